@@ -1,0 +1,78 @@
+# Shared build helpers. Every library, test, benchmark, probe and fuzz target goes through these,
+# so flags, include roots and output folders stay the same everywhere.
+
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+if(VORN_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# vorn_library(NAME SOURCES a.cpp ... DEPS lib ...)
+# A static library; includes are written from the repository root.
+function(vorn_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+endfunction()
+
+# vorn_test(NAME SOURCES ... DEPS ... [SLOW] [LABELS ...])
+# One GoogleTest executable registered as one CTest test. SLOW tests are skipped by the
+# sanitizer pass (ctest -LE slow).
+function(vorn_test name)
+  cmake_parse_arguments(A "SLOW" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set(labels ${A_LABELS})
+  if(A_SLOW)
+    list(APPEND labels slow)
+  endif()
+  if(labels)
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+  endif()
+endfunction()
+
+# vorn_bench(NAME SOURCES ... DEPS ...): a Google Benchmark executable in build/bin.
+function(vorn_bench name)
+  if(NOT VORN_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+# vorn_tool(NAME SOURCES ... DEPS ...): a probe or developer program in build/bin.
+function(vorn_tool name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} Threads::Threads)
+endfunction()
+
+# vorn_fuzz(NAME SOURCES ... DEPS ... [SEEDS dir] [RUNS n])
+# A target defining LLVMFuzzerTestOneInput. With VORN_FUZZ under clang it links libFuzzer;
+# otherwise it links the project's own bounded driver and runs as a CTest test, so the
+# sanitizer pass exercises it on every CI run.
+function(vorn_fuzz name)
+  cmake_parse_arguments(A "" "SEEDS;RUNS" "SOURCES;DEPS" ${ARGN})
+  if(NOT A_RUNS)
+    set(A_RUNS 20000)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} Threads::Threads)
+  if(VORN_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz_driver.cpp)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set(seed_arg "")
+    if(A_SEEDS)
+      set(seed_arg ${PROJECT_SOURCE_DIR}/${A_SEEDS})
+    endif()
+    add_test(NAME ${name} COMMAND ${name} --runs=${A_RUNS} ${seed_arg})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz)
+  endif()
+endfunction()

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Takes a fresh Debian 12 machine to a built tree: installs the Debian packages listed under
+# deps/apt/, fetches the npm packages of deps/npm/ (fonts), configures and builds.
+# Idempotent and quiet on a second run.
+#
+#   scripts/setup.sh             build/      (release with debug info)
+#   scripts/setup.sh --sanitize  build-asan/ (AddressSanitizer + UndefinedBehaviorSanitizer)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+build_dir=build
+cmake_args=()
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize) build_dir=build-asan; cmake_args+=(-DVORN_SANITIZE=ON -DVORN_BENCH=OFF) ;;
+    *) echo "setup: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+
+# 1. Debian packages: one name a line in deps/apt/*.txt, '#' starts a comment.
+wanted=$(cat deps/apt/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
+missing=()
+for pkg in $wanted; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# 2. npm packages (fonts), pinned by deps/npm/package-lock.json.
+if [ -f deps/npm/package.json ]; then
+  stamp=deps/npm/node_modules/.installed-lock
+  if ! cmp -s deps/npm/package-lock.json "$stamp" 2>/dev/null; then
+    echo "setup: fetching npm packages"
+    (cd deps/npm && npm ci --silent --no-audit --no-fund >/dev/null)
+    cp deps/npm/package-lock.json "$stamp"
+  fi
+fi
+
+# 3. Configure and build. ccache keys on paths relative to the checkout, so a fresh clone in
+# another folder reuses what an earlier build compiled.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+if [ ! -f "$build_dir/build.ninja" ]; then
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" >/dev/null
+fi
+if ! out=$(cmake --build "$build_dir" 2>&1); then
+  printf '%s\n' "$out" >&2
+  exit 1
+fi
+# Keep compiler warnings, drop progress lines.
+printf '%s\n' "$out" | grep -v -e '^ninja: no work to do' -e '^\[[0-9]*/[0-9]*\]' || true

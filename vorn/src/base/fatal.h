@@ -1,0 +1,10 @@
+#pragma once
+// Broken invariants stop the program with a fixed message.
+#include <string_view>
+
+namespace vorn {
+
+// Writes `message` and a line feed to standard error and aborts. Never returns.
+[[noreturn]] void fatal(std::string_view message);
+
+}  // namespace vorn

@@ -1,0 +1,67 @@
+#pragma once
+// The engine's own exponential, sine and cosine. Every motion layer is evaluated with these, not
+// the platform's: near critical damping the two over-damped terms nearly cancel and amplify any
+// difference in e^x by orders of magnitude, and the GPU spring shader runs the same polynomials,
+// so the CPU and the GPU must agree to the bit.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace vorn_motion::math {
+
+// e^x in single precision: range reduction by ln 2 (taken off in two parts), then a degree-6
+// polynomial. Below -87 gives 0, above 88 gives +inf.
+inline float exp(float x) {
+  if (x < -87.0f) return 0.0f;
+  if (x > 88.0f) return std::numeric_limits<float>::infinity();
+  if (std::isnan(x)) return x;
+  const float k = std::round(x * 1.442695f);
+  const float r = x - 0.69314575f * k - 0.0000014286068f * k;
+  const float r2 = r * r;
+  const float r4 = r2 * r2;
+  const float r6 = r4 * r2;
+  const float poly = 1.0f + r + r2 * (0.5f + r / 6.0f) + r4 * (1.0f / 24.0f + r / 120.0f) + r6 / 720.0f;
+  // k lies in [-126, 127] here, so 2^k is a normal float built straight from its exponent bits.
+  const float two_k = std::bit_cast<float>(static_cast<uint32_t>(static_cast<int32_t>(k) + 127) << 23);
+  return two_k * poly;
+}
+
+struct SinCos {
+  float sin = 0, cos = 0;
+};
+
+// Sine and cosine of an f32 angle: the argument is widened to f64 and reduced by multiples of
+// pi/2 there (pi/2 in two parts), the remainder is evaluated in f32 and the quadrant picks the
+// signs.
+inline SinCos sin_cos(float angle) {
+  const double a = angle;
+  const double q = std::round(a * 0.6366197723675814);
+  if (!std::isfinite(q)) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    return {nan, nan};
+  }
+  const float r = static_cast<float>(a - q * 1.5707963267341256 - q * 6.077100506506192e-11);
+  const float r2 = r * r;
+  const float r3 = r2 * r;
+  const float r5 = r3 * r2;
+  const float r7 = r5 * r2;
+  const float r9 = r7 * r2;
+  const float r4 = r2 * r2;
+  const float r6 = r4 * r2;
+  const float r8 = r6 * r2;
+  const float r10 = r8 * r2;
+  const float s = r - 0.16666667f * r3 + 0.008333334f * r5 - 0.0001984127f * r7 + 2.7557319e-6f * r9;
+  const float c = 1.0f - 0.5f * r2 + 0.041666668f * r4 - 0.0013888889f * r6 + 2.4801588e-5f * r8 -
+                  2.755732e-7f * r10;
+  int quadrant = static_cast<int>(std::fmod(q, 4.0));
+  if (quadrant < 0) quadrant += 4;
+  switch (quadrant) {
+    case 0: return {s, c};
+    case 1: return {c, -s};
+    case 2: return {-s, -c};
+    default: return {-c, s};
+  }
+}
+
+}  // namespace vorn_motion::math

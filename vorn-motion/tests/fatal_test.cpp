@@ -1,0 +1,36 @@
+// Every broken invariant of the engine stops the program with its fixed message.
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vorn-motion/src/easing.h"
+#include "vorn-motion/src/spring.h"
+
+using vorn_motion::spring::Spring;
+namespace easing = vorn_motion::easing;
+
+TEST(EngineDeathTest, BrokenInvariantsStopWithTheirMessage) {
+  static const easing::Point kDescending[] = {{1, 0}, {0, 1}};
+  struct Case {
+    std::function<void()> run;
+    std::string message;
+  };
+  const Case cases[] = {
+      {[] { Spring::smooth(0, 0); }, "spring duration must be positive seconds"},
+      {[] { Spring::smooth(10000, 0); }, "spring duration must be positive seconds"},
+      {[] { Spring::smooth(std::nanf(""), 0); }, "spring duration must be positive seconds"},
+      {[] { Spring::smooth(0.5f, 1); }, "spring bounce must be in \\(-1, 1\\)"},
+      {[] { Spring::smooth(0.5f, std::nanf("")); }, "spring bounce must be in \\(-1, 1\\)"},
+      {[] { Spring{0.5f, 0}.with_duration(-1); }, "spring duration must be positive seconds"},
+      {[] { Spring{0.5f, 0}.settling_duration_from(1, 0, 0, 0); },
+       "assertion failed: epsilon.is_finite\\(\\) && epsilon > 0.0"},
+      {[] { Spring{0.5f, 0}.settling_duration_from(1, 0, 0, INFINITY); },
+       "assertion failed: epsilon.is_finite\\(\\) && epsilon > 0.0"},
+      {[] { easing::piecewise(kDescending, 0.5f); }, "piecewise easing points must be in ascending x"},
+  };
+  for (const auto& c : cases) EXPECT_DEATH(c.run(), c.message) << c.message;
+  // Accepted at the edges of the valid ranges.
+  EXPECT_EQ(Spring::smooth(9999, -0.99f).duration, 9999.0f);
+}

@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "vorn-motion/src/easing.h"
+#include "vorn-motion/src/looping.h"
 #include "vorn-motion/src/spring.h"
 
 using vorn_motion::spring::Spring;
+using vorn_motion::looping::LoopSpec;
+using vorn_motion::looping::LoopTrack;
 namespace easing = vorn_motion::easing;
 
 TEST(EngineDeathTest, BrokenInvariantsStopWithTheirMessage) {
+  static const char* kPeriod = "assertion failed: spec.period.is_finite\\(\\) && spec.period > 0.0";
+  static const char* kDelay = "assertion failed: spec.delay.is_finite\\(\\) && spec.delay >= 0.0";
   static const easing::Point kDescending[] = {{1, 0}, {0, 1}};
   struct Case {
     std::function<void()> run;
@@ -29,8 +34,17 @@ TEST(EngineDeathTest, BrokenInvariantsStopWithTheirMessage) {
       {[] { Spring{0.5f, 0}.settling_duration_from(1, 0, 0, INFINITY); },
        "assertion failed: epsilon.is_finite\\(\\) && epsilon > 0.0"},
       {[] { easing::piecewise(kDescending, 0.5f); }, "piecewise easing points must be in ascending x"},
+      {[] { vorn_motion::sequence::Sequence{}.sample(1); }, "a sequence needs at least one beat"},
+      {[] { LoopTrack::create({vorn_motion::looping::Spin{}, 0, 0}, 0); }, kPeriod},
+      {[] { LoopTrack::create({vorn_motion::looping::Spin{}, NAN, 0}, 0); }, kPeriod},
+      {[] { LoopTrack::create({vorn_motion::looping::Spin{}, INFINITY, 0}, 0); }, kPeriod},
+      {[] { LoopTrack::create({vorn_motion::looping::Spin{}, 1, -1}, 0); }, kDelay},
+      {[] { LoopTrack::create({vorn_motion::looping::Spin{}, 1, NAN}, 0); }, kDelay},
+      {[] { LoopTrack::create({vorn_motion::looping::Spin{}, 1, 0}, 0).retime({vorn_motion::looping::Spin{}, -2, 0}, 1); },
+       kPeriod},
   };
   for (const auto& c : cases) EXPECT_DEATH(c.run(), c.message) << c.message;
   // Accepted at the edges of the valid ranges.
   EXPECT_EQ(Spring::smooth(9999, -0.99f).duration, 9999.0f);
+  EXPECT_EQ(LoopTrack::create({vorn_motion::looping::Spin{}, 1, -0.0}, 3).start, 3.0);
 }

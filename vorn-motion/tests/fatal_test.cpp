@@ -8,6 +8,7 @@
 #include "vorn-motion/src/easing.h"
 #include "vorn-motion/src/looping.h"
 #include "vorn-motion/src/spring.h"
+#include "vorn-motion/src/store/typed.h"
 
 using vorn_motion::spring::Spring;
 using vorn_motion::looping::LoopSpec;
@@ -42,6 +43,25 @@ TEST(EngineDeathTest, BrokenInvariantsStopWithTheirMessage) {
       {[] { LoopTrack::create({vorn_motion::looping::Spin{}, 1, NAN}, 0); }, kDelay},
       {[] { LoopTrack::create({vorn_motion::looping::Spin{}, 1, 0}, 0).retime({vorn_motion::looping::Spin{}, -2, 0}, 1); },
        kPeriod},
+      {[] {
+         vorn_motion::store::AnimationStore s;
+         const float lanes[17] = {};
+         s.ensure({1}, {1}, 0, lanes, 17);
+       },
+       "assertion failed: n > 0 && n <= MAX_LANES"},
+      {[] {
+         vorn_motion::store::AnimationStore s;
+         vorn_motion::store::set_changed<float>(s, {7}, {2}, 0, 1.0f);
+         vorn_motion::store::set_changed<vorn_motion::value::Vec2>(s, {7}, {2}, 0, {1, 2});
+       },
+       "property PropId\\(2\\) of NodeId\\(7\\) was created with 1 lanes, used with 2"},
+      {[] {
+         vorn_motion::store::AnimationStore s;
+         const float lanes[4] = {};
+         s.ensure({1}, {1}, 0, lanes, 4);
+         s.ensure({1}, {1}, 0, lanes, 2);
+       },
+       "was created with 4 lanes, used with 2"},
   };
   for (const auto& c : cases) EXPECT_DEATH(c.run(), c.message) << c.message;
   // Accepted at the edges of the valid ranges.

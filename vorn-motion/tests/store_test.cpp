@@ -1,0 +1,194 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "vorn-motion/tests/store_fixture.h"
+
+using namespace motion_test;
+
+TEST(AnimationStore, FreedSlotsAndLanesAreReusedWithANewGeneration) {
+  AnimationStore s;
+  const float four[4] = {1, 2, 3, 4};
+  const uint32_t a = s.ensure(node(1), prop(1), 0, four, 4);
+  const uint32_t b = one_lane(s, 2);
+  const TrackId old = s.id_of(a);
+  const uint32_t old_base = s.base[a];
+  s.unlink_node(node(1), a);
+  s.free_track(a);
+  EXPECT_FALSE(s.values_of(old.index, old.generation).has_value());
+  EXPECT_FALSE(s.find(node(1), prop(1)).has_value());
+  const uint32_t c = s.ensure(node(3), prop(1), 0, four, 4);
+  EXPECT_EQ(c, a);
+  EXPECT_EQ(s.base[c], old_base);
+  EXPECT_EQ(s.meta[c].generation, old.generation + 1);
+  EXPECT_FALSE(s.valid(old));
+  EXPECT_TRUE(s.valid(s.id_of(b)));
+  EXPECT_EQ(s.value.size(), 5u);  // nothing grew
+}
+
+TEST(AnimationStore, SetRawRestsAndIsReportedOnceAsTouched) {
+  AnimationStore s;
+  const uint32_t t = one_lane(s, 1);
+  animate(s, t, 10, timed(1));
+  frame(s, 0.5);
+  EXPECT_FLOAT_EQ(s.value[s.base[t]], 5);
+  const float at[1] = {7};
+  s.set_raw(t, at);
+  EXPECT_EQ(s.running_slot[t], NONE);
+  EXPECT_EQ(s.value[s.base[t]], 7);
+  EXPECT_EQ(s.target[s.base[t]], 7);
+  frame(s, 0.6);
+  ASSERT_EQ(s.touched_last.size(), 1u);  // reported, not sampled again
+  EXPECT_EQ(s.touched_last[0], s.id_of(t));
+  EXPECT_EQ(s.value[s.base[t]], 7);
+  frame(s, 0.7);
+  EXPECT_TRUE(s.touched_last.empty());
+}
+
+TEST(AnimationStore, SettlingProducesEventsThatLiveOneFrame) {
+  AnimationStore s;
+  const uint32_t t = one_lane(s, 1);
+  animate(s, t, 1, timed(0.3f, 0, 42));
+  frame(s, 0.1);
+  EXPECT_TRUE(s.events.empty());
+  frame(s, 0.4);
+  ASSERT_EQ(s.events.size(), 2u);
+  EXPECT_EQ(std::get<Settled>(s.events[0]).track, s.id_of(t));
+  EXPECT_EQ(std::get<Token>(s.events[1]), (Token{node(1), prop(0), 42, true}));
+  EXPECT_EQ(s.value[s.base[t]], 1.0f);
+  EXPECT_FALSE(s.running());
+
+  // An event raised between ticks survives the next tick and goes at the one after.
+  animate(s, t, 2, timed(0.3f, 0, 43));
+  frame(s, 0.45);
+  const float at[1] = {5};
+  s.set_raw(t, at);  // cuts the tagged animation short
+  frame(s, 0.5);
+  ASSERT_EQ(tokens(s).size(), 1u);
+  EXPECT_FALSE(tokens(s)[0].completed);
+  frame(s, 0.6);
+  EXPECT_TRUE(s.events.empty());
+}
+
+TEST(AnimationStore, ScheduledTargetsAndFinalTargets) {
+  AnimationStore s;
+  const uint32_t t = one_lane(s, 1);
+  s.push_pending(s.base[t], Pending{vorn_motion::curve::Instant{}, 2.0, 8.0f});
+  s.push_pending(s.base[t], Pending{vorn_motion::curve::Instant{}, 1.0, 4.0f});
+  float out[1];
+  EXPECT_TRUE(s.targets_of(t, s.meta[t].generation, out, 1));
+  EXPECT_EQ(out[0], 8.0f);
+  EXPECT_EQ(s.lane_targets_4(t)[0], 8.0f);
+  EXPECT_FALSE(s.targets_of(t, s.meta[t].generation + 1, out, 1));
+}
+
+TEST(NodeClocks, PausedClockIsSampledOnceThenSkipped) {
+  AnimationStore s;
+  const uint32_t t = one_lane(s, 1);
+  animate(s, t, 10, timed(1));
+  frame(s, 0.25);
+  s.set_node_time_scale(node(1), 0);
+  EXPECT_FALSE(s.running());
+  frame(s, 0.5);
+  EXPECT_EQ(s.touched_last.size(), 1u);
+  EXPECT_FLOAT_EQ(s.value[s.base[t]], 2.5f);
+  frame(s, 0.75);
+  EXPECT_TRUE(s.touched_last.empty());
+  s.set_node_time_scale(node(1), 1);  // resumes where it stopped
+  EXPECT_TRUE(s.running());
+  frame(s, 1.0);
+  EXPECT_FLOAT_EQ(s.value[s.base[t]], 5.0f);
+}
+
+TEST(NodeClocks, ScaleChangeKeepsTheValueAndStretchesTheRest) {
+  AnimationStore s;
+  const uint32_t t = one_lane(s, 1);
+  animate(s, t, 10, timed(1));
+  frame(s, 0.5);
+  EXPECT_FLOAT_EQ(s.value[s.base[t]], 5);
+  s.set_node_time_scale(node(1), 0.5f);
+  float v[1], dv[1];
+  s.sample_exact(t, s.meta[t].generation, v, dv);
+  EXPECT_FLOAT_EQ(v[0], 5);
+  frame(s, 1.0);
+  EXPECT_FLOAT_EQ(s.value[s.base[t]], 7.5f);
+  frame(s, 1.5);
+  EXPECT_EQ(s.value[s.base[t]], 10.0f);
+  EXPECT_EQ(settled_count(s), 1u);
+}
+
+TEST(NodeClocks, ScaleRulesSharingAndReuse) {
+  AnimationStore s;
+  s.set_node_time_scale(node(1), std::nanf(""));
+  EXPECT_TRUE(s.node_clock.empty());
+  s.set_node_time_scale(node(1), -2);
+  EXPECT_EQ(s.node_time_scale(node(1)), 0.0f);
+  s.set_node_time_scale(node(1), 1);
+  s.set_node_time_scale(node(1), 0.5f);
+  s.set_node_time_scale(node(2), 0.5f);
+  EXPECT_EQ(s.node_clock.at(node(1)), s.node_clock.at(node(2)));
+  const uint32_t shared = s.node_clock.at(node(1));
+  EXPECT_EQ(s.clocks[shared].users, 2u);
+  s.set_node_time_scale(node(1), 0.5f);  // unchanged
+  EXPECT_EQ(s.clocks[shared].users, 2u);
+  s.set_node_time_scale(node(1), 1);
+  EXPECT_EQ(s.clocks[shared].users, 1u);
+  s.set_node_time_scale(node(2), 1);
+  EXPECT_EQ(s.free_clocks, std::vector<uint32_t>{shared});
+  s.set_node_time_scale(node(3), 3);
+  EXPECT_EQ(s.node_clock.at(node(3)), shared);
+  frame(s, 2);
+  EXPECT_EQ(s.node_time(node(3)), 6.0);
+  EXPECT_EQ(s.node_time(node(4)), 2.0);
+}
+
+TEST(ScheduledStarts, BeginExactlyAtTheirDueTimeInOrder) {
+  AnimationStore s;
+  const uint32_t t = one_lane(s, 1);
+  EXPECT_TRUE(animate(s, t, 100, timed(1, 1.0f)));
+  EXPECT_EQ(s.next_due[t], 1.0);
+  frame(s, 1.016);
+  EXPECT_NEAR(s.value[s.base[t]], 1.6f, 1e-4);  // 16 ms into the motion, not 0
+
+  // Two starts due at the same time are applied in the order they were scheduled.
+  const uint32_t u = one_lane(s, 2);
+  s.push_pending(s.base[u], Pending{vorn_motion::curve::Instant{}, 2.0, 1.0f});
+  s.push_pending(s.base[u], Pending{vorn_motion::curve::Instant{}, 2.0, 2.0f});
+  s.commit_scheduled(u, 0, 2.0);
+  frame(s, 2.5);
+  EXPECT_EQ(s.value[s.base[u]], 2.0f);
+}
+
+TEST(ScheduledStarts, WaitingUntilConvertsNodeTimeToStoreTime) {
+  AnimationStore s;
+  frame(s, 10);
+  s.set_node_time_scale(node(1), 0.5f);
+  const uint32_t t = one_lane(s, 1);
+  animate(s, t, 1, timed(0.2f, 0.5f));
+  EXPECT_EQ(s.waiting_until(), std::optional<double>(11.0));
+  const uint32_t moving = one_lane(s, 2);
+  animate(s, moving, 1, timed(0.2f));
+  EXPECT_FALSE(s.waiting_until().has_value());
+}
+
+TEST(Translate, MovesTargetsAndValuesButKeepsTheMotion) {
+  AnimationStore s;
+  const float zero[2] = {0, 0};
+  const uint32_t t = s.ensure(node(1), prop(2), 0, zero, 2);
+  const float to[2] = {50, 20};
+  s.animate_raw(t, to, 2, spring(0.5f, 0.2f));
+  frame(s, 0.1);
+  const float v0 = s.value[s.base[t]], v1 = s.value[s.base[t] + 1];
+  const float dv0 = s.velocity[s.base[t]], dv1 = s.velocity[s.base[t] + 1];
+  const float delta[2] = {10, 0};
+  s.translate(t, delta);
+  EXPECT_EQ(s.value[s.base[t]], v0 + 10);
+  EXPECT_EQ(s.target[s.base[t]], 60);
+  EXPECT_EQ(s.value[s.base[t] + 1], v1);
+  EXPECT_EQ(s.velocity[s.base[t]], dv0);
+  EXPECT_EQ(s.velocity[s.base[t] + 1], dv1);
+  EXPECT_EQ(s.touched.back(), s.id_of(t));
+  float v[2], dv[2];
+  s.sample_exact(t, s.meta[t].generation, v, dv);
+  EXPECT_FLOAT_EQ(v[0], v0 + 10);
+}

@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "wrenly-app/src/entry.h"
 
-int main() {
-  std::fputs("Wrenly: the windowed application is not built yet; use `wrenly-app check` or `wrenly-app status`\n", stderr);
-  return 2;
-}
+int main(int argc, char** argv) { return wrenly_app::main(argc, argv); }

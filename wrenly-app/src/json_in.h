@@ -1,0 +1,78 @@
+#pragma once
+// Typed field reading over the strict JSON reader, for records where a missing key takes its
+// default and a value of the wrong type makes the whole document unreadable.
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vorn/src/base/json_strict.h"
+
+namespace wrenly_app::json_in {
+
+using Json = vorn::json::Json;
+
+// Thrown inside a decoder when the document does not have the expected shape; decoders catch it
+// and report "unreadable".
+struct BadShape {};
+
+inline const Json& object(const Json& value) {
+  if (!value.is_object()) throw BadShape{};
+  return value;
+}
+
+// The value under `key`, or null when missing; with `required`, a missing key is a bad shape.
+inline const Json* field(const Json& obj, std::string_view key, bool required = false) {
+  const auto it = obj.find(key);
+  if (it == obj.end()) {
+    if (required) throw BadShape{};
+    return nullptr;
+  }
+  return &*it;
+}
+
+inline std::string as_string(const Json& value) {
+  if (!value.is_string()) throw BadShape{};
+  return value.get<std::string>();
+}
+
+inline bool as_bool(const Json& value) {
+  if (!value.is_boolean()) throw BadShape{};
+  return value.get<bool>();
+}
+
+// An integer in [0, max]; floats and negative numbers are bad shapes.
+inline uint64_t as_unsigned(const Json& value, uint64_t max = std::numeric_limits<uint64_t>::max()) {
+  if (!value.is_number_unsigned()) throw BadShape{};
+  const uint64_t n = value.get<uint64_t>();
+  if (n > max) throw BadShape{};
+  return n;
+}
+
+inline int64_t as_signed(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const uint64_t n = value.get<uint64_t>();
+    if (n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) throw BadShape{};
+    return static_cast<int64_t>(n);
+  }
+  if (!value.is_number_integer()) throw BadShape{};
+  return value.get<int64_t>();
+}
+
+inline double as_number(const Json& value) {
+  if (!value.is_number()) throw BadShape{};
+  return value.get<double>();
+}
+
+inline std::string string_or(const Json& obj, std::string_view key, std::string fallback = {}) {
+  const Json* v = field(obj, key);
+  return v ? as_string(*v) : fallback;
+}
+
+inline bool bool_or(const Json& obj, std::string_view key, bool fallback) {
+  const Json* v = field(obj, key);
+  return v ? as_bool(*v) : fallback;
+}
+
+}  // namespace wrenly_app::json_in

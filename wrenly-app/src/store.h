@@ -1,0 +1,137 @@
+#pragma once
+// The local store: the timeline of checks, the fixes seen so far (from which lessons come), the
+// learned lesson keys, the settings and the install id, kept as three files in one data folder.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace wrenly_app::store {
+
+struct Fix {
+  std::string before;
+  std::string after;
+  std::string zh;
+  std::string en;
+
+  // before and after, trimmed and lower-cased, joined by "→": the key that counts repeats.
+  std::string lesson_key() const;
+
+  friend bool operator==(const Fix&, const Fix&) = default;
+};
+
+struct Check {
+  uint64_t id = 0;  // creation time in ms since the Unix epoch; also the identity and sort key
+  std::string source;
+  std::string original;
+  std::string result;
+  bool translated = false;
+  uint8_t from = 0;
+  uint8_t to = 0;
+  std::vector<Fix> fixes;
+  std::optional<std::string> style;
+  std::string voice;
+
+  friend bool operator==(const Check&, const Check&) = default;
+};
+
+struct Seen {
+  Fix fix;
+  uint64_t times = 1;
+  int64_t last = 0;  // seconds since the Unix epoch
+
+  friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+struct Settings {
+  std::string language;
+  bool keep_checks = true;
+  std::string theme = "system";
+  std::string voice = "warm";
+
+  static Settings defaults() { return {}; }
+  friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+// The content of checks.json.
+struct File {
+  std::vector<Check> checks;
+  std::vector<std::string> learned;
+  std::vector<Seen> seen;
+};
+
+struct Lesson {
+  std::string key;
+  std::string before;
+  std::string after;
+  std::string zh;
+  std::string en;
+  uint64_t times = 0;
+  int64_t last = 0;
+  bool learned = false;
+
+  friend bool operator==(const Lesson&, const Lesson&) = default;
+};
+
+inline constexpr size_t kMaxChecks = 2000;
+
+class Store {
+ public:
+  // Reads the three files in `dir`; never fails. An empty `dir` (no data folder could be found)
+  // gives a store that behaves like the in-memory one.
+  static Store open(const std::filesystem::path& dir);
+  static Store in_memory();
+
+  // Writes checks.json; settings.json and then checks.json. Failures are reported on stderr.
+  void save() const;
+  void save_settings() const;
+
+  // History and lessons.
+  void add(Check check);
+  std::vector<Lesson> lessons() const;
+  std::optional<Lesson> todays_lesson() const;
+  void set_learned(std::string_view key, bool learned);
+  void clear();
+
+  // The id for a check landing at `now`: never equal to or older than the newest stored one, so
+  // two checks in the same millisecond do not replace each other.
+  uint64_t new_check_id(uint64_t now) const;
+
+  std::vector<Check> checks;  // newest first
+  std::vector<std::string> learned;
+  std::vector<Seen> seen;
+  Settings settings;
+  std::string install_id;
+  std::optional<std::filesystem::path> dir;
+
+ private:
+  // Set when a file exists but could not be read or set aside: saving over it would lose it.
+  bool checks_locked_ = false;
+  bool settings_locked_ = false;
+};
+
+// The data folder: WRENLY_HOME when set and not empty, else the home folder joined with
+// "Library/Application Support/Wrenly". Empty when no home folder can be found.
+std::filesystem::path default_dir();
+
+// Replaces `path` with `bytes` in one step, through a fresh temporary file of mode 0600.
+std::expected<void, std::error_code> write_private(const std::filesystem::path& path, std::string_view bytes);
+
+uint64_t now_ms();
+std::string new_install_id();
+
+// The day heading of the timeline for `at`, seen at `now` (seconds), `offset` minutes east of UTC.
+std::string day_label(int64_t at, int64_t now, int32_t offset, bool zh);
+
+// Exact file forms.
+std::string encode_fix(const Fix& fix);
+std::string encode_file(const File& file);
+std::string encode_settings(const Settings& settings);
+std::optional<File> decode_file(std::string_view bytes);
+std::optional<Settings> decode_settings(std::string_view bytes);
+
+}  // namespace wrenly_app::store

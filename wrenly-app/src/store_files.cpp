@@ -1,0 +1,159 @@
+// The data folder, the private atomic writer, the clock and new install ids.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+#include "wrenly-app/src/store.h"
+
+namespace wrenly_app::store {
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Closes a descriptor on every path out of the writer.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+// SipHash-1-3 of `data` under (k0, k1).
+uint64_t siphash13(uint64_t k0, uint64_t k1, const unsigned char* data, size_t size) {
+  uint64_t v0 = k0 ^ 0x736f6d6570736575ull, v1 = k1 ^ 0x646f72616e646f6dull;
+  uint64_t v2 = k0 ^ 0x6c7967656e657261ull, v3 = k1 ^ 0x7465646279746573ull;
+  auto round = [&] {
+    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+  };
+  size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    uint64_t m = 0;
+    for (int i = 0; i < 8; ++i) m |= uint64_t{data[at + i]} << (8 * i);
+    v3 ^= m; round(); v0 ^= m;
+  }
+  uint64_t last = uint64_t(size & 0xff) << 56;
+  for (size_t i = 0; at + i < size; ++i) last |= uint64_t{data[at + i]} << (8 * i);
+  v3 ^= last; round(); v0 ^= last;
+  v2 ^= 0xff;
+  round(); round(); round();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+// Fallback when /dev/urandom is unusable: hash the clock and the process id under keys drawn
+// from whatever randomness the process has.
+void fallback_bytes(unsigned char out[16]) {
+  std::random_device device;
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now().time_since_epoch()).count();
+  for (int half = 0; half < 2; ++half) {
+    const uint64_t k0 = (uint64_t{device()} << 32) ^ device();
+    const uint64_t k1 = (uint64_t{device()} << 32) ^ device();
+    unsigned char message[24] = {};
+    const unsigned __int128 time = nanos > 0 ? static_cast<unsigned __int128>(nanos) : 0;
+    for (int i = 0; i < 16; ++i) message[i] = static_cast<unsigned char>(time >> (8 * i));
+    const uint64_t pid = static_cast<uint64_t>(::getpid()) + half;
+    for (int i = 0; i < 8; ++i) message[16 + i] = static_cast<unsigned char>(pid >> (8 * i));
+    const uint64_t digest = siphash13(k0, k1, message, sizeof message);
+    for (int i = 0; i < 8; ++i) out[half * 8 + i] = static_cast<unsigned char>(digest >> (8 * i));
+  }
+}
+
+bool urandom_bytes(unsigned char out[16]) {
+  Fd f{::open("/dev/urandom", O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) return false;
+  size_t got = 0;
+  while (got < 16) {
+    const ssize_t n = ::read(f.fd, out + got, 16 - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::filesystem::path default_dir() {
+  if (const char* home = std::getenv("WRENLY_HOME"); home && *home) return home;
+  std::string home_dir;
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    home_dir = home;
+  } else if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir) {
+    // Never fall back to the working folder: the store would follow wherever the program runs.
+    home_dir = entry->pw_dir;
+  } else {
+    return {};
+  }
+  return std::filesystem::path(home_dir) / "Library" / "Application Support" / "Wrenly";
+}
+
+std::expected<void, std::error_code> write_private(const std::filesystem::path& path, std::string_view bytes) {
+  const std::filesystem::path parent = path.parent_path();
+  if (!parent.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(parent, error);
+    if (error) return std::unexpected(error);
+  }
+  std::filesystem::path temporary = path;
+  temporary.replace_extension("part");
+
+  // A fresh file every time: a stale or planted temporary (a link included) is removed, never
+  // written through.
+  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error());
+  Fd file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+  if (file.fd < 0) return std::unexpected(last_error());
+
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(file.fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(last_error());
+    if (n == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
+    written += static_cast<size_t>(n);
+  }
+  if (::fsync(file.fd) != 0) return std::unexpected(last_error());
+  const int fd = file.fd;
+  file.fd = -1;
+  if (::close(fd) != 0) return std::unexpected(last_error());
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return std::unexpected(last_error());
+
+  // Make the rename itself durable.
+  Fd folder{::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (folder.fd < 0) return std::unexpected(last_error());
+  if (::fsync(folder.fd) != 0 && errno != EINVAL) return std::unexpected(last_error());
+  return {};
+}
+
+uint64_t now_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec < 0) return 0;
+  return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+std::string new_install_id() {
+  unsigned char bytes[16];
+  if (!urandom_bytes(bytes)) fallback_bytes(bytes);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id = "mac-";
+  for (unsigned char b : bytes) {
+    id += kHex[b >> 4];
+    id += kHex[b & 0xF];
+  }
+  return id;
+}
+
+}  // namespace wrenly_app::store

@@ -1,0 +1,322 @@
+// The real `wrenly-app` binary, run as a child process against the loopback service.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fake_service.h"
+#include "temp_dir.h"
+#include "wrenly-app/src/cli.h"
+#include "wrenly-app/src/lang.h"
+
+extern char** environ;
+
+namespace {
+
+using wrenly_test::FakeService;
+using wrenly_test::read_text;
+using wrenly_test::Reply;
+using wrenly_test::TempDir;
+using wrenly_test::write_text;
+
+struct AppRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+  bool timed_out = false;
+};
+
+// Runs the binary with `args`; standard input comes from `input` (a file), or from a pipe that
+// stays open and empty when `input` is absent, so a read would block.
+AppRun run_app(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const std::optional<std::string>& input, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  TempDir tmp;
+  const auto in_path = tmp.path() / "in", out_path = tmp.path() / "out", err_path = tmp.path() / "err";
+  write_text(in_path, input.value_or(""));
+  int hold[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (input) {
+    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+  } else {
+    if (::pipe(hold) != 0) return {};
+    posix_spawn_file_actions_adddup2(&actions, hold[0], 0);
+    posix_spawn_file_actions_addclose(&actions, hold[1]);
+  }
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+  std::vector<std::string> all_args = {WRENLY_APP_BIN};
+  all_args.insert(all_args.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all_args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> all_env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry = *e;
+    if (!entry.starts_with("WRENLY_") && !entry.starts_with("LANG") && !entry.starts_with("LC_")) all_env.emplace_back(entry);
+  }
+  all_env.insert(all_env.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& e : all_env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, WRENLY_APP_BIN, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (hold[0] >= 0) ::close(hold[0]);
+  AppRun run;
+  if (spawned != 0) return run;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      run.timed_out = true;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (hold[1] >= 0) ::close(hold[1]);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = read_text(out_path);
+  run.err = read_text(err_path);
+  return run;
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  AppRun app(const std::vector<std::string>& args, std::optional<std::string> input = std::string()) {
+    return run_app(args, {"WRENLY_SERVER=" + service.url(), "WRENLY_HOME=" + home.path().string()}, input);
+  }
+  FakeService service;
+  TempDir home;
+};
+
+constexpr const char* kSuccess =
+    R"({"ok":true,"review":{"mode":"edit","result":"I really like it.","local_score":41.6,"result_score":97,)"
+    R"("fixes":[{"before":"very like","after":"really like","explain_zh":"用 really","explain_en":"Use \"really\"."}]},)"
+    R"("account":{"plan":"free","limit":15,"remaining":11,"per_day":true}})";
+
+TEST_F(CommandLine, CheckSuccess) {
+  service.reply({200, kSuccess});
+  const AppRun run = app({"check", "--style", "formal", "I very like it"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out,
+            R"({"ok":true,"result":"I really like it.","translated":false,"from":42,"to":97,)"
+            R"("fixes":[{"before":"very like","after":"really like","zh":"用 really","en":"Use \"really\"."}],)"
+            R"("account":{"remaining":11,"limit":15,"plan":"free"}})"
+            "\n");
+  EXPECT_EQ(run.err, "");
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string id = read_text(home.path() / "install-id");
+  EXPECT_EQ(requests[0].path, "/review");
+  EXPECT_EQ(requests[0].body, R"({"text":"I very like it","installId":")" + id + R"(","style":"formal"})");
+  EXPECT_EQ(requests[0].headers.find("x-wrenly-client")->second, "mac/0.1.0");
+  EXPECT_EQ(requests[0].headers.find("user-agent")->second, "Wrenly-Mac/0.1.0");
+  // Nothing is stored by the command line.
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "checks.json"));
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "settings.json"));
+}
+
+TEST_F(CommandLine, FailureMappings) {
+  struct Case {
+    Reply reply;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{200, R"({"ok":true,"review":{"result":"x"}})"},
+       R"({"ok":false,"why":"Other","error":"Something went wrong. Try again.","account":null})"},
+      {{429, R"({"ok":false,"code":"limit","account":{"plan":"free","limit":30,"remaining":0,"per_day":false}})"},
+       R"({"ok":false,"why":"Limit","error":"You've used all 30 free checks.","account":{"remaining":0,"limit":30,"plan":"free"}})"},
+      {{200, R"({"ok":false,"code":"limit"})"},
+       R"({"ok":false,"why":"Limit","error":"You've used today's 15 checks. They come back at midnight, Hong Kong time.","account":null})"},
+      {{200, R"({"ok":false,"code":"full"})"},
+       R"({"ok":false,"why":"Full","error":"Wrenly is full right now: every place in this first version is taken.","account":null})"},
+      {{429, R"({"ok":false,"code":"rate","account":{"plan":"free"}})"},
+       R"({"ok":false,"why":"Rate","error":"You're checking very fast. Wait a minute and try again.","account":{"remaining":0,"limit":0,"plan":"free"}})"},
+      {{503, R"({"ok":false,"code":"busy"})"},
+       R"({"ok":false,"why":"Busy","error":"Wrenly has reached today's limit for everyone. Try again tomorrow.","account":null})"},
+      {{200, R"({"ok":false,"code":"balance"})"},
+       R"({"ok":false,"why":"Paused","error":"Wrenly is taking a short break. Try again later.","account":null})"},
+      {{200, R"({"ok":false,"code":"too_long"})"},
+       R"({"ok":false,"why":"TooLong","error":"Too long. Check up to 6000 characters at a time.","account":null})"},
+      {{403, R"({"ok":false,"code":"forbidden"})"},
+       R"({"ok":false,"why":"Forbidden","error":"This copy of Wrenly isn't allowed to use the service yet.","account":null})"},
+      {{200, R"({"ok":"true"})"}, R"({"ok":false,"why":"Other","error":"Something went wrong. Try again.","account":null})"},
+      {{200, R"({"ok":false,"code":"rate","code":"rate"})"},
+       R"({"ok":false,"why":"Other","error":"Something went wrong. Try again.","account":null})"},
+      {{502, "<html>Bad gateway</html>", "text/html"},
+       R"({"ok":false,"why":"Other","error":"Something went wrong. Try again.","account":null})"},
+      {{301, R"({"ok":false,"code":"busy"})", "application/json", {{"Location", "https://example.invalid/"}}},
+       R"({"ok":false,"why":"Busy","error":"Wrenly has reached today's limit for everyone. Try again tomorrow.","account":null})"},
+      {{200, std::string(R"({"ok":false,"code":")") + std::string((1 << 20) + 10, 'x') + "\"}"},
+       R"({"ok":false,"why":"Offline","error":"Couldn't reach Wrenly. Check your internet connection.","account":null})"},
+      {{200, "{\"ok\":false,\"code\":\"\xc3\x28\"}"},
+       R"({"ok":false,"why":"Offline","error":"Couldn't reach Wrenly. Check your internet connection.","account":null})"},
+  };
+  for (const Case& c : cases) {
+    service.reply(c.reply);
+    const AppRun run = app({"check", "some text"});
+    EXPECT_EQ(run.code, 1) << c.expected;
+    EXPECT_EQ(run.out, std::string(c.expected) + "\n");
+  }
+}
+
+TEST_F(CommandLine, TooLongIsRefusedWithoutARequest) {
+  const AppRun run = app({"check", std::string(6001, 'a')});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_THAT(run.out, ::testing::HasSubstr(R"("why":"TooLong")"));
+  EXPECT_TRUE(service.requests().empty());
+}
+
+TEST(CommandLineOffline, NoServiceAndSelfSignedTls) {
+  TempDir home;
+  const AppRun down = run_app({"check", "hi"}, {"WRENLY_SERVER=http://127.0.0.1:1", "WRENLY_HOME=" + home.path().string()}, "");
+  EXPECT_EQ(down.code, 1);
+  EXPECT_THAT(down.out, ::testing::HasSubstr(R"("why":"Offline")"));
+
+  FakeService tls(/*tls=*/true);
+  tls.reply({200, kSuccess});
+  const AppRun refused = run_app({"check", "hi"}, {"WRENLY_SERVER=" + tls.url(true), "WRENLY_HOME=" + home.path().string()}, "");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_THAT(refused.out, ::testing::HasSubstr(R"("why":"Offline")"));
+  EXPECT_TRUE(tls.requests().empty());
+}
+
+TEST_F(CommandLine, UsageErrors) {
+  const std::string nothing =
+      "Wrenly: nothing to check. Usage: wrenly-app check [--style formal] [--voice strict] <text | ->\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"check", "--voice", "loud", "hi"}, "", "Wrenly: no teacher called loud. Teachers: warm, strict, why\n"},
+      {{"check"}, "  \n", nothing},
+      {{"check", "-"}, "", nothing},
+      {{"check", "--style"}, "\t", nothing},
+      {{"check", "--style", "Formal", "hi"}, "",
+       "Wrenly: no style called Formal. Styles: tone_boss, tone_colleague, tone_client, tone_friend, shorter, formal, "
+       "casual, poetic\n"},
+      {{"check"}, "bad \xff input", nothing},
+      {{"check", "\xff"}, "", nothing},
+  };
+  for (const Case& c : cases) {
+    const AppRun run = app(c.args, c.input);
+    EXPECT_EQ(run.code, 2) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(CommandLine, VoiceErrorComesBeforeReadingInput) {
+  // Standard input is a pipe that never ends: reading it would hang.
+  const AppRun run = app({"check", "--voice"}, std::nullopt);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err, "Wrenly: no teacher called . Teachers: warm, strict, why\n");
+}
+
+TEST_F(CommandLine, StoredVoiceIsUsed) {
+  write_text(home.path() / "settings.json", R"({"keep_checks":true,"theme":"system","voice":"shout"})");
+  EXPECT_EQ(app({"check", "hi"}).err, "Wrenly: no teacher called shout. Teachers: warm, strict, why\n");
+  write_text(home.path() / "settings.json", R"({"keep_checks":true,"theme":"system","voice":"why"})");
+  service.reply({200, kSuccess});
+  EXPECT_EQ(app({"check", "hi"}).code, 0);
+  EXPECT_THAT(service.requests().back().body, ::testing::EndsWith(R"(,"voice":"why"})"));
+}
+
+TEST_F(CommandLine, TextFromArgumentsAndInput) {
+  service.reply({200, kSuccess});
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string sent;
+    std::string extra;  // body keys after installId
+  };
+  const Case cases[] = {
+      {{"check", "--style", "formal"}, " from stdin\n", "from stdin", R"(,"style":"formal")"},
+      {{"check", "--style"}, "piped", "piped", R"(,"voice":"warm")"},
+      {{"check", "-", "-"}, "ignored", "- -", R"(,"voice":"warm")"},
+      {{"check", "--", "x", "--style", "casual", "--style", "poetic"}, "", "-- x", R"(,"style":"poetic")"},
+      {{"check", "a", "--voice", "strict", "b"}, "", "a b", R"(,"voice":"strict")"},
+      {{"check", "--voice", "why", "-"}, "中文\n", "中文", R"(,"voice":"why")"},
+  };
+  const std::string id_prefix = R"(","installId":")";
+  for (const Case& c : cases) {
+    const AppRun run = app(c.args, c.input);
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::string id = read_text(home.path() / "install-id");
+    EXPECT_EQ(service.requests().back().body, R"({"text":")" + c.sent + id_prefix + id + "\"" + c.extra + "}");
+  }
+}
+
+TEST_F(CommandLine, InputIsCutAtOneMebibyte) {
+  service.reply({200, kSuccess});
+  // Cut inside a three-byte character: the whole input is rejected.
+  std::string cut = std::string((1 << 20) - 1, ' ') + "\u4e2d";
+  const AppRun rejected = app({"check"}, cut);
+  EXPECT_EQ(rejected.code, 2);
+  EXPECT_THAT(rejected.err, ::testing::HasSubstr("nothing to check"));
+  // Cut on a boundary: the first MiB is checked (here too long for one check).
+  const AppRun kept = app({"check"}, std::string((1 << 20) + 100, 'a'));
+  EXPECT_EQ(kept.code, 1);
+  EXPECT_THAT(kept.out, ::testing::HasSubstr(R"("why":"TooLong")"));
+}
+
+TEST_F(CommandLine, Status) {
+  service.reply({200, R"({"ok":true,"account":{"plan":"free","limit":15,"remaining":12,"per_day":true}})"});
+  const AppRun run = app({"status", "extra", "words"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, R"({"ok":true,"server":")" + service.url() + R"(","account":{"remaining":12,"limit":15,"plan":"free"}})" "\n");
+  EXPECT_EQ(service.requests().back().path, "/status");
+
+  service.reply({200, R"({"ok":false,"code":"forbidden"})"});
+  const AppRun refused = app({"status"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.out, R"({"ok":false,"server":")" + service.url() + R"(","account":null})" "\n");
+}
+
+TEST_F(CommandLine, OtherWordsAskForTheWindows) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"CHECK", "x"}, {"Status"}, {"--help"}}) {
+    const AppRun run = app(args);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_THAT(run.err, ::testing::StartsWith("Wrenly: the windowed application is not built yet"));
+  }
+  EXPECT_TRUE(service.requests().empty());
+}
+
+TEST(Language, PreferredLanguagesFromTheEnvironment) {
+  EXPECT_TRUE(wrenly_app::lang::system_prefers_chinese({"zh_HK.UTF-8"}));
+  EXPECT_TRUE(wrenly_app::lang::system_prefers_chinese({" ZH-Hant "}));
+  EXPECT_TRUE(wrenly_app::lang::system_prefers_chinese({"zh"}));
+  EXPECT_FALSE(wrenly_app::lang::system_prefers_chinese({"zhx"}));
+  EXPECT_FALSE(wrenly_app::lang::system_prefers_chinese({"en_US.UTF-8", "zh"}));
+  EXPECT_FALSE(wrenly_app::lang::system_prefers_chinese({}));
+
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
+  ::setenv("LANG", "zh_HK.UTF-8", 1);
+  ::setenv("LC_MESSAGES", "en_GB.UTF-8", 1);
+  EXPECT_EQ(wrenly_app::lang::preferred_languages(), (std::vector<std::string>{"en_GB.UTF-8", "zh_HK.UTF-8"}));
+  ::setenv("LANGUAGE", "zh_TW:en", 1);
+  EXPECT_EQ(wrenly_app::lang::preferred_languages().front(), "zh_TW");
+  EXPECT_TRUE(wrenly_app::lang::uses_chinese(""));
+  EXPECT_FALSE(wrenly_app::lang::uses_chinese("en"));
+  ::setenv("LANGUAGE", "en", 1);
+  EXPECT_FALSE(wrenly_app::lang::uses_chinese("fr"));
+  EXPECT_TRUE(wrenly_app::lang::uses_chinese("zh"));
+  for (const char* name : {"LANGUAGE", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
+}
+
+}  // namespace

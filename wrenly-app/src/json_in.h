@@ -44,8 +44,9 @@ inline bool as_bool(const Json& value) {
 
 // An integer in [0, max]; floats and negative numbers are bad shapes.
 inline uint64_t as_unsigned(const Json& value, uint64_t max = std::numeric_limits<uint64_t>::max()) {
-  if (!value.is_number_unsigned()) throw BadShape{};
-  const uint64_t n = value.get<uint64_t>();
+  if (!value.is_number_integer()) throw BadShape{};
+  if (!value.is_number_unsigned() && value.get<int64_t>() < 0) throw BadShape{};  // "-0" is still 0
+  const uint64_t n = value.is_number_unsigned() ? value.get<uint64_t>() : 0;
   if (n > max) throw BadShape{};
   return n;
 }

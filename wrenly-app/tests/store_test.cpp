@@ -77,6 +77,7 @@ TEST(StoreFiles, ReadingRules) {
       {R"({"checks":[{"id":1,"original":"a","result":"b","extra":[1,2]}],"other":3})", true},
       {R"({"checks":[{"id":1,"original":"a"}]})", false},  // no result
       {R"({"checks":[{"id":-1,"original":"a","result":"b"}]})", false},
+      {R"({"checks":[{"id":-0,"original":"a","result":"b"}]})", true},
       {R"({"checks":[{"id":1,"original":"a","result":"b","from":256}]})", false},
       {R"({"checks":[{"id":1.5,"original":"a","result":"b"}]})", false},
       {R"({"checks":[{"id":1,"id":2,"original":"a","result":"b"}]})", false},

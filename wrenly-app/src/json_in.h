@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "vorn/src/base/json_strict.h"
 
@@ -74,6 +75,19 @@ inline std::string string_or(const Json& obj, std::string_view key, std::string 
 inline bool bool_or(const Json& obj, std::string_view key, bool fallback) {
   const Json* v = field(obj, key);
   return v ? as_bool(*v) : fallback;
+}
+
+// Parses one strict JSON document whose top level is an object and reads it with `read`;
+// none when the text is not JSON or does not have the shape `read` expects.
+template <class Read>
+auto read_document(std::string_view text, Read read) -> std::optional<decltype(read(std::declval<const Json&>()))> {
+  auto doc = vorn::json::parse_strict(text);
+  if (!doc) return std::nullopt;
+  try {
+    return read(object(*doc));
+  } catch (const BadShape&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace wrenly_app::json_in

@@ -136,7 +136,8 @@ void Store::save_settings() const {
 uint64_t Store::new_check_id(uint64_t now) const {
   uint64_t newest = 0;
   for (const Check& check : checks) newest = std::max(newest, check.id);
-  return checks.empty() ? now : std::max(now, newest + 1);
+  if (checks.empty() || newest == UINT64_MAX) return std::max(now, newest);
+  return std::max(now, newest + 1);
 }
 
 }  // namespace wrenly_app::store

@@ -1,5 +1,4 @@
 // The exact forms of settings.json and checks.json, and their readers.
-#include "vorn/src/base/json_strict.h"
 #include "wrenly-app/src/json_in.h"
 #include "wrenly-app/src/json_out.h"
 #include "wrenly-app/src/store.h"
@@ -135,34 +134,24 @@ std::string encode_settings(const Settings& settings) {
 }
 
 std::optional<File> decode_file(std::string_view bytes) {
-  auto doc = vorn::json::parse_strict(bytes);
-  if (!doc) return std::nullopt;
-  try {
-    const Json& obj = json_in::object(*doc);
+  return json_in::read_document(bytes, [](const Json& obj) {
     File file;
     file.checks = read_list<Check>(obj, "checks", read_check);
     file.learned = read_list<std::string>(obj, "learned", json_in::as_string);
     file.seen = read_list<Seen>(obj, "seen", read_seen);
     return file;
-  } catch (const json_in::BadShape&) {
-    return std::nullopt;
-  }
+  });
 }
 
 std::optional<Settings> decode_settings(std::string_view bytes) {
-  auto doc = vorn::json::parse_strict(bytes);
-  if (!doc) return std::nullopt;
-  try {
-    const Json& obj = json_in::object(*doc);
+  return json_in::read_document(bytes, [](const Json& obj) {
     Settings settings;
     settings.keep_checks = json_in::as_bool(*json_in::field(obj, "keep_checks", true));
     settings.theme = json_in::as_string(*json_in::field(obj, "theme", true));
     settings.language = json_in::string_or(obj, "language");
     settings.voice = json_in::string_or(obj, "voice", "warm");
     return settings;
-  } catch (const json_in::BadShape&) {
-    return std::nullopt;
-  }
+  });
 }
 
 }  // namespace wrenly_app::store

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "vorn/src/base/json_strict.h"
 #include "wrenly-app/src/api.h"
 #include "wrenly-app/src/json_in.h"
 #include "wrenly-app/src/json_out.h"
@@ -68,19 +67,14 @@ WireReview read_wire_review(const Json& value) {
 }
 
 std::optional<Wire> read_wire(std::string_view body) {
-  auto doc = vorn::json::parse_strict(body);
-  if (!doc) return std::nullopt;
-  try {
-    const Json& obj = json_in::object(*doc);
+  return json_in::read_document(body, [](const Json& obj) {
     Wire wire;
     wire.ok = json_in::bool_or(obj, "ok", false);
     if (const Json* v = json_in::field(obj, "review"); v && !v->is_null()) wire.review = read_wire_review(*v);
     if (const Json* v = json_in::field(obj, "account"); v && !v->is_null()) wire.account = read_account(*v);
     wire.code = json_in::string_or(obj, "code");
     return wire;
-  } catch (const json_in::BadShape&) {
-    return std::nullopt;
-  }
+  });
 }
 
 // Drops control characters other than tab and line feed, keeping at most `limit` characters.

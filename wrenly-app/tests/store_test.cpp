@@ -1,3 +1,4 @@
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -268,8 +269,12 @@ TEST(Store, DefaultDir) {
   ::setenv("HOME", "/home/u", 1);
   EXPECT_EQ(default_dir(), fs::path("/home/u/Library/Application Support/Wrenly"));
   ::unsetenv("HOME");
-  const fs::path from_passwd = default_dir();
-  EXPECT_TRUE(from_passwd.empty() || from_passwd.is_absolute()) << from_passwd;  // never the working folder
+  // Never the working folder: the home folder comes from the password database.
+  const passwd* entry = ::getpwuid(::getuid());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(default_dir(), fs::path(entry->pw_dir) / "Library" / "Application Support" / "Wrenly");
+  ::setenv("HOME", "", 1);
+  EXPECT_EQ(default_dir(), fs::path(entry->pw_dir) / "Library" / "Application Support" / "Wrenly");
   ::unsetenv("WRENLY_HOME");
   if (old_home) ::setenv("HOME", saved.c_str(), 1);
 }

@@ -36,6 +36,7 @@ struct AppRun {
 // stays open and empty when `input` is absent, so a read would block.
 AppRun run_app(const std::vector<std::string>& args, const std::vector<std::string>& env,
             const std::optional<std::string>& input, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  wrenly_test::clear_proxy_environment();
   TempDir tmp;
   const auto in_path = tmp.path() / "in", out_path = tmp.path() / "out", err_path = tmp.path() / "err";
   write_text(in_path, input.value_or(""));

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -30,9 +31,16 @@ struct Reply {
   bool hang = false;  // never answer (until the service stops)
 };
 
+// The client must reach the loopback service directly, whatever proxy the machine names.
+inline void clear_proxy_environment() {
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    ::unsetenv(name);
+}
+
 class FakeService {
  public:
   explicit FakeService(bool tls = false) {
+    clear_proxy_environment();
     if (tls) {
       server_ = std::make_unique<httplib::SSLServer>(WRENLY_TEST_FIXTURES "/self-signed-cert.pem",
                                                      WRENLY_TEST_FIXTURES "/self-signed-key.pem");

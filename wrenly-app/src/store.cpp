@@ -40,8 +40,6 @@ std::expected<std::string, int> read_all(const std::filesystem::path& path) {
   return bytes;
 }
 
-enum class Loaded { Missing, Read, Unusable };
-
 // Reads and decodes one store file. A file that exists but cannot be read or decoded is
 // never overwritten silently: an undecodable one is moved aside, and one that cannot even be
 // read (or moved) locks the file against saving in this run.
@@ -63,7 +61,9 @@ std::optional<T> load(const std::filesystem::path& path, Decode decode, bool& lo
     locked = true;
     return std::nullopt;
   }
-  ::chmod(aside.c_str(), 0600);
+  // Private like every store file; a link is left alone so its target's mode never changes.
+  struct stat info {};
+  if (::lstat(aside.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::chmod(aside.c_str(), 0600);
   diagnostic(path.string() + " is damaged; moved it to " + aside + " and started afresh");
   return std::nullopt;
 }

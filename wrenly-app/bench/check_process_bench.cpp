@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,10 +87,28 @@ int run(const std::vector<std::string>& args, const std::vector<std::string>& ex
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+const std::vector<std::string>& app_command() {
+  static const std::vector<std::string> command = {WRENLY_APP_BIN, "check", "--style", "formal", "I very like it"};
+  return command;
+}
+
+const std::vector<std::string>& app_env() {
+  static const std::vector<std::string> env = {"WRENLY_SERVER=" + service().url(), "WRENLY_HOME=" + home()};
+  return env;
+}
+
+const std::vector<std::string>& curl_command() {
+  static const std::vector<std::string> command = {
+      "curl", "-s", "-o", "/dev/null", "-X", "POST", "-H", "content-type: application/json", "-H",
+      "x-wrenly-client: mac/0.1.0", "-H", "x-plain-version: mac-0.1.0", "-A", "Wrenly-Mac/0.1.0", "--data-binary",
+      std::string(R"({"text":"I very like it","installId":")") + kInstallId + R"(","style":"formal"})",
+      service().url() + "/review"};
+  return command;
+}
+
 void BM_WrenlyAppCheck(benchmark::State& state) {
-  const std::vector<std::string> env = {"WRENLY_SERVER=" + service().url(), "WRENLY_HOME=" + home()};
   for (auto _ : state) {
-    if (run({WRENLY_APP_BIN, "check", "--style", "formal", "I very like it"}, env) != 0) {
+    if (run(app_command(), app_env()) != 0) {
       state.SkipWithError("wrenly-app check failed");
       break;
     }
@@ -98,47 +116,39 @@ void BM_WrenlyAppCheck(benchmark::State& state) {
 }
 
 void BM_CurlPost(benchmark::State& state) {
-  const std::string body =
-      std::string(R"({"text":"I very like it","installId":")") + kInstallId + R"(","style":"formal"})";
   for (auto _ : state) {
-    if (run({"curl", "-s", "-o", "/dev/null", "-X", "POST", "-H", "content-type: application/json", "-H",
-             "x-wrenly-client: mac/0.1.0", "-H", "x-plain-version: mac-0.1.0", "-A", "Wrenly-Mac/0.1.0",
-             "--data-binary", body, service().url() + "/review"},
-            {}) != 0) {
+    if (run(curl_command(), {}) != 0) {
       state.SkipWithError("curl failed");
       break;
     }
   }
 }
 
+// The two in turns, so that a change in machine load weighs on both alike; "ratio" is the
+// command line's wall time over curl's (target: at most 1.5).
+void BM_CheckOverCurl(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration app{}, curl{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const int app_code = run(app_command(), app_env());
+    const auto t1 = Clock::now();
+    const int curl_code = run(curl_command(), {});
+    const auto t2 = Clock::now();
+    if (app_code != 0 || curl_code != 0) {
+      state.SkipWithError("a run failed");
+      break;
+    }
+    app += t1 - t0;
+    curl += t2 - t1;
+  }
+  if (curl.count() > 0) state.counters["ratio"] = static_cast<double>(app.count()) / static_cast<double>(curl.count());
+}
+
 BENCHMARK(BM_WrenlyAppCheck)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CurlPost)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// Prints the ratio of the two wall times after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto app = times_.find("BM_WrenlyAppCheck/min_time:2.000/real_time");
-    const auto curl = times_.find("BM_CurlPost/min_time:2.000/real_time");
-    if (app != times_.end() && curl != times_.end() && curl->second > 0)
-      std::printf("wrenly-app check / curl wall time: %.2fx (target at most 1.5x)\n", app->second / curl->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+BENCHMARK(BM_CheckOverCurl)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

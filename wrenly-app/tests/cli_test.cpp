@@ -121,8 +121,11 @@ TEST_F(CommandLine, CheckSuccess) {
   const std::string id = read_text(home.path() / "install-id");
   EXPECT_EQ(requests[0].path, "/review");
   EXPECT_EQ(requests[0].body, R"({"text":"I very like it","installId":")" + id + R"(","style":"formal"})");
-  EXPECT_EQ(requests[0].headers.find("x-wrenly-client")->second, "mac/0.1.0");
-  EXPECT_EQ(requests[0].headers.find("user-agent")->second, "Wrenly-Mac/0.1.0");
+  for (const auto& [name, value] : {std::pair{"content-type", "application/json"}, std::pair{"x-wrenly-client", "mac/0.1.0"},
+                                     std::pair{"x-plain-version", "mac-0.1.0"}, std::pair{"user-agent", "Wrenly-Mac/0.1.0"}}) {
+    ASSERT_EQ(requests[0].headers.count(name), 1u) << name;
+    EXPECT_EQ(requests[0].headers.find(name)->second, value);
+  }
   // Nothing is stored by the command line.
   EXPECT_FALSE(std::filesystem::exists(home.path() / "checks.json"));
   EXPECT_FALSE(std::filesystem::exists(home.path() / "settings.json"));

@@ -34,6 +34,8 @@ std::expected<Json, ParseError> parse_strict(std::string_view text) {
     }
     return true;
   };
+  // A byte-order mark is not part of a JSON text; the lenient parser would skip it silently.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(ParseError{"byte-order mark before the document"});
   try {
     return Json::parse(text.begin(), text.end(), check, /*allow_exceptions=*/true,
                        /*ignore_comments=*/false);

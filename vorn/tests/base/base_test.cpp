@@ -66,6 +66,7 @@ TEST(JsonStrict, AcceptsDocumentsAndRejectsDuplicatesAndBadUtf8) {
       {"\"\xff\"", false},
       {"{\"a\":1} trailing", false},
       {"", false},
+      {"\xEF\xBB\xBF{}", false},
   };
   for (const auto& c : cases) EXPECT_EQ(vorn::json::parse_strict(c.text).has_value(), c.ok) << c.text;
   auto dup = vorn::json::parse_strict(R"({"x":1,"x":2})");

@@ -10,13 +10,24 @@
 
 namespace vorn_motion::math {
 
+// Round half away from zero (as std::round) for values well inside the int64 range, through an
+// integer conversion instead of a library call: this sits on every lane of every frame.
+inline int64_t round_half_away(double y) {
+  int64_t i = static_cast<int64_t>(y);  // truncates toward zero
+  const double rest = y - static_cast<double>(i);
+  if (rest >= 0.5) ++i;
+  else if (rest <= -0.5) --i;
+  return i;
+}
+
 // e^x in single precision: range reduction by ln 2 (taken off in two parts), then a degree-6
 // polynomial. Below -87 gives 0, above 88 gives +inf.
 inline float exp(float x) {
   if (x < -87.0f) return 0.0f;
   if (x > 88.0f) return std::numeric_limits<float>::infinity();
   if (std::isnan(x)) return x;
-  const float k = std::round(x * 1.442695f);
+  // |x * log2 e| < 128 here; its rounding in f64 is that of the f32 product, which is exact in f64.
+  const float k = static_cast<float>(round_half_away(static_cast<double>(x * 1.442695f)));
   const float r = x - 0.69314575f * k - 0.0000014286068f * k;
   const float r2 = r * r;
   const float r4 = r2 * r2;
@@ -36,11 +47,15 @@ struct SinCos {
 // signs.
 inline SinCos sin_cos(float angle) {
   const double a = angle;
-  const double q = std::round(a * 0.6366197723675814);
-  if (!std::isfinite(q)) {
+  const double turns = a * 0.6366197723675814;
+  if (!std::isfinite(turns)) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     return {nan, nan};
   }
+  // Beyond 2^62 every double is a whole multiple of 4, so its quadrant is 0.
+  const bool small = std::fabs(turns) < 4.0e18;
+  const int64_t whole = small ? round_half_away(turns) : 0;
+  const double q = small ? static_cast<double>(whole) : turns;
   const float r = static_cast<float>(a - q * 1.5707963267341256 - q * 6.077100506506192e-11);
   const float r2 = r * r;
   const float r3 = r2 * r;
@@ -54,9 +69,7 @@ inline SinCos sin_cos(float angle) {
   const float s = r - 0.16666667f * r3 + 0.008333334f * r5 - 0.0001984127f * r7 + 2.7557319e-6f * r9;
   const float c = 1.0f - 0.5f * r2 + 0.041666668f * r4 - 0.0013888889f * r6 + 2.4801588e-5f * r8 -
                   2.755732e-7f * r10;
-  int quadrant = static_cast<int>(std::fmod(q, 4.0));
-  if (quadrant < 0) quadrant += 4;
-  switch (quadrant) {
+  switch (whole & 3) {
     case 0: return {s, c};
     case 1: return {c, -s};
     case 2: return {-s, -c};

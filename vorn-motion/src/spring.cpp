@@ -79,31 +79,6 @@ Solution solve(const Spring& spring, float x0, float v0) {
   return s;
 }
 
-void evaluate(uint8_t kind, const std::array<float, 6>& p, float tau, float& displacement, float& velocity) {
-  switch (kind) {
-    case 1: {
-      const float envelope = math::exp(-p[4] * tau);
-      const math::SinCos sc = math::sin_cos(p[5] * tau);
-      displacement = envelope * (p[0] * sc.cos + p[1] * sc.sin);
-      velocity = envelope * (p[2] * sc.cos + p[3] * sc.sin);
-      return;
-    }
-    case 2: {
-      const float envelope = math::exp(-p[4] * tau);
-      displacement = (p[0] + p[1] * tau) * envelope;
-      velocity = (p[2] + p[3] * tau) * envelope;
-      return;
-    }
-    default: {
-      const float slow = math::exp(p[2] * tau);
-      const float fast = math::exp(p[3] * tau);
-      displacement = p[0] * slow + p[1] * fast;
-      velocity = p[0] * p[2] * slow + p[1] * p[3] * fast;
-      return;
-    }
-  }
-}
-
 float settle_time(const Solution& s, float eps_pos, float eps_vel) {
   const auto& p = s.p;
   if (s.kind == 1) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "vorn-motion/src/math.h"
 #include "vorn-motion/src/spring.h"
 
 namespace vorn_motion::spring {
@@ -25,7 +26,30 @@ inline float limit_settle(float seconds) {
 // Coefficients for displacement x0 and velocity v0; x0 and v0 not both 0.
 Solution solve(const Spring& spring, float x0, float v0);
 // Displacement and velocity tau seconds after the start.
-void evaluate(uint8_t kind, const std::array<float, 6>& p, float tau, float& displacement, float& velocity);
+inline void evaluate(uint8_t kind, const std::array<float, 6>& p, float tau, float& displacement, float& velocity) {
+  switch (kind) {
+    case 1: {  // e^(-zeta omega tau) (A cos omega_d tau + B sin omega_d tau)
+      const float envelope = math::exp(-p[4] * tau);
+      const math::SinCos sc = math::sin_cos(p[5] * tau);
+      displacement = envelope * (p[0] * sc.cos + p[1] * sc.sin);
+      velocity = envelope * (p[2] * sc.cos + p[3] * sc.sin);
+      return;
+    }
+    case 2: {  // (A + B tau) e^(-omega tau)
+      const float envelope = math::exp(-p[4] * tau);
+      displacement = (p[0] + p[1] * tau) * envelope;
+      velocity = (p[2] + p[3] * tau) * envelope;
+      return;
+    }
+    default: {  // S e^(slow tau) + F e^(fast tau)
+      const float slow = math::exp(p[2] * tau);
+      const float fast = math::exp(p[3] * tau);
+      displacement = p[0] * slow + p[1] * fast;
+      velocity = p[0] * p[2] * slow + p[1] * p[3] * fast;
+      return;
+    }
+  }
+}
 // Seconds until the solution stays within the tolerances, limited to [0, 120].
 float settle_time(const Solution& solution, float eps_pos, float eps_vel);
 

@@ -12,7 +12,11 @@ namespace {
 
 float clamp01(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
 
-int to_byte(float v) { return static_cast<int>(std::clamp(std::round(v * 255.0f), 0.0f, 255.0f)); }
+// A NaN channel writes as 0, as it reads back from lanes.
+int to_byte(float v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(std::round(v * 255.0f), 0.0f, 255.0f));
+}
 
 }  // namespace
 

@@ -19,6 +19,7 @@ TEST(ColorHex, EncodesSrgbBytesAndClamps) {
       {{0, 0, 0, 0}, "#00000000"},
       {{0.0031308f, 0, 0, 1}, "#0a0000ff"},  // linear branch: 12.92 * 0.0031308 * 255 = 10.3
       {{1.5f, -0.2f, 0.5f, 0.5f}, "#ff00bc80"},
+      {{NAN, 1, 1, NAN}, "#00ffff00"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.color.hex(), c.hex);
 }

@@ -192,3 +192,42 @@ TEST(Translate, MovesTargetsAndValuesButKeepsTheMotion) {
   s.sample_exact(t, s.meta[t].generation, v, dv);
   EXPECT_FLOAT_EQ(v[0], v0 + 10);
 }
+
+TEST(AnimationStore, SamplingDoesNotDependOnTheFrameRate) {
+  AnimationStore slow, fast;
+  const uint32_t a = one_lane(slow, 1, 100, 0), b = one_lane(fast, 1, 100, 0);
+  animate(slow, a, 0, spring(0.5f));
+  animate(fast, b, 0, spring(0.5f));
+  const double end = slow.settles_at[a];
+  for (int f = 1; f <= 15; ++f) frame(slow, f / 60.0);
+  for (int f = 1; f <= 36; ++f) frame(fast, f / 144.0);
+  EXPECT_EQ(slow.value[slow.base[a]], fast.value[fast.base[b]]);  // both at 0.25 s
+  // Each settles at its first frame at or after the precomputed end, landing exactly on target.
+  int frames = 15;
+  while (slow.running_slot[a] != NONE) frame(slow, ++frames / 60.0);
+  EXPECT_GE(frames / 60.0, end);
+  EXPECT_LT((frames - 1) / 60.0, end);
+  EXPECT_EQ(slow.value[slow.base[a]], 0.0f);
+}
+
+TEST(AnimationStore, TrackWaitingForALaterStartIsFrozenUntilItIsDue) {
+  AnimationStore s;
+  const uint32_t t = one_lane(s, 1);
+  animate(s, t, 1, spring(0.1f));
+  Anim later = timed(0.1f, 1.0f);
+  later.velocity = vorn_motion::curve::FromRest{};
+  animate(s, t, 2, later);  // the spring settles early, the next start waits until 1.0
+  ASSERT_LT(s.settles_at[t], 0.5);
+  frame(s, 0.5);
+  EXPECT_EQ(s.touched_last.size(), 1u);  // quiet: processed once more
+  EXPECT_EQ(s.value[s.base[t]], 1.0f);
+  frame(s, 0.6);
+  EXPECT_TRUE(s.touched_last.empty());  // then skipped
+  EXPECT_TRUE(s.running());
+  EXPECT_EQ(s.waiting_until(), std::optional<double>(1.0));
+  frame(s, 1.05);
+  EXPECT_FLOAT_EQ(s.value[s.base[t]], 1.5f);
+  frame(s, 1.2);
+  EXPECT_EQ(s.value[s.base[t]], 2.0f);
+  EXPECT_FALSE(s.running());
+}

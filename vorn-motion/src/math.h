@@ -26,15 +26,20 @@ inline float exp(float x) {
   if (x < -87.0f) return 0.0f;
   if (x > 88.0f) return std::numeric_limits<float>::infinity();
   if (std::isnan(x)) return x;
-  // |x * log2 e| < 128 here; its rounding in f64 is that of the f32 product, which is exact in f64.
-  const float k = static_cast<float>(round_half_away(static_cast<double>(x * 1.442695f)));
+  // |x * log2 e| < 128 here, so the integer conversion is exact and the remainder too.
+  const float scaled = x * 1.442695f;
+  int32_t whole = static_cast<int32_t>(scaled);  // truncates toward zero
+  const float rest = scaled - static_cast<float>(whole);
+  if (rest >= 0.5f) ++whole;
+  else if (rest <= -0.5f) --whole;
+  const float k = static_cast<float>(whole);
   const float r = x - 0.69314575f * k - 0.0000014286068f * k;
   const float r2 = r * r;
   const float r4 = r2 * r2;
   const float r6 = r4 * r2;
   const float poly = 1.0f + r + r2 * (0.5f + r / 6.0f) + r4 * (1.0f / 24.0f + r / 120.0f) + r6 / 720.0f;
   // k lies in [-126, 127] here, so 2^k is a normal float built straight from its exponent bits.
-  const float two_k = std::bit_cast<float>(static_cast<uint32_t>(static_cast<int32_t>(k) + 127) << 23);
+  const float two_k = std::bit_cast<float>(static_cast<uint32_t>(whole + 127) << 23);
   return two_k * poly;
 }
 

@@ -62,6 +62,13 @@ TEST(EngineDeathTest, BrokenInvariantsStopWithTheirMessage) {
          s.ensure({1}, {1}, 0, lanes, 2);
        },
        "was created with 4 lanes, used with 2"},
+      {[] {
+         vorn_motion::store::AnimationStore s;
+         const float at[1] = {0};
+         s.set_raw(3, at);
+       },
+       "index out of bounds: no track 3 in the store"},
+      {[] { vorn_motion::store::AnimationStore{}.sample_lane(0, 0); }, "index out of bounds: no lane 0 in the store"},
   };
   for (const auto& c : cases) EXPECT_DEATH(c.run(), c.message) << c.message;
   // Accepted at the edges of the valid ranges.

@@ -8,6 +8,7 @@
 namespace vorn_motion::store {
 
 void AnimationStore::push_pending(uint32_t lane, const Pending& pending) {
+  require_lane(lane);
   uint32_t index;
   if (pending_free != NONE) {
     index = pending_free;
@@ -25,6 +26,7 @@ void AnimationStore::push_pending(uint32_t lane, const Pending& pending) {
 }
 
 void AnimationStore::apply_due(uint32_t track, double t) {
+  require_track(track);
   const Tolerances eps = tolerances(meta[track].kind);
   for (uint32_t lane = base[track]; lane < base[track] + width[track]; ++lane) {
     while (pending_head[lane] != NONE && pendings[pending_head[lane]].due <= t) {
@@ -42,6 +44,7 @@ void AnimationStore::apply_due(uint32_t track, double t) {
 }
 
 void AnimationStore::commit_scheduled(uint32_t track, uint64_t token, double token_end) {
+  require_track(track);
   drop_token(track);
   meta[track].token = token;
   meta[track].token_end = token_end;
@@ -145,6 +148,7 @@ void AnimationStore::set_node_time_scale(NodeId node, float scale) {
 }
 
 void AnimationStore::translate(uint32_t track, std::span<const float> deltas) {
+  require_track(track);
   if (deltas.size() < width[track]) vorn::fatal("index out of bounds: fewer deltas than the track's lanes");
   for (uint32_t i = 0; i < width[track]; ++i) {
     const float delta = deltas[i];

@@ -46,6 +46,7 @@ Tolerances AnimationStore::tolerances(uint8_t kind) const {
 
 bool AnimationStore::animate_raw(uint32_t track, std::span<const float> targets, uint32_t n, const curve::Anim& anim,
                                  std::optional<std::span<const float>> velocities) {
+  require_track(track);
   const double now = clock_time(track);
   if (now >= next_due[track]) apply_due(track, now);
 
@@ -104,6 +105,7 @@ bool AnimationStore::animate_raw(uint32_t track, std::span<const float> targets,
 
 void AnimationStore::start_lane(uint32_t lane, const curve::Curve& c, curve::Layering layering, bool has_velocity,
                                 double t, float new_target, float given_velocity, float eps_pos, float eps_vel) {
+  require_lane(lane);
   const LaneSample now = sample_lane(lane, t);
   curve[lane] = c;
 

@@ -10,6 +10,14 @@ namespace vorn_motion::store {
 
 AnimationStore::AnimationStore() = default;
 
+void AnimationStore::require_track(uint32_t track) const {
+  if (track >= meta.size()) vorn::fatal("index out of bounds: no track " + std::to_string(track) + " in the store");
+}
+
+void AnimationStore::require_lane(uint32_t lane) const {
+  if (lane >= target.size()) vorn::fatal("index out of bounds: no lane " + std::to_string(lane) + " in the store");
+}
+
 std::optional<uint32_t> AnimationStore::find(NodeId node, PropId prop) const {
   const auto it = tracks.find(Key{node, prop});
   if (it == tracks.end()) return std::nullopt;
@@ -21,6 +29,7 @@ bool AnimationStore::valid(TrackId id) const {
 }
 
 void AnimationStore::check_lanes(uint32_t track, uint32_t n) const {
+  require_track(track);
   if (width[track] == n) return;
   const Meta& m = meta[track];
   vorn::fatal("property " + props::debug_text(m.prop) + " of " + props::debug_text(m.node) + " was created with " +
@@ -172,6 +181,7 @@ void AnimationStore::free_track(uint32_t track) {
 }
 
 void AnimationStore::unlink_node(NodeId node, uint32_t track) {
+  require_track(track);
   const auto first = node_first.find(node);
   if (first == node_first.end()) return;
   const uint32_t next = meta[track].next_of_node;
@@ -189,6 +199,7 @@ void AnimationStore::unlink_node(NodeId node, uint32_t track) {
 }
 
 void AnimationStore::set_raw(uint32_t track, std::span<const float> values) {
+  require_track(track);
   if (values.size() < width[track]) vorn::fatal("index out of bounds: fewer values than the track's lanes");
   for (uint32_t i = 0; i < width[track]; ++i) {
     const uint32_t lane = base[track] + i;
@@ -213,6 +224,7 @@ std::optional<std::span<const float>> AnimationStore::values_of(uint32_t track, 
 }
 
 float AnimationStore::final_target(uint32_t lane) const {
+  require_lane(lane);
   uint32_t at = pending_head[lane];
   if (at == NONE) return target[lane];
   while (pendings[at].next != NONE) at = pendings[at].next;
@@ -227,12 +239,14 @@ bool AnimationStore::targets_of(uint32_t track, uint32_t generation, std::span<f
 }
 
 std::array<float, 4> AnimationStore::lane_targets_4(uint32_t track) const {
+  require_track(track);
   std::array<float, 4> out{};
   for (uint32_t i = 0; i < std::min<uint32_t>(4, width[track]); ++i) out[i] = final_target(base[track] + i);
   return out;
 }
 
 LaneSample AnimationStore::sample_lane(uint32_t lane, double t) const {
+  require_lane(lane);
   const layer::Sample main = layer[lane].sample(t);
   LaneSample out{target[lane] + main.displacement, main.velocity};
   for (uint32_t at = extra_head[lane]; at != NONE; at = extras[at].next) {
@@ -258,6 +272,7 @@ bool AnimationStore::sample_exact(uint32_t track, uint32_t generation, std::span
 }
 
 void AnimationStore::recompute(uint32_t track) {
+  require_track(track);
   double due = kInfinity;
   double settles = -kInfinity;
   for (uint32_t lane = base[track]; lane < base[track] + width[track]; ++lane) {
@@ -296,7 +311,7 @@ void AnimationStore::tick() {
       continue;
     }
     frozen[track] = quiet ? 1 : 0;
-    touched_last.push_back(id_of(track));
+    touched_last.push_back(TrackId{track, meta[track].generation});
     if (t >= next_due[track]) apply_due(track, t);
 
     const uint32_t first = base[track], last = base[track] + width[track];
@@ -330,7 +345,7 @@ void AnimationStore::tick() {
         velocity[lane] = 0;
       }
       Meta& m = meta[track];
-      events.push_back(Settled{m.node, m.prop, id_of(track)});
+      events.push_back(Settled{m.node, m.prop, TrackId{track, m.generation}});
       if (m.token != 0) {
         events.push_back(Token{m.node, m.prop, m.token, true});
         m.token = 0;

@@ -122,7 +122,10 @@ class AnimationStore {
   uint32_t ensure(NodeId node, PropId prop, uint8_t kind, std::span<const float> initial, uint32_t n);
   void check_lanes(uint32_t track, uint32_t n) const;
   std::optional<uint32_t> find(NodeId node, PropId prop) const;
-  TrackId id_of(uint32_t track) const { return {track, meta[track].generation}; }
+  TrackId id_of(uint32_t track) const {
+    require_track(track);
+    return {track, meta[track].generation};
+  }
   bool valid(TrackId id) const;
   // Releases a live track; does not unlink it from its node's list (callers unlink, then free).
   void free_track(uint32_t track);
@@ -206,6 +209,9 @@ class AnimationStore {
   bool reduced_motion = false;
 
  private:
+  // Out-of-range indexes are broken invariants: they stop the program.
+  void require_track(uint32_t track) const;
+  void require_lane(uint32_t lane) const;
   void leave_running(uint32_t track);
   void join_running(uint32_t track);
   void release_extras(uint32_t lane);

@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -27,4 +29,32 @@ TEST(EngineSinCos, MatchesTheLibraryOverManyTurns) {
   EXPECT_EQ(math::sin_cos(0.0f).sin, 0.0f);
   EXPECT_EQ(math::sin_cos(0.0f).cos, 1.0f);
   EXPECT_TRUE(std::isnan(math::sin_cos(std::numeric_limits<float>::infinity()).sin));
+}
+
+// Bit patterns from an independent step-by-step single-precision evaluation of the same
+// polynomials: any change of evaluation order, contraction into fused multiply-adds or rounding
+// shows here before it shows on screen or disagrees with the GPU.
+TEST(EngineMath, BitExactAgainstReferenceEvaluation) {
+  struct ExpCase {
+    float x;
+    uint32_t bits;
+  };
+  const ExpCase exps[] = {{-86.9f, 0x00c60f8a}, {-10.5f, 0x37e6fe13}, {-1.0f, 0x3ebc5ab2}, {-0.3466f, 0x3f3503b9},
+                          {0.1f, 0x3f8d763e},   {1.0f, 0x402df854},   {5.5f, 0x4374b122},  {87.9f, 0x7ee0dcaf}};
+  for (const auto& c : exps) EXPECT_EQ(std::bit_cast<uint32_t>(math::exp(c.x)), c.bits) << c.x;
+
+  struct SinCosCase {
+    float angle;
+    uint32_t sin_bits, cos_bits;
+  };
+  const SinCosCase angles[] = {
+      {-7.3f, 0xbf59b639, 0x3f06ad01},     {-0.5f, 0xbef57743, 0x3f60a941}, {0.785398f, 0x3f3504f1, 0x3f3504f6},
+      {2.0f, 0x3f68c7b7, 0xbed51132},      {3.14159265f, 0xb3bbbd2e, 0xbf800000},
+      {12.9f, 0x3ea7aaaf, 0x3f71e25b},     {100.25f, 0xbe8df805, 0x3f75f63a},
+  };
+  for (const auto& c : angles) {
+    const auto sc = math::sin_cos(c.angle);
+    EXPECT_EQ(std::bit_cast<uint32_t>(sc.sin), c.sin_bits) << c.angle;
+    EXPECT_EQ(std::bit_cast<uint32_t>(sc.cos), c.cos_bits) << c.angle;
+  }
 }

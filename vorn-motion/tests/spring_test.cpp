@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -106,6 +108,23 @@ TEST(SpringLayer, SettleTimeIsWhereTheMotionStaysWithinTolerance) {
   EXPECT_EQ(slow.end, 120.0);
   EXPECT_EQ(Spring::smooth(1.0f, -0.99f).settling_duration_from(100, 0, 0, 1e-6f), 120.0f);
   EXPECT_EQ(Spring::smooth(1.0f, 0).settling_duration_from(5, 0, 5, 0.01f), 0.0f);
+}
+
+// Bit patterns from an independent step-by-step single-precision evaluation of the closed forms.
+TEST(SpringSample, BitExactInEveryRegime) {
+  struct Case {
+    float duration, bounce, from, velocity, to, t;
+    uint32_t bits;
+  };
+  const Case cases[] = {
+      {0.5f, 0.3f, 0, 0, 100, 0.1f, 0x42295223},     {0.5f, 0.3f, 0, 0, 100, 0.37f, 0x42d0f0ff},
+      {0.4f, 0.0f, 10, -50, 0, 0.2f, 0x3fadc602},    {0.35f, -0.4f, 50, -200, 3, 0.15f, 0x41b6c45d},
+      {0.6f, -0.9f, 10, 0, 0, 1.3f, 0x40a22317},
+  };
+  for (const auto& c : cases) {
+    const float got = Spring{c.duration, c.bounce}.sample(c.from, c.velocity, c.to, c.t);
+    EXPECT_EQ(std::bit_cast<uint32_t>(got), c.bits) << c.duration << " " << c.bounce << " " << c.t;
+  }
 }
 
 TEST(SpringSample, EdgesAndAgreementWithLayers) {

@@ -1,0 +1,110 @@
+#pragma once
+// Helpers shared by the engine's algorithms (not part of the engine's interface).
+#include <optional>
+
+#include "sys/layout_engine/request.h"
+#include "sys/layout_engine/resolve.h"
+#include "sys/layout_engine/tree.h"
+
+namespace layout_engine::detail {
+
+inline LayoutInput size_request(Size<std::optional<float>> known, Size<std::optional<float>> parent,
+                                Size<AvailableSpace> available, RequestedAxis axis,
+                                SizingMode sizing = SizingMode::Inherent) {
+  LayoutInput in;
+  in.known = known;
+  in.parent = parent;
+  in.available = available;
+  in.run_mode = RunMode::ComputeSize;
+  in.axis = axis;
+  in.sizing = sizing;
+  return in;
+}
+
+inline LayoutInput perform_request(Size<std::optional<float>> known, Size<std::optional<float>> parent,
+                                   Size<AvailableSpace> available) {
+  LayoutInput in;
+  in.known = known;
+  in.parent = parent;
+  in.available = available;
+  in.run_mode = RunMode::PerformLayout;
+  in.axis = RequestedAxis::Both;
+  return in;
+}
+
+// Margins with auto kept apart (absent).
+struct AutoEdges {
+  std::optional<float> left, right, top, bottom;
+  float l() const { return left.value_or(0.0f); }
+  float r() const { return right.value_or(0.0f); }
+  float t() const { return top.value_or(0.0f); }
+  float b() const { return bottom.value_or(0.0f); }
+};
+
+inline AutoEdges resolve_margins(const Style& s, std::optional<float> width_basis) {
+  auto r = [&](const Dim& d) -> std::optional<float> {
+    if (d.is_auto()) return std::nullopt;
+    if (d.kind == DimKind::Percent && !width_basis) return 0.0f;
+    return resolve(d, width_basis).value_or(0.0f);
+  };
+  return {r(s.margin.left), r(s.margin.right), r(s.margin.top), r(s.margin.bottom)};
+}
+
+// Offset of a relatively positioned box from where its parent placed it.
+inline Point relative_offset(const Style& s, Size<std::optional<float>> containing) {
+  if (s.position != Position::Relative) return {};
+  Point p;
+  if (auto l = resolve(s.inset.left, containing.width)) p.x = *l;
+  else if (auto r = resolve(s.inset.right, containing.width)) p.x = -*r;
+  if (auto t = resolve(s.inset.top, containing.height)) p.y = *t;
+  else if (auto b = resolve(s.inset.bottom, containing.height)) p.y = -*b;
+  return p;
+}
+
+inline bool is_scroll_container(const Style& s) {
+  auto sc = [](Overflow o) { return o == Overflow::Hidden || o == Overflow::Scroll; };
+  return sc(s.overflow_x) || sc(s.overflow_y);
+}
+
+// The node's own border-box size where it is already fixed: by the request, or (inherent sizing)
+// by its style, clamped and at least its padding and border.
+inline Size<std::optional<float>> own_known_size(const Style& s, const LayoutInput& in, const Edges& pb,
+                                                 StyleSizes* sizes_out = nullptr) {
+  StyleSizes sizes;
+  Size<std::optional<float>> known = in.known;
+  if (in.sizing == SizingMode::Inherent) {
+    sizes = resolve_style_sizes(s, in.parent);
+    Size<std::optional<float>> styled = clamp_size(sizes.size, sizes);
+    if (!known.width) known.width = styled.width;
+    if (!known.height) known.height = styled.height;
+    known = apply_aspect_ratio(known, s.aspect_ratio);
+    known = clamp_size(known, sizes);
+  }
+  if (known.width) known.width = std::max(*known.width, pb.horizontal());
+  if (known.height) known.height = std::max(*known.height, pb.vertical());
+  if (sizes_out) *sizes_out = sizes;
+  return known;
+}
+
+// A child's candidates, moved into the parent's list with the child's offset added.
+inline void adopt_candidates(LayoutOutput& parent, LayoutOutput& child, Point child_location) {
+  for (OutOfFlowCandidate c : child.candidates) {
+    c.parent_offset.x += child_location.x;
+    c.parent_offset.y += child_location.y;
+    parent.candidates.push_back(c);
+  }
+  child.candidates.clear();
+}
+
+inline void grow_content(LayoutOutput& out, Point at, Size<float> size) {
+  out.content_x_start = std::min(out.content_x_start, at.x);
+  out.content_y_start = std::min(out.content_y_start, at.y);
+  out.content_x_end = std::max(out.content_x_end, at.x + size.width);
+  out.content_y_end = std::max(out.content_y_end, at.y + size.height);
+}
+
+inline void record(LayoutTree& tree, NodeId node, const Edges& pb, Point location, Size<float> size) {
+  tree.set_unrounded_layout(node, Layout{pb, location, size});
+}
+
+}  // namespace layout_engine::detail

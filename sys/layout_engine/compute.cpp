@@ -1,0 +1,193 @@
+#include "sys/layout_engine/compute.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "sys/layout_engine/common.h"
+
+namespace layout_engine {
+
+using namespace detail;
+
+void compute_root_layout(LayoutTree& tree, NodeId root, Size<AvailableSpace> available) {
+  Style scratch;
+  const Style& s = tree.style(root, scratch);
+  Size<std::optional<float>> parent{available.width.as_optional(), available.height.as_optional()};
+  AutoEdges m = resolve_margins(s, parent.width);
+  Edges pb = padding_border(s, parent.width);
+
+  LayoutInput probe;
+  probe.parent = parent;
+  Size<std::optional<float>> known = own_known_size(s, probe, pb);
+  if (!known.width && available.width.is_definite() && s.display != Display::None) {
+    StyleSizes sizes = resolve_style_sizes(s, parent);
+    known.width = std::max(clamp_opt(available.width.value - m.l() - m.r(), sizes.min.width, sizes.max.width),
+                           pb.horizontal());
+    if (!known.height && s.aspect_ratio && *s.aspect_ratio > 0.0f)
+      known.height = clamp_opt(*known.width / *s.aspect_ratio, sizes.min.height, sizes.max.height);
+  }
+
+  LayoutInput in = perform_request(known, parent, available);
+  if (s.display == Display::None) in.run_mode = RunMode::PerformHiddenLayout;
+  LayoutOutput out = tree.compute_child_layout(root, in);
+  if (in.run_mode == RunMode::PerformHiddenLayout) return;
+  if (!out.candidates.empty()) place_out_of_flow(tree, root, out, true, true);
+  Point location{m.l(), m.t()};
+  Point rel = relative_offset(s, parent);
+  record(tree, root, pb, {location.x + rel.x, location.y + rel.y}, out.size);
+}
+
+LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const MeasureFunction& measure,
+                                 std::optional<uint32_t> measure_node) {
+  Edges pb = padding_border(s, in.parent.width);
+  StyleSizes sizes;
+  Size<std::optional<float>> known = own_known_size(s, in, pb, &sizes);
+  Size<float> size;
+  if (known.width && known.height) {
+    size = {*known.width, *known.height};
+  } else {
+    AutoEdges m = resolve_margins(s, in.parent.width);
+    auto content_avail = [&](std::optional<float> k, AvailableSpace a, float margins, float pad) {
+      if (k) return AvailableSpace::definite(std::max(*k - pad, 0.0f));
+      return a.is_definite() ? AvailableSpace::definite(std::max(a.value - margins - pad, 0.0f)) : a;
+    };
+    Size<std::optional<float>> known_content{opt_sub(known.width, pb.horizontal()), opt_sub(known.height, pb.vertical())};
+    if (known_content.width) known_content.width = std::max(*known_content.width, 0.0f);
+    if (known_content.height) known_content.height = std::max(*known_content.height, 0.0f);
+    Size<AvailableSpace> avail{content_avail(known.width, in.available.width, m.l() + m.r(), pb.horizontal()),
+                               content_avail(known.height, in.available.height, m.t() + m.b(), pb.vertical())};
+    Size<float> content = measure.measure(measure_node, known_content, avail);
+    float w = known.width ? *known.width : content.width + pb.horizontal();
+    float h = known.height ? *known.height : content.height + pb.vertical();
+    if (in.sizing == SizingMode::Inherent) {
+      if (!known.width) w = clamp_opt(w, sizes.min.width, sizes.max.width);
+      if (!known.height) {
+        if (known.width && s.aspect_ratio && *s.aspect_ratio > 0.0f) h = *known.width / *s.aspect_ratio;
+        h = clamp_opt(h, sizes.min.height, sizes.max.height);
+      }
+    }
+    size = {std::max(w, pb.horizontal()), std::max(h, pb.vertical())};
+  }
+  return LayoutOutput::from_size(size);
+}
+
+LayoutOutput compute_hidden_layout(LayoutTree& tree, NodeId node) {
+  tree.cache_clear(node);
+  tree.set_unrounded_layout(node, Layout{});
+  uint32_t n = tree.child_count(node);
+  for (uint32_t i = 0; i < n; ++i) compute_hidden_layout(tree, tree.child(node, i));
+  return LayoutOutput{};
+}
+
+namespace {
+
+struct Placed {
+  Point position;  // border-box origin relative to the containing node's border box
+  Size<float> size;
+};
+
+Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const ContainingBox& cb, LayoutOutput& out_fixed) {
+  Style scratch;
+  const Style& s = tree.style(c.node, scratch);
+  Size<std::optional<float>> cb_size{cb.size.width, cb.size.height};
+  AutoEdges m = resolve_margins(s, cb_size.width);
+  std::optional<float> left = resolve(s.inset.left, cb_size.width), right = resolve(s.inset.right, cb_size.width);
+  std::optional<float> top = resolve(s.inset.top, cb_size.height), bottom = resolve(s.inset.bottom, cb_size.height);
+  Edges pb = padding_border(s, cb_size.width);
+  StyleSizes sizes = resolve_style_sizes(s, cb_size);
+
+  Size<std::optional<float>> size = sizes.size;
+  if (!size.width && left && right) size.width = cb.size.width - *left - *right - m.l() - m.r();
+  if (!size.height && top && bottom) size.height = cb.size.height - *top - *bottom - m.t() - m.b();
+  size = apply_aspect_ratio(size, s.aspect_ratio);
+  size = clamp_size(size, sizes);
+  if (size.width) size.width = std::max(*size.width, pb.horizontal());
+  if (size.height) size.height = std::max(*size.height, pb.vertical());
+
+  if (!size.width || !size.height) {
+    // Shrink to fit the space between the given insets.
+    float avail_w = cb.size.width - left.value_or(0.0f) - right.value_or(0.0f);
+    float avail_h = cb.size.height - top.value_or(0.0f) - bottom.value_or(0.0f);
+    LayoutInput in = size_request(size, cb_size, {AvailableSpace::definite(avail_w), AvailableSpace::definite(avail_h)},
+                                  RequestedAxis::Both);
+    LayoutOutput measured = tree.compute_child_layout(c.node, in);
+    if (!size.width) size.width = clamp_opt(measured.size.width, sizes.min.width, sizes.max.width);
+    if (!size.height) {
+      float h = measured.size.height;
+      if (s.aspect_ratio && *s.aspect_ratio > 0.0f && !sizes.size.height) h = *size.width / *s.aspect_ratio;
+      size.height = clamp_opt(h, sizes.min.height, sizes.max.height);
+    }
+    size.width = std::max(*size.width, pb.horizontal());
+    size.height = std::max(*size.height, pb.vertical());
+  }
+  float w = *size.width, h = *size.height;
+
+  // Auto margins share what the insets leave when both insets are given.
+  auto resolve_auto = [](std::optional<float> a, std::optional<float> b, std::optional<float> start_margin,
+                         std::optional<float> end_margin, float space, float box, float& ms, float& me) {
+    ms = start_margin.value_or(0.0f);
+    me = end_margin.value_or(0.0f);
+    if (!a || !b) return;
+    float free = space - *a - *b - box - ms - me;
+    if (!start_margin && !end_margin) {
+      if (free >= 0.0f) ms = me = free / 2.0f;
+      else me = free;
+    } else if (!start_margin) {
+      ms = free;
+    } else if (!end_margin) {
+      me = free;
+    }
+  };
+  float ml, mr, mt, mb;
+  resolve_auto(left, right, m.left, m.right, cb.size.width, w, ml, mr);
+  resolve_auto(top, bottom, m.top, m.bottom, cb.size.height, h, mt, mb);
+
+  auto axis_position = [](std::optional<float> start, std::optional<float> end, float origin, float space, float box,
+                          float ms, float me, float static_origin, float static_area, float align) {
+    if (start) return origin + *start + ms;
+    if (end) return origin + space - *end - me - box;
+    return static_origin + align * (static_area - (box + ms + me)) + ms;
+  };
+  Point pos;
+  pos.x = axis_position(left, right, cb.offset.x, cb.size.width, w, ml, mr, c.parent_offset.x + c.static_position.x,
+                        c.static_area.width, c.static_align.x);
+  pos.y = axis_position(top, bottom, cb.offset.y, cb.size.height, h, mt, mb, c.parent_offset.y + c.static_position.y,
+                        c.static_area.height, c.static_align.y);
+
+  LayoutOutput out = tree.compute_child_layout(
+      c.node, perform_request({w, h}, cb_size, {AvailableSpace::definite(w), AvailableSpace::definite(h)}));
+  Point location{pos.x - c.parent_offset.x, pos.y - c.parent_offset.y};
+  record(tree, c.node, pb, location, {w, h});
+  // Fixed descendants pass through to the root.
+  adopt_candidates(out_fixed, out, pos);
+  return {pos, {w, h}};
+}
+
+}  // namespace
+
+void place_out_of_flow(LayoutTree& tree, NodeId, LayoutOutput& output, bool place_here, bool is_root) {
+  if (output.candidates.empty() || !output.containing_box) return;
+  std::vector<OutOfFlowCandidate> pending = std::move(output.candidates);
+  output.candidates.clear();
+  std::vector<OutOfFlowCandidate> keep;
+  while (!pending.empty()) {
+    LayoutOutput passed;  // candidates that placed children hand on
+    for (const OutOfFlowCandidate& c : pending) {
+      bool here = is_root || (place_here && c.position == Position::Absolute);
+      if (!here) {
+        keep.push_back(c);
+        continue;
+      }
+      Placed p = place_candidate(tree, c, *output.containing_box, passed);
+      grow_content(output, p.position, p.size);
+    }
+    pending = std::move(passed.candidates);
+  }
+  output.candidates = std::move(keep);
+}
+
+LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInput& input) {
+  return compute_block_layout(tree, node, input, false);
+}
+
+}  // namespace layout_engine

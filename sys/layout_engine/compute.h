@@ -1,0 +1,43 @@
+#pragma once
+// The engine's entry points. A host calls `compute_root_layout` once per run; inside its
+// `compute_child_layout` it calls `compute_cached_layout` with a dispatch to one of the
+// algorithms, and `place_out_of_flow` on freshly performed results.
+#include <optional>
+
+#include "sys/layout_engine/request.h"
+#include "sys/layout_engine/tree.h"
+
+namespace layout_engine {
+
+// Lays the root out in the given space: an automatic width fills a definite available width
+// (as a block-level box would), an automatic height follows the content. Every out-of-flow
+// candidate still unplaced afterwards is placed into the root.
+void compute_root_layout(LayoutTree& tree, NodeId root, Size<AvailableSpace> available);
+
+// Cache lookup first; on a miss `compute()` runs and its result is stored.
+template <class Compute>
+LayoutOutput compute_cached_layout(LayoutTree& tree, NodeId node, const LayoutInput& input, Compute&& compute) {
+  if (std::optional<LayoutOutput> hit = tree.cache_get(node, input)) return std::move(*hit);
+  LayoutOutput out = compute();
+  tree.cache_store(node, input, out);
+  return out;
+}
+
+LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutInput& input);
+// Block layout of stacked children. `inherits_context` tells whether the node joins its
+// parent's block formatting context.
+LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInput& input, bool inherits_context);
+// Grid containers lay their children out as a block stack until the grid algorithm lands.
+LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInput& input);
+LayoutOutput compute_leaf_layout(const LayoutInput& input, const Style& style, const MeasureFunction& measure,
+                                 std::optional<uint32_t> measure_node);
+// A hidden node and all its descendants: caches cleared, zero layouts, zero size.
+LayoutOutput compute_hidden_layout(LayoutTree& tree, NodeId node);
+
+// Places the absolutely positioned candidates of `output` inside `node` when `place_here` is set
+// (the node is their containing block); others stay in the list for an ancestor. Fixed
+// candidates are placed only when `is_root` is set. The content extent grows to cover what was
+// placed here.
+void place_out_of_flow(LayoutTree& tree, NodeId node, LayoutOutput& output, bool place_here, bool is_root);
+
+}  // namespace layout_engine

@@ -1,0 +1,635 @@
+// Flex layout (CSS Flexible Box Layout Level 1, section 9), for border-box sizing.
+//
+// Positions are worked out in logical coordinates: main and cross offsets measured from the
+// main-start and cross-start border edges. Reverse directions and wrap-reverse flip them to
+// physical coordinates only when items are placed.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "sys/layout_engine/common.h"
+#include "sys/layout_engine/compute.h"
+
+namespace layout_engine {
+
+using namespace detail;
+
+namespace {
+
+struct Axes {
+  bool row = true;           // main axis horizontal
+  bool main_reversed = false;
+  bool cross_reversed = false;  // wrap-reverse
+
+  template <class T> T main(const Size<T>& s) const { return row ? s.width : s.height; }
+  template <class T> T cross(const Size<T>& s) const { return row ? s.height : s.width; }
+  template <class T> Size<T> size(T main, T cross) const { return row ? Size<T>{main, cross} : Size<T>{cross, main}; }
+  // Padding-plus-border or margin on the logical start and end sides.
+  float main_start(const Edges& e) const { return row ? (main_reversed ? e.right : e.left) : (main_reversed ? e.bottom : e.top); }
+  float main_end(const Edges& e) const { return row ? (main_reversed ? e.left : e.right) : (main_reversed ? e.top : e.bottom); }
+  float cross_start(const Edges& e) const { return row ? (cross_reversed ? e.bottom : e.top) : (cross_reversed ? e.right : e.left); }
+  float cross_end(const Edges& e) const { return row ? (cross_reversed ? e.top : e.bottom) : (cross_reversed ? e.left : e.right); }
+  std::optional<float> main_start(const AutoEdges& e) const { return row ? (main_reversed ? e.right : e.left) : (main_reversed ? e.bottom : e.top); }
+  std::optional<float> main_end(const AutoEdges& e) const { return row ? (main_reversed ? e.left : e.right) : (main_reversed ? e.top : e.bottom); }
+  std::optional<float> cross_start(const AutoEdges& e) const { return row ? (cross_reversed ? e.bottom : e.top) : (cross_reversed ? e.right : e.left); }
+  std::optional<float> cross_end(const AutoEdges& e) const { return row ? (cross_reversed ? e.top : e.bottom) : (cross_reversed ? e.left : e.right); }
+};
+
+struct Item {
+  NodeId node = 0;
+  Style style;
+  AutoEdges margin;
+  Edges pb;
+  StyleSizes sizes;
+  ItemAlign align;
+
+  float base = 0.0f;                 // flex base size (border box)
+  float hypo_main = 0.0f;            // hypothetical main size
+  std::optional<float> min_main, max_main;
+  float target_main = 0.0f;
+  bool frozen = false;
+  float violation = 0.0f;
+
+  float hypo_cross = 0.0f;
+  float target_cross = 0.0f;
+  float baseline = 0.0f;             // from the outer cross-start edge
+  float margin_main_start = 0.0f, margin_main_end = 0.0f;
+  float margin_cross_start = 0.0f, margin_cross_end = 0.0f;
+  float offset_main = 0.0f;          // logical, outer box start
+  float offset_cross = 0.0f;         // within the line, outer box start
+
+  float outer_main_margins() const { return margin_main_start + margin_main_end; }
+  float outer_cross_margins() const { return margin_cross_start + margin_cross_end; }
+};
+
+struct Line {
+  size_t begin = 0, end = 0;
+  float cross = 0.0f;
+  float offset_cross = 0.0f;  // logical, from the content box's cross start
+  float max_baseline = 0.0f;
+};
+
+// Where an alignment puts a box in free space: 0 start, 0.5 centre, 1 end (logical).
+float content_fraction(ContentKeyword k, bool reversed) {
+  switch (k) {
+    case ContentKeyword::End: return reversed ? 0.0f : 1.0f;
+    case ContentKeyword::Start: return reversed ? 1.0f : 0.0f;
+    case ContentKeyword::FlexEnd: return 1.0f;
+    case ContentKeyword::Center: return 0.5f;
+    default: return 0.0f;
+  }
+}
+
+struct Distribution {
+  float initial = 0.0f;
+  float between = 0.0f;
+};
+
+// Free space spread by a content-distribution keyword over `count` boxes.
+Distribution distribute(ContentAlign a, float free, size_t count, bool reversed) {
+  Distribution d;
+  ContentKeyword k = a.keyword;
+  if (free < 0.0f && a.safety == Safety::Safe) return d;
+  switch (k) {
+    case ContentKeyword::SpaceBetween:
+      if (free > 0.0f && count > 1) d.between = free / static_cast<float>(count - 1);
+      return d;
+    case ContentKeyword::SpaceAround:
+      if (free > 0.0f && count > 0) {
+        d.between = free / static_cast<float>(count);
+        d.initial = d.between / 2.0f;
+      } else {
+        d.initial = free / 2.0f;
+      }
+      return d;
+    case ContentKeyword::SpaceEvenly:
+      if (free > 0.0f) {
+        d.between = free / static_cast<float>(count + 1);
+        d.initial = d.between;
+      } else {
+        d.initial = free / 2.0f;
+      }
+      return d;
+    default:
+      d.initial = free * content_fraction(k, reversed);
+      return d;
+  }
+}
+
+float item_fraction(AlignKeyword k, bool reversed) {
+  switch (k) {
+    case AlignKeyword::End:
+    case AlignKeyword::SelfEnd: return reversed ? 0.0f : 1.0f;
+    case AlignKeyword::Start:
+    case AlignKeyword::SelfStart: return reversed ? 1.0f : 0.0f;
+    case AlignKeyword::FlexEnd: return 1.0f;
+    case AlignKeyword::Center: return 0.5f;
+    default: return 0.0f;
+  }
+}
+
+bool stretches(const Item& it, const Axes& ax) {
+  AlignKeyword k = it.align.keyword;
+  if (k != AlignKeyword::Stretch && k != AlignKeyword::Normal) return false;
+  if (ax.cross(it.sizes.size)) return false;
+  return ax.cross_start(it.margin) && ax.cross_end(it.margin);
+}
+
+}  // namespace
+
+LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutInput& input) {
+  Style container_scratch;
+  const Style& cs = tree.style(node, container_scratch);
+  Axes ax;
+  ax.row = cs.flex_direction == FlexDirection::Row || cs.flex_direction == FlexDirection::RowReverse;
+  ax.main_reversed = cs.flex_direction == FlexDirection::RowReverse || cs.flex_direction == FlexDirection::ColumnReverse;
+  ax.cross_reversed = cs.flex_wrap == FlexWrap::WrapReverse;
+  bool single_line = cs.flex_wrap == FlexWrap::NoWrap;
+  bool perform = input.run_mode == RunMode::PerformLayout;
+
+  Edges pb = padding_border(cs, input.parent.width);
+  StyleSizes csizes;
+  Size<std::optional<float>> known = own_known_size(cs, input, pb, &csizes);
+  if (!perform && known.width && known.height) return LayoutOutput::from_size({*known.width, *known.height});
+  AutoEdges cmargin = resolve_margins(cs, input.parent.width);
+
+  float pb_main = ax.main(Size<float>{pb.horizontal(), pb.vertical()});
+  float pb_cross = ax.cross(Size<float>{pb.horizontal(), pb.vertical()});
+  std::optional<float> inner_main = opt_sub(ax.main(known), pb_main);
+  std::optional<float> inner_cross = opt_sub(ax.cross(known), pb_cross);
+  std::optional<float> min_main_c = opt_sub(ax.main(csizes.min), pb_main), max_main_c = opt_sub(ax.main(csizes.max), pb_main);
+  std::optional<float> min_cross_c = opt_sub(ax.cross(csizes.min), pb_cross), max_cross_c = opt_sub(ax.cross(csizes.max), pb_cross);
+
+  auto avail_for_items = [&](std::optional<float> inner, AvailableSpace a, float margins, float pad) {
+    if (inner) return AvailableSpace::definite(*inner);
+    return a.is_definite() ? AvailableSpace::definite(std::max(a.value - margins - pad, 0.0f)) : a;
+  };
+  Size<AvailableSpace> avail{
+      avail_for_items(opt_sub(known.width, pb.horizontal()), input.available.width, cmargin.l() + cmargin.r(), pb.horizontal()),
+      avail_for_items(opt_sub(known.height, pb.vertical()), input.available.height, cmargin.t() + cmargin.b(), pb.vertical())};
+  AvailableSpace avail_main = ax.main(avail), avail_cross = ax.cross(avail);
+
+  // Gaps resolve against the content box; an indefinite percentage basis gives zero.
+  auto resolve_gap = [](const Dim& d, std::optional<float> basis) {
+    if (d.kind == DimKind::Percent && !basis) return 0.0f;
+    return std::max(resolve(d, basis).value_or(0.0f), 0.0f);
+  };
+  Size<std::optional<float>> inner_size{opt_sub(known.width, pb.horizontal()), opt_sub(known.height, pb.vertical())};
+  float gap_main = resolve_gap(ax.row ? cs.column_gap : cs.row_gap, inner_main);
+  float gap_cross = resolve_gap(ax.row ? cs.row_gap : cs.column_gap, inner_cross);
+
+  // Gather the items; hidden children and out-of-flow children are set aside.
+  std::vector<Item> items;
+  std::vector<NodeId> hidden, out_of_flow;
+  uint32_t n = tree.child_count(node);
+  items.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    NodeId c = tree.child(node, i);
+    Style scratch;
+    const Style& s = tree.style(c, scratch);
+    if (s.display == Display::None) { hidden.push_back(c); continue; }
+    if (is_out_of_flow(s.position)) { out_of_flow.push_back(c); continue; }
+    Item it;
+    it.node = c;
+    it.style = s;
+    items.push_back(std::move(it));
+  }
+
+  for (Item& it : items) {
+    const Style& s = it.style;
+    it.margin = resolve_margins(s, inner_size.width);
+    it.pb = padding_border(s, inner_size.width);
+    it.sizes = resolve_style_sizes(s, inner_size);
+    it.align = s.align_self.value_or(cs.align_items);
+    it.margin_main_start = ax.main_start(it.margin).value_or(0.0f);
+    it.margin_main_end = ax.main_end(it.margin).value_or(0.0f);
+    it.margin_cross_start = ax.cross_start(it.margin).value_or(0.0f);
+    it.margin_cross_end = ax.cross_end(it.margin).value_or(0.0f);
+  }
+
+  float pb_item_main = 0.0f;
+  auto item_pb_main = [&](const Item& it) { return ax.main(Size<float>{it.pb.horizontal(), it.pb.vertical()}); };
+  auto item_pb_cross = [&](const Item& it) { return ax.cross(Size<float>{it.pb.horizontal(), it.pb.vertical()}); };
+  (void)pb_item_main;
+
+  // The cross size an item is measured at while its main size is still open.
+  auto measuring_cross = [&](const Item& it) -> std::optional<float> {
+    if (auto c = ax.cross(it.sizes.size)) return clamp_opt(*c, ax.cross(it.sizes.min), ax.cross(it.sizes.max));
+    if (stretches(it, ax) && single_line && inner_cross) {
+      float c = *inner_cross - it.outer_cross_margins();
+      return std::max(clamp_opt(c, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
+    }
+    return std::nullopt;
+  };
+  // The item's content main size under a constraint (border box).
+  auto content_main = [&](const Item& it, AvailableSpace constraint) {
+    std::optional<float> cross = measuring_cross(it);
+    AvailableSpace cross_avail = cross ? AvailableSpace::definite(*cross) : avail_cross.minus(it.outer_cross_margins());
+    Size<std::optional<float>> k = ax.size<std::optional<float>>(std::nullopt, cross);
+    Size<AvailableSpace> a = ax.size(ax.row ? constraint : avail_main.minus(it.outer_main_margins()), cross_avail);
+    LayoutInput in = size_request(k, inner_size, a, ax.row ? RequestedAxis::Horizontal : RequestedAxis::Vertical);
+    return ax.main(tree.compute_child_layout(it.node, in).size);
+  };
+
+  // Flex base sizes, hypothetical main sizes and automatic minimum sizes.
+  for (Item& it : items) {
+    const Style& s = it.style;
+    float pbm = item_pb_main(it);
+    std::optional<float> basis = resolve(s.flex_basis, inner_main);
+    if (!basis && s.flex_basis.is_auto()) basis = ax.main(it.sizes.size);
+    std::optional<float> ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f ? s.aspect_ratio : std::nullopt;
+    if (!basis && ratio) {
+      if (std::optional<float> c = measuring_cross(it); c && ax.cross(it.sizes.size)) basis = ax.row ? *c * *ratio : *c / *ratio;
+    }
+    if (!basis) {
+      AvailableSpace constraint = avail_main.kind == AvailableSpace::Kind::MinContent ? AvailableSpace::min_content()
+                                                                                     : AvailableSpace::max_content();
+      basis = content_main(it, constraint);
+    }
+    it.base = std::max(*basis, pbm);
+
+    it.max_main = ax.main(it.sizes.max);
+    it.min_main = ax.main(it.sizes.min);
+    const Dim& min_dim = ax.row ? s.min_width : s.min_height;
+    if (min_dim.is_auto() && !is_scroll_container(s)) {
+      float content = content_main(it, AvailableSpace::min_content());
+      if (it.max_main) content = std::min(content, *it.max_main);
+      if (auto specified = ax.main(it.sizes.size)) content = std::min(content, *specified);
+      it.min_main = content;
+    }
+    it.hypo_main = std::max(clamp_opt(it.base, it.min_main, it.max_main), pbm);
+  }
+
+  // The container's main size when nothing fixed it.
+  if (!inner_main) {
+    float content;
+    if (ax.row) {
+      auto contribution = [&](const Item& it, AvailableSpace constraint) {
+        float w = ax.main(it.sizes.size) ? *ax.main(it.sizes.size) : content_main(it, constraint);
+        return std::max(clamp_opt(w, it.min_main, it.max_main), item_pb_main(it)) + it.outer_main_margins();
+      };
+      float sum_max = 0.0f, sum_min = 0.0f, widest_min = 0.0f;
+      for (const Item& it : items) {
+        sum_max += contribution(it, AvailableSpace::max_content());
+        float mc = contribution(it, AvailableSpace::min_content());
+        sum_min += mc;
+        widest_min = std::max(widest_min, mc);
+      }
+      float gaps = items.empty() ? 0.0f : gap_main * static_cast<float>(items.size() - 1);
+      float max_c = sum_max + gaps;
+      float min_c = single_line ? sum_min + gaps : widest_min;
+      if (avail_main.kind == AvailableSpace::Kind::MinContent) content = min_c;
+      else if (avail_main.kind == AvailableSpace::Kind::MaxContent) content = max_c;
+      else content = std::min(max_c, std::max(min_c, avail_main.value));
+    } else {
+      float sum = 0.0f;
+      for (const Item& it : items) sum += it.hypo_main + it.outer_main_margins();
+      content = sum + (items.empty() ? 0.0f : gap_main * static_cast<float>(items.size() - 1));
+      if (!single_line && max_main_c) content = std::min(content, *max_main_c);
+    }
+    if (input.sizing == SizingMode::Inherent) content = clamp_opt(content, min_main_c, max_main_c);
+    inner_main = std::max(content, 0.0f);
+    if (gap_main == 0.0f && (ax.row ? cs.column_gap : cs.row_gap).kind == DimKind::Percent && !perform) {
+      // percentage gaps stay zero while the size is still being found
+    }
+  }
+  float main_size = *inner_main;
+
+  // Break into lines.
+  std::vector<Line> lines;
+  {
+    size_t start = 0;
+    float used = 0.0f;
+    for (size_t i = 0; i < items.size(); ++i) {
+      float outer = items[i].hypo_main + items[i].outer_main_margins();
+      if (!single_line && i > start && used + gap_main + outer > main_size + 1e-4f) {
+        lines.push_back({start, i});
+        start = i;
+        used = 0.0f;
+      }
+      used += (i > start ? gap_main : 0.0f) + outer;
+    }
+    if (!items.empty() || lines.empty()) lines.push_back({start, items.size()});
+  }
+
+  // Resolve flexible lengths, line by line.
+  for (Line& line : lines) {
+    size_t count = line.end - line.begin;
+    float gaps = count > 0 ? gap_main * static_cast<float>(count - 1) : 0.0f;
+    float hypo_sum = 0.0f;
+    for (size_t i = line.begin; i < line.end; ++i) hypo_sum += items[i].hypo_main + items[i].outer_main_margins();
+    bool growing = hypo_sum + gaps < main_size;
+    for (size_t i = line.begin; i < line.end; ++i) {
+      Item& it = items[i];
+      float factor = growing ? it.style.flex_grow : it.style.flex_shrink;
+      it.frozen = factor == 0.0f || (growing && it.base > it.hypo_main) || (!growing && it.base < it.hypo_main);
+      it.target_main = it.frozen ? it.hypo_main : it.base;
+    }
+    auto free_space = [&] {
+      float used = gaps;
+      for (size_t i = line.begin; i < line.end; ++i) used += items[i].target_main + items[i].outer_main_margins();
+      return main_size - used;
+    };
+    float initial_free = free_space();
+    for (;;) {
+      bool all_frozen = true;
+      float sum_factors = 0.0f;
+      for (size_t i = line.begin; i < line.end; ++i) {
+        if (items[i].frozen) continue;
+        all_frozen = false;
+        sum_factors += growing ? items[i].style.flex_grow : items[i].style.flex_shrink;
+      }
+      if (all_frozen) break;
+      float remaining = 0.0f;
+      {
+        float used = gaps;
+        for (size_t i = line.begin; i < line.end; ++i)
+          used += (items[i].frozen ? items[i].target_main : items[i].base) + items[i].outer_main_margins();
+        remaining = main_size - used;
+      }
+      if (sum_factors < 1.0f) {
+        float scaled = initial_free * sum_factors;
+        if (std::fabs(scaled) < std::fabs(remaining)) remaining = scaled;
+      }
+      if (remaining != 0.0f) {
+        if (growing) {
+          for (size_t i = line.begin; i < line.end; ++i) {
+            Item& it = items[i];
+            if (!it.frozen) it.target_main = it.base + remaining * (it.style.flex_grow / sum_factors);
+          }
+        } else {
+          float sum_scaled = 0.0f;
+          for (size_t i = line.begin; i < line.end; ++i)
+            if (!items[i].frozen) sum_scaled += items[i].style.flex_shrink * (items[i].base - item_pb_main(items[i]));
+          for (size_t i = line.begin; i < line.end; ++i) {
+            Item& it = items[i];
+            if (it.frozen) continue;
+            float scaled = it.style.flex_shrink * (it.base - item_pb_main(it));
+            it.target_main = sum_scaled > 0.0f ? it.base + remaining * (scaled / sum_scaled) : it.base;
+          }
+        }
+      } else {
+        for (size_t i = line.begin; i < line.end; ++i)
+          if (!items[i].frozen) items[i].target_main = items[i].base;
+      }
+      float total_violation = 0.0f;
+      for (size_t i = line.begin; i < line.end; ++i) {
+        Item& it = items[i];
+        if (it.frozen) continue;
+        float clamped = std::max(clamp_opt(it.target_main, it.min_main, it.max_main), item_pb_main(it));
+        it.violation = clamped - it.target_main;
+        it.target_main = clamped;
+        total_violation += it.violation;
+      }
+      for (size_t i = line.begin; i < line.end; ++i) {
+        Item& it = items[i];
+        if (it.frozen) continue;
+        if (total_violation == 0.0f || (total_violation > 0.0f && it.violation > 0.0f) ||
+            (total_violation < 0.0f && it.violation < 0.0f))
+          it.frozen = true;
+      }
+    }
+  }
+
+  // Hypothetical cross sizes, and baselines where items align by them.
+  bool any_baseline = false;
+  for (Item& it : items) {
+    std::optional<float> cross = ax.cross(it.sizes.size);
+    if (!cross && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f)
+      cross = ax.row ? it.target_main / *it.style.aspect_ratio : it.target_main * *it.style.aspect_ratio;
+    bool baseline = ax.row && it.align.keyword == AlignKeyword::Baseline && ax.cross_start(it.margin) && ax.cross_end(it.margin);
+    if (cross && !baseline) {
+      it.hypo_cross = *cross;
+    } else {
+      Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, cross);
+      Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
+                                       inner_cross && single_line ? AvailableSpace::definite(*inner_cross - it.outer_cross_margins())
+                                                                  : avail_cross.minus(it.outer_cross_margins()));
+      if (baseline) {
+        LayoutOutput o = tree.compute_child_layout(it.node, perform_request(k, inner_size, a));
+        it.hypo_cross = ax.cross(o.size);
+        it.baseline = it.margin_cross_start + o.first_baseline_y.value_or(it.hypo_cross);
+        any_baseline = true;
+      } else {
+        LayoutInput in = size_request(k, inner_size, a, ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal);
+        it.hypo_cross = ax.cross(tree.compute_child_layout(it.node, in).size);
+      }
+    }
+    it.hypo_cross = std::max(clamp_opt(it.hypo_cross, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
+    if (baseline && !ax.cross_reversed) {
+      // keep as measured
+    }
+  }
+
+  // Line cross sizes.
+  for (Line& line : lines) {
+    if (single_line && inner_cross) {
+      line.cross = *inner_cross;
+    } else {
+      float largest = 0.0f, above = 0.0f, below = 0.0f;
+      for (size_t i = line.begin; i < line.end; ++i) {
+        const Item& it = items[i];
+        float outer = it.hypo_cross + it.outer_cross_margins();
+        if (ax.row && it.align.keyword == AlignKeyword::Baseline && ax.cross_start(it.margin) && ax.cross_end(it.margin)) {
+          above = std::max(above, it.baseline);
+          below = std::max(below, outer - it.baseline);
+        } else {
+          largest = std::max(largest, outer);
+        }
+      }
+      line.cross = std::max(largest, above + below);
+      line.max_baseline = above;
+      if (single_line && input.sizing == SizingMode::Inherent) line.cross = clamp_opt(line.cross, min_cross_c, max_cross_c);
+    }
+  }
+  if (any_baseline) {
+    for (Line& line : lines) {
+      float above = 0.0f;
+      for (size_t i = line.begin; i < line.end; ++i)
+        if (ax.row && items[i].align.keyword == AlignKeyword::Baseline && ax.cross_start(items[i].margin) &&
+            ax.cross_end(items[i].margin))
+          above = std::max(above, items[i].baseline);
+      line.max_baseline = above;
+    }
+  }
+
+  // The container's cross size.
+  float line_gaps = lines.empty() ? 0.0f : gap_cross * static_cast<float>(lines.size() - 1);
+  float lines_total = line_gaps;
+  for (const Line& line : lines) lines_total += line.cross;
+  float cross_size;
+  if (inner_cross) {
+    cross_size = *inner_cross;
+  } else {
+    cross_size = lines_total;
+    if (input.sizing == SizingMode::Inherent) cross_size = clamp_opt(cross_size, min_cross_c, max_cross_c);
+    cross_size = std::max(cross_size, 0.0f);
+  }
+
+  // align-content: stretch lines into the spare cross space of a multi-line container.
+  ContentAlign align_content = cs.align_content;
+  if (!single_line && (align_content.keyword == ContentKeyword::Normal || align_content.keyword == ContentKeyword::Stretch)) {
+    float extra = cross_size - lines_total;
+    if (extra > 0.0f && !lines.empty())
+      for (Line& line : lines) line.cross += extra / static_cast<float>(lines.size());
+    lines_total = line_gaps;
+    for (const Line& line : lines) lines_total += line.cross;
+  }
+
+  // Used cross sizes.
+  for (Line& line : lines) {
+    for (size_t i = line.begin; i < line.end; ++i) {
+      Item& it = items[i];
+      if (stretches(it, ax)) {
+        float c = line.cross - it.outer_cross_margins();
+        it.target_cross = std::max(clamp_opt(c, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
+      } else {
+        it.target_cross = it.hypo_cross;
+      }
+    }
+  }
+
+  // Main-axis alignment.
+  for (Line& line : lines) {
+    size_t count = line.end - line.begin;
+    float used = count > 0 ? gap_main * static_cast<float>(count - 1) : 0.0f;
+    int auto_margins = 0;
+    for (size_t i = line.begin; i < line.end; ++i) {
+      const Item& it = items[i];
+      used += it.target_main + it.outer_main_margins();
+      auto_margins += !ax.main_start(it.margin) + !ax.main_end(it.margin);
+    }
+    float free = main_size - used;
+    Distribution d;
+    if (auto_margins > 0 && free > 0.0f) {
+      float each = free / static_cast<float>(auto_margins);
+      for (size_t i = line.begin; i < line.end; ++i) {
+        Item& it = items[i];
+        if (!ax.main_start(it.margin)) it.margin_main_start = each;
+        if (!ax.main_end(it.margin)) it.margin_main_end = each;
+      }
+    } else if (auto_margins == 0 || free < 0.0f) {
+      d = distribute(cs.justify_content, free, count, ax.main_reversed);
+    }
+    float cursor = ax.main_start(pb) + d.initial;
+    for (size_t i = line.begin; i < line.end; ++i) {
+      Item& it = items[i];
+      it.offset_main = cursor;
+      cursor += it.target_main + it.outer_main_margins() + gap_main + d.between;
+    }
+  }
+
+  // Lines in the cross axis.
+  {
+    float free = cross_size - lines_total;
+    Distribution d;
+    if (!single_line) d = distribute(align_content, free, lines.size(), ax.cross_reversed);
+    float cursor = ax.cross_start(pb) + d.initial;
+    for (Line& line : lines) {
+      line.offset_cross = cursor;
+      cursor += line.cross + gap_cross + d.between;
+    }
+  }
+
+  // Cross-axis alignment of each item within its line.
+  for (Line& line : lines) {
+    for (size_t i = line.begin; i < line.end; ++i) {
+      Item& it = items[i];
+      float free = line.cross - it.target_cross - it.outer_cross_margins();
+      std::optional<float> ms = ax.cross_start(it.margin), me = ax.cross_end(it.margin);
+      float offset = 0.0f;
+      if (!ms || !me) {
+        if (!ms && !me) {
+          if (free > 0.0f) it.margin_cross_start = it.margin_cross_end = free / 2.0f;
+          else it.margin_cross_end = free;
+        } else if (!ms) {
+          it.margin_cross_start = free > 0.0f ? free : 0.0f;
+        } else {
+          it.margin_cross_end = free;
+        }
+      } else if (ax.row && it.align.keyword == AlignKeyword::Baseline) {
+        offset = line.max_baseline - it.baseline;
+      } else if (!(free < 0.0f && it.align.safety == Safety::Safe)) {
+        offset = free * item_fraction(it.align.keyword, ax.cross_reversed);
+      }
+      it.offset_cross = line.offset_cross + offset;
+    }
+  }
+
+  float border_main = main_size + pb_main;
+  float border_cross = cross_size + pb_cross;
+  if (input.sizing == SizingMode::Inherent && !ax.main(known)) border_main = std::max(border_main, pb_main);
+  Size<float> size = ax.size(border_main, border_cross);
+  if (known.width) size.width = *known.width;
+  if (known.height) size.height = *known.height;
+
+  LayoutOutput out = LayoutOutput::from_size(size);
+  if (!perform) return out;
+
+  // Final layout of every item.
+  Size<std::optional<float>> final_inner{size.width - pb.horizontal(), size.height - pb.vertical()};
+  bool baseline_found = false;
+  for (Item& it : items) {
+    Size<float> box = ax.size(it.target_main, it.target_cross);
+    LayoutOutput co = tree.compute_child_layout(
+        it.node, perform_request({box.width, box.height}, final_inner,
+                                 {AvailableSpace::definite(box.width), AvailableSpace::definite(box.height)}));
+    float main_pos = it.offset_main + it.margin_main_start;
+    float cross_pos = it.offset_cross + it.margin_cross_start;
+    if (ax.main_reversed) main_pos = border_main - main_pos - it.target_main;
+    if (ax.cross_reversed) cross_pos = border_cross - cross_pos - it.target_cross;
+    Point location = ax.row ? Point{main_pos, cross_pos} : Point{cross_pos, main_pos};
+    Point rel = relative_offset(it.style, final_inner);
+    location.x += rel.x;
+    location.y += rel.y;
+    record(tree, it.node, it.pb, location, box);
+    if (!baseline_found && &it == &items[lines.front().begin]) {
+      out.first_baseline_y = location.y + co.first_baseline_y.value_or(box.height);
+    }
+    if (!baseline_found && ax.row && it.align.keyword == AlignKeyword::Baseline && &it < &items[0] + lines.front().end) {
+      out.first_baseline_y = location.y + co.first_baseline_y.value_or(box.height);
+      baseline_found = true;
+    }
+    adopt_candidates(out, co, location);
+    grow_content(out, location, box);
+  }
+
+  for (NodeId h : hidden) {
+    LayoutInput in;
+    in.run_mode = RunMode::PerformHiddenLayout;
+    tree.compute_child_layout(h, in);
+  }
+
+  // Out-of-flow children wait for their containing block, placed as if each were the only item.
+  Size<float> content_box{size.width - pb.horizontal(), size.height - pb.vertical()};
+  for (NodeId c : out_of_flow) {
+    Style scratch;
+    const Style& s = tree.style(c, scratch);
+    OutOfFlowCandidate cand;
+    cand.node = c;
+    cand.position = s.position;
+    cand.static_position = {pb.left, pb.top};
+    cand.static_area = content_box;
+    float main_frac = 0.0f;
+    switch (cs.justify_content.keyword) {
+      case ContentKeyword::SpaceAround:
+      case ContentKeyword::SpaceEvenly: main_frac = 0.5f; break;
+      case ContentKeyword::SpaceBetween: main_frac = 0.0f; break;
+      default: main_frac = content_fraction(cs.justify_content.keyword, ax.main_reversed);
+    }
+    if (ax.main_reversed) main_frac = 1.0f - main_frac;
+    ItemAlign a = s.align_self.value_or(cs.align_items);
+    float cross_frac = a.keyword == AlignKeyword::Baseline ? 0.0f : item_fraction(a.keyword, ax.cross_reversed);
+    if (ax.cross_reversed) cross_frac = 1.0f - cross_frac;
+    cand.static_align = ax.row ? Point{main_frac, cross_frac} : Point{cross_frac, main_frac};
+    out.candidates.push_back(cand);
+  }
+
+  Edges border = resolve_edges(cs.border, input.parent.width);
+  out.containing_box = ContainingBox{{border.left, border.top},
+                                     {size.width - border.horizontal(), size.height - border.vertical()}};
+  return out;
+}
+
+}  // namespace layout_engine

@@ -1,0 +1,82 @@
+#pragma once
+// What a parent asks of a child (LayoutInput) and what the child answers (LayoutOutput).
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sys/layout_engine/geometry.h"
+#include "sys/layout_engine/style.h"
+
+namespace layout_engine {
+
+enum class RunMode : uint8_t { PerformLayout, ComputeSize, PerformHiddenLayout };
+enum class RequestedAxis : uint8_t { Horizontal, Vertical, Both };
+// Inherent: the node's own size, min/max and aspect-ratio styles apply. Content: only the
+// request's known dimensions count (used to measure content contributions).
+enum class SizingMode : uint8_t { Content = 0, Inherent = 1 };
+
+struct LayoutInput {
+  Size<std::optional<float>> known;
+  Size<std::optional<float>> parent;
+  Size<AvailableSpace> available;
+  // Whether the child's top and bottom margins may collapse with its parent's (block layout).
+  bool collapsible_top = false;
+  bool collapsible_bottom = false;
+  uint8_t in_block_context = 0;  // the node sits in an inherited block formatting context
+  uint8_t reserved = 0;
+  SizingMode sizing = SizingMode::Inherent;
+  RunMode run_mode = RunMode::PerformLayout;
+  RequestedAxis axis = RequestedAxis::Both;
+};
+
+// A box whose out-of-flow descendants are placed inside it: offset of the padding box from the
+// border box, and the padding box size.
+struct ContainingBox {
+  Point offset;
+  Size<float> size;
+};
+
+// An absolutely or fixed positioned descendant not yet placed.
+struct OutOfFlowCandidate {
+  uint32_t node = 0;
+  Position position = Position::Absolute;
+  // The candidate's parent border box, relative to the border box of the node holding the list.
+  Point parent_offset;
+  // Where the candidate would sit in flow: an area relative to its parent's border box and the
+  // fraction (0 start, 0.5 centre, 1 end) at which its margin box aligns in it, per axis.
+  Point static_position;
+  Size<float> static_area;
+  Point static_align;
+  friend bool operator==(const OutOfFlowCandidate&, const OutOfFlowCandidate&) = default;
+};
+
+struct LayoutOutput {
+  Size<float> size;
+  // Extent of the content, including overflowing descendants, in border-box coordinates.
+  float content_x_start = 0.0f, content_x_end = 0.0f;
+  float content_y_start = 0.0f, content_y_end = 0.0f;
+  std::optional<float> first_baseline_y;  // vertical position of the first line's baseline
+  std::optional<float> first_baseline_x;
+  float top_margin_positive = 0.0f, top_margin_negative = 0.0f;
+  float bottom_margin_positive = 0.0f, bottom_margin_negative = 0.0f;
+  std::vector<OutOfFlowCandidate> candidates;
+  std::optional<ContainingBox> containing_box;
+  bool margins_collapse_through = false;
+
+  static LayoutOutput from_size(Size<float> s) {
+    LayoutOutput out;
+    out.size = s;
+    out.content_x_end = s.width;
+    out.content_y_end = s.height;
+    return out;
+  }
+};
+
+// The unrounded placement of one node, relative to its parent's border box.
+struct Layout {
+  Edges padding_border;  // padding plus border on each side
+  Point location;
+  Size<float> size;
+};
+
+}  // namespace layout_engine

@@ -1,0 +1,68 @@
+#pragma once
+// Resolving style values against the sizes a parent offers.
+#include <optional>
+
+#include "sys/layout_engine/geometry.h"
+#include "sys/layout_engine/style.h"
+
+namespace layout_engine {
+
+// Points as given, percent against the basis when there is one; everything else is absent.
+inline std::optional<float> resolve(const Dim& d, std::optional<float> basis) {
+  switch (d.kind) {
+    case DimKind::Points: return d.value;
+    case DimKind::Percent: return basis ? std::optional<float>(*basis * d.value) : std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+// Padding and border: absent values count as zero. Percentages of every side resolve against
+// the containing block's width.
+inline Edges resolve_edges(const Sides<Dim>& s, std::optional<float> width_basis) {
+  auto r = [&](const Dim& d) {
+    std::optional<float> v = d.kind == DimKind::Percent && !width_basis ? 0.0f : resolve(d, width_basis);
+    return v ? *v : 0.0f;
+  };
+  return {r(s.left), r(s.right), r(s.top), r(s.bottom)};
+}
+
+inline Edges padding_border(const Style& s, std::optional<float> width_basis) {
+  Edges p = resolve_edges(s.padding, width_basis);
+  Edges b = resolve_edges(s.border, width_basis);
+  return {std::max(p.left, 0.0f) + std::max(b.left, 0.0f), std::max(p.right, 0.0f) + std::max(b.right, 0.0f),
+          std::max(p.top, 0.0f) + std::max(b.top, 0.0f), std::max(p.bottom, 0.0f) + std::max(b.bottom, 0.0f)};
+}
+
+// The style's preferred, minimum and maximum border-box sizes, resolved against the parent.
+struct StyleSizes {
+  Size<std::optional<float>> size;
+  Size<std::optional<float>> min;
+  Size<std::optional<float>> max;
+};
+
+inline StyleSizes resolve_style_sizes(const Style& s, Size<std::optional<float>> parent) {
+  StyleSizes out;
+  out.size = {resolve(s.width, parent.width), resolve(s.height, parent.height)};
+  out.min = {resolve(s.min_width, parent.width), resolve(s.min_height, parent.height)};
+  out.max = {resolve(s.max_width, parent.width), resolve(s.max_height, parent.height)};
+  if (s.aspect_ratio && *s.aspect_ratio > 0.0f) {
+    float r = *s.aspect_ratio;
+    if (out.size.width && !out.size.height) out.size.height = *out.size.width / r;
+    else if (out.size.height && !out.size.width) out.size.width = *out.size.height * r;
+  }
+  return out;
+}
+
+inline Size<std::optional<float>> clamp_size(Size<std::optional<float>> v, const StyleSizes& s) {
+  return {clamp_opt(v.width, s.min.width, s.max.width), clamp_opt(v.height, s.min.height, s.max.height)};
+}
+
+// Fills a missing axis from the other one through the aspect ratio.
+inline Size<std::optional<float>> apply_aspect_ratio(Size<std::optional<float>> v, std::optional<float> ratio) {
+  if (!ratio || *ratio <= 0.0f) return v;
+  if (v.width && !v.height) v.height = *v.width / *ratio;
+  else if (v.height && !v.width) v.width = *v.height * *ratio;
+  return v;
+}
+
+}  // namespace layout_engine

@@ -1,0 +1,45 @@
+#pragma once
+// The host side of a layout run. The engine never owns nodes: it asks the host for children and
+// styles, asks it to compute (and cache) each child's layout, and hands results back to it.
+#include <cstdint>
+#include <optional>
+
+#include "sys/layout_engine/request.h"
+#include "sys/layout_engine/style.h"
+
+namespace layout_engine {
+
+using NodeId = uint32_t;
+
+class LayoutTree {
+ public:
+  virtual ~LayoutTree() = default;
+
+  virtual uint32_t child_count(NodeId node) const = 0;
+  virtual NodeId child(NodeId node, uint32_t index) const = 0;
+  // The node's style. A host that keeps styles in another form may expand one into `scratch`
+  // and return it; the reference is valid until the next call with the same scratch.
+  virtual const Style& style(NodeId node, Style& scratch) const = 0;
+
+  virtual void set_unrounded_layout(NodeId node, const Layout& layout) = 0;
+  virtual Layout unrounded_layout(NodeId node) const = 0;
+
+  // Lays a child out for the given request: the host runs its cache and dispatches to one of the
+  // engine's algorithms below.
+  virtual LayoutOutput compute_child_layout(NodeId node, const LayoutInput& input) = 0;
+
+  virtual std::optional<LayoutOutput> cache_get(NodeId node, const LayoutInput& input) = 0;
+  virtual void cache_store(NodeId node, const LayoutInput& input, const LayoutOutput& output) = 0;
+  virtual void cache_clear(NodeId node) = 0;
+};
+
+// Measures the content of a childless node. `known` and `available` describe the content box:
+// the engine adds padding and border and applies the node's min, max and aspect-ratio styles.
+class MeasureFunction {
+ public:
+  virtual ~MeasureFunction() = default;
+  virtual Size<float> measure(std::optional<uint32_t> node, Size<std::optional<float>> known,
+                              Size<AvailableSpace> available) const = 0;
+};
+
+}  // namespace layout_engine

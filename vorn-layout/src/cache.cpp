@@ -1,0 +1,218 @@
+#include "vorn-layout/src/cache.h"
+
+#include <bit>
+#include <cmath>
+
+#include "vorn/src/base/fatal.h"
+
+namespace vorn_layout::cache {
+
+using layout_engine::AvailableSpace;
+using layout_engine::RequestedAxis;
+using layout_engine::RunMode;
+
+namespace {
+
+constexpr uint32_t kMinContentBits = 0xFF800000u;
+constexpr uint32_t kMaxContentBits = 0x7F800000u;
+constexpr uint32_t kInfinityBits = 0x7F800000u;
+constexpr uint64_t kAxisBits = (1ull << 63) | (1ull << 31);
+constexpr uint64_t kParentWidthBits = 0x7FFFFFFFull << 32;
+constexpr uint64_t kParentHeightBits = 0x7FFFFFFFull;
+
+uint32_t axis_key(std::optional<float> known, AvailableSpace available) {
+  if (known) return std::bit_cast<uint32_t>(*known);
+  switch (available.kind) {
+    case AvailableSpace::Kind::MinContent: return kMinContentBits;
+    case AvailableSpace::Kind::MaxContent: return kMaxContentBits;
+    default: return std::bit_cast<uint32_t>(available.value) + 0x80000000u;
+  }
+}
+
+uint32_t parent_bits(std::optional<float> v) {
+  return v ? (std::bit_cast<uint32_t>(*v) & 0x7FFFFFFFu) : kInfinityBits;
+}
+
+}  // namespace
+
+uint64_t size_key(const LayoutInput& in) {
+  return (static_cast<uint64_t>(axis_key(in.known.width, in.available.width)) << 32) |
+         axis_key(in.known.height, in.available.height);
+}
+
+uint64_t parent_key(const LayoutInput& in) {
+  uint64_t key = (static_cast<uint64_t>(parent_bits(in.parent.width)) << 32) | parent_bits(in.parent.height);
+  switch (in.axis) {
+    case RequestedAxis::Horizontal: key |= 1ull << 63; break;
+    case RequestedAxis::Vertical: key |= 1ull << 31; break;
+    case RequestedAxis::Both: key |= kAxisBits; break;
+  }
+  return key;
+}
+
+uint8_t tag_of(const LayoutInput& in) {
+  uint8_t tag = 0;
+  if (in.collapsible_top || !in.known.width) tag |= 1;
+  if (in.collapsible_bottom || !in.known.height) tag |= 2;
+  return tag;
+}
+
+uint8_t mode_stamp(const LayoutInput& in) {
+  return static_cast<uint8_t>(((in.in_block_context & 1) * 2 + static_cast<uint8_t>(in.sizing) + (in.reserved & 1) * 4) & 7);
+}
+
+MeasureEntry& CompactCache::entry(int k) {
+  if (k == 0) return entry0;
+  if (k == 1) return entry1;
+  if (k < 2 || k > 8) vorn::fatal("layout cache entry index out of range");
+  if (!overflow) overflow = std::make_unique<CacheOverflow>();
+  return overflow->entries[static_cast<size_t>(k - 2)];
+}
+
+uint8_t CompactCache::tag(int k) const {
+  if (k == 0) return (state >> 26) & 3;
+  if (k == 1) return (state >> 28) & 3;
+  if (k == 9) return (state >> 30) & 3;
+  if (k < 2 || k > 8) vorn::fatal("layout cache entry index out of range");
+  return overflow ? static_cast<uint8_t>((overflow->tags >> (2 * (k - 2))) & 3) : 0;
+}
+
+void CompactCache::set_tag(int k, uint8_t t) {
+  t &= 3;
+  if (k == 0) { state = (state & ~(3u << 26)) | (static_cast<uint32_t>(t) << 26); return; }
+  if (k == 1) { state = (state & ~(3u << 28)) | (static_cast<uint32_t>(t) << 28); return; }
+  if (k == 9) { state = (state & ~(3u << 30)) | (static_cast<uint32_t>(t) << 30); return; }
+  if (k < 2 || k > 8) vorn::fatal("layout cache entry index out of range");
+  if (!overflow) overflow = std::make_unique<CacheOverflow>();
+  int shift = 2 * (k - 2);
+  overflow->tags = static_cast<uint16_t>((overflow->tags & ~(3u << shift)) | (static_cast<uint32_t>(t) << shift));
+}
+
+void CompactCache::clear() {
+  if (!any_valid()) return;
+  state &= kStampMask;
+  if (overflow) {
+    overflow->tags = 0;
+    overflow->cold_final.reset();
+  }
+}
+
+std::optional<LayoutOutput> CompactCache::get(const LayoutInput& request, bool height_sensitive) {
+  if (!any_valid() || mode_stamp(request) != stamp() || request.run_mode == RunMode::PerformHiddenLayout)
+    return std::nullopt;
+  uint64_t sk = size_key(request), pk = parent_key(request);
+  uint8_t t = tag_of(request);
+
+  if (request.run_mode == RunMode::PerformLayout) {
+    if (!(state & kFinalValid) || final_key != sk || final_parent != pk || tag(9) != t) return std::nullopt;
+    LayoutOutput out;
+    if (!std::isnan(first_baseline)) out.first_baseline_y = first_baseline;
+    out.size = {final_size[0], final_size[1]};
+    out.content_x_end = final_content_end[0];
+    out.content_y_end = final_content_end[1];
+    if (overflow && overflow->cold_final) {
+      const ColdFinalOutput& c = *overflow->cold_final;
+      out.first_baseline_x = c.horizontal_baseline;
+      out.content_x_start = c.content_x_start;
+      out.content_y_start = c.content_y_start;
+      out.top_margin_positive = c.top_margin_positive;
+      out.top_margin_negative = c.top_margin_negative;
+      out.bottom_margin_positive = c.bottom_margin_positive;
+      out.bottom_margin_negative = c.bottom_margin_negative;
+      if (c.candidates) out.candidates = *c.candidates;
+      out.margins_collapse_through = c.margins_collapse_through;
+    }
+    return out;
+  }
+
+  if (!(state & kMeasureValidMask)) return std::nullopt;
+  uint64_t parent_mask = height_sensitive ? (kParentWidthBits | kParentHeightBits) : kParentWidthBits;
+  int last = overflow ? 8 : 1;
+  for (int k = 0; k <= last; ++k) {
+    if (!measure_valid(k)) continue;
+    const MeasureEntry& e = entry(k);
+    if (e.size_key != sk || tag(k) != t) continue;
+    if ((e.parent_key & parent_mask) != (pk & parent_mask)) continue;
+    uint64_t axis = e.parent_key & kAxisBits;
+    if (axis != kAxisBits && axis != (pk & kAxisBits)) continue;
+    state |= 1u << (kReferencedShift + k);
+    LayoutOutput out;
+    out.size = {e.width, e.height};
+    return out;
+  }
+  return std::nullopt;
+}
+
+void CompactCache::store(const LayoutInput& request, const LayoutOutput& result) {
+  if (request.run_mode == RunMode::PerformHiddenLayout) return;
+  uint8_t st = mode_stamp(request);
+  if (st != stamp()) {
+    clear();
+    state = (state & ~kStampMask) | (static_cast<uint32_t>(st) << kStampShift);
+  }
+  uint64_t sk = size_key(request), pk = parent_key(request);
+  uint8_t t = tag_of(request);
+
+  if (request.run_mode == RunMode::PerformLayout) {
+    state |= kFinalValid;
+    set_tag(9, t);
+    final_key = sk;
+    final_parent = pk;
+    final_size[0] = result.size.width;
+    final_size[1] = result.size.height;
+    final_content_end[0] = result.content_x_end;
+    final_content_end[1] = result.content_y_end;
+    first_baseline = result.first_baseline_y.value_or(std::numeric_limits<float>::quiet_NaN());
+    bool needs_cold = result.content_x_start != 0.0f || result.content_y_start != 0.0f || result.first_baseline_x ||
+                      result.margins_collapse_through || result.top_margin_positive != 0.0f ||
+                      result.top_margin_negative != 0.0f || result.bottom_margin_positive != 0.0f ||
+                      result.bottom_margin_negative != 0.0f || !result.candidates.empty();
+    if (needs_cold) {
+      if (!overflow) overflow = std::make_unique<CacheOverflow>();
+      ColdFinalOutput c;
+      c.horizontal_baseline = result.first_baseline_x;
+      c.content_x_start = result.content_x_start;
+      c.content_y_start = result.content_y_start;
+      c.top_margin_positive = result.top_margin_positive;
+      c.top_margin_negative = result.top_margin_negative;
+      c.bottom_margin_positive = result.bottom_margin_positive;
+      c.bottom_margin_negative = result.bottom_margin_negative;
+      if (!result.candidates.empty())
+        c.candidates = std::make_unique<std::vector<layout_engine::OutOfFlowCandidate>>(result.candidates);
+      c.margins_collapse_through = result.margins_collapse_through;
+      overflow->cold_final = std::move(c);
+    } else if (overflow) {
+      overflow->cold_final.reset();
+    }
+    return;
+  }
+
+  // Compute size: only results without collapsible margins are kept.
+  if (result.top_margin_positive != 0.0f || result.top_margin_negative != 0.0f ||
+      result.bottom_margin_positive != 0.0f || result.bottom_margin_negative != 0.0f || result.margins_collapse_through)
+    return;
+  int last = overflow ? 8 : 1;
+  for (int k = 0; k <= last; ++k) {
+    if (!measure_valid(k)) continue;
+    MeasureEntry& e = entry(k);
+    if (e.size_key == sk && e.parent_key == pk && tag(k) == t) {
+      e.width = result.size.width;
+      e.height = result.size.height;
+      state |= 1u << (kReferencedShift + k);
+      return;
+    }
+  }
+  int h = hand();
+  while (referenced(h)) {
+    state &= ~(1u << (kReferencedShift + h));
+    h = h == 8 ? 0 : h + 1;
+  }
+  state |= (1u << h) | (1u << (kReferencedShift + h));
+  set_tag(h, t);
+  MeasureEntry& e = entry(h);
+  e = {sk, pk, result.size.width, result.size.height};
+  int next = h == 8 ? 0 : h + 1;
+  state = (state & ~kHandMask) | (static_cast<uint32_t>(next) << kHandShift);
+}
+
+}  // namespace vorn_layout::cache

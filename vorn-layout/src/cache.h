@@ -1,0 +1,87 @@
+#pragma once
+// CompactCache: one slot's cached layout results. The final (perform-layout) result and two
+// measured sizes sit inline; seven more measured sizes and the rarely used parts of a final
+// result live in an overflow record allocated on first need.
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "sys/layout_engine/request.h"
+
+namespace vorn_layout::cache {
+
+using layout_engine::LayoutInput;
+using layout_engine::LayoutOutput;
+
+struct MeasureEntry {
+  uint64_t size_key = 0;
+  uint64_t parent_key = 0;
+  float width = 0.0f;
+  float height = 0.0f;
+};
+
+struct ColdFinalOutput {
+  std::optional<float> horizontal_baseline;
+  float content_x_start = 0.0f;
+  float content_y_start = 0.0f;
+  float top_margin_positive = 0.0f, top_margin_negative = 0.0f;
+  float bottom_margin_positive = 0.0f, bottom_margin_negative = 0.0f;
+  std::unique_ptr<std::vector<layout_engine::OutOfFlowCandidate>> candidates;
+  bool margins_collapse_through = false;
+};
+
+struct CacheOverflow {
+  std::optional<ColdFinalOutput> cold_final;
+  std::array<MeasureEntry, 7> entries{};
+  uint16_t tags = 0;  // 2-bit tags of entries 2-8
+};
+
+// Keys and stamps derived from a request.
+uint64_t size_key(const LayoutInput& in);
+uint64_t parent_key(const LayoutInput& in);
+uint8_t tag_of(const LayoutInput& in);
+uint8_t mode_stamp(const LayoutInput& in);
+
+// Bits of `state`.
+inline constexpr uint32_t kFinalValid = 1u << 9;
+inline constexpr uint32_t kMeasureValidMask = 0x1FFu;
+inline constexpr uint32_t kReferencedShift = 10;
+inline constexpr uint32_t kHandShift = 19, kHandMask = 0xFu << 19;
+inline constexpr uint32_t kStampShift = 23, kStampMask = 0x7u << 23;
+
+class CompactCache {
+ public:
+  MeasureEntry entry0;
+  MeasureEntry entry1;
+  uint64_t final_key = 0;
+  uint64_t final_parent = 0;
+  float final_size[2] = {0.0f, 0.0f};
+  float final_content_end[2] = {0.0f, 0.0f};
+  float first_baseline = std::numeric_limits<float>::quiet_NaN();
+  uint32_t state = 0;
+  std::unique_ptr<CacheOverflow> overflow;
+
+  // `height_sensitive`: the node's size may depend on its parent's height (percentage heights,
+  // min or max heights, vertical insets, aspect ratio), so measured sizes must match the parent
+  // height too.
+  std::optional<LayoutOutput> get(const LayoutInput& request, bool height_sensitive = false);
+  void store(const LayoutInput& request, const LayoutOutput& result);
+  // Invalidates every entry, keeping the mode stamp and the overflow record.
+  void clear();
+
+  bool any_valid() const { return (state & (kMeasureValidMask | kFinalValid)) != 0; }
+  bool measure_valid(int k) const { return (state >> k) & 1u; }
+  bool referenced(int k) const { return (state >> (kReferencedShift + k)) & 1u; }
+  int hand() const { return static_cast<int>((state & kHandMask) >> kHandShift); }
+  uint8_t stamp() const { return static_cast<uint8_t>((state & kStampMask) >> kStampShift); }
+  uint8_t tag(int k) const;  // measure entries 0-8; 9 is the final entry
+
+ private:
+  MeasureEntry& entry(int k);
+  void set_tag(int k, uint8_t tag);
+};
+
+}  // namespace vorn_layout::cache

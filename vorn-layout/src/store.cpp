@@ -1,0 +1,248 @@
+#include "vorn-layout/src/store.h"
+
+#include <algorithm>
+
+#include "vorn/src/base/fatal.h"
+
+namespace vorn_layout::store {
+
+LayoutStore LayoutStore::with_capacity(size_t n) {
+  LayoutStore s;
+  s.slots.reserve(n);
+  s.node_of_slot.reserve(n);
+  s.prev_children.reserve(n);
+  s.children.reserve(n);
+  s.map.reserve(n);
+  s.stack.reserve(64);
+  return s;
+}
+
+RetainedSlot& LayoutStore::slot(SlotId s) {
+  if (s >= slots.size()) vorn::fatal("layout slot id out of range");
+  return slots[s];
+}
+
+const RetainedSlot& LayoutStore::slot(SlotId s) const {
+  if (s >= slots.size()) vorn::fatal("layout slot id out of range");
+  return slots[s];
+}
+
+SlotChildIter LayoutStore::child_ids(SlotId s) const {
+  const RetainedSlot& r = slot(s);
+  size_t end = static_cast<size_t>(r.child_start) + r.child_count();
+  if (end > children.size()) vorn::fatal("layout child list out of range");
+  return {children.data() + r.child_start, children.data() + end};
+}
+
+void LayoutStore::begin_flatten() {
+  std::swap(prev_children, children);
+  children.clear();
+  stack.clear();
+  std::fill(node_of_slot.begin(), node_of_slot.end(), kUnvisited);
+  map_len_at_begin = map.size();
+  visited = 0;
+}
+
+LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, style::CompactStyle style, bool measured,
+                                           const void* measure_identity, bool measure_changed, size_t children_start,
+                                           bool force) {
+  if (children_start > stack.size()) vorn::fatal("layout child stack out of range");
+  uint32_t p = static_cast<uint32_t>(children.size());
+  uint32_t n = static_cast<uint32_t>(stack.size() - children_start);
+  children.insert(children.end(), stack.begin() + static_cast<std::ptrdiff_t>(children_start), stack.end());
+
+  auto found = map.find(key);
+  if (found == map.end()) {
+    stack.resize(children_start);
+    SlotId id;
+    if (!free.empty()) {
+      id = free.back();
+      free.pop_back();
+      slots[id] = RetainedSlot{};
+      node_of_slot[id] = node_index;
+    } else {
+      id = static_cast<SlotId>(slots.size());
+      slots.emplace_back();
+      node_of_slot.push_back(node_index);
+    }
+    RetainedSlot& r = slots[id];
+    r.style = std::move(style);
+    r.measure = measured ? measure_identity : nullptr;
+    r.child_start = p;
+    r.child_info = n | kMarkedBit | (measured ? kMeasuredBit : 0);
+    marked.push_back(id);
+    map.emplace(key, id);
+    return {id, true};
+  }
+
+  SlotId s = found->second;
+  RetainedSlot& r = slot(s);
+  bool first_visit = node_of_slot[s] == kUnvisited;
+  if (first_visit) ++visited;
+  node_of_slot[s] = node_index;
+
+  const std::vector<SlotId>& old_list = first_visit ? prev_children : children;
+  bool children_changed = true;
+  size_t old_end = static_cast<size_t>(r.child_start) + r.child_count();
+  if (r.child_count() == n && old_end <= old_list.size()) {
+    children_changed = !std::equal(children.begin() + p, children.begin() + p + n,
+                                   old_list.begin() + r.child_start);
+  }
+
+  bool style_changed = !r.style.same_as(style);
+  if (style_changed) r.style = std::move(style);
+
+  r.child_start = p;
+  bool was_marked = r.marked();
+  bool mark = false;
+  bool changed = false;
+  bool was_measured = r.measured();
+  if (measured != was_measured) {
+    changed = true;
+    mark = true;
+  } else if (measured) {
+    bool m_changed = measure_changed || r.measure != measure_identity;
+    changed = style_changed || children_changed || m_changed;
+    mark = (!style_changed && !children_changed && !was_marked) ? m_changed : true;
+  } else {
+    if (!style_changed && !children_changed && !was_marked) {
+      mark = false;
+      changed = false;
+    } else {
+      mark = true;
+      changed = style_changed || children_changed;
+    }
+  }
+  r.measure = measured ? measure_identity : nullptr;
+  r.child_info = n | ((was_marked || mark) ? kMarkedBit : 0) | (measured ? kMeasuredBit : 0);
+  if (changed || force) r.cache.clear();
+  if (mark && !was_marked) marked.push_back(s);
+  stack.resize(children_start);
+  return {s, changed || force};
+}
+
+void LayoutStore::visit(SlotId s, uint32_t node_index) {
+  RetainedSlot& r = slot(s);
+  if (node_of_slot[s] == kUnvisited) ++visited;
+  node_of_slot[s] = node_index;
+  size_t end = static_cast<size_t>(r.child_start) + r.child_count();
+  if (end > prev_children.size()) vorn::fatal("layout child list out of range");
+  uint32_t p = static_cast<uint32_t>(children.size());
+  children.insert(children.end(), prev_children.begin() + r.child_start, prev_children.begin() + static_cast<std::ptrdiff_t>(end));
+  r.child_start = p;
+}
+
+void LayoutStore::reuse_slot(SlotId s, uint32_t node_index) { visit(s, node_index); }
+
+void LayoutStore::release(SlotId s) {
+  slots[s] = RetainedSlot{};
+  free.push_back(s);
+}
+
+void LayoutStore::rekey_and_reuse_batch(std::span<const RekeyItem> items, std::span<const uint64_t> new_keys,
+                                        uint32_t base_index) {
+  if (new_keys.size() != items.size()) vorn::fatal("rekey batch needs one new key per node");
+  for (const RekeyItem& item : items) map.erase(item.old_key);
+  for (size_t i = 0; i < items.size(); ++i) {
+    SlotId s = items[i].slot;
+    slot(s);
+    auto found = map.find(new_keys[i]);
+    if (found != map.end() && found->second != s) {
+      SlotId evicted = found->second;
+      // A slot already visited in this flatten may be a child of a node synced earlier; freeing
+      // it would leave that child list pointing at an empty slot.
+      if (node_of_slot[evicted] != kUnvisited) vorn::fatal("rekey would evict a slot visited in this flatten");
+      map.erase(found);
+      release(evicted);
+      if (map_len_at_begin > 0) --map_len_at_begin;
+    }
+    map.insert_or_assign(new_keys[i], s);
+    visit(s, base_index + static_cast<uint32_t>(i));
+  }
+}
+
+void LayoutStore::finish_flatten() {
+  if (visited == map_len_at_begin) return;
+  std::vector<uint64_t> gone;
+  for (const auto& [key, s] : map)
+    if (node_of_slot[s] == kUnvisited) gone.push_back(key);
+  for (uint64_t key : gone) {
+    auto it = map.find(key);
+    SlotId s = it->second;
+    map.erase(it);
+    release(s);
+  }
+}
+
+void LayoutStore::set_style_and_mark_ancestors(SlotId s, style::CompactStyle style, std::span<const SlotId> ancestors) {
+  RetainedSlot& r = slot(s);
+  if (!r.marked()) {
+    r.child_info |= kMarkedBit;
+    marked.push_back(s);
+  }
+  r.style = std::move(style);
+  r.cache.clear();
+  // Ancestors lose their cached layouts up to the first one already empty.
+  for (SlotId a : ancestors) {
+    RetainedSlot& ar = slot(a);
+    if (!ar.cache.any_valid()) break;
+    ar.cache.clear();
+  }
+}
+
+void LayoutStore::compact_with_root(SlotId& root, const std::function<void(uint32_t, SlotId)>& renumber) {
+  for (SlotId s : marked)
+    if (s < slots.size()) slots[s].child_info &= ~kMarkedBit;
+  marked.clear();
+
+  size_t cap = slots.capacity();
+  size_t live = map.size();
+  if (cap <= 64 || cap < 4 * live) return;
+  size_t c = std::max<size_t>(32, 2 * live);
+
+  std::vector<SlotId> table(slots.size(), kUnvisited);
+  std::vector<RetainedSlot> new_slots;
+  new_slots.reserve(c);
+  std::vector<uint32_t> new_nodes;
+  new_nodes.reserve(c);
+  SlotId k = 0;
+  for (auto& [key, id] : map) {
+    table[id] = k;
+    new_slots.push_back(std::move(slots[id]));
+    slots[id] = RetainedSlot{};
+    new_slots.back().cache.clear();
+    new_nodes.push_back(node_of_slot[id]);
+    renumber(node_of_slot[id], k);
+    id = k;
+    ++k;
+  }
+  if (root < table.size() && table[root] != kUnvisited) root = table[root];
+  for (SlotId& child : children) {
+    if (child >= table.size() || table[child] == kUnvisited) vorn::fatal("layout child refers to a released slot");
+    child = table[child];
+  }
+  slots = std::move(new_slots);
+  node_of_slot = std::move(new_nodes);
+  free.clear();
+  absl::flat_hash_map<uint64_t, SlotId, FxU64> shrunk;
+  shrunk.reserve(c);
+  for (const auto& kv : map) shrunk.insert(kv);
+  map = std::move(shrunk);
+  auto shrink = [](std::vector<SlotId>& v, size_t to) {
+    std::vector<SlotId> t;
+    t.reserve(std::max(v.size(), to));
+    t.assign(v.begin(), v.end());
+    v = std::move(t);
+  };
+  if (children.capacity() > c) shrink(children, c);
+  prev_children = std::vector<SlotId>();
+  prev_children.reserve(c);
+  if (stack.capacity() > 64) shrink(stack, 64);
+}
+
+void LayoutStore::mark_all_dirty() {
+  for (const auto& [key, s] : map) slots[s].cache.clear();
+}
+
+}  // namespace vorn_layout::store
+

@@ -1,0 +1,108 @@
+#pragma once
+// LayoutStore: numbered slots mirroring one window's flattened element tree, each with its
+// compact style, child list, cached layouts and last placement, kept from commit to commit.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "vorn-layout/src/cache.h"
+#include "vorn-layout/src/style/compact_style.h"
+
+namespace layout_engine {
+// Track details the grid algorithm attaches to a container.
+struct DetailedLayout {};
+}  // namespace layout_engine
+
+namespace vorn_layout::store {
+
+using SlotId = uint32_t;
+inline constexpr uint32_t kUnvisited = 0xFFFFFFFFu;
+inline constexpr uint32_t kChildCountMask = 0x3FFFFFFFu;
+inline constexpr uint32_t kMarkedBit = 1u << 30;
+inline constexpr uint32_t kMeasuredBit = 1u << 31;
+
+// The single-multiply FxHash of a u64 key.
+struct FxU64 {
+  size_t operator()(uint64_t key) const { return static_cast<size_t>(key * 0x517cc1b727220a95ull); }
+};
+
+struct RetainedSlot {
+  style::CompactStyle style = style::CompactStyle::engine_default();
+  cache::CompactCache cache;
+  // Padding plus border on the left, top, right and bottom; then x, y, width, height.
+  float layout[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  const void* measure = nullptr;
+  std::unique_ptr<layout_engine::DetailedLayout> detailed;
+  uint32_t child_start = 0;
+  uint32_t child_info = 0;
+
+  uint32_t child_count() const { return child_info & kChildCountMask; }
+  bool marked() const { return child_info & kMarkedBit; }
+  bool measured() const { return child_info & kMeasuredBit; }
+};
+
+// A reused node moved to a new key.
+struct RekeyItem {
+  uint64_t old_key = 0;
+  SlotId slot = 0;
+};
+
+class SlotChildIter {
+ public:
+  SlotChildIter(const SlotId* begin, const SlotId* end) : begin_(begin), end_(end) {}
+  const SlotId* begin() const { return begin_; }
+  const SlotId* end() const { return end_; }
+  size_t size() const { return static_cast<size_t>(end_ - begin_); }
+
+ private:
+  const SlotId* begin_;
+  const SlotId* end_;
+};
+
+class LayoutStore {
+ public:
+  std::vector<RetainedSlot> slots;
+  std::vector<uint32_t> node_of_slot;
+  std::vector<SlotId> free;
+  std::vector<SlotId> prev_children;
+  std::vector<SlotId> children;
+  std::vector<SlotId> stack;
+  std::vector<SlotId> marked;
+  absl::flat_hash_map<uint64_t, SlotId, FxU64> map;
+  uint64_t map_len_at_begin = 0;
+  uint64_t visited = 0;
+
+  static LayoutStore new_store() { return with_capacity(32); }
+  static LayoutStore with_capacity(size_t n);
+
+  void begin_flatten();
+  void push_child(SlotId id) { stack.push_back(id); }
+  struct Synced {
+    SlotId slot;
+    bool changed;
+  };
+  Synced sync_node(uint64_t key, uint32_t node_index, style::CompactStyle style, bool measured,
+                   const void* measure_identity, bool measure_changed, size_t children_start, bool force);
+  void reuse_slot(SlotId s, uint32_t node_index);
+  void rekey_and_reuse_batch(std::span<const RekeyItem> items, std::span<const uint64_t> new_keys,
+                             uint32_t base_index);
+  void finish_flatten();
+  void set_style_and_mark_ancestors(SlotId s, style::CompactStyle style, std::span<const SlotId> ancestors);
+  void compact_with_root(SlotId& root, const std::function<void(uint32_t node_index, SlotId new_id)>& renumber);
+  void mark_all_dirty();
+  void clear_cache(SlotId s) { slot(s).cache.clear(); }
+
+  RetainedSlot& slot(SlotId s);
+  const RetainedSlot& slot(SlotId s) const;
+  SlotChildIter child_ids(SlotId s) const;
+
+ private:
+  void visit(SlotId s, uint32_t node_index);
+  void release(SlotId s);
+};
+
+}  // namespace vorn_layout::store

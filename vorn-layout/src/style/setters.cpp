@@ -1,0 +1,134 @@
+// The setters the element builders call: a cheap in-place write while the value fits the hot
+// form, otherwise the general conversion through the full style.
+#include <bit>
+
+#include "vorn-layout/src/style/compact_style.h"
+
+namespace vorn_layout::style {
+
+using namespace layout_engine;
+
+namespace {
+bool fits_hi(float f) { return (std::bit_cast<uint32_t>(f) & 0xFFFFu) == 0; }
+uint16_t hi_of(float f) { return static_cast<uint16_t>(std::bit_cast<uint32_t>(f) >> 16); }
+}  // namespace
+
+void CompactStyle::set_dim(float CompactStyle::*field, int shift, Dim d, Dim FullStyle::*full_field) {
+  std::optional<uint16_t> code = dim_code(d.kind);
+  if (!cold && code) {
+    this->*field = d.value;
+    dims = static_cast<uint16_t>((dims & ~(kDimCodeMask << shift)) | (*code << shift));
+    return;
+  }
+  modify_cold([&](FullStyle& s) { s.*full_field = d; });
+}
+
+void CompactStyle::set_width(Dim d) { set_dim(&CompactStyle::width, kWidthShift, d, &FullStyle::width); }
+void CompactStyle::set_height(Dim d) { set_dim(&CompactStyle::height, kHeightShift, d, &FullStyle::height); }
+void CompactStyle::set_min_width(Dim d) { set_dim(&CompactStyle::min_width, kMinWidthShift, d, &FullStyle::min_width); }
+void CompactStyle::set_min_height(Dim d) {
+  set_dim(&CompactStyle::min_height, kMinHeightShift, d, &FullStyle::min_height);
+}
+void CompactStyle::set_max_width(Dim d) { set_dim(&CompactStyle::max_width, kMaxWidthShift, d, &FullStyle::max_width); }
+void CompactStyle::set_max_height(Dim d) {
+  set_dim(&CompactStyle::max_height, kMaxHeightShift, d, &FullStyle::max_height);
+}
+
+void CompactStyle::set_pad_left(float v) {
+  if (!cold) { pad_left = v; dims &= static_cast<uint16_t>(~kPadLeftPercent); return; }
+  modify_cold([&](FullStyle& s) { s.padding.left = Dim::points(v); });
+}
+void CompactStyle::set_pad_right(float v) {
+  if (!cold) { pad_right = v; dims &= static_cast<uint16_t>(~kPadRightPercent); return; }
+  modify_cold([&](FullStyle& s) { s.padding.right = Dim::points(v); });
+}
+void CompactStyle::set_pad_top(float v) {
+  if (!cold) { pad_top = v; dims &= static_cast<uint16_t>(~kPadTopPercent); return; }
+  modify_cold([&](FullStyle& s) { s.padding.top = Dim::points(v); });
+}
+void CompactStyle::set_pad_bottom(float v) {
+  if (!cold) { pad_bottom = v; dims &= static_cast<uint16_t>(~kPadBottomPercent); return; }
+  modify_cold([&](FullStyle& s) { s.padding.bottom = Dim::points(v); });
+}
+
+void CompactStyle::set_padding_all(Dim d) {
+  if (!cold && d.kind == DimKind::Points) {
+    pad_left = pad_right = pad_top = pad_bottom = d.value;
+    dims &= static_cast<uint16_t>(~(kPadLeftPercent | kPadRightPercent | kPadTopPercent | kPadBottomPercent));
+    return;
+  }
+  modify_cold([&](FullStyle& s) { s.padding = {d, d, d, d}; });
+}
+
+void CompactStyle::set_margin_left(float v) {
+  if (!cold && v == 0.0f) return;
+  modify_cold([&](FullStyle& s) { s.margin.left = Dim::points(v); });
+}
+void CompactStyle::set_margin_right(float v) {
+  if (!cold && v == 0.0f) return;
+  modify_cold([&](FullStyle& s) { s.margin.right = Dim::points(v); });
+}
+void CompactStyle::set_margin_top(float v) {
+  if (!cold && v == 0.0f) return;
+  modify_cold([&](FullStyle& s) { s.margin.top = Dim::points(v); });
+}
+void CompactStyle::set_margin_bottom(float v) {
+  if (!cold && v == 0.0f) return;
+  modify_cold([&](FullStyle& s) { s.margin.bottom = Dim::points(v); });
+}
+void CompactStyle::set_margin_x(Dim d) {
+  if (!cold && d.kind == DimKind::Points && d.value == 0.0f) return;
+  modify_cold([&](FullStyle& s) { s.margin.left = s.margin.right = d; });
+}
+
+void CompactStyle::set_gap(float column, float row) {
+  if (!cold && fits_hi(column) && fits_hi(row)) {
+    gap_width_hi = hi_of(column);
+    gap_height_hi = hi_of(row);
+    flags &= static_cast<uint8_t>(~(kColumnGapPercent | kRowGapPercent));
+    return;
+  }
+  modify_cold([&](FullStyle& s) {
+    s.column_gap = Dim::points(column);
+    s.row_gap = Dim::points(row);
+  });
+}
+
+void CompactStyle::set_grow(float grow) {
+  if (!cold && fits_hi(grow)) {
+    grow_hi = hi_of(grow);
+    shrink_hi = 0x3F80;
+    flags |= kBasisZero;
+    return;
+  }
+  modify_cold([&](FullStyle& s) {
+    s.flex_grow = grow;
+    s.flex_shrink = 1.0f;
+    s.flex_basis = Dim::zero();
+  });
+}
+
+void CompactStyle::set_flex_shrink(float shrink) {
+  if (!cold && fits_hi(shrink)) {
+    shrink_hi = hi_of(shrink);
+    return;
+  }
+  modify_cold([&](FullStyle& s) { s.flex_shrink = shrink; });
+}
+
+void CompactStyle::set_aspect_ratio(std::optional<float> ratio) {
+  modify_cold([&](FullStyle& s) { s.aspect_ratio = ratio; });
+}
+
+void CompactStyle::set_absolute_inset(Dim left, Dim right, Dim top, Dim bottom) {
+  if (!cold && left.is_auto() && right.is_auto() && top.is_auto() && bottom.is_auto()) {
+    flags = static_cast<uint8_t>((flags & ~kPositionMask) | (kPositionAbsolute << kPositionShift));
+    return;
+  }
+  modify_cold([&](FullStyle& s) {
+    s.position = Position::Absolute;
+    s.inset = {left, right, top, bottom};
+  });
+}
+
+}  // namespace vorn_layout::style

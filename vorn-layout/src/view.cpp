@@ -1,0 +1,95 @@
+#include "vorn-layout/src/view.h"
+
+#include "vorn/src/base/fatal.h"
+
+namespace vorn_layout::view {
+
+using namespace layout_engine;
+using style::CompactStyle;
+
+NodeId LayoutStoreView::child(NodeId node, uint32_t index) const {
+  store::SlotChildIter ids = store_.child_ids(node);
+  if (index >= ids.size()) vorn::fatal("layout child index out of range");
+  return ids.begin()[index];
+}
+
+void LayoutStoreView::set_unrounded_layout(NodeId node, const Layout& l) {
+  float* out = store_.slot(node).layout;
+  out[0] = l.padding_border.left;
+  out[1] = l.padding_border.top;
+  out[2] = l.padding_border.right;
+  out[3] = l.padding_border.bottom;
+  out[4] = l.location.x;
+  out[5] = l.location.y;
+  out[6] = l.size.width;
+  out[7] = l.size.height;
+}
+
+Layout LayoutStoreView::unrounded_layout(NodeId node) const {
+  const float* in = store_.slot(node).layout;
+  return Layout{{in[0], in[2], in[1], in[3]}, {in[4], in[5]}, {in[6], in[7]}};
+}
+
+bool depends_on_parent_height(const CompactStyle& s) {
+  if (s.cold) {
+    const Style& c = *s.cold;
+    auto pct = [](const Dim& d) { return d.kind == DimKind::Percent; };
+    return pct(c.height) || pct(c.min_height) || pct(c.max_height) || c.aspect_ratio || !c.inset.top.is_auto() ||
+           !c.inset.bottom.is_auto() || c.display == Display::Grid;
+  }
+  auto code = [&](int shift) { return (s.dims >> shift) & style::kDimCodeMask; };
+  return code(style::kHeightShift) == 1 || code(style::kMinHeightShift) == 1 || code(style::kMaxHeightShift) == 1;
+}
+
+std::optional<LayoutOutput> LayoutStoreView::cache_get(NodeId node, const LayoutInput& input) {
+  store::RetainedSlot& slot = store_.slot(node);
+  return slot.cache.get(input, depends_on_parent_height(slot.style));
+}
+
+void LayoutStoreView::cache_store(NodeId node, const LayoutInput& input, const LayoutOutput& output) {
+  store_.slot(node).cache.store(input, output);
+}
+
+LayoutOutput LayoutStoreView::compute_child_layout(NodeId node, const LayoutInput& input) {
+  if (input.run_mode == RunMode::PerformHiddenLayout) {
+    set_unrounded_layout(node, Layout{});
+    return compute_hidden_layout(*this, node);
+  }
+  return compute_cached_layout(*this, node, input, [&] { return dispatch(node, input); });
+}
+
+LayoutOutput LayoutStoreView::dispatch(NodeId node, const LayoutInput& input) {
+  const store::RetainedSlot& slot = store_.slot(node);
+  uint8_t display = slot.style.display_code();
+  LayoutOutput out;
+  if (display >= style::kDisplayNone) {
+    out = compute_hidden_layout(*this, node);
+  } else if (slot.child_count() > 0) {
+    switch (display) {
+      case style::kDisplayFlex: out = compute_flexbox_layout(*this, node, input); break;
+      case style::kDisplayBlock: out = compute_block_layout(*this, node, input, input.in_block_context != 0); break;
+      case style::kDisplayGrid: out = compute_grid_layout(*this, node, input); break;
+      default: out = compute_block_layout(*this, node, input, false); break;
+    }
+  } else {
+    std::optional<uint32_t> measured;
+    if (slot.measured()) measured = store_.node_of_slot[node];
+    Style scratch;
+    out = compute_leaf_layout(input, slot.style.read(scratch), measure_, measured);
+  }
+  if (input.run_mode == RunMode::PerformLayout && !out.candidates.empty()) {
+    const store::RetainedSlot& s = store_.slot(node);
+    Position p = s.style.position();
+    bool positioned = p != Position::Static;
+    place_out_of_flow(*this, node, out, positioned, false);
+  }
+  return out;
+}
+
+void compute_root(store::LayoutStore& store, store::SlotId root, Size<AvailableSpace> available,
+                  const MeasureFunction& measure) {
+  LayoutStoreView view(store, measure);
+  compute_root_layout(view, root, available);
+}
+
+}  // namespace vorn_layout::view

@@ -1,0 +1,51 @@
+#pragma once
+// LayoutStoreView: the tree the layout engine lays out, over a layout store, for one run. It
+// answers children and styles from the slots, keeps results and caches in them, and dispatches
+// each slot to the engine's flexbox, block, grid, leaf or hidden layout.
+#include <optional>
+
+#include "sys/layout_engine/compute.h"
+#include "sys/layout_engine/tree.h"
+#include "vorn-layout/src/store.h"
+
+namespace vorn_layout::view {
+
+using layout_engine::AvailableSpace;
+using layout_engine::LayoutInput;
+using layout_engine::LayoutOutput;
+using layout_engine::MeasureFunction;
+using layout_engine::NodeId;
+using layout_engine::Size;
+
+class LayoutStoreView final : public layout_engine::LayoutTree {
+ public:
+  // The measure callback receives the node index of a measured leaf, or no node.
+  LayoutStoreView(store::LayoutStore& store, const MeasureFunction& measure) : store_(store), measure_(measure) {}
+
+  uint32_t child_count(NodeId node) const override { return store_.slot(node).child_count(); }
+  NodeId child(NodeId node, uint32_t index) const override;
+  const layout_engine::Style& style(NodeId node, layout_engine::Style& scratch) const override {
+    return store_.slot(node).style.read(scratch);
+  }
+  void set_unrounded_layout(NodeId node, const layout_engine::Layout& layout) override;
+  layout_engine::Layout unrounded_layout(NodeId node) const override;
+  LayoutOutput compute_child_layout(NodeId node, const LayoutInput& input) override;
+  std::optional<LayoutOutput> cache_get(NodeId node, const LayoutInput& input) override;
+  void cache_store(NodeId node, const LayoutInput& input, const LayoutOutput& output) override;
+  void cache_clear(NodeId node) override { store_.slot(node).cache.clear(); }
+
+ private:
+  LayoutOutput dispatch(NodeId node, const LayoutInput& input);
+
+  store::LayoutStore& store_;
+  const MeasureFunction& measure_;
+};
+
+// Lays the store out from `root` in the given space; results land in the slots.
+void compute_root(store::LayoutStore& store, store::SlotId root, Size<AvailableSpace> available,
+                  const MeasureFunction& measure);
+
+// Whether a slot's size may depend on its parent's height, so that cached sizes must match it.
+bool depends_on_parent_height(const style::CompactStyle& style);
+
+}  // namespace vorn_layout::view

@@ -1,0 +1,128 @@
+#include "vorn-layout/tools/fixture.h"
+
+#include <fmt/format.h>
+
+#include "vorn-layout/src/store.h"
+#include "vorn-layout/src/view.h"
+#include "vorn-layout/tools/css_style.h"
+
+namespace vorn_layout::tools {
+
+using vorn::json::Json;
+
+namespace {
+
+std::expected<FixtureNode, std::string> read_node(const Json& j, int depth) {
+  if (depth > 64) return std::unexpected("tree is nested too deeply");
+  if (!j.is_object()) return std::unexpected("a node must be an object");
+  FixtureNode node;
+  node.style = initial_div_style();
+  for (const auto& [key, value] : j.items()) {
+    if (key == "style") {
+      if (!value.is_object()) return std::unexpected("\"style\" must be an object");
+      for (const auto& [prop, v] : value.items()) {
+        if (!v.is_string()) return std::unexpected(fmt::format("style value of \"{}\" must be a string", prop));
+        if (auto r = apply_css(node.style, prop, v.get<std::string>()); !r) return std::unexpected(r.error());
+      }
+    } else if (key == "children") {
+      if (!value.is_array()) return std::unexpected("\"children\" must be an array");
+      for (const Json& c : value) {
+        auto child = read_node(c, depth + 1);
+        if (!child) return std::unexpected(child.error());
+        node.children.push_back(std::move(*child));
+      }
+    } else if (key == "content") {
+      if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number())
+        return std::unexpected("\"content\" must be [width, height]");
+      float w = value[0].get<float>(), h = value[1].get<float>();
+      if (!(w >= 0.0f) || !(h >= 0.0f)) return std::unexpected("\"content\" sizes must not be negative");
+      node.content = std::array<float, 2>{w, h};
+    } else {
+      return std::unexpected(fmt::format("unknown node field \"{}\"", key));
+    }
+  }
+  if (node.content && !node.children.empty()) return std::unexpected("a node with children cannot have \"content\"");
+  return node;
+}
+
+class ContentMeasure final : public layout_engine::MeasureFunction {
+ public:
+  explicit ContentMeasure(const std::vector<const FixtureNode*>& nodes) : nodes_(nodes) {}
+  layout_engine::Size<float> measure(std::optional<uint32_t> node, layout_engine::Size<std::optional<float>>,
+                                     layout_engine::Size<layout_engine::AvailableSpace>) const override {
+    if (!node || !nodes_[*node]->content) return {0.0f, 0.0f};
+    return {(*nodes_[*node]->content)[0], (*nodes_[*node]->content)[1]};
+  }
+
+ private:
+  const std::vector<const FixtureNode*>& nodes_;
+};
+
+store::SlotId flatten(store::LayoutStore& st, const FixtureNode& n, std::vector<const FixtureNode*>& preorder,
+                      std::vector<store::SlotId>& slots) {
+  uint32_t index = static_cast<uint32_t>(preorder.size());
+  preorder.push_back(&n);
+  slots.push_back(0);
+  size_t start = st.stack.size();
+  std::vector<store::SlotId> kids;
+  for (const FixtureNode& c : n.children) kids.push_back(flatten(st, c, preorder, slots));
+  for (store::SlotId k : kids) st.push_child(k);
+  auto synced = st.sync_node(index, index, style::CompactStyle::from_style(n.style), n.content.has_value(), &n, false,
+                             start, false);
+  slots[index] = synced.slot;
+  return synced.slot;
+}
+
+}  // namespace
+
+std::expected<Document, std::string> read_document(const Json& j) {
+  if (!j.is_object()) return std::unexpected("the document must be an object");
+  Document doc;
+  bool has_root = false, has_width = false;
+  for (const auto& [key, value] : j.items()) {
+    if (key == "width") {
+      if (!value.is_number() || !(value.get<float>() >= 0.0f)) return std::unexpected("\"width\" must be a number");
+      doc.width = value.get<float>();
+      has_width = true;
+    } else if (key == "height") {
+      if (value.is_null()) continue;
+      if (!value.is_number() || !(value.get<float>() >= 0.0f)) return std::unexpected("\"height\" must be a number or null");
+      doc.height = value.get<float>();
+    } else if (key == "root") {
+      auto root = read_node(value, 0);
+      if (!root) return std::unexpected(root.error());
+      doc.root = std::move(*root);
+      has_root = true;
+    } else if (key == "name" || key == "expected" || key == "html") {
+      // fixture bookkeeping, not part of the layout
+    } else {
+      return std::unexpected(fmt::format("unknown document field \"{}\"", key));
+    }
+  }
+  if (!has_width || !has_root) return std::unexpected("the document needs \"width\" and \"root\"");
+  return doc;
+}
+
+std::vector<Rect> lay_out(const Document& doc) {
+  store::LayoutStore st = store::LayoutStore::new_store();
+  st.begin_flatten();
+  std::vector<const FixtureNode*> preorder;
+  std::vector<store::SlotId> slots;
+  store::SlotId root = flatten(st, doc.root, preorder, slots);
+  st.finish_flatten();
+  ContentMeasure measure(preorder);
+  using layout_engine::AvailableSpace;
+  view::compute_root(st, root,
+                     {AvailableSpace::definite(doc.width),
+                      doc.height ? AvailableSpace::definite(*doc.height) : AvailableSpace::max_content()},
+                     measure);
+  std::vector<Rect> out;
+  out.reserve(slots.size());
+  for (store::SlotId s : slots) {
+    const float* l = st.slot(s).layout;
+    out.push_back({l[4], l[5], l[6], l[7]});
+  }
+  return out;
+}
+
+}  // namespace vorn_layout::tools

@@ -1,0 +1,34 @@
+#pragma once
+// A layout document as the probe reads it: {"width": W, "height": H or null, "root": NODE},
+// NODE = {"style": {css property: value}, "children": [NODE...], "content": [w, h]}.
+#include <array>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sys/layout_engine/style.h"
+#include "vorn/src/base/json_strict.h"
+
+namespace vorn_layout::tools {
+
+struct FixtureNode {
+  layout_engine::Style style;
+  std::vector<FixtureNode> children;
+  std::optional<std::array<float, 2>> content;
+};
+
+struct Document {
+  float width = 0.0f;
+  std::optional<float> height;
+  FixtureNode root;
+};
+
+using Rect = std::array<float, 4>;  // x, y, width, height
+
+std::expected<Document, std::string> read_document(const vorn::json::Json& json);
+// Lays the document out through a layout store; one rectangle per node in preorder, relative
+// to the parent's border box.
+std::vector<Rect> lay_out(const Document& doc);
+
+}  // namespace vorn_layout::tools

@@ -73,8 +73,9 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   }
 
   float inner_w = *known.width - pb.horizontal();
-  std::optional<float> inner_h = opt_sub(known.height, pb.vertical());
-  Size<std::optional<float>> inner{inner_w, inner_h};
+  Size<std::optional<float>> inner = percent_basis(known, pb, input);
+  inner.width = inner_w;  // block widths are always definite
+  std::optional<float> inner_h = inner.height;
   bool perform = input.run_mode == RunMode::PerformLayout;
   if (!perform && input.axis == RequestedAxis::Horizontal) return LayoutOutput::from_size({*known.width, 0.0f});
 

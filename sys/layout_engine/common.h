@@ -86,6 +86,15 @@ inline Size<std::optional<float>> own_known_size(const Style& s, const LayoutInp
   return known;
 }
 
+// The content-box size a node's children resolve percentages against.
+inline Size<std::optional<float>> percent_basis(Size<std::optional<float>> known, const Edges& pb,
+                                                const LayoutInput& in) {
+  Size<std::optional<float>> b{opt_sub(known.width, pb.horizontal()), opt_sub(known.height, pb.vertical())};
+  if (in.width_indefinite && in.known.width) b.width.reset();
+  if (in.height_indefinite && in.known.height) b.height.reset();
+  return b;
+}
+
 // A child's candidates, moved into the parent's list with the child's offset added.
 inline void adopt_candidates(LayoutOutput& parent, LayoutOutput& child, Point child_location) {
   for (OutOfFlowCandidate c : child.candidates) {

@@ -132,7 +132,8 @@ float item_fraction(AlignKeyword k, bool reversed) {
 bool stretches(const Item& it, const Axes& ax) {
   AlignKeyword k = it.align.keyword;
   if (k != AlignKeyword::Stretch && k != AlignKeyword::Normal) return false;
-  if (ax.cross(it.sizes.size)) return false;
+  const Dim& cross = ax.row ? it.style.height : it.style.width;
+  if (!cross.is_auto()) return false;
   return ax.cross_start(it.margin) && ax.cross_end(it.margin);
 }
 
@@ -175,9 +176,10 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     if (d.kind == DimKind::Percent && !basis) return 0.0f;
     return std::max(resolve(d, basis).value_or(0.0f), 0.0f);
   };
-  Size<std::optional<float>> inner_size{opt_sub(known.width, pb.horizontal()), opt_sub(known.height, pb.vertical())};
-  float gap_main = resolve_gap(ax.row ? cs.column_gap : cs.row_gap, inner_main);
-  float gap_cross = resolve_gap(ax.row ? cs.row_gap : cs.column_gap, inner_cross);
+  // What the items resolve percentages against.
+  Size<std::optional<float>> inner_size = percent_basis(known, pb, input);
+  float gap_main = resolve_gap(ax.row ? cs.column_gap : cs.row_gap, ax.main(inner_size));
+  float gap_cross = resolve_gap(ax.row ? cs.row_gap : cs.column_gap, ax.cross(inner_size));
 
   // Gather the items; hidden children and out-of-flow children are set aside.
   std::vector<Item> items;
@@ -196,22 +198,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     items.push_back(std::move(it));
   }
 
-  for (Item& it : items) {
-    const Style& s = it.style;
-    it.margin = resolve_margins(s, inner_size.width);
-    it.pb = padding_border(s, inner_size.width);
-    it.sizes = resolve_style_sizes(s, inner_size);
-    it.align = s.align_self.value_or(cs.align_items);
-    it.margin_main_start = ax.main_start(it.margin).value_or(0.0f);
-    it.margin_main_end = ax.main_end(it.margin).value_or(0.0f);
-    it.margin_cross_start = ax.cross_start(it.margin).value_or(0.0f);
-    it.margin_cross_end = ax.cross_end(it.margin).value_or(0.0f);
-  }
-
-  float pb_item_main = 0.0f;
   auto item_pb_main = [&](const Item& it) { return ax.main(Size<float>{it.pb.horizontal(), it.pb.vertical()}); };
   auto item_pb_cross = [&](const Item& it) { return ax.cross(Size<float>{it.pb.horizontal(), it.pb.vertical()}); };
-  (void)pb_item_main;
 
   // The cross size an item is measured at while its main size is still open.
   auto measuring_cross = [&](const Item& it) -> std::optional<float> {
@@ -228,38 +216,57 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     AvailableSpace cross_avail = cross ? AvailableSpace::definite(*cross) : avail_cross.minus(it.outer_cross_margins());
     Size<std::optional<float>> k = ax.size<std::optional<float>>(std::nullopt, cross);
     Size<AvailableSpace> a = ax.size(ax.row ? constraint : avail_main.minus(it.outer_main_margins()), cross_avail);
-    LayoutInput in = size_request(k, inner_size, a, ax.row ? RequestedAxis::Horizontal : RequestedAxis::Vertical);
+    // Content sizing: the item's own main size and limits do not apply here.
+    LayoutInput in = size_request(k, inner_size, a, ax.row ? RequestedAxis::Horizontal : RequestedAxis::Vertical,
+                                  SizingMode::Content);
     return ax.main(tree.compute_child_layout(it.node, in).size);
   };
 
-  // Flex base sizes, hypothetical main sizes and automatic minimum sizes.
-  for (Item& it : items) {
-    const Style& s = it.style;
-    float pbm = item_pb_main(it);
-    std::optional<float> basis = resolve(s.flex_basis, inner_main);
-    if (!basis && s.flex_basis.is_auto()) basis = ax.main(it.sizes.size);
-    std::optional<float> ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f ? s.aspect_ratio : std::nullopt;
-    if (!basis && ratio) {
-      if (std::optional<float> c = measuring_cross(it); c && ax.cross(it.sizes.size)) basis = ax.row ? *c * *ratio : *c / *ratio;
+  // Resolves the items against the container's content box, then finds their flex base sizes,
+  // hypothetical main sizes and automatic minimum sizes.
+  auto prepare_items = [&] {
+    for (Item& it : items) {
+      const Style& s = it.style;
+      it.margin = resolve_margins(s, inner_size.width);
+      it.pb = padding_border(s, inner_size.width);
+      it.sizes = resolve_style_sizes(s, inner_size);
+      it.align = s.align_self.value_or(cs.align_items);
+      it.margin_main_start = ax.main_start(it.margin).value_or(0.0f);
+      it.margin_main_end = ax.main_end(it.margin).value_or(0.0f);
+      it.margin_cross_start = ax.cross_start(it.margin).value_or(0.0f);
+      it.margin_cross_end = ax.cross_end(it.margin).value_or(0.0f);
     }
-    if (!basis) {
-      AvailableSpace constraint = avail_main.kind == AvailableSpace::Kind::MinContent ? AvailableSpace::min_content()
-                                                                                     : AvailableSpace::max_content();
-      basis = content_main(it, constraint);
-    }
-    it.base = std::max(*basis, pbm);
 
-    it.max_main = ax.main(it.sizes.max);
-    it.min_main = ax.main(it.sizes.min);
-    const Dim& min_dim = ax.row ? s.min_width : s.min_height;
-    if (min_dim.is_auto() && !is_scroll_container(s)) {
-      float content = content_main(it, AvailableSpace::min_content());
-      if (it.max_main) content = std::min(content, *it.max_main);
-      if (auto specified = ax.main(it.sizes.size)) content = std::min(content, *specified);
-      it.min_main = content;
+    // Flex base sizes, hypothetical main sizes and automatic minimum sizes.
+    for (Item& it : items) {
+      const Style& s = it.style;
+      float pbm = item_pb_main(it);
+      std::optional<float> basis = resolve(s.flex_basis, ax.main(inner_size));
+      if (!basis && s.flex_basis.is_auto()) basis = ax.main(it.sizes.size);
+      std::optional<float> ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f ? s.aspect_ratio : std::nullopt;
+      if (!basis && ratio) {
+        if (std::optional<float> c = measuring_cross(it); c && ax.cross(it.sizes.size)) basis = ax.row ? *c * *ratio : *c / *ratio;
+      }
+      if (!basis) {
+        AvailableSpace constraint = avail_main.kind == AvailableSpace::Kind::MinContent ? AvailableSpace::min_content()
+                                                                                       : AvailableSpace::max_content();
+        basis = content_main(it, constraint);
+      }
+      it.base = std::max(*basis, pbm);
+
+      it.max_main = ax.main(it.sizes.max);
+      it.min_main = ax.main(it.sizes.min);
+      const Dim& min_dim = ax.row ? s.min_width : s.min_height;
+      if (min_dim.is_auto() && !is_scroll_container(s)) {
+        float content = content_main(it, AvailableSpace::min_content());
+        if (it.max_main) content = std::min(content, *it.max_main);
+        if (auto specified = ax.main(it.sizes.size)) content = std::min(content, *specified);
+        it.min_main = content;
+      }
+      it.hypo_main = std::max(clamp_opt(it.base, it.min_main, it.max_main), pbm);
     }
-    it.hypo_main = std::max(clamp_opt(it.base, it.min_main, it.max_main), pbm);
-  }
+  };
+  prepare_items();
 
   // The container's main size when nothing fixed it.
   if (!inner_main) {
@@ -290,8 +297,13 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
     if (input.sizing == SizingMode::Inherent) content = clamp_opt(content, min_main_c, max_main_c);
     inner_main = std::max(content, 0.0f);
-    if (gap_main == 0.0f && (ax.row ? cs.column_gap : cs.row_gap).kind == DimKind::Percent && !perform) {
-      // percentage gaps stay zero while the size is still being found
+    if (ax.row) {
+      // A width found from the content is definite from here on: percentages of the items
+      // resolve against it.
+      inner_size.width = inner_main;
+      avail_main = AvailableSpace::definite(*inner_main);
+      gap_main = resolve_gap(cs.column_gap, inner_main);
+      prepare_items();
     }
   }
   float main_size = *inner_main;
@@ -567,14 +579,20 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   LayoutOutput out = LayoutOutput::from_size(size);
   if (!perform) return out;
 
-  // Final layout of every item.
-  Size<std::optional<float>> final_inner{size.width - pb.horizontal(), size.height - pb.vertical()};
+  // Final layout of every item. A flexed main size is definite when the container's is or the
+  // item sets its own; a cross size when the item sets it or was stretched.
+  Size<std::optional<float>> final_inner = inner_size;
+  bool main_definite = ax.main(inner_size).has_value();
   bool baseline_found = false;
   for (Item& it : items) {
     Size<float> box = ax.size(it.target_main, it.target_cross);
-    LayoutOutput co = tree.compute_child_layout(
-        it.node, perform_request({box.width, box.height}, final_inner,
-                                 {AvailableSpace::definite(box.width), AvailableSpace::definite(box.height)}));
+    LayoutInput in = perform_request({box.width, box.height}, final_inner,
+                                     {AvailableSpace::definite(box.width), AvailableSpace::definite(box.height)});
+    bool item_main_definite = main_definite || ax.main(it.sizes.size).has_value();
+    bool item_cross_definite = ax.cross(it.sizes.size).has_value() || stretches(it, ax);
+    (ax.row ? in.width_indefinite : in.height_indefinite) = !item_main_definite;
+    (ax.row ? in.height_indefinite : in.width_indefinite) = !item_cross_definite;
+    LayoutOutput co = tree.compute_child_layout(it.node, in);
     float main_pos = it.offset_main + it.margin_main_start;
     float cross_pos = it.offset_cross + it.margin_cross_start;
     if (ax.main_reversed) main_pos = border_main - main_pos - it.target_main;

@@ -19,9 +19,10 @@ struct LayoutInput {
   Size<std::optional<float>> known;
   Size<std::optional<float>> parent;
   Size<AvailableSpace> available;
-  // Whether the child's top and bottom margins may collapse with its parent's (block layout).
-  bool collapsible_top = false;
-  bool collapsible_bottom = false;
+  // A known size that is the node's used size but not definite: its children's percentages do
+  // not resolve against it (a flex item sized by its content, for example).
+  bool width_indefinite = false;
+  bool height_indefinite = false;
   uint8_t in_block_context = 0;  // the node sits in an inherited block formatting context
   uint8_t reserved = 0;
   SizingMode sizing = SizingMode::Inherent;

@@ -52,8 +52,8 @@ uint64_t parent_key(const LayoutInput& in) {
 
 uint8_t tag_of(const LayoutInput& in) {
   uint8_t tag = 0;
-  if (in.collapsible_top || !in.known.width) tag |= 1;
-  if (in.collapsible_bottom || !in.known.height) tag |= 2;
+  if (in.width_indefinite || !in.known.width) tag |= 1;
+  if (in.height_indefinite || !in.known.height) tag |= 2;
   return tag;
 }
 

@@ -93,7 +93,7 @@ std::expected<Document, std::string> read_document(const Json& j) {
       if (!root) return std::unexpected(root.error());
       doc.root = std::move(*root);
       has_root = true;
-    } else if (key == "name" || key == "expected" || key == "html") {
+    } else if (key == "name" || key == "seed" || key == "expected") {
       // fixture bookkeeping, not part of the layout
     } else {
       return std::unexpected(fmt::format("unknown document field \"{}\"", key));

@@ -1,0 +1,120 @@
+// Seeded random layout fixtures over the properties the engine supports.
+//
+// Values are chosen so that a browser's fixed-point layout units represent results exactly in
+// most cases: whole-pixel lengths, small integer flex factors, percentages of round sizes.
+
+// mulberry32: a small deterministic PRNG.
+export function rng(seed) {
+  let a = seed >>> 0;
+  const next = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  return {
+    next,
+    int: (lo, hi) => lo + Math.floor(next() * (hi - lo + 1)),
+    pick: (list) => list[Math.floor(next() * list.length)],
+    chance: (p) => next() < p,
+  };
+}
+
+const ITEM_ALIGN = ['normal', 'start', 'end', 'flex-start', 'flex-end', 'self-start', 'self-end', 'center', 'stretch'];
+const CONTENT_ALIGN = ['normal', 'start', 'end', 'flex-start', 'flex-end', 'center', 'stretch', 'space-between',
+  'space-evenly', 'space-around'];
+
+function px(r, lo, hi, step = 1) { return `${r.int(lo / step, hi / step) * step}px`; }
+
+function sizeValue(r, lo, hi) {
+  if (r.chance(0.25)) return `${r.pick([25, 50, 75, 100])}%`;
+  return px(r, lo, hi, 2);
+}
+
+function alignValue(r, list) {
+  const k = r.pick(list);
+  if (r.chance(0.15) && !k.startsWith('normal') && !k.startsWith('stretch') && !k.startsWith('space')) {
+    return `${r.pick(['safe', 'unsafe'])} ${k}`;
+  }
+  return k;
+}
+
+// One node. `parentDisplay` decides which properties make sense for it.
+function node(r, depth, parentDisplay, budget) {
+  const style = {};
+  const inBlock = parentDisplay === 'block';
+  const hasChildren = depth < 3 && budget.count < 14 && r.chance(depth === 0 ? 1 : 0.45);
+  const display = hasChildren ? (r.chance(0.8) ? 'flex' : 'block') : r.pick(['flex', 'block', 'block']);
+  style.display = display;
+  budget.count += 1;
+
+  // Placement in the parent.
+  const positioned = r.next();
+  if (positioned < 0.08) {
+    style.position = 'absolute';
+    if (r.chance(0.7)) style[r.pick(['left', 'right'])] = r.chance(0.2) ? `${r.pick([10, 25, 50])}%` : px(r, 0, 40);
+    if (r.chance(0.7)) style[r.pick(['top', 'bottom'])] = r.chance(0.2) ? `${r.pick([10, 25, 50])}%` : px(r, 0, 40);
+  } else if (positioned < 0.1) {
+    style.position = 'fixed';
+    style.left = px(r, 0, 60);
+    style.top = px(r, 0, 60);
+  } else if (positioned < 0.25) {
+    style.position = 'relative';
+    if (r.chance(0.5)) style[r.pick(['left', 'right'])] = px(r, -10, 20);
+    if (r.chance(0.5)) style[r.pick(['top', 'bottom'])] = px(r, -10, 20);
+  }
+  if (parentDisplay === 'flex') {
+    if (r.chance(0.4)) style['flex-grow'] = `${r.pick([0, 1, 1, 2, 3])}`;
+    if (r.chance(0.3)) style['flex-shrink'] = `${r.pick([0, 1, 2])}`;
+    if (r.chance(0.3)) style['flex-basis'] = r.chance(0.2) ? `${r.pick([25, 50])}%` : r.chance(0.3) ? 'auto' : px(r, 0, 120, 4);
+    if (r.chance(0.3)) style['align-self'] = r.chance(0.1) ? 'auto' : alignValue(r, ITEM_ALIGN);
+  }
+  if (r.chance(0.45)) style.width = sizeValue(r, 10, 160);
+  if (r.chance(0.35)) style.height = sizeValue(r, 10, 120);
+  if (r.chance(0.12)) style['min-width'] = px(r, 0, 80, 2);
+  if (r.chance(0.12)) style['max-width'] = px(r, 20, 200, 2);
+  if (r.chance(0.1)) style['min-height'] = px(r, 0, 60, 2);
+  if (r.chance(0.1)) style['max-height'] = px(r, 20, 160, 2);
+  for (const side of ['left', 'right', 'top', 'bottom']) {
+    if (r.chance(0.18)) style[`padding-${side}`] = r.chance(0.15) ? `${r.pick([5, 10])}%` : px(r, 0, 12);
+    if (r.chance(0.1)) style[`border-${side}-width`] = px(r, 1, 6);
+    const vertical = side === 'top' || side === 'bottom';
+    if (depth > 0 && !(inBlock && vertical) && r.chance(0.12)) {
+      style[`margin-${side}`] = r.chance(0.15) && parentDisplay === 'flex' ? 'auto' : px(r, -6, 16);
+    }
+  }
+  if (r.chance(0.08)) style.overflow = r.pick(['hidden', 'clip', 'scroll']);
+  if (r.chance(0.05)) style.display = 'none';
+
+  const out = { style };
+  if (hasChildren && style.display !== 'none') {
+    if (display === 'flex') {
+      if (r.chance(0.6)) style['flex-direction'] = r.pick(['row', 'column', 'row-reverse', 'column-reverse']);
+      if (r.chance(0.4)) style['flex-wrap'] = r.pick(['nowrap', 'wrap', 'wrap-reverse']);
+      if (r.chance(0.5)) style['justify-content'] = alignValue(r, CONTENT_ALIGN);
+      if (r.chance(0.5)) style['align-items'] = alignValue(r, ITEM_ALIGN);
+      if (r.chance(0.3)) style['align-content'] = alignValue(r, CONTENT_ALIGN);
+      if (r.chance(0.3)) style['column-gap'] = r.chance(0.2) ? `${r.pick([5, 10])}%` : px(r, 0, 12);
+      if (r.chance(0.3)) style['row-gap'] = px(r, 0, 12);
+    }
+    const n = r.int(1, 5);
+    out.children = [];
+    for (let i = 0; i < n && budget.count < 16; i++) out.children.push(node(r, depth + 1, display, budget));
+  } else if (!hasChildren && r.chance(0.7)) {
+    out.content = [r.int(0, 30) * 2, r.int(0, 15) * 2];
+  }
+  return out;
+}
+
+export function generate(seed) {
+  const r = rng(seed);
+  const root = node(r, 0, null, { count: 0 });
+  delete root.style.position;
+  delete root.style.left; delete root.style.right; delete root.style.top; delete root.style.bottom;
+  return {
+    width: r.pick([200, 240, 320, 400]),
+    height: r.chance(0.6) ? r.pick([150, 200, 300]) : null,
+    root,
+  };
+}

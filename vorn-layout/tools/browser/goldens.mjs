@@ -1,0 +1,109 @@
+// Regenerates the browser goldens of the layout engine:
+//
+//   cd vorn-layout/tools/browser && npm ci && node goldens.mjs
+//
+// Every fixture (300 seeded random ones and the hand-written cases under
+// vorn-layout/tests/layout_cases/) is written as HTML, laid out in Debian's headless Chromium,
+// and its rectangles are stored beside the fixture as golden JSON under vorn-layout/tests/goldens/.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+import { generate } from './generate.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const testsDir = path.resolve(here, '../../tests');
+const casesDir = path.join(testsDir, 'layout_cases');
+const goldenDir = path.join(testsDir, 'goldens');
+const GENERATED = Number(process.env.LAYOUT_GOLDEN_COUNT || 300);
+const SEED_BASE = 1000;
+
+function cssText(style) {
+  const parts = [];
+  for (const [k, v] of Object.entries(style)) {
+    const border = k.match(/^border-(left|right|top|bottom)-width$/);
+    if (border) parts.push(`border-${border[1]}: ${v} solid black`);
+    else parts.push(`${k}: ${v}`);
+  }
+  return parts.join('; ');
+}
+
+function nodeHtml(node, counter) {
+  const i = counter.next++;
+  let inner = '';
+  if (node.content) inner = `<div style="width: ${node.content[0]}px; height: ${node.content[1]}px; flex: none"></div>`;
+  for (const c of node.children || []) inner += nodeHtml(c, counter);
+  return `<div data-i="${i}" style="${cssText(node.style || {})}">${inner}</div>`;
+}
+
+export function fixtureHtml(doc) {
+  const height = doc.height === null || doc.height === undefined ? '' : ` height: ${doc.height}px;`;
+  // The root is made the containing block of fixed descendants, as the engine's root is.
+  const root = nodeHtml(doc.root, { next: 0 }).replace('style="', 'style="transform: translate(0px); ');
+  return `<!doctype html><html><head><style>* { box-sizing: border-box; scrollbar-width: none } body { margin: 0 }</style></head>` +
+    `<body><div id="cb" style="width: ${doc.width}px;${height}">${root}</div></body></html>`;
+}
+
+async function measure(page, doc) {
+  await page.setContent(fixtureHtml(doc));
+  return page.evaluate(() => {
+    const out = [];
+    for (const el of document.querySelectorAll('[data-i]')) {
+      // Elements that are not rendered (display: none and their descendants) have no box.
+      if (el.getClientRects().length === 0) {
+        out[Number(el.dataset.i)] = [0, 0, 0, 0];
+        continue;
+      }
+      const r = el.getBoundingClientRect();
+      const p = el.parentElement.getBoundingClientRect();
+      out[Number(el.dataset.i)] = [r.x - p.x, r.y - p.y, r.width, r.height];
+    }
+    return out;
+  });
+}
+
+function write(file, doc) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  const rects = doc.expected.map((r) => `    [${r.map((v) => Number(v.toFixed(6))).join(', ')}]`).join(',\n');
+  const body = { ...doc };
+  delete body.expected;
+  const text = JSON.stringify(body, null, 2);
+  fs.writeFileSync(file, `${text.slice(0, -2)},\n  "expected": [\n${rects}\n  ]\n}\n`);
+}
+
+async function main() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'layout-goldens-'));
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      `--user-data-dir=${profile}`],
+  });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1600, height: 1200 });
+    fs.rmSync(path.join(goldenDir, 'generated'), { recursive: true, force: true });
+    for (let i = 0; i < GENERATED; i++) {
+      const doc = { name: `generated-${String(i).padStart(3, '0')}`, seed: SEED_BASE + i, ...generate(SEED_BASE + i) };
+      doc.expected = await measure(page, doc);
+      write(path.join(goldenDir, 'generated', `${doc.name}.json`), doc);
+    }
+    if (fs.existsSync(casesDir)) {
+      for (const f of fs.readdirSync(casesDir).filter((f) => f.endsWith('.json')).sort()) {
+        const doc = JSON.parse(fs.readFileSync(path.join(casesDir, f), 'utf8'));
+        doc.name = path.basename(f, '.json');
+        doc.expected = await measure(page, doc);
+        write(path.join(goldenDir, 'hand', f), doc);
+      }
+    }
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  main().catch((e) => { console.error(e); process.exit(1); });
+}

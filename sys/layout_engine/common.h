@@ -90,7 +90,6 @@ inline Size<std::optional<float>> own_known_size(const Style& s, const LayoutInp
 inline Size<std::optional<float>> percent_basis(Size<std::optional<float>> known, const Edges& pb,
                                                 const LayoutInput& in) {
   Size<std::optional<float>> b{opt_sub(known.width, pb.horizontal()), opt_sub(known.height, pb.vertical())};
-  if (in.width_indefinite && in.known.width) b.width.reset();
   if (in.height_indefinite && in.known.height) b.height.reset();
   return b;
 }

@@ -154,8 +154,10 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   pos.y = axis_position(top, bottom, cb.offset.y, cb.size.height, h, mt, mb, c.parent_offset.y + c.static_position.y,
                         c.static_area.height, c.static_align.y);
 
-  LayoutOutput out = tree.compute_child_layout(
-      c.node, perform_request({w, h}, cb_size, {AvailableSpace::definite(w), AvailableSpace::definite(h)}));
+  LayoutInput final_in = perform_request({w, h}, cb_size, {AvailableSpace::definite(w), AvailableSpace::definite(h)});
+  // A height found from the content leaves the children's percentage heights unresolved.
+  final_in.height_indefinite = !sizes.size.height && !(top && bottom);
+  LayoutOutput out = tree.compute_child_layout(c.node, final_in);
   Point location{pos.x - c.parent_offset.x, pos.y - c.parent_offset.y};
   record(tree, c.node, pb, location, {w, h});
   // Fixed descendants pass through to the root.

@@ -86,30 +86,29 @@ struct Distribution {
   float between = 0.0f;
 };
 
-// Free space spread by a content-distribution keyword over `count` boxes.
+// Free space spread by a content-distribution keyword over `count` boxes. Overflowing "safe"
+// alignments, and the centred fallbacks of space-around and space-evenly, align to the start.
 Distribution distribute(ContentAlign a, float free, size_t count, bool reversed) {
   Distribution d;
   ContentKeyword k = a.keyword;
-  if (free < 0.0f && a.safety == Safety::Safe) return d;
+  bool spaced = k == ContentKeyword::SpaceAround || k == ContentKeyword::SpaceEvenly;
+  if (free < 0.0f && (a.safety == Safety::Safe || spaced)) {
+    d.initial = free * content_fraction(ContentKeyword::Start, reversed);
+    return d;
+  }
   switch (k) {
     case ContentKeyword::SpaceBetween:
       if (free > 0.0f && count > 1) d.between = free / static_cast<float>(count - 1);
       return d;
     case ContentKeyword::SpaceAround:
-      if (free > 0.0f && count > 0) {
+      if (count > 0) {
         d.between = free / static_cast<float>(count);
         d.initial = d.between / 2.0f;
-      } else {
-        d.initial = free / 2.0f;
       }
       return d;
     case ContentKeyword::SpaceEvenly:
-      if (free > 0.0f) {
-        d.between = free / static_cast<float>(count + 1);
-        d.initial = d.between;
-      } else {
-        d.initial = free / 2.0f;
-      }
+      d.between = free / static_cast<float>(count + 1);
+      d.initial = d.between;
       return d;
     default:
       d.initial = free * content_fraction(k, reversed);
@@ -562,7 +561,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
         }
       } else if (ax.row && it.align.keyword == AlignKeyword::Baseline) {
         offset = line.max_baseline - it.baseline;
-      } else if (!(free < 0.0f && it.align.safety == Safety::Safe)) {
+      } else if (free < 0.0f && it.align.safety == Safety::Safe) {
+        offset = free * item_fraction(AlignKeyword::Start, ax.cross_reversed);
+      } else {
         offset = free * item_fraction(it.align.keyword, ax.cross_reversed);
       }
       it.offset_cross = line.offset_cross + offset;
@@ -590,8 +591,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
                                      {AvailableSpace::definite(box.width), AvailableSpace::definite(box.height)});
     bool item_main_definite = main_definite || ax.main(it.sizes.size).has_value();
     bool item_cross_definite = ax.cross(it.sizes.size).has_value() || stretches(it, ax);
-    (ax.row ? in.width_indefinite : in.height_indefinite) = !item_main_definite;
-    (ax.row ? in.height_indefinite : in.width_indefinite) = !item_cross_definite;
+    // Widths are always definite once laid out; only heights can leave percentages unresolved.
+    in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;
     LayoutOutput co = tree.compute_child_layout(it.node, in);
     float main_pos = it.offset_main + it.margin_main_start;
     float cross_pos = it.offset_cross + it.margin_cross_start;

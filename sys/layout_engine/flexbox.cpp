@@ -474,6 +474,11 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     cross_size = *inner_cross;
   } else {
     cross_size = lines_total;
+    if (!single_line && avail_cross.kind == AvailableSpace::Kind::MinContent) {
+      // The min-content size of a multi-line container is that of its largest item.
+      cross_size = 0.0f;
+      for (const Item& it : items) cross_size = std::max(cross_size, it.hypo_cross + it.outer_cross_margins());
+    }
     if (input.sizing == SizingMode::Inherent) cross_size = clamp_opt(cross_size, min_cross_c, max_cross_c);
     cross_size = std::max(cross_size, 0.0f);
   }
@@ -581,7 +586,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   if (!perform) return out;
 
   // Final layout of every item. A flexed main size is definite when the container's is or the
-  // item sets its own; a cross size when the item sets it or was stretched.
+  // item sets its own size or basis; a cross size when the item sets it or was stretched.
   Size<std::optional<float>> final_inner = inner_size;
   bool main_definite = ax.main(inner_size).has_value();
   bool baseline_found = false;
@@ -589,7 +594,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     Size<float> box = ax.size(it.target_main, it.target_cross);
     LayoutInput in = perform_request({box.width, box.height}, final_inner,
                                      {AvailableSpace::definite(box.width), AvailableSpace::definite(box.height)});
-    bool item_main_definite = main_definite || ax.main(it.sizes.size).has_value();
+    bool item_main_definite = main_definite || ax.main(it.sizes.size).has_value() ||
+                              resolve(it.style.flex_basis, ax.main(inner_size)).has_value();
     bool item_cross_definite = ax.cross(it.sizes.size).has_value() || stretches(it, ax);
     // Widths are always definite once laid out; only heights can leave percentages unresolved.
     in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;

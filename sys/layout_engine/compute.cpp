@@ -104,21 +104,25 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   if (size.width) size.width = std::max(*size.width, pb.horizontal());
   if (size.height) size.height = std::max(*size.height, pb.vertical());
 
-  if (!size.width || !size.height) {
-    // Shrink to fit the space between the given insets.
-    float avail_w = cb.size.width - left.value_or(0.0f) - right.value_or(0.0f);
-    float avail_h = cb.size.height - top.value_or(0.0f) - bottom.value_or(0.0f);
-    LayoutInput in = size_request(size, cb_size, {AvailableSpace::definite(avail_w), AvailableSpace::definite(avail_h)},
-                                  RequestedAxis::Both);
-    LayoutOutput measured = tree.compute_child_layout(c.node, in);
-    if (!size.width) size.width = clamp_opt(measured.size.width, sizes.min.width, sizes.max.width);
-    if (!size.height) {
-      float h = measured.size.height;
-      if (s.aspect_ratio && *s.aspect_ratio > 0.0f && !sizes.size.height) h = *size.width / *s.aspect_ratio;
-      size.height = clamp_opt(h, sizes.min.height, sizes.max.height);
+  // Shrink to fit the space between the given insets: the width first, then the height at
+  // that width.
+  float avail_w = cb.size.width - left.value_or(0.0f) - right.value_or(0.0f);
+  float avail_h = cb.size.height - top.value_or(0.0f) - bottom.value_or(0.0f);
+  Size<AvailableSpace> avail{AvailableSpace::definite(avail_w), AvailableSpace::definite(avail_h)};
+  if (!size.width) {
+    LayoutInput in = size_request(size, cb_size, avail, RequestedAxis::Horizontal);
+    size.width = std::max(clamp_opt(tree.compute_child_layout(c.node, in).size.width, sizes.min.width, sizes.max.width),
+                          pb.horizontal());
+  }
+  if (!size.height) {
+    float h;
+    if (s.aspect_ratio && *s.aspect_ratio > 0.0f) {
+      h = *size.width / *s.aspect_ratio;
+    } else {
+      LayoutInput in = size_request(size, cb_size, avail, RequestedAxis::Vertical);
+      h = tree.compute_child_layout(c.node, in).size.height;
     }
-    size.width = std::max(*size.width, pb.horizontal());
-    size.height = std::max(*size.height, pb.vertical());
+    size.height = std::max(clamp_opt(h, sizes.min.height, sizes.max.height), pb.vertical());
   }
   float w = *size.width, h = *size.height;
 

@@ -271,8 +271,14 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   if (!inner_main) {
     float content;
     if (ax.row) {
+      // An item contributes its preferred size, or else its content size; an item with a
+      // definite flex basis is held to it where it cannot grow or shrink past it.
       auto contribution = [&](const Item& it, AvailableSpace constraint) {
         float w = ax.main(it.sizes.size) ? *ax.main(it.sizes.size) : content_main(it, constraint);
+        if (resolve(it.style.flex_basis, ax.main(inner_size))) {
+          if (it.style.flex_grow == 0.0f) w = std::min(w, it.base);
+          if (it.style.flex_shrink == 0.0f) w = std::max(w, it.base);
+        }
         return std::max(clamp_opt(w, it.min_main, it.max_main), item_pb_main(it)) + it.outer_main_margins();
       };
       float sum_max = 0.0f, sum_min = 0.0f, widest_min = 0.0f;

@@ -77,7 +77,7 @@ function node(r, depth, parentDisplay, budget) {
   if (r.chance(0.1)) style['min-height'] = px(r, 0, 60, 2);
   if (r.chance(0.1)) style['max-height'] = px(r, 20, 160, 2);
   for (const side of ['left', 'right', 'top', 'bottom']) {
-    if (r.chance(0.18)) style[`padding-${side}`] = r.chance(0.15) ? `${r.pick([5, 10])}%` : px(r, 0, 12);
+    if (r.chance(0.18)) style[`padding-${side}`] = r.chance(0.15) ? `${r.pick([12.5, 25])}%` : px(r, 0, 12);
     if (r.chance(0.1)) style[`border-${side}-width`] = px(r, 1, 6);
     const vertical = side === 'top' || side === 'bottom';
     if (depth > 0 && !(inBlock && vertical) && r.chance(0.12)) {
@@ -95,7 +95,7 @@ function node(r, depth, parentDisplay, budget) {
       if (r.chance(0.5)) style['justify-content'] = alignValue(r, CONTENT_ALIGN);
       if (r.chance(0.5)) style['align-items'] = alignValue(r, ITEM_ALIGN);
       if (r.chance(0.3)) style['align-content'] = alignValue(r, CONTENT_ALIGN);
-      if (r.chance(0.3)) style['column-gap'] = r.chance(0.2) ? `${r.pick([5, 10])}%` : px(r, 0, 12);
+      if (r.chance(0.3)) style['column-gap'] = r.chance(0.2) ? `${r.pick([12.5, 25])}%` : px(r, 0, 12);
       if (r.chance(0.3)) style['row-gap'] = px(r, 0, 12);
     }
     const n = r.int(1, 5);

@@ -215,9 +215,14 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     AvailableSpace cross_avail = cross ? AvailableSpace::definite(*cross) : avail_cross.minus(it.outer_cross_margins());
     Size<std::optional<float>> k = ax.size<std::optional<float>>(std::nullopt, cross);
     Size<AvailableSpace> a = ax.size(ax.row ? constraint : avail_main.minus(it.outer_main_margins()), cross_avail);
-    // Content sizing: the item's own main size and limits do not apply here.
+    // The item's own main size and limits must not apply here. Only items that set them are
+    // asked in content sizing: a request in another sizing mode replaces a node's cache, so
+    // the common unsized item keeps one cache for every request.
+    const Style& is = it.style;
+    bool sized = ax.row ? !(is.width.is_auto() && is.min_width.is_auto() && is.max_width.is_auto())
+                        : !(is.height.is_auto() && is.min_height.is_auto() && is.max_height.is_auto());
     LayoutInput in = size_request(k, inner_size, a, ax.row ? RequestedAxis::Horizontal : RequestedAxis::Vertical,
-                                  SizingMode::Content);
+                                  sized || is.aspect_ratio ? SizingMode::Content : SizingMode::Inherent);
     return ax.main(tree.compute_child_layout(it.node, in).size);
   };
 

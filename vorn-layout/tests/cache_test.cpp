@@ -1,0 +1,186 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "vorn-layout/src/cache.h"
+
+namespace vorn_layout::cache {
+namespace {
+
+using layout_engine::AvailableSpace;
+using layout_engine::RequestedAxis;
+using layout_engine::RunMode;
+using layout_engine::SizingMode;
+
+LayoutInput size_req(std::optional<float> known_w, float parent_w, float parent_h,
+                     RequestedAxis axis = RequestedAxis::Both) {
+  LayoutInput in;
+  in.known.width = known_w;
+  in.available = {AvailableSpace::definite(100.0f), AvailableSpace::max_content()};
+  in.parent = {parent_w, parent_h};
+  in.run_mode = RunMode::ComputeSize;
+  in.axis = axis;
+  return in;
+}
+
+LayoutOutput sized(float w, float h) {
+  LayoutOutput o;
+  o.size = {w, h};
+  return o;
+}
+
+TEST(LayoutCacheKeys, KnownAndAvailableNeverShareAKey) {
+  LayoutInput known = size_req(100.0f, 300, 200);
+  LayoutInput avail = size_req(std::nullopt, 300, 200);
+  EXPECT_NE(size_key(known), size_key(avail));
+  EXPECT_EQ(size_key(known) >> 32, 0x42C80000u);
+  EXPECT_EQ(size_key(avail) >> 32, 0x42C80000u + 0x80000000u);
+  EXPECT_EQ(size_key(avail) & 0xFFFFFFFFu, 0x7F800000u);
+  LayoutInput min = avail;
+  min.available.height = AvailableSpace::min_content();
+  EXPECT_EQ(size_key(min) & 0xFFFFFFFFu, 0xFF800000u);
+  // Parent key: sign bits carry the axis.
+  EXPECT_EQ(parent_key(size_req(std::nullopt, 300, 200, RequestedAxis::Horizontal)) >> 63, 1u);
+  EXPECT_EQ((parent_key(size_req(std::nullopt, 300, 200, RequestedAxis::Vertical)) >> 31) & 1, 1u);
+  EXPECT_EQ(tag_of(known), 2);
+  EXPECT_EQ(tag_of(avail), 3);
+  LayoutInput stamp = avail;
+  stamp.sizing = SizingMode::Content;
+  stamp.in_block_context = 1;
+  EXPECT_EQ(mode_stamp(stamp), 2);
+  EXPECT_EQ(mode_stamp(avail), 1);
+}
+
+TEST(LayoutCache, MeasuredSizesMatchParentWidthOnly) {
+  CompactCache c;
+  c.store(size_req(std::nullopt, 300, 200), sized(10, 20));
+  EXPECT_TRUE(c.get(size_req(std::nullopt, 300, 500)).has_value());
+  EXPECT_FALSE(c.get(size_req(std::nullopt, 301, 200)).has_value());
+}
+
+// A child whose size follows its parent's height (percentage heights and the like) must not
+// take a size measured against another parent height.
+TEST(LayoutCache, HeightSensitiveEntriesMatchParentHeightToo) {
+  CompactCache c;
+  c.store(size_req(std::nullopt, 300, 200), sized(10, 20));
+  EXPECT_FALSE(c.get(size_req(std::nullopt, 300, 500), true).has_value());
+  EXPECT_TRUE(c.get(size_req(std::nullopt, 300, 200), true).has_value());
+}
+
+TEST(LayoutCache, AxisMatching) {
+  CompactCache c;
+  c.store(size_req(std::nullopt, 300, 200, RequestedAxis::Horizontal), sized(10, 20));
+  EXPECT_FALSE(c.get(size_req(std::nullopt, 300, 200, RequestedAxis::Both)).has_value());
+  EXPECT_TRUE(c.get(size_req(std::nullopt, 300, 200, RequestedAxis::Horizontal)).has_value());
+  CompactCache both;
+  both.store(size_req(std::nullopt, 300, 200, RequestedAxis::Both), sized(10, 20));
+  EXPECT_TRUE(both.get(size_req(std::nullopt, 300, 200, RequestedAxis::Horizontal)).has_value());
+  EXPECT_TRUE(both.get(size_req(std::nullopt, 300, 200, RequestedAxis::Vertical)).has_value());
+}
+
+TEST(LayoutCache, ClockFillsNineEntriesThenEvictsEntryZero) {
+  CompactCache c;
+  for (int i = 0; i < 10; ++i) {
+    c.store(size_req(static_cast<float>(i), 300, 200), sized(static_cast<float>(i), 1));
+    if (i < 9) {
+      EXPECT_TRUE(c.measure_valid(i));
+      EXPECT_EQ(c.hand(), i == 8 ? 0 : i + 1);
+    }
+  }
+  EXPECT_EQ(c.get(size_req(9.0f, 300, 200))->size.width, 9.0f);
+  EXPECT_FALSE(c.get(size_req(0.0f, 300, 200)).has_value());
+  EXPECT_EQ(c.entry0.width, 9.0f);
+  EXPECT_EQ(c.hand(), 1);
+  EXPECT_TRUE(c.overflow != nullptr);
+}
+
+TEST(LayoutCache, HitGivesASecondChance) {
+  CompactCache c;
+  for (int i = 0; i < 9; ++i) c.store(size_req(static_cast<float>(i), 300, 200), sized(static_cast<float>(i), 1));
+  c.store(size_req(100.0f, 300, 200), sized(100, 1));  // sweeps, evicts 0
+  ASSERT_TRUE(c.get(size_req(1.0f, 300, 200)).has_value());  // 1 referenced again
+  c.store(size_req(101.0f, 300, 200), sized(101, 1));  // hand at 1: passes over it, evicts 2
+  EXPECT_TRUE(c.get(size_req(1.0f, 300, 200)).has_value());
+  EXPECT_FALSE(c.get(size_req(2.0f, 300, 200)).has_value());
+}
+
+TEST(LayoutCache, FinalEntryRoundTripsColdParts) {
+  CompactCache c;
+  LayoutInput perform;
+  perform.known = {100.0f, 50.0f};
+  perform.run_mode = RunMode::PerformLayout;
+  LayoutOutput out = sized(100, 50);
+  out.top_margin_positive = 4.0f;
+  out.bottom_margin_negative = -2.0f;
+  out.first_baseline_y = 12.0f;
+  out.candidates.push_back({.node = 7});
+  c.store(perform, out);
+  ASSERT_TRUE(c.overflow && c.overflow->cold_final);
+  auto hit = c.get(perform);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->top_margin_positive, 4.0f);
+  EXPECT_EQ(hit->bottom_margin_negative, -2.0f);
+  EXPECT_EQ(hit->first_baseline_y, 12.0f);
+  EXPECT_EQ(hit->candidates.size(), 1u);
+  EXPECT_FALSE(hit->containing_box.has_value());
+  EXPECT_EQ(c.state & (0x1FFu << kReferencedShift), 0u);  // final hits set no referenced bit
+
+  c.store(perform, sized(100, 50));
+  EXPECT_TRUE(c.overflow != nullptr);
+  EXPECT_FALSE(c.overflow->cold_final.has_value());
+  EXPECT_TRUE(std::isnan(c.first_baseline));
+}
+
+TEST(LayoutCache, SizesWithMarginsAreNotCached) {
+  CompactCache c;
+  LayoutOutput out = sized(10, 10);
+  out.top_margin_positive = 3.0f;
+  c.store(size_req(std::nullopt, 300, 200), out);
+  EXPECT_FALSE(c.get(size_req(std::nullopt, 300, 200)).has_value());
+}
+
+TEST(LayoutCache, ModeStampChangeClearsFirst) {
+  CompactCache c;
+  c.store(size_req(1.0f, 300, 200), sized(1, 1));
+  c.store(size_req(2.0f, 300, 200), sized(2, 1));
+  LayoutInput other = size_req(3.0f, 300, 200);
+  other.sizing = SizingMode::Content;
+  EXPECT_FALSE(c.get(other).has_value());
+  LayoutInput first_in_content = size_req(1.0f, 300, 200);
+  first_in_content.sizing = SizingMode::Content;
+  EXPECT_FALSE(c.get(first_in_content).has_value());
+  c.store(other, sized(3, 1));
+  EXPECT_EQ(c.stamp(), mode_stamp(other));
+  EXPECT_FALSE(c.get(size_req(1.0f, 300, 200)).has_value());
+  EXPECT_TRUE(c.get(other).has_value());
+  EXPECT_FALSE(c.measure_valid(1));
+}
+
+TEST(LayoutCache, HiddenRequestsNeverHitNorStore) {
+  CompactCache c;
+  LayoutInput hidden;
+  hidden.run_mode = RunMode::PerformHiddenLayout;
+  c.store(hidden, sized(5, 5));
+  EXPECT_FALSE(c.any_valid());
+  c.store(size_req(1.0f, 300, 200), sized(1, 1));
+  EXPECT_FALSE(c.get(hidden).has_value());
+}
+
+TEST(LayoutCache, ClearKeepsOnlyTheStamp) {
+  CompactCache c;
+  LayoutInput in = size_req(1.0f, 300, 200);
+  in.in_block_context = 1;
+  for (int i = 0; i < 4; ++i) {
+    in.known.width = static_cast<float>(i);
+    c.store(in, sized(1, 1));
+  }
+  c.clear();
+  EXPECT_EQ(c.state, static_cast<uint32_t>(mode_stamp(in)) << kStampShift);
+  EXPECT_EQ(c.overflow->tags, 0);
+  uint32_t before = c.state;
+  c.clear();  // nothing valid: untouched
+  EXPECT_EQ(c.state, before);
+}
+
+}  // namespace
+}  // namespace vorn_layout::cache

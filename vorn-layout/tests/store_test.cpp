@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "vorn-layout/tests/tree_fixture.h"
+
+namespace vorn_layout::store {
+namespace {
+
+using testing::Flat;
+using testing::TNode;
+
+int content_a, content_b;
+
+// root(1) -> a(2) [leaf x(4) measured], b(3) [leaf y(5)]
+TNode sample() {
+  TNode x{.key = 4, .measured = true, .content = &content_a};
+  TNode y{.key = 5};
+  TNode a{.key = 2, .kids = {x}};
+  TNode b{.key = 3, .kids = {y}};
+  return TNode{.key = 1, .kids = {a, b}};
+}
+
+// Fills every cache with a final entry so clearing is visible.
+void warm(LayoutStore& st, const Flat& f) {
+  testing::CountingMeasure m;
+  testing::lay_out(st, f.root, 200, 100, m);
+}
+
+TEST(LayoutStore, UnchangedTreeKeepsEverything) {
+  LayoutStore st = LayoutStore::new_store();
+  Flat first = testing::flatten(st, sample());
+  for (bool c : first.changed) EXPECT_TRUE(c);
+  SlotId root = first.root;
+  st.compact_with_root(root, [](uint32_t, SlotId) {});
+  warm(st, first);
+  Flat second = testing::flatten(st, sample());
+  for (bool c : second.changed) EXPECT_FALSE(c);
+  EXPECT_TRUE(st.marked.empty());
+  for (SlotId s : second.slot) EXPECT_TRUE(st.slot(s).cache.any_valid());
+  EXPECT_EQ(second.slot, first.slot);
+}
+
+TEST(LayoutStore, NewMeasureIdentityClearsAncestorsOnly) {
+  LayoutStore st = LayoutStore::new_store();
+  Flat f = testing::flatten(st, sample());
+  SlotId root = f.root;
+  st.compact_with_root(root, [](uint32_t, SlotId) {});
+  warm(st, f);
+  TNode t = sample();
+  t.kids[0].kids[0].content = &content_b;
+  Flat g = testing::flatten(st, t);
+  EXPECT_EQ(g.changed, (std::vector<bool>{true, true, true, false, false}));
+  EXPECT_FALSE(st.slot(g.slot[0]).cache.any_valid());
+  EXPECT_FALSE(st.slot(g.slot[1]).cache.any_valid());
+  EXPECT_FALSE(st.slot(g.slot[2]).cache.any_valid());
+  EXPECT_TRUE(st.slot(g.slot[3]).cache.any_valid());
+  EXPECT_TRUE(st.slot(g.slot[4]).cache.any_valid());
+  // Only the leaf itself is marked: its ancestors were forced, not changed.
+  EXPECT_EQ(st.marked, (std::vector<SlotId>{g.slot[2]}));
+}
+
+TEST(LayoutStore, SwappedChildrenChangeTheParent) {
+  LayoutStore st = LayoutStore::new_store();
+  testing::flatten(st, sample());
+  TNode t = sample();
+  std::swap(t.kids[0], t.kids[1]);
+  Flat g = testing::flatten(st, t);
+  EXPECT_TRUE(g.changed[0]);
+  EXPECT_FALSE(g.changed[1]);
+}
+
+TEST(LayoutStore, VanishedNodeIsFreedAndItsIdReusedFirst) {
+  LayoutStore st = LayoutStore::new_store();
+  Flat f = testing::flatten(st, sample());
+  SlotId gone = f.slot[4];
+  TNode t = sample();
+  t.kids[1].kids.clear();
+  testing::flatten(st, t);
+  EXPECT_EQ(st.free, (std::vector<SlotId>{gone}));
+  EXPECT_EQ(st.map.count(5), 0u);
+  t.kids[1].kids.push_back(TNode{.key = 99});
+  Flat h = testing::flatten(st, t);
+  EXPECT_EQ(h.slot[4], gone);
+}
+
+TEST(LayoutStore, FullVisitSkipsTheRemovalPass) {
+  LayoutStore st = LayoutStore::new_store();
+  testing::flatten(st, sample());
+  testing::flatten(st, sample());
+  EXPECT_EQ(st.visited, st.map_len_at_begin);
+  EXPECT_TRUE(st.free.empty());
+}
+
+TEST(LayoutStore, ForceClearsWithoutMarking) {
+  LayoutStore st = LayoutStore::new_store();
+  Flat f = testing::flatten(st, sample());
+  SlotId root = f.root;
+  st.compact_with_root(root, [](uint32_t, SlotId) {});
+  warm(st, f);
+  st.begin_flatten();
+  auto r = st.sync_node(5, 0, style::CompactStyle{}, false, nullptr, false, 0, true);
+  EXPECT_TRUE(r.changed);
+  EXPECT_FALSE(st.slot(r.slot).marked());
+  EXPECT_FALSE(st.slot(r.slot).cache.any_valid());
+}
+
+TEST(LayoutStore, SmallStoreNeverCompacts) {
+  LayoutStore st = LayoutStore::with_capacity(64);
+  testing::flatten(st, sample());
+  size_t cap = st.slots.capacity();
+  SlotId root = 0;
+  st.compact_with_root(root, [](uint32_t, SlotId) { FAIL() << "no renumbering expected"; });
+  EXPECT_EQ(st.slots.capacity(), cap);
+}
+
+TEST(LayoutStore, SparseStoreCompactsAndRenumbers) {
+  LayoutStore st = LayoutStore::with_capacity(300);
+  // 70 live slots: a root with 69 leaves, after a flatten with 250 leaves.
+  auto tree = [](int leaves) {
+    TNode root{.key = 1};
+    for (int i = 0; i < leaves; ++i) root.kids.push_back(TNode{.key = 1000u + static_cast<uint64_t>(i)});
+    return root;
+  };
+  testing::flatten(st, tree(250));
+  Flat f = testing::flatten(st, tree(69));
+  warm(st, f);
+  ASSERT_EQ(st.slots.capacity(), 300u);
+  ASSERT_EQ(st.map.size(), 70u);
+  SlotId root = f.root;
+  std::vector<std::pair<uint32_t, SlotId>> moves;
+  st.compact_with_root(root, [&](uint32_t node, SlotId id) { moves.emplace_back(node, id); });
+  EXPECT_EQ(st.slots.capacity(), 140u);
+  EXPECT_EQ(st.slots.size(), 70u);
+  ASSERT_EQ(moves.size(), 70u);
+  for (size_t k = 0; k < moves.size(); ++k) EXPECT_EQ(moves[k].second, k);
+  EXPECT_EQ(root, st.map.at(1));
+  for (const auto& [key, id] : st.map) {
+    EXPECT_LT(id, 70u);
+    EXPECT_FALSE(st.slot(id).cache.any_valid());
+  }
+  for (SlotId c : st.child_ids(root)) EXPECT_EQ(st.slot(c).child_count(), 0u);
+  EXPECT_EQ(st.child_ids(root).size(), 69u);
+  EXPECT_TRUE(st.free.empty());
+}
+
+TEST(LayoutStore, MarkAllDirtyOnEmptyCachesChangesNothing) {
+  LayoutStore st = LayoutStore::new_store();
+  testing::flatten(st, sample());
+  std::vector<uint32_t> states;
+  for (const auto& s : st.slots) states.push_back(s.cache.state);
+  st.mark_all_dirty();
+  for (size_t i = 0; i < st.slots.size(); ++i) EXPECT_EQ(st.slots[i].cache.state, states[i]);
+}
+
+TEST(LayoutStore, ReuseSlotCopiesThePreviousChildList) {
+  LayoutStore st = LayoutStore::new_store();
+  Flat f = testing::flatten(st, sample());
+  st.begin_flatten();
+  // Subtree a (slots of x then a) reused as a whole; b synced again.
+  st.reuse_slot(f.slot[2], 2);
+  st.reuse_slot(f.slot[1], 1);
+  size_t start = st.stack.size();
+  auto y = st.sync_node(5, 4, style::CompactStyle{}, false, nullptr, false, start, false);
+  st.push_child(y.slot);
+  auto b = st.sync_node(3, 3, style::CompactStyle{}, false, nullptr, false, start, false);
+  st.push_child(f.slot[1]);
+  st.push_child(b.slot);
+  auto r = st.sync_node(1, 0, style::CompactStyle{}, false, nullptr, false, 0, false);
+  st.finish_flatten();
+  EXPECT_FALSE(r.changed);
+  EXPECT_EQ(st.child_ids(f.slot[1]).size(), 1u);
+  EXPECT_EQ(*st.child_ids(f.slot[1]).begin(), f.slot[2]);
+  EXPECT_EQ(st.node_of_slot[f.slot[2]], 2u);
+}
+
+TEST(LayoutStore, RekeyMovesSlotsAndEvictsOnlyUnvisitedOnes) {
+  LayoutStore st = LayoutStore::new_store();
+  Flat f = testing::flatten(st, sample());
+  st.begin_flatten();
+  // Leaf y (key 5) moves to key 4, which still names the unvisited slot of x: x is evicted.
+  RekeyItem item{5, f.slot[4]};
+  uint64_t new_key = 4;
+  st.rekey_and_reuse_batch({&item, 1}, {&new_key, 1}, 7);
+  EXPECT_EQ(st.map.at(4), f.slot[4]);
+  EXPECT_EQ(st.map.count(5), 0u);
+  EXPECT_EQ(st.free, (std::vector<SlotId>{f.slot[2]}));
+  EXPECT_EQ(st.node_of_slot[f.slot[4]], 7u);
+  EXPECT_EQ(st.map_len_at_begin, 4u);
+}
+
+}  // namespace
+}  // namespace vorn_layout::store

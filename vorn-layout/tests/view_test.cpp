@@ -1,0 +1,208 @@
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "vorn-layout/tests/tree_fixture.h"
+
+namespace vorn_layout::view {
+namespace {
+
+using layout_engine::Dim;
+using layout_engine::Display;
+using layout_engine::FlexDirection;
+using layout_engine::Position;
+using store::LayoutStore;
+using store::SlotId;
+using style::CompactStyle;
+using testing::Flat;
+using testing::TNode;
+
+CompactStyle styled(void (*change)(layout_engine::Style&)) {
+  layout_engine::Style s = testing::flex_style();
+  change(s);
+  return CompactStyle::from_style(s);
+}
+
+const float* rect(const LayoutStore& st, SlotId s) { return st.slot(s).layout + 4; }
+
+TEST(LayoutView, LeafWithoutMeasuredBitGetsNoNode) {
+  LayoutStore st = LayoutStore::new_store();
+  TNode root{.key = 1, .style = CompactStyle::engine_default(), .kids = {TNode{.key = 2, .style = CompactStyle::engine_default()}}};
+  Flat f = testing::flatten(st, root);
+  testing::CountingMeasure m;
+  testing::lay_out(st, f.root, 100, 100, m);
+  EXPECT_GT(m.calls_without_node, 0);
+  EXPECT_EQ(m.calls, m.calls_without_node);
+}
+
+TEST(LayoutView, HiddenSubtreeGetsZeroLayoutsAndEmptyCaches) {
+  LayoutStore st = LayoutStore::new_store();
+  int content = 0;
+  auto tree = [&](bool hidden) {
+    TNode leaf{.key = 3, .style = CompactStyle::engine_default(), .measured = true, .content = &content};
+    TNode mid{.key = 2, .style = styled([](layout_engine::Style& s) { s.width = Dim::points(40); }), .kids = {leaf}};
+    if (hidden) mid.style = styled([](layout_engine::Style& s) { s.display = Display::None; s.width = Dim::points(40); });
+    return TNode{.key = 1, .style = CompactStyle::engine_default(), .kids = {mid}};
+  };
+  testing::CountingMeasure m;
+  m.sizes = {{0, 0}, {0, 0}, {30, 10}};
+  Flat f = testing::flatten(st, tree(false));
+  testing::lay_out(st, f.root, 100, 100, m);
+  EXPECT_EQ(rect(st, f.slot[1])[2], 40.0f);
+  EXPECT_TRUE(st.slot(f.slot[2]).cache.any_valid());
+  Flat g = testing::flatten(st, tree(true));
+  testing::lay_out(st, g.root, 100, 100, m);
+  for (int i : {1, 2}) {
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(rect(st, g.slot[i])[k], 0.0f);
+  }
+  EXPECT_FALSE(st.slot(g.slot[2]).cache.any_valid());
+}
+
+TEST(LayoutView, AbsolutePlacedInNearestPositionedAncestor) {
+  auto build = [](uint8_t grandparent_position) {
+    layout_engine::Style gp = testing::flex_style();
+    gp.position = static_cast<Position>(grandparent_position);
+    gp.padding.left = Dim::points(10);
+    layout_engine::Style parent = testing::flex_style();
+    parent.margin.left = Dim::points(30);
+    layout_engine::Style abs = testing::flex_style();
+    abs.position = Position::Absolute;
+    abs.inset.left = Dim::points(5);
+    abs.width = Dim::points(10);
+    abs.height = Dim::points(10);
+    layout_engine::Style root = testing::flex_style();
+    root.padding.left = Dim::points(100);
+    TNode a{.key = 4, .style = CompactStyle::from_style(abs)};
+    TNode p{.key = 3, .style = CompactStyle::from_style(parent), .kids = {a}};
+    TNode g{.key = 2, .style = CompactStyle::from_style(gp), .kids = {p}};
+    return TNode{.key = 1, .style = CompactStyle::from_style(root), .kids = {g}};
+  };
+  for (auto [gp_position, expected_x] : {std::pair{1, 5.0f - 40.0f}, std::pair{0, 5.0f - 140.0f}}) {
+    LayoutStore st = LayoutStore::new_store();
+    Flat f = testing::flatten(st, build(static_cast<uint8_t>(gp_position)));
+    testing::CountingMeasure m;
+    testing::lay_out(st, f.root, 400, 100, m);
+    // x is relative to the parent, which sits at 100 + 10 + 30 (or 10 + 30 inside a positioned grandparent).
+    EXPECT_EQ(rect(st, f.slot[3])[0], expected_x) << "grandparent position " << gp_position;
+  }
+}
+
+// A row of columns of measured leaves.
+TNode grid_tree(const std::vector<const void*>& contents, int columns, int rows, bool fixed_columns = false) {
+  TNode root{.key = 1, .style = CompactStyle::engine_default()};
+  uint64_t key = 10;
+  size_t leaf = 0;
+  for (int c = 0; c < columns; ++c) {
+    TNode col{.key = key++, .style = styled([](layout_engine::Style& s) {
+                s.flex_direction = FlexDirection::Column;
+                s.flex_grow = 1.0f;
+                s.padding.left = Dim::points(2);
+              })};
+    if (fixed_columns) col.style.set_width(Dim::points(80));
+    for (int r = 0; r < rows; ++r)
+      col.kids.push_back(TNode{.key = key++, .style = CompactStyle::engine_default(), .measured = true, .content = contents[leaf++]});
+    root.kids.push_back(col);
+  }
+  return root;
+}
+
+TEST(LayoutView, SecondIdenticalLayoutMeasuresNothing) {
+  std::vector<int> ids(12);
+  std::vector<const void*> contents;
+  for (int& i : ids) contents.push_back(&i);
+  LayoutStore st = LayoutStore::new_store();
+  testing::CountingMeasure m;
+  m.sizes.assign(20, {15, 8});
+  Flat f = testing::flatten(st, grid_tree(contents, 3, 4));
+  testing::lay_out(st, f.root, 300, 200, m);
+  EXPECT_GT(m.calls, 0);
+  std::vector<float> before;
+  for (SlotId s : f.slot) before.insert(before.end(), rect(st, s), rect(st, s) + 4);
+  m.calls = 0;
+  Flat g = testing::flatten(st, grid_tree(contents, 3, 4));
+  testing::lay_out(st, g.root, 300, 200, m);
+  EXPECT_EQ(m.calls, 0);
+  std::vector<float> after;
+  for (SlotId s : g.slot) after.insert(after.end(), rect(st, s), rect(st, s) + 4);
+  EXPECT_EQ(before, after);
+}
+
+TEST(LayoutView, RestyledLeafRecomputesOnlyItsChain) {
+  std::vector<int> ids(12);
+  std::vector<const void*> contents;
+  for (int& i : ids) contents.push_back(&i);
+  LayoutStore st = LayoutStore::new_store();
+  testing::CountingMeasure m;
+  m.sizes.assign(20, {15, 8});
+  Flat f = testing::flatten(st, grid_tree(contents, 3, 4, true));
+  testing::lay_out(st, f.root, 300, 200, m);
+  // Node indices: 0 root, 1 column, 2..5 its leaves, 6 column, 7..10, 11 column, 12..15.
+  int fresh = 0;
+  contents[4] = &fresh;  // leaf 7 (first leaf of the second column) has new content
+  m.sizes[7] = {12, 8};  // narrower text in a stretched leaf: no other box moves
+  m.calls = 0;
+  m.calls_by_node.assign(20, 0);
+  Flat g = testing::flatten(st, grid_tree(contents, 3, 4, true));
+  EXPECT_EQ(g.changed[7], true);
+  EXPECT_EQ(g.changed[6], true);
+  EXPECT_EQ(g.changed[0], true);
+  EXPECT_EQ(g.changed[1], false);
+  EXPECT_EQ(g.changed[12], false);
+  testing::lay_out(st, g.root, 300, 200, m);
+  for (size_t node = 0; node < m.calls_by_node.size(); ++node) {
+    if (node != 7) {
+      EXPECT_EQ(m.calls_by_node[node], 0) << "node " << node;
+    }
+  }
+  EXPECT_GT(m.calls_by_node[7], 0);
+}
+
+// Random restyles laid out incrementally give the same rectangles as a fresh store.
+TEST(LayoutView, IncrementalMatchesFromScratch) {
+  std::mt19937 rng(7);
+  auto random_style = [&](bool leaf) {
+    layout_engine::Style s = testing::flex_style();
+    std::uniform_int_distribution<int> pick(0, 5);
+    s.flex_direction = static_cast<FlexDirection>(pick(rng) % 4);
+    if (pick(rng) < 2) s.width = Dim::points(static_cast<float>(10 + pick(rng) * 13));
+    if (pick(rng) < 2) s.height = Dim::percent(0.5f);
+    if (pick(rng) < 2) s.flex_grow = static_cast<float>(pick(rng) % 3);
+    if (pick(rng) < 2) s.padding.top = Dim::points(static_cast<float>(pick(rng)));
+    if (!leaf && pick(rng) == 0) s.flex_wrap = layout_engine::FlexWrap::Wrap;
+    if (pick(rng) == 0) s.margin.left = Dim::points(3);
+    return CompactStyle::from_style(s);
+  };
+  std::vector<int> content(40);
+  TNode root{.key = 1, .style = random_style(false)};
+  uint64_t key = 2;
+  for (int c = 0; c < 4; ++c) {
+    TNode col{.key = key++, .style = random_style(false)};
+    for (int r = 0; r < 5; ++r)
+      col.kids.push_back(TNode{.key = key++, .style = random_style(true), .measured = true, .content = &content[key]});
+    root.kids.push_back(col);
+  }
+  testing::CountingMeasure m;
+  m.sizes.resize(40);
+  for (size_t i = 0; i < m.sizes.size(); ++i) m.sizes[i] = {static_cast<float>(5 + i % 7 * 6), static_cast<float>(4 + i % 5 * 3)};
+
+  LayoutStore incremental = LayoutStore::new_store();
+  for (int round = 0; round < 30; ++round) {
+    std::uniform_int_distribution<int> pick_col(0, 3), pick_row(0, 4);
+    TNode& col = root.kids[static_cast<size_t>(pick_col(rng))];
+    if (round % 3 == 0) col.style = random_style(false);
+    else col.kids[static_cast<size_t>(pick_row(rng))].style = random_style(true);
+    Flat fi = testing::flatten(incremental, root);
+    testing::lay_out(incremental, fi.root, 320, 240, m);
+    LayoutStore scratch = LayoutStore::new_store();
+    Flat fs = testing::flatten(scratch, root);
+    testing::lay_out(scratch, fs.root, 320, 240, m);
+    for (size_t i = 0; i < fi.slot.size(); ++i)
+      for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(rect(incremental, fi.slot[i])[k], rect(scratch, fs.slot[i])[k]) << "round " << round << " node " << i;
+    SlotId r = fi.root;
+    incremental.compact_with_root(r, [](uint32_t, SlotId) {});
+  }
+}
+
+}  // namespace
+}  // namespace vorn_layout::view

@@ -119,9 +119,9 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
                                inner_h ? AvailableSpace::definite(*inner_h) : input.available.height.minus(pb.vertical())};
     LayoutOutput co;
     if (perform) {
-      co = tree.compute_child_layout(c, perform_request(child_known, inner, avail));
+      co = tree.compute_child_layout(c, perform_request(child_known, parent_for(cs, inner), avail));
     } else {
-      co = tree.compute_child_layout(c, size_request(child_known, inner, avail, RequestedAxis::Vertical));
+      co = tree.compute_child_layout(c, size_request(child_known, parent_for(cs, inner), avail, RequestedAxis::Vertical));
     }
     float h = co.size.height;
     Point location{pb.left + ml, cursor + m.t()};

@@ -86,6 +86,22 @@ inline Size<std::optional<float>> own_known_size(const Style& s, const LayoutInp
   return known;
 }
 
+// The parent size a child is asked with: only the axes its own percentages refer to. A child
+// without percentages gives the same answer for any parent size, so leaving the size out lets
+// its cache serve every request alike.
+inline Size<std::optional<float>> parent_for(const Style& child, Size<std::optional<float>> inner) {
+  auto pct = [](const Dim& d) { return d.kind == DimKind::Percent; };
+  bool width = pct(child.width) || pct(child.min_width) || pct(child.max_width) || pct(child.margin.left) ||
+               pct(child.margin.right) || pct(child.margin.top) || pct(child.margin.bottom) ||
+               pct(child.padding.left) || pct(child.padding.right) || pct(child.padding.top) ||
+               pct(child.padding.bottom) || pct(child.border.left) || pct(child.border.right) ||
+               pct(child.border.top) || pct(child.border.bottom) || pct(child.inset.left) || pct(child.inset.right);
+  bool height = pct(child.height) || pct(child.min_height) || pct(child.max_height) || pct(child.inset.top) ||
+                pct(child.inset.bottom);
+  if (child.aspect_ratio) width = height = true;
+  return {width ? inner.width : std::nullopt, height ? inner.height : std::nullopt};
+}
+
 // The content-box size a node's children resolve percentages against.
 inline Size<std::optional<float>> percent_basis(Size<std::optional<float>> known, const Edges& pb,
                                                 const LayoutInput& in) {

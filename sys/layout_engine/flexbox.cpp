@@ -43,6 +43,7 @@ struct Item {
   Edges pb;
   StyleSizes sizes;
   ItemAlign align;
+  bool baseline_aligned = false;  // aligned by its first baseline within its line
 
   float base = 0.0f;                 // flex base size (border box)
   float hypo_main = 0.0f;            // hypothetical main size
@@ -200,6 +201,12 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   auto item_pb_main = [&](const Item& it) { return ax.main(Size<float>{it.pb.horizontal(), it.pb.vertical()}); };
   auto item_pb_cross = [&](const Item& it) { return ax.cross(Size<float>{it.pb.horizontal(), it.pb.vertical()}); };
 
+  // The space an item's cross size is found in when nothing fixes it. Heights follow the
+  // content whatever space is offered, so a row's items are asked without a height limit and
+  // their caches answer every such request alike.
+  auto open_cross = [&](const Item& it) {
+    return ax.row ? AvailableSpace::max_content() : avail_cross.minus(it.outer_cross_margins());
+  };
   // The cross size an item is measured at while its main size is still open.
   auto measuring_cross = [&](const Item& it) -> std::optional<float> {
     if (auto c = ax.cross(it.sizes.size)) return clamp_opt(*c, ax.cross(it.sizes.min), ax.cross(it.sizes.max));
@@ -212,7 +219,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // The item's content main size under a constraint (border box).
   auto content_main = [&](const Item& it, AvailableSpace constraint) {
     std::optional<float> cross = measuring_cross(it);
-    AvailableSpace cross_avail = cross ? AvailableSpace::definite(*cross) : avail_cross.minus(it.outer_cross_margins());
+    AvailableSpace cross_avail = cross ? AvailableSpace::definite(*cross) : open_cross(it);
     Size<std::optional<float>> k = ax.size<std::optional<float>>(std::nullopt, cross);
     Size<AvailableSpace> a = ax.size(ax.row ? constraint : avail_main.minus(it.outer_main_margins()), cross_avail);
     // The item's own main size and limits must not apply here. Only items that set them are
@@ -221,7 +228,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     const Style& is = it.style;
     bool sized = ax.row ? !(is.width.is_auto() && is.min_width.is_auto() && is.max_width.is_auto())
                         : !(is.height.is_auto() && is.min_height.is_auto() && is.max_height.is_auto());
-    LayoutInput in = size_request(k, inner_size, a, ax.row ? RequestedAxis::Horizontal : RequestedAxis::Vertical,
+    LayoutInput in = size_request(k, parent_for(it.style, inner_size), a, ax.row ? RequestedAxis::Horizontal : RequestedAxis::Vertical,
                                   sized || is.aspect_ratio ? SizingMode::Content : SizingMode::Inherent);
     return ax.main(tree.compute_child_layout(it.node, in).size);
   };
@@ -235,6 +242,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       it.pb = padding_border(s, inner_size.width);
       it.sizes = resolve_style_sizes(s, inner_size);
       it.align = s.align_self.value_or(cs.align_items);
+    it.baseline_aligned = ax.row && it.align.keyword == AlignKeyword::Baseline && ax.cross_start(it.margin) &&
+                          ax.cross_end(it.margin);
       it.margin_main_start = ax.main_start(it.margin).value_or(0.0f);
       it.margin_main_end = ax.main_end(it.margin).value_or(0.0f);
       it.margin_cross_start = ax.cross_start(it.margin).value_or(0.0f);
@@ -415,64 +424,49 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   }
 
   // Hypothetical cross sizes, and baselines where items align by them.
-  bool any_baseline = false;
   for (Item& it : items) {
     std::optional<float> cross = ax.cross(it.sizes.size);
     if (!cross && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f)
       cross = ax.row ? it.target_main / *it.style.aspect_ratio : it.target_main * *it.style.aspect_ratio;
-    bool baseline = ax.row && it.align.keyword == AlignKeyword::Baseline && ax.cross_start(it.margin) && ax.cross_end(it.margin);
-    if (cross && !baseline) {
+    if (cross && !it.baseline_aligned) {
       it.hypo_cross = *cross;
     } else {
       Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, cross);
       Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
                                        inner_cross && single_line ? AvailableSpace::definite(*inner_cross - it.outer_cross_margins())
-                                                                  : avail_cross.minus(it.outer_cross_margins()));
-      if (baseline) {
-        LayoutOutput o = tree.compute_child_layout(it.node, perform_request(k, inner_size, a));
+                                                                  : open_cross(it));
+      if (it.baseline_aligned) {
+        // Baselines come only from a performed layout; the final layout later replaces it.
+        LayoutOutput o = tree.compute_child_layout(it.node, perform_request(k, parent_for(it.style, inner_size), a));
         it.hypo_cross = ax.cross(o.size);
         it.baseline = it.margin_cross_start + o.first_baseline_y.value_or(it.hypo_cross);
-        any_baseline = true;
       } else {
-        LayoutInput in = size_request(k, inner_size, a, ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal);
+        LayoutInput in = size_request(k, parent_for(it.style, inner_size), a, ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal);
         it.hypo_cross = ax.cross(tree.compute_child_layout(it.node, in).size);
       }
     }
     it.hypo_cross = std::max(clamp_opt(it.hypo_cross, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
-    if (baseline && !ax.cross_reversed) {
-      // keep as measured
-    }
   }
 
   // Line cross sizes.
   for (Line& line : lines) {
+    float largest = 0.0f, above = 0.0f, below = 0.0f;
+    for (size_t i = line.begin; i < line.end; ++i) {
+      const Item& it = items[i];
+      float outer = it.hypo_cross + it.outer_cross_margins();
+      if (it.baseline_aligned) {
+        above = std::max(above, it.baseline);
+        below = std::max(below, outer - it.baseline);
+      } else {
+        largest = std::max(largest, outer);
+      }
+    }
+    line.max_baseline = above;
     if (single_line && inner_cross) {
       line.cross = *inner_cross;
     } else {
-      float largest = 0.0f, above = 0.0f, below = 0.0f;
-      for (size_t i = line.begin; i < line.end; ++i) {
-        const Item& it = items[i];
-        float outer = it.hypo_cross + it.outer_cross_margins();
-        if (ax.row && it.align.keyword == AlignKeyword::Baseline && ax.cross_start(it.margin) && ax.cross_end(it.margin)) {
-          above = std::max(above, it.baseline);
-          below = std::max(below, outer - it.baseline);
-        } else {
-          largest = std::max(largest, outer);
-        }
-      }
       line.cross = std::max(largest, above + below);
-      line.max_baseline = above;
       if (single_line && input.sizing == SizingMode::Inherent) line.cross = clamp_opt(line.cross, min_cross_c, max_cross_c);
-    }
-  }
-  if (any_baseline) {
-    for (Line& line : lines) {
-      float above = 0.0f;
-      for (size_t i = line.begin; i < line.end; ++i)
-        if (ax.row && items[i].align.keyword == AlignKeyword::Baseline && ax.cross_start(items[i].margin) &&
-            ax.cross_end(items[i].margin))
-          above = std::max(above, items[i].baseline);
-      line.max_baseline = above;
     }
   }
 
@@ -575,7 +569,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
         } else {
           it.margin_cross_end = free;
         }
-      } else if (ax.row && it.align.keyword == AlignKeyword::Baseline) {
+      } else if (it.baseline_aligned) {
         offset = line.max_baseline - it.baseline;
       } else if (free < 0.0f && it.align.safety == Safety::Safe) {
         offset = free * item_fraction(AlignKeyword::Start, ax.cross_reversed);
@@ -600,10 +594,10 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // item sets its own size or basis; a cross size when the item sets it or was stretched.
   Size<std::optional<float>> final_inner = inner_size;
   bool main_definite = ax.main(inner_size).has_value();
-  bool baseline_found = false;
+  bool baseline_from_aligned = false;
   for (Item& it : items) {
     Size<float> box = ax.size(it.target_main, it.target_cross);
-    LayoutInput in = perform_request({box.width, box.height}, final_inner,
+    LayoutInput in = perform_request({box.width, box.height}, parent_for(it.style, final_inner),
                                      {AvailableSpace::definite(box.width), AvailableSpace::definite(box.height)});
     bool item_main_definite = main_definite || ax.main(it.sizes.size).has_value() ||
                               resolve(it.style.flex_basis, ax.main(inner_size)).has_value();
@@ -620,12 +614,13 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     location.x += rel.x;
     location.y += rel.y;
     record(tree, it.node, it.pb, location, box);
-    if (!baseline_found && &it == &items[lines.front().begin]) {
+    // The container's baseline: the first baseline-aligned item of the first line, else its
+    // first item, synthesised from the border box where the item has none.
+    size_t index = static_cast<size_t>(&it - items.data());
+    bool first_line = index < lines.front().end;
+    if (first_line && !baseline_from_aligned && (index == 0 || it.baseline_aligned)) {
       out.first_baseline_y = location.y + co.first_baseline_y.value_or(box.height);
-    }
-    if (!baseline_found && ax.row && it.align.keyword == AlignKeyword::Baseline && &it < &items[0] + lines.front().end) {
-      out.first_baseline_y = location.y + co.first_baseline_y.value_or(box.height);
-      baseline_found = true;
+      baseline_from_aligned = it.baseline_aligned;
     }
     adopt_candidates(out, co, location);
     grow_content(out, location, box);

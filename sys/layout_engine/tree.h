@@ -22,7 +22,6 @@ class LayoutTree {
   virtual const Style& style(NodeId node, Style& scratch) const = 0;
 
   virtual void set_unrounded_layout(NodeId node, const Layout& layout) = 0;
-  virtual Layout unrounded_layout(NodeId node) const = 0;
 
   // Lays a child out for the given request: the host runs its cache and dispatches to one of the
   // engine's algorithms below.

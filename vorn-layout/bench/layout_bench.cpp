@@ -1,5 +1,6 @@
 // Lays out a 10,000-node tree (nested rows and columns with text-like measured leaves) from
-// scratch, and again after one leaf changes.
+// scratch (store built and laid out), with every cache cleared (layout alone), and again after
+// one leaf changes.
 #include <benchmark/benchmark.h>
 
 #include "vorn-layout/tests/tree_fixture.h"
@@ -78,6 +79,20 @@ void BM_LayoutFromScratch(benchmark::State& state) {
   state.counters["nodes"] = tree.nodes;
 }
 BENCHMARK(BM_LayoutFromScratch)->Unit(benchmark::kMillisecond);
+
+// The layout alone: a built store whose caches are all cleared.
+void BM_LayoutAllDirty(benchmark::State& state) {
+  Tree tree;
+  TextMeasure measure;
+  store::LayoutStore st = store::LayoutStore::new_store();
+  testing::Flat f = testing::flatten(st, tree.root);
+  for (auto _ : state) {
+    st.mark_all_dirty();
+    testing::lay_out(st, f.root, 4000.0f, 3000.0f, measure);
+    benchmark::DoNotOptimize(st.slots.data());
+  }
+}
+BENCHMARK(BM_LayoutAllDirty)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutAfterOneLeafChanges(benchmark::State& state) {
   Tree tree;

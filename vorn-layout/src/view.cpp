@@ -25,11 +25,6 @@ void LayoutStoreView::set_unrounded_layout(NodeId node, const Layout& l) {
   out[7] = l.size.height;
 }
 
-Layout LayoutStoreView::unrounded_layout(NodeId node) const {
-  const float* in = store_.slot(node).layout;
-  return Layout{{in[0], in[2], in[1], in[3]}, {in[4], in[5]}, {in[6], in[7]}};
-}
-
 bool depends_on_parent_height(const CompactStyle& s) {
   if (s.cold) {
     const Style& c = *s.cold;

@@ -28,7 +28,6 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
     return store_.slot(node).style.read(scratch);
   }
   void set_unrounded_layout(NodeId node, const layout_engine::Layout& layout) override;
-  layout_engine::Layout unrounded_layout(NodeId node) const override;
   LayoutOutput compute_child_layout(NodeId node, const LayoutInput& input) override;
   std::optional<LayoutOutput> cache_get(NodeId node, const LayoutInput& input) override;
   void cache_store(NodeId node, const LayoutInput& input, const LayoutOutput& output) override;

@@ -87,6 +87,28 @@ TEST(LayoutView, AbsolutePlacedInNearestPositionedAncestor) {
   }
 }
 
+// A measured size that followed the parent's height is measured again when that height
+// changes, even though the parent's width did not.
+TEST(LayoutView, ParentHeightChangeReachesPercentageLimits) {
+  int content = 0;
+  layout_engine::Style root = testing::flex_style();
+  root.align_items.keyword = layout_engine::AlignKeyword::FlexStart;
+  root.height = Dim::percent(1.0f);
+  layout_engine::Style child = testing::flex_style();
+  child.max_height = Dim::percent(0.5f);
+  TNode tree{.key = 1, .style = CompactStyle::from_style(root),
+             .kids = {TNode{.key = 2, .style = CompactStyle::from_style(child),
+                            .kids = {TNode{.key = 3, .style = CompactStyle::engine_default(), .measured = true, .content = &content}}}}};
+  LayoutStore st = LayoutStore::new_store();
+  Flat f = testing::flatten(st, tree);
+  testing::CountingMeasure m;
+  m.sizes = {{0, 0}, {0, 0}, {40, 300}};
+  testing::lay_out(st, f.root, 200, 200, m);
+  EXPECT_EQ(rect(st, f.slot[1])[3], 100.0f);
+  testing::lay_out(st, f.root, 200, 800, m);
+  EXPECT_EQ(rect(st, f.slot[1])[3], 300.0f);
+}
+
 // A row of columns of measured leaves.
 TNode grid_tree(const std::vector<const void*>& contents, int columns, int rows, bool fixed_columns = false) {
   TNode root{.key = 1, .style = CompactStyle::engine_default()};

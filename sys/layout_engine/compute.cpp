@@ -62,7 +62,8 @@ LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const Me
     if (in.sizing == SizingMode::Inherent) {
       if (!known.width) w = clamp_opt(w, sizes.min.width, sizes.max.width);
       if (!known.height) {
-        if (known.width && s.aspect_ratio && *s.aspect_ratio > 0.0f) h = *known.width / *s.aspect_ratio;
+        // The ratio gives the height from the width, but never less than the content needs.
+        if (s.aspect_ratio && *s.aspect_ratio > 0.0f) h = std::max(w / *s.aspect_ratio, h);
         h = clamp_opt(h, sizes.min.height, sizes.max.height);
       }
     }

@@ -425,7 +425,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
 
   // Hypothetical cross sizes, and baselines where items align by them.
   for (Item& it : items) {
-    std::optional<float> cross = ax.cross(it.sizes.size);
+    // A cross size the style sets, else one the aspect ratio gives from the used main size.
+    std::optional<float> cross = resolve(ax.row ? it.style.height : it.style.width, ax.cross(inner_size));
     if (!cross && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f)
       cross = ax.row ? it.target_main / *it.style.aspect_ratio : it.target_main * *it.style.aspect_ratio;
     if (cross && !it.baseline_aligned) {

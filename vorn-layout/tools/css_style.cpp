@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -84,6 +85,13 @@ std::optional<std::pair<K, Safety>> parse_aligned(std::string_view v, const Keyw
   }
   auto k = parse_keyword(v, table);
   if (!k) return std::nullopt;
+  // Overflow safety qualifies positional alignment only (not normal, stretch, baseline or the
+  // distributed keywords).
+  if (safety != Safety::Default) {
+    int code = static_cast<int>(*k);
+    bool positional = std::is_same_v<K, AlignKeyword> ? code >= 1 && code <= 7 : code >= 1 && code <= 5;
+    if (!positional) return std::nullopt;
+  }
   return std::pair{*k, safety};
 }
 

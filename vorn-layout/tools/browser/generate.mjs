@@ -21,6 +21,8 @@ export function rng(seed) {
   };
 }
 
+// Baseline alignment is covered by hand-written cases: a measured leaf has no baseline of its
+// own, while the browser's stand-in for it (a box holding one fixed-size box) may have one.
 const ITEM_ALIGN = ['normal', 'start', 'end', 'flex-start', 'flex-end', 'self-start', 'self-end', 'center', 'stretch'];
 const CONTENT_ALIGN = ['normal', 'start', 'end', 'flex-start', 'flex-end', 'center', 'stretch', 'space-between',
   'space-evenly', 'space-around'];
@@ -34,7 +36,8 @@ function sizeValue(r, lo, hi) {
 
 function alignValue(r, list) {
   const k = r.pick(list);
-  if (r.chance(0.15) && !k.startsWith('normal') && !k.startsWith('stretch') && !k.startsWith('space')) {
+  // Overflow safety applies to positional alignment only.
+  if (r.chance(0.15) && !['normal', 'stretch', 'baseline'].includes(k) && !k.startsWith('space')) {
     return `${r.pick(['safe', 'unsafe'])} ${k}`;
   }
   return k;

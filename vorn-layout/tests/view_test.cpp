@@ -179,6 +179,36 @@ TEST(LayoutView, RestyledLeafRecomputesOnlyItsChain) {
   EXPECT_GT(m.calls_by_node[7], 0);
 }
 
+// A restyle between two runs of one solve (as aspect fitting does) clears the chain up to the
+// root and the second run matches a fresh layout.
+TEST(LayoutView, RestyleBetweenRunsMatchesFreshLayout) {
+  std::vector<int> ids(12);
+  std::vector<const void*> contents;
+  for (int& i : ids) contents.push_back(&i);
+  testing::CountingMeasure m;
+  m.sizes.assign(20, {15, 8});
+  LayoutStore st = LayoutStore::new_store();
+  TNode tree = grid_tree(contents, 3, 4);
+  Flat f = testing::flatten(st, tree);
+  testing::lay_out(st, f.root, 300, 200, m);
+  CompactStyle fitted = tree.kids[1].kids[0].style;
+  fitted.set_width(Dim::points(120));
+  fitted.set_height(Dim::points(60));
+  SlotId ancestors[] = {f.slot[6], f.slot[0]};
+  st.set_style_and_mark_ancestors(f.slot[7], fitted, ancestors);
+  EXPECT_FALSE(st.slot(f.slot[6]).cache.any_valid());
+  EXPECT_FALSE(st.slot(f.slot[0]).cache.any_valid());
+  EXPECT_TRUE(st.slot(f.slot[1]).cache.any_valid());
+  testing::lay_out(st, f.root, 300, 200, m);
+
+  tree.kids[1].kids[0].style = fitted;
+  LayoutStore fresh = LayoutStore::new_store();
+  Flat g = testing::flatten(fresh, tree);
+  testing::lay_out(fresh, g.root, 300, 200, m);
+  for (size_t i = 0; i < f.slot.size(); ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(rect(st, f.slot[i])[k], rect(fresh, g.slot[i])[k]) << "node " << i;
+}
+
 // Random restyles laid out incrementally give the same rectangles as a fresh store.
 TEST(LayoutView, IncrementalMatchesFromScratch) {
   std::mt19937 rng(7);

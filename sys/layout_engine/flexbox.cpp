@@ -188,14 +188,16 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   items.reserve(n);
   for (uint32_t i = 0; i < n; ++i) {
     NodeId c = tree.child(node, i);
-    Style scratch;
-    const Style& s = tree.style(c, scratch);
-    if (s.display == Display::None) { hidden.push_back(c); continue; }
-    if (is_out_of_flow(s.position)) { out_of_flow.push_back(c); continue; }
-    Item it;
+    Item& it = items.emplace_back();
+    // A host that expands styles writes straight into the item.
+    const Style& s = tree.style(c, it.style);
+    if (s.display == Display::None || is_out_of_flow(s.position)) {
+      (s.display == Display::None ? hidden : out_of_flow).push_back(c);
+      items.pop_back();
+      continue;
+    }
+    if (&s != &it.style) it.style = s;
     it.node = c;
-    it.style = s;
-    items.push_back(std::move(it));
   }
 
   auto item_pb_main = [&](const Item& it) { return ax.main(Size<float>{it.pb.horizontal(), it.pb.vertical()}); };

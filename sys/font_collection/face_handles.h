@@ -1,0 +1,22 @@
+#pragma once
+// The font reader's and shaper's objects behind one Face. Only the engine's own sources include
+// this header, so FreeType and HarfBuzz stay out of everyone else's includes.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb.h>
+
+#include <cstdint>
+
+#include "vorn/src/base/fx_hash.h"
+
+namespace sys::font_collection {
+
+struct FaceHandles {
+  FT_Face ft = nullptr;
+  hb_face_t* hb = nullptr;
+  // Shaping fonts per variation set (keyed by a hash of the settings), in font units.
+  vorn::FxHashMap<uint64_t, hb_font_t*> fonts;
+  ~FaceHandles();
+};
+
+}  // namespace sys::font_collection

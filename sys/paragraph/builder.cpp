@@ -1,0 +1,525 @@
+#include "sys/paragraph/builder.h"
+
+#include <hb-ot.h>
+#include <unicode/ubidi.h>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+
+#include "sys/font_collection/face_handles.h"
+
+namespace sys::paragraph {
+
+using sys::font_collection::FaceHandles;
+using sys::font_collection::FamilyId;
+using sys::font_collection::FontCollection;
+
+namespace {
+
+std::atomic<uint64_t> g_shape_count{0};
+
+// Shaping fonts are kept per face and variation set, at a scale of one unit per font unit.
+hb_font_t* shaping_font(const Face& face, const std::vector<Variation>& variations) {
+  uint64_t key = 1469598103934665603ull;
+  for (const Variation& v : variations) {
+    uint32_t bits;
+    std::memcpy(&bits, &v.value, 4);
+    key = (key ^ v.tag) * 1099511628211ull;
+    key = (key ^ bits) * 1099511628211ull;
+  }
+  auto& fonts = face.handles->fonts;
+  if (auto it = fonts.find(key); it != fonts.end()) return it->second;
+  hb_font_t* font = hb_font_create(face.handles->hb);
+  hb_font_set_scale(font, face.units_per_em, face.units_per_em);
+  if (!variations.empty()) {
+    std::vector<hb_variation_t> hv;
+    for (const Variation& v : variations) hv.push_back({v.tag, v.value});
+    hb_font_set_variations(font, hv.data(), unsigned(hv.size()));
+  }
+  fonts.emplace(key, font);
+  return font;
+}
+
+bool is_newline(uint32_t cp) { return cp == '\n' || cp == '\r' || cp == 0x0B || cp == 0x0C || cp == 0x85 || cp == 0x2028 || cp == 0x2029; }
+
+bool is_whitespace(uint32_t cp) {
+  return cp == ' ' || cp == '\t' || cp == 0x3000 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A && cp != 0x2007) ||
+         cp == 0x205F || is_newline(cp);
+}
+
+// Characters that take the font of the character before them when it has a glyph for them.
+bool joins_previous(uint32_t cp) {
+  int8_t category = u_charType(UChar32(cp));
+  return category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_COMBINING_SPACING_MARK ||
+         cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0100 && cp <= 0xE01EF) ||
+         (cp >= 0x1F3FB && cp <= 0x1F3FF);
+}
+
+}  // namespace
+
+uint64_t shape_count() { return g_shape_count.load(std::memory_order_relaxed); }
+
+struct LayoutContext::Scratch {
+  hb_buffer_t* buffer = hb_buffer_create();
+  std::map<std::string, UBreakIterator*> breakers;
+  std::u16string utf16;
+  ~Scratch() {
+    hb_buffer_destroy(buffer);
+    for (auto& [locale, it] : breakers) ubrk_close(it);
+  }
+  UBreakIterator* breaker(const std::string& locale) {
+    auto it = breakers.find(locale);
+    if (it != breakers.end()) return it->second;
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* b = ubrk_open(UBRK_LINE, locale.c_str(), nullptr, 0, &status);
+    if (U_FAILURE(status)) b = nullptr;
+    breakers.emplace(locale, b);
+    return b;
+  }
+};
+
+LayoutContext::LayoutContext() : scratch_(std::make_unique<Scratch>()) {}
+LayoutContext::~LayoutContext() = default;
+
+Builder::Builder(LayoutContext& context, const FontCollection& fonts, std::string_view text, float scale)
+    : context_(context), fonts_(fonts), text_(text), scale_(scale) {
+  defaults_.families = std::make_shared<FamilyStack>();
+}
+
+namespace {
+
+void apply(Style& s, const Property& p, bool& no_wrap) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, prop::Families>) s.families = v.value;
+        else if constexpr (std::is_same_v<T, prop::Locale>) s.locale = v.value;
+        else if constexpr (std::is_same_v<T, prop::Size>) s.size = v.value;
+        else if constexpr (std::is_same_v<T, prop::Weight>) s.weight = v.value;
+        else if constexpr (std::is_same_v<T, prop::Italic>) s.italic = v.value;
+        else if constexpr (std::is_same_v<T, prop::Features>) s.features = v.value;
+        else if constexpr (std::is_same_v<T, prop::Variations>) s.variations = v.value;
+        else if constexpr (std::is_same_v<T, prop::LineHeight>) { s.line_height = v.points; s.line_height_relative = 0; }
+        else if constexpr (std::is_same_v<T, prop::LineHeightScale>) { s.line_height_relative = v.factor; }
+        else if constexpr (std::is_same_v<T, prop::LetterSpacing>) s.letter_spacing = v.value;
+        else if constexpr (std::is_same_v<T, prop::WordSpacing>) s.word_spacing = v.value;
+        else if constexpr (std::is_same_v<T, prop::Brush>) s.brush = v.value;
+        else if constexpr (std::is_same_v<T, prop::NoWrap>) no_wrap = v.value;
+      },
+      p);
+}
+
+}  // namespace
+
+void Builder::push_default(Property property) { apply(defaults_, property, no_wrap_); }
+
+void Builder::push(Property property, uint32_t start, uint32_t end) {
+  uint32_t len = uint32_t(text_.size());
+  start = std::min(start, len);
+  end = std::min(end, len);
+  if (start >= end) return;
+  ranged_.push_back({std::move(property), start, end});
+}
+
+void Builder::push_inline_box(InlineBox box) {
+  box.index = std::min<uint32_t>(box.index, uint32_t(text_.size()));
+  boxes_.push_back(box);
+}
+
+namespace {
+
+struct Segment {
+  uint32_t start, end, style;
+};
+
+// The state of itemising: which face serves a character in a style.
+class FaceChooser {
+ public:
+  FaceChooser(const FontCollection& fonts, const std::vector<Style>& styles) : fonts_(fonts), styles_(styles) {}
+
+  const Face* choose(uint32_t style, uint32_t cp, UScriptCode script, const Face* previous) {
+    if (previous && (joins_previous(cp) || is_newline(cp)) && (previous->covers(cp) || is_newline(cp))) return previous;
+    uint64_t key = (uint64_t(style) << 32) | cp;
+    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    const Face* face = find(style, cp, script);
+    cache_.emplace(key, face);
+    return face;
+  }
+
+  const Face* primary(uint32_t style) {
+    const Style& s = styles_[style];
+    for (const FamilyName& f : *s.families) {
+      if (f.generic) continue;
+      if (auto id = fonts_.family_id(f.name)) {
+        if (const Face* face = fonts_.best_face(*id, s.weight, s.italic)) return face;
+      }
+    }
+    return fonts_.face_count() ? &fonts_.face(0) : nullptr;
+  }
+
+ private:
+  const Face* find(uint32_t style, uint32_t cp, UScriptCode script) {
+    const Style& s = styles_[style];
+    for (const FamilyName& f : *s.families) {
+      if (f.generic) continue;
+      auto id = fonts_.family_id(f.name);
+      if (!id) continue;
+      const Face* face = fonts_.best_face(*id, s.weight, s.italic);
+      if (face && face->covers(cp)) return face;
+    }
+    const char* tag = uscript_getShortName(script);
+    if (tag) {
+      std::optional<std::string_view> locale;
+      if (!s.locale.empty()) locale = s.locale;
+      for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 0 && !locale) continue;
+        auto list = fonts_.fallbacks(FontCollection::fallback_key(tag, pass == 0 ? locale : std::nullopt));
+        for (FamilyId id : list) {
+          const Face* face = fonts_.best_face(id, s.weight, s.italic);
+          if (face && face->covers(cp)) return face;
+        }
+      }
+    }
+    // Last resort: any family that has the character, then the primary face (.notdef).
+    for (FamilyId id : fonts_.family_ids()) {
+      const Face* face = fonts_.best_face(id, s.weight, s.italic);
+      if (face && face->covers(cp)) return face;
+    }
+    return primary(style);
+  }
+
+  const FontCollection& fonts_;
+  const std::vector<Style>& styles_;
+  vorn::FxHashMap<uint64_t, const Face*> cache_;
+};
+
+}  // namespace
+
+Layout Builder::build() {
+  Layout layout;
+  layout.text_ = text_;
+  layout.scale_ = scale_;
+  layout.no_wrap_ = no_wrap_;
+  const std::string& text = layout.text_;
+  const uint32_t len = uint32_t(text.size());
+
+  // 1. Styles per segment: the defaults with every covering range applied in push order.
+  std::vector<uint32_t> cuts = {0, len};
+  for (const Ranged& r : ranged_) {
+    cuts.push_back(r.start);
+    cuts.push_back(r.end);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::vector<Segment> segments;
+  auto style_index = [&](const Style& s) {
+    for (size_t i = 0; i < layout.styles_.size(); ++i) {
+      if (layout.styles_[i] == s) return uint32_t(i);
+    }
+    layout.styles_.push_back(s);
+    return uint32_t(layout.styles_.size() - 1);
+  };
+  style_index(defaults_);
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    Style s = defaults_;
+    bool ignored = false;
+    for (const Ranged& r : ranged_) {
+      if (r.start <= cuts[i] && r.end >= cuts[i + 1]) apply(s, r.property, ignored);
+    }
+    segments.push_back({cuts[i], cuts[i + 1], style_index(s)});
+  }
+
+  // 2. UTF-16 copy for the Unicode algorithms, with a map from UTF-16 units to bytes.
+  auto& scratch = context_.scratch();
+  std::u16string& u16 = scratch.utf16;
+  u16.clear();
+  std::vector<uint32_t> u16_to_byte;
+  std::vector<uint32_t> code_points;  // per byte offset of a character start: its code point
+  bool complex_bidi = false;
+  for (int32_t i = 0; i < int32_t(len);) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, int32_t(len), c);
+    if (c < 0) c = 0xFFFD;
+    if (c >= 0x590) complex_bidi = true;
+    if (c <= 0xFFFF) {
+      u16.push_back(char16_t(c));
+      u16_to_byte.push_back(uint32_t(start));
+    } else {
+      u16.push_back(U16_LEAD(c));
+      u16.push_back(U16_TRAIL(c));
+      u16_to_byte.push_back(uint32_t(start));
+      u16_to_byte.push_back(uint32_t(start));
+    }
+  }
+  u16_to_byte.push_back(len);
+
+  // 3. Bidi levels per UTF-16 unit (all 0 for text without right-to-left characters).
+  std::vector<uint8_t> levels(u16.size(), 0);
+  if (complex_bidi && !u16.empty()) {
+    UErrorCode status = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_open();
+    ubidi_setPara(bidi, reinterpret_cast<const UChar*>(u16.data()), int32_t(u16.size()), UBIDI_DEFAULT_LTR, nullptr,
+                  &status);
+    if (U_SUCCESS(status)) {
+      const UBiDiLevel* l = ubidi_getLevels(bidi, &status);
+      if (U_SUCCESS(status) && l) std::copy(l, l + u16.size(), levels.begin());
+    }
+    ubidi_close(bidi);
+  }
+
+  // 4. Line-break opportunities (UAX #14), as byte offsets.
+  std::vector<uint8_t> break_at(len + 1, 0);
+  if (!u16.empty()) {
+    std::string locale = layout.styles_[0].locale;
+    if (UBreakIterator* it = scratch.breaker(locale)) {
+      UErrorCode status = U_ZERO_ERROR;
+      ubrk_setText(it, reinterpret_cast<const UChar*>(u16.data()), int32_t(u16.size()), &status);
+      if (U_SUCCESS(status)) {
+        for (int32_t b = ubrk_first(it); b != UBRK_DONE; b = ubrk_next(it)) break_at[u16_to_byte[size_t(b)]] = 1;
+      }
+    }
+  }
+
+  // 5. Itemise: a new item wherever the style, the bidi level, the script or the face changes.
+  struct Item {
+    uint32_t start, end, style;
+    uint8_t level;
+    UScriptCode script;
+    const Face* face;
+  };
+  std::vector<Item> items;
+  {
+    FaceChooser chooser(fonts_, layout.styles_);
+    // Scripts: Common and Inherited characters take the script around them.
+    std::vector<UScriptCode> scripts;
+    std::vector<uint32_t> starts;
+    std::vector<uint32_t> cps;
+    std::vector<uint8_t> char_levels;
+    size_t unit = 0;
+    for (int32_t i = 0; i < int32_t(len);) {
+      starts.push_back(uint32_t(i));
+      UChar32 c;
+      U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, int32_t(len), c);
+      if (c < 0) c = 0xFFFD;
+      UErrorCode status = U_ZERO_ERROR;
+      UScriptCode sc = uscript_getScript(c, &status);
+      scripts.push_back(U_FAILURE(status) ? USCRIPT_COMMON : sc);
+      cps.push_back(uint32_t(c));
+      char_levels.push_back(levels.empty() ? 0 : levels[unit]);
+      unit += c > 0xFFFF ? 2 : 1;
+    }
+    UScriptCode last = USCRIPT_COMMON;
+    for (auto& sc : scripts) {
+      if (sc == USCRIPT_COMMON || sc == USCRIPT_INHERITED) sc = last;
+      else last = sc;
+    }
+    UScriptCode next = USCRIPT_LATIN;
+    for (size_t k = scripts.size(); k-- > 0;) {
+      if (scripts[k] == USCRIPT_COMMON) scripts[k] = next;
+      else next = scripts[k];
+    }
+    size_t seg = 0;
+    const Face* previous = nullptr;
+    for (size_t k = 0; k < starts.size(); ++k) {
+      while (seg + 1 < segments.size() && segments[seg].end <= starts[k]) ++seg;
+      uint32_t style = segments.empty() ? 0 : segments[seg].style;
+      const Face* face = chooser.choose(style, cps[k], scripts[k], previous);
+      previous = face;
+      uint32_t end = k + 1 < starts.size() ? starts[k + 1] : len;
+      if (!items.empty() && items.back().style == style && items.back().level == char_levels[k] &&
+          items.back().script == scripts[k] && items.back().face == face) {
+        items.back().end = end;
+      } else {
+        items.push_back({starts[k], end, style, char_levels[k], scripts[k], face});
+      }
+    }
+    // Metrics for an empty text come from the default style's primary face.
+    if (const Face* face = chooser.primary(0)) {
+      hb_font_t* font = shaping_font(*face, {});
+      hb_font_extents_t ext{};
+      hb_font_get_h_extents(font, &ext);
+      const Style& s = layout.styles_[0];
+      float px = s.size * scale_ / float(face->units_per_em);
+      layout.empty_ascent_ = float(ext.ascender) * px;
+      layout.empty_descent_ = float(-ext.descender) * px;
+      float normal = layout.empty_ascent_ + layout.empty_descent_ + float(ext.line_gap) * px;
+      layout.empty_line_height_ = s.line_height_relative > 0 ? s.line_height_relative * s.size * scale_
+                                  : s.line_height > 0        ? s.line_height * scale_
+                                                             : normal;
+    }
+  }
+
+  // 6. Shape each item into clusters and glyphs.
+  for (const Item& item : items) {
+    ShapedRun run;
+    run.start = item.start;
+    run.end = item.end;
+    run.face = item.face;
+    run.style = item.style;
+    run.level = item.level;
+    const Style& s = layout.styles_[item.style];
+    run.font_size = s.size * scale_;
+    run.cluster_start = uint32_t(layout.clusters_.size());
+    bool rtl = (item.level & 1) != 0;
+    if (!item.face) {
+      // No font at all: one empty cluster per character keeps offsets readable.
+      for (uint32_t b = item.start; b < item.end;) {
+        uint32_t e = b + 1;
+        while (e < item.end && (uint8_t(text[e]) & 0xC0) == 0x80) ++e;
+        Cluster c;
+        c.start = b;
+        c.end = e;
+        c.run = uint32_t(layout.runs_.size());
+        c.glyph_start = uint32_t(layout.glyphs_.size());
+        c.rtl = rtl;
+        layout.clusters_.push_back(c);
+        b = e;
+      }
+      run.cluster_end = uint32_t(layout.clusters_.size());
+      layout.runs_.push_back(std::move(run));
+      continue;
+    }
+    const Face& face = *item.face;
+    std::vector<Variation> variations = s.variations ? *s.variations : std::vector<Variation>{};
+    if (face.variable_weight &&
+        std::none_of(variations.begin(), variations.end(), [](const Variation& v) { return v.tag == make_tag('w', 'g', 'h', 't'); })) {
+      variations.push_back({make_tag('w', 'g', 'h', 't'), std::clamp(s.weight, face.weight_min, face.weight_max)});
+    }
+    hb_font_t* font = shaping_font(face, variations);
+    unsigned coord_count = 0;
+    const int* coords = hb_font_get_var_coords_normalized(font, &coord_count);
+    run.coords.assign(coords, coords + coord_count);
+    hb_font_extents_t ext{};
+    hb_font_get_h_extents(font, &ext);
+    float px = run.font_size / float(face.units_per_em);
+    run.ascent = float(ext.ascender) * px;
+    run.descent = float(-ext.descender) * px;
+    float normal = run.ascent + run.descent + float(ext.line_gap) * px;
+    run.line_height = s.line_height_relative > 0 ? s.line_height_relative * s.size * scale_
+                      : s.line_height > 0        ? s.line_height * scale_
+                                                 : normal;
+
+    hb_buffer_t* buf = scratch.buffer;
+    hb_buffer_clear_contents(buf);
+    hb_buffer_add_utf8(buf, text.data(), int(len), item.start, int(item.end - item.start));
+    hb_buffer_set_direction(buf, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buf, hb_script_from_string(uscript_getShortName(item.script), -1));
+    if (!s.locale.empty()) hb_buffer_set_language(buf, hb_language_from_string(s.locale.c_str(), -1));
+    std::vector<hb_feature_t> features;
+    if (s.features) {
+      for (const Feature& f : *s.features) features.push_back({f.tag, f.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    }
+    hb_shape(font, buf, features.data(), unsigned(features.size()));
+    g_shape_count.fetch_add(1, std::memory_order_relaxed);
+    unsigned count = 0;
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+
+    // Glyph indices in logical order of their clusters (reversed for right-to-left runs).
+    std::vector<unsigned> order(count);
+    for (unsigned g = 0; g < count; ++g) order[g] = rtl ? count - 1 - g : g;
+    float letter = s.letter_spacing * scale_;
+    float word = s.word_spacing * scale_;
+    size_t g = 0;
+    while (g < count) {
+      uint32_t cluster_start = info[order[g]].cluster;
+      size_t h = g;
+      while (h < count && info[order[h]].cluster == cluster_start) ++h;
+      // The cluster ends where the next one starts in logical order.
+      uint32_t cluster_end = h < count ? info[order[h]].cluster : item.end;
+      if (cluster_end < cluster_start) cluster_end = item.end;
+      Cluster c;
+      c.start = cluster_start;
+      c.end = cluster_end;
+      c.run = uint32_t(layout.runs_.size());
+      c.rtl = rtl;
+      c.glyph_start = uint32_t(layout.glyphs_.size());
+      int32_t first = cluster_start;
+      UChar32 cp;
+      U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), first, int32_t(len), cp);
+      c.newline = is_newline(uint32_t(cp));
+      c.whitespace = is_whitespace(uint32_t(cp));
+      if (!c.newline) {
+        // Glyphs keep their visual order inside the cluster.
+        size_t lo = rtl ? count - h : g, hi = rtl ? count - g : h;
+        for (size_t k = lo; k < hi; ++k) {
+          Glyph glyph;
+          glyph.id = info[k].codepoint;
+          glyph.advance = float(pos[k].x_advance) * px;
+          glyph.x = float(pos[k].x_offset) * px;
+          glyph.y = -float(pos[k].y_offset) * px;
+          c.advance += glyph.advance;
+          layout.glyphs_.push_back(glyph);
+        }
+        c.glyph_count = uint32_t(layout.glyphs_.size()) - c.glyph_start;
+        c.advance += letter;
+        if (cp == ' ' || cp == 0xA0) c.advance += word;
+      }
+      layout.clusters_.push_back(c);
+      g = h;
+    }
+    run.cluster_end = uint32_t(layout.clusters_.size());
+    layout.runs_.push_back(std::move(run));
+  }
+
+  // 7. Inline boxes join the cluster list before the first cluster at or after their byte.
+  std::stable_sort(boxes_.begin(), boxes_.end(), [](const InlineBox& a, const InlineBox& b) { return a.index < b.index; });
+  layout.boxes_ = boxes_;
+  if (!boxes_.empty()) {
+    std::vector<Cluster> merged;
+    merged.reserve(layout.clusters_.size() + boxes_.size());
+    size_t b = 0;
+    std::vector<uint32_t> run_starts(layout.runs_.size()), run_ends(layout.runs_.size());
+    for (const Cluster& c : layout.clusters_) {
+      while (b < boxes_.size() && boxes_[b].index <= c.start) {
+        Cluster box;
+        box.start = box.end = boxes_[b].index;
+        box.box = int32_t(b);
+        box.advance = boxes_[b].width * scale_;
+        box.run = c.run;
+        box.glyph_start = c.glyph_start;
+        merged.push_back(box);
+        ++b;
+      }
+      merged.push_back(c);
+    }
+    while (b < boxes_.size()) {
+      Cluster box;
+      box.start = box.end = boxes_[b].index;
+      box.box = int32_t(b);
+      box.advance = boxes_[b].width * scale_;
+      box.run = layout.runs_.empty() ? 0 : uint32_t(layout.runs_.size() - 1);
+      box.glyph_start = uint32_t(layout.glyphs_.size());
+      merged.push_back(box);
+      ++b;
+    }
+    layout.clusters_ = std::move(merged);
+    // Runs own the clusters between their first and last text cluster, boxes included.
+    if (!layout.runs_.empty()) {
+      for (auto& r : layout.runs_) r.cluster_start = r.cluster_end = UINT32_MAX;
+      for (uint32_t i = 0; i < layout.clusters_.size(); ++i) {
+        ShapedRun& r = layout.runs_[layout.clusters_[i].run];
+        if (r.cluster_start == UINT32_MAX) r.cluster_start = i;
+        r.cluster_end = i + 1;
+      }
+    }
+  }
+
+  // 8. A line may start before the first item at a break opportunity.
+  uint32_t previous_start = UINT32_MAX;
+  for (Cluster& c : layout.clusters_) {
+    c.break_before = c.start != previous_start && break_at[c.start] && c.start != 0;
+    previous_start = c.start;
+  }
+  return layout;
+}
+
+}  // namespace sys::paragraph

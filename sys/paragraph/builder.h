@@ -1,0 +1,54 @@
+#pragma once
+// The ranged builder: a text, default properties, properties over byte ranges and inline boxes
+// in; a shaped Layout out. Itemises by style, bidi level, script and font coverage (with the
+// collection's fallback lists), shapes each item and finds the line-break opportunities.
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "sys/font_collection/font_collection.h"
+#include "sys/paragraph/layout.h"
+#include "sys/paragraph/style.h"
+
+namespace sys::paragraph {
+
+// Scratch state reused across builds (shaping buffer, break iterators). One per thread.
+class LayoutContext {
+ public:
+  LayoutContext();
+  ~LayoutContext();
+  LayoutContext(const LayoutContext&) = delete;
+  LayoutContext& operator=(const LayoutContext&) = delete;
+  struct Scratch;
+  Scratch& scratch() { return *scratch_; }
+
+ private:
+  std::unique_ptr<Scratch> scratch_;
+};
+
+class Builder {
+ public:
+  Builder(LayoutContext& context, const sys::font_collection::FontCollection& fonts, std::string_view text,
+          float scale);
+  void push_default(Property property);
+  void push(Property property, uint32_t start, uint32_t end);
+  void push_inline_box(InlineBox box);
+  // Shapes the text. The layout has no lines until it is broken.
+  Layout build();
+
+ private:
+  struct Ranged {
+    Property property;
+    uint32_t start, end;
+  };
+  LayoutContext& context_;
+  const sys::font_collection::FontCollection& fonts_;
+  std::string text_;
+  float scale_;
+  bool no_wrap_ = false;
+  Style defaults_;
+  std::vector<Ranged> ranged_;
+  std::vector<InlineBox> boxes_;
+};
+
+}  // namespace sys::paragraph

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "sys/paragraph/builder.h"
+
+using namespace sys::paragraph;
+using sys::font_collection::FontCollection;
+
+namespace {
+
+const std::string kGeist = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/geist-sans/Geist-Regular.ttf";
+const std::string kCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
+struct Fixture {
+  FontCollection fonts;
+  LayoutContext context;
+  Fixture() {
+    fonts.load_files(std::vector<std::string>{kGeist, kCjk});
+    if (auto cjk = fonts.family_id("Noto Sans CJK SC")) {
+      std::vector<sys::font_collection::FamilyId> ids = {*cjk};
+      fonts.append_fallbacks("Hani", ids);
+    }
+  }
+  Layout build(std::string_view text, float size = 16, std::vector<InlineBox> boxes = {}) {
+    Builder b(context, fonts, text, 1.0f);
+    b.push_default(prop::Families{std::make_shared<FamilyStack>(FamilyStack{{"Geist", false}})});
+    b.push_default(prop::Size{size});
+    b.push_default(prop::LineHeight{20});
+    for (auto box : boxes) b.push_inline_box(box);
+    return b.build();
+  }
+};
+
+std::string line_text(const Layout& l, const Line& line) { return l.text().substr(line.start, line.end - line.start); }
+
+}  // namespace
+
+TEST(Paragraph, WrapsAtSpacesAndHangsTrailingWhiteSpace) {
+  Fixture f;
+  ASSERT_TRUE(f.fonts.family_id("Geist")) << "fonts missing: run scripts/setup.sh";
+  Layout l = f.build("The quick brown fox jumps over the lazy dog");
+  l.break_all_lines(120);
+  ASSERT_GT(l.lines().size(), 2u);
+  std::string joined;
+  for (const Line& line : l.lines()) {
+    EXPECT_LE(line.width, 120.0f);
+    EXPECT_NE(line_text(l, line).front(), ' ');
+    joined += line_text(l, line);
+  }
+  EXPECT_EQ(joined, l.text());
+  EXPECT_EQ(line_text(l, l.lines()[0]).back(), ' ');  // the space stays on the line it ends
+  EXPECT_FLOAT_EQ(l.lines()[1].top, 20.0f);
+  EXPECT_FLOAT_EQ(l.height(), 20.0f * float(l.lines().size()));
+}
+
+TEST(Paragraph, BreakLoopReportsReasons) {
+  Fixture f;
+  Layout l = f.build("one two\nthree");
+  LineBreaker b = l.break_lines();
+  EXPECT_EQ(b.break_next(1000, 0, 1000), kParagraph);  // "one two\n"
+  EXPECT_EQ(b.break_next(20, 5, 20), kParagraph);      // "three" overflows whole: no opportunity
+  EXPECT_EQ(b.break_next(1000, 0, 1000), kNone);
+  ASSERT_EQ(l.lines().size(), 2u);
+  EXPECT_FLOAT_EQ(l.lines()[1].x, 5.0f);
+  Layout w = f.build("one two three");
+  LineBreaker wb = w.break_lines();
+  float one_two = 0;
+  {
+    Layout probe = f.build("one two");
+    probe.break_all_lines(1e9f);
+    one_two = probe.lines()[0].width;
+  }
+  EXPECT_EQ(wb.break_next(one_two + 1, 0, one_two + 1), kWrap);
+  EXPECT_EQ(line_text(w, w.lines()[0]), "one two ");
+}
+
+TEST(Paragraph, RebreakingDoesNotShapeAgain) {
+  Fixture f;
+  Layout l = f.build("Re-breaking a shaped paragraph at a new width must not call the shaper again.");
+  uint64_t shaped = shape_count();
+  l.break_all_lines(300);
+  size_t wide = l.lines().size();
+  l.break_all_lines(100);
+  EXPECT_GT(l.lines().size(), wide);
+  EXPECT_EQ(shape_count(), shaped);
+}
+
+TEST(Paragraph, ChineseFallsBackToCjkAndBreaksBetweenIdeographs) {
+  Fixture f;
+  if (!f.fonts.family_id("Noto Sans CJK SC")) GTEST_SKIP() << "fonts-noto-cjk not installed";
+  Layout l = f.build("Hello 你好世界你好世界你好世界 world");
+  bool cjk = false;
+  for (const ShapedRun& r : l.runs()) {
+    if (r.face && r.face->family.find("CJK") != std::string::npos) cjk = true;
+  }
+  EXPECT_TRUE(cjk);
+  l.break_all_lines(100);
+  ASSERT_GT(l.lines().size(), 1u);
+  // A line ending inside the ideographs ends between two of them.
+  const Line& first = l.lines()[0];
+  EXPECT_GT(first.end, 6u);
+  EXPECT_EQ((first.end - 6) % 3, 0u);
+}
+
+TEST(Paragraph, InlineBoxesArePlacedOnTheirLine) {
+  Fixture f;
+  Layout l = f.build("ab cd", 16, {InlineBox{7, 3, 10, 12}});
+  l.break_all_lines(1e9f);
+  ASSERT_EQ(l.lines().size(), 1u);
+  ASSERT_EQ(l.lines()[0].boxes.size(), 1u);
+  const PositionedBox& box = l.lines()[0].boxes[0];
+  EXPECT_EQ(box.id, 7u);
+  EXPECT_FLOAT_EQ(box.y, l.lines()[0].baseline - 12);
+  Layout plain = f.build("ab ");
+  plain.break_all_lines(1e9f);
+  EXPECT_NEAR(box.x, plain.lines()[0].full_advance, 1e-4);
+  l.align(Alignment::Right);
+  l.break_all_lines(200);
+  l.align(Alignment::Right);
+  EXPECT_NEAR(l.lines()[0].x + l.lines()[0].width, 200, 1e-3);
+}
+
+TEST(Paragraph, RightToLeftRunsComeInVisualOrder) {
+  Fixture f;
+  Layout l = f.build("ab \xD7\x90\xD7\x91 cd");  // Hebrew in the middle
+  l.break_all_lines(1e9f);
+  ASSERT_EQ(l.lines().size(), 1u);
+  auto runs = l.lines()[0].runs;
+  ASSERT_GE(runs.size(), 3u);
+  for (size_t i = 1; i < runs.size(); ++i) EXPECT_GE(runs[i].x, runs[i - 1].x);
+}
+
+TEST(Paragraph, EmptyTextHasOneLine) {
+  Fixture f;
+  Layout l = f.build("");
+  l.break_all_lines(100);
+  ASSERT_EQ(l.lines().size(), 1u);
+  EXPECT_FLOAT_EQ(l.height(), 20.0f);
+  Layout nl = f.build("a\n");
+  nl.break_all_lines(100);
+  EXPECT_EQ(nl.lines().size(), 2u);
+}

@@ -1,0 +1,138 @@
+#pragma once
+// One window's text engine: its fonts, its family choice, and the shaped layouts it caches
+// under their shape and break keys.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sys/font_collection/font_collection.h"
+#include "sys/paragraph/builder.h"
+#include "sys/paragraph/layout.h"
+#include "vorn/src/base/fx_hash.h"
+#include "vorn/src/text/font_spec.h"
+#include "vorn/src/text/layout_cache.h"
+#include "vorn/src/text/system_fonts.h"
+#include "vorn/src/text/trak.h"
+
+namespace vorn::text {
+
+using SharedLayout = std::shared_ptr<sys::paragraph::Layout>;
+using Variations = std::shared_ptr<const std::vector<sys::paragraph::Variation>>;
+using SharedTrak = std::shared_ptr<const trak::Trak>;
+
+// One styled text to lay out.
+struct LayoutRequest {
+  std::optional<uint64_t> key;       // a shape key computed earlier for the same input
+  std::string_view text;
+  std::span<const ShapeSpan> spans;  // non-overlapping, in text order
+  float scale = 1;
+  std::optional<float> width;
+  std::span<const Block> blocks;
+  std::span<const PillChip> pills;
+  FontSpec font;
+  uint8_t alignment = 0;
+  bool no_wrap = false;
+  bool concealed = false;
+  bool cached = true;
+};
+
+class TextSystem {
+ public:
+  struct Options {
+    // The installed font files to draw from; the process-wide walk when absent.
+    std::optional<std::vector<sys::font_collection::FontFile>> system_files;
+  };
+
+  TextSystem(std::vector<sys::font_collection::FontBytes> fonts, std::pair<std::string, std::string> families,
+             Options options = {});
+  static TextSystem for_window(std::vector<sys::font_collection::FontBytes> fonts,
+                               std::pair<std::string, std::string> families, Options options = {});
+  ~TextSystem();
+  TextSystem(TextSystem&&) noexcept;
+
+  SharedLayout layout_keyed(const LayoutRequest& request);
+  SharedLayout layout_rich(std::string_view text, std::span<const ShapeSpan> spans, const FontSpec& font, float scale,
+                           std::optional<float> width);
+  SharedLayout layout_live(std::string_view text, const FontSpec& font, float scale);
+  void end_commit();
+  // Shape keys whose layouts the layout pass let go of during this commit.
+  void release(uint64_t shape_key) { released_.insert(shape_key); }
+
+  bool follow_chosen();
+  bool families_behind() const;
+  bool set_families(const std::string& sans, const std::string& mono);
+  void drop_shaped();
+
+  const sys::font_collection::Face* primary_font(const Family& family, bool italic, float weight);
+  Variations primary_axes(const Family& family, bool italic, float weight);
+  SharedTrak primary_trak(const Family& family, bool italic, float weight);
+  SharedTrak face_trak(const sys::font_collection::Face& face);
+
+  // Counters and state read by tests and tooling.
+  uint32_t built() const { return built_; }
+  uint32_t rebroken() const { return rebroken_; }
+  uint32_t commit() const { return commit_; }
+  void set_commit_for_testing(uint32_t commit) { commit_ = commit; }
+  const layout_cache::Cache<SharedLayout>& layouts() const { return layouts_; }
+  const vorn::FxHashMap<uint64_t, uint64_t>& aliases() const { return aliases_; }
+  const sys::font_collection::FontCollection& collection() const { return *collection_; }
+  const std::vector<std::string>& system_families() const { return system_families_; }
+  const std::optional<std::vector<std::string>>& math_families() const { return math_families_; }
+  uint64_t fallback_scripts() const { return fallback_scripts_; }
+  size_t loaded_file_count() const { return font_files_.size(); }
+  const std::pair<std::string, std::string>& families() const { return families_; }
+  void set_locale(std::string locale) { locale_ = std::move(locale); }
+
+ private:
+  struct FamilyKey {
+    Family family;
+    uint32_t weight_bits;
+    bool italic;
+    bool operator==(const FamilyKey&) const = default;
+    template <class H>
+    friend H AbslHashValue(H h, const FamilyKey& k) {
+      return H::combine(std::move(h), uint8_t(k.family.kind), k.family.name, k.weight_bits, k.italic);
+    }
+  };
+
+  void register_lazy_fallbacks(std::string_view text);
+  void ensure_system_mono();
+  std::vector<std::string> family_names(const Family& family);
+  SharedLayout shape(const LayoutRequest& request, std::string_view working_text,
+                     const std::vector<std::pair<uint32_t, uint32_t>>& pill_ranges,
+                     const std::vector<std::pair<uint32_t, uint32_t>>& pill_widths);
+  float space_width(const FontSpec& font, float scale, float size, float weight, bool italic);
+
+  std::unique_ptr<sys::font_collection::FontCollection> collection_;
+  std::unique_ptr<sys::paragraph::LayoutContext> layout_context_;
+  std::vector<sys::font_collection::FontFile> own_files_;
+  const std::vector<sys::font_collection::FontFile>* files_ = nullptr;
+  system_fonts::LoadMemo font_files_;
+  std::pair<std::string, std::string> families_;
+  std::pair<std::string, std::string> family_slots_;
+  uint64_t seen_version_ = 0;
+  bool names_system_mono_ = false;
+  std::optional<std::vector<std::string>> system_mono_;
+  std::vector<std::string> system_families_;
+  std::optional<std::string> emoji_family_;
+  std::optional<std::vector<std::string>> math_families_;
+  uint64_t fallback_scripts_ = 0;
+  std::string locale_;
+
+  layout_cache::Cache<SharedLayout> layouts_;
+  vorn::FxHashMap<uint64_t, uint64_t> aliases_;
+  vorn::FxHashSet<uint64_t> released_;
+  absl::flat_hash_map<std::pair<uint64_t, uint32_t>, SharedTrak> trak_by_font_;
+  absl::flat_hash_map<FamilyKey, SharedTrak> trak_by_family_;
+  absl::flat_hash_map<FamilyKey, Variations> axes_;
+  uint32_t commit_ = 0;
+  uint32_t built_ = 0;
+  uint32_t rebroken_ = 0;
+};
+
+}  // namespace vorn::text

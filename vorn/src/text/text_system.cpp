@@ -250,7 +250,7 @@ SharedLayout TextSystem::shape(const LayoutRequest& r, std::string_view text,
 
   // Tabs: columns of four in monospaced text, widened through word spacing on the space.
   std::vector<std::tuple<uint32_t, uint32_t, float>> tab_spacings;
-  if (text.find('\t') != std::string_view::npos) {
+  if (r.text.find('\t') != std::string_view::npos) {
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
     if (font.family.monospaced()) {
       ranges.push_back({0, len});

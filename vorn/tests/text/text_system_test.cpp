@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "sys/font_collection/testing/tiny_font.h"
+#include "vorn/src/text/families.h"
+#include "vorn/src/text/line_break.h"
+#include "vorn/src/text/text_system.h"
+
+using namespace vorn::text;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
+const std::string kCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
+sys::font_collection::FontBytes read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A text system over Geist and Geist Mono with no installed fonts unless given.
+TextSystem make(std::vector<sys::font_collection::FontFile> files = {}) {
+  TextSystem::Options options;
+  options.system_files = std::move(files);
+  return TextSystem({read(kFonts + "geist-sans/Geist-Regular.ttf"), read(kFonts + "geist-mono/GeistMono-Regular.ttf")},
+                    {"Geist", "Geist Mono"}, std::move(options));
+}
+
+FontSpec font(float size = 16, float line_height = 20) {
+  FontSpec f;
+  f.size = size;
+  f.line_height = line_height;
+  return f;
+}
+
+LayoutRequest request(std::string_view text, std::optional<float> width, FontSpec f = font()) {
+  LayoutRequest r;
+  r.text = text;
+  r.width = width;
+  r.font = std::move(f);
+  return r;
+}
+
+const std::string kSentence = "The quick brown fox jumps over the lazy dog and keeps running";
+
+}  // namespace
+
+TEST(TextSystem, AnotherWidthReBreaksWithoutShaping) {
+  TextSystem ts = make();
+  ASSERT_TRUE(ts.collection().family_id("Geist")) << "fonts missing: run scripts/setup.sh";
+  SharedLayout narrow = ts.layout_keyed(request(kSentence, 200));
+  size_t narrow_lines = narrow->lines().size();
+  uint64_t shaped = sys::paragraph::shape_count();
+  SharedLayout wide = ts.layout_keyed(request(kSentence, 300));
+  EXPECT_EQ(ts.built(), 1u);
+  EXPECT_EQ(ts.rebroken(), 1u);
+  EXPECT_EQ(sys::paragraph::shape_count(), shaped);
+  EXPECT_LT(wide->lines().size(), narrow_lines);
+  EXPECT_EQ(narrow->lines().size(), narrow_lines);  // a holder keeps its own lines
+  EXPECT_EQ(ts.layout_keyed(request(kSentence, 300)), wide);  // a hit
+  EXPECT_EQ(ts.built(), 1u);
+}
+
+TEST(TextSystem, UnkeyedTextIsStoredUnderItsShapeKeyAndSecretsAreNotStored) {
+  TextSystem ts = make();
+  ts.layout_keyed(request("plain", std::nullopt));
+  EXPECT_EQ(ts.layouts().size(), 1u);
+  EXPECT_TRUE(ts.aliases().contains(ts.layouts().begin()->first));
+  LayoutRequest secret = request("hunter2", std::nullopt);
+  secret.concealed = true;
+  secret.cached = false;
+  ts.layout_keyed(secret);
+  ts.layout_keyed(secret);
+  EXPECT_EQ(ts.built(), 3u);
+  EXPECT_EQ(ts.layouts().size(), 1u);
+}
+
+TEST(TextSystem, LiveTextLeavesTheCachesAsTheyWere) {
+  TextSystem ts = make();
+  ts.layout_live("12:00", font(), 1);
+  EXPECT_TRUE(ts.layouts().empty());
+  EXPECT_TRUE(ts.aliases().empty());
+  ts.layout_keyed(request("cached", std::nullopt));
+  ts.end_commit();
+  ts.end_commit();
+  ts.layout_live("cached", font(), 1);
+  EXPECT_EQ(ts.layouts().begin()->second.last_used, ts.commit());
+}
+
+TEST(TextSystem, EndCommitDropsReleasedKeysAndStaleAliases) {
+  TextSystem ts = make();
+  SharedLayout held = ts.layout_keyed(request(kSentence, 200));
+  uint64_t shape = ts.layouts().begin()->second.source;
+  ts.end_commit();
+  ts.release(shape);
+  ts.end_commit();
+  EXPECT_TRUE(ts.layouts().empty());
+  EXPECT_TRUE(ts.aliases().empty());
+  EXPECT_FALSE(held->lines().empty());  // the holder's layout stays valid
+  // A released key looked up again in the same commit keeps its entry.
+  ts.layout_keyed(request(kSentence, 200));
+  ts.end_commit();
+  ts.layout_keyed(request(kSentence, 200));
+  ts.release(shape);
+  ts.end_commit();
+  EXPECT_EQ(ts.layouts().size(), 1u);
+  // Counters wrap without making recent entries look old.
+  ts.set_commit_for_testing(0xFFFFFFFFu);
+  ts.layout_keyed(request(kSentence, 200));
+  ts.end_commit();
+  ts.end_commit();
+  EXPECT_EQ(ts.layouts().size(), 1u);
+}
+
+TEST(TextSystem, FamilySwitchDropsShapedResultsOnce) {
+  families::choose_families("Geist", "Geist Mono");
+  TextSystem ts = TextSystem::for_window({read(kFonts + "geist-sans/Geist-Regular.ttf")}, {"X", "Y"},
+                                         TextSystem::Options{std::vector<sys::font_collection::FontFile>{}});
+  EXPECT_EQ(ts.families().first, "Geist");
+  EXPECT_FALSE(ts.follow_chosen());
+  ts.layout_keyed(request("hello", std::nullopt));
+  families::choose_families("Geist", "Geist Mono");  // same pair: no new version
+  EXPECT_FALSE(ts.families_behind());
+  families::choose_families("Geist Mono", "Geist");
+  EXPECT_TRUE(ts.families_behind());
+  EXPECT_TRUE(ts.follow_chosen());
+  EXPECT_FALSE(ts.follow_chosen());
+  EXPECT_TRUE(ts.layouts().empty());
+  ts.layout_keyed(request("hello", std::nullopt));
+  EXPECT_EQ(ts.built(), 2u);
+  EXPECT_FALSE(ts.set_families("Geist Mono", "Geist"));
+  families::choose_families("Geist", "Geist Mono");
+}
+
+TEST(TextSystem, ScriptAndSymbolFallbacksRegisterOnce) {
+  fs::path dir = fs::temp_directory_path() / ("hebrew-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  sys::font_collection::tiny::TinyFont hebrew;
+  hebrew.family = "Tiny Hebrew";
+  hebrew.code_points = {0x05D0, 0x05D1, ' '};
+  auto bytes = sys::font_collection::tiny::build_tiny_font(hebrew);
+  std::ofstream(dir / "ArialHB.ttf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  TextSystem ts = make({{"arialhbttf", (dir / "ArialHB.ttf").string()}});
+  ts.layout_keyed(request("ascii only", std::nullopt));
+  EXPECT_EQ(ts.fallback_scripts(), 0u);
+  EXPECT_FALSE(ts.math_families());
+  auto layout = ts.layout_keyed(request("a \xD7\x90\xD7\x91", std::nullopt));
+  EXPECT_EQ(ts.fallback_scripts(), 1u);
+  size_t loaded = ts.loaded_file_count();
+  bool hebrew_face = false;
+  for (const auto& run : layout->runs()) hebrew_face = hebrew_face || (run.face && run.face->family == "Tiny Hebrew");
+  EXPECT_TRUE(hebrew_face);
+  ts.layout_keyed(request("\xD7\x91\xD7\x90", std::nullopt));
+  EXPECT_EQ(ts.loaded_file_count(), loaded);
+  // No math font installed: the symbol families become an empty list, never retried.
+  ts.layout_keyed(request("a \xE2\x86\x92 b", std::nullopt));
+  ASSERT_TRUE(ts.math_families());
+  EXPECT_TRUE(ts.math_families()->empty());
+  ts.drop_shaped();
+  EXPECT_EQ(ts.fallback_scripts(), 1u);
+  fs::remove_all(dir);
+}
+
+TEST(TextSystem, ChineseUsesTheCjkFallbackAndBreaksBetweenIdeographs) {
+  if (!fs::exists(kCjk)) GTEST_SKIP() << "fonts-noto-cjk not installed";
+  TextSystem ts = make({{"notosanscjkregularttc", kCjk}});
+  auto layout = ts.layout_keyed(request("Mixed 中文文本中文文本中文文本中文文本 text", 120));
+  bool cjk = false;
+  for (const auto& run : layout->runs()) cjk = cjk || (run.face && run.face->family == "Noto Sans CJK SC");
+  EXPECT_TRUE(cjk);
+  ASSERT_GT(layout->lines().size(), 1u);
+  const auto& first = layout->lines()[0];
+  EXPECT_GT(first.end, 6u);
+  EXPECT_EQ((first.end - 6) % 3, 0u);
+}
+
+TEST(TextSystem, TabsReachTheirStopsInMonospacedText) {
+  TextSystem ts = make();
+  FontSpec mono = font();
+  mono.family = {Family::Kind::Mono, {}};
+  auto one = ts.layout_keyed(request("a", std::nullopt, mono));
+  float column = one->clusters()[0].advance;
+  auto tabbed = ts.layout_keyed(request("a\tb", std::nullopt, mono));
+  ASSERT_EQ(tabbed->clusters().size(), 3u);
+  EXPECT_NEAR(tabbed->clusters()[1].advance, 3 * column, 1e-3);
+  EXPECT_EQ(ts.built(), 2u);  // measuring the space did not count
+  auto proportional = ts.layout_keyed(request("a\tb", std::nullopt));
+  auto space = ts.layout_keyed(request("a b", std::nullopt));
+  EXPECT_FLOAT_EQ(proportional->clusters()[1].advance, space->clusters()[1].advance);
+}
+
+TEST(TextSystem, LineHeightsScaleWithSpanSizes) {
+  TextSystem ts = make();
+  std::vector<ShapeSpan> spans = {{0, 2, std::nullopt, 20.0f, false, false}};
+  LayoutRequest r = request("ab", std::nullopt, font(10, 15));
+  r.spans = spans;
+  auto big = ts.layout_keyed(r);
+  EXPECT_FLOAT_EQ(big->lines()[0].bottom - big->lines()[0].top, 30);
+  auto automatic = ts.layout_keyed(request("ab", std::nullopt, font(16, 0)));
+  EXPECT_FLOAT_EQ(automatic->lines()[0].bottom - automatic->lines()[0].top, 20);
+}
+
+TEST(LineBreak, BlockIndents) {
+  struct Case {
+    Block block;
+    float size, scale;
+    float left, right;
+  };
+  const Case cases[] = {
+      {{1, 0}, 16, 1, 23, 0}, {{2, 5}, 16, 1, 92, 0}, {{3, 0}, 10, 1, 14, 0},
+      {{4, 0}, 10, 2, 20, 20}, {{0, 0}, 16, 1, 0, 0}, {{7, 0}, 16, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    auto in = line_break::block_indent(c.block, c.size, c.scale);
+    EXPECT_EQ(in.left, c.left) << int(c.block.kind);
+    EXPECT_EQ(in.right, c.right) << int(c.block.kind);
+  }
+  TextSystem ts = make();
+  std::vector<Block> blocks = {{1, 0}, {4, 0}};
+  LayoutRequest r = request("item\ncode that wraps onto more lines", 150);
+  r.blocks = blocks;
+  auto layout = ts.layout_keyed(r);
+  ASSERT_GT(layout->lines().size(), 2u);
+  EXPECT_EQ(layout->lines()[0].x, 23);
+  for (size_t i = 1; i < layout->lines().size(); ++i) {
+    EXPECT_EQ(layout->lines()[i].x, 12);
+    EXPECT_LE(layout->lines()[i].width, 150 - 24);
+  }
+}
+
+TEST(LineBreak, PillsAreNeverSplit) {
+  TextSystem ts = make();
+  const std::string text = "see the tagged words here and there";
+  std::vector<PillChip> pills = {{8, 19, true, std::nullopt}};  // "tagged word"
+  int most_passes = 0;
+  for (float width = 150; width <= 300; width += 7) {
+    LayoutRequest r = request(text, width);
+    r.pills = pills;
+    auto layout = ts.layout_keyed(r);
+    most_passes = std::max(most_passes, line_break::last_pass_count());
+    int start_line = -1, end_line = -1;
+    for (size_t i = 0; i < layout->lines().size(); ++i) {
+      for (const auto& b : layout->lines()[i].boxes) {
+        if (b.id == (line_break::kPillBit | 0)) start_line = int(i);
+        if (b.id == (line_break::kPillBit | 1)) end_line = int(i);
+      }
+    }
+    EXPECT_EQ(start_line, end_line) << width;
+    EXPECT_GE(start_line, 0) << width;
+  }
+  EXPECT_GE(most_passes, 2);  // some width needed the reflow
+  // Pill widths at size 20 with an icon: (19 + 4.4 + 2.4 + 7.2) and (2.4 + 7.2).
+  LayoutRequest r = request(text, std::nullopt, font(20, 25));
+  r.pills = pills;
+  auto layout = ts.layout_keyed(r);
+  ASSERT_EQ(layout->inline_boxes().size(), 2u);
+  EXPECT_FLOAT_EQ(layout->inline_boxes()[0].width, 33);
+  EXPECT_FLOAT_EQ(layout->inline_boxes()[1].width, 10);
+  // A chip over a line feed or inside a character gets no boxes.
+  std::vector<PillChip> bad = {{0, 5, false, std::nullopt}, {1, 3, false, std::nullopt}};
+  LayoutRequest b = request("ab\ncd \xE4\xB8\xAD", std::nullopt);
+  b.pills = bad;
+  EXPECT_TRUE(ts.layout_keyed(b)->inline_boxes().empty());
+  LayoutRequest c = request("ab \xE4\xB8\xAD", std::nullopt);
+  std::vector<PillChip> inside = {{3, 4, false, std::nullopt}};
+  c.pills = inside;
+  EXPECT_TRUE(ts.layout_keyed(c)->inline_boxes().empty());
+}
+
+TEST(LineMetrics, StreamHeightLag) {
+  TextSystem ts = make();
+  auto layout = ts.layout_keyed(request("streaming", std::nullopt));
+  float w = layout->lines()[0].width;
+  EXPECT_FLOAT_EQ(line_metrics::stream_height_lag(*layout, 4 * w, 1), 499.0f / 64);
+  auto two = ts.layout_keyed(request("streaming\nstreaming", std::nullopt));
+  EXPECT_FLOAT_EQ(line_metrics::stream_height_lag(*two, 4 * w, 1), std::round(0.75f * 20 * 0.82f * 64) / 64);
+}

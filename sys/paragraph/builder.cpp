@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -24,6 +25,15 @@ using sys::font_collection::FontCollection;
 namespace {
 
 std::atomic<uint64_t> g_shape_count{0};
+
+// Between two printable ASCII characters, browsers decide breaks from a pairwise table rather
+// than the full UAX #14 rules; using the same table keeps English lines where they put them.
+constexpr char kAsciiPairs[] =
+#include "sys/paragraph/ascii_break_pairs.inc"
+    ;
+static_assert(sizeof(kAsciiPairs) == 94 * 94 + 1);
+
+bool printable_ascii(uint8_t c) { return c >= 0x21 && c <= 0x7E; }
 
 // Shaping fonts are kept per face and variation set, at a scale of one unit per font unit.
 hb_font_t* shaping_font(const Face& face, const std::vector<Variation>& variations) {
@@ -284,6 +294,14 @@ Layout Builder::build() {
       ubrk_setText(it, reinterpret_cast<const UChar*>(u16.data()), int32_t(u16.size()), &status);
       if (U_SUCCESS(status)) {
         for (int32_t b = ubrk_first(it); b != UBRK_DONE; b = ubrk_next(it)) break_at[u16_to_byte[size_t(b)]] = 1;
+      }
+    }
+    for (uint32_t b = 1; b < len; ++b) {
+      uint8_t before = uint8_t(text[b - 1]), after = uint8_t(text[b]);
+      if (printable_ascii(before) && printable_ascii(after)) {
+        break_at[b] = kAsciiPairs[(before - 0x21) * 94 + (after - 0x21)] == '1';
+        // A hyphen before a digit starts a negative number unless it follows a letter or digit.
+        if (before == '-' && after >= '0' && after <= '9') break_at[b] = b >= 2 && std::isalnum(uint8_t(text[b - 2]));
       }
     }
   }

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "vorn/src/text/text_system.h"
+
+using namespace vorn::text;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Paragraphs set in Geist at 16 px break where headless Chromium breaks them; Chinese goes to
+// the CJK fallback and breaks between ideographs.
+TEST(ChromiumBreaks, LinesStartWhereChromiumStartsThem) {
+  auto goldens = nlohmann::json::parse(slurp(VORN_SOURCE_DIR "/vorn/tests/text/goldens/chromium_breaks.json"));
+  const std::string font = std::string(VORN_SOURCE_DIR "/") + goldens["font"].get<std::string>();
+  const std::string cjk = goldens["fallback"].get<std::string>();
+  if (!std::filesystem::exists(cjk)) GTEST_SKIP() << "fonts-noto-cjk not installed";
+  const std::string file = slurp(font);
+  auto bytes = std::make_shared<std::vector<uint8_t>>(file.begin(), file.end());
+  ASSERT_FALSE(bytes->empty()) << "fonts missing: run scripts/setup.sh";
+  TextSystem::Options options;
+  options.system_files = std::vector<sys::font_collection::FontFile>{{"notosanscjkregularttc", cjk}};
+  TextSystem ts({bytes}, {"Geist", "Geist Mono"}, std::move(options));
+  FontSpec spec;
+  spec.size = goldens["size"].get<float>();
+  spec.line_height = goldens["line_height"].get<float>();
+  spec.optical_mode = OpticalSize::None;
+  int compared = 0;
+  for (const auto& c : goldens["cases"]) {
+    std::string text = c["text"];
+    LayoutRequest r;
+    r.text = text;
+    r.width = c["width"].get<float>();
+    r.font = spec;
+    auto layout = ts.layout_keyed(r);
+    std::vector<uint32_t> starts;
+    for (const auto& line : layout->lines()) starts.push_back(line.start);
+    EXPECT_EQ(starts, c["starts"].get<std::vector<uint32_t>>()) << "width " << *r.width << ": " << text;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 45);
+}

@@ -57,6 +57,24 @@ hb_font_t* shaping_font(const Face& face, const std::vector<Variation>& variatio
   return font;
 }
 
+struct VerticalMetrics {
+  float ascent, descent, line_height;  // pixels
+};
+
+// Ascent and descent of a face at a style's size, and the line height the style asks for
+// (relative to the size, absolute, or the face's own when neither is set).
+VerticalMetrics vertical_metrics(hb_font_t* font, const Face& face, const Style& s, float scale) {
+  hb_font_extents_t ext{};
+  hb_font_get_h_extents(font, &ext);
+  float px = s.size * scale / float(face.units_per_em);
+  VerticalMetrics m{float(ext.ascender) * px, float(-ext.descender) * px, 0};
+  float normal = m.ascent + m.descent + float(ext.line_gap) * px;
+  m.line_height = s.line_height_relative > 0 ? s.line_height_relative * s.size * scale
+                  : s.line_height > 0        ? s.line_height * scale
+                                             : normal;
+  return m;
+}
+
 bool is_newline(uint32_t cp) { return cp == '\n' || cp == '\r' || cp == 0x0B || cp == 0x0C || cp == 0x85 || cp == 0x2028 || cp == 0x2029; }
 
 bool is_whitespace(uint32_t cp) {
@@ -361,17 +379,10 @@ Layout Builder::build() {
     }
     // Metrics for an empty text come from the default style's primary face.
     if (const Face* face = chooser.primary(0)) {
-      hb_font_t* font = shaping_font(*face, {});
-      hb_font_extents_t ext{};
-      hb_font_get_h_extents(font, &ext);
-      const Style& s = layout.styles_[0];
-      float px = s.size * scale_ / float(face->units_per_em);
-      layout.empty_ascent_ = float(ext.ascender) * px;
-      layout.empty_descent_ = float(-ext.descender) * px;
-      float normal = layout.empty_ascent_ + layout.empty_descent_ + float(ext.line_gap) * px;
-      layout.empty_line_height_ = s.line_height_relative > 0 ? s.line_height_relative * s.size * scale_
-                                  : s.line_height > 0        ? s.line_height * scale_
-                                                             : normal;
+      VerticalMetrics m = vertical_metrics(shaping_font(*face, {}), *face, layout.styles_[0], scale_);
+      layout.empty_ascent_ = m.ascent;
+      layout.empty_descent_ = m.descent;
+      layout.empty_line_height_ = m.line_height;
     }
   }
 
@@ -415,15 +426,11 @@ Layout Builder::build() {
     unsigned coord_count = 0;
     const int* coords = hb_font_get_var_coords_normalized(font, &coord_count);
     run.coords.assign(coords, coords + coord_count);
-    hb_font_extents_t ext{};
-    hb_font_get_h_extents(font, &ext);
+    VerticalMetrics m = vertical_metrics(font, face, s, scale_);
+    run.ascent = m.ascent;
+    run.descent = m.descent;
+    run.line_height = m.line_height;
     float px = run.font_size / float(face.units_per_em);
-    run.ascent = float(ext.ascender) * px;
-    run.descent = float(-ext.descender) * px;
-    float normal = run.ascent + run.descent + float(ext.line_gap) * px;
-    run.line_height = s.line_height_relative > 0 ? s.line_height_relative * s.size * scale_
-                      : s.line_height > 0        ? s.line_height * scale_
-                                                 : normal;
 
     hb_buffer_t* buf = scratch.buffer;
     hb_buffer_clear_contents(buf);

@@ -13,9 +13,14 @@ namespace {
 const std::string kGeist = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/geist-sans/Geist-Regular.ttf";
 const std::string kCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
+// Loading the CJK collection takes a while: every test shares one.
 struct Fixture {
   FontCollection fonts;
   LayoutContext context;
+  static Fixture& shared() {
+    static Fixture* f = new Fixture();
+    return *f;
+  }
   Fixture() {
     fonts.load_files(std::vector<std::string>{kGeist, kCjk});
     if (auto cjk = fonts.family_id("Noto Sans CJK SC")) {
@@ -38,7 +43,7 @@ std::string line_text(const Layout& l, const Line& line) { return l.text().subst
 }  // namespace
 
 TEST(Paragraph, WrapsAtSpacesAndHangsTrailingWhiteSpace) {
-  Fixture f;
+  Fixture& f = Fixture::shared();
   ASSERT_TRUE(f.fonts.family_id("Geist")) << "fonts missing: run scripts/setup.sh";
   Layout l = f.build("The quick brown fox jumps over the lazy dog");
   l.break_all_lines(120);
@@ -56,7 +61,7 @@ TEST(Paragraph, WrapsAtSpacesAndHangsTrailingWhiteSpace) {
 }
 
 TEST(Paragraph, BreakLoopReportsReasons) {
-  Fixture f;
+  Fixture& f = Fixture::shared();
   Layout l = f.build("one two\nthree");
   LineBreaker b = l.break_lines();
   EXPECT_EQ(b.break_next(1000, 0, 1000), kParagraph);  // "one two\n"
@@ -77,7 +82,7 @@ TEST(Paragraph, BreakLoopReportsReasons) {
 }
 
 TEST(Paragraph, RebreakingDoesNotShapeAgain) {
-  Fixture f;
+  Fixture& f = Fixture::shared();
   Layout l = f.build("Re-breaking a shaped paragraph at a new width must not call the shaper again.");
   uint64_t shaped = shape_count();
   l.break_all_lines(300);
@@ -88,7 +93,7 @@ TEST(Paragraph, RebreakingDoesNotShapeAgain) {
 }
 
 TEST(Paragraph, ChineseFallsBackToCjkAndBreaksBetweenIdeographs) {
-  Fixture f;
+  Fixture& f = Fixture::shared();
   if (!f.fonts.family_id("Noto Sans CJK SC")) GTEST_SKIP() << "fonts-noto-cjk not installed";
   Layout l = f.build("Hello 你好世界你好世界你好世界 world");
   bool cjk = false;
@@ -105,7 +110,7 @@ TEST(Paragraph, ChineseFallsBackToCjkAndBreaksBetweenIdeographs) {
 }
 
 TEST(Paragraph, InlineBoxesArePlacedOnTheirLine) {
-  Fixture f;
+  Fixture& f = Fixture::shared();
   Layout l = f.build("ab cd", 16, {InlineBox{7, 3, 10, 12}});
   l.break_all_lines(1e9f);
   ASSERT_EQ(l.lines().size(), 1u);
@@ -123,7 +128,7 @@ TEST(Paragraph, InlineBoxesArePlacedOnTheirLine) {
 }
 
 TEST(Paragraph, RightToLeftRunsComeInVisualOrder) {
-  Fixture f;
+  Fixture& f = Fixture::shared();
   Layout l = f.build("ab \xD7\x90\xD7\x91 cd");  // Hebrew in the middle
   l.break_all_lines(1e9f);
   ASSERT_EQ(l.lines().size(), 1u);
@@ -133,7 +138,7 @@ TEST(Paragraph, RightToLeftRunsComeInVisualOrder) {
 }
 
 TEST(Paragraph, EmptyTextHasOneLine) {
-  Fixture f;
+  Fixture& f = Fixture::shared();
   Layout l = f.build("");
   l.break_all_lines(100);
   ASSERT_EQ(l.lines().size(), 1u);

@@ -279,3 +279,39 @@ TEST(LineMetrics, StreamHeightLag) {
   auto two = ts.layout_keyed(request("streaming\nstreaming", std::nullopt));
   EXPECT_FLOAT_EQ(line_metrics::stream_height_lag(*two, 4 * w, 1), std::round(0.75f * 20 * 0.82f * 64) / 64);
 }
+
+TEST(TextSystem, TrackingTablesSetLetterSpacing) {
+  using sys::font_collection::tiny::build_tiny_font;
+  sys::font_collection::tiny::TinyFont tracked;
+  tracked.family = "Tracked";
+  tracked.stat = true;
+  tracked.code_points = {' ', 'a', 'b', 'x'};
+  tracked.trak_sizes = {9, 12};
+  tracked.tracks = {{-1, {40, 30}}, {0, {20, 10}}, {1, {0, -10}}};
+  sys::font_collection::tiny::TinyFont plain;
+  plain.family = "Plain";
+  plain.code_points = {' ', 'a', 'b'};
+  auto blob = [](const auto& f) { return std::make_shared<std::vector<uint8_t>>(build_tiny_font(f)); };
+  TextSystem::Options none{std::vector<sys::font_collection::FontFile>{}};
+  // At 10 pt the table gives 16.67 units: whole tracking rounds against truncation (-1 unit);
+  // with 'trak' 0 only the rounded value counts (-17 units), 1000 units per em.
+  struct Case {
+    const char* features;
+    float spacing;
+  };
+  for (const Case& c : {Case{"", -0.01f}, Case{"'trak' 0", -0.17f}}) {
+    TextSystem ts({blob(tracked)}, {"Tracked", "Tracked"}, none);
+    FontSpec spec = font(10, 12);
+    spec.optical_mode = OpticalSize::None;
+    spec.feature_settings = c.features;
+    auto layout = ts.layout_keyed(request("ab", std::nullopt, spec));
+    EXPECT_NEAR(layout->clusters()[0].advance, 5 + c.spacing, 1e-5) << c.features;
+
+    // A fallback face that tracks differently from the primary gets its own spacing.
+    TextSystem mixed({blob(plain), blob(tracked)}, {"Plain", "Plain"}, none);
+    auto both = mixed.layout_keyed(request("ax", std::nullopt, spec));
+    ASSERT_EQ(both->clusters().size(), 2u);
+    EXPECT_NEAR(both->clusters()[0].advance, 5, 1e-5) << c.features;
+    EXPECT_NEAR(both->clusters()[1].advance, 5 + c.spacing, 1e-5) << c.features;
+  }
+}

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "vorn/src/text/fallback.h"
@@ -45,6 +48,26 @@ struct WipedString {
   }
 };
 
+// The framework's own faces, used when an application embeds none: Inter Regular, Medium and
+// SemiBold, fetched with the other fonts by the set-up script.
+const std::vector<fc::FontBytes>& default_fonts() {
+  static const std::vector<fc::FontBytes> fonts = [] {
+    std::vector<fc::FontBytes> out;
+    for (const char* name : {"Inter-Regular", "Inter-Medium", "Inter-SemiBold"}) {
+      std::ifstream in(std::string(VORN_SOURCE_DIR "/deps/npm/node_modules/inter-ui/web/") + name + ".woff2",
+                       std::ios::binary);
+      if (!in) {
+        std::fprintf(stderr, "vorn: default font %s is missing (run scripts/setup.sh)\n", name);
+        continue;
+      }
+      out.push_back(std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                           std::istreambuf_iterator<char>()));
+    }
+    return out;
+  }();
+  return fonts;
+}
+
 }  // namespace
 
 TextSystem::TextSystem(std::vector<fc::FontBytes> fonts, std::pair<std::string, std::string> families,
@@ -57,6 +80,7 @@ TextSystem::TextSystem(std::vector<fc::FontBytes> fonts, std::pair<std::string, 
   } else {
     files_ = &system_fonts::files();
   }
+  if (fonts.empty()) fonts = default_fonts();
   std::vector<fc::FamilyId> app_families;
   for (auto& blob : fonts) {
     for (fc::FamilyId id : collection_->register_blob(blob)) app_families.push_back(id);

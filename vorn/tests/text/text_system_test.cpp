@@ -315,3 +315,14 @@ TEST(TextSystem, TrackingTablesSetLetterSpacing) {
     EXPECT_NEAR(both->clusters()[1].advance, 5 + c.spacing, 1e-5) << c.features;
   }
 }
+
+TEST(TextSystem, DefaultFacesOnlyWithoutEmbeddedFonts) {
+  TextSystem::Options none{std::vector<sys::font_collection::FontFile>{}};
+  TextSystem defaults({}, {"Inter", "Inter"}, none);
+  auto inter = defaults.collection().family_id("Inter");
+  ASSERT_TRUE(inter) << "fonts missing: run scripts/setup.sh";
+  EXPECT_EQ(defaults.collection().face_count(), 3u);
+  EXPECT_EQ(defaults.primary_font({Family::Kind::Sans, {}}, false, 600)->weight, 600);
+  TextSystem given = make();
+  EXPECT_FALSE(given.collection().family_id("Inter"));
+}

@@ -1,6 +1,6 @@
 #pragma once
 // CSS font-variation-settings and font-feature-settings, and the variation list of a font
-// specification with its optical size.
+// record with its optical size.
 #include <string_view>
 #include <vector>
 

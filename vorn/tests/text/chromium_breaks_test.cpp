@@ -33,17 +33,17 @@ TEST(ChromiumBreaks, LinesStartWhereChromiumStartsThem) {
   TextSystem::Options options;
   options.system_files = std::vector<sys::font_collection::FontFile>{{"notosanscjkregularttc", cjk}};
   TextSystem ts({bytes}, {"Geist", "Geist Mono"}, std::move(options));
-  FontSpec spec;
-  spec.size = goldens["size"].get<float>();
-  spec.line_height = goldens["line_height"].get<float>();
-  spec.optical_mode = OpticalSize::None;
+  FontSpec base_font;
+  base_font.size = goldens["size"].get<float>();
+  base_font.line_height = goldens["line_height"].get<float>();
+  base_font.optical_mode = OpticalSize::None;
   int compared = 0;
   for (const auto& c : goldens["cases"]) {
     std::string text = c["text"];
     LayoutRequest r;
     r.text = text;
     r.width = c["width"].get<float>();
-    r.font = spec;
+    r.font = base_font;
     auto layout = ts.layout_keyed(r);
     std::vector<uint32_t> starts;
     for (const auto& line : layout->lines()) starts.push_back(line.start);

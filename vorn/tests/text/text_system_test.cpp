@@ -301,15 +301,15 @@ TEST(TextSystem, TrackingTablesSetLetterSpacing) {
   };
   for (const Case& c : {Case{"", -0.01f}, Case{"'trak' 0", -0.17f}}) {
     TextSystem ts({blob(tracked)}, {"Tracked", "Tracked"}, none);
-    FontSpec spec = font(10, 12);
-    spec.optical_mode = OpticalSize::None;
-    spec.feature_settings = c.features;
-    auto layout = ts.layout_keyed(request("ab", std::nullopt, spec));
+    FontSpec base_font = font(10, 12);
+    base_font.optical_mode = OpticalSize::None;
+    base_font.feature_settings = c.features;
+    auto layout = ts.layout_keyed(request("ab", std::nullopt, base_font));
     EXPECT_NEAR(layout->clusters()[0].advance, 5 + c.spacing, 1e-5) << c.features;
 
     // A fallback face that tracks differently from the primary gets its own spacing.
     TextSystem mixed({blob(plain), blob(tracked)}, {"Plain", "Plain"}, none);
-    auto both = mixed.layout_keyed(request("ax", std::nullopt, spec));
+    auto both = mixed.layout_keyed(request("ax", std::nullopt, base_font));
     ASSERT_EQ(both->clusters().size(), 2u);
     EXPECT_NEAR(both->clusters()[0].advance, 5, 1e-5) << c.features;
     EXPECT_NEAR(both->clusters()[1].advance, 5 + c.spacing, 1e-5) << c.features;

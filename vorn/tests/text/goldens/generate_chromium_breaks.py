@@ -53,11 +53,11 @@ document.fonts.ready.then(() => {
 
 
 def main():
-    spec = json.loads((HERE / "paragraphs.json").read_text())
+    fixture = json.loads((HERE / "paragraphs.json").read_text())
     divs = "".join('<div style="width:%spx">%s</div>' % (w, html.escape(p))
-                   for p in spec["paragraphs"] for w in spec["widths"])
-    page = PAGE % {"geist": GEIST.as_uri(), "cjk": CJK.as_uri(), "size": spec["size"],
-                   "line": spec["line_height"], "divs": divs}
+                   for p in fixture["paragraphs"] for w in fixture["widths"])
+    page = PAGE % {"geist": GEIST.as_uri(), "cjk": CJK.as_uri(), "size": fixture["size"],
+                   "line": fixture["line_height"], "divs": divs}
     with tempfile.TemporaryDirectory() as tmp:
         path = pathlib.Path(tmp) / "page.html"
         path.write_text(page, encoding="utf-8")
@@ -67,7 +67,7 @@ def main():
     found = re.search(r'<pre id="out">(.*?)</pre>', dom, re.S)
     cases = json.loads(html.unescape(found.group(1)))
     out = {"font": "deps/npm/node_modules/geist/dist/fonts/geist-sans/Geist-Regular.ttf",
-           "fallback": str(CJK), "size": spec["size"], "line_height": spec["line_height"], "cases": cases}
+           "fallback": str(CJK), "size": fixture["size"], "line_height": fixture["line_height"], "cases": cases}
     (HERE / "chromium_breaks.json").write_text(json.dumps(out, ensure_ascii=False, indent=1) + "\n", encoding="utf-8")
     print("wrote %d cases" % len(cases))
 

@@ -113,16 +113,16 @@ int main(int argc, char** argv) {
         if (layout->runs().empty()) break;
         const auto& run = layout->runs()[lr.run];
         nlohmann::ordered_json r;
-        r["font"] = run.face ? run.face->path.empty() ? fonts[0] : run.face->path : "";
+        r["font"] = "";
         if (run.face) {
           for (size_t i = 0; i < fonts.size(); ++i) {
             if (run.face->data == blobs[i]) r["font"] = fonts[i];
           }
         }
         r["x"] = line.x + lr.x;
-        auto& ids = r["glyphs"] = nlohmann::ordered_json::array();
-        auto& xs = r["x_offsets"] = nlohmann::ordered_json::array();
-        auto& advances = r["advances"] = nlohmann::ordered_json::array();
+        auto ids = nlohmann::ordered_json::array();
+        auto xs = nlohmann::ordered_json::array();
+        auto advances = nlohmann::ordered_json::array();
         bool rtl = run.level & 1;
         uint32_t n = lr.cluster_end - lr.cluster_start;
         for (uint32_t k = 0; k < n; ++k) {
@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
             advances.push_back(glyph.advance);
           }
         }
+        r["glyphs"] = std::move(ids);
+        r["x_offsets"] = std::move(xs);
+        r["advances"] = std::move(advances);
         l["runs"].push_back(std::move(r));
       }
     }

@@ -2,6 +2,7 @@
 
 #include "sys/font_collection/testing/tiny_font.h"
 #include "vorn/src/text/hidden_axes.h"
+#include "vorn/src/text/language.h"
 #include "vorn/src/text/system_fonts.h"
 #include "vorn/src/text/trak.h"
 
@@ -133,4 +134,26 @@ TEST(SystemFonts, FamilyListExpandsUiMonospace) {
   EXPECT_TRUE(system_fonts::family_list("'unterminated", mono, "Geist").empty());
   EXPECT_TRUE(system_fonts::names_system_mono("Menlo, ui-monospace"));
   EXPECT_FALSE(system_fonts::names_system_mono("Menlo"));
+}
+
+TEST(Language, RegistrationAppendsOneOrderedListPerKey) {
+  FontCollection fonts;
+  std::vector<sys::font_collection::FamilyId> candidates;
+  for (const char* name : {"Hiragino Sans GB", "Hiragino Sans", "PingFang SC"}) {
+    TinyFont f;
+    f.family = name;
+    candidates.push_back(fonts.register_blob(std::make_shared<std::vector<uint8_t>>(
+                                                 sys::font_collection::tiny::build_tiny_font(f)))
+                             .at(0));
+  }
+  language::register_fallbacks(fonts, candidates);
+  auto names = [&](std::string_view key) {
+    std::vector<std::string> out;
+    for (auto id : fonts.fallbacks(key)) out.emplace_back(*fonts.family_name(id));
+    return out;
+  };
+  EXPECT_EQ(names("Hani:ja"), (std::vector<std::string>{"Hiragino Sans", "Hiragino Sans GB", "PingFang SC"}));
+  EXPECT_EQ(names("Hani"), (std::vector<std::string>{"PingFang SC", "Hiragino Sans GB", "Hiragino Sans"}));
+  EXPECT_EQ(names("Kana"), names("Hani:ja"));
+  EXPECT_EQ(names("Hani:zh-MO").size(), 3u);
 }

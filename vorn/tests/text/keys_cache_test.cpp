@@ -7,6 +7,7 @@
 #include "vorn/src/text/hash.h"
 #include "vorn/src/text/language.h"
 #include "vorn/src/text/layout_cache.h"
+#include "vorn/src/text/run_layout.h"
 #include "vorn/src/text/settings.h"
 #include "vorn/src/text/tab_stops.h"
 
@@ -168,4 +169,13 @@ TEST(TabStops, ColumnsOfFourInMonospacedSpans) {
   for (const Case& c : cases) EXPECT_EQ(mono_tab_stops(c.text, mono), c.stops) << c.text;
   std::vector<ShapeSpan> plain = {{0, 100, std::nullopt, std::nullopt, false, false}};
   EXPECT_TRUE(mono_tab_stops("a\tb", plain).empty());
+}
+
+TEST(RunLayout, XAtBoundariesOnly) {
+  run::RunLayout r{{{0, 0, 0}, {1, 8, 1}, {4, 16, 2}, {5, 24, 3}}};
+  EXPECT_EQ(r.x(0), 0.0f);
+  EXPECT_EQ(r.x(4), 16.0f);
+  EXPECT_FALSE(r.x(2));  // inside a grapheme
+  EXPECT_FALSE(r.x(5));  // the closing boundary
+  EXPECT_FALSE(r.x(9));
 }

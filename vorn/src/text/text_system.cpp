@@ -570,10 +570,15 @@ SharedLayout TextSystem::layout_keyed(const LayoutRequest& r) {
       auto it = layouts_.find(alias->second);
       if (it != layouts_.end()) {
         rebroken_ += 1;
-        SharedLayout layout = it->second.value;
-        if (it->second.last_used != commit_) layouts_.erase(it);
-        // Holders elsewhere keep their lines: break a copy unless the cache was the only holder.
-        if (layout.use_count() > 1) layout = std::make_shared<pg::Layout>(*layout);
+        // Break in place when the cache is the only holder and the entry is not in use this
+        // commit; otherwise break a copy, so earlier holders keep their lines.
+        SharedLayout layout;
+        if (it->second.last_used != commit_ && it->second.value.use_count() == 1) {
+          layout = std::move(it->second.value);
+          layouts_.erase(it);
+        } else {
+          layout = std::make_shared<pg::Layout>(*it->second.value);
+        }
         finish(layout);
         layouts_[break_key] = {layout, shape_key, commit_, bytes};
         aliases_[shape_key] = break_key;

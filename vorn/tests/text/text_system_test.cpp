@@ -63,6 +63,15 @@ TEST(TextSystem, AnotherWidthReBreaksWithoutShaping) {
   EXPECT_EQ(narrow->lines().size(), narrow_lines);  // a holder keeps its own lines
   EXPECT_EQ(ts.layout_keyed(request(kSentence, 300)), wide);  // a hit
   EXPECT_EQ(ts.built(), 1u);
+  // Re-broken in place when only the cache holds it and it was not used this commit.
+  wide.reset();
+  narrow.reset();
+  ts.end_commit();
+  ASSERT_EQ(ts.aliases().size(), 1u);
+  const sys::paragraph::Layout* before = ts.layouts().at(ts.aliases().begin()->second).value.get();
+  SharedLayout again = ts.layout_keyed(request(kSentence, 250));
+  EXPECT_EQ(again.get(), before);
+  EXPECT_EQ(ts.rebroken(), 2u);
 }
 
 TEST(TextSystem, UnkeyedTextIsStoredUnderItsShapeKeyAndSecretsAreNotStored) {
@@ -325,4 +334,25 @@ TEST(TextSystem, DefaultFacesOnlyWithoutEmbeddedFonts) {
   EXPECT_EQ(defaults.primary_font({Family::Kind::Sans, {}}, false, 600)->weight, 600);
   TextSystem given = make();
   EXPECT_FALSE(given.collection().family_id("Inter"));
+}
+
+TEST(TextSystem, EmbeddedFamiliesLoadFromTheFetchedFonts) {
+  const std::string fraunces = VORN_SOURCE_DIR "/deps/npm/node_modules/@fontsource-variable/fraunces/files/"
+                               "fraunces-latin-full-normal.woff2";
+  TextSystem::Options none{std::vector<sys::font_collection::FontFile>{}};
+  TextSystem ts({read(kFonts + "geist-sans/Geist-Variable.ttf"), read(kFonts + "geist-mono/GeistMono-Variable.ttf"),
+                 read(fraunces)},
+                {"Geist", "Geist Mono"}, none);
+  for (const char* family : {"Geist", "Geist Mono", "Fraunces"}) {
+    EXPECT_TRUE(ts.collection().family_id(family)) << family;
+  }
+  // A variable face serves every weight: 650 is asked of the shaper, not snapped to a face.
+  const auto* face = ts.primary_font({Family::Kind::Sans, {}}, false, 650);
+  ASSERT_NE(face, nullptr);
+  EXPECT_TRUE(face->variable_weight);
+  FontSpec bold = font();
+  bold.weight = 650;
+  auto heavy = ts.layout_keyed(request("Weight", std::nullopt, bold));
+  auto regular = ts.layout_keyed(request("Weight", std::nullopt));
+  EXPECT_GT(heavy->lines()[0].width, regular->lines()[0].width);
 }

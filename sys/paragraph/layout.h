@@ -34,7 +34,8 @@ struct Cluster {
   bool rtl = false;
 };
 
-// A stretch shaped with one face, one style, one script and one bidi level.
+// A stretch shaped with one face, one style, one script and one bidi level. The face belongs to
+// the font collection the layout was built with, which must outlive the layout's readers.
 struct ShapedRun {
   uint32_t start = 0, end = 0;      // bytes
   uint32_t cluster_start = 0, cluster_end = 0;

@@ -13,7 +13,7 @@ using sys::paragraph::PositionedBox;
 namespace {
 
 constexpr float kMaxFinite = std::numeric_limits<float>::max();
-int g_passes = 0;
+thread_local int g_passes = 0;
 
 struct Units {
   float list, quote, code;

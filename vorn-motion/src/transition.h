@@ -2,6 +2,7 @@
 // How a node looks when fully hidden on one side of its enter or exit transition.
 #include <cstdint>
 
+#include "vorn-motion/src/spring.h"
 #include "vorn-motion/src/value.h"
 
 namespace vorn_motion::transition {
@@ -23,6 +24,22 @@ struct Effect {
   // The effect within what the framework allows: scale in [0.9, 1.1] ([0.5, 1.1] when deep),
   // blur only without movement and at most 4, opacity and content in [0, 1].
   Effect kit_rules() const;
+};
+
+// A spring of exactly this duration and no bounce stands for an instant change.
+inline constexpr spring::Spring kInstantSpring{0.000001f, 0.0f};
+inline bool is_instant(const spring::Spring& s) { return s.duration == 0.000001f && s.bounce == 0.0f; }
+
+// A node's enter and exit: the springs that run them and how it looks fully hidden on each side.
+// The default is no transition at all: identity effects and instant springs.
+struct Transition {
+  spring::Spring enter_spring = kInstantSpring;
+  spring::Spring exit_spring = kInstantSpring;
+  Effect enter;
+  Effect exit;
+  bool inert_on_exit = false;  // an exiting node takes no input
+
+  friend bool operator==(const Transition&, const Transition&) = default;
 };
 
 }  // namespace vorn_motion::transition

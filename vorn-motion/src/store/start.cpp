@@ -46,6 +46,11 @@ Tolerances AnimationStore::tolerances(uint8_t kind) const {
 
 bool AnimationStore::animate_raw(uint32_t track, std::span<const float> targets, uint32_t n, const curve::Anim& anim,
                                  std::optional<std::span<const float>> velocities) {
+  return animate_lanes(track, 0, targets, n, anim, velocities);
+}
+
+bool AnimationStore::animate_lanes(uint32_t track, uint32_t first, std::span<const float> targets, uint32_t n,
+                                   const curve::Anim& anim, std::optional<std::span<const float>> velocities) {
   require_track(track);
   const double now = clock_time(track);
   if (now >= next_due[track]) apply_due(track, now);
@@ -55,11 +60,12 @@ bool AnimationStore::animate_raw(uint32_t track, std::span<const float> targets,
   const Tolerances eps = tolerances(kind);
   const curve::Layering layering = resolve_layering(anim.layering, chosen);
   const bool decay = std::holds_alternative<curve::Decay>(chosen);
-  if (targets.size() < n || n > width[track]) vorn::fatal("index out of bounds: more lanes than the track holds");
+  if (targets.size() < n || first > width[track] || n > width[track] - first)
+    vorn::fatal("index out of bounds: more lanes than the track holds");
 
   bool any = false;
   for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t lane = base[track] + i;
+    const uint32_t lane = base[track] + first + i;
     const float new_target = targets[i];
     bool has_velocity = true;
     float v = 0.0f;

@@ -168,6 +168,9 @@ class AnimationStore {
   // `velocities`, when given, overrides the request's velocity rule lane by lane.
   bool animate_raw(uint32_t track, std::span<const float> targets, uint32_t n, const curve::Anim& anim,
                    std::optional<std::span<const float>> velocities = std::nullopt);
+  // The same for the n lanes from lane `first` of the track, leaving its other lanes alone.
+  bool animate_lanes(uint32_t track, uint32_t first, std::span<const float> targets, uint32_t n,
+                     const curve::Anim& anim, std::optional<std::span<const float>> velocities = std::nullopt);
   void start_lane(uint32_t lane, const curve::Curve& curve, curve::Layering layering, bool has_velocity, double t,
                   float target, float velocity, float eps_pos, float eps_vel);
   // Settle tolerances of a precision class.

@@ -13,6 +13,17 @@ bool at_rest_on(const AnimationStore& store, uint32_t track, std::span<const flo
   return true;
 }
 
+Changed set_lanes_changed(AnimationStore& store, NodeId node, PropId prop, uint8_t kind, std::span<const float> lanes) {
+  const auto n = static_cast<uint32_t>(lanes.size());
+  if (const auto existing = store.find(node, prop)) {
+    store.check_lanes(*existing, n);
+    if (at_rest_on(store, *existing, lanes)) return {store.id_of(*existing), false};
+  }
+  const uint32_t track = store.ensure(node, prop, kind, lanes, n);
+  store.set_raw(track, lanes);
+  return {store.id_of(track), true};
+}
+
 Changed animate_changed(AnimationStore& store, NodeId node, PropId prop, uint8_t kind, const curve::Anim& anim,
                         float value) {
   if (const auto track = store.find(node, prop)) {

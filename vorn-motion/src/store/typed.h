@@ -27,21 +27,16 @@ void remove_node(AnimationStore& store, NodeId node);
 Changed animate_changed(AnimationStore& store, NodeId node, PropId prop, uint8_t kind, const curve::Anim& anim,
                         float value);
 
-// Puts the property at rest at `value` unless it already rests there, in which case nothing in
-// the store changes and `changed` is false.
+// Puts the property's lanes at rest at `lanes` unless they already rest there, in which case
+// nothing in the store changes and `changed` is false. The track's width is the number of lanes.
+Changed set_lanes_changed(AnimationStore& store, NodeId node, PropId prop, uint8_t kind, std::span<const float> lanes);
+
+// The same for a value of an animatable type.
 template <class T>
 Changed set_changed(AnimationStore& store, NodeId node, PropId prop, uint8_t kind, const T& v) {
-  constexpr uint32_t n = value::Animatable<T>::LANES;
   std::array<float, MAX_LANES> lanes{};
   value::Animatable<T>::write_lanes(v, lanes);
-  const std::span<const float> written(lanes.data(), n);
-  if (const auto existing = store.find(node, prop)) {
-    store.check_lanes(*existing, n);
-    if (at_rest_on(store, *existing, written)) return {store.id_of(*existing), false};
-  }
-  const uint32_t track = store.ensure(node, prop, kind, written, n);
-  store.set_raw(track, written);
-  return {store.id_of(track), true};
+  return set_lanes_changed(store, node, prop, kind, std::span<const float>(lanes.data(), value::Animatable<T>::LANES));
 }
 
 // The current value (as last sampled).

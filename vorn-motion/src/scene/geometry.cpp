@@ -59,10 +59,20 @@ void Scene::present_node(uint32_t s, bool parent_dirty, bool own_dirty) {
   Node& node = nodes[s];
   const Node* parent = node.parent != NONE ? &nodes[node.parent] : nullptr;
   const bool reduced = store.reduced_motion;
-  // Current lanes of an own property, straight from the store's arrays after a generation check.
+  // The node's own tracks, each handle checked once against the store's generation; lanes are
+  // then read straight from the store's arrays.
+  std::array<uint32_t, kOwnProps> tracks;
+  std::array<bool, kOwnProps> running{};
+  uint32_t own_kinds = node.path ? 3u : 0u;
+  for (uint16_t prop = 0; prop < kOwnProps; ++prop) {
+    const auto track = own_track(node, PropId{prop});
+    tracks[prop] = track ? *track : NONE;
+    running[prop] = track && store.running_slot[*track] != store::NONE;
+    if (running[prop]) own_kinds |= motion_kind_bits(PropId{prop});
+  }
   auto lanes = [&](PropId prop) -> const float* {
-    const auto track = own_track(node, prop);
-    return track ? &store.value[store.base[*track]] : nullptr;
+    const uint32_t track = tracks[prop.value];
+    return track != NONE ? &store.value[store.base[track]] : nullptr;
   };
 
   // Laid geometry: a flight's position, or the frame placed at the parent's content origin.
@@ -136,10 +146,6 @@ void Scene::present_node(uint32_t s, bool parent_dirty, bool own_dirty) {
     }
   }
 
-  uint32_t own_kinds = node.path ? 3u : 0u;
-  for (uint16_t prop = 0; prop < kOwnProps; ++prop) {
-    if (own_running(node, PropId{prop})) own_kinds |= motion_kind_bits(PropId{prop});
-  }
   uint32_t flags = (own_kinds & 0xFFu) << kOwnKindsShift;
   if (own_kinds != 0 || (!parent_dirty && own_dirty)) flags |= kChangedItself;
   if (parent_dirty) flags |= kParentChanged;
@@ -155,8 +161,8 @@ void Scene::present_node(uint32_t s, bool parent_dirty, bool own_dirty) {
   // Where the node will come to rest.
   Rest& rest = rests[s];
   const bool parent_at_rest = !parent || rests[node.parent].target_origin == parent->content_origin;
-  const bool moving_itself = own_running(node, kTravel) || own_running(node, kFrame) ||
-                             own_running(node, kPresence) || own_running(node, kOffset);
+  const bool moving_itself =
+      running[kTravel.value] || running[kFrame.value] || running[kPresence.value] || running[kOffset.value];
   if (!node.ride_trailing && parent_at_rest && !moving_itself) {
     rest.target = {vx, vy, w, h};
     rest.target_origin = {vx, vy};
@@ -164,9 +170,8 @@ void Scene::present_node(uint32_t s, bool parent_dirty, bool own_dirty) {
   } else {
     float tx, ty, tw, th;
     auto final_of = [&](PropId prop) -> std::optional<std::array<float, 4>> {
-      const auto track = own_track(node, prop);
-      if (!track) return std::nullopt;
-      return store.lane_targets_4(*track);
+      if (tracks[prop.value] == NONE) return std::nullopt;
+      return store.lane_targets_4(tracks[prop.value]);
     };
     if (node.path) {
       const auto travel = final_of(kTravel);

@@ -45,12 +45,6 @@ const Node& Scene::node_at(uint32_t slot) const {
   return nodes[slot];
 }
 
-std::optional<uint32_t> Scene::own_track(const Node& node, PropId prop) const {
-  const auto& handle = node.props[prop.value];
-  if (handle && store.valid(*handle)) return handle->index;
-  return std::nullopt;
-}
-
 bool Scene::own_running(const Node& node, PropId prop) const {
   const auto track = own_track(node, prop);
   return track && store.running_slot[*track] != store::NONE;

@@ -196,7 +196,11 @@ class Scene {
   Node& node_at(uint32_t slot);
   const Node& node_at(uint32_t slot) const;
   // The track index of a cached own property while its handle is valid.
-  std::optional<uint32_t> own_track(const Node& node, PropId prop) const;
+  std::optional<uint32_t> own_track(const Node& node, PropId prop) const {
+    const auto& handle = node.props[prop.value];
+    if (handle && store.valid(*handle)) return handle->index;
+    return std::nullopt;
+  }
   bool own_running(const Node& node, PropId prop) const;
   void note_change(uint32_t slot, PropId prop, const store::Changed& result);
   std::optional<std::array<float, store::MAX_LANES>> base_lanes(uint32_t slot, PropId prop) const;

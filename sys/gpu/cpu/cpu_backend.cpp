@@ -1,0 +1,324 @@
+#include "sys/gpu/cpu/cpu_backend.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "sys/gpu/cpu/kernel.h"
+#include "sys/gpu/cpu/thread_pool.h"
+
+namespace gpu::cpu {
+
+// ---- number formats ---------------------------------------------------------------------------------
+
+namespace {
+
+float srgb_decode(float c) {
+  return c <= 0.04045f ? c / 12.92f : float(std::pow((double(c) + 0.055) / 1.055, 2.4));
+}
+float srgb_encode(double c) { return float(c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055); }
+
+struct Tables {
+  std::array<float, 256> decode;
+  std::array<std::uint8_t, 65536> encode;  // by round(linear x 65535)
+  Tables() {
+    for (int i = 0; i < 256; ++i) decode[i] = srgb_decode(i / 255.0f);
+    for (int i = 0; i < 65536; ++i) encode[i] = std::uint8_t(std::lround(srgb_encode(i / 65535.0) * 255.0));
+  }
+};
+const Tables& tables() {
+  static const Tables t;
+  return t;
+}
+
+inline std::uint8_t unorm8(float v) {
+  v = std::clamp(v, 0.0f, 1.0f);  // NaN becomes 0 through the comparisons below
+  return std::uint8_t(int(v * 255.0f + 0.5f));
+}
+inline std::uint8_t srgb8(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 255;
+  return tables().encode[int(v * 65535.0f + 0.5f)];
+}
+
+}  // namespace
+
+float srgb_to_linear(std::uint8_t v) { return tables().decode[v]; }
+
+float half_to_float(std::uint16_t h) {
+  std::uint32_t sign = std::uint32_t(h & 0x8000) << 16;
+  std::uint32_t exp = (h >> 10) & 0x1F, man = h & 0x3FF;
+  std::uint32_t bits;
+  if (exp == 0) {
+    if (man == 0) {
+      bits = sign;
+    } else {
+      float f = std::ldexp(float(man), -24);
+      std::memcpy(&bits, &f, 4);
+      bits |= sign;
+    }
+  } else if (exp == 31) {
+    bits = sign | 0x7F800000 | (man << 13);
+  } else {
+    bits = sign | ((exp + 112) << 23) | (man << 13);
+  }
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+std::uint16_t float_to_half(float f) {
+  std::uint32_t x;
+  std::memcpy(&x, &f, 4);
+  std::uint16_t sign = std::uint16_t((x >> 16) & 0x8000);
+  std::uint32_t exp = (x >> 23) & 0xFF, man = x & 0x7FFFFF;
+  if (exp == 0xFF) return sign | 0x7C00 | (man ? 0x200 : 0);
+  int e = int(exp) - 127 + 15;
+  if (e >= 31) return sign | 0x7C00;
+  if (e <= 0) {
+    if (e < -10) return sign;
+    man |= 0x800000;
+    int shift = 14 - e;
+    std::uint32_t half = man >> shift, rest = man & ((1u << shift) - 1), mid = 1u << (shift - 1);
+    if (rest > mid || (rest == mid && (half & 1))) ++half;
+    return sign | std::uint16_t(half);
+  }
+  std::uint32_t half = (std::uint32_t(e) << 10) | (man >> 13), rest = man & 0x1FFF;
+  if (rest > 0x1000 || (rest == 0x1000 && (half & 1))) ++half;  // may carry into the exponent
+  return sign | std::uint16_t(half);
+}
+
+// ---- draw context ------------------------------------------------------------------------------------
+
+std::span<const std::uint8_t> DrawContext::uniform(std::uint32_t group, std::uint32_t binding) const {
+  if (group >= draw->groups.size() || !draw->groups[group]) return {};
+  const auto* r = draw->groups[group]->find(binding);
+  const auto* b = r ? std::get_if<BufferBinding>(r) : nullptr;
+  if (!b || !b->buffer) return {};
+  const auto& bytes = b->buffer.state().bytes;
+  std::uint64_t offset = std::min<std::uint64_t>(b->offset, bytes.size());
+  std::uint64_t size = std::min<std::uint64_t>(b->size.value_or(bytes.size() - offset), bytes.size() - offset);
+  return std::span(bytes).subspan(offset, size);
+}
+
+const TextureState* DrawContext::texture(std::uint32_t group, std::uint32_t binding) const {
+  if (group >= draw->groups.size() || !draw->groups[group]) return nullptr;
+  const auto* r = draw->groups[group]->find(binding);
+  const auto* v = r ? std::get_if<TextureView>(r) : nullptr;
+  return v && *v ? &v->texture().state() : nullptr;
+}
+
+std::span<const std::uint8_t> DrawContext::vertices(std::uint32_t slot) const {
+  const auto& vb = draw->vertex_buffers[slot];
+  if (!vb.buffer) return {};
+  const auto& bytes = vb.buffer.state().bytes;
+  return std::span(bytes).subspan(std::min<std::uint64_t>(vb.offset, bytes.size()));
+}
+
+// ---- the back end --------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int TILE = 64;
+
+Blender make_blender(const ColorTargetState& target) {
+  Blender b;
+  b.write_mask = target.write_mask;
+  if (!target.blend) {
+    b.kind = BlendKind::Replace;
+  } else {
+    b.state = *target.blend;
+    if (b.state == BlendState::premultiplied_over()) b.kind = BlendKind::Over;
+    else if (b.state == BlendState::additive()) b.kind = BlendKind::Add;
+    else b.kind = BlendKind::General;
+  }
+  return b;
+}
+
+void load_tile(const TextureState& t, const PixelBox& box, float* out, int stride) {
+  for (int y = box.y0; y < box.y1; ++y) {
+    float* row = out + (y - box.y0) * stride;
+    for (int x = box.x0; x < box.x1; ++x) {
+      Texel v = load_texel(t, x, y);
+      float* p = row + (x - box.x0) * 4;
+      p[0] = v.r, p[1] = v.g, p[2] = v.b, p[3] = v.a;
+    }
+  }
+}
+
+void store_tile(TextureState& t, const PixelBox& box, const float* in, int stride) {
+  std::uint8_t* base = t.bytes.data();
+  for (int y = box.y0; y < box.y1; ++y) {
+    const float* row = in + (y - box.y0) * stride;
+    std::size_t first = std::size_t(y) * t.width + std::size_t(box.x0);
+    int n = box.x1 - box.x0;
+    switch (t.format) {
+      case TextureFormat::R8Unorm:
+        for (int i = 0; i < n; ++i) base[first + i] = unorm8(row[4 * i]);
+        break;
+      case TextureFormat::Rgba8Unorm:
+      case TextureFormat::Bgra8Unorm: {
+        bool bgra = t.format == TextureFormat::Bgra8Unorm;
+        std::uint8_t* p = base + 4 * first;
+        for (int i = 0; i < n; ++i, p += 4) {
+          const float* s = row + 4 * i;
+          p[bgra ? 2 : 0] = unorm8(s[0]), p[1] = unorm8(s[1]), p[bgra ? 0 : 2] = unorm8(s[2]);
+          p[3] = unorm8(s[3]);
+        }
+        break;
+      }
+      case TextureFormat::Rgba8UnormSrgb:
+      case TextureFormat::Bgra8UnormSrgb: {
+        bool bgra = t.format == TextureFormat::Bgra8UnormSrgb;
+        std::uint8_t* p = base + 4 * first;
+        for (int i = 0; i < n; ++i, p += 4) {
+          const float* s = row + 4 * i;
+          p[bgra ? 2 : 0] = srgb8(s[0]), p[1] = srgb8(s[1]), p[bgra ? 0 : 2] = srgb8(s[2]);
+          p[3] = unorm8(s[3]);
+        }
+        break;
+      }
+      case TextureFormat::Rgba16Float: {
+        auto* p = reinterpret_cast<std::uint16_t*>(base) + 4 * first;
+        for (int i = 0; i < 4 * n; ++i) p[i] = float_to_half(row[i]);
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+class CpuBackend final : public Backend {
+ public:
+  explicit CpuBackend(unsigned threads) : pool_(threads) {}
+
+  AdapterInfo info() const override {
+    return {"CPU rasteriser (" + std::to_string(pool_.size()) + " threads)", "cpu", BackendKind::Cpu, true};
+  }
+
+  std::variant<std::shared_ptr<const ShaderProgram>, std::string> compile(std::string_view, std::string_view,
+                                                                         std::string_view digest) override {
+    if (auto program = find_program(digest)) return std::shared_ptr<const ShaderProgram>(program);
+    return "no kernel for the module's source (digest " + std::string(digest) + ")";
+  }
+
+  std::optional<std::string> check_pipeline(const RenderPipelineDescriptor& desc) override {
+    auto* vs = dynamic_cast<const Program*>(desc.vertex_module->program.get());
+    auto* fs = dynamic_cast<const Program*>(desc.fragment_module->program.get());
+    if (!vs || !vs->has_entry(desc.vertex_entry)) return "no vertex entry \"" + desc.vertex_entry + "\"";
+    if (!fs || !fs->has_entry(desc.fragment_entry)) return "no fragment entry \"" + desc.fragment_entry + "\"";
+    if (vs != fs) return "vertex and fragment stages must come from one module";
+    return std::nullopt;
+  }
+
+  void execute(const CommandList& list) override {
+    for (const auto& command : list.commands) {
+      std::visit([this](const auto& c) { run(c); }, command);
+    }
+  }
+
+ private:
+  void run(const BufferCopy& c) {
+    std::memcpy(c.dst.state().bytes.data() + c.dst_offset, c.src.state().bytes.data() + c.src_offset, c.size);
+  }
+
+  void run(const BufferToTextureCopy& c) {
+    auto& t = c.dst.state();
+    std::size_t texel = t.texel_size(), row = std::size_t(c.extent.width) * texel;
+    std::size_t pitch = c.layout.bytes_per_row.value_or(std::uint32_t(row));
+    for (std::uint32_t y = 0; y < c.extent.height; ++y) {
+      std::memcpy(t.bytes.data() + ((std::size_t(c.origin.y) + y) * t.width + c.origin.x) * texel,
+                  c.src.state().bytes.data() + c.layout.offset + y * pitch, row);
+    }
+  }
+
+  void run(const TextureToBufferCopy& c) {
+    const auto& t = c.src.state();
+    std::size_t texel = t.texel_size(), row = std::size_t(c.extent.width) * texel;
+    std::size_t pitch = c.layout.bytes_per_row.value_or(std::uint32_t(row));
+    for (std::uint32_t y = 0; y < c.extent.height; ++y) {
+      std::memcpy(c.dst.state().bytes.data() + c.layout.offset + y * pitch,
+                  t.bytes.data() + ((std::size_t(c.origin.y) + y) * t.width + c.origin.x) * texel, row);
+    }
+  }
+
+  void run(const RenderPassCommand& pass) {
+    auto& target = pass.desc.color.view.texture().state();
+    const int width = int(target.width), height = int(target.height);
+    const PixelBox whole{0, 0, width, height};
+
+    // Prepare every draw and bin its items into tiles, keeping draw order.
+    struct Item {
+      const DrawJob* job;
+      std::size_t index;
+      PixelBox box;
+    };
+    std::vector<std::unique_ptr<DrawJob>> jobs;
+    std::vector<Item> items;
+    for (const auto& draw : pass.draws) {
+      DrawContext ctx;
+      ctx.draw = &draw;
+      ctx.target_width = target.width;
+      ctx.target_height = target.height;
+      ctx.target_format = target.format;
+      ctx.blender = make_blender(draw.pipeline->desc.targets[0]);
+      ctx.scissor = PixelBox{int(draw.scissor.x), int(draw.scissor.y), int(draw.scissor.x + draw.scissor.width),
+                             int(draw.scissor.y + draw.scissor.height)}
+                        .intersect(whole);
+      auto* program = static_cast<const Program*>(draw.pipeline->desc.vertex_module->program.get());
+      auto job = program->prepare(ctx);
+      if (!job) continue;
+      for (std::size_t i = 0, n = job->count(); i < n; ++i) {
+        PixelBox box = job->bounds(i).intersect(ctx.scissor);
+        if (!box.empty()) items.push_back({job.get(), i, box});
+      }
+      jobs.push_back(std::move(job));
+    }
+
+    const int tiles_x = (width + TILE - 1) / TILE, tiles_y = (height + TILE - 1) / TILE;
+    std::vector<std::vector<std::uint32_t>> bins(std::size_t(tiles_x) * tiles_y);
+    for (std::uint32_t k = 0; k < items.size(); ++k) {
+      const auto& b = items[k].box;
+      for (int ty = b.y0 / TILE; ty <= (b.y1 - 1) / TILE; ++ty) {
+        for (int tx = b.x0 / TILE; tx <= (b.x1 - 1) / TILE; ++tx) bins[std::size_t(ty) * tiles_x + tx].push_back(k);
+      }
+    }
+
+    const bool clear = pass.desc.color.load == LoadOp::Clear;
+    const float clear_colour[4] = {float(pass.desc.color.clear[0]), float(pass.desc.color.clear[1]),
+                                   float(pass.desc.color.clear[2]), float(pass.desc.color.clear[3])};
+    if (!pass.desc.color.store) return;  // nothing would be kept
+
+    pool_.parallel_for(bins.size(), [&](std::size_t t) {
+      thread_local std::vector<float> buffer;
+      buffer.resize(TILE * TILE * 4);
+      int tx = int(t % tiles_x), ty = int(t / tiles_x);
+      PixelBox box{tx * TILE, ty * TILE, std::min(width, tx * TILE + TILE), std::min(height, ty * TILE + TILE)};
+      const auto& bin = bins[t];
+      if (bin.empty() && !clear) return;
+      Tile tile{box, buffer.data(), TILE * 4};
+      if (clear) {
+        for (int y = box.y0; y < box.y1; ++y) {
+          float* p = tile.at(box.x0, y);
+          for (int x = box.x0; x < box.x1; ++x, p += 4) std::memcpy(p, clear_colour, sizeof clear_colour);
+        }
+      } else {
+        load_tile(target, box, tile.rgba, tile.stride);
+      }
+      for (std::uint32_t k : bin) {
+        const auto& item = items[k];
+        PixelBox area = item.box.intersect(box);
+        if (!area.empty()) item.job->shade(item.index, tile, area);
+      }
+      store_tile(target, box, tile.rgba, tile.stride);
+    });
+  }
+
+  ThreadPool pool_;
+};
+
+}  // namespace
+
+std::shared_ptr<Backend> make_backend(unsigned threads) { return std::make_shared<CpuBackend>(threads); }
+
+}  // namespace gpu::cpu

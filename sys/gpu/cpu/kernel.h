@@ -1,0 +1,155 @@
+#pragma once
+// What a shader kernel of the CPU back end implements. A kernel is the hand-ported C++ form of
+// one WGSL module; it is chosen by the BLAKE3 digest of the module's source. A draw is split
+// into items (a kernel's unit of coverage, usually one instance); the rasteriser bins items
+// into tiles and shades each tile on a worker thread, in draw order.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "sys/gpu/gpu.h"
+
+namespace gpu::cpu {
+
+struct PixelBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  PixelBox intersect(const PixelBox& o) const {
+    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+  }
+};
+
+enum class BlendKind : std::uint8_t { Replace, Over, Add, General };
+
+// One tile of the pass's colour target, held as float RGBA (linear light for sRGB targets)
+// while the pass runs.
+struct Tile {
+  PixelBox box;
+  float* rgba = nullptr;
+  int stride = 0;  // floats per row
+  float* at(int x, int y) const { return rgba + (y - box.y0) * stride + (x - box.x0) * 4; }
+};
+
+struct Blender {
+  BlendKind kind = BlendKind::Replace;
+  BlendState state;
+  std::uint32_t write_mask = 0xF;
+
+  void apply(float* dst, float r, float g, float b, float a) const {
+    float s[4] = {r, g, b, a};
+    if (write_mask == 0xF) {
+      switch (kind) {
+        case BlendKind::Over: {
+          float k = 1.0f - a;
+          dst[0] = r + dst[0] * k;
+          dst[1] = g + dst[1] * k;
+          dst[2] = b + dst[2] * k;
+          dst[3] = a + dst[3] * k;
+          return;
+        }
+        case BlendKind::Replace:
+          dst[0] = r, dst[1] = g, dst[2] = b, dst[3] = a;
+          return;
+        case BlendKind::Add:
+          dst[0] += r, dst[1] += g, dst[2] += b, dst[3] += a;
+          return;
+        case BlendKind::General: break;
+      }
+    }
+    float out[4];
+    for (int c = 0; c < 4; ++c) {
+      const auto& comp = c < 3 ? state.color : state.alpha;
+      out[c] = kind == BlendKind::Replace ? s[c]
+                                          : s[c] * factor(comp.src, a) + dst[c] * factor(comp.dst, a);
+    }
+    for (int c = 0; c < 4; ++c) {
+      if (write_mask & (1u << c)) dst[c] = out[c];
+    }
+  }
+
+  static float factor(BlendFactor f, float src_alpha) {
+    switch (f) {
+      case BlendFactor::Zero: return 0;
+      case BlendFactor::One: return 1;
+      case BlendFactor::SrcAlpha: return src_alpha;
+      case BlendFactor::OneMinusSrcAlpha: return 1 - src_alpha;
+    }
+    return 0;
+  }
+};
+
+// Everything a kernel sees of one draw.
+struct DrawContext {
+  const DrawCommand* draw = nullptr;
+  std::uint32_t target_width = 0, target_height = 0;
+  TextureFormat target_format = TextureFormat::Rgba8Unorm;
+  Blender blender;
+  PixelBox scissor;
+
+  // The bytes of a bound uniform buffer (group, binding), from its offset; empty when unbound.
+  std::span<const std::uint8_t> uniform(std::uint32_t group, std::uint32_t binding) const;
+  // The texture bound at (group, binding), or null.
+  const TextureState* texture(std::uint32_t group, std::uint32_t binding) const;
+  // The bytes of vertex buffer `slot` from its bound offset.
+  std::span<const std::uint8_t> vertices(std::uint32_t slot) const;
+};
+
+class DrawJob {
+ public:
+  virtual ~DrawJob() = default;
+  virtual std::size_t count() const = 0;
+  // Target pixels item `i` may touch (before the scissor); empty boxes are skipped.
+  virtual PixelBox bounds(std::size_t i) const = 0;
+  // Shades item `i` over `area` (inside the tile, its bounds and the scissor) and blends it.
+  virtual void shade(std::size_t i, const Tile& tile, const PixelBox& area) const = 0;
+};
+
+class Program : public ShaderProgram {
+ public:
+  virtual bool has_entry(std::string_view name) const = 0;
+  virtual std::unique_ptr<DrawJob> prepare(const DrawContext& context) const = 0;
+};
+
+// The kernel whose WGSL source has this digest, or none.
+std::shared_ptr<const Program> find_program(std::string_view digest);
+
+// ---- texel access shared by kernels ---------------------------------------------------------------
+
+float srgb_to_linear(std::uint8_t v);  // exact table of the sRGB decode
+float half_to_float(std::uint16_t h);
+std::uint16_t float_to_half(float f);  // round to nearest even
+
+struct Texel {
+  float r = 0, g = 0, b = 0, a = 0;
+};
+
+// textureLoad: the texel at (x, y) as the shader sees it (sRGB formats decoded to linear).
+inline Texel load_texel(const TextureState& t, int x, int y) {
+  x = std::clamp(x, 0, int(t.width) - 1);
+  y = std::clamp(y, 0, int(t.height) - 1);
+  std::size_t i = std::size_t(y) * t.width + std::size_t(x);
+  const std::uint8_t* p = t.bytes.data();
+  switch (t.format) {
+    case TextureFormat::R8Unorm: return {p[i] / 255.0f, 0, 0, 1};
+    case TextureFormat::Rgba8Unorm:
+      return {p[4 * i] / 255.0f, p[4 * i + 1] / 255.0f, p[4 * i + 2] / 255.0f, p[4 * i + 3] / 255.0f};
+    case TextureFormat::Bgra8Unorm:
+      return {p[4 * i + 2] / 255.0f, p[4 * i + 1] / 255.0f, p[4 * i] / 255.0f, p[4 * i + 3] / 255.0f};
+    case TextureFormat::Rgba8UnormSrgb:
+      return {srgb_to_linear(p[4 * i]), srgb_to_linear(p[4 * i + 1]), srgb_to_linear(p[4 * i + 2]),
+              p[4 * i + 3] / 255.0f};
+    case TextureFormat::Bgra8UnormSrgb:
+      return {srgb_to_linear(p[4 * i + 2]), srgb_to_linear(p[4 * i + 1]), srgb_to_linear(p[4 * i]),
+              p[4 * i + 3] / 255.0f};
+    case TextureFormat::Rgba16Float: {
+      const auto* h = reinterpret_cast<const std::uint16_t*>(p) + 4 * i;
+      return {half_to_float(h[0]), half_to_float(h[1]), half_to_float(h[2]), half_to_float(h[3])};
+    }
+    default: return {};
+  }
+}
+
+}  // namespace gpu::cpu

@@ -1,0 +1,34 @@
+// Kernels by the BLAKE3 digest of the WGSL source they were ported from, the way a precompiled
+// shader library is matched to its source. When a shader's WGSL changes, its kernel must be
+// ported again and its digest recorded here.
+#include <string_view>
+
+#include "sys/gpu/cpu/kernel.h"
+
+namespace gpu::cpu {
+namespace uber {
+std::shared_ptr<const Program> make_program();
+}
+namespace straight_alpha {
+std::shared_ptr<const Program> make_program();
+}
+
+namespace {
+struct Entry {
+  std::string_view digest;
+  std::shared_ptr<const Program> (*make)();
+};
+constexpr Entry KERNELS[] = {
+    {"UBER_DIGEST", uber::make_program},
+    {"STRAIGHT_ALPHA_DIGEST", straight_alpha::make_program},
+};
+}  // namespace
+
+std::shared_ptr<const Program> find_program(std::string_view digest) {
+  for (const auto& e : KERNELS) {
+    if (e.digest == digest) return e.make();
+  }
+  return nullptr;
+}
+
+}  // namespace gpu::cpu

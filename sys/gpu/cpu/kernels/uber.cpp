@@ -1,0 +1,406 @@
+// The uber-quad shader as a CPU kernel: every record kind of the render instance list drawn as
+// one instanced quad. Vertex stage: grow, band window, rotation, projection. Fragment stage: the
+// per-kind colour rules, times the clip coverage.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "sys/gpu/cpu/kernel.h"
+#include "sys/gpu/cpu/kernels/uber_math.h"
+
+namespace gpu::cpu::uber {
+namespace {
+
+struct Record {
+  float rect[4], radii[4], fill[4], border[4], params[4], uv[4], clip[4];
+  std::uint32_t fade[4];
+};
+static_assert(sizeof(Record) == 128);
+
+// One record with what every pixel needs precomputed.
+struct Item {
+  Record r;
+  int kind = -1;       // -1: draws nothing
+  bool exact8 = false;  // kind 8 tested as exactly 8.0
+  bool rotated = false;
+  float angle = 0, cos_a = 1, sin_a = 0;
+  V2 pivot;
+  V2 lo, hi;  // the quad in window pixels before rotation
+  PixelBox box;
+  Clip clip;
+  bool clip_free = false;  // the clip is 1 over the whole quad
+};
+
+int kind_of(float k) {
+  // Whole-number ranges: kind n is any value within 0.5 of n.
+  if (!(k > -0.5f) || k >= 13.5f) return -1;
+  return int(std::floor(k + 0.5f));
+}
+
+class UberJob final : public DrawJob {
+ public:
+  UberJob(const DrawContext& ctx) : blender_(ctx.blender) {
+    auto globals = ctx.uniform(0, 0);
+    float g[8] = {};
+    std::memcpy(g, globals.data(), std::min<std::size_t>(globals.size(), sizeof g));
+    viewport_ = {g[0], g[1]};
+    srgb_blend_ = g[4] > 0.5f;
+    auto proj = ctx.uniform(0, 3);
+    float pr[4] = {};
+    std::memcpy(pr, proj.data(), std::min<std::size_t>(proj.size(), sizeof pr));
+    origin_ = {pr[0], pr[1]};
+    V2 size_px = pr[2] > 0.0f ? V2{pr[2], pr[3]} : viewport_;
+    const auto& vp = ctx.draw->viewport;
+    vp_origin_ = {vp.x, vp.y};
+    scale_ = {size_px.x > 0 ? vp.width / size_px.x : 1.0f, size_px.y > 0 ? vp.height / size_px.y : 1.0f};
+    identity_ = scale_.x == 1.0f && scale_.y == 1.0f && vp.x == 0.0f && vp.y == 0.0f;
+    atlas_ = ctx.texture(0, 1);
+    images_ = ctx.texture(0, 2);
+    target_ = {0, 0, int(ctx.target_width), int(ctx.target_height)};
+
+    auto bytes = ctx.vertices(0);
+    const auto& d = *ctx.draw;
+    items_.resize(d.instance_count);
+    for (std::uint32_t i = 0; i < d.instance_count; ++i) {
+      std::size_t at = (std::size_t(d.first_instance) + i) * sizeof(Record);
+      if (at + sizeof(Record) > bytes.size()) break;
+      std::memcpy(&items_[i].r, bytes.data() + at, sizeof(Record));
+      setup(items_[i]);
+    }
+  }
+
+  std::size_t count() const override { return items_.size(); }
+  PixelBox bounds(std::size_t i) const override { return items_[i].box; }
+
+  void shade(std::size_t i, const Tile& tile, const PixelBox& area) const override {
+    const Item& it = items_[i];
+    switch (it.kind) {
+      case 0: return each(it, tile, area, [&](V2 p, V2) { return rounded(it, p); });
+      case 1: return each(it, tile, area, [&](V2 p, V2) { return drop_shadow(it, p); });
+      case 2: return each(it, tile, area, [&](V2 p, V2 s) { return glyph(it, p, s); });
+      case 3: return each(it, tile, area, [&](V2 p, V2) { return inset_shadow(it, p); });
+      case 4: return each(it, tile, area, [&](V2 p, V2) { return gradient(it, p); });
+      case 5: return each(it, tile, area, [&](V2, V2 s) { return stroke(it, s); });
+      case 6: return each(it, tile, area, [&](V2, V2 s) { return tri(it, s); });
+      case 7: return each(it, tile, area, [&](V2 p, V2) { return image(it, p); });
+      case 8: return each(it, tile, area, [&](V2, V2 s) { return composite(it, s); });
+      case 10: return each(it, tile, area, [&](V2 p, V2 s) { return dashed(it, p, s); });
+      case 11: return each(it, tile, area, [&](V2 p, V2) { return stop_segment(it, p); });
+      default: return;
+    }
+  }
+
+ private:
+  // Window position of a target pixel's centre, and back.
+  V2 to_window(float px, float py) const {
+    if (identity_) return V2{px, py} + origin_;
+    return V2{(px - vp_origin_.x) / scale_.x, (py - vp_origin_.y) / scale_.y} + origin_;
+  }
+  V2 to_pixels(V2 w) const {
+    V2 local = w - origin_;
+    return V2{vp_origin_.x + local.x * scale_.x, vp_origin_.y + local.y * scale_.y};
+  }
+
+  void setup(Item& it) {
+    const Record& r = it.r;
+    float k = r.params[1];
+    it.exact8 = k == 8.0f;
+    it.kind = kind_of(k);
+    if (it.kind == 8 && !it.exact8) it.kind = -1;
+    if (it.kind == 9 || it.kind >= 12) it.kind = -1;  // covers no pixels
+    if (it.kind < 0) {
+      it.box = {};
+      return;
+    }
+    int vk = kind_of(k);
+    float grow = vk == 1 ? 3.0f * r.params[2] + 1.0f
+               : vk == 2 ? 0.0f
+               : (vk == 3 || (vk >= 5 && vk <= 9)) ? 1.0f
+                                                    : 1.0f + 2.0f * r.params[2];
+    V2 lo{r.rect[0] - grow, r.rect[1] - grow};
+    V2 hi = lo + V2{r.rect[2] + 2.0f * grow, r.rect[3] + 2.0f * grow};
+    if ((vk == 0 || vk == 1) && r.uv[2] < 0.0f) {
+      lo = V2{std::max(lo.x, r.rect[0] + r.uv[0]), std::max(lo.y, r.rect[1] + r.uv[1])};
+      V2 end{r.rect[0] - r.uv[2], r.rect[1] + r.uv[3]};
+      hi = V2{std::max(std::min(hi.x, end.x), lo.x), std::max(std::min(hi.y, end.y), lo.y)};
+    }
+    it.lo = lo;
+    it.hi = hi;
+    if (vk == 2 && r.params[0] != 0.0f) {
+      it.rotated = true;
+      it.angle = r.params[0];
+      it.pivot = V2{r.rect[0] + r.rect[2] / 2.0f, r.rect[1] + r.rect[3] / 2.0f};
+    } else if (vk == 8 && r.border[1] != 0.0f) {
+      it.rotated = true;
+      it.angle = r.border[1];
+      it.pivot = V2{r.border[2], r.border[3]};
+    }
+    V2 blo = lo, bhi = hi;
+    if (it.rotated) {
+      it.cos_a = std::cos(it.angle);
+      it.sin_a = std::sin(it.angle);
+      V2 corners[4] = {lo, {hi.x, lo.y}, {lo.x, hi.y}, hi};
+      blo = {INFINITY, INFINITY};
+      bhi = {-INFINITY, -INFINITY};
+      for (V2 c : corners) {
+        V2 q = c - it.pivot;
+        V2 s = it.pivot + V2{it.cos_a * q.x - it.sin_a * q.y, it.sin_a * q.x + it.cos_a * q.y};
+        blo = {std::min(blo.x, s.x), std::min(blo.y, s.y)};
+        bhi = {std::max(bhi.x, s.x), std::max(bhi.y, s.y)};
+      }
+    }
+    // Pixels whose centres fall in [lo, hi).
+    V2 plo = to_pixels(blo), phi = to_pixels(bhi);
+    auto first = [](float v) { return std::isfinite(v) ? int(std::clamp(std::ceil(v - 0.5f), -1e9f, 1e9f)) : 0; };
+    it.box = PixelBox{first(plo.x), first(plo.y), first(phi.x), first(phi.y)}.intersect(target_);
+    it.clip = unpack_clip(r.clip, r.fade);
+    // With a hard, square clip that holds the whole quad 0.5 pixel in, the clip is 1 everywhere.
+    it.clip_free = !it.clip.faded && it.clip.radii_word == 0 && !it.rotated && blo.x >= it.clip.x0 + 0.5f &&
+                   blo.y >= it.clip.y0 + 0.5f && bhi.x <= it.clip.x1 - 0.5f && bhi.y <= it.clip.y1 - 0.5f;
+  }
+
+  // Runs `colour(p, screen)` over the covered pixels of the area and blends the result. For
+  // kinds 2 (rotated) and 8 the clip is taken at the screen point, else at p.
+  template <class F>
+  void each(const Item& it, const Tile& tile, const PixelBox& area, F colour) const {
+    const bool clip_at_screen = it.kind == 8 || (it.kind == 2 && it.rotated);
+    for (int y = area.y0; y < area.y1; ++y) {
+      float* px = tile.at(area.x0, y);
+      for (int x = area.x0; x < area.x1; ++x, px += 4) {
+        V2 screen = V2{x + 0.5f, y + 0.5f} + origin_;
+        V2 p = to_window(x + 0.5f, y + 0.5f);
+        if (it.rotated) {
+          // The quad turned about its pivot: find the unturned point of this pixel.
+          V2 q = p - it.pivot;
+          p = it.pivot + V2{it.cos_a * q.x + it.sin_a * q.y, -it.sin_a * q.x + it.cos_a * q.y};
+          if (p.x < it.lo.x || p.x >= it.hi.x || p.y < it.lo.y || p.y >= it.hi.y) continue;
+        }
+        V4 c = colour(p, screen);
+        if (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f) continue;
+        if (!it.clip_free) {
+          float a = clip_alpha(clip_at_screen ? screen : p, it.clip);
+          if (a <= 0.0f) continue;
+          c = c * a;
+        }
+        blender_.apply(px, c.x, c.y, c.z, c.w);
+      }
+    }
+  }
+
+  static V4 v4(const float f[4]) { return {f[0], f[1], f[2], f[3]}; }
+  static V2 half_of(const Record& r) { return {r.rect[2] / 2.0f, r.rect[3] / 2.0f}; }
+  static V2 centre_of(const Record& r) { return V2{r.rect[0], r.rect[1]} + half_of(r); }
+  static float dist(const Record& r, V2 p) { return sd_rounded(p - centre_of(r), half_of(r), v4(r.radii)); }
+
+  V4 rounded(const Item& it, V2 p) const {
+    const Record& r = it.r;
+    float d = dist(r, p);
+    float soft = std::max(r.params[2], 0.5f);
+    float cov = clamp01(0.5f - d / (2.0f * soft));
+    float bw = r.params[0];
+    if (bw > 0.0f) {
+      float inner = clamp01(0.5f - (d + bw) / (2.0f * soft));
+      return v4(r.fill) * inner + v4(r.border) * (cov - inner);
+    }
+    return v4(r.fill) * cov;
+  }
+
+  V4 drop_shadow(const Item& it, V2 p) const {
+    const Record& r = it.r;
+    V2 half = half_of(r);
+    float sigma = std::max(r.params[2], 0.01f);
+    float corner = std::min(std::fabs(r.radii[0]), std::min(half.x, half.y));
+    V4 col = v4(r.fill) * shadow(p - centre_of(r), half, sigma, corner);
+    if (r.uv[2] > 0.0f) {
+      V2 hh{r.uv[2] / 2.0f, r.uv[3] / 2.0f};
+      V2 hc = V2{r.rect[0] + r.uv[0], r.rect[1] + r.uv[1]} + hh;
+      float rw = r.radii[3];
+      col = col * clamp01(0.5f + sd_rounded(p - hc, hh, {rw, rw, rw, rw}));
+    }
+    return col;
+  }
+
+  V4 glyph(const Item& it, V2 p, V2 screen) const {
+    const Record& r = it.r;
+    if (!atlas_) return {};
+    float cov;
+    if (r.uv[2] > 0.0f || it.rotated) {
+      V2 position = it.rotated ? p : screen;
+      V2 span = r.uv[2] > 0.0f ? V2{r.uv[2], r.uv[3]} : V2{r.rect[2], r.rect[3]};
+      V2 local = (position - V2{r.rect[0], r.rect[1]}) * span / V2{r.rect[2], r.rect[3]} - V2{0.5f, 0.5f};
+      V2 base{std::floor(local.x), std::floor(local.y)};
+      V2 f = local - base;
+      int tx = int(r.uv[0] + base.x), ty = int(r.uv[1] + base.y);
+      float a = load_texel(*atlas_, tx, ty).r, b = load_texel(*atlas_, tx + 1, ty).r;
+      float c = load_texel(*atlas_, tx, ty + 1).r, d = load_texel(*atlas_, tx + 1, ty + 1).r;
+      float top = a + (b - a) * f.x, bottom = c + (d - c) * f.x;
+      cov = top + (bottom - top) * f.y;
+    } else {
+      cov = load_texel(*atlas_, int(r.uv[0] + std::floor(screen.x - r.rect[0])),
+                       int(r.uv[1] + std::floor(screen.y - r.rect[1])))
+                .r;
+    }
+    float e = r.params[3];
+    float k = e == 1.0f ? cov : std::pow(cov, e);
+    return v4(r.fill) * k;
+  }
+
+  V4 inset_shadow(const Item& it, V2 p) const {
+    const Record& r = it.r;
+    V2 half = half_of(r);
+    float cov = clamp01(0.5f - dist(r, p));
+    if (cov <= 0.0f) return {};
+    float spread = r.params[0];
+    V2 ih = vmax(half - V2{spread, spread}, 0.0f);
+    V2 q = p - centre_of(r) - V2{r.uv[0], r.uv[1]};
+    float lit;
+    if (r.params[2] < 0.3f) {
+      auto shrink = [&](float v) {
+        float s = v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f);
+        return s * std::max(std::fabs(v) - spread, 0.0f);
+      };
+      lit = clamp01(0.5f - sd_rounded(q, ih, {shrink(r.radii[0]), shrink(r.radii[1]), shrink(r.radii[2]), shrink(r.radii[3])}));
+    } else {
+      lit = shadow(q, ih, r.params[2], std::max(std::min(std::fabs(r.radii[0]) - spread, std::min(ih.x, ih.y)), 0.0f));
+    }
+    return v4(r.fill) * (cov * (1.0f - clamp01(lit)));
+  }
+
+  V4 gradient(const Item& it, V2 p) const {
+    const Record& r = it.r;
+    float t = clamp01((p.y - r.rect[1]) / std::max(r.rect[3], 1.0f));
+    float soft = std::max(r.params[2], 0.5f);
+    float d = dist(r, p);
+    float scov = clamp01(0.5f - d / (2.0f * soft));
+    float bw = r.params[0];
+    if (bw > 0.0f) {
+      float inner = clamp01(0.5f - (d + bw) / (2.0f * soft));
+      return v4(r.fill) * inner + mix(v4(r.border), v4(r.uv), t) * (scov - inner);
+    }
+    return mix(v4(r.fill), v4(r.uv), t) * scov;
+  }
+
+  V4 stroke(const Item& it, V2 screen) const {
+    const Record& r = it.r;
+    return v4(r.fill) * segment(screen, {r.radii[0], r.radii[1]}, {r.radii[2], r.radii[3]}, r.params[0], r.params[2] > 0.5f);
+  }
+
+  V4 tri(const Item& it, V2 screen) const {
+    const Record& r = it.r;
+    int aa = int(std::round(r.params[0]));
+    return v4(r.fill) * triangle(screen, {r.radii[0], r.radii[1]}, {r.radii[2], r.radii[3]}, {r.uv[0], r.uv[1]}, aa);
+  }
+
+  V4 image(const Item& it, V2 p) const {
+    const Record& r = it.r;
+    if (!images_) return {};
+    float d = dist(r, p);
+    float edge = clamp01(0.5f - d);
+    if (edge <= 0.0f) return {};
+    V2 local = (p - V2{r.rect[0], r.rect[1]}) * V2{r.uv[2], r.uv[3]} / V2{r.rect[2], r.rect[3]} - V2{0.5f, 0.5f};
+    V2 base{std::floor(local.x), std::floor(local.y)};
+    V2 f = local - base;
+    int lo_x = int(r.uv[0]), lo_y = int(r.uv[1]);
+    int hi_x = int(r.uv[0] + r.uv[2]) - 1, hi_y = int(r.uv[1] + r.uv[3]) - 1;
+    bool premul = r.params[2] > 0.5f;
+    auto fetch = [&](int dx, int dy) {
+      int x = std::clamp(lo_x + int(base.x) + dx, lo_x, std::max(hi_x, lo_x));
+      int y = std::clamp(lo_y + int(base.y) + dy, lo_y, std::max(hi_y, lo_y));
+      return image_texel(load_texel(*images_, x, y), premul, srgb_blend_);
+    };
+    V4 top = mix(fetch(0, 0), fetch(1, 0), f.x), bottom = mix(fetch(0, 1), fetch(1, 1), f.x);
+    return mix(top, bottom, f.y) * (r.fill[3] * edge);
+  }
+
+  V4 composite(const Item& it, V2 screen) const {
+    const Record& r = it.r;
+    if (!images_) return {};
+    V2 size{r.rect[2], r.rect[3]};
+    V4 col;
+    auto texel = [&](int x, int y) {
+      Texel t = load_texel(*images_, x, y);
+      return V4{t.r, t.g, t.b, t.a};
+    };
+    auto bilinear = [&](V2 at, int max_x, int max_y, bool transparent_outside) {
+      V2 base{std::floor(at.x), std::floor(at.y)};
+      V2 f = at - base;
+      auto get = [&](int x, int y) {
+        if (transparent_outside) {
+          if (x < 0 || y < 0 || x > max_x || y > max_y) return V4{};
+          return texel(x, y);
+        }
+        return texel(std::clamp(x, 0, max_x), std::clamp(y, 0, max_y));
+      };
+      int x = int(base.x), y = int(base.y);
+      V4 top = mix(get(x, y), get(x + 1, y), f.x), bottom = mix(get(x, y + 1), get(x + 1, y + 1), f.x);
+      return mix(top, bottom, f.y);
+    };
+    if (it.rotated) {
+      V2 u = screen - it.pivot;
+      V2 q = it.pivot + V2{it.cos_a * u.x + it.sin_a * u.y, it.cos_a * u.y - it.sin_a * u.x} - V2{r.rect[0], r.rect[1]};
+      col = bilinear(q - V2{0.5f, 0.5f}, int(std::ceil(size.x)) - 1, int(std::ceil(size.y)) - 1, true);
+    } else {
+      V2 q = screen - V2{r.rect[0], r.rect[1]};
+      if (q.x < 0.0f || q.y < 0.0f || q.x >= size.x || q.y >= size.y) return {};
+      if (r.uv[2] > 0.0f) {
+        col = bilinear(q * V2{r.uv[2], r.uv[3]} / size - V2{0.5f, 0.5f}, int(r.uv[2]) - 1, int(r.uv[3]) - 1, false);
+      } else {
+        col = texel(int(std::floor(q.x)), int(std::floor(q.y)));
+      }
+    }
+    if (r.params[0] == 1.0f) col = {clamp01(col.x), clamp01(col.y), clamp01(col.z), clamp01(col.w)};
+    return col * r.fill[3];
+  }
+
+  V4 dashed(const Item& it, V2 p, V2 screen) const {
+    const Record& r = it.r;
+    float soft = std::max(r.params[2], 0.5f);
+    float bw = r.params[0];
+    float d = dist(r, p);
+    float ring = clamp01(0.5f - d / (2.0f * soft)) - clamp01(0.5f - (d + bw) / (2.0f * soft));
+    if (ring <= 0.0f) return {};
+    float t = clamp01((p.y - r.rect[1]) / std::max(r.rect[3], 1.0f));
+    Arc arc = ring_arc(screen - V2{r.rect[0], r.rect[1]}, {r.rect[2], r.rect[3]}, v4(r.radii), bw);
+    return mix(v4(r.fill), v4(r.border), t) * (ring * dash_cov(arc.s, arc.total, r.uv[0], r.uv[1], r.uv[2]));
+  }
+
+  V4 stop_segment(const Item& it, V2 p) const {
+    const Record& r = it.r;
+    float soft = std::max(r.params[2], 0.5f);
+    float cov = clamp01(0.5f - dist(r, p) / (2.0f * soft));
+    if (cov <= 0.0f) return {};
+    float t0 = r.params[0], t1 = r.params[3];
+    bool open0 = t0 >= 1.5f, open1 = t1 >= 1.5f;
+    if (open0) t0 -= 2.0f;
+    if (open1) t1 -= 2.0f;
+    float t = r.uv[2] > 0.0f ? length((p - V2{r.rect[0], r.rect[1]} - V2{r.uv[0], r.uv[1]}) / V2{r.uv[2], r.uv[3]})
+                             : 0.5f + dot(p - centre_of(r), V2{r.uv[0], r.uv[1]});
+    if ((open0 && t < t0) || (open1 && t >= t1)) return {};
+    float u = t1 <= t0 + 0.000001f ? (t >= t0 ? 1.0f : 0.0f) : clamp01((t - t0) / (t1 - t0));
+    return mix(v4(r.fill), v4(r.border), u) * cov;
+  }
+
+  Blender blender_;
+  V2 viewport_, origin_, vp_origin_, scale_{1, 1};
+  bool identity_ = true, srgb_blend_ = false;
+  const TextureState* atlas_ = nullptr;
+  const TextureState* images_ = nullptr;
+  PixelBox target_;
+  std::vector<Item> items_;
+};
+
+class UberProgram final : public Program {
+ public:
+  bool has_entry(std::string_view name) const override { return name == "vs" || name == "fs"; }
+  std::unique_ptr<DrawJob> prepare(const DrawContext& ctx) const override {
+    // Each instance is one four-vertex strip; other vertex counts draw nothing sensible.
+    if (ctx.draw->vertex_count != 4 || ctx.draw->first_vertex != 0) return nullptr;
+    return std::make_unique<UberJob>(ctx);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const Program> make_program() { return std::make_shared<UberProgram>(); }
+
+}  // namespace gpu::cpu::uber

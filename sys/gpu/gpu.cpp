@@ -1,0 +1,608 @@
+#include "sys/gpu/gpu.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "sys/blake3/blake3.h"
+#include "sys/gpu/cpu/cpu_backend.h"
+
+namespace gpu {
+
+// ---- formats ------------------------------------------------------------------------------------
+
+bool is_srgb(TextureFormat format) {
+  return format == TextureFormat::Rgba8UnormSrgb || format == TextureFormat::Bgra8UnormSrgb;
+}
+
+std::optional<std::uint32_t> block_copy_size(TextureFormat format) {
+  switch (format) {
+    case TextureFormat::R8Unorm: return 1;
+    case TextureFormat::Rgba8Unorm:
+    case TextureFormat::Rgba8UnormSrgb:
+    case TextureFormat::Bgra8Unorm:
+    case TextureFormat::Bgra8UnormSrgb: return 4;
+    case TextureFormat::Rgba16Float: return 8;
+    case TextureFormat::Depth24Plus:
+    case TextureFormat::Depth24PlusStencil8: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string_view format_name(TextureFormat format) {
+  switch (format) {
+    case TextureFormat::R8Unorm: return "R8Unorm";
+    case TextureFormat::Rgba8Unorm: return "Rgba8Unorm";
+    case TextureFormat::Rgba8UnormSrgb: return "Rgba8UnormSrgb";
+    case TextureFormat::Bgra8Unorm: return "Bgra8Unorm";
+    case TextureFormat::Bgra8UnormSrgb: return "Bgra8UnormSrgb";
+    case TextureFormat::Rgba16Float: return "Rgba16Float";
+    case TextureFormat::Depth24Plus: return "Depth24Plus";
+    case TextureFormat::Depth24PlusStencil8: return "Depth24PlusStencil8";
+  }
+  return "?";
+}
+
+std::uint32_t TextureState::texel_size() const {
+  // Depth formats keep 4 bytes a texel in memory though they have no single copy size.
+  return block_copy_size(format).value_or(4);
+}
+
+// ---- descriptions ---------------------------------------------------------------------------------
+
+std::string describe(const BindGroupLayoutEntry& e) {
+  static constexpr const char* TYPES[] = {"uniform", "storage", "texture", "sampler"};
+  return "binding " + std::to_string(e.binding) + " visibility " + std::to_string(e.visibility) +
+         " " + TYPES[int(e.type)] + (e.filterable ? " filterable" : "");
+}
+
+std::string describe(const VertexBufferLayout& l) {
+  static constexpr const char* FORMATS[] = {"Float32x2", "Float32x4", "Uint32x4"};
+  std::string out = "stride " + std::to_string(l.stride) +
+                    (l.step == StepMode::Instance ? " instance" : " vertex");
+  for (const auto& a : l.attributes) {
+    out += " [" + std::to_string(a.location) + " " + FORMATS[int(a.format)] + " @" +
+           std::to_string(a.offset) + "]";
+  }
+  return out;
+}
+
+std::string describe(const PrimitiveState& p) {
+  return std::string(p.topology == Topology::TriangleStrip ? "strip" : "list") +
+         (p.front_face == FrontFace::Ccw ? " ccw" : " cw") + " cull " +
+         std::to_string(int(p.cull)) + (p.unclipped_depth ? " unclipped" : "") +
+         (p.conservative ? " conservative" : "");
+}
+
+// ---- errors ---------------------------------------------------------------------------------------
+
+void DeviceShared::report(Error error) {
+  ErrorHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
+      if (it->filter == error.kind) {
+        if (!it->error) it->error = std::move(error);
+        return;
+      }
+    }
+    handler = uncaptured_;
+  }
+  if (handler) {
+    handler(error);
+  } else {
+    std::fprintf(stderr, "gpu: uncaptured error: %s\n", error.message.c_str());
+  }
+}
+
+void DeviceShared::push_scope(ErrorFilter filter) {
+  std::lock_guard lock(mutex_);
+  scopes_.push_back({filter, std::nullopt});
+}
+
+std::optional<Error> DeviceShared::pop_scope() {
+  std::lock_guard lock(mutex_);
+  if (scopes_.empty()) return Error{ErrorFilter::Validation, "pop_error_scope with no open scope"};
+  auto error = std::move(scopes_.back().error);
+  scopes_.pop_back();
+  return error;
+}
+
+void DeviceShared::set_uncaptured_handler(ErrorHandler handler) {
+  std::lock_guard lock(mutex_);
+  uncaptured_ = std::move(handler);
+}
+
+void DeviceShared::defer(std::function<void()> callback) {
+  std::lock_guard lock(mutex_);
+  deferred_.push_back(std::move(callback));
+}
+
+std::size_t DeviceShared::run_deferred() {
+  std::vector<std::function<void()>> ready;
+  {
+    std::lock_guard lock(mutex_);
+    ready.swap(deferred_);
+  }
+  for (auto& callback : ready) callback();
+  return ready.size();
+}
+
+// ---- buffers and textures ----------------------------------------------------------------------
+
+std::span<std::uint8_t> Buffer::mapped_range() const {
+  if (!state_ || state_->map != MapState::Mapped) return {};
+  return std::span(state_->bytes);
+}
+
+void Buffer::unmap() const {
+  if (state_) state_->map = MapState::Unmapped;
+}
+
+void Buffer::map_async(MapMode mode, MapCallback callback) const {
+  // Without a device at hand the map completes at once: the host memory is always current.
+  std::uint32_t needed = mode == MapMode::Read ? BufferUsage::MAP_READ : BufferUsage::MAP_WRITE;
+  if (!state_ || state_->map != MapState::Unmapped || !(state_->usage & needed)) {
+    if (callback) callback(MapStatus::Failed);
+    return;
+  }
+  state_->map = MapState::Mapped;
+  if (callback) callback(MapStatus::Success);
+}
+
+TextureView Texture::create_view() const { return TextureView(*this); }
+
+const BindingResource* BindGroupState::find(std::uint32_t binding) const {
+  for (const auto& e : entries) {
+    if (e.binding == binding) return &e.resource;
+  }
+  return nullptr;
+}
+
+// ---- command recording ----------------------------------------------------------------------------
+
+CommandList::~CommandList() {
+  // Maps of a list that never ran are abandoned.
+  for (auto& m : maps) {
+    if (m.callback) m.callback(MapStatus::Failed);
+  }
+}
+
+CommandEncoder::CommandEncoder(std::shared_ptr<DeviceShared> device, std::string label)
+    : device_(std::move(device)), list_(std::make_unique<CommandList>()) {
+  list_->label = std::move(label);
+}
+
+CommandEncoder::~CommandEncoder() = default;
+
+void CommandEncoder::fail(std::string message) {
+  if (list_ && !list_->error) list_->error = Error{ErrorFilter::Validation, std::move(message)};
+}
+
+RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
+  RenderPassCommand pass;
+  pass.desc = desc;
+  if (pass_open_) fail("begin_render_pass while another pass is open");
+  pass_open_ = true;
+  const auto& view = desc.color.view;
+  if (!view) {
+    fail("render pass \"" + desc.label + "\" has no colour attachment");
+  } else if (!(view.texture().usage() & TextureUsage::RENDER_ATTACHMENT)) {
+    fail("render pass \"" + desc.label + "\": attachment lacks RENDER_ATTACHMENT usage");
+  }
+  return RenderPass(this, std::move(pass));
+}
+
+namespace {
+bool aligned(std::uint64_t v, std::uint64_t a) { return v % a == 0; }
+}  // namespace
+
+void CommandEncoder::copy_buffer_to_buffer(const Buffer& src, std::uint64_t src_offset,
+                                           const Buffer& dst, std::uint64_t dst_offset,
+                                           std::uint64_t size) {
+  if (!list_) return;
+  if (pass_open_) return fail("copy while a pass is open");
+  if (!src || !dst) return fail("copy_buffer_to_buffer: missing buffer");
+  if (!aligned(size, COPY_BUFFER_ALIGNMENT) || !aligned(src_offset, COPY_BUFFER_ALIGNMENT) ||
+      !aligned(dst_offset, COPY_BUFFER_ALIGNMENT)) {
+    return fail("copy_buffer_to_buffer: size " + std::to_string(size) + " or offsets " +
+                std::to_string(src_offset) + ", " + std::to_string(dst_offset) +
+                " not a multiple of 4");
+  }
+  if (!(src.usage() & BufferUsage::COPY_SRC) || !(dst.usage() & BufferUsage::COPY_DST)) {
+    return fail("copy_buffer_to_buffer: missing COPY_SRC or COPY_DST usage");
+  }
+  if (src_offset + size > src.size() || dst_offset + size > dst.size()) {
+    return fail("copy_buffer_to_buffer: range beyond the buffer");
+  }
+  if (src == dst) return fail("copy_buffer_to_buffer: source and destination are one buffer");
+  list_->commands.push_back(BufferCopy{src, src_offset, dst, dst_offset, size});
+}
+
+namespace {
+// The checks shared by both directions of buffer-texture copies; an error text or nothing.
+std::optional<std::string> check_texel_copy(const Buffer& buffer, const TexelCopyBufferLayout& layout,
+                                            const Texture& texture, Origin3d origin, Extent3d extent) {
+  if (!buffer || !texture) return "texel copy: missing buffer or texture";
+  auto block = block_copy_size(texture.format());
+  if (!block) return std::string("texel copy: format ") + std::string(format_name(texture.format())) + " cannot be copied";
+  if (extent.depth != 1 || origin.z != 0) return "texel copy: only 2-D copies";
+  if (origin.x + extent.width > texture.width() || origin.y + extent.height > texture.height()) {
+    return "texel copy: extent beyond the texture";
+  }
+  std::uint64_t row = std::uint64_t(extent.width) * *block;
+  std::uint32_t bpr = layout.bytes_per_row.value_or(0);
+  if (extent.height > 1 && !layout.bytes_per_row) return "texel copy: bytes_per_row required";
+  if (layout.bytes_per_row && bpr % COPY_BYTES_PER_ROW_ALIGNMENT != 0) {
+    return "texel copy: bytes_per_row " + std::to_string(bpr) + " not a multiple of 256";
+  }
+  if (layout.bytes_per_row && bpr < row) return "texel copy: bytes_per_row below the row size";
+  if (layout.offset % *block != 0) return "texel copy: offset not a multiple of the texel size";
+  if (extent.width == 0 || extent.height == 0) return std::nullopt;
+  std::uint64_t needed = layout.offset + std::uint64_t(bpr) * (extent.height - 1) + row;
+  if (needed > buffer.size()) return "texel copy: range beyond the buffer";
+  return std::nullopt;
+}
+}  // namespace
+
+void CommandEncoder::copy_buffer_to_texture(const Buffer& src, const TexelCopyBufferLayout& layout,
+                                            const Texture& dst, Origin3d origin, Extent3d extent) {
+  if (!list_) return;
+  if (pass_open_) return fail("copy while a pass is open");
+  if (auto e = check_texel_copy(src, layout, dst, origin, extent)) return fail(*e);
+  if (!(src.usage() & BufferUsage::COPY_SRC) || !(dst.usage() & TextureUsage::COPY_DST)) {
+    return fail("copy_buffer_to_texture: missing COPY_SRC or COPY_DST usage");
+  }
+  list_->commands.push_back(BufferToTextureCopy{src, layout, dst, origin, extent});
+}
+
+void CommandEncoder::copy_texture_to_buffer(const Texture& src, Origin3d origin, const Buffer& dst,
+                                            const TexelCopyBufferLayout& layout, Extent3d extent) {
+  if (!list_) return;
+  if (pass_open_) return fail("copy while a pass is open");
+  if (auto e = check_texel_copy(dst, layout, src, origin, extent)) return fail(*e);
+  if (!(src.usage() & TextureUsage::COPY_SRC) || !(dst.usage() & BufferUsage::COPY_DST)) {
+    return fail("copy_texture_to_buffer: missing COPY_SRC or COPY_DST usage");
+  }
+  list_->commands.push_back(TextureToBufferCopy{src, origin, dst, layout, extent});
+}
+
+void CommandEncoder::map_buffer_on_submit(const Buffer& buffer, MapMode mode, MapCallback callback) {
+  if (!list_) {
+    if (callback) callback(MapStatus::Failed);
+    return;
+  }
+  list_->maps.push_back(MapOnSubmit{buffer, mode, std::move(callback)});
+}
+
+CommandBuffer CommandEncoder::finish() {
+  if (!list_) return {};
+  if (pass_open_) fail("finish with an open pass");
+  if (list_->error && device_) device_->report(*list_->error);
+  return CommandBuffer(std::move(list_));
+}
+
+// ---- render passes --------------------------------------------------------------------------------
+
+RenderPass::RenderPass(CommandEncoder* encoder, RenderPassCommand pass)
+    : encoder_(encoder), pass_(std::move(pass)) {
+  if (pass_.desc.color.view) {
+    width_ = pass_.desc.color.view.texture().width();
+    height_ = pass_.desc.color.view.texture().height();
+  }
+  state_.scissor = {0, 0, width_, height_};
+  state_.viewport = {0, 0, float(width_), float(height_), 0, 1};
+}
+
+RenderPass::RenderPass(RenderPass&& other) noexcept
+    : encoder_(std::exchange(other.encoder_, nullptr)),
+      pass_(std::move(other.pass_)),
+      state_(std::move(other.state_)),
+      width_(other.width_),
+      height_(other.height_) {}
+
+RenderPass::~RenderPass() { end(); }
+
+void RenderPass::fail(std::string message) {
+  if (encoder_) encoder_->fail(std::move(message));
+}
+
+void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
+  if (!pipeline) return fail("set_pipeline: invalid pipeline");
+  state_.pipeline = pipeline;
+}
+
+void RenderPass::set_bind_group(std::uint32_t index, const BindGroup& group) {
+  if (index >= state_.groups.size() || !group) return fail("set_bind_group: invalid group");
+  state_.groups[index] = group;
+}
+
+void RenderPass::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset) {
+  if (slot >= state_.vertex_buffers.size() || !buffer) return fail("set_vertex_buffer: invalid buffer");
+  if (!(buffer.usage() & BufferUsage::VERTEX)) return fail("set_vertex_buffer: buffer lacks VERTEX usage");
+  state_.vertex_buffers[slot] = {buffer, offset};
+}
+
+void RenderPass::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
+  if (std::uint64_t(x) + w > width_ || std::uint64_t(y) + h > height_) {
+    return fail("set_scissor_rect: rectangle beyond the attachment");
+  }
+  state_.scissor = {x, y, w, h};
+}
+
+void RenderPass::set_viewport(float x, float y, float w, float h, float min_depth, float max_depth) {
+  if (w < 0 || h < 0 || min_depth < 0 || max_depth > 1 || min_depth > max_depth) {
+    return fail("set_viewport: invalid viewport");
+  }
+  state_.viewport = {x, y, w, h, min_depth, max_depth};
+}
+
+void RenderPass::draw(std::uint32_t vertex_count, std::uint32_t instance_count,
+                      std::uint32_t first_vertex, std::uint32_t first_instance) {
+  if (!encoder_) return;
+  const auto& pipeline = state_.pipeline;
+  if (!pipeline) return fail("draw without a pipeline");
+  const auto& desc = pipeline->desc;
+  if (desc.targets.empty() || !pass_.desc.color.view ||
+      desc.targets[0].format != pass_.desc.color.view.texture().format()) {
+    return fail("draw: pipeline \"" + desc.label + "\" does not match the attachment format");
+  }
+  for (std::size_t i = 0; i < desc.layout->groups.size(); ++i) {
+    if (!state_.groups[i]) return fail("draw: bind group " + std::to_string(i) + " not set");
+  }
+  for (std::size_t i = 0; i < desc.vertex_buffers.size(); ++i) {
+    const auto& slot = state_.vertex_buffers[i];
+    if (!slot.buffer) return fail("draw: vertex buffer " + std::to_string(i) + " not set");
+    const auto& layout = desc.vertex_buffers[i];
+    std::uint64_t count = layout.step == StepMode::Instance ? std::uint64_t(first_instance) + instance_count
+                                                             : std::uint64_t(first_vertex) + vertex_count;
+    if (count > 0 && slot.offset + count * layout.stride > slot.buffer.size()) {
+      return fail("draw: vertex buffer " + std::to_string(i) + " too small");
+    }
+  }
+  if (vertex_count == 0 || instance_count == 0) return;
+  DrawCommand d = state_;
+  d.vertex_count = vertex_count;
+  d.instance_count = instance_count;
+  d.first_vertex = first_vertex;
+  d.first_instance = first_instance;
+  pass_.draws.push_back(std::move(d));
+}
+
+void RenderPass::end() {
+  if (!encoder_) return;
+  auto* encoder = std::exchange(encoder_, nullptr);
+  encoder->pass_open_ = false;
+  if (encoder->list_) encoder->list_->commands.push_back(std::move(pass_));
+}
+
+// ---- device ----------------------------------------------------------------------------------------
+
+Buffer Device::create_buffer(const BufferDescriptor& desc) const {
+  auto state = std::make_shared<BufferState>();
+  state->label = desc.label;
+  state->size = desc.size;
+  state->usage = desc.usage;
+  if ((desc.usage & BufferUsage::MAP_READ) && (desc.usage & ~(BufferUsage::MAP_READ | BufferUsage::COPY_DST))) {
+    shared_->report({ErrorFilter::Validation, "buffer \"" + desc.label + "\": MAP_READ only with COPY_DST"});
+  }
+  if ((desc.usage & BufferUsage::MAP_WRITE) && (desc.usage & ~(BufferUsage::MAP_WRITE | BufferUsage::COPY_SRC))) {
+    shared_->report({ErrorFilter::Validation, "buffer \"" + desc.label + "\": MAP_WRITE only with COPY_SRC"});
+  }
+  if (desc.mapped_at_creation && desc.size % 4 != 0) {
+    shared_->report({ErrorFilter::Validation, "buffer \"" + desc.label + "\": mapped size not a multiple of 4"});
+  }
+  if (desc.size > limits().max_buffer_size) {
+    shared_->report({ErrorFilter::OutOfMemory, "buffer \"" + desc.label + "\" is too large"});
+    state->size = 0;
+  }
+  state->bytes.assign(state->size, 0);
+  if (desc.mapped_at_creation) state->map = MapState::Mapped;
+  return Buffer(std::move(state));
+}
+
+Texture Device::create_texture(const TextureDescriptor& desc) const {
+  auto state = std::make_shared<TextureState>();
+  state->label = desc.label;
+  state->format = desc.format;
+  state->usage = desc.usage;
+  std::uint32_t max = limits().max_texture_dimension_2d;
+  if (desc.width == 0 || desc.height == 0 || desc.width > max || desc.height > max ||
+      desc.depth != 1 || desc.mip_levels != 1 || desc.sample_count != 1 || desc.usage == 0) {
+    shared_->report({ErrorFilter::Validation, "texture \"" + desc.label + "\": invalid descriptor"});
+  }
+  state->width = std::clamp(desc.width, 1u, max);
+  state->height = std::clamp(desc.height, 1u, max);
+  state->bytes.assign(std::size_t(state->width) * state->height * state->texel_size(), 0);
+  return Texture(std::move(state));
+}
+
+Sampler Device::create_sampler(std::string label, bool linear) const {
+  return std::make_shared<const SamplerState>(SamplerState{std::move(label), linear});
+}
+
+BindGroupLayout Device::create_bind_group_layout(std::string label,
+                                                 std::vector<BindGroupLayoutEntry> entries) const {
+  return std::make_shared<const BindGroupLayoutState>(BindGroupLayoutState{std::move(label), std::move(entries)});
+}
+
+BindGroup Device::create_bind_group(std::string label, const BindGroupLayout& layout,
+                                    std::vector<BindGroupEntry> entries) const {
+  for (const auto& le : layout->entries) {
+    const BindGroupEntry* found = nullptr;
+    for (const auto& e : entries) {
+      if (e.binding == le.binding) found = &e;
+    }
+    bool ok = found != nullptr;
+    if (ok) {
+      switch (le.type) {
+        case BindingType::UniformBuffer:
+        case BindingType::StorageBuffer: {
+          auto* b = std::get_if<BufferBinding>(&found->resource);
+          std::uint32_t usage = le.type == BindingType::UniformBuffer ? BufferUsage::UNIFORM : BufferUsage::STORAGE;
+          ok = b && b->buffer && (b->buffer.usage() & usage) &&
+               b->offset + b->size.value_or(0) <= b->buffer.size() && b->offset <= b->buffer.size();
+          break;
+        }
+        case BindingType::Texture: {
+          auto* v = std::get_if<TextureView>(&found->resource);
+          ok = v && *v && (v->texture().usage() & TextureUsage::TEXTURE_BINDING);
+          break;
+        }
+        case BindingType::Sampler: ok = std::holds_alternative<Sampler>(found->resource); break;
+      }
+    }
+    if (!ok) {
+      shared_->report({ErrorFilter::Validation, "bind group \"" + label + "\": binding " +
+                                                    std::to_string(le.binding) + " missing or of the wrong kind"});
+    }
+  }
+  return std::make_shared<const BindGroupState>(BindGroupState{std::move(label), layout, std::move(entries)});
+}
+
+PipelineLayout Device::create_pipeline_layout(std::string label, std::vector<BindGroupLayout> groups,
+                                              std::uint32_t immediate_size) const {
+  return std::make_shared<const PipelineLayoutState>(
+      PipelineLayoutState{std::move(label), std::move(groups), immediate_size});
+}
+
+ShaderModule Device::create_shader_module(std::string label, std::string wgsl) const {
+  auto state = std::make_shared<ShaderModuleState>();
+  state->label = std::move(label);
+  state->digest = blake3::to_hex(blake3::hash(wgsl));
+  state->source = std::move(wgsl);
+  auto compiled = shared_->backend->compile(state->label, state->source, state->digest);
+  if (auto* program = std::get_if<std::shared_ptr<const ShaderProgram>>(&compiled)) {
+    state->program = *program;
+  } else {
+    shared_->report({ErrorFilter::Validation, "shader module \"" + state->label + "\": " +
+                                                  std::get<std::string>(compiled)});
+  }
+  return state;
+}
+
+RenderPipeline Device::create_render_pipeline(RenderPipelineDescriptor desc) const {
+  std::string problem;
+  if (!desc.layout) problem = "no layout";
+  else if (!desc.vertex_module || !desc.vertex_module->program) problem = "invalid vertex module";
+  else if (!desc.fragment_module || !desc.fragment_module->program) problem = "invalid fragment module";
+  else if (desc.targets.size() != 1) problem = "exactly one colour target is supported";
+  else if (auto e = shared_->backend->check_pipeline(desc)) problem = *e;
+  if (!problem.empty()) {
+    shared_->report({ErrorFilter::Validation, "render pipeline \"" + desc.label + "\": " + problem});
+    return nullptr;
+  }
+  return std::make_shared<const RenderPipelineState>(RenderPipelineState{std::move(desc)});
+}
+
+QuerySet Device::create_query_set(std::string label, std::uint32_t count) const {
+  return std::make_shared<const QuerySetState>(QuerySetState{std::move(label), count});
+}
+
+CommandEncoder Device::create_command_encoder(std::string label) const {
+  return CommandEncoder(shared_, std::move(label));
+}
+
+// ---- queue -----------------------------------------------------------------------------------------
+
+namespace {
+// Buffers a command list touches must not be mapped while it runs.
+std::optional<std::string> find_mapped(const CommandList& list) {
+  auto check = [](const Buffer& b) { return b && b.map_state() != MapState::Unmapped; };
+  for (const auto& c : list.commands) {
+    if (auto* copy = std::get_if<BufferCopy>(&c)) {
+      if (check(copy->src) || check(copy->dst)) return "buffer used while mapped";
+    } else if (auto* up = std::get_if<BufferToTextureCopy>(&c)) {
+      if (check(up->src)) return "buffer \"" + up->src.label() + "\" used while mapped";
+    } else if (auto* down = std::get_if<TextureToBufferCopy>(&c)) {
+      if (check(down->dst)) return "buffer \"" + down->dst.label() + "\" used while mapped";
+    } else if (auto* pass = std::get_if<RenderPassCommand>(&c)) {
+      for (const auto& d : pass->draws) {
+        for (const auto& v : d.vertex_buffers) {
+          if (check(v.buffer)) return "vertex buffer used while mapped";
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+void Queue::submit(std::vector<CommandBuffer> buffers) const {
+  for (auto& cb : buffers) {
+    auto list = cb.take();
+    if (!list) {
+      device_->report({ErrorFilter::Validation, "submit: command buffer already used"});
+      continue;
+    }
+    if (list->error) {
+      device_->report({ErrorFilter::Validation, "submit: invalid command buffer \"" + list->label + "\""});
+      continue;  // the list's destructor fails its maps
+    }
+    if (auto e = find_mapped(*list)) {
+      device_->report({ErrorFilter::Validation, "submit: " + *e});
+      continue;
+    }
+    device_->backend->execute(*list);
+    // The work is complete once execute returns; maps complete on the next poll.
+    auto maps = std::move(list->maps);
+    list->maps.clear();
+    for (auto& m : maps) {
+      Buffer buffer = m.buffer;
+      std::uint32_t needed = m.mode == MapMode::Read ? BufferUsage::MAP_READ : BufferUsage::MAP_WRITE;
+      bool ok = buffer && buffer.map_state() == MapState::Unmapped && (buffer.usage() & needed);
+      if (ok) buffer.state().map = MapState::Pending;
+      device_->defer([buffer, ok, callback = std::move(m.callback)] {
+        bool mapped = ok && buffer.map_state() == MapState::Pending;
+        if (mapped) buffer.state().map = MapState::Mapped;
+        if (callback) callback(mapped ? MapStatus::Success : MapStatus::Failed);
+      });
+    }
+  }
+}
+
+void Queue::submit(CommandBuffer buffer) const {
+  std::vector<CommandBuffer> one;
+  one.push_back(std::move(buffer));
+  submit(std::move(one));
+}
+
+void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
+  if (!buffer || offset % 4 || bytes.size() % 4 || offset + bytes.size() > buffer.size() ||
+      !(buffer.usage() & BufferUsage::COPY_DST) || buffer.map_state() != MapState::Unmapped) {
+    device_->report({ErrorFilter::Validation, "write_buffer: invalid write"});
+    return;
+  }
+  if (!bytes.empty()) std::memcpy(buffer.state().bytes.data() + offset, bytes.data(), bytes.size());
+}
+
+// ---- adapter and instance ---------------------------------------------------------------------
+
+Device Adapter::request_device() const {
+  auto shared = std::make_shared<DeviceShared>();
+  shared->backend = backend_;
+  return Device(std::move(shared));
+}
+
+Instance::Instance() : backends_{cpu::make_backend()} {}
+
+Instance::Instance(std::vector<std::shared_ptr<Backend>> backends) : backends_(std::move(backends)) {}
+
+std::vector<Adapter> Instance::enumerate_adapters() const {
+  std::vector<Adapter> out;
+  for (const auto& b : backends_) out.emplace_back(b);
+  return out;
+}
+
+std::optional<Adapter> Instance::request_adapter(PowerPreference preference) const {
+  if (backends_.empty()) return std::nullopt;
+  if (preference == PowerPreference::LowPower) {
+    for (const auto& b : backends_) {
+      if (b->info().integrated) return Adapter(b);
+    }
+  }
+  return Adapter(backends_.front());
+}
+
+}  // namespace gpu

@@ -1,0 +1,624 @@
+#pragma once
+// A WebGPU-style GPU interface: instance, adapter, device, queue, buffers, textures, samplers,
+// bind groups, pipelines, command encoders and render passes, with error scopes and pluggable
+// back ends. Objects are reference-counted handles; resources keep their contents in host
+// memory, which the back end executes submitted command buffers against.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace gpu {
+
+// ---- formats and usages ---------------------------------------------------------------------
+
+enum class TextureFormat : std::uint8_t {
+  R8Unorm,
+  Rgba8Unorm,
+  Rgba8UnormSrgb,
+  Bgra8Unorm,
+  Bgra8UnormSrgb,
+  Rgba16Float,
+  Depth24Plus,
+  Depth24PlusStencil8,
+};
+
+bool is_srgb(TextureFormat format);
+// Bytes per texel for copies; none for formats without a single block copy size.
+std::optional<std::uint32_t> block_copy_size(TextureFormat format);
+std::string_view format_name(TextureFormat format);
+
+namespace BufferUsage {
+constexpr std::uint32_t MAP_READ = 1, MAP_WRITE = 2, COPY_SRC = 4, COPY_DST = 8, INDEX = 16,
+                        VERTEX = 32, UNIFORM = 64, STORAGE = 128;
+}
+namespace TextureUsage {
+constexpr std::uint32_t COPY_SRC = 1, COPY_DST = 2, TEXTURE_BINDING = 4, STORAGE_BINDING = 8,
+                        RENDER_ATTACHMENT = 16;
+}
+namespace ShaderStage {
+constexpr std::uint32_t VERTEX = 1, FRAGMENT = 2, COMPUTE = 4;
+}
+
+// Copy alignments the interface enforces.
+constexpr std::uint64_t COPY_BUFFER_ALIGNMENT = 4;
+constexpr std::uint32_t COPY_BYTES_PER_ROW_ALIGNMENT = 256;
+
+// ---- errors -----------------------------------------------------------------------------------
+
+enum class ErrorFilter : std::uint8_t { Validation, OutOfMemory, Internal };
+
+struct Error {
+  ErrorFilter kind = ErrorFilter::Validation;
+  std::string message;
+};
+
+// ---- resources ----------------------------------------------------------------------------------
+
+enum class MapMode : std::uint8_t { Read, Write };
+enum class MapState : std::uint8_t { Unmapped, Pending, Mapped };
+enum class MapStatus : std::uint8_t { Success, Failed };
+using MapCallback = std::function<void(MapStatus)>;
+
+struct BufferState {
+  std::string label;
+  std::uint64_t size = 0;
+  std::uint32_t usage = 0;
+  std::vector<std::uint8_t> bytes;
+  MapState map = MapState::Unmapped;
+  bool destroyed = false;
+};
+
+class Buffer {
+ public:
+  Buffer() = default;
+  explicit Buffer(std::shared_ptr<BufferState> state) : state_(std::move(state)) {}
+  explicit operator bool() const { return bool(state_); }
+  std::uint64_t size() const { return state_->size; }
+  std::uint32_t usage() const { return state_->usage; }
+  const std::string& label() const { return state_->label; }
+  MapState map_state() const { return state_->map; }
+  // The whole buffer while mapped; empty otherwise.
+  std::span<std::uint8_t> mapped_range() const;
+  void unmap() const;
+  // Asks for a mapping; the callback runs from Device::poll once pending work completed.
+  void map_async(MapMode mode, MapCallback callback) const;
+  BufferState& state() const { return *state_; }
+  bool operator==(const Buffer& o) const { return state_ == o.state_; }
+
+ private:
+  friend class Device;
+  std::shared_ptr<BufferState> state_;
+};
+
+struct TextureState {
+  std::string label;
+  std::uint32_t width = 1, height = 1;
+  TextureFormat format = TextureFormat::Rgba8Unorm;
+  std::uint32_t usage = 0;
+  std::vector<std::uint8_t> bytes;  // row-major, block_copy_size bytes a texel, no row padding
+  std::uint32_t texel_size() const;
+};
+
+class TextureView;
+
+class Texture {
+ public:
+  Texture() = default;
+  explicit Texture(std::shared_ptr<TextureState> state) : state_(std::move(state)) {}
+  explicit operator bool() const { return bool(state_); }
+  std::uint32_t width() const { return state_->width; }
+  std::uint32_t height() const { return state_->height; }
+  TextureFormat format() const { return state_->format; }
+  std::uint32_t usage() const { return state_->usage; }
+  TextureView create_view() const;
+  TextureState& state() const { return *state_; }
+  bool operator==(const Texture& o) const { return state_ == o.state_; }
+
+ private:
+  std::shared_ptr<TextureState> state_;
+};
+
+class TextureView {
+ public:
+  TextureView() = default;
+  explicit TextureView(Texture texture) : texture_(std::move(texture)) {}
+  explicit operator bool() const { return bool(texture_); }
+  const Texture& texture() const { return texture_; }
+
+ private:
+  Texture texture_;
+};
+
+struct SamplerState {
+  std::string label;
+  bool linear = false;
+};
+using Sampler = std::shared_ptr<const SamplerState>;
+
+// ---- binding ------------------------------------------------------------------------------------
+
+enum class BindingType : std::uint8_t { UniformBuffer, StorageBuffer, Texture, Sampler };
+
+struct BindGroupLayoutEntry {
+  std::uint32_t binding = 0;
+  std::uint32_t visibility = 0;
+  BindingType type = BindingType::UniformBuffer;
+  bool filterable = false;  // textures: whether a filtering sampler may read it
+};
+
+struct BindGroupLayoutState {
+  std::string label;
+  std::vector<BindGroupLayoutEntry> entries;
+};
+using BindGroupLayout = std::shared_ptr<const BindGroupLayoutState>;
+
+struct BufferBinding {
+  Buffer buffer;
+  std::uint64_t offset = 0;
+  std::optional<std::uint64_t> size;  // none: to the end of the buffer
+};
+using BindingResource = std::variant<BufferBinding, TextureView, Sampler>;
+
+struct BindGroupEntry {
+  std::uint32_t binding = 0;
+  BindingResource resource;
+};
+
+struct BindGroupState {
+  std::string label;
+  BindGroupLayout layout;
+  std::vector<BindGroupEntry> entries;
+  const BindingResource* find(std::uint32_t binding) const;
+};
+using BindGroup = std::shared_ptr<const BindGroupState>;
+
+struct PipelineLayoutState {
+  std::string label;
+  std::vector<BindGroupLayout> groups;
+  std::uint32_t immediate_size = 0;
+};
+using PipelineLayout = std::shared_ptr<const PipelineLayoutState>;
+
+// ---- shaders and pipelines ----------------------------------------------------------------------
+
+// A back end's compiled form of a shader module.
+class ShaderProgram {
+ public:
+  virtual ~ShaderProgram() = default;
+};
+
+struct ShaderModuleState {
+  std::string label;
+  std::string source;
+  std::string digest;  // BLAKE3 of the source, 64 lowercase hex characters
+  std::shared_ptr<const ShaderProgram> program;  // none when the back end could not compile it
+};
+using ShaderModule = std::shared_ptr<const ShaderModuleState>;
+
+enum class VertexFormat : std::uint8_t { Float32x2, Float32x4, Uint32x4 };
+enum class StepMode : std::uint8_t { Vertex, Instance };
+
+struct VertexAttribute {
+  VertexFormat format = VertexFormat::Float32x4;
+  std::uint64_t offset = 0;
+  std::uint32_t location = 0;
+};
+
+struct VertexBufferLayout {
+  std::uint64_t stride = 0;
+  StepMode step = StepMode::Vertex;
+  std::vector<VertexAttribute> attributes;
+};
+
+enum class Topology : std::uint8_t { TriangleList, TriangleStrip };
+enum class FrontFace : std::uint8_t { Ccw, Cw };
+enum class CullMode : std::uint8_t { None, Front, Back };
+
+struct PrimitiveState {
+  Topology topology = Topology::TriangleList;
+  FrontFace front_face = FrontFace::Ccw;
+  CullMode cull = CullMode::None;
+  bool unclipped_depth = false;
+  bool conservative = false;
+};
+
+enum class BlendFactor : std::uint8_t { Zero, One, SrcAlpha, OneMinusSrcAlpha };
+enum class BlendOperation : std::uint8_t { Add };
+
+struct BlendComponent {
+  BlendFactor src = BlendFactor::One;
+  BlendFactor dst = BlendFactor::Zero;
+  BlendOperation op = BlendOperation::Add;
+  bool operator==(const BlendComponent&) const = default;
+};
+
+struct BlendState {
+  BlendComponent color;
+  BlendComponent alpha;
+  bool operator==(const BlendState&) const = default;
+  static BlendState premultiplied_over() {
+    BlendComponent c{BlendFactor::One, BlendFactor::OneMinusSrcAlpha, BlendOperation::Add};
+    return {c, c};
+  }
+  static BlendState additive() {
+    BlendComponent c{BlendFactor::One, BlendFactor::One, BlendOperation::Add};
+    return {c, c};
+  }
+};
+
+struct ColorTargetState {
+  TextureFormat format = TextureFormat::Rgba8Unorm;
+  std::optional<BlendState> blend;  // none: replace
+  std::uint32_t write_mask = 0xF;
+};
+
+struct RenderPipelineDescriptor {
+  std::string label;
+  PipelineLayout layout;
+  ShaderModule vertex_module;
+  std::string vertex_entry;
+  std::vector<VertexBufferLayout> vertex_buffers;
+  PrimitiveState primitive;
+  std::uint32_t sample_count = 1;
+  ShaderModule fragment_module;
+  std::string fragment_entry;
+  std::vector<ColorTargetState> targets;
+};
+
+struct RenderPipelineState {
+  RenderPipelineDescriptor desc;
+};
+using RenderPipeline = std::shared_ptr<const RenderPipelineState>;
+
+// Stable text of the parts of a pipeline interface, for hashing and diagnostics.
+std::string describe(const BindGroupLayoutEntry& entry);
+std::string describe(const VertexBufferLayout& layout);
+std::string describe(const PrimitiveState& primitive);
+
+// ---- commands -----------------------------------------------------------------------------------
+
+enum class LoadOp : std::uint8_t { Clear, Load };
+
+struct ColorAttachment {
+  TextureView view;
+  LoadOp load = LoadOp::Clear;
+  std::array<double, 4> clear{0, 0, 0, 0};
+  bool store = true;
+};
+
+struct QuerySetState {
+  std::string label;
+  std::uint32_t count = 0;
+};
+using QuerySet = std::shared_ptr<const QuerySetState>;
+
+struct PassTimestamps {
+  QuerySet query_set;
+  std::optional<std::uint32_t> beginning;
+  std::optional<std::uint32_t> end;
+};
+
+struct RenderPassDescriptor {
+  std::string label;
+  ColorAttachment color;
+  std::optional<PassTimestamps> timestamps;
+};
+
+struct ScissorRect {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+struct Viewport {
+  float x = 0, y = 0, width = 0, height = 0, min_depth = 0, max_depth = 1;
+};
+
+struct VertexBufferSlot {
+  Buffer buffer;
+  std::uint64_t offset = 0;
+};
+
+// One draw with the pass state it was recorded under.
+struct DrawCommand {
+  RenderPipeline pipeline;
+  std::array<BindGroup, 4> groups;
+  std::array<VertexBufferSlot, 4> vertex_buffers;
+  ScissorRect scissor;
+  Viewport viewport;
+  std::uint32_t vertex_count = 0, instance_count = 0, first_vertex = 0, first_instance = 0;
+};
+
+struct RenderPassCommand {
+  RenderPassDescriptor desc;
+  std::vector<DrawCommand> draws;
+};
+
+struct BufferCopy {
+  Buffer src;
+  std::uint64_t src_offset = 0;
+  Buffer dst;
+  std::uint64_t dst_offset = 0;
+  std::uint64_t size = 0;
+};
+
+struct TexelCopyBufferLayout {
+  std::uint64_t offset = 0;
+  std::optional<std::uint32_t> bytes_per_row;
+  std::optional<std::uint32_t> rows_per_image;
+};
+
+struct Origin3d {
+  std::uint32_t x = 0, y = 0, z = 0;
+};
+struct Extent3d {
+  std::uint32_t width = 1, height = 1, depth = 1;
+};
+
+struct BufferToTextureCopy {
+  Buffer src;
+  TexelCopyBufferLayout layout;
+  Texture dst;
+  Origin3d origin;
+  Extent3d extent;
+};
+
+struct TextureToBufferCopy {
+  Texture src;
+  Origin3d origin;
+  Buffer dst;
+  TexelCopyBufferLayout layout;
+  Extent3d extent;
+};
+
+using Command = std::variant<RenderPassCommand, BufferCopy, BufferToTextureCopy, TextureToBufferCopy>;
+
+// A map requested for after the command buffer's work completed. If the command buffer is
+// dropped without being submitted, or its submission fails, the callback gets Failed.
+struct MapOnSubmit {
+  Buffer buffer;
+  MapMode mode = MapMode::Write;
+  MapCallback callback;
+};
+
+class DeviceShared;
+
+struct CommandList {
+  std::string label;
+  std::vector<Command> commands;
+  std::vector<MapOnSubmit> maps;
+  std::optional<Error> error;  // first validation failure; the list is then invalid
+  ~CommandList();
+};
+
+class CommandBuffer {
+ public:
+  CommandBuffer() = default;
+  explicit CommandBuffer(std::unique_ptr<CommandList> list) : list_(std::move(list)) {}
+  CommandList* list() const { return list_.get(); }
+  std::unique_ptr<CommandList> take() { return std::move(list_); }
+
+ private:
+  std::unique_ptr<CommandList> list_;
+};
+
+class CommandEncoder;
+
+class RenderPass {
+ public:
+  void set_pipeline(const RenderPipeline& pipeline);
+  void set_bind_group(std::uint32_t index, const BindGroup& group);
+  void set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset = 0);
+  void set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
+  void set_viewport(float x, float y, float width, float height, float min_depth, float max_depth);
+  void draw(std::uint32_t vertex_count, std::uint32_t instance_count, std::uint32_t first_vertex = 0,
+            std::uint32_t first_instance = 0);
+  // Ends the pass; also done by the destructor.
+  void end();
+  ~RenderPass();
+  RenderPass(RenderPass&& other) noexcept;
+  RenderPass& operator=(RenderPass&&) = delete;
+
+  std::uint32_t target_width() const { return width_; }
+  std::uint32_t target_height() const { return height_; }
+
+ private:
+  friend class CommandEncoder;
+  RenderPass(CommandEncoder* encoder, RenderPassCommand pass);
+  void fail(std::string message);
+  CommandEncoder* encoder_ = nullptr;
+  RenderPassCommand pass_;
+  DrawCommand state_;
+  std::uint32_t width_ = 0, height_ = 0;
+};
+
+class CommandEncoder {
+ public:
+  CommandEncoder() = default;
+  CommandEncoder(std::shared_ptr<DeviceShared> device, std::string label);
+  CommandEncoder(CommandEncoder&&) noexcept = default;
+  CommandEncoder& operator=(CommandEncoder&&) noexcept = default;
+  ~CommandEncoder();
+
+  RenderPass begin_render_pass(const RenderPassDescriptor& desc);
+  void copy_buffer_to_buffer(const Buffer& src, std::uint64_t src_offset, const Buffer& dst,
+                             std::uint64_t dst_offset, std::uint64_t size);
+  void copy_buffer_to_texture(const Buffer& src, const TexelCopyBufferLayout& layout,
+                              const Texture& dst, Origin3d origin, Extent3d extent);
+  void copy_texture_to_buffer(const Texture& src, Origin3d origin, const Buffer& dst,
+                              const TexelCopyBufferLayout& layout, Extent3d extent);
+  // Maps `buffer` once the work of this encoder has been submitted and completed.
+  void map_buffer_on_submit(const Buffer& buffer, MapMode mode, MapCallback callback);
+  CommandBuffer finish();
+
+  bool valid() const { return list_ != nullptr; }
+
+ private:
+  friend class RenderPass;
+  void fail(std::string message);
+  std::shared_ptr<DeviceShared> device_;
+  std::unique_ptr<CommandList> list_;
+  bool pass_open_ = false;
+};
+
+// ---- back ends ----------------------------------------------------------------------------------
+
+enum class BackendKind : std::uint8_t { Cpu, Metal, Vulkan, Other };
+
+struct AdapterInfo {
+  std::string name;
+  std::string backend;  // "cpu", ...
+  BackendKind kind = BackendKind::Other;
+  bool integrated = false;
+};
+
+struct Limits {
+  std::uint32_t max_texture_dimension_2d = 8192;
+  std::uint32_t min_uniform_buffer_offset_alignment = 256;
+  std::uint64_t max_buffer_size = std::uint64_t(1) << 30;
+};
+
+namespace Feature {
+constexpr std::uint32_t TIMESTAMP_QUERY = 1, PASSTHROUGH_SHADERS = 2;
+}
+
+// What a back end does: compile shader modules and execute command buffers against the
+// resources' memory. The stock back end is the CPU rasteriser (sys/gpu/cpu).
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual AdapterInfo info() const = 0;
+  virtual Limits limits() const { return {}; }
+  virtual std::uint32_t features() const { return 0; }
+  // The compiled program, or an error message.
+  virtual std::variant<std::shared_ptr<const ShaderProgram>, std::string> compile(
+      std::string_view label, std::string_view source, std::string_view digest) = 0;
+  // Checks a pipeline against its module's program; an error message when it cannot run.
+  virtual std::optional<std::string> check_pipeline(const RenderPipelineDescriptor&) { return {}; }
+  virtual void execute(const CommandList& list) = 0;
+};
+
+// ---- device, queue, adapter, instance ----------------------------------------------------------
+
+using ErrorHandler = std::function<void(const Error&)>;
+
+// State shared by a device, its queue and its encoders.
+class DeviceShared {
+ public:
+  std::shared_ptr<Backend> backend;
+  void report(Error error);
+  void push_scope(ErrorFilter filter);
+  std::optional<Error> pop_scope();
+  void set_uncaptured_handler(ErrorHandler handler);
+  void defer(std::function<void()> callback);
+  std::size_t run_deferred();
+
+ private:
+  std::mutex mutex_;
+  struct Scope {
+    ErrorFilter filter;
+    std::optional<Error> error;
+  };
+  std::vector<Scope> scopes_;
+  ErrorHandler uncaptured_;
+  std::vector<std::function<void()>> deferred_;
+};
+
+struct BufferDescriptor {
+  std::string label;
+  std::uint64_t size = 0;
+  std::uint32_t usage = 0;
+  bool mapped_at_creation = false;
+};
+
+struct TextureDescriptor {
+  std::string label;
+  std::uint32_t width = 1, height = 1, depth = 1;
+  std::uint32_t mip_levels = 1, sample_count = 1;
+  TextureFormat format = TextureFormat::Rgba8Unorm;
+  std::uint32_t usage = 0;
+};
+
+class Queue {
+ public:
+  Queue() = default;
+  explicit Queue(std::shared_ptr<DeviceShared> device) : device_(std::move(device)) {}
+  void submit(std::vector<CommandBuffer> buffers) const;
+  void submit(CommandBuffer buffer) const;
+  void write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::uint8_t> bytes) const;
+
+ private:
+  std::shared_ptr<DeviceShared> device_;
+};
+
+class Device {
+ public:
+  Device() = default;
+  explicit Device(std::shared_ptr<DeviceShared> shared) : shared_(std::move(shared)) {}
+  explicit operator bool() const { return bool(shared_); }
+
+  Buffer create_buffer(const BufferDescriptor& desc) const;
+  Texture create_texture(const TextureDescriptor& desc) const;
+  Sampler create_sampler(std::string label, bool linear) const;
+  BindGroupLayout create_bind_group_layout(std::string label, std::vector<BindGroupLayoutEntry> entries) const;
+  BindGroup create_bind_group(std::string label, const BindGroupLayout& layout,
+                              std::vector<BindGroupEntry> entries) const;
+  PipelineLayout create_pipeline_layout(std::string label, std::vector<BindGroupLayout> groups,
+                                        std::uint32_t immediate_size = 0) const;
+  ShaderModule create_shader_module(std::string label, std::string wgsl) const;
+  RenderPipeline create_render_pipeline(RenderPipelineDescriptor desc) const;
+  QuerySet create_query_set(std::string label, std::uint32_t count) const;
+  CommandEncoder create_command_encoder(std::string label = {}) const;
+
+  void push_error_scope(ErrorFilter filter) const { shared_->push_scope(filter); }
+  std::optional<Error> pop_error_scope() const { return shared_->pop_scope(); }
+  void on_uncaptured_error(ErrorHandler handler) const { shared_->set_uncaptured_handler(std::move(handler)); }
+  // Delivers completed map callbacks; returns how many ran.
+  std::size_t poll() const { return shared_->run_deferred(); }
+
+  Limits limits() const { return shared_->backend->limits(); }
+  std::uint32_t features() const { return shared_->backend->features(); }
+  AdapterInfo info() const { return shared_->backend->info(); }
+  Queue queue() const { return Queue(shared_); }
+  const std::shared_ptr<DeviceShared>& shared() const { return shared_; }
+  bool operator==(const Device& o) const { return shared_ == o.shared_; }
+
+ private:
+  std::shared_ptr<DeviceShared> shared_;
+};
+
+class Adapter {
+ public:
+  Adapter() = default;
+  explicit Adapter(std::shared_ptr<Backend> backend) : backend_(std::move(backend)) {}
+  explicit operator bool() const { return bool(backend_); }
+  AdapterInfo info() const { return backend_->info(); }
+  Limits limits() const { return backend_->limits(); }
+  std::uint32_t features() const { return backend_->features(); }
+  // A new device with its queue.
+  Device request_device() const;
+
+ private:
+  std::shared_ptr<Backend> backend_;
+};
+
+enum class PowerPreference : std::uint8_t { None, LowPower, HighPerformance };
+
+// The entry point: holds the back ends the process offers, the stock CPU one first.
+class Instance {
+ public:
+  Instance();  // with the stock back end
+  explicit Instance(std::vector<std::shared_ptr<Backend>> backends);
+  std::vector<Adapter> enumerate_adapters() const;
+  std::optional<Adapter> request_adapter(PowerPreference preference = PowerPreference::None) const;
+
+ private:
+  std::vector<std::shared_ptr<Backend>> backends_;
+};
+
+}  // namespace gpu

@@ -35,6 +35,10 @@ bool is_srgb(TextureFormat format);
 std::optional<std::uint32_t> block_copy_size(TextureFormat format);
 std::string_view format_name(TextureFormat format);
 
+// IEEE 754 binary16 conversions (16-bit float textures); float_to_half rounds to nearest even.
+float half_to_float(std::uint16_t h);
+std::uint16_t float_to_half(float f);
+
 namespace BufferUsage {
 constexpr std::uint32_t MAP_READ = 1, MAP_WRITE = 2, COPY_SRC = 4, COPY_DST = 8, INDEX = 16,
                         VERTEX = 32, UNIFORM = 64, STORAGE = 128;

@@ -45,6 +45,10 @@ inline std::uint8_t srgb8(float v) {
 
 float srgb_to_linear(std::uint8_t v) { return tables().decode[v]; }
 
+}  // namespace gpu::cpu
+
+namespace gpu {
+
 float half_to_float(std::uint16_t h) {
   std::uint32_t sign = std::uint32_t(h & 0x8000) << 16;
   std::uint32_t exp = (h >> 10) & 0x1F, man = h & 0x3FF;
@@ -87,6 +91,10 @@ std::uint16_t float_to_half(float f) {
   if (rest > 0x1000 || (rest == 0x1000 && (half & 1))) ++half;  // may carry into the exponent
   return sign | std::uint16_t(half);
 }
+
+}  // namespace gpu
+
+namespace gpu::cpu {
 
 // ---- draw context ------------------------------------------------------------------------------------
 

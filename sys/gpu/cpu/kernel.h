@@ -119,8 +119,6 @@ std::shared_ptr<const Program> find_program(std::string_view digest);
 // ---- texel access shared by kernels ---------------------------------------------------------------
 
 float srgb_to_linear(std::uint8_t v);  // exact table of the sRGB decode
-float half_to_float(std::uint16_t h);
-std::uint16_t float_to_half(float f);  // round to nearest even
 
 struct Texel {
   float r = 0, g = 0, b = 0, a = 0;

@@ -81,13 +81,13 @@ TEST(Gpu, MapsOfAnUnsubmittedEncoderFail) {
 }
 
 TEST(Gpu, HalfFloatConversionRoundsToNearestEven) {
-  using gpu::cpu::float_to_half;
+  using gpu::float_to_half;
   EXPECT_EQ(float_to_half(1.0f), 0x3C00);
   EXPECT_EQ(float_to_half(65504.0f), 0x7BFF);
   EXPECT_EQ(float_to_half(-2.0f), 0xC000);
   EXPECT_EQ(float_to_half(1.0f + 1.0f / 2048.0f), 0x3C00);  // tie goes to even
   EXPECT_EQ(float_to_half(1.0f + 3.0f / 2048.0f), 0x3C02);
-  EXPECT_EQ(gpu::cpu::half_to_float(0x3555), 0.333251953125f);
+  EXPECT_EQ(gpu::half_to_float(0x3555), 0.333251953125f);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ struct Entry {
   std::shared_ptr<const Program> (*make)();
 };
 constexpr Entry KERNELS[] = {
-    {"UBER_DIGEST", uber::make_program},
-    {"STRAIGHT_ALPHA_DIGEST", straight_alpha::make_program},
+    {"bef06be1f93b3d0c0cd5aa3be532c2c6c7034332041e7bf14fbc9b19f8d29024", uber::make_program},
+    {"54aa115b46bd8597e66d21a56e4a13a842c08618a27e559f4177ed613201120a", straight_alpha::make_program},
 };
 }  // namespace
 

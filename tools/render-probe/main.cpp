@@ -1,0 +1,65 @@
+// render-probe --width W --height H [--scale S] --out FILE.png
+// Reads a JSON array of render records on standard input, draws them in order into a target of
+// W x S by H x S device pixels cleared to transparent, and writes the PNG. Record geometry is in
+// device pixels. Errors go to standard error with exit code 2.
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "vorn/src/render/png.h"
+#include "vorn/src/render/probe/probe.h"
+
+namespace {
+
+int usage(const std::string& problem) {
+  std::fprintf(stderr, "render-probe: %s\nusage: render-probe --width W --height H [--scale S] --out FILE.png < records.json\n",
+               problem.c_str());
+  return 2;
+}
+
+bool parse_number(const char* text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text, &end);
+  return end != text && *end == '\0' && std::isfinite(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double width = 0, height = 0, scale = 1;
+  std::string out;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return usage("missing value for " + arg);
+    const char* value = argv[++i];
+    if (arg == "--width") {
+      if (!parse_number(value, width)) return usage("--width takes a number");
+    } else if (arg == "--height") {
+      if (!parse_number(value, height)) return usage("--height takes a number");
+    } else if (arg == "--scale") {
+      if (!parse_number(value, scale) || scale <= 0) return usage("--scale takes a positive number");
+    } else if (arg == "--out") {
+      out = value;
+    } else {
+      return usage("unknown option " + arg);
+    }
+  }
+  if (out.empty()) return usage("--out is required");
+  const double w = std::round(width * scale), h = std::round(height * scale);
+  if (!(w >= 1 && h >= 1 && w <= 8192 && h <= 8192)) return usage("the target must be 1 to 8192 pixels on each side");
+
+  std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  auto records = vorn::render::probe::parse_records(input);
+  if (!records) {
+    std::fprintf(stderr, "render-probe: %s\n", records.error().message.c_str());
+    return 2;
+  }
+  auto frame = vorn::render::probe::render(*records, std::uint32_t(w), std::uint32_t(h));
+  if (auto written = vorn::render::write_png(out, frame.width, frame.height, frame.rgba); !written) {
+    std::fprintf(stderr, "render-probe: %s\n", written.error().message.c_str());
+    return 2;
+  }
+  return 0;
+}

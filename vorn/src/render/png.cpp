@@ -1,0 +1,96 @@
+#include "vorn/src/render/png.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+namespace vorn::render {
+namespace {
+
+struct Writer {
+  std::FILE* file = nullptr;
+  std::vector<char> buffer = std::vector<char>(8192);
+  std::string error;  // the first encoder error
+};
+
+void on_error(png_structp png, png_const_charp message) {
+  auto* w = static_cast<Writer*>(png_get_error_ptr(png));
+  if (w->error.empty()) w->error = message;
+  std::longjmp(png_jmpbuf(png), 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+IoError io_error(std::string what, int err) {
+  return {std::error_code(err, std::generic_category()), what + ": " + std::generic_category().message(err)};
+}
+
+// Encodes into an open file; the encoder's error text, or empty on success.
+std::string encode(Writer& w, std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, on_error, on_warning);
+  if (!png) return "cannot create the PNG encoder";
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return "cannot create the PNG encoder";
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return w.error;
+  }
+  png_init_io(png, w.file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_set_compression_level(png, 6);
+  png_write_info(png, info);
+  const std::size_t row = std::size_t(width) * 4;
+  for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, rgba.data() + row * y);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, IoError> write_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                                       std::span<const std::uint8_t> rgba) {
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return std::unexpected(IoError{ec, "cannot create " + path.parent_path().string() + ": " + ec.message()});
+  }
+  if (width == 0 || height == 0 || rgba.size() != std::size_t(width) * height * 4) {
+    return std::unexpected(IoError{std::make_error_code(std::errc::invalid_argument),
+                                   "PNG image data: " + std::to_string(rgba.size()) + " bytes for " +
+                                       std::to_string(width) + " x " + std::to_string(height) + " pixels"});
+  }
+  std::filesystem::path temp = path;
+  temp += ".part." + std::to_string(::getpid()) + "." + std::to_string(reinterpret_cast<std::uintptr_t>(&temp));
+  Writer w;
+  w.file = std::fopen(temp.c_str(), "wb");
+  if (!w.file) return std::unexpected(io_error("cannot open " + temp.string(), errno));
+  std::setvbuf(w.file, w.buffer.data(), _IOFBF, w.buffer.size());
+  std::string failure = encode(w, width, height, rgba);
+  int close_error = 0;
+  if (std::fflush(w.file) != 0) close_error = errno;
+  if (std::fclose(w.file) != 0 && !close_error) close_error = errno;
+  if (!failure.empty() || close_error) {
+    std::remove(temp.c_str());
+    if (!failure.empty()) return std::unexpected(IoError{std::make_error_code(std::errc::io_error), "PNG encoder: " + failure});
+    return std::unexpected(io_error("cannot write " + temp.string(), close_error));
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::remove(temp.c_str());
+    return std::unexpected(IoError{ec, "cannot replace " + path.string() + ": " + ec.message()});
+  }
+  return {};
+}
+
+}  // namespace vorn::render

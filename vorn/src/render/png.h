@@ -1,0 +1,23 @@
+#pragma once
+// Saving read-back frames as PNG files.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <system_error>
+
+namespace vorn::render {
+
+struct IoError {
+  std::error_code code;
+  std::string message;  // one line: what failed and why
+};
+
+// Writes tightly packed 8-bit RGBA rows (width x height x 4 bytes) as an sRGB PNG. The image is
+// written to a sibling temporary file that replaces `path` only once complete, so a failed
+// write never leaves a broken file where a good one was. Missing folders are created.
+std::expected<void, IoError> write_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                                       std::span<const std::uint8_t> rgba);
+
+}  // namespace vorn::render

@@ -1,0 +1,104 @@
+#include "vorn/src/render/probe/probe.h"
+
+#include <cmath>
+
+#include "vorn/src/base/json_strict.h"
+#include "vorn/src/render/gpu.h"
+#include "vorn/src/render/offscreen.h"
+#include "vorn/src/render/renderer.h"
+#include "vorn/src/render/surface_alpha.h"
+
+namespace vorn::render::probe {
+namespace {
+
+using json::Json;
+
+std::expected<Vec4, ProbeError> floats(const Json& value, std::string_view key, std::size_t index) {
+  std::string where = "record " + std::to_string(index) + ": \"" + std::string(key) + "\"";
+  if (!value.is_array() || value.size() != 4) return std::unexpected(ProbeError{where + " must be an array of 4 numbers"});
+  Vec4 out;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!value[i].is_number()) return std::unexpected(ProbeError{where + " must be an array of 4 numbers"});
+    double v = value[i].get<double>();
+    if (!std::isfinite(v)) return std::unexpected(ProbeError{where + " holds a number out of range"});
+    out[i] = float(v);
+  }
+  return out;
+}
+
+std::expected<Words, ProbeError> words(const Json& value, std::size_t index) {
+  std::string where = "record " + std::to_string(index) + ": \"fade\"";
+  if (!value.is_array() || value.size() != 4) return std::unexpected(ProbeError{where + " must be an array of 4 integers"});
+  Words out;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!value[i].is_number_unsigned() || value[i].get<std::uint64_t>() > 0xFFFFFFFFull) {
+      return std::unexpected(ProbeError{where + " must hold integers from 0 to 4294967295"});
+    }
+    out[i] = std::uint32_t(value[i].get<std::uint64_t>());
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<Instance>, ProbeError> parse_records(std::string_view text) {
+  auto parsed = json::parse_strict(text);
+  if (!parsed) return std::unexpected(ProbeError{"bad JSON: " + parsed.error().message});
+  const Json& doc = *parsed;
+  if (!doc.is_array()) return std::unexpected(ProbeError{"the input must be a JSON array of records"});
+  std::vector<Instance> records;
+  int depth = 0;
+  for (std::size_t i = 0; i < doc.size(); ++i) {
+    const Json& item = doc[i];
+    if (!item.is_object()) return std::unexpected(ProbeError{"record " + std::to_string(i) + " is not an object"});
+    Instance r;
+    for (const auto& [key, value] : item.items()) {
+      Vec4* group = key == "rect" ? &r.rect : key == "radii" ? &r.radii : key == "fill" ? &r.fill
+                  : key == "border" ? &r.border : key == "params" ? &r.params : key == "uv" ? &r.uv
+                  : key == "clip" ? &r.clip : nullptr;
+      if (group) {
+        auto v = floats(value, key, i);
+        if (!v) return std::unexpected(v.error());
+        *group = *v;
+      } else if (key == "fade") {
+        auto v = words(value, i);
+        if (!v) return std::unexpected(v.error());
+        r.fade = *v;
+      } else {
+        return std::unexpected(ProbeError{"record " + std::to_string(i) + ": unknown key \"" + key + "\""});
+      }
+    }
+    float k = r.kind();
+    if (!(k >= 0.0f && k <= 13.0f && k == std::floor(k))) {
+      return std::unexpected(ProbeError{"record " + std::to_string(i) + ": unknown kind " + item.value("params", Json::array({0, 0})).at(1).dump()});
+    }
+    if (k == kind::LAYER_BEGIN) ++depth;
+    if (k == kind::LAYER_END && --depth < 0) {
+      return std::unexpected(ProbeError{"record " + std::to_string(i) + ": layer end without a layer begin"});
+    }
+    records.push_back(r);
+  }
+  if (depth != 0) return std::unexpected(ProbeError{"a layer begin is never ended"});
+  return records;
+}
+
+Frame render(std::span<const Instance> records, std::uint32_t width, std::uint32_t height) {
+  auto g = Gpu::headless();
+  const auto format = gpu::TextureFormat::Rgba8UnormSrgb;
+  Renderer renderer(g->device, format);
+  surface_alpha::AlphaSurface alpha(g->device, format, width, height);
+  auto target = Offscreen::with_format(g->device, width, height, format);
+  GlyphAtlas glyphs = GlyphAtlas::blank();
+  ImageAtlas images;
+  renderer.upload_images(g->device, g->queue, images);
+  renderer.prepare_surfaces(g->device, g->queue, {}, width, height);
+  renderer.prepare(g->device, g->queue, glyphs, records, width, height);
+  auto encoder = g->device.create_command_encoder("frame");
+  renderer.draw(encoder, alpha.view(), {0, 0, 0, 0});
+  alpha.draw(encoder, target.view);
+  renderer.submit(g->queue, encoder);
+  g->device.poll();
+  return {width, height, target.read_rgba(g->device, g->queue)};
+}
+
+}  // namespace vorn::render::probe

@@ -1,0 +1,31 @@
+#pragma once
+// The render probe: records given as JSON drawn through the renderer into an offscreen target
+// cleared to transparent, read back with straight alpha.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorn/src/render/instance.h"
+
+namespace vorn::render::probe {
+
+struct ProbeError {
+  std::string message;  // one line
+};
+
+// A JSON array of records, each {"rect":[4],"radii":[4],"fill":[4],"border":[4],"params":[4],
+// "uv":[4],"clip":[4],"fade":[4 integers]}; a missing group is zero, a missing clip unclipped.
+std::expected<std::vector<Instance>, ProbeError> parse_records(std::string_view json);
+
+struct Frame {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;  // straight alpha, sRGB-encoded, rows top to bottom
+};
+
+// Draws the records into a width x height sRGB target.
+Frame render(std::span<const Instance> records, std::uint32_t width, std::uint32_t height);
+
+}  // namespace vorn::render::probe

@@ -1,0 +1,441 @@
+#include "vorn/src/render/renderer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "vorn/src/base/fatal.h"
+#include "vorn/src/render/shaders.h"
+#include "vorn/src/render/upload.h"
+
+namespace vorn::render {
+namespace {
+
+constexpr std::uint64_t RECORD = sizeof(Instance);
+
+gpu::VertexBufferLayout instance_layout() {
+  gpu::VertexBufferLayout layout{RECORD, gpu::StepMode::Instance, {}};
+  for (std::uint32_t i = 0; i < 7; ++i) layout.attributes.push_back({gpu::VertexFormat::Float32x4, 16ull * i, i});
+  layout.attributes.push_back({gpu::VertexFormat::Uint32x4, 112, 7});
+  return layout;
+}
+
+gpu::PrimitiveState strip() {
+  gpu::PrimitiveState p;
+  p.topology = gpu::Topology::TriangleStrip;
+  p.front_face = gpu::FrontFace::Ccw;
+  p.cull = gpu::CullMode::None;
+  return p;
+}
+
+std::uint32_t saturate_u32(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 4294967295.0f) return 0xFFFFFFFFu;
+  return std::uint32_t(v);
+}
+
+}  // namespace
+
+std::uint64_t interface_hash(std::string_view text) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+bool metallib_allowed(const char* value) {
+  if (!value) return true;
+  std::string_view v(value);
+  return !(v == "1" || v == "true" || v == "TRUE" || v == "yes");
+}
+
+std::string pipeline_interface_text(const gpu::BindGroupLayoutState& group0, const gpu::VertexBufferLayout& vertices,
+                                    const gpu::PrimitiveState& primitive) {
+  std::string text;
+  for (const auto& e : group0.entries) text += gpu::describe(e) + "|";
+  text += "1|0|" + gpu::describe(vertices) + "|" + gpu::describe(primitive);
+  return text;
+}
+
+// ---- creation --------------------------------------------------------------------------------------
+
+Renderer::Renderer(const gpu::Device& device, gpu::TextureFormat format) : format_(format) {
+  using gpu::BindingType;
+  using gpu::ShaderStage::FRAGMENT;
+  using gpu::ShaderStage::VERTEX;
+  group0_layout_ = device.create_bind_group_layout(
+      "", {{0, VERTEX | FRAGMENT, BindingType::UniformBuffer, false},
+           {1, FRAGMENT, BindingType::Texture, false},
+           {2, FRAGMENT, BindingType::Texture, false},
+           {3, VERTEX | FRAGMENT, BindingType::UniformBuffer, false}});
+  uniform_align_ = std::max<std::uint64_t>(device.limits().min_uniform_buffer_offset_alignment, 32);
+  uniforms_ = device.create_buffer({"", uniform_align_ + 16, gpu::BufferUsage::UNIFORM | gpu::BufferUsage::COPY_DST, false});
+  glyph_atlas_ = device.create_texture({"glyph atlas", GLYPH_PAGE_SIZE, GLYPH_PAGE_SIZE, 1, 1, 1, gpu::TextureFormat::R8Unorm,
+                                        gpu::TextureUsage::COPY_DST | gpu::TextureUsage::TEXTURE_BINDING});
+  auto placeholder = device.create_texture({"image atlas", 1, 1, 1, 1, 1, gpu::TextureFormat::Rgba8UnormSrgb,
+                                            gpu::TextureUsage::COPY_DST | gpu::TextureUsage::TEXTURE_BINDING});
+  default_group_ = bind_group(device, group0_layout_, uniforms_, glyph_atlas_, placeholder, std::nullopt);
+  pipeline_layout_ = device.create_pipeline_layout("", {group0_layout_}, 0);
+
+  // No precompiled library ships with this build, so the module always comes from WGSL; the
+  // interface text and the source digest are what such a library would be matched against.
+  module_ = device.create_shader_module("uber", uber_source());
+  pipeline_ = make_pipeline(device, format);
+  instance_buffer_ = device.create_buffer(
+      {"instances", instance_capacity_ * RECORD, gpu::BufferUsage::VERTEX | gpu::BufferUsage::COPY_DST, false});
+}
+
+gpu::RenderPipeline Renderer::make_pipeline(const gpu::Device& device, gpu::TextureFormat format) const {
+  gpu::RenderPipelineDescriptor d;
+  d.label = "uber";
+  d.layout = pipeline_layout_;
+  d.vertex_module = module_;
+  d.vertex_entry = vertex_entry_;
+  d.vertex_buffers = {instance_layout()};
+  d.primitive = strip();
+  d.fragment_module = module_;
+  d.fragment_entry = "fs";
+  d.targets = {{format, gpu::BlendState::premultiplied_over(), 0xF}};
+  return device.create_render_pipeline(std::move(d));
+}
+
+gpu::BindGroup Renderer::bind_group(const gpu::Device& device, const gpu::BindGroupLayout& layout,
+                                    const gpu::Buffer& uniforms, const gpu::Texture& glyph_atlas,
+                                    const gpu::Texture& images, const std::optional<gpu::Buffer>& projection) const {
+  gpu::BufferBinding proj = projection ? gpu::BufferBinding{*projection, 0, 16} : gpu::BufferBinding{uniforms, uniform_align_, 16};
+  return device.create_bind_group("", layout,
+                                  {{0, gpu::BufferBinding{uniforms, 0, std::nullopt}},
+                                   {1, glyph_atlas.create_view()},
+                                   {2, images.create_view()},
+                                   {3, proj}});
+}
+
+void Renderer::set_format(const gpu::Device& device, gpu::TextureFormat format) {
+  if (format == format_) return;
+  gpu::RenderPipeline pipeline;
+  auto it = std::find_if(other_formats_.begin(), other_formats_.end(), [&](const auto& p) { return p.first == format; });
+  if (it != other_formats_.end()) {
+    pipeline = it->second;
+    *it = other_formats_.back();
+    other_formats_.pop_back();
+  } else {
+    pipeline = make_pipeline(device, format);
+  }
+  other_formats_.emplace_back(format_, pipeline_);
+  format_ = format;
+  pipeline_ = pipeline;
+  srgb_blend = !gpu::is_srgb(format);
+  format_follow_ups(device, format);
+}
+
+void Renderer::add_format(const gpu::Device& device, gpu::TextureFormat format) {
+  bool known = format == format_ ||
+               std::any_of(other_formats_.begin(), other_formats_.end(), [&](const auto& p) { return p.first == format; });
+  if (!known) other_formats_.emplace_back(format, make_pipeline(device, format));
+  format_follow_ups(device, format);
+}
+
+void Renderer::format_follow_ups(const gpu::Device&, gpu::TextureFormat) {
+  // Layer targets, backdrop copies and native surfaces add their own pipelines for a new format;
+  // this renderer has none of them yet, so there is nothing to follow up.
+}
+
+// ---- uploads ----------------------------------------------------------------------------------------
+
+vorn_staging::Staging& Renderer::ensure_staging(const gpu::Device& device, const gpu::Queue& queue) {
+  if (!staging_) staging_.emplace(device, queue);
+  return *staging_;
+}
+
+void Renderer::upload_page(AtlasPage& page, const gpu::Texture& texture) {
+  bool was_dirty = std::exchange(page.dirty, false);
+  if (!was_dirty || page.dirty_start >= page.dirty_end) return;
+  std::size_t row = std::size_t(*gpu::block_copy_size(texture.format())) * texture.width();
+  std::size_t begin = row * page.dirty_start, end = row * page.dirty_end;
+  if (end > page.pixels.size()) vorn::fatal("dirty rows beyond the atlas page");
+  staging_->write_texture_rows(texture, page.dirty_start, std::span(page.pixels).subspan(begin, end - begin));
+}
+
+void Renderer::upload_images(const gpu::Device& device, const gpu::Queue& queue, ImageAtlas& images) {
+  if (images.pages.empty() && image_slots_.empty()) return;
+  auto& staging = ensure_staging(device, queue);
+  if (staging.lost() != lost_seen_images_) {
+    lost_seen_images_ = staging.lost();
+    for (auto& page : images.pages) page.mark_all_dirty();
+  }
+  bool changed = image_slots_.size() != images.pages.size();
+  image_slots_.resize(images.pages.size());
+  for (std::size_t i = 0; i < images.pages.size(); ++i) {
+    auto& page = images.pages[i];
+    auto& slot = image_slots_[i];
+    if (page.pixels.empty()) {
+      if (slot) changed = true;
+      slot.reset();
+      continue;
+    }
+    if (!slot || slot->texture.width() != page.width || slot->texture.height() != page.height) {
+      auto texture = device.create_texture({"image atlas", page.width, page.height, 1, 1, 1, gpu::TextureFormat::Rgba8UnormSrgb,
+                                            gpu::TextureUsage::COPY_DST | gpu::TextureUsage::TEXTURE_BINDING});
+      slot = Page{texture, bind_group(device, group0_layout_, uniforms_, glyph_atlas_, texture, std::nullopt)};
+      page.mark_all_dirty();
+      changed = true;
+    }
+    upload_page(page, slot->texture);
+  }
+  if (changed) ++binding_generation_;
+}
+
+void Renderer::prepare_surfaces(const gpu::Device&, const gpu::Queue&, std::span<const SurfaceDraw>, std::uint32_t,
+                                std::uint32_t) {
+  // Native pixel-buffer surfaces have no renderer in this build; their draws are skipped.
+}
+
+void Renderer::prepare(const gpu::Device& device, const gpu::Queue& queue, GlyphAtlas& glyph_atlas,
+                       std::span<const Instance> instances, std::uint32_t width, std::uint32_t height) {
+  auto& staging = ensure_staging(device, queue);
+  if (staging.lost() != lost_seen_records_) {
+    // Writes may not have reached the GPU: upload everything again.
+    lost_seen_records_ = staging.lost();
+    shadow_.clear();
+    plan_valid_ = false;
+    last_viewport_.store(~std::uint64_t(0));
+    last_srgb_ = 2;
+    glyph_atlas.primary.mark_all_dirty();
+    glyph_atlas.primary.dirty_end = GLYPH_PAGE_SIZE;
+    for (auto& page : glyph_atlas.extra) {
+      page.mark_all_dirty();
+      page.dirty_end = GLYPH_PAGE_SIZE;
+    }
+  }
+
+  upload_page(glyph_atlas.primary, glyph_atlas_);
+
+  bool pages_changed = false;
+  if (extra_glyph_pages_.size() > glyph_atlas.extra.size()) {
+    extra_glyph_pages_.resize(glyph_atlas.extra.size());
+    pages_changed = true;
+  }
+  for (std::size_t i = 0; i < glyph_atlas.extra.size(); ++i) {
+    if (i >= extra_glyph_pages_.size()) {
+      auto texture = device.create_texture({"glyph atlas", GLYPH_PAGE_SIZE, GLYPH_PAGE_SIZE, 1, 1, 1, gpu::TextureFormat::R8Unorm,
+                                            gpu::TextureUsage::COPY_DST | gpu::TextureUsage::TEXTURE_BINDING});
+      extra_glyph_pages_.push_back({texture, bind_group(device, group0_layout_, uniforms_, texture, texture, std::nullopt)});
+      pages_changed = true;
+    }
+    upload_page(glyph_atlas.extra[i], extra_glyph_pages_[i].texture);
+  }
+  if (pages_changed) ++binding_generation_;
+
+  const auto n = std::uint32_t(instances.size());
+  if (instance_capacity_ < n) {
+    instance_capacity_ = std::bit_ceil(std::uint64_t(std::max<std::uint32_t>(n, 1)));
+    instance_buffer_ = device.create_buffer({"instances", instance_capacity_ * RECORD,
+                                             gpu::BufferUsage::VERTEX | gpu::BufferUsage::COPY_DST, false});
+    shadow_.clear();
+    plan_valid_ = false;
+  }
+
+  auto sync = upload::sync(shadow_, instances);
+  last_uploads_ = sync.stretches;
+  for (auto [a, b] : sync.stretches) {
+    auto bytes = std::as_bytes(instances.subspan(a, b - a));
+    staging.write_buffer(instance_buffer_, a * RECORD,
+                         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  }
+  if (sync.changed) plan_valid_ = false;
+
+  std::uint64_t key = std::uint64_t(width) << 32 | height;
+  if (last_viewport_.exchange(key) != key) {
+    float size[2] = {float(width), float(height)};
+    staging.write_buffer(uniforms_, 0, std::span(reinterpret_cast<const std::uint8_t*>(size), sizeof size));
+  }
+  std::uint8_t flag = srgb_blend ? 1 : 0;
+  if (flag != last_srgb_) {
+    last_srgb_ = flag;
+    float flags[4] = {srgb_blend ? 1.0f : 0.0f, 0, 0, 0};
+    staging.write_buffer(uniforms_, 16, std::span(reinterpret_cast<const std::uint8_t*>(flags), sizeof flags));
+  }
+
+  draw_count_ = n;
+  if (plan_valid_) {
+    for (auto& e : effects_) e.record = instances[e.index];
+  } else {
+    rebuild_plan(instances);
+  }
+  target_width_ = width;
+  target_height_ = height;
+  // Layer targets are planned here once they exist; until then every scope draws in place, so
+  // the resident cached-layer table stays empty.
+  glyph_atlas.resident_layers.clear();
+}
+
+void Renderer::rebuild_plan(std::span<const Instance> instances) {
+  runs_.clear();
+  effects_.clear();
+  scopes_.clear();
+  layer_marks_.clear();
+  has_layers_ = false;
+  const auto n = std::uint32_t(instances.size());
+  Run current{0, 0, RunBinding::ImageSlot, 0};
+  std::vector<std::uint32_t> open;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const Instance& r = instances[i];
+    float k = r.kind();
+    std::optional<std::pair<RunBinding, std::uint64_t>> wanted;
+    if (k == kind::EFFECT || k == kind::BACKDROP_BLUR) {
+      effects_.push_back({i, r});
+    } else if (k == kind::LAYER_BEGIN) {
+      has_layers_ = true;
+      layer_marks_.push_back(i);
+      open.push_back(i);
+    } else if (k == kind::LAYER_END) {
+      if (open.empty()) vorn::fatal("unbalanced layer end");
+      scopes_.emplace_back(open.back(), i);
+      open.pop_back();
+      layer_marks_.push_back(i);
+    } else if (k == kind::IMAGE) {
+      wanted = std::pair{RunBinding::ImageSlot, std::uint64_t(saturate_u32(r.params[0]))};
+    } else if (k == kind::GLYPH) {
+      std::uint32_t page = saturate_u32(r.params[2]);
+      if (page == 0) {
+        if (current.binding != RunBinding::ImageSlot) wanted = std::pair{RunBinding::ImageSlot, std::uint64_t(0)};
+      } else {
+        wanted = std::pair{RunBinding::ExtraGlyphPage, std::uint64_t(page - 1)};
+      }
+    }
+    if (wanted && (wanted->first != current.binding || wanted->second != current.page)) {
+      if (i > current.start) {
+        current.end = i;
+        runs_.push_back(current);
+      }
+      current = Run{i, 0, wanted->first, wanted->second};
+    }
+  }
+  if (!open.empty()) vorn::fatal("unclosed layer scope");
+  if (n > current.start) {
+    current.end = n;
+    runs_.push_back(current);
+  }
+  std::sort(scopes_.begin(), scopes_.end());
+  plan_valid_ = true;
+}
+
+// ---- drawing ----------------------------------------------------------------------------------------
+
+void Renderer::draw(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const std::array<float, 4>& clear_colour) {
+  draw_load(encoder, target, DrawLoad{true, clear_colour}, std::nullopt);
+}
+
+void Renderer::draw_over(gpu::CommandEncoder& encoder, const gpu::TextureView& target) {
+  draw_load(encoder, target, DrawLoad{false, {}}, std::nullopt);
+}
+
+void Renderer::draw_load(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const DrawLoad& load,
+                         const std::optional<Timestamps>& timestamps, const EffectCallback& callback) {
+  // Uploads land before the frame's passes; no layer needs a pass of its own yet.
+  if (staging_) staging_->flush(encoder);
+  gpu::RenderPassDescriptor desc;
+  desc.label = "frame";
+  desc.color.view = target;
+  desc.color.load = load.clear ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
+  desc.color.clear = {double(load.colour[0]), double(load.colour[1]), double(load.colour[2]), double(load.colour[3])};
+  desc.color.store = true;
+  if (timestamps) desc.timestamps = gpu::PassTimestamps{timestamps->query_set, timestamps->beginning, timestamps->end};
+  auto pass = encoder.begin_render_pass(desc);
+  draw_layer_range(pass, target.texture().format(), 0, draw_count_, callback);
+  pass.end();
+}
+
+void Renderer::draw_range(gpu::RenderPass& pass, gpu::TextureFormat format, std::uint32_t start, std::uint32_t end) {
+  if (start >= end && end != draw_count_) return;
+  if (staging_) staging_->submit();
+  for (auto [b, e] : scopes_) {
+    if ((b < start && e >= start) || (b < end && e >= end)) vorn::fatal("draw_range must not split a layer scope");
+  }
+  draw_layer_range(pass, format, start, end, {});
+}
+
+void Renderer::draw_layer_range(gpu::RenderPass& pass, gpu::TextureFormat format, std::uint32_t start,
+                                std::uint32_t end, const EffectCallback& callback) {
+  // Every layer scope draws in place: its begin and end records are stepped over.
+  auto mark = std::lower_bound(layer_marks_.begin(), layer_marks_.end(), start);
+  std::uint32_t from = start;
+  for (; mark != layer_marks_.end() && *mark < end; ++mark) {
+    draw_with_effects(pass, format, from, *mark, callback);
+    from = *mark + 1;
+  }
+  draw_with_effects(pass, format, from, end, callback);
+}
+
+void Renderer::draw_with_effects(gpu::RenderPass& pass, gpu::TextureFormat format, std::uint32_t start,
+                                 std::uint32_t end, const EffectCallback& callback) {
+  auto it = std::lower_bound(effects_.begin(), effects_.end(), start,
+                             [](const EffectRecord& e, std::uint32_t i) { return e.index < i; });
+  for (; it != effects_.end() && it->index < end; ++it) {
+    const std::uint32_t i = it->index;
+    draw_instances(pass, format, start, i + 1);
+    start = i + 1;
+    const Instance& r = it->record;
+    if (r.kind() != kind::EFFECT) continue;  // backdrop blurs need the backdrop machinery
+    const std::uint32_t width = target_width_, height = target_height_;
+    auto clamp_to = [](float v, std::uint32_t hi) { return std::min(saturate_u32(v), hi); };
+    std::uint32_t x0 = clamp_to(std::floor(r.clip[0]), width), y0 = clamp_to(std::floor(r.clip[1]), height);
+    std::uint32_t x1 = clamp_to(std::ceil(r.clip[2]), width), y1 = clamp_to(std::ceil(r.clip[3]), height);
+    if (x1 <= x0 || y1 <= y0) continue;
+    // The frame pass cannot be split for a backdrop copy without backdrop blurs, so the slot
+    // gets only its in-pass call.
+    pass.set_scissor_rect(x0, y0, x1 - x0, y1 - y0);
+    if (callback) {
+      EffectSite site;
+      site.params = r.uv;
+      site.width = width;
+      site.height = height;
+      site.record = r;
+      site.index = i;
+      auto part = [](float v) { return std::uint32_t(std::clamp(v, 0.0f, 65535.0f)); };
+      site.effect_id = part(r.border[0]) | part(r.border[1]) << 16;
+      site.scale = r.params[3];
+      site.format = format;
+      site.srgb_blend = srgb_blend;
+      callback(EffectPhase::Pass, site, nullptr, &pass);
+    }
+    pass.set_viewport(0, 0, float(pass.target_width()), float(pass.target_height()), 0, 1);
+    pass.set_scissor_rect(0, 0, pass.target_width(), pass.target_height());
+  }
+  draw_instances(pass, format, start, end);
+}
+
+void Renderer::draw_instances(gpu::RenderPass& pass, gpu::TextureFormat format, std::uint32_t start, std::uint32_t end) {
+  if (start >= end) return;
+  gpu::RenderPipeline pipeline = pipeline_;
+  if (format != format_) {
+    auto it = std::find_if(other_formats_.begin(), other_formats_.end(), [&](const auto& p) { return p.first == format; });
+    if (it == other_formats_.end()) vorn::fatal("Renderer::add_format first");
+    pipeline = it->second;
+  }
+  pass.set_pipeline(pipeline);
+  pass.set_vertex_buffer(0, instance_buffer_);
+  auto run = std::upper_bound(runs_.begin(), runs_.end(), start, [](std::uint32_t s, const Run& r) { return s < r.end; });
+  for (; run != runs_.end() && run->start < end; ++run) {
+    gpu::BindGroup group = default_group_;
+    if (run->binding == RunBinding::ExtraGlyphPage) {
+      if (run->page < extra_glyph_pages_.size()) group = extra_glyph_pages_[run->page].group;
+    } else if (run->page < image_slots_.size() && image_slots_[run->page]) {
+      group = image_slots_[run->page]->group;
+    }
+    pass.set_bind_group(0, group);
+    std::uint32_t a = std::max(run->start, start), b = std::min(run->end, end);
+    pass.draw(4, b - a, 0, a);
+  }
+}
+
+void Renderer::submit(const gpu::Queue& queue, gpu::CommandEncoder& encoder) {
+  if (staging_) staging_->submit();
+  queue.submit(encoder.finish());
+}
+
+}  // namespace vorn::render

@@ -1,0 +1,16 @@
+#pragma once
+// The framework's WGSL sources. The clip maths is shared by every shader that composites a
+// record, so all passes clip identically.
+#include <string>
+#include <string_view>
+
+namespace vorn::render {
+
+extern const std::string_view CLIP_WGSL;
+extern const std::string_view UBER_WGSL;
+extern const std::string_view STRAIGHT_ALPHA_WGSL;
+
+// The uber shader module's whole source: the clip maths followed by the uber shader.
+std::string uber_source();
+
+}  // namespace vorn::render

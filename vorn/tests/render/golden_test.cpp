@@ -1,0 +1,68 @@
+// The render probe's fixed scenes against their committed goldens.
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "vorn/src/render/probe/probe.h"
+
+namespace {
+
+using namespace vorn::render;
+
+std::string read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(RenderProbe, ScenesMatchTheirGoldens) {
+  struct Scene {
+    const char* name;
+    std::uint32_t width, height;
+  };
+  for (const auto& scene : {Scene{"cards", 240, 160}, Scene{"vector", 320, 180}}) {
+    auto records = probe::parse_records(read(std::string("tools/render-probe/fixtures/") + scene.name + ".json"));
+    ASSERT_TRUE(records) << records.error().message;
+    auto frame = probe::render(*records, scene.width, scene.height);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::string golden = std::string("tools/render-probe/goldens/") + scene.name + ".png";
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, golden.c_str())) << golden;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> want(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, want.data(), 0, nullptr));
+    ASSERT_EQ(image.width, scene.width);
+    ASSERT_EQ(want.size(), frame.rgba.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(int(want[i]) - int(frame.rgba[i])));
+    EXPECT_LE(worst, 1) << scene.name;
+  }
+}
+
+TEST(RenderProbe, InputErrors) {
+  const char* bad[] = {
+      "{",
+      "{}",
+      "[1]",
+      R"([{"rect":[1,2,3]}])",
+      R"([{"rect":[1,2,3,"x"]}])",
+      R"([{"colour":[1,2,3,4]}])",
+      R"([{"params":[0,14,0,0]}])",
+      R"([{"params":[0,2.5,0,0]}])",
+      R"([{"fade":[0,0,0,-1]}])",
+      R"([{"params":[0,9,0,0]}])",
+      R"([{"params":[0,8,0,0]}])",
+      R"([{"rect":[1,2,3,4],"rect":[1,2,3,4]}])",
+  };
+  for (const char* text : bad) EXPECT_FALSE(probe::parse_records(text)) << text;
+  auto ok = probe::parse_records(R"([{"rect":[1,2,3,4],"fade":[1,2,3,4294967295]}])");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ((*ok)[0].clip, UNCLIPPED);
+  EXPECT_EQ((*ok)[0].fade[3], 4294967295u);
+}
+
+}  // namespace

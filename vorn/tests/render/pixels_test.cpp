@@ -1,0 +1,255 @@
+// Pixels drawn through the whole road (prepare, uploads, binning, tiles, blending, read-back)
+// against the drawing rules evaluated independently in double precision: every pixel, edges
+// included, must be within one 8-bit step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "vorn/src/render/gpu.h"
+#include "vorn/src/render/offscreen.h"
+#include "vorn/src/render/renderer.h"
+
+namespace {
+
+using namespace vorn::render;
+
+constexpr std::uint32_t W = 64, H = 48;
+
+std::vector<std::uint8_t> draw(const std::vector<Instance>& records, gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm) {
+  Gpu g = *Gpu::headless();
+  Renderer renderer(g.device, format);
+  GlyphAtlas glyphs = GlyphAtlas::blank();
+  renderer.prepare(g.device, g.queue, glyphs, records, W, H);
+  auto target = Offscreen::with_format(g.device, W, H, format);
+  auto encoder = g.device.create_command_encoder();
+  renderer.draw(encoder, target.view, {0, 0, 0, 0});
+  renderer.submit(g.queue, encoder);
+  return target.read_rgba(g.device, g.queue);
+}
+
+// Expected premultiplied colour at a pixel centre, from the rule in double precision.
+using Reference = std::function<std::array<double, 4>(double x, double y)>;
+
+void expect_pixels(const std::vector<std::uint8_t>& rgba, const Reference& reference, const char* what) {
+  int worst = 0, bad = 0;
+  for (std::uint32_t y = 0; y < H; ++y) {
+    for (std::uint32_t x = 0; x < W; ++x) {
+      auto want = reference(x + 0.5, y + 0.5);
+      for (int c = 0; c < 4; ++c) {
+        int expected = int(std::lround(std::clamp(want[c], 0.0, 1.0) * 255.0));
+        int got = rgba[(y * W + x) * 4 + c];
+        worst = std::max(worst, std::abs(got - expected));
+        if (std::abs(got - expected) > 1 && bad++ < 5) {
+          ADD_FAILURE() << what << ": pixel " << x << "," << y << " channel " << c << " got " << got << " want " << expected;
+        }
+      }
+    }
+  }
+  EXPECT_LE(worst, 1) << what;
+}
+
+double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+double sd_box(double px, double py, double cx, double cy, double hx, double hy, double r) {
+  double qx = std::fabs(px - cx) - hx + r, qy = std::fabs(py - cy) - hy + r;
+  return std::min(std::max(qx, qy), 0.0) + std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) - r;
+}
+
+std::array<double, 4> scale(const Vec4& c, double k) { return {c[0] * k, c[1] * k, c[2] * k, c[3] * k}; }
+
+Instance record(float kind, Vec4 rect, Vec4 fill) {
+  Instance r;
+  r.rect = rect;
+  r.fill = fill;
+  r.params[1] = kind;
+  return r;
+}
+
+TEST(Pixels, SolidRectangle) {
+  auto r = record(kind::ROUNDED, {7.3f, 5.6f, 30.5f, 20.25f}, {0.8f, 0.6f, 0.4f, 1});
+  expect_pixels(draw({r}), [&](double x, double y) {
+    double d = sd_box(x, y, 7.3 + 15.25, 5.6 + 10.125, 15.25, 10.125, 0);
+    return scale(r.fill, clamp01(0.5 - d));
+  }, "solid rectangle");
+}
+
+TEST(Pixels, RoundedRectangleWithBorder) {
+  auto r = record(kind::ROUNDED, {6.5f, 4.5f, 48, 36}, {0.2f, 0.3f, 0.9f, 1});
+  r.radii = {10, 10, 10, 10};
+  r.border = {1, 0.5f, 0, 1};
+  r.params[0] = 3;
+  expect_pixels(draw({r}), [&](double x, double y) {
+    double d = sd_box(x, y, 6.5 + 24, 4.5 + 18, 24, 18, 10);
+    double cov = clamp01(0.5 - d), inner = clamp01(0.5 - (d + 3));
+    auto a = scale(r.fill, inner), b = scale(r.border, cov - inner);
+    return std::array<double, 4>{a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3]};
+  }, "rounded rectangle with border");
+}
+
+TEST(Pixels, ClippedAndFadedRectangle) {
+  auto r = record(kind::ROUNDED, {0, 0, 64, 48}, {1, 1, 1, 1});
+  r.clip = {8.5f, 4, 56, 44};
+  // Left: smooth fade of 6 starting 2 px outside; right: linear fade of 5 at the edge;
+  // bottom: smooth fade of 3 starting wholly outside (a hard edge); rounded corners of 6.
+  r.fade = pack_fade({6, 0, -5, 3}, {6.5f, 4, 56, 47}, r.clip);
+  Instance::round_clip_corners(r, {6, 6, 6, 6});
+  const double o_left = ((r.fade[2] >> 0) & 255) / 255.0, o_bottom = ((r.fade[2] >> 24) & 255) / 255.0;
+  ASSERT_GT(o_left, 0.0);
+  ASSERT_EQ(o_bottom, 1.0);
+  auto ramp = [](double d, double f) {
+    if (f == 0) return clamp01(d + 0.5);
+    double t = clamp01(d / std::fabs(f));
+    return f < 0 ? t : t * t * (3 - 2 * t);
+  };
+  expect_pixels(draw({r}), [&](double x, double y) {
+    double left = std::min(ramp(x - 8.5, 0), ramp(x - 8.5 + o_left * 6, 6));
+    double top = ramp(y - 4, 0), right = ramp(56 - x, -5), bottom = ramp(44 - y, 0);
+    double corner = clamp01(0.5 - sd_box(x, y, 32.25, 24, 23.75, 20, 6));
+    double a = left * top * right * bottom * corner;
+    return std::array<double, 4>{a, a, a, a};
+  }, "clipped and faded rectangle");
+}
+
+// The shadow rule integrates the blur exactly across x and with four samples along y.
+double shadow_rule(double px, double py, double hx, double hy, double sigma) {
+  auto erf_approx = [](double x) {
+    double s = x > 0 ? 1 : (x < 0 ? -1 : 0), a = std::fabs(x);
+    double r = 1 + a * (0.278393 + a * (0.230389 + 0.078108 * a * a));
+    r *= r;
+    return s - s / (r * r);
+  };
+  if (std::fabs(px) <= hx - 6 * sigma && std::fabs(py) <= hy - 6 * sigma) return 0.99863125;
+  double lo = py - hy, hi = py + hy;
+  double start = std::clamp(-3 * sigma, lo, hi), end = std::clamp(3 * sigma, lo, hi), step = (end - start) / 4;
+  double sum = 0;
+  for (int i = 0; i < 4; ++i) {
+    double y = start + step * (i + 0.5);
+    double k = std::sqrt(0.5) / sigma;
+    double across = 0.5 * erf_approx((px + hx) * k) - 0.5 * erf_approx((px - hx) * k);
+    sum += across * std::exp(-y * y / (2 * sigma * sigma)) / (std::sqrt(2 * M_PI) * sigma) * step;
+  }
+  return sum;
+}
+
+TEST(Pixels, DropShadowFollowsTheGaussianIntegral) {
+  const double sigma = 3, hx = 12, hy = 8, cx = 32, cy = 24;
+  auto r = record(kind::SHADOW, {float(cx - hx), float(cy - hy), float(2 * hx), float(2 * hy)}, {0, 0, 0, 1});
+  r.params[2] = float(sigma);
+  auto rgba = draw({r});
+  expect_pixels(rgba, [&](double x, double y) {
+    return std::array<double, 4>{0, 0, 0, shadow_rule(x - cx, y - cy, hx, hy, sigma)};
+  }, "drop shadow rule");
+
+  // Against the exact Gaussian-blurred box, the four samples along y cost at most 3 steps.
+  auto phi = [&](double v, double h) {
+    return 0.5 * (std::erf((v + h) / (sigma * std::sqrt(2.0))) - std::erf((v - h) / (sigma * std::sqrt(2.0))));
+  };
+  int worst = 0;
+  for (std::uint32_t y = 0; y < H; ++y) {
+    for (std::uint32_t x = 0; x < W; ++x) {
+      int exact = int(std::lround(phi(x + 0.5 - cx, hx) * phi(y + 0.5 - cy, hy) * 255));
+      worst = std::max(worst, std::abs(rgba[(y * W + x) * 4 + 3] - exact));
+    }
+  }
+  EXPECT_LE(worst, 3);
+}
+
+double segment_distance(double px, double py, double ax, double ay, double bx, double by, double w, bool round) {
+  double len = std::hypot(bx - ax, by - ay), dx = (bx - ax) / len, dy = (by - ay) / len;
+  double along = (px - ax) * dx + (py - ay) * dy;
+  if (round) {
+    double t = std::clamp(along, 0.0, len);
+    return std::hypot(px - ax - dx * t, py - ay - dy * t) - w;
+  }
+  double across = std::fabs(dx * (py - ay) - dy * (px - ax));
+  double qx = std::fabs(along - len / 2) - len / 2, qy = across - w;
+  return std::min(std::max(qx, qy), 0.0) + std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+}
+
+TEST(Pixels, StrokesAndTriangle) {
+  auto butt = record(kind::STROKE, {4, 6, 50, 20}, {0, 0, 1, 1});
+  butt.radii = {5.5f, 20, 50.3f, 8.7f};
+  butt.params[0] = 2.5f;
+  auto round = record(kind::STROKE, {8, 28, 50, 16}, {0, 1, 0, 1});
+  round.radii = {10, 40, 52, 33.5f};
+  round.params = {1.75f, kind::STROKE, 1, 0};
+  auto strokes = draw({butt, round});
+  expect_pixels(strokes, [&](double x, double y) {
+    double cb = clamp01(0.5 - segment_distance(x, y, 5.5, 20, 50.3, 8.7, 2.5, false));
+    double cr = clamp01(0.5 - segment_distance(x, y, 10, 40, 52, 33.5, 1.75, true));
+    // Two strokes over each other: the second composites over the first.
+    return std::array<double, 4>{0, cr, cb * (1 - cr), cb * (1 - cr) + cr};
+  }, "strokes");
+
+  auto tri = record(kind::TRIANGLE, {6, 4, 50, 34}, {1, 0.5f, 0, 1});
+  tri.radii = {6.2f, 30.7f, 30.1f, 4.3f};
+  tri.uv = {54.6f, 37.9f, 0, 0};
+  tri.params[0] = 7;
+  const double p[3][2] = {{6.2, 30.7}, {30.1, 4.3}, {54.6, 37.9}};
+  expect_pixels(draw({tri}), [&](double x, double y) {
+    double cov = 1;
+    for (int i = 0; i < 3; ++i) {
+      const double *a = p[i], *b = p[(i + 1) % 3], *c = p[(i + 2) % 3];
+      double ex = b[0] - a[0], ey = b[1] - a[1], len = std::hypot(ex, ey);
+      double nx = -ey / len, ny = ex / len;
+      double d = (x - a[0]) * nx + (y - a[1]) * ny;
+      if ((c[0] - a[0]) * nx + (c[1] - a[1]) * ny < 0) d = -d;
+      double t = ((x - a[0]) * ex + (y - a[1]) * ey) / (len * len);
+      cov *= (t < 0 || t > 1) ? (d >= 0 ? 1.0 : 0.0) : clamp01(d + 0.5);
+    }
+    return scale(tri.fill, cov);
+  }, "triangle");
+}
+
+TEST(Pixels, SharedTriangleEdgeIsOwnedOnce) {
+  // Two triangles of a square share the diagonal with its edge bit clear in both.
+  auto a = record(kind::TRIANGLE, {4, 4, 40, 40}, {0.5f, 0, 0, 0.5f});
+  a.radii = {4, 4, 44, 44};
+  a.uv = {44, 4, 0, 0};
+  a.params[0] = 2 | 4;  // edges b-c and c-a soft, a-b (the diagonal) shared
+  auto b = a;
+  b.uv = {4, 44, 0, 0};
+  auto rgba = draw({a, b});
+  for (std::uint32_t y = 5; y < 43; ++y) {
+    for (std::uint32_t x = 5; x < 43; ++x) {
+      EXPECT_EQ(rgba[(y * W + x) * 4 + 3], 128) << x << "," << y;  // exactly one layer of 0.5
+    }
+  }
+}
+
+TEST(Pixels, SrgbTargetEncodesLinearColour) {
+  auto r = record(kind::ROUNDED, {0, 0, 64, 48}, {0.5f, 0.5f, 0.5f, 1});
+  auto rgba = draw({r}, gpu::TextureFormat::Rgba8UnormSrgb);
+  EXPECT_EQ(rgba[(20 * W + 20) * 4], 188);  // sRGB encoding of linear 0.5
+  EXPECT_EQ(rgba[(20 * W + 20) * 4 + 3], 255);
+}
+
+TEST(Pixels, GlyphCoverageFromTheAtlas) {
+  Gpu g = *Gpu::headless();
+  Renderer renderer(g.device, gpu::TextureFormat::Rgba8Unorm);
+  GlyphAtlas glyphs = GlyphAtlas::blank();
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) glyphs.primary.pixels[(10 + y) * GLYPH_PAGE_SIZE + 20 + x] = std::uint8_t(60 * x + y);
+  }
+  glyphs.primary.dirty = true;
+  glyphs.primary.dirty_start = 10;
+  glyphs.primary.dirty_end = 14;
+  auto r = record(kind::GLYPH, {5, 7, 4, 4}, {1, 1, 1, 1});
+  r.uv = {20, 10, 0, 0};
+  r.params[3] = 1;
+  std::vector<Instance> records = {r};
+  renderer.prepare(g.device, g.queue, glyphs, records, W, H);
+  auto target = Offscreen::with_format(g.device, W, H, gpu::TextureFormat::Rgba8Unorm);
+  auto encoder = g.device.create_command_encoder();
+  renderer.draw(encoder, target.view, {0, 0, 0, 0});
+  renderer.submit(g.queue, encoder);
+  auto rgba = target.read_rgba(g.device, g.queue);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(rgba[((7 + y) * W + 5 + x) * 4 + 3], 60 * x + y) << x << "," << y;
+  }
+  EXPECT_EQ(rgba[(6 * W + 5) * 4 + 3], 0);
+  EXPECT_FALSE(glyphs.primary.dirty);
+}
+
+}  // namespace

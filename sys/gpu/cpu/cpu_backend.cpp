@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/thread_pool.h"
 
@@ -128,6 +130,7 @@ std::span<const std::uint8_t> DrawContext::vertices(std::uint32_t slot) const {
 namespace {
 
 constexpr int TILE = 64;
+constexpr int TILE_WIDTH = TILE;
 
 Blender make_blender(const ColorTargetState& target) {
   Blender b;
@@ -177,12 +180,20 @@ void store_tile(TextureState& t, const PixelBox& box, const float* in, int strid
       }
       case TextureFormat::Rgba8UnormSrgb:
       case TextureFormat::Bgra8UnormSrgb: {
-        bool bgra = t.format == TextureFormat::Bgra8UnormSrgb;
+        // SSE2 does one pixel's clamp and scaling at once; the sRGB table does the rest.
+        const bool bgra = t.format == TextureFormat::Bgra8UnormSrgb;
+        const auto& encode = tables().encode;
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128 scale = _mm_set_ps(255.0f, 65535.0f, 65535.0f, 65535.0f), half = _mm_set1_ps(0.5f);
         std::uint8_t* p = base + 4 * first;
+        alignas(16) std::int32_t k[4];
         for (int i = 0; i < n; ++i, p += 4) {
-          const float* s = row + 4 * i;
-          p[bgra ? 2 : 0] = srgb8(s[0]), p[1] = srgb8(s[1]), p[bgra ? 0 : 2] = srgb8(s[2]);
-          p[3] = unorm8(s[3]);
+          __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(row + 4 * i), zero), one);  // NaN becomes 0
+          _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half)));
+          p[bgra ? 2 : 0] = encode[k[0]];
+          p[1] = encode[k[1]];
+          p[bgra ? 0 : 2] = encode[k[2]];
+          p[3] = std::uint8_t(k[3]);
         }
         break;
       }

@@ -3,6 +3,7 @@
 // per-kind colour rules, times the clip coverage.
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "sys/gpu/cpu/kernel.h"
@@ -10,6 +11,20 @@
 
 namespace gpu::cpu::uber {
 namespace {
+
+// A rounded shape's inside without its corners: a wide box over the middle rows and a tall one
+// over the rows near the top and bottom edges.
+struct Cross {
+  PixelBox wide, tall;
+  // Row y's stretch [first, second), empty when the row has none.
+  std::pair<int, int> span(int y) const {
+    if (!wide.empty() && y >= wide.y0 && y < wide.y1) return {wide.x0, wide.x1};
+    if (!tall.empty() && y >= tall.y0 && y < tall.y1) return {tall.x0, tall.x1};
+    return {0, 0};
+  }
+  bool empty() const { return wide.empty() && tall.empty(); }
+  Cross intersect(const PixelBox& b) const { return {wide.intersect(b), tall.intersect(b)}; }
+};
 
 struct Record {
   float rect[4], radii[4], fill[4], border[4], params[4], uv[4], clip[4];
@@ -29,7 +44,11 @@ struct Item {
   PixelBox box;
   Clip clip;
   bool clip_free = false;  // the clip is 1 over the whole quad
+  Cross solid;   // pixels whose colour is constant along each row, with no clip to apply
+  Cross hidden;  // pixels the next record covers with opaque solid colour
 };
+
+constexpr int TILE_SPAN = 64;  // pixels a row is shaded in at a time
 
 int kind_of(float k) {
   // Whole-number ranges: kind n is any value within 0.5 of n.
@@ -37,9 +56,32 @@ int kind_of(float k) {
   return int(std::floor(k + 0.5f));
 }
 
+// Item storage kept between frames, so steady frames allocate (and fault in) nothing.
+class ItemPool {
+ public:
+  std::vector<Item> take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return {};
+    auto items = std::move(free_.back());
+    free_.pop_back();
+    return items;
+  }
+  void give(std::vector<Item> items) {
+    std::lock_guard lock(mutex_);
+    if (free_.size() < 8) free_.push_back(std::move(items));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::vector<Item>> free_;
+};
+
 class UberJob final : public DrawJob {
  public:
-  UberJob(const DrawContext& ctx) : blender_(ctx.blender) {
+  ~UberJob() override { pool_.give(std::move(items_)); }
+
+  UberJob(const DrawContext& ctx, ItemPool& pool) : pool_(pool), blender_(ctx.blender) {
+    items_ = pool_.take();
     auto globals = ctx.uniform(0, 0);
     float g[8] = {};
     std::memcpy(g, globals.data(), std::min<std::size_t>(globals.size(), sizeof g));
@@ -60,12 +102,23 @@ class UberJob final : public DrawJob {
 
     auto bytes = ctx.vertices(0);
     const auto& d = *ctx.draw;
-    items_.resize(d.instance_count);
+    items_.clear();
+    items_.reserve(d.instance_count);
     for (std::uint32_t i = 0; i < d.instance_count; ++i) {
       std::size_t at = (std::size_t(d.first_instance) + i) * sizeof(Record);
       if (at + sizeof(Record) > bytes.size()) break;
-      std::memcpy(&items_[i].r, bytes.data() + at, sizeof(Record));
-      setup(items_[i]);
+      Item& item = items_.emplace_back();
+      std::memcpy(&item.r, bytes.data() + at, sizeof(Record));
+      setup(item);
+    }
+    // A record followed directly by an opaque solid one need not shade what that one covers:
+    // with premultiplied-over or replacing blends its colour is overwritten exactly.
+    opaque_blend_ = blender_.write_mask == 0xF && (blender_.kind == BlendKind::Over || blender_.kind == BlendKind::Replace);
+    if (opaque_blend_) {
+      for (std::size_t i = 0; i + 1 < items_.size(); ++i) {
+        const Item& next = items_[i + 1];
+        if (!next.solid.empty() && opaque_solid(next)) items_[i].hidden = next.solid.intersect(ctx.scissor);
+      }
     }
   }
 
@@ -157,31 +210,177 @@ class UberJob final : public DrawJob {
     // With a hard, square clip that holds the whole quad 0.5 pixel in, the clip is 1 everywhere.
     it.clip_free = !it.clip.faded && it.clip.radii_word == 0 && !it.rotated && blo.x >= it.clip.x0 + 0.5f &&
                    blo.y >= it.clip.y0 + 0.5f && bhi.x <= it.clip.x1 - 0.5f && bhi.y <= it.clip.y1 - 0.5f;
+    if (it.clip_free && identity_) it.solid = solid_box(it).intersect(it.box);
+  }
+
+  // Where a record's colour is constant along each row: well inside its shape for rounded
+  // rectangles and gradients, inside 6 sigma for shadows.
+  Cross solid_box(const Item& it) const {
+    const Record& r = it.r;
+    if (it.kind == 0 || it.kind == 4) {
+      // Beyond the corner reach along one axis only the edges' distance counts.
+      float reach = 0.0f;
+      for (float rad : r.radii) reach = std::max(reach, rad < 0.0f ? -rad * CONTINUOUS_K : rad);
+      float edge = std::max(r.params[0], 0.0f) + std::max(r.params[2], 0.5f);
+      reach = std::max(reach, edge);
+      return {inset_box(r, edge, reach), inset_box(r, reach, edge)};
+    }
+    if (it.kind == 1 && r.uv[2] <= 0.0f) {
+      V2 half = half_of(r);
+      float sigma = std::max(r.params[2], 0.01f);
+      float corner = std::min(std::fabs(r.radii[0]), std::min(half.x, half.y));
+      return {inset_box(r, 6.0f * sigma, corner + 6.0f * sigma), {}};
+    }
+    return {};
+  }
+
+  PixelBox inset_box(const Record& r, float inset_x, float inset_y) const {
+    if (!std::isfinite(inset_x) || !std::isfinite(inset_y)) return {};
+    // Pixel centres c with lo <= c <= hi.
+    V2 lo = V2{r.rect[0] + inset_x, r.rect[1] + inset_y} - origin_;
+    V2 hi = V2{r.rect[0] + r.rect[2] - inset_x, r.rect[1] + r.rect[3] - inset_y} - origin_;
+    auto first = [](float v) { return int(std::clamp(std::ceil(v - 0.5f), -1e9f, 1e9f)); };
+    auto last = [](float v) { return int(std::clamp(std::floor(v - 0.5f), -1e9f, 1e9f)) + 1; };
+    PixelBox box{first(lo.x), first(lo.y), last(hi.x), last(hi.y)};
+    return box.empty() ? PixelBox{} : box;
+  }
+
+  V4 solid_colour(const Item& it, float py) const {
+    const Record& r = it.r;
+    if (it.kind == 1) return v4(r.fill) * SHADOW_INSIDE;
+    if (it.kind == 4 && r.params[0] <= 0.0f) {
+      return mix(v4(r.fill), v4(r.uv), clamp01((py - r.rect[1]) / std::max(r.rect[3], 1.0f)));
+    }
+    return v4(r.fill);
+  }
+
+  bool opaque_solid(const Item& it) const {
+    const Record& r = it.r;
+    if (it.kind == 0) return r.fill[3] == 1.0f;
+    if (it.kind == 4) return r.fill[3] == 1.0f && (r.params[0] > 0.0f || r.uv[3] == 1.0f);
+    return false;
   }
 
   // Runs `colour(p, screen)` over the covered pixels of the area and blends the result. For
-  // kinds 2 (rotated) and 8 the clip is taken at the screen point, else at p.
+  // kinds 2 (rotated) and 8 the clip is taken at the screen point, else at p. Pixels hidden by
+  // the next record are skipped; solid stretches take their row's constant colour.
   template <class F>
   void each(const Item& it, const Tile& tile, const PixelBox& area, F colour) const {
-    const bool clip_at_screen = it.kind == 8 || (it.kind == 2 && it.rotated);
     for (int y = area.y0; y < area.y1; ++y) {
-      float* px = tile.at(area.x0, y);
-      for (int x = area.x0; x < area.x1; ++x, px += 4) {
-        V2 screen = V2{x + 0.5f, y + 0.5f} + origin_;
-        V2 p = to_window(x + 0.5f, y + 0.5f);
-        if (it.rotated) {
-          // The quad turned about its pivot: find the unturned point of this pixel.
-          V2 q = p - it.pivot;
-          p = it.pivot + V2{it.cos_a * q.x + it.sin_a * q.y, -it.sin_a * q.x + it.cos_a * q.y};
-          if (p.x < it.lo.x || p.x >= it.hi.x || p.y < it.lo.y || p.y >= it.hi.y) continue;
+      int spans[2][2] = {{area.x0, area.x1}, {0, 0}};
+      int count = 1;
+      auto [h0, h1] = it.hidden.span(y);
+      if (h0 < h1 && h0 < area.x1 && h1 > area.x0) {
+        spans[0][1] = std::max(area.x0, h0);
+        spans[1][0] = std::min(area.x1, h1);
+        spans[1][1] = area.x1;
+        count = 2;
+      }
+      auto [solid0, solid1] = it.solid.span(y);
+      for (int k = 0; k < count; ++k) {
+        int a = spans[k][0], b = spans[k][1];
+        if (a >= b) continue;
+        if (solid0 >= solid1) {
+          row(it, tile, y, a, b, colour);
+          continue;
         }
-        V4 c = colour(p, screen);
-        if (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f) continue;
-        if (!it.clip_free) {
-          float a = clip_alpha(clip_at_screen ? screen : p, it.clip);
-          if (a <= 0.0f) continue;
-          c = c * a;
+        int s0 = std::clamp(solid0, a, b), s1 = std::clamp(solid1, s0, b);
+        row(it, tile, y, a, s0, colour);
+        if (s0 < s1) {
+          V4 c = solid_colour(it, y + 0.5f + origin_.y);
+          float* px = tile.at(s0, y);
+          if (c.w == 1.0f && opaque_blend_) {
+            // Opaque over anything (finite) is the colour itself.
+            for (int x = s0; x < s1; ++x, px += 4) px[0] = c.x, px[1] = c.y, px[2] = c.z, px[3] = c.w;
+          } else {
+            for (int x = s0; x < s1; ++x, px += 4) blender_.apply(px, c.x, c.y, c.z, c.w);
+          }
         }
+        row(it, tile, y, s1, b, colour);
+      }
+    }
+  }
+
+  template <class F>
+  void row(const Item& it, const Tile& tile, int y, int x0, int x1, F& colour) const {
+    if (x0 >= x1) return;
+    if (it.kind == 1 && it.r.uv[2] <= 0.0f && identity_) return shadow_row(it, tile, y, x0, x1);
+    const bool clip_at_screen = it.kind == 8 || (it.kind == 2 && it.rotated);
+    float* px = tile.at(x0, y);
+    for (int x = x0; x < x1; ++x, px += 4) {
+      V2 screen = V2{x + 0.5f, y + 0.5f} + origin_;
+      V2 p = to_window(x + 0.5f, y + 0.5f);
+      if (it.rotated) {
+        // The quad turned about its pivot: find the unturned point of this pixel.
+        V2 q = p - it.pivot;
+        p = it.pivot + V2{it.cos_a * q.x + it.sin_a * q.y, -it.sin_a * q.x + it.cos_a * q.y};
+        if (p.x < it.lo.x || p.x >= it.hi.x || p.y < it.lo.y || p.y >= it.hi.y) continue;
+      }
+      V4 c = colour(p, screen);
+      if (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f) continue;
+      if (!it.clip_free) {
+        float a = clip_alpha(clip_at_screen ? screen : p, it.clip);
+        if (a <= 0.0f) continue;
+        c = c * a;
+      }
+      blender_.apply(px, c.x, c.y, c.z, c.w);
+    }
+  }
+
+  // The drop shadow along one row: everything that depends only on the row (the four sample
+  // heights, their Gaussian weights and the curved half widths) is computed once.
+  void shadow_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
+    const Record& r = it.r;
+    const V2 half = half_of(r), centre = centre_of(r);
+    const float sigma = std::max(r.params[2], 0.01f);
+    const float corner = std::min(std::fabs(r.radii[0]), std::min(half.x, half.y));
+    const float py = y + 0.5f + origin_.y - centre.y;
+    const bool inside_row = std::fabs(py) <= half.y - corner - 6.0f * sigma;
+    const float lo = py - half.y, hi = py + half.y;
+    const float start = std::clamp(-3.0f * sigma, lo, hi), end = std::clamp(3.0f * sigma, lo, hi);
+    const float step = (end - start) / 4.0f;
+    const float k = std::sqrt(0.5f) / sigma;
+    // Samples whose curved half widths agree (all four away from the corners) share one pair of
+    // error functions with their weights summed.
+    float weight[4], curved[4];
+    int groups = 0;
+    for (int i = 0; i < 4; ++i) {
+      float sy = start + step * (float(i) + 0.5f);
+      float w = gaussian(sy, sigma) * step;
+      float delta = std::min(half.y - corner - std::fabs(py - sy), 0.0f);
+      float c = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
+      int g = 0;
+      while (g < groups && curved[g] != c) ++g;
+      if (g == groups) {
+        curved[groups] = c;
+        weight[groups++] = w;
+      } else {
+        weight[g] += w;
+      }
+    }
+    const float inside_x = inside_row ? half.x - 6.0f * sigma : -1.0f;
+    const float first_x = x0 + 0.5f + origin_.x - centre.x;
+    // Coverage for the whole span first, in a branch-free loop the compiler can vectorise.
+    float cov[TILE_SPAN];
+    for (int base = x0; base < x1; base += TILE_SPAN) {
+      const int n = std::min(TILE_SPAN, x1 - base);
+      const float offset = first_x + float(base - x0);
+      for (int i = 0; i < n; ++i) cov[i] = 0.0f;
+      for (int g = 0; g < groups; ++g) {
+        const float c = curved[g], w = 0.5f * weight[g];
+        for (int i = 0; i < n; ++i) {
+          const float pxx = offset + float(i);
+          cov[i] += (erf_approx((pxx + c) * k) - erf_approx((pxx - c) * k)) * w;
+        }
+      }
+      for (int i = 0; i < n; ++i) {
+        if (std::fabs(offset + float(i)) <= inside_x) cov[i] = SHADOW_INSIDE;
+      }
+      const V4 fill = v4(r.fill);
+      float* px = tile.at(base, y);
+      for (int i = 0; i < n; ++i, px += 4) {
+        V4 c = fill * cov[i];
+        if (!it.clip_free) c = c * clip_alpha(V2{base + i + 0.5f, y + 0.5f} + origin_, it.clip);
         blender_.apply(px, c.x, c.y, c.z, c.w);
       }
     }
@@ -380,9 +579,11 @@ class UberJob final : public DrawJob {
     return mix(v4(r.fill), v4(r.border), u) * cov;
   }
 
+  ItemPool& pool_;
   Blender blender_;
   V2 viewport_, origin_, vp_origin_, scale_{1, 1};
   bool identity_ = true, srgb_blend_ = false;
+  bool opaque_blend_ = false;  // an opaque colour replaces what is beneath
   const TextureState* atlas_ = nullptr;
   const TextureState* images_ = nullptr;
   PixelBox target_;
@@ -395,8 +596,11 @@ class UberProgram final : public Program {
   std::unique_ptr<DrawJob> prepare(const DrawContext& ctx) const override {
     // Each instance is one four-vertex strip; other vertex counts draw nothing sensible.
     if (ctx.draw->vertex_count != 4 || ctx.draw->first_vertex != 0) return nullptr;
-    return std::make_unique<UberJob>(ctx);
+    return std::make_unique<UberJob>(ctx, pool_);
   }
+
+ private:
+  mutable ItemPool pool_;
 };
 
 }  // namespace

@@ -124,8 +124,8 @@ inline float clip_alpha(V2 p, const Clip& c) {
 }
 
 inline float erf_approx(float x) {
-  float s = x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
   float a = std::fabs(x);
+  float s = a > 0.0f ? std::copysign(1.0f, x) : 0.0f;
   float r = 1.0f + a * (0.278393f + a * (0.230389f + 0.078108f * a * a));
   r = r * r;
   return s - s / (r * r);

@@ -253,3 +253,106 @@ TEST(Pixels, GlyphCoverageFromTheAtlas) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Probe {
+  int x, y;
+  int alpha;  // expected alpha byte
+};
+
+TEST(Pixels, RuleEdgeCases) {
+  auto rect = record(kind::ROUNDED, {10.5f, 10, 20, 10}, {1, 1, 1, 1});  // softness 0 still antialiases
+  auto shadow = record(kind::SHADOW, {10, 10, 20, 10}, {1, 1, 1, 1});    // sigma 0 becomes a sharp 0.01
+  auto thin = record(kind::STROKE, {4, 19, 38, 3}, {1, 1, 1, 1});
+  thin.radii = {5, 20.5f, 40, 20.5f};
+  thin.params[0] = 0.25f;  // thinner than a pixel: one pixel wide at half coverage
+  auto butt_dot = thin;
+  butt_dot.rect = {46, 26, 9, 9};
+  butt_dot.radii = {50.5f, 30.5f, 50.5f, 30.5f};
+  butt_dot.params[0] = 3;
+  auto round_dot = butt_dot;
+  round_dot.params[2] = 1;
+  auto step = record(kind::GRADIENT_STOP, {0, 0, 64, 48}, {1, 1, 1, 1});
+  step.border = {0, 0, 0, 0.5f};
+  step.uv = {1.0f / 64, 0, 0, 0};
+  step.params = {0.5f, kind::GRADIENT_STOP, 0, 0.5f};
+  auto slot = record(kind::EFFECT, {0, 0, 64, 48}, {1, 1, 1, 1});
+  auto backdrop = record(kind::BACKDROP_BLUR, {0, 0, 64, 48}, {1, 1, 1, 1});
+  struct Case {
+    const char* name;
+    Instance record;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      {"softness 0", rect, {{10, 12, 128}, {11, 12, 255}, {9, 12, 0}}},
+      {"sigma 0", shadow, {{10, 12, 255}, {9, 12, 0}, {29, 19, 255}, {30, 19, 0}}},
+      {"thin stroke", thin, {{20, 20, 128}, {20, 19, 0}, {20, 21, 0}}},
+      {"zero-length butt stroke", butt_dot, {{50, 30, 0}}},
+      {"zero-length round stroke", round_dot, {{50, 30, 255}, {53, 30, 128}, {54, 30, 0}}},
+      {"hard gradient step", step, {{31, 5, 255}, {32, 5, 128}}},
+      {"effect slot", slot, {{20, 20, 0}}},
+      {"backdrop blur", backdrop, {{20, 20, 0}}},
+  };
+  for (const auto& c : cases) {
+    auto rgba = draw({c.record});
+    for (const auto& p : c.probes) {
+      EXPECT_NEAR(rgba[(p.y * W + p.x) * 4 + 3], p.alpha, 1) << c.name << " at " << p.x << "," << p.y;
+    }
+  }
+}
+
+TEST(Pixels, DashedRingMeetsItselfAtTheSeam) {
+  // A circle of centre-line length 2 pi 14.5 = 91.1 with a nominal period of 10 takes 9 periods.
+  auto ring = record(kind::DASHED, {10, 10, 32, 32}, {1, 1, 1, 1});
+  ring.radii = {16, 16, 16, 16};
+  ring.border = {1, 1, 1, 1};
+  ring.params[0] = 3;
+  ring.uv = {5, 5, 0, 0};
+  auto rgba = draw({ring});
+  // The seam is at the top centre (x = 26): the last gap ends there and the first dash begins,
+  // each five pixels long like all the others.
+  for (int x = 21; x < 26; ++x) EXPECT_EQ(rgba[(11 * W + x) * 4 + 3], 0) << x;
+  for (int x = 26; x < 31; ++x) EXPECT_EQ(rgba[(11 * W + x) * 4 + 3], 255) << x;
+  int lit = 0;
+  for (std::uint32_t i = 0; i < W * H; ++i) lit += rgba[i * 4 + 3] > 128;
+  EXPECT_GT(lit, 100);  // about half the ring
+  EXPECT_LT(lit, 200);
+}
+
+TEST(Pixels, ImagesNeverSampleTheirAtlasNeighbours) {
+  Gpu g = *Gpu::headless();
+  Renderer renderer(g.device, gpu::TextureFormat::Rgba8Unorm);
+  GlyphAtlas glyphs = GlyphAtlas::blank();
+  ImageAtlas images;
+  AtlasPage page;
+  page.width = 4;
+  page.height = 2;
+  // Left 2 x 2 image red, right one green, straight alpha.
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const std::uint8_t px[4] = {std::uint8_t(x < 2 ? 255 : 0), std::uint8_t(x < 2 ? 0 : 255), 0, 255};
+      page.pixels.insert(page.pixels.end(), px, px + 4);
+    }
+  }
+  page.mark_all_dirty();
+  images.pages = {page};
+  auto image = record(kind::IMAGE, {8, 8, 16, 16}, {0, 0, 0, 1});
+  image.uv = {0, 0, 2, 2};
+  std::vector<Instance> records = {image};
+  renderer.upload_images(g.device, g.queue, images);
+  renderer.prepare(g.device, g.queue, glyphs, records, W, H);
+  auto target = Offscreen::with_format(g.device, W, H, gpu::TextureFormat::Rgba8Unorm);
+  auto encoder = g.device.create_command_encoder();
+  renderer.draw(encoder, target.view, {0, 0, 0, 0});
+  renderer.submit(g.queue, encoder);
+  auto rgba = target.read_rgba(g.device, g.queue);
+  for (int y = 8; y < 24; ++y) {
+    for (int x = 8; x < 24; ++x) {
+      EXPECT_EQ(rgba[(y * W + x) * 4 + 1], 0) << x << "," << y;    // no green
+      EXPECT_EQ(rgba[(y * W + x) * 4 + 0], 255) << x << "," << y;  // sRGB red decodes to 1
+    }
+  }
+}
+
+}  // namespace

@@ -46,6 +46,10 @@ struct Item {
   bool clip_free = false;  // the clip is 1 over the whole quad
   Cross solid;   // pixels whose colour is constant along each row, with no clip to apply
   Cross hidden;  // pixels the next record covers with opaque solid colour
+  // Shadows: the erf difference across x for samples clear of the corners, which every row
+  // shares, one value per pixel column of the box (offset into the job's profiles; -1: none).
+  std::ptrdiff_t profile = -1;
+  float profile_curved = 0;
 };
 
 constexpr int TILE_SPAN = 64;  // pixels a row is shaded in at a time
@@ -57,31 +61,39 @@ int kind_of(float k) {
 }
 
 // Item storage kept between frames, so steady frames allocate (and fault in) nothing.
+struct Storage {
+  std::vector<Item> items;
+  std::vector<float> profiles;
+};
+
 class ItemPool {
  public:
-  std::vector<Item> take() {
+  Storage take() {
     std::lock_guard lock(mutex_);
     if (free_.empty()) return {};
-    auto items = std::move(free_.back());
+    auto storage = std::move(free_.back());
     free_.pop_back();
-    return items;
+    return storage;
   }
-  void give(std::vector<Item> items) {
+  void give(Storage storage) {
     std::lock_guard lock(mutex_);
-    if (free_.size() < 8) free_.push_back(std::move(items));
+    if (free_.size() < 8) free_.push_back(std::move(storage));
   }
 
  private:
   std::mutex mutex_;
-  std::vector<std::vector<Item>> free_;
+  std::vector<Storage> free_;
 };
 
 class UberJob final : public DrawJob {
  public:
-  ~UberJob() override { pool_.give(std::move(items_)); }
+  ~UberJob() override { pool_.give({std::move(items_), std::move(profiles_)}); }
 
   UberJob(const DrawContext& ctx, ItemPool& pool) : pool_(pool), blender_(ctx.blender) {
-    items_ = pool_.take();
+    Storage storage = pool_.take();
+    items_ = std::move(storage.items);
+    profiles_ = std::move(storage.profiles);
+    profiles_.clear();
     auto globals = ctx.uniform(0, 0);
     float g[8] = {};
     std::memcpy(g, globals.data(), std::min<std::size_t>(globals.size(), sizeof g));
@@ -211,6 +223,24 @@ class UberJob final : public DrawJob {
     it.clip_free = !it.clip.faded && it.clip.radii_word == 0 && !it.rotated && blo.x >= it.clip.x0 + 0.5f &&
                    blo.y >= it.clip.y0 + 0.5f && bhi.x <= it.clip.x1 - 0.5f && bhi.y <= it.clip.y1 - 0.5f;
     if (it.clip_free && identity_) it.solid = solid_box(it).intersect(it.box);
+    if (it.kind == 1 && r.uv[2] <= 0.0f && identity_ && !it.box.empty()) shadow_profile(it);
+  }
+
+  void shadow_profile(Item& it) {
+    const Record& r = it.r;
+    const V2 half = half_of(r), centre = centre_of(r);
+    const float sigma = std::max(r.params[2], 0.01f);
+    const float corner = std::min(std::fabs(r.radii[0]), std::min(half.x, half.y));
+    const float k = std::sqrt(0.5f) / sigma;
+    const float delta = 0.0f;
+    const float c = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
+    it.profile = std::ptrdiff_t(profiles_.size());
+    it.profile_curved = c;
+    const float shift = origin_.x - centre.x;  // as the rows compute it, so values agree exactly
+    for (int x = it.box.x0; x < it.box.x1; ++x) {
+      const float pxx = float(x) + 0.5f + shift;
+      profiles_.push_back(erf_approx((pxx + c) * k) - erf_approx((pxx - c) * k));
+    }
   }
 
   // Where a record's colour is constant along each row: well inside its shape for rounded
@@ -359,22 +389,26 @@ class UberJob final : public DrawJob {
       }
     }
     const float inside_x = inside_row ? half.x - 6.0f * sigma : -1.0f;
-    const float first_x = x0 + 0.5f + origin_.x - centre.x;
-    // Coverage for the whole span first, in a branch-free loop the compiler can vectorise.
+    // Coverage for the whole span first, in branch-free loops the compiler can vectorise.
+    const float shift = origin_.x - centre.x;
     float cov[TILE_SPAN];
     for (int base = x0; base < x1; base += TILE_SPAN) {
       const int n = std::min(TILE_SPAN, x1 - base);
-      const float offset = first_x + float(base - x0);
       for (int i = 0; i < n; ++i) cov[i] = 0.0f;
       for (int g = 0; g < groups; ++g) {
         const float c = curved[g], w = 0.5f * weight[g];
+        if (it.profile >= 0 && c == it.profile_curved) {
+          const float* profile = profiles_.data() + it.profile + (base - it.box.x0);
+          for (int i = 0; i < n; ++i) cov[i] += profile[i] * w;
+          continue;
+        }
         for (int i = 0; i < n; ++i) {
-          const float pxx = offset + float(i);
+          const float pxx = float(base + i) + 0.5f + shift;
           cov[i] += (erf_approx((pxx + c) * k) - erf_approx((pxx - c) * k)) * w;
         }
       }
       for (int i = 0; i < n; ++i) {
-        if (std::fabs(offset + float(i)) <= inside_x) cov[i] = SHADOW_INSIDE;
+        if (std::fabs(float(base + i) + 0.5f + shift) <= inside_x) cov[i] = SHADOW_INSIDE;
       }
       const V4 fill = v4(r.fill);
       float* px = tile.at(base, y);
@@ -588,6 +622,7 @@ class UberJob final : public DrawJob {
   const TextureState* images_ = nullptr;
   PixelBox target_;
   std::vector<Item> items_;
+  std::vector<float> profiles_;
 };
 
 class UberProgram final : public Program {

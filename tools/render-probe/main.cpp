@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     }
   }
   if (out.empty()) return usage("--out is required");
+  if (width == 0 || height == 0) return usage("--width and --height are required");
   const double w = std::round(width * scale), h = std::round(height * scale);
   if (!(w >= 1 && h >= 1 && w <= 8192 && h <= 8192)) return usage("the target must be 1 to 8192 pixels on each side");
 

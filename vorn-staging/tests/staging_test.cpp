@@ -161,6 +161,7 @@ TEST(Staging, DirectPathSkipsTheBelt) {
 }
 
 TEST(StagingDeath, BrokenInvariants) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   Belt b;
   auto depth = b.device.create_texture({"d", 4, 4, 1, 1, 1, gpu::TextureFormat::Depth24PlusStencil8, gpu::TextureUsage::COPY_DST});
   EXPECT_DEATH(b.staging.write_texture_rows(depth, 0, bytes(64)), "a color format");

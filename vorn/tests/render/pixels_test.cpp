@@ -16,10 +16,14 @@ using namespace vorn::render;
 
 constexpr std::uint32_t W = 64, H = 48;
 
-std::vector<std::uint8_t> draw(const std::vector<Instance>& records, gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm) {
+// One frame of `records` read back; the atlases start blank unless given.
+std::vector<std::uint8_t> draw(const std::vector<Instance>& records, gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm,
+                               GlyphAtlas* glyph_atlas = nullptr, ImageAtlas* image_atlas = nullptr) {
   Gpu g = *Gpu::headless();
   Renderer renderer(g.device, format);
-  GlyphAtlas glyphs = GlyphAtlas::blank();
+  GlyphAtlas blank = GlyphAtlas::blank();
+  GlyphAtlas& glyphs = glyph_atlas ? *glyph_atlas : blank;
+  if (image_atlas) renderer.upload_images(g.device, g.queue, *image_atlas);
   renderer.prepare(g.device, g.queue, glyphs, records, W, H);
   auto target = Offscreen::with_format(g.device, W, H, format);
   auto encoder = g.device.create_command_encoder();
@@ -226,8 +230,6 @@ TEST(Pixels, SrgbTargetEncodesLinearColour) {
 }
 
 TEST(Pixels, GlyphCoverageFromTheAtlas) {
-  Gpu g = *Gpu::headless();
-  Renderer renderer(g.device, gpu::TextureFormat::Rgba8Unorm);
   GlyphAtlas glyphs = GlyphAtlas::blank();
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) glyphs.primary.pixels[(10 + y) * GLYPH_PAGE_SIZE + 20 + x] = std::uint8_t(60 * x + y);
@@ -238,13 +240,7 @@ TEST(Pixels, GlyphCoverageFromTheAtlas) {
   auto r = record(kind::GLYPH, {5, 7, 4, 4}, {1, 1, 1, 1});
   r.uv = {20, 10, 0, 0};
   r.params[3] = 1;
-  std::vector<Instance> records = {r};
-  renderer.prepare(g.device, g.queue, glyphs, records, W, H);
-  auto target = Offscreen::with_format(g.device, W, H, gpu::TextureFormat::Rgba8Unorm);
-  auto encoder = g.device.create_command_encoder();
-  renderer.draw(encoder, target.view, {0, 0, 0, 0});
-  renderer.submit(g.queue, encoder);
-  auto rgba = target.read_rgba(g.device, g.queue);
+  auto rgba = draw({r}, gpu::TextureFormat::Rgba8Unorm, &glyphs);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(rgba[((7 + y) * W + 5 + x) * 4 + 3], 60 * x + y) << x << "," << y;
   }
@@ -321,9 +317,6 @@ TEST(Pixels, DashedRingMeetsItselfAtTheSeam) {
 }
 
 TEST(Pixels, ImagesNeverSampleTheirAtlasNeighbours) {
-  Gpu g = *Gpu::headless();
-  Renderer renderer(g.device, gpu::TextureFormat::Rgba8Unorm);
-  GlyphAtlas glyphs = GlyphAtlas::blank();
   ImageAtlas images;
   AtlasPage page;
   page.width = 4;
@@ -339,14 +332,7 @@ TEST(Pixels, ImagesNeverSampleTheirAtlasNeighbours) {
   images.pages = {page};
   auto image = record(kind::IMAGE, {8, 8, 16, 16}, {0, 0, 0, 1});
   image.uv = {0, 0, 2, 2};
-  std::vector<Instance> records = {image};
-  renderer.upload_images(g.device, g.queue, images);
-  renderer.prepare(g.device, g.queue, glyphs, records, W, H);
-  auto target = Offscreen::with_format(g.device, W, H, gpu::TextureFormat::Rgba8Unorm);
-  auto encoder = g.device.create_command_encoder();
-  renderer.draw(encoder, target.view, {0, 0, 0, 0});
-  renderer.submit(g.queue, encoder);
-  auto rgba = target.read_rgba(g.device, g.queue);
+  auto rgba = draw({image}, gpu::TextureFormat::Rgba8Unorm, nullptr, &images);
   for (int y = 8; y < 24; ++y) {
     for (int x = 8; x < 24; ++x) {
       EXPECT_EQ(rgba[(y * W + x) * 4 + 1], 0) << x << "," << y;    // no green

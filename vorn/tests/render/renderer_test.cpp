@@ -125,6 +125,7 @@ TEST(AlphaSurface, DividesColourByAlpha) {
 }
 
 TEST(RendererDeath, BrokenInvariants) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   Instance begin = Instance::begin_layer({0, 0, 4, 4}, UNCLIPPED, {0.5f});
   Instance end;
   end.params[1] = kind::LAYER_END;

@@ -9,6 +9,7 @@
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/renderer.h"
+#include "vorn/src/render/shaders.h"
 
 namespace {
 
@@ -18,9 +19,11 @@ constexpr std::uint32_t W = 64, H = 48;
 
 // One frame of `records` read back; the atlases start blank unless given.
 std::vector<std::uint8_t> draw(const std::vector<Instance>& records, gpu::TextureFormat format = gpu::TextureFormat::Rgba8Unorm,
-                               GlyphAtlas* glyph_atlas = nullptr, ImageAtlas* image_atlas = nullptr) {
+                               GlyphAtlas* glyph_atlas = nullptr, ImageAtlas* image_atlas = nullptr,
+                               bool srgb_blend = false) {
   Gpu g = *Gpu::headless();
   Renderer renderer(g.device, format);
+  renderer.srgb_blend = srgb_blend;
   GlyphAtlas blank = GlyphAtlas::blank();
   GlyphAtlas& glyphs = glyph_atlas ? *glyph_atlas : blank;
   if (image_atlas) renderer.upload_images(g.device, g.queue, *image_atlas);
@@ -333,12 +336,89 @@ TEST(Pixels, ImagesNeverSampleTheirAtlasNeighbours) {
   auto image = record(kind::IMAGE, {8, 8, 16, 16}, {0, 0, 0, 1});
   image.uv = {0, 0, 2, 2};
   auto rgba = draw({image}, gpu::TextureFormat::Rgba8Unorm, nullptr, &images);
+  // With the sRGB-blend switch the texel keeps its sRGB encoding in a non-sRGB target.
+  images.pages[0].pixels[0] = 128;
+  images.pages[0].mark_all_dirty();
+  auto one_texel = record(kind::IMAGE, {40, 8, 4, 4}, {0, 0, 0, 1});
+  one_texel.uv = {0, 0, 1, 1};
+  EXPECT_EQ(draw({one_texel}, gpu::TextureFormat::Rgba8Unorm, nullptr, &images, true)[(10 * W + 42) * 4], 128);
+  EXPECT_EQ(draw({one_texel}, gpu::TextureFormat::Rgba8Unorm, nullptr, &images, false)[(10 * W + 42) * 4], 55);
+
   for (int y = 8; y < 24; ++y) {
     for (int x = 8; x < 24; ++x) {
       EXPECT_EQ(rgba[(y * W + x) * 4 + 1], 0) << x << "," << y;    // no green
       EXPECT_EQ(rgba[(y * W + x) * 4 + 0], 255) << x << "," << y;  // sRGB red decodes to 1
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pixels, TurnedIconSamplesItsUnturnedPoint) {
+  GlyphAtlas glyphs = GlyphAtlas::blank();
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) glyphs.primary.pixels[y * GLYPH_PAGE_SIZE + x] = std::uint8_t(16 * (4 * y + x));
+  }
+  glyphs.primary.mark_all_dirty();
+  auto icon = record(kind::GLYPH, {10, 10, 4, 4}, {1, 1, 1, 1});
+  icon.params = {3.14159265f, kind::GLYPH, 0, 1};  // half a turn
+  auto rgba = draw({icon}, gpu::TextureFormat::Rgba8Unorm, &glyphs);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_NEAR(rgba[((10 + y) * W + 10 + x) * 4 + 3], 16 * (4 * (3 - y) + (3 - x)), 1) << x << "," << y;
+    }
+  }
+}
+
+TEST(Pixels, AdditiveCompositeIsClampedBeforeOpacity) {
+  // A composite record drawn straight through the uber pipeline from a float target whose
+  // texels exceed 1.
+  Gpu g = *Gpu::headless();
+  Renderer renderer(g.device, gpu::TextureFormat::Rgba16Float);
+  auto layer = g.device.create_texture({"layer", 8, 8, 1, 1, 1, gpu::TextureFormat::Rgba16Float,
+                                        gpu::TextureUsage::TEXTURE_BINDING | gpu::TextureUsage::COPY_DST});
+  auto* texels = reinterpret_cast<std::uint16_t*>(layer.state().bytes.data());
+  for (int i = 0; i < 8 * 8 * 4; ++i) texels[i] = gpu::float_to_half(i % 4 == 3 ? 1.0f : 3.0f);
+  Instance composite = Instance::begin_layer({0, 0, 8, 8}, UNCLIPPED, {0.5f, 0, 0, true});
+  std::vector<Instance> none;
+  GlyphAtlas glyphs = GlyphAtlas::blank();
+  renderer.prepare(g.device, g.queue, glyphs, none, 8, 8);
+  auto target = Offscreen::with_format(g.device, 8, 8, gpu::TextureFormat::Rgba16Float);
+  auto buffer = g.device.create_buffer({"composite", 128, gpu::BufferUsage::VERTEX | gpu::BufferUsage::COPY_DST, false});
+  g.queue.write_buffer(buffer, 0, std::span(reinterpret_cast<const std::uint8_t*>(&composite), 128));
+  auto module = g.device.create_shader_module("uber", uber_source());
+  gpu::RenderPipelineDescriptor d;
+  d.label = "uber";
+  d.layout = g.device.create_pipeline_layout("", {g.device.create_bind_group_layout("", {
+      {0, 3, gpu::BindingType::UniformBuffer}, {1, 2, gpu::BindingType::Texture},
+      {2, 2, gpu::BindingType::Texture}, {3, 3, gpu::BindingType::UniformBuffer}})});
+  d.vertex_module = d.fragment_module = module;
+  d.vertex_entry = "vs";
+  d.fragment_entry = "fs";
+  gpu::VertexBufferLayout layout{128, gpu::StepMode::Instance, {}};
+  d.vertex_buffers = {layout};
+  d.primitive.topology = gpu::Topology::TriangleStrip;
+  d.targets = {{gpu::TextureFormat::Rgba16Float, gpu::BlendState::premultiplied_over(), 0xF}};
+  auto pipeline = g.device.create_render_pipeline(d);
+  auto group = renderer.bind_group(g.device, d.layout->groups[0], renderer.uniforms(),
+                                   g.device.create_texture({"atlas", 1, 1, 1, 1, 1, gpu::TextureFormat::R8Unorm,
+                                                            gpu::TextureUsage::TEXTURE_BINDING}),
+                                   layer, std::nullopt);
+  auto encoder = g.device.create_command_encoder();
+  renderer.staging()->flush(encoder);
+  {
+    auto pass = encoder.begin_render_pass({"frame", {target.view}, std::nullopt});
+    pass.set_pipeline(pipeline);
+    pass.set_bind_group(0, group);
+    pass.set_vertex_buffer(0, buffer);
+    pass.draw(4, 1);
+  }
+  g.queue.submit(encoder.finish());
+  const auto* out = reinterpret_cast<const std::uint16_t*>(target.texture.state().bytes.data());
+  EXPECT_EQ(gpu::half_to_float(out[0]), 0.5f);  // min(3, 1) x 0.5
+  EXPECT_EQ(gpu::half_to_float(out[3]), 0.5f);
 }
 
 }  // namespace

@@ -294,6 +294,10 @@ class CpuBackend final : public Backend {
       jobs.push_back(std::move(job));
     }
 
+    auto covers = [](const Item& item, const PixelBox& box) {
+      PixelBox cover = item.job->opaque(item.index).intersect(item.box);
+      return cover.x0 <= box.x0 && cover.y0 <= box.y0 && cover.x1 >= box.x1 && cover.y1 >= box.y1;
+    };
     const int tiles_x = (width + TILE - 1) / TILE, tiles_y = (height + TILE - 1) / TILE;
     std::vector<std::vector<std::uint32_t>> bins(std::size_t(tiles_x) * tiles_y);
     for (std::uint32_t k = 0; k < items.size(); ++k) {
@@ -316,7 +320,15 @@ class CpuBackend final : public Backend {
       const auto& bin = bins[t];
       if (bin.empty() && !clear) return;
       Tile tile{box, buffer.data(), TILE * 4};
-      if (clear) {
+      // Start at the last item that paints the whole tile opaque: nothing before it shows.
+      std::size_t first = 0;
+      bool covered = false;
+      for (std::size_t j = bin.size(); j-- > 0 && !covered;) {
+        if (covers(items[bin[j]], box)) first = j, covered = true;
+      }
+      if (covered) {
+        // Its colour replaces the tile's: no clear or load needed.
+      } else if (clear) {
         for (int y = box.y0; y < box.y1; ++y) {
           float* p = tile.at(box.x0, y);
           for (int x = box.x0; x < box.x1; ++x, p += 4) std::memcpy(p, clear_colour, sizeof clear_colour);
@@ -324,8 +336,8 @@ class CpuBackend final : public Backend {
       } else {
         load_tile(target, box, tile.rgba, tile.stride);
       }
-      for (std::uint32_t k : bin) {
-        const auto& item = items[k];
+      for (std::size_t j = first; j < bin.size(); ++j) {
+        const auto& item = items[bin[j]];
         PixelBox area = item.box.intersect(box);
         if (!area.empty()) item.job->shade(item.index, tile, area);
       }

@@ -105,6 +105,9 @@ class DrawJob {
   virtual PixelBox bounds(std::size_t i) const = 0;
   // Shades item `i` over `area` (inside the tile, its bounds and the scissor) and blends it.
   virtual void shade(std::size_t i, const Tile& tile, const PixelBox& area) const = 0;
+  // Pixels item `i` sets to an opaque colour whatever lies beneath; a tile inside this box
+  // need not draw anything earlier.
+  virtual PixelBox opaque(std::size_t) const { return {}; }
 };
 
 class Program : public ShaderProgram {

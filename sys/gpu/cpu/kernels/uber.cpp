@@ -135,6 +135,11 @@ class UberJob final : public DrawJob {
   }
 
   std::size_t count() const override { return items_.size(); }
+  PixelBox opaque(std::size_t i) const override {
+    const Item& it = items_[i];
+    // Solid stretches exist only where no clip applies, and opaque ones are written, not blended.
+    return opaque_blend_ && opaque_solid(it) ? it.solid.wide : PixelBox{};
+  }
   PixelBox bounds(std::size_t i) const override { return items_[i].box; }
 
   void shade(std::size_t i, const Tile& tile, const PixelBox& area) const override {

@@ -118,6 +118,7 @@ TEST(Staging, ChunksReturnAndAreReusedWithinBounds) {
   for (int i = 0; i < 9; ++i) b.staging.write_buffer(dst, 0, std::vector<std::uint8_t>(131072));
   b.run();
   EXPECT_EQ(b.staging.free_sizes().size(), 8u);
+  EXPECT_EQ(b.staging.lost(), 0u);
 }
 
 TEST(Staging, FlushWithNothingWrittenDoesNothing) {

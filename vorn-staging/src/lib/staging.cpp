@@ -143,18 +143,30 @@ void Inner::encode(gpu::CommandEncoder& encoder, const std::shared_ptr<std::atom
     chunk->view = {};
     chunk->has_view = false;
     chunk->buffer.unmap();
-    std::weak_ptr<Returns> back = returns;
-    encoder.map_buffer_on_submit(chunk->buffer, gpu::MapMode::Write,
-                                 [chunk, back, lost](gpu::MapStatus status) {
-                                   if (status != gpu::MapStatus::Success) {
-                                     lost->fetch_add(1);
-                                     return;
-                                   }
-                                   if (auto r = back.lock()) {
-                                     std::lock_guard lock(r->mutex);
-                                     r->chunks.push_back(chunk);
-                                   }
-                                 });
+    // The re-map's completion: the chunk comes back on success; a failure, or a callback dropped
+    // without ever running (encoder never submitted, device gone), loses it.
+    struct Remap {
+      std::shared_ptr<Chunk> chunk;
+      std::weak_ptr<Returns> back;
+      std::shared_ptr<std::atomic<std::uint64_t>> lost;
+      bool ran = false;
+      ~Remap() {
+        if (!ran) lost->fetch_add(1);
+      }
+    };
+    auto remap = std::make_shared<Remap>(chunk, std::weak_ptr<Returns>(returns), lost);
+    encoder.map_buffer_on_submit(chunk->buffer, gpu::MapMode::Write, [remap](gpu::MapStatus status) {
+      if (remap->ran) return;
+      remap->ran = true;
+      if (status != gpu::MapStatus::Success) {
+        remap->lost->fetch_add(1);
+        return;
+      }
+      if (auto r = remap->back.lock()) {
+        std::lock_guard lock(r->mutex);
+        r->chunks.push_back(remap->chunk);
+      }
+    });
   }
   active.clear();
   dirty.store(false);

@@ -422,3 +422,50 @@ TEST(Pixels, AdditiveCompositeIsClampedBeforeOpacity) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records drawn in one frame must match the same records drawn one frame each over the last:
+// skipping hidden pixels, solid stretches and whole covered tiles may change nothing visible.
+TEST(Pixels, ShortcutsMatchDrawingRecordsOneByOne) {
+  std::uint32_t seed = 12345;
+  auto next = [&](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * float(seed >> 8) / float(1 << 24);
+  };
+  std::vector<Instance> records;
+  for (int i = 0; i < 40; ++i) {
+    float x = std::floor(next(-20, 60)), y = std::floor(next(-20, 40)), w = next(4, 60), h = next(4, 40);
+    auto shadow = record(kind::SHADOW, {x, y + 2, w, h}, {0, 0, 0, next(0.1f, 0.6f)});
+    shadow.radii[0] = next(0, 10);
+    shadow.params[2] = next(0.5f, 6);
+    auto card = record(i % 3 == 0 ? kind::GRADIENT : kind::ROUNDED, {x, y, w, h}, {next(0, 1), next(0, 1), next(0, 1), 1});
+    float r = next(-6, 12);
+    card.radii = {r, r, r, r};
+    card.uv = {0.2f, 0.4f, 0.6f, 1};
+    if (i % 4 == 1) card.fill = {0.2f, 0.1f, 0.3f, 0.5f};  // translucent: hides nothing
+    if (i % 5 == 2) card.border = {0, 0, 0, 1}, card.params[0] = 2;
+    records.push_back(shadow);
+    records.push_back(card);
+  }
+  auto together = draw(records);
+
+  Gpu g = *Gpu::headless();
+  Renderer renderer(g.device, gpu::TextureFormat::Rgba8Unorm);
+  GlyphAtlas glyphs = GlyphAtlas::blank();
+  auto target = Offscreen::with_format(g.device, W, H, gpu::TextureFormat::Rgba8Unorm);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::vector<Instance> one = {records[i]};
+    renderer.prepare(g.device, g.queue, glyphs, one, W, H);
+    auto encoder = g.device.create_command_encoder();
+    if (i == 0) renderer.draw(encoder, target.view, {0, 0, 0, 0});
+    else renderer.draw_over(encoder, target.view);
+    renderer.submit(g.queue, encoder);
+  }
+  auto apart = target.read_rgba(g.device, g.queue);
+  int worst = 0;
+  for (std::size_t i = 0; i < apart.size(); ++i) worst = std::max(worst, std::abs(int(apart[i]) - int(together[i])));
+  EXPECT_LE(worst, 3);  // one pass keeps float colour, eighty passes round to 8 bits each time
+}
+
+}  // namespace

@@ -46,6 +46,8 @@ TEST(PackFade, OffsetsAndHalfFloats) {
   EXPECT_EQ(w[1] >> 16, 0x7BFFu);     // 65504
   EXPECT_EQ(w[2], 255u << 16 | 0u << 24);
   EXPECT_EQ(w[3], 0u);
+  // A width that is not a number packs as a hard edge, never as a NaN the shader would spread.
+  EXPECT_EQ(pack_fade({NAN, 0, 0, 0}, clip, clip), (Words{0, 0, 0, 0}));
 }
 
 TEST(BeginLayer, FieldsAndClamps) {

@@ -1,0 +1,18 @@
+#pragma once
+// Handler callbacks: shared, type-erased function objects with non-atomic counts. They stay on
+// the main thread; records that hold them compare them by identity, never by behaviour.
+#include <functional>
+
+#include "vorn/src/base/rc.h"
+
+namespace vorn::el {
+
+template <class Sig>
+using Callback = Rc<std::function<Sig>>;
+
+template <class Sig, class F>
+Callback<Sig> make_callback(F&& f) {
+  return Callback<Sig>::make(std::forward<F>(f));
+}
+
+}  // namespace vorn::el

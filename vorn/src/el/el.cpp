@@ -1,0 +1,158 @@
+#include "vorn/src/el/el.h"
+
+#include <span>
+
+#include "vorn/src/el/focus.h"
+#include "vorn/src/el/input_spec.h"
+#include "vorn/src/el/text_spec.h"
+
+namespace vorn::el {
+
+// --- constructors ---
+
+El group() { return El(); }
+
+El text(std::string content) {
+  El el;
+  el.role = "text";
+  el.text = Rc<text_spec::TextSpec>::make(text_spec::TextSpec{.content = std::move(content)});
+  return el;
+}
+
+El icon(const IconRecord& record, float size) {
+  El el = group().size(size, size);
+  el.role = "icon";
+  auto& cold = el.visual.cold.deref_mut();
+  cold.icon = &record;
+  cold.icon_color = {1, 1, 1, 1};
+  return el;
+}
+
+El spacer() {
+  El el;
+  el.style.grow = 1.0f;
+  el.style.shrink = 1.0f;
+  return el;
+}
+
+// --- identity, accessibility texts, children ---
+
+El&& El::key(std::string_view value) && {
+  key_ = std::string(value);
+  return std::move(*this);
+}
+
+El&& El::label(std::string_view value) && {
+  label_ = std::string(value);
+  return std::move(*this);
+}
+
+El&& El::help(std::string_view value) && {
+  help_ = value.empty() ? std::nullopt : std::optional<std::string>(value);
+  flags[7] = 0;
+  return std::move(*this);
+}
+
+El&& El::child(El el) && {
+  memo_built.reset();
+  subtree_flag = subtree_flag || el.subtree_flag;
+  children_.push_back(std::move(el));
+  return std::move(*this);
+}
+
+namespace {
+// Moves `items` to the end of the parent's children; raises the parent's subtree flag when any
+// of them has it raised.
+void append_children(El& parent, std::span<El> items) {
+  parent.memo_built.reset();
+  parent.children_.reserve(parent.children_.size() + items.size());
+  bool raised = false;
+  for (El& item : items) {
+    raised = raised || item.subtree_flag;
+    parent.children_.push_back(std::move(item));
+  }
+  parent.subtree_flag = parent.subtree_flag || raised;
+}
+}  // namespace
+
+El&& El::children(std::vector<El> list) && {
+  append_children(*this, list);
+  return std::move(*this);
+}
+
+El&& El::children(std::optional<El> one) && {
+  memo_built.reset();
+  if (one) return std::move(*this).child(std::move(*one));
+  return std::move(*this);
+}
+
+El&& El::children(std::optional<std::array<El, 2>> pair) && {
+  memo_built.reset();
+  if (pair) append_children(*this, *pair);
+  return std::move(*this);
+}
+
+// --- focus and accessibility ---
+
+focus::FocusSpec& El::focus_mut() {
+  if (!focus) {
+    focus = Rc<focus::FocusSpec>::make();
+    return *focus;
+  }
+  return cold::detail::make_unique(focus);
+}
+
+El&& El::focusable(bool on) && {
+  focus_mut().focusable = on;
+  return std::move(*this);
+}
+
+El&& El::no_focus_ring() && {
+  auto& spec = focus_mut();
+  spec.ring.reset();
+  spec.ring_within = false;
+  spec.no_ring = true;
+  return std::move(*this);
+}
+
+El&& El::focus_highlight(color::Color value) && {
+  focus_mut().highlight = value;
+  return std::move(*this);
+}
+
+El&& El::default_button() && {
+  focus_mut().default_button = true;
+  return std::move(*this);
+}
+
+El&& El::disabled(bool on) && {
+  a11y.disabled = on;
+  if (on) focus_mut().focusable = false;
+  return std::move(*this);
+}
+
+// --- handlers ---
+
+El&& El::set_press(TxHandler handler) && {
+  handlers.deref_mut().press = std::move(handler);
+  // A pressable group reads as a button; any other role was chosen on purpose and stays.
+  if (std::string_view(role) == "group") role = "button";
+  return std::move(*this);
+}
+
+El&& El::set_edit_accessor(Callback<edit::TextEdit&(states::States&)> accessor) && {
+  if (input) input->edit_accessor = std::move(accessor);
+  return std::move(*this);
+}
+
+El&& El::set_submit(Callback<void(states::States&, tx::Tx&)> submit) && {
+  if (input) input->submit = std::move(submit);
+  return std::move(*this);
+}
+
+El&& El::set_input_key(Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> key) && {
+  if (input) input->input_key = std::move(key);
+  return std::move(*this);
+}
+
+}  // namespace vorn::el

@@ -1,0 +1,239 @@
+#pragma once
+// The element: the declarative value a view function builds every frame. Every builder takes
+// the element (as an rvalue), changes one thing and hands it back, so view code reads as one
+// chain starting at a constructor:
+//
+//   vorn::el::text("Save").padding(8).border(1, line).on_press<Model>([](Model& m) { m.save(); })
+//
+// Common attributes live inline; rare groups sit in shared copy-on-write parts that stay absent
+// until first written and are shared, not copied, with the retained node made from the element.
+//
+// Fields that share a name with a builder carry a trailing underscore (`key_`, `label_`, ...).
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "vorn/src/el/a11y.h"
+#include "vorn/src/el/cold.h"
+#include "vorn/src/el/handler_set.h"
+#include "vorn/src/el/layout_style.h"
+#include "vorn/src/el/live.h"
+#include "vorn/src/el/owned.h"
+#include "vorn/src/el/spring_spec.h"
+#include "vorn/src/el/visual.h"
+#include "vorn/src/states/states.h"
+
+namespace vorn_motion::looping { struct LoopSpec; }
+namespace vorn::memo { struct Shared; struct Built; }
+namespace vorn::el::sticky { struct Sticky; }
+namespace vorn::el::virtual_rows { struct RowSource; }
+namespace vorn::el::text_spec { struct TextSpec; }
+namespace vorn::el::focus { struct FocusSpec; }
+namespace vorn::el::tx { class Tx; }
+namespace vorn::shape { struct Shape; }
+namespace vorn::edit { class TextEdit; }
+namespace vorn::edit::keys { struct KeyEvent; }
+
+namespace vorn::el {
+
+struct GrowthSpec;
+struct InputSpec;
+
+class El {
+ public:
+  using Style = layout::Style;
+
+  // --- identity and structure ---
+  std::optional<uint64_t> reuse_id;
+  std::vector<live::Bound> live;
+  std::vector<El> children_;
+  std::optional<std::string> key_;
+  std::optional<std::string> label_;
+  std::optional<anchor::Anchor> anchor;
+  std::optional<std::string> help_;
+  std::optional<float> reuse_number;
+  a11y::A11y a11y;
+  std::variant<std::monostate, std::array<float, 2>, std::array<float, 3>> reuse_shape;
+  visual::Visual visual;
+  const char* role = "group";
+  Rc<focus::FocusSpec> focus;
+  cold::Cold<handler_set::Handlers> handlers;
+  Owned<vorn_motion::looping::LoopSpec> looping;
+  const char* trace_name = nullptr;
+  std::optional<std::pair<const char*, const char*>> trace_namespace;
+  Style style;
+  Rc<text_spec::TextSpec> text;  // present on text elements; written through cold::SharedBox rules
+  Rc<memo::Shared> memo;
+  Rc<memo::Built> memo_built;
+  Owned<vorn_motion::curve::Anim> group_rest_anim;
+  Owned<vorn_motion::transition::Transition> transition_;
+  Rc<std::string> match_name;
+  Owned<sticky::Sticky> sticky;
+  Owned<GrowthSpec> growth;
+  Rc<virtual_rows::RowSource> rows;
+  Owned<InputSpec> input;
+  std::optional<SpringSpec> motion_;
+  std::optional<std::array<float, 4>> reuse_quad;
+  std::array<float, 2> reuse_pair{};
+  uint8_t reuse_byte = 0;
+  float extra_scale = 1.0f;
+  float reuse_scale = 1.0f;
+  float fit = 0;
+  bool subtree_flag = false;
+  std::array<uint8_t, 10> flags{};
+  bool inert = false;
+  std::optional<bool> scroll;
+  uint8_t scroll_axis = 0;  // 0 vertical, 1 horizontal, 2 both
+  uint8_t reuse_byte2 = 0;
+  std::optional<bool> reuse_flag;
+
+  El() = default;
+  El(El&&) noexcept = default;
+  El& operator=(El&&) noexcept = default;
+  El(const El&) = default;
+  El& operator=(const El&) = default;
+  ~El() = default;
+
+  // --- identity, accessibility texts, children ---
+  El&& key(std::string_view key) &&;
+  El&& label(std::string_view label) &&;
+  El&& help(std::string_view help) &&;  // empty: no help text
+  El&& child(El child) &&;
+  El&& children(std::vector<El> children) &&;
+  El&& children(std::optional<El> child) &&;
+  El&& children(std::optional<std::array<El, 2>> pair) &&;
+  template <std::ranges::input_range R>
+    requires std::convertible_to<std::ranges::range_reference_t<R>, El>
+  El&& children(R&& range) && {
+    memo_built.reset();
+    if constexpr (std::ranges::sized_range<R>) children_.reserve(children_.size() + std::ranges::size(range));
+    bool raised = false;
+    for (auto&& item : range) {
+      El el(std::forward<decltype(item)>(item));
+      raised = raised || el.subtree_flag;
+      children_.push_back(std::move(el));
+    }
+    subtree_flag = subtree_flag || raised;
+    return std::move(*this);
+  }
+
+  // --- layout ---
+  El&& w(float v) &&;
+  El&& h(float v) &&;
+  El&& w_full() &&;
+  El&& h_full() &&;
+  El&& w_frac(float f) &&;
+  El&& size(float width, float height) &&;
+  El&& min_w(float v) &&;
+  El&& min_h(float v) &&;
+  El&& max_w(float v) &&;
+  El&& padding(float v) &&;
+  El&& px(float v) &&;
+  El&& py(float v) &&;
+  El&& pt(float v) &&;
+  El&& pb(float v) &&;
+  El&& pl(float v) &&;
+  El&& pr(float v) &&;
+  El&& mx(float v) &&;
+  El&& mt(float v) &&;
+  El&& mb(float v) &&;
+  El&& ml(float v) &&;
+  El&& mr(float v) &&;
+  El&& gap(float v) &&;
+  El&& grow(float v) &&;
+  El&& pin(std::optional<float> left, std::optional<float> top, std::optional<float> right,
+           std::optional<float> bottom) &&;
+  El&& absolute(float x, float y) &&;
+
+  // --- paint ---
+  El&& border(float width, color::Color color) &&;
+  El&& border_dash(float dash, float gap) &&;
+  El&& box_shadow(Shadow shadow) &&;
+  El&& shadow(float y, float blur, color::Color color) &&;
+  El&& outline(float width, float offset, color::Color color) &&;
+  El&& clip_rounded(float radius) &&;
+  El&& shape(vorn::shape::Shape shape) &&;
+  El&& linear_gradient(float angle, std::array<GradientStop, 3> stops) &&;
+  El&& color(color::Color color) &&;
+  El&& press_scale(float scale) &&;
+  El&& cursor(Cursor cursor) &&;
+  El&& transition(const vorn_motion::transition::Transition& transition) &&;
+  El&& motion(float duration, float bounce) &&;
+
+  // --- focus and accessibility ---
+  El&& focusable(bool on) &&;
+  El&& no_focus_ring() &&;
+  El&& focus_highlight(color::Color color) &&;
+  El&& default_button() &&;
+  El&& disabled(bool on) &&;
+
+  // --- handlers: each callback is written for the state type S it receives ---
+  template <class S, class F>
+  El&& on_press(F f) && {
+    return std::move(*this).set_press(make_callback<void(states::States&, tx::Tx&)>(
+        [f = std::move(f)](states::States& s, tx::Tx&) { f(s.get<S>()); }));
+  }
+  template <class S, class F>
+  El&& on_press_tx(F f) && {
+    return std::move(*this).set_press(make_callback<void(states::States&, tx::Tx&)>(
+        [f = std::move(f)](states::States& s, tx::Tx& t) { f(s.get<S>(), t); }));
+  }
+  template <class S, class F>
+  El&& on_double_press_tx(F f) && {
+    handlers.deref_mut().double_press = make_callback<void(states::States&, tx::Tx&)>(
+        [f = std::move(f)](states::States& s, tx::Tx& t) { f(s.get<S>(), t); });
+    return std::move(*this);
+  }
+  template <class S, class F>
+  El&& on_drag(F f) && {
+    handlers.deref_mut().drag = make_callback<void(states::States&, Drag&, tx::Tx&)>(
+        [f = std::move(f)](states::States& s, Drag& d, tx::Tx& t) { f(s.get<S>(), d, t); });
+    return std::move(*this);
+  }
+  // Text inputs only; elsewhere the callback is dropped and the element is unchanged.
+  template <class S, class F>
+  El&& on_edit(F f) && {
+    if (!input) return std::move(*this);
+    return std::move(*this).set_edit_accessor(make_callback<edit::TextEdit&(states::States&)>(
+        [f = std::move(f)](states::States& s) -> edit::TextEdit& { return f(s.get<S>()); }));
+  }
+  template <class S, class F>
+  El&& on_submit(F f) && {
+    if (!input) return std::move(*this);
+    return std::move(*this).set_submit(make_callback<void(states::States&, tx::Tx&)>(
+        [f = std::move(f)](states::States& s, tx::Tx& t) { f(s.get<S>(), t); }));
+  }
+  template <class S, class F>
+  El&& on_input_key(F f) && {
+    if (!input) return std::move(*this);
+    return std::move(*this).set_input_key(
+        make_callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)>(
+            [f = std::move(f)](states::States& s, const edit::keys::KeyEvent& k, tx::Tx& t) {
+              return f(s.get<S>(), k, t);
+            }));
+  }
+
+  // The handler slots behind the templates above.
+  El&& set_press(TxHandler handler) &&;
+  El&& set_edit_accessor(Callback<edit::TextEdit&(states::States&)> accessor) &&;
+  El&& set_submit(Callback<void(states::States&, tx::Tx&)> submit) &&;
+  El&& set_input_key(Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> key) &&;
+
+  // Writable focus record: created with defaults, or copied first when shared.
+  focus::FocusSpec& focus_mut();
+};
+
+// Constructors.
+El group();
+El text(std::string text);
+El icon(const IconRecord& icon, float size);
+El canvas(vorn::shape::Shape shape);
+El spacer();
+
+}  // namespace vorn::el

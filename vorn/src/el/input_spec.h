@@ -1,0 +1,34 @@
+#pragma once
+// The text-input description an element made by `text_input` carries: its own copy of the edited
+// document and the input callbacks.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "vorn/src/color/color.h"
+#include "vorn/src/el/callback.h"
+#include "vorn/src/el/owned.h"
+
+namespace vorn::states { class States; }
+namespace vorn::edit { class TextEdit; }
+namespace vorn::edit::keys { struct KeyEvent; }
+namespace vorn::el::tx { class Tx; }
+
+namespace vorn::el {
+
+struct InputSpec {
+  Owned<edit::TextEdit> edit;
+  std::string placeholder;
+  color::Color placeholder_color{1, 1, 1, 0.4f};
+  color::Color caret_color{1, 1, 1, 1};
+  color::Color selection_color{1, 1, 1, 0.2f};
+  Callback<edit::TextEdit&(states::States&)> edit_accessor;
+  Callback<void(states::States&, tx::Tx&)> submit;
+  Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> input_key;
+  std::array<Callback<void(states::States&, tx::Tx&)>, 4> other_callbacks;
+  std::array<uint8_t, 4> flags{};  // [1] single line, [2] placeholder set
+  std::optional<bool> option;
+};
+
+}  // namespace vorn::el

@@ -1,0 +1,57 @@
+#include "vorn/src/el/tx.h"
+
+#include <algorithm>
+
+namespace vorn::el::tx {
+
+void Tx::wake_after(std::chrono::nanoseconds delay) {
+  const auto count = std::max<int64_t>(delay.count(), 0);
+  wakes.push_back({uint64_t(count / 1'000'000'000), uint32_t(count % 1'000'000'000)});
+}
+
+void Tx::close_window() {
+  if (!window_request || *window_request < WindowRequest::Close) window_request = WindowRequest::Close;
+}
+
+std::expected<void, open_url::OpenUrlError> Tx::open_url(std::string_view link) {
+  auto checked = open_url::check_link(link);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  links.push_back({std::move(*checked), LinkKind::Web});
+  return {};
+}
+
+void Tx::open_accessibility_settings() {
+  links.push_back({std::string(kAccessibilitySettingsLink), LinkKind::SystemSettings});
+}
+
+void Tx::scroll_page(std::string key, int32_t pages) { page_scrolls.push_back({std::move(key), pages}); }
+
+void Tx::scroll_into_view(std::string key) { reveals.push_back({std::move(key), std::nullopt, 0, 0}); }
+
+void Tx::scroll_to_instant(std::string key, float x, float y) {
+  scroll_requests.push_back({std::move(key), x, y, std::nullopt, 0});
+}
+
+void Tx::copy(std::string text) { clipboard_text = std::move(text); }
+
+void Tx::open_playground() { playground_requests.push_back({playground::Request::Open{}}); }
+void Tx::close_playground() { playground_requests.push_back({playground::Request::Close{}}); }
+void Tx::playground(playground::Request request) { playground_requests.push_back(std::move(request)); }
+
+void Tx::popup_menu(popup_menu::PopupMenu menu, std::string anchor_key,
+                    Callback<void(states::States&, const std::string&, Tx&)> on_pick) {
+  popup = PopupRequest{std::move(menu), std::move(anchor_key), std::move(on_pick)};
+}
+
+}  // namespace vorn::el::tx
+
+namespace vorn::popup_menu {
+
+PopupMenu PopupMenu::picker(const std::vector<std::pair<std::string, std::string>>& choices,
+                            std::string_view current) {
+  PopupMenu menu;
+  for (const auto& [value, title] : choices) menu.entries.push_back({value, title, value == current});
+  return menu;
+}
+
+}  // namespace vorn::popup_menu

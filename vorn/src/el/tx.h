@@ -1,0 +1,93 @@
+#pragma once
+// The transaction: what a handler, the poll function or an application update asks of the
+// runtime. Nothing acts on the window directly; requests are queued here in call order and
+// carried out by the runtime, in one place, after the code that received the transaction returns.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorn/src/el/tx_requests.h"
+#include "vorn/src/open_url/open_url.h"
+
+namespace vorn::states { class States; }
+
+namespace vorn::el::tx {
+
+struct WakeDelay {
+  uint64_t seconds = 0;
+  uint32_t nanos = 0;
+  friend bool operator==(const WakeDelay&, const WakeDelay&) = default;
+};
+
+// Ordered requests to the window; a stronger one already queued is never weakened.
+enum class WindowRequest : uint8_t { Close = 1 };
+
+// How the runtime treats a queued link.
+enum class LinkKind : uint8_t {
+  Web = 0,             // passed the web-link check
+  SystemSettings = 1,  // the fixed accessibility-settings address, opened by the system
+};
+
+struct QueuedLink {
+  std::string link;
+  LinkKind kind = LinkKind::Web;
+  friend bool operator==(const QueuedLink&, const QueuedLink&) = default;
+};
+
+struct PageScroll {
+  std::string key;
+  int32_t pages = 0;  // positive toward the end
+  friend bool operator==(const PageScroll&, const PageScroll&) = default;
+};
+
+struct PopupRequest {
+  popup_menu::PopupMenu menu;
+  std::string anchor_key;
+  Callback<void(states::States&, const std::string&, class Tx&)> on_pick;
+};
+
+// The system settings pane that grants the accessibility permission.
+inline constexpr std::string_view kAccessibilitySettingsLink =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+
+class Tx {
+ public:
+  // The view must be rebuilt: state the view reads has changed.
+  bool changed = false;
+
+  std::vector<WakeDelay> wakes;
+  std::optional<WindowRequest> window_request;
+  std::vector<QueuedLink> links;
+  std::vector<PageScroll> page_scrolls;
+  std::vector<runtime::reveal::ScrollReveal> reveals;
+  std::vector<runtime::scroll_offset::ScrollRequest> scroll_requests;
+  std::vector<playground::Request> playground_requests;
+  std::optional<std::string> clipboard_text;
+  std::optional<PopupRequest> popup;
+
+  // Run again after `delay`, even when nothing else asks for a frame.
+  void wake_after(std::chrono::nanoseconds delay);
+  void close_window();
+  // Queues a web or mail link for the runtime's link opener; anything the check refuses is
+  // returned and nothing is queued.
+  std::expected<void, open_url::OpenUrlError> open_url(std::string_view link);
+  // Queues the one system-settings address that grants the accessibility permission. It is not
+  // a web link, so it cannot pass the web-link check; this is the only way past it, and it takes
+  // no address from the caller.
+  void open_accessibility_settings();
+  void scroll_page(std::string key, int32_t pages);
+  void scroll_into_view(std::string key);
+  void scroll_to_instant(std::string key, float x, float y);
+  void copy(std::string text);
+  void open_playground();
+  void close_playground();
+  void playground(playground::Request request);
+  void popup_menu(popup_menu::PopupMenu menu, std::string anchor_key,
+                  Callback<void(states::States&, const std::string&, Tx&)> on_pick);
+};
+
+}  // namespace vorn::el::tx

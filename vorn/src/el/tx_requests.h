@@ -1,0 +1,64 @@
+#pragma once
+// The request records a transaction queues for other parts of the runtime: scrolling, the
+// component playground and pop-up menus. The runtime carries them out after the handler returns.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "vorn/src/el/callback.h"
+
+namespace vorn::runtime::reveal {
+// Scroll the enclosing viewports of the element with `key` until it shows.
+struct ScrollReveal {
+  std::string key;
+  std::optional<std::string> second_key;
+  uint8_t flags_a = 0;
+  uint8_t flags_b = 0;
+  friend bool operator==(const ScrollReveal&, const ScrollReveal&) = default;
+};
+}  // namespace vorn::runtime::reveal
+
+namespace vorn::runtime::scroll_offset {
+// Set the offset of the viewport with `key`.
+struct ScrollRequest {
+  std::string key;
+  std::optional<float> x;
+  std::optional<float> y;
+  std::optional<std::pair<float, float>> animation;  // how to get there; absent: at once
+  uint8_t flags = 0;
+  friend bool operator==(const ScrollRequest&, const ScrollRequest&) = default;
+};
+}  // namespace vorn::runtime::scroll_offset
+
+namespace vorn::playground {
+struct Request {
+  struct Open { friend bool operator==(Open, Open) = default; };
+  struct Close { friend bool operator==(Close, Close) = default; };
+  struct SelectStory { size_t index; friend bool operator==(SelectStory, SelectStory) = default; };
+  struct ChooseVariant { uint32_t number; friend bool operator==(ChooseVariant, ChooseVariant) = default; };
+  struct RecordGroup { std::string path; friend bool operator==(const RecordGroup&, const RecordGroup&) = default; };
+  struct ToggleGroup { std::string path; friend bool operator==(const ToggleGroup&, const ToggleGroup&) = default; };
+
+  std::variant<Open, Close, SelectStory, ChooseVariant, RecordGroup, ToggleGroup> kind;
+  friend bool operator==(const Request&, const Request&) = default;
+};
+}  // namespace vorn::playground
+
+namespace vorn::popup_menu {
+struct Entry {
+  std::string value;
+  std::string title;
+  bool selected = false;
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+struct PopupMenu {
+  std::vector<Entry> entries;
+  // A single-choice menu with the entry whose value is `current` marked.
+  static PopupMenu picker(const std::vector<std::pair<std::string, std::string>>& choices,
+                          std::string_view current);
+};
+}  // namespace vorn::popup_menu

@@ -1,0 +1,37 @@
+#pragma once
+// Which links the application may hand to the system, and how they are normalised. Only web
+// (http, https) and mail links pass; everything else is refused before it is ever queued.
+#include <expected>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace vorn::open_url {
+
+class OpenUrlError {
+ public:
+  enum class Kind { Empty, Invalid, Scheme, Failed };
+
+  static OpenUrlError empty() { return OpenUrlError(Kind::Empty, {}); }
+  static OpenUrlError invalid() { return OpenUrlError(Kind::Invalid, {}); }
+  static OpenUrlError scheme(std::string scheme) { return OpenUrlError(Kind::Scheme, std::move(scheme)); }
+  static OpenUrlError failed(std::string reason) { return OpenUrlError(Kind::Failed, std::move(reason)); }
+
+  Kind kind() const { return kind_; }
+  const std::string& detail() const { return detail_; }  // the scheme or the reason
+  std::string display() const;
+  friend bool operator==(const OpenUrlError&, const OpenUrlError&) = default;
+
+ private:
+  OpenUrlError(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
+  Kind kind_;
+  std::string detail_;
+};
+
+// The link trimmed, with its scheme in lower case, or why it cannot be opened.
+std::expected<std::string, OpenUrlError> check_link(std::string_view link);
+
+// The host part of a web link: optional user information, a host or bracketed address, a port.
+bool valid_authority(std::string_view authority);
+
+}  // namespace vorn::open_url

@@ -37,23 +37,23 @@ El spacer() {
 
 // --- identity, accessibility texts, children ---
 
-El&& El::key(std::string_view value) && {
+El El::key(std::string_view value) && {
   key_ = std::string(value);
   return std::move(*this);
 }
 
-El&& El::label(std::string_view value) && {
+El El::label(std::string_view value) && {
   label_ = std::string(value);
   return std::move(*this);
 }
 
-El&& El::help(std::string_view value) && {
+El El::help(std::string_view value) && {
   help_ = value.empty() ? std::nullopt : std::optional<std::string>(value);
   flags[7] = 0;
   return std::move(*this);
 }
 
-El&& El::child(El el) && {
+El El::child(El el) && {
   memo_built.reset();
   subtree_flag = subtree_flag || el.subtree_flag;
   children_.push_back(std::move(el));
@@ -75,18 +75,18 @@ void append_children(El& parent, std::span<El> items) {
 }
 }  // namespace
 
-El&& El::children(std::vector<El> list) && {
+El El::children(std::vector<El> list) && {
   append_children(*this, list);
   return std::move(*this);
 }
 
-El&& El::children(std::optional<El> one) && {
+El El::children(std::optional<El> one) && {
   memo_built.reset();
   if (one) return std::move(*this).child(std::move(*one));
   return std::move(*this);
 }
 
-El&& El::children(std::optional<std::array<El, 2>> pair) && {
+El El::children(std::optional<std::array<El, 2>> pair) && {
   memo_built.reset();
   if (pair) append_children(*this, *pair);
   return std::move(*this);
@@ -102,12 +102,12 @@ focus::FocusSpec& El::focus_mut() {
   return cold::detail::make_unique(focus);
 }
 
-El&& El::focusable(bool on) && {
+El El::focusable(bool on) && {
   focus_mut().focusable = on;
   return std::move(*this);
 }
 
-El&& El::no_focus_ring() && {
+El El::no_focus_ring() && {
   auto& spec = focus_mut();
   spec.ring.reset();
   spec.ring_within = false;
@@ -115,17 +115,17 @@ El&& El::no_focus_ring() && {
   return std::move(*this);
 }
 
-El&& El::focus_highlight(color::Color value) && {
+El El::focus_highlight(color::Color value) && {
   focus_mut().highlight = value;
   return std::move(*this);
 }
 
-El&& El::default_button() && {
+El El::default_button() && {
   focus_mut().default_button = true;
   return std::move(*this);
 }
 
-El&& El::disabled(bool on) && {
+El El::disabled(bool on) && {
   a11y.disabled = on;
   if (on) focus_mut().focusable = false;
   return std::move(*this);
@@ -133,24 +133,24 @@ El&& El::disabled(bool on) && {
 
 // --- handlers ---
 
-El&& El::set_press(TxHandler handler) && {
+El El::set_press(TxHandler handler) && {
   handlers.deref_mut().press = std::move(handler);
   // A pressable group reads as a button; any other role was chosen on purpose and stays.
   if (std::string_view(role) == "group") role = "button";
   return std::move(*this);
 }
 
-El&& El::set_edit_accessor(Callback<edit::TextEdit&(states::States&)> accessor) && {
+El El::set_edit_accessor(Callback<edit::TextEdit&(states::States&)> accessor) && {
   if (input) input->edit_accessor = std::move(accessor);
   return std::move(*this);
 }
 
-El&& El::set_submit(Callback<void(states::States&, tx::Tx&)> submit) && {
+El El::set_submit(Callback<void(states::States&, tx::Tx&)> submit) && {
   if (input) input->submit = std::move(submit);
   return std::move(*this);
 }
 
-El&& El::set_input_key(Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> key) && {
+El El::set_input_key(Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> key) && {
   if (input) input->input_key = std::move(key);
   return std::move(*this);
 }

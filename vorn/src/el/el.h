@@ -101,16 +101,16 @@ class El {
   ~El() = default;
 
   // --- identity, accessibility texts, children ---
-  El&& key(std::string_view key) &&;
-  El&& label(std::string_view label) &&;
-  El&& help(std::string_view help) &&;  // empty: no help text
-  El&& child(El child) &&;
-  El&& children(std::vector<El> children) &&;
-  El&& children(std::optional<El> child) &&;
-  El&& children(std::optional<std::array<El, 2>> pair) &&;
+  El key(std::string_view key) &&;
+  El label(std::string_view label) &&;
+  El help(std::string_view help) &&;  // empty: no help text
+  El child(El child) &&;
+  El children(std::vector<El> children) &&;
+  El children(std::optional<El> child) &&;
+  El children(std::optional<std::array<El, 2>> pair) &&;
   template <std::ranges::input_range R>
     requires std::convertible_to<std::ranges::range_reference_t<R>, El>
-  El&& children(R&& range) && {
+  El children(R&& range) && {
     memo_built.reset();
     if constexpr (std::ranges::sized_range<R>) children_.reserve(children_.size() + std::ranges::size(range));
     bool raised = false;
@@ -124,93 +124,93 @@ class El {
   }
 
   // --- layout ---
-  El&& w(float v) &&;
-  El&& h(float v) &&;
-  El&& w_full() &&;
-  El&& h_full() &&;
-  El&& w_frac(float f) &&;
-  El&& size(float width, float height) &&;
-  El&& min_w(float v) &&;
-  El&& min_h(float v) &&;
-  El&& max_w(float v) &&;
-  El&& padding(float v) &&;
-  El&& px(float v) &&;
-  El&& py(float v) &&;
-  El&& pt(float v) &&;
-  El&& pb(float v) &&;
-  El&& pl(float v) &&;
-  El&& pr(float v) &&;
-  El&& mx(float v) &&;
-  El&& mt(float v) &&;
-  El&& mb(float v) &&;
-  El&& ml(float v) &&;
-  El&& mr(float v) &&;
-  El&& gap(float v) &&;
-  El&& grow(float v) &&;
-  El&& pin(std::optional<float> left, std::optional<float> top, std::optional<float> right,
+  El w(float v) &&;
+  El h(float v) &&;
+  El w_full() &&;
+  El h_full() &&;
+  El w_frac(float f) &&;
+  El size(float width, float height) &&;
+  El min_w(float v) &&;
+  El min_h(float v) &&;
+  El max_w(float v) &&;
+  El padding(float v) &&;
+  El px(float v) &&;
+  El py(float v) &&;
+  El pt(float v) &&;
+  El pb(float v) &&;
+  El pl(float v) &&;
+  El pr(float v) &&;
+  El mx(float v) &&;
+  El mt(float v) &&;
+  El mb(float v) &&;
+  El ml(float v) &&;
+  El mr(float v) &&;
+  El gap(float v) &&;
+  El grow(float v) &&;
+  El pin(std::optional<float> left, std::optional<float> top, std::optional<float> right,
            std::optional<float> bottom) &&;
-  El&& absolute(float x, float y) &&;
+  El absolute(float x, float y) &&;
 
   // --- paint ---
-  El&& border(float width, color::Color color) &&;
-  El&& border_dash(float dash, float gap) &&;
-  El&& box_shadow(Shadow shadow) &&;
-  El&& shadow(float y, float blur, color::Color color) &&;
-  El&& outline(float width, float offset, color::Color color) &&;
-  El&& clip_rounded(float radius) &&;
-  El&& shape(vorn::shape::Shape shape) &&;
-  El&& linear_gradient(float angle, std::array<GradientStop, 3> stops) &&;
-  El&& color(color::Color color) &&;
-  El&& press_scale(float scale) &&;
-  El&& cursor(Cursor cursor) &&;
-  El&& transition(const vorn_motion::transition::Transition& transition) &&;
-  El&& motion(float duration, float bounce) &&;
+  El border(float width, color::Color color) &&;
+  El border_dash(float dash, float gap) &&;
+  El box_shadow(Shadow shadow) &&;
+  El shadow(float y, float blur, color::Color color) &&;
+  El outline(float width, float offset, color::Color color) &&;
+  El clip_rounded(float radius) &&;
+  El shape(vorn::shape::Shape shape) &&;
+  El linear_gradient(float angle, std::array<GradientStop, 3> stops) &&;
+  El color(color::Color color) &&;
+  El press_scale(float scale) &&;
+  El cursor(Cursor cursor) &&;
+  El transition(const vorn_motion::transition::Transition& transition) &&;
+  El motion(float duration, float bounce) &&;
 
   // --- focus and accessibility ---
-  El&& focusable(bool on) &&;
-  El&& no_focus_ring() &&;
-  El&& focus_highlight(color::Color color) &&;
-  El&& default_button() &&;
-  El&& disabled(bool on) &&;
+  El focusable(bool on) &&;
+  El no_focus_ring() &&;
+  El focus_highlight(color::Color color) &&;
+  El default_button() &&;
+  El disabled(bool on) &&;
 
   // --- handlers: each callback is written for the state type S it receives ---
   template <class S, class F>
-  El&& on_press(F f) && {
+  El on_press(F f) && {
     return std::move(*this).set_press(make_callback<void(states::States&, tx::Tx&)>(
         [f = std::move(f)](states::States& s, tx::Tx&) { f(s.get<S>()); }));
   }
   template <class S, class F>
-  El&& on_press_tx(F f) && {
+  El on_press_tx(F f) && {
     return std::move(*this).set_press(make_callback<void(states::States&, tx::Tx&)>(
         [f = std::move(f)](states::States& s, tx::Tx& t) { f(s.get<S>(), t); }));
   }
   template <class S, class F>
-  El&& on_double_press_tx(F f) && {
+  El on_double_press_tx(F f) && {
     handlers.deref_mut().double_press = make_callback<void(states::States&, tx::Tx&)>(
         [f = std::move(f)](states::States& s, tx::Tx& t) { f(s.get<S>(), t); });
     return std::move(*this);
   }
   template <class S, class F>
-  El&& on_drag(F f) && {
+  El on_drag(F f) && {
     handlers.deref_mut().drag = make_callback<void(states::States&, Drag&, tx::Tx&)>(
         [f = std::move(f)](states::States& s, Drag& d, tx::Tx& t) { f(s.get<S>(), d, t); });
     return std::move(*this);
   }
   // Text inputs only; elsewhere the callback is dropped and the element is unchanged.
   template <class S, class F>
-  El&& on_edit(F f) && {
+  El on_edit(F f) && {
     if (!input) return std::move(*this);
     return std::move(*this).set_edit_accessor(make_callback<edit::TextEdit&(states::States&)>(
         [f = std::move(f)](states::States& s) -> edit::TextEdit& { return f(s.get<S>()); }));
   }
   template <class S, class F>
-  El&& on_submit(F f) && {
+  El on_submit(F f) && {
     if (!input) return std::move(*this);
     return std::move(*this).set_submit(make_callback<void(states::States&, tx::Tx&)>(
         [f = std::move(f)](states::States& s, tx::Tx& t) { f(s.get<S>(), t); }));
   }
   template <class S, class F>
-  El&& on_input_key(F f) && {
+  El on_input_key(F f) && {
     if (!input) return std::move(*this);
     return std::move(*this).set_input_key(
         make_callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)>(
@@ -220,10 +220,10 @@ class El {
   }
 
   // The handler slots behind the templates above.
-  El&& set_press(TxHandler handler) &&;
-  El&& set_edit_accessor(Callback<edit::TextEdit&(states::States&)> accessor) &&;
-  El&& set_submit(Callback<void(states::States&, tx::Tx&)> submit) &&;
-  El&& set_input_key(Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> key) &&;
+  El set_press(TxHandler handler) &&;
+  El set_edit_accessor(Callback<edit::TextEdit&(states::States&)> accessor) &&;
+  El set_submit(Callback<void(states::States&, tx::Tx&)> submit) &&;
+  El set_input_key(Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> key) &&;
 
   // Writable focus record: created with defaults, or copied first when shared.
   focus::FocusSpec& focus_mut();

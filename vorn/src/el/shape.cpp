@@ -95,22 +95,22 @@ Path& Path::cubic_to(Point c1, Point c2, Point end) {
   return *this;
 }
 
-Shape&& Shape::fill(std::vector<Point> points, color::Color color) && {
+Shape Shape::fill(std::vector<Point> points, color::Color color) && {
   if (points.size() >= 3) ops.emplace_back(Fill{std::move(points), color});
   return std::move(*this);
 }
 
-Shape&& Shape::stroke_with(std::vector<Point> points, color::Color color, float width, bool closed, bool round) && {
+Shape Shape::stroke_with(std::vector<Point> points, color::Color color, float width, bool closed, bool round) && {
   if (width > 0 && points.size() >= 2) ops.emplace_back(Stroke{std::move(points), color, width, closed, round});
   return std::move(*this);
 }
 
-Shape&& Shape::line(Point from, Point to, bool round, color::Color color, float width) && {
+Shape Shape::line(Point from, Point to, bool round, color::Color color, float width) && {
   if (width > 0) ops.emplace_back(Stroke{{from, to}, color, width, false, round});
   return std::move(*this);
 }
 
-Shape&& Shape::stroke_path(const Path& path, bool round, color::Color color, float width) && {
+Shape Shape::stroke_path(const Path& path, bool round, color::Color color, float width) && {
   if (width <= 0) return std::move(*this);
   for (const Subpath& sub : path.subpaths)
     if (sub.points.size() >= 2) ops.emplace_back(Stroke{sub.points, color, width, sub.closed, round});

@@ -58,10 +58,10 @@ struct Shape {
 
   friend bool operator==(const Shape&, const Shape&) = default;
 
-  Shape&& fill(std::vector<Point> points, color::Color color) &&;
-  Shape&& stroke_with(std::vector<Point> points, color::Color color, float width, bool closed, bool round) &&;
-  Shape&& line(Point from, Point to, bool round, color::Color color, float width) &&;
-  Shape&& stroke_path(const Path& path, bool round, color::Color color, float width) &&;
+  Shape fill(std::vector<Point> points, color::Color color) &&;
+  Shape stroke_with(std::vector<Point> points, color::Color color, float width, bool closed, bool round) &&;
+  Shape line(Point from, Point to, bool round, color::Color color, float width) &&;
+  Shape stroke_path(const Path& path, bool round, color::Color color, float width) &&;
 
   // Only the stroke length between the two fractions; fills fade in after the strokes before them.
   Shape trimmed(float from, float to) const;

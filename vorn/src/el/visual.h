@@ -45,9 +45,9 @@ struct EffectSlot {
   float amount = 0;
   std::array<float, 4> params{};
   bool flag = false;
-  // Parameters compare bit for bit (they may hold packed ids); the amount by value.
-  friend bool operator==(const EffectSlot& a, const EffectSlot& b);
 };
+// Parameters compare bit for bit (they may hold packed ids); the amount by value.
+bool operator==(const EffectSlot& a, const EffectSlot& b);
 }  // namespace effect
 
 struct GradientStop {

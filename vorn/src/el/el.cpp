@@ -1,5 +1,6 @@
 #include "vorn/src/el/el.h"
 
+#include <algorithm>
 #include <span>
 
 #include "vorn/src/el/focus.h"
@@ -76,7 +77,14 @@ void append_children(El& parent, std::span<El> items) {
 }  // namespace
 
 El El::children(std::vector<El> list) && {
-  append_children(*this, list);
+  if (children_.empty()) {
+    // Nothing to append to: adopt the caller's array instead of moving each element.
+    memo_built.reset();
+    subtree_flag = subtree_flag || std::any_of(list.begin(), list.end(), [](const El& e) { return e.subtree_flag; });
+    children_ = std::move(list);
+  } else {
+    append_children(*this, list);
+  }
   return std::move(*this);
 }
 

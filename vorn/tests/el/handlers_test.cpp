@@ -5,6 +5,7 @@
 #include "vorn/src/el/el.h"
 #include "vorn/src/el/growth.h"
 #include "vorn/src/el/input_spec.h"
+#include "vorn/src/el/playground_controls.h"
 #include "vorn/src/el/tx.h"
 #include "vorn/src/el/virtual_list.h"
 
@@ -158,3 +159,65 @@ TEST(FatalStops, EachBrokenInvariantStopsWithItsMessage) {
 
 }  // namespace
 }  // namespace vorn::el
+
+namespace vorn::playground {
+namespace {
+
+TEST(PlaygroundEdges, DragsStayWithinTheWindowAndCancelRestores) {
+  Controls controls;
+  int saves = 0;
+  controls.on_save = [&](float, float) { ++saves; };
+  el::tx::Tx tx;
+  el::Drag drag;
+  const float window = 1400;
+
+  drag.phase = el::Phase::Down;
+  drag_list_edge(controls, drag, tx, window);
+  EXPECT_TRUE(tx.changed);
+  EXPECT_EQ(drag.value, 200);
+
+  drag.phase = el::Phase::Move;
+  drag.dx = 5000;
+  drag_list_edge(controls, drag, tx, window);
+  EXPECT_EQ(controls.list_width, 520);  // the fixed cap is smaller than the window bound here
+  drag_list_edge(controls, drag, tx, 800);
+  EXPECT_EQ(controls.list_width, 800 - 264 - 202);  // the window bound is smaller
+  drag.dx = -5000;
+  drag_list_edge(controls, drag, tx, window);
+  EXPECT_EQ(controls.list_width, 150);
+  drag.dx = 10.4f;
+  drag_list_edge(controls, drag, tx, window);
+  EXPECT_EQ(controls.list_width, 210);  // whole points
+
+  drag.phase = el::Phase::Up;
+  drag.cancelled = true;
+  drag_list_edge(controls, drag, tx, window);
+  EXPECT_EQ(controls.list_width, 200);
+  EXPECT_EQ(saves, 0);
+
+  // The side edge grows toward the left.
+  drag = {};
+  drag_side_edge(controls, drag, tx, window);
+  drag.phase = el::Phase::Move;
+  drag.dx = -40;
+  drag_side_edge(controls, drag, tx, window);
+  EXPECT_EQ(controls.side_width, 304);
+  drag.phase = el::Phase::Up;
+  drag_side_edge(controls, drag, tx, window);
+  EXPECT_EQ(saves, 1);
+
+  reset_list_width(controls, tx);
+  reset_side_width(controls, tx);
+  EXPECT_EQ(controls.list_width, 200);
+  EXPECT_EQ(controls.side_width, 264);
+  EXPECT_EQ(saves, 3);
+}
+
+TEST(PlaygroundEdges, ClampPairClampsTheSideColumnFirst) {
+  EXPECT_EQ(widths::clamp_pair(600, 700, 1400), (std::pair<float, float>{520, 560}));
+  EXPECT_EQ(widths::clamp_pair(100, 100, 1400), (std::pair<float, float>{150, 180}));
+  EXPECT_EQ(widths::clamp_pair(300, 300, 700), (std::pair<float, float>{198, 300}));
+}
+
+}  // namespace
+}  // namespace vorn::playground

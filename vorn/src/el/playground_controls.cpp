@@ -1,0 +1,71 @@
+#include "vorn/src/el/playground_controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vorn/src/el/handler_set.h"
+#include "vorn/src/el/tx.h"
+
+namespace vorn::playground {
+
+std::pair<float, float> widths::clamp_pair(float list, float side, float window) {
+  const float side_max = std::clamp(window - 150 - 202, 180.0f, 560.0f);
+  const float s = std::clamp(side, 180.0f, side_max);
+  const float list_max = std::clamp(window - s - 202, 150.0f, 520.0f);
+  return {std::clamp(list, 150.0f, list_max), s};
+}
+
+namespace {
+
+enum class Edge { List, Side };
+
+void drag_edge(Edge edge, Controls& controls, el::Drag& drag, el::tx::Tx& tx, float window) {
+  tx.changed = true;
+  float& width = edge == Edge::List ? controls.list_width : controls.side_width;
+  switch (drag.phase) {
+    case el::Phase::Down: {
+      const auto [list, side] = widths::clamp_pair(controls.list_width, controls.side_width, window);
+      drag.value = edge == Edge::List ? list : side;
+      break;
+    }
+    case el::Phase::Move: {
+      const auto [list, side] = widths::clamp_pair(controls.list_width, controls.side_width, window);
+      if (edge == Edge::List) {
+        const float bound = std::clamp(window - side - 200 - 2, 150.0f, 520.0f);
+        width = std::round(std::min(bound, std::max(150.0f, drag.value + drag.dx)));
+      } else {
+        const float bound = std::clamp(window - list - 200 - 2, 180.0f, 560.0f);
+        width = std::round(std::min(bound, std::max(180.0f, drag.value - drag.dx)));
+      }
+      break;
+    }
+    case el::Phase::Up:
+      if (drag.cancelled) width = drag.value;
+      else controls.save_widths();
+      break;
+  }
+}
+
+}  // namespace
+
+void drag_list_edge(Controls& controls, el::Drag& drag, el::tx::Tx& tx, float window) {
+  drag_edge(Edge::List, controls, drag, tx, window);
+}
+
+void drag_side_edge(Controls& controls, el::Drag& drag, el::tx::Tx& tx, float window) {
+  drag_edge(Edge::Side, controls, drag, tx, window);
+}
+
+void reset_list_width(Controls& controls, el::tx::Tx& tx) {
+  tx.changed = true;
+  controls.list_width = 200;
+  controls.save_widths();
+}
+
+void reset_side_width(Controls& controls, el::tx::Tx& tx) {
+  tx.changed = true;
+  controls.side_width = 264;
+  controls.save_widths();
+}
+
+}  // namespace vorn::playground

@@ -1,0 +1,38 @@
+#pragma once
+// The component playground's column widths and the handlers of its two resizable edges: the
+// list column on the left and the side column on the right, both kept within what the window
+// leaves for the stage.
+#include <functional>
+#include <utility>
+
+namespace vorn::el {
+struct Drag;
+namespace tx { class Tx; }
+}  // namespace vorn::el
+
+namespace vorn::playground {
+
+struct Controls {
+  float list_width = 200;  // points
+  float side_width = 264;  // points
+  // Stores the widths through the playground's preference file.
+  std::function<void(float list, float side)> on_save;
+
+  void save_widths() const {
+    if (on_save) on_save(list_width, side_width);
+  }
+};
+
+namespace widths {
+// (list, side) clamped for a window `window` points wide; the side column first.
+std::pair<float, float> clamp_pair(float list, float side, float window);
+}  // namespace widths
+
+// Handlers of the list edge and the side edge. `window` is the window width when the view was
+// built.
+void drag_list_edge(Controls& controls, el::Drag& drag, el::tx::Tx& tx, float window);
+void drag_side_edge(Controls& controls, el::Drag& drag, el::tx::Tx& tx, float window);
+void reset_list_width(Controls& controls, el::tx::Tx& tx);
+void reset_side_width(Controls& controls, el::tx::Tx& tx);
+
+}  // namespace vorn::playground

@@ -25,7 +25,7 @@
 #include "vorn/src/el/layout_style.h"
 #include "vorn/src/el/live.h"
 #include "vorn/src/el/owned.h"
-#include "vorn/src/el/spring_spec.h"
+#include "vorn-motion/src/spring.h"
 #include "vorn/src/el/visual.h"
 #include "vorn/src/states/states.h"
 
@@ -78,7 +78,7 @@ class El {
   Owned<GrowthSpec> growth;
   Rc<virtual_rows::RowSource> rows;
   Owned<InputSpec> input;
-  std::optional<SpringSpec> motion_;
+  std::optional<vorn_motion::spring::Spring> motion_;
   std::optional<std::array<float, 4>> reuse_quad;
   std::array<float, 2> reuse_pair{};
   uint8_t reuse_byte = 0;

@@ -102,9 +102,9 @@ El El::transition(const vorn_motion::transition::Transition& value) && {
 }
 
 El El::motion(float duration, float bounce) && {
-  const SpringSpec spring{duration, bounce};
-  motion_ = spring;
-  const bool instant = spring.is_instant();
+  motion_ = vorn_motion::spring::Spring{duration, bounce};
+  // The instant spring: the motion scene moves the element at once.
+  const bool instant = bounce == 0.0f && duration == 1e-6f;
   // Switching the instant flag off only matters when it was on: never allocate to clear it.
   if (instant || visual.cold->instant_motion) visual.cold.deref_mut().instant_motion = instant;
   return std::move(*this);

@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vorn/src/base/fatal.h"
+#include "vorn-motion/src/layer.h"
 
 namespace vorn::growth {
 
 namespace {
 constexpr float kRest = 1.0f / 128.0f;
 
-el::SpringSpec with_duration(el::SpringSpec spring, float duration) {
-  if (!(duration > 0 && duration < 10000)) fatal("spring duration must be positive seconds");
-  spring.duration = duration;
-  return spring;
+// One substep of a spring from (position, velocity) toward `to`: the new position and velocity.
+std::pair<float, float> spring_step(const vorn_motion::spring::Spring& spring, float from, float velocity, float to,
+                                    float dt) {
+  const auto layer = vorn_motion::layer::Layer::spring(spring, 0, from - to, velocity, 1e-5f, 1e-4f);
+  const auto sample = layer.sample(dt);
+  return {to + sample.displacement, sample.velocity};
 }
 
 float speed_cap(float gap, bool cap) {
@@ -21,35 +23,6 @@ float speed_cap(float gap, bool cap) {
   return cap ? std::min(limit, 450.0f) : limit;
 }
 }  // namespace
-
-std::pair<float, float> spring_step(el::SpringSpec spring, float from, float velocity, float to, float dt) {
-  const float x0 = from - to;
-  if (x0 == 0 && velocity == 0) return {to, 0};
-  const float omega = 6.2831855f / spring.duration;
-  const float zeta = spring.bounce >= 0 ? 1 - spring.bounce : 1 / (spring.bounce + 1);
-  float x, v;
-  if (std::abs(zeta - 1) < 0.0001f) {
-    const float a = x0, b = velocity + omega * x0;
-    const float c = b - omega * a, d = -omega * b;
-    const float e = std::exp(-omega * dt);
-    x = (a + b * dt) * e;
-    v = (c + d * dt) * e;
-  } else if (zeta < 1) {
-    const float decay = omega * zeta, wd = omega * std::sqrt(1 - zeta * zeta);
-    const float a = x0, b = (velocity + decay * x0) / wd;
-    const float c = wd * b - decay * a, d = -wd * a - decay * b;
-    const float e = std::exp(-decay * dt);
-    x = e * (a * std::cos(wd * dt) + b * std::sin(wd * dt));
-    v = e * (c * std::cos(wd * dt) + d * std::sin(wd * dt));
-  } else {
-    const float spread = std::sqrt(zeta * zeta - 1);
-    const float fast = -omega * (zeta + spread), slow = -omega * (zeta - spread);
-    const float s = (velocity - x0 * fast) / (slow - fast), f = x0 - s;
-    x = s * std::exp(slow * dt) + f * std::exp(fast * dt);
-    v = s * slow * std::exp(slow * dt) + f * fast * std::exp(fast * dt);
-  }
-  return {to + x, v};
-}
 
 void GrowTrack::set_kind(bool kind_flag, bool distance_flag, const std::optional<TrackSpec>& spec) {
   kind = kind_flag;
@@ -135,7 +108,7 @@ float GrowTrack::hide_above(float amount) {
 void GrowTrack::step(const el::GrowthSpec& spec, bool cap) {
   constexpr float dt = kStep;
   const float d = std::max(spec.base_spring.duration, min_duration);
-  const el::SpringSpec spring2 = with_duration(spec.base_spring, std::max(spec.spring_time, 0.05f) * d);
+  const vorn_motion::spring::Spring spring2 = spec.base_spring.with_duration(std::max(spec.spring_time, 0.05f) * d);
   const float goal = riding ? ride_goal : target;
   const float gap = goal - current;
 
@@ -175,7 +148,7 @@ void GrowTrack::step(const el::GrowthSpec& spec, bool cap) {
     }
     motion_time += dt;
   } else if (distance_mode) {
-    const el::SpringSpec timed = with_duration(spring2, spring2.duration * std::max(1.0f, std::sqrt(distance / 300)));
+    const vorn_motion::spring::Spring timed = spring2.with_duration(spring2.duration * std::max(1.0f, std::sqrt(distance / 300)));
     const float to_target = target - current;
     const auto [p, w] = spring_step(timed, current, velocity, target, dt);
     if ((to_target >= 0 && p >= target) || (to_target <= 0 && p <= target)) {

@@ -10,13 +10,13 @@
 #include <string>
 #include <utility>
 
-#include "vorn/src/el/spring_spec.h"
+#include "vorn-motion/src/spring.h"
 
 namespace vorn::el {
 
 // How an element's extent grows; read by every step of its track.
 struct GrowthSpec {
-  SpringSpec base_spring{0.35f, 0};
+  vorn_motion::spring::Spring base_spring{0.35f, 0};
   std::string text;
   float edge_max = 0;
   float edge_min = 0;
@@ -36,7 +36,7 @@ namespace vorn::growth {
 // The runtime's own specification for a track: its spring, whether its edge maximum replaces
 // the element's, and the largest extent that animates.
 struct TrackSpec {
-  el::SpringSpec spring;
+  vorn_motion::spring::Spring spring;
   uint32_t code = 0;
   float edge_max = 0;
   float ceiling = std::numeric_limits<float>::infinity();
@@ -50,7 +50,7 @@ class GrowTrack {
   float velocity = 0;
   float target = 0;
   bool has_spec = false;
-  el::SpringSpec spec_spring;
+  vorn_motion::spring::Spring spec_spring;
   uint32_t spec_code = 0;
   float spec_edge_max = 0;
   float ceiling = std::numeric_limits<float>::infinity();
@@ -80,8 +80,5 @@ class GrowTrack {
  private:
   bool at_rest() const;
 };
-
-// One spring step from (position, velocity) toward `to` over `dt`: the new position and velocity.
-std::pair<float, float> spring_step(el::SpringSpec spring, float from, float velocity, float to, float dt);
 
 }  // namespace vorn::growth

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "vorn/src/el/spring_spec.h"
+#include "vorn-motion/src/spring.h"
 
 namespace vorn::live {
 
@@ -136,8 +136,8 @@ struct Bound {
   Word last_value = 0;
   uint64_t last_seq = 0;
   std::shared_ptr<Source> source;
-  std::optional<el::SpringSpec> motion{};
-  std::optional<el::SpringSpec> fall_motion{};
+  std::optional<vorn_motion::spring::Spring> motion{};
+  std::optional<vorn_motion::spring::Spring> fall_motion{};
   Attribute attribute = Attribute::Opacity;
 
   double attach(const std::shared_ptr<const Token>& token, double now) const;

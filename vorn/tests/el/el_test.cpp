@@ -215,7 +215,7 @@ TEST(PaintBuilders, InstantMotionFlagFollowsTheLastSpring) {
   EXPECT_TRUE(e.visual.cold->instant_motion);
   e = std::move(e).motion(0.3f, 0.2f);
   EXPECT_FALSE(e.visual.cold->instant_motion);
-  EXPECT_EQ(e.motion_, (SpringSpec{0.3f, 0.2f}));
+  EXPECT_EQ(e.motion_, (vorn_motion::spring::Spring{0.3f, 0.2f}));
 }
 
 TEST(PaintBuilders, ColourTintsTheIconOnlyWhenThereIsOne) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "vorn/src/el/el.h"
+#include "vorn/src/el/text_spec.h"
 #include "vorn/src/el/virtual_list.h"
 
 namespace vorn::el::virtual_list {
@@ -208,3 +209,23 @@ TEST(VirtualList, ChildBudgets) {
 
 }  // namespace
 }  // namespace vorn::el::virtual_list
+
+#include "vorn/src/el/virtual_rows.h"
+
+namespace vorn::el::virtual_rows {
+namespace {
+
+TEST(RowSource, BuildsRowsOnDemandAndIsSharedWithTheElement) {
+  auto source = Rc<RowSource>::make(RowSource{
+      virtual_list::unique_row_keys({"c1", "c2", "c1"}), 40,
+      make_callback<El(size_t)>([](size_t i) { return text("row " + std::to_string(i)); })});
+  El list = group().h(300);
+  list.rows = source;
+  const El node = list;
+  EXPECT_TRUE(node.rows.same(list.rows));
+  EXPECT_EQ(node.rows->keys, (std::vector<std::string>{"c1", "c2", "c1#2"}));
+  EXPECT_EQ((*node.rows->build)(2).text->content, "row 2");
+}
+
+}  // namespace
+}  // namespace vorn::el::virtual_rows

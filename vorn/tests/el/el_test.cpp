@@ -7,7 +7,16 @@
 #include "vorn/src/el/focus.h"
 #include "vorn/src/el/shape.h"
 #include "vorn/src/el/text_spec.h"
+#include "vorn-motion/src/curve.h"
 #include "vorn-motion/src/transition.h"
+
+// The memo records belong to flattening; a stand-in is enough to show that appending children
+// releases the record of a memoised build.
+namespace vorn::memo {
+struct Built {
+  int id = 0;
+};
+}  // namespace vorn::memo
 
 namespace vorn::el {
 namespace {
@@ -89,6 +98,15 @@ TEST(ElementValue, AppendingChildrenCarriesTheSubtreeFlagAndDropsTheMemoBuild) {
   ASSERT_EQ(mapped.children_.size(), 2u);
   EXPECT_EQ(mapped.children_[1].text->content, "b");
   EXPECT_EQ(group().children(std::optional<std::array<El, 2>>{}).children_.size(), 0u);
+
+  for (int form = 0; form < 3; ++form) {
+    El memoised = group();
+    memoised.memo_built = Rc<memo::Built>::make();
+    if (form == 0) memoised = std::move(memoised).child(group());
+    if (form == 1) memoised = std::move(memoised).children(std::vector<El>{});
+    if (form == 2) memoised = std::move(memoised).children(std::optional<El>{});
+    EXPECT_FALSE(memoised.memo_built) << form;
+  }
 }
 
 TEST(ElementValue, WritingASharedPartLeavesTheOtherHolderAlone) {
@@ -269,6 +287,19 @@ TEST(PaintBuilders, TransitionIsAnOwnedCopy) {
   const El copy = e;
   EXPECT_TRUE(copy.transition_ == e.transition_);
   EXPECT_NE(copy.transition_.get(), e.transition_.get());
+}
+
+TEST(ElementValue, OwnedAnimationSpecsCompareByValue) {
+  vorn_motion::curve::Anim anim;
+  anim.curve = vorn_motion::curve::Timed{0.2f, {}};
+  El a = group(), b = group();
+  a.group_rest_anim = Owned<vorn_motion::curve::Anim>::make(anim);
+  EXPECT_FALSE(a.group_rest_anim == b.group_rest_anim);
+  b.group_rest_anim = Owned<vorn_motion::curve::Anim>::make(anim);
+  EXPECT_TRUE(a.group_rest_anim == b.group_rest_anim);
+  anim.delay = 1;
+  b.group_rest_anim = Owned<vorn_motion::curve::Anim>::make(anim);
+  EXPECT_FALSE(a.group_rest_anim == b.group_rest_anim);
 }
 
 TEST(PaintRecords, EqualityComparesColdPartsByIdentityThenValue) {

@@ -19,13 +19,13 @@
 #include <variant>
 #include <vector>
 
+#include "vorn-motion/src/spring.h"
 #include "vorn/src/el/a11y.h"
 #include "vorn/src/el/cold.h"
 #include "vorn/src/el/handler_set.h"
 #include "vorn/src/el/layout_style.h"
-#include "vorn/src/el/live.h"
+#include "vorn/src/el/live_bound.h"
 #include "vorn/src/el/owned.h"
-#include "vorn-motion/src/spring.h"
 #include "vorn/src/el/visual.h"
 #include "vorn/src/states/states.h"
 

@@ -15,15 +15,9 @@
 #include <variant>
 #include <vector>
 
-#include "vorn-motion/src/spring.h"
+#include "vorn/src/el/live_bound.h"
 
 namespace vorn::live {
-
-using Lanes = std::array<float, 4>;
-using Word = unsigned __int128;
-
-Word pack(const Lanes& lanes);
-Lanes unpack(Word word);
 
 // A window's waker. `pending` says a value changed since the frame last took it; `visible`
 // says whether waking makes sense now (a hidden window is woken when it is shown again).
@@ -35,9 +29,6 @@ struct Wake {
   static std::shared_ptr<Wake> make(std::function<void()> waker);
   void set_visible(bool visible);
 };
-
-// What a runtime's identity is, for per-window ramp start times.
-struct Token {};
 
 struct Subscription {
   std::weak_ptr<Wake> wake;
@@ -113,35 +104,6 @@ class Live {
 
  private:
   std::shared_ptr<Source> source_;
-};
-
-enum class Attribute : uint8_t { Opacity = 0, Offset, Scale, FillColor, Frame, Blur, Trim };
-
-struct ReadResult {
-  struct Unchanged { friend bool operator==(Unchanged, Unchanged) = default; };
-  struct Set { Lanes value; friend bool operator==(const Set&, const Set&) = default; };
-  struct Animate { Lanes value; friend bool operator==(const Animate&, const Animate&) = default; };
-  struct Timed {
-    Lanes from, to;
-    double seconds;
-    friend bool operator==(const Timed&, const Timed&) = default;
-  };
-  std::variant<Unchanged, Set, Animate, Timed> change;
-  bool still_moving = false;
-};
-
-// One attribute binding of an element to a source, with what it last read.
-struct Bound {
-  bool seen = false;
-  Word last_value = 0;
-  uint64_t last_seq = 0;
-  std::shared_ptr<Source> source;
-  std::optional<vorn_motion::spring::Spring> motion{};
-  std::optional<vorn_motion::spring::Spring> fall_motion{};
-  Attribute attribute = Attribute::Opacity;
-
-  double attach(const std::shared_ptr<const Token>& token, double now) const;
-  ReadResult read(const std::shared_ptr<const Token>& token, double now);
 };
 
 // A live text: the current text behind a lock, and a source whose value is its version stamp.

@@ -24,6 +24,19 @@ float speed_cap(float gap, bool cap) {
 }
 }  // namespace
 
+void GrowTrack::spring_without_overshoot(const vorn_motion::spring::Spring& spring, float goal) {
+  const float gap = goal - current;
+  const auto [p, w] = spring_step(spring, current, velocity, goal, kStep);
+  // The step that would pass the goal in the direction of travel lands on it.
+  if ((gap >= 0 && p >= goal) || (gap <= 0 && p <= goal)) {
+    current = goal;
+    velocity = 0;
+  } else {
+    current = p;
+    velocity = w;
+  }
+}
+
 void GrowTrack::set_kind(bool kind_flag, bool distance_flag, const std::optional<TrackSpec>& spec) {
   kind = kind_flag;
   sticky_kind = sticky_kind || kind_flag;
@@ -138,26 +151,11 @@ void GrowTrack::step(const el::GrowthSpec& spec, bool cap) {
     }
     motion_time += dt;
   } else if (has_spec && !kind) {
-    const auto [p, w] = spring_step(spec_spring, current, velocity, goal, dt);
-    if ((gap >= 0 && p >= goal) || (gap <= 0 && p <= goal)) {
-      current = goal;
-      velocity = 0;
-    } else {
-      current = p;
-      velocity = w;
-    }
+    spring_without_overshoot(spec_spring, goal);
     motion_time += dt;
   } else if (distance_mode) {
-    const vorn_motion::spring::Spring timed = spring2.with_duration(spring2.duration * std::max(1.0f, std::sqrt(distance / 300)));
-    const float to_target = target - current;
-    const auto [p, w] = spring_step(timed, current, velocity, target, dt);
-    if ((to_target >= 0 && p >= target) || (to_target <= 0 && p <= target)) {
-      current = target;
-      velocity = 0;
-    } else {
-      current = p;
-      velocity = w;
-    }
+    spring_without_overshoot(spring2.with_duration(spring2.duration * std::max(1.0f, std::sqrt(distance / 300))),
+                             target);
   } else {
     // Plain chase: the spring's step, limited so a motion starts steeply and slows gently.
     const float p = spring_step(spring2, current, velocity, goal, dt).first;

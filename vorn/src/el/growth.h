@@ -79,6 +79,7 @@ class GrowTrack {
 
  private:
   bool at_rest() const;
+  void spring_without_overshoot(const vorn_motion::spring::Spring& spring, float goal);
 };
 
 }  // namespace vorn::growth

@@ -135,6 +135,22 @@ TEST(ElementValue, WritingASharedPartLeavesTheOtherHolderAlone) {
   EXPECT_EQ(element.visual.cold->shadows.size(), 2u);
 }
 
+TEST(ElementValue, SharedBoxCopiesOnlyWhenShared) {
+  cold::SharedBox<std::string> a(std::string("one"));
+  const auto* first = a.rc().get();
+  a.deref_mut() += "!";
+  EXPECT_EQ(a.rc().get(), first);  // unique: written in place
+  cold::SharedBox<std::string> b = a;
+  b.deref_mut() = "two";
+  EXPECT_EQ(*a, "one!");
+  EXPECT_EQ(*b, "two");
+  EXPECT_FALSE(a.same(b));
+
+  cold::Cold<std::string> absent;
+  EXPECT_EQ(absent.get(), "");
+  EXPECT_FALSE(absent.present());
+}
+
 TEST(ElementValue, TextColourIsCopiedOnWrite) {
   El a = text("hello");
   const El b = a;

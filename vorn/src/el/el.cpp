@@ -31,8 +31,9 @@ El icon(const IconRecord& record, float size) {
 
 El spacer() {
   El el;
-  el.style.grow = 1.0f;
-  el.style.shrink = 1.0f;
+  // Grow and shrink 1 in the hot form, without the zero basis that `grow` brings.
+  el.style.grow_hi = 0x3F80;
+  el.style.shrink_hi = 0x3F80;
   return el;
 }
 

@@ -19,11 +19,11 @@
 #include <variant>
 #include <vector>
 
+#include "vorn-layout/src/style/compact_style.h"
 #include "vorn-motion/src/spring.h"
 #include "vorn/src/el/a11y.h"
 #include "vorn/src/el/cold.h"
 #include "vorn/src/el/handler_set.h"
-#include "vorn/src/el/layout_style.h"
 #include "vorn/src/el/live_bound.h"
 #include "vorn/src/el/owned.h"
 #include "vorn/src/el/visual.h"
@@ -47,7 +47,7 @@ struct InputSpec;
 
 class El {
  public:
-  using Style = layout::Style;
+  using Style = vorn_layout::style::CompactStyle;
 
   // --- identity and structure ---
   std::optional<uint64_t> reuse_id;

@@ -3,7 +3,7 @@
 
 namespace vorn::el {
 
-using layout::Dimension;
+using Dimension = layout_engine::Dim;
 
 El El::w(float v) && { style.set_width(Dimension::points(v)); return std::move(*this); }
 El El::h(float v) && { style.set_height(Dimension::points(v)); return std::move(*this); }
@@ -48,14 +48,14 @@ El El::grow(float v) && { style.set_grow(v); return std::move(*this); }
 
 El El::pin(std::optional<float> left, std::optional<float> top, std::optional<float> right,
              std::optional<float> bottom) && {
-  auto inset = [](std::optional<float> v) { return v ? Dimension::points(*v) : Dimension::automatic(); };
+  auto inset = [](std::optional<float> v) { return v ? Dimension::points(*v) : Dimension::auto_(); };
   style.set_absolute_inset(inset(left), inset(right), inset(top), inset(bottom));
   return std::move(*this);
 }
 
 El El::absolute(float x, float y) && {
-  style.set_absolute_inset(Dimension::points(x), Dimension::automatic(), Dimension::points(y),
-                           Dimension::automatic());
+  style.set_absolute_inset(Dimension::points(x), Dimension::auto_(), Dimension::points(y),
+                           Dimension::auto_());
   return std::move(*this);
 }
 

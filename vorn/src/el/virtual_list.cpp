@@ -300,67 +300,85 @@ bool VirtualList::mounts_quietly(uint64_t position, uint64_t stamp) {
 // --- style helpers ---
 
 namespace {
-using layout::Dimension;
-using layout::Display;
-using layout::Position;
+using vorn_layout::style::CompactStyle;
+using layout_engine::Dim;
+using layout_engine::DimKind;
+using FullStyle = layout_engine::Style;
 
-bool hidden(const layout::Style& s) { return s.display == Display::None; }
-bool out_of_flow(const layout::Style& s) { return s.position == Position::Absolute || s.position == Position::Fixed; }
-float length_or(const Dimension& d, float fallback) { return d.is_length() ? d.value : fallback; }
+bool is_length(const Dim& d) { return d.kind == DimKind::Points; }
+float length_or(const Dim& d, float fallback) { return is_length(d) ? d.value : fallback; }
+bool hidden(const FullStyle& s) { return s.display == layout_engine::Display::None; }
+bool out_of_flow(const FullStyle& s) { return layout_engine::is_out_of_flow(s.position); }
 
-float clamp_to_limits(float h, const layout::Style& row) {
-  if (row.max_height.is_length()) h = std::min(h, row.max_height.value);
-  if (row.min_height.is_length()) h = std::max(h, row.min_height.value);
+float clamp_to_limits(float h, const FullStyle& row) {
+  if (is_length(row.max_height)) h = std::min(h, row.max_height.value);
+  if (is_length(row.min_height)) h = std::max(h, row.min_height.value);
   return h;
 }
 
-bool is_flex_column(const layout::Style& s) {
-  return s.display == Display::Flex &&
-         (s.direction == layout::Direction::Column || s.direction == layout::Direction::ColumnReverse);
-}
-}  // namespace
-
-float gap_y(const layout::Style& list) {
-  if (!is_flex_column(list) || list.wrap != layout::Wrap::NoWrap) return 0;
-  return length_or(list.gap_row, 0);
+bool is_flex_column(const FullStyle& s) {
+  return s.display == layout_engine::Display::Flex && (s.flex_direction == layout_engine::FlexDirection::Column ||
+                                                       s.flex_direction == layout_engine::FlexDirection::ColumnReverse);
 }
 
-float fixed_height(const layout::Style& row) {
-  if (hidden(row) || out_of_flow(row) || row.grow > 0) return 0;
+float fixed_height_of(const FullStyle& row) {
+  if (hidden(row) || out_of_flow(row) || row.flex_grow > 0) return 0;
   return clamp_to_limits(length_or(row.height, 0), row);
 }
 
-float height_bound(float height, const layout::Style& row) {
-  return clamp_to_limits(length_or(row.height, height), row);
+float gap_y_of(const FullStyle& list) {
+  if (!is_flex_column(list) || list.flex_wrap != layout_engine::FlexWrap::NoWrap) return 0;
+  return length_or(list.row_gap, 0);
+}
+}  // namespace
+
+float gap_y(const CompactStyle& list) {
+  FullStyle scratch;
+  return gap_y_of(list.read(scratch));
 }
 
-ChildBounds child_bounds(const layout::Style& list, bool unbounded, std::span<const El> children, float available) {
+float fixed_height(const CompactStyle& row) {
+  FullStyle scratch;
+  return fixed_height_of(row.read(scratch));
+}
+
+float height_bound(float height, const CompactStyle& row) {
+  FullStyle scratch;
+  const FullStyle& s = row.read(scratch);
+  return clamp_to_limits(length_or(s.height, height), s);
+}
+
+ChildBounds child_bounds(const CompactStyle& list_style, bool unbounded, std::span<const El> children,
+                         float available) {
   constexpr float kInf = std::numeric_limits<float>::infinity();
   if (unbounded) return {kInf, kInf, 0, false};
+  FullStyle scratch;
+  const FullStyle& list = list_style.read(scratch);
   ChildBounds out{available, available, 0, false};
-  out.content -= length_or(list.padding[layout::kTop], 0) + length_or(list.padding[layout::kBottom], 0);
+  out.content -= length_or(list.padding.top, 0) + length_or(list.padding.bottom, 0);  // percentages count 0
   if (is_flex_column(list) && children.size() > 1) {
     size_t in_flow = 0;
     for (const El& child : children) {
-      if (!hidden(child.style) && !out_of_flow(child.style)) ++in_flow;
-      out.fixed_total += fixed_height(child.style);
+      FullStyle child_scratch;
+      const FullStyle& c = child.style.read(child_scratch);
+      if (!hidden(c) && !out_of_flow(c)) ++in_flow;
+      out.fixed_total += fixed_height_of(c);
     }
-    out.content -= float(in_flow > 0 ? in_flow - 1 : 0) * gap_y(list);
+    out.content -= float(in_flow > 0 ? in_flow - 1 : 0) * gap_y_of(list);
     out.has_fixed = true;
   }
   return out;
 }
 
 float ChildBounds::of(const El& child) const {
-  const layout::Style& s = child.style;
+  FullStyle scratch;
+  const FullStyle& s = child.style.read(scratch);
   float budget;
   if (out_of_flow(s)) {
-    const Dimension& top = s.inset[layout::kTop];
-    const Dimension& bottom = s.inset[layout::kBottom];
-    budget = top.is_length() && bottom.is_length() ? available - top.value - bottom.value
-                                                    : std::numeric_limits<float>::infinity();
+    budget = is_length(s.inset.top) && is_length(s.inset.bottom) ? available - s.inset.top.value - s.inset.bottom.value
+                                                                 : std::numeric_limits<float>::infinity();
   } else if (has_fixed) {
-    budget = content - (fixed_total - fixed_height(s));
+    budget = content - (fixed_total - fixed_height_of(s));
   } else {
     budget = content;
   }

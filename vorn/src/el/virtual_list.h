@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "vorn/src/base/fx_hash.h"
-#include "vorn/src/el/layout_style.h"
 
 namespace vorn::el {
 class El;
+}
+namespace vorn_layout::style {
+class CompactStyle;
 }
 
 namespace vorn::el::virtual_list {
@@ -130,9 +132,9 @@ struct ChildBounds {
   float of(const El& child) const;
 };
 
-float gap_y(const layout::Style& list);
-ChildBounds child_bounds(const layout::Style& list, bool unbounded, std::span<const El> children, float available);
-float fixed_height(const layout::Style& row);
-float height_bound(float height, const layout::Style& row);
+float gap_y(const vorn_layout::style::CompactStyle& list);
+ChildBounds child_bounds(const vorn_layout::style::CompactStyle& list, bool unbounded, std::span<const El> children, float available);
+float fixed_height(const vorn_layout::style::CompactStyle& row);
+float height_bound(float height, const vorn_layout::style::CompactStyle& row);
 
 }  // namespace vorn::el::virtual_list

@@ -21,8 +21,8 @@ struct Built {
 namespace vorn::el {
 namespace {
 
-using layout::Dimension;
-using layout::Position;
+using layout_engine::Dim;
+using FullStyle = layout_engine::Style;
 
 const color::Color kRed{1, 0, 0, 1};
 const color::Color kBlue{0, 0, 1, 1};
@@ -37,7 +37,8 @@ TEST(ElementValue, ConstructorsStartFromTheGroupBase) {
   EXPECT_EQ(g.visual.opacity, 1.0f);
   EXPECT_EQ(g.visual.scale, 1.0f);
   EXPECT_EQ(g.visual.fill, color::Color{});
-  EXPECT_EQ(g.style, layout::Style{});
+  EXPECT_TRUE(g.style.hot_equal(vorn_layout::style::CompactStyle{}));
+  EXPECT_FALSE(g.style.is_cold());
   EXPECT_EQ(g.extra_scale, 1.0f);
 
   const El t = text("");
@@ -48,13 +49,13 @@ TEST(ElementValue, ConstructorsStartFromTheGroupBase) {
 
   const El s = spacer();
   EXPECT_STREQ(s.role, "group");
-  EXPECT_EQ(s.style.grow, 1.0f);
-  EXPECT_EQ(s.style.shrink, 1.0f);
+  EXPECT_EQ(s.style.to_style().flex_grow, 1.0f);
+  EXPECT_EQ(s.style.to_style().flex_shrink, 1.0f);
 
   const El i = icon(kIcon, 16);
   EXPECT_STREQ(i.role, "icon");
-  EXPECT_EQ(i.style.width, Dimension::points(16));
-  EXPECT_EQ(i.style.height, Dimension::points(16));
+  EXPECT_EQ(i.style.to_style().width, Dim::points(16));
+  EXPECT_EQ(i.style.to_style().height, Dim::points(16));
   EXPECT_EQ(i.visual.cold->icon, &kIcon);
   EXPECT_EQ(i.visual.cold->icon_color, (color::Color{1, 1, 1, 1}));
 
@@ -161,53 +162,54 @@ TEST(ElementValue, TextColourIsCopiedOnWrite) {
 
 TEST(LayoutBuilders, WriteTheStyleThroughItsSetters) {
   const El e = group().w_full().w(120).h(30).min_w(10).min_h(5).max_w(300).padding(8).px(2).pt(1).gap(7).grow(1);
-  const layout::Style& s = e.style;
-  EXPECT_EQ(s.width, Dimension::points(120));  // later builders win
-  EXPECT_EQ(s.height, Dimension::points(30));
-  EXPECT_EQ(s.min_width, Dimension::points(10));
-  EXPECT_EQ(s.min_height, Dimension::points(5));
-  EXPECT_EQ(s.max_width, Dimension::points(300));
-  EXPECT_EQ(s.padding[layout::kLeft], Dimension::points(2));
-  EXPECT_EQ(s.padding[layout::kRight], Dimension::points(2));
-  EXPECT_EQ(s.padding[layout::kTop], Dimension::points(1));
-  EXPECT_EQ(s.padding[layout::kBottom], Dimension::points(8));
-  EXPECT_EQ(s.gap_column, Dimension::points(7));
-  EXPECT_EQ(s.gap_row, Dimension::points(7));
-  EXPECT_EQ(s.grow, 1.0f);
-  EXPECT_EQ(s.shrink, 1.0f);
-  EXPECT_TRUE(s.basis_zero);
+  EXPECT_FALSE(e.style.is_cold());  // every value here fits the hot form
+  const FullStyle s = e.style.to_style();
+  EXPECT_EQ(s.width, Dim::points(120));  // later builders win
+  EXPECT_EQ(s.height, Dim::points(30));
+  EXPECT_EQ(s.min_width, Dim::points(10));
+  EXPECT_EQ(s.min_height, Dim::points(5));
+  EXPECT_EQ(s.max_width, Dim::points(300));
+  EXPECT_EQ(s.padding, (layout_engine::Sides<Dim>{Dim::points(2), Dim::points(2), Dim::points(1), Dim::points(8)}));
+  EXPECT_EQ(s.column_gap, Dim::points(7));
+  EXPECT_EQ(s.row_gap, Dim::points(7));
+  EXPECT_EQ(s.flex_grow, 1.0f);
+  EXPECT_EQ(s.flex_shrink, 1.0f);
+  EXPECT_EQ(s.flex_basis, Dim::points(0));
 
-  EXPECT_EQ(group().w_frac(0.5f).style.width, Dimension::percent(0.5f));
-  EXPECT_EQ(group().w_full().style.width, group().w_frac(1.0f).style.width);
-  EXPECT_EQ(group().size(16, 16).style, group().w(16).h(16).style);
-  EXPECT_EQ(group().h_full().style.height, Dimension::percent(1.0f));
+  EXPECT_EQ(group().w_frac(0.5f).style.to_style().width, Dim::percent(0.5f));
+  EXPECT_TRUE(group().w_full().style.hot_equal(group().w_frac(1.0f).style));
+  EXPECT_TRUE(group().size(16, 16).style.hot_equal(group().w(16).h(16).style));
+  EXPECT_EQ(group().h_full().style.to_style().height, Dim::percent(1.0f));
 
-  const El m = group().mx(3).mt(4).mb(5).ml(6).py(9).pb(2).pl(1).pr(0.5f);
-  EXPECT_EQ(m.style.margin[layout::kLeft], Dimension::points(6));
-  EXPECT_EQ(m.style.margin[layout::kRight], Dimension::points(3));
-  EXPECT_EQ(m.style.margin[layout::kTop], Dimension::points(4));
-  EXPECT_EQ(m.style.margin[layout::kBottom], Dimension::points(5));
-  EXPECT_EQ(m.style.padding[layout::kTop], Dimension::points(9));
-  EXPECT_EQ(m.style.padding[layout::kBottom], Dimension::points(2));
-  EXPECT_EQ(group().mr(7).style.margin[layout::kRight], Dimension::points(7));
+  const FullStyle m = group().mx(3).mt(4).mb(5).ml(6).py(9).pb(2).pl(1).pr(0.5f).style.to_style();
+  EXPECT_EQ(m.margin, (layout_engine::Sides<Dim>{Dim::points(6), Dim::points(3), Dim::points(4), Dim::points(5)}));
+  EXPECT_EQ(m.padding, (layout_engine::Sides<Dim>{Dim::points(1), Dim::points(0.5f), Dim::points(9), Dim::points(2)}));
+  EXPECT_EQ(group().mr(7).style.to_style().margin.right, Dim::points(7));
+}
+
+TEST(LayoutBuilders, HotUntilAValueNeedsTheFullStyle) {
+  EXPECT_FALSE(group().mt(0).style.is_cold());
+  EXPECT_TRUE(group().mt(4).style.is_cold());
+  EXPECT_FALSE(group().gap(7).style.is_cold());
+  const El fine = group().gap(0.3f);
+  EXPECT_TRUE(fine.style.is_cold());
+  EXPECT_EQ(fine.style.to_style().row_gap, Dim::points(0.3f));
 }
 
 TEST(LayoutBuilders, PinAndAbsolutePlaceTheElementOutOfFlow) {
-  const El toast = group().pin(0.0f, std::nullopt, 0.0f, 26.0f);
-  EXPECT_EQ(toast.style.position, Position::Absolute);
-  EXPECT_EQ(toast.style.inset[layout::kLeft], Dimension::points(0));
-  EXPECT_EQ(toast.style.inset[layout::kTop], Dimension::automatic());
-  EXPECT_EQ(toast.style.inset[layout::kRight], Dimension::points(0));
-  EXPECT_EQ(toast.style.inset[layout::kBottom], Dimension::points(26));
+  const FullStyle toast = group().pin(0.0f, std::nullopt, 0.0f, 26.0f).style.to_style();
+  EXPECT_EQ(toast.position, layout_engine::Position::Absolute);
+  EXPECT_EQ(toast.inset, (layout_engine::Sides<Dim>{Dim::points(0), Dim::points(0), Dim::auto_(), Dim::points(26)}));
 
   const El bare = group().pin(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-  EXPECT_EQ(bare.style.position, Position::Absolute);
-  EXPECT_EQ(bare.style.inset, layout::Style{}.inset);
+  EXPECT_FALSE(bare.style.is_cold());
+  EXPECT_EQ(bare.style.to_style().position, layout_engine::Position::Absolute);
+  EXPECT_EQ(bare.style.to_style().inset, FullStyle{}.inset);
 
   const El at = group().absolute(5, 9);
-  EXPECT_EQ(at.style.inset[layout::kLeft], Dimension::points(5));
-  EXPECT_EQ(at.style.inset[layout::kTop], Dimension::points(9));
-  EXPECT_EQ(at.style.inset[layout::kRight], Dimension::automatic());
+  EXPECT_TRUE(at.style.is_cold());
+  EXPECT_EQ(at.style.to_style().inset,
+            (layout_engine::Sides<Dim>{Dim::points(5), Dim::auto_(), Dim::points(9), Dim::auto_()}));
 }
 
 TEST(PaintBuilders, SetTheHotAndColdRecords) {

@@ -172,15 +172,14 @@ TEST(VirtualList, RowKeysFromStoredDataNeverStopTheProgram) {
 }
 
 TEST(VirtualList, ChildBudgets) {
-  layout::Style column;
-  column.direction = layout::Direction::Column;
-  column.set_gap(0, 10);
-  column.set_pad_top(5);
-  column.set_pad_bottom(5);
+  auto direction = [](vorn_layout::style::CompactStyle style, layout_engine::FlexDirection d) {
+    style.modify_cold([d](layout_engine::Style& full) { full.flex_direction = d; });
+    return style;
+  };
+  vorn_layout::style::CompactStyle column = group().gap(10).pt(5).pb(5).style;
+  column = direction(std::move(column), layout_engine::FlexDirection::Column);
   EXPECT_EQ(gap_y(column), 10);
-  layout::Style row_list = column;
-  row_list.direction = layout::Direction::Row;
-  EXPECT_EQ(gap_y(row_list), 0);
+  EXPECT_EQ(gap_y(direction(column, layout_engine::FlexDirection::Row)), 0);
 
   std::vector<El> children;
   children.push_back(group().h(40));
@@ -198,12 +197,12 @@ TEST(VirtualList, ChildBudgets) {
   const ChildBounds open = child_bounds(column, true, children, 300);
   EXPECT_TRUE(std::isinf(open.available) && std::isinf(open.content));
 
-  layout::Style row = group().h(50).style;
-  row.set_max_height(layout::Dimension::points(30));
+  vorn_layout::style::CompactStyle row = group().h(50).style;
+  row.set_max_height(layout_engine::Dim::points(30));
   EXPECT_EQ(fixed_height(row), 30);
   EXPECT_EQ(height_bound(80, group().style), 80);
   EXPECT_EQ(height_bound(80, row), 30);
-  row.set_min_height(layout::Dimension::points(60));
+  row.set_min_height(layout_engine::Dim::points(60));
   EXPECT_EQ(height_bound(10, row), 60);
 }
 

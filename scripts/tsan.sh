@@ -4,11 +4,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 targets=(vorn_live_tests)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" > /dev/null
-cmake --build build-tsan --target "${targets[@]}"
+cmake --build build-tsan --target "${targets[@]}" > /dev/null
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for t in "${targets[@]}"; do
   "build-tsan/tests/$t"

@@ -1,0 +1,191 @@
+// Undo history: snapshots, recording with typing runs and limits, undo, redo and restore.
+#include "vorn/src/edit/history.h"
+
+#include <cstdio>
+
+#include "vorn/src/edit/text_edit.h"
+
+namespace vorn::edit {
+namespace history {
+
+bool Snapshot::same_text(const Snapshot& a, const Snapshot& b) {
+  if (a.text == b.text) return true;
+  std::string_view ta = a.text ? a.text->view() : std::string_view{};
+  std::string_view tb = b.text ? b.text->view() : std::string_view{};
+  return ta == tb;
+}
+
+bool Snapshot::same_doc(const Snapshot& a, const Snapshot& b) {
+  if (!same_text(a, b)) return false;
+  if (a.marks.size() != b.marks.size() || a.blocks.size() != b.blocks.size()) return false;
+  for (size_t i = 0; i < a.marks.size(); ++i) {
+    const auto& x = a.marks[i];
+    const auto& y = b.marks[i];
+    if (!(x.mark == y.mark) || x.start != y.start || x.end != y.end) return false;
+  }
+  for (size_t i = 0; i < a.blocks.size(); ++i) {
+    if (!a.blocks[i].same_as(b.blocks[i])) return false;
+  }
+  return a.soft_breaks == b.soft_breaks;
+}
+
+uint64_t Snapshot::weight() const {
+  return 48 * marks.size() + (text ? text->size() : 0) + 2 * blocks.size() + 4 * soft_breaks.size();
+}
+
+}  // namespace history
+
+history::Snapshot TextEdit::snapshot_now() const {
+  history::Snapshot s;
+  s.marks = marks;
+  s.blocks = blocks;
+  s.soft_breaks = soft_breaks;
+  s.text = std::make_shared<const SecretBuffer>(text_);
+  s.anchor = anchor;
+  s.caret = caret;
+  return s;
+}
+
+std::optional<history::Snapshot> TextEdit::snapshot_if_recording() const {
+  if (secure_ || active_group.open()) return std::nullopt;
+  return snapshot_now();
+}
+
+void TextEdit::make_history_private() {
+  if (history_.use_count() > 1) {
+    auto copy = std::make_shared<history::History>(*history_);
+    copy->weakly_watched = false;
+    history_ = std::move(copy);
+  } else if (history_->weakly_watched) {
+    auto moved = std::make_shared<history::History>(std::move(*history_));
+    moved->weakly_watched = false;
+    history_ = std::move(moved);
+  }
+}
+
+std::weak_ptr<history::History> TextEdit::weak_history() const {
+  history_->weakly_watched = true;
+  return history_;
+}
+
+bool TextEdit::matches_history(const std::weak_ptr<history::History>& handle) const {
+  return handle.lock() == history_;
+}
+
+void TextEdit::break_history_group() {
+  if (!history_->typing) return;
+  make_history_private();
+  history_->typing = false;
+}
+
+void TextEdit::record_change(std::optional<history::Snapshot> before, bool typing) {
+  if (!before) return;
+  if (secure_ || active_group.open()) return;
+  history::Snapshot now = snapshot_now();
+  if (history::Snapshot::same_doc(*before, now)) return;
+  make_history_private();
+  history::History& h = *history_;
+
+  const history::Snapshot* reference = nullptr;
+  if (!h.redo_steps.empty()) reference = &h.redo_steps.back().before;
+  else if (!h.undo_steps.empty()) reference = &h.undo_steps.back().after;
+  if (reference != nullptr && !history::Snapshot::same_text(*reference, *before)) {
+    h.clear();  // the document was changed behind the history's back
+  } else {
+    for (const history::Change& c : h.redo_steps) h.weight -= c.bytes();
+    h.redo_steps.clear();
+  }
+
+  bool merged = false;
+  if (typing && h.typing && before->anchor == before->caret && !h.undo_steps.empty()) {
+    history::Change& newest = h.undo_steps.back();
+    if (newest.after.anchor == before->anchor && newest.after.caret == before->anchor &&
+        history::Snapshot::same_doc(newest.after, *before)) {
+      h.weight -= newest.after.weight();
+      newest.after = std::move(now);
+      h.weight += newest.after.weight();
+      merged = true;
+    }
+  }
+  if (!merged) {
+    history::Change change{std::move(*before), std::move(now)};
+    h.weight += change.bytes();
+    h.undo_steps.push_back(std::move(change));
+  }
+  h.typing = typing;
+
+  // Keep within the limits, oldest first. The step just recorded always stays: an edit larger
+  // than the whole budget would otherwise erase every step, itself included, without a word.
+  size_t dropped_for_weight = 0;
+  while (h.undo_steps.size() > history::kMaxSteps ||
+         (h.weight > history::kMaxWeight && h.undo_steps.size() > 1)) {
+    if (h.undo_steps.size() <= history::kMaxSteps) ++dropped_for_weight;
+    h.weight -= h.undo_steps.front().bytes();
+    h.undo_steps.pop_front();
+  }
+  if (dropped_for_weight > 0 && h.undo_steps.size() == 1 && h.weight > history::kMaxWeight) {
+    std::fprintf(stderr, "vorn: undo history: an edit weighing %llu exceeds the history budget; %zu older steps dropped\n",
+                 static_cast<unsigned long long>(h.weight), dropped_for_weight);
+  }
+}
+
+void TextEdit::undo() {
+  if (secure_ || active_group.open()) return;
+  if (history_->typing) {
+    make_history_private();
+    history_->typing = false;
+  }
+  if (preedit) {
+    preedit.reset();
+    return;
+  }
+  make_history_private();
+  history::History& h = *history_;
+  if (h.undo_steps.empty()) return;
+  history::Change step = std::move(h.undo_steps.back());
+  h.undo_steps.pop_back();
+  if (step.after.text->view() != text()) {
+    h.clear();
+    return;
+  }
+  restore(step.before);
+  h.redo_steps.push_back(std::move(step));
+}
+
+void TextEdit::redo() {
+  if (secure_ || active_group.open()) return;
+  if (history_->typing) {
+    make_history_private();
+    history_->typing = false;
+  }
+  if (preedit) {
+    preedit.reset();
+    return;
+  }
+  make_history_private();
+  history::History& h = *history_;
+  if (h.redo_steps.empty()) return;
+  history::Change step = std::move(h.redo_steps.back());
+  h.redo_steps.pop_back();
+  if (step.before.text->view() != text()) {
+    h.clear();
+    return;
+  }
+  restore(step.after);
+  h.undo_steps.push_back(std::move(step));
+}
+
+void TextEdit::restore(const history::Snapshot& snapshot) {
+  text_.clear();
+  text_.append(snapshot.text ? snapshot.text->view() : std::string_view{});
+  anchor = snapshot.anchor;
+  caret = snapshot.caret;
+  marks = snapshot.marks;
+  blocks = snapshot.blocks;
+  soft_breaks = snapshot.soft_breaks;
+  pending.reset();
+  preedit.reset();
+  sync_invariants();
+}
+
+}  // namespace vorn::edit

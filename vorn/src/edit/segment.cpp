@@ -1,0 +1,90 @@
+// Grapheme-cluster steps and line counting over UTF-8 text.
+#include <algorithm>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include "vorn/src/edit/text_edit.h"
+
+namespace vorn::edit {
+namespace {
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+// One character break iterator per thread, pointed at each text in turn through a UText that
+// reads the UTF-8 bytes in place (no copy of possibly secret text).
+class GraphemeCursor {
+ public:
+  GraphemeCursor() {
+    UErrorCode status = U_ZERO_ERROR;
+    iterator_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) iterator_.reset();
+  }
+  ~GraphemeCursor() { utext_close(&text_); }
+
+  icu::BreakIterator* attach(std::string_view text) {
+    if (!iterator_) return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    utext_openUTF8(&text_, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_FAILURE(status)) return nullptr;
+    iterator_->setText(&text_, status);
+    return U_SUCCESS(status) ? iterator_.get() : nullptr;
+  }
+
+ private:
+  std::unique_ptr<icu::BreakIterator> iterator_;
+  UText text_ = UTEXT_INITIALIZER;
+};
+
+GraphemeCursor& cursor() {
+  thread_local GraphemeCursor instance;
+  return instance;
+}
+
+}  // namespace
+
+uint64_t next_char(std::string_view text, uint64_t position) {
+  uint64_t len = text.size();
+  if (position >= len) return len;
+  uint64_t next = position + 1;
+  if (auto* it = cursor().attach(text)) {
+    int32_t b = it->following(static_cast<int32_t>(position));
+    next = b == icu::BreakIterator::DONE ? len : static_cast<uint64_t>(b);
+  }
+  // Broken UTF-8 may put ICU's boundary inside what the document counts as one character.
+  next = std::max(next, position + 1);
+  while (next < len && is_continuation(text[next])) ++next;
+  return std::min(next, len);
+}
+
+uint64_t prev_char(std::string_view text, uint64_t position) {
+  position = std::min<uint64_t>(position, text.size());
+  if (position == 0) return 0;
+  uint64_t prev = position - 1;
+  if (auto* it = cursor().attach(text)) {
+    int32_t b = it->preceding(static_cast<int32_t>(position));
+    prev = b == icu::BreakIterator::DONE ? 0 : static_cast<uint64_t>(b);
+  }
+  prev = std::min(prev, position - 1);
+  while (prev > 0 && is_continuation(text[prev])) --prev;
+  return prev;
+}
+
+uint64_t count_newlines(std::string_view text) {
+  // Blocks of 255 bytes with a byte-wide counter let the compiler vectorise the count.
+  uint64_t total = 0;
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    size_t chunk = std::min<size_t>(left, 255);
+    uint8_t count = 0;
+    for (size_t i = 0; i < chunk; ++i) count += p[i] == '\n';
+    total += count;
+    p += chunk;
+    left -= chunk;
+  }
+  return total;
+}
+
+}  // namespace vorn::edit

@@ -101,10 +101,12 @@ KeyOutcome TextEdit::key_inner(const keys::KeyEvent& event, const CaretLayout* l
       enter_key(out, event.shift, event.alt);
     }
   } else if (is<Backspace>(event)) {
-    if (s < e || (fixed_mask() && len > 0 && !edited)) insert("");
+    if (fixed_mask() && len > 0 && !edited) clear_hidden_value();
+    else if (s < e) insert("");
     else backspace_key(event.alt, event.cmd);
   } else if (is<Delete>(event)) {
-    if (s < e || (fixed_mask() && len > 0 && !edited)) insert("");
+    if (fixed_mask() && len > 0 && !edited) clear_hidden_value();
+    else if (s < e) insert("");
     else if (s >= len) {}
     else if (event.alt) delete_range(s, next_word(s));
     else delete_range(s, next_char(text(), s));
@@ -240,7 +242,7 @@ void TextEdit::kill_line(const CaretLayout* layout) {
   break_history_group();
   const uint64_t len = text().size();
   if (fixed_mask() && len > 0 && !edited) {
-    insert("");
+    clear_hidden_value();
     return;
   }
   auto [s, e] = range();
@@ -251,6 +253,13 @@ void TextEdit::kill_line(const CaretLayout* layout) {
   uint64_t end = line_edge(layout, true);
   if (end <= s) end = s < len ? next_char(text(), s) : s;
   delete_range(s, end);
+}
+
+// A fixed mask not yet edited stands for the whole hidden value: deleting removes all of it.
+void TextEdit::clear_hidden_value() {
+  anchor = 0;
+  caret = text().size();
+  insert("");
 }
 
 void TextEdit::vertical_key(bool down, bool shift, bool cmd, const CaretLayout* layout) {

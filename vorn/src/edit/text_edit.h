@@ -215,6 +215,7 @@ class TextEdit {
   void vertical_key(bool down, bool shift, bool cmd, const CaretLayout* layout);
   void kill_line(const CaretLayout* layout);
   void delete_range(uint64_t start, uint64_t end);
+  void clear_hidden_value();
 
   SecretBuffer text_;
   bool secure_ = false;

@@ -235,10 +235,11 @@ void TextEdit::set_secure(bool on) {
     preedit.reset();
     return;
   }
+  // Leaving secure entry gives the document its blocks back whatever its group state (a clone
+  // of a secure document has none), and closes the group that secure entry opened, so changes
+  // are recorded again instead of undo staying off until the document happens to be cloned.
+  sync_invariants();
   if (active_group.state == history::ActiveGroup::State::OpenWithoutBase) {
-    // Leaving secure entry closes the group it opened, so the document records changes again
-    // instead of keeping undo off until it happens to be cloned.
-    sync_invariants();
     active_group = {};
     history_ = std::make_shared<history::History>();
   }

@@ -50,7 +50,10 @@ struct Utf8Char {
   char32_t code = 0;
   size_t length = 1;  // bytes; an invalid byte counts as one character of its own
 };
-Utf8Char decode_utf8(std::string_view text, size_t at);
+Utf8Char decode_utf8(std::string_view text, size_t at);  // invalid bytes: U+FFFD, length 1
+bool is_valid_utf8(std::string_view text);
+// Each byte that is not part of a well-formed character becomes U+FFFD.
+std::string repair_utf8(std::string_view text);
 bool is_unicode_space(char32_t c);
 bool is_control(char32_t c);  // U+0000–U+001F, U+007F–U+009F
 std::string_view trim_unicode_space(std::string_view text);

@@ -61,7 +61,7 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 Utf8Char decode_utf8(std::string_view s, size_t i) {
   auto b = static_cast<unsigned char>(s[i]);
   if (b < 0x80) return {b, 1};
-  size_t len = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
+  size_t len = (b >= 0xc2 && b <= 0xdf) ? 2 : (b >= 0xe0 && b <= 0xef) ? 3 : (b >= 0xf0 && b <= 0xf4) ? 4 : 0;
   if (len == 0 || i + len > s.size()) return {0xfffd, 1};
   char32_t c = len == 2 ? (b & 0x1f) : len == 3 ? (b & 0x0f) : (b & 0x07);
   for (size_t k = 1; k < len; ++k) {
@@ -69,7 +69,35 @@ Utf8Char decode_utf8(std::string_view s, size_t i) {
     if ((cb & 0xc0) != 0x80) return {0xfffd, 1};
     c = (c << 6) | (cb & 0x3f);
   }
+  // Overlong forms, surrogates and values past U+10FFFF are not characters.
+  bool overlong = (len == 3 && c < 0x800) || (len == 4 && c < 0x10000);
+  if (overlong || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff) return {0xfffd, 1};
   return {c, len};
+}
+
+std::string repair_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    Utf8Char ch = decode_utf8(s, i);
+    if (ch.code == 0xfffd && ch.length == 1) out += "\xef\xbf\xbd";
+    else out.append(s.substr(i, ch.length));
+    i += ch.length;
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    Utf8Char ch = decode_utf8(s, i);
+    if (ch.code == 0xfffd && ch.length == 1) return false;
+    i += ch.length;
+  }
+  return true;
 }
 
 bool is_unicode_space(char32_t c) {

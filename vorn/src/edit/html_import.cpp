@@ -146,7 +146,7 @@ class Importer {
         std::string rest = decode_entities(html_.substr(pos));
         for (size_t i = 0; i < rest.size();) {
           Utf8Char ch = decode_utf8(rest, i);
-          if (!is_control(ch.code) || ch.code == '\n' || ch.code == '\t') text_.append(std::string_view(rest).substr(i, ch.length));
+          if (!is_control(ch.code) || ch.code == '\n' || ch.code == '\t') append_char(rest, i, ch);
           i += ch.length;
         }
         secure_zero(rest.data(), rest.size());
@@ -175,6 +175,12 @@ class Importer {
 
  private:
   // ---- runs and lines ----
+
+  // Appends one decoded character; a byte that is no character becomes U+FFFD.
+  void append_char(std::string_view from, size_t at, Utf8Char ch) {
+    if (ch.code == 0xfffd && ch.length == 1) text_.append("\xef\xbf\xbd");
+    else text_.append(from.substr(at, ch.length));
+  }
 
   void close_run(const ActiveMark& m) {
     if (m.start < text_.size() && pre_depth_ == 0) ranges_.push_back({m.mark, m.start, text_.size()});
@@ -270,7 +276,7 @@ class Importer {
       } else if (ch.code != '\t' && is_control(ch.code)) {
         // dropped
       } else {
-        text_.append(run.substr(i, ch.length));
+        append_char(run, i, ch);
         started_ = true;
         in_block_ = false;
         line_has_content_ = true;
@@ -335,7 +341,7 @@ class Importer {
           after_space = appended = true;
         }
       } else if (!is_control(ch.code)) {
-        text_.append(std::string_view(run).substr(i, ch.length));
+        append_char(run, i, ch);
         after_space = false;
         appended = true;
       }

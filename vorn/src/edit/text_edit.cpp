@@ -25,9 +25,22 @@ std::vector<Block> paragraph_blocks(std::string_view text) {
 
 }  // namespace
 
-TextEdit::TextEdit(std::string_view text)
-    : blocks(paragraph_blocks(text)), text_(text), history_(std::make_shared<history::History>()) {
-  anchor = caret = text.size();
+TextEdit::TextEdit(std::string_view text) : history_(std::make_shared<history::History>()) {
+  assign_text(text);
+  blocks = paragraph_blocks(text_.view());
+  anchor = caret = text_.size();
+}
+
+// Document text is always well-formed UTF-8: broken bytes from outside become U+FFFD, so every
+// position the model computes lands on a real character boundary.
+void TextEdit::assign_text(std::string_view text) {
+  if (html::is_valid_utf8(text)) {
+    text_.assign(text);
+    return;
+  }
+  std::string repaired = html::repair_utf8(text);
+  text_.assign(repaired);
+  secure_zero(repaired.data(), repaired.size());
 }
 
 TextEdit TextEdit::from_parts(std::string_view text, std::vector<MarkRange> marks, std::vector<Block> blocks) {
@@ -63,7 +76,7 @@ TextEdit& TextEdit::operator=(const TextEdit& o) {
 }
 
 void TextEdit::replace_text(std::string_view text) {
-  text_.assign(text);
+  assign_text(text);
   anchor = caret = text_.size();
   marks.clear();
   blocks = secure_ ? std::vector<Block>{} : paragraph_blocks(text_.view());
@@ -359,6 +372,15 @@ void TextEdit::insert(std::string_view inserted) {
 void TextEdit::apply_text_and_attr_replace(uint64_t start, uint64_t end, std::string_view inserted,
                                            const std::vector<Mark>& new_marks, uint8_t kind, uint8_t level,
                                            bool soft) {
+  std::string repaired;
+  if (!html::is_valid_utf8(inserted)) {
+    repaired = html::repair_utf8(inserted);
+    inserted = repaired;
+  }
+  struct Wipe {
+    std::string& s;
+    ~Wipe() { secure_zero(s.data(), s.size()); }
+  } wipe{repaired};
   std::string_view t = text();
   if (start > end || end > t.size() || (start < t.size() && is_continuation(t[start])) ||
       (end < t.size() && is_continuation(t[end]))) {

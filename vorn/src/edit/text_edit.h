@@ -201,6 +201,7 @@ class TextEdit {
   uint8_t line_mode = 0;  // 0 default, 1 single line, 2 multi-line
 
  private:
+  void assign_text(std::string_view text);
   uint64_t floor_boundary(uint64_t position) const;
   bool mark_allowed(model::MarkKind kind) const;
   bool line_is_code(uint64_t line) const;

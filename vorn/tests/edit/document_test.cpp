@@ -43,6 +43,18 @@ TEST(Document, LinesAndParagraphs) {
   EXPECT_EQ(count_newlines(std::string(1000, '\n')), 1000u);
 }
 
+TEST(Document, BrokenUtf8BecomesReplacementCharacters) {
+  // Stray continuation bytes, a truncated sequence, an overlong form and a surrogate.
+  TextEdit doc(std::string("a\x80\x80\x80\x80" "b\xe2\x82" "c\xc0\xaf" "d\xed\xa0\x80", 15));
+  const std::string fffd = "\xef\xbf\xbd";
+  EXPECT_EQ(doc.text(), "a" + fffd + fffd + fffd + fffd + "b" + fffd + fffd + "c" + fffd + fffd + "d" + fffd + fffd + fffd);
+  doc.set_caret(1);
+  doc.key(edit_test::parse_key("alt+Delete"));  // word steps land on character boundaries
+  EXPECT_EQ(doc.text().substr(0, 1), "a");
+  doc.insert(std::string_view("\xff", 1));
+  EXPECT_EQ(doc.text().substr(1, 3), fffd);
+}
+
 TEST(Document, SanitizeTable) {
   struct Case {
     bool secure;

@@ -40,7 +40,14 @@ history::Snapshot TextEdit::snapshot_now() const {
   s.marks = marks;
   s.blocks = blocks;
   s.soft_breaks = soft_breaks;
-  s.text = std::make_shared<const SecretBuffer>(text_);
+  // Unchanged text since the newest step shares that step's copy instead of taking another:
+  // the string is immutable, and typing into a large document then copies it once, not twice.
+  const history::History& h = *history_;
+  const std::shared_ptr<const SecretBuffer>* newest = nullptr;
+  if (!h.redo_steps.empty()) newest = &h.redo_steps.back().before.text;
+  else if (!h.undo_steps.empty()) newest = &h.undo_steps.back().after.text;
+  if (newest != nullptr && *newest && (*newest)->view() == text_.view()) s.text = *newest;
+  else s.text = std::make_shared<const SecretBuffer>(text_);
   s.anchor = anchor;
   s.caret = caret;
   return s;

@@ -71,7 +71,8 @@ std::vector<Mark> TextEdit::active_marks() const {
 void TextEdit::set_mark(Mark mark) {
   if (secure_ || !mark_allowed(mark.kind)) return;
   sync_invariants();
-  auto [s, e] = range();
+  const auto bounds = range();  // named, not bound: lambdas below capture the ends
+  const uint64_t s = bounds.first, e = bounds.second;
   if (s < e) {
     break_history_group();
     auto before = snapshot_if_recording();
@@ -123,7 +124,8 @@ void TextEdit::remove_mark(Mark mark) {
 void TextEdit::toggle_mark(Mark mark) {
   if (secure_ || !mark_allowed(mark.kind)) return;
   sync_invariants();
-  auto [s, e] = range();
+  const auto bounds = range();  // named, not bound: lambdas below capture the ends
+  const uint64_t s = bounds.first, e = bounds.second;
   if (s < e) {
     bool covered = std::any_of(marks.begin(), marks.end(), [&](const MarkRange& r) {
       if (r.mark.kind != mark.kind || r.start > s || r.end < e) return false;
@@ -228,10 +230,13 @@ void TextEdit::normalize_marks() {
   for (MarkRange& r : marks) by_kind[static_cast<size_t>(r.mark.kind)].push_back(std::move(r));
 
   std::vector<MarkRange> out;
+  out.reserve(marks.size());
+  std::vector<size_t> run_starts;  // where each kind's sorted run begins in `out`
   for (size_t k = 0; k <= static_cast<size_t>(MarkKind::Code); ++k) {
     auto& list = by_kind[k];
-    std::stable_sort(list.begin(), list.end(), by_range);
+    if (!std::is_sorted(list.begin(), list.end(), by_range)) std::stable_sort(list.begin(), list.end(), by_range);
     size_t first = out.size();
+    run_starts.push_back(first);
     for (MarkRange& r : list) {
       if (out.size() > first && r.start <= out.back().end) {
         out.back().end = std::max(out.back().end, r.end);
@@ -243,10 +248,15 @@ void TextEdit::normalize_marks() {
 
   auto& links = by_kind[static_cast<size_t>(MarkKind::Link)];
   {
-    std::vector<MarkRange> sorted = links;
-    std::stable_sort(sorted.begin(), sorted.end(), by_range);
     bool overlapping = false;
-    for (size_t i = 1; i < sorted.size(); ++i) overlapping = overlapping || sorted[i].start < sorted[i - 1].end;
+    if (std::is_sorted(links.begin(), links.end(), by_range)) {
+      for (size_t i = 1; i < links.size(); ++i) overlapping = overlapping || links[i].start < links[i - 1].end;
+    } else {
+      std::vector<const MarkRange*> sorted;
+      for (const MarkRange& r : links) sorted.push_back(&r);
+      std::stable_sort(sorted.begin(), sorted.end(), [](const MarkRange* a, const MarkRange* b) { return by_range(*a, *b); });
+      for (size_t i = 1; i < sorted.size(); ++i) overlapping = overlapping || sorted[i]->start < sorted[i - 1]->end;
+    }
     if (overlapping) {
       std::vector<MarkRange> result;
       for (MarkRange& link : links) {
@@ -264,7 +274,7 @@ void TextEdit::normalize_marks() {
       }
       links = std::move(result);
     }
-    std::stable_sort(links.begin(), links.end(), by_range);
+    if (!std::is_sorted(links.begin(), links.end(), by_range)) std::stable_sort(links.begin(), links.end(), by_range);
     std::vector<MarkRange> merged;
     for (MarkRange& r : links) {
       if (!merged.empty() && merged.back().mark.payload == r.mark.payload && r.start <= merged.back().end) {
@@ -273,11 +283,13 @@ void TextEdit::normalize_marks() {
         merged.push_back(std::move(r));
       }
     }
+    run_starts.push_back(out.size());
     for (MarkRange& r : merged) out.push_back(std::move(r));
   }
 
   auto& pill_list = by_kind[static_cast<size_t>(MarkKind::Pill)];
-  std::stable_sort(pill_list.begin(), pill_list.end(), by_range);
+  if (!std::is_sorted(pill_list.begin(), pill_list.end(), by_range)) std::stable_sort(pill_list.begin(), pill_list.end(), by_range);
+  run_starts.push_back(out.size());
   uint64_t last_end = 0;
   bool have_last = false;
   std::string_view t = text();
@@ -289,11 +301,18 @@ void TextEdit::normalize_marks() {
     out.push_back(std::move(r));
   }
 
-  std::stable_sort(out.begin(), out.end(), [](const MarkRange& a, const MarkRange& b) {
+  // Each kind's run is sorted by range already: merging the runs gives the (start, end, kind)
+  // order a stable sort would, in linear time.
+  auto by_range_then_kind = [](const MarkRange& a, const MarkRange& b) {
     if (a.start != b.start) return a.start < b.start;
     if (a.end != b.end) return a.end < b.end;
     return a.mark.kind < b.mark.kind;
-  });
+  };
+  for (size_t i = 1; i < run_starts.size(); ++i) {
+    std::inplace_merge(out.begin(), out.begin() + static_cast<int64_t>(run_starts[i]),
+                       out.begin() + static_cast<int64_t>(i + 1 < run_starts.size() ? run_starts[i + 1] : out.size()),
+                       by_range_then_kind);
+  }
   marks = std::move(out);
 }
 

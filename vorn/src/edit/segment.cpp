@@ -1,5 +1,6 @@
 // Grapheme-cluster steps and line counting over UTF-8 text.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -72,18 +73,23 @@ uint64_t prev_char(std::string_view text, uint64_t position) {
 }
 
 uint64_t count_newlines(std::string_view text) {
-  // Blocks of 255 bytes with a byte-wide counter let the compiler vectorise the count.
+  // Eight bytes at a time: a byte equal to '\n' becomes zero after the XOR, and the bit trick
+  // below marks exactly the zero bytes (no false positives), which a popcount then counts.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
   uint64_t total = 0;
   const char* p = text.data();
   size_t left = text.size();
-  while (left > 0) {
-    size_t chunk = std::min<size_t>(left, 255);
-    uint8_t count = 0;
-    for (size_t i = 0; i < chunk; ++i) count += p[i] == '\n';
-    total += count;
-    p += chunk;
-    left -= chunk;
+  while (left >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    uint64_t x = word ^ (kOnes * '\n');
+    uint64_t zero_bytes = ~(((x & kLow7) + kLow7) | x | kLow7);
+    total += ((zero_bytes >> 7) * kOnes) >> 56;  // sums the one-per-byte flags
+    p += 8;
+    left -= 8;
   }
+  for (; left > 0; --left) total += *p++ == '\n';
   return total;
 }
 

@@ -89,6 +89,7 @@ void SecretBuffer::erase(size_t at, size_t count) { replace(at, count, {}); }
 
 void SecretBuffer::replace(size_t at, size_t count, std::string_view text) {
   if (at > size_ || count > size_ - at) fatal("SecretBuffer: range out of bounds");
+  if (count == 0 && text.empty()) return;  // nothing to do; also keeps a null buffer untouched
   if (!text.empty() && text.data() >= data_ && text.data() < data_ + capacity_) {
     SecretBuffer copy(text);
     replace(at, count, copy.view());

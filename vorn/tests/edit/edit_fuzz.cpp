@@ -56,7 +56,8 @@ struct Reader {
   bool done() const { return at >= size; }
   uint8_t byte() { return at < size ? data[at++] : 0; }
   std::string_view chunk() {
-    size_t n = std::min<size_t>(byte() % 12, size - std::min(at, size));
+    size_t wanted = byte() % 12;  // read first: the length left depends on it
+    size_t n = std::min<size_t>(wanted, size - std::min(at, size));
     std::string_view s(reinterpret_cast<const char*>(data) + at, n);
     at += n;
     return s;

@@ -136,51 +136,41 @@ void TextEdit::record_change(std::optional<history::Snapshot> before, bool typin
   }
 }
 
-void TextEdit::undo() {
+// Undo takes the newest undo step back to its `before`; redo applies the newest redo step's
+// `after` again. A step whose text no longer matches the document clears the whole history.
+void TextEdit::step_history(bool forward) {
   if (secure_ || active_group.open()) return;
   if (history_->typing) {
     make_history_private();
     history_->typing = false;
   }
   if (preedit) {
-    preedit.reset();
+    preedit.reset();  // the first step only cancels the composition
     return;
   }
   make_history_private();
   history::History& h = *history_;
-  if (h.undo_steps.empty()) return;
-  history::Change step = std::move(h.undo_steps.back());
-  h.undo_steps.pop_back();
-  if (step.after.text->view() != text()) {
+  if (forward ? h.redo_steps.empty() : h.undo_steps.empty()) return;
+  history::Change step;
+  if (forward) {
+    step = std::move(h.redo_steps.back());
+    h.redo_steps.pop_back();
+  } else {
+    step = std::move(h.undo_steps.back());
+    h.undo_steps.pop_back();
+  }
+  const history::Snapshot& expected = forward ? step.before : step.after;
+  if (expected.text->view() != text()) {
     h.clear();
     return;
   }
-  restore(step.before);
-  h.redo_steps.push_back(std::move(step));
+  restore(forward ? step.after : step.before);
+  if (forward) h.undo_steps.push_back(std::move(step));
+  else h.redo_steps.push_back(std::move(step));
 }
 
-void TextEdit::redo() {
-  if (secure_ || active_group.open()) return;
-  if (history_->typing) {
-    make_history_private();
-    history_->typing = false;
-  }
-  if (preedit) {
-    preedit.reset();
-    return;
-  }
-  make_history_private();
-  history::History& h = *history_;
-  if (h.redo_steps.empty()) return;
-  history::Change step = std::move(h.redo_steps.back());
-  h.redo_steps.pop_back();
-  if (step.before.text->view() != text()) {
-    h.clear();
-    return;
-  }
-  restore(step.after);
-  h.undo_steps.push_back(std::move(step));
-}
+void TextEdit::undo() { step_history(false); }
+void TextEdit::redo() { step_history(true); }
 
 void TextEdit::restore(const history::Snapshot& snapshot) {
   text_.clear();

@@ -52,6 +52,7 @@ struct Utf8Char {
 };
 Utf8Char decode_utf8(std::string_view text, size_t at);  // invalid bytes: U+FFFD, length 1
 bool is_valid_utf8(std::string_view text);
+void append_utf8(std::string& out, char32_t c);
 // Each byte that is not part of a well-formed character becomes U+FFFD.
 std::string repair_utf8(std::string_view text);
 bool is_unicode_space(char32_t c);

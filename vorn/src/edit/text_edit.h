@@ -207,6 +207,7 @@ class TextEdit {
   bool line_is_code(uint64_t line) const;
   bool pending_here() const;
   void make_history_private();
+  void step_history(bool forward);
   void rebuild_paragraph_blocks();
   std::optional<history::Snapshot> snapshot_if_recording() const;
   std::vector<model::MarkRange> cut_code_lines(std::vector<model::MarkRange> ranges) const;

@@ -1,5 +1,10 @@
-// Block layout of simple stacks: in-flow children one below the other, each as wide as the
-// container's content box unless it sets its own width. Margins do not collapse yet.
+// Block layout (CSS 2.1 §9.4.1, §10.3.3, §10.6.3) of in-flow children stacked one below the
+// other, with vertical margins collapsing inside a block formatting context (§8.3.1).
+//
+// A block box that joins its parent's formatting context reports the margins that collapse
+// through its top and bottom edges in its result; its parent folds them into its own margin
+// bookkeeping. Boxes that start a new context (flow-root, scroll containers, flex and grid
+// containers, the root) keep their children's margins inside.
 #include <algorithm>
 #include <vector>
 
@@ -11,6 +16,30 @@ namespace layout_engine {
 using namespace detail;
 
 namespace {
+
+// Adjoining margins: the largest positive one plus the most negative one.
+struct MarginSet {
+  float positive = 0.0f;
+  float negative = 0.0f;  // zero or less
+
+  static MarginSet of(float m) {
+    MarginSet s;
+    s.add(m);
+    return s;
+  }
+  void add(float m) {
+    if (m > 0.0f) positive = std::max(positive, m);
+    else negative = std::min(negative, m);
+  }
+  void add(const MarginSet& o) {
+    positive = std::max(positive, o.positive);
+    negative = std::min(negative, o.negative);
+  }
+  float value() const { return positive + negative; }
+};
+
+// Block boxes that are not scroll containers join the formatting context they sit in.
+bool joins_context(const Style& s) { return s.display == Display::Block && !is_scroll_container(s); }
 
 // A child's outer width contribution under a min- or max-content constraint.
 float intrinsic_contribution(LayoutTree& tree, NodeId child, const Style& cs, AvailableSpace constraint,
@@ -24,15 +53,42 @@ float intrinsic_contribution(LayoutTree& tree, NodeId child, const Style& cs, Av
   } else {
     LayoutInput in = size_request({std::nullopt, sizes.size.height}, {std::nullopt, inner.height},
                                   {constraint, AvailableSpace::max_content()}, RequestedAxis::Horizontal);
+    in.in_block_context = joins_context(cs);
     w = tree.compute_child_layout(child, in).size.width;
   }
   w = std::max(clamp_opt(w, sizes.min.width, sizes.max.width), pb.horizontal());
   return w + m.l() + m.r();
 }
 
+// The shrink-to-fit width of the content box: between the widest min-content and max-content
+// contributions of the in-flow children.
+float shrink_to_fit_width(LayoutTree& tree, NodeId node, const Style& s, const LayoutInput& input, const Edges& pb,
+                          std::optional<float> inner_height) {
+  uint32_t n = tree.child_count(node);
+  auto widest = [&](AvailableSpace constraint) {
+    float best = 0.0f;
+    for (uint32_t i = 0; i < n; ++i) {
+      NodeId c = tree.child(node, i);
+      Style cscratch;
+      const Style& cs = tree.style(c, cscratch);
+      if (cs.display == Display::None || is_out_of_flow(cs.position)) continue;
+      best = std::max(best, intrinsic_contribution(tree, c, cs, constraint, {std::nullopt, inner_height}));
+    }
+    return best;
+  };
+  AvailableSpace aw = input.available.width;
+  if (aw.kind == AvailableSpace::Kind::MinContent) return widest(AvailableSpace::min_content());
+  float max_c = widest(AvailableSpace::max_content());
+  if (!aw.is_definite()) return max_c;
+  AutoEdges m = resolve_margins(s, input.parent.width);
+  float avail = aw.value - m.l() - m.r() - pb.horizontal();
+  if (avail >= max_c) return max_c;
+  return std::max(widest(AvailableSpace::min_content()), avail);
+}
+
 }  // namespace
 
-LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInput& input, bool /*inherits_context*/) {
+LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInput& input, bool inherits_context) {
   Style scratch;
   const Style& s = tree.style(node, scratch);
   Edges pb = padding_border(s, input.parent.width);
@@ -41,32 +97,7 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   uint32_t n = tree.child_count(node);
 
   if (!known.width) {
-    // Shrink to fit: between the widest min-content and max-content contributions.
-    Size<std::optional<float>> inner{std::nullopt, opt_sub(known.height, pb.vertical())};
-    auto widest = [&](AvailableSpace constraint) {
-      float best = 0.0f;
-      for (uint32_t i = 0; i < n; ++i) {
-        NodeId c = tree.child(node, i);
-        Style cscratch;
-        const Style& cs = tree.style(c, cscratch);
-        if (cs.display == Display::None || is_out_of_flow(cs.position)) continue;
-        best = std::max(best, intrinsic_contribution(tree, c, cs, constraint, inner));
-      }
-      return best;
-    };
-    float content;
-    AvailableSpace aw = input.available.width;
-    if (aw.kind == AvailableSpace::Kind::MinContent) {
-      content = widest(AvailableSpace::min_content());
-    } else {
-      float max_c = widest(AvailableSpace::max_content());
-      content = max_c;
-      if (aw.is_definite()) {
-        AutoEdges m = resolve_margins(s, input.parent.width);
-        float avail = aw.value - m.l() - m.r() - pb.horizontal();
-        if (avail < max_c) content = std::max(widest(AvailableSpace::min_content()), avail);
-      }
-    }
+    float content = shrink_to_fit_width(tree, node, s, input, pb, opt_sub(known.height, pb.vertical()));
     float w = content + pb.horizontal();
     if (input.sizing == SizingMode::Inherent) w = clamp_opt(w, sizes.min.width, sizes.max.width);
     known.width = std::max(w, pb.horizontal());
@@ -78,6 +109,14 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   std::optional<float> inner_h = inner.height;
   bool perform = input.run_mode == RunMode::PerformLayout;
   if (!perform && input.axis == RequestedAxis::Horizontal) return LayoutOutput::from_size({*known.width, 0.0f});
+
+  // Margins of this box and of its children that collapse together (a box that does not join
+  // its parent's context keeps its own margins out of it).
+  bool joins = inherits_context && !is_scroll_container(s);
+  AutoEdges own_margin = resolve_margins(s, input.parent.width);
+  MarginSet top_set = joins ? MarginSet::of(own_margin.t()) : MarginSet{};
+  bool at_top = joins && pb.top == 0.0f;  // children's margins still adjoin this box's top margin
+  MarginSet pending;                      // margins collapsed since the last box with height
 
   LayoutOutput out;
   float cursor = pb.top;
@@ -98,7 +137,7 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
         OutOfFlowCandidate cand;
         cand.node = c;
         cand.position = cs.position;
-        cand.static_position = {pb.left, cursor};
+        cand.static_position = {pb.left, at_top ? cursor : cursor + pending.value()};
         out.candidates.push_back(cand);
       }
       continue;
@@ -114,18 +153,52 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
     if (!m.left && !m.right) ml = std::max(free, 0.0f) / 2.0f;
     else if (!m.left) ml = std::max(free, 0.0f);
 
+    bool child_joins = joins_context(cs);
     Size<std::optional<float>> child_known{w, std::nullopt};
     Size<AvailableSpace> avail{AvailableSpace::definite(inner_w),
                                inner_h ? AvailableSpace::definite(*inner_h) : input.available.height.minus(pb.vertical())};
-    LayoutOutput co;
-    if (perform) {
-      co = tree.compute_child_layout(c, perform_request(child_known, parent_for(cs, inner), avail));
-    } else {
-      co = tree.compute_child_layout(c, size_request(child_known, parent_for(cs, inner), avail, RequestedAxis::Vertical));
-    }
+    LayoutInput in = perform ? perform_request(child_known, parent_for(cs, inner), avail)
+                             : size_request(child_known, parent_for(cs, inner), avail, RequestedAxis::Vertical);
+    in.in_block_context = child_joins;
+    LayoutOutput co = tree.compute_child_layout(c, in);
     float h = co.size.height;
-    Point location{pb.left + ml, cursor + m.t()};
+
+    // The child's collapsible margins: reported by a block that joined this context, else its own.
+    MarginSet child_top, child_bottom;
+    bool through;
+    if (child_joins && tree.child_count(c) > 0) {
+      child_top = {co.top_margin_positive, co.top_margin_negative};
+      child_bottom = {co.bottom_margin_positive, co.bottom_margin_negative};
+      through = co.margins_collapse_through;
+    } else {
+      child_top = MarginSet::of(m.t());
+      child_bottom = MarginSet::of(m.b());
+      through = child_joins && h == 0.0f && csizes.min.height.value_or(0.0f) <= 0.0f;
+    }
+
+    // A box its margins collapse through sits where its top border would sit if it had a
+    // bottom border; it leaves the cursor where it was.
+    MarginSet before = pending;
+    before.add(child_top);
+    float y;
+    if (through) {
+      y = at_top ? cursor : cursor + before.value();
+      pending = before;
+      pending.add(child_bottom);
+    } else {
+      if (at_top) {
+        top_set.add(before);
+        at_top = false;
+        y = cursor;
+      } else {
+        y = cursor + before.value();
+      }
+      cursor = y + h;
+      pending = child_bottom;
+    }
+
     if (perform) {
+      Point location{pb.left + ml, y};
       Point rel = relative_offset(cs, inner);
       location.x += rel.x;
       location.y += rel.y;
@@ -134,13 +207,37 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
       adopt_candidates(out, co, location);
       grow_content(out, location, {w, h});
     }
-    cursor += m.t() + h + m.b();
   }
 
-  float height = known.height ? *known.height : cursor + pb.bottom;
+  // The last margins collapse with this box's bottom margin when its height follows the
+  // content; otherwise they stay inside.
+  bool bottom_adjoins = joins && pb.bottom == 0.0f && !known.height;
+  MarginSet bottom_set = joins ? MarginSet::of(own_margin.b()) : MarginSet{};
+  float auto_height = bottom_adjoins || at_top ? cursor + pb.bottom : cursor + pending.value() + pb.bottom;
+  float height = known.height ? *known.height : auto_height;
   if (!known.height && input.sizing == SizingMode::Inherent)
     height = clamp_opt(height, sizes.min.height, sizes.max.height);
   height = std::max(height, pb.vertical());
+
+  if (at_top && pb.bottom == 0.0f && height == 0.0f) {
+    // Nothing separates the top margin from the bottom one: every margin collapses through.
+    top_set.add(pending);
+    top_set.add(bottom_set);
+    bottom_set = top_set;
+    out.margins_collapse_through = true;
+  } else if (at_top) {
+    top_set.add(pending);
+  } else if (bottom_adjoins && height == auto_height) {
+    // A height that min or max sizes changed holds the last margins back (as browsers do).
+    bottom_set.add(pending);
+  }
+  if (joins) {
+    out.top_margin_positive = top_set.positive;
+    out.top_margin_negative = top_set.negative;
+    out.bottom_margin_positive = bottom_set.positive;
+    out.bottom_margin_negative = bottom_set.negative;
+  }
+
   out.size = {*known.width, height};
   out.content_x_end = std::max(out.content_x_end, out.size.width);
   out.content_y_end = std::max(out.content_y_end, out.size.height);

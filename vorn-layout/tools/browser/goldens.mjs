@@ -39,13 +39,16 @@ function nodeHtml(node, counter) {
 
 export function fixtureHtml(doc) {
   const height = doc.height === null || doc.height === undefined ? '' : ` height: ${doc.height}px;`;
-  // The root is made the containing block of fixed descendants, as the engine's root is.
-  const root = nodeHtml(doc.root, { next: 0 }).replace('style="', 'style="transform: translate(0px); ');
+  // The root is made the containing block of fixed descendants, as the engine's root is, and a
+  // block root starts its own block formatting context, as the engine's root does.
+  const rootStyle = { ...(doc.root.style || {}) };
+  if ((rootStyle.display || 'block') === 'block') rootStyle.display = 'flow-root';
+  const root = nodeHtml({ ...doc.root, style: rootStyle }, { next: 0 }).replace('style="', 'style="transform: translate(0px); ');
   return `<!doctype html><html><head><style>* { box-sizing: border-box; scrollbar-width: none } body { margin: 0 }</style></head>` +
     `<body><div id="cb" style="width: ${doc.width}px;${height}">${root}</div></body></html>`;
 }
 
-async function measure(page, doc) {
+export async function measure(page, doc) {
   await page.setContent(fixtureHtml(doc));
   return page.evaluate(() => {
     const out = [];

@@ -169,7 +169,7 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
     if (child_joins && tree.child_count(c) > 0) {
       child_top = {co.top_margin_positive, co.top_margin_negative};
       child_bottom = {co.bottom_margin_positive, co.bottom_margin_negative};
-      through = co.margins_collapse_through;
+      through = co.margins_collapse_through;  // the top set holds the children's margins
     } else {
       child_top = MarginSet::of(m.t());
       child_bottom = MarginSet::of(m.b());
@@ -221,9 +221,8 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
 
   if (at_top && pb.bottom == 0.0f && height == 0.0f) {
     // Nothing separates the top margin from the bottom one: every margin collapses through.
+    // The children's margins are reported with the top one, which places this box.
     top_set.add(pending);
-    top_set.add(bottom_set);
-    bottom_set = top_set;
     out.margins_collapse_through = true;
   } else if (at_top) {
     top_set.add(pending);

@@ -121,3 +121,64 @@ export function generate(seed) {
     root,
   };
 }
+
+// Block formatting contexts: nested blocks with vertical margins (negative ones too), empty
+// boxes that margins collapse through, and the boxes that start new contexts.
+function blockNode(r, depth, parentDisplay, budget) {
+  const style = {};
+  const hasChildren = depth < 4 && budget.count < 16 && r.chance(depth === 0 ? 1 : 0.5);
+  budget.count += 1;
+  if (hasChildren) {
+    const d = r.next();
+    style.display = d < 0.6 ? 'block' : d < 0.75 ? 'flow-root' : 'flex';
+  } else {
+    style.display = r.chance(0.85) ? 'block' : r.pick(['flow-root', 'flex']);
+  }
+
+  const positioned = r.next();
+  if (depth > 0 && positioned < 0.05) {
+    style.position = 'absolute';
+    if (r.chance(0.5)) style[r.pick(['left', 'right'])] = px(r, 0, 30);
+  } else if (depth > 0 && positioned < 0.12) {
+    style.position = 'relative';
+    if (r.chance(0.6)) style[r.pick(['top', 'bottom'])] = px(r, -10, 20);
+  }
+  if (parentDisplay === 'flex' && r.chance(0.3)) style['flex-grow'] = '1';
+  if (r.chance(0.3)) style.width = sizeValue(r, 20, 200);
+  if (r.chance(0.2)) style.height = r.chance(0.3) ? `${r.pick([25, 50, 100])}%` : px(r, 0, 80, 2);
+  if (r.chance(0.08)) style['min-height'] = px(r, 0, 40, 2);
+  if (r.chance(0.06)) style['max-height'] = px(r, 0, 60, 2);
+  for (const side of ['left', 'right', 'top', 'bottom']) {
+    const vertical = side === 'top' || side === 'bottom';
+    if (r.chance(vertical ? 0.12 : 0.15)) style[`padding-${side}`] = r.chance(0.15) ? `${r.pick([12.5, 25])}%` : px(r, 0, 10);
+    if (r.chance(vertical ? 0.08 : 0.08)) style[`border-${side}-width`] = px(r, 1, 4);
+    if (depth > 0 && r.chance(vertical ? 0.55 : 0.15)) {
+      if (vertical && r.chance(0.1)) style[`margin-${side}`] = `${r.pick([12.5, 25])}%`;
+      else style[`margin-${side}`] = px(r, vertical ? -20 : -8, vertical ? 30 : 16);
+    }
+  }
+  if (r.chance(0.06)) style.overflow = r.pick(['hidden', 'clip']);
+  if (depth > 0 && r.chance(0.03)) style.display = 'none';
+
+  const out = { style };
+  if (hasChildren && style.display !== 'none') {
+    if (style.display === 'flex' && r.chance(0.5)) style['flex-direction'] = 'column';
+    const n = r.int(1, 5);
+    out.children = [];
+    for (let i = 0; i < n && budget.count < 18; i++) out.children.push(blockNode(r, depth + 1, style.display, budget));
+  } else if (!hasChildren && r.chance(0.55)) {
+    out.content = [r.int(1, 30) * 2, r.int(0, 12) * 2];
+  }
+  return out;
+}
+
+export function generateBlock(seed) {
+  const r = rng(seed);
+  const root = blockNode(r, 0, null, { count: 0 });
+  root.style.display = 'block';
+  return {
+    width: r.pick([200, 240, 320, 400]),
+    height: r.chance(0.3) ? r.pick([200, 300]) : null,
+    root,
+  };
+}

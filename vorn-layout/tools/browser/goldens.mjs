@@ -10,14 +10,18 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
-import { generate } from './generate.mjs';
+import { generate, generateBlock } from './generate.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const testsDir = path.resolve(here, '../../tests');
 const casesDir = path.join(testsDir, 'layout_cases');
 const goldenDir = path.join(testsDir, 'goldens');
-const GENERATED = Number(process.env.LAYOUT_GOLDEN_COUNT || 300);
-const SEED_BASE = 1000;
+// Seeded sets: flex layouts, block formatting contexts, grids.
+const scale = Number(process.env.LAYOUT_GOLDEN_SCALE || 1);
+const GENERATED_SETS = [
+  { dir: 'generated', count: Math.round(300 * scale), seedBase: 1000, generate },
+  { dir: 'generated-block', count: Math.round(120 * scale), seedBase: 5000, generate: generateBlock },
+];
 
 function cssText(style) {
   const parts = [];
@@ -87,11 +91,14 @@ async function main() {
   try {
     const page = await browser.newPage();
     await page.setViewport({ width: 1600, height: 1200 });
-    fs.rmSync(path.join(goldenDir, 'generated'), { recursive: true, force: true });
-    for (let i = 0; i < GENERATED; i++) {
-      const doc = { name: `generated-${String(i).padStart(3, '0')}`, seed: SEED_BASE + i, ...generate(SEED_BASE + i) };
-      doc.expected = await measure(page, doc);
-      write(path.join(goldenDir, 'generated', `${doc.name}.json`), doc);
+    for (const set of GENERATED_SETS) {
+      fs.rmSync(path.join(goldenDir, set.dir), { recursive: true, force: true });
+      for (let i = 0; i < set.count; i++) {
+        const seed = set.seedBase + i;
+        const doc = { name: `${set.dir}-${String(i).padStart(3, '0')}`, seed, ...set.generate(seed) };
+        doc.expected = await measure(page, doc);
+        write(path.join(goldenDir, set.dir, `${doc.name}.json`), doc);
+      }
     }
     if (fs.existsSync(casesDir)) {
       for (const f of fs.readdirSync(casesDir).filter((f) => f.endsWith('.json')).sort()) {

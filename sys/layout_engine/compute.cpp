@@ -193,8 +193,12 @@ void place_out_of_flow(LayoutTree& tree, NodeId, LayoutOutput& output, bool plac
   output.candidates = std::move(keep);
 }
 
-LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInput& input) {
-  return compute_block_layout(tree, node, input, false);
+void place_out_of_flow_in(LayoutTree& tree, const OutOfFlowCandidate& candidate, const ContainingBox& box,
+                          LayoutOutput& output) {
+  LayoutOutput passed;
+  Placed p = place_candidate(tree, candidate, box, passed);
+  grow_content(output, p.position, p.size);
+  for (const OutOfFlowCandidate& c : passed.candidates) output.candidates.push_back(c);
 }
 
 }  // namespace layout_engine

@@ -27,7 +27,6 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
 // Block layout of stacked children. `inherits_context` tells whether the node joins its
 // parent's block formatting context.
 LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInput& input, bool inherits_context);
-// Grid containers lay their children out as a block stack until the grid algorithm lands.
 LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInput& input);
 LayoutOutput compute_leaf_layout(const LayoutInput& input, const Style& style, const MeasureFunction& measure,
                                  std::optional<uint32_t> measure_node);
@@ -39,5 +38,10 @@ LayoutOutput compute_hidden_layout(LayoutTree& tree, NodeId node);
 // candidates are placed only when `is_root` is set. The content extent grows to cover what was
 // placed here.
 void place_out_of_flow(LayoutTree& tree, NodeId node, LayoutOutput& output, bool place_here, bool is_root);
+// Places one absolutely positioned candidate inside `box` (a grid area, say) of the node whose
+// result is `output`; the content extent grows to cover it and the fixed descendants it holds
+// join the output's candidates.
+void place_out_of_flow_in(LayoutTree& tree, const OutOfFlowCandidate& candidate, const ContainingBox& box,
+                          LayoutOutput& output);
 
 }  // namespace layout_engine

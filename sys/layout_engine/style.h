@@ -8,7 +8,8 @@
 
 namespace layout_engine {
 
-enum class DimKind : uint8_t { Points, Percent, Auto, MaxContent, MinContent, FitContent };
+// Fr is a flexible grid track size (value: the flex factor); FitContent carries its limit in points.
+enum class DimKind : uint8_t { Points, Percent, Auto, MaxContent, MinContent, FitContent, Fr };
 
 // A length value. Percent values are fractions: 1.0 is 100%.
 struct Dim {
@@ -19,6 +20,9 @@ struct Dim {
   static constexpr Dim percent(float fraction) { return {DimKind::Percent, fraction}; }
   static constexpr Dim auto_() { return {DimKind::Auto, 0.0f}; }
   static constexpr Dim max_content() { return {DimKind::MaxContent, 0.0f}; }
+  static constexpr Dim min_content() { return {DimKind::MinContent, 0.0f}; }
+  static constexpr Dim fr(float factor) { return {DimKind::Fr, factor}; }
+  static constexpr Dim fit_content(float limit) { return {DimKind::FitContent, limit}; }
   static constexpr Dim zero() { return points(0.0f); }
 
   bool is_auto() const { return kind == DimKind::Auto; }
@@ -54,18 +58,23 @@ struct ContentAlign {
   friend bool operator==(const ContentAlign&, const ContentAlign&) = default;
 };
 
-// Grid properties are carried for the grid algorithm; their layout is not built yet.
+// A grid track's minimum and maximum sizing functions (a plain size sets both; a flexible size
+// is minmax(auto, <fr>); fit-content(limit) is minmax(auto, fit-content(limit))).
 struct TrackSize {
   Dim min;
   Dim max;
   friend bool operator==(const TrackSize&, const TrackSize&) = default;
 };
+// A grid placement line: auto, a line (by number, or the value-th line of a name; negative counts
+// from the end) or a span (of value tracks, or up to the value-th line of a name).
 enum class GridLineKind : uint8_t { Auto, Line, Span };
 struct GridLine {
   GridLineKind kind = GridLineKind::Auto;
   int16_t value = 0;
+  std::string name;
   friend bool operator==(const GridLine&, const GridLine&) = default;
 };
+enum class GridAutoFlow : uint8_t { Row, Column, RowDense, ColumnDense };
 struct GridPlacement {
   GridLine start;
   GridLine end;
@@ -118,11 +127,14 @@ struct Style {
   std::vector<TrackSize> grid_template_columns;
   std::vector<TrackSize> grid_auto_rows;
   std::vector<TrackSize> grid_auto_columns;
+  // One string per row of the template, area names separated by spaces ("." for no area).
   std::vector<std::string> grid_template_areas;
+  // Names of each explicit grid line, from the first line on.
   std::vector<std::vector<std::string>> grid_row_names;
   std::vector<std::vector<std::string>> grid_column_names;
   GridPlacement grid_row;
   GridPlacement grid_column;
+  GridAutoFlow grid_auto_flow = GridAutoFlow::Row;
 
   // Property by property; dimensions by kind and exact bits, plain floats as floats.
   friend bool operator==(const Style&, const Style&) = default;

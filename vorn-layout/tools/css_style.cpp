@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <algorithm>
+#include <cctype>
 #include <type_traits>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -95,6 +98,219 @@ std::optional<std::pair<K, Safety>> parse_aligned(std::string_view v, const Keyw
   return std::pair{*k, safety};
 }
 
+
+// Splits at spaces outside parentheses and brackets.
+std::vector<std::string_view> split_top_level(std::string_view v) {
+  std::vector<std::string_view> out;
+  int depth = 0;
+  size_t start = std::string_view::npos;
+  for (size_t i = 0; i <= v.size(); ++i) {
+    char c = i < v.size() ? v[i] : ' ';
+    if (c == '(' || c == '[') ++depth;
+    if (c == ')' || c == ']') --depth;
+    if (c == ' ' && depth == 0) {
+      if (start != std::string_view::npos) out.push_back(v.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+  }
+  return out;
+}
+
+// Inside "name(...)": the text between the parentheses.
+std::optional<std::string_view> function_args(std::string_view v, std::string_view name) {
+  if (!v.starts_with(name) || v.size() < name.size() + 2 || v[name.size()] != '(' || v.back() != ')') return std::nullopt;
+  return trim(v.substr(name.size() + 1, v.size() - name.size() - 2));
+}
+
+// A single track breadth: length, percentage, fr, auto, min-content or max-content.
+std::optional<Dim> parse_breadth(std::string_view v) {
+  if (v == "auto") return Dim::auto_();
+  if (v == "min-content") return Dim::min_content();
+  if (v == "max-content") return Dim::max_content();
+  if (v.ends_with("fr")) {
+    auto n = parse_number(v.substr(0, v.size() - 2));
+    if (n && *n >= 0.0f) return Dim::fr(*n);
+    return std::nullopt;
+  }
+  auto d = parse_dim(v, kPoints | kPercent);
+  if (d && d->value < 0.0f) return std::nullopt;
+  return d;
+}
+
+std::optional<TrackSize> parse_track_size(std::string_view v) {
+  if (auto args = function_args(v, "minmax")) {
+    size_t comma = args->find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    auto lo = parse_breadth(trim(args->substr(0, comma)));
+    auto hi = parse_breadth(trim(args->substr(comma + 1)));
+    // A flexible minimum is not allowed.
+    if (!lo || !hi || lo->kind == DimKind::Fr) return std::nullopt;
+    return TrackSize{*lo, *hi};
+  }
+  if (auto args = function_args(v, "fit-content")) {
+    auto limit = parse_dim(*args, kPoints);
+    if (!limit || limit->value < 0.0f) return std::nullopt;
+    return TrackSize{Dim::auto_(), Dim::fit_content(limit->value)};
+  }
+  auto b = parse_breadth(v);
+  if (!b) return std::nullopt;
+  if (b->kind == DimKind::Fr) return TrackSize{Dim::auto_(), *b};
+  return TrackSize{*b, *b};
+}
+
+std::optional<std::vector<std::string>> parse_line_names(std::string_view v) {
+  if (!v.starts_with("[") || !v.ends_with("]")) return std::nullopt;
+  std::vector<std::string> names;
+  for (std::string_view n : split_top_level(trim(v.substr(1, v.size() - 2)))) {
+    if (n == "span" || n == "auto") return std::nullopt;
+    names.emplace_back(n);
+  }
+  return names;
+}
+
+// A track list ("none", or sizes with [line names] and repeat(count, ...)) into sizes and the
+// names of each line.
+bool parse_track_list(std::string_view v, std::vector<TrackSize>& sizes, std::vector<std::vector<std::string>>& names,
+                      int depth = 0) {
+  if (depth == 0 && v == "none") return true;
+  std::vector<std::string> pending;
+  auto flush_names = [&] {
+    if (names.size() < sizes.size() + 1) names.resize(sizes.size() + 1);
+    auto& line = names[sizes.size()];
+    line.insert(line.end(), pending.begin(), pending.end());
+    pending.clear();
+  };
+  for (std::string_view token : split_top_level(v)) {
+    if (token.starts_with("[")) {
+      auto n = parse_line_names(token);
+      if (!n) return false;
+      pending.insert(pending.end(), n->begin(), n->end());
+      continue;
+    }
+    if (auto args = function_args(token, "repeat")) {
+      if (depth > 0) return false;
+      size_t comma = args->find(',');
+      if (comma == std::string_view::npos) return false;
+      auto count = parse_number(trim(args->substr(0, comma)));
+      if (!count || *count < 1.0f || *count > 1000.0f || *count != std::floor(*count)) return false;
+      flush_names();
+      for (int i = 0; i < static_cast<int>(*count); ++i)
+        if (!parse_track_list(trim(args->substr(comma + 1)), sizes, names, depth + 1)) return false;
+      continue;
+    }
+    auto t = parse_track_size(token);
+    if (!t) return false;
+    flush_names();
+    sizes.push_back(*t);
+  }
+  flush_names();
+  return !sizes.empty();
+}
+
+bool is_ident(std::string_view v) {
+  if (v.empty() || v == "span" || v == "auto") return false;
+  if (!(std::isalpha(static_cast<unsigned char>(v[0])) || v[0] == '_' || v[0] == '-')) return false;
+  for (char c : v)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+  return true;
+}
+
+// auto | <integer> [<name>] | <name> [<integer>] | span [<integer>] [<name>]
+std::optional<GridLine> parse_grid_line(std::string_view v) {
+  v = trim(v);
+  if (v == "auto") return GridLine{};
+  GridLine line;
+  line.kind = GridLineKind::Line;
+  std::optional<float> number;
+  for (std::string_view token : split_top_level(v)) {
+    if (token == "span" && line.kind == GridLineKind::Line && !number && line.name.empty()) {
+      line.kind = GridLineKind::Span;
+    } else if (auto n = parse_number(token); n && !number) {
+      if (*n != std::floor(*n) || std::fabs(*n) > 10000.0f) return std::nullopt;
+      number = *n;
+    } else if (is_ident(token) && line.name.empty()) {
+      line.name = std::string(token);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (line.kind == GridLineKind::Span) {
+    if (number && *number <= 0.0f) return std::nullopt;
+    line.value = static_cast<int16_t>(number.value_or(1.0f));
+    return line;
+  }
+  if (number && *number == 0.0f) return std::nullopt;
+  if (!number && line.name.empty()) return std::nullopt;
+  line.value = static_cast<int16_t>(number.value_or(0.0f));
+  return line;
+}
+
+// "a / b" into its parts (up to four).
+std::vector<std::string_view> split_slash(std::string_view v) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  for (;;) {
+    size_t slash = v.find('/', start);
+    out.push_back(trim(v.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start)));
+    if (slash == std::string_view::npos) return out;
+    start = slash + 1;
+  }
+}
+
+// An omitted end line copies a named start line, else is auto.
+GridLine end_for(const GridLine& start) {
+  if (start.kind == GridLineKind::Line && start.value == 0 && !start.name.empty()) return start;
+  return GridLine{};
+}
+
+// The template areas: quoted rows of equal length, each area a rectangle.
+std::optional<std::vector<std::string>> parse_areas(std::string_view v) {
+  std::vector<std::string> rows;
+  if (v == "none") return rows;
+  size_t i = 0;
+  size_t width = 0;
+  while (i < v.size()) {
+    if (v[i] == ' ') {
+      ++i;
+      continue;
+    }
+    char quote = v[i];
+    if (quote != '"' && quote != '\'') return std::nullopt;
+    size_t close = v.find(quote, i + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view row = v.substr(i + 1, close - i - 1);
+    size_t cells = split_top_level(trim(row)).size();
+    if (cells == 0 || (width && cells != width)) return std::nullopt;
+    width = cells;
+    std::string text;
+    for (std::string_view cell : split_top_level(trim(row))) {
+      if (!text.empty()) text += ' ';
+      text += cell;
+    }
+    rows.push_back(text);
+    i = close + 1;
+  }
+  if (rows.empty()) return std::nullopt;
+  // Each name must cover a filled rectangle.
+  std::vector<std::vector<std::string_view>> grid;
+  for (const std::string& r : rows) grid.push_back(split_top_level(r));
+  for (size_t r = 0; r < grid.size(); ++r) {
+    for (size_t c = 0; c < width; ++c) {
+      std::string_view name = grid[r][c];
+      if (name.find_first_not_of('.') == std::string_view::npos) continue;
+      size_t r0 = grid.size(), r1 = 0, c0 = width, c1 = 0, count = 0;
+      for (size_t rr = 0; rr < grid.size(); ++rr)
+        for (size_t cc = 0; cc < width; ++cc)
+          if (grid[rr][cc] == name) {
+            r0 = std::min(r0, rr), r1 = std::max(r1, rr), c0 = std::min(c0, cc), c1 = std::max(c1, cc), ++count;
+          }
+      if (count != (r1 - r0 + 1) * (c1 - c0 + 1)) return std::nullopt;
+    }
+  }
+  return rows;
+}
 }  // namespace
 
 Style initial_div_style() {
@@ -130,8 +346,11 @@ std::expected<void, std::string> apply_css(Style& s, std::string_view property, 
   constexpr unsigned kSize = kPoints | kPercent | kAuto;
 
   if (property == "display") {
-    constexpr Keyword<Display> table[] = {
-        {"flex", Display::Flex}, {"block", Display::Block}, {"flow-root", Display::FlowRoot}, {"none", Display::None}};
+    constexpr Keyword<Display> table[] = {{"flex", Display::Flex},
+                                          {"block", Display::Block},
+                                          {"flow-root", Display::FlowRoot},
+                                          {"grid", Display::Grid},
+                                          {"none", Display::None}};
     auto d = parse_keyword(v, table);
     if (!d) return bad_value();
     s.display = *d;
@@ -196,16 +415,92 @@ std::expected<void, std::string> apply_css(Style& s, std::string_view property, 
     s.flex_wrap = *w;
     return {};
   }
-  if (property == "align-items" || property == "align-self") {
-    if (property == "align-self" && v == "auto") {
-      s.align_self.reset();
+  if (property == "align-items" || property == "align-self" || property == "justify-items" ||
+      property == "justify-self") {
+    if ((property == "align-self" || property == "justify-self") && v == "auto") {
+      (property == "align-self" ? s.align_self : s.justify_self).reset();
       return {};
     }
     auto a = parse_aligned(v, kItemKeywords);
     if (!a) return bad_value();
     ItemAlign ia{a->first, a->second};
     if (property == "align-items") s.align_items = ia;
-    else s.align_self = ia;
+    else if (property == "align-self") s.align_self = ia;
+    else if (property == "justify-items") s.justify_items = ia;
+    else s.justify_self = ia;
+    return {};
+  }
+  if (property == "grid-template-columns" || property == "grid-template-rows") {
+    bool columns = property == "grid-template-columns";
+    std::vector<TrackSize> sizes;
+    std::vector<std::vector<std::string>> names;
+    if (!parse_track_list(v, sizes, names)) return bad_value();
+    // Names only on lines beyond the areas' or tracks' count are kept as given.
+    (columns ? s.grid_template_columns : s.grid_template_rows) = std::move(sizes);
+    bool any_name = std::any_of(names.begin(), names.end(), [](const auto& l) { return !l.empty(); });
+    (columns ? s.grid_column_names : s.grid_row_names) = any_name ? std::move(names) : decltype(names){};
+    return {};
+  }
+  if (property == "grid-auto-columns" || property == "grid-auto-rows") {
+    std::vector<TrackSize> sizes;
+    for (std::string_view token : split_top_level(v)) {
+      auto t = parse_track_size(token);
+      if (!t) return bad_value();
+      sizes.push_back(*t);
+    }
+    if (sizes.empty()) return bad_value();
+    (property == "grid-auto-columns" ? s.grid_auto_columns : s.grid_auto_rows) = std::move(sizes);
+    return {};
+  }
+  if (property == "grid-template-areas") {
+    auto areas = parse_areas(v);
+    if (!areas) return bad_value();
+    s.grid_template_areas = std::move(*areas);
+    return {};
+  }
+  if (property == "grid-auto-flow") {
+    constexpr Keyword<GridAutoFlow> table[] = {{"row", GridAutoFlow::Row},
+                                               {"column", GridAutoFlow::Column},
+                                               {"dense", GridAutoFlow::RowDense},
+                                               {"row dense", GridAutoFlow::RowDense},
+                                               {"dense row", GridAutoFlow::RowDense},
+                                               {"column dense", GridAutoFlow::ColumnDense},
+                                               {"dense column", GridAutoFlow::ColumnDense}};
+    auto f = parse_keyword(v, table);
+    if (!f) return bad_value();
+    s.grid_auto_flow = *f;
+    return {};
+  }
+  if (property == "grid-row-start" || property == "grid-row-end" || property == "grid-column-start" ||
+      property == "grid-column-end") {
+    auto line = parse_grid_line(v);
+    if (!line) return bad_value();
+    GridPlacement& p = property.starts_with("grid-row") ? s.grid_row : s.grid_column;
+    (property.ends_with("start") ? p.start : p.end) = *line;
+    return {};
+  }
+  if (property == "grid-row" || property == "grid-column" || property == "grid-area") {
+    std::vector<std::string_view> parts = split_slash(v);
+    size_t most = property == "grid-area" ? 4 : 2;
+    if (parts.size() > most) return bad_value();
+    std::vector<GridLine> lines;
+    for (std::string_view part : parts) {
+      auto line = parse_grid_line(part);
+      if (!line) return bad_value();
+      lines.push_back(*line);
+    }
+    if (property == "grid-area") {
+      // row-start / column-start / row-end / column-end; omitted ones copy a named line.
+      GridLine rs = lines[0];
+      GridLine cs = lines.size() > 1 ? lines[1] : end_for(rs);
+      GridLine re = lines.size() > 2 ? lines[2] : end_for(rs);
+      GridLine ce = lines.size() > 3 ? lines[3] : end_for(cs);
+      s.grid_row = {rs, re};
+      s.grid_column = {cs, ce};
+    } else {
+      GridPlacement& p = property == "grid-row" ? s.grid_row : s.grid_column;
+      p = {lines[0], lines.size() > 1 ? lines[1] : end_for(lines[0])};
+    }
     return {};
   }
   if (property == "justify-content" || property == "align-content") {

@@ -72,7 +72,8 @@ bool needs_cold(const FullStyle& s) {
   if (s.display == Display::Grid) return true;
   if (!s.grid_template_rows.empty() || !s.grid_template_columns.empty() || !s.grid_auto_rows.empty() ||
       !s.grid_auto_columns.empty() || !s.grid_template_areas.empty() || !s.grid_row_names.empty() ||
-      !s.grid_column_names.empty() || !(s.grid_row == defaults.grid_row) || !(s.grid_column == defaults.grid_column))
+      !s.grid_column_names.empty() || !(s.grid_row == defaults.grid_row) || !(s.grid_column == defaults.grid_column) ||
+      s.grid_auto_flow != defaults.grid_auto_flow)
     return true;
   if (s.aspect_ratio) return true;
   for (const Dim* d : {&s.margin.left, &s.margin.right, &s.margin.top, &s.margin.bottom, &s.border.left,

@@ -38,7 +38,7 @@ function nodeHtml(node, counter) {
   let inner = '';
   if (node.content) inner = `<div style="width: ${node.content[0]}px; height: ${node.content[1]}px; flex: none"></div>`;
   for (const c of node.children || []) inner += nodeHtml(c, counter);
-  return `<div data-i="${i}" style="${cssText(node.style || {})}">${inner}</div>`;
+  return `<div data-i="${i}" style="${cssText(node.style || {}).replace(/"/g, '&quot;')}">${inner}</div>`;
 }
 
 export function fixtureHtml(doc) {

@@ -1,0 +1,834 @@
+// Grid layout (CSS Grid Layout Level 1), for border-box sizing: placement (grid_placement.cpp),
+// the track sizing algorithm (§11), alignment of tracks and items (§10), and absolutely
+// positioned children (§9).
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "sys/layout_engine/common.h"
+#include "sys/layout_engine/compute.h"
+#include "sys/layout_engine/grid_placement.h"
+
+namespace layout_engine {
+
+using namespace detail;
+
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+struct Track {
+  Dim min, max;  // sizing functions, percentages already resolved or turned into auto
+  float base = 0.0f;
+  float limit = kInfinity;  // growth limit
+  bool infinitely_growable = false;
+  float planned = 0.0f;
+  float incurred = 0.0f;
+  float offset = 0.0f;  // from the border box's start edge, after alignment
+
+  bool flexible() const { return max.kind == DimKind::Fr; }
+  bool intrinsic_min() const {
+    return min.kind == DimKind::Auto || min.kind == DimKind::MinContent || min.kind == DimKind::MaxContent;
+  }
+  bool intrinsic_max() const {
+    return max.kind == DimKind::Auto || max.kind == DimKind::MinContent || max.kind == DimKind::MaxContent ||
+           max.kind == DimKind::FitContent;
+  }
+  bool max_content_max() const {
+    return max.kind == DimKind::Auto || max.kind == DimKind::MaxContent || max.kind == DimKind::FitContent;
+  }
+  bool fixed_max() const { return max.kind == DimKind::Points; }
+};
+
+struct GridItem {
+  NodeId node = 0;
+  Style style;
+  AutoEdges margin;
+  Edges pb;
+  StyleSizes sizes;
+  GridArea area;  // implicit track indices
+  ItemAlign justify, align;
+  // Contributions per axis (outer sizes), found lazily; rows are found once columns are sized.
+  std::array<std::optional<float>, 2> min_content, max_content, minimum;
+  float width = 0.0f, height = 0.0f;  // used border-box size
+  Point location;
+
+  int start(int axis) const { return area.start[axis]; }
+  int end(int axis) const { return area.end[axis]; }
+  int span(int axis) const { return area.end[axis] - area.start[axis]; }
+  float margins(int axis) const { return axis == kColumns ? margin.l() + margin.r() : margin.t() + margin.b(); }
+  float pb_sum(int axis) const { return axis == kColumns ? pb.horizontal() : pb.vertical(); }
+};
+
+TrackSize track_function(const std::vector<TrackSize>& templ, const std::vector<TrackSize>& auto_tracks, int line) {
+  int explicit_count = static_cast<int>(templ.size());
+  if (line >= 0 && line < explicit_count) return templ[static_cast<size_t>(line)];
+  if (auto_tracks.empty()) return {Dim::auto_(), Dim::auto_()};
+  int n = static_cast<int>(auto_tracks.size());
+  // Implicit tracks after the explicit grid repeat the pattern from its first entry, those
+  // before it from its last entry backwards.
+  int index = line >= explicit_count ? (line - explicit_count) % n : (n - (-line) % n) % n;
+  return auto_tracks[static_cast<size_t>(index)];
+}
+
+// Percentages resolve against the content box when it is definite, else behave as auto.
+Dim resolve_track_dim(Dim d, std::optional<float> basis, bool is_min) {
+  if (d.kind == DimKind::Percent) return basis ? Dim::points(*basis * d.value) : Dim::auto_();
+  if (is_min && (d.kind == DimKind::Fr || d.kind == DimKind::FitContent)) return Dim::auto_();
+  return d;
+}
+
+float gap_value(const Dim& d, std::optional<float> basis) {
+  if (d.kind == DimKind::Percent && !basis) return 0.0f;
+  return std::max(resolve(d, basis).value_or(0.0f), 0.0f);
+}
+
+// How a grid sizes one axis: under a definite available size, or a min- or max-content constraint.
+enum class Constraint : uint8_t { Definite, MinContent, MaxContent };
+
+enum class Phase : uint8_t { IntrinsicMin, ContentMin, MaxContentMin, IntrinsicMax, MaxContentMax };
+
+class TrackSizer {
+ public:
+  TrackSizer(LayoutTree& tree, std::vector<GridItem>& items, std::vector<Track>& tracks, int axis, float gap,
+             Constraint constraint, std::optional<float> available, Size<std::optional<float>> inner,
+             const std::vector<Track>* columns, float column_gap)
+      : tree_(tree), items_(items), tracks_(tracks), axis_(axis), gap_(gap), constraint_(constraint),
+        available_(available), inner_(inner), columns_(columns), column_gap_(column_gap) {}
+
+  void run(std::optional<float> min_size, std::optional<float> max_size);
+
+ private:
+  float min_content(GridItem& it);
+  float max_content(GridItem& it);
+  float minimum(GridItem& it);
+  float contribution(GridItem& it, Phase phase);
+  float content_size(GridItem& it, bool min);
+  bool affected(const Track& t, Phase phase) const;
+  void distribute(const std::vector<GridItem*>& group, Phase phase, bool flexible_only);
+  void maximize(std::optional<float> max_size);
+  void expand_flexible(std::optional<float> min_size, std::optional<float> max_size);
+  void stretch_auto(std::optional<float> min_size);
+  float find_fr_size(size_t from, size_t to, float space) const;
+  float used_sum() const;
+  float gaps_in(size_t from, size_t to) const { return to > from + 1 ? gap_ * static_cast<float>(to - from - 1) : 0.0f; }
+  bool crosses_flexible(const GridItem& it) const;
+
+  LayoutTree& tree_;
+  std::vector<GridItem>& items_;
+  std::vector<Track>& tracks_;
+  int axis_;
+  float gap_;
+  Constraint constraint_;
+  std::optional<float> available_;
+  Size<std::optional<float>> inner_;
+  const std::vector<Track>* columns_;  // sized columns, when sizing rows
+  float column_gap_;
+};
+
+// The width an item takes in its column area: its own, stretched to the area, or fitted to its
+// content within the area.
+float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<std::optional<float>> inner) {
+  float avail = area_width - it.margin.l() - it.margin.r();
+  if (it.sizes.size.width) return std::max(clamp_opt(*it.sizes.size.width, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
+  AlignKeyword k = it.justify.keyword;
+  bool stretch = (k == AlignKeyword::Normal || k == AlignKeyword::Stretch) && it.margin.left && it.margin.right &&
+                 !it.style.aspect_ratio;
+  float w;
+  if (stretch) {
+    w = avail;
+  } else {
+    Size<std::optional<float>> known{std::nullopt, it.sizes.size.height};
+    auto measure = [&](AvailableSpace a) {
+      LayoutInput in = size_request(known, parent_for(it.style, inner), {a, AvailableSpace::max_content()}, RequestedAxis::Horizontal);
+      return tree.compute_child_layout(it.node, in).size.width;
+    };
+    float max_c = measure(AvailableSpace::max_content());
+    w = max_c;
+    if (max_c > avail) w = std::max(measure(AvailableSpace::min_content()), avail);
+  }
+  return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
+}
+
+float area_size(const std::vector<Track>& tracks, float gap, int start, int end) {
+  float s = 0.0f;
+  for (int i = start; i < end; ++i) s += tracks[static_cast<size_t>(i)].base;
+  return s + (end > start + 1 ? gap * static_cast<float>(end - start - 1) : 0.0f);
+}
+
+float TrackSizer::content_size(GridItem& it, bool min) {
+  if (axis_ == kColumns) {
+    if (it.sizes.size.width) return std::max(clamp_opt(*it.sizes.size.width, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
+    Size<std::optional<float>> known{std::nullopt, it.sizes.size.height};
+    LayoutInput in = size_request(known, parent_for(it.style, inner_),
+                                  {min ? AvailableSpace::min_content() : AvailableSpace::max_content(), AvailableSpace::max_content()},
+                                  RequestedAxis::Horizontal);
+    float w = tree_.compute_child_layout(it.node, in).size.width;
+    return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
+  }
+  if (it.sizes.size.height) return std::max(clamp_opt(*it.sizes.size.height, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
+  float area_w = area_size(*columns_, column_gap_, it.start(kColumns), it.end(kColumns));
+  float w = item_width_in_area(tree_, it, area_w, inner_);
+  LayoutInput in = size_request({w, std::nullopt}, parent_for(it.style, inner_),
+                                {AvailableSpace::definite(w), AvailableSpace::max_content()}, RequestedAxis::Vertical);
+  float h = tree_.compute_child_layout(it.node, in).size.height;
+  return std::max(clamp_opt(h, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
+}
+
+float TrackSizer::min_content(GridItem& it) {
+  if (!it.min_content[axis_]) it.min_content[axis_] = content_size(it, true) + it.margins(axis_);
+  return *it.min_content[axis_];
+}
+
+float TrackSizer::max_content(GridItem& it) {
+  if (!it.max_content[axis_]) {
+    it.max_content[axis_] = axis_ == kRows ? min_content(it) : content_size(it, false) + it.margins(axis_);
+  }
+  return *it.max_content[axis_];
+}
+
+// The outer size of the item's minimum size, or its min-content contribution where its own
+// size is fixed (§6.6 automatic minimum size).
+float TrackSizer::minimum(GridItem& it) {
+  if (it.minimum[axis_]) return *it.minimum[axis_];
+  bool row = axis_ == kRows;
+  std::optional<float> preferred = row ? it.sizes.size.height : it.sizes.size.width;
+  float value;
+  if (preferred) {
+    value = min_content(it);
+  } else {
+    const Dim& min_dim = row ? it.style.min_height : it.style.min_width;
+    std::optional<float> specified_min = row ? it.sizes.min.height : it.sizes.min.width;
+    float m;
+    if (!min_dim.is_auto()) {
+      m = specified_min.value_or(0.0f);
+    } else if (is_scroll_container(it.style)) {
+      m = 0.0f;
+    } else {
+      // The content-based minimum applies where the item spans an auto-minimum track (and no
+      // flexible track when it spans several).
+      bool any_auto = false, any_flexible = false, all_fixed = true;
+      float fixed_sum = gaps_in(static_cast<size_t>(it.start(axis_)), static_cast<size_t>(it.end(axis_)));
+      for (int i = it.start(axis_); i < it.end(axis_); ++i) {
+        const Track& t = tracks_[static_cast<size_t>(i)];
+        any_auto |= t.min.kind == DimKind::Auto;
+        any_flexible |= t.flexible();
+        all_fixed &= t.fixed_max();
+        if (t.fixed_max()) fixed_sum += t.max.value;
+      }
+      if (any_auto && !(it.span(axis_) > 1 && any_flexible)) {
+        m = min_content(it) - it.margins(axis_);
+        std::optional<float> max_size = row ? it.sizes.max.height : it.sizes.max.width;
+        if (max_size) m = std::min(m, *max_size);
+        if (all_fixed) m = std::min(m, std::max(fixed_sum - it.margins(axis_), 0.0f));
+      } else {
+        m = 0.0f;
+      }
+    }
+    value = std::max(m, it.pb_sum(axis_)) + it.margins(axis_);
+  }
+  it.minimum[axis_] = value;
+  return value;
+}
+
+float TrackSizer::contribution(GridItem& it, Phase phase) {
+  switch (phase) {
+    case Phase::IntrinsicMin:
+      if (constraint_ != Constraint::Definite) {
+        // The limited min-content contribution: capped by a fixed maximum of the spanned tracks,
+        // floored by the minimum contribution.
+        float c = min_content(it);
+        bool all_fixed = true;
+        float fixed = gaps_in(static_cast<size_t>(it.start(axis_)), static_cast<size_t>(it.end(axis_)));
+        for (int i = it.start(axis_); i < it.end(axis_); ++i) {
+          const Track& t = tracks_[static_cast<size_t>(i)];
+          if (t.fixed_max()) fixed += t.max.value;
+          else if (t.max.kind == DimKind::FitContent) fixed += t.max.value;
+          else all_fixed = false;
+        }
+        if (all_fixed) c = std::min(c, fixed);
+        return std::max(c, minimum(it));
+      }
+      return minimum(it);
+    case Phase::ContentMin:
+    case Phase::IntrinsicMax: return min_content(it);
+    default: return max_content(it);
+  }
+}
+
+bool TrackSizer::affected(const Track& t, Phase phase) const {
+  switch (phase) {
+    case Phase::IntrinsicMin: return t.intrinsic_min();
+    case Phase::ContentMin: return t.min.kind == DimKind::MinContent || t.min.kind == DimKind::MaxContent;
+    case Phase::MaxContentMin:
+      return t.min.kind == DimKind::MaxContent || (t.min.kind == DimKind::Auto && constraint_ == Constraint::MaxContent);
+    case Phase::IntrinsicMax: return t.intrinsic_max();
+    case Phase::MaxContentMax: return t.max_content_max();
+  }
+  return false;
+}
+
+bool TrackSizer::crosses_flexible(const GridItem& it) const {
+  for (int i = it.start(axis_); i < it.end(axis_); ++i)
+    if (tracks_[static_cast<size_t>(i)].flexible()) return true;
+  return false;
+}
+
+// §11.5.1: distributes the extra space the items of one group need over their spanned tracks.
+void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bool flexible_only) {
+  bool growth = phase == Phase::IntrinsicMax || phase == Phase::MaxContentMax;
+  for (Track& t : tracks_) t.planned = 0.0f;
+  for (GridItem* it : group) {
+    std::vector<Track*> spanned, affected_tracks;
+    for (int i = it->start(axis_); i < it->end(axis_); ++i) {
+      Track& t = tracks_[static_cast<size_t>(i)];
+      spanned.push_back(&t);
+      bool a = flexible_only ? t.flexible() && affected(t, phase) : affected(t, phase);
+      if (a) affected_tracks.push_back(&t);
+    }
+    if (affected_tracks.empty()) continue;
+    float space = contribution(*it, phase) - gaps_in(static_cast<size_t>(it->start(axis_)), static_cast<size_t>(it->end(axis_)));
+    for (Track* t : spanned) space -= growth ? (std::isinf(t->limit) ? t->base : t->limit) : t->base;
+    if (space <= 0.0f) continue;
+    for (Track* t : affected_tracks) t->incurred = 0.0f;
+    auto affected_size = [&](const Track* t) { return growth ? (std::isinf(t->limit) ? t->base : t->limit) : t->base; };
+
+    if (flexible_only) {
+      // Flexible tracks share the space by their flex factors.
+      float sum = 0.0f;
+      for (Track* t : affected_tracks) sum += t->max.value;
+      if (sum > 0.0f) {
+        float share = sum >= 1.0f ? space : space * sum;
+        for (Track* t : affected_tracks) t->incurred = share * (t->max.value / sum);
+        if (sum < 1.0f)
+          for (Track* t : affected_tracks) t->incurred += (space - share) / static_cast<float>(affected_tracks.size());
+      } else {
+        for (Track* t : affected_tracks) t->incurred = space / static_cast<float>(affected_tracks.size());
+      }
+    } else {
+      // Up to each track's limit first.
+      auto limit_of = [&](const Track* t) -> float {
+        if (!growth) {
+          float l = t->limit;
+          if (t->max.kind == DimKind::FitContent) l = std::min(l, std::max(t->max.value, t->base));
+          return l;
+        }
+        if (!std::isinf(t->limit) && !t->infinitely_growable) return t->limit;
+        if (t->max.kind == DimKind::FitContent) return t->max.value;
+        return kInfinity;
+      };
+      auto spread = [&](std::vector<Track*> pool, auto cap_of) {
+        while (space > 1e-6f && !pool.empty()) {
+          float share = space / static_cast<float>(pool.size());
+          std::vector<Track*> next;
+          float given = 0.0f;
+          for (Track* t : pool) {
+            float room = cap_of(t) - (affected_size(t) + t->incurred);
+            float add = std::min(share, std::max(room, 0.0f));
+            t->incurred += add;
+            given += add;
+            if (add >= share) next.push_back(t);
+          }
+          space -= given;
+          if (next.size() == pool.size()) break;
+          pool = std::move(next);
+        }
+      };
+      spread(affected_tracks, limit_of);
+      if (space > 1e-6f) {
+        // Beyond the limits, to the tracks whose maximum matches the contribution being met.
+        std::vector<Track*> beyond;
+        for (Track* t : affected_tracks) {
+          bool pick = phase == Phase::IntrinsicMin || phase == Phase::ContentMin ? t->intrinsic_max()
+                      : phase == Phase::MaxContentMin                          ? t->max_content_max() && !(t->max.kind == DimKind::FitContent && affected_size(t) + t->incurred >= t->max.value)
+                                                                               : true;
+          if (pick) beyond.push_back(t);
+        }
+        if (beyond.empty()) beyond = affected_tracks;
+        float share = space / static_cast<float>(beyond.size());
+        for (Track* t : beyond) {
+          if (growth && t->max.kind == DimKind::FitContent) {
+            float room = std::max(t->max.value - (affected_size(t) + t->incurred), 0.0f);
+            t->incurred += std::min(share, room);
+          } else {
+            t->incurred += share;
+          }
+        }
+        space = 0.0f;
+      }
+    }
+    for (Track* t : affected_tracks) t->planned = std::max(t->planned, t->incurred);
+  }
+  for (Track& t : tracks_) {
+    if (!growth) {
+      t.base += t.planned;
+    } else if (t.planned > 0.0f || (phase == Phase::IntrinsicMax && affected(t, phase))) {
+      if (std::isinf(t.limit)) {
+        bool touched = false;
+        for (GridItem* it : group)
+          if (&t >= &tracks_[static_cast<size_t>(it->start(axis_))] && &t < &tracks_[static_cast<size_t>(it->start(axis_))] + it->span(axis_)) touched = true;
+        if (!touched) continue;
+        t.limit = t.base + t.planned;
+        if (phase == Phase::IntrinsicMax) t.infinitely_growable = true;
+      } else {
+        t.limit += t.planned;
+      }
+    }
+  }
+}
+
+float TrackSizer::used_sum() const {
+  float s = gaps_in(0, tracks_.size());
+  for (const Track& t : tracks_) s += t.base;
+  return s;
+}
+
+void TrackSizer::maximize(std::optional<float> max_size) {
+  std::optional<float> space = available_;
+  if (!space && constraint_ == Constraint::MaxContent) {
+    for (Track& t : tracks_) t.base = std::max(t.base, t.limit);
+    if (!max_size || used_sum() <= *max_size) return;
+    // Too large for the maximum size: undo and fill up to it instead.
+    for (Track& t : tracks_) t.base = t.planned;
+    space = max_size;
+  }
+  if (!space) return;
+  float free = *space - used_sum();
+  std::vector<Track*> pool;
+  for (Track& t : tracks_)
+    if (t.limit > t.base) pool.push_back(&t);
+  while (free > 1e-6f && !pool.empty()) {
+    float share = free / static_cast<float>(pool.size());
+    std::vector<Track*> next;
+    for (Track* t : pool) {
+      float add = std::min(share, t->limit - t->base);
+      t->base += add;
+      free -= add;
+      if (t->limit > t->base) next.push_back(t);
+    }
+    pool = std::move(next);
+  }
+}
+
+// §11.7.1: the size of 1fr over tracks [from, to) filling `space`.
+float TrackSizer::find_fr_size(size_t from, size_t to, float space) const {
+  std::vector<bool> inflexible(to - from, false);
+  for (size_t i = from; i < to; ++i) inflexible[i - from] = !tracks_[i].flexible();
+  for (;;) {
+    float leftover = space - gaps_in(from, to);
+    float factors = 0.0f;
+    for (size_t i = from; i < to; ++i) {
+      if (inflexible[i - from]) leftover -= tracks_[i].base;
+      else factors += tracks_[i].max.value;
+    }
+    float hyp = leftover / std::max(factors, 1.0f);
+    bool again = false;
+    for (size_t i = from; i < to; ++i) {
+      if (inflexible[i - from]) continue;
+      if (tracks_[i].base > hyp * tracks_[i].max.value) {
+        inflexible[i - from] = true;
+        again = true;
+      }
+    }
+    if (!again) return std::max(hyp, 0.0f);
+  }
+}
+
+void TrackSizer::expand_flexible(std::optional<float> min_size, std::optional<float> max_size) {
+  bool any = std::any_of(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.flexible(); });
+  if (!any || constraint_ == Constraint::MinContent) return;
+  float fr;
+  if (available_) {
+    fr = find_fr_size(0, tracks_.size(), *available_);
+  } else {
+    fr = 0.0f;
+    for (const Track& t : tracks_)
+      if (t.flexible()) fr = std::max(fr, t.max.value > 1.0f ? t.base / t.max.value : t.base);
+    for (GridItem& it : items_) {
+      if (!crosses_flexible(it)) continue;
+      fr = std::max(fr, find_fr_size(static_cast<size_t>(it.start(axis_)), static_cast<size_t>(it.end(axis_)), max_content(it)));
+    }
+    // The container's own limits bound the grid.
+    float total = gaps_in(0, tracks_.size());
+    for (const Track& t : tracks_) total += t.flexible() ? std::max(t.base, fr * t.max.value) : t.base;
+    if (min_size && total < *min_size) fr = find_fr_size(0, tracks_.size(), *min_size);
+    else if (max_size && total > *max_size) fr = find_fr_size(0, tracks_.size(), *max_size);
+  }
+  for (Track& t : tracks_)
+    if (t.flexible()) t.base = std::max(t.base, fr * t.max.value);
+}
+
+void TrackSizer::stretch_auto(std::optional<float> min_size) {
+  std::optional<float> space = available_ ? available_ : min_size;
+  if (!space) return;
+  float free = *space - used_sum();
+  if (free <= 0.0f) return;
+  std::vector<Track*> autos;
+  for (Track& t : tracks_)
+    if (t.max.kind == DimKind::Auto) autos.push_back(&t);
+  if (autos.empty()) return;
+  for (Track* t : autos) t->base += free / static_cast<float>(autos.size());
+}
+
+void TrackSizer::run(std::optional<float> min_size, std::optional<float> max_size) {
+  // §11.4: initial base sizes and growth limits.
+  for (Track& t : tracks_) {
+    t.base = t.min.kind == DimKind::Points ? t.min.value : 0.0f;
+    t.limit = t.max.kind == DimKind::Points ? t.max.value : kInfinity;
+    t.limit = std::max(t.limit, t.base);
+    t.infinitely_growable = false;
+  }
+
+  // §11.5: intrinsic sizes, items grouped by span; items crossing flexible tracks last.
+  int most = 0;
+  for (const GridItem& it : items_) most = std::max(most, it.span(axis_));
+  for (int span = 1; span <= most; ++span) {
+    std::vector<GridItem*> group;
+    for (GridItem& it : items_)
+      if (it.span(axis_) == span && !crosses_flexible(it)) group.push_back(&it);
+    if (group.empty()) continue;
+    distribute(group, Phase::IntrinsicMin, false);
+    distribute(group, Phase::ContentMin, false);
+    distribute(group, Phase::MaxContentMin, false);
+    for (Track& t : tracks_) t.limit = std::max(t.limit, t.base);
+    distribute(group, Phase::IntrinsicMax, false);
+    distribute(group, Phase::MaxContentMax, false);
+  }
+  std::vector<GridItem*> flexible_group;
+  for (GridItem& it : items_)
+    if (crosses_flexible(it)) flexible_group.push_back(&it);
+  if (!flexible_group.empty()) {
+    distribute(flexible_group, Phase::IntrinsicMin, true);
+    distribute(flexible_group, Phase::ContentMin, true);
+    distribute(flexible_group, Phase::MaxContentMin, true);
+    for (Track& t : tracks_) t.limit = std::max(t.limit, t.base);
+  }
+  for (Track& t : tracks_) {
+    if (std::isinf(t.limit)) t.limit = t.base;
+    t.planned = t.base;  // kept for maximize to undo
+  }
+
+  maximize(max_size);
+  expand_flexible(min_size, max_size);
+  stretch_auto(min_size);
+}
+
+// Where an item alignment puts a box in its area's free space (0 start, 0.5 centre, 1 end).
+float self_fraction(AlignKeyword k) {
+  switch (k) {
+    case AlignKeyword::End:
+    case AlignKeyword::SelfEnd:
+    case AlignKeyword::FlexEnd: return 1.0f;
+    case AlignKeyword::Center: return 0.5f;
+    default: return 0.0f;
+  }
+}
+
+// Content distribution over tracks: the offset before the first track and the extra space
+// between tracks.
+std::pair<float, float> distribute_tracks(ContentAlign a, float free, size_t count) {
+  ContentKeyword k = a.keyword;
+  bool spaced = k == ContentKeyword::SpaceAround || k == ContentKeyword::SpaceEvenly;
+  if (free < 0.0f && (a.safety == Safety::Safe || spaced || k == ContentKeyword::SpaceBetween)) return {0.0f, 0.0f};
+  switch (k) {
+    case ContentKeyword::SpaceBetween:
+      return {0.0f, count > 1 ? free / static_cast<float>(count - 1) : 0.0f};
+    case ContentKeyword::SpaceAround: {
+      float between = count > 0 ? free / static_cast<float>(count) : 0.0f;
+      return {between / 2.0f, between};
+    }
+    case ContentKeyword::SpaceEvenly: {
+      float between = free / static_cast<float>(count + 1);
+      return {between, between};
+    }
+    case ContentKeyword::End:
+    case ContentKeyword::FlexEnd: return {free, 0.0f};
+    case ContentKeyword::Center: return {free / 2.0f, 0.0f};
+    default: return {0.0f, 0.0f};
+  }
+}
+
+// Sets each track's offset from the border box's start edge.
+void align_tracks(std::vector<Track>& tracks, float gap, float inner, float start_pad, ContentAlign align) {
+  float used = tracks.size() > 1 ? gap * static_cast<float>(tracks.size() - 1) : 0.0f;
+  for (const Track& t : tracks) used += t.base;
+  auto [initial, between] = distribute_tracks(align, inner - used, tracks.size());
+  float cursor = start_pad + initial;
+  for (Track& t : tracks) {
+    t.offset = cursor;
+    cursor += t.base + gap + between;
+  }
+}
+
+std::vector<Track> make_tracks(const Style& s, int axis, const GridPlacementResult& placement, std::optional<float> basis) {
+  const auto& templ = axis == kColumns ? s.grid_template_columns : s.grid_template_rows;
+  const auto& autos = axis == kColumns ? s.grid_auto_columns : s.grid_auto_rows;
+  std::vector<Track> tracks(static_cast<size_t>(placement.track_count[axis]));
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    TrackSize f = track_function(templ, autos, placement.first_line[axis] + static_cast<int>(i));
+    tracks[i].min = resolve_track_dim(f.min, basis, true);
+    tracks[i].max = resolve_track_dim(f.max, basis, false);
+    if (tracks[i].max.kind == DimKind::Percent) tracks[i].max = Dim::auto_();
+  }
+  return tracks;
+}
+
+// The containing block an absolutely positioned child finds in the grid: the area between its
+// resolved lines, the padding edges where a side is auto.
+ContainingBox absolute_area(const Style& s, const Style& child, const std::vector<Track>& cols, const std::vector<Track>& rows,
+                            const GridPlacementResult& placement, Size<float> size, const Edges& border) {
+  ContainingBox box;
+  std::array<const std::vector<Track>*, 2> tracks{&cols, &rows};
+  std::array<float, 2> lo{border.left, border.top};
+  std::array<float, 2> hi{size.width - border.right, size.height - border.bottom};
+  for (int axis = 0; axis < 2; ++axis) {
+    GridAxisLines lines = grid_axis_lines(s, axis);
+    auto [a, b] = definite_lines(lines, axis == kColumns ? child.grid_column : child.grid_row);
+    const std::vector<Track>& t = *tracks[axis];
+    int first = placement.first_line[axis];
+    int count = static_cast<int>(t.size());
+    float start = lo[axis], end = hi[axis];
+    // A line outside the implicit grid counts as auto.
+    if (a && *a - first >= 0 && *a - first <= count) {
+      int i = *a - first;
+      start = i < count ? t[static_cast<size_t>(i)].offset : t.back().offset + t.back().base;
+      if (i == count && count == 0) start = lo[axis];
+    }
+    if (b && *b - first >= 0 && *b - first <= count) {
+      int i = *b - first;
+      end = i == 0 ? (count > 0 ? t[0].offset : lo[axis])
+                   : t[static_cast<size_t>(i - 1)].offset + t[static_cast<size_t>(i - 1)].base;
+    }
+    if (axis == kColumns) {
+      box.offset.x = start;
+      box.size.width = std::max(end - start, 0.0f);
+    } else {
+      box.offset.y = start;
+      box.size.height = std::max(end - start, 0.0f);
+    }
+  }
+  return box;
+}
+
+}  // namespace
+
+LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInput& input) {
+  Style container_scratch;
+  const Style& s = tree.style(node, container_scratch);
+  bool perform = input.run_mode == RunMode::PerformLayout;
+  Edges pb = padding_border(s, input.parent.width);
+  StyleSizes csizes;
+  Size<std::optional<float>> known = own_known_size(s, input, pb, &csizes);
+  if (!perform && known.width && known.height) return LayoutOutput::from_size({*known.width, *known.height});
+
+  // Gather the items.
+  std::vector<GridItem> items;
+  std::vector<NodeId> hidden, out_of_flow;
+  uint32_t n = tree.child_count(node);
+  items.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    NodeId c = tree.child(node, i);
+    GridItem& it = items.emplace_back();
+    const Style& cs = tree.style(c, it.style);
+    if (cs.display == Display::None || is_out_of_flow(cs.position)) {
+      (cs.display == Display::None ? hidden : out_of_flow).push_back(c);
+      items.pop_back();
+      continue;
+    }
+    if (&cs != &it.style) it.style = cs;
+    it.node = c;
+  }
+  std::vector<const Style*> item_styles;
+  for (const GridItem& it : items) item_styles.push_back(&it.style);
+  GridPlacementResult placement = place_grid_items(s, item_styles);
+  for (size_t i = 0; i < items.size(); ++i) {
+    GridArea a = placement.areas[i];
+    for (int ax = 0; ax < 2; ++ax) {
+      a.start[ax] -= placement.first_line[ax];
+      a.end[ax] -= placement.first_line[ax];
+    }
+    items[i].area = a;
+  }
+
+  auto solve_columns = [&](std::optional<float> inner_width, Constraint constraint) {
+    Size<std::optional<float>> basis{inner_width, std::nullopt};
+    float gap = gap_value(s.column_gap, inner_width);
+    std::vector<Track> cols = make_tracks(s, kColumns, placement, inner_width);
+    for (GridItem& it : items) {
+      it.margin = resolve_margins(it.style, inner_width);
+      it.pb = padding_border(it.style, inner_width);
+      it.sizes = resolve_style_sizes(it.style, basis);
+      it.min_content = {};
+      it.max_content = {};
+      it.minimum = {};
+      it.justify = it.style.justify_self.value_or(s.justify_items);
+      it.align = it.style.align_self.value_or(s.align_items);
+    }
+    TrackSizer sizer(tree, items, cols, kColumns, gap, constraint, inner_width, basis, nullptr, 0.0f);
+    std::optional<float> min_w = opt_sub(csizes.min.width, pb.horizontal());
+    std::optional<float> max_w = opt_sub(csizes.max.width, pb.horizontal());
+    if (input.sizing != SizingMode::Inherent) min_w = max_w = std::nullopt;
+    sizer.run(inner_width ? std::nullopt : min_w, inner_width ? std::nullopt : max_w);
+    return std::pair{cols, gap};
+  };
+  auto columns_width = [](const std::vector<Track>& cols, float gap) {
+    float w = cols.size() > 1 ? gap * static_cast<float>(cols.size() - 1) : 0.0f;
+    for (const Track& t : cols) w += t.base;
+    return w;
+  };
+
+  // The container's width when nothing fixes it: its content's, fitted into the available space.
+  if (!known.width) {
+    AvailableSpace aw = input.available.width;
+    float content;
+    if (aw.kind == AvailableSpace::Kind::MinContent) {
+      auto [cols, gap] = solve_columns(std::nullopt, Constraint::MinContent);
+      content = columns_width(cols, gap);
+    } else {
+      auto [cols, gap] = solve_columns(std::nullopt, Constraint::MaxContent);
+      content = columns_width(cols, gap);
+      if (aw.is_definite()) {
+        AutoEdges m = resolve_margins(s, input.parent.width);
+        float avail = aw.value - m.l() - m.r() - pb.horizontal();
+        if (content > avail) {
+          auto [min_cols, min_gap] = solve_columns(std::nullopt, Constraint::MinContent);
+          content = std::max(columns_width(min_cols, min_gap), avail);
+        }
+      }
+    }
+    float w = content + pb.horizontal();
+    if (input.sizing == SizingMode::Inherent) w = clamp_opt(w, csizes.min.width, csizes.max.width);
+    known.width = std::max(w, pb.horizontal());
+  }
+  if (!perform && input.axis == RequestedAxis::Horizontal) return LayoutOutput::from_size({*known.width, known.height.value_or(0.0f)});
+
+  float inner_w = *known.width - pb.horizontal();
+  Size<std::optional<float>> inner = percent_basis(known, pb, input);
+  inner.width = inner_w;
+  auto [cols, col_gap] = solve_columns(inner_w, Constraint::Definite);
+
+  // Rows, with every item's width known from its column area.
+  float row_gap = gap_value(s.row_gap, inner.height);
+  std::vector<Track> rows = make_tracks(s, kRows, placement, inner.height);
+  for (GridItem& it : items) it.sizes = resolve_style_sizes(it.style, inner);
+  std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
+  {
+    std::optional<float> min_h, max_h;
+    if (!inner_h && input.sizing == SizingMode::Inherent) {
+      min_h = opt_sub(csizes.min.height, pb.vertical());
+      max_h = opt_sub(csizes.max.height, pb.vertical());
+    }
+    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : Constraint::MaxContent, inner_h,
+                     inner, &cols, col_gap);
+    sizer.run(min_h, max_h);
+  }
+  float rows_height = columns_width(rows, row_gap);
+  float height = known.height ? *known.height : rows_height + pb.vertical();
+  if (!known.height && input.sizing == SizingMode::Inherent) height = clamp_opt(height, csizes.min.height, csizes.max.height);
+  height = std::max(height, pb.vertical());
+  Size<float> size{*known.width, height};
+
+  LayoutOutput out = LayoutOutput::from_size(size);
+  if (!perform) return out;
+
+  // Tracks into place, then items into their areas.
+  align_tracks(cols, col_gap, inner_w, pb.left, s.justify_content);
+  align_tracks(rows, row_gap, height - pb.vertical(), pb.top, s.align_content);
+  std::optional<float> first_row_baseline;
+  int first_row_column = std::numeric_limits<int>::max();
+  for (GridItem& it : items) {
+    auto area = [&](const std::vector<Track>& t, int a, int b) {
+      float start = t[static_cast<size_t>(a)].offset;
+      const Track& last = t[static_cast<size_t>(b - 1)];
+      return std::pair{start, last.offset + last.base - start};
+    };
+    auto [ax, aw] = area(cols, it.start(kColumns), it.end(kColumns));
+    auto [ay, ah] = area(rows, it.start(kRows), it.end(kRows));
+    Size<std::optional<float>> area_basis{aw, ah};
+    it.sizes = resolve_style_sizes(it.style, area_basis);
+    it.margin = resolve_margins(it.style, aw);
+    it.pb = padding_border(it.style, aw);
+    float w = item_width_in_area(tree, it, aw, area_basis);
+    // Height: its own, stretched to the area, or its content's at the used width.
+    float h;
+    bool stretched_h = false;
+    if (it.sizes.size.height) {
+      h = *it.sizes.size.height;
+    } else if (it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
+      h = w / *it.style.aspect_ratio;
+    } else if ((it.align.keyword == AlignKeyword::Normal || it.align.keyword == AlignKeyword::Stretch) && it.margin.top &&
+               it.margin.bottom) {
+      h = ah - it.margin.t() - it.margin.b();
+      stretched_h = true;
+    } else {
+      LayoutInput in = size_request({w, std::nullopt}, parent_for(it.style, area_basis),
+                                    {AvailableSpace::definite(w), AvailableSpace::definite(ah)}, RequestedAxis::Vertical);
+      h = tree.compute_child_layout(it.node, in).size.height;
+    }
+    h = std::max(clamp_opt(h, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
+
+    // Alignment in the area; auto margins take the free space first.
+    auto place_axis = [](float origin, float area_size, float box, std::optional<float> ms, std::optional<float> me,
+                         ItemAlign align) {
+      float free = area_size - box - ms.value_or(0.0f) - me.value_or(0.0f);
+      if (!ms && !me) return origin + std::max(free, 0.0f) / 2.0f;
+      if (!ms) return origin + std::max(free, 0.0f);
+      if (!me) return origin + *ms;
+      if (free < 0.0f && align.safety == Safety::Safe) return origin + *ms;
+      return origin + *ms + free * self_fraction(align.keyword);
+    };
+    float x = place_axis(ax, aw, w, it.margin.left, it.margin.right, it.justify);
+    float y = place_axis(ay, ah, h, it.margin.top, it.margin.bottom, it.align);
+
+    LayoutInput in = perform_request({w, h}, parent_for(it.style, area_basis), {AvailableSpace::definite(w), AvailableSpace::definite(h)});
+    in.height_indefinite = !(it.sizes.size.height || stretched_h);
+    LayoutOutput co = tree.compute_child_layout(it.node, in);
+    Point location{x, y};
+    Point rel = relative_offset(it.style, area_basis);
+    location.x += rel.x;
+    location.y += rel.y;
+    record(tree, it.node, it.pb, location, {w, h});
+    if (it.start(kRows) == 0 && it.start(kColumns) < first_row_column) {
+      first_row_column = it.start(kColumns);
+      first_row_baseline = location.y + co.first_baseline_y.value_or(h);
+    }
+    adopt_candidates(out, co, location);
+    grow_content(out, location, {w, h});
+  }
+  out.first_baseline_y = first_row_baseline;
+
+  for (NodeId c : hidden) {
+    LayoutInput in;
+    in.run_mode = RunMode::PerformHiddenLayout;
+    tree.compute_child_layout(c, in);
+  }
+
+  // Absolutely positioned children: a positioned grid holds them in their grid areas; otherwise
+  // they wait for an ancestor, their static position at the padding box's start.
+  Edges border = resolve_edges(s.border, input.parent.width);
+  bool positioned = s.position != Position::Static;
+  for (NodeId c : out_of_flow) {
+    Style scratch;
+    const Style& cs = tree.style(c, scratch);
+    OutOfFlowCandidate cand;
+    cand.node = c;
+    cand.position = cs.position;
+    cand.static_position = {border.left, border.top};
+    cand.static_area = {size.width - border.horizontal(), size.height - border.vertical()};
+    if (positioned && cs.position == Position::Absolute) {
+      // With auto insets the child sits at its area's start.
+      ContainingBox box = absolute_area(s, cs, cols, rows, placement, size, border);
+      cand.static_position = box.offset;
+      cand.static_area = box.size;
+      place_out_of_flow_in(tree, cand, box, out);
+    } else {
+      out.candidates.push_back(cand);
+    }
+  }
+  out.containing_box = ContainingBox{{border.left, border.top},
+                                     {size.width - border.horizontal(), size.height - border.vertical()}};
+  return out;
+}
+
+}  // namespace layout_engine

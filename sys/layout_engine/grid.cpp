@@ -92,12 +92,12 @@ enum class Phase : uint8_t { IntrinsicMin, ContentMin, MaxContentMin, IntrinsicM
 class TrackSizer {
  public:
   TrackSizer(LayoutTree& tree, std::vector<GridItem>& items, std::vector<Track>& tracks, int axis, float gap,
-             Constraint constraint, std::optional<float> available, Size<std::optional<float>> inner,
-             const std::vector<Track>* columns, float column_gap)
+             Constraint constraint, std::optional<float> available, const std::vector<Track>* columns, float column_gap)
       : tree_(tree), items_(items), tracks_(tracks), axis_(axis), gap_(gap), constraint_(constraint),
-        available_(available), inner_(inner), columns_(columns), column_gap_(column_gap) {}
+        available_(available), columns_(columns), column_gap_(column_gap) {}
 
-  void run(std::optional<float> min_size, std::optional<float> max_size);
+  // `stretch`: the content alignment lets auto tracks take the free space.
+  void run(std::optional<float> min_size, std::optional<float> max_size, bool stretch);
 
  private:
   float min_content(GridItem& it);
@@ -109,7 +109,7 @@ class TrackSizer {
   void distribute(const std::vector<GridItem*>& group, Phase phase, bool flexible_only);
   void maximize(std::optional<float> max_size);
   void expand_flexible(std::optional<float> min_size, std::optional<float> max_size);
-  void stretch_auto(std::optional<float> min_size);
+  void stretch_auto();
   float find_fr_size(size_t from, size_t to, float space) const;
   float used_sum() const;
   float gaps_in(size_t from, size_t to) const { return to > from + 1 ? gap_ * static_cast<float>(to - from - 1) : 0.0f; }
@@ -122,7 +122,6 @@ class TrackSizer {
   float gap_;
   Constraint constraint_;
   std::optional<float> available_;
-  Size<std::optional<float>> inner_;
   const std::vector<Track>* columns_;  // sized columns, when sizing rows
   float column_gap_;
 };
@@ -158,10 +157,12 @@ float area_size(const std::vector<Track>& tracks, float gap, int start, int end)
 }
 
 float TrackSizer::content_size(GridItem& it, bool min) {
+  // Items resolve percentages against their grid area: unknown while columns are sized, as wide
+  // as the column area while rows are.
   if (axis_ == kColumns) {
     if (it.sizes.size.width) return std::max(clamp_opt(*it.sizes.size.width, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
     Size<std::optional<float>> known{std::nullopt, it.sizes.size.height};
-    LayoutInput in = size_request(known, parent_for(it.style, inner_),
+    LayoutInput in = size_request(known, Size<std::optional<float>>{},
                                   {min ? AvailableSpace::min_content() : AvailableSpace::max_content(), AvailableSpace::max_content()},
                                   RequestedAxis::Horizontal);
     float w = tree_.compute_child_layout(it.node, in).size.width;
@@ -169,8 +170,9 @@ float TrackSizer::content_size(GridItem& it, bool min) {
   }
   if (it.sizes.size.height) return std::max(clamp_opt(*it.sizes.size.height, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
   float area_w = area_size(*columns_, column_gap_, it.start(kColumns), it.end(kColumns));
-  float w = item_width_in_area(tree_, it, area_w, inner_);
-  LayoutInput in = size_request({w, std::nullopt}, parent_for(it.style, inner_),
+  Size<std::optional<float>> area{area_w, std::nullopt};
+  float w = item_width_in_area(tree_, it, area_w, area);
+  LayoutInput in = size_request({w, std::nullopt}, parent_for(it.style, area),
                                 {AvailableSpace::definite(w), AvailableSpace::max_content()}, RequestedAxis::Vertical);
   float h = tree_.compute_child_layout(it.node, in).size.height;
   return std::max(clamp_opt(h, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
@@ -459,19 +461,18 @@ void TrackSizer::expand_flexible(std::optional<float> min_size, std::optional<fl
     if (t.flexible()) t.base = std::max(t.base, fr * t.max.value);
 }
 
-void TrackSizer::stretch_auto(std::optional<float> min_size) {
-  std::optional<float> space = available_ ? available_ : min_size;
-  if (!space) return;
-  float free = *space - used_sum();
+// §11.8, over a definite free space only (browsers leave a grid's minimum size out of it).
+void TrackSizer::stretch_auto() {
+  if (!available_) return;
+  float free = *available_ - used_sum();
   if (free <= 0.0f) return;
   std::vector<Track*> autos;
   for (Track& t : tracks_)
     if (t.max.kind == DimKind::Auto) autos.push_back(&t);
-  if (autos.empty()) return;
   for (Track* t : autos) t->base += free / static_cast<float>(autos.size());
 }
 
-void TrackSizer::run(std::optional<float> min_size, std::optional<float> max_size) {
+void TrackSizer::run(std::optional<float> min_size, std::optional<float> max_size, bool stretch) {
   // §11.4: initial base sizes and growth limits.
   for (Track& t : tracks_) {
     t.base = t.min.kind == DimKind::Points ? t.min.value : 0.0f;
@@ -511,7 +512,7 @@ void TrackSizer::run(std::optional<float> min_size, std::optional<float> max_siz
 
   maximize(max_size);
   expand_flexible(min_size, max_size);
-  stretch_auto(min_size);
+  if (stretch) stretch_auto();
 }
 
 // Where an item alignment puts a box in its area's free space (0 start, 0.5 centre, 1 end).
@@ -559,6 +560,13 @@ void align_tracks(std::vector<Track>& tracks, float gap, float inner, float star
     t.offset = cursor;
     cursor += t.base + gap + between;
   }
+}
+
+bool stretches(ContentAlign a) { return a.keyword == ContentKeyword::Normal || a.keyword == ContentKeyword::Stretch; }
+
+bool has_percent_tracks(const std::vector<TrackSize>& templ, const std::vector<TrackSize>& autos) {
+  auto pct = [](const TrackSize& t) { return t.min.kind == DimKind::Percent || t.max.kind == DimKind::Percent; };
+  return std::any_of(templ.begin(), templ.end(), pct) || std::any_of(autos.begin(), autos.end(), pct);
 }
 
 std::vector<Track> make_tracks(const Style& s, int axis, const GridPlacementResult& placement, std::optional<float> basis) {
@@ -652,24 +660,23 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   }
 
   auto solve_columns = [&](std::optional<float> inner_width, Constraint constraint) {
-    Size<std::optional<float>> basis{inner_width, std::nullopt};
     float gap = gap_value(s.column_gap, inner_width);
     std::vector<Track> cols = make_tracks(s, kColumns, placement, inner_width);
     for (GridItem& it : items) {
-      it.margin = resolve_margins(it.style, inner_width);
-      it.pb = padding_border(it.style, inner_width);
-      it.sizes = resolve_style_sizes(it.style, basis);
+      it.margin = resolve_margins(it.style, std::nullopt);
+      it.pb = padding_border(it.style, std::nullopt);
+      it.sizes = resolve_style_sizes(it.style, {});
       it.min_content = {};
       it.max_content = {};
       it.minimum = {};
       it.justify = it.style.justify_self.value_or(s.justify_items);
       it.align = it.style.align_self.value_or(s.align_items);
     }
-    TrackSizer sizer(tree, items, cols, kColumns, gap, constraint, inner_width, basis, nullptr, 0.0f);
+    TrackSizer sizer(tree, items, cols, kColumns, gap, constraint, inner_width, nullptr, 0.0f);
     std::optional<float> min_w = opt_sub(csizes.min.width, pb.horizontal());
     std::optional<float> max_w = opt_sub(csizes.max.width, pb.horizontal());
     if (input.sizing != SizingMode::Inherent) min_w = max_w = std::nullopt;
-    sizer.run(inner_width ? std::nullopt : min_w, inner_width ? std::nullopt : max_w);
+    sizer.run(inner_width ? std::nullopt : min_w, inner_width ? std::nullopt : max_w, stretches(s.justify_content));
     return std::pair{cols, gap};
   };
   auto columns_width = [](const std::vector<Track>& cols, float gap) {
@@ -711,7 +718,12 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   // Rows, with every item's width known from its column area.
   float row_gap = gap_value(s.row_gap, inner.height);
   std::vector<Track> rows = make_tracks(s, kRows, placement, inner.height);
-  for (GridItem& it : items) it.sizes = resolve_style_sizes(it.style, inner);
+  for (GridItem& it : items) {
+    float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
+    it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
+    it.margin = resolve_margins(it.style, area_w);
+    it.pb = padding_border(it.style, area_w);
+  }
   std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
   {
     std::optional<float> min_h, max_h;
@@ -720,13 +732,21 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       max_h = opt_sub(csizes.max.height, pb.vertical());
     }
     TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : Constraint::MaxContent, inner_h,
-                     inner, &cols, col_gap);
-    sizer.run(min_h, max_h);
+                     &cols, col_gap);
+    sizer.run(min_h, max_h, stretches(s.align_content));
   }
   float rows_height = columns_width(rows, row_gap);
   float height = known.height ? *known.height : rows_height + pb.vertical();
   if (!known.height && input.sizing == SizingMode::Inherent) height = clamp_opt(height, csizes.min.height, csizes.max.height);
   height = std::max(height, pb.vertical());
+  if (!inner_h && has_percent_tracks(s.grid_template_rows, s.grid_auto_rows)) {
+    // Percentage rows sized as auto found the height; now they resolve against it (as browsers do).
+    float final_inner = height - pb.vertical();
+    row_gap = gap_value(s.row_gap, final_inner);
+    rows = make_tracks(s, kRows, placement, final_inner);
+    TrackSizer sizer(tree, items, rows, kRows, row_gap, Constraint::Definite, final_inner, &cols, col_gap);
+    sizer.run(std::nullopt, std::nullopt, stretches(s.align_content));
+  }
   Size<float> size{*known.width, height};
 
   LayoutOutput out = LayoutOutput::from_size(size);
@@ -816,6 +836,9 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     cand.position = cs.position;
     cand.static_position = {border.left, border.top};
     cand.static_area = {size.width - border.horizontal(), size.height - border.vertical()};
+    // Aligned as the sole item of that area would be.
+    cand.static_align = {self_fraction(cs.justify_self.value_or(s.justify_items).keyword),
+                         self_fraction(cs.align_self.value_or(s.align_items).keyword)};
     if (positioned && cs.position == Position::Absolute) {
       // With auto insets the child sits at its area's start.
       ContainingBox box = absolute_area(s, cs, cols, rows, placement, size, border);

@@ -182,3 +182,108 @@ export function generateBlock(seed) {
     root,
   };
 }
+
+// Grids: explicit and implicit tracks of every sizing function, spans, definite and automatic
+// placement (sparse and dense, by rows and by columns), gaps and alignment.
+const TRACK_SIZES = ['auto', 'auto', 'min-content', 'max-content', '1fr', '2fr', '1fr', 'fit-content(40px)',
+  'minmax(20px, 1fr)', 'minmax(auto, 60px)', 'minmax(min-content, max-content)'];
+const GRID_ITEM_ALIGN = ['normal', 'start', 'end', 'center', 'stretch', 'self-start', 'self-end', 'flex-start', 'flex-end'];
+const GRID_CONTENT_ALIGN = ['normal', 'start', 'end', 'center', 'stretch', 'space-between', 'space-around', 'space-evenly'];
+
+function trackSize(r) {
+  const k = r.next();
+  if (k < 0.25) return px(r, 10, 80, 2);
+  if (k < 0.3) return `${r.pick([25, 50])}%`;
+  return r.pick(TRACK_SIZES);
+}
+
+function trackList(r, count) {
+  const out = [];
+  for (let i = 0; i < count; i++) out.push(trackSize(r));
+  if (count >= 2 && r.chance(0.15)) return `repeat(${count}, ${out[0]})`;
+  return out.join(' ');
+}
+
+function gridNode(r, depth, parentDisplay, budget) {
+  const style = {};
+  const hasChildren = depth < 3 && budget.count < 14 && r.chance(depth === 0 ? 1 : 0.35);
+  budget.count += 1;
+  style.display = hasChildren ? (depth === 0 || r.chance(0.6) ? 'grid' : r.pick(['flex', 'block'])) : 'block';
+
+  if (depth > 0 && r.chance(0.06)) {
+    style.position = 'absolute';
+    if (r.chance(0.6)) style[r.pick(['left', 'right'])] = px(r, 0, 20);
+    if (r.chance(0.6)) style[r.pick(['top', 'bottom'])] = px(r, 0, 20);
+  } else if (depth > 0 && r.chance(0.05)) {
+    style.position = 'relative';
+    style.top = px(r, -6, 10);
+  }
+  if (parentDisplay === 'grid') {
+    const line = () => (r.chance(0.15) ? -r.int(1, 3) : r.int(1, 4));
+    const axis = (name) => {
+      const k = r.next();
+      if (k < 0.2) style[name] = `${line()}`;
+      else if (k < 0.3) style[name] = `span ${r.int(2, 3)}`;
+      else if (k < 0.38) style[name] = `${r.int(1, 3)} / span ${r.int(1, 3)}`;
+      else if (k < 0.43) style[name] = `${r.int(1, 2)} / ${r.int(3, 5)}`;
+    };
+    axis('grid-column');
+    axis('grid-row');
+    if (r.chance(0.25)) style['justify-self'] = r.pick(GRID_ITEM_ALIGN);
+    if (r.chance(0.25)) style['align-self'] = r.pick(GRID_ITEM_ALIGN);
+  }
+  if (parentDisplay === 'flex' && r.chance(0.3)) style['flex-grow'] = '1';
+  if (r.chance(0.2)) style.width = sizeValue(r, 10, 120);
+  if (r.chance(0.15)) style.height = sizeValue(r, 10, 80);
+  if (r.chance(0.08)) style['min-width'] = px(r, 0, 60, 2);
+  if (r.chance(0.06)) style['max-width'] = px(r, 20, 120, 2);
+  if (r.chance(0.08)) style['min-height'] = px(r, 0, 60, 2);
+  for (const side of ['left', 'right', 'top', 'bottom']) {
+    if (r.chance(0.12)) style[`padding-${side}`] = px(r, 0, 10);
+    if (r.chance(0.06)) style[`border-${side}-width`] = px(r, 1, 4);
+    if (depth > 0 && r.chance(0.1)) style[`margin-${side}`] = r.chance(0.15) && parentDisplay === 'grid' ? 'auto' : px(r, -4, 12);
+  }
+  if (r.chance(0.05)) style.overflow = 'hidden';
+  if (depth > 0 && r.chance(0.03)) style.display = 'none';
+
+  const out = { style };
+  if (hasChildren && style.display !== 'none') {
+    if (style.display === 'grid') {
+      if (r.chance(0.85)) style['grid-template-columns'] = trackList(r, r.int(1, 4));
+      if (r.chance(0.5)) style['grid-template-rows'] = trackList(r, r.int(1, 3));
+      if (r.chance(0.3)) style['grid-auto-columns'] = trackSize(r);
+      if (r.chance(0.3)) style['grid-auto-rows'] = trackSize(r);
+      if (r.chance(0.3)) style['grid-auto-flow'] = r.pick(['row', 'column', 'row dense', 'column dense']);
+      if (r.chance(0.4)) style['column-gap'] = px(r, 0, 12);
+      if (r.chance(0.4)) style['row-gap'] = px(r, 0, 12);
+      if (r.chance(0.3)) style['justify-content'] = r.pick(GRID_CONTENT_ALIGN);
+      if (r.chance(0.3)) style['align-content'] = r.pick(GRID_CONTENT_ALIGN);
+      if (r.chance(0.25)) style['justify-items'] = r.pick(GRID_ITEM_ALIGN);
+      if (r.chance(0.25)) style['align-items'] = r.pick(GRID_ITEM_ALIGN);
+      if (r.chance(0.3)) style.position = style.position || 'relative';
+    } else if (style.display === 'flex' && r.chance(0.4)) {
+      style['flex-wrap'] = 'wrap';
+    }
+    const n = r.int(1, 7);
+    out.children = [];
+    for (let i = 0; i < n && budget.count < 16; i++) out.children.push(gridNode(r, depth + 1, style.display, budget));
+  } else if (!hasChildren && r.chance(0.75)) {
+    out.content = [r.int(1, 40) * 2, r.int(1, 20) * 2];
+  }
+  return out;
+}
+
+export function generateGrid(seed) {
+  const r = rng(seed);
+  const root = gridNode(r, 0, null, { count: 0 });
+  delete root.style.top;
+  // A positioned root grid holds its absolutely positioned children in their grid areas, as the
+  // browser's root (the containing block of everything) does.
+  if (root.style.display === 'grid') root.style.position = 'relative';
+  else delete root.style.position;
+  return {
+    width: r.pick([200, 240, 320, 400]),
+    height: r.chance(0.4) ? r.pick([200, 300]) : null,
+    root,
+  };
+}

@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
-import { generate, generateBlock } from './generate.mjs';
+import { generate, generateBlock, generateGrid } from './generate.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const testsDir = path.resolve(here, '../../tests');
@@ -21,6 +21,7 @@ const scale = Number(process.env.LAYOUT_GOLDEN_SCALE || 1);
 const GENERATED_SETS = [
   { dir: 'generated', count: Math.round(300 * scale), seedBase: 1000, generate },
   { dir: 'generated-block', count: Math.round(120 * scale), seedBase: 5000, generate: generateBlock },
+  { dir: 'generated-grid', count: Math.round(160 * scale), seedBase: 9000, generate: generateGrid },
 ];
 
 function cssText(style) {

@@ -716,15 +716,17 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   auto [cols, col_gap] = solve_columns(inner_w, Constraint::Definite);
 
   // Rows, with every item's width known from its column area.
-  float row_gap = gap_value(s.row_gap, inner.height);
-  std::vector<Track> rows = make_tracks(s, kRows, placement, inner.height);
+  // The grid's own percentages resolve against a height it was given even where its items'
+  // would not.
+  std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
+  float row_gap = gap_value(s.row_gap, inner_h);
+  std::vector<Track> rows = make_tracks(s, kRows, placement, inner_h);
   for (GridItem& it : items) {
     float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
     it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
     it.margin = resolve_margins(it.style, area_w);
     it.pb = padding_border(it.style, area_w);
   }
-  std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
   {
     std::optional<float> min_h, max_h;
     if (!inner_h && input.sizing == SizingMode::Inherent) {
@@ -824,10 +826,9 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     tree.compute_child_layout(c, in);
   }
 
-  // Absolutely positioned children: a positioned grid holds them in their grid areas; otherwise
-  // they wait for an ancestor, their static position at the padding box's start.
+  // Absolutely positioned children wait for their containing block, their static position the
+  // padding box aligned as its sole item would be.
   Edges border = resolve_edges(s.border, input.parent.width);
-  bool positioned = s.position != Position::Static;
   for (NodeId c : out_of_flow) {
     Style scratch;
     const Style& cs = tree.style(c, scratch);
@@ -836,17 +837,30 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     cand.position = cs.position;
     cand.static_position = {border.left, border.top};
     cand.static_area = {size.width - border.horizontal(), size.height - border.vertical()};
-    // Aligned as the sole item of that area would be.
     cand.static_align = {self_fraction(cs.justify_self.value_or(s.justify_items).keyword),
                          self_fraction(cs.align_self.value_or(s.align_items).keyword)};
-    if (positioned && cs.position == Position::Absolute) {
-      // With auto insets the child sits at its area's start.
+    out.candidates.push_back(cand);
+  }
+  // A positioned grid is the containing block of the absolutely positioned boxes below it: each
+  // goes into the area its grid lines name.
+  if (s.position != Position::Static && !out.candidates.empty()) {
+    std::vector<OutOfFlowCandidate> pending = std::move(out.candidates);
+    out.candidates.clear();
+    for (const OutOfFlowCandidate& c : pending) {
+      if (c.position != Position::Absolute) {
+        out.candidates.push_back(c);
+        continue;
+      }
+      Style scratch;
+      const Style& cs = tree.style(c.node, scratch);
       ContainingBox box = absolute_area(s, cs, cols, rows, placement, size, border);
-      cand.static_position = box.offset;
-      cand.static_area = box.size;
-      place_out_of_flow_in(tree, cand, box, out);
-    } else {
-      out.candidates.push_back(cand);
+      OutOfFlowCandidate placed = c;
+      if (std::find(out_of_flow.begin(), out_of_flow.end(), c.node) != out_of_flow.end()) {
+        // A child of this grid with auto insets sits in its own area.
+        placed.static_position = box.offset;
+        placed.static_area = box.size;
+      }
+      place_out_of_flow_in(tree, placed, box, out);
     }
   }
   out.containing_box = ContainingBox{{border.left, border.top},

@@ -237,7 +237,8 @@ float TrackSizer::minimum(GridItem& it) {
 float TrackSizer::contribution(GridItem& it, Phase phase) {
   switch (phase) {
     case Phase::IntrinsicMin:
-      if (constraint_ != Constraint::Definite) {
+      // Items crossing flexible tracks keep their minimum contributions (as browsers do).
+      if (constraint_ != Constraint::Definite && !crosses_flexible(it)) {
         // The limited min-content contribution: capped by a fixed maximum of the spanned tracks,
         // floored by the minimum contribution.
         float c = min_content(it);

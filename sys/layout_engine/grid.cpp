@@ -828,7 +828,8 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   }
 
   // Absolutely positioned children wait for their containing block, their static position the
-  // padding box aligned as its sole item would be.
+  // content box aligned as its sole item would be (browsers take the content box, not the
+  // padding box).
   Edges border = resolve_edges(s.border, input.parent.width);
   for (NodeId c : out_of_flow) {
     Style scratch;
@@ -836,8 +837,8 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     OutOfFlowCandidate cand;
     cand.node = c;
     cand.position = cs.position;
-    cand.static_position = {border.left, border.top};
-    cand.static_area = {size.width - border.horizontal(), size.height - border.vertical()};
+    cand.static_position = {pb.left, pb.top};
+    cand.static_area = {size.width - pb.horizontal(), size.height - pb.vertical()};
     cand.static_align = {self_fraction(cs.justify_self.value_or(s.justify_items).keyword),
                          self_fraction(cs.align_self.value_or(s.align_items).keyword)};
     out.candidates.push_back(cand);

@@ -18,7 +18,19 @@ TEST(LayoutProbe, RefusesWhatItDoesNotKnow) {
   } cases[] = {
       {R"({"width": 100, "root": {"style": {"float": "left"}}})", "unknown property \"float\""},
       {R"({"width": 100, "root": {"style": {"width": "10em"}}})", "unsupported value \"10em\" for property \"width\""},
-      {R"({"width": 100, "root": {"style": {"display": "grid"}}})", "unsupported value \"grid\" for property \"display\""},
+      {R"j({"width": 100, "root": {"style": {"display": "inline-grid"}}})j", "unsupported value \"inline-grid\" for property \"display\""},
+      {R"j({"width": 100, "root": {"style": {"grid-template-columns": "minmax(1fr, 10px)"}}})j",
+       "unsupported value \"minmax(1fr, 10px)\" for property \"grid-template-columns\""},
+      {R"j({"width": 100, "root": {"style": {"grid-template-columns": "repeat(0, 10px)"}}})j",
+       "unsupported value \"repeat(0, 10px)\" for property \"grid-template-columns\""},
+      {R"j({"width": 100, "root": {"style": {"grid-template-areas": "'a b' 'b a'"}}})j",
+       "unsupported value \"'a b' 'b a'\" for property \"grid-template-areas\""},
+      {R"j({"width": 100, "root": {"style": {"grid-template-areas": "'a b' 'c'"}}})j",
+       "unsupported value \"'a b' 'c'\" for property \"grid-template-areas\""},
+      {R"j({"width": 100, "root": {"style": {"grid-column": "span 0"}}})j", "unsupported value \"span 0\" for property \"grid-column\""},
+      {R"j({"width": 100, "root": {"style": {"grid-row": "0"}}})j", "unsupported value \"0\" for property \"grid-row\""},
+      {R"j({"width": 100, "root": {"style": {"grid-area": "1 / 2 / 3 / 4 / 5"}}})j",
+       "unsupported value \"1 / 2 / 3 / 4 / 5\" for property \"grid-area\""},
       {R"({"width": 100, "root": {"style": {"flex-grow": "-1"}}})", "unsupported value \"-1\" for property \"flex-grow\""},
       {R"({"width": 100, "root": {"style": {"padding-left": "auto"}}})", "unsupported value \"auto\" for property \"padding-left\""},
       {R"({"width": 100, "root": {"style": {"align-items": "safe baseline"}}})",
@@ -37,6 +49,33 @@ TEST(LayoutProbe, RefusesWhatItDoesNotKnow) {
     ASSERT_FALSE(doc) << c.doc;
     EXPECT_EQ(doc.error(), c.error) << c.doc;
   }
+}
+
+TEST(LayoutProbe, ReadsGridProperties) {
+  using namespace layout_engine;
+  auto doc = read(R"j({"width": 100, "root": {"style": {"display": "grid",
+      "grid-template-columns": "[a] 10px repeat(2, [b] 1fr) minmax(min-content, 20%) fit-content(30px) [c d]",
+      "grid-template-areas": "'x x .' 'y y .'", "grid-auto-flow": "column dense"},
+      "children": [{"style": {"grid-area": "x"}}, {"style": {"grid-row": "span 2 b / -1", "grid-column": "a 2"}}]}})j");
+  ASSERT_TRUE(doc) << doc.error();
+  const Style& g = doc->root.style;
+  EXPECT_EQ(g.display, Display::Grid);
+  ASSERT_EQ(g.grid_template_columns.size(), 5u);
+  EXPECT_EQ(g.grid_template_columns[0], (TrackSize{Dim::points(10), Dim::points(10)}));
+  EXPECT_EQ(g.grid_template_columns[2], (TrackSize{Dim::auto_(), Dim::fr(1)}));
+  EXPECT_EQ(g.grid_template_columns[3], (TrackSize{Dim::min_content(), Dim::percent(0.2f)}));
+  EXPECT_EQ(g.grid_template_columns[4], (TrackSize{Dim::auto_(), Dim::fit_content(30)}));
+  std::vector<std::vector<std::string>> names{{"a"}, {"b"}, {"b"}, {}, {}, {"c", "d"}};
+  EXPECT_EQ(g.grid_column_names, names);
+  EXPECT_EQ(g.grid_template_areas, (std::vector<std::string>{"x x .", "y y ."}));
+  EXPECT_EQ(g.grid_auto_flow, GridAutoFlow::ColumnDense);
+  const Style& area = doc->root.children[0].style;
+  GridLine x{GridLineKind::Line, 0, "x"};
+  EXPECT_EQ(area.grid_row, (GridPlacement{x, x}));
+  EXPECT_EQ(area.grid_column, (GridPlacement{x, x}));
+  const Style& placed = doc->root.children[1].style;
+  EXPECT_EQ(placed.grid_row, (GridPlacement{{GridLineKind::Span, 2, "b"}, {GridLineKind::Line, -1, ""}}));
+  EXPECT_EQ(placed.grid_column, (GridPlacement{{GridLineKind::Line, 2, "a"}, {}}));
 }
 
 TEST(LayoutProbe, LaysOutInPreorderRelativeToParents) {

@@ -1,3 +1,4 @@
+#include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -210,20 +211,7 @@ TEST(LayoutView, RestyleBetweenRunsMatchesFreshLayout) {
 }
 
 // Random restyles laid out incrementally give the same rectangles as a fresh store.
-TEST(LayoutView, IncrementalMatchesFromScratch) {
-  std::mt19937 rng(7);
-  auto random_style = [&](bool leaf) {
-    layout_engine::Style s = testing::flex_style();
-    std::uniform_int_distribution<int> pick(0, 5);
-    s.flex_direction = static_cast<FlexDirection>(pick(rng) % 4);
-    if (pick(rng) < 2) s.width = Dim::points(static_cast<float>(10 + pick(rng) * 13));
-    if (pick(rng) < 2) s.height = Dim::percent(0.5f);
-    if (pick(rng) < 2) s.flex_grow = static_cast<float>(pick(rng) % 3);
-    if (pick(rng) < 2) s.padding.top = Dim::points(static_cast<float>(pick(rng)));
-    if (!leaf && pick(rng) == 0) s.flex_wrap = layout_engine::FlexWrap::Wrap;
-    if (pick(rng) == 0) s.margin.left = Dim::points(3);
-    return CompactStyle::from_style(s);
-  };
+void check_incremental_matches_from_scratch(std::mt19937& rng, const std::function<CompactStyle(bool leaf)>& random_style) {
   std::vector<int> content(40);
   TNode root{.key = 1, .style = random_style(false)};
   uint64_t key = 2;
@@ -243,6 +231,7 @@ TEST(LayoutView, IncrementalMatchesFromScratch) {
     TNode& col = root.kids[static_cast<size_t>(pick_col(rng))];
     if (round % 3 == 0) col.style = random_style(false);
     else col.kids[static_cast<size_t>(pick_row(rng))].style = random_style(true);
+    if (round % 7 == 0) root.style = random_style(false);
     Flat fi = testing::flatten(incremental, root);
     testing::lay_out(incremental, fi.root, 320, 240, m);
     LayoutStore scratch = LayoutStore::new_store();
@@ -254,6 +243,87 @@ TEST(LayoutView, IncrementalMatchesFromScratch) {
     SlotId r = fi.root;
     incremental.compact_with_root(r, [](uint32_t, SlotId) {});
   }
+}
+
+TEST(LayoutView, IncrementalMatchesFromScratch) {
+  std::mt19937 rng(7);
+  check_incremental_matches_from_scratch(rng, [&](bool leaf) {
+    layout_engine::Style s = testing::flex_style();
+    std::uniform_int_distribution<int> pick(0, 5);
+    s.flex_direction = static_cast<FlexDirection>(pick(rng) % 4);
+    if (pick(rng) < 2) s.width = Dim::points(static_cast<float>(10 + pick(rng) * 13));
+    if (pick(rng) < 2) s.height = Dim::percent(0.5f);
+    if (pick(rng) < 2) s.flex_grow = static_cast<float>(pick(rng) % 3);
+    if (pick(rng) < 2) s.padding.top = Dim::points(static_cast<float>(pick(rng)));
+    if (!leaf && pick(rng) == 0) s.flex_wrap = layout_engine::FlexWrap::Wrap;
+    if (pick(rng) == 0) s.margin.left = Dim::points(3);
+    return CompactStyle::from_style(s);
+  });
+}
+
+// The same over trees mixing flex, block (with collapsing margins), flow-root and grid containers.
+TEST(LayoutView, IncrementalMatchesFromScratchMixedDisplays) {
+  using layout_engine::TrackSize;
+  std::mt19937 rng(11);
+  check_incremental_matches_from_scratch(rng, [&](bool leaf) {
+    layout_engine::Style s = testing::flex_style();
+    std::uniform_int_distribution<int> pick(0, 5);
+    constexpr Display kDisplays[] = {Display::Flex, Display::Block, Display::Block, Display::FlowRoot, Display::Grid};
+    s.display = kDisplays[pick(rng) % 5];
+    if (s.display == Display::Grid) {
+      const TrackSize tracks[] = {{Dim::auto_(), Dim::fr(1)}, {Dim::points(40), Dim::points(40)},
+                                  {Dim::min_content(), Dim::min_content()}, {Dim::auto_(), Dim::auto_()},
+                                  {Dim::percent(0.25f), Dim::percent(0.25f)}};
+      for (int i = pick(rng) % 3 + 1; i > 0; --i) s.grid_template_columns.push_back(tracks[pick(rng) % 5]);
+      if (pick(rng) < 2) s.grid_template_rows.push_back(tracks[pick(rng) % 5]);
+      if (pick(rng) == 0) s.grid_auto_flow = layout_engine::GridAutoFlow::RowDense;
+      s.column_gap = Dim::points(static_cast<float>(pick(rng)));
+    }
+    if (leaf && pick(rng) == 0) s.grid_column.end = {layout_engine::GridLineKind::Span, 2, ""};
+    if (pick(rng) < 2) s.width = Dim::points(static_cast<float>(10 + pick(rng) * 13));
+    if (pick(rng) < 2) s.height = Dim::percent(0.5f);
+    if (pick(rng) < 2) s.flex_grow = static_cast<float>(pick(rng) % 3);
+    if (pick(rng) < 2) s.padding.top = Dim::points(static_cast<float>(pick(rng)));
+    if (pick(rng) < 2) s.margin.top = Dim::points(static_cast<float>(pick(rng) * 4 - 6));
+    if (pick(rng) < 2) s.margin.bottom = Dim::points(static_cast<float>(pick(rng) * 3));
+    if (pick(rng) == 0) s.margin.left = Dim::points(3);
+    return CompactStyle::from_style(s);
+  });
+}
+
+// A second identical layout of a mixed tree hits the caches all the way down.
+TEST(LayoutView, SecondIdenticalMixedLayoutMeasuresNothing) {
+  std::vector<int> ids(12);
+  std::vector<const void*> contents;
+  for (int& i : ids) contents.push_back(&i);
+  auto build = [&] {
+    TNode root = grid_tree(contents, 3, 4);
+    layout_engine::Style grid = testing::flex_style();
+    grid.display = Display::Grid;
+    grid.grid_template_columns = {{Dim::auto_(), Dim::fr(1)}, {Dim::min_content(), Dim::min_content()}};
+    root.style = CompactStyle::from_style(grid);
+    layout_engine::Style block = testing::flex_style();
+    block.display = Display::Block;
+    block.margin.top = Dim::points(6);
+    root.kids[0].style = CompactStyle::from_style(block);
+    for (TNode& leaf : root.kids[0].kids) leaf.style = CompactStyle::from_style(block);
+    return root;
+  };
+  LayoutStore st = LayoutStore::new_store();
+  testing::CountingMeasure m;
+  m.sizes.assign(20, {15, 8});
+  Flat f = testing::flatten(st, build());
+  testing::lay_out(st, f.root, 300, 200, m);
+  EXPECT_GT(m.calls, 0);
+  std::vector<float> before;
+  for (SlotId s : f.slot) before.insert(before.end(), rect(st, s), rect(st, s) + 4);
+  m.calls = 0;
+  Flat g = testing::flatten(st, build());
+  testing::lay_out(st, g.root, 300, 200, m);
+  EXPECT_EQ(m.calls, 0);
+  std::vector<float> after;
+  for (SlotId s : g.slot) after.insert(after.end(), rect(st, s), rect(st, s) + 4);
+  EXPECT_EQ(before, after);
 }
 
 }  // namespace

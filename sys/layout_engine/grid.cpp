@@ -109,7 +109,7 @@ class TrackSizer {
   void distribute(const std::vector<GridItem*>& group, Phase phase, bool flexible_only);
   void maximize(std::optional<float> max_size);
   void expand_flexible(std::optional<float> min_size, std::optional<float> max_size);
-  void stretch_auto();
+  void stretch_auto(std::optional<float> min_size);
   float find_fr_size(size_t from, size_t to, float space) const;
   float used_sum() const;
   float gaps_in(size_t from, size_t to) const { return to > from + 1 ? gap_ * static_cast<float>(to - from - 1) : 0.0f; }
@@ -462,10 +462,12 @@ void TrackSizer::expand_flexible(std::optional<float> min_size, std::optional<fl
     if (t.flexible()) t.base = std::max(t.base, fr * t.max.value);
 }
 
-// §11.8, over a definite free space only (browsers leave a grid's minimum size out of it).
-void TrackSizer::stretch_auto() {
-  if (!available_) return;
-  float free = *available_ - used_sum();
+// §11.8: auto tracks share the free space; where that is indefinite, the space up to the
+// grid's minimum size.
+void TrackSizer::stretch_auto(std::optional<float> min_size) {
+  std::optional<float> space = available_ ? available_ : min_size;
+  if (!space) return;
+  float free = *space - used_sum();
   if (free <= 0.0f) return;
   std::vector<Track*> autos;
   for (Track& t : tracks_)
@@ -513,7 +515,7 @@ void TrackSizer::run(std::optional<float> min_size, std::optional<float> max_siz
 
   maximize(max_size);
   expand_flexible(min_size, max_size);
-  if (stretch) stretch_auto();
+  if (stretch) stretch_auto(min_size);
 }
 
 // Where an item alignment puts a box in its area's free space (0 start, 0.5 centre, 1 end).

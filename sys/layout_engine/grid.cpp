@@ -23,8 +23,9 @@ struct Track {
   float base = 0.0f;
   float limit = kInfinity;  // growth limit
   bool infinitely_growable = false;
-  float planned = 0.0f;
-  float incurred = 0.0f;
+  float planned = 0.0f;  // increase planned for the item group being distributed
+  float incurred = 0.0f;  // increase one item of the group needs
+  bool in_group = false;  // affected by some item of the group
   float offset = 0.0f;  // from the border box's start edge, after alignment
 
   bool flexible() const { return max.kind == DimKind::Fr; }
@@ -281,14 +282,20 @@ bool TrackSizer::crosses_flexible(const GridItem& it) const {
 // §11.5.1: distributes the extra space the items of one group need over their spanned tracks.
 void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bool flexible_only) {
   bool growth = phase == Phase::IntrinsicMax || phase == Phase::MaxContentMax;
-  for (Track& t : tracks_) t.planned = 0.0f;
+  for (Track& t : tracks_) {
+    t.planned = 0.0f;
+    t.in_group = false;
+  }
   for (GridItem* it : group) {
     std::vector<Track*> spanned, affected_tracks;
     for (int i = it->start(axis_); i < it->end(axis_); ++i) {
       Track& t = tracks_[static_cast<size_t>(i)];
       spanned.push_back(&t);
       bool a = flexible_only ? t.flexible() && affected(t, phase) : affected(t, phase);
-      if (a) affected_tracks.push_back(&t);
+      if (a) {
+        affected_tracks.push_back(&t);
+        t.in_group = true;
+      }
     }
     if (affected_tracks.empty()) continue;
     float space = contribution(*it, phase) - gaps_in(static_cast<size_t>(it->start(axis_)), static_cast<size_t>(it->end(axis_)));
@@ -363,20 +370,16 @@ void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bo
     }
     for (Track* t : affected_tracks) t->planned = std::max(t->planned, t->incurred);
   }
+  // The affected sizes take the planned increases; an infinite growth limit becomes finite.
   for (Track& t : tracks_) {
+    if (!t.in_group) continue;
     if (!growth) {
       t.base += t.planned;
-    } else if (t.planned > 0.0f || (phase == Phase::IntrinsicMax && affected(t, phase))) {
-      if (std::isinf(t.limit)) {
-        bool touched = false;
-        for (GridItem* it : group)
-          if (&t >= &tracks_[static_cast<size_t>(it->start(axis_))] && &t < &tracks_[static_cast<size_t>(it->start(axis_))] + it->span(axis_)) touched = true;
-        if (!touched) continue;
-        t.limit = t.base + t.planned;
-        if (phase == Phase::IntrinsicMax) t.infinitely_growable = true;
-      } else {
-        t.limit += t.planned;
-      }
+    } else if (std::isinf(t.limit)) {
+      t.limit = t.base + t.planned;
+      if (phase == Phase::IntrinsicMax) t.infinitely_growable = true;
+    } else {
+      t.limit += t.planned;
     }
   }
 }
@@ -390,10 +393,14 @@ float TrackSizer::used_sum() const {
 void TrackSizer::maximize(std::optional<float> max_size) {
   std::optional<float> space = available_;
   if (!space && constraint_ == Constraint::MaxContent) {
-    for (Track& t : tracks_) t.base = std::max(t.base, t.limit);
+    std::vector<float> bases;
+    for (Track& t : tracks_) {
+      bases.push_back(t.base);
+      t.base = std::max(t.base, t.limit);
+    }
     if (!max_size || used_sum() <= *max_size) return;
     // Too large for the maximum size: undo and fill up to it instead.
-    for (Track& t : tracks_) t.base = t.planned;
+    for (size_t i = 0; i < tracks_.size(); ++i) tracks_[i].base = bases[i];
     space = max_size;
   }
   if (!space) return;
@@ -508,10 +515,8 @@ void TrackSizer::run(std::optional<float> min_size, std::optional<float> max_siz
     distribute(flexible_group, Phase::MaxContentMin, true);
     for (Track& t : tracks_) t.limit = std::max(t.limit, t.base);
   }
-  for (Track& t : tracks_) {
+  for (Track& t : tracks_)
     if (std::isinf(t.limit)) t.limit = t.base;
-    t.planned = t.base;  // kept for maximize to undo
-  }
 
   maximize(max_size);
   expand_flexible(min_size, max_size);

@@ -350,9 +350,14 @@ void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bo
         // Beyond the limits, to the tracks whose maximum matches the contribution being met.
         std::vector<Track*> beyond;
         for (Track* t : affected_tracks) {
-          bool pick = phase == Phase::IntrinsicMin || phase == Phase::ContentMin ? t->intrinsic_max()
-                      : phase == Phase::MaxContentMin                          ? t->max_content_max() && !(t->max.kind == DimKind::FitContent && affected_size(t) + t->incurred >= t->max.value)
-                                                                               : true;
+          bool pick = true;
+          if (phase == Phase::IntrinsicMin || phase == Phase::ContentMin) {
+            pick = t->intrinsic_max();
+          } else if (phase == Phase::MaxContentMin) {
+            // A fit-content() maximum counts as max-content only until it reaches its limit.
+            bool fit_reached = t->max.kind == DimKind::FitContent && affected_size(t) + t->incurred >= t->max.value;
+            pick = t->max_content_max() && !fit_reached;
+          }
           if (pick) beyond.push_back(t);
         }
         if (beyond.empty()) beyond = affected_tracks;
@@ -593,7 +598,7 @@ std::vector<Track> make_tracks(const Style& s, int axis, const GridPlacementResu
 // The containing block an absolutely positioned child finds in the grid: the area between its
 // resolved lines, the padding edges where a side is auto.
 ContainingBox absolute_area(const Style& s, const Style& child, const std::vector<Track>& cols, const std::vector<Track>& rows,
-                            const GridPlacementResult& placement, Size<float> size, const Edges& border) {
+                            const GridPlacementResult& placement, Size<float> size, const Edges& border, const Edges& pb) {
   ContainingBox box;
   std::array<const std::vector<Track>*, 2> tracks{&cols, &rows};
   std::array<float, 2> lo{border.left, border.top};
@@ -606,15 +611,16 @@ ContainingBox absolute_area(const Style& s, const Style& child, const std::vecto
     int count = static_cast<int>(t.size());
     float start = lo[axis], end = hi[axis];
     // A line outside the implicit grid counts as auto.
-    if (a && *a - first >= 0 && *a - first <= count) {
-      int i = *a - first;
-      start = i < count ? t[static_cast<size_t>(i)].offset : t.back().offset + t.back().base;
-      if (i == count && count == 0) start = lo[axis];
-    }
+    // Where each line sits; a grid without tracks has its one line at the content box's start.
+    auto line_position = [&](int i) {
+      if (count == 0) return axis == kColumns ? pb.left : pb.top;
+      if (i < count) return t[static_cast<size_t>(i)].offset;
+      return t.back().offset + t.back().base;
+    };
+    if (a && *a - first >= 0 && *a - first <= count) start = line_position(*a - first);
     if (b && *b - first >= 0 && *b - first <= count) {
       int i = *b - first;
-      end = i == 0 ? (count > 0 ? t[0].offset : lo[axis])
-                   : t[static_cast<size_t>(i - 1)].offset + t[static_cast<size_t>(i - 1)].base;
+      end = i == 0 ? line_position(0) : t[static_cast<size_t>(i - 1)].offset + t[static_cast<size_t>(i - 1)].base;
     }
     if (axis == kColumns) {
       box.offset.x = start;
@@ -862,7 +868,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       }
       Style scratch;
       const Style& cs = tree.style(c.node, scratch);
-      ContainingBox box = absolute_area(s, cs, cols, rows, placement, size, border);
+      ContainingBox box = absolute_area(s, cs, cols, rows, placement, size, border, pb);
       OutOfFlowCandidate placed = c;
       if (std::find(out_of_flow.begin(), out_of_flow.end(), c.node) != out_of_flow.end()) {
         // A child of this grid with auto insets sits in its own area.

@@ -105,6 +105,7 @@ class TrackSizer {
   float max_content(GridItem& it);
   float minimum(GridItem& it);
   float contribution(GridItem& it, Phase phase);
+  float limited(GridItem& it, float contribution);
   float content_size(GridItem& it, bool min);
   bool affected(const Track& t, Phase phase) const;
   void distribute(const std::vector<GridItem*>& group, Phase phase, bool flexible_only);
@@ -235,30 +236,32 @@ float TrackSizer::minimum(GridItem& it) {
   return value;
 }
 
+// A contribution limited by the spanned tracks' fixed maximums (fit-content() limits count as
+// fixed) where every spanned track has one, and floored by the minimum contribution.
+float TrackSizer::limited(GridItem& it, float contribution) {
+  float fixed = gaps_in(static_cast<size_t>(it.start(axis_)), static_cast<size_t>(it.end(axis_)));
+  for (int i = it.start(axis_); i < it.end(axis_); ++i) {
+    const Track& t = tracks_[static_cast<size_t>(i)];
+    if (!t.fixed_max() && t.max.kind != DimKind::FitContent) return std::max(contribution, minimum(it));
+    fixed += t.max.value;
+  }
+  return std::max(std::min(contribution, fixed), minimum(it));
+}
+
 float TrackSizer::contribution(GridItem& it, Phase phase) {
   switch (phase) {
     case Phase::IntrinsicMin:
-      // Items crossing flexible tracks keep their minimum contributions (as browsers do).
-      if (constraint_ != Constraint::Definite && !crosses_flexible(it)) {
-        // The limited min-content contribution: capped by a fixed maximum of the spanned tracks,
-        // floored by the minimum contribution.
-        float c = min_content(it);
-        bool all_fixed = true;
-        float fixed = gaps_in(static_cast<size_t>(it.start(axis_)), static_cast<size_t>(it.end(axis_)));
-        for (int i = it.start(axis_); i < it.end(axis_); ++i) {
-          const Track& t = tracks_[static_cast<size_t>(i)];
-          if (t.fixed_max()) fixed += t.max.value;
-          else if (t.max.kind == DimKind::FitContent) fixed += t.max.value;
-          else all_fixed = false;
-        }
-        if (all_fixed) c = std::min(c, fixed);
-        return std::max(c, minimum(it));
-      }
+      // Under an intrinsic constraint, the limited min-content contribution; items crossing
+      // flexible tracks keep their minimum contributions (as browsers do).
+      if (constraint_ != Constraint::Definite && !crosses_flexible(it)) return limited(it, min_content(it));
       return minimum(it);
     case Phase::ContentMin:
     case Phase::IntrinsicMax: return min_content(it);
-    default: return max_content(it);
+    case Phase::MaxContentMin:
+      return constraint_ == Constraint::MaxContent ? limited(it, max_content(it)) : max_content(it);
+    case Phase::MaxContentMax: return max_content(it);
   }
+  return 0.0f;
 }
 
 bool TrackSizer::affected(const Track& t, Phase phase) const {

@@ -9,6 +9,11 @@
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define UBER_SSE2 1
+#endif
+
 namespace gpu::cpu::uber {
 namespace {
 
@@ -394,35 +399,75 @@ class UberJob final : public DrawJob {
       }
     }
     const float inside_x = inside_row ? half.x - 6.0f * sigma : -1.0f;
-    // Coverage for the whole span first, in branch-free loops the compiler can vectorise.
+    // Coverage for the whole span first, four pixels at a time where SSE2 is there; each lane
+    // does the scalar rule's operations in its order, so the values agree to the bit.
     const float shift = origin_.x - centre.x;
-    float cov[TILE_SPAN];
+    const float* profile = it.profile >= 0 ? profiles_.data() + it.profile : nullptr;  // from box.x0
+    alignas(16) float cov[TILE_SPAN];
     for (int base = x0; base < x1; base += TILE_SPAN) {
       const int n = std::min(TILE_SPAN, x1 - base);
-      for (int i = 0; i < n; ++i) cov[i] = 0.0f;
-      for (int g = 0; g < groups; ++g) {
-        const float c = curved[g], w = 0.5f * weight[g];
-        if (it.profile >= 0 && c == it.profile_curved) {
-          const float* profile = profiles_.data() + it.profile + (base - it.box.x0);
-          for (int i = 0; i < n; ++i) cov[i] += profile[i] * w;
-          continue;
+      int i = 0;
+#if UBER_SSE2
+      const float saturated = erf_saturation();
+      for (; i + 4 <= n; i += 4) {
+        const __m128 pxx = _mm_add_ps(
+            _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(base + i), _mm_setr_epi32(0, 1, 2, 3))),
+                       _mm_set1_ps(0.5f)),
+            _mm_set1_ps(shift));
+        __m128 sum = _mm_setzero_ps();
+        for (int g = 0; g < groups; ++g) {
+          const float c = curved[g];
+          const __m128 w = _mm_set1_ps(0.5f * weight[g]);
+          if (profile && c == it.profile_curved) {
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(profile + (base - it.box.x0 + i)), w));
+            continue;
+          }
+          // Far from an edge the error function is exactly +-1: skip it for whole groups of lanes.
+          const __m128 vk = _mm_set1_ps(k), vc = _mm_set1_ps(c);
+          const __m128 a = _mm_mul_ps(_mm_add_ps(pxx, vc), vk), b = _mm_mul_ps(_mm_sub_ps(pxx, vc), vk);
+          const __m128 ea = _mm_movemask_ps(_mm_cmpge_ps(a, _mm_set1_ps(saturated))) == 15 ? _mm_set1_ps(1.0f) : erf4(a);
+          const __m128 eb = _mm_movemask_ps(_mm_cmple_ps(b, _mm_set1_ps(-saturated))) == 15 ? _mm_set1_ps(-1.0f) : erf4(b);
+          sum = _mm_add_ps(sum, _mm_mul_ps(_mm_sub_ps(ea, eb), w));
         }
-        for (int i = 0; i < n; ++i) {
-          const float pxx = float(base + i) + 0.5f + shift;
-          cov[i] += (erf_approx((pxx + c) * k) - erf_approx((pxx - c) * k)) * w;
-        }
+        const __m128 inside = _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), pxx), _mm_set1_ps(inside_x));
+        sum = _mm_or_ps(_mm_and_ps(inside, _mm_set1_ps(SHADOW_INSIDE)), _mm_andnot_ps(inside, sum));
+        _mm_store_ps(cov + i, sum);
       }
-      for (int i = 0; i < n; ++i) {
-        if (std::fabs(float(base + i) + 0.5f + shift) <= inside_x) cov[i] = SHADOW_INSIDE;
+#endif
+      for (; i < n; ++i) {
+        const float pxx = float(base + i) + 0.5f + shift;
+        float sum = 0.0f;
+        for (int g = 0; g < groups; ++g) {
+          const float c = curved[g], w = 0.5f * weight[g];
+          if (profile && c == it.profile_curved) sum += profile[base - it.box.x0 + i] * w;
+          else sum += (erf_approx((pxx + c) * k) - erf_approx((pxx - c) * k)) * w;
+        }
+        cov[i] = std::fabs(pxx) <= inside_x ? SHADOW_INSIDE : sum;
       }
       const V4 fill = v4(r.fill);
       float* px = tile.at(base, y);
-      for (int i = 0; i < n; ++i, px += 4) {
+      if (it.clip_free && over()) {
+        for (i = 0; i < n; ++i, px += 4) blend_over(px, fill * cov[i]);
+        continue;
+      }
+      for (i = 0; i < n; ++i, px += 4) {
         V4 c = fill * cov[i];
         if (!it.clip_free) c = c * clip_alpha(V2{base + i + 0.5f, y + 0.5f} + origin_, it.clip);
         blender_.apply(px, c.x, c.y, c.z, c.w);
       }
     }
+  }
+
+  // Premultiplied-over with every channel written, the blend nearly every record uses.
+  bool over() const { return blender_.kind == BlendKind::Over && blender_.write_mask == 0xF; }
+  static void blend_over(float* px, V4 c) {
+#if UBER_SSE2
+    const __m128 k = _mm_set1_ps(1.0f - c.w);
+    _mm_storeu_ps(px, _mm_add_ps(_mm_setr_ps(c.x, c.y, c.z, c.w), _mm_mul_ps(_mm_loadu_ps(px), k)));
+#else
+    const float k = 1.0f - c.w;
+    px[0] = c.x + px[0] * k, px[1] = c.y + px[1] * k, px[2] = c.z + px[2] * k, px[3] = c.w + px[3] * k;
+#endif
   }
 
   static V4 v4(const float f[4]) { return {f[0], f[1], f[2], f[3]}; }

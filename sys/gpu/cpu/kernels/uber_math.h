@@ -8,6 +8,10 @@
 
 #include "sys/gpu/cpu/kernel.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gpu::cpu::uber {
 
 struct V2 {
@@ -130,6 +134,34 @@ inline float erf_approx(float x) {
   r = r * r;
   return s - s / (r * r);
 }
+
+// erf_approx rises monotonically and reaches exactly 1 at this argument, found once by
+// bisecting over the bit patterns of positive floats (which order as their values do).
+inline float erf_saturation() {
+  static const float at = [] {
+    std::uint32_t lo = 0, hi = 0x42C80000u;  // 0 and 100
+    while (lo + 1 < hi) {
+      std::uint32_t mid = lo + (hi - lo) / 2;
+      (erf_approx(bits_to_float(mid)) == 1.0f ? hi : lo) = mid;
+    }
+    return bits_to_float(hi);
+  }();
+  return at;
+}
+
+#if defined(__SSE2__)
+// erf_approx on four lanes, with the scalar form's operations in its order.
+inline __m128 erf4(__m128 x) {
+  const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
+  const __m128 a = _mm_andnot_ps(sign, x);
+  const __m128 s = _mm_and_ps(_mm_cmpgt_ps(a, _mm_setzero_ps()), _mm_or_ps(_mm_and_ps(x, sign), one));
+  __m128 r = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.078108f), a), a);
+  r = _mm_mul_ps(a, _mm_add_ps(_mm_set1_ps(0.230389f), r));
+  r = _mm_add_ps(one, _mm_mul_ps(a, _mm_add_ps(_mm_set1_ps(0.278393f), r)));
+  r = _mm_mul_ps(r, r);
+  return _mm_sub_ps(s, _mm_div_ps(s, _mm_mul_ps(r, r)));
+}
+#endif
 
 inline float gaussian(float x, float sigma) {
   return std::exp(-(x * x) / (2.0f * sigma * sigma)) / (std::sqrt(2.0f * PI) * sigma);

@@ -180,20 +180,29 @@ void store_tile(TextureState& t, const PixelBox& box, const float* in, int strid
       }
       case TextureFormat::Rgba8UnormSrgb:
       case TextureFormat::Bgra8UnormSrgb: {
-        // SSE2 does one pixel's clamp and scaling at once; the sRGB table does the rest.
+        // SSE2 does one pixel's clamp and scaling at once; the sRGB table does the rest. Runs of
+        // one colour (most of a frame) reuse the previous pixel's bytes: floats that compare
+        // equal encode alike, and NaN never compares equal.
         const bool bgra = t.format == TextureFormat::Bgra8UnormSrgb;
         const auto& encode = tables().encode;
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
         const __m128 scale = _mm_set_ps(255.0f, 65535.0f, 65535.0f, 65535.0f), half = _mm_set1_ps(0.5f);
         std::uint8_t* p = base + 4 * first;
         alignas(16) std::int32_t k[4];
+        __m128 last = _mm_set1_ps(NAN);
+        std::uint8_t bytes[4] = {};
         for (int i = 0; i < n; ++i, p += 4) {
-          __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(row + 4 * i), zero), one);  // NaN becomes 0
-          _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half)));
-          p[bgra ? 2 : 0] = encode[k[0]];
-          p[1] = encode[k[1]];
-          p[bgra ? 0 : 2] = encode[k[2]];
-          p[3] = std::uint8_t(k[3]);
+          const __m128 in = _mm_loadu_ps(row + 4 * i);
+          if (_mm_movemask_ps(_mm_cmpeq_ps(in, last)) != 15) {
+            last = in;
+            __m128 v = _mm_min_ps(_mm_max_ps(in, zero), one);  // NaN becomes 0
+            _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half)));
+            bytes[bgra ? 2 : 0] = encode[k[0]];
+            bytes[1] = encode[k[1]];
+            bytes[bgra ? 0 : 2] = encode[k[2]];
+            bytes[3] = std::uint8_t(k[3]);
+          }
+          std::memcpy(p, bytes, 4);
         }
         break;
       }

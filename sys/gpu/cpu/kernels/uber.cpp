@@ -331,7 +331,14 @@ class UberJob final : public DrawJob {
           float* px = tile.at(s0, y);
           if (c.w == 1.0f && opaque_blend_) {
             // Opaque over anything (finite) is the colour itself.
+#if UBER_SSE2
+            const __m128 v = _mm_setr_ps(c.x, c.y, c.z, c.w);
+            for (int x = s0; x < s1; ++x, px += 4) _mm_storeu_ps(px, v);
+#else
             for (int x = s0; x < s1; ++x, px += 4) px[0] = c.x, px[1] = c.y, px[2] = c.z, px[3] = c.w;
+#endif
+          } else if (over()) {
+            for (int x = s0; x < s1; ++x, px += 4) blend_over(px, c);
           } else {
             for (int x = s0; x < s1; ++x, px += 4) blender_.apply(px, c.x, c.y, c.z, c.w);
           }

@@ -1,6 +1,7 @@
 // The uber-quad shader as a CPU kernel: every record kind of the render instance list drawn as
 // one instanced quad. Vertex stage: grow, band window, rotation, projection. Fragment stage: the
 // per-kind colour rules, times the clip coverage.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -352,6 +353,10 @@ class UberJob final : public DrawJob {
   void row(const Item& it, const Tile& tile, int y, int x0, int x1, F& colour) const {
     if (x0 >= x1) return;
     if (it.kind == 1 && it.r.uv[2] <= 0.0f && identity_) return shadow_row(it, tile, y, x0, x1);
+    if (it.kind == 2 && !it.rotated && it.r.uv[2] <= 0.0f && it.r.params[3] == 1.0f && it.clip_free && atlas_ &&
+        atlas_->format == TextureFormat::R8Unorm) {
+      return glyph_row(it, tile, y, x0, x1);
+    }
     const bool clip_at_screen = it.kind == 8 || (it.kind == 2 && it.rotated);
     float* px = tile.at(x0, y);
     for (int x = x0; x < x1; ++x, px += 4) {
@@ -371,6 +376,32 @@ class UberJob final : public DrawJob {
         c = c * a;
       }
       blender_.apply(px, c.x, c.y, c.z, c.w);
+    }
+  }
+
+  // An upright, unscaled glyph along one row: one atlas texel a pixel, from one atlas row.
+  void glyph_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
+    static const auto unorm = [] {
+      std::array<float, 256> t;
+      for (int i = 0; i < 256; ++i) t[i] = i / 255.0f;  // as load_texel divides
+      return t;
+    }();
+    const Record& r = it.r;
+    const TextureState& atlas = *atlas_;
+    const int width = int(atlas.width);
+    const float sy = y + 0.5f + origin_.y;
+    const int ty = std::clamp(int(r.uv[1] + std::floor(sy - r.rect[1])), 0, int(atlas.height) - 1);
+    const std::uint8_t* texels = atlas.bytes.data() + std::size_t(ty) * atlas.width;
+    const V4 fill = v4(r.fill);
+    const bool fast = over();
+    float* px = tile.at(x0, y);
+    for (int x = x0; x < x1; ++x, px += 4) {
+      const float sx = x + 0.5f + origin_.x;
+      const int tx = std::clamp(int(r.uv[0] + std::floor(sx - r.rect[0])), 0, width - 1);
+      const V4 c = fill * unorm[texels[tx]];
+      if (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f) continue;
+      if (fast) blend_over(px, c);
+      else blender_.apply(px, c.x, c.y, c.z, c.w);
     }
   }
 

@@ -357,6 +357,12 @@ class UberJob final : public DrawJob {
         atlas_->format == TextureFormat::R8Unorm) {
       return glyph_row(it, tile, y, x0, x1);
     }
+#if UBER_SSE2
+    if (it.kind == 0 && identity_ && it.clip_free && !(it.r.radii[0] < 0.0f) && !(it.r.radii[1] < 0.0f) &&
+        !(it.r.radii[2] < 0.0f) && !(it.r.radii[3] < 0.0f)) {
+      return rounded_row(it, tile, y, x0, x1);
+    }
+#endif
     const bool clip_at_screen = it.kind == 8 || (it.kind == 2 && it.rotated);
     float* px = tile.at(x0, y);
     for (int x = x0; x < x1; ++x, px += 4) {
@@ -404,6 +410,66 @@ class UberJob final : public DrawJob {
       else blender_.apply(px, c.x, c.y, c.z, c.w);
     }
   }
+
+#if UBER_SSE2
+  // A rounded rectangle with circular corners along one row, its distances four pixels at a time.
+  // Each lane does the scalar rule's operations in its order (std::min and std::max become minps
+  // and maxps with the operands placed so that NaN and signed zeros come out alike).
+  void rounded_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
+    const Record& r = it.r;
+    const V2 half = half_of(r), centre = centre_of(r);
+    const float m = std::min(half.x, half.y);
+    const float soft = std::max(r.params[2], 0.5f), bw = r.params[0];
+    const bool bordered = bw > 0.0f;
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), halfv = _mm_set1_ps(0.5f);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 two_soft = _mm_set1_ps(2.0f * soft), vbw = _mm_set1_ps(bw), vm = _mm_set1_ps(m);
+    // p.y and its corner choice are the row's.
+    const float py = (y + 0.5f + origin_.y) - centre.y;
+    const __m128 right = _mm_set1_ps(py > 0.0f ? r.radii[2] : r.radii[1]);
+    const __m128 left = _mm_set1_ps(py > 0.0f ? r.radii[3] : r.radii[0]);
+    const __m128 qy = _mm_set1_ps(std::fabs(py) - half.y);
+    const V4 fill = v4(r.fill), border = v4(r.border);
+    const __m128 fill4 = _mm_setr_ps(fill.x, fill.y, fill.z, fill.w);
+    const __m128 border4 = _mm_setr_ps(border.x, border.y, border.z, border.w);
+    const bool fast = over();
+    alignas(16) float cov[4], inner[4];
+    float* px = tile.at(x0, y);
+    for (int x = x0; x < x1; x += 4) {
+      const int n = std::min(4, x1 - x);
+      const __m128 sx = _mm_add_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3))), halfv),
+                                   _mm_set1_ps(origin_.x));
+      const __m128 pxv = _mm_sub_ps(sx, _mm_set1_ps(centre.x));
+      const __m128 is_right = _mm_cmpgt_ps(pxv, zero);
+      __m128 rad = _mm_or_ps(_mm_and_ps(is_right, right), _mm_andnot_ps(is_right, left));
+      rad = _mm_min_ps(vm, rad);
+      const __m128 qx = _mm_add_ps(_mm_sub_ps(_mm_andnot_ps(sign, pxv), _mm_set1_ps(half.x)), rad);
+      const __m128 qyr = _mm_add_ps(qy, rad);
+      const __m128 ox = _mm_max_ps(zero, qx), oy = _mm_max_ps(zero, qyr);
+      const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy)));
+      const __m128 d = _mm_sub_ps(_mm_add_ps(_mm_min_ps(zero, _mm_max_ps(qyr, qx)), len), rad);
+      _mm_store_ps(cov, _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(halfv, _mm_div_ps(d, two_soft)))));
+      if (bordered) {
+        const __m128 e = _mm_div_ps(_mm_add_ps(d, vbw), two_soft);
+        _mm_store_ps(inner, _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(halfv, e))));
+      }
+      for (int i = 0; i < n; ++i, px += 4) {
+        const __m128 c = bordered ? _mm_add_ps(_mm_mul_ps(fill4, _mm_set1_ps(inner[i])),
+                                               _mm_mul_ps(border4, _mm_set1_ps(cov[i] - inner[i])))
+                                  : _mm_mul_ps(fill4, _mm_set1_ps(cov[i]));
+        if (_mm_movemask_ps(_mm_cmpeq_ps(c, zero)) == 15) continue;
+        if (fast) {
+          const __m128 k = _mm_sub_ps(one, _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
+          _mm_storeu_ps(px, _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(px), k)));
+        } else {
+          alignas(16) float v[4];
+          _mm_store_ps(v, c);
+          blender_.apply(px, v[0], v[1], v[2], v[3]);
+        }
+      }
+    }
+  }
+#endif
 
   // The drop shadow along one row: everything that depends only on the row (the four sample
   // heights, their Gaussian weights and the curved half widths) is computed once.

@@ -459,8 +459,7 @@ class UberJob final : public DrawJob {
                                   : _mm_mul_ps(fill4, _mm_set1_ps(cov[i]));
         if (_mm_movemask_ps(_mm_cmpeq_ps(c, zero)) == 15) continue;
         if (fast) {
-          const __m128 k = _mm_sub_ps(one, _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
-          _mm_storeu_ps(px, _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(px), k)));
+          blend_over(px, c);
         } else {
           alignas(16) float v[4];
           _mm_store_ps(v, c);
@@ -551,7 +550,12 @@ class UberJob final : public DrawJob {
       const V4 fill = v4(r.fill);
       float* px = tile.at(base, y);
       if (it.clip_free && over()) {
+#if UBER_SSE2
+        const __m128 fill4 = _mm_setr_ps(fill.x, fill.y, fill.z, fill.w);
+        for (i = 0; i < n; ++i, px += 4) blend_over(px, _mm_mul_ps(fill4, _mm_set1_ps(cov[i])));
+#else
         for (i = 0; i < n; ++i, px += 4) blend_over(px, fill * cov[i]);
+#endif
         continue;
       }
       for (i = 0; i < n; ++i, px += 4) {
@@ -564,10 +568,15 @@ class UberJob final : public DrawJob {
 
   // Premultiplied-over with every channel written, the blend nearly every record uses.
   bool over() const { return blender_.kind == BlendKind::Over && blender_.write_mask == 0xF; }
+#if UBER_SSE2
+  static void blend_over(float* px, __m128 c) {
+    const __m128 k = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
+    _mm_storeu_ps(px, _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(px), k)));
+  }
+#endif
   static void blend_over(float* px, V4 c) {
 #if UBER_SSE2
-    const __m128 k = _mm_set1_ps(1.0f - c.w);
-    _mm_storeu_ps(px, _mm_add_ps(_mm_setr_ps(c.x, c.y, c.z, c.w), _mm_mul_ps(_mm_loadu_ps(px), k)));
+    blend_over(px, _mm_setr_ps(c.x, c.y, c.z, c.w));
 #else
     const float k = 1.0f - c.w;
     px[0] = c.x + px[0] * k, px[1] = c.y + px[1] * k, px[2] = c.z + px[2] * k, px[3] = c.w + px[3] * k;

@@ -180,29 +180,48 @@ void store_tile(TextureState& t, const PixelBox& box, const float* in, int strid
       }
       case TextureFormat::Rgba8UnormSrgb:
       case TextureFormat::Bgra8UnormSrgb: {
-        // SSE2 does one pixel's clamp and scaling at once; the sRGB table does the rest. Runs of
-        // one colour (most of a frame) reuse the previous pixel's bytes: floats that compare
-        // equal encode alike, and NaN never compares equal.
+        // SSE2 clamps and scales one pixel a register; the sRGB table does the rest. Four pixels
+        // are stored as one 16-byte write, and runs of one colour (most of a frame) reuse the
+        // previous pixel's bytes: floats that compare equal encode alike, NaN never compares equal.
         const bool bgra = t.format == TextureFormat::Bgra8UnormSrgb;
+        const int lo = bgra ? 16 : 0, hi = bgra ? 0 : 16;  // where red and blue go in a word
         const auto& encode = tables().encode;
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
         const __m128 scale = _mm_set_ps(255.0f, 65535.0f, 65535.0f, 65535.0f), half = _mm_set1_ps(0.5f);
+        auto indices = [&](__m128 v) {  // NaN becomes 0
+          return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), scale), half));
+        };
+        auto word = [&](const std::int32_t* k) {
+          return std::uint32_t(encode[k[0]]) << lo | std::uint32_t(encode[k[1]]) << 8 |
+                 std::uint32_t(encode[k[2]]) << hi | std::uint32_t(k[3]) << 24;
+        };
         std::uint8_t* p = base + 4 * first;
-        alignas(16) std::int32_t k[4];
+        alignas(16) std::int32_t k[16];
         __m128 last = _mm_set1_ps(NAN);
-        std::uint8_t bytes[4] = {};
-        for (int i = 0; i < n; ++i, p += 4) {
-          const __m128 in = _mm_loadu_ps(row + 4 * i);
-          if (_mm_movemask_ps(_mm_cmpeq_ps(in, last)) != 15) {
-            last = in;
-            __m128 v = _mm_min_ps(_mm_max_ps(in, zero), one);  // NaN becomes 0
-            _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half)));
-            bytes[bgra ? 2 : 0] = encode[k[0]];
-            bytes[1] = encode[k[1]];
-            bytes[bgra ? 0 : 2] = encode[k[2]];
-            bytes[3] = std::uint8_t(k[3]);
+        std::uint32_t last_word = 0;
+        int i = 0;
+        for (; i + 4 <= n; i += 4, p += 16) {
+          const __m128 v0 = _mm_loadu_ps(row + 4 * i), v1 = _mm_loadu_ps(row + 4 * i + 4);
+          const __m128 v2 = _mm_loadu_ps(row + 4 * i + 8), v3 = _mm_loadu_ps(row + 4 * i + 12);
+          const __m128 same = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(v0, last), _mm_cmpeq_ps(v1, last)),
+                                         _mm_and_ps(_mm_cmpeq_ps(v2, last), _mm_cmpeq_ps(v3, last)));
+          if (_mm_movemask_ps(same) != 15) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(k), indices(v0));
+            _mm_store_si128(reinterpret_cast<__m128i*>(k + 4), indices(v1));
+            _mm_store_si128(reinterpret_cast<__m128i*>(k + 8), indices(v2));
+            _mm_store_si128(reinterpret_cast<__m128i*>(k + 12), indices(v3));
+            last = v3;
+            last_word = word(k + 12);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_setr_epi32(int(word(k)), int(word(k + 4)),
+                                                                           int(word(k + 8)), int(last_word)));
+          } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_set1_epi32(int(last_word)));
           }
-          std::memcpy(p, bytes, 4);
+        }
+        for (; i < n; ++i, p += 4) {
+          _mm_store_si128(reinterpret_cast<__m128i*>(k), indices(_mm_loadu_ps(row + 4 * i)));
+          const std::uint32_t w = word(k);
+          std::memcpy(p, &w, 4);
         }
         break;
       }

@@ -469,3 +469,51 @@ TEST(Pixels, ShortcutsMatchDrawingRecordsOneByOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whole rows drawn four pixels at a time (rounded rectangles, upright glyphs, shadow blends)
+// must give the bytes of the per-pixel rule. A far-away clip with soft edges is exactly 1 over
+// the frame but sends every record down the per-pixel road.
+TEST(Pixels, FastRowsMatchThePerPixelRule) {
+  GlyphAtlas glyphs = GlyphAtlas::blank();
+  for (std::size_t i = 0; i < 8 * GLYPH_PAGE_SIZE; ++i) glyphs.primary.pixels[i] = std::uint8_t(i * 37);
+  auto frame = [&](const std::vector<Instance>& records) {
+    glyphs.primary.dirty = true;  // each frame has a fresh renderer to upload to
+    glyphs.primary.dirty_start = 0;
+    glyphs.primary.dirty_end = 8;
+    return draw(records, gpu::TextureFormat::Bgra8UnormSrgb, &glyphs);
+  };
+  struct Case {
+    float kind;
+    Vec4 rect, radii, params;  // params.y is replaced by the kind
+  };
+  const Case cases[] = {
+      {kind::ROUNDED, {3.3f, 4.7f, 41.5f, 30.2f}, {12, 12, 12, 12}, {1, 0, 0, 0}},       // border, circular corners
+      {kind::ROUNDED, {-6, 10.5f, 50, 21}, {0, 4, 30, 2.5f}, {0, 0, 2.5f, 0}},           // soft edge, mixed corners
+      {kind::ROUNDED, {20.25f, -3, 7, 60}, {-5, 3, 3, 3}, {1.5f, 0, 0, 0}},             // a continuous corner
+      {kind::ROUNDED, {10, 10, 0.5f, 0.5f}, {1, 1, 1, 1}, {0, 0, 0, 0}},                // under a pixel
+      {kind::SHADOW, {8.5f, 9.25f, 40, 25}, {6, 0, 0, 0}, {0, 0, 4, 0}},
+      {kind::SHADOW, {-10, 20, 90, 12}, {20, 0, 0, 0}, {0, 0, 0.2f, 0}},
+      {kind::GLYPH, {13, 17, 9, 14}, {}, {0, 0, 0, 1}},
+      {kind::GLYPH, {-4, 40, 30, 12}, {}, {0, 0, 0, 1}},
+  };
+  const Vec4 far = {-100000, -100000, 100000, 100000};
+  for (const auto& c : cases) {
+    auto under = record(kind::ROUNDED, {0, 0, float(W), float(H)}, {0.3f, 0.5f, 0.7f, 1});
+    auto r = record(c.kind, c.rect, {0.5f, 0.25f, 0.125f, 0.75f});
+    r.radii = c.radii;
+    r.params = c.params;
+    r.params[1] = c.kind;
+    r.border = {0.1f, 0.6f, 0.2f, 1};
+    if (c.kind == kind::GLYPH) r.uv = {70, 3, 0, 0};
+    auto fast = frame({under, r});
+    r.clip = far;
+    r.fade = pack_fade({3, 3, 3, 3}, far, far);
+    ASSERT_NE(r.fade, Words{});
+    auto slow = frame({under, r});
+    EXPECT_EQ(fast, slow) << "kind " << c.kind << " at " << c.rect[0] << "," << c.rect[1];
+  }
+}
+
+}  // namespace

@@ -25,12 +25,12 @@ TEST(RenderProbe, ScenesMatchTheirGoldens) {
     std::uint32_t width, height;
   };
   for (const auto& scene : {Scene{"cards", 240, 160}, Scene{"vector", 320, 180}}) {
-    auto records = probe::parse_records(read(std::string("tools/render-probe/fixtures/") + scene.name + ".json"));
+    auto records = probe::parse_records(read(std::string("vorn/tools/render-probe/fixtures/") + scene.name + ".json"));
     ASSERT_TRUE(records) << records.error().message;
     auto frame = probe::render(*records, scene.width, scene.height);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    std::string golden = std::string("tools/render-probe/goldens/") + scene.name + ".png";
+    std::string golden = std::string("vorn/tools/render-probe/goldens/") + scene.name + ".png";
     ASSERT_TRUE(png_image_begin_read_from_file(&image, golden.c_str())) << golden;
     image.format = PNG_FORMAT_RGBA;
     std::vector<std::uint8_t> want(PNG_IMAGE_SIZE(image));

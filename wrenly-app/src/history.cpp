@@ -27,24 +27,32 @@ std::string Fix::lesson_key() const {
   return lower(text::trim(before)) + "\u2192" + lower(text::trim(after));
 }
 
-void Store::add(Check check) {
-  // Turning "keep checks" off means no new written text is stored and nothing new is counted.
-  if (!settings.keep_checks) return;
-  const bool known = std::any_of(checks.begin(), checks.end(), [&](const Check& c) { return c.id == check.id; });
-  if (!known && !check.style) {
-    const int64_t last = static_cast<int64_t>(check.id / 1000);
-    for (const Fix& fix : check.fixes) {
-      const std::string key = fix.lesson_key();
-      auto it = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.fix.lesson_key() == key; });
-      if (it == seen.end()) {
-        seen.push_back(Seen{fix, 1, last});
-      } else {
-        it->times += 1;
-        it->last = last;
-        if (!fix.zh.empty()) it->fix = fix;
-      }
+void Store::count_fixes(const Check& check) {
+  if (check.style) return;
+  const int64_t last = static_cast<int64_t>(check.id / 1000);
+  for (const Fix& fix : check.fixes) {
+    const std::string key = fix.lesson_key();
+    auto it = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.fix.lesson_key() == key; });
+    if (it == seen.end()) {
+      seen.push_back(Seen{fix, 1, last});
+    } else {
+      it->times += 1;
+      it->last = last;
+      if (!fix.zh.empty()) it->fix = fix;
     }
   }
+}
+
+void Store::count_lessons(const Check& check) {
+  count_fixes(check);
+  save();
+}
+
+void Store::add(Check check) {
+  // Turning "keep checks" off means no new written text is stored (see `count_lessons`).
+  if (!settings.keep_checks) return;
+  const bool known = std::any_of(checks.begin(), checks.end(), [&](const Check& c) { return c.id == check.id; });
+  if (!known) count_fixes(check);
   std::erase_if(checks, [&](const Check& c) { return c.id == check.id; });
   checks.insert(checks.begin(), std::move(check));
   std::stable_sort(checks.begin(), checks.end(), [](const Check& a, const Check& b) { return a.id > b.id; });

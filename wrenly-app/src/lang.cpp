@@ -30,6 +30,8 @@ bool system_prefers_chinese(const std::vector<std::string>& preferred) {
   return first == "zh" || first.starts_with("zh-") || first.starts_with("zh_");
 }
 
+bool system_zh() { return system_prefers_chinese(preferred_languages()); }
+
 bool uses_chinese(std::string_view language_setting) {
   if (language_setting == "zh") return true;
   if (language_setting == "en") return false;

@@ -15,6 +15,9 @@ std::vector<std::string> preferred_languages();
 // "zh-" or "zh_".
 bool system_prefers_chinese(const std::vector<std::string>& preferred);
 
+// The system's own choice: its first preferred language is Chinese.
+bool system_zh();
+
 // "zh" chooses Cantonese, "en" English, anything else follows the system.
 bool uses_chinese(std::string_view language_setting);
 

@@ -92,6 +92,9 @@ class Store {
 
   // History and lessons.
   void add(Check check);
+  // Counts the fixes of a new check without storing the check itself: with "keep checks" off
+  // each lesson's few words are still kept. Then saves.
+  void count_lessons(const Check& check);
   std::vector<Lesson> lessons() const;
   std::optional<Lesson> todays_lesson() const;
   void set_learned(std::string_view key, bool learned);
@@ -109,6 +112,9 @@ class Store {
   std::optional<std::filesystem::path> dir;
 
  private:
+  // Counts the fixes of an unstyled check in the seen list.
+  void count_fixes(const Check& check);
+
   // Set when a file exists but could not be read or set aside: saving over it would lose it.
   bool checks_locked_ = false;
   bool settings_locked_ = false;

@@ -58,6 +58,8 @@ class Tx {
  public:
   // The view must be rebuilt: state the view reads has changed.
   bool changed = false;
+  // The window had a text selection when the transaction opened (cmd+c is then the runtime's).
+  bool has_text_selection = false;
 
   std::vector<WakeDelay> wakes;
   std::optional<WindowRequest> window_request;

@@ -22,7 +22,7 @@ std::string_view voice_key(std::string_view setting) {
 
 Session Session::fresh(std::string_view text) {
   Session session;
-  session.edit = Editor(text);
+  session.edit = vorn::edit::TextEdit(text);
   session.edit.focused = true;
   return session;
 }
@@ -112,7 +112,7 @@ void App::land(uint64_t n, api::ReviewAnswer answer) {
   if (session->rewrites.empty()) {
     // Show exactly what was checked. Text typed meanwhile is replaced by a recorded edit, so a
     // single undo brings it back.
-    Editor& edit = session->edit;
+    vorn::edit::TextEdit& edit = session->edit;
     if (text::trim(edit.text()) != sent->text) edit.replace(0, edit.text().size(), sent->text, false);
     const uint64_t check_id = id.value_or(store.new_check_id(store::now_ms()));
     check = std::move(review).into_check(check_id, session->source, sent->text, std::nullopt, voice);

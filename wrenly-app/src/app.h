@@ -9,9 +9,10 @@
 
 #include "vorn/src/app/app_handle.h"
 #include "vorn/src/app/once_slot.h"
+#include "vorn/src/edit/keys.h"
+#include "vorn/src/edit/text_edit.h"
 #include "vorn/src/el/tx.h"
 #include "wrenly-app/src/api.h"
-#include "wrenly-app/src/editor.h"
 #include "wrenly-app/src/quick.h"
 #include "wrenly-app/src/store.h"
 
@@ -39,7 +40,7 @@ using Work = std::variant<work::Checking, work::Idle, work::Failed>;
 // One open check screen.
 struct Session {
   std::optional<uint64_t> again;  // id of the stored check the running request re-checks
-  Editor edit;
+  vorn::edit::TextEdit edit;
   Work work = work::Idle{};
   std::string source;
   std::vector<store::Check> rewrites;  // results rewrites replaced, newest last
@@ -116,7 +117,7 @@ Theme theme_of(std::string_view setting);
 App init();
 void setup(App& app);
 bool poll(App& app, vorn::el::tx::Tx& tx, double now);
-bool on_key(App& app, const KeyEvent& event, vorn::el::tx::Tx& tx);
+bool on_key(App& app, const vorn::edit::keys::KeyEvent& event, vorn::el::tx::Tx& tx);
 
 // p = 0.92 (1 − e^(−1.8 t / (bytes / 500 + 3))): the drawn progress after `t` seconds.
 float progress_at(double t, size_t bytes);

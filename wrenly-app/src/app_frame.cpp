@@ -86,7 +86,8 @@ bool poll(App& app, vorn::el::tx::Tx& tx, double now) {
   return redraw;
 }
 
-bool on_key(App& app, const KeyEvent& event, vorn::el::tx::Tx& tx) {
+bool on_key(App& app, const vorn::edit::keys::KeyEvent& event, vorn::el::tx::Tx& tx) {
+  namespace keys = vorn::edit::keys;
   if (auto* command = std::get_if<keys::key::Command>(&event.key)) {
     switch (command->ch) {
       case U',':

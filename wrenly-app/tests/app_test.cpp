@@ -407,6 +407,7 @@ TEST(AppPoll, ProgressFollowsItsCurve) {
 // ---- keys and language ----------------------------------------------------------------------
 
 TEST(AppKeys, Table) {
+  namespace keys = vorn::edit::keys;
   using keys::KeyEvent;
   struct Case {
     const char* name;

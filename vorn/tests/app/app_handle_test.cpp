@@ -1,0 +1,123 @@
+// The cross-thread handle: updates from other threads reach the model in order on the draining
+// thread; window requests collapse; the waker runs outside the locks.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vorn/src/app/app_handle.h"
+#include "vorn/src/app/once_slot.h"
+
+namespace vorn::app {
+namespace {
+
+struct Model {
+  std::vector<int> seen;
+};
+
+using Handle = AppHandle<Model>;
+
+Drained drain(Shared<Model>& shared, Model& model) {
+  return shared.drain([&](Update<Model>& update) {
+    el::tx::Tx tx;
+    return update(model, tx);
+  });
+}
+
+TEST(AppHandle, UpdatesQueuedBeforeTheWindowStartsRunAfterConnect) {
+  auto shared = std::make_shared<Shared<Model>>();
+  Handle handle(shared);
+  handle.update([](Model& m, el::tx::Tx&) { m.seen.push_back(1); });
+  handle.update_if([](Model& m, el::tx::Tx&) {
+    m.seen.push_back(2);
+    return false;
+  });
+  int wakes = 0;
+  shared->connect([&] { ++wakes; });
+  EXPECT_EQ(wakes, 1);
+  EXPECT_TRUE(shared->window_pending());
+  Model model;
+  const Drained out = drain(*shared, model);
+  EXPECT_EQ(model.seen, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(out.changed);
+  EXPECT_TRUE(out.ran);
+  EXPECT_FALSE(shared->window_pending());
+}
+
+TEST(AppHandle, AnUpdateQueuedByAnUpdateWaitsForTheNextDrain) {
+  auto shared = std::make_shared<Shared<Model>>();
+  Handle handle(shared);
+  int wakes = 0;
+  shared->connect([&] { ++wakes; });
+  handle.update_if([handle](Model& m, el::tx::Tx&) mutable {
+    m.seen.push_back(1);
+    handle.update([](Model& inner, el::tx::Tx&) { inner.seen.push_back(2); });  // no deadlock
+    return false;
+  });
+  Model model;
+  EXPECT_FALSE(drain(*shared, model).changed);
+  EXPECT_EQ(model.seen, (std::vector<int>{1}));
+  EXPECT_EQ(wakes, 3);  // connect, and one per update
+  EXPECT_TRUE(drain(*shared, model).changed);
+  EXPECT_EQ(model.seen, (std::vector<int>{1, 2}));
+}
+
+TEST(AppHandle, WindowRequestsKeepTheLatest) {
+  auto shared = std::make_shared<Shared<Model>>();
+  Handle handle(shared);
+  handle.show();
+  handle.show();
+  handle.place({windows::PrimaryScreen{}, windows::Anchored{120, 0, windows::Align::Centre, false}});
+  handle.place({windows::Display{7}, std::nullopt});
+  handle.wake();
+  EXPECT_TRUE(shared->window_pending());  // no waker yet: the requests wait
+  Model model;
+  const Drained out = drain(*shared, model);
+  EXPECT_EQ(out.window, WindowRequest::Show);
+  EXPECT_EQ(out.place, (windows::PlaceRequest{windows::Display{7}, std::nullopt}));
+  EXPECT_TRUE(out.wake);
+  EXPECT_FALSE(out.ran);
+  const Drained again = drain(*shared, model);
+  EXPECT_FALSE(again.window);
+  EXPECT_FALSE(again.place);
+  EXPECT_FALSE(again.wake);
+
+  handle.show();
+  handle.open();
+  EXPECT_EQ(shared->take().window, WindowRequest::Open);
+}
+
+TEST(AppHandle, ManyThreadsKeepEachThreadsOrder) {
+  auto shared = std::make_shared<Shared<Model>>();
+  std::atomic<int> wakes{0};
+  shared->connect([&] { wakes.fetch_add(1); });
+  constexpr int kThreads = 4;
+  constexpr int kEach = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([handle = Handle(shared), t]() mutable {
+      for (int i = 0; i < kEach; ++i) handle.update([t, i](Model& m, el::tx::Tx&) { m.seen.push_back(t * kEach + i); });
+    });
+  }
+  Model model;
+  while (model.seen.size() < kThreads * kEach) drain(*shared, model);
+  for (std::thread& thread : threads) thread.join();
+  std::vector<int> last(kThreads, -1);
+  for (int value : model.seen) {
+    EXPECT_GT(value % kEach, last[value / kEach]);
+    last[value / kEach] = value % kEach;
+  }
+  EXPECT_EQ(wakes.load(), 1 + kThreads * kEach);
+}
+
+TEST(OnceSlot, FillsOnce) {
+  OnceSlot<int> slot;
+  EXPECT_FALSE(slot.get());
+  EXPECT_TRUE(slot.set(1));
+  EXPECT_FALSE(slot.set(2));
+  EXPECT_EQ(slot.get(), 1);
+}
+
+}  // namespace
+}  // namespace vorn::app

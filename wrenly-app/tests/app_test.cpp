@@ -419,7 +419,8 @@ TEST(AppKeys, Table) {
   };
   auto with_result = [](App& a) {
     a.new_check();
-    a.session->open = store::Check{.result = "Natural."};
+    a.session->open = store::Check{};
+    a.session->open->result = "Natural.";
   };
   auto settings = [](App& a) {
     a.settings_open = true;

@@ -273,7 +273,9 @@ TEST_F(Scenes, EveryNamedSceneShowsItsState) {
     expect->second(model);
     EXPECT_EQ(model.store.settings.language, zh ? "zh" : "");
     EXPECT_EQ(model.zh(), zh);
-    if (model.quick) EXPECT_EQ(model.quick->chinese, zh);
+    if (model.quick) {
+      EXPECT_EQ(model.quick->chinese, zh);
+    }
     if (!zh) ++english_seen;
     EXPECT_FALSE(model.store.dir);  // nothing of a scene reaches the disk
   }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sys/accessibility/accessibility.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/lang.h"
 #include "wrenly-app/tests/fake_backend.h"
@@ -512,6 +513,35 @@ TEST(AppSettings, VoiceAndThemeKeys) {
   EXPECT_EQ(m.app.store.settings.voice, "warm");
   m.app.set_voice("why");
   EXPECT_EQ(m.app.store.settings.voice, "why");
+}
+
+}  // namespace
+}  // namespace wrenly_app
+
+namespace wrenly_app {
+namespace {
+
+TEST(AppInit, BuildsTheModelFromTheStoreAndTheSystem) {
+  wrenly_test::TempDir home;
+  store::Settings settings;
+  settings.theme = " dark ";
+  wrenly_test::write_text(home.path() / "settings.json", store::encode_settings(settings));
+  ::setenv("WRENLY_HOME", home.path().c_str(), 1);
+  sys::accessibility::set_trusted(true);
+  const uint64_t asked = sys::accessibility::questions_asked();
+  App app = init();
+  ::unsetenv("WRENLY_HOME");
+  sys::accessibility::set_trusted(false);
+
+  EXPECT_EQ(app.theme, Theme::Dark);
+  EXPECT_TRUE(app.trusted);
+  EXPECT_EQ(sys::accessibility::questions_asked(), asked + 1);
+  EXPECT_EQ(app.store.dir, home.path());
+  EXPECT_FALSE(app.store.install_id.empty());
+  ASSERT_TRUE(app.backend);
+  EXPECT_FALSE(app.sync_backend);
+  EXPECT_FALSE(app.session || app.quick || app.toast || app.account || app.clock);
+  EXPECT_EQ(app.counter, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+#include "vorn/src/text/smoothing/outline.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MULTIPLE_MASTERS_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+namespace vorn::text::macos::smoothing {
+
+namespace {
+
+FT_Library library() {
+  thread_local struct Lib {
+    FT_Library lib = nullptr;
+    Lib() { FT_Init_FreeType(&lib); }
+    ~Lib() { FT_Done_FreeType(lib); }
+  } lib;
+  return lib.lib;
+}
+
+}  // namespace
+
+struct FontFace::Impl {
+  std::shared_ptr<const std::vector<uint8_t>> data;
+  FT_Face face = nullptr;
+  ~Impl() {
+    if (face) FT_Done_Face(face);
+  }
+};
+
+FontFace::FontFace(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+FontFace::~FontFace() = default;
+
+std::unique_ptr<FontFace> FontFace::open(std::shared_ptr<const std::vector<uint8_t>> data, uint32_t index) {
+  if (!data || data->empty()) return nullptr;
+  auto impl = std::make_unique<Impl>();
+  impl->data = std::move(data);
+  if (FT_New_Memory_Face(library(), impl->data->data(), FT_Long(impl->data->size()), FT_Long(index), &impl->face) != 0) {
+    impl->face = nullptr;
+    return nullptr;
+  }
+  return std::unique_ptr<FontFace>(new FontFace(std::move(impl)));
+}
+
+uint32_t FontFace::units_per_em() const { return impl_->face->units_per_EM; }
+
+void FontFace::set_coords(std::span<const int16_t> coords) {
+  if (!FT_HAS_MULTIPLE_MASTERS(impl_->face)) return;
+  std::vector<FT_Fixed> fixed(coords.size());
+  for (size_t i = 0; i < coords.size(); ++i) fixed[i] = FT_Fixed(coords[i]) * 4;  // 2.14 to 16.16
+  FT_Set_Var_Blend_Coordinates(impl_->face, FT_UInt(fixed.size()), fixed.empty() ? nullptr : fixed.data());
+}
+
+std::optional<std::vector<Cmd>> FontFace::outline(uint32_t glyph, double factor) {
+  FT_Face face = impl_->face;
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return std::nullopt;
+  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || face->glyph->outline.n_points == 0) return std::nullopt;
+  struct Sink {
+    std::vector<Cmd> cmds;
+    double f;
+    bool open = false;
+    Point pt(const FT_Vector* v) const { return {double(v->x) * f, double(v->y) * f}; }
+  } sink{{}, factor};
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = [](const FT_Vector* to, void* u) {
+    auto* s = static_cast<Sink*>(u);
+    if (s->open) s->cmds.push_back({Cmd::Close, {}});
+    s->cmds.push_back({Cmd::Move, {s->pt(to)}});
+    s->open = true;
+    return 0;
+  };
+  funcs.line_to = [](const FT_Vector* to, void* u) {
+    auto* s = static_cast<Sink*>(u);
+    s->cmds.push_back({Cmd::Line, {s->pt(to)}});
+    return 0;
+  };
+  funcs.conic_to = [](const FT_Vector* c, const FT_Vector* to, void* u) {
+    auto* s = static_cast<Sink*>(u);
+    s->cmds.push_back({Cmd::Quad, {s->pt(c), s->pt(to)}});
+    return 0;
+  };
+  funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* u) {
+    auto* s = static_cast<Sink*>(u);
+    s->cmds.push_back({Cmd::Cubic, {s->pt(c1), s->pt(c2), s->pt(to)}});
+    return 0;
+  };
+  if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &sink) != 0) return std::nullopt;
+  if (sink.open) sink.cmds.push_back({Cmd::Close, {}});
+  return std::move(sink.cmds);
+}
+
+uint32_t FontFace::glyph_for(uint32_t code_point) const {
+  FT_Face face = impl_->face;
+  uint32_t g = FT_Get_Char_Index(face, code_point);
+  if (g == 0 && face->charmap && face->charmap->encoding == FT_ENCODING_MS_SYMBOL)
+    g = FT_Get_Char_Index(face, code_point + 0xF000);
+  return g;
+}
+
+std::vector<uint8_t> FontFace::table(uint32_t tag) const {
+  FT_ULong length = 0;
+  if (FT_Load_Sfnt_Table(impl_->face, tag, 0, nullptr, &length) != 0 || length == 0) return {};
+  std::vector<uint8_t> out(length);
+  if (FT_Load_Sfnt_Table(impl_->face, tag, 0, out.data(), &length) != 0) return {};
+  return out;
+}
+
+std::string FontFace::postscript_name() const {
+  const char* name = FT_Get_Postscript_Name(impl_->face);
+  return name ? name : "";
+}
+
+bool FontFace::has_color() const { return FT_HAS_COLOR(impl_->face); }
+
+}  // namespace vorn::text::macos::smoothing

@@ -1,0 +1,205 @@
+// Caret and selection geometry and decorations over real layouts of Geist.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "vorn/src/text/cursor.h"
+#include "vorn/src/text/decorations.h"
+#include "vorn/src/text/font_metrics.h"
+#include "vorn/src/text/text_system.h"
+
+using namespace vorn::text;
+using cursor::Affinity;
+using cursor::Cursor;
+
+namespace {
+
+const std::string kFonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
+
+sys::font_collection::FontBytes read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TextSystem& system() {
+  static TextSystem ts = [] {
+    TextSystem::Options options;
+    options.system_files = std::vector<sys::font_collection::FontFile>{};
+    return TextSystem({read(kFonts + "geist-sans/Geist-Regular.ttf"), read(kFonts + "geist-mono/GeistMono-Regular.ttf")},
+                      {"Geist", "Geist Mono"}, std::move(options));
+  }();
+  return ts;
+}
+
+SharedLayout lay(std::string_view text, std::optional<float> width = std::nullopt, std::span<const ShapeSpan> spans = {}) {
+  LayoutRequest r;
+  r.text = text;
+  r.width = width;
+  r.spans = spans;
+  r.font.size = 16;
+  r.font.line_height = 20;
+  r.cached = false;
+  return system().layout_keyed(r);
+}
+
+// The caret box's middle lies within the line box.
+bool on_line(const cursor::Box& b, const sys::paragraph::Line& line) {
+  double mid = (b.y0 + b.y1) / 2;
+  return line.top <= mid && mid <= line.bottom;
+}
+
+}  // namespace
+
+TEST(Caret, AffinityAtASoftWrap) {
+  SharedLayout l = lay("hello world", 60);
+  ASSERT_EQ(l->lines().size(), 2u);
+  const auto& second = l->lines()[1];
+  cursor::Box down = cursor::cursor_geometry({6, Affinity::Downstream}, *l, 1);
+  EXPECT_FLOAT_EQ(float(down.x0), second.x);
+  EXPECT_TRUE(on_line(down, second));
+  cursor::Box up = cursor::cursor_geometry({6, Affinity::Upstream}, *l, 1);
+  EXPECT_TRUE(on_line(up, l->lines()[0]));
+  EXPECT_GT(up.x0, 20);  // after "hello " on the first line
+  EXPECT_DOUBLE_EQ(up.x1 - up.x0, 1);
+}
+
+TEST(Caret, AfterAHardBreakAlwaysOnTheNextLine) {
+  SharedLayout l = lay("ab\ncd");
+  ASSERT_EQ(l->lines().size(), 2u);
+  for (Affinity a : {Affinity::Upstream, Affinity::Downstream}) {
+    cursor::Box b = cursor::cursor_geometry({3, a}, *l, 0);
+    EXPECT_EQ(b.x0, 0);
+    EXPECT_TRUE(on_line(b, l->lines()[1]));
+  }
+  // A text ending in a break puts the caret on the empty last line.
+  SharedLayout t = lay("ab\n");
+  ASSERT_EQ(t->lines().size(), 2u);
+  EXPECT_TRUE(on_line(cursor::cursor_geometry({3, Affinity::Downstream}, *t, 0), t->lines()[1]));
+}
+
+TEST(Caret, IndentedLinesShiftCaretAndHitTest) {
+  SharedLayout l = lay("hello world");
+  auto breaker = l->break_lines();
+  breaker.break_next(1000, 24, 1000);
+  ASSERT_EQ(l->lines().size(), 1u);
+  cursor::Box b = cursor::cursor_geometry({0, Affinity::Downstream}, *l, 0);
+  EXPECT_FLOAT_EQ(float(b.x0), 24);
+  EXPECT_EQ(cursor::cursor_from_point(*l, 10, 5).index, 0u);
+  EXPECT_EQ(cursor::cursor_from_point(*l, 24.5f, 5).index, 0u);
+  float h_width = l->clusters()[0].advance;
+  EXPECT_EQ(cursor::cursor_from_point(*l, 24 + h_width * 0.75f, 5), (Cursor{1, Affinity::Upstream}));
+}
+
+TEST(HitTest, RightOfALineEndingInABreakLandsBeforeIt) {
+  SharedLayout l = lay("ab\ncd");
+  EXPECT_EQ(cursor::cursor_from_point(*l, 500, 5).index, 2u);
+  // Below the last line and right of it: the text end, upstream.
+  EXPECT_EQ(cursor::cursor_from_point(*l, 500, 500), (Cursor{5, Affinity::Upstream}));
+  EXPECT_EQ(cursor::cursor_from_point(*l, -5, -5), (Cursor{0, Affinity::Downstream}));
+}
+
+TEST(HitTest, HalvesOfACluster) {
+  SharedLayout l = lay("ab");
+  float a = l->clusters()[0].advance;
+  EXPECT_EQ(cursor::cursor_from_point(*l, a * 0.25f, 5), (Cursor{0, Affinity::Downstream}));
+  EXPECT_EQ(cursor::cursor_from_point(*l, a * 0.75f, 5), (Cursor{1, Affinity::Upstream}));
+}
+
+TEST(Selection, EmptyAndReversedRangesHaveNoBoxes) {
+  SharedLayout l = lay("hello");
+  EXPECT_TRUE(cursor::range_boxes(*l, 2, 2, false).empty());
+  EXPECT_TRUE(cursor::range_boxes(*l, 3, 1, false).empty());
+}
+
+TEST(Selection, HardBreakMarkAndBreakOnlyLine) {
+  SharedLayout l = lay("ab\n\ncd");
+  ASSERT_EQ(l->lines().size(), 3u);
+  const auto& run = l->runs()[l->clusters()[2].run];
+  double mark = (double(run.ascent) + run.descent) * 0.25;
+  auto first = cursor::range_boxes(*l, 0, 3, false);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NEAR(first[0].box.x1, l->lines()[0].width + mark, 1e-4);
+  auto empty_line = cursor::range_boxes(*l, 3, 4, false);
+  ASSERT_EQ(empty_line.size(), 1u);
+  EXPECT_EQ(empty_line[0].line, 1u);
+  EXPECT_NEAR(empty_line[0].box.x1 - empty_line[0].box.x0, mark, 1e-4);
+}
+
+TEST(Selection, WrappedRangeGivesOneBoxPerLine) {
+  SharedLayout l = lay("hello world", 60);
+  auto boxes = cursor::range_boxes(*l, 0, 11, false);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].line, 0u);
+  EXPECT_EQ(boxes[1].line, 1u);
+  EXPECT_LT(boxes[0].box.y1, boxes[1].box.y1);
+}
+
+TEST(LineMoves, EdgesAndMoves) {
+  SharedLayout l = lay("ab\ncd\nef");
+  EXPECT_EQ(cursor::line_edge(*l, 4, false), 3u);
+  EXPECT_EQ(cursor::line_edge(*l, 4, true), 5u);  // before the break
+  EXPECT_EQ(cursor::line_edge(*l, 7, true), 8u);
+  EXPECT_EQ(cursor::move_line(*l, 1, false), 0u);
+  EXPECT_EQ(cursor::move_line(*l, 7, true), std::nullopt);
+  EXPECT_EQ(cursor::move_line(*l, 4, true), 7u);
+  EXPECT_EQ(cursor::move_line(*l, 4, false), 1u);
+  SharedLayout one = lay("single");
+  EXPECT_EQ(cursor::move_line(*one, 2, true), std::nullopt);
+}
+
+using decorations::PaintedDeco;
+
+TEST(Decorations, StrikesFollowEachLineAndKeepAMinimumThickness) {
+  SharedLayout l = lay("hello world", 60);
+  decorations::Strike strike{0, 11, std::nullopt};
+  std::vector<PaintedDeco> out;
+  vorn::color::Color ink{0, 0, 0, 1};
+  decorations::strike_decorations(*l, {}, {&strike, 1}, 3.4f, ink, 10, 100, out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_LT(out[0].y, out[1].y);
+  EXPECT_EQ(out[0].height, 3);  // thicker than the font's own stroke: the minimum, snapped
+  EXPECT_EQ(out[0].color, ink);
+  EXPECT_EQ(out[0].y, std::round(out[0].y));
+  out.clear();
+  decorations::strike_decorations(*l, {}, {&strike, 1}, 0, ink, 0, 0, out);
+  EXPECT_GE(out[0].height, 1);
+}
+
+TEST(Decorations, HighlightsClampMergeAndSkipInvisible) {
+  SharedLayout l = lay("hello world");
+  std::vector<PaintedDeco> out;
+  decorations::TextHighlight clear{std::nullopt, std::nullopt, {1, 0, 0, 0}, std::nullopt, 0, 5, 2};
+  decorations::highlight_decorations(*l, {&clear, 1}, 11, 0, 0, 2, out);
+  EXPECT_TRUE(out.empty());
+  decorations::TextHighlight h{std::nullopt, std::nullopt, {1, 1, 0, 0.5f}, std::nullopt, 6, 40, 2};
+  decorations::highlight_decorations(*l, {&h, 1}, 11, 0, 0, 2, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].last, 10u);
+  EXPECT_FLOAT_EQ(out[0].radius, 8);
+  auto boxes = cursor::range_boxes(*l, 6, 11, false);
+  EXPECT_NEAR(out[0].x, boxes[0].box.x0 - 4, 1e-4);
+  EXPECT_NEAR(out[0].width, boxes[0].box.x1 - boxes[0].box.x0 + 8, 1e-4);
+}
+
+TEST(Decorations, SpanHighlightsMergeAcrossRunsAndUnderlinesReachTheEnd) {
+  // Two spans of one highlight colour and different sizes: one merged box, tallest extent.
+  ShapeSpan shape[2] = {{0, 5, std::nullopt, 24.0f}, {5, 11, std::nullopt, std::nullopt}};
+  SharedLayout l = lay("hello world", std::nullopt, shape);
+  vorn::color::Color yellow{1, 1, 0, 1}, blue{0, 0, 1, 1};
+  decorations::DecoSpan spans[2] = {{std::nullopt, yellow, std::nullopt, 0, 5, 0},
+                                    {std::nullopt, yellow, blue, 5, 11, 0}};
+  std::vector<PaintedDeco> out;
+  decorations::decorations_with_rings(*l, spans, {}, 1, 0, 0, out);
+  ASSERT_EQ(out.size(), 2u);  // one merged highlight, one underline
+  EXPECT_EQ(out[0].color, yellow);
+  EXPECT_EQ(out[0].last, 10u);
+  EXPECT_LE(out[0].x, 0);
+  const auto& line = l->lines()[0];
+  auto m = font_metrics::run_metrics(l->runs()[0]);
+  float cap = m.cap_height ? *m.cap_height : 0.7f * 24;
+  EXPECT_EQ(out[0].y, std::round(line.baseline - 1.35f * cap)) << "the tallest piece wins";
+  EXPECT_EQ(out[1].color, blue);
+  EXPECT_EQ(out[1].x + out[1].width, std::ceil(line.x + line.full_advance - 0.001f));
+  EXPECT_EQ(out[1].height, 1);
+}

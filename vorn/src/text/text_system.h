@@ -14,8 +14,13 @@
 #include "sys/paragraph/builder.h"
 #include "sys/paragraph/layout.h"
 #include "vorn/src/base/fx_hash.h"
+#include "vorn/src/color/color.h"
+#include "vorn/src/text/atlas.h"
 #include "vorn/src/text/font_spec.h"
+#include "vorn/src/text/glyph_emit.h"
+#include "vorn/src/text/line_walk.h"
 #include "vorn/src/text/layout_cache.h"
+#include "vorn/src/text/smoothing/smoothing.h"
 #include "vorn/src/text/system_fonts.h"
 #include "vorn/src/text/trak.h"
 
@@ -72,6 +77,29 @@ class TextSystem {
   Variations primary_axes(const Family& family, bool italic, float weight);
   SharedTrak primary_trak(const Family& family, bool italic, float weight);
   SharedTrak face_trak(const sys::font_collection::Face& face);
+
+  // Glyph emission: quads of laid-out text in device pixels (glyph_emit.cpp).
+  glyph_emit::Emitted push_glyph(const glyph_emit::Face& face, std::span<const int16_t> coords, uint32_t glyph,
+                                 float scale, float x, float y, uint32_t text_index,
+                                 std::vector<atlas::GlyphQuad>& out);
+  // Appends the quads of every line overlapping the band [top, bottom] (layout units).
+  void glyphs_in_band(const sys::paragraph::Layout& layout, float origin_x, float origin_y, bool with_indices,
+                      std::vector<atlas::GlyphQuad>& out, float scale, float top, float bottom);
+  void glyphs_for_layout(const sys::paragraph::Layout& layout, float origin_x, float origin_y, bool with_indices,
+                         std::vector<atlas::GlyphQuad>& out);
+  void glyphs_for_layout_scaled(const sys::paragraph::Layout& layout, float origin_x, float origin_y,
+                                bool with_indices, std::vector<atlas::GlyphQuad>& out, float scale);
+  // The inks of the text about to be emitted: its default colour and each span's colour.
+  void set_glyph_inks(const vorn::color::Color& default_color,
+                      std::span<const std::optional<vorn::color::Color>> spans);
+  // A fractional device-pixel offset added to every glyph; callers reset it to 0 afterwards.
+  void set_glyph_phase(float x, float y) { glyph_phase_[0] = x; glyph_phase_[1] = y; }
+  // Frame start of the glyph caches: atlas budget, cache ageing, colour images.
+  void begin_frame_pinned(uint32_t pinned);
+
+  atlas::Atlas& atlas() { return atlas_; }
+  macos::smoothing::Smoothing& smoothing() { return smoothing_; }
+  uint64_t frame() const { return frame_; }
 
   // Counters and state read by tests and tooling.
   uint32_t built() const { return built_; }
@@ -130,6 +158,15 @@ class TextSystem {
   absl::flat_hash_map<std::pair<uint64_t, uint32_t>, SharedTrak> trak_by_font_;
   absl::flat_hash_map<FamilyKey, SharedTrak> trak_by_family_;
   absl::flat_hash_map<FamilyKey, Variations> axes_;
+  double glyph_dilation(uint16_t style, float px) const;
+
+  atlas::Atlas atlas_;
+  macos::smoothing::Smoothing smoothing_;
+  float glyph_phase_[2] = {0, 0};
+  uint64_t frame_ = 0;
+  std::vector<line_walk::VisualCluster> scratch_clusters_;
+  std::vector<int16_t> scratch_coords_;
+
   uint32_t commit_ = 0;
   uint32_t built_ = 0;
   uint32_t rebroken_ = 0;

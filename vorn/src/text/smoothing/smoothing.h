@@ -49,6 +49,8 @@ class Smoothing {
  public:
   Smoothing();
   ~Smoothing();
+  Smoothing(Smoothing&&) noexcept = default;
+  Smoothing& operator=(Smoothing&&) noexcept = default;
 
   // Entry 0 for the text's default colour, then one per span (its own colour or the default).
   void set_inks(const vorn::color::Color& default_color, std::span<const std::optional<vorn::color::Color>> spans);

@@ -1,0 +1,132 @@
+// atlas-probe: emits a text through the text system at several sizes and writes what the glyph
+// atlas holds, so that a person can look at the rasteriser's output.
+//
+//   atlas-probe TEXT [--out DIR] [--icons]
+//
+// Writes DIR/glyph-atlas.png (page 0, cropped to the rows in use, white coverage on black) and
+// DIR/glyph-text.png (the emitted quads drawn dark on light at their positions).
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "vorn/src/text/text_system.h"
+
+namespace {
+
+int usage(const char* message) {
+  std::fprintf(stderr, "vorn: atlas-probe: %s\n", message);
+  std::fprintf(stderr, "usage: atlas-probe TEXT [--out DIR] [--icons]\n");
+  return 2;
+}
+
+bool write_png(const std::string& path, uint32_t width, uint32_t height, int channels, const uint8_t* pixels) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(pixels + size_t(y) * width * size_t(channels)));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+sys::font_collection::FontBytes read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string text, out = ".";
+  bool icons = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--out" && i + 1 < argc) out = argv[++i];
+    else if (a == "--icons") icons = true;
+    else if (a.starts_with("--")) return usage("unknown option");
+    else if (text.empty()) text = a;
+    else return usage("one text only");
+  }
+  if (text.empty()) return usage("no text given");
+
+  const std::string fonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
+  vorn::text::TextSystem::Options options;
+  options.system_files = std::vector<sys::font_collection::FontFile>{};
+  vorn::text::TextSystem ts({read(fonts + "geist-sans/Geist-Regular.ttf"), read(fonts + "geist-mono/GeistMono-Regular.ttf")},
+                            {"Geist", "Geist Mono"}, std::move(options));
+  ts.begin_frame_pinned(0);
+  vorn::color::Color ink{0.05f, 0.05f, 0.05f, 1};
+  ts.set_glyph_inks(ink, {});
+
+  // The text at several pixel sizes, one line each, stacked.
+  std::vector<vorn::text::atlas::GlyphQuad> quads;
+  float y = 8, width = 0;
+  for (float size : {9.0f, 12.0f, 13.0f, 16.0f, 24.0f, 40.0f}) {
+    vorn::text::LayoutRequest r;
+    r.text = text;
+    r.font.size = size;
+    r.cached = false;
+    vorn::text::SharedLayout layout = ts.layout_keyed(r);
+    ts.glyphs_for_layout(*layout, 8, y, false, quads);
+    y += layout->height() + 4;
+    width = std::max(width, layout->width() + 16);
+  }
+
+  const auto& page = ts.atlas().page(0);
+  uint32_t rows = std::min<uint32_t>(page.shelf_y + page.shelf_height + 2, vorn::text::atlas::kPageSide);
+  uint32_t cols = 0;
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t c = vorn::text::atlas::kPageSide; c-- > 0;) {
+      if (page.pixels[size_t(r) * vorn::text::atlas::kPageSide + c]) {
+        cols = std::max(cols, c + 2);
+        break;
+      }
+    }
+  }
+  cols = std::max<uint32_t>(cols, 1);
+  std::vector<uint8_t> crop(size_t(cols) * rows);
+  for (uint32_t r = 0; r < rows; ++r)
+    std::memcpy(&crop[size_t(r) * cols], &page.pixels[size_t(r) * vorn::text::atlas::kPageSide], cols);
+  if (!write_png(out + "/glyph-atlas.png", cols, rows, 1, crop.data())) return usage("cannot write the atlas PNG");
+
+  // Draw the quads: coverage blended dark over light.
+  uint32_t w = uint32_t(std::ceil(width)), h = uint32_t(std::ceil(y + 8));
+  std::vector<uint8_t> canvas(size_t(w) * h * 4, 255);
+  for (const auto& q : quads) {
+    if (q.color != 0) continue;
+    uint32_t page_index = uint32_t(q.v) / vorn::text::atlas::kPageSide;
+    const auto& src = ts.atlas().page(page_index);
+    uint32_t sy0 = uint32_t(q.v) - page_index * vorn::text::atlas::kPageSide;
+    for (uint32_t j = 0; j < uint32_t(q.h); ++j) {
+      for (uint32_t i = 0; i < uint32_t(q.w); ++i) {
+        int64_t dx = int64_t(q.x) + i, dy = int64_t(q.y) + j;
+        if (dx < 0 || dy < 0 || dx >= w || dy >= h) continue;
+        uint8_t a = src.pixels[size_t(sy0 + j) * vorn::text::atlas::kPageSide + uint32_t(q.u) + i];
+        uint8_t* p = &canvas[(size_t(dy) * w + size_t(dx)) * 4];
+        for (int k = 0; k < 3; ++k) p[k] = uint8_t(p[k] - (p[k] - 13) * a / 255);
+      }
+    }
+  }
+  if (!write_png(out + "/glyph-text.png", w, h, 4, canvas.data())) return usage("cannot write the text PNG");
+  std::printf("glyph atlas: %u x %u, %zu quads, %u pages\n", cols, rows, quads.size(), unsigned(ts.atlas().page_count()));
+  (void)icons;
+  return 0;
+}

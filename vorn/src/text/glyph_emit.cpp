@@ -1,0 +1,187 @@
+#include "vorn/src/text/glyph_emit.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "vorn/src/text/line_walk.h"
+#include "vorn/src/text/text_system.h"
+
+namespace vorn::text {
+
+namespace glyph_emit {
+
+uint64_t coords_hash(std::span<const int16_t> coords) {
+  uint64_t h = 0;
+  for (int16_t c : coords) h = h * 31 + uint16_t(c);
+  return h;
+}
+
+Face Face::of(const sys::paragraph::Layout& layout, const sys::paragraph::ShapedRun& run, float baseline,
+              std::vector<int16_t>& coords) {
+  coords.clear();
+  for (int c : run.coords) coords.push_back(int16_t(c));
+  Face f;
+  if (run.face) {
+    f.data = run.face->data;
+    f.font = run.face->blob_id;
+    f.index = run.face->index;
+    // A face without its own italic drawn for an italic style is slanted synthetically.
+    if (layout.style_of(run).italic && !run.face->italic) f.skew = 12;
+  }
+  f.coords = coords_hash(coords);
+  f.size = run.font_size;
+  f.baseline = baseline;
+  f.style = uint16_t(run.style);
+  return f;
+}
+
+uint32_t phase_steps(float px) {
+  if (!(px > 0)) return 5;
+  float n = std::floor(33.333332f / px) + 1;
+  return n >= 5 ? 5 : uint32_t(n);
+}
+
+Quantised quantise(float x, float y, float px, float phase_x, float phase_y) {
+  const double n = phase_steps(px);
+  double q = std::floor(std::round(256.0 * x) / 256.0 * n) / n;
+  double i = std::floor(q);
+  double k = std::round((q - i) * n);
+  double phase = 0;
+  if (k >= n) {
+    i += 1;
+  } else {
+    phase = std::min(std::floor(60 / n * k), 255.0);
+  }
+  int64_t u = int64_t(std::round(4.0 * phase_x)) * 15 + int64_t(i) * 60 + int64_t(phase);
+  Quantised out;
+  out.x = int64_t(std::floor(double(u) / 60));
+  out.x_phase = uint8_t(std::clamp<int64_t>(u - 60 * out.x, 0, 255));
+  int64_t w = int64_t(std::round(4.0 * phase_y)) + int64_t(std::round(double(y))) * 4;
+  out.y = int64_t(std::floor(double(w) / 4));
+  out.y_phase = uint8_t(w - 4 * out.y);
+  return out;
+}
+
+}  // namespace glyph_emit
+
+using glyph_emit::Emitted;
+using glyph_emit::Face;
+
+namespace {
+
+atlas::GlyphQuad quad_of(const atlas::AtlasGlyph& g, int64_t x, int64_t y, uint32_t text_index, uint16_t style) {
+  return {float(x + g.left), float(y - g.top), float(g.width), float(g.height), float(g.x),
+          float(uint32_t(g.page) * atlas::kPageSide + g.y), text_index, 0, style};
+}
+
+}  // namespace
+
+double TextSystem::glyph_dilation(uint16_t style, float px) const {
+  if (!smoothing_.dilate) return 0;
+  const auto& inks = smoothing_.inks;
+  uint32_t level = inks.empty() ? 0 : style < inks.size() ? inks[style] : inks[0];
+  level = std::min<uint32_t>(level, 4);
+  return std::min(double(px) * (0.0058 + 0.01 * level / 4), 0.3);
+}
+
+Emitted TextSystem::push_glyph(const Face& face, std::span<const int16_t> coords, uint32_t glyph, float scale, float x,
+                               float y, uint32_t text_index, std::vector<atlas::GlyphQuad>& out) {
+  const float px = face.size * scale;
+  const double dilation = glyph_dilation(face.style, px);
+  glyph_emit::Quantised q = glyph_emit::quantise(x, y, px, glyph_phase_[0], glyph_phase_[1]);
+
+  atlas::GlyphKey key{face.font, face.index, glyph, std::bit_cast<uint32_t>(px), face.coords, q.x_phase, q.y_phase,
+                      std::bit_cast<uint32_t>(float(dilation)), smoothing_.flags(), face.skew};
+  if (!atlas_.glyphs.empty()) {
+    auto it = atlas_.glyphs.find(key);
+    if (it != atlas_.glyphs.end()) {
+      if (!it->second) return {Emitted::Empty, {}, q.x_phase, q.y_phase};
+      const atlas::AtlasGlyph& g = *it->second;
+      atlas_.mark_drawn(g.page, g.width * g.height);
+      out.push_back(quad_of(g, q.x, q.y, text_index, face.style));
+      return {Emitted::Placed, g, q.x_phase, q.y_phase};
+    }
+  }
+
+  macos::smoothing::GlyphRequest request{face.data, face.font, face.index, face.coords, coords, dilation, px,
+                                         float(q.x_phase) / 60, float(q.y_phase) * 0.25f, glyph, face.skew};
+  macos::smoothing::Rasterized r = smoothing_.rasterize(request, atlas_);
+  switch (r.kind) {
+    case macos::smoothing::Rasterized::Empty:
+      atlas_.glyphs[key] = std::nullopt;
+      return {Emitted::Empty, {}, q.x_phase, q.y_phase};
+    case macos::smoothing::Rasterized::Placed:
+      atlas_.glyphs[key] = r.glyph;
+      out.push_back(quad_of(r.glyph, q.x, q.y, text_index, face.style));
+      return {Emitted::Placed, r.glyph, q.x_phase, q.y_phase};
+    default:
+      return {Emitted::Other, {}, 0, 0};
+  }
+}
+
+void TextSystem::glyphs_in_band(const sys::paragraph::Layout& layout, float origin_x, float origin_y,
+                                bool with_indices, std::vector<atlas::GlyphQuad>& out, float scale, float top,
+                                float bottom) {
+  auto lines = layout.lines();
+  if (lines.empty()) return;
+  std::vector<line_walk::VisualCluster> visual = std::move(scratch_clusters_);
+  std::vector<int16_t> coords = std::move(scratch_coords_);
+  auto clusters = layout.clusters();
+  auto glyphs = layout.glyphs();
+  auto runs = layout.runs();
+  size_t first = 0;
+  if (top > 0) {
+    first = size_t(std::partition_point(lines.begin(), lines.end(),
+                                        [&](const sys::paragraph::Line& l) { return l.bottom < top; }) -
+                   lines.begin());
+  }
+  for (size_t li = first; li < lines.size() && bottom >= lines[li].top; ++li) {
+    const sys::paragraph::Line& line = lines[li];
+    line_walk::visual_clusters(layout, line, visual);
+    std::optional<uint32_t> current_run;
+    Face face;
+    float baseline = 0;
+    for (const line_walk::VisualCluster& v : visual) {
+      if (v.box || runs.empty()) continue;
+      const sys::paragraph::Cluster& c = clusters[v.cluster];
+      if (current_run != c.run) {
+        current_run = c.run;
+        face = Face::of(layout, runs[c.run], line.baseline, coords);
+        baseline = std::round(face.baseline * scale + origin_y);
+      }
+      float pen = v.x;
+      for (uint32_t g = c.glyph_start; g < c.glyph_start + c.glyph_count; ++g) {
+        const sys::paragraph::Glyph& glyph = glyphs[g];
+        float x = scale == 1 ? pen + origin_x + glyph.x : (pen + glyph.x) * scale + origin_x;
+        float y = baseline + glyph.y * scale;
+        push_glyph(face, coords, glyph.id, scale, x, y, with_indices ? c.start : 0, out);
+        pen += glyph.advance;
+      }
+    }
+  }
+  scratch_clusters_ = std::move(visual);
+  scratch_coords_ = std::move(coords);
+}
+
+void TextSystem::glyphs_for_layout(const sys::paragraph::Layout& layout, float origin_x, float origin_y,
+                                   bool with_indices, std::vector<atlas::GlyphQuad>& out) {
+  glyphs_in_band(layout, origin_x, origin_y, with_indices, out, 1, -INFINITY, INFINITY);
+}
+
+void TextSystem::glyphs_for_layout_scaled(const sys::paragraph::Layout& layout, float origin_x, float origin_y,
+                                          bool with_indices, std::vector<atlas::GlyphQuad>& out, float scale) {
+  glyphs_in_band(layout, origin_x, origin_y, with_indices, out, scale, -INFINITY, INFINITY);
+}
+
+void TextSystem::begin_frame_pinned(uint32_t pinned) {
+  atlas_.begin_frame(pinned);
+  frame_ += 1;
+}
+
+void TextSystem::set_glyph_inks(const vorn::color::Color& default_color,
+                                std::span<const std::optional<vorn::color::Color>> spans) {
+  smoothing_.set_inks(default_color, spans);
+}
+
+}  // namespace vorn::text

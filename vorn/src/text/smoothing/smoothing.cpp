@@ -292,6 +292,7 @@ std::optional<MaskOut> Smoothing::render(const GlyphRequest& r) {
 }
 
 Rasterized Smoothing::rasterize(const GlyphRequest& request, atlas::Atlas& atlas) {
+  calls_ += 1;
   std::optional<MaskOut> mask = render(request);
   if (!mask) return {Rasterized::Failed, {}};
   bool blank = std::all_of(mask->coverage.begin(), mask->coverage.end(), [](uint8_t b) { return b == 0; });

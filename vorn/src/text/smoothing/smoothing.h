@@ -60,6 +60,7 @@ class Smoothing {
   // The coverage mask alone, before it goes into the atlas (tests and tools).
   std::optional<MaskOut> render(const GlyphRequest& request);
 
+  uint64_t rasterize_calls() const { return calls_; }
   uint8_t flags() const { return uint8_t((dilate ? 1 : 0) | (flatten ? 2 : 0) | (hint ? 4 : 0)); }
 
   std::vector<uint8_t> inks{0};
@@ -83,6 +84,7 @@ class Smoothing {
     template <class H>
     friend H AbslHashValue(H h, const HintKey& k) { return H::combine(std::move(h), k.font, k.index, k.coords); }
   };
+  uint64_t calls_ = 0;
   absl::flat_hash_map<FaceKey, std::unique_ptr<FontFace>> faces_;
   absl::flat_hash_map<HintKey, std::optional<hint::HintMetrics>> hint_metrics_;
 };

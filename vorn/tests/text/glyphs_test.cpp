@@ -1,0 +1,300 @@
+// Glyph atlas, subpixel quantisation, emission, the smoothing rasteriser and its hinting.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "vorn/src/text/atlas.h"
+#include "vorn/src/text/glyph_emit.h"
+#include "vorn/src/text/smoothing/hint.h"
+#include "vorn/src/text/smoothing/smoothing.h"
+#include "vorn/src/text/text_system.h"
+
+using namespace vorn::text;
+using atlas::Atlas;
+namespace sm = macos::smoothing;
+
+namespace {
+
+const std::string kFonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
+
+sys::font_collection::FontBytes read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TextSystem make() {
+  TextSystem::Options options;
+  options.system_files = std::vector<sys::font_collection::FontFile>{};
+  return TextSystem({read(kFonts + "geist-sans/Geist-Regular.ttf")}, {"Geist", "Geist"}, std::move(options));
+}
+
+SharedLayout lay(TextSystem& ts, std::string_view text, std::optional<float> width = std::nullopt, float size = 16) {
+  LayoutRequest r;
+  r.text = text;
+  r.width = width;
+  r.font.size = size;
+  r.cached = false;
+  return ts.layout_keyed(r);
+}
+
+std::vector<uint8_t> solid(uint32_t w, uint32_t h) { return std::vector<uint8_t>(size_t(w) * h, 200); }
+
+}  // namespace
+
+TEST(Quantise, PhaseStepsBySize) {
+  struct Case {
+    float px;
+    uint32_t steps;
+  } cases[] = {{40, 1}, {33.4f, 1}, {20, 2}, {12, 3}, {10, 4}, {8.333f, 5}, {4, 5}, {0, 5}, {-1, 5}};
+  for (const Case& c : cases) EXPECT_EQ(glyph_emit::phase_steps(c.px), c.steps) << c.px;
+}
+
+TEST(Quantise, PositionsGoDownToTheStepBelow) {
+  struct Case {
+    float x, px, phase_x, phase_y;
+    int64_t pixel;
+    uint8_t x_phase, y_phase;
+  } cases[] = {
+      {10.99f, 12, 0, 0, 10, 40, 0},    // three steps: down to 40 sixtieths
+      {10.999f, 12, 0, 0, 11, 0, 0},    // rounds to 11.0 at 1/256 px first
+      {10.4f, 40, 0, 0, 10, 0, 0},      // one step: whole pixels
+      {10.34f, 12, 0, 0, 10, 20, 0},
+      {10.0f, 12, 0.5f, 0.25f, 10, 30, 1},  // the glyph phase adds half a pixel and a quarter
+      {10.99f, 12, 0.5f, 0, 11, 10, 0},
+  };
+  for (const Case& c : cases) {
+    glyph_emit::Quantised q = glyph_emit::quantise(c.x, 20.4f, c.px, c.phase_x, c.phase_y);
+    EXPECT_EQ(q.x, c.pixel) << c.x;
+    EXPECT_EQ(q.x_phase, c.x_phase) << c.x;
+    EXPECT_EQ(q.y, 20);
+    EXPECT_EQ(q.y_phase, c.y_phase);
+  }
+}
+
+TEST(Atlas, ShelfPacking) {
+  Atlas a;
+  auto wide = solid(2046, 1);
+  EXPECT_TRUE(a.put(2046, 1, wide, 0, 0));
+  std::vector<uint8_t> too_wide(2047, 1);
+  EXPECT_FALSE(a.put(2047, 1, too_wide, 0, 0));
+  EXPECT_FALSE(a.put(0, 5, {}, 0, 0));
+
+  Atlas b;
+  auto g = solid(1000, 10);
+  auto first = b.put(1000, 10, g, 3, -4);
+  auto second = b.put(1000, 10, g, 0, 0);
+  auto third = b.put(1000, 12, solid(1000, 12), 0, 0);
+  ASSERT_TRUE(first && second && third);
+  EXPECT_EQ(first->x, 1u);
+  EXPECT_EQ(second->x, 1002u);
+  EXPECT_EQ(third->x, 1u);
+  EXPECT_EQ(third->y, 1u + 10 + 1);
+  EXPECT_EQ(first->left, 3);
+  EXPECT_EQ(first->top, -4);
+  // A zero border surrounds every glyph.
+  const auto& px = b.page(0).pixels;
+  EXPECT_EQ(px[1 * atlas::kPageSide + 1], 200);
+  EXPECT_EQ(px[1 * atlas::kPageSide + 0], 0);
+  EXPECT_EQ(px[1 * atlas::kPageSide + 1001], 0);
+  EXPECT_TRUE(b.page(0).dirty);
+  EXPECT_EQ(b.page(0).dirty_first, 0u);
+}
+
+TEST(Atlas, FullPrimaryPageDrawnLastFrameAddsAPage) {
+  Atlas a;
+  auto big = solid(2046, 2046);
+  ASSERT_TRUE(a.put(2046, 2046, big, 0, 0));
+  a.begin_frame(0);  // drawn in the previous frame only: warm, not cold
+  auto next = a.put(10, 10, solid(10, 10), 0, 0);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->page, 1);
+  EXPECT_EQ(a.page_count(), 2u);
+}
+
+TEST(Atlas, ColdPagesAreEmptiedAndEmptyEntriesSurvive) {
+  Atlas a;
+  auto big = solid(2046, 2046);
+  auto placed = a.put(2046, 2046, big, 0, 0);
+  atlas::GlyphKey on_page{1, 0, 7}, space{1, 0, 3};
+  a.glyphs[on_page] = placed;
+  a.glyphs[space] = std::nullopt;
+  a.begin_frame(0);
+  a.begin_frame(0);  // two frames without use: cold
+  uint64_t generation = a.generation();
+  auto next = a.put(10, 10, solid(10, 10), 0, 0);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->page, 0);
+  EXPECT_EQ(a.evictions(), 1u);
+  EXPECT_EQ(a.generation(), generation + 1);
+  EXPECT_FALSE(a.glyphs.contains(on_page));
+  EXPECT_TRUE(a.glyphs.contains(space));
+}
+
+TEST(Atlas, EightTouchedPagesRefuseMore) {
+  Atlas a;
+  auto big = solid(2046, 2046);
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(a.put(2046, 2046, big, 0, 0)) << i;
+  EXPECT_EQ(a.page_count(), 8u);
+  EXPECT_FALSE(a.put(2046, 2046, big, 0, 0));
+}
+
+TEST(Atlas, FrameBudgetTrimsUnpinnedTrailingPages) {
+  auto big = solid(2046, 2046);
+  for (bool pin_last : {false, true}) {
+    Atlas a;
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(a.put(2046, 2046, big, 0, 0));
+    a.begin_frame(0);  // the big puts count as drawn: the budget stays high for this frame
+    a.begin_frame(pin_last ? 1u << 3 : 0);  // nothing drawn since: budget 2
+    EXPECT_EQ(a.page_count(), pin_last ? 4u : 2u) << pin_last;
+  }
+}
+
+TEST(Atlas, InvalidateMarksEveryRowWithoutLosingPlacements) {
+  Atlas a;
+  auto placed = a.put(5, 5, solid(5, 5), 0, 0);
+  a.clear_dirty(0);
+  a.surfaces[1] = 2;
+  a.invalidate();
+  EXPECT_TRUE(a.page(0).dirty);
+  EXPECT_EQ(a.page(0).dirty_end, atlas::kPageSide);
+  EXPECT_TRUE(a.surfaces.empty());
+  EXPECT_EQ(a.page(0).pixels[size_t(placed->y) * atlas::kPageSide + placed->x], 200);
+}
+
+TEST(AtlasDeath, ShortCoverageStops) {
+  Atlas a;
+  std::vector<uint8_t> short_coverage(3);
+  EXPECT_DEATH(a.put(2, 2, short_coverage, 0, 0), "coverage must hold width \\* height bytes");
+}
+
+TEST(Smoothing, InkLevels) {
+  struct Case {
+    vorn::color::Color c;
+    uint8_t ink;
+  } cases[] = {{{1, 1, 1, 1}, 4}, {{0, 0, 0, 1}, 0}, {{3, 3, 3, 1}, 4}, {{0.5f, 0.5f, 0.5f, 1}, 2}, {{-1, -1, -1, 1}, 0}};
+  for (const Case& c : cases) EXPECT_EQ(sm::ink_of(c.c), c.ink);
+  sm::Smoothing s;
+  std::optional<vorn::color::Color> spans[] = {std::nullopt, vorn::color::Color{1, 1, 1, 1}};
+  s.set_inks({0, 0, 0, 1}, spans);
+  EXPECT_EQ(s.inks, (std::vector<uint8_t>{0, 0, 4}));
+}
+
+TEST(Smoothing, RectangleDilatesUpAndOutInEitherDirection) {
+  using sm::Cmd;
+  const double d = 0.25;
+  std::vector<Cmd> forward = {{Cmd::Move, {{0, 0}}}, {Cmd::Line, {{10, 0}}}, {Cmd::Line, {{10, 5}}},
+                              {Cmd::Line, {{0, 5}}}, {Cmd::Close, {}}};
+  std::vector<Cmd> backward = {{Cmd::Move, {{0, 0}}}, {Cmd::Line, {{0, 5}}}, {Cmd::Line, {{10, 5}}},
+                               {Cmd::Line, {{10, 0}}}, {Cmd::Close, {}}};
+  const double expected[][2] = {{0, 0}, {10, 0}, {10 + d, d}, {10 + d, 5 + d}, {10, 5 + 2 * d}, {0, 5 + 2 * d},
+                                {-d, 5 + d}, {-d, d}};
+  for (auto cmds : {forward, backward}) {
+    sm::orient(cmds);
+    std::vector<Cmd> out = sm::dilate(cmds, float(d));
+    // Distinct corners in order, from the first point.
+    std::vector<sm::Point> corners;
+    for (const Cmd& c : out) {
+      if (c.kind == Cmd::Close) continue;
+      sm::Point p = c.end();
+      if (corners.empty() || corners.back().x != p.x || corners.back().y != p.y) corners.push_back(p);
+    }
+    ASSERT_GE(corners.size(), 8u);
+    // The backward rectangle restarts at its last point; find (0, 0) and read from there.
+    size_t start = 0;
+    while (start < corners.size() && !(corners[start].x == 0 && corners[start].y == 0)) ++start;
+    ASSERT_LT(start, corners.size());
+    for (size_t i = 0; i < 8; ++i) {
+      const sm::Point& p = corners[(start + i) % corners.size()];
+      EXPECT_DOUBLE_EQ(p.x, expected[i][0]) << i;
+      EXPECT_DOUBLE_EQ(p.y, expected[i][1]) << i;
+    }
+  }
+}
+
+TEST(Hinting, SizesAndMetrics) {
+  sm::hint::HintMetrics m{1000, 500, 700, 950, 0};
+  for (double p : {12.5, 19.0, 6.0}) EXPECT_FALSE(sm::hint::autohint(m, p, 0)) << p;
+  for (double p : {7.0, 12.0, 18.0}) EXPECT_TRUE(sm::hint::autohint(m, p, 0)) << p;
+  sm::hint::HintMetrics flat{1000, 700, 700, 950, 0};
+  EXPECT_FALSE(sm::hint::autohint(flat, 12, 0));
+}
+
+TEST(Hinting, RowsLandOnPixelsAndTheTopStays) {
+  // At 12 px: x-height 5.52 px, cap height 8.4 px. Candidate B (6, 8) scores better than A.
+  sm::hint::HintMetrics m{1000, 460, 700, 950, 0};
+  auto map = sm::hint::autohint(m, 12, 0);
+  ASSERT_TRUE(map);
+  double s = 12.0 / 1000;
+  EXPECT_DOUBLE_EQ(map->apply(0), 0);
+  EXPECT_NEAR(map->apply(460 * s), map->x1, 1e-12);
+  EXPECT_EQ(map->x1, std::round(map->x1));
+  EXPECT_NEAR(map->apply(950 * s), 950 * s, 1e-9);
+  // The map is continuous at every joint.
+  for (double y : {map->z0, map->x0, map->m0, map->c0}) EXPECT_NEAR(map->apply(y - 1e-9), map->apply(y + 1e-9), 1e-6);
+}
+
+TEST(Hinting, GeistIsMeasuredAsTrueType) {
+  auto face = sm::FontFace::open(read(kFonts + "geist-sans/Geist-Regular.ttf"), 0);
+  ASSERT_TRUE(face);
+  auto m = sm::hint::truetype_metrics(*face, {});
+  ASSERT_TRUE(m);
+  EXPECT_GT(m->cap_height, m->x_height);
+  EXPECT_GT(m->y_max, m->cap_height);
+}
+
+TEST(Emission, ASpaceIsRasterisedOnce) {
+  TextSystem ts = make();
+  SharedLayout l = lay(ts, "a a");
+  std::vector<atlas::GlyphQuad> quads;
+  ts.glyphs_for_layout(*l, 0, 0, false, quads);
+  EXPECT_EQ(quads.size(), 2u);  // the space draws nothing
+  uint64_t calls = ts.smoothing().rasterize_calls();
+  quads.clear();
+  ts.glyphs_for_layout(*l, 0, 0, false, quads);
+  EXPECT_EQ(ts.smoothing().rasterize_calls(), calls);
+  EXPECT_EQ(quads.size(), 2u);
+  EXPECT_TRUE(std::any_of(ts.atlas().glyphs.begin(), ts.atlas().glyphs.end(), [](auto& e) { return !e.second; }));
+  TextSystem fresh = make();
+  SharedLayout space = lay(fresh, " ");
+  fresh.glyphs_for_layout(*space, 0, 0, false, quads);
+  fresh.glyphs_for_layout(*space, 0, 0, false, quads);
+  EXPECT_EQ(fresh.smoothing().rasterize_calls(), 1u);
+}
+
+TEST(Emission, DilationFollowsTheSwitch) {
+  TextSystem ts = make();
+  SharedLayout l = lay(ts, "ab");
+  std::vector<atlas::GlyphQuad> quads;
+  ts.set_glyph_inks({1, 1, 1, 1}, {});
+  ts.glyphs_for_layout(*l, 0, 0, false, quads);
+  for (const auto& [key, placed] : ts.atlas().glyphs) EXPECT_NE(key.dilation, 0u);
+  ts.smoothing().dilate = false;
+  ts.atlas().glyphs.clear();
+  ts.glyphs_for_layout(*l, 0, 0, false, quads);
+  for (const auto& [key, placed] : ts.atlas().glyphs) EXPECT_EQ(key.dilation, 0u);
+}
+
+TEST(Emission, BandsAndIndices) {
+  TextSystem ts = make();
+  SharedLayout l = lay(ts, "ab\ncd\nef");
+  ASSERT_EQ(l->lines().size(), 3u);
+  std::vector<atlas::GlyphQuad> quads;
+  const auto& middle = l->lines()[1];
+  ts.glyphs_in_band(*l, 0, 0, true, quads, 1, middle.top + 1, middle.bottom - 1);
+  ASSERT_EQ(quads.size(), 2u);
+  EXPECT_EQ(quads[0].text_index, 3u);
+  EXPECT_EQ(quads[1].text_index, 4u);
+  quads.clear();
+  ts.glyphs_in_band(*l, 0, 0, false, quads, 1, -5, 0);
+  EXPECT_EQ(quads.size(), 2u);  // a band at or above the top starts at the first line
+  quads.clear();
+  ts.glyphs_for_layout(*lay(ts, ""), 0, 0, false, quads);
+  EXPECT_TRUE(quads.empty());
+  // At scale 2 quads are twice as far apart.
+  std::vector<atlas::GlyphQuad> one, two;
+  SharedLayout ab = lay(ts, "ab");
+  ts.glyphs_for_layout_scaled(*ab, 0, 0, false, one, 1);
+  ts.glyphs_for_layout_scaled(*ab, 0, 0, false, two, 2);
+  EXPECT_NEAR((two[1].x - two[0].x), 2 * (one[1].x - one[0].x), 3);
+}

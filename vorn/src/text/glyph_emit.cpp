@@ -174,6 +174,19 @@ void TextSystem::glyphs_for_layout_scaled(const sys::paragraph::Layout& layout, 
   glyphs_in_band(layout, origin_x, origin_y, with_indices, out, scale, -INFINITY, INFINITY);
 }
 
+void TextSystem::glyphs_in(const run::RunLayout& run, uint32_t at, float origin_x, float origin_y,
+                           std::vector<atlas::GlyphQuad>& out) {
+  std::optional<size_t> g = run.grapheme_at(at);
+  if (!g) return;
+  uint32_t first = run.boundaries[*g].glyph, end = run.boundaries[*g + 1].glyph;
+  for (uint32_t i = first; i < end && i < run.glyphs.size(); ++i) {
+    const run::RunGlyph& glyph = run.glyphs[i];
+    const run::RunFace& face = run.runs[glyph.run];
+    float y = std::round(face.face.baseline + origin_y) + glyph.y;
+    push_glyph(face.face, face.coords, glyph.id, 1, glyph.x + origin_x, y, at, out);
+  }
+}
+
 void TextSystem::begin_frame_pinned(uint32_t pinned) {
   atlas_.begin_frame(pinned);
   frame_ += 1;

@@ -137,6 +137,7 @@ bool TextSystem::set_families(const std::string& sans, const std::string& mono) 
 
 void TextSystem::drop_shaped() {
   layouts_.clear();
+  runs_.clear();
   aliases_.clear();
   released_.clear();
   axes_.clear();
@@ -634,6 +635,25 @@ SharedLayout TextSystem::layout_live(std::string_view text, const FontSpec& font
   return layout;
 }
 
+SharedRun TextSystem::run_layout(std::string_view text, uint64_t text_hash, const FontSpec& style, float scale) {
+  hash::Combiner key;
+  key.write(text_hash);
+  key.write(hash::text_hash({}, {}, style, 0, scale, 0));
+  const uint64_t k = key.finish();
+  if (auto it = runs_.find(k); it != runs_.end()) {
+    it->second.last_used = commit_;
+    return it->second.value;
+  }
+  LayoutRequest request;
+  request.text = text;
+  request.font = style;
+  request.scale = scale;
+  request.no_wrap = true;
+  auto built = std::make_shared<const run::RunLayout>(run::build(layout_keyed(request)));
+  runs_[k] = {built, k, commit_, layout_cache::bytes_for(text.size())};
+  return built;
+}
+
 void TextSystem::end_commit() {
   const uint32_t c = commit_;
   if (!released_.empty()) {
@@ -644,6 +664,7 @@ void TextSystem::end_commit() {
     released_.clear();
   }
   layout_cache::evict(layouts_, c);
+  layout_cache::evict(runs_, c);
   for (auto it = aliases_.begin(); it != aliases_.end();) {
     if (!layouts_.contains(it->second)) aliases_.erase(it++);
     else ++it;

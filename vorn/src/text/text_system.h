@@ -20,6 +20,7 @@
 #include "vorn/src/text/glyph_emit.h"
 #include "vorn/src/text/line_walk.h"
 #include "vorn/src/text/layout_cache.h"
+#include "vorn/src/text/run_layout.h"
 #include "vorn/src/text/smoothing/smoothing.h"
 #include "vorn/src/text/system_fonts.h"
 #include "vorn/src/text/trak.h"
@@ -29,6 +30,7 @@ namespace vorn::text {
 using SharedLayout = std::shared_ptr<sys::paragraph::Layout>;
 using Variations = std::shared_ptr<const std::vector<sys::paragraph::Variation>>;
 using SharedTrak = std::shared_ptr<const trak::Trak>;
+using SharedRun = std::shared_ptr<const run::RunLayout>;
 
 // One styled text to lay out.
 struct LayoutRequest {
@@ -64,6 +66,8 @@ class TextSystem {
   SharedLayout layout_rich(std::string_view text, std::span<const ShapeSpan> spans, const FontSpec& font, float scale,
                            std::optional<float> width);
   SharedLayout layout_live(std::string_view text, const FontSpec& font, float scale);
+  // One shared single-line text shaped once and indexed by grapheme (run_layout.cpp builds it).
+  SharedRun run_layout(std::string_view text, uint64_t text_hash, const FontSpec& style, float scale);
   void end_commit();
   // Shape keys whose layouts the layout pass let go of during this commit.
   void release(uint64_t shape_key) { released_.insert(shape_key); }
@@ -89,6 +93,9 @@ class TextSystem {
                          std::vector<atlas::GlyphQuad>& out);
   void glyphs_for_layout_scaled(const sys::paragraph::Layout& layout, float origin_x, float origin_y,
                                 bool with_indices, std::vector<atlas::GlyphQuad>& out, float scale);
+  // The glyphs of the one grapheme of a run layout that starts at `at`.
+  void glyphs_in(const run::RunLayout& run, uint32_t at, float origin_x, float origin_y,
+                 std::vector<atlas::GlyphQuad>& out);
   // The inks of the text about to be emitted: its default colour and each span's colour.
   void set_glyph_inks(const vorn::color::Color& default_color,
                       std::span<const std::optional<vorn::color::Color>> spans);
@@ -107,6 +114,7 @@ class TextSystem {
   uint32_t commit() const { return commit_; }
   void set_commit_for_testing(uint32_t commit) { commit_ = commit; }
   const layout_cache::Cache<SharedLayout>& layouts() const { return layouts_; }
+  const layout_cache::Cache<SharedRun>& runs() const { return runs_; }
   const vorn::FxHashMap<uint64_t, uint64_t>& aliases() const { return aliases_; }
   const sys::font_collection::FontCollection& collection() const { return *collection_; }
   const std::vector<std::string>& system_families() const { return system_families_; }
@@ -153,6 +161,7 @@ class TextSystem {
   std::string locale_;
 
   layout_cache::Cache<SharedLayout> layouts_;
+  layout_cache::Cache<SharedRun> runs_;
   vorn::FxHashMap<uint64_t, uint64_t> aliases_;
   vorn::FxHashSet<uint64_t> released_;
   absl::flat_hash_map<std::pair<uint64_t, uint32_t>, SharedTrak> trak_by_font_;

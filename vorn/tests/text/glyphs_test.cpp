@@ -298,3 +298,47 @@ TEST(Emission, BandsAndIndices) {
   ts.glyphs_for_layout_scaled(*ab, 0, 0, false, two, 2);
   EXPECT_NEAR((two[1].x - two[0].x), 2 * (one[1].x - one[0].x), 3);
 }
+
+TEST(RunLayout, GraphemesShareOneShapedRun) {
+  TextSystem ts = make();
+  FontSpec style;
+  style.size = 16;
+  SharedRun run = ts.run_layout("hello", 42, style, 2);
+  EXPECT_EQ(ts.run_layout("hello", 42, style, 2), run) << "a second element reuses the cached run";
+  ASSERT_EQ(run->boundaries.size(), 6u);
+  EXPECT_EQ(run->boundaries.back().offset, 5u);
+  EXPECT_EQ(run->boundaries.back().glyph, 5u);
+  EXPECT_EQ(run->x(0), 0.0f);
+  for (size_t i = 1; i < 5; ++i) {
+    EXPECT_GT(run->boundaries[i].x, run->boundaries[i - 1].x);
+    EXPECT_EQ(run->boundaries[i].x * 64, std::round(run->boundaries[i].x * 64)) << "1/64 px";
+  }
+  std::vector<atlas::GlyphQuad> quads;
+  ts.glyphs_in(*run, 1, -*run->x(1), 0, quads);
+  ASSERT_EQ(quads.size(), 1u);
+  EXPECT_EQ(quads[0].text_index, 1u);
+  EXPECT_NEAR(quads[0].x, 0, 3) << "the grapheme lands at the element's origin";
+  quads.clear();
+  ts.glyphs_in(*run, 5, 0, 0, quads);  // the closing entry
+  EXPECT_TRUE(quads.empty());
+}
+
+TEST(RunLayout, CombiningSequencesAndLigatures) {
+  TextSystem ts = make();
+  FontSpec style;
+  SharedRun accent = ts.run_layout("e\xCC\x81x", 1, style, 1);  // e + combining acute, x
+  ASSERT_EQ(accent->boundaries.size(), 3u);
+  EXPECT_EQ(accent->boundaries[1].offset, 3u);
+  std::vector<atlas::GlyphQuad> quads;
+  ts.glyphs_in(*accent, 1, 0, 0, quads);
+  EXPECT_TRUE(quads.empty()) << "byte 1 is inside the first grapheme";
+  EXPECT_GE(accent->boundaries[1].glyph, 1u);
+
+  // Where a cluster spans two graphemes (a ligature), the second takes the first one's x.
+  SharedRun fi = ts.run_layout("fi", 2, style, 1);
+  const auto& layout = *fi->layout;
+  if (layout.clusters().size() == 1) {
+    EXPECT_EQ(fi->boundaries[1].x, fi->boundaries[0].x);
+    EXPECT_EQ(fi->boundaries[1].glyph, fi->boundaries[2].glyph);
+  }
+}

@@ -189,7 +189,134 @@ void TextSystem::glyphs_in(const run::RunLayout& run, uint32_t at, float origin_
 
 void TextSystem::begin_frame_pinned(uint32_t pinned) {
   atlas_.begin_frame(pinned);
-  frame_ += 1;
+  glyph_cache_.begin_frame();
+}
+
+void TextSystem::glyphs_in_band_cached(const SharedLayout& shared, float origin_x, float origin_y, bool with_indices,
+                                       std::vector<atlas::GlyphQuad>& out, float scale, float top, float bottom) {
+  const sys::paragraph::Layout& layout = *shared;
+  auto lines = layout.lines();
+  glyph_cache::GlyphCache& cache = glyph_cache_;
+  const auto& inks = smoothing_.inks;
+  glyph_cache::Key key{reinterpret_cast<uintptr_t>(&layout), glyph_cache::ink_hash(inks), smoothing_.flags()};
+
+  auto found = cache.map.find(key);
+  uint64_t before = 0;
+  if (found == cache.map.end()) {
+    glyph_cache::Entry e;
+    if (cache.spare) {
+      e = std::move(*cache.spare);
+      cache.spare.reset();
+    }
+    e.layout = shared;
+    e.inks = inks;
+    e.generation = atlas_.generation();
+    e.scale = scale;
+    e.with_indices = with_indices;
+    e.last = 0;
+    e.clear(lines.size());
+    found = cache.map.emplace(key, std::move(e)).first;
+  } else {
+    before = found->second.accounted();
+  }
+  glyph_cache::Entry& entry = found->second;
+  bool matches = std::bit_cast<uint32_t>(entry.scale) == std::bit_cast<uint32_t>(scale) &&
+                 entry.with_indices == with_indices && entry.inks == inks;
+  if (!matches && entry.last + 1 >= cache.frame && before != 0) {
+    // Drawn with other settings this frame or the last: leave it and draw uncached.
+    glyphs_in_band(layout, origin_x, origin_y, with_indices, out, scale, top, bottom);
+    return;
+  }
+  if (!matches || entry.glyphs.size() > glyph_cache::kMaxGlyphs) {
+    entry.inks = inks;
+    entry.scale = scale;
+    entry.with_indices = with_indices;
+    entry.clear(lines.size());
+  }
+  if (entry.lines.size() != lines.size()) entry.clear(lines.size());
+  entry.last = cache.frame;
+
+  size_t first = 0;
+  if (top > 0) {
+    first = size_t(std::partition_point(lines.begin(), lines.end(),
+                                        [&](const sys::paragraph::Line& l) { return l.bottom < top; }) -
+                   lines.begin());
+  }
+  auto clusters = layout.clusters();
+  auto glyphs = layout.glyphs();
+  auto runs = layout.runs();
+  std::vector<line_walk::VisualCluster> visual = std::move(scratch_clusters_);
+  std::vector<int16_t> coords = std::move(scratch_coords_);
+  for (size_t li = first; li < lines.size() && bottom >= lines[li].top; ++li) {
+    const sys::paragraph::Line& line = lines[li];
+    if (entry.lines[li].first == glyph_cache::kUnbuilt) {
+      uint32_t start = uint32_t(entry.glyphs.size());
+      line_walk::visual_clusters(layout, line, visual);
+      std::optional<uint32_t> current_run;
+      for (const line_walk::VisualCluster& v : visual) {
+        if (v.box || runs.empty()) continue;
+        const sys::paragraph::Cluster& c = clusters[v.cluster];
+        if (current_run != c.run) {
+          current_run = c.run;
+          glyph_emit::Face face = Face::of(layout, runs[c.run], line.baseline, coords);
+          uint32_t cs = uint32_t(entry.coords.size());
+          entry.coords.insert(entry.coords.end(), coords.begin(), coords.end());
+          entry.runs.push_back({std::move(face), cs, uint32_t(entry.coords.size())});
+        }
+        float pen = v.x;
+        for (uint32_t g = c.glyph_start; g < c.glyph_start + c.glyph_count; ++g) {
+          glyph_cache::Glyph rec;
+          rec.id = glyphs[g].id;
+          rec.pen = pen;
+          rec.offset[0] = glyphs[g].x;
+          rec.offset[1] = glyphs[g].y;
+          rec.text_index = with_indices ? c.start : 0;
+          rec.run = uint16_t(entry.runs.size() - 1);
+          entry.glyphs.push_back(rec);
+          pen += glyphs[g].advance;
+        }
+      }
+      entry.lines[li] = {start, uint32_t(entry.glyphs.size())};
+    }
+
+    auto [gs, ge] = entry.lines[li];
+    uint32_t previous_run = 0xFFFFFFFFu;
+    float baseline = 0, px = 0;
+    for (uint32_t gi = gs; gi < ge; ++gi) {
+      if (entry.generation != atlas_.generation()) {
+        for (glyph_cache::Glyph& g : entry.glyphs) g.state = 0;
+        entry.generation = atlas_.generation();
+      }
+      glyph_cache::Glyph& g = entry.glyphs[gi];
+      const glyph_cache::RunRecord& run = entry.runs[g.run];
+      if (g.run != previous_run) {
+        previous_run = g.run;
+        baseline = std::round(run.face.baseline * scale + origin_y);
+        px = run.face.size * scale;
+      }
+      float x = scale == 1 ? g.pen + origin_x + g.offset[0] : (g.pen + g.offset[0]) * scale + origin_x;
+      float y = baseline + g.offset[1] * scale;
+      glyph_emit::Quantised q = glyph_emit::quantise(x, y, px, glyph_phase_[0], glyph_phase_[1]);
+      uint16_t phase = uint16_t(q.y_phase * 256 + q.x_phase);
+      if (phase == g.phase && g.state == 1) {
+        atlas_.mark_drawn(g.placement.page, g.placement.width * g.placement.height);
+        out.push_back(quad_of(g.placement, q.x, q.y, g.text_index, run.face.style));
+        continue;
+      }
+      if (phase == g.phase && g.state == 2) continue;
+      std::span<const int16_t> run_coords(entry.coords.data() + run.coords_start, run.coords_end - run.coords_start);
+      Emitted e = push_glyph(run.face, run_coords, g.id, scale, x, y, g.text_index, out);
+      switch (e.kind) {
+        case Emitted::Placed: g.placement = e.glyph; g.phase = uint16_t(e.y_phase * 256 + e.x_phase); g.state = 1; break;
+        case Emitted::Empty: g.placement = {}; g.phase = uint16_t(e.y_phase * 256 + e.x_phase); g.state = 2; break;
+        case Emitted::Other: g.placement = {}; g.phase = 0; g.state = 0; break;
+      }
+    }
+  }
+  scratch_clusters_ = std::move(visual);
+  scratch_coords_ = std::move(coords);
+  uint64_t after = entry.accounted();
+  cache.bytes = after >= before ? cache.bytes + (after - before) : cache.bytes - std::min(cache.bytes, before - after);
 }
 
 void TextSystem::set_glyph_inks(const vorn::color::Color& default_color,

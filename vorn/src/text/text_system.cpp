@@ -137,6 +137,8 @@ bool TextSystem::set_families(const std::string& sans, const std::string& mono) 
 
 void TextSystem::drop_shaped() {
   layouts_.clear();
+  glyph_cache_.map.clear();
+  glyph_cache_.bytes = 0;
   runs_.clear();
   aliases_.clear();
   released_.clear();
@@ -576,6 +578,7 @@ SharedLayout TextSystem::layout_keyed(const LayoutRequest& r) {
         SharedLayout layout;
         if (it->second.last_used != commit_ && it->second.value.use_count() == 1) {
           layout = std::move(it->second.value);
+          glyph_cache_.forget(layout.get());  // its lines are about to change
           layouts_.erase(it);
         } else {
           layout = std::make_shared<pg::Layout>(*it->second.value);

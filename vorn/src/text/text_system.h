@@ -17,6 +17,7 @@
 #include "vorn/src/color/color.h"
 #include "vorn/src/text/atlas.h"
 #include "vorn/src/text/font_spec.h"
+#include "vorn/src/text/glyph_cache.h"
 #include "vorn/src/text/glyph_emit.h"
 #include "vorn/src/text/line_walk.h"
 #include "vorn/src/text/layout_cache.h"
@@ -89,6 +90,9 @@ class TextSystem {
   // Appends the quads of every line overlapping the band [top, bottom] (layout units).
   void glyphs_in_band(const sys::paragraph::Layout& layout, float origin_x, float origin_y, bool with_indices,
                       std::vector<atlas::GlyphQuad>& out, float scale, float top, float bottom);
+  // The same from the per-layout glyph cache: unchanged glyphs are appended without emission.
+  void glyphs_in_band_cached(const SharedLayout& layout, float origin_x, float origin_y, bool with_indices,
+                             std::vector<atlas::GlyphQuad>& out, float scale, float top, float bottom);
   void glyphs_for_layout(const sys::paragraph::Layout& layout, float origin_x, float origin_y, bool with_indices,
                          std::vector<atlas::GlyphQuad>& out);
   void glyphs_for_layout_scaled(const sys::paragraph::Layout& layout, float origin_x, float origin_y,
@@ -106,7 +110,8 @@ class TextSystem {
 
   atlas::Atlas& atlas() { return atlas_; }
   macos::smoothing::Smoothing& smoothing() { return smoothing_; }
-  uint64_t frame() const { return frame_; }
+  uint64_t frame() const { return glyph_cache_.frame; }
+  const glyph_cache::GlyphCache& glyph_cache() const { return glyph_cache_; }
 
   // Counters and state read by tests and tooling.
   uint32_t built() const { return built_; }
@@ -172,7 +177,7 @@ class TextSystem {
   atlas::Atlas atlas_;
   macos::smoothing::Smoothing smoothing_;
   float glyph_phase_[2] = {0, 0};
-  uint64_t frame_ = 0;
+  glyph_cache::GlyphCache glyph_cache_;
   std::vector<line_walk::VisualCluster> scratch_clusters_;
   std::vector<int16_t> scratch_coords_;
 

@@ -342,3 +342,94 @@ TEST(RunLayout, CombiningSequencesAndLigatures) {
     EXPECT_EQ(fi->boundaries[1].glyph, fi->boundaries[2].glyph);
   }
 }
+
+namespace {
+bool same_quads(const std::vector<atlas::GlyphQuad>& a, const std::vector<atlas::GlyphQuad>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].w != b[i].w || a[i].u != b[i].u || a[i].v != b[i].v ||
+        a[i].text_index != b[i].text_index)
+      return false;
+  }
+  return true;
+}
+}  // namespace
+
+TEST(GlyphCache, CachedDrawsMatchUncachedAndSkipEmission) {
+  TextSystem ts = make();
+  SharedLayout l = lay(ts, "The quick brown fox\njumps over the lazy dog", 120);
+  ts.begin_frame_pinned(0);
+  std::vector<atlas::GlyphQuad> plain, cached, again;
+  ts.glyphs_in_band(*l, 3.25f, 7.5f, true, plain, 1, -INFINITY, INFINITY);
+  ts.glyphs_in_band_cached(l, 3.25f, 7.5f, true, cached, 1, -INFINITY, INFINITY);
+  EXPECT_TRUE(same_quads(plain, cached));
+  uint64_t calls = ts.smoothing().rasterize_calls();
+  ts.begin_frame_pinned(0);
+  ts.glyphs_in_band_cached(l, 3.25f, 7.5f, true, again, 1, -INFINITY, INFINITY);
+  EXPECT_TRUE(same_quads(plain, again));
+  EXPECT_EQ(ts.smoothing().rasterize_calls(), calls);
+  EXPECT_EQ(ts.glyph_cache().map.size(), 1u);
+}
+
+TEST(GlyphCache, SecondScaleInOneFrameGoesUncachedAndInksMakeASecondEntry) {
+  TextSystem ts = make();
+  SharedLayout l = lay(ts, "hello");
+  ts.begin_frame_pinned(0);
+  std::vector<atlas::GlyphQuad> out;
+  ts.glyphs_in_band_cached(l, 0, 0, false, out, 1, -INFINITY, INFINITY);
+  ts.glyphs_in_band_cached(l, 0, 0, false, out, 2, -INFINITY, INFINITY);
+  ASSERT_EQ(ts.glyph_cache().map.size(), 1u);
+  EXPECT_EQ(ts.glyph_cache().map.begin()->second.scale, 1.0f);
+  ts.set_glyph_inks({1, 1, 1, 1}, {});
+  ts.glyphs_in_band_cached(l, 0, 0, false, out, 1, -INFINITY, INFINITY);
+  EXPECT_EQ(ts.glyph_cache().map.size(), 2u);
+  // Two frames later the mismatching scale resets the entry instead.
+  ts.begin_frame_pinned(0);
+  ts.begin_frame_pinned(0);
+  ts.glyphs_in_band_cached(l, 0, 0, false, out, 2, -INFINITY, INFINITY);
+  bool found_scale_two = false;
+  for (const auto& [k, e] : ts.glyph_cache().map) found_scale_two |= e.scale == 2;
+  EXPECT_TRUE(found_scale_two);
+}
+
+TEST(GlyphCache, AtlasGenerationResetsPlacements) {
+  TextSystem ts = make();
+  SharedLayout l = lay(ts, "hello");
+  ts.begin_frame_pinned(0);
+  std::vector<atlas::GlyphQuad> first, second;
+  ts.glyphs_in_band_cached(l, 0, 0, false, first, 1, -INFINITY, INFINITY);
+  // Fill the primary page, let it go cold, and force it to be emptied.
+  std::vector<uint8_t> big(size_t(2046) * 2046, 9);
+  ts.atlas().put(2046, 2046, big, 0, 0);
+  ts.begin_frame_pinned(0);
+  ts.begin_frame_pinned(0);
+  ts.begin_frame_pinned(0);
+  uint64_t generation = ts.atlas().generation();
+  ts.atlas().put(2046, 2046, big, 0, 0);
+  ASSERT_GT(ts.atlas().generation(), generation);
+  ts.glyphs_in_band_cached(l, 0, 0, false, second, 1, -INFINITY, INFINITY);
+  std::vector<atlas::GlyphQuad> fresh;
+  ts.glyphs_in_band(*l, 0, 0, false, fresh, 1, -INFINITY, INFINITY);
+  EXPECT_TRUE(same_quads(second, fresh));
+  EXPECT_FALSE(same_quads(first, second)) << "the glyphs were placed anew";
+}
+
+TEST(GlyphCache, FrameStartRetiresDroppedLayoutsAndTrimsByCount) {
+  glyph_cache::GlyphCache cache;
+  auto layout = std::make_shared<sys::paragraph::Layout>();
+  for (uint64_t i = 0; i < 4097; ++i) {
+    glyph_cache::Entry e;
+    e.layout = layout;
+    e.last = i;
+    cache.map.emplace(glyph_cache::Key{1, i, 0}, std::move(e));
+  }
+  cache.begin_frame();
+  EXPECT_EQ(cache.map.size(), 3072u);
+  EXPECT_FALSE(cache.map.contains(glyph_cache::Key{1, 0, 0})) << "oldest first";
+  layout.reset();
+  cache.begin_frame();
+  EXPECT_TRUE(cache.map.empty());
+  EXPECT_TRUE(cache.spare.has_value());
+  cache.begin_frame();
+  EXPECT_FALSE(cache.spare.has_value());
+}

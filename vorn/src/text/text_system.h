@@ -28,6 +28,10 @@
 
 namespace vorn::text {
 
+namespace icon {
+struct Icon;
+}
+
 using SharedLayout = std::shared_ptr<sys::paragraph::Layout>;
 using Variations = std::shared_ptr<const std::vector<sys::paragraph::Variation>>;
 using SharedTrak = std::shared_ptr<const trak::Trak>;
@@ -100,6 +104,8 @@ class TextSystem {
   // The glyphs of the one grapheme of a run layout that starts at `at`.
   void glyphs_in(const run::RunLayout& run, uint32_t at, float origin_x, float origin_y,
                  std::vector<atlas::GlyphQuad>& out);
+  // A monochrome icon's quad from the glyph atlas; none when it draws nothing or finds no room.
+  std::optional<atlas::GlyphQuad> icon_quad(const icon::Icon& icon, uint32_t size, float origin_x, float origin_y);
   // The inks of the text about to be emitted: its default colour and each span's colour.
   void set_glyph_inks(const vorn::color::Color& default_color,
                       std::span<const std::optional<vorn::color::Color>> spans);

@@ -172,7 +172,8 @@ TEST(TabStops, ColumnsOfFourInMonospacedSpans) {
 }
 
 TEST(RunLayout, XAtBoundariesOnly) {
-  run::RunLayout r{{{0, 0, 0}, {1, 8, 1}, {4, 16, 2}, {5, 24, 3}}};
+  run::RunLayout r;
+  r.boundaries = {{0, 0, 0}, {1, 8, 1}, {4, 16, 2}, {5, 24, 3}};
   EXPECT_EQ(r.x(0), 0.0f);
   EXPECT_EQ(r.x(4), 16.0f);
   EXPECT_FALSE(r.x(2));  // inside a grapheme

@@ -190,6 +190,7 @@ void TextSystem::glyphs_in(const run::RunLayout& run, uint32_t at, float origin_
 void TextSystem::begin_frame_pinned(uint32_t pinned) {
   atlas_.begin_frame(pinned);
   glyph_cache_.begin_frame();
+  color_icons_.begin_frame();
 }
 
 void TextSystem::glyphs_in_band_cached(const SharedLayout& shared, float origin_x, float origin_y, bool with_indices,

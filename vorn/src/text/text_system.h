@@ -16,6 +16,7 @@
 #include "vorn/src/base/fx_hash.h"
 #include "vorn/src/color/color.h"
 #include "vorn/src/text/atlas.h"
+#include "vorn/src/text/color_icon.h"
 #include "vorn/src/text/font_spec.h"
 #include "vorn/src/text/glyph_cache.h"
 #include "vorn/src/text/glyph_emit.h"
@@ -28,9 +29,6 @@
 
 namespace vorn::text {
 
-namespace icon {
-struct Icon;
-}
 
 using SharedLayout = std::shared_ptr<sys::paragraph::Layout>;
 using Variations = std::shared_ptr<const std::vector<sys::paragraph::Variation>>;
@@ -106,6 +104,9 @@ class TextSystem {
                  std::vector<atlas::GlyphQuad>& out);
   // A monochrome icon's quad from the glyph atlas; none when it draws nothing or finds no room.
   std::optional<atlas::GlyphQuad> icon_quad(const icon::Icon& icon, uint32_t size, float origin_x, float origin_y);
+  // A colour icon's pixels for a size and colour, cached per frame; none for single-colour icons
+  // and when rendering failed.
+  const vorn::pixels::Pixels* color_icon(const icon::Icon& icon, uint32_t size, const vorn::color::Color& color);
   // The inks of the text about to be emitted: its default colour and each span's colour.
   void set_glyph_inks(const vorn::color::Color& default_color,
                       std::span<const std::optional<vorn::color::Color>> spans);
@@ -184,6 +185,7 @@ class TextSystem {
   macos::smoothing::Smoothing smoothing_;
   float glyph_phase_[2] = {0, 0};
   glyph_cache::GlyphCache glyph_cache_;
+  color_icon::ColorIcons color_icons_;
   std::vector<line_walk::VisualCluster> scratch_clusters_;
   std::vector<int16_t> scratch_coords_;
 

@@ -4,7 +4,9 @@
 //   atlas-probe TEXT [--out DIR] [--icons]
 //
 // Writes DIR/glyph-atlas.png (page 0, cropped to the rows in use, white coverage on black) and
-// DIR/glyph-text.png (the emitted quads drawn dark on light at their positions).
+// DIR/glyph-text.png (the emitted quads drawn dark on light at their positions). With --icons,
+// sample single-colour icons join the glyph atlas at three sizes and DIR/color-icons.png shows
+// sample colour icons rendered through the SVG renderer, side by side.
 #include <png.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/src/text/icon.h"
 #include "vorn/src/text/text_system.h"
 
 namespace {
@@ -76,6 +79,23 @@ int main(int argc, char** argv) {
   vorn::color::Color ink{0.05f, 0.05f, 0.05f, 1};
   ts.set_glyph_inks(ink, {});
 
+  static const vorn::text::icon::Icon kMono[] = {
+      {"chevron-down", "<path d=\"M4 6l4 4 4-4\" stroke=\"currentColor\" stroke-width=\"1.5\" stroke-linecap=\"round\" stroke-linejoin=\"round\" fill=\"none\"/>", 16},
+      {"check", "<path d=\"M3 8.5l3 3 7-7\" stroke=\"currentColor\" stroke-width=\"2\" fill=\"none\"/>", 16},
+      {"dot-ring", "<circle cx=\"8\" cy=\"8\" r=\"6\" stroke=\"currentColor\" stroke-width=\"1.5\"/><circle cx=\"8\" cy=\"8\" r=\"2.5\"/>", 16},
+      {"card", "<rect x=\"1.5\" y=\"3\" width=\"13\" height=\"10\" rx=\"2\" stroke=\"currentColor\" stroke-width=\"1.5\"/><line x1=\"1.5\" y1=\"6.5\" x2=\"14.5\" y2=\"6.5\" stroke=\"currentColor\" stroke-width=\"1.5\"/>", 16},
+  };
+  static const vorn::text::icon::Icon kColor[] = {
+      {"flag", "<rect x=\"1\" y=\"3\" width=\"14\" height=\"10\" rx=\"1\" fill=\"#d33\"/><circle cx=\"8\" cy=\"8\" r=\"3\" fill=\"#ffffff\"/>", 16},
+      {"badge", "<circle cx=\"8\" cy=\"8\" r=\"7\" fill=\"currentColor\"/><path d=\"M5 8l2 2 4-4\" stroke=\"#ffffff\" stroke-width=\"1.6\" fill=\"none\"/>", 16},
+      {"gradient", "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#2a6\"/><stop offset=\"1\" stop-color=\"#26f\"/></linearGradient></defs><rect width=\"16\" height=\"16\" rx=\"4\" fill=\"url(#g)\"/>", 16},
+  };
+  if (icons) {
+    for (uint32_t size : {16u, 24u, 48u}) {
+      for (const auto& icon : kMono) (void)ts.icon_quad(icon, size, 0, 0);
+    }
+  }
+
   // The text at several pixel sizes, one line each, stacked.
   std::vector<vorn::text::atlas::GlyphQuad> quads;
   float y = 8, width = 0;
@@ -127,6 +147,28 @@ int main(int argc, char** argv) {
   }
   if (!write_png(out + "/glyph-text.png", w, h, 4, canvas.data())) return usage("cannot write the text PNG");
   std::printf("glyph atlas: %u x %u, %zu quads, %u pages\n", cols, rows, quads.size(), unsigned(ts.atlas().page_count()));
-  (void)icons;
+
+  if (icons) {
+    // The colour icons at 64 px, tinted blue where they use the current colour, on a light grey.
+    const uint32_t side = 64, gap = 8;
+    const uint32_t n = uint32_t(std::size(kColor));
+    uint32_t cw = n * (side + gap) + gap, ch = side + 2 * gap;
+    std::vector<uint8_t> strip(size_t(cw) * ch * 4, 235);
+    for (uint32_t i = 0; i < n; ++i) {
+      const vorn::pixels::Pixels* p = ts.color_icon(kColor[i], side, {0.1f, 0.3f, 0.9f, 1});
+      if (!p) continue;
+      p->with_frame([&](const vorn::pixels::Frame& f) {
+        for (uint32_t y = 0; y < f.height; ++y) {
+          for (uint32_t x = 0; x < f.width; ++x) {
+            const uint8_t* s = &f.rgba[(size_t(y) * f.width + x) * 4];
+            uint8_t* d = &strip[(size_t(gap + y) * cw + gap + i * (side + gap) + x) * 4];
+            for (int k = 0; k < 3; ++k) d[k] = uint8_t((s[k] * s[3] + d[k] * (255 - s[3])) / 255);
+          }
+        }
+      });
+    }
+    if (!write_png(out + "/color-icons.png", cw, ch, 4, strip.data())) return usage("cannot write the icon PNG");
+    std::printf("colour icons: %u\n", n);
+  }
   return 0;
 }

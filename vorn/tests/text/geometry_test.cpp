@@ -203,3 +203,72 @@ TEST(Decorations, SpanHighlightsMergeAcrossRunsAndUnderlinesReachTheEnd) {
   EXPECT_EQ(out[1].x + out[1].width, std::ceil(line.x + line.full_advance - 0.001f));
   EXPECT_EQ(out[1].height, 1);
 }
+
+#include "vorn/src/text/pill_chips.h"
+
+namespace {
+SharedLayout lay_pills(std::string_view text, std::span<const PillChip> pills, std::optional<float> width, float scale) {
+  LayoutRequest r;
+  r.text = text;
+  r.width = width;
+  r.pills = pills;
+  r.scale = scale;
+  r.font.size = 13;
+  r.cached = false;
+  return system().layout_keyed(r);
+}
+}  // namespace
+
+TEST(PillChips, BackgroundAndIconAtThirteenPointsScaleTwo) {
+  PillChip pill{8, 12, true, std::nullopt};
+  SharedLayout l = lay_pills("see the chip here", {&pill, 1}, std::nullopt, 2);
+  static const icon::Icon tag{"tag", "<circle cx=\"8\" cy=\"8\" r=\"6\"/>", 16};
+  pill_chips::Chip chip{&tag, std::nullopt, std::nullopt, std::nullopt, 8, 12};
+  std::vector<decorations::PaintedDeco> backgrounds;
+  std::vector<pill_chips::ChipIcon> icons;
+  vorn::color::Color grey{0.5f, 0.5f, 0.5f, 1};
+  pill_chips::pill_chips(*l, {&chip, 1}, 0, 0, grey, backgrounds, 13, 2, icons);
+  ASSERT_EQ(backgrounds.size(), 1u);
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(backgrounds[0].color, grey);
+  EXPECT_LE(backgrounds[0].radius, 10);
+  EXPECT_EQ(icons[0].side, 24u);
+  EXPECT_EQ(icons[0].x, std::round(backgrounds[0].x + 9.36f));
+  EXPECT_EQ(backgrounds[0].x, std::round(backgrounds[0].x));
+  // The chip's text lies inside its background.
+  auto boxes = cursor::range_boxes(*l, 8, 12, false);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_LE(backgrounds[0].x, boxes[0].box.x0);
+  EXPECT_GE(backgrounds[0].x + backgrounds[0].width, boxes[0].box.x1 - 1);
+}
+
+TEST(PillChips, WrappedChipGetsOneBackgroundPerLineAndOneIcon) {
+  PillChip pill{0, 40, true, std::nullopt};
+  std::string text = "a very long chip label that cannot fit on one line at all";
+  SharedLayout l = lay_pills(text, {&pill, 1}, 120, 1);
+  ASSERT_GE(l->lines().size(), 2u);
+  static const icon::Icon tag{"tag", "<circle cx=\"8\" cy=\"8\" r=\"6\"/>", 16};
+  pill_chips::Chip chip{&tag, std::nullopt, std::nullopt, std::nullopt, 0, 40};
+  std::vector<decorations::PaintedDeco> backgrounds;
+  std::vector<pill_chips::ChipIcon> icons;
+  pill_chips::pill_chips(*l, {&chip, 1}, 0, 0, {}, backgrounds, 13, 1, icons);
+  size_t spanned = 0;
+  for (const auto& line : l->lines()) spanned += line.start < 40 ? 1 : 0;
+  EXPECT_EQ(backgrounds.size(), spanned);
+  EXPECT_EQ(icons.size(), 1u);
+  EXPECT_LT(backgrounds[0].y, backgrounds[1].y);
+}
+
+TEST(PillChips, BareIconsSitOnTheTextMiddle) {
+  PillChip pill{5, 9, false, std::pair{20.0f, 0.0f}};
+  SharedLayout l = lay_pills("some text", {&pill, 1}, std::nullopt, 2);
+  pill_chips::Chip chip{nullptr, std::pair{10.0f, 10.0f}, std::nullopt, std::nullopt, 5, 9};
+  std::vector<pill_chips::BareIcon> out;
+  pill_chips::bare_icons(*l, {&chip, 1}, 0, 0, out, 2);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].side, 20u);
+  std::vector<decorations::PaintedDeco> backgrounds;
+  std::vector<pill_chips::ChipIcon> icons;
+  pill_chips::pill_chips(*l, {&chip, 1}, 0, 0, {}, backgrounds, 13, 2, icons);
+  EXPECT_TRUE(backgrounds.empty()) << "bare icons get no background";
+}

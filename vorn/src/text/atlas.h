@@ -46,6 +46,14 @@ struct AtlasGlyph {
   bool operator==(const AtlasGlyph&) const = default;
 };
 
+// A colour glyph rendered as an RGBA image of the text system's colour glyph list.
+struct ColorGlyph {
+  uint32_t image = 0;  // 1-based position in the list
+  int32_t left = 0, top = 0;
+  uint32_t width = 0, height = 0;
+  bool used = false;
+};
+
 // One glyph or icon to draw, in device pixels (y grows downward).
 struct GlyphQuad {
   float x = 0, y = 0, w = 0, h = 0;

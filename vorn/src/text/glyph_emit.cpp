@@ -104,6 +104,33 @@ Emitted TextSystem::push_glyph(const Face& face, std::span<const int16_t> coords
     }
   }
 
+  // Colour glyphs are keyed without phases or smoothing: one image per size and font instance.
+  atlas::GlyphKey color_key{face.font, face.index, glyph, std::bit_cast<uint32_t>(px), face.coords, 0, 0, 0, 0, 0};
+  auto color_quad = [&](const atlas::ColorGlyph& c) {
+    out.push_back({std::round(x) + float(c.left) + glyph_phase_[0], std::round(y) - float(c.top) + glyph_phase_[1],
+                   float(c.width), float(c.height), 0, 0, text_index, c.image, face.style});
+  };
+  if (auto it = color_glyphs_.find(color_key); it != color_glyphs_.end()) {
+    it->second.used = true;
+    color_quad(it->second);
+    return {Emitted::Other, {}, 0, 0};
+  }
+  macos::smoothing::FontFace* font = smoothing_.face(face.data, face.font, face.index);
+  if (!font) return {Emitted::Other, {}, 0, 0};
+  if (font->has_color()) {
+    font->set_coords(coords);
+    auto image = font->color_image(glyph, px);
+    if (image && image->width > 0 && image->height > 0 && image->rgba.size() == size_t(image->width) * image->height * 4) {
+      uint64_t bytes = uint64_t(image->width) * image->height * 4;
+      color_bytes_ = color_bytes_ > UINT64_MAX - bytes ? UINT64_MAX : color_bytes_ + bytes;
+      color_images_.push_back(vorn::pixels::Pixels::make(image->width, image->height, std::move(image->rgba)));
+      atlas::ColorGlyph c{uint32_t(color_images_.size()), image->left, image->top, image->width, image->height, true};
+      color_glyphs_[color_key] = c;
+      color_quad(c);
+      return {Emitted::Other, {}, 0, 0};
+    }
+  }
+
   macos::smoothing::GlyphRequest request{face.data, face.font, face.index, face.coords, coords, dilation, px,
                                          float(q.x_phase) / 60, float(q.y_phase) * 0.25f, glyph, face.skew};
   macos::smoothing::Rasterized r = smoothing_.rasterize(request, atlas_);
@@ -190,6 +217,23 @@ void TextSystem::glyphs_in(const run::RunLayout& run, uint32_t at, float origin_
 void TextSystem::begin_frame_pinned(uint32_t pinned) {
   atlas_.begin_frame(pinned);
   glyph_cache_.begin_frame();
+  // Colour glyph images past 16 MiB: drop the ones not drawn since the last frame start and
+  // renumber the rest in map order.
+  if (color_bytes_ > 16777216) {
+    size_t before = color_glyphs_.size();
+    absl::erase_if(color_glyphs_, [](const auto& e) { return !e.second.used; });
+    if (color_glyphs_.size() != before) {
+      std::vector<vorn::pixels::Pixels> kept;
+      color_bytes_ = 0;
+      for (auto& [key, c] : color_glyphs_) {
+        kept.push_back(color_images_[c.image - 1]);
+        c.image = uint32_t(kept.size());
+        color_bytes_ += uint64_t(c.width) * c.height * 4;
+      }
+      color_images_ = std::move(kept);
+    }
+  }
+  for (auto& [key, c] : color_glyphs_) c.used = false;
   color_icons_.begin_frame();
 }
 

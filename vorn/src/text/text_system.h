@@ -116,6 +116,8 @@ class TextSystem {
   void begin_frame_pinned(uint32_t pinned);
 
   atlas::Atlas& atlas() { return atlas_; }
+  // Colour glyph images: quads with `color` n draw the n-th image.
+  const std::vector<vorn::pixels::Pixels>& color_glyph_images() const { return color_images_; }
   macos::smoothing::Smoothing& smoothing() { return smoothing_; }
   uint64_t frame() const { return glyph_cache_.frame; }
   const glyph_cache::GlyphCache& glyph_cache() const { return glyph_cache_; }
@@ -186,6 +188,9 @@ class TextSystem {
   float glyph_phase_[2] = {0, 0};
   glyph_cache::GlyphCache glyph_cache_;
   color_icon::ColorIcons color_icons_;
+  vorn::FxHashMap<atlas::GlyphKey, atlas::ColorGlyph> color_glyphs_;
+  std::vector<vorn::pixels::Pixels> color_images_;
+  uint64_t color_bytes_ = 0;
   std::vector<line_walk::VisualCluster> scratch_clusters_;
   std::vector<int16_t> scratch_coords_;
 

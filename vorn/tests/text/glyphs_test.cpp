@@ -433,3 +433,30 @@ TEST(GlyphCache, FrameStartRetiresDroppedLayoutsAndTrimsByCount) {
   cache.begin_frame();
   EXPECT_FALSE(cache.spare.has_value());
 }
+
+TEST(Emission, ColourGlyphsBecomeImagesOncePerSize) {
+  const std::string path = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+  auto data = read(path);
+  if (data->empty()) GTEST_SKIP() << "no colour emoji font installed";
+  auto face_for_lookup = sm::FontFace::open(data, 0);
+  ASSERT_TRUE(face_for_lookup);
+  uint32_t smile = face_for_lookup->glyph_for(0x1F600);
+  ASSERT_NE(smile, 0u);
+  TextSystem ts = make();
+  glyph_emit::Face face;
+  face.data = data;
+  face.font = sys::font_collection::next_blob_id();
+  face.size = 32;
+  std::vector<atlas::GlyphQuad> quads;
+  auto first = ts.push_glyph(face, {}, smile, 1, 10.3f, 40, 0, quads);
+  auto second = ts.push_glyph(face, {}, smile, 1, 50.7f, 40, 0, quads);
+  EXPECT_EQ(first.kind, glyph_emit::Emitted::Other);
+  EXPECT_EQ(second.kind, glyph_emit::Emitted::Other);
+  ASSERT_EQ(quads.size(), 2u);
+  EXPECT_EQ(quads[0].color, 1u);
+  EXPECT_EQ(quads[1].color, 1u);
+  EXPECT_EQ(ts.color_glyph_images().size(), 1u) << "keyed without phases";
+  EXPECT_NEAR(quads[0].w, 32, 8);
+  EXPECT_EQ(quads[0].u, 0);
+  EXPECT_EQ(ts.smoothing().rasterize_calls(), 0u);
+}

@@ -6,6 +6,9 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
+#include <cmath>
+
 namespace vorn::text::macos::smoothing {
 
 namespace {
@@ -112,5 +115,61 @@ std::string FontFace::postscript_name() const {
 }
 
 bool FontFace::has_color() const { return FT_HAS_COLOR(impl_->face); }
+
+std::optional<FontFace::ColorImage> FontFace::color_image(uint32_t glyph, float px) {
+  FT_Face face = impl_->face;
+  if (!FT_HAS_COLOR(face) || !(px > 0) || px > 4096) return std::nullopt;
+  double strike = px;
+  if (FT_IS_SCALABLE(face)) {
+    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(double(px) * 64)), 72, 72) != 0) return std::nullopt;
+  } else if (face->num_fixed_sizes > 0) {
+    // The smallest strike at least as large as asked, else the largest.
+    int best = -1;
+    for (int i = 0; i < face->num_fixed_sizes; ++i) {
+      double ppem = double(face->available_sizes[i].y_ppem) / 64;
+      double best_ppem = best < 0 ? 0 : double(face->available_sizes[best].y_ppem) / 64;
+      if (best < 0 || (ppem >= px && (best_ppem < px || ppem < best_ppem)) || (best_ppem < px && ppem > best_ppem))
+        best = i;
+    }
+    if (FT_Select_Size(face, best) != 0) return std::nullopt;
+    strike = double(face->available_sizes[best].y_ppem) / 64;
+  } else {
+    return std::nullopt;
+  }
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_COLOR | FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) return std::nullopt;
+  const FT_Bitmap& bm = face->glyph->bitmap;
+  if (bm.pixel_mode != FT_PIXEL_MODE_BGRA || bm.width == 0 || bm.rows == 0) return std::nullopt;
+  // Premultiplied BGRA to straight RGBA, scaled from the strike to the asked size.
+  const double k = double(px) / strike;
+  ColorImage out;
+  out.width = std::max<uint32_t>(1, uint32_t(std::lround(bm.width * k)));
+  out.height = std::max<uint32_t>(1, uint32_t(std::lround(bm.rows * k)));
+  out.left = int32_t(std::lround(face->glyph->bitmap_left * k));
+  out.top = int32_t(std::lround(face->glyph->bitmap_top * k));
+  out.rgba.assign(size_t(out.width) * out.height * 4, 0);
+  for (uint32_t y = 0; y < out.height; ++y) {
+    for (uint32_t x = 0; x < out.width; ++x) {
+      // Box filter over the source pixels this one covers.
+      uint32_t sx0 = uint32_t(x / k), sy0 = uint32_t(y / k);
+      uint32_t sx1 = std::max(sx0 + 1, std::min<uint32_t>(bm.width, uint32_t(std::ceil((x + 1) / k))));
+      uint32_t sy1 = std::max(sy0 + 1, std::min<uint32_t>(bm.rows, uint32_t(std::ceil((y + 1) / k))));
+      double acc[4] = {0, 0, 0, 0};
+      uint32_t n = 0;
+      for (uint32_t sy = sy0; sy < sy1 && sy < bm.rows; ++sy) {
+        const uint8_t* row = bm.buffer + ptrdiff_t(sy) * bm.pitch;
+        for (uint32_t sx = sx0; sx < sx1 && sx < bm.width; ++sx, ++n) {
+          for (int c = 0; c < 4; ++c) acc[c] += row[sx * 4 + c];
+        }
+      }
+      if (n == 0) continue;
+      double a = acc[3] / n;
+      uint8_t* d = &out.rgba[(size_t(y) * out.width + x) * 4];
+      d[3] = uint8_t(std::lround(a));
+      if (a <= 0) continue;
+      for (int c = 0; c < 3; ++c) d[c] = uint8_t(std::min(255.0, acc[2 - c] / n * 255 / a + 0.5));
+    }
+  }
+  return out;
+}
 
 }  // namespace vorn::text::macos::smoothing

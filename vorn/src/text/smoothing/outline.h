@@ -36,6 +36,14 @@ class FontFace {
   std::vector<uint8_t> table(uint32_t tag) const;
   std::string postscript_name() const;
   bool has_color() const;
+  // A colour glyph (colour layers first, then the best bitmap strike) as straight RGBA at `px`;
+  // none when the glyph has no colour image.
+  struct ColorImage {
+    std::vector<uint8_t> rgba;
+    uint32_t width = 0, height = 0;
+    int32_t left = 0, top = 0;
+  };
+  std::optional<ColorImage> color_image(uint32_t glyph, float px);
 
   struct Impl;
 

@@ -272,3 +272,27 @@ TEST(PillChips, BareIconsSitOnTheTextMiddle) {
   pill_chips::pill_chips(*l, {&chip, 1}, 0, 0, {}, backgrounds, 13, 2, icons);
   EXPECT_TRUE(backgrounds.empty()) << "bare icons get no background";
 }
+
+#include "vorn/src/edit/text_edit.h"
+#include "vorn/src/text/edit_caret.h"
+
+TEST(EditCaret, UpAndDownFollowSoftWrappedLines) {
+  // "hello world" wraps after "hello ": Down from the first line lands on the second visual line.
+  SharedLayout l = lay("hello world", 60);
+  ASSERT_EQ(l->lines().size(), 2u);
+  LayoutCaret caret(*l);
+  vorn::edit::TextEdit edit("hello world");
+  edit.set_caret(1);
+  edit.key(vorn::edit::keys::KeyEvent{vorn::edit::keys::key::Down{}}, &caret);
+  EXPECT_GE(edit.range().first, 6u);
+  EXPECT_EQ(edit.range().first, *cursor::move_line(*l, 1, true));
+  edit.key(vorn::edit::keys::KeyEvent{vorn::edit::keys::key::Up{}}, &caret);
+  EXPECT_LT(edit.range().first, 6u);
+  // Command+Right ends at the visual line's end, not the paragraph's.
+  edit.set_caret(1);
+  vorn::edit::keys::KeyEvent end{vorn::edit::keys::key::Right{}};
+  end.cmd = end.logo = true;
+  edit.key(end, &caret);
+  EXPECT_EQ(edit.range().first, cursor::line_edge(*l, 1, true));
+  EXPECT_LT(edit.range().first, 11u);
+}

@@ -1,8 +1,9 @@
 #pragma once
-#include <algorithm>
-#include <optional>
 // A laid-out text as the edit model sees it for visual line moves: line edges and moves up and
 // down answered by the caret geometry of the real layout.
+#include <algorithm>
+#include <optional>
+
 #include "sys/paragraph/layout.h"
 #include "vorn/src/edit/caret_layout.h"
 #include "vorn/src/text/cursor.h"

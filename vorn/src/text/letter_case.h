@@ -1,6 +1,6 @@
 #pragma once
 // Case transforms of a text with the index map between the displayed text and its source, and
-// the source lookups that copying uses. (The element's text specification keeps the result.)
+// the source lookups that copying uses. An element's text keeps the result.
 #include <cstdint>
 #include <optional>
 #include <string>

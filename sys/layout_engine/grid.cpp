@@ -385,7 +385,9 @@ void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bo
       t.base += t.planned;
     } else if (std::isinf(t.limit)) {
       t.limit = t.base + t.planned;
-      if (phase == Phase::IntrinsicMax) t.infinitely_growable = true;
+      // Only spanning items mark a track infinitely growable (§11.5 step 3); single-span items
+      // set its growth limit outright (step 2).
+      if (phase == Phase::IntrinsicMax && group.front()->span(axis_) > 1) t.infinitely_growable = true;
     } else {
       t.limit += t.planned;
     }

@@ -116,6 +116,7 @@ class TrackSizer {
   float used_sum() const;
   float gaps_in(size_t from, size_t to) const { return to > from + 1 ? gap_ * static_cast<float>(to - from - 1) : 0.0f; }
   bool crosses_flexible(const GridItem& it) const;
+  const Dim& specified_min(const GridItem& it) const;
 
   LayoutTree& tree_;
   std::vector<GridItem>& items_;
@@ -251,9 +252,11 @@ float TrackSizer::limited(GridItem& it, float contribution) {
 float TrackSizer::contribution(GridItem& it, Phase phase) {
   switch (phase) {
     case Phase::IntrinsicMin:
-      // Under an intrinsic constraint, the limited min-content contribution; items crossing
-      // flexible tracks keep their minimum contributions (as browsers do).
-      if (constraint_ != Constraint::Definite && !crosses_flexible(it)) return limited(it, min_content(it));
+      // Under an intrinsic constraint, the limited min-content contribution stands in for a
+      // content-based minimum; items with a specified minimum size or crossing flexible tracks
+      // keep their minimum contributions (as browsers do).
+      if (constraint_ != Constraint::Definite && !crosses_flexible(it) && specified_min(it).is_auto())
+        return limited(it, min_content(it));
       return minimum(it);
     case Phase::ContentMin:
     case Phase::IntrinsicMax: return min_content(it);
@@ -274,6 +277,10 @@ bool TrackSizer::affected(const Track& t, Phase phase) const {
     case Phase::MaxContentMax: return t.max_content_max();
   }
   return false;
+}
+
+const Dim& TrackSizer::specified_min(const GridItem& it) const {
+  return axis_ == kRows ? it.style.min_height : it.style.min_width;
 }
 
 bool TrackSizer::crosses_flexible(const GridItem& it) const {

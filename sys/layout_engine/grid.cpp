@@ -253,9 +253,10 @@ float TrackSizer::contribution(GridItem& it, Phase phase) {
   switch (phase) {
     case Phase::IntrinsicMin:
       // Under an intrinsic constraint, the limited min-content contribution stands in for a
-      // content-based minimum; items with a specified minimum size or crossing flexible tracks
-      // keep their minimum contributions (as browsers do).
-      if (constraint_ != Constraint::Definite && !crosses_flexible(it) && specified_min(it).is_auto())
+      // content-based minimum; items with a specified minimum size, scroll containers and items
+      // crossing flexible tracks keep their minimum contributions (as browsers do).
+      if (constraint_ != Constraint::Definite && !crosses_flexible(it) && specified_min(it).is_auto() &&
+          !is_scroll_container(it.style))
         return limited(it, min_content(it));
       return minimum(it);
     case Phase::ContentMin:

@@ -520,7 +520,11 @@ void TrackSizer::run(std::optional<float> min_size, std::optional<float> max_siz
     distribute(group, Phase::IntrinsicMin, false);
     distribute(group, Phase::ContentMin, false);
     distribute(group, Phase::MaxContentMin, false);
-    for (Track& t : tracks_) t.limit = std::max(t.limit, t.base);
+    for (Track& t : tracks_) {
+      t.limit = std::max(t.limit, t.base);
+      // The mark holds for the next step of the same group only.
+      t.infinitely_growable = false;
+    }
     distribute(group, Phase::IntrinsicMax, false);
     distribute(group, Phase::MaxContentMax, false);
   }

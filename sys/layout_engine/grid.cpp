@@ -54,6 +54,11 @@ struct GridItem {
   std::array<std::optional<float>, 2> min_content, max_content, minimum;
   float width = 0.0f, height = 0.0f;  // used border-box size
   Point location;
+  // Row baseline alignment: whether the item takes part, and the space above its margin box
+  // that lines its baseline up with its row's (added to its row contribution, as CSS Grid §11.5
+  // asks).
+  bool baseline_aligned = false;
+  float baseline_shim = 0.0f;
 
   int start(int axis) const { return area.start[axis]; }
   int end(int axis) const { return area.end[axis]; }
@@ -182,7 +187,10 @@ float TrackSizer::content_size(GridItem& it, bool min) {
 }
 
 float TrackSizer::min_content(GridItem& it) {
-  if (!it.min_content[axis_]) it.min_content[axis_] = content_size(it, true) + it.margins(axis_);
+  if (!it.min_content[axis_]) {
+    float shim = axis_ == kRows ? it.baseline_shim : 0.0f;
+    it.min_content[axis_] = content_size(it, true) + it.margins(axis_) + shim;
+  }
   return *it.min_content[axis_];
 }
 
@@ -545,6 +553,34 @@ void TrackSizer::run(std::optional<float> min_size, std::optional<float> max_siz
   if (stretch) stretch_auto(min_size);
 }
 
+// Baseline self-alignment in rows: the items of one start row that align by their first
+// baselines share them; each gets the shim that puts its baseline at the group's lowest. A box
+// without a baseline takes its border box's bottom edge; auto margins opt an item out.
+void align_row_baselines(LayoutTree& tree, std::vector<GridItem>& items, const std::vector<Track>& cols, float col_gap) {
+  std::vector<float> above(items.size(), 0.0f);
+  std::vector<std::optional<float>> row_max;
+  for (size_t i = 0; i < items.size(); ++i) {
+    GridItem& it = items[i];
+    it.baseline_aligned = it.align.keyword == AlignKeyword::Baseline && it.margin.top && it.margin.bottom;
+    it.baseline_shim = 0.0f;
+    if (!it.baseline_aligned) continue;
+    float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
+    Size<std::optional<float>> area{area_w, std::nullopt};
+    float w = item_width_in_area(tree, it, area_w, area);
+    std::optional<float> own_h = it.sizes.size.height;
+    LayoutOutput o = tree.compute_child_layout(
+        it.node, perform_request({w, own_h}, parent_for(it.style, area),
+                                 {AvailableSpace::definite(w), AvailableSpace::max_content()}));
+    float h = std::max(clamp_opt(own_h.value_or(o.size.height), it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
+    above[i] = it.margin.t() + o.first_baseline_y.value_or(h);
+    size_t row = static_cast<size_t>(it.start(kRows));
+    if (row_max.size() <= row) row_max.resize(row + 1);
+    row_max[row] = std::max(row_max[row].value_or(0.0f), above[i]);
+  }
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].baseline_aligned) items[i].baseline_shim = *row_max[static_cast<size_t>(items[i].start(kRows))] - above[i];
+}
+
 // Where an item alignment puts a box in its area's free space (0 start, 0.5 centre, 1 end).
 float self_fraction(AlignKeyword k) {
   switch (k) {
@@ -758,6 +794,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     it.margin = resolve_margins(it.style, area_w);
     it.pb = padding_border(it.style, area_w);
   }
+  align_row_baselines(tree, items, cols, col_gap);
   {
     std::optional<float> min_h, max_h;
     if (!inner_h && input.sizing == SizingMode::Inherent) {
@@ -832,7 +869,8 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       return origin + *ms + free * self_fraction(align.keyword);
     };
     float x = place_axis(ax, aw, w, it.margin.left, it.margin.right, it.justify);
-    float y = place_axis(ay, ah, h, it.margin.top, it.margin.bottom, it.align);
+    float y = it.baseline_aligned ? ay + it.baseline_shim + it.margin.t()
+                                  : place_axis(ay, ah, h, it.margin.top, it.margin.bottom, it.align);
 
     LayoutInput in = perform_request({w, h}, parent_for(it.style, area_basis), {AvailableSpace::definite(w), AvailableSpace::definite(h)});
     in.height_indefinite = !(it.sizes.size.height || stretched_h);

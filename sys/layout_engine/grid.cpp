@@ -726,13 +726,17 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     items[i].area = a;
   }
 
-  auto solve_columns = [&](std::optional<float> inner_width, Constraint constraint) {
+  // `rows`: the sized rows, once known, against which the items' percentage heights resolve.
+  auto solve_columns = [&](std::optional<float> inner_width, Constraint constraint,
+                           const std::vector<Track>* rows = nullptr, float row_gap = 0.0f) {
     float gap = gap_value(s.column_gap, inner_width);
     std::vector<Track> cols = make_tracks(s, kColumns, placement, inner_width);
     for (GridItem& it : items) {
       it.margin = resolve_margins(it.style, std::nullopt);
       it.pb = padding_border(it.style, std::nullopt);
-      it.sizes = resolve_style_sizes(it.style, {});
+      std::optional<float> area_h;
+      if (rows) area_h = area_size(*rows, row_gap, it.start(kRows), it.end(kRows));
+      it.sizes = resolve_style_sizes(it.style, {std::nullopt, area_h});
       it.min_content = {};
       it.max_content = {};
       it.minimum = {};
@@ -787,15 +791,17 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   // would not.
   std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
   float row_gap = gap_value(s.row_gap, inner_h);
-  std::vector<Track> rows = make_tracks(s, kRows, placement, inner_h);
-  for (GridItem& it : items) {
-    float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
-    it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
-    it.margin = resolve_margins(it.style, area_w);
-    it.pb = padding_border(it.style, area_w);
-  }
-  align_row_baselines(tree, items, cols, col_gap);
-  {
+  std::vector<Track> rows;
+  auto solve_rows = [&] {
+    rows = make_tracks(s, kRows, placement, inner_h);
+    for (GridItem& it : items) {
+      float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
+      it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
+      it.margin = resolve_margins(it.style, area_w);
+      it.pb = padding_border(it.style, area_w);
+      it.min_content[kRows] = it.max_content[kRows] = it.minimum[kRows] = std::nullopt;
+    }
+    align_row_baselines(tree, items, cols, col_gap);
     std::optional<float> min_h, max_h;
     if (!inner_h && input.sizing == SizingMode::Inherent) {
       min_h = opt_sub(csizes.min.height, pb.vertical());
@@ -804,6 +810,22 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : Constraint::MaxContent, inner_h,
                      &cols, col_gap);
     sizer.run(min_h, max_h, stretches(s.align_content));
+  };
+  solve_rows();
+  // CSS Grid §11.1 step 3: items whose percentage heights resolve against the rows just sized
+  // may contribute differently to the columns; those are sized once more, then the rows.
+  bool height_from_rows = std::any_of(items.begin(), items.end(), [](const GridItem& it) {
+    return it.style.height.kind == DimKind::Percent || it.style.min_height.kind == DimKind::Percent ||
+           it.style.max_height.kind == DimKind::Percent;
+  });
+  if (height_from_rows) {
+    auto [again, again_gap] = solve_columns(inner_w, Constraint::Definite, &rows, row_gap);
+    bool changed = false;
+    for (size_t i = 0; i < cols.size(); ++i) changed |= again[i].base != cols[i].base;
+    if (changed) {
+      cols = std::move(again);
+      solve_rows();
+    }
   }
   float rows_height = columns_width(rows, row_gap);
   float height = known.height ? *known.height : rows_height + pb.vertical();

@@ -6,6 +6,7 @@
 #include "vorn/src/el/focus.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/text_spec.h"
+#include "vorn/src/text/span/span.h"
 
 namespace vorn::el {
 
@@ -16,8 +17,49 @@ El group() { return El(); }
 El text(std::string content) {
   El el;
   el.role = "text";
-  el.text = Rc<text_spec::TextSpec>::make(text_spec::TextSpec{.content = std::move(content)});
+  el.text = Rc<text_spec::TextSpec>::make();
+  el.text->content = std::move(content);
   return el;
+}
+
+namespace {
+// Spans in text order without overlaps, each non-empty but perhaps the last, need no flattening.
+bool already_flat(const std::vector<text::span::Span>& spans) {
+  for (size_t i = 0; i + 1 < spans.size(); ++i) {
+    if (spans[i].start >= spans[i].end || spans[i + 1].start < spans[i].end) return false;
+  }
+  return true;
+}
+}  // namespace
+
+El rich(std::string content, std::vector<text::span::Span> spans) {
+  El el = text(std::move(content));
+  auto& spec = *el.text;  // fresh, held only here
+  spec.spans = already_flat(spans) ? std::move(spans) : text::span::flatten_spans(spans);
+  spec.wrap = true;
+  return el;
+}
+
+El text_input(const edit::TextEdit& document, const text::FontSpec& font) {
+  // The copy shares the document's history and starts outside any change group.
+  edit::TextEdit copy(document);
+  copy.line_mode = 2;
+  copy.sync_invariants();
+  const bool secure = copy.secure();
+  El el = text({});
+  el.role = "textbox";
+  el.a11y.secure = secure;
+  auto& spec = *el.text;
+  // Written straight into the record, which wipes secure content when released: a revealed
+  // secure document shows its clear text, and no temporary copy of it should be left behind.
+  spec.content.assign(copy.display().text.view());
+  spec.font = font;
+  spec.wrap = true;
+  spec.conceal_glyphs = secure;
+  spec.secure = secure;
+  el.input = Owned<InputSpec>::make();
+  el.input->edit = std::move(copy);
+  return std::move(el).sync_input_pills().sync_input_rich();
 }
 
 El icon(const IconRecord& record, float size) {

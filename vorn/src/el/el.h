@@ -38,6 +38,8 @@ namespace vorn::el::focus { struct FocusSpec; }
 namespace vorn::el::tx { class Tx; }
 namespace vorn::shape { struct Shape; }
 namespace vorn::edit { class TextEdit; }
+namespace vorn::text { struct FontSpec; }
+namespace vorn::text::span { struct Span; }
 namespace vorn::edit::keys { struct KeyEvent; }
 
 namespace vorn::el {
@@ -173,6 +175,10 @@ class El {
   El default_button() &&;
   El disabled(bool on) &&;
 
+  // --- text inputs: bring the text record in line with the input's document ---
+  El sync_input_pills() &&;
+  El sync_input_rich() &&;
+
   // --- handlers: each callback is written for the state type S it receives ---
   template <class S, class F>
   El on_press(F f) && {
@@ -232,6 +238,10 @@ class El {
 // Constructors.
 El group();
 El text(std::string text);
+// A wrapping text styled by `spans`; spans that overlap or run out of order are flattened.
+El rich(std::string text, std::vector<text::span::Span> spans);
+// A text box showing its own copy of `document` (sharing its history) in the given font.
+El text_input(const edit::TextEdit& document, const text::FontSpec& font);
 El icon(const IconRecord& icon, float size);
 El canvas(vorn::shape::Shape shape);
 El spacer();

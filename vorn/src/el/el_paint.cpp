@@ -78,6 +78,8 @@ El El::color(color::Color value) && {
       cold.icon_color_set = true;
     }
   }
+  // A text input's styled runs take their underline colour from the text colour.
+  if (input) return std::move(*this).sync_input_rich();
   return std::move(*this);
 }
 

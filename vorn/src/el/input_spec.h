@@ -5,21 +5,23 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vorn/src/color/color.h"
+#include "vorn/src/edit/text_edit.h"
 #include "vorn/src/el/callback.h"
-#include "vorn/src/el/owned.h"
+#include "vorn/src/text/span/span.h"
 
 namespace vorn::states { class States; }
-namespace vorn::edit { class TextEdit; }
-namespace vorn::edit::keys { struct KeyEvent; }
 namespace vorn::el::tx { class Tx; }
 
 namespace vorn::el {
 
 struct InputSpec {
-  Owned<edit::TextEdit> edit;
+  edit::TextEdit edit{};
   std::string placeholder;
+  std::vector<text::span::Span> extra_spans;  // over the document's source ranges
+  edit::model::RichStyle rich_style;
   color::Color placeholder_color{1, 1, 1, 0.4f};
   color::Color caret_color{1, 1, 1, 1};
   color::Color selection_color{1, 1, 1, 0.2f};

@@ -68,4 +68,6 @@ void reset_side_width(Controls& controls, el::tx::Tx& tx) {
   controls.save_widths();
 }
 
+edit::TextEdit& filter_document(Controls& controls) { return controls.filter; }
+
 }  // namespace vorn::playground

@@ -1,9 +1,11 @@
 #pragma once
 // The component playground's column widths and the handlers of its two resizable edges: the
 // list column on the left and the side column on the right, both kept within what the window
-// leaves for the stage.
+// leaves for the stage; and the document of the story filter field.
 #include <functional>
 #include <utility>
+
+#include "vorn/src/edit/text_edit.h"
 
 namespace vorn::el {
 struct Drag;
@@ -15,6 +17,7 @@ namespace vorn::playground {
 struct Controls {
   float list_width = 200;  // points
   float side_width = 264;  // points
+  edit::TextEdit filter{};  // what the story list is filtered by
   // Stores the widths through the playground's preference file.
   std::function<void(float list, float side)> on_save;
 
@@ -34,5 +37,8 @@ void drag_list_edge(Controls& controls, el::Drag& drag, el::tx::Tx& tx, float wi
 void drag_side_edge(Controls& controls, el::Drag& drag, el::tx::Tx& tx, float window);
 void reset_list_width(Controls& controls, el::tx::Tx& tx);
 void reset_side_width(Controls& controls, el::tx::Tx& tx);
+
+// Edit accessor of the filter field: the field shows and edits the controls' own document.
+edit::TextEdit& filter_document(Controls& controls);
 
 }  // namespace vorn::playground

@@ -31,8 +31,10 @@ struct TextSpec {
   TextSpec() = default;
   TextSpec(const TextSpec&) = default;
   TextSpec(TextSpec&&) = default;
-  TextSpec& operator=(const TextSpec&) = default;
-  TextSpec& operator=(TextSpec&&) = default;
+  // Copies are made by copy-on-write, never by overwriting a record: assigning would let
+  // secure content go without the wipe below.
+  TextSpec& operator=(const TextSpec&) = delete;
+  TextSpec& operator=(TextSpec&&) = delete;
   // Secure content (a revealed secret) is wiped before its memory goes back.
   ~TextSpec() {
     if (secure) secure_zero(content.data(), content.capacity());

@@ -93,7 +93,15 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   const Style& s = tree.style(node, scratch);
   Edges pb = padding_border(s, input.parent.width);
   StyleSizes sizes;
-  Size<std::optional<float>> known = own_known_size(s, input, pb, &sizes);
+  bool height_from_ratio = false;
+  Size<std::optional<float>> known = own_known_size(s, input, pb, &sizes, &height_from_ratio);
+  // A height the ratio gives stays definite for percentages, but acts as a minimum the content
+  // may exceed.
+  std::optional<float> ratio_height = known.height;
+  if (height_from_ratio) {
+    sizes.min.height = std::max(sizes.min.height.value_or(0.0f), *known.height);
+    known.height.reset();
+  }
   uint32_t n = tree.child_count(node);
 
   if (!known.width) {
@@ -104,7 +112,7 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   }
 
   float inner_w = *known.width - pb.horizontal();
-  Size<std::optional<float>> inner = percent_basis(known, pb, input);
+  Size<std::optional<float>> inner = percent_basis({known.width, ratio_height}, pb, input);
   inner.width = inner_w;  // block widths are always definite
   std::optional<float> inner_h = inner.height;
   bool perform = input.run_mode == RunMode::PerformLayout;

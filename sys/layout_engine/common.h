@@ -69,16 +69,22 @@ inline bool is_scroll_container(const Style& s) {
 // The node's own border-box size where it is already fixed: by the request, or (inherent sizing)
 // by its style, clamped and at least its padding and border.
 inline Size<std::optional<float>> own_known_size(const Style& s, const LayoutInput& in, const Edges& pb,
-                                                 StyleSizes* sizes_out = nullptr) {
+                                                 StyleSizes* sizes_out = nullptr, bool* height_from_ratio = nullptr) {
   StyleSizes sizes;
   Size<std::optional<float>> known = in.known;
+  if (height_from_ratio) *height_from_ratio = false;
   if (in.sizing == SizingMode::Inherent) {
     sizes = resolve_style_sizes(s, in.parent);
     Size<std::optional<float>> styled = clamp_size(sizes.size, sizes);
+    bool had_height = known.height || resolve(s.height, in.parent.height);
     if (!known.width) known.width = styled.width;
     if (!known.height) known.height = styled.height;
     known = apply_aspect_ratio(known, s.aspect_ratio);
     known = clamp_size(known, sizes);
+    // An automatic minimum height keeps a height the ratio gives from falling below the
+    // content (CSS Sizing 4, automatic minimum size of boxes with an aspect ratio).
+    if (height_from_ratio && !had_height && known.height && s.min_height.is_auto() && !is_scroll_container(s))
+      *height_from_ratio = true;
   }
   if (known.width) known.width = std::max(*known.width, pb.horizontal());
   if (known.height) known.height = std::max(*known.height, pb.vertical());

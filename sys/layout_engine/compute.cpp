@@ -18,13 +18,14 @@ void compute_root_layout(LayoutTree& tree, NodeId root, Size<AvailableSpace> ava
 
   LayoutInput probe;
   probe.parent = parent;
-  Size<std::optional<float>> known = own_known_size(s, probe, pb);
+  bool height_from_ratio = false;
+  Size<std::optional<float>> known = own_known_size(s, probe, pb, nullptr, &height_from_ratio);
+  // The node itself applies the ratio with its content as the floor.
+  if (height_from_ratio) known.height.reset();
   if (!known.width && available.width.is_definite() && s.display != Display::None) {
     StyleSizes sizes = resolve_style_sizes(s, parent);
     known.width = std::max(clamp_opt(available.width.value - m.l() - m.r(), sizes.min.width, sizes.max.width),
                            pb.horizontal());
-    if (!known.height && s.aspect_ratio && *s.aspect_ratio > 0.0f)
-      known.height = clamp_opt(*known.width / *s.aspect_ratio, sizes.min.height, sizes.max.height);
   }
 
   LayoutInput in = perform_request(known, parent, available);
@@ -41,7 +42,10 @@ LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const Me
                                  std::optional<uint32_t> measure_node) {
   Edges pb = padding_border(s, in.parent.width);
   StyleSizes sizes;
-  Size<std::optional<float>> known = own_known_size(s, in, pb, &sizes);
+  bool height_from_ratio = false;
+  Size<std::optional<float>> known = own_known_size(s, in, pb, &sizes, &height_from_ratio);
+  // The ratio's height is a floor below the measured content's (applied below).
+  if (height_from_ratio) known.height.reset();
   Size<float> size;
   if (known.width && known.height) {
     size = {*known.width, *known.height};

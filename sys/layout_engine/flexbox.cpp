@@ -151,7 +151,15 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
 
   Edges pb = padding_border(cs, input.parent.width);
   StyleSizes csizes;
-  Size<std::optional<float>> known = own_known_size(cs, input, pb, &csizes);
+  bool height_from_ratio = false;
+  Size<std::optional<float>> known = own_known_size(cs, input, pb, &csizes, &height_from_ratio);
+  // A height the ratio gives stays definite for percentages, but acts as a minimum the content
+  // may exceed.
+  Size<std::optional<float>> ratio_known = known;
+  if (height_from_ratio) {
+    csizes.min.height = std::max(csizes.min.height.value_or(0.0f), *known.height);
+    known.height.reset();
+  }
   if (!perform && known.width && known.height) return LayoutOutput::from_size({*known.width, *known.height});
   AutoEdges cmargin = resolve_margins(cs, input.parent.width);
 
@@ -177,7 +185,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     return std::max(resolve(d, basis).value_or(0.0f), 0.0f);
   };
   // What the items resolve percentages against.
-  Size<std::optional<float>> inner_size = percent_basis(known, pb, input);
+  Size<std::optional<float>> inner_size = percent_basis(ratio_known, pb, input);
   float gap_main = resolve_gap(ax.row ? cs.column_gap : cs.row_gap, ax.main(inner_size));
   float gap_cross = resolve_gap(ax.row ? cs.row_gap : cs.column_gap, ax.cross(inner_size));
 

@@ -44,7 +44,7 @@ function alignValue(r, list) {
 }
 
 // One node. `parentDisplay` decides which properties make sense for it.
-function node(r, depth, parentDisplay, budget) {
+function node(r, depth, parentDisplay, budget, opts = {}) {
   const style = {};
   const inBlock = parentDisplay === 'block';
   const hasChildren = depth < 3 && budget.count < 14 && r.chance(depth === 0 ? 1 : 0.45);
@@ -89,6 +89,8 @@ function node(r, depth, parentDisplay, budget) {
   }
   if (r.chance(0.08)) style.overflow = r.pick(['hidden', 'clip', 'scroll']);
   if (r.chance(0.05)) style.display = 'none';
+  // Ratios whose results stay on whole or half pixels for the even lengths chosen above.
+  if (opts.aspect && r.chance(opts.aspect)) style['aspect-ratio'] = r.pick(['1', '2', '1 / 2', '2 / 1', '3 / 2', '1 / 1']);
 
   const out = { style };
   if (hasChildren && style.display !== 'none') {
@@ -103,16 +105,16 @@ function node(r, depth, parentDisplay, budget) {
     }
     const n = r.int(1, 5);
     out.children = [];
-    for (let i = 0; i < n && budget.count < 16; i++) out.children.push(node(r, depth + 1, display, budget));
+    for (let i = 0; i < n && budget.count < 16; i++) out.children.push(node(r, depth + 1, display, budget, opts));
   } else if (!hasChildren && r.chance(0.7)) {
     out.content = [r.int(0, 30) * 2, r.int(0, 15) * 2];
   }
   return out;
 }
 
-export function generate(seed) {
+export function generate(seed, opts = {}) {
   const r = rng(seed);
-  const root = node(r, 0, null, { count: 0 });
+  const root = node(r, 0, null, { count: 0 }, opts);
   delete root.style.position;
   delete root.style.left; delete root.style.right; delete root.style.top; delete root.style.bottom;
   return {
@@ -121,6 +123,9 @@ export function generate(seed) {
     root,
   };
 }
+
+// Flex layouts where some boxes carry an aspect ratio.
+export function generateAspect(seed) { return generate(seed, { aspect: 0.35 }); }
 
 // Block formatting contexts: nested blocks with vertical margins (negative ones too), empty
 // boxes that margins collapse through, and the boxes that start new contexts.

@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
-import { generate, generateBlock, generateGrid } from './generate.mjs';
+import { generate, generateAspect, generateBlock, generateGrid } from './generate.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const testsDir = path.resolve(here, '../../tests');
@@ -22,7 +22,11 @@ const GENERATED_SETS = [
   { dir: 'generated', count: Math.round(300 * scale), seedBase: 1000, generate },
   { dir: 'generated-block', count: Math.round(120 * scale), seedBase: 5000, generate: generateBlock },
   { dir: 'generated-grid', count: Math.round(160 * scale), seedBase: 9000, generate: generateGrid },
+  { dir: 'generated-aspect', count: Math.round(120 * scale), seedBase: 13000, generate: generateAspect },
 ];
+// LAYOUT_GOLDEN_SETS=generated-aspect,hand regenerates only the named sets.
+const only = process.env.LAYOUT_GOLDEN_SETS ? new Set(process.env.LAYOUT_GOLDEN_SETS.split(',')) : null;
+const wanted = (name) => !only || only.has(name);
 
 function cssText(style) {
   const parts = [];
@@ -93,6 +97,7 @@ async function main() {
     const page = await browser.newPage();
     await page.setViewport({ width: 1600, height: 1200 });
     for (const set of GENERATED_SETS) {
+      if (!wanted(set.dir)) continue;
       fs.rmSync(path.join(goldenDir, set.dir), { recursive: true, force: true });
       for (let i = 0; i < set.count; i++) {
         const seed = set.seedBase + i;
@@ -101,7 +106,7 @@ async function main() {
         write(path.join(goldenDir, set.dir, `${doc.name}.json`), doc);
       }
     }
-    if (fs.existsSync(casesDir)) {
+    if (wanted('hand') && fs.existsSync(casesDir)) {
       for (const f of fs.readdirSync(casesDir).filter((f) => f.endsWith('.json')).sort()) {
         const doc = JSON.parse(fs.readFileSync(path.join(casesDir, f), 'utf8'));
         doc.name = path.basename(f, '.json');

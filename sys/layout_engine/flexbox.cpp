@@ -219,7 +219,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   };
   // The cross size an item is measured at while its main size is still open.
   auto measuring_cross = [&](const Item& it) -> std::optional<float> {
-    if (auto c = ax.cross(it.sizes.size)) return clamp_opt(*c, ax.cross(it.sizes.min), ax.cross(it.sizes.max));
+    // Only a cross size the style sets; one the ratio gives from the main size is not known yet.
+    if (auto c = resolve(ax.row ? it.style.height : it.style.width, ax.cross(inner_size)))
+      return clamp_opt(*c, ax.cross(it.sizes.min), ax.cross(it.sizes.max));
     if (stretches(it, ax) && single_line && inner_cross) {
       float c = *inner_cross - it.outer_cross_margins();
       return std::max(clamp_opt(c, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
@@ -229,6 +231,11 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // The item's content main size under a constraint (border box).
   auto content_main = [&](const Item& it, AvailableSpace constraint) {
     std::optional<float> cross = measuring_cross(it);
+    // With a definite cross size, a ratio gives the content sizes in the main axis too.
+    if (cross && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
+      float r = *it.style.aspect_ratio;
+      return std::max(ax.row ? *cross * r : *cross / r, item_pb_main(it));
+    }
     AvailableSpace cross_avail = cross ? AvailableSpace::definite(*cross) : open_cross(it);
     Size<std::optional<float>> k = ax.size<std::optional<float>>(std::nullopt, cross);
     Size<AvailableSpace> a = ax.size(ax.row ? constraint : avail_main.minus(it.outer_main_margins()), cross_avail);

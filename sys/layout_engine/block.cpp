@@ -152,7 +152,7 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
     }
     AutoEdges m = resolve_margins(cs, inner_w);
     Edges cpb = padding_border(cs, inner_w);
-    StyleSizes csizes = resolve_style_sizes(cs, inner);
+    StyleSizes csizes = with_transferred_width_limits(cs, resolve_style_sizes(cs, inner));
     float w = csizes.size.width ? *csizes.size.width : inner_w - m.l() - m.r();
     w = std::max(clamp_opt(w, csizes.min.width, csizes.max.width), cpb.horizontal());
     // Auto horizontal margins centre a box narrower than the container.

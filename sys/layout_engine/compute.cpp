@@ -23,7 +23,7 @@ void compute_root_layout(LayoutTree& tree, NodeId root, Size<AvailableSpace> ava
   // The node itself applies the ratio with its content as the floor.
   if (height_from_ratio) known.height.reset();
   if (!known.width && available.width.is_definite() && s.display != Display::None) {
-    StyleSizes sizes = resolve_style_sizes(s, parent);
+    StyleSizes sizes = with_transferred_width_limits(s, resolve_style_sizes(s, parent));
     known.width = std::max(clamp_opt(available.width.value - m.l() - m.r(), sizes.min.width, sizes.max.width),
                            pb.horizontal());
   }

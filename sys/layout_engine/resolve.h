@@ -53,6 +53,17 @@ inline StyleSizes resolve_style_sizes(const Style& s, Size<std::optional<float>>
   return out;
 }
 
+// A box whose width fills the space it is offered while its height follows through the ratio:
+// the height's limits carry over to the width (CSS Sizing 4, transferred size constraints).
+// Flex items do not take them; their sizes come from the flex algorithm.
+inline StyleSizes with_transferred_width_limits(const Style& s, StyleSizes sizes) {
+  if (!s.aspect_ratio || *s.aspect_ratio <= 0.0f || sizes.size.width || sizes.size.height) return sizes;
+  float r = *s.aspect_ratio;
+  if (sizes.min.height) sizes.min.width = std::max(sizes.min.width.value_or(0.0f), *sizes.min.height * r);
+  if (sizes.max.height) sizes.max.width = std::min(sizes.max.width.value_or(*sizes.max.height * r), *sizes.max.height * r);
+  return sizes;
+}
+
 inline Size<std::optional<float>> clamp_size(Size<std::optional<float>> v, const StyleSizes& s) {
   return {clamp_opt(v.width, s.min.width, s.max.width), clamp_opt(v.height, s.min.height, s.max.height)};
 }

@@ -231,10 +231,15 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // The item's content main size under a constraint (border box).
   auto content_main = [&](const Item& it, AvailableSpace constraint) {
     std::optional<float> cross = measuring_cross(it);
-    // With a definite cross size, a ratio gives the content sizes in the main axis too.
+    // With a definite cross size, a ratio gives the content sizes in the main axis too, but an
+    // automatic minimum keeps them at least the min-content size.
+    std::optional<float> from_ratio;
     if (cross && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
       float r = *it.style.aspect_ratio;
-      return std::max(ax.row ? *cross * r : *cross / r, item_pb_main(it));
+      from_ratio = std::max(ax.row ? *cross * r : *cross / r, item_pb_main(it));
+      const Dim& min_dim = ax.row ? it.style.min_width : it.style.min_height;
+      if (!min_dim.is_auto() || is_scroll_container(it.style)) return *from_ratio;
+      constraint = AvailableSpace::min_content();
     }
     AvailableSpace cross_avail = cross ? AvailableSpace::definite(*cross) : open_cross(it);
     Size<std::optional<float>> k = ax.size<std::optional<float>>(std::nullopt, cross);
@@ -247,7 +252,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
                         : !(is.height.is_auto() && is.min_height.is_auto() && is.max_height.is_auto());
     LayoutInput in = size_request(k, parent_for(it.style, inner_size), a, ax.row ? RequestedAxis::Horizontal : RequestedAxis::Vertical,
                                   sized || is.aspect_ratio ? SizingMode::Content : SizingMode::Inherent);
-    return ax.main(tree.compute_child_layout(it.node, in).size);
+    float measured = ax.main(tree.compute_child_layout(it.node, in).size);
+    return from_ratio ? std::max(*from_ratio, measured) : measured;
   };
 
   // Resolves the items against the container's content box, then finds their flex base sizes,

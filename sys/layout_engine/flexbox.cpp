@@ -228,6 +228,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
     return std::nullopt;
   };
+  auto styled_main = [&](const Item& it) { return resolve(ax.row ? it.style.width : it.style.height, ax.main(inner_size)); };
   // The item's content main size under a constraint (border box).
   auto content_main = [&](const Item& it, AvailableSpace constraint) {
     std::optional<float> cross = measuring_cross(it);
@@ -278,7 +279,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       const Style& s = it.style;
       float pbm = item_pb_main(it);
       std::optional<float> basis = resolve(s.flex_basis, ax.main(inner_size));
-      if (!basis && s.flex_basis.is_auto()) basis = ax.main(it.sizes.size);
+      // A main size the ratio gives from the cross size is a content size, found below.
+      if (!basis && s.flex_basis.is_auto()) basis = styled_main(it);
       std::optional<float> ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f ? s.aspect_ratio : std::nullopt;
       if (!basis && ratio) {
         if (std::optional<float> c = measuring_cross(it); c && ax.cross(it.sizes.size)) basis = ax.row ? *c * *ratio : *c / *ratio;
@@ -296,7 +298,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       if (min_dim.is_auto() && !is_scroll_container(s)) {
         float content = content_main(it, AvailableSpace::min_content());
         if (it.max_main) content = std::min(content, *it.max_main);
-        if (auto specified = ax.main(it.sizes.size)) content = std::min(content, *specified);
+        if (auto specified = styled_main(it)) content = std::min(content, *specified);
         it.min_main = content;
       }
       it.hypo_main = std::max(clamp_opt(it.base, it.min_main, it.max_main), pbm);
@@ -311,7 +313,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       // An item contributes its preferred size, or else its content size; an item with a
       // definite flex basis is held to it where it cannot grow or shrink past it.
       auto contribution = [&](const Item& it, AvailableSpace constraint) {
-        float w = ax.main(it.sizes.size) ? *ax.main(it.sizes.size) : content_main(it, constraint);
+        float w = styled_main(it) ? *styled_main(it) : content_main(it, constraint);
         if (resolve(it.style.flex_basis, ax.main(inner_size))) {
           if (it.style.flex_grow == 0.0f) w = std::min(w, it.base);
           if (it.style.flex_shrink == 0.0f) w = std::max(w, it.base);

@@ -154,6 +154,9 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
     Edges cpb = padding_border(cs, inner_w);
     StyleSizes csizes = with_transferred_width_limits(cs, resolve_style_sizes(cs, inner));
     float w = csizes.size.width ? *csizes.size.width : inner_w - m.l() - m.r();
+    if (width_from_ratio(cs, csizes))
+      w = ratio_width_with_floor(tree, c, cs, w, csizes.size.height, parent_for(cs, inner),
+                                 AvailableSpace::definite(*csizes.size.height), csizes.max.width);
     w = std::max(clamp_opt(w, csizes.min.width, csizes.max.width), cpb.horizontal());
     // Auto horizontal margins centre a box narrower than the container.
     float ml = m.l();

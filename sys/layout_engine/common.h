@@ -92,6 +92,24 @@ inline Size<std::optional<float>> own_known_size(const Style& s, const LayoutInp
   return known;
 }
 
+// A width the ratio gives from a definite height: an automatic minimum width keeps it at least
+// the content's min-content width (CSS Sizing 4), and max-width still wins over that floor.
+inline float ratio_width_with_floor(LayoutTree& tree, NodeId node, const Style& s, float ratio_width,
+                                    std::optional<float> height, Size<std::optional<float>> parent,
+                                    AvailableSpace avail_height, std::optional<float> max_width) {
+  if (!s.min_width.is_auto() || is_scroll_container(s)) return ratio_width;
+  LayoutInput in = size_request({std::nullopt, height}, parent, {AvailableSpace::min_content(), avail_height},
+                                RequestedAxis::Horizontal, SizingMode::Content);
+  float content = tree.compute_child_layout(node, in).size.width;
+  return std::max(ratio_width, clamp_opt(content, std::nullopt, max_width));
+}
+
+// Whether a box's width comes from its height through the ratio.
+inline bool width_from_ratio(const Style& s, const StyleSizes& sizes) {
+  return s.aspect_ratio && *s.aspect_ratio > 0.0f && s.width.is_auto() && sizes.size.width && sizes.size.height &&
+         !(s.height.is_auto());
+}
+
 // The parent size a child is asked with: only the axes its own percentages refer to. A child
 // without percentages gives the same answer for any parent size, so leaving the size out lets
 // its cache serve every request alike.

@@ -22,6 +22,12 @@ void compute_root_layout(LayoutTree& tree, NodeId root, Size<AvailableSpace> ava
   Size<std::optional<float>> known = own_known_size(s, probe, pb, nullptr, &height_from_ratio);
   // The node itself applies the ratio with its content as the floor.
   if (height_from_ratio) known.height.reset();
+  if (StyleSizes own = resolve_style_sizes(s, parent);
+      known.width && s.display != Display::None && width_from_ratio(s, own)) {
+    known.width = std::max(ratio_width_with_floor(tree, root, s, *known.width, known.height, parent, available.height,
+                                                  own.max.width),
+                           pb.horizontal());
+  }
   if (!known.width && available.width.is_definite() && s.display != Display::None) {
     StyleSizes sizes = with_transferred_width_limits(s, resolve_style_sizes(s, parent));
     known.width = std::max(clamp_opt(available.width.value - m.l() - m.r(), sizes.min.width, sizes.max.width),

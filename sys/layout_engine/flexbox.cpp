@@ -452,8 +452,19 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   for (Item& it : items) {
     // A cross size the style sets, else one the aspect ratio gives from the used main size.
     std::optional<float> cross = resolve(ax.row ? it.style.height : it.style.width, ax.cross(inner_size));
-    if (!cross && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f)
+    if (!cross && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
       cross = ax.row ? it.target_main / *it.style.aspect_ratio : it.target_main * *it.style.aspect_ratio;
+      // An automatic minimum keeps it at least the content's size at the used main size.
+      const Dim& min_dim = ax.row ? it.style.min_height : it.style.min_width;
+      if (min_dim.is_auto() && !is_scroll_container(it.style) && !it.baseline_aligned) {
+        Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, std::nullopt);
+        Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
+                                         ax.row ? AvailableSpace::max_content() : AvailableSpace::min_content());
+        LayoutInput in = size_request(k, parent_for(it.style, inner_size), a,
+                                      ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal, SizingMode::Content);
+        cross = std::max(*cross, ax.cross(tree.compute_child_layout(it.node, in).size));
+      }
+    }
     if (cross && !it.baseline_aligned) {
       it.hypo_cross = *cross;
     } else {

@@ -61,9 +61,17 @@ inline Point relative_offset(const Style& s, Size<std::optional<float>> containi
   return p;
 }
 
+
 inline bool is_scroll_container(const Style& s) {
   auto sc = [](Overflow o) { return o == Overflow::Hidden || o == Overflow::Scroll; };
   return sc(s.overflow_x) || sc(s.overflow_y);
+}
+
+// Whether the ratio's automatic minimum (the content floor) applies in an axis with the given
+// size and min size: only where both are auto (a percentage that behaves as auto does not
+// count) and the box is not a scroll container.
+inline bool ratio_content_floor(const Style& s, const Dim& size, const Dim& min) {
+  return size.is_auto() && min.is_auto() && !is_scroll_container(s);
 }
 
 // The node's own border-box size where it is already fixed: by the request, or (inherent sizing)
@@ -83,7 +91,7 @@ inline Size<std::optional<float>> own_known_size(const Style& s, const LayoutInp
     known = clamp_size(known, sizes);
     // An automatic minimum height keeps a height the ratio gives from falling below the
     // content (CSS Sizing 4, automatic minimum size of boxes with an aspect ratio).
-    if (height_from_ratio && !had_height && known.height && s.min_height.is_auto() && !is_scroll_container(s))
+    if (height_from_ratio && !had_height && known.height && ratio_content_floor(s, s.height, s.min_height))
       *height_from_ratio = true;
   }
   if (known.width) known.width = std::max(*known.width, pb.horizontal());
@@ -97,7 +105,7 @@ inline Size<std::optional<float>> own_known_size(const Style& s, const LayoutInp
 inline float ratio_width_with_floor(LayoutTree& tree, NodeId node, const Style& s, float ratio_width,
                                     std::optional<float> height, Size<std::optional<float>> parent,
                                     AvailableSpace avail_height, std::optional<float> max_width) {
-  if (!s.min_width.is_auto() || is_scroll_container(s)) return ratio_width;
+  if (!ratio_content_floor(s, s.width, s.min_width)) return ratio_width;
   LayoutInput in = size_request({std::nullopt, height}, parent, {AvailableSpace::min_content(), avail_height},
                                 RequestedAxis::Horizontal, SizingMode::Content);
   float content = tree.compute_child_layout(node, in).size.width;

@@ -456,7 +456,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       cross = ax.row ? it.target_main / *it.style.aspect_ratio : it.target_main * *it.style.aspect_ratio;
       // An automatic minimum keeps it at least the content's size at the used main size.
       const Dim& min_dim = ax.row ? it.style.min_height : it.style.min_width;
-      if (min_dim.is_auto() && !is_scroll_container(it.style) && !it.baseline_aligned) {
+      if (ratio_content_floor(it.style, ax.row ? it.style.height : it.style.width, min_dim) && !it.baseline_aligned) {
         Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, std::nullopt);
         Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
                                          ax.row ? AvailableSpace::max_content() : AvailableSpace::min_content());

@@ -127,11 +127,14 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   }
   if (!size.height) {
     float h;
-    if (s.aspect_ratio && *s.aspect_ratio > 0.0f) {
-      h = *size.width / *s.aspect_ratio;
-    } else {
-      LayoutInput in = size_request(size, cb_size, avail, RequestedAxis::Vertical);
-      h = tree.compute_child_layout(c.node, in).size.height;
+    bool ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f;
+    if (ratio) h = *size.width / *s.aspect_ratio;
+    if (!ratio || ratio_content_floor(s, s.height, s.min_height)) {
+      // The content's height, which also floors a height the ratio gives.
+      LayoutInput in = size_request(size, cb_size, avail, RequestedAxis::Vertical,
+                                    ratio ? SizingMode::Content : SizingMode::Inherent);
+      float content = tree.compute_child_layout(c.node, in).size.height;
+      h = ratio ? std::max(h, content) : content;
     }
     size.height = std::max(clamp_opt(h, sizes.min.height, sizes.max.height), pb.vertical());
   }

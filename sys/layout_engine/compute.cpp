@@ -114,6 +114,10 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   size = clamp_size(size, sizes);
   if (size.width) size.width = std::max(*size.width, pb.horizontal());
   if (size.height) size.height = std::max(*size.height, pb.vertical());
+  // A height the ratio gives is found below, where the content can floor it.
+  if (s.aspect_ratio && *s.aspect_ratio > 0.0f && !resolve(s.height, cb_size.height) && !(top && bottom) &&
+      ratio_content_floor(s, s.height, s.min_height))
+    size.height.reset();
 
   // Shrink to fit the space between the given insets: the width first, then the height at
   // that width.

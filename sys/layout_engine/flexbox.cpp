@@ -155,12 +155,13 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   Size<std::optional<float>> known = own_known_size(cs, input, pb, &csizes, &height_from_ratio);
   // A height the ratio gives stays definite for percentages, but acts as a minimum the content
   // may exceed.
+  if (!perform && !height_from_ratio && known.width && known.height)
+    return LayoutOutput::from_size({*known.width, *known.height});
   Size<std::optional<float>> ratio_known = known;
   if (height_from_ratio) {
     csizes.min.height = std::max(csizes.min.height.value_or(0.0f), *known.height);
     known.height.reset();
   }
-  if (!perform && known.width && known.height) return LayoutOutput::from_size({*known.width, *known.height});
   AutoEdges cmargin = resolve_margins(cs, input.parent.width);
 
   float pb_main = ax.main(Size<float>{pb.horizontal(), pb.vertical()});

@@ -31,7 +31,10 @@ void Layout::break_all_lines(float max_advance) {
   breaker.break_remaining(max_advance);
 }
 
-LineBreaker::LineBreaker(Layout& layout) : layout_(layout) { layout_.lines_.clear(); }
+LineBreaker::LineBreaker(Layout& layout) : layout_(layout) {
+  layout_.unjustify();
+  layout_.lines_.clear();
+}
 
 void LineBreaker::break_remaining(float max_advance) {
   if (std::isnan(max_advance)) max_advance = kInfinity;
@@ -189,8 +192,21 @@ void Layout::finish_line(Line& line) {
       }
     }
   }
-  float pen = 0;
   line.boxes.clear();
+  for (uint32_t i = line.cluster_start; i < line.cluster_end; ++i) {
+    if (clusters_[i].box < 0) continue;
+    const InlineBox& box = boxes_[size_t(clusters_[i].box)];
+    line.boxes.push_back({box.id, box.index, 0, line.baseline - box.height * scale_, box.width * scale_,
+                          box.height * scale_});
+  }
+  place_runs(line);
+}
+
+void Layout::place_runs(Line& line) {
+  float pen = 0;
+  size_t next_box = 0;
+  std::vector<PositionedBox> placed;
+  placed.reserve(line.boxes.size());
   for (LineRun& r : line.runs) {
     r.x = pen;
     bool rtl = !runs_.empty() && (runs_[r.run].level & 1);
@@ -199,18 +215,50 @@ void Layout::finish_line(Line& line) {
       uint32_t i = rtl ? r.cluster_end - 1 - k : r.cluster_start + k;
       const Cluster& c = clusters_[i];
       if (c.box >= 0) {
+        // Boxes are listed in visual order; their vertical place is kept.
         const InlineBox& box = boxes_[size_t(c.box)];
-        line.boxes.push_back({box.id, box.index, line.x + run_pen, line.baseline - box.height * scale_,
-                              box.width * scale_, box.height * scale_});
+        auto it = std::find_if(line.boxes.begin(), line.boxes.end(),
+                               [&](const PositionedBox& b) { return b.id == box.id && b.index == box.index; });
+        PositionedBox b = it != line.boxes.end() ? *it : line.boxes[std::min(next_box, line.boxes.size() - 1)];
+        b.x = line.x + run_pen;
+        placed.push_back(b);
+        ++next_box;
       }
       run_pen += c.advance;
     }
     r.advance = run_pen - pen;
     pen = run_pen;
   }
+  line.boxes = std::move(placed);
+}
+
+void Layout::unjustify() {
+  if (!justified_) return;
+  justified_ = false;
+  for (Line& line : lines_) {
+    float extra = 0;
+    for (uint32_t i = line.cluster_start; i < line.cluster_end; ++i) {
+      Cluster& c = clusters_[i];
+      extra += c.justify;
+      c.advance -= c.justify;
+      c.justify = 0;
+    }
+    if (extra == 0) continue;
+    line.width -= extra;
+    line.full_advance -= extra;
+    place_runs(line);
+  }
+  for (Cluster& c : clusters_) {
+    c.advance -= c.justify;
+    c.justify = 0;
+  }
 }
 
 void Layout::align(Alignment alignment) {
+  unjustify();
+  if (alignment == Alignment::Justified) {
+    for (Line& line : lines_) justify(line);
+  }
   for (Line& line : lines_) {
     float free = std::isfinite(line.align_width) ? line.align_width - line.width : 0;
     float share = 0;
@@ -225,6 +273,39 @@ void Layout::align(Alignment alignment) {
     line.x = x;
     for (PositionedBox& b : line.boxes) b.x += delta;
   }
+}
+
+// Spreads a wrapped line's free width evenly over its white space, trailing white space and
+// the last line of a paragraph excepted. A line without inner white space keeps its width.
+void Layout::justify(Line& line) {
+  if (line.reason == kParagraph || line.reason == kNone || !std::isfinite(line.align_width)) return;
+  float free = line.align_width - line.offset - line.width;
+  if (!(free > 0)) return;
+  uint32_t content_end = line.cluster_start;
+  for (uint32_t i = line.cluster_start; i < line.cluster_end; ++i) {
+    const Cluster& c = clusters_[i];
+    if (!(c.whitespace || c.newline) || c.box >= 0) content_end = i + 1;
+  }
+  uint32_t spaces = 0;
+  for (uint32_t i = line.cluster_start; i < content_end; ++i) {
+    const Cluster& c = clusters_[i];
+    if (c.whitespace && !c.newline && c.box < 0) ++spaces;
+  }
+  if (spaces == 0) return;
+  const float extra = free / float(spaces);
+  float added = 0;
+  for (uint32_t i = line.cluster_start; i < content_end; ++i) {
+    Cluster& c = clusters_[i];
+    if (c.whitespace && !c.newline && c.box < 0) {
+      c.justify = extra;
+      c.advance += extra;
+      added += extra;
+    }
+  }
+  justified_ = true;
+  line.width += added;
+  line.full_advance += added;
+  place_runs(line);
 }
 
 }  // namespace sys::paragraph

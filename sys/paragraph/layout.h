@@ -32,6 +32,7 @@ struct Cluster {
   bool newline = false;             // a hard break ends the line after it
   bool break_before = false;        // a line may start here
   bool rtl = false;
+  float justify = 0;                // extra advance from justified alignment, included in advance
 };
 
 // A stretch shaped with one face, one style, one script and one bidi level. The face belongs to
@@ -108,13 +109,19 @@ class Layout {
   LineBreaker break_lines();
   // Breaks every line at one maximum advance (infinity: hard breaks only) and aligns at start.
   void break_all_lines(float max_advance);
-  // Places lines horizontally within their alignment widths.
+  // Places lines horizontally within their alignment widths. Justified lines that end in a soft
+  // wrap share their free width among their inner white space; other lines start-align.
   void align(Alignment alignment);
 
  private:
   friend class Builder;
   friend class LineBreaker;
   void finish_line(Line& line);
+  // Pen positions of a line's runs and inline boxes from its cluster advances.
+  void place_runs(Line& line);
+  // Takes back the white-space widening of justified alignment.
+  void unjustify();
+  void justify(Line& line);
 
   std::string text_;
   float scale_ = 1;
@@ -126,6 +133,7 @@ class Layout {
   std::vector<InlineBox> boxes_;
   std::vector<Line> lines_;
   float empty_ascent_ = 0, empty_descent_ = 0, empty_line_height_ = 0;
+  bool justified_ = false;
 };
 
 // The break loop: one line at a time, each with its own maximum advance and start offset.

@@ -1,10 +1,14 @@
 #pragma once
-// The base font of a text and the shaping-relevant view of its spans and pill chips: what the
-// text system needs to shape, key and break a styled text.
+// The base font of a text, with the span, pill chip and block types the text system shapes,
+// keys and breaks a styled text by.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
+
+#include "vorn/src/edit/model.h"
+#include "vorn/src/text/span/pill_chip.h"
+#include "vorn/src/text/span/span.h"
 
 namespace vorn::text {
 
@@ -34,28 +38,9 @@ struct FontSpec {
   bool italic = false;
 };
 
-// The parts of a styled span that change shaping. Colours and decorations stay with the caller
-// and are found again through the run's brush (span index + 1).
-struct ShapeSpan {
-  uint32_t start = 0, end = 0;
-  std::optional<float> weight;
-  std::optional<float> size;
-  bool mono = false;
-  bool italic = false;
-};
-
-// An inline chip over a label range: a leading and a trailing zero-height box around it.
-struct PillChip {
-  uint32_t start = 0, end = 0;
-  bool icon = false;
-  // A chip with its own side widths (a bare icon): leading = sum, trailing = 0.
-  std::optional<std::pair<float, float>> bare;
-};
-
-// One paragraph block: kind 0 paragraph, 1 and 2 list items (with level), 3 quote, 4 code.
-struct Block {
-  uint8_t kind = 0;
-  uint8_t level = 0;
-};
+// Styled ranges, pill chips and paragraph blocks come from their owners.
+using span::PillChip;
+using span::Span;
+using edit::model::Block;
 
 }  // namespace vorn::text

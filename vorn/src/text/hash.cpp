@@ -69,11 +69,11 @@ bool has_blocks(std::span<const Block> blocks) {
   return false;
 }
 
-uint64_t text_hash(std::string_view text, std::span<const ShapeSpan> spans, const FontSpec& font, uint32_t flags,
+uint64_t text_hash(std::string_view text, std::span<const Span> spans, const FontSpec& font, uint32_t flags,
                    float scale, float extra) {
   Combiner c;
   c.write_str(text);
-  for (const ShapeSpan& s : spans) {
+  for (const Span& s : spans) {
     c.write(s.start);
     c.write(s.end);
     c.write(s.mono);
@@ -100,7 +100,7 @@ uint64_t text_hash(std::string_view text, std::span<const ShapeSpan> spans, cons
   return c.finish();
 }
 
-uint64_t shape_key(std::string_view text, std::span<const ShapeSpan> spans, const FontSpec& font, bool no_wrap,
+uint64_t shape_key(std::string_view text, std::span<const Span> spans, const FontSpec& font, bool no_wrap,
                    float scale, float extra, std::span<const PillChip> pills, bool concealed) {
   uint64_t key = text_hash(text, spans, font, 0, scale, extra);
   if (pills.empty() && !no_wrap && !concealed) return key;

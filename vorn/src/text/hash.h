@@ -24,9 +24,9 @@ class Combiner {
 // The FxHash byte digest used for strings inside keys.
 uint64_t digest(std::string_view bytes);
 
-uint64_t text_hash(std::string_view text, std::span<const ShapeSpan> spans, const FontSpec& font, uint32_t flags,
+uint64_t text_hash(std::string_view text, std::span<const Span> spans, const FontSpec& font, uint32_t flags,
                    float scale, float extra);
-uint64_t shape_key(std::string_view text, std::span<const ShapeSpan> spans, const FontSpec& font, bool no_wrap,
+uint64_t shape_key(std::string_view text, std::span<const Span> spans, const FontSpec& font, bool no_wrap,
                    float scale, float extra, std::span<const PillChip> pills, bool concealed = false);
 // Blocks take part only when one of them has a non-zero kind.
 uint64_t break_key(uint64_t shape, std::optional<float> width, uint8_t align, std::span<const Block> blocks);

@@ -40,6 +40,20 @@ struct Record {
   float width;
 };
 
+// The advance of a pill from its start box through its end box, label included, unbroken.
+float pill_extent(const Layout& layout, uint64_t start_id) {
+  auto boxes = layout.inline_boxes();
+  float extent = 0;
+  bool inside = false;
+  for (const sys::paragraph::Cluster& c : layout.clusters()) {
+    uint64_t id = c.box >= 0 ? boxes[size_t(c.box)].id : 0;
+    if (c.box >= 0 && id == start_id) inside = true;
+    if (inside) extent += c.advance;
+    if (inside && c.box >= 0 && id == (start_id | 1)) break;
+  }
+  return extent;
+}
+
 }  // namespace
 
 int last_pass_count() { return g_passes; }
@@ -130,6 +144,9 @@ void break_lines(Layout& layout, std::span<const Block> blocks, size_t pill_boxe
               if (d < 0.5f) new_max = line.full_advance + d + b.width + 1;
             }
           }
+          // Otherwise the pill is wider than the line and broke inside its label: the line
+          // takes the whole pill and overflows.
+          if (!new_max) new_max = pill_extent(layout, start.id) + 1;
         }
         if (!split) continue;
         // Walk back over touching pills to the first start box of the run.
@@ -147,7 +164,12 @@ void break_lines(Layout& layout, std::span<const Block> blocks, size_t pill_boxe
           if (first >= before) break;
         }
         float w = pills[first].x - line.offset;
-        if (w < 0.5f) continue;  // the pill already begins the line
+        if (w < 0.5f) {
+          // The pill already begins the line. With its end box on the line it fits in width
+          // but not in the recorded width: nothing to move. A pill wider than the line has no
+          // end box here and was handled above.
+          continue;
+        }
         new_max = w + pills[first].width / 2;
       }
       if (new_max) {

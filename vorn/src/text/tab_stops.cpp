@@ -33,9 +33,9 @@ std::vector<TabStop> tab_stops_in(std::string_view text, std::span<const std::pa
   return out;
 }
 
-std::vector<TabStop> mono_tab_stops(std::string_view text, std::span<const ShapeSpan> spans) {
+std::vector<TabStop> mono_tab_stops(std::string_view text, std::span<const Span> spans) {
   std::vector<std::pair<uint32_t, uint32_t>> ranges;
-  for (const ShapeSpan& s : spans) {
+  for (const Span& s : spans) {
     if (s.mono && s.start < std::min<uint32_t>(s.end, uint32_t(text.size()))) ranges.push_back({s.start, s.end});
   }
   return tab_stops_in(text, ranges);

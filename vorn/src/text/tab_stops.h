@@ -21,6 +21,6 @@ struct TabStop {
 std::vector<TabStop> tab_stops_in(std::string_view text, std::span<const std::pair<uint32_t, uint32_t>> ranges);
 
 // Tabs inside the spans marked monospaced.
-std::vector<TabStop> mono_tab_stops(std::string_view text, std::span<const ShapeSpan> spans);
+std::vector<TabStop> mono_tab_stops(std::string_view text, std::span<const Span> spans);
 
 }  // namespace vorn::text

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include "vorn/src/text/line_break.h"
 #include "vorn/src/text/settings.h"
 #include "vorn/src/text/tab_stops.h"
+#include "vorn/src/tooling/interaction.h"
+#include "vorn/src/tooling/perf_warn_budget.h"
 
 namespace vorn::text {
 
@@ -46,6 +49,35 @@ struct WipedString {
       for (size_t i = 0; i < value.size(); ++i) p[i] = 0;
     }
   }
+};
+
+// Layout time of one shaping or re-break, added to the text phase (slot 3) of the commit budget
+// and of the interaction being timed. Runs only while one of them is switched on; a layout made
+// inside another (measuring a space for tab stops) is already inside the outer one's time.
+class LayoutTimer {
+ public:
+  LayoutTimer() {
+    if (depth_++ > 0) return;
+    if (tooling::perf_warn::budget::BUDGET.load(std::memory_order_relaxed) || tooling::interaction::ACTIVE) {
+      start_ = std::chrono::steady_clock::now();
+    }
+  }
+  ~LayoutTimer() {
+    depth_ -= 1;
+    if (!start_) return;
+    auto elapsed = std::chrono::steady_clock::now() - *start_;
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - secs);
+    double ms = double(secs.count()) * 1000.0 + double(nanos.count()) / 1000000.0;
+    if (tooling::perf_warn::budget::BUDGET.load(std::memory_order_relaxed)) tooling::perf_warn::budget::add(3, ms);
+    if (tooling::interaction::ACTIVE) tooling::interaction::add(3, ms);
+  }
+  LayoutTimer(const LayoutTimer&) = delete;
+  LayoutTimer& operator=(const LayoutTimer&) = delete;
+
+ private:
+  static inline thread_local int depth_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> start_;
 };
 
 // The framework's own faces, used when an application embeds none: Inter Regular, Medium and
@@ -282,7 +314,7 @@ SharedLayout TextSystem::shape(const LayoutRequest& r, std::string_view text,
     if (font.family.monospaced()) {
       ranges.push_back({0, len});
     } else {
-      for (const ShapeSpan& s : r.spans) {
+      for (const Span& s : r.spans) {
         uint32_t end = std::min(s.end, len);
         if (s.mono && s.start < end) ranges.push_back({s.start, end});
       }
@@ -294,7 +326,7 @@ SharedLayout TextSystem::shape(const LayoutRequest& r, std::string_view text,
       if (tab.spaces < 2) continue;
       float size = font.size, weight = font.weight;
       bool italic = font.italic;
-      for (const ShapeSpan& s : r.spans) {
+      for (const Span& s : r.spans) {
         if (s.start <= tab.offset && tab.offset < s.end) {
           if (s.size) size = *s.size;
           if (s.weight) weight = *s.weight;
@@ -368,7 +400,7 @@ SharedLayout TextSystem::shape(const LayoutRequest& r, std::string_view text,
   std::vector<Variations> span_axes(r.spans.size());
   Variations auto_axes = primary_axes(font.family, font.italic, font.weight);
   for (size_t i = 0; i < r.spans.size(); ++i) {
-    const ShapeSpan& s = r.spans[i];
+    const Span& s = r.spans[i];
     Family family = s.mono ? Family{Family::Kind::Mono, {}} : font.family;
     bool italic = s.italic || font.italic;
     float weight = s.weight.value_or(font.weight);
@@ -405,7 +437,7 @@ SharedLayout TextSystem::shape(const LayoutRequest& r, std::string_view text,
       lead.push_back(*emoji_family_);
     }
     if (lead.empty()) return nullptr;
-    bool mono = monospaced || std::any_of(r.spans.begin(), r.spans.end(), [&](const ShapeSpan& s) {
+    bool mono = monospaced || std::any_of(r.spans.begin(), r.spans.end(), [&](const Span& s) {
                   return s.mono && s.start < route.end && route.start < s.end;
                 });
     auto& slot = route_stacks[size_t(route.kind) * 2 + (mono ? 1 : 0)];
@@ -424,7 +456,9 @@ SharedLayout TextSystem::shape(const LayoutRequest& r, std::string_view text,
   auto build = [&](const std::vector<std::tuple<uint32_t, uint32_t, float>>& run_spacings) {
     pg::Builder b(*layout_context_, *collection_, text, scale);
     b.push_default(pg::prop::Families{element_stack});
-    if (!locale_.empty()) b.push_default(pg::prop::Locale{locale_});
+    if (language_) {
+      if (std::string tag = language_->tag(); !tag.empty()) b.push_default(pg::prop::Locale{std::move(tag)});
+    }
     b.push_default(pg::prop::Size{font.size});
     b.push_default(pg::prop::Weight{font.weight});
     if (font.italic) b.push_default(pg::prop::Italic{true});
@@ -447,7 +481,7 @@ SharedLayout TextSystem::shape(const LayoutRequest& r, std::string_view text,
     if (r.no_wrap) b.push_default(pg::prop::NoWrap{true});
     if (base_spacing != 0) b.push_default(pg::prop::LetterSpacing{base_spacing});
     for (size_t i = 0; i < r.spans.size(); ++i) {
-      const ShapeSpan& s = r.spans[i];
+      const Span& s = r.spans[i];
       uint32_t start = std::min(s.start, len), end = std::min(s.end, len);
       if (start >= end) continue;
       b.push(pg::prop::Brush{uint16_t(std::min<size_t>(i + 1, 0xFFFF))}, start, end);
@@ -508,7 +542,20 @@ SharedLayout TextSystem::shape(const LayoutRequest& r, std::string_view text,
   return layout;
 }
 
+// The process-wide choice is read only when its epoch moved; a different choice invalidates
+// every shaping made with the old locale.
+void TextSystem::check_language() {
+  uint64_t epoch = language::EPOCH.load(std::memory_order_acquire);
+  if (epoch == language_epoch_) return;
+  language_epoch_ = epoch;
+  std::optional<language::PackedLocale> chosen = language::CHOSEN.read();
+  if (chosen == language_) return;
+  language_ = chosen;
+  drop_shaped();
+}
+
 SharedLayout TextSystem::layout_keyed(const LayoutRequest& r) {
+  check_language();
   // Uncached requests shape on a fresh context that is dropped afterwards.
   std::unique_ptr<pg::LayoutContext> set_aside;
   if (!r.cached) {
@@ -573,6 +620,7 @@ SharedLayout TextSystem::layout_keyed(const LayoutRequest& r) {
       auto it = layouts_.find(alias->second);
       if (it != layouts_.end()) {
         rebroken_ += 1;
+        LayoutTimer timer;
         // Break in place when the cache is the only holder and the entry is not in use this
         // commit; otherwise break a copy, so earlier holders keep their lines.
         SharedLayout layout;
@@ -592,6 +640,7 @@ SharedLayout TextSystem::layout_keyed(const LayoutRequest& r) {
   }
 
   built_ += 1;
+  LayoutTimer timer;
   WipedString working;
   std::string_view text = r.text;
   if (r.text.find('\t') != std::string_view::npos) {
@@ -608,7 +657,7 @@ SharedLayout TextSystem::layout_keyed(const LayoutRequest& r) {
   return layout;
 }
 
-SharedLayout TextSystem::layout_rich(std::string_view text, std::span<const ShapeSpan> spans, const FontSpec& font,
+SharedLayout TextSystem::layout_rich(std::string_view text, std::span<const Span> spans, const FontSpec& font,
                                      float scale, std::optional<float> width) {
   LayoutRequest r;
   r.text = text;

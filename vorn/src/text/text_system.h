@@ -20,6 +20,7 @@
 #include "vorn/src/text/font_spec.h"
 #include "vorn/src/text/glyph_cache.h"
 #include "vorn/src/text/glyph_emit.h"
+#include "vorn/src/text/language_choice.h"
 #include "vorn/src/text/line_walk.h"
 #include "vorn/src/text/layout_cache.h"
 #include "vorn/src/text/run_layout.h"
@@ -39,7 +40,7 @@ using SharedRun = std::shared_ptr<const run::RunLayout>;
 struct LayoutRequest {
   std::optional<uint64_t> key;       // a shape key computed earlier for the same input
   std::string_view text;
-  std::span<const ShapeSpan> spans;  // non-overlapping, in text order
+  std::span<const Span> spans;  // non-overlapping, in text order
   float scale = 1;
   std::optional<float> width;
   std::span<const Block> blocks;
@@ -66,7 +67,7 @@ class TextSystem {
   TextSystem(TextSystem&&) noexcept;
 
   SharedLayout layout_keyed(const LayoutRequest& request);
-  SharedLayout layout_rich(std::string_view text, std::span<const ShapeSpan> spans, const FontSpec& font, float scale,
+  SharedLayout layout_rich(std::string_view text, std::span<const Span> spans, const FontSpec& font, float scale,
                            std::optional<float> width);
   SharedLayout layout_live(std::string_view text, const FontSpec& font, float scale);
   // One shared single-line text shaped once and indexed by grapheme (run_layout.cpp builds it).
@@ -136,7 +137,8 @@ class TextSystem {
   uint64_t fallback_scripts() const { return fallback_scripts_; }
   size_t loaded_file_count() const { return font_files_.size(); }
   const std::pair<std::string, std::string>& families() const { return families_; }
-  void set_locale(std::string locale) { locale_ = std::move(locale); }
+  uint64_t language_epoch() const { return language_epoch_; }
+  const std::optional<language::PackedLocale>& language() const { return language_; }
 
  private:
   struct FamilyKey {
@@ -150,6 +152,7 @@ class TextSystem {
     }
   };
 
+  void check_language();
   void register_lazy_fallbacks(std::string_view text);
   void ensure_system_mono();
   std::vector<std::string> family_names(const Family& family);
@@ -172,7 +175,8 @@ class TextSystem {
   std::optional<std::string> emoji_family_;
   std::optional<std::vector<std::string>> math_families_;
   uint64_t fallback_scripts_ = 0;
-  std::string locale_;
+  uint64_t language_epoch_ = 0;
+  std::optional<language::PackedLocale> language_;
 
   layout_cache::Cache<SharedLayout> layouts_;
   layout_cache::Cache<SharedRun> runs_;

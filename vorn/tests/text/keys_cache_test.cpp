@@ -15,7 +15,7 @@ using namespace vorn::text;
 
 TEST(Keys, BreakKeyEqualsShapeKeyOnlyWithoutWidthAlignmentAndBlocks) {
   FontSpec font;
-  std::vector<ShapeSpan> spans = {{0, 3, 600.0f, std::nullopt, false, false}};
+  std::vector<Span> spans = {{.weight = 600.0f, .start = 0, .end = 3}};
   uint64_t shape = hash::shape_key("abc", spans, font, false, 2, 0, {});
   EXPECT_EQ(hash::break_key(shape, std::nullopt, 0, {}), shape);
   std::vector<Block> plain = {{0, 0}, {0, 3}};
@@ -154,7 +154,7 @@ TEST(Settings, OpticalSizeModes) {
 }
 
 TEST(TabStops, ColumnsOfFourInMonospacedSpans) {
-  std::vector<ShapeSpan> mono = {{0, 100, std::nullopt, std::nullopt, true, false}};
+  std::vector<Span> mono = {{.start = 0, .end = 100, .mono = true}};
   struct Case {
     std::string text;
     std::vector<TabStop> stops;
@@ -167,7 +167,7 @@ TEST(TabStops, ColumnsOfFourInMonospacedSpans) {
       {"ab\n\tx", {{3, 4}}},
   };
   for (const Case& c : cases) EXPECT_EQ(mono_tab_stops(c.text, mono), c.stops) << c.text;
-  std::vector<ShapeSpan> plain = {{0, 100, std::nullopt, std::nullopt, false, false}};
+  std::vector<Span> plain = {{.start = 0, .end = 100}};
   EXPECT_TRUE(mono_tab_stops("a\tb", plain).empty());
 }
 

@@ -3,11 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "sys/font_collection/testing/tiny_font.h"
 #include "vorn/src/text/families.h"
 #include "vorn/src/text/line_break.h"
 #include "vorn/src/text/text_system.h"
+#include "vorn/src/tooling/interaction.h"
+#include "vorn/src/tooling/perf_warn_budget.h"
 
 using namespace vorn::text;
 namespace fs = std::filesystem;
@@ -204,7 +207,7 @@ TEST(TextSystem, TabsReachTheirStopsInMonospacedText) {
 
 TEST(TextSystem, LineHeightsScaleWithSpanSizes) {
   TextSystem ts = make();
-  std::vector<ShapeSpan> spans = {{0, 2, std::nullopt, 20.0f, false, false}};
+  std::vector<Span> spans = {{.size = 20.0f, .start = 0, .end = 2}};
   LayoutRequest r = request("ab", std::nullopt, font(10, 15));
   r.spans = spans;
   auto big = ts.layout_keyed(r);
@@ -355,4 +358,159 @@ TEST(TextSystem, EmbeddedFamiliesLoadFromTheFetchedFonts) {
   auto heavy = ts.layout_keyed(request("Weight", std::nullopt, bold));
   auto regular = ts.layout_keyed(request("Weight", std::nullopt));
   EXPECT_GT(heavy->lines()[0].width, regular->lines()[0].width);
+}
+
+namespace {
+
+// Packs a subtag's ASCII bytes into the low bytes of an integer.
+uint64_t pack(std::string_view subtag) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < subtag.size(); ++i) v |= uint64_t(uint8_t(subtag[i])) << (8 * i);
+  return v;
+}
+
+// Stores a choice the way a writer does: the record under its lock, then a new epoch.
+void choose_language(std::optional<language::PackedLocale> locale) {
+  {
+    std::lock_guard guard(language::CHOSEN.lock);
+    language::CHOSEN.present = locale.has_value();
+    language::CHOSEN.locale = locale.value_or(language::PackedLocale{});
+  }
+  language::EPOCH.fetch_add(1);
+}
+
+}  // namespace
+
+TEST(Language, PackedLocaleTags) {
+  struct Case {
+    language::PackedLocale locale;
+    std::string tag;
+  } cases[] = {
+      {{}, ""},
+      {{pack("en"), 0, 0}, "en"},
+      {{pack("zh"), uint32_t(pack("Hant")), uint32_t(pack("HK"))}, "zh-Hant-HK"},
+      {{pack("ja"), 0, uint32_t(pack("JP"))}, "ja-JP"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.locale.tag(), c.tag);
+}
+
+TEST(TextSystem, ALanguageChangeDropsShapedResultsOnlyWhenTheChoiceDiffers) {
+  TextSystem ts = make();
+  ts.layout_keyed(request(kSentence, 200));
+  ASSERT_EQ(ts.layouts().size(), 1u);
+  EXPECT_FALSE(ts.language());
+
+  // The epoch moves but nothing is chosen, as before: the cache stays.
+  choose_language(std::nullopt);
+  ts.layout_keyed(request(kSentence, 200));
+  EXPECT_EQ(ts.language_epoch(), language::EPOCH.load());
+  EXPECT_EQ(ts.layouts().size(), 1u);
+  EXPECT_EQ(ts.built(), 1u);
+
+  // A chosen language drops every shaping; the text is shaped again with the new locale.
+  language::PackedLocale ja{pack("ja"), 0, 0};
+  choose_language(ja);
+  ts.layout_keyed(request(kSentence, 200));
+  EXPECT_EQ(ts.language(), ja);
+  EXPECT_EQ(ts.built(), 2u);
+  EXPECT_EQ(ts.layouts().size(), 1u);
+
+  // The same choice under a newer epoch keeps the cache; any byte different drops it.
+  choose_language(ja);
+  ts.layout_keyed(request(kSentence, 200));
+  EXPECT_EQ(ts.built(), 2u);
+  choose_language(language::PackedLocale{pack("ja"), 0, uint32_t(pack("JP"))});
+  ts.layout_keyed(request(kSentence, 200));
+  EXPECT_EQ(ts.built(), 3u);
+
+  choose_language(std::nullopt);
+  ts.layout_keyed(request(kSentence, 200));
+  EXPECT_FALSE(ts.language());
+  EXPECT_EQ(ts.built(), 4u);
+}
+
+TEST(TextSystem, LayoutTimeGoesToTheTextSlotOnlyWhileTimingIsOn) {
+  namespace budget = vorn::tooling::perf_warn::budget;
+  namespace interaction = vorn::tooling::interaction;
+  TextSystem ts = make();
+  budget::TIMES = {};
+  interaction::TIMES = {};
+  ts.layout_keyed(request("timing off", 200));
+  EXPECT_EQ(budget::TIMES, (std::array<double, 6>{}));
+  EXPECT_EQ(interaction::TIMES, (std::array<double, 6>{}));
+
+  interaction::ACTIVE = true;
+  ts.layout_keyed(request("timed interaction", 200));
+  EXPECT_GT(interaction::TIMES[3], 0);
+  EXPECT_EQ(budget::TIMES[3], 0);
+  interaction::ACTIVE = false;
+
+  budget::BUDGET = true;
+  ts.layout_keyed(request("timed interaction", 300));  // a re-break is timed too
+  EXPECT_GT(budget::TIMES[3], 0);
+  double after_rebreak = budget::TIMES[3];
+  ts.layout_keyed(request("timed interaction", 300));  // a cache hit is not
+  EXPECT_EQ(budget::TIMES[3], after_rebreak);
+  budget::BUDGET = false;
+  for (size_t slot : {0u, 1u, 2u, 4u, 5u}) {
+    EXPECT_EQ(budget::TIMES[slot], 0);
+    EXPECT_EQ(interaction::TIMES[slot], 0);
+  }
+}
+
+TEST(LineBreak, APillWiderThanItsLineStaysWholeAndOverflows) {
+  TextSystem ts = make();
+  const std::string text = "see a very long tagged label here and there";
+  std::vector<PillChip> pills = {{6, 28, false, std::nullopt}};  // "very long tagged label"
+  for (float width : {60.0f, 90.0f, 120.0f}) {
+    LayoutRequest r = request(text, width);
+    r.pills = pills;
+    auto layout = ts.layout_keyed(r);
+    int start_line = -1, end_line = -1;
+    for (size_t i = 0; i < layout->lines().size(); ++i) {
+      for (const auto& b : layout->lines()[i].boxes) {
+        if (b.id == (line_break::kPillBit | 0)) start_line = int(i);
+        if (b.id == (line_break::kPillBit | 1)) end_line = int(i);
+      }
+    }
+    ASSERT_GE(start_line, 0) << width;
+    EXPECT_EQ(start_line, end_line) << width;
+    const auto& line = layout->lines()[size_t(start_line)];
+    EXPECT_LE(line.start, 6u) << width;
+    EXPECT_GE(line.end, 28u) << width;
+    EXPECT_GT(line.width, width) << width;  // it overflows rather than splitting
+  }
+}
+
+TEST(TextSystem, JustifiedLinesFillTheWidthExceptAParagraphsLast) {
+  TextSystem ts = make();
+  const std::string text = kSentence + "\nshort line";
+  LayoutRequest start = request(text, 200);
+  SharedLayout plain = ts.layout_keyed(start);
+  LayoutRequest r = request(text, 200);
+  r.alignment = 5;
+  SharedLayout justified = ts.layout_keyed(r);
+  EXPECT_EQ(ts.built(), 1u);  // alignment re-breaks, it does not reshape
+  ASSERT_EQ(justified->lines().size(), plain->lines().size());
+  ASSERT_GE(justified->lines().size(), 3u);
+  for (size_t i = 0; i < justified->lines().size(); ++i) {
+    const auto& line = justified->lines()[i];
+    EXPECT_FLOAT_EQ(line.x, 0) << i;
+    EXPECT_EQ(line.start, plain->lines()[i].start) << i;
+    bool last_of_paragraph = line.reason == sys::paragraph::kParagraph;
+    if (last_of_paragraph) {
+      EXPECT_FLOAT_EQ(line.width, plain->lines()[i].width) << i;
+    } else {
+      EXPECT_NEAR(line.width, 200, 0.01) << i;
+      float runs = 0;
+      for (const auto& run : line.runs) runs += run.advance;
+      EXPECT_NEAR(runs, line.full_advance, 0.01) << i;
+    }
+  }
+  // Back to start alignment: the widening is taken back.
+  SharedLayout again = ts.layout_keyed(request(text, 250));
+  for (size_t i = 0; i < again->lines().size(); ++i) {
+    EXPECT_LE(again->lines()[i].width, 250) << i;
+  }
+  for (const auto& c : again->clusters()) EXPECT_EQ(c.justify, 0);
 }

@@ -15,7 +15,9 @@ using namespace vorn::text;
 
 TEST(Keys, BreakKeyEqualsShapeKeyOnlyWithoutWidthAlignmentAndBlocks) {
   FontSpec font;
-  std::vector<Span> spans = {{.weight = 600.0f, .start = 0, .end = 3}};
+  std::vector<Span> spans(1);
+  spans[0].weight = 600.0f;
+  spans[0].end = 3;
   uint64_t shape = hash::shape_key("abc", spans, font, false, 2, 0, {});
   EXPECT_EQ(hash::break_key(shape, std::nullopt, 0, {}), shape);
   std::vector<Block> plain = {{0, 0}, {0, 3}};
@@ -154,7 +156,9 @@ TEST(Settings, OpticalSizeModes) {
 }
 
 TEST(TabStops, ColumnsOfFourInMonospacedSpans) {
-  std::vector<Span> mono = {{.start = 0, .end = 100, .mono = true}};
+  std::vector<Span> mono(1);
+  mono[0].end = 100;
+  mono[0].mono = true;
   struct Case {
     std::string text;
     std::vector<TabStop> stops;
@@ -167,7 +171,8 @@ TEST(TabStops, ColumnsOfFourInMonospacedSpans) {
       {"ab\n\tx", {{3, 4}}},
   };
   for (const Case& c : cases) EXPECT_EQ(mono_tab_stops(c.text, mono), c.stops) << c.text;
-  std::vector<Span> plain = {{.start = 0, .end = 100}};
+  std::vector<Span> plain(1);
+  plain[0].end = 100;
   EXPECT_TRUE(mono_tab_stops("a\tb", plain).empty());
 }
 

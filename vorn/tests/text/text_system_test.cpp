@@ -207,7 +207,9 @@ TEST(TextSystem, TabsReachTheirStopsInMonospacedText) {
 
 TEST(TextSystem, LineHeightsScaleWithSpanSizes) {
   TextSystem ts = make();
-  std::vector<Span> spans = {{.size = 20.0f, .start = 0, .end = 2}};
+  std::vector<Span> spans(1);
+  spans[0].size = 20.0f;
+  spans[0].end = 2;
   LayoutRequest r = request("ab", std::nullopt, font(10, 15));
   r.spans = spans;
   auto big = ts.layout_keyed(r);

@@ -37,6 +37,13 @@ TEST(Keys, BreakKeyEqualsShapeKeyOnlyWithoutWidthAlignmentAndBlocks) {
   EXPECT_NE(hash::shape_key("abc", spans, font, false, 2, 0, pill), shape);
   EXPECT_NE(hash::shape_key("abc", spans, font, false, 2, 0, {}, true), shape);
   EXPECT_EQ(hash::shape_key("abc", spans, font, false, 2, 0, {}), shape);
+  // Colours, highlights and underlines are looked up at paint time: they key nothing.
+  auto painted = spans;
+  painted[0].color = vorn::color::Color{1, 0, 0, 1};
+  painted[0].highlight = vorn::color::Color{0, 0, 1, 0.5f};
+  painted[0].underline = vorn::color::Color{0, 0, 0, 0};
+  painted[0].highlight_pad = 2;
+  EXPECT_EQ(hash::shape_key("abc", painted, font, false, 2, 0, {}), shape);
   // Strings are terminated: ("ab","c") and ("a","bc") differ.
   hash::Combiner a, b;
   a.write_str("ab");

@@ -204,7 +204,6 @@ void Layout::finish_line(Line& line) {
 
 void Layout::place_runs(Line& line) {
   float pen = 0;
-  size_t next_box = 0;
   std::vector<PositionedBox> placed;
   placed.reserve(line.boxes.size());
   for (LineRun& r : line.runs) {
@@ -219,10 +218,11 @@ void Layout::place_runs(Line& line) {
         const InlineBox& box = boxes_[size_t(c.box)];
         auto it = std::find_if(line.boxes.begin(), line.boxes.end(),
                                [&](const PositionedBox& b) { return b.id == box.id && b.index == box.index; });
-        PositionedBox b = it != line.boxes.end() ? *it : line.boxes[std::min(next_box, line.boxes.size() - 1)];
-        b.x = line.x + run_pen;
-        placed.push_back(b);
-        ++next_box;
+        if (it != line.boxes.end()) {
+          PositionedBox b = *it;
+          b.x = line.x + run_pen;
+          placed.push_back(b);
+        }
       }
       run_pen += c.advance;
     }

@@ -32,7 +32,7 @@ TextSystem& system() {
   return ts;
 }
 
-SharedLayout lay(std::string_view text, std::optional<float> width = std::nullopt, std::span<const ShapeSpan> spans = {}) {
+SharedLayout lay(std::string_view text, std::optional<float> width = std::nullopt, std::span<const Span> spans = {}) {
   LayoutRequest r;
   r.text = text;
   r.width = width;
@@ -184,7 +184,11 @@ TEST(Decorations, HighlightsClampMergeAndSkipInvisible) {
 
 TEST(Decorations, SpanHighlightsMergeAcrossRunsAndUnderlinesReachTheEnd) {
   // Two spans of one highlight colour and different sizes: one merged box, tallest extent.
-  ShapeSpan shape[2] = {{0, 5, std::nullopt, 24.0f}, {5, 11, std::nullopt, std::nullopt}};
+  Span shape[2];
+  shape[0].size = 24.0f;
+  shape[0].end = 5;
+  shape[1].start = 5;
+  shape[1].end = 11;
   SharedLayout l = lay("hello world", std::nullopt, shape);
   vorn::color::Color yellow{1, 1, 0, 1}, blue{0, 0, 1, 1};
   decorations::DecoSpan spans[2] = {{std::nullopt, yellow, std::nullopt, 0, 5, 0},

@@ -11,6 +11,8 @@
 
 #include "vorn/src/app/place_request.h"
 #include "vorn/src/el/tx.h"
+#include "vorn/src/native_menu/state.h"
+#include "vorn/src/shortcuts/hub.h"
 
 namespace vorn::app {
 
@@ -41,11 +43,21 @@ struct Drained {
   bool wake = false;
 };
 
-// One model's shared record. The two mutexes are never held together, and no closure runs
-// while either is held, so a closure may queue further updates.
+// One model's shared record. Its mutexes are never held together, and no closure runs while
+// any is held, so a closure may queue further updates.
 template <class M>
 class Shared {
  public:
+  // Global-shortcut registrations and their handlers, behind the hub's own mutex.
+  shortcuts::service::Hub<M> shortcuts;
+
+  // Runs `f` on the menu state under the menu mutex and returns its result.
+  template <class F>
+  decltype(auto) with_menu(F&& f) {
+    std::lock_guard lock(menu_mutex_);
+    return f(menu_);
+  }
+
   // Any thread: appends without waking.
   void queue_update(Update<M> update) {
     std::lock_guard lock(requests_mutex_);
@@ -121,6 +133,8 @@ class Shared {
   }
 
  private:
+  std::mutex menu_mutex_;
+  native_menu::State<M> menu_;
   mutable std::mutex requests_mutex_;
   Requests<M> requests_;
   mutable std::mutex waker_mutex_;
@@ -162,6 +176,8 @@ class AppHandle {
   }
 
   Shared<M>& shared() const { return *shared_; }
+  // For callbacks that must not keep the record alive.
+  std::weak_ptr<Shared<M>> weak() const { return shared_; }
 
  private:
   std::shared_ptr<Shared<M>> shared_;

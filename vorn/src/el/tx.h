@@ -70,6 +70,8 @@ class Tx {
   std::vector<playground::Request> playground_requests;
   std::optional<std::string> clipboard_text;
   std::optional<PopupRequest> popup;
+  // The text that came with a global-shortcut firing; set only while its handler runs.
+  std::optional<std::string> shortcut_text;
 
   // Run again after `delay`, even when nothing else asks for a frame.
   void wake_after(std::chrono::nanoseconds delay);

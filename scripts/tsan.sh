@@ -11,6 +11,14 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BENCH
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" > /dev/null
 cmake --build build-tsan --target "${targets[@]}" > /dev/null
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+passed=0
 for t in "${targets[@]}"; do
-  "build-tsan/tests/$t"
+  log="build-tsan/$t.log"
+  if ! "build-tsan/tests/$t" > "$log" 2>&1; then
+    cat "$log"
+    echo "tsan: $t failed"
+    exit 1
+  fi
+  passed=$((passed + 1))
 done
+echo "tsan: $passed of ${#targets[@]} test programs passed"

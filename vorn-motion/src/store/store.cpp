@@ -108,25 +108,24 @@ uint32_t AnimationStore::ensure(NodeId node, PropId prop, uint8_t kind, std::spa
   return track;
 }
 
-void AnimationStore::release_extras(uint32_t lane) {
-  uint32_t head = extra_head[lane];
+namespace {
+
+// Moves a whole linked chain of pool records onto the pool's free list in one splice.
+template <class Record>
+void free_chain(std::vector<Record>& pool, uint32_t& head, uint32_t& free_list) {
   if (head == NONE) return;
   uint32_t tail = head;
-  while (extras[tail].next != NONE) tail = extras[tail].next;
-  extras[tail].next = extra_free;
-  extra_free = head;
-  extra_head[lane] = NONE;
+  while (pool[tail].next != NONE) tail = pool[tail].next;
+  pool[tail].next = free_list;
+  free_list = head;
+  head = NONE;
 }
 
-void AnimationStore::release_pendings(uint32_t lane) {
-  uint32_t head = pending_head[lane];
-  if (head == NONE) return;
-  uint32_t tail = head;
-  while (pendings[tail].next != NONE) tail = pendings[tail].next;
-  pendings[tail].next = pending_free;
-  pending_free = head;
-  pending_head[lane] = NONE;
-}
+}  // namespace
+
+void AnimationStore::release_extras(uint32_t lane) { free_chain(extras, extra_head[lane], extra_free); }
+
+void AnimationStore::release_pendings(uint32_t lane) { free_chain(pendings, pending_head[lane], pending_free); }
 
 uint32_t AnimationStore::alloc_extra(const layer::Layer& l, uint32_t next) {
   uint32_t index;

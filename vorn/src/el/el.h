@@ -24,7 +24,7 @@
 #include "vorn/src/el/a11y.h"
 #include "vorn/src/el/cold.h"
 #include "vorn/src/el/handler_set.h"
-#include "vorn/src/el/live_bound.h"
+#include "vorn/src/live/live_bound.h"
 #include "vorn/src/el/owned.h"
 #include "vorn/src/el/visual.h"
 #include "vorn/src/states/states.h"

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "vorn/src/el/live_bound.h"
+#include "vorn/src/live/live_bound.h"
 
 namespace vorn::live {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "vorn/src/el/live.h"
+#include "vorn/src/live/live.h"
 
 namespace vorn::live {
 namespace {

@@ -1,4 +1,4 @@
-#include "vorn/src/el/live.h"
+#include "vorn/src/live/live.h"
 
 #include <algorithm>
 #include <cmath>

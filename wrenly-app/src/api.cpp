@@ -96,7 +96,7 @@ bool voice_at(std::string_view key) {
 std::string_view default_server() { return WRENLY_DEFAULT_SERVER; }
 
 std::optional<std::string> accept_server(std::string_view value) {
-  std::string_view v = text::valid_utf8(value) ? text::trim(value) : std::string_view{};
+  std::string_view v = vorn::utf8::valid(value) ? vorn::utf8::trim_white_space(value) : std::string_view{};
   while (!v.empty() && v.back() == '/') v.remove_suffix(1);
 
   // Parse the authority rather than test a prefix: "http://localhost:@evil.example" starts like

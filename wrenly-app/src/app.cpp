@@ -52,7 +52,7 @@ void App::show_toast(std::string text) { toast = Toast{std::move(text), std::nul
 
 void App::run() {
   if (!session) return;
-  const std::string text(text::trim(session->edit.text()));
+  const std::string text(vorn::utf8::trim_white_space(session->edit.text()));
   if (text.empty() || session->checking()) return;
   session->rewrites.clear();
   session->open.reset();
@@ -113,7 +113,7 @@ void App::land(uint64_t n, api::ReviewAnswer answer) {
     // Show exactly what was checked. Text typed meanwhile is replaced by a recorded edit, so a
     // single undo brings it back.
     vorn::edit::TextEdit& edit = session->edit;
-    if (text::trim(edit.text()) != sent->text) edit.replace(0, edit.text().size(), sent->text, false);
+    if (vorn::utf8::trim_white_space(edit.text()) != sent->text) edit.replace(0, edit.text().size(), sent->text, false);
     const uint64_t check_id = id.value_or(store.new_check_id(store::now_ms()));
     check = std::move(review).into_check(check_id, session->source, sent->text, std::nullopt, voice);
   } else {

@@ -17,7 +17,7 @@ namespace wrenly_app {
 using namespace std::chrono_literals;
 
 Theme theme_of(std::string_view setting) {
-  const std::string_view trimmed = text::trim(setting);
+  const std::string_view trimmed = vorn::utf8::trim_white_space(setting);
   if (trimmed == "light") return Theme::Light;
   if (trimmed == "dark") return Theme::Dark;
   return Theme::System;

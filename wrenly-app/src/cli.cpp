@@ -89,7 +89,7 @@ std::string read_input(int fd) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       // Keep what was read, less a character the error cut in two.
-      const size_t valid = text::valid_utf8_prefix(bytes);
+      const size_t valid = vorn::utf8::valid_prefix(bytes);
       if (bytes.size() - valid >= 4) return {};
       bytes.resize(valid);
       return bytes;
@@ -97,7 +97,7 @@ std::string read_input(int fd) {
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
-  if (!text::valid_utf8(bytes)) return {};
+  if (!vorn::utf8::valid(bytes)) return {};
   return bytes;
 }
 
@@ -129,10 +129,10 @@ int run(std::span<const std::string> args, const api::Backend& backend, std::str
   std::string text = join_words(words);
   if (text.empty() || text == "-") {
     text = io.read_input();
-  } else if (!text::valid_utf8(text)) {
+  } else if (!vorn::utf8::valid(text)) {
     text.clear();  // like standard input: bytes that are not UTF-8 are nothing to check
   }
-  const std::string_view trimmed = text::trim(text);
+  const std::string_view trimmed = vorn::utf8::trim_white_space(text);
   if (trimmed.empty()) {
     io.err("Wrenly: nothing to check. Usage: wrenly-app check [--style formal] [--voice strict] <text | ->\n");
     return 2;

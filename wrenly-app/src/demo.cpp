@@ -152,7 +152,7 @@ api::ReviewAnswer Canned::review(std::string_view text, const std::optional<std:
     review.to = 97;
     return {review, demo::account(14)};
   }
-  const std::string_view trimmed = text::trim(text);
+  const std::string_view trimmed = vorn::utf8::trim_white_space(text);
   for (store::Check& check : checks()) {
     if (check.original != trimmed) continue;
     review.result = std::move(check.result);

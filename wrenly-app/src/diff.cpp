@@ -37,7 +37,7 @@ bool same(std::string_view a, Range x, std::string_view b, Range y) {
 
 bool all_white(std::string_view text, Range r) {
   for (size_t at = r.start; at < r.end;)
-    if (!text::is_white_space(text::next_char(text, at))) return false;
+    if (!vorn::utf8::is_white_space(text::next_char(text, at))) return false;
   return true;
 }
 
@@ -56,8 +56,8 @@ std::vector<Range> tokens(std::string_view text) {
         at = next;
       }
     };
-    if (text::is_white_space(first)) {
-      extend_while(text::is_white_space);
+    if (vorn::utf8::is_white_space(first)) {
+      extend_while(vorn::utf8::is_white_space);
     } else if (is_word_char(first) || is_apostrophe(first)) {
       extend_while([](char32_t c) { return is_word_char(c) || is_apostrophe(c); });
     }

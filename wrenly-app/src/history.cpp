@@ -19,12 +19,12 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-bool blank(std::string_view s) { return text::trim(s).empty(); }
+bool blank(std::string_view s) { return vorn::utf8::trim_white_space(s).empty(); }
 
 }  // namespace
 
 std::string Fix::lesson_key() const {
-  return lower(text::trim(before)) + "\u2192" + lower(text::trim(after));
+  return lower(vorn::utf8::trim_white_space(before)) + "\u2192" + lower(vorn::utf8::trim_white_space(after));
 }
 
 void Store::count_fixes(const Check& check) {

@@ -106,7 +106,7 @@ std::expected<std::string, TransportError> Http::post(std::string_view path, std
   curl_easy_cleanup(curl);
   if (sink.too_large) return std::unexpected(TransportError::TooLarge);
   if (code != CURLE_OK) return std::unexpected(TransportError::Failed);
-  if (!text::valid_utf8(sink.body)) return std::unexpected(TransportError::NotUtf8);
+  if (!vorn::utf8::valid(sink.body)) return std::unexpected(TransportError::NotUtf8);
   return std::move(sink.body);
 }
 

@@ -23,8 +23,8 @@ std::vector<std::string> preferred_languages() {
 }
 
 bool system_prefers_chinese(const std::vector<std::string>& preferred) {
-  if (preferred.empty() || !text::valid_utf8(preferred.front())) return false;
-  std::string first(text::trim(preferred.front()));
+  if (preferred.empty() || !vorn::utf8::valid(preferred.front())) return false;
+  std::string first(vorn::utf8::trim_white_space(preferred.front()));
   for (char& c : first)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return first == "zh" || first.starts_with("zh-") || first.starts_with("zh_");

@@ -106,7 +106,7 @@ Store Store::open(const std::filesystem::path& dir) {
 
   const auto id_bytes = read_all(dir / "install-id");
   std::string_view id;
-  if (id_bytes && text::valid_utf8(*id_bytes)) id = text::trim(*id_bytes);
+  if (id_bytes && vorn::utf8::valid(*id_bytes)) id = vorn::utf8::trim_white_space(*id_bytes);
   if (valid_install_id(id)) {
     store.install_id = std::string(id);
   } else {

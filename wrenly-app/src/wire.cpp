@@ -96,7 +96,7 @@ uint8_t score(double value) {
   return static_cast<uint8_t>(std::clamp(std::round(value), 0.0, 100.0));
 }
 
-bool blank(std::string_view s) { return text::trim(s).empty(); }
+bool blank(std::string_view s) { return vorn::utf8::trim_white_space(s).empty(); }
 
 Reviewed parse_review(const WireReview& review) {
   Reviewed out;

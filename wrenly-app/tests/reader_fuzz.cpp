@@ -21,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto settings = store::decode_settings(input)) {
     if (store::decode_settings(store::encode_settings(*settings)) != settings) __builtin_trap();
   }
-  if (text::valid_utf8(input) && size < 4096) {
+  if (vorn::utf8::valid(input) && size < 4096) {
     const size_t half = input.size() / 2;
     size_t cut = half;
     while (cut > 0 && (static_cast<unsigned char>(input[cut]) & 0xC0) == 0x80) --cut;
     const auto [a, b] = diff::diff(input.substr(0, cut), input.substr(cut));
     if (!a.empty() && a.back().end != cut) __builtin_trap();
     (void)diff::added(input.substr(0, cut), input.substr(cut));
-    (void)text::trim(input);
+    (void)vorn::utf8::trim_white_space(input);
   }
   return 0;
 }

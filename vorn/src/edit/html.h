@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn/src/base/utf8.h"
 #include "vorn/src/edit/model.h"
 
 namespace vorn::edit {
@@ -45,19 +46,8 @@ void serialize_inline(const TextEdit& doc, uint64_t start, uint64_t end, std::st
 void serialize_marks(const TextEdit& doc, uint64_t start, uint64_t end, std::string& out);
 void escape_html(std::string_view text, std::string& out);
 
-// UTF-8 helpers shared by the importer and paste.
-struct Utf8Char {
-  char32_t code = 0;
-  size_t length = 1;  // bytes; an invalid byte counts as one character of its own
-};
-Utf8Char decode_utf8(std::string_view text, size_t at);  // invalid bytes: U+FFFD, length 1
-bool is_valid_utf8(std::string_view text);
-void append_utf8(std::string& out, char32_t c);
-// Each byte that is not part of a well-formed character becomes U+FFFD.
-std::string repair_utf8(std::string_view text);
-bool is_unicode_space(char32_t c);
+// Character classes shared by the importer and paste.
 bool is_control(char32_t c);  // U+0000–U+001F, U+007F–U+009F
-std::string_view trim_unicode_space(std::string_view text);
 // Drops control characters, so none reach the document through a link or label.
 std::string strip_controls(std::string_view text);
 

@@ -40,96 +40,13 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 
 }  // namespace
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
-
-Utf8Char decode_utf8(std::string_view s, size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return {b, 1};
-  size_t len = (b >= 0xc2 && b <= 0xdf) ? 2 : (b >= 0xe0 && b <= 0xef) ? 3 : (b >= 0xf0 && b <= 0xf4) ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return {0xfffd, 1};
-  char32_t c = len == 2 ? (b & 0x1f) : len == 3 ? (b & 0x0f) : (b & 0x07);
-  for (size_t k = 1; k < len; ++k) {
-    auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb & 0xc0) != 0x80) return {0xfffd, 1};
-    c = (c << 6) | (cb & 0x3f);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not characters.
-  bool overlong = (len == 3 && c < 0x800) || (len == 4 && c < 0x10000);
-  if (overlong || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff) return {0xfffd, 1};
-  return {c, len};
-}
-
-std::string repair_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    Utf8Char ch = decode_utf8(s, i);
-    if (ch.code == 0xfffd && ch.length == 1) out += "\xef\xbf\xbd";
-    else out.append(s.substr(i, ch.length));
-    i += ch.length;
-  }
-  return out;
-}
-
-bool is_valid_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    Utf8Char ch = decode_utf8(s, i);
-    if (ch.code == 0xfffd && ch.length == 1) return false;
-    i += ch.length;
-  }
-  return true;
-}
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
-}
-
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
-
-std::string_view trim_unicode_space(std::string_view s) {
-  size_t start = 0;
-  while (start < s.size()) {
-    Utf8Char ch = decode_utf8(s, start);
-    if (!is_unicode_space(ch.code)) break;
-    start += ch.length;
-  }
-  size_t end = s.size();
-  while (end > start) {
-    size_t at = end - 1;
-    while (at > start && (static_cast<unsigned char>(s[at]) & 0xc0) == 0x80) --at;
-    Utf8Char ch = decode_utf8(s, at);
-    if (at + ch.length != end || !is_unicode_space(ch.code)) break;
-    end = at;
-  }
-  return s.substr(start, end - start);
-}
 
 std::string strip_controls(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    Utf8Char ch = decode_utf8(s, i);
+    utf8::Char ch = utf8::decode(s, i);
     if (!is_control(ch.code)) out.append(s.substr(i, ch.length));
     i += ch.length;
   }
@@ -154,8 +71,8 @@ std::string decode_entities(std::string_view s) {
       std::string_view name = s.substr(amp + 1, semi);
       bool has_space = false;
       for (size_t k = 0; k < name.size();) {
-        Utf8Char ch = decode_utf8(name, k);
-        has_space = has_space || is_unicode_space(ch.code);
+        utf8::Char ch = utf8::decode(name, k);
+        has_space = has_space || utf8::is_white_space(ch.code);
         k += ch.length;
       }
       if (!has_space) {
@@ -169,7 +86,7 @@ std::string decode_entities(std::string_view s) {
       }
     }
     if (decoded) {
-      append_utf8(out, *decoded);
+      utf8::append(out, *decoded);
       i = amp + 1 + semi + 1;
     } else {
       out += '&';
@@ -220,8 +137,8 @@ bool is_safe_href(std::string_view address) {
   std::string taken;
   size_t count = 0;
   for (size_t i = 0; i < address.size() && count < 64;) {
-    Utf8Char ch = decode_utf8(address, i);
-    if (!is_unicode_space(ch.code) && !is_control(ch.code)) {
+    utf8::Char ch = utf8::decode(address, i);
+    if (!utf8::is_white_space(ch.code) && !is_control(ch.code)) {
       for (size_t k = 0; k < ch.length; ++k) taken += ascii_lower(address[i + k]);
       ++count;
     }

@@ -145,7 +145,7 @@ class Importer {
         // An unterminated tag: the rest is text as written, minus control characters.
         std::string rest = decode_entities(html_.substr(pos));
         for (size_t i = 0; i < rest.size();) {
-          Utf8Char ch = decode_utf8(rest, i);
+          utf8::Char ch = utf8::decode(rest, i);
           if (!is_control(ch.code) || ch.code == '\n' || ch.code == '\t') append_char(rest, i, ch);
           i += ch.length;
         }
@@ -177,7 +177,7 @@ class Importer {
   // ---- runs and lines ----
 
   // Appends one decoded character; a byte that is no character becomes U+FFFD.
-  void append_char(std::string_view from, size_t at, Utf8Char ch) {
+  void append_char(std::string_view from, size_t at, utf8::Char ch) {
     if (ch.code == 0xfffd && ch.length == 1) text_.append("\xef\xbf\xbd");
     else text_.append(from.substr(at, ch.length));
   }
@@ -262,7 +262,7 @@ class Importer {
 
   void code_text(std::string_view run) {
     for (size_t i = 0; i < run.size();) {
-      Utf8Char ch = decode_utf8(run, i);
+      utf8::Char ch = utf8::decode(run, i);
       if (ch.code == '\r') {
         bool crlf = i + 1 < run.size() && run[i + 1] == '\n';
         if (!crlf) code_line();
@@ -309,8 +309,8 @@ class Importer {
     }
     bool space_only = true;
     for (size_t i = 0; i < run.size() && space_only;) {
-      Utf8Char ch = decode_utf8(run, i);
-      space_only = is_unicode_space(ch.code);
+      utf8::Char ch = utf8::decode(run, i);
+      space_only = utf8::is_white_space(ch.code);
       i += ch.length;
     }
     auto drop = [&] { secure_zero(run.data(), run.size()); };
@@ -333,9 +333,9 @@ class Importer {
     std::string_view t = text_.view();
     bool after_space = t.empty() || t.back() == '\n' || t.back() == ' ';
     for (size_t i = 0; i < run.size();) {
-      Utf8Char ch = decode_utf8(run, i);
+      utf8::Char ch = utf8::decode(run, i);
       bool appended = false;
-      if (ch.code != 0xa0 && is_unicode_space(ch.code)) {
+      if (ch.code != 0xa0 && utf8::is_white_space(ch.code)) {
         if (!after_space) {
           text_.append(" ");
           after_space = appended = true;
@@ -392,7 +392,7 @@ class Importer {
     std::vector<MarkKind> remove;
     if (name == "a") {
       if (auto href = extract_attr(attributes, "href"); href && is_safe_href(*href)) {
-        add.push_back(Mark::link(strip_controls(trim_unicode_space(*href))));
+        add.push_back(Mark::link(strip_controls(utf8::trim_white_space(*href))));
       }
     } else if (name == "b" || name == "strong" || is_heading(name)) {
       add.push_back(Mark::strong());

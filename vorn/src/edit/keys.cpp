@@ -20,7 +20,7 @@ constexpr std::array<const char*, 9> kModifierNames = {"ShiftLeft", "ShiftRight"
 // The one Unicode scalar `s` holds, if it holds exactly one.
 std::optional<char32_t> single_scalar(std::string_view s) {
   if (s.empty()) return std::nullopt;
-  html::Utf8Char ch = html::decode_utf8(s, 0);
+  utf8::Char ch = utf8::decode(s, 0);
   bool broken = ch.code == 0xfffd && ch.length == 1;
   if (broken || ch.length != s.size()) return std::nullopt;
   return ch.code;
@@ -36,7 +36,7 @@ std::string describe(const Key& key) {
   if (auto* c = std::get_if<key::Command>(&key)) {
     std::string shown;
     if (c->ch < 0x20 || c->ch > 0x10ffff) shown = "?";
-    else html::append_utf8(shown, c->ch);
+    else utf8::append(shown, c->ch);
     return fmt::format("{}({})", name, shown);
   }
   if (auto* f = std::get_if<key::Function>(&key)) return fmt::format("{}({})", name, f->number);

@@ -31,7 +31,7 @@ KeyOutcome TextEdit::paste_html_with_pills(std::string_view html_text, std::stri
 }
 
 KeyOutcome TextEdit::paste_rich(std::string_view html_text, std::string_view plain, bool pills) {
-  if (secure_ || html::trim_unicode_space(html_text).empty()) return paste(plain);
+  if (secure_ || utf8::trim_white_space(html_text).empty()) return paste(plain);
 
   TextEdit parsed = html::parse_html(html_text);
   if (!pills) std::erase_if(parsed.marks, [](const MarkRange& r) { return r.mark.kind == MarkKind::Pill; });
@@ -80,7 +80,7 @@ KeyOutcome TextEdit::paste_rich(std::string_view html_text, std::string_view pla
     std::string flat;
     std::vector<uint64_t> map(inserted.size() + 1, 0);
     for (size_t i = 0; i < inserted.size();) {
-      html::Utf8Char ch = html::decode_utf8(inserted, i);
+      utf8::Char ch = utf8::decode(inserted, i);
       std::fill(map.begin() + static_cast<int64_t>(i), map.begin() + static_cast<int64_t>(i + ch.length), flat.size());
       if (ch.code == '\n') {
         if (!flat.empty() && flat.back() != ' ') flat += ' ';

@@ -34,11 +34,11 @@ TextEdit::TextEdit(std::string_view text) : history_(std::make_shared<history::H
 // Document text is always well-formed UTF-8: broken bytes from outside become U+FFFD, so every
 // position the model computes lands on a real character boundary.
 void TextEdit::assign_text(std::string_view text) {
-  if (html::is_valid_utf8(text)) {
+  if (utf8::valid(text)) {
     text_.assign(text);
     return;
   }
-  std::string repaired = html::repair_utf8(text);
+  std::string repaired = utf8::repair(text);
   text_.assign(repaired);
   secure_zero(repaired.data(), repaired.size());
 }
@@ -373,8 +373,8 @@ void TextEdit::apply_text_and_attr_replace(uint64_t start, uint64_t end, std::st
                                            const std::vector<Mark>& new_marks, uint8_t kind, uint8_t level,
                                            bool soft) {
   std::string repaired;
-  if (!html::is_valid_utf8(inserted)) {
-    repaired = html::repair_utf8(inserted);
+  if (!utf8::valid(inserted)) {
+    repaired = utf8::repair(inserted);
     inserted = repaired;
   }
   struct Wipe {

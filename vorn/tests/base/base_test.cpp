@@ -8,6 +8,7 @@
 #include "vorn/src/base/fx_hash.h"
 #include "vorn/src/base/json_strict.h"
 #include "vorn/src/base/secret_buffer.h"
+#include "vorn/src/base/utf8.h"
 
 namespace {
 
@@ -79,3 +80,33 @@ TEST(FatalDeathTest, WritesTheFixedMessage) {
 }
 
 }  // namespace
+
+TEST(Utf8, DecodesValidatesRepairsAndTrims) {
+  struct Case {
+    std::string_view text;
+    size_t valid_prefix;
+    std::string_view repaired;
+  };
+  const Case cases[] = {
+      {"plain", 5, "plain"},
+      {"caf\xc3\xa9 \xe6\x96\x87 \xf0\x9f\x98\x80", 14, "caf\xc3\xa9 \xe6\x96\x87 \xf0\x9f\x98\x80"},
+      {"a\xc0\xaf" "b", 1, "a\xef\xbf\xbd\xef\xbf\xbd" "b"},       // overlong slash
+      {"a\xed\xa0\x80", 1, "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
+      {"\xf4\x90\x80\x80", 0, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // above U+10FFFF
+      {"ab\xe6\x96", 2, "ab\xef\xbf\xbd\xef\xbf\xbd"},            // cut short at the end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    EXPECT_EQ(vorn::utf8::valid_prefix(c.text), c.valid_prefix);
+    EXPECT_EQ(vorn::utf8::valid(c.text), c.valid_prefix == c.text.size());
+    EXPECT_EQ(vorn::utf8::repair(c.text), c.repaired);
+    EXPECT_TRUE(vorn::utf8::valid(vorn::utf8::repair(c.text)));
+  }
+  std::string encoded;
+  for (char32_t c : {U'A', U'\u00e9', U'\u6587', U'\U0001F600'}) vorn::utf8::append(encoded, c);
+  EXPECT_EQ(encoded, "A\xc3\xa9\xe6\x96\x87\xf0\x9f\x98\x80");
+  EXPECT_EQ(vorn::utf8::decode(encoded, 1).code, U'\u00e9');
+  EXPECT_EQ(vorn::utf8::decode(encoded, 6).length, 4u);
+  EXPECT_EQ(vorn::utf8::trim_white_space("\u3000 \tword \u00a0\n"), "word");
+  EXPECT_EQ(vorn::utf8::trim_white_space(" \u2028 "), "");
+}

@@ -421,7 +421,7 @@ void TextEdit::apply_text_and_attr_replace(uint64_t start, uint64_t end, std::st
       surviving_soft = hs != 0 && is_soft(he);
     }
   }
-  uint8_t new_kind = kind == model::kFollowLine ? (surviving.kind == model::CodeBlock ? model::CodeBlock : model::Paragraph) : kind;
+  uint8_t new_kind = kind == model::kFollowLine ? (surviving.kind == model::CodeBlock ? uint8_t{model::CodeBlock} : uint8_t{model::Paragraph}) : kind;
 
   uint64_t line_count = count_newlines(t) + 1;
   if (blocks.size() < line_count) blocks.resize(line_count, Block{});

@@ -3,14 +3,32 @@
 #include <atomic>
 
 #include "vorn/src/base/fatal.h"
+#include "vorn/src/live/live.h"
 
 namespace vorn::pixels {
 
 namespace {
+
 std::atomic<uint64_t> g_next_id{1};
+
+// width * height always fits 64 bits; times 4 it may not, so the byte count is divided instead.
+bool holds(size_t bytes, uint32_t width, uint32_t height) {
+  const uint64_t pixels = uint64_t(width) * uint64_t(height);
+  return bytes % 4 == 0 && bytes / 4 == pixels;
 }
 
-Pixels::Pixels() : shared_(std::make_shared<Shared>()), id_(g_next_id.fetch_add(1, std::memory_order_relaxed)) {}
+}  // namespace
+
+std::unique_lock<std::mutex> Pixels::Shared::lock() {
+  std::unique_lock<std::mutex> held(mutex);
+  if (poisoned) vorn::fatal("pixels frame left unusable by a failed thread");
+  return held;
+}
+
+Pixels::Pixels()
+    : shared_(std::make_shared<Shared>()),
+      source_(live::Source::make()),
+      id_(g_next_id.fetch_add(1, std::memory_order_relaxed)) {}
 
 Pixels Pixels::make(uint32_t width, uint32_t height, std::vector<uint8_t> rgba) {
   Pixels p;
@@ -19,15 +37,26 @@ Pixels Pixels::make(uint32_t width, uint32_t height, std::vector<uint8_t> rgba) 
 }
 
 void Pixels::set(uint32_t width, uint32_t height, std::vector<uint8_t> rgba) {
-  // 64-bit arithmetic: two u32 sides times 4 cannot overflow it.
-  if (uint64_t(width) * uint64_t(height) * 4 != rgba.size()) vorn::fatal("rgba must hold width * height pixels");
-  std::lock_guard<std::mutex> lock(shared_->mutex);
-  Frame& f = shared_->frame;
-  f.width = width;
-  f.height = height;
-  f.rgba = std::move(rgba);
-  f.version += 1;
-  f.levels.reset();
+  if (!holds(rgba.size(), width, height)) vorn::fatal("rgba must hold width * height pixels");
+  {
+    std::unique_lock<std::mutex> lock = shared_->lock();
+    Frame& f = shared_->frame;
+    f.width = width;
+    f.height = height;
+    f.rgba = std::move(rgba);
+    f.version += 1;
+    f.levels.reset();
+  }
+  // Outside the lock: a woken reader may take the frame at once.
+  source_->notify();
+}
+
+void Pixels::set_levels(std::vector<Level> levels) {
+  for (const Level& level : levels)
+    if (!holds(level.rgba.size(), level.width, level.height)) vorn::fatal("rgba must hold width * height pixels");
+  auto shared = std::make_shared<const std::vector<Level>>(std::move(levels));
+  std::unique_lock<std::mutex> lock = shared_->lock();
+  shared_->frame.levels = shared->empty() ? nullptr : std::move(shared);
 }
 
 std::pair<uint32_t, uint32_t> Pixels::size() const {

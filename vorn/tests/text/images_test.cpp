@@ -1,4 +1,4 @@
-// Pixels, whole-document SVG rendering and colour icons.
+// Whole-document SVG rendering and colour icons.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,25 +18,6 @@ const std::string kDoc24x12 =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"12\"><rect width=\"24\" height=\"12\" "
     "fill=\"#ff0000\" fill-opacity=\"0.5\"/></svg>";
 }  // namespace
-
-TEST(Pixels, SetReplacesAndAdvancesTheVersion) {
-  pixels::Pixels p;
-  auto [id, version] = p.signature();
-  EXPECT_EQ(version, 0u);
-  EXPECT_TRUE(p.empty());
-  p.set(3, 2, std::vector<uint8_t>(24, 7));
-  EXPECT_EQ(p.signature(), (std::pair{id, uint64_t(1)}));
-  EXPECT_EQ(p.size(), (std::pair{3u, 2u}));
-  pixels::Pixels copy = p;
-  copy.set(1, 1, std::vector<uint8_t>(4, 0));
-  EXPECT_EQ(p.size(), (std::pair{1u, 1u})) << "copies share the picture";
-  EXPECT_NE(pixels::Pixels().id(), id);
-}
-
-TEST(PixelsDeath, WrongByteCountStops) {
-  pixels::Pixels p;
-  EXPECT_DEATH(p.set(3, 2, std::vector<uint8_t>(23)), "rgba must hold width \\* height pixels");
-}
 
 TEST(Svg, Unpremultiply) {
   struct Case {

@@ -7,9 +7,11 @@
 
 #include <sys/resource.h>
 
+#include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/renderer.h"
+#include "vorn/src/text/atlas.h"
 
 namespace {
 
@@ -57,11 +59,11 @@ std::vector<Instance> scene() {
 void BM_DrawFrame(benchmark::State& state) {
   Gpu g = *Gpu::headless();
   Renderer renderer(g.device, gpu::TextureFormat::Bgra8UnormSrgb);
-  GlyphAtlas glyphs = GlyphAtlas::blank();
-  for (std::size_t i = 0; i < 16 * GLYPH_PAGE_SIZE; ++i) glyphs.primary.pixels[i] = std::uint8_t(i * 37);
-  glyphs.primary.dirty = true;
-  glyphs.primary.dirty_start = 0;
-  glyphs.primary.dirty_end = 16;
+  GlyphAtlas glyphs;
+  for (std::size_t i = 0; i < 16 * vorn::text::atlas::kPageSide; ++i) glyphs.page(0).pixels[i] = std::uint8_t(i * 37);
+  glyphs.page(0).dirty = true;
+  glyphs.page(0).dirty_first = 0;
+  glyphs.page(0).dirty_end = 16;
   auto records = scene();
   auto target = Offscreen::with_format(g.device, W, H, gpu::TextureFormat::Bgra8UnormSrgb);
   // Process CPU time over all threads: on a shared machine the wall time also counts waiting.

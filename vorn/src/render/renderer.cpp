@@ -7,11 +7,15 @@
 #include <cstring>
 
 #include "vorn/src/base/fatal.h"
+#include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/render/shaders.h"
 #include "vorn/src/render/upload.h"
+#include "vorn/src/text/atlas.h"
 
 namespace vorn::render {
 namespace {
+
+constexpr std::uint32_t GLYPH_PAGE_SIZE = vorn::text::atlas::kPageSide;
 
 constexpr std::uint64_t RECORD = sizeof(Instance);
 
@@ -151,13 +155,14 @@ vorn_staging::Staging& Renderer::ensure_staging(const gpu::Device& device, const
   return *staging_;
 }
 
-void Renderer::upload_page(AtlasPage& page, const gpu::Texture& texture) {
-  bool was_dirty = std::exchange(page.dirty, false);
-  if (!was_dirty || page.dirty_start >= page.dirty_end) return;
+void Renderer::upload_rows(bool& dirty, std::uint32_t first, std::uint32_t end, std::span<const std::uint8_t> pixels,
+                           const gpu::Texture& texture) {
+  bool was_dirty = std::exchange(dirty, false);
+  if (!was_dirty || first >= end) return;
   std::size_t row = std::size_t(*gpu::block_copy_size(texture.format())) * texture.width();
-  std::size_t begin = row * page.dirty_start, end = row * page.dirty_end;
-  if (end > page.pixels.size()) vorn::fatal("dirty rows beyond the atlas page");
-  staging_->write_texture_rows(texture, page.dirty_start, std::span(page.pixels).subspan(begin, end - begin));
+  std::size_t begin = row * first, stop = row * end;
+  if (stop > pixels.size()) vorn::fatal("dirty rows beyond the atlas page");
+  staging_->write_texture_rows(texture, first, pixels.subspan(begin, stop - begin));
 }
 
 void Renderer::upload_images(const gpu::Device& device, const gpu::Queue& queue, ImageAtlas& images) {
@@ -172,7 +177,7 @@ void Renderer::upload_images(const gpu::Device& device, const gpu::Queue& queue,
   for (std::size_t i = 0; i < images.pages.size(); ++i) {
     auto& page = images.pages[i];
     auto& slot = image_slots_[i];
-    if (page.pixels.empty()) {
+    if (page.released()) {
       if (slot) changed = true;
       slot.reset();
       continue;
@@ -184,7 +189,7 @@ void Renderer::upload_images(const gpu::Device& device, const gpu::Queue& queue,
       page.mark_all_dirty();
       changed = true;
     }
-    upload_page(page, slot->texture);
+    upload_rows(page.dirty, page.dirty_first, page.dirty_end, page.rgba, slot->texture);
   }
   if (changed) ++binding_generation_;
 }
@@ -204,29 +209,29 @@ void Renderer::prepare(const gpu::Device& device, const gpu::Queue& queue, Glyph
     plan_valid_ = false;
     last_viewport_.store(~std::uint64_t(0));
     last_srgb_ = 2;
-    glyph_atlas.primary.mark_all_dirty();
-    glyph_atlas.primary.dirty_end = GLYPH_PAGE_SIZE;
-    for (auto& page : glyph_atlas.extra) {
-      page.mark_all_dirty();
-      page.dirty_end = GLYPH_PAGE_SIZE;
-    }
+    glyph_atlas.invalidate();
   }
 
-  upload_page(glyph_atlas.primary, glyph_atlas_);
+  auto upload_glyph_page = [&](std::size_t index, const gpu::Texture& texture) {
+    auto& page = glyph_atlas.page(index);
+    upload_rows(page.dirty, page.dirty_first, page.dirty_end, page.pixels, texture);
+  };
+  upload_glyph_page(0, glyph_atlas_);
 
   bool pages_changed = false;
-  if (extra_glyph_pages_.size() > glyph_atlas.extra.size()) {
-    extra_glyph_pages_.resize(glyph_atlas.extra.size());
+  const std::size_t extra_pages = glyph_atlas.page_count() - 1;
+  if (extra_glyph_pages_.size() > extra_pages) {
+    extra_glyph_pages_.resize(extra_pages);
     pages_changed = true;
   }
-  for (std::size_t i = 0; i < glyph_atlas.extra.size(); ++i) {
+  for (std::size_t i = 0; i < extra_pages; ++i) {
     if (i >= extra_glyph_pages_.size()) {
       auto texture = device.create_texture({"glyph atlas", GLYPH_PAGE_SIZE, GLYPH_PAGE_SIZE, 1, 1, 1, gpu::TextureFormat::R8Unorm,
                                             gpu::TextureUsage::COPY_DST | gpu::TextureUsage::TEXTURE_BINDING});
       extra_glyph_pages_.push_back({texture, bind_group(device, group0_layout_, uniforms_, texture, texture, std::nullopt)});
       pages_changed = true;
     }
-    upload_page(glyph_atlas.extra[i], extra_glyph_pages_[i].texture);
+    upload_glyph_page(i + 1, extra_glyph_pages_[i].texture);
   }
   if (pages_changed) ++binding_generation_;
 

@@ -11,10 +11,19 @@
 
 #include "sys/gpu/gpu.h"
 #include "vorn-staging/src/lib/staging.h"
-#include "vorn/src/render/atlas.h"
 #include "vorn/src/render/instance.h"
 
+namespace vorn::text::atlas {
+class Atlas;
+}
+namespace vorn::pixels {
+class ImageAtlas;
+}
+
 namespace vorn::render {
+
+using GlyphAtlas = vorn::text::atlas::Atlas;
+using ImageAtlas = vorn::pixels::ImageAtlas;
 
 // Where the drawing of an effect slot stands when its callback runs.
 enum class EffectPhase : std::uint8_t {
@@ -125,7 +134,9 @@ class Renderer {
   gpu::RenderPipeline make_pipeline(const gpu::Device& device, gpu::TextureFormat format) const;
   void format_follow_ups(const gpu::Device& device, gpu::TextureFormat format);
   vorn_staging::Staging& ensure_staging(const gpu::Device& device, const gpu::Queue& queue);
-  void upload_page(AtlasPage& page, const gpu::Texture& texture);
+  // Uploads rows [first, end) of a page whose rows fill the texture's width, and clears `dirty`.
+  void upload_rows(bool& dirty, std::uint32_t first, std::uint32_t end, std::span<const std::uint8_t> pixels,
+                   const gpu::Texture& texture);
   void rebuild_plan(std::span<const Instance> instances);
 
   void draw_layer_range(gpu::RenderPass& pass, gpu::TextureFormat format, std::uint32_t start, std::uint32_t end,

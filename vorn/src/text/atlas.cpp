@@ -168,7 +168,7 @@ void Atlas::invalidate() {
     p.dirty_first = 0;
     p.dirty_end = kPageSide;
   }
-  surfaces.clear();
+  resident_layers.clear();
 }
 
 void Atlas::mark_drawn(uint16_t index, uint32_t area) {

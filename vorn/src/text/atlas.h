@@ -101,7 +101,8 @@ class Atlas {
 
   vorn::FxHashMap<GlyphKey, std::optional<AtlasGlyph>> glyphs;
   absl::flat_hash_map<std::pair<uint64_t, uint32_t>, std::optional<AtlasGlyph>> icons;
-  absl::flat_hash_map<uint64_t, uint64_t> surfaces;  // kept by the renderer
+  // K1 -> K2 of the cached layer targets the renderer holds; rewritten by it every frame.
+  absl::flat_hash_map<uint64_t, uint64_t> resident_layers;
 
  private:
   std::optional<std::pair<uint32_t, uint32_t>> shelf_fit(Page& page, uint32_t w, uint32_t h);

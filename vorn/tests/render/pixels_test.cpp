@@ -6,10 +6,13 @@
 #include <cmath>
 #include <functional>
 
+#include "vorn/src/pixels/image_atlas.h"
+#include "vorn/src/pixels/pixels.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/renderer.h"
 #include "vorn/src/render/shaders.h"
+#include "vorn/src/text/atlas.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ std::vector<std::uint8_t> draw(const std::vector<Instance>& records, gpu::Textur
   Gpu g = *Gpu::headless();
   Renderer renderer(g.device, format);
   renderer.srgb_blend = srgb_blend;
-  GlyphAtlas blank = GlyphAtlas::blank();
+  GlyphAtlas blank;
   GlyphAtlas& glyphs = glyph_atlas ? *glyph_atlas : blank;
   if (image_atlas) renderer.upload_images(g.device, g.queue, *image_atlas);
   renderer.prepare(g.device, g.queue, glyphs, records, W, H);
@@ -233,13 +236,13 @@ TEST(Pixels, SrgbTargetEncodesLinearColour) {
 }
 
 TEST(Pixels, GlyphCoverageFromTheAtlas) {
-  GlyphAtlas glyphs = GlyphAtlas::blank();
+  GlyphAtlas glyphs;
   for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 4; ++x) glyphs.primary.pixels[(10 + y) * GLYPH_PAGE_SIZE + 20 + x] = std::uint8_t(60 * x + y);
+    for (int x = 0; x < 4; ++x) glyphs.page(0).pixels[(10 + y) * vorn::text::atlas::kPageSide + 20 + x] = std::uint8_t(60 * x + y);
   }
-  glyphs.primary.dirty = true;
-  glyphs.primary.dirty_start = 10;
-  glyphs.primary.dirty_end = 14;
+  glyphs.page(0).dirty = true;
+  glyphs.page(0).dirty_first = 10;
+  glyphs.page(0).dirty_end = 14;
   auto r = record(kind::GLYPH, {5, 7, 4, 4}, {1, 1, 1, 1});
   r.uv = {20, 10, 0, 0};
   r.params[3] = 1;
@@ -248,7 +251,7 @@ TEST(Pixels, GlyphCoverageFromTheAtlas) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(rgba[((7 + y) * W + 5 + x) * 4 + 3], 60 * x + y) << x << "," << y;
   }
   EXPECT_EQ(rgba[(6 * W + 5) * 4 + 3], 0);
-  EXPECT_FALSE(glyphs.primary.dirty);
+  EXPECT_FALSE(glyphs.page(0).dirty);
 }
 
 }  // namespace
@@ -321,14 +324,14 @@ TEST(Pixels, DashedRingMeetsItselfAtTheSeam) {
 
 TEST(Pixels, ImagesNeverSampleTheirAtlasNeighbours) {
   ImageAtlas images;
-  AtlasPage page;
+  vorn::pixels::ImagePage page;
   page.width = 4;
   page.height = 2;
   // Left 2 x 2 image red, right one green, straight alpha.
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 4; ++x) {
       const std::uint8_t px[4] = {std::uint8_t(x < 2 ? 255 : 0), std::uint8_t(x < 2 ? 0 : 255), 0, 255};
-      page.pixels.insert(page.pixels.end(), px, px + 4);
+      page.rgba.insert(page.rgba.end(), px, px + 4);
     }
   }
   page.mark_all_dirty();
@@ -337,7 +340,7 @@ TEST(Pixels, ImagesNeverSampleTheirAtlasNeighbours) {
   image.uv = {0, 0, 2, 2};
   auto rgba = draw({image}, gpu::TextureFormat::Rgba8Unorm, nullptr, &images);
   // With the sRGB-blend switch the texel keeps its sRGB encoding in a non-sRGB target.
-  images.pages[0].pixels[0] = 128;
+  images.pages[0].rgba[0] = 128;
   images.pages[0].mark_all_dirty();
   auto one_texel = record(kind::IMAGE, {40, 8, 4, 4}, {0, 0, 0, 1});
   one_texel.uv = {0, 0, 1, 1};
@@ -352,16 +355,57 @@ TEST(Pixels, ImagesNeverSampleTheirAtlasNeighbours) {
   }
 }
 
+TEST(Pixels, ImagesDrawFromThePagesTheImageAtlasFills) {
+  Gpu g = *Gpu::headless();
+  Renderer renderer(g.device, gpu::TextureFormat::Rgba8Unorm);
+  GlyphAtlas glyphs;
+  ImageAtlas images;
+  auto solid = [](std::uint8_t r, std::uint8_t gr, std::uint8_t b) {
+    std::vector<std::uint8_t> rgba;
+    for (int i = 0; i < 16; ++i) rgba.insert(rgba.end(), {r, gr, b, 255});
+    return rgba;
+  };
+  auto left = vorn::pixels::Pixels::make(4, 4, solid(255, 0, 0));
+  auto right = vorn::pixels::Pixels::make(4, 4, solid(0, 0, 255));
+  images.place(left, 4, 4);
+  auto at = *images.place(right, 4, 4);
+  ASSERT_EQ(at.x, 4u);
+  // The centre of a 16 x 16 draw of the right image.
+  auto frame = [&] {
+    renderer.upload_images(g.device, g.queue, images);
+    auto image = record(kind::IMAGE, {8, 8, 16, 16}, {0, 0, 0, 1});
+    image.params[0] = float(at.page);
+    image.uv = Vec4{float(at.x), float(at.y), float(at.width), float(at.height)};
+    renderer.prepare(g.device, g.queue, glyphs, std::vector<Instance>{image}, W, H);
+    auto target = Offscreen::with_format(g.device, W, H, gpu::TextureFormat::Rgba8Unorm);
+    auto encoder = g.device.create_command_encoder();
+    renderer.draw(encoder, target.view, {0, 0, 0, 0});
+    renderer.submit(g.queue, encoder);
+    auto rgba = target.read_rgba(g.device, g.queue);
+    const std::size_t i = (16 * W + 16) * 4;
+    return std::array<std::uint8_t, 3>{rgba[i], rgba[i + 1], rgba[i + 2]};
+  };
+  EXPECT_EQ(frame(), (std::array<std::uint8_t, 3>{0, 0, 255}));
+  EXPECT_FALSE(images.pages[0].dirty) << "the renderer took the rows";
+
+  images.end_frame();
+  right.set(4, 4, solid(0, 255, 0));
+  at = *images.place(right, 4, 4);
+  EXPECT_EQ(images.pages[0].dirty_first, 0u);
+  EXPECT_EQ(images.pages[0].dirty_end, 4u);
+  EXPECT_EQ(frame(), (std::array<std::uint8_t, 3>{0, 255, 0})) << "a changed image is uploaded again";
+}
+
 }  // namespace
 
 namespace {
 
 TEST(Pixels, TurnedIconSamplesItsUnturnedPoint) {
-  GlyphAtlas glyphs = GlyphAtlas::blank();
+  GlyphAtlas glyphs;
   for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 4; ++x) glyphs.primary.pixels[y * GLYPH_PAGE_SIZE + x] = std::uint8_t(16 * (4 * y + x));
+    for (int x = 0; x < 4; ++x) glyphs.page(0).pixels[y * vorn::text::atlas::kPageSide + x] = std::uint8_t(16 * (4 * y + x));
   }
-  glyphs.primary.mark_all_dirty();
+  glyphs.invalidate();
   auto icon = record(kind::GLYPH, {10, 10, 4, 4}, {1, 1, 1, 1});
   icon.params = {3.14159265f, kind::GLYPH, 0, 1};  // half a turn
   auto rgba = draw({icon}, gpu::TextureFormat::Rgba8Unorm, &glyphs);
@@ -383,7 +427,7 @@ TEST(Pixels, AdditiveCompositeIsClampedBeforeOpacity) {
   for (int i = 0; i < 8 * 8 * 4; ++i) texels[i] = gpu::float_to_half(i % 4 == 3 ? 1.0f : 3.0f);
   Instance composite = Instance::begin_layer({0, 0, 8, 8}, UNCLIPPED, {0.5f, 0, 0, true});
   std::vector<Instance> none;
-  GlyphAtlas glyphs = GlyphAtlas::blank();
+  GlyphAtlas glyphs;
   renderer.prepare(g.device, g.queue, glyphs, none, 8, 8);
   auto target = Offscreen::with_format(g.device, 8, 8, gpu::TextureFormat::Rgba16Float);
   auto buffer = g.device.create_buffer({"composite", 128, gpu::BufferUsage::VERTEX | gpu::BufferUsage::COPY_DST, false});
@@ -452,7 +496,7 @@ TEST(Pixels, ShortcutsMatchDrawingRecordsOneByOne) {
 
   Gpu g = *Gpu::headless();
   Renderer renderer(g.device, gpu::TextureFormat::Rgba8Unorm);
-  GlyphAtlas glyphs = GlyphAtlas::blank();
+  GlyphAtlas glyphs;
   auto target = Offscreen::with_format(g.device, W, H, gpu::TextureFormat::Rgba8Unorm);
   for (std::size_t i = 0; i < records.size(); ++i) {
     std::vector<Instance> one = {records[i]};
@@ -476,12 +520,12 @@ namespace {
 // must give the bytes of the per-pixel rule. A far-away clip with soft edges is exactly 1 over
 // the frame but sends every record down the per-pixel road.
 TEST(Pixels, FastRowsMatchThePerPixelRule) {
-  GlyphAtlas glyphs = GlyphAtlas::blank();
-  for (std::size_t i = 0; i < 8 * GLYPH_PAGE_SIZE; ++i) glyphs.primary.pixels[i] = std::uint8_t(i * 37);
+  GlyphAtlas glyphs;
+  for (std::size_t i = 0; i < 8 * vorn::text::atlas::kPageSide; ++i) glyphs.page(0).pixels[i] = std::uint8_t(i * 37);
   auto frame = [&](const std::vector<Instance>& records) {
-    glyphs.primary.dirty = true;  // each frame has a fresh renderer to upload to
-    glyphs.primary.dirty_start = 0;
-    glyphs.primary.dirty_end = 8;
+    glyphs.page(0).dirty = true;  // each frame has a fresh renderer to upload to
+    glyphs.page(0).dirty_first = 0;
+    glyphs.page(0).dirty_end = 8;
     return draw(records, gpu::TextureFormat::Bgra8UnormSrgb, &glyphs);
   };
   struct Case {

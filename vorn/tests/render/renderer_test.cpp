@@ -5,6 +5,7 @@
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/surface_alpha.h"
+#include "vorn/src/text/atlas.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using gpu::TextureFormat;
 struct Harness {
   Gpu g = *Gpu::headless();
   Renderer renderer{g.device, TextureFormat::Rgba8Unorm};
-  GlyphAtlas glyphs = GlyphAtlas::blank();
+  GlyphAtlas glyphs;
 
   std::vector<std::uint8_t> frame(const std::vector<Instance>& records, std::uint32_t w, std::uint32_t h,
                                   std::optional<std::array<float, 4>> clear, const EffectCallback& callback = {}) {

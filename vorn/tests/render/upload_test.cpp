@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/renderer.h"
+#include "vorn/src/text/atlas.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ TEST(UploadSync, KindChangeInvalidatesThePlan) {
 struct Frame {
   Gpu g = *Gpu::headless();
   Renderer renderer{g.device, gpu::TextureFormat::Rgba8UnormSrgb};
-  GlyphAtlas glyphs = GlyphAtlas::blank();
+  GlyphAtlas glyphs;
 
   // Bytes the instance buffer receives from one prepare.
   std::uint64_t prepare(const std::vector<Instance>& records) {
@@ -98,7 +100,7 @@ TEST(Prepare, LostChunksRewriteEverything) {
   f.renderer.staging()->write_buffer(f.renderer.instance_buffer(), 0, std::vector<std::uint8_t>(128));
   { auto dropped = f.g.device.create_command_encoder(); f.renderer.staging()->flush(dropped); }
   ASSERT_GT(f.renderer.staging()->lost(), 0u);
-  f.glyphs.primary.dirty = false;
+  f.glyphs.clear_dirty(0);
   f.renderer.prepare(f.g.device, f.g.queue, f.glyphs, records, 64, 64);
   std::uint64_t uniform_bytes = 0, glyph_rows = 0, instance_bytes = 0;
   for (const auto& p : f.renderer.staging()->pending()) {
@@ -115,7 +117,10 @@ TEST(Prepare, LostChunksRewriteEverything) {
 
 TEST(Prepare, RunsFollowBindings) {
   Frame f;
-  f.glyphs.extra = {GlyphAtlas::blank_page(), GlyphAtlas::blank_page()};
+  // Three page-filling glyphs give the atlas two extra pages.
+  const std::vector<std::uint8_t> full(2046 * 2046, 0);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(f.glyphs.put(2046, 2046, full, 0, 0));
+  ASSERT_EQ(f.glyphs.page_count(), 3u);
   std::vector<Instance> records(4);
   records[0].params = {0, kind::GLYPH, 2, 1};
   records[1].params = {0, kind::GLYPH, 2, 1};
@@ -129,14 +134,14 @@ TEST(Prepare, RunsFollowBindings) {
 TEST(UploadImages, FreedPageDropsItsTexture) {
   Frame f;
   ImageAtlas images;
-  AtlasPage page;
+  vorn::pixels::ImagePage page;
   page.width = page.height = 4;
-  page.pixels.assign(64, 255);
+  page.rgba.assign(64, 255);
   images.pages = {page, page};
   f.renderer.upload_images(f.g.device, f.g.queue, images);
   auto generation = f.renderer.binding_generation();
   EXPECT_TRUE(f.renderer.image_slot_filled(1));
-  images.pages[1].pixels.clear();
+  images.pages[1].rgba.clear();
   f.renderer.upload_images(f.g.device, f.g.queue, images);
   EXPECT_FALSE(f.renderer.image_slot_filled(1));
   EXPECT_GT(f.renderer.binding_generation(), generation);

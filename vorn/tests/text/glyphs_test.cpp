@@ -154,11 +154,11 @@ TEST(Atlas, InvalidateMarksEveryRowWithoutLosingPlacements) {
   Atlas a;
   auto placed = a.put(5, 5, solid(5, 5), 0, 0);
   a.clear_dirty(0);
-  a.surfaces[1] = 2;
+  a.resident_layers[1] = 2;
   a.invalidate();
   EXPECT_TRUE(a.page(0).dirty);
   EXPECT_EQ(a.page(0).dirty_end, atlas::kPageSide);
-  EXPECT_TRUE(a.surfaces.empty());
+  EXPECT_TRUE(a.resident_layers.empty());
   EXPECT_EQ(a.page(0).pixels[size_t(placed->y) * atlas::kPageSide + placed->x], 200);
 }
 

@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "vorn/src/base/json_strict.h"
+#include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/renderer.h"
 #include "vorn/src/render/surface_alpha.h"
+#include "vorn/src/text/atlas.h"
 
 namespace vorn::render::probe {
 namespace {
@@ -88,7 +90,7 @@ Frame render(std::span<const Instance> records, std::uint32_t width, std::uint32
   Renderer renderer(g->device, format);
   surface_alpha::AlphaSurface alpha(g->device, format, width, height);
   auto target = Offscreen::with_format(g->device, width, height, format);
-  GlyphAtlas glyphs = GlyphAtlas::blank();
+  GlyphAtlas glyphs;
   ImageAtlas images;
   renderer.upload_images(g->device, g->queue, images);
   renderer.prepare_surfaces(g->device, g->queue, {}, width, height);

@@ -3,10 +3,12 @@
 //
 //   atlas-probe TEXT [--out DIR] [--icons]
 //
-// Writes DIR/glyph-atlas.png (page 0, cropped to the rows in use, white coverage on black) and
-// DIR/glyph-text.png (the emitted quads drawn dark on light at their positions). With --icons,
-// sample single-colour icons join the glyph atlas at three sizes and DIR/color-icons.png shows
-// sample colour icons rendered through the SVG renderer, side by side.
+// Writes DIR/glyph-atlas.png (page 0, cropped to the rows in use, white coverage on black),
+// DIR/glyph-text.png (the emitted quads drawn dark on light at their positions) and
+// DIR/image-atlas.png (page 0 of an image atlas holding sample colour icons and a whole SVG
+// document at several sizes, cropped to the rows in use, over a grey checkerboard so that
+// transparency shows). With --icons, sample single-colour icons join the glyph atlas at three
+// sizes and DIR/color-icons.png shows the sample colour icons side by side.
 #include <png.h>
 
 #include <algorithm>
@@ -18,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "vorn/src/image/svg.h"
+#include "vorn/src/pixels/image_atlas.h"
+#include "vorn/src/pixels/pixels.h"
 #include "vorn/src/text/icon.h"
 #include "vorn/src/text/text_system.h"
 
@@ -48,6 +53,31 @@ bool write_png(const std::string& path, uint32_t width, uint32_t height, int cha
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0;
+}
+
+// A small landscape: sky, sun, two hills and a house, 32 x 24 units.
+constexpr std::string_view kScene =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"24\">"
+    "<rect width=\"32\" height=\"24\" rx=\"3\" fill=\"#8ecdf5\"/>"
+    "<circle cx=\"25\" cy=\"6\" r=\"3.5\" fill=\"#ffd23f\"/>"
+    "<path d=\"M0 18 Q8 10 16 18 T32 16 V24 H0 Z\" fill=\"#3f9b4f\"/>"
+    "<path d=\"M7 19 V13 L11 9.5 L15 13 V19 Z\" fill=\"#f4efe6\" stroke=\"#7a3b2e\" stroke-width=\"0.8\"/>"
+    "<rect x=\"10\" y=\"15\" width=\"2\" height=\"4\" fill=\"#7a3b2e\"/></svg>";
+
+// Page 0 of the image atlas, cropped to its shelves and laid over a checkerboard.
+bool write_image_page(const std::string& path, const vorn::pixels::ImagePage& page) {
+  const uint32_t rows = std::max<uint32_t>(std::min(page.shelf_y + page.shelf_height, page.height), 1);
+  std::vector<uint8_t> out(size_t(page.width) * rows * 4);
+  for (uint32_t y = 0; y < rows; ++y) {
+    for (uint32_t x = 0; x < page.width; ++x) {
+      const uint8_t* s = &page.rgba[(size_t(y) * page.width + x) * 4];
+      uint8_t* d = &out[(size_t(y) * page.width + x) * 4];
+      const int back = ((x / 8 + y / 8) % 2) ? 150 : 110;
+      for (int k = 0; k < 3; ++k) d[k] = uint8_t((s[k] * s[3] + back * (255 - s[3]) + 127) / 255);
+      d[3] = 255;
+    }
+  }
+  return write_png(path, page.width, rows, 4, out.data());
 }
 
 sys::font_collection::FontBytes read(const std::string& path) {
@@ -147,6 +177,46 @@ int main(int argc, char** argv) {
   }
   if (!write_png(out + "/glyph-text.png", w, h, 4, canvas.data())) return usage("cannot write the text PNG");
   std::printf("glyph atlas: %u x %u, %zu quads, %u pages\n", cols, rows, quads.size(), unsigned(ts.atlas().page_count()));
+
+  // The image atlas: the colour icons at four sizes, the scene at three, and the scene once more
+  // with pre-scaled levels, drawn at 70 pixels so that the 128-pixel level is the one copied.
+  vorn::pixels::ImageAtlas images;
+  uint32_t placed = 0;
+  auto place = [&](const vorn::pixels::Pixels& p, float w, float h) {
+    auto at = images.place(p, w, h);
+    if (!at) return;
+    ++placed;
+    std::printf("  image %llu: %u x %u at (%u, %u) on page %llu%s\n", (unsigned long long)p.id(), at->width, at->height,
+                at->x, at->y, (unsigned long long)at->page, at->from_level ? " (pre-scaled level)" : "");
+  };
+  std::printf("image atlas:\n");
+  for (uint32_t side : {16u, 32u, 64u, 128u}) {
+    for (const auto& icon : kColor) {
+      if (const vorn::pixels::Pixels* p = ts.color_icon(icon, side, {0.1f, 0.3f, 0.9f, 1})) place(*p, float(side), float(side));
+    }
+  }
+  const std::span<const uint8_t> scene(reinterpret_cast<const uint8_t*>(kScene.data()), kScene.size());
+  for (uint32_t side : {48u, 96u, 256u}) {
+    auto rgba = vorn::image::svg_rgba(scene, side);
+    if (!rgba) return usage(rgba.error().c_str());
+    auto p = vorn::pixels::Pixels::make(rgba->width, rgba->height, std::move(rgba->bytes));
+    place(p, float(side), float(side) * 0.75f);
+  }
+  {
+    vorn::pixels::Pixels leveled;
+    std::vector<vorn::pixels::Level> levels;
+    for (uint32_t side : {256u, 128u, 64u}) {
+      auto rgba = vorn::image::svg_rgba(scene, side);
+      if (!rgba) return usage(rgba.error().c_str());
+      if (side == 256) leveled.set(rgba->width, rgba->height, rgba->bytes);
+      levels.push_back({std::move(rgba->bytes), rgba->width, rgba->height});
+    }
+    leveled.set_levels(std::move(levels));
+    place(leveled, 70, 52.5f);
+  }
+  if (images.pages.empty() || !write_image_page(out + "/image-atlas.png", images.pages[0]))
+    return usage("cannot write the image atlas PNG");
+  std::printf("image atlas: %u images on %zu pages\n", placed, images.pages.size());
 
   if (icons) {
     // The colour icons at 64 px, tinted blue where they use the current colour, on a light grey.

@@ -89,6 +89,27 @@ std::optional<std::string> path_data(std::string_view name, std::string_view tag
   return std::nullopt;
 }
 
+// Curves and round pieces become chords that stay within this many pixels of the true outline,
+// at every size.
+constexpr double kTolerance = 0.01;
+
+// Chords for one curve: over a parameter step h a chord strays at most h^2 / 8 times the largest
+// second derivative, which the control points bound (2 |p0 - 2 p1 + p2| for a quadratic,
+// 6 max(|p0 - 2 p1 + p2|, |p1 - 2 p2 + p3|) for a cubic).
+int curve_segments(Point p0, Point p1, Point p2, Point p3, bool cubic) {
+  auto second = [](Point a, Point b, Point c) { return std::hypot(double(a.x) - 2.0 * b.x + c.x, double(a.y) - 2.0 * b.y + c.y); };
+  const double bend = cubic ? 6 * std::max(second(p0, p1, p2), second(p1, p2, p3)) : 2 * second(p0, p1, p2);
+  const double n = std::ceil(std::sqrt(bend / (8 * kTolerance)));
+  return n >= 1024 ? 1024 : std::max(1, int(n));
+}
+
+// Chords for a full circle of radius r: each chord of half-angle t strays r (1 - cos t).
+int circle_segments(float r) {
+  if (!(r > kTolerance)) return 8;
+  const double n = std::ceil(std::numbers::pi / std::acos(1 - kTolerance / r));
+  return n >= 1024 ? 1024 : std::max(8, int(n));
+}
+
 struct Subpath {
   std::vector<Point> points;
   bool closed = false;
@@ -118,9 +139,7 @@ std::vector<Subpath> flatten(const std::vector<svg_path::Command>& cmds, float s
         ensure();
         bool cubic = c.kind == svg_path::Command::CubicTo;
         Point p0 = cur, p1 = s(c.p[0]), p2 = s(c.p[1]), p3 = cubic ? s(c.p[2]) : p2;
-        float length = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
-                       (cubic ? std::hypot(p3.x - p2.x, p3.y - p2.y) : 0);
-        int n = std::clamp(int(std::ceil(length / 0.5f)), 2, 64);
+        const int n = curve_segments(p0, p1, p2, p3, cubic);
         for (int i = 1; i <= n; ++i) {
           float t = float(i) / float(n), u = 1 - t;
           Point p = cubic ? Point{u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
@@ -162,7 +181,7 @@ void add_piece(std::vector<std::vector<Point>>& out, std::vector<Point> poly) {
 
 void add_disc(std::vector<std::vector<Point>>& out, Point c, float r) {
   std::vector<Point> poly;
-  int n = std::clamp(int(std::ceil(r * 4)), 8, 64);
+  const int n = circle_segments(r);
   for (int i = 0; i < n; ++i) {
     double a = 2 * std::numbers::pi * i / n;
     poly.push_back({c.x + float(r * std::cos(a)), c.y + float(r * std::sin(a))});

@@ -1,6 +1,9 @@
 // SVG path data, the tiny icon reader and monochrome icon quads.
 #include <gtest/gtest.h>
 
+#include <numbers>
+#include <tuple>
+
 #include "vorn/src/text/atlas.h"
 #include "vorn/src/text/icon.h"
 #include "vorn/src/text/svg_path.h"
@@ -124,4 +127,119 @@ TEST(IconReader, RasterizeIntoTheAtlas) {
   const auto& px = a.page(0).pixels;
   EXPECT_EQ(px[size_t(r.glyph.y) * atlas::kPageSide + r.glyph.x], 0) << "border";
   EXPECT_EQ(px[size_t(r.glyph.y + 1) * atlas::kPageSide + r.glyph.x + 1], 255);
+}
+
+namespace {
+
+struct Box {
+  int x0, y0, x1, y1;  // [x0, x1) x [y0, y1) in pixels
+};
+
+// The coverage a stroke must give: full inside the boxes, empty elsewhere, with a few pixels
+// given exactly (with a tolerance) where a join cuts a pixel.
+struct Expected {
+  std::vector<Box> boxes;
+  std::vector<std::tuple<int, int, int, int>> pixels;  // x, y, value, tolerance
+};
+
+// Signed area of the closed polyline through `pts`, by the shoelace formula, in double.
+double area(const std::vector<std::pair<double, double>>& pts) {
+  double a = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    auto [x0, y0] = pts[i];
+    auto [x1, y1] = pts[(i + 1) % pts.size()];
+    a += x0 * y1 - x1 * y0;
+  }
+  return std::abs(a) / 2;
+}
+
+double coverage_area(const std::vector<uint8_t>& cov) {
+  double sum = 0;
+  for (uint8_t c : cov) sum += c;
+  return sum / 255;
+}
+
+}  // namespace
+
+TEST(IconStroke, PiecesMatchAnalyticShapes) {
+  const std::vector<Box> l_shape = {{3, 2, 5, 13}, {3, 11, 14, 13}};
+  struct Case {
+    const char* name;
+    const char* markup;
+    Expected want;
+  } cases[] = {
+      {"square caps make an exact rectangle", "<path d=\"M4 8H12\" stroke=\"c\" stroke-width=\"4\" stroke-linecap=\"square\"/>",
+       {{{2, 6, 14, 10}}, {}}},
+      {"drawn backwards, the same", "<path d=\"M12 8H4\" stroke=\"c\" stroke-width=\"4\" stroke-linecap=\"square\"/>",
+       {{{2, 6, 14, 10}}, {}}},
+      {"butt caps end at the points", "<path d=\"M4 8H12\" stroke=\"c\" stroke-width=\"4\"/>", {{{4, 6, 12, 10}}, {}}},
+      {"closed square: mitred corners, no hole in the band",
+       "<rect x=\"4\" y=\"4\" width=\"8\" height=\"8\" stroke=\"c\" stroke-width=\"2\" fill=\"none\"/>",
+       {{{3, 3, 13, 5}, {3, 11, 13, 13}, {3, 5, 5, 11}, {11, 5, 13, 11}}, {}}},
+      {"closed square the other way round", "<path d=\"M4 4V12H12V4Z\" stroke=\"c\" stroke-width=\"2\" fill=\"none\"/>",
+       {{{3, 3, 13, 5}, {3, 11, 13, 13}, {3, 5, 5, 11}, {11, 5, 13, 11}}, {}}},
+      {"L with a miter fills the corner square", "<path d=\"M4 2V12H14\" stroke=\"c\" stroke-width=\"2\" fill=\"none\"/>",
+       {l_shape, {}}},
+      {"L turning the other way", "<path d=\"M12 2V12H2\" stroke=\"c\" stroke-width=\"2\" fill=\"none\"/>",
+       {{{11, 2, 13, 13}, {2, 11, 13, 13}}, {}}},
+      {"L with a bevel cuts the corner pixel in half",
+       "<path d=\"M4 2V12H14\" stroke=\"c\" stroke-width=\"2\" stroke-linejoin=\"bevel\" fill=\"none\"/>",
+       {l_shape, {{3, 12, 128, 0}}}},
+      {"L with a round join covers a quarter disc",
+       "<path d=\"M4 2V12H14\" stroke=\"c\" stroke-width=\"2\" stroke-linejoin=\"round\" fill=\"none\"/>",
+       {l_shape, {{3, 12, 200, 3}}}},
+      {"a dot with square caps", "<path d=\"M8 8L8 8\" stroke=\"c\" stroke-width=\"4\" stroke-linecap=\"square\"/>",
+       {{{6, 6, 10, 10}}, {}}},
+  };
+  for (const Case& c : cases) {
+    auto cov = icon::icon_coverage({"stroke", c.markup, 16}, 16);
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        int want = 0, tolerance = 0;
+        for (const Box& b : c.want.boxes)
+          if (x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1) want = 255;
+        for (auto [px, py, value, tol] : c.want.pixels)
+          if (px == x && py == y) want = value, tolerance = tol;
+        EXPECT_NEAR(at(cov, 16, x, y), want, tolerance) << c.name << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(IconStroke, MiterLimitAndRoundCaps) {
+  // A 37-degree point (miter ratio 3.2) keeps its miter out to x = 17.2; a 19-degree one
+  // (ratio 6.1) is beyond the limit of 4 and gets a bevel that ends at x = 14.2.
+  auto wide = icon::icon_coverage({"wide", "<path d=\"M2 4L14 8L2 12\" stroke=\"c\" stroke-width=\"2\"/>", 24}, 24);
+  auto sharp = icon::icon_coverage({"sharp", "<path d=\"M2 6L14 8L2 10\" stroke=\"c\" stroke-width=\"2\"/>", 24}, 24);
+  EXPECT_GT(at(wide, 24, 16, 8), 0);
+  EXPECT_GT(at(wide, 24, 16, 7), 0);
+  for (uint32_t y = 0; y < 24; ++y) {
+    EXPECT_GT(at(sharp, 24, 13, 7) + at(sharp, 24, 13, 8), 400);
+    for (uint32_t x = 15; x < 24; ++x) EXPECT_EQ(at(sharp, 24, x, y), 0) << x << "," << y;
+  }
+  // Round caps add a half disc at each end: 8 x 4 + pi x 2 x 2.
+  auto round = icon::icon_coverage({"round", "<path d=\"M4 8H12\" stroke=\"c\" stroke-width=\"4\" stroke-linecap=\"round\"/>", 16}, 16);
+  EXPECT_NEAR(coverage_area(round), 32 + 4 * std::numbers::pi, 0.1);
+}
+
+TEST(IconStroke, CurvesAndDiscsStayTrueAtLargeSizes) {
+  const uint32_t size = 2000;
+  const double s = size / 16.0;
+  // One wide cubic arch, filled: its area from a fine polyline of the curve in double.
+  std::vector<std::pair<double, double>> arch;
+  for (int i = 0; i <= 20000; ++i) {
+    double t = i / 20000.0, u = 1 - t;
+    double x = u * u * u * 1 + 3 * u * u * t * 1 + 3 * u * t * t * 15 + t * t * t * 15;
+    double y = u * u * u * 15 + 3 * u * u * t * -4 + 3 * u * t * t * -4 + t * t * t * 15;
+    arch.push_back({x * s, y * s});
+  }
+  auto curve = icon::icon_coverage({"arch", "<path d=\"M1 15C1 -4 15 -4 15 15Z\"/>", 16}, size);
+  const double want = area(arch);
+  EXPECT_NEAR(coverage_area(curve), want, want * 2e-4);
+
+  // A round dot 14 units wide: a disc of radius 875 pixels.
+  auto dot = icon::icon_coverage(
+      {"dot", "<path d=\"M8 8L8 8\" stroke=\"c\" stroke-width=\"14\" stroke-linecap=\"round\"/>", 16}, size);
+  const double disc = std::numbers::pi * (7 * s) * (7 * s);
+  EXPECT_NEAR(coverage_area(dot), disc, disc * 2e-4);
 }

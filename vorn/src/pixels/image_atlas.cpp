@@ -36,11 +36,13 @@ bool placeable(uint32_t width, uint32_t height) {
   return width != 0 && height != 0 && width <= kMaxImageSide && height <= kMaxImageSide;
 }
 
+// A fresh page: rows marked for upload before it was released belong to its old size.
 void recreate(ImagePage& page, uint32_t width, uint32_t height) {
   page.width = width;
   page.height = height;
   page.rgba.assign(size_t(width) * height * 4, 0);
   page.shelf_x = page.shelf_y = page.shelf_height = 0;
+  page.dirty = false;
 }
 
 }  // namespace

@@ -128,10 +128,13 @@ TEST(ImageAtlas, EndFrameLetsUndrawnImagesGoAndKeepsMiddlePagesInPlace) {
   EXPECT_FALSE(atlas.pages[1].holds_images());
   EXPECT_FALSE(atlas.pages[2].released());
 
-  // A released page is made again for the next image that reaches it.
+  // A released page is made again for the next image that reaches it, and only the new image's
+  // rows are to be uploaded (not rows of the old size a lost upload marked).
+  atlas.pages[1].mark_all_dirty();
   Pixels other = image(3000, 5);
   EXPECT_EQ(*place(atlas, other), (Placement{0, 0, 3000, 5, 1, false}));
   EXPECT_EQ(atlas.pages[1].width, 3000u);
+  EXPECT_EQ(atlas.pages[1].dirty_end, 5u);
   place(atlas, small);
   place(atlas, later);
   EXPECT_EQ(atlas.end_frame(), 3u);

@@ -6,8 +6,9 @@
 namespace vorn::pixels {
 namespace {
 
+constexpr Rect box{10, 20, 100, 100};
+
 TEST(FitIn, ModesAndAlignment) {
-  const Rect box{10, 20, 100, 100};
   struct Case {
     const char* name;
     Fit fit;
@@ -42,7 +43,6 @@ void expect_near(const Rect& got, const Rect& want, const char* name) {
 }
 
 TEST(FitIn, SnappingMovesTowardsWholePixelsByItsStrength) {
-  const Rect box{10, 20, 100, 100};
   struct Case {
     const char* name;
     bool natural;

@@ -17,6 +17,7 @@
 #include "vorn/src/edit/ime.h"
 #include "vorn/src/edit/keys.h"
 #include "vorn/src/edit/model.h"
+#include "vorn/src/text/span/ranges.h"
 #include "vorn/src/text/span/span.h"
 
 namespace vorn::edit {
@@ -58,11 +59,8 @@ struct DisplayPill {
   std::string label;
 };
 
-struct Strike {
-  uint32_t start = 0;
-  uint32_t end = 0;
-  std::optional<color::Color> color;
-};
+// Strike-through ranges over the display text; the rich display leaves their colour unset.
+using text::span::Strike;
 
 struct RichDisplaySpecs {
   std::vector<text::span::Span> spans;

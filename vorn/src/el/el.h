@@ -175,6 +175,19 @@ class El {
   El default_button() &&;
   El disabled(bool on) &&;
 
+  // --- text: each leaves an element without a text record unchanged ---
+  El font(const text::FontSpec& font) &&;
+  El wrap() &&;
+  // Not on text inputs. Mode 0 cuts the end; the others are read by measuring.
+  El elide(uint8_t mode) &&;
+  El truncate() &&;
+  El max_lines(uint64_t n) &&;  // not on text inputs; 0: no limit
+  El strike(uint32_t start, uint32_t end, std::optional<color::Color> color = std::nullopt) &&;
+  El selectable(bool on) &&;  // not on text inputs or secure text
+  // Text inputs only.
+  El single_line() &&;
+  El placeholder(std::string_view text, color::Color color) &&;
+
   // --- text inputs: bring the text record in line with the input's document ---
   El sync_input_pills() &&;
   El sync_input_rich() &&;
@@ -233,6 +246,8 @@ class El {
 
   // Writable focus record: created with defaults, or copied first when shared.
   focus::FocusSpec& focus_mut();
+  // Writable text record, copied first when shared; only on elements that have one.
+  text_spec::TextSpec& text_mut();
 };
 
 // Constructors.

@@ -70,7 +70,11 @@ El El::linear_gradient(float angle, std::array<GradientStop, 3> stops) && {
 }
 
 El El::color(color::Color value) && {
-  if (text) cold::detail::make_unique(text).color = value;
+  if (text) {
+    auto& spec = text_mut();
+    spec.color = value;
+    spec.color_set = true;
+  }
   if (visual.cold.present()) {
     auto& cold = visual.cold.deref_mut();
     if (cold.icon) {

@@ -3,13 +3,16 @@
 // document and the input callbacks.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vorn/src/color/color.h"
 #include "vorn/src/edit/text_edit.h"
 #include "vorn/src/el/callback.h"
+#include "vorn/src/text/span/pill_chip.h"
 #include "vorn/src/text/span/span.h"
 
 namespace vorn::states { class States; }
@@ -28,7 +31,11 @@ struct InputSpec {
   Callback<edit::TextEdit&(states::States&)> edit_accessor;
   Callback<void(states::States&, tx::Tx&)> submit;
   Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> input_key;
-  std::array<Callback<void(states::States&, tx::Tx&)>, 4> other_callbacks;
+  // A pill's chip from its data text; the chip gets the pill's range.
+  Callback<std::optional<text::span::PillChip>(std::string_view)> pill_chip;
+  // The picture of a pill without a chip of its own, from its data text.
+  Callback<std::shared_ptr<const pixels::Pixels>(std::string_view)> pill_image;
+  std::array<Callback<void(states::States&, tx::Tx&)>, 2> other_callbacks;
   std::array<uint8_t, 4> flags{};  // [1] single line, [2] placeholder set
   std::optional<bool> option;
 };

@@ -1,25 +1,92 @@
 #pragma once
-// The text of a text element: its content and the attributes the element builders set. The
-// text engine's link, decoration, pill and layout data join this record with the text
-// attributes; this is the part the element constructors need.
+// The text of a text element or text input: the text as displayed, its styling runs, links,
+// decorations and pills, the font, the wrapping and truncation rules, an optional letter-case
+// transform with its map back to the source, and for secret text its concealment.
+//
+// Elements share the record with the retained node made from them and copy it before writing
+// (cold::detail::make_unique), so records are copied but never assigned over: assigning would
+// let secure content go without the wipe on release.
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "vorn/src/base/secret_buffer.h"
+#include "vorn/src/base/rc.h"
 #include "vorn/src/color/color.h"
+#include "vorn/src/edit/model.h"
+#include "vorn/src/el/callback.h"
+#include "vorn/src/text/case/case.h"
 #include "vorn/src/text/font_spec.h"
+#include "vorn/src/text/span/pill_chip.h"
+#include "vorn/src/text/span/ranges.h"
 #include "vorn/src/text/span/span.h"
+
+namespace vorn::live { struct LiveText; }
+namespace vorn::states { class States; }
+namespace vorn::el::tx { class Tx; }
 
 namespace vorn::el::text_spec {
 
+// One grapheme's slice of a text shared by several elements: they share one shaped run and
+// each draws its own grapheme from `start`. Mixed into the node's text signature.
+struct RunText {
+  Rc<std::string> text;
+  uint64_t text_hash = 0;
+  uint64_t start = 0;
+};
+
+// A range left out of copied text, in display bytes.
+struct NoCopy {
+  uint32_t start = 0, end = 0;
+  friend bool operator==(const NoCopy&, const NoCopy&) = default;
+};
+
+using LinkHandler = Callback<void(states::States&, tx::Tx&, const text::span::Link&)>;
+
 struct TextSpec {
+  bool key_valid = false;  // `shape_key` holds the key for `key_scale`
+  float key_scale = 0;
+  uint64_t shape_key = 0;
   text::FontSpec font = default_font();
-  std::string content;
+  std::string content;  // as displayed: after any case transform or concealment
   std::vector<text::span::Span> spans;  // styling runs over display byte ranges
+  std::vector<text::span::Link> links;
+  std::vector<NoCopy> no_copy;
+  std::vector<text::span::Ring> rings;
+  std::vector<text::span::Strike> strikes;
+  std::vector<text::span::TextHighlight> highlights;
+  std::vector<edit::model::Block> blocks;  // per display line of a rich input
+  std::vector<uint32_t> soft_breaks;       // of a text input's document
+  std::vector<text::span::PillChip> pills;
+  edit::model::RichStyle rich_style;
   color::Color color{1, 1, 1, 1};
+  uint64_t max_lines = 0;  // 0: no limit
+  std::shared_ptr<live::LiveText> live;  // absent when null
+  LinkHandler link_press;
+  LinkHandler link_hover;
+  std::optional<RunText> run_text;
+  std::optional<text::case_::Source> case_source;  // source and map of an applied case
+  color::Color selection_color{1, 1, 1, 0.2f};
+  // Default text colour of pills in text inputs: unset (outer absent), none, or a colour.
+  std::optional<std::optional<color::Color>> pill_color;
+  float pace = -1.0f;  // seconds per revealed word; below 0 (required with live text): no reveal
+  float fade_width = 1.5f;  // of `fade_out`, in multiples of the font size
+  bool color_set = false;   // `color` came from the `color` builder
   bool wrap = false;
-  bool conceal_glyphs = false;  // draw bullets' glyphs only; never cache the text
-  bool secure = false;
+  bool elide = false;
+  bool fade_out = false;
+  bool justify = false;
+  bool selectable = false;
+  bool secure = false;      // never cached, copied or selectable; concealed; wiped on release
+  bool revealed = false;    // a secure text shown in clear
+  bool conceal_glyphs = false;  // the text system's concealment flag
+  bool subpixel_height = false;
+  bool cut_off_help = false;  // the help text stands for text that may be cut off
+  uint8_t elide_mode = 0;  // 0 for `truncate`; other modes are read by measuring
+  std::optional<text::case_::Case> case_;
 
   // The default family at 13 points, weight 400.
   static text::FontSpec default_font() {
@@ -31,14 +98,24 @@ struct TextSpec {
   TextSpec() = default;
   TextSpec(const TextSpec&) = default;
   TextSpec(TextSpec&&) = default;
-  // Copies are made by copy-on-write, never by overwriting a record: assigning would let
-  // secure content go without the wipe below.
   TextSpec& operator=(const TextSpec&) = delete;
   TextSpec& operator=(TextSpec&&) = delete;
-  // Secure content (a revealed secret) is wiped before its memory goes back.
-  ~TextSpec() {
-    if (secure) secure_zero(content.data(), content.capacity());
-  }
+  ~TextSpec();
+
+  // Cuts the spans at ring boundaries, then applies `case_` to the content and moves every
+  // stored range to display offsets. Secure text gets no case.
+  void apply_case();
+  // Secure text only: 12 bullets (nothing for an empty text), no styling, no case, no wrapping.
+  void conceal();
+  // The text before any case transform.
+  std::string_view source_text() const;
+  // The source text under the display range [start, end); absent when reversed, out of bounds
+  // or off character boundaries.
+  std::optional<std::string_view> source_slice(uint32_t start, uint32_t end) const;
+  // The text to copy for a display range, without the `no_copy` ranges; absent for secure text.
+  std::optional<std::string> copy_slice(uint32_t start, uint32_t end) const;
+  // Wipes and replaces the content; the stored shape key no longer holds.
+  void replace_content(std::string text);
 };
 
 }  // namespace vorn::el::text_spec

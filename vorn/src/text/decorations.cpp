@@ -24,7 +24,7 @@ void line_runs(const Layout& layout, const Line& line, std::vector<line_walk::Gl
 
 }  // namespace
 
-void strike_decorations(const Layout& layout, std::span<const DecoSpan> spans, std::span<const Strike> strikes,
+void strike_decorations(const Layout& layout, std::span<const Span> spans, std::span<const Strike> strikes,
                         float min_thickness, Color default_color, float origin_x, float origin_y,
                         std::vector<PaintedDeco>& out) {
   const float default_thickness = std::fmax(snap(min_thickness), 1.0f);
@@ -36,7 +36,7 @@ void strike_decorations(const Layout& layout, std::span<const DecoSpan> spans, s
     if (strike.color) {
       color = *strike.color;
     } else {
-      for (const DecoSpan& s : spans) {
+      for (const Span& s : spans) {
         if (s.start <= strike.start && s.end >= strike.end && s.color) {
           color = *s.color;
           break;
@@ -136,9 +136,9 @@ void highlight_decorations(const Layout& layout, std::span<const TextHighlight> 
   }
 }
 
-void decorations_with_rings(const Layout& layout, std::span<const DecoSpan> spans, std::span<const Ring> rings,
+void decorations_with_rings(const Layout& layout, std::span<const Span> spans, std::span<const Ring> rings,
                             float scale, float origin_x, float origin_y, std::vector<PaintedDeco>& out) {
-  bool wanted = std::any_of(spans.begin(), spans.end(), [](const DecoSpan& s) { return s.highlight || s.underline; });
+  bool wanted = std::any_of(spans.begin(), spans.end(), [](const Span& s) { return s.highlight || s.underline; });
   if (!wanted || layout.lines().empty()) return;
   auto shaped = layout.runs();
   auto styles = layout.styles();
@@ -158,7 +158,7 @@ void decorations_with_rings(const Layout& layout, std::span<const DecoSpan> span
       const sys::paragraph::ShapedRun& run = shaped[r.run];
       uint16_t brush = run.style < styles.size() ? styles[run.style].brush : 0;
       if (brush == 0 || brush > spans.size()) continue;
-      const DecoSpan& span = spans[brush - 1];
+      const Span& span = spans[brush - 1];
 
       if (span.highlight) {
         std::optional<Ring> ring;

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "sys/paragraph/layout.h"
 #include "vorn/src/color/color.h"
+#include "vorn/src/text/span/ranges.h"
+#include "vorn/src/text/span/span.h"
 
 namespace vorn::text::decorations {
 
@@ -27,36 +27,14 @@ struct PaintedDeco {
   uint32_t last = 0;  // last byte covered (0 for lines)
 };
 
-// The decoration-relevant view of a styled span. A run's style brush names its span (index + 1).
-struct DecoSpan {
-  std::optional<Color> color;
-  std::optional<Color> highlight;
-  std::optional<Color> underline;
-  uint32_t start = 0, end = 0;
-  float highlight_pad = 0;
-};
+// Decorations read the spans and ranges a text carries: a run's style brush names its span
+// (index + 1).
+using span::Ring;
+using span::Span;
+using span::Strike;
+using span::TextHighlight;
 
-struct Strike {
-  uint32_t start = 0, end = 0;
-  std::optional<Color> color;
-};
-
-struct TextHighlight {
-  std::optional<std::string> key;
-  std::optional<std::pair<Color, float>> ring;  // colour, width in points
-  Color color;
-  std::optional<Color> text_color;
-  uint32_t start = 0, end = 0;
-  float margin = 0;  // points
-};
-
-struct Ring {
-  Color color;
-  uint32_t start = 0, end = 0;
-  float width = 0;
-};
-
-void strike_decorations(const sys::paragraph::Layout& layout, std::span<const DecoSpan> spans,
+void strike_decorations(const sys::paragraph::Layout& layout, std::span<const Span> spans,
                         std::span<const Strike> strikes, float min_thickness, Color default_color, float origin_x,
                         float origin_y, std::vector<PaintedDeco>& out);
 
@@ -64,7 +42,7 @@ void highlight_decorations(const sys::paragraph::Layout& layout, std::span<const
                            uint32_t text_end, float origin_x, float origin_y, float scale,
                            std::vector<PaintedDeco>& out);
 
-void decorations_with_rings(const sys::paragraph::Layout& layout, std::span<const DecoSpan> spans,
+void decorations_with_rings(const sys::paragraph::Layout& layout, std::span<const Span> spans,
                             std::span<const Ring> rings, float scale, float origin_x, float origin_y,
                             std::vector<PaintedDeco>& out);
 

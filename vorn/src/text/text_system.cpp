@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 
+#include "vorn/src/el/text_spec.h"
 #include "vorn/src/text/fallback.h"
 #include "vorn/src/text/families.h"
 #include "vorn/src/text/hash.h"
@@ -299,9 +300,7 @@ float TextSystem::space_width(const FontSpec& font, float scale, float size, flo
   return clusters.empty() ? 0 : clusters[0].advance / scale;
 }
 
-SharedLayout TextSystem::shape(const LayoutRequest& r, std::string_view text,
-                               const std::vector<std::pair<uint32_t, uint32_t>>& pill_ranges,
-                               const std::vector<std::pair<uint32_t, uint32_t>>& pill_widths) {
+SharedLayout TextSystem::shape(const LayoutRequest& r, std::string_view text, std::span<const PillBox> pill_boxes) {
   const FontSpec& font = r.font;
   const float scale = r.scale;
   const uint32_t len = uint32_t(text.size());
@@ -508,11 +507,10 @@ SharedLayout TextSystem::shape(const LayoutRequest& r, std::string_view text,
     }
     for (const auto& [start, end, value] : run_spacings) b.push(pg::prop::LetterSpacing{value}, start, end);
     for (const auto& [start, end, value] : tab_spacings) b.push(pg::prop::WordSpacing{value}, start, end);
-    for (size_t i = 0; i < pill_ranges.size(); ++i) {
-      b.push_inline_box({line_break::kPillBit | (2 * uint64_t(i)), pill_ranges[i].first,
-                         float(pill_widths[i].first) / scale, 0});
-      b.push_inline_box({line_break::kPillBit | (2 * uint64_t(i) + 1), pill_ranges[i].second,
-                         float(pill_widths[i].second) / scale, 0});
+    for (const PillBox& pill : pill_boxes) {
+      const uint64_t id = line_break::kPillBit | (2 * uint64_t(pill.chip));
+      b.push_inline_box({id, pill.start, float(pill.leading) / scale, 0});
+      b.push_inline_box({id | 1, pill.end, float(pill.trailing) / scale, 0});
     }
     return std::make_shared<pg::Layout>(b.build());
   };
@@ -586,13 +584,14 @@ SharedLayout TextSystem::layout_keyed(const LayoutRequest& r) {
   }
 
   // Pill boxes around each usable chip label.
-  std::vector<std::pair<uint32_t, uint32_t>> pill_ranges, pill_widths;
+  std::vector<PillBox> pill_boxes;
   const float s = r.font.size;
   const float outer = std::max(0.12f * s, 1.5f), inner = std::max(0.36f * s, 3.0f);
   const float icon_size = std::round(0.95f * s), icon_gap = std::max(0.22f * s, 2.0f);
   const uint32_t len = uint32_t(r.text.size());
   auto boundary = [&](uint32_t at) { return at >= len || (uint8_t(r.text[at]) & 0xC0) != 0x80; };
-  for (const PillChip& chip : r.pills) {
+  for (uint32_t index = 0; index < r.pills.size(); ++index) {
+    const PillChip& chip = r.pills[index];
     uint32_t start = std::min(chip.start, len), end = std::min(chip.end, len);
     if (start >= end || !boundary(start) || !boundary(end)) continue;
     if (r.text.substr(start, end - start).find('\n') != std::string_view::npos) continue;
@@ -604,12 +603,12 @@ SharedLayout TextSystem::layout_keyed(const LayoutRequest& r) {
       trailing = outer + inner;
       leading = (chip.icon ? icon_size + icon_gap : 0.0f) + trailing;
     }
-    pill_ranges.push_back({start, end});
-    pill_widths.push_back({saturate_u32(std::round(leading * r.scale)), saturate_u32(std::round(trailing * r.scale))});
+    pill_boxes.push_back({index, start, end, saturate_u32(std::round(leading * r.scale)),
+                          saturate_u32(std::round(trailing * r.scale))});
   }
 
   auto finish = [&](SharedLayout& layout) {
-    line_break::break_lines(*layout, blocks, pill_ranges.size() * 2, r.font.size, r.scale, r.width);
+    line_break::break_lines(*layout, blocks, pill_boxes.size() * 2, r.font.size, r.scale, r.width);
     layout->align(pg::Alignment(std::min<uint8_t>(r.alignment, 5)));
   };
 
@@ -648,7 +647,7 @@ SharedLayout TextSystem::layout_keyed(const LayoutRequest& r) {
     std::replace(working.value.begin(), working.value.end(), '\t', ' ');
     text = working.value;
   }
-  SharedLayout layout = shape(r, text, pill_ranges, pill_widths);
+  SharedLayout layout = shape(r, text, pill_boxes);
   finish(layout);
   if (r.cached) {
     layouts_[break_key] = {layout, shape_key, commit_, bytes};
@@ -665,6 +664,26 @@ SharedLayout TextSystem::layout_rich(std::string_view text, std::span<const Span
   r.font = font;
   r.scale = scale;
   r.width = width;
+  return layout_keyed(r);
+}
+
+SharedLayout TextSystem::layout_for_spec(const el::text_spec::TextSpec& spec, std::optional<float> width,
+                                         uint8_t alignment, float scale) {
+  LayoutRequest r;
+  // The stored key holds only for the scale it was made at, compared bit for bit.
+  if (spec.key_valid && std::bit_cast<uint32_t>(spec.key_scale) == std::bit_cast<uint32_t>(scale)) {
+    r.key = spec.shape_key;
+  }
+  r.text = spec.content;
+  r.spans = spec.spans;
+  r.scale = scale;
+  r.width = width;
+  r.blocks = spec.blocks;
+  r.pills = spec.pills;
+  r.font = spec.font;
+  r.alignment = alignment;
+  r.concealed = spec.conceal_glyphs;
+  r.cached = !spec.secure;
   return layout_keyed(r);
 }
 

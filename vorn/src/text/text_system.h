@@ -28,8 +28,9 @@
 #include "vorn/src/text/system_fonts.h"
 #include "vorn/src/text/trak.h"
 
-namespace vorn::text {
+namespace vorn::el::text_spec { struct TextSpec; }
 
+namespace vorn::text {
 
 using SharedLayout = std::shared_ptr<sys::paragraph::Layout>;
 using Variations = std::shared_ptr<const std::vector<sys::paragraph::Variation>>;
@@ -52,6 +53,14 @@ struct LayoutRequest {
   bool cached = true;
 };
 
+// The two inline boxes around a usable pill chip's label; their ids come from the chip's index
+// in the request, so skipped chips leave gaps instead of shifting the later ones.
+struct PillBox {
+  uint32_t chip = 0;
+  uint32_t start = 0, end = 0;
+  uint32_t leading = 0, trailing = 0;  // device pixels
+};
+
 class TextSystem {
  public:
   struct Options {
@@ -69,6 +78,10 @@ class TextSystem {
   SharedLayout layout_keyed(const LayoutRequest& request);
   SharedLayout layout_rich(std::string_view text, std::span<const Span> spans, const FontSpec& font, float scale,
                            std::optional<float> width);
+  // An element's text at a width: the record's own stored shape key when it was made for this
+  // scale; secure text stays out of the caches.
+  SharedLayout layout_for_spec(const el::text_spec::TextSpec& spec, std::optional<float> width, uint8_t alignment,
+                               float scale);
   SharedLayout layout_live(std::string_view text, const FontSpec& font, float scale);
   // One shared single-line text shaped once and indexed by grapheme (run_layout.cpp builds it).
   SharedRun run_layout(std::string_view text, uint64_t text_hash, const FontSpec& style, float scale);
@@ -156,9 +169,7 @@ class TextSystem {
   void register_lazy_fallbacks(std::string_view text);
   void ensure_system_mono();
   std::vector<std::string> family_names(const Family& family);
-  SharedLayout shape(const LayoutRequest& request, std::string_view working_text,
-                     const std::vector<std::pair<uint32_t, uint32_t>>& pill_ranges,
-                     const std::vector<std::pair<uint32_t, uint32_t>>& pill_widths);
+  SharedLayout shape(const LayoutRequest& request, std::string_view working_text, std::span<const PillBox> pill_boxes);
   float space_width(const FontSpec& font, float scale, float size, float weight, bool italic);
 
   std::unique_ptr<sys::font_collection::FontCollection> collection_;

@@ -191,8 +191,11 @@ TEST(Decorations, SpanHighlightsMergeAcrossRunsAndUnderlinesReachTheEnd) {
   shape[1].end = 11;
   SharedLayout l = lay("hello world", std::nullopt, shape);
   vorn::color::Color yellow{1, 1, 0, 1}, blue{0, 0, 1, 1};
-  decorations::DecoSpan spans[2] = {{std::nullopt, yellow, std::nullopt, 0, 5, 0},
-                                    {std::nullopt, yellow, blue, 5, 11, 0}};
+  // Decorations read the same spans the layout was built from.
+  Span spans[2] = {shape[0], shape[1]};
+  spans[0].highlight = yellow;
+  spans[1].highlight = yellow;
+  spans[1].underline = blue;
   std::vector<PaintedDeco> out;
   decorations::decorations_with_rings(*l, spans, {}, 1, 0, 0, out);
   ASSERT_EQ(out.size(), 2u);  // one merged highlight, one underline

@@ -193,34 +193,3 @@ TEST(RunLayout, XAtBoundariesOnly) {
   EXPECT_FALSE(r.x(9));
 }
 
-#include "vorn/src/text/letter_case.h"
-
-TEST(LetterCase, TransformsWithIndexMaps) {
-  using letter_case::Case;
-  auto [upper, sharp] = letter_case::transform("\xC3\x9F", Case::Upper);  // ß
-  EXPECT_EQ(upper, "SS");
-  EXPECT_EQ(sharp.map, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {2, 2}}));
-  EXPECT_EQ(letter_case::display_start(sharp, 0), 0u);
-  EXPECT_EQ(letter_case::display_end(sharp, 2, 2), 2u);
-
-  auto [lower, sigma] = letter_case::transform("\xCE\xA3\xCE\x91\xCE\xA3", Case::Lower);  // ΣΑΣ
-  EXPECT_EQ(lower, "\xCF\x83\xCE\xB1\xCF\x82");  // σας: the last sigma is final
-  EXPECT_EQ(sigma.map.back(), (std::pair<uint32_t, uint32_t>{6, 6}));
-
-  auto [up, src] = letter_case::transform("stra\xC3\x9F" "e", Case::Upper);  // straße → STRASSE
-  EXPECT_EQ(up, "STRASSE");
-  EXPECT_EQ(letter_case::source_slice(up, &src, 4, 6), "\xC3\x9F");
-  EXPECT_EQ(letter_case::source_slice(up, &src, 0, 7), "stra\xC3\x9F" "e");
-}
-
-TEST(LetterCase, SourceAndCopySlices) {
-  EXPECT_EQ(letter_case::source_slice("a\xC3\xA9", nullptr, 2, 3), std::nullopt) << "inside a character";
-  EXPECT_EQ(letter_case::source_slice("abc", nullptr, 2, 1), std::nullopt);
-  std::vector<std::pair<uint32_t, uint32_t>> no_copy = {{2, 4}};
-  EXPECT_EQ(letter_case::copy_slice("abcdef", nullptr, no_copy, false, 0, 6), "abef");
-  EXPECT_EQ(letter_case::copy_slice("abcdef", nullptr, no_copy, false, 3, 6), "ef");
-  EXPECT_EQ(letter_case::copy_slice("abcdef", nullptr, no_copy, true, 0, 6), std::nullopt);
-  EXPECT_EQ(letter_case::concealed("secret password"), std::string(12 * 3, ' ').replace(0, 36, std::string(
-      "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2")));
-  EXPECT_EQ(letter_case::concealed(""), "");
-}

@@ -6,7 +6,9 @@
 #include <mutex>
 
 #include "sys/font_collection/testing/tiny_font.h"
+#include "vorn/src/el/text_spec.h"
 #include "vorn/src/text/families.h"
+#include "vorn/src/text/hash.h"
 #include "vorn/src/text/line_break.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/tooling/interaction.h"
@@ -285,6 +287,18 @@ TEST(LineBreak, PillsAreNeverSplit) {
   EXPECT_TRUE(ts.layout_keyed(c)->inline_boxes().empty());
 }
 
+TEST(LineBreak, PillBoxIdsAreTheChipIndexEvenAfterSkippedChips) {
+  TextSystem ts = make();
+  // The first two chips are unusable (empty, over a line feed); the third keeps index 2.
+  std::vector<PillChip> pills = {{1, 1, false, std::nullopt}, {0, 6, false, std::nullopt}, {6, 9, false, std::nullopt}};
+  LayoutRequest r = request("ab\ncd tag", std::nullopt);
+  r.pills = pills;
+  auto layout = ts.layout_keyed(r);
+  std::vector<uint64_t> ids;
+  for (const auto& box : layout->inline_boxes()) ids.push_back(box.id);
+  EXPECT_EQ(ids, (std::vector<uint64_t>{line_break::kPillBit | 4, line_break::kPillBit | 5}));
+}
+
 TEST(LineMetrics, StreamHeightLag) {
   TextSystem ts = make();
   auto layout = ts.layout_keyed(request("streaming", std::nullopt));
@@ -515,4 +529,49 @@ TEST(TextSystem, JustifiedLinesFillTheWidthExceptAParagraphsLast) {
     EXPECT_LE(again->lines()[i].width, 250) << i;
   }
   for (const auto& c : again->clusters()) EXPECT_EQ(c.justify, 0);
+}
+
+TEST(TextSystem, LayoutForSpecIsTheKeyedLayoutOfTheRecord) {
+  TextSystem ts = make();
+  vorn::el::text_spec::TextSpec spec;
+  spec.content = "styled words in a tagged line\nsecond line";
+  spec.font = font(16, 20);
+  Span bold;
+  bold.start = 0;
+  bold.end = 6;
+  bold.weight = 700;
+  spec.spans = {bold};
+  spec.pills = {{18, 24, true, std::nullopt}};
+  spec.blocks = {{vorn::edit::model::Bullet, 0}, {vorn::edit::model::Paragraph, 0}};
+
+  SharedLayout from_spec = ts.layout_for_spec(spec, 150.0f, 0, 2);
+  LayoutRequest direct = request(spec.content, 150.0f, spec.font);
+  direct.spans = spec.spans;
+  direct.pills = spec.pills;
+  direct.blocks = spec.blocks;
+  direct.scale = 2;
+  EXPECT_EQ(ts.layout_keyed(direct), from_spec) << "the same request, served from the cache";
+  EXPECT_EQ(ts.built(), 1u);
+  EXPECT_EQ(from_spec->inline_boxes().size(), 2u);
+
+  // A stored key is used only at the scale it was made for.
+  const uint64_t key = hash::shape_key(spec.content, spec.spans, spec.font, false, 2, 0, spec.pills);
+  spec.shape_key = key ^ 1;  // a key the cache has not seen: proves it was used
+  spec.key_scale = 1;
+  spec.key_valid = true;
+  EXPECT_EQ(ts.layout_for_spec(spec, 150.0f, 0, 2), from_spec) << "key made for another scale: ignored";
+  spec.key_scale = 2;
+  ts.layout_for_spec(spec, 150.0f, 0, 2);
+  EXPECT_TRUE(ts.aliases().contains(key ^ 1));
+  spec.key_valid = false;
+
+  // Secure text is shaped on every request and never cached.
+  spec.secure = true;
+  spec.conceal_glyphs = true;
+  const size_t cached = ts.layouts().size();
+  const uint32_t built = ts.built();
+  ts.layout_for_spec(spec, 150.0f, 0, 2);
+  ts.layout_for_spec(spec, 150.0f, 0, 2);
+  EXPECT_EQ(ts.built(), built + 2);
+  EXPECT_EQ(ts.layouts().size(), cached);
 }

@@ -18,13 +18,13 @@
 #include "vorn/src/color/color.h"
 #include "vorn/src/edit/model.h"
 #include "vorn/src/el/callback.h"
+#include "vorn/src/live/live.h"
 #include "vorn/src/text/case/case.h"
 #include "vorn/src/text/font_spec.h"
 #include "vorn/src/text/span/pill_chip.h"
 #include "vorn/src/text/span/ranges.h"
 #include "vorn/src/text/span/span.h"
 
-namespace vorn::live { struct LiveText; }
 namespace vorn::states { class States; }
 namespace vorn::el::tx { class Tx; }
 

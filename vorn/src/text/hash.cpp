@@ -111,7 +111,7 @@ uint64_t shape_key(std::string_view text, std::span<const Span> spans, const Fon
   for (const PillChip& p : pills) {
     c.write(p.start);
     c.write(p.end);
-    c.write(p.icon);
+    c.write(p.icon != nullptr);
     c.write(p.bare.has_value());
     if (p.bare) {
       c.write_f32(p.bare->first);

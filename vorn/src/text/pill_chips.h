@@ -11,18 +11,13 @@
 #include "vorn/src/color/color.h"
 #include "vorn/src/text/decorations.h"
 #include "vorn/src/text/icon.h"
+#include "vorn/src/text/span/pill_chip.h"
 
 namespace vorn::text::pill_chips {
 
-// The paint-relevant view of a chip; its inline boxes carry bit 62 plus 2 x its index (start) and
-// 2 x its index + 1 (end).
-struct Chip {
-  const icon::Icon* icon = nullptr;
-  std::optional<std::pair<float, float>> bare;  // points; the first is the side
-  std::optional<vorn::color::Color> color;
-  std::optional<vorn::color::Color> icon_color;
-  uint32_t start = 0, end = 0;
-};
+// Chips as the text carries them; their inline boxes carry bit 62 plus 2 x the chip's index
+// (start) and 2 x its index + 1 (end).
+using Chip = span::PillChip;
 
 struct ChipIcon {
   const icon::Icon* icon = nullptr;

@@ -170,7 +170,7 @@ TEST(InputSync, MarksPillsAndExtraSpansFollowTheComposition) {
       [](std::string_view label) -> std::optional<text::span::PillChip> {
         if (label != "p1") return std::nullopt;
         text::span::PillChip chip;
-        chip.icon = true;
+        chip.bare = std::pair{12.0f, 0.0f};
         chip.text_color = kRed;
         return chip;
       });
@@ -188,9 +188,9 @@ TEST(InputSync, MarksPillsAndExtraSpansFollowTheComposition) {
   const text_spec::TextSpec& spec = *e.text;
   ASSERT_EQ(spec.pills.size(), 2u);
   EXPECT_EQ((std::pair{spec.pills[0].start, spec.pills[0].end}), (std::pair{12u, 15u}));
-  EXPECT_TRUE(spec.pills[0].icon) << "the chip from the callback";
+  EXPECT_TRUE(spec.pills[0].bare) << "the chip from the callback";
   EXPECT_EQ((std::pair{spec.pills[1].start, spec.pills[1].end}), (std::pair{19u, 21u}));
-  EXPECT_FALSE(spec.pills[1].icon);
+  EXPECT_FALSE(spec.pills[1].bare);
   EXPECT_EQ(spec.pills[1].image, picture) << "the picture from the image callback";
 
   const edit::model::RichStyle style;
@@ -217,7 +217,7 @@ TEST(InputSync, MarksPillsAndExtraSpansFollowTheComposition) {
 TEST(InputSync, PlainAndSecureDocumentsCarryNoStyling) {
   El plain = text_input(edit::TextEdit("just text"), {});
   plain.text_mut().spans = {text::span::Span{}};
-  plain.text_mut().pills = {{0, 4, false, std::nullopt}};
+  plain.text_mut().pills = {{0, 4, nullptr, std::nullopt}};
   plain = std::move(plain).sync_input_pills().sync_input_rich();
   EXPECT_TRUE(plain.text->spans.empty() && plain.text->pills.empty() && plain.text->blocks.empty());
 

@@ -204,7 +204,7 @@ TEST(TextSpecConceal, SecureTextBecomesTwelveBulletsAndLosesItsStyling) {
     spec.spans = {span(0, 1)};
     spec.links = {{"https://example.com", 0, 1, "link"}};
     spec.strikes = {{0, 1, std::nullopt}};
-    spec.pills = {{0, 1, false, std::nullopt}};
+    spec.pills = {{0, 1, nullptr, std::nullopt}};
     spec.no_copy = {{0, 1}};
     spec.blocks = {{}};
     spec.soft_breaks = {1};

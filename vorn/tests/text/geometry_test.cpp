@@ -227,10 +227,9 @@ SharedLayout lay_pills(std::string_view text, std::span<const PillChip> pills, s
 }  // namespace
 
 TEST(PillChips, BackgroundAndIconAtThirteenPointsScaleTwo) {
-  PillChip pill{8, 12, true, std::nullopt};
-  SharedLayout l = lay_pills("see the chip here", {&pill, 1}, std::nullopt, 2);
   static const icon::Icon tag{"tag", "<circle cx=\"8\" cy=\"8\" r=\"6\"/>", 16};
-  pill_chips::Chip chip{&tag, std::nullopt, std::nullopt, std::nullopt, 8, 12};
+  PillChip chip{8, 12, &tag, std::nullopt};
+  SharedLayout l = lay_pills("see the chip here", {&chip, 1}, std::nullopt, 2);
   std::vector<decorations::PaintedDeco> backgrounds;
   std::vector<pill_chips::ChipIcon> icons;
   vorn::color::Color grey{0.5f, 0.5f, 0.5f, 1};
@@ -250,12 +249,11 @@ TEST(PillChips, BackgroundAndIconAtThirteenPointsScaleTwo) {
 }
 
 TEST(PillChips, WrappedChipGetsOneBackgroundPerLineAndOneIcon) {
-  PillChip pill{0, 40, true, std::nullopt};
-  std::string text = "a very long chip label that cannot fit on one line at all";
-  SharedLayout l = lay_pills(text, {&pill, 1}, 120, 1);
-  ASSERT_GE(l->lines().size(), 2u);
   static const icon::Icon tag{"tag", "<circle cx=\"8\" cy=\"8\" r=\"6\"/>", 16};
-  pill_chips::Chip chip{&tag, std::nullopt, std::nullopt, std::nullopt, 0, 40};
+  PillChip chip{0, 40, &tag, std::nullopt};
+  std::string text = "a very long chip label that cannot fit on one line at all";
+  SharedLayout l = lay_pills(text, {&chip, 1}, 120, 1);
+  ASSERT_GE(l->lines().size(), 2u);
   std::vector<decorations::PaintedDeco> backgrounds;
   std::vector<pill_chips::ChipIcon> icons;
   pill_chips::pill_chips(*l, {&chip, 1}, 0, 0, {}, backgrounds, 13, 1, icons);
@@ -267,9 +265,8 @@ TEST(PillChips, WrappedChipGetsOneBackgroundPerLineAndOneIcon) {
 }
 
 TEST(PillChips, BareIconsSitOnTheTextMiddle) {
-  PillChip pill{5, 9, false, std::pair{20.0f, 0.0f}};
-  SharedLayout l = lay_pills("some text", {&pill, 1}, std::nullopt, 2);
-  pill_chips::Chip chip{nullptr, std::pair{10.0f, 10.0f}, std::nullopt, std::nullopt, 5, 9};
+  PillChip chip{5, 9, nullptr, std::pair{10.0f, 10.0f}};
+  SharedLayout l = lay_pills("some text", {&chip, 1}, std::nullopt, 2);
   std::vector<pill_chips::BareIcon> out;
   pill_chips::bare_icons(*l, {&chip, 1}, 0, 0, out, 2);
   ASSERT_EQ(out.size(), 1u);

@@ -5,6 +5,7 @@
 #include "vorn/src/text/fallback.h"
 #include "vorn/src/text/families.h"
 #include "vorn/src/text/hash.h"
+#include "vorn/src/text/icon.h"
 #include "vorn/src/text/language.h"
 #include "vorn/src/text/layout_cache.h"
 #include "vorn/src/text/run_layout.h"
@@ -33,7 +34,8 @@ TEST(Keys, BreakKeyEqualsShapeKeyOnlyWithoutWidthAlignmentAndBlocks) {
   auto bigger = spans;
   bigger[0].size = 20;
   EXPECT_NE(hash::shape_key("abc", bigger, font, false, 2, 0, {}), shape);
-  std::vector<PillChip> pill = {{0, 2, true, std::nullopt}};
+  static const icon::Icon tag{"tag", "", 16};
+  std::vector<PillChip> pill = {{0, 2, &tag, std::nullopt}};
   EXPECT_NE(hash::shape_key("abc", spans, font, false, 2, 0, pill), shape);
   EXPECT_NE(hash::shape_key("abc", spans, font, false, 2, 0, {}, true), shape);
   EXPECT_EQ(hash::shape_key("abc", spans, font, false, 2, 0, {}), shape);

@@ -9,6 +9,7 @@
 #include "vorn/src/el/text_spec.h"
 #include "vorn/src/text/families.h"
 #include "vorn/src/text/hash.h"
+#include "vorn/src/text/icon.h"
 #include "vorn/src/text/line_break.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/tooling/interaction.h"
@@ -251,7 +252,8 @@ TEST(LineBreak, BlockIndents) {
 TEST(LineBreak, PillsAreNeverSplit) {
   TextSystem ts = make();
   const std::string text = "see the tagged words here and there";
-  std::vector<PillChip> pills = {{8, 19, true, std::nullopt}};  // "tagged word"
+  static const icon::Icon tag{"tag", "", 16};
+  std::vector<PillChip> pills = {{8, 19, &tag, std::nullopt}};  // "tagged word"
   int most_passes = 0;
   for (float width = 150; width <= 300; width += 7) {
     LayoutRequest r = request(text, width);
@@ -277,12 +279,12 @@ TEST(LineBreak, PillsAreNeverSplit) {
   EXPECT_FLOAT_EQ(layout->inline_boxes()[0].width, 33);
   EXPECT_FLOAT_EQ(layout->inline_boxes()[1].width, 10);
   // A chip over a line feed or inside a character gets no boxes.
-  std::vector<PillChip> bad = {{0, 5, false, std::nullopt}, {1, 3, false, std::nullopt}};
+  std::vector<PillChip> bad = {{0, 5, nullptr, std::nullopt}, {1, 3, nullptr, std::nullopt}};
   LayoutRequest b = request("ab\ncd \xE4\xB8\xAD", std::nullopt);
   b.pills = bad;
   EXPECT_TRUE(ts.layout_keyed(b)->inline_boxes().empty());
   LayoutRequest c = request("ab \xE4\xB8\xAD", std::nullopt);
-  std::vector<PillChip> inside = {{3, 4, false, std::nullopt}};
+  std::vector<PillChip> inside = {{3, 4, nullptr, std::nullopt}};
   c.pills = inside;
   EXPECT_TRUE(ts.layout_keyed(c)->inline_boxes().empty());
 }
@@ -290,7 +292,7 @@ TEST(LineBreak, PillsAreNeverSplit) {
 TEST(LineBreak, PillBoxIdsAreTheChipIndexEvenAfterSkippedChips) {
   TextSystem ts = make();
   // The first two chips are unusable (empty, over a line feed); the third keeps index 2.
-  std::vector<PillChip> pills = {{1, 1, false, std::nullopt}, {0, 6, false, std::nullopt}, {6, 9, false, std::nullopt}};
+  std::vector<PillChip> pills = {{1, 1, nullptr, std::nullopt}, {0, 6, nullptr, std::nullopt}, {6, 9, nullptr, std::nullopt}};
   LayoutRequest r = request("ab\ncd tag", std::nullopt);
   r.pills = pills;
   auto layout = ts.layout_keyed(r);
@@ -477,7 +479,7 @@ TEST(TextSystem, LayoutTimeGoesToTheTextSlotOnlyWhileTimingIsOn) {
 TEST(LineBreak, APillWiderThanItsLineStaysWholeAndOverflows) {
   TextSystem ts = make();
   const std::string text = "see a very long tagged label here and there";
-  std::vector<PillChip> pills = {{6, 28, false, std::nullopt}};  // "very long tagged label"
+  std::vector<PillChip> pills = {{6, 28, nullptr, std::nullopt}};  // "very long tagged label"
   for (float width : {60.0f, 90.0f, 120.0f}) {
     LayoutRequest r = request(text, width);
     r.pills = pills;
@@ -541,7 +543,8 @@ TEST(TextSystem, LayoutForSpecIsTheKeyedLayoutOfTheRecord) {
   bold.end = 6;
   bold.weight = 700;
   spec.spans = {bold};
-  spec.pills = {{18, 24, true, std::nullopt}};
+  static const icon::Icon tag{"tag", "", 16};
+  spec.pills = {{18, 24, &tag, std::nullopt}};
   spec.blocks = {{vorn::edit::model::Bullet, 0}, {vorn::edit::model::Paragraph, 0}};
 
   SharedLayout from_spec = ts.layout_for_spec(spec, 150.0f, 0, 2);

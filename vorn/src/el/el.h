@@ -175,10 +175,12 @@ class El {
   El default_button() &&;
   El disabled(bool on) &&;
 
-  // --- text: each leaves an element without a text record unchanged ---
+  // --- text: each leaves an element without a text record unchanged, but for the layout part
+  // of `elide` ---
   El font(const text::FontSpec& font) &&;
   El wrap() &&;
-  // Not on text inputs. Mode 0 cuts the end; the others are read by measuring.
+  // Not on text inputs. Mode 0 cuts the end; the others are read by measuring. Any other
+  // element still gets flex shrink 1 and minimum width 0.
   El elide(uint8_t mode) &&;
   El truncate() &&;
   El max_lines(uint64_t n) &&;  // not on text inputs; 0: no limit

@@ -53,6 +53,9 @@ TEST(TextSpecCase, TransformsTheContentWithItsIndexMap) {
       {"inside a character: start goes back, end goes on", "x\uFB01y", Case::Upper, "XFIY",
        {{0, 0}, {1, 1}, {4, 3}, {5, 4}}, {2, 3}, {1, 3}},
       {"empty text", "", Case::Upper, "", {{0, 0}}, {0, 0}, {0, 0}},
+      // A stray byte: every character still mapped, the map still inside the display.
+      {"malformed text", "\u0149\u0149\xFF", Case::Upper, "\u02BCN\u02BCN\xFF", {{0, 0}, {2, 3}, {4, 6}, {5, 7}},
+       {2, 5}, {3, 7}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "vorn/src/base/secret_buffer.h"
+#include "vorn/src/base/utf8.h"
 
 namespace vorn::text::case_ {
 
@@ -48,7 +49,10 @@ void Source::wipe() {
 std::pair<std::string, Source> transform(std::string_view text, Case c) {
   Source source;
   source.text = std::string(text);
-  std::string display = map_case(text, c);
+  // ICU refuses malformed text as a whole; then each character is mapped on its own (stray
+  // bytes stay), so the display is exactly the sum the map below is built from.
+  const bool whole = utf8::valid(text);
+  std::string display = whole ? map_case(text, c) : std::string();
   uint32_t display_offset = 0;
   for (int32_t i = 0; i < int32_t(text.size());) {
     const int32_t at = i;
@@ -57,8 +61,12 @@ std::pair<std::string, Source> transform(std::string_view text, Case c) {
     (void)cp;
     source.map.push_back({uint32_t(at), display_offset});
     // Each character advances by its own mapping, which may be several characters long.
-    display_offset += uint32_t(map_case(text.substr(size_t(at), size_t(i - at)), c).size());
+    const std::string mapped = map_case(text.substr(size_t(at), size_t(i - at)), c);
+    display_offset += uint32_t(mapped.size());
+    if (!whole) display += mapped;
   }
+  // Never past the display, whatever the mapping in context did.
+  for (auto& entry : source.map) entry.second = std::min(entry.second, uint32_t(display.size()));
   source.map.push_back({uint32_t(text.size()), uint32_t(display.size())});
   return {std::move(display), std::move(source)};
 }

@@ -233,6 +233,14 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // The item's content main size under a constraint (border box).
   auto content_main = [&](const Item& it, AvailableSpace constraint) {
     std::optional<float> cross = measuring_cross(it);
+    // A column item with a ratio takes its width first (fitting the space offered) and its
+    // height follows from it.
+    if (!cross && !ax.row && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f && it.style.height.is_auto()) {
+      LayoutInput in = size_request({}, parent_for(it.style, inner_size),
+                                    {avail_cross.minus(it.outer_cross_margins()), AvailableSpace::max_content()},
+                                    RequestedAxis::Horizontal);
+      cross = tree.compute_child_layout(it.node, in).size.width;
+    }
     // With a definite cross size, a ratio gives the content sizes in the main axis too, but an
     // automatic minimum keeps them at least the min-content size.
     std::optional<float> from_ratio;
@@ -255,7 +263,18 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     LayoutInput in = size_request(k, parent_for(it.style, inner_size), a, ax.row ? RequestedAxis::Horizontal : RequestedAxis::Vertical,
                                   sized || is.aspect_ratio ? SizingMode::Content : SizingMode::Inherent);
     float measured = ax.main(tree.compute_child_layout(it.node, in).size);
-    return from_ratio ? std::max(*from_ratio, measured) : measured;
+    if (from_ratio) return std::max(*from_ratio, measured);
+    // Without a cross size, the ratio still carries the cross-axis limits over to the content
+    // size (transferred minimum and maximum).
+    if (it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
+      float r = *it.style.aspect_ratio;
+      auto transfer = [&](std::optional<float> c) -> std::optional<float> {
+        if (!c) return std::nullopt;
+        return ax.row ? *c * r : *c / r;
+      };
+      measured = clamp_opt(measured, transfer(ax.cross(it.sizes.min)), transfer(ax.cross(it.sizes.max)));
+    }
+    return measured;
   };
 
   // Resolves the items against the container's content box, then finds their flex base sizes,
@@ -521,6 +540,13 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       // The min-content size of a multi-line container is that of its largest item.
       cross_size = 0.0f;
       for (const Item& it : items) cross_size = std::max(cross_size, it.hypo_cross + it.outer_cross_margins());
+    } else if (!single_line && !ax.row && avail_cross.is_definite()) {
+      // A multi-line column container's width fits its columns into the space offered
+      // (min(max-content, max(min-content, available))): its min-content width is its widest
+      // item's, and the items were already sized to fit that space.
+      float widest = avail_cross.value;
+      for (const Item& it : items) widest = std::max(widest, it.hypo_cross + it.outer_cross_margins());
+      cross_size = std::min(cross_size, widest);
     }
     if (input.sizing == SizingMode::Inherent) cross_size = clamp_opt(cross_size, min_cross_c, max_cross_c);
     cross_size = std::max(cross_size, 0.0f);

@@ -272,7 +272,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
         if (!c) return std::nullopt;
         return ax.row ? *c * r : *c / r;
       };
-      measured = clamp_opt(measured, transfer(ax.cross(it.sizes.min)), transfer(ax.cross(it.sizes.max)));
+      // The cross-axis minimum is never below the padding and border.
+      float min_cross = std::max(ax.cross(it.sizes.min).value_or(0.0f), item_pb_cross(it));
+      measured = clamp_opt(measured, transfer(min_cross), transfer(ax.cross(it.sizes.max)));
     }
     return measured;
   };

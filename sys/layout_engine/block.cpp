@@ -112,7 +112,7 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   }
 
   float inner_w = *known.width - pb.horizontal();
-  Size<std::optional<float>> inner = percent_basis({known.width, ratio_height}, pb, input);
+  Size<std::optional<float>> inner = percent_basis(s, {known.width, ratio_height}, pb, input);
   inner.width = inner_w;  // block widths are always definite
   std::optional<float> inner_h = inner.height;
   bool perform = input.run_mode == RunMode::PerformLayout;

@@ -135,10 +135,19 @@ inline Size<std::optional<float>> parent_for(const Style& child, Size<std::optio
 }
 
 // The content-box size a node's children resolve percentages against.
-inline Size<std::optional<float>> percent_basis(Size<std::optional<float>> known, const Edges& pb,
+inline Size<std::optional<float>> percent_basis(const Style& s, Size<std::optional<float>> known, const Edges& pb,
                                                 const LayoutInput& in) {
   Size<std::optional<float>> b{opt_sub(known.width, pb.horizontal()), opt_sub(known.height, pb.vertical())};
-  if (in.height_indefinite && in.known.height) b.height.reset();
+  if (in.height_indefinite && in.known.height) {
+    b.height.reset();
+    // A height the ratio gives from the width stays definite for percentages, even where the
+    // content made the box taller.
+    if (s.aspect_ratio && *s.aspect_ratio > 0.0f && s.height.is_auto() && known.width) {
+      float h = clamp_opt(*known.width / *s.aspect_ratio, resolve(s.min_height, in.parent.height),
+                          resolve(s.max_height, in.parent.height));
+      b.height = std::max(h, pb.vertical()) - pb.vertical();
+    }
+  }
   return b;
 }
 

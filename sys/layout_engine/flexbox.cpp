@@ -186,7 +186,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     return std::max(resolve(d, basis).value_or(0.0f), 0.0f);
   };
   // What the items resolve percentages against.
-  Size<std::optional<float>> inner_size = percent_basis(ratio_known, pb, input);
+  Size<std::optional<float>> inner_size = percent_basis(cs, ratio_known, pb, input);
   float gap_main = resolve_gap(ax.row ? cs.column_gap : cs.row_gap, ax.main(inner_size));
   float gap_cross = resolve_gap(ax.row ? cs.row_gap : cs.column_gap, ax.cross(inner_size));
 

@@ -782,7 +782,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   if (!perform && input.axis == RequestedAxis::Horizontal) return LayoutOutput::from_size({*known.width, known.height.value_or(0.0f)});
 
   float inner_w = *known.width - pb.horizontal();
-  Size<std::optional<float>> inner = percent_basis(known, pb, input);
+  Size<std::optional<float>> inner = percent_basis(s, known, pb, input);
   inner.width = inner_w;
   auto [cols, col_gap] = solve_columns(inner_w, Constraint::Definite);
 

@@ -223,7 +223,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     // Only a cross size the style sets; one the ratio gives from the main size is not known yet.
     if (auto c = resolve(ax.row ? it.style.height : it.style.width, ax.cross(inner_size)))
       return clamp_opt(*c, ax.cross(it.sizes.min), ax.cross(it.sizes.max));
-    if (stretches(it, ax) && single_line && inner_cross) {
+    // Stretched to the container's cross size only where that is definite.
+    if (stretches(it, ax) && single_line && inner_cross && ax.cross(inner_size)) {
       float c = *inner_cross - it.outer_cross_margins();
       return std::max(clamp_opt(c, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
     }
@@ -329,6 +330,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   prepare_items();
 
   // The container's main size when nothing fixed it.
+  float line_limit = std::numeric_limits<float>::infinity();  // where items wrap when that is not the main size
+  bool main_from_content = !inner_main;
   if (!inner_main) {
     float content;
     if (ax.row) {
@@ -356,10 +359,22 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       else if (avail_main.kind == AvailableSpace::Kind::MaxContent) content = max_c;
       else content = std::min(max_c, std::max(min_c, avail_main.value));
     } else {
-      float sum = 0.0f;
-      for (const Item& it : items) sum += it.hypo_main + it.outer_main_margins();
-      content = sum + (items.empty() ? 0.0f : gap_main * static_cast<float>(items.size() - 1));
-      if (!single_line && max_main_c) content = std::min(content, *max_main_c);
+      // A column container is as tall as its longest column; items wrap into columns at its
+      // maximum height, if it has one.
+      if (!single_line && max_main_c) line_limit = *max_main_c;
+      float longest = 0.0f, column = 0.0f;
+      bool column_empty = true;
+      for (const Item& it : items) {
+        float outer = it.hypo_main + it.outer_main_margins();
+        if (!column_empty && column + gap_main + outer > line_limit + 1e-4f) {
+          longest = std::max(longest, column);
+          column = 0.0f;
+          column_empty = true;
+        }
+        column += (column_empty ? 0.0f : gap_main) + outer;
+        column_empty = false;
+      }
+      content = std::max(longest, column);
     }
     if (input.sizing == SizingMode::Inherent) content = clamp_opt(content, min_main_c, max_main_c);
     inner_main = std::max(content, 0.0f);
@@ -373,6 +388,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
   }
   float main_size = *inner_main;
+  if (!main_from_content || ax.row) line_limit = main_size;
 
   // Break into lines.
   std::vector<Line> lines;
@@ -381,7 +397,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     float used = 0.0f;
     for (size_t i = 0; i < items.size(); ++i) {
       float outer = items[i].hypo_main + items[i].outer_main_margins();
-      if (!single_line && i > start && used + gap_main + outer > main_size + 1e-4f) {
+      if (!single_line && i > start && used + gap_main + outer > line_limit + 1e-4f) {
         lines.push_back({start, i});
         start = i;
         used = 0.0f;
@@ -470,6 +486,14 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
   }
 
+  // Whether an item's flexed main size is definite: where the container's main size is, or the
+  // item's flex basis is (its own size counts where the basis is auto and so takes it).
+  auto main_definite_for = [&](const Item& it) {
+    if (ax.main(inner_size)) return true;
+    return it.style.flex_basis.is_auto() ? ax.main(it.sizes.size).has_value()
+                                         : resolve(it.style.flex_basis, ax.main(inner_size)).has_value();
+  };
+
   // Hypothetical cross sizes, and baselines where items align by them.
   for (Item& it : items) {
     // A cross size the style sets, else one the aspect ratio gives from the used main size.
@@ -501,6 +525,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
         it.baseline = it.margin_cross_start + o.first_baseline_y.value_or(it.hypo_cross);
       } else {
         LayoutInput in = size_request(k, parent_for(it.style, inner_size), a, ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal);
+        // A column item's height is known here but, unless definite, does not stretch its own items.
+        in.height_indefinite = !ax.row && !main_definite_for(it);
         it.hypo_cross = ax.cross(tree.compute_child_layout(it.node, in).size);
       }
     }
@@ -657,16 +683,14 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   if (!perform) return out;
 
   // Final layout of every item. A flexed main size is definite when the container's is or the
-  // item sets its own size or basis; a cross size when the item sets it or was stretched.
+  // item's flex basis is; a cross size when the item sets it or was stretched.
   Size<std::optional<float>> final_inner = inner_size;
-  bool main_definite = ax.main(inner_size).has_value();
   bool baseline_from_aligned = false;
   for (Item& it : items) {
     Size<float> box = ax.size(it.target_main, it.target_cross);
     LayoutInput in = perform_request({box.width, box.height}, parent_for(it.style, final_inner),
                                      {AvailableSpace::definite(box.width), AvailableSpace::definite(box.height)});
-    bool item_main_definite = main_definite || ax.main(it.sizes.size).has_value() ||
-                              resolve(it.style.flex_basis, ax.main(inner_size)).has_value();
+    bool item_main_definite = main_definite_for(it);
     bool item_cross_definite = ax.cross(it.sizes.size).has_value() || stretches(it, ax);
     // Widths are always definite once laid out; only heights can leave percentages unresolved.
     in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;

@@ -158,6 +158,14 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   if (!perform && !height_from_ratio && known.width && known.height)
     return LayoutOutput::from_size({*known.width, *known.height});
   Size<std::optional<float>> ratio_known = known;
+  // Measured for its content at a given width, a box with a ratio still takes the height the
+  // ratio gives as definite for its items, though the content may exceed it.
+  if (input.sizing == SizingMode::Content && cs.aspect_ratio && *cs.aspect_ratio > 0.0f && known.width &&
+      !known.height && cs.height.is_auto()) {
+    float h = clamp_opt(*known.width / *cs.aspect_ratio, resolve(cs.min_height, input.parent.height),
+                        resolve(cs.max_height, input.parent.height));
+    ratio_known.height = std::max(h, pb.vertical());
+  }
   if (height_from_ratio) {
     csizes.min.height = std::max(csizes.min.height.value_or(0.0f), *known.height);
     known.height.reset();
@@ -218,16 +226,19 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   auto open_cross = [&](const Item& it) {
     return ax.row ? AvailableSpace::max_content() : avail_cross.minus(it.outer_cross_margins());
   };
+  // A stretched item of a single line takes the container's cross size where that is definite
+  // (a height the ratio gives counts, though the content may still make the container taller).
+  auto stretched_cross = [&](const Item& it) -> std::optional<float> {
+    if (!stretches(it, ax) || !single_line || !ax.cross(inner_size)) return std::nullopt;
+    float c = *ax.cross(inner_size) - it.outer_cross_margins();
+    return std::max(clamp_opt(c, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
+  };
   // The cross size an item is measured at while its main size is still open.
   auto measuring_cross = [&](const Item& it) -> std::optional<float> {
     // Only a cross size the style sets; one the ratio gives from the main size is not known yet.
     if (auto c = resolve(ax.row ? it.style.height : it.style.width, ax.cross(inner_size)))
       return clamp_opt(*c, ax.cross(it.sizes.min), ax.cross(it.sizes.max));
-    // Stretched to the container's cross size only where that is definite.
-    if (stretches(it, ax) && single_line && inner_cross && ax.cross(inner_size)) {
-      float c = *inner_cross - it.outer_cross_margins();
-      return std::max(clamp_opt(c, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
-    }
+    if (std::optional<float> c = stretched_cross(it)) return c;
     return std::nullopt;
   };
   auto styled_main = [&](const Item& it) { return resolve(ax.row ? it.style.width : it.style.height, ax.main(inner_size)); };
@@ -496,8 +507,10 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
 
   // Hypothetical cross sizes, and baselines where items align by them.
   for (Item& it : items) {
-    // A cross size the style sets, else one the aspect ratio gives from the used main size.
+    // A cross size the style sets or a definite stretch gives, else one the aspect ratio gives
+    // from the used main size.
     std::optional<float> cross = resolve(ax.row ? it.style.height : it.style.width, ax.cross(inner_size));
+    if (!cross) cross = stretched_cross(it);
     if (!cross && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
       cross = ax.row ? it.target_main / *it.style.aspect_ratio : it.target_main * *it.style.aspect_ratio;
       // An automatic minimum keeps it at least the content's size at the used main size.

@@ -114,6 +114,14 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   size = clamp_size(size, sizes);
   if (size.width) size.width = std::max(*size.width, pb.horizontal());
   if (size.height) size.height = std::max(*size.height, pb.vertical());
+  // A width the ratio gives from a definite height is still at least the content's min-content
+  // width.
+  if (s.aspect_ratio && *s.aspect_ratio > 0.0f && size.width && size.height && !resolve(s.width, cb_size.width) &&
+      !(left && right)) {
+    float floored = ratio_width_with_floor(tree, c.node, s, *size.width, size.height, cb_size,
+                                           AvailableSpace::definite(*size.height), sizes.max.width);
+    size.width = std::max(floored, pb.horizontal());
+  }
   // A height the ratio gives is found below, where the content can floor it.
   if (s.aspect_ratio && *s.aspect_ratio > 0.0f && !resolve(s.height, cb_size.height) && !(top && bottom) &&
       ratio_content_floor(s, s.height, s.min_height))

@@ -537,9 +537,15 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
         it.hypo_cross = ax.cross(o.size);
         it.baseline = it.margin_cross_start + o.first_baseline_y.value_or(it.hypo_cross);
       } else {
+        // A column item's height is known here but, unless definite, does not stretch its own
+        // items. Where the column's own width is still being found, an item contributes its
+        // width without its flexed height, unless its style sets the height.
+        if (!ax.row && !inner_cross && !it.sizes.size.height) {
+          k.height.reset();
+          a.height = AvailableSpace::max_content();
+        }
         LayoutInput in = size_request(k, parent_for(it.style, inner_size), a, ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal);
-        // A column item's height is known here but, unless definite, does not stretch its own items.
-        in.height_indefinite = !ax.row && !main_definite_for(it);
+        in.height_indefinite = !ax.row && k.height && !main_definite_for(it);
         it.hypo_cross = ax.cross(tree.compute_child_layout(it.node, in).size);
       }
     }

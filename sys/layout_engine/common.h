@@ -143,7 +143,7 @@ inline Size<std::optional<float>> percent_basis(const Style& s, Size<std::option
     // A height the ratio gives from the width stays definite for percentages, even where the
     // content made the box taller.
     if (s.aspect_ratio && *s.aspect_ratio > 0.0f && s.height.is_auto() && known.width) {
-      float h = clamp_opt(*known.width / *s.aspect_ratio, resolve(s.min_height, in.parent.height),
+      float h = clamp_opt(ratio_height(*known.width, *s.aspect_ratio), resolve(s.min_height, in.parent.height),
                           resolve(s.max_height, in.parent.height));
       b.height = std::max(h, pb.vertical()) - pb.vertical();
     }

@@ -73,7 +73,7 @@ LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const Me
       if (!known.width) w = clamp_opt(w, sizes.min.width, sizes.max.width);
       if (!known.height) {
         // The ratio gives the height from the width, but never less than the content needs.
-        if (s.aspect_ratio && *s.aspect_ratio > 0.0f) h = std::max(w / *s.aspect_ratio, h);
+        if (s.aspect_ratio && *s.aspect_ratio > 0.0f) h = std::max(ratio_height(w, *s.aspect_ratio), h);
         h = clamp_opt(h, sizes.min.height, sizes.max.height);
       }
     }
@@ -140,7 +140,7 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   if (!size.height) {
     float h;
     bool ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f;
-    if (ratio) h = *size.width / *s.aspect_ratio;
+    if (ratio) h = ratio_height(*size.width, *s.aspect_ratio);
     if (!ratio || ratio_content_floor(s, s.height, s.min_height)) {
       // The content's height, which also floors a height the ratio gives.
       LayoutInput in = size_request(size, cb_size, avail, RequestedAxis::Vertical,

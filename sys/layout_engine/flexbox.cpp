@@ -162,7 +162,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // ratio gives as definite for its items, though the content may exceed it.
   if (input.sizing == SizingMode::Content && cs.aspect_ratio && *cs.aspect_ratio > 0.0f && known.width &&
       !known.height && cs.height.is_auto()) {
-    float h = clamp_opt(*known.width / *cs.aspect_ratio, resolve(cs.min_height, input.parent.height),
+    float h = clamp_opt(ratio_height(*known.width, *cs.aspect_ratio), resolve(cs.min_height, input.parent.height),
                         resolve(cs.max_height, input.parent.height));
     ratio_known.height = std::max(h, pb.vertical());
   }
@@ -258,7 +258,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     std::optional<float> from_ratio;
     if (cross && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
       float r = *it.style.aspect_ratio;
-      from_ratio = std::max(ax.row ? *cross * r : *cross / r, item_pb_main(it));
+      from_ratio = std::max(ax.row ? ratio_width(*cross, r) : ratio_height(*cross, r), item_pb_main(it));
       const Dim& min_dim = ax.row ? it.style.min_width : it.style.min_height;
       if (!min_dim.is_auto() || is_scroll_container(it.style)) return *from_ratio;
       constraint = AvailableSpace::min_content();
@@ -282,7 +282,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       float r = *it.style.aspect_ratio;
       auto transfer = [&](std::optional<float> c) -> std::optional<float> {
         if (!c) return std::nullopt;
-        return ax.row ? *c * r : *c / r;
+        return ax.row ? ratio_width(*c, r) : ratio_height(*c, r);
       };
       // The cross-axis minimum is never below the padding and border.
       float min_cross = std::max(ax.cross(it.sizes.min).value_or(0.0f), item_pb_cross(it));
@@ -317,7 +317,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       if (!basis && s.flex_basis.is_auto()) basis = styled_main(it);
       std::optional<float> ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f ? s.aspect_ratio : std::nullopt;
       if (!basis && ratio) {
-        if (std::optional<float> c = measuring_cross(it); c && ax.cross(it.sizes.size)) basis = ax.row ? *c * *ratio : *c / *ratio;
+        if (std::optional<float> c = measuring_cross(it); c && ax.cross(it.sizes.size)) basis = ax.row ? ratio_width(*c, *ratio) : ratio_height(*c, *ratio);
       }
       if (!basis) {
         AvailableSpace constraint = avail_main.kind == AvailableSpace::Kind::MinContent ? AvailableSpace::min_content()
@@ -512,7 +512,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     std::optional<float> cross = resolve(ax.row ? it.style.height : it.style.width, ax.cross(inner_size));
     if (!cross) cross = stretched_cross(it);
     if (!cross && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
-      cross = ax.row ? it.target_main / *it.style.aspect_ratio : it.target_main * *it.style.aspect_ratio;
+      cross = ax.row ? ratio_height(it.target_main, *it.style.aspect_ratio)
+                   : ratio_width(it.target_main, *it.style.aspect_ratio);
       // An automatic minimum keeps it at least the content's size at the used main size.
       const Dim& min_dim = ax.row ? it.style.min_height : it.style.min_width;
       if (ratio_content_floor(it.style, ax.row ? it.style.height : it.style.width, min_dim) && !it.baseline_aligned) {

@@ -868,7 +868,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     if (it.sizes.size.height) {
       h = *it.sizes.size.height;
     } else if (it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
-      h = w / *it.style.aspect_ratio;
+      h = ratio_height(w, *it.style.aspect_ratio);
     } else if ((it.align.keyword == AlignKeyword::Normal || it.align.keyword == AlignKeyword::Stretch) && it.margin.top &&
                it.margin.bottom) {
       h = ah - it.margin.t() - it.margin.b();

@@ -1,11 +1,22 @@
 #pragma once
 // Resolving style values against the sizes a parent offers.
+#include <cmath>
 #include <optional>
 
 #include "sys/layout_engine/geometry.h"
 #include "sys/layout_engine/style.h"
 
 namespace layout_engine {
+
+// Sizes carried across an aspect ratio (width / height). Browsers hold layout lengths in
+// 1/64 px units and truncate the transferred size to that unit; matching that keeps boxes
+// whose two sizes follow each other from drifting apart by a visible fraction.
+inline float ratio_height(float width, float ratio) {
+  return static_cast<float>(std::trunc(std::round(static_cast<double>(width) * 64.0) / ratio) / 64.0);
+}
+inline float ratio_width(float height, float ratio) {
+  return static_cast<float>(std::trunc(std::round(static_cast<double>(height) * 64.0) * ratio) / 64.0);
+}
 
 // Points as given, percent against the basis when there is one; everything else is absent.
 inline std::optional<float> resolve(const Dim& d, std::optional<float> basis) {
@@ -47,8 +58,8 @@ inline StyleSizes resolve_style_sizes(const Style& s, Size<std::optional<float>>
   out.max = {resolve(s.max_width, parent.width), resolve(s.max_height, parent.height)};
   if (s.aspect_ratio && *s.aspect_ratio > 0.0f) {
     float r = *s.aspect_ratio;
-    if (out.size.width && !out.size.height) out.size.height = *out.size.width / r;
-    else if (out.size.height && !out.size.width) out.size.width = *out.size.height * r;
+    if (out.size.width && !out.size.height) out.size.height = ratio_height(*out.size.width, r);
+    else if (out.size.height && !out.size.width) out.size.width = ratio_width(*out.size.height, r);
   }
   return out;
 }
@@ -59,8 +70,11 @@ inline StyleSizes resolve_style_sizes(const Style& s, Size<std::optional<float>>
 inline StyleSizes with_transferred_width_limits(const Style& s, StyleSizes sizes) {
   if (!s.aspect_ratio || *s.aspect_ratio <= 0.0f || sizes.size.width || sizes.size.height) return sizes;
   float r = *s.aspect_ratio;
-  if (sizes.min.height) sizes.min.width = std::max(sizes.min.width.value_or(0.0f), *sizes.min.height * r);
-  if (sizes.max.height) sizes.max.width = std::min(sizes.max.width.value_or(*sizes.max.height * r), *sizes.max.height * r);
+  if (sizes.min.height) sizes.min.width = std::max(sizes.min.width.value_or(0.0f), ratio_width(*sizes.min.height, r));
+  if (sizes.max.height) {
+    float w = ratio_width(*sizes.max.height, r);
+    sizes.max.width = std::min(sizes.max.width.value_or(w), w);
+  }
   return sizes;
 }
 
@@ -71,8 +85,8 @@ inline Size<std::optional<float>> clamp_size(Size<std::optional<float>> v, const
 // Fills a missing axis from the other one through the aspect ratio.
 inline Size<std::optional<float>> apply_aspect_ratio(Size<std::optional<float>> v, std::optional<float> ratio) {
   if (!ratio || *ratio <= 0.0f) return v;
-  if (v.width && !v.height) v.height = *v.width / *ratio;
-  else if (v.height && !v.width) v.width = *v.height * *ratio;
+  if (v.width && !v.height) v.height = ratio_height(*v.width, *ratio);
+  else if (v.height && !v.width) v.width = ratio_width(*v.height, *ratio);
   return v;
 }
 

@@ -247,7 +247,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     std::optional<float> cross = measuring_cross(it);
     // A column item with a ratio takes its width first (fitting the space offered) and its
     // height follows from it.
-    if (!cross && !ax.row && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f && it.style.height.is_auto()) {
+    if (!cross && !ax.row && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f && !styled_main(it)) {
       LayoutInput in = size_request({}, parent_for(it.style, inner_size),
                                     {avail_cross.minus(it.outer_cross_margins()), AvailableSpace::max_content()},
                                     RequestedAxis::Horizontal);
@@ -260,7 +260,10 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       float r = *it.style.aspect_ratio;
       from_ratio = std::max(ax.row ? ratio_width(*cross, r) : ratio_height(*cross, r), item_pb_main(it));
       const Dim& min_dim = ax.row ? it.style.min_width : it.style.min_height;
-      if (!min_dim.is_auto() || is_scroll_container(it.style)) return *from_ratio;
+      // No floor either where the main size is a percentage that behaves as auto.
+      const Dim& size_dim = ax.row ? it.style.width : it.style.height;
+      bool percent_as_auto = size_dim.kind == DimKind::Percent && !styled_main(it);
+      if (!min_dim.is_auto() || is_scroll_container(it.style) || percent_as_auto) return *from_ratio;
       constraint = AvailableSpace::min_content();
     }
     AvailableSpace cross_avail = cross ? AvailableSpace::definite(*cross) : open_cross(it);

@@ -8,6 +8,9 @@
 
 namespace layout_engine {
 
+// A resolved percentage truncated to the 1/64 px unit browsers hold lengths in.
+inline float layout_unit(float v) { return static_cast<float>(std::trunc(static_cast<double>(v) * 64.0) / 64.0); }
+
 // Sizes carried across an aspect ratio (width / height). Browsers hold layout lengths in
 // 1/64 px units and truncate the transferred size to that unit; matching that keeps boxes
 // whose two sizes follow each other from drifting apart by a visible fraction.
@@ -22,7 +25,7 @@ inline float ratio_width(float height, float ratio) {
 inline std::optional<float> resolve(const Dim& d, std::optional<float> basis) {
   switch (d.kind) {
     case DimKind::Points: return d.value;
-    case DimKind::Percent: return basis ? std::optional<float>(*basis * d.value) : std::nullopt;
+    case DimKind::Percent: return basis ? std::optional<float>(layout_unit(*basis * d.value)) : std::nullopt;
     default: return std::nullopt;
   }
 }

@@ -716,7 +716,10 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     LayoutInput in = perform_request({box.width, box.height}, parent_for(it.style, final_inner),
                                      {AvailableSpace::definite(box.width), AvailableSpace::definite(box.height)});
     bool item_main_definite = main_definite_for(it);
-    bool item_cross_definite = ax.cross(it.sizes.size).has_value() || stretches(it, ax);
+    // A cross size the ratio gives is the percentage basis on its own, whatever the content
+    // made of the box (see percent_basis).
+    bool item_cross_definite = resolve(ax.row ? it.style.height : it.style.width, ax.cross(inner_size)).has_value() ||
+                               stretches(it, ax);
     // Widths are always definite once laid out; only heights can leave percentages unresolved.
     in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;
     LayoutOutput co = tree.compute_child_layout(it.node, in);

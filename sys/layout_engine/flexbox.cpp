@@ -242,17 +242,20 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     return std::nullopt;
   };
   auto styled_main = [&](const Item& it) { return resolve(ax.row ? it.style.width : it.style.height, ax.main(inner_size)); };
+  // A column item with a ratio and no height takes its width first, fitting the space offered.
+  auto width_first = [&](const Item& it) -> std::optional<float> {
+    if (ax.row || !it.style.aspect_ratio || *it.style.aspect_ratio <= 0.0f || styled_main(it)) return std::nullopt;
+    LayoutInput in = size_request({}, parent_for(it.style, inner_size),
+                                  {avail_cross.minus(it.outer_cross_margins()), AvailableSpace::max_content()},
+                                  RequestedAxis::Horizontal);
+    return tree.compute_child_layout(it.node, in).size.width;
+  };
   // The item's content main size under a constraint (border box).
   auto content_main = [&](const Item& it, AvailableSpace constraint) {
     std::optional<float> cross = measuring_cross(it);
     // A column item with a ratio takes its width first (fitting the space offered) and its
     // height follows from it.
-    if (!cross && !ax.row && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f && !styled_main(it)) {
-      LayoutInput in = size_request({}, parent_for(it.style, inner_size),
-                                    {avail_cross.minus(it.outer_cross_margins()), AvailableSpace::max_content()},
-                                    RequestedAxis::Horizontal);
-      cross = tree.compute_child_layout(it.node, in).size.width;
-    }
+    if (!cross) cross = width_first(it);
     // With a definite cross size, a ratio gives the content sizes in the main axis too, but an
     // automatic minimum keeps them at least the min-content size.
     std::optional<float> from_ratio;
@@ -516,7 +519,10 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     // from the used main size.
     std::optional<float> cross = resolve(ax.row ? it.style.height : it.style.width, ax.cross(inner_size));
     if (!cross) cross = stretched_cross(it);
-    if (!cross && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
+    // Where a column's own width is still being found, its items' heights are not known to
+    // their ratios (see the size request below).
+    bool contributes_width = !ax.row && !inner_cross && !it.sizes.size.height;
+    if (!cross && !contributes_width && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
       cross = ax.row ? ratio_height(it.target_main, *it.style.aspect_ratio)
                    : ratio_width(it.target_main, *it.style.aspect_ratio);
       // An automatic minimum keeps it at least the content's size at the used main size.
@@ -546,7 +552,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
         // A column item's height is known here but, unless definite, does not stretch its own
         // items. Where the column's own width is still being found, an item contributes its
         // width without its flexed height, unless its style sets the height.
-        if (!ax.row && !inner_cross && !it.sizes.size.height) {
+        if (contributes_width) {
           k.height.reset();
           a.height = AvailableSpace::max_content();
         }

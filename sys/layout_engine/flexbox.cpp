@@ -242,13 +242,17 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     return std::nullopt;
   };
   auto styled_main = [&](const Item& it) { return resolve(ax.row ? it.style.width : it.style.height, ax.main(inner_size)); };
-  // A column item with a ratio and no height takes its width first, fitting the space offered.
+  // A column item with a ratio whose height does not give its flex basis takes its width
+  // first, fitting the space offered; a height it sets but its flex basis replaces is left out.
   auto width_first = [&](const Item& it) -> std::optional<float> {
-    if (ax.row || !it.style.aspect_ratio || *it.style.aspect_ratio <= 0.0f || styled_main(it)) return std::nullopt;
+    if (ax.row || !it.style.aspect_ratio || *it.style.aspect_ratio <= 0.0f) return std::nullopt;
+    bool height_set = styled_main(it).has_value();
+    if (height_set && it.style.flex_basis.is_auto()) return std::nullopt;
     LayoutInput in = size_request({}, parent_for(it.style, inner_size),
                                   {avail_cross.minus(it.outer_cross_margins()), AvailableSpace::max_content()},
-                                  RequestedAxis::Horizontal);
-    return tree.compute_child_layout(it.node, in).size.width;
+                                  RequestedAxis::Horizontal, height_set ? SizingMode::Content : SizingMode::Inherent);
+    float w = tree.compute_child_layout(it.node, in).size.width;
+    return height_set ? std::max(clamp_opt(w, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it)) : w;
   };
   // The item's content main size under a constraint (border box).
   auto content_main = [&](const Item& it, AvailableSpace constraint) {

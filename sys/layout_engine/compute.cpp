@@ -134,7 +134,9 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   Size<AvailableSpace> avail{AvailableSpace::definite(avail_w), AvailableSpace::definite(avail_h)};
   if (!size.width) {
     LayoutInput in = size_request(size, cb_size, avail, RequestedAxis::Horizontal);
-    size.width = std::max(clamp_opt(tree.compute_child_layout(c.node, in).size.width, sizes.min.width, sizes.max.width),
+    // The height's limits carry over to a shrink-to-fit width through the ratio.
+    StyleSizes limits = with_transferred_width_limits(s, sizes);
+    size.width = std::max(clamp_opt(tree.compute_child_layout(c.node, in).size.width, limits.min.width, limits.max.width),
                           pb.horizontal());
   }
   if (!size.height) {

@@ -152,7 +152,7 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
     }
     AutoEdges m = resolve_margins(cs, inner_w);
     Edges cpb = padding_border(cs, inner_w);
-    StyleSizes csizes = with_transferred_width_limits(cs, resolve_style_sizes(cs, inner));
+    StyleSizes csizes = with_transferred_width_limits(cs, resolve_style_sizes(cs, inner), cpb.vertical());
     float w = csizes.size.width ? *csizes.size.width : inner_w - m.l() - m.r();
     if (width_from_ratio(cs, csizes))
       w = ratio_width_with_floor(tree, c, cs, w, csizes.size.height, parent_for(cs, inner),

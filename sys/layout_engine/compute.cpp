@@ -29,7 +29,7 @@ void compute_root_layout(LayoutTree& tree, NodeId root, Size<AvailableSpace> ava
                            pb.horizontal());
   }
   if (!known.width && available.width.is_definite() && s.display != Display::None) {
-    StyleSizes sizes = with_transferred_width_limits(s, resolve_style_sizes(s, parent));
+    StyleSizes sizes = with_transferred_width_limits(s, resolve_style_sizes(s, parent), pb.vertical());
     known.width = std::max(clamp_opt(available.width.value - m.l() - m.r(), sizes.min.width, sizes.max.width),
                            pb.horizontal());
   }
@@ -135,7 +135,7 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   if (!size.width) {
     LayoutInput in = size_request(size, cb_size, avail, RequestedAxis::Horizontal);
     // The height's limits carry over to a shrink-to-fit width through the ratio.
-    StyleSizes limits = with_transferred_width_limits(s, sizes);
+    StyleSizes limits = with_transferred_width_limits(s, sizes, pb.vertical());
     size.width = std::max(clamp_opt(tree.compute_child_layout(c.node, in).size.width, limits.min.width, limits.max.width),
                           pb.horizontal());
   }

@@ -70,10 +70,12 @@ inline StyleSizes resolve_style_sizes(const Style& s, Size<std::optional<float>>
 // A box whose width fills the space it is offered while its height follows through the ratio:
 // the height's limits carry over to the width (CSS Sizing 4, transferred size constraints).
 // Flex items do not take them; their sizes come from the flex algorithm.
-inline StyleSizes with_transferred_width_limits(const Style& s, StyleSizes sizes) {
+// The height's minimum is never below the padding and border (`pb_vertical`).
+inline StyleSizes with_transferred_width_limits(const Style& s, StyleSizes sizes, float pb_vertical = 0.0f) {
   if (!s.aspect_ratio || *s.aspect_ratio <= 0.0f || sizes.size.width || sizes.size.height) return sizes;
   float r = *s.aspect_ratio;
-  if (sizes.min.height) sizes.min.width = std::max(sizes.min.width.value_or(0.0f), ratio_width(*sizes.min.height, r));
+  float min_height = std::max(sizes.min.height.value_or(0.0f), pb_vertical);
+  if (min_height > 0.0f) sizes.min.width = std::max(sizes.min.width.value_or(0.0f), ratio_width(min_height, r));
   if (sizes.max.height) {
     float w = ratio_width(*sizes.max.height, r);
     sizes.max.width = std::min(sizes.max.width.value_or(w), w);

@@ -430,84 +430,107 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     if (!items.empty() || lines.empty()) lines.push_back({start, items.size()});
   }
 
-  // Resolve flexible lengths, line by line.
-  for (Line& line : lines) {
-    size_t count = line.end - line.begin;
-    float gaps = count > 0 ? gap_main * static_cast<float>(count - 1) : 0.0f;
-    float hypo_sum = 0.0f;
-    for (size_t i = line.begin; i < line.end; ++i) hypo_sum += items[i].hypo_main + items[i].outer_main_margins();
-    bool growing = hypo_sum + gaps < main_size;
-    for (size_t i = line.begin; i < line.end; ++i) {
-      Item& it = items[i];
-      float factor = growing ? it.style.flex_grow : it.style.flex_shrink;
-      it.frozen = factor == 0.0f || (growing && it.base > it.hypo_main) || (!growing && it.base < it.hypo_main);
-      it.target_main = it.frozen ? it.hypo_main : it.base;
-    }
-    auto free_space = [&] {
-      float used = gaps;
-      for (size_t i = line.begin; i < line.end; ++i) used += items[i].target_main + items[i].outer_main_margins();
-      return main_size - used;
-    };
-    float initial_free = free_space();
-    for (;;) {
-      bool all_frozen = true;
-      float sum_factors = 0.0f;
+  // Resolves flexible lengths, line by line, in a main size.
+  auto resolve_flexible = [&](float main_size) {
+    for (Line& line : lines) {
+      size_t count = line.end - line.begin;
+      float gaps = count > 0 ? gap_main * static_cast<float>(count - 1) : 0.0f;
+      float hypo_sum = 0.0f;
+      for (size_t i = line.begin; i < line.end; ++i) hypo_sum += items[i].hypo_main + items[i].outer_main_margins();
+      bool growing = hypo_sum + gaps < main_size;
       for (size_t i = line.begin; i < line.end; ++i) {
-        if (items[i].frozen) continue;
-        all_frozen = false;
-        sum_factors += growing ? items[i].style.flex_grow : items[i].style.flex_shrink;
+        Item& it = items[i];
+        float factor = growing ? it.style.flex_grow : it.style.flex_shrink;
+        it.frozen = factor == 0.0f || (growing && it.base > it.hypo_main) || (!growing && it.base < it.hypo_main);
+        it.target_main = it.frozen ? it.hypo_main : it.base;
       }
-      if (all_frozen) break;
-      float remaining = 0.0f;
-      {
+      auto free_space = [&] {
         float used = gaps;
-        for (size_t i = line.begin; i < line.end; ++i)
-          used += (items[i].frozen ? items[i].target_main : items[i].base) + items[i].outer_main_margins();
-        remaining = main_size - used;
-      }
-      if (sum_factors < 1.0f) {
-        float scaled = initial_free * sum_factors;
-        if (std::fabs(scaled) < std::fabs(remaining)) remaining = scaled;
-      }
-      if (remaining != 0.0f) {
-        if (growing) {
-          for (size_t i = line.begin; i < line.end; ++i) {
-            Item& it = items[i];
-            if (!it.frozen) it.target_main = it.base + remaining * (it.style.flex_grow / sum_factors);
+        for (size_t i = line.begin; i < line.end; ++i) used += items[i].target_main + items[i].outer_main_margins();
+        return main_size - used;
+      };
+      float initial_free = free_space();
+      for (;;) {
+        bool all_frozen = true;
+        float sum_factors = 0.0f;
+        for (size_t i = line.begin; i < line.end; ++i) {
+          if (items[i].frozen) continue;
+          all_frozen = false;
+          sum_factors += growing ? items[i].style.flex_grow : items[i].style.flex_shrink;
+        }
+        if (all_frozen) break;
+        float remaining = 0.0f;
+        {
+          float used = gaps;
+          for (size_t i = line.begin; i < line.end; ++i)
+            used += (items[i].frozen ? items[i].target_main : items[i].base) + items[i].outer_main_margins();
+          remaining = main_size - used;
+        }
+        if (sum_factors < 1.0f) {
+          float scaled = initial_free * sum_factors;
+          if (std::fabs(scaled) < std::fabs(remaining)) remaining = scaled;
+        }
+        if (remaining != 0.0f) {
+          if (growing) {
+            for (size_t i = line.begin; i < line.end; ++i) {
+              Item& it = items[i];
+              if (!it.frozen) it.target_main = it.base + remaining * (it.style.flex_grow / sum_factors);
+            }
+          } else {
+            float sum_scaled = 0.0f;
+            for (size_t i = line.begin; i < line.end; ++i)
+              if (!items[i].frozen) sum_scaled += items[i].style.flex_shrink * (items[i].base - item_pb_main(items[i]));
+            for (size_t i = line.begin; i < line.end; ++i) {
+              Item& it = items[i];
+              if (it.frozen) continue;
+              float scaled = it.style.flex_shrink * (it.base - item_pb_main(it));
+              it.target_main = sum_scaled > 0.0f ? it.base + remaining * (scaled / sum_scaled) : it.base;
+            }
           }
         } else {
-          float sum_scaled = 0.0f;
           for (size_t i = line.begin; i < line.end; ++i)
-            if (!items[i].frozen) sum_scaled += items[i].style.flex_shrink * (items[i].base - item_pb_main(items[i]));
-          for (size_t i = line.begin; i < line.end; ++i) {
-            Item& it = items[i];
-            if (it.frozen) continue;
-            float scaled = it.style.flex_shrink * (it.base - item_pb_main(it));
-            it.target_main = sum_scaled > 0.0f ? it.base + remaining * (scaled / sum_scaled) : it.base;
-          }
+            if (!items[i].frozen) items[i].target_main = items[i].base;
         }
-      } else {
-        for (size_t i = line.begin; i < line.end; ++i)
-          if (!items[i].frozen) items[i].target_main = items[i].base;
-      }
-      float total_violation = 0.0f;
-      for (size_t i = line.begin; i < line.end; ++i) {
-        Item& it = items[i];
-        if (it.frozen) continue;
-        float clamped = std::max(clamp_opt(it.target_main, it.min_main, it.max_main), item_pb_main(it));
-        it.violation = clamped - it.target_main;
-        it.target_main = clamped;
-        total_violation += it.violation;
-      }
-      for (size_t i = line.begin; i < line.end; ++i) {
-        Item& it = items[i];
-        if (it.frozen) continue;
-        if (total_violation == 0.0f || (total_violation > 0.0f && it.violation > 0.0f) ||
-            (total_violation < 0.0f && it.violation < 0.0f))
-          it.frozen = true;
+        float total_violation = 0.0f;
+        for (size_t i = line.begin; i < line.end; ++i) {
+          Item& it = items[i];
+          if (it.frozen) continue;
+          float clamped = std::max(clamp_opt(it.target_main, it.min_main, it.max_main), item_pb_main(it));
+          it.violation = clamped - it.target_main;
+          it.target_main = clamped;
+          total_violation += it.violation;
+        }
+        for (size_t i = line.begin; i < line.end; ++i) {
+          Item& it = items[i];
+          if (it.frozen) continue;
+          if (total_violation == 0.0f || (total_violation > 0.0f && it.violation > 0.0f) ||
+              (total_violation < 0.0f && it.violation < 0.0f))
+            it.frozen = true;
+        }
       }
     }
+  };
+
+  // A column whose height follows its content wraps where its height is capped: a column too
+  // long for that height shrinks into it first, and the longest column is the height.
+  if (!ax.row && main_from_content && !single_line && std::isfinite(line_limit)) {
+    resolve_flexible(line_limit);
+    float longest = 0.0f;
+    for (const Line& line : lines) {
+      if (line.begin == line.end) continue;
+      float gaps = gap_main * static_cast<float>(line.end - line.begin - 1);
+      float hypo = gaps, flexed = gaps;
+      for (size_t i = line.begin; i < line.end; ++i) {
+        hypo += items[i].hypo_main + items[i].outer_main_margins();
+        flexed += items[i].target_main + items[i].outer_main_margins();
+      }
+      longest = std::max(longest, hypo > line_limit ? flexed : hypo);
+    }
+    if (input.sizing == SizingMode::Inherent) longest = clamp_opt(longest, min_main_c, max_main_c);
+    main_size = std::max(longest, 0.0f);
+    inner_main = main_size;
   }
+  resolve_flexible(main_size);
 
   // Whether an item's flexed main size is definite: where the container's main size is, or the
   // item's flex basis is (its own size counts where the basis is auto and so takes it).

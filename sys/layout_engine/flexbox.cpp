@@ -384,7 +384,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       // maximum height, if it has one.
       if (!single_line && max_main_c) line_limit = *max_main_c;
       // A height the ratio gives is where the items wrap, though a taller item still stretches it.
-      if (!single_line && height_from_ratio) line_limit = *ratio_known.height - pb_main;
+      if (!single_line && ratio_known.height) line_limit = *ratio_known.height - pb_main;
       float longest = 0.0f, column = 0.0f;
       bool column_empty = true;
       for (const Item& it : items) {

@@ -285,9 +285,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     LayoutInput in = size_request(k, parent_for(it.style, inner_size), a, ax.row ? RequestedAxis::Horizontal : RequestedAxis::Vertical,
                                   sized || is.aspect_ratio ? SizingMode::Content : SizingMode::Inherent);
     float measured = ax.main(tree.compute_child_layout(it.node, in).size);
-    if (from_ratio) return std::max(*from_ratio, measured);
-    // Without a cross size, the ratio still carries the cross-axis limits over to the content
-    // size (transferred minimum and maximum).
+    if (from_ratio) measured = std::max(*from_ratio, measured);
+    // The ratio carries the cross-axis limits over to the content size (transferred minimum
+    // and maximum).
     if (it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
       float r = *it.style.aspect_ratio;
       auto transfer = [&](std::optional<float> c) -> std::optional<float> {

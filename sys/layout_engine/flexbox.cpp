@@ -751,9 +751,11 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     bool item_main_definite = main_definite_for(it);
     // A cross size the ratio gives is the percentage basis on its own, whatever the content
     // made of the box (see percent_basis); so it is for a stretched item with a ratio unless
-    // the container's cross size is definite.
+    // the container's cross size is definite (a height its own ratio gives, which its content
+    // may still exceed, is not).
     bool item_cross_definite = resolve(ax.row ? it.style.height : it.style.width, ax.cross(inner_size)).has_value() ||
-                               (stretches(it, ax) && (ax.cross(inner_size) || !it.style.aspect_ratio));
+                               (stretches(it, ax) && ((ax.cross(inner_size) && !(ax.row && height_from_ratio)) ||
+                                                      !it.style.aspect_ratio));
     // Widths are always definite once laid out; only heights can leave percentages unresolved.
     in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;
     LayoutOutput co = tree.compute_child_layout(it.node, in);

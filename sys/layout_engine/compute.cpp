@@ -114,13 +114,17 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   size = clamp_size(size, sizes);
   if (size.width) size.width = std::max(*size.width, pb.horizontal());
   if (size.height) size.height = std::max(*size.height, pb.vertical());
-  // A width the ratio gives from a definite height is still at least the content's min-content
-  // width.
-  if (s.aspect_ratio && *s.aspect_ratio > 0.0f && size.width && size.height && !resolve(s.width, cb_size.width) &&
-      !(left && right)) {
-    float floored = ratio_width_with_floor(tree, c.node, s, *size.width, size.height, cb_size,
-                                           AvailableSpace::definite(*size.height), sizes.max.width);
-    size.width = std::max(floored, pb.horizontal());
+  // A box with a ratio and a height of its own (style or insets) is at least as wide as its
+  // content's min-content width, even where it sets its width (as browsers place such boxes);
+  // max-width still wins.
+  bool height_given = resolve(s.height, cb_size.height) || (top && bottom);
+  if (s.aspect_ratio && *s.aspect_ratio > 0.0f && size.width && size.height && height_given && !(left && right) &&
+      ratio_content_floor(s, Dim::auto_(), s.min_width)) {
+    LayoutInput in = size_request({std::nullopt, size.height}, cb_size,
+                                  {AvailableSpace::min_content(), AvailableSpace::definite(*size.height)},
+                                  RequestedAxis::Horizontal, SizingMode::Content);
+    float content = tree.compute_child_layout(c.node, in).size.width;
+    size.width = std::max({*size.width, clamp_opt(content, std::nullopt, sizes.max.width), pb.horizontal()});
   }
   // A height the ratio gives is found below, where the content can floor it.
   if (s.aspect_ratio && *s.aspect_ratio > 0.0f && !resolve(s.height, cb_size.height) && !(top && bottom) &&

@@ -85,8 +85,12 @@ inline Size<std::optional<float>> own_known_size(const Style& s, const LayoutInp
     sizes = resolve_style_sizes(s, in.parent);
     Size<std::optional<float>> styled = clamp_size(sizes.size, sizes);
     bool had_height = known.height || resolve(s.height, in.parent.height);
-    if (!known.width) known.width = styled.width;
-    if (!known.height) known.height = styled.height;
+    // The ratio follows a size already raised to the padding and border, so a size the style
+    // sets is floored first and the other one follows from it.
+    if (!known.width && !s.width.is_auto()) known.width = styled.width;
+    if (!known.height && !s.height.is_auto()) known.height = styled.height;
+    if (known.width) known.width = std::max(*known.width, pb.horizontal());
+    if (known.height) known.height = std::max(*known.height, pb.vertical());
     known = apply_aspect_ratio(known, s.aspect_ratio);
     known = clamp_size(known, sizes);
     // An automatic minimum height keeps a height the ratio gives from falling below the

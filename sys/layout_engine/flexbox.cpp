@@ -512,8 +512,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   };
 
   // A column whose height follows its content wraps where its height is capped: a column too
-  // long for that height shrinks into it first, and the longest column is the height.
-  if (!ax.row && main_from_content && !single_line && std::isfinite(line_limit)) {
+  // long for that height shrinks into it first, and the longest column is the height. (A
+  // height its own ratio gives only sets where items wrap; its columns keep their sizes.)
+  if (!ax.row && main_from_content && !single_line && std::isfinite(line_limit) && !height_from_ratio) {
     resolve_flexible(line_limit);
     float longest = 0.0f;
     for (const Line& line : lines) {

@@ -553,9 +553,11 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     if (!cross && !contributes_width && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
       cross = ax.row ? ratio_height(it.target_main, *it.style.aspect_ratio)
                    : ratio_width(it.target_main, *it.style.aspect_ratio);
-      // An automatic minimum keeps it at least the content's size at the used main size.
+      // An automatic minimum keeps it at least the content's size at the used main size; in a
+      // column, only where the item's own height (not the flexing) gave that size.
       const Dim& min_dim = ax.row ? it.style.min_height : it.style.min_width;
-      if (ratio_content_floor(it.style, ax.row ? it.style.height : it.style.width, min_dim) && !it.baseline_aligned) {
+      if ((ax.row || styled_main(it)) && ratio_content_floor(it.style, ax.row ? it.style.height : it.style.width, min_dim) &&
+          !it.baseline_aligned) {
         Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, std::nullopt);
         Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
                                          ax.row ? AvailableSpace::max_content() : AvailableSpace::min_content());

@@ -327,7 +327,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       if (!basis && s.flex_basis.is_auto()) basis = styled_main(it);
       std::optional<float> ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f ? s.aspect_ratio : std::nullopt;
       if (!basis && ratio) {
-        if (std::optional<float> c = measuring_cross(it); c && ax.cross(it.sizes.size)) basis = ax.row ? ratio_width(*c, *ratio) : ratio_height(*c, *ratio);
+        if (std::optional<float> c = measuring_cross(it); c && ax.cross(it.sizes.size))
+          basis = ax.row ? ratio_width(*c, *ratio) : ratio_height(*c, *ratio);
       }
       if (!basis) {
         AvailableSpace constraint = avail_main.kind == AvailableSpace::Kind::MinContent ? AvailableSpace::min_content()

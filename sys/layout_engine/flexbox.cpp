@@ -287,8 +287,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     float measured = ax.main(tree.compute_child_layout(it.node, in).size);
     if (from_ratio) measured = std::max(*from_ratio, measured);
     // The ratio carries the cross-axis limits over to the content size (transferred minimum
-    // and maximum).
-    if (it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
+    // and maximum); with a cross size known, browsers do so only for a content height.
+    if (it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f && (!from_ratio || !ax.row)) {
       float r = *it.style.aspect_ratio;
       auto transfer = [&](std::optional<float> c) -> std::optional<float> {
         if (!c) return std::nullopt;

@@ -592,7 +592,10 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
         it.hypo_cross = ax.cross(tree.compute_child_layout(it.node, in).size);
       }
     }
-    it.hypo_cross = std::max(clamp_opt(it.hypo_cross, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
+    // A width contributed without a height still takes the height's limits through the ratio.
+    StyleSizes limits = contributes_width ? with_transferred_width_limits(it.style, it.sizes, it.pb.vertical())
+                                          : it.sizes;
+    it.hypo_cross = std::max(clamp_opt(it.hypo_cross, ax.cross(limits.min), ax.cross(limits.max)), item_pb_cross(it));
   }
 
   // Line cross sizes.

@@ -61,8 +61,11 @@ inline StyleSizes resolve_style_sizes(const Style& s, Size<std::optional<float>>
   out.max = {resolve(s.max_width, parent.width), resolve(s.max_height, parent.height)};
   if (s.aspect_ratio && *s.aspect_ratio > 0.0f) {
     float r = *s.aspect_ratio;
-    if (out.size.width && !out.size.height) out.size.height = ratio_height(*out.size.width, r);
-    else if (out.size.height && !out.size.width) out.size.width = ratio_width(*out.size.height, r);
+    // The ratio carries a size over as its own limits leave it.
+    if (out.size.width && !out.size.height)
+      out.size.height = ratio_height(clamp_opt(*out.size.width, out.min.width, out.max.width), r);
+    else if (out.size.height && !out.size.width)
+      out.size.width = ratio_width(clamp_opt(*out.size.height, out.min.height, out.max.height), r);
   }
   return out;
 }

@@ -115,11 +115,12 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   if (size.width) size.width = std::max(*size.width, pb.horizontal());
   if (size.height) size.height = std::max(*size.height, pb.vertical());
   // A box with a ratio and a height of its own (style or insets) is at least as wide as its
-  // content's min-content width, even where it sets its width (as browsers place such boxes);
-  // max-width still wins.
+  // content's min-content width, even where it sets its width (as browsers place such boxes,
+  // unless their overflow is anything but visible); max-width still wins.
   bool height_given = resolve(s.height, cb_size.height) || (top && bottom);
+  bool overflow_visible = s.overflow_x == Overflow::Visible && s.overflow_y == Overflow::Visible;
   if (s.aspect_ratio && *s.aspect_ratio > 0.0f && size.width && size.height && height_given && !(left && right) &&
-      ratio_content_floor(s, Dim::auto_(), s.min_width)) {
+      s.min_width.is_auto() && overflow_visible) {
     LayoutInput in = size_request({std::nullopt, size.height}, cb_size,
                                   {AvailableSpace::min_content(), AvailableSpace::definite(*size.height)},
                                   RequestedAxis::Horizontal, SizingMode::Content);

@@ -267,9 +267,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       float r = *it.style.aspect_ratio;
       from_ratio = std::max(ax.row ? ratio_width(*cross, r) : ratio_height(*cross, r), item_pb_main(it));
       const Dim& min_dim = ax.row ? it.style.min_width : it.style.min_height;
-      // No floor either where the main size is a percentage that behaves as auto.
-      const Dim& size_dim = ax.row ? it.style.width : it.style.height;
-      bool percent_as_auto = size_dim.kind == DimKind::Percent && !styled_main(it);
+      // No floor either where the height is a percentage that behaves as auto (a width that
+      // does still takes the floor).
+      bool percent_as_auto = !ax.row && it.style.height.kind == DimKind::Percent && !styled_main(it);
       if (!min_dim.is_auto() || is_scroll_container(it.style) || percent_as_auto) return *from_ratio;
       constraint = AvailableSpace::min_content();
     }

@@ -357,11 +357,13 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   if (!inner_main) {
     float content;
     if (ax.row) {
-      // An item contributes its preferred size, or else its content size; in a single line, an
-      // item with a definite flex basis is held to it where it cannot grow or shrink past it.
+      // An item contributes its preferred size, or else its content size; an item with a
+      // definite flex basis is held to it where it cannot grow or shrink past it (for the
+      // min-content size only in a single line: several lines take their widest item).
       auto contribution = [&](const Item& it, AvailableSpace constraint) {
         float w = styled_main(it) ? *styled_main(it) : content_main(it, constraint);
-        if (single_line && resolve(it.style.flex_basis, ax.main(inner_size))) {
+        if ((single_line || constraint.kind == AvailableSpace::Kind::MaxContent) &&
+            resolve(it.style.flex_basis, ax.main(inner_size))) {
           if (it.style.flex_grow == 0.0f) w = std::min(w, it.base);
           if (it.style.flex_shrink == 0.0f) w = std::max(w, it.base);
         }

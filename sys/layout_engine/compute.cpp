@@ -192,8 +192,9 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
                         c.static_area.height, c.static_align.y);
 
   LayoutInput final_in = perform_request({w, h}, cb_size, {AvailableSpace::definite(w), AvailableSpace::definite(h)});
-  // A height found from the content leaves the children's percentage heights unresolved.
-  final_in.height_indefinite = !sizes.size.height && !(top && bottom);
+  // A height found from the content leaves the children's percentage heights unresolved; one
+  // the ratio gives from the width stays their basis, however tall the content made the box.
+  final_in.height_indefinite = !resolve(s.height, cb_size.height) && !(top && bottom);
   LayoutOutput out = tree.compute_child_layout(c.node, final_in);
   Point location{pos.x - c.parent_offset.x, pos.y - c.parent_offset.y};
   record(tree, c.node, pb, location, {w, h});

@@ -237,7 +237,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   auto measuring_cross = [&](const Item& it) -> std::optional<float> {
     // Only a cross size the style sets; one the ratio gives from the main size is not known yet.
     if (auto c = resolve(ax.row ? it.style.height : it.style.width, ax.cross(inner_size)))
-      return clamp_opt(*c, ax.cross(it.sizes.min), ax.cross(it.sizes.max));
+      return std::max(clamp_opt(*c, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
     if (std::optional<float> c = stretched_cross(it)) return c;
     return std::nullopt;
   };

@@ -95,7 +95,9 @@ TEST(Keys, ScriptTable) {
     TextEdit doc = c.make();
     KeyOutcome out = run_keys(doc, c.script);
     EXPECT_EQ(doc.text(), c.text) << c.name;
-    if (!c.blocks.empty()) EXPECT_EQ(doc.blocks, c.blocks) << c.name;
+    if (!c.blocks.empty()) {
+      EXPECT_EQ(doc.blocks, c.blocks) << c.name;
+    }
     EXPECT_EQ(std::make_pair(doc.anchor, doc.caret), c.selection) << c.name;
     EXPECT_EQ(out.submit, c.submit) << c.name;
   }

@@ -18,7 +18,7 @@ TextEdit rich_at(std::string_view text, uint64_t caret, std::vector<Block> block
 }
 
 TEST(Paste, RichCases) {
-  const Block code{model::CodeBlock, 0}, bullet{model::Bullet, 0}, para{};
+  const Block code{model::CodeBlock, 0};
   const char* list = "<ul><li>one</li><li>two</li></ul>";
   struct Case {
     const char* name;
@@ -59,7 +59,9 @@ TEST(Paste, RichCases) {
   for (Case& c : cases) {
     c.doc.paste_html(c.html, c.plain);
     EXPECT_EQ(c.doc.text(), c.text) << c.name;
-    if (!c.kinds.empty()) EXPECT_EQ(kinds(c.doc), c.kinds) << c.name;
+    if (!c.kinds.empty()) {
+      EXPECT_EQ(kinds(c.doc), c.kinds) << c.name;
+    }
     EXPECT_EQ(marks_text(c.doc), c.marks) << c.name;
   }
 }

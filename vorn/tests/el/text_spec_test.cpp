@@ -14,6 +14,22 @@ namespace {
 using text::case_::Case;
 using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
 
+text::span::Link link(uint32_t start, uint32_t end) {
+  text::span::Link l;
+  l.url = "https://example.com";
+  l.start = start;
+  l.end = end;
+  l.kind = "link";
+  return l;
+}
+
+text::span::PillChip pill(uint32_t start, uint32_t end) {
+  text::span::PillChip chip;
+  chip.start = start;
+  chip.end = end;
+  return chip;
+}
+
 std::string bullets(int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += "\u2022";
@@ -81,7 +97,7 @@ TEST(TextSpecCase, MovesEveryStoredRangeAndCutsSpansAtRings) {
   spec.case_ = Case::Upper;
   spec.spans = {span(0, 5)};
   spec.rings = {{{1, 0, 0, 1}, 1, 4, 1.5f}};
-  spec.links = {{"https://example.com", 4, 5, "link"}};
+  spec.links = {link(4, 5)};
   spec.no_copy = {{0, 1}};
   spec.strikes = {{2, 5, std::nullopt}};
   spec.highlights.resize(1);
@@ -205,9 +221,9 @@ TEST(TextSpecConceal, SecureTextBecomesTwelveBulletsAndLosesItsStyling) {
     spec.revealed = true;
     spec.key_valid = true;
     spec.spans = {span(0, 1)};
-    spec.links = {{"https://example.com", 0, 1, "link"}};
+    spec.links = {link(0, 1)};
     spec.strikes = {{0, 1, std::nullopt}};
-    spec.pills = {{0, 1, nullptr, std::nullopt}};
+    spec.pills = {pill(0, 1)};
     spec.no_copy = {{0, 1}};
     spec.blocks = {{}};
     spec.soft_breaks = {1};

@@ -81,10 +81,13 @@ const Lanes* final_lanes(const ReadResult& result) {
   return nullptr;
 }
 
-float lane0(Attribute attribute, const Lanes& lanes) {
+// Value rules: opacity within 0..1, scale and blur at least 0; pairs and colours as written.
+float float_value(Attribute attribute, const Lanes& lanes) {
   if (attribute == Attribute::Opacity) return std::clamp(lanes[0], 0.0f, 1.0f);
-  return std::max(lanes[0], 0.0f);  // scale and blur
+  return std::max(lanes[0], 0.0f);
 }
+Vec2 vec2_value(Attribute, const Lanes& lanes) { return {lanes[0], lanes[1]}; }
+color::Color color_value(Attribute, const Lanes& lanes) { return {lanes[0], lanes[1], lanes[2], lanes[3]}; }
 
 Rect frame_of(const Lanes& lanes) {
   return {lanes[0], lanes[1], std::max(lanes[2], 0.0f), std::max(lanes[3], 0.0f)};
@@ -126,10 +129,6 @@ void apply_value(Scene& scene, NodeId id, const live::Bound& bound, const Target
     scene.animate<T>(id, to.prop, to.track, end, anim);
   }
 }
-
-float float_value(Attribute attribute, const Lanes& lanes) { return lane0(attribute, lanes); }
-Vec2 vec2_value(Attribute, const Lanes& lanes) { return {lanes[0], lanes[1]}; }
-color::Color color_value(Attribute, const Lanes& lanes) { return {lanes[0], lanes[1], lanes[2], lanes[3]}; }
 
 void apply_frame(Scene& scene, NodeId id, const live::Bound& bound, const ReadResult& result) {
   if (const auto* animate = std::get_if<ReadResult::Animate>(&result.change); animate && bound.motion) {
@@ -215,7 +214,7 @@ void Runtime::latch_live_text(types::Node& node) {
   const std::optional<live::Word>& seen = node.cold->live_seen;
   if (seen && source->stamp->value.load() == *seen) return;  // nothing new, nothing copied
 
-  // Never read before: any stamp counts as new.
+  // A node that never read the text starts from a stamp the text cannot have now.
   live::Word stamp = seen.value_or(~source->stamp->value.load());
   const auto fresh = source->read(stamp);
   node.cold.deref_mut().live_seen = stamp;

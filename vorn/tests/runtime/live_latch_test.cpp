@@ -88,6 +88,22 @@ struct Window {
 
 void write(const std::shared_ptr<live::Source>& source, Lanes lanes) { live::Live<Lanes>(source).set(lanes); }
 
+TEST(Runtime, StartsDirtyOnVirtualTimeWithItsOwnWakeAndToken) {
+  ModelRuntime<int> rt(7, text_system(), true, 640, 480, 3);
+  EXPECT_EQ(rt.states().get<int>(), 7);
+  EXPECT_TRUE(rt.dirty && rt.visible && rt.dark);
+  EXPECT_EQ(rt.now, 0.0);
+  EXPECT_FALSE(rt.start.has_value());
+  EXPECT_TRUE(rt.nodes.empty());
+  EXPECT_EQ(rt.scene.store.pixel_scale, 3.0f);
+  ASSERT_TRUE(rt.live_wake && rt.live_token);
+  EXPECT_TRUE(rt.live_subscriptions.empty());
+  rt.live_wake->waker();  // the built-in waker does nothing
+
+  Runtime other(text_system(), false, 640, 480, 1);
+  EXPECT_NE(other.live_token, rt.live_token);
+}
+
 TEST(LiveLatch, TenWritesWakeOnceAndOnlyTheLastIsApplied) {
   Window w;
   auto source = w.bind(w.node(1), Attribute::Opacity);

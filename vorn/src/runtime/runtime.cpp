@@ -5,7 +5,7 @@
 
 namespace vorn::runtime {
 
-Runtime::Runtime(std::unique_ptr<text::TextSystem> text_system, bool dark_theme, float width, float height,
+Runtime::Runtime(bool dark_theme, std::unique_ptr<text::TextSystem> text_system, float width, float height,
                  float scale)
     : dark(dark_theme),
       pixel_scale(scale),

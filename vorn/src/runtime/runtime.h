@@ -29,8 +29,9 @@ namespace vorn::runtime {
 
 class Runtime {
  public:
-  // Takes over the text system the caller built for this window.
-  Runtime(std::unique_ptr<text::TextSystem> text, bool dark, float width, float height, float pixel_scale);
+  // Takes over the text system the caller built for this window. Width and height are the
+  // viewport in points.
+  Runtime(bool dark, std::unique_ptr<text::TextSystem> text, float width, float height, float pixel_scale);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -91,9 +92,9 @@ class Runtime {
 template <class M>
 class ModelRuntime : public Runtime {
  public:
-  ModelRuntime(M model_value, std::unique_ptr<text::TextSystem> text_system, bool dark_theme, float width,
+  ModelRuntime(M model_value, bool dark_theme, std::unique_ptr<text::TextSystem> text_system, float width,
                float height, float scale)
-      : Runtime(std::move(text_system), dark_theme, width, height, scale), model(std::move(model_value)) {}
+      : Runtime(dark_theme, std::move(text_system), width, height, scale), model(std::move(model_value)) {}
 
   states::States states() { return states::States(model); }
 

@@ -43,7 +43,7 @@ constexpr PropId kOpacity{0}, kOffset{2}, kScale{3}, kBlur{5}, kFillColor{64}, k
 // A window runtime with a counting waker and helpers to mount nodes into it.
 struct Window {
   std::atomic<int> wakes{0};
-  Runtime rt{text_system(), false, 400, 300, 1};
+  Runtime rt{false, text_system(), 400, 300, 1};
 
   Window() { rt.set_live_waker([this] { wakes.fetch_add(1); }); }
 
@@ -89,7 +89,7 @@ struct Window {
 void write(const std::shared_ptr<live::Source>& source, Lanes lanes) { live::Live<Lanes>(source).set(lanes); }
 
 TEST(Runtime, StartsDirtyOnVirtualTimeWithItsOwnWakeAndToken) {
-  ModelRuntime<int> rt(7, text_system(), true, 640, 480, 3);
+  ModelRuntime<int> rt(7, true, text_system(), 640, 480, 3);
   EXPECT_EQ(rt.states().get<int>(), 7);
   EXPECT_TRUE(rt.dirty && rt.visible && rt.dark);
   EXPECT_EQ(rt.now, 0.0);
@@ -100,7 +100,7 @@ TEST(Runtime, StartsDirtyOnVirtualTimeWithItsOwnWakeAndToken) {
   EXPECT_TRUE(rt.live_subscriptions.empty());
   rt.live_wake->waker();  // the built-in waker does nothing
 
-  Runtime other(text_system(), false, 640, 480, 1);
+  Runtime other(false, text_system(), 640, 480, 1);
   EXPECT_NE(other.live_token, rt.live_token);
 }
 

@@ -360,9 +360,10 @@ TEST(LiveLatch, NewWakerReplacesTheWakeAndSubscribesAgain) {
   std::atomic<int> host_wakes{0};
   w.rt.visible = false;
   w.rt.set_live_waker([&] { host_wakes.fetch_add(1); });
-  EXPECT_FALSE(old->active.load() && old->wake.lock() != w.rt.live_wake);
+  EXPECT_FALSE(old->active.load());
   EXPECT_FALSE(w.rt.live_wake->visible.load());
   ASSERT_EQ(w.rt.live_subscriptions.size(), 1u);
+  EXPECT_NE(w.rt.live_subscriptions[0], old);
 
   write(source, {0.5f, 0, 0, 0});
   EXPECT_EQ(host_wakes.load(), 0);  // hidden: pending, not woken

@@ -259,10 +259,12 @@ TEST(LiveLatch, NodesSubscribeOnlyOnceTheSceneHoldsThem) {
   ASSERT_EQ(w.rt.live_subscriptions.size(), 1u);
   EXPECT_EQ(w.rt.live_subscriptions[0]->source_id, pixels->source()->id);
 
-  // The node that left no longer wakes the window.
+  // The node that left no longer wakes the window; the image does.
   w.rt.live_wake->pending.store(false);
   write(source, {0.75f, 0, 0, 0});
   EXPECT_FALSE(w.rt.live_wake->pending.load());
+  pixels->set(1, 1, {0, 0, 0, 255});
+  EXPECT_TRUE(w.rt.live_wake->pending.load());
 }
 
 TEST(LiveLatch, DoesNothingHiddenWithoutSubscriptionsOrWithNothingPending) {

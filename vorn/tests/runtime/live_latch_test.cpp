@@ -308,9 +308,11 @@ TEST(LiveLatch, LiveTextReplacesTheContentAndLaysItOutAgain) {
   Window w;
   types::Node& node = w.node(1);
   auto spec = Rc<el::text_spec::TextSpec>::make();
-  spec->content = "12:00";
+  spec->content = "12:00 am";
+  spec->case_ = text::case_::Case::Upper;
+  spec->apply_case();  // as flattening leaves it: "12:00 AM"
   spec->live = std::make_shared<live::LiveText>();
-  spec->live->set("12:00");
+  spec->live->set("12:00 am");
   node.text = spec;  // shared with the element, as flattening leaves it
   EXPECT_TRUE(w.rt.subscribe_live());
 
@@ -318,14 +320,15 @@ TEST(LiveLatch, LiveTextReplacesTheContentAndLaysItOutAgain) {
   EXPECT_FALSE(w.rt.nodes[0].text_layout);
   EXPECT_TRUE(w.rt.nodes[0].text.same(spec));
 
-  spec->live->set("12:01");
+  spec->live->set("12:01 am");
   EXPECT_EQ(w.wakes.load(), 1);
   w.frame(0.5);
   const types::Node& latched = w.rt.nodes[0];
-  EXPECT_EQ(latched.text->content, "12:01");
+  EXPECT_EQ(latched.text->content, "12:01 AM");
+  EXPECT_EQ(latched.text->source_text(), "12:01 am");
   ASSERT_TRUE(latched.text_layout);
-  EXPECT_EQ(latched.text_layout->text(), "12:01");
-  EXPECT_EQ(spec->content, "12:00");  // the element's own record is left alone
+  EXPECT_EQ(latched.text_layout->text(), "12:01 AM");
+  EXPECT_EQ(spec->content, "12:00 AM");  // the element's own record is left alone
 }
 
 TEST(LiveLatch, SubscriptionsStillInUseStayActiveWhileResubscribing) {

@@ -28,8 +28,9 @@ using wrenly_test::reviewed;
 // The main window's side of the queue: one shared record for the process, a waker that counts.
 class Loop {
  public:
+  // Never destroyed: a worker the test left running may still wake it while the process exits.
   static Loop& get() {
-    static Loop loop;
+    static Loop& loop = *new Loop;
     return loop;
   }
   // Waits for `n` more wakes than were seen at the last drain, then runs what is queued.

@@ -10,6 +10,7 @@
 
 #include "sys/layout_engine/common.h"
 #include "sys/layout_engine/compute.h"
+#include "sys/layout_engine/intrinsic.h"
 
 namespace layout_engine {
 
@@ -47,6 +48,7 @@ float intrinsic_contribution(LayoutTree& tree, NodeId child, const Style& cs, Av
   AutoEdges m = resolve_margins(cs, std::nullopt);
   Edges pb = padding_border(cs, std::nullopt);
   StyleSizes sizes = resolve_style_sizes(cs, {std::nullopt, inner.height});
+  resolve_intrinsic_widths(tree, child, cs, sizes, {std::nullopt, inner.height}, constraint);
   float w;
   if (sizes.size.width) {
     w = *sizes.size.width;
@@ -88,9 +90,10 @@ float shrink_to_fit_width(LayoutTree& tree, NodeId node, const Style& s, const L
 
 }  // namespace
 
-LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInput& input, bool inherits_context) {
+LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInput& request, bool inherits_context) {
   Style scratch;
   const Style& s = tree.style(node, scratch);
+  const LayoutInput input = resolve_own_intrinsic(tree, node, s, request);
   Edges pb = padding_border(s, input.parent.width);
   StyleSizes sizes;
   bool height_from_ratio = false;
@@ -153,6 +156,7 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
     AutoEdges m = resolve_margins(cs, inner_w);
     Edges cpb = padding_border(cs, inner_w);
     StyleSizes csizes = with_transferred_width_limits(cs, resolve_style_sizes(cs, inner), cpb.vertical());
+    resolve_intrinsic_widths(tree, c, cs, csizes, parent_for(cs, inner), AvailableSpace::definite(inner_w - m.l() - m.r()));
     float w = csizes.size.width ? *csizes.size.width : inner_w - m.l() - m.r();
     if (width_from_ratio(cs, csizes))
       w = ratio_width_with_floor(tree, c, cs, w, csizes.size.height, parent_for(cs, inner),
@@ -225,7 +229,7 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   bool bottom_adjoins = joins && pb.bottom == 0.0f && !known.height;
   MarginSet bottom_set = joins ? MarginSet::of(own_margin.b()) : MarginSet{};
   float auto_height = bottom_adjoins || at_top ? cursor + pb.bottom : cursor + pending.value() + pb.bottom;
-  float height = known.height ? *known.height : auto_height;
+  float height = known.height && !input.measures_content_height ? *known.height : auto_height;
   if (!known.height && input.sizing == SizingMode::Inherent)
     height = clamp_opt(height, sizes.min.height, sizes.max.height);
   height = std::max(height, pb.vertical());

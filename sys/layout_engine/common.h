@@ -93,6 +93,9 @@ inline Size<std::optional<float>> own_known_size(const Style& s, const LayoutInp
     if (known.height) known.height = std::max(*known.height, pb.vertical());
     known = apply_aspect_ratio(known, s.aspect_ratio);
     known = clamp_size(known, sizes);
+    // Keyword minimums are resolved by whoever gave the size, which honours them already.
+    if (in.known.width && s.min_width.is_intrinsic()) known.width = in.known.width;
+    if (in.known.height && s.min_height.is_intrinsic()) known.height = in.known.height;
     // An automatic minimum height keeps a height the ratio gives from falling below the
     // content (CSS Sizing 4, automatic minimum size of boxes with an aspect ratio).
     if (height_from_ratio && !had_height && known.height && ratio_content_floor(s, s.height, s.min_height))
@@ -152,6 +155,7 @@ inline Size<std::optional<float>> percent_basis(const Style& s, Size<std::option
       b.height = std::max(h, pb.vertical()) - pb.vertical();
     }
   }
+  if (in.height_before_keywords) b.height = *in.height_before_keywords - pb.vertical();
   return b;
 }
 

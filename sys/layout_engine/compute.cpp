@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sys/layout_engine/common.h"
+#include "sys/layout_engine/intrinsic.h"
 
 namespace layout_engine {
 
@@ -28,12 +29,20 @@ void compute_root_layout(LayoutTree& tree, NodeId root, Size<AvailableSpace> ava
                                                   own.max.width),
                            pb.horizontal());
   }
+  StyleSizes sizes = with_transferred_width_limits(s, resolve_style_sizes(s, parent), pb.vertical());
+  if (s.display != Display::None && has_intrinsic_widths(s)) {
+    sizes.size.height = known.height;
+    resolve_intrinsic_widths(tree, root, s, sizes, parent, available.width.minus(m.l() + m.r()));
+    if (sizes.size.width)
+      known.width = std::max(clamp_opt(*sizes.size.width, sizes.min.width, sizes.max.width), pb.horizontal());
+  }
   if (!known.width && available.width.is_definite() && s.display != Display::None) {
-    StyleSizes sizes = with_transferred_width_limits(s, resolve_style_sizes(s, parent), pb.vertical());
     known.width = std::max(clamp_opt(available.width.value - m.l() - m.r(), sizes.min.width, sizes.max.width),
                            pb.horizontal());
   }
 
+  // Keyword height limits are the root's own to resolve against its content.
+  if (has_intrinsic_height_limits(s)) known.height.reset();
   LayoutInput in = perform_request(known, parent, available);
   if (s.display == Display::None) in.run_mode = RunMode::PerformHiddenLayout;
   LayoutOutput out = tree.compute_child_layout(root, in);
@@ -44,6 +53,45 @@ void compute_root_layout(LayoutTree& tree, NodeId root, Size<AvailableSpace> ava
   record(tree, root, pb, {location.x + rel.x, location.y + rel.y}, out.size);
 }
 
+namespace {
+
+// A measured leaf's keyword sizes: widths from its content measured under min- and max-content
+// constraints, height limits from its content height at the used width.
+void resolve_leaf_keywords(const LayoutInput& in, const Style& s, const Edges& pb, const MeasureFunction& measure,
+                           std::optional<uint32_t> measure_node, StyleSizes& sizes, Size<std::optional<float>>& known) {
+  std::optional<float> content_h = opt_sub(known.height, pb.vertical());
+  if (content_h) content_h = std::max(*content_h, 0.0f);
+  auto measure_width = [&](AvailableSpace constraint) {
+    return measure.measure(measure_node, {std::nullopt, content_h}, {constraint, AvailableSpace::max_content()}).width +
+           pb.horizontal();
+  };
+  if (has_intrinsic_widths(s)) {
+    std::optional<float> min_c, max_c;
+    auto min_content = [&] { return min_c ? *min_c : *(min_c = measure_width(AvailableSpace::min_content())); };
+    auto max_content = [&] { return max_c ? *max_c : *(max_c = measure_width(AvailableSpace::max_content())); };
+    AutoEdges m = resolve_margins(s, in.parent.width);
+    AvailableSpace fill = in.available.width.minus(m.l() + m.r());
+    if (s.width.is_intrinsic()) sizes.size.width = keyword_width(s.width, min_content, max_content, fill);
+    if (s.min_width.is_intrinsic()) sizes.min.width = keyword_width(s.min_width, min_content, max_content, fill);
+    if (s.max_width.is_intrinsic()) sizes.max.width = keyword_width(s.max_width, min_content, max_content, fill);
+    if (!in.known.width) {
+      std::optional<float> w = sizes.size.width;
+      if (w) known.width = std::max(clamp_opt(*w, sizes.min.width, sizes.max.width), pb.horizontal());
+    }
+  }
+  if (has_intrinsic_height_limits(s) && known.height) {
+    float w = known.width ? std::max(*known.width - pb.horizontal(), 0.0f) : 0.0f;
+    AvailableSpace aw = known.width ? AvailableSpace::definite(w) : in.available.width;
+    float h = measure.measure(measure_node, {known.width ? std::optional<float>(w) : std::nullopt, std::nullopt},
+                              {aw, AvailableSpace::max_content()}).height + pb.vertical();
+    if (s.min_height.is_intrinsic()) sizes.min.height = h;
+    if (s.max_height.is_intrinsic()) sizes.max.height = h;
+    known.height = std::max(clamp_opt(*known.height, sizes.min.height, sizes.max.height), pb.vertical());
+  }
+}
+
+}  // namespace
+
 LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const MeasureFunction& measure,
                                  std::optional<uint32_t> measure_node) {
   Edges pb = padding_border(s, in.parent.width);
@@ -52,8 +100,14 @@ LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const Me
   Size<std::optional<float>> known = own_known_size(s, in, pb, &sizes, &height_from_ratio);
   // The ratio's height is a floor below the measured content's (applied below).
   if (height_from_ratio) known.height.reset();
+  if (in.sizing == SizingMode::Inherent && (has_intrinsic_widths(s) || has_intrinsic_height_limits(s)))
+    resolve_leaf_keywords(in, s, pb, measure, measure_node, sizes, known);
   Size<float> size;
-  if (known.width && known.height) {
+  if (in.measures_content_height && known.width) {
+    float w = std::max(*known.width - pb.horizontal(), 0.0f);
+    float h = measure.measure(measure_node, {w, std::nullopt}, {AvailableSpace::definite(w), AvailableSpace::max_content()}).height;
+    size = {*known.width, std::max(h + pb.vertical(), pb.vertical())};
+  } else if (known.width && known.height) {
     size = {*known.width, *known.height};
   } else {
     AutoEdges m = resolve_margins(s, in.parent.width);
@@ -106,10 +160,15 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   std::optional<float> top = resolve(s.inset.top, cb_size.height), bottom = resolve(s.inset.bottom, cb_size.height);
   Edges pb = padding_border(s, cb_size.width);
   StyleSizes sizes = resolve_style_sizes(s, cb_size);
+  // Keyword widths fit into the space between the insets.
+  float fill_w = cb.size.width - left.value_or(0.0f) - right.value_or(0.0f) - m.l() - m.r();
+  resolve_intrinsic_widths(tree, c.node, s, sizes, cb_size, AvailableSpace::definite(fill_w));
 
   Size<std::optional<float>> size = sizes.size;
   if (!size.width && left && right) size.width = cb.size.width - *left - *right - m.l() - m.r();
-  if (!size.height && top && bottom) size.height = cb.size.height - *top - *bottom - m.t() - m.b();
+  // A keyword height follows the content even between two insets.
+  if (!size.height && top && bottom && !s.height.is_intrinsic())
+    size.height = cb.size.height - *top - *bottom - m.t() - m.b();
   size = apply_aspect_ratio(size, s.aspect_ratio);
   size = clamp_size(size, sizes);
   if (size.width) size.width = std::max(*size.width, pb.horizontal());
@@ -155,7 +214,11 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
       float content = tree.compute_child_layout(c.node, in).size.height;
       h = ratio ? std::max(h, content) : content;
     }
+    resolve_intrinsic_heights(tree, c.node, s, sizes, cb_size, *size.width);
     size.height = std::max(clamp_opt(h, sizes.min.height, sizes.max.height), pb.vertical());
+  } else if (has_intrinsic_height_limits(s)) {
+    resolve_intrinsic_heights(tree, c.node, s, sizes, cb_size, *size.width);
+    size.height = std::max(clamp_opt(*size.height, sizes.min.height, sizes.max.height), pb.vertical());
   }
   float w = *size.width, h = *size.height;
 

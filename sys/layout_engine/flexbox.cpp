@@ -10,6 +10,7 @@
 
 #include "sys/layout_engine/common.h"
 #include "sys/layout_engine/compute.h"
+#include "sys/layout_engine/intrinsic.h"
 
 namespace layout_engine {
 
@@ -54,6 +55,8 @@ struct Item {
 
   float hypo_cross = 0.0f;
   float target_cross = 0.0f;
+  // A row item's height before keyword limits changed it: what its content is laid out in.
+  std::optional<float> cross_before_keywords;
   float baseline = 0.0f;             // from the outer cross-start edge
   float margin_main_start = 0.0f, margin_main_end = 0.0f;
   float margin_cross_start = 0.0f, margin_cross_end = 0.0f;
@@ -139,9 +142,10 @@ bool stretches(const Item& it, const Axes& ax) {
 
 }  // namespace
 
-LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutInput& input) {
+LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutInput& request) {
   Style container_scratch;
   const Style& cs = tree.style(node, container_scratch);
+  const LayoutInput input = resolve_own_intrinsic(tree, node, cs, request);
   Axes ax;
   ax.row = cs.flex_direction == FlexDirection::Row || cs.flex_direction == FlexDirection::RowReverse;
   ax.main_reversed = cs.flex_direction == FlexDirection::RowReverse || cs.flex_direction == FlexDirection::ColumnReverse;
@@ -153,9 +157,17 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   StyleSizes csizes;
   bool height_from_ratio = false;
   Size<std::optional<float>> known = own_known_size(cs, input, pb, &csizes, &height_from_ratio);
+  // Sized by its content, a column that wraps still breaks its lines at its own height or
+  // maximum height, and its content height is its longest line (as browsers measure it).
+  bool content_sized_column_wrap = input.sizing == SizingMode::Content && !ax.row && !single_line && !known.height;
+  if (content_sized_column_wrap) {
+    csizes.max.height = resolve(cs.max_height, input.parent.height);
+    if (std::optional<float> h = resolve(cs.height, input.parent.height))
+      csizes.max.height = clamp_opt(*h, resolve(cs.min_height, input.parent.height), csizes.max.height);
+  }
   // A height the ratio gives stays definite for percentages, but acts as a minimum the content
   // may exceed.
-  if (!perform && !height_from_ratio && known.width && known.height)
+  if (!perform && !height_from_ratio && known.width && known.height && !input.measures_content_height)
     return LayoutOutput::from_size({*known.width, *known.height});
   Size<std::optional<float>> ratio_known = known;
   // Measured for its content at a given width, a box with a ratio still takes the height the
@@ -219,6 +231,14 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
 
   auto item_pb_main = [&](const Item& it) { return ax.main(Size<float>{it.pb.horizontal(), it.pb.vertical()}); };
   auto item_pb_cross = [&](const Item& it) { return ax.cross(Size<float>{it.pb.horizontal(), it.pb.vertical()}); };
+  // A size the item's style sets: a length or percentage, or the width a keyword resolved to (a
+  // keyword height follows the content, as auto does).
+  auto styled = [](const Dim& d, std::optional<float> basis, std::optional<float> resolved) {
+    return d.is_intrinsic() ? resolved : resolve(d, basis);
+  };
+  auto styled_cross = [&](const Item& it) {
+    return styled(ax.row ? it.style.height : it.style.width, ax.cross(inner_size), ax.cross(it.sizes.size));
+  };
 
   // The space an item's cross size is found in when nothing fixes it. Heights follow the
   // content whatever space is offered, so a row's items are asked without a height limit and
@@ -236,12 +256,14 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // The cross size an item is measured at while its main size is still open.
   auto measuring_cross = [&](const Item& it) -> std::optional<float> {
     // Only a cross size the style sets; one the ratio gives from the main size is not known yet.
-    if (auto c = resolve(ax.row ? it.style.height : it.style.width, ax.cross(inner_size)))
+    if (auto c = styled_cross(it))
       return std::max(clamp_opt(*c, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
     if (std::optional<float> c = stretched_cross(it)) return c;
     return std::nullopt;
   };
-  auto styled_main = [&](const Item& it) { return resolve(ax.row ? it.style.width : it.style.height, ax.main(inner_size)); };
+  auto styled_main = [&](const Item& it) {
+    return styled(ax.row ? it.style.width : it.style.height, ax.main(inner_size), ax.main(it.sizes.size));
+  };
   // A column item with a ratio whose height does not give its flex basis takes its width
   // first, fitting the space offered; a height it sets but its flex basis replaces is left out.
   auto width_first = [&](const Item& it) -> std::optional<float> {
@@ -260,6 +282,16 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     // A column item with a ratio takes its width first (fitting the space offered) and its
     // height follows from it.
     if (!cross) cross = width_first(it);
+    bool item_is_column = it.style.display == Display::Flex && (it.style.flex_direction == FlexDirection::Column ||
+                                                                 it.style.flex_direction == FlexDirection::ColumnReverse);
+    if (!ax.row && !cross && !it.style.aspect_ratio && item_is_column && tree.child_count(it.node) > 0) {
+      // A column item's width comes before its height (as browsers lay it out): a column
+      // container inside finds its own width only after its items, which would leave their
+      // percentages unresolved.
+      LayoutInput in = size_request({}, parent_for(it.style, inner_size), {open_cross(it), AvailableSpace::max_content()},
+                                    RequestedAxis::Horizontal);
+      cross = tree.compute_child_layout(it.node, in).size.width;
+    }
     // With a definite cross size, a ratio gives the content sizes in the main axis too, but an
     // automatic minimum keeps them at least the min-content size.
     std::optional<float> from_ratio;
@@ -309,6 +341,12 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       it.margin = resolve_margins(s, inner_size.width);
       it.pb = padding_border(s, inner_size.width);
       it.sizes = resolve_style_sizes(s, inner_size);
+      // Keyword widths fit into the container's content box, or follow its own constraint.
+      AvailableSpace width_space = ax.row ? avail_main : avail_cross;
+      float margins_x = it.margin.l() + it.margin.r();
+      resolve_intrinsic_widths(tree, it.node, s, it.sizes, parent_for(s, inner_size),
+                               inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
+                                                : width_space.minus(margins_x));
       it.align = s.align_self.value_or(cs.align_items);
     it.baseline_aligned = ax.row && it.align.keyword == AlignKeyword::Baseline && ax.cross_start(it.margin) &&
                           ax.cross_end(it.margin);
@@ -323,6 +361,13 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       const Style& s = it.style;
       float pbm = item_pb_main(it);
       std::optional<float> basis = resolve(s.flex_basis, ax.main(inner_size));
+      // A keyword basis is the content's width, or in a column the content's height.
+      if (s.flex_basis.is_intrinsic() && ax.row) {
+        AvailableSpace fill = inner_main ? AvailableSpace::definite(*inner_main - it.outer_main_margins())
+                                         : avail_main.minus(it.outer_main_margins());
+        basis = keyword_width(s.flex_basis, [&] { return content_main(it, AvailableSpace::min_content()); },
+                              [&] { return content_main(it, AvailableSpace::max_content()); }, fill);
+      }
       // A main size the ratio gives from the cross size is a content size, found below.
       if (!basis && s.flex_basis.is_auto()) basis = styled_main(it);
       std::optional<float> ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f ? s.aspect_ratio : std::nullopt;
@@ -337,6 +382,15 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       }
       it.base = std::max(*basis, pbm);
 
+      if (!ax.row && has_intrinsic_height_limits(s)) {
+        std::optional<float> w = measuring_cross(it);
+        if (!w) {
+          LayoutInput in = size_request({}, parent_for(s, inner_size), {open_cross(it), AvailableSpace::max_content()},
+                                        RequestedAxis::Horizontal);
+          w = tree.compute_child_layout(it.node, in).size.width;
+        }
+        resolve_intrinsic_heights(tree, it.node, s, it.sizes, parent_for(s, inner_size), *w);
+      }
       it.max_main = ax.main(it.sizes.max);
       it.min_main = ax.main(it.sizes.min);
       const Dim& min_dim = ax.row ? s.min_width : s.min_height;
@@ -362,6 +416,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       // min-content size only in a single line: several lines take their widest item).
       auto contribution = [&](const Item& it, AvailableSpace constraint) {
         float w = styled_main(it) ? *styled_main(it) : content_main(it, constraint);
+        // A fit-content width contributes the content's size under the constraint itself.
+        if (it.style.width.kind == DimKind::FitContentAvailable) w = content_main(it, constraint);
         if ((single_line || constraint.kind == AvailableSpace::Kind::MaxContent) &&
             resolve(it.style.flex_basis, ax.main(inner_size))) {
           if (it.style.flex_grow == 0.0f) w = std::min(w, it.base);
@@ -379,6 +435,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       float gaps = items.empty() ? 0.0f : gap_main * static_cast<float>(items.size() - 1);
       float max_c = sum_max + gaps;
       float min_c = single_line ? sum_min + gaps : widest_min;
+      // The max-content size is never below the min-content size (an item held to a smaller
+      // basis in a wrapping row still needs its own line).
+      max_c = std::max(max_c, min_c);
       if (avail_main.kind == AvailableSpace::Kind::MinContent) content = min_c;
       else if (avail_main.kind == AvailableSpace::Kind::MaxContent) content = max_c;
       else content = std::min(max_c, std::max(min_c, avail_main.value));
@@ -416,9 +475,10 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   float main_size = *inner_main;
   if (!main_from_content || ax.row) line_limit = main_size;
 
-  // Break into lines.
+  // Break into lines, a column at its height before keyword limits changed it.
   std::vector<Line> lines;
   {
+    if (!ax.row && input.height_before_keywords) line_limit = *input.height_before_keywords - pb_main;
     size_t start = 0;
     float used = 0.0f;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -431,6 +491,12 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       used += (i > start ? gap_main : 0.0f) + outer;
     }
     if (!items.empty() || lines.empty()) lines.push_back({start, items.size()});
+  }
+  float longest_line = 0.0f;
+  for (const Line& line : lines) {
+    float used = line.end > line.begin ? gap_main * static_cast<float>(line.end - line.begin - 1) : 0.0f;
+    for (size_t i = line.begin; i < line.end; ++i) used += items[i].hypo_main + items[i].outer_main_margins();
+    longest_line = std::max(longest_line, used);
   }
 
   // Resolves flexible lengths, line by line, in a main size.
@@ -548,8 +614,22 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   for (Item& it : items) {
     // A cross size the style sets or a definite stretch gives, else one the aspect ratio gives
     // from the used main size.
-    std::optional<float> cross = resolve(ax.row ? it.style.height : it.style.width, ax.cross(inner_size));
+    if (!ax.row && has_intrinsic_widths(it.style)) {
+      // A column item's keyword widths are its content's at its used height.
+      StyleSizes at_height = resolve_style_sizes(it.style, inner_size);
+      at_height.size.height = it.target_main;
+      float margins_x = it.margin.l() + it.margin.r();
+      resolve_intrinsic_widths(tree, it.node, it.style, at_height, parent_for(it.style, inner_size),
+                               inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
+                                                : avail_cross.minus(margins_x));
+      it.sizes.size.width = at_height.size.width;
+      it.sizes.min.width = at_height.min.width;
+      it.sizes.max.width = at_height.max.width;
+    }
+    std::optional<float> cross = styled_cross(it);
     if (!cross) cross = stretched_cross(it);
+    // Keyword height limits are the content height at the used width.
+    if (ax.row) resolve_intrinsic_heights(tree, it.node, it.style, it.sizes, parent_for(it.style, inner_size), it.target_main);
     // Where a column's own width is still being found, its items' heights are not known to
     // their ratios (see the size request below).
     bool contributes_width = !ax.row && !inner_cross && !it.sizes.size.height;
@@ -626,6 +706,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   float line_gaps = lines.empty() ? 0.0f : gap_cross * static_cast<float>(lines.size() - 1);
   float lines_total = line_gaps;
   for (const Line& line : lines) lines_total += line.cross;
+  float lines_cross = lines_total;  // the content's cross extent, before lines stretch
   float cross_size;
   if (inner_cross) {
     cross_size = *inner_cross;
@@ -661,13 +742,33 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   for (Line& line : lines) {
     for (size_t i = line.begin; i < line.end; ++i) {
       Item& it = items[i];
-      if (stretches(it, ax)) {
-        float c = line.cross - it.outer_cross_margins();
+      bool stretched = stretches(it, ax);
+      float c = line.cross - it.outer_cross_margins();
+      std::optional<float> before;
+      if (ax.row && has_intrinsic_height_limits(it.style)) {
+        // Keyword limits compare with the content laid out in the height the lengths give.
+        StyleSizes lengths = resolve_style_sizes(it.style, inner_size);
+        std::optional<float> set = stretched ? std::optional<float>(c) : lengths.size.height;
+        if (set) before = std::max(clamp_opt(*set, lengths.min.height, lengths.max.height), item_pb_cross(it));
+        if (stretched && before)
+          resolve_intrinsic_heights(tree, it.node, it.style, it.sizes, parent_for(it.style, inner_size), it.target_main,
+                                    before, HeightBasis::PercentagesOnly);
+      }
+      if (stretched) {
         it.target_cross = std::max(clamp_opt(c, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
       } else {
         it.target_cross = it.hypo_cross;
       }
+      if (before && *before != it.target_cross) it.cross_before_keywords = before;
     }
+  }
+
+  // A single line's content is as tall as its tallest used item (as browsers measure it for
+  // keyword height limits), however tall the line.
+  if (single_line && !lines.empty()) {
+    lines_cross = 0.0f;
+    for (size_t i = lines.front().begin; i < lines.front().end; ++i)
+      lines_cross = std::max(lines_cross, items[i].target_cross + items[i].outer_cross_margins());
   }
 
   // Main-axis alignment.
@@ -745,6 +846,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   Size<float> size = ax.size(border_main, border_cross);
   if (known.width) size.width = *known.width;
   if (known.height) size.height = *known.height;
+  if (input.measures_content_height) size.height = ax.row ? lines_cross + pb_cross : longest_line + pb_main;
 
   LayoutOutput out = LayoutOutput::from_size(size);
   if (!perform) return out;
@@ -767,6 +869,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
                                                       !it.style.aspect_ratio));
     // Widths are always definite once laid out; only heights can leave percentages unresolved.
     in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;
+    in.height_before_keywords = it.cross_before_keywords;
     LayoutOutput co = tree.compute_child_layout(it.node, in);
     float main_pos = it.offset_main + it.margin_main_start;
     float cross_pos = it.offset_cross + it.margin_cross_start;

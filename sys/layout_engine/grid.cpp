@@ -9,6 +9,7 @@
 #include "sys/layout_engine/common.h"
 #include "sys/layout_engine/compute.h"
 #include "sys/layout_engine/grid_placement.h"
+#include "sys/layout_engine/intrinsic.h"
 
 namespace layout_engine {
 
@@ -158,6 +159,19 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
   return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
 }
 
+// Resolves an item's keyword sizes in its grid area (percentages against the area where its
+// height is known): widths fit the area, height limits follow the content at the item's width,
+// which is returned.
+float resolve_area_keywords(LayoutTree& tree, GridItem& it, float area_width,
+                            std::optional<float> area_height = std::nullopt) {
+  Size<std::optional<float>> area{area_width, area_height};
+  resolve_intrinsic_widths(tree, it.node, it.style, it.sizes, parent_for(it.style, area),
+                           AvailableSpace::definite(area_width - it.margin.l() - it.margin.r()));
+  float w = item_width_in_area(tree, it, area_width, area);
+  resolve_intrinsic_heights(tree, it.node, it.style, it.sizes, parent_for(it.style, area), w);
+  return w;
+}
+
 float area_size(const std::vector<Track>& tracks, float gap, int start, int end) {
   float s = 0.0f;
   for (int i = start; i < end; ++i) s += tracks[static_cast<size_t>(i)].base;
@@ -168,7 +182,13 @@ float TrackSizer::content_size(GridItem& it, bool min) {
   // Items resolve percentages against their grid area: unknown while columns are sized, as wide
   // as the column area while rows are.
   if (axis_ == kColumns) {
-    if (it.sizes.size.width) return std::max(clamp_opt(*it.sizes.size.width, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
+    if (it.sizes.size.width) {
+      float w = *it.sizes.size.width;
+      if (min && it.style.width.kind == DimKind::FitContentAvailable)
+        w = content_width(tree_, it.node, AvailableSpace::min_content(), it.sizes.size.height,
+                          parent_for(it.style, {std::nullopt, it.sizes.size.height}));
+      return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
+    }
     Size<std::optional<float>> known{std::nullopt, it.sizes.size.height};
     LayoutInput in = size_request(known, Size<std::optional<float>>{},
                                   {min ? AvailableSpace::min_content() : AvailableSpace::max_content(), AvailableSpace::max_content()},
@@ -206,7 +226,10 @@ float TrackSizer::max_content(GridItem& it) {
 float TrackSizer::minimum(GridItem& it) {
   if (it.minimum[axis_]) return *it.minimum[axis_];
   bool row = axis_ == kRows;
+  // A fit-content size depends on the space offered, so it is not a definite one.
   std::optional<float> preferred = row ? it.sizes.size.height : it.sizes.size.width;
+  DimKind kind = (row ? it.style.height : it.style.width).kind;
+  if (kind == DimKind::FitContentAvailable || kind == DimKind::FitContent) preferred.reset();
   float value;
   if (preferred) {
     value = min_content(it);
@@ -688,14 +711,16 @@ ContainingBox absolute_area(const Style& s, const Style& child, const std::vecto
 
 }  // namespace
 
-LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInput& input) {
+LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInput& request) {
   Style container_scratch;
   const Style& s = tree.style(node, container_scratch);
+  const LayoutInput input = resolve_own_intrinsic(tree, node, s, request);
   bool perform = input.run_mode == RunMode::PerformLayout;
   Edges pb = padding_border(s, input.parent.width);
   StyleSizes csizes;
   Size<std::optional<float>> known = own_known_size(s, input, pb, &csizes);
-  if (!perform && known.width && known.height) return LayoutOutput::from_size({*known.width, *known.height});
+  if (!perform && known.width && known.height && !input.measures_content_height)
+    return LayoutOutput::from_size({*known.width, *known.height});
 
   // Gather the items.
   std::vector<GridItem> items;
@@ -737,6 +762,10 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       std::optional<float> area_h;
       if (rows) area_h = area_size(*rows, row_gap, it.start(kRows), it.end(kRows));
       it.sizes = resolve_style_sizes(it.style, {std::nullopt, area_h});
+      // Column contributions take a keyword width at its max-content; fit-content gives its
+      // min-content contribution apart (content_size).
+      resolve_intrinsic_widths(tree, it.node, it.style, it.sizes, parent_for(it.style, {std::nullopt, area_h}),
+                               AvailableSpace::max_content());
       it.min_content = {};
       it.max_content = {};
       it.minimum = {};
@@ -799,6 +828,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
       it.margin = resolve_margins(it.style, area_w);
       it.pb = padding_border(it.style, area_w);
+      if (has_intrinsic_widths(it.style) || has_intrinsic_height_limits(it.style)) resolve_area_keywords(tree, it, area_w);
       it.min_content[kRows] = it.max_content[kRows] = it.minimum[kRows] = std::nullopt;
     }
     align_row_baselines(tree, items, cols, col_gap);
@@ -828,7 +858,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     }
   }
   float rows_height = columns_width(rows, row_gap);
-  float height = known.height ? *known.height : rows_height + pb.vertical();
+  float height = known.height && !input.measures_content_height ? *known.height : rows_height + pb.vertical();
   if (!known.height && input.sizing == SizingMode::Inherent) height = clamp_opt(height, csizes.min.height, csizes.max.height);
   height = std::max(height, pb.vertical());
   if (!inner_h && has_percent_tracks(s.grid_template_rows, s.grid_auto_rows)) {
@@ -861,7 +891,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     it.sizes = resolve_style_sizes(it.style, area_basis);
     it.margin = resolve_margins(it.style, aw);
     it.pb = padding_border(it.style, aw);
-    float w = item_width_in_area(tree, it, aw, area_basis);
+    float w = resolve_area_keywords(tree, it, aw, ah);
     // Height: its own, stretched to the area, or its content's at the used width.
     float h;
     bool stretched_h = false;
@@ -870,7 +900,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     } else if (it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
       h = ratio_height(w, *it.style.aspect_ratio);
     } else if ((it.align.keyword == AlignKeyword::Normal || it.align.keyword == AlignKeyword::Stretch) && it.margin.top &&
-               it.margin.bottom) {
+               it.margin.bottom && !it.style.height.is_intrinsic()) {
       h = ah - it.margin.t() - it.margin.b();
       stretched_h = true;
     } else {
@@ -878,7 +908,15 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
                                     {AvailableSpace::definite(w), AvailableSpace::definite(ah)}, RequestedAxis::Vertical);
       h = tree.compute_child_layout(it.node, in).size.height;
     }
+    std::optional<float> before_keywords;
+    if (stretched_h && has_intrinsic_height_limits(it.style)) {
+      // Keyword limits compare with the content laid out in the stretched height.
+      StyleSizes lengths = resolve_style_sizes(it.style, area_basis);
+      before_keywords = std::max(clamp_opt(h, lengths.min.height, lengths.max.height), it.pb.vertical());
+      resolve_intrinsic_heights(tree, it.node, it.style, it.sizes, parent_for(it.style, area_basis), w, before_keywords);
+    }
     h = std::max(clamp_opt(h, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
+    if (before_keywords == h) before_keywords.reset();
 
     // Alignment in the area; auto margins take the free space first.
     auto place_axis = [](float origin, float area_size, float box, std::optional<float> ms, std::optional<float> me,
@@ -896,6 +934,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
 
     LayoutInput in = perform_request({w, h}, parent_for(it.style, area_basis), {AvailableSpace::definite(w), AvailableSpace::definite(h)});
     in.height_indefinite = !(it.sizes.size.height || stretched_h);
+    in.height_before_keywords = before_keywords;
     LayoutOutput co = tree.compute_child_layout(it.node, in);
     Point location{x, y};
     Point rel = relative_offset(it.style, area_basis);

@@ -24,7 +24,13 @@ struct LayoutInput {
   bool width_indefinite = false;
   bool height_indefinite = false;
   uint8_t in_block_context = 0;  // the node sits in an inherited block formatting context
-  uint8_t reserved = 0;
+  // Where keyword height limits changed a set height: the height before them, which the content
+  // is still laid out in (its percentages, a wrapping column's lines). Derived from the request
+  // and the node's style, so the cache need not key it.
+  std::optional<float> height_before_keywords;
+  // The node answers the height of its content laid out in its known height (what keyword
+  // height limits compare against) instead of that height.
+  uint8_t measures_content_height = 0;
   SizingMode sizing = SizingMode::Inherent;
   RunMode run_mode = RunMode::PerformLayout;
   RequestedAxis axis = RequestedAxis::Both;

@@ -8,8 +8,10 @@
 
 namespace layout_engine {
 
-// Fr is a flexible grid track size (value: the flex factor); FitContent carries its limit in points.
-enum class DimKind : uint8_t { Points, Percent, Auto, MaxContent, MinContent, FitContent, Fr };
+// Fr is a flexible grid track size (value: the flex factor). FitContent carries its limit in
+// points (fit-content(limit)); FitContentAvailable is the plain fit-content keyword, whose limit
+// is the space the box is offered.
+enum class DimKind : uint8_t { Points, Percent, Auto, MaxContent, MinContent, FitContent, Fr, FitContentAvailable };
 
 // A length value. Percent values are fractions: 1.0 is 100%.
 struct Dim {
@@ -23,9 +25,15 @@ struct Dim {
   static constexpr Dim min_content() { return {DimKind::MinContent, 0.0f}; }
   static constexpr Dim fr(float factor) { return {DimKind::Fr, factor}; }
   static constexpr Dim fit_content(float limit) { return {DimKind::FitContent, limit}; }
+  static constexpr Dim fit_content_available() { return {DimKind::FitContentAvailable, 0.0f}; }
   static constexpr Dim zero() { return points(0.0f); }
 
   bool is_auto() const { return kind == DimKind::Auto; }
+  // A size given by the box's content: min-content, max-content or fit-content.
+  bool is_intrinsic() const {
+    return kind == DimKind::MinContent || kind == DimKind::MaxContent || kind == DimKind::FitContent ||
+           kind == DimKind::FitContentAvailable;
+  }
   // Kind and exact f32 bits.
   bool same(const Dim& other) const;
   friend bool operator==(const Dim& a, const Dim& b) { return a.same(b); }

@@ -58,7 +58,7 @@ uint8_t tag_of(const LayoutInput& in) {
 }
 
 uint8_t mode_stamp(const LayoutInput& in) {
-  return static_cast<uint8_t>(((in.in_block_context & 1) * 2 + static_cast<uint8_t>(in.sizing) + (in.reserved & 1) * 4) & 7);
+  return static_cast<uint8_t>(((in.in_block_context & 1) * 2 + static_cast<uint8_t>(in.sizing) + (in.measures_content_height & 1) * 4) & 7);
 }
 
 MeasureEntry& CompactCache::entry(int k) {

@@ -78,6 +78,30 @@ TEST(LayoutCache, AxisMatching) {
   EXPECT_TRUE(both.get(size_req(std::nullopt, 300, 200, RequestedAxis::Vertical)).has_value());
 }
 
+// A node measured under a min-content constraint, under a max-content one and in a definite
+// width gives three answers that never stand in for one another.
+TEST(LayoutCache, IntrinsicAndDefiniteRequestsKeepTheirOwnEntries) {
+  auto width_req = [](AvailableSpace w) {
+    LayoutInput in = size_req(std::nullopt, 300, 200, RequestedAxis::Horizontal);
+    in.available.width = w;
+    return in;
+  };
+  LayoutInput min = width_req(AvailableSpace::min_content());
+  LayoutInput max = width_req(AvailableSpace::max_content());
+  LayoutInput definite = width_req(AvailableSpace::definite(100.0f));
+  CompactCache c;
+  c.store(min, sized(30, 0));
+  EXPECT_FALSE(c.get(definite).has_value());
+  EXPECT_FALSE(c.get(max).has_value());
+  c.store(definite, sized(80, 0));
+  EXPECT_EQ(c.get(min)->size.width, 30);
+  EXPECT_EQ(c.get(definite)->size.width, 80);
+  EXPECT_FALSE(c.get(max).has_value());
+  // The known width a keyword resolves to is a request of its own too.
+  LayoutInput known = size_req(30.0f, 300, 200, RequestedAxis::Horizontal);
+  EXPECT_FALSE(c.get(known).has_value());
+}
+
 TEST(LayoutCache, ClockFillsNineEntriesThenEvictsEntryZero) {
   CompactCache c;
   for (int i = 0; i < 10; ++i) {

@@ -71,6 +71,8 @@ TEST(CompactStyle, SettersThatNeedTheColdPart) {
        }, true},
       {"aspect ratio is cold", [](CompactStyle& s) { s.set_aspect_ratio(2.0f); }, true},
       {"min-content width is cold", [](CompactStyle& s) { s.set_width({DimKind::MinContent, 0.0f}); }, true},
+      {"max-content width stays hot", [](CompactStyle& s) { s.set_width(Dim::max_content()); }, false},
+      {"fit-content maximum width is cold", [](CompactStyle& s) { s.set_max_width(Dim::fit_content_available()); }, true},
   };
   for (const Case& c : cases) {
     CompactStyle s;

@@ -110,6 +110,32 @@ TEST(LayoutView, ParentHeightChangeReachesPercentageLimits) {
   EXPECT_EQ(rect(st, f.slot[1])[3], 300.0f);
 }
 
+// A stretched item whose keyword minimum height holds it taller than its line lays its children
+// out in the line's height; a new line height reaches them though the item's own size stays.
+TEST(LayoutView, StretchedItemWithKeywordMinimumFollowsItsLine) {
+  int content[2] = {};
+  layout_engine::Style root = testing::flex_style();
+  root.height = Dim::percent(1.0f);
+  layout_engine::Style item = testing::flex_style();
+  item.min_height = Dim::max_content();
+  layout_engine::Style half = testing::flex_style();
+  half.height = Dim::percent(0.5f);
+  TNode tree{.key = 1, .style = CompactStyle::from_style(root),
+             .kids = {TNode{.key = 2, .style = CompactStyle::from_style(item),
+                            .kids = {TNode{.key = 3, .style = CompactStyle::engine_default(), .measured = true, .content = &content[0]},
+                                     TNode{.key = 4, .style = CompactStyle::from_style(half), .measured = true, .content = &content[1]}}}}};
+  LayoutStore st = LayoutStore::new_store();
+  Flat f = testing::flatten(st, tree);
+  testing::CountingMeasure m;
+  m.sizes = {{0, 0}, {0, 0}, {10, 100}, {10, 4}};
+  testing::lay_out(st, f.root, 200, 40, m);
+  EXPECT_EQ(rect(st, f.slot[1])[3], 100.0f);
+  EXPECT_EQ(rect(st, f.slot[3])[3], 20.0f);
+  testing::lay_out(st, f.root, 200, 60, m);
+  EXPECT_EQ(rect(st, f.slot[1])[3], 100.0f);
+  EXPECT_EQ(rect(st, f.slot[3])[3], 30.0f);
+}
+
 // A row of columns of measured leaves.
 TNode grid_tree(const std::vector<const void*>& contents, int columns, int rows, bool fixed_columns = false) {
   TNode root{.key = 1, .style = CompactStyle::engine_default()};
@@ -287,6 +313,30 @@ TEST(LayoutView, IncrementalMatchesFromScratchMixedDisplays) {
     if (pick(rng) < 2) s.margin.top = Dim::points(static_cast<float>(pick(rng) * 4 - 6));
     if (pick(rng) < 2) s.margin.bottom = Dim::points(static_cast<float>(pick(rng) * 3));
     if (pick(rng) == 0) s.margin.left = Dim::points(3);
+    return CompactStyle::from_style(s);
+  });
+}
+
+// The same with sizes, limits and flex bases given by the content's keywords.
+TEST(LayoutView, IncrementalMatchesFromScratchIntrinsicSizes) {
+  std::mt19937 rng(13);
+  check_incremental_matches_from_scratch(rng, [&](bool leaf) {
+    layout_engine::Style s = testing::flex_style();
+    std::uniform_int_distribution<int> pick(0, 5);
+    const Dim keywords[] = {Dim::min_content(), Dim::max_content(), Dim::fit_content_available(), Dim::auto_(),
+                            Dim::points(40), Dim::auto_()};
+    if (!leaf) {
+      s.display = pick(rng) == 0 ? Display::Block : Display::Flex;
+      s.flex_direction = static_cast<FlexDirection>(pick(rng) % 2);
+      if (pick(rng) < 3) s.flex_wrap = layout_engine::FlexWrap::Wrap;
+    }
+    s.width = keywords[pick(rng)];
+    if (pick(rng) < 2) s.min_width = keywords[pick(rng)];
+    if (pick(rng) < 2) s.max_width = keywords[pick(rng)];
+    if (pick(rng) == 0) s.height = Dim::points(20);
+    if (pick(rng) == 0) s.min_height = keywords[pick(rng) % 3];
+    if (pick(rng) < 2) s.flex_basis = keywords[pick(rng)];
+    if (pick(rng) < 2) s.flex_grow = 1;
     return CompactStyle::from_style(s);
   });
 }

@@ -30,11 +30,16 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-enum Accept : unsigned { kPoints = 1, kPercent = 2, kAuto = 4, kNone = 8 };
+enum Accept : unsigned { kPoints = 1, kPercent = 2, kAuto = 4, kNone = 8, kIntrinsic = 16 };
 
 std::optional<Dim> parse_dim(std::string_view v, unsigned accept) {
   if ((accept & kAuto) && v == "auto") return Dim::auto_();
   if ((accept & kNone) && v == "none") return Dim::auto_();
+  if (accept & kIntrinsic) {
+    if (v == "min-content") return Dim::min_content();
+    if (v == "max-content") return Dim::max_content();
+    if (v == "fit-content") return Dim::fit_content_available();
+  }
   if ((accept & kPoints) && v.ends_with("px")) {
     if (auto n = parse_number(v.substr(0, v.size() - 2))) return Dim::points(*n);
   }
@@ -344,6 +349,8 @@ std::expected<void, std::string> apply_css(Style& s, std::string_view property, 
   };
   constexpr unsigned kLength = kPoints | kPercent;
   constexpr unsigned kSize = kPoints | kPercent | kAuto;
+  // Sizes, their limits and the flex basis also take the content-sizing keywords.
+  constexpr unsigned kBoxSize = kSize | kIntrinsic;
 
   if (property == "display") {
     constexpr Keyword<Display> table[] = {{"flex", Display::Flex},
@@ -370,12 +377,12 @@ std::expected<void, std::string> apply_css(Style& s, std::string_view property, 
     if (v != "border-box") return bad_value();
     return {};
   }
-  if (property == "width") return dim(s.width, kSize);
-  if (property == "height") return dim(s.height, kSize);
-  if (property == "min-width") return dim(s.min_width, kSize);
-  if (property == "min-height") return dim(s.min_height, kSize);
-  if (property == "max-width") return dim(s.max_width, kLength | kNone);
-  if (property == "max-height") return dim(s.max_height, kLength | kNone);
+  if (property == "width") return dim(s.width, kBoxSize);
+  if (property == "height") return dim(s.height, kBoxSize);
+  if (property == "min-width") return dim(s.min_width, kBoxSize);
+  if (property == "min-height") return dim(s.min_height, kBoxSize);
+  if (property == "max-width") return dim(s.max_width, kLength | kNone | kIntrinsic);
+  if (property == "max-height") return dim(s.max_height, kLength | kNone | kIntrinsic);
   if (property == "margin-left") return dim(s.margin.left, kSize);
   if (property == "margin-right") return dim(s.margin.right, kSize);
   if (property == "margin-top") return dim(s.margin.top, kSize);
@@ -394,7 +401,7 @@ std::expected<void, std::string> apply_css(Style& s, std::string_view property, 
   if (property == "bottom") return dim(s.inset.bottom, kSize);
   if (property == "row-gap") return dim(s.row_gap, kLength);
   if (property == "column-gap") return dim(s.column_gap, kLength);
-  if (property == "flex-basis") return dim(s.flex_basis, kSize);
+  if (property == "flex-basis") return dim(s.flex_basis, kBoxSize);
   if (property == "flex-grow") return number(s.flex_grow);
   if (property == "flex-shrink") return number(s.flex_shrink);
   if (property == "flex-direction") {

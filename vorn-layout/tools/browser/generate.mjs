@@ -91,6 +91,7 @@ function node(r, depth, parentDisplay, budget, opts = {}) {
   if (r.chance(0.05)) style.display = 'none';
   // Ratios whose results stay on whole or half pixels for the even lengths chosen above.
   if (opts.aspect && r.chance(opts.aspect)) style['aspect-ratio'] = r.pick(['1', '2', '1 / 2', '2 / 1', '3 / 2', '1 / 1']);
+  if (opts.intrinsic) intrinsicSizes(r, style, parentDisplay);
 
   const out = { style };
   if (hasChildren && style.display !== 'none') {
@@ -102,6 +103,11 @@ function node(r, depth, parentDisplay, budget, opts = {}) {
       if (r.chance(0.3)) style['align-content'] = alignValue(r, CONTENT_ALIGN);
       if (r.chance(0.3)) style['column-gap'] = r.chance(0.2) ? `${r.pick([12.5, 25])}%` : px(r, 0, 12);
       if (r.chance(0.3)) style['row-gap'] = px(r, 0, 12);
+      // Wrapping rows are what gives a box different min-content and max-content widths here.
+      if (opts.intrinsic && r.chance(0.35)) {
+        style['flex-direction'] = r.pick(['row', 'row-reverse']);
+        style['flex-wrap'] = 'wrap';
+      }
     }
     const n = r.int(1, 5);
     out.children = [];
@@ -126,6 +132,21 @@ export function generate(seed, opts = {}) {
 
 // Flex layouts where some boxes carry an aspect ratio.
 export function generateAspect(seed) { return generate(seed, { aspect: 0.35 }); }
+
+// Sizes, limits and flex bases given by the content: min-content, max-content and fit-content.
+const INTRINSIC = ['min-content', 'max-content', 'fit-content'];
+function intrinsicSizes(r, style, parentDisplay) {
+  if (r.chance(0.3)) style.width = r.pick(INTRINSIC);
+  if (r.chance(0.12)) style.height = r.pick(INTRINSIC);
+  if (r.chance(0.1)) style['min-width'] = r.pick(INTRINSIC);
+  if (r.chance(0.1)) style['max-width'] = r.pick(INTRINSIC);
+  if (r.chance(0.06)) style['min-height'] = r.pick(INTRINSIC);
+  if (r.chance(0.06)) style['max-height'] = r.pick(INTRINSIC);
+  if (parentDisplay === 'flex' && r.chance(0.12)) style['flex-basis'] = r.pick(INTRINSIC);
+}
+
+// Flex and block layouts where some boxes are sized by their content's keywords.
+export function generateIntrinsic(seed) { return generate(seed, { intrinsic: true }); }
 
 // Block formatting contexts: nested blocks with vertical margins (negative ones too), empty
 // boxes that margins collapse through, and the boxes that start new contexts.

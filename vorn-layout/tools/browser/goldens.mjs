@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
-import { generate, generateAspect, generateBlock, generateGrid } from './generate.mjs';
+import { generate, generateAspect, generateBlock, generateGrid, generateIntrinsic } from './generate.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const testsDir = path.resolve(here, '../../tests');
@@ -23,6 +23,7 @@ const GENERATED_SETS = [
   { dir: 'generated-block', count: Math.round(120 * scale), seedBase: 5000, generate: generateBlock },
   { dir: 'generated-grid', count: Math.round(160 * scale), seedBase: 9000, generate: generateGrid },
   { dir: 'generated-aspect', count: Math.round(120 * scale), seedBase: 13000, generate: generateAspect },
+  { dir: 'generated-intrinsic', count: Math.round(300 * scale), seedBase: 17000, generate: generateIntrinsic },
 ];
 // LAYOUT_GOLDEN_SETS=generated-aspect,hand regenerates only the named sets.
 const only = process.env.LAYOUT_GOLDEN_SETS ? new Set(process.env.LAYOUT_GOLDEN_SETS.split(',')) : null;

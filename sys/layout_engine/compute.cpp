@@ -56,8 +56,8 @@ void compute_root_layout(LayoutTree& tree, NodeId root, Size<AvailableSpace> ava
 namespace {
 
 // A measured leaf's keyword sizes: widths from its content measured under min- and max-content
-// constraints, height limits from its content height at the used width.
-void resolve_leaf_keywords(const LayoutInput& in, const Style& s, const Edges& pb, const MeasureFunction& measure,
+// constraints, height limits from its content height at the used width. Few leaves have them.
+[[gnu::cold, gnu::noinline]] void resolve_leaf_keywords(const LayoutInput& in, const Style& s, const Edges& pb, const MeasureFunction& measure,
                            std::optional<uint32_t> measure_node, StyleSizes& sizes, Size<std::optional<float>>& known) {
   std::optional<float> content_h = opt_sub(known.height, pb.vertical());
   if (content_h) content_h = std::max(*content_h, 0.0f);

@@ -120,9 +120,11 @@ TEST(LayoutView, StretchedItemWithKeywordMinimumFollowsItsLine) {
   item.min_height = Dim::max_content();
   layout_engine::Style half = testing::flex_style();
   half.height = Dim::percent(0.5f);
+  layout_engine::Style top = testing::flex_style();
+  top.align_self = layout_engine::ItemAlign{layout_engine::AlignKeyword::FlexStart};
   TNode tree{.key = 1, .style = CompactStyle::from_style(root),
              .kids = {TNode{.key = 2, .style = CompactStyle::from_style(item),
-                            .kids = {TNode{.key = 3, .style = CompactStyle::engine_default(), .measured = true, .content = &content[0]},
+                            .kids = {TNode{.key = 3, .style = CompactStyle::from_style(top), .measured = true, .content = &content[0]},
                                      TNode{.key = 4, .style = CompactStyle::from_style(half), .measured = true, .content = &content[1]}}}}};
   LayoutStore st = LayoutStore::new_store();
   Flat f = testing::flatten(st, tree);

@@ -229,6 +229,18 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     it.node = c;
   }
 
+  // A column whose width is still open finds it before laying its items out, as browsers do: it
+  // is what their percentages resolve against.
+  bool width_request = input.run_mode == RunMode::ComputeSize && input.axis == RequestedAxis::Horizontal;
+  if (!ax.row && !inner_size.width && !width_request &&
+      std::any_of(items.begin(), items.end(), [](const Item& it) { return parent_for(it.style, {0.0f, {}}).width; })) {
+    LayoutInput in = input;
+    in.run_mode = RunMode::ComputeSize;
+    in.axis = RequestedAxis::Horizontal;
+    in.sizing = SizingMode::Inherent;  // the box's own width, its limits included
+    inner_size.width = std::max(tree.compute_child_layout(node, in).size.width - pb.horizontal(), 0.0f);
+  }
+
   auto item_pb_main = [&](const Item& it) { return ax.main(Size<float>{it.pb.horizontal(), it.pb.vertical()}); };
   auto item_pb_cross = [&](const Item& it) { return ax.cross(Size<float>{it.pb.horizontal(), it.pb.vertical()}); };
   // A size the item's style sets: a length or percentage, or the width a keyword resolved to (a
@@ -282,16 +294,6 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     // A column item with a ratio takes its width first (fitting the space offered) and its
     // height follows from it.
     if (!cross) cross = width_first(it);
-    bool item_is_column = it.style.display == Display::Flex && (it.style.flex_direction == FlexDirection::Column ||
-                                                                 it.style.flex_direction == FlexDirection::ColumnReverse);
-    if (!ax.row && !cross && !it.style.aspect_ratio && item_is_column && tree.child_count(it.node) > 0) {
-      // A column item's width comes before its height (as browsers lay it out): a column
-      // container inside finds its own width only after its items, which would leave their
-      // percentages unresolved.
-      LayoutInput in = size_request({}, parent_for(it.style, inner_size), {open_cross(it), AvailableSpace::max_content()},
-                                    RequestedAxis::Horizontal);
-      cross = tree.compute_child_layout(it.node, in).size.width;
-    }
     // With a definite cross size, a ratio gives the content sizes in the main axis too, but an
     // automatic minimum keeps them at least the min-content size.
     std::optional<float> from_ratio;

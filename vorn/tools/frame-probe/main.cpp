@@ -1,0 +1,92 @@
+// frame-probe [--frames N] [--seed S] [--format srgb|unorm] [--out FILE.png]
+// Draws the benchmark frame (2560 x 1600, 2,000 records) N times through the renderer, then
+// prints one line per frame with its wall time and a last line with the FNV-1a digest of the
+// frame's bytes as read back. Under a profiler the per-frame cost is the difference between
+// runs with different N. Errors go to standard error with exit code 2.
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "vorn/bench/render/frame_scene.h"
+#include "vorn/src/render/gpu.h"
+#include "vorn/src/render/offscreen.h"
+#include "vorn/src/render/png.h"
+#include "vorn/src/render/renderer.h"
+
+namespace {
+
+int usage(const std::string& problem) {
+  std::fprintf(stderr,
+               "frame-probe: %s\nusage: frame-probe [--frames N] [--seed S] [--format srgb|unorm] [--out FILE.png]\n",
+               problem.c_str());
+  return 2;
+}
+
+bool parse_count(const char* text, long& out) {
+  char* end = nullptr;
+  out = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && out >= 0 && out <= 100000;
+}
+
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vorn::render;
+  long frames = 1, seed = 7;
+  auto format = gpu::TextureFormat::Bgra8UnormSrgb;
+  std::string out;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return usage("missing value for " + arg);
+    const char* value = argv[++i];
+    if (arg == "--frames") {
+      if (!parse_count(value, frames) || frames < 1) return usage("--frames takes a count from 1");
+    } else if (arg == "--seed") {
+      if (!parse_count(value, seed)) return usage("--seed takes a whole number");
+    } else if (arg == "--format") {
+      if (std::string(value) == "srgb") format = gpu::TextureFormat::Bgra8UnormSrgb;
+      else if (std::string(value) == "unorm") format = gpu::TextureFormat::Bgra8Unorm;
+      else return usage("--format is srgb or unorm");
+    } else if (arg == "--out") {
+      out = value;
+    } else {
+      return usage("unknown option " + arg);
+    }
+  }
+
+  auto g = Gpu::headless();
+  if (!g) return usage("no GPU adapter");
+  Renderer renderer(g->device, format);
+  GlyphAtlas glyphs;
+  bench::fill_frame_glyphs(glyphs);
+  const auto records = bench::frame_scene(std::uint32_t(seed));
+  const std::uint32_t w = bench::FRAME_WIDTH, h = bench::FRAME_HEIGHT;
+  auto target = Offscreen::with_format(g->device, w, h, format);
+  for (long f = 0; f < frames; ++f) {
+    const auto start = std::chrono::steady_clock::now();
+    renderer.prepare(g->device, g->queue, glyphs, records, w, h);
+    auto encoder = g->device.create_command_encoder("frame");
+    renderer.draw(encoder, target.view, {0, 0, 0, 0});
+    renderer.submit(g->queue, encoder);
+    g->device.poll();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    std::printf("frame %ld: %.3f ms\n", f + 1, took.count());
+  }
+  const auto rgba = target.read_rgba(g->device, g->queue);
+  std::printf("digest %016" PRIx64 "\n", fnv1a(rgba));
+  if (!out.empty()) {
+    if (auto written = write_png(out, w, h, rgba); !written) {
+      std::fprintf(stderr, "frame-probe: %s\n", written.error().message.c_str());
+      return 2;
+    }
+  }
+  return 0;
+}

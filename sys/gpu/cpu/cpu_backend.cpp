@@ -1,8 +1,10 @@
 #include "sys/gpu/cpu/cpu_backend.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include <emmintrin.h>
 
@@ -290,18 +292,14 @@ class CpuBackend final : public Backend {
   }
 
   void run(const RenderPassCommand& pass) {
+    std::lock_guard lock(pass_mutex_);  // one pass at a time uses the scratch below
     auto& target = pass.desc.color.view.texture().state();
     const int width = int(target.width), height = int(target.height);
     const PixelBox whole{0, 0, width, height};
 
     // Prepare every draw and bin its items into tiles, keeping draw order.
-    struct Item {
-      const DrawJob* job;
-      std::size_t index;
-      PixelBox box;
-    };
     std::vector<std::unique_ptr<DrawJob>> jobs;
-    std::vector<Item> items;
+    items_.clear();
     for (const auto& draw : pass.draws) {
       DrawContext ctx;
       ctx.draw = &draw;
@@ -315,9 +313,10 @@ class CpuBackend final : public Backend {
       auto* program = static_cast<const Program*>(draw.pipeline->desc.vertex_module->program.get());
       auto job = program->prepare(ctx);
       if (!job) continue;
+      set_up(*job);
       for (std::size_t i = 0, n = job->count(); i < n; ++i) {
         PixelBox box = job->bounds(i).intersect(ctx.scissor);
-        if (!box.empty()) items.push_back({job.get(), i, box});
+        if (!box.empty()) items_.push_back({job.get(), i, box});
       }
       jobs.push_back(std::move(job));
     }
@@ -327,25 +326,41 @@ class CpuBackend final : public Backend {
       return cover.x0 <= box.x0 && cover.y0 <= box.y0 && cover.x1 >= box.x1 && cover.y1 >= box.y1;
     };
     const int tiles_x = (width + TILE - 1) / TILE, tiles_y = (height + TILE - 1) / TILE;
-    std::vector<std::vector<std::uint32_t>> bins(std::size_t(tiles_x) * tiles_y);
-    for (std::uint32_t k = 0; k < items.size(); ++k) {
-      const auto& b = items[k].box;
+    const std::size_t tile_count = std::size_t(tiles_x) * tiles_y;
+    bins_.resize(tile_count);
+    for (auto& bin : bins_) bin.clear();
+    tile_cost_.assign(tile_count, 0.0f);
+    for (std::uint32_t k = 0; k < items_.size(); ++k) {
+      const auto& b = items_[k].box;
+      const float cost = items_[k].job->cost(items_[k].index);
       for (int ty = b.y0 / TILE; ty <= (b.y1 - 1) / TILE; ++ty) {
-        for (int tx = b.x0 / TILE; tx <= (b.x1 - 1) / TILE; ++tx) bins[std::size_t(ty) * tiles_x + tx].push_back(k);
+        for (int tx = b.x0 / TILE; tx <= (b.x1 - 1) / TILE; ++tx) {
+          const std::size_t t = std::size_t(ty) * tiles_x + tx;
+          bins_[t].push_back(k);
+          const PixelBox part = b.intersect({tx * TILE, ty * TILE, tx * TILE + TILE, ty * TILE + TILE});
+          tile_cost_[t] += cost * float((part.x1 - part.x0) * (part.y1 - part.y0));
+        }
       }
     }
+    // The dearest tiles start first, so no thread is left with a heavy tile at the end.
+    order_.resize(tile_count);
+    for (std::size_t t = 0; t < tile_count; ++t) order_[t] = std::uint32_t(t);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return tile_cost_[a] > tile_cost_[b]; });
 
     const bool clear = pass.desc.color.load == LoadOp::Clear;
     const float clear_colour[4] = {float(pass.desc.color.clear[0]), float(pass.desc.color.clear[1]),
                                    float(pass.desc.color.clear[2]), float(pass.desc.color.clear[3])};
     if (!pass.desc.color.store) return;  // nothing would be kept
 
-    pool_.parallel_for(bins.size(), [&](std::size_t t) {
+    const auto& items = items_;
+    pool_.parallel_for(tile_count, [&](std::size_t n) {
+      const std::size_t t = order_[n];
       thread_local std::vector<float> buffer;
       buffer.resize(TILE * TILE * 4);
       int tx = int(t % tiles_x), ty = int(t / tiles_x);
       PixelBox box{tx * TILE, ty * TILE, std::min(width, tx * TILE + TILE), std::min(height, ty * TILE + TILE)};
-      const auto& bin = bins[t];
+      const auto& bin = bins_[t];
       if (bin.empty() && !clear) return;
       Tile tile{box, buffer.data(), TILE * 4};
       // Start at the last item that paints the whole tile opaque: nothing before it shows.
@@ -373,7 +388,31 @@ class CpuBackend final : public Backend {
     });
   }
 
+  // A job's two set-up stages, each over ranges of items spread across the pool.
+  void set_up(DrawJob& job) {
+    constexpr std::size_t RANGE = 16;
+    const std::size_t n = job.count(), ranges = (n + RANGE - 1) / RANGE;
+    auto stage = [&](int which) {
+      pool_.parallel_for(ranges, [&](std::size_t r) { job.stage(which, r * RANGE, std::min(n, r * RANGE + RANGE)); });
+    };
+    stage(0);
+    job.between_stages();
+    stage(1);
+  }
+
+  struct Item {
+    const DrawJob* job;
+    std::size_t index;
+    PixelBox box;
+  };
+
   ThreadPool pool_;
+  std::mutex pass_mutex_;
+  // Kept between passes so that steady frames allocate nothing.
+  std::vector<Item> items_;
+  std::vector<std::vector<std::uint32_t>> bins_;
+  std::vector<float> tile_cost_;
+  std::vector<std::uint32_t> order_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The uber-quad shader as a CPU kernel: every record kind of the render instance list drawn as
 // one instanced quad. Vertex stage: grow, band window, rotation, projection. Fragment stage: the
 // per-kind colour rules, times the clip coverage.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "sys/gpu/cpu/kernel.h"
+#include "sys/gpu/cpu/kernels/shadow_rows.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
 
 #if defined(__SSE2__)
@@ -56,9 +58,11 @@ struct Item {
   // shares, one value per pixel column of the box (offset into the job's profiles; -1: none).
   std::ptrdiff_t profile = -1;
   float profile_curved = 0;
+  std::ptrdiff_t rows = -1;  // the shadow's rows from box.y0, offset into the job's shadow rows
 };
 
 constexpr int TILE_SPAN = 64;  // pixels a row is shaded in at a time
+constexpr int PROFILE_SLACK = 3;  // columns past a shadow's box, for four-lane groups that run over
 
 int kind_of(float k) {
   // Whole-number ranges: kind n is any value within 0.5 of n.
@@ -70,6 +74,7 @@ int kind_of(float k) {
 struct Storage {
   std::vector<Item> items;
   std::vector<float> profiles;
+  std::vector<ShadowRow> shadow_rows;
 };
 
 class ItemPool {
@@ -93,13 +98,13 @@ class ItemPool {
 
 class UberJob final : public DrawJob {
  public:
-  ~UberJob() override { pool_.give({std::move(items_), std::move(profiles_)}); }
+  ~UberJob() override { pool_.give({std::move(items_), std::move(profiles_), std::move(shadow_rows_)}); }
 
   UberJob(const DrawContext& ctx, ItemPool& pool) : pool_(pool), blender_(ctx.blender) {
     Storage storage = pool_.take();
     items_ = std::move(storage.items);
     profiles_ = std::move(storage.profiles);
-    profiles_.clear();
+    shadow_rows_ = std::move(storage.shadow_rows);
     auto globals = ctx.uniform(0, 0);
     float g[8] = {};
     std::memcpy(g, globals.data(), std::min<std::size_t>(globals.size(), sizeof g));
@@ -118,27 +123,55 @@ class UberJob final : public DrawJob {
     images_ = ctx.texture(0, 2);
     target_ = {0, 0, int(ctx.target_width), int(ctx.target_height)};
 
-    auto bytes = ctx.vertices(0);
+    // The records are read and set up in stage 0, spread over the pool.
+    records_ = ctx.vertices(0);
     const auto& d = *ctx.draw;
-    items_.clear();
-    items_.reserve(d.instance_count);
-    for (std::uint32_t i = 0; i < d.instance_count; ++i) {
-      std::size_t at = (std::size_t(d.first_instance) + i) * sizeof(Record);
-      if (at + sizeof(Record) > bytes.size()) break;
-      Item& item = items_.emplace_back();
-      std::memcpy(&item.r, bytes.data() + at, sizeof(Record));
-      setup(item);
+    std::size_t available = 0;
+    if (std::size_t(d.first_instance) * sizeof(Record) < records_.size()) {
+      available = (records_.size() - std::size_t(d.first_instance) * sizeof(Record)) / sizeof(Record);
     }
+    first_instance_ = d.first_instance;
+    scissor_ = ctx.scissor;
+    items_.resize(std::min<std::size_t>(d.instance_count, available));
     // A record followed directly by an opaque solid one need not shade what that one covers:
     // with premultiplied-over or replacing blends its colour is overwritten exactly.
     opaque_blend_ = blender_.write_mask == 0xF && (blender_.kind == BlendKind::Over || blender_.kind == BlendKind::Replace);
-    if (opaque_blend_) {
-      for (std::size_t i = 0; i + 1 < items_.size(); ++i) {
-        const Item& next = items_[i + 1];
-        if (!next.solid.empty() && opaque_solid(next)) items_[i].hidden = next.solid.intersect(ctx.scissor);
+  }
+
+  void stage(int which, std::size_t first, std::size_t last) override {
+    for (std::size_t i = first; i < last; ++i) {
+      Item& item = items_[i];
+      if (which == 0) {
+        item = Item{};
+        std::memcpy(&item.r, records_.data() + (std::size_t(first_instance_) + i) * sizeof(Record), sizeof(Record));
+        setup(item);
+      } else if (item.profile >= 0) {
+        shadow_tables(item);
       }
     }
   }
+
+  void between_stages() override {
+    if (opaque_blend_) {
+      for (std::size_t i = 0; i + 1 < items_.size(); ++i) {
+        const Item& next = items_[i + 1];
+        if (!next.solid.empty() && opaque_solid(next)) items_[i].hidden = next.solid.intersect(scissor_);
+      }
+    }
+    // Room for the shadows' column profiles and row tables, filled in stage 1.
+    std::size_t columns = 0, rows = 0;
+    for (Item& item : items_) {
+      if (item.profile < 0) continue;
+      item.profile = std::ptrdiff_t(columns);
+      item.rows = std::ptrdiff_t(rows);
+      columns += std::size_t(item.box.x1 - item.box.x0 + PROFILE_SLACK);
+      rows += std::size_t(item.box.y1 - item.box.y0);
+    }
+    profiles_.resize(columns);
+    shadow_rows_.resize(rows);
+  }
+
+  float cost(std::size_t i) const override { return items_[i].kind == 1 ? 4.0f : 1.0f; }
 
   std::size_t count() const override { return items_.size(); }
   PixelBox opaque(std::size_t i) const override {
@@ -234,10 +267,12 @@ class UberJob final : public DrawJob {
     it.clip_free = !it.clip.faded && it.clip.radii_word == 0 && !it.rotated && blo.x >= it.clip.x0 + 0.5f &&
                    blo.y >= it.clip.y0 + 0.5f && bhi.x <= it.clip.x1 - 0.5f && bhi.y <= it.clip.y1 - 0.5f;
     if (it.clip_free && identity_) it.solid = solid_box(it).intersect(it.box);
-    if (it.kind == 1 && r.uv[2] <= 0.0f && identity_ && !it.box.empty()) shadow_profile(it);
+    if (it.kind == 1 && r.uv[2] <= 0.0f && identity_ && !it.box.empty()) it.profile = 0;  // placed later
   }
 
-  void shadow_profile(Item& it) {
+  // A shadow's column profile and row table: what its rows share, worked out once for the
+  // record instead of once for every tile row.
+  void shadow_tables(Item& it) {
     const Record& r = it.r;
     const V2 half = half_of(r), centre = centre_of(r);
     const float sigma = std::max(r.params[2], 0.01f);
@@ -245,12 +280,17 @@ class UberJob final : public DrawJob {
     const float k = std::sqrt(0.5f) / sigma;
     const float delta = 0.0f;
     const float c = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
-    it.profile = std::ptrdiff_t(profiles_.size());
     it.profile_curved = c;
     const float shift = origin_.x - centre.x;  // as the rows compute it, so values agree exactly
-    for (int x = it.box.x0; x < it.box.x1; ++x) {
-      const float pxx = float(x) + 0.5f + shift;
-      profiles_.push_back(erf_approx((pxx + c) * k) - erf_approx((pxx - c) * k));
+    float* profile = profiles_.data() + it.profile;
+    for (int x = it.box.x0; x < it.box.x1 + PROFILE_SLACK; ++x) {
+      const float pxx = shadow_px(x, shift);
+      *profile++ = erf_approx((pxx + c) * k) - erf_approx((pxx - c) * k);
+    }
+    ShadowRow* row = shadow_rows_.data() + it.rows;
+    for (int y = it.box.y0; y < it.box.y1; ++y) {
+      const float py = y + 0.5f + origin_.y - centre.y;
+      *row++ = shadow_row_at(py, half, sigma, corner, shift, it.box.x0, it.box.x1);
     }
   }
 
@@ -470,101 +510,112 @@ class UberJob final : public DrawJob {
   }
 #endif
 
-  // The drop shadow along one row: everything that depends only on the row (the four sample
-  // heights, their Gaussian weights and the curved half widths) is computed once.
+  // The drop shadow along one row, from the record's row table. Where the coverage is constant
+  // (inside 6 sigma, or where every error function is saturated) one colour is blended; the
+  // rest evaluates the row's error functions.
   void shadow_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
-    const Record& r = it.r;
-    const V2 half = half_of(r), centre = centre_of(r);
-    const float sigma = std::max(r.params[2], 0.01f);
-    const float corner = std::min(std::fabs(r.radii[0]), std::min(half.x, half.y));
-    const float py = y + 0.5f + origin_.y - centre.y;
-    const bool inside_row = std::fabs(py) <= half.y - corner - 6.0f * sigma;
-    const float lo = py - half.y, hi = py + half.y;
-    const float start = std::clamp(-3.0f * sigma, lo, hi), end = std::clamp(3.0f * sigma, lo, hi);
-    const float step = (end - start) / 4.0f;
-    const float k = std::sqrt(0.5f) / sigma;
-    // Samples whose curved half widths agree (all four away from the corners) share one pair of
-    // error functions with their weights summed.
-    float weight[4], curved[4];
-    int groups = 0;
-    for (int i = 0; i < 4; ++i) {
-      float sy = start + step * (float(i) + 0.5f);
-      float w = gaussian(sy, sigma) * step;
-      float delta = std::min(half.y - corner - std::fabs(py - sy), 0.0f);
-      float c = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
-      int g = 0;
-      while (g < groups && curved[g] != c) ++g;
-      if (g == groups) {
-        curved[groups] = c;
-        weight[groups++] = w;
-      } else {
-        weight[g] += w;
-      }
+    const ShadowRow& row = shadow_rows_[std::size_t(it.rows + (y - it.box.y0))];
+    // Cut [x0, x1) wherever a constant stretch begins or ends: each piece lies wholly in or out.
+    int cuts[6] = {x0, x1, row.inside0, row.inside1, row.flat0, row.flat1};
+    for (int& c : cuts) c = std::clamp(c, x0, x1);
+    std::sort(cuts, cuts + 6);
+    for (int i = 0; i + 1 < 6; ++i) {
+      const int a = cuts[i], b = cuts[i + 1];
+      if (a >= b) continue;
+      if (a >= row.inside0 && a < row.inside1) shadow_flat_span(it, tile, y, a, b, SHADOW_INSIDE);
+      else if (a >= row.flat0 && a < row.flat1) shadow_flat_span(it, tile, y, a, b, row.flat);
+      else shadow_erf_span(it, row, tile, y, a, b);
     }
-    const float inside_x = inside_row ? half.x - 6.0f * sigma : -1.0f;
-    // Coverage for the whole span first, four pixels at a time where SSE2 is there; each lane
-    // does the scalar rule's operations in its order, so the values agree to the bit.
-    const float shift = origin_.x - centre.x;
-    const float* profile = it.profile >= 0 ? profiles_.data() + it.profile : nullptr;  // from box.x0
+  }
+
+  // The shadow's colour at a coverage, blended as the per-pixel rule blends it.
+  void shadow_flat_span(const Item& it, const Tile& tile, int y, int x0, int x1, float cov) const {
+    const V4 c = v4(it.r.fill) * cov;
+    float* px = tile.at(x0, y);
+    if (it.clip_free && over()) {
+      for (int x = x0; x < x1; ++x, px += 4) blend_over(px, c);
+      return;
+    }
+    for (int x = x0; x < x1; ++x, px += 4) blend_shadow_pixel(it, px, x, y, c);
+  }
+
+  void blend_shadow_pixel(const Item& it, float* px, int x, int y, V4 c) const {
+    if (!it.clip_free) c = c * clip_alpha(V2{x + 0.5f, y + 0.5f} + origin_, it.clip);
+    blender_.apply(px, c.x, c.y, c.z, c.w);
+  }
+
+  // The row's error functions over [x0, x1), each group's term added to every pixel's sum in
+  // turn (the rule's order). Where the row table says a function is saturated it is +-1
+  // without evaluating it; groups whose curved half width is the record's straight one read
+  // the column profile instead. SSE2 lanes do the scalar rule's operations in its order.
+  void shadow_erf_span(const Item& it, const ShadowRow& row, const Tile& tile, int y, int x0, int x1) const {
+    const Record& r = it.r;
+    const float sigma = std::max(r.params[2], 0.01f);
+    const float k = std::sqrt(0.5f) / sigma;
+    const float shift = origin_.x - centre_of(r).x;
+    const float* profile = profiles_.data() + it.profile;  // from box.x0
+    const V4 fill = v4(r.fill);
     alignas(16) float cov[TILE_SPAN];
     for (int base = x0; base < x1; base += TILE_SPAN) {
       const int n = std::min(TILE_SPAN, x1 - base);
-      int i = 0;
+      const int column = base - it.box.x0;
 #if UBER_SSE2
-      const float saturated = erf_saturation();
-      for (; i + 4 <= n; i += 4) {
-        const __m128 pxx = _mm_add_ps(
-            _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(base + i), _mm_setr_epi32(0, 1, 2, 3))),
-                       _mm_set1_ps(0.5f)),
-            _mm_set1_ps(shift));
-        __m128 sum = _mm_setzero_ps();
-        for (int g = 0; g < groups; ++g) {
-          const float c = curved[g];
-          const __m128 w = _mm_set1_ps(0.5f * weight[g]);
-          if (profile && c == it.profile_curved) {
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(profile + (base - it.box.x0 + i)), w));
-            continue;
-          }
-          // Far from an edge the error function is exactly +-1: skip it for whole groups of lanes.
-          const __m128 vk = _mm_set1_ps(k), vc = _mm_set1_ps(c);
-          const __m128 a = _mm_mul_ps(_mm_add_ps(pxx, vc), vk), b = _mm_mul_ps(_mm_sub_ps(pxx, vc), vk);
-          const __m128 ea = _mm_movemask_ps(_mm_cmpge_ps(a, _mm_set1_ps(saturated))) == 15 ? _mm_set1_ps(1.0f) : erf4(a);
-          const __m128 eb = _mm_movemask_ps(_mm_cmple_ps(b, _mm_set1_ps(-saturated))) == 15 ? _mm_set1_ps(-1.0f) : erf4(b);
-          sum = _mm_add_ps(sum, _mm_mul_ps(_mm_sub_ps(ea, eb), w));
+      shadow_sums4(row, profile + column, it.profile_curved, k, shift, base, n, cov);
+#else
+      for (int i = 0; i < n; ++i) cov[i] = 0.0f;
+      for (int g = 0; g < row.groups; ++g) {
+        const float c = row.curved[g], w = row.weight[g];
+        for (int i = 0; i < n; ++i) {
+          const float pxx = shadow_px(base + i, shift);
+          if (c == it.profile_curved) cov[i] += profile[column + i] * w;
+          else cov[i] += (erf_approx((pxx + c) * k) - erf_approx((pxx - c) * k)) * w;
         }
-        const __m128 inside = _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), pxx), _mm_set1_ps(inside_x));
-        sum = _mm_or_ps(_mm_and_ps(inside, _mm_set1_ps(SHADOW_INSIDE)), _mm_andnot_ps(inside, sum));
-        _mm_store_ps(cov + i, sum);
       }
 #endif
-      for (; i < n; ++i) {
-        const float pxx = float(base + i) + 0.5f + shift;
-        float sum = 0.0f;
-        for (int g = 0; g < groups; ++g) {
-          const float c = curved[g], w = 0.5f * weight[g];
-          if (profile && c == it.profile_curved) sum += profile[base - it.box.x0 + i] * w;
-          else sum += (erf_approx((pxx + c) * k) - erf_approx((pxx - c) * k)) * w;
-        }
-        cov[i] = std::fabs(pxx) <= inside_x ? SHADOW_INSIDE : sum;
-      }
-      const V4 fill = v4(r.fill);
       float* px = tile.at(base, y);
       if (it.clip_free && over()) {
 #if UBER_SSE2
         const __m128 fill4 = _mm_setr_ps(fill.x, fill.y, fill.z, fill.w);
-        for (i = 0; i < n; ++i, px += 4) blend_over(px, _mm_mul_ps(fill4, _mm_set1_ps(cov[i])));
+        for (int i = 0; i < n; ++i, px += 4) blend_over(px, _mm_mul_ps(fill4, _mm_set1_ps(cov[i])));
 #else
-        for (i = 0; i < n; ++i, px += 4) blend_over(px, fill * cov[i]);
+        for (int i = 0; i < n; ++i, px += 4) blend_over(px, fill * cov[i]);
 #endif
         continue;
       }
-      for (i = 0; i < n; ++i, px += 4) {
-        V4 c = fill * cov[i];
-        if (!it.clip_free) c = c * clip_alpha(V2{base + i + 0.5f, y + 0.5f} + origin_, it.clip);
-        blender_.apply(px, c.x, c.y, c.z, c.w);
+      for (int i = 0; i < n; ++i, px += 4) blend_shadow_pixel(it, px, base + i, y, fill * cov[i]);
+    }
+  }
+
+#if UBER_SSE2
+  // The sums of pixels [base, base + n) into cov, four lanes at a time; the last group of lanes
+  // may run up to three pixels past the span (the profile has room), and lanes are independent.
+  static void shadow_sums4(const ShadowRow& row, const float* profile, float profile_curved, float k, float shift,
+                           int base, int n, float* cov) {
+    const __m128 half = _mm_set1_ps(0.5f), vshift = _mm_set1_ps(shift), vk = _mm_set1_ps(k);
+    const __m128 one = _mm_set1_ps(1.0f), minus_one = _mm_set1_ps(-1.0f);
+    for (int i = 0; i < n; i += 4) _mm_store_ps(cov + i, _mm_setzero_ps());
+    for (int g = 0; g < row.groups; ++g) {
+      const __m128 w = _mm_set1_ps(row.weight[g]);
+      if (row.curved[g] == profile_curved) {
+        for (int i = 0; i < n; i += 4) {
+          _mm_store_ps(cov + i, _mm_add_ps(_mm_load_ps(cov + i), _mm_mul_ps(_mm_loadu_ps(profile + i), w)));
+        }
+        continue;
+      }
+      const __m128 c = _mm_set1_ps(row.curved[g]);
+      const int rising = row.rising[g], falling = row.falling[g];
+      for (int i = 0; i < n; i += 4) {
+        const int x = base + i;
+        const __m128 pxx = _mm_add_ps(
+            _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3))), half), vshift);
+        // Whole groups of lanes at or past `rising` (before `falling`) are saturated.
+        const __m128 ea = x >= rising ? one : erf4(_mm_mul_ps(_mm_add_ps(pxx, c), vk));
+        const __m128 eb = x + 3 < falling ? minus_one : erf4(_mm_mul_ps(_mm_sub_ps(pxx, c), vk));
+        _mm_store_ps(cov + i, _mm_add_ps(_mm_load_ps(cov + i), _mm_mul_ps(_mm_sub_ps(ea, eb), w)));
       }
     }
   }
+#endif
 
   // Premultiplied-over with every channel written, the blend nearly every record uses.
   bool over() const { return blender_.kind == BlendKind::Over && blender_.write_mask == 0xF; }
@@ -786,6 +837,10 @@ class UberJob final : public DrawJob {
   PixelBox target_;
   std::vector<Item> items_;
   std::vector<float> profiles_;
+  std::vector<ShadowRow> shadow_rows_;
+  std::span<const std::uint8_t> records_;
+  std::uint32_t first_instance_ = 0;
+  PixelBox scissor_;
 };
 
 class UberProgram final : public Program {

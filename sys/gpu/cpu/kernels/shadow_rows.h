@@ -1,0 +1,93 @@
+#pragma once
+// What one row of a drop shadow shares across its pixels, worked out once per record and row
+// rather than once per tile. The shadow of a pixel is
+//   cov(x) = SHADOW_INSIDE                      where |px| <= inside_x
+//          = sum over groups g of (erf((px + c_g) k) - erf((px - c_g) k)) * w_g   elsewhere,
+// px = (x + 0.5) + shift, the groups being the row's four samples with equal curved half widths
+// merged (their weights summed). Every operation below is the one the per-pixel rule does, in
+// its order, so the values agree to the bit.
+#include <algorithm>
+#include <cmath>
+
+#include "sys/gpu/cpu/kernels/uber_math.h"
+
+namespace gpu::cpu::uber {
+
+struct ShadowRow {
+  int groups = 0;
+  float curved[4] = {}, weight[4] = {};  // weight: half the samples' summed Gaussian weight
+  // Per group, where its error functions are exactly +-1: erf((px + c) k) = 1 from x = rising
+  // on, erf((px - c) k) = -1 before x = falling.
+  int rising[4] = {}, falling[4] = {};
+  int inside0 = 0, inside1 = 0;          // pixels whose coverage is SHADOW_INSIDE
+  int flat0 = 0, flat1 = 0;              // pixels where every error function is saturated
+  float flat = 0;                        // the coverage there
+};
+
+// The pixel centre's distance from the shadow's centre along x, as the rule computes it.
+inline float shadow_px(int x, float shift) { return float(x) + 0.5f + shift; }
+
+// The first x in [lo, hi) for which `holds` is true, or hi; `holds` must be false up to some x
+// and true from there on.
+template <class F>
+int first_holding(int lo, int hi, F holds) {
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (holds(mid)) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+// The row at `py` (the pixel centre's offset from the centre along y) over pixels [x0, x1).
+inline ShadowRow shadow_row_at(float py, V2 half, float sigma, float corner, float shift, int x0, int x1) {
+  ShadowRow row;
+  const bool inside_row = std::fabs(py) <= half.y - corner - 6.0f * sigma;
+  const float lo = py - half.y, hi = py + half.y;
+  const float start = std::clamp(-3.0f * sigma, lo, hi), end = std::clamp(3.0f * sigma, lo, hi);
+  const float step = (end - start) / 4.0f;
+  const float k = std::sqrt(0.5f) / sigma;
+  // Samples whose curved half widths agree (all four away from the corners) share one pair of
+  // error functions with their weights summed.
+  float weight[4];
+  for (int i = 0; i < 4; ++i) {
+    float sy = start + step * (float(i) + 0.5f);
+    float w = gaussian(sy, sigma) * step;
+    float delta = std::min(half.y - corner - std::fabs(py - sy), 0.0f);
+    float c = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
+    int g = 0;
+    while (g < row.groups && row.curved[g] != c) ++g;
+    if (g == row.groups) {
+      row.curved[row.groups] = c;
+      weight[row.groups++] = w;
+    } else {
+      weight[g] += w;
+    }
+  }
+  for (int g = 0; g < row.groups; ++g) row.weight[g] = 0.5f * weight[g];
+
+  // px grows with x (each step rounds monotonically), so each test below holds on one stretch
+  // of pixels, found by bisection.
+  const float inside_x = inside_row ? half.x - 6.0f * sigma : -1.0f;
+  row.inside0 = first_holding(x0, x1, [&](int x) { return shadow_px(x, shift) >= -inside_x; });
+  row.inside1 = first_holding(row.inside0, x1, [&](int x) { return !(shadow_px(x, shift) <= inside_x); });
+  // erf_approx rises monotonically to exactly 1 at erf_saturation() and is odd, so from there
+  // on a pair's difference is exactly 1 - (-1) = 2 and the row's sum is a constant.
+  const float saturated = erf_saturation();
+  row.flat0 = x0;
+  row.flat1 = x1;
+  for (int g = 0; g < row.groups; ++g) {
+    const float c = row.curved[g];
+    row.rising[g] = first_holding(x0, x1, [&](int x) { return (shadow_px(x, shift) + c) * k >= saturated; });
+    row.falling[g] = first_holding(x0, x1, [&](int x) { return !((shadow_px(x, shift) - c) * k <= -saturated); });
+    row.flat0 = std::max(row.flat0, row.rising[g]);
+    row.flat1 = std::min(row.flat1, row.falling[g]);
+  }
+  if (row.flat1 < row.flat0) row.flat1 = row.flat0;
+  float sum = 0.0f;
+  for (int g = 0; g < row.groups; ++g) sum += 2.0f * row.weight[g];
+  row.flat = sum;
+  return row;
+}
+
+}  // namespace gpu::cpu::uber

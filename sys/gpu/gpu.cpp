@@ -24,6 +24,7 @@ std::optional<std::uint32_t> block_copy_size(TextureFormat format) {
     case TextureFormat::Bgra8Unorm:
     case TextureFormat::Bgra8UnormSrgb: return 4;
     case TextureFormat::Rgba16Float: return 8;
+    case TextureFormat::Rgba32Float: return 16;
     case TextureFormat::Depth24Plus:
     case TextureFormat::Depth24PlusStencil8: return std::nullopt;
   }
@@ -38,6 +39,7 @@ std::string_view format_name(TextureFormat format) {
     case TextureFormat::Bgra8Unorm: return "Bgra8Unorm";
     case TextureFormat::Bgra8UnormSrgb: return "Bgra8UnormSrgb";
     case TextureFormat::Rgba16Float: return "Rgba16Float";
+    case TextureFormat::Rgba32Float: return "Rgba32Float";
     case TextureFormat::Depth24Plus: return "Depth24Plus";
     case TextureFormat::Depth24PlusStencil8: return "Depth24PlusStencil8";
   }

@@ -28,6 +28,7 @@ enum class TextureFormat : std::uint8_t {
   Rgba16Float,
   Depth24Plus,
   Depth24PlusStencil8,
+  Rgba32Float,  // four f32 a texel: what a pass computes, unrounded
 };
 
 bool is_srgb(TextureFormat format);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -48,6 +49,13 @@ inline std::uint8_t srgb8(float v) {
 }  // namespace
 
 float srgb_to_linear(std::uint8_t v) { return tables().decode[v]; }
+
+namespace {
+std::atomic<bool> per_pixel_reference_on{false};
+}  // namespace
+
+void set_per_pixel_reference(bool on) { per_pixel_reference_on = on; }
+bool per_pixel_reference() { return per_pixel_reference_on; }
 
 }  // namespace gpu::cpu
 
@@ -182,6 +190,16 @@ void store_tile(TextureState& t, const PixelBox& box, const float* in, int strid
       }
       case TextureFormat::Rgba8UnormSrgb:
       case TextureFormat::Bgra8UnormSrgb: {
+        if (per_pixel_reference()) {
+          const bool bgra = t.format == TextureFormat::Bgra8UnormSrgb;
+          std::uint8_t* p = base + 4 * first;
+          for (int i = 0; i < n; ++i, p += 4) {
+            const float* s = row + 4 * i;
+            p[bgra ? 2 : 0] = srgb8(s[0]), p[1] = srgb8(s[1]), p[bgra ? 0 : 2] = srgb8(s[2]);
+            p[3] = unorm8(s[3]);
+          }
+          break;
+        }
         // SSE2 clamps and scales one pixel a register; the sRGB table does the rest. Four pixels
         // are stored as one 16-byte write, and runs of one colour (most of a frame) reuse the
         // previous pixel's bytes: floats that compare equal encode alike, NaN never compares equal.
@@ -232,6 +250,7 @@ void store_tile(TextureState& t, const PixelBox& box, const float* in, int strid
         for (int i = 0; i < 4 * n; ++i) p[i] = float_to_half(row[i]);
         break;
       }
+      case TextureFormat::Rgba32Float: std::memcpy(base + 16 * first, row, sizeof(float) * 4 * std::size_t(n)); break;
       default: break;
     }
   }

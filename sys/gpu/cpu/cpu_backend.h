@@ -9,4 +9,10 @@ namespace gpu::cpu {
 // threads = 0 uses every core.
 std::shared_ptr<Backend> make_backend(unsigned threads = 0);
 
+// For tests: while on, kernels shade every pixel by the plain per-pixel rule (no whole-row fast
+// paths, no skipping of pixels an opaque record covers) and targets are written pixel by pixel,
+// so the fast paths can be held to the rule's exact bytes.
+void set_per_pixel_reference(bool on);
+bool per_pixel_reference();
+
 }  // namespace gpu::cpu

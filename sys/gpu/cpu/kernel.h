@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -155,6 +156,11 @@ inline Texel load_texel(const TextureState& t, int x, int y) {
     case TextureFormat::Rgba16Float: {
       const auto* h = reinterpret_cast<const std::uint16_t*>(p) + 4 * i;
       return {half_to_float(h[0]), half_to_float(h[1]), half_to_float(h[2]), half_to_float(h[3])};
+    }
+    case TextureFormat::Rgba32Float: {
+      float f[4];
+      std::memcpy(f, p + 16 * i, sizeof f);
+      return {f[0], f[1], f[2], f[3]};
     }
     default: return {};
   }

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 
+#include "sys/gpu/cpu/cpu_backend.h"
 #include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/pixels/pixels.h"
 #include "vorn/src/render/gpu.h"
@@ -516,9 +518,15 @@ TEST(Pixels, ShortcutsMatchDrawingRecordsOneByOne) {
 
 namespace {
 
-// Whole rows drawn four pixels at a time (rounded rectangles, upright glyphs, shadow blends)
-// must give the bytes of the per-pixel rule. A far-away clip with soft edges is exactly 1 over
-// the frame but sends every record down the per-pixel road.
+// Draws with the back end's fast paths switched off while alive.
+struct PerPixelReference {
+  PerPixelReference() { gpu::cpu::set_per_pixel_reference(true); }
+  ~PerPixelReference() { gpu::cpu::set_per_pixel_reference(false); }
+};
+
+// Whole rows drawn four pixels at a time (rounded rectangles, upright glyphs, shadow rows) must
+// give the bytes of the per-pixel rule. A far-away clip with soft edges is exactly 1 over the
+// frame but takes the clipped branch of each road; it must change nothing either.
 TEST(Pixels, FastRowsMatchThePerPixelRule) {
   GlyphAtlas glyphs;
   for (std::size_t i = 0; i < 8 * vorn::text::atlas::kPageSide; ++i) glyphs.page(0).pixels[i] = std::uint8_t(i * 37);
@@ -552,11 +560,82 @@ TEST(Pixels, FastRowsMatchThePerPixelRule) {
     r.border = {0.1f, 0.6f, 0.2f, 1};
     if (c.kind == kind::GLYPH) r.uv = {70, 3, 0, 0};
     auto fast = frame({under, r});
+    std::vector<std::uint8_t> slow;
+    {
+      PerPixelReference reference;
+      slow = frame({under, r});
+    }
+    EXPECT_EQ(fast, slow) << "kind " << c.kind << " at " << c.rect[0] << "," << c.rect[1];
     r.clip = far;
     r.fade = pack_fade({3, 3, 3, 3}, far, far);
     ASSERT_NE(r.fade, Words{});
-    auto slow = frame({under, r});
-    EXPECT_EQ(fast, slow) << "kind " << c.kind << " at " << c.rect[0] << "," << c.rect[1];
+    EXPECT_EQ(frame({under, r}), slow) << "clipped kind " << c.kind << " at " << c.rect[0] << "," << c.rect[1];
+  }
+}
+
+// Whole scenes over several tiles, every record once through the fast paths (shadow row tables
+// with their constant stretches, rounded rows, glyph rows, opaque records hiding what lies
+// under them, tiles skipped under opaque ones, the sRGB store) and once by the per-pixel rule.
+// Compared in an sRGB target and in a 32-bit float one, where a difference in the last bit shows.
+TEST(Pixels, FastPathsMatchThePerPixelRuleOnWholeScenes) {
+  constexpr std::uint32_t SW = 300, SH = 210;
+  GlyphAtlas glyphs;
+  for (std::size_t i = 0; i < 8 * vorn::text::atlas::kPageSide; ++i) glyphs.page(0).pixels[i] = std::uint8_t(i * 37);
+  auto frame = [&](const std::vector<Instance>& records, gpu::TextureFormat format) {
+    glyphs.page(0).dirty = true;
+    glyphs.page(0).dirty_first = 0;
+    glyphs.page(0).dirty_end = 8;
+    Gpu g = *Gpu::headless();
+    Renderer renderer(g.device, format);
+    renderer.prepare(g.device, g.queue, glyphs, records, SW, SH);
+    auto texture = g.device.create_texture({"scene", SW, SH, 1, 1, 1, format,
+                                            gpu::TextureUsage::COPY_SRC | gpu::TextureUsage::RENDER_ATTACHMENT});
+    const std::uint32_t pitch = (SW * 16 + 255) / 256 * 256;
+    auto readback = g.device.create_buffer({"readback", std::uint64_t(pitch) * SH,
+                                            gpu::BufferUsage::MAP_READ | gpu::BufferUsage::COPY_DST, false});
+    auto encoder = g.device.create_command_encoder();
+    renderer.draw(encoder, texture.create_view(), {0, 0, 0, 0});
+    encoder.copy_texture_to_buffer(texture, {0, 0, 0}, readback, {0, pitch, SH}, {SW, SH, 1});
+    encoder.map_buffer_on_submit(readback, gpu::MapMode::Read, [](gpu::MapStatus) {});
+    renderer.submit(g.queue, encoder);
+    g.device.poll();
+    auto bytes = readback.mapped_range();
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  };
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    std::vector<Instance> records;
+    records.push_back(record(kind::ROUNDED, {0, 0, float(SW), float(SH)}, {0.3f, 0.5f, 0.7f, 1}));
+    for (int i = 0; i < 14; ++i) {
+      // A shadow, often under an opaque card of its size: wide and narrow, tall and flat (rows
+      // whose sample window is clamped), sharp and soft.
+      const float x = uniform(-40, SW - 20), y = uniform(-40, SH - 10), w = uniform(2, 220), h = uniform(2, 150);
+      auto shadow = record(kind::SHADOW, {x, y + uniform(0, 6), w, h}, {0, 0, 0, uniform(0.1f, 0.6f)});
+      shadow.radii = {uniform(0, 30), 0, 0, 0};
+      shadow.params = {0, kind::SHADOW, i % 5 == 0 ? 0.0f : uniform(0.3f, 14), 0};
+      records.push_back(shadow);
+      if (i % 3 != 2) {
+        auto card = record(kind::ROUNDED, {x, y, w, h}, {1, 1, 1, i % 4 == 3 ? 0.8f : 1.0f});
+        const float r = uniform(0, 20);
+        card.radii = {r, r, r, i % 4 == 1 ? -r / 2 : r};
+        card.border = {0.7f, 0.72f, 0.78f, 1};
+        card.params = {i % 2 ? 1.0f : 0.0f, kind::ROUNDED, i % 3 == 0 ? uniform(0, 3) : 0.0f, 0};
+        records.push_back(card);
+      }
+    }
+    for (int i = 0; i < 30; ++i) {
+      auto glyph = record(kind::GLYPH, {std::floor(uniform(-8, SW)), std::floor(uniform(-8, SH)), 9, 14},
+                          {0.1f, 0.1f, 0.12f, 1});
+      glyph.uv = {float(int(uniform(0, 200)) * 10), 0, 0, 0};
+      glyph.params = {0, kind::GLYPH, 0, 1};
+      records.push_back(glyph);
+    }
+    for (auto format : {gpu::TextureFormat::Bgra8UnormSrgb, gpu::TextureFormat::Rgba32Float}) {
+      auto fast = frame(records, format);
+      PerPixelReference reference;
+      EXPECT_EQ(fast, frame(records, format)) << "seed " << seed << " format " << gpu::format_name(format);
+    }
   }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // What one row of a drop shadow shares across its pixels, worked out once per record and row
-// rather than once per tile. The shadow of a pixel is
+// rather than once per tile. The shadow of a pixel is (shadow_grouped below)
 //   cov(x) = SHADOW_INSIDE                      where |px| <= inside_x
 //          = sum over groups g of (erf((px + c_g) k) - erf((px - c_g) k)) * w_g   elsewhere,
 // px = (x + 0.5) + shift, the groups being the row's four samples with equal curved half widths
-// merged (their weights summed). Every operation below is the one the per-pixel rule does, in
-// its order, so the values agree to the bit.
+// merged (their weights summed). Every operation below is the one shadow_grouped does, in its
+// order, so the values agree to the bit.
 #include <algorithm>
 #include <cmath>
 
@@ -24,6 +24,40 @@ struct ShadowRow {
   float flat = 0;                        // the coverage there
 };
 
+// How this back end evaluates the shadow of one pixel (px, py from the centre) when the
+// record's rows share their work: the rule's four samples, with the samples of equal curved half
+// width merged into one pair of error functions, (erf(a) - erf(b)) x half their summed weights.
+// This regrouping differs from the rule's sum by rounding only (at most an 8-bit step); it is
+// the reference the shared-row fast paths below are held to bit for bit.
+inline float shadow_grouped(float px, float py, V2 half, float sigma, float corner) {
+  if (std::fabs(px) <= half.x - 6.0f * sigma && std::fabs(py) <= half.y - corner - 6.0f * sigma) return SHADOW_INSIDE;
+  const float lo = py - half.y, hi = py + half.y;
+  const float start = std::clamp(-3.0f * sigma, lo, hi), end = std::clamp(3.0f * sigma, lo, hi);
+  const float step = (end - start) / 4.0f;
+  const float k = std::sqrt(0.5f) / sigma;
+  float curved[4], weight[4];
+  int groups = 0;
+  for (int i = 0; i < 4; ++i) {
+    float sy = start + step * (float(i) + 0.5f);
+    float w = gaussian(sy, sigma) * step;
+    float delta = std::min(half.y - corner - std::fabs(py - sy), 0.0f);
+    float c = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
+    int g = 0;
+    while (g < groups && curved[g] != c) ++g;
+    if (g == groups) {
+      curved[groups] = c;
+      weight[groups++] = w;
+    } else {
+      weight[g] += w;
+    }
+  }
+  float sum = 0.0f;
+  for (int g = 0; g < groups; ++g) {
+    sum += (erf_approx((px + curved[g]) * k) - erf_approx((px - curved[g]) * k)) * (0.5f * weight[g]);
+  }
+  return sum;
+}
+
 // The pixel centre's distance from the shadow's centre along x, as the rule computes it.
 inline float shadow_px(int x, float shift) { return float(x) + 0.5f + shift; }
 
@@ -39,20 +73,50 @@ int first_holding(int lo, int hi, F holds) {
   return lo;
 }
 
+// The same search started from an estimate: a good one settles it in one or two tests.
+template <class F>
+int first_holding_near(int lo, int hi, float estimate, F holds) {
+  const int guess = std::isfinite(estimate) ? int(std::clamp(std::ceil(estimate), float(lo), float(hi))) : lo;
+  if (guess < hi && holds(guess)) {
+    if (guess == lo || !holds(guess - 1)) return guess;
+    return first_holding(lo, guess - 1, holds);  // holds at guess - 1 already
+  }
+  if (guess >= hi) return hi;
+  if (guess + 1 >= hi || holds(guess + 1)) return guess + 1;
+  return first_holding(guess + 2, hi, holds);
+}
+
+// The four sample heights of a row's window [start, end] and their Gaussian weights.
+struct ShadowSamples {
+  float start = 0, end = 0;
+  float y[4] = {}, weight[4] = {};
+};
+
+inline ShadowSamples shadow_samples(float start, float end, float sigma) {
+  ShadowSamples s{start, end};
+  const float step = (end - start) / 4.0f;
+  for (int i = 0; i < 4; ++i) {
+    s.y[i] = start + step * (float(i) + 0.5f);
+    s.weight[i] = gaussian(s.y[i], sigma) * step;
+  }
+  return s;
+}
+
 // The row at `py` (the pixel centre's offset from the centre along y) over pixels [x0, x1).
-inline ShadowRow shadow_row_at(float py, V2 half, float sigma, float corner, float shift, int x0, int x1) {
+// `open` holds the samples of the unclamped window [-3 sigma, 3 sigma], which most rows share.
+inline ShadowRow shadow_row_at(float py, V2 half, float sigma, float corner, float shift, int x0, int x1,
+                               const ShadowSamples& open) {
   ShadowRow row;
   const bool inside_row = std::fabs(py) <= half.y - corner - 6.0f * sigma;
   const float lo = py - half.y, hi = py + half.y;
   const float start = std::clamp(-3.0f * sigma, lo, hi), end = std::clamp(3.0f * sigma, lo, hi);
-  const float step = (end - start) / 4.0f;
+  const ShadowSamples samples = start == open.start && end == open.end ? open : shadow_samples(start, end, sigma);
   const float k = std::sqrt(0.5f) / sigma;
   // Samples whose curved half widths agree (all four away from the corners) share one pair of
   // error functions with their weights summed.
   float weight[4];
   for (int i = 0; i < 4; ++i) {
-    float sy = start + step * (float(i) + 0.5f);
-    float w = gaussian(sy, sigma) * step;
+    const float sy = samples.y[i], w = samples.weight[i];
     float delta = std::min(half.y - corner - std::fabs(py - sy), 0.0f);
     float c = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
     int g = 0;
@@ -67,10 +131,12 @@ inline ShadowRow shadow_row_at(float py, V2 half, float sigma, float corner, flo
   for (int g = 0; g < row.groups; ++g) row.weight[g] = 0.5f * weight[g];
 
   // px grows with x (each step rounds monotonically), so each test below holds on one stretch
-  // of pixels, found by bisection.
+  // of pixels, found by searching from where the exact maths puts its end.
   const float inside_x = inside_row ? half.x - 6.0f * sigma : -1.0f;
-  row.inside0 = first_holding(x0, x1, [&](int x) { return shadow_px(x, shift) >= -inside_x; });
-  row.inside1 = first_holding(row.inside0, x1, [&](int x) { return !(shadow_px(x, shift) <= inside_x); });
+  const float x_of_px = -shift - 0.5f;  // px = 0 lies about there
+  row.inside0 = first_holding_near(x0, x1, x_of_px - inside_x, [&](int x) { return shadow_px(x, shift) >= -inside_x; });
+  row.inside1 = first_holding_near(row.inside0, x1, x_of_px + inside_x,
+                                   [&](int x) { return !(shadow_px(x, shift) <= inside_x); });
   // erf_approx rises monotonically to exactly 1 at erf_saturation() and is odd, so from there
   // on a pair's difference is exactly 1 - (-1) = 2 and the row's sum is a constant.
   const float saturated = erf_saturation();
@@ -78,8 +144,11 @@ inline ShadowRow shadow_row_at(float py, V2 half, float sigma, float corner, flo
   row.flat1 = x1;
   for (int g = 0; g < row.groups; ++g) {
     const float c = row.curved[g];
-    row.rising[g] = first_holding(x0, x1, [&](int x) { return (shadow_px(x, shift) + c) * k >= saturated; });
-    row.falling[g] = first_holding(x0, x1, [&](int x) { return !((shadow_px(x, shift) - c) * k <= -saturated); });
+    const float reach = saturated / k;
+    row.rising[g] = first_holding_near(x0, x1, x_of_px + reach - c,
+                                       [&](int x) { return (shadow_px(x, shift) + c) * k >= saturated; });
+    row.falling[g] = first_holding_near(x0, x1, x_of_px + c - reach,
+                                        [&](int x) { return !((shadow_px(x, shift) - c) * k <= -saturated); });
     row.flat0 = std::max(row.flat0, row.rising[g]);
     row.flat1 = std::min(row.flat1, row.falling[g]);
   }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "sys/gpu/cpu/cpu_backend.h"
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/shadow_rows.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
@@ -136,6 +137,7 @@ class UberJob final : public DrawJob {
     // A record followed directly by an opaque solid one need not shade what that one covers:
     // with premultiplied-over or replacing blends its colour is overwritten exactly.
     opaque_blend_ = blender_.write_mask == 0xF && (blender_.kind == BlendKind::Over || blender_.kind == BlendKind::Replace);
+    fast_ = !per_pixel_reference();
   }
 
   void stage(int which, std::size_t first, std::size_t last) override {
@@ -266,6 +268,7 @@ class UberJob final : public DrawJob {
     // With a hard, square clip that holds the whole quad 0.5 pixel in, the clip is 1 everywhere.
     it.clip_free = !it.clip.faded && it.clip.radii_word == 0 && !it.rotated && blo.x >= it.clip.x0 + 0.5f &&
                    blo.y >= it.clip.y0 + 0.5f && bhi.x <= it.clip.x1 - 0.5f && bhi.y <= it.clip.y1 - 0.5f;
+    if (!fast_) return;
     if (it.clip_free && identity_) it.solid = solid_box(it).intersect(it.box);
     if (it.kind == 1 && r.uv[2] <= 0.0f && identity_ && !it.box.empty()) it.profile = 0;  // placed later
   }
@@ -288,9 +291,10 @@ class UberJob final : public DrawJob {
       *profile++ = erf_approx((pxx + c) * k) - erf_approx((pxx - c) * k);
     }
     ShadowRow* row = shadow_rows_.data() + it.rows;
+    const ShadowSamples open = shadow_samples(-3.0f * sigma, 3.0f * sigma, sigma);
     for (int y = it.box.y0; y < it.box.y1; ++y) {
       const float py = y + 0.5f + origin_.y - centre.y;
-      *row++ = shadow_row_at(py, half, sigma, corner, shift, it.box.x0, it.box.x1);
+      *row++ = shadow_row_at(py, half, sigma, corner, shift, it.box.x0, it.box.x1 + PROFILE_SLACK, open);
     }
   }
 
@@ -392,13 +396,16 @@ class UberJob final : public DrawJob {
   template <class F>
   void row(const Item& it, const Tile& tile, int y, int x0, int x1, F& colour) const {
     if (x0 >= x1) return;
-    if (it.kind == 1 && it.r.uv[2] <= 0.0f && identity_) return shadow_row(it, tile, y, x0, x1);
-    if (it.kind == 2 && !it.rotated && it.r.uv[2] <= 0.0f && it.r.params[3] == 1.0f && it.clip_free && atlas_ &&
+    if (it.kind == 1 && it.r.uv[2] <= 0.0f && identity_) {
+      if (it.profile >= 0) return shadow_row(it, tile, y, x0, x1);
+      return shadow_reference_row(it, tile, y, x0, x1);
+    }
+    if (fast_ && it.kind == 2 && !it.rotated && it.r.uv[2] <= 0.0f && it.r.params[3] == 1.0f && it.clip_free && atlas_ &&
         atlas_->format == TextureFormat::R8Unorm) {
       return glyph_row(it, tile, y, x0, x1);
     }
 #if UBER_SSE2
-    if (it.kind == 0 && identity_ && it.clip_free && !(it.r.radii[0] < 0.0f) && !(it.r.radii[1] < 0.0f) &&
+    if (fast_ && it.kind == 0 && identity_ && it.clip_free && !(it.r.radii[0] < 0.0f) && !(it.r.radii[1] < 0.0f) &&
         !(it.r.radii[2] < 0.0f) && !(it.r.radii[3] < 0.0f)) {
       return rounded_row(it, tile, y, x0, x1);
     }
@@ -515,16 +522,37 @@ class UberJob final : public DrawJob {
   // rest evaluates the row's error functions.
   void shadow_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
     const ShadowRow& row = shadow_rows_[std::size_t(it.rows + (y - it.box.y0))];
-    // Cut [x0, x1) wherever a constant stretch begins or ends: each piece lies wholly in or out.
-    int cuts[6] = {x0, x1, row.inside0, row.inside1, row.flat0, row.flat1};
-    for (int& c : cuts) c = std::clamp(c, x0, x1);
-    std::sort(cuts, cuts + 6);
-    for (int i = 0; i + 1 < 6; ++i) {
-      const int a = cuts[i], b = cuts[i + 1];
-      if (a >= b) continue;
-      if (a >= row.inside0 && a < row.inside1) shadow_flat_span(it, tile, y, a, b, SHADOW_INSIDE);
-      else if (a >= row.flat0 && a < row.flat1) shadow_flat_span(it, tile, y, a, b, row.flat);
-      else shadow_erf_span(it, row, tile, y, a, b);
+    // Walk the row in pieces that lie wholly inside or outside each constant stretch; both
+    // stretches are intervals, so outside them the next change is where one begins.
+    for (int x = x0; x < x1;) {
+      int end = x1;
+      if (x >= row.inside0 && x < row.inside1) {
+        end = std::min(end, row.inside1);
+        shadow_flat_span(it, tile, y, x, end, SHADOW_INSIDE);
+      } else if (x >= row.flat0 && x < row.flat1) {
+        end = std::min(end, row.flat1);
+        if (row.inside0 > x) end = std::min(end, row.inside0);
+        shadow_flat_span(it, tile, y, x, end, row.flat);
+      } else {
+        if (row.inside0 > x && row.inside0 < row.inside1) end = std::min(end, row.inside0);
+        if (row.flat0 > x && row.flat0 < row.flat1) end = std::min(end, row.flat0);
+        shadow_erf_span(it, row, tile, y, x, end);
+      }
+      x = end;
+    }
+  }
+
+  // The same row one pixel at a time with nothing shared: what shadow_row is held to in tests.
+  void shadow_reference_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
+    const Record& r = it.r;
+    const V2 half = half_of(r), centre = centre_of(r);
+    const float sigma = std::max(r.params[2], 0.01f);
+    const float corner = std::min(std::fabs(r.radii[0]), std::min(half.x, half.y));
+    const float py = y + 0.5f + origin_.y - centre.y;
+    float* px = tile.at(x0, y);
+    for (int x = x0; x < x1; ++x, px += 4) {
+      const float cov = shadow_grouped(shadow_px(x, origin_.x - centre.x), py, half, sigma, corner);
+      blend_shadow_pixel(it, px, x, y, v4(r.fill) * cov);
     }
   }
 
@@ -832,6 +860,7 @@ class UberJob final : public DrawJob {
   V2 viewport_, origin_, vp_origin_, scale_{1, 1};
   bool identity_ = true, srgb_blend_ = false;
   bool opaque_blend_ = false;  // an opaque colour replaces what is beneath
+  bool fast_ = true;           // whole-row fast paths and hidden pixels skipped (off for tests)
   const TextureState* atlas_ = nullptr;
   const TextureState* images_ = nullptr;
   PixelBox target_;

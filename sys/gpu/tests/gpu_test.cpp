@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "sys/gpu/cpu/kernel.h"
+#include "sys/gpu/cpu/kernels/uber_math.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -88,6 +93,19 @@ TEST(Gpu, HalfFloatConversionRoundsToNearestEven) {
   EXPECT_EQ(float_to_half(1.0f + 1.0f / 2048.0f), 0x3C00);  // tie goes to even
   EXPECT_EQ(float_to_half(1.0f + 3.0f / 2048.0f), 0x3C02);
   EXPECT_EQ(gpu::half_to_float(0x3555), 0.333251953125f);
+}
+
+// The kernels' floor without a library call must be std::floor to the bit, signed zeros, NaN,
+// infinities and the edges of exact truncation included.
+TEST(Gpu, KernelFloorIsStdFloor) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float cases[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 2.999999f, -2.000001f, 8388607.5f, -8388607.5f,
+                         8388608.0f, -8388609.0f, 3e9f, -3e9f, 1e-40f, -1e-40f, inf, -inf,
+                         std::nextafter(1.0f, 0.0f), -std::nextafter(1.0f, 0.0f)};
+  for (float v : cases) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(gpu::cpu::uber::floor_exact(v)), std::bit_cast<std::uint32_t>(std::floor(v))) << v;
+  }
+  EXPECT_TRUE(std::isnan(gpu::cpu::uber::floor_exact(std::numeric_limits<float>::quiet_NaN())));
 }
 
 }  // namespace

@@ -378,7 +378,11 @@ class UberJob final : public DrawJob {
             // Opaque over anything (finite) is the colour itself.
 #if UBER_SSE2
             const __m128 v = _mm_setr_ps(c.x, c.y, c.z, c.w);
-            for (int x = s0; x < s1; ++x, px += 4) _mm_storeu_ps(px, v);
+            int x = s0;
+            for (; x + 4 <= s1; x += 4, px += 16) {
+              _mm_storeu_ps(px, v), _mm_storeu_ps(px + 4, v), _mm_storeu_ps(px + 8, v), _mm_storeu_ps(px + 12, v);
+            }
+            for (; x < s1; ++x, px += 4) _mm_storeu_ps(px, v);
 #else
             for (int x = s0; x < s1; ++x, px += 4) px[0] = c.x, px[1] = c.y, px[2] = c.z, px[3] = c.w;
 #endif
@@ -432,7 +436,8 @@ class UberJob final : public DrawJob {
     }
   }
 
-  // An upright, unscaled glyph along one row: one atlas texel a pixel, from one atlas row.
+  // An upright, unscaled glyph along one row: one atlas texel a pixel, from one atlas row, with
+  // the rule's floor and products (floor_exact is std::floor; a four-lane product is the V4 one).
   void glyph_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
     static const auto unorm = [] {
       std::array<float, 256> t;
@@ -448,13 +453,28 @@ class UberJob final : public DrawJob {
     const V4 fill = v4(r.fill);
     const bool fast = over();
     float* px = tile.at(x0, y);
+#if UBER_SSE2
+    const __m128 fill4 = _mm_setr_ps(fill.x, fill.y, fill.z, fill.w), zero = _mm_setzero_ps();
+#endif
     for (int x = x0; x < x1; ++x, px += 4) {
       const float sx = x + 0.5f + origin_.x;
-      const int tx = std::clamp(int(r.uv[0] + std::floor(sx - r.rect[0])), 0, width - 1);
+      const int tx = std::clamp(int(r.uv[0] + floor_exact(sx - r.rect[0])), 0, width - 1);
+#if UBER_SSE2
+      const __m128 c = _mm_mul_ps(fill4, _mm_set1_ps(unorm[texels[tx]]));
+      if (_mm_movemask_ps(_mm_cmpeq_ps(c, zero)) == 15) continue;
+      if (fast) {
+        blend_over(px, c);
+      } else {
+        alignas(16) float v[4];
+        _mm_store_ps(v, c);
+        blender_.apply(px, v[0], v[1], v[2], v[3]);
+      }
+#else
       const V4 c = fill * unorm[texels[tx]];
       if (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f) continue;
       if (fast) blend_over(px, c);
       else blender_.apply(px, c.x, c.y, c.z, c.w);
+#endif
     }
   }
 

@@ -75,6 +75,16 @@ inline float sd_rounded(V2 p, V2 half, V4 radii) {
   return std::min(std::max(q.x, q.y), 0.0f) + length(vmax(q, 0.0f)) - r;
 }
 
+// std::floor without a library call (SSE2 has no rounding instruction), equal to it for every
+// float: beyond 2^23 (and for NaN and infinities) a float is already whole, and below it the
+// truncation to int is exact.
+inline float floor_exact(float v) {
+  if (!(std::fabs(v) < 8388608.0f)) return v;
+  const float t = float(int(v));
+  if (t == v) return v;  // keeps the sign of -0
+  return t > v ? t - 1.0f : t;
+}
+
 inline float ramp(float d, float f) {
   if (f == 0.0f) return clamp01(d + 0.5f);
   float x = clamp01(d / std::fabs(f));

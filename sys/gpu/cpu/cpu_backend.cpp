@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 #include <mutex>
 
 #include <emmintrin.h>
@@ -26,12 +25,10 @@ float srgb_encode(double c) { return float(c <= 0.0031308 ? c * 12.92 : 1.055 * 
 
 struct Tables {
   std::array<float, 256> decode;
-  // By round(linear x 65535) with its top bit flipped: the order in which signed 16-bit lanes
-  // hold an index after 32768 is taken off (SSE2 packs 32-bit lanes to 16 with signed saturation).
-  std::array<std::uint8_t, 65536> encode;
+  std::array<std::uint8_t, 65536> encode;  // by round(linear x 65535)
   Tables() {
     for (int i = 0; i < 256; ++i) decode[i] = srgb_decode(i / 255.0f);
-    for (int i = 0; i < 65536; ++i) encode[i ^ 0x8000] = std::uint8_t(std::lround(srgb_encode(i / 65535.0) * 255.0));
+    for (int i = 0; i < 65536; ++i) encode[i] = std::uint8_t(std::lround(srgb_encode(i / 65535.0) * 255.0));
   }
 };
 const Tables& tables() {
@@ -46,33 +43,27 @@ inline std::uint8_t unorm8(float v) {
 inline std::uint8_t srgb8(float v) {
   if (!(v > 0.0f)) return 0;
   if (v >= 1.0f) return 255;
-  return tables().encode[int(v * 65535.0f + 0.5f) ^ 0x8000];
+  return tables().encode[int(v * 65535.0f + 0.5f)];
 }
 
 // One row of float pixels into 8-bit sRGB bytes, the same bytes as srgb8 and unorm8 give pixel
-// by pixel. SSE2 clamps and scales four pixels, packs their table indices into 16-bit lanes and
-// each channel is one table load. Runs of one colour (most of a frame) reuse the previous
-// pixel's bytes: floats that compare equal encode alike, NaN never compares equal.
+// by pixel. SSE2 clamps and scales one pixel a register; the sRGB table does the rest. Four
+// pixels are stored as one 16-byte write, and runs of one colour (most of a frame) reuse the
+// previous pixel's bytes: floats that compare equal encode alike, NaN never compares equal.
 template <bool Bgra>
 void store_srgb_row(const float* row, std::uint8_t* p, int n) {
-  constexpr int RED = Bgra ? 2 : 0, BLUE = Bgra ? 0 : 2;
+  constexpr int RED = Bgra ? 16 : 0, BLUE = Bgra ? 0 : 16;  // where they go in a pixel's word
   const auto& encode = tables().encode;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
   const __m128 scale = _mm_set_ps(255.0f, 65535.0f, 65535.0f, 65535.0f);
-  const __m128i bias = _mm_set1_epi32(32768);
-  auto indices = [&](__m128 v) {  // NaN becomes 0; less 32768, so that they pack without saturating
-    return _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), scale), half)),
-                         bias);
+  auto indices = [&](__m128 v) {  // NaN becomes 0
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), scale), half));
   };
-  // Lane 4j + c of a packed pair is channel c of its pixel j; alpha's low byte is alpha itself.
-  auto put = [&](std::uint8_t* out, __m128i k, auto j) {
-    out[RED] = encode[_mm_extract_epi16(k, 4 * j.value)];
-    out[1] = encode[_mm_extract_epi16(k, 4 * j.value + 1)];
-    out[BLUE] = encode[_mm_extract_epi16(k, 4 * j.value + 2)];
-    out[3] = std::uint8_t(_mm_extract_epi16(k, 4 * j.value + 3));
+  auto word = [&](const std::int32_t* k) {
+    return std::uint32_t(encode[k[0]]) << RED | std::uint32_t(encode[k[1]]) << 8 |
+           std::uint32_t(encode[k[2]]) << BLUE | std::uint32_t(k[3]) << 24;
   };
-  using First = std::integral_constant<int, 0>;
-  using Second = std::integral_constant<int, 1>;
+  alignas(16) std::int32_t k[16];
   __m128 last = _mm_set1_ps(NAN);
   std::uint32_t last_word = 0;
   int i = 0;
@@ -85,17 +76,19 @@ void store_srgb_row(const float* row, std::uint8_t* p, int n) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_set1_epi32(int(last_word)));
       continue;
     }
-    const __m128i k01 = _mm_packs_epi32(indices(v0), indices(v1)), k23 = _mm_packs_epi32(indices(v2), indices(v3));
-    put(p, k01, First{});
-    put(p + 4, k01, Second{});
-    put(p + 8, k23, First{});
-    put(p + 12, k23, Second{});
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), indices(v0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(k + 4), indices(v1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(k + 8), indices(v2));
+    _mm_store_si128(reinterpret_cast<__m128i*>(k + 12), indices(v3));
     last = v3;
-    std::memcpy(&last_word, p + 12, 4);
+    last_word = word(k + 12);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_setr_epi32(int(word(k)), int(word(k + 4)), int(word(k + 8)), int(last_word)));
   }
   for (; i < n; ++i, p += 4) {
-    const float* s = row + 4 * i;
-    p[RED] = srgb8(s[0]), p[1] = srgb8(s[1]), p[BLUE] = srgb8(s[2]), p[3] = unorm8(s[3]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), indices(_mm_loadu_ps(row + 4 * i)));
+    const std::uint32_t w = word(k);
+    std::memcpy(p, &w, 4);
   }
 }
 
@@ -419,16 +412,12 @@ class CpuBackend final : public Backend {
     });
   }
 
-  // A job's two set-up stages, each over ranges of items spread across the pool.
+  // A job's per-item set-up over ranges of items spread across the pool, then its links.
   void set_up(DrawJob& job) {
-    constexpr std::size_t RANGE = 16;
+    constexpr std::size_t RANGE = 64;
     const std::size_t n = job.count(), ranges = (n + RANGE - 1) / RANGE;
-    auto stage = [&](int which) {
-      pool_.parallel_for(ranges, [&](std::size_t r) { job.stage(which, r * RANGE, std::min(n, r * RANGE + RANGE)); });
-    };
-    stage(0);
-    job.between_stages();
-    stage(1);
+    pool_.parallel_for(ranges, [&](std::size_t r) { job.set_up(r * RANGE, std::min(n, r * RANGE + RANGE)); });
+    job.link();
   }
 
   struct Item {

@@ -102,11 +102,11 @@ class DrawJob {
  public:
   virtual ~DrawJob() = default;
   virtual std::size_t count() const = 0;
-  // Per-item set-up that bounds() and shade() rely on, done before binning in two stages. Each
-  // stage runs over ranges of items spread across the pool (an item's work must not touch
-  // another item's); `between_stages` runs on one thread in between, for work that links items.
-  virtual void stage(int /*which: 0 or 1*/, std::size_t /*first*/, std::size_t /*last*/) {}
-  virtual void between_stages() {}
+  // Per-item set-up that bounds() and shade() rely on, done before binning: `set_up` runs over
+  // ranges of items spread across the pool (an item's work must not touch another item's), then
+  // `link` on one thread, for work that looks at several items.
+  virtual void set_up(std::size_t /*first*/, std::size_t /*last*/) {}
+  virtual void link() {}
   // A rough cost per pixel of item `i` (1 for a plain fill), to start the dearest tiles first.
   virtual float cost(std::size_t) const { return 1.0f; }
   // Target pixels item `i` may touch (before the scissor); empty boxes are skipped.

@@ -1,14 +1,17 @@
-// frame-probe [--frames N] [--seed S] [--format srgb|unorm] [--out FILE.png]
+// frame-probe [--frames N] [--threads T] [--seed S] [--format srgb|unorm] [--out FILE.png]
 // Draws the benchmark frame (2560 x 1600, 2,000 records) N times through the renderer, then
 // prints one line per frame with its wall time and a last line with the FNV-1a digest of the
 // frame's bytes as read back. Under a profiler the per-frame cost is the difference between
-// runs with different N. Errors go to standard error with exit code 2.
+// runs with different N; one thread (--threads 1) shows the work without the waiting. Errors go
+// to standard error with exit code 2.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "sys/gpu/cpu/cpu_backend.h"
 #include "vorn/bench/render/frame_scene.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
@@ -19,7 +22,7 @@ namespace {
 
 int usage(const std::string& problem) {
   std::fprintf(stderr,
-               "frame-probe: %s\nusage: frame-probe [--frames N] [--seed S] [--format srgb|unorm] [--out FILE.png]\n",
+               "frame-probe: %s\nusage: frame-probe [--frames N] [--threads T] [--seed S] [--format srgb|unorm] [--out FILE.png]\n",
                problem.c_str());
   return 2;
 }
@@ -40,7 +43,7 @@ std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
 
 int main(int argc, char** argv) {
   using namespace vorn::render;
-  long frames = 1, seed = 7;
+  long frames = 1, seed = 7, threads = 0;
   auto format = gpu::TextureFormat::Bgra8UnormSrgb;
   std::string out;
   for (int i = 1; i < argc; ++i) {
@@ -49,6 +52,8 @@ int main(int argc, char** argv) {
     const char* value = argv[++i];
     if (arg == "--frames") {
       if (!parse_count(value, frames) || frames < 1) return usage("--frames takes a count from 1");
+    } else if (arg == "--threads") {
+      if (!parse_count(value, threads) || threads > 1024) return usage("--threads takes a count (0: every core)");
     } else if (arg == "--seed") {
       if (!parse_count(value, seed)) return usage("--seed takes a whole number");
     } else if (arg == "--format") {
@@ -62,7 +67,20 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto g = Gpu::headless();
+  std::optional<Gpu> g;
+  if (threads == 0) {
+    g = Gpu::headless();
+  } else {
+    g.emplace();
+    g->instance = gpu::Instance({gpu::cpu::make_backend(unsigned(threads))});
+    if (auto adapter = g->instance.request_adapter()) {
+      g->adapter = *adapter;
+      g->device = g->adapter.request_device();
+      g->queue = g->device.queue();
+    } else {
+      g.reset();
+    }
+  }
   if (!g) return usage("no GPU adapter");
   Renderer renderer(g->device, format);
   GlyphAtlas glyphs;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sys/gpu/cpu/cpu_backend.h"
+#include "sys/gpu/cpu/fill_once.h"
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/shadow_rows.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
@@ -55,11 +56,14 @@ struct Item {
   bool clip_free = false;  // the clip is 1 over the whole quad
   Cross solid;   // pixels whose colour is constant along each row, with no clip to apply
   Cross hidden;  // pixels the next record covers with opaque solid colour
-  // Shadows: the erf difference across x for samples clear of the corners, which every row
-  // shares, one value per pixel column of the box (offset into the job's profiles; -1: none).
+  // Shadows drawn from shared tables (filled on first use): the erf difference across x for
+  // samples clear of the corners, which every row shares, one value per pixel column of the box
+  // (offset into the job's profiles; -1: no tables), and one ShadowRow per pixel row.
   std::ptrdiff_t profile = -1;
   float profile_curved = 0;
-  std::ptrdiff_t rows = -1;  // the shadow's rows from box.y0, offset into the job's shadow rows
+  std::ptrdiff_t rows = -1;     // offset into the job's shadow rows, from box.y0
+  std::size_t slots = 0;        // fill slots: the rows', then the profile's
+  ShadowSamples open;           // the samples of rows whose window is not clamped
 };
 
 constexpr int TILE_SPAN = 64;  // pixels a row is shaded in at a time
@@ -76,6 +80,7 @@ struct Storage {
   std::vector<Item> items;
   std::vector<float> profiles;
   std::vector<ShadowRow> shadow_rows;
+  FillOnce filled;
 };
 
 class ItemPool {
@@ -99,13 +104,16 @@ class ItemPool {
 
 class UberJob final : public DrawJob {
  public:
-  ~UberJob() override { pool_.give({std::move(items_), std::move(profiles_), std::move(shadow_rows_)}); }
+  ~UberJob() override {
+    pool_.give({std::move(items_), std::move(profiles_), std::move(shadow_rows_), std::move(filled_)});
+  }
 
   UberJob(const DrawContext& ctx, ItemPool& pool) : pool_(pool), blender_(ctx.blender) {
     Storage storage = pool_.take();
     items_ = std::move(storage.items);
     profiles_ = std::move(storage.profiles);
     shadow_rows_ = std::move(storage.shadow_rows);
+    filled_ = std::move(storage.filled);
     auto globals = ctx.uniform(0, 0);
     float g[8] = {};
     std::memcpy(g, globals.data(), std::min<std::size_t>(globals.size(), sizeof g));
@@ -124,7 +132,7 @@ class UberJob final : public DrawJob {
     images_ = ctx.texture(0, 2);
     target_ = {0, 0, int(ctx.target_width), int(ctx.target_height)};
 
-    // The records are read and set up in stage 0, spread over the pool.
+    // The records are read and set up in set_up, spread over the pool.
     records_ = ctx.vertices(0);
     const auto& d = *ctx.draw;
     std::size_t available = 0;
@@ -140,37 +148,35 @@ class UberJob final : public DrawJob {
     fast_ = !per_pixel_reference();
   }
 
-  void stage(int which, std::size_t first, std::size_t last) override {
+  void set_up(std::size_t first, std::size_t last) override {
     for (std::size_t i = first; i < last; ++i) {
       Item& item = items_[i];
-      if (which == 0) {
-        item = Item{};
-        std::memcpy(&item.r, records_.data() + (std::size_t(first_instance_) + i) * sizeof(Record), sizeof(Record));
-        setup(item);
-      } else if (item.profile >= 0) {
-        shadow_tables(item);
-      }
+      item = Item{};
+      std::memcpy(&item.r, records_.data() + (std::size_t(first_instance_) + i) * sizeof(Record), sizeof(Record));
+      setup(item);
     }
   }
 
-  void between_stages() override {
+  void link() override {
     if (opaque_blend_) {
       for (std::size_t i = 0; i + 1 < items_.size(); ++i) {
         const Item& next = items_[i + 1];
         if (!next.solid.empty() && opaque_solid(next)) items_[i].hidden = next.solid.intersect(scissor_);
       }
     }
-    // Room for the shadows' column profiles and row tables, filled in stage 1.
+    // Room for the shadows' column profiles and row tables, filled by the tiles that need them.
     std::size_t columns = 0, rows = 0;
     for (Item& item : items_) {
       if (item.profile < 0) continue;
       item.profile = std::ptrdiff_t(columns);
       item.rows = std::ptrdiff_t(rows);
+      item.slots = rows + std::size_t(item.box.y1 - item.box.y0);  // the profile's slot, after its rows
       columns += std::size_t(item.box.x1 - item.box.x0 + PROFILE_SLACK);
-      rows += std::size_t(item.box.y1 - item.box.y0);
+      rows += std::size_t(item.box.y1 - item.box.y0) + 1;
     }
     profiles_.resize(columns);
     shadow_rows_.resize(rows);
+    filled_.reset(rows);
   }
 
   float cost(std::size_t i) const override { return items_[i].kind == 1 ? 4.0f : 1.0f; }
@@ -270,31 +276,53 @@ class UberJob final : public DrawJob {
                    blo.y >= it.clip.y0 + 0.5f && bhi.x <= it.clip.x1 - 0.5f && bhi.y <= it.clip.y1 - 0.5f;
     if (!fast_) return;
     if (it.clip_free && identity_) it.solid = solid_box(it).intersect(it.box);
-    if (it.kind == 1 && r.uv[2] <= 0.0f && identity_ && !it.box.empty()) it.profile = 0;  // placed later
+    if (it.kind == 1 && r.uv[2] <= 0.0f && identity_ && !it.box.empty()) {
+      it.profile = 0;  // placed by link()
+      const V2 half = half_of(r);
+      const float sigma = std::max(r.params[2], 0.01f);
+      const float corner = std::min(std::fabs(r.radii[0]), std::min(half.x, half.y));
+      const float delta = 0.0f;
+      it.profile_curved = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
+      it.open = shadow_samples(-3.0f * sigma, 3.0f * sigma, sigma);
+    }
   }
 
-  // A shadow's column profile and row table: what its rows share, worked out once for the
-  // record instead of once for every tile row.
-  void shadow_tables(Item& it) {
-    const Record& r = it.r;
-    const V2 half = half_of(r), centre = centre_of(r);
-    const float sigma = std::max(r.params[2], 0.01f);
-    const float corner = std::min(std::fabs(r.radii[0]), std::min(half.x, half.y));
-    const float k = std::sqrt(0.5f) / sigma;
-    const float delta = 0.0f;
-    const float c = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
-    it.profile_curved = c;
-    const float shift = origin_.x - centre.x;  // as the rows compute it, so values agree exactly
-    float* profile = profiles_.data() + it.profile;
-    for (int x = it.box.x0; x < it.box.x1 + PROFILE_SLACK; ++x) {
-      const float pxx = shadow_px(x, shift);
-      *profile++ = erf_approx((pxx + c) * k) - erf_approx((pxx - c) * k);
-    }
-    ShadowRow* row = shadow_rows_.data() + it.rows;
-    const ShadowSamples open = shadow_samples(-3.0f * sigma, 3.0f * sigma, sigma);
-    for (int y = it.box.y0; y < it.box.y1; ++y) {
+  // A shadow's row y from its table, filled by the first tile that needs it (or worked out into
+  // `scratch` while another tile fills it).
+  const ShadowRow& shadow_row_table(const Item& it, int y, ShadowRow& scratch) const {
+    const std::size_t slot = std::size_t(it.rows + (y - it.box.y0));
+    auto work_out = [&] {
+      const Record& r = it.r;
+      const V2 half = half_of(r), centre = centre_of(r);
+      const float sigma = std::max(r.params[2], 0.01f);
+      const float corner = std::min(std::fabs(r.radii[0]), std::min(half.x, half.y));
       const float py = y + 0.5f + origin_.y - centre.y;
-      *row++ = shadow_row_at(py, half, sigma, corner, shift, it.box.x0, it.box.x1 + PROFILE_SLACK, open);
+      return shadow_row_at(py, half, sigma, corner, origin_.x - centre.x, it.box.x0, it.box.x1 + PROFILE_SLACK, it.open);
+    };
+    if (filled_.ready_or_fill(slot, [&] { shadow_rows_[slot] = work_out(); })) return shadow_rows_[slot];
+    scratch = work_out();
+    return scratch;
+  }
+
+  // The shadow's column profile from pixel column `base` on, n + PROFILE_SLACK values, from its
+  // table or worked out into `scratch` while another tile fills the table.
+  const float* shadow_profile(const Item& it, int base, int n, float* scratch) const {
+    float* table = profiles_.data() + it.profile;
+    const int end = it.box.x1 + PROFILE_SLACK;
+    if (filled_.ready_or_fill(it.slots, [&] { shadow_columns(it, it.box.x0, end, table); })) return table + (base - it.box.x0);
+    shadow_columns(it, base, std::min(end, base + n + PROFILE_SLACK), scratch);
+    return scratch;
+  }
+
+  void shadow_columns(const Item& it, int x0, int x1, float* out) const {
+    const Record& r = it.r;
+    const float sigma = std::max(r.params[2], 0.01f);
+    const float k = std::sqrt(0.5f) / sigma;
+    const float c = it.profile_curved;
+    const float shift = origin_.x - centre_of(r).x;  // as the rows compute it, so values agree exactly
+    for (int x = x0; x < x1; ++x) {
+      const float pxx = shadow_px(x, shift);
+      *out++ = erf_approx((pxx + c) * k) - erf_approx((pxx - c) * k);
     }
   }
 
@@ -541,7 +569,8 @@ class UberJob final : public DrawJob {
   // (inside 6 sigma, or where every error function is saturated) one colour is blended; the
   // rest evaluates the row's error functions.
   void shadow_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
-    const ShadowRow& row = shadow_rows_[std::size_t(it.rows + (y - it.box.y0))];
+    ShadowRow scratch;
+    const ShadowRow& row = shadow_row_table(it, y, scratch);
     // Walk the row in pieces that lie wholly inside or outside each constant stretch; both
     // stretches are intervals, so outside them the next change is where one begins.
     for (int x = x0; x < x1;) {
@@ -601,21 +630,23 @@ class UberJob final : public DrawJob {
     const float sigma = std::max(r.params[2], 0.01f);
     const float k = std::sqrt(0.5f) / sigma;
     const float shift = origin_.x - centre_of(r).x;
-    const float* profile = profiles_.data() + it.profile;  // from box.x0
     const V4 fill = v4(r.fill);
+    bool straight = false;  // a group reads the column profile
+    for (int g = 0; g < row.groups; ++g) straight = straight || row.curved[g] == it.profile_curved;
     alignas(16) float cov[TILE_SPAN];
+    float columns[TILE_SPAN + PROFILE_SLACK];
     for (int base = x0; base < x1; base += TILE_SPAN) {
       const int n = std::min(TILE_SPAN, x1 - base);
-      const int column = base - it.box.x0;
+      const float* profile = straight ? shadow_profile(it, base, n, columns) : nullptr;  // from base
 #if UBER_SSE2
-      shadow_sums4(row, profile + column, it.profile_curved, k, shift, base, n, cov);
+      shadow_sums4(row, profile, it.profile_curved, k, shift, base, n, cov);
 #else
       for (int i = 0; i < n; ++i) cov[i] = 0.0f;
       for (int g = 0; g < row.groups; ++g) {
         const float c = row.curved[g], w = row.weight[g];
         for (int i = 0; i < n; ++i) {
           const float pxx = shadow_px(base + i, shift);
-          if (c == it.profile_curved) cov[i] += profile[column + i] * w;
+          if (c == it.profile_curved) cov[i] += profile[i] * w;
           else cov[i] += (erf_approx((pxx + c) * k) - erf_approx((pxx - c) * k)) * w;
         }
       }
@@ -885,8 +916,10 @@ class UberJob final : public DrawJob {
   const TextureState* images_ = nullptr;
   PixelBox target_;
   std::vector<Item> items_;
-  std::vector<float> profiles_;
-  std::vector<ShadowRow> shadow_rows_;
+  // Shadow tables, written by the first tile to need a slot (see FillOnce).
+  mutable std::vector<float> profiles_;
+  mutable std::vector<ShadowRow> shadow_rows_;
+  FillOnce filled_;
   std::span<const std::uint8_t> records_;
   std::uint32_t first_instance_ = 0;
   PixelBox scissor_;

@@ -97,11 +97,13 @@ void store_srgb_row(const float* row, std::uint8_t* p, int n) {
 float srgb_to_linear(std::uint8_t v) { return tables().decode[v]; }
 
 namespace {
-std::atomic<bool> per_pixel_reference_on{false};
+std::atomic<bool> per_pixel_reference_on{false}, wide_simd_on{true};
 }  // namespace
 
 void set_per_pixel_reference(bool on) { per_pixel_reference_on = on; }
 bool per_pixel_reference() { return per_pixel_reference_on; }
+void set_wide_simd(bool on) { wide_simd_on = on; }
+bool wide_simd() { return wide_simd_on; }
 
 }  // namespace gpu::cpu
 

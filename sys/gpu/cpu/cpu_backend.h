@@ -14,5 +14,9 @@ std::shared_ptr<Backend> make_backend(unsigned threads = 0);
 // so the fast paths can be held to the rule's exact bytes.
 void set_per_pixel_reference(bool on);
 bool per_pixel_reference();
+// For tests: whether kernels may use lanes wider than SSE2's where the processor has them (on by
+// default), so both widths can be held to the reference on one machine.
+void set_wide_simd(bool on);
+bool wide_simd();
 
 }  // namespace gpu::cpu

@@ -573,7 +573,7 @@ TEST(Pixels, FastRowsMatchThePerPixelRule) {
   }
 }
 
-// Whole scenes over several tiles, every record once through the fast paths (shadow row tables
+// Whole scenes over several tiles, every record through the fast paths (shadow row tables
 // with their constant stretches, rounded rows, glyph rows, opaque records hiding what lies
 // under them, tiles skipped under opaque ones, the sRGB store) and once by the per-pixel rule.
 // Compared in an sRGB target and in a 32-bit float one, where a difference in the last bit shows.
@@ -633,8 +633,13 @@ TEST(Pixels, FastPathsMatchThePerPixelRuleOnWholeScenes) {
     }
     for (auto format : {gpu::TextureFormat::Bgra8UnormSrgb, gpu::TextureFormat::Rgba32Float}) {
       auto fast = frame(records, format);
+      gpu::cpu::set_wide_simd(false);
+      auto narrow = frame(records, format);
+      gpu::cpu::set_wide_simd(true);
       PerPixelReference reference;
-      EXPECT_EQ(fast, frame(records, format)) << "seed " << seed << " format " << gpu::format_name(format);
+      auto slow = frame(records, format);
+      EXPECT_EQ(fast, slow) << "seed " << seed << " format " << gpu::format_name(format);
+      EXPECT_EQ(narrow, slow) << "SSE2 lanes only, seed " << seed << " format " << gpu::format_name(format);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "sys/gpu/cpu/fill_once.h"
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/shadow_rows.h"
+#include "sys/gpu/cpu/kernels/shadow_sums.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
 
 #if defined(__SSE2__)
@@ -67,7 +68,7 @@ struct Item {
 };
 
 constexpr int TILE_SPAN = 64;  // pixels a row is shaded in at a time
-constexpr int PROFILE_SLACK = 3;  // columns past a shadow's box, for four-lane groups that run over
+constexpr int PROFILE_SLACK = SHADOW_SUMS_SLACK;  // columns past a shadow's box for lanes that run over
 
 int kind_of(float k) {
   // Whole-number ranges: kind n is any value within 0.5 of n.
@@ -633,13 +634,14 @@ class UberJob final : public DrawJob {
     const V4 fill = v4(r.fill);
     bool straight = false;  // a group reads the column profile
     for (int g = 0; g < row.groups; ++g) straight = straight || row.curved[g] == it.profile_curved;
-    alignas(16) float cov[TILE_SPAN];
+    alignas(32) float cov[TILE_SPAN];
     float columns[TILE_SPAN + PROFILE_SLACK];
     for (int base = x0; base < x1; base += TILE_SPAN) {
       const int n = std::min(TILE_SPAN, x1 - base);
       const float* profile = straight ? shadow_profile(it, base, n, columns) : nullptr;  // from base
 #if UBER_SSE2
-      shadow_sums4(row, profile, it.profile_curved, k, shift, base, n, cov);
+      if (shadow_sums8_available()) shadow_sums8(row, profile, it.profile_curved, k, shift, base, n, cov);
+      else shadow_sums4(row, profile, it.profile_curved, k, shift, base, n, cov);
 #else
       for (int i = 0; i < n; ++i) cov[i] = 0.0f;
       for (int g = 0; g < row.groups; ++g) {
@@ -664,37 +666,6 @@ class UberJob final : public DrawJob {
       for (int i = 0; i < n; ++i, px += 4) blend_shadow_pixel(it, px, base + i, y, fill * cov[i]);
     }
   }
-
-#if UBER_SSE2
-  // The sums of pixels [base, base + n) into cov, four lanes at a time; the last group of lanes
-  // may run up to three pixels past the span (the profile has room), and lanes are independent.
-  static void shadow_sums4(const ShadowRow& row, const float* profile, float profile_curved, float k, float shift,
-                           int base, int n, float* cov) {
-    const __m128 half = _mm_set1_ps(0.5f), vshift = _mm_set1_ps(shift), vk = _mm_set1_ps(k);
-    const __m128 one = _mm_set1_ps(1.0f), minus_one = _mm_set1_ps(-1.0f);
-    for (int i = 0; i < n; i += 4) _mm_store_ps(cov + i, _mm_setzero_ps());
-    for (int g = 0; g < row.groups; ++g) {
-      const __m128 w = _mm_set1_ps(row.weight[g]);
-      if (row.curved[g] == profile_curved) {
-        for (int i = 0; i < n; i += 4) {
-          _mm_store_ps(cov + i, _mm_add_ps(_mm_load_ps(cov + i), _mm_mul_ps(_mm_loadu_ps(profile + i), w)));
-        }
-        continue;
-      }
-      const __m128 c = _mm_set1_ps(row.curved[g]);
-      const int rising = row.rising[g], falling = row.falling[g];
-      for (int i = 0; i < n; i += 4) {
-        const int x = base + i;
-        const __m128 pxx = _mm_add_ps(
-            _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3))), half), vshift);
-        // Whole groups of lanes at or past `rising` (before `falling`) are saturated.
-        const __m128 ea = x >= rising ? one : erf4(_mm_mul_ps(_mm_add_ps(pxx, c), vk));
-        const __m128 eb = x + 3 < falling ? minus_one : erf4(_mm_mul_ps(_mm_sub_ps(pxx, c), vk));
-        _mm_store_ps(cov + i, _mm_add_ps(_mm_load_ps(cov + i), _mm_mul_ps(_mm_sub_ps(ea, eb), w)));
-      }
-    }
-  }
-#endif
 
   // Premultiplied-over with every channel written, the blend nearly every record uses.
   bool over() const { return blender_.kind == BlendKind::Over && blender_.write_mask == 0xF; }

@@ -1,0 +1,87 @@
+#include "sys/gpu/cpu/kernels/shadow_sums.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+
+#include "sys/gpu/cpu/cpu_backend.h"
+
+namespace gpu::cpu::uber {
+
+void shadow_sums4(const ShadowRow& row, const float* profile, float profile_curved, float k, float shift, int base,
+                  int n, float* cov) {
+  const __m128 half = _mm_set1_ps(0.5f), vshift = _mm_set1_ps(shift), vk = _mm_set1_ps(k);
+  const __m128 one = _mm_set1_ps(1.0f), minus_one = _mm_set1_ps(-1.0f);
+  for (int i = 0; i < n; i += 4) _mm_store_ps(cov + i, _mm_setzero_ps());
+  for (int g = 0; g < row.groups; ++g) {
+    const __m128 w = _mm_set1_ps(row.weight[g]);
+    if (row.curved[g] == profile_curved) {
+      for (int i = 0; i < n; i += 4) {
+        _mm_store_ps(cov + i, _mm_add_ps(_mm_load_ps(cov + i), _mm_mul_ps(_mm_loadu_ps(profile + i), w)));
+      }
+      continue;
+    }
+    const __m128 c = _mm_set1_ps(row.curved[g]);
+    const int rising = row.rising[g], falling = row.falling[g];
+    for (int i = 0; i < n; i += 4) {
+      const int x = base + i;
+      const __m128 px = _mm_add_ps(
+          _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3))), half), vshift);
+      // Whole groups of lanes at or past `rising` (before `falling`) are saturated.
+      const __m128 ea = x >= rising ? one : erf4(_mm_mul_ps(_mm_add_ps(px, c), vk));
+      const __m128 eb = x + 3 < falling ? minus_one : erf4(_mm_mul_ps(_mm_sub_ps(px, c), vk));
+      _mm_store_ps(cov + i, _mm_add_ps(_mm_load_ps(cov + i), _mm_mul_ps(_mm_sub_ps(ea, eb), w)));
+    }
+  }
+}
+
+namespace {
+
+// erf_approx on eight lanes, with the scalar form's operations in its order (as erf4).
+__attribute__((target("avx2"))) inline __m256 erf8(__m256 x) {
+  const __m256 sign = _mm256_set1_ps(-0.0f), one = _mm256_set1_ps(1.0f);
+  const __m256 a = _mm256_andnot_ps(sign, x);
+  const __m256 s = _mm256_and_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_or_ps(_mm256_and_ps(x, sign), one));
+  __m256 r = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.078108f), a), a);
+  r = _mm256_mul_ps(a, _mm256_add_ps(_mm256_set1_ps(0.230389f), r));
+  r = _mm256_add_ps(one, _mm256_mul_ps(a, _mm256_add_ps(_mm256_set1_ps(0.278393f), r)));
+  r = _mm256_mul_ps(r, r);
+  return _mm256_sub_ps(s, _mm256_div_ps(s, _mm256_mul_ps(r, r)));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void shadow_sums8(const ShadowRow& row, const float* profile, float profile_curved,
+                                                   float k, float shift, int base, int n, float* cov) {
+  const __m256 half = _mm256_set1_ps(0.5f), vshift = _mm256_set1_ps(shift), vk = _mm256_set1_ps(k);
+  const __m256 one = _mm256_set1_ps(1.0f), minus_one = _mm256_set1_ps(-1.0f);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int i = 0; i < n; i += 8) _mm256_storeu_ps(cov + i, _mm256_setzero_ps());
+  for (int g = 0; g < row.groups; ++g) {
+    const __m256 w = _mm256_set1_ps(row.weight[g]);
+    if (row.curved[g] == profile_curved) {
+      for (int i = 0; i < n; i += 8) {
+        _mm256_storeu_ps(cov + i, _mm256_add_ps(_mm256_loadu_ps(cov + i), _mm256_mul_ps(_mm256_loadu_ps(profile + i), w)));
+      }
+      continue;
+    }
+    const __m256 c = _mm256_set1_ps(row.curved[g]);
+    const int rising = row.rising[g], falling = row.falling[g];
+    for (int i = 0; i < n; i += 8) {
+      const int x = base + i;
+      const __m256 px = _mm256_add_ps(
+          _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), lanes)), half), vshift);
+      const __m256 ea = x >= rising ? one : erf8(_mm256_mul_ps(_mm256_add_ps(px, c), vk));
+      const __m256 eb = x + 7 < falling ? minus_one : erf8(_mm256_mul_ps(_mm256_sub_ps(px, c), vk));
+      _mm256_storeu_ps(cov + i, _mm256_add_ps(_mm256_loadu_ps(cov + i), _mm256_mul_ps(_mm256_sub_ps(ea, eb), w)));
+    }
+  }
+}
+
+bool shadow_sums8_available() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 && wide_simd();
+}
+
+}  // namespace gpu::cpu::uber
+
+#endif

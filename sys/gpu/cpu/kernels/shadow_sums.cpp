@@ -77,6 +77,22 @@ __attribute__((target("avx2"))) void shadow_sums8(const ShadowRow& row, const fl
   }
 }
 
+__attribute__((target("avx2"))) void blend_shadow_span8(float* px, const float* cov, int n, const float fill[4]) {
+  const __m128 fill4 = _mm_loadu_ps(fill);
+  const __m256 fill8 = _mm256_set_m128(fill4, fill4), one = _mm256_set1_ps(1.0f);
+  int i = 0;
+  for (; i + 2 <= n; i += 2, px += 8) {
+    const __m256 c = _mm256_mul_ps(fill8, _mm256_set_m128(_mm_set1_ps(cov[i + 1]), _mm_set1_ps(cov[i])));
+    const __m256 k = _mm256_sub_ps(one, _mm256_permute_ps(c, _MM_SHUFFLE(3, 3, 3, 3)));
+    _mm256_storeu_ps(px, _mm256_add_ps(c, _mm256_mul_ps(_mm256_loadu_ps(px), k)));
+  }
+  if (i < n) {
+    const __m128 c = _mm_mul_ps(fill4, _mm_set1_ps(cov[i]));
+    const __m128 k = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
+    _mm_storeu_ps(px, _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(px), k)));
+  }
+}
+
 bool shadow_sums8_available() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2 && wide_simd();

@@ -20,7 +20,10 @@ void shadow_sums4(const ShadowRow& row, const float* profile, float profile_curv
 // The same eight lanes at a time, where the processor has AVX2.
 void shadow_sums8(const ShadowRow& row, const float* profile, float profile_curved, float k, float shift, int base,
                   int n, float* cov);
-// Whether shadow_sums8 may run: AVX2 is there and tests have not switched wide lanes off.
+// Premultiplied-over of fill x cov[i] onto pixel i of px (RGBA floats) for i < n, two pixels a
+// register, each lane as the four-lane blend does it: c = fill x cov, dst = c + dst x (1 - c.a).
+void blend_shadow_span8(float* px, const float* cov, int n, const float fill[4]);
+// Whether the eight-lane forms may run: AVX2 is there and tests have not switched wide lanes off.
 bool shadow_sums8_available();
 #endif
 

@@ -656,6 +656,10 @@ class UberJob final : public DrawJob {
       float* px = tile.at(base, y);
       if (it.clip_free && over()) {
 #if UBER_SSE2
+        if (shadow_sums8_available()) {
+          blend_shadow_span8(px, cov, n, r.fill);
+          continue;
+        }
         const __m128 fill4 = _mm_setr_ps(fill.x, fill.y, fill.z, fill.w);
         for (int i = 0; i < n; ++i, px += 4) blend_over(px, _mm_mul_ps(fill4, _mm_set1_ps(cov[i])));
 #else

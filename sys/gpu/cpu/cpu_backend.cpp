@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/thread_pool.h"
@@ -25,7 +25,8 @@ float srgb_encode(double c) { return float(c <= 0.0031308 ? c * 12.92 : 1.055 * 
 
 struct Tables {
   std::array<float, 256> decode;
-  std::array<std::uint8_t, 65536> encode;  // by round(linear x 65535)
+  // By round(linear x 65535); three bytes of room after the last entry for gathers of 4 bytes.
+  std::array<std::uint8_t, 65536 + 3> encode{};
   Tables() {
     for (int i = 0; i < 256; ++i) decode[i] = srgb_decode(i / 255.0f);
     for (int i = 0; i < 65536; ++i) encode[i] = std::uint8_t(std::lround(srgb_encode(i / 65535.0) * 255.0));
@@ -90,6 +91,59 @@ void store_srgb_row(const float* row, std::uint8_t* p, int n) {
     const std::uint32_t w = word(k);
     std::memcpy(p, &w, 4);
   }
+}
+
+// Table indices of two pixels, the four-lane form's lane for lane (NaN becomes 0).
+__attribute__((target("avx2"))) inline __m256i srgb_indices8(__m256 v) {
+  const __m256 scale = _mm256_setr_ps(65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f);
+  const __m256 clamped = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, scale), _mm256_set1_ps(0.5f)));
+}
+
+// Four pixels' words: one gather fetches the table bytes of two pixels' colour channels (alpha
+// keeps its own value) and a byte shuffle lays them out in the target's order.
+template <bool Bgra>
+__attribute__((target("avx2"))) inline __m128i srgb_words8(__m256 v01, __m256 v23) {
+  const int* encode = reinterpret_cast<const int*>(tables().encode.data());
+  // The low byte of each channel's dword into dword 0 (first pair of pixels) or dword 1 (second
+  // pair) of each 128-bit half.
+  constexpr char R = Bgra ? 8 : 0, B = Bgra ? 0 : 8, Z = char(0x80);
+  const __m256i first_pair = _mm256_setr_epi8(R, 4, B, 12, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z,  //
+                                              R, 4, B, 12, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z);
+  const __m256i second_pair = _mm256_setr_epi8(Z, Z, Z, Z, R, 4, B, 12, Z, Z, Z, Z, Z, Z, Z, Z,  //
+                                               Z, Z, Z, Z, R, 4, B, 12, Z, Z, Z, Z, Z, Z, Z, Z);
+  const __m256i k01 = srgb_indices8(v01), k23 = srgb_indices8(v23);
+  const __m256i g01 = _mm256_blend_epi32(_mm256_i32gather_epi32(encode, k01, 1), k01, 0x88);
+  const __m256i g23 = _mm256_blend_epi32(_mm256_i32gather_epi32(encode, k23, 1), k23, 0x88);
+  const __m256i both = _mm256_or_si256(_mm256_shuffle_epi8(g01, first_pair), _mm256_shuffle_epi8(g23, second_pair));
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(0, 4, 1, 5, 2, 3, 6, 7)));
+}
+
+// The same row two pixels a register where AVX2 is there, with the same runs of one colour.
+template <bool Bgra>
+__attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint8_t* p, int n) {
+  __m256 last = _mm256_set1_ps(NAN);
+  __m128i last_words = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 4 <= n; i += 4, p += 16) {
+    const __m256 v01 = _mm256_loadu_ps(row + 4 * i), v23 = _mm256_loadu_ps(row + 4 * i + 8);
+    const __m256 same = _mm256_and_ps(_mm256_cmp_ps(v01, last, _CMP_EQ_OQ), _mm256_cmp_ps(v23, last, _CMP_EQ_OQ));
+    if (_mm256_movemask_ps(same) != 0xFF) {
+      const __m128i w = srgb_words8<Bgra>(v01, v23);
+      last = _mm256_permute2f128_ps(v23, v23, 0x11);  // the fourth pixel in both halves
+      last_words = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), w);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), last_words);
+    }
+  }
+  store_srgb_row<Bgra>(row + 4 * i, p, n - i);
+}
+
+// Whether sRGB rows may take the AVX2 form.
+bool wide_srgb_rows() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 && wide_simd() && !per_pixel_reference();
 }
 
 }  // namespace
@@ -248,8 +302,15 @@ void store_tile(TextureState& t, const PixelBox& box, const float* in, int strid
           }
           break;
         }
-        if (t.format == TextureFormat::Bgra8UnormSrgb) store_srgb_row<true>(row, base + 4 * first, n);
-        else store_srgb_row<false>(row, base + 4 * first, n);
+        const bool bgra = t.format == TextureFormat::Bgra8UnormSrgb;
+        if (wide_srgb_rows()) {
+          if (bgra) store_srgb_row8<true>(row, base + 4 * first, n);
+          else store_srgb_row8<false>(row, base + 4 * first, n);
+        } else if (bgra) {
+          store_srgb_row<true>(row, base + 4 * first, n);
+        } else {
+          store_srgb_row<false>(row, base + 4 * first, n);
+        }
         break;
       }
       case TextureFormat::Rgba16Float: {

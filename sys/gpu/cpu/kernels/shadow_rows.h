@@ -134,9 +134,13 @@ inline ShadowRow shadow_row_at(float py, V2 half, float sigma, float corner, flo
   // of pixels, found by searching from where the exact maths puts its end.
   const float inside_x = inside_row ? half.x - 6.0f * sigma : -1.0f;
   const float x_of_px = -shift - 0.5f;  // px = 0 lies about there
-  row.inside0 = first_holding_near(x0, x1, x_of_px - inside_x, [&](int x) { return shadow_px(x, shift) >= -inside_x; });
-  row.inside1 = first_holding_near(row.inside0, x1, x_of_px + inside_x,
-                                   [&](int x) { return !(shadow_px(x, shift) <= inside_x); });
+  if (inside_x >= 0.0f) {
+    row.inside0 = first_holding_near(x0, x1, x_of_px - inside_x, [&](int x) { return shadow_px(x, shift) >= -inside_x; });
+    row.inside1 = first_holding_near(row.inside0, x1, x_of_px + inside_x,
+                                     [&](int x) { return !(shadow_px(x, shift) <= inside_x); });
+  } else {
+    row.inside0 = row.inside1 = x0;  // |px| <= inside_x holds nowhere
+  }
   // erf_approx rises monotonically to exactly 1 at erf_saturation() and is odd, so from there
   // on a pair's difference is exactly 1 - (-1) = 2 and the row's sum is a constant.
   const float saturated = erf_saturation();

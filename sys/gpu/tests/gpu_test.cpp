@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "sys/gpu/cpu/fill_once.h"
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -106,6 +110,36 @@ TEST(Gpu, KernelFloorIsStdFloor) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(gpu::cpu::uber::floor_exact(v)), std::bit_cast<std::uint32_t>(std::floor(v))) << v;
   }
   EXPECT_TRUE(std::isnan(gpu::cpu::uber::floor_exact(std::numeric_limits<float>::quiet_NaN())));
+}
+
+// Workers racing for the same slots: each slot is filled once a generation, a worker told the
+// slot is ready sees the filled value, and a new generation empties every slot.
+TEST(Gpu, FillOnceFillsEachSlotOncePerGeneration) {
+  constexpr int SLOTS = 64, WORKERS = 4;
+  gpu::cpu::FillOnce filled;
+  std::vector<int> values(SLOTS);
+  std::vector<std::atomic<int>> fills(SLOTS);
+  for (int generation = 1; generation <= 3; ++generation) {
+    filled.reset(SLOTS);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < WORKERS; ++w) {
+      workers.emplace_back([&] {
+        for (int round = 0; round < 50; ++round) {
+          for (int s = 0; s < SLOTS; ++s) {
+            bool ready = filled.ready_or_fill(std::size_t(s), [&] {
+              values[std::size_t(s)] = generation * 1000 + s;
+              ++fills[std::size_t(s)];
+            });
+            if (ready && values[std::size_t(s)] != generation * 1000 + s) ++wrong;
+          }
+        }
+      });
+    }
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(wrong, 0);
+    for (int s = 0; s < SLOTS; ++s) EXPECT_EQ(fills[std::size_t(s)], generation) << s;
+  }
 }
 
 }  // namespace

@@ -483,21 +483,13 @@ class UberJob final : public DrawJob {
     const bool fast = over();
     float* px = tile.at(x0, y);
 #if UBER_SSE2
-    const __m128 fill4 = _mm_setr_ps(fill.x, fill.y, fill.z, fill.w), zero = _mm_setzero_ps();
+    const __m128 fill4 = _mm_setr_ps(fill.x, fill.y, fill.z, fill.w);
 #endif
     for (int x = x0; x < x1; ++x, px += 4) {
       const float sx = x + 0.5f + origin_.x;
       const int tx = std::clamp(int(r.uv[0] + floor_exact(sx - r.rect[0])), 0, width - 1);
 #if UBER_SSE2
-      const __m128 c = _mm_mul_ps(fill4, _mm_set1_ps(unorm[texels[tx]]));
-      if (_mm_movemask_ps(_mm_cmpeq_ps(c, zero)) == 15) continue;
-      if (fast) {
-        blend_over(px, c);
-      } else {
-        alignas(16) float v[4];
-        _mm_store_ps(v, c);
-        blender_.apply(px, v[0], v[1], v[2], v[3]);
-      }
+      blend_unless_zero(px, _mm_mul_ps(fill4, _mm_set1_ps(unorm[texels[tx]])), fast);
 #else
       const V4 c = fill * unorm[texels[tx]];
       if (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f) continue;
@@ -553,14 +545,7 @@ class UberJob final : public DrawJob {
         const __m128 c = bordered ? _mm_add_ps(_mm_mul_ps(fill4, _mm_set1_ps(inner[i])),
                                                _mm_mul_ps(border4, _mm_set1_ps(cov[i] - inner[i])))
                                   : _mm_mul_ps(fill4, _mm_set1_ps(cov[i]));
-        if (_mm_movemask_ps(_mm_cmpeq_ps(c, zero)) == 15) continue;
-        if (fast) {
-          blend_over(px, c);
-        } else {
-          alignas(16) float v[4];
-          _mm_store_ps(v, c);
-          blender_.apply(px, v[0], v[1], v[2], v[3]);
-        }
+        blend_unless_zero(px, c, fast);
       }
     }
   }
@@ -670,6 +655,18 @@ class UberJob final : public DrawJob {
       for (int i = 0; i < n; ++i, px += 4) blend_shadow_pixel(it, px, base + i, y, fill * cov[i]);
     }
   }
+
+#if UBER_SSE2
+  // A colour zero in every channel is skipped, as the per-pixel rule skips it; premultiplied-over
+  // (`fast`) or the pipeline's blend otherwise.
+  void blend_unless_zero(float* px, __m128 c, bool fast) const {
+    if (_mm_movemask_ps(_mm_cmpeq_ps(c, _mm_setzero_ps())) == 15) return;
+    if (fast) return blend_over(px, c);
+    alignas(16) float v[4];
+    _mm_store_ps(v, c);
+    blender_.apply(px, v[0], v[1], v[2], v[3]);
+  }
+#endif
 
   // Premultiplied-over with every channel written, the blend nearly every record uses.
   bool over() const { return blender_.kind == BlendKind::Over && blender_.write_mask == 0xF; }

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -47,6 +48,13 @@ inline std::uint8_t srgb8(float v) {
   return tables().encode[int(v * 65535.0f + 0.5f)];
 }
 
+// Four target pixels. The target is written once a frame and read much later, so aligned rows
+// bypass the cache (store_tile's sfence orders them): no line is read in only to be overwritten.
+inline void put_pixels(std::uint8_t* p, __m128i v, bool aligned) {
+  if (aligned) _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+  else _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
 // One row of float pixels into 8-bit sRGB bytes, the same bytes as srgb8 and unorm8 give pixel
 // by pixel. SSE2 clamps and scales one pixel a register; the sRGB table does the rest. Four
 // pixels are stored as one 16-byte write, and runs of one colour (most of a frame) reuse the
@@ -64,6 +72,7 @@ void store_srgb_row(const float* row, std::uint8_t* p, int n) {
     return std::uint32_t(encode[k[0]]) << RED | std::uint32_t(encode[k[1]]) << 8 |
            std::uint32_t(encode[k[2]]) << BLUE | std::uint32_t(k[3]) << 24;
   };
+  const bool aligned = (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
   alignas(16) std::int32_t k[16];
   __m128 last = _mm_set1_ps(NAN);
   std::uint32_t last_word = 0;
@@ -74,7 +83,7 @@ void store_srgb_row(const float* row, std::uint8_t* p, int n) {
     const __m128 same = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(v0, last), _mm_cmpeq_ps(v1, last)),
                                    _mm_and_ps(_mm_cmpeq_ps(v2, last), _mm_cmpeq_ps(v3, last)));
     if (_mm_movemask_ps(same) == 15) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_set1_epi32(int(last_word)));
+      put_pixels(p, _mm_set1_epi32(int(last_word)), aligned);
       continue;
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(k), indices(v0));
@@ -83,8 +92,7 @@ void store_srgb_row(const float* row, std::uint8_t* p, int n) {
     _mm_store_si128(reinterpret_cast<__m128i*>(k + 12), indices(v3));
     last = v3;
     last_word = word(k + 12);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                     _mm_setr_epi32(int(word(k)), int(word(k + 4)), int(word(k + 8)), int(last_word)));
+    put_pixels(p, _mm_setr_epi32(int(word(k)), int(word(k + 4)), int(word(k + 8)), int(last_word)), aligned);
   }
   for (; i < n; ++i, p += 4) {
     _mm_store_si128(reinterpret_cast<__m128i*>(k), indices(_mm_loadu_ps(row + 4 * i)));
@@ -122,6 +130,7 @@ __attribute__((target("avx2"))) inline __m128i srgb_words8(__m256 v01, __m256 v2
 // The same row two pixels a register where AVX2 is there, with the same runs of one colour.
 template <bool Bgra>
 __attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint8_t* p, int n) {
+  const bool aligned = (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
   __m256 last = _mm256_set1_ps(NAN);
   __m128i last_words = _mm_setzero_si128();
   int i = 0;
@@ -132,9 +141,9 @@ __attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint
       const __m128i w = srgb_words8<Bgra>(v01, v23);
       last = _mm256_permute2f128_ps(v23, v23, 0x11);  // the fourth pixel in both halves
       last_words = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 3));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), w);
+      put_pixels(p, w, aligned);
     } else {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), last_words);
+      put_pixels(p, last_words, aligned);
     }
   }
   store_srgb_row<Bgra>(row + 4 * i, p, n - i);
@@ -322,6 +331,7 @@ void store_tile(TextureState& t, const PixelBox& box, const float* in, int strid
       default: break;
     }
   }
+  _mm_sfence();  // rows written past the cache are seen by whoever reads the target next
 }
 
 class CpuBackend final : public Backend {

@@ -89,7 +89,12 @@ TEST(TextBuilders, SelectableTakesTheIBeamUnlessACursorWasChosen) {
   El secure_text = text("hunter2");
   secure_text.text_mut().secure = true;
   El linked = text("see docs").cursor({Cursor::kPointingHand, nullptr});
-  linked.text_mut().links = {{"https://example.com", 4, 8, "link"}};
+  text::span::Link link;
+  link.url = "https://example.com";
+  link.start = 4;
+  link.end = 8;
+  link.kind = "link";
+  linked.text_mut().links = {link};
   std::vector<Row> rows;
   rows.push_back({"plain text", text("copy me"), true, Cursor::kText});
   rows.push_back({"own arrow stays", text("copy me").cursor({}), true, Cursor::kArrow});
@@ -217,7 +222,10 @@ TEST(InputSync, MarksPillsAndExtraSpansFollowTheComposition) {
 TEST(InputSync, PlainAndSecureDocumentsCarryNoStyling) {
   El plain = text_input(edit::TextEdit("just text"), {});
   plain.text_mut().spans = {text::span::Span{}};
-  plain.text_mut().pills = {{0, 4, nullptr, std::nullopt}};
+  text::span::PillChip chip;
+  chip.start = 0;
+  chip.end = 4;
+  plain.text_mut().pills = {chip};
   plain = std::move(plain).sync_input_pills().sync_input_rich();
   EXPECT_TRUE(plain.text->spans.empty() && plain.text->pills.empty() && plain.text->blocks.empty());
 

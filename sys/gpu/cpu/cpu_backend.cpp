@@ -476,13 +476,48 @@ class CpuBackend final : public Backend {
       } else {
         load_tile(target, box, tile.rgba, tile.stride);
       }
+      // What later items paint opaque, row by row, gathered from the last item back: item j is
+      // shaded with the stretches the items after it cover (an offset into cover_rows, -1: none).
+      thread_local std::vector<RowSpan> cover_rows;
+      thread_local std::vector<std::ptrdiff_t> covered_from;
+      const int rows = box.y1 - box.y0;
+      cover_rows.clear();
+      covered_from.assign(bin.size() - first, -1);
+      std::ptrdiff_t current = -1;
+      for (std::size_t j = bin.size(); j-- > first + 1;) {
+        const auto& item = items[bin[j]];
+        const PixelBox cover = item.job->opaque(item.index).intersect(item.box).intersect(box);
+        if (!cover.empty()) {
+          const std::size_t at = cover_rows.size();
+          cover_rows.resize(at + std::size_t(rows));
+          if (current >= 0) std::copy_n(cover_rows.begin() + current, rows, cover_rows.begin() + std::ptrdiff_t(at));
+          for (int y = cover.y0; y < cover.y1; ++y) widen(cover_rows[at + std::size_t(y - box.y0)], cover.x0, cover.x1);
+          current = std::ptrdiff_t(at);
+        }
+        covered_from[j - 1 - first] = current;
+      }
       for (std::size_t j = first; j < bin.size(); ++j) {
         const auto& item = items[bin[j]];
         PixelBox area = item.box.intersect(box);
-        if (!area.empty()) item.job->shade(item.index, tile, area);
+        if (area.empty()) continue;
+        Tile shaded = tile;
+        if (covered_from[j - first] >= 0) shaded.covered = cover_rows.data() + covered_from[j - first];
+        item.job->shade(item.index, shaded, area);
       }
       store_tile(target, box, tile.rgba, tile.stride);
     });
+  }
+
+  // A row's covered stretch joined with [x0, x1) where the two meet; otherwise the wider of them,
+  // since one stretch a row is all that is kept.
+  static void widen(RowSpan& span, int x0, int x1) {
+    if (span.x0 >= span.x1) {
+      span = {x0, x1};
+    } else if (x0 <= span.x1 && span.x0 <= x1) {
+      span = {std::min(span.x0, x0), std::max(span.x1, x1)};
+    } else if (x1 - x0 > span.x1 - span.x0) {
+      span = {x0, x1};
+    }
   }
 
   // A job's per-item set-up over ranges of items spread across the pool, then its links.

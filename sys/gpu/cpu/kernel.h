@@ -23,6 +23,11 @@ struct PixelBox {
   }
 };
 
+// A stretch [x0, x1) of one pixel row; empty when x0 >= x1.
+struct RowSpan {
+  int x0 = 0, x1 = 0;
+};
+
 enum class BlendKind : std::uint8_t { Replace, Over, Add, General };
 
 // One tile of the pass's colour target, held as float RGBA (linear light for sRGB targets)
@@ -31,6 +36,9 @@ struct Tile {
   PixelBox box;
   float* rgba = nullptr;
   int stride = 0;  // floats per row
+  // Per row from box.y0, or null: a stretch that later items paint opaque whatever lies beneath,
+  // so a kernel may leave it unshaded.
+  const RowSpan* covered = nullptr;
   float* at(int x, int y) const { return rgba + (y - box.y0) * stride + (x - box.x0) * 4; }
 };
 

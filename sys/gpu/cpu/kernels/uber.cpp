@@ -375,24 +375,34 @@ class UberJob final : public DrawJob {
     return false;
   }
 
+  // The stretches of [x0, x1) outside both holes, in order, into `out`; returns how many.
+  static int outside(int x0, int x1, RowSpan a, RowSpan b, RowSpan out[3]) {
+    if (a.x0 >= a.x1) std::swap(a, b);
+    if (b.x0 < b.x1 && b.x0 < a.x0) std::swap(a, b);
+    int count = 0, x = x0;
+    for (const RowSpan& hole : {a, b}) {
+      if (hole.x0 >= hole.x1) continue;
+      if (hole.x0 > x) out[count++] = {x, std::min(hole.x0, x1)};
+      x = std::max(x, hole.x1);
+      if (x >= x1) return count;
+    }
+    out[count++] = {x, x1};
+    return count;
+  }
+
   // Runs `colour(p, screen)` over the covered pixels of the area and blends the result. For
   // kinds 2 (rotated) and 8 the clip is taken at the screen point, else at p. Pixels hidden by
-  // the next record are skipped; solid stretches take their row's constant colour.
+  // the next record or painted opaque by later ones (the tile's covered rows) are skipped; solid stretches take their row's constant colour.
   template <class F>
   void each(const Item& it, const Tile& tile, const PixelBox& area, F colour) const {
     for (int y = area.y0; y < area.y1; ++y) {
-      int spans[2][2] = {{area.x0, area.x1}, {0, 0}};
-      int count = 1;
       auto [h0, h1] = it.hidden.span(y);
-      if (h0 < h1 && h0 < area.x1 && h1 > area.x0) {
-        spans[0][1] = std::max(area.x0, h0);
-        spans[1][0] = std::min(area.x1, h1);
-        spans[1][1] = area.x1;
-        count = 2;
-      }
+      const RowSpan later = tile.covered ? tile.covered[y - tile.box.y0] : RowSpan{};
+      RowSpan spans[3];
+      const int count = outside(area.x0, area.x1, {h0, h1}, later, spans);
       auto [solid0, solid1] = it.solid.span(y);
       for (int k = 0; k < count; ++k) {
-        int a = spans[k][0], b = spans[k][1];
+        int a = spans[k].x0, b = spans[k].x1;
         if (a >= b) continue;
         if (solid0 >= solid1) {
           row(it, tile, y, a, b, colour);

@@ -419,8 +419,12 @@ class CpuBackend final : public Backend {
     }
 
     auto covers = [](const Item& item, const PixelBox& box) {
-      PixelBox cover = item.job->opaque(item.index).intersect(item.box);
-      return cover.x0 <= box.x0 && cover.y0 <= box.y0 && cover.x1 >= box.x1 && cover.y1 >= box.y1;
+      const auto opaque = item.job->opaque(item.index);
+      for (const PixelBox& part : {opaque.wide, opaque.tall}) {
+        const PixelBox cover = part.intersect(item.box);
+        if (cover.x0 <= box.x0 && cover.y0 <= box.y0 && cover.x1 >= box.x1 && cover.y1 >= box.y1) return true;
+      }
+      return false;
     };
     const int tiles_x = (width + TILE - 1) / TILE, tiles_y = (height + TILE - 1) / TILE;
     const std::size_t tile_count = std::size_t(tiles_x) * tiles_y;
@@ -486,12 +490,16 @@ class CpuBackend final : public Backend {
       std::ptrdiff_t current = -1;
       for (std::size_t j = bin.size(); j-- > first + 1;) {
         const auto& item = items[bin[j]];
-        const PixelBox cover = item.job->opaque(item.index).intersect(item.box).intersect(box);
-        if (!cover.empty()) {
+        const auto opaque = item.job->opaque(item.index);
+        const PixelBox wide = opaque.wide.intersect(item.box).intersect(box);
+        const PixelBox tall = opaque.tall.intersect(item.box).intersect(box);
+        if (!wide.empty() || !tall.empty()) {
           const std::size_t at = cover_rows.size();
           cover_rows.resize(at + std::size_t(rows));
           if (current >= 0) std::copy_n(cover_rows.begin() + current, rows, cover_rows.begin() + std::ptrdiff_t(at));
-          for (int y = cover.y0; y < cover.y1; ++y) widen(cover_rows[at + std::size_t(y - box.y0)], cover.x0, cover.x1);
+          for (const PixelBox& cover : {wide, tall}) {
+            for (int y = cover.y0; y < cover.y1; ++y) widen(cover_rows[at + std::size_t(y - box.y0)], cover.x0, cover.x1);
+          }
           current = std::ptrdiff_t(at);
         }
         covered_from[j - 1 - first] = current;

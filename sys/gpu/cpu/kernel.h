@@ -121,9 +121,12 @@ class DrawJob {
   virtual PixelBox bounds(std::size_t i) const = 0;
   // Shades item `i` over `area` (inside the tile, its bounds and the scissor) and blends it.
   virtual void shade(std::size_t i, const Tile& tile, const PixelBox& area) const = 0;
-  // Pixels item `i` sets to an opaque colour whatever lies beneath; a tile inside this box
-  // need not draw anything earlier.
-  virtual PixelBox opaque(std::size_t) const { return {}; }
+  // Pixels item `i` sets to an opaque colour whatever lies beneath, as two boxes (a rounded
+  // shape's middle rows and its middle columns); nothing earlier need be drawn there.
+  struct Opaque {
+    PixelBox wide, tall;
+  };
+  virtual Opaque opaque(std::size_t) const { return {}; }
 };
 
 class Program : public ShaderProgram {

@@ -183,10 +183,11 @@ class UberJob final : public DrawJob {
   float cost(std::size_t i) const override { return items_[i].kind == 1 ? 4.0f : 1.0f; }
 
   std::size_t count() const override { return items_.size(); }
-  PixelBox opaque(std::size_t i) const override {
+  Opaque opaque(std::size_t i) const override {
     const Item& it = items_[i];
     // Solid stretches exist only where no clip applies, and opaque ones are written, not blended.
-    return opaque_blend_ && opaque_solid(it) ? it.solid.wide : PixelBox{};
+    if (!opaque_blend_ || !opaque_solid(it)) return {};
+    return {it.solid.wide, it.solid.tall};
   }
   PixelBox bounds(std::size_t i) const override { return items_[i].box; }
 

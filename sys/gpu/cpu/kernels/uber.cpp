@@ -378,16 +378,24 @@ class UberJob final : public DrawJob {
 
   // The stretches of [x0, x1) outside both holes, in order, into `out`; returns how many.
   static int outside(int x0, int x1, RowSpan a, RowSpan b, RowSpan out[3]) {
-    if (a.x0 >= a.x1) std::swap(a, b);
-    if (b.x0 < b.x1 && b.x0 < a.x0) std::swap(a, b);
-    int count = 0, x = x0;
-    for (const RowSpan& hole : {a, b}) {
-      if (hole.x0 >= hole.x1) continue;
-      if (hole.x0 > x) out[count++] = {x, std::min(hole.x0, x1)};
-      x = std::max(x, hole.x1);
-      if (x >= x1) return count;
+    a = {std::max(a.x0, x0), std::min(a.x1, x1)};
+    b = {std::max(b.x0, x0), std::min(b.x1, x1)};
+    const bool has_a = a.x0 < a.x1, has_b = b.x0 < b.x1;
+    if (!has_a && !has_b) {
+      out[0] = {x0, x1};
+      return 1;
     }
-    out[count++] = {x, x1};
+    if (!has_a) a = b;
+    else if (has_b && b.x0 < a.x0) std::swap(a, b);
+    // a starts first; b is a second hole only where it lies clear of a.
+    int count = 0;
+    if (a.x0 > x0) out[count++] = {x0, a.x0};
+    int x = a.x1;
+    if (has_a && has_b) {
+      if (b.x0 > x) out[count++] = {x, b.x0};
+      x = std::max(x, b.x1);
+    }
+    if (x < x1) out[count++] = {x, x1};
     return count;
   }
 

@@ -27,8 +27,9 @@ namespace {
 // over the rows near the top and bottom edges.
 struct Cross {
   PixelBox wide, tall;
-  // Row y's stretch [first, second), empty when the row has none.
-  std::pair<int, int> span(int y) const {
+  // Row y's stretch [first, second), empty when the row has none. Asked of every shaded row,
+  // so kept inline.
+  [[gnu::always_inline]] std::pair<int, int> span(int y) const {
     if (!wide.empty() && y >= wide.y0 && y < wide.y1) return {wide.x0, wide.x1};
     if (!tall.empty() && y >= tall.y0 && y < tall.y1) return {tall.x0, tall.x1};
     return {0, 0};
@@ -377,7 +378,8 @@ class UberJob final : public DrawJob {
   }
 
   // The stretches of [x0, x1) outside both holes, in order, into `out`; returns how many.
-  static int outside(int x0, int x1, RowSpan a, RowSpan b, RowSpan out[3]) {
+  // Asked of every shaded row, so kept inline.
+  [[gnu::always_inline]] static int outside(int x0, int x1, RowSpan a, RowSpan b, RowSpan out[3]) {
     a = {std::max(a.x0, x0), std::min(a.x1, x1)};
     b = {std::max(b.x0, x0), std::min(b.x1, x1)};
     const bool has_a = a.x0 < a.x1, has_b = b.x0 < b.x1;

@@ -108,11 +108,11 @@ __attribute__((target("avx2"))) inline __m256i srgb_indices8(__m256 v) {
   return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, scale), _mm256_set1_ps(0.5f)));
 }
 
-// Four pixels' words: one gather fetches the table bytes of two pixels' colour channels (alpha
-// keeps its own value) and a byte shuffle lays them out in the target's order.
+// Four pixels' words: one gather fetches the table bytes (from `encode`, the sRGB table) of two
+// pixels' colour channels (alpha keeps its own value) and a byte shuffle lays them out in the
+// target's order.
 template <bool Bgra>
-__attribute__((target("avx2"))) inline __m128i srgb_words8(__m256 v01, __m256 v23) {
-  const int* encode = reinterpret_cast<const int*>(tables().encode.data());
+__attribute__((target("avx2"))) inline __m128i srgb_words8(const int* encode, __m256 v01, __m256 v23) {
   // The low byte of each channel's dword into dword 0 (first pair of pixels) or dword 1 (second
   // pair) of each 128-bit half.
   constexpr char R = Bgra ? 8 : 0, B = Bgra ? 0 : 8, Z = char(0x80);
@@ -131,6 +131,7 @@ __attribute__((target("avx2"))) inline __m128i srgb_words8(__m256 v01, __m256 v2
 template <bool Bgra>
 __attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint8_t* p, int n) {
   const bool aligned = (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
+  const int* encode = reinterpret_cast<const int*>(tables().encode.data());
   __m256 last = _mm256_set1_ps(NAN);
   __m128i last_words = _mm_setzero_si128();
   int i = 0;
@@ -138,7 +139,7 @@ __attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint
     const __m256 v01 = _mm256_loadu_ps(row + 4 * i), v23 = _mm256_loadu_ps(row + 4 * i + 8);
     const __m256 same = _mm256_and_ps(_mm256_cmp_ps(v01, last, _CMP_EQ_OQ), _mm256_cmp_ps(v23, last, _CMP_EQ_OQ));
     if (_mm256_movemask_ps(same) != 0xFF) {
-      const __m128i w = srgb_words8<Bgra>(v01, v23);
+      const __m128i w = srgb_words8<Bgra>(encode, v01, v23);
       last = _mm256_permute2f128_ps(v23, v23, 0x11);  // the fourth pixel in both halves
       last_words = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 3));
       put_pixels(p, w, aligned);

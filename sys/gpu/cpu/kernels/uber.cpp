@@ -13,6 +13,7 @@
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/shadow_rows.h"
 #include "sys/gpu/cpu/kernels/shadow_sums.h"
+#include "sys/gpu/cpu/kernels/solid_span.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
 
 #if defined(__SSE2__)
@@ -427,12 +428,17 @@ class UberJob final : public DrawJob {
           if (c.w == 1.0f && opaque_blend_) {
             // Opaque over anything (finite) is the colour itself.
 #if UBER_SSE2
-            const __m128 v = _mm_setr_ps(c.x, c.y, c.z, c.w);
-            int x = s0;
-            for (; x + 4 <= s1; x += 4, px += 16) {
-              _mm_storeu_ps(px, v), _mm_storeu_ps(px + 4, v), _mm_storeu_ps(px + 8, v), _mm_storeu_ps(px + 12, v);
+            if (shadow_sums8_available()) {
+              const float colour[4] = {c.x, c.y, c.z, c.w};
+              fill_span8(px, s1 - s0, colour);
+            } else {
+              const __m128 v = _mm_setr_ps(c.x, c.y, c.z, c.w);
+              int x = s0;
+              for (; x + 4 <= s1; x += 4, px += 16) {
+                _mm_storeu_ps(px, v), _mm_storeu_ps(px + 4, v), _mm_storeu_ps(px + 8, v), _mm_storeu_ps(px + 12, v);
+              }
+              for (; x < s1; ++x, px += 4) _mm_storeu_ps(px, v);
             }
-            for (; x < s1; ++x, px += 4) _mm_storeu_ps(px, v);
 #else
             for (int x = s0; x < s1; ++x, px += 4) px[0] = c.x, px[1] = c.y, px[2] = c.z, px[3] = c.w;
 #endif

@@ -421,7 +421,7 @@ class UberJob final : public DrawJob {
           continue;
         }
         int s0 = std::clamp(solid0, a, b), s1 = std::clamp(solid1, s0, b);
-        row(it, tile, y, a, s0, colour);
+        if (a < s0) row(it, tile, y, a, s0, colour);
         if (s0 < s1) {
           V4 c = solid_colour(it, y + 0.5f + origin_.y);
           float* px = tile.at(s0, y);
@@ -448,7 +448,7 @@ class UberJob final : public DrawJob {
             for (int x = s0; x < s1; ++x, px += 4) blender_.apply(px, c.x, c.y, c.z, c.w);
           }
         }
-        row(it, tile, y, s1, b, colour);
+        if (s1 < b) row(it, tile, y, s1, b, colour);
       }
     }
   }

@@ -499,6 +499,7 @@ class CpuBackend final : public Backend {
           cover_rows.resize(at + std::size_t(rows));
           if (current >= 0) std::copy_n(cover_rows.begin() + current, rows, cover_rows.begin() + std::ptrdiff_t(at));
           for (const PixelBox& cover : {wide, tall}) {
+            if (cover.empty()) continue;
             for (int y = cover.y0; y < cover.y1; ++y) widen(cover_rows[at + std::size_t(y - box.y0)], cover.x0, cover.x1);
           }
           current = std::ptrdiff_t(at);

@@ -500,7 +500,9 @@ class CpuBackend final : public Backend {
           if (current >= 0) std::copy_n(cover_rows.begin() + current, rows, cover_rows.begin() + std::ptrdiff_t(at));
           for (const PixelBox& cover : {wide, tall}) {
             if (cover.empty()) continue;
-            for (int y = cover.y0; y < cover.y1; ++y) widen(cover_rows[at + std::size_t(y - box.y0)], cover.x0, cover.x1);
+            for (int y = cover.y0; y < cover.y1; ++y) {
+              widen(cover_rows[at + std::size_t(y - box.y0)], cover.x0, cover.x1);
+            }
           }
           current = std::ptrdiff_t(at);
         }

@@ -606,6 +606,14 @@ TEST(Pixels, FastPathsMatchThePerPixelRuleOnWholeScenes) {
     std::mt19937 rng(seed);
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
     std::vector<Instance> records;
+    auto add_glyphs = [&](int count, Vec4 colour) {
+      for (int i = 0; i < count; ++i) {
+        auto glyph = record(kind::GLYPH, {std::floor(uniform(-8, SW)), std::floor(uniform(-8, SH)), 9, 14}, colour);
+        glyph.uv = {float(int(uniform(0, 200)) * 10), 0, 0, 0};
+        glyph.params = {0, kind::GLYPH, 0, 1};
+        records.push_back(glyph);
+      }
+    };
     records.push_back(record(kind::ROUNDED, {0, 0, float(SW), float(SH)}, {0.3f, 0.5f, 0.7f, 1}));
     for (int i = 0; i < 14; ++i) {
       // A shadow, often under an opaque card of its size: wide and narrow, tall and flat (rows
@@ -624,37 +632,24 @@ TEST(Pixels, FastPathsMatchThePerPixelRuleOnWholeScenes) {
         records.push_back(card);
       }
     }
-    for (int i = 0; i < 30; ++i) {
-      auto glyph = record(kind::GLYPH, {std::floor(uniform(-8, SW)), std::floor(uniform(-8, SH)), 9, 14},
-                          {0.1f, 0.1f, 0.12f, 1});
-      glyph.uv = {float(int(uniform(0, 200)) * 10), 0, 0, 0};
-      glyph.params = {0, kind::GLYPH, 0, 1};
-      records.push_back(glyph);
-    }
+    add_glyphs(30, {0.1f, 0.1f, 0.12f, 1});
     // Gradients (opaque or not) and more glyphs, then opaque cards laid over all of it, several
     // records later: some cover whole tiles, some part of a shadow, gradient or glyph, some sit
     // side by side or overlap on the same rows.
     for (int i = 0; i < 4; ++i) {
-      auto gradient = record(kind::GRADIENT, {uniform(-20, SW - 40), uniform(-20, SH - 30), uniform(20, 160), uniform(10, 120)},
-                             {0.9f, 0.2f, 0.1f, 1});
+      const Vec4 rect = {uniform(-20, SW - 40), uniform(-20, SH - 30), uniform(20, 160), uniform(10, 120)};
+      auto gradient = record(kind::GRADIENT, rect, {0.9f, 0.2f, 0.1f, 1});
       gradient.uv = {0.1f, 0.3f, 0.9f, i % 2 ? 0.6f : 1.0f};
       gradient.radii = {6, 6, 6, 6};
       gradient.params = {0, kind::GRADIENT, 0, 0};
       records.push_back(gradient);
     }
-    for (int i = 0; i < 20; ++i) {
-      auto glyph = record(kind::GLYPH, {std::floor(uniform(-8, SW)), std::floor(uniform(-8, SH)), 9, 14},
-                          {0.2f, 0.1f, 0.3f, 1});
-      glyph.uv = {float(int(uniform(0, 200)) * 10), 0, 0, 0};
-      glyph.params = {0, kind::GLYPH, 0, 1};
-      records.push_back(glyph);
-    }
+    add_glyphs(20, {0.2f, 0.1f, 0.3f, 1});
     for (int i = 0; i < 6; ++i) {
       const float x = uniform(-30, SW - 10), y = uniform(-30, SH - 10);
       const bool large = i == 0;
-      auto cover = record(i % 3 == 2 ? kind::GRADIENT : kind::ROUNDED,
-                          {large ? 40.5f : x, large ? 20.25f : y, large ? 150.0f : uniform(8, 140), large ? 160.0f : uniform(8, 90)},
-                          {0.95f, 0.9f, 0.8f, 1});
+      const Vec4 rect = large ? Vec4{40.5f, 20.25f, 150, 160} : Vec4{x, y, uniform(8, 140), uniform(8, 90)};
+      auto cover = record(i % 3 == 2 ? kind::GRADIENT : kind::ROUNDED, rect, {0.95f, 0.9f, 0.8f, 1});
       const float r = uniform(0, 16);
       cover.radii = {r, r, r, r};
       cover.uv = {0.4f, 0.5f, 0.6f, 1};

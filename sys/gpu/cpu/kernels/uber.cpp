@@ -404,7 +404,8 @@ class UberJob final : public DrawJob {
 
   // Runs `colour(p, screen)` over the covered pixels of the area and blends the result. For
   // kinds 2 (rotated) and 8 the clip is taken at the screen point, else at p. Pixels hidden by
-  // the next record or painted opaque by later ones (the tile's covered rows) are skipped; solid stretches take their row's constant colour.
+  // the next record or painted opaque by later ones (the tile's covered rows) are skipped; solid
+  // stretches take their row's constant colour.
   template <class F>
   void each(const Item& it, const Tile& tile, const PixelBox& area, F colour) const {
     for (int y = area.y0; y < area.y1; ++y) {

@@ -5,7 +5,7 @@
 
 #include "vorn/src/el/focus.h"
 #include "vorn/src/el/input_spec.h"
-#include "vorn/src/el/text_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/text/span/span.h"
 
 namespace vorn::el {

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "vorn/src/el/el.h"
-#include "vorn/src/el/text_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/el/shape.h"
 #include "vorn-motion/src/transition.h"
 

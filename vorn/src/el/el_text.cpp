@@ -4,7 +4,7 @@
 
 #include "vorn/src/el/el.h"
 #include "vorn/src/el/input_spec.h"
-#include "vorn/src/el/text_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 
 namespace vorn::el {
 

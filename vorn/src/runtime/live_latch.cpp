@@ -5,7 +5,7 @@
 #include "vorn-motion/src/transition.h"
 #include "vorn/src/base/fx_hash.h"
 #include "vorn/src/color/color.h"
-#include "vorn/src/el/text_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/live/live.h"
 #include "vorn/src/pixels/pixels.h"
 #include "vorn/src/runtime/runtime.h"

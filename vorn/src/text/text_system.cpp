@@ -10,7 +10,7 @@
 #include <iterator>
 #include <limits>
 
-#include "vorn/src/el/text_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/text/fallback.h"
 #include "vorn/src/text/families.h"
 #include "vorn/src/text/hash.h"

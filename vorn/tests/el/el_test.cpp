@@ -6,7 +6,7 @@
 #include "vorn/src/el/el.h"
 #include "vorn/src/el/focus.h"
 #include "vorn/src/el/shape.h"
-#include "vorn/src/el/text_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn-motion/src/curve.h"
 #include "vorn-motion/src/transition.h"
 

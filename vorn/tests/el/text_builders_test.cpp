@@ -7,7 +7,7 @@
 #include "vorn/src/edit/text_edit.h"
 #include "vorn/src/el/el.h"
 #include "vorn/src/el/input_spec.h"
-#include "vorn/src/el/text_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/pixels/pixels.h"
 
 namespace vorn::el {

@@ -9,7 +9,7 @@
 #include "vorn/src/el/el.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/playground_controls.h"
-#include "vorn/src/el/text_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/el/tx.h"
 
 namespace vorn::el {

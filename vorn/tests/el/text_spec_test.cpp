@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vorn/src/el/text_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 
 namespace vorn::el::text_spec {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "vorn/src/el/el.h"
-#include "vorn/src/el/text_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/el/virtual_list.h"
 
 namespace vorn::el::virtual_list {

@@ -8,7 +8,7 @@
 
 #include "sys/paragraph/layout.h"
 #include "vorn-motion/src/store/typed.h"
-#include "vorn/src/el/text_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/live/live.h"
 #include "vorn/src/pixels/pixels.h"
 #include "vorn/src/runtime/runtime.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "sys/font_collection/testing/tiny_font.h"
-#include "vorn/src/el/text_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/text/families.h"
 #include "vorn/src/text/hash.h"
 #include "vorn/src/text/icon.h"

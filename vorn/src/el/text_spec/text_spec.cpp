@@ -1,4 +1,4 @@
-#include "vorn/src/el/text_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 
 #include <algorithm>
 

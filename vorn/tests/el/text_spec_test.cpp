@@ -183,6 +183,7 @@ TEST(TextSpecSource, CopySlicesLeaveOutNoCopyRanges) {
       {"all left out", {{0, 6}}, false, std::nullopt, 0, 6, ""},
       {"secure text is never copied", {}, true, std::nullopt, 0, 6, std::nullopt},
       {"the source, not the display", {{0, 1}}, false, Case::Upper, 0, 6, "bcdef"},
+      {"a reversed range", {}, false, std::nullopt, 4, 2, std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -121,7 +121,8 @@ std::optional<std::string_view> TextSpec::source_slice(uint32_t start, uint32_t 
 }
 
 std::optional<std::string> TextSpec::copy_slice(uint32_t a, uint32_t b) const {
-  if (secure) return std::nullopt;
+  // A reversed range is no range, as for every other source lookup (not an empty copy).
+  if (secure || a > b) return std::nullopt;
   std::string out;
   uint32_t position = a;
   auto append = [&](uint32_t from, uint32_t to) {

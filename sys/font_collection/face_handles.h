@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "vorn/src/base/fx_hash.h"
+#include "base/src/fx_hash.h"
 
 namespace sys::font_collection {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vorn/src/base/fx_hash.h"
+#include "base/src/fx_hash.h"
 
 namespace sys::font_collection {
 

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn_layout::cache {
 

@@ -1,6 +1,6 @@
 #include "vorn-layout/src/view.h"
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn_layout::view {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sys/layout_engine/style.h"
-#include "vorn/src/base/json_strict.h"
+#include "base/src/json_strict.h"
 
 namespace vorn_layout::tools {
 

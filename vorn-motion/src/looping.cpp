@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn_motion::looping {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn_motion::sequence {
 

@@ -6,7 +6,7 @@
 
 #include "vorn-motion/src/math.h"
 #include "vorn-motion/src/spring_math.h"
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn_motion::spring {
 namespace {

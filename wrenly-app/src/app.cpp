@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 #include "wrenly-app/src/lang.h"
 #include "wrenly-app/src/text.h"
 

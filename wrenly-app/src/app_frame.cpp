@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "sys/accessibility/accessibility.h"
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/http.h"
 #include "wrenly-app/src/lang.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "vorn/src/base/json_strict.h"
+#include "base/src/json_strict.h"
 
 namespace wrenly_app::json_in {
 

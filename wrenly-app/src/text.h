@@ -1,11 +1,11 @@
 #pragma once
-// Text helpers of the application on top of the shared UTF-8 helpers (vorn/src/base/utf8.h).
+// Text helpers of the application on top of the shared UTF-8 helpers (base/src/utf8.h).
 // Texts that come from outside are checked with `vorn::utf8::valid` first; these assume valid
 // UTF-8.
 #include <cstddef>
 #include <string_view>
 
-#include "vorn/src/base/utf8.h"
+#include "base/src/utf8.h"
 
 namespace wrenly_app::text {
 

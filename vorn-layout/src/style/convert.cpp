@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "vorn-layout/src/style/compact_style.h"
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn_layout::style {
 

@@ -6,7 +6,7 @@
 
 #include "vorn-motion/src/props.h"
 #include "vorn-motion/src/scene/scene.h"
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn_motion::scene {
 namespace {

@@ -26,7 +26,7 @@
 #include "vorn-motion/src/store/store.h"
 #include "vorn-motion/src/store/typed.h"
 #include "vorn-motion/src/transition.h"
-#include "vorn/src/base/fx_hash.h"
+#include "base/src/fx_hash.h"
 
 namespace vorn_motion::scene {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "vorn-motion/src/store/store.h"
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn_motion::store {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "vorn-motion/src/store/store.h"
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn_motion::store {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn_motion::store {
 

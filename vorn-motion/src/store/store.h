@@ -16,7 +16,7 @@
 #include "vorn-motion/src/curve.h"
 #include "vorn-motion/src/layer.h"
 #include "vorn-motion/src/props.h"
-#include "vorn/src/base/fx_hash.h"
+#include "base/src/fx_hash.h"
 
 namespace vorn_motion::store {
 

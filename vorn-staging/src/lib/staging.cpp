@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn_staging {
 namespace {

@@ -3,7 +3,7 @@
 // switching secure entry on and off, and concealing a secure document for good.
 #include <algorithm>
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 #include "vorn/src/edit/text_edit.h"
 
 namespace vorn::edit {

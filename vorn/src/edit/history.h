@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "vorn/src/base/secret_buffer.h"
+#include "base/src/secret_buffer.h"
 #include "vorn/src/edit/model.h"
 
 namespace vorn::edit::history {

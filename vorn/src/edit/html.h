@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vorn/src/base/utf8.h"
+#include "base/src/utf8.h"
 #include "vorn/src/edit/model.h"
 
 namespace vorn::edit {

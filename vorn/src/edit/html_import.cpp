@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "vorn/src/base/fx_hash.h"
+#include "base/src/fx_hash.h"
 #include "vorn/src/edit/html.h"
 #include "vorn/src/edit/text_edit.h"
 

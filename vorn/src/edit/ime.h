@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include "vorn/src/base/secret_buffer.h"
+#include "base/src/secret_buffer.h"
 
 namespace vorn::edit::ime {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "vorn/src/base/secret_buffer.h"
+#include "base/src/secret_buffer.h"
 
 namespace vorn::edit::keys {
 

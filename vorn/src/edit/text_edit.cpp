@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 #include "vorn/src/edit/html.h"
 
 namespace vorn::edit {

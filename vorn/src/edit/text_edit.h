@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/src/base/secret_buffer.h"
+#include "base/src/secret_buffer.h"
 #include "vorn/src/edit/caret_layout.h"
 #include "vorn/src/edit/history.h"
 #include "vorn/src/edit/ime.h"

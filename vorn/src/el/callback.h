@@ -3,7 +3,7 @@
 // the main thread; records that hold them compare them by identity, never by behaviour.
 #include <functional>
 
-#include "vorn/src/base/rc.h"
+#include "base/src/rc.h"
 
 namespace vorn::el {
 

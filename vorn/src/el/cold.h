@@ -1,7 +1,7 @@
 #pragma once
 // Copy-on-write parts of an element. An element and the retained node made from it share these
 // parts; whoever writes first gets its own copy, so the other side never sees the change.
-#include "vorn/src/base/rc.h"
+#include "base/src/rc.h"
 
 namespace vorn::cold {
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 #include "vorn/src/el/el.h"
 
 namespace vorn::el::virtual_list {

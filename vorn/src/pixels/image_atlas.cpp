@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "vorn/src/base/fx_hash.h"
+#include "base/src/fx_hash.h"
 #include "vorn/src/pixels/pixels.h"
 
 namespace vorn::pixels {

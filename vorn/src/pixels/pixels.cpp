@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 #include "vorn/src/live/live.h"
 
 namespace vorn::pixels {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn::render {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 #include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/render/shaders.h"
 #include "vorn/src/render/upload.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "vorn-motion/src/transition.h"
-#include "vorn/src/base/fx_hash.h"
+#include "base/src/fx_hash.h"
 #include "vorn/src/color/color.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/live/live.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "vorn-motion/src/props.h"
-#include "vorn/src/base/rc.h"
+#include "base/src/rc.h"
 #include "vorn/src/el/cold.h"
 #include "vorn/src/el/handler_set.h"
 #include "vorn/src/el/visual.h"

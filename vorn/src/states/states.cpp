@@ -1,6 +1,6 @@
 #include "vorn/src/states/states.h"
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn::states {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn::text::atlas {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/src/base/fx_hash.h"
+#include "base/src/fx_hash.h"
 
 namespace vorn::text::font_metrics {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sys/paragraph/layout.h"
-#include "vorn/src/base/fx_hash.h"
+#include "base/src/fx_hash.h"
 #include "vorn/src/text/atlas.h"
 #include "vorn/src/text/glyph_emit.h"
 

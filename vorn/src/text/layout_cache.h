@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/src/base/fx_hash.h"
+#include "base/src/fx_hash.h"
 
 namespace vorn::text::layout_cache {
 

@@ -13,7 +13,7 @@
 #include "sys/font_collection/font_collection.h"
 #include "sys/paragraph/builder.h"
 #include "sys/paragraph/layout.h"
-#include "vorn/src/base/fx_hash.h"
+#include "base/src/fx_hash.h"
 #include "vorn/src/color/color.h"
 #include "vorn/src/text/atlas.h"
 #include "vorn/src/text/color_icon.h"

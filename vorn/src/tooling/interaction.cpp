@@ -1,6 +1,6 @@
 #include "vorn/src/tooling/interaction.h"
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn::tooling::interaction {
 

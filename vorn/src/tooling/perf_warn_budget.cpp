@@ -1,6 +1,6 @@
 #include "vorn/src/tooling/perf_warn_budget.h"
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn::tooling::perf_warn::budget {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "vorn/src/base/json_strict.h"
+#include "base/src/json_strict.h"
 #include "vorn/src/edit/html.h"
 #include "vorn/src/edit/text_edit.h"
 

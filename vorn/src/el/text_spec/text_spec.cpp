@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vorn/src/base/secret_buffer.h"
+#include "base/src/secret_buffer.h"
 
 namespace vorn::el::text_spec {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/src/base/rc.h"
+#include "base/src/rc.h"
 #include "vorn/src/color/color.h"
 #include "vorn/src/edit/model.h"
 #include "vorn/src/el/callback.h"

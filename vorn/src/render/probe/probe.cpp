@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "vorn/src/base/json_strict.h"
+#include "base/src/json_strict.h"
 #include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "vorn/src/base/secret_buffer.h"
-#include "vorn/src/base/utf8.h"
+#include "base/src/secret_buffer.h"
+#include "base/src/utf8.h"
 
 namespace vorn::text::case_ {
 

@@ -1,4 +1,4 @@
-#include "vorn/src/base/json_strict.h"
+#include "base/src/json_strict.h"
 
 #include <set>
 #include <vector>

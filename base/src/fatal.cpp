@@ -1,4 +1,4 @@
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>

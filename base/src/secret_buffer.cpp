@@ -1,4 +1,4 @@
-#include "vorn/src/base/secret_buffer.h"
+#include "base/src/secret_buffer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <new>
 #include <string.h>
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn {
 namespace {

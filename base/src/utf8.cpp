@@ -1,4 +1,4 @@
-#include "vorn/src/base/utf8.h"
+#include "base/src/utf8.h"
 
 namespace vorn::utf8 {
 

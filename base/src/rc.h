@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include "vorn/src/base/fatal.h"
+#include "base/src/fatal.h"
 
 namespace vorn {
 

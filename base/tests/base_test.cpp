@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn/src/base/fatal.h"
-#include "vorn/src/base/fx_hash.h"
-#include "vorn/src/base/json_strict.h"
-#include "vorn/src/base/secret_buffer.h"
-#include "vorn/src/base/utf8.h"
+#include "base/src/fatal.h"
+#include "base/src/fx_hash.h"
+#include "base/src/json_strict.h"
+#include "base/src/secret_buffer.h"
+#include "base/src/utf8.h"
 
 namespace {
 

@@ -103,6 +103,9 @@ Store Store::open(const std::filesystem::path& dir) {
   }
   if (auto settings = load<Settings>(dir / "settings.json", decode_settings, store.settings_locked_))
     store.settings = std::move(*settings);
+  // Written texts that an earlier run left on disk against a "keep checks" off are not brought
+  // back into view; the next save leaves them out of the file.
+  if (!store.settings.keep_checks) store.checks.clear();
 
   const auto id_bytes = read_all(dir / "install-id");
   std::string_view id;
@@ -121,9 +124,9 @@ Store Store::open(const std::filesystem::path& dir) {
 
 void Store::save() const {
   if (!dir || checks_locked_) return;
-  // With keep_checks off nothing new is added (see `add`), but what is already stored stays:
-  // only clearing the history removes it.
-  const File file{checks, learned, seen};
+  // With keep_checks off no written text stays on disk: the file keeps only the lessons' words.
+  // The checks held in memory stay until quitting, so turning the setting back on writes them again.
+  const File file{settings.keep_checks ? checks : std::vector<Check>{}, learned, seen};
   save_file(*dir / "checks.json", encode_file(file));
 }
 

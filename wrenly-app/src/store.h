@@ -87,6 +87,8 @@ class Store {
   static Store in_memory();
 
   // Writes checks.json; settings.json and then checks.json. Failures are reported on stderr.
+  // With `settings.keep_checks` off checks.json holds no checks, only the learned keys and the
+  // seen fixes; the checks in memory are kept until the store goes away.
   void save() const;
   void save_settings() const;
 

@@ -226,21 +226,68 @@ TEST(Store, FailedSaveIsReported) {
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::StartsWith("Wrenly: could not save "));
 }
 
-TEST(Store, KeepChecksOffKeepsStoredChecksAndAddsNone) {
+// Every written text of `checks` (original and result) that appears in `bytes`.
+std::vector<std::string> texts_found(const std::string& bytes, const std::vector<Check>& checks) {
+  std::vector<std::string> found;
+  for (const Check& c : checks)
+    for (const std::string& text : {c.original, c.result})
+      if (bytes.find(text) != std::string::npos) found.push_back(text);
+  return found;
+}
+
+TEST(Store, KeepChecksOffLeavesNoWrittenTextOnDisk) {
   TempDir tmp;
+  const fs::path file = tmp.path() / "checks.json";
   Store store = Store::open(tmp.path());
-  store.add(sample_check(1000));
+  for (uint64_t id : {1000, 2000}) {
+    Check check = sample_check(id);
+    check.original = "my private draft " + std::to_string(id);
+    check.result = "My private letter " + std::to_string(id) + ".";
+    store.add(check);
+  }
+  store.set_learned("very like\u2192really like", true);
+  const std::vector<Check> held = store.checks;
+  ASSERT_EQ(texts_found(read_text(file), held).size(), 4u);
+
   store.settings.keep_checks = false;
   store.save_settings();
-  store.add(sample_check(2000));
+  EXPECT_THAT(texts_found(read_text(file), held), ::testing::IsEmpty());
+  const auto on_disk = decode_file(read_text(file));
+  ASSERT_TRUE(on_disk);
+  EXPECT_TRUE(on_disk->checks.empty());
+  EXPECT_EQ(on_disk->learned, store.learned);
+  EXPECT_EQ(on_disk->seen, store.seen);
+  EXPECT_EQ(store.seen[0].times, 2u);
+  EXPECT_EQ(store.checks, held);  // memory keeps them until quitting
+
+  // Nothing new is added while off, and later saves stay clean.
+  store.add(sample_check(3000));
   store.set_learned("x\u2192y", true);
-  const Store again = Store::open(tmp.path());
-  ASSERT_EQ(again.checks.size(), 1u);
-  EXPECT_EQ(again.checks[0].id, 1000u);
-  EXPECT_EQ(again.seen.size(), 1u);
-  EXPECT_EQ(again.learned, std::vector<std::string>{"x\u2192y"});
-  store.clear();
-  EXPECT_TRUE(Store::open(tmp.path()).checks.empty());
+  EXPECT_EQ(store.checks, held);
+  EXPECT_THAT(texts_found(read_text(file), held), ::testing::IsEmpty());
+
+  // A fresh start with the setting off: no checks, the lessons remain.
+  const Store restarted = Store::open(tmp.path());
+  EXPECT_TRUE(restarted.checks.empty());
+  EXPECT_EQ(restarted.seen, store.seen);
+  EXPECT_EQ(restarted.learned, store.learned);
+
+  // On again before quitting writes the held checks back at once.
+  store.settings.keep_checks = true;
+  store.save_settings();
+  EXPECT_EQ(Store::open(tmp.path()).checks, held);
+}
+
+// Texts an earlier run left on disk while the setting was off are not shown after a restart.
+TEST(Store, KeepChecksOffLoadsNoLeftOverChecks) {
+  TempDir tmp;
+  write_text(tmp.path() / "checks.json", encode_file({{sample_check(1)}, {"a\u2192b"}, {}}));
+  write_text(tmp.path() / "settings.json", encode_settings({"", false, "system", "warm"}));
+  Store store = Store::open(tmp.path());
+  EXPECT_TRUE(store.checks.empty());
+  EXPECT_EQ(store.learned, std::vector<std::string>{"a\u2192b"});
+  store.save();
+  EXPECT_THAT(texts_found(read_text(tmp.path() / "checks.json"), {sample_check(1)}), ::testing::IsEmpty());
 }
 
 TEST(Store, InMemoryWritesNothing) {

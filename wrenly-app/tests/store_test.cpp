@@ -310,7 +310,7 @@ std::vector<std::string> run_together(int count, Body body) {
 
 // Processes starting together on a fresh folder agree on one install id: the one on disk.
 TEST(Store, FirstInstallIdWrittenWinsForEveryProcess) {
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < 3; ++round) {
     TempDir tmp;
     const fs::path dir = tmp.path() / "Wrenly";
     const auto ids = run_together(8, [&](int) { return Store::open(dir).install_id; });

@@ -1,49 +1,104 @@
 #include "base/src/json_strict.h"
 
-#include <set>
+#include <utility>
 #include <vector>
 
 namespace vorn::json {
 namespace {
 
-struct DuplicateKey {
-  std::string key;
+// Builds the document from the library's event stream. Each event touches only the innermost
+// open container, so reading stays linear in the input however many values one container holds
+// (the library's own filtering builder rescans the parent each time a child closes).
+class StrictBuilder {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  bool null() { return place(nullptr); }
+  bool boolean(bool value) { return place(value); }
+  bool number_integer(number_integer_t value) { return place(value); }
+  bool number_unsigned(number_unsigned_t value) { return place(value); }
+  bool number_float(number_float_t value, const string_t& /*text*/) { return place(value); }
+  bool string(string_t& value) { return place(std::move(value)); }
+  bool binary(binary_t& value) { return place(Json::binary(std::move(value))); }
+
+  bool start_object(std::size_t /*size*/) { return open(Json::object()); }
+  bool start_array(std::size_t /*size*/) { return open(Json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(string_t& name) {
+    auto& members = open_.back()->get_ref<Json::object_t&>();
+    auto [slot, inserted] = members.emplace(std::move(name), nullptr);
+    if (!inserted) return fail("duplicate key \"" + slot->first + "\"");
+    member_ = &slot->second;
+    return true;
+  }
+
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/, const nlohmann::detail::exception& error) {
+    return fail(error.what());
+  }
+
+  Json& root() { return root_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  // Where the next value goes: the root, the end of the open array, or the member just keyed.
+  Json* place_value(Json&& value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& container = *open_.back();
+    if (container.is_array()) {
+      container.get_ref<Json::array_t&>().push_back(std::move(value));
+      return &container.get_ref<Json::array_t&>().back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+
+  bool place(Json&& value) {
+    place_value(std::move(value));
+    return true;
+  }
+
+  bool open(Json&& container) {
+    if (open_.size() >= kMaxDepth) return fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    open_.push_back(place_value(std::move(container)));
+    return true;
+  }
+
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  bool fail(std::string message) {
+    if (error_.empty()) error_ = std::move(message);
+    return false;
+  }
+
+  Json root_;
+  std::vector<Json*> open_;  // the containers still open, outermost first
+  Json* member_ = nullptr;   // the object member the last key made
+  std::string error_;
 };
 
 }  // namespace
 
 std::expected<Json, ParseError> parse_strict(std::string_view text) {
-  // One set of seen keys per open object; arrays push an empty marker so depths line up.
-  std::vector<std::set<std::string>> seen;
-  auto check = [&seen](int /*depth*/, Json::parse_event_t event, Json& parsed) -> bool {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-      case Json::parse_event_t::array_start:
-        seen.emplace_back();
-        break;
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        if (!seen.empty()) seen.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        if (!seen.empty() && !seen.back().insert(parsed.get<std::string>()).second)
-          throw DuplicateKey{parsed.get<std::string>()};
-        break;
-      case Json::parse_event_t::value:
-        break;
-    }
-    return true;
-  };
   // A byte-order mark is not part of a JSON text; the lenient parser would skip it silently.
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(ParseError{"byte-order mark before the document"});
-  try {
-    return Json::parse(text.begin(), text.end(), check, /*allow_exceptions=*/true,
-                       /*ignore_comments=*/false);
-  } catch (const DuplicateKey& dup) {
-    return std::unexpected(ParseError{"duplicate key \"" + dup.key + "\""});
-  } catch (const Json::exception& e) {
-    return std::unexpected(ParseError{e.what()});
-  }
+  StrictBuilder builder;
+  // Strict mode: text after the document is an error. Strings are checked as UTF-8 by the lexer.
+  const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, /*strict=*/true,
+                                  /*ignore_comments=*/false);
+  if (!ok) return std::unexpected(ParseError{builder.error().empty() ? "not a JSON document" : builder.error()});
+  return std::move(builder.root());
 }
 
 }  // namespace vorn::json

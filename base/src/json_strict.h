@@ -1,6 +1,8 @@
 #pragma once
 // A strict JSON reader over nlohmann::json: one document, valid UTF-8, no duplicate keys in any
-// object. Everything that reads outside input as JSON goes through here.
+// object, nesting at most kMaxDepth containers deep. Everything that reads outside input as JSON
+// goes through here. Reading time is linear in the size of the text.
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -10,6 +12,10 @@
 namespace vorn::json {
 
 using Json = nlohmann::json;
+
+// Deep enough for every document the system writes; shallow enough that code walking a
+// document recursively cannot run out of stack.
+inline constexpr size_t kMaxDepth = 512;
 
 struct ParseError {
   std::string message;  // one line, without a trailing full stop

@@ -68,11 +68,27 @@ TEST(JsonStrict, AcceptsDocumentsAndRejectsDuplicatesAndBadUtf8) {
       {"{\"a\":1} trailing", false},
       {"", false},
       {"\xEF\xBB\xBF{}", false},
+      {"\"\xed\xa0\x80\"", false},  // an encoded surrogate
+      {R"("\ud800")", false},          // a lone escaped surrogate
+      {" [1, 2.5, -3, true, null, \"x\"]\n", true},
+      {"[1e400]", false},
+      {"[1,]", false},
+      {R"({"a":[{}],"b":{"a":[]}})", true},  // the same key at different depths
+      {std::string(vorn::json::kMaxDepth, '[') + std::string(vorn::json::kMaxDepth, ']'), true},
+      {std::string(vorn::json::kMaxDepth + 1, '[') + std::string(vorn::json::kMaxDepth + 1, ']'), false},
+      {"[" + std::string(100000, '[') , false},
   };
   for (const auto& c : cases) EXPECT_EQ(vorn::json::parse_strict(c.text).has_value(), c.ok) << c.text;
   auto dup = vorn::json::parse_strict(R"({"x":1,"x":2})");
   ASSERT_FALSE(dup);
   EXPECT_EQ(dup.error().message, "duplicate key \"x\"");
+
+  // Values land where they were written: members under their keys, array items in order.
+  auto doc = vorn::json::parse_strict(R"({"b":[{"k":[1,{"z":null}]},2],"a":{"n":-7,"u":18446744073709551615,"f":0.5}})");
+  ASSERT_TRUE(doc) << doc.error().message;
+  EXPECT_EQ(doc->dump(), R"({"a":{"f":0.5,"n":-7,"u":18446744073709551615},"b":[{"k":[1,{"z":null}]},2]})");
+  EXPECT_TRUE((*doc)["a"]["u"].is_number_unsigned());
+  EXPECT_TRUE((*doc)["a"]["n"].is_number_integer());
 }
 
 TEST(FatalDeathTest, WritesTheFixedMessage) {

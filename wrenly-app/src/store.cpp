@@ -1,9 +1,7 @@
 // Opening the store from its folder and writing it back.
 #include "wrenly-app/src/store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,52 +17,45 @@ void diagnostic(const std::string& line) {
   std::fprintf(stderr, "Wrenly: %s\n", line.c_str());
 }
 
-// The whole file, or the errno of the failure.
-std::expected<std::string, int> read_all(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(error);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+// Moves a damaged store file aside so that saving over it loses nothing; false when it could not.
+bool set_aside(const std::filesystem::path& path, const std::string& why) {
+  const std::string aside = path.string() + ".bad-" + std::to_string(now_ms());
+  if (::rename(path.c_str(), aside.c_str()) != 0) {
+    diagnostic(path.string() + " is " + why + " and could not be moved aside (" + std::strerror(errno) +
+               "); it will not be written in this run");
+    return false;
   }
-  ::close(fd);
-  return bytes;
+  // Private like every store file; a link is left alone so its target's mode never changes.
+  struct stat info {};
+  if (::lstat(aside.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::chmod(aside.c_str(), 0600);
+  diagnostic(path.string() + " is " + why + "; moved it to " + aside + " and started afresh");
+  return true;
 }
 
 // Reads and decodes one store file. A file that exists but cannot be read or decoded is
-// never overwritten silently: an undecodable one is moved aside, and one that cannot even be
-// read (or moved) locks the file against saving in this run.
+// never overwritten silently: an undecodable or oversized one is moved aside, and one that
+// cannot even be read (or moved) locks the file against saving in this run.
 template <class T, class Decode>
 std::optional<T> load(const std::filesystem::path& path, Decode decode, bool& locked) {
-  auto bytes = read_all(path);
+  auto bytes = read_private(path);
   if (!bytes) {
-    if (bytes.error() == ENOENT) return std::nullopt;
-    diagnostic(path.string() + " could not be read (" + std::strerror(bytes.error()) +
+    switch (bytes.error().fault) {
+      case ReadFault::Missing:
+        return std::nullopt;
+      case ReadFault::TooLarge:
+        if (!set_aside(path, "damaged (" + read_failure_text(bytes.error()) + ")")) locked = true;
+        return std::nullopt;
+      case ReadFault::Unreadable:
+      case ReadFault::NotAFile:
+        break;
+    }
+    diagnostic(path.string() + " could not be read (" + read_failure_text(bytes.error()) +
                "); it will not be written in this run");
     locked = true;
     return std::nullopt;
   }
   if (std::optional<T> value = decode(*bytes)) return value;
-  const std::string aside = path.string() + ".bad-" + std::to_string(now_ms());
-  if (::rename(path.c_str(), aside.c_str()) != 0) {
-    diagnostic(path.string() + " is damaged and could not be moved aside (" + std::strerror(errno) +
-               "); it will not be written in this run");
-    locked = true;
-    return std::nullopt;
-  }
-  // Private like every store file; a link is left alone so its target's mode never changes.
-  struct stat info {};
-  if (::lstat(aside.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::chmod(aside.c_str(), 0600);
-  diagnostic(path.string() + " is damaged; moved it to " + aside + " and started afresh");
+  if (!set_aside(path, "damaged")) locked = true;
   return std::nullopt;
 }
 
@@ -73,6 +64,35 @@ bool valid_install_id(std::string_view id) {
   return std::all_of(id.begin(), id.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
   });
+}
+
+// The install id stored in `dir`, when the file holds a valid one.
+std::optional<std::string> stored_install_id(const std::filesystem::path& dir) {
+  const auto bytes = read_private(dir / "install-id");
+  if (!bytes || !vorn::utf8::valid(*bytes)) return std::nullopt;
+  const std::string_view id = vorn::utf8::trim_white_space(*bytes);
+  if (!valid_install_id(id)) return std::nullopt;
+  return std::string(id);
+}
+
+// The stored install id, or a new one written in its place. Several processes starting at once
+// on a fresh folder agree: the file is created exclusively, and those that lose read the
+// winner's id. A failed write is ignored and the new id used anyway.
+std::string install_id_in(const std::filesystem::path& dir) {
+  if (auto id = stored_install_id(dir)) return *id;
+  const std::string fresh = new_install_id();
+  const std::filesystem::path path = dir / "install-id";
+  const auto created = create_private(path, fresh);
+  if (created) return fresh;
+  if (created.error() != std::errc::file_exists) {
+    // A folder that takes no hard links: the plain replacing write, as good as it gets there.
+    (void)write_private(path, fresh);
+    return fresh;
+  }
+  if (auto theirs = stored_install_id(dir)) return *theirs;
+  // What is there is not a valid id: replace it, then take whatever a concurrent replacer left.
+  if (!write_private(path, fresh)) return fresh;
+  return stored_install_id(dir).value_or(fresh);
 }
 
 void save_file(const std::filesystem::path& path, std::string_view bytes) {
@@ -103,16 +123,11 @@ Store Store::open(const std::filesystem::path& dir) {
   }
   if (auto settings = load<Settings>(dir / "settings.json", decode_settings, store.settings_locked_))
     store.settings = std::move(*settings);
+  // Written texts that an earlier run left on disk against a "keep checks" off are not brought
+  // back into view; the next save leaves them out of the file.
+  if (!store.settings.keep_checks) store.checks.clear();
 
-  const auto id_bytes = read_all(dir / "install-id");
-  std::string_view id;
-  if (id_bytes && vorn::utf8::valid(*id_bytes)) id = vorn::utf8::trim_white_space(*id_bytes);
-  if (valid_install_id(id)) {
-    store.install_id = std::string(id);
-  } else {
-    store.install_id = new_install_id();
-    save_file(dir / "install-id", store.install_id);
-  }
+  store.install_id = install_id_in(dir);
 
   std::stable_sort(store.checks.begin(), store.checks.end(),
                    [](const Check& a, const Check& b) { return a.id > b.id; });
@@ -121,9 +136,9 @@ Store Store::open(const std::filesystem::path& dir) {
 
 void Store::save() const {
   if (!dir || checks_locked_) return;
-  // With keep_checks off nothing new is added (see `add`), but what is already stored stays:
-  // only clearing the history removes it.
-  const File file{checks, learned, seen};
+  // With keep_checks off no written text stays on disk: the file keeps only the lessons' words.
+  // The checks held in memory stay until quitting, so turning the setting back on writes them again.
+  const File file{settings.keep_checks ? checks : std::vector<Check>{}, learned, seen};
   save_file(*dir / "checks.json", encode_file(file));
 }
 

@@ -87,6 +87,8 @@ class Store {
   static Store in_memory();
 
   // Writes checks.json; settings.json and then checks.json. Failures are reported on stderr.
+  // With `settings.keep_checks` off checks.json holds no checks, only the learned keys and the
+  // seen fixes; the checks in memory are kept until the store goes away.
   void save() const;
   void save_settings() const;
 
@@ -124,8 +126,22 @@ class Store {
 // "Library/Application Support/Wrenly". Empty when no home folder can be found.
 std::filesystem::path default_dir();
 
-// Replaces `path` with `bytes` in one step, through a fresh temporary file of mode 0600.
+// Replaces `path` with `bytes` in one step, through a temporary file of mode 0600 unique to this
+// write, in the same folder and removed again when the write fails.
 std::expected<void, std::error_code> write_private(const std::filesystem::path& path, std::string_view bytes);
+// Like `write_private`, but only when nothing has the name yet (first writer wins): the error is
+// "file exists" otherwise, and the existing file is left alone.
+std::expected<void, std::error_code> create_private(const std::filesystem::path& path, std::string_view bytes);
+
+// Reading a store file: only a regular file of at most kMaxFileBytes is read.
+inline constexpr uint64_t kMaxFileBytes = uint64_t{64} << 20;
+enum class ReadFault : uint8_t { Missing, Unreadable, NotAFile, TooLarge };
+struct ReadFailure {
+  ReadFault fault;
+  int error = 0;  // the errno of a Missing or Unreadable file
+};
+std::expected<std::string, ReadFailure> read_private(const std::filesystem::path& path);
+std::string read_failure_text(const ReadFailure& failure);
 
 uint64_t now_ms();
 std::string new_install_id();

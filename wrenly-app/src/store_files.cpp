@@ -1,4 +1,4 @@
-// The data folder, the private atomic writer, the clock and new install ids.
+// The data folder, the private file reader and writers, the clock and new install ids.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "wrenly-app/src/store.h"
 
@@ -99,41 +100,108 @@ std::filesystem::path default_dir() {
   return std::filesystem::path(home_dir) / "Library" / "Application Support" / "Wrenly";
 }
 
-std::expected<void, std::error_code> write_private(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+// A fresh private file beside `path` holding `bytes`, flushed to the storage device and closed.
+// Its name is unique to this write and created exclusively (never through a link), so writers in
+// several processes never touch each other's half-written files. On failure it is removed.
+std::expected<std::filesystem::path, std::error_code> write_temporary(const std::filesystem::path& path,
+                                                                      std::string_view bytes) {
   const std::filesystem::path parent = path.parent_path();
   if (!parent.empty()) {
     std::error_code error;
     std::filesystem::create_directories(parent, error);
     if (error) return std::unexpected(error);
   }
-  std::filesystem::path temporary = path;
-  temporary.replace_extension("part");
-
-  // A fresh file every time: a stale or planted temporary (a link included) is removed, never
-  // written through.
-  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error());
-  Fd file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+  std::filesystem::path name = path;
+  name.replace_extension();
+  std::string temporary = name.string() + ".XXXXXX.part";
+  Fd file{::mkostemps(temporary.data(), 5, O_CLOEXEC)};  // O_CREAT | O_EXCL, mode 0600
   if (file.fd < 0) return std::unexpected(last_error());
 
+  auto fail = [&temporary](std::error_code error) -> std::unexpected<std::error_code> {
+    ::unlink(temporary.c_str());
+    return std::unexpected(error);
+  };
   size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(file.fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(last_error());
-    if (n == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
+    if (n < 0) return fail(last_error());
+    if (n == 0) return fail(std::make_error_code(std::errc::io_error));
     written += static_cast<size_t>(n);
   }
-  if (::fsync(file.fd) != 0) return std::unexpected(last_error());
-  const int fd = file.fd;
-  file.fd = -1;
-  if (::close(fd) != 0) return std::unexpected(last_error());
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return std::unexpected(last_error());
+  if (::fsync(file.fd) != 0) return fail(last_error());
+  const int fd = std::exchange(file.fd, -1);
+  if (::close(fd) != 0) return fail(last_error());
+  return temporary;
+}
 
-  // Make the rename itself durable.
+// Makes a rename or link into `path`'s folder durable.
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& path) {
+  const std::filesystem::path parent = path.parent_path();
   Fd folder{::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (folder.fd < 0) return std::unexpected(last_error());
   if (::fsync(folder.fd) != 0 && errno != EINVAL) return std::unexpected(last_error());
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> write_private(const std::filesystem::path& path, std::string_view bytes) {
+  auto temporary = write_temporary(path, bytes);
+  if (!temporary) return std::unexpected(temporary.error());
+  // The rename replaces the target in one step: a reader sees the old file or the new one whole,
+  // and of several writers the last to finish wins.
+  if (::rename(temporary->c_str(), path.c_str()) != 0) {
+    const std::error_code error = last_error();
+    ::unlink(temporary->c_str());
+    return std::unexpected(error);
+  }
+  return sync_folder(path);
+}
+
+std::expected<void, std::error_code> create_private(const std::filesystem::path& path, std::string_view bytes) {
+  auto temporary = write_temporary(path, bytes);
+  if (!temporary) return std::unexpected(temporary.error());
+  // A hard link appears whole and fails when anything (a link included) already has the name.
+  const bool linked = ::link(temporary->c_str(), path.c_str()) == 0;
+  const std::error_code error = linked ? std::error_code{} : last_error();
+  ::unlink(temporary->c_str());
+  if (!linked) return std::unexpected(error);
+  return sync_folder(path);
+}
+
+std::expected<std::string, ReadFailure> read_private(const std::filesystem::path& path) {
+  // Non-blocking, so a pipe or device planted under the name cannot stall start-up.
+  Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (file.fd < 0) return std::unexpected(ReadFailure{errno == ENOENT ? ReadFault::Missing : ReadFault::Unreadable, errno});
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return std::unexpected(ReadFailure{ReadFault::Unreadable, errno});
+  if (!S_ISREG(info.st_mode)) return std::unexpected(ReadFailure{ReadFault::NotAFile, 0});
+  if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) return std::unexpected(ReadFailure{ReadFault::TooLarge, 0});
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(ReadFailure{ReadFault::Unreadable, errno});
+    if (n == 0) return bytes;
+    // The file may grow while it is read.
+    if (bytes.size() + static_cast<size_t>(n) > kMaxFileBytes) return std::unexpected(ReadFailure{ReadFault::TooLarge, 0});
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+std::string read_failure_text(const ReadFailure& failure) {
+  switch (failure.fault) {
+    case ReadFault::Missing:
+    case ReadFault::Unreadable: return std::strerror(failure.error);
+    case ReadFault::NotAFile: return "not a regular file";
+    case ReadFault::TooLarge: return "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+  }
+  return "unreadable";
 }
 
 uint64_t now_ms() {

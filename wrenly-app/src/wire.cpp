@@ -36,6 +36,8 @@ struct Wire {
 constexpr size_t kMaxResultChars = 24000;
 constexpr size_t kMaxFixes = 8;
 
+bool blank(std::string_view s) { return vorn::utf8::trim_white_space(s).empty(); }
+
 Account read_account(const Json& value) {
   const Json& obj = json_in::object(value);
   constexpr uint64_t kU32 = std::numeric_limits<uint32_t>::max();
@@ -55,10 +57,14 @@ WireReview read_wire_review(const Json& value) {
   review.result = json_in::string_or(obj, "result");
   if (const Json* v = json_in::field(obj, "fixes")) {
     if (!v->is_array()) throw json_in::BadShape{};
+    // Every item is read, so a bad one still makes the reply unreadable, but only the fixes a
+    // review can show are kept: a reply of many thousand fixes costs no more than its bytes.
     for (const Json& item : *v) {
       const Json& fix = json_in::object(item);
-      review.fixes.push_back({json_in::string_or(fix, "before"), json_in::string_or(fix, "after"),
-                              json_in::string_or(fix, "explain_zh"), json_in::string_or(fix, "explain_en")});
+      WireFix read{json_in::string_or(fix, "before"), json_in::string_or(fix, "after"),
+                   json_in::string_or(fix, "explain_zh"), json_in::string_or(fix, "explain_en")};
+      if (review.fixes.size() == kMaxFixes || (blank(read.before) && blank(read.after))) continue;
+      review.fixes.push_back(std::move(read));
     }
   }
   if (const Json* v = json_in::field(obj, "local_score")) review.local_score = json_in::as_number(*v);
@@ -96,14 +102,10 @@ uint8_t score(double value) {
   return static_cast<uint8_t>(std::clamp(std::round(value), 0.0, 100.0));
 }
 
-bool blank(std::string_view s) { return vorn::utf8::trim_white_space(s).empty(); }
-
 Reviewed parse_review(const WireReview& review) {
   Reviewed out;
   out.result = filter(review.result, kMaxResultChars);
   for (const WireFix& fix : review.fixes) {
-    if (out.fixes.size() == kMaxFixes) break;
-    if (blank(fix.before) && blank(fix.after)) continue;
     out.fixes.push_back(
         {filter(fix.before, 400), filter(fix.after, 400), filter(fix.explain_zh, 240), filter(fix.explain_en, 320)});
   }

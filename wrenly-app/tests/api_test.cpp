@@ -241,6 +241,18 @@ TEST_F(HttpClient, StatusCodesAreReadLikeAnyReply) {
   EXPECT_EQ(service.requests().size(), std::size(cases));  // the redirect was not followed
 }
 
+// The body cap bounds the reading too: the largest reply, one container of empty objects, is read
+// whole in a moment (blank fixes are dropped) instead of keeping the check busy long after the
+// transfer.
+TEST_F(HttpClient, ALargestReplyOfEmptyObjectsIsReadInLinearTime) {
+  std::string body = R"({"ok":true,"review":{"mode":"edit","result":"x","fixes":[{})";
+  while (body.size() + 3 + 3 <= Http::kMaxBody) body += ",{}";
+  body += "]}}";
+  service.reply({200, body});
+  const ReviewAnswer answer = http.review("text", std::nullopt, "warm");
+  EXPECT_EQ(reviewed_of(answer), (Reviewed{"x", {}, false, 0, 0}));
+}
+
 TEST_F(HttpClient, AccountFromStatus) {
   service.reply({200, R"({"ok":true,"account":{"plan":"free","limit":15,"remaining":12,"per_day":true}})"});
   EXPECT_EQ(http.account(), (Account{"free", 15, 12, true}));

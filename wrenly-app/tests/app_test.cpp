@@ -281,26 +281,45 @@ TEST(AppCommands, ExplainAsRechecksOnlyAnUnstyledCheckWithFixesInANewVoice) {
   EXPECT_EQ(m.fake->calls().size(), 4u);
 }
 
-TEST(AppCommands, WithKeepChecksOffNothingIsStoredButLessonsCount) {
+TEST(AppCommands, WithKeepChecksOffChecksAreShownNotStoredAndLessonsCount) {
+  wrenly_test::TempDir tmp;
+  const auto file = tmp.path() / "checks.json";
   Model m;
+  m.app.store = store::Store::open(tmp.path());
+  m.fake->script(reviewed("Kept before.", {fix("discuss about", "discuss")}));
+  m.type("kept before the switch");
+  m.app.run();
+  ASSERT_EQ(m.app.store.checks.size(), 1u);
+
   m.app.store.settings.keep_checks = false;
+  m.app.store.save_settings();
+  m.app.new_check();
   m.fake->script(reviewed("Fixed.", {fix("discuss about", "discuss")}));
   m.type("discuss about it");
   m.app.run();
   ASSERT_TRUE(m.app.session->open);
-  EXPECT_TRUE(m.app.store.checks.empty());
+  EXPECT_EQ(m.app.session->open->result, "Fixed.");
+  EXPECT_EQ(m.app.store.checks.size(), 1u);  // shown, not added; the earlier one stays in memory
   ASSERT_EQ(m.app.store.lessons().size(), 1u);
-  EXPECT_EQ(m.app.store.lessons()[0].before, "discuss about");
+  EXPECT_EQ(m.app.store.lessons()[0].times, 2u);
 
-  // A re-check in another voice does not count the same fixes again.
+  // A re-check in another voice does not count the same fixes again; undoing a rewrite adds nothing.
   m.fake->script(reviewed("Fixed.", {fix("discuss about", "discuss")}));
   m.app.explain_as("strict");
-  EXPECT_EQ(m.app.store.lessons()[0].times, 1u);
-
+  EXPECT_EQ(m.app.store.lessons()[0].times, 2u);
   m.app.rewrite("formal");
   m.app.undo_rewrite();
-  EXPECT_TRUE(m.app.store.checks.empty());
-  EXPECT_EQ(m.app.store.lessons()[0].times, 1u);
+  EXPECT_EQ(m.app.store.checks.size(), 1u);
+  EXPECT_EQ(m.app.store.lessons()[0].times, 2u);
+
+  // On disk: the lesson's few words, no written text.
+  const std::string bytes = wrenly_test::read_text(file);
+  for (const char* text : {"kept before the switch", "Kept before.", "discuss about it", "Fixed."})
+    EXPECT_EQ(bytes.find(text), std::string::npos) << text;
+  EXPECT_NE(bytes.find("discuss about"), std::string::npos);
+
+  // The next id still never collides with the check memory holds.
+  EXPECT_GT(m.app.store.new_check_id(0), m.app.store.checks[0].id);
 }
 
 TEST(AppCommands, RemoveOpenDeletesTheCheckAndClosesTheScreen) {

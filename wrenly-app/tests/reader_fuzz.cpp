@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/src/json_strict.h"
 #include "wrenly-app/src/api.h"
 #include "wrenly-app/src/diff.h"
 #include "wrenly-app/src/store.h"
@@ -11,6 +12,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   using namespace wrenly_app;
+  if (auto doc = vorn::json::parse_strict(input)) {
+    // A document read once reads back to the same value from its own writing.
+    auto again = vorn::json::parse_strict(doc->dump());
+    if (!again || *again != *doc) __builtin_trap();
+  }
   (void)api::read_review_reply(input);
   (void)api::read_status_reply(input);
   if (auto file = store::decode_file(input)) {

@@ -1,5 +1,6 @@
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,30 @@ mode_t mode_of(const fs::path& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
   return st.st_mode & 0777;
+}
+
+// The names in `dir` containing `part`: ".part" finds leftover temporaries, ".bad-" files set aside.
+std::vector<std::string> names_with(const fs::path& dir, std::string_view part) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.find(part) != std::string::npos) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// Runs `body` in a child process and returns its exit status; a child still busy after `seconds`
+// is killed, so a blocking call shows as a failure instead of a hang.
+template <class Body>
+int in_child(Body body, unsigned seconds = 10) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(seconds);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
 }
 
 TEST(StoreFiles, ExactForms) {
@@ -154,29 +179,184 @@ TEST(Store, SavesWritePrivateFilesThroughTheTemporary) {
   EXPECT_EQ(read_text(tmp.path() / "checks.json"), encode_file({store.checks, {}, {}}));
   EXPECT_EQ(mode_of(tmp.path() / "settings.json"), 0600u);
   EXPECT_EQ(mode_of(tmp.path() / "checks.json"), 0600u);
-  EXPECT_FALSE(fs::exists(tmp.path() / "checks.part"));
+  EXPECT_THAT(names_with(tmp.path(), ".part"), ::testing::IsEmpty());
 
   const Store again = Store::open(tmp.path());
   EXPECT_EQ(again.checks, store.checks);
   EXPECT_EQ(again.settings.theme, "dark");
 }
 
-TEST(Store, TemporaryIsFreshEveryTime) {
+TEST(Store, EveryWriteHasItsOwnTemporaryAndLeavesNone) {
   TempDir tmp;
-  // A planted link where the temporary goes must not be written through.
+  // Links planted where a fixed temporary name would go are neither written through nor removed.
   const fs::path victim = tmp.path() / "victim";
   write_text(victim, "keep");
   fs::create_symlink(victim, tmp.path() / "checks.part");
+  fs::create_symlink(victim, tmp.path() / "install-id.part");
   ASSERT_TRUE(write_private(tmp.path() / "checks.json", "{}"));
+  ASSERT_TRUE(write_private(tmp.path() / "install-id", "x"));
   EXPECT_EQ(read_text(victim), "keep");
   EXPECT_EQ(read_text(tmp.path() / "checks.json"), "{}");
+  EXPECT_THAT(names_with(tmp.path(), ".part"), ::testing::UnorderedElementsAre("checks.part", "install-id.part"));
+  fs::remove(tmp.path() / "checks.part");
+  fs::remove(tmp.path() / "install-id.part");
 
-  ASSERT_TRUE(write_private(tmp.path() / "install-id", "x"));
-  EXPECT_FALSE(fs::exists(tmp.path() / "install-id.part"));
+  // Failed writes remove their temporary and leave the target as it was: the rename fails (a
+  // folder holds the name), or the data does not fit (a file-size limit stands in for a full disk).
+  fs::create_directories(tmp.path() / "folder.json" / "inside");
+  EXPECT_FALSE(write_private(tmp.path() / "folder.json", "{}"));
+  const int status = in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto written = write_private(tmp.path() / "checks.json", std::string(8192, 'x'));
+    return !written && written.error() == std::errc::file_too_large ? 0 : 1;
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_text(tmp.path() / "checks.json"), "{}");
+  EXPECT_THAT(names_with(tmp.path(), ".part"), ::testing::IsEmpty());
 
   // The folder cannot be created: an error, nothing written.
   write_text(tmp.path() / "file", "");
   EXPECT_FALSE(write_private(tmp.path() / "file" / "sub" / "checks.json", "{}"));
+}
+
+// Only regular files are read, without blocking, and only up to the size cap.
+TEST(Store, ReadsOnlyBoundedRegularFiles) {
+  enum class Plant { Fifo, DevZero, Oversized };
+  struct Case {
+    const char* name;
+    Plant plant;
+    bool set_aside;  // else left in place and not written in this run
+  };
+  const Case cases[] = {
+      {"checks.json", Plant::Fifo, false},
+      {"settings.json", Plant::Fifo, false},
+      {"settings.json", Plant::DevZero, false},
+      {"checks.json", Plant::Oversized, true},
+      {"settings.json", Plant::Oversized, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(int(c.plant)));
+    TempDir tmp;
+    const fs::path path = tmp.path() / c.name;
+    switch (c.plant) {
+      case Plant::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+      case Plant::DevZero: fs::create_symlink("/dev/zero", path); break;
+      case Plant::Oversized:
+        write_text(path, "{}");
+        fs::resize_file(path, kMaxFileBytes + 1);  // sparse: costs no disk
+        break;
+    }
+    const auto type_before = fs::symlink_status(path).type();
+    const int status = in_child([&] {
+      ::testing::internal::CaptureStderr();
+      Store store = Store::open(tmp.path());
+      store.checks = {sample_check(1)};
+      store.save_settings();
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      const bool said = err.find(c.set_aside ? "larger than 64 MiB" : "not a regular file") != std::string::npos;
+      return said && store.checks.size() == 1 && store.settings == Settings{} ? 0 : 1;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (c.set_aside) {
+      ASSERT_EQ(names_with(tmp.path(), ".bad-").size(), 1u);
+      EXPECT_EQ(fs::file_size(tmp.path() / names_with(tmp.path(), ".bad-")[0]), kMaxFileBytes + 1);
+      EXPECT_TRUE(fs::is_regular_file(path));  // written afresh
+    } else {
+      EXPECT_EQ(fs::symlink_status(path).type(), type_before);
+      EXPECT_THAT(names_with(tmp.path(), ".bad-"), ::testing::IsEmpty());
+    }
+  }
+
+  // An install id that is not a regular file is replaced by a new one.
+  TempDir tmp;
+  ASSERT_EQ(::mkfifo((tmp.path() / "install-id").c_str(), 0600), 0);
+  const int status = in_child([&] { return Store::open(tmp.path()).install_id.size() == 36 ? 0 : 1; });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(fs::is_regular_file(tmp.path() / "install-id"));
+}
+
+// Starts `count` child processes that wait at a gate, opens the gate so they run `body` at the
+// same moment, and returns what each wrote to its output pipe, one string per child.
+template <class Body>
+std::vector<std::string> run_together(int count, Body body) {
+  int gate[2], out[2];
+  if (::pipe(gate) != 0 || ::pipe(out) != 0) return {};
+  for (int i = 0; i < count; ++i) {
+    if (::fork() != 0) continue;
+    ::close(gate[1]);
+    ::close(out[0]);
+    char byte;
+    (void)::read(gate[0], &byte, 1);  // end of file: the gate opened
+    const std::string said = body(i) + "\n";
+    (void)::write(out[1], said.data(), said.size());  // one short write: never interleaved
+    ::_exit(0);
+  }
+  ::close(gate[0]);
+  ::close(out[1]);
+  ::close(gate[1]);
+  std::string all;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<size_t>(n));
+  ::close(out[0]);
+  while (::wait(nullptr) > 0) {
+  }
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(all.substr(at, end - at));
+  return lines;
+}
+
+// Processes starting together on a fresh folder agree on one install id: the one on disk.
+TEST(Store, FirstInstallIdWrittenWinsForEveryProcess) {
+  for (int round = 0; round < 3; ++round) {
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "Wrenly";
+    const auto ids = run_together(8, [&](int) { return Store::open(dir).install_id; });
+    ASSERT_EQ(ids.size(), 8u);
+    const std::string stored = read_text(dir / "install-id");
+    EXPECT_THAT(stored, ::testing::MatchesRegex("mac-[0-9a-f]{32}"));
+    EXPECT_THAT(ids, ::testing::Each(stored)) << "round " << round;
+    EXPECT_THAT(names_with(dir, ".part"), ::testing::IsEmpty());
+  }
+}
+
+// Four processes save and reload one folder at once for a second and a half. Every reload finds
+// whole files some save wrote (each save's check, learned key and theme vouch for each other),
+// and nothing is left half-written, set aside or behind.
+TEST(Store, ConcurrentSavesAndReloadsStayWhole) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "Wrenly";
+  // A save's text follows from its tag, so a reload can tell whether the file is one save whole.
+  const auto text_of = [](const std::string& tag) { return tag + std::string(tag.size() * 7919 % 5 * 20000, '.'); };
+  const auto reports = run_together(4, [&](int p) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    Store store = Store::open(dir);
+    int saves = 0, faults = 0;
+    for (; saves < 5 || std::chrono::steady_clock::now() < deadline; ++saves) {
+      const std::string tag = "p" + std::to_string(p) + "-" + std::to_string(saves);
+      Check check = sample_check(uint64_t(p) * 1000000 + saves + 1);
+      check.original = text_of(tag);
+      store.checks = {check};
+      store.learned = {tag};
+      store.settings.theme = tag;
+      store.save_settings();
+      const Store again = Store::open(dir);
+      const bool whole = again.checks.size() == 1 && again.learned.size() == 1 &&
+                         again.checks[0].original == text_of(again.learned[0]) && again.settings.theme.starts_with("p") &&
+                         again.install_id == store.install_id;
+      if (!whole) ++faults;
+    }
+    return std::to_string(faults) + " faults in " + std::to_string(saves) + " saves";
+  });
+  ASSERT_EQ(reports.size(), 4u);
+  for (const std::string& report : reports) EXPECT_THAT(report, ::testing::StartsWith("0 faults")) << report;
+  EXPECT_THAT(names_with(dir, ".part"), ::testing::IsEmpty());
+  EXPECT_THAT(names_with(dir, ".bad-"), ::testing::IsEmpty());
+  const auto last = decode_file(read_text(dir / "checks.json"));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->checks.size(), 1u);
 }
 
 TEST(Store, DamagedFilesAreMovedAsideNotOverwritten) {
@@ -226,21 +406,68 @@ TEST(Store, FailedSaveIsReported) {
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::StartsWith("Wrenly: could not save "));
 }
 
-TEST(Store, KeepChecksOffKeepsStoredChecksAndAddsNone) {
+// Every written text of `checks` (original and result) that appears in `bytes`.
+std::vector<std::string> texts_found(const std::string& bytes, const std::vector<Check>& checks) {
+  std::vector<std::string> found;
+  for (const Check& c : checks)
+    for (const std::string& text : {c.original, c.result})
+      if (bytes.find(text) != std::string::npos) found.push_back(text);
+  return found;
+}
+
+TEST(Store, KeepChecksOffLeavesNoWrittenTextOnDisk) {
   TempDir tmp;
+  const fs::path file = tmp.path() / "checks.json";
   Store store = Store::open(tmp.path());
-  store.add(sample_check(1000));
+  for (uint64_t id : {1000, 2000}) {
+    Check check = sample_check(id);
+    check.original = "my private draft " + std::to_string(id);
+    check.result = "My private letter " + std::to_string(id) + ".";
+    store.add(check);
+  }
+  store.set_learned("very like\u2192really like", true);
+  const std::vector<Check> held = store.checks;
+  ASSERT_EQ(texts_found(read_text(file), held).size(), 4u);
+
   store.settings.keep_checks = false;
   store.save_settings();
-  store.add(sample_check(2000));
+  EXPECT_THAT(texts_found(read_text(file), held), ::testing::IsEmpty());
+  const auto on_disk = decode_file(read_text(file));
+  ASSERT_TRUE(on_disk);
+  EXPECT_TRUE(on_disk->checks.empty());
+  EXPECT_EQ(on_disk->learned, store.learned);
+  EXPECT_EQ(on_disk->seen, store.seen);
+  EXPECT_EQ(store.seen[0].times, 2u);
+  EXPECT_EQ(store.checks, held);  // memory keeps them until quitting
+
+  // Nothing new is added while off, and later saves stay clean.
+  store.add(sample_check(3000));
   store.set_learned("x\u2192y", true);
-  const Store again = Store::open(tmp.path());
-  ASSERT_EQ(again.checks.size(), 1u);
-  EXPECT_EQ(again.checks[0].id, 1000u);
-  EXPECT_EQ(again.seen.size(), 1u);
-  EXPECT_EQ(again.learned, std::vector<std::string>{"x\u2192y"});
-  store.clear();
-  EXPECT_TRUE(Store::open(tmp.path()).checks.empty());
+  EXPECT_EQ(store.checks, held);
+  EXPECT_THAT(texts_found(read_text(file), held), ::testing::IsEmpty());
+
+  // A fresh start with the setting off: no checks, the lessons remain.
+  const Store restarted = Store::open(tmp.path());
+  EXPECT_TRUE(restarted.checks.empty());
+  EXPECT_EQ(restarted.seen, store.seen);
+  EXPECT_EQ(restarted.learned, store.learned);
+
+  // On again before quitting writes the held checks back at once.
+  store.settings.keep_checks = true;
+  store.save_settings();
+  EXPECT_EQ(Store::open(tmp.path()).checks, held);
+}
+
+// Texts an earlier run left on disk while the setting was off are not shown after a restart.
+TEST(Store, KeepChecksOffLoadsNoLeftOverChecks) {
+  TempDir tmp;
+  write_text(tmp.path() / "checks.json", encode_file({{sample_check(1)}, {"a\u2192b"}, {}}));
+  write_text(tmp.path() / "settings.json", encode_settings({"", false, "system", "warm"}));
+  Store store = Store::open(tmp.path());
+  EXPECT_TRUE(store.checks.empty());
+  EXPECT_EQ(store.learned, std::vector<std::string>{"a\u2192b"});
+  store.save();
+  EXPECT_THAT(texts_found(read_text(tmp.path() / "checks.json"), {sample_check(1)}), ::testing::IsEmpty());
 }
 
 TEST(Store, InMemoryWritesNothing) {

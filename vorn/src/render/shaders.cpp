@@ -490,4 +490,14 @@ std::string uber_source() {
   return source;
 }
 
+std::string straight_alpha_source() { return std::string(STRAIGHT_ALPHA_WGSL); }
+
+std::span<const WgslModule> wgsl_modules() {
+  static constexpr WgslModule MODULES[] = {
+      {"uber", uber_source},
+      {"straight_alpha", straight_alpha_source},
+  };
+  return MODULES;
+}
+
 }  // namespace vorn::render

@@ -1,7 +1,9 @@
 #include "vorn/src/render/probe/probe.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "base/src/fatal.h"
 #include "base/src/json_strict.h"
 #include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/render/gpu.h"
@@ -85,13 +87,39 @@ std::expected<std::vector<Instance>, ProbeError> parse_records(std::string_view 
 }
 
 Frame render(std::span<const Instance> records, std::uint32_t width, std::uint32_t height) {
+  return render(records, width, height, Setup{});
+}
+
+Frame render(std::span<const Instance> records, std::uint32_t width, std::uint32_t height, const Setup& setup) {
   auto g = Gpu::headless();
-  const auto format = gpu::TextureFormat::Rgba8UnormSrgb;
+  const auto format = setup.format;
   Renderer renderer(g->device, format);
+  renderer.srgb_blend = !gpu::is_srgb(format);
   surface_alpha::AlphaSurface alpha(g->device, format, width, height);
   auto target = Offscreen::with_format(g->device, width, height, format);
   GlyphAtlas glyphs;
+  if (setup.glyph_width > 0 && !setup.glyphs.empty()) {
+    auto& page = glyphs.page(0);
+    const std::uint32_t rows = std::uint32_t(setup.glyphs.size() / setup.glyph_width);
+    const std::uint32_t side = vorn::text::atlas::kPageSide;
+    if (setup.glyph_width > side || rows > side) vorn::fatal("probe glyphs larger than an atlas page");
+    for (std::uint32_t y = 0; y < rows; ++y) {
+      std::copy_n(setup.glyphs.begin() + std::size_t(y) * setup.glyph_width, setup.glyph_width,
+                  page.pixels.begin() + std::size_t(y) * side);
+    }
+    page.dirty = true;
+    page.dirty_first = 0;
+    page.dirty_end = rows;
+  }
   ImageAtlas images;
+  if (setup.image_width > 0 && !setup.images.empty()) {
+    vorn::pixels::ImagePage page;
+    page.width = setup.image_width;
+    page.height = std::uint32_t(setup.images.size() / (std::size_t(setup.image_width) * 4));
+    page.rgba.assign(setup.images.begin(), setup.images.end());
+    page.mark_all_dirty();
+    images.pages.push_back(std::move(page));
+  }
   renderer.upload_images(g->device, g->queue, images);
   renderer.prepare_surfaces(g->device, g->queue, {}, width, height);
   renderer.prepare(g->device, g->queue, glyphs, records, width, height);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/gpu/gpu.h"
 #include "vorn/src/render/instance.h"
 
 namespace vorn::render::probe {
@@ -27,5 +28,19 @@ struct Frame {
 
 // Draws the records into a width x height sRGB target.
 Frame render(std::span<const Instance> records, std::uint32_t width, std::uint32_t height);
+
+// What a frame may draw from besides its records, and the target it draws into.
+struct Setup {
+  // A target format without sRGB encoding draws with sRGB blending, as a window surface does.
+  gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb;
+  // Coverage rows (glyph_width bytes each) placed at the top-left of glyph page 0.
+  std::uint32_t glyph_width = 0;
+  std::span<const std::uint8_t> glyphs;
+  // Straight-alpha sRGB RGBA rows (image_width pixels each) as the page of image slot 0.
+  std::uint32_t image_width = 0;
+  std::span<const std::uint8_t> images;
+};
+
+Frame render(std::span<const Instance> records, std::uint32_t width, std::uint32_t height, const Setup& setup);
 
 }  // namespace vorn::render::probe

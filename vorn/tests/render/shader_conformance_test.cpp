@@ -1,0 +1,150 @@
+// The CPU back end held to the renderer's WGSL as a real WebGPU implementation runs it: every
+// golden under shader_goldens/ was drawn by headless Chromium's WebGPU from the same records,
+// atlases and pipelines (vorn/tools/shader-browser regenerates them). A golden passes when at
+// least 99.9% of its pixels are within one 8-bit step and none is more than three steps off.
+// Pixels are compared premultiplied, in the target's own encoding, as the frame pass stored them:
+// the goldens hold straight alpha, where dividing by a small alpha magnifies a one-step
+// difference many times. A GPU stores each draw's result in the 8-bit target before the next
+// draw blends over it, while the CPU back end keeps the pass in floats, so where faint edges
+// overlap the two may differ by a step of alpha; at such nearly transparent pixels (alpha at
+// most FAINT in both) the sRGB encoding's steep foot turns that into several steps of colour,
+// so there the colour is compared in linear light. The summary line gives the largest
+// difference without that allowance too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "base/src/json_strict.h"
+#include "vorn/src/render/probe/probe.h"
+#include "vorn/src/render/png.h"
+#include <cstdlib>
+#include "vorn/tests/render/png_read.h"
+
+namespace {
+
+using namespace vorn::render;
+
+// SHADER_GOLDEN_DIR points the test at another set, such as one record per golden from the
+// harness's SHADER_SPLIT; SHADER_DUMP names a folder for the CPU frames.
+const std::string DIR = std::getenv("SHADER_GOLDEN_DIR") ? std::string(std::getenv("SHADER_GOLDEN_DIR")) + "/"
+                                                          : "vorn/tests/render/shader_goldens/";
+
+std::string read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Difference {
+  std::size_t within_one = 0, pixels = 0;
+  int largest = 0;
+  int largest_stored = 0;  // without the allowance for faint pixels
+  std::size_t first = SIZE_MAX;  // first pixel more than one step off
+  std::size_t worst = 0;         // a pixel with the largest difference
+};
+
+double srgb_decode(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double srgb_encode(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; }
+
+constexpr int FAINT = 4;
+
+// Straight-alpha 8-bit RGBA back to premultiplied 8-bit values, colour in the target's encoding
+// or (with `linear`) in linear light.
+std::array<int, 4> premultiplied(const std::vector<std::uint8_t>& px, std::size_t p, bool srgb, bool linear) {
+  const double a = px[4 * p + 3] / 255.0;
+  std::array<int, 4> out{0, 0, 0, px[4 * p + 3]};
+  for (int c = 0; c < 3; ++c) {
+    const double v = px[4 * p + c] / 255.0;
+    const double light = (srgb ? srgb_decode(v) : v) * a;
+    out[c] = int(std::lround(255.0 * (srgb && !linear ? srgb_encode(light) : light)));
+  }
+  return out;
+}
+
+int step_between(const std::vector<std::uint8_t>& want, const std::vector<std::uint8_t>& got, std::size_t p, bool srgb,
+                 bool linear) {
+  const auto w = premultiplied(want, p, srgb, linear), g = premultiplied(got, p, srgb, linear);
+  int step = 0;
+  for (int c = 0; c < 4; ++c) step = std::max(step, std::abs(w[c] - g[c]));
+  return step;
+}
+
+// Per pixel, the largest difference over its four channels.
+Difference compare(const std::vector<std::uint8_t>& want, const std::vector<std::uint8_t>& got, bool srgb) {
+  Difference d;
+  d.pixels = want.size() / 4;
+  for (std::size_t p = 0; p < d.pixels; ++p) {
+    const int stored = step_between(want, got, p, srgb, false);
+    const bool faint = want[4 * p + 3] <= FAINT && got[4 * p + 3] <= FAINT;
+    const int step = faint ? step_between(want, got, p, srgb, true) : stored;
+    d.largest_stored = std::max(d.largest_stored, stored);
+    if (step <= 1) ++d.within_one;
+    else if (d.first == SIZE_MAX) d.first = p;
+    if (step > d.largest) d.largest = step, d.worst = p;
+  }
+  return d;
+}
+
+std::string rgba_at(const std::vector<std::uint8_t>& px, std::size_t p) {
+  char text[40];
+  std::snprintf(text, sizeof text, "(%d, %d, %d, %d)", px[4 * p], px[4 * p + 1], px[4 * p + 2], px[4 * p + 3]);
+  return text;
+}
+
+TEST(ShaderConformance, CpuBackEndMatchesTheWebGpuGoldens) {
+  auto index = vorn::json::parse_strict(read(DIR + "index.json"));
+  ASSERT_TRUE(index && index->is_array() && !index->empty()) << "missing or bad " << DIR << "index.json";
+  auto glyphs = golden::read_png(DIR + "glyphs.png", PNG_FORMAT_GRAY);
+  auto images = golden::read_png(DIR + "images.png");
+  ASSERT_TRUE(glyphs && images) << "missing atlases in " << DIR;
+
+  std::size_t pixels = 0, within_one = 0;
+  int largest = 0, largest_stored = 0;
+  std::string largest_at;
+  for (const auto& entry : *index) {
+    const std::string name = entry.at("name").get<std::string>();
+    const auto width = entry.at("width").get<std::uint32_t>(), height = entry.at("height").get<std::uint32_t>();
+    const bool linear = entry.at("format").get<std::string>() == "linear";
+    auto records = probe::parse_records(read(DIR + name + ".json"));
+    ASSERT_TRUE(records) << name << ": " << records.error().message;
+    auto want = golden::read_png(DIR + name + ".png");
+    ASSERT_TRUE(want && want->width == width && want->height == height) << name << ": missing or mis-sized PNG";
+
+    probe::Setup setup;
+    setup.format = linear ? gpu::TextureFormat::Rgba8Unorm : gpu::TextureFormat::Rgba8UnormSrgb;
+    setup.glyph_width = glyphs->width;
+    setup.glyphs = glyphs->pixels;
+    setup.image_width = images->width;
+    setup.images = images->pixels;
+    auto frame = probe::render(*records, width, height, setup);
+
+    if (const char* dump = std::getenv("SHADER_DUMP")) (void)write_png(std::string(dump) + "/" + name + ".png", width, height, frame.rgba);
+    auto d = compare(want->pixels, frame.rgba, !linear);
+    pixels += d.pixels;
+    within_one += d.within_one;
+    largest_stored = std::max(largest_stored, d.largest_stored);
+    if (d.largest > largest) {
+      largest = d.largest;
+      largest_at = name + " (" + std::to_string(d.worst % width) + ", " + std::to_string(d.worst / width) + ")";
+    }
+    if (d.largest > 3 || d.within_one * 1000 < d.pixels * 999) {
+      const std::size_t p = d.first;
+      ADD_FAILURE() << name << ": " << d.pixels - d.within_one << " of " << d.pixels
+                    << " pixels more than one step off, largest difference " << d.largest << "; first at ("
+                    << p % width << ", " << p / width << "): WebGPU " << rgba_at(want->pixels, p) << ", CPU "
+                    << rgba_at(frame.rgba, p) << " (straight alpha)";
+    }
+  }
+  std::printf("shader goldens: %zu, pixels %zu, within one step %zu (%.4f%%), largest difference %d%s%s"
+              " (%d counting faint pixels' colour in the target's encoding)\n",
+              index->size(), pixels, within_one, 100.0 * double(within_one) / double(pixels), largest,
+              largest ? " at " : "", largest_at.c_str(), largest_stored);
+}
+
+}  // namespace

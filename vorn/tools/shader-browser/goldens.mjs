@@ -151,7 +151,10 @@ async function main() {
       const problems = await page.evaluate((n, s) => window.harness.compile(n, s), m.name, m.source);
       for (const p of problems) console.error(p);
       console.log(`${m.name}: ${problems.length === 0 ? 'compiles cleanly' : `${problems.length} problem(s)`}`);
-      if (problems.length) failed = true;
+      if (problems.length) {
+        failed = true;
+        process.exitCode = 1;
+      }
     }
     if (failed || CHECK_ONLY) return;
 
@@ -199,7 +202,6 @@ async function main() {
     server.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
-  if (failed) process.exitCode = 1;
 }
 
 await main();

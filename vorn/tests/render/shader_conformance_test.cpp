@@ -15,15 +15,21 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "base/src/json_strict.h"
-#include "vorn/src/render/probe/probe.h"
+#include "vorn/src/render/gpu.h"
+#include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/png.h"
-#include <cstdlib>
+#include "vorn/src/render/probe/probe.h"
+#include "vorn/src/render/renderer.h"
+#include "vorn/src/render/surface_alpha.h"
+#include "vorn/src/text/atlas.h"
 #include "vorn/tests/render/png_read.h"
+#include "vorn/tests/render/uber_pipeline.h"
 
 namespace {
 
@@ -97,12 +103,65 @@ std::string rgba_at(const std::vector<std::uint8_t>& px, std::size_t p) {
   return text;
 }
 
+// A layer target's content (16-bit float RGBA) for composite records.
+struct Layer {
+  std::uint32_t width = 0, height = 0;
+  std::vector<float> rgba;
+};
+
+std::optional<Layer> read_layer(const std::string& path) {
+  auto doc = vorn::json::parse_strict(read(path));
+  if (!doc || !doc->is_object()) return std::nullopt;
+  Layer layer{doc->at("width").get<std::uint32_t>(), doc->at("height").get<std::uint32_t>(),
+              doc->at("rgba").get<std::vector<float>>()};
+  if (layer.rgba.size() != std::size_t(layer.width) * layer.height * 4) return std::nullopt;
+  return layer;
+}
+
+// Composite records drawn straight through the uber pipeline with the layer target bound in
+// place of the image page, then converted to straight alpha as the renderer's frames are.
+probe::Frame draw_composites(std::span<const Instance> records, std::uint32_t width, std::uint32_t height,
+                             gpu::TextureFormat format, const Layer& layer) {
+  Gpu g = *Gpu::headless();
+  Renderer renderer(g.device, format);
+  renderer.srgb_blend = !gpu::is_srgb(format);
+  GlyphAtlas glyphs;
+  renderer.prepare(g.device, g.queue, glyphs, {}, width, height);  // the globals: viewport, sRGB flag
+  auto texture = g.device.create_texture({"layer", layer.width, layer.height, 1, 1, 1, gpu::TextureFormat::Rgba16Float,
+                                          gpu::TextureUsage::TEXTURE_BINDING | gpu::TextureUsage::COPY_DST});
+  auto* halves = reinterpret_cast<std::uint16_t*>(texture.state().bytes.data());
+  for (std::size_t i = 0; i < layer.rgba.size(); ++i) halves[i] = gpu::float_to_half(layer.rgba[i]);
+  auto uber = golden::uber_pipeline(g.device, format);
+  auto atlas = g.device.create_texture({"atlas", 1, 1, 1, 1, 1, gpu::TextureFormat::R8Unorm, gpu::TextureUsage::TEXTURE_BINDING});
+  auto group = renderer.bind_group(g.device, uber.group0(), renderer.uniforms(), atlas, texture, std::nullopt);
+  auto buffer = g.device.create_buffer({"composites", std::max<std::uint64_t>(records.size(), 1) * sizeof(Instance),
+                                        gpu::BufferUsage::VERTEX | gpu::BufferUsage::COPY_DST, false});
+  g.queue.write_buffer(buffer, 0, std::span(reinterpret_cast<const std::uint8_t*>(records.data()), records.size_bytes()));
+  surface_alpha::AlphaSurface alpha(g.device, format, width, height);
+  auto target = Offscreen::with_format(g.device, width, height, format);
+  auto encoder = g.device.create_command_encoder();
+  renderer.staging()->flush(encoder);
+  {
+    auto pass = encoder.begin_render_pass({"frame", {alpha.view(), gpu::LoadOp::Clear, {0, 0, 0, 0}, true}, std::nullopt});
+    pass.set_pipeline(uber.pipeline);
+    pass.set_bind_group(0, group);
+    pass.set_vertex_buffer(0, buffer);
+    pass.draw(4, std::uint32_t(records.size()));
+    pass.end();
+  }
+  alpha.draw(encoder, target.view);
+  renderer.submit(g.queue, encoder);
+  g.device.poll();
+  return {width, height, target.read_rgba(g.device, g.queue)};
+}
+
 TEST(ShaderConformance, CpuBackEndMatchesTheWebGpuGoldens) {
   auto index = vorn::json::parse_strict(read(DIR + "index.json"));
   ASSERT_TRUE(index && index->is_array() && !index->empty()) << "missing or bad " << DIR << "index.json";
   auto glyphs = golden::read_png(DIR + "glyphs.png", PNG_FORMAT_GRAY);
   auto images = golden::read_png(DIR + "images.png");
-  ASSERT_TRUE(glyphs && images) << "missing atlases in " << DIR;
+  auto layer = read_layer(DIR + "layer.json");
+  ASSERT_TRUE(glyphs && images && layer) << "missing atlases or layer in " << DIR;
 
   std::size_t pixels = 0, within_one = 0;
   int largest = 0, largest_stored = 0;
@@ -122,7 +181,9 @@ TEST(ShaderConformance, CpuBackEndMatchesTheWebGpuGoldens) {
     setup.glyphs = glyphs->pixels;
     setup.image_width = images->width;
     setup.images = images->pixels;
-    auto frame = probe::render(*records, width, height, setup);
+    const bool composite = entry.contains("composite") && entry.at("composite").get<bool>();
+    auto frame = composite ? draw_composites(*records, width, height, setup.format, *layer)
+                           : probe::render(*records, width, height, setup);
 
     if (const char* dump = std::getenv("SHADER_DUMP")) (void)write_png(std::string(dump) + "/" + name + ".png", width, height, frame.rgba);
     auto d = compare(want->pixels, frame.rgba, !linear);

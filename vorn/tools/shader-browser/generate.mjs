@@ -365,3 +365,65 @@ export function generate(seed) {
   }
   return { width, height, scale, format, records };
 }
+
+// ---- layer composites -----------------------------------------------------------------------------
+
+// A layer target's content (premultiplied RGBA, 16-bit float): rows [0, LAYER.plain) hold
+// colour within 0..1; the rows below hold an additive group's overbright colour (up to 2), which
+// composites draw only with the clamp on.
+export const LAYER = { width: 24, height: 24, plain: 16 };
+
+export function layerTexels() {
+  const { width, height, plain } = LAYER;
+  const texels = new Float32Array(width * height * 4);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      let c;
+      if (y >= plain) {
+        c = [2 * x / width, 1.5, 0.25 + y / 32, 1];
+      } else {
+        const d = Math.hypot(x + 0.5 - 10, y + 0.5 - 8);
+        const a = d < 6 ? 1 : d < 9 ? (9 - d) / 3 : (x + y) % 5 === 0 ? 0.5 : 0;
+        c = [(x / width) * a, (y / plain) * a, 0.5 * a, a];
+      }
+      // Whole multiples of 1/256 are exact in half precision.
+      texels.set(c.map((v) => Math.round(v * 256) / 256), (y * width + x) * 4);
+    }
+  }
+  return texels;
+}
+
+// One golden of kind-8 composites drawn from the layer target: as placed (one texel a pixel),
+// scaled (the held content a different size from the rect) and turned about a pivot.
+export function generateComposite(seed) {
+  const r = rng(seed);
+  const scale = SCALES[seed % SCALES.length];
+  const format = FORMATS[Math.floor(seed / SCALES.length) % FORMATS.length];
+  const width = Math.round(r.int(40, 72) * scale), height = Math.round(r.int(32, 56) * scale);
+  const records = [];
+  for (let i = r.int(1, 4); i > 0; i--) {
+    const clamp = r.chance(0.3);
+    const rows = clamp ? LAYER.height : LAYER.plain;
+    const rec = { params: [clamp ? 1 : 0, 8, 0, 0], fill: [0, 0, 0, r.chance(0.5) ? 1 : r4([r.real(0.2, 1)])[0]] };
+    const mode = r.next();
+    const w = r.eighth(4, LAYER.width), h = r.eighth(4, rows);
+    if (mode < 0.35) {
+      rec.rect = [r.eighth(-4, width - w + 4), r.eighth(-4, height - h + 4), w, h];
+    } else if (mode < 0.65) {
+      const sw = r.eighth(6, width * 0.8), sh = r.eighth(6, height * 0.8);
+      rec.rect = [r.eighth(-4, width - sw + 4), r.eighth(-4, height - sh + 4), sw, sh];
+      rec.uv = [0, 0, r.int(2, LAYER.width), r.int(2, rows)];
+    } else {
+      // A layer target covers whole pixels; the turned quad's one-pixel margin holds the
+      // filter's reach past the last texel only for whole sizes.
+      rec.rect = [r.eighth(0, width - w), r.eighth(0, height - h), Math.ceil(w), Math.ceil(h)];
+      const pivot = [q(rec.rect[0] + w / 2 + r.real(-3, 3)), q(rec.rect[1] + h / 2 + r.real(-3, 3))];
+      rec.border = [0, r4([r.pick([0.25, -0.6, 1.1, Math.PI / 2, r.real(-3, 3)])])[0], ...pivot];
+    }
+    clip(r, width, height, rec);
+    // Each composite closes its (empty) scope, so the list stays valid render-probe input; the
+    // uber shader draws nothing for a scope end.
+    records.push(rec, { params: [0, 9, 0, 0] });
+  }
+  return { width, height, scale, format, records, composite: true };
+}

@@ -24,7 +24,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
-import { generate, glyphAtlas, imagePage } from './generate.mjs';
+import { LAYER, generate, generateComposite, glyphAtlas, halfBits, imagePage, layerTexels } from './generate.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../../..');
@@ -33,6 +33,7 @@ const goldenDir = path.resolve(process.env.SHADER_GOLDEN_DIR || committedDir);
 const SPLIT = process.env.SHADER_SPLIT ? process.env.SHADER_SPLIT.split(',') : null;
 const probe = process.env.RENDER_PROBE || path.join(root, 'build/bin/render-probe');
 const COUNT = Number(process.env.SHADER_GOLDEN_COUNT || 300);
+const COMPOSITES = Math.round(COUNT / 6);
 const CHECK_ONLY = process.env.SHADER_CHECK_ONLY === '1';
 // The render probe's hand scenes and their target sizes.
 const HAND = [
@@ -169,6 +170,13 @@ async function main() {
     fs.mkdirSync(goldenDir, { recursive: true });
     fs.writeFileSync(path.join(goldenDir, 'glyphs.png'), png(glyphs.width, glyphs.height, 1, glyphs.pixels));
     fs.writeFileSync(path.join(goldenDir, 'images.png'), png(images.width, images.height, 4, images.rgba));
+    const layer = layerTexels();
+    const halves = Buffer.alloc(layer.length * 2);
+    layer.forEach((v, i) => halves.writeUInt16LE(halfBits(v), 2 * i));
+    await page.evaluate((l) => window.harness.setLayer(l), { width: LAYER.width, height: LAYER.height, halves: halves.toString('base64') });
+    fs.writeFileSync(path.join(goldenDir, 'layer.json'),
+      `{"width":${LAYER.width},"height":${LAYER.height},"rgba":[\n${Array.from({ length: LAYER.height }, (_, y) =>
+        Array.from(layer.subarray(y * LAYER.width * 4, (y + 1) * LAYER.width * 4)).join(',')).join(',\n')}\n]}\n`);
 
     const scenes = [];
     if (SPLIT) {
@@ -181,6 +189,9 @@ async function main() {
       }
     }
     for (let seed = 0; !SPLIT && seed < COUNT; seed++) scenes.push({ name: `gen-${String(seed).padStart(3, '0')}`, ...generate(seed) });
+    for (let seed = 0; !SPLIT && seed < COMPOSITES; seed++) {
+      scenes.push({ name: `composite-${String(seed).padStart(3, '0')}`, ...generateComposite(seed) });
+    }
     for (const h of SPLIT ? [] : HAND) {
       const records = JSON.parse(fs.readFileSync(path.join(root, 'vorn/tools/render-probe/fixtures', `${h.name}.json`), 'utf8'));
       scenes.push({ name: `hand-${h.name}`, width: h.width, height: h.height, scale: 1, format: 'srgb', records });
@@ -188,12 +199,13 @@ async function main() {
     const index = [];
     for (const s of scenes) {
       const rgba = Buffer.from(await page.evaluate((scene) => window.harness.render(scene), {
-        width: s.width, height: s.height, format: FORMATS[s.format], srgbBlend: s.format === 'linear',
+        width: s.width, height: s.height, format: FORMATS[s.format], srgbBlend: s.format === 'linear', composite: !!s.composite,
         records: recordBytes(s.records).toString('base64'),
       }), 'base64');
       fs.writeFileSync(path.join(goldenDir, `${s.name}.json`), recordsJson(s.records));
       fs.writeFileSync(path.join(goldenDir, `${s.name}.png`), png(s.width, s.height, 4, rgba));
-      index.push(`  {"name":"${s.name}","width":${s.width},"height":${s.height},"scale":${s.scale},"format":"${s.format}"}`);
+      index.push(`  {"name":"${s.name}","width":${s.width},"height":${s.height},"scale":${s.scale},"format":"${s.format}"` +
+        `${s.composite ? ',"composite":true' : ''}}`);
     }
     fs.writeFileSync(path.join(goldenDir, 'index.json'), `[\n${index.join(',\n')}\n]\n`);
     console.log(`${scenes.length} goldens written to ${path.relative(root, goldenDir)}`);

@@ -15,7 +15,7 @@ const UNIFORM_ALIGN = 256;
 
 let device = null;
 const modules = new Map();
-let glyphTexture = null, imageTexture = null;
+let glyphTexture = null, imageTexture = null, layerTexture = null;
 const pipelines = new Map();
 
 async function init() {
@@ -51,6 +51,14 @@ function setAtlases(glyphs, images) {
   imageTexture = texture('rgba8unorm-srgb', images.width, images.height);
   device.queue.writeTexture({ texture: imageTexture }, Uint8Array.from(atob(images.rgba), (c) => c.charCodeAt(0)),
     { bytesPerRow: images.width * 4 }, [images.width, images.height]);
+}
+
+// A layer target (16-bit float RGBA, half bits base64) for composite records, bound in place of
+// the image page as the renderer binds a layer's target when compositing it.
+function setLayer(layer) {
+  layerTexture = texture('rgba16float', layer.width, layer.height);
+  const bytes = Uint8Array.from(atob(layer.halves), (c) => c.charCodeAt(0));
+  device.queue.writeTexture({ texture: layerTexture }, bytes, { bytesPerRow: layer.width * 8 }, [layer.width, layer.height]);
 }
 
 function pipelinesFor(format) {
@@ -109,7 +117,7 @@ async function render(scene) {
     entries: [
       { binding: 0, resource: { buffer: uniforms, offset: 0 } },
       { binding: 1, resource: glyphTexture.createView() },
-      { binding: 2, resource: imageTexture.createView() },
+      { binding: 2, resource: (scene.composite ? layerTexture : imageTexture).createView() },
       { binding: 3, resource: { buffer: uniforms, offset: UNIFORM_ALIGN, size: 16 } },
     ],
   });
@@ -157,4 +165,4 @@ async function render(scene) {
   return btoa(text);
 }
 
-window.harness = { init, compile, setAtlases, render };
+window.harness = { init, compile, setAtlases, setLayer, render };

@@ -370,7 +370,7 @@ export function generate(seed) {
 
 // A layer target's content (premultiplied RGBA, 16-bit float): rows [0, LAYER.plain) hold
 // colour within 0..1; the rows below hold an additive group's overbright colour (up to 2), which
-// composites draw only with the clamp on.
+// an 8-bit target clamps before blending even when the composite's own clamp is off.
 export const LAYER = { width: 24, height: 24, plain: 16 };
 
 export function layerTexels() {
@@ -403,7 +403,7 @@ export function generateComposite(seed) {
   const records = [];
   for (let i = r.int(1, 4); i > 0; i--) {
     const clamp = r.chance(0.3);
-    const rows = clamp ? LAYER.height : LAYER.plain;
+    const rows = clamp || r.chance(0.4) ? LAYER.height : LAYER.plain;
     const rec = { params: [clamp ? 1 : 0, 8, 0, 0], fill: [0, 0, 0, r.chance(0.5) ? 1 : r4([r.real(0.2, 1)])[0]] };
     const mode = r.next();
     const w = r.eighth(4, LAYER.width), h = r.eighth(4, rows);

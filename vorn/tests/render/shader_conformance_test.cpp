@@ -120,40 +120,50 @@ std::optional<Layer> read_layer(const std::string& path) {
 
 // Composite records drawn straight through the uber pipeline with the layer target bound in
 // place of the image page, then converted to straight alpha as the renderer's frames are.
-probe::Frame draw_composites(std::span<const Instance> records, std::uint32_t width, std::uint32_t height,
-                             gpu::TextureFormat format, const Layer& layer) {
-  Gpu g = *Gpu::headless();
-  Renderer renderer(g.device, format);
-  renderer.srgb_blend = !gpu::is_srgb(format);
-  GlyphAtlas glyphs;
-  renderer.prepare(g.device, g.queue, glyphs, {}, width, height);  // the globals: viewport, sRGB flag
-  auto texture = g.device.create_texture({"layer", layer.width, layer.height, 1, 1, 1, gpu::TextureFormat::Rgba16Float,
-                                          gpu::TextureUsage::TEXTURE_BINDING | gpu::TextureUsage::COPY_DST});
-  auto* halves = reinterpret_cast<std::uint16_t*>(texture.state().bytes.data());
-  for (std::size_t i = 0; i < layer.rgba.size(); ++i) halves[i] = gpu::float_to_half(layer.rgba[i]);
-  auto uber = golden::uber_pipeline(g.device, format);
-  auto atlas = g.device.create_texture({"atlas", 1, 1, 1, 1, 1, gpu::TextureFormat::R8Unorm, gpu::TextureUsage::TEXTURE_BINDING});
-  auto group = renderer.bind_group(g.device, uber.group0(), renderer.uniforms(), atlas, texture, std::nullopt);
-  auto buffer = g.device.create_buffer({"composites", std::max<std::uint64_t>(records.size(), 1) * sizeof(Instance),
-                                        gpu::BufferUsage::VERTEX | gpu::BufferUsage::COPY_DST, false});
-  g.queue.write_buffer(buffer, 0, std::span(reinterpret_cast<const std::uint8_t*>(records.data()), records.size_bytes()));
-  surface_alpha::AlphaSurface alpha(g.device, format, width, height);
-  auto target = Offscreen::with_format(g.device, width, height, format);
-  auto encoder = g.device.create_command_encoder();
-  renderer.staging()->flush(encoder);
-  {
-    auto pass = encoder.begin_render_pass({"frame", {alpha.view(), gpu::LoadOp::Clear, {0, 0, 0, 0}, true}, std::nullopt});
-    pass.set_pipeline(uber.pipeline);
-    pass.set_bind_group(0, group);
+class CompositeDrawer {
+ public:
+  CompositeDrawer(gpu::TextureFormat format, const Layer& layer)
+      : g_(*Gpu::headless()), format_(format), renderer_(g_.device, format), alpha_(g_.device, format, 1, 1),
+        uber_(golden::uber_pipeline(g_.device, format)) {
+    renderer_.srgb_blend = !gpu::is_srgb(format);
+    auto texture = g_.device.create_texture({"layer", layer.width, layer.height, 1, 1, 1, gpu::TextureFormat::Rgba16Float,
+                                             gpu::TextureUsage::TEXTURE_BINDING | gpu::TextureUsage::COPY_DST});
+    auto* halves = reinterpret_cast<std::uint16_t*>(texture.state().bytes.data());
+    for (std::size_t i = 0; i < layer.rgba.size(); ++i) halves[i] = gpu::float_to_half(layer.rgba[i]);
+    auto atlas = g_.device.create_texture({"atlas", 1, 1, 1, 1, 1, gpu::TextureFormat::R8Unorm, gpu::TextureUsage::TEXTURE_BINDING});
+    group_ = renderer_.bind_group(g_.device, uber_.group0(), renderer_.uniforms(), atlas, texture, std::nullopt);
+  }
+
+  probe::Frame render(std::span<const Instance> records, std::uint32_t width, std::uint32_t height) {
+    renderer_.prepare(g_.device, g_.queue, glyphs_, {}, width, height);  // the globals: viewport, sRGB flag
+    auto buffer = g_.device.create_buffer({"composites", std::max<std::uint64_t>(records.size(), 1) * sizeof(Instance),
+                                           gpu::BufferUsage::VERTEX | gpu::BufferUsage::COPY_DST, false});
+    g_.queue.write_buffer(buffer, 0, std::span(reinterpret_cast<const std::uint8_t*>(records.data()), records.size_bytes()));
+    alpha_.resize(g_.device, width, height);
+    auto target = Offscreen::with_format(g_.device, width, height, format_);
+    auto encoder = g_.device.create_command_encoder();
+    renderer_.staging()->flush(encoder);
+    auto pass = encoder.begin_render_pass({"frame", {alpha_.view(), gpu::LoadOp::Clear, {0, 0, 0, 0}, true}, std::nullopt});
+    pass.set_pipeline(uber_.pipeline);
+    pass.set_bind_group(0, group_);
     pass.set_vertex_buffer(0, buffer);
     pass.draw(4, std::uint32_t(records.size()));
     pass.end();
+    alpha_.draw(encoder, target.view);
+    renderer_.submit(g_.queue, encoder);
+    g_.device.poll();
+    return {width, height, target.read_rgba(g_.device, g_.queue)};
   }
-  alpha.draw(encoder, target.view);
-  renderer.submit(g.queue, encoder);
-  g.device.poll();
-  return {width, height, target.read_rgba(g.device, g.queue)};
-}
+
+ private:
+  Gpu g_;
+  gpu::TextureFormat format_;
+  Renderer renderer_;
+  surface_alpha::AlphaSurface alpha_;
+  golden::UberPipeline uber_;
+  GlyphAtlas glyphs_;
+  gpu::BindGroup group_;
+};
 
 TEST(ShaderConformance, CpuBackEndMatchesTheWebGpuGoldens) {
   auto index = vorn::json::parse_strict(read(DIR + "index.json"));
@@ -162,6 +172,20 @@ TEST(ShaderConformance, CpuBackEndMatchesTheWebGpuGoldens) {
   auto images = golden::read_png(DIR + "images.png");
   auto layer = read_layer(DIR + "layer.json");
   ASSERT_TRUE(glyphs && images && layer) << "missing atlases or layer in " << DIR;
+
+  // One drawer per target format, frame after frame, as a window draws.
+  auto setup = [&](gpu::TextureFormat format) {
+    probe::Setup setup;
+    setup.format = format;
+    setup.glyph_width = glyphs->width;
+    setup.glyphs = glyphs->pixels;
+    setup.image_width = images->width;
+    setup.images = images->pixels;
+    return setup;
+  };
+  const gpu::TextureFormat formats[2] = {gpu::TextureFormat::Rgba8UnormSrgb, gpu::TextureFormat::Rgba8Unorm};
+  probe::Drawer drawers[2] = {probe::Drawer(setup(formats[0])), probe::Drawer(setup(formats[1]))};
+  CompositeDrawer composites[2] = {CompositeDrawer(formats[0], *layer), CompositeDrawer(formats[1], *layer)};
 
   std::size_t pixels = 0, within_one = 0;
   int largest = 0, largest_stored = 0;
@@ -175,15 +199,9 @@ TEST(ShaderConformance, CpuBackEndMatchesTheWebGpuGoldens) {
     auto want = golden::read_png(DIR + name + ".png");
     ASSERT_TRUE(want && want->width == width && want->height == height) << name << ": missing or mis-sized PNG";
 
-    probe::Setup setup;
-    setup.format = linear ? gpu::TextureFormat::Rgba8Unorm : gpu::TextureFormat::Rgba8UnormSrgb;
-    setup.glyph_width = glyphs->width;
-    setup.glyphs = glyphs->pixels;
-    setup.image_width = images->width;
-    setup.images = images->pixels;
     const bool composite = entry.contains("composite") && entry.at("composite").get<bool>();
-    auto frame = composite ? draw_composites(*records, width, height, setup.format, *layer)
-                           : probe::render(*records, width, height, setup);
+    auto frame = composite ? composites[linear].render(*records, width, height)
+                           : drawers[linear].render(*records, width, height);
 
     if (const char* dump = std::getenv("SHADER_DUMP")) (void)write_png(std::string(dump) + "/" + name + ".png", width, height, frame.rgba);
     auto d = compare(want->pixels, frame.rgba, !linear);

@@ -3,6 +3,7 @@
 // cleared to transparent, read back with straight alpha.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,5 +43,21 @@ struct Setup {
 };
 
 Frame render(std::span<const Instance> records, std::uint32_t width, std::uint32_t height, const Setup& setup);
+
+// Draws frame after frame with one GPU, renderer and set of atlases, as a window does; for
+// drawing many record lists without setting everything up again for each.
+class Drawer {
+ public:
+  explicit Drawer(const Setup& setup);
+  ~Drawer();
+  Drawer(const Drawer&) = delete;
+  Drawer& operator=(const Drawer&) = delete;
+
+  Frame render(std::span<const Instance> records, std::uint32_t width, std::uint32_t height);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace vorn::render::probe

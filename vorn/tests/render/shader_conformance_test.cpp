@@ -226,4 +226,17 @@ TEST(ShaderConformance, CpuBackEndMatchesTheWebGpuGoldens) {
               largest ? " at " : "", largest_at.c_str(), largest_stored);
 }
 
+// The modules the conformance tool compiles are the ones the CPU back end has kernels for: each
+// listed source, as printed by render-probe --print-wgsl, builds without an error.
+TEST(ShaderConformance, EveryListedModuleHasAKernel) {
+  Gpu g = *Gpu::headless();
+  ASSERT_FALSE(wgsl_modules().empty());
+  for (const auto& m : wgsl_modules()) {
+    g.device.push_error_scope(gpu::ErrorFilter::Validation);
+    g.device.create_shader_module(std::string(m.name), m.source());
+    auto error = g.device.pop_error_scope();
+    EXPECT_FALSE(error) << m.name << ": " << error->message;
+  }
+}
+
 }  // namespace

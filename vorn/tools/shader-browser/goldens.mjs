@@ -137,6 +137,8 @@ async function main() {
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
+    // A loaded machine may take minutes over a large record list.
+    protocolTimeout: 30 * 60 * 1000,
     args: ['--headless=new', '--no-sandbox', '--enable-unsafe-webgpu', '--use-webgpu-adapter=swiftshader',
       '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update',
       '--disable-sync', `--user-data-dir=${profile}`],
@@ -166,15 +168,18 @@ async function main() {
       { width: images.width, height: images.height, rgba: b64(images.rgba) });
 
     if (SPLIT && goldenDir === committedDir) throw new Error('SHADER_SPLIT needs its own SHADER_GOLDEN_DIR');
-    fs.rmSync(goldenDir, { recursive: true, force: true });
-    fs.mkdirSync(goldenDir, { recursive: true });
-    fs.writeFileSync(path.join(goldenDir, 'glyphs.png'), png(glyphs.width, glyphs.height, 1, glyphs.pixels));
-    fs.writeFileSync(path.join(goldenDir, 'images.png'), png(images.width, images.height, 4, images.rgba));
+    // Everything is written to a fresh folder that replaces the old one only once complete, so
+    // a failed run leaves the committed goldens as they were.
+    const outDir = `${goldenDir}.new`;
+    fs.rmSync(outDir, { recursive: true, force: true });
+    fs.mkdirSync(outDir, { recursive: true });
+    fs.writeFileSync(path.join(outDir, 'glyphs.png'), png(glyphs.width, glyphs.height, 1, glyphs.pixels));
+    fs.writeFileSync(path.join(outDir, 'images.png'), png(images.width, images.height, 4, images.rgba));
     const layer = layerTexels();
     const halves = Buffer.alloc(layer.length * 2);
     layer.forEach((v, i) => halves.writeUInt16LE(halfBits(v), 2 * i));
     await page.evaluate((l) => window.harness.setLayer(l), { width: LAYER.width, height: LAYER.height, halves: halves.toString('base64') });
-    fs.writeFileSync(path.join(goldenDir, 'layer.json'),
+    fs.writeFileSync(path.join(outDir, 'layer.json'),
       `{"width":${LAYER.width},"height":${LAYER.height},"rgba":[\n${Array.from({ length: LAYER.height }, (_, y) =>
         Array.from(layer.subarray(y * LAYER.width * 4, (y + 1) * LAYER.width * 4)).join(',')).join(',\n')}\n]}\n`);
 
@@ -202,12 +207,14 @@ async function main() {
         width: s.width, height: s.height, format: FORMATS[s.format], srgbBlend: s.format === 'linear', composite: !!s.composite,
         records: recordBytes(s.records).toString('base64'),
       }), 'base64');
-      fs.writeFileSync(path.join(goldenDir, `${s.name}.json`), recordsJson(s.records));
-      fs.writeFileSync(path.join(goldenDir, `${s.name}.png`), png(s.width, s.height, 4, rgba));
+      fs.writeFileSync(path.join(outDir, `${s.name}.json`), recordsJson(s.records));
+      fs.writeFileSync(path.join(outDir, `${s.name}.png`), png(s.width, s.height, 4, rgba));
       index.push(`  {"name":"${s.name}","width":${s.width},"height":${s.height},"scale":${s.scale},"format":"${s.format}"` +
         `${s.composite ? ',"composite":true' : ''}}`);
     }
-    fs.writeFileSync(path.join(goldenDir, 'index.json'), `[\n${index.join(',\n')}\n]\n`);
+    fs.writeFileSync(path.join(outDir, 'index.json'), `[\n${index.join(',\n')}\n]\n`);
+    fs.rmSync(goldenDir, { recursive: true, force: true });
+    fs.renameSync(outDir, goldenDir);
     console.log(`${scenes.length} goldens written to ${path.relative(root, goldenDir)}`);
   } finally {
     await browser.close();

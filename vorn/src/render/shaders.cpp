@@ -450,10 +450,19 @@ fn fs(v: Varyings) -> @location(0) vec4<f32> {
     }
   } else if (is_kind(k, 2.0)) {
     let rotated = v.params.x != 0.0;
-    if (rotated) { clip_point = screen; }
+    var position = screen;
+    if (rotated) {
+      // The pixel centre turned back about the quad's centre: its unturned point, worked out
+      // here rather than taken from the interpolated p, which carries the rasteriser's snapping
+      // of the turned corners.
+      clip_point = screen;
+      let c = cos(v.params.x);
+      let s = sin(v.params.x);
+      let u = screen - centre;
+      position = centre + vec2<f32>(c * u.x + s * u.y, c * u.y - s * u.x);
+    }
     var cov: f32;
     if (v.uv.z > 0.0 || rotated) {
-      let position = select(screen, p, rotated);
       let span = select(v.rect.zw, v.uv.zw, v.uv.z > 0.0);
       cov = bilinear_r((position - v.rect.xy) * span / v.rect.zw - vec2<f32>(0.5), v.uv.xy);
     } else {
@@ -488,6 +497,16 @@ std::string uber_source() {
   std::string source(CLIP_WGSL);
   source += UBER_WGSL;
   return source;
+}
+
+std::string straight_alpha_source() { return std::string(STRAIGHT_ALPHA_WGSL); }
+
+std::span<const WgslModule> wgsl_modules() {
+  static constexpr WgslModule MODULES[] = {
+      {"uber", uber_source},
+      {"straight_alpha", straight_alpha_source},
+  };
+  return MODULES;
 }
 
 }  // namespace vorn::render

@@ -1,6 +1,7 @@
 #pragma once
 // The framework's WGSL sources. The clip maths is shared by every shader that composites a
 // record, so all passes clip identically.
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,16 @@ extern const std::string_view STRAIGHT_ALPHA_WGSL;
 
 // The uber shader module's whole source: the clip maths followed by the uber shader.
 std::string uber_source();
+// The straight-alpha conversion module's whole source.
+std::string straight_alpha_source();
+
+// A WGSL module the renderer can build, by the name tools know it by.
+struct WgslModule {
+  std::string_view name;
+  std::string (*source)();  // the module's source exactly as handed to the GPU interface
+};
+
+// Every module the renderer can build, in a fixed order.
+std::span<const WgslModule> wgsl_modules();
 
 }  // namespace vorn::render

@@ -10,7 +10,7 @@ AlphaSurface::AlphaSurface(const gpu::Device& device, gpu::TextureFormat format,
                            std::uint32_t height)
     : format_(format) {
   layout_ = device.create_bind_group_layout("alpha source", {{0, gpu::ShaderStage::FRAGMENT, gpu::BindingType::Texture, false}});
-  auto module = device.create_shader_module("straight alpha", std::string(STRAIGHT_ALPHA_WGSL));
+  auto module = device.create_shader_module("straight alpha", straight_alpha_source());
   gpu::RenderPipelineDescriptor d;
   d.label = "straight alpha";
   d.layout = device.create_pipeline_layout("alpha conversion", {layout_});

@@ -1,12 +1,11 @@
 // The render probe's fixed scenes against their committed goldens.
-#include <png.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "vorn/src/render/probe/probe.h"
+#include "vorn/tests/render/png_read.h"
 
 namespace {
 
@@ -28,14 +27,11 @@ TEST(RenderProbe, ScenesMatchTheirGoldens) {
     auto records = probe::parse_records(read(std::string("vorn/tools/render-probe/fixtures/") + scene.name + ".json"));
     ASSERT_TRUE(records) << records.error().message;
     auto frame = probe::render(*records, scene.width, scene.height);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
     std::string golden = std::string("vorn/tools/render-probe/goldens/") + scene.name + ".png";
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, golden.c_str())) << golden;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> want(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, want.data(), 0, nullptr));
-    ASSERT_EQ(image.width, scene.width);
+    auto png = golden::read_png(golden);
+    ASSERT_TRUE(png) << golden;
+    ASSERT_EQ(png->width, scene.width);
+    const auto& want = png->pixels;
     ASSERT_EQ(want.size(), frame.rgba.size());
     int worst = 0;
     for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(int(want[i]) - int(frame.rgba[i])));

@@ -15,6 +15,7 @@
 #include "vorn/src/render/renderer.h"
 #include "vorn/src/render/shaders.h"
 #include "vorn/src/text/atlas.h"
+#include "vorn/tests/render/uber_pipeline.h"
 
 namespace {
 
@@ -434,21 +435,8 @@ TEST(Pixels, AdditiveCompositeIsClampedBeforeOpacity) {
   auto target = Offscreen::with_format(g.device, 8, 8, gpu::TextureFormat::Rgba16Float);
   auto buffer = g.device.create_buffer({"composite", 128, gpu::BufferUsage::VERTEX | gpu::BufferUsage::COPY_DST, false});
   g.queue.write_buffer(buffer, 0, std::span(reinterpret_cast<const std::uint8_t*>(&composite), 128));
-  auto module = g.device.create_shader_module("uber", uber_source());
-  gpu::RenderPipelineDescriptor d;
-  d.label = "uber";
-  d.layout = g.device.create_pipeline_layout("", {g.device.create_bind_group_layout("", {
-      {0, 3, gpu::BindingType::UniformBuffer}, {1, 2, gpu::BindingType::Texture},
-      {2, 2, gpu::BindingType::Texture}, {3, 3, gpu::BindingType::UniformBuffer}})});
-  d.vertex_module = d.fragment_module = module;
-  d.vertex_entry = "vs";
-  d.fragment_entry = "fs";
-  gpu::VertexBufferLayout layout{128, gpu::StepMode::Instance, {}};
-  d.vertex_buffers = {layout};
-  d.primitive.topology = gpu::Topology::TriangleStrip;
-  d.targets = {{gpu::TextureFormat::Rgba16Float, gpu::BlendState::premultiplied_over(), 0xF}};
-  auto pipeline = g.device.create_render_pipeline(d);
-  auto group = renderer.bind_group(g.device, d.layout->groups[0], renderer.uniforms(),
+  auto uber = golden::uber_pipeline(g.device, gpu::TextureFormat::Rgba16Float);
+  auto group = renderer.bind_group(g.device, uber.group0(), renderer.uniforms(),
                                    g.device.create_texture({"atlas", 1, 1, 1, 1, 1, gpu::TextureFormat::R8Unorm,
                                                             gpu::TextureUsage::TEXTURE_BINDING}),
                                    layer, std::nullopt);
@@ -456,7 +444,7 @@ TEST(Pixels, AdditiveCompositeIsClampedBeforeOpacity) {
   renderer.staging()->flush(encoder);
   {
     auto pass = encoder.begin_render_pass({"frame", {target.view}, std::nullopt});
-    pass.set_pipeline(pipeline);
+    pass.set_pipeline(uber.pipeline);
     pass.set_bind_group(0, group);
     pass.set_vertex_buffer(0, buffer);
     pass.draw(4, 1);

@@ -1,7 +1,11 @@
 // render-probe --width W --height H [--scale S] --out FILE.png
+// render-probe --list-wgsl
+// render-probe --print-wgsl NAME
 // Reads a JSON array of render records on standard input, draws them in order into a target of
 // W x S by H x S device pixels cleared to transparent, and writes the PNG. Record geometry is in
-// device pixels. Errors go to standard error with exit code 2.
+// device pixels. --list-wgsl prints the name of every WGSL module the renderer can build, one a
+// line; --print-wgsl prints one module's source exactly as the renderer hands it to the GPU
+// interface. Errors go to standard error with exit code 2.
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -10,11 +14,14 @@
 
 #include "vorn/src/render/png.h"
 #include "vorn/src/render/probe/probe.h"
+#include "vorn/src/render/shaders.h"
 
 namespace {
 
 int usage(const std::string& problem) {
-  std::fprintf(stderr, "render-probe: %s\nusage: render-probe --width W --height H [--scale S] --out FILE.png < records.json\n",
+  std::fprintf(stderr,
+               "render-probe: %s\nusage: render-probe --width W --height H [--scale S] --out FILE.png < records.json\n"
+               "       render-probe --list-wgsl\n       render-probe --print-wgsl NAME\n",
                problem.c_str());
   return 2;
 }
@@ -25,9 +32,30 @@ bool parse_number(const char* text, double& out) {
   return end != text && *end == '\0' && std::isfinite(out);
 }
 
+int list_wgsl() {
+  for (const auto& m : vorn::render::wgsl_modules()) std::printf("%.*s\n", int(m.name.size()), m.name.data());
+  return 0;
+}
+
+int print_wgsl(std::string_view name) {
+  for (const auto& m : vorn::render::wgsl_modules()) {
+    if (m.name != name) continue;
+    const std::string source = m.source();
+    std::fwrite(source.data(), 1, source.size(), stdout);
+    return 0;
+  }
+  return usage("unknown WGSL module \"" + std::string(name) + "\" (see --list-wgsl)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "--list-wgsl") {
+    return argc == 2 ? list_wgsl() : usage("--list-wgsl takes no other options");
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "--print-wgsl") {
+    return argc == 3 ? print_wgsl(argv[2]) : usage("--print-wgsl takes one module name");
+  }
   double width = 0, height = 0, scale = 1;
   std::string out;
   for (int i = 1; i < argc; ++i) {

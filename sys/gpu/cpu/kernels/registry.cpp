@@ -19,7 +19,7 @@ struct Entry {
   std::shared_ptr<const Program> (*make)();
 };
 constexpr Entry KERNELS[] = {
-    {"bef06be1f93b3d0c0cd5aa3be532c2c6c7034332041e7bf14fbc9b19f8d29024", uber::make_program},
+    {"8b773f8fcd02655fc0130644466714dd90420b1d8ab02108f12608892179725f", uber::make_program},
     {"54aa115b46bd8597e66d21a56e4a13a842c08618a27e559f4177ed613201120a", straight_alpha::make_program},
 };
 }  // namespace

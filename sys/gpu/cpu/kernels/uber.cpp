@@ -134,6 +134,8 @@ class UberJob final : public DrawJob {
     atlas_ = ctx.texture(0, 1);
     images_ = ctx.texture(0, 2);
     target_ = {0, 0, int(ctx.target_width), int(ctx.target_height)};
+    // A GPU clamps what a fragment writes to a normalised target into [0, 1] before blending.
+    clamp_output_ = ctx.target_format != TextureFormat::Rgba16Float && ctx.target_format != TextureFormat::Rgba32Float;
 
     // The records are read and set up in set_up, spread over the pool.
     records_ = ctx.vertices(0);
@@ -489,6 +491,8 @@ class UberJob final : public DrawJob {
         if (a <= 0.0f) continue;
         c = c * a;
       }
+      // Only a composite, read from a float layer target, can carry colour above 1.
+      if (it.kind == 8 && clamp_output_) c = {clamp01(c.x), clamp01(c.y), clamp01(c.z), clamp01(c.w)};
       blender_.apply(px, c.x, c.y, c.z, c.w);
     }
   }
@@ -911,6 +915,7 @@ class UberJob final : public DrawJob {
   V2 viewport_, origin_, vp_origin_, scale_{1, 1};
   bool identity_ = true, srgb_blend_ = false;
   bool opaque_blend_ = false;  // an opaque colour replaces what is beneath
+  bool clamp_output_ = false;  // the target is normalised: colour is clamped before blending
   bool fast_ = true;           // whole-row fast paths and hidden pixels skipped (off for tests)
   const TextureState* atlas_ = nullptr;
   const TextureState* images_ = nullptr;

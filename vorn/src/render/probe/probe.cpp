@@ -1,7 +1,9 @@
 #include "vorn/src/render/probe/probe.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "base/src/fatal.h"
 #include "base/src/json_strict.h"
 #include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/render/gpu.h"
@@ -85,22 +87,68 @@ std::expected<std::vector<Instance>, ProbeError> parse_records(std::string_view 
 }
 
 Frame render(std::span<const Instance> records, std::uint32_t width, std::uint32_t height) {
-  auto g = Gpu::headless();
-  const auto format = gpu::TextureFormat::Rgba8UnormSrgb;
-  Renderer renderer(g->device, format);
-  surface_alpha::AlphaSurface alpha(g->device, format, width, height);
-  auto target = Offscreen::with_format(g->device, width, height, format);
+  return render(records, width, height, Setup{});
+}
+
+Frame render(std::span<const Instance> records, std::uint32_t width, std::uint32_t height, const Setup& setup) {
+  return Drawer(setup).render(records, width, height);
+}
+
+struct Drawer::State {
+  Gpu g;
+  gpu::TextureFormat format;
+  Renderer renderer;
+  surface_alpha::AlphaSurface alpha;
   GlyphAtlas glyphs;
   ImageAtlas images;
-  renderer.upload_images(g->device, g->queue, images);
-  renderer.prepare_surfaces(g->device, g->queue, {}, width, height);
-  renderer.prepare(g->device, g->queue, glyphs, records, width, height);
-  auto encoder = g->device.create_command_encoder("frame");
-  renderer.draw(encoder, alpha.view(), {0, 0, 0, 0});
-  alpha.draw(encoder, target.view);
-  renderer.submit(g->queue, encoder);
-  g->device.poll();
-  return {width, height, target.read_rgba(g->device, g->queue)};
+
+  State(Gpu gpu_, gpu::TextureFormat f)
+      : g(std::move(gpu_)), format(f), renderer(g.device, f), alpha(g.device, f, 1, 1) {}
+};
+
+Drawer::Drawer(const Setup& setup) : state_(std::make_unique<State>(*Gpu::headless(), setup.format)) {
+  auto& s = *state_;
+  s.renderer.srgb_blend = !gpu::is_srgb(setup.format);
+  if (setup.glyph_width > 0 && !setup.glyphs.empty()) {
+    auto& page = s.glyphs.page(0);
+    const std::uint32_t rows = std::uint32_t(setup.glyphs.size() / setup.glyph_width);
+    const std::uint32_t side = vorn::text::atlas::kPageSide;
+    if (setup.glyph_width > side || rows > side) vorn::fatal("probe glyphs larger than an atlas page");
+    for (std::uint32_t y = 0; y < rows; ++y) {
+      std::copy_n(setup.glyphs.begin() + std::size_t(y) * setup.glyph_width, setup.glyph_width,
+                  page.pixels.begin() + std::size_t(y) * side);
+    }
+    page.dirty = true;
+    page.dirty_first = 0;
+    page.dirty_end = rows;
+  }
+  if (setup.image_width > 0 && !setup.images.empty()) {
+    vorn::pixels::ImagePage page;
+    page.width = setup.image_width;
+    page.height = std::uint32_t(setup.images.size() / (std::size_t(setup.image_width) * 4));
+    page.rgba.assign(setup.images.begin(), setup.images.end());
+    page.mark_all_dirty();
+    s.images.pages.push_back(std::move(page));
+  }
+}
+
+Drawer::~Drawer() = default;
+
+Frame Drawer::render(std::span<const Instance> records, std::uint32_t width, std::uint32_t height) {
+  auto& s = *state_;
+  auto& device = s.g.device;
+  auto& queue = s.g.queue;
+  s.alpha.resize(device, width, height);
+  auto target = Offscreen::with_format(device, width, height, s.format);
+  s.renderer.upload_images(device, queue, s.images);
+  s.renderer.prepare_surfaces(device, queue, {}, width, height);
+  s.renderer.prepare(device, queue, s.glyphs, records, width, height);
+  auto encoder = device.create_command_encoder("frame");
+  s.renderer.draw(encoder, s.alpha.view(), {0, 0, 0, 0});
+  s.alpha.draw(encoder, target.view);
+  s.renderer.submit(queue, encoder);
+  device.poll();
+  return {width, height, target.read_rgba(device, queue)};
 }
 
 }  // namespace vorn::render::probe

@@ -178,7 +178,8 @@ TEST(LiveValue, ManyWritersOneReader) {
         finished.fetch_add(1);
       });
     }
-    while (finished.load() < kWriters) {
+    // At least one read, even when a loaded machine lets every writer finish first.
+    do {
       if (window.wake->pending.exchange(false)) ++frames;
       const ReadResult r = bound.read(token, 0);
       Lanes v = unpack(source->value.load());
@@ -186,7 +187,7 @@ TEST(LiveValue, ManyWritersOneReader) {
       if (auto* anim = std::get_if<ReadResult::Animate>(&r.change)) v = anim->value;
       if (!(v[0] == v[1] && v[1] == v[2] && v[2] == v[3])) ++torn;
       ++reads;
-    }
+    } while (finished.load() < kWriters);
     for (auto& t : writers) t.join();
   }
   EXPECT_EQ(torn, 0);

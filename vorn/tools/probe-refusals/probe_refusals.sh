@@ -41,6 +41,15 @@ expect 2 '' frame-probe --out ""
 expect 2 '' frame-probe --out /dev/null
 expect 2 '' frame-probe --out "$tmp/missing/frame.png"
 
+# Fonts: only readable regular files.
+mkfifo "$tmp/.pipe"
+expect 0 'Hi' text-probe --font "$font" --size 16
+expect 2 'Hi' text-probe --font "$tmp/folder" --size 16
+expect 2 'Hi' text-probe --font /dev/null --size 16
+expect 2 'Hi' text-probe --font "$tmp/.pipe" --size 16
+expect 2 'Hi' text-probe --font "$tmp/missing.ttf" --size 16
+rm "$tmp/.pipe"
+
 # Numbers that must be whole and not negative.
 doc() { printf '{"text": "abc", "blocks": [[%s, 0]], "marks": [[%s, 2, 0, null]]%s}' "$1" "$2" "${3:-}"; }
 expect 0 "$(doc 0 0)" html-probe --export

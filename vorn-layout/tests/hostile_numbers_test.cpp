@@ -95,3 +95,61 @@ TEST(HostileNumbers, SettersBringValuesIntoRange) {
 
 }  // namespace
 }  // namespace vorn_layout::view
+
+namespace vorn_layout::view {
+namespace {
+
+// A host that hands the engine its styles untouched, without the store's range checks: the
+// engine's own loops must still end.
+class RawTree final : public LayoutTree {
+ public:
+  std::vector<Style> styles;
+  std::vector<std::vector<NodeId>> kids;
+  std::vector<Layout> layouts;
+
+  uint32_t child_count(NodeId n) const override { return uint32_t(kids[n].size()); }
+  NodeId child(NodeId n, uint32_t i) const override { return kids[n][i]; }
+  const Style& style(NodeId n, Style&) const override { return styles[n]; }
+  void set_unrounded_layout(NodeId n, const Layout& l) override { layouts[n] = l; }
+  LayoutOutput compute_child_layout(NodeId n, const LayoutInput& in) override {
+    if (kids[n].empty()) return compute_leaf_layout(in, styles[n], measure_, std::nullopt);
+    return compute_flexbox_layout(*this, n, in);
+  }
+  std::optional<LayoutOutput> cache_get(NodeId, const LayoutInput&) override { return std::nullopt; }
+  void cache_store(NodeId, const LayoutInput&, const LayoutOutput&) override {}
+  void cache_clear(NodeId) override {}
+
+ private:
+  class Zero final : public MeasureFunction {
+    Size<float> measure(std::optional<uint32_t>, Size<std::optional<float>>, Size<AvailableSpace>) const override {
+      return {};
+    }
+  } measure_;
+};
+
+TEST(HostileNumbers, FlexibleLengthsSettleWhenTheViolationIsNotFinite) {
+  struct Case {
+    const char* name;
+    float width, grow, shrink, max_width;
+  } cases[] = {
+      {"shrinking widths adding up to infinity", 3e38f, 0, 1, kInf},
+      {"growing by an infinite factor", 10, kInf, 1, 50},
+      {"NaN widths", kNaN, 1, 1, 50},
+  };
+  for (const Case& c : cases) {
+    RawTree tree;
+    Style item;
+    item.width = Dim::points(c.width);
+    item.flex_grow = c.grow;
+    item.flex_shrink = c.shrink;
+    item.max_width = Dim::points(c.max_width);
+    tree.styles = {testing::flex_style(), item, item};
+    tree.kids = {{1, 2}, {}, {}};
+    tree.layouts.resize(3);
+    compute_root_layout(tree, 0, {AvailableSpace::definite(100), AvailableSpace::max_content()});
+    SUCCEED() << c.name << " ended";
+  }
+}
+
+}  // namespace
+}  // namespace vorn_layout::view

@@ -50,6 +50,13 @@ expect 2 'Hi' text-probe --font "$tmp/.pipe" --size 16
 expect 2 'Hi' text-probe --font "$tmp/missing.ttf" --size 16
 rm "$tmp/.pipe"
 
+# Layout numbers beyond what the engine lays out with (each once hung or printed NaN).
+expect 0 '{"width": 100, "root": {}}' layout-probe
+expect 2 '{"width": 1e39, "root": {}}' layout-probe
+expect 2 '{"width": 100, "root": {"children": [{"style": {"width": "3e38px"}}, {"style": {"width": "3e38px"}}]}}' layout-probe
+expect 2 '{"width": 100, "root": {"style": {"aspect-ratio": "1e-45"}}}' layout-probe
+expect 2 '{"width": 100, "root": {"content": [1e8, 1]}}' layout-probe
+
 # Numbers that must be whole and not negative.
 doc() { printf '{"text": "abc", "blocks": [[%s, 0]], "marks": [[%s, 2, 0, null]]%s}' "$1" "$2" "${3:-}"; }
 expect 0 "$(doc 0 0)" html-probe --export

@@ -1,4 +1,9 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -7,6 +12,7 @@
 #include "base/src/fatal.h"
 #include "base/src/fx_hash.h"
 #include "base/src/json_strict.h"
+#include "base/src/output_file.h"
 #include "base/src/secret_buffer.h"
 #include "base/src/utf8.h"
 
@@ -125,4 +131,71 @@ TEST(Utf8, DecodesValidatesRepairsAndTrims) {
   EXPECT_EQ(vorn::utf8::decode(encoded, 6).length, 4u);
   EXPECT_EQ(vorn::utf8::trim_white_space("\u3000 \tword \u00a0\n"), "word");
   EXPECT_EQ(vorn::utf8::trim_white_space(" \u2028 "), "");
+}
+
+class OutputFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("output_file_" + std::to_string(::getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "sub");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static std::string read(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static vorn::WriteContents text(std::string s) {
+    return [s](std::FILE* f) { return std::fwrite(s.data(), 1, s.size(), f) == s.size() ? std::string() : "short write"; };
+  }
+  size_t entries() const {
+    return size_t(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()));
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(OutputFile, RefusesEverythingButARegularFileInAnExistingFolder) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir_ / "elsewhere", dir_ / "link");
+  std::ofstream(dir_ / "plain") << "x";
+  struct Case {
+    std::filesystem::path path;
+    const char* error;
+  } cases[] = {
+      {"", "the output path is empty"},
+      {dir_ / "missing" / "a.png", "does not exist"},
+      {dir_ / "plain" / "a.png", "is not a folder"},
+      {dir_ / "sub/", "names a folder"},
+      {dir_ / "sub" / "..", "names a folder"},
+      {dir_ / "sub", "exists and is not a regular file"},
+      {dir_ / "pipe", "exists and is not a regular file"},
+      {dir_ / "link", "exists and is not a regular file"},  // even a dangling link is not followed
+      {"/dev/null", "exists and is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto written = vorn::write_output_file(c.path, text("new"));
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find(c.error), std::string::npos) << written.error();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere"));
+  EXPECT_EQ(read(dir_ / "plain"), "x");
+  EXPECT_EQ(entries(), 4u);  // sub, pipe, link, plain: nothing left behind
+}
+
+TEST_F(OutputFile, ReplacesWholeOrNotAtAll) {
+  auto target = dir_ / "out.txt";
+  ASSERT_TRUE(vorn::write_output_file(target, text("first")));
+  ASSERT_TRUE(vorn::write_output_file(target, text("second")));
+  EXPECT_EQ(read(target), "second");
+  auto failed = vorn::write_output_file(target, [](std::FILE* f) {
+    std::fputs("half", f);
+    return std::string("encoder gave up");
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().find("encoder gave up"), std::string::npos);
+  EXPECT_EQ(read(target), "second");
+  EXPECT_EQ(entries(), 2u);  // sub and out.txt: the failed write's temporary is gone
 }

@@ -5,12 +5,14 @@
 
 #include "sys/layout_engine/common.h"
 #include "sys/layout_engine/intrinsic.h"
+#include "sys/layout_engine/limits.h"
 
 namespace layout_engine {
 
 using namespace detail;
 
 void compute_root_layout(LayoutTree& tree, NodeId root, Size<AvailableSpace> available) {
+  available = {limit_available(available.width), limit_available(available.height)};
   Style scratch;
   const Style& s = tree.style(root, scratch);
   Size<std::optional<float>> parent{available.width.as_optional(), available.height.as_optional()};

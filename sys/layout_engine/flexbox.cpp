@@ -571,10 +571,13 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
           it.target_main = clamped;
           total_violation += it.violation;
         }
+        // A violation that is not finite has no sign to settle on: freeze every item, so the
+        // loop always ends.
+        const bool settled = !std::isfinite(total_violation);
         for (size_t i = line.begin; i < line.end; ++i) {
           Item& it = items[i];
           if (it.frozen) continue;
-          if (total_violation == 0.0f || (total_violation > 0.0f && it.violation > 0.0f) ||
+          if (settled || total_violation == 0.0f || (total_violation > 0.0f && it.violation > 0.0f) ||
               (total_violation < 0.0f && it.violation < 0.0f))
             it.frozen = true;
         }

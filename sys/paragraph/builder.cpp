@@ -15,6 +15,7 @@
 #include <map>
 
 #include "sys/font_collection/face_handles.h"
+#include "sys/paragraph/mark_runs.h"
 
 namespace sys::paragraph {
 
@@ -364,13 +365,18 @@ Layout Builder::build() {
     }
     size_t seg = 0;
     const Face* previous = nullptr;
+    // Over-long runs of combining marks start a new item every few marks.
+    const std::vector<uint32_t> mark_cuts = mark_run_cuts(text);
+    size_t next_mark_cut = 0;
     for (size_t k = 0; k < starts.size(); ++k) {
       while (seg + 1 < segments.size() && segments[seg].end <= starts[k]) ++seg;
       uint32_t style = segments.empty() ? 0 : segments[seg].style;
       const Face* face = chooser.choose(style, cps[k], scripts[k], previous);
       previous = face;
       uint32_t end = k + 1 < starts.size() ? starts[k + 1] : len;
-      if (!items.empty() && items.back().style == style && items.back().level == char_levels[k] &&
+      const bool mark_cut = next_mark_cut < mark_cuts.size() && mark_cuts[next_mark_cut] == starts[k];
+      if (mark_cut) ++next_mark_cut;
+      if (!mark_cut && !items.empty() && items.back().style == style && items.back().level == char_levels[k] &&
           items.back().script == scripts[k] && items.back().face == face) {
         items.back().end = end;
       } else {

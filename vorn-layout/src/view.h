@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "sys/layout_engine/compute.h"
+#include "sys/layout_engine/limits.h"
 #include "sys/layout_engine/tree.h"
 #include "vorn-layout/src/store.h"
 
@@ -19,7 +20,8 @@ using layout_engine::Size;
 
 class LayoutStoreView final : public layout_engine::LayoutTree {
  public:
-  // The measure callback receives the node index of a measured leaf, or no node.
+  // The measure callback receives the node index of a measured leaf, or no node; its answers
+  // are kept within the engine's range.
   LayoutStoreView(store::LayoutStore& store, const MeasureFunction& measure) : store_(store), measure_(measure) {}
 
   uint32_t child_count(NodeId node) const override { return store_.slot(node).child_count(); }
@@ -37,7 +39,7 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
   LayoutOutput dispatch(NodeId node, const LayoutInput& input);
 
   store::LayoutStore& store_;
-  const MeasureFunction& measure_;
+  layout_engine::LimitedMeasure measure_;
 };
 
 // Lays the store out from `root` in the given space; results land in the slots.

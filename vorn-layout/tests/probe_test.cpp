@@ -49,6 +49,19 @@ TEST(LayoutProbe, RefusesWhatItDoesNotKnow) {
       {R"({"width": 100, "root": {}, "extra": 1})", "unknown document field \"extra\""},
       {R"({"root": {}})", "the document needs \"width\" and \"root\""},
       {R"({"width": "100", "root": {}})", "\"width\" must be a number"},
+      // Numbers beyond what the engine lays out with.
+      {R"({"width": 1e39, "root": {}})", "\"width\" must be at most 10000000 px"},
+      {R"({"width": 100, "height": 2e7, "root": {}})", "\"height\" must be at most 10000000 px"},
+      {R"({"width": 100, "root": {"content": [3e38, 1]}})", "\"content\" sizes must be at most 10000000 px"},
+      {R"({"width": 100, "root": {"style": {"width": "3e38px"}}})",
+       "value \"3e38px\" for property \"width\" holds a number beyond ±10000000"},
+      {R"({"width": 100, "root": {"style": {"margin-left": "-1e8px"}}})",
+       "value \"-1e8px\" for property \"margin-left\" holds a number beyond ±10000000"},
+      {R"({"width": 100, "root": {"style": {"column-gap": "1e40%"}}})",
+       "value \"1e40%\" for property \"column-gap\" holds a number beyond ±10000000"},
+      {R"({"width": 100, "root": {"style": {"aspect-ratio": "1e-45"}}})", "aspect-ratio \"1e-45\" is outside 0.0001 to 10000"},
+      {R"({"width": 100, "root": {"style": {"aspect-ratio": "100000 / 1"}}})",
+       "aspect-ratio \"100000 / 1\" is outside 0.0001 to 10000"},
   };
   for (const Case& c : cases) {
     auto doc = read(c.doc);

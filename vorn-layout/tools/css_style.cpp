@@ -10,18 +10,37 @@
 
 #include <fmt/format.h>
 
+#include "sys/layout_engine/limits.h"
+
 namespace vorn_layout::tools {
 
 using namespace layout_engine;
 
 namespace {
 
+// A number the engine lays out with: beyond ±kMaxLength (pixels, percent, factors alike) it is
+// refused rather than clamped, so a fixture never depends on the engine's limits.
 std::optional<float> parse_number(std::string_view text) {
   if (text.empty()) return std::nullopt;
   float v = 0.0f;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size() || !(std::fabs(v) <= kMaxLength)) return std::nullopt;
   return v;
+}
+
+// Whether a value holds a number beyond the limit (or one too large for any float), to say so in
+// the error.
+bool has_number_out_of_range(std::string_view v) {
+  for (size_t i = 0; i < v.size(); ++i) {
+    bool starts = std::isdigit(static_cast<unsigned char>(v[i])) || v[i] == '.';
+    bool in_word = i > 0 && (std::isalnum(static_cast<unsigned char>(v[i - 1])) || v[i - 1] == '_' || v[i - 1] == '.');
+    if (!starts || in_word) continue;
+    double x = 0;
+    auto [end, ec] = std::from_chars(v.data() + i, v.data() + v.size(), x);
+    if (ec == std::errc::result_out_of_range || (ec == std::errc() && !(std::fabs(x) <= kMaxLength))) return true;
+    if (ec == std::errc()) i = size_t(end - v.data());
+  }
+  return false;
 }
 
 std::string_view trim(std::string_view s) {
@@ -327,6 +346,8 @@ Style initial_div_style() {
 std::expected<void, std::string> apply_css(Style& s, std::string_view property, std::string_view raw) {
   std::string_view v = trim(raw);
   auto bad_value = [&] {
+    if (has_number_out_of_range(v))
+      return std::unexpected(fmt::format("value \"{}\" for property \"{}\" holds a number beyond ±{}", raw, property, kMaxLength));
     return std::unexpected(fmt::format("unsupported value \"{}\" for property \"{}\"", raw, property));
   };
   auto dim = [&](Dim& field, unsigned accept) -> std::expected<void, std::string> {
@@ -533,6 +554,8 @@ std::expected<void, std::string> apply_css(Style& s, std::string_view property, 
       if (!a || *a <= 0.0f) return bad_value();
       ratio = *a;
     }
+    if (!(ratio >= kMinAspectRatio && ratio <= kMaxAspectRatio))
+      return std::unexpected(fmt::format("aspect-ratio \"{}\" is outside {} to {}", raw, kMinAspectRatio, kMaxAspectRatio));
     s.aspect_ratio = ratio;
     return {};
   }

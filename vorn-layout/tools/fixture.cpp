@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
+#include "sys/layout_engine/limits.h"
+
 #include "vorn-layout/src/store.h"
 #include "vorn-layout/src/view.h"
 #include "vorn-layout/tools/css_style.h"
@@ -11,6 +15,12 @@ namespace vorn_layout::tools {
 using vorn::json::Json;
 
 namespace {
+
+// Sizes the engine lays out with; a document beyond them is refused, not clamped.
+bool in_range(double v) { return std::isfinite(v) && std::fabs(v) <= layout_engine::kMaxLength; }
+std::string too_large(std::string_view what) {
+  return fmt::format("{} must be at most {} px", what, layout_engine::kMaxLength);
+}
 
 std::expected<FixtureNode, std::string> read_node(const Json& j, int depth) {
   if (depth > 64) return std::unexpected("tree is nested too deeply");
@@ -34,9 +44,10 @@ std::expected<FixtureNode, std::string> read_node(const Json& j, int depth) {
     } else if (key == "content") {
       if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number())
         return std::unexpected("\"content\" must be [width, height]");
-      float w = value[0].get<float>(), h = value[1].get<float>();
-      if (!(w >= 0.0f) || !(h >= 0.0f)) return std::unexpected("\"content\" sizes must not be negative");
-      node.content = std::array<float, 2>{w, h};
+      double w = value[0].get<double>(), h = value[1].get<double>();
+      if (!(w >= 0.0) || !(h >= 0.0)) return std::unexpected("\"content\" sizes must not be negative");
+      if (!in_range(w) || !in_range(h)) return std::unexpected(too_large("\"content\" sizes"));
+      node.content = std::array<float, 2>{float(w), float(h)};
     } else {
       return std::unexpected(fmt::format("unknown node field \"{}\"", key));
     }
@@ -81,12 +92,14 @@ std::expected<Document, std::string> read_document(const Json& j) {
   bool has_root = false, has_width = false;
   for (const auto& [key, value] : j.items()) {
     if (key == "width") {
-      if (!value.is_number() || !(value.get<float>() >= 0.0f)) return std::unexpected("\"width\" must be a number");
+      if (!value.is_number() || !(value.get<double>() >= 0.0)) return std::unexpected("\"width\" must be a number");
+      if (!in_range(value.get<double>())) return std::unexpected(too_large("\"width\""));
       doc.width = value.get<float>();
       has_width = true;
     } else if (key == "height") {
       if (value.is_null()) continue;
-      if (!value.is_number() || !(value.get<float>() >= 0.0f)) return std::unexpected("\"height\" must be a number or null");
+      if (!value.is_number() || !(value.get<double>() >= 0.0)) return std::unexpected("\"height\" must be a number or null");
+      if (!in_range(value.get<double>())) return std::unexpected(too_large("\"height\""));
       doc.height = value.get<float>();
     } else if (key == "root") {
       auto root = read_node(value, 0);

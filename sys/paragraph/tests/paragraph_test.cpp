@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
 #include "sys/paragraph/builder.h"
+#include "sys/paragraph/mark_runs.h"
 
 using namespace sys::paragraph;
 using sys::font_collection::FontCollection;
@@ -146,4 +148,55 @@ TEST(Paragraph, EmptyTextHasOneLine) {
   Layout nl = f.build("a\n");
   nl.break_all_lines(100);
   EXPECT_EQ(nl.lines().size(), 2u);
+}
+
+namespace {
+
+std::string repeat(std::string_view s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+}  // namespace
+
+TEST(MarkRuns, CutsAfterThirtyNonStartersCountedAsDecomposed) {
+  const std::string acute = "\xCC\x81";          // U+0301, combining class 230
+  const std::string dialytika = "\xCD\x84";      // U+0344, decomposes into two non-starters
+  const std::string diaeresis = "\xC2\xA8";      // U+00A8, a space and one trailing non-starter
+  const std::string visarga = "\xE0\xA4\x83";    // U+0903, a mark of combining class 0: a starter
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<uint32_t> cuts;
+  } cases[] = {
+      {"thirty marks stay whole", "a" + repeat(acute, 30), {}},
+      {"the thirty-first starts a piece", "a" + repeat(acute, 31), {61}},
+      {"every thirty marks", "a" + repeat(acute, 61), {61, 121}},
+      {"a starter ends the run", "a" + repeat(acute, 20) + "b" + repeat(acute, 20), {}},
+      {"two-mark characters count twice", "a" + repeat(dialytika, 15) + acute, {31}},
+      {"a trailing non-starter counts", diaeresis + repeat(acute, 30), {60}},
+      {"starter marks are not counted", "\xE0\xA4\x95" + repeat(visarga, 100), {}},
+      {"a bad byte ends the run", "a" + repeat(acute, 20) + "\xFF" + repeat(acute, 20), {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mark_run_cuts(c.text), c.cuts) << c.name;
+}
+
+TEST(MarkRuns, AHundredThousandMarksShapeInBoundedClustersOverTheOriginalText) {
+  Fixture& f = Fixture::shared();
+  const std::string text = "a" + repeat("\xCC\x81", 100000) + " b";
+  Layout l = f.build(text);
+  l.break_all_lines(300);
+  EXPECT_EQ(l.text(), text);  // nothing inserted: offsets are the caller's
+  uint32_t at = 0;
+  for (const Cluster& c : l.clusters()) {
+    ASSERT_EQ(c.start, at);
+    ASSERT_LE(c.end - c.start, 1u + 2 * kMaxNonStarters);
+    at = c.end;
+  }
+  EXPECT_EQ(at, text.size());
+  const Line& last = l.lines().back();
+  EXPECT_EQ(last.end, text.size());
+  EXPECT_TRUE(std::isfinite(l.width()));
 }

@@ -4,6 +4,7 @@
 
 #include "vorn-layout/src/style/compact_style.h"
 #include "base/src/fatal.h"
+#include "sys/layout_engine/limits.h"
 
 namespace vorn_layout::style {
 
@@ -143,6 +144,7 @@ CompactStyle& CompactStyle::operator=(const CompactStyle& other) {
 }
 
 CompactStyle CompactStyle::from_style(FullStyle full) {
+  limit_style(full);  // the engine lays out within its range only
   CompactStyle c;
   auto put_dim = [&](float CompactStyle::*field, int shift, const Dim& d) {
     c.*field = d.value;

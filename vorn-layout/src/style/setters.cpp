@@ -1,7 +1,10 @@
 // The setters the element builders call: a cheap in-place write while the value fits the hot
-// form, otherwise the general conversion through the full style.
+// form, otherwise the general conversion through the full style. Values are brought into the
+// engine's range on the way in, as the general conversion does.
+#include <algorithm>
 #include <bit>
 
+#include "sys/layout_engine/limits.h"
 #include "vorn-layout/src/style/compact_style.h"
 
 namespace vorn_layout::style {
@@ -14,6 +17,7 @@ uint16_t hi_of(float f) { return static_cast<uint16_t>(std::bit_cast<uint32_t>(f
 }  // namespace
 
 void CompactStyle::set_dim(float CompactStyle::*field, int shift, Dim d, Dim FullStyle::*full_field) {
+  d = limit_dim(d);
   std::optional<uint16_t> code = dim_code(d.kind);
   if (!cold && code) {
     this->*field = d.value;
@@ -35,23 +39,28 @@ void CompactStyle::set_max_height(Dim d) {
 }
 
 void CompactStyle::set_pad_left(float v) {
+  v = limit_length(v);
   if (!cold) { pad_left = v; dims &= static_cast<uint16_t>(~kPadLeftPercent); return; }
   modify_cold([&](FullStyle& s) { s.padding.left = Dim::points(v); });
 }
 void CompactStyle::set_pad_right(float v) {
+  v = limit_length(v);
   if (!cold) { pad_right = v; dims &= static_cast<uint16_t>(~kPadRightPercent); return; }
   modify_cold([&](FullStyle& s) { s.padding.right = Dim::points(v); });
 }
 void CompactStyle::set_pad_top(float v) {
+  v = limit_length(v);
   if (!cold) { pad_top = v; dims &= static_cast<uint16_t>(~kPadTopPercent); return; }
   modify_cold([&](FullStyle& s) { s.padding.top = Dim::points(v); });
 }
 void CompactStyle::set_pad_bottom(float v) {
+  v = limit_length(v);
   if (!cold) { pad_bottom = v; dims &= static_cast<uint16_t>(~kPadBottomPercent); return; }
   modify_cold([&](FullStyle& s) { s.padding.bottom = Dim::points(v); });
 }
 
 void CompactStyle::set_padding_all(Dim d) {
+  d = limit_dim(d);
   if (!cold && d.kind == DimKind::Points) {
     pad_left = pad_right = pad_top = pad_bottom = d.value;
     dims &= static_cast<uint16_t>(~(kPadLeftPercent | kPadRightPercent | kPadTopPercent | kPadBottomPercent));
@@ -82,6 +91,8 @@ void CompactStyle::set_margin_x(Dim d) {
 }
 
 void CompactStyle::set_gap(float column, float row) {
+  column = limit_length(column);
+  row = limit_length(row);
   if (!cold && fits_hi(column) && fits_hi(row)) {
     gap_width_hi = hi_of(column);
     gap_height_hi = hi_of(row);
@@ -95,6 +106,7 @@ void CompactStyle::set_gap(float column, float row) {
 }
 
 void CompactStyle::set_grow(float grow) {
+  grow = std::max(limit(grow, kMaxFactor), 0.0f);
   if (!cold && fits_hi(grow)) {
     grow_hi = hi_of(grow);
     shrink_hi = 0x3F80;
@@ -109,6 +121,7 @@ void CompactStyle::set_grow(float grow) {
 }
 
 void CompactStyle::set_flex_shrink(float shrink) {
+  shrink = std::max(limit(shrink, kMaxFactor), 0.0f);
   if (!cold && fits_hi(shrink)) {
     shrink_hi = hi_of(shrink);
     return;

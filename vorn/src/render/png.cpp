@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace vorn::render {
@@ -55,7 +56,24 @@ std::string encode(Writer& w, std::uint32_t width, std::uint32_t height, std::sp
   return {};
 }
 
+std::optional<IoError> check_image(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+  if (width != 0 && height != 0 && rgba.size() == std::size_t(width) * height * 4) return std::nullopt;
+  return IoError{std::make_error_code(std::errc::invalid_argument), "PNG image data: " + std::to_string(rgba.size()) +
+                                                                        " bytes for " + std::to_string(width) + " x " +
+                                                                        std::to_string(height) + " pixels"};
+}
+
 }  // namespace
+
+std::expected<void, IoError> write_png_to(std::FILE* file, std::uint32_t width, std::uint32_t height,
+                                          std::span<const std::uint8_t> rgba) {
+  if (auto bad = check_image(width, height, rgba)) return std::unexpected(*bad);
+  Writer w;
+  w.file = file;
+  if (std::string failure = encode(w, width, height, rgba); !failure.empty())
+    return std::unexpected(IoError{std::make_error_code(std::errc::io_error), "PNG encoder: " + failure});
+  return {};
+}
 
 std::expected<void, IoError> write_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
                                        std::span<const std::uint8_t> rgba) {
@@ -64,11 +82,7 @@ std::expected<void, IoError> write_png(const std::filesystem::path& path, std::u
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return std::unexpected(IoError{ec, "cannot create " + path.parent_path().string() + ": " + ec.message()});
   }
-  if (width == 0 || height == 0 || rgba.size() != std::size_t(width) * height * 4) {
-    return std::unexpected(IoError{std::make_error_code(std::errc::invalid_argument),
-                                   "PNG image data: " + std::to_string(rgba.size()) + " bytes for " +
-                                       std::to_string(width) + " x " + std::to_string(height) + " pixels"});
-  }
+  if (auto bad = check_image(width, height, rgba)) return std::unexpected(*bad);
   std::filesystem::path temp = path;
   temp += ".part." + std::to_string(::getpid()) + "." + std::to_string(reinterpret_cast<std::uintptr_t>(&temp));
   Writer w;

@@ -1,6 +1,7 @@
 #pragma once
 // Saving read-back frames as PNG files.
 #include <cstdint>
+#include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <span>
@@ -19,5 +20,10 @@ struct IoError {
 // write never leaves a broken file where a good one was. Missing folders are created.
 std::expected<void, IoError> write_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
                                        std::span<const std::uint8_t> rgba);
+
+// Encodes the same PNG into a file the caller opened (and closes): for writers that own how the
+// file is created, such as the probes' output files.
+std::expected<void, IoError> write_png_to(std::FILE* file, std::uint32_t width, std::uint32_t height,
+                                          std::span<const std::uint8_t> rgba);
 
 }  // namespace vorn::render

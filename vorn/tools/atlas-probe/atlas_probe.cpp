@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/src/output_file.h"
 #include "vorn/src/image/svg.h"
 #include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/pixels/pixels.h"
@@ -34,25 +35,27 @@ int usage(const char* message) {
   return 2;
 }
 
+// Writes 8-bit grey (one channel) or RGBA (four) rows as a PNG output file.
 bool write_png(const std::string& path, uint32_t width, uint32_t height, int channels, const uint8_t* pixels) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
+  auto written = vorn::write_output_file(path, [&](std::FILE* f) -> std::string {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+      png_destroy_write_struct(&png, &info);
+      return "the PNG encoder failed";
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; ++y)
+      png_write_row(png, const_cast<png_bytep>(pixels + size_t(y) * width * size_t(channels)));
+    png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < height; ++y)
-    png_write_row(png, const_cast<png_bytep>(pixels + size_t(y) * width * size_t(channels)));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+    return {};
+  });
+  if (!written) std::fprintf(stderr, "vorn: atlas-probe: %s\n", written.error().c_str());
+  return bool(written);
 }
 
 // A small landscape: sky, sun, two hills and a house, 32 x 24 units.
@@ -99,6 +102,11 @@ int main(int argc, char** argv) {
     else return usage("one text only");
   }
   if (text.empty()) return usage("no text given");
+  if (out.empty()) return usage("the output folder is empty");
+  for (const char* name : {"glyph-atlas.png", "glyph-text.png", "image-atlas.png", "color-icons.png"}) {
+    if (!icons && std::string_view(name) == "color-icons.png") continue;
+    if (auto place = vorn::check_output_path(out + "/" + name); !place) return usage(place.error().c_str());
+  }
 
   const std::string fonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
   vorn::text::TextSystem::Options options;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "base/src/output_file.h"
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "vorn/bench/render/frame_scene.h"
 #include "vorn/src/render/gpu.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
       else return usage("--format is srgb or unorm");
     } else if (arg == "--out") {
       out = value;
+      if (auto place = vorn::check_output_path(out); !place) return usage(place.error());
     } else {
       return usage("unknown option " + arg);
     }
@@ -101,8 +103,12 @@ int main(int argc, char** argv) {
   const auto rgba = target.read_rgba(g->device, g->queue);
   std::printf("digest %016" PRIx64 "\n", fnv1a(rgba));
   if (!out.empty()) {
-    if (auto written = write_png(out, w, h, rgba); !written) {
-      std::fprintf(stderr, "frame-probe: %s\n", written.error().message.c_str());
+    auto written = vorn::write_output_file(out, [&](std::FILE* file) {
+      auto encoded = write_png_to(file, w, h, rgba);
+      return encoded ? std::string() : encoded.error().message;
+    });
+    if (!written) {
+      std::fprintf(stderr, "frame-probe: %s\n", written.error().c_str());
       return 2;
     }
   }

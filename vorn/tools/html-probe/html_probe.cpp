@@ -1,5 +1,7 @@
 // html-probe: reads an HTML fragment on standard input, imports it the way paste does and prints
 // the document as one JSON object; with --export reads that JSON and prints the exported HTML.
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -40,6 +42,16 @@ int import_html(const std::string& input) {
   return 0;
 }
 
+// A field that must be a whole number from 0 to `most`, written as one (not 1.5, -1 or 1e0).
+struct BadNumber {
+  std::string message;
+};
+uint64_t whole(const Json& value, const char* what, uint64_t most) {
+  if (!value.is_number_unsigned() || value.get<uint64_t>() > most)
+    throw BadNumber{fmt::format("{} must be a whole number from 0 to {}, not {}", what, most, value.dump())};
+  return value.get<uint64_t>();
+}
+
 int export_html(const std::string& input) {
   auto parsed = vorn::json::parse_strict(input);
   if (!parsed) return fail("input is not valid JSON: " + parsed.error().message);
@@ -49,22 +61,27 @@ int export_html(const std::string& input) {
     std::string text = doc_json.at("text").get<std::string>();
     std::vector<Block> blocks;
     for (const Json& b : doc_json.at("blocks")) {
-      auto kind = b.at(0).get<unsigned>();
-      auto level = b.at(1).get<unsigned>();
-      if (kind > 4 || level > 255) return fail("block kind must be 0 to 4 and level 0 to 255");
+      auto kind = whole(b.at(0), "block kind", 4);
+      auto level = whole(b.at(1), "block level", 255);
       blocks.push_back({static_cast<uint8_t>(kind), static_cast<uint8_t>(level)});
     }
     std::vector<MarkRange> marks;
     for (const Json& m : doc_json.at("marks")) {
-      auto kind = m.at(2).get<unsigned>();
-      if (kind > 6) return fail("mark kind must be 0 to 6");
+      auto kind = whole(m.at(2), "mark kind", 6);
       Mark mark{static_cast<MarkKind>(kind), m.at(3).is_null() ? std::string() : m.at(3).get<std::string>()};
-      marks.push_back({std::move(mark), m.at(0).get<uint64_t>(), m.at(1).get<uint64_t>()});
+      uint64_t start = whole(m.at(0), "mark start", text.size()), end = whole(m.at(1), "mark end", text.size());
+      marks.push_back({std::move(mark), start, end});
     }
     TextEdit doc = TextEdit::from_parts(text, std::move(marks), std::move(blocks));
-    if (doc_json.contains("soft_breaks")) doc.soft_breaks = doc_json.at("soft_breaks").get<std::vector<uint32_t>>();
+    if (doc_json.contains("soft_breaks")) {
+      doc.soft_breaks.clear();
+      for (const Json& b : doc_json.at("soft_breaks"))
+        doc.soft_breaks.push_back(static_cast<uint32_t>(whole(b, "soft break", text.size())));
+    }
     doc.sync_invariants();
     std::cout << vorn::edit::html::serialize_html(doc, 0, doc.text().size()) << "\n";
+  } catch (const BadNumber& e) {
+    return fail(e.message);
   } catch (const Json::exception& e) {
     return fail(std::string("malformed document: ") + e.what());
   }

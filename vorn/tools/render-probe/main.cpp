@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/src/output_file.h"
 #include "vorn/src/render/png.h"
 #include "vorn/src/render/probe/probe.h"
 #include "vorn/src/render/shaders.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     }
   }
   if (out.empty()) return usage("--out is required");
+  if (auto place = vorn::check_output_path(out); !place) return usage(place.error());
   if (width == 0 || height == 0) return usage("--width and --height are required");
   const double w = std::round(width * scale), h = std::round(height * scale);
   if (!(w >= 1 && h >= 1 && w <= 8192 && h <= 8192)) return usage("the target must be 1 to 8192 pixels on each side");
@@ -86,8 +88,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto frame = vorn::render::probe::render(*records, std::uint32_t(w), std::uint32_t(h));
-  if (auto written = vorn::render::write_png(out, frame.width, frame.height, frame.rgba); !written) {
-    std::fprintf(stderr, "render-probe: %s\n", written.error().message.c_str());
+  auto written = vorn::write_output_file(out, [&](std::FILE* file) {
+    auto encoded = vorn::render::write_png_to(file, frame.width, frame.height, frame.rgba);
+    return encoded ? std::string() : encoded.error().message;
+  });
+  if (!written) {
+    std::fprintf(stderr, "render-probe: %s\n", written.error().c_str());
     return 2;
   }
   return 0;

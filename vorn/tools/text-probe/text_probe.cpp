@@ -6,7 +6,11 @@
 // The first font names the primary family; the others are registered as fallbacks. Scale is 1.
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -66,10 +70,15 @@ int main(int argc, char** argv) {
 
   std::vector<sys::font_collection::FontBytes> blobs;
   for (const std::string& path : fonts) {
+    // Only a regular file: a folder, pipe or device is never opened, let alone read.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return usage(fmt::format("cannot read font \"{}\": {}", path, std::strerror(errno)));
+    if (!S_ISREG(st.st_mode)) return usage(fmt::format("font \"{}\" is not a regular file", path));
     std::ifstream in(path, std::ios::binary);
-    if (!in) return usage(fmt::format("cannot read font \"{}\"", path));
-    blobs.push_back(std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                           std::istreambuf_iterator<char>()));
+    std::vector<uint8_t> bytes;
+    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) return usage(fmt::format("cannot read font \"{}\"", path));
+    blobs.push_back(std::make_shared<std::vector<uint8_t>>(std::move(bytes)));
   }
   std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
 

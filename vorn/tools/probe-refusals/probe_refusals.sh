@@ -1,0 +1,77 @@
+#!/bin/sh
+# probe_refusals.sh BIN_DIR FONT: runs the probes in BIN_DIR over a table of hostile command
+# lines and inputs. Each must end with the exit code given and, when refusing (2), say why on
+# standard error; outputs are written only as regular files into folders that exist.
+set -u
+bin=$1
+font=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+
+# expect CODE INPUT PROBE ARGS...: runs PROBE with INPUT on standard input.
+expect() {
+  code=$1
+  input=$2
+  shift 2
+  probe=$1
+  shift
+  printf '%s' "$input" | "$bin/$probe" "$@" >"$tmp/.out" 2>"$tmp/.err"
+  got=$?
+  if [ "$got" -ne "$code" ] || { [ "$code" -eq 2 ] && [ ! -s "$tmp/.err" ]; }; then
+    echo "FAIL: $probe $* (exit $got, expected $code)"
+    cat "$tmp/.err"
+    failures=$((failures + 1))
+  fi
+}
+
+mkdir "$tmp/folder"
+touch "$tmp/old.png"
+
+# Output files.
+expect 2 '[]' render-probe --width 4 --height 4 --out ""
+expect 2 '[]' render-probe --width 4 --height 4 --out /dev/null
+expect 2 '[]' render-probe --width 4 --height 4 --out "$tmp/missing/frame.png"
+expect 2 '[]' render-probe --width 4 --height 4 --out "$tmp/folder"
+expect 2 '[]' render-probe --width 4 --height 4 --out "$tmp/folder/"
+expect 0 '[]' render-probe --width 4 --height 4 --out "$tmp/old.png"
+expect 2 '' atlas-probe Hello --out ""
+expect 2 '' atlas-probe Hello --out "$tmp/missing"
+expect 2 '' frame-probe --out ""
+expect 2 '' frame-probe --out /dev/null
+expect 2 '' frame-probe --out "$tmp/missing/frame.png"
+
+# Fonts: only readable regular files.
+mkfifo "$tmp/.pipe"
+expect 0 'Hi' text-probe --font "$font" --size 16
+expect 2 'Hi' text-probe --font "$tmp/folder" --size 16
+expect 2 'Hi' text-probe --font /dev/null --size 16
+expect 2 'Hi' text-probe --font "$tmp/.pipe" --size 16
+expect 2 'Hi' text-probe --font "$tmp/missing.ttf" --size 16
+rm "$tmp/.pipe"
+
+# Layout numbers beyond what the engine lays out with (each once hung or printed NaN).
+expect 0 '{"width": 100, "root": {}}' layout-probe
+expect 2 '{"width": 1e39, "root": {}}' layout-probe
+expect 2 '{"width": 100, "root": {"children": [{"style": {"width": "3e38px"}}, {"style": {"width": "3e38px"}}]}}' layout-probe
+expect 2 '{"width": 100, "root": {"style": {"aspect-ratio": "1e-45"}}}' layout-probe
+expect 2 '{"width": 100, "root": {"content": [1e8, 1]}}' layout-probe
+
+# Numbers that must be whole and not negative.
+doc() { printf '{"text": "abc", "blocks": [[%s, 0]], "marks": [[%s, 2, 0, null]]%s}' "$1" "$2" "${3:-}"; }
+expect 0 "$(doc 0 0)" html-probe --export
+expect 2 "$(doc 1.5 0)" html-probe --export
+expect 2 "$(doc 5 0)" html-probe --export
+expect 2 "$(doc 0 -1)" html-probe --export
+expect 2 "$(doc 0 1e0)" html-probe --export
+expect 2 "$(doc 0 4)" html-probe --export
+expect 2 "$(doc 0 0 ', "soft_breaks": [-1]')" html-probe --export
+
+[ -e "$tmp/missing" ] && { echo "FAIL: a probe created a missing folder"; failures=$((failures + 1)); }
+[ -s "$tmp/old.png" ] || { echo "FAIL: render-probe did not replace old.png"; failures=$((failures + 1)); }
+left=$(ls -A "$tmp" | grep -v '^\.out$\|^\.err$' | tr '\n' ' ')
+[ "$left" = "folder old.png " ] || { echo "FAIL: unexpected files left: $left"; failures=$((failures + 1)); }
+[ -z "$(ls -A "$tmp/folder")" ] || { echo "FAIL: something was written into folder/"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ] && echo "all refusals hold"
+exit "$failures"

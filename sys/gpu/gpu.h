@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -276,6 +277,14 @@ struct RenderPipelineDescriptor {
   ShaderModule fragment_module;
   std::string fragment_entry;
   std::vector<ColorTargetState> targets;
+  // Pipeline-overridable constants of the module, by name; others keep their defaults.
+  std::vector<std::pair<std::string, double>> constants;
+  double constant(std::string_view name, double fallback) const {
+    for (const auto& [key, value] : constants) {
+      if (key == name) return value;
+    }
+    return fallback;
+  }
 };
 
 struct RenderPipelineState {
@@ -430,6 +439,7 @@ class RenderPass {
   RenderPass& operator=(RenderPass&&) = delete;
 
   std::uint32_t target_width() const { return width_; }
+  const ScissorRect& scissor() const { return state_.scissor; }
   std::uint32_t target_height() const { return height_; }
 
  private:

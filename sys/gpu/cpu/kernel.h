@@ -135,6 +135,25 @@ class Program : public ShaderProgram {
   virtual std::unique_ptr<DrawJob> prepare(const DrawContext& context) const = 0;
 };
 
+// A module drawing one full-screen triangle ("vs") shaded by "fs" over the viewport; `Job` is made
+// from each draw's context.
+template <class Job>
+class FullScreenProgram final : public Program {
+ public:
+  bool has_entry(std::string_view name) const override { return name == "vs" || name == "fs"; }
+  std::unique_ptr<DrawJob> prepare(const DrawContext& ctx) const override {
+    if (ctx.draw->vertex_count != 3) return nullptr;
+    return std::make_unique<Job>(ctx);
+  }
+};
+
+// The pixels of the draw's viewport inside its target.
+inline PixelBox viewport_box(const DrawContext& ctx) {
+  const auto& vp = ctx.draw->viewport;
+  return PixelBox{int(vp.x), int(vp.y), int(vp.x + vp.width), int(vp.y + vp.height)}.intersect(
+      {0, 0, int(ctx.target_width), int(ctx.target_height)});
+}
+
 // The kernel whose WGSL source has this digest, or none.
 std::shared_ptr<const Program> find_program(std::string_view digest);
 

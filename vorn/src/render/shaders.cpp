@@ -484,10 +484,99 @@ fn fs(@builtin(position) position: vec4<f32>) -> @location(0) vec4<f32> {
 }
 )";
 
+const std::string_view LAYER_GAUSSIAN_WGSL = R"(// Blurs a layer target in place: one axis a pass with merged bilinear taps (MODE 0), an exact
+// area prefilter that shrinks the layer (MODE 2) and a bilinear scale back up (MODE 3).
+override MODE: u32 = 0u;
+override ADDITIVE: bool = false;
+
+struct Uniforms {
+  config: vec4<f32>,
+  mapping: vec4<f32>,
+  taps: array<vec4<f32>, 128>,
+}
+
+@group(0) @binding(0) var source: texture_2d<f32>;
+@group(0) @binding(1) var linear: sampler;
+@group(0) @binding(2) var<uniform> u: Uniforms;
+
+@vertex
+fn vs(@builtin(vertex_index) v: u32) -> @builtin(position) vec4<f32> {
+  return vec4<f32>(f32((v << 1u) & 2u) * 2.0 - 1.0, f32(v & 2u) * 2.0 - 1.0, 0.0, 1.0);
+}
+
+// Transparent outside the used part of the source; additive layers saturated texel by texel.
+fn bounded_load(t: vec2<i32>) -> vec4<f32> {
+  if (any(t < vec2<i32>(0)) || any(vec2<f32>(t) >= u.config.xy)) {
+    return vec4<f32>(0.0);
+  }
+  let c = textureLoad(source, t, 0);
+  if (ADDITIVE) {
+    return clamp(c, vec4<f32>(0.0), vec4<f32>(1.0));
+  }
+  return c;
+}
+
+// A bilinear sample at p (pixels) of the source extended by transparent black.
+fn sample_zero(p: vec2<f32>) -> vec4<f32> {
+  if (ADDITIVE) {
+    let at = p - vec2<f32>(0.5);
+    let base = floor(at);
+    let f = at - base;
+    let t = vec2<i32>(base);
+    let a = bounded_load(t);
+    let b = bounded_load(t + vec2<i32>(1, 0));
+    let c = bounded_load(t + vec2<i32>(0, 1));
+    let d = bounded_load(t + vec2<i32>(1, 1));
+    return mix(mix(a, b, f.x), mix(c, d, f.x), f.y);
+  }
+  let size = vec2<f32>(textureDimensions(source));
+  let q = clamp(p, vec2<f32>(0.5), u.config.xy - vec2<f32>(0.5));
+  let edge = clamp(p + vec2<f32>(0.5), vec2<f32>(0.0), vec2<f32>(1.0)) *
+             clamp(u.config.xy + vec2<f32>(0.5) - p, vec2<f32>(0.0), vec2<f32>(1.0));
+  return textureSampleLevel(source, linear, q / size, 0.0) * edge.x * edge.y;
+}
+
+@fragment
+fn fs(@builtin(position) position: vec4<f32>) -> @location(0) vec4<f32> {
+  let p = position.xy;
+  if (MODE == 2u) {
+    let lo = (p - vec2<f32>(0.5)) * u.mapping.xy;
+    let hi = (p + vec2<f32>(0.5)) * u.mapping.xy;
+    var sum = vec4<f32>(0.0);
+    for (var y = i32(floor(lo.y)); f32(y) < hi.y; y++) {
+      let wy = min(hi.y, f32(y + 1)) - max(lo.y, f32(y));
+      for (var x = i32(floor(lo.x)); f32(x) < hi.x; x++) {
+        let wx = min(hi.x, f32(x + 1)) - max(lo.x, f32(x));
+        sum += bounded_load(vec2<i32>(x, y)) * (wx * wy);
+      }
+    }
+    return sum / (u.mapping.x * u.mapping.y);
+  }
+  if (MODE == 3u) {
+    return sample_zero(p * u.mapping.xy);
+  }
+  let axis = select(vec2<f32>(1.0, 0.0), vec2<f32>(0.0, 1.0), u.config.z > 0.5);
+  var colour = sample_zero(p) * u.taps[0].y;
+  for (var i = 1; i < i32(u.config.w); i++) {
+    let o = axis * u.taps[i].x;
+    colour += (sample_zero(p + o) + sample_zero(p - o)) * u.taps[i].y;
+  }
+  return colour;
+}
+)";
+
 std::string uber_source() {
   std::string source(CLIP_WGSL);
   source += UBER_WGSL;
   return source;
+}
+
+std::vector<WgslModule> wgsl_modules() {
+  return {
+      {"uber", uber_source()},
+      {"straight alpha", std::string(STRAIGHT_ALPHA_WGSL)},
+      {"layer gaussian", std::string(LAYER_GAUSSIAN_WGSL)},
+  };
 }
 
 }  // namespace vorn::render

@@ -12,6 +12,9 @@ std::shared_ptr<const Program> make_program();
 namespace straight_alpha {
 std::shared_ptr<const Program> make_program();
 }
+namespace layer_gaussian {
+std::shared_ptr<const Program> make_program();
+}
 
 namespace {
 struct Entry {
@@ -21,6 +24,7 @@ struct Entry {
 constexpr Entry KERNELS[] = {
     {"bef06be1f93b3d0c0cd5aa3be532c2c6c7034332041e7bf14fbc9b19f8d29024", uber::make_program},
     {"54aa115b46bd8597e66d21a56e4a13a842c08618a27e559f4177ed613201120a", straight_alpha::make_program},
+    {"61ac8bcc722c9467132f1d959c06cc3529ebc81c05217c6cd2977139f039482b", layer_gaussian::make_program},
 };
 }  // namespace
 

@@ -110,6 +110,8 @@ struct TextureState {
   TextureFormat format = TextureFormat::Rgba8Unorm;
   std::uint32_t usage = 0;
   std::vector<std::uint8_t> bytes;  // row-major, block_copy_size bytes a texel, no row padding
+  // Mip levels 1 and up, each held as a texture of its own size (half the level above, at least 1).
+  std::vector<std::shared_ptr<TextureState>> mips;
   std::uint32_t texel_size() const;
 };
 
@@ -124,7 +126,10 @@ class Texture {
   std::uint32_t height() const { return state_->height; }
   TextureFormat format() const { return state_->format; }
   std::uint32_t usage() const { return state_->usage; }
+  std::uint32_t mip_level_count() const { return 1 + std::uint32_t(state_->mips.size()); }
   TextureView create_view() const;
+  // A view of one mip level alone: drawing into it or sampling it sees that level's texels.
+  TextureView create_mip_view(std::uint32_t level) const;
   TextureState& state() const { return *state_; }
   bool operator==(const Texture& o) const { return state_ == o.state_; }
 
@@ -158,6 +163,7 @@ struct BindGroupLayoutEntry {
   std::uint32_t visibility = 0;
   BindingType type = BindingType::UniformBuffer;
   bool filterable = false;  // textures: whether a filtering sampler may read it
+  bool dynamic = false;     // uniform buffers: the offset is given when the group is set
 };
 
 struct BindGroupLayoutState {
@@ -342,6 +348,8 @@ struct VertexBufferSlot {
 struct DrawCommand {
   RenderPipeline pipeline;
   std::array<BindGroup, 4> groups;
+  // Per group, the offsets of its dynamic uniform buffers in binding order.
+  std::array<std::vector<std::uint32_t>, 4> dynamic_offsets;
   std::array<VertexBufferSlot, 4> vertex_buffers;
   ScissorRect scissor;
   Viewport viewport;
@@ -390,7 +398,16 @@ struct TextureToBufferCopy {
   Extent3d extent;
 };
 
-using Command = std::variant<RenderPassCommand, BufferCopy, BufferToTextureCopy, TextureToBufferCopy>;
+struct TextureToTextureCopy {
+  Texture src;
+  Origin3d src_origin;
+  Texture dst;
+  Origin3d dst_origin;
+  Extent3d extent;
+};
+
+using Command =
+    std::variant<RenderPassCommand, BufferCopy, BufferToTextureCopy, TextureToBufferCopy, TextureToTextureCopy>;
 
 // A map requested for after the command buffer's work completed. If the command buffer is
 // dropped without being submitted, or its submission fails, the callback gets Failed.
@@ -426,7 +443,7 @@ class CommandEncoder;
 class RenderPass {
  public:
   void set_pipeline(const RenderPipeline& pipeline);
-  void set_bind_group(std::uint32_t index, const BindGroup& group);
+  void set_bind_group(std::uint32_t index, const BindGroup& group, std::vector<std::uint32_t> dynamic_offsets = {});
   void set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset = 0);
   void set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
   void set_viewport(float x, float y, float width, float height, float min_depth, float max_depth);
@@ -467,6 +484,8 @@ class CommandEncoder {
                               const Texture& dst, Origin3d origin, Extent3d extent);
   void copy_texture_to_buffer(const Texture& src, Origin3d origin, const Buffer& dst,
                               const TexelCopyBufferLayout& layout, Extent3d extent);
+  void copy_texture_to_texture(const Texture& src, Origin3d src_origin, const Texture& dst, Origin3d dst_origin,
+                               Extent3d extent);
   // Maps `buffer` once the work of this encoder has been submitted and completed.
   void map_buffer_on_submit(const Buffer& buffer, MapMode mode, MapCallback callback);
   CommandBuffer finish();

@@ -227,8 +227,19 @@ std::span<const std::uint8_t> DrawContext::uniform(std::uint32_t group, std::uin
   const auto* r = draw->groups[group]->find(binding);
   const auto* b = r ? std::get_if<BufferBinding>(r) : nullptr;
   if (!b || !b->buffer) return {};
+  // A dynamic buffer moves by the offset given for it: the dynamic entries count in binding order.
+  std::uint64_t moved = 0;
+  std::size_t nth = 0;
+  bool dynamic = false;
+  for (const auto& e : draw->groups[group]->layout->entries) {
+    if (!e.dynamic) continue;
+    if (e.binding == binding) dynamic = true;
+    else if (e.binding < binding) ++nth;
+  }
+  const auto& offsets = draw->dynamic_offsets[group];
+  if (dynamic && nth < offsets.size()) moved = offsets[nth];
   const auto& bytes = b->buffer.state().bytes;
-  std::uint64_t offset = std::min<std::uint64_t>(b->offset, bytes.size());
+  std::uint64_t offset = std::min<std::uint64_t>(b->offset + moved, bytes.size());
   std::uint64_t size = std::min<std::uint64_t>(b->size.value_or(bytes.size() - offset), bytes.size() - offset);
   return std::span(bytes).subspan(offset, size);
 }
@@ -386,6 +397,16 @@ class CpuBackend final : public Backend {
     for (std::uint32_t y = 0; y < c.extent.height; ++y) {
       std::memcpy(c.dst.state().bytes.data() + c.layout.offset + y * pitch,
                   t.bytes.data() + ((std::size_t(c.origin.y) + y) * t.width + c.origin.x) * texel, row);
+    }
+  }
+
+  void run(const TextureToTextureCopy& c) {
+    const auto& src = c.src.state();
+    auto& dst = c.dst.state();
+    const std::size_t texel = src.texel_size(), row = std::size_t(c.extent.width) * texel;
+    for (std::uint32_t y = 0; y < c.extent.height; ++y) {
+      std::memcpy(dst.bytes.data() + ((std::size_t(c.dst_origin.y) + y) * dst.width + c.dst_origin.x) * texel,
+                  src.bytes.data() + ((std::size_t(c.src_origin.y) + y) * src.width + c.src_origin.x) * texel, row);
     }
   }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/src/fatal.h"
+#include "vorn/src/render/pass.h"
 #include "vorn/src/render/shaders.h"
 
 namespace vorn::render::layer_blur {
@@ -70,17 +71,8 @@ Pipeline::Pipeline(const gpu::Device& device) {
   module_ = device.create_shader_module("layer gaussian", std::string(LAYER_GAUSSIAN_WGSL));
   const std::pair<double, bool> variants[5] = {{0, false}, {0, true}, {2, false}, {2, true}, {3, false}};
   for (std::size_t i = 0; i < 5; ++i) {
-    gpu::RenderPipelineDescriptor d;
-    d.label = "layer gaussian";
-    d.layout = layout;
-    d.vertex_module = module_;
-    d.vertex_entry = "vs";
-    d.primitive.topology = gpu::Topology::TriangleList;
-    d.fragment_module = module_;
-    d.fragment_entry = "fs";
-    d.targets = {{FLOAT, std::nullopt, 0xF}};
-    d.constants = {{"MODE", variants[i].first}, {"ADDITIVE", variants[i].second ? 1.0 : 0.0}};
-    pipelines_[i] = device.create_render_pipeline(std::move(d));
+    pipelines_[i] = pass::full_screen_pipeline(device, "layer gaussian", layout, module_, "fs",
+                                               {{"MODE", variants[i].first}, {"ADDITIVE", variants[i].second ? 1.0 : 0.0}});
   }
   sampler_ = device.create_sampler("gaussian linear taps", true);
 }

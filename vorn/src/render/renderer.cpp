@@ -19,13 +19,6 @@ constexpr std::uint32_t GLYPH_PAGE_SIZE = vorn::text::atlas::kPageSide;
 
 constexpr std::uint64_t RECORD = sizeof(Instance);
 
-gpu::VertexBufferLayout instance_layout() {
-  gpu::VertexBufferLayout layout{RECORD, gpu::StepMode::Instance, {}};
-  for (std::uint32_t i = 0; i < 7; ++i) layout.attributes.push_back({gpu::VertexFormat::Float32x4, 16ull * i, i});
-  layout.attributes.push_back({gpu::VertexFormat::Uint32x4, 112, 7});
-  return layout;
-}
-
 gpu::PrimitiveState strip() {
   gpu::PrimitiveState p;
   p.topology = gpu::Topology::TriangleStrip;
@@ -41,6 +34,13 @@ std::uint32_t saturate_u32(float v) {
 }
 
 }  // namespace
+
+gpu::VertexBufferLayout instance_vertex_layout() {
+  gpu::VertexBufferLayout layout{RECORD, gpu::StepMode::Instance, {}};
+  for (std::uint32_t i = 0; i < 7; ++i) layout.attributes.push_back({gpu::VertexFormat::Float32x4, 16ull * i, i});
+  layout.attributes.push_back({gpu::VertexFormat::Uint32x4, 112, 7});
+  return layout;
+}
 
 std::uint64_t interface_hash(std::string_view text) {
   std::uint64_t h = 0xcbf29ce484222325ull;
@@ -99,7 +99,7 @@ gpu::RenderPipelineDescriptor Renderer::pipeline_descriptor(gpu::TextureFormat f
   d.layout = pipeline_layout_;
   d.vertex_module = module_;
   d.vertex_entry = vertex_entry_;
-  d.vertex_buffers = {instance_layout()};
+  d.vertex_buffers = {instance_vertex_layout()};
   d.primitive = strip();
   d.fragment_module = module_;
   d.fragment_entry = "fs";
@@ -152,6 +152,8 @@ void Renderer::format_follow_ups(const gpu::Device& device, gpu::TextureFormat f
   if (std::any_of(layers_.slots.begin(), layers_.slots.end(), [](const auto& t) { return bool(t); })) {
     add_layer_format(device, format);
   }
+  // A renderer that copies backdrops copies them in the new format too.
+  if (!backdrops_.empty()) ensure_backdrop(device, format, target_width_, target_height_);
 }
 
 // ---- uploads ----------------------------------------------------------------------------------------
@@ -285,6 +287,7 @@ void Renderer::prepare(const gpu::Device& device, const gpu::Queue& queue, Glyph
   target_width_ = width;
   target_height_ = height;
   plan_layers(device, glyph_atlas, instances);
+  plan_backdrops(device);
 }
 
 void Renderer::rebuild_plan(std::span<const Instance> instances) {
@@ -362,8 +365,16 @@ void Renderer::draw_load(gpu::CommandEncoder& encoder, const gpu::TextureView& t
     const bool first = layer_stats().passes == 0;
     desc.timestamps = gpu::PassTimestamps{timestamps->query_set, first ? timestamps->beginning : std::nullopt, timestamps->end};
   }
+  const Into into{target.texture().format(), std::nullopt};
+  if (backdrop_ && !backdrop_entries_.empty()) {
+    pass::ActivePass active(encoder, desc);
+    draw_layer_range(active, into, 0, draw_count_, callback);
+    active.end();
+    return;
+  }
   auto pass = encoder.begin_render_pass(desc);
-  draw_layer_range(pass, {target.texture().format(), std::nullopt}, 0, draw_count_, callback);
+  pass::ActivePass active(pass);
+  draw_layer_range(active, into, 0, draw_count_, callback);
   pass.end();
 }
 
@@ -385,10 +396,10 @@ void Renderer::encode_layers_timed(gpu::CommandEncoder& encoder, const std::opti
       desc.timestamps = gpu::PassTimestamps{timestamps->query_set, timestamps->beginning, std::nullopt};
     }
     first = false;
-    auto pass = encoder.begin_render_pass(desc);
-    pass.set_viewport(0, 0, l.bounds[2], l.bounds[3], 0, 1);
-    draw_layer_range(pass, {gpu::TextureFormat::Rgba16Float, std::uint32_t(i)}, l.begin + 1, l.end, callback);
-    pass.end();
+    pass::ActivePass active(encoder, desc);
+    active.get().set_viewport(0, 0, l.bounds[2], l.bounds[3], 0, 1);
+    draw_layer_range(active, {gpu::TextureFormat::Rgba16Float, std::uint32_t(i)}, l.begin + 1, l.end, callback);
+    active.end();
     if (t->blur) {
       if (!layers_.blur) vorn::fatal("layer blur without its pipeline");
       layers_.blur->encode(encoder, *t->blur, t->view);
@@ -402,10 +413,11 @@ void Renderer::draw_range(gpu::RenderPass& pass, gpu::TextureFormat format, std:
   for (auto [b, e] : scopes_) {
     if ((b < start && e >= start) || (b < end && e >= end)) vorn::fatal("draw_range must not split a layer scope");
   }
-  draw_layer_range(pass, {format, std::nullopt}, start, end, {});
+  pass::ActivePass active(pass);
+  draw_layer_range(active, {format, std::nullopt}, start, end, {});
 }
 
-void Renderer::draw_layer_range(gpu::RenderPass& pass, const Into& into, std::uint32_t start, std::uint32_t end,
+void Renderer::draw_layer_range(pass::ActivePass& pass, const Into& into, std::uint32_t start, std::uint32_t end,
                                 const EffectCallback& callback) {
   const auto& list = layers_.list;
   auto it = std::lower_bound(list.begin(), list.end(), start,
@@ -426,21 +438,31 @@ void Renderer::draw_layer_range(gpu::RenderPass& pass, const Into& into, std::ui
   draw_plain(pass, into, start, end, callback);
 }
 
-void Renderer::draw_in_place(gpu::RenderPass& pass, const Into& into, const layers::Layer& l,
+namespace {
+// A window-pixel rectangle (x0, y0, x1, y1) as a scissor in a target at `origin` of `size`,
+// rounded outwards and clamped; empty in either direction when nothing of it is inside.
+gpu::ScissorRect scissor_in(const Vec4& r, float ox, float oy, std::uint32_t width, std::uint32_t height) {
+  auto edge = [](float v, float origin, std::uint32_t size) { return std::min(saturate_u32(v - origin), size); };
+  const std::uint32_t x0 = edge(std::floor(r[0]), ox, width), y0 = edge(std::floor(r[1]), oy, height);
+  const std::uint32_t x1 = edge(std::ceil(r[2]), ox, width), y1 = edge(std::ceil(r[3]), oy, height);
+  return {x0, y0, x1 > x0 ? x1 - x0 : 0, y1 > y0 ? y1 - y0 : 0};
+}
+}  // namespace
+
+void Renderer::draw_in_place(pass::ActivePass& pass, const Into& into, const layers::Layer& l,
                              const EffectCallback& callback) {
   if (l.clip == UNCLIPPED) return draw_layer_range(pass, into, l.begin + 1, l.end, callback);
   const Frame frame = frame_of(into);
-  auto edge = [](float v, float origin, std::uint32_t size) { return std::min(saturate_u32(v - origin), size); };
-  const std::uint32_t x0 = edge(std::floor(l.clip[0]), frame.x, frame.width), y0 = edge(std::floor(l.clip[1]), frame.y, frame.height);
-  const std::uint32_t x1 = edge(std::ceil(l.clip[2]), frame.x, frame.width), y1 = edge(std::ceil(l.clip[3]), frame.y, frame.height);
-  if (x1 <= x0 || y1 <= y0) return;
-  const gpu::ScissorRect saved = pass.scissor();
-  pass.set_scissor_rect(x0, y0, x1 - x0, y1 - y0);
+  const gpu::ScissorRect scissor = scissor_in(l.clip, frame.x, frame.y, frame.width, frame.height);
+  if (scissor.width == 0 || scissor.height == 0) return;
+  const auto saved = pass.scissor();
+  pass.set_scissor(scissor);
   draw_layer_range(pass, into, l.begin + 1, l.end, callback);
-  pass.set_scissor_rect(saved.x, saved.y, saved.width, saved.height);
+  pass.restore_scissor(saved);
 }
 
-void Renderer::draw_composite(gpu::RenderPass& pass, const Into& into, const layers::Target& target) {
+void Renderer::draw_composite(pass::ActivePass& active, const Into& into, const layers::Target& target) {
+  auto& pass = active.get();
   const bool in_additive = into.layer && layers_.list[*into.layer].additive;
   if (in_additive) {
     if (!layers_.additive) vorn::fatal("prepared dissolve");
@@ -461,13 +483,13 @@ Renderer::Frame Renderer::frame_of(const Into& into) const {
   return {b[0], b[1], saturate_u32(b[2]), saturate_u32(b[3])};
 }
 
-void Renderer::draw_plain(gpu::RenderPass& pass, const Into& into, std::uint32_t start, std::uint32_t end,
+void Renderer::draw_plain(pass::ActivePass& pass, const Into& into, std::uint32_t start, std::uint32_t end,
                           const EffectCallback& callback) {
   // Native surfaces have no renderer in this build; the records are all there is.
   draw_with_effects(pass, into, start, end, callback);
 }
 
-void Renderer::draw_with_effects(gpu::RenderPass& pass, const Into& into, std::uint32_t start, std::uint32_t end,
+void Renderer::draw_with_effects(pass::ActivePass& pass, const Into& into, std::uint32_t start, std::uint32_t end,
                                  const EffectCallback& callback) {
   auto it = std::lower_bound(effects_.begin(), effects_.end(), start,
                              [](const EffectRecord& e, std::uint32_t i) { return e.index < i; });
@@ -475,39 +497,51 @@ void Renderer::draw_with_effects(gpu::RenderPass& pass, const Into& into, std::u
     const std::uint32_t i = it->index;
     draw_instances(pass, into, start, i + 1);
     start = i + 1;
-    const Instance& r = it->record;
-    if (r.kind() != kind::EFFECT) continue;  // backdrop blurs need the backdrop machinery
-    const Frame frame = frame_of(into);
-    auto edge = [](float v, float origin, std::uint32_t size) { return std::min(saturate_u32(v - origin), size); };
-    std::uint32_t x0 = edge(std::floor(r.clip[0]), frame.x, frame.width), y0 = edge(std::floor(r.clip[1]), frame.y, frame.height);
-    std::uint32_t x1 = edge(std::ceil(r.clip[2]), frame.x, frame.width), y1 = edge(std::ceil(r.clip[3]), frame.y, frame.height);
-    if (x1 <= x0 || y1 <= y0) continue;
-    // The pass cannot be split for a backdrop copy without backdrop blurs, so the slot gets
-    // only its in-pass call.
-    const gpu::ScissorRect saved = pass.scissor();
-    pass.set_scissor_rect(x0, y0, x1 - x0, y1 - y0);
-    if (callback) {
-      EffectSite site;
-      site.params = r.uv;
-      site.origin_x = frame.x;
-      site.origin_y = frame.y;
-      site.width = frame.width;
-      site.height = frame.height;
-      site.record = r;
-      site.index = i;
-      auto part = [](float v) { return std::uint32_t(std::clamp(v, 0.0f, 65535.0f)); };
-      site.effect_id = part(r.border[0]) | part(r.border[1]) << 16;
-      site.scale = r.params[3];
-      site.format = into.format;
-      site.in_layer = into.layer.has_value();
-      site.srgb_blend = srgb_blend;
-      callback(EffectPhase::Pass, site, nullptr, &pass);
+    if (it->record.kind() == kind::EFFECT) {
+      draw_effect_slot(pass, into, *it, callback);
+      continue;
     }
-    if (into.layer) pass.set_viewport(0, 0, float(frame.width), float(frame.height), 0, 1);
-    else pass.set_viewport(0, 0, float(pass.target_width()), float(pass.target_height()), 0, 1);
-    pass.set_scissor_rect(saved.x, saved.y, saved.width, saved.height);
+    if (!backdrop_ || backdrop_entries_.empty() || !backdrop_->pyramid() || !backdrop_->composite(into.format)) continue;
+    auto entry = std::lower_bound(backdrop_entries_.begin(), backdrop_entries_.end(), i,
+                                  [](const backdrop_blur::Entry& e, std::uint32_t index) { return e.index < index; });
+    if (entry != backdrop_entries_.end() && entry->index == i) draw_backdrop_blur(pass, into, *entry, it->record, i);
   }
   draw_instances(pass, into, start, end);
+}
+
+void Renderer::draw_effect_slot(pass::ActivePass& pass, const Into& into, const EffectRecord& effect,
+                                const EffectCallback& callback) {
+  const Instance& r = effect.record;
+  const Frame frame = frame_of(into);
+  const gpu::ScissorRect site_box = scissor_in(r.clip, frame.x, frame.y, frame.width, frame.height);
+  if (site_box.width == 0 || site_box.height == 0) return;
+  EffectSite site;
+  site.params = r.uv;
+  site.origin_x = frame.x;
+  site.origin_y = frame.y;
+  site.width = frame.width;
+  site.height = frame.height;
+  site.record = r;
+  site.index = effect.index;
+  auto part = [](float v) { return std::uint32_t(std::clamp(v, 0.0f, 65535.0f)); };
+  site.effect_id = part(r.border[0]) | part(r.border[1]) << 16;
+  site.scale = r.params[3];
+  site.format = into.format;
+  site.in_layer = into.layer.has_value();
+  site.srgb_blend = srgb_blend;
+  // A slot that reads the backdrop gets a copy of the whole target, made between two passes.
+  if (r.params[0] != 0 && pass.splittable() &&
+      split_and_copy(pass, into, {frame.x, frame.y}, {frame.x + float(frame.width), frame.y + float(frame.height)})) {
+    site.backdrop = backdrop_copy(pass.target().texture().format())->view;
+    if (callback) callback(EffectPhase::Encoder, site, &pass.encoder(), nullptr);
+    pass.begin(float(frame.width), float(frame.height));
+  }
+  const auto saved = pass.scissor();
+  pass.set_scissor(site_box);
+  if (callback) callback(EffectPhase::Pass, site, nullptr, &pass.get());
+  if (into.layer) pass.get().set_viewport(0, 0, float(frame.width), float(frame.height), 0, 1);
+  else pass.get().set_viewport(0, 0, float(pass.get().target_width()), float(pass.get().target_height()), 0, 1);
+  pass.restore_scissor(saved);
 }
 
 const gpu::RenderPipeline& Renderer::pipeline_for(gpu::TextureFormat format) const {
@@ -517,8 +551,9 @@ const gpu::RenderPipeline& Renderer::pipeline_for(gpu::TextureFormat format) con
   return it->second;
 }
 
-void Renderer::draw_instances(gpu::RenderPass& pass, const Into& into, std::uint32_t start, std::uint32_t end) {
+void Renderer::draw_instances(pass::ActivePass& active, const Into& into, std::uint32_t start, std::uint32_t end) {
   if (start >= end) return;
+  auto& pass = active.get();
   const layers::Target* target = into.layer ? layers_.target(*into.layer) : nullptr;
   if (into.layer && !target) vorn::fatal("drawing into a layer without its target");
   if (into.layer && layers_.list[*into.layer].additive) {

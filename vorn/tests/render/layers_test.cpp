@@ -6,33 +6,18 @@
 #include <cmath>
 #include <functional>
 
-#include "vorn/src/render/gpu.h"
 #include "vorn/src/render/layer_blur.h"
-#include "vorn/src/render/offscreen.h"
-#include "vorn/src/render/renderer.h"
-#include "vorn/src/text/atlas.h"
+#include "vorn/tests/render/frame_fixture.h"
 
 namespace {
 
 using namespace vorn::render;
 namespace lb = vorn::render::layer_blur;
-
-Instance box(Vec4 rect, Vec4 fill) {
-  Instance r;
-  r.rect = rect;
-  r.fill = fill;
-  r.params[1] = kind::ROUNDED;
-  return r;
-}
+using vorn::render::testing::box;
+constexpr auto end = vorn::render::testing::end_layer;
 
 Instance layer(Vec4 rect, float opacity, float blur = 0, bool additive = false) {
   return Instance::begin_layer(rect, UNCLIPPED, {opacity, blur, 0, additive});
-}
-
-Instance end() {
-  Instance r;
-  r.params[1] = kind::LAYER_END;
-  return r;
 }
 
 // A cached-layer marker with keys k1 (in radii) and k2 (in uv), lowest 16 bits first.
@@ -44,30 +29,8 @@ Instance cached(Vec4 rect, float k1, float k2) {
   return r;
 }
 
-struct Frame {
-  std::uint32_t width = 64, height = 48;
-  Gpu g = *Gpu::headless();
-  GlyphAtlas glyphs;
-  Renderer renderer{g.device, gpu::TextureFormat::Rgba8Unorm};
-
-  Frame() = default;
-  Frame(std::uint32_t w, std::uint32_t h) : width(w), height(h) {}
-
-  void prepare(const std::vector<Instance>& records) {
-    renderer.prepare(g.device, g.queue, glyphs, records, width, height);
-  }
-  // Draws the prepared frame and reads it back as 8-bit RGBA.
-  std::vector<std::uint8_t> draw() {
-    auto target = Offscreen::with_format(g.device, width, height, gpu::TextureFormat::Rgba8Unorm);
-    auto encoder = g.device.create_command_encoder();
-    renderer.draw(encoder, target.view, {0, 0, 0, 0});
-    renderer.submit(g.queue, encoder);
-    return target.read_rgba(g.device, g.queue);
-  }
-  std::vector<std::uint8_t> draw(const std::vector<Instance>& records) {
-    prepare(records);
-    return draw();
-  }
+struct Frame : vorn::render::testing::Frame {
+  using vorn::render::testing::Frame::Frame;
   const layers::Target* target(std::size_t i) const { return renderer.layer_state().target(i); }
   std::pair<std::uint32_t, std::uint32_t> texture(std::size_t i) const {
     const auto* t = target(i);

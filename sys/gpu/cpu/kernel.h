@@ -160,6 +160,8 @@ std::shared_ptr<const Program> find_program(std::string_view digest);
 // ---- texel access shared by kernels ---------------------------------------------------------------
 
 float srgb_to_linear(std::uint8_t v);  // exact table of the sRGB decode
+// Every 16-bit float by its bit pattern: float textures are read many times a pixel.
+const float* half_table();
 
 struct Texel {
   float r = 0, g = 0, b = 0, a = 0;
@@ -185,7 +187,8 @@ inline Texel load_texel(const TextureState& t, int x, int y) {
               p[4 * i + 3] / 255.0f};
     case TextureFormat::Rgba16Float: {
       const auto* h = reinterpret_cast<const std::uint16_t*>(p) + 4 * i;
-      return {half_to_float(h[0]), half_to_float(h[1]), half_to_float(h[2]), half_to_float(h[3])};
+      const float* table = half_table();
+      return {table[h[0]], table[h[1]], table[h[2]], table[h[3]]};
     }
     case TextureFormat::Rgba32Float: {
       float f[4];

@@ -32,14 +32,16 @@ void draw_frames(benchmark::State& state, const std::vector<Instance>& records) 
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
   };
-  double cpu_start = cpu_seconds();
-  for (auto _ : state) {
+  auto frame = [&] {
     renderer.prepare(g.device, g.queue, glyphs, records, W, H);
     auto encoder = g.device.create_command_encoder("frame");
     renderer.draw(encoder, target.view, {0, 0, 0, 0});
     renderer.submit(g.queue, encoder);
     g.device.poll();
-  }
+  };
+  frame();  // steady frames are measured: layer targets and pyramids are made by the first
+  double cpu_start = cpu_seconds();
+  for (auto _ : state) frame();
   state.counters["records"] = double(records.size());
   state.counters["cpu_ms_all_threads"] = (cpu_seconds() - cpu_start) * 1000.0 / double(state.iterations());
   state.SetLabel(g.adapter.info().name);

@@ -24,16 +24,6 @@ Vec4f mix(const Vec4f& a, const Vec4f& b, float t) {
   return out;
 }
 
-// Half floats by bit pattern: the layer textures are read many times a pixel.
-const std::array<float, 65536>& halves() {
-  static const auto table = [] {
-    std::array<float, 65536> t{};
-    for (std::uint32_t i = 0; i < t.size(); ++i) t[i] = half_to_float(std::uint16_t(i));
-    return t;
-  }();
-  return table;
-}
-
 class Job final : public DrawJob {
  public:
   explicit Job(const DrawContext& ctx) : ctx_(ctx), source_(ctx.texture(0, 0)) {
@@ -69,7 +59,7 @@ class Job final : public DrawJob {
 
   Vec4f texel(int x, int y) const {
     if (halves_) {
-      const auto& table = halves();
+      const float* table = half_table();
       const std::uint16_t* h = halves_ + 4 * (std::size_t(y) * source_->width + std::size_t(x));
       return {{table[h[0]], table[h[1]], table[h[2]], table[h[3]]}};
     }

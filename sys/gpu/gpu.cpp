@@ -629,7 +629,30 @@ void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<c
 Device Adapter::request_device() const {
   auto shared = std::make_shared<DeviceShared>();
   shared->backend = backend_;
+  shared->features = backend_->features();
   return Device(std::move(shared));
+}
+
+std::variant<Device, std::string> Adapter::request_device(std::uint32_t features, const Limits& limits) const {
+  if (auto failure = backend_->device_failure()) return *failure;
+  if (features & ~backend_->features()) return std::string("requested features the adapter lacks");
+  const Limits have = backend_->limits();
+  auto above = [](auto want, auto offered) { return want > offered; };
+  if (above(limits.max_texture_dimension_2d, have.max_texture_dimension_2d) ||
+      above(limits.max_buffer_size, have.max_buffer_size) ||
+      above(limits.max_inter_stage_shader_variables, have.max_inter_stage_shader_variables) ||
+      above(limits.max_color_attachments, have.max_color_attachments) ||
+      above(limits.max_compute_workgroup_storage_size, have.max_compute_workgroup_storage_size) ||
+      above(limits.max_storage_buffers_per_shader_stage, have.max_storage_buffers_per_shader_stage) ||
+      above(limits.max_uniform_buffer_binding_size, have.max_uniform_buffer_binding_size) ||
+      above(limits.max_buffers_per_shader_stage, have.max_buffers_per_shader_stage) ||
+      above(limits.max_immediate_size, have.max_immediate_size) ||
+      limits.min_uniform_buffer_offset_alignment < have.min_uniform_buffer_offset_alignment) {
+    return std::string("requested limits beyond the adapter's");
+  }
+  Device device = request_device();
+  device.shared()->features = features;
+  return device;
 }
 
 Instance::Instance() : backends_{cpu::make_backend()} {}

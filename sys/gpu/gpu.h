@@ -503,22 +503,36 @@ class CommandEncoder {
 // ---- back ends ----------------------------------------------------------------------------------
 
 enum class BackendKind : std::uint8_t { Cpu, Metal, Vulkan, Other };
+enum class DeviceType : std::uint8_t { Other, IntegratedGpu, DiscreteGpu, VirtualGpu, Cpu };
 
 struct AdapterInfo {
   std::string name;
   std::string backend;  // "cpu", ...
   BackendKind kind = BackendKind::Other;
   bool integrated = false;
+  DeviceType device_type = DeviceType::Other;
 };
 
+// The limits a device is asked for and an adapter offers (the ones the framework sets).
 struct Limits {
   std::uint32_t max_texture_dimension_2d = 8192;
   std::uint32_t min_uniform_buffer_offset_alignment = 256;
   std::uint64_t max_buffer_size = std::uint64_t(1) << 30;
+  std::uint32_t max_inter_stage_shader_variables = 16;
+  std::uint32_t max_color_attachments = 8;
+  std::uint32_t max_compute_workgroup_storage_size = 16384;
+  std::uint32_t max_storage_buffers_per_shader_stage = 8;
+  std::uint32_t max_uniform_buffer_binding_size = 65536;
+  std::uint32_t max_buffers_per_shader_stage = 28;
+  std::uint32_t max_immediate_size = 0;
+  friend bool operator==(const Limits&, const Limits&) = default;
 };
 
+// How a surface's pixels are blended with what lies behind the window.
+enum class CompositeAlphaMode : std::uint8_t { Auto, Opaque, PreMultiplied, PostMultiplied, Inherit };
+
 namespace Feature {
-constexpr std::uint32_t TIMESTAMP_QUERY = 1, PASSTHROUGH_SHADERS = 2;
+constexpr std::uint32_t TIMESTAMP_QUERY = 1, PASSTHROUGH_SHADERS = 2, IMMEDIATES = 4;
 }
 
 // What a back end does: compile shader modules and execute command buffers against the
@@ -529,6 +543,12 @@ class Backend {
   virtual AdapterInfo info() const = 0;
   virtual Limits limits() const { return {}; }
   virtual std::uint32_t features() const { return 0; }
+  // The composite alpha modes a window surface offers on this back end, and whether it can
+  // present to one at all.
+  virtual std::vector<CompositeAlphaMode> alpha_modes() const { return {CompositeAlphaMode::Opaque}; }
+  virtual bool can_present() const { return true; }
+  // Why a device request fails on this back end, if it does.
+  virtual std::optional<std::string> device_failure() const { return std::nullopt; }
   // The compiled program, or an error message.
   virtual std::variant<std::shared_ptr<const ShaderProgram>, std::string> compile(
       std::string_view label, std::string_view source, std::string_view digest) = 0;
@@ -545,6 +565,7 @@ using ErrorHandler = std::function<void(const Error&)>;
 class DeviceShared {
  public:
   std::shared_ptr<Backend> backend;
+  std::uint32_t features = 0;  // enabled on the device
   void report(Error error);
   void push_scope(ErrorFilter filter);
   std::optional<Error> pop_scope();
@@ -616,7 +637,7 @@ class Device {
   std::size_t poll() const { return shared_->run_deferred(); }
 
   Limits limits() const { return shared_->backend->limits(); }
-  std::uint32_t features() const { return shared_->backend->features(); }
+  std::uint32_t features() const { return shared_->features; }
   AdapterInfo info() const { return shared_->backend->info(); }
   Queue queue() const { return Queue(shared_); }
   const std::shared_ptr<DeviceShared>& shared() const { return shared_; }
@@ -636,9 +657,24 @@ class Adapter {
   std::uint32_t features() const { return backend_->features(); }
   // A new device with its queue.
   Device request_device() const;
+  // A device with these features and limits, or why none can be made: a feature the adapter
+  // lacks, a limit beyond the adapter's, or the back end's own failure.
+  std::variant<Device, std::string> request_device(std::uint32_t features, const Limits& limits) const;
+  bool operator==(const Adapter& o) const { return backend_ == o.backend_; }
+  const std::shared_ptr<Backend>& backend() const { return backend_; }
 
  private:
   std::shared_ptr<Backend> backend_;
+};
+
+// A window's drawing surface, as far as adapters are chosen for it.
+struct SurfaceCapabilities {
+  std::vector<CompositeAlphaMode> alpha_modes;
+};
+class Surface {
+ public:
+  SurfaceCapabilities capabilities(const Adapter& adapter) const { return {adapter.backend()->alpha_modes()}; }
+  bool presentable_by(const Adapter& adapter) const { return adapter.backend()->can_present(); }
 };
 
 enum class PowerPreference : std::uint8_t { None, LowPower, HighPerformance };

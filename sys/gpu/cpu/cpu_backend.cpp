@@ -378,7 +378,13 @@ class CpuBackend final : public Backend {
   explicit CpuBackend(unsigned threads) : pool_(threads) {}
 
   AdapterInfo info() const override {
-    return {"CPU rasteriser (" + std::to_string(pool_.size()) + " threads)", "cpu", BackendKind::Cpu, true};
+    return {"CPU rasteriser (" + std::to_string(pool_.size()) + " threads)", "cpu", BackendKind::Cpu, true, DeviceType::Cpu};
+  }
+
+  std::uint32_t features() const override { return Feature::TIMESTAMP_QUERY; }
+  // The in-memory surface takes premultiplied pixels as they are.
+  std::vector<CompositeAlphaMode> alpha_modes() const override {
+    return {CompositeAlphaMode::Opaque, CompositeAlphaMode::PreMultiplied};
   }
 
   std::variant<std::shared_ptr<const ShaderProgram>, std::string> compile(std::string_view, std::string_view,

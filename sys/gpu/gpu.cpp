@@ -1,6 +1,7 @@
 #include "sys/gpu/gpu.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -56,7 +57,7 @@ std::uint32_t TextureState::texel_size() const {
 std::string describe(const BindGroupLayoutEntry& e) {
   static constexpr const char* TYPES[] = {"uniform", "storage", "texture", "sampler"};
   return "binding " + std::to_string(e.binding) + " visibility " + std::to_string(e.visibility) +
-         " " + TYPES[int(e.type)] + (e.filterable ? " filterable" : "");
+         " " + TYPES[int(e.type)] + (e.filterable ? " filterable" : "") + (e.dynamic ? " dynamic" : "");
 }
 
 std::string describe(const VertexBufferLayout& l) {
@@ -154,6 +155,11 @@ void Buffer::map_async(MapMode mode, MapCallback callback) const {
 }
 
 TextureView Texture::create_view() const { return TextureView(*this); }
+
+TextureView Texture::create_mip_view(std::uint32_t level) const {
+  if (level == 0 || level > state_->mips.size()) return level == 0 ? TextureView(*this) : TextureView();
+  return TextureView(Texture(state_->mips[level - 1]));
+}
 
 const BindingResource* BindGroupState::find(std::uint32_t binding) const {
   for (const auto& e : entries) {
@@ -270,6 +276,26 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& src, Origin3d origin,
   list_->commands.push_back(TextureToBufferCopy{src, origin, dst, layout, extent});
 }
 
+void CommandEncoder::copy_texture_to_texture(const Texture& src, Origin3d src_origin, const Texture& dst,
+                                             Origin3d dst_origin, Extent3d extent) {
+  if (!list_) return;
+  if (pass_open_) return fail("copy while a pass is open");
+  if (!src || !dst) return fail("copy_texture_to_texture: missing texture");
+  if (!(src.usage() & TextureUsage::COPY_SRC) || !(dst.usage() & TextureUsage::COPY_DST)) {
+    return fail("copy_texture_to_texture: missing COPY_SRC or COPY_DST usage");
+  }
+  if (src.format() != dst.format() || !block_copy_size(src.format())) {
+    return fail("copy_texture_to_texture: formats differ or cannot be copied");
+  }
+  if (extent.depth != 1 || src_origin.z != 0 || dst_origin.z != 0) return fail("copy_texture_to_texture: only 2-D copies");
+  if (std::uint64_t(src_origin.x) + extent.width > src.width() || std::uint64_t(src_origin.y) + extent.height > src.height() ||
+      std::uint64_t(dst_origin.x) + extent.width > dst.width() || std::uint64_t(dst_origin.y) + extent.height > dst.height()) {
+    return fail("copy_texture_to_texture: extent beyond a texture");
+  }
+  if (src == dst) return fail("copy_texture_to_texture: source and destination are one texture");
+  list_->commands.push_back(TextureToTextureCopy{src, src_origin, dst, dst_origin, extent});
+}
+
 void CommandEncoder::map_buffer_on_submit(const Buffer& buffer, MapMode mode, MapCallback callback) {
   if (!list_) {
     if (callback) callback(MapStatus::Failed);
@@ -315,9 +341,16 @@ void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
   state_.pipeline = pipeline;
 }
 
-void RenderPass::set_bind_group(std::uint32_t index, const BindGroup& group) {
+void RenderPass::set_bind_group(std::uint32_t index, const BindGroup& group, std::vector<std::uint32_t> dynamic_offsets) {
   if (index >= state_.groups.size() || !group) return fail("set_bind_group: invalid group");
+  std::size_t dynamic = 0;
+  for (const auto& e : group->layout->entries) dynamic += e.dynamic ? 1 : 0;
+  if (dynamic_offsets.size() != dynamic) return fail("set_bind_group: wrong number of dynamic offsets");
+  for (auto offset : dynamic_offsets) {
+    if (offset % 256 != 0) return fail("set_bind_group: dynamic offset not a multiple of 256");
+  }
   state_.groups[index] = group;
+  state_.dynamic_offsets[index] = std::move(dynamic_offsets);
 }
 
 void RenderPass::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset) {
@@ -410,13 +443,25 @@ Texture Device::create_texture(const TextureDescriptor& desc) const {
   state->format = desc.format;
   state->usage = desc.usage;
   std::uint32_t max = limits().max_texture_dimension_2d;
-  if (desc.width == 0 || desc.height == 0 || desc.width > max || desc.height > max ||
-      desc.depth != 1 || desc.mip_levels != 1 || desc.sample_count != 1 || desc.usage == 0) {
+  const std::uint32_t most_levels = std::uint32_t(std::bit_width(std::max(desc.width, desc.height)));
+  if (desc.width == 0 || desc.height == 0 || desc.width > max || desc.height > max || desc.depth != 1 ||
+      desc.mip_levels == 0 || desc.mip_levels > most_levels || desc.sample_count != 1 || desc.usage == 0) {
     shared_->report({ErrorFilter::Validation, "texture \"" + desc.label + "\": invalid descriptor"});
   }
   state->width = std::clamp(desc.width, 1u, max);
   state->height = std::clamp(desc.height, 1u, max);
   state->bytes.assign(std::size_t(state->width) * state->height * state->texel_size(), 0);
+  const std::uint32_t levels = std::clamp(desc.mip_levels, 1u, std::uint32_t(std::bit_width(std::max(state->width, state->height))));
+  for (std::uint32_t level = 1; level < levels; ++level) {
+    auto mip = std::make_shared<TextureState>();
+    mip->label = desc.label;
+    mip->format = desc.format;
+    mip->usage = desc.usage;
+    mip->width = std::max(state->width >> level, 1u);
+    mip->height = std::max(state->height >> level, 1u);
+    mip->bytes.assign(std::size_t(mip->width) * mip->height * mip->texel_size(), 0);
+    state->mips.push_back(std::move(mip));
+  }
   return Texture(std::move(state));
 }
 
@@ -584,7 +629,30 @@ void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<c
 Device Adapter::request_device() const {
   auto shared = std::make_shared<DeviceShared>();
   shared->backend = backend_;
+  shared->features = backend_->features();
   return Device(std::move(shared));
+}
+
+std::variant<Device, std::string> Adapter::request_device(std::uint32_t features, const Limits& limits) const {
+  if (auto failure = backend_->device_failure()) return *failure;
+  if (features & ~backend_->features()) return std::string("requested features the adapter lacks");
+  const Limits have = backend_->limits();
+  auto above = [](auto want, auto offered) { return want > offered; };
+  if (above(limits.max_texture_dimension_2d, have.max_texture_dimension_2d) ||
+      above(limits.max_buffer_size, have.max_buffer_size) ||
+      above(limits.max_inter_stage_shader_variables, have.max_inter_stage_shader_variables) ||
+      above(limits.max_color_attachments, have.max_color_attachments) ||
+      above(limits.max_compute_workgroup_storage_size, have.max_compute_workgroup_storage_size) ||
+      above(limits.max_storage_buffers_per_shader_stage, have.max_storage_buffers_per_shader_stage) ||
+      above(limits.max_uniform_buffer_binding_size, have.max_uniform_buffer_binding_size) ||
+      above(limits.max_buffers_per_shader_stage, have.max_buffers_per_shader_stage) ||
+      above(limits.max_immediate_size, have.max_immediate_size) ||
+      limits.min_uniform_buffer_offset_alignment < have.min_uniform_buffer_offset_alignment) {
+    return std::string("requested limits beyond the adapter's");
+  }
+  Device device = request_device();
+  device.shared()->features = features;
+  return device;
 }
 
 Instance::Instance() : backends_{cpu::make_backend()} {}

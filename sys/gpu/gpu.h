@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -109,6 +110,8 @@ struct TextureState {
   TextureFormat format = TextureFormat::Rgba8Unorm;
   std::uint32_t usage = 0;
   std::vector<std::uint8_t> bytes;  // row-major, block_copy_size bytes a texel, no row padding
+  // Mip levels 1 and up, each held as a texture of its own size (half the level above, at least 1).
+  std::vector<std::shared_ptr<TextureState>> mips;
   std::uint32_t texel_size() const;
 };
 
@@ -123,7 +126,10 @@ class Texture {
   std::uint32_t height() const { return state_->height; }
   TextureFormat format() const { return state_->format; }
   std::uint32_t usage() const { return state_->usage; }
+  std::uint32_t mip_level_count() const { return 1 + std::uint32_t(state_->mips.size()); }
   TextureView create_view() const;
+  // A view of one mip level alone: drawing into it or sampling it sees that level's texels.
+  TextureView create_mip_view(std::uint32_t level) const;
   TextureState& state() const { return *state_; }
   bool operator==(const Texture& o) const { return state_ == o.state_; }
 
@@ -157,6 +163,7 @@ struct BindGroupLayoutEntry {
   std::uint32_t visibility = 0;
   BindingType type = BindingType::UniformBuffer;
   bool filterable = false;  // textures: whether a filtering sampler may read it
+  bool dynamic = false;     // uniform buffers: the offset is given when the group is set
 };
 
 struct BindGroupLayoutState {
@@ -276,6 +283,14 @@ struct RenderPipelineDescriptor {
   ShaderModule fragment_module;
   std::string fragment_entry;
   std::vector<ColorTargetState> targets;
+  // Pipeline-overridable constants of the module, by name; others keep their defaults.
+  std::vector<std::pair<std::string, double>> constants;
+  double constant(std::string_view name, double fallback) const {
+    for (const auto& [key, value] : constants) {
+      if (key == name) return value;
+    }
+    return fallback;
+  }
 };
 
 struct RenderPipelineState {
@@ -333,6 +348,8 @@ struct VertexBufferSlot {
 struct DrawCommand {
   RenderPipeline pipeline;
   std::array<BindGroup, 4> groups;
+  // Per group, the offsets of its dynamic uniform buffers in binding order.
+  std::array<std::vector<std::uint32_t>, 4> dynamic_offsets;
   std::array<VertexBufferSlot, 4> vertex_buffers;
   ScissorRect scissor;
   Viewport viewport;
@@ -381,7 +398,16 @@ struct TextureToBufferCopy {
   Extent3d extent;
 };
 
-using Command = std::variant<RenderPassCommand, BufferCopy, BufferToTextureCopy, TextureToBufferCopy>;
+struct TextureToTextureCopy {
+  Texture src;
+  Origin3d src_origin;
+  Texture dst;
+  Origin3d dst_origin;
+  Extent3d extent;
+};
+
+using Command =
+    std::variant<RenderPassCommand, BufferCopy, BufferToTextureCopy, TextureToBufferCopy, TextureToTextureCopy>;
 
 // A map requested for after the command buffer's work completed. If the command buffer is
 // dropped without being submitted, or its submission fails, the callback gets Failed.
@@ -417,7 +443,7 @@ class CommandEncoder;
 class RenderPass {
  public:
   void set_pipeline(const RenderPipeline& pipeline);
-  void set_bind_group(std::uint32_t index, const BindGroup& group);
+  void set_bind_group(std::uint32_t index, const BindGroup& group, std::vector<std::uint32_t> dynamic_offsets = {});
   void set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset = 0);
   void set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
   void set_viewport(float x, float y, float width, float height, float min_depth, float max_depth);
@@ -430,6 +456,7 @@ class RenderPass {
   RenderPass& operator=(RenderPass&&) = delete;
 
   std::uint32_t target_width() const { return width_; }
+  const ScissorRect& scissor() const { return state_.scissor; }
   std::uint32_t target_height() const { return height_; }
 
  private:
@@ -457,6 +484,8 @@ class CommandEncoder {
                               const Texture& dst, Origin3d origin, Extent3d extent);
   void copy_texture_to_buffer(const Texture& src, Origin3d origin, const Buffer& dst,
                               const TexelCopyBufferLayout& layout, Extent3d extent);
+  void copy_texture_to_texture(const Texture& src, Origin3d src_origin, const Texture& dst, Origin3d dst_origin,
+                               Extent3d extent);
   // Maps `buffer` once the work of this encoder has been submitted and completed.
   void map_buffer_on_submit(const Buffer& buffer, MapMode mode, MapCallback callback);
   CommandBuffer finish();
@@ -474,22 +503,36 @@ class CommandEncoder {
 // ---- back ends ----------------------------------------------------------------------------------
 
 enum class BackendKind : std::uint8_t { Cpu, Metal, Vulkan, Other };
+enum class DeviceType : std::uint8_t { Other, IntegratedGpu, DiscreteGpu, VirtualGpu, Cpu };
 
 struct AdapterInfo {
   std::string name;
   std::string backend;  // "cpu", ...
   BackendKind kind = BackendKind::Other;
   bool integrated = false;
+  DeviceType device_type = DeviceType::Other;
 };
 
+// The limits a device is asked for and an adapter offers (the ones the framework sets).
 struct Limits {
   std::uint32_t max_texture_dimension_2d = 8192;
   std::uint32_t min_uniform_buffer_offset_alignment = 256;
   std::uint64_t max_buffer_size = std::uint64_t(1) << 30;
+  std::uint32_t max_inter_stage_shader_variables = 16;
+  std::uint32_t max_color_attachments = 8;
+  std::uint32_t max_compute_workgroup_storage_size = 16384;
+  std::uint32_t max_storage_buffers_per_shader_stage = 8;
+  std::uint32_t max_uniform_buffer_binding_size = 65536;
+  std::uint32_t max_buffers_per_shader_stage = 28;
+  std::uint32_t max_immediate_size = 0;
+  friend bool operator==(const Limits&, const Limits&) = default;
 };
 
+// How a surface's pixels are blended with what lies behind the window.
+enum class CompositeAlphaMode : std::uint8_t { Auto, Opaque, PreMultiplied, PostMultiplied, Inherit };
+
 namespace Feature {
-constexpr std::uint32_t TIMESTAMP_QUERY = 1, PASSTHROUGH_SHADERS = 2;
+constexpr std::uint32_t TIMESTAMP_QUERY = 1, PASSTHROUGH_SHADERS = 2, IMMEDIATES = 4;
 }
 
 // What a back end does: compile shader modules and execute command buffers against the
@@ -500,6 +543,12 @@ class Backend {
   virtual AdapterInfo info() const = 0;
   virtual Limits limits() const { return {}; }
   virtual std::uint32_t features() const { return 0; }
+  // The composite alpha modes a window surface offers on this back end, and whether it can
+  // present to one at all.
+  virtual std::vector<CompositeAlphaMode> alpha_modes() const { return {CompositeAlphaMode::Opaque}; }
+  virtual bool can_present() const { return true; }
+  // Why a device request fails on this back end, if it does.
+  virtual std::optional<std::string> device_failure() const { return std::nullopt; }
   // The compiled program, or an error message.
   virtual std::variant<std::shared_ptr<const ShaderProgram>, std::string> compile(
       std::string_view label, std::string_view source, std::string_view digest) = 0;
@@ -516,6 +565,7 @@ using ErrorHandler = std::function<void(const Error&)>;
 class DeviceShared {
  public:
   std::shared_ptr<Backend> backend;
+  std::uint32_t features = 0;  // enabled on the device
   void report(Error error);
   void push_scope(ErrorFilter filter);
   std::optional<Error> pop_scope();
@@ -587,7 +637,7 @@ class Device {
   std::size_t poll() const { return shared_->run_deferred(); }
 
   Limits limits() const { return shared_->backend->limits(); }
-  std::uint32_t features() const { return shared_->backend->features(); }
+  std::uint32_t features() const { return shared_->features; }
   AdapterInfo info() const { return shared_->backend->info(); }
   Queue queue() const { return Queue(shared_); }
   const std::shared_ptr<DeviceShared>& shared() const { return shared_; }
@@ -607,9 +657,24 @@ class Adapter {
   std::uint32_t features() const { return backend_->features(); }
   // A new device with its queue.
   Device request_device() const;
+  // A device with these features and limits, or why none can be made: a feature the adapter
+  // lacks, a limit beyond the adapter's, or the back end's own failure.
+  std::variant<Device, std::string> request_device(std::uint32_t features, const Limits& limits) const;
+  bool operator==(const Adapter& o) const { return backend_ == o.backend_; }
+  const std::shared_ptr<Backend>& backend() const { return backend_; }
 
  private:
   std::shared_ptr<Backend> backend_;
+};
+
+// A window's drawing surface, as far as adapters are chosen for it.
+struct SurfaceCapabilities {
+  std::vector<CompositeAlphaMode> alpha_modes;
+};
+class Surface {
+ public:
+  SurfaceCapabilities capabilities(const Adapter& adapter) const { return {adapter.backend()->alpha_modes()}; }
+  bool presentable_by(const Adapter& adapter) const { return adapter.backend()->can_present(); }
 };
 
 enum class PowerPreference : std::uint8_t { None, LowPower, HighPerformance };

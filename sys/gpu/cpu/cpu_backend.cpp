@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <immintrin.h>
 
@@ -150,6 +151,22 @@ __attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint
   store_srgb_row<Bgra>(row + 4 * i, p, n - i);
 }
 
+// A row of float pixels as 16-bit floats, two pixels an instruction: the same bits as
+// float_to_half (round to nearest even, subnormals kept).
+__attribute__((target("f16c,avx"))) void store_half_row(const float* row, std::uint16_t* p, int n) {
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const __m128i h = _mm256_cvtps_ph(_mm256_loadu_ps(row + 4 * i), _MM_FROUND_TO_NEAREST_INT);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), h);
+  }
+  for (int k = 4 * i; k < 4 * n; ++k) p[k] = float_to_half(row[k]);
+}
+
+bool half_rows() {
+  static const bool f16c = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+  return f16c && wide_simd() && !per_pixel_reference();
+}
+
 // Whether sRGB rows may take the AVX2 form.
 bool wide_srgb_rows() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -159,6 +176,15 @@ bool wide_srgb_rows() {
 }  // namespace
 
 float srgb_to_linear(std::uint8_t v) { return tables().decode[v]; }
+
+const float* half_table() {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(65536);
+    for (std::uint32_t i = 0; i < t.size(); ++i) t[i] = half_to_float(std::uint16_t(i));
+    return t;
+  }();
+  return table.data();
+}
 
 namespace {
 std::atomic<bool> per_pixel_reference_on{false}, wide_simd_on{true};
@@ -227,8 +253,19 @@ std::span<const std::uint8_t> DrawContext::uniform(std::uint32_t group, std::uin
   const auto* r = draw->groups[group]->find(binding);
   const auto* b = r ? std::get_if<BufferBinding>(r) : nullptr;
   if (!b || !b->buffer) return {};
+  // A dynamic buffer moves by the offset given for it: the dynamic entries count in binding order.
+  std::uint64_t moved = 0;
+  std::size_t nth = 0;
+  bool dynamic = false;
+  for (const auto& e : draw->groups[group]->layout->entries) {
+    if (!e.dynamic) continue;
+    if (e.binding == binding) dynamic = true;
+    else if (e.binding < binding) ++nth;
+  }
+  const auto& offsets = draw->dynamic_offsets[group];
+  if (dynamic && nth < offsets.size()) moved = offsets[nth];
   const auto& bytes = b->buffer.state().bytes;
-  std::uint64_t offset = std::min<std::uint64_t>(b->offset, bytes.size());
+  std::uint64_t offset = std::min<std::uint64_t>(b->offset + moved, bytes.size());
   std::uint64_t size = std::min<std::uint64_t>(b->size.value_or(bytes.size() - offset), bytes.size() - offset);
   return std::span(bytes).subspan(offset, size);
 }
@@ -325,7 +362,8 @@ void store_tile(TextureState& t, const PixelBox& box, const float* in, int strid
       }
       case TextureFormat::Rgba16Float: {
         auto* p = reinterpret_cast<std::uint16_t*>(base) + 4 * first;
-        for (int i = 0; i < 4 * n; ++i) p[i] = float_to_half(row[i]);
+        if (half_rows()) store_half_row(row, p, n);
+        else for (int i = 0; i < 4 * n; ++i) p[i] = float_to_half(row[i]);
         break;
       }
       case TextureFormat::Rgba32Float: std::memcpy(base + 16 * first, row, sizeof(float) * 4 * std::size_t(n)); break;
@@ -340,7 +378,13 @@ class CpuBackend final : public Backend {
   explicit CpuBackend(unsigned threads) : pool_(threads) {}
 
   AdapterInfo info() const override {
-    return {"CPU rasteriser (" + std::to_string(pool_.size()) + " threads)", "cpu", BackendKind::Cpu, true};
+    return {"CPU rasteriser (" + std::to_string(pool_.size()) + " threads)", "cpu", BackendKind::Cpu, true, DeviceType::Cpu};
+  }
+
+  std::uint32_t features() const override { return Feature::TIMESTAMP_QUERY; }
+  // The in-memory surface takes premultiplied pixels as they are.
+  std::vector<CompositeAlphaMode> alpha_modes() const override {
+    return {CompositeAlphaMode::Opaque, CompositeAlphaMode::PreMultiplied};
   }
 
   std::variant<std::shared_ptr<const ShaderProgram>, std::string> compile(std::string_view, std::string_view,
@@ -386,6 +430,16 @@ class CpuBackend final : public Backend {
     for (std::uint32_t y = 0; y < c.extent.height; ++y) {
       std::memcpy(c.dst.state().bytes.data() + c.layout.offset + y * pitch,
                   t.bytes.data() + ((std::size_t(c.origin.y) + y) * t.width + c.origin.x) * texel, row);
+    }
+  }
+
+  void run(const TextureToTextureCopy& c) {
+    const auto& src = c.src.state();
+    auto& dst = c.dst.state();
+    const std::size_t texel = src.texel_size(), row = std::size_t(c.extent.width) * texel;
+    for (std::uint32_t y = 0; y < c.extent.height; ++y) {
+      std::memcpy(dst.bytes.data() + ((std::size_t(c.dst_origin.y) + y) * dst.width + c.dst_origin.x) * texel,
+                  src.bytes.data() + ((std::size_t(c.src_origin.y) + y) * src.width + c.src_origin.x) * texel, row);
     }
   }
 

@@ -135,12 +135,33 @@ class Program : public ShaderProgram {
   virtual std::unique_ptr<DrawJob> prepare(const DrawContext& context) const = 0;
 };
 
+// A module drawing one full-screen triangle ("vs") shaded by "fs" over the viewport; `Job` is made
+// from each draw's context.
+template <class Job>
+class FullScreenProgram final : public Program {
+ public:
+  bool has_entry(std::string_view name) const override { return name == "vs" || name == "fs"; }
+  std::unique_ptr<DrawJob> prepare(const DrawContext& ctx) const override {
+    if (ctx.draw->vertex_count != 3) return nullptr;
+    return std::make_unique<Job>(ctx);
+  }
+};
+
+// The pixels of the draw's viewport inside its target.
+inline PixelBox viewport_box(const DrawContext& ctx) {
+  const auto& vp = ctx.draw->viewport;
+  return PixelBox{int(vp.x), int(vp.y), int(vp.x + vp.width), int(vp.y + vp.height)}.intersect(
+      {0, 0, int(ctx.target_width), int(ctx.target_height)});
+}
+
 // The kernel whose WGSL source has this digest, or none.
 std::shared_ptr<const Program> find_program(std::string_view digest);
 
 // ---- texel access shared by kernels ---------------------------------------------------------------
 
 float srgb_to_linear(std::uint8_t v);  // exact table of the sRGB decode
+// Every 16-bit float by its bit pattern: float textures are read many times a pixel.
+const float* half_table();
 
 struct Texel {
   float r = 0, g = 0, b = 0, a = 0;
@@ -166,7 +187,8 @@ inline Texel load_texel(const TextureState& t, int x, int y) {
               p[4 * i + 3] / 255.0f};
     case TextureFormat::Rgba16Float: {
       const auto* h = reinterpret_cast<const std::uint16_t*>(p) + 4 * i;
-      return {half_to_float(h[0]), half_to_float(h[1]), half_to_float(h[2]), half_to_float(h[3])};
+      const float* table = half_table();
+      return {table[h[0]], table[h[1]], table[h[2]], table[h[3]]};
     }
     case TextureFormat::Rgba32Float: {
       float f[4];
@@ -175,6 +197,23 @@ inline Texel load_texel(const TextureState& t, int x, int y) {
     }
     default: return {};
   }
+}
+
+// A filtering sampler's read at (px, py) in texels (texel centres at half-integers), clamped to
+// the texture's edge.
+inline Texel sample_linear(const TextureState& t, float px, float py) {
+  const float ax = px - 0.5f, ay = py - 0.5f;
+  const float bx = std::floor(ax), by = std::floor(ay);
+  const float fx = ax - bx, fy = ay - by;
+  const int x = int(bx), y = int(by);
+  const Texel a = load_texel(t, x, y), b = load_texel(t, x + 1, y);
+  const Texel c = load_texel(t, x, y + 1), d = load_texel(t, x + 1, y + 1);
+  auto lerp = [](float p, float q, float k) { return p + (q - p) * k; };
+  auto row = [&](const Texel& l, const Texel& r) {
+    return Texel{lerp(l.r, r.r, fx), lerp(l.g, r.g, fx), lerp(l.b, r.b, fx), lerp(l.a, r.a, fx)};
+  };
+  const Texel top = row(a, b), bottom = row(c, d);
+  return {lerp(top.r, bottom.r, fy), lerp(top.g, bottom.g, fy), lerp(top.b, bottom.b, fy), lerp(top.a, bottom.a, fy)};
 }
 
 }  // namespace gpu::cpu

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sys/gpu/cpu/cpu_backend.h"
 #include "sys/gpu/cpu/fill_once.h"
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
@@ -140,6 +141,61 @@ TEST(Gpu, FillOnceFillsEachSlotOncePerGeneration) {
     EXPECT_EQ(wrong, 0);
     for (int s = 0; s < SLOTS; ++s) EXPECT_EQ(fills[std::size_t(s)], generation) << s;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes of a w x h target of `format` after a pass that only clears it to `colour`.
+std::vector<std::uint8_t> cleared(Fixture& f, gpu::TextureFormat format, std::array<double, 4> colour) {
+  auto t = f.device.create_texture({"t", 5, 3, 1, 1, 1, format, gpu::TextureUsage::RENDER_ATTACHMENT});
+  auto encoder = f.device.create_command_encoder();
+  gpu::RenderPassDescriptor desc;
+  desc.color.view = t.create_view();
+  desc.color.clear = colour;
+  encoder.begin_render_pass(desc).end();
+  f.queue.submit(encoder.finish());
+  return t.state().bytes;
+}
+
+TEST(Gpu, HalfFloatRowsMatchTheScalarRounding) {
+  Fixture f;
+  const std::array<double, 4> colours[] = {{1.0 / 3, 6e-8, -0.0, 70000}, {1e-5, 0.1, 2049, -1.5e-7}};
+  for (const auto& colour : colours) {
+    const auto wide = cleared(f, gpu::TextureFormat::Rgba16Float, colour);
+    gpu::cpu::set_wide_simd(false);
+    const auto narrow = cleared(f, gpu::TextureFormat::Rgba16Float, colour);
+    gpu::cpu::set_wide_simd(true);
+    EXPECT_EQ(wide, narrow) << colour[0];
+  }
+}
+
+TEST(Gpu, MipViewsAndTextureCopies) {
+  Fixture f;
+  auto t = f.device.create_texture({"pyramid", 64, 32, 1, 7, 1, gpu::TextureFormat::Rgba8Unorm,
+                                    gpu::TextureUsage::TEXTURE_BINDING | gpu::TextureUsage::COPY_SRC});
+  EXPECT_EQ(t.mip_level_count(), 7u);
+  EXPECT_EQ(t.create_mip_view(3).texture().width(), 8u);
+  EXPECT_EQ(t.create_mip_view(6).texture().height(), 1u);
+  EXPECT_FALSE(t.create_mip_view(7));
+  f.device.push_error_scope(gpu::ErrorFilter::Validation);
+  f.device.create_texture({"too many", 64, 32, 1, 8, 1, gpu::TextureFormat::Rgba8Unorm, gpu::TextureUsage::TEXTURE_BINDING});
+  EXPECT_TRUE(f.device.pop_error_scope());
+
+  // A copy needs COPY_SRC on the source and COPY_DST on the destination.
+  auto dst = f.device.create_texture({"dst", 64, 32, 1, 1, 1, gpu::TextureFormat::Rgba8Unorm, gpu::TextureUsage::COPY_DST});
+  for (std::size_t i = 0; i < t.state().bytes.size(); ++i) t.state().bytes[i] = std::uint8_t(i);
+  auto encoder = f.device.create_command_encoder();
+  encoder.copy_texture_to_texture(t, {2, 1, 0}, dst, {10, 20, 0}, {3, 2, 1});
+  f.queue.submit(encoder.finish());
+  EXPECT_EQ(dst.state().bytes[(20 * 64 + 10) * 4], t.state().bytes[(1 * 64 + 2) * 4]);
+  EXPECT_EQ(dst.state().bytes[(21 * 64 + 12) * 4 + 3], t.state().bytes[(2 * 64 + 4) * 4 + 3]);
+  f.device.push_error_scope(gpu::ErrorFilter::Validation);
+  auto bad = f.device.create_command_encoder();
+  bad.copy_texture_to_texture(dst, {0, 0, 0}, t, {0, 0, 0}, {1, 1, 1});
+  bad.finish();
+  EXPECT_TRUE(f.device.pop_error_scope());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // One 2560 x 1600 frame of 2,000 mixed records (cards with shadows and borders, glyph-sized
-// quads) drawn by the stock back end, beside a memcpy of the same frame buffer.
+// quads) drawn by the stock back end, beside a memcpy of the same frame buffer; the same frame
+// with its cards in opacity layers, with four blurred layers and with four backdrop blurs.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -19,12 +20,11 @@ using bench::FRAME_HEIGHT;
 using bench::FRAME_WIDTH;
 constexpr std::uint32_t W = FRAME_WIDTH, H = FRAME_HEIGHT;
 
-void BM_DrawFrame(benchmark::State& state) {
+void draw_frames(benchmark::State& state, const std::vector<Instance>& records) {
   Gpu g = *Gpu::headless();
   Renderer renderer(g.device, gpu::TextureFormat::Bgra8UnormSrgb);
   GlyphAtlas glyphs;
   bench::fill_frame_glyphs(glyphs);
-  auto records = bench::frame_scene();
   auto target = Offscreen::with_format(g.device, W, H, gpu::TextureFormat::Bgra8UnormSrgb);
   // Process CPU time over all threads: on a shared machine the wall time also counts waiting.
   auto cpu_seconds = [] {
@@ -32,19 +32,33 @@ void BM_DrawFrame(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
   };
-  double cpu_start = cpu_seconds();
-  for (auto _ : state) {
+  auto frame = [&] {
     renderer.prepare(g.device, g.queue, glyphs, records, W, H);
     auto encoder = g.device.create_command_encoder("frame");
     renderer.draw(encoder, target.view, {0, 0, 0, 0});
     renderer.submit(g.queue, encoder);
     g.device.poll();
-  }
+  };
+  frame();  // steady frames are measured: layer targets and pyramids are made by the first
+  double cpu_start = cpu_seconds();
+  for (auto _ : state) frame();
   state.counters["records"] = double(records.size());
   state.counters["cpu_ms_all_threads"] = (cpu_seconds() - cpu_start) * 1000.0 / double(state.iterations());
   state.SetLabel(g.adapter.info().name);
 }
+
+void BM_DrawFrame(benchmark::State& state) { draw_frames(state, bench::frame_scene()); }
 BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every card composited from its own layer target.
+void BM_DrawFrameCardsInLayers(benchmark::State& state) { draw_frames(state, bench::layered_frame_scene()); }
+BENCHMARK(BM_DrawFrameCardsInLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DrawFrameFourBlurredLayers(benchmark::State& state) { draw_frames(state, bench::blurred_layers_scene()); }
+BENCHMARK(BM_DrawFrameFourBlurredLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DrawFrameFourBackdropBlurs(benchmark::State& state) { draw_frames(state, bench::backdrop_scene()); }
+BENCHMARK(BM_DrawFrameFourBackdropBlurs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemcpyFrame(benchmark::State& state) {
   std::vector<std::uint8_t> from(std::size_t(W) * H * 4, 1), to(std::size_t(W) * H * 4);

@@ -53,6 +53,58 @@ inline std::vector<Instance> frame_scene(std::uint32_t seed = 7) {
   return records;
 }
 
+// The same frame with every card (its shadow and its rectangle) in a layer of opacity 0.95.
+inline std::vector<Instance> layered_frame_scene(std::uint32_t seed = 7) {
+  auto plain = frame_scene(seed);
+  std::vector<Instance> records = {plain[0]};
+  for (int i = 0; i < 120; ++i) {
+    const Instance& shadow = plain[1 + 2 * i];
+    const Instance& card = plain[2 + 2 * i];
+    records.push_back(Instance::begin_layer(card.rect, UNCLIPPED, {0.95f, 0, 0, false}));
+    records.push_back(shadow);
+    records.push_back(card);
+    Instance end;
+    end.params[1] = kind::LAYER_END;
+    records.push_back(end);
+  }
+  records.insert(records.end(), plain.begin() + 241, plain.end());
+  return records;
+}
+
+// The frame with four more cards at the end, each its own layer blurred by sigma 8 or 40.
+inline std::vector<Instance> blurred_layers_scene() {
+  auto records = frame_scene();
+  const float sigmas[4] = {8, 40, 8, 40};
+  for (int i = 0; i < 4; ++i) {
+    const Vec4 rect = {200.0f + 560.0f * float(i), 500, 360, 240};
+    records.push_back(Instance::begin_layer(rect, UNCLIPPED, {1, sigmas[i], 0, false}));
+    Instance card;
+    card.rect = rect;
+    card.radii = {16, 16, 16, 16};
+    card.fill = {0.3f, 0.5f, 0.9f, 1};
+    records.push_back(card);
+    Instance end;
+    end.params[1] = kind::LAYER_END;
+    records.push_back(end);
+  }
+  return records;
+}
+
+// The frame with four frosted panels at the end: backdrop blurs of radius 20 and 100.
+inline std::vector<Instance> backdrop_scene() {
+  auto records = frame_scene();
+  const float radii[4] = {20, 100, 20, 100};
+  for (int i = 0; i < 4; ++i) {
+    Instance blur;
+    blur.rect = {200.0f + 560.0f * float(i), 500, 360, 240};
+    blur.radii = {16, 16, 16, 16};
+    blur.fill = {0, 0, 0, 1};
+    blur.params = {radii[i], kind::BACKDROP_BLUR, 0, 0};
+    records.push_back(blur);
+  }
+  return records;
+}
+
 // A glyph page of varied coverage for the quads to sample.
 inline void fill_frame_glyphs(GlyphAtlas& glyphs) {
   for (std::size_t i = 0; i < 16 * vorn::text::atlas::kPageSide; ++i) glyphs.page(0).pixels[i] = std::uint8_t(i * 37);

@@ -19,13 +19,6 @@ constexpr std::uint32_t GLYPH_PAGE_SIZE = vorn::text::atlas::kPageSide;
 
 constexpr std::uint64_t RECORD = sizeof(Instance);
 
-gpu::VertexBufferLayout instance_layout() {
-  gpu::VertexBufferLayout layout{RECORD, gpu::StepMode::Instance, {}};
-  for (std::uint32_t i = 0; i < 7; ++i) layout.attributes.push_back({gpu::VertexFormat::Float32x4, 16ull * i, i});
-  layout.attributes.push_back({gpu::VertexFormat::Uint32x4, 112, 7});
-  return layout;
-}
-
 gpu::PrimitiveState strip() {
   gpu::PrimitiveState p;
   p.topology = gpu::Topology::TriangleStrip;
@@ -41,6 +34,13 @@ std::uint32_t saturate_u32(float v) {
 }
 
 }  // namespace
+
+gpu::VertexBufferLayout instance_vertex_layout() {
+  gpu::VertexBufferLayout layout{RECORD, gpu::StepMode::Instance, {}};
+  for (std::uint32_t i = 0; i < 7; ++i) layout.attributes.push_back({gpu::VertexFormat::Float32x4, 16ull * i, i});
+  layout.attributes.push_back({gpu::VertexFormat::Uint32x4, 112, 7});
+  return layout;
+}
 
 std::uint64_t interface_hash(std::string_view text) {
   std::uint64_t h = 0xcbf29ce484222325ull;
@@ -93,18 +93,22 @@ Renderer::Renderer(const gpu::Device& device, gpu::TextureFormat format) : forma
       {"instances", instance_capacity_ * RECORD, gpu::BufferUsage::VERTEX | gpu::BufferUsage::COPY_DST, false});
 }
 
-gpu::RenderPipeline Renderer::make_pipeline(const gpu::Device& device, gpu::TextureFormat format) const {
+gpu::RenderPipelineDescriptor Renderer::pipeline_descriptor(gpu::TextureFormat format) const {
   gpu::RenderPipelineDescriptor d;
   d.label = "uber";
   d.layout = pipeline_layout_;
   d.vertex_module = module_;
   d.vertex_entry = vertex_entry_;
-  d.vertex_buffers = {instance_layout()};
+  d.vertex_buffers = {instance_vertex_layout()};
   d.primitive = strip();
   d.fragment_module = module_;
   d.fragment_entry = "fs";
   d.targets = {{format, gpu::BlendState::premultiplied_over(), 0xF}};
-  return device.create_render_pipeline(std::move(d));
+  return d;
+}
+
+gpu::RenderPipeline Renderer::make_pipeline(const gpu::Device& device, gpu::TextureFormat format) const {
+  return device.create_render_pipeline(pipeline_descriptor(format));
 }
 
 gpu::BindGroup Renderer::bind_group(const gpu::Device& device, const gpu::BindGroupLayout& layout,
@@ -143,9 +147,13 @@ void Renderer::add_format(const gpu::Device& device, gpu::TextureFormat format) 
   format_follow_ups(device, format);
 }
 
-void Renderer::format_follow_ups(const gpu::Device&, gpu::TextureFormat) {
-  // Layer targets, backdrop copies and native surfaces add their own pipelines for a new format;
-  // this renderer has none of them yet, so there is nothing to follow up.
+void Renderer::format_follow_ups(const gpu::Device& device, gpu::TextureFormat format) {
+  // Layers already composited somewhere need their composite pipeline in the new format too.
+  if (std::any_of(layers_.slots.begin(), layers_.slots.end(), [](const auto& t) { return bool(t); })) {
+    add_layer_format(device, format);
+  }
+  // A renderer that copies backdrops copies them in the new format too.
+  if (!backdrops_.empty()) ensure_backdrop(device, format, target_width_, target_height_);
 }
 
 // ---- uploads ----------------------------------------------------------------------------------------
@@ -210,6 +218,11 @@ void Renderer::prepare(const gpu::Device& device, const gpu::Queue& queue, Glyph
     last_viewport_.store(~std::uint64_t(0));
     last_srgb_ = 2;
     glyph_atlas.invalidate();
+    for (auto* list : {&layers_.slots, &layers_.pool}) {
+      for (auto& t : *list) {
+        if (t && t->blur) t->blur->invalidate();
+      }
+    }
   }
 
   auto upload_glyph_page = [&](std::size_t index, const gpu::Texture& texture) {
@@ -273,9 +286,8 @@ void Renderer::prepare(const gpu::Device& device, const gpu::Queue& queue, Glyph
   }
   target_width_ = width;
   target_height_ = height;
-  // Layer targets are planned here once they exist; until then every scope draws in place, so
-  // the resident cached-layer table stays empty.
-  glyph_atlas.resident_layers.clear();
+  plan_layers(device, glyph_atlas, instances);
+  plan_backdrops(device);
 }
 
 void Renderer::rebuild_plan(std::span<const Instance> instances) {
@@ -341,18 +353,58 @@ void Renderer::draw_over(gpu::CommandEncoder& encoder, const gpu::TextureView& t
 
 void Renderer::draw_load(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const DrawLoad& load,
                          const std::optional<Timestamps>& timestamps, const EffectCallback& callback) {
-  // Uploads land before the frame's passes; no layer needs a pass of its own yet.
-  if (staging_) staging_->flush(encoder);
+  encode_layers_timed(encoder, timestamps, callback);
   gpu::RenderPassDescriptor desc;
   desc.label = "frame";
   desc.color.view = target;
   desc.color.load = load.clear ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
   desc.color.clear = {double(load.colour[0]), double(load.colour[1]), double(load.colour[2]), double(load.colour[3])};
   desc.color.store = true;
-  if (timestamps) desc.timestamps = gpu::PassTimestamps{timestamps->query_set, timestamps->beginning, timestamps->end};
+  if (timestamps) {
+    // The span runs from the frame's first pass: a layer pass carries the beginning when there is one.
+    const bool first = layer_stats().passes == 0;
+    desc.timestamps = gpu::PassTimestamps{timestamps->query_set, first ? timestamps->beginning : std::nullopt, timestamps->end};
+  }
+  const Into into{target.texture().format(), std::nullopt};
+  if (backdrop_ && !backdrop_entries_.empty()) {
+    pass::ActivePass active(encoder, desc);
+    draw_layer_range(active, into, 0, draw_count_, callback);
+    active.end();
+    return;
+  }
   auto pass = encoder.begin_render_pass(desc);
-  draw_layer_range(pass, target.texture().format(), 0, draw_count_, callback);
+  pass::ActivePass active(pass);
+  draw_layer_range(active, into, 0, draw_count_, callback);
   pass.end();
+}
+
+void Renderer::encode_layers_timed(gpu::CommandEncoder& encoder, const std::optional<Timestamps>& timestamps,
+                                   const EffectCallback& callback) {
+  if (staging_) staging_->flush(encoder);
+  bool first = true;
+  // Inner layers follow their outer layer in the list: walking back finishes every inner target
+  // before the outer target that composites it is drawn.
+  for (std::size_t i = layers_.list.size(); i-- > 0;) {
+    const auto& l = layers_.list[i];
+    const auto* t = layers_.target(i);
+    if (!l.needs_draw || !t) continue;
+    gpu::RenderPassDescriptor desc;
+    desc.label = "isolated group";
+    desc.color.view = t->view;
+    desc.color.load = gpu::LoadOp::Clear;
+    if (timestamps && first && timestamps->beginning) {
+      desc.timestamps = gpu::PassTimestamps{timestamps->query_set, timestamps->beginning, std::nullopt};
+    }
+    first = false;
+    pass::ActivePass active(encoder, desc);
+    active.get().set_viewport(0, 0, l.bounds[2], l.bounds[3], 0, 1);
+    draw_layer_range(active, {gpu::TextureFormat::Rgba16Float, std::uint32_t(i)}, l.begin + 1, l.end, callback);
+    active.end();
+    if (t->blur) {
+      if (!layers_.blur) vorn::fatal("layer blur without its pipeline");
+      layers_.blur->encode(encoder, *t->blur, t->view);
+    }
+  }
 }
 
 void Renderer::draw_range(gpu::RenderPass& pass, gpu::TextureFormat format, std::uint32_t start, std::uint32_t end) {
@@ -361,74 +413,167 @@ void Renderer::draw_range(gpu::RenderPass& pass, gpu::TextureFormat format, std:
   for (auto [b, e] : scopes_) {
     if ((b < start && e >= start) || (b < end && e >= end)) vorn::fatal("draw_range must not split a layer scope");
   }
-  draw_layer_range(pass, format, start, end, {});
+  pass::ActivePass active(pass);
+  draw_layer_range(active, {format, std::nullopt}, start, end, {});
 }
 
-void Renderer::draw_layer_range(gpu::RenderPass& pass, gpu::TextureFormat format, std::uint32_t start,
-                                std::uint32_t end, const EffectCallback& callback) {
-  // Every layer scope draws in place: its begin and end records are stepped over.
-  auto mark = std::lower_bound(layer_marks_.begin(), layer_marks_.end(), start);
-  std::uint32_t from = start;
-  for (; mark != layer_marks_.end() && *mark < end; ++mark) {
-    draw_with_effects(pass, format, from, *mark, callback);
-    from = *mark + 1;
+void Renderer::draw_layer_range(pass::ActivePass& pass, const Into& into, std::uint32_t start, std::uint32_t end,
+                                const EffectCallback& callback) {
+  const auto& list = layers_.list;
+  auto it = std::lower_bound(list.begin(), list.end(), start,
+                             [](const layers::Layer& l, std::uint32_t i) { return l.begin < i; });
+  for (; it != list.end() && it->begin < end; ++it) {
+    const auto& l = *it;
+    if (l.begin < start) continue;  // inside a scope already drawn
+    draw_plain(pass, into, start, l.begin, callback);
+    if (l.end >= end) vorn::fatal("draw_range must not split a layer scope");
+    const auto* target = layers_.target(std::size_t(it - list.begin()));
+    if (target) {
+      draw_composite(pass, into, *target);
+    } else if (l.opacity == 1) {
+      draw_in_place(pass, into, l, callback);
+    }
+    start = l.end + 1;
   }
-  draw_with_effects(pass, format, from, end, callback);
+  draw_plain(pass, into, start, end, callback);
 }
 
-void Renderer::draw_with_effects(gpu::RenderPass& pass, gpu::TextureFormat format, std::uint32_t start,
-                                 std::uint32_t end, const EffectCallback& callback) {
+namespace {
+// A window-pixel rectangle (x0, y0, x1, y1) as a scissor in a target at `origin` of `size`,
+// rounded outwards and clamped; empty in either direction when nothing of it is inside.
+gpu::ScissorRect scissor_in(const Vec4& r, float ox, float oy, std::uint32_t width, std::uint32_t height) {
+  auto edge = [](float v, float origin, std::uint32_t size) { return std::min(saturate_u32(v - origin), size); };
+  const std::uint32_t x0 = edge(std::floor(r[0]), ox, width), y0 = edge(std::floor(r[1]), oy, height);
+  const std::uint32_t x1 = edge(std::ceil(r[2]), ox, width), y1 = edge(std::ceil(r[3]), oy, height);
+  return {x0, y0, x1 > x0 ? x1 - x0 : 0, y1 > y0 ? y1 - y0 : 0};
+}
+}  // namespace
+
+void Renderer::draw_in_place(pass::ActivePass& pass, const Into& into, const layers::Layer& l,
+                             const EffectCallback& callback) {
+  if (l.clip == UNCLIPPED) return draw_layer_range(pass, into, l.begin + 1, l.end, callback);
+  const Frame frame = frame_of(into);
+  const gpu::ScissorRect scissor = scissor_in(l.clip, frame.x, frame.y, frame.width, frame.height);
+  if (scissor.width == 0 || scissor.height == 0) return;
+  const auto saved = pass.scissor();
+  pass.set_scissor(scissor);
+  draw_layer_range(pass, into, l.begin + 1, l.end, callback);
+  pass.restore_scissor(saved);
+}
+
+void Renderer::draw_composite(pass::ActivePass& active, const Into& into, const layers::Target& target) {
+  auto& pass = active.get();
+  const bool in_additive = into.layer && layers_.list[*into.layer].additive;
+  if (in_additive) {
+    if (!layers_.additive) vorn::fatal("prepared dissolve");
+    pass.set_pipeline((*layers_.additive)[1]);
+  } else {
+    const auto* pipeline = layers_.composite_pipeline(into.format);
+    if (!pipeline) vorn::fatal("Renderer::add_format first");
+    pass.set_pipeline(*pipeline);
+  }
+  pass.set_bind_group(0, target.composite_group);
+  pass.set_vertex_buffer(0, target.composite);
+  pass.draw(4, 1);
+}
+
+Renderer::Frame Renderer::frame_of(const Into& into) const {
+  if (!into.layer) return {0, 0, target_width_, target_height_};
+  const auto& b = layers_.list[*into.layer].bounds;
+  return {b[0], b[1], saturate_u32(b[2]), saturate_u32(b[3])};
+}
+
+void Renderer::draw_plain(pass::ActivePass& pass, const Into& into, std::uint32_t start, std::uint32_t end,
+                          const EffectCallback& callback) {
+  // Native surfaces have no renderer in this build; the records are all there is.
+  draw_with_effects(pass, into, start, end, callback);
+}
+
+void Renderer::draw_with_effects(pass::ActivePass& pass, const Into& into, std::uint32_t start, std::uint32_t end,
+                                 const EffectCallback& callback) {
   auto it = std::lower_bound(effects_.begin(), effects_.end(), start,
                              [](const EffectRecord& e, std::uint32_t i) { return e.index < i; });
   for (; it != effects_.end() && it->index < end; ++it) {
     const std::uint32_t i = it->index;
-    draw_instances(pass, format, start, i + 1);
+    draw_instances(pass, into, start, i + 1);
     start = i + 1;
-    const Instance& r = it->record;
-    if (r.kind() != kind::EFFECT) continue;  // backdrop blurs need the backdrop machinery
-    const std::uint32_t width = target_width_, height = target_height_;
-    auto clamp_to = [](float v, std::uint32_t hi) { return std::min(saturate_u32(v), hi); };
-    std::uint32_t x0 = clamp_to(std::floor(r.clip[0]), width), y0 = clamp_to(std::floor(r.clip[1]), height);
-    std::uint32_t x1 = clamp_to(std::ceil(r.clip[2]), width), y1 = clamp_to(std::ceil(r.clip[3]), height);
-    if (x1 <= x0 || y1 <= y0) continue;
-    // The frame pass cannot be split for a backdrop copy without backdrop blurs, so the slot
-    // gets only its in-pass call.
-    pass.set_scissor_rect(x0, y0, x1 - x0, y1 - y0);
-    if (callback) {
-      EffectSite site;
-      site.params = r.uv;
-      site.width = width;
-      site.height = height;
-      site.record = r;
-      site.index = i;
-      auto part = [](float v) { return std::uint32_t(std::clamp(v, 0.0f, 65535.0f)); };
-      site.effect_id = part(r.border[0]) | part(r.border[1]) << 16;
-      site.scale = r.params[3];
-      site.format = format;
-      site.srgb_blend = srgb_blend;
-      callback(EffectPhase::Pass, site, nullptr, &pass);
+    if (it->record.kind() == kind::EFFECT) {
+      draw_effect_slot(pass, into, *it, callback);
+      continue;
     }
-    pass.set_viewport(0, 0, float(pass.target_width()), float(pass.target_height()), 0, 1);
-    pass.set_scissor_rect(0, 0, pass.target_width(), pass.target_height());
+    if (!backdrop_ || backdrop_entries_.empty() || !backdrop_->pyramid() || !backdrop_->composite(into.format)) continue;
+    auto entry = std::lower_bound(backdrop_entries_.begin(), backdrop_entries_.end(), i,
+                                  [](const backdrop_blur::Entry& e, std::uint32_t index) { return e.index < index; });
+    if (entry != backdrop_entries_.end() && entry->index == i) draw_backdrop_blur(pass, into, *entry, it->record, i);
   }
-  draw_instances(pass, format, start, end);
+  draw_instances(pass, into, start, end);
 }
 
-void Renderer::draw_instances(gpu::RenderPass& pass, gpu::TextureFormat format, std::uint32_t start, std::uint32_t end) {
-  if (start >= end) return;
-  gpu::RenderPipeline pipeline = pipeline_;
-  if (format != format_) {
-    auto it = std::find_if(other_formats_.begin(), other_formats_.end(), [&](const auto& p) { return p.first == format; });
-    if (it == other_formats_.end()) vorn::fatal("Renderer::add_format first");
-    pipeline = it->second;
+void Renderer::draw_effect_slot(pass::ActivePass& pass, const Into& into, const EffectRecord& effect,
+                                const EffectCallback& callback) {
+  const Instance& r = effect.record;
+  const Frame frame = frame_of(into);
+  const gpu::ScissorRect site_box = scissor_in(r.clip, frame.x, frame.y, frame.width, frame.height);
+  if (site_box.width == 0 || site_box.height == 0) return;
+  EffectSite site;
+  site.params = r.uv;
+  site.origin_x = frame.x;
+  site.origin_y = frame.y;
+  site.width = frame.width;
+  site.height = frame.height;
+  site.record = r;
+  site.index = effect.index;
+  auto part = [](float v) { return std::uint32_t(std::clamp(v, 0.0f, 65535.0f)); };
+  site.effect_id = part(r.border[0]) | part(r.border[1]) << 16;
+  site.scale = r.params[3];
+  site.format = into.format;
+  site.in_layer = into.layer.has_value();
+  site.srgb_blend = srgb_blend;
+  // A slot that reads the backdrop gets a copy of the whole target, made between two passes.
+  if (r.params[0] != 0 && pass.splittable() &&
+      split_and_copy(pass, into, {frame.x, frame.y}, {frame.x + float(frame.width), frame.y + float(frame.height)})) {
+    site.backdrop = backdrop_copy(pass.target().texture().format())->view;
+    if (callback) callback(EffectPhase::Encoder, site, &pass.encoder(), nullptr);
+    pass.begin(float(frame.width), float(frame.height));
   }
-  pass.set_pipeline(pipeline);
+  const auto saved = pass.scissor();
+  pass.set_scissor(site_box);
+  if (callback) callback(EffectPhase::Pass, site, nullptr, &pass.get());
+  if (into.layer) pass.get().set_viewport(0, 0, float(frame.width), float(frame.height), 0, 1);
+  else pass.get().set_viewport(0, 0, float(pass.get().target_width()), float(pass.get().target_height()), 0, 1);
+  pass.restore_scissor(saved);
+}
+
+const gpu::RenderPipeline& Renderer::pipeline_for(gpu::TextureFormat format) const {
+  if (format == format_) return pipeline_;
+  auto it = std::find_if(other_formats_.begin(), other_formats_.end(), [&](const auto& p) { return p.first == format; });
+  if (it == other_formats_.end()) vorn::fatal("Renderer::add_format first");
+  return it->second;
+}
+
+void Renderer::draw_instances(pass::ActivePass& active, const Into& into, std::uint32_t start, std::uint32_t end) {
+  if (start >= end) return;
+  auto& pass = active.get();
+  const layers::Target* target = into.layer ? layers_.target(*into.layer) : nullptr;
+  if (into.layer && !target) vorn::fatal("drawing into a layer without its target");
+  if (into.layer && layers_.list[*into.layer].additive) {
+    if (!layers_.additive) vorn::fatal("prepared dissolve");
+    pass.set_pipeline((*layers_.additive)[0]);
+  } else {
+    pass.set_pipeline(pipeline_for(into.format));
+  }
   pass.set_vertex_buffer(0, instance_buffer_);
   auto run = std::upper_bound(runs_.begin(), runs_.end(), start, [](std::uint32_t s, const Run& r) { return s < r.end; });
   for (; run != runs_.end() && run->start < end; ++run) {
-    gpu::BindGroup group = default_group_;
+    gpu::BindGroup group = target ? target->draw_group : default_group_;
     if (run->binding == RunBinding::ExtraGlyphPage) {
-      if (run->page < extra_glyph_pages_.size()) group = extra_glyph_pages_[run->page].group;
+      if (target) {
+        if (run->page < target->glyph_groups.size()) group = target->glyph_groups[run->page];
+      } else if (run->page < extra_glyph_pages_.size()) {
+        group = extra_glyph_pages_[run->page].group;
+      }
+    } else if (target) {
+      if (run->page < target->image_groups.size() && target->image_groups[run->page]) group = target->image_groups[run->page];
     } else if (run->page < image_slots_.size() && image_slots_[run->page]) {
       group = image_slots_[run->page]->group;
     }

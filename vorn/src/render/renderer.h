@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "sys/gpu/gpu.h"
 #include "vorn-staging/src/lib/staging.h"
 #include "vorn/src/render/instance.h"
+#include "vorn/src/render/backdrop_blur.h"
+#include "vorn/src/render/layers.h"
+#include "vorn/src/render/pass.h"
 
 namespace vorn::text::atlas {
 class Atlas;
@@ -102,6 +106,24 @@ class Renderer {
   void draw_range(gpu::RenderPass& pass, gpu::TextureFormat format, std::uint32_t start, std::uint32_t end);
   void submit(const gpu::Queue& queue, gpu::CommandEncoder& encoder);
 
+  // ---- layer targets
+  // Encodes the passes of the layer targets that need drawing, inner before outer, with their
+  // blurs; the first pass carries the request's beginning timestamp.
+  void encode_layers_timed(gpu::CommandEncoder& encoder, const std::optional<Timestamps>& timestamps,
+                           const EffectCallback& callback = {});
+  void refresh_layer_bindings(const gpu::Device& device);
+  void add_layer_format(const gpu::Device& device, gpu::TextureFormat format);
+  layers::Stats layer_stats() const;
+
+  // ---- backdrops
+  // Makes or replaces the backdrop copy of `format` at the given size (each side at least 1).
+  void ensure_backdrop(const gpu::Device& device, gpu::TextureFormat format, std::uint32_t width, std::uint32_t height);
+  const std::vector<backdrop_blur::Entry>& backdrop_entries() const { return backdrop_entries_; }
+  const backdrop_blur::BackdropBlur* backdrop_blur() const { return backdrop_.get(); }
+  const layers::Layers& layer_state() const { return layers_; }
+  // The layer memory budget, for tests of its eviction rules.
+  void set_layer_budget(std::uint64_t bytes) { layers_.budget = bytes; }
+
   // The sRGB-blend switch: record colours are already sRGB-encoded and the target is not sRGB.
   bool srgb_blend = false;
 
@@ -131,6 +153,7 @@ class Renderer {
     gpu::BindGroup group;
   };
 
+  gpu::RenderPipelineDescriptor pipeline_descriptor(gpu::TextureFormat format) const;
   gpu::RenderPipeline make_pipeline(const gpu::Device& device, gpu::TextureFormat format) const;
   void format_follow_ups(const gpu::Device& device, gpu::TextureFormat format);
   vorn_staging::Staging& ensure_staging(const gpu::Device& device, const gpu::Queue& queue);
@@ -139,11 +162,45 @@ class Renderer {
                    const gpu::Texture& texture);
   void rebuild_plan(std::span<const Instance> instances);
 
-  void draw_layer_range(gpu::RenderPass& pass, gpu::TextureFormat format, std::uint32_t start, std::uint32_t end,
+  // Where a range is drawn: the frame's target, or the target of layer `layer`.
+  struct Into {
+    gpu::TextureFormat format;
+    std::optional<std::uint32_t> layer;
+  };
+  void draw_layer_range(pass::ActivePass& pass, const Into& into, std::uint32_t start, std::uint32_t end,
                         const EffectCallback& callback);
-  void draw_with_effects(gpu::RenderPass& pass, gpu::TextureFormat format, std::uint32_t start, std::uint32_t end,
+  void draw_plain(pass::ActivePass& pass, const Into& into, std::uint32_t start, std::uint32_t end,
+                  const EffectCallback& callback);
+  void draw_with_effects(pass::ActivePass& pass, const Into& into, std::uint32_t start, std::uint32_t end,
                          const EffectCallback& callback);
-  void draw_instances(gpu::RenderPass& pass, gpu::TextureFormat format, std::uint32_t start, std::uint32_t end);
+  void draw_instances(pass::ActivePass& pass, const Into& into, std::uint32_t start, std::uint32_t end);
+  void draw_composite(pass::ActivePass& pass, const Into& into, const layers::Target& target);
+  void draw_in_place(pass::ActivePass& pass, const Into& into, const layers::Layer& layer, const EffectCallback& callback);
+  void draw_effect_slot(pass::ActivePass& pass, const Into& into, const EffectRecord& effect, const EffectCallback& callback);
+  // The target being drawn: its window origin and size in pixels.
+  struct Frame {
+    float x = 0, y = 0;
+    std::uint32_t width = 0, height = 0;
+  };
+  Frame frame_of(const Into& into) const;
+
+  // Backdrop blurs: planning (the last step of prepare), the split around each, the pyramid.
+  void plan_backdrops(const gpu::Device& device);
+  const pass::Backdrop* backdrop_copy(gpu::TextureFormat format) const;
+  // Ends the pass and copies the target's texels within [lo, hi) (window pixels) into the
+  // backdrop copy; false, with the pass left open, when the target cannot be copied.
+  bool split_and_copy(pass::ActivePass& pass, const Into& into, std::array<float, 2> lo, std::array<float, 2> hi);
+  void draw_backdrop_blur(pass::ActivePass& pass, const Into& into, const backdrop_blur::Entry& entry,
+                          const Instance& record, std::uint32_t index);
+  void encode_pyramid(gpu::CommandEncoder& encoder, gpu::TextureFormat copy_format, const backdrop_blur::Entry& entry);
+  const gpu::RenderPipeline& pipeline_for(gpu::TextureFormat format) const;
+
+  // Layer planning, the last step of prepare.
+  void plan_layers(const gpu::Device& device, GlyphAtlas& glyph_atlas, std::span<const Instance> instances);
+  void collect_layers(std::span<const Instance> instances);
+  std::unique_ptr<layers::Target> make_target(const gpu::Device& device, std::uint32_t width, std::uint32_t height);
+  void write_composite(layers::Target& target, const layers::Layer& layer, std::optional<std::array<float, 2>> stretch);
+  void place_composites(const gpu::Device& device);
 
   gpu::BindGroupLayout group0_layout_;
   gpu::PipelineLayout pipeline_layout_;
@@ -176,7 +233,14 @@ class Renderer {
   std::vector<std::uint32_t> layer_marks_;                        // kind-8 and kind-9 records
   std::uint32_t target_width_ = 0, target_height_ = 0;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> last_uploads_;
+  layers::Layers layers_;
+  std::unique_ptr<backdrop_blur::BackdropBlur> backdrop_;
+  std::vector<std::pair<gpu::TextureFormat, pass::Backdrop>> backdrops_;
+  std::vector<backdrop_blur::Entry> backdrop_entries_;
 };
+
+// The render record as the vertex stage reads it: one 128-byte record per instance.
+gpu::VertexBufferLayout instance_vertex_layout();
 
 // Whether the environment leaves the precompiled shader library allowed.
 bool metallib_allowed(const char* disable_value);

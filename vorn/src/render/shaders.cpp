@@ -493,6 +493,225 @@ fn fs(@builtin(position) position: vec4<f32>) -> @location(0) vec4<f32> {
 }
 )";
 
+const std::string_view LAYER_GAUSSIAN_WGSL = R"(// Blurs a layer target in place: one axis a pass with merged bilinear taps (MODE 0), an exact
+// area prefilter that shrinks the layer (MODE 2) and a bilinear scale back up (MODE 3).
+override MODE: u32 = 0u;
+override ADDITIVE: bool = false;
+
+struct Uniforms {
+  config: vec4<f32>,
+  mapping: vec4<f32>,
+  taps: array<vec4<f32>, 128>,
+}
+
+@group(0) @binding(0) var source: texture_2d<f32>;
+@group(0) @binding(1) var linear: sampler;
+@group(0) @binding(2) var<uniform> u: Uniforms;
+
+@vertex
+fn vs(@builtin(vertex_index) v: u32) -> @builtin(position) vec4<f32> {
+  return vec4<f32>(f32((v << 1u) & 2u) * 2.0 - 1.0, f32(v & 2u) * 2.0 - 1.0, 0.0, 1.0);
+}
+
+// Transparent outside the used part of the source; additive layers saturated texel by texel.
+fn bounded_load(t: vec2<i32>) -> vec4<f32> {
+  if (any(t < vec2<i32>(0)) || any(vec2<f32>(t) >= u.config.xy)) {
+    return vec4<f32>(0.0);
+  }
+  let c = textureLoad(source, t, 0);
+  if (ADDITIVE) {
+    return clamp(c, vec4<f32>(0.0), vec4<f32>(1.0));
+  }
+  return c;
+}
+
+// A bilinear sample at p (pixels) of the source extended by transparent black.
+fn sample_zero(p: vec2<f32>) -> vec4<f32> {
+  if (ADDITIVE) {
+    let at = p - vec2<f32>(0.5);
+    let base = floor(at);
+    let f = at - base;
+    let t = vec2<i32>(base);
+    let a = bounded_load(t);
+    let b = bounded_load(t + vec2<i32>(1, 0));
+    let c = bounded_load(t + vec2<i32>(0, 1));
+    let d = bounded_load(t + vec2<i32>(1, 1));
+    return mix(mix(a, b, f.x), mix(c, d, f.x), f.y);
+  }
+  let size = vec2<f32>(textureDimensions(source));
+  let q = clamp(p, vec2<f32>(0.5), u.config.xy - vec2<f32>(0.5));
+  let edge = clamp(p + vec2<f32>(0.5), vec2<f32>(0.0), vec2<f32>(1.0)) *
+             clamp(u.config.xy + vec2<f32>(0.5) - p, vec2<f32>(0.0), vec2<f32>(1.0));
+  return textureSampleLevel(source, linear, q / size, 0.0) * edge.x * edge.y;
+}
+
+@fragment
+fn fs(@builtin(position) position: vec4<f32>) -> @location(0) vec4<f32> {
+  let p = position.xy;
+  if (MODE == 2u) {
+    let lo = (p - vec2<f32>(0.5)) * u.mapping.xy;
+    let hi = (p + vec2<f32>(0.5)) * u.mapping.xy;
+    var sum = vec4<f32>(0.0);
+    for (var y = i32(floor(lo.y)); f32(y) < hi.y; y++) {
+      let wy = min(hi.y, f32(y + 1)) - max(lo.y, f32(y));
+      for (var x = i32(floor(lo.x)); f32(x) < hi.x; x++) {
+        let wx = min(hi.x, f32(x + 1)) - max(lo.x, f32(x));
+        sum += bounded_load(vec2<i32>(x, y)) * (wx * wy);
+      }
+    }
+    return sum / (u.mapping.x * u.mapping.y);
+  }
+  if (MODE == 3u) {
+    return sample_zero(p * u.mapping.xy);
+  }
+  let axis = select(vec2<f32>(1.0, 0.0), vec2<f32>(0.0, 1.0), u.config.z > 0.5);
+  var colour = sample_zero(p) * u.taps[0].y;
+  for (var i = 1; i < i32(u.config.w); i++) {
+    let o = axis * u.taps[i].x;
+    colour += (sample_zero(p + o) + sample_zero(p - o)) * u.taps[i].y;
+  }
+  return colour;
+}
+)";
+
+const std::string_view BACKDROP_BLUR_WGSL = R"(// Dual-filter pyramid over a copy of what lies behind a backdrop blur: 13-tap downsamples to
+// half size and below, then 9-tap tent upsamples back to half size, crossfaded by w.x.
+struct Level {
+  w: vec4<f32>,
+  region: vec4<f32>,
+  map: vec4<f32>,
+  place: vec4<f32>,
+}
+
+@group(0) @binding(0) var src: texture_2d<f32>;
+@group(0) @binding(1) var fine: texture_2d<f32>;
+@group(0) @binding(2) var smp: sampler;
+@group(0) @binding(3) var<uniform> u: Level;
+
+struct Varyings {
+  @builtin(position) position: vec4<f32>,
+  @location(0) uv: vec2<f32>,
+}
+
+@vertex
+fn vs(@builtin(vertex_index) vi: u32) -> Varyings {
+  let p = vec2<f32>(f32((vi << 1u) & 2u), f32(vi & 2u));
+  var out: Varyings;
+  out.position = vec4<f32>(p * 2.0 - vec2<f32>(1.0), 0.0, 1.0);
+  out.uv = vec2<f32>(p.x, 1.0 - p.y);
+  return out;
+}
+
+// Samples never reach past the copied region: its edges repeat.
+fn s(uv: vec2<f32>) -> vec4<f32> {
+  return textureSampleLevel(src, smp, clamp(uv, u.region.xy, u.region.zw), 0.0);
+}
+
+@fragment
+fn fs_down(v: Varyings) -> @location(0) vec4<f32> {
+  let t = 1.0 / vec2<f32>(textureDimensions(src));
+  let uv = v.uv * u.map.xy + u.map.zw;
+  let a = s(uv + vec2<f32>(-2.0, -2.0) * t);
+  let b = s(uv + vec2<f32>(0.0, -2.0) * t);
+  let c = s(uv + vec2<f32>(2.0, -2.0) * t);
+  let d = s(uv + vec2<f32>(-1.0, -1.0) * t);
+  let e = s(uv + vec2<f32>(1.0, -1.0) * t);
+  let f = s(uv + vec2<f32>(-2.0, 0.0) * t);
+  let g = s(uv);
+  let h = s(uv + vec2<f32>(2.0, 0.0) * t);
+  let i = s(uv + vec2<f32>(-1.0, 1.0) * t);
+  let j = s(uv + vec2<f32>(1.0, 1.0) * t);
+  let k = s(uv + vec2<f32>(-2.0, 2.0) * t);
+  let l = s(uv + vec2<f32>(0.0, 2.0) * t);
+  let m = s(uv + vec2<f32>(2.0, 2.0) * t);
+  return (d + e + i + j) * 0.125 + (a + b + g + f) * 0.03125 + (b + c + h + g) * 0.03125 +
+         (f + g + l + k) * 0.03125 + (g + h + m + l) * 0.03125;
+}
+
+@fragment
+fn fs_up(v: Varyings) -> @location(0) vec4<f32> {
+  let t = 1.0 / vec2<f32>(textureDimensions(src));
+  let uv = v.uv * u.map.xy + u.map.zw;
+  let edges = s(uv + vec2<f32>(t.x, 0.0)) + s(uv - vec2<f32>(t.x, 0.0)) + s(uv + vec2<f32>(0.0, t.y)) +
+              s(uv - vec2<f32>(0.0, t.y));
+  let corners = s(uv + t) + s(uv - t) + s(uv + vec2<f32>(t.x, -t.y)) + s(uv + vec2<f32>(-t.x, t.y));
+  let c = (s(uv) * 4.0 + edges * 2.0 + corners) / 16.0;
+  let fine_colour = textureSampleLevel(fine, smp, clamp(uv, u.region.xy, u.region.zw), 0.0);
+  return mix(fine_colour, c, u.w.x);
+}
+)";
+
+const std::string_view BACKDROP_COMPOSITE_WGSL = R"(// Draws a blurred backdrop through a backdrop-blur record's rounded rectangle, clip and opacity.
+struct Globals {
+  viewport: vec2<f32>,
+  pad: vec2<f32>,
+  flags: vec4<f32>,
+};
+
+@group(0) @binding(0) var<uniform> g: Globals;
+@group(0) @binding(1) var atlas: texture_2d<f32>;
+@group(0) @binding(2) var images: texture_2d<f32>;
+@group(0) @binding(3) var<uniform> projection: vec4<f32>;
+
+struct Level {
+  w: vec4<f32>,
+  region: vec4<f32>,
+  map: vec4<f32>,
+  place: vec4<f32>,
+}
+
+@group(1) @binding(0) var blurred: texture_2d<f32>;
+@group(1) @binding(1) var smp: sampler;
+@group(1) @binding(2) var<uniform> u: Level;
+
+struct Record {
+  @location(0) rect: vec4<f32>,
+  @location(1) radii: vec4<f32>,
+  @location(2) fill: vec4<f32>,
+  @location(3) border: vec4<f32>,
+  @location(4) params: vec4<f32>,
+  @location(5) uv: vec4<f32>,
+  @location(6) clip: vec4<f32>,
+  @location(7) fade: vec4<u32>,
+};
+
+struct Varyings {
+  @builtin(position) position: vec4<f32>,
+  @location(0) p: vec2<f32>,
+  @location(1) @interpolate(flat) rect: vec4<f32>,
+  @location(2) @interpolate(flat) radii: vec4<f32>,
+  @location(3) @interpolate(flat) fill: vec4<f32>,
+  @location(4) @interpolate(flat) clip: vec4<f32>,
+  @location(5) @interpolate(flat) fade: vec4<u32>,
+};
+
+@vertex
+fn vs(@builtin(vertex_index) vi: u32, r: Record) -> Varyings {
+  let corner = vec2<f32>(f32(vi & 1u), f32(vi >> 1u));
+  let p = r.rect.xy - vec2<f32>(1.0) + corner * (r.rect.zw + vec2<f32>(2.0));
+  let size_px = select(g.viewport, projection.zw, projection.z > 0.0);
+  let local = p - projection.xy;
+  var out: Varyings;
+  out.position = vec4<f32>(local.x / size_px.x * 2.0 - 1.0, 1.0 - local.y / size_px.y * 2.0, 0.0, 1.0);
+  out.p = p;
+  out.rect = r.rect;
+  out.radii = r.radii;
+  out.fill = r.fill;
+  out.clip = r.clip;
+  out.fade = r.fade;
+  return out;
+}
+
+@fragment
+fn fs(v: Varyings) -> @location(0) vec4<f32> {
+  let half = v.rect.zw * 0.5;
+  let centre = v.rect.xy + half;
+  let coverage = clamp(0.5 - sd_rounded(v.p - centre, half, v.radii), 0.0, 1.0) * clip_alpha(v.p, v.clip, v.fade) * v.fill.a;
+  let colour = textureSampleLevel(blurred, smp, (v.p - u.place.xy) / u.place.zw, 0.0);
+  return colour * coverage;
+}
+)";
+
 std::string uber_source() {
   std::string source(CLIP_WGSL);
   source += UBER_WGSL;
@@ -500,11 +719,22 @@ std::string uber_source() {
 }
 
 std::string straight_alpha_source() { return std::string(STRAIGHT_ALPHA_WGSL); }
+std::string layer_gaussian_source() { return std::string(LAYER_GAUSSIAN_WGSL); }
+std::string backdrop_blur_source() { return std::string(BACKDROP_BLUR_WGSL); }
+
+std::string backdrop_composite_source() {
+  std::string source(CLIP_WGSL);
+  source += BACKDROP_COMPOSITE_WGSL;
+  return source;
+}
 
 std::span<const WgslModule> wgsl_modules() {
   static constexpr WgslModule MODULES[] = {
       {"uber", uber_source},
       {"straight_alpha", straight_alpha_source},
+      {"layer_gaussian", layer_gaussian_source},
+      {"backdrop_blur", backdrop_blur_source},
+      {"backdrop_blur_composite", backdrop_composite_source},
   };
   return MODULES;
 }

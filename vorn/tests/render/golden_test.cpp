@@ -23,7 +23,8 @@ TEST(RenderProbe, ScenesMatchTheirGoldens) {
     const char* name;
     std::uint32_t width, height;
   };
-  for (const auto& scene : {Scene{"cards", 240, 160}, Scene{"vector", 320, 180}}) {
+  for (const auto& scene : {Scene{"cards", 240, 160}, Scene{"vector", 320, 180}, Scene{"layers", 240, 160},
+                            Scene{"blurs", 240, 160}, Scene{"backdrops", 240, 160}}) {
     auto records = probe::parse_records(read(std::string("vorn/tools/render-probe/fixtures/") + scene.name + ".json"));
     ASSERT_TRUE(records) << records.error().message;
     auto frame = probe::render(*records, scene.width, scene.height);

@@ -12,6 +12,15 @@ std::shared_ptr<const Program> make_program();
 namespace straight_alpha {
 std::shared_ptr<const Program> make_program();
 }
+namespace layer_gaussian {
+std::shared_ptr<const Program> make_program();
+}
+namespace backdrop_blur {
+std::shared_ptr<const Program> make_program();
+}
+namespace backdrop_composite {
+std::shared_ptr<const Program> make_program();
+}
 
 namespace {
 struct Entry {
@@ -21,6 +30,9 @@ struct Entry {
 constexpr Entry KERNELS[] = {
     {"8b773f8fcd02655fc0130644466714dd90420b1d8ab02108f12608892179725f", uber::make_program},
     {"54aa115b46bd8597e66d21a56e4a13a842c08618a27e559f4177ed613201120a", straight_alpha::make_program},
+    {"61ac8bcc722c9467132f1d959c06cc3529ebc81c05217c6cd2977139f039482b", layer_gaussian::make_program},
+    {"cb87626c361c775214d80e9fe4c19841b56bd56629ba4e3a2d93f7843e0a796f", backdrop_blur::make_program},
+    {"dcac06c0654d5ce15a07deaabda1bda17a23523fc3e2cf36d0d72b1d04136b83", backdrop_composite::make_program},
 };
 }  // namespace
 

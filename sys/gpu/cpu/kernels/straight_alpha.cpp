@@ -8,9 +8,7 @@ namespace {
 class Job final : public DrawJob {
  public:
   explicit Job(const DrawContext& ctx) : ctx_(ctx), source_(ctx.texture(0, 0)) {
-    const auto& vp = ctx.draw->viewport;
-    box_ = PixelBox{int(vp.x), int(vp.y), int(vp.x + vp.width), int(vp.y + vp.height)}.intersect(
-        {0, 0, int(ctx.target_width), int(ctx.target_height)});
+    box_ = viewport_box(ctx);
   }
   std::size_t count() const override { return source_ ? 1 : 0; }
   PixelBox bounds(std::size_t) const override { return box_; }
@@ -31,17 +29,8 @@ class Job final : public DrawJob {
   PixelBox box_;
 };
 
-class StraightAlphaProgram final : public Program {
- public:
-  bool has_entry(std::string_view name) const override { return name == "vs" || name == "fs"; }
-  std::unique_ptr<DrawJob> prepare(const DrawContext& ctx) const override {
-    if (ctx.draw->vertex_count != 3) return nullptr;
-    return std::make_unique<Job>(ctx);
-  }
-};
-
 }  // namespace
 
-std::shared_ptr<const Program> make_program() { return std::make_shared<StraightAlphaProgram>(); }
+std::shared_ptr<const Program> make_program() { return std::make_shared<FullScreenProgram<Job>>(); }
 
 }  // namespace gpu::cpu::straight_alpha

@@ -473,6 +473,10 @@ class UberJob final : public DrawJob {
       return rounded_row(it, tile, y, x0, x1);
     }
 #endif
+    if (fast_ && it.kind == 8 && identity_ && !it.rotated && it.r.uv[2] <= 0.0f && it.clip_free && images_ &&
+        images_->format == TextureFormat::Rgba16Float) {
+      return composite_row(it, tile, y, x0, x1);
+    }
     const bool clip_at_screen = it.kind == 8 || (it.kind == 2 && it.rotated);
     float* px = tile.at(x0, y);
     for (int x = x0; x < x1; ++x, px += 4) {
@@ -494,6 +498,31 @@ class UberJob final : public DrawJob {
       // Only a composite, read from a float layer target, can carry colour above 1.
       if (it.kind == 8 && clamp_output_) c = {clamp01(c.x), clamp01(c.y), clamp01(c.z), clamp01(c.w)};
       blender_.apply(px, c.x, c.y, c.z, c.w);
+    }
+  }
+
+  // An upright, unstretched layer composite along one row: one float texel a pixel, read from one
+  // texture row, with the rule's saturation for additive layers and its opacity product.
+  void composite_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
+    const Record& r = it.r;
+    const TextureState& t = *images_;
+    const float qy = y + 0.5f + origin_.y - r.rect[1];
+    if (qy < 0.0f || qy >= r.rect[3]) return;
+    const int ty = std::clamp(int(std::floor(qy)), 0, int(t.height) - 1);
+    const auto* texels = reinterpret_cast<const std::uint16_t*>(t.bytes.data()) + std::size_t(ty) * t.width * 4;
+    const float* halves = half_table();
+    const bool additive = r.params[0] == 1.0f;
+    const float opacity = r.fill[3];
+    float* px = tile.at(x0, y);
+    for (int x = x0; x < x1; ++x, px += 4) {
+      const float qx = x + 0.5f + origin_.x - r.rect[0];
+      if (qx < 0.0f || qx >= r.rect[2]) continue;
+      const std::uint16_t* h = texels + 4 * std::size_t(std::clamp(int(std::floor(qx)), 0, int(t.width) - 1));
+      V4 col{halves[h[0]], halves[h[1]], halves[h[2]], halves[h[3]]};
+      if (additive) col = {clamp01(col.x), clamp01(col.y), clamp01(col.z), clamp01(col.w)};
+      col = col * opacity;
+      if (col.x == 0.0f && col.y == 0.0f && col.z == 0.0f && col.w == 0.0f) continue;
+      blender_.apply(px, col.x, col.y, col.z, col.w);
     }
   }
 

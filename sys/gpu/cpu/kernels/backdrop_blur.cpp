@@ -1,0 +1,186 @@
+// The backdrop blur shaders as CPU kernels. "backdrop blur": a full-screen triangle whose
+// fragment entry is a 13-tap downsample (fs_down) or a 9-tap tent upsample crossfaded with the
+// finer level (fs_up), every sample clamped to the copied region. "backdrop blur composite": one
+// instanced quad per record drawing the blurred result through its rounded rectangle and clip.
+#include "sys/gpu/cpu/kernel.h"
+#include "sys/gpu/cpu/kernels/uber_math.h"
+
+namespace gpu::cpu {
+namespace {
+
+using uber::V2;
+
+struct Level {
+  float w[4], region[4], map[4], place[4];
+};
+
+Level read_level(std::span<const std::uint8_t> bytes) {
+  Level l{};
+  std::memcpy(&l, bytes.data(), std::min(bytes.size(), sizeof l));
+  return l;
+}
+
+struct Colour {
+  float v[4] = {0, 0, 0, 0};
+  void add(const Texel& t, float k) { v[0] += t.r * k, v[1] += t.g * k, v[2] += t.b * k, v[3] += t.a * k; }
+};
+
+class PyramidJob final : public DrawJob {
+ public:
+  explicit PyramidJob(const DrawContext& ctx)
+      : ctx_(ctx), src_(ctx.texture(0, 0)), fine_(ctx.texture(0, 1)), u_(read_level(ctx.uniform(0, 3))) {
+    box_ = viewport_box(ctx);
+    up_ = ctx.draw->pipeline->desc.fragment_entry == "fs_up";
+    const auto& vp = ctx.draw->viewport;
+    vp_[0] = vp.x, vp_[1] = vp.y, vp_[2] = vp.width, vp_[3] = vp.height;
+  }
+  std::size_t count() const override { return src_ && (!up_ || fine_) ? 1 : 0; }
+  float cost(std::size_t) const override { return up_ ? 10.0f : 13.0f; }
+  PixelBox bounds(std::size_t) const override { return box_; }
+
+  void shade(std::size_t, const Tile& tile, const PixelBox& area) const override {
+    const float tx = 1.0f / float(src_->width), ty = 1.0f / float(src_->height);
+    for (int y = area.y0; y < area.y1; ++y) {
+      float* px = tile.at(area.x0, y);
+      for (int x = area.x0; x < area.x1; ++x, px += 4) {
+        const float u = (float(x) + 0.5f - vp_[0]) / vp_[2], v = (float(y) + 0.5f - vp_[1]) / vp_[3];
+        const float su = u * u_.map[0] + u_.map[2], sv = v * u_.map[1] + u_.map[3];
+        Colour c;
+        if (!up_) {
+          static constexpr float TAPS[13][3] = {
+              {-1, -1, 0.125f}, {1, -1, 0.125f}, {-1, 1, 0.125f},    {1, 1, 0.125f},    {-2, -2, 0.03125f},
+              {0, -2, 0.0625f}, {2, -2, 0.03125f}, {-2, 0, 0.0625f}, {0, 0, 0.125f},    {2, 0, 0.0625f},
+              {-2, 2, 0.03125f}, {0, 2, 0.0625f},  {2, 2, 0.03125f},
+          };
+          for (const auto& t : TAPS) c.add(sample(*src_, su + t[0] * tx, sv + t[1] * ty), t[2]);
+        } else {
+          static constexpr float TAPS[9][3] = {
+              {0, 0, 4}, {1, 0, 2}, {-1, 0, 2}, {0, 1, 2}, {0, -1, 2}, {1, 1, 1}, {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1},
+          };
+          for (const auto& t : TAPS) c.add(sample(*src_, su + t[0] * tx, sv + t[1] * ty), t[2] / 16.0f);
+          const Texel f = sample(*fine_, su, sv);
+          const float k = u_.w[0];
+          c.v[0] = f.r + (c.v[0] - f.r) * k, c.v[1] = f.g + (c.v[1] - f.g) * k;
+          c.v[2] = f.b + (c.v[2] - f.b) * k, c.v[3] = f.a + (c.v[3] - f.a) * k;
+        }
+        ctx_.blender.apply(px, c.v[0], c.v[1], c.v[2], c.v[3]);
+      }
+    }
+  }
+
+ private:
+  // The sample at normalised (u, v), clamped to the region.
+  Texel sample(const TextureState& t, float u, float v) const {
+    u = std::clamp(u, u_.region[0], u_.region[2]);
+    v = std::clamp(v, u_.region[1], u_.region[3]);
+    return sample_linear(t, u * float(t.width), v * float(t.height));
+  }
+
+  DrawContext ctx_;
+  const TextureState* src_;
+  const TextureState* fine_;
+  Level u_;
+  PixelBox box_;
+  bool up_ = false;
+  float vp_[4] = {};
+};
+
+class PyramidProgram final : public Program {
+ public:
+  bool has_entry(std::string_view name) const override { return name == "vs" || name == "fs_down" || name == "fs_up"; }
+  std::unique_ptr<DrawJob> prepare(const DrawContext& ctx) const override {
+    if (ctx.draw->vertex_count != 3) return nullptr;
+    return std::make_unique<PyramidJob>(ctx);
+  }
+};
+
+// ---- composite --------------------------------------------------------------------------------------
+
+struct Record {
+  float rect[4], radii[4], fill[4], border[4], params[4], uv[4], clip[4];
+  std::uint32_t fade[4];
+};
+
+class CompositeJob final : public DrawJob {
+ public:
+  explicit CompositeJob(const DrawContext& ctx)
+      : ctx_(ctx), blurred_(ctx.texture(1, 0)), u_(read_level(ctx.uniform(1, 2))) {
+    float g[2] = {}, pr[4] = {};
+    const auto globals = ctx.uniform(0, 0), proj = ctx.uniform(0, 3);
+    std::memcpy(g, globals.data(), std::min(globals.size(), sizeof g));
+    std::memcpy(pr, proj.data(), std::min(proj.size(), sizeof pr));
+    origin_ = {pr[0], pr[1]};
+    const V2 size = pr[2] > 0 ? V2{pr[2], pr[3]} : V2{g[0], g[1]};
+    const auto& vp = ctx.draw->viewport;
+    vp_origin_ = {vp.x, vp.y};
+    // Window pixels per target pixel, through the viewport.
+    scale_ = {vp.width > 0 ? size.x / vp.width : 1, vp.height > 0 ? size.y / vp.height : 1};
+    const auto bytes = ctx.vertices(0);
+    const auto& d = *ctx.draw;
+    for (std::uint32_t i = 0; i < d.instance_count; ++i) {
+      const std::size_t at = (std::size_t(d.first_instance) + i) * sizeof(Record);
+      if (at + sizeof(Record) > bytes.size()) break;
+      Record r;
+      std::memcpy(&r, bytes.data() + at, sizeof r);
+      records_.push_back(r);
+    }
+  }
+  std::size_t count() const override { return blurred_ ? records_.size() : 0; }
+
+  PixelBox bounds(std::size_t i) const override {
+    const Record& r = records_[i];
+    const V2 lo = to_target({r.rect[0] - 1, r.rect[1] - 1});
+    const V2 hi = to_target({r.rect[0] + r.rect[2] + 1, r.rect[1] + r.rect[3] + 1});
+    return {int(std::floor(lo.x)), int(std::floor(lo.y)), int(std::ceil(hi.x)), int(std::ceil(hi.y))};
+  }
+
+  void shade(std::size_t i, const Tile& tile, const PixelBox& area) const override {
+    const Record& r = records_[i];
+    const V2 half{r.rect[2] * 0.5f, r.rect[3] * 0.5f};
+    const V2 centre{r.rect[0] + half.x, r.rect[1] + half.y};
+    const uber::V4 radii{r.radii[0], r.radii[1], r.radii[2], r.radii[3]};
+    const uber::Clip clip = uber::unpack_clip(r.clip, r.fade);
+    for (int y = area.y0; y < area.y1; ++y) {
+      float* px = tile.at(area.x0, y);
+      for (int x = area.x0; x < area.x1; ++x, px += 4) {
+        const V2 p = to_window({float(x) + 0.5f, float(y) + 0.5f});
+        const float coverage = uber::clamp01(0.5f - uber::sd_rounded(p - centre, half, radii)) *
+                               uber::clip_alpha(p, clip) * r.fill[3];
+        if (!(coverage > 0)) continue;
+        const float u = (p.x - u_.place[0]) / u_.place[2], v = (p.y - u_.place[1]) / u_.place[3];
+        const Texel c = sample_linear(*blurred_, u * float(blurred_->width), v * float(blurred_->height));
+        ctx_.blender.apply(px, c.r * coverage, c.g * coverage, c.b * coverage, c.a * coverage);
+      }
+    }
+  }
+
+ private:
+  V2 to_window(V2 f) const { return {(f.x - vp_origin_.x) * scale_.x + origin_.x, (f.y - vp_origin_.y) * scale_.y + origin_.y}; }
+  V2 to_target(V2 p) const { return {(p.x - origin_.x) / scale_.x + vp_origin_.x, (p.y - origin_.y) / scale_.y + vp_origin_.y}; }
+
+  DrawContext ctx_;
+  const TextureState* blurred_;
+  Level u_;
+  V2 origin_{}, vp_origin_{}, scale_{1, 1};
+  std::vector<Record> records_;
+};
+
+class CompositeProgram final : public Program {
+ public:
+  bool has_entry(std::string_view name) const override { return name == "vs" || name == "fs"; }
+  std::unique_ptr<DrawJob> prepare(const DrawContext& ctx) const override {
+    if (ctx.draw->vertex_count != 4) return nullptr;
+    return std::make_unique<CompositeJob>(ctx);
+  }
+};
+
+}  // namespace
+
+namespace backdrop_blur {
+std::shared_ptr<const Program> make_program() { return std::make_shared<PyramidProgram>(); }
+}  // namespace backdrop_blur
+namespace backdrop_composite {
+std::shared_ptr<const Program> make_program() { return std::make_shared<CompositeProgram>(); }
+}  // namespace backdrop_composite
+
+}  // namespace gpu::cpu

@@ -46,6 +46,20 @@ constexpr std::array<std::string_view, parse::kKeyCount> kKeys = {
     "pageup", "pagedown", "left", "right", "up", "down", "minus", "equal", "comma", "period", "slash",
     "semicolon", "quote", "bracketleft", "bracketright", "backslash", "backquote"};
 
+// The physical key's code name, by table position.
+std::string code_name(size_t index) {
+  const std::string_view name = kKeys[index];
+  if (index < 26) return "Key" + std::string(1, static_cast<char>(name[0] - 'a' + 'A'));
+  if (index < 36) return "Digit" + std::string(name);
+  if (index < 60) return "F" + std::string(name.substr(1));
+  static constexpr std::string_view kNamed[] = {
+      "Escape",    "Enter",     "Space",     "Tab",    "Backspace", "Delete",    "Insert",       "Home",
+      "End",       "PageUp",    "PageDown",  "ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown",  "Minus",
+      "Equal",     "Comma",     "Period",    "Slash",  "Semicolon", "Quote",     "BracketLeft",  "BracketRight",
+      "Backslash", "Backquote"};
+  return std::string(kNamed[index - 60]);
+}
+
 std::optional<uint8_t> key_index(std::string_view name) {
   for (size_t i = 0; i < kKeys.size(); ++i) {
     if (kKeys[i] == name) return static_cast<uint8_t>(i);
@@ -125,6 +139,19 @@ std::expected<Shortcut, ShortcutError> Shortcut::parse_on(std::string_view text,
   }
   if (!key) return reject();
   return Shortcut{*key, modifiers};
+}
+
+std::expected<Shortcut, ShortcutError> Shortcut::from_physical_key(std::string_view code, ModifierState state) {
+  for (size_t i = 0; i < kKeys.size(); ++i) {
+    if (code_name(i) != code) continue;
+    uint8_t modifiers = 0;
+    if (state.control) modifiers |= kControl;
+    if (state.alt) modifiers |= kAlt;
+    if (state.shift) modifiers |= kShift;
+    if (state.command || state.logo) modifiers |= kSuper;
+    return Shortcut{static_cast<uint8_t>(i), modifiers};
+  }
+  return std::unexpected(ShortcutError::invalid_accelerator(std::string(code)));
 }
 
 std::string_view Shortcut::key_name() const {

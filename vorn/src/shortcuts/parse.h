@@ -21,6 +21,11 @@ inline constexpr uint8_t kAlt = 2;
 inline constexpr uint8_t kShift = 4;
 inline constexpr uint8_t kSuper = 8;
 
+// The window's modifier state when a physical key arrives.
+struct ModifierState {
+  bool shift = false, alt = false, control = false, command = false, logo = false;
+};
+
 struct Shortcut {
   uint8_t key = 0;        // a physical key: the position of its entry in the named-key table
   uint8_t modifiers = 0;  // kControl | kAlt | kShift | kSuper
@@ -28,6 +33,9 @@ struct Shortcut {
   // `primary_is_control` chooses what "primary" and "mod" mean: control, else super.
   static std::expected<Shortcut, ShortcutError> parse_on(std::string_view text, bool primary_is_control);
   static std::expected<Shortcut, ShortcutError> from_str(std::string_view text) { return parse_on(text, false); }
+  // A physical key by its code name ("KeyK", "Comma", "ArrowUp") with the modifiers held; a key
+  // outside the table fails with the code's name.
+  static std::expected<Shortcut, ShortcutError> from_physical_key(std::string_view code, ModifierState state);
 
   // The key's table name ("k", "comma", "f5").
   std::string_view key_name() const;

@@ -78,6 +78,27 @@ TEST(ShortcutGrammar, MatchesOnlyLetterAndDigitKeys) {
   EXPECT_FALSE(Shortcut::from_str("cmd+escape")->matches_key(escape));
 }
 
+TEST(ShortcutGrammar, FromPhysicalKeys) {
+  struct Case {
+    std::string_view code;
+    parse::ModifierState state;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"KeyK", {.shift = true, .alt = true}, "alt+shift+k"},
+      {"Comma", {.command = true}, "super+comma"},
+      {"Digit7", {.control = true, .logo = true}, "ctrl+super+7"},
+      {"F13", {}, "f13"},
+      {"ArrowUp", {}, "up"},
+      {"Backquote", {}, "backquote"},
+      {"NumpadEnter", {}, "error: invalid accelerator: NumpadEnter"},
+  };
+  for (const Case& c : cases) {
+    auto got = Shortcut::from_physical_key(c.code, c.state);
+    EXPECT_EQ(got ? got->to_string() : "error: " + got.error().display(), c.want) << c.code;
+  }
+}
+
 TEST(ShortcutGrammar, Keycaps) {
   struct Case {
     std::string_view text;

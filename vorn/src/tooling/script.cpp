@@ -111,8 +111,6 @@ void clicks(double t, const Json& object, const Target& target, int count, std::
   }
 }
 
-GesturePhase phase(const Json& object) { return script_phase(object); }
-
 // An event read by its "type".
 void typed(double t, const Json& object, std::vector<Ev>& out) {
   const auto type_text = text(object, "type");
@@ -165,7 +163,7 @@ void typed(double t, const Json& object, std::vector<Ev>& out) {
   } else if (type == "wheel") {
     move_if_aimed();
     out.push_back({target,
-                   kind::Wheel{f32("dx"), f32("dy"), phase(object), key_names::script_mods(object),
+                   kind::Wheel{f32("dx"), f32("dy"), script_phase(object), key_names::script_mods(object),
                                boolean(object, "precise").value_or(true)},
                    t});
   } else if (type == "fling") {
@@ -174,13 +172,13 @@ void typed(double t, const Json& object, std::vector<Ev>& out) {
     eased_input::swipe(t, out, object, target);
   } else if (type == "magnify") {
     move_if_aimed();
-    out.push_back({target, kind::Magnify{f32("delta"), phase(object)}, t});
+    out.push_back({target, kind::Magnify{f32("delta"), script_phase(object)}, t});
   } else if (type == "smart-magnify") {
     move_if_aimed();
     out.push_back({target, kind::SmartMagnify{}, t});
   } else if (type == "rotate") {
     move_if_aimed();
-    out.push_back({target, kind::Rotate{f32("degrees"), phase(object)}, t});
+    out.push_back({target, kind::Rotate{f32("degrees"), script_phase(object)}, t});
   } else if (type == "resize") {
     eased_input::resize(t, out, object);
   } else if (type == "paste") {

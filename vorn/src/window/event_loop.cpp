@@ -170,8 +170,6 @@ void Windows::exiting(Loop& loop) {
 
 namespace event_loop {
 
-shell::EventLoop<WakeEvent>* current = nullptr;
-
 std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args::Args args, bool accessory) {
   platform::ready_signal::mark_run_start();
   if (!shell::current_session()) {
@@ -191,10 +189,8 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
   Windows windows(std::move(args), proxy, std::move(build));
   hooks::call(hooks::links_prepare);
 
-  current = &*loop;
   if (on_created) on_created(*loop);
   loop->run_app(windows);
-  current = nullptr;
 
   loop.reset();
   hooks::call(hooks::interaction_flush);

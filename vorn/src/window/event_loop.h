@@ -61,9 +61,6 @@ class Windows final : public sys::window_shell::ApplicationHandler<WakeEvent> {
 
 namespace event_loop {
 
-// The process's loop, for tests and headless tools that inject events: set while
-// `run_configured` runs its loop, null otherwise.
-extern sys::window_shell::EventLoop<WakeEvent>* current;
 // Called once the loop exists and before it runs (tests inject their events here).
 inline std::function<void(sys::window_shell::EventLoop<WakeEvent>&)> on_created;
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -67,9 +66,11 @@ TEST_F(ReadySignal, WritesOnceIntoNewFoldersAndClearRemovesIt) {
   ready();
   const fs::path file = marker(folder);
   ASSERT_TRUE(fs::exists(file));
-  EXPECT_TRUE(std::regex_match(slurp(file), std::regex("\\{\"pid\":" + std::to_string(::getpid()) +
-                                                       ",\"bundle_id\":\"vorn_platform_tests\",\"ready_ms\":[0-9]+,"
-                                                       "\"vorn\":\"0\\.0\\.1\"\\}\n")));
+  const std::string line = slurp(file);
+  const size_t ms_at = line.find("\"ready_ms\":");
+  ASSERT_NE(ms_at, std::string::npos) << line;
+  const unsigned long long ms = std::stoull(line.substr(ms_at + 11));
+  EXPECT_EQ(line, marker_line(::getpid(), "vorn_platform_tests", ms));
   struct stat st{};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);

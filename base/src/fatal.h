@@ -4,7 +4,8 @@
 
 namespace vorn {
 
-// Writes `message` and a line feed to standard error and aborts. Never returns.
+// Runs the exit-cleanup list, writes `message` and a line feed to standard error and aborts.
+// Never returns.
 [[noreturn]] void fatal(std::string_view message);
 
 }  // namespace vorn

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/src/exit_cleanup.h"
 #include "base/src/fatal.h"
 #include "base/src/fx_hash.h"
 #include "base/src/json_strict.h"
@@ -99,6 +101,20 @@ TEST(JsonStrict, AcceptsDocumentsAndRejectsDuplicatesAndBadUtf8) {
 
 TEST(FatalDeathTest, WritesTheFixedMessage) {
   EXPECT_DEATH(vorn::fatal("broken invariant: example"), "broken invariant: example");
+}
+
+// A fatal stop runs the exit-cleanup list first, newest first, each function once.
+TEST(FatalDeathTest, RunsTheExitCleanupsFirst) {
+  auto first = [] { std::fputs("cleanup one\n", stderr); };
+  auto second = [] { std::fputs("cleanup two\n", stderr); };
+  EXPECT_DEATH(
+      {
+        vorn::on_abrupt_exit(first);
+        vorn::on_abrupt_exit(second);
+        vorn::on_abrupt_exit(first);
+        vorn::fatal("stop");
+      },
+      "^cleanup two\ncleanup one\nstop\n$");
 }
 
 }  // namespace

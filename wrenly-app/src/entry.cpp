@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "wrenly-app/src/cli.h"
+#include "wrenly-app/src/declare.h"
 #include "wrenly-app/src/http.h"
 #include "wrenly-app/src/store.h"
 
@@ -16,11 +17,7 @@ namespace wrenly_app {
 int main(int argc, char** argv) {
   ::prctl(PR_SET_NAME, "Wrenly", 0, 0, 0);
   const std::vector<std::string> args(argv, argv + argc);
-  if (!cli::wants_command_line(args)) {
-    std::fputs("Wrenly: the windowed application is not built yet; use `wrenly-app check` or `wrenly-app status`\n",
-               stderr);
-    return 2;
-  }
+  if (!cli::wants_command_line(args)) run_app();
   const store::Store store = store::Store::open(store::default_dir());
   const api::Http http(api::server_url(), store.install_id);
   cli::Io io{

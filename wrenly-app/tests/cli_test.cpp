@@ -292,12 +292,31 @@ TEST_F(CommandLine, Status) {
   EXPECT_EQ(refused.out, R"({"ok":false,"server":")" + service.url() + R"(","account":null})" "\n");
 }
 
-TEST_F(CommandLine, OtherWordsAskForTheWindows) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"CHECK", "x"}, {"Status"}, {"--help"}}) {
-    const AppRun run = app(args);
-    EXPECT_EQ(run.code, 2);
-    EXPECT_THAT(run.err, ::testing::StartsWith("Wrenly: the windowed application is not built yet"));
+TEST_F(CommandLine, OtherWordsStartTheApplication) {
+  // Developer options are read first; without a window server the event loop cannot start.
+  const std::string no_session = "event loop: no window server session (no one is logged in to this Mac)\n";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, 2, no_session},
+      {{"CHECK", "x"}, 2, no_session},
+      {{"Status"}, 2, no_session},
+      {{"--snap", "x.png"}, 2, "headless runner: not built yet\n"},
+      {{"--scale", "0"}, 2, "--scale is a number above 0: 0\n"},
+  };
+  for (const Case& c : cases) {
+    const AppRun run = app(c.args);
+    EXPECT_EQ(run.code, c.code) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
   }
+  const AppRun help = app({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_THAT(help.err, ::testing::StartsWith("usage: <app> [window]\n"));
+  EXPECT_EQ(std::count(help.err.begin(), help.err.end(), '\n'), 52);
   EXPECT_TRUE(service.requests().empty());
 }
 

@@ -13,7 +13,7 @@
 namespace vorn::app {
 
 // A native menu pick, made against the menu of `generation`. The item's action runs only when
-// the record still exists, the menu is installed and has not been rebuilt since.
+// the record still exists, a window runtime is attached and the menu has not changed since.
 template <class M>
 Update<M> menu_pick(std::weak_ptr<Shared<M>> record, std::string id, uint64_t generation) {
   return [record = std::move(record), id = std::move(id), generation](M& model, el::tx::Tx& tx) {

@@ -1,35 +1,100 @@
 #pragma once
-// The menu items a model declared, whether the menu is installed, and a generation counter that
-// changes whenever the items do, so a pick made against an older menu can be recognised.
+// The menu items a model declared, whether a window runtime is attached to them, and a
+// generation counter that changes with every declaration, so a pick made against an older menu
+// can be recognised.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "vorn/src/el/tx.h"
+#include "vorn/src/shortcuts/parse.h"
 
 namespace vorn::native_menu {
 
 template <class M>
 using Action = std::function<void(M&, el::tx::Tx&)>;
 
-template <class M>
-struct MenuItem {
+namespace location {
+struct App {  // the application menu, the first top-level menu
+  friend bool operator==(App, App) = default;
+};
+struct Menu {  // the top-level menu with exactly this title
+  std::string title;
+  friend bool operator==(const Menu&, const Menu&) = default;
+};
+struct Dock {
+  friend bool operator==(Dock, Dock) = default;
+};
+}  // namespace location
+using Location = std::variant<location::App, location::Menu, location::Dock>;
+
+// What the menu bar is given of an item: everything but its action.
+struct Description {
   std::string id;
   std::string title;
+  Location location = location::App{};
+  std::optional<shortcuts::parse::Shortcut> key;
+  bool defer_key = false;  // picked by its key equivalent: the focused element sees the key first
+  bool enabled = true;
+  bool checked = false;
+  bool separator = false;  // id, title and action are ignored
+  friend bool operator==(const Description&, const Description&) = default;
+};
+
+template <class M>
+struct MenuItem : Description {
   // Shared so a pick can take it out and run it after the menu mutex is released.
   std::shared_ptr<const Action<M>> action;
+
+  MenuItem(std::string id, std::string title, Action<M> act)
+      : Description{std::move(id), std::move(title)}, action(std::make_shared<const Action<M>>(std::move(act))) {}
+
+  // The item placed in the top-level menu titled `title`.
+  MenuItem menu(std::string title) && {
+    location = location::Menu{std::move(title)};
+    return std::move(*this);
+  }
+  MenuItem with_key(shortcuts::parse::Shortcut shortcut) && {
+    key = shortcut;
+    return std::move(*this);
+  }
+};
+
+struct MenuError {
+  enum class Kind : uint8_t { Unsupported, NotRunning, Owned, Invalid, NotFound, Ambiguous, Disabled, NativeFailed };
+  Kind kind = Kind::Unsupported;
+  std::string text;
+
+  std::string display() const {
+    switch (kind) {
+      case Kind::Unsupported: return "native menus are unsupported on this platform";
+      case Kind::NotRunning: return "the menu's app is not running";
+      case Kind::Owned: return "another Vorn app owns the native menu";
+      case Kind::Invalid: return "invalid menu: " + text;
+      case Kind::NotFound: return "unknown menu item: " + text;
+      case Kind::Ambiguous: return "ambiguous menu title: " + text + "; use its id";
+      case Kind::Disabled: return "menu item is disabled: " + text;
+      case Kind::NativeFailed: return "native menu: " + text;
+    }
+    return {};
+  }
+  friend bool operator==(const MenuError&, const MenuError&) = default;
 };
 
 template <class M>
 struct State {
   std::vector<MenuItem<M>> items;
-  bool installed = false;
+  std::vector<MenuError> errors;  // appended, never cleared
   uint64_t generation = 0;
+  bool attached = false;
+  bool headless = false;  // the attached runtime builds no native menu bar
 
   // Appends an item; the menu is now a different one.
   void add(MenuItem<M> item) {
@@ -38,24 +103,46 @@ struct State {
   }
 };
 
-enum class LookupError : uint8_t { NotInstalled, NoSuchItem };
-
-inline std::string_view display(LookupError error) {
-  switch (error) {
-    case LookupError::NotInstalled: return "the menu is not installed";
-    case LookupError::NoSuchItem: return "the menu has no such item";
+// The first invalid declaration, in item order.
+template <class M>
+std::expected<void, MenuError> validate(const std::vector<MenuItem<M>>& items) {
+  const auto blank = [](std::string_view s) { return s.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos; };
+  const auto invalid = [](std::string text) { return std::unexpected(MenuError{MenuError::Kind::Invalid, std::move(text)}); };
+  for (size_t i = 0; i < items.size(); ++i) {
+    const MenuItem<M>& item = items[i];
+    if (auto* menu = std::get_if<location::Menu>(&item.location); menu && blank(menu->title)) {
+      return invalid("empty menu title");
+    }
+    if (item.separator) continue;
+    if (blank(item.id) || blank(item.title)) return invalid("empty id or title");
+    for (size_t j = 0; j < i; ++j) {
+      if (!items[j].separator && items[j].id == item.id) return invalid("duplicate id " + item.id);
+    }
   }
-  return "";
+  return {};
 }
 
-// The index of the item named `id`.
+// The index of the item a pick names: by identifier first, then by a title no other item shares.
 template <class M>
-std::expected<size_t, LookupError> lookup(const State<M>& state, std::string_view id) {
-  if (!state.installed) return std::unexpected(LookupError::NotInstalled);
-  for (size_t i = 0; i < state.items.size(); ++i) {
-    if (state.items[i].id == id) return i;
+std::expected<size_t, MenuError> lookup(const State<M>& state, std::string_view text) {
+  using Kind = MenuError::Kind;
+  if (!state.attached) return std::unexpected(MenuError{Kind::NotRunning, {}});
+  std::optional<size_t> found;
+  for (size_t i = 0; i < state.items.size() && !found; ++i) {
+    if (!state.items[i].separator && state.items[i].id == text) found = i;
   }
-  return std::unexpected(LookupError::NoSuchItem);
+  for (size_t i = 0; i < state.items.size() && !found; ++i) {
+    if (state.items[i].separator || state.items[i].title != text) continue;
+    for (size_t j = i + 1; j < state.items.size(); ++j) {
+      if (!state.items[j].separator && state.items[j].title == text) {
+        return std::unexpected(MenuError{Kind::Ambiguous, std::string(text)});
+      }
+    }
+    found = i;
+  }
+  if (!found) return std::unexpected(MenuError{Kind::NotFound, std::string(text)});
+  if (!state.items[*found].enabled) return std::unexpected(MenuError{Kind::Disabled, std::string(text)});
+  return *found;
 }
 
 }  // namespace vorn::native_menu

@@ -63,19 +63,31 @@ TEST(AppHandle, AnUpdateQueuedByAnUpdateWaitsForTheNextDrain) {
   EXPECT_EQ(model.seen, (std::vector<int>{1, 2}));
 }
 
+TEST(PlaceRequest, FollowingThePointerResolvesAtOnceAndKeepsTheRequest) {
+  windows::pointer_display = nullptr;
+  auto primary = windows::PlaceRequest::make(windows::UnderPointer{}, std::nullopt);
+  EXPECT_EQ(primary.screen, windows::ScreenChoice{windows::PrimaryScreen{}});
+  EXPECT_EQ(primary.requested, windows::ScreenChoice{windows::UnderPointer{}});
+  windows::pointer_display = [] { return std::optional<uint32_t>(3); };
+  auto under = windows::PlaceRequest::make(windows::UnderPointer{}, windows::ExplicitFrame{1, 2, 30, 40});
+  EXPECT_EQ(under.screen, windows::ScreenChoice{windows::OnDisplay{3}});
+  EXPECT_EQ(under.frame, (windows::Frame{windows::ExplicitFrame{1, 2, 30, 40}}));
+  windows::pointer_display = nullptr;
+}
+
 TEST(AppHandle, WindowRequestsKeepTheLatest) {
   auto shared = std::make_shared<Shared<Model>>();
   Handle handle(shared);
   handle.show();
   handle.show();
-  handle.place({windows::PrimaryScreen{}, windows::Anchored{120, 0, windows::Align::Centre, false}});
-  handle.place({windows::Display{7}, std::nullopt});
+  handle.place(windows::PlaceRequest::make(windows::PrimaryScreen{}, windows::Anchored{120, 0, windows::Align::Centre, false}));
+  handle.place(windows::PlaceRequest::make(windows::OnDisplay{7}, windows::Fill{}));
   handle.wake();
   EXPECT_TRUE(shared->window_pending());  // no waker yet: the requests wait
   Model model;
   const Drained out = drain(*shared, model);
   EXPECT_EQ(out.window, WindowRequest::Show);
-  EXPECT_EQ(out.place, (windows::PlaceRequest{windows::Display{7}, std::nullopt}));
+  EXPECT_EQ(out.place, (windows::PlaceRequest{windows::OnDisplay{7}, windows::OnDisplay{7}, windows::Fill{}}));
   EXPECT_TRUE(out.wake);
   EXPECT_FALSE(out.ran);
   const Drained again = drain(*shared, model);

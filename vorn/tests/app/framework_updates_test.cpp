@@ -31,17 +31,15 @@ Ran run(Update<Model>& update, Model& model) {
 }
 
 native_menu::MenuItem<Model> item(std::string id) {
-  auto action = std::make_shared<const native_menu::Action<Model>>(
-      [id](Model& m, el::tx::Tx&) { m.seen.push_back(id); });
-  return {id, id, action};
+  return {id, id, [id](Model& m, el::tx::Tx&) { m.seen.push_back(id); }};
 }
 
-std::shared_ptr<Shared<Model>> with_menu(bool installed) {
+std::shared_ptr<Shared<Model>> with_menu(bool attached) {
   auto shared = std::make_shared<Shared<Model>>();
   shared->with_menu([&](native_menu::State<Model>& menu) {
     menu.add(item("new"));
     menu.add(item("settings"));
-    menu.installed = installed;
+    menu.attached = attached;
   });
   return shared;
 }
@@ -53,7 +51,7 @@ uint64_t generation(Shared<Model>& shared) {
 TEST(MenuPick, RunsTheItemOnlyForTheCurrentInstalledMenu) {
   struct Case {
     const char* name;
-    bool installed;
+    bool attached;
     const char* id;
     bool rebuilt_after_pick;
     std::vector<std::string> seen;
@@ -61,12 +59,12 @@ TEST(MenuPick, RunsTheItemOnlyForTheCurrentInstalledMenu) {
   const Case cases[] = {
       {"current menu", true, "settings", false, {"settings"}},
       {"menu rebuilt since the pick", true, "settings", true, {}},
-      {"menu not installed", false, "settings", false, {}},
+      {"no runtime attached", false, "settings", false, {}},
       {"unknown item", true, "quit", false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto shared = with_menu(c.installed);
+    auto shared = with_menu(c.attached);
     Update<Model> pick = menu_pick<Model>(shared, c.id, generation(*shared));
     if (c.rebuilt_after_pick) {
       shared->with_menu([](native_menu::State<Model>& menu) { menu.add(item("help")); });
@@ -90,11 +88,10 @@ TEST(MenuPick, TheActionMayChangeTheMenuWithoutDeadlock) {
   auto shared = with_menu(true);
   std::weak_ptr<Shared<Model>> weak = shared;
   shared->with_menu([&](native_menu::State<Model>& menu) {
-    menu.add({"rebuild", "Rebuild",
-              std::make_shared<const native_menu::Action<Model>>([weak](Model& m, el::tx::Tx&) {
+    menu.add({"rebuild", "Rebuild", [weak](Model& m, el::tx::Tx&) {
                 weak.lock()->with_menu([](native_menu::State<Model>& inner) { inner.add(item("more")); });
                 m.seen.push_back("rebuild");
-              })});
+              }});
   });
   Update<Model> pick = menu_pick<Model>(shared, "rebuild", generation(*shared));
   Model model;

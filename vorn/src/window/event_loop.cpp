@@ -1,0 +1,205 @@
+#include "vorn/src/window/event_loop.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/src/fatal.h"
+#include "vorn/src/platform/ready_signal.h"
+#include "vorn/src/window/hooks.h"
+
+namespace vorn::window {
+
+namespace shell = sys::window_shell;
+
+Windows::Windows(tooling::args::Args args, std::shared_ptr<EventLoopProxy> proxy, SpecBuilder build)
+    : args_(std::move(args)), proxy_(std::move(proxy)), build_(std::move(build)) {}
+
+void Windows::new_events(Loop& loop, shell::StartCause cause) {
+  for (auto& host : hosts_) {
+    if (host) host->new_events(loop, cause);
+  }
+  // Before the first resume no host exists yet; a cleanup now would end the loop at once.
+  if (!build_) cleanup(loop);
+}
+
+void Windows::resumed(Loop& loop) {
+  if (build_) first_resume(loop);  // later resumes find the builder gone and do nothing
+}
+
+void Windows::first_resume(Loop& loop) {
+  SpecBuilder build = std::move(*build_);
+  build_.reset();
+
+  std::vector<windows::Display> displays;
+  const std::optional<shell::Monitor> primary = loop.primary_monitor();
+  for (const shell::Monitor& m : loop.monitors) {
+    displays.push_back({m.name, m.id, m.x, m.y, m.width, m.height, m.scale, primary && *primary == m});
+  }
+
+  std::vector<windows::AnyWindowSpec> specs = windows::flatten(build(std::move(displays)));
+  if (auto valid = windows::validate(specs); !valid) vorn::fatal("window keys: " + valid.error());
+
+  std::optional<std::string> selected = args_.window;
+  if (!selected && !specs.empty()) selected = specs.front()->key();
+
+  std::vector<std::unique_ptr<AnyHost>> started;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    windows::StartContext context{proxy_, gpu_, i, false, specs[i]->key() == selected};
+    started.push_back(specs[i]->start(args_, context));
+  }
+  for (auto& host : started) {
+    if (host) host->resumed(loop);
+  }
+  hosts_ = std::move(started);
+
+  std::shared_ptr<EventLoopProxy> proxy = proxy_;
+  hooks::call(hooks::reopen_install, std::function<bool()>([proxy] { return proxy->send_event(wake::Reopen{}); }));
+  hooks::call(hooks::links_settle);
+  hooks::call(hooks::prewarm_discard);
+  cleanup(loop);
+}
+
+void Windows::window_event(Loop& loop, shell::WindowId id, const shell::WindowEvent& event) {
+  for (auto& host : hosts_) {
+    if (!host || !host->owns(id)) continue;
+    const auto previous = hooks::arrival_set ? hooks::arrival_set(event.timestamp) : std::nullopt;
+    host->window_event(loop, id, event);
+    hooks::call(hooks::arrival_restore, previous);
+    break;
+  }
+  cleanup(loop);
+}
+
+void Windows::user_event(Loop& loop, WakeEvent event) {
+  if (std::holds_alternative<wake::Reopen>(event)) {
+    reopen(loop);
+  } else {
+    const size_t index = std::visit(
+        [](const auto& e) -> size_t {
+          if constexpr (requires { e.index; }) return e.index;
+          else return SIZE_MAX;
+        },
+        event);
+    if (index < hosts_.size() && hosts_[index]) hosts_[index]->user_event(loop, std::move(event));
+  }
+  cleanup(loop);
+}
+
+void Windows::reopen(Loop& loop) {
+  const auto candidates = [&] {
+    std::vector<ReopenCandidate> list;
+    for (auto& host : hosts_) list.push_back(host ? host->reopen_candidate() : ReopenCandidate{});
+    return list;
+  };
+  const std::vector<ReopenCandidate> first = candidates();
+  const bool visible = std::any_of(first.begin(), first.end(), [](ReopenCandidate c) { return c.eligible && c.visible; });
+  bool handled = false;
+  for (auto& host : hosts_) {
+    if (host && host->reopen_hook(visible)) handled = true;  // every host is asked
+  }
+  if (handled || loop.exiting() || !loop.activation_regular()) return;
+  for (auto& host : hosts_) {
+    if (host) host->apply_pending(loop);
+  }
+  if (loop.exiting()) return;
+  hooks::call(hooks::reopen_unhide);
+  const std::vector<ReopenCandidate> again = candidates();
+  std::optional<size_t> target;
+  if (hooks::reopen_target) {
+    target = hooks::reopen_target(again);
+  } else {
+    // Without the platform's own choice: the first window that may be reopened.
+    for (size_t i = 0; i < again.size() && !target; ++i) {
+      if (again[i].eligible) target = i;
+    }
+  }
+  if (target && *target < hosts_.size() && hosts_[*target]) hosts_[*target]->reopen(loop);
+}
+
+void Windows::about_to_wait(Loop& loop) {
+  bool poll = false;
+  std::optional<shell::Instant> deadline;
+  for (auto& host : hosts_) {
+    if (!host) continue;
+    poll = host->about_to_wait(loop) || poll;
+    if (auto d = host->wake_deadline(); d && (!deadline || *d < *deadline)) deadline = d;
+  }
+  if (poll) loop.set_control_flow(shell::flow::Poll{});
+  else if (deadline) loop.set_control_flow(shell::flow::WaitUntil{*deadline});
+  else loop.set_control_flow(shell::flow::Wait{});
+}
+
+void Windows::cleanup(Loop& loop) {
+  for (auto& host : hosts_) {
+    if (host && host->finished()) {
+      host->cancel_menus();
+      host.reset();
+    }
+  }
+  if (loop.exiting()) {
+    for (auto& host : hosts_) {
+      if (host) host->cancel_menus();
+    }
+  }
+  for (auto& host : hosts_) {
+    if (host && host->keeps_loop()) return;
+  }
+  if (!loop.exiting()) {
+    for (auto& host : hosts_) {
+      if (host) host->terminate(loop);
+    }
+  }
+  asked_exit_ = true;
+  loop.exit();
+}
+
+void Windows::exiting(Loop& loop) {
+  // Ending without having asked (the application was quit): the hosts were never terminated.
+  if (!asked_exit_) {
+    for (auto& host : hosts_) {
+      if (host) host->terminate(loop);
+    }
+  }
+  for (auto& host : hosts_) {
+    if (host) host->cancel_menus();
+  }
+  for (auto& host : hosts_) host.reset();
+  hosts_.clear();
+  hooks::call(hooks::clipboard_shutdown);
+}
+
+namespace event_loop {
+
+std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args::Args args, bool accessory) {
+  platform::ready_signal::mark_run_start();
+  if (!shell::current_session()) {
+    hooks::call(hooks::prewarm_discard);
+    return std::unexpected(std::string("event loop: no window server session (no one is logged in to this Mac)"));
+  }
+  hooks::call(hooks::prewarm_start);
+  auto created = shell::EventLoop<WakeEvent>::create({accessory});
+  if (!created) {
+    hooks::call(hooks::prewarm_discard);
+    return std::unexpected("event loop: " + created.error());
+  }
+  std::optional<shell::EventLoop<WakeEvent>> loop(std::move(*created));
+  loop->core().set_control_flow(shell::flow::Wait{});
+  hooks::call(hooks::icon_launched);
+  auto proxy = std::make_shared<ShellProxy>(loop->create_proxy());
+  Windows windows(std::move(args), proxy, std::move(build));
+  hooks::call(hooks::links_prepare);
+
+  if (on_created) on_created(*loop);
+  loop->run_app(windows);
+
+  loop.reset();
+  hooks::call(hooks::interaction_flush);
+  hooks::call(hooks::prewarm_discard);
+  hooks::call(hooks::clipboard_shutdown);
+  platform::ready_signal::clear();
+  return {};
+}
+
+}  // namespace event_loop
+
+}  // namespace vorn::window

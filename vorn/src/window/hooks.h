@@ -1,0 +1,40 @@
+#pragma once
+// Calls from the event loop into subsystems that arrive later. Each slot starts empty and does
+// nothing (or gives the neutral answer) until its subsystem fills it at start-up.
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "sys/window_shell/window_shell.h"
+#include "vorn/src/window/any_host.h"
+
+namespace vorn::window::hooks {
+
+// Render prewarm: started before the loop is created, discarded when no window took it.
+inline std::function<void()> prewarm_start;
+inline std::function<void()> prewarm_discard;
+// The application icon: the application counts as launched.
+inline std::function<void()> icon_launched;
+// Incoming links: the handler before the loop runs, the inbox once the windows exist.
+inline std::function<void()> links_prepare;
+inline std::function<void()> links_settle;
+// Dock reopen: installing the callback (given a function that queues the reopen and says
+// whether it could), unhiding the application, and choosing the window to reopen.
+inline std::function<void(std::function<bool()>)> reopen_install;
+inline std::function<void()> reopen_unhide;
+inline std::function<std::optional<size_t>(const std::vector<ReopenCandidate>&)> reopen_target;
+// The clipboard worker, shut down as the loop ends.
+inline std::function<void()> clipboard_shutdown;
+// Interaction timing export, flushed after the loop.
+inline std::function<void()> interaction_flush;
+// The input arrival time of the event being handled: set returns the previous value's token,
+// restore puts it back.
+inline std::function<std::optional<sys::window_shell::Instant>(sys::window_shell::Instant)> arrival_set;
+inline std::function<void(std::optional<sys::window_shell::Instant>)> arrival_restore;
+
+template <class F, class... A>
+void call(const F& hook, A&&... args) {
+  if (hook) hook(std::forward<A>(args)...);
+}
+
+}  // namespace vorn::window::hooks

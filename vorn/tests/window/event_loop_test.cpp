@@ -1,0 +1,229 @@
+// The event loop over the virtual shell with fake hosts: start order and the selected window,
+// control flow, the end of the loop, the Dock reopen and the missing session.
+#include "vorn/src/window/event_loop.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vorn/src/window/hooks.h"
+
+namespace vorn::window {
+namespace {
+
+namespace shell = sys::window_shell;
+using Log = std::vector<std::string>;
+
+struct HostScript {
+  bool keeps = true;
+  bool poll = false;
+  std::optional<shell::Instant> deadline;
+  bool handles_reopen = false;
+  ReopenCandidate candidate{true, false};
+};
+
+class FakeHost final : public AnyHost {
+ public:
+  FakeHost(std::string key, uint64_t id, HostScript script, std::shared_ptr<Log> log)
+      : key_(std::move(key)), id_(id), script_(script), log_(std::move(log)) {}
+  ~FakeHost() override { note("dropped"); }
+
+  void new_events(Loop&, shell::StartCause) override {}
+  std::optional<shell::Instant> wake_deadline() const override { return script_.deadline; }
+  void resumed(Loop&) override { note("resumed"); }
+  void user_event(Loop&, WakeEvent event) override { note(std::holds_alternative<wake::App>(event) ? "app" : "wake"); }
+  bool owns(shell::WindowId id) const override { return id.value == id_; }
+  void window_event(Loop&, shell::WindowId, const shell::WindowEvent& event) override {
+    if (event.kind == shell::WindowEvent::Kind::CloseRequested) finished_ = true;
+    note("window event");
+  }
+  bool about_to_wait(Loop&) override {
+    note("about to wait");
+    return script_.poll;
+  }
+  bool finished() const override { return finished_; }
+  void terminate(Loop&) override { note("terminate"); }
+  void cancel_menus() override {}
+  bool keeps_loop() const override { return script_.keeps; }
+  ReopenCandidate reopen_candidate() const override { return script_.candidate; }
+  bool reopen_hook(bool) override {
+    note("reopen hook");
+    return script_.handles_reopen;
+  }
+  void apply_pending(Loop&) override { note("apply pending"); }
+  void reopen(Loop&) override { note("reopen"); }
+
+ private:
+  void note(const std::string& what) const { log_->push_back(key_ + " " + what); }
+  std::string key_;
+  uint64_t id_;
+  HostScript script_;
+  bool finished_ = false;
+  std::shared_ptr<Log> log_;
+};
+
+class FakeSpec final : public windows::ErasedWindow {
+ public:
+  FakeSpec(std::string key, HostScript script, std::shared_ptr<Log> log)
+      : key_(std::move(key)), script_(script), log_(std::move(log)) {}
+  std::string key() const override { return key_; }
+  std::vector<windows::AnyWindowSpec> take_windows() override { return {}; }
+  tooling::args::Args resolve_args(tooling::args::Args launch) override { return launch; }
+  std::expected<void, std::string> headless(tooling::args::Args, float) override { return {}; }
+  std::expected<void, std::string> desktop(tooling::args::Args, bool, float) override { return {}; }
+  std::unique_ptr<AnyHost> start(tooling::args::Args, windows::StartContext& context) override {
+    log_->push_back(key_ + " start " + std::to_string(context.index) + (context.selected ? " selected" : ""));
+    return std::make_unique<FakeHost>(key_, context.index + 1, script_, log_);
+  }
+
+ private:
+  std::string key_;
+  HostScript script_;
+  std::shared_ptr<Log> log_;
+};
+
+class NoProxy final : public EventLoopProxy {
+ public:
+  bool send_event(WakeEvent) override { return true; }
+};
+
+// Two windows, "main" then "quick", with their scripts.
+SpecBuilder two(std::shared_ptr<Log> log, HostScript main = {}, HostScript quick = {}) {
+  return [=](std::vector<windows::Display>) {
+    std::vector<windows::AnyWindowSpec> specs;
+    specs.push_back(std::make_unique<FakeSpec>("main", main, log));
+    specs.push_back(std::make_unique<FakeSpec>("quick", quick, log));
+    return specs;
+  };
+}
+
+struct Handler {
+  std::shared_ptr<Log> log = std::make_shared<Log>();
+  shell::Core loop;
+  std::unique_ptr<Windows> windows;
+
+  Handler(std::vector<std::string> arguments, HostScript main = {}, HostScript quick = {}) {
+    auto args = tooling::args::Args::parse_split(std::move(arguments)).first;
+    windows = std::make_unique<Windows>(args, std::make_shared<NoProxy>(), two(log, main, quick));
+    windows->new_events(loop, shell::StartCause::Init);
+    windows->resumed(loop);
+  }
+};
+
+TEST(EventLoop, HostsStartInOrderAndTheOptionSelectsOne) {
+  Handler plain({});
+  EXPECT_EQ(*plain.log, (Log{"main start 0 selected", "quick start 1", "main resumed", "quick resumed"}));
+  Handler quick({"--window", "quick"});
+  EXPECT_EQ((*quick.log)[0], "main start 0");
+  EXPECT_EQ((*quick.log)[1], "quick start 1 selected");
+
+  // A second resume creates nothing.
+  quick.log->clear();
+  quick.windows->resumed(quick.loop);
+  EXPECT_TRUE(quick.log->empty());
+}
+
+TEST(EventLoop, PollWinsOverADeadlineAndTheEarliestDeadlineWins) {
+  const shell::Instant t0 = shell::Clock::now();
+  struct Case {
+    const char* name;
+    HostScript main, quick;
+    shell::ControlFlow want;
+  };
+  const Case cases[] = {
+      {"poll and a deadline", {.poll = true}, {.deadline = t0}, shell::flow::Poll{}},
+      {"two deadlines", {.deadline = t0 + std::chrono::seconds(2)}, {.deadline = t0 + std::chrono::seconds(1)},
+       shell::flow::WaitUntil{t0 + std::chrono::seconds(1)}},
+      {"nothing pending", {}, {}, shell::flow::Wait{}},
+  };
+  for (const Case& c : cases) {
+    Handler h({}, c.main, c.quick);
+    h.log->clear();
+    h.windows->about_to_wait(h.loop);
+    EXPECT_EQ(h.loop.control_flow, c.want) << c.name;
+    EXPECT_EQ(*h.log, (Log{"main about to wait", "quick about to wait"})) << c.name;
+  }
+}
+
+TEST(EventLoop, ClosingTheOnlyLoopKeepingHostEndsTheLoop) {
+  Handler h({}, {.keeps = true}, {.keeps = false});
+  EXPECT_FALSE(h.loop.exiting());
+  h.log->clear();
+  h.windows->window_event(h.loop, {1}, {shell::WindowEvent::Kind::CloseRequested});
+  EXPECT_EQ(*h.log, (Log{"main window event", "main dropped", "quick terminate"}));
+  EXPECT_TRUE(h.loop.exit_requested);
+  h.windows->exiting(h.loop);
+  EXPECT_EQ(h.log->back(), "quick dropped");
+  EXPECT_TRUE(h.windows->hosts().empty());
+}
+
+TEST(EventLoop, DockReopen) {
+  struct Case {
+    const char* name;
+    HostScript quick;
+    bool accessory;
+    Log want;
+  };
+  const Case cases[] = {
+      {"reopens the first eligible window",
+       {.candidate = {true, false}},
+       false,
+       {"main reopen hook", "quick reopen hook", "main apply pending", "quick apply pending", "main reopen"}},
+      {"a host handles it", {.handles_reopen = true}, false, {"main reopen hook", "quick reopen hook"}},
+      {"as an accessory", {}, true, {"main reopen hook", "quick reopen hook"}},
+  };
+  for (const Case& c : cases) {
+    Handler h({}, {}, c.quick);
+    h.loop.settings.accessory = c.accessory;
+    h.log->clear();
+    h.windows->user_event(h.loop, wake::Reopen{});
+    EXPECT_EQ(*h.log, c.want) << c.name;
+  }
+}
+
+TEST(EventLoop, WithoutASessionNothingStarts) {
+  shell::set_virtual_session(false);
+  bool prewarmed = false, created = false;
+  hooks::prewarm_start = [&] { prewarmed = true; };
+  event_loop::on_created = [&](auto&) { created = true; };
+  auto log = std::make_shared<Log>();
+  auto result = event_loop::run_configured(two(log), {}, false);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "event loop: no window server session (no one is logged in to this Mac)");
+  EXPECT_FALSE(prewarmed);
+  EXPECT_FALSE(created);
+  EXPECT_TRUE(log->empty());
+  hooks::prewarm_start = nullptr;
+  event_loop::on_created = nullptr;
+}
+
+TEST(EventLoop, RunsOverTheShellUntilTheLastKeepingWindowCloses) {
+  shell::set_virtual_session(true);
+  shell::release_loop_for_tests();
+  auto log = std::make_shared<Log>();
+  event_loop::on_created = [](shell::EventLoop<WakeEvent>& loop) {
+    loop.create_proxy().send_event(wake::App{1});
+    loop.create_proxy().send_event(wake::App{7});  // no such slot: dropped
+    loop.inject({2}, {shell::WindowEvent::Kind::CloseRequested});
+    loop.inject({1}, {shell::WindowEvent::Kind::CloseRequested});
+  };
+  auto result = event_loop::run_configured(two(log), {}, false);
+  event_loop::on_created = nullptr;
+  shell::set_virtual_session(false);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*log, (Log{"main start 0 selected", "quick start 1", "main resumed", "quick resumed",
+                       "quick app", "quick window event",
+                       "quick dropped", "main window event", "main dropped"}));
+  // Only one loop per process.
+  auto again = event_loop::run_configured(two(log), {}, false);
+  shell::set_virtual_session(true);
+  again = event_loop::run_configured(two(log), {}, false);
+  shell::set_virtual_session(false);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "event loop: an event loop already exists in this process");
+}
+
+}  // namespace
+}  // namespace vorn::window

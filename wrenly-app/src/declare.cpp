@@ -1,0 +1,138 @@
+#include "wrenly-app/src/declare.h"
+
+#include <cstdlib>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/src/fatal.h"
+#include "wrenly-app/src/demo.h"
+#include "wrenly-app/src/fonts.h"
+#include "wrenly-app/src/lang.h"
+#include "wrenly-app/src/quick.h"
+#include "wrenly-app/src/store.h"
+
+namespace wrenly_app {
+namespace {
+
+using vorn::el::El;
+namespace tx = vorn::el::tx;
+
+// Until the screens exist, each window shows its model's state as lines of text, so every scene
+// still draws something of its own.
+El lines(const std::vector<std::string>& texts) {
+  std::vector<El> children;
+  for (const std::string& t : texts) children.push_back(vorn::el::text(t));
+  return vorn::el::group().children(std::move(children));
+}
+
+std::string work_name(const Work& work) {
+  if (std::holds_alternative<work::Checking>(work)) return "checking";
+  if (std::holds_alternative<work::Failed>(work)) return "failed";
+  return "idle";
+}
+
+std::string quick_state_name(const quick::State& state) {
+  static constexpr const char* kNames[] = {"no selection", "needs permission", "checking", "ready", "failed"};
+  return kNames[state.index()];
+}
+
+El main_view(const App& app, vorn::runtime::cx::Cx&) {
+  const std::string page = app.settings_open ? "settings"
+                           : app.session      ? "check"
+                           : app.lessons_tab  ? "lessons"
+                                              : "home";
+  const std::string open = app.session && app.session->open ? "open check " + std::to_string(app.session->open->id)
+                                                            : "no open check";
+  return lines({"page: " + page, open, "work: " + (app.session ? work_name(app.session->work) : "idle"),
+                "quick: " + (app.quick ? quick_state_name(app.quick->state) : "none"),
+                std::string("language: ") + (app.zh() ? "zh" : "en")});
+}
+
+El quick_view(const quick::Quick& card, vorn::runtime::cx::Cx&) {
+  return lines({"quick: " + quick_state_name(card.state), std::string("language: ") + (card.chinese ? "zh" : "en")});
+}
+
+vorn::shortcuts::parse::Shortcut fixed_chord(std::string_view text) {
+  auto parsed = vorn::shortcuts::parse::Shortcut::from_str(text);
+  if (!parsed) vorn::fatal("fixed shortcut text: " + parsed.error().display());
+  return *parsed;
+}
+
+vorn::app::App<quick::Quick> quick_card() {
+  vorn::app::AppSpec<quick::Quick> spec;
+  spec.title = "Wrenly Quick";
+  spec.init = [] { return quick::Quick{}; };
+  spec.view = quick_view;
+  spec.fonts = fonts::embedded();
+  spec.sans = "Geist";
+  spec.mono = "Geist Mono";
+  spec.size = {540, 460};
+  spec.poll = [](quick::Quick&, tx::Tx&, double) { return false; };
+  spec.on_key = [](quick::Quick&, const vorn::edit::keys::KeyEvent&, tx::Tx&) { return false; };
+
+  vorn::app::App<quick::Quick> card(std::move(spec));
+  card.options.min_size = std::array<float, 2>{0, 0};
+  card.options.transparent = true;
+  card.options.borderless = true;
+  card.options.click_through = false;
+  card.options.floating = false;
+  card.options.visible = false;
+  card.options.resizable = false;
+  card.panel = true;
+  card.launcher = true;
+  card.open_at_start = false;
+  card.hide_on_close = true;
+  card.on_focus = [](quick::Quick&, bool focused, tx::Tx& t) {
+    if (!focused) t.close_window();
+  };
+  return card;
+}
+
+}  // namespace
+
+vorn::app::App<App> declare(const std::filesystem::path& data_dir) {
+  vorn::app::AppSpec<App> spec;
+  spec.title = "Wrenly";
+  spec.init = init;
+  spec.view = main_view;
+  for (const demo::Scene& scene : demo::SCENES) spec.scenes.push_back({std::string(scene.name), scene.apply});
+  spec.fonts = fonts::embedded();
+  spec.sans = "Geist";
+  spec.mono = "Geist Mono";
+  spec.size = {1280, 800};
+  spec.setup = [](App& app, vorn::app::Waker) { setup(app); };
+  spec.poll = poll;
+  spec.on_key = on_key;
+  spec.min_size = std::array<float, 2>{900, 600};
+
+  vorn::app::App<App> app(std::move(spec));
+  HANDLE.set(app.handle());
+  auto [quick_handle, quick_window] = app.window(vorn::app::WindowSpec<quick::Quick>::from_app("quick", quick_card()));
+  quick::QUICK.set(quick_handle);
+
+  const std::string language = store::Store::open(data_dir).settings.language;
+  const bool zh = language == "zh" || (language != "en" && lang::system_zh());
+  app.menu_item(vorn::native_menu::MenuItem<App>(
+                    "settings", zh ? "設定…" : "Settings…", [](App& a, tx::Tx&) { a.open_settings(); })
+                    .with_key(fixed_chord("cmd+comma")));
+  app.menu_item(
+      vorn::native_menu::MenuItem<App>("new", zh ? "新檢查" : "New Check", [](App& a, tx::Tx&) { a.new_check(); })
+          .with_key(fixed_chord("cmd+n"))
+          .menu("File"));
+
+  app.chrome = {1, {18, 19}, true, true};
+  app.hide_on_close = true;
+  app.on_reopen = [](App&, bool, tx::Tx&) { return false; };
+
+  // The Quick card's handler arrives with the card itself.
+  app.global_shortcut("alt+shift+k", [](App&, tx::Tx&) {});
+  return app;
+}
+
+void run_app() {
+  declare(store::default_dir()).run();
+  std::exit(0);
+}
+
+}  // namespace wrenly_app

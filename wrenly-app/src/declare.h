@@ -1,0 +1,18 @@
+#pragma once
+// The application as the framework runs it: the main window and the Quick card, the embedded
+// fonts, the two menu items and the system-wide shortcut.
+#include <filesystem>
+
+#include "vorn/src/app/app.h"
+#include "wrenly-app/src/app.h"
+
+namespace wrenly_app {
+
+// The builder with both windows declared, menu labels in the language stored in `data_dir`.
+// Fills `HANDLE` and `quick::QUICK` when they are still empty.
+vorn::app::App<App> declare(const std::filesystem::path& data_dir);
+
+// Declares the application and runs it until no window keeps it; never returns.
+[[noreturn]] void run_app();
+
+}  // namespace wrenly_app

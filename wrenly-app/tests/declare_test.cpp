@@ -1,0 +1,104 @@
+// The application as declared to the framework: both windows' values, the menu in the stored
+// language, the key equivalents and the system-wide shortcut.
+#include "wrenly-app/src/declare.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "wrenly-app/src/quick.h"
+#include "wrenly-app/tests/temp_dir.h"
+
+namespace wrenly_app {
+namespace {
+
+using vorn::native_menu::State;
+
+std::vector<std::string> described(vorn::app::App<App>& app) {
+  std::vector<std::string> out;
+  app.shared->with_menu([&](State<App>& menu) {
+    for (const auto& item : menu.items) {
+      std::string line = item.id + " | " + item.title + " | " + (item.key ? item.key->to_string() : "-");
+      if (auto* in = std::get_if<vorn::native_menu::location::Menu>(&item.location)) line += " | " + in->title;
+      out.push_back(line);
+    }
+  });
+  return out;
+}
+
+void write_language(const std::filesystem::path& dir, const std::string& language) {
+  wrenly_test::write_text(dir / "settings.json", "{\n  \"language\": \"" + language +
+                                                     "\",\n  \"keep_checks\": true,\n  \"theme\": \"system\",\n"
+                                                     "  \"voice\": \"warm\"\n}");
+}
+
+TEST(Declaration, BothWindowsAsTheTableSays) {
+  wrenly_test::TempDir dir;
+  write_language(dir.path(), "en");
+  vorn::app::App<App> app = declare(dir.path());
+
+  EXPECT_EQ(app.spec.title, "Wrenly");
+  EXPECT_EQ(app.spec.size, (std::array<float, 2>{1280, 800}));
+  EXPECT_EQ(app.spec.min_size, (std::array<float, 2>{900, 600}));
+  EXPECT_EQ(app.spec.scenes.size(), 45u);
+  EXPECT_EQ(app.spec.sans, "Geist");
+  EXPECT_EQ(app.spec.mono, "Geist Mono");
+  ASSERT_EQ(app.spec.fonts.size(), 3u);
+  EXPECT_EQ(std::memcmp(app.spec.fonts[0].data(), "\0\1\0\0", 4), 0);  // TrueType
+  EXPECT_EQ(std::memcmp(app.spec.fonts[1].data(), "\0\1\0\0", 4), 0);
+  EXPECT_EQ(std::memcmp(app.spec.fonts[2].data(), "wOF2", 4), 0);
+  EXPECT_TRUE(app.spec.setup && app.spec.poll && app.spec.on_key && app.spec.view);
+  EXPECT_EQ(app.chrome, (vorn::app::Chrome{1, {18, 19}, true, true}));
+  EXPECT_TRUE(app.hide_on_close);
+  EXPECT_TRUE(app.open_at_start);
+  App model;
+  vorn::el::tx::Tx tx;
+  EXPECT_FALSE(app.on_reopen(model, true, tx));
+  EXPECT_TRUE(HANDLE.get());
+  EXPECT_TRUE(quick::QUICK.get());
+
+  ASSERT_EQ(app.windows.size(), 1u);
+  auto* card = dynamic_cast<vorn::app::Erased<quick::Quick>*>(app.windows[0].get());
+  ASSERT_NE(card, nullptr);
+  const auto& spec = card->spec();
+  EXPECT_EQ(spec.key, "quick");
+  EXPECT_EQ(spec.app.spec.title, "Wrenly Quick");
+  EXPECT_EQ(spec.app.spec.size, (std::array<float, 2>{540, 460}));
+  EXPECT_EQ(spec.app.spec.min_size, std::nullopt);
+  EXPECT_TRUE(spec.app.spec.scenes.empty());
+  EXPECT_FALSE(spec.app.spec.setup);
+  EXPECT_EQ(spec.app.spec.fonts.size(), 3u);
+  EXPECT_TRUE(spec.app.panel && spec.app.launcher && spec.app.hide_on_close);
+  EXPECT_FALSE(spec.app.open_at_start);
+  vorn::windows::WindowOptions options;
+  options.min_size = std::array<float, 2>{0, 0};
+  options.transparent = options.borderless = true;
+  options.click_through = options.floating = options.visible = options.resizable = false;
+  EXPECT_EQ(spec.options, options);
+
+  const auto declared = app.shared->shortcuts.declarations();
+  ASSERT_EQ(declared.size(), 1u);
+  EXPECT_EQ(declared[0].accelerator->to_string(), "alt+shift+k");
+}
+
+TEST(Declaration, MenuLabelsFollowTheStoredLanguage) {
+  struct Case {
+    std::string language;
+    std::vector<std::string> menu;
+  };
+  const Case cases[] = {
+      {"en", {"settings | Settings… | super+comma", "new | New Check | super+n | File"}},
+      {"zh", {"settings | 設定… | super+comma", "new | 新檢查 | super+n | File"}},
+  };
+  for (const Case& c : cases) {
+    wrenly_test::TempDir dir;
+    write_language(dir.path(), c.language);
+    vorn::app::App<App> app = declare(dir.path());
+    EXPECT_EQ(described(app), c.menu) << c.language;
+  }
+}
+
+}  // namespace
+}  // namespace wrenly_app

@@ -74,6 +74,7 @@ std::vector<FamilyId> FontCollection::register_blob(FontBytes bytes, std::string
     face->blob_id = blob;
     face->index = uint32_t(i);
     face->path = path;
+    face->color = FT_HAS_COLOR(ft);
     auto name = read_family_name(face->table(tag("name")));
     if (!name && ft->family_name) name = std::string(ft->family_name);
     if (!name || name->empty()) continue;  // an unnamed face cannot be asked for

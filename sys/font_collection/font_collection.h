@@ -30,6 +30,7 @@ struct Face {
   uint16_t weight = 400;
   bool italic = false;
   bool variable_weight = false;  // has a 'wght' axis
+  bool color = false;            // has colour glyphs (layers or bitmap strikes)
   float weight_min = 400, weight_max = 400;
   uint16_t units_per_em = 1000;
   std::unique_ptr<FaceHandles> handles;

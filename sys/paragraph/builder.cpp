@@ -173,7 +173,9 @@ class FaceChooser {
   FaceChooser(const FontCollection& fonts, const std::vector<Style>& styles) : fonts_(fonts), styles_(styles) {}
 
   const Face* choose(uint32_t style, uint32_t cp, UScriptCode script, const Face* previous) {
-    if (previous && (joins_previous(cp) || is_newline(cp)) && (previous->covers(cp) || is_newline(cp))) return previous;
+    if (previous && (joins_previous(cp) || is_newline(cp)) &&
+        (previous->covers(cp) || is_newline(cp) || u_hasBinaryProperty(UChar32(cp), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)))
+      return previous;  // selectors and joiners stay with their base even when its font lacks them
     uint64_t key = (uint64_t(style) << 32) | cp;
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
     const Face* face = find(style, cp, script);
@@ -195,6 +197,17 @@ class FaceChooser {
  private:
   const Face* find(uint32_t style, uint32_t cp, UScriptCode script) {
     const Style& s = styles_[style];
+    // A character drawn as an emoji by default takes a colour font of the stack first, so a
+    // monochrome symbol font earlier in the stack does not take it.
+    if (u_hasBinaryProperty(UChar32(cp), UCHAR_EMOJI_PRESENTATION)) {
+      for (const FamilyName& f : *s.families) {
+        if (f.generic) continue;
+        auto id = fonts_.family_id(f.name);
+        if (!id) continue;
+        const Face* face = fonts_.best_face(*id, s.weight, s.italic);
+        if (face && face->color && face->covers(cp)) return face;
+      }
+    }
     for (const FamilyName& f : *s.families) {
       if (f.generic) continue;
       auto id = fonts_.family_id(f.name);

@@ -492,6 +492,10 @@ Layout Builder::build() {
           Glyph glyph;
           glyph.id = info[k].codepoint;
           glyph.advance = float(pos[k].x_advance) * px;
+          // A bitmap-only face advances by its strike scaled to the size, as its image is drawn.
+          if (face.bitmap_only) {
+            if (auto strike = face.strike_advance(info[k].codepoint, run.font_size)) glyph.advance = *strike;
+          }
           glyph.x = float(pos[k].x_offset) * px;
           glyph.y = -float(pos[k].y_offset) * px;
           c.advance += glyph.advance;

@@ -194,7 +194,8 @@ TEST(TextSystem, ChineseUsesTheCjkFallbackAndBreaksBetweenIdeographs) {
 }
 
 // This machine's stand-ins for the interface roles: emoji in the colour emoji family (with or
-// without the presentation selector), symbols in the symbol families, each at its own advance.
+// without the presentation selector) at its strike's advance scaled to the size, never a
+// monochrome symbol font's glyph; symbols in the symbol families.
 TEST(TextSystem, EmojiAndSymbolsReachThisMachinesInterfaceFamilies) {
   const std::string emoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
   const std::string symbols = "/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf";
@@ -212,10 +213,11 @@ TEST(TextSystem, EmojiAndSymbolsReachThisMachinesInterfaceFamilies) {
     const char* family;
     float em;  // advance of the whole text per pixel of size
   };
+  const float strike = 136.0f / 109;  // the emoji strike: 136 px advance at 109 px per em
   const Case cases[] = {
-      {"\U0001F600", "Noto Color Emoji", 2550.0f / 2048},           // 😀, emoji by default
-      {"\u2764\uFE0F", "Noto Color Emoji", 2550.0f / 2048},        // ❤️, emoji through its selector
-      {"\U0001F44D\U0001F3FD", "Noto Color Emoji", 2550.0f / 2048},  // 👍🏽, one glyph with its tone
+      {"\U0001F600", "Noto Color Emoji", strike},           // 😀, emoji by default
+      {"\u2764\uFE0F", "Noto Color Emoji", strike},        // ❤️, emoji through its selector
+      {"\U0001F44D\U0001F3FD", "Noto Color Emoji", strike},  // 👍🏽, one glyph with its tone
       {"\u2654", nullptr, 0},                                       // ♔, a symbol family
   };
   for (const Case& c : cases) {

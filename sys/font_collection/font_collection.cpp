@@ -12,6 +12,7 @@
 
 #include "sys/font_collection/face_handles.h"
 #include "sys/font_collection/font_tables.h"
+#include "sys/font_collection/strikes.h"
 
 namespace sys::font_collection {
 
@@ -47,15 +48,8 @@ bool Face::covers(uint32_t code_point) const {
 std::optional<float> Face::strike_advance(uint32_t glyph, float px) const {
   if (!bitmap_only || !handles || !handles->ft || !(px > 0)) return std::nullopt;
   FT_Face ft = handles->ft;
-  // The smallest strike at least as large as asked, else the largest: the same choice the
-  // colour rasteriser makes, so the advance matches the image.
-  int best = -1;
-  for (int i = 0; i < ft->num_fixed_sizes; ++i) {
-    float ppem = float(ft->available_sizes[i].y_ppem) / 64;
-    float best_ppem = best < 0 ? 0 : float(ft->available_sizes[best].y_ppem) / 64;
-    if (best < 0 || (ppem >= px && (best_ppem < px || ppem < best_ppem)) || (best_ppem < px && ppem > best_ppem))
-      best = i;
-  }
+  // The same strike the colour rasteriser draws from, so the advance matches the image.
+  const int best = nearest_strike(ft, px);
   if (best < 0) return std::nullopt;
   const float ppem = float(ft->available_sizes[best].y_ppem) / 64;
   if (!(ppem > 0)) return std::nullopt;

@@ -10,6 +10,7 @@ namespace history {
 
 bool Snapshot::same_text(const Snapshot& a, const Snapshot& b) {
   if (a.text == b.text) return true;
+  if (a.text_id != 0 && a.text_id == b.text_id) return true;
   std::string_view ta = a.text ? a.text->view() : std::string_view{};
   std::string_view tb = b.text ? b.text->view() : std::string_view{};
   return ta == tb;
@@ -43,11 +44,12 @@ history::Snapshot TextEdit::snapshot_now() const {
   // Unchanged text since the newest step shares that step's copy instead of taking another:
   // the string is immutable, and typing into a large document then copies it once, not twice.
   const history::History& h = *history_;
-  const std::shared_ptr<const SecretBuffer>* newest = nullptr;
-  if (!h.redo_steps.empty()) newest = &h.redo_steps.back().before.text;
-  else if (!h.undo_steps.empty()) newest = &h.undo_steps.back().after.text;
-  if (newest != nullptr && *newest && (*newest)->view() == text_.view()) s.text = *newest;
+  const history::Snapshot* newest = nullptr;
+  if (!h.redo_steps.empty()) newest = &h.redo_steps.back().before;
+  else if (!h.undo_steps.empty()) newest = &h.undo_steps.back().after;
+  if (newest != nullptr && newest->text && newest->text_id == text_id_) s.text = newest->text;
   else s.text = std::make_shared<const SecretBuffer>(text_);
+  s.text_id = text_id_;
   s.anchor = anchor;
   s.caret = caret;
   return s;
@@ -160,7 +162,7 @@ void TextEdit::step_history(bool forward) {
     h.undo_steps.pop_back();
   }
   const history::Snapshot& expected = forward ? step.before : step.after;
-  if (expected.text->view() != text()) {
+  if (expected.text_id != text_id_ && expected.text->view() != text()) {
     h.clear();
     return;
   }
@@ -175,6 +177,7 @@ void TextEdit::redo() { step_history(true); }
 void TextEdit::restore(const history::Snapshot& snapshot) {
   text_.clear();
   text_.append(snapshot.text ? snapshot.text->view() : std::string_view{});
+  text_id_ = snapshot.text_id != 0 ? snapshot.text_id : next_text_id();
   anchor = snapshot.anchor;
   caret = snapshot.caret;
   marks = snapshot.marks;

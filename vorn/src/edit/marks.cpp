@@ -326,7 +326,7 @@ void TextEdit::sync_invariants() {
     pending.reset();
     return;
   }
-  uint64_t lines = count_newlines(text()) + 1;
+  uint64_t lines = line_count();
   blocks.resize(lines, Block{});
   for (Block& b : blocks) {
     if (b.kind > model::CodeBlock) b.kind = model::Paragraph;  // not a kind this model knows

@@ -90,6 +90,7 @@ void TextEdit::break_history_group() {
 void TextEdit::record_change(std::optional<history::Snapshot> before, bool typing) {
   if (!before) return;
   if (secure_ || active_group.open()) return;
+  if (continue_typing_run(*before, typing)) return;
   history::Snapshot now = snapshot_now();
   if (history::Snapshot::same_doc(*before, now)) return;
   make_history_private();
@@ -122,7 +123,40 @@ void TextEdit::record_change(std::optional<history::Snapshot> before, bool typin
     h.undo_steps.push_back(std::move(change));
   }
   h.typing = typing;
+  trim_history();
+}
 
+// A keystroke that continues the newest typing step, right after one splice of the text: the
+// step's `after` follows the splice in place when only it and `before` hold that copy, so typing
+// into a large document moves the bytes after the caret once instead of copying the whole text
+// for every keystroke. Anything else takes the general path.
+bool TextEdit::continue_typing_run(history::Snapshot& before, bool typing) {
+  history::History& h = *history_;
+  if (!typing || !h.typing || !h.redo_steps.empty() || h.undo_steps.empty()) return false;
+  if (history_.use_count() != 1 || h.weakly_watched) return false;
+  history::Change& newest = h.undo_steps.back();
+  history::Snapshot& after = newest.after;
+  if (before.anchor != before.caret || after.anchor != before.anchor || after.caret != before.anchor) return false;
+  if (after.text_id != before.text_id || last_splice_.from != before.text_id || last_splice_.to != text_id_) return false;
+  if (!after.text || after.text != before.text || after.text.use_count() != 2) return false;
+  if (!history::Snapshot::same_doc(after, before)) return false;
+  before.text.reset();
+  h.weight -= after.weight();
+  auto& buffer = const_cast<SecretBuffer&>(*after.text);
+  buffer.replace(last_splice_.start, last_splice_.removed, text_.view().substr(last_splice_.start, last_splice_.inserted));
+  after.text_id = text_id_;
+  after.marks = marks;
+  after.blocks = blocks;
+  after.soft_breaks = soft_breaks;
+  after.anchor = anchor;
+  after.caret = caret;
+  h.weight += after.weight();
+  trim_history();
+  return true;
+}
+
+void TextEdit::trim_history() {
+  history::History& h = *history_;
   // Keep within the limits, oldest first. The step just recorded always stays: an edit larger
   // than the whole budget would otherwise erase every step, itself included, without a word.
   size_t dropped_for_weight = 0;

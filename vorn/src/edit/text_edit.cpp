@@ -51,7 +51,9 @@ const std::vector<uint64_t>& TextEdit::line_starts() const {
 void TextEdit::splice_text(uint64_t start, uint64_t end, std::string_view inserted) {
   const bool indexed = line_starts_id_ == text_id_ && text_id_ != 0;
   text_.replace(start, end - start, inserted);
+  const uint64_t from = text_id_;
   text_id_ = next_text_id();
+  last_splice_ = {from, text_id_, start, end - start, inserted.size()};
   if (!indexed) return;
   // Lines starting inside the replaced bytes go, later ones shift, the inserted ones join.
   const int64_t delta = static_cast<int64_t>(inserted.size()) - static_cast<int64_t>(end - start);

@@ -345,6 +345,7 @@ Layout Builder::build() {
     const Face* face;
   };
   std::vector<Item> items;
+  size_t characters = 0;
   {
     FaceChooser chooser(fonts_, layout.styles_);
     // Scripts: Common and Inherited characters take the script around them.
@@ -390,6 +391,7 @@ Layout Builder::build() {
         items.push_back({starts[k], end, style, char_levels[k], scripts[k], face});
       }
     }
+    characters = starts.size();
     // Metrics for an empty text come from the default style's primary face.
     if (const Face* face = chooser.primary(0)) {
       VerticalMetrics m = vertical_metrics(shaping_font(*face, {}), *face, layout.styles_[0], scale_);
@@ -399,7 +401,9 @@ Layout Builder::build() {
     }
   }
 
-  // 6. Shape each item into clusters and glyphs.
+  // 6. Shape each item into clusters and glyphs: about one of each per character.
+  layout.clusters_.reserve(characters + boxes_.size());
+  layout.glyphs_.reserve(characters);
   for (const Item& item : items) {
     ShapedRun run;
     run.start = item.start;

@@ -16,6 +16,8 @@ struct FaceHandles {
   hb_face_t* hb = nullptr;
   // Shaping fonts per variation set (keyed by a hash of the settings), in font units.
   vorn::FxHashMap<uint64_t, hb_font_t*> fonts;
+  // Bitmap-only faces: glyph advances in pixels at each strike, keyed by (strike << 32 | glyph).
+  vorn::FxHashMap<uint64_t, float> strike_advances;
   ~FaceHandles();
 };
 

@@ -12,6 +12,7 @@
 
 #include "sys/font_collection/face_handles.h"
 #include "sys/font_collection/font_tables.h"
+#include "sys/font_collection/strikes.h"
 
 namespace sys::font_collection {
 
@@ -44,6 +45,26 @@ bool Face::covers(uint32_t code_point) const {
   return handles && handles->ft && FT_Get_Char_Index(handles->ft, code_point) != 0;
 }
 
+std::optional<float> Face::strike_advance(uint32_t glyph, float px) const {
+  if (!bitmap_only || !handles || !handles->ft || !(px > 0)) return std::nullopt;
+  FT_Face ft = handles->ft;
+  // The same strike the colour rasteriser draws from, so the advance matches the image.
+  const int best = nearest_strike(ft, px);
+  if (best < 0) return std::nullopt;
+  const float ppem = float(ft->available_sizes[best].y_ppem) / 64;
+  if (!(ppem > 0)) return std::nullopt;
+  const uint64_t key = (uint64_t(uint32_t(best)) << 32) | glyph;
+  auto it = handles->strike_advances.find(key);
+  if (it == handles->strike_advances.end()) {
+    float advance = 0;
+    if (FT_Select_Size(ft, best) == 0 && FT_Load_Glyph(ft, glyph, FT_LOAD_COLOR | FT_LOAD_BITMAP_METRICS_ONLY) == 0)
+      advance = float(ft->glyph->metrics.horiAdvance) / 64;
+    it = handles->strike_advances.emplace(key, advance).first;
+  }
+  if (!(it->second > 0)) return std::nullopt;  // no strike metrics: the font's own advance stays
+  return it->second * px / ppem;
+}
+
 struct FontCollection::Library {
   FT_Library ft = nullptr;
   Library() { FT_Init_FreeType(&ft); }
@@ -74,6 +95,8 @@ std::vector<FamilyId> FontCollection::register_blob(FontBytes bytes, std::string
     face->blob_id = blob;
     face->index = uint32_t(i);
     face->path = path;
+    face->color = FT_HAS_COLOR(ft);
+    face->bitmap_only = !FT_IS_SCALABLE(ft) && ft->num_fixed_sizes > 0;
     auto name = read_family_name(face->table(tag("name")));
     if (!name && ft->family_name) name = std::string(ft->family_name);
     if (!name || name->empty()) continue;  // an unnamed face cannot be asked for

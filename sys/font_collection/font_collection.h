@@ -30,6 +30,8 @@ struct Face {
   uint16_t weight = 400;
   bool italic = false;
   bool variable_weight = false;  // has a 'wght' axis
+  bool color = false;            // has colour glyphs (layers or bitmap strikes)
+  bool bitmap_only = false;      // bitmap strikes and no outlines: the reader cannot scale it
   float weight_min = 400, weight_max = 400;
   uint16_t units_per_em = 1000;
   std::unique_ptr<FaceHandles> handles;
@@ -42,6 +44,9 @@ struct Face {
   // The raw bytes of a table, empty when the face has none.
   std::vector<uint8_t> table(uint32_t tag) const;
   bool covers(uint32_t code_point) const;
+  // For a bitmap-only face: a glyph's advance at `px` pixels per em, taken from the strike
+  // nearest above `px` (else the largest) and scaled to `px`. Absent for other faces.
+  std::optional<float> strike_advance(uint32_t glyph, float px) const;
 };
 
 class FontCollection {

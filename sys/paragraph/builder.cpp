@@ -174,7 +174,9 @@ class FaceChooser {
   FaceChooser(const FontCollection& fonts, const std::vector<Style>& styles) : fonts_(fonts), styles_(styles) {}
 
   const Face* choose(uint32_t style, uint32_t cp, UScriptCode script, const Face* previous) {
-    if (previous && (joins_previous(cp) || is_newline(cp)) && (previous->covers(cp) || is_newline(cp))) return previous;
+    if (previous && (joins_previous(cp) || is_newline(cp)) &&
+        (previous->covers(cp) || is_newline(cp) || u_hasBinaryProperty(UChar32(cp), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)))
+      return previous;  // selectors and joiners stay with their base even when its font lacks them
     uint64_t key = (uint64_t(style) << 32) | cp;
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
     const Face* face = find(style, cp, script);
@@ -196,6 +198,17 @@ class FaceChooser {
  private:
   const Face* find(uint32_t style, uint32_t cp, UScriptCode script) {
     const Style& s = styles_[style];
+    // A character drawn as an emoji by default takes a colour font of the stack first, so a
+    // monochrome symbol font earlier in the stack does not take it.
+    if (u_hasBinaryProperty(UChar32(cp), UCHAR_EMOJI_PRESENTATION)) {
+      for (const FamilyName& f : *s.families) {
+        if (f.generic) continue;
+        auto id = fonts_.family_id(f.name);
+        if (!id) continue;
+        const Face* face = fonts_.best_face(*id, s.weight, s.italic);
+        if (face && face->color && face->covers(cp)) return face;
+      }
+    }
     for (const FamilyName& f : *s.families) {
       if (f.generic) continue;
       auto id = fonts_.family_id(f.name);
@@ -333,6 +346,7 @@ Layout Builder::build() {
     const Face* face;
   };
   std::vector<Item> items;
+  size_t characters = 0;
   {
     FaceChooser chooser(fonts_, layout.styles_);
     // Scripts: Common and Inherited characters take the script around them.
@@ -383,6 +397,7 @@ Layout Builder::build() {
         items.push_back({starts[k], end, style, char_levels[k], scripts[k], face});
       }
     }
+    characters = starts.size();
     // Metrics for an empty text come from the default style's primary face.
     if (const Face* face = chooser.primary(0)) {
       VerticalMetrics m = vertical_metrics(shaping_font(*face, {}), *face, layout.styles_[0], scale_);
@@ -392,7 +407,9 @@ Layout Builder::build() {
     }
   }
 
-  // 6. Shape each item into clusters and glyphs.
+  // 6. Shape each item into clusters and glyphs: about one of each per character.
+  layout.clusters_.reserve(characters + boxes_.size());
+  layout.glyphs_.reserve(characters);
   for (const Item& item : items) {
     ShapedRun run;
     run.start = item.start;
@@ -485,6 +502,10 @@ Layout Builder::build() {
           Glyph glyph;
           glyph.id = info[k].codepoint;
           glyph.advance = float(pos[k].x_advance) * px;
+          // A bitmap-only face advances by its strike scaled to the size, as its image is drawn.
+          if (face.bitmap_only) {
+            if (auto strike = face.strike_advance(info[k].codepoint, run.font_size)) glyph.advance = *strike;
+          }
           glyph.x = float(pos[k].x_offset) * px;
           glyph.y = -float(pos[k].y_offset) * px;
           c.advance += glyph.advance;

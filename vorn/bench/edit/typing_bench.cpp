@@ -1,5 +1,5 @@
 // Typing into a large rich document: 100,000 keystrokes into 1 MB of text carrying marks, one
-// keystroke per iteration, reported as the time per keystroke.
+// keystroke per iteration, reported as the time per keystroke; and 2,000 into a short note.
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -36,6 +36,21 @@ void BM_TypeIntoLargeRichDocument(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_TypeIntoLargeRichDocument)->Iterations(100'000)->Unit(benchmark::kMicrosecond);
+
+// The same keystrokes into a short note of a few lines with a bold word and a link.
+void BM_TypeIntoSmallDocument(benchmark::State& state) {
+  TextEdit doc = TextEdit::from_parts("Dear team,\nthe draft is ready for review.\nSee the notes for details.\n",
+                                      {{model::Mark::strong(), 15, 20}, {model::Mark::link("https://example.com"), 58, 63}},
+                                      {});
+  doc.set_caret(30);
+  const keys::KeyEvent letters[] = {keys::KeyEvent::text("a"), keys::KeyEvent::text("b"), keys::KeyEvent::text(" ")};
+  size_t n = 0;
+  for (auto _ : state) {
+    doc.key(letters[n++ % 3]);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_TypeIntoSmallDocument)->Iterations(2'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

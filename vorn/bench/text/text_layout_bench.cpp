@@ -1,6 +1,7 @@
 // 1,000 paragraphs of mixed English and Chinese, 100 words each, laid out at 16 px in 400 px:
 // by the text system from empty caches (cold) and from its layout cache (warm), and by Pango
-// with the same font files.
+// with the same font files; and the first layout of the process (a new text system, one
+// paragraph), measured once before anything else warmed up.
 #include <benchmark/benchmark.h>
 
 #include <fontconfig/fontconfig.h>
@@ -48,14 +49,32 @@ sys::font_collection::FontBytes read(const std::string& path) {
   return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+vorn::text::TextSystem make_text_system() {
+  vorn::text::TextSystem::Options options;
+  options.system_files = std::vector<sys::font_collection::FontFile>{{"notosanscjkregularttc", kCjk}};
+  return vorn::text::TextSystem({read(kGeist)}, {"Geist", "Geist Mono"}, std::move(options));
+}
+
 vorn::text::TextSystem& text_system() {
-  static vorn::text::TextSystem ts = [] {
-    vorn::text::TextSystem::Options options;
-    options.system_files = std::vector<sys::font_collection::FontFile>{{"notosanscjkregularttc", kCjk}};
-    return vorn::text::TextSystem({read(kGeist)}, {"Geist", "Geist Mono"}, std::move(options));
-  }();
+  static vorn::text::TextSystem ts = make_text_system();
   return ts;
 }
+
+// The first layout in the process: a new text system (its fonts read and registered) and one
+// mixed paragraph, with every process-wide first use (Unicode data, font library) in it too.
+void FirstInProcess(benchmark::State& state) {
+  const std::string& text = paragraphs()[0];
+  for (auto _ : state) {
+    vorn::text::TextSystem ts = make_text_system();
+    vorn::text::LayoutRequest r;
+    r.text = text;
+    r.width = kWidth;
+    r.font.size = 16;
+    r.font.line_height = 24;
+    benchmark::DoNotOptimize(ts.layout_keyed(r)->lines().size());
+  }
+}
+BENCHMARK(FirstInProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 size_t layout_all(vorn::text::TextSystem& ts) {
   size_t lines = 0;

@@ -10,6 +10,7 @@ namespace history {
 
 bool Snapshot::same_text(const Snapshot& a, const Snapshot& b) {
   if (a.text == b.text) return true;
+  if (a.text_id != 0 && a.text_id == b.text_id) return true;
   std::string_view ta = a.text ? a.text->view() : std::string_view{};
   std::string_view tb = b.text ? b.text->view() : std::string_view{};
   return ta == tb;
@@ -43,11 +44,12 @@ history::Snapshot TextEdit::snapshot_now() const {
   // Unchanged text since the newest step shares that step's copy instead of taking another:
   // the string is immutable, and typing into a large document then copies it once, not twice.
   const history::History& h = *history_;
-  const std::shared_ptr<const SecretBuffer>* newest = nullptr;
-  if (!h.redo_steps.empty()) newest = &h.redo_steps.back().before.text;
-  else if (!h.undo_steps.empty()) newest = &h.undo_steps.back().after.text;
-  if (newest != nullptr && *newest && (*newest)->view() == text_.view()) s.text = *newest;
+  const history::Snapshot* newest = nullptr;
+  if (!h.redo_steps.empty()) newest = &h.redo_steps.back().before;
+  else if (!h.undo_steps.empty()) newest = &h.undo_steps.back().after;
+  if (newest != nullptr && newest->text && newest->text_id == text_id_) s.text = newest->text;
   else s.text = std::make_shared<const SecretBuffer>(text_);
+  s.text_id = text_id_;
   s.anchor = anchor;
   s.caret = caret;
   return s;
@@ -88,6 +90,7 @@ void TextEdit::break_history_group() {
 void TextEdit::record_change(std::optional<history::Snapshot> before, bool typing) {
   if (!before) return;
   if (secure_ || active_group.open()) return;
+  if (continue_typing_run(*before, typing)) return;
   history::Snapshot now = snapshot_now();
   if (history::Snapshot::same_doc(*before, now)) return;
   make_history_private();
@@ -120,7 +123,40 @@ void TextEdit::record_change(std::optional<history::Snapshot> before, bool typin
     h.undo_steps.push_back(std::move(change));
   }
   h.typing = typing;
+  trim_history();
+}
 
+// A keystroke that continues the newest typing step, right after one splice of the text: the
+// step's `after` follows the splice in place when only it and `before` hold that copy, so typing
+// into a large document moves the bytes after the caret once instead of copying the whole text
+// for every keystroke. Anything else takes the general path.
+bool TextEdit::continue_typing_run(history::Snapshot& before, bool typing) {
+  history::History& h = *history_;
+  if (!typing || !h.typing || !h.redo_steps.empty() || h.undo_steps.empty()) return false;
+  if (history_.use_count() != 1 || h.weakly_watched) return false;
+  history::Change& newest = h.undo_steps.back();
+  history::Snapshot& after = newest.after;
+  if (before.anchor != before.caret || after.anchor != before.anchor || after.caret != before.anchor) return false;
+  if (after.text_id != before.text_id || last_splice_.from != before.text_id || last_splice_.to != text_id_) return false;
+  if (!after.text || after.text != before.text || after.text.use_count() != 2) return false;
+  if (!history::Snapshot::same_doc(after, before)) return false;
+  before.text.reset();
+  h.weight -= after.weight();
+  auto& buffer = const_cast<SecretBuffer&>(*after.text);
+  buffer.replace(last_splice_.start, last_splice_.removed, text_.view().substr(last_splice_.start, last_splice_.inserted));
+  after.text_id = text_id_;
+  after.marks = marks;
+  after.blocks = blocks;
+  after.soft_breaks = soft_breaks;
+  after.anchor = anchor;
+  after.caret = caret;
+  h.weight += after.weight();
+  trim_history();
+  return true;
+}
+
+void TextEdit::trim_history() {
+  history::History& h = *history_;
   // Keep within the limits, oldest first. The step just recorded always stays: an edit larger
   // than the whole budget would otherwise erase every step, itself included, without a word.
   size_t dropped_for_weight = 0;
@@ -160,7 +196,7 @@ void TextEdit::step_history(bool forward) {
     h.undo_steps.pop_back();
   }
   const history::Snapshot& expected = forward ? step.before : step.after;
-  if (expected.text->view() != text()) {
+  if (expected.text_id != text_id_ && expected.text->view() != text()) {
     h.clear();
     return;
   }
@@ -175,6 +211,7 @@ void TextEdit::redo() { step_history(true); }
 void TextEdit::restore(const history::Snapshot& snapshot) {
   text_.clear();
   text_.append(snapshot.text ? snapshot.text->view() : std::string_view{});
+  text_id_ = snapshot.text_id != 0 ? snapshot.text_id : next_text_id();
   anchor = snapshot.anchor;
   caret = snapshot.caret;
   marks = snapshot.marks;

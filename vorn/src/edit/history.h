@@ -20,6 +20,9 @@ struct Snapshot {
   std::vector<model::Block> blocks;
   std::vector<uint32_t> soft_breaks;
   std::shared_ptr<const SecretBuffer> text;  // wiped when the last holder lets go
+  // The document's text version when taken: equal non-zero versions mean equal texts, so a
+  // step can be matched to the document without comparing the bytes.
+  uint64_t text_id = 0;
   uint64_t anchor = 0;
   uint64_t caret = 0;
 

@@ -194,7 +194,7 @@ void TextEdit::enter_key(KeyOutcome& out, bool shift, bool alt) {
       else insert_newline(block.kind, block.level, false);
       break;
     case model::CodeBlock: {
-      uint64_t lines = count_newlines(text()) + 1;
+      uint64_t lines = line_count();
       bool last_of_code = line + 1 >= lines || !line_is_code(line + 1);
       if (empty_line_caret && last_of_code) set_block(model::Paragraph, 0);
       else insert_newline(model::CodeBlock, block.level, false);

@@ -1,6 +1,7 @@
 // Marks and blocks: applying, toggling and removing marks, block kinds and list levels, the
 // queries the keyboard and display ask, and the two routines that restore a document's form.
 #include <algorithm>
+#include <tuple>
 
 #include "vorn/src/edit/text_edit.h"
 
@@ -216,7 +217,30 @@ std::vector<MarkRange> TextEdit::cut_code_lines(std::vector<MarkRange> ranges) c
   return out;
 }
 
+// Marks already in normal form: allowed, on character boundaries, non-empty, in (start, end,
+// kind) order, each kind's ranges apart from one another, no pills and no code lines. Normalising
+// such a list gives it back unchanged, so one pass over it stands in for the whole rebuild.
+bool TextEdit::marks_normal() const {
+  if (std::any_of(blocks.begin(), blocks.end(), [](const Block& b) { return b.kind == model::CodeBlock; })) return false;
+  uint64_t last_end[7];
+  bool seen[7] = {};
+  const MarkRange* previous = nullptr;
+  for (const MarkRange& r : marks) {
+    const auto kind = static_cast<size_t>(r.mark.kind);
+    if (kind >= 6 || (allowed_marks && !mark_allowed(r.mark.kind))) return false;
+    if (r.start >= r.end || floor_boundary(r.start) != r.start || floor_boundary(r.end) != r.end) return false;
+    if (previous && std::tie(previous->start, previous->end, previous->mark.kind) >= std::tie(r.start, r.end, r.mark.kind))
+      return false;
+    if (seen[kind] && r.start <= last_end[kind]) return false;
+    seen[kind] = true;
+    last_end[kind] = r.end;
+    previous = &r;
+  }
+  return true;
+}
+
 void TextEdit::normalize_marks() {
+  if (marks_normal()) return;
   if (allowed_marks) std::erase_if(marks, [&](const MarkRange& r) { return !mark_allowed(r.mark.kind); });
   for (MarkRange& r : marks) {
     r.start = floor_boundary(r.start);
@@ -326,7 +350,7 @@ void TextEdit::sync_invariants() {
     pending.reset();
     return;
   }
-  uint64_t lines = count_newlines(text()) + 1;
+  uint64_t lines = line_count();
   blocks.resize(lines, Block{});
   for (Block& b : blocks) {
     if (b.kind > model::CodeBlock) b.kind = model::Paragraph;  // not a kind this model knows

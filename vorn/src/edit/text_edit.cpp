@@ -3,6 +3,7 @@
 #include "vorn/src/edit/text_edit.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "base/src/fatal.h"
 #include "vorn/src/edit/html.h"
@@ -33,7 +34,46 @@ TextEdit::TextEdit(std::string_view text) : history_(std::make_shared<history::H
 
 // Document text is always well-formed UTF-8: broken bytes from outside become U+FFFD, so every
 // position the model computes lands on a real character boundary.
+uint64_t TextEdit::next_text_id() {
+  static std::atomic<uint64_t> counter{1};
+  return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+const std::vector<uint64_t>& TextEdit::line_starts() const {
+  if (line_starts_id_ == text_id_ && text_id_ != 0) return line_starts_;
+  std::string_view t = text_.view();
+  line_starts_.assign(1, 0);
+  for (size_t nl = t.find('\n'); nl != std::string_view::npos; nl = t.find('\n', nl + 1)) line_starts_.push_back(nl + 1);
+  line_starts_id_ = text_id_;
+  return line_starts_;
+}
+
+void TextEdit::splice_text(uint64_t start, uint64_t end, std::string_view inserted) {
+  const bool indexed = line_starts_id_ == text_id_ && text_id_ != 0;
+  text_.replace(start, end - start, inserted);
+  const uint64_t from = text_id_;
+  text_id_ = next_text_id();
+  last_splice_ = {from, text_id_, start, end - start, inserted.size()};
+  if (!indexed) return;
+  // Lines starting inside the replaced bytes go, later ones shift, the inserted ones join.
+  const int64_t delta = static_cast<int64_t>(inserted.size()) - static_cast<int64_t>(end - start);
+  auto first = std::upper_bound(line_starts_.begin(), line_starts_.end(), start);
+  auto last = std::upper_bound(first, line_starts_.end(), end);
+  for (auto it = last; it != line_starts_.end(); ++it) *it = static_cast<uint64_t>(static_cast<int64_t>(*it) + delta);
+  std::vector<uint64_t> added;
+  for (size_t nl = inserted.find('\n'); nl != std::string_view::npos; nl = inserted.find('\n', nl + 1))
+    added.push_back(start + nl + 1);
+  if (added.size() == static_cast<size_t>(last - first)) {
+    std::copy(added.begin(), added.end(), first);
+  } else {
+    auto at = line_starts_.erase(first, last);
+    line_starts_.insert(at, added.begin(), added.end());
+  }
+  line_starts_id_ = text_id_;
+}
+
 void TextEdit::assign_text(std::string_view text) {
+  text_id_ = next_text_id();
   if (utf8::valid(text)) {
     text_.assign(text);
     return;
@@ -65,7 +105,7 @@ TextEdit::TextEdit(const TextEdit& o)
     : preedit(o.preedit), marks(o.marks), blocks(o.blocks), soft_breaks(o.soft_breaks), pending(o.pending),
       anchor(o.anchor), caret(o.caret), allowed_marks(o.allowed_marks), allowed_blocks(o.allowed_blocks),
       focused(o.focused), revealed(o.revealed), rich(o.rich), edited(o.edited), line_mode(o.line_mode),
-      text_(o.text_), secure_(o.secure_), history_(o.history_) {}
+      text_(o.text_), text_id_(o.text_id_), secure_(o.secure_), history_(o.history_) {}
 
 TextEdit& TextEdit::operator=(const TextEdit& o) {
   if (this != &o) {
@@ -154,19 +194,16 @@ std::string TextEdit::selected_html() const {
 // ---- lines -------------------------------------------------------------------------------
 
 uint64_t TextEdit::line_of_byte(uint64_t position) const {
-  return count_newlines(text().substr(0, std::min<uint64_t>(position, text().size())));
+  const auto& starts = line_starts();
+  position = std::min<uint64_t>(position, text().size());
+  return static_cast<uint64_t>(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin()) - 1;
 }
 
 std::pair<uint64_t, uint64_t> TextEdit::line_range(uint64_t index) const {
-  std::string_view t = text();
-  uint64_t start = 0;
-  for (uint64_t line = 0; line < index; ++line) {
-    size_t nl = t.find('\n', start);
-    if (nl == std::string_view::npos) return {t.size(), t.size()};
-    start = nl + 1;
-  }
-  size_t nl = t.find('\n', start);
-  return {start, nl == std::string_view::npos ? t.size() : nl};
+  const auto& starts = line_starts();
+  const uint64_t size = text().size();
+  if (index >= starts.size()) return {size, size};
+  return {starts[index], index + 1 < starts.size() ? starts[index + 1] - 1 : size};
 }
 
 std::vector<Paragraph> TextEdit::paragraphs() const {
@@ -394,7 +431,7 @@ void TextEdit::apply_text_and_attr_replace(uint64_t start, uint64_t end, std::st
   bool all_paragraphs = std::all_of(blocks.begin(), blocks.end(), [](const Block& b) { return b.kind == model::Paragraph; });
   if (new_marks.empty() && marks.empty() && soft_breaks.empty() && !soft && (kind == 0 || kind == model::kFollowLine) &&
       all_paragraphs) {
-    text_.replace(start, end - start, inserted);
+    splice_text(start, end, inserted);
     if (lines_added >= lines_removed) {
       blocks.insert(blocks.end(), lines_added - lines_removed, Block{});
     } else {
@@ -423,8 +460,8 @@ void TextEdit::apply_text_and_attr_replace(uint64_t start, uint64_t end, std::st
   }
   uint8_t new_kind = kind == model::kFollowLine ? (surviving.kind == model::CodeBlock ? uint8_t{model::CodeBlock} : uint8_t{model::Paragraph}) : kind;
 
-  uint64_t line_count = count_newlines(t) + 1;
-  if (blocks.size() < line_count) blocks.resize(line_count, Block{});
+  const uint64_t lines_before = line_count();
+  if (blocks.size() < lines_before) blocks.resize(lines_before, Block{});
   blocks.erase(blocks.begin() + static_cast<int64_t>(hs + 1), blocks.begin() + static_cast<int64_t>(he + 1));
   blocks[hs] = surviving;
   blocks.insert(blocks.begin() + static_cast<int64_t>(hs + 1), lines_added, Block{new_kind, level});
@@ -475,7 +512,7 @@ void TextEdit::apply_text_and_attr_replace(uint64_t start, uint64_t end, std::st
   }
   marks = std::move(moved);
 
-  text_.replace(start, end - start, inserted);
+  splice_text(start, end, inserted);
   anchor = caret = start + n;
   preedit.reset();
   sync_invariants();

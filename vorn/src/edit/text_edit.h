@@ -111,6 +111,7 @@ class TextEdit {
 
   // Lines.
   uint64_t line_of_byte(uint64_t position) const;
+  uint64_t line_count() const { return line_starts().size(); }
   std::pair<uint64_t, uint64_t> line_range(uint64_t index) const;
   std::vector<Paragraph> paragraphs() const;
   model::Block block_of_line(uint64_t line) const;
@@ -202,9 +203,12 @@ class TextEdit {
   void assign_text(std::string_view text);
   uint64_t floor_boundary(uint64_t position) const;
   bool mark_allowed(model::MarkKind kind) const;
+  bool marks_normal() const;
   bool line_is_code(uint64_t line) const;
   bool pending_here() const;
   void make_history_private();
+  bool continue_typing_run(history::Snapshot& before, bool typing);
+  void trim_history();
   void step_history(bool forward);
   void rebuild_paragraph_blocks();
   std::optional<history::Snapshot> snapshot_if_recording() const;
@@ -217,7 +221,24 @@ class TextEdit {
   void delete_range(uint64_t start, uint64_t end);
   void clear_hidden_value();
 
+  // Every change of the text takes a new process-unique version; copies keep it.
+  static uint64_t next_text_id();
+  // Replaces a byte range of the text, keeping the line index current.
+  void splice_text(uint64_t start, uint64_t end, std::string_view inserted);
+  // Byte offsets where each line starts, for the current text version.
+  const std::vector<uint64_t>& line_starts() const;
+
+  // The newest splice, so a typing run's last snapshot can follow it in place.
+  struct Splice {
+    uint64_t from = 0, to = 0;  // text versions before and after
+    uint64_t start = 0, removed = 0, inserted = 0;
+  };
+
   SecretBuffer text_;
+  uint64_t text_id_ = 0;
+  Splice last_splice_;
+  mutable std::vector<uint64_t> line_starts_;
+  mutable uint64_t line_starts_id_ = 0;  // the text version `line_starts_` describes
   bool secure_ = false;
   std::shared_ptr<history::History> history_;
 };

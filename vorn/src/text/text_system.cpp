@@ -28,10 +28,16 @@ namespace pg = sys::paragraph;
 
 namespace {
 
-constexpr std::string_view kInterfaceStems[] = {"sfnsttf", "sfnsitalic", "applesymbols", "sfnssymbols", "menlo",
-                                                "applecoloremoji"};
-constexpr std::string_view kInterfaceNames[] = {"System Font", ".SF NS", "Apple Symbols", ".SF NS Symbols", "Menlo",
-                                                "Apple Color Emoji"};
+// The interface roles (text, symbols, monospaced, emoji) by the platform's own file stems and
+// family names first; then this machine's stand-ins for the symbol and emoji roles, so the same
+// walk finds whichever set is installed.
+constexpr std::string_view kInterfaceStems[] = {"sfnsttf",          "sfnsitalic",    "applesymbols",
+                                                "sfnssymbols",      "menlo",         "applecoloremoji",
+                                                "notosanssymbols2", "dejavusansttf", "notocoloremoji"};
+// Older releases of the symbol family spell its name without the space before the 2.
+constexpr std::string_view kInterfaceNames[] = {
+    "System Font", ".SF NS",      "Apple Symbols",   ".SF NS Symbols", "Menlo", "Apple Color Emoji",
+    "Noto Sans Symbols 2", "Noto Sans Symbols2", "DejaVu Sans", "Noto Color Emoji"};
 constexpr std::string_view kMonoStems[] = {"sfnsmono", "menlo"};
 constexpr std::string_view kMonoNames[] = {".SF NS Mono", "Menlo"};
 
@@ -184,6 +190,15 @@ void TextSystem::ensure_system_mono() {
   auto paths = system_fonts::system_font_files(*files_, kMonoStems);
   system_fonts::load_files(*collection_, font_files_, paths, 12);
   system_mono_ = system_fonts::load_families(*collection_, kMonoNames);
+  // Without the platform's monospaced family the application's own monospaced one stands in.
+  if (system_mono_->empty()) {
+    for (const auto& f : system_fonts::parse_family_list(family_slots_.second).value_or(pg::FamilyStack{})) {
+      if (!f.generic && collection_->family_id(f.name)) {
+        system_mono_->push_back(f.name);
+        break;
+      }
+    }
+  }
 }
 
 std::vector<std::string> TextSystem::family_names(const Family& family) {

@@ -119,4 +119,48 @@ TEST(History, SharedHistoriesAndWeakHandles) {
   EXPECT_EQ(doc.history().undo_steps.size(), 2u);
 }
 
+// Typing runs keep one copy of the text that follows each keystroke in place; undo and redo
+// must still give back exactly the documents before and after, marks and blocks included, and
+// a clone sharing the history must never see that copy move.
+TEST(History, TypingRunsUndoAndRedoToIdenticalDocuments) {
+  struct Case {
+    const char* keys;
+  };
+  const Case cases[] = {{"'a' 'b' 'c'"}, {"'x' Enter 'y' 'z'"}, {"'p' Backspace 'q' '_' 'r'"}, {"'\xC3\xA9' '\xE4\xB8\xAD'"}};
+  for (const Case& c : cases) {
+    TextEdit doc = TextEdit::from_parts("line one\nline two is bold\nthird", {{model::Mark::strong(), 14, 18},
+                                                                               {model::Mark::em(), 20, 23}},
+                                        {});
+    doc.set_caret(16);  // inside the bold range
+    const std::string text0(doc.text());
+    const std::string marks0 = edit_test::marks_text(doc);
+    run_keys(doc, c.keys);
+    const std::string text1(doc.text());
+    const std::string marks1 = edit_test::marks_text(doc);
+    ASSERT_NE(text1, text0) << c.keys;
+    while (!doc.history().undo_steps.empty()) doc.undo();
+    EXPECT_EQ(doc.text(), text0) << c.keys;
+    EXPECT_EQ(edit_test::marks_text(doc), marks0) << c.keys;
+    EXPECT_EQ(doc.line_count(), 3u) << c.keys;
+    while (!doc.history().redo_steps.empty()) doc.redo();
+    EXPECT_EQ(doc.text(), text1) << c.keys;
+    EXPECT_EQ(edit_test::marks_text(doc), marks1) << c.keys;
+    EXPECT_EQ(doc.line_range(doc.line_count() - 1).second, doc.text().size()) << c.keys;
+  }
+
+  TextEdit doc("");
+  run_keys(doc, "'a'");
+  TextEdit clone = doc;  // shares the history
+  run_keys(doc, "'b' 'c'");
+  EXPECT_EQ(doc.history().undo_steps.size(), 1u);
+  clone.undo();
+  EXPECT_EQ(clone.text(), "");
+  clone.redo();
+  EXPECT_EQ(clone.text(), "a");
+  doc.undo();
+  EXPECT_EQ(doc.text(), "");
+  doc.redo();
+  EXPECT_EQ(doc.text(), "abc");
+}
+
 }  // namespace

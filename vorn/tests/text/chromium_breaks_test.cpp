@@ -21,17 +21,21 @@ std::string slurp(const std::string& path) {
 }  // namespace
 
 // Paragraphs set in Geist at 16 px break where headless Chromium breaks them; Chinese goes to
-// the CJK fallback and breaks between ideographs.
+// the CJK fallback and breaks between ideographs, emoji go to the colour emoji family at its
+// own advances.
 TEST(ChromiumBreaks, LinesStartWhereChromiumStartsThem) {
   auto goldens = nlohmann::json::parse(slurp(VORN_SOURCE_DIR "/vorn/tests/text/goldens/chromium_breaks.json"));
   const std::string font = std::string(VORN_SOURCE_DIR "/") + goldens["font"].get<std::string>();
   const std::string cjk = goldens["fallback"].get<std::string>();
-  if (!std::filesystem::exists(cjk)) GTEST_SKIP() << "fonts-noto-cjk not installed";
+  const std::string emoji = goldens["emoji"].get<std::string>();
+  if (!std::filesystem::exists(cjk) || !std::filesystem::exists(emoji))
+    GTEST_SKIP() << "fonts-noto-cjk or fonts-noto-color-emoji not installed";
   const std::string file = slurp(font);
   auto bytes = std::make_shared<std::vector<uint8_t>>(file.begin(), file.end());
   ASSERT_FALSE(bytes->empty()) << "fonts missing: run scripts/setup.sh";
   TextSystem::Options options;
-  options.system_files = std::vector<sys::font_collection::FontFile>{{"notosanscjkregularttc", cjk}};
+  options.system_files =
+      std::vector<sys::font_collection::FontFile>{{"notosanscjkregularttc", cjk}, {"notocoloremojittf", emoji}};
   TextSystem ts({bytes}, {"Geist", "Geist Mono"}, std::move(options));
   FontSpec base_font;
   base_font.size = goldens["size"].get<float>();
@@ -50,5 +54,5 @@ TEST(ChromiumBreaks, LinesStartWhereChromiumStartsThem) {
     EXPECT_EQ(starts, c["starts"].get<std::vector<uint32_t>>()) << "width " << *r.width << ": " << text;
     ++compared;
   }
-  EXPECT_EQ(compared, 45);
+  EXPECT_EQ(compared, 70);
 }

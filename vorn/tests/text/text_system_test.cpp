@@ -193,6 +193,81 @@ TEST(TextSystem, ChineseUsesTheCjkFallbackAndBreaksBetweenIdeographs) {
   EXPECT_EQ((first.end - 6) % 3, 0u);
 }
 
+// This machine's stand-ins for the interface roles: emoji in the colour emoji family (with or
+// without the presentation selector) at its strike's advance scaled to the size, never a
+// monochrome symbol font's glyph; symbols in the symbol families.
+TEST(TextSystem, EmojiAndSymbolsReachThisMachinesInterfaceFamilies) {
+  const std::string emoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+  const std::string symbols = "/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf";
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(emoji) || !fs::exists(symbols) || !fs::exists(dejavu)) GTEST_SKIP() << "system fonts missing";
+  TextSystem ts = make({{"notocoloremojittf", emoji},
+                        {"notosanssymbols2-regularttf", symbols},
+                        {"dejavusans-boldttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
+                        {"dejavusansttf", dejavu}});
+  ASSERT_EQ(ts.system_families().size(), 3u) << "one regular DejaVu file only, bold left unread";
+  EXPECT_EQ(ts.system_families().back(), "Noto Color Emoji");
+  EXPECT_EQ(ts.collection().face_count(), 5u) << "Geist, Geist Mono and the three";
+  struct Case {
+    const char* text;
+    const char* family;
+    float em;  // advance of the whole text per pixel of size
+  };
+  const float strike = 136.0f / 109;  // the emoji strike: 136 px advance at 109 px per em
+  const Case cases[] = {
+      {"\U0001F600", "Noto Color Emoji", strike},           // 😀, emoji by default
+      {"\u2764\uFE0F", "Noto Color Emoji", strike},        // ❤️, emoji through its selector
+      {"\U0001F44D\U0001F3FD", "Noto Color Emoji", strike},  // 👍🏽, one glyph with its tone
+      {"\u2654", nullptr, 0},                                       // ♔, a symbol family
+  };
+  for (const Case& c : cases) {
+    for (float size : {9.0f, 20.0f, 109.0f, 200.0f}) {
+      auto layout = ts.layout_keyed(request(c.text, std::nullopt, font(size, size)));
+      ASSERT_EQ(layout->runs().size(), 1u) << c.text;
+      const auto* face = layout->runs()[0].face;
+      ASSERT_TRUE(face) << c.text;
+      if (c.family) {
+        EXPECT_EQ(face->family, c.family) << c.text;
+        EXPECT_NEAR(layout->width(), c.em * size, 0.01f) << c.text << " at " << size;
+      } else {
+        EXPECT_TRUE(face->family == "Noto Sans Symbols2" || face->family == "Noto Sans Symbols 2") << face->family;
+        EXPECT_GT(layout->width(), 0.5f * size);
+      }
+    }
+  }
+}
+
+// The colour emoji font has bitmap strikes only: every size draws the nearest strike scaled to
+// the size, never an empty or missing glyph.
+TEST(TextSystem, BitmapOnlyEmojiDrawAtEverySize) {
+  const std::string emoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+  if (!fs::exists(emoji)) GTEST_SKIP() << "fonts-noto-color-emoji not installed";
+  TextSystem ts = make({{"notocoloremojittf", emoji}});
+  ts.begin_frame_pinned(0);
+  for (float size : {7.0f, 13.0f, 20.0f, 54.5f, 109.0f, 300.0f}) {
+    auto layout = ts.layout_keyed(request("\U0001F389", std::nullopt, font(size, size)));  // 🎉
+    std::vector<atlas::GlyphQuad> quads;
+    ts.glyphs_for_layout(*layout, 0, 0, false, quads);
+    ASSERT_EQ(quads.size(), 1u) << size;
+    EXPECT_NE(quads[0].color, 0u) << size;
+    EXPECT_NEAR(quads[0].w, size * 136 / 109, 1.0f) << size;  // the strike is 136 px wide at 109 px
+    EXPECT_NEAR(quads[0].h, size * 128 / 109, 1.0f) << size;
+  }
+}
+
+// Without the platform's monospaced family, ui-monospace means the application's own one.
+TEST(TextSystem, SystemMonospaceFallsBackToTheEmbeddedMono) {
+  TextSystem ts = make();
+  FontSpec f = font();
+  f.family = {Family::Kind::SystemMono, {}};
+  const auto* face = ts.primary_font(f.family, false, 400);
+  ASSERT_TRUE(face);
+  EXPECT_EQ(face->family, "Geist Mono");
+  auto layout = ts.layout_keyed(request("iiii", std::nullopt, f));
+  auto wide = ts.layout_keyed(request("MMMM", std::nullopt, f));
+  EXPECT_FLOAT_EQ(layout->width(), wide->width());
+}
+
 TEST(TextSystem, TabsReachTheirStopsInMonospacedText) {
   TextSystem ts = make();
   FontSpec mono = font();

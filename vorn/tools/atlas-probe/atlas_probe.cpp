@@ -1,14 +1,17 @@
 // atlas-probe: emits a text through the text system at several sizes and writes what the glyph
 // atlas holds, so that a person can look at the rasteriser's output.
 //
-//   atlas-probe TEXT [--out DIR] [--icons]
+//   atlas-probe TEXT [--out DIR] [--icons] [--system-fonts]
 //
 // Writes DIR/glyph-atlas.png (page 0, cropped to the rows in use, white coverage on black),
-// DIR/glyph-text.png (the emitted quads drawn dark on light at their positions) and
+// DIR/glyph-text.png (the emitted quads drawn dark on light at their positions, colour glyphs
+// in their own colours) and
 // DIR/image-atlas.png (page 0 of an image atlas holding sample colour icons and a whole SVG
 // document at several sizes, cropped to the rows in use, over a grey checkerboard so that
 // transparency shows). With --icons, sample single-colour icons join the glyph atlas at three
-// sizes and DIR/color-icons.png shows the sample colour icons side by side.
+// sizes and DIR/color-icons.png shows the sample colour icons side by side. With --system-fonts
+// the text system is built as the application builds it, over the installed fonts (CJK, symbol
+// and emoji families); without it only Geist and Geist Mono are known.
 #include <png.h>
 
 #include <algorithm>
@@ -31,7 +34,7 @@ namespace {
 
 int usage(const char* message) {
   std::fprintf(stderr, "vorn: atlas-probe: %s\n", message);
-  std::fprintf(stderr, "usage: atlas-probe TEXT [--out DIR] [--icons]\n");
+  std::fprintf(stderr, "usage: atlas-probe TEXT [--out DIR] [--icons] [--system-fonts]\n");
   return 2;
 }
 
@@ -92,11 +95,12 @@ sys::font_collection::FontBytes read(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::string text, out = ".";
-  bool icons = false;
+  bool icons = false, system_fonts = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--out" && i + 1 < argc) out = argv[++i];
     else if (a == "--icons") icons = true;
+    else if (a == "--system-fonts") system_fonts = true;
     else if (a.starts_with("--")) return usage("unknown option");
     else if (text.empty()) text = a;
     else return usage("one text only");
@@ -110,8 +114,8 @@ int main(int argc, char** argv) {
 
   const std::string fonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
   vorn::text::TextSystem::Options options;
-  options.system_files = std::vector<sys::font_collection::FontFile>{};
-  vorn::text::TextSystem ts({read(fonts + "geist-sans/Geist-Regular.ttf"), read(fonts + "geist-mono/GeistMono-Regular.ttf")},
+  if (!system_fonts) options.system_files = std::vector<sys::font_collection::FontFile>{};
+  vorn::text::TextSystem ts = vorn::text::TextSystem::for_window({read(fonts + "geist-sans/Geist-Regular.ttf"), read(fonts + "geist-mono/GeistMono-Regular.ttf")},
                             {"Geist", "Geist Mono"}, std::move(options));
   ts.begin_frame_pinned(0);
   vorn::color::Color ink{0.05f, 0.05f, 0.05f, 1};
@@ -165,11 +169,27 @@ int main(int argc, char** argv) {
     std::memcpy(&crop[size_t(r) * cols], &page.pixels[size_t(r) * vorn::text::atlas::kPageSide], cols);
   if (!write_png(out + "/glyph-atlas.png", cols, rows, 1, crop.data())) return usage("cannot write the atlas PNG");
 
-  // Draw the quads: coverage blended dark over light.
+  // Draw the quads: coverage blended dark over light, colour glyphs scaled into their quads.
   uint32_t w = uint32_t(std::ceil(width)), h = uint32_t(std::ceil(y + 8));
   std::vector<uint8_t> canvas(size_t(w) * h * 4, 255);
   for (const auto& q : quads) {
-    if (q.color != 0) continue;
+    if (q.color != 0) {
+      if (q.color > ts.color_glyph_images().size()) continue;
+      ts.color_glyph_images()[q.color - 1].with_frame([&](const vorn::pixels::Frame& f) {
+        for (uint32_t j = 0; j < uint32_t(q.h); ++j) {
+          for (uint32_t i = 0; i < uint32_t(q.w); ++i) {
+            int64_t dx = int64_t(q.x) + i, dy = int64_t(q.y) + j;
+            if (dx < 0 || dy < 0 || dx >= w || dy >= h) continue;
+            uint32_t sx = std::min(f.width - 1, uint32_t(i * f.width / uint32_t(q.w)));
+            uint32_t sy = std::min(f.height - 1, uint32_t(j * f.height / uint32_t(q.h)));
+            const uint8_t* s = &f.rgba[(size_t(sy) * f.width + sx) * 4];
+            uint8_t* p = &canvas[(size_t(dy) * w + size_t(dx)) * 4];
+            for (int k = 0; k < 3; ++k) p[k] = uint8_t((s[k] * s[3] + p[k] * (255 - s[3])) / 255);
+          }
+        }
+      });
+      continue;
+    }
     uint32_t page_index = uint32_t(q.v) / vorn::text::atlas::kPageSide;
     const auto& src = ts.atlas().page(page_index);
     uint32_t sy0 = uint32_t(q.v) - page_index * vorn::text::atlas::kPageSide;

@@ -2,8 +2,11 @@
 // lines as one JSON object.
 //
 //   text-probe --font PATH [--font PATH ...] --size PX [--width PX] [--line-height PX] [--glyphs]
+//              [--system-fonts]
 //
 // The first font names the primary family; the others are registered as fallbacks. Scale is 1.
+// With --system-fonts the text system is built as the application builds it: the installed
+// fonts are walked and the CJK, symbol and emoji families join the named ones.
 #include <fmt/format.h>
 
 #include <sys/stat.h>
@@ -29,7 +32,7 @@ int usage(const std::string& message) {
   std::fprintf(stderr, "vorn: text-probe: %s\n", message.c_str());
   std::fprintf(stderr,
                "usage: text-probe --font PATH [--font PATH ...] --size PX [--width PX] [--line-height PX] "
-               "[--glyphs]\n");
+               "[--glyphs] [--system-fonts]\n");
   return 2;
 }
 
@@ -45,12 +48,14 @@ std::optional<float> number(const char* text) {
 int main(int argc, char** argv) {
   std::vector<std::string> fonts;
   std::optional<float> size, width, line_height;
-  bool glyphs = false;
+  bool glyphs = false, system_fonts = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--glyphs") {
       glyphs = true;
+    } else if (arg == "--system-fonts") {
+      system_fonts = true;
     } else if (arg == "--font" || arg == "--size" || arg == "--width" || arg == "--line-height") {
       const char* v = value();
       if (!v) return usage(arg + " needs a value");
@@ -94,8 +99,8 @@ int main(int argc, char** argv) {
     }
   }
   vorn::text::TextSystem::Options options;
-  options.system_files = std::vector<sys::font_collection::FontFile>{};
-  vorn::text::TextSystem system(blobs, {stack, stack}, std::move(options));
+  if (!system_fonts) options.system_files = std::vector<sys::font_collection::FontFile>{};
+  vorn::text::TextSystem system = vorn::text::TextSystem::for_window(blobs, {stack, stack}, std::move(options));
 
   vorn::text::LayoutRequest request;
   request.text = text;
@@ -122,8 +127,8 @@ int main(int argc, char** argv) {
         if (layout->runs().empty()) break;
         const auto& run = layout->runs()[lr.run];
         nlohmann::ordered_json r;
-        r["font"] = "";
-        if (run.face) {
+        r["font"] = run.face ? run.face->path : "";
+        if (run.face && run.face->path.empty()) {
           for (size_t i = 0; i < fonts.size(); ++i) {
             if (run.face->data == blobs[i]) r["font"] = fonts[i];
           }

@@ -6,6 +6,8 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include "sys/font_collection/strikes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -123,14 +125,7 @@ std::optional<FontFace::ColorImage> FontFace::color_image(uint32_t glyph, float 
   if (FT_IS_SCALABLE(face)) {
     if (FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(double(px) * 64)), 72, 72) != 0) return std::nullopt;
   } else if (face->num_fixed_sizes > 0) {
-    // The smallest strike at least as large as asked, else the largest.
-    int best = -1;
-    for (int i = 0; i < face->num_fixed_sizes; ++i) {
-      double ppem = double(face->available_sizes[i].y_ppem) / 64;
-      double best_ppem = best < 0 ? 0 : double(face->available_sizes[best].y_ppem) / 64;
-      if (best < 0 || (ppem >= px && (best_ppem < px || ppem < best_ppem)) || (best_ppem < px && ppem > best_ppem))
-        best = i;
-    }
+    const int best = sys::font_collection::nearest_strike(face, px);
     if (FT_Select_Size(face, best) != 0) return std::nullopt;
     strike = double(face->available_sizes[best].y_ppem) / 64;
   } else {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Regenerates chromium_breaks.json: where headless Chromium breaks the lines of each paragraph
-of paragraphs.json, set in the same font file, size, line height and width as the text tests use.
+of paragraphs.json, set in the same font files (Geist, then the CJK and the colour emoji fonts),
+size, line height and width as the text tests use.
 
     python3 vorn/tests/text/goldens/generate_chromium_breaks.py
 
@@ -18,14 +19,16 @@ HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[3]
 GEIST = ROOT / "deps/npm/node_modules/geist/dist/fonts/geist-sans/Geist-Regular.ttf"
 CJK = pathlib.Path("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc")
+EMOJI = pathlib.Path("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")
 FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
          "--disable-background-networking", "--disable-component-update", "--disable-sync"]
 
 PAGE = """<!doctype html><html><head><meta charset="utf-8"><style>
 @font-face { font-family: "ProbeSans"; src: url("%(geist)s"); }
 @font-face { font-family: "ProbeCJK"; src: url("%(cjk)s"); }
+@font-face { font-family: "ProbeEmoji"; src: url("%(emoji)s"); }
 body { margin: 0; }
-div { font-family: "ProbeSans", "ProbeCJK"; font-size: %(size)spx; line-height: %(line)spx;
+div { font-family: "ProbeSans", "ProbeCJK", "ProbeEmoji"; font-size: %(size)spx; line-height: %(line)spx;
       white-space: pre-wrap; overflow-wrap: normal; word-break: normal; margin: 0; padding: 0; }
 </style></head><body>%(divs)s<pre id="out"></pre><script>
 function starts(div) {
@@ -56,7 +59,7 @@ def main():
     fixture = json.loads((HERE / "paragraphs.json").read_text())
     divs = "".join('<div style="width:%spx">%s</div>' % (w, html.escape(p))
                    for p in fixture["paragraphs"] for w in fixture["widths"])
-    page = PAGE % {"geist": GEIST.as_uri(), "cjk": CJK.as_uri(), "size": fixture["size"],
+    page = PAGE % {"geist": GEIST.as_uri(), "cjk": CJK.as_uri(), "emoji": EMOJI.as_uri(), "size": fixture["size"],
                    "line": fixture["line_height"], "divs": divs}
     with tempfile.TemporaryDirectory() as tmp:
         path = pathlib.Path(tmp) / "page.html"
@@ -67,7 +70,7 @@ def main():
     found = re.search(r'<pre id="out">(.*?)</pre>', dom, re.S)
     cases = json.loads(html.unescape(found.group(1)))
     out = {"font": "deps/npm/node_modules/geist/dist/fonts/geist-sans/Geist-Regular.ttf",
-           "fallback": str(CJK), "size": fixture["size"], "line_height": fixture["line_height"], "cases": cases}
+           "fallback": str(CJK), "emoji": str(EMOJI), "size": fixture["size"], "line_height": fixture["line_height"], "cases": cases}
     (HERE / "chromium_breaks.json").write_text(json.dumps(out, ensure_ascii=False, indent=1) + "\n", encoding="utf-8")
     print("wrote %d cases" % len(cases))
 

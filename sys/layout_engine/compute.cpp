@@ -222,15 +222,18 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   }
   float w = *size.width, h = *size.height;
 
-  // Auto margins share what the insets leave when both insets are given.
+  // Auto margins share what the insets leave when both insets are given. Across the lines a
+  // shortfall goes to the end margin, so the box keeps its start edge; down the page the two
+  // margins split it, so the box stays centred.
   auto resolve_auto = [](std::optional<float> a, std::optional<float> b, std::optional<float> start_margin,
-                         std::optional<float> end_margin, float space, float box, float& ms, float& me) {
+                         std::optional<float> end_margin, float space, float box, bool inline_axis, float& ms,
+                         float& me) {
     ms = start_margin.value_or(0.0f);
     me = end_margin.value_or(0.0f);
     if (!a || !b) return;
     float free = space - *a - *b - box - ms - me;
     if (!start_margin && !end_margin) {
-      if (free >= 0.0f) ms = me = free / 2.0f;
+      if (free >= 0.0f || !inline_axis) ms = me = free / 2.0f;
       else me = free;
     } else if (!start_margin) {
       ms = free;
@@ -239,8 +242,8 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
     }
   };
   float ml, mr, mt, mb;
-  resolve_auto(left, right, m.left, m.right, cb.size.width, w, ml, mr);
-  resolve_auto(top, bottom, m.top, m.bottom, cb.size.height, h, mt, mb);
+  resolve_auto(left, right, m.left, m.right, cb.size.width, w, true, ml, mr);
+  resolve_auto(top, bottom, m.top, m.bottom, cb.size.height, h, false, mt, mb);
 
   auto axis_position = [](std::optional<float> start, std::optional<float> end, float origin, float space, float box,
                           float ms, float me, float static_origin, float static_area, float align) {

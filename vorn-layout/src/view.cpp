@@ -59,7 +59,8 @@ LayoutOutput LayoutStoreView::dispatch(NodeId node, const LayoutInput& input) {
   LayoutOutput out;
   if (display >= style::kDisplayNone) {
     out = compute_hidden_layout(*this, node);
-  } else if (slot.child_count() > 0) {
+  } else if (slot.child_count() > 0 || (display == style::kDisplayGrid && !slot.measured())) {
+    // A grid without items still has its explicit tracks and gaps to size it.
     switch (display) {
       case style::kDisplayFlex: out = compute_flexbox_layout(*this, node, input); break;
       case style::kDisplayBlock: out = compute_block_layout(*this, node, input, input.in_block_context != 0); break;

@@ -85,10 +85,15 @@ for (const rows of [2, 20, 200]) {
   const scratch = time(() => {
     const t = build(rows, none);
     t.root.calculateLayout(4000, undefined, Direction.LTR);
+    t.root.freeRecursive();
+  });
+  {
+    const t = build(rows, none);
+    t.root.calculateLayout(4000, undefined, Direction.LTR);
     geometry = checksum(t.root);
     nodes = t.nodes;
     t.root.freeRecursive();
-  });
+  }
   const incremental = (resize) => {
     let flip = false;
     const extra = { value: (i) => (flip && resize && i === t.probe.index ? 300 : 0) };

@@ -1,5 +1,6 @@
 // Lays fresh seeds of every generated set out in headless Chromium and with layout-probe, and
-// prints how many agree per set, then the first disagreements reduced to minimal documents:
+// prints how many agree per set, then the first disagreements reduced to minimal documents. The
+// seeds are drawn from the whole space (`wide`), beyond the part the committed sets keep to:
 //
 //   node sweep.mjs [seeds per set]          (default 200)
 //
@@ -7,6 +8,7 @@
 // seed offset (default 100000, past every committed seed); LAYOUT_SWEEP_SHOW the number of
 // disagreements reduced and printed per set (default 3); LAYOUT_PROBE the probe binary.
 import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { GENERATED_SETS, measure, openBrowser } from './goldens.mjs';
@@ -41,8 +43,8 @@ async function disagreement(page, doc) {
   return firstDifference(await measure(page, doc), probeRects(doc));
 }
 
-// Smaller documents that still disagree: whole subtrees dropped, then style properties, then
-// content, each kept out while the disagreement stays.
+// Smaller documents that still disagree: whole subtrees dropped, then style properties (but
+// display and position), then content, each kept out while the disagreement stays.
 function* shrinkSteps(doc) {
   const nodes = [];
   (function walk(n, parent, index) {
@@ -61,7 +63,9 @@ function* shrinkSteps(doc) {
     };
   }
   for (const { n } of nodes) {
-    for (const key of Object.keys(n.style || {})) {
+    // Display and position stay: dropping them gives documents no generator draws (a block
+    // with grid alignment, a root grid without its containing block).
+    for (const key of Object.keys(n.style || {}).filter((k) => k !== 'display' && k !== 'position')) {
       yield () => {
         const value = n.style[key];
         delete n.style[key];
@@ -92,16 +96,36 @@ async function reduce(page, doc) {
   return doc;
 }
 
+// `node sweep.mjs --reduce doc.json...` reduces given documents (failing goldens, say) instead.
+async function reduceFiles(page, files) {
+  for (const file of files) {
+    const doc = JSON.parse(fs.readFileSync(file, 'utf8'));
+    delete doc.expected;
+    if (!(await disagreement(page, doc))) {
+      console.log(`${file}: agrees`);
+      continue;
+    }
+    await reduce(page, doc);
+    const d = await disagreement(page, doc);
+    console.log(`${file}, node ${d.node}: engine ${JSON.stringify(d.got)}, browser ${JSON.stringify(d.expected)}`);
+    console.log(`  ${JSON.stringify({ width: doc.width, height: doc.height, root: doc.root })}`);
+  }
+}
+
 async function main() {
   const { page, close } = await openBrowser();
   try {
+    if (process.argv[2] === '--reduce') {
+      await reduceFiles(page, process.argv.slice(3));
+      return;
+    }
     const summary = [];
     for (const set of GENERATED_SETS) {
       if (only && !only.has(set.dir)) continue;
       const failing = [];
       for (let i = 0; i < perSet; i++) {
         const seed = set.seedBase + from + i;
-        const doc = { seed, ...set.generate(seed) };
+        const doc = { seed, ...set.generate(seed, { wide: true }) };
         const d = await disagreement(page, doc);
         if (d) failing.push({ seed, d });
       }
@@ -109,8 +133,12 @@ async function main() {
       summary.push(`${set.dir}: ${agree} of ${perSet} agree (${((100 * agree) / perSet).toFixed(2)}%)`);
       console.log(summary[summary.length - 1]);
       for (const { seed } of failing.slice(0, show)) {
-        const doc = await reduce(page, { seed, ...set.generate(seed) });
+        const doc = await reduce(page, { seed, ...set.generate(seed, { wide: true }) });
         const d = await disagreement(page, doc);
+        if (!d) {
+          console.log(`  seed ${seed}: disagreed once, agrees when laid out again`);
+          continue;
+        }
         console.log(`  seed ${seed}, node ${d.node}: engine ${JSON.stringify(d.got)}, browser ${JSON.stringify(d.expected)}`);
         console.log(`  ${JSON.stringify({ width: doc.width, height: doc.height, root: doc.root })}`);
       }

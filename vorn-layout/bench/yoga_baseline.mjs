@@ -8,7 +8,7 @@
 //
 // (YOGA_DIR names another scratch folder). It prints, per size: from scratch (tree built
 // and laid out), one leaf resized, identity only (the leaf marked dirty with an unchanged size),
-// in milliseconds, and the geometry checksum layout_bench reports.
+// in milliseconds of CPU time, and the geometry checksum layout_bench reports.
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -70,12 +70,15 @@ function checksum(node) {
 
 // The tree is laid out in a width of 4000 with its height left to the content, as layout_bench
 // offers it: a definite width and a height of 3000 that an auto height does not fill.
+// Milliseconds of CPU time per run (user and system), comparable with layout_bench's CPU column
+// on a loaded machine.
 function time(fn, minMs = 500) {
   for (let i = 0; i < 3; i++) fn();  // warm the JIT and the WebAssembly tiers
+  const cpuMs = () => { const u = process.cpuUsage(); return (u.user + u.system) / 1000; };
   let runs = 0;
-  const start = performance.now();
-  do { fn(); runs++; } while (performance.now() - start < minMs);
-  return (performance.now() - start) / runs;
+  const start = cpuMs();
+  do { fn(); runs++; } while (cpuMs() - start < minMs);
+  return (cpuMs() - start) / runs;
 }
 
 for (const rows of [2, 20, 200]) {

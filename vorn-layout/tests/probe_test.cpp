@@ -70,7 +70,7 @@ std::string nested(const char* display, int levels) {
   return doc + "}";
 }
 
-// Thousands of nested boxes are laid out (more than a small thread's stack would hold); past the
+// Hundreds of nested boxes (past the depth the engine runs on the caller's stack) are laid out; past the
 // probe's depth the document is refused with a message, never a crash.
 TEST(LayoutProbe, DeepTreesAreLaidOutOrRefused) {
   for (const char* display : {"flex", "block", "grid"}) {

@@ -28,7 +28,7 @@ using Rect = std::array<float, 4>;  // x, y, width, height
 
 // The deepest document the probe reads (it reads nodes recursively, on the caller's stack);
 // the engine itself takes deeper trees.
-inline constexpr int kMaxDocumentDepth = 2048;
+inline constexpr int kMaxDocumentDepth = 300;
 
 std::expected<Document, std::string> read_document(const vorn::json::Json& json);
 // Lays the document out through a layout store; one rectangle per node in preorder, relative

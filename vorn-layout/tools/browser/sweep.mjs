@@ -128,6 +128,7 @@ async function main() {
         const doc = { seed, ...set.generate(seed, { wide: true }) };
         const d = await disagreement(page, doc);
         if (d) failing.push({ seed, d });
+        if ((i + 1) % 100 === 0) console.error(`${set.dir}: ${i + 1 - failing.length} of ${i + 1} agree so far`);
       }
       const agree = perSet - failing.length;
       summary.push(`${set.dir}: ${agree} of ${perSet} agree (${((100 * agree) / perSet).toFixed(2)}%)`);

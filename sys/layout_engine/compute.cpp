@@ -148,6 +148,21 @@ LayoutOutput compute_hidden_layout(LayoutTree& tree, NodeId node) {
 
 namespace {
 
+// Where a box with both insets of an axis set aligns between them (0 start, 0.5 centre, 1 end),
+// or nothing where it stretches to fill the space (normal, stretch, auto).
+std::optional<float> inset_alignment(const std::optional<ItemAlign>& a) {
+  if (!a) return std::nullopt;
+  switch (a->keyword) {
+    case AlignKeyword::Normal:
+    case AlignKeyword::Stretch: return std::nullopt;
+    case AlignKeyword::Center: return 0.5f;
+    case AlignKeyword::End:
+    case AlignKeyword::FlexEnd:
+    case AlignKeyword::SelfEnd: return 1.0f;
+    default: return 0.0f;
+  }
+}
+
 struct Placed {
   Point position;  // border-box origin relative to the containing node's border box
   Size<float> size;
@@ -162,15 +177,34 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   std::optional<float> top = resolve(s.inset.top, cb_size.height), bottom = resolve(s.inset.bottom, cb_size.height);
   Edges pb = padding_border(s, cb_size.width);
   StyleSizes sizes = resolve_style_sizes(s, cb_size);
+  // The space between two insets, never negative: a box fills it (less its margins) where its
+  // size is auto, and its auto margins share what its size leaves of it. Where both insets are
+  // auto, a box aligned to the start of its static area reaches from there to the containing
+  // block's end, one aligned to the end from the containing block's start to there.
+  auto between = [](float origin, float space, std::optional<float> a, std::optional<float> b, float static_start,
+                    float static_area, float align) {
+    if (!a && !b) {
+      if (align == 0.0f) space = origin + space - static_start;
+      else if (align == 1.0f) space = static_start + static_area - origin;
+    }
+    return std::max(space - a.value_or(0.0f) - b.value_or(0.0f), 0.0f);
+  };
+  float between_x = between(cb.offset.x, cb.size.width, left, right, c.parent_offset.x + c.static_position.x,
+                            c.static_area.width, c.static_align.x);
+  float between_y = between(cb.offset.y, cb.size.height, top, bottom, c.parent_offset.y + c.static_position.y,
+                            c.static_area.height, c.static_align.y);
   // Keyword widths fit into the space between the insets.
-  float fill_w = cb.size.width - left.value_or(0.0f) - right.value_or(0.0f) - m.l() - m.r();
+  float fill_w = between_x - m.l() - m.r();
   resolve_intrinsic_widths(tree, c.node, s, sizes, cb_size, AvailableSpace::definite(fill_w));
 
+  // Between two insets a box stretches, unless its self-alignment places it (then it fits its
+  // content). A keyword height follows the content even between two insets.
+  std::optional<float> align_x = inset_alignment(s.justify_self), align_y = inset_alignment(s.align_self);
+  bool fill_x = left && right && !align_x;
+  bool fill_y = top && bottom && !align_y && !s.height.is_intrinsic();
   Size<std::optional<float>> size = sizes.size;
-  if (!size.width && left && right) size.width = cb.size.width - *left - *right - m.l() - m.r();
-  // A keyword height follows the content even between two insets.
-  if (!size.height && top && bottom && !s.height.is_intrinsic())
-    size.height = cb.size.height - *top - *bottom - m.t() - m.b();
+  if (!size.width && fill_x) size.width = between_x - m.l() - m.r();
+  if (!size.height && fill_y) size.height = between_y - m.t() - m.b();
   size = apply_aspect_ratio(size, s.aspect_ratio);
   size = clamp_size(size, sizes);
   if (size.width) size.width = std::max(*size.width, pb.horizontal());
@@ -178,26 +212,29 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // A box with a ratio and a height of its own (style or insets) is at least as wide as its
   // content's min-content width, even where it sets its width (as browsers place such boxes,
   // unless their overflow is anything but visible); max-width still wins.
-  bool height_given = resolve(s.height, cb_size.height) || (top && bottom);
+  bool height_given = resolve(s.height, cb_size.height) || fill_y;
   bool overflow_visible = s.overflow_x == Overflow::Visible && s.overflow_y == Overflow::Visible;
-  if (s.aspect_ratio && *s.aspect_ratio > 0.0f && size.width && size.height && height_given && !(left && right) &&
+  if (s.aspect_ratio && *s.aspect_ratio > 0.0f && size.width && size.height && height_given && !fill_x &&
       s.min_width.is_auto() && overflow_visible) {
     LayoutInput in = size_request({std::nullopt, size.height}, cb_size,
                                   {AvailableSpace::min_content(), AvailableSpace::definite(*size.height)},
                                   RequestedAxis::Horizontal, SizingMode::Content);
     float content = tree.compute_child_layout(c.node, in).size.width;
-    size.width = std::max({*size.width, clamp_opt(content, std::nullopt, sizes.max.width), pb.horizontal()});
+    float floored = std::max({*size.width, clamp_opt(content, std::nullopt, sizes.max.width), pb.horizontal()});
+    // A height that only stretched between the insets follows a width the content widened.
+    if (floored != *size.width && !resolve(s.height, cb_size.height) && s.width.is_auto())
+      size.height = std::max(clamp_opt(ratio_height(floored, *s.aspect_ratio), sizes.min.height, sizes.max.height),
+                             pb.vertical());
+    size.width = floored;
   }
   // A height the ratio gives is found below, where the content can floor it.
-  if (s.aspect_ratio && *s.aspect_ratio > 0.0f && !resolve(s.height, cb_size.height) && !(top && bottom) &&
+  if (s.aspect_ratio && *s.aspect_ratio > 0.0f && !resolve(s.height, cb_size.height) && !fill_y &&
       ratio_content_floor(s, s.height, s.min_height))
     size.height.reset();
 
   // Shrink to fit the space between the given insets: the width first, then the height at
   // that width.
-  float avail_w = cb.size.width - left.value_or(0.0f) - right.value_or(0.0f);
-  float avail_h = cb.size.height - top.value_or(0.0f) - bottom.value_or(0.0f);
-  Size<AvailableSpace> avail{AvailableSpace::definite(avail_w), AvailableSpace::definite(avail_h)};
+  Size<AvailableSpace> avail{AvailableSpace::definite(between_x), AvailableSpace::definite(between_y)};
   if (!size.width) {
     LayoutInput in = size_request(size, cb_size, avail, RequestedAxis::Horizontal);
     // The height's limits carry over to a shrink-to-fit width through the ratio.
@@ -224,15 +261,18 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   }
   float w = *size.width, h = *size.height;
 
-  // Auto margins share what the insets leave when both insets are given.
+  // Auto margins share what the box leaves of the space between its insets when both are
+  // given. Across the lines a shortfall goes to the end margin, so the box keeps its start edge;
+  // down the page the two margins split it, so the box stays centred.
   auto resolve_auto = [](std::optional<float> a, std::optional<float> b, std::optional<float> start_margin,
-                         std::optional<float> end_margin, float space, float box, float& ms, float& me) {
+                         std::optional<float> end_margin, float space, float box, bool inline_axis, float& ms,
+                         float& me) {
     ms = start_margin.value_or(0.0f);
     me = end_margin.value_or(0.0f);
     if (!a || !b) return;
-    float free = space - *a - *b - box - ms - me;
+    float free = space - box - ms - me;
     if (!start_margin && !end_margin) {
-      if (free >= 0.0f) ms = me = free / 2.0f;
+      if (free >= 0.0f || !inline_axis) ms = me = free / 2.0f;
       else me = free;
     } else if (!start_margin) {
       ms = free;
@@ -241,25 +281,39 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
     }
   };
   float ml, mr, mt, mb;
-  resolve_auto(left, right, m.left, m.right, cb.size.width, w, ml, mr);
-  resolve_auto(top, bottom, m.top, m.bottom, cb.size.height, h, mt, mb);
+  resolve_auto(left, right, m.left, m.right, between_x, w, true, ml, mr);
+  resolve_auto(top, bottom, m.top, m.bottom, between_y, h, false, mt, mb);
 
-  auto axis_position = [](std::optional<float> start, std::optional<float> end, float origin, float space, float box,
-                          float ms, float me, float static_origin, float static_area, float align) {
+  // A box aligned between its insets that overflows the space between them is kept inside its
+  // containing block where it fits there (safe alignment keeps it at the start instead).
+  auto aligned_between = [](std::optional<float> align, Safety safety, float origin, float space, float start,
+                            float between, float box, float ms, float me) {
+    float free = between - box - ms - me;
+    float p = origin + start + ms + align.value_or(0.0f) * free;
+    if (free >= 0.0f || !align) return p;
+    if (safety == Safety::Safe) return origin + start + ms;
+    if (safety == Safety::Default) p = std::max(origin + ms, std::min(p, origin + space - box - me));
+    return p;
+  };
+  auto safety = [](const std::optional<ItemAlign>& a) { return a ? a->safety : Safety::Default; };
+  auto axis_position = [&](std::optional<float> start, std::optional<float> end, float origin, float space, float box,
+                           float ms, float me, float static_origin, float static_area, float align,
+                           std::optional<float> self_align, Safety self_safety, float between) {
+    if (start && end) return aligned_between(self_align, self_safety, origin, space, *start, between, box, ms, me);
     if (start) return origin + *start + ms;
     if (end) return origin + space - *end - me - box;
     return static_origin + align * (static_area - (box + ms + me)) + ms;
   };
   Point pos;
   pos.x = axis_position(left, right, cb.offset.x, cb.size.width, w, ml, mr, c.parent_offset.x + c.static_position.x,
-                        c.static_area.width, c.static_align.x);
+                        c.static_area.width, c.static_align.x, align_x, safety(s.justify_self), between_x);
   pos.y = axis_position(top, bottom, cb.offset.y, cb.size.height, h, mt, mb, c.parent_offset.y + c.static_position.y,
-                        c.static_area.height, c.static_align.y);
+                        c.static_area.height, c.static_align.y, align_y, safety(s.align_self), between_y);
 
   LayoutInput final_in = perform_request({w, h}, cb_size, {AvailableSpace::definite(w), AvailableSpace::definite(h)});
   // A height found from the content leaves the children's percentage heights unresolved; one
   // the ratio gives from the width stays their basis, however tall the content made the box.
-  final_in.height_indefinite = !resolve(s.height, cb_size.height) && !(top && bottom);
+  final_in.height_indefinite = !resolve(s.height, cb_size.height) && !fill_y;
   LayoutOutput out = tree.compute_child_layout(c.node, final_in);
   Point location{pos.x - c.parent_offset.x, pos.y - c.parent_offset.y};
   record(tree, c.node, pb, location, {w, h});

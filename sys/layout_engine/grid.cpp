@@ -141,8 +141,9 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
   float avail = area_width - it.margin.l() - it.margin.r();
   if (it.sizes.size.width) return std::max(clamp_opt(*it.sizes.size.width, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
   AlignKeyword k = it.justify.keyword;
+  // A ratio box stretches too, unless its height gives its width.
   bool stretch = (k == AlignKeyword::Normal || k == AlignKeyword::Stretch) && it.margin.left && it.margin.right &&
-                 !it.style.aspect_ratio;
+                 !(it.style.aspect_ratio && it.sizes.size.height);
   float w;
   if (stretch) {
     w = avail;

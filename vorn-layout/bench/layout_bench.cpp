@@ -1,14 +1,20 @@
-// Lays out a 10,000-node tree (nested rows and columns with text-like measured leaves) from
-// scratch (store built and laid out), with every cache cleared (layout alone), and again after
-// one leaf changes.
+// Lays out trees of about 1,000, 10,000 and 100,000 nodes (nested rows and columns with
+// text-like measured leaves): from scratch (store built and laid out), with every cache cleared
+// (layout alone), after one leaf is resized (the new size travels up to the root), and after a
+// leaf changes identity only. In the last two the flatten is timed apart from the layout.
+//
+// yoga_baseline.mjs beside this file builds the same trees with the same measure rule for a
+// peer engine; both report the `geometry` counter, a checksum of every rectangle.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
 
 #include "vorn-layout/tests/tree_fixture.h"
 
 namespace {
 
 using namespace vorn_layout;
-using layout_engine::Dim;
 using layout_engine::FlexDirection;
 using testing::TNode;
 
@@ -18,7 +24,7 @@ class TextMeasure final : public layout_engine::MeasureFunction {
   layout_engine::Size<float> measure(std::optional<uint32_t> node, layout_engine::Size<std::optional<float>> known,
                                      layout_engine::Size<layout_engine::AvailableSpace> available) const override {
     if (!node) return {0.0f, 0.0f};
-    float natural = 40.0f + static_cast<float>(*node % 17) * 9.0f + extra(*node);
+    float natural = 40.0f + static_cast<float>(*node % 17) * 9.0f + (*node == changed_node ? changed_extra : 0.0f);
     float width = natural;
     if (known.width) width = *known.width;
     else if (available.width.is_definite()) width = std::min(natural, std::max(available.width.value, 0.0f));
@@ -26,17 +32,21 @@ class TextMeasure final : public layout_engine::MeasureFunction {
     float lines = std::ceil(natural / std::max(width, 1.0f));
     return {width, known.height.value_or(lines * 16.0f)};
   }
-  float extra(uint32_t node) const { return node == changed_node ? changed_extra : 0.0f; }
   uint32_t changed_node = 0;
   float changed_extra = 0.0f;
 };
 
-// 10,000 nodes: root row of 20 columns, each of 20 rows, each of 24 leaves.
+constexpr int kColumns = 20;
+constexpr int kLeavesPerRow = 24;
+
+// A root row of 20 columns, each a column of `rows` rows of 24 leaves:
+// 1,021 nodes at 2 rows, 10,021 at 20, 100,021 at 200.
 struct Tree {
   TNode root;
   std::vector<int> content;
   uint32_t nodes = 0;
-  Tree() : content(10000) {
+  uint32_t probe_leaf = 0;  // preorder index of the leaf the incremental cases change
+  explicit Tree(int rows) : content(static_cast<size_t>(1 + kColumns * (1 + rows * (1 + kLeavesPerRow)))) {
     style::CompactStyle row;
     row.set_gap(4.0f, 4.0f);
     style::CompactStyle column = row;
@@ -50,13 +60,14 @@ struct Tree {
     uint64_t key = 1;
     root = TNode{.key = key++, .style = row};
     ++nodes;
-    for (int c = 0; c < 20; ++c) {
+    for (int c = 0; c < kColumns; ++c) {
       TNode col{.key = key++, .style = column};
       ++nodes;
-      for (int r = 0; r < 20; ++r) {
+      for (int r = 0; r < rows; ++r) {
         TNode line{.key = key++, .style = row};
         ++nodes;
-        for (int l = 0; l < 24; ++l) {
+        for (int l = 0; l < kLeavesPerRow; ++l) {
+          if (c == 7 && r == rows / 4 && l == 0) probe_leaf = nodes;
           line.kids.push_back(TNode{.key = key++, .style = leaf, .measured = true, .content = &content[nodes]});
           ++nodes;
         }
@@ -65,56 +76,86 @@ struct Tree {
       root.kids.push_back(std::move(col));
     }
   }
+  TNode& leaf(int rows) { return root.kids[7].kids[static_cast<size_t>(rows / 4)].kids[0]; }
 };
 
-void BM_LayoutFromScratch(benchmark::State& state) {
-  Tree tree;
+constexpr float kWidth = 4000.0f, kHeight = 3000.0f;
+
+double checksum(const store::LayoutStore& st, const testing::Flat& f) {
+  double sum = 0.0;
+  for (store::SlotId s : f.slot)
+    for (int k = 4; k < 8; ++k) sum += st.slot(s).layout[k];
+  return sum;
+}
+
+void BM_FromScratch(benchmark::State& state) {
+  Tree tree(static_cast<int>(state.range(0)));
   TextMeasure measure;
+  double geometry = 0.0;
   for (auto _ : state) {
     store::LayoutStore st = store::LayoutStore::new_store();
     testing::Flat f = testing::flatten(st, tree.root);
-    testing::lay_out(st, f.root, 4000.0f, 3000.0f, measure);
+    testing::lay_out(st, f.root, kWidth, kHeight, measure);
     benchmark::DoNotOptimize(st.slots.data());
+    state.PauseTiming();
+    geometry = checksum(st, f);
+    state.ResumeTiming();
   }
   state.counters["nodes"] = tree.nodes;
+  state.counters["geometry"] = geometry;
 }
-BENCHMARK(BM_LayoutFromScratch)->Unit(benchmark::kMillisecond);
 
 // The layout alone: a built store whose caches are all cleared.
-void BM_LayoutAllDirty(benchmark::State& state) {
-  Tree tree;
+void BM_AllDirty(benchmark::State& state) {
+  Tree tree(static_cast<int>(state.range(0)));
   TextMeasure measure;
   store::LayoutStore st = store::LayoutStore::new_store();
   testing::Flat f = testing::flatten(st, tree.root);
   for (auto _ : state) {
     st.mark_all_dirty();
-    testing::lay_out(st, f.root, 4000.0f, 3000.0f, measure);
+    testing::lay_out(st, f.root, kWidth, kHeight, measure);
     benchmark::DoNotOptimize(st.slots.data());
   }
 }
-BENCHMARK(BM_LayoutAllDirty)->Unit(benchmark::kMillisecond);
 
-void BM_LayoutAfterOneLeafChanges(benchmark::State& state) {
-  Tree tree;
+// One leaf flips between two contents; `resize` gives the second one a longer text, so the
+// leaf's size and every size above it change, otherwise only the identity does. The counter
+// `flatten_us` reports the flatten, which the timed figure leaves out.
+void one_leaf_changes(benchmark::State& state, bool resize) {
+  int rows = static_cast<int>(state.range(0));
+  Tree tree(rows);
   TextMeasure measure;
+  measure.changed_node = tree.probe_leaf;
   store::LayoutStore st = store::LayoutStore::new_store();
   testing::Flat f = testing::flatten(st, tree.root);
-  testing::lay_out(st, f.root, 4000.0f, 3000.0f, measure);
-  // The first leaf of row 5 in column 7.
-  TNode& leaf = tree.root.kids[7].kids[5].kids[0];
+  testing::lay_out(st, f.root, kWidth, kHeight, measure);
+  TNode& leaf = tree.leaf(rows);
   int alternate = 0;
   bool flip = false;
+  double flatten_seconds = 0.0;
   for (auto _ : state) {
+    state.PauseTiming();
     flip = !flip;
-    leaf.content = flip ? static_cast<const void*>(&alternate) : static_cast<const void*>(&tree.content[0]);
-    measure.changed_extra = flip ? 30.0f : 0.0f;
-    testing::Flat g = testing::flatten(st, tree.root);
-    measure.changed_node = 0;
-    testing::lay_out(st, g.root, 4000.0f, 3000.0f, measure);
+    leaf.content = flip ? static_cast<const void*>(&alternate) : static_cast<const void*>(&tree.content[tree.probe_leaf]);
+    measure.changed_extra = flip && resize ? 300.0f : 0.0f;
+    auto start = std::chrono::steady_clock::now();
+    f = testing::flatten(st, tree.root);
+    flatten_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.ResumeTiming();
+    testing::lay_out(st, f.root, kWidth, kHeight, measure);
     benchmark::DoNotOptimize(st.slots.data());
   }
+  state.counters["flatten_us"] = 1e6 * flatten_seconds / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_LayoutAfterOneLeafChanges)->Unit(benchmark::kMicrosecond);
+
+void BM_OneLeafResized(benchmark::State& state) { one_leaf_changes(state, true); }
+void BM_OneLeafIdentity(benchmark::State& state) { one_leaf_changes(state, false); }
+
+// Rows per column: 2, 20 and 200 give about 1k, 10k and 100k nodes.
+BENCHMARK(BM_FromScratch)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllDirty)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneLeafResized)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneLeafIdentity)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

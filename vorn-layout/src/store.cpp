@@ -50,6 +50,12 @@ LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, st
   uint32_t p = static_cast<uint32_t>(children.size());
   uint32_t n = static_cast<uint32_t>(stack.size() - children_start);
   children.insert(children.end(), stack.begin() + static_cast<std::ptrdiff_t>(children_start), stack.end());
+  // One level above the deepest child.
+  auto height_over = [&](uint32_t from, uint32_t count) {
+    uint32_t h = 0;
+    for (uint32_t i = from; i < from + count; ++i) h = std::max(h, slot(children[i]).height);
+    return h + 1;
+  };
 
   auto found = map.find(key);
   if (found == map.end()) {
@@ -66,6 +72,7 @@ LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, st
       node_of_slot.push_back(node_index);
     }
     RetainedSlot& r = slots[id];
+    r.height = height_over(p, n);
     r.style = std::move(style);
     r.measure = measured ? measure_identity : nullptr;
     r.child_start = p;
@@ -93,6 +100,7 @@ LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, st
   if (style_changed) r.style = std::move(style);
 
   r.child_start = p;
+  r.height = height_over(p, n);
   bool was_marked = r.marked();
   bool mark = false;
   bool changed = false;

@@ -39,6 +39,8 @@ struct RetainedSlot {
   std::unique_ptr<layout_engine::DetailedLayout> detailed;
   uint32_t child_start = 0;
   uint32_t child_info = 0;
+  // Levels of boxes from this slot down to its deepest leaf (1 for a leaf), kept by the flatten.
+  uint32_t height = 1;
 
   uint32_t child_count() const { return child_info & kChildCountMask; }
   bool marked() const { return child_info & kMarkedBit; }

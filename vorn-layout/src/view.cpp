@@ -1,5 +1,7 @@
 #include "vorn-layout/src/view.h"
 
+#include <pthread.h>
+
 #include "base/src/fatal.h"
 
 namespace vorn_layout::view {
@@ -59,7 +61,8 @@ LayoutOutput LayoutStoreView::dispatch(NodeId node, const LayoutInput& input) {
   LayoutOutput out;
   if (display >= style::kDisplayNone) {
     out = compute_hidden_layout(*this, node);
-  } else if (slot.child_count() > 0) {
+  } else if (slot.child_count() > 0 || (display == style::kDisplayGrid && !slot.measured())) {
+    // A grid without items still has its explicit tracks and gaps to size it.
     switch (display) {
       case style::kDisplayFlex: out = compute_flexbox_layout(*this, node, input); break;
       case style::kDisplayBlock: out = compute_block_layout(*this, node, input, input.in_block_context != 0); break;
@@ -81,10 +84,47 @@ LayoutOutput LayoutStoreView::dispatch(NodeId node, const LayoutInput& input) {
   return out;
 }
 
-void compute_root(store::LayoutStore& store, store::SlotId root, Size<AvailableSpace> available,
+namespace {
+
+// The engine recurses once per level of boxes, a few kilobytes of stack each (more under the
+// sanitizers). Trees up to this depth run on the caller's stack; deeper ones on a thread of
+// their own whose stack is sized for the depth (reserved, and only touched as deep as it goes).
+constexpr uint32_t kInlineDepth = 256;
+constexpr size_t kStackPerLevel = 32 * 1024;
+
+struct DeepRun {
+  LayoutStoreView* view;
+  store::SlotId root;
+  Size<AvailableSpace> available;
+};
+
+void* run_deep(void* arg) {
+  auto* run = static_cast<DeepRun*>(arg);
+  compute_root_layout(*run->view, run->root, run->available);
+  return nullptr;
+}
+
+}  // namespace
+
+bool compute_root(store::LayoutStore& store, store::SlotId root, Size<AvailableSpace> available,
                   const MeasureFunction& measure) {
+  uint32_t depth = store.slot(root).height;
+  if (depth > kMaxLayoutDepth) return false;
   LayoutStoreView view(store, measure);
-  compute_root_layout(view, root, available);
+  if (depth <= kInlineDepth) {
+    compute_root_layout(view, root, available);
+    return true;
+  }
+  DeepRun run{&view, root, available};
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 ||
+      pthread_attr_setstacksize(&attr, (depth + 64) * kStackPerLevel) != 0 ||
+      pthread_create(&thread, &attr, run_deep, &run) != 0)
+    vorn::fatal("cannot start a thread for a deep layout");
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  return true;
 }
 
 }  // namespace vorn_layout::view

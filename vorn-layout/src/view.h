@@ -42,9 +42,14 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
   layout_engine::LimitedMeasure measure_;
 };
 
-// Lays the store out from `root` in the given space; results land in the slots.
-void compute_root(store::LayoutStore& store, store::SlotId root, Size<AvailableSpace> available,
-                  const MeasureFunction& measure);
+// The deepest tree a layout run takes, in levels of boxes.
+inline constexpr uint32_t kMaxLayoutDepth = 8192;
+inline constexpr const char* kTooDeepMessage = "the layout tree is nested deeper than 8192 boxes";
+
+// Lays the store out from `root` in the given space; results land in the slots. A tree deeper
+// than kMaxLayoutDepth is refused (false) and its slots are left as they were.
+[[nodiscard]] bool compute_root(store::LayoutStore& store, store::SlotId root, Size<AvailableSpace> available,
+                                const MeasureFunction& measure);
 
 // Whether a slot's size may depend on its parent's height, so that cached sizes must match it.
 bool depends_on_parent_height(const style::CompactStyle& style);

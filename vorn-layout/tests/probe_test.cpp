@@ -1,3 +1,5 @@
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "vorn-layout/tools/fixture.h"
@@ -70,6 +72,36 @@ TEST(LayoutProbe, RefusesWhatItDoesNotKnow) {
   }
 }
 
+// `levels` boxes of the display nested in one another, each with 1px of left padding, around a
+// 10 by 10 leaf.
+std::string nested(const char* display, int levels) {
+  std::string open = std::string(R"({"style": {"display": ")") + display + R"(", "padding-left": "1px"}, "children": [)";
+  std::string doc = R"({"width": 100000, "root": )";
+  for (int i = 0; i < levels; ++i) doc += open;
+  doc += R"({"content": [10, 10]})";
+  for (int i = 0; i < levels; ++i) doc += "]}";
+  return doc + "}";
+}
+
+// Hundreds of nested boxes (past the depth the engine runs on the caller's stack) are laid out; past the
+// probe's depth the document is refused with a message, never a crash.
+TEST(LayoutProbe, DeepTreesAreLaidOutOrRefused) {
+  for (const char* display : {"flex", "block", "grid"}) {
+    auto doc = read(nested(display, kMaxDocumentDepth - 1).c_str());
+    ASSERT_TRUE(doc) << doc.error();
+    auto rects = lay_out(*doc);
+    ASSERT_TRUE(rects) << rects.error();
+    ASSERT_EQ(rects->size(), static_cast<size_t>(kMaxDocumentDepth));
+    // The leaf sits past its parent's padding (a block or grid stretches it across).
+    EXPECT_EQ(rects->back()[0], 1.0f) << display;
+    EXPECT_EQ(rects->back()[3], 10.0f) << display;
+    EXPECT_EQ((*rects)[0][3], 10.0f) << display;
+  }
+  auto too_deep = read(nested("flex", kMaxDocumentDepth).c_str());
+  ASSERT_FALSE(too_deep);
+  EXPECT_EQ(too_deep.error(), "tree is nested too deeply");
+}
+
 TEST(LayoutProbe, ReadsGridProperties) {
   using namespace layout_engine;
   auto doc = read(R"j({"width": 100, "root": {"style": {"display": "grid",
@@ -102,7 +134,9 @@ TEST(LayoutProbe, LaysOutInPreorderRelativeToParents) {
       "children": [{"style": {"flex-grow": "1"}, "content": [50, 20]},
                    {"style": {"display": "block", "padding-top": "4px"}, "children": [{"content": [10, 10]}]}]}})");
   ASSERT_TRUE(doc) << doc.error();
-  std::vector<Rect> rects = lay_out(*doc);
+  auto laid = lay_out(*doc);
+  ASSERT_TRUE(laid) << laid.error();
+  const std::vector<Rect>& rects = *laid;
   ASSERT_EQ(rects.size(), 4u);
   EXPECT_EQ(rects[0], (Rect{0, 0, 300, 20}));
   EXPECT_EQ(rects[1], (Rect{10, 0, 280, 20}));

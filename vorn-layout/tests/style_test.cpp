@@ -121,6 +121,37 @@ TEST(CompactStyle, GridAndFractionalFactorsCompactCold) {
   EXPECT_EQ(x.position(), Position::Fixed);
 }
 
+// Reading a hot style into scratch that last held every rare property must leave none behind.
+TEST(CompactStyle, ReadIntoUsedScratchMatchesAFreshExpansion) {
+  FullStyle rare;
+  rare.display = Display::Grid;
+  rare.position = Position::Absolute;
+  rare.inset.left = Dim::points(3.0f);
+  rare.aspect_ratio = 2.0f;
+  rare.margin.top = Dim::auto_();
+  rare.border.left = Dim::points(1.0f);
+  rare.justify_items.keyword = layout_engine::AlignKeyword::Center;
+  rare.justify_self = layout_engine::ItemAlign{layout_engine::AlignKeyword::End};
+  rare.align_self = layout_engine::ItemAlign{layout_engine::AlignKeyword::Start};
+  rare.scrollbar_width = 4.0f;
+  rare.grid_template_rows = {{Dim::fr(1.0f), Dim::fr(1.0f)}};
+  rare.grid_template_columns = rare.grid_auto_rows = rare.grid_auto_columns = rare.grid_template_rows;
+  rare.grid_template_areas = {"a"};
+  rare.grid_row_names = rare.grid_column_names = {{"x"}};
+  rare.grid_row.start = {layout_engine::GridLineKind::Line, 2, "x"};
+  rare.grid_column.end = {layout_engine::GridLineKind::Span, 1, ""};
+  rare.grid_auto_flow = layout_engine::GridAutoFlow::ColumnDense;
+
+  CompactStyle hot;
+  hot.set_width(Dim::percent(0.5f));
+  hot.set_grow(2.0f);
+  ASSERT_FALSE(hot.is_cold());
+  FullStyle scratch = rare;
+  EXPECT_EQ(hot.read(scratch), hot.to_style());
+  FullStyle fresh;
+  EXPECT_EQ(hot.read(fresh), hot.to_style());
+}
+
 TEST(CompactStyle, EqCold) {
   FullStyle a;
   a.margin.left = Dim::points(8.0f);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/src/fatal.h"
 #include "vorn-layout/src/store.h"
 #include "vorn-layout/src/view.h"
 
@@ -76,7 +77,8 @@ class CountingMeasure final : public layout_engine::MeasureFunction {
 inline void lay_out(store::LayoutStore& st, store::SlotId root, float w, float h,
                     const layout_engine::MeasureFunction& m) {
   using layout_engine::AvailableSpace;
-  view::compute_root(st, root, {AvailableSpace::definite(w), AvailableSpace::definite(h)}, m);
+  if (!view::compute_root(st, root, {AvailableSpace::definite(w), AvailableSpace::definite(h)}, m))
+    vorn::fatal(view::kTooDeepMessage);
 }
 
 inline layout_engine::Style flex_style() {

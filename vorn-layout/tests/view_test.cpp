@@ -157,6 +157,38 @@ TNode grid_tree(const std::vector<const void*>& contents, int columns, int rows,
   return root;
 }
 
+// A chain of `levels` boxes, flattened deepest first without recursion (as deep as the test
+// needs, whatever the test's own stack).
+SlotId flatten_chain(LayoutStore& st, uint32_t levels) {
+  st.begin_flatten();
+  SlotId below = 0;
+  for (uint32_t level = levels; level >= 1; --level) {
+    size_t start = st.stack.size();
+    if (level < levels) st.push_child(below);
+    below = st.sync_node(level, level - 1, CompactStyle(), false, nullptr, false, start, level < levels).slot;
+  }
+  st.finish_flatten();
+  return below;
+}
+
+// A chain one level deeper than a run takes is refused and left as it was; cut back to the
+// limit, the same store lays it out.
+TEST(LayoutView, TreeDeeperThanTheLimitIsRefused) {
+  LayoutStore st = LayoutStore::new_store();
+  testing::CountingMeasure m;
+  using layout_engine::AvailableSpace;
+  Size<AvailableSpace> space{AvailableSpace::definite(100.0f), AvailableSpace::definite(100.0f)};
+  SlotId root = flatten_chain(st, kMaxLayoutDepth + 1);
+  EXPECT_EQ(st.slot(root).height, kMaxLayoutDepth + 1);
+  EXPECT_FALSE(compute_root(st, root, space, m));
+  EXPECT_EQ(rect(st, root)[2], 0.0f);
+
+  root = flatten_chain(st, kMaxLayoutDepth);
+  EXPECT_EQ(st.slot(root).height, kMaxLayoutDepth);
+  EXPECT_TRUE(compute_root(st, root, space, m));
+  EXPECT_EQ(rect(st, root)[2], 100.0f);
+}
+
 TEST(LayoutView, SecondIdenticalLayoutMeasuresNothing) {
   std::vector<int> ids(12);
   std::vector<const void*> contents;

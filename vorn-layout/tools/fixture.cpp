@@ -23,7 +23,7 @@ std::string too_large(std::string_view what) {
 }
 
 std::expected<FixtureNode, std::string> read_node(const Json& j, int depth) {
-  if (depth > 64) return std::unexpected("tree is nested too deeply");
+  if (depth >= kMaxDocumentDepth) return std::unexpected("tree is nested too deeply");
   if (!j.is_object()) return std::unexpected("a node must be an object");
   FixtureNode node;
   node.style = initial_div_style();
@@ -116,7 +116,7 @@ std::expected<Document, std::string> read_document(const Json& j) {
   return doc;
 }
 
-std::vector<Rect> lay_out(const Document& doc) {
+std::expected<std::vector<Rect>, std::string> lay_out(const Document& doc) {
   store::LayoutStore st = store::LayoutStore::new_store();
   st.begin_flatten();
   std::vector<const FixtureNode*> preorder;
@@ -125,10 +125,11 @@ std::vector<Rect> lay_out(const Document& doc) {
   st.finish_flatten();
   ContentMeasure measure(preorder);
   using layout_engine::AvailableSpace;
-  view::compute_root(st, root,
-                     {AvailableSpace::definite(doc.width),
-                      doc.height ? AvailableSpace::definite(*doc.height) : AvailableSpace::max_content()},
-                     measure);
+  if (!view::compute_root(st, root,
+                          {AvailableSpace::definite(doc.width),
+                           doc.height ? AvailableSpace::definite(*doc.height) : AvailableSpace::max_content()},
+                          measure))
+    return std::unexpected(view::kTooDeepMessage);
   std::vector<Rect> out;
   out.reserve(slots.size());
   for (store::SlotId s : slots) {

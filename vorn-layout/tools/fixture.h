@@ -26,9 +26,13 @@ struct Document {
 
 using Rect = std::array<float, 4>;  // x, y, width, height
 
+// The deepest document the probe reads (it reads nodes recursively, on the caller's stack);
+// the engine itself takes deeper trees.
+inline constexpr int kMaxDocumentDepth = 300;
+
 std::expected<Document, std::string> read_document(const vorn::json::Json& json);
 // Lays the document out through a layout store; one rectangle per node in preorder, relative
-// to the parent's border box.
-std::vector<Rect> lay_out(const Document& doc);
+// to the parent's border box; an error where the engine refuses the tree.
+std::expected<std::vector<Rect>, std::string> lay_out(const Document& doc);
 
 }  // namespace vorn_layout::tools

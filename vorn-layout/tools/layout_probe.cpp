@@ -35,6 +35,8 @@ std::string read_all(std::istream& in) {
 }
 
 int check(const std::filesystem::path& dir) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(dir, error)) return fail(fmt::format("{} is not a directory", dir.string()));
   std::vector<std::filesystem::path> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
     if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
@@ -48,7 +50,9 @@ int check(const std::filesystem::path& dir) {
     auto doc = read_document(*json);
     if (!doc) return fail(fmt::format("{}: {}", f.string(), doc.error()));
     const auto& expected = (*json)["expected"];
-    std::vector<Rect> got = lay_out(*doc);
+    auto laid = lay_out(*doc);
+    if (!laid) return fail(fmt::format("{}: {}", f.string(), laid.error()));
+    const std::vector<Rect>& got = *laid;
     if (!expected.is_array() || expected.size() != got.size())
       return fail(fmt::format("{}: \"expected\" must hold one rectangle per node", f.string()));
     for (size_t i = 0; i < got.size(); ++i) {
@@ -77,6 +81,8 @@ int main(int argc, char** argv) {
   if (!json) return fail(json.error().message);
   auto doc = read_document(*json);
   if (!doc) return fail(doc.error());
-  for (const Rect& r : lay_out(*doc)) fmt::print("[{:.4f}, {:.4f}, {:.4f}, {:.4f}]\n", r[0], r[1], r[2], r[3]);
+  auto laid = lay_out(*doc);
+  if (!laid) return fail(laid.error());
+  for (const Rect& r : *laid) fmt::print("[{:.4f}, {:.4f}, {:.4f}, {:.4f}]\n", r[0], r[1], r[2], r[3]);
   return 0;
 }

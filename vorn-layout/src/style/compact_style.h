@@ -61,6 +61,8 @@ class CompactStyle {
   // convert
   static CompactStyle from_style(FullStyle full);
   FullStyle to_style() const;
+  // Every property of `out` set to what this style holds, reusing its storage.
+  void expand_into(FullStyle& out) const;
   template <class Change>
   void modify_cold(Change&& change) {
     FullStyle full = cold ? std::move(*cold) : to_style();
@@ -85,7 +87,7 @@ class CompactStyle {
   // The full style as the engine reads it: the cold part, or the hot fields expanded into scratch.
   const FullStyle& read(FullStyle& scratch) const {
     if (cold) return *cold;
-    scratch = to_style();
+    expand_into(scratch);
     return scratch;
   }
 

@@ -188,6 +188,30 @@ CompactStyle CompactStyle::from_style(FullStyle full) {
 FullStyle CompactStyle::to_style() const {
   if (cold) return *cold;
   FullStyle s;
+  expand_into(s);
+  return s;
+}
+
+void CompactStyle::expand_into(FullStyle& s) const {
+  // The properties the hot form leaves at the engine's defaults. Where `s` last held a hot
+  // style too, the lists are empty already and clearing them costs nothing.
+  s.scrollbar_width = 0.0f;
+  s.inset = {Dim::auto_(), Dim::auto_(), Dim::auto_(), Dim::auto_()};
+  s.aspect_ratio.reset();
+  s.margin = {Dim::zero(), Dim::zero(), Dim::zero(), Dim::zero()};
+  s.border = {Dim::zero(), Dim::zero(), Dim::zero(), Dim::zero()};
+  s.justify_items = {};
+  s.justify_self.reset();
+  s.align_self.reset();
+  for (auto* tracks : {&s.grid_template_rows, &s.grid_template_columns, &s.grid_auto_rows, &s.grid_auto_columns})
+    tracks->clear();
+  s.grid_template_areas.clear();
+  s.grid_row_names.clear();
+  s.grid_column_names.clear();
+  if (!(s.grid_row == layout_engine::GridPlacement{})) s.grid_row = {};
+  if (!(s.grid_column == layout_engine::GridPlacement{})) s.grid_column = {};
+  s.grid_auto_flow = layout_engine::GridAutoFlow::Row;
+
   s.display = code_to_display(display_code());
   uint8_t pos = position_code();
   s.position = pos == kPositionCold ? Position::Static : static_cast<Position>(pos);
@@ -214,7 +238,6 @@ FullStyle CompactStyle::to_style() const {
   if (align_self != kAlignSelfUnset) s.align_self = unpack_align(align_self);
   s.justify_content = unpack_content(justify_content);
   s.align_content = unpack_content(align_content);
-  return s;
 }
 
 Position CompactStyle::position() const {

@@ -43,22 +43,53 @@ function alignValue(r, list) {
   return k;
 }
 
+// Absolutely or fixed positioned: any mix of insets (small and larger than the containing block,
+// percentages of it), auto and fixed margins.
+function outOfFlow(r, style) {
+  style.position = r.chance(0.8) ? 'absolute' : 'fixed';
+  for (const side of ['left', 'right', 'top', 'bottom']) {
+    if (r.chance(0.45)) style[side] = r.chance(0.25) ? `${r.pick([0, 10, 25, 50])}%` : r.chance(0.15) ? px(r, 100, 300, 10) : px(r, -10, 40);
+    if (r.chance(0.2)) style[`margin-${side}`] = r.chance(0.5) ? 'auto' : px(r, -8, 16);
+  }
+}
+
+// Explicit tracks and gaps that size a grid without items as much as one with items.
+function gridTemplates(r, style) {
+  if (r.chance(0.85)) style['grid-template-columns'] = trackList(r, r.int(1, 4));
+  if (r.chance(0.5)) style['grid-template-rows'] = trackList(r, r.int(1, 3));
+  if (r.chance(0.4)) style['column-gap'] = r.chance(0.2) ? `${r.pick([5, 10])}%` : px(r, 0, 12);
+  if (r.chance(0.4)) style['row-gap'] = px(r, 0, 12);
+}
+
+// A box without children: any display type, a grid with tracks and gaps of its own.
+function childlessDisplay(r, style, blockWeight = 2, grid = true) {
+  const list = grid ? ['flex', 'grid', 'flow-root'] : ['flex', 'flow-root'];
+  for (let i = 0; i < blockWeight; i++) list.push('block');
+  style.display = r.pick(list);
+  if (style.display === 'grid') gridTemplates(r, style);
+}
+
 // One node. `parentDisplay` decides which properties make sense for it.
 function node(r, depth, parentDisplay, budget, opts = {}) {
+  const wide = opts.wide;
   const style = {};
   const inBlock = parentDisplay === 'block';
   const hasChildren = depth < 3 && budget.count < 14 && r.chance(depth === 0 ? 1 : 0.45);
-  const display = hasChildren ? (r.chance(0.8) ? 'flex' : 'block') : r.pick(['flex', 'block', 'block']);
-  style.display = display;
+  if (!wide) style.display = hasChildren ? (r.chance(0.8) ? 'flex' : 'block') : r.pick(['flex', 'block', 'block']);
+  else if (hasChildren) style.display = r.chance(0.75) ? 'flex' : r.pick(['block', 'grid']);
+  else childlessDisplay(r, style);
+  const display = style.display;
   budget.count += 1;
 
   // Placement in the parent.
   const positioned = r.next();
-  if (positioned < 0.08) {
+  if (wide && depth > 0 && positioned < 0.1) {
+    outOfFlow(r, style);
+  } else if (!wide && positioned < 0.08) {
     style.position = 'absolute';
     if (r.chance(0.7)) style[r.pick(['left', 'right'])] = r.chance(0.2) ? `${r.pick([10, 25, 50])}%` : px(r, 0, 40);
     if (r.chance(0.7)) style[r.pick(['top', 'bottom'])] = r.chance(0.2) ? `${r.pick([10, 25, 50])}%` : px(r, 0, 40);
-  } else if (positioned < 0.1) {
+  } else if (!wide && positioned < 0.1) {
     style.position = 'fixed';
     style.left = px(r, 0, 60);
     style.top = px(r, 0, 60);
@@ -75,15 +106,19 @@ function node(r, depth, parentDisplay, budget, opts = {}) {
   }
   if (r.chance(0.45)) style.width = sizeValue(r, 10, 160);
   if (r.chance(0.35)) style.height = sizeValue(r, 10, 120);
-  if (r.chance(0.12)) style['min-width'] = px(r, 0, 80, 2);
-  if (r.chance(0.12)) style['max-width'] = px(r, 20, 200, 2);
-  if (r.chance(0.1)) style['min-height'] = px(r, 0, 60, 2);
-  if (r.chance(0.1)) style['max-height'] = px(r, 20, 160, 2);
+  const limit = wide ? sizeValue : (rr, lo, hi) => px(rr, lo, hi, 2);
+  if (r.chance(0.12)) style['min-width'] = limit(r, 0, 80);
+  if (r.chance(0.12)) style['max-width'] = limit(r, 20, 200);
+  if (r.chance(0.1)) style['min-height'] = limit(r, 0, 60);
+  if (r.chance(0.1)) style['max-height'] = limit(r, 20, 160);
   for (const side of ['left', 'right', 'top', 'bottom']) {
     if (r.chance(0.18)) style[`padding-${side}`] = r.chance(0.15) ? `${r.pick([12.5, 25])}%` : px(r, 0, 12);
     if (r.chance(0.1)) style[`border-${side}-width`] = px(r, 1, 6);
     const vertical = side === 'top' || side === 'bottom';
-    if (depth > 0 && !(inBlock && vertical) && r.chance(0.12)) {
+    if (wide && depth > 0 && r.chance(inBlock && vertical ? 0.3 : 0.12)) {
+      const k = r.next();
+      style[`margin-${side}`] = k < 0.15 && parentDisplay !== 'block' ? 'auto' : k < 0.25 ? `${r.pick([5, 10])}%` : px(r, -6, 16);
+    } else if (!wide && depth > 0 && !(inBlock && vertical) && r.chance(0.12)) {
       style[`margin-${side}`] = r.chance(0.15) && parentDisplay === 'flex' ? 'auto' : px(r, -6, 16);
     }
   }
@@ -95,6 +130,7 @@ function node(r, depth, parentDisplay, budget, opts = {}) {
 
   const out = { style };
   if (hasChildren && style.display !== 'none') {
+    if (display === 'grid') gridTemplates(r, style);
     if (display === 'flex') {
       if (r.chance(0.6)) style['flex-direction'] = r.pick(['row', 'column', 'row-reverse', 'column-reverse']);
       if (r.chance(0.4)) style['flex-wrap'] = r.pick(['nowrap', 'wrap', 'wrap-reverse']);
@@ -112,17 +148,22 @@ function node(r, depth, parentDisplay, budget, opts = {}) {
     const n = r.int(1, 5);
     out.children = [];
     for (let i = 0; i < n && budget.count < 16; i++) out.children.push(node(r, depth + 1, display, budget, opts));
-  } else if (!hasChildren && r.chance(0.7)) {
+  } else if (!hasChildren && display !== 'grid' && r.chance(0.7)) {
     out.content = [r.int(0, 30) * 2, r.int(0, 15) * 2];
   }
   return out;
 }
 
+// `opts.wide` draws from the whole space the probe accepts: childless boxes of every display,
+// absolutely and fixed positioned boxes with any mix of insets, auto margins and sizes,
+// percentages everywhere, grids inside flex and block layouts and the reverse. Without it a set
+// keeps to the part the engine lays out as the browser does throughout (the committed sets).
 export function generate(seed, opts = {}) {
   const r = rng(seed);
   const root = node(r, 0, null, { count: 0 }, opts);
   delete root.style.position;
   delete root.style.left; delete root.style.right; delete root.style.top; delete root.style.bottom;
+  if (root.style.display === 'grid') root.style.position = 'relative';
   return {
     width: r.pick([200, 240, 320, 400]),
     height: r.chance(0.6) ? r.pick([150, 200, 300]) : null,
@@ -131,7 +172,7 @@ export function generate(seed, opts = {}) {
 }
 
 // Flex layouts where some boxes carry an aspect ratio.
-export function generateAspect(seed) { return generate(seed, { aspect: 0.35 }); }
+export function generateAspect(seed, opts = {}) { return generate(seed, { ...opts, aspect: 0.35 }); }
 
 // Sizes, limits and flex bases given by the content: min-content, max-content and fit-content.
 const INTRINSIC = ['min-content', 'max-content', 'fit-content'];
@@ -146,34 +187,42 @@ function intrinsicSizes(r, style, parentDisplay) {
 }
 
 // Flex and block layouts where some boxes are sized by their content's keywords.
-export function generateIntrinsic(seed) { return generate(seed, { intrinsic: true }); }
+export function generateIntrinsic(seed, opts = {}) { return generate(seed, { ...opts, intrinsic: true }); }
 
 // Block formatting contexts: nested blocks with vertical margins (negative ones too), empty
 // boxes that margins collapse through, and the boxes that start new contexts.
-function blockNode(r, depth, parentDisplay, budget) {
+function blockNode(r, depth, parentDisplay, budget, wide) {
   const style = {};
   const hasChildren = depth < 4 && budget.count < 16 && r.chance(depth === 0 ? 1 : 0.5);
   budget.count += 1;
   if (hasChildren) {
     const d = r.next();
-    style.display = d < 0.6 ? 'block' : d < 0.75 ? 'flow-root' : 'flex';
+    if (wide) style.display = d < 0.55 ? 'block' : d < 0.7 ? 'flow-root' : d < 0.88 ? 'flex' : 'grid';
+    else style.display = d < 0.6 ? 'block' : d < 0.75 ? 'flow-root' : 'flex';
+  } else if (wide) {
+    childlessDisplay(r, style, 8);
   } else {
     style.display = r.chance(0.85) ? 'block' : r.pick(['flow-root', 'flex']);
   }
 
   const positioned = r.next();
-  if (depth > 0 && positioned < 0.05) {
+  if (wide && depth > 0 && positioned < 0.07) {
+    outOfFlow(r, style);
+  } else if (!wide && depth > 0 && positioned < 0.05) {
     style.position = 'absolute';
     if (r.chance(0.5)) style[r.pick(['left', 'right'])] = px(r, 0, 30);
-  } else if (depth > 0 && positioned < 0.12) {
+  } else if (depth > 0 && positioned < (wide ? 0.14 : 0.12)) {
     style.position = 'relative';
     if (r.chance(0.6)) style[r.pick(['top', 'bottom'])] = px(r, -10, 20);
   }
   if (parentDisplay === 'flex' && r.chance(0.3)) style['flex-grow'] = '1';
   if (r.chance(0.3)) style.width = sizeValue(r, 20, 200);
   if (r.chance(0.2)) style.height = r.chance(0.3) ? `${r.pick([25, 50, 100])}%` : px(r, 0, 80, 2);
-  if (r.chance(0.08)) style['min-height'] = px(r, 0, 40, 2);
-  if (r.chance(0.06)) style['max-height'] = px(r, 0, 60, 2);
+  if (wide && r.chance(0.06)) style['min-width'] = sizeValue(r, 0, 80);
+  if (wide && r.chance(0.06)) style['max-width'] = sizeValue(r, 20, 200);
+  const pct = () => wide && r.chance(0.2);
+  if (r.chance(0.08)) style['min-height'] = pct() ? `${r.pick([25, 50])}%` : px(r, 0, 40, 2);
+  if (r.chance(0.06)) style['max-height'] = pct() ? `${r.pick([25, 50])}%` : px(r, 0, 60, 2);
   for (const side of ['left', 'right', 'top', 'bottom']) {
     const vertical = side === 'top' || side === 'bottom';
     if (r.chance(vertical ? 0.12 : 0.15)) style[`padding-${side}`] = r.chance(0.15) ? `${r.pick([12.5, 25])}%` : px(r, 0, 10);
@@ -189,18 +238,19 @@ function blockNode(r, depth, parentDisplay, budget) {
   const out = { style };
   if (hasChildren && style.display !== 'none') {
     if (style.display === 'flex' && r.chance(0.5)) style['flex-direction'] = 'column';
+    if (style.display === 'grid') gridTemplates(r, style);
     const n = r.int(1, 5);
     out.children = [];
-    for (let i = 0; i < n && budget.count < 18; i++) out.children.push(blockNode(r, depth + 1, style.display, budget));
-  } else if (!hasChildren && r.chance(0.55)) {
+    for (let i = 0; i < n && budget.count < 18; i++) out.children.push(blockNode(r, depth + 1, style.display, budget, wide));
+  } else if (!hasChildren && style.display !== 'grid' && r.chance(0.55)) {
     out.content = [r.int(1, 30) * 2, r.int(0, 12) * 2];
   }
   return out;
 }
 
-export function generateBlock(seed) {
+export function generateBlock(seed, opts = {}) {
   const r = rng(seed);
-  const root = blockNode(r, 0, null, { count: 0 });
+  const root = blockNode(r, 0, null, { count: 0 }, opts.wide);
   root.style.display = 'block';
   return {
     width: r.pick([200, 240, 320, 400]),
@@ -234,16 +284,22 @@ function trackList(r, count) {
   return out.join(' ');
 }
 
-function gridNode(r, depth, parentDisplay, budget) {
+function gridNode(r, depth, parentDisplay, budget, wide) {
   const style = {};
   const hasChildren = depth < 3 && budget.count < 14 && r.chance(depth === 0 ? 1 : 0.35);
   budget.count += 1;
-  style.display = hasChildren ? (depth === 0 || r.chance(0.6) ? 'grid' : r.pick(['flex', 'block'])) : 'block';
+  if (hasChildren) style.display = depth === 0 || r.chance(0.6) ? 'grid' : r.pick(['flex', 'block']);
+  else if (wide) childlessDisplay(r, style, 6);
+  else style.display = 'block';
 
-  if (depth > 0 && r.chance(0.06)) {
-    style.position = 'absolute';
-    if (r.chance(0.6)) style[r.pick(['left', 'right'])] = px(r, 0, 20);
-    if (r.chance(0.6)) style[r.pick(['top', 'bottom'])] = px(r, 0, 20);
+  if (depth > 0 && r.chance(wide ? 0.08 : 0.06)) {
+    if (wide) {
+      outOfFlow(r, style);
+    } else {
+      style.position = 'absolute';
+      if (r.chance(0.6)) style[r.pick(['left', 'right'])] = px(r, 0, 20);
+      if (r.chance(0.6)) style[r.pick(['top', 'bottom'])] = px(r, 0, 20);
+    }
   } else if (depth > 0 && r.chance(0.05)) {
     style.position = 'relative';
     style.top = px(r, -6, 10);
@@ -265,11 +321,13 @@ function gridNode(r, depth, parentDisplay, budget) {
   if (parentDisplay === 'flex' && r.chance(0.3)) style['flex-grow'] = '1';
   if (r.chance(0.2)) style.width = sizeValue(r, 10, 120);
   if (r.chance(0.15)) style.height = sizeValue(r, 10, 80);
-  if (r.chance(0.08)) style['min-width'] = px(r, 0, 60, 2);
-  if (r.chance(0.06)) style['max-width'] = px(r, 20, 120, 2);
+  const limit = wide ? sizeValue : (rr, lo, hi) => px(rr, lo, hi, 2);
+  if (r.chance(0.08)) style['min-width'] = limit(r, 0, 60);
+  if (r.chance(0.06)) style['max-width'] = limit(r, 20, 120);
   if (r.chance(0.08)) style['min-height'] = px(r, 0, 60, 2);
+  if (wide && r.chance(0.05)) style['max-height'] = px(r, 10, 80, 2);
   for (const side of ['left', 'right', 'top', 'bottom']) {
-    if (r.chance(0.12)) style[`padding-${side}`] = px(r, 0, 10);
+    if (r.chance(0.12)) style[`padding-${side}`] = wide && r.chance(0.15) ? `${r.pick([5, 10])}%` : px(r, 0, 10);
     if (r.chance(0.06)) style[`border-${side}-width`] = px(r, 1, 4);
     if (depth > 0 && r.chance(0.1)) style[`margin-${side}`] = r.chance(0.15) && parentDisplay === 'grid' ? 'auto' : px(r, -4, 12);
   }
@@ -279,13 +337,17 @@ function gridNode(r, depth, parentDisplay, budget) {
   const out = { style };
   if (hasChildren && style.display !== 'none') {
     if (style.display === 'grid') {
-      if (r.chance(0.85)) style['grid-template-columns'] = trackList(r, r.int(1, 4));
-      if (r.chance(0.5)) style['grid-template-rows'] = trackList(r, r.int(1, 3));
+      if (wide) {
+        gridTemplates(r, style);
+      } else {
+        if (r.chance(0.85)) style['grid-template-columns'] = trackList(r, r.int(1, 4));
+        if (r.chance(0.5)) style['grid-template-rows'] = trackList(r, r.int(1, 3));
+      }
       if (r.chance(0.3)) style['grid-auto-columns'] = trackSize(r);
       if (r.chance(0.3)) style['grid-auto-rows'] = trackSize(r);
       if (r.chance(0.3)) style['grid-auto-flow'] = r.pick(['row', 'column', 'row dense', 'column dense']);
-      if (r.chance(0.4)) style['column-gap'] = px(r, 0, 12);
-      if (r.chance(0.4)) style['row-gap'] = px(r, 0, 12);
+      if (!wide && r.chance(0.4)) style['column-gap'] = px(r, 0, 12);
+      if (!wide && r.chance(0.4)) style['row-gap'] = px(r, 0, 12);
       if (r.chance(0.3)) style['justify-content'] = r.pick(GRID_CONTENT_ALIGN);
       if (r.chance(0.3)) style['align-content'] = r.pick(GRID_CONTENT_ALIGN);
       if (r.chance(0.25)) style['justify-items'] = r.pick(GRID_ITEM_ALIGN);
@@ -296,16 +358,16 @@ function gridNode(r, depth, parentDisplay, budget) {
     }
     const n = r.int(1, 7);
     out.children = [];
-    for (let i = 0; i < n && budget.count < 16; i++) out.children.push(gridNode(r, depth + 1, style.display, budget));
-  } else if (!hasChildren && r.chance(0.75)) {
+    for (let i = 0; i < n && budget.count < 16; i++) out.children.push(gridNode(r, depth + 1, style.display, budget, wide));
+  } else if (!hasChildren && style.display !== 'grid' && r.chance(0.75)) {
     out.content = [r.int(1, 40) * 2, r.int(1, 20) * 2];
   }
   return out;
 }
 
-export function generateGrid(seed) {
+export function generateGrid(seed, opts = {}) {
   const r = rng(seed);
-  const root = gridNode(r, 0, null, { count: 0 });
+  const root = gridNode(r, 0, null, { count: 0 }, opts.wide);
   delete root.style.top;
   // A positioned root grid holds its absolutely positioned children in their grid areas, as the
   // browser's root (the containing block of everything) does.

@@ -18,7 +18,7 @@ const casesDir = path.join(testsDir, 'layout_cases');
 const goldenDir = path.join(testsDir, 'goldens');
 // Seeded sets: flex layouts, block formatting contexts, grids.
 const scale = Number(process.env.LAYOUT_GOLDEN_SCALE || 1);
-const GENERATED_SETS = [
+export const GENERATED_SETS = [
   { dir: 'generated', count: Math.round(300 * scale), seedBase: 1000, generate },
   { dir: 'generated-block', count: Math.round(120 * scale), seedBase: 5000, generate: generateBlock },
   { dir: 'generated-grid', count: Math.round(160 * scale), seedBase: 9000, generate: generateGrid },
@@ -76,27 +76,43 @@ export async function measure(page, doc) {
   });
 }
 
+// Compact on purpose: the document on one line, one line per rectangle.
 function write(file, doc) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
-  const rects = doc.expected.map((r) => `    [${r.map((v) => Number(v.toFixed(6))).join(', ')}]`).join(',\n');
+  const rects = doc.expected.map((r) => `[${r.map((v) => Number(v.toFixed(6))).join(',')}]`).join(',\n');
   const body = { ...doc };
   delete body.expected;
-  const text = JSON.stringify(body, null, 2);
-  fs.writeFileSync(file, `${text.slice(0, -2)},\n  "expected": [\n${rects}\n  ]\n}\n`);
+  const text = JSON.stringify(body);
+  fs.writeFileSync(file, `${text.slice(0, -1)},\n"expected":[\n${rects}\n]}\n`);
 }
 
-async function main() {
+// Headless Chromium with a throwaway profile, and a page to lay documents out in; `close()`
+// ends both.
+export async function openBrowser() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'layout-goldens-'));
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
+    // A loaded machine can take long over one document; a hang still ends the run.
+    protocolTimeout: 600000,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       `--user-data-dir=${profile}`],
   });
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1600, height: 1200 });
+  return {
+    page,
+    close: async () => {
+      await browser.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+async function main() {
+  const { page, close } = await openBrowser();
   try {
-    const page = await browser.newPage();
-    await page.setViewport({ width: 1600, height: 1200 });
     for (const set of GENERATED_SETS) {
       if (!wanted(set.dir)) continue;
       fs.rmSync(path.join(goldenDir, set.dir), { recursive: true, force: true });
@@ -116,8 +132,7 @@ async function main() {
       }
     }
   } finally {
-    await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    await close();
   }
 }
 

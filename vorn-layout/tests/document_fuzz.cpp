@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!json) return 0;
   auto doc = vorn_layout::tools::read_document(*json);
   if (!doc) return 0;
-  for (const vorn_layout::tools::Rect& r : vorn_layout::tools::lay_out(*doc)) {
+  auto rects = vorn_layout::tools::lay_out(*doc);
+  if (!rects) return 0;  // refused (a tree too deep to lay out)
+  for (const vorn_layout::tools::Rect& r : *rects) {
     for (float v : r) {
       if (!std::isfinite(v)) {
         std::fprintf(stderr, "document fuzz: a rectangle is not finite\n");

@@ -70,7 +70,7 @@ TEST(HostileNumbers, EveryRectangleIsFinite) {
     for (float width : {100.0f, 3e38f, kInf, kNaN}) {
       LayoutStore st = LayoutStore::new_store();
       testing::Flat f = testing::flatten(st, root);
-      view::compute_root(st, f.root, {AvailableSpace::definite(width), AvailableSpace::max_content()}, measure);
+      ASSERT_TRUE(view::compute_root(st, f.root, {AvailableSpace::definite(width), AvailableSpace::max_content()}, measure));
       expect_finite(st, f, c.name);
     }
   }

@@ -83,8 +83,8 @@ std::string nested(const char* display, int levels) {
   return doc + "}";
 }
 
-// Hundreds of nested boxes (past the depth the engine runs on the caller's stack) are laid out; past the
-// probe's depth the document is refused with a message, never a crash.
+// Hundreds of nested boxes are laid out; past the probe's depth the document is refused with a
+// message, never a crash (the engine's own deep-tree path is tested with the layout view).
 TEST(LayoutProbe, DeepTreesAreLaidOutOrRefused) {
   for (const char* display : {"flex", "block", "grid"}) {
     auto doc = read(nested(display, kMaxDocumentDepth - 1).c_str());
@@ -99,7 +99,8 @@ TEST(LayoutProbe, DeepTreesAreLaidOutOrRefused) {
   }
   auto too_deep = read(nested("flex", kMaxDocumentDepth).c_str());
   ASSERT_FALSE(too_deep);
-  EXPECT_EQ(too_deep.error(), "tree is nested too deeply");
+  // Refused by the probe or, one level on, by the JSON reader's own nesting limit.
+  EXPECT_NE(too_deep.error().find("nest"), std::string::npos) << too_deep.error();
 }
 
 TEST(LayoutProbe, ReadsGridProperties) {

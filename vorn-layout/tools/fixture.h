@@ -26,9 +26,10 @@ struct Document {
 
 using Rect = std::array<float, 4>;  // x, y, width, height
 
-// The deepest document the probe reads (it reads nodes recursively, on the caller's stack);
-// the engine itself takes deeper trees.
-inline constexpr int kMaxDocumentDepth = 300;
+// The deepest document the probe reads (it reads nodes recursively, on the caller's stack). Each
+// box is two JSON levels (its object and its children), so this keeps every accepted document
+// within the JSON reader's nesting limit; the engine itself takes deeper trees.
+inline constexpr int kMaxDocumentDepth = 255;
 
 std::expected<Document, std::string> read_document(const vorn::json::Json& json);
 // Lays the document out through a layout store; one rectangle per node in preorder, relative

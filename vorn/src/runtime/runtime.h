@@ -24,9 +24,12 @@
 
 #include "base/src/fx_hash.h"
 #include "vorn-layout/src/store.h"
+#include "vorn-motion/src/looping.h"
 #include "vorn-motion/src/scene/scene.h"
 #include "vorn/src/color/color.h"
 #include "vorn/src/el/el.h"
+#include "vorn/src/el/growth.h"
+#include "vorn/src/el/virtual_list.h"
 #include "vorn/src/el/tx.h"
 #include "vorn/src/live/live_bound.h"
 #include "vorn/src/rewind/rewind.h"
@@ -166,6 +169,8 @@ class Runtime {
   std::vector<types::Node> nodes;     // the applied flat tree, document order
   std::vector<types::Node> measured;  // a measured commit not yet applied
   vorn_layout::store::LayoutStore layout = vorn_layout::store::LayoutStore::new_store();
+  FxHashMap<std::string, el::virtual_list::VirtualList> virtual_lists;  // by list key
+  FxHashMap<std::string, el::Owned<el::InputSpec>> input_specs;          // by key path
   FxHashMap<vorn_motion::props::NodeId, size_t> node_index;
   FxHashMap<std::string, vorn_motion::props::NodeId> node_ids;  // by key path
   uint64_t next_node_id = 1;  // 0 stands for "no id"
@@ -180,10 +185,12 @@ class Runtime {
 
   // --- motion and continuity ---
   vorn_motion::scene::Scene scene;
+  FxHashMap<vorn_motion::props::NodeId, growth::GrowTrack> grow_tracks;
   FxHashMap<vorn_motion::props::NodeId, types::Stack> stacks;
   FxHashMap<vorn_motion::props::NodeId, types::RevealState> reveal_states;
   float growth_carry = 0;
   FxHashMap<vorn_motion::props::NodeId, std::string> keep_keys;
+  FxHashMap<vorn_motion::props::NodeId, vorn_motion::looping::LoopTrack> loop_tracks;
   std::optional<rewind::Rewind> tape;
 
   // --- text, paint ---

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -30,6 +31,12 @@ class SceneTrace {
   virtual bool name(NodeId node, std::optional<std::string_view> name) = 0;
   // Records (or forgets) a node's namespace (class, host). True when it changed.
   virtual bool set_namespace(NodeId node, std::optional<std::pair<std::string_view, std::string_view>> ns) = 0;
+  // A free-form event, written with the next frame.
+  virtual void event(std::string text) { (void)text; }
+  // A sample of a named value channel ("level", "phase" or "position").
+  virtual void channel(std::string_view name, std::string_view kind, float value) {
+    (void)name, (void)kind, (void)value;
+  }
 };
 
 }  // namespace vorn_motion::scene

@@ -9,6 +9,11 @@ void Tx::wake_after(std::chrono::nanoseconds delay) {
   wakes.push_back({uint64_t(count / 1'000'000'000), uint32_t(count % 1'000'000'000)});
 }
 
+bool Tx::holds_frame_requests() const {
+  return !pick_reads.empty() || !text_flights.empty() || !text_origins.empty() || !reveals.empty() ||
+         !links.empty() || !scroll_requests.empty() || !file_paths.empty() || select_request.has_value();
+}
+
 void Tx::close_window() {
   if (!window_request || *window_request < WindowRequest::Close) window_request = WindowRequest::Close;
 }

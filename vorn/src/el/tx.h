@@ -2,12 +2,14 @@
 // The transaction: what a handler, the poll function or an application update asks of the
 // runtime. Nothing acts on the window directly; requests are queued here in call order and
 // carried out by the runtime, in one place, after the code that received the transaction returns.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vorn/src/el/tx_requests.h"
@@ -72,6 +74,30 @@ class Tx {
   std::optional<PopupRequest> popup;
   // The text that came with a global-shortcut firing; set only while its handler runs.
   std::optional<std::string> shortcut_text;
+
+  // --- requests the runtime latches or answers after the code that got the transaction ---
+  std::vector<PickRead> pick_reads;
+  std::vector<std::pair<std::string, std::string>> text_flights;  // (departing, landing) selectors
+  std::vector<std::pair<std::string, std::string>> text_origins;
+  std::vector<std::string> file_paths;
+  std::optional<SelectRequest> select_request;
+  uint8_t theme = kNoTheme;                    // 0 light, 1 dark
+  uint8_t text_rendering = kNoTextRendering;   // glyph weighting: 0 off, 1 on
+  std::optional<std::pair<std::string, std::string>> font_families;  // sans, mono
+  bool clear_focus = false;
+  std::optional<std::string> title;
+  std::vector<std::string> memo_evictions;  // key-path prefixes; the runtime's own
+  // Viewports stuck to their end count as stuck whatever the user scrolled; with either re-anchor
+  // flag, a virtual list whose keys came back unchanged re-anchors its first visible row too.
+  bool force_stick = false;
+  std::array<bool, 2> re_anchor{};
+
+  static constexpr uint8_t kNoTheme = 2;
+  static constexpr uint8_t kNoTextRendering = 255;
+
+  // Requests that still need a frame to be carried out: pick reads, flight and origin pairs,
+  // reveals, links, scroll requests, file paths or a selection request.
+  bool holds_frame_requests() const;
 
   // Run again after `delay`, even when nothing else asks for a frame.
   void wake_after(std::chrono::nanoseconds delay);

@@ -1,7 +1,9 @@
 #pragma once
 // The request records a transaction queues for other parts of the runtime: scrolling, the
 // component playground and pop-up menus. The runtime carries them out after the handler returns.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,6 +11,40 @@
 #include <vector>
 
 #include "vorn/src/el/callback.h"
+
+namespace vorn::states { class States; }
+namespace vorn::el::tx { class Tx; }
+
+namespace vorn::runtime::elements {
+// The element a pick read found.
+struct Picked {
+  std::string path;
+  std::optional<std::string> key;
+  friend bool operator==(const Picked&, const Picked&) = default;
+};
+}  // namespace vorn::runtime::elements
+
+namespace vorn::el {
+// A question about what is drawn at a window point, answered after the next paint.
+struct PickRead {
+  using Answer = std::function<void(states::States&, const std::optional<runtime::elements::Picked>&, tx::Tx&)>;
+  // Only the first node the selector names, and its descendants, can be picked.
+  std::optional<std::string> selector;
+  // Shared so that a read copied into several queues still answers once: taking it empties it.
+  Rc<std::optional<Answer>> callback;
+  std::array<float, 2> point{};
+  bool include_transparent = false;
+};
+}  // namespace vorn::el
+
+namespace vorn::el::tx {
+// Select a byte range of the text element with `key`; absent key: clear the selection.
+struct SelectRequest {
+  std::optional<std::string> key;
+  std::pair<size_t, size_t> range{};
+  friend bool operator==(const SelectRequest&, const SelectRequest&) = default;
+};
+}  // namespace vorn::el::tx
 
 namespace vorn::runtime::reveal {
 // Scroll the enclosing viewports of the element with `key` until it shows.

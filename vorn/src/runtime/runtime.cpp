@@ -1,7 +1,10 @@
 #include "vorn/src/runtime/runtime.h"
 
 #include "vorn/src/live/live.h"
+#include "vorn/src/recorder/recorder.h"
+#include "vorn/src/runtime/event_log.h"
 #include "vorn/src/text/text_system.h"
+#include "vorn/src/video/video.h"
 
 namespace vorn::runtime {
 
@@ -14,8 +17,21 @@ Runtime::Runtime(bool dark_theme, std::unique_ptr<text::TextSystem> text_system,
       // Until the host installs its own waker, notifications only raise the pending flag.
       live_wake(live::Wake::make([] {})) {
   scene.set_pixel_scale(pixel_scale);
+  // A new runtime never inherits a recording or players left on this thread by an earlier one.
+  recorder::headless_reset();
+  video::headless_reset();
 }
 
 Runtime::~Runtime() = default;
+
+std::unique_ptr<text::TextSystem> inter_text_system() {
+  return std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
+                                            std::pair<std::string, std::string>{"Inter", "Inter"});
+}
+
+void Runtime::log_event(std::string line) {
+  if (scene.trace) scene.trace->event(line);
+  if (trace_names) event_log::push(event_log, std::move(line));
+}
 
 }  // namespace vorn::runtime

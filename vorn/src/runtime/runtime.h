@@ -7,25 +7,71 @@
 // model-free means the latch, and every concern that joins it later, compiles once into this
 // library instead of once per model type in every program that declares one. The model-typed
 // part (`ModelRuntime<M>`) is a thin layer on top that only adds the model itself and the typed
-// access to it; handlers reach the model type-erased, through `vorn::states::States`.
+// access to it; the view, the poll function and handlers reach the model type-erased, through
+// `vorn::states::States`.
+//
+// Fields are grouped by the concern that owns them; concerns that are not built yet add theirs
+// when they land.
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "base/src/fx_hash.h"
+#include "vorn-layout/src/store.h"
+#include "vorn-motion/src/looping.h"
 #include "vorn-motion/src/scene/scene.h"
+#include "vorn/src/color/color.h"
+#include "vorn/src/el/el.h"
+#include "vorn/src/el/growth.h"
+#include "vorn/src/el/virtual_list.h"
+#include "vorn/src/el/tx.h"
 #include "vorn/src/live/live_bound.h"
+#include "vorn/src/rewind/rewind.h"
+#include "vorn/src/runtime/action.h"
+#include "vorn/src/runtime/help.h"
+#include "vorn/src/runtime/node_states.h"
+#include "vorn/src/runtime/system_settings.h"
+#include "vorn/src/runtime/timer_wake.h"
 #include "vorn/src/runtime/types.h"
+#include "vorn/src/runtime/window_requests.h"
 #include "vorn/src/states/states.h"
 
+namespace vorn::edit::keys { struct KeyEvent; }
 namespace vorn::live { struct Wake; struct Subscription; }
+namespace vorn::runtime::cx { class Cx; }
 namespace vorn::text { class TextSystem; }
+namespace vorn_motion::scene { class SceneTrace; }
 
 namespace vorn::runtime {
+
+// The view: the model (read-only, through the states) and the view context in, the element
+// tree out.
+using View = std::function<el::El(states::States&, cx::Cx&)>;
+// Runs the application outside input: the model, a transaction and the time in seconds; true
+// when the model changed.
+using Poll = std::function<bool(states::States&, el::tx::Tx&, double)>;
+// The application's key hook; true when it took the key.
+using OnKey = std::function<bool(states::States&, const edit::keys::KeyEvent&, el::tx::Tx&)>;
+
+// The caret's holder and its two caret words.
+struct Caret {
+  std::string path;
+  std::array<uint64_t, 2> words{};
+};
+
+// Linear RGBA accents: light, dark (sRGB #007AFF and #0A84FF), then both at half alpha.
+inline constexpr std::array<color::Color, 4> kAccents{{
+    {0.0f, 0.194618f, 1.0f, 1.0f},
+    {0.003035f, 0.230740f, 1.0f, 1.0f},
+    {0.0f, 0.194618f, 1.0f, 0.5f},
+    {0.003035f, 0.230740f, 1.0f, 0.5f},
+}};
 
 class Runtime {
  public:
@@ -35,6 +81,35 @@ class Runtime {
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
+
+  // The handler context: the model (and, later, the playground's controls).
+  states::States states() { return *states_; }
+
+  // --- clock, timers and wake decisions -------------------------------------------------------
+  // The clock: elapsed wall time since `start`, else the stored virtual `now`.
+  double clock_reading() const;
+  // Runs the poll function outside a frame; true when a frame is needed.
+  bool poll_alone();
+  // The poll used while the window is hidden; true when a frame is needed.
+  bool poll_hidden();
+  // Before the host rests: 2 busy (draw now), 1 polling produced work, 0 may rest.
+  uint8_t resting_wake();
+  // `will_draw`: the host draws the timer frame itself, so arm it; otherwise schedule the
+  // requested wakes now.
+  void resting_wake_frame(bool will_draw);
+  // The host stopped pacing frames: disarm, and schedule the wakes from when it was armed.
+  void cancel_timer_frame();
+  // Inserts base + each delay into `timers` at its sorted place, skipping equal due times.
+  void schedule_wakes_from(std::vector<el::tx::WakeDelay> delays, double base);
+  // A fresh transaction for this runtime.
+  el::tx::Tx transaction();
+  // Carries out the requests of `tx` that change the runtime itself (title, theme), clearing
+  // them in the transaction and marking the view dirty where it must be rebuilt.
+  void latch_requests(el::tx::Tx& tx);
+
+  // --- event log ---------------------------------------------------------------------------------
+  // A runtime event: logged while tracing is on, and always handed to an attached motion trace.
+  void log_event(std::string line);
 
   // --- live values (the runtime side of cross-thread live values) ---------------------------
   // Installs the window host's waker: drops every subscription, wraps the waker in a new wake
@@ -57,24 +132,83 @@ class Runtime {
   void publish_live_frames();
 
   // --- application binding ---
-  bool dark = false;
+  View view;
+  std::optional<Poll> poll;     // installed by the builder
+  std::optional<OnKey> on_key;  // installed by the builder
+  bool dark = false;            // the system appearance is dark
   float pixel_scale = 1;
   std::array<float, 2> viewport{};  // width and height in points
-  bool dirty = true;                // the first frame always commits
-  bool visible = true;              // the host keeps the live wake's flag in step
+  bool theme_dark = false;          // the theme in force
+  float title_inset = 0;            // height reserved by a drawn title bar
+  std::array<color::Color, 4> accent = kAccents;
+  system_settings::ScrollBarHost scroll_bars;
+  window_requests::Title title;
+  bool fit_height = false;   // the window's height follows its content
+  bool motion_pref = false;  // the reduced-motion preference the window was given
+  std::optional<Caret> caret;
+  std::optional<std::string> focus_path;
+  bool keys_settled = false;  // one-shot mark from the frame step, cleared by the next measurement
+  bool read_layout = false;   // the last commit's view read layout
+  bool dirty = true;          // the first frame always commits
+  bool layout_dirty = false;
+  bool visible = true;         // the host keeps the live wake's flag in step
+  uint8_t text_rendering = 0;  // glyph weighting in force: 0 off, 1 on
 
-  // --- clock ---
+  // --- clock and timers ---
   std::optional<std::chrono::steady_clock::time_point> start;  // none: virtual time
   double now = 0;                                              // seconds since start
+  std::vector<double> timers;  // due times on the `now` scale, ascending, no duplicates
+  timer_wake::TimerWake timer_wake;
+  double motion_clock = 0;  // animation time handed to the scene
+  float time_scale = 1;
+  bool scaled_nodes = false;
+  bool reduced_motion = false;
+  std::optional<std::pair<double, double>> clock_catch_up;  // (wall deadline, motion-clock target)
 
-  // --- retained tree ---
-  std::vector<types::Node> nodes;
+  // --- retained tree, layout and commit ---
+  std::vector<types::Node> nodes;     // the applied flat tree, document order
+  std::vector<types::Node> measured;  // a measured commit not yet applied
+  vorn_layout::store::LayoutStore layout = vorn_layout::store::LayoutStore::new_store();
+  FxHashMap<std::string, el::virtual_list::VirtualList> virtual_lists;  // by list key
+  FxHashMap<std::string, el::Owned<el::InputSpec>> input_specs;          // by key path
+  FxHashMap<vorn_motion::props::NodeId, size_t> node_index;
+  FxHashMap<std::string, vorn_motion::props::NodeId> node_ids;  // by key path
+  uint64_t next_node_id = 1;  // 0 stands for "no id"
+  uint64_t generation = 0;
+  uint64_t keep_from = 0;
+  FxHashSet<std::string> quiet_rows;
+  std::optional<std::vector<std::string>> duplicate_report;
+  std::array<float, 2> window_origin{};
+  uint32_t layout_only_commits = 0;
+  FxHashMap<vorn_motion::props::NodeId, std::array<float, 4>> layout_reported;
+  FxHashMap<vorn_motion::props::NodeId, std::array<float, 4>> screen_reported;
 
-  // --- motion ---
+  // --- motion and continuity ---
   vorn_motion::scene::Scene scene;
+  FxHashMap<vorn_motion::props::NodeId, growth::GrowTrack> grow_tracks;
+  FxHashMap<vorn_motion::props::NodeId, types::Stack> stacks;
+  FxHashMap<vorn_motion::props::NodeId, types::RevealState> reveal_states;
+  float growth_carry = 0;
+  FxHashMap<vorn_motion::props::NodeId, std::string> keep_keys;
+  FxHashMap<vorn_motion::props::NodeId, vorn_motion::looping::LoopTrack> loop_tracks;
+  std::optional<rewind::Rewind> tape;
 
-  // --- text ---
+  // --- text, paint ---
   std::unique_ptr<text::TextSystem> text;
+  std::vector<float> node_zooms;                        // per node index
+  std::vector<vorn_motion::props::NodeId> ratio_changed;
+
+  // --- input, focus, scrolling ---
+  action::ActionQueue actions;
+  el::tx::Tx tx;  // requests carried out after the frame's handlers
+  help::HelpState help;
+  FxHashMap<vorn_motion::props::NodeId, types::ScrollState> scroll_states;
+
+  // --- platform requests and services ---
+  std::vector<std::string> open_urls;
+  std::vector<std::string> event_log;
+  // Present only while tracing: node id to its (class, host) trace names.
+  std::optional<FxHashMap<uint64_t, std::pair<const char*, const char*>>> trace_names;
 
   // --- live values ---
   std::shared_ptr<live::Wake> live_wake;
@@ -83,22 +217,57 @@ class Runtime {
   bool live_pending = false;         // a ramp still moves, or a latch is owed
   bool live_publish_frames = false;  // publish node frames into their handlers' live sources
 
+ protected:
+  void bind_states(states::States states) { states_.emplace(std::move(states)); }
+
  private:
   void latch_live_text(types::Node& node);
   void latch_bindings(types::Node& node);
+  // Whether the requests of `tx` change what is shown, judged before they are latched.
+  bool requests_change_view(const el::tx::Tx& tx) const;
+  // A window request latched from a transaction waits for the host.
+  bool window_request_pending() const;
+  void schedule_pending_wakes(double base);
+  bool poll_alone_at(double reading);
+
+  std::optional<states::States> states_;
 };
 
-// The model-typed layer: the model, held by value, and the state access handlers get.
+// The keycaps runtime's text system: no font data, "Inter" for both faces.
+std::unique_ptr<text::TextSystem> inter_text_system();
+
+// The model-typed layer: the model, held by value, and the typed view.
 template <class M>
 class ModelRuntime : public Runtime {
  public:
-  ModelRuntime(M model_value, bool dark_theme, std::unique_ptr<text::TextSystem> text_system, float width,
-               float height, float scale)
-      : Runtime(dark_theme, std::move(text_system), width, height, scale), model(std::move(model_value)) {}
+  using TypedView = std::function<el::El(const M&, cx::Cx&)>;
 
-  states::States states() { return states::States(model); }
+  // A runtime around the text system the caller built for this window.
+  static std::unique_ptr<ModelRuntime> with_text(M model, TypedView view, bool dark,
+                                                 std::unique_ptr<text::TextSystem> text, float width,
+                                                 float height, float scale) {
+    return std::unique_ptr<ModelRuntime>(
+        new ModelRuntime(std::move(model), std::move(view), dark, std::move(text), width, height, scale));
+  }
+  // A runtime with a text system of its own: no font data, "Inter" for both faces.
+  static std::unique_ptr<ModelRuntime> make(M model, TypedView view, bool dark, float width, float height,
+                                            float scale) {
+    return with_text(std::move(model), std::move(view), dark, inter_text_system(), width, height, scale);
+  }
 
   M model;
+
+ private:
+  ModelRuntime(M model_value, TypedView typed_view, bool dark_theme, std::unique_ptr<text::TextSystem> text_system,
+               float width, float height, float scale)
+      : Runtime(dark_theme, std::move(text_system), width, height, scale), model(std::move(model_value)) {
+    bind_states(states::States(model));
+    if (typed_view) {
+      view = [typed_view = std::move(typed_view)](states::States& states, cx::Cx& cx) {
+        return typed_view(std::as_const(states.get<M>()), cx);
+      };
+    }
+  }
 };
 
 // Called by `subscribe_live` once the new subscription set is complete and before the unused

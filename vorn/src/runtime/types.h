@@ -8,34 +8,128 @@
 // record, cold parts); a pass that must change one takes it for writing, which copies it only
 // while the element or an older node still shares it. Rarely set attributes live in `NodeCold`,
 // absent until one of them differs from its default.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
-#include "vorn-motion/src/props.h"
 #include "base/src/rc.h"
+#include "vorn-layout/src/style/compact_style.h"
+#include "vorn-motion/src/props.h"
+#include "vorn-motion/src/spring.h"
+#include "vorn/src/el/a11y.h"
 #include "vorn/src/el/cold.h"
 #include "vorn/src/el/handler_set.h"
+#include "vorn/src/el/owned.h"
 #include "vorn/src/el/visual.h"
 #include "vorn/src/live/live_bound.h"
 
 namespace sys::paragraph { class Layout; }
+namespace vorn::el { struct InputSpec; struct GrowthSpec; }
+namespace vorn::el::focus { struct FocusSpec; }
+namespace vorn::el::sticky { struct Sticky; }
 namespace vorn::el::text_spec { struct TextSpec; }
+namespace vorn::text::run { struct RunLayout; }
+namespace vorn_motion::curve { struct Anim; }
+namespace vorn_motion::looping { struct LoopSpec; }
+namespace vorn_motion::transition { struct Transition; }
 
 namespace vorn::runtime::types {
+
+// How a growing row's track moves: a kind (0 or 1) with its three values.
+struct GrowthMotion {
+  uint8_t kind = 0;
+  std::array<float, 3> values{};
+  friend bool operator==(const GrowthMotion&, const GrowthMotion&) = default;
+};
+
+// The element's flight name (element flights between commits match nodes by it) and its spring.
+struct FlightName {
+  Rc<std::string> name;
+  std::optional<vorn_motion::spring::Spring> spring;
+};
+
+// Aspect fitting: the width-over-height ratio and the element's style before flattening gave
+// it room.
+struct Fit {
+  float ratio = 0;
+  vorn_layout::style::CompactStyle style;
+};
+
+struct AttrC {
+  std::array<float, 2> values{};  // the first read by the paint pass, the second by row reveal
+  bool flag = false;
+};
 
 // The node's rarely used attributes, shared with the element's copy and copied on write.
 struct NodeCold {
   // Version stamp of the live text last read into the node; absent after flattening, so the
   // first latch after a commit reads the text.
   std::optional<live::Word> live_seen;
+  std::optional<el::anchor::Anchor> anchor;
+  std::optional<GrowthMotion> growth_motion;
+  std::optional<FlightName> flight;
+  const char* trace_label = nullptr;  // static text; null when absent
+  // The element's own pair, else the parent's (absent at the root).
+  std::optional<std::pair<const char*, const char*>> inherited_texts;
   // The element's live bindings, each with what it last read.
   std::vector<live::Bound> live;
+  std::optional<std::string> label;
+  std::optional<std::string> help;
+  el::a11y::A11y a11y;
+  // Width over height of the element's image when flattening had to size one side from it;
+  // 0 when a side of the image is 0.
+  std::optional<float> image_ratio;
+  std::shared_ptr<const text::run::RunLayout> run_layout;  // attached by the text step
+  el::Owned<vorn_motion::looping::LoopSpec> loop_spec;
+  el::Owned<vorn_motion::curve::Anim> curve;
+  el::Owned<vorn_motion::transition::Transition> transition;
+  el::Owned<el::sticky::Sticky> sticky;
+  el::Owned<el::GrowthSpec> growth;  // a node whose parent has one is a growth row
+  el::Owned<Fit> fit;
+  std::optional<std::array<float, 4>> attr_b;
+  AttrC attr_c;
+  std::array<bool, 2> cold_flags{};
+  std::optional<uint8_t> scroll;  // present on scroll viewports
+  uint8_t scroll_x = 0;           // 0 none, 1 or 2 horizontal
+  std::optional<uint8_t> attr_d;
 };
 
-struct Node {
+// Flags apply sets on a node each commit.
+struct LayoutFlags {
+  bool zoom_running = false;  // the zoom property has a running track
+  bool group_rest = false;    // the node fades as a group and has not landed yet
+  friend bool operator==(const LayoutFlags&, const LayoutFlags&) = default;
+};
+
+using HoverAnims = std::pair<vorn_motion::curve::Anim, vorn_motion::curve::Anim>;
+
+class Node {
+ public:
+  Node() = default;
+  Node(Node&&) noexcept = default;
+  Node& operator=(Node&&) noexcept = default;
+  ~Node();
+
+  // A field-by-field copy: shared parts are shared again, owned ones (path, key, input) copied.
+  Node clone() const { return Node(*this); }
+
+  // The entry a node leaves behind when its contents move into the new list: it keeps the
+  // identity and placement that undoing the move needs, everything else is an empty element's,
+  // and it never matches again.
+  static Node vacated_from(const Node& moved);
+
+  // Whether the node answers to `query`: its whole key path, or a selector naming its key.
+  bool named(std::string_view query) const;
+
+  // Drops a cold run layout (copying the cold part first when it is shared).
+  void clear_run_layout();
+
   // --- identity and place in the tree ---
   std::optional<size_t> parent;  // index in the same list; absent only for the root
   std::string path;              // key path: the segments of the ancestors and the node, joined by "/"
@@ -47,11 +141,87 @@ struct Node {
   el::visual::Visual visual;
   const char* role = "group";
   Rc<el::text_spec::TextSpec> text;
+  el::Owned<el::InputSpec> input;
+  Rc<el::focus::FocusSpec> focus;
   cold::Cold<el::handler_set::Handlers> handlers;
   cold::Cold<NodeCold> cold;
 
+  // --- inherited and computed by flattening ---
+  Rc<HoverAnims> hover_anims;
+  std::array<float, 2> motion{};  // layout spring (duration, bounce) in force
+  float zoom = 1;
+  float own_time_scale = 1;
+  bool inert = false;
+  bool instant = false;
+  uint8_t growth_tag = 0;  // 0, 1 or 2
+
+  // --- element flags, copied ---
+  uint8_t select_group = 0;
+  uint8_t drag_region = 0;
+  uint8_t width_leads = 0;
+  uint8_t quiet_mount = 0;
+  std::array<uint8_t, 3> element_flags{};  // two growth kinds, one carried unchanged
+
   // --- filled by later passes ---
   std::shared_ptr<sys::paragraph::Layout> text_layout;
+  // Window box (x0, y0, x1, y1), box relative to the parent (x, y, width, height), content
+  // insets (left, top, right, bottom).
+  std::array<float, 12> layout_result{};
+  LayoutFlags layout_flags;
+  std::optional<std::pair<uint64_t, uint64_t>> elided_range;  // text bytes shown as an ellipsis
+  bool vacated = false;
+
+ private:
+  Node(const Node&);
+  Node& operator=(const Node&) = delete;
+};
+
+// The causes that keep the runtime drawing frames; bit n is the n-th name of `kAnimSourceNames`.
+struct AnimSource {
+  static constexpr uint16_t kTracks = 1u << 0;
+  static constexpr uint16_t kGrowth = 1u << 1;
+  static constexpr uint16_t kScroll = 1u << 2;
+  static constexpr uint16_t kReveal = 1u << 3;
+  static constexpr uint16_t kLoop = 1u << 4;
+  static constexpr uint16_t kScaleSettle = 1u << 5;
+  static constexpr uint16_t kVideo = 1u << 6;
+  static constexpr uint16_t kTextFlight = 1u << 7;
+  static constexpr uint16_t kLive = 1u << 8;
+  static constexpr uint16_t kVirtualFill = 1u << 9;
+
+  // The names of the set bits, in bit order.
+  static std::vector<std::string_view> names(uint16_t set);
+};
+
+// How a layer that is being scaled is rasterised.
+struct ScaleMotion {
+  struct Follow { friend bool operator==(Follow, Follow) = default; };   // at the current scale
+  struct Stepped { friend bool operator==(Stepped, Stepped) = default; };  // at the nearest quarter octave
+  struct Pinned {  // at a fixed scale
+    float scale = 1;
+    friend bool operator==(Pinned, Pinned) = default;
+  };
+  std::variant<Follow, Stepped, Pinned> kind;
+
+  // The raster scale for a current scale `s`; anything outside [1/16, 4] (or NaN) gives 1.
+  static float raster(const ScaleMotion& motion, float s);
+};
+
+// The inherited paint state the paint pass carries down the node list, one per node. The
+// optional records at its head join with the paint pass.
+struct Inh {
+  using Bounds = std::array<float, 4>;  // min x, min y, max x, max y
+  static constexpr Bounds kUnbounded{-1000000.0f, -1000000.0f, 1000000.0f, 1000000.0f};
+
+  std::array<float, 2> scale{1, 1};
+  Bounds clip = kUnbounded;
+  Bounds scroll_clip = kUnbounded;
+  uint32_t turn = 0;   // 1-based index of the turned layer the node lies in; 0 none
+  float blur = 0;
+  Bounds sticky_clip = kUnbounded;
+  Bounds fade_clip = kUnbounded;
+  float opacity = 1;
+  float carry_scale = 1;  // the scale flight carries use
 };
 
 }  // namespace vorn::runtime::types

@@ -89,7 +89,8 @@ struct Window {
 void write(const std::shared_ptr<live::Source>& source, Lanes lanes) { live::Live<Lanes>(source).set(lanes); }
 
 TEST(Runtime, StartsDirtyOnVirtualTimeWithItsOwnWakeAndToken) {
-  ModelRuntime<int> rt(7, true, text_system(), 640, 480, 3);
+  auto owned = ModelRuntime<int>::with_text(7, nullptr, true, text_system(), 640, 480, 3);
+  ModelRuntime<int>& rt = *owned;
   EXPECT_EQ(rt.states().get<int>(), 7);
   EXPECT_TRUE(rt.dirty && rt.visible && rt.dark);
   EXPECT_EQ(rt.now, 0.0);

@@ -1,0 +1,7 @@
+#include "vorn/src/video/video.h"
+
+namespace vorn::video {
+
+void headless_reset() {}
+
+}  // namespace vorn::video

@@ -35,6 +35,7 @@
 #include "vorn/src/rewind/rewind.h"
 #include "vorn/src/runtime/action.h"
 #include "vorn/src/runtime/help.h"
+#include "vorn/src/runtime/key_index.h"
 #include "vorn/src/runtime/node_states.h"
 #include "vorn/src/runtime/system_settings.h"
 #include "vorn/src/runtime/timer_wake.h"
@@ -173,6 +174,7 @@ class Runtime {
   FxHashMap<std::string, el::Owned<el::InputSpec>> input_specs;          // by key path
   FxHashMap<vorn_motion::props::NodeId, size_t> node_index;
   FxHashMap<std::string, vorn_motion::props::NodeId> node_ids;  // by key path
+  key_index::KeyIndex key_index;  // over the applied nodes; rebuilt lazily (`prepare`)
   uint64_t next_node_id = 1;  // 0 stands for "no id"
   uint64_t generation = 0;
   uint64_t keep_from = 0;

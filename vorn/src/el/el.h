@@ -105,6 +105,9 @@ class El {
   bool grows = false;    // the growth flag: a growth row of a parent with a growth spec
   float zoom = 1.0f;
   float own_time_scale = 1.0f;
+  // Present on the stack of a virtual list (its estimated row height): its children are rows
+  // that windowing mounts and keys itself.
+  std::optional<float> virtual_stack;
 
   El() = default;
   El(El&&) noexcept = default;

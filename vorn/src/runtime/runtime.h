@@ -199,6 +199,9 @@ class Runtime {
   std::unique_ptr<text::TextSystem> text;
   std::vector<float> node_zooms;                        // per node index
   std::vector<vorn_motion::props::NodeId> ratio_changed;
+  // Nodes that finished leaving but are held before unmounting (checked before the frame step
+  // unmounts them).
+  std::vector<vorn_motion::props::NodeId> exit_holds;
 
   // --- input, focus, scrolling ---
   action::ActionQueue actions;
@@ -218,6 +221,9 @@ class Runtime {
   std::vector<std::shared_ptr<live::Subscription>> live_subscriptions;
   bool live_pending = false;         // a ramp still moves, or a latch is owed
   bool live_publish_frames = false;  // publish node frames into their handlers' live sources
+
+  // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`.
+  bool node_clean_for_apply(const types::Node& fresh, const types::Node& old, bool animate) const;
 
  protected:
   void bind_states(states::States states) { states_.emplace(std::move(states)); }

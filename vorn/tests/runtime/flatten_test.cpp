@@ -9,6 +9,9 @@
 #include "vorn/src/live/live.h"
 #include "vorn/src/pixels/pixels.h"
 #include "vorn/src/runtime/commit/flatten.h"
+#include "vorn/src/runtime/key_index.h"
+
+#include <random>
 
 namespace vorn::runtime::flatten {
 namespace {
@@ -428,6 +431,81 @@ TEST(Flatten, SecureTextDropsItsSharedSourceButLeavesOtherHoldersTheirs) {
   EXPECT_FALSE(c.nodes[0].text->run_text);
   EXPECT_EQ(*source, "hunter2");
   EXPECT_EQ(c.nodes[0].text->content, "••••••••••••");
+}
+
+// A tree the property test edits at random: keyed and unkeyed children, a few levels deep.
+struct Shape {
+  std::optional<std::string> key;
+  std::vector<Shape> children;
+
+  el::El build() const {
+    el::El e = key ? el::group().key(*key) : el::group();
+    for (const Shape& c : children) e = std::move(e).child(c.build());
+    return e;
+  }
+};
+
+void edit_randomly(Shape& tree, std::mt19937& rng, int& next_key) {
+  Shape* at = &tree;
+  while (!at->children.empty() && rng() % 3 != 0) at = &at->children[rng() % at->children.size()];
+  auto& kids = at->children;
+  const auto fresh = [&] {
+    Shape s;
+    if (rng() % 2) s.key = "k" + std::to_string(next_key++);
+    if (rng() % 7 == 0) s.key = (rng() % 2 ? "#" : "a/") + std::to_string(next_key++);  // keys needing escapes
+    return s;
+  };
+  switch (kids.empty() ? 0 : rng() % 3) {
+    case 0: kids.insert(kids.begin() + static_cast<long>(rng() % (kids.size() + 1)), fresh()); break;
+    case 1: kids.erase(kids.begin() + static_cast<long>(rng() % kids.size())); break;
+    default: std::swap(kids[rng() % kids.size()], kids[rng() % kids.size()]); break;
+  }
+}
+
+TEST(Flatten, RandomEditsKeepTheIdentityRules) {
+  std::mt19937 rng(21);
+  Shape tree;
+  tree.key = "root";
+  int next_key = 0;
+  Commits c;
+  FxHashMap<std::string, NodeId> id_of_path;  // nothing is cleaned up, so a path keeps its id
+  key_index::KeyIndex runtime_index;
+  size_t max_nodes = 0;
+  for (uint64_t generation = 1; generation <= 150; ++generation) {
+    for (int e = 0; e < 4; ++e) edit_randomly(tree, rng, next_key);
+    c.commit(tree.build(), generation % 2 == 0);
+
+    std::vector<size_t> seen_children(c.nodes.size(), 0);
+    FxHashSet<uint64_t> ids;
+    FxHashSet<uint32_t> slots;
+    for (size_t i = 0; i < c.nodes.size(); ++i) {
+      const types::Node& n = c.nodes[i];
+      const std::string want = n.parent ? node_path(c.nodes[*n.parent].path, n.key, seen_children[*n.parent]++)
+                                        : node_path("", n.key, 0);
+      ASSERT_EQ(n.path, want);
+      ASSERT_TRUE(ids.insert(n.id.value).second) << "two nodes share an id at " << n.path;
+      ASSERT_TRUE(slots.insert(n.slot).second);
+      ASSERT_EQ(c.store.node_of_slot[n.slot], i);
+      const auto [known, fresh] = id_of_path.emplace(n.path, n.id);
+      ASSERT_TRUE(fresh || known->second == n.id) << n.path << " changed its id";
+    }
+    max_nodes = std::max(max_nodes, c.nodes.size());
+    ASSERT_EQ(c.store.map.size(), c.nodes.size()) << "every vanished node's slot is released";
+
+    // The runtime's index answers only for the list it was prepared for; then as the scan does.
+    ASSERT_FALSE(runtime_index.valid_for(c.nodes, generation));
+    runtime_index.prepare(c.nodes, generation, 9);
+    ASSERT_TRUE(runtime_index.valid_for(c.nodes, generation));
+    for (const types::Node& n : c.nodes) {
+      if (!n.key) continue;
+      std::string key;
+      append_key_segment(key, *n.key);
+      for (const std::string& q : {n.path, key, "missing/" + key}) {
+        ASSERT_EQ(runtime_index.first(c.nodes, q), key_index::scan_first(c.nodes, q)) << q;
+      }
+    }
+  }
+  EXPECT_GT(max_nodes, 30u) << "the edits grew a tree worth checking";
 }
 
 }  // namespace

@@ -46,6 +46,13 @@ uint8_t growth_tag_for(bool anchored, bool grows, uint8_t growth_in) {
   return growth_in == 2 || grows ? 0 : growth_in;
 }
 
+// Read without expanding a hot style into the engine's full record (the hot form packs the
+// direction into the low bits of `flow`).
+layout_engine::FlexDirection flex_direction(const CompactStyle& style) {
+  if (style.cold) return style.cold->flex_direction;
+  return static_cast<layout_engine::FlexDirection>(style.flow & 0x3);
+}
+
 void set_row(CompactStyle& style) {
   style.modify_cold([](layout_engine::Style& s) { s.flex_direction = layout_engine::FlexDirection::Row; });
 }
@@ -125,7 +132,7 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
   if (el.scroll) cold.scroll = static_cast<uint8_t>(*el.scroll);
   cold.scroll_x = scroll_x;
 
-  const layout_engine::FlexDirection direction = style.read(scratch).flex_direction;
+  const layout_engine::FlexDirection direction = flex_direction(style);
   const bool children_row =
       direction == layout_engine::FlexDirection::Row || direction == layout_engine::FlexDirection::RowReverse;
 

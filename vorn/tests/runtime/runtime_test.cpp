@@ -338,6 +338,15 @@ TEST(CleanNode, EachStepCanRejectANode) {
   }
 }
 
+TEST(CleanNode, AnimatingNodesAreCleanOnlyWhenApplyDoesNotAnimate) {
+  CleanPair pair;
+  pair.rt->scene.animate<float>(pair.fresh.id, vorn_motion::scene::kOpacity, 3, 0.0f,
+                                vorn_motion::spring::Spring{0.3f, 0});
+  ASSERT_TRUE(vorn_motion::store::is_node_animating(pair.rt->scene.store, pair.fresh.id));
+  EXPECT_TRUE(pair.clean(false));
+  EXPECT_FALSE(pair.clean(true));
+}
+
 TEST(CleanNode, CleanSpansCoverTheirRuns) {
   const memo_reuse::CleanSpan spans[] = {{0, 0, 3}, {10, 0, 2}};
   for (size_t in : {0, 2, 10, 11}) EXPECT_TRUE(memo_reuse::is_in_clean_spans(spans, in)) << in;

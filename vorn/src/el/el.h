@@ -95,6 +95,20 @@ class El {
   uint8_t reuse_byte2 = 0;
   std::optional<bool> reuse_flag;
 
+  // --- marks the retained node copies (flattening reads them) ---
+  uint8_t select_group = 0;  // a selection group: lists below take its key path as their scope
+  uint8_t drag_region = 0;   // part of the window's drag region
+  uint8_t width_leads = 0;   // the width animates ahead of the position
+  uint8_t quiet_mount = 0;   // shown without its enter transition
+  std::array<uint8_t, 3> element_flags{};  // two growth kinds, one carried unchanged
+  bool instant = false;  // this subtree does not animate
+  bool grows = false;    // the growth flag: a growth row of a parent with a growth spec
+  float zoom = 1.0f;
+  float own_time_scale = 1.0f;
+  // Present on the stack of a virtual list (its estimated row height): its children are rows
+  // that windowing mounts and keys itself.
+  std::optional<float> virtual_stack;
+
   El() = default;
   El(El&&) noexcept = default;
   El& operator=(El&&) noexcept = default;

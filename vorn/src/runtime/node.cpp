@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "vorn/src/flight/selects.h"
+#include "vorn/src/runtime/commit/key_path.h"
 #include "vorn/src/runtime/types.h"
 
 namespace vorn::runtime::types {
@@ -23,7 +24,12 @@ Node Node::vacated_from(const Node& moved) {
 
 bool Node::named(std::string_view query) const {
   if (query == path) return true;  // a full key path never needs the selector walk
-  return flight::selects(query, path, key ? std::optional<std::string_view>(*key) : std::nullopt);
+  if (!key) return false;
+  // Paths hold keys escaped (see key_path.h), so selectors name them escaped too.
+  if (!flatten::key_needs_escape(*key)) return flight::selects(query, path, *key);
+  std::string escaped;
+  flatten::append_key_segment(escaped, *key);
+  return flight::selects(query, path, escaped);
 }
 
 void Node::clear_run_layout() {

@@ -35,6 +35,7 @@
 #include "vorn/src/rewind/rewind.h"
 #include "vorn/src/runtime/action.h"
 #include "vorn/src/runtime/help.h"
+#include "vorn/src/runtime/key_index.h"
 #include "vorn/src/runtime/node_states.h"
 #include "vorn/src/runtime/system_settings.h"
 #include "vorn/src/runtime/timer_wake.h"
@@ -173,6 +174,7 @@ class Runtime {
   FxHashMap<std::string, el::Owned<el::InputSpec>> input_specs;          // by key path
   FxHashMap<vorn_motion::props::NodeId, size_t> node_index;
   FxHashMap<std::string, vorn_motion::props::NodeId> node_ids;  // by key path
+  key_index::KeyIndex key_index;  // over the applied nodes; rebuilt lazily (`prepare`)
   uint64_t next_node_id = 1;  // 0 stands for "no id"
   uint64_t generation = 0;
   uint64_t keep_from = 0;
@@ -197,6 +199,9 @@ class Runtime {
   std::unique_ptr<text::TextSystem> text;
   std::vector<float> node_zooms;                        // per node index
   std::vector<vorn_motion::props::NodeId> ratio_changed;
+  // Nodes that finished leaving but are held before unmounting (checked before the frame step
+  // unmounts them).
+  std::vector<vorn_motion::props::NodeId> exit_holds;
 
   // --- input, focus, scrolling ---
   action::ActionQueue actions;
@@ -216,6 +221,9 @@ class Runtime {
   std::vector<std::shared_ptr<live::Subscription>> live_subscriptions;
   bool live_pending = false;         // a ramp still moves, or a latch is owed
   bool live_publish_frames = false;  // publish node frames into their handlers' live sources
+
+  // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`.
+  bool node_clean_for_apply(const types::Node& fresh, const types::Node& old, bool animate) const;
 
  protected:
   void bind_states(states::States states) { states_.emplace(std::move(states)); }

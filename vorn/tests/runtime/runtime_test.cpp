@@ -6,6 +6,8 @@
 
 #include "vorn/src/el/el.h"
 #include "vorn/src/live/live.h"
+#include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/runtime/clean_node.h"
 #include "vorn/src/runtime/event_log.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
@@ -274,6 +276,82 @@ TEST(EventLog, RuntimeLogsOnlyWhileTracingButAlwaysFeedsAnAttachedTrace) {
   rt->log_event("press row");
   EXPECT_EQ(rt->event_log, (std::vector<std::string>{"press row"}));
   EXPECT_EQ(traced, (std::vector<std::string>{"untraced names", "press row"}));
+}
+
+// A node pair that carried over unchanged, with its node present in the scene.
+struct CleanPair {
+  std::unique_ptr<ModelRuntime<Model>> rt = resting();
+  types::Node fresh, old;
+  CleanPair() {
+    fresh.id = old.id = vorn_motion::props::NodeId{7};
+    fresh.layout_result[4] = old.layout_result[4] = 10;
+    rt->scene.insert_delayed(fresh.id, vorn_motion::scene::NodeInsert{}, false, 0);
+  }
+  bool clean(bool animate = false) const { return rt->node_clean_for_apply(fresh, old, animate); }
+};
+
+TEST(CleanNode, EachStepCanRejectANode) {
+  struct Case {
+    const char* name;
+    void (*change)(CleanPair&);
+    bool clean;
+  };
+  const Case cases[] = {
+      {"unchanged", [](CleanPair&) {}, true},
+      {"negative zero", [](CleanPair& p) { p.fresh.layout_result[5] = -0.0f; }, true},
+      {"moved with its parent", [](CleanPair& p) { p.fresh.layout_result[0] = 50; }, true},
+      {"other id", [](CleanPair& p) { p.fresh.id.value = 8; }, false},
+      {"NaN box", [](CleanPair& p) { p.fresh.layout_result[6] = p.old.layout_result[6] = NAN; }, false},
+      {"resized", [](CleanPair& p) { p.fresh.layout_result[7] = 1; }, false},
+      {"unknown to the scene", [](CleanPair& p) { p.fresh.id.value = p.old.id.value = 9; }, false},
+      {"old copy still landing", [](CleanPair& p) { p.old.layout_flags.group_rest = true; }, false},
+      {"flies", [](CleanPair& p) { p.fresh.cold.deref_mut().flight = types::FlightName{}; }, false},
+      {"exit held", [](CleanPair& p) { p.rt->exit_holds.push_back(p.fresh.id); }, false},
+      {"ratio changed", [](CleanPair& p) { p.rt->ratio_changed.push_back(p.fresh.id); }, false},
+      {"text without reveal", [](CleanPair& p) { p.fresh.text = Rc<el::text_spec::TextSpec>::make(); }, true},
+      {"revealing without a state",
+       [](CleanPair& p) {
+         p.fresh.text = Rc<el::text_spec::TextSpec>::make();
+         p.fresh.text->pace = 0.1f;
+       },
+       false},
+      {"reveal of an earlier text",
+       [](CleanPair& p) {
+         p.fresh.text = Rc<el::text_spec::TextSpec>::make();
+         p.fresh.text->pace = 0.1f;
+         p.rt->reveal_states[p.fresh.id].text_stamp = reveal_stamp(*p.fresh.text) + 1;
+       },
+       false},
+      {"finished reveal",
+       [](CleanPair& p) {
+         p.fresh.text = Rc<el::text_spec::TextSpec>::make();
+         p.fresh.text->pace = 0.1f;
+         p.rt->reveal_states[p.fresh.id].text_stamp = reveal_stamp(*p.fresh.text);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CleanPair pair;
+    c.change(pair);
+    EXPECT_EQ(pair.clean(), c.clean);
+  }
+}
+
+TEST(CleanNode, AnimatingNodesAreCleanOnlyWhenApplyDoesNotAnimate) {
+  CleanPair pair;
+  pair.rt->scene.animate<float>(pair.fresh.id, vorn_motion::scene::kOpacity, 3, 0.0f,
+                                vorn_motion::spring::Spring{0.3f, 0});
+  ASSERT_TRUE(vorn_motion::store::is_node_animating(pair.rt->scene.store, pair.fresh.id));
+  EXPECT_TRUE(pair.clean(false));
+  EXPECT_FALSE(pair.clean(true));
+}
+
+TEST(CleanNode, CleanSpansCoverTheirRuns) {
+  const memo_reuse::CleanSpan spans[] = {{0, 0, 3}, {10, 0, 2}};
+  for (size_t in : {0, 2, 10, 11}) EXPECT_TRUE(memo_reuse::is_in_clean_spans(spans, in)) << in;
+  for (size_t out : {3, 9, 12}) EXPECT_FALSE(memo_reuse::is_in_clean_spans(spans, out)) << out;
+  EXPECT_FALSE(memo_reuse::is_in_clean_spans({}, 0));
 }
 
 }  // namespace

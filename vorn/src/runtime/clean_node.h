@@ -1,0 +1,32 @@
+#pragma once
+// Which nodes apply may leave alone: a node that carried over unchanged (same id, same relative
+// box, resting, present, no flight or loop, no held exit, no pending reveal) needs no scene
+// change. Apply collects runs of such nodes as clean spans.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace vorn::el::text_spec { struct TextSpec; }
+
+namespace vorn::runtime::memo_reuse {
+
+// A run of clean nodes: its first index (the sort key), an index apply keeps for its own use,
+// and its length.
+struct CleanSpan {
+  size_t start = 0;
+  size_t other = 0;
+  size_t len = 0;
+};
+
+// `spans` sorted by `start`, without overlaps.
+bool is_in_clean_spans(std::span<const CleanSpan> spans, size_t index);
+
+}  // namespace vorn::runtime::memo_reuse
+
+namespace vorn::runtime {
+
+// The stamp a word reveal records for the text it reveals; a reveal state for another text is
+// stale.
+uint64_t reveal_stamp(const el::text_spec::TextSpec& text);
+
+}  // namespace vorn::runtime

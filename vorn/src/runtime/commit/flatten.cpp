@@ -1,0 +1,262 @@
+#include "vorn/src/runtime/commit/flatten.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "vorn/src/el/focus.h"
+#include "vorn/src/el/growth.h"
+#include "vorn/src/el/input_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/pixels/pixels.h"
+
+namespace vorn::runtime::flatten {
+
+namespace {
+
+using layout_engine::DimKind;
+using vorn_layout::store::LayoutStore;
+
+// An old node whose path string a new node may take over: still in place, and holding nothing
+// that keys state to the string itself.
+bool can_hand_over(const Node& old, const std::string& path) {
+  return !old.vacated && old.path == path && !old.input && (!old.focus || !old.focus->name);
+}
+
+std::string take_path(Node& old) {
+  std::string out = std::move(old.path);
+  old.path = std::string();
+  return out;
+}
+
+// The owned walk moves each part out of the element, the borrowed walk copies it.
+template <bool Own, class T>
+std::remove_const_t<T> take(T& part) {
+  if constexpr (Own) return std::move(part);
+  else return part;
+}
+
+bool is_default(const types::NodeCold& c) {
+  return !c.anchor && !c.growth_motion && !c.flight && !c.trace_label && !c.inherited_texts && c.live.empty() &&
+         !c.label && !c.help && c.a11y == el::a11y::A11y{} && !c.image_ratio && !c.loop_spec && !c.curve &&
+         !c.transition && !c.sticky && !c.growth && !c.fit && !c.attr_b && !c.scroll && c.scroll_x == 0;
+}
+
+uint8_t growth_tag_for(bool anchored, bool grows, uint8_t growth_in) {
+  if (!anchored) return growth_in == 1 && grows ? 2 : growth_in;
+  return growth_in == 2 || grows ? 0 : growth_in;
+}
+
+// Read without expanding a hot style into the engine's full record (the hot form packs the
+// direction into the low bits of `flow`).
+layout_engine::FlexDirection flex_direction(const CompactStyle& style) {
+  if (style.cold) return style.cold->flex_direction;
+  return static_cast<layout_engine::FlexDirection>(style.flow & 0x3);
+}
+
+void set_row(CompactStyle& style) {
+  style.modify_cold([](layout_engine::Style& s) { s.flex_direction = layout_engine::FlexDirection::Row; });
+}
+
+template <bool Own, class E>
+Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, std::vector<Node>& nodes,
+               FlattenCtx& ctx) {
+  // Path and id.
+  const size_t path_mark = path.size();
+  push_segment(path, el.key_, in.index);
+  const size_t index = nodes.size();
+  auto [own_path, id] = resolve_path_and_id(path, index, ctx);
+
+  const std::array<float, 2> motion =
+      el.motion_ ? std::array<float, 2>{el.motion_->duration, el.motion_->bounce} : in.motion;
+
+  // Inherited flags.
+  const Node* parent = in.parent ? &nodes[*in.parent] : nullptr;
+  const bool instant = el.instant || (parent && parent->instant);
+  const bool inert = el.inert || (parent && parent->inert);
+  const uint8_t growth_tag = growth_tag_for(el.anchor.has_value(), el.grows, in.growth);
+  types::NodeCold cold;
+  cold.inherited_texts = el.trace_namespace ? el.trace_namespace
+                         : parent           ? parent->cold->inherited_texts
+                                            : std::nullopt;
+  const bool parent_has_growth = parent && parent->cold->growth;
+
+  CompactStyle style = take<Own>(el.style);
+  if (in.scroll_mode) apply_scroll_x_child(style, *in.scroll_mode, in.scroll_align);
+
+  Rc<el::text_spec::TextSpec> text = take<Own>(el.text);
+  el::Owned<el::InputSpec> input = take<Own>(el.input);
+  const PreparedText prepared = prepare_text(text, input.get(), in.pixel_scale);
+  el::visual::Visual visual = take<Own>(el.visual);
+  take_foreground(text, input.get(), visual, ctx.foreground);
+  Rc<types::HoverAnims> hover = inherit_hover_within(el.anchor ? &*el.anchor : nullptr, in.parent, nodes);
+
+  // An image with one free side sizes it from the image.
+  layout_engine::Style scratch;
+  if (visual.cold.present() && visual.cold->image && visual.cold->image->pixels) {
+    const layout_engine::Style& full = style.read(scratch);
+    const bool w_auto = full.width.kind == DimKind::Auto, h_auto = full.height.kind == DimKind::Auto;
+    if (!full.aspect_ratio && w_auto != h_auto) {
+      const float ratio = pixel_ratio(*visual.cold->image->pixels);
+      cold.image_ratio = ratio;
+      if (ratio > 0) style.set_aspect_ratio(ratio);
+    }
+  }
+  if (el.fit > 0) {
+    cold.fit = el::Owned<types::Fit>::make(types::Fit{el.fit, style});
+    style = fit_room(style, in.row);
+  }
+
+  // A horizontal scroller lays its children along the row and lets them grow past it.
+  std::optional<uint8_t> child_scroll_mode;
+  const uint8_t scroll_x = el.scroll ? el.scroll_axis : 0;
+  if (scroll_x != 0) {
+    const bool single = el.children_.size() == 1;
+    if (single || scroll_x == 1) set_row(style);
+    child_scroll_mode = single ? 0 : 1;
+  }
+  const bool child_scroll_align = scroll_x != 0 && scroll_x != 1;
+
+  cold.anchor = take<Own>(el.anchor);
+  if (el.match_name) cold.flight = types::FlightName{el.match_name, std::nullopt};
+  cold.trace_label = el.trace_name;
+  cold.live = take<Own>(el.live);
+  cold.label = take<Own>(el.label_);
+  cold.help = take<Own>(el.help_);
+  cold.a11y = take<Own>(el.a11y);
+  cold.loop_spec = take<Own>(el.looping);
+  cold.curve = take<Own>(el.group_rest_anim);
+  cold.transition = take<Own>(el.transition_);
+  cold.sticky = take<Own>(el.sticky);
+  cold.growth = take<Own>(el.growth);
+  cold.attr_b = el.reuse_quad;
+  if (el.scroll) cold.scroll = static_cast<uint8_t>(*el.scroll);
+  cold.scroll_x = scroll_x;
+
+  const layout_engine::FlexDirection direction = flex_direction(style);
+  const bool children_row =
+      direction == layout_engine::FlexDirection::Row || direction == layout_engine::FlexDirection::RowReverse;
+
+  {
+    Node node;
+    node.parent = in.parent;
+    node.path = std::move(own_path);
+    node.key = take<Own>(el.key_);
+    node.id = id;
+    node.visual = std::move(visual);
+    node.role = el.role;
+    node.text = std::move(text);
+    node.input = std::move(input);
+    node.focus = take<Own>(el.focus);
+    node.handlers = take<Own>(el.handlers);
+    if (!is_default(cold)) node.cold.deref_mut() = std::move(cold);
+    node.hover_anims = std::move(hover);
+    node.motion = motion;
+    node.zoom = el.zoom;
+    node.own_time_scale = el.own_time_scale;
+    node.inert = inert;
+    node.instant = instant;
+    node.growth_tag = growth_tag;
+    node.select_group = el.select_group;
+    node.drag_region = el.drag_region;
+    node.width_leads = el.width_leads;
+    node.quiet_mount = el.quiet_mount;
+    node.element_flags = el.element_flags;
+    nodes.push_back(std::move(node));
+  }
+
+  // Children.
+  Inputs child_in;
+  child_in.parent = index;
+  child_in.growth = parent_has_growth && growth_tag == 0 ? static_cast<uint8_t>(el.grows ? 2 : 1) : growth_tag;
+  child_in.motion = motion;
+  child_in.pixel_scale = in.pixel_scale;
+  child_in.row = children_row;
+  child_in.scroll_mode = child_scroll_mode;
+  child_in.scroll_align = child_scroll_mode && child_scroll_align;
+  const size_t children_start = store.stack.size();
+  bool any_child_changed = false;
+  for (size_t i = 0; i < el.children_.size(); ++i) {
+    child_in.index = i;
+    const Flattened child = walk<Own>(el.children_[i], child_in, path, store, nodes, ctx);
+    store.push_child(child.slot);
+    any_child_changed = any_child_changed || child.changed;
+  }
+  path.resize(path_mark);
+
+  // The measure key stands in as the measure identity: equal keys measure equally.
+  const bool measured = prepared.measure_key.has_value();
+  const void* identity = measured ? reinterpret_cast<const void*>(static_cast<uintptr_t>(*prepared.measure_key)) : nullptr;
+  const auto synced = store.sync_node(id.value, static_cast<uint32_t>(index), std::move(style), measured, identity,
+                                      false, children_start, any_child_changed);
+  nodes[index].slot = synced.slot;
+
+  if constexpr (Own) {
+    el.memo.reset();
+    el.memo_built.reset();
+    el.rows.reset();
+  }
+  return {synced.slot, synced.changed};
+}
+
+}  // namespace
+
+std::pair<std::string, NodeId> resolve_path_and_id(const std::string& path, size_t new_index, FlattenCtx& ctx) {
+  const size_t limit = std::min(ctx.old_nodes.size(), ctx.old_limit);
+  const auto new_index32 = static_cast<uint32_t>(new_index);
+  if (ctx.keep_layouts && !path.empty() && ctx.cursor < limit) {
+    Node& old = ctx.old_nodes[ctx.cursor];
+    if (can_hand_over(old, path)) {
+      ctx.moved_paths.emplace_back(static_cast<uint32_t>(ctx.cursor), new_index32);
+      ++ctx.cursor;
+      return {take_path(old), old.id};
+    }
+  }
+  if (auto found = ctx.node_ids->find(path); found != ctx.node_ids->end()) {
+    const NodeId id = found->second;
+    if (ctx.keep_layouts && ctx.old_index_of) {
+      if (auto at = ctx.old_index_of->find(id); at != ctx.old_index_of->end() && at->second < limit) {
+        Node& old = ctx.old_nodes[at->second];
+        if (old.id == id && can_hand_over(old, path)) {
+          ctx.moved_paths.emplace_back(static_cast<uint32_t>(at->second), new_index32);
+          ctx.cursor = at->second + 1;
+          return {take_path(old), id};
+        }
+      }
+    }
+    return {path, id};
+  }
+  const NodeId id{(*ctx.next_node_id)++};
+  ctx.node_ids->emplace(path, id);
+  return {path, id};
+}
+
+void restore_moved_paths(std::span<const std::pair<uint32_t, uint32_t>> moved, std::span<Node> old_nodes,
+                         std::span<Node> new_nodes) {
+  for (const auto& [old_index, new_index] : moved) old_nodes[old_index].path = std::move(new_nodes[new_index].path);
+}
+
+Flattened flatten_owned(el::El& el, const Inputs& in, std::string& path, LayoutStore& store,
+                        std::vector<Node>& nodes, FlattenCtx& ctx) {
+  return walk<true>(el, in, path, store, nodes, ctx);
+}
+
+Flattened flatten_ref(const el::El& el, const Inputs& in, std::string& path, LayoutStore& store,
+                      std::vector<Node>& nodes, FlattenCtx& ctx) {
+  return walk<false>(el, in, path, store, nodes, ctx);
+}
+
+Flattened flatten_with_buf(el::El el, std::optional<size_t> parent, std::string& path, size_t index, uint8_t growth,
+                           std::array<float, 2> motion, float pixel_scale, bool row, LayoutStore& store,
+                           std::vector<Node>& nodes, FlattenCtx& ctx) {
+  if (path.capacity() - path.size() < 128) path.reserve(path.size() + 128);
+  Inputs in;
+  in.parent = parent;
+  in.index = index;
+  in.growth = growth;
+  in.motion = motion;
+  in.pixel_scale = pixel_scale;
+  in.row = row;
+  return flatten_owned(el, in, path, store, nodes, ctx);
+}
+
+}  // namespace vorn::runtime::flatten

@@ -86,10 +86,11 @@ LayoutOutput LayoutStoreView::dispatch(NodeId node, const LayoutInput& input) {
 
 namespace {
 
-// The engine recurses once per level of boxes, a few kilobytes of stack each (more under the
-// sanitizers). Trees up to this depth run on the caller's stack; deeper ones on a thread of
-// their own whose stack is sized for the depth (reserved, and only touched as deep as it goes).
-constexpr uint32_t kInlineDepth = 256;
+// The engine recurses once per level of boxes, a few kilobytes of stack each (up to ~32 KiB a
+// grid level under the sanitizers). Trees up to this depth run on the caller's stack, well within
+// any thread's; deeper ones on a thread of their own whose stack is sized for the depth
+// (reserved, and only touched as deep as it goes).
+constexpr uint32_t kInlineDepth = 64;
 constexpr size_t kStackPerLevel = 32 * 1024;
 
 struct DeepRun {

@@ -189,8 +189,8 @@ struct WindowSpec {
   }
 };
 
-// Filled by the window host: starts the host of one window (the spec, its handle, whether it is
-// the main window, its options and the loop's context). Without it a window starts no host.
+// Filled by the window host: starts the host of one window (its declaration, its handle, whether
+// it is the main window, its options and the loop's context). Without it a window starts no host.
 template <class M>
 inline std::function<std::unique_ptr<window::AnyHost>(WindowSpec<M>, window::handle::WindowHandle, bool,
                                                       tooling::args::Args, windows::StartContext&)>
@@ -275,7 +275,7 @@ void App<M>::run() && {
 namespace vorn::window::event_loop {
 
 // Runs the application's windows: its builder becomes the main window, keyed "main"; the
-// windows it added follow when the spec list is flattened.
+// windows it added follow when the list of declared windows is flattened.
 template <class M>
 std::expected<void, std::string> run(app::App<M> application, tooling::args::Args args) {
   const bool accessory = application.accessory;

@@ -4,6 +4,7 @@
 // back ends. Objects are reference-counted handles; resources keep their contents in host
 // memory, which the back end executes submitted command buffers against.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -667,14 +668,78 @@ class Adapter {
   std::shared_ptr<Backend> backend_;
 };
 
-// A window's drawing surface, as far as adapters are chosen for it.
+// ---- surfaces ----------------------------------------------------------------------------------
+
+// A window's drawing surface. Here it presents into an image in memory: each acquired texture is
+// numbered 1, 2, 3, ..., and each present copies the texture into the image and reports the
+// texture's number and present time; a texture acquired and never presented is reported with no
+// time. Copies of a Surface share one surface.
 struct SurfaceCapabilities {
+  std::vector<TextureFormat> formats;
   std::vector<CompositeAlphaMode> alpha_modes;
 };
+
+enum class PresentMode : std::uint8_t { Fifo, FifoRelaxed, Immediate, Mailbox };
+
+struct SurfaceConfiguration {
+  Device device;
+  TextureFormat format = TextureFormat::Bgra8Unorm;
+  std::uint32_t usage = TextureUsage::RENDER_ATTACHMENT;
+  std::uint32_t width = 0, height = 0;
+  PresentMode present_mode = PresentMode::Fifo;
+  CompositeAlphaMode alpha_mode = CompositeAlphaMode::Auto;
+  std::uint32_t desired_maximum_frame_latency = 2;
+};
+
+// Why acquiring failed; the texture is empty for every kind but Good and Suboptimal.
+enum class SurfaceStatus : std::uint8_t { Good, Suboptimal, Timeout, Outdated, Lost, OutOfMemory, Other };
+
+struct SurfaceTexture {
+  Texture texture;
+  SurfaceStatus status = SurfaceStatus::Other;
+  std::uint64_t number = 0;  // 0 when nothing was acquired
+};
+
+struct PresentedImage {
+  std::uint32_t width = 0, height = 0;
+  TextureFormat format = TextureFormat::Bgra8Unorm;
+  std::vector<std::uint8_t> bytes;  // as the texture held them, no row padding
+  std::uint64_t number = 0;         // the texture shown; 0 before the first present
+};
+
+class SurfaceState;
+
 class Surface {
  public:
-  SurfaceCapabilities capabilities(const Adapter& adapter) const { return {adapter.backend()->alpha_modes()}; }
+  using Clock = std::chrono::steady_clock;
+  using PresentHandler = std::function<void(std::uint64_t number, std::optional<Clock::time_point> at)>;
+
+  Surface();
+  SurfaceCapabilities capabilities(const Adapter& adapter) const;
   bool presentable_by(const Adapter& adapter) const { return adapter.backend()->can_present(); }
+
+  // A bad configuration (no device, a zero or oversized extent, a format or alpha mode the
+  // surface does not offer, a usage without RENDER_ATTACHMENT) is a validation error on the device
+  // and leaves the surface unconfigured.
+  void configure(const SurfaceConfiguration& config) const;
+  void unconfigure() const;
+  // The next texture to draw into, or why there is none.
+  SurfaceTexture get_current_texture() const;
+  // Shows the texture last acquired. Presenting with none acquired is a validation error.
+  void present() const;
+
+  PresentedImage image() const;
+  std::uint64_t presents() const;
+  // Hears of every present and of every texture dropped unpresented, from the presenting thread.
+  void on_present(PresentHandler handler) const;
+  // For tests: the next acquire fails this way; the present time comes from this clock.
+  void fail_next_acquire(SurfaceStatus status) const;
+  void set_clock(std::function<Clock::time_point()> now) const;
+
+  bool operator==(const Surface& o) const { return state_ == o.state_; }
+
+ private:
+  std::shared_ptr<SurfaceState> state_;
 };
 
 enum class PowerPreference : std::uint8_t { None, LowPower, HighPerformance };

@@ -199,3 +199,75 @@ TEST(Gpu, MipViewsAndTextureCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GpuSurface, BadConfigurationsAreValidationErrorsAndLeaveItUnconfigured) {
+  Fixture f;
+  const struct {
+    gpu::SurfaceConfiguration config;
+    const char* want;
+  } cases[] = {
+      {{.device = f.device, .width = 0, .height = 10}, "extent 0x10"},
+      {{.device = f.device, .width = 10, .height = 100000}, "extent 10x100000"},
+      {{.device = f.device, .format = gpu::TextureFormat::R8Unorm, .width = 10, .height = 10}, "format"},
+      {{.device = f.device, .usage = gpu::TextureUsage::COPY_SRC, .width = 10, .height = 10}, "RENDER_ATTACHMENT"},
+      {{.device = f.device, .width = 10, .height = 10, .alpha_mode = gpu::CompositeAlphaMode::PostMultiplied},
+       "alpha mode"},
+  };
+  for (const auto& c : cases) {
+    gpu::Surface surface;
+    f.device.push_error_scope(gpu::ErrorFilter::Validation);
+    surface.configure(c.config);
+    auto error = f.device.pop_error_scope();
+    ASSERT_TRUE(error) << c.want;
+    EXPECT_NE(error->message.find(c.want), std::string::npos) << error->message;
+    EXPECT_EQ(surface.get_current_texture().status, gpu::SurfaceStatus::Other);
+  }
+}
+
+TEST(GpuSurface, TexturesAreNumberedAndPresentsReachTheImage) {
+  Fixture f;
+  gpu::Surface surface;
+  surface.configure({.device = f.device, .width = 4, .height = 2});
+  std::vector<std::pair<std::uint64_t, bool>> heard;  // number, has a time
+  surface.on_present([&](std::uint64_t n, std::optional<gpu::Surface::Clock::time_point> at) {
+    heard.emplace_back(n, at.has_value());
+  });
+
+  auto first = surface.get_current_texture();
+  ASSERT_EQ(first.status, gpu::SurfaceStatus::Good);
+  EXPECT_EQ(first.number, 1u);
+  auto second = surface.get_current_texture();  // the first is dropped unpresented
+  EXPECT_EQ(second.number, 2u);
+  second.texture.state().bytes.assign(second.texture.state().bytes.size(), 0x7f);
+  surface.present();
+
+  const auto image = surface.image();
+  EXPECT_EQ(image.number, 2u);
+  EXPECT_EQ(image.width, 4u);
+  EXPECT_EQ(image.bytes, std::vector<std::uint8_t>(4 * 2 * 4, 0x7f));
+  EXPECT_EQ(heard, (std::vector<std::pair<std::uint64_t, bool>>{{1, false}, {2, true}}));
+
+  // Presenting again with nothing acquired is an error and shows nothing new.
+  f.device.push_error_scope(gpu::ErrorFilter::Validation);
+  surface.present();
+  EXPECT_TRUE(f.device.pop_error_scope());
+  EXPECT_EQ(surface.presents(), 1u);
+}
+
+TEST(GpuSurface, InjectedAcquireFailuresAnswerOnceWithNoTexture) {
+  Fixture f;
+  gpu::Surface surface;
+  surface.configure({.device = f.device, .width = 8, .height = 8});
+  for (auto kind : {gpu::SurfaceStatus::Timeout, gpu::SurfaceStatus::Outdated, gpu::SurfaceStatus::Lost,
+                    gpu::SurfaceStatus::OutOfMemory}) {
+    surface.fail_next_acquire(kind);
+    auto failed = surface.get_current_texture();
+    EXPECT_EQ(failed.status, kind);
+    EXPECT_FALSE(failed.texture);
+    EXPECT_EQ(surface.get_current_texture().status, gpu::SurfaceStatus::Good);
+  }
+}
+
+}  // namespace

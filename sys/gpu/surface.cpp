@@ -1,0 +1,161 @@
+// A surface that presents into an image in memory.
+#include <algorithm>
+
+#include "sys/gpu/gpu.h"
+
+namespace gpu {
+
+class SurfaceState {
+ public:
+  std::mutex mutex;
+  std::optional<SurfaceConfiguration> config;
+  // The swap chain: desired latency + 1 textures, handed out in turn.
+  std::vector<Texture> textures;
+  std::size_t next_texture = 0;
+  std::uint64_t acquired = 0;  // textures numbered so far
+  // The texture acquired and not yet presented.
+  std::optional<std::pair<Texture, std::uint64_t>> pending;
+  std::optional<SurfaceStatus> fail_next;
+  PresentedImage image;
+  std::uint64_t presents = 0;
+  Surface::PresentHandler handler;
+  std::function<Surface::Clock::time_point()> now = [] { return Surface::Clock::now(); };
+};
+
+namespace {
+
+// What the CPU back end draws into and a window can show.
+const std::vector<TextureFormat>& presentable_formats() {
+  static const std::vector<TextureFormat> formats = {TextureFormat::Bgra8Unorm, TextureFormat::Bgra8UnormSrgb,
+                                                     TextureFormat::Rgba8Unorm, TextureFormat::Rgba8UnormSrgb,
+                                                     TextureFormat::Rgba16Float};
+  return formats;
+}
+
+std::optional<std::string> configuration_problem(const SurfaceConfiguration& c) {
+  const auto& formats = presentable_formats();
+  if (std::find(formats.begin(), formats.end(), c.format) == formats.end()) {
+    return "surface: format " + std::string(format_name(c.format)) + " is not offered";
+  }
+  const std::uint32_t max = c.device.limits().max_texture_dimension_2d;
+  if (c.width == 0 || c.height == 0 || c.width > max || c.height > max) {
+    return "surface: extent " + std::to_string(c.width) + "x" + std::to_string(c.height) + " is outside 1.." +
+           std::to_string(max);
+  }
+  if (!(c.usage & TextureUsage::RENDER_ATTACHMENT)) return "surface: usage lacks RENDER_ATTACHMENT";
+  if (c.alpha_mode != CompositeAlphaMode::Auto) {
+    const auto modes = c.device.shared()->backend->alpha_modes();
+    if (std::find(modes.begin(), modes.end(), c.alpha_mode) == modes.end()) {
+      return "surface: alpha mode is not offered";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Surface::Surface() : state_(std::make_shared<SurfaceState>()) {}
+
+SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
+  return {presentable_formats(), adapter.backend()->alpha_modes()};
+}
+
+void Surface::configure(const SurfaceConfiguration& config) const {
+  std::lock_guard lock(state_->mutex);
+  state_->config.reset();
+  state_->textures.clear();
+  state_->pending.reset();
+  if (!config.device) return;
+  if (auto problem = configuration_problem(config)) {
+    config.device.shared()->report({ErrorFilter::Validation, *problem});
+    return;
+  }
+  const std::uint32_t count = std::clamp(config.desired_maximum_frame_latency, 1u, 3u) + 1;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    state_->textures.push_back(config.device.create_texture(
+        {.label = "surface texture", .width = config.width, .height = config.height, .format = config.format,
+         .usage = config.usage}));
+  }
+  state_->next_texture = 0;
+  state_->config = config;
+}
+
+void Surface::unconfigure() const {
+  std::lock_guard lock(state_->mutex);
+  state_->config.reset();
+  state_->textures.clear();
+  state_->pending.reset();
+}
+
+SurfaceTexture Surface::get_current_texture() const {
+  PresentHandler handler;
+  std::optional<std::uint64_t> dropped;
+  SurfaceTexture out;
+  {
+    std::lock_guard lock(state_->mutex);
+    SurfaceState& s = *state_;
+    if (!s.config) return {};
+    if (s.fail_next) {
+      out.status = *s.fail_next;
+      s.fail_next.reset();
+      return out;
+    }
+    if (s.pending) dropped = s.pending->second;  // acquired again without presenting
+    Texture texture = s.textures[s.next_texture];
+    s.next_texture = (s.next_texture + 1) % s.textures.size();
+    s.pending = std::pair{texture, ++s.acquired};
+    out = {texture, SurfaceStatus::Good, s.acquired};
+    handler = s.handler;
+  }
+  if (dropped && handler) handler(*dropped, std::nullopt);
+  return out;
+}
+
+void Surface::present() const {
+  PresentHandler handler;
+  std::uint64_t number = 0;
+  Clock::time_point at;
+  {
+    std::lock_guard lock(state_->mutex);
+    SurfaceState& s = *state_;
+    if (!s.pending) {
+      if (s.config) s.config->device.shared()->report({ErrorFilter::Validation, "surface: present with no texture acquired"});
+      return;
+    }
+    const TextureState& texture = s.pending->first.state();
+    number = s.pending->second;
+    s.image = {texture.width, texture.height, texture.format, texture.bytes, number};
+    s.pending.reset();
+    ++s.presents;
+    at = s.now();
+    handler = s.handler;
+  }
+  if (handler) handler(number, at);
+}
+
+PresentedImage Surface::image() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->image;
+}
+
+std::uint64_t Surface::presents() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->presents;
+}
+
+void Surface::on_present(PresentHandler handler) const {
+  std::lock_guard lock(state_->mutex);
+  state_->handler = std::move(handler);
+}
+
+void Surface::fail_next_acquire(SurfaceStatus status) const {
+  std::lock_guard lock(state_->mutex);
+  state_->fail_next = status;
+}
+
+void Surface::set_clock(std::function<Clock::time_point()> now) const {
+  std::lock_guard lock(state_->mutex);
+  state_->now = std::move(now);
+}
+
+}  // namespace gpu

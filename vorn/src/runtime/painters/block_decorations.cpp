@@ -22,12 +22,7 @@ struct Run {
   float top = 0, bottom = 0;
 };
 
-struct Marker {
-  float x = 0, baseline = 0;
-  uint8_t kind = 0;  // Bullet or Numbered
-  uint8_t level = 0;
-  uint32_t number = 0;
-};
+using Marker = ListMarker;
 
 // One call's state: the open runs, the list counters and the markers collected on the way.
 class Emitter {
@@ -129,16 +124,10 @@ bool is_continuation(const el::text_spec::TextSpec& spec, size_t paragraph) {
   return std::binary_search(spec.soft_breaks.begin(), spec.soft_breaks.end(), uint32_t(paragraph));
 }
 
-}  // namespace
-
-void emit_block_decorations(std::vector<render::Instance>& out, text::TextSystem& text, pixels::ImageAtlas& images,
-                            std::vector<text::atlas::GlyphQuad>& glyphs, const el::text_spec::TextSpec& spec,
-                            const sys::paragraph::Layout& layout, float left, float right, float scale, float zoom,
-                            float raster, float opacity, const BlockPaint& p) {
-  const float s = scale, z = zoom, size = spec.font.size;
-  Emitter e(out, spec, left, right, s, z, opacity, p, layout.width());
-  const float oy = p.origin[1];
-
+// Every line in order: runs grow and close, the first line of each paragraph counts its list.
+void walk(Emitter& e, const el::text_spec::TextSpec& spec, const sys::paragraph::Layout& layout, float s, float z,
+          float oy) {
+  const float size = spec.font.size;
   const auto lines = layout.lines();
   if (lines.empty()) {
     if (!spec.blocks.empty()) {
@@ -147,19 +136,39 @@ void emit_block_decorations(std::vector<render::Instance>& out, text::TextSystem
       e.line(b, oy, oy + e.line_height());
       e.paragraph(b, oy + 0.8f * size * s * z, false);
     }
-  } else {
-    size_t paragraph = 0;
-    bool first = true;
-    for (const sys::paragraph::Line& line : lines) {
-      const Block b = block_at(spec, paragraph);
-      const float top = line.top * z + oy;
-      const float bottom = line.bottom > line.top ? line.bottom * z + oy : top + e.line_height();
-      e.line(b, top, bottom);
-      if (first) e.paragraph(b, oy + z * line.baseline, is_continuation(spec, paragraph));
-      first = line.reason == sys::paragraph::kParagraph;
-      if (first) ++paragraph;
-    }
+    return;
   }
+  size_t paragraph = 0;
+  bool first = true;
+  for (const sys::paragraph::Line& line : lines) {
+    const Block b = block_at(spec, paragraph);
+    const float top = line.top * z + oy;
+    const float bottom = line.bottom > line.top ? line.bottom * z + oy : top + e.line_height();
+    e.line(b, top, bottom);
+    if (first) e.paragraph(b, oy + z * line.baseline, is_continuation(spec, paragraph));
+    first = line.reason == sys::paragraph::kParagraph;
+    if (first) ++paragraph;
+  }
+}
+
+}  // namespace
+
+std::vector<ListMarker> list_markers(const el::text_spec::TextSpec& spec, const sys::paragraph::Layout& layout,
+                                     float scale, float zoom, float origin_y) {
+  std::vector<render::Instance> runs;
+  const BlockPaint p;
+  Emitter e(runs, spec, 0, 0, scale, zoom, 1, p, layout.width());
+  walk(e, spec, layout, scale, zoom, origin_y);
+  return e.markers();
+}
+
+void emit_block_decorations(std::vector<render::Instance>& out, text::TextSystem& text, pixels::ImageAtlas& images,
+                            std::vector<text::atlas::GlyphQuad>& glyphs, const el::text_spec::TextSpec& spec,
+                            const sys::paragraph::Layout& layout, float left, float right, float scale, float zoom,
+                            float raster, float opacity, const BlockPaint& p) {
+  const float s = scale, z = zoom, size = spec.font.size;
+  Emitter e(out, spec, left, right, s, z, opacity, p, layout.width());
+  walk(e, spec, layout, s, z, p.origin[1]);
   e.finish();
   if (e.markers().empty()) return;
 

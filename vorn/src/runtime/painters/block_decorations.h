@@ -27,6 +27,21 @@ struct BlockPaint {
   render::Vec4 fades{};
 };
 
+// A list marker: the list level's text indent x (device pixels, unzoomed), the baseline of the
+// paragraph's first line, the block kind (bullet or numbered), the level and the number shown.
+struct ListMarker {
+  float x = 0, baseline = 0;
+  uint8_t kind = 0;
+  uint8_t level = 0;
+  uint32_t number = 0;
+};
+
+// The markers a text's list paragraphs show, in paragraph order. Numbering counts per level: a
+// deeper item starts its own count without ending the outer one, and a plain paragraph that is
+// not a continuation of a list item ends every count.
+std::vector<ListMarker> list_markers(const el::text_spec::TextSpec& spec, const sys::paragraph::Layout& layout,
+                                     float scale, float zoom, float origin_y);
+
 // `left` and `right` are the text's content edges less the phase; `scale` the device pixel scale,
 // `zoom` the node's scale and `raster` the scale glyphs are rasterised at. Code and quote runs
 // become one record per contiguous stretch of lines.

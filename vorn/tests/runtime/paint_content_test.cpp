@@ -10,6 +10,7 @@
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/motion_gate/paint.h"
 #include "vorn/src/pixels/pixels.h"
+#include "vorn/src/runtime/paint_content/deco_paint.h"
 #include "vorn/src/runtime/paint_content/input_caret.h"
 #include "vorn/src/runtime/painters/block_decorations.h"
 #include "vorn/src/runtime/runtime.h"
@@ -201,6 +202,33 @@ TEST(BlockDecorations, BulletsRunsAndTheirSizes) {
     if (node == &empty) {
       EXPECT_FLOAT_EQ(out[0].rect[3], 13 * 1.25f * 2 + 2 * 4);  // line height and padding
     }
+  }
+}
+
+TEST(Decorations, SquareBordersPaintAfterRoundedBoxesOnlyWhenSorted) {
+  using text::decorations::PaintedDeco;
+  PaintedDeco square_ring{true, {1, 0, 0, 1}, 2, 0, 0, 10, 10, {0, 0, 0, 0}, 0, 0};
+  PaintedDeco rounded{false, {}, 0, 20, 0, 10, 10, {0, 0, 1, 1}, 4, 0};
+  PaintedDeco rounded_ring{true, {0, 1, 0, 1}, 1, 40, 0, 10, 10, {0, 0, 0, 0}, 3, 0};
+  struct Case {
+    bool sort;
+    std::vector<float> xs;  // paint order by x
+  };
+  for (const Case& c : {Case{true, {20, 40, 0}}, Case{false, {0, 20, 40}}}) {
+    std::vector<PaintedDeco> decos{square_ring, rounded, rounded_ring};
+    std::vector<render::Instance> out;
+    paint_content::DecoPaint p;
+    p.zoom = 2;
+    p.text_origin = {100, 0};
+    paint_content::paint_decorations(out, decos, c.sort, p);
+    std::vector<float> xs;
+    for (const auto& r : out) xs.push_back((r.rect[0] - 100) / 2);
+    EXPECT_EQ(xs, c.xs);
+    // Mapped by the zoom: sizes, radii and border widths grow with it.
+    const render::Instance& ring = out[c.sort ? 2 : 0];
+    EXPECT_EQ(ring.rect[2], 20);
+    EXPECT_EQ(ring.params[0], 4);
+    EXPECT_EQ(ring.border, (render::Vec4{1, 0, 0, 1}));
   }
 }
 

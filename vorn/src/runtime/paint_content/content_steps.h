@@ -7,6 +7,7 @@
 #include "vorn/src/render/instance.h"
 #include "vorn/src/runtime/paint_content/content_paint.h"
 
+namespace vorn::pixels { struct Placement; }
 namespace vorn::runtime { class Runtime; }
 namespace vorn::runtime::types { class Node; }
 
@@ -28,6 +29,11 @@ struct Common {
 
 // The content colour mixed toward the node's hover colour by the hover amount.
 color::Color hovered(const Common& c);
+
+// An image record (kind 7) drawing a whole atlas placement over `rect` at opacity `alpha`; image
+// pixels are kept with straight alpha.
+render::Instance image_record(const pixels::Placement& placed, const render::Vec4& rect, float alpha,
+                              const render::Vec4& clip, const render::Vec4& fades);
 
 void paint_text(Runtime& rt, const Common& c, uint64_t& glyphs);
 

@@ -8,6 +8,7 @@
 #include "vorn/src/el/shape.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/pixels/fit.h"
+#include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/pixels/pixels.h"
 #include "vorn/src/runtime/paint_content/content_steps.h"
 #include "vorn/src/runtime/paint_content/scene_values.h"
@@ -27,6 +28,18 @@ color::Color hovered(const Common& c) {
   if (!(t > 0) || !(to.a > 0)) return c.base;
   auto mix = [t](float a, float b) { return a + (b - a) * t; };
   return {mix(c.base.r, to.r), mix(c.base.g, to.g), mix(c.base.b, to.b), mix(c.base.a, to.a)};
+}
+
+render::Instance image_record(const pixels::Placement& placed, const render::Vec4& rect, float alpha,
+                              const render::Vec4& clip, const render::Vec4& fades) {
+  render::Instance r;
+  r.rect = rect;
+  r.fill = {0, 0, 0, alpha};
+  r.params = {float(placed.page), render::kind::IMAGE, 0, 1};
+  r.uv = {float(placed.x), float(placed.y), float(placed.width), float(placed.height)};
+  r.clip = clip;
+  r.fade = render::pack_fade(fades, clip, clip);
+  return r;
 }
 
 namespace {
@@ -68,20 +81,15 @@ void paint_image(Runtime& rt, const Common& c, const pixels::Pixels& image) {
   const auto placed = rt.images.place(image, std::min(d.width / fw, most), std::min(d.height / fh, most));
   if (!placed) return;
 
-  render::Instance r;
-  r.rect = {d.x, d.y, d.width, d.height};
+  render::Instance r = image_record(*placed, {d.x, d.y, d.width, d.height}, p.opacity, c.clip, c.fades);
   const float half = std::min(d.width, d.height) / 2;
   for (size_t i = 0; i < 4; ++i) {
     const float radius = p.radii[i];
     r.radii[i] = mode == pixels::Fit::Fill ? radius : std::copysign(std::min(std::fabs(radius), half), radius);
   }
-  r.fill = {0, 0, 0, p.opacity};
-  r.params = {float(placed->page), render::kind::IMAGE, 0, 1};
   const float aw = float(placed->width), ah = float(placed->height);
   r.uv = {float(placed->x) + std::round(fitted.u_min * aw), float(placed->y) + std::round(fitted.v_min * ah), fw * aw,
           fh * ah};
-  r.clip = c.clip;
-  r.fade = render::pack_fade(c.fades, c.clip, c.clip);
   rt.instances.push_back(r);
 }
 
@@ -111,14 +119,8 @@ void paint_icon(Runtime& rt, const Common& c, const el::IconRecord& record) {
   if (const pixels::Pixels* many = rt.text->color_icon(icon, uint32_t(std::max(1.0f, std::round(size))), color)) {
     const auto placed = rt.images.place(*many, size, size);
     if (!placed) return;
-    render::Instance r;
-    r.rect = {top_left[0], top_left[1], size, size};
-    r.fill = {0, 0, 0, blend::premul(color, rt.srgb_output, p.opacity).a};
-    r.params = {float(placed->page), render::kind::IMAGE, 0, 1};
-    r.uv = {float(placed->x), float(placed->y), float(placed->width), float(placed->height)};
-    r.clip = c.clip;
-    r.fade = render::pack_fade(c.fades, c.clip, c.clip);
-    rt.instances.push_back(r);
+    rt.instances.push_back(image_record(*placed, {top_left[0], top_left[1], size, size},
+                                        blend::premul(color, rt.srgb_output, p.opacity).a, c.clip, c.fades));
     return;
   }
   const auto quad = rt.text->icon_quad(icon, pixels_size, top_left[0], top_left[1]);

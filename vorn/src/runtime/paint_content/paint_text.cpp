@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "sys/paragraph/layout.h"
+#include "vorn/src/pixels/image_atlas.h"
+#include "vorn/src/pixels/pixels.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/paint_content/content_steps.h"
@@ -108,14 +110,45 @@ struct TextPaint {
 
     for (const text::pill_chips::ChipIcon& icon : icons) {
       if (!icon.icon) continue;
-      const uint32_t px = uint32_t(std::max(1.0f, std::round(c.r * float(icon.side))));
       const Vec2 at{(icon.x - from[0]) * c.z + o[0] + phase[0], (icon.y - from[1]) * c.z + o[1] + phase[1]};
-      const auto quad = rt.text->icon_quad(*icon.icon, px, at[0], at[1]);
-      if (!quad) continue;
-      const render::Instance r = blend::icon_inst(*quad, at, premul(icon.icon_color.value_or(color)), clip, c.fades,
-                                                  c.z * float(icon.side), 0);
-      if (rt.filtered_icons && r.uv[2] > 0) rt.filtered_icons->push_back({r.uv[0], r.uv[1], r.params[2]});
-      rt.instances.push_back(r);
+      draw_icon(*icon.icon, float(icon.side), at, icon.icon_color.value_or(color));
+    }
+    bare_chips(from);
+  }
+
+  // A single-colour icon of `side` points-in-layout at `at`, rasterised at the raster scale.
+  void draw_icon(const text::icon::Icon& icon, float side, Vec2 at, const color::Color& k) {
+    const uint32_t px = uint32_t(std::max(1.0f, std::round(c.r * side)));
+    const auto quad = rt.text->icon_quad(icon, px, at[0], at[1]);
+    if (!quad) return;
+    const render::Instance r = blend::icon_inst(*quad, at, premul(k), clip, c.fades, c.z * side, 0);
+    if (rt.filtered_icons && r.uv[2] > 0) rt.filtered_icons->push_back({r.uv[0], r.uv[1], r.params[2]});
+    rt.instances.push_back(r);
+  }
+
+  // Chips that show only a picture: their image fitted into the chip's square, else their icon.
+  void bare_chips(Vec2 from) {
+    auto& bare = rt.paint_scratch.bare;
+    bare.clear();
+    text::pill_chips::bare_icons(layout, spec.pills, from[0], from[1], bare, c.s);
+    for (const text::pill_chips::BareIcon& b : bare) {
+      const size_t index = size_t((b.box & ~text::cursor::kPillBoxBit) / 2);
+      if (index >= spec.pills.size()) continue;
+      const text::span::PillChip& chip = spec.pills[index];
+      const Vec2 at{c.z * (b.x - from[0]) + o[0] + phase[0], c.z * (b.y - from[1]) + o[1] + phase[1]};
+      const float side = c.z * float(b.side);
+      const auto [w, h] = chip.image ? chip.image->size() : std::pair<uint32_t, uint32_t>{0, 0};
+      if (w > 0 && h > 0) {
+        const float k = side / float(std::max(w, h));
+        const float fw = float(w) * k, fh = float(h) * k;
+        const auto placed = rt.images.place(*chip.image, fw, fh);
+        if (!placed) continue;
+        // Chip pictures carry no corner radius of their own, so they are drawn square.
+        rt.instances.push_back(image_record(*placed, {at[0] + (side - fw) / 2, at[1] + (side - fh) / 2, fw, fh},
+                                            c.paint.opacity, clip, c.fades));
+      } else if (chip.icon) {
+        draw_icon(*chip.icon, float(b.side), at, chip.icon_color.value_or(color));
+      }
     }
   }
 
@@ -144,7 +177,14 @@ struct TextPaint {
     const bool per_glyph = std::any_of(spec.highlights.begin(), spec.highlights.end(),
                                        [](const auto& h) { return h.text_color.has_value(); });
     const bool secret = spec.conceal_glyphs || spec.secure || (c.node.input && c.node.input->edit.secure());
-    if (secret) {
+    // A grapheme of a shared run draws from the run's glyphs, shifted so its start lands at o.
+    const auto& run = c.node.cold->run_layout;
+    const std::optional<float> run_x = run && spec.run_text ? run->x(uint32_t(spec.run_text->start)) : std::nullopt;
+    float a = z / r;
+    if (run_x) {
+      rt.text->glyphs_in(*run, uint32_t(spec.run_text->start), from[0] - *run_x, from[1], quads);
+      a = z;
+    } else if (secret) {
       rt.text->glyphs_in_band(layout, from[0], from[1], per_glyph, quads, r, top, bottom);
     } else {
       rt.text->glyphs_in_band_cached(c.node.text_layout, from[0], from[1], per_glyph, quads, r, top, bottom);
@@ -152,7 +192,6 @@ struct TextPaint {
     rt.text->set_glyph_phase(0, 0);
 
     // Text flights landing on this node hide its glyphs; they join with the flight service.
-    const float a = z / r;
     const bool transform = from != o || a != 1.0f;
     const render::Vec4 ink = premul(color);
     for (const text::atlas::GlyphQuad& q : quads) {

@@ -328,6 +328,55 @@ TEST(PaintContent, ImagesWithAnEmptyWindowDrawNothingAndNeverAskForMoreThanAPage
   }
 }
 
+TEST(PaintContent, IconsFillTheBorderBoxAtRestAndTheContentBoxWhenZoomed) {
+  static const el::IconRecord kSquare{"square", "<path d=\"M2 2H14V14H2Z\"/>", 16};
+  struct Case {
+    float zoom;
+    render::Vec4 rect;
+  };
+  // Raster scale follows the zoom, so both sit on whole pixels and sample the atlas 1:1.
+  for (const Case& c : {Case{1, {10, 10, 40, 40}}, Case{1.05f, {14, 14, 32, 32}}}) {
+    SCOPED_TRACE(c.zoom);
+    auto rt = runtime();
+    types::Node node;
+    auto& cold = node.visual.cold.deref_mut();
+    cold.icon = &kSquare;
+    cold.icon_color = {1, 1, 1, 1};
+    rt->nodes.push_back(std::move(node));
+    paint_content::ContentPaint p = box(10, 10, 50, 50, 2);  // 20 pt: a whole number of pixels
+    p.content_min = {14, 14};
+    p.content_max = {46, 46};
+    p.zoom = c.zoom;
+    uint64_t glyphs = 0;
+    rt->paint_content(0, p, nullptr, glyphs);
+    ASSERT_EQ(rt->instances.size(), 1u);
+    const render::Instance& r = rt->instances[0];
+    EXPECT_EQ(r.params[1], render::kind::GLYPH);
+    EXPECT_EQ(r.rect, c.rect);
+    EXPECT_EQ(r.uv[2], 0);
+  }
+}
+
+TEST(PaintContent, EachElementIconKeepsItsOwnRaster) {
+  // The text system knows an icon by its address: two icons painted one after the other must not
+  // share a raster.
+  static const el::IconRecord kA{"a", "<path d=\"M2 2H14V14H2Z\"/>", 16};
+  static const el::IconRecord kB{"b", "<path d=\"M2 2H8V8H2Z\"/>", 16};
+  auto rt = runtime();
+  for (const el::IconRecord* icon : {&kA, &kB}) {
+    types::Node node;
+    auto& cold = node.visual.cold.deref_mut();
+    cold.icon = icon;
+    cold.icon_color = {1, 1, 1, 1};
+    rt->nodes.push_back(std::move(node));
+  }
+  uint64_t glyphs = 0;
+  rt->paint_content(0, box(0, 0, 32, 32, 2), nullptr, glyphs);
+  rt->paint_content(1, box(0, 0, 32, 32, 2), nullptr, glyphs);
+  ASSERT_EQ(rt->instances.size(), 2u);
+  EXPECT_NE(std::make_pair(rt->instances[0].uv, rt->instances[0].params), std::make_pair(rt->instances[1].uv, rt->instances[1].params));
+}
+
 TEST(ClearColor, SkipsTheDrawnFrameAndStaysOpaque) {
   struct Case {
     const char* name;

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "vorn/src/text/pill_chips.h"
 
 namespace vorn::motion_gate::check::paint { struct Paint; }
+namespace vorn::el { struct IconRecord; }
 
 namespace vorn::runtime::paint_content {
 
@@ -48,6 +50,8 @@ struct Scratch {
   std::vector<text::decorations::PaintedDeco> decos;
   std::vector<text::pill_chips::ChipIcon> icons;
   std::vector<text::pill_chips::BareIcon> bare;
+  // The text system knows an icon by its address, so each element icon gets one lasting view.
+  std::unordered_map<const el::IconRecord*, text::icon::Icon> icon_views;
 };
 
 // The paint probe's result: one record per presented element, by (key path, exiting).

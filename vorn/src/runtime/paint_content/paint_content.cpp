@@ -114,9 +114,10 @@ void paint_icon(Runtime& rt, const Common& c, const el::IconRecord& record) {
   if (size <= 1e-4f) return;
   const std::array<float, 2> top_left{(p.box_min[0] + p.box_max[0] - size) * 0.5f,
                                       (p.box_min[1] + p.box_max[1] - size) * 0.5f};
-  const text::icon::Icon icon{record.name, record.svg_body, record.design_size};
+  const text::icon::Icon& icon =
+      rt.paint_scratch.icon_views.try_emplace(&record, record.name, record.svg_body, record.design_size).first->second;
 
-  if (const pixels::Pixels* many = rt.text->color_icon(icon, uint32_t(std::max(1.0f, std::round(size))), color)) {
+  if (const pixels::Pixels* many = rt.text->color_icon(icon, pixels_size, color)) {
     const auto placed = rt.images.place(*many, size, size);
     if (!placed) return;
     rt.instances.push_back(image_record(*placed, {top_left[0], top_left[1], size, size},

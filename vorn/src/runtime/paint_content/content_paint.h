@@ -50,6 +50,7 @@ struct Scratch {
   std::vector<text::decorations::PaintedDeco> decos;
   std::vector<text::pill_chips::ChipIcon> icons;
   std::vector<text::pill_chips::BareIcon> bare;
+  std::vector<std::optional<color::Color>> inks;  // span colours handed to glyph extraction
   // The text system knows an icon by its address, so each element icon gets one lasting view.
   std::unordered_map<const el::IconRecord*, text::icon::Icon> icon_views;
 };

@@ -158,8 +158,8 @@ struct TextPaint {
     const float z = c.z, r = c.r, s = c.s;
     auto& quads = rt.paint_scratch.glyphs;
     quads.clear();
-    std::vector<std::optional<color::Color>> inks;
-    inks.reserve(spec.spans.size());
+    auto& inks = rt.paint_scratch.inks;
+    inks.clear();
     for (const auto& span : spec.spans) inks.push_back(span.color);
     rt.text->set_glyph_inks(color, inks);
     rt.text->set_glyph_phase(phase[0], phase[1]);

@@ -377,6 +377,12 @@ TEST(PaintContent, EachElementIconKeepsItsOwnRaster) {
   EXPECT_NE(std::make_pair(rt->instances[0].uv, rt->instances[0].params), std::make_pair(rt->instances[1].uv, rt->instances[1].params));
 }
 
+TEST(PaintContentDeathTest, ANodeOutsideTheListIsABrokenInvariant) {
+  auto rt = runtime();
+  uint64_t glyphs = 0;
+  EXPECT_DEATH(rt->paint_content(0, {}, nullptr, glyphs), "content paint of a node outside the node list");
+}
+
 TEST(ClearColor, SkipsTheDrawnFrameAndStaysOpaque) {
   struct Case {
     const char* name;

@@ -12,6 +12,7 @@
 #include "vorn/src/pixels/pixels.h"
 #include "vorn/src/runtime/paint_content/deco_paint.h"
 #include "vorn/src/runtime/paint_content/input_caret.h"
+#include "vorn/src/runtime/paint_content/reveal.h"
 #include "vorn/src/runtime/painters/block_decorations.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
@@ -381,6 +382,41 @@ TEST(PaintContentDeathTest, ANodeOutsideTheListIsABrokenInvariant) {
   auto rt = runtime();
   uint64_t glyphs = 0;
   EXPECT_DEATH(rt->paint_content(0, {}, nullptr, glyphs), "content paint of a node outside the node list");
+}
+
+TEST(Reveal, WordsFadeInFromTheirOwnStart) {
+  const types::RevealState state{{{4, 1.0}, {10, 2.0}}, 0};
+  struct Case {
+    float duration;
+    double time;
+    uint32_t offset;
+    float alpha;
+  };
+  const Case cases[] = {
+      {0.5f, 2.25, 2, 1},        // before the schedule: already shown
+      {0.5f, 2.25, 4, 1},        // first word done fading
+      {0.5f, 2.25, 12, 0.875f},  // second word half way: 1 − 0.5³
+      {0.5f, 1.5, 12, 0},        // not started
+      {0, 1.5, 6, 1},            // no fade: on from its start
+      {0, 1.5, 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.time << " " << c.offset);
+    EXPECT_FLOAT_EQ((paint_content::Reveal{&state, c.time, c.duration}.alpha(c.offset)), c.alpha);
+  }
+  EXPECT_EQ(paint_content::Reveal{}.alpha(100), 1);
+
+  // Painted: the words not yet revealed draw no glyphs and are not counted.
+  auto rt = runtime();
+  types::Node node = text_node(*rt, "hello world");
+  node.id = NodeId{7};
+  cold::detail::make_unique(node.text).pace = 0;
+  rt->nodes.push_back(std::move(node));
+  rt->reveal_states[NodeId{7}] = {{{0, 0.0}, {6, 1000.0}}, 0};
+  uint64_t glyphs = 0;
+  rt->paint_content(0, box(0, 0, 300, 40, 2), nullptr, glyphs);
+  EXPECT_EQ(glyphs, 5u);
+  EXPECT_EQ(rt->instances.size(), 5u);
 }
 
 TEST(ClearColor, SkipsTheDrawnFrameAndStaysOpaque) {

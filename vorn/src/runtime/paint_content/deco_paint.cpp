@@ -28,8 +28,7 @@ void paint_decorations(std::vector<render::Instance>& out, std::vector<text::dec
     }
     rect[0] += p.phase[0];
     rect[1] += p.phase[1];
-    // The word reveal of ring decorations joins with the reveal schedule's fade timing.
-    const float alpha = p.opacity;
+    const float alpha = d.ring ? p.opacity * p.reveal.alpha(d.last) : p.opacity;
     render::Instance r =
         paint_helpers::rect_inst(rect, blend::premul_vec(d.color, p.srgb, alpha), p.clip, p.fades, radius);
     if (d.ring) {

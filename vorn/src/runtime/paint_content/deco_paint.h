@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vorn/src/render/instance.h"
+#include "vorn/src/runtime/paint_content/reveal.h"
 #include "vorn/src/text/decorations.h"
 
 namespace vorn::runtime::paint_content {
@@ -16,6 +17,7 @@ struct DecoPaint {
   float zoom = 1;
   std::array<float, 2> phase{};
   float opacity = 1;
+  Reveal reveal;  // fades ring decorations with their words
   bool srgb = false;
   render::Vec4 clip{};
   render::Vec4 fades{};

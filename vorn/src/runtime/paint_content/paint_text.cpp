@@ -48,6 +48,7 @@ struct TextPaint {
   render::Vec4 clip;
   Vec2 phase{};
   Vec2 o{};  // the text origin, phase taken off
+  Reveal reveal;
 
   render::Vec4 premul(const color::Color& k) const { return blend::premul_vec(k, rt.srgb_output, c.paint.opacity); }
 
@@ -106,7 +107,7 @@ struct TextPaint {
     const bool bordered = std::any_of(spec.highlights.begin(), spec.highlights.end(),
                                       [](const auto& h) { return h.ring.has_value(); });
     paint_decorations(rt.instances, decos, !spec.rings.empty() || bordered,
-                      {from, o, c.z, phase, c.paint.opacity, rt.srgb_output, clip, c.fades});
+                      {from, o, c.z, phase, c.paint.opacity, reveal, rt.srgb_output, clip, c.fades});
 
     for (const text::pill_chips::ChipIcon& icon : icons) {
       if (!icon.icon) continue;
@@ -174,8 +175,8 @@ struct TextPaint {
       top = (clip[1] - o[1]) / z - margin;
       bottom = (clip[3] - o[1]) / z + margin;
     }
-    const bool per_glyph = std::any_of(spec.highlights.begin(), spec.highlights.end(),
-                                       [](const auto& h) { return h.text_color.has_value(); });
+    const bool per_glyph = reveal.state || std::any_of(spec.highlights.begin(), spec.highlights.end(),
+                                                       [](const auto& h) { return h.text_color.has_value(); });
     const bool secret = spec.conceal_glyphs || spec.secure || (c.node.input && c.node.input->edit.secure());
     // A grapheme of a shared run draws from the run's glyphs, shifted so its start lands at o.
     const auto& run = c.node.cold->run_layout;
@@ -215,6 +216,11 @@ struct TextPaint {
           }
         }
       }
+      const float shown = reveal.alpha(q.text_index);
+      if (shown <= 0) continue;
+      if (shown < 1) {
+        for (float& lane : k) lane *= shown;
+      }
       ++counter;
       if (const auto rec = glyph_or_image(q, *rt.text, rt.images, k, clip, c.fades)) {
         rt.instances.push_back(zoom_glyph(*rec, o, from, a));
@@ -253,6 +259,12 @@ void paint_text(Runtime& rt, const Common& c, uint64_t& glyph_counter) {
     t.clip[2] = std::min(t.clip[2], e.right);
   }
   t.o = {e.x - t.phase[0], e.top - t.phase[1]};
+
+  // A streaming text's scheduled words fade in; a shared-run grapheme never takes part.
+  const auto state = rt.reveal_states.find(node.id);
+  if (state != rt.reveal_states.end() && !state->second.words.empty() && !node.text->run_text) {
+    t.reveal = {&state->second, rt.scene.store.node_time(node.id), node.text->pace};
+  }
 
   const auto& blocks = node.text->blocks;
   if (std::any_of(blocks.begin(), blocks.end(), [](const auto& b) { return b.kind != 0; })) {

@@ -32,11 +32,14 @@
 #include "vorn/src/el/virtual_list.h"
 #include "vorn/src/el/tx.h"
 #include "vorn/src/live/live_bound.h"
+#include "vorn/src/pixels/image_atlas.h"
+#include "vorn/src/render/instance.h"
 #include "vorn/src/rewind/rewind.h"
 #include "vorn/src/runtime/action.h"
 #include "vorn/src/runtime/help.h"
 #include "vorn/src/runtime/key_index.h"
 #include "vorn/src/runtime/node_states.h"
+#include "vorn/src/runtime/paint_content/content_paint.h"
 #include "vorn/src/runtime/system_settings.h"
 #include "vorn/src/runtime/timer_wake.h"
 #include "vorn/src/runtime/types.h"
@@ -48,6 +51,7 @@ namespace vorn::live { struct Wake; struct Subscription; }
 namespace vorn::runtime::cx { class Cx; }
 namespace vorn::text { class TextSystem; }
 namespace vorn_motion::scene { class SceneTrace; }
+namespace vorn::motion_gate::check::paint { struct Paint; }
 
 namespace vorn::runtime {
 
@@ -221,6 +225,25 @@ class Runtime {
   std::vector<std::shared_ptr<live::Subscription>> live_subscriptions;
   bool live_pending = false;         // a ramp still moves, or a latch is owed
   bool live_publish_frames = false;  // publish node frames into their handlers' live sources
+
+  // --- element content painting, the window's clear colour and the paint probe ---
+  bool srgb_output = false;         // records carry sRGB-encoded colours (latched from a transaction)
+  bool transparent_window = false;  // the host made the window's surface non-opaque
+  std::vector<render::Instance> instances;  // the frame's paint records, in paint order
+  pixels::ImageAtlas images;
+  bool quantised_raster_used = false;  // some content rasterised at a quantised scale this frame
+  // (uv.x, uv.y, page) of every icon drawn filtered; kept only while the motion gate records.
+  std::optional<std::vector<std::array<float, 3>>> filtered_icons;
+  paint_content::Scratch paint_scratch;  // reused by every content paint, emptied before use
+  // Appends the records of node `index`'s content (shape, image, icon or text) to `instances`;
+  // `glyphs` counts every glyph offered to the glyph records.
+  void paint_content(size_t index, const paint_content::ContentPaint& paint,
+                     const paint_content::WindowSelection* selection, uint64_t& glyphs);
+  // The colour the window is cleared to before the frame's records: always opaque, except for
+  // a transparent window.
+  std::array<float, 4> clear_color() const;
+  // Per presented element: the colours and paint numbers it shows right now (read only).
+  paint_content::PaintMap paints() const;
 
   // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`.
   bool node_clean_for_apply(const types::Node& fresh, const types::Node& old, bool animate) const;

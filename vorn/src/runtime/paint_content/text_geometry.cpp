@@ -1,0 +1,50 @@
+#include "vorn/src/runtime/paint_content/text_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sys/paragraph/layout.h"
+#include "vorn/src/edit/text_edit.h"
+#include "vorn/src/el/input_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
+
+namespace vorn::runtime::paint_content {
+
+namespace {
+
+// 0 start, 1 centre, 2 end. The element model carries no text alignment of its own yet, so every
+// text starts at its left edge; a wrapping text is aligned by its layout anyway.
+uint8_t text_alignment(const types::Node&) { return 0; }
+
+bool single_line(const types::Node& node) {
+  return node.input && node.input->flags[1] != 0;
+}
+
+}  // namespace
+
+TextEdges text_edges(const types::Node& node, float origin_x, float origin_y, float right_edge, float inset_factor,
+                     float zoom, float scale) {
+  const auto& r = node.layout_result;
+  TextEdges e;
+  e.left = origin_x + r[8] * inset_factor * scale;
+  e.top = origin_y + r[9] * inset_factor * scale;
+  e.right = right_edge - r[10] * inset_factor * scale;
+  e.x = e.left;
+  const uint8_t align = text_alignment(node);
+  if (node.text && !node.text->wrap && node.text_layout && align != 0) {
+    const float w = std::ceil(node.text_layout->width() * zoom);
+    e.x = align == 1 ? e.left + (e.right - e.left - w) * 0.5f : e.right - w;
+  }
+  if (single_line(node) && node.text_layout) {
+    e.x -= single_line_scroll(node, scale, (e.right - e.left) / std::max(zoom, 1e-4f)) * zoom;
+  }
+  return e;
+}
+
+uint64_t caret_byte(const edit::TextEdit& edit, uint64_t shown_length) {
+  return std::min<uint64_t>({edit.caret, edit.text().size(), shown_length});
+}
+
+float single_line_scroll(const types::Node&, float, float) { return 0; }
+
+}  // namespace vorn::runtime::paint_content

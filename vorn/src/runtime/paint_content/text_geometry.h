@@ -1,0 +1,31 @@
+#pragma once
+// Where a node's text starts horizontally: the content edges inside the text insets, the
+// alignment of a text that does not wrap, and the scroll of a single-line input. Content painting
+// and the caret share it, so the caret always sits on the drawn text.
+#include <cstdint>
+
+#include "vorn/src/runtime/types.h"
+
+namespace vorn::edit { class TextEdit; }
+namespace vorn::runtime::paint_content {
+
+struct TextEdges {
+  float left = 0, top = 0, right = 0;
+  float x = 0;  // where the text's first line starts, after alignment and scroll
+};
+
+// `origin` is the box origin the insets count from, `right_edge` the unscaled right edge; insets
+// are scaled by `inset_factor` · `scale`, the text by `zoom`.
+TextEdges text_edges(const types::Node& node, float origin_x, float origin_y, float right_edge, float inset_factor,
+                     float zoom, float scale);
+
+// The byte of the caret in the displayed text (a composition and concealment are the measure
+// pass's to account for; here the caret is bounded by the displayed length).
+uint64_t caret_byte(const edit::TextEdit& edit, uint64_t shown_length);
+
+// The horizontal text scroll of a single-line input in device pixels, given the visible width
+// in layout units. The scroll that follows the caret belongs to the measure pass; until it joins,
+// a single-line input shows its text from its start.
+float single_line_scroll(const types::Node& node, float scale, float width);
+
+}  // namespace vorn::runtime::paint_content

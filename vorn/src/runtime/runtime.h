@@ -46,6 +46,7 @@
 namespace vorn::edit::keys { struct KeyEvent; }
 namespace vorn::live { struct Wake; struct Subscription; }
 namespace vorn::runtime::cx { class Cx; }
+namespace vorn::runtime::commit { class Measurement; struct Measured; }
 namespace vorn::text { class TextSystem; }
 namespace vorn_motion::scene { class SceneTrace; }
 
@@ -221,6 +222,21 @@ class Runtime {
   std::vector<std::shared_ptr<live::Subscription>> live_subscriptions;
   bool live_pending = false;         // a ramp still moves, or a latch is owed
   bool live_publish_frames = false;  // publish node frames into their handlers' live sources
+
+  // --- measure pass and layout reads (commit/measure.cpp, layout_read_ops.cpp) ---
+  // A measurement over this runtime's stores; consumes the one-shot keys-settled mark.
+  commit::Measurement measurement(bool reuse_text_layouts);
+  // A full measure pass: runs the view and lays out its tree; the commit applies the result or
+  // gives it back with `discard_measured`.
+  commit::Measured measure_pass(const el::tx::Tx& tx, bool reuse_text_layouts);
+  // Gives a measured commit that will not be applied back: flattening's takeovers are undone and
+  // the store and node allocation return to the runtime.
+  void discard_measured(commit::Measured measured);
+  // Forgets key paths whose node identity no state keeps any more.
+  void prune_path_ids();
+  // The height the window's content asks for at its current width, in points, rounded up to a
+  // whole device pixel. Leaves no trace in the runtime.
+  float content_height();
 
   // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`.
   bool node_clean_for_apply(const types::Node& fresh, const types::Node& old, bool animate) const;

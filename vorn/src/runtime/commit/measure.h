@@ -68,7 +68,7 @@ class Measurement {
   std::optional<titlebar::TitlebarSet> titlebar;
   float pixel_scale = 1;
   bool dark = false;
-  const Runtime* runtime = nullptr;  // the model and the view function are reached through it
+  Runtime* runtime = nullptr;  // the model and the view function are reached through it
   std::span<types::Node> last_nodes;
   layout_read::LayoutRects seen;
   std::array<float, 2> viewport{};

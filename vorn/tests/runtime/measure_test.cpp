@@ -46,6 +46,38 @@ TEST(MeasurePass, FitHeightLetsTheRootGrowPastTheViewport) {
   EXPECT_EQ(m.nodes[0].layout_result[7], 120);
 }
 
+TEST(MeasurePass, FindsCommittedNodesAndForgetsUnneededPaths) {
+  Window w;
+  w.apply(w.measure([](cx::Cx&) {
+    return el::group().children(std::vector<el::El>{el::group().key("a"), el::group().key("b")});
+  }));
+  auto& rt = *w.rt;
+  {
+    const auto m = rt.measurement(false);
+    EXPECT_EQ(m.committed_node("#0/b"), (std::pair<bool, size_t>{true, 2}));
+    EXPECT_EQ(m.committed_node("#0/zz"), (std::pair<bool, size_t>{false, 0}));
+    rt.node_index[rt.nodes[2].id] = 1;  // stale: found by scanning
+    EXPECT_EQ(m.committed_node("#0/b"), (std::pair<bool, size_t>{true, 2}));
+  }
+  rt.node_ids.emplace("#0/gone", vorn_motion::props::NodeId{900});
+  rt.node_ids.emplace("#0/scrolled", vorn_motion::props::NodeId{901});
+  rt.scroll_states[vorn_motion::props::NodeId{901}];
+  rt.prune_path_ids();
+  EXPECT_FALSE(rt.node_ids.contains("#0/gone"));
+  EXPECT_TRUE(rt.node_ids.contains("#0/scrolled"));  // its scroll state keeps its identity
+  EXPECT_TRUE(rt.node_ids.contains("#0/a"));
+}
+
+TEST(MeasurePass, DuplicateKeysAreRepairedAndReportedWhenAsked) {
+  Window w;
+  w.rt->duplicate_report = std::vector<std::string>{"from an earlier pass"};
+  auto m = w.measure([](cx::Cx&) {
+    return el::group().children(std::vector<el::El>{el::group().key("k"), el::group().key("k")});
+  });
+  ASSERT_EQ(w.rt->duplicate_report->size(), 1u);
+  EXPECT_NE(m.nodes[1].path, m.nodes[2].path);
+}
+
 TEST(Solve, AspectFittedElementsTakeTheirRatioInsideTheRoom) {
   struct Case {
     float room_w, room_h;

@@ -148,6 +148,7 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     cx.motion_pref = motion_pref;
     cx.reduce_motion = motion_pref;
 
+    // The memo scope opens around the view here once memo subtrees land.
     const std::optional<std::chrono::steady_clock::time_point> started =
         timing() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
     states::States states = runtime->states();

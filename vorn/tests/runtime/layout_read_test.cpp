@@ -146,6 +146,7 @@ TEST(TextBoxes, SitUnderTheGlyphsOfCentredText) {
 
 TEST(ContentHeight, RoundsUpToTheDevicePixelAndLeavesNoTrace) {
   Window w(300, 50, 2);
+  w.apply(w.measure([](cx::Cx&) { return el::group().child(el::group().key("old")); }));
   *w.view = [](cx::Cx&) { return el::group().child(el::group().h(100.2f)); };
   w.rt->fit_height = true;
   w.rt->keys_settled = true;
@@ -155,7 +156,8 @@ TEST(ContentHeight, RoundsUpToTheDevicePixelAndLeavesNoTrace) {
   EXPECT_EQ(w.rt->scroll_states.at(vorn_motion::props::NodeId{42}).offset_y, 37);
   EXPECT_TRUE(w.rt->keys_settled);
   EXPECT_TRUE(w.rt->quiet_rows.contains("list/row"));
-  EXPECT_TRUE(w.rt->nodes.empty());  // nothing applied
+  ASSERT_EQ(w.rt->nodes.size(), 2u);  // nothing applied, and the index still finds the applied nodes
+  for (size_t i = 0; i < w.rt->nodes.size(); ++i) EXPECT_EQ(w.rt->node_index.at(w.rt->nodes[i].id), i);
 }
 
 }  // namespace

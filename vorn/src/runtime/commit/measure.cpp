@@ -16,6 +16,17 @@
 
 namespace vorn::runtime {
 
+namespace {
+
+// Placing indexes the list it placed; a pass that is thrown away hands the index back to the
+// list it started from.
+void index_nodes(FxHashMap<vorn_motion::props::NodeId, size_t>& index, std::span<const types::Node> list) {
+  index.clear();
+  for (size_t i = 0; i < list.size(); ++i) index[list[i].id] = i;
+}
+
+}  // namespace
+
 commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
   commit::Measurement m;
   m.duplicate_report = &duplicate_report;
@@ -68,6 +79,7 @@ void Runtime::discard_measured(commit::Measured m) {
   m.nodes.clear();
   measured = std::move(m.nodes);
   layout = std::move(m.layout);
+  index_nodes(node_index, nodes);
 }
 
 void Runtime::prune_path_ids() {
@@ -81,14 +93,13 @@ void Runtime::prune_path_ids() {
 
 float Runtime::content_height() {
   // The pass must leave no trace: it consumes the keys-settled mark, empties the quiet rows and
-  // the inputs of unmounted rows, may move scroll offsets and virtual-list windows, and rebuilds
-  // the node index for its own list. All of it is put back.
+  // the inputs of unmounted rows, and may move scroll offsets and virtual-list windows. All of it
+  // is put back.
   const bool settled = keys_settled;
   auto scrolls = scroll_states;
   auto lists = virtual_lists;
   auto quiet = quiet_rows;
   auto inputs = input_specs;
-  auto index = node_index;
 
   const el::tx::Tx tx = transaction();
   commit::Measured m = measure_pass(tx, false);
@@ -100,7 +111,6 @@ float Runtime::content_height() {
   virtual_lists = std::move(lists);
   quiet_rows = std::move(quiet);
   input_specs = std::move(inputs);
-  node_index = std::move(index);
 
   const float s = pixel_scale;
   return std::max(std::ceil(h * s - 0.001f) / s, 1.0f);
@@ -216,6 +226,7 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     }
     // Throw the iteration away and start again from the updated row heights.
     flatten::restore_moved_paths(ctx.moved_paths, last_nodes, nodes);
+    index_nodes(*node_index, last_nodes);
     nodes.clear();
     *node_buffer = std::move(nodes);
     *layout = std::move(store);

@@ -91,6 +91,25 @@ TEST(TextMeasure, AnswersPerConstraintAndSpec) {
             (Size<float>{0, 0}));  // a leaf without a node is empty, whatever it is told
 }
 
+TEST(TextMeasure, RunSlicesMeasureTheirGraphemeOfTheRun) {
+  const auto run_text = Rc<std::string>::make("Wave");
+  auto slice = [&](uint64_t start) {
+    TextSpec s = spec_of("a");  // what the slice would show on its own
+    s.run_text = el::text_spec::RunText{run_text, text::hash::digest(*run_text), start};
+    return s;
+  };
+  Leaf second(slice(1));
+  const auto run = second.text->run_layout(*run_text, text::hash::digest(*run_text), font(16, 20), 1);
+  const float advance = run->boundaries[2].x - run->boundaries[1].x;
+  EXPECT_EQ(second.measure(AvailableSpace::definite(1)).width, advance);  // no clamp, no rounding
+  second.drawn(1);
+  EXPECT_EQ(second.nodes[0].text_layout, run->layout);
+  EXPECT_EQ(second.nodes[0].cold->run_layout, run);
+
+  Leaf past_end(slice(4));  // the closing boundary: measured as its own text
+  EXPECT_EQ(past_end.measure(AvailableSpace::max_content()).width, std::ceil(past_end.full_width("a")));
+}
+
 TEST(Elision, CutsKeepWholeGraphemesAndNoSpaceBeforeTheEllipsis) {
   struct Case {
     const char* text;

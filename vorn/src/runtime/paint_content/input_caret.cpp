@@ -6,6 +6,7 @@
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/paint_content/text_geometry.h"
+#include "vorn/src/runtime/text_layout/single_line.h"
 #include "vorn/src/text/cursor.h"
 
 namespace vorn::runtime::paint_helpers {
@@ -17,7 +18,7 @@ std::optional<CaretGeometry> input_caret(const types::Node& node, std::array<flo
   const paint_content::TextEdges e = paint_content::text_edges(node, box[0], 0, box[2], z, z, s);
   const float top_inset = e.top;
 
-  const uint64_t at = paint_content::caret_byte(node.input->edit, node.text->content.size());
+  const uint64_t at = text_layout::caret_index(node.input->edit, node.text->content);
   const text::cursor::Box c = text::cursor::cursor_geometry({uint32_t(at), text::cursor::Affinity::Downstream},
                                                             *node.text_layout, 1.5f * s);
   float k = float(c.y1 - c.y0);

@@ -12,9 +12,8 @@ namespace vorn::runtime::paint_content {
 
 namespace {
 
-// 0 start, 1 centre, 2 end. The element model carries no text alignment of its own yet, so every
-// text starts at its left edge; a wrapping text is aligned by its layout anyway.
-uint8_t text_alignment(const types::Node&) { return 0; }
+// 0 start, 1 centre, 2 and above end; a wrapping text is aligned by its layout.
+uint8_t text_alignment(const types::Node& node) { return node.text ? node.text->align : 0; }
 
 bool single_line(const types::Node& node) {
   return node.input && node.input->flags[1] != 0;
@@ -32,17 +31,14 @@ TextEdges text_edges(const types::Node& node, float origin_x, float origin_y, fl
   e.x = e.left;
   const uint8_t align = text_alignment(node);
   if (node.text && !node.text->wrap && node.text_layout && align != 0) {
-    const float w = std::ceil(node.text_layout->width() * zoom);
+    // The full width, as every box placed over the text measures it (no rounding up).
+    const float w = node.text_layout->full_width() * zoom;
     e.x = align == 1 ? e.left + (e.right - e.left - w) * 0.5f : e.right - w;
   }
   if (single_line(node) && node.text_layout) {
     e.x -= single_line_scroll(node, scale, (e.right - e.left) / std::max(zoom, 1e-4f)) * zoom;
   }
   return e;
-}
-
-uint64_t caret_byte(const edit::TextEdit& edit, uint64_t shown_length) {
-  return std::min<uint64_t>({edit.caret, edit.text().size(), shown_length});
 }
 
 float single_line_scroll(const types::Node&, float, float) { return 0; }

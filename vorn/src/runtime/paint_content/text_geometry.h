@@ -19,10 +19,6 @@ struct TextEdges {
 TextEdges text_edges(const types::Node& node, float origin_x, float origin_y, float right_edge, float inset_factor,
                      float zoom, float scale);
 
-// The byte of the caret in the displayed text (a composition and concealment are the measure
-// pass's to account for; here the caret is bounded by the displayed length).
-uint64_t caret_byte(const edit::TextEdit& edit, uint64_t shown_length);
-
 // The horizontal text scroll of a single-line input in device pixels, given the visible width
 // in layout units. The scroll that follows the caret belongs to the measure pass; until it joins,
 // a single-line input shows its text from its start.

@@ -1,0 +1,156 @@
+#include "vorn/tools/measure-probe/probe.h"
+
+#include <charconv>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "vorn/src/el/el.h"
+#include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/runtime/commit/measure.h"
+#include "vorn/src/runtime/cx.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/text_system.h"
+
+namespace vorn::tools::measure_probe {
+
+namespace {
+
+using el::El;
+using runtime::cx::Cx;
+
+text::FontSpec font(float size, float line_height) {
+  text::FontSpec f;
+  f.size = size;
+  f.line_height = line_height;
+  return f;
+}
+
+El boxes(Cx&) {
+  return el::group().padding(12).gap(8).children(std::vector<El>{
+      el::group().key("a").w(60).h(40),
+      el::group().key("b").w(80).padding(6).gap(4).children(
+          std::vector<El>{el::group().key("b1").w(20).h(20), el::group().key("b2").w(30).h(10)}),
+      el::group().key("c").grow(1).h(24).padding(3),
+  });
+}
+
+El texts(Cx&) {
+  const char* para = "The quick brown fox jumps over the lazy dog and keeps on running far away.";
+  return el::group().padding(10).gap(10).children(std::vector<El>{
+      el::text(para).key("wrapped").font(font(14, 18)).wrap().w(150),
+      el::text(para).key("clamped").font(font(14, 18)).wrap().max_lines(2).w(120),
+      el::text(para).key("elided").font(font(14, 18)).elide(0).w(90),
+  });
+}
+
+El aspect(Cx&) {
+  El fitted = el::group().key("fitted").w_full().h_full();
+  fitted.fit = 2;
+  return el::group().padding(20).child(std::move(fitted));
+}
+
+El popover(Cx&) {
+  El pop = el::group().key("pop").absolute(0, 0).w(120).h(700).padding(8).child(el::group().key("inner").w_full().h(30));
+  pop.anchor = el::anchor::Anchor{"target", 4, {1, 0, 0, 1}};  // fit beside, below, start-aligned
+  return el::group().children(std::vector<El>{el::group().key("target").absolute(100, 230).size(100, 30), std::move(pop)});
+}
+
+El self_read(Cx& cx) {
+  // Sizes its label from what it read of its own box last time.
+  runtime::layout_read::note_read_at(cx.reads.borrow_mut().reads(), "panel", std::nullopt, 0);
+  cx.read_layout = true;
+  auto seen = cx.rects.rects.find("panel");
+  const float width = seen != cx.rects.rects.end() && seen->second ? (*seen->second)[2] : 0;
+  return el::group().padding(16).child(el::group().key("panel").grow(1).h(40).child(
+      el::group().key("label").w(width / 2).h(20)));
+}
+
+struct Scene {
+  std::string_view name;
+  El (*view)(Cx&);
+};
+
+constexpr Scene kScenes[] = {
+    {"boxes", boxes}, {"text", texts}, {"aspect", aspect}, {"popover", popover}, {"self-read", self_read},
+};
+
+sys::font_collection::FontBytes read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::unique_ptr<text::TextSystem> geist() {
+  const std::string fonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
+  text::TextSystem::Options options;
+  options.system_files = std::vector<sys::font_collection::FontFile>{};
+  return std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{read(fonts + "geist-sans/Geist-Regular.ttf")},
+                                            std::pair<std::string, std::string>{"Geist", "Geist"}, std::move(options));
+}
+
+std::string numbers(std::initializer_list<float> values) {
+  std::string out = "[";
+  for (float v : values) {
+    if (out.size() > 1) out += ',';
+    out += number(v);
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+std::string number(float v) {
+  if (v == 0) v = 0;  // no "-0"
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, end);
+}
+
+std::vector<std::string_view> scene_names() {
+  std::vector<std::string_view> out;
+  for (const Scene& s : kScenes) out.push_back(s.name);
+  return out;
+}
+
+std::optional<std::string> run(const Options& o) {
+  const Scene* scene = nullptr;
+  for (const Scene& s : kScenes)
+    if (s.name == o.scene) scene = &s;
+  if (!scene) return std::nullopt;
+
+  uint32_t passes = 0;
+  auto rt = runtime::ModelRuntime<int>::with_text(
+      0,
+      [&](const int&, Cx& cx) {
+        ++passes;
+        return scene->view(cx);
+      },
+      false, geist(), o.width, o.height, o.scale);
+  rt->fit_height = o.fit_height;
+  rt->refresh_layout_seen();
+  const el::tx::Tx tx = rt->transaction();
+  runtime::commit::Measured m = rt->settle_layout_reads(rt->measure_pass(tx, true), tx);
+
+  std::string out;
+  for (const auto& n : m.nodes) {
+    const auto& r = n.layout_result;
+    out += "{\"path\":" + nlohmann::json(n.path).dump() + ",\"id\":" + std::to_string(n.id.value) + ",\"parent\":" +
+           (n.parent ? std::to_string(*n.parent) : "null") + ",\"box\":" + numbers({r[0], r[1], r[2], r[3]}) +
+           ",\"insets\":" + numbers({r[8], r[9], r[10], r[11]});
+    if (n.text) {
+      out += ",\"lines\":" + std::to_string(n.text_layout ? n.text_layout->lines().size() : 0);
+      out += ",\"elided\":";
+      out += n.elided_range ? "[" + std::to_string(n.elided_range->first) + "," +
+                                  std::to_string(n.elided_range->second) + "]"
+                            : "null";
+    }
+    out += "}\n";
+  }
+  out += "{\"passes\":" + std::to_string(passes) + "}\n";
+  return out;
+}
+
+}  // namespace vorn::tools::measure_probe

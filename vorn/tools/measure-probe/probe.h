@@ -1,0 +1,26 @@
+#pragma once
+// The measure probe: fixed views measured and settled with real elements and fonts, printed as
+// one JSON line per node in document order and a closing line with the number of passes.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn::tools::measure_probe {
+
+struct Options {
+  std::string scene;
+  float width = 400;
+  float height = 300;
+  bool fit_height = false;
+  float scale = 1;
+};
+
+// The names of the scenes, in listing order.
+std::vector<std::string_view> scene_names();
+// The probe's output for one scene; none when the scene is unknown.
+std::optional<std::string> run(const Options& options);
+// A float as its shortest round-trip decimal, never with an exponent.
+std::string number(float v);
+
+}  // namespace vorn::tools::measure_probe

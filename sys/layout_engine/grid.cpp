@@ -60,6 +60,9 @@ struct GridItem {
   // asks).
   bool baseline_aligned = false;
   float baseline_shim = 0.0f;
+  // The height of the item's row area where every row it spans has a fixed maximum: the space
+  // its height may stretch to before the rows are sized.
+  std::optional<float> fixed_row_area;
 
   int start(int axis) const { return area.start[axis]; }
   int end(int axis) const { return area.end[axis]; }
@@ -135,18 +138,41 @@ class TrackSizer {
   float column_gap_;
 };
 
+bool stretch_keyword(AlignKeyword k) { return k == AlignKeyword::Normal || k == AlignKeyword::Stretch; }
+
+bool has_ratio(const GridItem& it) { return it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f; }
+
+// The height a ratio box with no size of its own stretches to in its row area, where that area
+// is known and its alignment stretches it; its width then follows from this height.
+std::optional<float> ratio_stretch_height(const GridItem& it, std::optional<float> area_height) {
+  if (!has_ratio(it) || it.sizes.size.width || it.sizes.size.height || !area_height) return std::nullopt;
+  if (!stretch_keyword(it.align.keyword) || !it.margin.top || !it.margin.bottom) return std::nullopt;
+  float h = clamp_opt(*area_height - it.margin.t() - it.margin.b(), it.sizes.min.height, it.sizes.max.height);
+  return std::max(h, it.pb.vertical());
+}
+
 // The width an item takes in its column area: its own, stretched to the area, or fitted to its
-// content within the area.
-float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<std::optional<float>> inner) {
+// content within the area. A ratio box stretches its width only where its alignment asks for
+// it, or (the default alignment) where its height is not stretched explicitly; a default
+// stretch keeps to the height's limits carried over through the ratio. Otherwise a ratio box
+// whose height stretches to its row takes the width of that height.
+float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<std::optional<float>> inner,
+                         std::optional<float> area_height = std::nullopt) {
   float avail = area_width - it.margin.l() - it.margin.r();
   if (it.sizes.size.width) return std::max(clamp_opt(*it.sizes.size.width, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
   AlignKeyword k = it.justify.keyword;
-  // A ratio box stretches too, unless its height gives its width.
-  bool stretch = (k == AlignKeyword::Normal || k == AlignKeyword::Stretch) && it.margin.left && it.margin.right &&
-                 !(it.style.aspect_ratio && it.sizes.size.height);
+  bool ratio = has_ratio(it);
+  bool height_stretch_wins = k == AlignKeyword::Normal && it.align.keyword == AlignKeyword::Stretch && it.margin.top &&
+                             it.margin.bottom;
+  bool stretch = stretch_keyword(k) && it.margin.left && it.margin.right &&
+                 !(ratio && (it.sizes.size.height || height_stretch_wins));
+  StyleSizes limits = it.sizes;
   float w;
   if (stretch) {
     w = avail;
+    if (ratio && k == AlignKeyword::Normal) limits = with_transferred_width_limits(it.style, it.sizes);
+  } else if (std::optional<float> h = ratio_stretch_height(it, area_height)) {
+    w = ratio_width(*h, *it.style.aspect_ratio);
   } else {
     Size<std::optional<float>> known{std::nullopt, it.sizes.size.height};
     auto measure = [&](AvailableSpace a) {
@@ -157,7 +183,7 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
     w = max_c;
     if (max_c > avail) w = std::max(measure(AvailableSpace::min_content()), avail);
   }
-  return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
+  return std::max(clamp_opt(w, limits.min.width, limits.max.width), it.pb.horizontal());
 }
 
 // Resolves an item's keyword sizes in its grid area (percentages against the area where its
@@ -168,14 +194,15 @@ float resolve_area_keywords(LayoutTree& tree, GridItem& it, float area_width,
   Size<std::optional<float>> area{area_width, area_height};
   resolve_intrinsic_widths(tree, it.node, it.style, it.sizes, parent_for(it.style, area),
                            AvailableSpace::definite(area_width - it.margin.l() - it.margin.r()));
-  float w = item_width_in_area(tree, it, area_width, area);
+  float w = item_width_in_area(tree, it, area_width, area, area_height);
   resolve_intrinsic_heights(tree, it.node, it.style, it.sizes, parent_for(it.style, area), w);
   return w;
 }
 
-float area_size(const std::vector<Track>& tracks, float gap, int start, int end) {
+// `of_max`: the size the area has when its tracks take their fixed maximums.
+float area_size(const std::vector<Track>& tracks, float gap, int start, int end, bool of_max = false) {
   float s = 0.0f;
-  for (int i = start; i < end; ++i) s += tracks[static_cast<size_t>(i)].base;
+  for (int i = start; i < end; ++i) s += of_max ? tracks[static_cast<size_t>(i)].max.value : tracks[static_cast<size_t>(i)].base;
   return s + (end > start + 1 ? gap * static_cast<float>(end - start - 1) : 0.0f);
 }
 
@@ -190,6 +217,9 @@ float TrackSizer::content_size(GridItem& it, bool min) {
                           parent_for(it.style, {std::nullopt, it.sizes.size.height}));
       return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
     }
+    if (std::optional<float> h = ratio_stretch_height(it, it.fixed_row_area))
+      return std::max(clamp_opt(ratio_width(*h, *it.style.aspect_ratio), it.sizes.min.width, it.sizes.max.width),
+                      it.pb.horizontal());
     Size<std::optional<float>> known{std::nullopt, it.sizes.size.height};
     LayoutInput in = size_request(known, Size<std::optional<float>>{},
                                   {min ? AvailableSpace::min_content() : AvailableSpace::max_content(), AvailableSpace::max_content()},
@@ -200,7 +230,7 @@ float TrackSizer::content_size(GridItem& it, bool min) {
   if (it.sizes.size.height) return std::max(clamp_opt(*it.sizes.size.height, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
   float area_w = area_size(*columns_, column_gap_, it.start(kColumns), it.end(kColumns));
   Size<std::optional<float>> area{area_w, std::nullopt};
-  float w = item_width_in_area(tree_, it, area_w, area);
+  float w = item_width_in_area(tree_, it, area_w, area, it.fixed_row_area);
   LayoutInput in = size_request({w, std::nullopt}, parent_for(it.style, area),
                                 {AvailableSpace::definite(w), AvailableSpace::max_content()}, RequestedAxis::Vertical);
   float h = tree_.compute_child_layout(it.node, in).size.height;
@@ -751,6 +781,16 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     }
     items[i].area = a;
   }
+  if (std::any_of(items.begin(), items.end(), has_ratio)) {
+    std::optional<float> inner_h = opt_sub(known.height, pb.vertical());
+    std::vector<Track> row_functions = make_tracks(s, kRows, placement, inner_h);
+    float gap = gap_value(s.row_gap, inner_h);
+    for (GridItem& it : items) {
+      bool fixed = true;
+      for (int i = it.start(kRows); i < it.end(kRows); ++i) fixed &= row_functions[static_cast<size_t>(i)].fixed_max();
+      if (has_ratio(it) && fixed) it.fixed_row_area = area_size(row_functions, gap, it.start(kRows), it.end(kRows), true);
+    }
+  }
 
   // `rows`: the sized rows, once known, against which the items' percentage heights resolve.
   auto solve_columns = [&](std::optional<float> inner_width, Constraint constraint,
@@ -829,7 +869,8 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
       it.margin = resolve_margins(it.style, area_w);
       it.pb = padding_border(it.style, area_w);
-      if (has_intrinsic_widths(it.style) || has_intrinsic_height_limits(it.style)) resolve_area_keywords(tree, it, area_w);
+      if (has_intrinsic_widths(it.style) || has_intrinsic_height_limits(it.style))
+        resolve_area_keywords(tree, it, area_w, it.fixed_row_area);
       it.min_content[kRows] = it.max_content[kRows] = it.minimum[kRows] = std::nullopt;
     }
     align_row_baselines(tree, items, cols, col_gap);

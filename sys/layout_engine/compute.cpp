@@ -46,6 +46,7 @@ void compute_root_layout(LayoutTree& tree, NodeId root, Size<AvailableSpace> ava
   // Keyword height limits are the root's own to resolve against its content.
   if (has_intrinsic_height_limits(s)) known.height.reset();
   LayoutInput in = perform_request(known, parent, available);
+  in.is_root = 1;
   if (s.display == Display::None) in.run_mode = RunMode::PerformHiddenLayout;
   LayoutOutput out = tree.compute_child_layout(root, in);
   if (in.run_mode == RunMode::PerformHiddenLayout) return;

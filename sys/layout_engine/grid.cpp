@@ -1014,13 +1014,13 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
                          self_fraction(cs.align_self.value_or(s.align_items).keyword)};
     out.candidates.push_back(cand);
   }
-  // A positioned grid is the containing block of the absolutely positioned boxes below it: each
-  // goes into the area its grid lines name.
-  if (s.position != Position::Static && !out.candidates.empty()) {
+  // A positioned grid is the containing block of the absolutely positioned boxes below it, the
+  // root grid of every out-of-flow box below it: each goes into the area its grid lines name.
+  if ((s.position != Position::Static || input.is_root) && !out.candidates.empty()) {
     std::vector<OutOfFlowCandidate> pending = std::move(out.candidates);
     out.candidates.clear();
     for (const OutOfFlowCandidate& c : pending) {
-      if (c.position != Position::Absolute) {
+      if (c.position != Position::Absolute && !input.is_root) {
         out.candidates.push_back(c);
         continue;
       }

@@ -151,6 +151,16 @@ std::optional<float> ratio_stretch_height(const GridItem& it, std::optional<floa
   return std::max(h, it.pb.vertical());
 }
 
+// The item's own width, where its style gives one or its ratio carries its height over. A width
+// from the ratio keeps at least to the content's min-content width (automatic minimum size).
+float own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<float>> parent) {
+  float w = *it.sizes.size.width;
+  if (has_ratio(it) && it.style.width.is_auto())
+    w = ratio_width_with_floor(tree, it.node, it.style, w, it.sizes.size.height, parent, AvailableSpace::max_content(),
+                               it.sizes.max.width);
+  return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
+}
+
 // The width an item takes in its column area: its own, stretched to the area, or fitted to its
 // content within the area. A ratio box stretches its width only where its alignment asks for
 // it, or (the default alignment) where its height is not stretched explicitly; a default
@@ -159,7 +169,7 @@ std::optional<float> ratio_stretch_height(const GridItem& it, std::optional<floa
 float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<std::optional<float>> inner,
                          std::optional<float> area_height = std::nullopt) {
   float avail = area_width - it.margin.l() - it.margin.r();
-  if (it.sizes.size.width) return std::max(clamp_opt(*it.sizes.size.width, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
+  if (it.sizes.size.width) return own_width(tree, it, parent_for(it.style, inner));
   AlignKeyword k = it.justify.keyword;
   bool ratio = has_ratio(it);
   bool height_stretch_wins = k == AlignKeyword::Normal && it.align.keyword == AlignKeyword::Stretch && it.margin.top &&
@@ -211,10 +221,9 @@ float TrackSizer::content_size(GridItem& it, bool min) {
   // as the column area while rows are.
   if (axis_ == kColumns) {
     if (it.sizes.size.width) {
-      float w = *it.sizes.size.width;
-      if (min && it.style.width.kind == DimKind::FitContentAvailable)
-        w = content_width(tree_, it.node, AvailableSpace::min_content(), it.sizes.size.height,
-                          parent_for(it.style, {std::nullopt, it.sizes.size.height}));
+      if (!min || it.style.width.kind != DimKind::FitContentAvailable) return own_width(tree_, it, {});
+      float w = content_width(tree_, it.node, AvailableSpace::min_content(), it.sizes.size.height,
+                              parent_for(it.style, {std::nullopt, it.sizes.size.height}));
       return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
     }
     if (std::optional<float> h = ratio_stretch_height(it, it.fixed_row_area))

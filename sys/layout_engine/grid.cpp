@@ -161,6 +161,16 @@ float own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<float>>
   return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
 }
 
+// The height the ratio gives an item at width `w`; the content's height floors it (automatic
+// minimum size).
+float ratio_item_height(LayoutTree& tree, const GridItem& it, float w, Size<std::optional<float>> parent) {
+  float h = ratio_height(w, *it.style.aspect_ratio);
+  if (!ratio_content_floor(it.style, it.style.height, it.style.min_height)) return h;
+  LayoutInput in = size_request({w, std::nullopt}, parent, {AvailableSpace::definite(w), AvailableSpace::max_content()},
+                                RequestedAxis::Vertical, SizingMode::Content);
+  return std::max(h, tree.compute_child_layout(it.node, in).size.height);
+}
+
 // The width an item takes in its column area: its own, stretched to the area, or fitted to its
 // content within the area. A ratio box stretches its width only where its alignment asks for
 // it, or (the default alignment) where its height is not stretched explicitly; a default
@@ -758,7 +768,15 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   bool perform = input.run_mode == RunMode::PerformLayout;
   Edges pb = padding_border(s, input.parent.width);
   StyleSizes csizes;
-  Size<std::optional<float>> known = own_known_size(s, input, pb, &csizes);
+  bool height_from_ratio = false;
+  Size<std::optional<float>> known = own_known_size(s, input, pb, &csizes, &height_from_ratio);
+  // A height the ratio gives stays definite for percentages, but acts as a minimum the rows
+  // may exceed.
+  std::optional<float> height_by_ratio = known.height;
+  if (height_from_ratio) {
+    csizes.min.height = std::max(csizes.min.height.value_or(0.0f), *known.height);
+    known.height.reset();
+  }
   if (!perform && known.width && known.height && !input.measures_content_height)
     return LayoutOutput::from_size({*known.width, *known.height});
 
@@ -861,7 +879,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   if (!perform && input.axis == RequestedAxis::Horizontal) return LayoutOutput::from_size({*known.width, known.height.value_or(0.0f)});
 
   float inner_w = *known.width - pb.horizontal();
-  Size<std::optional<float>> inner = percent_basis(s, known, pb, input);
+  Size<std::optional<float>> inner = percent_basis(s, {known.width, height_by_ratio}, pb, input);
   inner.width = inner_w;
   auto [cols, col_gap] = solve_columns(inner_w, Constraint::Definite);
 
@@ -948,8 +966,8 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     bool stretched_h = false;
     if (it.sizes.size.height) {
       h = *it.sizes.size.height;
-    } else if (it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
-      h = ratio_height(w, *it.style.aspect_ratio);
+    } else if (has_ratio(it)) {
+      h = ratio_item_height(tree, it, w, parent_for(it.style, area_basis));
     } else if ((it.align.keyword == AlignKeyword::Normal || it.align.keyword == AlignKeyword::Stretch) && it.margin.top &&
                it.margin.bottom && !it.style.height.is_intrinsic()) {
       h = ah - it.margin.t() - it.margin.b();

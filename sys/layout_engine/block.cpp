@@ -98,13 +98,7 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   StyleSizes sizes;
   bool height_from_ratio = false;
   Size<std::optional<float>> known = own_known_size(s, input, pb, &sizes, &height_from_ratio);
-  // A height the ratio gives stays definite for percentages, but acts as a minimum the content
-  // may exceed.
-  std::optional<float> ratio_height = known.height;
-  if (height_from_ratio) {
-    sizes.min.height = std::max(sizes.min.height.value_or(0.0f), *known.height);
-    known.height.reset();
-  }
+  std::optional<float> ratio_height = ratio_height_as_minimum(known, sizes, height_from_ratio);
   uint32_t n = tree.child_count(node);
 
   if (!known.width) {

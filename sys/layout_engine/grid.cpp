@@ -770,13 +770,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   StyleSizes csizes;
   bool height_from_ratio = false;
   Size<std::optional<float>> known = own_known_size(s, input, pb, &csizes, &height_from_ratio);
-  // A height the ratio gives stays definite for percentages, but acts as a minimum the rows
-  // may exceed.
-  std::optional<float> height_by_ratio = known.height;
-  if (height_from_ratio) {
-    csizes.min.height = std::max(csizes.min.height.value_or(0.0f), *known.height);
-    known.height.reset();
-  }
+  std::optional<float> height_by_ratio = ratio_height_as_minimum(known, csizes, height_from_ratio);
   if (!perform && known.width && known.height && !input.measures_content_height)
     return LayoutOutput::from_size({*known.width, *known.height});
 

@@ -94,8 +94,10 @@ float gap_value(const Dim& d, std::optional<float> basis) {
   return std::max(resolve(d, basis).value_or(0.0f), 0.0f);
 }
 
-// How a grid sizes one axis: under a definite available size, or a min- or max-content constraint.
-enum class Constraint : uint8_t { Definite, MinContent, MaxContent };
+// How a grid sizes one axis: under a definite available size, or a min- or max-content
+// constraint, or (rows of a grid whose height follows them) in an indefinite size, where tracks
+// still grow to their limits but auto minimums stay minimums.
+enum class Constraint : uint8_t { Definite, MinContent, MaxContent, Indefinite };
 
 enum class Phase : uint8_t { IntrinsicMin, ContentMin, MaxContentMin, IntrinsicMax, MaxContentMax };
 
@@ -336,7 +338,7 @@ float TrackSizer::contribution(GridItem& it, Phase phase) {
       // Under an intrinsic constraint, the limited min-content contribution stands in for a
       // content-based minimum; items with a specified minimum size, scroll containers and items
       // crossing flexible tracks keep their minimum contributions (as browsers do).
-      if (constraint_ != Constraint::Definite && !crosses_flexible(it) && specified_min(it).is_auto() &&
+      if ((constraint_ == Constraint::MinContent || constraint_ == Constraint::MaxContent) && !crosses_flexible(it) && specified_min(it).is_auto() &&
           !is_scroll_container(it.style))
         return limited(it, min_content(it));
       return minimum(it);
@@ -491,7 +493,7 @@ float TrackSizer::used_sum() const {
 
 void TrackSizer::maximize(std::optional<float> max_size) {
   std::optional<float> space = available_;
-  if (!space && constraint_ == Constraint::MaxContent) {
+  if (!space && (constraint_ == Constraint::MaxContent || constraint_ == Constraint::Indefinite)) {
     std::vector<float> bases;
     for (Track& t : tracks_) {
       bases.push_back(t.base);
@@ -900,7 +902,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       min_h = opt_sub(csizes.min.height, pb.vertical());
       max_h = opt_sub(csizes.max.height, pb.vertical());
     }
-    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : Constraint::MaxContent, inner_h,
+    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : Constraint::Indefinite, inner_h,
                      &cols, col_gap);
     sizer.run(min_h, max_h, stretches(s.align_content));
   };

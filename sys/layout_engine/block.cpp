@@ -183,6 +183,12 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
       child_top = MarginSet::of(m.t());
       child_bottom = MarginSet::of(m.b());
       through = child_joins && h == 0.0f && csizes.min.height.value_or(0.0f) <= 0.0f;
+      // Content overflowing a height set to zero still keeps the margins apart.
+      if (through && (!cs.height.is_auto() || !cs.max_height.is_auto())) {
+        LayoutInput content = size_request(child_known, parent_for(cs, inner), avail, RequestedAxis::Vertical);
+        content.measures_content_height = 1;
+        through = tree.compute_child_layout(c, content).size.height - cpb.vertical() <= 0.0f;
+      }
     }
 
     // A box its margins collapse through sits where its top border would sit if it had a

@@ -98,13 +98,7 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   StyleSizes sizes;
   bool height_from_ratio = false;
   Size<std::optional<float>> known = own_known_size(s, input, pb, &sizes, &height_from_ratio);
-  // A height the ratio gives stays definite for percentages, but acts as a minimum the content
-  // may exceed.
-  std::optional<float> ratio_height = known.height;
-  if (height_from_ratio) {
-    sizes.min.height = std::max(sizes.min.height.value_or(0.0f), *known.height);
-    known.height.reset();
-  }
+  std::optional<float> ratio_height = ratio_height_as_minimum(known, sizes, height_from_ratio);
   uint32_t n = tree.child_count(node);
 
   if (!known.width) {
@@ -189,6 +183,12 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
       child_top = MarginSet::of(m.t());
       child_bottom = MarginSet::of(m.b());
       through = child_joins && h == 0.0f && csizes.min.height.value_or(0.0f) <= 0.0f;
+      // Content overflowing a height set to zero still keeps the margins apart.
+      if (through && (!cs.height.is_auto() || !cs.max_height.is_auto())) {
+        LayoutInput content = size_request(child_known, parent_for(cs, inner), avail, RequestedAxis::Vertical);
+        content.measures_content_height = 1;
+        through = tree.compute_child_layout(c, content).size.height - cpb.vertical() <= 0.0f;
+      }
     }
 
     // A box its margins collapse through sits where its top border would sit if it had a

@@ -107,6 +107,18 @@ inline Size<std::optional<float>> own_known_size(const Style& s, const LayoutInp
   return known;
 }
 
+// A height the ratio gives stays definite for percentages, but acts as a minimum the content
+// may exceed: it moves from `known` into the minimum, and is returned.
+inline std::optional<float> ratio_height_as_minimum(Size<std::optional<float>>& known, StyleSizes& sizes,
+                                                   bool height_from_ratio) {
+  std::optional<float> height = known.height;
+  if (height_from_ratio) {
+    sizes.min.height = std::max(sizes.min.height.value_or(0.0f), *known.height);
+    known.height.reset();
+  }
+  return height;
+}
+
 // A width the ratio gives from a definite height: an automatic minimum width keeps it at least
 // the content's min-content width (CSS Sizing 4), and max-width still wins over that floor.
 inline float ratio_width_with_floor(LayoutTree& tree, NodeId node, const Style& s, float ratio_width,

@@ -46,6 +46,7 @@ void compute_root_layout(LayoutTree& tree, NodeId root, Size<AvailableSpace> ava
   // Keyword height limits are the root's own to resolve against its content.
   if (has_intrinsic_height_limits(s)) known.height.reset();
   LayoutInput in = perform_request(known, parent, available);
+  in.is_root = 1;
   if (s.display == Display::None) in.run_mode = RunMode::PerformHiddenLayout;
   LayoutOutput out = tree.compute_child_layout(root, in);
   if (in.run_mode == RunMode::PerformHiddenLayout) return;
@@ -202,13 +203,32 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   std::optional<float> align_x = inset_alignment(s.justify_self), align_y = inset_alignment(s.align_self);
   bool fill_x = left && right && !align_x;
   bool fill_y = top && bottom && !align_y && !s.height.is_intrinsic();
+  // A ratio box between insets on both axes stretches one axis only: its width, which keeps to
+  // the height's limits carried over through the ratio, unless its height is stretched
+  // explicitly (and its width not).
+  bool ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f;
+  StyleSizes limits = sizes;
+  if (ratio && fill_x && fill_y && !sizes.size.width && !sizes.size.height) {
+    auto stretched = [](const std::optional<ItemAlign>& a) { return a && a->keyword == AlignKeyword::Stretch; };
+    if (stretched(s.align_self) && !stretched(s.justify_self)) {
+      fill_x = false;
+    } else {
+      fill_y = false;
+      if (!stretched(s.justify_self)) limits = with_transferred_width_limits(s, sizes, pb.vertical());
+    }
+  }
   Size<std::optional<float>> size = sizes.size;
   if (!size.width && fill_x) size.width = between_x - m.l() - m.r();
   if (!size.height && fill_y) size.height = between_y - m.t() - m.b();
+  // The ratio follows a size already limited and raised to the padding and border.
+  auto limit_size = [&] {
+    size = clamp_size(size, limits);
+    if (size.width) size.width = std::max(*size.width, pb.horizontal());
+    if (size.height) size.height = std::max(*size.height, pb.vertical());
+  };
+  limit_size();
   size = apply_aspect_ratio(size, s.aspect_ratio);
-  size = clamp_size(size, sizes);
-  if (size.width) size.width = std::max(*size.width, pb.horizontal());
-  if (size.height) size.height = std::max(*size.height, pb.vertical());
+  limit_size();
   // A box with a ratio and a height of its own (style or insets) is at least as wide as its
   // content's min-content width, even where it sets its width (as browsers place such boxes,
   // unless their overflow is anything but visible); max-width still wins.
@@ -243,8 +263,7 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
                           pb.horizontal());
   }
   if (!size.height) {
-    float h;
-    bool ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f;
+    float h = 0.0f;
     if (ratio) h = ratio_height(*size.width, *s.aspect_ratio);
     if (!ratio || ratio_content_floor(s, s.height, s.min_height)) {
       // The content's height, which also floors a height the ratio gives.

@@ -639,8 +639,12 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     // their ratios (see the size request below).
     bool contributes_width = !ax.row && !inner_cross && !it.sizes.size.height;
     if (!cross && !contributes_width && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
-      cross = ax.row ? ratio_height(it.target_main, *it.style.aspect_ratio)
-                   : ratio_width(it.target_main, *it.style.aspect_ratio);
+      // Where a column's own width is still being found, an item's width follows the height its
+      // style sets, whatever its flex basis makes of its main size.
+      float main = it.target_main;
+      if (!ax.row && !inner_cross)
+        main = std::max(clamp_opt(*it.sizes.size.height, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
+      cross = ax.row ? ratio_height(main, *it.style.aspect_ratio) : ratio_width(main, *it.style.aspect_ratio);
       // An automatic minimum keeps it at least the content's size at the used main size; in a
       // column, only where the item's own height (not the flexing) gave that size.
       const Dim& min_dim = ax.row ? it.style.min_height : it.style.min_width;

@@ -60,6 +60,9 @@ struct GridItem {
   // asks).
   bool baseline_aligned = false;
   float baseline_shim = 0.0f;
+  // The height of the item's row area where every row it spans has a fixed maximum: the space
+  // its height may stretch to before the rows are sized.
+  std::optional<float> fixed_row_area;
 
   int start(int axis) const { return area.start[axis]; }
   int end(int axis) const { return area.end[axis]; }
@@ -91,8 +94,10 @@ float gap_value(const Dim& d, std::optional<float> basis) {
   return std::max(resolve(d, basis).value_or(0.0f), 0.0f);
 }
 
-// How a grid sizes one axis: under a definite available size, or a min- or max-content constraint.
-enum class Constraint : uint8_t { Definite, MinContent, MaxContent };
+// How a grid sizes one axis: under a definite available size, or a min- or max-content
+// constraint, or (rows of a grid whose height follows them) in an indefinite size, where tracks
+// still grow to their limits but auto minimums stay minimums.
+enum class Constraint : uint8_t { Definite, MinContent, MaxContent, Indefinite };
 
 enum class Phase : uint8_t { IntrinsicMin, ContentMin, MaxContentMin, IntrinsicMax, MaxContentMax };
 
@@ -135,18 +140,61 @@ class TrackSizer {
   float column_gap_;
 };
 
+bool stretch_keyword(AlignKeyword k) { return k == AlignKeyword::Normal || k == AlignKeyword::Stretch; }
+
+bool has_ratio(const GridItem& it) { return it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f; }
+
+// The height a ratio box with no size of its own stretches to in its row area, where that area
+// is known and its alignment stretches it; its width then follows from this height.
+std::optional<float> ratio_stretch_height(const GridItem& it, std::optional<float> area_height) {
+  if (!has_ratio(it) || it.sizes.size.width || it.sizes.size.height || !area_height) return std::nullopt;
+  if (!stretch_keyword(it.align.keyword) || !it.margin.top || !it.margin.bottom) return std::nullopt;
+  float h = clamp_opt(*area_height - it.margin.t() - it.margin.b(), it.sizes.min.height, it.sizes.max.height);
+  return std::max(h, it.pb.vertical());
+}
+
+// The item's own width, where its style gives one or its ratio carries its height over. A width
+// from the ratio keeps at least to the content's min-content width (automatic minimum size).
+float own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<float>> parent) {
+  float w = *it.sizes.size.width;
+  if (has_ratio(it) && it.style.width.is_auto())
+    w = ratio_width_with_floor(tree, it.node, it.style, w, it.sizes.size.height, parent, AvailableSpace::max_content(),
+                               it.sizes.max.width);
+  return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
+}
+
+// The height the ratio gives an item at width `w`; the content's height floors it (automatic
+// minimum size).
+float ratio_item_height(LayoutTree& tree, const GridItem& it, float w, Size<std::optional<float>> parent) {
+  float h = ratio_height(w, *it.style.aspect_ratio);
+  if (!ratio_content_floor(it.style, it.style.height, it.style.min_height)) return h;
+  LayoutInput in = size_request({w, std::nullopt}, parent, {AvailableSpace::definite(w), AvailableSpace::max_content()},
+                                RequestedAxis::Vertical, SizingMode::Content);
+  return std::max(h, tree.compute_child_layout(it.node, in).size.height);
+}
+
 // The width an item takes in its column area: its own, stretched to the area, or fitted to its
-// content within the area.
-float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<std::optional<float>> inner) {
+// content within the area. A ratio box stretches its width only where its alignment asks for
+// it, or (the default alignment) where its height is not stretched explicitly; a default
+// stretch keeps to the height's limits carried over through the ratio. Otherwise a ratio box
+// whose height stretches to its row takes the width of that height.
+float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<std::optional<float>> inner,
+                         std::optional<float> area_height = std::nullopt) {
   float avail = area_width - it.margin.l() - it.margin.r();
-  if (it.sizes.size.width) return std::max(clamp_opt(*it.sizes.size.width, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
+  if (it.sizes.size.width) return own_width(tree, it, parent_for(it.style, inner));
   AlignKeyword k = it.justify.keyword;
-  // A ratio box stretches too, unless its height gives its width.
-  bool stretch = (k == AlignKeyword::Normal || k == AlignKeyword::Stretch) && it.margin.left && it.margin.right &&
-                 !(it.style.aspect_ratio && it.sizes.size.height);
+  bool ratio = has_ratio(it);
+  bool height_stretch_wins = k == AlignKeyword::Normal && it.align.keyword == AlignKeyword::Stretch && it.margin.top &&
+                             it.margin.bottom;
+  bool stretch = stretch_keyword(k) && it.margin.left && it.margin.right &&
+                 !(ratio && (it.sizes.size.height || height_stretch_wins));
+  StyleSizes limits = it.sizes;
   float w;
   if (stretch) {
     w = avail;
+    if (ratio && k == AlignKeyword::Normal) limits = with_transferred_width_limits(it.style, it.sizes);
+  } else if (std::optional<float> h = ratio_stretch_height(it, area_height)) {
+    w = ratio_width(*h, *it.style.aspect_ratio);
   } else {
     Size<std::optional<float>> known{std::nullopt, it.sizes.size.height};
     auto measure = [&](AvailableSpace a) {
@@ -157,7 +205,7 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
     w = max_c;
     if (max_c > avail) w = std::max(measure(AvailableSpace::min_content()), avail);
   }
-  return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
+  return std::max(clamp_opt(w, limits.min.width, limits.max.width), it.pb.horizontal());
 }
 
 // Resolves an item's keyword sizes in its grid area (percentages against the area where its
@@ -168,14 +216,15 @@ float resolve_area_keywords(LayoutTree& tree, GridItem& it, float area_width,
   Size<std::optional<float>> area{area_width, area_height};
   resolve_intrinsic_widths(tree, it.node, it.style, it.sizes, parent_for(it.style, area),
                            AvailableSpace::definite(area_width - it.margin.l() - it.margin.r()));
-  float w = item_width_in_area(tree, it, area_width, area);
+  float w = item_width_in_area(tree, it, area_width, area, area_height);
   resolve_intrinsic_heights(tree, it.node, it.style, it.sizes, parent_for(it.style, area), w);
   return w;
 }
 
-float area_size(const std::vector<Track>& tracks, float gap, int start, int end) {
+// `of_max`: the size the area has when its tracks take their fixed maximums.
+float area_size(const std::vector<Track>& tracks, float gap, int start, int end, bool of_max = false) {
   float s = 0.0f;
-  for (int i = start; i < end; ++i) s += tracks[static_cast<size_t>(i)].base;
+  for (int i = start; i < end; ++i) s += of_max ? tracks[static_cast<size_t>(i)].max.value : tracks[static_cast<size_t>(i)].base;
   return s + (end > start + 1 ? gap * static_cast<float>(end - start - 1) : 0.0f);
 }
 
@@ -184,12 +233,14 @@ float TrackSizer::content_size(GridItem& it, bool min) {
   // as the column area while rows are.
   if (axis_ == kColumns) {
     if (it.sizes.size.width) {
-      float w = *it.sizes.size.width;
-      if (min && it.style.width.kind == DimKind::FitContentAvailable)
-        w = content_width(tree_, it.node, AvailableSpace::min_content(), it.sizes.size.height,
-                          parent_for(it.style, {std::nullopt, it.sizes.size.height}));
+      if (!min || it.style.width.kind != DimKind::FitContentAvailable) return own_width(tree_, it, {});
+      float w = content_width(tree_, it.node, AvailableSpace::min_content(), it.sizes.size.height,
+                              parent_for(it.style, {std::nullopt, it.sizes.size.height}));
       return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
     }
+    if (std::optional<float> h = ratio_stretch_height(it, it.fixed_row_area))
+      return std::max(clamp_opt(ratio_width(*h, *it.style.aspect_ratio), it.sizes.min.width, it.sizes.max.width),
+                      it.pb.horizontal());
     Size<std::optional<float>> known{std::nullopt, it.sizes.size.height};
     LayoutInput in = size_request(known, Size<std::optional<float>>{},
                                   {min ? AvailableSpace::min_content() : AvailableSpace::max_content(), AvailableSpace::max_content()},
@@ -200,7 +251,7 @@ float TrackSizer::content_size(GridItem& it, bool min) {
   if (it.sizes.size.height) return std::max(clamp_opt(*it.sizes.size.height, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
   float area_w = area_size(*columns_, column_gap_, it.start(kColumns), it.end(kColumns));
   Size<std::optional<float>> area{area_w, std::nullopt};
-  float w = item_width_in_area(tree_, it, area_w, area);
+  float w = item_width_in_area(tree_, it, area_w, area, it.fixed_row_area);
   LayoutInput in = size_request({w, std::nullopt}, parent_for(it.style, area),
                                 {AvailableSpace::definite(w), AvailableSpace::max_content()}, RequestedAxis::Vertical);
   float h = tree_.compute_child_layout(it.node, in).size.height;
@@ -287,7 +338,7 @@ float TrackSizer::contribution(GridItem& it, Phase phase) {
       // Under an intrinsic constraint, the limited min-content contribution stands in for a
       // content-based minimum; items with a specified minimum size, scroll containers and items
       // crossing flexible tracks keep their minimum contributions (as browsers do).
-      if (constraint_ != Constraint::Definite && !crosses_flexible(it) && specified_min(it).is_auto() &&
+      if ((constraint_ == Constraint::MinContent || constraint_ == Constraint::MaxContent) && !crosses_flexible(it) && specified_min(it).is_auto() &&
           !is_scroll_container(it.style))
         return limited(it, min_content(it));
       return minimum(it);
@@ -442,7 +493,7 @@ float TrackSizer::used_sum() const {
 
 void TrackSizer::maximize(std::optional<float> max_size) {
   std::optional<float> space = available_;
-  if (!space && constraint_ == Constraint::MaxContent) {
+  if (!space && (constraint_ == Constraint::MaxContent || constraint_ == Constraint::Indefinite)) {
     std::vector<float> bases;
     for (Track& t : tracks_) {
       bases.push_back(t.base);
@@ -719,7 +770,9 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   bool perform = input.run_mode == RunMode::PerformLayout;
   Edges pb = padding_border(s, input.parent.width);
   StyleSizes csizes;
-  Size<std::optional<float>> known = own_known_size(s, input, pb, &csizes);
+  bool height_from_ratio = false;
+  Size<std::optional<float>> known = own_known_size(s, input, pb, &csizes, &height_from_ratio);
+  std::optional<float> height_by_ratio = ratio_height_as_minimum(known, csizes, height_from_ratio);
   if (!perform && known.width && known.height && !input.measures_content_height)
     return LayoutOutput::from_size({*known.width, *known.height});
 
@@ -750,6 +803,16 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       a.end[ax] -= placement.first_line[ax];
     }
     items[i].area = a;
+  }
+  if (std::any_of(items.begin(), items.end(), has_ratio)) {
+    std::optional<float> inner_h = opt_sub(known.height, pb.vertical());
+    std::vector<Track> row_functions = make_tracks(s, kRows, placement, inner_h);
+    float gap = gap_value(s.row_gap, inner_h);
+    for (GridItem& it : items) {
+      bool fixed = true;
+      for (int i = it.start(kRows); i < it.end(kRows); ++i) fixed &= row_functions[static_cast<size_t>(i)].fixed_max();
+      if (has_ratio(it) && fixed) it.fixed_row_area = area_size(row_functions, gap, it.start(kRows), it.end(kRows), true);
+    }
   }
 
   // `rows`: the sized rows, once known, against which the items' percentage heights resolve.
@@ -812,7 +875,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   if (!perform && input.axis == RequestedAxis::Horizontal) return LayoutOutput::from_size({*known.width, known.height.value_or(0.0f)});
 
   float inner_w = *known.width - pb.horizontal();
-  Size<std::optional<float>> inner = percent_basis(s, known, pb, input);
+  Size<std::optional<float>> inner = percent_basis(s, {known.width, height_by_ratio}, pb, input);
   inner.width = inner_w;
   auto [cols, col_gap] = solve_columns(inner_w, Constraint::Definite);
 
@@ -829,7 +892,8 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
       it.margin = resolve_margins(it.style, area_w);
       it.pb = padding_border(it.style, area_w);
-      if (has_intrinsic_widths(it.style) || has_intrinsic_height_limits(it.style)) resolve_area_keywords(tree, it, area_w);
+      if (has_intrinsic_widths(it.style) || has_intrinsic_height_limits(it.style))
+        resolve_area_keywords(tree, it, area_w, it.fixed_row_area);
       it.min_content[kRows] = it.max_content[kRows] = it.minimum[kRows] = std::nullopt;
     }
     align_row_baselines(tree, items, cols, col_gap);
@@ -838,7 +902,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       min_h = opt_sub(csizes.min.height, pb.vertical());
       max_h = opt_sub(csizes.max.height, pb.vertical());
     }
-    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : Constraint::MaxContent, inner_h,
+    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : Constraint::Indefinite, inner_h,
                      &cols, col_gap);
     sizer.run(min_h, max_h, stretches(s.align_content));
   };
@@ -898,8 +962,8 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     bool stretched_h = false;
     if (it.sizes.size.height) {
       h = *it.sizes.size.height;
-    } else if (it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
-      h = ratio_height(w, *it.style.aspect_ratio);
+    } else if (has_ratio(it)) {
+      h = ratio_item_height(tree, it, w, parent_for(it.style, area_basis));
     } else if ((it.align.keyword == AlignKeyword::Normal || it.align.keyword == AlignKeyword::Stretch) && it.margin.top &&
                it.margin.bottom && !it.style.height.is_intrinsic()) {
       h = ah - it.margin.t() - it.margin.b();
@@ -973,13 +1037,13 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
                          self_fraction(cs.align_self.value_or(s.align_items).keyword)};
     out.candidates.push_back(cand);
   }
-  // A positioned grid is the containing block of the absolutely positioned boxes below it: each
-  // goes into the area its grid lines name.
-  if (s.position != Position::Static && !out.candidates.empty()) {
+  // A positioned grid is the containing block of the absolutely positioned boxes below it, the
+  // root grid of every out-of-flow box below it: each goes into the area its grid lines name.
+  if ((s.position != Position::Static || input.is_root) && !out.candidates.empty()) {
     std::vector<OutOfFlowCandidate> pending = std::move(out.candidates);
     out.candidates.clear();
     for (const OutOfFlowCandidate& c : pending) {
-      if (c.position != Position::Absolute) {
+      if (c.position != Position::Absolute && !input.is_root) {
         out.candidates.push_back(c);
         continue;
       }

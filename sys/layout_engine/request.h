@@ -31,6 +31,9 @@ struct LayoutInput {
   // The node answers the height of its content laid out in its known height (what keyword
   // height limits compare against) instead of that height.
   uint8_t measures_content_height = 0;
+  // The node is the root of the layout: the containing block of every out-of-flow box below it.
+  // Only the root is ever asked so, so the cache need not key it.
+  uint8_t is_root = 0;
   SizingMode sizing = SizingMode::Inherent;
   RunMode run_mode = RunMode::PerformLayout;
   RequestedAxis axis = RequestedAxis::Both;

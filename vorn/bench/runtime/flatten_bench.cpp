@@ -120,12 +120,9 @@ struct MemoWindow {
   void commit(el::El root) {
     std::swap(w.old, w.nodes);
     w.nodes.clear();
-    w.index_of.clear();
-    for (size_t i = 0; i < w.old.size(); ++i) w.index_of[w.old[i].id] = i;
-    runtime::flatten::FlattenCtx ctx;
+    runtime::flatten::FlattenCtx ctx;  // no path hand-over, so no index of old ids
     ctx.old_nodes = w.old;
     ctx.old_limit = cache.committed;
-    ctx.old_index_of = &w.index_of;
     ctx.node_ids = &w.node_ids;
     ctx.next_node_id = &w.next_node_id;
     ctx.memo_spans = &cache.flattened;

@@ -55,14 +55,14 @@ bool same_hover(const Rc<HoverPair>& a, const Rc<HoverPair>& b) {
 }
 
 // The slot the store holds for `id`, when it is free to be claimed in this pass.
-std::optional<SlotId> clean_slot(const LayoutStore& store, const Node& node) {
-  if (node.vacated || node.path.empty()) return std::nullopt;
+// Whether the store still gives `node`'s id its slot, unclaimed in this pass and not marked for
+// layout. The look-up comes last: the slot's own entries are cheaper to read.
+bool clean_slot(const LayoutStore& store, const Node& node) {
+  if (node.vacated || node.path.empty()) return false;
+  const SlotId s = node.slot;
+  if (s >= store.node_of_slot.size() || store.node_of_slot[s] != kUnvisited || store.slots[s].marked()) return false;
   auto found = store.map.find(node.id.value);
-  if (found == store.map.end() || found->second != node.slot) return std::nullopt;
-  const SlotId s = found->second;
-  if (s >= store.node_of_slot.size() || store.node_of_slot[s] != kUnvisited) return std::nullopt;
-  if (store.slots[s].marked()) return std::nullopt;
-  return s;
+  return found != store.map.end() && found->second == s;
 }
 
 // The reused nodes lose what the next passes recompute, and take the one flag reuse does not
@@ -250,13 +250,11 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   bool taken = false;
   if (path_kept) {
     taken = ctx.take_nodes;
-    out.reserve(base + old.size());
     for (size_t i = 0; i < old.size(); ++i) {
       store.reuse_slot(old[i].slot, static_cast<uint32_t>(base + i));
       if (taken) {
-        Node vacated = Node::vacated_from(old[i]);
-        out.push_back(std::move(old[i]));
-        old[i] = std::move(vacated);
+        out.emplace_back(std::move(old[i]));
+        old[i].become_vacated();
       } else {
         out.push_back(old[i].clone());
       }
@@ -300,7 +298,6 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
       new_keys.push_back(id.value);
     }
     store.rekey_and_reuse_batch(items, new_keys, static_cast<uint32_t>(base));
-    out.reserve(base + old.size());
     for (size_t i = 0; i < old.size(); ++i) {
       Node node = old[i].clone();
       node.path = std::move(paths[i]);

@@ -47,8 +47,10 @@ struct Window {
   void commit(el::El root, bool keep_layouts = false) {
     std::swap(old, nodes);
     nodes.clear();
+    // Only handing path strings over needs to find old nodes by id.
     index_of.clear();
-    for (size_t i = 0; i < old.size(); ++i) index_of[old[i].id] = i;
+    if (keep_layouts)
+      for (size_t i = 0; i < old.size(); ++i) index_of[old[i].id] = i;
     runtime::flatten::FlattenCtx ctx;
     ctx.old_nodes = old;
     ctx.old_limit = old.size();

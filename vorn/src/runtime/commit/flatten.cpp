@@ -162,7 +162,8 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
       direction == layout_engine::FlexDirection::Row || direction == layout_engine::FlexDirection::RowReverse;
 
   {
-    Node node;
+    // Filled in place: a node is large, and most of it stays at its defaults.
+    Node& node = nodes.emplace_back();
     node.parent = in.parent;
     node.path = std::move(own_path);
     node.key = take<Own>(el.key_);
@@ -186,7 +187,6 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
     node.width_leads = el.width_leads;
     node.quiet_mount = el.quiet_mount;
     node.element_flags = el.element_flags;
-    nodes.push_back(std::move(node));
   }
 
   // Children.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "vorn/src/el/growth.h"
 #include "vorn/src/memo/memo.h"
@@ -321,6 +322,91 @@ TEST(MemoReuse, SpansThatCannotBeTrustedAreNeverReused) {
     w.commit([] { return page(1, 3); });
     EXPECT_TRUE(w.moved.empty());
   }
+}
+
+// A tree edited at random, some of whose subtrees are memos: a memo's dependency word is the
+// shape of its subtree, so an edit inside it builds it anew and anything else leaves it as built.
+struct MemoShape {
+  std::optional<std::string> key;
+  std::optional<int> memo;  // the memo's own number
+  std::vector<MemoShape> children;
+
+  uint64_t shape_hash() const {
+    FxState h;
+    h.write_str(key.value_or("-"));
+    h.add(memo ? uint64_t(*memo) + 1 : 0);
+    for (const MemoShape& c : children) h.add(c.shape_hash());
+    h.add(children.size());
+    return h.finish();
+  }
+  el::El build() const {
+    const auto plain = [this] {
+      el::El e = el::group();
+      for (const MemoShape& c : children) e = std::move(e).child(c.build());
+      return e;
+    };
+    el::El e = memo ? memo::testing::declare("m" + std::to_string(*memo), shape_hash(), plain) : plain();
+    if (key) e.key_ = key;
+    return e;
+  }
+};
+
+void edit_randomly(MemoShape& tree, std::mt19937& rng, int& next) {
+  MemoShape* at = &tree;
+  while (!at->children.empty() && rng() % 3 != 0) at = &at->children[rng() % at->children.size()];
+  auto& kids = at->children;
+  const auto fresh = [&] {
+    MemoShape s;
+    if (rng() % 2) s.key = "k" + std::to_string(next++);
+    if (rng() % 3 == 0) s.memo = next++;
+    return s;
+  };
+  switch (kids.empty() ? 0 : rng() % 3) {
+    case 0: kids.insert(kids.begin() + static_cast<long>(rng() % (kids.size() + 1)), fresh()); break;
+    case 1: kids.erase(kids.begin() + static_cast<long>(rng() % kids.size())); break;
+    default: std::swap(kids[rng() % kids.size()], kids[rng() % kids.size()]); break;
+  }
+}
+
+TEST(MemoReuse, RandomEditsGiveTheNodesOfAFreshFlatten) {
+  std::mt19937 rng(8111);
+  MemoShape tree;
+  tree.key = "root";
+  int next = 0;
+  Window reusing, fresh;
+  size_t carried = 0;
+  for (int round = 0; round < 120; ++round) {
+    for (int e = 0; e < 3; ++e) edit_randomly(tree, rng, next);
+    reusing.take_nodes = round % 2 == 0;
+    reusing.commit([&] { return tree.build(); });
+    fresh.cache.clear();
+    fresh.commit([&] { return tree.build(); });
+    carried += reusing.moved.size();
+
+    ASSERT_EQ(reusing.nodes.size(), fresh.nodes.size());
+    for (size_t i = 0; i < fresh.nodes.size(); ++i) {
+      const Node& a = reusing.nodes[i];
+      const Node& b = fresh.nodes[i];
+      ASSERT_EQ(a.path, b.path);
+      ASSERT_EQ(a.id, b.id) << a.path;
+      ASSERT_EQ(a.parent, b.parent) << a.path;
+      ASSERT_EQ(a.key, b.key) << a.path;
+      ASSERT_FALSE(a.vacated);
+      ASSERT_EQ(reusing.store.node_of_slot[a.slot], i) << a.path;
+      ASSERT_EQ(reusing.store.map.at(a.id.value), a.slot) << a.path;
+    }
+    // Every slot's children are the slots of its node's children, in order.
+    std::vector<std::vector<uint32_t>> kids(reusing.nodes.size());
+    for (const Node& n : reusing.nodes)
+      if (n.parent) kids[*n.parent].push_back(n.slot);
+    for (size_t i = 0; i < reusing.nodes.size(); ++i) {
+      const auto got = reusing.store.child_ids(reusing.nodes[i].slot);
+      ASSERT_TRUE(std::equal(got.begin(), got.end(), kids[i].begin(), kids[i].end())) << reusing.nodes[i].path;
+    }
+    ASSERT_EQ(reusing.store.map.size(), reusing.nodes.size());
+    ASSERT_EQ(reusing.next_node_id, fresh.next_node_id);
+  }
+  EXPECT_GT(carried, 20u) << "the edits left memos worth carrying over";
 }
 
 }  // namespace

@@ -242,11 +242,12 @@ TEST(MemoReuse, AnyChangeDefeatsReuse) {
   struct Case {
     const char* name;
     std::function<el::El()> second;
+    size_t spans;  // recorded anew by the flattener: only for a reusable memo still as built
   };
   const Case cases[] = {
-      {"the memo's own padding", [] { el::El p = page(1, 3); p.children_[1] = std::move(p.children_[1]).padding(9); return p; }},
+      {"the memo's own padding", [] { el::El p = page(1, 3); p.children_[1] = std::move(p.children_[1]).padding(9); return p; }, 0},
       {"a child added to the memo",
-       [] { el::El p = page(1, 3); p.children_[1] = std::move(p.children_[1]).child(el::group()); return p; }},
+       [] { el::El p = page(1, 3); p.children_[1] = std::move(p.children_[1]).child(el::group()); return p; }, 0},
       {"not reusable",
        [] {
          el::El p = page(1, 3);
@@ -254,11 +255,12 @@ TEST(MemoReuse, AnyChangeDefeatsReuse) {
          built->reusable = false;
          p.children_[1].memo_built = built;
          return p;
-       }},
-      {"a new build of the content", [] { return page(1, 3, {}, 2); }},
-      {"the parent turns inert", [] { el::El p = page(1, 3); p.inert = true; return p; }},
-      {"the key", [] { el::El p = page(1, 3); p.children_[1].key_ = "other"; return p; }},
-      {"the memo's fill", [] { el::El p = page(1, 3); p.children_[1].visual.fill.r = 0.5f; return p; }},
+       },
+       0},
+      {"a new build of the content", [] { return page(1, 3, {}, 2); }, 1},
+      {"the parent turns inert", [] { el::El p = page(1, 3); p.inert = true; return p; }, 1},
+      {"the key", [] { el::El p = page(1, 3); p.children_[1].key_ = "other"; return p; }, 1},
+      {"the memo's fill", [] { el::El p = page(1, 3); p.children_[1].visual.fill.r = 0.5f; return p; }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,6 +269,7 @@ TEST(MemoReuse, AnyChangeDefeatsReuse) {
     w.commit(c.second);
     EXPECT_TRUE(w.moved.empty());
     EXPECT_FALSE(w.previous[2].vacated);
+    EXPECT_EQ(w.cache.flattened.size(), c.spans);
   }
 }
 

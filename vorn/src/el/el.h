@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <ranges>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,7 @@
 #include "vorn/src/states/states.h"
 
 namespace vorn_motion::looping { struct LoopSpec; }
+// Defined in vorn/src/memo/memo.h, which holds elements itself.
 namespace vorn::memo { struct Shared; struct Built; }
 namespace vorn::el::sticky { struct Sticky; }
 namespace vorn::el::virtual_rows { struct RowSource; }
@@ -46,6 +48,7 @@ namespace vorn::el {
 
 struct GrowthSpec;
 struct InputSpec;
+class AllChildren;
 
 class El {
  public:
@@ -115,6 +118,12 @@ class El {
   El(const El&) = default;
   El& operator=(const El&) = default;
   ~El() = default;
+
+  // --- memo (defined with the memo records) ---
+  // Turns a memo element into a plain one in place: its content's children, then its own.
+  void expand_memo();
+  // The memo content's children first, then the element's own.
+  AllChildren all_children() const;
 
   // --- identity, accessibility texts, children ---
   El key(std::string_view key) &&;
@@ -264,6 +273,34 @@ class El {
   focus::FocusSpec& focus_mut();
   // Writable text record, copied first when shared; only on elements that have one.
   text_spec::TextSpec& text_mut();
+};
+
+// The children of an element with its memo content's first, as one sequence of (index, child).
+class AllChildren {
+ public:
+  AllChildren(std::span<const El> first, std::span<const El> second) : first_(first), second_(second) {}
+
+  class iterator {
+   public:
+    using value_type = std::pair<size_t, const El&>;
+    iterator(const AllChildren* all, size_t at) : all_(all), at_(at) {}
+    value_type operator*() const { return {at_, (*all_)[at_]}; }
+    iterator& operator++() { ++at_; return *this; }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    const AllChildren* all_;
+    size_t at_;
+  };
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, size()}; }
+  size_t size() const { return first_.size() + second_.size(); }
+  const El& operator[](size_t i) const { return i < first_.size() ? first_[i] : second_[i - first_.size()]; }
+  // Skips ahead: the n-th child, absent past the end.
+  const El* nth(size_t n) const { return n < size() ? &(*this)[n] : nullptr; }
+
+ private:
+  std::span<const El> first_, second_;
 };
 
 // Constructors.

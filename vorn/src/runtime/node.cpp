@@ -22,6 +22,29 @@ Node Node::vacated_from(const Node& moved) {
   return entry;
 }
 
+void Node::become_vacated() {
+  path.clear();
+  key.reset();
+  visual = el::visual::Visual{};
+  role = "group";
+  text.reset();
+  input.reset();
+  focus.reset();
+  handlers.reset();
+  cold.reset();
+  hover_anims.reset();
+  zoom = 1;
+  own_time_scale = 1;
+  inert = false;
+  instant = false;
+  growth_tag = 0;
+  select_group = drag_region = width_leads = quiet_mount = 0;
+  element_flags = {};
+  text_layout.reset();
+  elided_range.reset();
+  vacated = true;
+}
+
 bool Node::named(std::string_view query) const {
   if (query == path) return true;  // a full key path never needs the selector walk
   if (!key) return false;

@@ -35,6 +35,7 @@
 #include "vorn/src/el/virtual_list.h"
 #include "vorn/src/el/tx.h"
 #include "vorn/src/live/live_bound.h"
+#include "vorn/src/memo/memo.h"
 #include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/render/instance.h"
 #include "vorn/src/rewind/rewind.h"
@@ -185,6 +186,8 @@ class Runtime {
   FxHashMap<vorn_motion::props::NodeId, size_t> node_index;
   FxHashMap<std::string, vorn_motion::props::NodeId> node_ids;  // by key path
   key_index::KeyIndex key_index;  // over the applied nodes; rebuilt lazily (`prepare`)
+  // Memo entries and the spans of memo subtrees in `nodes`; moved into a scope while the view runs.
+  memo::MemoCache memo;
   uint64_t next_node_id = 1;  // 0 stands for "no id"
   uint64_t generation = 0;
   uint64_t keep_from = 0;

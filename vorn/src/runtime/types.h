@@ -123,6 +123,9 @@ class Node {
   // identity and placement that undoing the move needs, everything else is an empty element's,
   // and it never matches again.
   static Node vacated_from(const Node& moved);
+  // The same entry made in place from a node whose contents were just moved out: cheaper than
+  // building one and assigning it when a whole span moves.
+  void become_vacated();
 
   // Whether the node answers to `query`: its whole key path, or a selector naming its key.
   bool named(std::string_view query) const;

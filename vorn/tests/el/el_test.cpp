@@ -7,16 +7,9 @@
 #include "vorn/src/el/focus.h"
 #include "vorn/src/el/shape.h"
 #include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/memo/memo.h"
 #include "vorn-motion/src/curve.h"
 #include "vorn-motion/src/transition.h"
-
-// The memo records belong to flattening; a stand-in is enough to show that appending children
-// releases the record of a memoised build.
-namespace vorn::memo {
-struct Built {
-  int id = 0;
-};
-}  // namespace vorn::memo
 
 namespace vorn::el {
 namespace {

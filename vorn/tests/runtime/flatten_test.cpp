@@ -421,16 +421,35 @@ TEST(Flatten, LiveTextMustBePlainSingleLine) {
   EXPECT_DEATH(Commits().commit(live_text(true)), kLiveTextMessage);
 }
 
-TEST(Flatten, SecureTextDropsItsSharedSourceButLeavesOtherHoldersTheirs) {
-  el::El e = el::text("secret");
-  e.text_mut().secure = true;
-  const Rc<std::string> source = Rc<std::string>::make("hunter2");
-  e.text_mut().run_text = el::text_spec::RunText{source, 0, 0};
-  Commits c;
-  c.commit(std::move(e));
-  EXPECT_FALSE(c.nodes[0].text->run_text);
-  EXPECT_EQ(*source, "hunter2");
-  EXPECT_EQ(c.nodes[0].text->content, "••••••••••••");
+std::vector<std::string>& released_bytes() {
+  static std::vector<std::string> released;
+  return released;
+}
+
+TEST(Flatten, SecureTextDropsItsSharedSourceAndTheLastHolderWipesIt) {
+  SecretBuffer::set_release_observer([](const char* data, size_t capacity) {
+    released_bytes().emplace_back(data, capacity);
+  });
+  for (bool flatten_last : {false, true}) {
+    SCOPED_TRACE(flatten_last ? "the secure text is the last holder" : "another holder is the last");
+    released_bytes().clear();
+    el::El e = el::text("secret");
+    e.text_mut().secure = true;
+    auto other = Rc<SecretBuffer>::make("hunter2");
+    e.text_mut().run_text = el::text_spec::RunText{other, 0, 0};
+    if (flatten_last) other.reset();
+    Commits c;
+    c.commit(std::move(e));
+    EXPECT_FALSE(c.nodes[0].text->run_text);
+    EXPECT_EQ(c.nodes[0].text->content, "••••••••••••");
+    if (!flatten_last) {
+      EXPECT_EQ(other->view(), "hunter2") << "the other holder keeps its text";
+      other.reset();
+    }
+    ASSERT_EQ(released_bytes().size(), 1u);
+    EXPECT_EQ(released_bytes()[0].find("hunter"), std::string::npos) << "wiped before it was freed";
+  }
+  SecretBuffer::set_release_observer(nullptr);
 }
 
 // A tree the property test edits at random: keyed and unkeyed children, a few levels deep.

@@ -92,20 +92,27 @@ TEST(Node, VacatedEntryKeepsOnlyWhatUndoingAMoveNeeds) {
   moved.visual.scale = 0.5f;
   moved.cold.deref_mut().label = "Row";
 
-  const Node entry = Node::vacated_from(moved);
-  EXPECT_TRUE(entry.vacated);
-  EXPECT_EQ(entry.parent, 3u);
-  EXPECT_EQ(entry.id.value, 42u);
-  EXPECT_EQ(entry.slot, 7u);
-  EXPECT_EQ(entry.motion, moved.motion);
-  EXPECT_EQ(entry.layout_result, moved.layout_result);
-  EXPECT_TRUE(entry.layout_flags.group_rest);
-  EXPECT_TRUE(entry.path.empty());
-  EXPECT_FALSE(entry.key || entry.inert || entry.cold.present());
-  EXPECT_EQ(entry.zoom, 1.0f);
-  EXPECT_EQ(entry.visual.scale, 1.0f);
-  EXPECT_STREQ(entry.role, "group");
-  EXPECT_FALSE(entry.named("list/row"));
+  // Built beside the moved node, or made in place from what a move left behind.
+  Node in_place = moved.clone();
+  Node taken(std::move(in_place));
+  in_place.become_vacated();
+  const Node built = Node::vacated_from(moved);
+  for (const Node* entry : {&built, static_cast<const Node*>(&in_place)}) {
+    EXPECT_TRUE(entry->vacated);
+    EXPECT_EQ(entry->parent, 3u);
+    EXPECT_EQ(entry->id.value, 42u);
+    EXPECT_EQ(entry->slot, 7u);
+    EXPECT_EQ(entry->motion, moved.motion);
+    EXPECT_EQ(entry->layout_result, moved.layout_result);
+    EXPECT_TRUE(entry->layout_flags.group_rest);
+    EXPECT_TRUE(entry->path.empty());
+    EXPECT_FALSE(entry->key || entry->inert || entry->cold.present());
+    EXPECT_EQ(entry->zoom, 1.0f);
+    EXPECT_EQ(entry->visual.scale, 1.0f);
+    EXPECT_STREQ(entry->role, "group");
+    EXPECT_FALSE(entry->named("list/row"));
+  }
+  EXPECT_EQ(taken.path, "list/row");
 }
 
 TEST(ScaleMotion, RasterStepsPinsOrFallsBackToOne) {

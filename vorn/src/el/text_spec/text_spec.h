@@ -22,6 +22,7 @@
 #include "vorn/src/text/case/case.h"
 #include "vorn/src/text/font_spec.h"
 #include "vorn/src/text/span/pill_chip.h"
+#include "base/src/secret_buffer.h"
 #include "vorn/src/text/span/ranges.h"
 #include "vorn/src/text/span/span.h"
 
@@ -32,8 +33,10 @@ namespace vorn::el::text_spec {
 
 // One grapheme's slice of a text shared by several elements: they share one shaped run and
 // each draws its own grapheme from `start`. Mixed into the node's text signature.
+// The shared text wipes its bytes when its last holder lets it go, whichever holder that is, so
+// a secure text that drops its share never leaves the source in clear behind another holder.
 struct RunText {
-  Rc<std::string> text;
+  Rc<SecretBuffer> text;
   uint64_t text_hash = 0;
   uint64_t start = 0;
 };

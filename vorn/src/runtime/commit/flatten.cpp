@@ -7,7 +7,9 @@
 #include "vorn/src/el/growth.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/memo/memo.h"
 #include "vorn/src/pixels/pixels.h"
+#include "vorn/src/runtime/commit/memo_reuse.h"
 
 namespace vorn::runtime::flatten {
 
@@ -41,6 +43,8 @@ bool is_default(const types::NodeCold& c) {
          !c.transition && !c.sticky && !c.growth && !c.fit && !c.attr_b && !c.scroll && c.scroll_x == 0;
 }
 
+size_t child_count(const el::El& el) { return (el.memo ? el.memo->children.size() : 0) + el.children_.size(); }
+
 uint8_t growth_tag_for(bool anchored, bool grows, uint8_t growth_in) {
   if (!anchored) return growth_in == 1 && grows ? 2 : growth_in;
   return growth_in == 2 || grows ? 0 : growth_in;
@@ -60,6 +64,27 @@ void set_row(CompactStyle& style) {
 template <bool Own, class E>
 Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, std::vector<Node>& nodes,
                FlattenCtx& ctx) {
+  // A memo whose nodes the previous commit still holds unchanged is carried over whole; one
+  // flattened anew is recorded so that the next commit can carry it over.
+  std::optional<memo_reuse::PendingFlat> pending;
+  if (el.memo_built) {
+    if (!in.scroll_mode && memo_reuse::try_reuse_memo(el, in.parent, path, in.index, in.motion, in.pixel_scale,
+                                                      in.growth, store, nodes, ctx)) {
+      const vorn_layout::store::SlotId slot = nodes[nodes.size() - ctx.moved_spans.back().len].slot;
+      if constexpr (Own) {
+        el.memo_built.reset();
+        el.memo.reset();
+        el.rows.reset();
+      }
+      return {slot, false};
+    }
+    if (el.memo_built->reusable && memo_reuse::same_root_el(el, el.memo_built->el)) {
+      memo_reuse::InheritedFlatten inherited =
+          memo_reuse::inherited_for(in.parent, nodes, in.growth, in.motion, in.pixel_scale, ctx.foreground);
+      pending = memo_reuse::PendingFlat{el.memo_built->memo_id, 0, 0, inherited.hover_anims, std::move(inherited)};
+    }
+  }
+
   // Path and id.
   const size_t path_mark = path.size();
   push_segment(path, el.key_, in.index);
@@ -110,7 +135,7 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
   std::optional<uint8_t> child_scroll_mode;
   const uint8_t scroll_x = el.scroll ? el.scroll_axis : 0;
   if (scroll_x != 0) {
-    const bool single = el.children_.size() == 1;
+    const bool single = child_count(el) == 1;
     if (single || scroll_x == 1) set_row(style);
     child_scroll_mode = single ? 0 : 1;
   }
@@ -137,7 +162,8 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
       direction == layout_engine::FlexDirection::Row || direction == layout_engine::FlexDirection::RowReverse;
 
   {
-    Node node;
+    // Filled in place: a node is large, and most of it stays at its defaults.
+    Node& node = nodes.emplace_back();
     node.parent = in.parent;
     node.path = std::move(own_path);
     node.key = take<Own>(el.key_);
@@ -161,7 +187,6 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
     node.width_leads = el.width_leads;
     node.quiet_mount = el.quiet_mount;
     node.element_flags = el.element_flags;
-    nodes.push_back(std::move(node));
   }
 
   // Children.
@@ -175,12 +200,17 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
   child_in.scroll_align = child_scroll_mode && child_scroll_align;
   const size_t children_start = store.stack.size();
   bool any_child_changed = false;
-  for (size_t i = 0; i < el.children_.size(); ++i) {
-    child_in.index = i;
-    const Flattened child = walk<Own>(el.children_[i], child_in, path, store, nodes, ctx);
-    store.push_child(child.slot);
-    any_child_changed = any_child_changed || child.changed;
-  }
+  // The memo content's children are only borrowed; indexes count on into the element's own.
+  size_t child_index = 0;
+  const auto flatten_child = [&]<bool ChildOwn>(auto& child) {
+    child_in.index = child_index++;
+    const Flattened flat = walk<ChildOwn>(child, child_in, path, store, nodes, ctx);
+    store.push_child(flat.slot);
+    any_child_changed = any_child_changed || flat.changed;
+  };
+  if (el.memo)
+    for (const el::El& child : el.memo->children) flatten_child.template operator()<false>(child);
+  for (auto& child : el.children_) flatten_child.template operator()<Own>(child);
   path.resize(path_mark);
 
   // The measure key stands in as the measure identity: equal keys measure equally.
@@ -189,6 +219,12 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
   const auto synced = store.sync_node(id.value, static_cast<uint32_t>(index), std::move(style), measured, identity,
                                       false, children_start, any_child_changed);
   nodes[index].slot = synced.slot;
+
+  if (pending) {
+    pending->start = static_cast<uint32_t>(index);
+    pending->len = static_cast<uint32_t>(nodes.size() - index);
+    ctx.pending.push_back(std::move(*pending));
+  }
 
   if constexpr (Own) {
     el.memo.reset();

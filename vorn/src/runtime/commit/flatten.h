@@ -19,6 +19,7 @@
 #include "vorn/src/el/el.h"
 #include "vorn/src/runtime/commit/fit.h"
 #include "vorn/src/runtime/commit/key_path.h"
+#include "vorn/src/runtime/commit/memo_reuse_records.h"
 #include "vorn/src/runtime/types.h"
 
 namespace vorn::runtime::flatten {
@@ -40,6 +41,13 @@ struct FlattenCtx {
   size_t cursor = 0;  // in `old_nodes`, after the last old node a new node matched
   std::optional<color::Color> foreground;
   bool keep_layouts = false;
+
+  // Memo spans: those of the previous commit (read by reuse), and those this walk flattened or
+  // carried over. `moved_spans` are the runs of old nodes reuse put into the new list.
+  const FxHashMap<uint64_t, memo_reuse::FlattenedMemo>* memo_spans = nullptr;
+  std::vector<memo_reuse::PendingFlat> pending;
+  std::vector<memo_reuse::MovedSpan> moved_spans;
+  bool take_nodes = false;  // reuse may move old nodes out instead of cloning them
 };
 
 // What a parent hands to each child.

@@ -16,7 +16,7 @@ namespace {
 using el::text_spec::TextSpec;
 
 // Secure text keeps nothing that could leak it: styling runs are zeroed before they go, and the
-// shared source is wiped when this record was its last holder.
+// shared source wipes itself when its last holder, this record or another, lets it go.
 void strip_secure(TextSpec& t) {
   if (!t.spans.empty()) std::memset(static_cast<void*>(t.spans.data()), 0, t.spans.size() * sizeof(t.spans[0]));
   t.spans.clear();
@@ -24,11 +24,7 @@ void strip_secure(TextSpec& t) {
   t.highlights.clear();
   t.rings.clear();
   t.selectable = false;
-  if (t.run_text) {
-    Rc<std::string>& source = t.run_text->text;
-    if (source && source.is_unique()) std::fill(source->begin(), source->end(), '\0');
-    t.run_text.reset();
-  }
+  t.run_text.reset();
   t.live.reset();
 }
 

@@ -92,14 +92,14 @@ TEST(TextMeasure, AnswersPerConstraintAndSpec) {
 }
 
 TEST(TextMeasure, RunSlicesMeasureTheirGraphemeOfTheRun) {
-  const auto run_text = Rc<std::string>::make("Wave");
+  const auto run_text = Rc<SecretBuffer>::make("Wave");
   auto slice = [&](uint64_t start) {
     TextSpec s = spec_of("a");  // what the slice would show on its own
-    s.run_text = el::text_spec::RunText{run_text, text::hash::digest(*run_text), start};
+    s.run_text = el::text_spec::RunText{run_text, text::hash::digest(run_text->view()), start};
     return s;
   };
   Leaf second(slice(1));
-  const auto run = second.text->run_layout(*run_text, text::hash::digest(*run_text), font(16, 20), 1);
+  const auto run = second.text->run_layout(run_text->view(), text::hash::digest(run_text->view()), font(16, 20), 1);
   const float advance = run->boundaries[2].x - run->boundaries[1].x;
   EXPECT_EQ(second.measure(AvailableSpace::definite(1)).width, advance);  // no clamp, no rounding
   second.drawn(1);

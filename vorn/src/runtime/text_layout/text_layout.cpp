@@ -44,7 +44,7 @@ std::optional<std::pair<text::SharedRun, size_t>> run_slice(text::TextSystem& te
                                                             float scale) {
   if (!spec.run_text || !spec.run_text->text) return std::nullopt;
   const auto& run_text = *spec.run_text;
-  text::SharedRun run = text.run_layout(*run_text.text, run_text.text_hash, spec.font, scale);
+  text::SharedRun run = text.run_layout(run_text.text->view(), run_text.text_hash, spec.font, scale);
   if (!run) return std::nullopt;
   auto at = run->grapheme_at(uint32_t(run_text.start));
   if (!at || *at + 1 >= run->boundaries.size()) return std::nullopt;

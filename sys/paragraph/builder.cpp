@@ -192,7 +192,9 @@ class FaceChooser {
         if (const Face* face = fonts_.best_face(*id, s.weight, s.italic)) return face;
       }
     }
-    return fonts_.face_count() ? &fonts_.face(0) : nullptr;
+    if (fonts_.face_count() == 0) return nullptr;
+    const Face& first = fonts_.face(0);
+    return first.loaded() ? &first : nullptr;
   }
 
  private:
@@ -205,16 +207,15 @@ class FaceChooser {
         if (f.generic) continue;
         auto id = fonts_.family_id(f.name);
         if (!id) continue;
-        const Face* face = fonts_.best_face(*id, s.weight, s.italic);
-        if (face && face->color && face->covers(cp)) return face;
+        const Face* face = fonts_.best_face_covering(*id, s.weight, s.italic, cp);
+        if (face && face->color) return face;
       }
     }
     for (const FamilyName& f : *s.families) {
       if (f.generic) continue;
       auto id = fonts_.family_id(f.name);
       if (!id) continue;
-      const Face* face = fonts_.best_face(*id, s.weight, s.italic);
-      if (face && face->covers(cp)) return face;
+      if (const Face* face = fonts_.best_face_covering(*id, s.weight, s.italic, cp)) return face;
     }
     const char* tag = uscript_getShortName(script);
     if (tag) {
@@ -224,15 +225,13 @@ class FaceChooser {
         if (pass == 0 && !locale) continue;
         auto list = fonts_.fallbacks(FontCollection::fallback_key(tag, pass == 0 ? locale : std::nullopt));
         for (FamilyId id : list) {
-          const Face* face = fonts_.best_face(id, s.weight, s.italic);
-          if (face && face->covers(cp)) return face;
+          if (const Face* face = fonts_.best_face_covering(id, s.weight, s.italic, cp)) return face;
         }
       }
     }
     // Last resort: any family that has the character, then the primary face (.notdef).
     for (FamilyId id : fonts_.family_ids()) {
-      const Face* face = fonts_.best_face(id, s.weight, s.italic);
-      if (face && face->covers(cp)) return face;
+      if (const Face* face = fonts_.best_face_covering(id, s.weight, s.italic, cp)) return face;
     }
     return primary(style);
   }

@@ -1,6 +1,7 @@
 #include "sys/font_collection/font_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,8 +56,19 @@ FontBytes read_whole_file(const std::string& path) {
   if (file.fd < 0) return nullptr;
   struct stat st {};
   if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return nullptr;
-  auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(st.st_size));
-  if (!file.read_at(0, bytes->size(), bytes->data())) return nullptr;
+  // Copied out of a mapping of the file: the vector is built from the bytes directly, without
+  // first filling megabytes of a large collection with zeros and then overwriting them.
+  const size_t size = size_t(st.st_size);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+  if (mapped == MAP_FAILED) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>(size);
+    if (!file.read_at(0, bytes->size(), bytes->data())) return nullptr;
+    return bytes;
+  }
+  ::madvise(mapped, size, MADV_SEQUENTIAL);
+  const auto* begin = static_cast<const uint8_t*>(mapped);
+  auto bytes = std::make_shared<std::vector<uint8_t>>(begin, begin + size);
+  ::munmap(mapped, size);
   return bytes;
 }
 

@@ -577,7 +577,8 @@ Layout Builder::build() {
       // lookups involve the space are shaped whole-item, as one word.
       WordSetting setting{face.blob_id, face.index, uint32_t(item.script), variations, s.locale,
                           s.features ? *s.features : std::vector<Feature>{}};
-      const bool split = !space_in_lookups(face, font);
+      const bool spaced = std::string_view(text.data() + item.start, item.end - item.start).find(' ') != std::string_view::npos;
+      const bool split = spaced && !space_in_lookups(face, font);
       uint32_t word_start = item.start;
       while (word_start < item.end) {
         uint32_t word_end = item.end;

@@ -347,7 +347,7 @@ uint64_t word_hash(const WordSetting& setting, std::string_view word) {
   return h.finish();
 }
 
-constexpr size_t kMaxWords = 65536;
+constexpr size_t kMaxWords = 16384;  // a few megabytes at most; dropped whole when full
 
 }  // namespace
 

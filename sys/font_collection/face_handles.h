@@ -18,6 +18,8 @@ struct FaceHandles {
   vorn::FxHashMap<uint64_t, hb_font_t*> fonts;
   // Bitmap-only faces: glyph advances in pixels at each strike, keyed by (strike << 32 | glyph).
   vorn::FxHashMap<uint64_t, float> strike_advances;
+  // Whether a layout lookup reads or writes the space glyph: -1 until the shaper asks.
+  int8_t space_in_lookups = -1;
   ~FaceHandles();
 };
 

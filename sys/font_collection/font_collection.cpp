@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include FT_TRUETYPE_TABLES_H
 
 #include "sys/font_collection/face_handles.h"
+#include "sys/font_collection/font_file.h"
 #include "sys/font_collection/font_tables.h"
 #include "sys/font_collection/strikes.h"
 
@@ -20,6 +19,16 @@ uint64_t next_blob_id() {
   static std::atomic<uint64_t> counter{1};
   return counter.fetch_add(1, std::memory_order_relaxed);
 }
+
+namespace {
+
+std::vector<FamilyId> sorted_unique(std::vector<FamilyId> ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+}  // namespace
 
 FaceHandles::~FaceHandles() {
   for (auto& [key, font] : fonts) hb_font_destroy(font);
@@ -105,51 +114,97 @@ std::vector<FamilyId> FontCollection::register_blob(FontBytes bytes, std::string
     auto upem = read_units_per_em(head);
     if (!upem) continue;  // no usable metrics: not a font we can lay out with
     face->units_per_em = *upem;
-    if (auto os2 = read_os2(face->table(tag("OS/2")))) {
-      face->weight = os2->weight;
-      face->italic = os2->italic;
-    } else {
-      face->italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-      face->weight = (ft->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
-    }
-    if (auto fvar = read_fvar(face->table(tag("fvar")))) {
-      for (const Axis& axis : fvar->axes) {
-        if (axis.tag == tag("wght")) {
-          face->variable_weight = true;
-          face->weight_min = axis.minimum;
-          face->weight_max = axis.maximum;
-          face->weight = uint16_t(std::clamp(axis.default_value, 1.0f, 1000.0f));
-        }
-      }
-    }
-    if (!face->variable_weight) face->weight_min = face->weight_max = face->weight;
+    face->italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;  // unless 'OS/2' says otherwise
+    face->weight = (ft->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
+    classify_face(face->table(tag("OS/2")), face->table(tag("fvar")), face->weight, face->italic,
+                  face->variable_weight, face->weight_min, face->weight_max);
     face->handles->hb = hb_ft_face_create_referenced(ft);
-    FamilyId id;
-    if (auto it = by_name_.find(face->family); it != by_name_.end()) {
-      id = it->second;
-    } else {
-      id = FamilyId(families_.size());
-      families_.push_back({face->family, {}});
-      by_name_.emplace(face->family, id);
-    }
-    face->family_id = id;
-    families_[id].faces.push_back(faces_.size());
-    faces_.push_back(std::move(face));
-    out.push_back(id);
+    out.push_back(add_face(std::move(face)));
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
+  return sorted_unique(std::move(out));
+}
+
+FamilyId FontCollection::add_face(std::unique_ptr<Face> face) {
+  FamilyId id;
+  if (auto it = by_name_.find(face->family); it != by_name_.end()) {
+    id = it->second;
+  } else {
+    id = FamilyId(families_.size());
+    families_.push_back({face->family, {}});
+    by_name_.emplace(face->family, id);
+  }
+  face->family_id = id;
+  families_[id].faces.push_back(faces_.size());
+  faces_.push_back(std::move(face));
+  return id;
+}
+
+std::vector<FamilyId> FontCollection::register_file(const std::string& path) {
+  auto catalogue = read_catalogue(path);
+  if (!catalogue) {
+    FontBytes bytes = read_whole_file(path);
+    return bytes ? register_blob(std::move(bytes), path) : std::vector<FamilyId>{};
+  }
+  std::vector<FamilyId> out;
+  if (catalogue->empty()) return out;
+  const uint64_t blob = next_blob_id();
+  const uint32_t slot = uint32_t(lazy_files_.size());
+  lazy_files_.push_back({path, nullptr, false});
+  for (CatalogueFace& entry : *catalogue) {
+    auto face = std::make_unique<Face>();
+    face->blob_id = blob;
+    face->index = entry.index;
+    face->path = path;
+    face->family = std::move(entry.family);
+    face->weight = entry.weight;
+    face->italic = entry.italic;
+    face->variable_weight = entry.variable_weight;
+    face->weight_min = entry.weight_min;
+    face->weight_max = entry.weight_max;
+    face->units_per_em = entry.units_per_em;
+    face->color = entry.color;
+    face->bitmap_only = entry.bitmap_only;
+    face->file_slot = slot;
+    out.push_back(add_face(std::move(face)));
+  }
+  return sorted_unique(std::move(out));
 }
 
 void FontCollection::load_files(std::span<const std::string> paths) {
-  for (const std::string& path : paths) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                        std::istreambuf_iterator<char>());
-    register_blob(std::move(bytes), path);
+  for (const std::string& path : paths) register_file(path);
+}
+
+bool FontCollection::load(Face& face) const {
+  if (face.handles) return true;
+  if (face.failed || face.file_slot >= lazy_files_.size() || !library_->ft) return false;
+  LazyFile& file = lazy_files_[face.file_slot];
+  if (!file.bytes && !file.failed) {
+    file.bytes = read_whole_file(file.path);
+    file.failed = !file.bytes;
   }
+  FT_Face ft = nullptr;
+  if (!file.bytes || FT_New_Memory_Face(library_->ft, file.bytes->data(), FT_Long(file.bytes->size()),
+                                        FT_Long(face.index), &ft) != 0) {
+    face.failed = true;  // changed or vanished since the walk: passed over from now on
+    return false;
+  }
+  face.handles = std::make_unique<FaceHandles>();
+  face.handles->ft = ft;
+  face.handles->hb = hb_ft_face_create_referenced(ft);
+  face.data = file.bytes;
+  // The font reader has the last word on what the table directory suggested.
+  face.color = FT_HAS_COLOR(ft);
+  face.bitmap_only = !FT_IS_SCALABLE(ft) && ft->num_fixed_sizes > 0;
+  return true;
+}
+
+size_t FontCollection::files_read() const {
+  return size_t(std::count_if(lazy_files_.begin(), lazy_files_.end(), [](const LazyFile& f) { return f.bytes != nullptr; }));
+}
+
+const Face& FontCollection::face(size_t i) const {
+  load(*faces_[i]);
+  return *faces_[i];
 }
 
 std::optional<FamilyId> FontCollection::family_id(std::string_view name) const {
@@ -203,18 +258,51 @@ std::span<const FamilyId> FontCollection::fallbacks(std::string_view key) const 
 
 const Face* FontCollection::best_face(FamilyId family, float weight, bool italic) const {
   if (family >= families_.size()) return nullptr;
-  const Face* best = nullptr;
+  for (;;) {
+    const size_t index = choose_face(family, weight, italic);
+    if (index == SIZE_MAX) return nullptr;
+    if (load(*faces_[index])) return faces_[index].get();
+  }
+}
+
+const Face* FontCollection::best_face_covering(FamilyId family, float weight, bool italic, uint32_t cp) const {
+  if (family >= families_.size()) return nullptr;
+  for (;;) {
+    const size_t index = choose_face(family, weight, italic);
+    if (index == SIZE_MAX) return nullptr;
+    Face& face = *faces_[index];
+    if (!face.loaded() && !may_cover(index, cp)) return nullptr;
+    if (!load(face)) continue;
+    return face.covers(cp) ? &face : nullptr;
+  }
+}
+
+bool FontCollection::may_cover(size_t face_index, uint32_t cp) const {
+  const Face& face = *faces_[face_index];
+  if (face.file_slot >= lazy_files_.size()) return true;
+  auto it = coverage_.find(face_index);
+  if (it == coverage_.end()) it = coverage_.emplace(face_index, read_char_ranges(face.path, face.index)).first;
+  if (!it->second) return true;
+  const auto& ranges = *it->second;
+  auto after = std::upper_bound(ranges.begin(), ranges.end(), cp,
+                                [](uint32_t c, const std::pair<uint32_t, uint32_t>& r) { return c < r.first; });
+  return after != ranges.begin() && cp <= std::prev(after)->second;
+}
+
+size_t FontCollection::choose_face(FamilyId family, float weight, bool italic) const {
+  size_t best = SIZE_MAX;
   float best_score = 0;
   for (size_t index : families_[family].faces) {
     const Face& f = *faces_[index];
+    if (f.failed) continue;
     float distance = 0;
     if (weight < f.weight_min) distance = f.weight_min - weight;
     if (weight > f.weight_max) distance = weight - f.weight_max;
     // Lighter-than-asked faces rank behind heavier ones above 500, as CSS matching does.
     bool wrong_side = (weight > 500) ? (f.weight_max < weight) : (f.weight_min > weight);
     float score = (f.italic != italic ? 100000.0f : 0.0f) + (wrong_side ? 1000.0f : 0.0f) + distance;
-    if (!best || score < best_score) {
-      best = &f;
+    if (best == SIZE_MAX || score < best_score) {
+      best = index;
       best_score = score;
     }
   }

@@ -34,7 +34,11 @@ struct Face {
   bool bitmap_only = false;      // bitmap strikes and no outlines: the reader cannot scale it
   float weight_min = 400, weight_max = 400;
   uint16_t units_per_em = 1000;
+  // Null until the face is loaded: faces registered from a file's catalogue are loaded when
+  // the collection first hands them out.
   std::unique_ptr<FaceHandles> handles;
+  uint32_t file_slot = UINT32_MAX;  // the collection's record of the file read on first need
+  bool failed = false;              // loading was tried and the file or face did not load
 
   Face();
   ~Face();
@@ -42,6 +46,7 @@ struct Face {
   Face& operator=(Face&&) noexcept;
 
   // The raw bytes of a table, empty when the face has none.
+  bool loaded() const { return handles != nullptr; }
   std::vector<uint8_t> table(uint32_t tag) const;
   bool covers(uint32_t code_point) const;
   // For a bitmap-only face: a glyph's advance at `px` pixels per em, taken from the strike
@@ -59,7 +64,11 @@ class FontCollection {
   // Registers every face of a font file held in memory. Returns the ids of the families the
   // faces belong to (new or existing), ascending.
   std::vector<FamilyId> register_blob(FontBytes bytes, std::string path = {});
-  // Reads and registers each file; unreadable files are skipped.
+  // Registers each file's faces from its catalogue and returns the families they belong to
+  // (ascending); a file's bytes are read when one of its faces is first handed out. Files the
+  // catalogue reader does not understand are read and registered whole at once; unreadable
+  // files register nothing.
+  std::vector<FamilyId> register_file(const std::string& path);
   void load_files(std::span<const std::string> paths);
 
   std::optional<FamilyId> family_id(std::string_view name) const;
@@ -71,19 +80,46 @@ class FontCollection {
   void append_fallbacks(const std::string& key, std::span<const FamilyId> families);
   std::span<const FamilyId> fallbacks(std::string_view key) const;
 
-  // The face of a family closest to a weight and slant (italic first, then weight distance).
+  // The face of a family closest to a weight and slant (italic first, then weight distance),
+  // loaded; a face that fails to load is passed over.
   const Face* best_face(FamilyId family, float weight, bool italic) const;
+  // The family's best face for the weight and slant when it has a glyph for `cp`, else null:
+  // what `best_face` then `covers` answer, except that a face not loaded yet is first asked
+  // through its file's character map, so a family without the character is never read.
+  const Face* best_face_covering(FamilyId family, float weight, bool italic, uint32_t cp) const;
   // First family of the list the collection knows, and its best face.
   const Face* query(std::span<const std::string> families, float weight, bool italic) const;
 
   size_t face_count() const { return faces_.size(); }
-  const Face& face(size_t i) const { return *faces_[i]; }
+  // How many files registered from their catalogue have been read so far.
+  size_t files_read() const;
+  // The face, loaded first when it was registered from a catalogue (check `loaded`).
+  const Face& face(size_t i) const;
 
  private:
   struct Family {
     std::string name;
     std::vector<size_t> faces;
   };
+  // Opens a face's FreeType and HarfBuzz objects over its file's bytes; false when it cannot.
+  bool load(Face& face) const;
+  // Index of the family's best face not known to fail, SIZE_MAX when none is left.
+  size_t choose_face(FamilyId family, float weight, bool italic) const;
+  // False only when the face's character map surely lacks `cp` (read once per face).
+  bool may_cover(size_t face_index, uint32_t cp) const;
+  // Adds a face to its family (made when new) and returns the family.
+  FamilyId add_face(std::unique_ptr<Face> face);
+
+  // A file registered from its catalogue; its bytes are read once, for its first face needed.
+  struct LazyFile {
+    std::string path;
+    FontBytes bytes;
+    bool failed = false;
+  };
+  // Faces and files loaded on demand change behind const queries: they are caches of the disk.
+  mutable std::vector<LazyFile> lazy_files_;
+  // Character ranges of faces not loaded yet, by face index; absent ranges mean unknown.
+  mutable vorn::FxHashMap<size_t, std::optional<std::vector<std::pair<uint32_t, uint32_t>>>> coverage_;
   std::vector<std::unique_ptr<Face>> faces_;
   std::vector<Family> families_;
   vorn::FxHashMap<std::string, FamilyId> by_name_;

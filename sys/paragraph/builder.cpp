@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <atomic>
 #include <cmath>
@@ -95,10 +96,39 @@ bool joins_previous(uint32_t cp) {
 
 uint64_t shape_count() { return g_shape_count.load(std::memory_order_relaxed); }
 
+// One glyph as the shaper gave it, in font units; the cluster is a byte offset in the text.
+struct ShapedGlyph {
+  uint32_t id = 0, cluster = 0;
+  int32_t x_advance = 0, x_offset = 0, y_offset = 0;
+};
+
+// What a shaped word depends on besides its bytes: the face, its variations, the script,
+// the language and the features.
+struct WordSetting {
+  uint64_t blob = 0;
+  uint32_t face_index = 0;
+  uint32_t script = 0;
+  std::vector<Variation> variations;
+  std::string language;
+  std::vector<Feature> features;
+  bool operator==(const WordSetting&) const = default;
+};
+
+struct ShapedWord {
+  WordSetting setting;
+  std::string text;
+  std::vector<ShapedGlyph> glyphs;  // clusters relative to the word's first byte
+};
+
 struct LayoutContext::Scratch {
   hb_buffer_t* buffer = hb_buffer_create();
   std::map<std::string, UBreakIterator*> breakers;
   std::u16string utf16;
+  std::vector<ShapedGlyph> glyphs;
+  // Shaped words by a hash of setting and bytes; each bucket holds the words with that hash.
+  bool keep_words = true;
+  vorn::FxHashMap<uint64_t, std::vector<ShapedWord>> words;
+  size_t word_count = 0;
   ~Scratch() {
     hb_buffer_destroy(buffer);
     for (auto& [locale, it] : breakers) ubrk_close(it);
@@ -114,8 +144,15 @@ struct LayoutContext::Scratch {
   }
 };
 
-LayoutContext::LayoutContext() : scratch_(std::make_unique<Scratch>()) {}
+LayoutContext::LayoutContext(bool keep_words) : scratch_(std::make_unique<Scratch>()) {
+  scratch_->keep_words = keep_words;
+}
 LayoutContext::~LayoutContext() = default;
+
+void LayoutContext::forget_words() {
+  scratch_->words.clear();
+  scratch_->word_count = 0;
+}
 
 Builder::Builder(LayoutContext& context, const FontCollection& fonts, std::string_view text, float scale)
     : context_(context), fonts_(fonts), text_(text), scale_(scale) {
@@ -192,7 +229,9 @@ class FaceChooser {
         if (const Face* face = fonts_.best_face(*id, s.weight, s.italic)) return face;
       }
     }
-    return fonts_.face_count() ? &fonts_.face(0) : nullptr;
+    if (fonts_.face_count() == 0) return nullptr;
+    const Face& first = fonts_.face(0);
+    return first.loaded() ? &first : nullptr;
   }
 
  private:
@@ -205,16 +244,15 @@ class FaceChooser {
         if (f.generic) continue;
         auto id = fonts_.family_id(f.name);
         if (!id) continue;
-        const Face* face = fonts_.best_face(*id, s.weight, s.italic);
-        if (face && face->color && face->covers(cp)) return face;
+        const Face* face = fonts_.best_face_covering(*id, s.weight, s.italic, cp);
+        if (face && face->color) return face;
       }
     }
     for (const FamilyName& f : *s.families) {
       if (f.generic) continue;
       auto id = fonts_.family_id(f.name);
       if (!id) continue;
-      const Face* face = fonts_.best_face(*id, s.weight, s.italic);
-      if (face && face->covers(cp)) return face;
+      if (const Face* face = fonts_.best_face_covering(*id, s.weight, s.italic, cp)) return face;
     }
     const char* tag = uscript_getShortName(script);
     if (tag) {
@@ -224,15 +262,13 @@ class FaceChooser {
         if (pass == 0 && !locale) continue;
         auto list = fonts_.fallbacks(FontCollection::fallback_key(tag, pass == 0 ? locale : std::nullopt));
         for (FamilyId id : list) {
-          const Face* face = fonts_.best_face(id, s.weight, s.italic);
-          if (face && face->covers(cp)) return face;
+          if (const Face* face = fonts_.best_face_covering(id, s.weight, s.italic, cp)) return face;
         }
       }
     }
     // Last resort: any family that has the character, then the primary face (.notdef).
     for (FamilyId id : fonts_.family_ids()) {
-      const Face* face = fonts_.best_face(id, s.weight, s.italic);
-      if (face && face->covers(cp)) return face;
+      if (const Face* face = fonts_.best_face_covering(id, s.weight, s.italic, cp)) return face;
     }
     return primary(style);
   }
@@ -241,6 +277,77 @@ class FaceChooser {
   const std::vector<Style>& styles_;
   vorn::FxHashMap<uint64_t, const Face*> cache_;
 };
+
+}  // namespace
+
+namespace {
+
+// Scripts whose shaping of a word does not depend on the text around it.
+bool context_free(UScriptCode script) {
+  switch (script) {
+    case USCRIPT_LATIN:
+    case USCRIPT_GREEK:
+    case USCRIPT_CYRILLIC:
+    case USCRIPT_HAN:
+    case USCRIPT_HIRAGANA:
+    case USCRIPT_KATAKANA:
+    case USCRIPT_COMMON:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether any substitution or positioning lookup of the face reads or writes the space glyph:
+// then words cannot be shaped apart from the spaces between them.
+bool space_in_lookups(const Face& face, hb_font_t* font) {
+  FaceHandles& handles = *face.handles;
+  if (handles.space_in_lookups >= 0) return handles.space_in_lookups != 0;
+  hb_codepoint_t space = 0;
+  bool found = !hb_font_get_nominal_glyph(font, ' ', &space);  // no space glyph: stay whole
+  hb_set_t* sets[4] = {hb_set_create(), hb_set_create(), hb_set_create(), hb_set_create()};
+  for (hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+    const unsigned count = hb_ot_layout_table_get_lookup_count(handles.hb, table);
+    for (unsigned i = 0; i < count && !found; ++i) {
+      for (hb_set_t* set : sets) hb_set_clear(set);
+      hb_ot_layout_lookup_collect_glyphs(handles.hb, table, i, sets[0], sets[1], sets[2], sets[3]);
+      for (hb_set_t* set : sets) found = found || hb_set_has(set, space);
+    }
+  }
+  for (hb_set_t* set : sets) hb_set_destroy(set);
+  handles.space_in_lookups = found ? 1 : 0;
+  return found;
+}
+
+void run_shaper(hb_buffer_t* buf, hb_font_t* font, std::string_view text, uint32_t start, uint32_t end, bool rtl,
+                UScriptCode script, hb_language_t language, const std::vector<hb_feature_t>& features,
+                std::vector<ShapedGlyph>& out) {
+  hb_buffer_clear_contents(buf);
+  hb_buffer_add_utf8(buf, text.data(), int(text.size()), start, int(end - start));
+  hb_buffer_set_direction(buf, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  hb_buffer_set_script(buf, hb_script_from_string(uscript_getShortName(script), -1));
+  if (language) hb_buffer_set_language(buf, language);
+  hb_shape(font, buf, features.data(), unsigned(features.size()));
+  g_shape_count.fetch_add(1, std::memory_order_relaxed);
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+  for (unsigned k = 0; k < count; ++k)
+    out.push_back({info[k].codepoint, info[k].cluster, pos[k].x_advance, pos[k].x_offset, pos[k].y_offset});
+}
+
+uint64_t word_hash(const WordSetting& setting, std::string_view word) {
+  vorn::FxState h;
+  h.write_str(word);
+  h.add(setting.blob);
+  h.add((uint64_t(setting.face_index) << 32) | setting.script);
+  for (const Variation& v : setting.variations) h.add((uint64_t(v.tag) << 32) | std::bit_cast<uint32_t>(v.value));
+  for (const Feature& f : setting.features) h.add((uint64_t(f.tag) << 32) | f.value);
+  h.write_str(setting.language);
+  return h.finish();
+}
+
+constexpr size_t kMaxWords = 16384;  // a few megabytes at most; dropped whole when full
 
 }  // namespace
 
@@ -455,21 +562,67 @@ Layout Builder::build() {
     run.line_height = m.line_height;
     float px = run.font_size / float(face.units_per_em);
 
-    hb_buffer_t* buf = scratch.buffer;
-    hb_buffer_clear_contents(buf);
-    hb_buffer_add_utf8(buf, text.data(), int(len), item.start, int(item.end - item.start));
-    hb_buffer_set_direction(buf, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_set_script(buf, hb_script_from_string(uscript_getShortName(item.script), -1));
-    if (!s.locale.empty()) hb_buffer_set_language(buf, hb_language_from_string(s.locale.c_str(), -1));
     std::vector<hb_feature_t> features;
     if (s.features) {
       for (const Feature& f : *s.features) features.push_back({f.tag, f.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
     }
-    hb_shape(font, buf, features.data(), unsigned(features.size()));
-    g_shape_count.fetch_add(1, std::memory_order_relaxed);
-    unsigned count = 0;
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+    const hb_language_t language = s.locale.empty() ? nullptr : hb_language_from_string(s.locale.c_str(), -1);
+    std::vector<ShapedGlyph>& shaped = scratch.glyphs;
+    shaped.clear();
+    if (rtl || !scratch.keep_words || !context_free(item.script)) {
+      run_shaper(scratch.buffer, font, text, item.start, item.end, rtl, item.script, language, features, shaped);
+    } else {
+      // Left-to-right text of context-free scripts is shaped a word at a time (a word keeps the
+      // spaces after it), and a word shaped before in the same setting is reused. Fonts whose
+      // lookups involve the space are shaped whole-item, as one word.
+      WordSetting setting{face.blob_id, face.index, uint32_t(item.script), variations, s.locale,
+                          s.features ? *s.features : std::vector<Feature>{}};
+      const bool spaced = std::string_view(text.data() + item.start, item.end - item.start).find(' ') != std::string_view::npos;
+      const bool split = spaced && !space_in_lookups(face, font);
+      uint32_t word_start = item.start;
+      while (word_start < item.end) {
+        uint32_t word_end = item.end;
+        if (split) {
+          uint32_t b = word_start;
+          while (b < item.end && text[b] != ' ') ++b;
+          while (b < item.end && text[b] == ' ') ++b;
+          // A space followed by a mark or joiner stays with what follows it.
+          if (b < item.end) {
+            int32_t at = int32_t(b);
+            UChar32 next;
+            U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), at, int32_t(len), next);
+            if (!joins_previous(uint32_t(next < 0 ? 0xFFFD : next))) word_end = b;
+          }
+        }
+        const std::string_view word(text.data() + word_start, word_end - word_start);
+        const uint64_t key = word_hash(setting, word);
+        auto& bucket = scratch.words[key];
+        const ShapedWord* hit = nullptr;
+        for (const ShapedWord& w : bucket) {
+          if (w.text == word && w.setting == setting) hit = &w;
+        }
+        if (!hit) {
+          ShapedWord fresh{setting, std::string(word), {}};
+          run_shaper(scratch.buffer, font, text, word_start, word_end, false, item.script, language, features,
+                     fresh.glyphs);
+          for (ShapedGlyph& g : fresh.glyphs) g.cluster -= word_start;
+          if (scratch.word_count >= kMaxWords) {
+            scratch.words.clear();
+            scratch.word_count = 0;
+          }
+          auto& again = scratch.words[key];
+          again.push_back(std::move(fresh));
+          scratch.word_count += 1;
+          hit = &again.back();
+        }
+        for (ShapedGlyph g : hit->glyphs) {
+          g.cluster += word_start;
+          shaped.push_back(g);
+        }
+        word_start = word_end;
+      }
+    }
+    const unsigned count = unsigned(shaped.size());
 
     // Glyph indices in logical order of their clusters (reversed for right-to-left runs).
     std::vector<unsigned> order(count);
@@ -478,11 +631,11 @@ Layout Builder::build() {
     float word = s.word_spacing * scale_;
     size_t g = 0;
     while (g < count) {
-      uint32_t cluster_start = info[order[g]].cluster;
+      uint32_t cluster_start = shaped[order[g]].cluster;
       size_t h = g;
-      while (h < count && info[order[h]].cluster == cluster_start) ++h;
+      while (h < count && shaped[order[h]].cluster == cluster_start) ++h;
       // The cluster ends where the next one starts in logical order.
-      uint32_t cluster_end = h < count ? info[order[h]].cluster : item.end;
+      uint32_t cluster_end = h < count ? shaped[order[h]].cluster : item.end;
       if (cluster_end < cluster_start) cluster_end = item.end;
       Cluster c;
       c.start = cluster_start;
@@ -500,14 +653,14 @@ Layout Builder::build() {
         size_t lo = rtl ? count - h : g, hi = rtl ? count - g : h;
         for (size_t k = lo; k < hi; ++k) {
           Glyph glyph;
-          glyph.id = info[k].codepoint;
-          glyph.advance = float(pos[k].x_advance) * px;
+          glyph.id = shaped[k].id;
+          glyph.advance = float(shaped[k].x_advance) * px;
           // A bitmap-only face advances by its strike scaled to the size, as its image is drawn.
           if (face.bitmap_only) {
-            if (auto strike = face.strike_advance(info[k].codepoint, run.font_size)) glyph.advance = *strike;
+            if (auto strike = face.strike_advance(shaped[k].id, run.font_size)) glyph.advance = *strike;
           }
-          glyph.x = float(pos[k].x_offset) * px;
-          glyph.y = -float(pos[k].y_offset) * px;
+          glyph.x = float(shaped[k].x_offset) * px;
+          glyph.y = -float(shaped[k].y_offset) * px;
           c.advance += glyph.advance;
           layout.glyphs_.push_back(glyph);
         }

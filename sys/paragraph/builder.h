@@ -12,15 +12,19 @@
 
 namespace sys::paragraph {
 
-// Scratch state reused across builds (shaping buffer, break iterators). One per thread.
+// Scratch state reused across builds (shaping buffer, break iterators) and the shaped words
+// of earlier builds. One per thread. A context made with `keep_words` false keeps no text
+// after a build, for texts that must not linger (secure entry).
 class LayoutContext {
  public:
-  LayoutContext();
+  explicit LayoutContext(bool keep_words = true);
   ~LayoutContext();
   LayoutContext(const LayoutContext&) = delete;
   LayoutContext& operator=(const LayoutContext&) = delete;
   struct Scratch;
   Scratch& scratch() { return *scratch_; }
+  // Drops the shaped words, so the next builds shape everything again.
+  void forget_words();
 
  private:
   std::unique_ptr<Scratch> scratch_;

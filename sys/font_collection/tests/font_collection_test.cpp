@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "sys/font_collection/font_collection.h"
 #include "sys/font_collection/font_tables.h"
@@ -131,4 +132,78 @@ TEST(FontTables, ReadersRejectShortTables) {
   EXPECT_FALSE(read_family_name(tiny));
   EXPECT_FALSE(read_fvar(tiny));
   EXPECT_FALSE(read_trak(tiny));
+}
+
+namespace {
+
+void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}
+
+}  // namespace
+
+// Files registered from their catalogue describe their faces exactly as reading them whole
+// does, and are read only when a face is handed out or may have a character asked for.
+TEST(FontCollection, FilesAreReadWhenAFaceIsFirstNeeded) {
+  TempDir dir;
+  TinyFont regular;
+  regular.family = "Tiny Sans";
+  TinyFont bold = regular;
+  bold.weight = 700;
+  bold.italic = true;
+  TinyFont variable;
+  variable.family = "Tiny Var";
+  variable.axes = {{"wght", 100, 350, 900}};
+  variable.code_points = {' ', 0x4E2D};
+  const std::pair<const char*, const TinyFont*> files[] = {
+      {"regular.ttf", &regular}, {"bold.ttf", &bold}, {"var.ttf", &variable}};
+  FontCollection lazy, whole;
+  for (auto [name, font] : files) {
+    write_file(dir.root / name, tiny::build_tiny_font(*font));
+    lazy.register_file((dir.root / name).string());
+    whole.register_blob(bytes_of(*font), (dir.root / name).string());
+  }
+  ASSERT_EQ(lazy.face_count(), whole.face_count());
+  for (size_t i = 0; i < lazy.face_count(); ++i) {
+    const Face& a = lazy.face(i);
+    const Face& b = whole.face(i);
+    EXPECT_EQ(std::tie(a.family, a.family_id, a.weight, a.italic, a.variable_weight, a.weight_min, a.weight_max,
+                       a.units_per_em, a.color, a.bitmap_only),
+              std::tie(b.family, b.family_id, b.weight, b.italic, b.variable_weight, b.weight_min, b.weight_max,
+                       b.units_per_em, b.color, b.bitmap_only))
+        << a.family;
+  }
+
+  FontCollection c;
+  auto sans = c.register_file((dir.root / "regular.ttf").string());
+  c.register_file((dir.root / "bold.ttf").string());
+  auto var = c.register_file((dir.root / "var.ttf").string());
+  ASSERT_EQ(sans.size(), 1u);
+  ASSERT_EQ(var.size(), 1u);
+  EXPECT_EQ(c.family_name(var[0]), "Tiny Var");
+  EXPECT_EQ(c.files_read(), 0u);
+  EXPECT_FALSE(c.best_face_covering(var[0], 400, false, 'a')) << "a character its map lacks";
+  EXPECT_EQ(c.files_read(), 0u);
+  const Face* ideograph = c.best_face_covering(var[0], 400, false, 0x4E2D);
+  ASSERT_NE(ideograph, nullptr);
+  EXPECT_TRUE(ideograph->loaded());
+  EXPECT_TRUE(ideograph->data && !ideograph->data->empty());
+  EXPECT_EQ(c.files_read(), 1u);
+  const Face* upright = c.best_face(sans[0], 400, false);
+  ASSERT_NE(upright, nullptr);
+  EXPECT_TRUE(upright->loaded());
+  EXPECT_TRUE(upright->covers('b'));
+
+  // A file that changed into junk after registration is passed over, never handed out unloaded.
+  write_file(dir.root / "bold.ttf", {1, 2, 3});
+  const Face* slanted = c.best_face(sans[0], 700, true);
+  ASSERT_NE(slanted, nullptr);
+  EXPECT_TRUE(slanted->loaded());
+  EXPECT_EQ(slanted, upright) << "the bold italic face failed, the regular one stands in";
+
+  // Files the catalogue cannot read register nothing; others are read whole.
+  write_file(dir.root / "junk.ttf", {0, 1, 0, 0, 9, 9, 9});
+  EXPECT_TRUE(c.register_file((dir.root / "junk.ttf").string()).empty());
+  EXPECT_TRUE(c.register_file((dir.root / "missing.ttf").string()).empty());
+  EXPECT_TRUE(c.register_file(dir.root.string()).empty());
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "sys/paragraph/builder.h"
 #include "sys/paragraph/mark_runs.h"
@@ -199,4 +200,47 @@ TEST(MarkRuns, AHundredThousandMarksShapeInBoundedClustersOverTheOriginalText) {
   const Line& last = l.lines().back();
   EXPECT_EQ(last.end, text.size());
   EXPECT_TRUE(std::isfinite(l.width()));
+}
+
+// Words shaped apart and reused from earlier builds give exactly the clusters and glyphs of
+// shaping each item whole: kerning, ligatures, runs of spaces, a space before a combining
+// mark, no-break spaces and ideographs included. A paragraph built again shapes nothing.
+TEST(Paragraph, ReusedWordsShapeAsWholeItemsDo) {
+  Fixture& f = Fixture::shared();
+  const char* texts[] = {
+      "AVA To WAVE, Yo! office fix ffi fl",
+      "Tea  tea   TEA.\tT.",
+      "a \xCC\x81" "b c\xCC\x81 d",           // a space before a combining acute
+      "100\xC2\xA0km and 5\xC2\xA0%",         // no-break spaces
+      "Mixed 中文文本 and 我们发现 text 我们",
+      "the review found natural English sentence the review found",
+  };
+  for (const char* text : texts) {
+    LayoutContext whole(false);
+    Builder reference(whole, f.fonts, text, 1.0f);
+    reference.push_default(prop::Families{std::make_shared<FamilyStack>(FamilyStack{{"Geist", false}})});
+    reference.push_default(prop::Size{16});
+    const Layout expected = reference.build();
+    for (int pass = 0; pass < 2; ++pass) {
+      const uint64_t shaped = shape_count();
+      const Layout got = f.build(text);
+      if (pass == 1) {
+        EXPECT_EQ(shape_count(), shaped) << text << ": every word was shaped before";
+      }
+      ASSERT_EQ(got.clusters().size(), expected.clusters().size()) << text;
+      for (size_t i = 0; i < got.clusters().size(); ++i) {
+        const Cluster& a = got.clusters()[i];
+        const Cluster& b = expected.clusters()[i];
+        EXPECT_EQ(std::tie(a.start, a.end, a.advance, a.glyph_start, a.glyph_count),
+                  std::tie(b.start, b.end, b.advance, b.glyph_start, b.glyph_count))
+            << text << " cluster " << i;
+      }
+      ASSERT_EQ(got.glyphs().size(), expected.glyphs().size()) << text;
+      for (size_t i = 0; i < got.glyphs().size(); ++i) {
+        const Glyph& a = got.glyphs()[i];
+        const Glyph& b = expected.glyphs()[i];
+        EXPECT_EQ(std::tie(a.id, a.x, a.y, a.advance), std::tie(b.id, b.x, b.y, b.advance)) << text << " glyph " << i;
+      }
+    }
+  }
 }

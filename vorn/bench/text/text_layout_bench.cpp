@@ -1,7 +1,8 @@
 // 1,000 paragraphs of mixed English and Chinese, 100 words each, laid out at 16 px in 400 px:
 // by the text system from empty caches (cold) and from its layout cache (warm), and by Pango
-// with the same font files; and the first layout of the process (a new text system, one
-// paragraph), measured once before anything else warmed up.
+// with the same font files; the first layout of the process (a new text system, one
+// paragraph), measured once before anything else warmed up; and the first layouts of a text
+// system over the installed fonts.
 #include <benchmark/benchmark.h>
 
 #include <fontconfig/fontconfig.h>
@@ -75,6 +76,24 @@ void FirstInProcess(benchmark::State& state) {
   }
 }
 BENCHMARK(FirstInProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A text system as the application makes it (the walk over the installed fonts, the CJK,
+// symbol and emoji families) and its first layouts: an English line, then a mixed paragraph.
+// Installed files are read only when a text needs one of their faces.
+void FirstWithInstalledFonts(benchmark::State& state) {
+  for (auto _ : state) {
+    vorn::text::TextSystem ts({read(kGeist)}, {"Geist", "Geist Mono"});
+    vorn::text::LayoutRequest r;
+    r.width = kWidth;
+    r.font.size = 16;
+    r.font.line_height = 24;
+    r.text = "Write naturally: every lesson counts.";
+    benchmark::DoNotOptimize(ts.layout_keyed(r)->lines().size());
+    r.text = paragraphs()[1];
+    benchmark::DoNotOptimize(ts.layout_keyed(r)->lines().size());
+  }
+}
+BENCHMARK(FirstWithInstalledFonts)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 size_t layout_all(vorn::text::TextSystem& ts) {
   size_t lines = 0;

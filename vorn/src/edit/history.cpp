@@ -16,18 +16,23 @@ bool Snapshot::same_text(const Snapshot& a, const Snapshot& b) {
   return ta == tb;
 }
 
-bool Snapshot::same_doc(const Snapshot& a, const Snapshot& b) {
-  if (!same_text(a, b)) return false;
-  if (a.marks.size() != b.marks.size() || a.blocks.size() != b.blocks.size()) return false;
-  for (size_t i = 0; i < a.marks.size(); ++i) {
-    const auto& x = a.marks[i];
-    const auto& y = b.marks[i];
+bool same_parts(const std::vector<model::MarkRange>& marks_a, const std::vector<model::Block>& blocks_a,
+                const std::vector<uint32_t>& breaks_a, const std::vector<model::MarkRange>& marks_b,
+                const std::vector<model::Block>& blocks_b, const std::vector<uint32_t>& breaks_b) {
+  if (marks_a.size() != marks_b.size() || blocks_a.size() != blocks_b.size()) return false;
+  for (size_t i = 0; i < marks_a.size(); ++i) {
+    const auto& x = marks_a[i];
+    const auto& y = marks_b[i];
     if (!(x.mark == y.mark) || x.start != y.start || x.end != y.end) return false;
   }
-  for (size_t i = 0; i < a.blocks.size(); ++i) {
-    if (!a.blocks[i].same_as(b.blocks[i])) return false;
+  for (size_t i = 0; i < blocks_a.size(); ++i) {
+    if (!blocks_a[i].same_as(blocks_b[i])) return false;
   }
-  return a.soft_breaks == b.soft_breaks;
+  return breaks_a == breaks_b;
+}
+
+bool Snapshot::same_doc(const Snapshot& a, const Snapshot& b) {
+  return same_text(a, b) && same_parts(a.marks, a.blocks, a.soft_breaks, b.marks, b.blocks, b.soft_breaks);
 }
 
 uint64_t Snapshot::weight() const {
@@ -90,7 +95,6 @@ void TextEdit::break_history_group() {
 void TextEdit::record_change(std::optional<history::Snapshot> before, bool typing) {
   if (!before) return;
   if (secure_ || active_group.open()) return;
-  if (continue_typing_run(*before, typing)) return;
   history::Snapshot now = snapshot_now();
   if (history::Snapshot::same_doc(*before, now)) return;
   make_history_private();
@@ -126,33 +130,49 @@ void TextEdit::record_change(std::optional<history::Snapshot> before, bool typin
   trim_history();
 }
 
-// A keystroke that continues the newest typing step, right after one splice of the text: the
-// step's `after` follows the splice in place when only it and `before` hold that copy, so typing
-// into a large document moves the bytes after the caret once instead of copying the whole text
-// for every keystroke. Anything else takes the general path.
-bool TextEdit::continue_typing_run(history::Snapshot& before, bool typing) {
-  history::History& h = *history_;
-  if (!typing || !h.typing || !h.redo_steps.empty() || h.undo_steps.empty()) return false;
+// A keystroke that continues the newest typing step needs no before-snapshot: the step's `after`
+// is the document as it stands (same text version, caret where the step left it, same marks,
+// blocks and soft breaks), so the record would only replace that `after` by the new state. The
+// caller checks this first and then extends the step in place, which spares a copy of every
+// mark per keystroke and, when nothing else holds the step's text, a copy of the whole text.
+bool TextEdit::typing_run_open() const {
+  if (secure_ || active_group.open()) return false;
+  const history::History& h = *history_;
+  if (!h.typing || !h.redo_steps.empty() || h.undo_steps.empty()) return false;
   if (history_.use_count() != 1 || h.weakly_watched) return false;
-  history::Change& newest = h.undo_steps.back();
-  history::Snapshot& after = newest.after;
-  if (before.anchor != before.caret || after.anchor != before.anchor || after.caret != before.anchor) return false;
-  if (after.text_id != before.text_id || last_splice_.from != before.text_id || last_splice_.to != text_id_) return false;
-  if (!after.text || after.text != before.text || after.text.use_count() != 2) return false;
-  if (!history::Snapshot::same_doc(after, before)) return false;
-  before.text.reset();
+  const history::Snapshot& after = h.undo_steps.back().after;
+  if (anchor != caret || after.anchor != anchor || after.caret != anchor) return false;
+  if (!after.text || after.text_id != text_id_) return false;
+  return history::same_parts(after.marks, after.blocks, after.soft_breaks, marks, blocks, soft_breaks);
+}
+
+void TextEdit::extend_typing_run() {
+  history::History& h = *history_;
+  history::Snapshot& after = h.undo_steps.back().after;
+  const bool text_changed = after.text_id != text_id_;
+  // A change that left the document as it was records nothing, as `record_change` does.
+  if (!text_changed && history::same_parts(after.marks, after.blocks, after.soft_breaks, marks, blocks, soft_breaks))
+    return;
   h.weight -= after.weight();
-  auto& buffer = const_cast<SecretBuffer&>(*after.text);
-  buffer.replace(last_splice_.start, last_splice_.removed, text_.view().substr(last_splice_.start, last_splice_.inserted));
-  after.text_id = text_id_;
-  after.marks = marks;
+  if (text_changed) {
+    const bool one_splice = last_splice_.from == after.text_id && last_splice_.to == text_id_;
+    if (one_splice && after.text.use_count() == 1) {
+      auto& buffer = const_cast<SecretBuffer&>(*after.text);
+      buffer.replace(last_splice_.start, last_splice_.removed,
+                     text_.view().substr(last_splice_.start, last_splice_.inserted));
+    } else {
+      after.text = std::make_shared<const SecretBuffer>(text_);
+    }
+    after.text_id = text_id_;
+  }
+  after.marks = marks;  // assigned over the step's own arrays: their storage is reused
   after.blocks = blocks;
   after.soft_breaks = soft_breaks;
   after.anchor = anchor;
   after.caret = caret;
   h.weight += after.weight();
+  h.typing = true;
   trim_history();
-  return true;
 }
 
 void TextEdit::trim_history() {

@@ -32,6 +32,11 @@ struct Snapshot {
   uint64_t weight() const;
 };
 
+// Marks, blocks and soft breaks compared as `same_doc` compares them.
+bool same_parts(const std::vector<model::MarkRange>& marks_a, const std::vector<model::Block>& blocks_a,
+                const std::vector<uint32_t>& breaks_a, const std::vector<model::MarkRange>& marks_b,
+                const std::vector<model::Block>& blocks_b, const std::vector<uint32_t>& breaks_b);
+
 struct Change {
   Snapshot before;
   Snapshot after;

@@ -378,7 +378,9 @@ void TextEdit::replace(uint64_t start, uint64_t end, std::string_view inserted, 
     edited = true;
     return;
   }
-  std::optional<history::Snapshot> before = snapshot_if_recording();
+  const bool extends_run = typing && typing_run_open();
+  std::optional<history::Snapshot> before;
+  if (!extends_run) before = snapshot_if_recording();
 
   std::vector<Mark> new_marks;
   if (!inserted.empty()) {
@@ -398,7 +400,8 @@ void TextEdit::replace(uint64_t start, uint64_t end, std::string_view inserted, 
     pending.reset();
   }
   apply_text_and_attr_replace(start, end, inserted, new_marks, model::kFollowLine, 0, false);
-  record_change(std::move(before), typing);
+  if (extends_run) extend_typing_run();
+  else record_change(std::move(before), typing);
 }
 
 void TextEdit::insert(std::string_view inserted) {

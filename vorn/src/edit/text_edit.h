@@ -207,7 +207,8 @@ class TextEdit {
   bool line_is_code(uint64_t line) const;
   bool pending_here() const;
   void make_history_private();
-  bool continue_typing_run(history::Snapshot& before, bool typing);
+  bool typing_run_open() const;
+  void extend_typing_run();
   void trim_history();
   void step_history(bool forward);
   void rebuild_paragraph_blocks();

@@ -17,14 +17,20 @@ bool is_math_letter(uint32_t c) {
 
 std::vector<Route> routes(std::string_view text) {
   std::vector<Route> out;
-  bool ascii = true;
-  for (char c : text) {
-    if (uint8_t(c) >= 0x80) {
-      ascii = false;
-      break;
+  // Routes start only at a presentation selector or a math letter: text with neither has none,
+  // and needs no grapheme iterator.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  bool any = false;
+  for (int32_t i = 0; i < int32_t(text.size()) && !any;) {
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
     }
+    UChar32 c;
+    U8_NEXT(bytes, i, int32_t(text.size()), c);
+    any = c == 0xFE0F || (c >= 0 && is_math_letter(uint32_t(c)));
   }
-  if (ascii) return out;
+  if (!any) return out;
   UErrorCode status = U_ZERO_ERROR;
   UText* ut = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &status);
   UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
@@ -34,7 +40,6 @@ std::vector<Route> routes(std::string_view text) {
     return out;
   }
   ubrk_setUText(it, ut, &status);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   int32_t start = ubrk_first(it);
   for (int32_t end = ubrk_next(it); end != UBRK_DONE; start = end, end = ubrk_next(it)) {
     bool emoji = false;

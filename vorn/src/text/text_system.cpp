@@ -176,6 +176,7 @@ bool TextSystem::set_families(const std::string& sans, const std::string& mono) 
 
 void TextSystem::drop_shaped() {
   layouts_.clear();
+  if (layout_context_) layout_context_->forget_words();  // absent in a moved-from system
   glyph_cache_.map.clear();
   glyph_cache_.bytes = 0;
   runs_.clear();
@@ -573,7 +574,7 @@ SharedLayout TextSystem::layout_keyed(const LayoutRequest& r) {
   std::unique_ptr<pg::LayoutContext> set_aside;
   if (!r.cached) {
     set_aside = std::move(layout_context_);
-    layout_context_ = std::make_unique<pg::LayoutContext>();
+    layout_context_ = std::make_unique<pg::LayoutContext>(false);  // keeps none of the text's words
   }
   struct Restore {
     std::unique_ptr<pg::LayoutContext>& slot;

@@ -193,6 +193,35 @@ TEST(TextSystem, ChineseUsesTheCjkFallbackAndBreaksBetweenIdeographs) {
   EXPECT_EQ((first.end - 6) % 3, 0u);
 }
 
+// Installed fonts are registered from their catalogues and read when a text first needs them:
+// Latin text reads none, Chinese reads the CJK file only (the emoji family's character map
+// says it has no ideographs), an emoji then reads the emoji file.
+TEST(TextSystem, InstalledFontsAreReadWhenATextFirstNeedsThem) {
+  const std::string emoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+  if (!fs::exists(kCjk) || !fs::exists(emoji)) GTEST_SKIP() << "system fonts missing";
+  TextSystem ts = make({{"notosanscjkregularttc", kCjk}, {"notocoloremojittf", emoji}});
+  ASSERT_TRUE(ts.collection().family_id("Noto Sans CJK SC"));
+  ASSERT_TRUE(ts.collection().family_id("Noto Color Emoji"));
+  struct Step {
+    const char* text;
+    size_t files_read;
+    const char* family;  // of the last run
+  };
+  const Step steps[] = {
+      {"Plain English text", 0, "Geist"},
+      {"Mixed 中文 text", 1, "Geist"},
+      {"中文", 1, "Noto Sans CJK SC"},
+      {"😀", 2, "Noto Color Emoji"},
+  };
+  for (const Step& step : steps) {
+    auto layout = ts.layout_keyed(request(step.text, std::nullopt));
+    EXPECT_EQ(ts.collection().files_read(), step.files_read) << step.text;
+    ASSERT_FALSE(layout->runs().empty());
+    ASSERT_TRUE(layout->runs().back().face) << step.text;
+    EXPECT_EQ(layout->runs().back().face->family, step.family) << step.text;
+  }
+}
+
 // This machine's stand-ins for the interface roles: emoji in the colour emoji family (with or
 // without the presentation selector) at its strike's advance scaled to the size, never a
 // monochrome symbol font's glyph; symbols in the symbol families.

@@ -3,6 +3,7 @@
 // growth stacks, word reveals). Passes that only read them (the element list, relayout, layout
 // reads) see these fields; their owners add the rest.
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct ScrollState {
   float speed = 0;
   bool dragging = false;
   bool flinging = false;
+  // --- kept by apply ---
+  float inset = 0;                  // slack below the content while stuck to the end
+  std::optional<double> glide_to;   // where a programmatic glide lands
 
   bool moving() const { return glide || gesture != 0 || speed > 0; }
   bool scrolling() const { return gesture != 0 || dragging || flinging; }

@@ -50,11 +50,27 @@ struct LayoutRects {
   std::shared_ptr<const std::vector<Rect>> selection = std::make_shared<const std::vector<Rect>>();
 };
 
+// What the runtime keeps between commits: the reads of the last measure and the answers it gave.
+struct LayoutSeen {
+  std::vector<LayoutRead> reads;
+  LayoutRects seen;
+};
+
+// The key that reads the selection boxes (its own answer is always absent), and the prefix of
+// keys that read an element's box with scrolling applied.
+inline constexpr std::string_view SELECTION_LAYOUT_KEY = "\x01selection";
+inline constexpr std::string_view WINDOW_LAYOUT_PREFIX = "\x01window:";
+
 // The standard test: moved by more than half a point in any component (NaN differences do not
 // count), or present on one side only.
 bool moved(const Answer& a, const Answer& b);
 
 // Appends a read unless the list already holds the same read (equal key and the same test).
 void note_read_at(std::vector<LayoutRead>& reads, std::string_view key, std::optional<Same> same, uint64_t extra);
+
+namespace selection_rects {
+// Two box lists differ when their lengths differ or a component moved by more than half a point.
+bool boxes_moved(const std::vector<Rect>& a, const std::vector<Rect>& b);
+}  // namespace selection_rects
 
 }  // namespace vorn::runtime::layout_read

@@ -18,7 +18,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -34,8 +37,10 @@
 #include "vorn/src/live/live_bound.h"
 #include "vorn/src/rewind/rewind.h"
 #include "vorn/src/runtime/action.h"
+#include "vorn/src/runtime/cx.h"
 #include "vorn/src/runtime/help.h"
 #include "vorn/src/runtime/key_index.h"
+#include "vorn/src/runtime/layout_read.h"
 #include "vorn/src/runtime/node_states.h"
 #include "vorn/src/runtime/system_settings.h"
 #include "vorn/src/runtime/timer_wake.h"
@@ -46,6 +51,7 @@
 namespace vorn::edit::keys { struct KeyEvent; }
 namespace vorn::live { struct Wake; struct Subscription; }
 namespace vorn::runtime::cx { class Cx; }
+namespace vorn::runtime::commit { class Measurement; struct Measured; }
 namespace vorn::text { class TextSystem; }
 namespace vorn_motion::scene { class SceneTrace; }
 
@@ -185,6 +191,12 @@ class Runtime {
   FxHashMap<vorn_motion::props::NodeId, std::array<float, 4>> layout_reported;
   FxHashMap<vorn_motion::props::NodeId, std::array<float, 4>> screen_reported;
 
+  // --- measure pass and layout reads ---
+  layout_read::LayoutSeen layout_seen;
+  cx::PaintDefaults paint_defaults;  // what the last commit's view set through its context
+  std::optional<titlebar::TitlebarSet> titlebar_set;
+  FxHashMap<std::string, float> single_line_scrolls;  // focused single-line inputs' offsets, points
+
   // --- motion and continuity ---
   vorn_motion::scene::Scene scene;
   FxHashMap<vorn_motion::props::NodeId, growth::GrowTrack> grow_tracks;
@@ -221,6 +233,56 @@ class Runtime {
   std::vector<std::shared_ptr<live::Subscription>> live_subscriptions;
   bool live_pending = false;         // a ramp still moves, or a latch is owed
   bool live_publish_frames = false;  // publish node frames into their handlers' live sources
+
+  // --- measure pass and layout reads (commit/measure.cpp, layout_read_ops.cpp) ---
+  // A measurement over this runtime's stores; consumes the one-shot keys-settled mark.
+  commit::Measurement measurement(bool reuse_text_layouts);
+  // A full measure pass: runs the view and lays out its tree; the commit applies the result or
+  // gives it back with `discard_measured`.
+  commit::Measured measure_pass(const el::tx::Tx& tx, bool reuse_text_layouts);
+  // Gives a measured commit that will not be applied back: flattening's takeovers are undone and
+  // the store and node allocation return to the runtime.
+  void discard_measured(commit::Measured measured);
+  // Forgets key paths whose node identity no state keeps any more.
+  void prune_path_ids();
+  // The height the window's content asks for at its current width, in points, rounded up to a
+  // whole device pixel. Leaves no trace in the runtime.
+  float content_height();
+
+  // Layout reads (layout_read_ops.cpp). Rectangles are (x, y, width, height) in points.
+  using TextRange = std::tuple<size_t, uint32_t, uint32_t>;        // node index, start, end bytes
+  using PathRange = std::tuple<std::string, uint32_t, uint32_t>;  // key path, start, end bytes
+  // A fresh measure pass's nodes and selection, for checking reads before it is applied.
+  struct MeasuredView {
+    std::span<const types::Node> nodes;
+    std::span<const PathRange> selection;
+  };
+  // Where node `i` is: laid out (window coordinates with scroll offsets when `in_window`).
+  layout_read::Rect placed(std::span<const types::Node> nodes, size_t i, bool in_window) const;
+  // The answer to one read key against a node list.
+  layout_read::Answer layout_of(std::span<const types::Node> nodes, const key_index::KeyIndex* index,
+                                std::string_view key) const;
+  // Checks reads against the stored answers; stores new answers when they moved (or `final`)
+  // and installs the reads as the runtime's. True when something moved.
+  bool layout_moved(std::optional<std::vector<layout_read::LayoutRead>> reads, std::optional<MeasuredView> measured,
+                    bool final);
+  void refresh_layout_seen();
+  // After a full measure pass: measures again while answers move (at most twice more).
+  commit::Measured settle_layout_reads(commit::Measured measured, const el::tx::Tx& tx);
+  // Queues rectangle reports of elements whose rectangles moved; true when any was queued.
+  bool report_rects(bool quiet, bool screen);
+  bool set_window_origin(float x, float y);
+  // Boxes (window points) of bytes [start, end) of node `i`'s text, appended to `out`.
+  void text_boxes(std::span<const types::Node> nodes, size_t i, uint32_t start, uint32_t end,
+                  std::vector<layout_read::Rect>& out) const;
+  std::vector<layout_read::Rect> selection_boxes() const;
+  std::vector<PathRange> selection_by_path(std::span<const TextRange> ranges) const;
+  // The selected text ranges in tree order; none until text selection lands.
+  std::vector<TextRange> selection_ranges() const;
+  // A named text highlight's node and its box (x0, y0, x1, y1) in layout coordinates.
+  std::optional<std::pair<size_t, std::array<float, 4>>> highlight_target_with(std::span<const types::Node> nodes,
+                                                                              const key_index::KeyIndex* index,
+                                                                              std::string_view name) const;
 
   // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`.
   bool node_clean_for_apply(const types::Node& fresh, const types::Node& old, bool animate) const;

@@ -740,17 +740,40 @@ SharedRun TextSystem::run_layout(std::string_view text, uint64_t text_hash, cons
   return built;
 }
 
+std::optional<TextSystem::Elided> TextSystem::find_elided(uint64_t elide_key) {
+  auto it = elisions_.find(elide_key);
+  if (it == elisions_.end()) return std::nullopt;
+  it->second.last_used = commit_;
+  return it->second.value;
+}
+
+void TextSystem::store_elided(uint64_t elide_key, Elided value, uint64_t shape_key, size_t shortened_bytes) {
+  elisions_[elide_key] = {std::move(value), shape_key, commit_, layout_cache::bytes_for(shortened_bytes)};
+}
+
+namespace {
+
+// Drops the entries not used in commit `c` that were made from a superseded text.
+template <class T>
+void sweep_released(layout_cache::Cache<T>& cache, const FxHashSet<uint64_t>& released, uint32_t c) {
+  for (auto it = cache.begin(); it != cache.end();) {
+    if (it->second.last_used != c && released.contains(it->second.source)) cache.erase(it++);
+    else ++it;
+  }
+}
+
+}  // namespace
+
 void TextSystem::end_commit() {
   const uint32_t c = commit_;
   if (!released_.empty()) {
-    for (auto it = layouts_.begin(); it != layouts_.end();) {
-      if (it->second.last_used != c && released_.contains(it->second.source)) layouts_.erase(it++);
-      else ++it;
-    }
+    sweep_released(layouts_, released_, c);
+    sweep_released(elisions_, released_, c);
     released_.clear();
   }
   layout_cache::evict(layouts_, c);
   layout_cache::evict(runs_, c);
+  layout_cache::evict(elisions_, c);
   for (auto it = aliases_.begin(); it != aliases_.end();) {
     if (!layouts_.contains(it->second)) aliases_.erase(it++);
     else ++it;

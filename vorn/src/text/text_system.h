@@ -89,6 +89,17 @@ class TextSystem {
   // Shape keys whose layouts the layout pass let go of during this commit.
   void release(uint64_t shape_key) { released_.insert(shape_key); }
 
+  // --- shortened texts: a clamped or truncated layout with its cut, under its elide key ---
+  struct Elided {
+    SharedLayout layout;
+    uint32_t cut = 0, resume = 0;
+  };
+  // A stored result, marked used in this commit.
+  std::optional<Elided> find_elided(uint64_t elide_key);
+  // `shape_key` is the full text's, so edits that supersede it sweep this entry too.
+  void store_elided(uint64_t elide_key, Elided value, uint64_t shape_key, size_t shortened_bytes);
+  const layout_cache::Cache<Elided>& elisions() const { return elisions_; }
+
   bool follow_chosen();
   bool families_behind() const;
   bool set_families(const std::string& sans, const std::string& mono);
@@ -191,6 +202,7 @@ class TextSystem {
 
   layout_cache::Cache<SharedLayout> layouts_;
   layout_cache::Cache<SharedRun> runs_;
+  layout_cache::Cache<Elided> elisions_;
   vorn::FxHashMap<uint64_t, uint64_t> aliases_;
   vorn::FxHashSet<uint64_t> released_;
   absl::flat_hash_map<std::pair<uint64_t, uint32_t>, SharedTrak> trak_by_font_;

@@ -86,6 +86,8 @@ struct TextSpec {
   bool subpixel_height = false;
   bool cut_off_help = false;  // the help text stands for text that may be cut off
   uint8_t elide_mode = 0;  // 0 for `truncate`; other modes are read by measuring
+  // Where a text that does not wrap sits in a wider box: 0 start, 1 centre, 2 and above end.
+  uint8_t align = 0;
   std::optional<text::case_::Case> case_;
 
   // The default family at 13 points, weight 400.

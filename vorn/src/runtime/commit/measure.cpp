@@ -1,0 +1,235 @@
+// The measure pass: the measurement record built from the runtime, the iterations of
+// `finish_from`, and giving a measured commit back.
+#include "vorn/src/runtime/commit/measure.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "base/src/fatal.h"
+#include "vorn/src/input/key_diagnostics/key_diagnostics.h"
+#include "vorn/src/runtime/commit/flatten.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/runtime/text_layout/text_layout.h"
+#include "vorn/src/text/text_system.h"
+#include "vorn/src/tooling/interaction.h"
+#include "vorn/src/tooling/perf_warn_budget.h"
+
+namespace vorn::runtime {
+
+commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
+  commit::Measurement m;
+  m.duplicate_report = &duplicate_report;
+  m.quiet_rows = &quiet_rows;
+  m.input_specs = &input_specs;
+  if (caret) m.caret = cx::CaretRecord{caret->path, {}};
+  m.paint_defaults = paint_defaults;
+  m.titlebar = titlebar_set;
+  m.pixel_scale = pixel_scale;
+  m.dark = dark;
+  m.runtime = this;
+  m.last_nodes = nodes;
+  m.seen = layout_seen.seen;
+  m.viewport = viewport;
+  m.accent = accent;
+  m.generation = generation;
+  if (focus_path) m.focus_path = *focus_path;
+  m.title_inset = title_inset;
+  m.time_scale = time_scale;
+  m.fit_height = fit_height;
+  m.motion_pref = motion_pref;
+  m.reduce_motion = reduced_motion;
+  m.scroll_bar_style = scroll_bars.style;
+  m.reuse_text_layouts = reuse_text_layouts;
+  m.keys_settled = keys_settled;
+  keys_settled = false;
+  m.node_buffer = &measured;
+  m.text = text.get();
+  m.layout = &layout;
+  m.node_index = &node_index;
+  m.node_ids = &node_ids;
+  m.next_node_id = &next_node_id;
+  m.scroll_states = &scroll_states;
+  m.virtual_lists = &virtual_lists;
+  return m;
+}
+
+commit::Measured Runtime::measure_pass(const el::tx::Tx& tx, bool reuse_text_layouts) {
+  // The theme and scroll-bar scopes of the pass join with their owners; until then the view
+  // reads both from its context.
+  const std::vector<TextRange> ranges = selection_ranges();
+  std::vector<PathRange> by_path = selection_by_path(ranges);
+  commit::Measured out = measurement(reuse_text_layouts).finish_from(tx, 0);
+  out.selection = std::move(by_path);
+  return out;
+}
+
+void Runtime::discard_measured(commit::Measured m) {
+  flatten::restore_moved_paths(m.moved_paths, nodes, m.nodes);
+  m.nodes.clear();
+  measured = std::move(m.nodes);
+  layout = std::move(m.layout);
+}
+
+void Runtime::prune_path_ids() {
+  if (node_ids.size() <= node_index.size()) return;
+  absl::erase_if(node_ids, [&](const auto& entry) {
+    const vorn_motion::props::NodeId id = entry.second;
+    return !node_index.contains(id) && !scroll_states.contains(id) && !stacks.contains(id) &&
+           !grow_tracks.contains(id) && !reveal_states.contains(id);
+  });
+}
+
+float Runtime::content_height() {
+  // The pass must leave no trace: it consumes the keys-settled mark, empties the quiet rows and
+  // the inputs of unmounted rows, may move scroll offsets and virtual-list windows, and rebuilds
+  // the node index for its own list. All of it is put back.
+  const bool settled = keys_settled;
+  auto scrolls = scroll_states;
+  auto lists = virtual_lists;
+  auto quiet = quiet_rows;
+  auto inputs = input_specs;
+  auto index = node_index;
+
+  const el::tx::Tx tx = transaction();
+  commit::Measured m = measure_pass(tx, false);
+  const float h = m.nodes.empty() ? viewport[1] : m.nodes.front().layout_result[7];
+  discard_measured(std::move(m));
+
+  keys_settled = settled;
+  scroll_states = std::move(scrolls);
+  virtual_lists = std::move(lists);
+  quiet_rows = std::move(quiet);
+  input_specs = std::move(inputs);
+  node_index = std::move(index);
+
+  const float s = pixel_scale;
+  return std::max(std::ceil(h * s - 0.001f) / s, 1.0f);
+}
+
+}  // namespace vorn::runtime
+
+namespace vorn::runtime::commit {
+
+namespace {
+
+bool timing() { return tooling::perf_warn::budget::BUDGET.load(std::memory_order_relaxed) || tooling::interaction::ACTIVE; }
+
+void add_view_time(std::chrono::steady_clock::time_point started) {
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  if (tooling::perf_warn::budget::BUDGET.load(std::memory_order_relaxed)) tooling::perf_warn::budget::add(0, ms);
+  if (tooling::interaction::ACTIVE) tooling::interaction::add(0, ms);
+}
+
+// Whether measured row heights moved a virtual list's window off its viewport. Virtual lists
+// are windowed by their own pass; until it lands a tree has none and one iteration settles it.
+bool virtual_windows_moved(Measurement&, const std::vector<types::Node>&, bool /*force_stick*/) { return false; }
+
+}  // namespace
+
+Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration) && {
+  uint64_t r = first_iteration;
+  std::string path;
+  while (true) {
+    ++r;
+    rerun = r >= 2;
+    quiet_rows->clear();
+    input_specs->clear();
+
+    cx::Cx cx;
+    cx.caret = caret;
+    cx.rects = seen;
+    cx.pixel_scale = pixel_scale;
+    cx.dark = dark;
+    cx.title_inset = title_inset;
+    cx.chrome_insets = chrome_insets;
+    cx.accent = accent;
+    cx.scroll_bar_style = scroll_bar_style;
+    cx.time_scale = time_scale;
+    cx.motion_pref = motion_pref;
+    cx.reduce_motion = motion_pref;
+
+    const std::optional<std::chrono::steady_clock::time_point> started =
+        timing() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+    states::States states = runtime->states();
+    el::El root = runtime->view ? runtime->view(states, cx) : el::group();
+    // A drawn window frame (caption) wraps the root here once windows draw their own.
+
+    std::vector<input::key_diagnostics::Duplicate> duplicates = input::key_diagnostics::repair(root);
+    if (duplicate_report && *duplicate_report) {
+      std::vector<std::string>& report = **duplicate_report;
+      report.clear();
+      for (auto& d : duplicates) report.push_back(std::move(d.message));
+    } else if (!duplicates.empty()) {
+      input::key_diagnostics::warn_once(duplicates);
+    }
+    // Virtual lists are windowed here (mount-all from iteration 9) once they land.
+    if (started) add_view_time(*started);
+
+    reduce_motion = cx.reduce_motion;
+    time_scale = cx.time_scale;
+    paint_defaults = cx.paint_defaults;
+    titlebar = cx.titlebar;
+    read_layout = cx.read_layout;
+    if (cx.reads.borrowed()) vorn::fatal("the view context's layout reads are still borrowed");
+    reads = std::move(cx.reads.borrow_mut().reads());
+
+    vorn_layout::store::LayoutStore store = std::move(*layout);
+    *layout = vorn_layout::store::LayoutStore::with_capacity(0);
+    store.begin_flatten();
+    std::vector<types::Node> nodes = std::move(*node_buffer);
+    node_buffer->clear();
+    nodes.clear();
+    nodes.reserve(std::max<size_t>(32, last_nodes.size()));
+
+    root.style.set_width(layout_engine::Dim::points(viewport[0]));
+    root.style.set_height(fit_height ? layout_engine::Dim::auto_() : layout_engine::Dim::points(viewport[1]));
+
+    flatten::FlattenCtx ctx;
+    ctx.old_nodes = last_nodes;
+    ctx.old_limit = last_nodes.size();
+    ctx.old_index_of = node_index;
+    ctx.node_ids = node_ids;
+    ctx.next_node_id = next_node_id;
+    ctx.foreground = paint_defaults.foreground;
+    ctx.keep_layouts = reuse_text_layouts;
+    path.clear();
+    const flatten::Flattened flat = flatten::flatten_with_buf(std::move(root), std::nullopt, path, 0, 0, {0.3f, 0.0f},
+                                                              pixel_scale, true, store, nodes, ctx);
+    if (reuse_text_layouts) text_layout::release_kept_layouts(last_nodes, nodes, store, *text, {});
+    store.finish_flatten();
+    solve(store, flat.slot, nodes);
+
+    if (!virtual_windows_moved(*this, nodes, tx.force_stick)) {
+      Measured out;
+      out.layout = std::move(store);
+      out.nodes = std::move(nodes);
+      out.reads = std::move(reads);
+      out.moved_paths = std::move(ctx.moved_paths);
+      out.paint_defaults = paint_defaults;
+      out.titlebar = titlebar;
+      out.time_scale = time_scale;
+      out.reduce_motion = reduce_motion;
+      out.read_layout = read_layout;
+      out.iterations = uint32_t(r - first_iteration);
+      return out;
+    }
+    // Throw the iteration away and start again from the updated row heights.
+    flatten::restore_moved_paths(ctx.moved_paths, last_nodes, nodes);
+    nodes.clear();
+    *node_buffer = std::move(nodes);
+    *layout = std::move(store);
+  }
+}
+
+std::pair<bool, size_t> Measurement::committed_node(std::string_view path) const {
+  auto id = node_ids->find(path);
+  if (id == node_ids->end()) return {false, 0};
+  if (auto at = node_index->find(id->second); at != node_index->end()) {
+    if (at->second < last_nodes.size() && last_nodes[at->second].id == id->second) return {true, at->second};
+  }
+  for (size_t i = 0; i < last_nodes.size(); ++i)
+    if (last_nodes[i].path == path) return {true, i};
+  return {false, last_nodes.size()};
+}
+
+}  // namespace vorn::runtime::commit

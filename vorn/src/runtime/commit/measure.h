@@ -1,0 +1,124 @@
+#pragma once
+// The measure pass: runs the view, flattens its element tree into a fresh node list, lays it out
+// and places every node, repeating while virtual lists say their window moved off the viewport.
+// The finished pass is a `Measured` record that the commit applies or gives back.
+//
+// A `Measurement` lives for one pass. It copies the small inputs the view depends on and points
+// at the runtime's stores that flattening, layout and placing change; nothing else touches those
+// stores while it lives.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "base/src/fx_hash.h"
+#include "sys/layout_engine/geometry.h"
+#include "vorn-layout/src/store.h"
+#include "vorn/src/el/el.h"
+#include "vorn/src/el/tx.h"
+#include "vorn/src/el/virtual_list.h"
+#include "vorn/src/runtime/cx.h"
+#include "vorn/src/runtime/layout_read.h"
+#include "vorn/src/runtime/node_states.h"
+#include "vorn/src/runtime/types.h"
+#include "vorn/src/titlebar/titlebar.h"
+
+namespace vorn::text { class TextSystem; }
+namespace vorn::runtime { class Runtime; }
+
+namespace vorn::runtime::commit {
+
+using vorn_motion::props::NodeId;
+
+// A selection range by key path: (path, start byte, end byte).
+using PathRange = std::tuple<std::string, uint32_t, uint32_t>;
+
+// A finished pass, owned by the commit until it applies it or gives it back.
+struct Measured {
+  vorn_layout::store::LayoutStore layout = vorn_layout::store::LayoutStore::with_capacity(0);
+  std::vector<types::Node> nodes;  // document order
+  std::vector<layout_read::LayoutRead> reads;
+  // (last-list index, new-list index) of nodes whose key-path string flattening took over.
+  std::vector<std::pair<uint32_t, uint32_t>> moved_paths;
+  std::vector<PathRange> selection;  // filled by `measure_pass`, empty from `finish_from`
+  // What the view set through its context in the returned iteration.
+  cx::PaintDefaults paint_defaults;
+  std::optional<titlebar::TitlebarSet> titlebar;
+  float time_scale = 1;
+  bool reduce_motion = false;
+  bool read_layout = false;
+  uint32_t iterations = 0;  // how many times the view ran
+};
+
+class Measurement {
+ public:
+  // --- collected during the pass ---
+  std::vector<layout_read::LayoutRead> reads;
+  std::optional<std::vector<std::string>>* duplicate_report = nullptr;
+  FxHashSet<std::string>* quiet_rows = nullptr;
+  FxHashMap<std::string, el::Owned<el::InputSpec>>* input_specs = nullptr;
+
+  // --- copied inputs ---
+  std::optional<cx::CaretRecord> caret;
+  cx::PaintDefaults paint_defaults;
+  std::optional<titlebar::TitlebarSet> titlebar;
+  float pixel_scale = 1;
+  bool dark = false;
+  Runtime* runtime = nullptr;  // the model and the view function are reached through it
+  std::span<types::Node> last_nodes;
+  layout_read::LayoutRects seen;
+  std::array<float, 2> viewport{};
+  std::array<color::Color, 4> accent{};
+  uint64_t generation = 0;
+  std::optional<std::string_view> focus_path;
+  float title_inset = 0;
+  titlebar::ChromeInsets chrome_insets;
+  float time_scale = 1;
+  bool fit_height = false;
+  bool motion_pref = false;
+  bool reduce_motion = false;
+  std::array<uint8_t, 3> scroll_bar_style{};
+  bool reuse_text_layouts = false;
+  bool keys_settled = false;
+  bool rerun = false;
+  bool read_layout = false;
+
+  // --- the runtime's stores, borrowed for the pass ---
+  std::vector<types::Node>* node_buffer = nullptr;
+  text::TextSystem* text = nullptr;
+  vorn_layout::store::LayoutStore* layout = nullptr;
+  FxHashMap<NodeId, size_t>* node_index = nullptr;
+  FxHashMap<std::string, NodeId>* node_ids = nullptr;
+  uint64_t* next_node_id = nullptr;
+  FxHashMap<NodeId, types::ScrollState>* scroll_states = nullptr;
+  FxHashMap<std::string, el::virtual_list::VirtualList>* virtual_lists = nullptr;
+
+  // Runs iterations until the virtual lists are settled. `first_iteration` is 0 for a fresh pass
+  // and 1 when the commit falls back to a full pass, so that every iteration counts as a rerun.
+  Measured finish_from(const el::tx::Tx& tx, uint64_t first_iteration) &&;
+
+  // Where the element with `path` stood in the last applied list.
+  std::pair<bool, size_t> committed_node(std::string_view path) const;
+
+  // Lays the store out, fits aspect-fitted and anchored elements, places every node and lays
+  // out every text at its final width.
+  void solve(vorn_layout::store::LayoutStore& store, vorn_layout::store::SlotId root, std::vector<types::Node>& nodes);
+  // Gives nodes their ids, rebuilds `node_index` and writes every node's `layout_result`.
+  void place(const vorn_layout::store::LayoutStore& store, std::vector<types::Node>& nodes);
+  // Shrinks anchored elements that fit on neither side of their target; true when any slot was
+  // restyled.
+  bool fit_anchored(vorn_layout::store::LayoutStore& store, std::vector<types::Node>& nodes);
+
+  // The available size the root is laid out in: the viewport, the height unbounded when the
+  // window follows its content.
+  layout_engine::Size<layout_engine::AvailableSpace> available() const;
+};
+
+}  // namespace vorn::runtime::commit
+
+// The runtime operations of the pass are declared on `Runtime` (runtime.h): `measurement`,
+// `measure_pass`, `discard_measured`, `prune_path_ids`.

@@ -26,14 +26,14 @@ void store(std::optional<double> value) {
   BUDGET.store(value.has_value(), std::memory_order_relaxed);
 }
 
+}  // namespace
+
 double elapsed_ms(std::chrono::steady_clock::time_point since) {
   const auto d = std::chrono::steady_clock::now() - since;
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(d - secs);
   return (static_cast<double>(secs.count()) + static_cast<double>(nanos.count()) / 1e9) * 1000.0;
 }
-
-}  // namespace
 
 std::optional<double> parse_budget(const char* value) {
   if (value == nullptr) return std::nullopt;

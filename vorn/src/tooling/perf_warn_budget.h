@@ -38,6 +38,9 @@ std::optional<double> parse_budget(const char* value);
 // Replaces the process's budget (tests and probes that cannot set the environment in time).
 void override_budget(std::optional<double> milliseconds);
 
+// Milliseconds since `since` on the monotonic clock: seconds plus nanoseconds / 1e9, times 1000.
+double elapsed_ms(std::chrono::steady_clock::time_point since);
+
 // Adds the milliseconds to the phase of the current commit and returns the phase's new total.
 double add(std::size_t phase, double milliseconds);
 

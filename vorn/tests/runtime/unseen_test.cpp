@@ -25,22 +25,19 @@ Node node(uint64_t id, std::optional<size_t> parent, std::array<float, 4> box) {
 
 struct World {
   std::vector<Node> old_nodes, new_nodes;
-  std::vector<bool> drew;
-  std::unique_ptr<bool[]> drew_flags;  // `drew` as contiguous flags
+  std::vector<uint8_t> drew;
   std::vector<std::array<float, 4>> drawn;
   FxHashMap<NodeId, size_t> index;
   FxHashMap<NodeId, types::ScrollState> scrolls;
 
   std::vector<bool> run(bool current = true) {
-    drew_flags = std::make_unique<bool[]>(drew.size());
-    for (size_t i = 0; i < drew.size(); ++i) drew_flags[i] = drew[i];
     index.clear();
     for (size_t i = 0; i < new_nodes.size(); ++i) index[new_nodes[i].id] = i;
     UnseenInputs in;
     in.old_nodes = old_nodes;
     in.new_nodes = new_nodes;
     in.boxes_current = current;
-    in.drew = std::span<const bool>(drew_flags.get(), drew.size());
+    in.drew = drew;
     in.drawn_boxes = drawn;
     in.node_index = &index;
     in.scroll_states = &scrolls;

@@ -7,6 +7,7 @@
 #include "base/src/fatal.h"
 #include "vorn-motion/src/scene/scene.h"
 #include "vorn/src/el/tx.h"
+#include "vorn/src/runtime/commit/last_build.h"
 #include "vorn/src/runtime/types.h"
 
 namespace vorn::runtime::apply_growth {
@@ -46,23 +47,6 @@ void snap_track(growth::GrowTrack& t, float height, bool streams, bool grow_only
   t.set_kind(streams, grow_only, std::nullopt);
 }
 
-// Where previous nodes are, by id (built on first need).
-class OldIndex {
- public:
-  explicit OldIndex(std::span<const types::Node> old) : old_(old) {}
-  std::optional<size_t> find(NodeId id) {
-    if (map_.empty()) {
-      for (size_t j = 0; j < old_.size(); ++j) map_.emplace(old_[j].id, j);
-    }
-    const auto it = map_.find(id);
-    return it == map_.end() ? std::nullopt : std::optional<size_t>(it->second);
-  }
-
- private:
-  std::span<const types::Node> old_;
-  FxHashMap<NodeId, size_t> map_;
-};
-
 template <class Map, class Pred>
 void erase_where(Map& map, Pred&& pred) {
   for (auto it = map.begin(); it != map.end();) {
@@ -81,7 +65,7 @@ struct Lifted {
 
 // A grown row at the end of a pinned viewport (or one already riding) rides up instead of
 // pushing content down; elsewhere the node below it is held in place by a keep.
-void ride_from_end(GrowthCtx& ctx, OldIndex& old_index, size_t viewport, const Lifted& lifted) {
+void ride_from_end(GrowthCtx& ctx, paint_tracks::LastBuild& old_index, size_t viewport, const Lifted& lifted) {
   const auto& nodes = ctx.nodes;
   const types::Node& v = nodes[viewport];
   const types::ScrollState* state = nullptr;
@@ -142,7 +126,7 @@ void apply_growth(GrowthCtx& ctx) {
   const std::pair<double, double> settle_from_change{ctx.motion_now + kSettleAfterWidthChange.first,
                                                      ctx.motion_now + kSettleAfterWidthChange.second};
   const bool early = ctx.first_commit || tx.instant;
-  OldIndex old_index(ctx.old_nodes);
+  paint_tracks::LastBuild old_index(ctx.old_nodes);
   std::vector<Lifted> lifted;
 
   for (size_t s = 0; s < nodes.size(); ++s) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/src/fatal.h"
+#include "vorn/src/runtime/commit/last_build.h"
 #include "vorn/src/runtime/types.h"
 
 namespace vorn::runtime::unseen_presence {
@@ -34,27 +35,6 @@ uint8_t scroll_dirs(const types::Node& n) { return n.cold.present() ? n.cold->sc
 // A viewport that keeps to its end while the user has not scrolled away.
 bool sticks_to_end(const types::Node& n) { return n.cold.present() && n.cold->scroll == uint8_t{1}; }
 
-// The previous index of each new node: the next index first, else a map built on first need.
-class Before {
- public:
-  explicit Before(std::span<const types::Node> old) : old_(old) {}
-  std::optional<size_t> find(vorn_motion::props::NodeId id) {
-    if (next_ < old_.size() && old_[next_].id == id) return next_++;
-    if (map_.empty()) {
-      for (size_t j = 0; j < old_.size(); ++j) map_.emplace(old_[j].id, j);
-    }
-    const auto it = map_.find(id);
-    if (it == map_.end()) return std::nullopt;
-    next_ = it->second + 1;
-    return it->second;
-  }
-
- private:
-  std::span<const types::Node> old_;
-  size_t next_ = 0;
-  FxHashMap<vorn_motion::props::NodeId, size_t> map_;
-};
-
 }  // namespace
 
 float settled_offset(float raw, float bound, bool stuck) {
@@ -62,8 +42,9 @@ float settled_offset(float raw, float bound, bool stuck) {
   return stuck ? b : std::clamp(finite_or_zero(raw), 0.0f, b);
 }
 
-std::vector<bool> drew_in_subtree(std::span<const types::Node> nodes, std::span<const bool> drew) {
-  std::vector<bool> out(drew.begin(), drew.end());
+std::vector<bool> drew_in_subtree(std::span<const types::Node> nodes, std::span<const uint8_t> drew) {
+  std::vector<bool> out(drew.size());
+  for (size_t i = 0; i < drew.size(); ++i) out[i] = drew[i] != 0;
   const size_t n = std::min(nodes.size(), out.size());
   for (size_t i = 0; i < n; ++i) {
     if (!drew[i]) continue;
@@ -92,7 +73,7 @@ std::vector<bool> unseen_before_and_after(const UnseenInputs& in) {
   std::vector<Reach> reach(nodes.size());
   std::vector<bool> in_reach(nodes.size(), false);
   std::vector<std::optional<size_t>> before(nodes.size());
-  Before lookup(old_nodes);
+  paint_tracks::LastBuild lookup(old_nodes);
 
   for (size_t i = 0; i < nodes.size(); ++i) {
     const types::Node& n = nodes[i];

@@ -6,6 +6,7 @@
 // of its subtree drew in the last paint.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -26,7 +27,7 @@ struct UnseenInputs {
   std::span<const types::Node> new_nodes;  // the commit being applied
   // The last paint: whether it belongs to `old_nodes`, which nodes drew, and where (x, y, w, h).
   bool boxes_current = false;
-  std::span<const bool> drew;
+  std::span<const uint8_t> drew;
   std::span<const std::array<float, 4>> drawn_boxes;
   const FxHashMap<vorn_motion::props::NodeId, size_t>* node_index = nullptr;  // id to new index
   std::span<const memo_reuse::CleanSpan> clean;
@@ -39,7 +40,7 @@ struct UnseenInputs {
 std::vector<bool> unseen_before_and_after(const UnseenInputs& in);
 
 // `drew` with every ancestor of a drawing node drawing as well.
-std::vector<bool> drew_in_subtree(std::span<const types::Node> nodes, std::span<const bool> drew);
+std::vector<bool> drew_in_subtree(std::span<const types::Node> nodes, std::span<const uint8_t> drew);
 
 // The settled scroll offset on one axis: `raw` held inside [0, bound], or the bound itself for
 // a viewport stuck to its end. A negative bound counts as 0 and a NaN offset or bound as 0, so

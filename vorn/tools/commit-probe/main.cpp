@@ -93,8 +93,14 @@ int main(int argc, char** argv) {
   }
 
   auto current = std::make_shared<std::function<El()>>(chosen->before);
-  auto rt = vorn::runtime::ModelRuntime<int>::make(
-      0, [current](const int&, vorn::runtime::cx::Cx&) { return (*current)(); }, false, 400, 300, 2);
+  // The scenes draw no text: a text system without fonts, and without walking the installed ones.
+  vorn::text::TextSystem::Options no_fonts;
+  no_fonts.system_files = std::vector<sys::font_collection::FontFile>{};
+  auto text = std::make_unique<vorn::text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
+                                                       std::pair<std::string, std::string>{"Inter", "Inter"},
+                                                       std::move(no_fonts));
+  auto rt = vorn::runtime::ModelRuntime<int>::with_text(
+      0, [current](const int&, vorn::runtime::cx::Cx&) { return (*current)(); }, false, std::move(text), 400, 300, 2);
   rt->commit(rt->transaction());
   rt->scene.set_time(0);
   rt->scene.frame();

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/el/tx.h"
 #include "vorn/src/runtime/commit/apply_snap.h"
+#include "vorn/src/runtime/types.h"
 
 namespace vorn::runtime::apply_snap {
 namespace {
@@ -99,6 +101,28 @@ TEST(FitHeight, RequestsOnlyAChangeAnimatedUnlessSnappingOrStill) {
   in.root_height = std::numeric_limits<float>::quiet_NaN();
   EXPECT_FALSE(request_fit_height(state, in, tx));
   EXPECT_EQ(state.content_height, 200.0f);
+}
+
+// Root (id 1) > form (2) > a secret text (3), and a sibling (4) of the form.
+std::vector<types::Node> form_with_secret(bool revealed) {
+  std::vector<types::Node> nodes(4);
+  const std::optional<size_t> parents[] = {std::nullopt, 0, 1, 0};
+  for (size_t i = 0; i < 4; ++i) {
+    nodes[i].id = vorn_motion::props::NodeId{i + 1};
+    nodes[i].parent = parents[i];
+  }
+  el::text_spec::TextSpec secret;
+  secret.secure = true;
+  secret.revealed = revealed;
+  nodes[2].text = Rc<el::text_spec::TextSpec>::make(std::move(secret));
+  return nodes;
+}
+
+TEST(ApplySnap, ASecretHiddenAgainMarksItselfAndItsAncestors) {
+  const auto shown = form_with_secret(true), hidden = form_with_secret(false);
+  EXPECT_EQ(reconcealed(shown, hidden, {}), (std::vector<bool>{true, true, true, false}));
+  EXPECT_TRUE(reconcealed(hidden, hidden, {}).empty()) << "nothing was shown";
+  EXPECT_EQ(reconcealed(shown, shown, {}), (std::vector<bool>(4, false))) << "still shown";
 }
 
 }  // namespace

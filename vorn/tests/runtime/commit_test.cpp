@@ -213,5 +213,48 @@ TEST(Commit, ApplyOfAnEmptyListInstallsItAndKeepsTheScratch) {
   EXPECT_EQ(w.rt->commits, 2u);
 }
 
+TEST(Apply, DrewNothingCountsTheSubtreeAndAlmostInvisibleNodes) {
+  Window w(400, 300);
+  *w.view = [](cx::Cx&) {
+    el::El nested = el::group().key("outer").child(el::group().key("inner").child(el::group().key("leaf").h(4)));
+    return el::group().children(std::vector<el::El>{std::move(nested), el::group().key("empty").h(4)});
+  };
+  w.rt->commit(w.rt->transaction());
+  ASSERT_EQ(w.rt->nodes.size(), 5u);  // root, outer, inner, leaf, empty
+  EXPECT_TRUE(w.rt->drew_nothing().empty()) << "no paint since the commit";
+
+  w.rt->boxes_current = true;
+  w.rt->drew = {0, 0, 0, 1, 0};  // only the grandchild drew
+  w.rt->drawn_opacity = {1, 1, 1, 1, 1};
+  EXPECT_EQ(w.rt->drew_nothing(), (std::vector<bool>{false, false, false, false, true}));
+  w.rt->drawn_opacity = {1, 0.001953125f, 0.0009765625f, 1, std::numeric_limits<float>::quiet_NaN()};
+  EXPECT_EQ(w.rt->drew_nothing(), (std::vector<bool>{false, false, true, false, true}));
+  w.rt->drawn_opacity.pop_back();
+  EXPECT_TRUE(w.rt->drew_nothing().empty()) << "a paint record per node or nothing";
+}
+
+TEST(Apply, TimeScalesMultiplyDownTheTreeAndAreForgottenWithTheLastScaledNode) {
+  Window w(400, 300);
+  *w.view = [](cx::Cx&) {
+    el::El child = el::group().key("child").h(4);
+    el::El parent = el::group().key("parent").child(std::move(child));
+    return el::group().child(std::move(parent));
+  };
+  w.rt->commit(w.rt->transaction());
+  // Scales come from the element; set them on the applied nodes and synchronise as apply does.
+  w.rt->nodes[1].own_time_scale = 0.5f;
+  w.rt->nodes[2].own_time_scale = 2.0f;
+  std::vector<float> scales;
+  w.rt->sync_time_scales(w.rt->nodes, scales, false);
+  EXPECT_EQ(scales, (std::vector<float>{1, 0.5f, 1}));
+  EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[1].id), 0.5f);
+  EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[2].id), 1.0f);
+
+  w.rt->scaled_nodes = true;  // as after an apply with a scaled node
+  w.rt->commit(w.rt->transaction());  // the tree no longer scales anything
+  EXPECT_FALSE(w.rt->scaled_nodes);
+  EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[1].id), 1.0f);
+}
+
 }  // namespace
 }  // namespace vorn::runtime

@@ -213,6 +213,29 @@ TEST(Commit, ApplyOfAnEmptyListInstallsItAndKeepsTheScratch) {
   EXPECT_EQ(w.rt->commits, 2u);
 }
 
+TEST(Apply, ALandingTravelWhoseNodeMovedAgainLandsAtOnce) {
+  for (const bool moved : {false, true}) {
+    Window w(400, 300);
+    *w.view = [](cx::Cx&) { return rows_view(3); };
+    w.rt->commit(w.rt->transaction());
+    const types::Node& r1 = w.rt->nodes[2];
+    const auto id = r1.id;
+    const Rect laid{r1.layout_result[4], r1.layout_result[5], r1.layout_result[6], r1.layout_result[7]};
+    vorn_motion::scene::LayoutAnim fly;
+    fly.x.curve = fly.y.curve = vorn_motion::spring::Spring{0.3f, 0};
+    fly.travel = true;
+    // A flight that starts where the node is laid out: nothing left to travel.
+    w.rt->scene.launch(id, {r1.layout_result[0], r1.layout_result[1], 400, 20}, fly);
+    w.rt->travel_rects.push_back({id, laid});
+    ASSERT_TRUE(w.rt->scene.path_lead(id));
+
+    *w.view = [moved](cx::Cx&) { return rows_view(3, moved ? "r0" : ""); };
+    w.rt->commit(w.rt->transaction());
+    EXPECT_EQ(w.rt->travel_rects.empty(), moved);
+    EXPECT_EQ(w.rt->scene.path_lead(id).has_value(), !moved);
+  }
+}
+
 TEST(Apply, DrewNothingCountsTheSubtreeAndAlmostInvisibleNodes) {
   Window w(400, 300);
   *w.view = [](cx::Cx&) {

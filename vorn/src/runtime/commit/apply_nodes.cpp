@@ -135,7 +135,38 @@ bool settled(const Runtime& rt, std::span<const Node> fresh, size_t i, const Nod
   return true;
 }
 
+void NodeLoop::find_landing() {
+  landing.clear();
+  const float tolerance = 0.25f / std::max(rt.pixel_scale, 1.0f);
+  for (const auto& [id, rect] : rt.travel_rects) {
+    const auto lead = rt.scene.path_lead(id).value_or(vorn_motion::scene::PathLead{});
+    const Rect launch = rt.launches.lead(id);  // (dx, dy, dvx, dvy) of the launch
+    const float d[4] = {lead.dx + launch.x, lead.dy + launch.y, (lead.dvx + launch.width) / 60,
+                        (lead.dvy + launch.height) / 60};
+    if (std::all_of(std::begin(d), std::end(d), [&](float v) { return std::abs(v) <= tolerance; })) {
+      landing.push_back(id);
+    }
+  }
+}
+
+void NodeLoop::land_if_moved(size_t i, bool node_still) {
+  const Node& n = fresh[i];
+  if (node_still || !in_list(landing, n.id)) return;
+  const Rect laid = rect_of(n);
+  bool moved = n.parent && *n.parent < scratch.flags_b.size() && scratch.flags_b[*n.parent];
+  for (const auto& [id, rect] : rt.travel_rects) {
+    if (id == n.id && !(rect == laid)) moved = true;
+  }
+  if (!moved) return;
+  std::erase_if(rt.travel_rects, [&](const auto& e) { return e.first == n.id; });
+  std::vector<NodeId> queued;
+  for (const auto& e : rt.travel_rects) queued.push_back(e.first);
+  rt.launches.keep(queued);
+  rt.scene.land_path(n.id);
+}
+
 void NodeLoop::run() {
+  if (!rt.travel_rects.empty()) find_landing();
   scratch.flags_a.clear();
   scratch.flags_b.clear();
   scratch.values.clear();
@@ -224,7 +255,10 @@ void NodeLoop::node(size_t i, std::optional<size_t>, paint_tracks::LastBuild&) {
   }
   scene.set_ride_trailing(n.id, n.visual.ride_trailing);
   if (!present) return;  // new nodes go straight to their properties
-  if (!exiting) scene.set_transition(n.id, transition);
+  if (!exiting) {
+    land_if_moved(i, presence.node_still);
+    scene.set_transition(n.id, transition);
+  }
 
   // Travel.
   apply_node::TravelIn tin;

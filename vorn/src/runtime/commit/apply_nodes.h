@@ -36,10 +36,15 @@ struct NodeLoop {
   const FxHashSet<NodeId>& unseen_ids;
   bool snap_all = false;
   bool skip_ok = false;
+  // Queued travels about to land: their remaining lead and speed are below a quarter pixel.
+  std::vector<NodeId> landing{};
 
   void run();
 
  private:
+  void find_landing();
+  // A landing travel whose node moved again, or whose parent slid, lands at once.
+  void land_if_moved(size_t i, bool node_still);
   void node(size_t i, std::optional<size_t> prev, paint_tracks::LastBuild& last);
   bool slides_started() const { return !scratch.flags_b.empty() || !scratch.values.empty(); }
 };

@@ -71,6 +71,13 @@ Rect Animatable<Rect>::read_lanes(std::span<const float> lanes) {
   return {lanes[0], lanes[1], lanes[2] - lanes[0], lanes[3] - lanes[1]};
 }
 
+bool edges_match(std::span<const float> lanes, const Rect& rect) {
+  std::array<float, 4> wanted{};
+  Animatable<Rect>::write_lanes(rect, wanted);
+  return lanes.size() >= 4 && lanes[0] == wanted[0] && lanes[1] == wanted[1] && lanes[2] == wanted[2] &&
+         lanes[3] == wanted[3];
+}
+
 void Animatable<Corners>::write_lanes(const Corners& v, std::span<float> lanes) {
   require_lanes(lanes.size(), LANES);
   std::copy(v.radii.begin(), v.radii.end(), lanes.begin());

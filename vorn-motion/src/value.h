@@ -73,6 +73,11 @@ struct Animatable<Rect> {
   static Rect read_lanes(std::span<const float> lanes);
 };
 
+// Whether frame lanes (x0, y0, x1, y1) hold exactly the edges `write_lanes` makes of `rect`.
+// Rectangles read back from lanes carry widths made by subtraction, which can differ from a
+// laid-out width in the last bit; comparing edges keeps "shows exactly this rectangle" exact.
+bool edges_match(std::span<const float> lanes, const Rect& rect);
+
 template <>
 struct Animatable<Corners> {
   static constexpr size_t LANES = 4;

@@ -123,6 +123,23 @@ TEST(SceneProperty, IsRestingAtNeedsAPresentNodeThatHasArrived) {
   EXPECT_TRUE(s.is_resting_at(id(1), {20, 0, 10, 10}));
 }
 
+TEST(SceneProperty, IsRestingAtComparesEdgesNotWidthsReadBack) {
+  // 1.1 + 0.7 - 1.1 is not 0.7 in single precision: the width read back from the edges differs
+  // in the last bit, yet the node shows exactly the laid-out rectangle.
+  const Rect settled{1.1f, 3.3f, 0.7f, 0.2f};
+  Scene s;
+  s.insert_delayed(id(1), laid({0, 0, 10, 10}), false, 0);
+  step(s, 0);
+  s.set_frame_drawn(id(1), settled, springs(0.2f));
+  run(s, 0, 1.5);
+  ASSERT_FALSE(store::is_animating(s.store, id(1), kFrame));
+  ASSERT_NE(s.get<Rect>(id(1), kFrame)->width, settled.width);
+  EXPECT_TRUE(s.is_resting_at(id(1), settled));
+  EXPECT_FALSE(s.is_resting_at(id(1), {1.1f, 3.3f, 0.8f, 0.2f}));
+  EXPECT_EQ(s.frame_edges(id(1)), (std::array<float, 4>{1.1f, 3.3f, 1.1f + 0.7f, 3.3f + 0.2f}));
+  EXPECT_FALSE(s.frame_edges(id(9)));
+}
+
 TEST(SceneProperty, LandFrameStopsTheFrameAndShiftsTrailingRiders) {
   Scene s;
   s.insert_delayed(id(1), laid({0, 0, 100, 50}), false, 0);

@@ -33,6 +33,38 @@ TEST(Travel, WidthLeadsShortensOnlyASpringX) {
   EXPECT_FALSE(a.is_instant());
 }
 
+TEST(Travel, SizeCurvesDriveTheFarEdges) {
+  // Near edges follow x and y, far edges the width and height curves.
+  const struct {
+    Rect to;
+    LayoutAnim anim;
+    std::array<bool, 4> moving;  // per edge lane, a tenth of a second in
+  } cases[] = {
+      {{0, 0, 200, 50}, {Anim{}, Anim{}, std::nullopt, false, LayoutAnim::Sizes{spring_anim(0.3f), Anim{}}},
+       {false, false, true, false}},
+      {{0, 0, 100, 90}, {Anim{}, Anim{}, std::nullopt, false, LayoutAnim::Sizes{Anim{}, spring_anim(0.3f)}},
+       {false, false, false, true}},
+      {{40, 0, 200, 50},
+       {spring_anim(0.3f), Anim{}, std::nullopt, false, LayoutAnim::Sizes{Anim{}, Anim{}}},
+       {true, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    Scene s;
+    s.insert_delayed(id(1), laid({0, 0, 100, 50}), false, 0);
+    step(s, 0);
+    EXPECT_FALSE(c.anim.is_instant());
+    s.set_frame_drawn(id(1), c.to, c.anim);
+    step(s, 0.1);
+    const auto lanes = frame_lanes(s, 1);
+    std::array<float, 4> target{};
+    vorn_motion::value::Animatable<Rect>::write_lanes(c.to, target);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(lanes[i] != target[i], c.moving[i]) << "lane " << i;
+  }
+  LayoutAnim instant_sizes;
+  instant_sizes.sizes = LayoutAnim::Sizes{};
+  EXPECT_TRUE(instant_sizes.is_instant());
+}
+
 TEST(Travel, SetFrameDrawnAnimatesSnapsAndIgnoresItsOwnRest) {
   Scene s;
   s.insert_delayed(id(1), laid({0, 0, 100, 50}), false, 0);

@@ -18,10 +18,18 @@ struct LayoutAnim {
   curve::Anim y;  // vertical edges, and the y progress of a flight
   std::optional<Edges> edges;  // when set, replaces x and y edge by edge
   bool travel = false;         // fly in world coordinates instead of animating the frame
+  // Curves of the width and the height: when set, the far edges (right, bottom) follow these
+  // while the near ones follow x and y, so a node that only changes size moves on these alone.
+  struct Sizes {
+    curve::Anim width;
+    curve::Anim height;
+    friend bool operator==(const Sizes&, const Sizes&) = default;
+  };
+  std::optional<Sizes> sizes;
 
   friend bool operator==(const LayoutAnim&, const LayoutAnim&) = default;
 
-  // Both curves instant, no edges, no travel.
+  // Both curves instant, no edges, no sizes, no travel.
   static LayoutAnim instant() { return {}; }
   bool is_instant() const;
   // A copy whose spring x curve lasts 0.78 of its duration, so the width lands before the height.

@@ -1,4 +1,5 @@
 // Scene property operations that need no value type: base values, tracks, resting and landing.
+#include <algorithm>
 #include <array>
 
 #include "vorn-motion/src/scene/scene.h"
@@ -52,10 +53,21 @@ bool Scene::is_resting_at(NodeId id, const value::Rect& rect) const {
   if (!s) return false;
   const Node& node = nodes[*s];
   if (node.phase != Phase::Present || node.path) return false;
-  value::Rect shown = node.rest;
-  if (const auto lanes = values(*s, kFrame)) shown = value::Animatable<value::Rect>::read_lanes(*lanes);
-  if (shown.x != rect.x || shown.y != rect.y || shown.width != rect.width || shown.height != rect.height) return false;
+  // Edge by edge: a node that once animated would otherwise never count as resting.
+  if (!value::edges_match(*frame_edges(id), rect)) return false;
   return store.running_list.empty() || !store::is_node_animating(store, id);
+}
+
+std::optional<std::array<float, 4>> Scene::frame_edges(NodeId id) const {
+  const auto s = slot(id);
+  if (!s) return std::nullopt;
+  std::array<float, 4> edges{};
+  if (const auto lanes = values(*s, kFrame)) {
+    std::copy(lanes->begin(), lanes->begin() + 4, edges.begin());
+  } else {
+    value::Animatable<value::Rect>::write_lanes(nodes[*s].rest, edges);
+  }
+  return edges;
 }
 
 void Scene::land_frame(NodeId id, const value::Rect& rect) {

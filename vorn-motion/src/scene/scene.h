@@ -123,6 +123,9 @@ class Scene {
   void animate(NodeId id, PropId prop, uint8_t kind, const T& target, const spring::Spring& spring);
   template <class T>
   void animate(NodeId id, PropId prop, uint8_t kind, const T& target, const curve::Anim& anim);
+  // The frame as the scene keeps it, edges (x0, y0, x1, y1): the track's lanes, else the rest
+  // rectangle's edges. Compare laid-out rectangles with `value::edges_match`.
+  std::optional<std::array<float, 4>> frame_edges(NodeId id) const;
   // Present, not flying, showing exactly `rect` as its frame and with nothing running.
   bool is_resting_at(NodeId id, const value::Rect& rect) const;
   // Makes `rect` the rest rectangle and the frame at once, ending any flight.

@@ -23,7 +23,10 @@ float progress_velocity(float d0, float d1, float v0, float v1) {
 
 }  // namespace
 
-bool LayoutAnim::is_instant() const { return is_instant_curve(x) && is_instant_curve(y) && !edges && !travel; }
+bool LayoutAnim::is_instant() const {
+  return is_instant_curve(x) && is_instant_curve(y) && !edges && !travel &&
+         (!sizes || (is_instant_curve(sizes->width) && is_instant_curve(sizes->height)));
+}
 
 LayoutAnim LayoutAnim::width_leads() const {
   LayoutAnim out = *this;
@@ -139,7 +142,10 @@ void Scene::set_frame_drawn(NodeId id, const Rect& rect, const LayoutAnim& anim,
     const float target[1] = {to[lane]};
     store.animate_lanes(track, lane, target, 1, a);
   };
-  if (!anim.edges) {
+  if (anim.sizes) {
+    retarget(0, anim.x), retarget(2, anim.sizes->width);
+    retarget(1, anim.y), retarget(3, anim.sizes->height);
+  } else if (!anim.edges) {
     retarget(0, anim.x), retarget(2, anim.x);
     retarget(1, anim.y), retarget(3, anim.y);
   } else {

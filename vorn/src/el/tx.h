@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "vorn-motion/src/curve.h"
+#include "vorn-motion/src/spring.h"
 #include "vorn/src/el/tx_requests.h"
 #include "vorn/src/open_url/open_url.h"
 
@@ -91,6 +93,15 @@ class Tx {
   // flag, a virtual list whose keys came back unchanged re-anchors its first visible row too.
   bool force_stick = false;
   std::array<bool, 2> re_anchor{};
+
+  // --- how the commit that follows moves (read by apply) ---
+  bool snap = false;              // jump to the new state as the first commit does
+  bool instant = false;           // nothing of this commit moves
+  bool no_layout_motion = false;  // no travel, slides, reorder or animated window height
+  bool moving_only = false;       // nodes at rest get no travel
+  std::optional<vorn_motion::spring::Spring> spring;        // geometry spring for every node
+  std::optional<vorn_motion::spring::Spring> paint_spring;  // colour spring for every node
+  std::optional<vorn_motion::curve::Anim> curve;            // travel and commit curve for every node
 
   static constexpr uint8_t kNoTheme = 2;
   static constexpr uint8_t kNoTextRendering = 255;

@@ -3,8 +3,13 @@
 // growth stacks, word reveals). Passes that only read them (the element list, relayout, layout
 // reads) see these fields; their owners add the rest.
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "base/src/fx_hash.h"
+#include "vorn-motion/src/props.h"
+#include "vorn/src/runtime/commit/apply_seams.h"
 
 namespace vorn::runtime::types {
 
@@ -19,14 +24,34 @@ struct ScrollState {
   float speed = 0;
   bool dragging = false;
   bool flinging = false;
+  // --- kept by apply ---
+  float inset = 0;                  // slack below the content while stuck to the end
+  std::optional<double> glide_to;   // where a programmatic glide lands
 
   bool moving() const { return glide || gesture != 0 || speed > 0; }
   bool scrolling() const { return gesture != 0 || dragging || flinging; }
 };
 
-// A growth stack: rows whose extents grow in place.
+// A growth stack: a column whose rows appear, grow, shrink and leave while the user reads. Apply
+// keeps one per stack across commits.
 struct Stack {
-  bool moving = false;
+  std::vector<vorn_motion::props::NodeId> rows;  // order after the last apply, leaving rows included
+  content_slide::ContentSlides slides;
+  FxHashMap<vorn_motion::props::NodeId, double> leaving;  // rows gone from the tree, kept until then
+  FxHashMap<vorn_motion::props::NodeId, float> offsets;   // row top below the stack's top
+  FxHashMap<vorn_motion::props::NodeId, float> pending;   // heights held while a width change settles
+  row_reorder::Reorder reorder;
+  // Motion-clock seconds: until the first, heights wait in `pending`; until the second,
+  // streaming rows may shrink.
+  std::pair<double, double> settle{0, 0};
+  float viewport_w = 0, viewport_h = 0;
+  float lead = 0;  // the stack's top to its first row's top
+  float tail = 0;  // space below the last row
+  float gap = 0;
+  float width = 0;
+  float spare = 0;
+  bool growing = false;  // a row still grows, or heights are pending
+  bool moving = false;   // a row still moves, or heights are pending
 };
 
 // The word-by-word reveal schedule of a text node: scheduled word offsets (bytes) with the time

@@ -39,7 +39,13 @@
 #include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/render/instance.h"
 #include "vorn/src/rewind/rewind.h"
+#include "vorn/src/flight/text_flight.h"
 #include "vorn/src/runtime/action.h"
+#include "vorn/src/runtime/clean_node.h"
+#include "vorn/src/runtime/commit/apply_scratch.h"
+#include "vorn/src/runtime/commit/apply_seams.h"
+#include "vorn/src/runtime/commit/apply_snap.h"
+#include "vorn/src/runtime/sticky/keep.h"
 #include "vorn/src/runtime/cx.h"
 #include "vorn/src/runtime/help.h"
 #include "vorn/src/runtime/key_index.h"
@@ -309,6 +315,54 @@ class Runtime {
   std::array<float, 4> clear_color() const;
   // Per presented element: the colours and paint numbers it shows right now (read only).
   paint_content::PaintMap paints() const;
+
+  // --- commit and apply (commit/commit.cpp, commit/apply*.cpp) ---
+  // One commit: runs the view, measures and lays out the new node list on the road the road
+  // choice picks, and applies it to the motion scene.
+  void commit(const el::tx::Tx& tx);
+  // Brings the motion scene and the per-node stores in line with a measured commit and installs
+  // its nodes and layout store as the runtime's.
+  void apply(commit::Measured measured, const el::tx::Tx& tx);
+  // Per node of the applied list: nothing of its subtree showed in the last paint. Empty unless
+  // the last paint belongs to the applied list.
+  std::vector<bool> drew_nothing() const;
+  // Keeps the animation store's per-node time scales in step with the tree: each node runs at its
+  // own scale times its parent's. Handles the nodes from index `scales.size()` on.
+  void sync_time_scales(std::span<const types::Node> list, std::vector<float>& scales, bool parents_only);
+
+  uint64_t commits = 0;          // applies so far
+  uint64_t measure_commit = 0;   // the counter the next measure pass sees
+  double commit_time = 0;
+  uint64_t commit_generation = 0;
+  uint16_t commit_reasons = 0;   // why the frame step asked for this commit
+  uint16_t frame_events = 0;     // per-frame event bits, read and cleared by the motion gate
+  bool viewport_changed = false;
+  bool reads_moved = false;      // answers to layout reads moved since the last commit
+  bool relayout_ok = false;      // one-shot: nothing but layout can have changed
+  float applied_scale = 0;
+  bool srgb_blend = false;
+  std::optional<bool> applied_srgb_blend;  // none before the first apply
+  bool applied_memo_flag = false;
+  std::optional<std::string> measured_focus;
+  std::optional<std::string> last_focus;
+  apply_snap::HeightState window_height;  // the content height asked for and the pending request
+  bool track_resize = false;
+  std::vector<memo_reuse::CleanSpan> clean_spans;
+  std::vector<std::pair<vorn_motion::props::NodeId, vorn_motion::value::Rect>> travel_rects;
+  std::vector<sticky::Keep> keeps;
+  std::vector<sticky::Reveal> reveals;
+  FxHashMap<vorn_motion::props::NodeId, std::string> folds;
+  flights::Launches launches;
+  std::vector<flight::TextFlight> text_flights;
+  apply_scratch::ApplyScratch apply_scratch;
+  // The last paint, one entry per applied node while `boxes_current`: whether it drew, where
+  // (x, y, width, height), at what scale and opacity.
+  bool boxes_current = false;
+  std::vector<uint8_t> drew;
+  std::vector<std::array<float, 4>> drawn_boxes;
+  std::vector<float> drawn_scales;
+  std::vector<float> drawn_opacity;
+  size_t apply_visited = 0;  // nodes the last apply worked on (the rest were skipped as settled)
 
   // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`.
   bool node_clean_for_apply(const types::Node& fresh, const types::Node& old, bool animate) const;

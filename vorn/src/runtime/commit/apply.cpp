@@ -1,0 +1,234 @@
+// Apply: brings the motion scene and the runtime's per-node stores in line with a measured
+// commit, then installs its node list and layout store. The phases run in a fixed order, each
+// reading what the earlier ones left; the per-node presence and travel work lives in
+// apply_nodes.cpp.
+//
+// Until the property, exit and install phases of their own land, apply ends by unmounting the
+// nodes that left, installing the new list and handing everything back.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "base/src/fatal.h"
+#include "vorn/src/runtime/commit/apply_growth.h"
+#include "vorn/src/runtime/commit/apply_nodes.h"
+#include "vorn/src/runtime/commit/measure.h"
+#include "vorn/src/runtime/commit/unseen.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/text_system.h"
+#include "vorn/src/tooling/interaction.h"
+#include "vorn/src/tooling/perf_warn_budget.h"
+
+namespace vorn::runtime {
+namespace {
+
+using vorn_motion::props::NodeId;
+
+// Every previous node is still in the tree.
+bool all_present(std::span<const types::Node> previous, const FxHashMap<NodeId, size_t>& index) {
+  if (previous.empty()) return true;
+  if (index.empty()) return false;
+  return std::all_of(previous.begin(), previous.end(), [&](const types::Node& n) { return index.contains(n.id); });
+}
+
+}  // namespace
+
+std::vector<bool> Runtime::drew_nothing() const {
+  if (!boxes_current || drew.size() != nodes.size() || drawn_opacity.size() != nodes.size()) return {};
+  std::vector<bool> shown = unseen_presence::drew_in_subtree(nodes, drew);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    // A NaN opacity does not count as below.
+    shown[i] = !shown[i] || drawn_opacity[i] < 0.001953125f;
+  }
+  return shown;
+}
+
+void Runtime::sync_time_scales(std::span<const types::Node> list, std::vector<float>& scales, bool parents_only) {
+  if (scales.size() > list.size()) vorn::fatal("sync_time_scales: more scales than nodes");
+  for (size_t i = scales.size(); i < list.size(); ++i) {
+    const types::Node& n = list[i];
+    float f = parents_only ? 1.0f : n.own_time_scale;
+    if (n.parent && *n.parent < scales.size()) f *= scales[*n.parent];
+    scales.push_back(f);
+    if (parents_only && !scene.contains(n.id)) continue;
+    const double t0 = scene.store.node_time(n.id);
+    scene.store.set_node_time_scale(n.id, f);
+    const double jump = scene.store.node_time(n.id) - t0;
+    if (jump == 0) continue;  // a NaN jump counts as a jump
+    if (const auto reveal = reveal_states.find(n.id); reveal != reveal_states.end()) {
+      for (auto& word : reveal->second.words) word.second += jump;
+    }
+    if (const auto loop = loop_tracks.find(n.id); loop != loop_tracks.end()) loop->second.shift(jump);
+  }
+}
+
+void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
+  namespace budget = tooling::perf_warn::budget;
+  // 1. Timing, only when someone reads it.
+  const bool budgeted = budget::budget().has_value();
+  const bool interaction_timed = tooling::interaction::ACTIVE;
+  std::optional<std::chrono::steady_clock::time_point> started;
+  if (budgeted || interaction_timed) started = std::chrono::steady_clock::now();
+
+  // 2. Take over the measured commit.
+  std::vector<types::Node> fresh = std::move(measured.nodes);
+  vorn_layout::store::LayoutStore store = std::move(measured.layout);
+  paint_defaults = measured.paint_defaults;
+  titlebar_set = measured.titlebar;
+  time_scale = measured.time_scale;
+  read_layout = measured.read_layout;
+
+  // 3. The scratch buffers leave the runtime for the duration of apply.
+  apply_scratch::ApplyScratch scratch = std::exchange(apply_scratch, {});
+
+  // 4. Reduced motion: the scene hears of it only when it changes.
+  const bool reduced_changed = measured.reduce_motion != reduced_motion;
+  if (reduced_changed) {
+    reduced_motion = measured.reduce_motion;
+    scene.set_reduced_motion(reduced_motion);
+  }
+
+  // 5. Nothing of an instant commit moves: text flights in progress end.
+  if (tx.instant) text_flights.clear();
+
+  // 6. Children of quietly mounted rows mount quietly too.
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    const auto p = fresh[i].parent;
+    if (!p) continue;
+    if (*p >= fresh.size()) vorn::fatal("apply: parent index out of range");
+    if (fresh[*p].quiet_mount && !scene.contains(fresh[*p].id)) fresh[i].quiet_mount = 1;
+  }
+
+  // 7. Commit counter, hidden secrets, the snap decision and the window height.
+  const uint64_t commits_before = commits;
+  ++commits;
+  measure_commit = commits;
+  scratch.reconcealed = apply_snap::reconcealed(nodes, fresh, std::move(scratch.reconcealed));
+  const bool reconceal = std::find(scratch.reconcealed.begin(), scratch.reconcealed.end(), true) !=
+                         scratch.reconcealed.end();
+  const apply_snap::SnapDecision snap = apply_snap::decide_snap(commits_before, tx, reconceal);
+  if (snap.snapped_event) frame_events |= apply_snap::kSnappedEvent;
+  scene.same_target_guard = snap.keep_converging;
+  if (fit_height && !fresh.empty()) {
+    apply_snap::HeightInputs in;
+    in.root_height = fresh.front().layout_result[7];
+    in.pixel_scale = pixel_scale;
+    in.viewport_width = viewport[0];
+    in.viewport_height = viewport[1];
+    in.snap = snap.snap;
+    in.reduced_motion = reduced_motion;
+    in.track_resize = track_resize;
+    apply_snap::request_fit_height(window_height, in, tx);
+  }
+  const bool nothing_left = all_present(nodes, node_index);
+
+  // 8. Previous nodes that drew nothing in the last paint.
+  const std::vector<bool> unseen = nothing_left ? std::vector<bool>{} : drew_nothing();
+  FxHashSet<NodeId> unseen_ids;
+  if (!virtual_lists.empty()) {
+    for (size_t j = 0; j < std::min(unseen.size(), nodes.size()); ++j) {
+      if (unseen[j]) unseen_ids.insert(nodes[j].id);
+    }
+  }
+
+  // 9. Growth stacks.
+  {
+    apply_growth::GrowthCtx g;
+    g.nodes = fresh;
+    g.old_nodes = nodes;
+    g.stacks = &stacks;
+    g.tracks = &grow_tracks;
+    g.scroll_states = &scroll_states;
+    g.keeps = &keeps;
+    g.reveals = &reveals;
+    g.scene = &scene;
+    g.tx = &tx;
+    g.unseen_ids = &unseen_ids;
+    g.boxes_current = boxes_current;
+    g.drawn_boxes = drawn_boxes;
+    g.drawn_scales = drawn_scales;
+    g.viewport = viewport;
+    g.motion_now = motion_clock;
+    g.first_commit = snap.first_commit;
+    g.snap_all = snap.snap_all;
+    g.reduced_motion = reduced_motion;
+    g.viewport_changed = viewport_changed;
+    g.children = &scratch.children;
+    g.child_ids = &scratch.child_ids;
+    g.order = &scratch.order;
+    g.seen = &scratch.seen;
+    apply_growth::apply_growth(g);
+  }
+
+  // 10. Time scales, clean spans and unseen entries.
+  const bool scales_synced =
+      scaled_nodes || std::any_of(fresh.begin(), fresh.end(), [](const types::Node& n) { return n.own_time_scale != 1.0f; });
+  if (scales_synced) {
+    scratch.time_scales.clear();
+    sync_time_scales(fresh, scratch.time_scales, false);
+  }
+  std::vector<memo_reuse::CleanSpan> clean = std::move(clean_spans);
+  clean.clear();
+  const bool skip_ok = !reduced_changed && commits_before != 0 && !reconceal && !tx.instant && !scene.trace;
+  if (skip_ok) apply_nodes::find_clean_spans(*this, fresh, {}, clean);
+  std::vector<bool> unseen_entry;
+  {
+    unseen_presence::UnseenInputs in;
+    in.old_nodes = nodes;
+    in.new_nodes = fresh;
+    in.boxes_current = boxes_current;
+    in.drew = drew;
+    in.drawn_boxes = drawn_boxes;
+    in.node_index = &node_index;
+    in.clean = clean;
+    in.scroll_states = &scroll_states;
+    in.viewport = viewport;
+    unseen_entry = unseen_presence::unseen_before_and_after(in);
+  }
+
+  // 11. Presence, travel and drawn frames, node by node.
+  {
+    apply_nodes::NodeLoop loop{*this, tx, fresh, scratch, clean, unseen_entry, unseen_ids, snap.snap_all, skip_ok};
+    loop.run();
+  }
+
+  // Departed nodes leave the scene at once until exits of their own land.
+  for (const types::Node& old : nodes) {
+    if (!node_index.contains(old.id)) scene.unmount(old.id);
+  }
+
+  // Install: the time scales of the final list, the scratch back, the new list in place.
+  if (scales_synced) {
+    sync_time_scales(fresh, scratch.time_scales, true);
+    scaled_nodes = std::any_of(scratch.time_scales.begin(), scratch.time_scales.end(), [](float s) { return s != 1.0f; });
+  }
+  apply_scratch = std::move(scratch);
+  std::swap(nodes, fresh);
+  fresh.clear();
+  this->measured = std::move(fresh);  // the next measure pass fills this buffer
+  clean.clear();
+  clean_spans = std::move(clean);
+  ++generation;
+  boxes_current = false;
+  applied_scale = pixel_scale;
+  applied_srgb_blend = srgb_blend;
+
+  // The layout store, compacted to the slots its root reaches.
+  if (!nodes.empty()) {
+    vorn_layout::store::SlotId root = nodes.front().slot;
+    store.compact_with_root(root, [&](uint32_t index, vorn_layout::store::SlotId id) {
+      if (index < nodes.size()) nodes[index].slot = id;
+    });
+  }
+  layout = std::move(store);
+  if (text) text->end_commit();
+
+  // 25. Apply's share of the commit time.
+  if (started) {
+    const double ms = tooling::perf_warn::budget::elapsed_ms(*started);
+    if (budgeted) budget::add(static_cast<size_t>(budget::CommitPhase::Apply), ms);
+    if (interaction_timed) tooling::interaction::add(static_cast<size_t>(budget::CommitPhase::Apply), ms);
+  }
+}
+
+}  // namespace vorn::runtime

@@ -1,0 +1,42 @@
+#include "vorn/src/runtime/commit/clean_spans.h"
+
+namespace vorn::runtime::memo_reuse {
+
+void build_clean_spans(std::span<const MemoSpan> memo, size_t old_count, size_t new_count, bool travel_queued,
+                       const CleanQuestions& ask, std::vector<CleanSpan>& out) {
+  out.clear();
+  for (const MemoSpan& span : memo) {
+    if (!span.reused || span.count == 0) continue;
+    if (span.old_start > old_count || span.count > old_count - span.old_start) continue;
+    if (span.new_start > new_count || span.count > new_count - span.new_start) continue;
+    if (!ask.present(span.new_start)) continue;
+
+    size_t skip = 0;
+    if (!ask.first_clean(span.new_start, span.old_start)) {
+      // The first node moved: its descendants may still be clean, unless a queued travel needs
+      // every node of the run looked at.
+      if (travel_queued) continue;
+      skip = 1;
+    } else if (ask.in_replaced_list(span.new_start)) {
+      if (travel_queued) continue;
+      skip = 1;
+    }
+    if (skip >= span.count) continue;
+
+    bool all_clean = true;
+    for (size_t k = skip; k < span.count && all_clean; ++k) {
+      all_clean = ask.clean(span.new_start + k, span.old_start + k);
+    }
+    if (!all_clean) continue;
+
+    const CleanSpan clean{span.new_start + skip, span.old_start + skip, span.count - skip};
+    if (!out.empty() && out.back().start + out.back().len == clean.start &&
+        out.back().other + out.back().len == clean.other) {
+      out.back().len += clean.len;
+    } else {
+      out.push_back(clean);
+    }
+  }
+}
+
+}  // namespace vorn::runtime::memo_reuse

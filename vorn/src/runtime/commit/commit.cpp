@@ -1,0 +1,130 @@
+// One commit: the budget check around it, the road choice, the measure passes, apply, and the
+// bookkeeping before and after.
+#include "vorn/src/runtime/commit/commit.h"
+
+#include <chrono>
+#include <optional>
+
+#include "vorn/src/color/theme.h"
+#include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/runtime/commit/fast_roads.h"
+#include "vorn/src/runtime/commit/measure.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/tooling/interaction.h"
+#include "vorn/src/tooling/perf_warn_budget.h"
+
+namespace vorn::runtime::commit {
+
+Road choose_road(const RoadInputs& in) {
+  const bool forced = in.reads_moved || in.instant || !in.relayout_ok;
+  // An unordered comparison (NaN) counts as a change.
+  const bool same_setting = in.pixel_scale == in.applied_scale && in.applied_srgb_blend &&
+                            *in.applied_srgb_blend == in.srgb_blend && !in.playground;
+  if (forced || !same_setting || in.layout_nodes != in.nodes) return Road::Full;
+  if (in.viewport_changed) return in.all_plain ? Road::Relayout : Road::Full;
+  if (in.virtual_lists > 0 && in.nodes > 0 && in.all_plain && in.all_steady_text && !in.index_empty && in.lists_steady)
+    return Road::Virtual;
+  return Road::Full;
+}
+
+bool plain(const types::Node& n) {
+  return !n.cold.present() || (!n.cold->fit && !n.cold->image_ratio.has_value());
+}
+
+bool steady_text(const types::Node& n) { return !n.text || (!n.text->secure && !n.text->live); }
+
+}  // namespace vorn::runtime::commit
+
+namespace vorn::runtime {
+
+using Clock = std::chrono::steady_clock;
+
+void Runtime::commit(const el::tx::Tx& tx) {
+  namespace budget = tooling::perf_warn::budget;
+  // 1. Timing: nothing is measured unless a budget is set or an interaction is timed.
+  const std::optional<double> limit = budget::budget();
+  std::optional<Clock::time_point> whole;
+  if (limit || tooling::interaction::ACTIVE) whole = Clock::now();
+  budget::Scope budget_scope(limit);
+
+  // 4. The commit's generation and clock.
+  ++cx::COMMITS;
+  commit_time = now;
+  commit_generation = generation + 1;
+
+  // 5. Reveals that land at the end of a list keep its viewport pinned there.
+  for (const sticky::Reveal& reveal : reveals) {
+    if (!reveal.at_end) continue;
+    const auto id = node_ids.find(reveal.viewport);
+    if (id == node_ids.end()) continue;
+    if (const auto state = scroll_states.find(id->second); state != scroll_states.end()) state->second.stuck = true;
+  }
+
+  // 7. The measuring road.
+  commit::RoadInputs road;
+  road.reads_moved = reads_moved;
+  road.instant = tx.instant;
+  road.relayout_ok = std::exchange(relayout_ok, false);  // one-shot
+  road.viewport_changed = viewport_changed;
+  road.pixel_scale = pixel_scale;
+  road.applied_scale = applied_scale;
+  road.srgb_blend = srgb_blend;
+  road.applied_srgb_blend = applied_srgb_blend;
+  road.nodes = nodes.size();
+  road.layout_nodes = layout.map.size();
+  road.all_plain = std::all_of(nodes.begin(), nodes.end(), [](const types::Node& n) { return commit::plain(n); });
+  road.all_steady_text = std::all_of(nodes.begin(), nodes.end(), [](const types::Node& n) { return commit::steady_text(n); });
+  road.virtual_lists = virtual_lists.size();
+  road.index_empty = node_index.empty();
+  road.lists_steady = false;  // a list's steadiness needs its stack and viewport paths, not kept yet
+
+  auto full_pass = [&] {
+    refresh_layout_seen();
+    const theme::Scope blend = theme::scope(srgb_blend);
+    return measure_pass(tx, true);
+  };
+  std::optional<commit::Measured> measured;
+  switch (commit::choose_road(road)) {
+    case commit::Road::Relayout:
+      measured = fast_roads::relayout(*this);
+      break;
+    case commit::Road::Virtual: {
+      const theme::Scope blend = theme::scope(applied_srgb_blend.value_or(srgb_blend));
+      auto [outcome, remounted] = fast_roads::remount_virtuals(*this);
+      if (outcome == fast_roads::Remount::Measured) {
+        measured = std::move(remounted);
+      } else if (outcome == fast_roads::Remount::MeasureFully) {
+        refresh_layout_seen();
+        const theme::Scope inner = theme::scope(srgb_blend);
+        measured = measurement(true).finish_from(tx, 1);
+        measured->selection = selection_by_path(selection_ranges());
+      }
+      break;
+    }
+    case commit::Road::Full:
+      break;
+  }
+  if (!measured) measured = full_pass();
+
+  // 8-9. Focus as measured, then layout reads settled.
+  measured_focus = focus_path;
+  commit::Measured settled = settle_layout_reads(std::move(*measured), tx);
+
+  // 13. Apply; the scene's guard holds only within it.
+  apply(std::move(settled), tx);
+  scene.same_target_guard = false;
+  viewport_changed = false;
+  reads_moved = false;
+
+  // 15. The budget line, printed by the outermost commit only.
+  budget_scope.finish(commit_reasons);
+
+  // 17. The whole commit's time.
+  if (whole) {
+    const double ms = tooling::perf_warn::budget::elapsed_ms(*whole);
+    if (limit) budget::add(static_cast<size_t>(budget::CommitPhase::Commit), ms);
+    if (tooling::interaction::ACTIVE) tooling::interaction::add(static_cast<size_t>(budget::CommitPhase::Commit), ms);
+  }
+}
+
+}  // namespace vorn::runtime

@@ -1,0 +1,31 @@
+#pragma once
+// Scroll keeps and reveals: requests that the scrolling code carries out after a commit. A keep
+// holds a node at its on-screen place inside a scroll viewport while content above it changes
+// height; a reveal brings a target into view, or the end of a list when `at_end` is set.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn::runtime::sticky {
+
+struct Keep {
+  std::string anchor;    // key path of the node held in place
+  std::string viewport;  // key path of its scroll viewport
+  float offset = 0;      // the anchor's top below the viewport's top, in points
+  std::optional<std::string> outer;
+  std::optional<std::string> inner;  // for rows folded under a sticky header: the header's path
+};
+
+struct Reveal {
+  std::string viewport;              // key path of the scroll viewport
+  std::optional<std::string> target;  // key path of what to bring into view
+  bool at_end = false;               // the reveal lands at the end of the scroll range
+};
+
+// Drops the keeps of `viewport` whose anchor is one of `anchors`.
+void drop_keeps_anchored(std::vector<Keep>& keeps, std::string_view viewport, const std::vector<std::string_view>& anchors);
+// Drops every keep of `viewport`.
+void drop_keeps_of(std::vector<Keep>& keeps, std::string_view viewport);
+
+}  // namespace vorn::runtime::sticky

@@ -1,0 +1,283 @@
+// The commit through the real runtime: road choice, apply into the motion scene, unchanged
+// commits that leave the scene alone.
+#include <gtest/gtest.h>
+
+#include "vorn-motion/src/store/typed.h"
+#include "vorn/src/runtime/commit/commit.h"
+#include "vorn/tests/runtime/measure_fixture.h"
+
+namespace vorn::runtime {
+namespace {
+
+using commit::Road;
+using commit::RoadInputs;
+using testing::Window;
+using vorn_motion::props::PropId;
+using vorn_motion::value::Rect;
+
+TEST(CommitRoad, FastRoadsOnlyWhenNothingButLayoutChanged) {
+  RoadInputs settled;
+  settled.relayout_ok = true;
+  settled.pixel_scale = settled.applied_scale = 2;
+  settled.applied_srgb_blend = false;
+  settled.nodes = settled.layout_nodes = 10;
+  settled.all_plain = settled.all_steady_text = true;
+  settled.index_empty = false;
+  settled.lists_steady = true;
+
+  auto with = [&](auto change) {
+    RoadInputs in = settled;
+    change(in);
+    return commit::choose_road(in);
+  };
+  const struct {
+    const char* name;
+    Road road;
+  } cases[] = {
+      {"a resize", with([](RoadInputs& in) { in.viewport_changed = true; })},
+      {"... with a node relayout cannot recompute", with([](RoadInputs& in) {
+         in.viewport_changed = true;
+         in.all_plain = false;
+       })},
+      {"... with an empty node list", with([](RoadInputs& in) {
+         in.viewport_changed = true;
+         in.nodes = in.layout_nodes = 0;
+       })},
+      {"... with a new pixel scale", with([](RoadInputs& in) {
+         in.viewport_changed = true;
+         in.pixel_scale = 1;
+       })},
+      {"... with a NaN scale", with([](RoadInputs& in) {
+         in.viewport_changed = true;
+         in.pixel_scale = in.applied_scale = std::numeric_limits<float>::quiet_NaN();
+       })},
+      {"... with a new blend setting", with([](RoadInputs& in) {
+         in.viewport_changed = true;
+         in.srgb_blend = true;
+       })},
+      {"... in a playground", with([](RoadInputs& in) {
+         in.viewport_changed = true;
+         in.playground = true;
+       })},
+      {"... before the first apply", with([](RoadInputs& in) {
+         in.viewport_changed = true;
+         in.applied_srgb_blend.reset();
+       })},
+      {"... after layout reads moved", with([](RoadInputs& in) {
+         in.viewport_changed = true;
+         in.reads_moved = true;
+       })},
+      {"... under an instant transaction", with([](RoadInputs& in) {
+         in.viewport_changed = true;
+         in.instant = true;
+       })},
+      {"... when the view may have changed", with([](RoadInputs& in) {
+         in.viewport_changed = true;
+         in.relayout_ok = false;
+       })},
+      {"... with a store out of step", with([](RoadInputs& in) {
+         in.viewport_changed = true;
+         in.layout_nodes = 9;
+       })},
+      {"a scroll with steady lists", with([](RoadInputs& in) { in.virtual_lists = 2; })},
+      {"... with an unsteady list", with([](RoadInputs& in) {
+         in.virtual_lists = 2;
+         in.lists_steady = false;
+       })},
+      {"... with live or secret text", with([](RoadInputs& in) {
+         in.virtual_lists = 2;
+         in.all_steady_text = false;
+       })},
+      {"nothing changed, no lists", with([](RoadInputs&) {})},
+  };
+  const Road want[] = {Road::Relayout, Road::Full, Road::Relayout, Road::Full, Road::Full, Road::Full,
+                       Road::Full,     Road::Full, Road::Full,     Road::Full, Road::Full, Road::Full,
+                       Road::Virtual,  Road::Full, Road::Full,     Road::Full};
+  static_assert(std::size(cases) == std::size(want));
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].road, want[i]) << cases[i].name;
+}
+
+// `rows` rows of 20 points in a column; the row keyed `moved` (if any) is 30 points tall.
+el::El rows_view(size_t rows, std::string_view tall = {}) {
+  std::vector<el::El> children;
+  for (size_t i = 0; i < rows; ++i) {
+    const std::string key = "r" + std::to_string(i);
+    children.push_back(el::group().key(key).w_full().h(key == tall ? 30 : 20));
+  }
+  el::El column = el::group().children(std::move(children));
+  column.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+  return column;
+}
+
+struct Counts {
+  uint64_t revisions = 0;
+  size_t tracks = 0;
+  size_t dirty = 0;
+};
+Counts counts(const Runtime& rt) {
+  Counts c;
+  for (const auto& m : rt.scene.store.meta) {
+    if (m.live) c.revisions += m.revision, ++c.tracks;
+  }
+  for (const auto& n : rt.scene.nodes) c.dirty += n.dirty ? 1 : 0;
+  return c;
+}
+
+TEST(Commit, FirstCommitMountsEveryNodeAtRest) {
+  Window w(400, 300);
+  *w.view = [](cx::Cx&) { return rows_view(3); };
+  w.rt->commit(w.rt->transaction());
+  ASSERT_EQ(w.rt->nodes.size(), 4u);
+  for (const auto& n : w.rt->nodes) {
+    EXPECT_TRUE(w.rt->scene.contains(n.id));
+    EXPECT_FALSE(vorn_motion::store::is_node_animating(w.rt->scene.store, n.id));
+  }
+  EXPECT_EQ(w.rt->commits, 1u);
+  EXPECT_EQ(w.rt->frame_events & 0x200, 0) << "the first commit snaps without reporting it";
+  EXPECT_TRUE(w.rt->applied_srgb_blend.has_value());
+  EXPECT_EQ(w.rt->layout.map.size(), w.rt->nodes.size());
+}
+
+TEST(Commit, AMovedRowTravelsAndNewRowsEnter) {
+  Window w(400, 300);
+  *w.view = [](cx::Cx&) { return rows_view(3); };
+  w.rt->commit(w.rt->transaction());
+  const auto second = w.rt->nodes[3].id;  // "r2"
+  w.rt->scene.frame();
+
+  *w.view = [](cx::Cx&) { return rows_view(4, "r0"); };  // r0 grows: r1 and r2 move down; r3 enters
+  w.rt->commit(w.rt->transaction());
+  EXPECT_TRUE(vorn_motion::store::is_animating(w.rt->scene.store, second, PropId{1})) << "r2 travels";
+  const auto entered = w.rt->nodes[4].id;
+  const auto phase = w.rt->scene.phase(entered);
+  ASSERT_TRUE(phase);
+  EXPECT_EQ(phase->first, vorn_motion::scene::Phase::Entering);
+
+  // Rows that leave are unmounted until exits land.
+  *w.view = [](cx::Cx&) { return rows_view(2); };
+  w.rt->commit(w.rt->transaction());
+  EXPECT_FALSE(w.rt->scene.contains(second));
+}
+
+// A motion trace that records nothing.
+struct QuietTrace final : vorn_motion::scene::SceneTrace {
+  void frame(std::span<const vorn_motion::scene::Presented>, std::span<const vorn_motion::props::NodeId>,
+             std::span<const vorn_motion::store::MotionEvent>, double, std::span<const vorn_motion::scene::Intent>) override {}
+  bool name(vorn_motion::props::NodeId, std::optional<std::string_view>) override { return false; }
+  bool set_namespace(vorn_motion::props::NodeId, std::optional<std::pair<std::string_view, std::string_view>>) override {
+    return false;
+  }
+};
+
+TEST(Commit, AnUnchangedCommitLeavesTheSceneAlone) {
+  Window w(400, 30000);
+  *w.view = [](cx::Cx&) { return rows_view(1000); };
+  w.rt->commit(w.rt->transaction());
+  w.rt->scene.set_time(1);
+  w.rt->scene.frame();
+  const Counts before = counts(*w.rt);
+  ASSERT_EQ(before.dirty, 0u);
+
+  w.rt->commit(w.rt->transaction());
+  const Counts after = counts(*w.rt);
+  EXPECT_EQ(after.tracks, before.tracks) << "no track created";
+  EXPECT_EQ(after.revisions, before.revisions) << "no track revised";
+  EXPECT_EQ(after.dirty, 0u) << "no node dirty";
+  EXPECT_EQ(w.rt->apply_visited, 0u) << "every node skipped as settled";
+
+  // Under an instant transaction every node is looked at, and still nothing changes.
+  el::tx::Tx instant = w.rt->transaction();
+  instant.instant = true;
+  w.rt->commit(instant);
+  EXPECT_EQ(w.rt->apply_visited, w.rt->nodes.size());
+  EXPECT_EQ(counts(*w.rt).revisions, before.revisions);
+  EXPECT_EQ(counts(*w.rt).dirty, 0u);
+
+  // With a motion trace attached, nothing is skipped either.
+  w.rt->scene.trace = std::make_unique<QuietTrace>();
+  w.rt->commit(w.rt->transaction());
+  EXPECT_EQ(w.rt->apply_visited, w.rt->nodes.size());
+  EXPECT_EQ(counts(*w.rt).revisions, before.revisions);
+}
+
+TEST(Commit, ApplyOfAnEmptyListInstallsItAndKeepsTheScratch) {
+  Window w(400, 300);
+  *w.view = [](cx::Cx&) { return rows_view(50); };
+  w.rt->commit(w.rt->transaction());
+  w.rt->apply_scratch.flags_a.reserve(64);
+  const size_t capacity = w.rt->apply_scratch.flags_a.capacity();
+  commit::Measured empty;
+  w.rt->apply(std::move(empty), w.rt->transaction());
+  EXPECT_TRUE(w.rt->nodes.empty());
+  EXPECT_GE(w.rt->apply_scratch.flags_a.capacity(), capacity);
+  EXPECT_EQ(w.rt->commits, 2u);
+}
+
+TEST(Apply, ALandingTravelWhoseNodeMovedAgainLandsAtOnce) {
+  for (const bool moved : {false, true}) {
+    Window w(400, 300);
+    *w.view = [](cx::Cx&) { return rows_view(3); };
+    w.rt->commit(w.rt->transaction());
+    const types::Node& r1 = w.rt->nodes[2];
+    const auto id = r1.id;
+    const Rect laid{r1.layout_result[4], r1.layout_result[5], r1.layout_result[6], r1.layout_result[7]};
+    vorn_motion::scene::LayoutAnim fly;
+    fly.x.curve = fly.y.curve = vorn_motion::spring::Spring{0.3f, 0};
+    fly.travel = true;
+    // A flight that starts where the node is laid out: nothing left to travel.
+    w.rt->scene.launch(id, {r1.layout_result[0], r1.layout_result[1], 400, 20}, fly);
+    w.rt->travel_rects.push_back({id, laid});
+    ASSERT_TRUE(w.rt->scene.path_lead(id));
+
+    *w.view = [moved](cx::Cx&) { return rows_view(3, moved ? "r0" : ""); };
+    w.rt->commit(w.rt->transaction());
+    EXPECT_EQ(w.rt->travel_rects.empty(), moved);
+    EXPECT_EQ(w.rt->scene.path_lead(id).has_value(), !moved);
+  }
+}
+
+TEST(Apply, DrewNothingCountsTheSubtreeAndAlmostInvisibleNodes) {
+  Window w(400, 300);
+  *w.view = [](cx::Cx&) {
+    el::El nested = el::group().key("outer").child(el::group().key("inner").child(el::group().key("leaf").h(4)));
+    return el::group().children(std::vector<el::El>{std::move(nested), el::group().key("empty").h(4)});
+  };
+  w.rt->commit(w.rt->transaction());
+  ASSERT_EQ(w.rt->nodes.size(), 5u);  // root, outer, inner, leaf, empty
+  EXPECT_TRUE(w.rt->drew_nothing().empty()) << "no paint since the commit";
+
+  w.rt->boxes_current = true;
+  w.rt->drew = {0, 0, 0, 1, 0};  // only the grandchild drew
+  w.rt->drawn_opacity = {1, 1, 1, 1, 1};
+  EXPECT_EQ(w.rt->drew_nothing(), (std::vector<bool>{false, false, false, false, true}));
+  w.rt->drawn_opacity = {1, 0.001953125f, 0.0009765625f, 1, std::numeric_limits<float>::quiet_NaN()};
+  EXPECT_EQ(w.rt->drew_nothing(), (std::vector<bool>{false, false, true, false, true}));
+  w.rt->drawn_opacity.pop_back();
+  EXPECT_TRUE(w.rt->drew_nothing().empty()) << "a paint record per node or nothing";
+}
+
+TEST(Apply, TimeScalesMultiplyDownTheTreeAndAreForgottenWithTheLastScaledNode) {
+  Window w(400, 300);
+  *w.view = [](cx::Cx&) {
+    el::El child = el::group().key("child").h(4);
+    el::El parent = el::group().key("parent").child(std::move(child));
+    return el::group().child(std::move(parent));
+  };
+  w.rt->commit(w.rt->transaction());
+  // Scales come from the element; set them on the applied nodes and synchronise as apply does.
+  w.rt->nodes[1].own_time_scale = 0.5f;
+  w.rt->nodes[2].own_time_scale = 2.0f;
+  std::vector<float> scales;
+  w.rt->sync_time_scales(w.rt->nodes, scales, false);
+  EXPECT_EQ(scales, (std::vector<float>{1, 0.5f, 1}));
+  EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[1].id), 0.5f);
+  EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[2].id), 1.0f);
+
+  w.rt->scaled_nodes = true;  // as after an apply with a scaled node
+  w.rt->commit(w.rt->transaction());  // the tree no longer scales anything
+  EXPECT_FALSE(w.rt->scaled_nodes);
+  EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[1].id), 1.0f);
+}
+
+}  // namespace
+}  // namespace vorn::runtime

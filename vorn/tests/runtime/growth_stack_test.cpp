@@ -1,0 +1,211 @@
+// Growth stacks in apply: row order, row tracks, settling after width changes, ride-up and keeps.
+#include <gtest/gtest.h>
+
+#include "vorn-motion/src/scene/scene.h"
+#include "vorn/src/el/tx.h"
+#include "vorn/src/runtime/commit/apply_growth.h"
+#include "vorn/src/runtime/types.h"
+
+namespace vorn::runtime::apply_growth {
+namespace {
+
+using types::Node;
+
+// A scroll viewport (id 1) 300 points tall holding a growth stack (id 2) 200 wide whose rows
+// have ids 10, 11, ... and the given heights, stacked from the top.
+std::vector<Node> column(const std::vector<float>& heights, float width = 200) {
+  std::vector<Node> nodes;
+  auto add = [&](uint64_t id, std::optional<size_t> parent, std::array<float, 4> box, std::string path) {
+    Node n;
+    n.id = NodeId{id};
+    n.parent = parent;
+    n.path = std::move(path);
+    for (size_t i = 0; i < 4; ++i) n.layout_result[i] = box[i];
+    n.layout_result[6] = box[2] - box[0];
+    n.layout_result[7] = box[3] - box[1];
+    nodes.push_back(std::move(n));
+  };
+  add(1, std::nullopt, {0, 0, width, 300}, "port");
+  nodes.back().cold.deref_mut().scroll = 0;
+  float y = 0;
+  for (float h : heights) y += h;
+  add(2, 0, {0, 0, width, y}, "port/stack");
+  nodes.back().cold.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
+  y = 0;
+  for (size_t i = 0; i < heights.size(); ++i) {
+    add(10 + i, 1, {0, y, width, y + heights[i]}, "port/stack/" + std::to_string(i));
+    y += heights[i];
+  }
+  return nodes;
+}
+
+struct Runner {
+  FxHashMap<NodeId, types::Stack> stacks;
+  FxHashMap<NodeId, growth::GrowTrack> tracks;
+  FxHashMap<NodeId, types::ScrollState> scrolls;
+  std::vector<sticky::Keep> keeps;
+  std::vector<sticky::Reveal> reveals;
+  vorn_motion::scene::Scene scene;
+  el::tx::Tx tx;
+  std::vector<size_t> children;
+  std::vector<NodeId> child_ids, order;
+  FxHashSet<NodeId> seen;
+  std::vector<Node> applied;
+  std::vector<std::array<float, 4>> drawn;
+  std::vector<float> scales;
+  double now = 0;
+  bool reduced = false;
+
+  void apply(std::vector<Node> nodes, float viewport_width = 200) {
+    GrowthCtx ctx;
+    ctx.nodes = nodes;
+    ctx.old_nodes = applied;
+    ctx.stacks = &stacks, ctx.tracks = &tracks, ctx.scroll_states = &scrolls;
+    ctx.keeps = &keeps, ctx.reveals = &reveals, ctx.scene = &scene, ctx.tx = &tx;
+    ctx.viewport = {viewport_width, 300};
+    ctx.motion_now = now;
+    ctx.first_commit = applied.empty();
+    ctx.snap_all = ctx.first_commit;
+    ctx.reduced_motion = reduced;
+    // The last paint drew every previous node where it was laid out.
+    drawn.clear(), scales.clear();
+    for (const Node& n : applied) {
+      drawn.push_back({n.layout_result[0], n.layout_result[1], n.layout_result[6], n.layout_result[7]});
+      scales.push_back(1);
+    }
+    ctx.boxes_current = true;
+    ctx.drawn_boxes = drawn;
+    ctx.drawn_scales = scales;
+    ctx.children = &children, ctx.child_ids = &child_ids, ctx.order = &order, ctx.seen = &seen;
+    apply_growth(ctx);
+    for (const Node& n : nodes) {
+      if (!scene.contains(n.id)) scene.insert_delayed(n.id, {}, false, 0);
+    }
+    applied = std::move(nodes);
+  }
+  const growth::GrowTrack& track(uint64_t id) { return tracks.at(NodeId{id}); }
+  std::vector<uint64_t> rows() {
+    std::vector<uint64_t> out;
+    for (NodeId id : stacks.at(NodeId{2}).rows) out.push_back(id.value);
+    return out;
+  }
+};
+
+TEST(GrowthStack, RowsAppearGrowAndLeave) {
+  Runner r;
+  r.apply(column({40, 60}));
+  EXPECT_EQ(r.track(10).current, 40.0f) << "the first apply shows every row at its height";
+  EXPECT_EQ(r.track(11).current, 60.0f);
+  EXPECT_FALSE(r.stacks.at(NodeId{2}).moving);
+
+  r.now = 1;
+  r.apply(column({40, 60, 30}));
+  EXPECT_EQ(r.track(12).current, 0.0f) << "an appended row grows from 0";
+  EXPECT_EQ(r.track(12).target, 30.0f);
+  EXPECT_TRUE(r.stacks.at(NodeId{2}).growing);
+  EXPECT_EQ(r.rows(), (std::vector<uint64_t>{10, 11, 12}));
+
+  r.tracks.at(NodeId{12}).current = 12;  // it has grown part of the way
+  r.now = 2;
+  r.apply(column({40, 30}));  // the last row leaves (rows take their ids by position)
+  auto& leaving_stack = r.stacks.at(NodeId{2});
+  ASSERT_TRUE(leaving_stack.leaving.contains(NodeId{12}));
+  EXPECT_DOUBLE_EQ(leaving_stack.leaving.at(NodeId{12}), 2.15);
+  EXPECT_EQ(r.rows(), (std::vector<uint64_t>{10, 11, 12}));
+
+  // An instant transaction drops the leaving row with its track at once.
+  r.tx.instant = true;
+  r.apply(column({40, 30}));
+  EXPECT_EQ(r.rows(), (std::vector<uint64_t>{10, 11}));
+  EXPECT_FALSE(r.tracks.contains(NodeId{12}));
+}
+
+TEST(GrowthStack, AWidthChangeHoldsHeightsForAMoment) {
+  Runner r;
+  r.apply(column({40, 60}));
+  r.now = 1;
+  r.apply(column({50, 60}, 180), 200);  // narrower: the first row wraps taller
+  const types::Stack& s = r.stacks.at(NodeId{2});
+  EXPECT_DOUBLE_EQ(s.settle.first, 1.12);
+  EXPECT_DOUBLE_EQ(s.settle.second, 1.4);
+  EXPECT_EQ(s.pending.at(NodeId{10}), 50.0f);
+  EXPECT_EQ(r.track(10).target, 40.0f) << "the track waits";
+  EXPECT_TRUE(s.moving);
+
+  r.now = 1.2;
+  r.apply(column({50, 60}, 180), 200);
+  EXPECT_TRUE(r.stacks.at(NodeId{2}).pending.empty());
+  EXPECT_EQ(r.track(10).target, 50.0f);
+
+  // Under reduced motion every track snaps to its row's height.
+  r.reduced = true;
+  r.now = 2;
+  r.apply(column({70, 60}, 160), 200);
+  EXPECT_EQ(r.track(10).current, 70.0f);
+  EXPECT_TRUE(r.stacks.at(NodeId{2}).pending.empty());
+}
+
+TEST(GrowthStack, AGrowingRowRidesUpAtAPinnedEndElseTheNodeBelowIsKept) {
+  for (const bool pinned : {true, false}) {
+    Runner r;
+    r.apply(column({40, 60, 30}));
+    r.scrolls[NodeId{1}].stuck = pinned;
+    auto& grower = r.tracks.at(NodeId{11});
+    grower.lift_active = true;  // a row with lift: its growth is made up by an offset
+    grower.lift_intercept = 5;
+    grower.riding = !pinned;  // away from a pinned end, only a row already riding rides on
+    r.now = 1;
+    r.apply(column({40, 90, 30}));
+    const growth::GrowTrack& t = r.track(11);
+    if (pinned) {
+      EXPECT_TRUE(t.riding);
+      // Ride target: 40 below the viewport's top plus the remaining growth.
+      EXPECT_EQ(t.ride_goal, std::min(t.current + 40 + (90 - 60 - 5), t.target));
+      EXPECT_TRUE(r.keeps.empty());
+    } else {
+      ASSERT_EQ(r.keeps.size(), 1u);
+      EXPECT_EQ(r.keeps[0].anchor, "port/stack/2");
+      EXPECT_EQ(r.keeps[0].viewport, "port");
+      EXPECT_EQ(r.keeps[0].offset, 100.0f);
+    }
+  }
+}
+
+TEST(GrowthStack, RowOrderMerge) {
+  auto ids = [](std::initializer_list<uint64_t> v) {
+    std::vector<NodeId> out;
+    for (auto x : v) out.push_back(NodeId{x});
+    return out;
+  };
+  const struct {
+    std::vector<NodeId> previous, children, keep, want;
+  } cases[] = {
+      {ids({1, 2, 3}), ids({1, 2, 3, 4}), {}, ids({1, 2, 3, 4})},
+      {ids({1, 2, 3}), ids({1, 3}), ids({2}), ids({1, 2, 3})},
+      {ids({1, 2, 3}), ids({1, 3}), {}, ids({1, 3})},
+      // Row 3 moved up: every child before it comes ahead of the remaining previous rows.
+      {ids({1, 2, 3}), ids({4, 3, 1, 2}), {}, ids({4, 3, 1, 2})},
+      {ids({1, 2, 3}), ids({3, 1, 2}), {}, ids({3, 1, 2})},
+  };
+  for (const auto& c : cases) {
+    FxHashSet<NodeId> current(c.children.begin(), c.children.end()), placed;
+    std::vector<NodeId> order;
+    merge_rows(c.previous, c.children, current,
+               [&](NodeId r) { return std::find(c.keep.begin(), c.keep.end(), r) != c.keep.end(); }, order, placed);
+    EXPECT_EQ(order, c.want);
+  }
+}
+
+TEST(GrowthStack, FoldedHeightComesOffTheScrollOffsetDownToZero) {
+  types::ScrollState state;
+  state.offset_y = 20;
+  state.range = 100;
+  state.glide_to = 10;
+  take_hidden_above(state, 30);
+  EXPECT_EQ(state.offset_y, 0);
+  EXPECT_EQ(state.range, 70);
+  EXPECT_EQ(state.glide_to, 0);
+}
+
+}  // namespace
+}  // namespace vorn::runtime::apply_growth

@@ -284,6 +284,7 @@ class Runtime {
   bool drawn_current = false;
   std::vector<bool> drawn;
   std::vector<float> drawn_opacity;
+  std::vector<std::array<float, 4>> drawn_boxes;  // x, y, width, height in window points
   std::vector<size_t> paint_order;  // empty: document order
   bool sticky_present = false;       // set by apply: some node pins sticky
   std::vector<bool> layered;         // per node: painted above everything (set by apply)

@@ -12,7 +12,6 @@ void Runtime::capture_keeps(el::tx::Tx&) {}
 void Runtime::apply_keeps() {}
 std::optional<std::array<float, 4>> Runtime::caret_rect(size_t) const { return std::nullopt; }
 bool Runtime::run_action(const action::Action&, el::tx::Tx&) { return false; }
-void Runtime::run_pick_reads(el::tx::Tx& tx) { tx.pick_reads.clear(); }
 // The hover report queues the change for the next dispatch.
 void Runtime::report_hover(const std::string& path, bool hovered) { actions.push(action::HoverChange{path, hovered}); }
 void Runtime::cancel_pointer() {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "vorn/src/runtime/frame/screen_point.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/tests/runtime/bare_text.h"
 
@@ -267,6 +268,70 @@ TEST(ViewportAndFocus, WindowFocusRunsTheFunctionOncePerChange) {
   size_t resets = 0;
   for (const auto& q : rt.actions.entries) resets += q.action.index() == action::kPhysical;
   EXPECT_EQ(resets, 1u);
+}
+
+}  // namespace
+}  // namespace vorn::runtime
+
+namespace vorn::runtime {
+namespace {
+
+// Sixty frames with a 0.1-s timer and one posted update: a commit for the first frame, one per
+// timer tick and one for the update, none in between.
+TEST(FrameTurn, SixtyHeadlessFramesCommitOnlyWhenSomethingChanged) {
+  Fixture f;
+  ModelRuntime<Model>& rt = *f.rt;
+  rt.dirty = true;
+  int ticks = 0;
+  rt.poll = [&](states::States&, el::tx::Tx& tx, double now) {
+    if (now < 0.1 * (ticks + 1)) return false;
+    ++ticks;
+    tx.wake_after(100ms);
+    return true;
+  };
+  rt.schedule_wakes_from({{0, 100'000'000}}, 0);
+  std::vector<uint16_t> causes;
+  rt.turn.commit = [&](Runtime& r, el::tx::Tx& tx) {
+    causes.push_back(r.turn.current_causes);
+    frame::count_commit(r, tx);
+  };
+  for (int i = 0; i < 60; ++i) {
+    if (i == 33) rt.update_if([](Model& m, el::tx::Tx&) { m.change = true; return true; });
+    rt.frame(1.0 / 60);
+  }
+  EXPECT_GE(ticks, 9);
+  EXPECT_EQ(causes.size(), size_t(ticks + 2));
+  for (const uint16_t c : causes) EXPECT_NE(c, 0);
+}
+
+}  // namespace
+}  // namespace vorn::runtime
+
+namespace vorn::runtime {
+namespace {
+
+// A repeat tick's screen point: scaled, rounded, offset by the window origin; a far origin
+// saturates instead of wrapping.
+TEST(FrameTurn, RepeatTickScreenPointsSaturate) {
+  struct Case {
+    float point, scale;
+    int32_t origin, pixel;
+  };
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+  for (const Case& c : std::vector<Case>{{10, 2, 100, 120},
+                                         {2.25f, 2, 0, 5},
+                                         {-2.25f, 2, 0, -5},
+                                         {10, 2, kMax - 5, kMax},
+                                         {-10, 2, kMin + 5, kMin},
+                                         {1e30f, 2, 10, kMax},
+                                         {std::nanf(""), 2, 7, 7}})
+    EXPECT_EQ(frame::screen_pixel(c.point, c.scale, c.origin), c.pixel) << c.point << " " << c.origin;
+
+  // A due repeat of a press that ended is simply disarmed.
+  Fixture f;
+  f.rt->turn.press_repeat = {{"button", 0.01}};
+  f.rt->frame_step(0.02, 0, 0.02);
+  EXPECT_FALSE(f.rt->turn.press_repeat);
 }
 
 }  // namespace

@@ -7,6 +7,19 @@
 
 namespace vorn::runtime {
 
+namespace {
+
+// Departed nodes were removed: launched elements that left are forgotten, the paint order and
+// the live subscriptions follow the shorter node list.
+void after_departures(Runtime& rt) {
+  std::erase_if(rt.launched, [&](vorn_motion::props::NodeId id) { return !rt.node_index.contains(id); });
+  const bool any_layered = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();
+  if (!rt.paint_order.empty() || !rt.launched.empty() || any_layered) rt.update_layer_paint_order();
+  rt.subscribe_live();
+}
+
+}  // namespace
+
 bool Runtime::step_motion(bool, double post) {
   turn.post_to_come = 0;
   const double s = time_scale > 0 ? double(time_scale) * post : 0.0;
@@ -23,11 +36,10 @@ bool Runtime::step_motion(bool, double post) {
   scene.store.tick();
   land_group_fades();
 
-  build_exit_mask();
   unmount_unseen_exits();
-  subscribe_live();
-  const bool any_layered = std::find(layered.begin(), layered.end(), true) != layered.end();
-  if (!paint_order.empty() || !launched.empty() || any_layered) update_layer_paint_order();
+  if (turn.prune_exited && turn.prune_exited(*this)) after_departures(*this);
+  build_exit_mask();
+  // (the paint pass and the reports read the mask here)
   turn.exit_mask.reset();
 
   if (scene.store.running()) why |= types::AnimSource::kTracks;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "vorn/src/runtime/frame/screen_point.h"
 #include "vorn/src/runtime/frame/scroll_requests.h"
 #include "vorn/src/runtime/runtime.h"
 
@@ -34,18 +35,6 @@ struct ArrivalScope {
   std::optional<action::Instant> saved = std::exchange(action::arrival(), std::nullopt);
   ~ArrivalScope() { action::arrival() = saved; }
 };
-
-// A screen coordinate in device pixels: scaled, rounded half away from zero and offset by the
-// window origin. The sum is formed in 64 bits so a far point saturates instead of wrapping.
-int32_t screen_pixel(float point, float scale, int32_t origin) {
-  const double scaled = std::round(double(point) * double(scale));
-  const auto clamp64 = [](double v) -> int64_t {
-    if (std::isnan(v)) return 0;
-    return int64_t(std::clamp(v, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
-  };
-  const int64_t sum = clamp64(scaled) + int64_t(origin);
-  return int32_t(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 void commit_with(Runtime& rt, el::tx::Tx& tx, uint16_t causes) {
   rt.turn.causes |= causes;
@@ -114,8 +103,8 @@ void fire_press_repeat(Runtime& rt) {
     tick.local = rt.to_local(i, tick.window);
     tick.delta = {tick.window[0] - t.pointer[0], tick.window[1] - t.pointer[1]};
     if (t.screen_origin)
-      tick.screen = std::array<int32_t, 2>{screen_pixel(tick.window[0], rt.pixel_scale, (*t.screen_origin)[0]),
-                                           screen_pixel(tick.window[1], rt.pixel_scale, (*t.screen_origin)[1])};
+      tick.screen = std::array<int32_t, 2>{frame::screen_pixel(tick.window[0], rt.pixel_scale, (*t.screen_origin)[0]),
+                                           frame::screen_pixel(tick.window[1], rt.pixel_scale, (*t.screen_origin)[1])};
     tick.button = t.pressed_button;
     tick.repeat = true;
     rt.actions.push(std::move(tick));
@@ -256,6 +245,13 @@ bool virtual_fill(Runtime& rt) {
 }
 
 }  // namespace
+
+int32_t frame::screen_pixel(float point, float scale, int32_t origin) {
+  const double scaled = std::round(double(point) * double(scale));
+  const double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  const int64_t pixels = std::isnan(scaled) ? 0 : int64_t(std::clamp(scaled, lo, hi));
+  return int32_t(std::clamp<int64_t>(pixels + origin, int64_t(lo), int64_t(hi)));
+}
 
 void frame::count_commit(Runtime& rt, el::tx::Tx&) {
   // What apply clears once it has run.

@@ -153,6 +153,8 @@ struct TurnState {
   // The commit the turn runs: rebuilds, lays out and applies the view. Until the real commit is
   // installed, `count_commit`.
   std::function<void(Runtime&, el::tx::Tx&)> commit = count_commit;
+  // Removes the nodes whose exit finished; true when any left. Installed with apply.
+  std::function<bool(Runtime&)> prune_exited;
   // Called after every frame step with what it did (tooling).
   std::function<void(const StepReport&)> on_step;
 };

@@ -275,6 +275,9 @@ class Runtime {
   void open_links(std::vector<el::tx::QueuedLink> links);
 
   frame::TurnState turn;
+  // The last frame's result; the frame clock hands out a real pre interval while it is set.
+  bool animating = false;
+  std::chrono::steady_clock::time_point frame_instant{};  // written by the frame clock
   std::optional<std::string> memory_clipboard;  // the clipboard of headless and tooling runs
   motion::LoopClock loop_clock;
   // The application's window-focus function, installed by the builder.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "vorn/src/frame/clock.h"
 #include "vorn/src/runtime/frame/screen_point.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/tests/runtime/bare_text.h"
@@ -101,7 +102,7 @@ TEST(FrameSplit, MotionTargetIsMetAtItsDueTimeAndThenDropped) {
 
   // A passed target is dropped even while frames animate, so later intervals are not cut.
   Fixture busy;
-  busy.rt->turn.animating = true;
+  busy.rt->animating = true;
   busy.rt->now = 1;
   busy.rt->clock_catch_up = {{0.5, 0.5}};
   busy.rt->frame_split(0, 0.1);
@@ -332,6 +333,23 @@ TEST(FrameTurn, RepeatTickScreenPointsSaturate) {
   f.rt->turn.press_repeat = {{"button", 0.01}};
   f.rt->frame_step(0.02, 0, 0.02);
   EXPECT_FALSE(f.rt->turn.press_repeat);
+}
+
+}  // namespace
+}  // namespace vorn::runtime
+
+namespace vorn::runtime {
+namespace {
+
+// The window host's frame clock drives the runtime through `frame_split`.
+TEST(FrameTurn, TheFrameClockDrivesTheRuntime) {
+  Fixture f;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 1s;
+  vorn::frame::clock::FrameClock clock(t0);
+  const auto [more, step] = clock.advance(*f.rt, t0 + 100ms, false);
+  EXPECT_FALSE(more);
+  EXPECT_EQ(f.rt->frame_instant, t0 + 100ms);
+  EXPECT_NEAR(f.rt->now, step, 1e-12);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ void commit_empty(Runtime& rt, bool instant = false) {
 void meet_motion_target(Runtime& rt, double pre, double post) {
   if (!rt.clock_catch_up) return;
   const auto [due, target] = *rt.clock_catch_up;
-  if (!rt.turn.animating) {
+  if (!rt.animating) {
     const double scale = double(rt.time_scale);
     const double ahead = std::max(due - rt.now, 0.0) * scale;
     const double jump = std::max(target - ahead - rt.motion_clock - (pre + post) * scale, 0.0);
@@ -324,7 +324,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   if (time_scale <= 0) turn.anim_sources = 0;
   if (fill) turn.anim_sources |= types::AnimSource::kVirtualFill;
   const bool result = fill || ((live || moving) && time_scale > 0);
-  turn.animating = result;
+  animating = result;
 
   if (!f.links.empty()) open_links(std::move(f.links));
   if (turn.on_step) turn.on_step({now, motion_clock, turn.commits, turn.causes, turn.anim_sources, result, timers});

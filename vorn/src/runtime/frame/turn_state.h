@@ -103,7 +103,6 @@ struct TurnState {
   double post_to_come = 0;      // time scale x post, set before the commits
   float frame_motion = 0;       // pending pre + scaled post of the last motion step
   double last_post = 0;
-  bool animating = false;       // the last result
   uint32_t settle_counter = 0;
   uint32_t virtual_fill = 0;
   uint16_t causes = 0;          // accumulated commit causes, read and reset by tooling

@@ -37,7 +37,16 @@ void Tx::scroll_to_instant(std::string key, float x, float y) {
   scroll_requests.push_back({std::move(key), x, y, std::nullopt, 0});
 }
 
+void Tx::quit() { window_request = WindowRequest::Quit; }
+
 void Tx::copy(std::string text) { clipboard_text = std::move(text); }
+
+void Tx::clear_clipboard() {
+  // Left queued, the earlier write would be sent after the clear and stay on the clipboard.
+  clipboard_text.reset();
+  clipboard_clear_after = false;
+  clipboard_clear = true;
+}
 
 void Tx::open_playground() { playground_requests.push_back({playground::Request::Open{}}); }
 void Tx::close_playground() { playground_requests.push_back({playground::Request::Close{}}); }
@@ -45,7 +54,25 @@ void Tx::playground(playground::Request request) { playground_requests.push_back
 
 void Tx::popup_menu(popup_menu::PopupMenu menu, std::string anchor_key,
                     Callback<void(states::States&, const std::string&, Tx&)> on_pick) {
-  popup = PopupRequest{std::move(menu), std::move(anchor_key), std::move(on_pick)};
+  popups.push_back(PopupRequest{std::move(menu), std::move(anchor_key), std::move(on_pick)});
+}
+
+const char* file_dialog_kind_name(FileDialogKind kind) {
+  switch (kind) {
+    case FileDialogKind::Open: return "Open";
+    case FileDialogKind::Save: return "Save";
+    case FileDialogKind::Folder: return "Folder";
+  }
+  return "Open";
+}
+
+const char* trace_kind_name(TraceKind kind) {
+  switch (kind) {
+    case TraceKind::Level: return "level";
+    case TraceKind::Phase: return "phase";
+    case TraceKind::Position: return "position";
+  }
+  return "level";
 }
 
 }  // namespace vorn::el::tx

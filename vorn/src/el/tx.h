@@ -16,6 +16,7 @@
 #include "vorn-motion/src/spring.h"
 #include "vorn/src/el/tx_requests.h"
 #include "vorn/src/open_url/open_url.h"
+#include "vorn-motion/src/spring.h"
 
 namespace vorn::states { class States; }
 
@@ -28,7 +29,7 @@ struct WakeDelay {
 };
 
 // Ordered requests to the window; a stronger one already queued is never weakened.
-enum class WindowRequest : uint8_t { Close = 1 };
+enum class WindowRequest : uint8_t { Close = 1, Quit = 2 };
 
 // How the runtime treats a queued link.
 enum class LinkKind : uint8_t {
@@ -73,7 +74,7 @@ class Tx {
   std::vector<runtime::scroll_offset::ScrollRequest> scroll_requests;
   std::vector<playground::Request> playground_requests;
   std::optional<std::string> clipboard_text;
-  std::optional<PopupRequest> popup;
+  std::vector<PopupRequest> popups;  // in the order asked; the window shows them one at a time
   // The text that came with a global-shortcut firing; set only while its handler runs.
   std::optional<std::string> shortcut_text;
 
@@ -102,6 +103,21 @@ class Tx {
   std::optional<vorn_motion::spring::Spring> spring;        // geometry spring for every node
   std::optional<vorn_motion::spring::Spring> paint_spring;  // colour spring for every node
   std::optional<vorn_motion::curve::Anim> curve;            // travel and commit curve for every node
+  // --- requests the frame turn latches (window state, clipboard, dialogs, marks for the commit) ---
+  bool minimize = false, toggle_maximized = false, toggle_full_screen = false;
+  bool clipboard_clear = false;  // clear the clipboard (after any write queued before it)
+  bool clipboard_clear_after = false;  // the queued write is taken off the clipboard again later
+  bool paste = false;                  // paste the clipboard into the focused text input
+  std::vector<ClipboardRead> clipboard_reads;
+  std::vector<FileDialogCall> file_dialogs;
+  std::optional<bool> srgb_blending;
+  std::optional<WindowFrameRequest> window_frame;
+  // (`spring` above is also the window-frame request's spring.)
+  std::vector<BottomRequest> bottom_requests;
+  std::optional<std::vector<std::string>> trace_events;  // present only while something records
+  std::optional<std::vector<TraceChannel>> trace_channels;
+  bool settle = false;             // the commit settles at once
+  std::array<bool, 2> relayout_only{};  // relayout-only marks, by relayout mode
 
   static constexpr uint8_t kNoTheme = 2;
   static constexpr uint8_t kNoTextRendering = 255;
@@ -124,6 +140,9 @@ class Tx {
   void scroll_into_view(std::string key);
   void scroll_to_instant(std::string key, float x, float y);
   void copy(std::string text);
+  // Clears the clipboard. A write queued earlier in this transaction never reaches it.
+  void clear_clipboard();
+  void quit();
   void open_playground();
   void close_playground();
   void playground(playground::Request request);

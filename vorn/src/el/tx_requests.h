@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/src/rc.h"
 #include "vorn/src/el/callback.h"
 
 namespace vorn::states { class States; }
@@ -43,6 +44,57 @@ struct SelectRequest {
   std::optional<std::string> key;
   std::pair<size_t, size_t> range{};
   friend bool operator==(const SelectRequest&, const SelectRequest&) = default;
+};
+
+// A callback waiting for the clipboard's text. Shared so that a read copied into several queues
+// still runs once: taking the callback empties the cell.
+using ClipboardCallback = std::function<void(states::States&, const std::string&, Tx&)>;
+using ClipboardRead = Rc<std::optional<ClipboardCallback>>;
+
+enum class FileDialogKind : uint8_t { Open, Save, Folder };
+// The kind's name as the event log writes it.
+const char* file_dialog_kind_name(FileDialogKind kind);
+
+struct FileDialogOptions {
+  std::optional<std::string> title, directory, file_name;
+  std::vector<std::string> filters;
+};
+
+// A file dialog's answer: the chosen path (absent: cancelled) or the error text.
+using FileDialogAnswer =
+    std::function<void(states::States&, const std::optional<std::string>& path, const std::optional<std::string>& error, Tx&)>;
+
+struct FileDialogRequest {
+  FileDialogOptions options;
+  FileDialogAnswer answer;
+  FileDialogKind kind = FileDialogKind::Open;
+};
+using FileDialogCall = Rc<std::optional<FileDialogRequest>>;
+
+// A window size change (absent size: only centring), at once or animated.
+struct WindowFrameRequest {
+  std::optional<std::array<float, 2>> size;
+  bool animate = false;
+  bool centre = false;
+};
+
+// Scroll a stick-to-bottom list to its end.
+struct BottomRequest {
+  std::string key;
+  bool smooth = false;
+  friend bool operator==(const BottomRequest&, const BottomRequest&) = default;
+};
+
+// The kinds of value a trace channel samples. An enum rather than a text, so that a transaction
+// can never carry a kind the trace does not know.
+enum class TraceKind : uint8_t { Level, Phase, Position };
+const char* trace_kind_name(TraceKind kind);
+
+struct TraceChannel {
+  std::string name;
+  TraceKind kind = TraceKind::Level;
+  float value = 0;
+  friend bool operator==(const TraceChannel&, const TraceChannel&) = default;
 };
 }  // namespace vorn::el::tx
 

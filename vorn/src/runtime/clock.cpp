@@ -55,18 +55,6 @@ void Runtime::schedule_pending_wakes(double base) { schedule_wakes_from(std::exc
 
 el::tx::Tx Runtime::transaction() { return el::tx::Tx{}; }
 
-void Runtime::latch_requests(el::tx::Tx& request) {
-  if (request.theme != el::tx::Tx::kNoTheme) {
-    const bool want_dark = request.theme == 1;
-    if (want_dark != theme_dark) {
-      theme_dark = want_dark;
-      dirty = true;
-    }
-    request.theme = el::tx::Tx::kNoTheme;
-  }
-  if (request.title) title.set(*std::exchange(request.title, std::nullopt));
-}
-
 bool Runtime::requests_change_view(const el::tx::Tx& request) const {
   if (request.theme != el::tx::Tx::kNoTheme && (request.theme == 1) != theme_dark) return true;
   if (request.text_rendering != el::tx::Tx::kNoTextRendering && request.text_rendering != text_rendering)

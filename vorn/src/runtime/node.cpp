@@ -60,13 +60,17 @@ void Node::clear_run_layout() {
   cold.deref_mut().run_layout.reset();
 }
 
+std::vector<std::string_view> bit_names(uint16_t set, std::span<const std::string_view> names) {
+  std::vector<std::string_view> out;
+  for (size_t bit = 0; bit < names.size(); ++bit)
+    if (set & (1u << bit)) out.push_back(names[bit]);
+  return out;
+}
+
 std::vector<std::string_view> AnimSource::names(uint16_t set) {
   static constexpr std::string_view kNames[] = {"tracks", "growth",      "scroll", "reveal", "loop",
                                                 "scale-settle", "video", "text-flight", "live", "virtual-fill"};
-  std::vector<std::string_view> out;
-  for (size_t bit = 0; bit < std::size(kNames); ++bit)
-    if (set & (1u << bit)) out.push_back(kNames[bit]);
-  return out;
+  return bit_names(set, kNames);
 }
 
 float ScaleMotion::raster(const ScaleMotion& motion, float s) {

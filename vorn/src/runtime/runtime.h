@@ -47,6 +47,9 @@
 #include "vorn/src/runtime/commit/apply_snap.h"
 #include "vorn/src/runtime/sticky/keep.h"
 #include "vorn/src/runtime/cx.h"
+
+#include "vorn/src/runtime/frame/turn_state.h"
+#include "vorn/src/runtime/motion/loop_clock.h"
 #include "vorn/src/runtime/help.h"
 #include "vorn/src/runtime/key_index.h"
 #include "vorn/src/runtime/layout_read.h"
@@ -364,6 +367,71 @@ class Runtime {
   std::vector<float> drawn_opacity;
   size_t apply_visited = 0;  // nodes the last apply worked on (the rest were skipped as settled)
 
+  // --- frame turn: one frame, posted updates, viewport and focus, latching, exit masks -----
+  // Advances by pre + post, cutting virtual time into sub-steps so every due wake gets a frame
+  // of its own. True when another frame is wanted.
+  bool frame_split(double pre, double post);
+  bool frame(double dt) { return frame_split(0, dt); }
+  bool frame_step(double dt, double pre, double post);
+  using UpdateBody = std::move_only_function<bool(states::States&, el::tx::Tx&)>;
+  // Runs a posted update; true when the window needs a frame.
+  bool update_if(UpdateBody body);
+  void update(std::move_only_function<void(states::States&, el::tx::Tx&)> body);
+  // Something is pending that only a frame can deliver.
+  bool stale() const;
+  void trace_event(std::string line) { log_event(std::move(line)); }
+  bool set_viewport(float width, float height, float scale);
+  bool change_viewport(float width, float height, float scale);
+  void window_focus(bool focused);
+  // True when node `i` or an ancestor is leaving.
+  bool subtree_exiting(size_t i) const;
+  void build_exit_mask();
+  // Ends at once the exits of leaving nodes nothing of which was visible.
+  void unmount_unseen_exits();
+  void catch_loops_up();
+  bool step_growth(float dt);
+  color::Color color(vorn_motion::props::NodeId node, vorn_motion::props::PropId prop, uint8_t kind,
+                     color::Color fallback) const;
+  void land_group_fades();
+  // The motion half of a frame; true while anything still moves.
+  bool step_motion(bool settle, double post);
+  void update_layer_paint_order();
+
+  // Services the frame turn calls whose owners land later; their interim bodies sit together in
+  // frame/interim.cpp and give "nothing yet" answers.
+  void step_scroll(float dt);
+  void reveal_row(const reveal::ScrollReveal& reveal, bool instant);
+  void drop_scroll_holds();
+  void capture_keeps(el::tx::Tx& tx);
+  void apply_keeps();
+  std::optional<std::array<float, 4>> caret_rect(size_t node) const;
+  bool run_action(const action::Action& action, el::tx::Tx& tx);
+  void run_pick_reads(el::tx::Tx& tx);
+  void report_hover(const std::string& path, bool hovered);
+  void cancel_pointer();
+  std::array<float, 2> to_local(size_t node, std::array<float, 2> point) const;
+  bool wants_window(const std::string& path, const el::virtual_list::VirtualList& list);
+  bool caret_moved();
+  void flush_memory_clipboard();
+  void open_links(std::vector<el::tx::QueuedLink> links);
+
+  frame::TurnState turn;
+  // The last frame's result; the frame clock hands out a real pre interval while it is set.
+  bool animating = false;
+  std::chrono::steady_clock::time_point frame_instant{};  // written by the frame clock
+  std::optional<std::string> memory_clipboard;  // the clipboard of headless and tooling runs
+  motion::LoopClock loop_clock;
+  // The application's window-focus function, installed by the builder.
+  std::optional<std::function<void(states::States&, bool, el::tx::Tx&)>> on_window_focus;
+  // Paint outputs of the last build that the turn reads (drawn flags and effective opacity per
+  // node); filled by the paint pass.
+  // (`boxes_current`, `drew`, `drawn_opacity`, `drawn_boxes` above.)
+  std::vector<size_t> paint_order;  // empty: document order
+  bool sticky_present = false;       // set by apply: some node pins sticky
+  std::vector<bool> layered;         // per node: painted above everything (set by apply)
+  // Launched elements (in flight between commits) are never cut short.
+  std::vector<vorn_motion::props::NodeId> launched;
+
   // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`.
   bool node_clean_for_apply(const types::Node& fresh, const types::Node& old, bool animate) const;
 
@@ -406,6 +474,20 @@ class ModelRuntime : public Runtime {
   }
 
   M model;
+
+  // A posted update (`vorn::app::Update<M>`): runs on the main thread; true when the window
+  // needs a frame.
+  bool update_if(std::move_only_function<bool(M&, el::tx::Tx&)> body) {
+    return Runtime::update_if([body = std::move(body)](states::States& s, el::tx::Tx& tx) mutable {
+      return body(s.get<M>(), tx);
+    });
+  }
+  // The application's window-focus function.
+  void set_window_focus(std::function<void(M&, bool, el::tx::Tx&)> on_focus) {
+    on_window_focus = [on_focus = std::move(on_focus)](states::States& s, bool focused, el::tx::Tx& tx) {
+      on_focus(s.get<M>(), focused, tx);
+    };
+  }
 
  private:
   ModelRuntime(M model_value, TypedView typed_view, bool dark_theme, std::unique_ptr<text::TextSystem> text_system,

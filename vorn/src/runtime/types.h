@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -178,6 +179,9 @@ class Node {
   Node(const Node&);
   Node& operator=(const Node&) = delete;
 };
+
+// The names of the bits set in `set`, in bit order; bits without a name are skipped.
+std::vector<std::string_view> bit_names(uint16_t set, std::span<const std::string_view> names);
 
 // The causes that keep the runtime drawing frames; bit n is the n-th name of `kAnimSourceNames`.
 struct AnimSource {

@@ -79,10 +79,10 @@ TEST(Transaction, ClipboardPlaygroundAndMenuRequests) {
 
   const auto menu = popup_menu::PopupMenu::picker({{"s", "Small"}, {"m", "Medium"}}, "m");
   t.popup_menu(menu, "playground-size", {});
-  ASSERT_TRUE(t.popup);
-  EXPECT_EQ(t.popup->anchor_key, "playground-size");
-  EXPECT_FALSE(t.popup->menu.entries[0].selected);
-  EXPECT_TRUE(t.popup->menu.entries[1].selected);
+  ASSERT_EQ(t.popups.size(), 1u);
+  EXPECT_EQ(t.popups[0].anchor_key, "playground-size");
+  EXPECT_FALSE(t.popups[0].menu.entries[0].selected);
+  EXPECT_TRUE(t.popups[0].menu.entries[1].selected);
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+// Carrying out, right after code that received a transaction returns, every request that needs
+// the runtime's own state. Requests only a frame can carry out (scrolling, reveals, selection,
+// wakes, trace calls) stay in the transaction for the caller to merge or handle.
+#include <algorithm>
+#include <utility>
+
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/text_system.h"
+
+namespace vorn::runtime {
+
+namespace {
+
+constexpr const char* kDialogBusy = "a file dialog is already open";
+
+// Close (false) then quit (true): a request never lowers one already latched.
+void raise_close(std::optional<bool>& latched, std::optional<el::tx::WindowRequest> asked) {
+  if (!asked) return;
+  const bool quit = *asked == el::tx::WindowRequest::Quit;
+  if (!latched || (quit && !*latched)) latched = quit;
+}
+
+void latch_clipboard(frame::Latched& l, el::tx::Tx& tx) {
+  if (std::exchange(tx.clipboard_clear, false)) {
+    if (l.clipboard_write && l.clipboard_write_clear_after) l.clipboard_write.reset();
+    l.clipboard_clear = true;
+  }
+  if (tx.clipboard_text) {
+    l.clipboard_write = std::exchange(tx.clipboard_text, std::nullopt);
+    l.clipboard_write_clear_after = std::exchange(tx.clipboard_clear_after, false);
+  }
+  for (el::tx::ClipboardRead& read : std::exchange(tx.clipboard_reads, {})) {
+    if (!read || !*read) continue;  // already answered elsewhere: uses no id
+    const uint64_t id = ++l.clipboard_reads_issued;
+    l.clipboard_callbacks.emplace_back(id, std::move(**read));
+    read->reset();
+    l.clipboard_reads_to_send.push_back(id);
+  }
+}
+
+}  // namespace
+
+void Runtime::latch_requests(el::tx::Tx& request) {
+  frame::Latched& l = turn.latched;
+  run_pick_reads(request);
+  raise_close(l.close, std::exchange(request.window_request, std::nullopt));
+  l.minimize |= std::exchange(request.minimize, false);
+  l.toggle_maximized |= std::exchange(request.toggle_maximized, false);
+  l.toggle_full_screen |= std::exchange(request.toggle_full_screen, false);
+  if (!request.playground_requests.empty()) {
+    request.instant = true;
+    request.playground_requests.clear();  // no playground in this window: dropped
+  }
+  if (!request.memo_evictions.empty()) {
+    request.memo_evictions.clear();
+    dirty = true;
+  }
+  if (!request.links.empty()) open_links(std::exchange(request.links, {}));
+  latch_clipboard(l, request);
+  if (std::exchange(request.paste, false)) l.paste = frame::PasteTarget{focus_path};
+  for (el::tx::PopupRequest& popup : std::exchange(request.popups, {})) l.popups.push_back(std::move(popup));
+
+  for (el::tx::FileDialogCall& call : std::exchange(request.file_dialogs, {})) {
+    if (!call || !*call) continue;
+    el::tx::FileDialogRequest asked = std::move(**call);
+    call->reset();
+    const uint64_t id = ++l.file_dialogs_issued;
+    l.file_dialog_callbacks.emplace_back(id, std::move(asked.answer));
+    if (!l.file_dialog) {
+      log_event(std::string("file-dialog:open:") + el::tx::file_dialog_kind_name(asked.kind));
+      l.file_dialog = frame::PendingFileDialog{std::move(asked.options), id, false, asked.kind};
+    } else {
+      log_event("file-dialog:busy");
+      actions.push(action::FileDialog{std::nullopt, std::string(kDialogBusy), id});
+    }
+  }
+
+  if (request.text_rendering != el::tx::Tx::kNoTextRendering) {
+    if (request.text_rendering != text_rendering) {
+      text_rendering = request.text_rendering;
+      dirty = true;
+    }
+    request.text_rendering = el::tx::Tx::kNoTextRendering;
+  }
+  // Font families stay in the transaction: the text system follows the thread's chosen families
+  // at the start of a frame.
+  if (request.srgb_blending) {
+    if (*request.srgb_blending != l.srgb_blending) {
+      l.srgb_blending = *request.srgb_blending;
+      dirty = true;
+    }
+    request.srgb_blending.reset();
+  }
+  if (request.theme != el::tx::Tx::kNoTheme) {
+    const bool want_dark = request.theme == 1;
+    if (want_dark != theme_dark) {
+      theme_dark = want_dark;
+      dirty = true;
+    }
+    request.theme = el::tx::Tx::kNoTheme;
+  }
+  if (std::exchange(request.clear_focus, false)) {
+    if (focus_path) {
+      focus_path.reset();
+      dirty = true;
+    }
+    l.requested_focus.reset();
+  }
+  if (request.title) title.set(*std::exchange(request.title, std::nullopt));
+
+  if (request.window_frame) {
+    const el::tx::WindowFrameRequest asked = *std::exchange(request.window_frame, std::nullopt);
+    std::optional<vorn_motion::spring::Spring> spring;
+    if (asked.animate && !request.instant && !reduced_motion)
+      spring = request.spring.value_or(vorn_motion::spring::Spring::smooth(0.3f, 0.0f));
+    const bool centre = asked.centre || (l.window_frame && l.window_frame->centre);
+    if (asked.size) l.window_frame = frame::FrameRequest{asked.size, spring, asked.animate, centre};
+    else if (l.window_frame) l.window_frame->centre = centre;
+    else l.window_frame = frame::FrameRequest{std::nullopt, std::nullopt, false, asked.centre};
+  }
+  flush_memory_clipboard();
+}
+
+}  // namespace vorn::runtime

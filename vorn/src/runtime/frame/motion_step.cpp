@@ -1,0 +1,52 @@
+// The motion half of a frame: the rest of the interval goes to the motion clock, the scene
+// advances, finished group fades land, leaving nodes nobody can see are unmounted, and the turn
+// learns why the window must draw again.
+#include <algorithm>
+
+#include "vorn/src/runtime/runtime.h"
+
+namespace vorn::runtime {
+
+namespace {
+
+// Departed nodes were removed: launched elements that left are forgotten, the paint order and
+// the live subscriptions follow the shorter node list.
+void after_departures(Runtime& rt) {
+  std::erase_if(rt.launched, [&](vorn_motion::props::NodeId id) { return !rt.node_index.contains(id); });
+  const bool any_layered = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();
+  if (!rt.paint_order.empty() || !rt.launched.empty() || any_layered) rt.update_layer_paint_order();
+  rt.subscribe_live();
+}
+
+}  // namespace
+
+bool Runtime::step_motion(bool, double post) {
+  turn.post_to_come = 0;
+  const double s = time_scale > 0 ? double(time_scale) * post : 0.0;
+  motion_clock += s;
+  loop_clock.offset = 0;
+  scene.set_time(motion_clock);
+  turn.frame_motion = turn.pending_pre + float(s);
+  turn.pending_pre = 0;
+  turn.last_post = s;
+
+  uint16_t why = 0;
+  if (step_growth(float(s))) why |= types::AnimSource::kGrowth;
+  step_scroll(float(s));
+  scene.store.tick();
+  land_group_fades();
+
+  unmount_unseen_exits();
+  if (turn.prune_exited && turn.prune_exited(*this)) after_departures(*this);
+  build_exit_mask();
+  // (the paint pass and the reports read the mask here)
+  turn.exit_mask.reset();
+
+  if (scene.store.running()) why |= types::AnimSource::kTracks;
+  if (std::any_of(scroll_states.begin(), scroll_states.end(), [](const auto& st) { return st.second.moving(); }))
+    why |= types::AnimSource::kScroll;
+  turn.anim_sources = why;
+  return why != 0;
+}
+
+}  // namespace vorn::runtime

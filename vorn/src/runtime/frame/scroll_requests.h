@@ -1,0 +1,37 @@
+#pragma once
+// What handlers asked of scroll viewports during a frame, carried out against the freshly
+// committed nodes: rows to reveal, lists to scroll to their bottom, pages to turn, offsets to
+// take. The arithmetic of each request is a small pure function so it can be checked alone.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn::el::tx { class Tx; }
+namespace vorn::runtime { class Runtime; }
+
+namespace vorn::runtime::frame {
+
+// The key a virtual list's pending row reveal names: the list's key path without its index
+// segments (those beginning with "#"), then the row key.
+std::string reveal_key(std::string_view list_path, std::string_view row);
+
+// A scroll offset inside [0, max(largest, 0)]; NaN offsets and bounds count as 0, so a broken
+// content size never leaves the offset outside the content.
+double clamp_offset(double offset, double largest);
+
+// The distance one page request moves: 90 % of the viewport height (in f32) per page.
+double page_distance(float viewport_height, int32_t pages);
+
+// Where a smooth glide to the bottom starts: at most two viewport heights above the bottom.
+double bottom_glide_start(double before, double target, double extent);
+
+// How far a viewport must scroll so the caret, with its margins, shows; none when it already
+// does (or when caret and margins span the whole viewport).
+std::optional<double> caret_delta(double caret_position, double caret_size, double origin, double extent,
+                                  float reveal_margin);
+
+// Carries out the frame transaction's scroll requests after the main commit.
+void carry_out_scroll_requests(Runtime& rt, el::tx::Tx& tx);
+
+}  // namespace vorn::runtime::frame

@@ -1,0 +1,334 @@
+// One frame: clocks, due wakes and hover delays, the poll, the queued input, the commits the
+// frame needs, the transaction's requests, then the motion step. The order is fixed: input sees
+// the nodes of a commit made just before it, and the motion step sees every commit of the frame.
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "vorn/src/runtime/frame/screen_point.h"
+#include "vorn/src/runtime/frame/scroll_requests.h"
+#include "vorn/src/runtime/runtime.h"
+
+namespace vorn::runtime {
+
+namespace {
+
+using frame::Cause;
+
+constexpr double kDueSlack = 1e-6;  // a delay due within a microsecond fires now
+constexpr uint32_t kVirtualFillFrames = 12;
+constexpr uint32_t kSettleReads = 3;
+
+// What one frame turn carries from phase to phase.
+struct Frame {
+  el::tx::Tx tx;
+  bool changed = false;
+  uint16_t causes = 0;  // causes so far, not yet spent on a commit
+  std::vector<el::tx::QueuedLink> links;
+};
+
+// Restores the thread's arrival time when the frame ends.
+struct ArrivalScope {
+  std::optional<action::Instant> saved = std::exchange(action::arrival(), std::nullopt);
+  ~ArrivalScope() { action::arrival() = saved; }
+};
+
+void commit_with(Runtime& rt, el::tx::Tx& tx, uint16_t causes) {
+  rt.turn.causes |= causes;
+  rt.turn.current_causes = causes;
+  ++rt.turn.commits;
+  rt.turn.commit(rt, tx);
+  rt.turn.current_causes = 0;
+}
+
+void commit_empty(Runtime& rt, bool instant = false) {
+  el::tx::Tx empty = rt.transaction();
+  empty.instant = instant;
+  commit_with(rt, empty, 0);
+}
+
+// Phase 9: the motion clock is pulled forward so that it reaches the target's motion time at
+// the due time. A passed target is dropped whether or not frames animate; left in place it would
+// cut every later interval into the shortest sub-steps.
+void meet_motion_target(Runtime& rt, double pre, double post) {
+  if (!rt.clock_catch_up) return;
+  const auto [due, target] = *rt.clock_catch_up;
+  if (!rt.animating) {
+    const double scale = double(rt.time_scale);
+    const double ahead = std::max(due - rt.now, 0.0) * scale;
+    const double jump = std::max(target - ahead - rt.motion_clock - (pre + post) * scale, 0.0);
+    rt.motion_clock += jump;
+    rt.scene.set_time(rt.motion_clock);
+  }
+  if (rt.now >= due) rt.clock_catch_up.reset();
+}
+
+void advance_pre(Runtime& rt, double pre) {
+  if (!(pre > 0)) return;
+  const double s = double(rt.time_scale) * pre;
+  rt.motion_clock += s;
+  rt.scene.set_time(rt.motion_clock);
+  rt.turn.pending_pre += float(s);
+  rt.step_growth(float(s));
+  rt.step_scroll(float(s));
+}
+
+void drop_due_wakes(Runtime& rt) {
+  const auto cut = std::upper_bound(rt.timers.begin(), rt.timers.end(), rt.now,
+                                    [](double t, double w) { return std::strong_order(t, w) < 0; });
+  rt.timers.erase(rt.timers.begin(), cut);
+}
+
+void fire_hover_delays(Runtime& rt) {
+  std::vector<std::tuple<std::string, bool, double>> due, rest;
+  for (auto& delay : rt.turn.hover_delays)
+    (std::get<2>(delay) <= rt.now + kDueSlack ? due : rest).push_back(std::move(delay));
+  rt.turn.hover_delays = std::move(rest);
+  for (const auto& [path, hovered, at] : due) rt.report_hover(path, hovered);
+}
+
+void fire_press_repeat(Runtime& rt) {
+  frame::TurnState& t = rt.turn;
+  if (!t.press_repeat || t.press_repeat->second > rt.now + kDueSlack) return;
+  const std::string path = std::exchange(t.press_repeat, std::nullopt)->first;
+  if (t.pressed != path) return;
+  for (size_t i = 0; i < rt.nodes.size(); ++i) {
+    if (rt.nodes[i].path != path || rt.subtree_exiting(i)) continue;
+    action::DragRepeat tick;
+    tick.key = path;
+    tick.window = t.deferred_release.value_or(t.pointer);
+    tick.local = rt.to_local(i, tick.window);
+    tick.delta = {tick.window[0] - t.pointer[0], tick.window[1] - t.pointer[1]};
+    if (t.screen_origin)
+      tick.screen = std::array<int32_t, 2>{frame::screen_pixel(tick.window[0], rt.pixel_scale, (*t.screen_origin)[0]),
+                                           frame::screen_pixel(tick.window[1], rt.pixel_scale, (*t.screen_origin)[1])};
+    tick.button = t.pressed_button;
+    tick.repeat = true;
+    rt.actions.push(std::move(tick));
+    return;
+  }
+}
+
+bool poll_model(Runtime& rt, Frame& f, bool polled) {
+  if (!rt.poll || polled) return false;
+  el::tx::Tx poll_tx = rt.transaction();
+  states::States model = rt.states();
+  const bool changed = (*rt.poll)(model, poll_tx, rt.now);
+  action::merge(f.tx, std::move(poll_tx));
+  return changed;
+}
+
+// Phase 23: a file drag arriving together with a change waits one frame so it lands on the
+// changed tree.
+std::vector<action::Queued> hold_files(Runtime& rt, std::vector<action::Queued> queued, bool changed) {
+  const bool held_before = std::exchange(rt.turn.held_last_frame, false);
+  const auto file_drag = [](const action::Queued& q) {
+    return q.action.index() == action::kFiles && std::get<action::Files>(q.action).event != action::FileEvent::Left;
+  };
+  if (!(changed || rt.dirty) || held_before || std::none_of(queued.begin(), queued.end(), file_drag)) return queued;
+  std::vector<action::Queued> now_run;
+  rt.turn.held_files.clear();
+  for (action::Queued& q : queued) (file_drag(q) ? rt.turn.held_files : now_run).push_back(std::move(q));
+  return now_run;
+}
+
+void dispatch(Runtime& rt, Frame& f, std::vector<action::Queued> queued) {
+  for (action::Queued& q : queued) {
+    action::arrival() = q.at;
+    if (action::routed(q.action)) {
+      if (!f.tx.playground_requests.empty()) {
+        f.tx.playground_requests.clear();  // no playground in this window: dropped
+        f.tx.instant = true;
+      }
+      if (f.changed || rt.dirty) {
+        if (rt.turn.settle_request) f.tx.instant = f.tx.settle = true;
+        rt.turn.frame_settle |= f.tx.settle;
+        rt.capture_keeps(f.tx);
+        commit_with(rt, f.tx, uint16_t(f.causes | (rt.dirty ? Cause::kDirty : 0) | Cause::kRoute));
+        rt.apply_keeps();
+        f.causes = 0;
+      }
+      if (!f.tx.reveals.empty()) {
+        rt.drop_scroll_holds();
+        for (const auto& r : std::exchange(f.tx.reveals, {})) rt.reveal_row(r, f.tx.instant);
+      }
+      f.changed = false;
+    }
+    if (action::report(q.action)) {
+      rt.turn.report_change |= rt.run_action(q.action, f.tx);
+    } else if (rt.run_action(q.action, f.tx)) {
+      f.changed = true;
+      f.causes |= Cause::kInput;
+    }
+    rt.run_pick_reads(f.tx);
+    if (q.action.index() == action::kHover) rt.turn.hover_ran = true;
+  }
+  action::arrival() = std::nullopt;
+}
+
+// Phase 27: a pop-up menu cannot open while the pointer is engaged; the press is cancelled and
+// the hover changes that cancelling queued run at once.
+void popups_take_pointer(Runtime& rt, Frame& f) {
+  frame::TurnState& t = rt.turn;
+  if (t.latched.popups.empty() || !(t.deferred_release || t.pressed)) return;
+  rt.cancel_pointer();
+  for (action::Queued& q : std::exchange(rt.actions.entries, {})) {
+    if (q.action.index() != action::kHoverChange) {
+      rt.actions.push_queued(std::move(q));
+    } else if (rt.run_action(q.action, f.tx)) {
+      f.changed = true;
+      f.causes |= Cause::kInput;
+    }
+  }
+  for (auto& link : std::exchange(f.tx.links, {})) f.links.push_back(std::move(link));
+  rt.latch_requests(f.tx);
+}
+
+bool any_scroll_moving(const Runtime& rt) {
+  return std::any_of(rt.scroll_states.begin(), rt.scroll_states.end(), [](const auto& s) { return s.second.moving(); });
+}
+
+bool some_list_wants_window(Runtime& rt) {
+  for (auto& [path, list] : rt.virtual_lists)
+    if (rt.wants_window(path, list)) return true;
+  return false;
+}
+
+void main_commit(Runtime& rt, Frame& f) {
+  frame::TurnState& t = rt.turn;
+  const bool early = rt.dirty || rt.layout_dirty || t.settle_request;
+  const bool wants_virtual = !early && !f.changed && some_list_wants_window(rt);
+  const bool primary = early || f.changed || wants_virtual;
+  const bool secondary = t.layout_moved || t.report_change;
+  if (primary) {
+    t.settle_counter = 0;
+  } else if (any_scroll_moving(rt)) {
+    t.settle_counter = 0;
+    if (!secondary) return;
+  } else {
+    if (!secondary) return;
+    ++t.settle_counter;
+  }
+  if (!f.changed && !rt.dirty && rt.layout_dirty) f.tx.relayout_only[t.relayout_mode ? 1 : 0] = true;
+  if (t.settle_request) f.tx.instant = f.tx.settle = true;
+  t.frame_settle = f.tx.settle;
+  rt.capture_keeps(f.tx);
+  uint16_t causes = f.causes;
+  if (rt.dirty) causes |= Cause::kDirty;
+  if (rt.layout_dirty) causes |= Cause::kRelayout;
+  if (t.settle_request) causes |= Cause::kSettle;
+  if (wants_virtual) causes |= Cause::kVirtual;
+  if (t.layout_moved) causes |= Cause::kLayout;
+  if (t.report_change) causes |= Cause::kRead;
+  commit_with(rt, f.tx, causes);
+  f.causes = 0;
+  rt.apply_keeps();
+}
+
+void trace_calls(Runtime& rt, el::tx::Tx& tx) {
+  if (tx.trace_events)
+    for (std::string& line : *std::exchange(tx.trace_events, std::nullopt)) rt.log_event(std::move(line));
+  if (tx.trace_channels && rt.scene.trace)
+    for (const el::tx::TraceChannel& c : *tx.trace_channels)
+      rt.log_event(c.name + " " + el::tx::trace_kind_name(c.kind));
+  tx.trace_channels.reset();
+}
+
+bool virtual_fill(Runtime& rt) {
+  frame::TurnState& t = rt.turn;
+  if (some_list_wants_window(rt)) return ++t.virtual_fill <= kVirtualFillFrames;
+  t.virtual_fill = 0;
+  return false;
+}
+
+}  // namespace
+
+int32_t frame::screen_pixel(float point, float scale, int32_t origin) {
+  const double scaled = std::round(double(point) * double(scale));
+  const double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  const int64_t pixels = std::isnan(scaled) ? 0 : int64_t(std::clamp(scaled, lo, hi));
+  return int32_t(std::clamp<int64_t>(pixels + origin, int64_t(lo), int64_t(hi)));
+}
+
+void frame::count_commit(Runtime& rt, el::tx::Tx&) {
+  // What apply clears once it has run.
+  rt.dirty = false;
+  rt.layout_dirty = false;
+  rt.turn.relayout_mode = false;
+  rt.turn.settle_request = false;
+  rt.turn.report_change = false;
+  ++rt.generation;
+}
+
+bool Runtime::frame_step(double dt, double pre, double post) {
+  const ArrivalScope arrival_scope;
+  Frame f;
+  f.tx = std::exchange(tx, el::tx::Tx{});
+  turn.frame_settle = false;
+  turn.hover_ran = false;
+
+  if (start) now = clock_reading();
+  else now += dt;
+
+  meet_motion_target(*this, pre, post);
+  advance_pre(*this, pre);
+  turn.post_to_come = double(time_scale) * post;
+  loop_clock.offset = turn.post_to_come;
+  catch_loops_up();
+
+  const bool due = !timers.empty() && now >= timers.front();
+  const bool polled = timer_wake.pending.has_value() && !due;
+  timer_wake.frame_polled(due);
+  drop_due_wakes(*this);
+  fire_hover_delays(*this);
+  fire_press_repeat(*this);
+
+  f.changed = poll_model(*this, f, polled);
+  if (f.changed) f.causes |= Cause::kPoll;
+
+  if (turn.commits == 0 && actions.holds(action::kWindowFocus)) commit_empty(*this);
+
+  if (turn.pending_drag_end)
+    actions.push(action::DragEnd{*std::exchange(turn.pending_drag_end, std::nullopt), action::DragOutcome::Cancelled});
+  std::vector<action::Queued> queued = hold_files(*this, std::exchange(actions.entries, {}), f.changed);
+  dispatch(*this, f, std::move(queued));
+
+  for (auto& link : std::exchange(f.tx.links, {})) f.links.push_back(std::move(link));
+  latch_requests(f.tx);
+  popups_take_pointer(*this, f);
+
+  if (!turn.held_files.empty()) {
+    turn.held_last_frame = true;
+    actions.prepend(std::exchange(turn.held_files, {}));
+  }
+  schedule_wakes_from(std::exchange(f.tx.wakes, {}), now);
+  if (turn.caret_watch && caret_moved()) dirty = true;
+  turn.layout_moved = false;  // layout reads join with the layout-read service
+
+  main_commit(*this, f);
+  frame::carry_out_scroll_requests(*this, f.tx);
+  f.tx.select_request.reset();  // applied by the selection service when it lands
+
+  const bool live = latch_live_for_frame();
+  trace_calls(*this, f.tx);
+
+  const bool settle = turn.frame_settle || f.tx.instant;
+  turn.skipped_last_frame = std::exchange(turn.skip_motion_advance, false);
+  const bool moving = step_motion(settle, turn.skipped_last_frame ? 0.0 : post);
+
+  const bool fill = virtual_fill(*this);
+  if (live) turn.anim_sources |= types::AnimSource::kLive;
+  if (time_scale <= 0) turn.anim_sources = 0;
+  if (fill) turn.anim_sources |= types::AnimSource::kVirtualFill;
+  const bool result = fill || ((live || moving) && time_scale > 0);
+  animating = result;
+
+  if (!f.links.empty()) open_links(std::move(f.links));
+  if (turn.on_step) turn.on_step({now, motion_clock, turn.commits, turn.causes, turn.anim_sources, result, timers});
+  return result;
+}
+
+}  // namespace vorn::runtime

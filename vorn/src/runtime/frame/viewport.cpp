@@ -1,0 +1,83 @@
+// What the window host tells a runtime between frames: its size and pixel scale changed, or it
+// gained or lost key focus. Nothing here commits or paints; state is set and actions queued so
+// that the next frame does the work.
+#include <cmath>
+
+#include "vorn/src/runtime/runtime.h"
+
+namespace vorn::runtime {
+
+namespace {
+
+constexpr const char* kFrameKey = "vorn-frame";
+
+// The element a window-focus action is dispatched to: the first node, or the second when the
+// first is the drawn window frame.
+const types::Node* content_root(const Runtime& rt) {
+  if (rt.nodes.empty()) return nullptr;
+  if (rt.nodes[0].key == kFrameKey) return rt.nodes.size() > 1 ? &rt.nodes[1] : nullptr;
+  return &rt.nodes[0];
+}
+
+}  // namespace
+
+bool Runtime::change_viewport(float width, float height, float scale) {
+  // Ordered equality: NaN is never equal, so a NaN size counts as a change.
+  const bool same_width = width == viewport[0], same_scale = scale == pixel_scale;
+  if (fit_height && same_width && same_scale) {
+    viewport = {width, height};  // the content decides the height
+    return false;
+  }
+  if (same_width && height == viewport[1] && same_scale) return false;
+  // Flights in the air were drawn for the old scale; they are owned by the flight service.
+  viewport = {width, height};
+  pixel_scale = scale;
+  scene.set_pixel_scale(scale);
+  layout_dirty = true;
+  return true;
+}
+
+bool Runtime::set_viewport(float width, float height, float scale) {
+  if (fit_height && !turn.preset_placement && turn.first_frame_shown) {
+    const float latched = turn.latched_content_height.value_or(viewport[1]);
+    if (std::fabs(height - latched) > 0.5f) {  // the user resized the window
+      turn.latched_content_height.reset();
+      layout_dirty = true;
+      turn.relayout_mode = false;
+    }
+  }
+  const bool changed = change_viewport(width, height, scale);
+  if (changed) turn.relayout_mode = false;
+  return changed;
+}
+
+void Runtime::window_focus(bool focused) {
+  frame::TurnState& t = turn;
+  if (focused) t.blur_handled = false;
+  if (t.window_focused != focused) {
+    if (focused && t.window_focused == false) t.window_inactive = false;
+    t.window_focused = focused;
+    if (on_window_focus) {
+      el::tx::Tx focus_tx = transaction();
+      states::States model = states();
+      (*on_window_focus)(model, focused, focus_tx);
+      latch_requests(focus_tx);
+      action::merge(tx, std::move(focus_tx));
+      dirty = true;
+    }
+    if (!focused) cancel_pointer();
+    const types::Node* root = content_root(*this);
+    if (t.commits == 0 || dirty || (root && root->handlers->window_focus))
+      actions.push(action::WindowFocus{focused});
+    if (!focused) {
+      if (!t.blur_handled) {
+        t.blur_handled = true;
+        actions.push(action::Physical{});  // every modifier still held counts as released
+      }
+      t.hover_delays.clear();
+      t.window_inactive = true;
+    }
+  }
+}
+
+}  // namespace vorn::runtime

@@ -32,6 +32,7 @@ struct Listed {
 bool frame_step(runtime::Runtime& runtime, double elapsed);
 // The window's content size in points and its pixel scale changed.
 void change_viewport(runtime::Runtime& runtime, float width, float height, float scale);
+// The window gained or lost focus; the application's own focus handler has already run.
 void window_focus(runtime::Runtime& runtime, bool focused);
 // An application update ran; the view must be rebuilt.
 void mark_changed(runtime::Runtime& runtime);

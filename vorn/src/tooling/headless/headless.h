@@ -96,6 +96,7 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent) {
     else parts.chrome.shown = true;
   }
   auto on_reopen = app.on_reopen;
+  auto on_focus = app.on_focus;
   app::AppHandle<M> handle = app.handle();
   app::Parts<M> model_parts = std::move(app).into_parts(args.scene);
   auto menu_guard = native_menu::Guard<M>::attach(handle, true);
@@ -120,6 +121,14 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent) {
   if (on_reopen) {
     parts.reopen = [run_update, on_reopen] {
       run_update([&](M& model, el::tx::Tx& tx) { return on_reopen(model, true, tx); });
+    };
+  }
+  if (on_focus) {
+    parts.focus = [run_update, on_focus](bool focused) {
+      run_update([&](M& model, el::tx::Tx& tx) {
+        on_focus(model, focused, tx);
+        return true;
+      });
     };
   }
   auto shared = model_parts.shared;

@@ -179,6 +179,7 @@ class Run {
         [&]<class K>(const K& k) {
           if constexpr (std::is_same_v<K, kind::Mark>) {
           } else if constexpr (std::is_same_v<K, kind::Focus>) {
+            if (p_.focus) p_.focus(k.focused);
             frame_seam::window_focus(rt_, k.focused);
           } else if constexpr (std::is_same_v<K, kind::Reopen>) {
             if (p_.reopen) p_.reopen();

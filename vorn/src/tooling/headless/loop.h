@@ -37,10 +37,11 @@ struct LoopParts {
   std::uint32_t pixel_width = 0, pixel_height = 0;
   Chrome chrome;
   std::unique_ptr<record::Writer> writer;
-  // The model-typed operations: the reopen handler (empty without one), the drain of the
+  // The model-typed operations: the reopen and focus handlers, the drain of the
   // application's queued updates (returns a queued placement), the placement asked this frame,
   // and a scripted menu pick (an error text on failure).
   std::function<void()> reopen;
+  std::function<void(bool)> focus;  // the application's window-focus handler (empty without one)
   std::function<std::optional<windows::PlaceRequest>()> drain;
   std::function<std::optional<windows::PlaceRequest>()> take_place;
   std::function<std::optional<std::string>(const std::string&)> menu;

@@ -32,6 +32,7 @@ vorn::runtime::ModelRuntime<Demo>& demo_runtime() {
 void DemoFramesNoCaptures(benchmark::State& state) {
   using namespace vorn::tooling;
   const std::uint64_t frames = 240;
+  demo_runtime();  // built once, outside the timing (its text system loads the system fonts)
   for (auto _ : state) {
     headless::LoopParts parts;
     parts.args.at = double(frames - 1) / 60;  // the loop runs to the snapshot frame; nothing is captured

@@ -144,14 +144,24 @@ void Buffer::unmap() const {
 }
 
 void Buffer::map_async(MapMode mode, MapCallback callback) const {
-  // Without a device at hand the map completes at once: the host memory is always current.
   std::uint32_t needed = mode == MapMode::Read ? BufferUsage::MAP_READ : BufferUsage::MAP_WRITE;
-  if (!state_ || state_->map != MapState::Unmapped || !(state_->usage & needed)) {
-    if (callback) callback(MapStatus::Failed);
+  const bool ok = state_ && state_->map == MapState::Unmapped && (state_->usage & needed);
+  std::shared_ptr<DeviceShared> device = state_ ? state_->device.lock() : nullptr;
+  if (!device) {
+    // Without a device the host memory is always current: the map completes at once.
+    if (ok) state_->map = MapState::Mapped;
+    if (callback) callback(ok ? MapStatus::Success : MapStatus::Failed);
     return;
   }
-  state_->map = MapState::Mapped;
-  if (callback) callback(MapStatus::Success);
+  // Work already submitted has completed (the queue runs it in `submit`), so the map is due on
+  // the next poll, like a map requested on submit.
+  if (ok) state_->map = MapState::Pending;
+  Buffer buffer = *this;
+  device->defer([buffer, ok, callback = std::move(callback)] {
+    const bool mapped = ok && buffer.map_state() == MapState::Pending;
+    if (mapped) buffer.state().map = MapState::Mapped;
+    if (callback) callback(mapped ? MapStatus::Success : MapStatus::Failed);
+  });
 }
 
 TextureView Texture::create_view() const { return TextureView(*this); }
@@ -419,6 +429,7 @@ Buffer Device::create_buffer(const BufferDescriptor& desc) const {
   state->label = desc.label;
   state->size = desc.size;
   state->usage = desc.usage;
+  state->device = shared_;
   if ((desc.usage & BufferUsage::MAP_READ) && (desc.usage & ~(BufferUsage::MAP_READ | BufferUsage::COPY_DST))) {
     shared_->report({ErrorFilter::Validation, "buffer \"" + desc.label + "\": MAP_READ only with COPY_DST"});
   }

@@ -74,6 +74,8 @@ enum class MapState : std::uint8_t { Unmapped, Pending, Mapped };
 enum class MapStatus : std::uint8_t { Success, Failed };
 using MapCallback = std::function<void(MapStatus)>;
 
+class DeviceShared;
+
 struct BufferState {
   std::string label;
   std::uint64_t size = 0;
@@ -81,6 +83,9 @@ struct BufferState {
   std::vector<std::uint8_t> bytes;
   MapState map = MapState::Unmapped;
   bool destroyed = false;
+  // The device that made the buffer: its poll delivers map callbacks. Empty for buffers made
+  // without one, which map at once.
+  std::weak_ptr<DeviceShared> device;
 };
 
 class Buffer {
@@ -95,7 +100,8 @@ class Buffer {
   // The whole buffer while mapped; empty otherwise.
   std::span<std::uint8_t> mapped_range() const;
   void unmap() const;
-  // Asks for a mapping; the callback runs from Device::poll once pending work completed.
+  // Asks for a mapping; the callback runs from the device's next poll, never from this call
+  // (a buffer made without a device maps at once).
   void map_async(MapMode mode, MapCallback callback) const;
   BufferState& state() const { return *state_; }
   bool operator==(const Buffer& o) const { return state_ == o.state_; }

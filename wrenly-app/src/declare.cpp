@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/src/fatal.h"
+#include "vorn/src/tooling/headless/headless.h"
 #include "wrenly-app/src/demo.h"
 #include "wrenly-app/src/fonts.h"
 #include "wrenly-app/src/lang.h"
@@ -131,6 +132,8 @@ vorn::app::App<App> declare(const std::filesystem::path& data_dir) {
 }
 
 void run_app() {
+  vorn::tooling::headless::install<App>();
+  vorn::tooling::headless::install<quick::Quick>();
   declare(store::default_dir()).run();
   std::exit(0);
 }

@@ -304,7 +304,7 @@ TEST_F(CommandLine, OtherWordsStartTheApplication) {
       {{}, 2, no_session},
       {{"CHECK", "x"}, 2, no_session},
       {{"Status"}, 2, no_session},
-      {{"--snap", "x.png"}, 2, "headless runner: not built yet\n"},
+      {{"--window", "Quick", "--snap", "x.png"}, 2, "no window \"Quick\"; use --list-windows\n"},
       {{"--scale", "0"}, 2, "--scale is a number above 0: 0\n"},
   };
   for (const Case& c : cases) {

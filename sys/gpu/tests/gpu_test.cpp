@@ -271,3 +271,23 @@ TEST(GpuSurface, InjectedAcquireFailuresAnswerOnceWithNoTexture) {
 }
 
 }  // namespace
+
+TEST(Gpu, BufferMapsCompleteOnlyOnPoll) {
+  Fixture f;
+  auto readable = f.device.create_buffer({"r", 16, gpu::BufferUsage::COPY_DST | gpu::BufferUsage::MAP_READ, false});
+  auto writable = f.device.create_buffer({"w", 16, gpu::BufferUsage::COPY_DST, false});
+  std::vector<gpu::MapStatus> seen;
+  readable.map_async(gpu::MapMode::Read, [&](gpu::MapStatus s) { seen.push_back(s); });
+  writable.map_async(gpu::MapMode::Read, [&](gpu::MapStatus s) { seen.push_back(s); });  // not mappable
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(readable.map_state(), gpu::MapState::Pending);
+  EXPECT_EQ(f.device.poll(), 2u);
+  EXPECT_EQ(seen, (std::vector{gpu::MapStatus::Success, gpu::MapStatus::Failed}));
+  EXPECT_EQ(readable.mapped_range().size(), 16u);
+  // Unmapped before the poll: the map is abandoned.
+  readable.unmap();
+  readable.map_async(gpu::MapMode::Read, [&](gpu::MapStatus s) { seen.push_back(s); });
+  readable.unmap();
+  f.device.poll();
+  EXPECT_EQ(seen.back(), gpu::MapStatus::Failed);
+}

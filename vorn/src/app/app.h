@@ -96,6 +96,9 @@ template <class M>
 struct WindowSpec;
 template <class M>
 inline std::function<std::expected<void, std::string>(App<M>, tooling::args::Args)> headless_runner;
+// The frame loop alone, for one window the headless window choice picked.
+template <class M>
+inline std::function<std::expected<void, std::string>(App<M>, tooling::args::Args)> headless_loop;
 
 template <class M>
 struct App {
@@ -218,8 +221,8 @@ class Erased final : public windows::ErasedWindow {
       options.size = std::array<float, 2>{static_cast<float>((*physical)[0]) / scale,
                                           static_cast<float>((*physical)[1]) / scale};
     }
-    if (!headless_runner<M>) return std::unexpected(std::string("headless runner: not built yet"));
-    return headless_runner<M>(std::move(spec_.app), std::move(options));
+    if (!headless_loop<M>) return std::unexpected(std::string("headless runner: not built yet"));
+    return headless_loop<M>(std::move(spec_.app), std::move(options));
   }
 
   std::expected<void, std::string> desktop(tooling::args::Args, bool, float) override {

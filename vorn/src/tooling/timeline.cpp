@@ -78,10 +78,15 @@ std::expected<Timeline, std::string> Timeline::of(const args::Args& args, const 
   } else if (automatic) {
     const double end = mark_time(events, "end").value_or(natural_end);
     const uint64_t end_frame = frame_of(end);
-    tl.frames = (end_frame > tl.start_frame ? end_frame - tl.start_frame : 0) + 1;
+    // Saturating: an endless rate (`--fps inf`) puts the end at the top of the range, and the
+    // count must stay there rather than wrap to nothing.
+    const uint64_t span = end_frame > tl.start_frame ? end_frame - tl.start_frame : 0;
+    tl.frames = span == UINT64_MAX ? span : span + 1;
   }
 
-  const uint64_t last_written = tl.frames == 0 ? tl.start_frame : tl.start_frame + tl.frames - 1;
+  const uint64_t last_written = tl.frames == 0                                 ? tl.start_frame
+                                : tl.frames - 1 > UINT64_MAX - tl.start_frame ? UINT64_MAX
+                                                                               : tl.start_frame + tl.frames - 1;
   const double end_time =
       tl.frames == 0 ? (events.empty() ? 0 : natural_end) : static_cast<double>(last_written) * tl.dt;
   tl.at_frame = frame_of(at_mark ? *at_mark : args.at.value_or(end_time));

@@ -1,0 +1,84 @@
+// The headless runner's speed: simulated frames of the demonstration window per wall second
+// (aim: 60 or more on two cores, no captures), and one capture of a 2560 by 1600 frame through
+// the readback ring to the frame writer (aim: under 10 ms).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "vorn/src/render/gpu.h"
+#include "vorn/src/render/offscreen.h"
+#include "vorn/src/tooling/headless/headless.h"
+#include "vorn/src/tooling/headless/readback.h"
+#include "vorn/src/tooling/headless/writer.h"
+#include "vorn/tools/vorn-demo/demo.h"
+
+namespace {
+
+using vorn_demo::Demo;
+
+// The demonstration window's runtime at 640 by 400 points, scale 2, built once.
+vorn::runtime::ModelRuntime<Demo>& demo_runtime() {
+  static auto runtime = [] {
+    auto app = vorn_demo::declare();
+    auto parts = std::move(app).into_parts(std::nullopt);
+    auto idle = std::make_shared<const std::function<void()>>([] {});
+    return vorn::tooling::runtime_for(parts.spec, std::move(parts.model), true, idle, 640, 400, 2);
+  }();
+  return *runtime;
+}
+
+void DemoFramesNoCaptures(benchmark::State& state) {
+  using namespace vorn::tooling;
+  const std::uint64_t frames = 240;
+  demo_runtime();  // built once, outside the timing (its text system loads the system fonts)
+  for (auto _ : state) {
+    headless::LoopParts parts;
+    parts.args.at = double(frames - 1) / 60;  // the loop runs to the snapshot frame; nothing is captured
+    parts.runtime = &demo_runtime();
+    parts.timeline = *headless::Timeline::of(parts.args, {});
+    parts.scale = 2;
+    parts.viewport = {640, 400};
+    parts.pixel_width = 1280;
+    parts.pixel_height = 800;
+    parts.writer = std::make_unique<record::Writer>(1280, 800);
+    parts.started = parts.state_done = parts.runtime_done = headless::Clock::now();
+    headless::run_loop(std::move(parts));
+  }
+  state.counters["frames_per_second"] =
+      benchmark::Counter(double(frames) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(DemoFramesNoCaptures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void Capture2560x1600(benchmark::State& state) {
+  auto gpu = vorn::render::Gpu::headless();
+  auto target = vorn::render::Offscreen::with_format(gpu->device, 2560, 1600, gpu::TextureFormat::Rgba8UnormSrgb);
+  vorn::tooling::record::Readback<int> ring(gpu->device, target);
+  vorn::tooling::record::Writer writer(2560, 1600);  // no video: frames are handed off and dropped
+  for (auto _ : state) {
+    auto encoder = gpu->device.create_command_encoder("capture");
+    for (auto& frame : ring.make_room(gpu->device)) benchmark::DoNotOptimize(frame);
+    ring.copy(encoder, target, 1);
+    gpu->queue.submit(encoder.finish());
+    ring.submitted();
+    for (auto& [tag, pixels] : ring.finish(gpu->device)) {
+      if (!writer.frame(std::move(pixels))) state.SkipWithError("hand-off failed");
+    }
+  }
+}
+BENCHMARK(Capture2560x1600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor under a capture: one fresh 2560 x 1600 frame copied from memory the GPU wrote.
+void FreshFrameCopy(benchmark::State& state) {
+  const std::vector<std::uint8_t> mapped(std::size_t(2560) * 1600 * 4, 7);
+  for (auto _ : state) {
+    std::vector<std::uint8_t> pixels(mapped.begin(), mapped.end());
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(FreshFrameCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

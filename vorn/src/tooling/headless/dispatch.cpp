@@ -1,0 +1,73 @@
+#include "vorn/src/tooling/headless/dispatch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <cstdlib>
+#include <utility>
+
+#include "base/src/quoted.h"
+#include "vorn/src/window/event_loop.h"
+
+namespace vorn::tooling {
+
+std::expected<void, std::string> headless_window(std::vector<windows::AnyWindowSpec> specs,
+                                                 std::vector<windows::Display> displays, args::Args options,
+                                                 bool accessory) {
+  std::vector<windows::AnyWindowSpec> list = windows::flatten(std::move(specs));
+  if (auto valid = windows::validate(list); !valid) args::die(valid.error());
+  if (options.list_windows) {
+    for (const auto& window : list) std::printf("%s\n", window->key().c_str());
+    std::fflush(stdout);
+    return {};
+  }
+  std::size_t index = 0;
+  if (options.window) {
+    auto found = std::find_if(list.begin(), list.end(), [&](const auto& w) { return w->key() == *options.window; });
+    if (found == list.end()) args::die("no window " + vorn::quoted(*options.window) + "; use --list-windows");
+    index = std::size_t(found - list.begin());
+  } else if (list.empty()) {
+    args::die("the app created no windows");
+  }
+  if (options.desktop) return std::unexpected(std::string("--desktop: not built yet"));
+
+  windows::AnyWindowSpec chosen = std::move(list[index]);
+  list.erase(list.begin() + std::ptrdiff_t(index));
+  args::Args resolved = chosen->resolve_args(std::move(options));
+  if (resolved.wants_headless()) {
+    const windows::Display* display = &displays.front();
+    for (const auto& d : displays) {
+      if (d.primary) {
+        display = &d;
+        break;
+      }
+    }
+    return chosen->headless(std::move(resolved), static_cast<float>(display->scale));
+  }
+  // Whatever displays the loop offers, its window list is the chosen window alone.
+  window::SpecBuilder build = [only = std::move(chosen)](std::vector<windows::Display>) mutable {
+    std::vector<windows::AnyWindowSpec> one;
+    if (only) one.push_back(std::move(only));
+    return one;
+  };
+  return window::event_loop::run_configured(std::move(build), std::move(resolved), accessory);
+}
+
+namespace headless {
+
+void refuse_missing(const args::Args& o) {
+  const std::pair<bool, const char*> missing[] = {
+      {o.html.has_value(), "--html"},         {o.desktop.has_value(), "--desktop"},
+      {o.playground.has_value(), "--playground"}, {o.variant.has_value(), "--variant"},
+      {o.keys.has_value(), "--keys"},         {o.pointer, "--pointer"},
+      {o.tree.has_value(), "--tree"},         {o.trace.has_value(), "--trace"},
+      {std::getenv("VORN_MOTION_GATE") != nullptr, "VORN_MOTION_GATE"},
+  };
+  for (auto [asked, option] : missing) {
+    if (asked) args::die(std::string(option) + ": not built yet");
+  }
+}
+
+}  // namespace headless
+
+}  // namespace vorn::tooling

@@ -1,0 +1,27 @@
+#pragma once
+// The model-free half of the headless dispatch: the window choice among declared windows, and
+// the refusal of options whose subsystems this build does not have yet.
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "vorn/src/tooling/args.h"
+#include "vorn/src/window/erased_window.h"
+
+namespace vorn::tooling {
+
+// Lists, picks and runs one of the declared windows headless (or windowed when its own preset
+// options ask for no output). User errors end the run (exit status 2).
+std::expected<void, std::string> headless_window(std::vector<windows::AnyWindowSpec> specs,
+                                                 std::vector<windows::Display> displays, args::Args options,
+                                                 bool accessory);
+
+namespace headless {
+
+// Stops the run with "{option}: not built yet" (exit status 2) when the options ask for an
+// output whose subsystem does not exist yet.
+void refuse_missing(const args::Args& options);
+
+}  // namespace headless
+
+}  // namespace vorn::tooling

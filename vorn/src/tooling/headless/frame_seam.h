@@ -1,0 +1,54 @@
+#pragma once
+// The runtime's steps the headless frame loop drives, in one place. The frame turn, the element
+// listing and the paint list are the runtime's own; until they exist these bodies answer what a
+// runtime without them can: no element is found, nothing is painted, the frame is never busy.
+// Each body becomes one call into the runtime when its step lands.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sys/gpu/gpu.h"
+
+namespace vorn::runtime { class Runtime; }
+namespace vorn::render { class Renderer; }
+
+namespace vorn::tooling::headless::frame_seam {
+
+// One element of the runtime's listing, in tree order.
+struct Listed {
+  std::string path;
+  std::optional<std::string> key;
+  std::string role;
+  float opacity = 1;
+  float x = 0, y = 0, w = 0, h = 0;  // window points
+  bool exiting = false;
+};
+
+// Advances the runtime by `elapsed` virtual seconds and builds the frame; true when the frame
+// needed drawing (something changed or animates).
+bool frame_step(runtime::Runtime& runtime, double elapsed);
+// The window's content size in points and its pixel scale changed.
+void change_viewport(runtime::Runtime& runtime, float width, float height, float scale);
+// The window gained or lost focus; the application's own focus handler has already run.
+void window_focus(runtime::Runtime& runtime, bool focused);
+// An application update ran; the view must be rebuilt.
+void mark_changed(runtime::Runtime& runtime);
+// The centre of the first element whose key or key path is `key`, in window points.
+std::optional<std::array<float, 2>> find(runtime::Runtime& runtime, const std::string& key);
+std::vector<Listed> elements(runtime::Runtime& runtime);
+// The runtime's remembered pointer position, if any.
+std::optional<std::array<float, 2>> pointer(runtime::Runtime& runtime);
+// The colour the frame is cleared to before its paint list (premultiplied RGBA, 0 to 1).
+std::array<float, 4> clear_color(runtime::Runtime& runtime);
+// Hands the frame's paint list to the renderer; false while the runtime has no paint list.
+bool prepare_paint(runtime::Runtime& runtime, render::Renderer& renderer, const gpu::Device& device,
+                   const gpu::Queue& queue, std::uint32_t width, std::uint32_t height);
+// For the run summary.
+std::size_t instance_count(runtime::Runtime& runtime);
+std::size_t layout_node_count(runtime::Runtime& runtime);
+std::size_t glyph_count(runtime::Runtime& runtime);
+
+}  // namespace vorn::tooling::headless::frame_seam

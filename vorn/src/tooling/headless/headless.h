@@ -1,0 +1,197 @@
+#pragma once
+// The headless runner of one model type: `try_headless` takes over a launch whose options ask
+// for output without a window, picks its route (several windows, a listing, or the one-window
+// frame loop), and `headless_configured` builds the window's runtime as a real window would get
+// it and runs the frame loop. `install<M>()` makes `App<M>::run` use them.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "vorn/src/app/app.h"
+#include "vorn/src/desktop/displays.h"
+#include "vorn/src/native_menu/guard.h"
+#include "vorn/src/runtime/action.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/text_system.h"
+#include "vorn/src/tooling/headless/dispatch.h"
+#include "vorn/src/tooling/headless/frame_seam.h"
+#include "vorn/src/tooling/headless/loop.h"
+#include "vorn/src/tooling/headless/stats.h"
+#include "vorn/src/tooling/script_read.h"
+#include "vorn/src/window/hooks.h"
+
+namespace vorn::tooling {
+
+// The window's runtime as a window host builds it: its text system from the declared fonts,
+// the model and view, poll and key handler, the declared title, the live waker and the setup.
+template <class M>
+std::unique_ptr<runtime::ModelRuntime<M>> runtime_for(const app::AppSpec<M>& spec, M model, bool dark,
+                                                      app::Waker waker, float width, float height, float scale) {
+  std::vector<sys::font_collection::FontBytes> fonts;
+  for (auto blob : spec.fonts) fonts.push_back(std::make_shared<const std::vector<uint8_t>>(blob.begin(), blob.end()));
+  auto text = std::make_unique<text::TextSystem>(text::TextSystem::for_window(std::move(fonts), {spec.sans, spec.mono}));
+  auto rt = runtime::ModelRuntime<M>::with_text(std::move(model), spec.view, dark, std::move(text), width, height, scale);
+  if (spec.poll) {
+    rt->poll = [poll = spec.poll](states::States& s, el::tx::Tx& tx, double t) { return poll(s.get<M>(), tx, t); };
+  }
+  if (spec.on_key) {
+    rt->on_key = [on_key = spec.on_key](states::States& s, const edit::keys::KeyEvent& key, el::tx::Tx& tx) {
+      return on_key(s.get<M>(), key, tx);
+    };
+  }
+  rt->title.start(spec.title);
+  rt->set_live_waker([waker] {
+    if (waker && *waker) (*waker)();
+  });
+  if (spec.setup) spec.setup(rt->model, std::move(waker));
+  return rt;
+}
+
+namespace headless {
+
+// Runs one window of the application in the headless frame loop; failures end the run.
+template <class M>
+void headless_configured(app::App<M> app, args::Args args, bool transparent) {
+  if (const char* wait = std::getenv("VORN_HEADLESS_WAIT")) {
+    char* end = nullptr;
+    const double seconds = std::strtod(wait, &end);
+    if (end && *end == 0 && end != wait && std::isfinite(seconds) && seconds > 0) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+  }
+  LoopParts parts;
+  parts.started = Clock::now();
+  if (args.list_scenes) {
+    for (const auto& scene : app.spec.scenes) std::printf("%s\n", scene.name.c_str());
+    std::fflush(stdout);
+    return;
+  }
+  refuse_missing(args);
+  if (transparent) args::die("transparent windows: not built yet");
+
+  parts.script = read_script(args);
+  if (parts.script) parts.events = load_script(*parts.script);
+  auto timeline = Timeline::of(args, parts.events);
+  if (!timeline) args::die(timeline.error());
+  if (auto refused = too_many_frames(*timeline)) args::die(*refused);
+  parts.timeline = *timeline;
+
+  parts.scale = args.scale.value_or(2.0f);
+  parts.viewport = args.size.value_or(app.spec.size);
+  parts.pixel_width = pixels_of(parts.viewport[0], parts.scale);
+  parts.pixel_height = pixels_of(parts.viewport[1], parts.scale);
+  parts.writer = std::make_unique<record::Writer>(parts.pixel_width, parts.pixel_height);
+  if (args.video) {
+    if (auto opened = parts.writer->video(*args.video, parts.timeline.fps); !opened) args::die(opened.error());
+  }
+
+  // The builder's chrome until the runtime keeps the window's title-bar style itself.
+  if (app.chrome.traffic_lights) {
+    if (app.chrome.kind == 1) parts.chrome.spot = app.chrome.origin;
+    else parts.chrome.shown = true;
+  }
+  auto on_reopen = app.on_reopen;
+  auto on_focus = app.on_focus;
+  app::AppHandle<M> handle = app.handle();
+  app::Parts<M> model_parts = std::move(app).into_parts(args.scene);
+  auto menu_guard = native_menu::Guard<M>::attach(handle, true);
+  const bool dark = args.theme != std::optional<std::string>("light");
+  parts.state_done = Clock::now();
+
+  auto idle = std::make_shared<const std::function<void()>>([] {});
+  std::unique_ptr<runtime::ModelRuntime<M>> rt = runtime_for(model_parts.spec, std::move(model_parts.model), dark,
+                                                             idle, parts.viewport[0], parts.viewport[1], parts.scale);
+  parts.runtime_done = Clock::now();
+  parts.runtime = rt.get();
+
+  runtime::ModelRuntime<M>* model_rt = rt.get();
+  auto run_update = [model_rt](auto&& update) {
+    el::tx::Tx tx = model_rt->transaction();
+    const bool changed = update(model_rt->model, tx);
+    model_rt->latch_requests(tx);
+    runtime::action::merge(model_rt->tx, std::move(tx));
+    if (changed) frame_seam::mark_changed(*model_rt);
+    return changed;
+  };
+  if (on_reopen) {
+    parts.reopen = [run_update, on_reopen] {
+      run_update([&](M& model, el::tx::Tx& tx) { return on_reopen(model, true, tx); });
+    };
+  }
+  if (on_focus) {
+    parts.focus = [run_update, on_focus](bool focused) {
+      run_update([&](M& model, el::tx::Tx& tx) {
+        on_focus(model, focused, tx);
+        return true;
+      });
+    };
+  }
+  auto shared = model_parts.shared;
+  parts.drain = [shared, run_update, &menu_guard]() -> std::optional<windows::PlaceRequest> {
+    menu_guard.drain();
+    app::Drained drained = shared->drain([&](app::Update<M>& update) {
+      const bool changed = run_update(update);
+      menu_guard.drain();
+      return changed;
+    });
+    return drained.place;
+  };
+  parts.take_place = [shared] { return shared->take_place(); };
+  parts.menu = [handle](const std::string& id) mutable -> std::optional<std::string> {
+    auto picked = native_menu::enqueue(handle, id, std::nullopt);
+    if (!picked) return picked.error().display();
+    return std::nullopt;
+  };
+  parts.args = std::move(args);
+  run_loop(std::move(parts));
+}
+
+// The headless dispatch of `App<M>::run`; an error text becomes the launch's failure.
+template <class M>
+std::expected<void, std::string> try_headless(app::App<M> app, args::Args args) {
+  if (args.html) return std::unexpected(std::string("--html: not built yet"));
+  if (!app.windows.empty() || args.desktop) {
+    std::vector<windows::AnyWindowSpec> more = std::exchange(app.windows, {});
+    std::optional<Json> script = read_script(args);
+    std::vector<windows::Display> displays = tooling::desktop(args, script ? &*script : nullptr).displays();
+    std::vector<windows::AnyWindowSpec> specs;
+    const bool accessory = app.accessory;
+    specs.push_back(std::make_unique<app::Erased<M>>(app::WindowSpec<M>::from_app("main", std::move(app)),
+                                                     window::handle::WindowHandle("main"), false));
+    for (auto& spec : more) specs.push_back(std::move(spec));
+    return headless_window(std::move(specs), std::move(displays), std::move(args), accessory);
+  }
+  if (args.list_windows) {
+    std::printf("main\n");
+    std::fflush(stdout);
+    return {};
+  }
+  if (args.window && *args.window != "main") args::die("no such window; this app has only 'main'");
+  if (const auto& physical = app.options.physical_size) {
+    const float scale = args.scale.value_or(2.0f);
+    app.spec.size = {static_cast<float>((*physical)[0]) / scale, static_cast<float>((*physical)[1]) / scale};
+  }
+  const bool transparent = app.options.transparent;
+  headless_configured(std::move(app), std::move(args), transparent);
+  return {};
+}
+
+// Makes `App<M>::run` and the declared windows of model M run headless through this runner.
+template <class M>
+void install() {
+  app::headless_runner<M> = [](app::App<M> app, args::Args args) { return try_headless(std::move(app), std::move(args)); };
+  app::headless_loop<M> = [](app::App<M> app, args::Args args) {
+    const bool transparent = app.options.transparent;
+    headless_configured(std::move(app), std::move(args), transparent);
+    return std::expected<void, std::string>{};
+  };
+}
+
+}  // namespace headless
+
+}  // namespace vorn::tooling

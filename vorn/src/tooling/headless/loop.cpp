@@ -1,0 +1,397 @@
+#include "vorn/src/tooling/headless/loop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fmt/format.h>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <variant>
+
+#include "base/src/quoted.h"
+#include "vorn/src/desktop/displays.h"
+#include "vorn/src/render/gpu.h"
+#include "vorn/src/render/offscreen.h"
+#include "vorn/src/render/png.h"
+#include "vorn/src/render/renderer.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/tooling/headless/crop.h"
+#include "vorn/src/tooling/headless/frame_seam.h"
+#include "vorn/src/tooling/headless/input_seam.h"
+#include "vorn/src/tooling/headless/readback.h"
+#include "vorn/src/tooling/headless/stats.h"
+
+namespace vorn::tooling::headless {
+
+namespace {
+
+using args::die;
+
+// What to do with one captured frame.
+struct Shot {
+  std::uint64_t frame = 0;
+  bool dump = false, video = false, snapshot = false;
+};
+
+double ms_since(Clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+bool acts_at_pointer(const Kind& kind) {
+  return std::holds_alternative<kind::Scroll>(kind) || std::holds_alternative<kind::Fling>(kind) ||
+         std::holds_alternative<kind::Wheel>(kind) || std::holds_alternative<kind::Magnify>(kind) ||
+         std::holds_alternative<kind::Rotate>(kind) || std::holds_alternative<kind::SmartMagnify>(kind);
+}
+
+class Run {
+ public:
+  explicit Run(LoopParts parts) : p_(std::move(parts)), rt_(*p_.runtime), tl_(p_.timeline) {}
+
+  void go() {
+    set_up();
+    const auto loop_start = Clock::now();
+    first_frame();
+    for (std::uint64_t i = 0; i <= tl_.last_frame; ++i) frame(i);
+    const double loop_seconds = std::chrono::duration<double>(Clock::now() - loop_start).count();
+    finish(loop_seconds);
+  }
+
+ private:
+  // ---- set-up -----------------------------------------------------------------------------------
+
+  void set_up() {
+    desktop_.emplace(tooling::desktop(p_.args, p_.script ? &*p_.script : nullptr));
+    resize_base_ = p_.viewport;
+    const auto gpu_start = Clock::now();
+    auto gpu = render::Gpu::try_with_features(render::Gpu::instance_for(0), nullptr, 0);
+    if (!gpu) die(gpu.error());
+    gpu_.emplace(std::move(*gpu));
+    const gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb;
+    renderer_ = std::make_unique<render::Renderer>(gpu_->device, format);
+    target_ = render::Offscreen::with_format(gpu_->device, p_.pixel_width, p_.pixel_height, format);
+    ring_ = std::make_unique<record::Readback<Shot>>(gpu_->device, target_);
+    gpu_init_ms_ = ms_since(gpu_start);
+
+    for (const args::Crop& c : p_.args.crops) {
+      strip_regions_.push_back(crop::PixelRect{pixels_of(c.x, p_.scale), pixels_of(c.y, p_.scale),
+                                               pixels_of(c.width, p_.scale), pixels_of(c.height, p_.scale)});
+    }
+    gap_ = static_cast<std::uint32_t>(std::max(0.0f, 4 * p_.scale));
+    if (p_.args.strip) {
+      const std::uint64_t every = std::max<std::uint64_t>(p_.args.every, 1);
+      const std::uint64_t tiles = (tl_.frames + every - 1) / every;
+      if (auto refused = strip::too_large(*p_.args.strip, p_.pixel_width, p_.pixel_height, strip_regions_, gap_,
+                                          p_.args.cols, tiles)) {
+        die(*refused);
+      }
+    }
+  }
+
+  // A first event at time 0 meets a view that has been built once.
+  void first_frame() {
+    auto first = std::find_if(p_.events.begin(), p_.events.end(),
+                              [](const Ev& e) { return !std::holds_alternative<kind::Mark>(e.kind); });
+    if (first == p_.events.end() || first->t > 1e-9) return;
+    pending_place_ = drain();
+    frame_seam::frame_step(rt_, 0);
+  }
+
+  // ---- one frame --------------------------------------------------------------------------------
+
+  void frame(std::uint64_t i) {
+    const auto frame_start = Clock::now();
+    const double t = double(i) * tl_.dt;
+    apply_events(t);
+    auto drained = drain();
+    const bool drew = frame_seam::frame_step(rt_, i == 0 ? 0 : tl_.dt);
+    place(i, t, drained);
+
+    auto encoder = gpu_->device.create_command_encoder("headless frame");
+    frame_seam::prepare_paint(rt_, *renderer_, gpu_->device, gpu_->queue, p_.pixel_width, p_.pixel_height);
+    renderer_->draw(encoder, target_.view, frame_seam::clear_color(rt_));
+
+    const std::uint64_t l = tl_.start_frame, u = tl_.frames;
+    const bool in_range = i >= l && i - l < u;
+    Shot shot{i, false, false, false};
+    shot.dump = in_range && (p_.args.out || p_.args.strip) && (i - l) % std::max<std::uint64_t>(p_.args.every, 1) == 0;
+    shot.video = in_range && p_.args.video;
+    shot.snapshot = p_.args.snap && i == tl_.at_frame;
+    const bool first_pixels = p_.args.first_pixels && i == 0;
+    if (shot.snapshot) {
+      snap_crop_ = crop::snap_rect_of(listed_elements(), p_.args, p_.pixel_width, p_.pixel_height, p_.scale);
+    }
+    const bool capture = shot.dump || shot.video || shot.snapshot || first_pixels;
+    if (capture) {
+      for (auto& [tag, pixels] : ring_->make_room(gpu_->device)) write(tag, std::move(pixels));
+      ring_->copy(encoder, target_, shot);
+    }
+    renderer_->submit(gpu_->queue, encoder);
+    if (capture) ring_->submitted();
+
+    const double ms = ms_since(frame_start);
+    if (i == 0) first_frame_ms_ = ms;
+    all_ms_.push_back(ms);
+    if (i > 0) (drew ? animating_ms_ : resting_ms_).push_back(ms);
+
+    if (first_pixels) {
+      const auto wait_start = Clock::now();
+      auto frames = ring_->finish(gpu_->device);
+      nlohmann::ordered_json report;
+      report["headless_ms"] = ms_since(p_.started);
+      report["state_ms"] = std::chrono::duration<double, std::milli>(p_.state_done - p_.started).count();
+      report["runtime_ms"] = std::chrono::duration<double, std::milli>(p_.runtime_done - p_.state_done).count();
+      report["gpu_init_ms"] = gpu_init_ms_;
+      report["frame_cpu_ms"] = first_frame_ms_;
+      report["readback_ms"] = ms_since(wait_start);
+      report["pixel_bytes"] = frames.empty() ? 0 : frames.back().second.size();
+      std::printf("vorn-first-pixels %s\n", report.dump().c_str());
+      std::fflush(stdout);
+      for (auto& [tag, pixels] : frames) write(tag, std::move(pixels));
+    } else if (capture) {
+      for (auto& [tag, pixels] : ring_->ready(gpu_->device)) write(tag, std::move(pixels));
+    }
+    if (i == tl_.at_frame) chrome_check();
+  }
+
+  void apply_events(double t) {
+    while (next_event_ < p_.events.size() && p_.events[next_event_].t <= t + 1e-9) {
+      const Ev& ev = p_.events[next_event_++];
+      apply(ev, position_of(ev));
+    }
+  }
+
+  std::array<float, 2> position_of(const Ev& ev) {
+    if (const auto* point = std::get_if<target::Point>(&ev.target)) return {point->x, point->y};
+    if (const auto* element = std::get_if<target::Element>(&ev.target)) {
+      if (auto centre = frame_seam::find(rt_, element->key)) return *centre;
+      die("script: no element with key " + vorn::quoted(element->key));
+    }
+    if (acts_at_pointer(ev.kind)) return frame_seam::pointer(rt_).value_or(std::array<float, 2>{0, 0});
+    const auto& offset = std::get<target::Offset>(ev.target);
+    return {anchor_[0] + offset.dx, anchor_[1] + offset.dy};
+  }
+
+  void apply(const Ev& ev, std::array<float, 2> at) {
+    InputSeams& in = input_seams();
+    auto send = [&](InputEntry& entry) { entry(rt_, ev, at); };
+    std::visit(
+        [&]<class K>(const K& k) {
+          if constexpr (std::is_same_v<K, kind::Mark>) {
+          } else if constexpr (std::is_same_v<K, kind::Focus>) {
+            if (p_.focus) p_.focus(k.focused);
+            frame_seam::window_focus(rt_, k.focused);
+          } else if constexpr (std::is_same_v<K, kind::Reopen>) {
+            if (p_.reopen) p_.reopen();
+          } else if constexpr (std::is_same_v<K, kind::Menu>) {
+            if (auto error = p_.menu(k.id)) die("script menu: " + *error);
+          } else if constexpr (std::is_same_v<K, kind::MenuPick>) {
+            send(in.resolve_popup);
+          } else if constexpr (std::is_same_v<K, kind::FileDialog>) {
+            send(in.resolve_file_dialog);
+          } else if constexpr (std::is_same_v<K, kind::Physical>) {
+            send(in.physical_key);
+          } else if constexpr (std::is_same_v<K, kind::Shortcut>) {
+            send(in.invoke_shortcut);
+          } else if constexpr (std::is_same_v<K, kind::Move>) {
+            send(in.move_pointer);
+          } else if constexpr (std::is_same_v<K, kind::PrimaryDown>) {
+            anchor_ = at;
+            send(in.pointer_down);
+          } else if constexpr (std::is_same_v<K, kind::PrimaryUp>) {
+            send(in.release_capture);
+          } else if constexpr (std::is_same_v<K, kind::SecondaryDown>) {
+            anchor_ = at;
+            send(in.secondary_down);
+          } else if constexpr (std::is_same_v<K, kind::SecondaryUp>) {
+            send(in.secondary_up);
+          } else if constexpr (std::is_same_v<K, kind::KeyDown>) {
+            send(k.repeat ? in.key_repeat : in.queue_key);
+          } else if constexpr (std::is_same_v<K, kind::Paste>) {
+            send(in.paste);
+          } else if constexpr (std::is_same_v<K, kind::Scroll>) {
+            send(in.wheel);
+          } else if constexpr (std::is_same_v<K, kind::Fling>) {
+            send(in.fling);
+          } else if constexpr (std::is_same_v<K, kind::Files>) {
+            send(k.stage == FileStage::Over ? in.drag_files : k.stage == FileStage::Drop ? in.drop_files
+                                                                                        : in.drag_files_leave);
+          } else if constexpr (std::is_same_v<K, kind::OtherDown>) {
+            anchor_ = at;
+            send(in.button_down);
+          } else if constexpr (std::is_same_v<K, kind::Resize>) {
+            resize(k.dw, k.dh);
+          } else if constexpr (std::is_same_v<K, kind::CodedKey>) {
+            send(in.coded_key);
+          } else if constexpr (std::is_same_v<K, kind::Wheel>) {
+            send(in.wheel_event);
+          } else if constexpr (std::is_same_v<K, kind::Magnify>) {
+            send(in.magnify);
+          } else if constexpr (std::is_same_v<K, kind::Rotate>) {
+            send(in.rotate);
+          } else if constexpr (std::is_same_v<K, kind::SmartMagnify>) {
+            send(in.smart_magnify);
+          } else if constexpr (std::is_same_v<K, kind::OtherUp>) {
+            send(in.button_up);
+          } else if constexpr (std::is_same_v<K, kind::KeyUp>) {
+            send(in.key_up);
+          }
+        },
+        ev.kind);
+  }
+
+  // Resizes count from the gesture's start: a (0, 0) resize starts a new gesture.
+  void resize(float dw, float dh) {
+    if (dw == 0 && dh == 0) resize_base_ = rt_.viewport;
+    const float w = std::max(resize_base_[0] + dw, 1.0f), h = std::max(resize_base_[1] + dh, 1.0f);
+    frame_seam::change_viewport(rt_, w, h, p_.scale);
+  }
+
+  std::optional<windows::PlaceRequest> drain() {
+    return p_.drain ? p_.drain() : std::nullopt;
+  }
+
+  void place(std::uint64_t i, double t, std::optional<windows::PlaceRequest> drained) {
+    std::optional<windows::PlaceRequest> request = p_.take_place ? p_.take_place() : std::nullopt;
+    if (!request) request = std::move(drained);
+    if (!request && i == 0) request = std::move(pending_place_);
+    if (i == 0) pending_place_.reset();
+    if (!request) return;
+    const auto placed = desktop_->place(*request, rt_.viewport[0], rt_.viewport[1]);
+    nlohmann::ordered_json record;
+    record["t"] = t;
+    record["display"] = placed.display;
+    record["frame"] = {placed.x, placed.y, placed.width, placed.height};
+    std::printf("vorn-placed %s\n", record.dump().c_str());
+    last_placement_ = record;
+  }
+
+  std::vector<crop::Element> listed_elements() {
+    std::vector<crop::Element> out;
+    for (auto& e : frame_seam::elements(rt_)) out.push_back({e.path, e.key, e.x, e.y, e.w, e.h, e.exiting});
+    return out;
+  }
+
+  // ---- outputs ----------------------------------------------------------------------------------
+
+  void write(const Shot& shot, std::vector<std::uint8_t> pixels) {
+    if (p_.args.chrome) {
+      if (auto lights = p_.chrome.traffic_light_rects()) {
+        paint_traffic_lights(pixels, p_.pixel_width, p_.pixel_height, *lights, p_.scale);
+      }
+    }
+    if (shot.dump) {
+      if (p_.args.strip) {
+        auto tile = strip::tile(pixels, p_.pixel_width, p_.pixel_height, strip_regions_, gap_);
+        if (!tile) die(tile.error());
+        tiles_.push_back(std::move(*tile));
+      }
+      if (p_.args.out) {
+        const auto name = fmt::format("frame_{:04}.png", shot.frame - tl_.start_frame);
+        if (auto queued = p_.writer->png(std::filesystem::path(*p_.args.out) / name, pixels); !queued) {
+          die(queued.error());
+        }
+      }
+    }
+    if (shot.snapshot) {
+      if (snap_crop_) {
+        auto cut = crop::crop(pixels, p_.pixel_width, *snap_crop_);
+        auto written = render::write_png(*p_.args.snap, snap_crop_->w, snap_crop_->h, cut);
+        if (!written) die(*p_.args.snap + ": " + written.error().code.message());
+      } else if (auto queued = p_.writer->png(*p_.args.snap, pixels); !queued) {
+        die(queued.error());
+      }
+    }
+    if (shot.video) {
+      ++video_frames_;
+      if (auto sent = p_.writer->frame(std::move(pixels)); !sent) die(sent.error());
+    }
+  }
+
+  void chrome_check() {
+    if (!p_.args.chrome) return;
+    const auto lights = p_.chrome.traffic_light_rects();
+    if (!lights) return;
+    const float left = (*lights)[0].x - 4, top = (*lights)[0].y - 4;
+    const float right = (*lights)[2].x + (*lights)[2].w + 4, bottom = (*lights)[2].y + (*lights)[2].h + 4;
+    std::size_t overlapping = 0;
+    for (const auto& e : frame_seam::elements(rt_)) {
+      const bool considered = e.key || e.role == "textbox" || e.role == "button" || e.role == "icon";
+      if (!considered || !(e.opacity > 0.01f) || !(e.w > 0) || !(e.h > 0)) continue;
+      if (e.x < right && e.x + e.w > left && e.y < bottom && e.y + e.h > top) {
+        ++overlapping;
+        std::fprintf(stderr, "vorn: chrome: %s overlaps the traffic lights at %s\n", e.path.c_str(),
+                     rect_text(e.x, e.y, e.w, e.h).c_str());
+      }
+    }
+    const LightRect& first = (*lights)[0];
+    std::fprintf(stderr, "vorn: chrome: traffic lights at %s, %zu overlapping elements\n",
+                 rect_text(first.x, first.y, first.w, first.h).c_str(), overlapping);
+  }
+
+  void finish(double loop_seconds) {
+    for (auto& [tag, pixels] : ring_->finish(gpu_->device)) write(tag, std::move(pixels));
+    auto finished = p_.writer->finish();
+    if (!finished) die(finished.error());
+    if (*finished) {
+      std::fprintf(stderr, "vorn: wrote %s (%llu frames at %s fps)\n", (*finished)->string().c_str(),
+                   static_cast<unsigned long long>(video_frames_), record::rate_text(tl_.fps).c_str());
+    }
+    if (p_.args.strip) {
+      auto written = strip::write_strip(*p_.args.strip, tiles_, p_.pixel_width, p_.pixel_height, strip_regions_,
+                                        gap_, p_.args.cols);
+      if (!written) die(written.error());
+    }
+    const std::uint64_t simulated = tl_.last_frame + 1;
+    if (tl_.frames > 0) {
+      std::fprintf(stderr, "vorn: %llu frames in %.2f s wall (%.1f frames/s)\n",
+                   static_cast<unsigned long long>(simulated), loop_seconds, double(simulated) / loop_seconds);
+    }
+    const FrameStats s = frame_stats(all_ms_);
+    std::fprintf(stderr,
+                 "vorn: %llu frames at %s fps, gpu init %.1f ms, first frame %.2f ms, frame cpu mean %.3f ms p50 "
+                 "%.3f p95 %.3f max %.3f, %zu instances\n",
+                 static_cast<unsigned long long>(simulated), record::rate_text(tl_.fps).c_str(), gpu_init_ms_,
+                 first_frame_ms_, s.mean, s.p50, s.p95, s.max, frame_seam::instance_count(rt_));
+    std::fprintf(stderr,
+                 "vorn: animating frames %zu (cpu p50 %.3f p95 %.3f ms), at-rest frames %zu (the window draws none; "
+                 "forced cpu p50 %.3f p95 %.3f ms), layout nodes %zu, glyphs %zu\n",
+                 animating_ms_.size(), percentile(animating_ms_, 0.5), percentile(animating_ms_, 0.95),
+                 resting_ms_.size(), percentile(resting_ms_, 0.5), percentile(resting_ms_, 0.95),
+                 frame_seam::layout_node_count(rt_), frame_seam::glyph_count(rt_));
+  }
+
+  LoopParts p_;
+  runtime::Runtime& rt_;
+  const Timeline tl_;
+  std::optional<desktop::displays::VirtualDesktop> desktop_;
+  std::optional<render::Gpu> gpu_;
+  std::unique_ptr<render::Renderer> renderer_;
+  render::Offscreen target_;
+  std::unique_ptr<record::Readback<Shot>> ring_;
+  std::vector<crop::PixelRect> strip_regions_;
+  std::vector<std::vector<std::uint8_t>> tiles_;
+  std::uint32_t gap_ = 0;
+  std::optional<crop::PixelRect> snap_crop_;
+  std::size_t next_event_ = 0;
+  std::array<float, 2> anchor_{0, 0};
+  std::array<float, 2> resize_base_{};
+  std::optional<windows::PlaceRequest> pending_place_;
+  std::optional<nlohmann::ordered_json> last_placement_;
+  std::vector<double> all_ms_, animating_ms_, resting_ms_;
+  double gpu_init_ms_ = 0, first_frame_ms_ = 0;
+  std::uint64_t video_frames_ = 0;
+};
+
+}  // namespace
+
+std::uint32_t pixels_of(float points, float scale) {
+  const float v = std::round(points * scale);
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(v);
+}
+
+void run_loop(LoopParts parts) { Run(std::move(parts)).go(); }
+
+}  // namespace vorn::tooling::headless

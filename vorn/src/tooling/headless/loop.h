@@ -1,0 +1,58 @@
+#pragma once
+// The headless frame loop once the window's runtime exists: virtual time advancing one frame
+// duration per frame, the script replayed at the frame its time reaches, every frame drawn
+// offscreen, the captured ones read back and written, and the run's reports. The generic
+// set-up (model, scene, runtime) lives in headless.h; everything here is model-free.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorn/src/app/place_request.h"
+#include "vorn/src/tooling/args.h"
+#include "vorn/src/tooling/headless/chrome.h"
+#include "vorn/src/tooling/headless/writer.h"
+#include "vorn/src/tooling/script.h"
+#include "vorn/src/tooling/timeline.h"
+
+namespace vorn::runtime { class Runtime; }
+
+namespace vorn::tooling::headless {
+
+using Clock = std::chrono::steady_clock;
+
+// What the generic set-up hands over.
+struct LoopParts {
+  args::Args args;
+  runtime::Runtime* runtime = nullptr;
+  std::vector<Ev> events;
+  std::optional<Json> script;
+  Timeline timeline;
+  float scale = 2;
+  std::array<float, 2> viewport{};
+  std::uint32_t pixel_width = 0, pixel_height = 0;
+  Chrome chrome;
+  std::unique_ptr<record::Writer> writer;
+  // The model-typed operations: the reopen and focus handlers, the drain of the
+  // application's queued updates (returns a queued placement), the placement asked this frame,
+  // and a scripted menu pick (an error text on failure).
+  std::function<void()> reopen;
+  std::function<void(bool)> focus;  // the application's window-focus handler (empty without one)
+  std::function<std::optional<windows::PlaceRequest>()> drain;
+  std::function<std::optional<windows::PlaceRequest>()> take_place;
+  std::function<std::optional<std::string>(const std::string&)> menu;
+  // Wall-clock marks of the set-up, for the first-pixels report.
+  Clock::time_point started, state_done, runtime_done;
+};
+
+// Pixel size of a side in points at `scale`: rounded half away from zero, saturated.
+std::uint32_t pixels_of(float points, float scale);
+
+// Runs the loop to its end and writes every output; failures end the run (exit status 2).
+void run_loop(LoopParts parts);
+
+}  // namespace vorn::tooling::headless

@@ -1,0 +1,94 @@
+#pragma once
+// Writing a headless run's frames without holding up the frame loop: PNG files are encoded by a
+// small pool of threads, and a video is made by streaming raw RGBA frames into an ffmpeg child
+// process from a thread of its own. Bounded queues limit how far the loop runs ahead.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vorn/src/tooling/headless/channel.h"
+
+namespace vorn::tooling::record {
+
+// ffmpeg's command line after the program name: the raw input, the codec chosen by the output's
+// extension, the output path. The error is the unsupported-extension text.
+std::expected<std::vector<std::string>, std::string> ffmpeg_args(const std::filesystem::path& output,
+                                                                 std::uint32_t width, std::uint32_t height,
+                                                                 double fps);
+
+// A frame rate as ffmpeg reads it: the shortest text that reads back as the same value.
+std::string rate_text(double fps);
+
+// Owns the ffmpeg child: once dropped, the process is gone (killed and reaped if still running).
+// A run that stops abruptly kills and reaps it too.
+class Encoder {
+ public:
+  explicit Encoder(pid_t pid);
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+  ~Encoder();
+  // Waits for the child; the exit status in words ("exit status: 0") and whether it succeeded.
+  struct Exit {
+    std::string status;
+    bool success = false;
+  };
+  std::expected<Exit, std::string> wait();
+
+ private:
+  pid_t pid_;
+  bool reaped_ = false;
+};
+
+class Writer {
+ public:
+  Writer(std::uint32_t width, std::uint32_t height);
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  // An unfinished writer closes itself and prints an error as "vorn: " and the text.
+  ~Writer();
+
+  // Queues a PNG file; blocks while 6 wait. Starts the worker pool on first use.
+  std::expected<void, std::string> png(std::filesystem::path path, std::vector<std::uint8_t> pixels);
+  // Queues a video frame; blocks while 3 wait. Without a video the frame is dropped.
+  std::expected<void, std::string> frame(std::vector<std::uint8_t> pixels);
+  // Starts ffmpeg writing `path` at `fps` frames a second, fed by the "vorn-video" thread.
+  std::expected<void, std::string> video(const std::filesystem::path& path, double fps);
+  // Closes everything and waits: the video's path when one was written, none when none was.
+  std::expected<std::optional<std::filesystem::path>, std::string> finish();
+
+  // How many PNG workers a machine reporting `parallelism` processors gets (0: unknown).
+  static unsigned worker_count(unsigned parallelism);
+
+ private:
+  struct Job {
+    std::filesystem::path path;
+    std::vector<std::uint8_t> pixels;
+  };
+  struct Outcome;  // a thread's result: success, an error text, or a panic
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<Outcome> outcome;
+  };
+  struct Video {
+    std::shared_ptr<Channel<std::vector<std::uint8_t>>> frames;
+    Worker thread;
+    std::filesystem::path path;
+  };
+
+  std::expected<std::optional<std::filesystem::path>, std::string> finish_inner();
+  void start_pool();
+
+  std::optional<Video> video_;
+  std::shared_ptr<Channel<Job>> png_;
+  std::vector<Worker> workers_;
+  std::uint32_t width_, height_;
+};
+
+}  // namespace vorn::tooling::record

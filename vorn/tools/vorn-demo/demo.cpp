@@ -1,0 +1,101 @@
+// The demonstration window: what it shows and how it changes.
+#include "vorn/tools/vorn-demo/demo.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vorn/src/el/el.h"
+
+namespace vorn_demo {
+
+namespace {
+
+using vorn::color::Color;
+using vorn::el::El;
+
+// An sRGB colour given as 0..255 channels, in the framework's linear colour.
+Color srgb(int r, int g, int b, float a = 1) {
+  auto lin = [](int c) {
+    const float v = float(c) / 255.0f;
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+  };
+  return Color{lin(r), lin(g), lin(b), a};
+}
+
+El box(Color fill, float size) {
+  El e = vorn::el::group().size(size, size);
+  e.visual.fill = fill;
+  e.visual.radii = {8, 8, 8, 8};
+  return e;
+}
+
+El view(const Demo& demo, vorn::runtime::cx::Cx&) {
+  const Color ink = demo.dark ? srgb(236, 236, 240) : srgb(24, 24, 28);
+  const Color card_fill = demo.dark ? srgb(36, 36, 42) : srgb(255, 255, 255);
+
+  El heading = vorn::el::text("Vorn demo").key("heading").color(ink);
+  heading.visual.opacity = demo.focused ? 1.0f : 0.5f;
+  El paragraph = vorn::el::text("A card, a list and a flight.\n这是一行中文，用来检查字形回退。").key("paragraph").wrap().color(ink);
+
+  El flyer = box(demo.moved ? srgb(232, 90, 60) : srgb(60, 120, 232), 40).key("flyer");
+  El left = vorn::el::group().key("left").w(120).h(56).gap(8);
+  El right = vorn::el::group().key("right").w(120).h(56).gap(8);
+  if (demo.moved) right = std::move(right).child(std::move(flyer));
+  else left = std::move(left).child(std::move(flyer));
+  El columns = vorn::el::group().key("columns").gap(16).child(std::move(left)).child(std::move(right));
+
+  std::vector<El> rows;
+  for (int i = 0; i < 200; ++i) rows.push_back(vorn::el::text("Row " + std::to_string(i + 1)).key("row-" + std::to_string(i)).color(ink));
+  El list = vorn::el::group().key("list").h(120).w_full().children(std::move(rows));
+  list.scroll = true;
+  list.visual.cold.deref_mut().edge_fade = std::array<float, 4>{0, 24, 0, 24};
+
+  El faded = vorn::el::group().key("faded").gap(8).child(box(srgb(120, 200, 120), 24)).child(box(srgb(200, 120, 200), 24));
+  faded.visual.opacity = 0.6f;
+
+  El card = vorn::el::group()
+                .key("demo-card")
+                .padding(20)
+                .gap(12)
+                .w_full()
+                .border(1, demo.dark ? srgb(70, 70, 80) : srgb(220, 220, 226))
+                .shadow(6, 18, srgb(0, 0, 0, 0.18f))
+                .child(std::move(heading))
+                .child(std::move(paragraph))
+                .child(std::move(columns))
+                .child(std::move(list))
+                .child(std::move(faded));
+  card.visual.fill = card_fill;
+  card.visual.radii = {16, 16, 16, 16};
+  El root = vorn::el::group().key("root").w_full().h_full().padding(24).child(std::move(card));
+  root.visual.fill = demo.dark ? srgb(18, 18, 22) : srgb(242, 242, 246);
+  return root;
+}
+
+}  // namespace
+
+vorn::app::App<Demo> declare() {
+  vorn::app::AppSpec<Demo> spec;
+  spec.title = "Vorn demo";
+  spec.init = [] { return Demo{}; };
+  spec.view = view;
+  spec.size = {640, 400};
+  spec.sans = "Geist";
+  spec.mono = "Geist Mono";
+  spec.scenes = {{"start", [](Demo&) {}},
+                 {"moved", [](Demo& d) { d.moved = true; }},
+                 {"dark", [](Demo& d) { d.dark = true; }}};
+  spec.poll = [](Demo& d, vorn::el::tx::Tx&, double t) {
+    if (d.moved || t < 0.5) return false;
+    d.moved = true;
+    return true;
+  };
+  vorn::app::App<Demo> app(std::move(spec));
+  app.on_focus = [](Demo& d, bool focused, vorn::el::tx::Tx&) { d.focused = focused; };
+  return app;
+}
+
+}  // namespace vorn_demo

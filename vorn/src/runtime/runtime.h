@@ -221,6 +221,16 @@ class Runtime {
   help::HelpState help;
   FxHashMap<vorn_motion::props::NodeId, types::ScrollState> scroll_states;
 
+  // --- virtual lists between commits (virtual/window.cpp) ---
+  std::vector<std::array<float, 4>> drawn_boxes;  // per applied node, as last drawn: x, y, width, height
+  bool frame_drawn = false;                       // the last frame was drawn
+  // Whether the list at `path` scrolled off its mounted rows, so a commit is due.
+  bool wants_window(std::string_view path, el::virtual_list::VirtualList& list);
+  // Queues one visible-rows action per list whose visible rows changed; true when any was queued.
+  bool report_visible_rows();
+  // Records in every list the rows drawn inside its viewport on the last frame.
+  void note_drawn_rows();
+
   // --- platform requests and services ---
   std::vector<std::string> open_urls;
   std::vector<std::string> event_log;

@@ -187,5 +187,34 @@ TEST(VirtualPass, DuplicateRowKeysAreSuffixedAndQuotedShort) {
                                       "duplicate virtual row key \"a\" under \"root/view/list\"; give rows unique keys"}));
 }
 
+
+TEST(VirtualPass, MountingAllRowsTakesTheAnchorAtTheCorrectedOffset) {
+  // Rows inserted above in an iteration that mounts every row: the scroll offset moves by the
+  // inserted height once, and the anchor is re-taken there, so the solve that follows has no
+  // second correction to add.
+  ListWindow lw;
+  lw.pass(list_screen(rows(1000, forty)));
+  lw.scroll().offset_y = 4000;
+  lw.pass(list_screen(rows(1000, forty)));
+
+  El screen = list_screen(rows(1000, forty, 5));
+  lw.rt.quiet_rows.clear();
+  commit::Measurement m = lw.rt.measurement(false);
+  const el::tx::Tx tx = lw.rt.transaction();
+  m.window_tree(screen, "", 0, {"", std::nullopt, 600}, 600, tx, true, false, std::nullopt);
+
+  EXPECT_DOUBLE_EQ(lw.scroll().offset_y, 4200);
+  VirtualList& list = lw.list();
+  EXPECT_EQ(list.window_start, 0u);
+  EXPECT_EQ(list.window_end, 1005u);
+  EXPECT_EQ(list.space_above + list.space_below, 0.0f);
+  ASSERT_TRUE(list.anchor);
+  EXPECT_EQ(list.anchor->key, "r100");
+  EXPECT_FLOAT_EQ(list.anchor_delta(), 0);
+  EXPECT_EQ(screen.children_[0].children_[0].children_.size(), 1005u);
+  // Rows mounted before that stay mounted are not quiet-listed; none left the window.
+  EXPECT_TRUE(lw.rt.quiet_rows.empty());
+}
+
 }  // namespace
 }  // namespace vorn::runtime

@@ -92,6 +92,9 @@ TEST(VirtualPass, RowsInsertedAboveKeepTheFirstVisibleRowInPlace) {
   lw.pass(list_screen(rows(10000, forty)));
   lw.scroll().offset_y = 4000;  // r100 at the viewport's top
   lw.pass(list_screen(rows(10000, forty)));
+  // The rows mounted at the top left the window by scrolling: they unmount quietly.
+  EXPECT_TRUE(lw.rt.quiet_rows.contains(std::string("root/view/list/r0")));
+  EXPECT_FALSE(lw.rt.quiet_rows.contains(std::string("root/view/list/r100")));
   const commit::Measured m = lw.pass(list_screen(rows(10000, forty, 5)));
   EXPECT_DOUBLE_EQ(lw.scroll().offset_y, 4200);
   const auto first = lw.list().first_visible(float(lw.scroll().offset_y));

@@ -111,6 +111,9 @@ class El {
   // Present on the stack of a virtual list (its estimated row height): its children are rows
   // that windowing mounts and keys itself.
   std::optional<float> virtual_stack;
+  // --- virtual lists: the row-source revision; while it is given and unchanged the source's keys
+  // are taken as unchanged and never re-read ---
+  std::optional<uint64_t> rows_revision;
 
   El() = default;
   El(El&&) noexcept = default;
@@ -209,6 +212,10 @@ class El {
   El max_lines(uint64_t n) &&;  // not on text inputs; 0: no limit
   El strike(uint32_t start, uint32_t end, std::optional<color::Color> color = std::nullopt) &&;
   El selectable(bool on) &&;  // not on text inputs or secure text
+  // --- virtual lists: a stack of keyed rows built only near its viewport (estimate: the height
+  // of a row not yet measured, in points), and rows produced on demand by a source ---
+  El virtualize(float estimate) &&;
+  El virtual_rows(Rc<virtual_rows::RowSource> source, std::optional<uint64_t> revision = std::nullopt) &&;
   // Text inputs only.
   El single_line() &&;
   El placeholder(std::string_view text, color::Color color) &&;

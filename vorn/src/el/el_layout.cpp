@@ -1,5 +1,6 @@
 // Layout builders: each writes the element's layout style through one or two setters.
 #include "vorn/src/el/el.h"
+#include "vorn/src/el/virtual_rows.h"
 
 namespace vorn::el {
 
@@ -56,6 +57,19 @@ El El::pin(std::optional<float> left, std::optional<float> top, std::optional<fl
 El El::absolute(float x, float y) && {
   style.set_absolute_inset(Dimension::points(x), Dimension::auto_(), Dimension::points(y),
                            Dimension::auto_());
+  return std::move(*this);
+}
+
+// A virtual stack marks its own subtree as holding a list, so windowing walks down to it.
+El El::virtualize(float estimate) && {
+  virtual_stack = estimate;
+  subtree_flag = true;
+  return std::move(*this);
+}
+
+El El::virtual_rows(Rc<virtual_rows::RowSource> source, std::optional<uint64_t> revision) && {
+  rows = std::move(source);
+  rows_revision = revision;
   return std::move(*this);
 }
 

@@ -116,6 +116,12 @@ void VirtualList::set_height(std::string_view key, float measured) {
   }
 }
 
+void VirtualList::set_gap(float value) {
+  if (value == gap) return;
+  gap = value;
+  dirty_ = true;
+}
+
 void VirtualList::set_estimate(float value) {
   if (value == estimate) return;
   estimate = value;

@@ -12,9 +12,13 @@
 #include <vector>
 
 #include "base/src/fx_hash.h"
+#include "base/src/rc.h"
 
 namespace vorn::el {
 class El;
+}
+namespace vorn::el::virtual_rows {
+struct RowSource;
 }
 namespace vorn_layout::style {
 class CompactStyle;
@@ -60,6 +64,19 @@ class VirtualList {
   FxHashSet<std::string> held_keys;
   FxHashSet<std::string> entered_keys;
 
+  // --- kept by the runtime's windowing and row reports between passes ---
+  std::string viewport_path;  // key path of the list's scroll viewport
+  float top = 0;              // the list's top below its viewport's content top
+  bool has_source = false;    // rows come from a row source
+  std::optional<uint64_t> revision;  // the row source's revision of the last pass
+  std::optional<std::string> scope_path;  // selection scope of the rows
+  bool inert = false;
+  Rc<virtual_rows::RowSource> source;     // the row source of the last build
+  std::vector<std::string> pinned;        // rows holding a selection end
+  std::optional<std::string> focus_key;   // the row holding focus
+  std::optional<std::string> entry_key;   // the children form's focus entry row
+  std::optional<std::pair<uint64_t, uint64_t>> reported;  // visible range last reported
+
   size_t size() const { return keys_.size(); }
   const std::vector<std::string>& keys() const { return keys_; }
 
@@ -76,6 +93,8 @@ class VirtualList {
   float height(std::string_view key) const;  // measured, else the estimate
   void set_height(std::string_view key, float measured);
   void set_estimate(float value);
+  // Stores the row gap; a changed gap (a stored NaN counts as changed) rebuilds the prefix sums.
+  void set_gap(float value);
 
   const std::vector<float>& sums();
   float prefix(uint64_t i);

@@ -237,6 +237,15 @@ class Runtime {
   help::HelpState help;
   FxHashMap<vorn_motion::props::NodeId, types::ScrollState> scroll_states;
 
+  // --- virtual lists between commits (virtual/window.cpp) ---
+  // (The last frame's boxes are `drawn_boxes`, current while `boxes_current`, below.)
+  // Whether the list at `path` scrolled off its mounted rows, so a commit is due.
+  bool wants_window(std::string_view path, el::virtual_list::VirtualList& list);
+  // Queues one visible-rows action per list whose visible rows changed; true when any was queued.
+  bool report_visible_rows();
+  // Records in every list the rows drawn inside its viewport on the last frame.
+  void note_drawn_rows();
+
   // --- platform requests and services ---
   std::vector<std::string> open_urls;
   std::vector<std::string> event_log;
@@ -410,7 +419,6 @@ class Runtime {
   void report_hover(const std::string& path, bool hovered);
   void cancel_pointer();
   std::array<float, 2> to_local(size_t node, std::array<float, 2> point) const;
-  bool wants_window(const std::string& path, const el::virtual_list::VirtualList& list);
   bool caret_moved();
   void flush_memory_clipboard();
   void open_links(std::vector<el::tx::QueuedLink> links);

@@ -228,3 +228,52 @@ TEST(RowSource, BuildsRowsOnDemandAndIsSharedWithTheElement) {
 
 }  // namespace
 }  // namespace vorn::el::virtual_rows
+
+namespace vorn::el::virtual_rows {
+namespace {
+
+struct Notes {
+  std::string prefix;
+};
+
+// Both forms of a source answer the same three questions; the on-demand one reads the handler
+// states when it builds.
+TEST(RowSource, CountKeyAndBuildInBothForms) {
+  RowSource held{{"a", "b", "c"}, 40, make_callback<El(size_t)>([](size_t i) { return text("held " + std::to_string(i)); })};
+  RowSource on_demand;
+  on_demand.count_rows = make_callback<size_t()>([] { return size_t{10000}; });
+  on_demand.key_of = make_callback<std::string(size_t)>([](size_t i) { return "id" + std::to_string(i); });
+  on_demand.build_with = make_callback<El(const states::States&, size_t)>(
+      [](const states::States& s, size_t i) { return text(s.get<Notes>().prefix + std::to_string(i)); });
+
+  Notes notes{"note "};
+  const states::States states(notes);
+  struct Case {
+    const RowSource* source;
+    size_t count;
+    size_t row;
+    std::string key, built;
+  };
+  for (const Case& c : {Case{&held, 3, 2, "c", "held 2"}, Case{&on_demand, 10000, 9999, "id9999", "note 9999"}}) {
+    EXPECT_EQ(c.source->count(), c.count);
+    EXPECT_EQ(c.source->key(c.row), c.key);
+    EXPECT_EQ(c.source->build_row(states, c.row).text->content, c.built);
+  }
+  EXPECT_DEATH(held.key(3), "row 3 asked of a row source with 3 rows");
+  EXPECT_DEATH(on_demand.key(10000), "row 10000 asked of a row source with 10000 rows");
+}
+
+TEST(RowSource, VirtualizeMarksEveryAncestorAndRowsKeepTheirRevision) {
+  auto source = Rc<RowSource>::make(RowSource{{"a"}, 40, {}});
+  El list = group().virtualize(40).virtual_rows(source, 7);
+  EXPECT_EQ(list.virtual_stack, 40.0f);
+  EXPECT_EQ(list.rows_revision, 7u);
+  EXPECT_TRUE(list.rows.same(source));
+  const El viewport = group().child(group().child(std::move(list)));
+  EXPECT_TRUE(viewport.subtree_flag);
+  EXPECT_FALSE(group().child(text("plain")).subtree_flag);
+  EXPECT_FALSE(group().virtual_rows(source).rows_revision.has_value());
+}
+
+}  // namespace
+}  // namespace vorn::el::virtual_rows

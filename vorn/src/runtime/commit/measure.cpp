@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "base/src/fatal.h"
 #include "vorn/src/input/key_diagnostics/key_diagnostics.h"
@@ -130,10 +131,6 @@ void add_view_time(std::chrono::steady_clock::time_point started) {
   if (tooling::interaction::ACTIVE) tooling::interaction::add(0, ms);
 }
 
-// Whether measured row heights moved a virtual list's window off its viewport. Virtual lists
-// are windowed by their own pass; until it lands a tree has none and one iteration settles it.
-bool virtual_windows_moved(Measurement&, const std::vector<types::Node>&, bool /*force_stick*/) { return false; }
-
 }  // namespace
 
 Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration) && {
@@ -173,7 +170,10 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     } else if (!duplicates.empty()) {
       input::key_diagnostics::warn_once(duplicates);
     }
-    // Virtual lists are windowed here (mount-all from iteration 9) once they land.
+    // From iteration 9 every list mounts all its rows, so heights moving with each window
+    // cannot keep the pass going.
+    const float root_bound = fit_height ? std::numeric_limits<float>::infinity() : viewport[1];
+    window_tree(root, "", 0, ViewportContext{"", std::nullopt, root_bound}, root_bound, tx, r >= 9, false, std::nullopt);
     if (started) add_view_time(*started);
 
     reduce_motion = cx.reduce_motion;
@@ -210,7 +210,7 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     store.finish_flatten();
     solve(store, flat.slot, nodes);
 
-    if (!virtual_windows_moved(*this, nodes, tx.force_stick)) {
+    if (!measure_virtuals(*scroll_states, *virtual_lists, nodes, tx.force_stick)) {
       Measured out;
       out.layout = std::move(store);
       out.nodes = std::move(nodes);

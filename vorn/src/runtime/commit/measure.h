@@ -113,9 +113,40 @@ class Measurement {
   // restyled.
   bool fit_anchored(vorn_layout::store::LayoutStore& store, std::vector<types::Node>& nodes);
 
+  // --- virtual lists (virtual/windowing.cpp) ---
+  // What an element hands its direct children: its key path, its scroll setting (absent when it
+  // is no scroll viewport, else whether it sticks to its end) and the height bound it gives them.
+  struct ViewportContext {
+    std::string_view path;
+    std::optional<bool> stick;
+    float bound = 0;
+  };
+  // Windows every virtual list below `el`, in document order: keeps each list's state in step
+  // with its rows and viewport, chooses the rows to mount, pads the list for the rest and builds
+  // the mounted rows. From iteration 9 (`mount_all`) every row is mounted.
+  void window_tree(el::El& el, std::string_view parent_path, size_t index, const ViewportContext& viewport_cx,
+                   float bound, const el::tx::Tx& tx, bool mount_all, bool inert,
+                   std::optional<std::string_view> scope_path);
+  // Replaces the children of a windowed list element with the rows of its window.
+  void populate_virtual_children(el::El& el, const std::string& path, Rc<el::virtual_rows::RowSource> source,
+                                 bool inert, std::optional<std::string_view> scope_path);
+  // After the solve: stores every mounted row's height and answers whether any list's window no
+  // longer covers its viewport.
+  bool measure_virtuals(FxHashMap<NodeId, types::ScrollState>& states,
+                        FxHashMap<std::string, el::virtual_list::VirtualList>& lists,
+                        const std::vector<types::Node>& nodes, bool force_stick);
+
   // The available size the root is laid out in: the viewport, the height unbounded when the
   // window follows its content.
   layout_engine::Size<layout_engine::AvailableSpace> available() const;
+
+ private:
+  void window_list(el::El& el, const std::string& path, const ViewportContext& viewport_cx, const el::tx::Tx& tx,
+                   bool mount_all, bool inert, std::optional<std::string_view> scope_path);
+  bool keys_unchanged(const el::El& el, el::virtual_list::VirtualList& list,
+                      const el::virtual_rows::RowSource* source, size_t count) const;
+  std::vector<std::string> row_keys(el::El& el, const std::string& path, const el::virtual_rows::RowSource* source,
+                                    size_t count);
 };
 
 }  // namespace vorn::runtime::commit

@@ -22,7 +22,6 @@ std::array<float, 2> Runtime::to_local(size_t node, std::array<float, 2> point) 
   const auto& box = nodes[node].layout_result;
   return {point[0] - box[0], point[1] - box[1]};
 }
-bool Runtime::wants_window(const std::string&, const el::virtual_list::VirtualList&) { return false; }
 bool Runtime::caret_moved() { return false; }
 // The memory clipboard of headless runs: the queued write (or clear) lands at once.
 void Runtime::flush_memory_clipboard() {

@@ -258,10 +258,11 @@ bool Runtime::report_rects(bool quiet, bool screen) {
   bool queued = false;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const types::Node& node = nodes[i];
-    // Window reports go to the layout handler, screen reports to the drawn-layout handler. A
-    // subtree that is leaving is skipped once exits are tracked by the frame turn.
+    // Window reports go to the layout handler, screen reports to the drawn-layout handler; a
+    // subtree that is leaving reports nothing.
     if (!node.handlers.present()) continue;
     if (screen ? !node.handlers->drawn_layout : !node.handlers->layout) continue;
+    if (subtree_exiting(i)) continue;
     Rect r = placed(nodes, i, true);
     r[0] += sx;
     r[1] += sy;

@@ -86,6 +86,15 @@ TEST(LayoutReads, ReportsDriftOnceItAddsUpToMoreThanHalfAPoint) {
   EXPECT_TRUE(w.rt->set_window_origin(5, 5));
   EXPECT_FALSE(w.rt->set_window_origin(5, 5));  // unchanged: nothing queued
   EXPECT_EQ(w.rt->actions.entries.size(), 3u);
+
+  // A leaving node reports nothing, however far it moves.
+  w.rt->scene.insert_delayed(w.rt->nodes[0].id, vorn_motion::scene::NodeInsert{}, false, 0);
+  w.rt->scene.set_time(0);
+  w.rt->scene.frame();
+  w.rt->scene.remove(w.rt->nodes[0].id);
+  w.rt->nodes[0].layout_result = {40, 0, 50, 10, 40, 0, 10, 10};
+  EXPECT_FALSE(w.rt->report_rects(false, false));
+  EXPECT_EQ(w.rt->actions.entries.size(), 3u);
 }
 
 // Node 0 shows `drawn`, laid out from the 30-byte text with [10, 20) elided.

@@ -46,7 +46,7 @@ struct Shortened {
 // Cuts a wrapped text after its last allowed line; none when `full` already keeps to the limit.
 std::optional<Shortened> clamped(text::TextSystem& text, const el::text_spec::TextSpec& spec,
                                  const sys::paragraph::Layout& full, float scale, float width_px);
-// Cuts a one-line text to `width_px`, keeping its head, its tail or both as the spec asks.
+// Cuts a one-line text to `width_px`, keeping its head, its tail or both as the text spec (`TextSpec`) asks.
 Shortened truncated(text::TextSystem& text, const el::text_spec::TextSpec& spec, float scale, float width_px);
 
 // The text engine alignment of a spec: justified, centre and end apply only to wrapping text;

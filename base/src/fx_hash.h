@@ -49,6 +49,13 @@ void fx_hash_append(FxState& state, const T& value) {
     state.add(static_cast<uint64_t>(static_cast<std::underlying_type_t<T>>(value)));
   } else if constexpr (std::is_integral_v<T>) {
     state.add(static_cast<uint64_t>(value));
+  } else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
+    // C strings hash by their characters, as the std::string keys they are looked up against do.
+    if (value) {
+      state.write_str(std::string_view(value));
+    } else {
+      state.add(0);
+    }
   } else if constexpr (std::is_pointer_v<T>) {
     state.add(reinterpret_cast<uintptr_t>(value));
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {

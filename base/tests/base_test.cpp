@@ -61,6 +61,9 @@ TEST(FxHash, MatchesReferenceValuesAndSeparatesStrings) {
   vorn::FxHashMap<std::string, int> map;
   map["key"] = 1;
   EXPECT_EQ(map.find(std::string_view("key"))->second, 1);
+  const char* c_string = "key";  // a C string finds its std::string key
+  EXPECT_EQ(map.find(c_string)->second, 1);
+  EXPECT_EQ(map.at("key"), 1);
 }
 
 TEST(JsonStrict, AcceptsDocumentsAndRejectsDuplicatesAndBadUtf8) {

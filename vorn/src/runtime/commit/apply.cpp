@@ -15,6 +15,7 @@
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/commit/unseen.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/runtime/virtual/applied_rows.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/tooling/interaction.h"
 #include "vorn/src/tooling/perf_warn_budget.h"
@@ -90,6 +91,11 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
 
   // 5. Nothing of an instant commit moves: text flights in progress end.
   if (tx.instant) text_flights.clear();
+
+  // 5-6. Rows that scrolled out of their list's window leave at once; each list records the rows
+  // it now mounts.
+  applied_rows::unmount_left_rows(*this);
+  applied_rows::refresh_held_keys(*this);
 
   // 6. Children of quietly mounted rows mount quietly too.
   for (size_t i = 0; i < fresh.size(); ++i) {

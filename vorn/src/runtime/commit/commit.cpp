@@ -76,7 +76,7 @@ void Runtime::commit(const el::tx::Tx& tx) {
   road.all_steady_text = std::all_of(nodes.begin(), nodes.end(), [](const types::Node& n) { return commit::steady_text(n); });
   road.virtual_lists = virtual_lists.size();
   road.index_empty = node_index.empty();
-  road.lists_steady = false;  // a list's steadiness needs its stack and viewport paths, not kept yet
+  road.lists_steady = fast_roads::lists_steady(*this);
 
   auto full_pass = [&] {
     refresh_layout_seen();

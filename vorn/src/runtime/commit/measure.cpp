@@ -9,6 +9,7 @@
 #include "base/src/fatal.h"
 #include "vorn/src/input/key_diagnostics/key_diagnostics.h"
 #include "vorn/src/runtime/commit/flatten.h"
+#include "vorn/src/runtime/commit/memo_reuse.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/text_layout/text_layout.h"
 #include "vorn/src/text/text_system.h"
@@ -77,6 +78,7 @@ commit::Measured Runtime::measure_pass(const el::tx::Tx& tx, bool reuse_text_lay
 
 void Runtime::discard_measured(commit::Measured m) {
   flatten::restore_moved_paths(m.moved_paths, nodes, m.nodes);
+  memo_reuse::restore_moved_nodes(nodes, m.nodes, m.moved_spans, {});
   m.nodes.clear();
   measured = std::move(m.nodes);
   layout = std::move(m.layout);

@@ -13,6 +13,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/src/fx_hash.h"
@@ -21,6 +22,7 @@
 #include "vorn/src/el/el.h"
 #include "vorn/src/el/tx.h"
 #include "vorn/src/el/virtual_list.h"
+#include "vorn/src/runtime/commit/memo_reuse_records.h"
 #include "vorn/src/runtime/cx.h"
 #include "vorn/src/runtime/layout_read.h"
 #include "vorn/src/runtime/node_states.h"
@@ -52,6 +54,8 @@ struct Measured {
   bool reduce_motion = false;
   bool read_layout = false;
   uint32_t iterations = 0;  // how many times the view ran
+  // Runs of nodes a fast road took out of the applied list, for undoing it when thrown away.
+  std::vector<memo_reuse::MovedSpan> moved_spans;
 };
 
 class Measurement {
@@ -135,6 +139,20 @@ class Measurement {
   bool measure_virtuals(FxHashMap<NodeId, types::ScrollState>& states,
                         FxHashMap<std::string, el::virtual_list::VirtualList>& lists,
                         const std::vector<types::Node>& nodes, bool force_stick);
+
+  // --- the commit's fast roads (virtual/remount.cpp, virtual/relayout.cpp) ---
+  // Why a remount gave up: a window moved once the new rows were laid out (every node is back
+  // in place), or an entering row holds a list of its own (nothing was touched).
+  enum class RemountFallback : uint8_t { Rewindow, NestedList };
+  // Remounts the rows of every virtual list for its current scroll offset, carrying the rest of
+  // the applied list over.
+  std::variant<Measured, RemountFallback> remount_virtuals() &&;
+  // Lays the applied list out again at the current viewport; none when it declines.
+  std::optional<Measured> relayout() &&;
+  // A fast road's measured commit: the solved store and nodes, the runs it moved, and the
+  // reads and view outputs the measurement carries.
+  Measured fast_measured(vorn_layout::store::LayoutStore store, std::vector<types::Node> nodes,
+                         std::vector<memo_reuse::MovedSpan> moved);
 
   // The available size the root is laid out in: the viewport, the height unbounded when the
   // window follows its content.

@@ -15,6 +15,8 @@
 #include "vorn/src/runtime/commit/key_path.h"
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/runtime/virtual/remount.h"
+#include "vorn/src/runtime/virtual/virtual_inputs.h"
 
 namespace vorn::runtime::commit {
 
@@ -210,14 +212,24 @@ void Measurement::populate_virtual_children(el::El& el, const std::string& path,
 
   if (source) {
     const states::States states = runtime->states();
+    auto build = [&](uint64_t i) {
+      return remount::build_indexed_row(*source, states, path, list.keys()[i], i, duplicate_report);
+    };
+    std::vector<bool> quiet;
+    quiet.reserve(list.window_end - list.window_start);
+    for (uint64_t i = list.window_start; i < list.window_end; ++i) quiet.push_back(list.mounts_quietly(i, generation));
+    // The focused row outside the window is built but not mounted, so keys still reach its input.
+    if (list.focus_key && focus_path && focus_path->size() > path.size() && focus_path->starts_with(path) &&
+        (*focus_path)[path.size()] == '/') {
+      const std::optional<uint64_t> at = list.index_of(*list.focus_key);
+      if (at && (*at < list.window_start || *at >= list.window_end))
+        measure::collect_virtual_inputs(build(*at), path, *at, inert, *input_specs);
+    }
     std::vector<el::El> rows;
     rows.reserve(list.window_end - list.window_start);
     for (uint64_t i = list.window_start; i < list.window_end; ++i) {
-      const bool quiet = list.mounts_quietly(i, generation);
-      el::El row = source->build_row(states, i);
-      row.key_ = list.keys()[i];
-      row.quiet_mount = quiet;
-      if (!kd::clean(row)) report(*this, kd::repair_at(row, path + "/" + *row.key_));
+      el::El row = build(i);
+      row.quiet_mount = quiet[i - list.window_start];
       rows.push_back(std::move(row));
     }
     el.children_ = std::move(rows);
@@ -229,7 +241,11 @@ void Measurement::populate_virtual_children(el::El& el, const std::string& path,
   std::vector<el::El> kept;
   kept.reserve(list.window_end - list.window_start);
   for (uint64_t i = 0; i < el.children_.size(); ++i) {
-    if (i < list.window_start || i >= list.window_end) continue;
+    if (i < list.window_start || i >= list.window_end) {
+      // Not mounted, but a focused input inside still takes keys.
+      measure::collect_virtual_inputs(el.children_[i], path, i, inert, *input_specs);
+      continue;
+    }
     el::El& row = el.children_[i];
     row.quiet_mount = list.mounts_quietly(i, generation);
     kept.push_back(std::move(row));

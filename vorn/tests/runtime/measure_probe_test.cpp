@@ -27,6 +27,10 @@ TEST(MeasureProbe, ScenesMatchTheirGoldens) {
       {"aspect", {"aspect"}},
       {"popover", {"popover"}},
       {"self-read", {"self-read"}},
+      // A 10,000-row list at its top, scrolled to its middle and past its end.
+      {"list-top", {"list", 400, 600}},
+      {"list-middle", {.scene = "list", .height = 600, .scroll = 200000}},
+      {"list-end", {.scene = "list", .height = 600, .scroll = 420000}},
   };
   for (const Case& c : cases) {
     const std::string want = golden(c.golden);

@@ -1,7 +1,9 @@
 // measure-probe: measures and settles one of the fixed views and prints its nodes.
 //
 //   measure-probe --scene NAME [--width W] [--height H] [--fit-height] [--scale S]
+//                 [--rows N] [--scroll Y]      (the list scene: its row count, its offset)
 //   measure-probe --list
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +19,9 @@ namespace probe = vorn::tools::measure_probe;
 
 int usage(const std::string& message) {
   std::fprintf(stderr, "vorn: measure-probe: %s\n", message.c_str());
-  std::fprintf(stderr, "usage: measure-probe --scene NAME [--width W] [--height H] [--fit-height] [--scale S] | --list\n");
+  std::fprintf(stderr,
+               "usage: measure-probe --scene NAME [--width W] [--height H] [--fit-height] [--scale S] [--rows N] "
+               "[--scroll Y] | --list\n");
   return 2;
 }
 
@@ -26,6 +30,23 @@ std::optional<float> positive(const char* text) {
   char* end = nullptr;
   const float v = std::strtof(text, &end);
   if (end == text || *end != '\0' || !std::isfinite(v) || v <= 0) return std::nullopt;
+  return v;
+}
+
+// A whole number of rows, at most ten million.
+std::optional<size_t> row_count(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || text[0] == '-' || v > 10'000'000) return std::nullopt;
+  return static_cast<size_t>(v);
+}
+
+// A finite offset of 0 or more.
+std::optional<double> offset(const char* text) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(v) || v < 0) return std::nullopt;
   return v;
 }
 
@@ -40,6 +61,18 @@ int main(int argc, char** argv) {
       list = true;
     } else if (arg == "--fit-height") {
       options.fit_height = true;
+    } else if (arg == "--rows" || arg == "--scroll") {
+      if (i + 1 >= argc) return usage(std::string(arg) + " needs a value");
+      const char* value = argv[++i];
+      if (arg == "--rows") {
+        const auto n = row_count(value);
+        if (!n) return usage("--rows needs a whole number from 0 to 10000000, got \"" + std::string(value) + "\"");
+        options.rows = *n;
+      } else {
+        const auto y = offset(value);
+        if (!y) return usage("--scroll needs a number of 0 or more, got \"" + std::string(value) + "\"");
+        options.scroll = *y;
+      }
     } else if (arg == "--scene" || arg == "--width" || arg == "--height" || arg == "--scale") {
       if (i + 1 >= argc) return usage(std::string(arg) + " needs a value");
       const char* value = argv[++i];

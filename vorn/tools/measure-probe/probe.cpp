@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "vorn/src/el/el.h"
+#include "vorn/src/el/growth.h"
 #include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/el/virtual_rows.h"
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/cx.h"
 #include "vorn/src/runtime/runtime.h"
@@ -29,7 +31,7 @@ text::FontSpec font(float size, float line_height) {
   return f;
 }
 
-El boxes(Cx&) {
+El boxes(Cx&, const Options&) {
   return el::group().padding(12).gap(8).children(std::vector<El>{
       el::group().key("a").w(60).h(40),
       el::group().key("b").w(80).padding(6).gap(4).children(
@@ -38,7 +40,7 @@ El boxes(Cx&) {
   });
 }
 
-El texts(Cx&) {
+El texts(Cx&, const Options&) {
   const char* para = "The quick brown fox jumps over the lazy dog and keeps on running far away.";
   return el::group().padding(10).gap(10).children(std::vector<El>{
       el::text(para).key("wrapped").font(font(14, 18)).wrap().w(150),
@@ -47,19 +49,19 @@ El texts(Cx&) {
   });
 }
 
-El aspect(Cx&) {
+El aspect(Cx&, const Options&) {
   El fitted = el::group().key("fitted").w_full().h_full();
   fitted.fit = 2;
   return el::group().padding(20).child(std::move(fitted));
 }
 
-El popover(Cx&) {
+El popover(Cx&, const Options&) {
   El pop = el::group().key("pop").absolute(0, 0).w(120).h(700).padding(8).child(el::group().key("inner").w_full().h(30));
   pop.anchor = el::anchor::Anchor{"target", 4, {1, 0, 0, 1}};  // fit beside, below, start-aligned
   return el::group().children(std::vector<El>{el::group().key("target").absolute(100, 230).size(100, 30), std::move(pop)});
 }
 
-El self_read(Cx& cx) {
+El self_read(Cx& cx, const Options&) {
   // Sizes its label from what it read of its own box last time.
   runtime::layout_read::note_read_at(cx.reads.borrow_mut().reads(), "panel", std::nullopt, 0);
   cx.read_layout = true;
@@ -69,13 +71,39 @@ El self_read(Cx& cx) {
       el::group().key("label").w(width / 2).h(20)));
 }
 
+// A virtual list under a scroll viewport filling the window: rows of three heights around the
+// 40 pt estimate, so the window is chosen from estimates and then from measured heights.
+constexpr std::string_view kListView = "screen/view";
+
+El column(El el) {
+  el.style.modify_cold([](layout_engine::Style& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+  return el;
+}
+
+El list(Cx&, const Options& o) {
+  el::virtual_rows::RowSource source;
+  source.count_rows = el::make_callback<size_t()>([n = o.rows] { return n; });
+  source.key_of = el::make_callback<std::string(size_t)>([](size_t i) { return "r" + std::to_string(i); });
+  source.build_with = el::make_callback<El(const states::States&, size_t)>([](const states::States&, size_t i) {
+    return el::group().h(30 + 10 * float(i % 3)).padding(4).child(el::group().key("mark").w(12).h(12));
+  });
+  El rows = column(el::group().key("list")).gap(2).virtualize(40).virtual_rows(Rc<el::virtual_rows::RowSource>::make(std::move(source)));
+  rows.growth = el::Owned<el::GrowthSpec>::make();
+  El view = column(el::group().key("view").grow(1)).child(std::move(rows));
+  // The viewport takes the window's room, never its rows' height.
+  view.style.modify_cold([](layout_engine::Style& s) { s.min_height = layout_engine::Dim::points(0); });
+  view.scroll = false;
+  return column(el::group().key("screen").padding(8)).child(std::move(view));
+}
+
 struct Scene {
   std::string_view name;
-  El (*view)(Cx&);
+  El (*view)(Cx&, const Options&);
 };
 
 constexpr Scene kScenes[] = {
-    {"boxes", boxes}, {"text", texts}, {"aspect", aspect}, {"popover", popover}, {"self-read", self_read},
+    {"boxes", boxes},   {"text", texts},         {"aspect", aspect},
+    {"popover", popover}, {"self-read", self_read}, {"list", list},
 };
 
 sys::font_collection::FontBytes read(const std::string& path) {
@@ -126,10 +154,16 @@ std::optional<std::string> run(const Options& o) {
       0,
       [&](const int&, Cx& cx) {
         ++passes;
-        return scene->view(cx);
+        return scene->view(cx, o);
       },
       false, geist(), o.width, o.height, o.scale);
   rt->fit_height = o.fit_height;
+  if (o.scroll) {
+    // The viewport's id is handed out ahead of its first pass so that it starts scrolled.
+    const vorn_motion::props::NodeId id{rt->next_node_id++};
+    rt->node_ids.emplace(std::string(kListView), id);
+    rt->scroll_states[id].offset_y = *o.scroll;
+  }
   rt->refresh_layout_seen();
   const el::tx::Tx tx = rt->transaction();
   runtime::commit::Measured m = rt->settle_layout_reads(rt->measure_pass(tx, true), tx);

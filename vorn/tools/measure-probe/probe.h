@@ -1,6 +1,7 @@
 #pragma once
 // The measure probe: fixed views measured and settled with real elements and fonts, printed as
 // one JSON line per node in document order and a closing line with the number of passes.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ struct Options {
   float height = 300;
   bool fit_height = false;
   float scale = 1;
+  size_t rows = 10000;                 // rows of the list scene
+  std::optional<double> scroll;        // the list viewport's offset before measuring
 };
 
 // The names of the scenes, in listing order.

@@ -259,6 +259,9 @@ TEST(FastRoads, AScrollThatKeepsTheWindowBuildsNoRow) {
   EXPECT_EQ(app.lists[0]->builds, 0u);
   EXPECT_EQ(window(), settled);
   EXPECT_EQ(app.rt.nodes.size(), nodes);
+  // Moved nodes that did not move on screen are settled: apply passes them by (all but a
+  // handful of the list's nodes).
+  EXPECT_LT(app.rt.apply_visited, 3u) << "of " << nodes;
 }
 
 TEST(FastRoads, GivingUpLeavesTheAppliedListAsItWas) {

@@ -111,15 +111,17 @@ void find_clean_spans(const Runtime& rt, std::span<const Node> fresh, std::span<
 
 bool settled(const Runtime& rt, std::span<const Node> fresh, size_t i, const Node& o) {
   const Node& n = fresh[i];
+  // A node a fast road moved left a vacated entry with its place and flags; its parts moved
+  // unchanged into the new node, which stands for its own previous parts.
+  const Node& was = o.vacated ? n : o;
   // Cheapest first: flags and exact compares, then list scans, then the visual, then the scene.
-  if (o.vacated || !same_rect(n, o) || o.layout_flags.zoom_running || o.layout_flags.group_rest || n.zoom != 1.0f)
-    return false;
+  if (!same_rect(n, o) || o.layout_flags.zoom_running || o.layout_flags.group_rest || n.zoom != 1.0f) return false;
   if (n.parent.has_value() != o.parent.has_value()) return false;
   if (n.parent && (*o.parent >= rt.nodes.size() || fresh[*n.parent].id != rt.nodes[*o.parent].id)) return false;
-  if (!cold_plain(n) || !cold_plain(o)) return false;
+  if (!cold_plain(n) || !cold_plain(was)) return false;
   if (travel_queued(rt, n.id) || in_list(rt.ratio_changed, n.id)) return false;
-  if (!(n.visual == o.visual)) return false;
-  const auto cn = effective_colour(n), co = effective_colour(o);
+  if (!(n.visual == was.visual)) return false;
+  const auto cn = effective_colour(n), co = effective_colour(was);
   if (cn.has_value() != co.has_value() || (cn && !(*cn == *co))) return false;
   if (n.text && n.text->pace >= 0) {
     const auto state = rt.reveal_states.find(n.id);

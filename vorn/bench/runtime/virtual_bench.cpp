@@ -1,0 +1,118 @@
+// The commit's fast roads beside the full pass on the same screens, in the same run.
+//
+// Scrolling: a list of 1,000 or 100,000 rows (40 pt each) in a 600 pt viewport scrolled 24 pt a
+// frame, one commit a frame, through the row remount (`Remount`) or the full pass (`Full`). The
+// remount's cost should not grow with the list.
+// Resizing: the same list beside a panel of 2,000 nodes, the window's height moving by one
+// point a frame, through relayout or the full pass.
+// Counters: `fast` is the share of commits the fast road completed.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "vorn/src/el/growth.h"
+#include "vorn/src/el/virtual_rows.h"
+#include "vorn/src/runtime/commit/fast_roads.h"
+#include "vorn/src/runtime/commit/measure.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/text_system.h"
+
+namespace {
+
+using namespace vorn;
+using el::El;
+
+El column(El el) {
+  el.style.modify_cold([](layout_engine::Style& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+  return el;
+}
+
+El screen(size_t rows, bool panel) {
+  el::virtual_rows::RowSource source;
+  source.count_rows = el::make_callback<size_t()>([rows] { return rows; });
+  source.key_of = el::make_callback<std::string(size_t)>([](size_t i) { return "r" + std::to_string(i); });
+  source.build_with = el::make_callback<El(const states::States&, size_t)>([](const states::States&, size_t) {
+    return el::group().h(40).padding(4).child(el::group().key("icon").w(16).h(16)).child(el::group().key("body").grow(1).h(20));
+  });
+  El list = column(el::group().key("list")).virtualize(40).virtual_rows(Rc<el::virtual_rows::RowSource>::make(std::move(source)), 1);
+  list.growth = el::Owned<el::GrowthSpec>::make();
+  El view = column(el::group().key("view").grow(1)).child(std::move(list));
+  view.scroll = false;
+  El root = el::group().key("root").child(std::move(view));
+  if (panel) {
+    std::vector<El> groups;
+    for (int g = 0; g < 100; ++g) {
+      std::vector<El> cells;
+      for (int c = 0; c < 19; ++c) cells.push_back(el::group().key("c" + std::to_string(c)).w(6).h(6));
+      groups.push_back(el::group().key("g" + std::to_string(g)).children(std::move(cells)));
+    }
+    root = std::move(root).child(column(el::group().key("panel").w(200)).children(std::move(groups)));
+  }
+  return root;
+}
+
+struct Window {
+  std::unique_ptr<runtime::ModelRuntime<int>> rt;
+
+  Window(size_t rows, bool panel) {
+    text::TextSystem::Options no_fonts;
+    no_fonts.system_files = std::vector<sys::font_collection::FontFile>{};
+    auto text = std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
+                                                   std::pair<std::string, std::string>{"Inter", "Inter"},
+                                                   std::move(no_fonts));
+    rt = runtime::ModelRuntime<int>::with_text(
+        0, [rows, panel](const int&, runtime::cx::Cx&) { return screen(rows, panel); }, false, std::move(text), 800, 600, 2);
+    rt->commit(rt->transaction());
+  }
+  void commit(bool fast) {
+    rt->relayout_ok = fast;
+    rt->reads_moved = !fast;
+    rt->commit(rt->transaction());
+  }
+};
+
+void scroll(benchmark::State& state, bool fast) {
+  const size_t rows = size_t(state.range(0));
+  Window w(rows, false);
+  runtime::types::ScrollState& s = w.rt->scroll_states[w.rt->node_ids.at("root/view")];
+  const double end = double(rows) * 40 - 600;
+  s.offset_y = end / 2;
+  w.commit(false);
+  runtime::fast_roads::COUNTS = {};
+  double fast_commits = 0;
+  for (auto _ : state) {
+    s.offset_y += 24;
+    if (s.offset_y > end) s.offset_y = 0;
+    w.commit(fast);
+  }
+  fast_commits = double(runtime::fast_roads::COUNTS.remounted);
+  state.counters["fast"] = benchmark::Counter(fast_commits, benchmark::Counter::kAvgIterations);
+}
+
+void BM_ScrollRemount(benchmark::State& state) { scroll(state, true); }
+void BM_ScrollFull(benchmark::State& state) { scroll(state, false); }
+BENCHMARK(BM_ScrollRemount)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollFull)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void resize(benchmark::State& state, bool fast) {
+  Window w(1000, true);
+  runtime::fast_roads::COUNTS = {};
+  float h = 600;
+  for (auto _ : state) {
+    h = h == 600 ? 601 : 600;
+    w.rt->viewport = {800, h};
+    w.rt->viewport_changed = true;
+    w.commit(fast);
+  }
+  state.counters["fast"] =
+      benchmark::Counter(double(runtime::fast_roads::COUNTS.relaid), benchmark::Counter::kAvgIterations);
+}
+
+void BM_ResizeRelayout(benchmark::State& state) { resize(state, true); }
+void BM_ResizeFull(benchmark::State& state) { resize(state, false); }
+BENCHMARK(BM_ResizeRelayout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResizeFull)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include "vorn/src/el/growth.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/virtual_rows.h"
+#include "vorn/src/runtime/commit/commit.h"
 #include "vorn/src/runtime/commit/fast_roads.h"
 #include "vorn/src/runtime/commit/memo_reuse.h"
 #include "vorn/src/runtime/virtual/relayout.h"
@@ -445,6 +446,33 @@ TEST(SliceMove, MovesKeepSlotsRemapParentsAndLeaveVacatedEntries) {
     EXPECT_FALSE(last[i].vacated);
   }
   EXPECT_EQ(last[1].layout_result, a_box);
+}
+
+}  // namespace
+}  // namespace vorn::runtime
+
+namespace vorn::runtime {
+namespace {
+
+TEST(FastRoads, NodesThatFittingSizedKeepTheFastRoadsAway) {
+  auto node = [](auto change) {
+    types::Node n;
+    change(n.cold.deref_mut());
+    return n;
+  };
+  const struct {
+    const char* name;
+    types::Node node;
+    bool plain;
+  } cases[] = {
+      {"no cold part", types::Node{}, true},
+      {"aspect fit", node([](types::NodeCold& c) { c.fit = el::Owned<types::Fit>::make(); }), false},
+      {"image ratio", node([](types::NodeCold& c) { c.image_ratio = 1.5f; }), false},
+      {"anchored, fitted beside its target",
+       node([](types::NodeCold& c) { c.anchor = el::anchor::Anchor{"t", 4, {1, 0, 0, 1}}; }), false},
+      {"anchored only", node([](types::NodeCold& c) { c.anchor = el::anchor::Anchor{"t", 4, {0, 0, 0, 1}}; }), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(commit::plain(c.node), c.plain) << c.name;
 }
 
 }  // namespace

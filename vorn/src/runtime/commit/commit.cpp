@@ -7,6 +7,7 @@
 
 #include "vorn/src/color/theme.h"
 #include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/runtime/anchor.h"
 #include "vorn/src/runtime/commit/fast_roads.h"
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/runtime.h"
@@ -28,7 +29,9 @@ Road choose_road(const RoadInputs& in) {
 }
 
 bool plain(const types::Node& n) {
-  return !n.cold.present() || (!n.cold->fit && !n.cold->image_ratio.has_value());
+  // An anchored element shrunk to fit beside its target keeps that size in its slot's style.
+  return !n.cold.present() || (!n.cold->fit && !n.cold->image_ratio.has_value() &&
+                               !(n.cold->anchor && anchor::fit_beside(*n.cold->anchor)));
 }
 
 bool steady_text(const types::Node& n) { return !n.text || (!n.text->secure && !n.text->live); }

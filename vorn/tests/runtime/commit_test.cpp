@@ -89,10 +89,14 @@ TEST(CommitRoad, FastRoadsOnlyWhenNothingButLayoutChanged) {
          in.all_steady_text = false;
        })},
       {"nothing changed, no lists", with([](RoadInputs&) {})},
+      {"a scroll that must stick lists to their end", with([](RoadInputs& in) {
+         in.virtual_lists = 2;
+         in.force_stick = true;
+       })},
   };
   const Road want[] = {Road::Relayout, Road::Full, Road::Relayout, Road::Full, Road::Full, Road::Full,
                        Road::Full,     Road::Full, Road::Full,     Road::Full, Road::Full, Road::Full,
-                       Road::Virtual,  Road::Full, Road::Full,     Road::Full};
+                       Road::Virtual,  Road::Full, Road::Full,     Road::Full, Road::Full};
   static_assert(std::size(cases) == std::size(want));
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].road, want[i]) << cases[i].name;
 }

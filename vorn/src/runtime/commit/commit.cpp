@@ -17,7 +17,7 @@
 namespace vorn::runtime::commit {
 
 Road choose_road(const RoadInputs& in) {
-  const bool forced = in.reads_moved || in.instant || !in.relayout_ok;
+  const bool forced = in.reads_moved || in.instant || in.force_stick || !in.relayout_ok;
   // An unordered comparison (NaN) counts as a change.
   const bool same_setting = in.pixel_scale == in.applied_scale && in.applied_srgb_blend &&
                             *in.applied_srgb_blend == in.srgb_blend && !in.playground;
@@ -67,6 +67,7 @@ void Runtime::commit(const el::tx::Tx& tx) {
   commit::RoadInputs road;
   road.reads_moved = reads_moved;
   road.instant = tx.instant;
+  road.force_stick = tx.force_stick;
   road.relayout_ok = std::exchange(relayout_ok, false);  // one-shot
   road.viewport_changed = viewport_changed;
   road.pixel_scale = pixel_scale;

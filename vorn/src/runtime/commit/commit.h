@@ -21,6 +21,7 @@ enum class Road : uint8_t { Full, Relayout, Virtual };
 struct RoadInputs {
   bool reads_moved = false;      // answers to layout reads moved
   bool instant = false;          // the transaction's instant flag
+  bool force_stick = false;      // the transaction sticks lists to their end: windows choose anew
   bool relayout_ok = false;      // nothing but layout can have changed
   bool viewport_changed = false;
   float pixel_scale = 1;

@@ -1,10 +1,10 @@
 // The commit's fast roads beside the full pass on the same screens, in the same run.
 //
-// Scrolling: a list of 1,000 or 100,000 rows (40 pt each) in a 600 pt viewport scrolled 24 pt a
-// frame, one commit a frame, through the row remount (`Remount`) or the full pass (`Full`). The
-// remount's cost should not grow with the list.
-// Resizing: the same list beside a panel of 2,000 nodes, the window's height moving by one
-// point a frame, through relayout or the full pass.
+// Scrolling: a list of 1,000 or 100,000 rows (40 pt each) in a 600 pt viewport beside a panel of
+// 2,000 nodes, scrolled 24 pt a frame, one commit a frame, through the row remount (`Remount`)
+// or the full pass (`Full`). The remount's cost should not grow with the list.
+// Resizing: the same screen with 1,000 rows, the window's height moving by one point a frame,
+// through relayout or the full pass.
 // Counters: `fast` is the share of commits the fast road completed.
 #include <benchmark/benchmark.h>
 
@@ -27,7 +27,7 @@ El column(El el) {
   return el;
 }
 
-El screen(size_t rows, bool panel) {
+El screen(size_t rows) {
   el::virtual_rows::RowSource source;
   source.count_rows = el::make_callback<size_t()>([rows] { return rows; });
   source.key_of = el::make_callback<std::string(size_t)>([](size_t i) { return "r" + std::to_string(i); });
@@ -39,29 +39,26 @@ El screen(size_t rows, bool panel) {
   El view = column(el::group().key("view").grow(1)).child(std::move(list));
   view.scroll = false;
   El root = el::group().key("root").child(std::move(view));
-  if (panel) {
-    std::vector<El> groups;
-    for (int g = 0; g < 100; ++g) {
-      std::vector<El> cells;
-      for (int c = 0; c < 19; ++c) cells.push_back(el::group().key("c" + std::to_string(c)).w(6).h(6));
-      groups.push_back(el::group().key("g" + std::to_string(g)).children(std::move(cells)));
-    }
-    root = std::move(root).child(column(el::group().key("panel").w(200)).children(std::move(groups)));
+  std::vector<El> groups;
+  for (int g = 0; g < 100; ++g) {
+    std::vector<El> cells;
+    for (int c = 0; c < 19; ++c) cells.push_back(el::group().key("c" + std::to_string(c)).w(6).h(6));
+    groups.push_back(el::group().key("g" + std::to_string(g)).children(std::move(cells)));
   }
-  return root;
+  return std::move(root).child(column(el::group().key("panel").w(200)).children(std::move(groups)));
 }
 
 struct Window {
   std::unique_ptr<runtime::ModelRuntime<int>> rt;
 
-  Window(size_t rows, bool panel) {
+  explicit Window(size_t rows) {
     text::TextSystem::Options no_fonts;
     no_fonts.system_files = std::vector<sys::font_collection::FontFile>{};
     auto text = std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
                                                    std::pair<std::string, std::string>{"Inter", "Inter"},
                                                    std::move(no_fonts));
     rt = runtime::ModelRuntime<int>::with_text(
-        0, [rows, panel](const int&, runtime::cx::Cx&) { return screen(rows, panel); }, false, std::move(text), 800, 600, 2);
+        0, [rows](const int&, runtime::cx::Cx&) { return screen(rows); }, false, std::move(text), 800, 600, 2);
     rt->commit(rt->transaction());
   }
   void commit(bool fast) {
@@ -73,7 +70,7 @@ struct Window {
 
 void scroll(benchmark::State& state, bool fast) {
   const size_t rows = size_t(state.range(0));
-  Window w(rows, false);
+  Window w(rows);
   runtime::types::ScrollState& s = w.rt->scroll_states[w.rt->node_ids.at("root/view")];
   const double end = double(rows) * 40 - 600;
   s.offset_y = end / 2;
@@ -95,7 +92,7 @@ BENCHMARK(BM_ScrollRemount)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecon
 BENCHMARK(BM_ScrollFull)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void resize(benchmark::State& state, bool fast) {
-  Window w(1000, true);
+  Window w(1000);
   runtime::fast_roads::COUNTS = {};
   float h = 600;
   for (auto _ : state) {

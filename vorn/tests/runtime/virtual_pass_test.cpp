@@ -45,20 +45,17 @@ struct ListWindow {
   testing::Window w{400, 600};
   Runtime& rt = *w.rt;
 
-  // Measures `screen` and adopts the result as the applied list, as a commit does: the new
-  // nodes, the next generation and, per list, the rows now mounted.
+  // Commits `screen` through the runtime; returns the applied nodes and how often the view ran.
   commit::Measured pass(El screen) {
-    commit::Measured m = w.measure([s = std::make_shared<El>(std::move(screen))](cx::Cx&) { return *s; });
+    auto runs = std::make_shared<uint32_t>(0);
+    *w.view = [s = std::make_shared<El>(std::move(screen)), runs](cx::Cx&) {
+      ++*runs;
+      return *s;
+    };
+    rt.commit(rt.transaction());
     commit::Measured copy;
-    copy.iterations = m.iterations;
-    for (const auto& n : m.nodes) copy.nodes.push_back(n.clone());
-    w.apply(std::move(m));
-    ++rt.generation;
-    for (auto& [path, list] : rt.virtual_lists) {
-      list.held_keys.clear();
-      for (const auto& n : rt.nodes)
-        if (n.parent && rt.nodes[*n.parent].path == path && n.key) list.held_keys.insert(*n.key);
-    }
+    copy.iterations = *runs;
+    for (const auto& n : rt.nodes) copy.nodes.push_back(n.clone());
     return copy;
   }
   VirtualList& list() { return rt.virtual_lists.at(std::string(kList)); }

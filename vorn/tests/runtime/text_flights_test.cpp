@@ -2,37 +2,23 @@
 // and the per-frame drawing above the paint list.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/paint/text_flights.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
+#include "vorn/tests/runtime/bare_text.h"
 
 namespace vorn::runtime {
 namespace {
 
 using vorn_motion::props::NodeId;
 
-std::unique_ptr<text::TextSystem> geist() {
-  std::ifstream in(VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/geist-sans/Geist-Regular.ttf",
-                   std::ios::binary);
-  auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                      std::istreambuf_iterator<char>());
-  text::TextSystem::Options options;
-  options.system_files.emplace();
-  return std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{bytes},
-                                            std::pair<std::string, std::string>{"Geist", "Geist"},
-                                            std::move(options));
-}
-
 struct Model {};
 
 // A root with two titles, "from/title" (departing, at the top) and "to/title" (landing, lower
 // down), each one line of text; pixel scale 2 in a 400 × 300 window.
 struct Titles {
-  std::unique_ptr<ModelRuntime<Model>> owned = ModelRuntime<Model>::with_text({}, nullptr, false, geist(), 400, 300, 2);
+  std::unique_ptr<ModelRuntime<Model>> owned = ModelRuntime<Model>::with_text({}, nullptr, false, test::geist_text(), 400, 300, 2);
   Runtime& rt = *owned;
 
   Titles() {

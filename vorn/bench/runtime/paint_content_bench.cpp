@@ -3,12 +3,10 @@
 // the clip band, so the long text should cost about what the short one does.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
+#include "vorn/bench/runtime/geist_text.h"
 
 namespace {
 
@@ -19,16 +17,7 @@ constexpr float kScale = 2, kWidth = 1200, kClip = 600;
 struct Model {};
 
 std::unique_ptr<runtime::ModelRuntime<Model>> make_runtime() {
-  std::ifstream in(VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/geist-sans/Geist-Regular.ttf",
-                   std::ios::binary);
-  auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                      std::istreambuf_iterator<char>());
-  text::TextSystem::Options options;
-  options.system_files.emplace();
-  auto text = std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{bytes},
-                                                 std::pair<std::string, std::string>{"Geist", "Geist"},
-                                                 std::move(options));
-  return runtime::ModelRuntime<Model>::with_text({}, nullptr, false, std::move(text), kWidth / kScale, 300, kScale);
+  return runtime::ModelRuntime<Model>::with_text({}, nullptr, false, bench::geist_text(), kWidth / kScale, 300, kScale);
 }
 
 std::string words(int count) {

@@ -27,6 +27,11 @@ struct ScrollState {
   // --- kept by apply ---
   float inset = 0;                  // slack below the content while stuck to the end
   std::optional<double> glide_to;   // where a programmatic glide lands
+  // --- kept by keeps and reveals ---
+  float glide_speed = 0;                 // the glide's velocity, points per second
+  std::optional<float> glide_spring;     // the glide spring's duration, when it has one
+  bool by_program = false;               // the offset was last set by the program
+  bool slack_moving = false;             // the stick-to-bottom slack still moves
 
   bool moving() const { return glide || gesture != 0 || speed > 0; }
   bool scrolling() const { return gesture != 0 || dragging || flinging; }

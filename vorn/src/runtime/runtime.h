@@ -58,8 +58,10 @@
 #include "vorn/src/runtime/system_settings.h"
 #include "vorn/src/runtime/timer_wake.h"
 #include "vorn/src/runtime/types.h"
+#include "vorn/src/runtime/visible.h"
 #include "vorn/src/runtime/window_requests.h"
 #include "vorn/src/states/states.h"
+#include "vorn/src/text/atlas.h"
 
 namespace vorn::edit::keys { struct KeyEvent; }
 namespace vorn::live { struct Wake; struct Subscription; }
@@ -245,6 +247,34 @@ class Runtime {
   bool report_visible_rows();
   // Records in every list the rows drawn inside its viewport on the last frame.
   void note_drawn_rows();
+
+  // --- flights and continuity (visible.cpp, scroll/sticky.cpp, paint/text_flights.cpp) ---
+  bool layout_watched = false;               // some committed node watches its drawn layout or visibility
+  visible::Memories reports;                 // what the drawn-layout and visibility reports last said
+  std::optional<visible::Band> visible_band;  // stands in for the viewport in the visibility test
+  bool report_queued = false;                // a report action was queued this frame
+  flights::MatchedIds matched_ids;
+  // Node `i`'s rectangle (x, y, width, height) from the last paint; none when that paint did
+  // not reach it.
+  std::optional<visible::Box> drawn_rect(size_t i) const;
+  // Queue drawn-layout / visibility actions for watched elements whose report changed.
+  void report_drawn();
+  void report_visible();
+  // Keeps and reveals against the frame just painted: keeps a growing list end took over are
+  // dropped; one pass follows the rest (true when it set a scroll offset); finished ones go.
+  void end_takes_over();
+  bool follow_keeps();
+  void finish_keeps();
+  // Motion step: forgets launched elements whose travel ended; follows keeps after paint.
+  void land_launches();
+  void follow_after_paint();
+  bool step_slides(vorn_motion::props::NodeId container, types::Stack& stack, uint32_t substeps);
+  // Text flights: the transaction's requests become flights (or launch origins) from the last
+  // build's glyphs; every frame the flights draw above the paint list until they land.
+  void capture_flights(el::tx::Tx& tx);
+  void capture_text_flight(std::string& source, std::string& target);
+  void draw_text_flights();
+  std::vector<text::atlas::GlyphQuad> flight_glyphs;  // scratch, reused by every capture and draw
 
   // --- platform requests and services ---
   std::vector<std::string> open_urls;

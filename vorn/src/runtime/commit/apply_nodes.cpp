@@ -141,13 +141,15 @@ void NodeLoop::find_landing() {
   landing.clear();
   const float tolerance = 0.25f / std::max(rt.pixel_scale, 1.0f);
   for (const auto& [id, rect] : rt.travel_rects) {
-    const auto lead = rt.scene.path_lead(id).value_or(vorn_motion::scene::PathLead{});
-    const Rect launch = rt.launches.lead(id);  // (dx, dy, dvx, dvy) of the launch
-    const float d[4] = {lead.dx + launch.x, lead.dy + launch.y, (lead.dvx + launch.width) / 60,
-                        (lead.dvy + launch.height) / 60};
-    if (std::all_of(std::begin(d), std::end(d), [&](float v) { return std::abs(v) <= tolerance; })) {
-      landing.push_back(id);
-    }
+    const auto path = rt.scene.path_lead(id);
+    if (!path) continue;  // no travel path: not landed
+    const auto& lead = *path;
+    const flights::Motion launch = rt.launches.lead(id, rt.scene);
+    // Offset and the displacement over a sixtieth of a second; a NaN component gives way to the
+    // other, and a NaN largest one never lands.
+    const float off = std::fmax(std::abs(lead.dx + launch.offset.x), std::abs(lead.dy + launch.offset.y));
+    const float speed = std::fmax(std::abs((lead.dvx + launch.velocity.x) / 60), std::abs((lead.dvy + launch.velocity.y) / 60));
+    if (tolerance >= off && tolerance >= speed) landing.push_back(id);
   }
 }
 
@@ -161,9 +163,7 @@ void NodeLoop::land_if_moved(size_t i, bool node_still) {
   }
   if (!moved) return;
   std::erase_if(rt.travel_rects, [&](const auto& e) { return e.first == n.id; });
-  std::vector<NodeId> queued;
-  for (const auto& e : rt.travel_rects) queued.push_back(e.first);
-  rt.launches.keep(queued);
+  rt.launches.keep(rt.travel_rects);
   rt.scene.land_path(n.id);
 }
 

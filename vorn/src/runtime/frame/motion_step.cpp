@@ -13,6 +13,8 @@ namespace {
 // the live subscriptions follow the shorter node list.
 void after_departures(Runtime& rt) {
   std::erase_if(rt.launched, [&](vorn_motion::props::NodeId id) { return !rt.node_index.contains(id); });
+  std::erase_if(rt.travel_rects, [&](const auto& e) { return !rt.node_index.contains(e.first); });
+  rt.launches.keep(rt.travel_rects);
   const bool any_layered = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();
   if (!rt.paint_order.empty() || !rt.launched.empty() || any_layered) rt.update_layer_paint_order();
   rt.subscribe_live();
@@ -30,6 +32,7 @@ bool Runtime::step_motion(bool, double post) {
   turn.pending_pre = 0;
   turn.last_post = s;
 
+  land_launches();
   uint16_t why = 0;
   if (step_growth(float(s))) why |= types::AnimSource::kGrowth;
   step_scroll(float(s));
@@ -40,13 +43,19 @@ bool Runtime::step_motion(bool, double post) {
   if (turn.prune_exited && turn.prune_exited(*this)) after_departures(*this);
   build_exit_mask();
   // (the paint pass and the reports read the mask here)
+  follow_after_paint();
+  report_queued = false;
+  if (layout_watched || !reports.drawn.empty()) report_drawn();
+  if (layout_watched || !reports.visible.empty()) report_visible();
   turn.exit_mask.reset();
+  draw_text_flights();  // above everything the builds wrote
 
   if (scene.store.running()) why |= types::AnimSource::kTracks;
   if (std::any_of(scroll_states.begin(), scroll_states.end(), [](const auto& st) { return st.second.moving(); }))
     why |= types::AnimSource::kScroll;
+  if (!text_flights.empty()) why |= types::AnimSource::kTextFlight;
   turn.anim_sources = why;
-  return why != 0;
+  return why != 0 || report_queued;
 }
 
 }  // namespace vorn::runtime

@@ -146,6 +146,7 @@ void dispatch(Runtime& rt, Frame& f, std::vector<action::Queued> queued) {
       if (f.changed || rt.dirty) {
         if (rt.turn.settle_request) f.tx.instant = f.tx.settle = true;
         rt.turn.frame_settle |= f.tx.settle;
+        rt.capture_flights(f.tx);  // the departing text, from the last build
         rt.capture_keeps(f.tx);
         commit_with(rt, f.tx, uint16_t(f.causes | (rt.dirty ? Cause::kDirty : 0) | Cause::kRoute));
         rt.apply_keeps();
@@ -215,6 +216,7 @@ void main_commit(Runtime& rt, Frame& f) {
   if (!f.changed && !rt.dirty && rt.layout_dirty) f.tx.relayout_only[t.relayout_mode ? 1 : 0] = true;
   if (t.settle_request) f.tx.instant = f.tx.settle = true;
   t.frame_settle = f.tx.settle;
+  rt.capture_flights(f.tx);  // the departing text, from the last build
   rt.capture_keeps(f.tx);
   uint16_t causes = f.causes;
   if (rt.dirty) causes |= Cause::kDirty;

@@ -19,14 +19,33 @@ motion::GrowthSteps motion::growth_steps(float dt, float carry) {
   return {std::min(n, kMaxGrowthSteps), left};
 }
 
+// Moves the content slides of a stack's rows with the container's spring; true while one remains.
+bool Runtime::step_slides(vorn_motion::props::NodeId container, types::Stack& stack, uint32_t substeps) {
+  vorn_motion::spring::Spring spring = el::GrowthSpec{}.base_spring;
+  if (const auto at = node_index.find(container); at != node_index.end() && at->second < nodes.size()) {
+    const types::Node& n = nodes[at->second];
+    if (n.cold.present() && n.cold->growth) spring = n.cold->growth->base_spring;
+  }
+  bool sliding = false;
+  for (const vorn_motion::props::NodeId row : stack.rows) {
+    const auto track = grow_tracks.find(row);
+    if (track != grow_tracks.end()) sliding = stack.slides.step(row, track->second, substeps, spring) || sliding;
+  }
+  stack.slides.keep(stack.rows);
+  return sliding;
+}
+
 bool Runtime::step_growth(float dt) {
   if (stacks.empty()) return false;
   const motion::GrowthSteps steps = motion::growth_steps(dt, growth_carry);
   growth_carry = steps.carry;
   // The rows of a stack and their tracks join with the growth service; a stack reports the
-  // motion it last recorded.
+  // motion it last recorded. Content slides follow their rows' tracks.
   bool any = false;
-  for (const auto& [id, stack] : stacks) any = any || stack.moving;
+  for (auto& [id, stack] : stacks) {
+    if (!stack.slides.empty()) any = step_slides(id, stack, steps.run) || any;
+    any = any || stack.moving;
+  }
   return any;
 }
 

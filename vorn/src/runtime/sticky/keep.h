@@ -15,12 +15,17 @@ struct Keep {
   float offset = 0;      // the anchor's top below the viewport's top, in points
   std::optional<std::string> outer;
   std::optional<std::string> inner;  // for rows folded under a sticky header: the header's path
+  // The key a growing list end takes the keep over with (see the end-takeover keys).
+  std::optional<std::string> anchor_key;
 };
 
 struct Reveal {
   std::string viewport;              // key path of the scroll viewport
   std::optional<std::string> target;  // key path of what to bring into view
   bool at_end = false;               // the reveal lands at the end of the scroll range
+  // A key-path prefix the target's parent must lie in, and whether to centre the target.
+  std::optional<std::string> scope;
+  bool centre = false;
 };
 
 // Drops the keeps of `viewport` whose anchor is one of `anchors`.

@@ -1,0 +1,225 @@
+// Scroll keeps and reveals after paint (runtime operations), run by the motion step once the paint
+// pass has placed every node: `end_takes_over`, `follow_keeps`, `finish_keeps`.
+#include "vorn/src/runtime/scroll/sticky.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vorn-motion/src/scene/node.h"
+#include "vorn-motion/src/store/typed.h"
+#include "vorn/src/runtime/commit/key_path.h"
+#include "vorn/src/runtime/runtime.h"
+
+namespace vorn::runtime {
+
+namespace {
+
+using vorn_motion::props::NodeId;
+
+constexpr uint8_t kSticksToEnd = 1;  // scroll mode of a container that sticks to its end
+constexpr uint8_t kNoScroll = 2;
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kDefaultGlide = 0.32f;
+// The margin a reveal keeps around its target; containers carry no margin setting yet.
+constexpr float kRevealMargin = 0;
+
+bool vertical_container(const types::Node& n) {
+  return n.cold.present() && n.cold->scroll && *n.cold->scroll != kNoScroll && n.cold->scroll_x == 0;
+}
+
+// The first vertical scroll container above node `i`, from its parent up.
+std::optional<size_t> container_of(const Runtime& rt, size_t i) {
+  for (auto at = rt.nodes[i].parent; at && *at < rt.nodes.size(); at = rt.nodes[*at].parent) {
+    if (vertical_container(rt.nodes[*at])) return at;
+  }
+  return std::nullopt;
+}
+
+// Neither the node nor an ancestor is leaving.
+bool live(const Runtime& rt, size_t i) { return !rt.subtree_exiting(i); }
+
+std::optional<size_t> live_at_path(const Runtime& rt, std::string_view path) {
+  for (size_t i = 0; i < rt.nodes.size(); ++i) {
+    if (rt.nodes[i].path == path && live(rt, i)) return i;
+  }
+  return std::nullopt;
+}
+
+float drawn_scale(const Runtime& rt, size_t i) { return i < rt.drawn_scales.size() ? rt.drawn_scales[i] : 1.0f; }
+
+// The key path `path` or something under it still moves: a running frame or travel track, an
+// unsettled growth track, or a scroll whose slack still moves.
+bool moving_under(const Runtime& rt, std::string_view path) {
+  using vorn_motion::scene::kFrame;
+  using vorn_motion::scene::kTravel;
+  for (const types::Node& n : rt.nodes) {
+    const bool under = n.path == path || (n.path.size() > path.size() && n.path.starts_with(path) && n.path[path.size()] == '/');
+    if (!under) continue;
+    if (vorn_motion::store::is_animating(rt.scene.store, n.id, kFrame) ||
+        vorn_motion::store::is_animating(rt.scene.store, n.id, kTravel))
+      return true;
+    if (const auto t = rt.grow_tracks.find(n.id); t != rt.grow_tracks.end()) {
+      if (std::abs(t->second.current - t->second.target) > 0.0078125f || std::abs(t->second.velocity) > 0.5f) return true;
+    }
+    if (const auto s = rt.scroll_states.find(n.id); s != rt.scroll_states.end()) {
+      if (s->second.inset > 0 || s->second.slack_moving) return true;
+    }
+  }
+  return false;
+}
+
+// Sets a container's offset directly: any glide ends, and the container sticks to its end when
+// the offset reaches it moving down in a container that sticks.
+void set_offset(types::ScrollState& st, double to, bool sticks) {
+  st.offset_y = to;
+  st.speed = 0;
+  st.glide = false;
+  st.glide_speed = 0;
+  st.glide_to.reset();
+  st.stuck = sticks;
+  st.by_program = true;
+}
+
+bool follow_reveals(Runtime& rt) {
+  bool moved = false;
+  for (const sticky::Reveal& r : rt.reveals) {
+    if (!r.target) continue;
+    std::optional<size_t> target;
+    for (size_t i = 0; i < rt.nodes.size() && !target; ++i) {
+      const types::Node& n = rt.nodes[i];
+      if (!n.named(*r.target) || !live(rt, i)) continue;
+      if (n.parent && !flatten::in_scope(rt.nodes[*n.parent].path, r.scope)) continue;
+      target = i;
+    }
+    if (!target) continue;
+    const auto at = rt.drawn_rect(*target);
+    const auto box = container_of(rt, *target);
+    if (!at || !box || rt.nodes[*box].path != r.viewport) continue;
+    const float k = drawn_scale(rt, *box);
+    const auto frame = rt.drawn_rect(*box);
+    const auto st = rt.scroll_states.find(rt.nodes[*box].id);
+    if (!(k > 1e-4f) || !frame || st == rt.scroll_states.end()) continue;
+    types::ScrollState& s = st->second;
+    const float cover = 0;  // stuck headers join with the sticky pass
+    const double o = s.offset_y;
+    const double t = ((*at)[1] - (*frame)[1] - cover) / k + o;
+    const double v = (*frame)[3] / k;
+    const double e = ((*at)[3] + cover) / k;
+    const double w = scroll::clamp_offset(scroll::wanted_offset(o, v, t, e, kRevealMargin, r.centre), s.range);
+    const bool growing = false;
+    if (s.glide) {
+      if (s.glide_to && std::abs(w - *s.glide_to) < scroll::kLeastMove) continue;
+      s.glide_to = w;
+      // Retarget without a jump; a glide already rushing toward the new target is capped.
+      const float period = s.glide_spring.value_or(kDefaultGlide);
+      const float d = float(s.offset_y - w);
+      const float cap = std::abs(d) * kTwoPi / period;
+      if (s.glide_speed * d < 0 && std::abs(s.glide_speed) > cap) s.glide_speed = std::copysign(cap, s.glide_speed);
+      continue;
+    }
+    if (std::abs(w - s.offset_y) < scroll::kLeastMove) {
+      if (growing) s.stuck = false;
+      continue;
+    }
+    set_offset(s, w, !growing && *rt.nodes[*box].cold->scroll == kSticksToEnd && w >= s.range - 0.5);
+    moved = true;
+  }
+  return moved;
+}
+
+void release_keeps(Runtime& rt) {
+  std::erase_if(rt.keeps, [&](const sticky::Keep& k) {
+    const auto target = rt.node_ids.find(k.anchor);
+    if (target == rt.node_ids.end()) return false;
+    const auto i = rt.node_index.find(target->second);
+    if (i == rt.node_index.end() || i->second >= rt.nodes.size()) return false;
+    if (!rt.nodes[i->second].parent) return true;
+    const auto box = container_of(rt, i->second);
+    if (!box) return true;
+    const auto st = rt.scroll_states.find(rt.nodes[*box].id);
+    if (st == rt.scroll_states.end() || !st->second.stuck) return false;
+    const auto at = rt.drawn_rect(i->second), frame = rt.drawn_rect(*box);
+    // Stuck to its end, the container lets content below the kept place go.
+    return at && frame && (*at)[1] - (*frame)[1] > k.offset + 0.5f;
+  });
+}
+
+}  // namespace
+
+double scroll::clamp_offset(double offset, double maximum) {
+  const double top = std::isnan(maximum) ? 0.0 : std::max(maximum, 0.0);
+  if (std::isnan(offset)) return 0;
+  return std::clamp(offset, 0.0, top);
+}
+
+double scroll::wanted_offset(double o, double v, double t, double e, float m, bool centre) {
+  const double free = std::max((v - e) * 0.5, 0.0);
+  if (centre) return std::max(t - free, 0.0);
+  const double g = std::isnan(free) ? double(m) : std::min(free, double(m));
+  const double a = t - g, b = t + e + g;
+  if (o >= a && o + v <= b) return o;  // the target already covers the view
+  if (o > a) return a;
+  if (o + v < b) return b - v;
+  return o;
+}
+
+void Runtime::end_takes_over() {
+  if (keep_keys.empty() || keeps.empty()) return;
+  std::vector<std::string_view> ending;
+  for (const auto& [id, key] : keep_keys) {
+    const auto t = grow_tracks.find(id);
+    if (t == grow_tracks.end() || !t->second.riding) continue;
+    // What is left of the growth, weighted by the part that does not ride.
+    // The track keeps no ride share yet: all of the remaining growth counts.
+    if (t->second.current - t->second.target < 0.5f) ending.push_back(key);
+  }
+  if (ending.empty()) return;
+  std::erase_if(keeps, [&](const sticky::Keep& k) {
+    if (!k.anchor_key || std::ranges::find(ending, *k.anchor_key) == ending.end()) return false;
+    const auto id = node_ids.find(k.viewport);
+    if (id == node_ids.end()) return false;
+    const auto st = scroll_states.find(id->second);
+    return st != scroll_states.end() && st->second.stuck;
+  });
+}
+
+bool Runtime::follow_keeps() {
+  bool moved = false;
+  for (const sticky::Keep& k : keeps) {
+    const auto target = live_at_path(*this, k.anchor);
+    if (!target) continue;
+    const auto box = container_of(*this, *target);
+    if (!box || nodes[*box].path != k.viewport) continue;
+    const float scale = drawn_scale(*this, *box);
+    if (!(scale > 1e-4f)) continue;
+    const auto at = drawn_rect(*target), frame = drawn_rect(*box);
+    if (!at || !frame) continue;
+    const float delta = ((*at)[1] - (*frame)[1] - k.offset) / scale;
+    const auto st = scroll_states.find(nodes[*box].id);
+    if (!(std::abs(delta) >= scroll::kLeastMove) || st == scroll_states.end()) continue;
+    types::ScrollState& s = st->second;
+    const double next = scroll::clamp_offset(s.offset_y + delta, s.range);
+    if (std::abs(next - s.offset_y) < 1e-5) continue;
+    const bool sticks = delta >= 0 && *nodes[*box].cold->scroll == kSticksToEnd && next >= s.range - 0.5;
+    set_offset(s, next, sticks);
+    moved = true;
+  }
+  moved = follow_reveals(*this) || moved;
+  release_keeps(*this);
+  return moved;
+}
+
+void Runtime::finish_keeps() {
+  if (keeps.empty() && reveals.empty()) return;
+  std::erase_if(keeps, [&](const sticky::Keep& k) { return !moving_under(*this, k.viewport); });
+  std::erase_if(reveals, [&](const sticky::Reveal& r) {
+    const auto id = node_ids.find(r.viewport);
+    if (id != node_ids.end()) {
+      const auto st = scroll_states.find(id->second);
+      if (st != scroll_states.end() && st->second.glide) return false;
+    }
+    return !moving_under(*this, r.viewport);
+  });
+}
+
+}  // namespace vorn::runtime

@@ -436,6 +436,72 @@ TEST(FrameGeometry, HeightOverrideCollapsesTheFrame) {
   }
 }
 
+TEST(FrameGeometry, ScaleWatchKeepsFramesComingForATenthOfASecond) {
+  const struct {
+    const char* name;
+    bool instant;
+    double later;  // seconds after the change
+    bool recent;
+    uint8_t motion;
+  } cases[] = {
+      {"the frame of the change", false, 0, true, 2},
+      {"0.05 s later", false, 0.05, true, 2},
+      {"0.1 s later the inherited mode is back", false, 0.1, false, 0},
+      {"an instant frame takes the value quietly", true, 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rt = ModelRuntime<int>::make(0, nullptr, false, 400, 300, 1);
+    make_nodes(*rt, {-1});
+    Pass pass;
+    pass.motion_clock = 1;
+    // The watch starts with the first frame the node is scaled; a change after that is recent.
+    rt->nodes[0].zoom = 1.2f;
+    NodeWork first = work_for(*rt, 0, {0, 0, 10, 10});
+    paint::scale_and_frame(*rt, pass, first);
+    EXPECT_FALSE(first.recent);
+    rt->nodes[0].zoom = 1.3f;
+    rt->instant_frame = c.instant;
+    paint::scale_and_frame(*rt, pass, first);
+    rt->instant_frame = false;
+    rt->repaint_request = false;
+    pass.motion_clock = 1 + c.later;
+    NodeWork w = work_for(*rt, 0, {0, 0, 10, 10});
+    paint::scale_and_frame(*rt, pass, w);
+    EXPECT_EQ(w.recent, c.recent);
+    EXPECT_EQ(rt->repaint_request, c.recent);
+    EXPECT_EQ(w.scale_motion, c.motion);
+  }
+}
+
+TEST(HandDown, ChildrenOfPlainAndTurnedNodes) {
+  auto rt = ModelRuntime<int>::make(0, nullptr, false, 400, 300, 2);
+  make_nodes(*rt, {-1, 0});
+  Pass pass;
+  pass.s = 2;
+  NodeWork w = work_for(*rt, 0, {0, 0, 10, 10});
+  w.inh.flight_offset = {3, 4};
+  w.received = w.inh;
+  w.clip.clip = {0, 0, 100, 100};
+  w.snapped = {2, 4, 22, 44};
+  w.effective_opacity = 0.5f;
+  paint::hand_down(*rt, pass, w);
+  const types::Inh& plain = rt->inherited[0];
+  EXPECT_EQ(plain.flight_offset, (std::array<float, 2>{3, 4}));
+  EXPECT_EQ(plain.screen_clip, (types::Inh::Bounds{0, 0, 100, 100}));
+  EXPECT_EQ(plain.opacity, 0.5f);
+  EXPECT_FALSE(plain.snap_off);
+  EXPECT_FALSE(plain.glide_context);  // paints no box
+  EXPECT_TRUE(rt->turned_rects.empty());
+
+  w.turn_index = 1;
+  paint::hand_down(*rt, pass, w);
+  EXPECT_TRUE(rt->inherited[0].snap_off);
+  EXPECT_EQ(rt->inherited[0].turn, 1u);
+  ASSERT_EQ(rt->turned_rects.size(), 2u);
+  EXPECT_EQ(rt->turned_rects[0].rect, (turn::Bounds{1, 2, 11, 22}));  // its box in points
+}
+
 // --- exit mask and on-screen flag ------------------------------------------------------------------
 
 TEST(ExitMask, InsetsNarrowTheClipAndFeathersBecomeFades) {
@@ -497,6 +563,36 @@ TEST(PinnedPages, PagesFromThirtyOneShareTheLastBit) {
     uint32_t bit;
   } cases[] = {{0, 1u}, {5, 1u << 5}, {31, 1u << 31}, {40, 1u << 31}, {-3, 1u}, {std::nanf(""), 1u}, {1e10f, 1u << 31}};
   for (const auto& c : cases) EXPECT_EQ(paint::pin_bit(c.page), c.bit) << c.page;
+}
+
+// --- walk order -------------------------------------------------------------------------------
+
+TEST(WalkOrder, FollowedWhenAParentOpeningALayerDirectlyPrecedesItsChild) {
+  // 0 root; 1 a clipping card with child 2; 3 a plain sibling.
+  Window w(400, 300, 1);
+  *w.view = [](cx::Cx&) {
+    return el::group().child(el::group().key("a").clip_rounded(6).child(el::group().key("b").h(4))).child(el::group().key("c").h(4));
+  };
+  w.rt->commit(w.rt->transaction());
+  ASSERT_EQ(w.rt->nodes.size(), 4u);
+  const struct {
+    const char* name;
+    std::vector<size_t> order;
+    bool sticky;
+    bool follows;
+  } cases[] = {
+      {"the card precedes its child", {0, 3, 1, 2}, false, true},
+      {"no opening parent before its child", {0, 1, 3, 2}, false, false},
+      {"... but with sticky nodes any order is followed", {0, 1, 3, 2}, true, true},
+      {"an empty order is document order", {}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.rt->paint_order = c.order;
+    Pass pass;
+    pass.sticky = c.sticky;
+    EXPECT_EQ(paint::follows_paint_order(*w.rt, pass), c.follows);
+  }
 }
 
 // --- the pass through a real commit ------------------------------------------------------------------

@@ -15,6 +15,7 @@ void after_departures(Runtime& rt) {
   std::erase_if(rt.launched, [&](vorn_motion::props::NodeId id) { return !rt.node_index.contains(id); });
   std::erase_if(rt.travel_rects, [&](const auto& e) { return !rt.node_index.contains(e.first); });
   rt.launches.keep(rt.travel_rects);
+  rt.forget_unlisted_painted();
   const bool any_layered = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();
   if (!rt.paint_order.empty() || !rt.launched.empty() || any_layered) rt.update_layer_paint_order();
   rt.subscribe_live();
@@ -22,7 +23,7 @@ void after_departures(Runtime& rt) {
 
 }  // namespace
 
-bool Runtime::step_motion(bool, double post) {
+bool Runtime::step_motion(bool settle, double post) {
   turn.post_to_come = 0;
   const double s = time_scale > 0 ? double(time_scale) * post : 0.0;
   motion_clock += s;
@@ -36,14 +37,16 @@ bool Runtime::step_motion(bool, double post) {
   uint16_t why = 0;
   if (step_growth(float(s))) why |= types::AnimSource::kGrowth;
   step_scroll(float(s));
-  scene.store.tick();
+  scene.frame();  // ticks the store and presents every node that moved, for the paint pass
   land_group_fades();
 
   unmount_unseen_exits();
   if (turn.prune_exited && turn.prune_exited(*this)) after_departures(*this);
   build_exit_mask();
-  // (the paint pass and the reports read the mask here)
-  follow_after_paint();
+  instant_frame = settle;
+  repaint_request = false;
+  bool painted_change = build();
+  painted_change |= follow_after_paint();
   report_queued = false;
   if (layout_watched || !reports.drawn.empty()) report_drawn();
   if (layout_watched || !reports.visible.empty()) report_visible();
@@ -51,11 +54,12 @@ bool Runtime::step_motion(bool, double post) {
   draw_text_flights();  // above everything the builds wrote
 
   if (scene.store.running()) why |= types::AnimSource::kTracks;
+  if (repaint_request) why |= types::AnimSource::kScaleSettle;
   if (std::any_of(scroll_states.begin(), scroll_states.end(), [](const auto& st) { return st.second.moving(); }))
     why |= types::AnimSource::kScroll;
   if (!text_flights.empty()) why |= types::AnimSource::kTextFlight;
   turn.anim_sources = why;
-  return why != 0 || report_queued;
+  return why != 0 || painted_change || report_queued;
 }
 
 }  // namespace vorn::runtime

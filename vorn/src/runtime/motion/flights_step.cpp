@@ -22,13 +22,18 @@ void Runtime::land_launches() {
   update_layer_paint_order();
 }
 
-void Runtime::follow_after_paint() {
-  if (keeps.empty() && reveals.empty()) return;
-  // One pass: a pass that moved an offset wants the paint rebuilt before another pass looks at
-  // the drawn geometry again (at most three rebuilds a frame), which joins with the paint pass.
-  end_takes_over();
-  follow_keeps();
+bool Runtime::follow_after_paint() {
+  if (keeps.empty() && reveals.empty()) return false;
+  // A keep pass that moved a scroll offset wants the paint rebuilt before the next pass reads
+  // the drawn geometry again; at most three extra builds a frame.
+  bool changed = false;
+  for (int extra = 0; extra < 3; ++extra) {
+    end_takes_over();
+    if (!follow_keeps()) break;
+    changed |= build();
+  }
   if (!keeps.empty() || !reveals.empty()) finish_keeps();
+  return changed;
 }
 
 }  // namespace vorn::runtime

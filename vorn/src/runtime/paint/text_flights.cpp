@@ -8,6 +8,7 @@
 #include "vorn/src/flight/selects.h"
 #include "vorn/src/runtime/painters/blend.h"
 #include "vorn/src/runtime/painters/paint_helpers.h"
+#include "vorn/src/runtime/paint/turn.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/text_layout/text_layout.h"
 #include "vorn/src/text/text_system.h"
@@ -55,16 +56,15 @@ std::optional<std::string_view> key_of(const types::Node& n) {
 
 // The clip on screen of content under `parent`, in device pixels.
 Bounds screen_clip(const Runtime& rt, std::optional<size_t> parent) {
-  // The turned-layer clip of the paint pass takes over here once it lands; until then a node
-  // is clipped by nothing but the window.
-  (void)rt;
-  (void)parent;
-  return render::UNCLIPPED;
+  return turn::screen_clip_of(parent, rt.inherited, rt.turns);
 }
 
 // The soft-edge widths (left, top, right, bottom, device pixels) the paint pass gave content
-// under `parent`; the fades join with the paint pass's records, none until then.
-Bounds soft_edges(const Runtime&, std::optional<size_t>) { return {0, 0, 0, 0}; }
+// under `parent`.
+Bounds soft_edges(const Runtime& rt, std::optional<size_t> parent) {
+  if (!parent || *parent >= rt.inherited.size()) return {0, 0, 0, 0};
+  return rt.inherited[*parent].screen_fades;
+}
 
 Bounds divided(Bounds b, float s) {
   for (float& v : b) v /= s;

@@ -180,6 +180,33 @@ TEST(FrameTurn, CommitsOnlyWhenTheFrameHasAReasonAndNamesItsCauses) {
   }
 }
 
+// The turn's commit is the runtime's: the view is rebuilt, laid out and applied, and what apply
+// clears is clear afterwards.
+TEST(FrameTurn, CommitsRebuildLayOutAndApplyTheView) {
+  const auto view = [](const Model& m, cx::Cx&) {
+    std::vector<el::El> boxes;
+    boxes.push_back(el::group().key("box").h(m.change ? 40.0f : 20.0f));
+    return el::group().key("root").children(std::move(boxes));
+  };
+  auto rt = ModelRuntime<Model>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
+  rt->turn.settle_request = true;
+  rt->frame(1.0 / 60);
+  ASSERT_EQ(rt->nodes.size(), 2u);
+  EXPECT_EQ(rt->commits, 1u) << "applied once";
+  EXPECT_FALSE(rt->dirty);
+  EXPECT_FALSE(rt->turn.settle_request) << "apply takes the settle request";
+  EXPECT_TRUE(rt->scene.contains(rt->nodes[1].id));
+  EXPECT_EQ(rt->nodes[1].layout_result[7], 20.0f);
+
+  rt->update_if([](Model& m, el::tx::Tx&) { return m.change = true; });
+  rt->frame(1.0 / 60);
+  EXPECT_EQ(rt->commits, 2u);
+  EXPECT_EQ(rt->nodes[1].layout_result[7], 40.0f) << "the new model is laid out";
+
+  rt->frame(1.0 / 60);
+  EXPECT_EQ(rt->commits, 2u) << "nothing changed: no commit";
+}
+
 TEST(FrameTurn, TimeScaleZeroFreezesMotionAndClearsAnimationSources) {
   Fixture f;
   f.rt->time_scale = 0;
@@ -294,7 +321,7 @@ TEST(FrameTurn, SixtyHeadlessFramesCommitOnlyWhenSomethingChanged) {
   std::vector<uint16_t> causes;
   rt.turn.commit = [&](Runtime& r, el::tx::Tx& tx) {
     causes.push_back(r.turn.current_causes);
-    frame::count_commit(r, tx);
+    r.commit(tx);
   };
   for (int i = 0; i < 60; ++i) {
     if (i == 33) rt.update_if([](Model& m, el::tx::Tx&) { m.change = true; return true; });

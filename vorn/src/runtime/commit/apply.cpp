@@ -209,6 +209,11 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
   clean.clear();
   clean_spans = std::move(clean);
   ++generation;
+  // The view and layout this commit rebuilt are current; a settle asked for has been made.
+  dirty = false;
+  layout_dirty = false;
+  turn.relayout_mode = false;
+  turn.settle_request = false;
   boxes_current = false;
   applied_scale = pixel_scale;
   applied_srgb_blend = srgb_blend;

@@ -103,7 +103,7 @@ struct Questions final : memo_reuse::CleanQuestions {
 
 }  // namespace
 
-void find_clean_spans(const Runtime& rt, std::span<const Node> fresh, std::span<const memo_reuse::MemoSpan> memo,
+void find_clean_spans(const Runtime& rt, std::span<const Node> fresh, std::span<const memo_reuse::MovedSpan> memo,
                       std::vector<memo_reuse::CleanSpan>& out) {
   memo_reuse::build_clean_spans(memo, rt.nodes.size(), fresh.size(), !rt.travel_rects.empty(), Questions(rt, fresh),
                                 out);

@@ -47,10 +47,12 @@ void Runtime::commit(const el::tx::Tx& tx) {
   if (limit || tooling::interaction::ACTIVE) whole = Clock::now();
   budget::Scope budget_scope(limit);
 
-  // 4. The commit's generation and clock.
+  // 4. Values kept for one commit live until it ends; memo entries any pass of this commit uses
+  // are stamped at least this generation.
+  const memo::snapshot::Guard snapshots = memo::snapshot::enter();
   ++cx::COMMITS;
   commit_time = now;
-  commit_generation = generation + 1;
+  commit_generation = memo.generation + 1;
 
   // 5. Reveals that land at the end of a list keep its viewport pinned there.
   for (const sticky::Reveal& reveal : reveals) {
@@ -113,6 +115,7 @@ void Runtime::commit(const el::tx::Tx& tx) {
   // 13. Apply; the scene's guard holds only within it.
   apply(std::move(settled), tx);
   scene.same_target_guard = false;
+  memo.keep_since(commit_generation);
   viewport_changed = false;
   reads_moved = false;
 

@@ -62,6 +62,9 @@ void Runtime::commit(const el::tx::Tx& tx) {
     if (const auto state = scroll_states.find(id->second); state != scroll_states.end()) state->second.stuck = true;
   }
 
+  // 6. The rows each virtual list drew last frame, for the windows this commit picks.
+  note_drawn_rows();
+
   // 7. The measuring road.
   commit::RoadInputs road;
   road.reads_moved = reads_moved;

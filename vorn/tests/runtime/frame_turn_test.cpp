@@ -256,6 +256,44 @@ TEST(PostedUpdates, NeedAFrameOnlyForWhatAFrameCarriesOut) {
   EXPECT_EQ(f.rt->timers, (std::vector<double>{5}));
 }
 
+// What the commit's road choice hears from the frame: a resize alone may relay the committed
+// nodes out; anything that may change the view asks for a full pass.
+TEST(ViewportAndFocus, AResizeAloneLetsTheCommitRelayOut) {
+  struct Case {
+    const char* name;
+    std::function<void(ModelRuntime<Model>&)> setup;
+    bool relayout_ok, viewport_changed;
+  };
+  const Case cases[] = {
+      {"a resize", [](ModelRuntime<Model>& rt) { rt.change_viewport(500, 300, 2); }, true, true},
+      {"a resize and a dirty view",
+       [](ModelRuntime<Model>& rt) {
+         rt.change_viewport(500, 300, 2);
+         rt.dirty = true;
+       },
+       false, true},
+      {"a dirty view", [](ModelRuntime<Model>& rt) { rt.dirty = true; }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.rt->dirty = true;
+    f.rt->frame(0);  // a first commit
+    std::optional<std::pair<bool, bool>> seen;
+    f.rt->turn.commit = [&](Runtime& r, el::tx::Tx& tx) {
+      seen.emplace(r.relayout_ok, r.viewport_changed);
+      r.commit(tx);
+    };
+    c.setup(*f.rt);
+    f.rt->frame(1.0 / 60);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->first, c.relayout_ok);
+    EXPECT_EQ(seen->second, c.viewport_changed);
+    EXPECT_FALSE(f.rt->relayout_ok) << "taken by the commit";
+    EXPECT_FALSE(f.rt->viewport_changed) << "cleared by the commit";
+  }
+}
+
 TEST(ViewportAndFocus, SizeScaleAndContentHeight) {
   Fixture f;
   ModelRuntime<Model>& rt = *f.rt;

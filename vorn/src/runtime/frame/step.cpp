@@ -213,7 +213,10 @@ void main_commit(Runtime& rt, Frame& f) {
     if (!secondary) return;
     ++t.settle_counter;
   }
-  if (!f.changed && !rt.dirty && rt.layout_dirty) f.tx.relayout_only[t.relayout_mode ? 1 : 0] = true;
+  // Nothing but layout can have changed: the commit may lay the committed nodes out again.
+  const bool layout_only = !f.changed && !rt.dirty && rt.layout_dirty;
+  if (layout_only) f.tx.relayout_only[t.relayout_mode ? 1 : 0] = true;
+  rt.relayout_ok = layout_only;
   if (t.settle_request) f.tx.instant = f.tx.settle = true;
   t.frame_settle = f.tx.settle;
   rt.capture_keeps(f.tx);

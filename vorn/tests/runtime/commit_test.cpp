@@ -160,6 +160,34 @@ TEST(Commit, AMovedRowTravelsAndNewRowsEnter) {
   EXPECT_FALSE(w.rt->scene.contains(second));
 }
 
+// A node whose cold part carries size springs changes its size on them: an instant height lands
+// at once while the width is still on its way.
+TEST(Apply, SizeSpringsMoveTheSizeApartFromThePosition) {
+  Window w(400, 300);
+  const auto box = [](float width, float height) {
+    std::vector<el::El> children;
+    children.push_back(el::group().key("b").w(width).h(height));
+    return el::group().children(std::move(children));
+  };
+  *w.view = [&](cx::Cx&) { return box(100, 20); };
+  w.rt->commit(w.rt->transaction());
+  w.rt->scene.frame();
+
+  *w.view = [&](cx::Cx&) { return box(200, 40); };
+  commit::Measured m = w.rt->measure_pass(w.rt->transaction(), true);
+  types::Node& b = m.nodes.at(1);
+  b.cold.deref_mut().size_springs = std::make_pair(vorn_motion::spring::Spring{0.5f, 0}, vorn_motion::spring::Spring{0.000001f, 0});
+  const auto id = b.id;
+  w.rt->apply(std::move(m), w.rt->transaction());
+  w.rt->scene.set_time(0.05);
+  w.rt->scene.frame();
+  const auto shown = w.rt->scene.presented(id);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->rect.height, 40.0f) << "the instant height";
+  EXPECT_LT(shown->rect.width, 200.0f) << "the springing width";
+  EXPECT_GT(shown->rect.width, 100.0f);
+}
+
 // A motion trace that records nothing.
 struct QuietTrace final : vorn_motion::scene::SceneTrace {
   void frame(std::span<const vorn_motion::scene::Presented>, std::span<const vorn_motion::props::NodeId>,

@@ -278,6 +278,7 @@ void NodeLoop::node(size_t i, std::optional<size_t>, paint_tracks::LastBuild&) {
   tin.commit_curve = specs.commit_curve;
   tin.tx_spring = tx.spring.has_value();
   tin.width_leads = n.width_leads != 0;
+  if (n.cold.present()) tin.size_springs = n.cold->size_springs;
   if (p && has_growth(*p)) {
     if (const auto stack = rt.stacks.find(p->id); stack != rt.stacks.end()) tin.reorder_jump = stack->second.reorder.jump(n.id);
   }

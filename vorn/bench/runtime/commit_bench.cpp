@@ -2,10 +2,13 @@
 // a commit in which one row moved. Besides the whole commit's time, each benchmark reports the
 // time spent in apply (`apply_ms`, per commit), read from the commit budget's phase sums.
 // Compare the apply times of one run: an unchanged apply should cost a small share of the first.
+// Each runs without memos (argument 0) and with every row a memo (argument 1), whose unchanged
+// rows the commit carries over and apply passes over as clean spans.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "vorn/src/memo/test_declare.h"
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
@@ -16,15 +19,25 @@ namespace {
 using namespace vorn;
 namespace budget = tooling::perf_warn::budget;
 
-// 100 keyed rows of 99 cells under one root: 10,000 nodes. Row `tall` is taller.
-el::El build_view(int tall) {
+el::El build_row(int r, bool tall) {
+  std::vector<el::El> cells;
+  cells.reserve(99);
+  for (int c = 0; c < 99; ++c) cells.push_back(el::group().key("c" + std::to_string(c)).w(4).h(4));
+  return el::group().key("row" + std::to_string(r)).h(tall ? 12 : 8).children(std::move(cells));
+}
+
+// 100 keyed rows of 99 cells under one root: 10,000 nodes. Row `tall` is taller. With `memo`
+// every row is a memo that depends on its height.
+el::El build_view(int tall, bool memo) {
   std::vector<el::El> rows;
   rows.reserve(100);
   for (int r = 0; r < 100; ++r) {
-    std::vector<el::El> cells;
-    cells.reserve(99);
-    for (int c = 0; c < 99; ++c) cells.push_back(el::group().key("c" + std::to_string(c)).w(4).h(4));
-    rows.push_back(el::group().key("row" + std::to_string(r)).h(r == tall ? 12 : 8).children(std::move(cells)));
+    const bool high = r == tall;
+    if (memo) {
+      rows.push_back(memo::testing::declare("row" + std::to_string(r), high, [&] { return build_row(r, high); }));
+    } else {
+      rows.push_back(build_row(r, high));
+    }
   }
   el::El root = el::group().key("root").children(std::move(rows));
   root.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
@@ -35,14 +48,15 @@ struct Window {
   std::shared_ptr<int> tall = std::make_shared<int>(-1);
   std::unique_ptr<runtime::ModelRuntime<int>> rt;
 
-  Window() {
+  explicit Window(bool memo) {
     text::TextSystem::Options no_fonts;
     no_fonts.system_files = std::vector<sys::font_collection::FontFile>{};
     auto text = std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
                                                    std::pair<std::string, std::string>{"Inter", "Inter"},
                                                    std::move(no_fonts));
     rt = runtime::ModelRuntime<int>::with_text(
-        0, [t = tall](const int&, runtime::cx::Cx&) { return build_view(*t); }, false, std::move(text), 1200, 1000, 2);
+        0, [t = tall, memo](const int&, runtime::cx::Cx&) { return build_view(*t, memo); }, false, std::move(text),
+        1200, 1000, 2);
   }
   // One commit; returns the milliseconds apply took.
   double commit() {
@@ -60,7 +74,7 @@ void BM_CommitFirst(benchmark::State& state) {
   double apply_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto w = std::make_unique<Window>();
+    auto w = std::make_unique<Window>(state.range(0) != 0);
     state.ResumeTiming();
     apply_ms += w->commit();
     state.PauseTiming();
@@ -69,11 +83,11 @@ void BM_CommitFirst(benchmark::State& state) {
   }
   report(state, apply_ms);
 }
-BENCHMARK(BM_CommitFirst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitFirst)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_CommitUnchanged(benchmark::State& state) {
   budget::override_budget(1e9);
-  Window w;
+  Window w(state.range(0) != 0);
   w.commit();
   w.rt->scene.set_time(1);
   w.rt->scene.frame();
@@ -81,11 +95,11 @@ void BM_CommitUnchanged(benchmark::State& state) {
   for (auto _ : state) apply_ms += w.commit();
   report(state, apply_ms);
 }
-BENCHMARK(BM_CommitUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitUnchanged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_CommitOneRowMoved(benchmark::State& state) {
   budget::override_budget(1e9);
-  Window w;
+  Window w(state.range(0) != 0);
   w.commit();
   double apply_ms = 0;
   int turn = 0;
@@ -95,7 +109,7 @@ void BM_CommitOneRowMoved(benchmark::State& state) {
   }
   report(state, apply_ms);
 }
-BENCHMARK(BM_CommitOneRowMoved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitOneRowMoved)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -47,6 +47,7 @@ struct Window {
   void commit(el::El root, bool keep_layouts = false) {
     std::swap(old, nodes);
     nodes.clear();
+    nodes.reserve(std::max<size_t>(32, old.size()));  // as the measure pass sizes its buffer
     // Only handing path strings over needs to find old nodes by id.
     index_of.clear();
     if (keep_layouts)
@@ -122,6 +123,7 @@ struct MemoWindow {
   void commit(el::El root) {
     std::swap(w.old, w.nodes);
     w.nodes.clear();
+    w.nodes.reserve(std::max<size_t>(32, w.old.size()));
     runtime::flatten::FlattenCtx ctx;  // no path hand-over, so no index of old ids
     ctx.old_nodes = w.old;
     ctx.old_limit = cache.committed;

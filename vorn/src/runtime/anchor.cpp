@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "vorn-motion/src/store/typed.h"
+#include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/sticky/anchored.h"
 
 namespace vorn::runtime::anchor {
@@ -115,3 +117,19 @@ Anchor zoomed_gap(const Anchor& anchor, float z) {
 }
 
 }  // namespace vorn::runtime::anchor
+
+namespace vorn::runtime {
+
+float Runtime::anchored_inh(size_t i) const {
+  if (i >= nodes.size()) return 1;
+  constexpr vorn_motion::props::PropId kScale{89};
+  return anchor::inherited_zoom(nodes, i, [&](size_t p) {
+    const types::Node& n = nodes[p];
+    if (n.layout_flags.zoom_running && scene.slot(n.id)) {
+      if (const std::optional<float> live = vorn_motion::store::get<float>(scene.store, n.id, kScale)) return *live;
+    }
+    return n.zoom;
+  });
+}
+
+}  // namespace vorn::runtime

@@ -337,6 +337,9 @@ class Runtime {
   std::vector<PathRange> selection_by_path(std::span<const TextRange> ranges) const;
   // The selected text ranges in tree order; none until text selection lands.
   std::vector<TextRange> selection_ranges() const;
+  // The zoom anchored node `i` takes over from its target's ancestors, as painted: an ancestor
+  // whose zoom is animating counts with its current animated value (anchor.cpp).
+  float anchored_inh(size_t i) const;
   // A named text highlight's node and its box (x0, y0, x1, y1) in layout coordinates.
   std::optional<std::pair<size_t, std::array<float, 4>>> highlight_target_with(std::span<const types::Node> nodes,
                                                                               const key_index::KeyIndex* index,

@@ -99,6 +99,8 @@ struct NodeCold {
   std::optional<uint8_t> scroll;  // present on scroll viewports
   uint8_t scroll_x = 0;           // 0 none, 1 or 2 horizontal
   std::optional<uint8_t> attr_d;
+  // Springs of a frame change's width and height, when they move apart from its position.
+  std::optional<std::pair<vorn_motion::spring::Spring, vorn_motion::spring::Spring>> size_springs;
 };
 
 // Flags apply sets on a node each commit.

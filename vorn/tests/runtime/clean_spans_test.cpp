@@ -32,13 +32,13 @@ std::vector<Triple> triples(const std::vector<CleanSpan>& spans) {
 TEST(CleanSpans, FromMemoSpans) {
   const struct {
     const char* name;
-    std::vector<MemoSpan> memo;
+    std::vector<MovedSpan> memo;
     Marks marks;
     bool travel_queued;
     std::vector<Triple> want;
   } cases[] = {
       {"a reused span is clean", {{2, 2, 5, true}}, {}, false, {{2, 2, 5}}},
-      {"a span not reused is visited", {{2, 2, 5, false}}, {}, false, {}},
+      {"a memo that moved (new paths and ids) is visited", {{2, 2, 5, false}}, {}, false, {}},
       {"a moved first node: the rest is clean", {{2, 4, 5, true}}, {.moved = {2}}, false, {{3, 5, 4}}},
       {"a moved first node with travels queued", {{2, 4, 5, true}}, {.moved = {2}}, true, {}},
       {"rows of a list that replaced its keys", {{2, 2, 3, true}}, {.replaced = {2}}, false, {{3, 3, 2}}},

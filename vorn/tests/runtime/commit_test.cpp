@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vorn-motion/src/store/typed.h"
+#include "vorn/src/memo/test_declare.h"
 #include "vorn/src/runtime/commit/commit.h"
 #include "vorn/tests/runtime/measure_fixture.h"
 
@@ -163,6 +164,34 @@ TEST(Commit, AMovedRowTravelsAndNewRowsEnter) {
   EXPECT_FALSE(w.rt->scene.contains(second));
 }
 
+// A node whose cold part carries size springs changes its size on them: an instant height lands
+// at once while the width is still on its way.
+TEST(Apply, SizeSpringsMoveTheSizeApartFromThePosition) {
+  Window w(400, 300);
+  const auto box = [](float width, float height) {
+    std::vector<el::El> children;
+    children.push_back(el::group().key("b").w(width).h(height));
+    return el::group().children(std::move(children));
+  };
+  *w.view = [&](cx::Cx&) { return box(100, 20); };
+  w.rt->commit(w.rt->transaction());
+  w.rt->scene.frame();
+
+  *w.view = [&](cx::Cx&) { return box(200, 40); };
+  commit::Measured m = w.rt->measure_pass(w.rt->transaction(), true);
+  types::Node& b = m.nodes.at(1);
+  b.cold.deref_mut().size_springs = std::make_pair(vorn_motion::spring::Spring{0.5f, 0}, vorn_motion::spring::Spring{0.000001f, 0});
+  const auto id = b.id;
+  w.rt->apply(std::move(m), w.rt->transaction());
+  w.rt->scene.set_time(0.05);
+  w.rt->scene.frame();
+  const auto shown = w.rt->scene.presented(id);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->rect.height, 40.0f) << "the instant height";
+  EXPECT_LT(shown->rect.width, 200.0f) << "the springing width";
+  EXPECT_GT(shown->rect.width, 100.0f);
+}
+
 // A motion trace that records nothing.
 struct QuietTrace final : vorn_motion::scene::SceneTrace {
   void frame(std::span<const vorn_motion::scene::Presented>, std::span<const vorn_motion::props::NodeId>,
@@ -202,6 +231,98 @@ TEST(Commit, AnUnchangedCommitLeavesTheSceneAlone) {
   w.rt->commit(w.rt->transaction());
   EXPECT_EQ(w.rt->apply_visited, w.rt->nodes.size());
   EXPECT_EQ(counts(*w.rt).revisions, before.revisions);
+}
+
+// Three memo cards (a column of three rows: four nodes each) in a column; `changed` rebuilds that card with a taller
+// first row, `dropped` leaves that card out. `built` counts the card bodies that ran.
+el::El cards_view(int& built, int changed = -1, int dropped = -1) {
+  std::vector<el::El> cards;
+  for (int c = 0; c < 3; ++c) {
+    if (c == dropped) continue;
+    const std::string key = "card" + std::to_string(c);
+    cards.push_back(memo::testing::declare(key, c == changed ? 1 : 0, [&] {
+      ++built;
+      return rows_view(3, c == changed ? "r0" : "").key(key);
+    }));
+  }
+  el::El column = el::group().children(std::move(cards));
+  column.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+  return column;
+}
+
+TEST(CommitMemo, UnchangedCardsAreCarriedOverAndTheirSpansRecorded) {
+  Window w(400, 300);
+  int built = 0;
+  *w.view = [&](cx::Cx&) { return cards_view(built); };
+  w.rt->commit(w.rt->transaction());
+  ASSERT_EQ(built, 3);
+  ASSERT_EQ(w.rt->nodes.size(), 1u + 3 * 4);
+  EXPECT_EQ(w.rt->memo.flattened.size(), 3u) << "one span per card";
+  EXPECT_EQ(w.rt->memo.committed, w.rt->nodes.size());
+
+  // A pass over the unchanged view runs no card body and carries all three cards over.
+  const std::vector<types::Node> before = [&] {
+    std::vector<types::Node> out;
+    for (const auto& n : w.rt->nodes) out.push_back(n.clone());
+    return out;
+  }();
+  commit::Measured m = w.rt->measure_pass(w.rt->transaction(), true);
+  EXPECT_EQ(built, 3);
+  ASSERT_TRUE(m.pending.has_value());
+  EXPECT_EQ(m.pending->size(), 3u);
+  ASSERT_EQ(m.moved_spans.size(), 3u);
+  for (const auto& span : m.moved_spans) {
+    EXPECT_TRUE(span.path_kept);
+    EXPECT_TRUE(span.taken) << "the pass moves nodes out of the applied list";
+    EXPECT_EQ(span.len, 4u);
+  }
+  // Thrown away, the pass gives every node back to the applied list unchanged.
+  w.rt->discard_measured(std::move(m));
+  ASSERT_EQ(w.rt->nodes.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    const types::Node& n = w.rt->nodes[i];
+    EXPECT_FALSE(n.vacated) << i;
+    EXPECT_EQ(n.path, before[i].path) << i;
+    EXPECT_EQ(n.id, before[i].id) << i;
+    EXPECT_EQ(n.parent, before[i].parent) << i;
+  }
+
+  // Committed, the spans follow their nodes; a rebuilt card gets a span for its new build.
+  const auto first_ids = [&] {
+    std::vector<vorn_motion::props::NodeId> ids;
+    for (const auto& [id, span] : w.rt->memo.flattened) ids.push_back(w.rt->nodes[span.start].id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  const auto ids = first_ids();
+  *w.view = [&](cx::Cx&) { return cards_view(built, 1); };
+  w.rt->commit(w.rt->transaction());
+  EXPECT_EQ(built, 4) << "only the changed card ran";
+  EXPECT_EQ(w.rt->memo.flattened.size(), 3u);
+  EXPECT_EQ(first_ids(), ids) << "every span starts at its card's root";
+  for (const auto& [memo_id, span] : w.rt->memo.flattened) {
+    EXPECT_EQ(w.rt->nodes[span.start].id, span.first_id);
+    EXPECT_EQ(w.rt->nodes[span.start + span.len - 1].id, span.last_id);
+  }
+}
+
+TEST(CommitMemo, EntriesNoPassUsedAreDroppedAfterApply) {
+  Window w(400, 300);
+  int built = 0;
+  *w.view = [&](cx::Cx&) { return cards_view(built); };
+  w.rt->commit(w.rt->transaction());
+  ASSERT_EQ(w.rt->memo.entries.size(), 3u);
+
+  *w.view = [&](cx::Cx&) { return cards_view(built, -1, 2); };
+  w.rt->commit(w.rt->transaction());
+  EXPECT_EQ(w.rt->memo.entries.size(), 2u);
+  EXPECT_FALSE(w.rt->memo.entries.contains(memo::MemoKey("card2")));
+  EXPECT_EQ(w.rt->memo.flattened.size(), 2u) << "the dropped card's span goes with its entry";
+
+  // Back again, the card is built anew.
+  *w.view = [&](cx::Cx&) { return cards_view(built); };
+  w.rt->commit(w.rt->transaction());
+  EXPECT_EQ(built, 4);
 }
 
 TEST(Commit, ApplyOfAnEmptyListInstallsItAndKeepsTheScratch) {

@@ -180,6 +180,33 @@ TEST(FrameTurn, CommitsOnlyWhenTheFrameHasAReasonAndNamesItsCauses) {
   }
 }
 
+// The turn's commit is the runtime's: the view is rebuilt, laid out and applied, and what apply
+// clears is clear afterwards.
+TEST(FrameTurn, CommitsRebuildLayOutAndApplyTheView) {
+  const auto view = [](const Model& m, cx::Cx&) {
+    std::vector<el::El> boxes;
+    boxes.push_back(el::group().key("box").h(m.change ? 40.0f : 20.0f));
+    return el::group().key("root").children(std::move(boxes));
+  };
+  auto rt = ModelRuntime<Model>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
+  rt->turn.settle_request = true;
+  rt->frame(1.0 / 60);
+  ASSERT_EQ(rt->nodes.size(), 2u);
+  EXPECT_EQ(rt->commits, 1u) << "applied once";
+  EXPECT_FALSE(rt->dirty);
+  EXPECT_FALSE(rt->turn.settle_request) << "apply takes the settle request";
+  EXPECT_TRUE(rt->scene.contains(rt->nodes[1].id));
+  EXPECT_EQ(rt->nodes[1].layout_result[7], 20.0f);
+
+  rt->update_if([](Model& m, el::tx::Tx&) { return m.change = true; });
+  rt->frame(1.0 / 60);
+  EXPECT_EQ(rt->commits, 2u);
+  EXPECT_EQ(rt->nodes[1].layout_result[7], 40.0f) << "the new model is laid out";
+
+  rt->frame(1.0 / 60);
+  EXPECT_EQ(rt->commits, 2u) << "nothing changed: no commit";
+}
+
 TEST(FrameTurn, TimeScaleZeroFreezesMotionAndClearsAnimationSources) {
   Fixture f;
   f.rt->time_scale = 0;
@@ -227,6 +254,44 @@ TEST(PostedUpdates, NeedAFrameOnlyForWhatAFrameCarriesOut) {
   f.rt->now = 3;
   f.rt->frame_split(0, 0);
   EXPECT_EQ(f.rt->timers, (std::vector<double>{5}));
+}
+
+// What the commit's road choice hears from the frame: a resize alone may relay the committed
+// nodes out; anything that may change the view asks for a full pass.
+TEST(ViewportAndFocus, AResizeAloneLetsTheCommitRelayOut) {
+  struct Case {
+    const char* name;
+    std::function<void(ModelRuntime<Model>&)> setup;
+    bool relayout_ok, viewport_changed;
+  };
+  const Case cases[] = {
+      {"a resize", [](ModelRuntime<Model>& rt) { rt.change_viewport(500, 300, 2); }, true, true},
+      {"a resize and a dirty view",
+       [](ModelRuntime<Model>& rt) {
+         rt.change_viewport(500, 300, 2);
+         rt.dirty = true;
+       },
+       false, true},
+      {"a dirty view", [](ModelRuntime<Model>& rt) { rt.dirty = true; }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.rt->dirty = true;
+    f.rt->frame(0);  // a first commit
+    std::optional<std::pair<bool, bool>> seen;
+    f.rt->turn.commit = [&](Runtime& r, el::tx::Tx& tx) {
+      seen.emplace(r.relayout_ok, r.viewport_changed);
+      r.commit(tx);
+    };
+    c.setup(*f.rt);
+    f.rt->frame(1.0 / 60);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->first, c.relayout_ok);
+    EXPECT_EQ(seen->second, c.viewport_changed);
+    EXPECT_FALSE(f.rt->relayout_ok) << "taken by the commit";
+    EXPECT_FALSE(f.rt->viewport_changed) << "cleared by the commit";
+  }
 }
 
 TEST(ViewportAndFocus, SizeScaleAndContentHeight) {
@@ -294,7 +359,7 @@ TEST(FrameTurn, SixtyHeadlessFramesCommitOnlyWhenSomethingChanged) {
   std::vector<uint16_t> causes;
   rt.turn.commit = [&](Runtime& r, el::tx::Tx& tx) {
     causes.push_back(r.turn.current_causes);
-    frame::count_commit(r, tx);
+    r.commit(tx);
   };
   for (int i = 0; i < 60; ++i) {
     if (i == 33) rt.update_if([](Model& m, el::tx::Tx&) { m.change = true; return true; });

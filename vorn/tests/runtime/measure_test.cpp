@@ -169,5 +169,26 @@ TEST(Anchor, InheritedZoomMultipliesTheTargetsAncestors) {
   EXPECT_EQ(anchor::zoomed_rect(nodes, 3, {}, {90, 90, 110, 110}, 800, 600), (Box{80, 80, 120, 120}));
 }
 
+// The painted reading: an ancestor whose zoom is animating counts with its animated value (scale,
+// property 89), as long as the scene holds it; any other ancestor with its declared zoom.
+TEST(Anchor, PaintTakesTheAnimatedZoomOfAnimatingAncestors) {
+  Window w;
+  Runtime& rt = *w.rt;
+  rt.nodes = zoom_tree(1, false);
+  for (size_t i = 0; i < rt.nodes.size(); ++i) {
+    rt.nodes[i].id = vorn_motion::props::NodeId{i + 1};
+    vorn_motion::scene::NodeInsert insert;
+    insert.rest = {0, 0, 10, 10};
+    rt.scene.insert_delayed(rt.nodes[i].id, insert, false, 0);
+  }
+  rt.scene.set<float>(rt.nodes[2].id, vorn_motion::props::PropId{89}, 3, 1.25f);
+  EXPECT_EQ(rt.anchored_inh(4), 3.0f) << "a value in the store but no running zoom: declared";
+  rt.nodes[2].layout_flags.zoom_running = true;
+  EXPECT_EQ(rt.anchored_inh(4), 1.5f * 1.25f);
+  rt.scene.unmount(rt.nodes[2].id);
+  EXPECT_EQ(rt.anchored_inh(4), 3.0f) << "not in the scene: declared";
+  EXPECT_EQ(rt.anchored_inh(99), 1.0f);
+}
+
 }  // namespace
 }  // namespace vorn::runtime

@@ -13,6 +13,7 @@
 #include "vorn/src/runtime/paint_content/deco_paint.h"
 #include "vorn/src/runtime/paint_content/input_caret.h"
 #include "vorn/src/runtime/paint_content/reveal.h"
+#include "vorn/src/runtime/paint_content/text_geometry.h"
 #include "vorn/src/runtime/painters/block_decorations.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
@@ -106,7 +107,7 @@ TEST(InputCaret, WholePixelsAtRestAndScaledWhileZoomed) {
     SCOPED_TRACE(testing::Message() << c.scale << " " << c.zoom);
     auto rt = runtime(c.scale);
     const types::Node node = input_node(*rt, "hello", true);
-    const auto caret = paint_helpers::input_caret(node, {c.x0, 20, 300, 60}, true, *rt->text, c.zoom, c.scale);
+    const auto caret = paint_helpers::input_caret(node, {c.x0, 20, 300, 60}, true, *rt->text, c.zoom, c.scale, nullptr);
     ASSERT_TRUE(caret);
     EXPECT_FLOAT_EQ(caret->w, c.width);
     const float k = caret->height * c.scale;  // the line height in pixels, zoom included
@@ -118,7 +119,51 @@ TEST(InputCaret, WholePixelsAtRestAndScaledWhileZoomed) {
     }
   }
   auto rt = runtime();
-  EXPECT_FALSE(paint_helpers::input_caret(text_node(*rt, "no edit"), {0, 0, 100, 20}, true, *rt->text, 1, 2));
+  EXPECT_FALSE(paint_helpers::input_caret(text_node(*rt, "no edit"), {0, 0, 100, 20}, true, *rt->text, 1, 2, nullptr));
+}
+
+// A focused single-line input wider than its box scrolls its text so the caret (at the end)
+// stays inside; the offset is remembered in points per key path and forgotten on blur. The caret
+// drawn with the same offsets sits on the drawn text.
+TEST(SingleLineInput, ScrollsToKeepTheCaretInViewAndForgetsTheOffsetWhenBlurred) {
+  const float s = 2;
+  auto rt = runtime(s);
+  const auto field = [&](std::string text, bool focused) {
+    types::Node node = input_node(*rt, std::move(text), focused);
+    node.path = "form/field";
+    node.input->flags[1] = 1;  // single line
+    return node;
+  };
+  const float x0 = 20, x1 = 120;  // a 50-point box at scale 2
+  struct Case {
+    const char* name;
+    std::string text;
+    bool focused;
+    bool scrolled;
+  };
+  const Case cases[] = {
+      {"short text starts at the left edge", "hi", true, false},
+      {"long text follows the caret", std::string(60, 'w'), true, true},
+      {"without focus the text shows from its start", std::string(60, 'w'), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const types::Node node = field(c.text, c.focused);
+    const auto e = paint_content::text_edges(node, x0, 0, x1, 1, 1, s, &rt->single_line_scrolls);
+    const auto stored = rt->single_line_scrolls.find(node.path);
+    if (!c.scrolled) {
+      EXPECT_EQ(e.x, e.left);
+    } else {
+      ASSERT_NE(stored, rt->single_line_scrolls.end());
+      EXPECT_GT(stored->second, 0);
+      EXPECT_FLOAT_EQ(e.x, e.left - stored->second * s) << "stored in points, drawn in pixels";
+      const auto caret = paint_helpers::input_caret(node, {x0, 0, x1, 40}, false, *rt->text, 1, s, &rt->single_line_scrolls);
+      ASSERT_TRUE(caret);
+      EXPECT_GE(caret->x, x0);
+      EXPECT_LE(caret->x + caret->w, x1 + 0.5f) << "the caret is in view";
+    }
+    EXPECT_EQ(stored != rt->single_line_scrolls.end(), c.focused) << "only a focused input keeps an offset";
+  }
 }
 
 TEST(ListMarkers, NumbersCountPerLevelAndPlainParagraphsEndTheList) {

@@ -12,6 +12,7 @@
 #include "base/src/fatal.h"
 #include "vorn/src/runtime/commit/apply_growth.h"
 #include "vorn/src/runtime/commit/apply_nodes.h"
+#include "vorn/src/runtime/commit/install_memo.h"
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/commit/unseen.h"
 #include "vorn/src/runtime/runtime.h"
@@ -176,7 +177,7 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
   std::vector<memo_reuse::CleanSpan> clean = std::move(clean_spans);
   clean.clear();
   const bool skip_ok = !reduced_changed && commits_before != 0 && !reconceal && !tx.instant && !scene.trace;
-  if (skip_ok) apply_nodes::find_clean_spans(*this, fresh, {}, clean);
+  if (skip_ok) apply_nodes::find_clean_spans(*this, fresh, measured.moved_spans, clean);
   std::vector<bool> unseen_entry;
   {
     unseen_presence::UnseenInputs in;
@@ -214,9 +215,15 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
   std::swap(nodes, fresh);
   fresh.clear();
   this->measured = std::move(fresh);  // the next measure pass fills this buffer
+  commit::install_memo(*this, measured, nodes.size());
   clean.clear();
   clean_spans = std::move(clean);
   ++generation;
+  // The view and layout this commit rebuilt are current; a settle asked for has been made.
+  dirty = false;
+  layout_dirty = false;
+  turn.relayout_mode = false;
+  turn.settle_request = false;
   boxes_current = false;
   applied_scale = pixel_scale;
   applied_srgb_blend = srgb_blend;

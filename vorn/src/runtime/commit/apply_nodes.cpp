@@ -103,7 +103,7 @@ struct Questions final : memo_reuse::CleanQuestions {
 
 }  // namespace
 
-void find_clean_spans(const Runtime& rt, std::span<const Node> fresh, std::span<const memo_reuse::MemoSpan> memo,
+void find_clean_spans(const Runtime& rt, std::span<const Node> fresh, std::span<const memo_reuse::MovedSpan> memo,
                       std::vector<memo_reuse::CleanSpan>& out) {
   memo_reuse::build_clean_spans(memo, rt.nodes.size(), fresh.size(), !rt.travel_rects.empty(), Questions(rt, fresh),
                                 out);
@@ -280,6 +280,7 @@ void NodeLoop::node(size_t i, std::optional<size_t>, paint_tracks::LastBuild&) {
   tin.commit_curve = specs.commit_curve;
   tin.tx_spring = tx.spring.has_value();
   tin.width_leads = n.width_leads != 0;
+  if (n.cold.present()) tin.size_springs = n.cold->size_springs;
   if (p && has_growth(*p)) {
     if (const auto stack = rt.stacks.find(p->id); stack != rt.stacks.end()) tin.reorder_jump = stack->second.reorder.jump(n.id);
   }

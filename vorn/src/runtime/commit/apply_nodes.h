@@ -20,7 +20,7 @@ namespace vorn::runtime::apply_nodes {
 using vorn_motion::props::NodeId;
 
 // Fills `out` with the clean spans of `memo` against the runtime's applied list.
-void find_clean_spans(const Runtime& rt, std::span<const types::Node> fresh, std::span<const memo_reuse::MemoSpan> memo,
+void find_clean_spans(const Runtime& rt, std::span<const types::Node> fresh, std::span<const memo_reuse::MovedSpan> memo,
                       std::vector<memo_reuse::CleanSpan>& out);
 
 // Whether `n`, the new counterpart of the previous node `o`, is unchanged and at rest.

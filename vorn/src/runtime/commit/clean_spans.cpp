@@ -2,13 +2,14 @@
 
 namespace vorn::runtime::memo_reuse {
 
-void build_clean_spans(std::span<const MemoSpan> memo, size_t old_count, size_t new_count, bool travel_queued,
+void build_clean_spans(std::span<const MovedSpan> memo, size_t old_count, size_t new_count, bool travel_queued,
                        const CleanQuestions& ask, std::vector<CleanSpan>& out) {
   out.clear();
-  for (const MemoSpan& span : memo) {
-    if (!span.reused || span.count == 0) continue;
-    if (span.old_start > old_count || span.count > old_count - span.old_start) continue;
-    if (span.new_start > new_count || span.count > new_count - span.new_start) continue;
+  for (const MovedSpan& span : memo) {
+    const size_t count = span.len;
+    if (!span.path_kept || count == 0) continue;
+    if (span.old_start > old_count || count > old_count - span.old_start) continue;
+    if (span.new_start > new_count || count > new_count - span.new_start) continue;
     if (!ask.present(span.new_start)) continue;
 
     size_t skip = 0;
@@ -21,15 +22,15 @@ void build_clean_spans(std::span<const MemoSpan> memo, size_t old_count, size_t 
       if (travel_queued) continue;
       skip = 1;
     }
-    if (skip >= span.count) continue;
+    if (skip >= count) continue;
 
     bool all_clean = true;
-    for (size_t k = skip; k < span.count && all_clean; ++k) {
+    for (size_t k = skip; k < count && all_clean; ++k) {
       all_clean = ask.clean(span.new_start + k, span.old_start + k);
     }
     if (!all_clean) continue;
 
-    const CleanSpan clean{span.new_start + skip, span.old_start + skip, span.count - skip};
+    const CleanSpan clean{span.new_start + skip, span.old_start + skip, count - skip};
     if (!out.empty() && out.back().start + out.back().len == clean.start &&
         out.back().other + out.back().len == clean.other) {
       out.back().len += clean.len;

@@ -1,24 +1,15 @@
 #pragma once
-// Clean spans: the runs of nodes that memo reuse copied unchanged from the previous commit and
+// Clean spans: the runs of nodes that memo reuse carried unchanged from the previous commit and
 // that are at rest, so apply passes over them without looking at a single node. Built once per
-// apply from the measured commit's memo spans.
+// apply from the measured commit's moved spans.
 #include <cstddef>
 #include <span>
 #include <vector>
 
 #include "vorn/src/runtime/clean_node.h"
+#include "vorn/src/runtime/commit/memo_reuse_records.h"
 
 namespace vorn::runtime::memo_reuse {
-
-// A run of nodes flattening took from the previous commit: where it starts in each list, its
-// length, whether its nodes were taken over unchanged, and whether the run moved.
-struct MemoSpan {
-  size_t new_start = 0;
-  size_t old_start = 0;
-  size_t count = 0;
-  bool reused = false;
-  bool moved = false;
-};
 
 // What building the spans asks of the runtime about single nodes. New and previous indices are
 // always inside their lists.
@@ -37,11 +28,13 @@ class CleanQuestions {
   virtual bool clean(size_t fresh, size_t old) const = 0;
 };
 
-// Fills `out` (emptied first, capacity kept) with the clean spans of `memo`: (first new index,
-// first previous index, count), sorted, never overlapping, merged where two follow each other in
-// both lists. A span whose first node is not clean starts one node later, unless element
-// travels are queued (`travel_queued`), in which case the whole span is visited.
-void build_clean_spans(std::span<const MemoSpan> memo, size_t old_count, size_t new_count, bool travel_queued,
+// Fills `out` (emptied first, capacity kept) with the clean spans of the runs memo reuse carried
+// over (the measured commit's moved spans): (first new index, first previous index, count),
+// sorted, never overlapping, merged where two follow each other in both lists. Only runs that
+// kept their key paths and ids count; a memo that moved got new nodes. A span whose first node
+// is not clean starts one node later, unless element travels are queued (`travel_queued`), in
+// which case the whole span is visited.
+void build_clean_spans(std::span<const MovedSpan> memo, size_t old_count, size_t new_count, bool travel_queued,
                        const CleanQuestions& ask, std::vector<CleanSpan>& out);
 
 }  // namespace vorn::runtime::memo_reuse

@@ -50,10 +50,12 @@ void Runtime::commit(const el::tx::Tx& tx) {
   if (limit || tooling::interaction::ACTIVE) whole = Clock::now();
   budget::Scope budget_scope(limit);
 
-  // 4. The commit's generation and clock.
+  // 4. Values kept for one commit live until it ends; memo entries any pass of this commit uses
+  // are stamped at least this generation.
+  const memo::snapshot::Guard snapshots = memo::snapshot::enter();
   ++cx::COMMITS;
   commit_time = now;
-  commit_generation = generation + 1;
+  commit_generation = memo.generation + 1;
 
   // 5. Reveals that land at the end of a list keep its viewport pinned there.
   for (const sticky::Reveal& reveal : reveals) {
@@ -62,6 +64,9 @@ void Runtime::commit(const el::tx::Tx& tx) {
     if (id == node_ids.end()) continue;
     if (const auto state = scroll_states.find(id->second); state != scroll_states.end()) state->second.stuck = true;
   }
+
+  // 6. The rows each virtual list drew last frame, for the windows this commit picks.
+  note_drawn_rows();
 
   // 7. The measuring road.
   commit::RoadInputs road;
@@ -117,6 +122,7 @@ void Runtime::commit(const el::tx::Tx& tx) {
   // 13. Apply; the scene's guard holds only within it.
   apply(std::move(settled), tx);
   scene.same_target_guard = false;
+  memo.keep_since(commit_generation);
   viewport_changed = false;
   reads_moved = false;
 

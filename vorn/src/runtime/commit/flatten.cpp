@@ -40,7 +40,8 @@ std::remove_const_t<T> take(T& part) {
 bool is_default(const types::NodeCold& c) {
   return !c.anchor && !c.growth_motion && !c.flight && !c.trace_label && !c.inherited_texts && c.live.empty() &&
          !c.label && !c.help && c.a11y == el::a11y::A11y{} && !c.image_ratio && !c.loop_spec && !c.curve &&
-         !c.transition && !c.sticky && !c.growth && !c.fit && !c.attr_b && !c.scroll && c.scroll_x == 0;
+         !c.transition && !c.sticky && !c.growth && !c.fit && !c.attr_b && !c.scroll && c.scroll_x == 0 &&
+         !c.size_springs;
 }
 
 size_t child_count(const el::El& el) { return (el.memo ? el.memo->children.size() : 0) + el.children_.size(); }

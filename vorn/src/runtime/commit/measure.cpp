@@ -3,11 +3,15 @@
 #include "vorn/src/runtime/commit/measure.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <limits>
 
 #include "base/src/fatal.h"
+#include "vorn/src/color/theme.h"
 #include "vorn/src/input/key_diagnostics/key_diagnostics.h"
+#include "vorn/src/memo/memo.h"
+#include "vorn/src/platform/scroll_bars.h"
 #include "vorn/src/runtime/commit/flatten.h"
 #include "vorn/src/runtime/commit/memo_reuse.h"
 #include "vorn/src/runtime/runtime.h"
@@ -58,6 +62,7 @@ commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
   m.node_buffer = &measured;
   m.text = text.get();
   m.layout = &layout;
+  m.memo = &memo;
   m.node_index = &node_index;
   m.node_ids = &node_ids;
   m.next_node_id = &next_node_id;
@@ -67,8 +72,10 @@ commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
 }
 
 commit::Measured Runtime::measure_pass(const el::tx::Tx& tx, bool reuse_text_layouts) {
-  // The theme and scroll-bar scopes of the pass join with their owners; until then the view
-  // reads both from its context.
+  // The view is built (and its memos keyed) under this window's colour blending and scroll-bar
+  // settings.
+  const theme::Scope blend = theme::scope(srgb_blend);
+  const platform::scroll_bars::Scope bars = platform::scroll_bars::scope({scroll_bars.style}, scroll_bars.id);
   const std::vector<TextRange> ranges = selection_ranges();
   std::vector<PathRange> by_path = selection_by_path(ranges);
   commit::Measured out = measurement(reuse_text_layouts).finish_from(tx, 0);
@@ -77,8 +84,8 @@ commit::Measured Runtime::measure_pass(const el::tx::Tx& tx, bool reuse_text_lay
 }
 
 void Runtime::discard_measured(commit::Measured m) {
-  flatten::restore_moved_paths(m.moved_paths, nodes, m.nodes);
-  memo_reuse::restore_moved_nodes(nodes, m.nodes, m.moved_spans, {});
+  memo_reuse::restore_moved_nodes(nodes, m.nodes, m.moved_spans, m.moved_paths);
+  commit::lend_back(memo, std::move(m));
   m.nodes.clear();
   measured = std::move(m.nodes);
   layout = std::move(m.layout);
@@ -135,6 +142,30 @@ void add_view_time(std::chrono::steady_clock::time_point started) {
 
 }  // namespace
 
+memo::Guard Measurement::enter_memo_scope() {
+  const std::array<uint32_t, 3> insets = chrome_insets.bits();
+  const std::array<uint32_t, 4> chrome{std::bit_cast<uint32_t>(title_inset), insets[0], insets[1], insets[2]};
+  memo::Caret memo_caret;
+  if (caret) {
+    memo_caret.path = caret->path;
+    const auto bits = [&](size_t i) { return uint64_t{std::bit_cast<uint32_t>(caret->rect[i])}; };
+    memo_caret.words = {bits(0) | bits(1) << 32, bits(2) | bits(3) << 32};
+  }
+  return memo::enter(std::exchange(*memo, {}), dark, accent, motion_pref, theme::blends_srgb(), chrome, pixel_scale,
+                     std::move(memo_caret), seen);
+}
+
+void lend_back(memo::MemoCache& memo, Measured&& measured) {
+  if (measured.pending) {
+    memo.pending = std::move(*measured.pending);
+    memo.pending.clear();
+  }
+  memo.moved_spans = std::move(measured.moved_spans);
+  memo.moved_spans.clear();
+  memo.moved_paths = std::move(measured.moved_paths);
+  memo.moved_paths.clear();
+}
+
 Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration) && {
   uint64_t r = first_iteration;
   std::string path;
@@ -157,7 +188,8 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     cx.motion_pref = motion_pref;
     cx.reduce_motion = motion_pref;
 
-    // The memo scope opens around the view here once memo subtrees land.
+    // The memo cache leaves the runtime for the scope the view declares its memos in.
+    memo::Guard scope = enter_memo_scope();
     const std::optional<std::chrono::steady_clock::time_point> started =
         timing() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
     states::States states = runtime->states();
@@ -176,15 +208,19 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     // cannot keep the pass going.
     const float root_bound = fit_height ? std::numeric_limits<float>::infinity() : viewport[1];
     window_tree(root, "", 0, ViewportContext{"", std::nullopt, root_bound}, root_bound, tx, r >= 9, false, std::nullopt);
+    auto [cache, replayed] = std::move(scope).finish();
     if (started) add_view_time(*started);
+    *memo = std::move(cache);
 
     reduce_motion = cx.reduce_motion;
     time_scale = cx.time_scale;
     paint_defaults = cx.paint_defaults;
     titlebar = cx.titlebar;
-    read_layout = cx.read_layout;
+    read_layout = cx.read_layout || replayed.read_layout;
     if (cx.reads.borrowed()) vorn::fatal("the view context's layout reads are still borrowed");
     reads = std::move(cx.reads.borrow_mut().reads());
+    // Reused memos did not run their bodies; the reads those bodies made count all the same.
+    for (const layout_read::LayoutRead& read : replayed.reads) layout_read::note_read_at(reads, read.key, read.same, read.extra);
 
     vorn_layout::store::LayoutStore store = std::move(*layout);
     *layout = vorn_layout::store::LayoutStore::with_capacity(0);
@@ -205,10 +241,24 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     ctx.next_node_id = next_node_id;
     ctx.foreground = paint_defaults.foreground;
     ctx.keep_layouts = reuse_text_layouts;
+    // The memo cache's work lists are lent to flattening, emptied but with their allocations.
+    ctx.memo_spans = &memo->flattened;
+    ctx.take_nodes = true;
+    ctx.pending = std::exchange(memo->pending, {});
+    ctx.pending.clear();
+    ctx.moved_spans = std::exchange(memo->moved_spans, {});
+    ctx.moved_spans.clear();
+    ctx.moved_paths = std::exchange(memo->moved_paths, {});
+    ctx.moved_paths.clear();
     path.clear();
     const flatten::Flattened flat = flatten::flatten_with_buf(std::move(root), std::nullopt, path, 0, 0, {0.3f, 0.0f},
                                                               pixel_scale, true, store, nodes, ctx);
-    if (reuse_text_layouts) text_layout::release_kept_layouts(last_nodes, nodes, store, *text, {});
+    if (reuse_text_layouts) {
+      std::vector<std::pair<size_t, size_t>> carried;
+      carried.reserve(ctx.moved_spans.size());
+      for (const memo_reuse::MovedSpan& span : ctx.moved_spans) carried.emplace_back(span.old_start, span.len);
+      text_layout::release_kept_layouts(last_nodes, nodes, store, *text, carried);
+    }
     store.finish_flatten();
     solve(store, flat.slot, nodes);
 
@@ -218,6 +268,8 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
       out.nodes = std::move(nodes);
       out.reads = std::move(reads);
       out.moved_paths = std::move(ctx.moved_paths);
+      out.moved_spans = std::move(ctx.moved_spans);
+      out.pending = std::move(ctx.pending);
       out.paint_defaults = paint_defaults;
       out.titlebar = titlebar;
       out.time_scale = time_scale;
@@ -227,7 +279,12 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
       return out;
     }
     // Throw the iteration away and start again from the updated row heights.
-    flatten::restore_moved_paths(ctx.moved_paths, last_nodes, nodes);
+    memo_reuse::restore_moved_nodes(last_nodes, nodes, ctx.moved_spans, ctx.moved_paths);
+    memo->pending = std::move(ctx.pending);
+    memo->moved_spans = std::move(ctx.moved_spans);
+    memo->moved_paths = std::move(ctx.moved_paths);
+    memo->moved_spans.clear();
+    memo->moved_paths.clear();
     index_nodes(*node_index, last_nodes);
     nodes.clear();
     *node_buffer = std::move(nodes);

@@ -30,6 +30,7 @@
 #include "vorn/src/titlebar/titlebar.h"
 
 namespace vorn::text { class TextSystem; }
+namespace vorn::memo { class MemoCache; class Guard; }
 namespace vorn::runtime { class Runtime; }
 
 namespace vorn::runtime::commit {
@@ -46,6 +47,11 @@ struct Measured {
   std::vector<layout_read::LayoutRead> reads;
   // (last-list index, new-list index) of nodes whose key-path string flattening took over.
   std::vector<std::pair<uint32_t, uint32_t>> moved_paths;
+  // The runs of last-list nodes memo reuse or a fast road carried into `nodes` (put back when the
+  // pass is thrown away), and the memo spans flattening recorded; apply hands both to the memo
+  // cache. `pending` is absent when no flattening ran.
+  std::vector<memo_reuse::MovedSpan> moved_spans;
+  std::optional<std::vector<memo_reuse::PendingFlat>> pending;
   std::vector<PathRange> selection;  // filled by `measure_pass`, empty from `finish_from`
   // What the view set through its context in the returned iteration.
   cx::PaintDefaults paint_defaults;
@@ -54,8 +60,6 @@ struct Measured {
   bool reduce_motion = false;
   bool read_layout = false;
   uint32_t iterations = 0;  // how many times the view ran
-  // Runs of nodes a fast road took out of the applied list, for undoing it when thrown away.
-  std::vector<memo_reuse::MovedSpan> moved_spans;
 };
 
 class Measurement {
@@ -95,6 +99,7 @@ class Measurement {
   std::vector<types::Node>* node_buffer = nullptr;
   text::TextSystem* text = nullptr;
   vorn_layout::store::LayoutStore* layout = nullptr;
+  memo::MemoCache* memo = nullptr;  // moved into the memo scope while the view runs
   FxHashMap<NodeId, size_t>* node_index = nullptr;
   FxHashMap<std::string, NodeId>* node_ids = nullptr;
   uint64_t* next_node_id = nullptr;
@@ -104,6 +109,10 @@ class Measurement {
   // Runs iterations until the virtual lists are settled. `first_iteration` is 0 for a fresh pass
   // and 1 when the commit falls back to a full pass, so that every iteration counts as a rerun.
   Measured finish_from(const el::tx::Tx& tx, uint64_t first_iteration) &&;
+
+  // Moves the memo cache into a fresh memo scope keyed by what the view may read besides the
+  // model; the guard's `finish` hands it back.
+  memo::Guard enter_memo_scope();
 
   // Where the element with `path` stood in the last applied list.
   std::pair<bool, size_t> committed_node(std::string_view path) const;
@@ -167,6 +176,12 @@ class Measurement {
                                     size_t count);
 };
 
+}  // namespace vorn::runtime::commit
+
+namespace vorn::runtime::commit {
+// Gives the memo cache back the work lists a measured commit borrowed (emptied, allocations kept)
+// when the commit is not applied.
+void lend_back(memo::MemoCache& memo, Measured&& measured);
 }  // namespace vorn::runtime::commit
 
 // The runtime operations of the pass are declared on `Runtime` (runtime.h): `measurement`,

@@ -42,6 +42,7 @@ void commit_with(Runtime& rt, el::tx::Tx& tx, uint16_t causes) {
   ++rt.turn.commits;
   rt.turn.commit(rt, tx);
   rt.turn.current_causes = 0;
+  rt.turn.report_change = false;  // the reports it followed are in this commit
 }
 
 void commit_empty(Runtime& rt, bool instant = false) {
@@ -213,7 +214,10 @@ void main_commit(Runtime& rt, Frame& f) {
     if (!secondary) return;
     ++t.settle_counter;
   }
-  if (!f.changed && !rt.dirty && rt.layout_dirty) f.tx.relayout_only[t.relayout_mode ? 1 : 0] = true;
+  // Nothing but layout can have changed: the commit may lay the committed nodes out again.
+  const bool layout_only = !f.changed && !rt.dirty && rt.layout_dirty;
+  if (layout_only) f.tx.relayout_only[t.relayout_mode ? 1 : 0] = true;
+  rt.relayout_ok = layout_only;
   if (t.settle_request) f.tx.instant = f.tx.settle = true;
   t.frame_settle = f.tx.settle;
   rt.capture_flights(f.tx);  // the departing text, from the last build
@@ -255,15 +259,7 @@ int32_t frame::screen_pixel(float point, float scale, int32_t origin) {
   return int32_t(std::clamp<int64_t>(pixels + origin, int64_t(lo), int64_t(hi)));
 }
 
-void frame::count_commit(Runtime& rt, el::tx::Tx&) {
-  // What apply clears once it has run.
-  rt.dirty = false;
-  rt.layout_dirty = false;
-  rt.turn.relayout_mode = false;
-  rt.turn.settle_request = false;
-  rt.turn.report_change = false;
-  ++rt.generation;
-}
+void frame::run_commit(Runtime& rt, el::tx::Tx& tx) { rt.commit(tx); }
 
 bool Runtime::frame_step(double dt, double pre, double post) {
   const ArrivalScope arrival_scope;

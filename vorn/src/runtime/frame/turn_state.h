@@ -94,8 +94,8 @@ struct StepReport {
   std::vector<double> wakes;
 };
 
-// The interim stand-in for a commit: raises the count and clears what apply clears.
-void count_commit(Runtime& rt, el::tx::Tx& tx);
+// The commit the turn runs unless a test installs another: `Runtime::commit`.
+void run_commit(Runtime& rt, el::tx::Tx& tx);
 
 struct TurnState {
   // --- clocks carried between frames ---
@@ -149,9 +149,8 @@ struct TurnState {
   std::vector<std::string> links_recorded;  // links handed to the opener, in order
 
   // --- seams ---
-  // The commit the turn runs: rebuilds, lays out and applies the view. Until the real commit is
-  // installed, `count_commit`.
-  std::function<void(Runtime&, el::tx::Tx&)> commit = count_commit;
+  // The commit the turn runs: rebuilds, lays out and applies the view.
+  std::function<void(Runtime&, el::tx::Tx&)> commit = run_commit;
   // Removes the nodes whose exit finished; true when any left. Installed with apply.
   std::function<bool(Runtime&)> prune_exited;
   // Called after every frame step with what it did (tooling).

@@ -34,6 +34,7 @@ bool Runtime::change_viewport(float width, float height, float scale) {
   pixel_scale = scale;
   scene.set_pixel_scale(scale);
   layout_dirty = true;
+  viewport_changed = true;  // the commit's relayout road answers a resize
   return true;
 }
 

@@ -12,10 +12,11 @@
 namespace vorn::runtime::paint_helpers {
 
 std::optional<CaretGeometry> input_caret(const types::Node& node, std::array<float, 4> box, bool snap,
-                                         text::TextSystem&, float zoom, float scale) {
+                                         text::TextSystem&, float zoom, float scale,
+                                         paint_content::LineScrolls* scrolls) {
   if (!node.text || !node.text_layout || !node.input) return std::nullopt;
   const float z = zoom, s = scale;
-  const paint_content::TextEdges e = paint_content::text_edges(node, box[0], 0, box[2], z, z, s);
+  const paint_content::TextEdges e = paint_content::text_edges(node, box[0], 0, box[2], z, z, s, scrolls);
   const float top_inset = e.top;
 
   const uint64_t at = text_layout::caret_index(node.input->edit, node.text->content);

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "vorn/src/runtime/paint_content/text_geometry.h"
 #include "vorn/src/runtime/types.h"
 
 namespace vorn::text { class TextSystem; }
@@ -18,9 +19,10 @@ struct CaretGeometry {
 
 // The caret of a text input: none unless the node has a text spec, a layout and an edit. `box` is
 // the border box (x0, y0, x1, y1); `snap` whether the node's text snaps to whole pixels; `zoom`
-// the node's scale and `scale` the device pixel scale. At rest the caret sits on whole pixels and
-// is a whole number of pixels wide.
+// the node's scale and `scale` the device pixel scale; `scrolls` the single-line offsets the text
+// was drawn with. At rest the caret sits on whole pixels and is a whole number of pixels wide.
 std::optional<CaretGeometry> input_caret(const types::Node& node, std::array<float, 4> box, bool snap,
-                                         text::TextSystem& text, float zoom, float scale);
+                                         text::TextSystem& text, float zoom, float scale,
+                                         paint_content::LineScrolls* scrolls);
 
 }  // namespace vorn::runtime::paint_helpers

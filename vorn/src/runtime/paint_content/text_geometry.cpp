@@ -7,6 +7,7 @@
 #include "vorn/src/edit/text_edit.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/runtime/text_layout/single_line.h"
 
 namespace vorn::runtime::paint_content {
 
@@ -22,7 +23,7 @@ bool single_line(const types::Node& node) {
 }  // namespace
 
 TextEdges text_edges(const types::Node& node, float origin_x, float origin_y, float right_edge, float inset_factor,
-                     float zoom, float scale) {
+                     float zoom, float scale, LineScrolls* scrolls) {
   const auto& r = node.layout_result;
   TextEdges e;
   e.left = origin_x + r[8] * inset_factor * scale;
@@ -36,11 +37,16 @@ TextEdges text_edges(const types::Node& node, float origin_x, float origin_y, fl
     e.x = align == 1 ? e.left + (e.right - e.left - w) * 0.5f : e.right - w;
   }
   if (single_line(node) && node.text_layout) {
-    e.x -= single_line_scroll(node, scale, (e.right - e.left) / std::max(zoom, 1e-4f)) * zoom;
+    e.x -= single_line_scroll(scrolls, node, scale, (e.right - e.left) / std::max(zoom, 1e-4f)) * zoom;
   }
   return e;
 }
 
-float single_line_scroll(const types::Node&, float, float) { return 0; }
+float single_line_scroll(LineScrolls* scrolls, const types::Node& node, float scale, float width) {
+  if (!node.input || !node.text || !node.text_layout) return 0;
+  const edit::TextEdit& edit = node.input->edit;
+  if (scrolls) return text_layout::single_line_scroll(*scrolls, node.path, edit, node.text->content, *node.text_layout, scale, width);
+  return edit.focused ? text_layout::single_line_offset(edit, node.text->content, *node.text_layout, 0, scale, width) : 0;
+}
 
 }  // namespace vorn::runtime::paint_content

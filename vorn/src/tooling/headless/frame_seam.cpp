@@ -1,36 +1,68 @@
 #include "vorn/src/tooling/headless/frame_seam.h"
 
 #include "vorn/src/render/renderer.h"
+#include "vorn/src/runtime/elements/elements.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/text_system.h"
 
 namespace vorn::tooling::headless::frame_seam {
 
-bool frame_step(runtime::Runtime&, double) { return false; }
+// The headless runner's frames advance the clock only after their input and commits: all of the
+// elapsed time is the post part.
+bool frame_step(runtime::Runtime& runtime, double elapsed) { return runtime.frame_split(0, elapsed); }
 
 void change_viewport(runtime::Runtime& runtime, float width, float height, float scale) {
-  runtime.viewport = {width, height};
-  runtime.pixel_scale = scale;
+  runtime.change_viewport(width, height, scale);
 }
 
-void window_focus(runtime::Runtime&, bool) {}
+void window_focus(runtime::Runtime& runtime, bool focused) { runtime.window_focus(focused); }
 
-void mark_changed(runtime::Runtime&) {}
+// An update ran outside `update_if`: its changes reach the screen with the next commit.
+void mark_changed(runtime::Runtime& runtime) { runtime.dirty = true; }
 
-std::optional<std::array<float, 2>> find(runtime::Runtime&, const std::string&) { return std::nullopt; }
-
-std::vector<Listed> elements(runtime::Runtime&) { return {}; }
-
-std::optional<std::array<float, 2>> pointer(runtime::Runtime&) { return std::nullopt; }
-
-std::array<float, 4> clear_color(runtime::Runtime&) { return {0, 0, 0, 0}; }
-
-bool prepare_paint(runtime::Runtime&, render::Renderer&, const gpu::Device&, const gpu::Queue&, std::uint32_t,
-                   std::uint32_t) {
-  return false;
+std::optional<std::array<float, 2>> find(runtime::Runtime& runtime, const std::string& key) {
+  return runtime::elements::find(runtime, key);
 }
 
-std::size_t instance_count(runtime::Runtime&) { return 0; }
-std::size_t layout_node_count(runtime::Runtime&) { return 0; }
-std::size_t glyph_count(runtime::Runtime&) { return 0; }
+// Every node the motion scene shows, where the last paint drew it (its presented rectangle while
+// no paint belongs to the applied list).
+std::vector<Listed> elements(runtime::Runtime& runtime) {
+  std::vector<Listed> out;
+  const bool drawn = runtime.boxes_current && runtime.drawn_boxes.size() == runtime.nodes.size();
+  for (size_t i = 0; i < runtime.nodes.size(); ++i) {
+    const runtime::types::Node& n = runtime.nodes[i];
+    const std::optional<vorn_motion::scene::Presented> shown = runtime.scene.presented(n.id);
+    if (!shown) continue;
+    Listed e;
+    e.path = n.path;
+    e.key = n.key;
+    e.role = n.role;
+    e.opacity = drawn && i < runtime.drawn_opacity.size() ? runtime.drawn_opacity[i] : shown->opacity;
+    if (drawn) {
+      const auto& b = runtime.drawn_boxes[i];
+      e.x = b[0], e.y = b[1], e.w = b[2], e.h = b[3];
+    } else {
+      e.x = shown->rect.x, e.y = shown->rect.y, e.w = shown->rect.width, e.h = shown->rect.height;
+    }
+    e.exiting = runtime.subtree_exiting(i);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::optional<std::array<float, 2>> pointer(runtime::Runtime& runtime) { return runtime.turn.pointer; }
+
+std::array<float, 4> clear_color(runtime::Runtime& runtime) { return runtime.clear_color(); }
+
+bool prepare_paint(runtime::Runtime& runtime, render::Renderer& renderer, const gpu::Device& device,
+                   const gpu::Queue& queue, std::uint32_t width, std::uint32_t height) {
+  if (!runtime.text) return false;
+  renderer.prepare(device, queue, runtime.text->atlas(), runtime.instances, width, height);
+  return !runtime.instances.empty();
+}
+
+std::size_t instance_count(runtime::Runtime& runtime) { return runtime.instances.size(); }
+std::size_t layout_node_count(runtime::Runtime& runtime) { return runtime.layout.map.size(); }
+std::size_t glyph_count(runtime::Runtime&) { return 0; }  // the paint pass counts its glyphs
 
 }  // namespace vorn::tooling::headless::frame_seam

@@ -1,8 +1,7 @@
 #pragma once
-// The runtime's steps the headless frame loop drives, in one place. The frame turn, the element
-// listing and the paint list are the runtime's own; until they exist these bodies answer what a
-// runtime without them can: no element is found, nothing is painted, the frame is never busy.
-// Each body becomes one call into the runtime when its step lands.
+// The runtime's steps the headless frame loop drives, in one place: the frame turn, the viewport
+// and focus entries, element look-ups and listing, the clear colour and the paint list. While
+// the paint pass draws nothing the frame is cleared only.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,86 @@
+#pragma once
+// The clip state of the walk: what clips the records of the current node in the current layer
+// (a plain rectangle with soft edge fades, and at most one set of rounded corners), and what
+// clips it on screen. A record carries one clip rectangle, four fades and one packed set of
+// rounded corners; clipping that does not fit is moved into layers.
+//
+// A node that clips its children to its own rounded box keeps two clip states: the outer one,
+// for its group layer, drop shadows, box, focus ring and outline (which lie on or outside its
+// box), and the one narrowed to its own rounded clip, for its content and its children.
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "vorn/src/render/instance.h"
+
+namespace vorn::runtime::clip_state {
+
+using render::Vec4;
+
+// A continuous corner reaches this many times its nominal radius into the box.
+constexpr float kContinuousReach = 1.5286648f;
+
+struct RoundedClip {
+  Vec4 rect{};   // x0, y0, x1, y1
+  Vec4 radii{};  // top-left, top-right, bottom-right, bottom-left; negative = continuous
+  friend bool operator==(const RoundedClip&, const RoundedClip&) = default;
+};
+
+// Clip rectangle with its fades (all device pixels, rectangles as x0, y0, x1, y1).
+struct ScreenClip {
+  Vec4 clip = render::UNCLIPPED;
+  Vec4 fades{};                        // left, top, right, bottom; 0 none, sign = ramp shape
+  Vec4 fade_rect = render::UNCLIPPED;  // where each edge's fade starts
+};
+
+struct ClipState : ScreenClip {
+  std::optional<RoundedClip> rounded;
+};
+
+// Min and max where a NaN operand yields the other.
+float min_of(float a, float b);
+float max_of(float a, float b);
+Vec4 intersect(const Vec4& a, const Vec4& b);
+
+// The node's own rounded clip and what the rounded-clip step decided for it.
+struct NodeClips {
+  std::optional<RoundedClip> own;  // rect = node rectangle
+  bool own_rounded = false;        // the own rounded clip must still be applied
+  bool rounded_active = false;     // the inherited rounded clip is still present
+  ScreenClip children;             // the children's screen clip (before the node's own fades)
+  Vec4 box_radii{};                // device pixels, unclamped, unsigned
+};
+
+// What the element and node say about the own clip.
+struct OwnClipSource {
+  bool clips = false;                          // the element clips to its rounded bounds
+  float clip_radius = 0;                       // its one clip radius, points
+  std::optional<std::array<float, 4>> corners; // per-corner clip radii, points
+  std::array<float, 4> static_radii{};         // the node's static corner radii
+  std::array<float, 4> presented_radii{};      // the presented "radius" value, points
+  bool continuous = false;
+};
+
+// Own clip radii in device pixels (continuous corners negative); none when the node does not clip.
+std::optional<Vec4> own_clip_radii(const OwnClipSource& src, float layer_scale, float pixel_scale,
+                                   std::array<float, 2> size);
+
+// The rounded-clip step for one node: settles its own clip, the children's screen clip, drops
+// rounded clips whose corners cannot touch anything drawn, and the box radii. `bounded_cache`:
+// the node has just opened a cached layer that fits a texture (its own clip is then kept).
+NodeClips rounded_clips(ClipState& state, const ScreenClip& inherited, const Vec4& node_rect,
+                        const std::optional<Vec4>& own_radii, std::array<float, 4> presented_radii,
+                        float layer_scale, float pixel_scale, bool bounded_cache);
+
+// A layer the nesting step opens: begin record over the node rectangle; the caller pushes the
+// scope entry and appends it.
+using OpenLayer = std::function<void(const render::Instance& begin)>;
+
+// Clip nesting after the backdrop blur: moves clipping that no record can carry into layers and
+// leaves the invariant that while a rounded clip is active the clip rectangle equals its rect.
+void nest(ClipState& state, const NodeClips& clips, const Vec4& node_rect_xywh, const OpenLayer& open_layer);
+
+// Merges a fade of width `w` starting at `e` into edge `edge` (0 left, 1 top, 2 right, 3 bottom).
+void merge_fade(Vec4& fades, Vec4& fade_rect, int edge, float w, float e);
+
+}  // namespace vorn::runtime::clip_state

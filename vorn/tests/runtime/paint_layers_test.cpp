@@ -354,12 +354,15 @@ TEST(ClipState, NestingOpensOnlyTheLayersRecordsCannotCarry) {
       s.clip = c.outer->rect;
     }
     std::vector<Instance> opened;
+    clip_state::ClipState own;
     const auto clips = clip_state::rounded_clips(s, {}, inner.rect, c.own_radii, {}, 1, 1, false);
-    clip_state::nest(s, clips, {10, 10, 80, 40}, [&](const Instance& r) { opened.push_back(r); });
+    clip_state::nest(s, own, clips, {10, 10, 80, 40}, [&](const Instance& r) { opened.push_back(r); });
     EXPECT_EQ(opened.size(), c.layers) << c.name;
-    ASSERT_TRUE(s.rounded) << c.name;
-    EXPECT_EQ(*s.rounded, inner) << c.name;
-    EXPECT_EQ(s.clip, inner.rect) << c.name << ": the clip equals the rounded clip's rect";
+    ASSERT_TRUE(own.rounded) << c.name;
+    EXPECT_EQ(*own.rounded, inner) << c.name;
+    EXPECT_EQ(own.clip, inner.rect) << c.name << ": the clip equals the rounded clip's rect";
+    // The outer state keeps only what clips the node from outside.
+    EXPECT_EQ(s.rounded, c.layers == 0 ? c.outer : std::nullopt) << c.name;
     if (c.layers == 1) {
       EXPECT_EQ(opened[0].clip, c.outer->rect);
       EXPECT_NE(opened[0].fade[3], 0u) << "the outer corners are packed on the layer";
@@ -374,13 +377,15 @@ TEST(ClipState, ARoundedRectOutsideAFadingClipGetsAPlainClipLayer) {
   s.fade_rect = {0, 0, 100, 100};
   const Vec4 node{0, 80, 100, 140};
   std::vector<Instance> opened;
+  clip_state::ClipState own;
   const auto clips = clip_state::rounded_clips(s, {}, node, Vec4{12, 12, 12, 12}, {}, 1, 1, false);
-  clip_state::nest(s, clips, {0, 80, 100, 60}, [&](const Instance& r) { opened.push_back(r); });
+  clip_state::nest(s, own, clips, {0, 80, 100, 60}, [&](const Instance& r) { opened.push_back(r); });
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].clip, (Vec4{0, 0, 100, 100}));
   EXPECT_NE(opened[0].fade, render::Words{});
-  EXPECT_EQ(s.fades, (Vec4{}));
-  EXPECT_EQ(s.clip, node);
+  EXPECT_EQ(own.fades, (Vec4{}));
+  EXPECT_EQ(own.clip, node);
+  EXPECT_EQ(s.clip, render::UNCLIPPED) << "the box and ring are clipped by the layer alone";
 }
 
 }  // namespace

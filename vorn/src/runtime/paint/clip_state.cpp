@@ -109,9 +109,9 @@ NodeClips rounded_clips(ClipState& s, const ScreenClip& inherited, const Vec4& n
   return out;
 }
 
-void nest(ClipState& s, const NodeClips& clips, const Vec4& r, const OpenLayer& open_layer) {
-  const Vec4 inner = clips.rounded_active ? s.rounded->rect : clips.own ? clips.own->rect : Vec4{};
-  if ((clips.rounded_active || clips.own_rounded) && !contains(s.clip, inner)) {
+void nest(ClipState& s, ClipState& inner, const NodeClips& clips, const Vec4& r, const OpenLayer& open_layer) {
+  const Vec4 within = clips.rounded_active ? s.rounded->rect : clips.own ? clips.own->rect : Vec4{};
+  if ((clips.rounded_active || clips.own_rounded) && !contains(s.clip, within)) {
     render::Instance begin = render::Instance::begin_layer(r, s.clip, {});
     begin.fade = render::pack_fade(s.fades, s.fade_rect, s.clip);
     open_layer(begin);
@@ -125,11 +125,11 @@ void nest(ClipState& s, const NodeClips& clips, const Vec4& r, const OpenLayer& 
     reset(s);
     s.rounded.reset();
   }
+  if (s.rounded) s.clip = intersect(s.clip, s.rounded->rect);
+  inner = s;
   if (clips.own_rounded) {
-    s.rounded = clips.own;
-    s.clip = intersect(s.clip, clips.own->rect);
-  } else if (s.rounded) {
-    s.clip = intersect(s.clip, s.rounded->rect);
+    inner.rounded = clips.own;
+    inner.clip = intersect(inner.clip, clips.own->rect);
   }
 }
 

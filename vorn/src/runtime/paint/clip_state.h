@@ -78,7 +78,11 @@ using OpenLayer = std::function<void(const render::Instance& begin)>;
 
 // Clip nesting after the backdrop blur: moves clipping that no record can carry into layers and
 // leaves the invariant that while a rounded clip is active the clip rectangle equals its rect.
-void nest(ClipState& state, const NodeClips& clips, const Vec4& node_rect_xywh, const OpenLayer& open_layer);
+// `state` is left as the outer clip state (for the node's group layer, shadows, box, ring and
+// outline), `inner` as the state narrowed to the node's own rounded clip (for its content and
+// children); they differ only when the node clips to its own rounded bounds.
+void nest(ClipState& state, ClipState& inner, const NodeClips& clips, const Vec4& node_rect_xywh,
+          const OpenLayer& open_layer);
 
 // Merges a fade of width `w` starting at `e` into edge `edge` (0 left, 1 top, 2 right, 3 bottom).
 void merge_fade(Vec4& fades, Vec4& fade_rect, int edge, float w, float e);

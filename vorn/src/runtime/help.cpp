@@ -20,6 +20,24 @@ std::vector<Rect> subtract(const Rect& p, const Rect& s) {
   return out;
 }
 
+namespace {
+bool contains(const Rect& r, std::array<float, 2> p) { return r[0] <= p[0] && p[0] < r[2] && r[1] <= p[1] && p[1] < r[3]; }
+}  // namespace
+
+std::optional<size_t> region_under(const std::vector<Region>& regions, std::span<const Hit> hits,
+                                   std::array<float, 2> point, const std::function<bool(const Region&)>& usable,
+                                   const std::function<bool(vorn_motion::props::NodeId, vorn_motion::props::NodeId)>& related) {
+  size_t r = regions.size();
+  while (r > 0 && !contains(regions[r - 1].rect, point)) --r;
+  if (r == 0) return std::nullopt;
+  const Region& region = regions[r - 1];
+  if (!usable(region)) return std::nullopt;
+  size_t h = hits.size();
+  while (h > 0 && !contains(hits[h - 1].rect, point)) --h;
+  if (h > 0 && h - 1 > region.hit_index && !related(hits[h - 1].node, region.node)) return std::nullopt;
+  return r - 1;
+}
+
 Step advance(HelpState& st, std::optional<Owner> wanted, double now) {
   if (wanted && st.owner && st.owner->same(*wanted)) {
     // The same owner keeps its start, so moving within it never restarts the delay.

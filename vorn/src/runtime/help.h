@@ -4,7 +4,9 @@
 // native mode it hands the visible pieces of every help region to the system's tool tips.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,22 @@ struct Step {
 // Moves the owner on to `wanted` (none: no help under the pointer) and says whether to wait or
 // draw. Clears `shown`.
 Step advance(HelpState& state, std::optional<Owner> wanted, double now);
+
+// A hit box as the help search sees it.
+struct Hit {
+  vorn_motion::props::NodeId node{};
+  Rect rect{};
+};
+
+// The wanted owner's region under the pointer: only the top-most region containing the point is
+// considered, and it loses to a later hit box over the point unless that box belongs to the
+// region's node or a descendant (`related(hit node, region node)`); `usable(region)` checks the
+// node is live, shown and reachable. None: no help under the pointer.
+std::optional<size_t> region_under(const std::vector<Region>& regions, std::span<const Hit> hits,
+                                   std::array<float, 2> point,
+                                   const std::function<bool(const Region&)>& usable,
+                                   const std::function<bool(vorn_motion::props::NodeId hit,
+                                                            vorn_motion::props::NodeId owner)>& related);
 
 // Where the tag goes, in window points.
 struct Placement {

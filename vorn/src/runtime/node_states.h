@@ -27,6 +27,10 @@ struct ScrollState {
   // --- kept by apply ---
   float inset = 0;                  // slack below the content while stuck to the end
   std::optional<double> glide_to;   // where a programmatic glide lands
+  // --- read and written by the paint pass ---
+  double range_x = 0;  // the largest horizontal offset
+  float shift = 0;     // extra vertical displacement added wherever the offset is painted
+  bool landed = false; // held at its bottom with the content settled there
 
   bool moving() const { return glide || gesture != 0 || speed > 0; }
   bool scrolling() const { return gesture != 0 || dragging || flinging; }

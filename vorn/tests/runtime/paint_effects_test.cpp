@@ -181,7 +181,7 @@ TEST(ScrollFades, PartialFadesGrowInOverFifteenPoints) {
   v.is_viewport = true;
   v.edge_fade = 10;
   v.scroll = &edges;
-  clip_state::ScreenClip s;
+  clip_state::ClipState s;
   scroll_fades::own_fades(s, {0, 100, 200, 300}, v, 2);
   EXPECT_NEAR(s.fades[1], 40, 1e-4) << "r = 0.5: twice the scroll edge fade (20 px)";
   EXPECT_NEAR(s.fade_rect[1], 80, 1e-4) << "starting one scroll edge fade outside the top";
@@ -189,14 +189,14 @@ TEST(ScrollFades, PartialFadesGrowInOverFifteenPoints) {
   EXPECT_EQ(s.clip, (Vec4{0, 100, 200, 300}));
   // Scrolled to the very top: no top fade.
   edges.offset_y = 0;
-  clip_state::ScreenClip top;
+  clip_state::ClipState top;
   scroll_fades::own_fades(top, {0, 100, 200, 300}, v, 2);
   EXPECT_EQ(top.fades[1], 0);
   // A clip fade of (0, 8, 0, 8) points at scale 2 fades over 16 px, unless a wider inherited
   // fade starts less than its width outside.
   scroll_fades::Viewport clip_fade;
   clip_fade.clip_fade = std::array<float, 4>{0, 8, 0, 8};
-  clip_state::ScreenClip inherited;
+  clip_state::ClipState inherited;
   inherited.fades = {0, 30, 0, 0};
   inherited.fade_rect = {0, 90, 0, 0};
   scroll_fades::own_fades(inherited, {0, 100, 200, 300}, clip_fade, 2);
@@ -207,12 +207,12 @@ TEST(ScrollFades, PartialFadesGrowInOverFifteenPoints) {
 TEST(ScrollFades, PaintedOffsetsAndGrowthCuts) {
   EXPECT_EQ(scroll_fades::painted_offset(10.3f, 2), 10.296875f);
   EXPECT_EQ(scroll_fades::painted_offset(-10.3f, 2), -10.296875f);
-  clip_state::ScreenClip s;
+  clip_state::ClipState s;
   scroll_fades::growth_cut(s, {0, 10, 100, 50}, 6, false, 2);
   EXPECT_EQ(s.clip[3], 50);
   EXPECT_EQ(s.fades[3], 12);
   EXPECT_EQ(s.clip[1], render::UNCLIPPED[1]);
-  clip_state::ScreenClip none;
+  clip_state::ClipState none;
   scroll_fades::growth_cut(none, {0, 10, 100, 50}, 0, true, 2);
   EXPECT_EQ(none.clip, (Vec4{render::UNCLIPPED[0], 10, render::UNCLIPPED[2], 50}));
   EXPECT_EQ(none.fades[3], 0);

@@ -328,7 +328,7 @@ TEST(ClipState, RoundedClipsDropWhereTheirCornersCannotReach) {
     clip_state::ClipState s;
     s.clip = c.clip;
     s.rounded = clip_state::RoundedClip{{0, 0, 100, 100}, {c.radius, c.radius, c.radius, c.radius}};
-    const auto clips = clip_state::rounded_clips(s, {}, {30, 30, 60, 60}, std::nullopt, {}, 1, 1, false);
+    const auto clips = clip_state::rounded_clips(s, {30, 30, 60, 60}, std::nullopt, {}, 1, 1, false);
     EXPECT_EQ(clips.rounded_active, c.kept) << c.name;
     EXPECT_EQ(s.rounded.has_value(), c.kept) << c.name;
   }
@@ -355,7 +355,7 @@ TEST(ClipState, NestingOpensOnlyTheLayersRecordsCannotCarry) {
     }
     std::vector<Instance> opened;
     clip_state::ClipState own;
-    const auto clips = clip_state::rounded_clips(s, {}, inner.rect, c.own_radii, {}, 1, 1, false);
+    const auto clips = clip_state::rounded_clips(s, inner.rect, c.own_radii, {}, 1, 1, false);
     clip_state::nest(s, own, clips, {10, 10, 80, 40}, [&](const Instance& r) { opened.push_back(r); });
     EXPECT_EQ(opened.size(), c.layers) << c.name;
     ASSERT_TRUE(own.rounded) << c.name;
@@ -378,7 +378,7 @@ TEST(ClipState, ARoundedRectOutsideAFadingClipGetsAPlainClipLayer) {
   const Vec4 node{0, 80, 100, 140};
   std::vector<Instance> opened;
   clip_state::ClipState own;
-  const auto clips = clip_state::rounded_clips(s, {}, node, Vec4{12, 12, 12, 12}, {}, 1, 1, false);
+  const auto clips = clip_state::rounded_clips(s, node, Vec4{12, 12, 12, 12}, {}, 1, 1, false);
   clip_state::nest(s, own, clips, {0, 80, 100, 60}, [&](const Instance& r) { opened.push_back(r); });
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].clip, (Vec4{0, 0, 100, 100}));

@@ -55,38 +55,13 @@ std::optional<Vec4> own_clip_radii(const OwnClipSource& src, float layer_scale, 
   return r;
 }
 
-void merge_fade(Vec4& fades, Vec4& fade_rect, int edge, float w, float e) {
-  if (w == 0 || std::isnan(w)) return;
-  const float W = std::fabs(fades[edge]), E = fade_rect[edge];
-  const bool inside = edge < 2 ? e - E >= W : E - e >= W;
-  if (std::fabs(w) >= W || inside) {
-    fades[edge] = w;
-    fade_rect[edge] = e;
-  }
-}
 
-NodeClips rounded_clips(ClipState& s, const ScreenClip& inherited, const Vec4& node, const std::optional<Vec4>& own_radii,
+NodeClips rounded_clips(ClipState& s, const Vec4& node, const std::optional<Vec4>& own_radii,
                         std::array<float, 4> presented_radii, float layer_scale, float pixel_scale,
                         bool bounded_cache) {
   NodeClips out;
   if (own_radii) out.own = RoundedClip{node, *own_radii};
   out.own_rounded = own_radii.has_value();
-
-  // The children's screen clip: the screen clip narrowed by this layer's clip (and own clip).
-  out.children.clip = intersect(inherited.clip, s.clip);
-  if (out.own) out.children.clip = intersect(out.children.clip, node);
-  out.children.fades = inherited.fades;
-  out.children.fade_rect = inherited.fade_rect;
-  for (int e = 0; e < 4; ++e) {
-    const float w = s.fades[e];
-    if (w == 0 || std::isnan(w)) continue;
-    const float W = std::fabs(out.children.fades[e]), p = s.fade_rect[e], q = out.children.fade_rect[e];
-    const bool further = e < 2 ? p - q >= W : q - p >= W;
-    if (further || std::fabs(w) >= W) {
-      out.children.fades[e] = w;
-      out.children.fade_rect[e] = p;
-    }
-  }
 
   if (s.rounded) {
     const Vec4 j = intersect(s.clip, s.rounded->rect);

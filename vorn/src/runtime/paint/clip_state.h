@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "vorn/src/render/instance.h"
+#include "vorn/src/runtime/paint/turn.h"
 
 namespace vorn::runtime::clip_state {
 
@@ -20,22 +21,8 @@ using render::Vec4;
 // A continuous corner reaches this many times its nominal radius into the box.
 constexpr float kContinuousReach = 1.5286648f;
 
-struct RoundedClip {
-  Vec4 rect{};   // x0, y0, x1, y1
-  Vec4 radii{};  // top-left, top-right, bottom-right, bottom-left; negative = continuous
-  friend bool operator==(const RoundedClip&, const RoundedClip&) = default;
-};
-
-// Clip rectangle with its fades (all device pixels, rectangles as x0, y0, x1, y1).
-struct ScreenClip {
-  Vec4 clip = render::UNCLIPPED;
-  Vec4 fades{};                        // left, top, right, bottom; 0 none, sign = ramp shape
-  Vec4 fade_rect = render::UNCLIPPED;  // where each edge's fade starts
-};
-
-struct ClipState : ScreenClip {
-  std::optional<RoundedClip> rounded;
-};
+using RoundedClip = types::Inh::RoundedClip;
+using ClipState = turn::ClipState;
 
 // Min and max where a NaN operand yields the other.
 float min_of(float a, float b);
@@ -47,7 +34,6 @@ struct NodeClips {
   std::optional<RoundedClip> own;  // rect = node rectangle
   bool own_rounded = false;        // the own rounded clip must still be applied
   bool rounded_active = false;     // the inherited rounded clip is still present
-  ScreenClip children;             // the children's screen clip (before the node's own fades)
   Vec4 box_radii{};                // device pixels, unclamped, unsigned
 };
 
@@ -65,10 +51,11 @@ struct OwnClipSource {
 std::optional<Vec4> own_clip_radii(const OwnClipSource& src, float layer_scale, float pixel_scale,
                                    std::array<float, 2> size);
 
-// The rounded-clip step for one node: settles its own clip, the children's screen clip, drops
-// rounded clips whose corners cannot touch anything drawn, and the box radii. `bounded_cache`:
-// the node has just opened a cached layer that fits a texture (its own clip is then kept).
-NodeClips rounded_clips(ClipState& state, const ScreenClip& inherited, const Vec4& node_rect,
+// The rounded-clip step for one node: settles its own clip, drops rounded clips whose corners
+// cannot touch anything drawn, and the box radii (the children's screen clip follows from the
+// final clip state when the node hands down). `bounded_cache`: the node has just opened a cached
+// layer that fits a texture (its own clip is then kept).
+NodeClips rounded_clips(ClipState& state, const Vec4& node_rect,
                         const std::optional<Vec4>& own_radii, std::array<float, 4> presented_radii,
                         float layer_scale, float pixel_scale, bool bounded_cache);
 
@@ -83,8 +70,5 @@ using OpenLayer = std::function<void(const render::Instance& begin)>;
 // children); they differ only when the node clips to its own rounded bounds.
 void nest(ClipState& state, ClipState& inner, const NodeClips& clips, const Vec4& node_rect_xywh,
           const OpenLayer& open_layer);
-
-// Merges a fade of width `w` starting at `e` into edge `edge` (0 left, 1 top, 2 right, 3 bottom).
-void merge_fade(Vec4& fades, Vec4& fade_rect, int edge, float w, float e);
 
 }  // namespace vorn::runtime::clip_state

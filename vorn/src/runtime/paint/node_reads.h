@@ -14,8 +14,9 @@ namespace vorn::runtime::paint::reads {
 inline bool continuous_corners(const types::Node&) { return false; }
 // The node is a hover group: its children fade between two opacities as it is hovered.
 inline bool hover_group(const types::Node&) { return false; }
-// The node's subtree is painted into a cached layer.
-inline bool cache_layer(const types::Node&) { return false; }
+// The node's subtree is painted into a cached layer: an element asks for one by giving its layer a
+// content key (which the layer's hash also takes in).
+inline bool cache_layer(const types::Node& n) { return n.visual.cold->layer_key.has_value(); }
 // The node follows the pointer's hover although it shows no hover colour.
 inline bool hover_tracking(const types::Node&) { return false; }
 // The node opts out of pixel snapping.

@@ -1,5 +1,7 @@
 #include "vorn/src/runtime/paint/scroll_fades.h"
 
+#include "vorn/src/runtime/paint/fades.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,7 +19,7 @@ std::pair<float, float> partial(float width, float t) {
 
 namespace vorn::runtime::scroll_fades {
 
-using clip_state::merge_fade;
+using paint::merge_fade;
 using clip_state::Vec4;
 
 float painted_offset(float v, float pixel_scale) {
@@ -26,7 +28,7 @@ float painted_offset(float v, float pixel_scale) {
   return std::trunc(x + std::copysign(0.49999997f, x)) / steps;
 }
 
-void own_fades(clip_state::ScreenClip& s, const Vec4& rect, const Viewport& v, float scale) {
+void own_fades(clip_state::ClipState& s, const Vec4& rect, const Viewport& v, float scale) {
   if (!v.is_viewport && !v.clip_fade) return;
   Vec4 widths{};
   if (v.clip_fade)
@@ -55,7 +57,7 @@ void own_fades(clip_state::ScreenClip& s, const Vec4& rect, const Viewport& v, f
   for (int edge = 0; edge < 4; ++edge) merge_fade(s.fades, s.fade_rect, edge, widths[edge], starts[edge]);
 }
 
-void growth_cut(clip_state::ScreenClip& s, const Vec4& rect, float cut, bool lifted, float pixel_scale) {
+void growth_cut(clip_state::ClipState& s, const Vec4& rect, float cut, bool lifted, float pixel_scale) {
   if (!(cut >= 0)) return;
   s.clip[3] = clip_state::min_of(s.clip[3], rect[3]);
   if (lifted) s.clip[1] = clip_state::max_of(s.clip[1], rect[1]);

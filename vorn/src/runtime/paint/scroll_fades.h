@@ -42,10 +42,10 @@ struct Viewport {
 };
 
 // Step 1: the node's own fades and clip for its descendants. `rect` is x0, y0, x1, y1.
-void own_fades(clip_state::ScreenClip& state, const clip_state::Vec4& rect, const Viewport& v, float scale);
+void own_fades(clip_state::ClipState& state, const clip_state::Vec4& rect, const Viewport& v, float scale);
 
 // Step 2: a growing row with cut `cut` (points, -1 none) clips and fades at its bottom.
-void growth_cut(clip_state::ScreenClip& state, const clip_state::Vec4& rect, float cut, bool lifted,
+void growth_cut(clip_state::ClipState& state, const clip_state::Vec4& rect, float cut, bool lifted,
                 float pixel_scale);
 
 }  // namespace vorn::runtime::scroll_fades

@@ -22,27 +22,4 @@ void paint_effect_slot(Runtime&, Pass&, NodeWork&) {}
 void paint_content_and_finish(Runtime&, Pass&, NodeWork&) {}
 void record_regions(Runtime&, Pass&, NodeWork&) {}
 
-// --- layers, clips, materials, shadows, gradients, rings, fades and help ----------------------
-void reset_layer_outputs(Runtime&) {}
-bool default_ring_owner(const Runtime&) { return false; }
-void wake_loops(Runtime&, Pass&, NodeWork&) {}
-void test_cache_candidate(Runtime&, Pass&, NodeWork&) {}
-void clip_rounded(Runtime&, Pass&, NodeWork&) {}
-void nest_backdrop(Runtime&, Pass&, NodeWork&) {}
-void open_group_layer(Runtime& rt, Pass&, NodeWork& w) {
-  w.group_mark = rt.instances.size();
-  w.record_factor = w.effective_opacity;
-}
-void place_caret(Runtime&, Pass&, NodeWork&) {}
-void gate_paint(Runtime&, Pass&, NodeWork& w) { w.paints = w.visible; }
-void paint_drop_shadows(Runtime&, Pass&, NodeWork&) {}
-void paint_gradients(Runtime&, Pass&, NodeWork&) {}
-void paint_inset_shadows(Runtime&, Pass&, NodeWork&) {}
-void paint_focus_ring(Runtime&, Pass&, NodeWork&) {}
-void fade_edges(Runtime&, Pass&, NodeWork&) {}
-void help_after_walk(Runtime&, Pass&) {}
-void close_cached_layer(Runtime& rt, Pass&, const ScopeEntry& entry) {
-  render::end_layer(rt.instances, rt.surface_draws, rt.instance_springs, entry.begin, entry.surfaces);
-}
-
 }  // namespace vorn::runtime::paint

@@ -57,8 +57,10 @@ void nest_backdrop(Runtime& rt, Pass& pass, NodeWork& w) {
     }
   }
   clip_state::NodeClips clips{w.own_clip, w.own_rounded, w.rounded_active, w.box_radii};
-  clip_state::nest(w.clip, w.inner_clip, clips, rect_of(w.snapped),
-                   [&](const render::Instance& begin) { open_scope(rt, pass, w.index, begin); });
+  // Under a reused or off-screen cached layer nothing is painted, so no layer is opened either.
+  clip_state::nest(w.clip, w.inner_clip, clips, rect_of(w.snapped), [&](const render::Instance& begin) {
+    if (!w.skip_own_paint) open_scope(rt, pass, w.index, begin);
+  });
 }
 
 }  // namespace vorn::runtime::paint

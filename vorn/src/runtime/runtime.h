@@ -55,6 +55,9 @@
 #include "vorn/src/runtime/layout_read.h"
 #include "vorn/src/runtime/node_states.h"
 #include "vorn/src/runtime/paint_content/content_paint.h"
+#include "vorn/src/runtime/paint/records.h"
+#include "vorn/src/runtime/paint/turn.h"
+#include "vorn/src/runtime/painters/pixel_snap.h"
 #include "vorn/src/runtime/system_settings.h"
 #include "vorn/src/runtime/timer_wake.h"
 #include "vorn/src/runtime/types.h"
@@ -439,6 +442,55 @@ class Runtime {
   std::vector<bool> layered;         // per node: painted above everything (set by apply)
   // Launched elements (in flight between commits) are never cut short.
   std::vector<vorn_motion::props::NodeId> launched;
+
+  // --- paint pass (paint/): frame outputs, per-node lists and flags; the last-paint record
+  // (`boxes_current`, `drew`, `drawn_boxes`, `drawn_scales`, `drawn_opacity`) is its too ---
+  // Turns the node list and the animated values into the frame's paint outputs; true when the
+  // hover and press update changed something or new input actions were queued.
+  bool build();
+  std::vector<render::SurfaceDraw> surface_draws;  // native surfaces drawn in the frame
+  std::vector<uint64_t> instance_springs;          // spring ids parallel to `instances`, as far as known
+  std::vector<paint::SideRecord> content_side;
+  std::optional<std::pair<double, double>> paint_wake;  // (wall time, motion time)
+  std::vector<turn::Turn> turns;
+  std::vector<turn::TurnedRect> turned_rects;  // per node, sized when the frame has a turn
+  std::vector<types::Inh> inherited;           // per node: what its children inherit
+  std::vector<float> sticky_offsets;           // per node while the frame has sticky nodes
+  std::vector<std::array<float, 8>> sticky_ranges;
+  std::vector<uint8_t> translucent_marks;      // per node while the frame has hover groups
+  std::vector<uint8_t> in_cached, subtree_moving, subtree_live;  // per node while cached layers exist
+  std::vector<uint64_t> subtree_keys;
+  std::vector<float> growth_shifts, height_overrides, growth_cuts;  // per node
+  std::vector<std::pair<uint64_t, float>> lifted_rows;             // (node index, lift)
+  FxHashMap<vorn_motion::props::NodeId, std::string> row_labels;   // growth row to its label's key path
+  std::vector<vorn_motion::props::NodeId> painted_ids;  // the node ids at the last pass, document order
+  std::vector<paint::ScopeEntry> scope_stack;           // held between passes for its allocation
+  std::vector<size_t> paint_chain;                      // scratch: a raised node's ancestors
+  FxHashMap<vorn_motion::props::NodeId, paint::ScaleWatch> scale_watch;
+  pixel_snap::Glides glides;
+  FxHashMap<vorn_motion::props::NodeId, pixel_snap::SnapState> snap_states;
+  bool loops_running = false, still_settling = false, video_changed = false;
+  std::optional<std::array<float, 4>> ime_area;  // the input-method area, points
+  uint64_t last_video_fingerprint = 0;
+  uint64_t glyph_count = 0;
+  std::optional<float> shortest_tick;
+  bool built_since_commit = false;  // cleared by apply
+  bool repaint_request = false;     // frames must keep coming (a scale settles)
+  bool instant_frame = false;       // changes are shown without animation this frame
+  bool hover_groups = false;        // some node is a hover group (kept by apply)
+  bool cached_layers = false;       // some node has the cache-layer flag (kept by apply)
+  bool native_materials_live = false;  // the window host draws system materials itself
+  // Inputs that the pointer, focus and scrolling services fill; empty until they land.
+  std::optional<std::array<float, 2>> pointer_position;  // points
+  std::optional<std::string> hovered_path;
+  std::vector<std::string> within_hover;
+  bool focus_visible = false;
+  bool hover_focus = false;
+  FxHashMap<vorn_motion::props::NodeId, paint::StickySpec> sticky_specs;  // sticky nodes' placements
+  FxHashMap<vorn_motion::props::NodeId, float> scroll_edge_fades;          // per scroll viewport, points
+  // The fade (width, start) a sticky node shows on `side` (0 left, 1 top, 3 bottom) of viewport
+  // `viewport`; `target` 0 for the screen edge fades, 1 for the clip's. None until scrolling lands.
+  std::function<std::array<float, 2>(size_t parent, size_t viewport, uint8_t side, uint8_t target)> sticky_fade;
 
   // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`.
   bool node_clean_for_apply(const types::Node& fresh, const types::Node& old, bool animate) const;

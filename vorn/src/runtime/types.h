@@ -214,21 +214,66 @@ struct ScaleMotion {
   static float raster(const ScaleMotion& motion, float s);
 };
 
-// The inherited paint state the paint pass carries down the node list, one per node. The
-// optional records at its head join with the paint pass.
+// The inherited paint state: what the paint pass hands from a node to its children, one record
+// per node, fixed-size. Clips and boxes are device pixels of the window; offsets and origins are
+// points.
 struct Inh {
-  using Bounds = std::array<float, 4>;  // min x, min y, max x, max y
+  using Bounds = std::array<float, 4>;  // x0, y0, x1, y1
+  using Fades = std::array<float, 4>;   // widths left, top, right, bottom; 0 = no fade
   static constexpr Bounds kUnbounded{-1000000.0f, -1000000.0f, 1000000.0f, 1000000.0f};
 
-  std::array<float, 2> scale{1, 1};
+  // A clip with rounded corners (top-left, top-right, bottom-right, bottom-left; negative radii
+  // are continuous corners).
+  struct RoundedClip {
+    Bounds rect = kUnbounded;
+    std::array<float, 4> radii{};
+  };
+  // The clip a travelling node falls back to once it lands.
+  struct LiftClip {
+    Bounds clip = kUnbounded;
+    Fades fades{};
+    Bounds fade_rect = kUnbounded;
+  };
+  // The transform a travelling node falls back to.
+  struct LiftTransform {
+    std::array<float, 2> origin{};
+    float scale = 1;
+    std::array<float, 2> mapped_origin{};
+  };
+  // The glide keeper's record of a parent's snapped box: the snapped flag and the box.
+  struct GlideContext {
+    uint32_t tag = 0;
+    Bounds rect{};
+  };
+
+  std::optional<RoundedClip> rounded_clip;
+  std::optional<LiftClip> lift_clip;
+  std::optional<GlideContext> glide_context;
+  std::array<float, 2> snap_offset{};
+  uint32_t glide_layer = 0;
+  bool snap_off = false;
+  float opacity = 1;         // effective opacity
+  float record_opacity = 1;  // the factor each record of the subtree is drawn with
+  // The clip of all ancestors as seen on screen, carried through cached and turned layers.
+  Bounds screen_clip = kUnbounded;
+  Fades screen_fades{};
+  Bounds screen_fade_rect = kUnbounded;
+  // The clip in force in the current layer.
   Bounds clip = kUnbounded;
-  Bounds scroll_clip = kUnbounded;
-  uint32_t turn = 0;   // 1-based index of the turned layer the node lies in; 0 none
-  float blur = 0;
-  Bounds sticky_clip = kUnbounded;
-  Bounds fade_clip = kUnbounded;
-  float opacity = 1;
-  float carry_scale = 1;  // the scale flight carries use
+  Fades fades{};
+  Bounds fade_rect = kUnbounded;
+  float scale = 1;  // layer scale
+  std::array<float, 2> origin{}, mapped_origin{};
+  float blur = 0;  // accumulated blur, points
+  std::array<float, 2> flight_offset{};
+  std::array<float, 2> lift_offset{};
+  uint32_t paint_tag = 0;
+  float hover = 0;  // hover amount handed to the subtree
+  LiftTransform lift;
+  uint32_t turn = 0;  // 1-based index of the turned layer the node lies in; 0 none
+  bool in_cached = false;
+  bool skip_own_paint = false;
+  uint8_t scale_motion = 0;  // 0 follow, 1 quantised, 2 fixed raster scale
 };
 
 }  // namespace vorn::runtime::types

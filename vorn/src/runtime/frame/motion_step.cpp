@@ -20,7 +20,7 @@ void after_departures(Runtime& rt) {
 
 }  // namespace
 
-bool Runtime::step_motion(bool, double post) {
+bool Runtime::step_motion(bool settle, double post) {
   turn.post_to_come = 0;
   const double s = time_scale > 0 ? double(time_scale) * post : 0.0;
   motion_clock += s;
@@ -39,14 +39,17 @@ bool Runtime::step_motion(bool, double post) {
   unmount_unseen_exits();
   if (turn.prune_exited && turn.prune_exited(*this)) after_departures(*this);
   build_exit_mask();
-  // (the paint pass and the reports read the mask here)
+  instant_frame = settle;
+  repaint_request = false;
+  const bool painted_change = build();
   turn.exit_mask.reset();
 
   if (scene.store.running()) why |= types::AnimSource::kTracks;
+  if (repaint_request) why |= types::AnimSource::kScaleSettle;
   if (std::any_of(scroll_states.begin(), scroll_states.end(), [](const auto& st) { return st.second.moving(); }))
     why |= types::AnimSource::kScroll;
   turn.anim_sources = why;
-  return why != 0;
+  return why != 0 || painted_change;
 }
 
 }  // namespace vorn::runtime

@@ -1,0 +1,164 @@
+// The paint pass driver: once a frame, after the motion scene has been stepped, the flat node list
+// and the animated values become the frame's paint outputs. Set-up empties and sizes every output
+// (keeping allocations), the walk runs each node through the steps of steps.h, and the steps
+// after the walk close what is open and leave the frame's results in the runtime.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "vorn/src/runtime/paint/pin.h"
+#include "vorn/src/runtime/paint/steps.h"
+#include "vorn/src/text/text_system.h"
+#include "vorn/src/tooling/interaction.h"
+#include "vorn/src/tooling/perf_warn_budget.h"
+
+namespace vorn::runtime {
+
+namespace {
+
+using paint::Pass;
+
+// Empties every frame output and sizes the per-node lists to `n` (set-up steps 3 to 8).
+void reset_outputs(Runtime& rt, size_t n) {
+  rt.instances.clear();
+  rt.instance_springs.clear();
+  rt.content_side.clear();
+  rt.surface_draws.clear();
+  paint::reset_layer_outputs(rt);
+  paint::reset_regions(rt);
+  rt.loops_running = rt.still_settling = rt.video_changed = false;
+  rt.paint_wake.reset();
+  rt.turns.clear();
+  rt.turned_rects.clear();
+  rt.inherited.assign(n, types::Inh{});
+  rt.drawn_boxes.assign(n, {});
+  rt.drawn_scales.assign(n, 1.0f);
+  rt.drew.assign(n, 0);
+  rt.drawn_opacity.assign(n, 0.0f);
+  rt.growth_shifts.assign(n, 0.0f);
+  rt.height_overrides.assign(n, -1.0f);
+  rt.growth_cuts.assign(n, -1.0f);
+  rt.lifted_rows.clear();
+  if (rt.sticky_present && n > 0) {
+    rt.sticky_offsets.assign(n, 0.0f);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    rt.sticky_ranges.assign(n, {-inf, inf, -inf, inf, -inf, inf, -inf, inf});
+  } else {
+    rt.sticky_offsets.clear();
+    rt.sticky_ranges.clear();
+  }
+  rt.ime_area.reset();
+}
+
+// The media time video frames are pulled for.
+double media_time(const Runtime& rt) {
+  if (!rt.start) return rt.now;
+  const double now = rt.clock_reading();
+  if (rt.frame_instant == std::chrono::steady_clock::time_point{}) return now;
+  return std::max(now, std::chrono::duration<double>(rt.frame_instant - *rt.start).count());
+}
+
+// New virtual-list rows that lie outside what their list shows are presented at once, without
+// an entrance.
+void enter_rows_out_of_view(Runtime& rt, const Pass& pass) {
+  std::vector<vorn_motion::props::NodeId> hidden;
+  for (auto& [path, list] : rt.virtual_lists) {
+    if (list.entered_keys.empty()) continue;
+    auto keys = std::move(list.entered_keys);
+    list.entered_keys.clear();
+    for (const std::string& k : keys) {
+      const auto id = rt.node_ids.find(path + "/" + k);
+      if (id == rt.node_ids.end()) continue;
+      const auto at = rt.node_index.find(id->second);
+      if (at == rt.node_index.end() || at->second >= rt.drawn_boxes.size()) continue;
+      const size_t i = at->second;
+      const auto [x, y, w, h] = rt.drawn_boxes[i];
+      auto clip = turn::screen_clip_of(rt.nodes[i].parent, rt.inherited, rt.turns);
+      for (float& c : clip) c /= pass.s;
+      const float right = std::min({x + w, clip[2], pass.window[0]});
+      const float left = std::max({x, clip[0], 0.0f});
+      const float bottom = std::min({y + h, clip[3], pass.window[1]});
+      const float top = std::max({y, clip[1], 0.0f});
+      const bool visible = right > left && bottom > top;
+      if (!visible) hidden.push_back(id->second);
+    }
+  }
+  for (const auto id : hidden) rt.scene.enter_now(id);
+}
+
+}  // namespace
+
+bool Runtime::build() {
+  // Set-up.
+  const auto budget = tooling::perf_warn::budget::budget();
+  const bool timed = budget || tooling::interaction::ACTIVE;
+  const auto started = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+
+  Pass pass;
+  pass.s = pixel_scale;
+  instances.clear();
+  // Text flights carry no glyph snapshot until the flight work lands, so no page is pinned yet.
+  text->begin_frame_pinned(paint::pin_pages({}, 0));
+  const size_t n = nodes.size();
+  pass.n = n;
+  reset_outputs(*this, n);
+  pass.media_time = media_time(*this);
+  pass.selection = selection_ranges();
+  pass.motion_clock = motion_clock;
+  pass.window = viewport;
+  pass.window_px = {viewport[0] * pass.s, viewport[1] * pass.s};
+  pass.scopes = std::move(scope_stack);
+  pass.scopes.clear();
+  pass.hover_groups = hover_groups;
+  pass.cached_layers = cached_layers;
+  pass.sticky = sticky_present;
+
+  paint::pre_pass(*this, pass);
+  paint::place_growth_rows(*this, pass);
+  pass.order = paint_order;
+  pass.follow_order = paint_order.size() == n && paint::follows_paint_order(*this, pass);
+  pass.default_ring_owner = paint::default_ring_owner(*this);
+  glides.begin_frame(pass.window_px, pass.motion_clock);
+
+  // The walk.
+  for (size_t i = 0; i < n; ++i) {
+    paint::NodeWork w;
+    w.position = i;
+    for (const paint::Step step : paint::kSteps) {
+      step(*this, pass, w);
+      if (w.skip) break;
+    }
+  }
+
+  // After the walk.
+  paint::close_all(*this, pass);
+  const size_t queued = actions.entries.size();
+  // Hover refresh and the interaction update join with the pointer service; without a pointer
+  // position the refresh answers 2 (nothing to refresh).
+  paint::help_after_walk(*this, pass);
+  scope_stack = std::move(pass.scopes);
+  built_since_commit = true;
+  enter_rows_out_of_view(*this, pass);
+
+  painted_ids.clear();
+  for (const auto& node : nodes) painted_ids.push_back(node.id);
+  if (pass.video_fingerprint != last_video_fingerprint) {
+    last_video_fingerprint = pass.video_fingerprint;
+    dirty = true;
+    video_changed = true;
+  }
+  glyph_count = pass.glyphs;
+  shortest_tick = pass.shortest_tick;
+  boxes_current = true;
+  const bool updated = false;
+
+  if (timed) {
+    const double ms = tooling::perf_warn::budget::elapsed_ms(started);
+    if (tooling::perf_warn::budget::budget()) tooling::perf_warn::budget::add(4, ms);
+    if (tooling::interaction::ACTIVE) tooling::interaction::add(4, ms);
+  }
+  return updated || actions.entries.size() > queued;
+}
+
+}  // namespace vorn::runtime

@@ -56,6 +56,7 @@
 #include "vorn/src/runtime/node_states.h"
 #include "vorn/src/runtime/paint_content/content_paint.h"
 #include "vorn/src/runtime/paint/records.h"
+#include "vorn/src/runtime/paint/regions.h"
 #include "vorn/src/runtime/paint/turn.h"
 #include "vorn/src/runtime/painters/pixel_snap.h"
 #include "vorn/src/runtime/system_settings.h"
@@ -491,6 +492,19 @@ class Runtime {
   // The fade (width, start) a sticky node shows on `side` (0 left, 1 top, 3 bottom) of viewport
   // `viewport`; `target` 0 for the screen edge fades, 1 for the clip's. None until scrolling lands.
   std::function<std::array<float, 2>(size_t parent, size_t viewport, uint8_t side, uint8_t target)> sticky_fade;
+
+  // --- interaction regions of the last paint (paint/regions.cpp), in paint order; help regions
+  // are kept in `help` ---
+  std::vector<HitBox> hit_boxes;
+  std::vector<DropTarget> drop_targets;
+  std::vector<regions::Rect> capture_rects;  // screen points
+  // Inputs the services below fill; none until they land.
+  std::vector<uint8_t> modal_reach;  // per node while a modal is open: 1 reachable; empty: no modal
+  // The boxes (window points) of node `i`'s inline links placed with `origin` as its box, as
+  // (link index, box); none until link geometry lands.
+  std::vector<std::pair<uint32_t, regions::Rect>> link_boxes(size_t i, const regions::Rect& origin) const;
+  // `rect` (window points) of node `i` as it shows on the screen through the turned layers.
+  regions::Rect hit_screen_rect(size_t i, const regions::Rect& rect) const;
 
   // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`.
   bool node_clean_for_apply(const types::Node& fresh, const types::Node& old, bool animate) const;

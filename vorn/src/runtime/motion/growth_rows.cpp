@@ -1,5 +1,7 @@
 #include "vorn/src/runtime/motion/growth_rows.h"
 
+#include "vorn/src/runtime/paint/steps.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -120,3 +122,13 @@ void place(const Inputs& in, const Outputs& out, FxHashMap<NodeId, std::string>&
 }
 
 }  // namespace vorn::runtime::growth_rows
+
+namespace vorn::runtime::paint {
+
+void place_growth_rows(Runtime& rt, Pass& pass) {
+  if (rt.stacks.empty()) return;  // the lists were reset with the others
+  const growth_rows::Inputs in{rt.nodes, rt.stacks, rt.grow_tracks, rt.node_index, rt.node_ids, rt.virtual_lists, pass.s};
+  growth_rows::place(in, {rt.growth_shifts, rt.height_overrides, rt.growth_cuts, rt.lifted_rows}, rt.row_labels);
+}
+
+}  // namespace vorn::runtime::paint

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vorn-motion/src/scene/presented.h"
+#include "vorn/src/runtime/paint/box.h"
 #include "vorn/src/runtime/paint/records.h"
 #include "vorn/src/runtime/paint/turn.h"
 #include "vorn/src/runtime/runtime.h"
@@ -113,6 +114,15 @@ struct NodeWork {
   size_t group_mark = 0;        // instance count where the node's group layer sits (or would)
   float record_factor = 1;      // the opacity each of the node's records is drawn with
   bool paints = true;           // the paint gate let the node paint its own records
+
+  // Steps 12 to 21: the marks the finishing of the node's records starts from, the box values
+  // later steps read, and the box records that lie above its gradients.
+  size_t first_surface = 0;      // native-surface draw count at `group_mark`
+  size_t first_box = 0;          // instance count where the box records begin (after its layers)
+  float box_opacity = 1;         // the node's own paint opacity times `record_factor` (gate)
+  render::Vec4 box_radii{};      // presented radii in device pixels, unclamped, unsigned (rounded clips)
+  BoxAbove box_above;            // tints, border and dash of a layered box, written after its gradients
+  std::optional<size_t> effect_index;  // the effect slot record, when wrapped in a layer of its own
 };
 
 }  // namespace vorn::runtime::paint

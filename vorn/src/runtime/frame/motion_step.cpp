@@ -33,7 +33,7 @@ bool Runtime::step_motion(bool settle, double post) {
   uint16_t why = 0;
   if (step_growth(float(s))) why |= types::AnimSource::kGrowth;
   step_scroll(float(s));
-  scene.store.tick();
+  scene.frame();  // ticks the store and presents every node that moved, for the paint pass
   land_group_fades();
 
   unmount_unseen_exits();

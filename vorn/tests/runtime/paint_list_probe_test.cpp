@@ -1,11 +1,15 @@
 // The paint-list probe's reader and line writers.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/tools/paint-list-probe/document.h"
 #include "vorn/tools/paint-list-probe/lines.h"
+#include "vorn/tools/paint-list-probe/run.h"
+#include "vorn/tests/render/png_read.h"
 
 namespace vorn::tools::paint_list_probe {
 namespace {
@@ -100,6 +104,30 @@ TEST(PaintListProbe, LinesUseShortestFloatsInTheRenderProbesOrder) {
   EXPECT_EQ(frame_line(1, 0.25f, 3, 0), R"({"frame":1,"time":0.25,"records":3,"surfaces":0})");
   EXPECT_EQ(box_line("a/\"b\"", {0, 1, 2, 3}, 0.95f, true), R"({"path":"a/\"b\"","screen":[0,1,2,3],"scale":0.95,"on_screen":1})");
   EXPECT_EQ(hit_line("a", {0, 1, 2.5f, 3}), R"({"hit":"a","rect":[0,1,2.5,3]})");
+}
+
+// Every fixture's last frame, drawn, is its committed picture within one 8-bit step. (The
+// records themselves are compared byte for byte by the probe's CTest goldens.)
+TEST(PaintListProbe, FixturesDrawTheirGoldenPictures) {
+  const std::string dir = VORN_SOURCE_DIR "/vorn/tools/paint-list-probe/";
+  for (const char* name : {"buttons", "scaled-card", "rotated-card", "translucent-text"}) {
+    std::ifstream in(dir + "fixtures/" + name + ".json");
+    std::stringstream text;
+    text << in.rdbuf();
+    auto doc = read(text.str());
+    ASSERT_TRUE(doc) << name << ": " << doc.error();
+    const auto width = uint32_t(std::lround(doc->width * doc->scale));
+    const auto height = uint32_t(std::lround(doc->height * doc->scale));
+    Output out = run(std::move(*doc), {0});
+    const auto pixels = draw(*out.runtime, width, height);
+    const auto golden = render::golden::read_png(dir + "goldens/" + name + ".png");
+    ASSERT_TRUE(golden) << name;
+    ASSERT_EQ(golden->width, width) << name;
+    ASSERT_EQ(golden->pixels.size(), pixels.size()) << name;
+    int worst = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(int(pixels[i]) - int(golden->pixels[i])));
+    EXPECT_LE(worst, 1) << name;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/renderer.h"
+#include "vorn-motion/src/scene/node.h"
+#include "vorn/src/runtime/commit/motion_rules.h"
 #include "vorn/src/runtime/paint/tracks.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/tools/measure-probe/probe.h"
@@ -21,6 +23,20 @@ void settle_fade(runtime::Runtime& rt, const std::optional<std::string>& path, v
   if (id == rt.node_ids.end()) return;
   if (runtime::paint_tracks::ready_from_rest(rt.scene, id->second, fade, runtime::paint_tracks::kFadeTag, 0, 1))
     rt.scene.set<float>(id->second, fade, runtime::paint_tracks::kFadeTag, 1.0f);
+}
+
+// The element's scale, rotation and blur as the scene's values. Apply does not carry these yet
+// (its property phases come later), so the probe sets them at once after the commit, as apply
+// will for a first mount.
+void set_transforms(runtime::Runtime& rt) {
+  namespace scene = vorn_motion::scene;
+  namespace rules = runtime::motion_rules;
+  for (const runtime::types::Node& n : rt.nodes) {
+    const auto& v = n.visual;
+    if (v.scale != 1) rt.scene.set<float>(n.id, scene::kScale, rules::kKindScale, v.scale);
+    if (v.rotation != 0) rt.scene.set<float>(n.id, scene::kRotation, rules::kKindAngle, v.rotation);
+    if (v.blur != 0) rt.scene.set<float>(n.id, scene::kBlur, rules::kKindBlur, v.blur);
+  }
 }
 
 void apply_state(runtime::Runtime& rt, const State& state) {
@@ -55,6 +71,7 @@ Output run(Document doc, const std::vector<double>& times) {
       measure_probe::geist(), doc.width, doc.height, doc.scale);
   rt->srgb_blend = rt->srgb_output = doc.srgb_blend;
   rt->commit(rt->transaction());
+  set_transforms(*rt);
   apply_state(*rt, doc.state);
   for (size_t k = 0; k < times.size(); ++k) {
     rt->frame(times[k] - rt->now);

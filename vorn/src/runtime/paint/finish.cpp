@@ -104,7 +104,7 @@ void paint_effect_slot(Runtime& rt, Pass& pass, NodeWork& w) {
   site.radii = signed_box_radii(*w.node, w);
   site.clip = w.clip.clip;
   site.fade = render::pack_fade(w.clip.fades, w.clip.clip, w.clip.clip);
-  const uint32_t tag = reads::paint_tag(*w.node) != 0 ? reads::paint_tag(*w.node) : w.received.paint_tag;
+  const uint32_t tag = w.inh.paint_tag;  // its own, else the one its parent handed down
   w.effect_index = paint_slots::push_effect(rt.instances, *effect, tag, site, pass.s * w.layer_scale, w.box_opacity);
 }
 

@@ -449,6 +449,10 @@ class Runtime {
   // Turns the node list and the animated values into the frame's paint outputs; true when the
   // hover and press update changed something or new input actions were queued.
   bool build();
+  // Drops what the paint pass keeps for a node that left (its scale watch and snapping state).
+  void forget_painted(vorn_motion::props::NodeId id);
+  // The same for every node no longer in the node list.
+  void forget_unlisted_painted();
   std::vector<render::SurfaceDraw> surface_draws;  // native surfaces drawn in the frame
   std::vector<uint64_t> instance_springs;          // spring ids parallel to `instances`, as far as known
   std::vector<paint::SideRecord> content_side;

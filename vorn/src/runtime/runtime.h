@@ -57,6 +57,7 @@
 #include "vorn/src/runtime/paint_content/content_paint.h"
 #include "vorn/src/runtime/paint/cache_layer.h"
 #include "vorn/src/runtime/paint/records.h"
+#include "vorn/src/runtime/paint/regions.h"
 #include "vorn/src/runtime/paint/turn.h"
 #include "vorn/src/runtime/painters/pixel_snap.h"
 #include "vorn/src/runtime/system_settings.h"
@@ -453,6 +454,10 @@ class Runtime {
   // Turns the node list and the animated values into the frame's paint outputs; true when the
   // hover and press update changed something or new input actions were queued.
   bool build();
+  // Drops what the paint pass keeps for a node that left (its scale watch and snapping state).
+  void forget_painted(vorn_motion::props::NodeId id);
+  // The same for every node no longer in the node list.
+  void forget_unlisted_painted();
   std::vector<render::SurfaceDraw> surface_draws;  // native surfaces drawn in the frame
   std::vector<uint64_t> instance_springs;          // spring ids parallel to `instances`, as far as known
   std::vector<paint::SideRecord> content_side;
@@ -497,6 +502,18 @@ class Runtime {
   // `viewport`; `target` 0 for the screen edge fades, 1 for the clip's. None until scrolling lands.
   std::function<std::array<float, 2>(size_t parent, size_t viewport, uint8_t side, uint8_t target)> sticky_fade;
 
+  // --- interaction regions of the last paint (paint/regions.cpp), in paint order; help regions
+  // are kept in `help` ---
+  std::vector<HitBox> hit_boxes;
+  std::vector<DropTarget> drop_targets;
+  std::vector<regions::Rect> capture_rects;  // screen points
+  // Inputs the services below fill; none until they land.
+  std::vector<uint8_t> modal_reach;  // per node while a modal is open: 1 reachable; empty: no modal
+  // The boxes (window points) of node `i`'s inline links placed with `origin` as its box, as
+  // (link index, box); none until link geometry lands.
+  std::vector<std::pair<uint32_t, regions::Rect>> link_boxes(size_t i, const regions::Rect& origin) const;
+  // `rect` (window points) of node `i` as it shows on the screen through the turned layers.
+  regions::Rect hit_screen_rect(size_t i, const regions::Rect& rect) const;
   // --- paint pass II (paint/): cached layers, materials, rings, scrolling answers, help tags ---
   cache_layer::CacheMap cache_map;  // per cached node, what its layer held when last sealed
   cache_layer::OpenLayer open_cache;  // the cached layer open during the walk (state None otherwise)

@@ -194,7 +194,9 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
 
   // Departed nodes leave the scene at once until exits of their own land.
   for (const types::Node& old : nodes) {
-    if (!node_index.contains(old.id)) scene.unmount(old.id);
+    if (node_index.contains(old.id)) continue;
+    scene.unmount(old.id);
+    forget_painted(old.id);
   }
 
   // Install: the time scales of the final list, the scratch back, the new list in place.

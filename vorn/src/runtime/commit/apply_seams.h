@@ -5,6 +5,7 @@
 // a slide is the shift itself and lands at once, launches lead nowhere.
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "base/src/fx_hash.h"
@@ -26,6 +27,8 @@ class ContentSlides {
   // Ends `node`'s slide at once.
   void land(NodeId node);
   bool empty() const { return true; }
+  // The running slides: each node with how far it is displaced now. Interim: none.
+  std::span<const std::pair<NodeId, float>> offsets() const { return {}; }
 };
 
 }  // namespace vorn::runtime::content_slide

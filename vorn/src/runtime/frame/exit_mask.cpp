@@ -53,7 +53,9 @@ void Runtime::unmount_unseen_exits() {
     if (!(drawn_opacity[i] < kInvisibleOpacity || !drew[i])) continue;
     if (std::find(launched.begin(), launched.end(), id) != launched.end()) continue;
     if (nothing.empty()) nothing = drew_nothing();
-    if (!nothing.empty() && nothing[i]) scene.unmount(id);
+    if (nothing.empty() || !nothing[i]) continue;
+    scene.unmount(id);
+    forget_painted(id);
   }
 }
 

@@ -13,6 +13,7 @@ namespace {
 // the live subscriptions follow the shorter node list.
 void after_departures(Runtime& rt) {
   std::erase_if(rt.launched, [&](vorn_motion::props::NodeId id) { return !rt.node_index.contains(id); });
+  rt.forget_unlisted_painted();
   const bool any_layered = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();
   if (!rt.paint_order.empty() || !rt.launched.empty() || any_layered) rt.update_layer_paint_order();
   rt.subscribe_live();
@@ -33,7 +34,7 @@ bool Runtime::step_motion(bool settle, double post) {
   uint16_t why = 0;
   if (step_growth(float(s))) why |= types::AnimSource::kGrowth;
   step_scroll(float(s));
-  scene.store.tick();
+  scene.frame();  // ticks the store and presents every node that moved, for the paint pass
   land_group_fades();
 
   unmount_unseen_exits();

@@ -180,7 +180,10 @@ void paint_drop_shadows(Runtime& rt, Pass& pass, NodeWork& w) {
 }
 
 void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
-  if (!w.paints) return;
+  if (!w.paints) {
+    push_above(rt.instances, w.box_above);
+    return;
+  }
   const types::Node& node = *w.node;
   const auto& cold = *node.visual.cold;
   gradients::Box box;
@@ -192,7 +195,10 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
   box.clip = w.clip.clip;
   box.fades = w.clip.fades;
   const bool layered = cold.fill_gradient || cold.gradient || cold.video;
-  if (!layered) return;
+  if (!layered) {
+    push_above(rt.instances, w.box_above);
+    return;
+  }
   const color::Color none{};
   const color::Color top = pc::animated_or(rt.scene, node.id, pc::prop::kGradientFrom,
                                            cold.fill_gradient ? (*cold.fill_gradient)[0] : none);
@@ -225,6 +231,8 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
     draw.cover = state->cover;
     rt.surface_draws.push_back(std::move(draw));
   }
+  // The box's tints, border and dash lie over its gradients and surface.
+  push_above(rt.instances, w.box_above);
 }
 
 void paint_inset_shadows(Runtime& rt, Pass& pass, NodeWork& w) {

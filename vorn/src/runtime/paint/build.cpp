@@ -89,6 +89,16 @@ void enter_rows_out_of_view(Runtime& rt, const Pass& pass) {
 
 }  // namespace
 
+void Runtime::forget_painted(vorn_motion::props::NodeId id) {
+  scale_watch.erase(id);
+  snap_states.erase(id);
+}
+
+void Runtime::forget_unlisted_painted() {
+  absl::erase_if(scale_watch, [&](const auto& e) { return !node_index.contains(e.first); });
+  absl::erase_if(snap_states, [&](const auto& e) { return !node_index.contains(e.first); });
+}
+
 bool Runtime::build() {
   // Set-up.
   const auto budget = tooling::perf_warn::budget::budget();

@@ -153,6 +153,9 @@ void test_cache_candidate(Runtime& rt, Pass& pass, NodeWork& w) {
 }
 
 void open_group_layer(Runtime& rt, Pass& pass, NodeWork& w) {
+  // The node's records are finished from where its group layer sits (or would sit) on.
+  w.group_mark = rt.instances.size();
+  w.first_surface = rt.surface_draws.size();
   w.cached_layer = w.cache_candidate;
   w.group_layer = false;
   if (!wants_group_layer(w)) {
@@ -214,7 +217,7 @@ void open_group_layer(Runtime& rt, Pass& pass, NodeWork& w) {
       rec = {x0, y0, x1 - x0, y1 - y0};
     }
   }
-  w.group_mark = rt.instances.size();
+  w.first_box = rt.instances.size();
   // What the subtree inherits of the node's layer.
   w.inh.skip_own_paint = w.skip_own_paint;
   if (w.cached_layer && w.group_layer) w.inh.in_cached = true;

@@ -1,0 +1,110 @@
+// The paint pass on a screen of cards: a full frame (flatten, layout, commit and the paint list)
+// and `build()` alone on an unchanged frame, beside a baseline walk that appends one plain
+// rectangle per node. `allocs` counts heap allocations per iteration: an unchanged frame should
+// make as many at 2,000 elements as at 1,000.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "vorn/src/runtime/painters/paint_helpers.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/text_system.h"
+
+namespace {
+std::atomic<uint64_t> g_allocs{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocs.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace vorn;
+
+// Rows of 19 filled, bordered cards under one root: 1 + rows · 20 elements.
+el::El build_view(int rows) {
+  std::vector<el::El> list;
+  for (int r = 0; r < rows; ++r) {
+    std::vector<el::El> cards;
+    for (int c = 0; c < 19; ++c) {
+      el::El card = el::group().key("c" + std::to_string(c)).w(20).h(10).border(1, {0, 0, 0, 1});
+      card.visual.fill = {0.2f, 0.4f, 0.8f, 1};
+      cards.push_back(std::move(card));
+    }
+    list.push_back(el::group().key("r" + std::to_string(r)).h(12).children(std::move(cards)));
+  }
+  el::El root = el::group().key("root").children(std::move(list));
+  root.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+  return root;
+}
+
+std::unique_ptr<runtime::ModelRuntime<int>> window(int elements) {
+  text::TextSystem::Options no_fonts;
+  no_fonts.system_files = std::vector<sys::font_collection::FontFile>{};
+  auto text = std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
+                                                 std::pair<std::string, std::string>{"Inter", "Inter"},
+                                                 std::move(no_fonts));
+  const int rows = (elements - 1) / 20;
+  auto rt = runtime::ModelRuntime<int>::with_text(
+      0, [rows](const int&, runtime::cx::Cx&) { return build_view(rows); }, false, std::move(text), 1200, 1000, 2);
+  rt->commit(rt->transaction());
+  rt->scene.frame();
+  rt->build();
+  return rt;
+}
+
+void count_allocs(benchmark::State& state, uint64_t before) {
+  state.counters["allocs"] = benchmark::Counter(double(g_allocs.load() - before), benchmark::Counter::kAvgIterations);
+}
+
+void BM_FullFrame(benchmark::State& state) {
+  auto rt = window(int(state.range(0)));
+  const uint64_t before = g_allocs.load();
+  for (auto _ : state) {
+    rt->commit(rt->transaction());
+    rt->scene.frame();
+    rt->build();
+    benchmark::DoNotOptimize(rt->instances.data());
+  }
+  count_allocs(state, before);
+}
+BENCHMARK(BM_FullFrame)->Arg(1001)->Unit(benchmark::kMillisecond);
+
+void BM_BuildUnchanged(benchmark::State& state) {
+  auto rt = window(int(state.range(0)));
+  rt->build();
+  const uint64_t before = g_allocs.load();
+  for (auto _ : state) {
+    rt->build();
+    benchmark::DoNotOptimize(rt->instances.data());
+  }
+  count_allocs(state, before);
+}
+BENCHMARK(BM_BuildUnchanged)->Arg(1001)->Arg(2001)->Unit(benchmark::kMillisecond);
+
+// The baseline: one plain rectangle per node from its laid-out box.
+void BM_BaselineWalk(benchmark::State& state) {
+  auto rt = window(int(state.range(0)));
+  const float s = rt->pixel_scale;
+  for (auto _ : state) {
+    rt->instances.clear();
+    for (const auto& node : rt->nodes) {
+      const auto& b = node.layout_result;
+      rt->instances.push_back(runtime::paint_helpers::rect_inst({b[0] * s, b[1] * s, (b[2] - b[0]) * s, (b[3] - b[1]) * s},
+                                                                {0.2f, 0.4f, 0.8f, 1}, render::UNCLIPPED, {}, 0));
+    }
+    benchmark::DoNotOptimize(rt->instances.data());
+  }
+}
+BENCHMARK(BM_BaselineWalk)->Arg(1001)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();

@@ -78,6 +78,9 @@ void native_tips(Runtime& rt) {
 void help_after_walk(Runtime& rt, Pass& pass) {
   help::HelpState& st = rt.help;
   st.native.clear();
+  // The frame's hit boxes, as the help search reads them.
+  rt.help_hits.clear();
+  for (const HitBox& hit : rt.hit_boxes) rt.help_hits.push_back({hit.node, hit.rect});
   if (st.native_mode) {
     native_tips(rt);
     st.shown.reset();

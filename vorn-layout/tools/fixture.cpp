@@ -29,11 +29,9 @@ std::expected<FixtureNode, std::string> read_node(const Json& j, int depth) {
   node.style = initial_div_style();
   for (const auto& [key, value] : j.items()) {
     if (key == "style") {
-      if (!value.is_object()) return std::unexpected("\"style\" must be an object");
-      for (const auto& [prop, v] : value.items()) {
-        if (!v.is_string()) return std::unexpected(fmt::format("style value of \"{}\" must be a string", prop));
-        if (auto r = apply_css(node.style, prop, v.get<std::string>()); !r) return std::unexpected(r.error());
-      }
+      auto style = read_style(value);
+      if (!style) return std::unexpected(style.error());
+      node.style = std::move(*style);
     } else if (key == "children") {
       if (!value.is_array()) return std::unexpected("\"children\" must be an array");
       for (const Json& c : value) {
@@ -85,6 +83,16 @@ store::SlotId flatten(store::LayoutStore& st, const FixtureNode& n, std::vector<
 }
 
 }  // namespace
+
+std::expected<layout_engine::Style, std::string> read_style(const Json& j) {
+  if (!j.is_object()) return std::unexpected("\"style\" must be an object");
+  layout_engine::Style style = initial_div_style();
+  for (const auto& [prop, v] : j.items()) {
+    if (!v.is_string()) return std::unexpected(fmt::format("style value of \"{}\" must be a string", prop));
+    if (auto r = apply_css(style, prop, v.get<std::string>()); !r) return std::unexpected(r.error());
+  }
+  return style;
+}
 
 std::expected<Document, std::string> read_document(const Json& j) {
   if (!j.is_object()) return std::unexpected("the document must be an object");

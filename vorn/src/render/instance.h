@@ -3,6 +3,7 @@
 // records in paint order, read by the GPU directly as an instance-rate vertex buffer.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vorn::render {
@@ -62,6 +63,14 @@ struct SurfaceDraw {
   Words fade{};
   float opacity = 1.0f;
   std::uint32_t index = 0;
+  // Where the surface's image goes and which surface it is (a shared handle to its state,
+  // released when the draw list is emptied), with the element's presentation bytes.
+  Vec4 rect{};
+  Vec4 radii{};  // negative = continuous
+  std::shared_ptr<void> surface;
+  std::uint8_t flags = 0;  // bit 0: natural size, one texel per device pixel
+  std::uint8_t align_x = 1, align_y = 1;  // 0 start, 1 centre, 2 end
+  std::uint8_t cover = 0;  // 1: cover the box, else fit inside it
 };
 
 // Closes the layer scope whose kind-8 record is at `begin`: folds a scope that changes nothing

@@ -22,7 +22,7 @@ bool surfaces_drawing(const Runtime&) { return false; }
 bool frame_markers_pending(const Runtime&) { return false; }
 
 // A help tag showing later than now (beyond a microsecond) keeps the host awake for it.
-bool help_due_later(const Runtime& rt) { return rt.help.due && *rt.help.due > rt.now + 1e-6; }
+bool help_due_later(const Runtime& rt) { return rt.help.armed && *rt.help.armed > rt.now + 1e-6; }
 
 // A visible window whose live values changed since the last frame.
 bool live_changed(const Runtime& rt) {

@@ -32,6 +32,10 @@ struct ScrollState {
   std::optional<float> glide_spring;     // the glide spring's duration, when it has one
   bool by_program = false;               // the offset was last set by the program
   bool slack_moving = false;             // the stick-to-bottom slack still moves
+  // --- read and written by the paint pass ---
+  double range_x = 0;  // the largest horizontal offset
+  float shift = 0;     // extra vertical displacement added wherever the offset is painted
+  bool landed = false; // held at its bottom with the content settled there
 
   bool moving() const { return glide || gesture != 0 || speed > 0; }
   bool scrolling() const { return gesture != 0 || dragging || flinging; }

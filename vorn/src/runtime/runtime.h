@@ -55,7 +55,9 @@
 #include "vorn/src/runtime/layout_read.h"
 #include "vorn/src/runtime/node_states.h"
 #include "vorn/src/runtime/paint_content/content_paint.h"
+#include "vorn/src/runtime/paint/cache_layer.h"
 #include "vorn/src/runtime/paint/records.h"
+#include "vorn/src/runtime/paint/regions.h"
 #include "vorn/src/runtime/paint/turn.h"
 #include "vorn/src/runtime/painters/pixel_snap.h"
 #include "vorn/src/runtime/system_settings.h"
@@ -63,6 +65,10 @@
 #include "vorn/src/runtime/types.h"
 #include "vorn/src/runtime/visible.h"
 #include "vorn/src/runtime/window_requests.h"
+#include "vorn/src/system_material/material.h"
+#include "vorn/src/text/atlas.h"
+#include "vorn/src/video/native_surface.h"
+#include "vorn/src/el/focus.h"
 #include "vorn/src/states/states.h"
 #include "vorn/src/text/atlas.h"
 
@@ -528,6 +534,34 @@ class Runtime {
   // The fade (width, start) a sticky node shows on `side` (0 left, 1 top, 3 bottom) of viewport
   // `viewport`; `target` 0 for the screen edge fades, 1 for the clip's. None until scrolling lands.
   std::function<std::array<float, 2>(size_t parent, size_t viewport, uint8_t side, uint8_t target)> sticky_fade;
+
+  // --- interaction regions of the last paint (paint/regions.cpp), in paint order; help regions
+  // are kept in `help` ---
+  std::vector<HitBox> hit_boxes;
+  std::vector<DropTarget> drop_targets;
+  std::vector<regions::Rect> capture_rects;  // screen points
+  // Inputs the services below fill; none until they land.
+  std::vector<uint8_t> modal_reach;  // per node while a modal is open: 1 reachable; empty: no modal
+  // The boxes (window points) of node `i`'s inline links placed with `origin` as its box, as
+  // (link index, box); none until link geometry lands.
+  std::vector<std::pair<uint32_t, regions::Rect>> link_boxes(size_t i, const regions::Rect& origin) const;
+  // `rect` (window points) of node `i` as it shows on the screen through the turned layers.
+  regions::Rect hit_screen_rect(size_t i, const regions::Rect& rect) const;
+  // --- paint pass II (paint/): cached layers, materials, rings, scrolling answers, help tags ---
+  cache_layer::CacheMap cache_map;  // per cached node, what its layer held when last sealed
+  cache_layer::OpenLayer open_cache;  // the cached layer open during the walk (state None otherwise)
+  std::vector<system_material::Region> materials;  // system material regions of the frame
+  std::optional<el::focus::Ring> focus_ring_style;  // set by the commit; none: the accent ring
+  std::optional<size_t> ring_owner;  // the node showing the default focus ring this frame
+  native_surface::VideoContext video_context;
+  std::vector<text::atlas::GlyphQuad> help_glyphs;  // the help tag's glyphs, reused
+  std::vector<help::Hit> help_hits;  // the frame's hit boxes as the help search reads them
+  bool hover_hold = false;  // hover is held while layout motion carries nodes under the pointer
+  bool help_pressing = false;  // a primary press is captured or a secondary press is in progress
+  // Stick-to-bottom answers of the scrolling service, by viewport: the offset it shows while held
+  // at its bottom, and how far its content's presented position trails its laid-out one.
+  FxHashMap<vorn_motion::props::NodeId, double> stuck_offsets;
+  FxHashMap<vorn_motion::props::NodeId, double> stuck_lags;
 
   // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`.
   bool node_clean_for_apply(const types::Node& fresh, const types::Node& old, bool animate) const;

@@ -229,6 +229,7 @@ struct Inh {
   struct RoundedClip {
     Bounds rect = kUnbounded;
     std::array<float, 4> radii{};
+    friend bool operator==(const RoundedClip&, const RoundedClip&) = default;
   };
   // The clip a travelling node falls back to once it lands.
   struct LiftClip {

@@ -111,14 +111,6 @@ sys::font_collection::FontBytes read(const std::string& path) {
   return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::unique_ptr<text::TextSystem> geist() {
-  const std::string fonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
-  text::TextSystem::Options options;
-  options.system_files = std::vector<sys::font_collection::FontFile>{};
-  return std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{read(fonts + "geist-sans/Geist-Regular.ttf")},
-                                            std::pair<std::string, std::string>{"Geist", "Geist"}, std::move(options));
-}
-
 std::string numbers(std::initializer_list<float> values) {
   std::string out = "[";
   for (float v : values) {
@@ -129,6 +121,14 @@ std::string numbers(std::initializer_list<float> values) {
 }
 
 }  // namespace
+
+std::unique_ptr<text::TextSystem> geist() {
+  const std::string fonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
+  text::TextSystem::Options options;
+  options.system_files = std::vector<sys::font_collection::FontFile>{};
+  return std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{read(fonts + "geist-sans/Geist-Regular.ttf")},
+                                            std::pair<std::string, std::string>{"Geist", "Geist"}, std::move(options));
+}
 
 std::string number(float v) {
   if (v == 0) v = 0;  // no "-0"

@@ -67,6 +67,20 @@ expect 2 "$(doc 0 1e0)" html-probe --export
 expect 2 "$(doc 0 4)" html-probe --export
 expect 2 "$(doc 0 0 ', "soft_breaks": [-1]')" html-probe --export
 
+# The paint-list probe: times, options, output files and documents.
+page='{"width": 10, "height": 10, "root": {}}'
+expect 0 "$page" paint-list-probe --at 0,0.5
+expect 2 "$page" paint-list-probe --at 1,0
+expect 2 "$page" paint-list-probe --at -1
+expect 2 "$page" paint-list-probe --at 0,,1
+expect 2 "$page" paint-list-probe --at
+expect 2 "$page" paint-list-probe --frames 2
+expect 2 "$page" paint-list-probe --png "$tmp/missing/frame.png"
+expect 2 "$page" paint-list-probe --boxes "$tmp/folder"
+expect 2 '{"width": 10, "height": 10, "root": {"paint": {"glow": 1}}}' paint-list-probe
+expect 2 '{"width": 10, "height": 10, "root": {"paint": {"opacity": 2}}}' paint-list-probe
+expect 2 '{"width": 10, "height": 10, "root": {}' paint-list-probe
+
 [ -e "$tmp/missing" ] && { echo "FAIL: a probe created a missing folder"; failures=$((failures + 1)); }
 [ -s "$tmp/old.png" ] || { echo "FAIL: render-probe did not replace old.png"; failures=$((failures + 1)); }
 left=$(ls -A "$tmp" | grep -v '^\.out$\|^\.err$' | tr '\n' ' ')

@@ -7,7 +7,7 @@
 #include "base/src/fatal.h"
 #include "vorn-motion/src/scene/scene.h"
 #include "vorn/src/el/tx.h"
-#include "vorn/src/runtime/commit/last_build.h"
+#include "vorn/src/runtime/paint/last_build.h"
 #include "vorn/src/runtime/types.h"
 
 namespace vorn::runtime::apply_growth {

@@ -9,7 +9,7 @@
 #include "vorn/src/runtime/clean_node.h"
 #include "vorn/src/runtime/commit/apply_scratch.h"
 #include "vorn/src/runtime/commit/clean_spans.h"
-#include "vorn/src/runtime/commit/last_build.h"
+#include "vorn/src/runtime/paint/last_build.h"
 
 namespace vorn::el::tx { class Tx; }
 namespace vorn::runtime { class Runtime; }

@@ -53,23 +53,6 @@ void snap_or_animate(vorn_motion::scene::Scene& scene, NodeId node, PropId prop,
   scene.animate<float>(node, prop, kind, target, curve ? *curve : curve_of(Spring{duration, bounce}));
 }
 
-void commit_paint(vorn_motion::scene::Scene& scene, NodeId node, PropId prop, const std::optional<color::Color>& previous,
-                  const color::Color& next, bool snap, float duration, float bounce) {
-  if (!snap && previous && *previous == next) return;
-  const Anim anim = curve_of(Spring{duration, bounce});
-  if (scene.store.find(node, prop)) {
-    if (snap) {
-      scene.set<color::Color>(node, prop, kKindColor, next);
-    } else {
-      scene.animate<color::Color>(node, prop, kKindColor, next, anim);
-    }
-    return;
-  }
-  if (snap || !previous) return;  // the paint pass draws the node's own colour
-  scene.set<color::Color>(node, prop, kKindColor, *previous);
-  scene.animate<color::Color>(node, prop, kKindColor, next, anim);
-}
-
 void remove_track(vorn_motion::scene::Scene& scene, NodeId node, PropId prop) {
   const auto track = scene.store.find(node, prop);
   if (!track) return;

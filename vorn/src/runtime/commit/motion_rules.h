@@ -9,6 +9,7 @@
 #include "vorn-motion/src/props.h"
 #include "vorn-motion/src/spring.h"
 #include "vorn/src/color/color.h"
+#include "vorn/src/runtime/paint/tracks.h"
 
 namespace vorn::el::tx { class Tx; }
 namespace vorn_motion::scene { class Scene; }
@@ -61,10 +62,8 @@ void snap_or_animate(vorn_motion::scene::Scene& scene, NodeId node, PropId prop,
                      const std::optional<vorn_motion::curve::Anim>& curve, float target, float from, float duration,
                      float bounce);
 
-// The colour rule: a colour track exists only from the first commit in which the colour changed
-// (and did not snap), and follows the node's colour from then on.
-void commit_paint(vorn_motion::scene::Scene& scene, NodeId node, PropId prop, const std::optional<color::Color>& previous,
-                  const color::Color& next, bool snap, float duration, float bounce);
+// The colour rule lives with the paint tracks.
+using paint_tracks::commit_paint;
 
 // Removes a property's track, so the paint pass falls back to the node's own value.
 void remove_track(vorn_motion::scene::Scene& scene, NodeId node, PropId prop);

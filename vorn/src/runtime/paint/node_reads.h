@@ -11,11 +11,12 @@
 namespace vorn::runtime::paint::reads {
 
 // Corners drawn as continuous curves (their radii travel negated).
-inline bool continuous_corners(const types::Node&) { return false; }
+inline bool continuous_corners(const types::Node& n) { return n.visual.bytes[0] != 0; }
 // The node is a hover group: its children fade between two opacities as it is hovered.
 inline bool hover_group(const types::Node&) { return false; }
-// The node's subtree is painted into a cached layer.
-inline bool cache_layer(const types::Node&) { return false; }
+// The node's subtree is painted into a cached layer: an element asks for one by giving its layer a
+// content key (which the layer's hash also takes in).
+inline bool cache_layer(const types::Node& n) { return n.visual.cold->layer_key.has_value(); }
 // The node follows the pointer's hover although it shows no hover colour.
 inline bool hover_tracking(const types::Node&) { return false; }
 // The node opts out of pixel snapping.
@@ -45,7 +46,15 @@ inline uint8_t scroll_axes(const types::Node& n) {
   if (!scroll || *scroll == kNotScrolling) return 0;
   return n.cold->scroll_x == 0 ? 1 : n.cold->scroll_x == 1 ? 2 : 3;
 }
-inline uint32_t paint_tag(const types::Node&) { return 0; }
+// The paint tag the node's effect slot carries to the renderer; 0 for none.
+inline uint32_t paint_tag(const types::Node& n) { return n.visual.word; }
+// The system material the node asks for; `kNoMaterial` for none.
+inline constexpr uint8_t kNoMaterial = 2;
+inline uint8_t material_kind(const types::Node&) { return kNoMaterial; }
+// The node's capture mark: 1 when its screen box is reported among the capture rectangles.
+inline uint8_t capture_mark(const types::Node&) { return 0; }
+// Where a dashed border's pattern starts along the edge, points.
+inline float dash_offset(const types::Node&) { return 0; }
 // The loop kind's tag: value loops are 4, 5 and 6 (6 a sequence of poses).
 inline std::optional<uint8_t> loop_tag(const types::Node& n) {
   if (!n.cold->loop_spec) return std::nullopt;

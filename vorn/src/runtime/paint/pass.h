@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "vorn-motion/src/scene/presented.h"
+#include "vorn/src/runtime/paint/box.h"
 #include "vorn/src/runtime/paint/records.h"
+#include "vorn/src/runtime/paint_content/input_caret.h"
 #include "vorn/src/runtime/paint/turn.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/types.h"
@@ -41,6 +43,9 @@ struct Pass {
   bool default_ring_owner = false;  // the frame's focus ring may fall to the default button
 
   size_t node_at(size_t i) const { return follow_order ? order[i] : i; }
+
+  // Paint pass II.
+  uint32_t backdrops = 0;  // backdrop-blur records so far (at most four a frame)
 };
 
 // One node's walk, step by step. Fields are grouped by the step that sets them.
@@ -113,6 +118,29 @@ struct NodeWork {
   size_t group_mark = 0;        // instance count where the node's group layer sits (or would)
   float record_factor = 1;      // the opacity each of the node's records is drawn with
   bool paints = true;           // the paint gate let the node paint its own records
+
+  // Steps 12 to 21: the marks the finishing of the node's records starts from, the box values
+  // later steps read, and the box records that lie above its gradients.
+  size_t first_surface = 0;      // native-surface draw count at `group_mark`
+  size_t first_box = 0;          // instance count where the box records begin (after its layers)
+  float box_opacity = 1;         // the node's own paint opacity times `record_factor` (gate)
+  render::Vec4 box_radii{};      // presented radii in device pixels, unclamped, unsigned (rounded clips)
+  BoxAbove box_above;            // tints, border and dash of a layered box, written after its gradients
+  std::optional<size_t> effect_index;  // the effect slot record, when wrapped in a layer of its own
+
+  // Paint pass II: the clip state narrowed to the node's own rounded clip (its content and
+  // children paint with it; `clip` stays the outer state for the group layer, shadows, box, ring
+  // and outline until the ring is drawn), the rounded-clip decisions, and the box paint values.
+  turn::ClipState inner_clip;
+  bool own_rounded = false;      // the own rounded clip still has to be applied
+  bool rounded_active = false;   // the inherited rounded clip is still present
+  bool cache_candidate = false;  // may open a cached layer of bounded size
+  bool skip_own_paint = false;   // inherited, or its cached layer is off screen or reused
+  bool has_children = false;     // the next node in walk order is its child
+  bool backdrop = false;         // a backdrop-blur record was pushed
+  float backdrop_radius = 0;
+  std::optional<float> material_radius;  // registered a system material, drawn natively
+  std::optional<paint_helpers::CaretGeometry> caret;
 };
 
 }  // namespace vorn::runtime::paint

@@ -1,5 +1,5 @@
 #pragma once
-// Finds nodes of the previous commit by id. Lookups mostly walk the list in order, so the index
+// Finds nodes of the previous node list by id. Lookups mostly walk the list in order, so the index
 // after the last hit is tried first; the id map is built only when that guess misses.
 #include <cstddef>
 #include <optional>
@@ -17,8 +17,11 @@ class LastBuild {
 
   std::optional<size_t> find(vorn_motion::props::NodeId id) {
     if (next_ < previous_.size() && previous_[next_].id == id) return next_++;
-    if (map_.empty()) {
-      for (size_t j = 0; j < previous_.size(); ++j) map_.emplace(previous_[j].id, j);
+    if (!mapped_) {
+      // Built once per pass, at the first miss; a repeated id maps to its last index.
+      map_.reserve(previous_.size());
+      for (size_t j = 0; j < previous_.size(); ++j) map_.insert_or_assign(previous_[j].id, j);
+      mapped_ = true;
     }
     const auto it = map_.find(id);
     if (it == map_.end()) return std::nullopt;
@@ -31,6 +34,7 @@ class LastBuild {
  private:
   std::span<const types::Node> previous_;
   size_t next_ = 0;
+  bool mapped_ = false;
   FxHashMap<vorn_motion::props::NodeId, size_t> map_;
 };
 

@@ -1,0 +1,65 @@
+// The walk's hand-over of clips and scroll offsets: a scroll viewport or a node with its own clip
+// fade clips its descendants with soft edges, a growing row is cut at its bottom, and a viewport
+// moves its descendants by its scroll offsets and records what it painted.
+#include <algorithm>
+#include <cmath>
+
+#include "vorn/src/runtime/paint/layer_reads.h"
+#include "vorn/src/runtime/paint/node_reads.h"
+#include "vorn/src/runtime/paint/scroll_fades.h"
+#include "vorn/src/runtime/paint/steps.h"
+
+namespace vorn::runtime::paint {
+
+void fade_edges(Runtime& rt, Pass& pass, NodeWork& w) {
+  const types::Node& node = *w.node;
+  const uint8_t axes = reads::scroll_axes(node);  // bit 0 vertical, bit 1 horizontal
+  types::ScrollState* state = nullptr;
+  if (!rt.scroll_states.empty())
+    if (auto it = rt.scroll_states.find(node.id); it != rt.scroll_states.end()) state = &it->second;
+  std::optional<double> stuck;
+  if (const auto s = rt.stuck_offsets.find(node.id); s != rt.stuck_offsets.end()) stuck = s->second;
+
+  // 1. The node's own fades.
+  scroll_fades::ScrollEdges edges;
+  scroll_fades::Viewport v;
+  v.clip_fade = layer_reads::clip_fade(node);
+  v.is_viewport = axes != 0;
+  v.axes = axes == 1 ? 0 : axes == 2 ? 1 : 2;
+  if (const auto f = rt.scroll_edge_fades.find(node.id); f != rt.scroll_edge_fades.end()) v.edge_fade = f->second;
+  if (state) {
+    edges = {state->offset_x, state->offset_y, state->range_x, state->range, state->shift, stuck};
+    v.scroll = &edges;
+  }
+  scroll_fades::own_fades(w.clip, w.snapped, v, pass.s * w.layer_scale);
+
+  // 2. A growing row's cut.
+  if (w.index < rt.growth_cuts.size()) {
+    const bool lifted = std::any_of(rt.lifted_rows.begin(), rt.lifted_rows.end(),
+                                    [&](const auto& row) { return row.first == w.index; });
+    scroll_fades::growth_cut(w.clip, w.snapped, rt.growth_cuts[w.index], lifted, pass.s);
+  }
+
+  // 3. Scroll offsets for the descendants.
+  if (!state) return;
+  if (axes != 0) {
+    const double oy = stuck.value_or(state->offset_y);
+    bool landed = false;
+    if (w.next && rt.nodes[*w.next].parent == w.index)
+      if (const auto lag = rt.stuck_lags.find(node.id); lag != rt.stuck_lags.end())
+        landed = std::fabs(oy - (state->range + lag->second)) < 0.5;
+    const float dy = scroll_fades::painted_offset(float(oy) + state->shift, pass.s);
+    w.inh.flight_offset[1] -= dy;
+    w.inh.snap_offset[1] -= dy;
+    state->shown.second = dy;
+    state->landed = landed;
+  }
+  if (axes & 2) {
+    const float dx = scroll_fades::painted_offset(float(state->offset_x), pass.s);
+    w.inh.flight_offset[0] -= dx;
+    w.inh.snap_offset[0] -= dx;
+    state->shown.first = dx;
+  }
+}
+
+}  // namespace vorn::runtime::paint

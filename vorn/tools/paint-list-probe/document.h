@@ -1,0 +1,38 @@
+#pragma once
+// The paint-list probe's input: a window and an element tree as JSON,
+//   {"width":W,"height":H,"scale":S,"dark":false,"srgb_blend":false,"state":{...},"root":EL}
+//   EL = {"key":K,"style":{css...},"paint":{...},"text":T,"children":[EL,...]}
+// read strictly: an unknown key or a value of the wrong kind is an error naming it.
+#include <array>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "base/src/json_strict.h"
+#include "vorn/src/el/el.h"
+
+namespace vorn::tools::paint_list_probe {
+
+// Runtime inputs that the pointer and focus services fill in a live window.
+struct State {
+  std::optional<std::array<float, 2>> pointer;  // points
+  std::optional<std::string> hovered;            // key paths
+  std::optional<std::string> pressed;
+  std::optional<std::string> focused;
+  bool focus_visible = false;
+};
+
+struct Document {
+  float width = 0, height = 0, scale = 1;  // points, device pixels per point
+  bool dark = false;
+  bool srgb_blend = false;
+  State state;
+  el::El root;
+};
+
+std::expected<Document, std::string> read_document(const json::Json& json);
+
+// "#rrggbb" or "#rrggbbaa" (sRGB) as a linear colour with straight alpha.
+std::optional<color::Color> read_color(std::string_view hex);
+
+}  // namespace vorn::tools::paint_list_probe

@@ -1,0 +1,41 @@
+#include "vorn/tools/paint-list-probe/lines.h"
+
+#include <fmt/format.h>
+
+#include "base/src/json_strict.h"
+#include "vorn/tools/measure-probe/probe.h"
+
+namespace vorn::tools::paint_list_probe {
+
+namespace {
+
+using measure_probe::number;
+
+std::string four(const std::array<float, 4>& v) {
+  return fmt::format("[{},{},{},{}]", number(v[0]), number(v[1]), number(v[2]), number(v[3]));
+}
+
+std::string quoted(std::string_view text) { return json::Json(std::string(text)).dump(); }
+
+}  // namespace
+
+std::string frame_line(size_t frame, float time, size_t records, size_t surfaces) {
+  return fmt::format(R"({{"frame":{},"time":{},"records":{},"surfaces":{}}})", frame, number(time), records, surfaces);
+}
+
+std::string record_line(const render::Instance& r) {
+  return fmt::format(R"({{"rect":{},"radii":{},"fill":{},"border":{},"params":{},"uv":{},"clip":{},"fade":[{},{},{},{}]}})",
+                     four(r.rect), four(r.radii), four(r.fill), four(r.border), four(r.params), four(r.uv), four(r.clip),
+                     r.fade[0], r.fade[1], r.fade[2], r.fade[3]);
+}
+
+std::string box_line(std::string_view path, const std::array<float, 4>& screen, float scale, bool on_screen) {
+  return fmt::format(R"({{"path":{},"screen":{},"scale":{},"on_screen":{}}})", quoted(path), four(screen), number(scale),
+                     on_screen ? 1 : 0);
+}
+
+std::string hit_line(std::string_view path, const std::array<float, 4>& rect) {
+  return fmt::format(R"({{"hit":{},"rect":{}}})", quoted(path), four(rect));
+}
+
+}  // namespace vorn::tools::paint_list_probe

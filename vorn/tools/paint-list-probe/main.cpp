@@ -1,0 +1,98 @@
+// paint-list-probe: runs a window described as JSON through the real runtime on virtual time and
+// prints the paint records of a frame at each requested time.
+//
+//   paint-list-probe [--at T1,T2,...] [--png FILE] [--boxes FILE] < doc.json
+//
+// Standard output: per frame {"frame":k,"time":t,"records":n,"surfaces":m}, then its n records,
+// one a line, in the render probe's input format. --boxes writes each node's screen box and then
+// each hit box of the last frame; --png draws the last frame. Any problem: one line on standard
+// error, exit status 2.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/src/output_file.h"
+#include "vorn/src/render/png.h"
+#include "vorn/tools/paint-list-probe/run.h"
+
+namespace {
+
+using namespace vorn::tools::paint_list_probe;
+
+int fail(const std::string& problem) {
+  std::fprintf(stderr, "paint-list-probe: %s\n", problem.c_str());
+  return 2;
+}
+
+// "T1,T2,...": finite times from 0 up, in order.
+std::optional<std::vector<double>> parse_times(std::string_view text) {
+  std::vector<double> out;
+  while (true) {
+    const size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    double t = 0;
+    const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), t);
+    if (item.empty() || ec != std::errc() || end != item.data() + item.size() || !std::isfinite(t) || t < 0)
+      return std::nullopt;
+    if (!out.empty() && t < out.back()) return std::nullopt;
+    out.push_back(t);
+    if (comma == std::string_view::npos) return out;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+int write_text(const std::string& path, const std::string& text) {
+  auto written = vorn::write_output_file(path, [&](std::FILE* file) {
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? std::string() : std::string("short write");
+  });
+  return written ? 0 : fail(written.error());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<double> times{0};
+  std::string png, boxes;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return fail("missing value for " + std::string(arg));
+    const char* value = argv[++i];
+    if (arg == "--at") {
+      auto parsed = parse_times(value);
+      if (!parsed) return fail("--at takes times in seconds from 0 up, in order, separated by commas");
+      times = std::move(*parsed);
+    } else if (arg == "--png" || arg == "--boxes") {
+      if (auto place = vorn::check_output_path(value); !place) return fail(place.error());
+      (arg == "--png" ? png : boxes) = value;
+    } else {
+      return fail("unknown option " + std::string(arg));
+    }
+  }
+
+  const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  auto json = vorn::json::parse_strict(input);
+  if (!json) return fail("bad JSON: " + json.error().message);
+  auto doc = read_document(*json);
+  if (!doc) return fail(doc.error());
+  const uint32_t width = uint32_t(std::lround(doc->width * doc->scale));
+  const uint32_t height = uint32_t(std::lround(doc->height * doc->scale));
+
+  Output out = run(std::move(*doc), times);
+  std::fwrite(out.records.data(), 1, out.records.size(), stdout);
+  if (!boxes.empty())
+    if (const int status = write_text(boxes, out.boxes); status != 0) return status;
+  if (!png.empty()) {
+    const auto pixels = draw(*out.runtime, width, height);
+    auto written = vorn::write_output_file(png, [&](std::FILE* file) {
+      auto encoded = vorn::render::write_png_to(file, width, height, pixels);
+      return encoded ? std::string() : encoded.error().message;
+    });
+    if (!written) return fail(written.error());
+  }
+  return 0;
+}

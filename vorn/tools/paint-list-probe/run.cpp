@@ -1,0 +1,101 @@
+#include "vorn/tools/paint-list-probe/run.h"
+
+#include "vorn/src/render/gpu.h"
+#include "vorn/src/render/offscreen.h"
+#include "vorn/src/render/renderer.h"
+#include "vorn-motion/src/scene/node.h"
+#include "vorn/src/runtime/commit/motion_rules.h"
+#include "vorn/src/runtime/paint/tracks.h"
+#include "vorn/src/text/text_system.h"
+#include "vorn/tools/measure-probe/probe.h"
+#include "vorn/tools/paint-list-probe/lines.h"
+
+namespace vorn::tools::paint_list_probe {
+
+namespace {
+
+namespace prop = runtime::paint_tracks::prop;
+
+// Puts a node's hover or press fade at 1, as the pointer service leaves it once it has settled.
+void settle_fade(runtime::Runtime& rt, const std::optional<std::string>& path, vorn_motion::props::PropId fade) {
+  if (!path) return;
+  const auto id = rt.node_ids.find(*path);
+  if (id == rt.node_ids.end()) return;
+  if (runtime::paint_tracks::ready_from_rest(rt.scene, id->second, fade, runtime::paint_tracks::kFadeTag, 0, 1))
+    rt.scene.set<float>(id->second, fade, runtime::paint_tracks::kFadeTag, 1.0f);
+}
+
+// The element's scale, rotation and blur as the scene's values. Apply does not carry these yet
+// (its property phases come later), so the probe sets them at once after the commit, as apply
+// will for a first mount.
+void set_transforms(runtime::Runtime& rt) {
+  namespace scene = vorn_motion::scene;
+  namespace rules = runtime::motion_rules;
+  for (const runtime::types::Node& n : rt.nodes) {
+    const auto& v = n.visual;
+    if (v.scale != 1) rt.scene.set<float>(n.id, scene::kScale, rules::kKindScale, v.scale);
+    if (v.rotation != 0) rt.scene.set<float>(n.id, scene::kRotation, rules::kKindAngle, v.rotation);
+    if (v.blur != 0) rt.scene.set<float>(n.id, scene::kBlur, rules::kKindBlur, v.blur);
+  }
+}
+
+void apply_state(runtime::Runtime& rt, const State& state) {
+  rt.pointer_position = state.pointer;
+  rt.hovered_path = state.hovered;
+  rt.focus_path = state.focused;
+  rt.focus_visible = state.focus_visible;
+  settle_fade(rt, state.hovered, prop::kHover);
+  settle_fade(rt, state.pressed, prop::kPress);
+}
+
+void write_boxes(const runtime::Runtime& rt, std::string& out) {
+  for (size_t i = 0; i < rt.nodes.size(); ++i) {
+    const bool drew = i < rt.drew.size() && rt.drew[i] != 0;
+    const auto box = i < rt.drawn_boxes.size() ? rt.drawn_boxes[i] : std::array<float, 4>{};
+    const float scale = i < rt.drawn_scales.size() ? rt.drawn_scales[i] : 1.0f;
+    out += box_line(rt.nodes[i].path, box, scale, drew) + "\n";
+  }
+  for (const runtime::HitBox& hit : rt.hit_boxes) {
+    const auto at = rt.node_index.find(hit.node);
+    if (at == rt.node_index.end() || at->second >= rt.nodes.size()) continue;
+    out += hit_line(rt.nodes[at->second].path, hit.rect) + "\n";
+  }
+}
+
+}  // namespace
+
+Output run(Document doc, const std::vector<double>& times) {
+  Output out;
+  auto rt = runtime::ModelRuntime<int>::with_text(
+      0, [root = std::move(doc.root)](const int&, runtime::cx::Cx&) { return root; }, doc.dark,
+      measure_probe::geist(), doc.width, doc.height, doc.scale);
+  rt->srgb_blend = rt->srgb_output = doc.srgb_blend;
+  rt->commit(rt->transaction());
+  set_transforms(*rt);
+  apply_state(*rt, doc.state);
+  for (size_t k = 0; k < times.size(); ++k) {
+    rt->frame(times[k] - rt->now);
+    out.records += frame_line(k, float(times[k]), rt->instances.size(), rt->surface_draws.size()) + "\n";
+    for (const render::Instance& r : rt->instances) out.records += record_line(r) + "\n";
+  }
+  write_boxes(*rt, out.boxes);
+  out.runtime = std::move(rt);
+  return out;
+}
+
+std::vector<uint8_t> draw(runtime::Runtime& rt, uint32_t width, uint32_t height) {
+  auto g = render::Gpu::headless();
+  const auto format = gpu::TextureFormat::Rgba8UnormSrgb;
+  render::Renderer renderer(g->device, format);
+  auto target = render::Offscreen::with_format(g->device, width, height, format);
+  renderer.upload_images(g->device, g->queue, rt.images);
+  renderer.prepare_surfaces(g->device, g->queue, rt.surface_draws, width, height);
+  renderer.prepare(g->device, g->queue, rt.text->atlas(), rt.instances, width, height);
+  auto encoder = g->device.create_command_encoder("paint-list-probe");
+  renderer.draw(encoder, target.view, rt.clear_color());
+  renderer.submit(g->queue, encoder);
+  g->device.poll();
+  return target.read_rgba(g->device, g->queue);
+}
+
+}  // namespace vorn::tools::paint_list_probe

@@ -58,7 +58,13 @@ uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
   for (const auto& p : rt.within_hover) h.write_str(p);
   write_opt(h, rt.focus_path);
   h.add(uint64_t(rt.focus_visible) | uint64_t(rt.hover_focus) << 8);
+  // What the view set through its context for painting, and how glyphs are weighted.
+  for (const auto& c : {rt.paint_defaults.foreground, rt.paint_defaults.second}) {
+    h.add(c ? 1 : 0);
+    if (c) h.write(&*c, sizeof(*c));
+  }
   h.add(rt.srgb_blend);
+  h.add(rt.text_rendering);
   h.add(bits(pass.s));
   h.add(pass.selection.size());
   for (const auto& [node, start, end] : pass.selection) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/src/fatal.h"
+#include "vorn/src/runtime/paint/node_reads.h"
 #include "vorn/src/runtime/paint/steps.h"
 
 namespace vorn::runtime::paint {
@@ -80,8 +81,7 @@ void reopen_for_raised(Runtime& rt, Pass& pass, size_t node) {
       begin.border = {0, t.angle, t.pivot[0], t.pivot[1]};
       open_scope(rt, pass, a, begin);
     }
-    const auto& cold = *rt.nodes[a].visual.cold;
-    if (!cold.clip_radius && !cold.clip_radii) continue;
+    if (!reads::clips_content(rt.nodes[a])) continue;
     const bool in_turn = handed.turn != 0 && a < rt.turned_rects.size();
     std::array<float, 4> box;
     if (in_turn) {
@@ -94,7 +94,7 @@ void reopen_for_raised(Runtime& rt, Pass& pass, size_t node) {
     const render::Vec4 edges{box[0], box[1], box[0] + box[2], box[1] + box[3]};
     render::Instance begin = render::Instance::begin_layer(box, edges, render::LayerStyle{});
     const float limit = std::min(box[2], box[3]) / 2;
-    const bool continuous = rt.nodes[a].visual.bytes[0] != 0;
+    const bool continuous = reads::continuous_corners(rt.nodes[a]);
     render::Vec4 radii = clip_radii(rt, a);
     for (float& r : radii) {
       r = std::min(std::max(r, 0.0f) * handed.scale * pass.s, limit);

@@ -232,6 +232,16 @@ TEST(PaintWalk, EffectSlotsCarryTheTagAndAreWrappedWhenTranslucent) {
   }
 }
 
+TEST(PaintWalk, AnEffectSlotIsRasterisedAtTheLayerScale) {
+  // Amount 4 at pixel scale 2 and layer scale 1.5: params (flag, 12, 12, 3).
+  el::El e = sized(50, 20);
+  e.zoom = 1.5f;
+  e.visual.cold.deref_mut().effect = el::effect::EffectSlot{4, {}, false};
+  const auto out = walk(std::move(sized(200, 100)).child(std::move(e)));
+  ASSERT_EQ(out.runtime->instances.size(), 1u);
+  EXPECT_EQ(out.runtime->instances[0].params, (render::Vec4{0, 12, 12, 3}));
+}
+
 TEST(PaintWalk, HitBoxesHelpAndTheLivenessGate) {
   // A pressed button drawn at 0.95: its hit box is the unpressed box, its help region the drawn one.
   el::El button = std::move(sized(100, 40).help("Save")).press_scale(0.95f);

@@ -14,7 +14,7 @@ namespace vorn::tools::paint_list_probe {
 struct Output {
   std::string records;  // frame lines, each followed by its record lines
   std::string boxes;    // per node, then per hit box, of the last frame
-  std::unique_ptr<runtime::Runtime> runtime;  // as the last frame left it
+  std::unique_ptr<runtime::ModelRuntime<int>> runtime;  // as the last frame left it (a model-free view)
 };
 
 // `times` ascending, from 0.

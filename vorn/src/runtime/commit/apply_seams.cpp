@@ -27,10 +27,13 @@ void Launches::keep(std::span<const NodeId> ids) {
   auto gone = [&](const Launch& l) { return std::find(ids.begin(), ids.end(), l.id) == ids.end(); };
   std::erase_if(queued, gone);
   std::erase_if(flying, gone);
+  auto listed = [&](NodeId id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+  std::erase_if(launched, [&](const Launched& l) { return !listed(l.node); });
+  std::erase_if(unclipped, [&](NodeId id) { return !listed(id); });
 }
 
 // The element-flight work replaces these two with real leads and restarts.
 vorn_motion::value::Rect Launches::lead(NodeId) const { return {}; }
-void Launches::restart(NodeId, const vorn_motion::value::Rect&) {}
+vorn_motion::scene::DrawnOffset Launches::restart(NodeId, const vorn_motion::value::Rect&) { return {}; }
 
 }  // namespace vorn::runtime::flights

@@ -4,11 +4,15 @@
 // until its own work lands it keeps its records and answers "nothing moves": no reorder jumps,
 // a slide is the shift itself and lands at once, launches lead nowhere.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/src/fx_hash.h"
 #include "vorn-motion/src/props.h"
+#include "vorn-motion/src/scene/layout_anim.h"
 #include "vorn-motion/src/value.h"
 
 namespace vorn::growth { class GrowTrack; }
@@ -56,18 +60,40 @@ struct Launch {
   vorn_motion::value::Rect from;
 };
 
+// A request to launch the element a selector names from a window point, served by the next apply.
+struct LaunchRequest {
+  std::string selector;
+  vorn_motion::value::Vec2 point;
+};
+
+// A launch in progress. It starts with the node and the paint translation of the ancestor its
+// start point was mapped through; the carried fields start at zero.
+struct Launched {
+  NodeId node;
+  vorn_motion::value::Vec2 start;
+  double fixed_at = 0;
+  uint64_t fix_generation = 0;
+  vorn_motion::value::Vec2 landing_velocity, carry, carry_window;
+  std::optional<vorn_motion::value::Vec2> landing;
+};
+
 // Element launches queued or flying.
 class Launches {
  public:
   std::vector<Launch> queued;
   std::vector<Launch> flying;
+  // --- filled by apply's matching and launching ---
+  std::vector<LaunchRequest> requests;  // queued since the last apply; the next apply takes them all
+  std::vector<Launched> launched;       // at most one per node
+  std::vector<NodeId> unclipped;        // matched nodes the transaction asked to fly unclipped
 
   // Keeps only the launches of `ids`.
   void keep(std::span<const NodeId> ids);
   // How far the launch of `id` still leads its node, and how fast: zeros while launches do not fly.
   vorn_motion::value::Rect lead(NodeId id) const;
-  // Restarts the launch of `id` toward a new rectangle. Interim: nothing to restart.
-  void restart(NodeId id, const vorn_motion::value::Rect& to);
+  // Restarts the launch of `id` toward a new rectangle and gives the offset and velocity it had,
+  // for the restarted travel. Interim: nothing carried, zeros.
+  vorn_motion::scene::DrawnOffset restart(NodeId id, const vorn_motion::value::Rect& to);
 };
 
 }  // namespace vorn::runtime::flights

@@ -4,6 +4,7 @@
 #include "vorn-motion/src/scene/property.h"
 #include "vorn-motion/src/store/typed.h"
 #include "vorn/src/live/live.h"
+#include "vorn/src/runtime/text_layout/text_layout.h"
 #include "vorn/tests/runtime/apply_fixture.h"
 
 namespace vorn::runtime {
@@ -72,6 +73,18 @@ TEST(MatchElements, TheLaterDuplicateWinsWithOneWarningPerExtra) {
             "duplicate matched id \"card\": the last element in tree order is matched; give each element its own id");
 }
 
+TEST(MatchElements, WithoutAWarningListADuplicateIsPrintedOncePerProcess) {
+  Window w;
+  auto twice = [] { return column({named(box("a"), "printed-once"), named(box("b"), "printed-once")}); };
+  ::testing::internal::CaptureStderr();
+  show(w, twice);
+  show(w, twice);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string line = "vorn: duplicate matched id \"printed-once\": the last element in tree order is matched; "
+                           "give each element its own id\n";
+  EXPECT_EQ(err, line);
+}
+
 TEST(MatchElements, NothingTravelsWhenTheOldStaysOrTheCommitDoesNotMove) {
   const struct {
     const char* name;
@@ -119,6 +132,23 @@ TEST(LaunchElements, AnEnteringElementFliesInFromThePoint) {
   EXPECT_EQ(w.rt->launches.launched[0].node, b.id);
   EXPECT_FALSE(travels(*w.rt, by_key(w.rt->nodes, "a").id));
   EXPECT_TRUE(w.rt->launches.requests.empty());
+}
+
+TEST(LaunchElements, ATargetWithTextStartsWithItsTextOnThePoint) {
+  Window w;
+  show(w, [] { return column({}); });
+  w.rt->launches.requests.push_back({"b", {100, 200}});
+  show(w, [] { return column({el::group().key("b").padding(7).child(el::text("hello").key("t"))}); });
+  const types::Node& b = by_key(w.rt->nodes, "b");
+  const types::Node& t = by_key(w.rt->nodes, "t");
+  ASSERT_TRUE(t.text_layout);
+  const auto& tb = t.layout_result;
+  const auto extent = text_layout::text_extent(t, *t.text, *t.text_layout, {tb[0], tb[1], tb[2] - tb[0], tb[3] - tb[1]}, 1);
+  const auto lead = w.rt->scene.path_lead(b.id);
+  ASSERT_TRUE(lead);
+  EXPECT_GE(extent.origin[0] - b.layout_result[0], 7) << "the padding puts the text inside the box";
+  EXPECT_FLOAT_EQ(lead->dx, 100 - (extent.origin[0] - b.layout_result[0]) - b.layout_result[4]);
+  EXPECT_FLOAT_EQ(lead->dy, 200 - (extent.origin[1] - b.layout_result[1]) - b.layout_result[5]);
 }
 
 TEST(LaunchElements, ThePointMapsThroughThePaintedAncestorAndBadZoomsDropIt) {

@@ -19,24 +19,31 @@ namespace {
 using namespace vorn;
 namespace budget = tooling::perf_warn::budget;
 
-el::El build_row(int r, bool tall) {
+// A keyed row of 99 cells; with a `hue` of 0 or more every tenth cell is filled red on even hues
+// and blue on odd ones.
+el::El build_row(int r, bool tall, int hue) {
   std::vector<el::El> cells;
   cells.reserve(99);
-  for (int c = 0; c < 99; ++c) cells.push_back(el::group().key("c" + std::to_string(c)).w(4).h(4));
+  for (int c = 0; c < 99; ++c) {
+    el::El cell = el::group().key("c" + std::to_string(c)).w(4).h(4);
+    if (hue >= 0 && c % 10 == 0) cell.visual.fill = hue % 2 ? color::Color{0, 0, 1, 1} : color::Color{1, 0, 0, 1};
+    cells.push_back(std::move(cell));
+  }
   return el::group().key("row" + std::to_string(r)).h(tall ? 12 : 8).children(std::move(cells));
 }
 
-// 100 keyed rows of 99 cells under one root: 10,000 nodes. Row `tall` is taller. With `memo`
-// every row is a memo that depends on its height.
-el::El build_view(int tall, bool memo) {
+// 100 keyed rows under one root: 10,000 nodes, a tenth of them coloured by `hue`. Row `tall` is
+// taller. With `memo` every row is a memo that depends on its height and hue.
+el::El build_view(int tall, bool memo, int hue = -1) {
   std::vector<el::El> rows;
   rows.reserve(100);
   for (int r = 0; r < 100; ++r) {
     const bool high = r == tall;
     if (memo) {
-      rows.push_back(memo::testing::declare("row" + std::to_string(r), high, [&] { return build_row(r, high); }));
+      const uint64_t deps = (uint64_t(uint32_t(hue)) << 1) | uint64_t(high);
+      rows.push_back(memo::testing::declare("row" + std::to_string(r), deps, [&] { return build_row(r, high, hue); }));
     } else {
-      rows.push_back(build_row(r, high));
+      rows.push_back(build_row(r, high, hue));
     }
   }
   el::El root = el::group().key("root").children(std::move(rows));
@@ -46,6 +53,7 @@ el::El build_view(int tall, bool memo) {
 
 struct Window {
   std::shared_ptr<int> tall = std::make_shared<int>(-1);
+  std::shared_ptr<int> hue = std::make_shared<int>(-1);
   std::unique_ptr<runtime::ModelRuntime<int>> rt;
 
   explicit Window(bool memo) {
@@ -55,7 +63,8 @@ struct Window {
                                                    std::pair<std::string, std::string>{"Inter", "Inter"},
                                                    std::move(no_fonts));
     rt = runtime::ModelRuntime<int>::with_text(
-        0, [t = tall, memo](const int&, runtime::cx::Cx&) { return build_view(*t, memo); }, false, std::move(text),
+        0, [t = tall, h = hue, memo](const int&, runtime::cx::Cx&) { return build_view(*t, memo, *h); }, false,
+        std::move(text),
         1200, 1000, 2);
   }
   // One commit; returns the milliseconds apply took.
@@ -110,6 +119,24 @@ void BM_CommitOneRowMoved(benchmark::State& state) {
   report(state, apply_ms);
 }
 BENCHMARK(BM_CommitOneRowMoved)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A tenth of the nodes change colour in every commit: their colour tracks are retargeted while
+// the other 9,000 nodes stay settled.
+void BM_CommitTenthRecoloured(benchmark::State& state) {
+  budget::override_budget(1e9);
+  Window w(false);
+  *w.hue = 0;
+  w.commit();
+  w.rt->scene.set_time(1);
+  w.rt->scene.frame();
+  double apply_ms = 0;
+  for (auto _ : state) {
+    ++*w.hue;
+    apply_ms += w.commit();
+  }
+  report(state, apply_ms);
+}
+BENCHMARK(BM_CommitTenthRecoloured)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -103,6 +103,9 @@ class Tx {
   std::optional<vorn_motion::spring::Spring> spring;        // geometry spring for every node
   std::optional<vorn_motion::spring::Spring> paint_spring;  // colour spring for every node
   std::optional<vorn_motion::curve::Anim> curve;            // travel and commit curve for every node
+  // Matched elements and stick-to-bottom viewports in the commit that follows.
+  bool fly_matched = false;  // matched travels draw unclipped, as flying
+  bool hold_end = false;     // stuck viewports hold their end once
   // --- requests the frame turn latches (window state, clipboard, dialogs, marks for the commit) ---
   bool minimize = false, toggle_maximized = false, toggle_full_screen = false;
   bool clipboard_clear = false;  // clear the clipboard (after any write queued before it)

@@ -10,6 +10,7 @@
 #include "base/src/fx_hash.h"
 #include "vorn-motion/src/props.h"
 #include "vorn/src/runtime/commit/apply_seams.h"
+#include "vorn/src/runtime/scroll_bottom/slack.h"
 
 namespace vorn::runtime::types {
 
@@ -36,6 +37,11 @@ struct ScrollState {
   double range_x = 0;  // the largest horizontal offset
   float shift = 0;     // extra vertical displacement added wherever the offset is painted
   bool landed = false; // held at its bottom with the content settled there
+  // --- carried over by apply, stepped by the scroll step ---
+  scroll_bottom::Slack slack;
+  float stuck_lag = 0;
+  bool end_hold = false;  // hold the end once; read and cleared by the scroll step
+  std::optional<uint8_t> mode_a, mode_b;
 
   bool moving() const { return glide || gesture != 0 || speed > 0; }
   bool scrolling() const { return gesture != 0 || dragging || flinging; }
@@ -68,6 +74,8 @@ struct Stack {
 struct RevealState {
   std::vector<std::pair<uint32_t, double>> words;
   uint64_t text_stamp = 0;
+  size_t scheduled = 0;  // bytes of the text already scheduled, or shown without a reveal
+  float fade = 0;        // seconds each word takes to fade in
 };
 
 }  // namespace vorn::runtime::types

@@ -562,6 +562,26 @@ class Runtime {
   // at its bottom, and how far its content's presented position trails its laid-out one.
   FxHashMap<vorn_motion::props::NodeId, double> stuck_offsets;
   FxHashMap<vorn_motion::props::NodeId, double> stuck_lags;
+  // --- matched elements, launches, word reveals (commit/apply_match.cpp, apply_props.cpp) ---
+  // The named elements of the last apply that had names, in tree order.
+  std::vector<std::pair<Rc<std::string>, vorn_motion::props::NodeId>> matched;
+  std::optional<std::vector<std::string>> warnings;  // kept only when tooling asks for them
+  double reveal_end = 0;  // the latest word appearance scheduled, on the motion clock
+  // Per node of the last paint, while `boxes_current`: its paint translation (scroll included),
+  // its zoom (scale, screen origin, local anchor) and the extra vertical offset it was drawn with.
+  struct DrawnPlace {
+    std::array<float, 2> scroll_shift{};
+    float zoom = 1;
+    std::array<float, 2> origin{}, anchor{};
+  };
+  std::vector<DrawnPlace> drawn_places;
+  std::vector<float> drawn_offsets;
+  std::vector<vorn_motion::props::NodeId> drawn_ids;  // the node of each paint record
+  // Starts the travels of named elements that changed hands; `keyed` lists this commit's.
+  void match_elements(std::span<const types::Node> fresh, std::span<const apply_scratch::Keyed> keyed,
+                      bool no_motion, const el::tx::Tx& tx);
+  // Serves the launch requests queued since the last apply.
+  void launch_elements(std::span<const types::Node> fresh, bool no_motion, const el::tx::Tx& tx);
 
   // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`.
   bool node_clean_for_apply(const types::Node& fresh, const types::Node& old, bool animate) const;

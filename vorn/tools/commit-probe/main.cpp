@@ -3,7 +3,8 @@
 // times. Prints one JSON line per node and sample, sorted by time and key path:
 //   {"t":0.1,"path":"root/a","phase":1,"frame":[x,y,w,h],"offset":[x,y],"opacity":1}
 // Numbers are rounded to 4 decimals. Scenes: enter (rows added with a delay), move (a row
-// travels), grow (a growth stack gains a row). An unknown scene exits with status 2.
+// travels), grow (a growth stack gains a row); colors, match and reveal (props_scenes.cpp) add
+// their own fields after these. An unknown scene exits with status 2.
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
+#include "vorn/tools/commit-probe/probe_scene.h"
 
 namespace {
 
@@ -37,12 +39,11 @@ El column(std::vector<El> rows) {
   return c;
 }
 
-// A view for each of the two commits of a scene.
-struct Scene {
-  std::function<El()> before, after;
-};
+using commit_probe::num;
+using commit_probe::Scene;
 
 std::optional<Scene> scene_named(std::string_view name) {
+  if (auto props = commit_probe::props_scene(name)) return props;
   if (name == "enter") {
     return Scene{[] { return column({row("a", 20), row("b", 20)}); },
                  [] {
@@ -72,23 +73,22 @@ std::optional<Scene> scene_named(std::string_view name) {
   return std::nullopt;
 }
 
-// Rounded to 4 decimals and written in its shortest form; -0 prints as 0.
-std::string num(double v) {
+}  // namespace
+
+std::string commit_probe::num(double v) {
   double r = std::round(v * 10000.0) / 10000.0;
   if (r == 0) r = 0;
   return fmt::format("{}", r);
 }
 
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: commit-probe <enter|move|grow>\n");
+    std::fprintf(stderr, "usage: commit-probe <enter|move|grow|colors|match|reveal>\n");
     return 2;
   }
   const auto chosen = scene_named(argv[1]);
   if (!chosen) {
-    std::fprintf(stderr, "commit-probe: unknown scene \"%s\" (enter, move, grow)\n", argv[1]);
+    std::fprintf(stderr, "commit-probe: unknown scene \"%s\" (enter, move, grow, colors, match, reveal)\n", argv[1]);
     return 2;
   }
 
@@ -109,9 +109,15 @@ int main(int argc, char** argv) {
 
   using Line = std::tuple<double, std::string, std::string>;
   std::vector<Line> lines;
+  bool again = static_cast<bool>(chosen->again);
   for (const double t : kSamples) {
     rt->motion_clock = t;
     rt->scene.set_time(t);
+    if (again && t >= chosen->again_at) {
+      *current = chosen->again;
+      rt->commit(rt->transaction());
+      again = false;
+    }
     rt->scene.frame();
     for (const auto& n : rt->nodes) {
       const auto shown = rt->scene.presented(n.id);
@@ -123,6 +129,10 @@ int main(int argc, char** argv) {
                                      num(t), n.path, static_cast<uint32_t>(shown->phase), num(shown->rect.x),
                                      num(shown->rect.y), num(shown->rect.width), num(shown->rect.height),
                                      num(offset.x), num(offset.y), num(shown->opacity)));
+      if (chosen->extra) {
+        std::string& line = std::get<2>(lines.back());
+        line.insert(line.size() - 1, chosen->extra(*rt, n));
+      }
     }
   }
   std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "base/src/fatal.h"
+#include "vorn/src/runtime/commit/apply_carry.h"
 #include "vorn/src/runtime/commit/apply_growth.h"
 #include "vorn/src/runtime/commit/apply_nodes.h"
 #include "vorn/src/runtime/commit/install_memo.h"
@@ -196,7 +197,18 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
   // 11. Presence, travel and drawn frames, node by node.
   {
     apply_nodes::NodeLoop loop{*this, tx, fresh, scratch, clean, unseen_entry, unseen_ids, snap.snap_all, skip_ok};
+    loop.scales_synced = scales_synced;
     loop.run();
+  }
+
+  // 13. Matched elements and launches; 14. scroll states and live bindings carried over.
+  {
+    const bool no_motion = snap.snap_all || tx.instant || reduced_motion;
+    match_elements(fresh, scratch.keyed, no_motion, tx);
+    launch_elements(fresh, no_motion, tx);
+    apply_carry::carry_scroll_states(fresh, scroll_states,
+                                     {viewport, snap.snap, tx.instant, tx.hold_end, &scratch.reconcealed});
+    apply_carry::carry_bindings(nodes, fresh, node_index, scene, tx.instant);
   }
 
   // Departed nodes leave the scene at once until exits of their own land.

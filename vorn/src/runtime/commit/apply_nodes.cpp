@@ -8,6 +8,7 @@
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/el/tx.h"
 #include "vorn/src/runtime/commit/apply_node.h"
+#include "vorn/src/runtime/commit/apply_props.h"
 #include "vorn/src/runtime/commit/motion_rules.h"
 #include "vorn/src/runtime/runtime.h"
 
@@ -196,7 +197,31 @@ void NodeLoop::run() {
   }
 }
 
-void NodeLoop::node(size_t i, std::optional<size_t>, paint_tracks::LastBuild&) {
+void NodeLoop::node(size_t i, std::optional<size_t> prev, paint_tracks::LastBuild&) {
+  const Placed placed = place(i);
+  const Node& n = fresh[i];
+  apply_props::NodeIn in;
+  in.index = i;
+  in.previous = prev ? &rt.nodes[*prev] : nullptr;
+  motion_rules::FlagInputs fin;
+  fin.snap_all = snap_all;
+  fin.still = n.instant;
+  fin.unseen_entry = placed.unseen;
+  fin.named = named(n);
+  fin.travel_queued = placed.travel_queued;
+  fin.was_present = placed.was_present;
+  fin.was_exiting = placed.was_exiting;
+  fin.reduced_motion = rt.reduced_motion;
+  in.flags = motion_rules::flags_for(fin);
+  in.specs = motion_rules::specs_for(tx, {n.motion[0], n.motion[1]});
+  in.queued = placed.queued;
+  in.slide_amount = placed.slide_amount;
+  in.travel = placed.travel;
+  in.scales_synced = scales_synced;
+  apply_props::properties(rt, fresh, scratch.flags_b, in);
+}
+
+NodeLoop::Placed NodeLoop::place(size_t i) {
   Node& n = fresh[i];
   auto& scene = rt.scene;
   const auto parent = n.parent;
@@ -256,7 +281,12 @@ void NodeLoop::node(size_t i, std::optional<size_t>, paint_tracks::LastBuild&) {
     scene.land_waiting(n.id);
   }
   scene.set_ride_trailing(n.id, n.visual.ride_trailing);
-  if (!present) return;  // new nodes go straight to their properties
+  Placed out;
+  out.was_present = present;
+  out.was_exiting = exiting;
+  out.unseen = unseen.value_or(false);
+  out.travel_queued = travel_queued(rt, n.id);
+  if (!present) return out;  // new nodes go straight to their properties
   if (!exiting) {
     land_if_moved(i, presence.node_still);
     scene.set_transition(n.id, transition);
@@ -286,6 +316,9 @@ void NodeLoop::node(size_t i, std::optional<size_t>, paint_tracks::LastBuild&) {
   }
   const apply_node::Travel travel = apply_node::decide_travel(tin);
   const bool queued = !presence.node_still && tin.travel_queued;
+  out.queued = queued;
+  out.slide_amount = travel.slide_amount;
+  out.travel = travel.anim;
 
   // Content slide: the first row of a container found away from its place moves its followers.
   if (!travel.stack_like && !presence.node_still && !presence.keep_layers && !travel.snap_unseen &&
@@ -312,15 +345,16 @@ void NodeLoop::node(size_t i, std::optional<size_t>, paint_tracks::LastBuild&) {
           amount = stack->second.slides.follow(n.id, fresh[*r].id, track->second, amount);
         }
       }
+      out.slide_amount = amount;
       if (amount == 0) {
         if (scratch.flags_b.size() < fresh.size()) scratch.flags_b.resize(fresh.size(), false);
         scratch.flags_b[i] = true;
       }
     }
   }
-  if (queued) return;  // its launch restarts instead
+  if (queued) return out;  // its launch restarts instead
 
-  if (frame_bound(n)) return;  // a live binding drives the frame
+  if (frame_bound(n)) return out;  // a live binding drives the frame
   // Where the frame is heading, else where it is; edges as the store keeps them.
   std::optional<std::array<float, 4>> shown;
   if (const auto track = scene.store.find(n.id, kFrame)) {
@@ -333,6 +367,7 @@ void NodeLoop::node(size_t i, std::optional<size_t>, paint_tracks::LastBuild&) {
     scratch.flags_b[i] = true;
   }
   scene.set_frame_drawn(n.id, rect_of(n), travel.anim);
+  return out;
 }
 
 }  // namespace vorn::runtime::apply_nodes

@@ -6,6 +6,7 @@
 
 #include "base/src/fx_hash.h"
 #include "vorn-motion/src/props.h"
+#include "vorn-motion/src/scene/layout_anim.h"
 #include "vorn/src/runtime/clean_node.h"
 #include "vorn/src/runtime/commit/apply_scratch.h"
 #include "vorn/src/runtime/commit/clean_spans.h"
@@ -36,6 +37,7 @@ struct NodeLoop {
   const FxHashSet<NodeId>& unseen_ids;
   bool snap_all = false;
   bool skip_ok = false;
+  bool scales_synced = false;  // node time scales were synchronised in this apply
   // Queued travels about to land: their remaining lead and speed are below a quarter pixel.
   std::vector<NodeId> landing{};
 
@@ -46,6 +48,14 @@ struct NodeLoop {
   // A landing travel whose node moved again, or whose parent slid, lands at once.
   void land_if_moved(size_t i, bool node_still);
   void node(size_t i, std::optional<size_t> prev, paint_tracks::LastBuild& last);
+  // Presence, travel and the drawn frame; what the property phase needs to know of them.
+  struct Placed {
+    bool was_present = false, was_exiting = false, queued = false, travel_queued = false;
+    bool unseen = false;
+    float slide_amount = 0;
+    vorn_motion::scene::LayoutAnim travel;
+  };
+  Placed place(size_t i);
   bool slides_started() const { return !scratch.flags_b.empty() || !scratch.values.empty(); }
 };
 

@@ -55,7 +55,7 @@ void restart_travel(Runtime& rt, const Node& n, bool parent_marked, const NodeIn
   const Rect laid = node_reads::laid_rect(n);
   if (entry->second == laid && !parent_marked) return;
   entry->second = laid;
-  const vorn_motion::scene::DrawnOffset carried = rt.launches.restart(n.id, laid);
+  const vorn_motion::scene::DrawnOffset carried = rt.launches.restart(n.id, rt.scene).drawn();
   vorn_motion::scene::LayoutAnim anim = in.travel;
   if (apply_node::inert(anim.x) || apply_node::inert(anim.y)) {
     anim = {};

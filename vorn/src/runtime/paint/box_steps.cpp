@@ -109,10 +109,11 @@ void place_caret(Runtime& rt, Pass& pass, NodeWork& w) {
   if (!node.input || !node.input->edit.focused) return;
   if (!(node.focus && node.focus->focusable) && !node.input->edit_accessor) return;
   if (!reachable(rt, w.index)) return;
-  // A text flying out of the input hides the caret until it has gone.
+  // A text flying out of the input hides the caret until the departing text has faded out.
   for (const auto& flight : rt.text_flights)
-    if (flight.departing == node.path) return;
-  w.caret = paint_helpers::input_caret(node, w.snapped, !w.moving, *rt.text, w.layer_scale, pass.s);
+    if (flight.source == node.path && flight.alphas(flight.to, rt.reduced_motion, pass.motion_clock).first > 0) return;
+  w.caret = paint_helpers::input_caret(node, w.snapped, !w.moving, *rt.text, w.layer_scale, pass.s,
+                                       &rt.single_line_scrolls);
   if (w.caret && !node.input->edit.secure())
     rt.ime_area = std::array<float, 4>{w.caret->point[0], w.caret->point[1], w.caret->zoom_twice, w.caret->height};
 }

@@ -1,9 +1,11 @@
-// Committing a 10,000-node view through the runtime: the first commit, an unchanged commit, and
-// a commit in which one row moved. Besides the whole commit's time, each benchmark reports the
+// Committing a 10,000-node view through the runtime: the first commit, an unchanged commit, a
+// commit in which one row moved, and one in which ten rows (1,000 nodes) leave, whose exits are
+// then finished and the nodes removed (`prune_ms`, per commit). Besides the whole commit's time, each benchmark reports the
 // time spent in apply (`apply_ms`, per commit), read from the commit budget's phase sums.
 // Compare the apply times of one run: an unchanged apply should cost a small share of the first.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "vorn/src/runtime/commit/measure.h"
@@ -16,11 +18,13 @@ namespace {
 using namespace vorn;
 namespace budget = tooling::perf_warn::budget;
 
-// 100 keyed rows of 99 cells under one root: 10,000 nodes. Row `tall` is taller.
-el::El build_view(int tall) {
+// 100 keyed rows of 99 cells under one root: 10,000 nodes. Row `tall` is taller; the ten rows
+// from `gone` on are left out.
+el::El build_view(int tall, int gone = -1) {
   std::vector<el::El> rows;
   rows.reserve(100);
   for (int r = 0; r < 100; ++r) {
+    if (gone >= 0 && r >= gone && r < gone + 10) continue;
     std::vector<el::El> cells;
     cells.reserve(99);
     for (int c = 0; c < 99; ++c) cells.push_back(el::group().key("c" + std::to_string(c)).w(4).h(4));
@@ -33,6 +37,7 @@ el::El build_view(int tall) {
 
 struct Window {
   std::shared_ptr<int> tall = std::make_shared<int>(-1);
+  std::shared_ptr<int> gone = std::make_shared<int>(-1);
   std::unique_ptr<runtime::ModelRuntime<int>> rt;
 
   Window() {
@@ -42,7 +47,8 @@ struct Window {
                                                    std::pair<std::string, std::string>{"Inter", "Inter"},
                                                    std::move(no_fonts));
     rt = runtime::ModelRuntime<int>::with_text(
-        0, [t = tall](const int&, runtime::cx::Cx&) { return build_view(*t); }, false, std::move(text), 1200, 1000, 2);
+        0, [t = tall, g = gone](const int&, runtime::cx::Cx&) { return build_view(*t, *g); }, false, std::move(text),
+        1200, 1000, 2);
   }
   // One commit; returns the milliseconds apply took.
   double commit() {
@@ -96,6 +102,37 @@ void BM_CommitOneRowMoved(benchmark::State& state) {
   report(state, apply_ms);
 }
 BENCHMARK(BM_CommitOneRowMoved)->Unit(benchmark::kMillisecond);
+
+void BM_CommitThousandLeave(benchmark::State& state) {
+  budget::override_budget(1e9);
+  Window w;
+  w.commit();
+  double apply_ms = 0, prune_ms = 0, clock = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    *w.gone = -1;
+    w.commit();  // everything back
+    clock += 1;
+    w.rt->scene.set_time(clock);
+    w.rt->scene.frame();
+    *w.gone = 40;
+    state.ResumeTiming();
+    apply_ms += w.commit();
+    // The exits run to their end; the scene drops the nodes and the runtime removes them.
+    state.PauseTiming();
+    clock += 1;
+    w.rt->scene.set_time(clock);
+    w.rt->scene.frame();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    w.rt->turn.prune_exited(*w.rt);
+    prune_ms += budget::elapsed_ms(start);
+  }
+  if (w.rt->nodes.size() != 9001) state.SkipWithError("the leaving rows were not removed");
+  report(state, apply_ms);
+  state.counters["prune_ms"] = benchmark::Counter(prune_ms, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CommitThousandLeave)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

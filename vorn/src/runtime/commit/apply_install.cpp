@@ -73,6 +73,8 @@ void end(Runtime& rt, vorn_layout::store::LayoutStore store, const EndInputs& in
   if (!rt.loop_tracks.empty() || any_loop) {
     const bool motion_off = in.instant || rt.reduced_motion;
     for (const types::Node& n : rt.nodes) {
+      // A record unmounted in this apply is listed once more but would only leave a stray track.
+      if (!rt.scene.contains(n.id)) continue;
       const double t = in.scales_synced ? rt.scene.store.node_time(n.id) : rt.motion_clock;
       const auto track = rt.loop_tracks.find(n.id);
       const auto* spec = n.cold.present() ? n.cold->loop_spec.get() : nullptr;

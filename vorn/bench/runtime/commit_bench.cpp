@@ -113,6 +113,7 @@ void BM_CommitThousandLeave(benchmark::State& state) {
     *w.gone = -1;
     w.commit();  // everything back
     clock += 1;
+    w.rt->motion_clock = clock;
     w.rt->scene.set_time(clock);
     w.rt->scene.frame();
     *w.gone = 40;
@@ -121,6 +122,7 @@ void BM_CommitThousandLeave(benchmark::State& state) {
     // The exits run to their end; the scene drops the nodes and the runtime removes them.
     state.PauseTiming();
     clock += 1;
+    w.rt->motion_clock = clock;
     w.rt->scene.set_time(clock);
     w.rt->scene.frame();
     state.ResumeTiming();
@@ -128,7 +130,8 @@ void BM_CommitThousandLeave(benchmark::State& state) {
     w.rt->turn.prune_exited(*w.rt);
     prune_ms += budget::elapsed_ms(start);
   }
-  if (w.rt->nodes.size() != 9001) state.SkipWithError("the leaving rows were not removed");
+  if (w.rt->nodes.size() != 9001)
+    state.SkipWithError(("the leaving rows were not removed: " + std::to_string(w.rt->nodes.size())).c_str());
   report(state, apply_ms);
   state.counters["prune_ms"] = benchmark::Counter(prune_ms, benchmark::Counter::kAvgIterations);
 }

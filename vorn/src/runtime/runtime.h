@@ -445,7 +445,6 @@ class Runtime {
   // state of the others.
   void prune_exited();
   std::vector<std::optional<uint32_t>> prune_remap;             // reused by every prune
-  std::pair<size_t, vorn_motion::props::NodeId> prune_seen{};  // the scene's removals looked at last
 
   // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`.
   bool node_clean_for_apply(const types::Node& fresh, const types::Node& old, bool animate) const;

@@ -305,7 +305,7 @@ TEST(PruneExited, TheListShrinksToWhatTheSceneHoldsAndPerNodeStateGoes) {
   EXPECT_EQ(rt.travel_rects.size(), 1u);
   EXPECT_EQ(rt.virtual_lists.size(), 1u);
   EXPECT_TRUE(rt.virtual_lists.contains("root/b"));
-  EXPECT_FALSE(rt.turn.prune_exited(rt)) << "nothing new left";
+  EXPECT_FALSE(rt.turn.prune_exited(rt)) << "nothing else left";
 }
 
 TEST(PruneExited, ASurvivingChildOfARemovedParentLosesItsParent) {

@@ -88,10 +88,8 @@ void keep_present_travels(Runtime& rt) {
 }
 
 bool prune_if_removed(Runtime& rt) {
-  const auto& removed = rt.scene.removed;
-  const std::pair<size_t, NodeId> seen{removed.size(), removed.empty() ? NodeId{} : removed.back()};
-  if (removed.empty() || seen == rt.prune_seen) return false;
-  rt.prune_seen = seen;
+  // Removals stay listed in the scene until its next frame; none listed, none to look for.
+  if (rt.scene.removed.empty()) return false;
   const bool any_left = std::any_of(rt.nodes.begin(), rt.nodes.end(),
                                     [&](const types::Node& n) { return !rt.scene.contains(n.id); });
   if (any_left) rt.prune_exited();

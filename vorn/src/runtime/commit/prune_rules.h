@@ -10,8 +10,8 @@ void keep_present_lists(Runtime& rt);
 // Keeps, in order, the travel rectangles of nodes in the node index.
 void keep_present_travels(Runtime& rt);
 
-// The frame turn's removal step: when the scene removed nodes since the last look and some of
-// them are still in the node list, removes them (`Runtime::prune_exited`). True when any left.
+// The frame turn's removal step: when the scene lists removed nodes and some of them are still
+// in the node list, removes them (`Runtime::prune_exited`). True when any left.
 bool prune_if_removed(Runtime& rt);
 
 }  // namespace vorn::runtime::prune_rules

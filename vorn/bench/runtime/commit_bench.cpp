@@ -1,11 +1,14 @@
-// Committing a 10,000-node view through the runtime: the first commit, an unchanged commit, and
-// a commit in which one row moved. Besides the whole commit's time, each benchmark reports the
-// time spent in apply (`apply_ms`, per commit), read from the commit budget's phase sums.
+// Committing a 10,000-node view through the runtime: the first commit, an unchanged commit, a
+// commit in which one row moved, and one in which ten rows (1,000 nodes) leave, whose exits are
+// then finished and the nodes removed (`prune_ms`, per commit). Besides the whole commit's time,
+// each benchmark reports the time spent in apply (`apply_ms`, per commit), read from the commit
+// budget's phase sums.
 // Compare the apply times of one run: an unchanged apply should cost a small share of the first.
 // Each runs without memos (argument 0) and with every row a memo (argument 1), whose unchanged
 // rows the commit carries over and apply passes over as clean spans.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "vorn/src/memo/test_declare.h"
@@ -33,11 +36,13 @@ el::El build_row(int r, bool tall, int hue) {
 }
 
 // 100 keyed rows under one root: 10,000 nodes, a tenth of them coloured by `hue`. Row `tall` is
-// taller. With `memo` every row is a memo that depends on its height and hue.
-el::El build_view(int tall, bool memo, int hue = -1) {
+// taller; the ten rows from `gone` on are left out. With `memo` every row is a memo that depends
+// on its height and hue.
+el::El build_view(int tall, bool memo, int hue = -1, int gone = -1) {
   std::vector<el::El> rows;
   rows.reserve(100);
   for (int r = 0; r < 100; ++r) {
+    if (gone >= 0 && r >= gone && r < gone + 10) continue;
     const bool high = r == tall;
     if (memo) {
       const uint64_t deps = (uint64_t(uint32_t(hue)) << 1) | uint64_t(high);
@@ -54,6 +59,7 @@ el::El build_view(int tall, bool memo, int hue = -1) {
 struct Window {
   std::shared_ptr<int> tall = std::make_shared<int>(-1);
   std::shared_ptr<int> hue = std::make_shared<int>(-1);
+  std::shared_ptr<int> gone = std::make_shared<int>(-1);
   std::unique_ptr<runtime::ModelRuntime<int>> rt;
 
   explicit Window(bool memo) {
@@ -63,8 +69,8 @@ struct Window {
                                                    std::pair<std::string, std::string>{"Inter", "Inter"},
                                                    std::move(no_fonts));
     rt = runtime::ModelRuntime<int>::with_text(
-        0, [t = tall, h = hue, memo](const int&, runtime::cx::Cx&) { return build_view(*t, memo, *h); }, false,
-        std::move(text),
+        0, [t = tall, h = hue, g = gone, memo](const int&, runtime::cx::Cx&) { return build_view(*t, memo, *h, *g); },
+        false, std::move(text),
         1200, 1000, 2);
   }
   // One commit; returns the milliseconds apply took.
@@ -137,6 +143,40 @@ void BM_CommitTenthRecoloured(benchmark::State& state) {
   report(state, apply_ms);
 }
 BENCHMARK(BM_CommitTenthRecoloured)->Unit(benchmark::kMillisecond);
+
+void BM_CommitThousandLeave(benchmark::State& state) {
+  budget::override_budget(1e9);
+  Window w(false);
+  w.commit();
+  double apply_ms = 0, prune_ms = 0, clock = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    *w.gone = -1;
+    w.commit();  // everything back
+    clock += 1;
+    w.rt->motion_clock = clock;
+    w.rt->scene.set_time(clock);
+    w.rt->scene.frame();
+    *w.gone = 40;
+    state.ResumeTiming();
+    apply_ms += w.commit();
+    // The exits run to their end; the scene drops the nodes and the runtime removes them.
+    state.PauseTiming();
+    clock += 1;
+    w.rt->motion_clock = clock;
+    w.rt->scene.set_time(clock);
+    w.rt->scene.frame();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    w.rt->turn.prune_exited(*w.rt);
+    prune_ms += budget::elapsed_ms(start);
+  }
+  if (w.rt->nodes.size() != 9001)
+    state.SkipWithError(("the leaving rows were not removed: " + std::to_string(w.rt->nodes.size())).c_str());
+  report(state, apply_ms);
+  state.counters["prune_ms"] = benchmark::Counter(prune_ms, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CommitThousandLeave)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "vorn/src/live/live.h"
 #include "vorn/src/recorder/recorder.h"
+#include "vorn/src/runtime/commit/prune_rules.h"
 #include "vorn/src/runtime/event_log.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/video/video.h"
@@ -17,6 +18,7 @@ Runtime::Runtime(bool dark_theme, std::unique_ptr<text::TextSystem> text_system,
       // Until the host installs its own waker, notifications only raise the pending flag.
       live_wake(live::Wake::make([] {})) {
   scene.set_pixel_scale(pixel_scale);
+  turn.prune_exited = prune_rules::prune_if_removed;  // nodes whose exits finished leave the list
   // A new runtime never inherits a recording or players left on this thread by an earlier one.
   recorder::headless_reset();
   video::headless_reset();

@@ -582,6 +582,11 @@ class Runtime {
                       bool no_motion, const el::tx::Tx& tx);
   // Serves the launch requests queued since the last apply.
   void launch_elements(std::span<const types::Node> fresh, bool no_motion, const el::tx::Tx& tx);
+  // --- exits, removal, install, loops (commit/apply_exits.cpp, prune_exited.cpp, apply_install.cpp) ---
+  // Compacts the applied list to the nodes the motion scene still holds and drops every per-node
+  // state of the others.
+  void prune_exited();
+  std::vector<std::optional<uint32_t>> prune_remap;             // reused by every prune
 
   // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`.
   bool node_clean_for_apply(const types::Node& fresh, const types::Node& old, bool animate) const;

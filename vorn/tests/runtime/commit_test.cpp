@@ -158,10 +158,17 @@ TEST(Commit, AMovedRowTravelsAndNewRowsEnter) {
   ASSERT_TRUE(phase);
   EXPECT_EQ(phase->first, vorn_motion::scene::Phase::Entering);
 
-  // Rows that leave are unmounted until exits land.
+  // Rows that leave start their exit and stay listed behind the live rows until it ends.
   *w.view = [](cx::Cx&) { return rows_view(2); };
   w.rt->commit(w.rt->transaction());
+  ASSERT_TRUE(w.rt->scene.contains(second));
+  EXPECT_EQ(w.rt->scene.phase(second)->first, vorn_motion::scene::Phase::Exiting);
+  EXPECT_EQ(w.rt->nodes.size(), 5u);
+  w.rt->scene.set_time(10);
+  w.rt->scene.frame();
   EXPECT_FALSE(w.rt->scene.contains(second));
+  w.rt->prune_exited();
+  EXPECT_EQ(w.rt->nodes.size(), 3u);
 }
 
 // A node whose cold part carries size springs changes its size on them: an instant height lands

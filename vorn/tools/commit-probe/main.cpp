@@ -3,8 +3,10 @@
 // times. Prints one JSON line per node and sample, sorted by time and key path:
 //   {"t":0.1,"path":"root/a","phase":1,"frame":[x,y,w,h],"offset":[x,y],"opacity":1}
 // Numbers are rounded to 4 decimals. Scenes: enter (rows added with a delay), move (a row
-// travels), grow (a growth stack gains a row); colors, match and reveal (props_scenes.cpp) add
-// their own fields after these. An unknown scene exits with status 2.
+// travels), grow (a growth stack gains a row), exit (a list entry leaves under the list's child
+// transition; two inputs leave, one mid-composition, one showing its secret; text nodes add
+// "text": what they show); colors, match and reveal (props_scenes.cpp) add their own fields after
+// these. An unknown scene exits with status 2.
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -18,7 +20,10 @@
 
 #include "vorn-motion/src/scene/scene.h"
 #include "vorn/src/el/el.h"
+#include "vorn/src/edit/text_edit.h"
 #include "vorn/src/el/growth.h"
+#include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn-motion/src/transition.h"
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
@@ -41,6 +46,60 @@ El column(std::vector<El> rows) {
 
 using commit_probe::num;
 using commit_probe::Scene;
+
+// A JSON string body: quotes, backslashes and control characters escaped.
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// A list whose leaving children take its exit transition, and two inputs: one in the middle of
+// a composition, one showing its secret. The second commit drops a list entry (with its own
+// child) and both inputs.
+Scene exit_scene() {
+  auto fade = [](float duration) {
+    vorn_motion::transition::Transition t;
+    t.exit_spring = vorn_motion::spring::Spring{duration, 0};
+    return t;
+  };
+  auto view = [=](bool all) {
+    std::vector<El> entries{row("keep", 20)};
+    if (all) entries.push_back(vorn::el::group().key("gone").w_full().h(30).child(row("inner", 10)));
+    El list = column(std::move(entries)).key("list");
+    vorn_motion::transition::Transition shrink = fade(0.3f);
+    shrink.exit.scale = 0.5f;
+    list = std::move(list).child_transition(shrink);
+    std::vector<El> rows{std::move(list)};
+    if (all) {
+      vorn::edit::TextEdit draft;
+      draft.replace_text("hello ");
+      draft.set_caret(6);
+      draft.preedit = vorn::edit::Preedit{vorn::SecretBuffer("wor"), std::nullopt};
+      rows.push_back(vorn::el::text_input(draft, {}).key("draft").w_full().h(20).transition(fade(0.2f)));
+      vorn::edit::TextEdit secret;
+      secret.set_secure(true);
+      secret.revealed = true;
+      secret.replace_text("hunter2");
+      rows.push_back(vorn::el::text_input(secret, {}).key("password").w_full().h(20).transition(fade(0.2f)));
+    }
+    return column(std::move(rows));
+  };
+  // Text nodes say what they show.
+  auto shows = [](const vorn::runtime::Runtime&, const vorn::runtime::types::Node& n) {
+    return n.text ? fmt::format(R"(,"text":"{}")", escaped(n.text->content)) : std::string();
+  };
+  Scene scene{[=] { return view(true); }, [=] { return view(false); }};
+  scene.extra = shows;
+  return scene;
+}
 
 std::optional<Scene> scene_named(std::string_view name) {
   if (auto props = commit_probe::props_scene(name)) return props;
@@ -70,6 +129,7 @@ std::optional<Scene> scene_named(std::string_view name) {
     };
     return Scene{[=] { return stack(2); }, [=] { return stack(3); }};
   }
+  if (name == "exit") return exit_scene();
   return std::nullopt;
 }
 
@@ -83,12 +143,13 @@ std::string commit_probe::num(double v) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: commit-probe <enter|move|grow|colors|match|reveal>\n");
+    std::fprintf(stderr, "usage: commit-probe <enter|move|grow|exit|colors|match|reveal>\n");
     return 2;
   }
   const auto chosen = scene_named(argv[1]);
   if (!chosen) {
-    std::fprintf(stderr, "commit-probe: unknown scene \"%s\" (enter, move, grow, colors, match, reveal)\n", argv[1]);
+    std::fprintf(stderr, "commit-probe: unknown scene \"%s\" (enter, move, grow, exit, colors, match, reveal)\n",
+                 argv[1]);
     return 2;
   }
 

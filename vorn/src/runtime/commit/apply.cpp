@@ -2,16 +2,15 @@
 // commit, then installs its node list and layout store. The phases run in a fixed order, each
 // reading what the earlier ones left; the per-node presence and travel work lives in
 // apply_nodes.cpp.
-//
-// Until the property, exit and install phases of their own land, apply ends by unmounting the
-// nodes that left, installing the new list and handing everything back.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
 #include "base/src/fatal.h"
 #include "vorn/src/runtime/commit/apply_carry.h"
+#include "vorn/src/runtime/commit/apply_exits.h"
 #include "vorn/src/runtime/commit/apply_growth.h"
+#include "vorn/src/runtime/commit/apply_install.h"
 #include "vorn/src/runtime/commit/apply_nodes.h"
 #include "vorn/src/runtime/commit/install_memo.h"
 #include "vorn/src/runtime/commit/measure.h"
@@ -195,10 +194,12 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
   }
 
   // 11. Presence, travel and drawn frames, node by node.
+  bool travel_landed = false;
   {
     apply_nodes::NodeLoop loop{*this, tx, fresh, scratch, clean, unseen_entry, unseen_ids, snap.snap_all, skip_ok};
     loop.scales_synced = scales_synced;
     loop.run();
+    travel_landed = !loop.landing.empty();
   }
 
   // 13. Matched elements and launches; 14. scroll states and live bindings carried over.
@@ -211,44 +212,17 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
     apply_carry::carry_bindings(nodes, fresh, node_index, scene, tx.instant);
   }
 
-  // Departed nodes leave the scene at once until exits of their own land.
-  for (const types::Node& old : nodes) {
-    if (node_index.contains(old.id)) continue;
-    scene.unmount(old.id);
-    forget_painted(old.id);
-  }
+  // 14-15. Exits: departed nodes leave the scene, and the records of those it still holds are
+  // appended after the live nodes with their text made safe to show.
+  const size_t live_count = fresh.size();
+  apply_exits::run(*this, fresh, scratch, {nothing_left, snap.snap_all, tx.instant, &unseen, {}});
 
-  // Install: the time scales of the final list, the scratch back, the new list in place.
-  if (scales_synced) {
-    sync_time_scales(fresh, scratch.time_scales, true);
-    scaled_nodes = std::any_of(scratch.time_scales.begin(), scratch.time_scales.end(), [](float s) { return s != 1.0f; });
-  }
-  apply_scratch = std::move(scratch);
-  std::swap(nodes, fresh);
-  fresh.clear();
-  this->measured = std::move(fresh);  // the next measure pass fills this buffer
-  commit::install_memo(*this, measured, nodes.size());
-  clean.clear();
-  clean_spans = std::move(clean);
-  ++generation;
-  // The view and layout this commit rebuilt are current; a settle asked for has been made.
-  dirty = false;
-  layout_dirty = false;
-  turn.relayout_mode = false;
-  turn.settle_request = false;
-  boxes_current = false;
-  applied_scale = pixel_scale;
-  applied_srgb_blend = srgb_blend;
+  // 16-20. Install with summaries and trimming; the memo cache takes the commit's spans.
+  apply_install::install(*this, std::move(fresh), std::move(scratch), std::move(clean),
+                         {scales_synced, live_count, travel_landed, &measured});
 
-  // The layout store, compacted to the slots its root reaches.
-  if (!nodes.empty()) {
-    vorn_layout::store::SlotId root = nodes.front().slot;
-    store.compact_with_root(root, [&](uint32_t index, vorn_layout::store::SlotId id) {
-      if (index < nodes.size()) nodes[index].slot = id;
-    });
-  }
-  layout = std::move(store);
-  if (text) text->end_commit();
+  // 22-24. Loops, the layout store and the end of the text commit.
+  apply_install::end(*this, std::move(store), {scales_synced, tx.instant});
 
   // 25. Apply's share of the commit time.
   if (started) {

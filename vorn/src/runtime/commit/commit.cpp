@@ -8,6 +8,7 @@
 #include "vorn/src/color/theme.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/anchor.h"
+#include "vorn/src/runtime/commit/commit_focus.h"
 #include "vorn/src/runtime/commit/fast_roads.h"
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/runtime.h"
@@ -119,12 +120,21 @@ void Runtime::commit(const el::tx::Tx& tx) {
   measured_focus = focus_path;
   commit::Measured settled = settle_layout_reads(std::move(*measured), tx);
 
+  // 10-11. Focus as the measured list has it; a change of focus is measured once more.
+  if (commit_focus::sync_requested_focus(*this, settled.nodes)) {
+    discard_measured(std::move(settled));
+    settled = settle_layout_reads(measure_pass(tx, true), tx);
+  }
+
   // 13. Apply; the scene's guard holds only within it.
   apply(std::move(settled), tx);
   scene.same_target_guard = false;
   memo.keep_since(commit_generation);
   viewport_changed = false;
   reads_moved = false;
+
+  // 14. Virtual lists' focus rows follow the installed list.
+  commit_focus::resync_focus_rows(*this);
 
   // 15. The budget line, printed by the outermost commit only.
   budget_scope.finish(commit_reasons);

@@ -16,24 +16,24 @@
 namespace vorn::runtime {
 namespace {
 
-using memo_reuse::MemoSpan;
+using memo_reuse::MovedSpan;
 using testing::Window;
 using vorn_motion::scene::Phase;
 using Runs = std::vector<std::pair<size_t, size_t>>;
 
-Runs released(size_t count, const std::vector<MemoSpan>& spans) {
+Runs released(size_t count, const std::vector<MovedSpan>& spans) {
   Runs out;
   std::vector<std::pair<size_t, size_t>> pairs;
   apply_scratch::for_each_released(count, spans, pairs, [&](size_t a, size_t b) { out.emplace_back(a, b); });
   return out;
 }
 
-MemoSpan moved(size_t old_start, size_t count) { return {0, old_start, count, true, true}; }
+MovedSpan moved(uint32_t old_start, uint32_t count) { return {0, old_start, count, true, true}; }
 
 TEST(ClearOldNodes, ReleasesExactlyWhatNoMovedSpanProtects) {
   const struct {
     const char* name;
-    std::vector<MemoSpan> spans;
+    std::vector<MovedSpan> spans;
     Runs want;
   } cases[] = {
       {"no spans", {}, {{0, 10}}},
@@ -48,7 +48,7 @@ TEST(ClearOldNodes, ReleasesExactlyWhatNoMovedSpanProtects) {
   EXPECT_TRUE(released(0, {moved(0, 3)}).empty()) << "an empty list";
 
   // Many spans out of order: the same as the same spans in order.
-  std::vector<MemoSpan> spans;
+  std::vector<MovedSpan> spans;
   for (size_t i = 0; i < 30; ++i) spans.push_back(moved(i * 7 + (i % 3), 3 + i % 4));
   const Runs in_order = released(250, spans);
   std::shuffle(spans.begin(), spans.end(), std::mt19937(7));
@@ -59,7 +59,7 @@ TEST(ClearOldNodes, HandsBackTheEmptiedBuffer) {
   std::vector<types::Node> old(6);
   old.reserve(16);
   std::vector<std::pair<size_t, size_t>> pairs;
-  const auto buffer = apply_scratch::clear_old_nodes(std::move(old), std::vector<MemoSpan>{moved(1, 2)}, pairs);
+  const auto buffer = apply_scratch::clear_old_nodes(std::move(old), std::vector<MovedSpan>{moved(1, 2)}, pairs);
   EXPECT_TRUE(buffer.empty());
   EXPECT_GE(buffer.capacity(), 16u);
   EXPECT_EQ(pairs, (std::vector<std::pair<size_t, size_t>>{{1, 2}}));

@@ -131,7 +131,10 @@ TEST(PaintWalk, CaretHidesDuringADepartingFlightAndSecureInputsClaimNoArea) {
       doc.focused = true;
       return el::group().child(el::text_input(doc, testing::font()).key("in").w(200).focusable(true));
     });
-    if (c.flight) p.rt->text_flights.push_back({testing::by_key(p.rt->nodes, "in").path, "elsewhere", 0});
+    if (c.flight)
+      p.rt->text_flights.emplace_back(testing::by_key(p.rt->nodes, "in").path, "elsewhere",
+                                      flight::Rect{0, 0, 40, 10}, flight::Clip{0, 0, 40, 10},
+                                      std::vector<render::Instance>{}, 1.0f, p.rt->motion_clock);
     p.rt->build();
     EXPECT_EQ(p.rt->ime_area.has_value(), c.area) << c.name;
   }

@@ -651,6 +651,9 @@ TEST(PaintPass, ScaleWatchEntriesLeaveWithTheirNodes) {
   ASSERT_TRUE(w.rt->scale_watch.contains(id));
   with_card = false;
   w.rt->commit(w.rt->transaction());
+  // The card leaves with an exit and is painted until that ends; then it is pruned.
+  for (int i = 0; i < 8 && w.rt->node_index.contains(id); ++i) w.rt->frame(0.25);
+  ASSERT_FALSE(w.rt->node_index.contains(id));
   EXPECT_FALSE(w.rt->scale_watch.contains(id));
   EXPECT_FALSE(w.rt->snap_states.contains(id));
 }

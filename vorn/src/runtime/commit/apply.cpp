@@ -215,7 +215,7 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
   // 14-15. Exits: departed nodes leave the scene, and the records of those it still holds are
   // appended after the live nodes with their text made safe to show.
   const size_t live_count = fresh.size();
-  apply_exits::run(*this, fresh, scratch, {nothing_left, snap.snap_all, tx.instant, &unseen, {}});
+  apply_exits::run(*this, fresh, scratch, {nothing_left, snap.snap_all, tx.instant, &unseen, measured.moved_spans});
 
   // 16-20. Install with summaries and trimming; the memo cache takes the commit's spans.
   apply_install::install(*this, std::move(fresh), std::move(scratch), std::move(clean),

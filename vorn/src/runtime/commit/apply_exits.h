@@ -21,7 +21,7 @@ struct ExitInputs {
   bool snap_all = false;
   bool instant = false;
   const std::vector<bool>* unseen = nullptr;    // per previous node: drew nothing in the last paint
-  std::span<const memo_reuse::MemoSpan> spans;  // the measured commit's memo spans
+  std::span<const memo_reuse::MovedSpan> spans;  // nodes the commit carried over
 };
 
 // Drains the runtime's previous node list (`rt.nodes`, left empty): appends the records of the

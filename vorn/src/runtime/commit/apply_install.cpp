@@ -21,9 +21,7 @@ void install(Runtime& rt, std::vector<types::Node> fresh, apply_scratch::ApplySc
                                   [](float s) { return !(s == 1.0f); });
   }
   rt.apply_scratch = std::move(scratch);
-  std::swap(rt.nodes, fresh);
-  fresh.clear();
-  rt.measured = std::move(fresh);  // the next measure pass fills this buffer
+  rt.nodes = std::move(fresh);  // (exits left the previous buffer as the spare list)
 
   if (in.measured) commit::install_memo(rt, *in.measured, in.live_count);
   clean.clear();

@@ -4,13 +4,13 @@
 
 namespace vorn::runtime::apply_scratch {
 
-void for_each_released(size_t count, std::span<const memo_reuse::MemoSpan> spans,
+void for_each_released(size_t count, std::span<const memo_reuse::MovedSpan> spans,
                        std::vector<std::pair<size_t, size_t>>& pairs,
                        const std::function<void(size_t, size_t)>& release) {
   pairs.clear();
   if (count == 0) return;
-  for (const memo_reuse::MemoSpan& s : spans) {
-    if (s.moved && s.count != 0) pairs.emplace_back(s.old_start, s.count);
+  for (const memo_reuse::MovedSpan& s : spans) {
+    if (s.taken && s.len != 0) pairs.emplace_back(s.old_start, s.len);
   }
   if (pairs.empty()) {
     release(0, count);
@@ -43,7 +43,7 @@ void for_each_released(size_t count, std::span<const memo_reuse::MemoSpan> spans
   if (cursor < count) release(cursor, count);
 }
 
-std::vector<types::Node> clear_old_nodes(std::vector<types::Node> old, std::span<const memo_reuse::MemoSpan> spans,
+std::vector<types::Node> clear_old_nodes(std::vector<types::Node> old, std::span<const memo_reuse::MovedSpan> spans,
                                          std::vector<std::pair<size_t, size_t>>& pairs) {
   if (old.empty()) return old;
   for_each_released(old.size(), spans, pairs, [&](size_t first, size_t end) {

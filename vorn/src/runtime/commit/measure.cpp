@@ -12,8 +12,7 @@
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/text_layout/text_layout.h"
 #include "vorn/src/text/text_system.h"
-#include "vorn/src/tooling/interaction.h"
-#include "vorn/src/tooling/perf_warn_budget.h"
+#include "vorn/src/tooling/phase_timing.h"
 
 namespace vorn::runtime {
 
@@ -123,14 +122,6 @@ namespace vorn::runtime::commit {
 
 namespace {
 
-bool timing() { return tooling::perf_warn::budget::BUDGET.load(std::memory_order_relaxed) || tooling::interaction::ACTIVE; }
-
-void add_view_time(std::chrono::steady_clock::time_point started) {
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-  if (tooling::perf_warn::budget::BUDGET.load(std::memory_order_relaxed)) tooling::perf_warn::budget::add(0, ms);
-  if (tooling::interaction::ACTIVE) tooling::interaction::add(0, ms);
-}
-
 }  // namespace
 
 Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration) && {
@@ -157,7 +148,7 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
 
     // The memo scope opens around the view here once memo subtrees land.
     const std::optional<std::chrono::steady_clock::time_point> started =
-        timing() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+        tooling::phase_timing::wanted() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
     states::States states = runtime->states();
     el::El root = runtime->view ? runtime->view(states, cx) : el::group();
     // A drawn window frame (caption) wraps the root here once windows draw their own.
@@ -174,7 +165,7 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     // cannot keep the pass going.
     const float root_bound = fit_height ? std::numeric_limits<float>::infinity() : viewport[1];
     window_tree(root, "", 0, ViewportContext{"", std::nullopt, root_bound}, root_bound, tx, r >= 9, false, std::nullopt);
-    if (started) add_view_time(*started);
+    if (started) tooling::phase_timing::add_since(0, *started);
 
     reduce_motion = cx.reduce_motion;
     time_scale = cx.time_scale;

@@ -7,6 +7,16 @@ if(VORN_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
+# Unity builds (VORN_UNITY, on in CI): each target compiles its sources in batches of eight
+# concatenated files. Most of a translation unit's time goes to the shared headers, so a cold
+# build does about a third of the work; day-to-day builds keep one object per file.
+option(VORN_UNITY "Compile every library, test and tool in unity batches" OFF)
+function(vorn_unity name)
+  if(VORN_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # vorn_library(NAME SOURCES a.cpp ... DEPS lib ...)
 # A static library; includes are written from the repository root.
 function(vorn_library name)
@@ -14,6 +24,7 @@ function(vorn_library name)
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
+  vorn_unity(${name})
 endfunction()
 
 # vorn_test(NAME SOURCES ... DEPS ... [SLOW] [LABELS ...])
@@ -24,6 +35,7 @@ function(vorn_test name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  vorn_unity(${name})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set(labels ${A_LABELS})
   if(A_SLOW)
@@ -42,6 +54,7 @@ function(vorn_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)
+  vorn_unity(${name})
 endfunction()
 
 # vorn_tool(NAME SOURCES ... DEPS ...): a probe or developer program in build/bin.
@@ -49,6 +62,7 @@ function(vorn_tool name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} Threads::Threads)
+  vorn_unity(${name})
 endfunction()
 
 # vorn_fuzz(NAME SOURCES ... DEPS ... [SEEDS dir] [RUNS n])

@@ -27,6 +27,9 @@ std::string repair(std::string_view text);
 // Appends one scalar value in UTF-8.
 void append(std::string& out, char32_t c);
 
+// A byte that continues a character rather than starting one (10xxxxxx).
+inline bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
 

@@ -3,6 +3,7 @@
 // switching secure entry on and off, and concealing a secure document for good.
 #include <algorithm>
 
+#include "base/src/utf8.h"
 #include "base/src/fatal.h"
 #include "vorn/src/edit/text_edit.h"
 
@@ -17,11 +18,9 @@ namespace {
 constexpr std::string_view kBullet = "\xe2\x80\xa2";
 constexpr uint64_t kMaskBytes = 36;  // twelve bullets
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
-
 uint64_t count_chars(std::string_view text) {
   uint64_t n = 0;
-  for (char c : text) n += !is_continuation(c);
+  for (char c : text) n += !utf8::is_continuation(c);
   return n;
 }
 
@@ -61,7 +60,7 @@ uint64_t TextEdit::display_index(uint64_t i) const {
   if (fixed_mask()) return t.empty() ? 0 : kMaskBytes;
   if (!concealed()) return std::min<uint64_t>(i, t.size());
   i = std::min<uint64_t>(i, t.size());
-  if (i < t.size() && is_continuation(t[i])) fatal("edit: concealed index inside a character");
+  if (i < t.size() && utf8::is_continuation(t[i])) fatal("edit: concealed index inside a character");
   return 3 * count_chars(t.substr(0, i));
 }
 
@@ -72,7 +71,7 @@ uint64_t TextEdit::model_index(uint64_t d) const {
   uint64_t steps = d / 3, p = 0;
   while (steps > 0 && p < t.size()) {
     ++p;
-    while (p < t.size() && is_continuation(t[p])) ++p;
+    while (p < t.size() && utf8::is_continuation(t[p])) ++p;
     --steps;
   }
   return p;

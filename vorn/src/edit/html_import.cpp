@@ -7,6 +7,7 @@
 
 #include "base/src/fx_hash.h"
 #include "vorn/src/edit/html.h"
+#include "vorn/src/edit/html_chars.h"
 #include "vorn/src/edit/text_edit.h"
 
 namespace vorn::edit::html {
@@ -25,8 +26,6 @@ constexpr std::array<std::string_view, 13> kBlockTags = {"p",  "div", "ul", "ol"
 constexpr std::array<std::string_view, 12> kVoidTags = {"hr",    "col",  "img",  "wbr",   "area",  "base",
                                                         "link",  "meta", "embed", "input", "track", "source"};
 
-bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string lower(std::string_view s) {
   std::string out(s);

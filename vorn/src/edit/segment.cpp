@@ -6,12 +6,11 @@
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 
+#include "base/src/utf8.h"
 #include "vorn/src/edit/text_edit.h"
 
 namespace vorn::edit {
 namespace {
-
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
 
 // One character break iterator per thread, pointed at each text in turn through a UText that
 // reads the UTF-8 bytes in place (no copy of possibly secret text).
@@ -55,7 +54,7 @@ uint64_t next_char(std::string_view text, uint64_t position) {
   }
   // Broken UTF-8 may put ICU's boundary inside what the document counts as one character.
   next = std::max(next, position + 1);
-  while (next < len && is_continuation(text[next])) ++next;
+  while (next < len && utf8::is_continuation(text[next])) ++next;
   return std::min(next, len);
 }
 
@@ -68,7 +67,7 @@ uint64_t prev_char(std::string_view text, uint64_t position) {
     prev = b == icu::BreakIterator::DONE ? 0 : static_cast<uint64_t>(b);
   }
   prev = std::min(prev, position - 1);
-  while (prev > 0 && is_continuation(text[prev])) --prev;
+  while (prev > 0 && utf8::is_continuation(text[prev])) --prev;
   return prev;
 }
 

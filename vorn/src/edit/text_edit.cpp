@@ -1,5 +1,6 @@
 // The document record: construction, whole-text replacement, selection, lines, words, text
 // cleaning and the one splice through which every edit moves marks, blocks and soft breaks.
+#include "base/src/utf8.h"
 #include "vorn/src/edit/text_edit.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@ using model::MarkRange;
 namespace {
 
 bool is_space_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
-
 std::vector<Block> paragraph_blocks(std::string_view text) {
   return std::vector<Block>(count_newlines(text) + 1, Block{});
 }
@@ -139,7 +138,7 @@ void TextEdit::replace_text(std::string_view text) {
 uint64_t TextEdit::floor_boundary(uint64_t p) const {
   std::string_view t = text();
   p = std::min<uint64_t>(p, t.size());
-  for (int steps = 0; steps < 3 && p > 0 && p < t.size() && is_continuation(t[p]); ++steps) --p;
+  for (int steps = 0; steps < 3 && p > 0 && p < t.size() && utf8::is_continuation(t[p]); ++steps) --p;
   return p;
 }
 
@@ -422,8 +421,8 @@ void TextEdit::apply_text_and_attr_replace(uint64_t start, uint64_t end, std::st
     ~Wipe() { secure_zero(s.data(), s.size()); }
   } wipe{repaired};
   std::string_view t = text();
-  if (start > end || end > t.size() || (start < t.size() && is_continuation(t[start])) ||
-      (end < t.size() && is_continuation(t[end]))) {
+  if (start > end || end > t.size() || (start < t.size() && utf8::is_continuation(t[start])) ||
+      (end < t.size() && utf8::is_continuation(t[end]))) {
     fatal("edit: replaced range lies outside the text or inside a character");
   }
   const uint64_t n = inserted.size();

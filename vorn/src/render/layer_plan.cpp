@@ -17,7 +17,6 @@ using layers::Target;
 
 constexpr float FAR = 1000000.0f;
 constexpr Vec4 UNBOUNDED = {-FAR, -FAR, FAR, FAR};
-constexpr gpu::TextureFormat FLOAT = gpu::TextureFormat::Rgba16Float;
 
 bool empty(const Vec4& b) { return !(b[2] > b[0]) || !(b[3] > b[1]); }
 

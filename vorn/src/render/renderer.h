@@ -26,6 +26,9 @@ class ImageAtlas;
 
 namespace vorn::render {
 
+// Layer targets and backdrop copies keep half floats, so blending inside them does not band.
+inline constexpr gpu::TextureFormat FLOAT = gpu::TextureFormat::Rgba16Float;
+
 using GlyphAtlas = vorn::text::atlas::Atlas;
 using ImageAtlas = vorn::pixels::ImageAtlas;
 

@@ -11,7 +11,6 @@
 namespace vorn::render {
 namespace {
 
-constexpr gpu::TextureFormat FLOAT = gpu::TextureFormat::Rgba16Float;
 constexpr std::size_t MOST_BACKDROP_BLURS = 4;
 
 std::uint32_t ceil64(std::uint32_t v) { return (v + 63) / 64 * 64; }

@@ -84,7 +84,7 @@ bool is_value_option(std::string_view a) {
   return false;
 }
 
-double number(const std::string& text) {
+double option_number(const std::string& text) {
   auto value = numbers::parse_f64(numbers::trim(text));
   if (!value) args::die("not a number: " + text);
   return *value;
@@ -170,14 +170,14 @@ void value_option(args::Args& a, std::string_view option, const std::string& v) 
       a.at_mark = std::move(mark);
       a.at.reset();
     } else {
-      a.at = number(v);
+      a.at = option_number(v);
       a.at_mark.reset();
     }
   } else if (option == "--start") {
     if (auto mark = mark_of(v)) {
       a.start_mark = std::move(mark);
     } else {
-      a.start = number(v);
+      a.start = option_number(v);
       a.start_mark.reset();
     }
   } else if (option == "--size") a.size = size_of(v);
@@ -193,13 +193,13 @@ void value_option(args::Args& a, std::string_view option, const std::string& v) 
     else if (m == "always") a.scroll_bars = ScrollBarMode::Always;
     else die("--scroll-bars is when-scrolling, always or automatic: " + v);
   } else if (option == "--script") a.script = v;
-  else if (option == "--frames") a.frames = numbers::count(number(v));
-  else if (option == "--fps") a.fps = number(v);
+  else if (option == "--frames") a.frames = numbers::count(option_number(v));
+  else if (option == "--fps") a.fps = option_number(v);
   else if (option == "--out") a.out = v;
   else if (option == "--video") a.video = v;
   else if (option == "--duration") {
     if (v == "auto") a.duration = video_length::Auto{};
-    else a.duration = video_length::Seconds{number(v)};
+    else a.duration = video_length::Seconds{option_number(v)};
   } else if (option == "--keys-theme") {
     if (v == "auto") a.keys_theme = KeycapTheme::Auto;
     else if (v == "light") a.keys_theme = KeycapTheme::Light;
@@ -207,8 +207,8 @@ void value_option(args::Args& a, std::string_view option, const std::string& v) 
     else die("--keys-theme is auto, light or dark");
   } else if (option == "--desktop") a.desktop = v;
   else if (option == "--strip") a.strip = v;
-  else if (option == "--every") a.every = std::max<uint64_t>(numbers::count(number(v)), 1);
-  else if (option == "--cols") a.cols = std::max<uint64_t>(numbers::count(number(v)), 1);
+  else if (option == "--every") a.every = std::max<uint64_t>(numbers::count(option_number(v)), 1);
+  else if (option == "--cols") a.cols = std::max<uint64_t>(numbers::count(option_number(v)), 1);
   else if (option == "--tree") a.tree = v;
   else if (option == "--html") a.html = v;
   else if (option == "--html-widths") a.html_widths = widths(v);

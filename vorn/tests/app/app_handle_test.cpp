@@ -12,24 +12,24 @@
 namespace vorn::app {
 namespace {
 
-struct Model {
+struct HandleModel {
   std::vector<int> seen;
 };
 
-using Handle = AppHandle<Model>;
+using Handle = AppHandle<HandleModel>;
 
-Drained drain(Shared<Model>& shared, Model& model) {
-  return shared.drain([&](Update<Model>& update) {
+Drained drain(Shared<HandleModel>& shared, HandleModel& model) {
+  return shared.drain([&](Update<HandleModel>& update) {
     el::tx::Tx tx;
     return update(model, tx);
   });
 }
 
 TEST(AppHandle, UpdatesQueuedBeforeTheWindowStartsRunAfterConnect) {
-  auto shared = std::make_shared<Shared<Model>>();
+  auto shared = std::make_shared<Shared<HandleModel>>();
   Handle handle(shared);
-  handle.update([](Model& m, el::tx::Tx&) { m.seen.push_back(1); });
-  handle.update_if([](Model& m, el::tx::Tx&) {
+  handle.update([](HandleModel& m, el::tx::Tx&) { m.seen.push_back(1); });
+  handle.update_if([](HandleModel& m, el::tx::Tx&) {
     m.seen.push_back(2);
     return false;
   });
@@ -37,7 +37,7 @@ TEST(AppHandle, UpdatesQueuedBeforeTheWindowStartsRunAfterConnect) {
   shared->connect([&] { ++wakes; });
   EXPECT_EQ(wakes, 1);
   EXPECT_TRUE(shared->window_pending());
-  Model model;
+  HandleModel model;
   const Drained out = drain(*shared, model);
   EXPECT_EQ(model.seen, (std::vector<int>{1, 2}));
   EXPECT_TRUE(out.changed);
@@ -46,16 +46,16 @@ TEST(AppHandle, UpdatesQueuedBeforeTheWindowStartsRunAfterConnect) {
 }
 
 TEST(AppHandle, AnUpdateQueuedByAnUpdateWaitsForTheNextDrain) {
-  auto shared = std::make_shared<Shared<Model>>();
+  auto shared = std::make_shared<Shared<HandleModel>>();
   Handle handle(shared);
   int wakes = 0;
   shared->connect([&] { ++wakes; });
-  handle.update_if([handle](Model& m, el::tx::Tx&) mutable {
+  handle.update_if([handle](HandleModel& m, el::tx::Tx&) mutable {
     m.seen.push_back(1);
-    handle.update([](Model& inner, el::tx::Tx&) { inner.seen.push_back(2); });  // no deadlock
+    handle.update([](HandleModel& inner, el::tx::Tx&) { inner.seen.push_back(2); });  // no deadlock
     return false;
   });
-  Model model;
+  HandleModel model;
   EXPECT_FALSE(drain(*shared, model).changed);
   EXPECT_EQ(model.seen, (std::vector<int>{1}));
   EXPECT_EQ(wakes, 3);  // connect, and one per update
@@ -76,7 +76,7 @@ TEST(PlaceRequest, FollowingThePointerResolvesAtOnceAndKeepsTheRequest) {
 }
 
 TEST(AppHandle, WindowRequestsKeepTheLatest) {
-  auto shared = std::make_shared<Shared<Model>>();
+  auto shared = std::make_shared<Shared<HandleModel>>();
   Handle handle(shared);
   handle.show();
   handle.show();
@@ -84,7 +84,7 @@ TEST(AppHandle, WindowRequestsKeepTheLatest) {
   handle.place(windows::PlaceRequest::make(windows::OnDisplay{7}, windows::Fill{}));
   handle.wake();
   EXPECT_TRUE(shared->window_pending());  // no waker yet: the requests wait
-  Model model;
+  HandleModel model;
   const Drained out = drain(*shared, model);
   EXPECT_EQ(out.window, WindowRequest::Show);
   EXPECT_EQ(out.place, (windows::PlaceRequest{windows::OnDisplay{7}, windows::OnDisplay{7}, windows::Fill{}}));
@@ -101,7 +101,7 @@ TEST(AppHandle, WindowRequestsKeepTheLatest) {
 }
 
 TEST(AppHandle, ManyThreadsKeepEachThreadsOrder) {
-  auto shared = std::make_shared<Shared<Model>>();
+  auto shared = std::make_shared<Shared<HandleModel>>();
   std::atomic<int> wakes{0};
   shared->connect([&] { wakes.fetch_add(1); });
   constexpr int kThreads = 4;
@@ -109,10 +109,10 @@ TEST(AppHandle, ManyThreadsKeepEachThreadsOrder) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([handle = Handle(shared), t]() mutable {
-      for (int i = 0; i < kEach; ++i) handle.update([t, i](Model& m, el::tx::Tx&) { m.seen.push_back(t * kEach + i); });
+      for (int i = 0; i < kEach; ++i) handle.update([t, i](HandleModel& m, el::tx::Tx&) { m.seen.push_back(t * kEach + i); });
     });
   }
-  Model model;
+  HandleModel model;
   while (model.seen.size() < kThreads * kEach) drain(*shared, model);
   for (std::thread& thread : threads) thread.join();
   std::vector<int> last(kThreads, -1);

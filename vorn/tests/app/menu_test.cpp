@@ -11,13 +11,13 @@
 namespace vorn::native_menu {
 namespace {
 
-struct Model {
+struct MenuModel {
   std::vector<std::string> seen;
 };
-using Item = MenuItem<Model>;
+using Item = MenuItem<MenuModel>;
 
 Item item(std::string id, std::string title) {
-  return {id, std::move(title), [id](Model& m, el::tx::Tx&) { m.seen.push_back(id); }};
+  return {id, std::move(title), [id](MenuModel& m, el::tx::Tx&) { m.seen.push_back(id); }};
 }
 Item separator() {
   Item s = item("", "");
@@ -47,7 +47,7 @@ TEST(MenuDeclarations, Validation) {
 }
 
 TEST(MenuDeclarations, LookupPrefersIdsAndRefusesWhatItCannotPick) {
-  State<Model> state;
+  State<MenuModel> state;
   for (Item i : {item("new", "Settings…"), item("settings", "Settings…"), item("a", "Twin"), item("b", "Twin"),
                  separator(), item("c", "settings"), item("off", "Off")}) {
     state.add(std::move(i));
@@ -76,23 +76,23 @@ TEST(MenuDeclarations, LookupPrefersIdsAndRefusesWhatItCannotPick) {
 }
 
 TEST(MenuDeclarations, PicksRunThroughTheGuardAndStalePicksDoNothing) {
-  auto shared = std::make_shared<app::Shared<Model>>();
-  app::AppHandle<Model> handle(shared);
-  shared->with_menu([](State<Model>& s) {
+  auto shared = std::make_shared<app::Shared<MenuModel>>();
+  app::AppHandle<MenuModel> handle(shared);
+  shared->with_menu([](State<MenuModel>& s) {
     s.add(item("new", "New Check"));
     s.add(item("settings", "Settings…"));
   });
   EXPECT_EQ(enqueue(handle, "new", std::nullopt).error().display(), "the menu's app is not running");
 
-  Model model;
+  MenuModel model;
   const auto drain = [&] {
-    shared->drain([&](app::Update<Model>& update) {
+    shared->drain([&](app::Update<MenuModel>& update) {
       el::tx::Tx tx;
       return update(model, tx);
     });
   };
   {
-    auto guard = Guard<Model>::attach(handle, true);
+    auto guard = Guard<MenuModel>::attach(handle, true);
     EXPECT_EQ(guard.last_generation(), 2u);
     ASSERT_TRUE(enqueue(handle, "Settings…", std::nullopt));
     ASSERT_TRUE(enqueue(handle, "new", 1));  // built from older declarations: dropped
@@ -101,26 +101,26 @@ TEST(MenuDeclarations, PicksRunThroughTheGuardAndStalePicksDoNothing) {
 
     // A declaration made while a pick waits makes the pick run nothing.
     ASSERT_TRUE(enqueue(handle, "new", std::nullopt));
-    shared->with_menu([](State<Model>& s) { s.add(item("help", "Help")); });
+    shared->with_menu([](State<MenuModel>& s) { s.add(item("help", "Help")); });
     drain();
     EXPECT_EQ(model.seen, (std::vector<std::string>{"settings"}));
     guard.drain();
     EXPECT_EQ(guard.last_generation(), 3u);
   }
   // The dropped guard detached and forgot the declarations.
-  shared->with_menu([](State<Model>& s) {
+  shared->with_menu([](State<MenuModel>& s) {
     EXPECT_FALSE(s.attached);
     EXPECT_TRUE(s.items.empty());
     EXPECT_EQ(s.generation, 3u);
   });
 
   // Invalid declarations at attach are all removed and the error kept.
-  shared->with_menu([](State<Model>& s) {
+  shared->with_menu([](State<MenuModel>& s) {
     s.add(item("x", "A"));
     s.add(item("x", "B"));
   });
-  auto guard = Guard<Model>::attach(handle, true);
-  shared->with_menu([](State<Model>& s) {
+  auto guard = Guard<MenuModel>::attach(handle, true);
+  shared->with_menu([](State<MenuModel>& s) {
     EXPECT_TRUE(s.items.empty());
     ASSERT_EQ(s.errors.size(), 1u);
     EXPECT_EQ(s.errors[0].display(), "invalid menu: duplicate id x");

@@ -17,8 +17,7 @@
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/text_layout/text_layout.h"
 #include "vorn/src/text/text_system.h"
-#include "vorn/src/tooling/interaction.h"
-#include "vorn/src/tooling/perf_warn_budget.h"
+#include "vorn/src/tooling/phase_timing.h"
 
 namespace vorn::runtime {
 
@@ -130,18 +129,6 @@ float Runtime::content_height() {
 
 namespace vorn::runtime::commit {
 
-namespace {
-
-bool timing() { return tooling::perf_warn::budget::BUDGET.load(std::memory_order_relaxed) || tooling::interaction::ACTIVE; }
-
-void add_view_time(std::chrono::steady_clock::time_point started) {
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-  if (tooling::perf_warn::budget::BUDGET.load(std::memory_order_relaxed)) tooling::perf_warn::budget::add(0, ms);
-  if (tooling::interaction::ACTIVE) tooling::interaction::add(0, ms);
-}
-
-}  // namespace
-
 memo::Guard Measurement::enter_memo_scope() {
   const std::array<uint32_t, 3> insets = chrome_insets.bits();
   const std::array<uint32_t, 4> chrome{std::bit_cast<uint32_t>(title_inset), insets[0], insets[1], insets[2]};
@@ -191,7 +178,7 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     // The memo cache leaves the runtime for the scope the view declares its memos in.
     memo::Guard scope = enter_memo_scope();
     const std::optional<std::chrono::steady_clock::time_point> started =
-        timing() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+        tooling::phase_timing::wanted() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
     states::States states = runtime->states();
     el::El root = runtime->view ? runtime->view(states, cx) : el::group();
     // A drawn window frame (caption) wraps the root here once windows draw their own.
@@ -209,7 +196,7 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     const float root_bound = fit_height ? std::numeric_limits<float>::infinity() : viewport[1];
     window_tree(root, "", 0, ViewportContext{"", std::nullopt, root_bound}, root_bound, tx, r >= 9, false, std::nullopt);
     auto [cache, replayed] = std::move(scope).finish();
-    if (started) add_view_time(*started);
+    if (started) tooling::phase_timing::add_since(0, *started);
     *memo = std::move(cache);
 
     reduce_motion = cx.reduce_motion;

@@ -11,8 +11,7 @@
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/sticky/anchored.h"
 #include "vorn/src/runtime/text_layout/text_layout.h"
-#include "vorn/src/tooling/interaction.h"
-#include "vorn/src/tooling/perf_warn_budget.h"
+#include "vorn/src/tooling/phase_timing.h"
 
 namespace vorn::runtime::commit {
 
@@ -29,8 +28,6 @@ std::vector<SlotId> ancestor_slots(const std::vector<types::Node>& nodes, size_t
   return out;
 }
 
-bool timing() { return tooling::perf_warn::budget::BUDGET.load(std::memory_order_relaxed) || tooling::interaction::ACTIVE; }
-
 }  // namespace
 
 layout_engine::Size<AvailableSpace> Measurement::available() const {
@@ -41,7 +38,7 @@ layout_engine::Size<AvailableSpace> Measurement::available() const {
 void Measurement::solve(LayoutStore& store, SlotId root, std::vector<types::Node>& nodes) {
   const auto space = available();
   const std::optional<std::chrono::steady_clock::time_point> started =
-      timing() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+      tooling::phase_timing::wanted() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
   auto lay_out = [&] { text_layout::compute_layout(store, root, space, nodes, *text, pixel_scale); };
   lay_out();
 
@@ -58,11 +55,7 @@ void Measurement::solve(LayoutStore& store, SlotId root, std::vector<types::Node
   }
   if (fitted_any) lay_out();
 
-  if (started) {
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *started).count();
-    if (tooling::perf_warn::budget::BUDGET.load(std::memory_order_relaxed)) tooling::perf_warn::budget::add(2, ms);
-    if (tooling::interaction::ACTIVE) tooling::interaction::add(2, ms);
-  }
+  if (started) tooling::phase_timing::add_since(2, *started);
 
   place(store, nodes);
   if (fit_anchored(store, nodes)) {

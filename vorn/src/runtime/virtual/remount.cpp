@@ -19,7 +19,7 @@
 #include "vorn/src/runtime/virtual/remount.h"
 #include "vorn/src/runtime/virtual/virtual_inputs.h"
 #include "vorn/src/tooling/interaction.h"
-#include "vorn/src/tooling/perf_warn_budget.h"
+#include "vorn/src/tooling/phase_timing.h"
 
 namespace vorn::runtime::commit {
 
@@ -122,13 +122,11 @@ ListPlan plan_list(Measurement& m, const std::string& key, VirtualList& list) {
   return plan;
 }
 
-bool timing() { return tooling::perf_warn::budget::BUDGET.load(std::memory_order_relaxed) || tooling::interaction::ACTIVE; }
-
 // Builds the rows that enter each window, and the focused row when it lies outside. False when
 // an entering row holds a virtual list of its own.
 bool build_rows(Measurement& m, std::vector<ListPlan>& plans) {
   const std::optional<std::chrono::steady_clock::time_point> started =
-      timing() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+      tooling::phase_timing::wanted() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
   const states::States states = m.runtime->states();
   bool nested = false;
   for (ListPlan& plan : plans) {
@@ -150,11 +148,7 @@ bool build_rows(Measurement& m, std::vector<ListPlan>& plans) {
     }
     if (nested) break;
   }
-  if (started) {
-    const double ms = tooling::perf_warn::budget::elapsed_ms(*started);
-    if (tooling::perf_warn::budget::BUDGET.load(std::memory_order_relaxed)) tooling::perf_warn::budget::add(0, ms);
-    if (tooling::interaction::ACTIVE) tooling::interaction::add(0, ms);
-  }
+  if (started) tooling::phase_timing::add_since(0, *started);
   return !nested;
 }
 

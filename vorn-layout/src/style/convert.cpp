@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vorn-layout/src/style/compact_style.h"
+#include "vorn-layout/src/style/float_halves.h"
 #include "base/src/fatal.h"
 #include "sys/layout_engine/limits.h"
 
@@ -14,8 +15,6 @@ namespace {
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 float from_hi(uint16_t hi) { return std::bit_cast<float>(static_cast<uint32_t>(hi) << 16); }
-uint16_t hi_of(float f) { return static_cast<uint16_t>(bits(f) >> 16); }
-bool fits_hi(float f) { return (bits(f) & 0xFFFFu) == 0; }
 bool is_points_or_percent(const Dim& d) { return d.kind == DimKind::Points || d.kind == DimKind::Percent; }
 
 DimKind kind_of_code(uint16_t code) {

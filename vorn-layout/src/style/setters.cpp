@@ -6,15 +6,11 @@
 
 #include "sys/layout_engine/limits.h"
 #include "vorn-layout/src/style/compact_style.h"
+#include "vorn-layout/src/style/float_halves.h"
 
 namespace vorn_layout::style {
 
 using namespace layout_engine;
-
-namespace {
-bool fits_hi(float f) { return (std::bit_cast<uint32_t>(f) & 0xFFFFu) == 0; }
-uint16_t hi_of(float f) { return static_cast<uint16_t>(std::bit_cast<uint32_t>(f) >> 16); }
-}  // namespace
 
 void CompactStyle::set_dim(float CompactStyle::*field, int shift, Dim d, Dim FullStyle::*full_field) {
   d = limit_dim(d);

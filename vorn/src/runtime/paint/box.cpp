@@ -18,7 +18,7 @@ namespace vorn::runtime::paint {
 
 namespace {
 
-namespace prop = paint_tracks::prop;
+namespace tprop = paint_tracks::prop;
 using color::Color;
 using render::Vec4;
 
@@ -169,24 +169,24 @@ BoxInputs box_inputs(const Runtime& rt, const NodeWork& w, const BoxGeometry& g)
     t.color = tracks ? paint_tracks::current(scene, node.id, colour, own) : own;
     return t;
   };
-  in.hover = tint(v.hover_color, prop::kHoverColor, prop::kHover);
-  in.press = tint(v.press_color, prop::kPressColor, prop::kPress);
+  in.hover = tint(v.hover_color, tprop::kHoverColor, tprop::kHover);
+  in.press = tint(v.press_color, tprop::kPressColor, tprop::kPress);
 
-  in.fill = paint_tracks::current(scene, node.id, prop::kFillColor, v.fill);
+  in.fill = paint_tracks::current(scene, node.id, tprop::kFillColor, v.fill);
   in.own_fill = v.fill;
   in.material = reads::material_kind(node) != reads::kNoMaterial;
   in.native_material = g.native_material;
-  if (tracks && paint_tracks::live(scene.store, node.id, prop::kFillColor)) in.fill_track = in.fill;
+  if (tracks && paint_tracks::live(scene.store, node.id, tprop::kFillColor)) in.fill_track = in.fill;
 
   in.border_width = v.border_width;
-  in.border_color = paint_tracks::current(scene, node.id, prop::kBorderColor, v.border_color);
-  const bool bottom_track = tracks && scene.store.find(node.id, prop::kBorderBottomColor) &&
-                            (paint_tracks::live(scene.store, node.id, prop::kBorderBottomColor) ||
-                             paint_tracks::live(scene.store, node.id, prop::kBorderColor));
+  in.border_color = paint_tracks::current(scene, node.id, tprop::kBorderColor, v.border_color);
+  const bool bottom_track = tracks && scene.store.find(node.id, tprop::kBorderBottomColor) &&
+                            (paint_tracks::live(scene.store, node.id, tprop::kBorderBottomColor) ||
+                             paint_tracks::live(scene.store, node.id, tprop::kBorderColor));
   in.bottom_set = cold.border_bottom_color.has_value();
   if (in.bottom_set || bottom_track) {
     const Color own = cold.border_bottom_color.value_or(v.border_color);
-    in.bottom_color = paint_tracks::current(scene, node.id, prop::kBorderBottomColor, own);
+    in.bottom_color = paint_tracks::current(scene, node.id, tprop::kBorderBottomColor, own);
   }
   if (cold.border_dash) {
     in.dash = *cold.border_dash;

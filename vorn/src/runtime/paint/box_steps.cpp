@@ -22,7 +22,6 @@ namespace {
 namespace pc = paint_content;
 using vorn_motion::props::PropId;
 
-render::Vec4 rect_of(const Bounds& b) { return {b[0], b[1], std::max(b[2] - b[0], 0.0f), std::max(b[3] - b[1], 0.0f)}; }
 
 render::Vec4 signed_radii(const NodeWork& w) {
   render::Vec4 r = w.box_radii;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t kMaxBackdrops = 4;
 
-render::Vec4 rect_of(const Bounds& b) { return {b[0], b[1], std::max(b[2] - b[0], 0.0f), std::max(b[3] - b[1], 0.0f)}; }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // The paint pass's working state: the values every step of one pass shares (`Pass`) and the
 // record one node's walk carries through its steps (`NodeWork`). Both live for one pass only;
 // what outlives it is written to the runtime.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,8 @@
 namespace vorn::runtime::paint {
 
 using Bounds = std::array<float, 4>;  // x0, y0, x1, y1
+// Bounds as a record rectangle (x, y, width, height); an inverted box has no area.
+inline render::Vec4 rect_of(const Bounds& b) { return {b[0], b[1], std::max(b[2] - b[0], 0.0f), std::max(b[3] - b[1], 0.0f)}; }
 
 struct Pass {
   float s = 1;                         // device pixels per point

@@ -24,7 +24,9 @@ namespace tx = vorn::el::tx;
 El lines(const std::vector<std::string>& texts) {
   std::vector<El> children;
   for (const std::string& t : texts) children.push_back(vorn::el::text(t));
-  return vorn::el::group().children(std::move(children));
+  El column = vorn::el::group().children(std::move(children));
+  column.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+  return column;
 }
 
 std::string work_name(const Work& work) {

@@ -194,7 +194,7 @@ class El {
   El transition(const vorn_motion::transition::Transition& transition) &&;
   El motion(float duration, float bounce) &&;
   // A looping motion. A period that is not finite and above 0, or a delay that is not finite and
-  // at least 0, cannot run: the spec is dropped with a "vorn: " line (printed once per process).
+  // at least 0, cannot run: the loop is dropped with a "vorn: " line (printed once per process).
   El loop_motion(vorn_motion::looping::LoopSpec spec) &&;
   // The transition this element's children take when they leave, instead of their own.
   El child_transition(const vorn_motion::transition::Transition& transition) &&;

@@ -22,7 +22,7 @@ float content_width_px(const types::Node& node, float scale) {
   return std::max(r[6] - r[8] - r[10], 0.0f) * scale;
 }
 
-// Lays the spec out anew; only wrapping text is given the width.
+// Lays the text out anew; only wrapping text is given the width.
 void relayout(types::Node& node, text::TextSystem& text, float scale) {
   const TextSpec& spec = *node.text;
   const float width = content_width_px(node, scale);

@@ -32,6 +32,12 @@ El box(Color fill, float size) {
   return e;
 }
 
+// Lays the group's children out top to bottom.
+El column(El e) {
+  e.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+  return e;
+}
+
 El view(const Demo& demo, vorn::runtime::cx::Cx&) {
   const Color ink = demo.dark ? srgb(236, 236, 240) : srgb(24, 24, 28);
   const Color card_fill = demo.dark ? srgb(36, 36, 42) : srgb(255, 255, 255);
@@ -49,14 +55,14 @@ El view(const Demo& demo, vorn::runtime::cx::Cx&) {
 
   std::vector<El> rows;
   for (int i = 0; i < 200; ++i) rows.push_back(vorn::el::text("Row " + std::to_string(i + 1)).key("row-" + std::to_string(i)).color(ink));
-  El list = vorn::el::group().key("list").h(120).w_full().children(std::move(rows));
+  El list = column(vorn::el::group().key("list").h(120).w_full().children(std::move(rows)));
   list.scroll = true;
   list.visual.cold.deref_mut().edge_fade = std::array<float, 4>{0, 24, 0, 24};
 
   El faded = vorn::el::group().key("faded").gap(8).child(box(srgb(120, 200, 120), 24)).child(box(srgb(200, 120, 200), 24));
   faded.visual.opacity = 0.6f;
 
-  El card = vorn::el::group()
+  El card = column(vorn::el::group())
                 .key("demo-card")
                 .padding(20)
                 .gap(12)

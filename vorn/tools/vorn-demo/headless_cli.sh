@@ -1,12 +1,18 @@
 #!/bin/sh
 # headless_cli.sh BIN_DIR: the headless runner's command-line contract, on the real binaries:
-# the files a run writes, the lines it prints and its exit codes.
+# the files a run writes, the lines it prints and its exit codes. Pictures are compared by the
+# digest of their decoded pixels against headless_goldens.txt beside this script; with
+# VORN_UPDATE_GOLDENS=1 the run rewrites that file instead (look at the pictures first).
 set -u
-bin=$1
+bin=$(cd "$1" && pwd)
+goldens=$(cd "$(dirname "$0")" && pwd)/headless_goldens.txt
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp" || exit 1
 export HOME="$tmp"
+# The application picks its language from these; the goldens are the English screens.
+unset LANGUAGE LC_MESSAGES
+export LC_ALL=C LANG=C
 failures=0
 
 fail() {
@@ -28,29 +34,77 @@ has() {
   grep -qxF -- "$2" "$1" || fail "$1 lacks \"$2\": $(cat "$1")"
 }
 
-run 0 vorn-demo --snap a.png
-[ -s a.png ] || fail "no snapshot"
-grep -qE '^vorn: 1 frames at 60 fps, gpu init [0-9]+\.[0-9] ms, first frame [0-9]+\.[0-9]{2} ms, frame cpu mean [0-9]+\.[0-9]{3} ms p50 [0-9]+\.[0-9]{3} p95 [0-9]+\.[0-9]{3} max [0-9]+\.[0-9]{3}, [0-9]+ instances$' err ||
-  fail "summary line: $(cat err)"
+# picture NAME FILE: records FILE's size and pixel digest under NAME for the golden comparison.
+picture() {
+  if [ -s "$2" ]; then
+    echo "$1 $("$bin/png-digest" "$2")" >>digests
+  else
+    fail "$1: no picture $2"
+  fi
+}
 
+# digest_of NAME: the digest recorded under NAME.
+digest_of() {
+  grep "^$1 " digests | cut -d' ' -f3
+}
+
+number='[0-9]+(\.[0-9]+)?(e[-+]?[0-9]+)?'
+
+# --- vorn-demo: one snapshot and its report lines ---
+run 0 vorn-demo --snap a.png
+picture demo-snap a.png
+grep -qE '^vorn: 1 frames at 60 fps, gpu init [0-9]+\.[0-9] ms, first frame [0-9]+\.[0-9]{2} ms, frame cpu mean [0-9]+\.[0-9]{3} ms p50 [0-9]+\.[0-9]{3} p95 [0-9]+\.[0-9]{3} max [0-9]+\.[0-9]{3}, [1-9][0-9]* instances$' err ||
+  fail "summary line: $(cat err)"
+grep -qE '^vorn: animating frames 0 \(cpu p50 0\.000 p95 0\.000 ms\), at-rest frames 0 \(the window draws none; forced cpu p50 0\.000 p95 0\.000 ms\), layout nodes [1-9][0-9]*, glyphs [0-9]+$' err ||
+  fail "frame kinds line: $(cat err)"
+grep -q 'frames in' err && fail "a run without a frame range reports its wall time: $(cat err)"
+
+# Frames 10 to 12 of a 10 fps run, numbered from the range start; the first is the picture a
+# snapshot at 1.0 s of the same run takes.
 run 0 vorn-demo --frames 3 --start 1 --fps 10 --out d
 [ "$(ls d | tr '\n' ' ')" = "frame_0000.png frame_0001.png frame_0002.png " ] || fail "frames: $(ls d)"
 grep -qE '^vorn: 13 frames in [0-9]+\.[0-9]{2} s wall \([0-9]+\.[0-9] frames/s\)$' err || fail "wall line: $(cat err)"
 grep -qE '^vorn: 13 frames at 10 fps, ' err || fail "rate line: $(cat err)"
+for n in 0 1 2; do picture "demo-frame-$n" "d/frame_000$n.png"; done
+run 0 vorn-demo --fps 10 --at 1.0 --snap at1.png
+picture demo-at-1.0 at1.png
+[ "$(digest_of demo-at-1.0)" = "$(digest_of demo-frame-0)" ] || fail "frame_0000 is not the frame at 1.0 s"
 
+# A strip of two regions from frames 0, 2 and 4: three tiles in a row.
 run 0 vorn-demo --strip s.png --crop 0,0,100,50 --crop 10,10,60,40 --every 2 --frames 5
-[ -s s.png ] || fail "no strip"
+picture demo-strip s.png
+
+# Losing focus at 0.2 s dims the heading by 0.3 s; the card alone through its key.
+printf '[{"t":0.2,"focus":false}]' >blur.json
+run 0 vorn-demo --at 0.3 --snap focused.png
+picture demo-focused-0.3 focused.png
+run 0 vorn-demo --script blur.json --at 0.3 --snap blurred.png
+picture demo-blurred-0.3 blurred.png
+[ "$(digest_of demo-focused-0.3)" != "$(digest_of demo-blurred-0.3)" ] || fail "losing focus changed nothing"
+run 0 vorn-demo --crop demo-card --snap card.png
+picture demo-card card.png
+for scene in moved dark; do
+  run 0 vorn-demo --scene "$scene" --snap "$scene.png"
+  picture "demo-scene-$scene" "$scene.png"
+done
+
+run 0 vorn-demo --first-pixels
+grep -qE "^vorn-first-pixels \{\"headless_ms\":$number,\"state_ms\":$number,\"runtime_ms\":$number,\"gpu_init_ms\":$number,\"frame_cpu_ms\":$number,\"readback_ms\":$number,\"pixel_bytes\":4096000\}$" out ||
+  fail "first pixels: $(cat out)"
 
 printf '[{"t":2.0,"focus":false}]' >end.json
 if command -v ffmpeg >/dev/null; then
-  run 0 vorn-demo --script end.json --video v.mp4 --size 64x40
-  has err "vorn: wrote v.mp4 (181 frames at 60 fps)"
-  frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 v.mp4)
-  [ "$frames" = 181 ] || fail "ffprobe counts $frames frames"
+  for ext in mp4 webm mov; do
+    run 0 vorn-demo --script end.json --video "v.$ext" --size 64x40
+    has err "vorn: wrote v.$ext (181 frames at 60 fps)"
+    frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "v.$ext")
+    [ "$frames" = 181 ] || fail "ffprobe counts $frames frames in v.$ext"
+  done
 fi
+
+# --- refusals: exit status 2 and one line ---
 run 2 vorn-demo --script end.json --video v.mkv
 has err "--video v.mkv: use a .mp4, .mov or .webm file"
-
 printf '[{"t":0.1,"key":"nope","type":"tap"}]' >nope.json
 run 2 vorn-demo --script nope.json --snap n.png
 has err 'script: no element with key "nope"'
@@ -60,19 +114,44 @@ run 2 vorn-demo --frames 10000001
 has err "the run would be 10000001 frames; at most 10000000"
 run 2 vorn-demo --tree t.json
 has err "--tree: not built yet"
+run 2 vorn-demo --crop nope --snap n.png
+has err "--crop nope: no element has that key or path"
 run 0 vorn-demo --list-scenes
 [ "$(cat out | tr '\n' ' ')" = "start moved dark " ] || fail "scenes: $(cat out)"
 run 0 vorn-demo --list-windows
 [ "$(cat out)" = main ] || fail "windows: $(cat out)"
 
+# --- wrenly-app: its windows, every scene, the title-bar check ---
 run 0 wrenly-app --list-windows
 [ "$(cat out | tr '\n' ' ')" = "main quick " ] || fail "wrenly windows: $(cat out)"
 run 2 wrenly-app --window Quick --snap q.png
 has err 'no window "Quick"; use --list-windows'
 run 0 wrenly-app --chrome --snap c.png --size 640x400 --scale 1
 has err "vorn: chrome: traffic lights at [18.0, 19.0, 14.0, 14.0], 0 overlapping elements"
+picture wrenly-window-chrome c.png
+# The Quick card's window is transparent: straight alpha, clear around its text.
+run 0 wrenly-app --window quick --snap quick.png --scale 1
+picture wrenly-window-quick quick.png
 run 0 wrenly-app --list-scenes
-[ "$(wc -l <out)" = 45 ] || fail "wrenly scenes: $(wc -l <out)"
+cp out scenes
+[ "$(wc -l <scenes)" = 45 ] || fail "wrenly scenes: $(wc -l <scenes)"
+# Four at a time: each start is mostly the text system's set-up.
+xargs -P 4 -I S sh -c '"$0/wrenly-app" --scene S --snap scene-S.png --size 640x400 --scale 1 >/dev/null 2>scene-S.err ||
+  echo "FAIL: scene S: $(cat scene-S.err)"' "$bin" <scenes >scene-failures
+if [ -s scene-failures ]; then
+  cat scene-failures
+  failures=$((failures + $(wc -l <scene-failures)))
+fi
+while read -r scene; do picture "wrenly-$scene" "scene-$scene.png"; done <scenes
+
+# --- the pictures against their goldens ---
+if [ "${VORN_UPDATE_GOLDENS:-}" = 1 ]; then
+  cp digests "$goldens"
+  echo "wrote $goldens"
+elif ! diff "$goldens" digests >digest-diff; then
+  fail "pictures differ from their goldens (golden <, this run >):
+$(cat digest-diff)"
+fi
 
 [ "$failures" = 0 ] && echo "headless command line: all cases pass"
 exit "$failures"

@@ -20,6 +20,22 @@ void window_focus(runtime::Runtime& runtime, bool focused) { runtime.window_focu
 // An update ran outside `update_if`: its changes reach the screen with the next commit.
 void mark_changed(runtime::Runtime& runtime) { runtime.dirty = true; }
 
+void set_transparent(runtime::Runtime& runtime, bool transparent) {
+  if (runtime.transparent_window == transparent) return;
+  runtime.transparent_window = transparent;
+  runtime.dirty = true;
+}
+
+void show_scroll_bars(runtime::Runtime& runtime, std::uint8_t shown) {
+  if (runtime.scroll_bars.style[2] == shown) return;
+  runtime.scroll_bars.style[2] = shown;
+  runtime.dirty = true;
+}
+
+void set_window_origin(runtime::Runtime& runtime, float x, float y) { runtime.set_window_origin(x, y); }
+
+bool srgb_blend(runtime::Runtime& runtime) { return runtime.srgb_blend; }
+
 std::optional<std::array<float, 2>> find(runtime::Runtime& runtime, const std::string& key) {
   return runtime::elements::find(runtime, key);
 }

@@ -45,6 +45,15 @@ std::array<float, 4> clear_color(runtime::Runtime& runtime);
 // Hands the frame's paint list to the renderer; false while the runtime has no paint list.
 bool prepare_paint(runtime::Runtime& runtime, render::Renderer& renderer, const gpu::Device& device,
                    const gpu::Queue& queue, std::uint32_t width, std::uint32_t height);
+// Window settings a host copies into a new window's runtime. Each marks the frame changed when
+// it changes something.
+void set_transparent(runtime::Runtime& runtime, bool transparent);
+// The scroll-bar visibility (0 automatic, 1 when scrolling, 2 always) in place of the system's.
+void show_scroll_bars(runtime::Runtime& runtime, std::uint8_t shown);
+// The window's origin on the desktop, in points; a change reports element rectangles.
+void set_window_origin(runtime::Runtime& runtime, float x, float y);
+// Whether the frame blends in sRGB-encoded values (the target then stores them unconverted).
+bool srgb_blend(runtime::Runtime& runtime);
 // For the run summary.
 std::size_t instance_count(runtime::Runtime& runtime);
 std::size_t layout_node_count(runtime::Runtime& runtime);

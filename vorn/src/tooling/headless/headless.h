@@ -72,7 +72,6 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent) {
     return;
   }
   refuse_missing(args);
-  if (transparent) args::die("transparent windows: not built yet");
 
   parts.script = read_script(args);
   if (parts.script) parts.events = load_script(*parts.script);
@@ -86,6 +85,8 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent) {
   parts.pixel_width = pixels_of(parts.viewport[0], parts.scale);
   parts.pixel_height = pixels_of(parts.viewport[1], parts.scale);
   parts.writer = std::make_unique<record::Writer>(parts.pixel_width, parts.pixel_height);
+  parts.transparent = transparent;
+  parts.position = app.options.position;
   if (args.video) {
     if (auto opened = parts.writer->video(*args.video, parts.timeline.fps); !opened) args::die(opened.error());
   }

@@ -15,6 +15,7 @@
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/png.h"
 #include "vorn/src/render/renderer.h"
+#include "vorn/src/render/surface_alpha.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/tooling/headless/crop.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
@@ -61,15 +62,22 @@ class Run {
   // ---- set-up -----------------------------------------------------------------------------------
 
   void set_up() {
+    frame_seam::set_transparent(rt_, p_.transparent);
+    if (p_.args.scroll_bars) frame_seam::show_scroll_bars(rt_, static_cast<std::uint8_t>(*p_.args.scroll_bars));
     desktop_.emplace(tooling::desktop(p_.args, p_.script ? &*p_.script : nullptr));
+    std::optional<desktop::displays::PixelPoint> position;
+    if (p_.position) position = desktop::displays::PixelPoint{(*p_.position)[0], (*p_.position)[1]};
+    const auto opened = desktop_->open_at(position, rt_.viewport[0], rt_.viewport[1]);
+    frame_seam::set_window_origin(rt_, opened.x, opened.y);
     resize_base_ = p_.viewport;
+
     const auto gpu_start = Clock::now();
     auto gpu = render::Gpu::try_with_features(render::Gpu::instance_for(0), nullptr, 0);
     if (!gpu) die(gpu.error());
     gpu_.emplace(std::move(*gpu));
-    const gpu::TextureFormat format = gpu::TextureFormat::Rgba8UnormSrgb;
-    renderer_ = std::make_unique<render::Renderer>(gpu_->device, format);
-    target_ = render::Offscreen::with_format(gpu_->device, p_.pixel_width, p_.pixel_height, format);
+    srgb_blend_ = frame_seam::srgb_blend(rt_);
+    renderer_ = std::make_unique<render::Renderer>(gpu_->device, target_format());
+    make_targets();
     ring_ = std::make_unique<record::Readback<Shot>>(gpu_->device, target_);
     gpu_init_ms_ = ms_since(gpu_start);
 
@@ -86,6 +94,29 @@ class Run {
         die(*refused);
       }
     }
+  }
+
+  // Blending in sRGB-encoded values wants a target that stores them as they are; otherwise the
+  // target encodes linear values on write.
+  gpu::TextureFormat target_format() const {
+    return srgb_blend_ ? gpu::TextureFormat::Rgba8Unorm : gpu::TextureFormat::Rgba8UnormSrgb;
+  }
+
+  // The offscreen target, and for a transparent window the premultiplied surface drawn first
+  // and turned into straight alpha in the target.
+  void make_targets() {
+    const gpu::TextureFormat format = target_format();
+    target_ = render::Offscreen::with_format(gpu_->device, p_.pixel_width, p_.pixel_height, format);
+    if (p_.transparent) alpha_.emplace(gpu_->device, format, p_.pixel_width, p_.pixel_height);
+  }
+
+  // The view switched between blending in sRGB and in linear values: the format follows. Frames
+  // already captured were copied out of the old target when their encoders were submitted.
+  void follow_blend() {
+    if (frame_seam::srgb_blend(rt_) == srgb_blend_) return;
+    srgb_blend_ = !srgb_blend_;
+    renderer_->set_format(gpu_->device, target_format());
+    make_targets();
   }
 
   // A first event at time 0 meets a view that has been built once.
@@ -106,10 +137,12 @@ class Run {
     auto drained = drain();
     const bool drew = frame_seam::frame_step(rt_, i == 0 ? 0 : tl_.dt);
     place(i, t, drained);
+    follow_blend();
 
     auto encoder = gpu_->device.create_command_encoder("headless frame");
     frame_seam::prepare_paint(rt_, *renderer_, gpu_->device, gpu_->queue, p_.pixel_width, p_.pixel_height);
-    renderer_->draw(encoder, target_.view, frame_seam::clear_color(rt_));
+    renderer_->draw(encoder, alpha_ ? alpha_->view() : target_.view, frame_seam::clear_color(rt_));
+    if (alpha_) alpha_->draw(encoder, target_.view);
 
     const std::uint64_t l = tl_.start_frame, u = tl_.frames;
     const bool in_range = i >= l && i - l < u;
@@ -258,6 +291,7 @@ class Run {
     if (i == 0) pending_place_.reset();
     if (!request) return;
     const auto placed = desktop_->place(*request, rt_.viewport[0], rt_.viewport[1]);
+    frame_seam::set_window_origin(rt_, placed.x, placed.y);
     nlohmann::ordered_json record;
     record["t"] = t;
     record["display"] = placed.display;
@@ -368,6 +402,8 @@ class Run {
   std::optional<render::Gpu> gpu_;
   std::unique_ptr<render::Renderer> renderer_;
   render::Offscreen target_;
+  std::optional<render::surface_alpha::AlphaSurface> alpha_;
+  bool srgb_blend_ = false;
   std::unique_ptr<record::Readback<Shot>> ring_;
   std::vector<crop::PixelRect> strip_regions_;
   std::vector<std::vector<std::uint8_t>> tiles_;

@@ -37,6 +37,10 @@ struct LoopParts {
   std::uint32_t pixel_width = 0, pixel_height = 0;
   Chrome chrome;
   std::unique_ptr<record::Writer> writer;
+  // The builder's window options a host copies into the window: a see-through surface, and the
+  // declared position in device pixels (the window's origin on the virtual desktop).
+  bool transparent = false;
+  std::optional<std::array<std::int32_t, 2>> position;
   // The model-typed operations: the reopen and focus handlers, the drain of the
   // application's queued updates (returns a queued placement), the placement asked this frame,
   // and a scripted menu pick (an error text on failure).

@@ -55,7 +55,7 @@ run 0 vorn-demo --snap a.png
 picture demo-snap a.png
 grep -qE '^vorn: 1 frames at 60 fps, gpu init [0-9]+\.[0-9] ms, first frame [0-9]+\.[0-9]{2} ms, frame cpu mean [0-9]+\.[0-9]{3} ms p50 [0-9]+\.[0-9]{3} p95 [0-9]+\.[0-9]{3} max [0-9]+\.[0-9]{3}, [1-9][0-9]* instances$' err ||
   fail "summary line: $(cat err)"
-grep -qE '^vorn: animating frames 0 \(cpu p50 0\.000 p95 0\.000 ms\), at-rest frames 0 \(the window draws none; forced cpu p50 0\.000 p95 0\.000 ms\), layout nodes [1-9][0-9]*, glyphs [0-9]+$' err ||
+grep -qE '^vorn: animating frames 0 \(cpu p50 0\.000 p95 0\.000 ms\), at-rest frames 0 \(the window draws none; forced cpu p50 0\.000 p95 0\.000 ms\), layout nodes [1-9][0-9]*, glyphs [1-9][0-9]*$' err ||
   fail "frame kinds line: $(cat err)"
 grep -q 'frames in' err && fail "a run without a frame range reports its wall time: $(cat err)"
 

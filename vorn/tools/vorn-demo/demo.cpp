@@ -7,7 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/embed.h"
 #include "vorn/src/el/el.h"
+
+// The demonstration's own text faces travel in the binary, so its pictures do not depend on the
+// machine's fonts (only the Chinese line falls back to an installed face).
+VORN_EMBED_FILE(vorn_demo_font_geist, VORN_DEMO_FONT_GEIST);
+VORN_EMBED_FILE(vorn_demo_font_geist_mono, VORN_DEMO_FONT_GEIST_MONO);
+extern "C" const uint8_t vorn_demo_font_geist[], vorn_demo_font_geist_end[];
+extern "C" const uint8_t vorn_demo_font_geist_mono[], vorn_demo_font_geist_mono_end[];
 
 namespace vorn_demo {
 
@@ -89,6 +97,8 @@ vorn::app::App<Demo> declare() {
   spec.init = [] { return Demo{}; };
   spec.view = view;
   spec.size = {640, 400};
+  spec.fonts = {{vorn_demo_font_geist, vorn_demo_font_geist_end},
+                {vorn_demo_font_geist_mono, vorn_demo_font_geist_mono_end}};
   spec.sans = "Geist";
   spec.mono = "Geist Mono";
   spec.scenes = {{"start", [](Demo&) {}},

@@ -138,6 +138,8 @@ struct VisualCold {
   bool instant_motion = false;
   std::array<uint8_t, 2> bytes{};
   std::optional<bool> image_fit;  // true cover, false contain, absent fill
+  // Where a fitted image sits in the box, horizontally then vertically: 0 start, 1 centre, 2 end.
+  std::array<uint8_t, 2> image_align{1, 1};
 
   friend bool operator==(const VisualCold& a, const VisualCold& b);
 };

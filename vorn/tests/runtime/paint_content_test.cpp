@@ -374,6 +374,44 @@ TEST(PaintContent, ImagesWithAnEmptyWindowDrawNothingAndNeverAskForMoreThanAPage
   }
 }
 
+// A contained image sits where the element's alignment puts it, and a covering one shows the
+// aligned part of the picture.
+TEST(PaintContent, ImagesFollowTheirAlignment) {
+  auto rt = runtime();
+  auto wide = std::make_shared<pixels::Pixels>(pixels::Pixels::make(200, 100, std::vector<uint8_t>(200 * 100 * 4, 255)));
+  auto paint = [&](bool cover, std::array<uint8_t, 2> align) {
+    rt->nodes.clear();
+    types::Node node;
+    auto& cold = node.visual.cold.deref_mut();
+    cold.image = el::ImageRef{wide, 1, 1};
+    cold.image_fit = cover;
+    cold.image_align = align;
+    rt->nodes.push_back(std::move(node));
+    rt->instances.clear();
+    uint64_t glyphs = 0;
+    rt->paint_content(0, box(0, 0, 100, 100, 2), nullptr, glyphs);
+    EXPECT_EQ(rt->instances.size(), 1u);
+    return rt->instances.empty() ? render::Instance{} : rt->instances[0];
+  };
+  struct Case {
+    bool cover;
+    std::array<uint8_t, 2> align;
+    std::array<float, 2> at;  // the drawn rectangle's top-left
+    float u;                  // where the shown part starts, in widths of the shown part
+  } cases[] = {
+      {false, {1, 1}, {0, 25}, 0}, {false, {1, 2}, {0, 50}, 0}, {false, {0, 0}, {0, 0}, 0},
+      {true, {1, 1}, {0, 0}, 0.5f}, {true, {0, 1}, {0, 0}, 0}, {true, {2, 1}, {0, 0}, 1},
+  };
+  const float left = paint(true, {0, 0}).uv[0];  // the picture's own left edge in the atlas
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cover " << c.cover << " align " << int(c.align[0]) << "," << int(c.align[1]));
+    const render::Instance r = paint(c.cover, c.align);
+    EXPECT_EQ(r.rect[0], c.at[0]);
+    EXPECT_EQ(r.rect[1], c.at[1]);
+    if (c.cover) EXPECT_NEAR(r.uv[0] - left, c.u * r.uv[2], 0.5f);
+  }
+}
+
 TEST(PaintContent, IconsFillTheBorderBoxAtRestAndTheContentBoxWhenZoomed) {
   static const el::IconRecord kSquare{"square", "<path d=\"M2 2H14V14H2Z\"/>", 16};
   struct Case {

@@ -1,11 +1,15 @@
 // The paint-list probe's reader and line writers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "vorn/src/el/input_spec.h"
+#include "vorn/src/el/shape.h"
 #include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/pixels/pixels.h"
 #include "vorn/tools/paint-list-probe/document.h"
 #include "vorn/tools/paint-list-probe/lines.h"
 #include "vorn/tools/paint-list-probe/run.h"
@@ -75,14 +79,106 @@ TEST(PaintListProbe, RefusesUnknownKeysAndBadValuesByName) {
       {with_root(R"({"colour":1})"), "unknown element key \"colour\""},
       {with_root(R"({"text":3})"), "\"text\" must be a string"},
       {R"({"width":100,"height":50,"state":{"hover":"a"},"root":{}})", "unknown key \"state.hover\""},
+      // Content keys.
+      {with_root(R"({"paint":{"image":{"path":"no-such.png"}}})"), "cannot read the PNG \"no-such.png\": "},
+      {with_root(R"({"paint":{"image":{"path":")" VORN_SOURCE_DIR R"(/CMakeLists.txt"}}})"), "cannot read the PNG "},
+      {with_root(R"({"paint":{"image":{"fit":"cover"}}})"), "\"image\" needs \"path\""},
+      {with_root(R"({"paint":{"image":{"path":"a.png","fit":"stretch"}}})"),
+       "\"image.fit\" must be one of \"contain\" \"cover\" \"fill\""},
+      {with_root(R"({"paint":{"icon":{"size":16}}})"), "\"icon\" needs \"svg\""},
+      {with_root(R"({"paint":{"icon":{"svg":"<path/>","colour":"#000000"}}})"), "unknown key \"icon.colour\""},
+      {with_root(R"({"paint":{"shape":[{"op":"fill","points":[[0,0],[1,1]]}]}})"),
+       "\"shape.points\" must be an array of at least 3 points [x, y]"},
+      {with_root(R"({"paint":{"shape":[{"op":"fill","points":[[0,0],[1,1],[2,0]],"round":true}]}})"),
+       "a \"shape\" fill takes no \"round\""},
+      {with_root(R"({"paint":{"shape":[{"op":"curve","points":[[0,0],[1,1]]}]}})"),
+       "\"shape.op\" must be one of \"fill\" \"stroke\""},
+      {with_root(R"({"paint":{"draw_progress":1.5}})"), "\"draw_progress\" must be a number from 0 to 1"},
+      {with_root(R"({"paint":{"blocks":[{"kind":"bullet"}]}})"), "\"blocks\" needs \"text\" or \"input\""},
+      {with_root(R"({"text":"ab","paint":{"blocks":[{"kind":"bullet","level":4}]}})"),
+       "\"blocks.level\" must be a whole number from 0 to 3"},
+      {with_root(R"({"text":"ab","paint":{"highlights":[{"start":0,"end":3}]}})"),
+       "\"highlights.end\" must be a whole number from 0 to the text's 2 bytes"},
+      {with_root(R"({"text":"ab","paint":{"strikes":[{"start":2,"end":1}]}})"),
+       "a \"strikes\" entry must not end before it starts"},
+      {with_root(R"({"text":"ab","paint":{"chips":[{"start":0}]}})"),
+       "every \"chips\" entry needs \"start\" and \"end\""},
+      {with_root(R"({"text":"ab","paint":{"placeholder":{"text":"x"}}})"), "\"placeholder\" needs \"input\""},
+      {with_root(R"({"text":"ab","input":{}})"), "an element has \"text\" or \"input\", not both"},
+      {with_root(R"({"input":{"text":"ab","caret":3}})"),
+       "\"input.caret\" must be a whole number from 0 to the text's 2 bytes"},
+      {with_root(R"({"input":{"multiline":true}})"), "unknown key \"input.multiline\""},
   };
   for (const Case& c : cases) {
     auto doc = read(c.input);
     ASSERT_FALSE(doc) << c.input;
-    if (!c.message.empty()) {
+    // A message ending in a space is the start of one that goes on with the system's reason.
+    if (c.message.ends_with(' ')) {
+      EXPECT_TRUE(doc.error().starts_with(c.message)) << doc.error();
+    } else if (!c.message.empty()) {
       EXPECT_EQ(doc.error(), c.message) << c.input;
     }
   }
+}
+
+TEST(PaintListProbe, ReadsEveryContentKey) {
+  auto doc = read(with_root(R"({"key":"r","children":[
+    {"key":"pic","paint":{"image":{"path":")" VORN_SOURCE_DIR R"(/vorn/tools/paint-list-probe/fixtures/bands.png",
+      "fit":"contain","align":["start","end"]}}},
+    {"key":"ic","paint":{"icon":{"svg":"<path d=\"M0 0H4V4Z\"/>","size":16,"color":"#ff0000","turn":0.5}}},
+    {"paint":{"draw_progress":0.25,"shape":[{"op":"fill","points":[[0,0],[4,0],[0,4]],"color":"#00ff00"},
+      {"op":"stroke","points":[[0,0],[4,4]],"width":2,"closed":true,"round":true}]}},
+    {"key":"t","text":"one\ntwo three","paint":{"blocks":[{"kind":"numbered"},{"kind":"bullet","level":2}],
+      "highlights":[{"start":0,"end":3,"color":"#ffff00","text_color":"#000000","ring":{"color":"#0000ff","width":2},"margin":1}],
+      "strikes":[{"start":4,"end":7}],"chips":[{"start":8,"end":13,"color":"#cccccc","icon":{"svg":"<path/>"}}]}},
+    {"key":"in","input":{"text":"secret","caret":2,"focused":true,"secure":true,"single_line":true},
+      "paint":{"placeholder":{"text":"Password","color":"#888888"}}}]})"));
+  ASSERT_TRUE(doc) << doc.error();
+  const auto& kids = doc->root.children_;
+  ASSERT_EQ(kids.size(), 5u);
+
+  const auto& pic = *kids[0].visual.cold;
+  ASSERT_TRUE(pic.image && pic.image->pixels);
+  EXPECT_EQ(pic.image->pixels->size(), (std::pair<uint32_t, uint32_t>{24, 12}));
+  EXPECT_EQ(pic.image_fit, std::optional<bool>(false));
+  EXPECT_EQ(pic.image_align, (std::array<uint8_t, 2>{0, 2}));
+
+  const auto& ic = *kids[1].visual.cold;
+  ASSERT_NE(ic.icon, nullptr);
+  EXPECT_STREQ(ic.icon->svg_body, "<path d=\"M0 0H4V4Z\"/>");
+  EXPECT_EQ(ic.icon->design_size, 16);
+  EXPECT_EQ(ic.icon_color, (color::Color{1, 0, 0, 1}));
+  EXPECT_EQ(ic.icon_turn, 0.5f);
+
+  const auto& drawing = *kids[2].visual.cold->shape;
+  ASSERT_EQ(drawing.ops.size(), 2u);
+  EXPECT_EQ(std::get<shape::Fill>(drawing.ops[0]).points.size(), 3u);
+  const auto& stroke = std::get<shape::Stroke>(drawing.ops[1]);
+  EXPECT_TRUE(stroke.closed && stroke.round);
+  EXPECT_EQ(stroke.width, 2);
+  // Draw progress is kept by key path: an element without a key is known by its place.
+  EXPECT_EQ(doc->content.draw_progress, (std::vector<std::pair<std::string, float>>{{"r/#2", 0.25f}}));
+
+  const auto& t = *kids[3].text;
+  ASSERT_EQ(t.blocks.size(), 2u);
+  EXPECT_EQ(t.blocks[1], (edit::model::Block{edit::model::Bullet, 2}));
+  ASSERT_EQ(t.highlights.size(), 1u);
+  EXPECT_EQ(t.highlights[0].ring->second, 2);
+  EXPECT_EQ(t.highlights[0].text_color, (color::Color{0, 0, 0, 1}));
+  ASSERT_EQ(t.strikes.size(), 1u);
+  EXPECT_FALSE(t.strikes[0].color);
+  ASSERT_EQ(t.pills.size(), 1u);
+  ASSERT_NE(t.pills[0].icon, nullptr);
+  EXPECT_EQ(t.pills[0].end, 13u);
+
+  const el::El& in = kids[4];
+  ASSERT_TRUE(in.input && in.text);
+  EXPECT_EQ(in.input->edit.text(), "secret");
+  EXPECT_TRUE(in.input->edit.secure() && in.input->edit.focused);
+  EXPECT_EQ(in.input->edit.range(), (std::pair<uint64_t, uint64_t>{2, 2}));
+  EXPECT_EQ(in.input->flags[1], 1);  // single line
+  EXPECT_EQ(in.input->placeholder, "Password");
+  EXPECT_NE(in.text->content, "secret");  // concealed
 }
 
 TEST(PaintListProbe, ColoursLeaveTheSrgbCurve) {
@@ -104,13 +200,58 @@ TEST(PaintListProbe, LinesUseShortestFloatsInTheRenderProbesOrder) {
   EXPECT_EQ(frame_line(1, 0.25f, 3, 0), R"({"frame":1,"time":0.25,"records":3,"surfaces":0})");
   EXPECT_EQ(box_line("a/\"b\"", {0, 1, 2, 3}, 0.95f, true), R"({"path":"a/\"b\"","screen":[0,1,2,3],"scale":0.95,"on_screen":1})");
   EXPECT_EQ(hit_line("a", {0, 1, 2.5f, 3}), R"({"hit":"a","rect":[0,1,2.5,3]})");
+
+  motion_gate::check::paint::Paint p;
+  p.fill = {0.5f, 0, 0.5f, 1};
+  p.shadow_blur = 18;
+  p.radius = 0.1f;
+  p.z = 3;
+  p.marks = 5;
+  p.at_once = 256;
+  EXPECT_EQ(paint_line("a/b", false, p),
+            R"({"path":"a/b","exiting":false,"image":null,"fill":[0.5,0,0.5,1],"border":[0,0,0,0],)"
+            R"("text-color":[0,0,0,0],"shadow":[0,0,0,0],"gradient":[0,0,0,0],"outline":[0,0,0,0],)"
+            R"("gradient-end":[0,0,0,0],"overlays":[0,0],"effect":null,"radius":0.1,"border-width":0,"blur":0,)"
+            R"("backdrop-blur":0,"shadow-blur":18,"z-order":3,"flags":5,"at-once":256,"mode":0})");
+  p.image = std::pair<uint64_t, uint64_t>{7, 2};
+  p.effect = std::array<float, 4>{1, 2, 3, 4.5f};
+  const std::string line = paint_line("x", true, p);
+  EXPECT_NE(line.find(R"("exiting":true,"image":[7,2],)"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("effect":[1,2,3,4.5],)"), std::string::npos) << line;
+}
+
+// The frame's caret reaches the content painter: a focused input draws it as its last record,
+// whole pixels wide at rest; an input that is not focused draws none.
+TEST(PaintListProbe, AFocusedInputsFrameEndsWithItsCaret) {
+  for (const bool focused : {true, false}) {
+    auto doc = read(with_root(std::string(R"({"key":"in","style":{"width":"80px","height":"20px"},"input":{"text":"abc","caret":1,"focused":)") +
+                              (focused ? "true" : "false") + "}}"));
+    ASSERT_TRUE(doc) << doc.error();
+    Output out = run(std::move(*doc), {0});
+    const auto& records = out.runtime->instances;
+    ASSERT_FALSE(records.empty());
+    const render::Instance& last = records.back();
+    const bool caret = last.params[1] == 0 && last.rect[2] == 3;  // 1.5 points at scale 2
+    EXPECT_EQ(caret, focused);
+    if (focused) {
+      EXPECT_EQ(last.fill, (render::Vec4{1, 1, 1, 1}));
+      EXPECT_EQ(last.rect[0], std::round(last.rect[0]));
+    }
+  }
 }
 
 // Every fixture's last frame, drawn, is its committed picture within one 8-bit step. (The
 // records themselves are compared byte for byte by the probe's CTest goldens.)
 TEST(PaintListProbe, FixturesDrawTheirGoldenPictures) {
   const std::string dir = VORN_SOURCE_DIR "/vorn/tools/paint-list-probe/";
-  for (const char* name : {"buttons", "scaled-card", "rotated-card", "translucent-text"}) {
+  // Image paths in the fixtures are opened as given, from the fixtures folder.
+  struct InFolder {
+    std::filesystem::path was = std::filesystem::current_path();
+    ~InFolder() { std::filesystem::current_path(was); }
+  } back;
+  std::filesystem::current_path(dir + "fixtures");
+  for (const char* name : {"buttons", "scaled-card", "rotated-card", "translucent-text", "text-blocks", "input",
+                           "images", "icon", "shapes"}) {
     std::ifstream in(dir + "fixtures/" + name + ".json");
     std::stringstream text;
     text << in.rdbuf();

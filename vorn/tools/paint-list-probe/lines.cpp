@@ -15,6 +15,8 @@ std::string four(const std::array<float, 4>& v) {
   return fmt::format("[{},{},{},{}]", number(v[0]), number(v[1]), number(v[2]), number(v[3]));
 }
 
+std::string four(const color::Color& c) { return four(std::array<float, 4>{c.r, c.g, c.b, c.a}); }
+
 std::string quoted(std::string_view text) { return json::Json(std::string(text)).dump(); }
 
 }  // namespace
@@ -36,6 +38,19 @@ std::string box_line(std::string_view path, const std::array<float, 4>& screen, 
 
 std::string hit_line(std::string_view path, const std::array<float, 4>& rect) {
   return fmt::format(R"({{"hit":{},"rect":{}}})", quoted(path), four(rect));
+}
+
+std::string paint_line(std::string_view path, bool exiting, const motion_gate::check::paint::Paint& p) {
+  const std::string image = p.image ? fmt::format("[{},{}]", p.image->first, p.image->second) : "null";
+  const std::string effect = p.effect ? four(*p.effect) : "null";
+  return fmt::format(
+      R"({{"path":{},"exiting":{},"image":{},"fill":{},"border":{},"text-color":{},"shadow":{},"gradient":{},)"
+      R"("outline":{},"gradient-end":{},"overlays":[{},{}],"effect":{},"radius":{},"border-width":{},"blur":{},)"
+      R"("backdrop-blur":{},"shadow-blur":{},"z-order":{},"flags":{},"at-once":{},"mode":{}}})",
+      quoted(path), exiting, image, four(p.fill), four(p.border), four(p.text_color), four(p.shadow),
+      four(p.gradient_from), four(p.outline), four(p.gradient_to), number(p.overlays[0]), number(p.overlays[1]), effect,
+      number(p.radius), number(p.border_width), number(p.blur), number(p.backdrop_blur), number(p.shadow_blur), p.z,
+      p.marks, p.at_once, p.instant);
 }
 
 }  // namespace vorn::tools::paint_list_probe

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/src/motion_gate/paint.h"
 #include "vorn/src/render/instance.h"
 
 namespace vorn::tools::paint_list_probe {
@@ -18,5 +19,10 @@ std::string record_line(const render::Instance& record);
 std::string box_line(std::string_view path, const std::array<float, 4>& screen, float scale, bool on_screen);
 // {"hit":P,"rect":[l,t,r,b]}
 std::string hit_line(std::string_view path, const std::array<float, 4>& rect);
+
+// {"path":P,"exiting":false,"image":null|[a,b],"fill":[4],"border":[4],"text-color":[4],"shadow":[4],
+//  "gradient":[4],"outline":[4],"gradient-end":[4],"overlays":[2],"effect":null|[4],"radius":r,
+//  "border-width":w,"blur":b,"backdrop-blur":bb,"shadow-blur":s,"z-order":z,"flags":f,"at-once":m,"mode":n}
+std::string paint_line(std::string_view path, bool exiting, const motion_gate::check::paint::Paint& paint);
 
 }  // namespace vorn::tools::paint_list_probe

@@ -1,11 +1,12 @@
 // paint-list-probe: runs a window described as JSON through the real runtime on virtual time and
 // prints the paint records of a frame at each requested time.
 //
-//   paint-list-probe [--at T1,T2,...] [--png FILE] [--boxes FILE] < doc.json
+//   paint-list-probe [--at T1,T2,...] [--png FILE] [--boxes FILE] [--paints FILE] < doc.json
 //
 // Standard output: per frame {"frame":k,"time":t,"records":n,"surfaces":m}, then its n records,
 // one a line, in the render probe's input format. --boxes writes each node's screen box and then
-// each hit box of the last frame; --png draws the last frame. Any problem: one line on standard
+// each hit box of the last frame; --paints what each element shows after the last frame, one
+// line per (key path, exiting); --png draws the last frame. Any problem: one line on standard
 // error, exit status 2.
 #include <charconv>
 #include <cmath>
@@ -57,7 +58,7 @@ int write_text(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
   std::vector<double> times{0};
-  std::string png, boxes;
+  std::string png, boxes, paints;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (i + 1 >= argc) return fail("missing value for " + std::string(arg));
@@ -66,9 +67,9 @@ int main(int argc, char** argv) {
       auto parsed = parse_times(value);
       if (!parsed) return fail("--at takes times in seconds from 0 up, in order, separated by commas");
       times = std::move(*parsed);
-    } else if (arg == "--png" || arg == "--boxes") {
+    } else if (arg == "--png" || arg == "--boxes" || arg == "--paints") {
       if (auto place = vorn::check_output_path(value); !place) return fail(place.error());
-      (arg == "--png" ? png : boxes) = value;
+      (arg == "--png" ? png : arg == "--boxes" ? boxes : paints) = value;
     } else {
       return fail("unknown option " + std::string(arg));
     }
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
   std::fwrite(out.records.data(), 1, out.records.size(), stdout);
   if (!boxes.empty())
     if (const int status = write_text(boxes, out.boxes); status != 0) return status;
+  if (!paints.empty())
+    if (const int status = write_text(paints, paint_lines(*out.runtime)); status != 0) return status;
   if (!png.empty()) {
     const auto pixels = draw(*out.runtime, width, height);
     auto written = vorn::write_output_file(png, [&](std::FILE* file) {

@@ -1,11 +1,13 @@
 #include "vorn/tools/paint-list-probe/run.h"
 
+#include "vorn/src/motion_gate/paint.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/renderer.h"
 #include "vorn-motion/src/scene/node.h"
 #include "vorn/src/runtime/commit/motion_rules.h"
 #include "vorn/src/runtime/paint/tracks.h"
+#include "vorn/src/runtime/paint_content/scene_values.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/tools/measure-probe/probe.h"
 #include "vorn/tools/paint-list-probe/lines.h"
@@ -39,6 +41,17 @@ void set_transforms(runtime::Runtime& rt) {
   }
 }
 
+// How much of each shape is drawn, as the trim track the content painter draws from: a track
+// from 0 to p draws exactly what a draw progress of p does.
+void set_draw_progress(runtime::Runtime& rt, const Content& content) {
+  for (const auto& [path, progress] : content.draw_progress) {
+    const auto id = rt.node_ids.find(path);
+    if (id == rt.node_ids.end()) continue;
+    rt.scene.set<vorn_motion::value::Vec2>(id->second, runtime::paint_content::prop::kTrim,
+                                           runtime::motion_rules::kKindFraction, {0, progress});
+  }
+}
+
 void apply_state(runtime::Runtime& rt, const State& state) {
   rt.pointer_position = state.pointer;
   rt.hovered_path = state.hovered;
@@ -67,11 +80,12 @@ void write_boxes(const runtime::Runtime& rt, std::string& out) {
 Output run(Document doc, const std::vector<double>& times) {
   Output out;
   auto rt = runtime::ModelRuntime<int>::with_text(
-      0, [root = std::move(doc.root)](const int&, runtime::cx::Cx&) { return root; }, doc.dark,
+      0, [root = std::move(doc.root), kept = doc.content.kept](const int&, runtime::cx::Cx&) { return root; }, doc.dark,
       measure_probe::geist(), doc.width, doc.height, doc.scale);
   rt->srgb_blend = rt->srgb_output = doc.srgb_blend;
   rt->commit(rt->transaction());
   set_transforms(*rt);
+  set_draw_progress(*rt, doc.content);
   apply_state(*rt, doc.state);
   for (size_t k = 0; k < times.size(); ++k) {
     rt->frame(times[k] - rt->now);
@@ -80,6 +94,12 @@ Output run(Document doc, const std::vector<double>& times) {
   }
   write_boxes(*rt, out.boxes);
   out.runtime = std::move(rt);
+  return out;
+}
+
+std::string paint_lines(const runtime::Runtime& rt) {
+  std::string out;
+  for (const auto& [key, paint] : rt.paints()) out += paint_line(key.first, key.second, paint) + "\n";
   return out;
 }
 

@@ -20,6 +20,10 @@ struct Output {
 // `times` ascending, from 0.
 Output run(Document doc, const std::vector<double>& times);
 
+// What each presented element shows as the last frame left it, one line per (key path, exiting),
+// sorted by both.
+std::string paint_lines(const runtime::Runtime& rt);
+
 // The last frame drawn through the renderer on the CPU back end into an sRGB target cleared to
 // the runtime's clear colour; straight-alpha sRGB RGBA rows.
 std::vector<uint8_t> draw(runtime::Runtime& rt, uint32_t width, uint32_t height);

@@ -80,6 +80,10 @@ expect 2 "$page" paint-list-probe --boxes "$tmp/folder"
 expect 2 '{"width": 10, "height": 10, "root": {"paint": {"glow": 1}}}' paint-list-probe
 expect 2 '{"width": 10, "height": 10, "root": {"paint": {"opacity": 2}}}' paint-list-probe
 expect 2 '{"width": 10, "height": 10, "root": {}' paint-list-probe
+expect 0 "$page" paint-list-probe --paints "$tmp/paints.jsonl"
+expect 2 "$page" paint-list-probe --paints "$tmp/missing/paints.jsonl"
+expect 2 '{"width": 10, "height": 10, "root": {"paint": {"image": {"path": "/no/such/picture.png"}}}}' paint-list-probe
+expect 2 '{"width": 10, "height": 10, "root": {"input": {"text": "a", "caret": 5}}}' paint-list-probe
 
 [ -e "$tmp/missing" ] && { echo "FAIL: a probe created a missing folder"; failures=$((failures + 1)); }
 [ -s "$tmp/old.png" ] || { echo "FAIL: render-probe did not replace old.png"; failures=$((failures + 1)); }

@@ -31,7 +31,7 @@ namespace {
   [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14] = r;
 }
 [[maybe_unused]] void count_fields(const el::visual::VisualCold& r) {
-  [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30, f31, f32, f33, f34, f35, f36, f37] = r;
+  [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30, f31, f32, f33, f34, f35, f36, f37, f38] = r;
 }
 [[maybe_unused]] void count_fields(const el::handler_set::Handlers& r) {
   [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29] = r;
@@ -173,7 +173,7 @@ bool same_visual_cold(const el::visual::VisualCold& a, const el::visual::VisualC
          a.number == b.number && a.backdrop_blur == b.backdrop_blur && a.icon_turn == b.icon_turn &&
          a.enter_delay == b.enter_delay && a.word == b.word && a.byte == b.byte && a.switches == b.switches &&
          a.icon_color_set == b.icon_color_set && a.byte2 == b.byte2 && a.instant_motion == b.instant_motion &&
-         a.bytes == b.bytes && a.image_fit == b.image_fit;
+         a.bytes == b.bytes && a.image_fit == b.image_fit && a.image_align == b.image_align;
 }
 
 bool same_visual(const el::visual::Visual& a, const el::visual::Visual& b) {

@@ -129,6 +129,7 @@ void paint_content_and_finish(Runtime& rt, Pass& pass, NodeWork& w) {
     c.raster_param = w.received.lift.scale;
     c.snap = !w.moving;
     c.scale_motion = w.scale_motion;
+    if (w.caret) c.caret = std::array<float, 4>{w.caret->x, w.caret->y, w.caret->w, w.caret->h};
     rt.paint_content(w.index, c, nullptr, pass.glyphs);
   }
 

@@ -70,7 +70,9 @@ void paint_image(Runtime& rt, const Common& c, const pixels::Pixels& image) {
   const auto& fit_flag = c.node.visual.cold->image_fit;
   const pixels::Fit mode = !fit_flag ? pixels::Fit::Fill : *fit_flag ? pixels::Fit::Cover : pixels::Fit::Contain;
   const pixels::Rect box{p.box_min[0], p.box_min[1], c.outer[0], c.outer[1]};
-  const pixels::Fitted fitted = pixels::fit_in(mode, false, pixels::Align::Centre, pixels::Align::Centre, box, iw, ih,
+  const auto& align = c.node.visual.cold->image_align;
+  auto side = [](uint8_t a) { return a == 0 ? pixels::Align::Start : a == 1 ? pixels::Align::Centre : pixels::Align::End; };
+  const pixels::Fitted fitted = pixels::fit_in(mode, false, side(align[0]), side(align[1]), box, iw, ih,
                                                c.box_fit ? 0.0f : rest_snap(p.zoom));
   const pixels::Rect& d = fitted.rect;
   const float fw = fitted.u_max - fitted.u_min, fh = fitted.v_max - fitted.v_min;

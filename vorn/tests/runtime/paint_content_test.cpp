@@ -408,7 +408,9 @@ TEST(PaintContent, ImagesFollowTheirAlignment) {
     const render::Instance r = paint(c.cover, c.align);
     EXPECT_EQ(r.rect[0], c.at[0]);
     EXPECT_EQ(r.rect[1], c.at[1]);
-    if (c.cover) EXPECT_NEAR(r.uv[0] - left, c.u * r.uv[2], 0.5f);
+    if (c.cover) {
+      EXPECT_NEAR(r.uv[0] - left, c.u * r.uv[2], 0.5f);
+    }
   }
 }
 

@@ -83,7 +83,7 @@ TEST(PaintListProbe, RefusesUnknownKeysAndBadValuesByName) {
       {with_root(R"({"paint":{"image":{"path":"no-such.png"}}})"), "cannot read the PNG \"no-such.png\": "},
       {with_root(R"({"paint":{"image":{"path":")" VORN_SOURCE_DIR R"(/CMakeLists.txt"}}})"), "cannot read the PNG "},
       {with_root(R"({"paint":{"image":{"fit":"cover"}}})"), "\"image\" needs \"path\""},
-      {with_root(R"({"paint":{"image":{"path":"a.png","fit":"stretch"}}})"),
+      {with_root(R"({"paint":{"image":{"path":")" VORN_SOURCE_DIR R"(/vorn/tools/paint-list-probe/fixtures/bands.png","fit":"stretch"}}})"),
        "\"image.fit\" must be one of \"contain\" \"cover\" \"fill\""},
       {with_root(R"({"paint":{"icon":{"size":16}}})"), "\"icon\" needs \"svg\""},
       {with_root(R"({"paint":{"icon":{"svg":"<path/>","colour":"#000000"}}})"), "unknown key \"icon.colour\""},

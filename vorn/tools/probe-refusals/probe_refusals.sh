@@ -81,6 +81,8 @@ expect 2 '{"width": 10, "height": 10, "root": {"paint": {"glow": 1}}}' paint-lis
 expect 2 '{"width": 10, "height": 10, "root": {"paint": {"opacity": 2}}}' paint-list-probe
 expect 2 '{"width": 10, "height": 10, "root": {}' paint-list-probe
 expect 0 "$page" paint-list-probe --paints "$tmp/paints.jsonl"
+[ -s "$tmp/paints.jsonl" ] || { echo "FAIL: paint-list-probe wrote no paints"; failures=$((failures + 1)); }
+rm -f "$tmp/paints.jsonl"
 expect 2 "$page" paint-list-probe --paints "$tmp/missing/paints.jsonl"
 expect 2 '{"width": 10, "height": 10, "root": {"paint": {"image": {"path": "/no/such/picture.png"}}}}' paint-list-probe
 expect 2 '{"width": 10, "height": 10, "root": {"input": {"text": "a", "caret": 5}}}' paint-list-probe

@@ -27,7 +27,10 @@ el::El screen(bool cached) {
     el::El card = el::group().key("card" + std::to_string(c)).size(180, 120).children(std::move(inside));
     card.visual.fill = {1, 1, 1, 1};
     card.visual.radii = {8, 8, 8, 8};
-    if (cached) card.visual.cold.deref_mut().layer_key = uint64_t(c);
+    if (cached) {
+      card.visual.marks.cache_layer = 1;
+      card.visual.cold.deref_mut().layer_key = uint64_t(c);
+    }
     cards.push_back(std::move(card));
   }
   return el::group().key("root").children(std::move(cards));

@@ -93,7 +93,7 @@ El El::label(std::string_view value) && {
 
 El El::help(std::string_view value) && {
   help_ = value.empty() ? std::nullopt : std::optional<std::string>(value);
-  flags[7] = 0;
+  flags[kHelpWhenCut] = 0;
   return std::move(*this);
 }
 

@@ -84,14 +84,19 @@ class El {
   Rc<virtual_rows::RowSource> rows;
   Owned<InputSpec> input;
   std::optional<vorn_motion::spring::Spring> motion_;
-  std::optional<std::array<float, 4>> reuse_quad;
+  // Where the element's offset comes from when something other than apply drives it.
+  std::optional<std::array<float, 4>> offset_spec;
   std::array<float, 2> reuse_pair{};
-  uint8_t reuse_byte = 0;
+  // The system material shown behind the element, as its kind + 1; 0 asks for none.
+  uint8_t material = 0;
   float extra_scale = 1.0f;
   float reuse_scale = 1.0f;
   float fit = 0;
   bool subtree_flag = false;
   std::array<uint8_t, 10> flags{};
+  // Which of `flags` carry the help marks: the help stands for text that may be cut off (shown
+  // only while it is), and the help tag prefers the space above the element.
+  static constexpr size_t kHelpWhenCut = 7, kHelpAbove = 8;
   bool inert = false;
   std::optional<bool> scroll;
   uint8_t scroll_axis = 0;  // 0 vertical, 1 horizontal, 2 both

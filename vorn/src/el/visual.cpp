@@ -60,7 +60,7 @@ bool operator==(const VisualCold& a, const VisualCold& b) {
          a.outline == b.outline && a.pair == b.pair && a.quad == b.quad && a.origin == b.origin &&
          a.number == b.number && a.backdrop_blur == b.backdrop_blur && a.icon_turn == b.icon_turn &&
          a.enter_delay == b.enter_delay && a.word == b.word && a.byte == b.byte && a.switches == b.switches &&
-         a.icon_color_set == b.icon_color_set && a.byte2 == b.byte2 && a.instant_motion == b.instant_motion &&
+         a.icon_color_set == b.icon_color_set && a.keep_size == b.keep_size && a.instant_motion == b.instant_motion &&
          a.bytes == b.bytes && a.image_fit == b.image_fit && a.image_align == b.image_align;
 }
 
@@ -68,7 +68,7 @@ bool operator==(const Visual& a, const Visual& b) {
   const bool hot = a.fill == b.fill && a.border_color == b.border_color && a.hover_color == b.hover_color &&
                    a.press_color == b.press_color && a.radii == b.radii && a.offset == b.offset &&
                    a.border_width == b.border_width && a.opacity == b.opacity && a.scale == b.scale &&
-                   a.blur == b.blur && a.rotation == b.rotation && a.word == b.word && a.bytes == b.bytes &&
+                   a.blur == b.blur && a.rotation == b.rotation && a.paint_tag == b.paint_tag && a.marks == b.marks &&
                    a.ride_trailing == b.ride_trailing;
   if (!hot) return false;
   return a.cold.same(b.cold) || a.cold.get() == b.cold.get();

@@ -123,8 +123,11 @@ struct VisualCold {
   std::optional<std::array<float, 4>> edge_fade;    // left, top, right, bottom
   std::optional<std::array<float, 4>> clip_radii;
   std::optional<Outline> outline;
+  // Opacities of a hover group's child at rest and while the group is hovered; the rest one is
+  // also the child's animated "group-rest" value.
   std::optional<std::array<float, 2>> pair;
   std::optional<std::array<float, 4>> quad;
+  // The point the element's scale and zoom apply about, as fractions of its box; absent: the centre.
   std::optional<std::array<float, 2>> origin;
   float number = 0;
   float backdrop_blur = 0;
@@ -134,7 +137,7 @@ struct VisualCold {
   uint8_t byte = 0;
   std::array<bool, 2> switches{true, true};
   bool icon_color_set = false;
-  uint8_t byte2 = 0;
+  uint8_t keep_size = 0;  // the content keeps its own size while the element travels
   bool instant_motion = false;
   std::array<uint8_t, 2> bytes{};
   std::optional<bool> image_fit;  // true cover, false contain, absent fill
@@ -142,6 +145,19 @@ struct VisualCold {
   std::array<uint8_t, 2> image_align{1, 1};
 
   friend bool operator==(const VisualCold& a, const VisualCold& b);
+};
+
+// One-byte paint marks (0 or 1 each) that travel with the hot record, so the retained node has
+// them without a cold part.
+struct PaintMarks {
+  uint8_t continuous = 0;    // corners drawn as continuous curves (their radii travel negated)
+  uint8_t hover_group = 0;   // children fade between their group-hover pair as this is hovered
+  uint8_t hover_track = 0;   // follows the pointer's hover although it shows no hover colour
+  uint8_t cache_layer = 0;   // the subtree is painted into a cached layer kept between frames
+  uint8_t no_snap = 0;       // neither it nor its subtree snaps to device pixels
+  uint8_t own_layer = 0;     // its subtree glides as one layer while its transform changes
+  uint8_t input_method = 0;  // claims the window's input-method area when no caret does
+  friend bool operator==(const PaintMarks&, const PaintMarks&) = default;
 };
 
 // The paint values almost every element sets, kept inline.
@@ -155,8 +171,8 @@ struct Visual {
   float scale = 1.0f;
   float blur = 0;
   float rotation = 0;
-  uint32_t word = 0;
-  std::array<uint8_t, 7> bytes{};
+  uint32_t paint_tag = 0;  // handed with the effect slot to the renderer; 0 for none
+  PaintMarks marks;
   bool ride_trailing = false;
 
   // Floats by value, integers exactly, then the cold parts: same allocation, or field by field

@@ -99,9 +99,12 @@ Box zoomed_rect(std::span<const types::Node> nodes, size_t t, const ScrollStates
     const float z = nodes[a].zoom * inherited_zoom_declared(nodes, a);
     if (std::fabs(z - 1.0f) <= 0.00001f) continue;
     const Box b = sticky::anchored_target(nodes, scroll_states, a, W, H);
-    // An anchored element zooms about its top-left corner, anything else about its centre.
-    const float f = anchored ? 0.0f : 0.5f;
-    const std::array<float, 2> pivot{b[0] + (b[2] - b[0]) * f, b[1] + (b[3] - b[1]) * f};
+    // An anchored element zooms about its top-left corner, anything else about its transform
+    // origin (the centre when it names none).
+    const auto& origin = nodes[a].visual.cold->origin;
+    using Fractions = std::array<float, 2>;
+    const Fractions f = anchored ? Fractions{0, 0} : origin.value_or(Fractions{0.5f, 0.5f});
+    const std::array<float, 2> pivot{b[0] + (b[2] - b[0]) * f[0], b[1] + (b[3] - b[1]) * f[1]};
     d = {d[0] + s * (pivot[0] - q[0]), d[1] + s * (pivot[1] - q[1])};
     s *= z;
     q = pivot;

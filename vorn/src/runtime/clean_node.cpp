@@ -31,7 +31,7 @@ bool Runtime::node_clean_for_apply(const types::Node& fresh, const types::Node& 
   if (animate && vorn_motion::store::is_node_animating(scene.store, fresh.id)) return false;
   const auto phase = scene.phase(fresh.id);
   if (!phase || phase->first != vorn_motion::scene::Phase::Present || old.layout_flags.group_rest) return false;
-  if (fresh.cold.present() && (fresh.cold->flight || fresh.cold->loop_spec)) return false;
+  if (fresh.cold.present() && (fresh.cold->flight || fresh.cold->loop_spec || fresh.cold->attr_b)) return false;
   auto listed = [&](const auto& ids) { return std::find(ids.begin(), ids.end(), fresh.id) != ids.end(); };
   if (listed(exit_holds) || listed(ratio_changed)) return false;
   if (fresh.text && fresh.text->pace >= 0) {

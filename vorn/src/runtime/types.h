@@ -93,12 +93,15 @@ struct NodeCold {
   el::Owned<el::sticky::Sticky> sticky;
   el::Owned<el::GrowthSpec> growth;  // a node whose parent has one is a growth row
   el::Owned<Fit> fit;
+  // The element's offset specification: while present the offset is not apply's to animate.
   std::optional<std::array<float, 4>> attr_b;
   AttrC attr_c;
+  // The help marks: the help stands for text that may be cut off, and its tag prefers the space
+  // above the node.
   std::array<bool, 2> cold_flags{};
   std::optional<uint8_t> scroll;  // present on scroll viewports
   uint8_t scroll_x = 0;           // 0 none, 1 or 2 horizontal
-  std::optional<uint8_t> attr_d;
+  std::optional<uint8_t> attr_d;  // the system material kind the element asks for
   // Springs of a frame change's width and height, when they move apart from its position.
   std::optional<std::pair<vorn_motion::spring::Spring, vorn_motion::spring::Spring>> size_springs;
 };

@@ -119,6 +119,51 @@ TEST(ApplyProps, AReleasedGroupRestGlidesToOneAndIsRemovedThere) {
   EXPECT_FALSE(tracked(*w.rt, id, kGroupRest));
 }
 
+// A child's group-hover pair gives its group-rest value: landed on the first mount, animated when
+// the pair changes, released back to 1 when the pair goes.
+TEST(ApplyProps, TheGroupHoverPairsRestIsTheGroupRestValue) {
+  Window w;
+  const auto with_rest = [](std::optional<float> rest) {
+    return [rest] {
+      el::El b = box("b");
+      if (rest) b.visual.cold.deref_mut().pair = std::array<float, 2>{*rest, 1.0f};
+      return column({std::move(b)});
+    };
+  };
+  show(w, with_rest(0.2f));
+  const NodeId id = by_key(w.rt->nodes, "b").id;
+  EXPECT_EQ(vorn_motion::store::get<float>(w.rt->scene.store, id, kGroupRest), 0.2f);
+  show(w, with_rest(0.6f));
+  EXPECT_EQ(heading<float>(*w.rt, id, kGroupRest), 0.6f);
+  EXPECT_EQ(vorn_motion::store::get<float>(w.rt->scene.store, id, kGroupRest), 0.2f);
+  settle(w, 1);
+  show(w, with_rest(std::nullopt));
+  EXPECT_TRUE(by_key(w.rt->nodes, "b").layout_flags.group_rest);
+  EXPECT_EQ(heading<float>(*w.rt, id, kGroupRest), 1.0f);
+}
+
+// An element whose offset comes from its offset specification is not animated to its offset.
+TEST(ApplyProps, AnOffsetSpecLeavesTheOffsetAlone) {
+  for (const bool specified : {false, true}) {
+    Window w;
+    const auto view = [specified](float dx) {
+      return [specified, dx] {
+        el::El b = box("b");
+        b.visual.offset = {dx, 0};
+        if (specified) b.offset_spec = std::array<float, 4>{0, 0, 1, 1};
+        return column({std::move(b)});
+      };
+    };
+    show(w, view(10));
+    show(w, view(30));
+    const NodeId id = by_key(w.rt->nodes, "b").id;
+    EXPECT_EQ(tracked(*w.rt, id, kOffset), !specified);
+    if (!specified) {
+      EXPECT_EQ(heading<Vec2>(*w.rt, id, kOffset), (Vec2{30, 0}));
+    }
+  }
+}
+
 // Runs the property phase of node "b" with a slide, as the steps before it would.
 void slide_b(Window& w, float amount, std::vector<bool>& marks) {
   const size_t i = static_cast<size_t>(&by_key(w.rt->nodes, "b") - w.rt->nodes.data());

@@ -167,6 +167,9 @@ TEST(Anchor, InheritedZoomMultipliesTheTargetsAncestors) {
   auto nodes = zoom_tree(1, false);
   nodes[1].zoom = 1.000005f;  // counts as no zoom
   EXPECT_EQ(anchor::zoomed_rect(nodes, 3, {}, {90, 90, 110, 110}, 800, 600), (Box{80, 80, 120, 120}));
+  // About its transform origin when it names one: its top-left corner (50, 50).
+  nodes[2].visual.cold.deref_mut().origin = std::array<float, 2>{0, 0};
+  EXPECT_EQ(anchor::zoomed_rect(nodes, 3, {}, {90, 90, 110, 110}, 800, 600), (Box{130, 130, 170, 170}));
 }
 
 // The painted reading: an ancestor whose zoom is animating counts with its animated value (scale,

@@ -213,7 +213,7 @@ el::El sized(float w, float h) {
 TEST(PaintWalk, EffectSlotsCarryTheTagAndAreWrappedWhenTranslucent) {
   for (const float opacity : {1.0f, 0.5f}) {
     el::El e = sized(50, 20);
-    e.visual.word = (3u << 16) | 2u;  // paint tag: high half 3, low half 2
+    e.visual.paint_tag = (3u << 16) | 2u;  // paint tag: high half 3, low half 2
     e.visual.opacity = opacity;
     e.visual.cold.deref_mut().effect = el::effect::EffectSlot{4, {1, 2, 3, 4}, true};
     const auto out = walk(std::move(e));

@@ -6,7 +6,7 @@
 
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/render/layers.h"
-#include "vorn/tests/runtime/measure_fixture.h"
+#include "vorn/tests/runtime/paint_fixture.h"
 
 namespace vorn::runtime {
 namespace {
@@ -15,30 +15,8 @@ using render::Instance;
 using render::Vec4;
 namespace kind = render::kind;
 
-struct Painted : testing::Window {
-  Painted() : Window(400, 300, 2) {}
-  void paint(ViewFn fn) {
-    *view = std::move(fn);
-    rt->commit(rt->transaction());
-    rt->scene.present();
-    rt->build();
-  }
-  size_t count(float k) const {
-    return size_t(std::count_if(rt->instances.begin(), rt->instances.end(), [k](const Instance& r) { return r.kind() == k; }));
-  }
-  std::vector<Instance> of(float k) const {
-    std::vector<Instance> out;
-    for (const Instance& r : rt->instances)
-      if (r.kind() == k) out.push_back(r);
-    return out;
-  }
-};
-
-el::El card(std::string key, float w, float h, color::Color fill = {1, 1, 1, 1}) {
-  el::El e = el::group().key(key).size(w, h);
-  e.visual.fill = fill;
-  return e;
-}
+using Painted = testing::PaintedWindow;
+using testing::card;
 
 // A focused button that clips to its rounded bounds, with a shadow, inside a card: its ring and
 // shadow lie outside its box and must not be cut by its own rounded clip; its content is.
@@ -148,6 +126,7 @@ TEST(PaintWalk, CachedCardIsReducedToMarkerAndEnd) {
   color::Color ink{1, 0, 0, 1};
   const auto view = [&](cx::Cx&) {
     el::El c = card("card", 100, 60).absolute(x, 10).child(card("ink", 20, 20, ink));
+    c.visual.marks.cache_layer = 1;
     c.visual.cold.deref_mut().layer_key = 1;
     return el::group().w(400).h(300).child(std::move(c));
   };

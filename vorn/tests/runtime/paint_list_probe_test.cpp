@@ -48,7 +48,7 @@ TEST(PaintListProbe, ReadsTheWindowTheStateAndEveryPaintKey) {
   EXPECT_EQ(root.visual.fill.r, 1.0f);
   EXPECT_NEAR(root.visual.fill.a, 128 / 255.0f, 1e-6);
   EXPECT_EQ(root.visual.radii, (std::array<float, 4>{1, 2, 3, 4}));
-  EXPECT_EQ(root.visual.bytes[0], 1);
+  EXPECT_EQ(root.visual.marks.continuous, 1);
   EXPECT_EQ(root.visual.cold->clip_radius, 6);
   EXPECT_EQ(root.visual.cold->border_dash, (std::array<float, 2>{4, 2}));
   EXPECT_EQ(root.visual.cold->effect->params, (std::array<float, 4>{1, 2, 3, 4}));

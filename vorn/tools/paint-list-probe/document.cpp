@@ -55,7 +55,7 @@ std::expected<void, std::string> apply_paint(el::El& e, std::string_view key, co
     }
   } else if (key == "continuous") {
     TRY(b, boolean(v, key));
-    vis.bytes[0] = b ? 1 : 0;
+    vis.marks.continuous = b ? 1 : 0;
   } else if (key == "opacity") {
     TRY(o, number(v, key, 0, 1));
     vis.opacity = o;

@@ -37,6 +37,10 @@ void install(Runtime& rt, std::vector<types::Node> fresh, apply_scratch::ApplySc
   rt.sticky_present =
       std::any_of(rt.nodes.begin(), rt.nodes.end(), [](const types::Node& n) { return n.cold->sticky.get() != nullptr; }) ||
       std::any_of(rt.keeps.begin(), rt.keeps.end(), [](const sticky::Keep& k) { return k.inner.has_value(); });
+  rt.cached_layers = std::any_of(rt.nodes.begin(), rt.nodes.end(),
+                                 [](const types::Node& n) { return n.visual.marks.cache_layer != 0; });
+  rt.hover_groups = std::any_of(rt.nodes.begin(), rt.nodes.end(),
+                                [](const types::Node& n) { return n.visual.marks.hover_group != 0; });
 
   // Travels and launches of nodes still listed.
   prune_rules::keep_present_travels(rt);

@@ -31,7 +31,8 @@ bool same_rect(const Node& a, const Node& b) {
 bool has_growth(const Node& n) { return n.cold.present() && static_cast<bool>(n.cold->growth); }
 bool named(const Node& n) { return n.cold.present() && n.cold->flight.has_value(); }
 bool cold_plain(const Node& n) {
-  return !n.cold.present() || (!n.cold->flight && n.cold->live.empty() && !n.cold->transition && !n.cold->curve);
+  return !n.cold.present() ||
+         (!n.cold->flight && n.cold->live.empty() && !n.cold->transition && !n.cold->curve && !n.cold->attr_b);
 }
 bool frame_bound(const Node& n) {
   if (!n.cold.present()) return false;

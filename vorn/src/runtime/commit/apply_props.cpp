@@ -85,7 +85,7 @@ void opacity(Scene& scene, const Node& n, const Flags& f, const Specs& s) {
 
 // Returns whether the node was given a slide mark.
 bool offset(Scene& scene, const Node& n, const Flags& f, const Specs& s, float slide) {
-  if (node_reads::bound(n, live::Attribute::Offset)) return false;
+  if (node_reads::offset_specified(n) || node_reads::bound(n, live::Attribute::Offset)) return false;
   const Vec2 wanted{n.visual.offset[0], n.visual.offset[1]};
   const bool zero = wanted == Vec2{};
   const bool tracked = has_track(scene, n.id, kOffset);
@@ -365,8 +365,9 @@ void properties(Runtime& rt, std::vector<Node>& fresh, std::vector<bool>& marks,
   {
     const Anim curve = n.cold.present() && n.cold->curve ? *n.cold->curve : curve_of(s.motion);
     const bool land = f.transform_instant || std::holds_alternative<vorn_motion::curve::Instant>(curve.curve);
-    // The element model gives no group-rest value yet: a rest is only ever released here.
-    n.layout_flags.group_rest = group_rest(scene, n.id, std::nullopt, land, curve);
+    // A child's group-rest value is the rest half of its group-hover pair.
+    const auto& pair = n.visual.cold->pair;
+    n.layout_flags.group_rest = group_rest(scene, n.id, pair ? std::optional((*pair)[0]) : std::nullopt, land, curve);
   }
   n.layout_flags.zoom_running = n.zoom != 1.0f || has_track(scene, n.id, kZoom);
   if (n.layout_flags.zoom_running) {

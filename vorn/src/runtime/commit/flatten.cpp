@@ -40,7 +40,8 @@ std::remove_const_t<T> take(T& part) {
 bool is_default(const types::NodeCold& c) {
   return !c.anchor && !c.growth_motion && !c.flight && !c.trace_label && !c.inherited_texts && c.live.empty() &&
          !c.label && !c.help && c.a11y == el::a11y::A11y{} && !c.image_ratio && !c.loop_spec && !c.curve &&
-         !c.transition && !c.sticky && !c.growth && !c.fit && !c.attr_b && !c.scroll && c.scroll_x == 0 &&
+         !c.transition && !c.sticky && !c.growth && !c.fit && !c.attr_b && !c.attr_d && !c.scroll && c.scroll_x == 0 &&
+         c.cold_flags == std::array<bool, 2>{} &&
          !c.size_springs;
 }
 
@@ -154,7 +155,9 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
   cold.transition = take<Own>(el.transition_);
   cold.sticky = take<Own>(el.sticky);
   cold.growth = take<Own>(el.growth);
-  cold.attr_b = el.reuse_quad;
+  cold.attr_b = el.offset_spec;
+  if (el.material != 0) cold.attr_d = static_cast<uint8_t>(el.material - 1);
+  cold.cold_flags = {el.flags[el::El::kHelpWhenCut] != 0, el.flags[el::El::kHelpAbove] != 0};
   if (el.scroll) cold.scroll = static_cast<uint8_t>(*el.scroll);
   cold.scroll_x = scroll_x;
 

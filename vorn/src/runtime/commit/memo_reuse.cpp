@@ -172,7 +172,7 @@ bool same_visual_cold(const el::visual::VisualCold& a, const el::visual::VisualC
          a.outline == b.outline && a.pair == b.pair && a.quad == b.quad && a.origin == b.origin &&
          a.number == b.number && a.backdrop_blur == b.backdrop_blur && a.icon_turn == b.icon_turn &&
          a.enter_delay == b.enter_delay && a.word == b.word && a.byte == b.byte && a.switches == b.switches &&
-         a.icon_color_set == b.icon_color_set && a.byte2 == b.byte2 && a.instant_motion == b.instant_motion &&
+         a.icon_color_set == b.icon_color_set && a.keep_size == b.keep_size && a.instant_motion == b.instant_motion &&
          a.bytes == b.bytes && a.image_fit == b.image_fit && a.image_align == b.image_align;
 }
 
@@ -180,7 +180,7 @@ bool same_visual(const el::visual::Visual& a, const el::visual::Visual& b) {
   const bool hot = a.fill == b.fill && a.border_color == b.border_color && a.hover_color == b.hover_color &&
                    a.press_color == b.press_color && a.radii == b.radii && a.offset == b.offset &&
                    a.border_width == b.border_width && a.opacity == b.opacity && a.scale == b.scale &&
-                   a.blur == b.blur && a.rotation == b.rotation && a.word == b.word && a.bytes == b.bytes &&
+                   a.blur == b.blur && a.rotation == b.rotation && a.paint_tag == b.paint_tag && a.marks == b.marks &&
                    a.ride_trailing == b.ride_trailing;
   if (!hot) return false;
   return a.cold.same(b.cold) || same_visual_cold(a.cold.get(), b.cold.get());
@@ -206,8 +206,8 @@ bool same_root_el(const el::El& fresh, const el::El& built) {
          same_text(fresh.trace_name, built.trace_name) &&
          same_text_pair(fresh.trace_namespace, built.trace_namespace) && fresh.motion_ == built.motion_ &&
          fresh.reuse_id == built.reuse_id && fresh.reuse_number == built.reuse_number &&
-         fresh.reuse_shape == built.reuse_shape && fresh.reuse_quad == built.reuse_quad &&
-         fresh.reuse_pair == built.reuse_pair && fresh.reuse_byte == built.reuse_byte &&
+         fresh.reuse_shape == built.reuse_shape && fresh.offset_spec == built.offset_spec &&
+         fresh.reuse_pair == built.reuse_pair && fresh.material == built.material &&
          fresh.extra_scale == built.extra_scale && fresh.reuse_scale == built.reuse_scale && fresh.fit == built.fit &&
          fresh.flags == built.flags && fresh.inert == built.inert && fresh.scroll == built.scroll &&
          fresh.scroll_axis == built.scroll_axis && fresh.reuse_byte2 == built.reuse_byte2 &&

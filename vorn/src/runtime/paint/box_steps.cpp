@@ -142,8 +142,9 @@ void gate_paint(Runtime& rt, Pass& pass, NodeWork& w) {
   }
   const float own = layer_reads::own_paint_opacity(node);
   w.box_opacity = own * w.record_factor;
-  const uint8_t kind = layer_reads::material_kind(node);
-  if (kind == 2 || rt.materials.size() >= system_material::MAX_REGIONS || !(w.effective_opacity * own > 0.001f))
+  const uint8_t kind = reads::material_kind(node);
+  if (kind == reads::kNoMaterial || rt.materials.size() >= system_material::MAX_REGIONS ||
+      !(w.effective_opacity * own > 0.001f))
     return;
   const render::Vec4 r = rect_of(w.snapped);
   const float radius = system_material::clamp_radius(w.box_radii, {r[2], r[3]});
@@ -163,7 +164,7 @@ void paint_drop_shadows(Runtime& rt, Pass& pass, NodeWork& w) {
   const auto sign = [&](float v) { return continuous ? -v : v; };
   if (w.material_radius) site.hole = sign(*w.material_radius);
   else if (w.backdrop) site.hole = w.backdrop_radius;
-  else if (layer_reads::material_kind(node) == 2 && fill.a >= 1 && w.box_opacity < 1)
+  else if (reads::material_kind(node) == reads::kNoMaterial && fill.a >= 1 && w.box_opacity < 1)
     site.hole = sign(system_material::clamp_radius(w.box_radii, {r[2], r[3]}));
   site.rect = r;
   site.radii = w.box_radii;

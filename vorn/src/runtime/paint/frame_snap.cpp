@@ -37,7 +37,7 @@ void snap_frame(Runtime& rt, const Pass& pass, NodeWork& w) {
   const pixel_snap::Offset offset{inh.snap_offset[0] * s, inh.snap_offset[1] * s};
   w.glide_layer = inh.glide_layer;
   if (w.snap_allowed && (w.scaling || (anchored && !identity)))
-    w.glide_layer = rt.glides.layer(node.id, w.drawn, w.layout_px, offset, inh.in_cached || reads::cache_layer(node));
+    w.glide_layer = rt.glides.layer(node.id, w.drawn, w.layout_px, offset, inh.in_cached || reads::own_layer(node));
 
   // 6, 7. Snapping.
   w.snapped = w.drawn;

@@ -15,13 +15,11 @@ inline bool text_fades(const types::Node& n) { return n.text && (n.text->fade_ou
 inline bool single_line_input(const types::Node& n) { return n.input && n.input->flags[1] != 0; }
 // The factor of everything the node itself paints (1 until the element model carries one).
 inline float own_paint_opacity(const types::Node&) { return 1.0f; }
-// The node's system material kind; 2 is none.
-inline uint8_t material_kind(const types::Node&) { return 2; }
 // The node's own clip fade, points: left, top, right, bottom.
 inline std::optional<std::array<float, 4>> clip_fade(const types::Node& n) { return n.visual.cold->edge_fade; }
 // The node asks for the input-method area when no caret claims it.
-inline bool input_method(const types::Node&) { return false; }
+inline bool input_method(const types::Node& n) { return n.visual.marks.input_method != 0; }
 // A node help prefers the space above its node.
-inline bool help_above(const types::Node&) { return false; }
+inline bool help_above(const types::Node& n) { return n.cold->cold_flags[1]; }
 
 }  // namespace vorn::runtime::paint::layer_reads

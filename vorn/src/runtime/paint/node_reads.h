@@ -11,16 +11,18 @@
 namespace vorn::runtime::paint::reads {
 
 // Corners drawn as continuous curves (their radii travel negated).
-inline bool continuous_corners(const types::Node& n) { return n.visual.bytes[0] != 0; }
+inline bool continuous_corners(const types::Node& n) { return n.visual.marks.continuous != 0; }
 // The node is a hover group: its children fade between two opacities as it is hovered.
-inline bool hover_group(const types::Node&) { return false; }
-// The node's subtree is painted into a cached layer: an element asks for one by giving its layer a
-// content key (which the layer's hash also takes in).
-inline bool cache_layer(const types::Node& n) { return n.visual.cold->layer_key.has_value(); }
+inline bool hover_group(const types::Node& n) { return n.visual.marks.hover_group != 0; }
+// The node's subtree is painted into a cached layer (whose hash also takes in the element's
+// content key, `layer_key`).
+inline bool cache_layer(const types::Node& n) { return n.visual.marks.cache_layer != 0; }
 // The node follows the pointer's hover although it shows no hover colour.
-inline bool hover_tracking(const types::Node&) { return false; }
+inline bool hover_tracking(const types::Node& n) { return n.visual.marks.hover_track != 0; }
+// The node's subtree glides as one layer while the node's transform changes.
+inline bool own_layer(const types::Node& n) { return n.visual.marks.own_layer != 0; }
 // The node opts out of pixel snapping.
-inline bool no_snap(const types::Node&) { return false; }
+inline bool no_snap(const types::Node& n) { return n.visual.marks.no_snap != 0; }
 // The node's rest opacity as a group child is animated ("group-rest").
 inline bool group_rest_animated(const types::Node& n) { return n.layout_flags.group_rest; }
 // The node's scale is animated under "scale" (89).
@@ -47,10 +49,10 @@ inline uint8_t scroll_axes(const types::Node& n) {
   return n.cold->scroll_x == 0 ? 1 : n.cold->scroll_x == 1 ? 2 : 3;
 }
 // The paint tag the node's effect slot carries to the renderer; 0 for none.
-inline uint32_t paint_tag(const types::Node& n) { return n.visual.word; }
+inline uint32_t paint_tag(const types::Node& n) { return n.visual.paint_tag; }
 // The system material the node asks for; `kNoMaterial` for none.
 inline constexpr uint8_t kNoMaterial = 2;
-inline uint8_t material_kind(const types::Node&) { return kNoMaterial; }
+inline uint8_t material_kind(const types::Node& n) { return n.cold->attr_d.value_or(kNoMaterial); }
 // The node's capture mark: 1 when its screen box is reported among the capture rectangles.
 inline uint8_t capture_mark(const types::Node&) { return 0; }
 // Where a dashed border's pattern starts along the edge, points.
@@ -65,7 +67,7 @@ inline bool value_loop(const types::Node& n) {
   return t && *t >= 4 && *t <= 6;
 }
 // A travelling node keeps its content's size instead of scaling it to the travelling frame.
-inline bool keeps_content_size(const types::Node&) { return false; }
+inline bool keeps_content_size(const types::Node& n) { return n.visual.cold->keep_size != 0; }
 // Whether the node has a live binding of `kind` (any kind when none): 0 opacity, 1 offset,
 // 2 scale, 3 fill colour, 4 frame, 5 blur, 6 trim.
 inline bool has_live_binding(const types::Node& n, std::optional<uint8_t> kind) {

@@ -60,10 +60,11 @@ bool takes_pointer(const types::Node& n) {
          h.canvas_input || h.drag || h.drag_start || h.drag_end || h.drop || h.cursor;
 }
 
-// Help for cut-off text shows only while the node's text overflows its content box.
+// Help marked as standing for cut-off text shows only while the node's text overflows its
+// content box.
 bool help_shows(const types::Node& n, float s) {
-  if (!n.text || !n.text->cut_off_help) return true;
-  if (!n.text->fade_out || !n.text_layout) return false;
+  if (!n.cold->cold_flags[0]) return true;
+  if (!n.text || !n.text->fade_out || !n.text_layout) return false;
   const float room = std::max(n.layout_result[6] - n.layout_result[8] - n.layout_result[10], 0.0f) * s;
   return n.text_layout->width() > room + 0.5f;
 }

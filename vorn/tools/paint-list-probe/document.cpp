@@ -8,57 +8,15 @@
 
 #include "vorn-layout/tools/fixture.h"
 #include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/runtime/commit/key_path.h"
 #include "vorn/src/states/states.h"
+#include "vorn/tools/paint-list-probe/values.h"
 
 namespace vorn::tools::paint_list_probe {
 
 using json::Json;
 
 namespace {
-
-// Sizes and lengths the probe accepts: finite and within the layout engine's range.
-constexpr double kLargest = 1.0e6;
-
-using Error = std::unexpected<std::string>;
-
-Error bad(std::string_view where, std::string_view what) { return Error(fmt::format("\"{}\" must be {}", where, what)); }
-
-std::expected<float, std::string> number(const Json& v, std::string_view where, double low, double high) {
-  if (!v.is_number()) return bad(where, "a number");
-  const double x = v.get<double>();
-  if (!(x >= low && x <= high)) return bad(where, fmt::format("a number from {} to {}", low, high));
-  return float(x);
-}
-
-std::expected<bool, std::string> boolean(const Json& v, std::string_view where) {
-  if (!v.is_boolean()) return bad(where, "true or false");
-  return v.get<bool>();
-}
-
-std::expected<std::string, std::string> string(const Json& v, std::string_view where) {
-  if (!v.is_string()) return bad(where, "a string");
-  return v.get<std::string>();
-}
-
-template <size_t N>
-std::expected<std::array<float, N>, std::string> numbers(const Json& v, std::string_view where, double low,
-                                                          double high) {
-  const std::string what = fmt::format("an array of {} numbers from {} to {}", N, low, high);
-  if (!v.is_array() || v.size() != N) return bad(where, what);
-  std::array<float, N> out{};
-  for (size_t i = 0; i < N; ++i) {
-    if (!v[i].is_number() || !(v[i].get<double>() >= low && v[i].get<double>() <= high)) return bad(where, what);
-    out[i] = v[i].get<float>();
-  }
-  return out;
-}
-
-std::expected<color::Color, std::string> colour(const Json& v, std::string_view where) {
-  if (v.is_string()) {
-    if (auto c = read_color(v.get<std::string>())) return *c;
-  }
-  return bad(where, "a colour \"#rrggbb\" or \"#rrggbbaa\"");
-}
 
 // Applies one "paint" key to the element; `text` is whether the element shows text.
 std::expected<void, std::string> apply_paint(el::El& e, std::string_view key, const Json& v) {
@@ -165,9 +123,14 @@ std::expected<void, std::string> apply_paint(el::El& e, std::string_view key, co
   return {};
 }
 
-std::expected<el::El, std::string> read_element(const Json& j, int depth) {
+// `parent` is the parent's key path and `index` the element's place among its siblings.
+std::expected<el::El, std::string> read_element(const Json& j, int depth, std::string_view parent, size_t index,
+                                                Effects& effects) {
   if (depth >= vorn_layout::tools::kMaxDocumentDepth) return Error("the tree is nested too deeply");
   if (!j.is_object()) return Error("an element must be an object");
+  const auto key_at = j.find("key");
+  const std::string path = runtime::flatten::node_path(
+      parent, key_at != j.end() && key_at->is_string() ? std::optional(key_at->get<std::string>()) : std::nullopt, index);
   // The text comes first: "paint" keys for text apply to it.
   el::El e = el::group();
   if (const auto t = j.find("text"); t != j.end()) {
@@ -185,13 +148,16 @@ std::expected<el::El, std::string> read_element(const Json& j, int depth) {
       e.style = vorn_layout::style::CompactStyle::from_style(std::move(*style));
     } else if (key == "paint") {
       if (!value.is_object()) return bad(key, "an object");
-      for (const auto& [name, v] : value.items())
-        if (auto done = apply_paint(e, name, v); !done) return Error(done.error());
+      for (const auto& [name, v] : value.items()) {
+        auto done = apply_effect_key(e, name, v, path, effects);
+        if (!done) done = apply_paint(e, name, v);
+        if (!*done) return Error(done->error());
+      }
     } else if (key == "children") {
       if (!value.is_array()) return bad(key, "an array");
       std::vector<el::El> children;
       for (const Json& c : value) {
-        auto child = read_element(c, depth + 1);
+        auto child = read_element(c, depth + 1, path, children.size(), effects);
         if (!child) return child;
         children.push_back(std::move(*child));
       }
@@ -203,11 +169,13 @@ std::expected<el::El, std::string> read_element(const Json& j, int depth) {
   return e;
 }
 
-std::expected<State, std::string> read_state(const Json& j) {
+std::expected<State, std::string> read_state(const Json& j, Effects& effects) {
   if (!j.is_object()) return bad("state", "an object");
   State s;
   for (const auto& [key, value] : j.items()) {
-    if (key == "pointer") {
+    if (auto done = read_effect_state(key, value, effects)) {
+      if (!*done) return Error(done->error());
+    } else if (key == "pointer") {
       auto p = numbers<2>(value, "state.pointer", -kLargest, kLargest);
       if (!p) return Error(p.error());
       s.pointer = *p;
@@ -267,11 +235,11 @@ std::expected<Document, std::string> read_document(const Json& j) {
       if (!v) return Error(v.error());
       (key == "dark" ? doc.dark : doc.srgb_blend) = *v;
     } else if (key == "state") {
-      auto s = read_state(value);
+      auto s = read_state(value, doc.effects);
       if (!s) return Error(s.error());
       doc.state = std::move(*s);
     } else if (key == "root") {
-      auto root = read_element(value, 0);
+      auto root = read_element(value, 0, "", 0, doc.effects);
       if (!root) return Error(root.error());
       doc.root = std::move(*root);
       has_root = true;
@@ -280,6 +248,7 @@ std::expected<Document, std::string> read_document(const Json& j) {
     }
   }
   if (!has_width || !has_height || !has_root) return Error("the document needs \"width\", \"height\" and \"root\"");
+  if (auto checked = check_effects(doc.effects); !checked) return Error(checked.error());
   if (doc.width * doc.scale > 8192 || doc.height * doc.scale > 8192)
     return Error("the window must be at most 8192 device pixels a side");
   return doc;

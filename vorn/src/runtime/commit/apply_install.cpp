@@ -4,6 +4,7 @@
 
 #include "vorn/src/runtime/commit/install_memo.h"
 #include "vorn/src/runtime/commit/prune_rules.h"
+#include "vorn/src/runtime/paint/node_reads.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
 
@@ -37,6 +38,10 @@ void install(Runtime& rt, std::vector<types::Node> fresh, apply_scratch::ApplySc
   rt.sticky_present =
       std::any_of(rt.nodes.begin(), rt.nodes.end(), [](const types::Node& n) { return n.cold->sticky.get() != nullptr; }) ||
       std::any_of(rt.keeps.begin(), rt.keeps.end(), [](const sticky::Keep& k) { return k.inner.has_value(); });
+  rt.cached_layers = std::any_of(rt.nodes.begin(), rt.nodes.end(),
+                                 [](const types::Node& n) { return paint::reads::cache_layer(n); });
+  rt.hover_groups = std::any_of(rt.nodes.begin(), rt.nodes.end(),
+                                [](const types::Node& n) { return paint::reads::hover_group(n); });
 
   // Travels and launches of nodes still listed.
   prune_rules::keep_present_travels(rt);

@@ -16,10 +16,13 @@ using json::Json;
 namespace {
 
 using Done = std::expected<void, std::string>;
+// Named here so that in a unity build, where another file's private `number` may come first,
+// lookup from this namespace still finds the document readers' one.
+using paint_list_probe::number;
 
 // Walks the members of an object value, refusing a member the reader does not take.
 template <class F>
-Done each_member(const Json& v, std::string_view where, std::string_view form, F&& read) {
+Done each_effect_member(const Json& v, std::string_view where, std::string_view form, F&& read) {
   if (!v.is_object()) return bad(where, form);
   for (const auto& [name, x] : v.items()) {
     const std::string at = fmt::format("{}.{}", where, name);
@@ -29,10 +32,10 @@ Done each_member(const Json& v, std::string_view where, std::string_view form, F
   return {};
 }
 
-Done unknown(std::string_view at) { return Error(fmt::format("unknown key \"{}\"", at)); }
+Done unknown_effect_key(std::string_view at) { return Error(fmt::format("unknown key \"{}\"", at)); }
 
 template <class T>
-Done put(std::expected<T, std::string> read, T& into) {
+Done store_read(std::expected<T, std::string> read, T& into) {
   if (!read) return Error(read.error());
   into = *read;
   return {};
@@ -44,17 +47,17 @@ Done read_shadows(el::El& e, const Json& v) {
   for (const Json& item : v) {
     el::Shadow s;
     bool has_color = false;
-    auto done = each_member(item, "shadows", kForm, [&](const std::string& name, const Json& x, const std::string& at) {
-      if (name == "x") return put(number(x, at, -kLargest, kLargest), s.x);
-      if (name == "y") return put(number(x, at, -kLargest, kLargest), s.y);
-      if (name == "blur") return put(number(x, at, 0, kLargest), s.blur);
-      if (name == "spread") return put(number(x, at, -kLargest, kLargest), s.spread);
-      if (name == "inset") return put(boolean(x, at), s.inset);
+    auto done = each_effect_member(item, "shadows", kForm, [&](const std::string& name, const Json& x, const std::string& at) {
+      if (name == "x") return store_read(number(x, at, -kLargest, kLargest), s.x);
+      if (name == "y") return store_read(number(x, at, -kLargest, kLargest), s.y);
+      if (name == "blur") return store_read(number(x, at, 0, kLargest), s.blur);
+      if (name == "spread") return store_read(number(x, at, -kLargest, kLargest), s.spread);
+      if (name == "inset") return store_read(boolean(x, at), s.inset);
       if (name == "color") {
         has_color = true;
-        return put(colour(x, at), s.color);
+        return store_read(colour(x, at), s.color);
       }
-      return unknown(at);
+      return unknown_effect_key(at);
     });
     if (!done) return done;
     if (!has_color) return Error("a shadow needs \"color\"");
@@ -91,11 +94,11 @@ Done set_gradient(el::El& e, std::variant<el::LinearGeometry, el::RadialGeometry
 Done read_linear(el::El& e, const Json& v) {
   el::LinearGeometry g;
   std::optional<std::vector<el::GradientStop>> stops;
-  auto done = each_member(v, "linear_gradient", "an object {\"angle\", \"stops\"}",
+  auto done = each_effect_member(v, "linear_gradient", "an object {\"angle\", \"stops\"}",
                           [&](const std::string& name, const Json& x, const std::string& at) -> Done {
-                            if (name == "angle") return put(number(x, at, -100, 100), g.angle);
+                            if (name == "angle") return store_read(number(x, at, -100, 100), g.angle);
                             if (name == "stops") return read_stops(x, at, stops);
-                            return unknown(at);
+                            return unknown_effect_key(at);
                           });
   if (!done) return done;
   return set_gradient(e, g, std::move(stops), "linear_gradient");
@@ -104,18 +107,18 @@ Done read_linear(el::El& e, const Json& v) {
 Done read_radial(el::El& e, const Json& v) {
   el::RadialGeometry g;
   std::optional<std::vector<el::GradientStop>> stops;
-  auto done = each_member(v, "radial_gradient", "an object {\"center\", \"radii\", \"stops\"}",
+  auto done = each_effect_member(v, "radial_gradient", "an object {\"center\", \"radii\", \"stops\"}",
                           [&](const std::string& name, const Json& x, const std::string& at) -> Done {
-                            if (name == "center") return put(numbers<2>(x, at, -100, 100), g.center);
+                            if (name == "center") return store_read(numbers<2>(x, at, -100, 100), g.center);
                             if (name == "radii") {
                               std::array<float, 2> r{};
-                              auto read = put(numbers<2>(x, at, 0, kLargest), r);
+                              auto read = store_read(numbers<2>(x, at, 0, kLargest), r);
                               g.radius_x = r[0];
                               g.radius_y = r[1];
                               return read;
                             }
                             if (name == "stops") return read_stops(x, at, stops);
-                            return unknown(at);
+                            return unknown_effect_key(at);
                           });
   if (!done) return done;
   return set_gradient(e, g, std::move(stops), "radial_gradient");
@@ -125,15 +128,15 @@ Done read_radial(el::El& e, const Json& v) {
 std::expected<el::focus::Ring, std::string> read_ring(const Json& v, std::string_view where) {
   el::focus::Ring ring;
   bool has_color = false;
-  auto done = each_member(v, where, "an object {\"width\", \"offset\", \"color\"}",
+  auto done = each_effect_member(v, where, "an object {\"width\", \"offset\", \"color\"}",
                           [&](const std::string& name, const Json& x, const std::string& at) -> Done {
-                            if (name == "width") return put(number(x, at, 0, 1000), ring.width);
-                            if (name == "offset") return put(number(x, at, -1000, 1000), ring.offset);
+                            if (name == "width") return store_read(number(x, at, 0, 1000), ring.width);
+                            if (name == "offset") return store_read(number(x, at, -1000, 1000), ring.offset);
                             if (name == "color") {
                               has_color = true;
-                              return put(colour(x, at), ring.color);
+                              return store_read(colour(x, at), ring.color);
                             }
-                            return unknown(at);
+                            return unknown_effect_key(at);
                           });
   if (!done) return Error(done.error());
   if (!has_color) return Error(fmt::format("\"{}\" needs \"color\"", where));
@@ -143,10 +146,10 @@ std::expected<el::focus::Ring, std::string> read_ring(const Json& v, std::string
 Done read_scroll_viewport(el::El& e, const Json& v, std::string_view path, Effects& effects) {
   float edge_fade = 0;
   uint8_t axis = 0;
-  auto done = each_member(v, "scroll_viewport", "an object {\"axes\", \"edge_fade\"}",
+  auto done = each_effect_member(v, "scroll_viewport", "an object {\"axes\", \"edge_fade\"}",
                           [&](const std::string& name, const Json& x, const std::string& at) -> Done {
-                            if (name == "edge_fade") return put(number(x, at, 0, 1000), edge_fade);
-                            if (name != "axes") return unknown(at);
+                            if (name == "edge_fade") return store_read(number(x, at, 0, 1000), edge_fade);
+                            if (name != "axes") return unknown_effect_key(at);
                             const auto axes = string(x, at);
                             const std::array<std::string_view, 3> names{"vertical", "horizontal", "both"};
                             const auto found = axes ? std::find(names.begin(), names.end(), *axes) : names.end();
@@ -179,7 +182,7 @@ std::expected<vorn_motion::looping::LoopSpec, std::string> read_loop(const Json&
     into = {(*p)[0], (*p)[1]};
     return {};
   };
-  auto done = each_member(v, "loop", "", [&](const std::string& name, const Json& x, const std::string& at) -> Done {
+  auto done = each_effect_member(v, "loop", "", [&](const std::string& name, const Json& x, const std::string& at) -> Done {
     if (name == "kind") return {};
     if (name == "period" || name == "delay") {
       auto t = number(x, at, name == "period" ? 0.001 : 0, 3600);
@@ -188,15 +191,15 @@ std::expected<vorn_motion::looping::LoopSpec, std::string> read_loop(const Json&
       return {};
     }
     if (auto* p = std::get_if<looping::Pulse>(&spec.kind)) {
-      if (name == "from") return put(number(x, at, -kLargest, kLargest), p->from);
-      if (name == "to") return put(number(x, at, -kLargest, kLargest), p->to);
+      if (name == "from") return store_read(number(x, at, -kLargest, kLargest), p->from);
+      if (name == "to") return store_read(number(x, at, -kLargest, kLargest), p->to);
     } else if (auto* f = std::get_if<looping::Float>(&spec.kind)) {
       if (name == "from") return vec2(x, at, f->from);
       if (name == "to") return vec2(x, at, f->to);
     } else if (auto* k = std::get_if<looping::Keyframes>(&spec.kind)) {
-      if (name == "cycle") return put(number(x, at, 0.001, 3600), k->cycle);
-      if (name == "rate") return put(number(x, at, 0, 1000), k->extra);
-      if (name == "rest") return put(number(x, at, -kLargest, kLargest), k->rest_value);
+      if (name == "cycle") return store_read(number(x, at, 0.001, 3600), k->cycle);
+      if (name == "rate") return store_read(number(x, at, 0, 1000), k->extra);
+      if (name == "rest") return store_read(number(x, at, -kLargest, kLargest), k->rest_value);
       if (name == "points") {
         constexpr std::string_view kForm = "an array of points [x from 0 to 1, y] in ascending x";
         if (!x.is_array() || x.empty()) return bad(at, kForm);
@@ -209,7 +212,7 @@ std::expected<vorn_motion::looping::LoopSpec, std::string> read_loop(const Json&
         return {};
       }
     }
-    return unknown(at);
+    return unknown_effect_key(at);
   });
   if (!done) return Error(done.error());
   if (const auto* k = std::get_if<looping::Keyframes>(&spec.kind); k && k->points.empty())
@@ -231,12 +234,12 @@ std::optional<std::expected<void, std::string>> apply_effect_key(el::El& e, std:
   if (key == "gradient") {
     std::array<color::Color, 2> pair{};
     std::array<bool, 2> has{};
-    auto done = each_member(v, key, "an object {\"top\", \"bottom\"}",
+    auto done = each_effect_member(v, key, "an object {\"top\", \"bottom\"}",
                             [&](const std::string& name, const Json& x, const std::string& at) -> Done {
-                              if (name != "top" && name != "bottom") return unknown(at);
+                              if (name != "top" && name != "bottom") return unknown_effect_key(at);
                               const size_t k = name == "top" ? 0 : 1;
                               has[k] = true;
-                              return put(colour(x, at), pair[k]);
+                              return store_read(colour(x, at), pair[k]);
                             });
     if (!done) return done;
     if (!has[0] || !has[1]) return Error("\"gradient\" needs \"top\" and \"bottom\"");
@@ -252,13 +255,13 @@ std::optional<std::expected<void, std::string>> apply_effect_key(el::El& e, std:
     else e.focus_mut().ring = *ring;
     return Done{};
   }
-  if (key == "ring_within") return put(boolean(v, key), e.focus_mut().ring_within);
+  if (key == "ring_within") return store_read(boolean(v, key), e.focus_mut().ring_within);
   if (key == "no_focus_ring") {
     if (!v.is_boolean() || !v.get<bool>()) return bad(key, "true");
     e = std::move(e).no_focus_ring();
     return Done{};
   }
-  if (key == "backdrop_blur") return put(number(v, key, 0, 1000), cold().backdrop_blur);
+  if (key == "backdrop_blur") return store_read(number(v, key, 0, 1000), cold().backdrop_blur);
   if (key == "cache") {
     if (!v.is_number_unsigned()) return bad(key, "an integer from 0");
     cold().layer_key = v.get<uint64_t>();
@@ -283,9 +286,9 @@ std::optional<std::expected<void, std::string>> apply_effect_key(el::El& e, std:
 
 std::optional<std::expected<void, std::string>> read_effect_state(std::string_view key, const Json& v,
                                                                   Effects& effects) {
-  if (key == "help_native") return put(boolean(v, "state.help_native"), effects.help_native);
+  if (key == "help_native") return store_read(boolean(v, "state.help_native"), effects.help_native);
   if (key != "scroll") return std::nullopt;
-  return each_member(v, "state.scroll", "an object {key path: [x, y]}",
+  return each_effect_member(v, "state.scroll", "an object {key path: [x, y]}",
                      [&](const std::string& path, const Json& x, const std::string& at) -> Done {
                        auto offset = numbers<2>(x, at, 0, kLargest);
                        if (!offset) return Error(offset.error());

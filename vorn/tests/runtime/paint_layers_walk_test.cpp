@@ -102,6 +102,29 @@ TEST(PaintWalk, AClippedButtonsRingKeepsTheFadesOfTheClipItIsDrawnWith) {
   EXPECT_EQ(inner, 1u);  // the label
 }
 
+// A translucent group is drawn translucent once, by its layer: what it holds paints at full
+// strength inside the layer, and a translucent leaf in it at its own opacity alone.
+TEST(PaintWalk, OpacityInsideAGroupLayerIsAppliedOnce) {
+  Painted p;
+  p.paint([](cx::Cx&) {
+    el::El leaf = card("leaf", 20, 20, {0, 1, 0, 1});
+    leaf.visual.opacity = 0.5f;
+    el::El group = card("group", 100, 50, {1, 0, 0, 1}).child(card("plain", 40, 40, {0, 0, 1, 1}).child(std::move(leaf)));
+    group.visual.opacity = 0.6f;
+    return el::group().child(std::move(group));
+  });
+  ASSERT_EQ(p.count(kind::LAYER_BEGIN), 1u);
+  EXPECT_FLOAT_EQ(p.of(kind::LAYER_BEGIN)[0].fill[3], 0.6f);
+  const auto alpha_of = [&](float width) {
+    for (const Instance& r : p.rt->instances)
+      if (r.kind() != kind::LAYER_BEGIN && r.rect[2] == width) return r.fill[3];
+    return -1.0f;
+  };
+  EXPECT_FLOAT_EQ(alpha_of(200), 1.0f);  // the group's own fill
+  EXPECT_FLOAT_EQ(alpha_of(80), 1.0f);   // a plain child
+  EXPECT_FLOAT_EQ(alpha_of(40), 0.5f);   // the translucent leaf
+}
+
 TEST(PaintWalk, NestedRoundedClipsOpenOneClipLayer) {
   Painted p;
   p.paint([](cx::Cx&) {

@@ -44,6 +44,65 @@ TEST(PaintWalk, AFocusedClippedButtonKeepsItsRingAndShadow) {
   EXPECT_EQ(label.clip, (Vec4{80, 80, 280, 120}));
 }
 
+// The same button inside a card that fades its top edge over the button: the ring, shadow and
+// box are drawn with the card's clip and so carry the card's fades packed against that clip and
+// no rounded corners; only the label takes the button's rounded clip.
+TEST(PaintWalk, AClippedButtonsRingKeepsTheFadesOfTheClipItIsDrawnWith) {
+  Painted p;
+  p.paint([](cx::Cx&) {
+    el::El button = card("button", 100, 20, {0.2f, 0.4f, 1, 1}).clip_rounded(12).focusable(true);
+    button = std::move(button).shadow(4, 6, {0, 0, 0, 0.5f}).child(card("label", 100, 20, {1, 0, 0, 1}));
+    el::El c = card("card", 300, 200).padding(40).child(std::move(button));
+    c.visual.cold.deref_mut().edge_fade = std::array<float, 4>{0, 30, 0, 0};
+    return c;
+  });
+  p.rt->focus_path = testing::by_key(p.rt->nodes, "button").path;
+  p.rt->focus_visible = true;
+  p.rt->build();
+  const Vec4 card_rect{0, 0, 800, 600}, button_rect{80, 80, 280, 120};  // the card fills the window
+  size_t outer = 0, inner = 0;
+  for (const Instance& r : p.rt->instances) {
+    if (r.clip == render::UNCLIPPED) continue;  // the card's own fill
+    const render::Words want = render::pack_fade({0, 60, 0, 0}, card_rect, r.clip);
+    EXPECT_EQ((std::array<uint32_t, 3>{r.fade[0], r.fade[1], r.fade[2]}),
+              (std::array<uint32_t, 3>{want[0], want[1], want[2]}))
+        << "kind " << r.kind();
+    if (r.clip == card_rect) {
+      ++outer;
+      EXPECT_EQ(r.fade[3], 0u) << "kind " << r.kind();
+    } else {
+      ++inner;
+      EXPECT_EQ(r.clip, button_rect);
+      EXPECT_NE(r.fade[3], 0u);
+    }
+  }
+  EXPECT_GE(outer, 3u);  // shadow, box and ring
+  EXPECT_EQ(inner, 1u);  // the label
+}
+
+// A translucent group is drawn translucent once, by its layer: what it holds paints at full
+// strength inside the layer, and a translucent leaf in it at its own opacity alone.
+TEST(PaintWalk, OpacityInsideAGroupLayerIsAppliedOnce) {
+  Painted p;
+  p.paint([](cx::Cx&) {
+    el::El leaf = card("leaf", 20, 20, {0, 1, 0, 1});
+    leaf.visual.opacity = 0.5f;
+    el::El group = card("group", 100, 50, {1, 0, 0, 1}).child(card("plain", 40, 40, {0, 0, 1, 1}).child(std::move(leaf)));
+    group.visual.opacity = 0.6f;
+    return el::group().child(std::move(group));
+  });
+  ASSERT_EQ(p.count(kind::LAYER_BEGIN), 1u);
+  EXPECT_FLOAT_EQ(p.of(kind::LAYER_BEGIN)[0].fill[3], 0.6f);
+  const auto alpha_of = [&](float width) {
+    for (const Instance& r : p.rt->instances)
+      if (r.kind() != kind::LAYER_BEGIN && r.rect[2] == width) return r.fill[3];
+    return -1.0f;
+  };
+  EXPECT_FLOAT_EQ(alpha_of(200), 1.0f);  // the group's own fill
+  EXPECT_FLOAT_EQ(alpha_of(80), 1.0f);   // a plain child
+  EXPECT_FLOAT_EQ(alpha_of(40), 0.5f);   // the translucent leaf
+}
+
 TEST(PaintWalk, NestedRoundedClipsOpenOneClipLayer) {
   Painted p;
   p.paint([](cx::Cx&) {
@@ -130,8 +189,8 @@ TEST(PaintWalk, CachedCardIsReducedToMarkerAndEnd) {
     c.visual.cold.deref_mut().layer_key = 1;
     return el::group().w(400).h(300).child(std::move(c));
   };
-  p.rt->cached_layers = true;
   p.paint(view);
+  EXPECT_TRUE(p.rt->cached_layers);  // apply notes that the frame has a cached layer
   ASSERT_EQ(p.count(kind::LAYER_BEGIN), 1u);
   const Instance marker = p.of(kind::LAYER_BEGIN)[0];
   EXPECT_EQ(marker.params[3], 1.0f);

@@ -13,16 +13,13 @@
 #include "vorn/tools/paint-list-probe/document.h"
 #include "vorn/tools/paint-list-probe/lines.h"
 #include "vorn/tools/paint-list-probe/run.h"
+#include "vorn/tests/runtime/paint_list_probe_read.h"
 #include "vorn/tests/render/png_read.h"
 
 namespace vorn::tools::paint_list_probe {
 namespace {
 
-std::expected<Document, std::string> read(const std::string& text) {
-  auto json = json::parse_strict(text);
-  if (!json) return std::unexpected(json.error().message);
-  return read_document(*json);
-}
+using testing::read;
 
 std::string with_root(const std::string& root) {
   return R"({"width":100,"height":50,"scale":2,"root":)" + root + "}";
@@ -240,30 +237,42 @@ TEST(PaintListProbe, AFocusedInputsFrameEndsWithItsCaret) {
   }
 }
 
-// Every fixture's last frame, drawn, is its committed picture within one 8-bit step. (The
-// records themselves are compared byte for byte by the probe's CTest goldens.)
+// The times a fixture is drawn at: its NAME.at beside it ("0.4,0.6"), else 0 alone.
+std::vector<double> fixture_times(const std::filesystem::path& fixture) {
+  std::ifstream in(std::filesystem::path(fixture).replace_extension(".at"));
+  std::vector<double> times;
+  for (std::string item; std::getline(in, item, ',');) times.push_back(std::stod(item));
+  return times.empty() ? std::vector<double>{0} : times;
+}
+
+// Every fixture with a committed picture draws it, as its last frame, within one 8-bit step.
+// (The records themselves are compared byte for byte by the probe's CTest goldens.)
 TEST(PaintListProbe, FixturesDrawTheirGoldenPictures) {
-  const std::string dir = VORN_SOURCE_DIR "/vorn/tools/paint-list-probe/";
+  const std::filesystem::path dir = VORN_SOURCE_DIR "/vorn/tools/paint-list-probe/";
   // Image paths in the fixtures are opened as given, from the fixtures folder.
   struct InFolder {
     std::filesystem::path was = std::filesystem::current_path();
     ~InFolder() { std::filesystem::current_path(was); }
   } back;
-  std::filesystem::current_path(dir + "fixtures");
-  for (const char* name : {"buttons", "scaled-card", "rotated-card", "translucent-text", "text-blocks", "input",
-                           "images", "icon", "shapes"}) {
-    std::ifstream in(dir + "fixtures/" + name + ".json");
+  std::filesystem::current_path(dir / "fixtures");
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "fixtures")) {
+    if (entry.path().extension() != ".json") continue;
+    const std::string name = entry.path().stem().string();
+    const std::filesystem::path picture = dir / "goldens" / (name + ".png");
+    if (!std::filesystem::exists(picture)) continue;  // a picture that needs layer targets
+    std::ifstream in(entry.path());
     std::stringstream text;
     text << in.rdbuf();
     auto doc = read(text.str());
     ASSERT_TRUE(doc) << name << ": " << doc.error();
     const auto width = uint32_t(std::lround(doc->width * doc->scale));
     const auto height = uint32_t(std::lround(doc->height * doc->scale));
-    Output out = run(std::move(*doc), {0});
-    const auto pixels = draw(*out.runtime, width, height);
-    const auto golden = render::golden::read_png(dir + "goldens/" + name + ".png");
+    Output out = run(std::move(*doc), fixture_times(entry.path()));
+    const auto pixels = draw(out);
+    const auto golden = render::golden::read_png(picture.string());
     ASSERT_TRUE(golden) << name;
     ASSERT_EQ(golden->width, width) << name;
+    ASSERT_EQ(golden->height, height) << name;
     ASSERT_EQ(golden->pixels.size(), pixels.size()) << name;
     int worst = 0;
     for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(int(pixels[i]) - int(golden->pixels[i])));

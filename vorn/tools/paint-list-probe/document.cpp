@@ -125,7 +125,7 @@ std::expected<void, std::string> apply_paint(el::El& e, std::string_view key, co
 
 // `parent` is the parent's key path and `index` the element's place among its siblings.
 std::expected<el::El, std::string> read_element(const Json& j, int depth, std::string_view parent, size_t index,
-                                                Content& content) {
+                                                Content& content, Effects& effects) {
   if (depth >= vorn_layout::tools::kMaxDocumentDepth) return Error("the tree is nested too deeply");
   if (!j.is_object()) return Error("an element must be an object");
   const auto key_at = j.find("key");
@@ -156,6 +156,7 @@ std::expected<el::El, std::string> read_element(const Json& j, int depth, std::s
       if (!value.is_object()) return bad(key, "an object");
       for (const auto& [name, v] : value.items()) {
         auto done = apply_content_key(e, name, v, path, content);
+        if (!done) done = apply_effect_key(e, name, v, path, effects);
         if (!done) done = apply_paint(e, name, v);
         if (!*done) return Error(done->error());
       }
@@ -163,7 +164,7 @@ std::expected<el::El, std::string> read_element(const Json& j, int depth, std::s
       if (!value.is_array()) return bad(key, "an array");
       std::vector<el::El> children;
       for (const Json& c : value) {
-        auto child = read_element(c, depth + 1, path, children.size(), content);
+        auto child = read_element(c, depth + 1, path, children.size(), content, effects);
         if (!child) return child;
         children.push_back(std::move(*child));
       }
@@ -175,11 +176,13 @@ std::expected<el::El, std::string> read_element(const Json& j, int depth, std::s
   return e;
 }
 
-std::expected<State, std::string> read_state(const Json& j) {
+std::expected<State, std::string> read_state(const Json& j, Effects& effects) {
   if (!j.is_object()) return bad("state", "an object");
   State s;
   for (const auto& [key, value] : j.items()) {
-    if (key == "pointer") {
+    if (auto done = read_effect_state(key, value, effects)) {
+      if (!*done) return Error(done->error());
+    } else if (key == "pointer") {
       auto p = numbers<2>(value, "state.pointer", -kLargest, kLargest);
       if (!p) return Error(p.error());
       s.pointer = *p;
@@ -239,11 +242,11 @@ std::expected<Document, std::string> read_document(const Json& j) {
       if (!v) return Error(v.error());
       (key == "dark" ? doc.dark : doc.srgb_blend) = *v;
     } else if (key == "state") {
-      auto s = read_state(value);
+      auto s = read_state(value, doc.effects);
       if (!s) return Error(s.error());
       doc.state = std::move(*s);
     } else if (key == "root") {
-      auto root = read_element(value, 0, "", 0, doc.content);
+      auto root = read_element(value, 0, "", 0, doc.content, doc.effects);
       if (!root) return Error(root.error());
       doc.root = std::move(*root);
       has_root = true;
@@ -252,6 +255,7 @@ std::expected<Document, std::string> read_document(const Json& j) {
     }
   }
   if (!has_width || !has_height || !has_root) return Error("the document needs \"width\", \"height\" and \"root\"");
+  if (auto checked = check_effects(doc.effects); !checked) return Error(checked.error());
   if (doc.width * doc.scale > 8192 || doc.height * doc.scale > 8192)
     return Error("the window must be at most 8192 device pixels a side");
   return doc;

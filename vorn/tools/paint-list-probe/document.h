@@ -2,7 +2,7 @@
 // The paint-list probe's input: a window and an element tree as JSON,
 //   {"width":W,"height":H,"scale":S,"dark":false,"srgb_blend":false,"state":{...},"root":EL}
 //   EL = {"key":K,"style":{css...},"paint":{...},"text":T,"children":[EL,...]}
-// (content keys and "input": content_keys.h)
+// (content keys and "input": content_keys.h; effect keys: effect_keys.h)
 // read strictly: an unknown key or a value of the wrong kind is an error naming it.
 #include <array>
 #include <expected>
@@ -12,6 +12,7 @@
 #include "base/src/json_strict.h"
 #include "vorn/src/el/el.h"
 #include "vorn/tools/paint-list-probe/content_keys.h"
+#include "vorn/tools/paint-list-probe/effect_keys.h"
 
 namespace vorn::tools::paint_list_probe {
 
@@ -31,6 +32,7 @@ struct Document {
   State state;
   el::El root;
   Content content;  // what the tree's pictures and icons need kept, and its draw progress
+  Effects effects;  // scroll viewports, scroll offsets and the help mode
 };
 
 std::expected<Document, std::string> read_document(const json::Json& json);

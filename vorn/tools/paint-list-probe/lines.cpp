@@ -53,4 +53,20 @@ std::string paint_line(std::string_view path, bool exiting, const motion_gate::c
       p.marks, p.at_once, p.instant);
 }
 
+std::string help_region_line(std::string_view path, const std::array<float, 4>& rect) {
+  return fmt::format(R"({{"help":{},"rect":{}}})", quoted(path), four(rect));
+}
+
+std::string shown_help_line(std::string_view text, const std::array<float, 4>& screen) {
+  return fmt::format(R"({{"shown":{},"screen":{}}})", quoted(text), four(screen));
+}
+
+std::string tool_tip_line(std::string_view text, const std::array<float, 4>& rect) {
+  return fmt::format(R"({{"tool_tip":{},"rect":{}}})", quoted(text), four(rect));
+}
+
+std::string input_method_line(const std::array<float, 4>& area) {
+  return fmt::format(R"({{"input_method":{}}})", four(area));
+}
+
 }  // namespace vorn::tools::paint_list_probe

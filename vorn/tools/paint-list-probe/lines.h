@@ -19,6 +19,14 @@ std::string record_line(const render::Instance& record);
 std::string box_line(std::string_view path, const std::array<float, 4>& screen, float scale, bool on_screen);
 // {"hit":P,"rect":[l,t,r,b]}
 std::string hit_line(std::string_view path, const std::array<float, 4>& rect);
+// {"help":P,"rect":[l,t,r,b]}: a help region, window points
+std::string help_region_line(std::string_view path, const std::array<float, 4>& rect);
+// {"shown":TEXT,"screen":[x,y,w,h]}: the drawn help tag, window points
+std::string shown_help_line(std::string_view text, const std::array<float, 4>& screen);
+// {"tool_tip":TEXT,"rect":[l,t,r,b]}: a visible piece of a help region in native mode
+std::string tool_tip_line(std::string_view text, const std::array<float, 4>& rect);
+// {"input_method":[x,y,w,h]}: the input-method area, window points
+std::string input_method_line(const std::array<float, 4>& area);
 
 // {"path":P,"exiting":false,"image":null|[a,b],"fill":[4],"border":[4],"text-color":[4],"shadow":[4],
 //  "gradient":[4],"outline":[4],"gradient-end":[4],"overlays":[2],"effect":null|[4],"radius":r,

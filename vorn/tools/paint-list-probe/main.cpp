@@ -1,13 +1,14 @@
 // paint-list-probe: runs a window described as JSON through the real runtime on virtual time and
-// prints the paint records of a frame at each requested time.
+// prints the paint records of a frame at each requested time (the window's first frame, at 0, is
+// drawn also when it is not asked for).
 //
 //   paint-list-probe [--at T1,T2,...] [--png FILE] [--boxes FILE] [--paints FILE] < doc.json
 //
 // Standard output: per frame {"frame":k,"time":t,"records":n,"surfaces":m}, then its n records,
-// one a line, in the render probe's input format. --boxes writes each node's screen box and then
-// each hit box of the last frame; --paints what each element shows after the last frame, one
-// line per (key path, exiting); --png draws the last frame. Any problem: one line on standard
-// error, exit status 2.
+// one a line, in the render probe's input format. --boxes writes each node's screen box, then
+// each hit box, help region and tool tip, the shown help tag and the input-method area of the
+// last frame; --paints what each element shows after the last frame, one line per (key path,
+// exiting); --png draws the last frame. Any problem: one line on standard error, exit status 2.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
   if (!paints.empty())
     if (const int status = write_text(paints, paint_lines(*out.runtime)); status != 0) return status;
   if (!png.empty()) {
-    const auto pixels = draw(*out.runtime, width, height);
+    const auto pixels = draw(out);
     auto written = vorn::write_output_file(png, [&](std::FILE* file) {
       auto encoded = vorn::render::write_png_to(file, width, height, pixels);
       return encoded ? std::string() : encoded.error().message;

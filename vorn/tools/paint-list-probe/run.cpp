@@ -1,5 +1,8 @@
 #include "vorn/tools/paint-list-probe/run.h"
 
+#include <cmath>
+#include <stdexcept>
+
 #include "vorn/src/motion_gate/paint.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
@@ -73,12 +76,52 @@ void write_boxes(const runtime::Runtime& rt, std::string& out) {
     if (at == rt.node_index.end() || at->second >= rt.nodes.size()) continue;
     out += hit_line(rt.nodes[at->second].path, hit.rect) + "\n";
   }
+  for (const runtime::help::Region& region : rt.help.regions) {
+    const auto at = rt.node_index.find(region.node);
+    if (at == rt.node_index.end() || at->second >= rt.nodes.size()) continue;
+    out += help_region_line(rt.nodes[at->second].path, region.rect) + "\n";
+  }
+  for (const runtime::help::NativeTip& tip : rt.help.native) out += tool_tip_line(tip.text, tip.rect) + "\n";
+  if (const auto& shown = rt.help.shown) out += shown_help_line(shown->text, {shown->x, shown->y, shown->width, shown->height}) + "\n";
+  if (rt.ime_area) out += input_method_line(*rt.ime_area) + "\n";
 }
 
 }  // namespace
 
+struct Screen {
+  render::Gpu gpu;
+  render::Renderer renderer;
+  render::Offscreen target;
+
+  Screen(render::Gpu g, uint32_t width, uint32_t height)
+      : gpu(std::move(g)),
+        renderer(gpu.device, kFormat),
+        target(render::Offscreen::with_format(gpu.device, width, height, kFormat)) {}
+
+  // Draws the runtime's frame; preparing it rewrites the cached layers the renderer holds.
+  void draw(runtime::Runtime& rt) {
+    renderer.upload_images(gpu.device, gpu.queue, rt.images);
+    renderer.prepare_surfaces(gpu.device, gpu.queue, rt.surface_draws, target.width, target.height);
+    renderer.prepare(gpu.device, gpu.queue, rt.text->atlas(), rt.instances, target.width, target.height);
+    auto encoder = gpu.device.create_command_encoder("paint-list-probe");
+    renderer.draw(encoder, target.view, rt.clear_color());
+    renderer.submit(gpu.queue, encoder);
+    gpu.device.poll();
+  }
+
+  static constexpr gpu::TextureFormat kFormat = gpu::TextureFormat::Rgba8UnormSrgb;
+};
+
+Output::Output() = default;
+Output::Output(Output&&) noexcept = default;
+Output::~Output() = default;
+
 Output run(Document doc, const std::vector<double>& times) {
   Output out;
+  auto g = render::Gpu::headless();
+  if (!g) throw std::runtime_error("no headless GPU device");
+  out.screen = std::make_unique<Screen>(std::move(*g), uint32_t(std::lround(doc.width * doc.scale)),
+                                        uint32_t(std::lround(doc.height * doc.scale)));
   auto rt = runtime::ModelRuntime<int>::with_text(
       0, [root = std::move(doc.root), kept = doc.content.kept](const int&, runtime::cx::Cx&) { return root; }, doc.dark,
       measure_probe::geist(), doc.width, doc.height, doc.scale);
@@ -87,10 +130,18 @@ Output run(Document doc, const std::vector<double>& times) {
   set_transforms(*rt);
   set_draw_progress(*rt, doc.content);
   apply_state(*rt, doc.state);
+  apply_effects(*rt, doc.effects);
+  // The window draws its first frame as it opens, at time 0, whether or not that frame is asked
+  // for: what waits from the first frame (a help tag's delay) counts from there.
+  if (!times.empty() && times[0] > 0) {
+    rt->frame(0);
+    out.screen->draw(*rt);
+  }
   for (size_t k = 0; k < times.size(); ++k) {
     rt->frame(times[k] - rt->now);
     out.records += frame_line(k, float(times[k]), rt->instances.size(), rt->surface_draws.size()) + "\n";
     for (const render::Instance& r : rt->instances) out.records += record_line(r) + "\n";
+    out.screen->draw(*rt);
   }
   write_boxes(*rt, out.boxes);
   out.runtime = std::move(rt);
@@ -103,19 +154,8 @@ std::string paint_lines(const runtime::Runtime& rt) {
   return out;
 }
 
-std::vector<uint8_t> draw(runtime::Runtime& rt, uint32_t width, uint32_t height) {
-  auto g = render::Gpu::headless();
-  const auto format = gpu::TextureFormat::Rgba8UnormSrgb;
-  render::Renderer renderer(g->device, format);
-  auto target = render::Offscreen::with_format(g->device, width, height, format);
-  renderer.upload_images(g->device, g->queue, rt.images);
-  renderer.prepare_surfaces(g->device, g->queue, rt.surface_draws, width, height);
-  renderer.prepare(g->device, g->queue, rt.text->atlas(), rt.instances, width, height);
-  auto encoder = g->device.create_command_encoder("paint-list-probe");
-  renderer.draw(encoder, target.view, rt.clear_color());
-  renderer.submit(g->queue, encoder);
-  g->device.poll();
-  return target.read_rgba(g->device, g->queue);
+std::vector<uint8_t> draw(const Output& out) {
+  return out.screen->target.read_rgba(out.screen->gpu.device, out.screen->gpu.queue);
 }
 
 }  // namespace vorn::tools::paint_list_probe

@@ -11,21 +11,30 @@
 
 namespace vorn::tools::paint_list_probe {
 
+// The window's renderer on the CPU back end, drawing every frame as a window does: it keeps the
+// textures of cached layers from one frame to the next and tells the paint pass which it holds.
+struct Screen;
+
 struct Output {
+  Output();
+  Output(Output&&) noexcept;
+  ~Output();
   std::string records;  // frame lines, each followed by its record lines
-  std::string boxes;    // per node, then per hit box, of the last frame
+  std::string boxes;    // per node, hit box, help region and tool tip, then the help tag and input area
   std::unique_ptr<runtime::ModelRuntime<int>> runtime;  // as the last frame left it (a model-free view)
+  std::unique_ptr<Screen> screen;
 };
 
-// `times` ascending, from 0.
+// `times` ascending, from 0. The window's first frame is drawn at 0 also when the first time
+// asked for is later (it is printed only when asked for).
 Output run(Document doc, const std::vector<double>& times);
 
 // What each presented element shows as the last frame left it, one line per (key path, exiting),
 // sorted by both.
 std::string paint_lines(const runtime::Runtime& rt);
 
-// The last frame drawn through the renderer on the CPU back end into an sRGB target cleared to
-// the runtime's clear colour; straight-alpha sRGB RGBA rows.
-std::vector<uint8_t> draw(runtime::Runtime& rt, uint32_t width, uint32_t height);
+// The last frame as the renderer drew it into an sRGB target cleared to the runtime's clear
+// colour; straight-alpha sRGB RGBA rows.
+std::vector<uint8_t> draw(const Output& out);
 
 }  // namespace vorn::tools::paint_list_probe

@@ -284,6 +284,8 @@ void paint_focus_ring(Runtime& rt, Pass& pass, NodeWork& w) {
     if (auto r = focus_ring::ring_record(*ring, site)) rt.instances.push_back(*r);
   }
   // The node's content and its children paint inside its own rounded clip.
+  w.box_clip = w.clip;
+  w.first_content = rt.instances.size();
   w.clip = w.inner_clip;
 }
 

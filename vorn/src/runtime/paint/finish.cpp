@@ -62,6 +62,13 @@ void finish_records(std::span<render::Instance> records, size_t first, size_t fi
     for (size_t k = first; k < records.size(); ++k) render::Instance::round_clip_corners(records[k], *rounded_radii);
 }
 
+void finish_node_records(std::span<render::Instance> records, size_t first, size_t first_box, size_t first_content,
+                         const Finish& box, const Finish& content, const std::optional<LineClip>& line) {
+  const size_t split = std::clamp(first_content, first_box, records.size());
+  finish_records(records.first(split), first, first_box, box.fade, std::nullopt, box.corners);
+  finish_records(records, split, split, content.fade, line, content.corners);
+}
+
 }  // namespace vorn::runtime::paint
 
 namespace vorn::runtime::paint {
@@ -136,13 +143,18 @@ void paint_content_and_finish(Runtime& rt, Pass& pass, NodeWork& w) {
   // Finishing, whether or not the node painted: the final fades from the first box record on,
   // an overflowing line's own clip and fade, and the rounded clip's corners from the node's group
   // layer on (so the backdrop and clip layers opened before its box keep their packed clips).
-  const render::Words fade = render::pack_fade(w.clip.fades, w.clip.fade_rect, w.clip.clip);
-  std::optional<render::Vec4> corners;
-  if (w.clip.rounded) corners = w.clip.rounded->radii;
-  finish_records(rt.instances, w.group_mark, w.first_box, fade, overflowing_line(pass, w), corners);
-  if (corners) {
+  // The records drawn with the outer clip state finish with it, the content with the inner one.
+  const auto finish_of = [](const turn::ClipState& clip) {
+    Finish f{render::pack_fade(clip.fades, clip.fade_rect, clip.clip), std::nullopt};
+    if (clip.rounded) f.corners = clip.rounded->radii;
+    return f;
+  };
+  const Finish content = finish_of(w.clip);
+  finish_node_records(rt.instances, w.group_mark, w.first_box, w.first_content, finish_of(w.box_clip), content,
+                      overflowing_line(pass, w));
+  if (content.corners) {
     for (size_t k = w.first_surface; k < rt.surface_draws.size(); ++k)
-      rt.surface_draws[k].fade[3] = render::pack_clip_radii(w.clip.rounded->rect, *corners);
+      rt.surface_draws[k].fade[3] = render::pack_clip_radii(w.clip.rounded->rect, *content.corners);
   }
   if (w.effect_index && *w.effect_index + 1 < rt.instances.size()) {
     rt.instances[*w.effect_index].fade = {};

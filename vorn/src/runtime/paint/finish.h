@@ -39,9 +39,21 @@ struct LineInputs {
 // fits) within the node's clip, with a fade of 1.5 font sizes at the overflowing end.
 LineClip line_clip(const LineInputs& in);
 
+// The fade words and rounded-clip corners of one clip state, as the finishing writes them.
+struct Finish {
+  render::Words fade{};
+  std::optional<render::Vec4> corners;
+};
+
 // Final fade words for records [first_box, end); glyph records of an overflowing line take
 // `line` instead when given. Then the rounded clip's corners on records [first, end).
 void finish_records(std::span<render::Instance> records, size_t first, size_t first_box, const render::Words& fade,
                     const std::optional<LineClip>& line, const std::optional<render::Vec4>& rounded_radii);
+
+// A node's records in two parts: those from `first` up to `first_content` were drawn with the
+// outer clip state (its group layer, shadows, box, ring and outline) and finish with `box`; its
+// content from there on was drawn inside its own rounded clip and finishes with `content`.
+void finish_node_records(std::span<render::Instance> records, size_t first, size_t first_box, size_t first_content,
+                         const Finish& box, const Finish& content, const std::optional<LineClip>& line);
 
 }  // namespace vorn::runtime::paint

@@ -135,6 +135,8 @@ struct NodeWork {
   // children paint with it; `clip` stays the outer state for the group layer, shadows, box, ring
   // and outline until the ring is drawn), the rounded-clip decisions, and the box paint values.
   turn::ClipState inner_clip;
+  turn::ClipState box_clip;      // the outer state, kept for finishing the records drawn with it
+  size_t first_content = 0;      // instance count where the content begins (inner clip on)
   bool own_rounded = false;      // the own rounded clip still has to be applied
   bool rounded_active = false;   // the inherited rounded clip is still present
   bool cache_candidate = false;  // may open a cached layer of bounded size

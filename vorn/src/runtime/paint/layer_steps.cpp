@@ -158,14 +158,17 @@ void open_group_layer(Runtime& rt, Pass& pass, NodeWork& w) {
   w.first_surface = rt.surface_draws.size();
   w.cached_layer = w.cache_candidate;
   w.group_layer = false;
+  // Inside an ancestor's layer that ancestor's opacity is applied once, when its layer is
+  // composited, so a node's records and its own layer take the opacity that is still owed within
+  // the enclosing layer (the inherited record factor), not the whole effective opacity again.
   if (!wants_group_layer(w)) {
-    w.record_factor = std::clamp(w.node_opacity * w.inh.opacity, 0.0f, 1.0f);
+    w.record_factor = std::clamp(w.node_opacity * w.inh.record_opacity, 0.0f, 1.0f);
   } else if (w.skip_own_paint) {
     w.record_factor = 1;
   } else {
     const Bounds& r = w.snapped;
     render::LayerStyle style;
-    style.opacity = w.node_opacity * w.inh.opacity;
+    style.opacity = w.node_opacity * w.inh.record_opacity;
     style.blur = w.blur_radius * pass.s;
     render::Instance begin = render::Instance::begin_layer({r[0], r[1], width_of(r), height_of(r)}, w.clip.clip, style);
     begin.params[0] = w.own_mark ? 1.0f : 0.0f;

@@ -57,6 +57,8 @@ std::unique_ptr<runtime::ModelRuntime<int>> window(bool cached) {
 
 void unchanged_frame(benchmark::State& state, bool cached) {
   auto rt = window(cached);
+  // As the motion step does right before painting: the exit mask answers which subtrees leave.
+  rt->build_exit_mask();
   for (auto _ : state) benchmark::DoNotOptimize(rt->build());
   state.counters["nodes"] = double(rt->nodes.size());
   state.counters["records"] = double(rt->instances.size());

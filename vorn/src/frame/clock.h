@@ -9,6 +9,10 @@
 #include <string>
 #include <utility>
 
+namespace vorn::runtime {
+class Runtime;
+}
+
 namespace vorn::frame {
 
 using Instant = std::chrono::steady_clock::time_point;
@@ -24,15 +28,9 @@ class FrameClock {
   std::pair<double, double> step(Instant now, bool continuing);
 
   // Runs the runtime's frame over the time since the last frame: (the runtime asks for more
-  // frames, the whole step in seconds). `Runtime` offers `animating`, `frame_instant` and
-  // `frame_split(main, last) -> bool`.
-  template <class Runtime>
-  std::pair<bool, double> advance(Runtime& runtime, Instant now, bool extra) {
-    const bool continuing = extra || runtime.animating;
-    const auto [main, last] = step(now, continuing);
-    runtime.frame_instant = now;
-    return {runtime.frame_split(main, last), main + last};
-  }
+  // frames, the whole step in seconds). Defined with the runtime (runtime/frame/clock_advance.cpp), which this library
+  // sits below.
+  std::pair<bool, double> advance(runtime::Runtime& runtime, Instant now, bool extra);
 
   // Moves the clock to `t` when later, so a step taken with zero time does not count the gap.
   void hold(Instant t) { last_ = std::max(last_, t); }

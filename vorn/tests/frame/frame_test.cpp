@@ -42,27 +42,6 @@ TEST(FrameClock, Steps) {
   EXPECT_EQ(clock.last(), T0 + 1s);
 }
 
-TEST(FrameClock, AdvanceRunsTheRuntimesFrame) {
-  struct Runtime {
-    bool animating = false;
-    Instant frame_instant;
-    std::vector<std::pair<double, double>> splits;
-    bool frame_split(double main, double last) {
-      splits.emplace_back(main, last);
-      return true;
-    }
-  } runtime;
-  clock::FrameClock clock(T0);
-  auto [more, step] = clock.advance(runtime, T0 + 10s, false);
-  EXPECT_TRUE(more);
-  EXPECT_NEAR(step, 1.0 / 120, 1e-12);
-  runtime.animating = true;
-  std::tie(more, step) = clock.advance(runtime, T0 + 12s, false);
-  EXPECT_NEAR(runtime.splits.back().first, 0.241667, 1e-6);
-  EXPECT_NEAR(runtime.splits.back().second, 0.008333, 1e-6);
-  EXPECT_EQ(runtime.frame_instant, T0 + 12s);
-}
-
 TEST(FrameReports, SequenceTimingsAndOff) {
   std::vector<encoded::FrameReport> got;
   int clock_reads = 0;

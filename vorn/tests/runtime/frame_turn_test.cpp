@@ -415,6 +415,14 @@ TEST(FrameTurn, TheFrameClockDrivesTheRuntime) {
   EXPECT_FALSE(more);
   EXPECT_EQ(f.rt->frame_instant, t0 + 100ms);
   EXPECT_NEAR(f.rt->now, step, 1e-12);
+  EXPECT_NEAR(step, 1.0 / 120, 1e-12) << "after a rest: one short step";
+  // While motion runs the whole gap is stepped, capped at 0.25 s.
+  f.rt->animating = true;
+  const double before = f.rt->now;
+  const double step2 = clock.advance(*f.rt, t0 + 2100ms, false).second;
+  EXPECT_NEAR(step2, 0.25, 1e-12);
+  EXPECT_NEAR(f.rt->now - before, 0.25, 1e-9);
+  EXPECT_EQ(f.rt->frame_instant, t0 + 2100ms);
 }
 
 }  // namespace

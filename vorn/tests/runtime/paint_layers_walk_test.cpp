@@ -5,7 +5,10 @@
 #include <algorithm>
 
 #include "vorn/src/el/input_spec.h"
+#include "vorn/src/render/gpu.h"
 #include "vorn/src/render/layers.h"
+#include "vorn/src/render/offscreen.h"
+#include "vorn/src/render/renderer.h"
 #include "vorn/tests/runtime/paint_fixture.h"
 
 namespace vorn::runtime {
@@ -215,6 +218,100 @@ TEST(PaintWalk, CachedCardIsReducedToMarkerAndEnd) {
   held[testing::by_key(p.rt->nodes, "card").id.value] = resealed;
   p.rt->build();
   EXPECT_EQ(p.rt->instances.size(), 2u);
+}
+
+// A cached card drawn three frames through the paint pass and the CPU renderer: the first frame
+// paints the card into its layer, the renderer keeps the texture, and the next two frames send
+// only the marker and the scope end yet show the same picture.
+TEST(PaintWalk, ACachedCardKeepsItsPictureWhileReducedToMarkerAndEnd) {
+  testing::Window p(120, 80, 2);
+  *p.view = [](cx::Cx&) {
+    el::El c = card("card", 90, 50, {0.15f, 0.3f, 0.8f, 1}).absolute(10, 10).padding(8);
+    c.visual.radii = {8, 8, 8, 8};
+    c = std::move(c).child(el::text("Cached").key("label")).child(card("ink", 20, 12, {1, 0.5f, 0, 1}));
+    c.visual.marks.cache_layer = 1;
+    c.visual.cold.deref_mut().layer_key = 7;
+    return el::group().w(120).h(80).child(std::move(c));
+  };
+  p.rt->cached_layers = true;
+  p.rt->commit(p.rt->transaction());
+  p.rt->scene.present();
+
+  auto g = render::Gpu::headless();
+  const auto format = gpu::TextureFormat::Rgba8UnormSrgb;
+  render::Renderer renderer(g->device, format);
+  auto target = render::Offscreen::with_format(g->device, 240, 160, format);
+  std::vector<std::vector<uint8_t>> pictures;
+  std::vector<size_t> records;
+  for (int frame = 0; frame < 3; ++frame) {
+    p.rt->build();
+    records.push_back(p.rt->instances.size());
+    renderer.prepare(g->device, g->queue, p.rt->text->atlas(), p.rt->instances, 240, 160);
+    auto encoder = g->device.create_command_encoder("cached card");
+    renderer.draw(encoder, target.view, {1, 1, 1, 1});
+    renderer.submit(g->queue, encoder);
+    g->device.poll();
+    pictures.push_back(target.read_rgba(g->device, g->queue));
+  }
+  EXPECT_GT(records[0], 4u) << "the first frame paints the card's content";
+  EXPECT_EQ(records[1], 2u);
+  EXPECT_EQ(records[2], 2u);
+  EXPECT_TRUE(pictures[1] == pictures[0]);
+  EXPECT_TRUE(pictures[2] == pictures[0]);
+  // The picture shows the card (its blue at the middle of its left edge), not an empty window.
+  const size_t at = (size_t(60) * 240 + 24) * 4;
+  EXPECT_LT(int(pictures[0][at]), 130);
+  EXPECT_GT(int(pictures[0][at + 2]), 200);
+}
+
+// Under a reused cached layer the walk still visits every node: their screen boxes, scales,
+// on-screen flags, opacities, clips handed down and interaction regions are those of the frame
+// that painted the card.
+TEST(PaintWalk, AReusedCachedLayerStillLeavesItsSubtreesGeometryAndRegions) {
+  Painted p;
+  const auto view = [](cx::Cx&) {
+    el::El inner = card("inner", 60, 60, {0, 0.6f, 0, 1}).clip_rounded(10).padding(5);
+    inner = std::move(inner).child(card("button", 80, 20, {1, 0, 0, 1}).focusable(true).help("Press"));
+    el::El c = card("card", 150, 100).absolute(20.25f, 15).padding(10).child(std::move(inner));
+    c = std::move(c).child(card("tip", 30, 10).help("Tip"));
+    c.visual.marks.cache_layer = 1;
+    c.visual.cold.deref_mut().layer_key = 1;
+    return el::group().w(400).h(300).child(std::move(c));
+  };
+  p.rt->cached_layers = true;
+  p.paint(view);
+  ASSERT_GT(p.rt->instances.size(), 2u);
+  p.rt->text->atlas().resident_layers[testing::by_key(p.rt->nodes, "card").id.value] =
+      render::layers::cache_key(p.of(kind::LAYER_BEGIN)[0].uv);
+  const Runtime& rt = *p.rt;
+  const auto boxes = rt.drawn_boxes;
+  const auto scales = rt.drawn_scales;
+  const auto drew = rt.drew;
+  const auto opacity = rt.drawn_opacity;
+  std::vector<std::array<float, 4>> screen_clips;
+  for (const auto& inh : rt.inherited) screen_clips.push_back(inh.screen_clip);
+  const auto hits = rt.hit_boxes;
+  const auto helps = rt.help.regions;
+
+  p.rt->build();
+  ASSERT_EQ(rt.instances.size(), 2u) << "reused: marker and end only";
+  EXPECT_EQ(rt.drawn_boxes, boxes);
+  EXPECT_EQ(rt.drawn_scales, scales);
+  EXPECT_EQ(rt.drew, drew);
+  EXPECT_EQ(rt.drawn_opacity, opacity);
+  for (size_t i = 0; i < rt.inherited.size(); ++i) EXPECT_EQ(rt.inherited[i].screen_clip, screen_clips[i]) << i;
+  ASSERT_EQ(rt.hit_boxes.size(), hits.size());
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(rt.hit_boxes[0].node, hits[0].node);
+  EXPECT_EQ(rt.hit_boxes[0].rect, hits[0].rect);
+  // The button pokes out of its rounded parent: its hit box is cut to the parent's clip.
+  EXPECT_LT(hits[0].rect[2] - hits[0].rect[0], 80.0f);
+  ASSERT_EQ(rt.help.regions.size(), helps.size());
+  ASSERT_EQ(helps.size(), 2u);
+  for (size_t k = 0; k < helps.size(); ++k) {
+    EXPECT_EQ(rt.help.regions[k].rect, helps[k].rect);
+    EXPECT_EQ(rt.help.regions[k].node, helps[k].node);
+  }
 }
 
 }  // namespace

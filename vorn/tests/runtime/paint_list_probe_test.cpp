@@ -287,5 +287,26 @@ TEST(PaintListProbe, FixturesDrawTheirGoldenPictures) {
   }
 }
 
+// A half-transparent card is composited as one layer: where its red chip covers its blue fill
+// only the chip shows through, half over the white page (green and blue stay equal), instead of
+// the chip blended over the already faded card.
+TEST(PaintListProbe, ATranslucentCardIsDrawnThroughItsLayer) {
+  const std::string dir = VORN_SOURCE_DIR "/vorn/tools/paint-list-probe/";
+  std::ifstream in(dir + "fixtures/layered-card.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  auto doc = read(text.str());
+  ASSERT_TRUE(doc) << doc.error();
+  Output out = run(std::move(*doc), {0});
+  const auto pixels = draw(out);
+  const auto at = [&](size_t x, size_t y) { return &pixels[(y * 340 + x) * 4]; };
+  const uint8_t* chip = at(120, 100);  // the chip's middle
+  EXPECT_GT(int(chip[0]), 200);
+  EXPECT_NEAR(int(chip[1]), int(chip[2]), 1);
+  EXPECT_LT(int(chip[1]), 230) << "the chip shows at half strength, not a quarter";
+  const uint8_t* card = at(60, 100);  // the card's fill left of the chip
+  EXPECT_GT(int(card[2]) - int(card[1]), 40);
+}
+
 }  // namespace
 }  // namespace vorn::tools::paint_list_probe

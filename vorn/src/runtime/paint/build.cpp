@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "vorn/src/runtime/paint/pin.h"
 #include "vorn/src/runtime/paint/steps.h"
@@ -132,13 +133,19 @@ bool Runtime::build() {
   glides.begin_frame(pass.window_px, pass.motion_clock);
 
   // The walk.
+  const std::span<const paint::Step> steps(paint::kSteps);
+  const auto run = [&](std::span<const paint::Step> some, paint::NodeWork& w) {
+    for (const paint::Step step : some) {
+      step(*this, pass, w);
+      if (w.skip) return;
+    }
+  };
   for (size_t i = 0; i < n; ++i) {
     paint::NodeWork w;
     w.position = i;
-    for (const paint::Step step : paint::kSteps) {
-      step(*this, pass, w);
-      if (w.skip) break;
-    }
+    run(steps.first(paint::kEntrySteps), w);
+    if (w.skip) continue;
+    run(w.inh.skip_own_paint ? std::span<const paint::Step>(paint::kUnpaintedSteps) : steps.subspan(paint::kEntrySteps), w);
   }
 
   // After the walk.

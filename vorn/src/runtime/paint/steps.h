@@ -57,6 +57,17 @@ inline constexpr Step kSteps[] = {
 };
 static_assert(std::size(kSteps) == 24);
 
+// Steps 1 to 4 settle which node comes and what it inherits; the rest depends on that.
+inline constexpr size_t kEntrySteps = 4;
+// The steps after entry for a node that inherits the skip-own-paint flag (under a cached layer
+// that is reused or lies off screen). It opens no layers and emits no records, so the steps that
+// only paint are left out; its geometry, clips, input-method area and interaction regions still
+// come from the rest, in the same order.
+inline constexpr Step kUnpaintedSteps[] = {
+    settle_opacity, place_frame, apply_exit_mask,  wake_loops, test_cache_candidate, clip_rounded, nest_backdrop,
+    open_group_layer, place_caret, gate_paint, paint_focus_ring, fade_edges, hand_down, record_regions,
+};
+
 // --- after the walk ----------------------------------------------------------------------------
 // The native help list, the help tag's owner and its drawing.
 void help_after_walk(Runtime& rt, Pass& pass);

@@ -1,0 +1,16 @@
+// The frame clock's step over the runtime. It is compiled into the runtime library: the runtime
+// draws through the renderer, which already depends on the frame library, so the frame library
+// cannot depend on the runtime in turn.
+#include "vorn/src/frame/clock.h"
+#include "vorn/src/runtime/runtime.h"
+
+namespace vorn::frame::clock {
+
+std::pair<bool, double> FrameClock::advance(runtime::Runtime& runtime, Instant now, bool extra) {
+  const bool continuing = extra || runtime.animating;
+  const auto [main, last] = step(now, continuing);
+  runtime.frame_instant = now;
+  return {runtime.frame_split(main, last), main + last};
+}
+
+}  // namespace vorn::frame::clock

@@ -402,7 +402,10 @@ class Runtime {
   apply_snap::HeightState window_height;  // the content height asked for and the pending request
   bool track_resize = false;
   std::vector<memo_reuse::CleanSpan> clean_spans;
-  std::vector<std::pair<vorn_motion::props::NodeId, vorn_motion::value::Rect>> travel_rects;
+  // The launched-element list: every node in flight between commits (matched or launched) with
+  // the layout rectangle its flight last aimed at. Flying nodes paint above everything and are
+  // never unmounted unseen.
+  flights::LaunchedList travel_rects;
   std::vector<sticky::Keep> keeps;
   std::vector<sticky::Reveal> reveals;
   FxHashMap<vorn_motion::props::NodeId, std::string> folds;
@@ -479,8 +482,6 @@ class Runtime {
   std::vector<size_t> paint_order;  // empty: document order
   bool sticky_present = false;       // set by apply: some node pins sticky
   std::vector<bool> layered;         // per node: painted above everything (set by apply)
-  // Launched elements (in flight between commits) are never cut short.
-  std::vector<vorn_motion::props::NodeId> launched;
 
   // --- paint pass (paint/): frame outputs, per-node lists and flags; the last-paint record
   // (`boxes_current`, `drew`, `drawn_boxes`, `drawn_scales`, `drawn_opacity`) is its too ---
@@ -567,16 +568,17 @@ class Runtime {
   std::vector<std::pair<Rc<std::string>, vorn_motion::props::NodeId>> matched;
   std::optional<std::vector<std::string>> warnings;  // kept only when tooling asks for them
   double reveal_end = 0;  // the latest word appearance scheduled, on the motion clock
-  // Per node of the last paint, while `boxes_current`: its paint translation (scroll included),
-  // its zoom (scale, screen origin, local anchor) and the extra vertical offset it was drawn with.
+  // Where the last paint put the content of the node at record `j` (the order of `painted_ids`),
+  // read from what it handed the node's children: the paint translation (scroll included) and
+  // the zoom (a local point q is drawn at (q - anchor) * zoom + origin). Neutral past the records.
   struct DrawnPlace {
     std::array<float, 2> scroll_shift{};
     float zoom = 1;
     std::array<float, 2> origin{}, anchor{};
   };
-  std::vector<DrawnPlace> drawn_places;
-  std::vector<float> drawn_offsets;
-  std::vector<vorn_motion::props::NodeId> drawn_ids;  // the node of each paint record
+  DrawnPlace drawn_place(size_t j) const;
+  // The extra vertical offset (sticky placement) the last paint drew record `j` with; 0 past them.
+  float drawn_offset(size_t j) const;
   // Starts the travels of named elements that changed hands; `keyed` lists this commit's.
   void match_elements(std::span<const types::Node> fresh, std::span<const apply_scratch::Keyed> keyed,
                       bool no_motion, const el::tx::Tx& tx);

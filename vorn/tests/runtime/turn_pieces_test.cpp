@@ -138,7 +138,7 @@ TEST(PaintOrder, LayersPaintAboveTheirSiblings) {
     SCOPED_TRACE(c.name);
     auto rt = runtime();
     set_tree(*rt, c.parents);
-    for (const uint64_t id : c.launched) rt->launched.push_back(NodeId{id});
+    for (const uint64_t id : c.launched) rt->travel_rects.push_back({NodeId{id}, {}});
     for (const size_t i : c.modal) rt->nodes[i].handlers.deref_mut().modal = el::ModalSpec{};
     rt->sticky_present = c.sticky_present;
     rt->update_layer_paint_order();

@@ -6,7 +6,7 @@
 // travels), grow (a growth stack gains a row), exit (a list entry leaves under the list's child
 // transition; two inputs leave, one mid-composition, one showing its secret; text nodes add
 // "text": what they show); colors, match and reveal (props_scenes.cpp) add their own fields after
-// these. An unknown scene exits with status 2.
+// these; reorder and flight (flight_scenes.cpp) likewise. An unknown scene exits with status 2.
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -38,12 +38,7 @@ constexpr double kSamples[] = {0, 0.05, 0.1, 0.15, 0.2, 0.3, 0.5, 1.0};
 // A keyed row of the given height.
 El row(std::string key, float height) { return vorn::el::group().key(key).w_full().h(height); }
 
-El column(std::vector<El> rows) {
-  El c = vorn::el::group().key("root").children(std::move(rows));
-  c.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
-  return c;
-}
-
+using commit_probe::column;
 using commit_probe::num;
 using commit_probe::Scene;
 
@@ -103,6 +98,7 @@ Scene exit_scene() {
 
 std::optional<Scene> scene_named(std::string_view name) {
   if (auto props = commit_probe::props_scene(name)) return props;
+  if (auto flights = commit_probe::flight_scene(name)) return flights;
   if (name == "enter") {
     return Scene{[] { return column({row("a", 20), row("b", 20)}); },
                  [] {
@@ -143,12 +139,12 @@ std::string commit_probe::num(double v) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: commit-probe <enter|move|grow|exit|colors|match|reveal>\n");
+    std::fprintf(stderr, "usage: commit-probe <enter|move|grow|exit|colors|match|reveal|reorder|flight>\n");
     return 2;
   }
   const auto chosen = scene_named(argv[1]);
   if (!chosen) {
-    std::fprintf(stderr, "commit-probe: unknown scene \"%s\" (enter, move, grow, exit, colors, match, reveal)\n",
+    std::fprintf(stderr, "commit-probe: unknown scene \"%s\" (enter, move, grow, exit, colors, match, reveal, reorder, flight)\n",
                  argv[1]);
     return 2;
   }
@@ -166,6 +162,7 @@ int main(int argc, char** argv) {
   rt->scene.set_time(0);
   rt->scene.frame();
   *current = chosen->after;
+  if (chosen->before_second) chosen->before_second(*rt);
   rt->commit(rt->transaction());
 
   using Line = std::tuple<double, std::string, std::string>;

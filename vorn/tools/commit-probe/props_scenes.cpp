@@ -16,20 +16,6 @@ using vorn::runtime::Runtime;
 using vorn::runtime::types::Node;
 using vorn_motion::props::PropId;
 
-constexpr Color kRed{1, 0, 0, 1}, kBlue{0, 0, 1, 1}, kGrey{0.2f, 0.2f, 0.2f, 0.5f};
-
-El column(std::vector<El> rows) {
-  El c = vorn::el::group().key("root").children(std::move(rows));
-  c.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
-  return c;
-}
-
-El card(std::string key, Color fill, float height) {
-  El e = vorn::el::group().key(key).w(120).h(height);
-  e.visual.fill = fill;
-  return e;
-}
-
 // The colour a property shows now: its track's, else the node's own.
 std::string shown(const Runtime& rt, const Node& n, uint16_t prop, Color own) {
   return rt.color(n.id, PropId{prop}, 5, own).hex();
@@ -80,10 +66,6 @@ std::optional<Scene> props_scene(std::string_view name) {
   }
   if (name == "match") {
     Scene s;
-    auto named = [](El e) {
-      e.match_name = vorn::Rc<std::string>::make("card");
-      return e;
-    };
     s.before = [=] { return column({card("top", kGrey, 30), named(card("small", kRed, 20))}); };
     s.after = [=] { return column({named(card("large", kBlue, 80)), card("top", kGrey, 30)}); };
     s.extra = [](const Runtime& rt, const Node& n) { return fmt::format(R"(,"fill":"{}")", shown(rt, n, 64, n.visual.fill)); };

@@ -45,17 +45,12 @@ void install(Runtime& rt, std::vector<types::Node> fresh, apply_scratch::ApplySc
 
   // Travels and launches of nodes still listed.
   prune_rules::keep_present_travels(rt);
-  {
-    std::vector<NodeId> ids;
-    ids.reserve(rt.travel_rects.size());
-    for (const auto& t : rt.travel_rects) ids.push_back(t.first);
-    rt.launches.keep(ids);
-  }
+  rt.launches.keep(rt.travel_rects);
 
   // Layer order: rebuilt only when something can lift a node out of document order.
   const bool any_layered = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();
   if (rt.nodes.size() > in.live_count || !rt.travel_rects.empty() || in.travel_landed || rt.sticky_present ||
-      any_layered || !rt.launched.empty()) {
+      any_layered) {
     rt.update_layer_paint_order();
   } else {
     rt.paint_order.clear();

@@ -118,9 +118,7 @@ void Runtime::match_elements(std::span<const Node> fresh, std::span<const apply_
 
   // 3. Departed names hand over to entering elements, last first.
   LazyIndex old_index(nodes);
-  const auto shift_at = [&](size_t j) {
-    return j < drawn_places.size() ? drawn_places[j].scroll_shift : std::array<float, 2>{};
-  };
+  const auto shift_at = [&](size_t j) { return drawn_place(j).scroll_shift; };
   for (auto e = previous.rbegin(); e != previous.rend(); ++e) {
     const NodeId old_id = e->second;
     const auto it = by_name.find(std::string_view(*e->first));
@@ -144,7 +142,7 @@ void Runtime::match_elements(std::span<const Node> fresh, std::span<const apply_
           break;
         }
       }
-      d = {k[0] - a[0], k[1] - a[1] + (*j < drawn_offsets.size() ? drawn_offsets[*j] : 0.0f)};
+      d = {k[0] - a[0], k[1] - a[1] + drawn_offset(*j)};
     }
 
     // 5, 6. The spring, and the old element's fill and opacity as they are now.
@@ -184,7 +182,7 @@ void Runtime::launch_elements(std::span<const Node> fresh, bool no_motion, const
   const LayoutAnim anim = flight_anim(tx.spring.value_or(kFlightSpring));
   LazyIndex old_index(nodes);
   FxHashMap<NodeId, size_t> drawn_at;
-  for (size_t k = 0; k < drawn_ids.size(); ++k) drawn_at.emplace(drawn_ids[k], k);
+  for (size_t k = 0; k < painted_ids.size(); ++k) drawn_at.emplace(painted_ids[k], k);
 
   for (const flights::LaunchRequest& request : requests) {
     // 1, 2. The first element the selector names, and only one that enters now.
@@ -224,13 +222,11 @@ void Runtime::launch_elements(std::span<const Node> fresh, bool no_motion, const
     for (auto p = n.parent; p; p = fresh[*p].parent) {
       const auto at = drawn_at.find(fresh[*p].id);
       if (at == drawn_at.end()) continue;
-      if (at->second < drawn_places.size()) {
-        const DrawnPlace& place = drawn_places[at->second];
-        h = place.scroll_shift;
-        s = place.zoom;
-        o = place.origin;
-        a = place.anchor;
-      }
+      const DrawnPlace place = drawn_place(at->second);
+      h = place.scroll_shift;
+      s = place.zoom;
+      o = place.origin;
+      a = place.anchor;
       break;
     }
     // A zoom of 0 or one that is not finite maps the point nowhere: the request is dropped.
@@ -249,5 +245,13 @@ void Runtime::launch_elements(std::span<const Node> fresh, bool no_motion, const
     launches.launched.push_back(record);
   }
 }
+
+Runtime::DrawnPlace Runtime::drawn_place(size_t j) const {
+  if (j >= inherited.size()) return {};
+  const types::Inh& handed = inherited[j];
+  return {handed.flight_offset, handed.scale, handed.mapped_origin, handed.origin};
+}
+
+float Runtime::drawn_offset(size_t j) const { return j < sticky_offsets.size() ? sticky_offsets[j] : 0.0f; }
 
 }  // namespace vorn::runtime

@@ -56,8 +56,10 @@ Travel decide_travel(const TravelIn& in) {
     return t;  // the empty record
   }
   if (t.stack_like && !in.node_still && !in.keep_layers && !t.frame_idle) {
-    // A row's vertical motion belongs to its growth track and content slides.
-    t.slide_amount = in.travel_queued ? 0.0f : in.reorder_jump;
+    // A row's vertical motion belongs to its growth track and content slides. A reordered row
+    // jumped by `reorder_jump` (new place minus old): displaced back by as much, it starts where
+    // it was drawn and glides to its new place.
+    t.slide_amount = in.travel_queued ? 0.0f : -in.reorder_jump;
     t.anim.x = in.commit_curve;
     if (!in.tx_spring && in.width_leads) t.anim = t.anim.width_leads();
     return t;

@@ -51,7 +51,7 @@ void Runtime::unmount_unseen_exits() {
     const vorn_motion::props::NodeId id = nodes[i].id;
     if (!own_exit(*this, i)) continue;
     if (!(drawn_opacity[i] < kInvisibleOpacity || !drew[i])) continue;
-    if (std::find(launched.begin(), launched.end(), id) != launched.end()) continue;
+    if (std::any_of(travel_rects.begin(), travel_rects.end(), [&](const auto& e) { return e.first == id; })) continue;
     if (nothing.empty()) nothing = drew_nothing();
     if (nothing.empty() || !nothing[i]) continue;
     scene.unmount(id);

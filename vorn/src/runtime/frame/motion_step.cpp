@@ -12,12 +12,11 @@ namespace {
 // Departed nodes were removed: launched elements that left are forgotten, the paint order and
 // the live subscriptions follow the shorter node list.
 void after_departures(Runtime& rt) {
-  std::erase_if(rt.launched, [&](vorn_motion::props::NodeId id) { return !rt.node_index.contains(id); });
   std::erase_if(rt.travel_rects, [&](const auto& e) { return !rt.node_index.contains(e.first); });
   rt.launches.keep(rt.travel_rects);
   rt.forget_unlisted_painted();
   const bool any_layered = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();
-  if (!rt.paint_order.empty() || !rt.launched.empty() || any_layered) rt.update_layer_paint_order();
+  if (!rt.paint_order.empty() || !rt.travel_rects.empty() || any_layered) rt.update_layer_paint_order();
   rt.subscribe_live();
 }
 

@@ -71,7 +71,7 @@ void Runtime::update_layer_paint_order() {
   }
 
   std::vector<size_t> on_top;
-  for (const vorn_motion::props::NodeId id : launched)
+  for (const auto& [id, rect] : travel_rects)
     if (const auto at = node_index.find(id); at != node_index.end()) on_top.push_back(at->second);
   for (size_t j = 0; j < std::min(n, layered.size()); ++j)
     if (layered[j]) on_top.push_back(j);

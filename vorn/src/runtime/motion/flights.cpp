@@ -105,11 +105,11 @@ Vec2 Launches::offset_fix(NodeId node, const vorn_motion::scene::Scene& scene, V
 }
 
 void Launches::keep(std::span<const std::pair<NodeId, Rect>> list) {
-  keep_where([&](NodeId id) { return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.first == id; }); });
-}
-
-void Launches::keep(std::span<const NodeId> ids) {
-  keep_where([&](NodeId id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
+  const auto listed = [&](NodeId id) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.first == id; });
+  };
+  std::erase_if(launched, [&](const Launched& r) { return !listed(r.node); });
+  std::erase_if(unclipped, [&](NodeId id) { return !listed(id); });
 }
 
 bool Launches::is_flying(NodeId node) const {

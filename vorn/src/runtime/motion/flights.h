@@ -67,12 +67,6 @@ struct LaunchRequest {
   Vec2 point;
 };
 
-// An element launch as the apply phases queue it: the node and where it starts from.
-struct Launch {
-  NodeId id;
-  Rect from;
-};
-
 class Launches {
  public:
   // Pending launch requests (the text origins): filled by the flight capture, taken whole by the
@@ -80,9 +74,6 @@ class Launches {
   std::vector<LaunchRequest> requests;
   std::vector<Launched> launched;   // at most one per node
   std::vector<NodeId> unclipped;    // matched nodes drawn unclipped, flying without a record
-  // Launch requests as the apply phases queue and fly them.
-  std::vector<Launch> queued;
-  std::vector<Launch> flying;
 
   // The offset a node's flight still leads its layout place, and that offset's own velocity.
   Motion lead(NodeId node, const vorn_motion::scene::Scene& scene) const;
@@ -96,8 +87,6 @@ class Launches {
   Vec2 offset_fix(NodeId node, const vorn_motion::scene::Scene& scene, Vec2 translation, uint64_t generation);
   // Keeps only the records of nodes in the launched-element list.
   void keep(std::span<const std::pair<NodeId, Rect>> list);
-  // Keeps only the records of `ids`.
-  void keep(std::span<const NodeId> ids);
   // Whether the node has a launch record or is drawn unclipped.
   bool is_flying(NodeId node) const;
   // Whether the node has a launch record.
@@ -106,16 +95,6 @@ class Launches {
   // The record of `node`, if any (the first one).
   const Launched* find(NodeId node) const;
   Launched* find(NodeId node);
-
- private:
-  // Keeps, in order, the records and ids of the nodes `listed` accepts.
-  template <class Listed>
-  void keep_where(const Listed& listed) {
-    std::erase_if(launched, [&](const Launched& r) { return !listed(r.node); });
-    std::erase_if(unclipped, [&](NodeId id) { return !listed(id); });
-    std::erase_if(queued, [&](const Launch& l) { return !listed(l.id); });
-    std::erase_if(flying, [&](const Launch& l) { return !listed(l.id); });
-  }
 };
 
 }  // namespace vorn::runtime::flights

@@ -1,0 +1,190 @@
+// Flights and continuity frame by frame on a whole runtime, headless: views change through the
+// frame turn (commit, motion step, paint pass), and what the paint pass drew is read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vorn/src/el/growth.h"
+#include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/tests/runtime/bare_text.h"
+
+namespace vorn::runtime {
+namespace {
+
+using el::El;
+
+constexpr double kFrame = 1.0 / 60;
+
+El column(std::string key, std::vector<El> rows) {
+  El c = el::group().key(std::move(key)).children(std::move(rows));
+  c.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+  return c;
+}
+
+El card(std::string key, float width, float height) { return el::group().key(std::move(key)).w(width).h(height); }
+
+// A growth stack under a top bar, rows of the given keys and heights in order.
+El stack(const std::vector<std::pair<const char*, float>>& rows) {
+  std::vector<El> children;
+  for (const auto& [key, height] : rows) children.push_back(card(key, 200, height));
+  El s = column("stack", std::move(children));
+  s.growth = el::Owned<el::GrowthSpec>::make();
+  return column("root", {card("bar", 200, 20), std::move(s)});
+}
+
+// A runtime on virtual time whose view the test swaps; each change is committed by the next
+// frame, as a handler's model update would be.
+struct Frames {
+  std::shared_ptr<std::function<El()>> view = std::make_shared<std::function<El()>>([] { return el::group(); });
+  std::unique_ptr<ModelRuntime<int>> rt;
+
+  explicit Frames(std::function<El()> first) {
+    rt = ModelRuntime<int>::with_text(0, [v = view](const int&, cx::Cx&) { return (*v)(); }, false,
+                                      test::geist_text(), 400, 300, 2);
+    show(std::move(first));
+  }
+  // The next frame commits `next` (after `before_commit` queues what a handler would).
+  void show(std::function<El()> next, std::function<void(el::tx::Tx&)> before_commit = {}) {
+    *view = std::move(next);
+    rt->update_if([before_commit = std::move(before_commit)](int&, el::tx::Tx& tx) {
+      if (before_commit) before_commit(tx);
+      return true;
+    });
+    rt->dirty = true;
+  }
+  size_t index(std::string_view path) const {
+    for (size_t i = 0; i < rt->nodes.size(); ++i)
+      if (rt->nodes[i].path == path) return i;
+    ADD_FAILURE() << "no node " << path;
+    return 0;
+  }
+  std::array<float, 4> drawn(std::string_view path) const { return rt->drawn_boxes.at(index(path)); }
+  std::array<float, 4> laid(std::string_view path) const {
+    const auto& b = rt->nodes[index(path)].layout_result;
+    return {b[0], b[1], b[2] - b[0], b[3] - b[1]};
+  }
+};
+
+void expect_boxes_near(const std::array<float, 4>& got, const std::array<float, 4>& want, float within) {
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], within) << "component " << k;
+}
+
+TEST(ContinuityFrames, AMatchedElementStartsWhereTheOldOneWasDrawnAndLandsOnItsPlace) {
+  auto named = [](El e) {
+    e.match_name = Rc<std::string>::make("card");
+    return e;
+  };
+  Frames f([&] { return column("root", {card("top", 300, 40), named(card("small", 120, 20))}); });
+  f.rt->frame(kFrame);
+  const auto departing = f.drawn("root/small");
+
+  // Commit and paint with no time passing: the new card is drawn exactly where the old one was.
+  f.show([&] { return column("root", {named(card("large", 200, 90)), card("top", 300, 40)}); });
+  f.rt->frame(0);
+  expect_boxes_near(f.drawn("root/large"), departing, 1.0f / 64);
+
+  // It travels, then lands within a quarter of a device pixel of its layout place.
+  f.rt->frame(kFrame);
+  EXPECT_GT(std::abs(f.drawn("root/large")[1] - departing[1]), 0.5f) << "it moves";
+  for (int k = 0; k < 90; ++k) f.rt->frame(kFrame);
+  expect_boxes_near(f.drawn("root/large"), f.laid("root/large"), 0.25f / f.rt->pixel_scale);
+  EXPECT_TRUE(f.rt->travel_rects.empty()) << "the landed flight is forgotten";
+}
+
+// A title whose text flies to a second title replacing it; the landing title is one line of the
+// same height, or of a larger size.
+TEST(ContinuityFrames, TextFlightAlphasFollowTheirFormulas) {
+  struct Case {
+    const char* what;
+    float landing_size;
+    bool reduced;
+  };
+  const Case cases[] = {{"same height", 13, false}, {"taller landing text", 26, false}, {"reduced motion", 13, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto title = [](const char* key, const char* words, float size) {
+      El t = el::text(words).key(key).w(300).h(40);
+      t.text_mut().font.size = size;
+      return t;
+    };
+    Frames f([&] { return column("root", {column("from", {title("title", "Departing words", 13)})}); });
+    f.rt->motion_pref = c.reduced;
+    f.rt->frame(kFrame);
+    f.show([&] { return column("root", {column("to", {title("title", "Landing words", c.landing_size)})}); },
+           [](el::tx::Tx& tx) { tx.text_flights.emplace_back("from/title", "to/title"); });
+
+    const bool taller = c.landing_size != 13;
+    for (const double at : {0.05, 0.1, 0.13}) {  // the reduced cross-fade ends at 0.15
+      while (f.rt->text_flights.empty() || f.rt->motion_clock - f.rt->text_flights[0].started < at - 1e-9) {
+        f.rt->frame(kFrame);
+        ASSERT_FALSE(f.rt->text_flights.empty()) << "landed early";
+      }
+      const flight::TextFlight& flight = f.rt->text_flights[0];
+      const double t = f.rt->motion_clock - flight.started;
+      // A critically damped spring over 0.32 s, or a 0.15-s linear cross-fade.
+      const double w = 2 * M_PI / 0.32;
+      const double p = c.reduced ? std::min(t / 0.15, 1.0) : 1 - (1 + w * t) * std::exp(-w * t);
+      const double out = c.reduced ? 1 - p : taller ? std::clamp(1 - 4 * p, 0.0, 1.0) : std::clamp(1 - p / 0.4, 0.0, 1.0);
+      const double in = c.reduced ? p : taller ? std::clamp((p - 0.1) / 0.3, 0.0, 1.0) : std::clamp(2 * p, 0.0, 1.0);
+      EXPECT_NEAR(flight.alpha_out, out, 2e-3) << "at " << t;
+      EXPECT_NEAR(flight.alpha_in, in, 2e-3) << "at " << t;
+    }
+  }
+}
+
+TEST(ContinuityFrames, ASwappedPairOfRowsTravelsInsteadOfJumping) {
+  Frames f([] { return stack({{"a", 40}, {"b", 30}}); });
+  f.rt->frame(kFrame);
+  const float a0 = f.drawn("root/stack/a")[1], b0 = f.drawn("root/stack/b")[1];
+
+  f.show([] { return stack({{"b", 30}, {"a", 40}}); });
+  f.rt->frame(0);
+  EXPECT_NEAR(f.drawn("root/stack/a")[1], a0, 1.0f / 64) << "still drawn where it was";
+  EXPECT_NEAR(f.drawn("root/stack/b")[1], b0, 1.0f / 64);
+
+  // Each row moves toward its new place a little every frame, never past it, and arrives.
+  const float a1 = f.laid("root/stack/a")[1], b1 = f.laid("root/stack/b")[1];
+  float a = a0, b = b0;
+  for (int k = 0; k < 90; ++k) {
+    f.rt->frame(kFrame);
+    const float na = f.drawn("root/stack/a")[1], nb = f.drawn("root/stack/b")[1];
+    EXPECT_LT(std::abs(na - a), 20.0f) << "frame " << k;
+    EXPECT_GE(na, a - 1.0f / 64) << "frame " << k;
+    EXPECT_LE(na, a1 + 0.5f) << "frame " << k;
+    EXPECT_LE(nb, b + 1.0f / 64) << "frame " << k;
+    EXPECT_GE(nb, b1 - 0.5f) << "frame " << k;
+    a = na;
+    b = nb;
+  }
+  EXPECT_NEAR(a, a1, 0.5f);
+  EXPECT_NEAR(b, b1, 0.5f);
+}
+
+// Waits for the growth step to advance the rows' growth tracks each frame (it moves only their
+// content slides so far): until then a growing row stays at its old height.
+TEST(ContinuityFrames, DISABLED_ARowGrowingAtTheTopMovesTheRowsBelowUntilTheirShiftsReachZero) {
+  Frames f([] { return stack({{"a", 20}, {"b", 30}, {"c", 20}}); });
+  f.rt->frame(kFrame);
+  f.show([] { return stack({{"a", 60}, {"b", 30}, {"c", 20}}); });
+  f.rt->frame(kFrame);
+
+  const size_t b = f.index("root/stack/b"), c = f.index("root/stack/c");
+  float last = f.rt->growth_shifts[b];
+  EXPECT_LT(last, -1.0f) << "b starts above its new layout place";
+  int frames = 0;
+  while (f.rt->growth_shifts[b] != 0 && frames < 120) {
+    f.rt->frame(kFrame);
+    ++frames;
+    const float shift = f.rt->growth_shifts[b];
+    EXPECT_GE(shift, last) << "frame " << frames;
+    EXPECT_LE(shift, 0.0f) << "frame " << frames;
+    EXPECT_FLOAT_EQ(f.rt->growth_shifts[c], shift) << "c moves with b";
+    last = shift;
+  }
+  EXPECT_EQ(f.rt->growth_shifts[b], 0.0f);
+  EXPECT_GT(frames, 3) << "it falls over several frames";
+}
+
+}  // namespace
+}  // namespace vorn::runtime

@@ -15,6 +15,7 @@
 #include "vorn/src/runtime/paint/last_build.h"
 #include "vorn/src/runtime/paint/turn.h"
 #include "vorn/src/runtime/types.h"
+#include "vorn/src/runtime/virtual/remount.h"
 #include "vorn/src/text/line_break.h"
 
 namespace vorn::runtime::apply_growth {
@@ -82,12 +83,7 @@ struct RevealView {
   bool free_revealing = false;
 };
 
-// The subtree of node `i`: [i, end).
-size_t subtree_end(std::span<const types::Node> nodes, size_t i) {
-  size_t end = i + 1;
-  while (end < nodes.size() && nodes[end].parent && *nodes[end].parent >= i) ++end;
-  return end;
-}
+using commit::remount::subtree_end;
 
 RevealView reveal_view(const GrowthCtx& ctx, const el::virtual_list::VirtualList& list) {
   RevealView out;

@@ -69,6 +69,9 @@ class GrowTrack {
   bool kind = false;
   bool sticky_kind = false;
   bool distance_mode = false;
+  // Set by apply on a row folded under a stuck header when its viewport has too little room left
+  // to scroll the fold away: the share of the row's remaining shrink that rides with the scroll.
+  std::optional<float> ride_ratio;
 
   void set_kind(bool kind_flag, bool distance_flag, const std::optional<TrackSpec>& spec);
   void retarget(float x);

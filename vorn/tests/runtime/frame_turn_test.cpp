@@ -167,6 +167,7 @@ TEST(FrameTurn, CommitsOnlyWhenTheFrameHasAReasonAndNamesItsCauses) {
          rt.actions.push(action::Key{"a"});
        },
        1, {"poll", "route"}},
+      {"a report changed the model", [](ModelRuntime<Model>& rt) { rt.turn.report_change = true; }, 1, {"layout"}},
       {"first focus commits before dispatch",
        [](ModelRuntime<Model>& rt) { rt.actions.push(action::WindowFocus{true}); }, 1, {}},
   };
@@ -342,12 +343,47 @@ TEST(ViewportAndFocus, WindowFocusRunsTheFunctionOncePerChange) {
 namespace vorn::runtime {
 namespace {
 
-// Sixty frames with a 0.1-s timer and one posted update: a commit for the first frame, one per
-// timer tick and one for the update, none in between.
+// Watched layout reads are polled each frame while they settle: a read that moved asks for a
+// commit named "read"; after four such commits in a row the reads are no longer polled.
+TEST(FrameTurn, MovedLayoutReadsCommitWhileTheySettle) {
+  const auto view = [](const Model&, cx::Cx& cx) {
+    layout_read::note_read_at(cx.reads.borrow_mut().reads(), "me", std::nullopt, 0);
+    cx.read_layout = true;
+    std::vector<el::El> children;
+    children.push_back(el::group().key("me").size(50, 20));
+    return el::group().key("root").children(std::move(children));
+  };
+  for (const uint32_t settle_commits : {0u, 3u, 4u}) {
+    auto rt = ModelRuntime<Model>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
+    rt->frame(1.0 / 60);
+    rt->frame(1.0 / 60);
+    const uint64_t before = rt->commits;
+    uint16_t causes = 0;
+    rt->turn.commit = [&](Runtime& r, el::tx::Tx& tx) {
+      causes |= r.turn.current_causes;
+      r.commit(tx);
+    };
+    rt->layout_seen.seen.rects["me"] = layout_read::Rect{0, 100, 50, 20};  // last seen elsewhere
+    rt->turn.settle_counter = settle_commits;
+    rt->frame(1.0 / 60);
+    const bool polled = settle_commits <= 3;
+    EXPECT_EQ(rt->commits - before, polled ? 1u : 0u) << settle_commits;
+    EXPECT_EQ(causes, polled ? frame::Cause::kRead : 0) << settle_commits;
+  }
+}
+
+// Sixty frames of a real view with a 0.1-s timer and one posted update: a commit for the first
+// frame, one per timer tick and one for the update, none in between; every frame draws the view.
 TEST(FrameTurn, SixtyHeadlessFramesCommitOnlyWhenSomethingChanged) {
-  Fixture f;
-  ModelRuntime<Model>& rt = *f.rt;
-  rt.dirty = true;
+  const auto view = [](const Model& m, cx::Cx&) {
+    el::El bar = el::group().key("bar").h(m.change ? 40.0f : 20.0f);
+    bar.visual.fill = color::Color{0.2f, 0.4f, 0.8f, 1};
+    std::vector<el::El> children;
+    children.push_back(std::move(bar));
+    return el::group().key("root").children(std::move(children));
+  };
+  auto rt_owned = ModelRuntime<Model>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
+  ModelRuntime<Model>& rt = *rt_owned;
   int ticks = 0;
   rt.poll = [&](states::States&, el::tx::Tx& tx, double now) {
     if (now < 0.1 * (ticks + 1)) return false;
@@ -361,13 +397,19 @@ TEST(FrameTurn, SixtyHeadlessFramesCommitOnlyWhenSomethingChanged) {
     causes.push_back(r.turn.current_causes);
     r.commit(tx);
   };
+  size_t frames_drawn = 0;
   for (int i = 0; i < 60; ++i) {
     if (i == 33) rt.update_if([](Model& m, el::tx::Tx&) { m.change = true; return true; });
     rt.frame(1.0 / 60);
+    frames_drawn += !rt.instances.empty();
   }
   EXPECT_GE(ticks, 9);
   EXPECT_EQ(causes.size(), size_t(ticks + 2));
   for (const uint16_t c : causes) EXPECT_NE(c, 0);
+  EXPECT_EQ(rt.commits, causes.size()) << "every commit applied";
+  EXPECT_EQ(frames_drawn, 60u) << "the bar is drawn in every frame";
+  ASSERT_EQ(rt.nodes.size(), 2u);
+  EXPECT_EQ(rt.nodes[1].layout_result[7], 40.0f) << "the posted update is laid out";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Growth stacks in apply: row order, row tracks, settling after width changes, ride-up and keeps.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "vorn-motion/src/scene/scene.h"
 #include "vorn/src/el/tx.h"
 #include "vorn/src/runtime/commit/apply_growth.h"
@@ -53,6 +55,10 @@ struct Runner {
   std::vector<Node> applied;
   std::vector<std::array<float, 4>> drawn;
   std::vector<float> scales;
+  std::vector<float> sticky;  // the last paint's sticky shifts, when it had stuck nodes
+  FxHashMap<std::string, el::virtual_list::VirtualList> lists;
+  FxHashMap<std::string, NodeId> path_ids;
+  FxHashMap<NodeId, std::string> folds;
   double now = 0;
   bool reduced = false;
 
@@ -76,6 +82,8 @@ struct Runner {
     ctx.boxes_current = true;
     ctx.drawn_boxes = drawn;
     ctx.drawn_scales = scales;
+    ctx.sticky_shifts = sticky;
+    ctx.virtual_lists = &lists, ctx.path_ids = &path_ids, ctx.folds = &folds;
     ctx.children = &children, ctx.child_ids = &child_ids, ctx.order = &order, ctx.seen = &seen;
     apply_growth(ctx);
     for (const Node& n : nodes) {
@@ -153,7 +161,7 @@ TEST(GrowthStack, AGrowingRowRidesUpAtAPinnedEndElseTheNodeBelowIsKept) {
     auto& grower = r.tracks.at(NodeId{11});
     grower.lift_active = true;  // a row with lift: its growth is made up by an offset
     grower.lift_intercept = 5;
-    grower.riding = !pinned;  // away from a pinned end, only a row already riding rides on
+    if (!pinned) grower.ride_ratio = 0.5f;  // away from a pinned end, only a row already riding rides on
     r.now = 1;
     r.apply(column({40, 90, 30}));
     const growth::GrowTrack& t = r.track(11);
@@ -168,6 +176,95 @@ TEST(GrowthStack, AGrowingRowRidesUpAtAPinnedEndElseTheNodeBelowIsKept) {
       EXPECT_EQ(r.keeps[0].viewport, "port");
       EXPECT_EQ(r.keeps[0].offset, 100.0f);
     }
+  }
+}
+
+// A row shrinking up to a stuck header inside it folds the part above the header away: the
+// folded height comes off the viewport's offsets, and where the viewport has too little room left
+// for the rest of the shrink, that share rides with the scroll.
+TEST(GrowthStack, ARowShrinkingUnderAStuckHeaderFolds) {
+  const struct {
+    double range;
+    std::optional<float> ratio;
+  } cases[] = {{100, std::nullopt}, {30, 1 - 5.0f / 35}};
+  for (const auto& c : cases) {
+    auto row_with_header = [](float height) {
+      std::vector<Node> nodes = column({height});
+      nodes[2].cold.deref_mut().growth_motion = types::GrowthMotion{0, {0.3f, 0, 0}};
+      Node head;
+      head.id = NodeId{20};
+      head.parent = 2;
+      head.path = "port/stack/0/head";
+      head.layout_result = {0, 20, 200, 40, 0, 20, 200, 20};
+      nodes.push_back(std::move(head));
+      return nodes;
+    };
+    Runner r;
+    r.apply(row_with_header(100));
+    r.keeps.push_back({"port/stack/0/head", "port", 0, std::nullopt, "port/stack/0/head"});
+    r.sticky = {0, 0, 0, 25};  // the header was held 25 points down in the last paint
+    r.scrolls[NodeId{1}].offset_y = 20;
+    r.scrolls[NodeId{1}].range = c.range;
+    r.now = 1;
+    r.apply(row_with_header(40));
+
+    const growth::GrowTrack& t = r.track(10);
+    EXPECT_EQ(t.target, 40.0f);
+    EXPECT_EQ(t.current, 75.0f) << "25 points fold away at once";
+    EXPECT_EQ(r.folds.at(NodeId{10}), "port/stack/0/head");
+    EXPECT_EQ(r.scrolls[NodeId{1}].offset_y, 0) << "20 - 25, never below 0";
+    EXPECT_EQ(r.scrolls[NodeId{1}].range, c.range - 25);
+    EXPECT_EQ(t.ride_ratio.has_value(), c.ratio.has_value());
+    if (c.ratio) {
+      EXPECT_FLOAT_EQ(*t.ride_ratio, *c.ratio);
+    }
+  }
+}
+
+TEST(GrowthStack, GrowthBoundsAndRideRatios) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float current, drawn_top, drawn_height, bottom, want;
+  } bounds[] = {
+      {100, 50, 100, 300, 250},  // drawn at its height: the bottom may move down 150
+      {100, 50, 50, 300, 500},   // drawn at half its height: twice that
+      {0.4f, 0, 10, 300, inf},   // barely started
+      {100, 0, 0.5f, 300, inf},  // drawn flat
+  };
+  for (const auto& b : bounds) EXPECT_EQ(growth_bound(b.current, b.drawn_top, b.drawn_height, b.bottom), b.want);
+
+  const struct {
+    float excess, room;
+    std::optional<float> want;
+  } ratios[] = {{1, 0, std::nullopt}, {35, 75, std::nullopt}, {35, 5, 1 - 5.0f / 35}, {35, -10, 1.0f}};
+  for (const auto& q : ratios) EXPECT_EQ(fold_ride_ratio(q.excess, q.room), q.want);
+}
+
+// A stack that is a virtual list: in a viewport that neither sticks to its end nor is asked to
+// reveal anything, new rows appear at their height; when its keys were all replaced, rows that
+// left go at once instead of fading.
+TEST(GrowthStack, AVirtualListStackHoldsWhenFreeAndDropsRowsWhenWiped) {
+  const struct {
+    bool stuck, wiped;
+    float appended_current;
+    bool leaving_kept;
+  } cases[] = {{true, false, 0, true}, {false, false, 30, true}, {true, true, 0, false}};
+  for (const auto& c : cases) {
+    Runner r;
+    auto& list = r.lists["port/stack"];
+    list.viewport_path = "port";
+    r.path_ids["port"] = NodeId{1};
+    r.scrolls[NodeId{1}].stuck = c.stuck;
+    r.apply(column({40, 60}));
+    r.now = 1;
+    r.apply(column({40, 60, 30}));
+    EXPECT_EQ(r.track(12).current, c.appended_current) << c.stuck;
+
+    list.keys_changed = c.wiped;  // no key survived
+    r.now = 2;
+    r.apply(column({40}));
+    EXPECT_EQ(r.stacks.at(NodeId{2}).leaving.contains(NodeId{11}), c.leaving_kept);
+    EXPECT_EQ(r.tracks.contains(NodeId{11}), c.leaving_kept);
   }
 }
 

@@ -70,6 +70,24 @@ struct ListWindow {
 
 float forty(size_t) { return 40; }
 
+// A list whose keys were all replaced drops its leaving rows at once; one that kept some lets
+// them fade. Either way the key-change flags speak of one commit only.
+TEST(VirtualPass, ReplacedKeysCountForTheCommitThatReplacedThem) {
+  const struct {
+    size_t kept;
+    bool rows_fade;
+  } cases[] = {{15, true}, {0, false}};
+  for (const auto& c : cases) {
+    ListWindow lw;
+    lw.pass(list_screen(rows(20, forty)));  // every row mounted
+    EXPECT_FALSE(lw.list().keys_changed);
+    lw.pass(list_screen(rows(c.kept, forty, 20 - c.kept)));
+    const types::Stack& stack = lw.rt.stacks.at(lw.rt.node_ids.at(kList));
+    EXPECT_EQ(!stack.leaving.empty(), c.rows_fade) << c.kept;
+    EXPECT_FALSE(lw.list().keys_changed) << "forgotten once apply has read it";
+  }
+}
+
 TEST(VirtualPass, OnlyTheWindowNearTheViewportIsMounted) {
   ListWindow lw;
   const commit::Measured m = lw.pass(list_screen(rows(10000, forty)));

@@ -14,6 +14,7 @@
 #include "vorn/src/runtime/commit/apply_nodes.h"
 #include "vorn/src/runtime/commit/install_memo.h"
 #include "vorn/src/runtime/commit/measure.h"
+#include "vorn/src/runtime/commit/replaced_lists.h"
 #include "vorn/src/runtime/commit/unseen.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/virtual/applied_rows.h"
@@ -130,7 +131,8 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
   const bool nothing_left = all_present(nodes, node_index);
 
   // 8. Previous nodes that drew nothing in the last paint.
-  const std::vector<bool> unseen = nothing_left ? std::vector<bool>{} : drew_nothing();
+  const bool rows_replaced = replaced_lists::any_wiped(virtual_lists);
+  const std::vector<bool> unseen = nothing_left && !rows_replaced ? std::vector<bool>{} : drew_nothing();
   FxHashSet<NodeId> unseen_ids;
   if (!virtual_lists.empty()) {
     for (size_t j = 0; j < std::min(unseen.size(), nodes.size()); ++j) {
@@ -151,10 +153,19 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
     g.scene = &scene;
     g.tx = &tx;
     g.unseen_ids = &unseen_ids;
+    g.virtual_lists = &virtual_lists;
+    g.path_ids = &node_ids;
+    g.layout = &store;
+    g.folds = &folds;
     g.boxes_current = boxes_current;
     g.drawn_boxes = drawn_boxes;
     g.drawn_scales = drawn_scales;
+    g.sticky_shifts = sticky_offsets;
+    g.painted_ids = painted_ids;
+    g.inherited = inherited;
+    g.turns = turns;
     g.viewport = viewport;
+    g.pixel_scale = pixel_scale;
     g.motion_now = motion_clock;
     g.first_commit = snap.first_commit;
     g.snap_all = snap.snap_all;
@@ -201,6 +212,7 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
     loop.run();
     travel_landed = !loop.landing.empty();
   }
+  replaced_lists::forget_key_changes(virtual_lists);  // read by every phase above
 
   // 13. Matched elements and launches; 14. scroll states and live bindings carried over.
   {
@@ -223,6 +235,11 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
 
   // 22-24. Loops, the layout store and the end of the text commit.
   apply_install::end(*this, std::move(store), {scales_synced, tx.instant});
+
+  // The frame turn follows image ratios while some element sizes itself from its image.
+  turn.image_aspect_watch = std::any_of(nodes.begin(), nodes.end(), [](const types::Node& n) {
+    return n.cold.present() && n.cold->image_ratio.has_value();
+  });
 
   // 25. Apply's share of the commit time.
   if (started) {

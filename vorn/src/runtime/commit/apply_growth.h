@@ -13,12 +13,16 @@
 #include "base/src/fx_hash.h"
 #include "vorn-motion/src/props.h"
 #include "vorn/src/el/growth.h"
+#include "vorn/src/el/virtual_list.h"
 #include "vorn/src/runtime/node_states.h"
 #include "vorn/src/runtime/sticky/keep.h"
 
 namespace vorn::el::tx { class Tx; }
 namespace vorn::runtime::types { class Node; }
 namespace vorn_motion::scene { class Scene; }
+namespace vorn_layout::store { class LayoutStore; }
+namespace vorn::runtime::turn { struct Turn; }
+namespace vorn::runtime::types { struct Inh; }
 
 namespace vorn::runtime::apply_growth {
 
@@ -35,14 +39,22 @@ struct GrowthCtx {
   std::vector<sticky::Reveal>* reveals = nullptr;
   const vorn_motion::scene::Scene* scene = nullptr;
   const el::tx::Tx* tx = nullptr;
-  // Stacks that are virtual lists whose row keys were all replaced in this commit.
-  const FxHashSet<NodeId>* wiped = nullptr;
   const FxHashSet<NodeId>* unseen_ids = nullptr;  // previous nodes that drew nothing
+  // Stacks that are virtual lists: their windows, viewports and whether their keys were replaced.
+  const FxHashMap<std::string, el::virtual_list::VirtualList>* virtual_lists = nullptr;
+  const FxHashMap<std::string, NodeId>* path_ids = nullptr;  // the key-path map of flattening
+  const vorn_layout::store::LayoutStore* layout = nullptr;   // the new list's styles (row gap)
+  FxHashMap<NodeId, std::string>* folds = nullptr;           // rows folded under a stuck node
   // The last paint, one entry per previous node when current: drawn boxes (x, y, w, h) and scales.
   bool boxes_current = false;
   std::span<const std::array<float, 4>> drawn_boxes;
   std::span<const float> drawn_scales;
+  std::span<const float> sticky_shifts;   // how far each was moved as a stuck sticky node
+  std::span<const NodeId> painted_ids;    // the ids it painted, in document order
+  std::span<const types::Inh> inherited;  // its per-node states and turns, for screen clips
+  std::span<const turn::Turn> turns;
   std::array<float, 2> viewport{};
+  float pixel_scale = 1;
   double motion_now = 0;
   bool first_commit = false;
   bool snap_all = false;
@@ -89,5 +101,14 @@ void take_hidden_above(types::ScrollState& state, float hidden_total);
 
 // Whether a track still moves toward its target.
 bool track_moving(const growth::GrowTrack& track);
+
+// The height a row's bottom may grow to before it passes the visible bottom `visible_bottom`,
+// from its track's current height and where the last paint drew it (top and height); infinite
+// when the drawing says too little about the track (a row barely started, or drawn flat).
+float growth_bound(float current, float drawn_top, float drawn_height, float visible_bottom);
+
+// How much of a folded row's remaining shrink rides with the scroll: none while the viewport has
+// room (`room`, what is left to scroll toward its end) for the rows' `excess` over their targets.
+std::optional<float> fold_ride_ratio(float excess, float room);
 
 }  // namespace vorn::runtime::apply_growth

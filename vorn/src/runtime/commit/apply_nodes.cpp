@@ -10,6 +10,7 @@
 #include "vorn/src/runtime/commit/apply_node.h"
 #include "vorn/src/runtime/commit/apply_props.h"
 #include "vorn/src/runtime/commit/motion_rules.h"
+#include "vorn/src/runtime/commit/replaced_lists.h"
 #include "vorn/src/runtime/runtime.h"
 
 namespace vorn::runtime::apply_nodes {
@@ -99,7 +100,10 @@ struct Questions final : memo_reuse::CleanQuestions {
     if (!rt.virtual_lists.empty() && rt.virtual_lists.contains(n.path)) return false;
     return rt.scene.is_resting_at(n.id, rect_of(n));
   }
-  bool in_replaced_list(size_t) const override { return false; }
+  bool in_replaced_list(size_t i) const override {
+    const auto parent = fresh[i].parent;
+    return parent && replaced_lists::wiped_parent(rt.virtual_lists, &fresh[*parent]) != nullptr;
+  }
   bool clean(size_t i, size_t j) const override { return rt.node_clean_for_apply(fresh[i], rt.nodes[j], running); }
 };
 
@@ -122,6 +126,7 @@ bool settled(const Runtime& rt, std::span<const Node> fresh, size_t i, const Nod
   if (n.parent && (*o.parent >= rt.nodes.size() || fresh[*n.parent].id != rt.nodes[*o.parent].id)) return false;
   if (!cold_plain(n) || !cold_plain(was)) return false;
   if (travel_queued(rt, n.id) || in_list(rt.ratio_changed, n.id)) return false;
+  if (n.parent && replaced_lists::wiped_parent(rt.virtual_lists, &fresh[*n.parent])) return false;
   if (!(n.visual == was.visual)) return false;
   const auto cn = effective_colour(n), co = effective_colour(was);
   if (cn.has_value() != co.has_value() || (cn && !(*cn == *co))) return false;
@@ -222,6 +227,18 @@ void NodeLoop::node(size_t i, std::optional<size_t> prev, paint_tracks::LastBuil
   apply_props::properties(rt, fresh, scratch.flags_b, in);
 }
 
+// A row that drew nothing, in a list whose rows were all replaced, plays its entry again now
+// that it is one of the list's new rows, and the list notes it among the rows that entered.
+void NodeLoop::reenter_unseen_row(const Node& n, const Node* parent) {
+  if (unseen_ids.empty() || !unseen_ids.contains(n.id)) return;
+  el::virtual_list::VirtualList* list = replaced_lists::wiped_parent(rt.virtual_lists, parent);
+  if (!list) return;
+  const std::string& base = parent->path;
+  if (n.path.size() <= base.size() || !n.path.starts_with(base) || n.path[base.size()] != '/') return;
+  list->entered_keys.insert(n.path.substr(base.size() + 1));
+  rt.scene.reenter(n.id);
+}
+
 NodeLoop::Placed NodeLoop::place(size_t i) {
   Node& n = fresh[i];
   auto& scene = rt.scene;
@@ -258,6 +275,7 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
   pin.entry_mode = n.growth_tag;
   pin.parent_inserted = parent && *parent < scratch.flags_a.size() && scratch.flags_a[*parent];
   const apply_node::Presence presence = apply_node::decide_presence(pin);
+  if (!presence.parent_still && !presence.entering) reenter_unseen_row(n, p);
 
   if (named(n)) scratch.keyed.push_back({n.cold->flight->name, i, presence.entering});
 

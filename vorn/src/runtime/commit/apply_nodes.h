@@ -56,6 +56,7 @@ struct NodeLoop {
     vorn_motion::scene::LayoutAnim travel;
   };
   Placed place(size_t i);
+  void reenter_unseen_row(const types::Node& n, const types::Node* parent);
   bool slides_started() const { return !scratch.flags_b.empty() || !scratch.values.empty(); }
 };
 

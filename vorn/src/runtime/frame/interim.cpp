@@ -10,7 +10,6 @@ void Runtime::reveal_row(const reveal::ScrollReveal&, bool) {}
 void Runtime::drop_scroll_holds() {}
 void Runtime::capture_keeps(el::tx::Tx&) {}
 void Runtime::apply_keeps() {}
-std::optional<std::array<float, 4>> Runtime::caret_rect(size_t) const { return std::nullopt; }
 bool Runtime::run_action(const action::Action&, el::tx::Tx&) { return false; }
 // The hover report queues the change for the next dispatch.
 void Runtime::report_hover(const std::string& path, bool hovered) { actions.push(action::HoverChange{path, hovered}); }
@@ -22,7 +21,6 @@ std::array<float, 2> Runtime::to_local(size_t node, std::array<float, 2> point) 
   const auto& box = nodes[node].layout_result;
   return {point[0] - box[0], point[1] - box[1]};
 }
-bool Runtime::caret_moved() { return false; }
 // The memory clipboard of headless runs: the queued write (or clear) lands at once.
 void Runtime::flush_memory_clipboard() {
   frame::Latched& l = turn.latched;

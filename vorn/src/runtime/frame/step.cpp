@@ -8,9 +8,13 @@
 #include <limits>
 #include <utility>
 
+#include "vorn/src/memo/memo.h"
+#include "vorn/src/runtime/commit/fit.h"
 #include "vorn/src/runtime/frame/screen_point.h"
 #include "vorn/src/runtime/frame/scroll_requests.h"
+#include "vorn/src/runtime/layout_read.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/text_system.h"
 
 namespace vorn::runtime {
 
@@ -227,8 +231,8 @@ void main_commit(Runtime& rt, Frame& f) {
   if (rt.layout_dirty) causes |= Cause::kRelayout;
   if (t.settle_request) causes |= Cause::kSettle;
   if (wants_virtual) causes |= Cause::kVirtual;
-  if (t.layout_moved) causes |= Cause::kLayout;
-  if (t.report_change) causes |= Cause::kRead;
+  if (t.report_change) causes |= Cause::kLayout;
+  if (t.layout_moved) causes |= Cause::kRead;
   commit_with(rt, f.tx, causes);
   f.causes = 0;
   rt.apply_keeps();
@@ -241,6 +245,45 @@ void trace_calls(Runtime& rt, el::tx::Tx& tx) {
     for (const el::tx::TraceChannel& c : *tx.trace_channels)
       rt.log_event(c.name + " " + el::tx::trace_kind_name(c.kind));
   tx.trace_channels.reset();
+}
+
+// Phase 4: the font families in use changed: every text measures again.
+void follow_fonts(Runtime& rt) {
+  if (!rt.text || !rt.text->follow_chosen()) return;
+  rt.memo.clear();
+  rt.layout.mark_all_dirty();
+  rt.dirty = rt.layout_dirty = true;
+}
+
+// Phase 32: watched layout reads are polled while they settle (at most four frames in a row
+// without scrolling); a moved read asks for a commit.
+void poll_layout_reads(Runtime& rt) {
+  frame::TurnState& t = rt.turn;
+  t.layout_moved = false;
+  if (rt.layout_seen.reads.empty()) return;
+  if (any_scroll_moving(rt)) t.settle_counter = 0;
+  const auto& seen = rt.layout_seen.seen;
+  if (seen.selection && seen.rects.contains(layout_read::SELECTION_LAYOUT_KEY) &&
+      layout_read::selection_rects::boxes_moved(*seen.selection, rt.selection_boxes()))
+    rt.dirty = true;
+  if (t.settle_counter <= kSettleReads) t.layout_moved = rt.layout_moved(std::nullopt, std::nullopt, false);
+  rt.reads_moved = t.layout_moved;
+}
+
+// Phase 33: an element sized from its image's aspect ratio lays out again when a new image
+// brings another ratio.
+void follow_image_ratios(Runtime& rt) {
+  if (!rt.turn.image_aspect_watch) return;
+  for (types::Node& n : rt.nodes) {
+    if (!n.cold.present() || !n.cold->image_ratio || !n.visual.cold.present()) continue;
+    const auto& image = n.visual.cold->image;
+    if (!image || !image->pixels) continue;
+    const float ratio = flatten::pixel_ratio(*image->pixels);
+    if (ratio == *n.cold->image_ratio) continue;  // NaN counts as changed
+    rt.ratio_changed.push_back(n.id);
+    n.cold.deref_mut().image_ratio = ratio;
+  }
+  if (!rt.ratio_changed.empty()) rt.layout_dirty = true;
 }
 
 bool virtual_fill(Runtime& rt) {
@@ -263,6 +306,7 @@ void frame::run_commit(Runtime& rt, el::tx::Tx& tx) { rt.commit(tx); }
 
 bool Runtime::frame_step(double dt, double pre, double post) {
   const ArrivalScope arrival_scope;
+  follow_fonts(*this);
   Frame f;
   f.tx = std::exchange(tx, el::tx::Tx{});
   turn.frame_settle = false;
@@ -288,6 +332,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   if (f.changed) f.causes |= Cause::kPoll;
 
   if (turn.commits == 0 && actions.holds(action::kWindowFocus)) commit_empty(*this);
+  report_visible_rows();
 
   if (turn.pending_drag_end)
     actions.push(action::DragEnd{*std::exchange(turn.pending_drag_end, std::nullopt), action::DragOutcome::Cancelled});
@@ -303,11 +348,14 @@ bool Runtime::frame_step(double dt, double pre, double post) {
     actions.prepend(std::exchange(turn.held_files, {}));
   }
   schedule_wakes_from(std::exchange(f.tx.wakes, {}), now);
+  capture_flights(f.tx);
   if (turn.caret_watch && caret_moved()) dirty = true;
-  turn.layout_moved = false;  // layout reads join with the layout-read service
+  poll_layout_reads(*this);
+  follow_image_ratios(*this);
 
   main_commit(*this, f);
   frame::carry_out_scroll_requests(*this, f.tx);
+  if (turn.caret_watch && caret_moved()) commit_empty(*this, true);
   f.tx.select_request.reset();  // applied by the selection service when it lands
 
   const bool live = latch_live_for_frame();

@@ -4,12 +4,15 @@
 // give up.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
+#include <set>
 
 #include "vorn/src/edit/text_edit.h"
 #include "vorn/src/el/growth.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/virtual_rows.h"
+#include "vorn/src/memo/test_declare.h"
 #include "vorn/src/runtime/commit/commit.h"
 #include "vorn/src/runtime/commit/fast_roads.h"
 #include "vorn/src/runtime/commit/memo_reuse.h"
@@ -48,6 +51,10 @@ struct Rows {
   // Row index of a row that holds a virtual list of its own, and of one holding a focused input.
   std::optional<size_t> nested_at;
   std::optional<size_t> focused_at;
+  // When set, each row's inner part is a memo keyed by this prefix and the row key; its body runs
+  // are listed by row key in `memo_bodies`.
+  std::string memo_prefix;
+  std::vector<std::string> memo_bodies;
 
   void add(size_t at, float h) {
     keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), "k" + std::to_string(next_key++));
@@ -74,6 +81,12 @@ Rc<RowSource> source_of(std::shared_ptr<Rows> rows) {
       edit::TextEdit doc("draft");
       doc.focused = true;
       return std::move(row).child(el::text_input(doc, testing::font()).key("field"));
+    }
+    if (!rows->memo_prefix.empty()) {
+      return std::move(row).child(memo::testing::declare(rows->memo_prefix + rows->keys[i], std::bit_cast<uint32_t>(h), [&] {
+        rows->memo_bodies.push_back(rows->keys[i]);
+        return group().key("half").h(h / 2).child(group().key("dot").h(1));
+      }));
     }
     return std::move(row).child(group().key("half").h(h / 2));
   });
@@ -128,8 +141,31 @@ std::shared_ptr<Rows> rows_of(size_t n, std::mt19937& rng) {
   return rows;
 }
 
+// Every mounted memo row has a recorded span, and each span covers its memo's nodes where they
+// now stand: the next pass can carry them over.
+void expect_memo_spans_follow_nodes(const App& app, const std::string& step) {
+  size_t memo_rows = 0;  // rows of the memo lists' windows (rows removed may still be leaving)
+  for (size_t l = 0; l < app.lists.size(); ++l) {
+    if (app.lists[l]->memo_prefix.empty()) continue;
+    const std::string n = std::to_string(l);
+    const auto& list = app.rt.virtual_lists.at("root/panes/view" + n + "/list" + n);
+    memo_rows += list.window_end - list.window_start;
+  }
+  EXPECT_EQ(app.rt.memo.flattened.size(), memo_rows) << step;
+  for (const auto& [memo_id, span] : app.rt.memo.flattened) {
+    ASSERT_EQ(span.len, 2u) << step;
+    ASSERT_LT(span.start + 1, app.rt.nodes.size()) << step;
+    const types::Node& root = app.rt.nodes[span.start];
+    EXPECT_EQ(root.key, "half") << step << " " << root.path;
+    EXPECT_EQ(root.id, span.first_id) << step << " " << root.path;
+    EXPECT_EQ(app.rt.nodes[span.start + 1].id, span.last_id) << step << " " << root.path;
+  }
+}
+
 // Two runtimes over the same rows must hold the same nodes at the same places.
 void expect_same(const App& fast, const App& full, const std::string& step) {
+  expect_memo_spans_follow_nodes(fast, step + " (fast)");
+  expect_memo_spans_follow_nodes(full, step + " (full)");
   const auto& a = fast.rt.nodes;
   const auto& b = full.rt.nodes;
   ASSERT_EQ(a.size(), b.size()) << step;
@@ -157,7 +193,11 @@ TEST(FastRoads, RandomEditsGiveWhatAFullPassGives) {
     auto make = [&](uint32_t s) {
       std::mt19937 r(s);
       std::vector<std::shared_ptr<Rows>> l;
-      for (size_t i = 0; i < list_count; ++i) l.push_back(rows_of(300 + 50 * i, r));
+      for (size_t i = 0; i < list_count; ++i) {
+        l.push_back(rows_of(300 + 50 * i, r));
+        // One list of every runtime holds memo rows; with two lists, the other holds none.
+        if ((seed + i) % 2 == 0) l.back()->memo_prefix = "row" + std::to_string(i) + "/";
+      }
       return l;
     };
     App fast(make(seed * 7), 500, 700), full(make(seed * 7), 500, 700);
@@ -263,6 +303,45 @@ TEST(FastRoads, AScrollThatKeepsTheWindowBuildsNoRow) {
   // Moved nodes that did not move on screen are settled: apply passes them by (all but a
   // handful of the list's nodes).
   EXPECT_LT(app.rt.apply_visited, 3u) << "of " << nodes;
+}
+
+TEST(FastRoads, ARemountKeepsTheMemosOfRowsThatStayAndRecordsThoseThatEnter) {
+  std::mt19937 rng(11);
+  auto rows = rows_of(1000, rng);
+  rows->memo_prefix = "row/";
+  App app({rows}, 500, 700);
+  app.full_commit();
+  app.scroll(0).offset_y = 2000;
+  app.full_commit();
+  const auto& list = app.rt.virtual_lists.begin()->second;
+  const std::pair<uint64_t, uint64_t> window{list.window_start, list.window_end};
+
+  // Scrolled by a few rows: most rows stay mounted, some leave and some enter.
+  app.scroll(0).offset_y = 2300;
+  fast_roads::COUNTS = {};
+  rows->builds = 0;
+  rows->memo_bodies.clear();
+  app.commit(true);
+  ASSERT_EQ(fast_roads::COUNTS.remounted, 1u);
+  ASSERT_NE(std::pair(list.window_start, list.window_end), window);
+  EXPECT_GT(rows->builds, 0u);
+  EXPECT_EQ(rows->memo_bodies.size(), rows->builds) << "only entering rows ran their memo bodies";
+  // The memos of rows that left are gone; those of the rows in the window remain.
+  std::set<std::string> want, have;
+  for (uint64_t r = list.window_start; r < list.window_end; ++r) want.insert("row/" + list.keys()[r]);
+  for (const auto& [key, entry] : app.rt.memo.entries) have.insert(std::string(key.view()));
+  EXPECT_EQ(have, want);
+  expect_memo_spans_follow_nodes(app, "after the remount");
+
+  // A full pass over the same state runs the memo body of no row in the window (it may try
+  // rows around it) and carries every row's memo over whole.
+  rows->memo_bodies.clear();
+  commit::Measured m = app.rt.measure_pass(app.rt.transaction(), true);
+  for (const std::string& key : rows->memo_bodies) EXPECT_FALSE(want.contains("row/" + key)) << key;
+  size_t carried = 0;
+  for (const auto& span : m.moved_spans) carried += span.path_kept && span.len == 2;
+  EXPECT_EQ(carried, want.size());
+  app.rt.discard_measured(std::move(m));
 }
 
 TEST(FastRoads, GivingUpLeavesTheAppliedListAsItWas) {

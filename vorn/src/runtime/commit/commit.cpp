@@ -7,6 +7,7 @@
 
 #include "vorn/src/color/theme.h"
 #include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/platform/scroll_bars.h"
 #include "vorn/src/runtime/anchor.h"
 #include "vorn/src/runtime/commit/commit_focus.h"
 #include "vorn/src/runtime/commit/fast_roads.h"
@@ -99,7 +100,9 @@ void Runtime::commit(const el::tx::Tx& tx) {
       measured = fast_roads::relayout(*this);
       break;
     case commit::Road::Virtual: {
+      // Rows are built, and their memos keyed, under the same scopes as a full pass's view.
       const theme::Scope blend = theme::scope(applied_srgb_blend.value_or(srgb_blend));
+      const platform::scroll_bars::Scope bars = platform::scroll_bars::scope({scroll_bars.style}, scroll_bars.id);
       auto [outcome, remounted] = fast_roads::remount_virtuals(*this);
       if (outcome == fast_roads::Remount::Measured) {
         measured = std::move(remounted);

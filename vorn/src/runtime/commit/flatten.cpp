@@ -37,14 +37,6 @@ std::remove_const_t<T> take(T& part) {
   else return part;
 }
 
-bool is_default(const types::NodeCold& c) {
-  return !c.anchor && !c.growth_motion && !c.flight && !c.trace_label && !c.inherited_texts && c.live.empty() &&
-         !c.label && !c.help && c.a11y == el::a11y::A11y{} && !c.image_ratio && !c.loop_spec && !c.curve &&
-         !c.transition && !c.sticky && !c.growth && !c.fit && !c.attr_b && !c.attr_d && !c.scroll && c.scroll_x == 0 &&
-         c.cold_flags == std::array<bool, 2>{} &&
-         !c.size_springs;
-}
-
 size_t child_count(const el::El& el) { return (el.memo ? el.memo->children.size() : 0) + el.children_.size(); }
 
 uint8_t growth_tag_for(bool anchored, bool grows, uint8_t growth_in) {
@@ -96,40 +88,46 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
   const std::array<float, 2> motion =
       el.motion_ ? std::array<float, 2>{el.motion_->duration, el.motion_->bounce} : in.motion;
 
-  // Inherited flags.
+  // Inherited flags, read before the node is added (adding it may move the parent).
   const Node* parent = in.parent ? &nodes[*in.parent] : nullptr;
   const bool instant = el.instant || (parent && parent->instant);
   const bool inert = el.inert || (parent && parent->inert);
   const uint8_t growth_tag = growth_tag_for(el.anchor.has_value(), el.grows, in.growth);
-  types::NodeCold cold;
-  cold.inherited_texts = el.trace_namespace ? el.trace_namespace
-                         : parent           ? parent->cold->inherited_texts
-                                            : std::nullopt;
+  const std::optional<std::pair<const char*, const char*>>* parent_texts =
+      parent && parent->cold->inherited_texts ? &parent->cold->inherited_texts : nullptr;
   const bool parent_has_growth = parent && parent->cold->growth;
+  Rc<types::HoverAnims> hover = inherit_hover_within(el.anchor ? &*el.anchor : nullptr, in.parent, nodes);
+
+  // The node is filled in place: it is large, and most of it stays at its defaults. Its rare
+  // part is made only once one of them is present.
+  Node& node = nodes.emplace_back();
+  const auto rare = [&]() -> types::NodeCold& { return node.cold.deref_mut(); };
+  if (el.trace_namespace) rare().inherited_texts = el.trace_namespace;
+  else if (parent_texts) rare().inherited_texts = *parent_texts;
 
   CompactStyle style = take<Own>(el.style);
   if (in.scroll_mode) apply_scroll_x_child(style, *in.scroll_mode, in.scroll_align);
 
-  Rc<el::text_spec::TextSpec> text = take<Own>(el.text);
-  el::Owned<el::InputSpec> input = take<Own>(el.input);
-  const PreparedText prepared = prepare_text(text, input.get(), in.pixel_scale);
-  el::visual::Visual visual = take<Own>(el.visual);
-  take_foreground(text, input.get(), visual, ctx.foreground);
-  Rc<types::HoverAnims> hover = inherit_hover_within(el.anchor ? &*el.anchor : nullptr, in.parent, nodes);
+  node.text = take<Own>(el.text);
+  node.input = take<Own>(el.input);
+  const PreparedText prepared = prepare_text(node.text, node.input.get(), in.pixel_scale);
+  node.visual = take<Own>(el.visual);
+  take_foreground(node.text, node.input.get(), node.visual, ctx.foreground);
 
   // An image with one free side sizes it from the image.
-  layout_engine::Style scratch;
+  const el::visual::Visual& visual = node.visual;
   if (visual.cold.present() && visual.cold->image && visual.cold->image->pixels) {
+    layout_engine::Style scratch;
     const layout_engine::Style& full = style.read(scratch);
     const bool w_auto = full.width.kind == DimKind::Auto, h_auto = full.height.kind == DimKind::Auto;
     if (!full.aspect_ratio && w_auto != h_auto) {
       const float ratio = pixel_ratio(*visual.cold->image->pixels);
-      cold.image_ratio = ratio;
+      rare().image_ratio = ratio;
       if (ratio > 0) style.set_aspect_ratio(ratio);
     }
   }
   if (el.fit > 0) {
-    cold.fit = el::Owned<types::Fit>::make(types::Fit{el.fit, style});
+    rare().fit = el::Owned<types::Fit>::make(types::Fit{el.fit, style});
     style = fit_room(style, in.row);
   }
 
@@ -143,55 +141,48 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
   }
   const bool child_scroll_align = scroll_x != 0 && scroll_x != 1;
 
-  cold.anchor = take<Own>(el.anchor);
-  if (el.match_name) cold.flight = types::FlightName{el.match_name, std::nullopt};
-  cold.trace_label = el.trace_name;
-  cold.live = take<Own>(el.live);
-  cold.label = take<Own>(el.label_);
-  cold.help = take<Own>(el.help_);
-  cold.a11y = take<Own>(el.a11y);
-  cold.loop_spec = take<Own>(el.looping);
-  cold.curve = take<Own>(el.group_rest_anim);
-  cold.transition = take<Own>(el.transition_);
-  cold.sticky = take<Own>(el.sticky);
-  cold.growth = take<Own>(el.growth);
-  cold.attr_b = el.offset_spec;
-  if (el.material != 0) cold.attr_d = static_cast<uint8_t>(el.material - 1);
-  cold.cold_flags = {el.flags[el::El::kHelpWhenCut] != 0, el.flags[el::El::kHelpAbove] != 0};
-  if (el.scroll) cold.scroll = static_cast<uint8_t>(*el.scroll);
-  cold.scroll_x = scroll_x;
+  if (el.anchor) rare().anchor = take<Own>(el.anchor);
+  if (el.match_name) rare().flight = types::FlightName{el.match_name, std::nullopt};
+  if (el.trace_name) rare().trace_label = el.trace_name;
+  if (!el.live.empty()) rare().live = take<Own>(el.live);
+  if (el.label_) rare().label = take<Own>(el.label_);
+  if (el.help_) rare().help = take<Own>(el.help_);
+  if (!(el.a11y == el::a11y::A11y{})) rare().a11y = take<Own>(el.a11y);
+  if (el.looping) rare().loop_spec = take<Own>(el.looping);
+  if (el.group_rest_anim) rare().curve = take<Own>(el.group_rest_anim);
+  if (el.transition_) rare().transition = take<Own>(el.transition_);
+  if (el.sticky) rare().sticky = take<Own>(el.sticky);
+  if (el.growth) rare().growth = take<Own>(el.growth);
+  if (el.offset_spec) rare().attr_b = el.offset_spec;
+  if (el.material != 0) rare().attr_d = static_cast<uint8_t>(el.material - 1);
+  if (el.flags[el::El::kHelpWhenCut] != 0 || el.flags[el::El::kHelpAbove] != 0)
+    rare().cold_flags = {el.flags[el::El::kHelpWhenCut] != 0, el.flags[el::El::kHelpAbove] != 0};
+  if (el.scroll) rare().scroll = static_cast<uint8_t>(*el.scroll);
+  if (scroll_x != 0) rare().scroll_x = scroll_x;
 
   const layout_engine::FlexDirection direction = flex_direction(style);
   const bool children_row =
       direction == layout_engine::FlexDirection::Row || direction == layout_engine::FlexDirection::RowReverse;
 
-  {
-    // Filled in place: a node is large, and most of it stays at its defaults.
-    Node& node = nodes.emplace_back();
-    node.parent = in.parent;
-    node.path = std::move(own_path);
-    node.key = take<Own>(el.key_);
-    node.id = id;
-    node.visual = std::move(visual);
-    node.role = el.role;
-    node.text = std::move(text);
-    node.input = std::move(input);
-    node.focus = take<Own>(el.focus);
-    node.handlers = take<Own>(el.handlers);
-    if (!is_default(cold)) node.cold.deref_mut() = std::move(cold);
-    node.hover_anims = std::move(hover);
-    node.motion = motion;
-    node.zoom = el.zoom;
-    node.own_time_scale = el.own_time_scale;
-    node.inert = inert;
-    node.instant = instant;
-    node.growth_tag = growth_tag;
-    node.select_group = el.select_group;
-    node.drag_region = el.drag_region;
-    node.width_leads = el.width_leads;
-    node.quiet_mount = el.quiet_mount;
-    node.element_flags = el.element_flags;
-  }
+  node.parent = in.parent;
+  node.path = std::move(own_path);
+  node.key = take<Own>(el.key_);
+  node.id = id;
+  node.role = el.role;
+  node.focus = take<Own>(el.focus);
+  node.handlers = take<Own>(el.handlers);
+  node.hover_anims = std::move(hover);
+  node.motion = motion;
+  node.zoom = el.zoom;
+  node.own_time_scale = el.own_time_scale;
+  node.inert = inert;
+  node.instant = instant;
+  node.growth_tag = growth_tag;
+  node.select_group = el.select_group;
+  node.drag_region = el.drag_region;
+  node.width_leads = el.width_leads;
+  node.quiet_mount = el.quiet_mount;
+  node.element_flags = el.element_flags;
 
   // Children.
   Inputs child_in;
@@ -215,6 +206,8 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
   if (el.memo)
     for (const el::El& child : el.memo->children) flatten_child.template operator()<false>(child);
   for (auto& child : el.children_) flatten_child.template operator()<Own>(child);
+  // Spent children are freed while they are still in cache, not when the whole tree goes.
+  if constexpr (Own) std::vector<el::El>().swap(el.children_);
   path.resize(path_mark);
 
   // The measure key stands in as the measure identity: equal keys measure equally.
@@ -251,8 +244,23 @@ std::pair<std::string, NodeId> resolve_path_and_id(const std::string& path, size
       return {take_path(old), old.id};
     }
   }
+  // The old node next in line usually stands at the same path: it holds the id that path maps
+  // to (every id is given through the map, and the map keeps the ids of live nodes), so the walk
+  // of an unchanged tree finds each id without hashing its path.
+  if (!ctx.keep_layouts && ctx.cursor < limit) {
+    const Node& old = ctx.old_nodes[ctx.cursor];
+    if (!old.vacated && old.path == path) {
+      ++ctx.cursor;
+      return {path, old.id};
+    }
+  }
   if (auto found = ctx.node_ids->find(path); found != ctx.node_ids->end()) {
     const NodeId id = found->second;
+    if (!ctx.keep_layouts && ctx.old_index_of) {
+      // Back in step with the old list after an insertion or a removal.
+      if (auto at = ctx.old_index_of->find(id); at != ctx.old_index_of->end() && at->second < limit)
+        ctx.cursor = at->second + 1;
+    }
     if (ctx.keep_layouts && ctx.old_index_of) {
       if (auto at = ctx.old_index_of->find(id); at != ctx.old_index_of->end() && at->second < limit) {
         Node& old = ctx.old_nodes[at->second];

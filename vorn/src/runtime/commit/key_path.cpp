@@ -5,7 +5,11 @@
 namespace vorn::runtime::flatten {
 
 bool key_needs_escape(std::string_view key) {
-  return (!key.empty() && key.front() == '#') || key.find_first_of("/%") != std::string_view::npos;
+  if (!key.empty() && key.front() == '#') return true;
+  // A plain loop: every key of every node passes here, and a set search costs a call per byte.
+  for (const char c : key)
+    if (c == '/' || c == '%') return true;
+  return false;
 }
 
 void append_key_segment(std::string& out, std::string_view key) {

@@ -129,7 +129,7 @@ float Runtime::content_height() {
 
 namespace vorn::runtime::commit {
 
-memo::Guard Measurement::enter_memo_scope() {
+memo::Guard Measurement::enter_memo_scope(const FxHashSet<uint64_t>* keep_tags) {
   const std::array<uint32_t, 3> insets = chrome_insets.bits();
   const std::array<uint32_t, 4> chrome{std::bit_cast<uint32_t>(title_inset), insets[0], insets[1], insets[2]};
   memo::Caret memo_caret;
@@ -138,6 +138,9 @@ memo::Guard Measurement::enter_memo_scope() {
     const auto bits = [&](size_t i) { return uint64_t{std::bit_cast<uint32_t>(caret->rect[i])}; };
     memo_caret.words = {bits(0) | bits(1) << 32, bits(2) | bits(3) << 32};
   }
+  if (keep_tags)
+    return memo::enter_partial(std::exchange(*memo, {}), *keep_tags, dark, accent, motion_pref, theme::blends_srgb(),
+                               chrome, pixel_scale, std::move(memo_caret), seen);
   return memo::enter(std::exchange(*memo, {}), dark, accent, motion_pref, theme::blends_srgb(), chrome, pixel_scale,
                      std::move(memo_caret), seen);
 }

@@ -111,8 +111,9 @@ class Measurement {
   Measured finish_from(const el::tx::Tx& tx, uint64_t first_iteration) &&;
 
   // Moves the memo cache into a fresh memo scope keyed by what the view may read besides the
-  // model; the guard's `finish` hands it back.
-  memo::Guard enter_memo_scope();
+  // model; the guard's `finish` hands it back. With `keep_tags` the scope is partial: only some
+  // virtual rows are rebuilt, and memo entries of other rows outside those tags age out.
+  memo::Guard enter_memo_scope(const FxHashSet<uint64_t>* keep_tags = nullptr);
 
   // Where the element with `path` stood in the last applied list.
   std::pair<bool, size_t> committed_node(std::string_view path) const;

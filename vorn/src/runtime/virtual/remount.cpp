@@ -5,6 +5,7 @@
 // solved result is checked: a window the new heights moved undoes every move.
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -122,9 +123,24 @@ ListPlan plan_list(Measurement& m, const std::string& key, VirtualList& list) {
   return plan;
 }
 
-// Builds the rows that enter each window, and the focused row when it lies outside. False when
-// an entering row holds a virtual list of its own.
+// The memo tags of the rows that stay mounted: their memo entries live on although no row body
+// runs for them.
+FxHashSet<uint64_t> kept_row_tags(Measurement& m, const std::vector<ListPlan>& plans) {
+  FxHashSet<uint64_t> tags;
+  for (const ListPlan& plan : plans) {
+    const std::vector<std::string>& keys = m.virtual_lists->at(plan.list_key).keys();
+    for (uint64_t r = plan.window.first; r < plan.window.second; ++r)
+      if (plan.old_spans.contains(keys[r])) tags.insert(memo::virtual_row_tag(plan.list_key, keys[r]));
+  }
+  return tags;
+}
+
+// Builds the rows that enter each window, and the focused row when it lies outside, in a memo
+// scope that keeps the memos of the rows staying mounted. False when an entering row holds a
+// virtual list of its own.
 bool build_rows(Measurement& m, std::vector<ListPlan>& plans) {
+  const FxHashSet<uint64_t> kept = kept_row_tags(m, plans);
+  memo::Guard scope = m.enter_memo_scope(&kept);
   const std::optional<std::chrono::steady_clock::time_point> started =
       tooling::phase_timing::wanted() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
   const states::States states = m.runtime->states();
@@ -148,8 +164,14 @@ bool build_rows(Measurement& m, std::vector<ListPlan>& plans) {
     }
     if (nested) break;
   }
+  auto [cache, replayed] = std::move(scope).finish();
+  *m.memo = std::move(cache);
   if (started) tooling::phase_timing::add_since(0, *started);
-  return !nested;
+  if (nested) return false;
+  // Reused memos did not run their bodies; the layout reads those bodies made count all the same.
+  m.read_layout = m.read_layout || replayed.read_layout;
+  for (const layout_read::LayoutRead& read : replayed.reads) layout_read::note_read_at(m.reads, read.key, read.same, read.extra);
+  return true;
 }
 
 // The splice: one walk over the applied list that fills the new one.
@@ -160,6 +182,7 @@ struct Splice {
   std::vector<uint32_t> index_map;
   std::vector<bool> on_path;  // list nodes and their ancestors: moved one node at a time
   std::vector<memo_reuse::MovedSpan> moved;
+  std::vector<memo_reuse::PendingFlat> pending;  // memos flattened in entering rows
   std::string path;
 
   void run(std::vector<ListPlan>& plans) {
@@ -221,6 +244,7 @@ struct Splice {
     ctx.node_ids = m.node_ids;
     ctx.next_node_id = m.next_node_id;
     ctx.foreground = m.paint_defaults.foreground;
+    ctx.pending = std::move(pending);
     path = list_node.path;
 
     const std::vector<std::string>& keys = m.virtual_lists->at(plan.list_key).keys();
@@ -243,6 +267,7 @@ struct Splice {
       remount::move_slice(last, span->second.first, span->second.second, fresh, index_map, store, moved,
                           plan.quiet_flags[o] ? remount::kQuietYes : remount::kQuietNo);
     }
+    pending = std::move(ctx.pending);
 
     const size_t children_start = store.stack.size();
     store.stack.insert(store.stack.end(), rows.begin(), rows.end());
@@ -294,7 +319,10 @@ std::variant<Measured, Measurement::RemountFallback> Measurement::remount_virtua
   node_buffer->clear();
   fresh.clear();
   fresh.reserve(std::max<size_t>(32, last_nodes.size()));
-  Splice splice{*this, store, fresh, {}, {}, {}, {}};
+  // The memo cache lends its work lists, emptied, for the moved runs and the memos flattened.
+  Splice splice{*this, store, fresh, {}, {}, std::exchange(memo->moved_spans, {}), std::exchange(memo->pending, {}), {}};
+  splice.moved.clear();
+  splice.pending.clear();
   splice.run(plans);
 
   // 7. Release the slots of rows that left, solve, and check the windows.
@@ -307,9 +335,16 @@ std::variant<Measured, Measurement::RemountFallback> Measurement::remount_virtua
     fresh.clear();
     *node_buffer = std::move(fresh);
     *layout = std::move(store);
+    memo->moved_spans = std::move(splice.moved);
+    memo->moved_spans.clear();
+    memo->pending = std::move(splice.pending);
+    memo->pending.clear();
     return RemountFallback::Rewindow;
   }
-  return fast_measured(std::move(store), std::move(fresh), std::move(splice.moved));
+  // Apply re-maps the memo spans the moved runs carry and records those flattened here.
+  Measured out = fast_measured(std::move(store), std::move(fresh), std::move(splice.moved));
+  out.pending = std::move(splice.pending);
+  return out;
 }
 
 }  // namespace vorn::runtime::commit

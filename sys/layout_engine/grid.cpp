@@ -566,8 +566,37 @@ void TrackSizer::expand_flexible(std::optional<float> min_size, std::optional<fl
     if (min_size && total < *min_size) fr = find_fr_size(0, tracks_.size(), *min_size);
     else if (max_size && total > *max_size) fr = find_fr_size(0, tracks_.size(), *max_size);
   }
-  for (Track& t : tracks_)
-    if (t.flexible()) t.base = std::max(t.base, fr * t.max.value);
+  // Browsers hold flexible sizes in whole 1/64 px units, per run of tracks no item edge
+  // divides, and carry the fraction each run drops on to the next: the shares add up to the
+  // space instead of drifting from it.
+  std::vector<bool> edge(tracks_.size() + 1, false);
+  for (const GridItem& it : items_) {
+    edge[std::min(static_cast<size_t>(it.start(axis_)), tracks_.size())] = true;
+    edge[std::min(static_cast<size_t>(it.end(axis_)), tracks_.size())] = true;
+  }
+  double carried = 0.0;
+  for (size_t from = 0; from < tracks_.size();) {
+    size_t to = from + 1;
+    while (to < tracks_.size() && !edge[to]) ++to;
+    double units = carried;
+    double factors = 0.0;
+    for (size_t i = from; i < to; ++i) {
+      const Track& t = tracks_[i];
+      if (!t.flexible() || fr * t.max.value < t.base) continue;
+      units += static_cast<double>(fr) * static_cast<double>(t.max.value) * 64.0;
+      factors += static_cast<double>(t.max.value);
+    }
+    if (factors > 0.0) {
+      double whole = std::floor(units);
+      carried = units - whole;
+      for (size_t i = from; i < to; ++i) {
+        Track& t = tracks_[i];
+        if (!t.flexible() || fr * t.max.value < t.base) continue;
+        t.base = static_cast<float>(whole / 64.0 * static_cast<double>(t.max.value) / factors);
+      }
+    }
+    from = to;
+  }
 }
 
 // §11.8: auto tracks share the free space; where that is indefinite, the space up to the
@@ -668,20 +697,21 @@ float self_fraction(AlignKeyword k) {
 }
 
 // Content distribution over tracks: the offset before the first track and the extra space
-// between tracks.
+// between tracks. The space between is held in whole 1/64 px units, as browsers hold it, so
+// its remainder stays at the end.
 std::pair<float, float> distribute_tracks(ContentAlign a, float free, size_t count) {
   ContentKeyword k = a.keyword;
   bool spaced = k == ContentKeyword::SpaceAround || k == ContentKeyword::SpaceEvenly;
   if (free < 0.0f && (a.safety == Safety::Safe || spaced || k == ContentKeyword::SpaceBetween)) return {0.0f, 0.0f};
   switch (k) {
     case ContentKeyword::SpaceBetween:
-      return {0.0f, count > 1 ? free / static_cast<float>(count - 1) : 0.0f};
+      return {0.0f, count > 1 ? layout_unit(free / static_cast<float>(count - 1)) : 0.0f};
     case ContentKeyword::SpaceAround: {
-      float between = count > 0 ? free / static_cast<float>(count) : 0.0f;
+      float between = count > 0 ? layout_unit(free / static_cast<float>(count)) : 0.0f;
       return {between / 2.0f, between};
     }
     case ContentKeyword::SpaceEvenly: {
-      float between = free / static_cast<float>(count + 1);
+      float between = layout_unit(free / static_cast<float>(count + 1));
       return {between, between};
     }
     case ContentKeyword::End:

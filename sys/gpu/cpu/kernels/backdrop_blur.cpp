@@ -3,6 +3,7 @@
 // finer level (fs_up), every sample clamped to the copied region. "backdrop blur composite": one
 // instanced quad per record drawing the blurred result through its rounded rectangle and clip.
 #include "sys/gpu/cpu/kernel.h"
+#include "sys/gpu/cpu/kernels/texel_patch.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
 
 namespace gpu::cpu {
@@ -40,11 +41,13 @@ class PyramidJob final : public DrawJob {
 
   void shade(std::size_t, const Tile& tile, const PixelBox& area) const override {
     const float tx = 1.0f / float(src_->width), ty = 1.0f / float(src_->height);
+    // Every tap of this area lies within two texels of its pixels' centres: decode that once.
+    thread_local TexelPatch patch;
+    load_patch(patch, area);
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
       for (int x = area.x0; x < area.x1; ++x, px += 4) {
-        const float u = (float(x) + 0.5f - vp_[0]) / vp_[2], v = (float(y) + 0.5f - vp_[1]) / vp_[3];
-        const float su = u * u_.map[0] + u_.map[2], sv = v * u_.map[1] + u_.map[3];
+        const float su = source_u(float(x)), sv = source_v(float(y));
         Colour c;
         if (!up_) {
           static constexpr float TAPS[13][3] = {
@@ -52,13 +55,13 @@ class PyramidJob final : public DrawJob {
               {0, -2, 0.0625f}, {2, -2, 0.03125f}, {-2, 0, 0.0625f}, {0, 0, 0.125f},    {2, 0, 0.0625f},
               {-2, 2, 0.03125f}, {0, 2, 0.0625f},  {2, 2, 0.03125f},
           };
-          for (const auto& t : TAPS) c.add(sample(*src_, su + t[0] * tx, sv + t[1] * ty), t[2]);
+          for (const auto& t : TAPS) c.add(sample(patch, su + t[0] * tx, sv + t[1] * ty), t[2]);
         } else {
           static constexpr float TAPS[9][3] = {
               {0, 0, 4}, {1, 0, 2}, {-1, 0, 2}, {0, 1, 2}, {0, -1, 2}, {1, 1, 1}, {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1},
           };
-          for (const auto& t : TAPS) c.add(sample(*src_, su + t[0] * tx, sv + t[1] * ty), t[2] / 16.0f);
-          const Texel f = sample(*fine_, su, sv);
+          for (const auto& t : TAPS) c.add(sample(patch, su + t[0] * tx, sv + t[1] * ty), t[2] / 16.0f);
+          const Texel f = sample_fine(su, sv);
           const float k = u_.w[0];
           c.v[0] = f.r + (c.v[0] - f.r) * k, c.v[1] = f.g + (c.v[1] - f.g) * k;
           c.v[2] = f.b + (c.v[2] - f.b) * k, c.v[3] = f.a + (c.v[3] - f.a) * k;
@@ -69,11 +72,33 @@ class PyramidJob final : public DrawJob {
   }
 
  private:
-  // The sample at normalised (u, v), clamped to the region.
-  Texel sample(const TextureState& t, float u, float v) const {
+  float source_u(float x) const { return (x + 0.5f - vp_[0]) / vp_[2] * u_.map[0] + u_.map[2]; }
+  float source_v(float y) const { return (y + 0.5f - vp_[1]) / vp_[3] * u_.map[1] + u_.map[3]; }
+
+  // The source texels the taps of `area` can read: its corners' centres two texels out either
+  // way, clamped to the region, with a texel of slack for rounding.
+  void load_patch(TexelPatch& patch, const PixelBox& area) const {
+    const float w = float(src_->width), h = float(src_->height);
+    auto span = [](float a, float b, float pad, float lo, float hi, float size, int& first, int& last) {
+      const float p = std::clamp(std::min(a, b) - pad, lo, hi) * size, q = std::clamp(std::max(a, b) + pad, lo, hi) * size;
+      first = int(std::floor(p - 0.5f)) - 1, last = int(std::floor(q - 0.5f)) + 3;
+    };
+    int x0, x1, y0, y1;
+    span(source_u(float(area.x0)), source_u(float(area.x1 - 1)), 2.0f / w, u_.region[0], u_.region[2], w, x0, x1);
+    span(source_v(float(area.y0)), source_v(float(area.y1 - 1)), 2.0f / h, u_.region[1], u_.region[3], h, y0, y1);
+    patch.load(*src_, x0, y0, x1, y1);
+  }
+
+  // The source's sample at normalised (u, v), clamped to the region.
+  Texel sample(const TexelPatch& patch, float u, float v) const {
     u = std::clamp(u, u_.region[0], u_.region[2]);
     v = std::clamp(v, u_.region[1], u_.region[3]);
-    return sample_linear(t, u * float(t.width), v * float(t.height));
+    return patch.sample_linear(u * float(src_->width), v * float(src_->height));
+  }
+  Texel sample_fine(float u, float v) const {
+    u = std::clamp(u, u_.region[0], u_.region[2]);
+    v = std::clamp(v, u_.region[1], u_.region[3]);
+    return sample_linear(*fine_, u * float(fine_->width), v * float(fine_->height));
   }
 
   DrawContext ctx_;

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "sys/gpu/cpu/kernel.h"
+#include "sys/gpu/cpu/kernels/texel_patch.h"
 
 namespace gpu::cpu::layer_gaussian {
 namespace {
@@ -33,19 +34,19 @@ class Job final : public DrawJob {
     additive_ = desc.constant("ADDITIVE", 0) != 0;
     const auto bytes = ctx.uniform(0, 2);
     std::memcpy(u_, bytes.data(), std::min(bytes.size(), sizeof u_));
-    if (source_ && source_->format == TextureFormat::Rgba16Float) {
-      halves_ = reinterpret_cast<const std::uint16_t*>(source_->bytes.data());
-    }
   }
   std::size_t count() const override { return source_ ? 1 : 0; }
   float cost(std::size_t) const override { return mode_ == 0 ? 2.0f * u_[3] : 4.0f; }
   PixelBox bounds(std::size_t) const override { return box_; }
 
   void shade(std::size_t, const Tile& tile, const PixelBox& area) const override {
+    // The taps read each source texel many times a tile: decode the tile's reach once.
+    thread_local TexelPatch patch;
+    load_patch(patch, area);
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
       for (int x = area.x0; x < area.x1; ++x, px += 4) {
-        const Vec4f c = fragment(float(x) + 0.5f, float(y) + 0.5f);
+        const Vec4f c = fragment(patch, float(x) + 0.5f, float(y) + 0.5f);
         ctx_.blender.apply(px, c.v[0], c.v[1], c.v[2], c.v[3]);
       }
     }
@@ -57,20 +58,31 @@ class Job final : public DrawJob {
   float mapping(int i) const { return u_[4 + i]; }
   float tap(int i, int c) const { return u_[8 + 4 * i + c]; }
 
-  Vec4f texel(int x, int y) const {
-    if (halves_) {
-      const float* table = half_table();
-      const std::uint16_t* h = halves_ + 4 * (std::size_t(y) * source_->width + std::size_t(x));
-      return {{table[h[0]], table[h[1]], table[h[2]], table[h[3]]}};
+  // The source texels `area` can read, with two texels of slack for the bilinear footprint.
+  void load_patch(TexelPatch& patch, const PixelBox& area) const {
+    float x0 = float(area.x0), y0 = float(area.y0), x1 = float(area.x1), y1 = float(area.y1);
+    float reach_x = 2, reach_y = 2;
+    if (mode_ == 0) {
+      float far = 0;
+      const int taps = std::clamp(int(config(3)), 0, 128);
+      for (int i = 1; i < taps; ++i) far = std::max(far, std::abs(tap(i, 0)));
+      (config(2) > 0.5f ? reach_y : reach_x) += std::ceil(far);
+    } else {
+      x0 *= mapping(0), x1 *= mapping(0), y0 *= mapping(1), y1 *= mapping(1);
     }
-    const Texel t = load_texel(*source_, x, y);
-    return {{t.r, t.g, t.b, t.a}};
+    patch.load(*source_, int(std::floor(std::min(x0, x1) - reach_x)), int(std::floor(std::min(y0, y1) - reach_y)),
+               int(std::ceil(std::max(x0, x1) + reach_x)), int(std::ceil(std::max(y0, y1) + reach_y)));
   }
 
-  Vec4f bounded_load(int x, int y) const {
+  static Vec4f texel(const TexelPatch& patch, int x, int y) {
+    const float* t = patch.at(x, y);
+    return {{t[0], t[1], t[2], t[3]}};
+  }
+
+  Vec4f bounded_load(const TexelPatch& patch, int x, int y) const {
     if (x < 0 || y < 0 || float(x) >= config(0) || float(y) >= config(1)) return {};
     if (x >= int(source_->width) || y >= int(source_->height)) return {};
-    Vec4f c = texel(x, y);
+    Vec4f c = texel(patch, x, y);
     if (additive_) {
       for (float& v : c.v) v = std::clamp(v, 0.0f, 1.0f);
     }
@@ -78,35 +90,35 @@ class Job final : public DrawJob {
   }
 
   // The sampler's bilinear read at p (pixels), clamped to the texture's edge.
-  Vec4f hardware_bilinear(float px, float py) const {
+  Vec4f hardware_bilinear(const TexelPatch& patch, float px, float py) const {
     const float ax = px - 0.5f, ay = py - 0.5f;
     const float bx = std::floor(ax), by = std::floor(ay);
     const float fx = ax - bx, fy = ay - by;
     const int w = int(source_->width) - 1, h = int(source_->height) - 1;
     const int x0 = std::clamp(int(bx), 0, w), x1 = std::clamp(int(bx) + 1, 0, w);
     const int y0 = std::clamp(int(by), 0, h), y1 = std::clamp(int(by) + 1, 0, h);
-    const Vec4f top = mix(texel(x0, y0), texel(x1, y0), fx);
+    const Vec4f top = mix(texel(patch, x0, y0), texel(patch, x1, y0), fx);
     if (fy == 0.0f) return top;
-    return mix(top, mix(texel(x0, y1), texel(x1, y1), fx), fy);
+    return mix(top, mix(texel(patch, x0, y1), texel(patch, x1, y1), fx), fy);
   }
 
-  Vec4f sample_zero(float px, float py) const {
+  Vec4f sample_zero(const TexelPatch& patch, float px, float py) const {
     if (additive_) {
       const float ax = px - 0.5f, ay = py - 0.5f;
       const float bx = std::floor(ax), by = std::floor(ay);
       const float fx = ax - bx, fy = ay - by;
       const int tx = int(bx), ty = int(by);
-      return mix(mix(bounded_load(tx, ty), bounded_load(tx + 1, ty), fx),
-                 mix(bounded_load(tx, ty + 1), bounded_load(tx + 1, ty + 1), fx), fy);
+      return mix(mix(bounded_load(patch, tx, ty), bounded_load(patch, tx + 1, ty), fx),
+                 mix(bounded_load(patch, tx, ty + 1), bounded_load(patch, tx + 1, ty + 1), fx), fy);
     }
     const float qx = std::clamp(px, 0.5f, config(0) - 0.5f), qy = std::clamp(py, 0.5f, config(1) - 0.5f);
     const float edge = std::clamp(px + 0.5f, 0.0f, 1.0f) * std::clamp(config(0) + 0.5f - px, 0.0f, 1.0f) *
                        std::clamp(py + 0.5f, 0.0f, 1.0f) * std::clamp(config(1) + 0.5f - py, 0.0f, 1.0f);
     if (edge == 0.0f) return {};
-    return hardware_bilinear(qx, qy) * edge;
+    return hardware_bilinear(patch, qx, qy) * edge;
   }
 
-  Vec4f fragment(float px, float py) const {
+  Vec4f fragment(const TexelPatch& patch, float px, float py) const {
     if (mode_ == 2) {
       const float lx = (px - 0.5f) * mapping(0), ly = (py - 0.5f) * mapping(1);
       const float hx = (px + 0.5f) * mapping(0), hy = (py + 0.5f) * mapping(1);
@@ -115,20 +127,20 @@ class Job final : public DrawJob {
         const float wy = std::min(hy, float(y + 1)) - std::max(ly, float(y));
         for (int x = int(std::floor(lx)); float(x) < hx; ++x) {
           const float wx = std::min(hx, float(x + 1)) - std::max(lx, float(x));
-          sum += bounded_load(x, y) * (wx * wy);
+          sum += bounded_load(patch, x, y) * (wx * wy);
         }
       }
       return sum * (1.0f / (mapping(0) * mapping(1)));
     }
-    if (mode_ == 3) return sample_zero(px * mapping(0), py * mapping(1));
+    if (mode_ == 3) return sample_zero(patch, px * mapping(0), py * mapping(1));
     const bool vertical = config(2) > 0.5f;
-    Vec4f colour = sample_zero(px, py) * tap(0, 1);
+    Vec4f colour = sample_zero(patch, px, py) * tap(0, 1);
     const int taps = std::clamp(int(config(3)), 0, 128);
     for (int i = 1; i < taps; ++i) {
       const float o = tap(i, 0);
       const float dx = vertical ? 0.0f : o, dy = vertical ? o : 0.0f;
-      Vec4f pair = sample_zero(px + dx, py + dy);
-      pair += sample_zero(px - dx, py - dy);
+      Vec4f pair = sample_zero(patch, px + dx, py + dy);
+      pair += sample_zero(patch, px - dx, py - dy);
       colour += pair * tap(i, 1);
     }
     return colour;
@@ -136,7 +148,6 @@ class Job final : public DrawJob {
 
   DrawContext ctx_;
   const TextureState* source_;
-  const std::uint16_t* halves_ = nullptr;
   PixelBox box_;
   std::uint32_t mode_ = 0;
   bool additive_ = false;

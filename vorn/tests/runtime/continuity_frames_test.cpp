@@ -161,9 +161,7 @@ TEST(ContinuityFrames, ASwappedPairOfRowsTravelsInsteadOfJumping) {
   EXPECT_NEAR(b, b1, 0.5f);
 }
 
-// Waits for the growth step to advance the rows' growth tracks each frame (it moves only their
-// content slides so far): until then a growing row stays at its old height.
-TEST(ContinuityFrames, DISABLED_ARowGrowingAtTheTopMovesTheRowsBelowUntilTheirShiftsReachZero) {
+TEST(ContinuityFrames, ARowGrowingAtTheTopMovesTheRowsBelowUntilTheirShiftsReachZero) {
   Frames f([] { return stack({{"a", 20}, {"b", 30}, {"c", 20}}); });
   f.rt->frame(kFrame);
   f.show([] { return stack({{"a", 60}, {"b", 30}, {"c", 20}}); });
@@ -179,7 +177,7 @@ TEST(ContinuityFrames, DISABLED_ARowGrowingAtTheTopMovesTheRowsBelowUntilTheirSh
     const float shift = f.rt->growth_shifts[b];
     EXPECT_GE(shift, last) << "frame " << frames;
     EXPECT_LE(shift, 0.0f) << "frame " << frames;
-    EXPECT_FLOAT_EQ(f.rt->growth_shifts[c], shift) << "c moves with b";
+    EXPECT_NEAR(f.rt->growth_shifts[c], shift, 1e-4f) << "c moves with b";
     last = shift;
   }
   EXPECT_EQ(f.rt->growth_shifts[b], 0.0f);

@@ -79,9 +79,10 @@ class GrowTrack {
   float hide_above(float amount);                 // the amount hidden
   float lift() const;
   void step(const el::GrowthSpec& spec, bool cap);
+  // Settled: at its target, nearly still, its edge value run down.
+  bool at_rest() const;
 
  private:
-  bool at_rest() const;
   void spring_without_overshoot(const vorn_motion::spring::Spring& spring, float goal);
 };
 

@@ -64,7 +64,7 @@ struct Stack {
   float tail = 0;  // space below the last row
   float gap = 0;
   float width = 0;
-  float spare = 0;
+  float grown = 0;  // what the rows grew by; the growth step adds, the scroll step takes
   bool growing = false;  // a row still grows, or heights are pending
   bool moving = false;   // a row still moves, or heights are pending
 };

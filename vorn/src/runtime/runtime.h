@@ -277,7 +277,6 @@ class Runtime {
   // Motion step: forgets launched elements whose travel ended; follows keeps after paint.
   void land_launches();
   bool follow_after_paint();
-  bool step_slides(vorn_motion::props::NodeId container, types::Stack& stack, uint32_t substeps);
   // Text flights: the transaction's requests become flights (or launch origins) from the last
   // build's glyphs; every frame the flights draw above the paint list until they land.
   void capture_flights(el::tx::Tx& tx);

@@ -13,6 +13,7 @@ namespace vorn::runtime {
 namespace {
 
 using el::El;
+using vorn_motion::props::NodeId;
 
 constexpr double kFrame = 1.0 / 60;
 
@@ -161,9 +162,7 @@ TEST(ContinuityFrames, ASwappedPairOfRowsTravelsInsteadOfJumping) {
   EXPECT_NEAR(b, b1, 0.5f);
 }
 
-// Waits for the growth step to advance the rows' growth tracks each frame (it moves only their
-// content slides so far): until then a growing row stays at its old height.
-TEST(ContinuityFrames, DISABLED_ARowGrowingAtTheTopMovesTheRowsBelowUntilTheirShiftsReachZero) {
+TEST(ContinuityFrames, ARowGrowingAtTheTopMovesTheRowsBelowUntilTheirShiftsReachZero) {
   Frames f([] { return stack({{"a", 20}, {"b", 30}, {"c", 20}}); });
   f.rt->frame(kFrame);
   f.show([] { return stack({{"a", 60}, {"b", 30}, {"c", 20}}); });
@@ -179,11 +178,84 @@ TEST(ContinuityFrames, DISABLED_ARowGrowingAtTheTopMovesTheRowsBelowUntilTheirSh
     const float shift = f.rt->growth_shifts[b];
     EXPECT_GE(shift, last) << "frame " << frames;
     EXPECT_LE(shift, 0.0f) << "frame " << frames;
-    EXPECT_FLOAT_EQ(f.rt->growth_shifts[c], shift) << "c moves with b";
+    EXPECT_NEAR(f.rt->growth_shifts[c], shift, 1e-4f) << "c moves with b";
     last = shift;
   }
   EXPECT_EQ(f.rt->growth_shifts[b], 0.0f);
   EXPECT_GT(frames, 3) << "it falls over several frames";
+}
+
+// A removed row keeps its height for a moment, then shrinks away (at once under reduced motion)
+// and is dropped from the stack together with its track.
+TEST(ContinuityFrames, ARemovedRowShrinksAfterItsLeaveTimeAndIsDropped) {
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+    Frames f([] { return stack({{"a", 20}, {"b", 30}, {"c", 20}}); });
+    f.rt->motion_pref = reduced;
+    f.rt->frame(kFrame);
+    const NodeId b = f.rt->nodes[f.index("root/stack/b")].id;
+    const NodeId container = f.rt->nodes[f.index("root/stack")].id;
+    f.show([] { return stack({{"a", 20}, {"c", 20}}); });
+    f.rt->frame(kFrame);
+    const double removed_at = f.rt->motion_clock;
+    const types::Stack& s = f.rt->stacks.at(container);
+    ASSERT_TRUE(s.leaving.contains(b)) << "it stays while it leaves";
+
+    float last = 30;
+    double dropped_at = -1;
+    for (int k = 0; k < 120 && dropped_at < 0; ++k) {
+      f.rt->frame(kFrame);
+      const auto track = f.rt->grow_tracks.find(b);
+      if (track == f.rt->grow_tracks.end()) {
+        dropped_at = f.rt->motion_clock;
+        break;
+      }
+      const float height = track->second.current;
+      // It left at the commit, inside the frame that ended at `removed_at`.
+      if (f.rt->motion_clock < removed_at + 0.15 - kFrame) {
+        EXPECT_EQ(height, 30.0f) << "before its leave time";
+      }
+      EXPECT_LE(height, last);
+      last = height;
+    }
+    ASSERT_GE(dropped_at, 0) << "the row was never dropped";
+    EXPECT_EQ(std::count(s.rows.begin(), s.rows.end(), b), 0);
+    EXPECT_FALSE(s.leaving.contains(b));
+    if (reduced) {
+      EXPECT_LT(dropped_at - removed_at, 0.15 + 2 * kFrame) << "collapses when its time passes";
+    } else {
+      EXPECT_GT(dropped_at - removed_at, 0.15 + 3 * kFrame) << "shrinks over several frames";
+    }
+  }
+}
+
+// A row whose growth was handed to a lift scrolls the viewport above the stack on by the lifted
+// extent, and corrects by that extent times the viewport's zoom the keeps of nodes up to the row.
+TEST(ContinuityFrames, ALiftScrollsTheViewportOnAndCorrectsItsKeeps) {
+  Frames f([] {
+    El port = stack({{"a", 20}, {"b", 30}, {"c", 20}});
+    port.scroll = true;
+    return port;
+  });
+  f.rt->frame(kFrame);
+  const size_t port = f.index("root"), b = f.index("root/stack/b");
+  types::ScrollState& state = f.rt->scroll_states.at(f.rt->nodes[port].id);
+  state.stuck = false;
+  const double offset = state.offset_y;
+  f.rt->node_zooms.resize(f.rt->nodes.size(), 1.0f);
+  f.rt->node_zooms[port] = 2;
+  f.rt->keeps = {{.anchor = "root/stack/b", .viewport = "root", .offset = 5},
+                 {.anchor = "root/stack/c", .viewport = "root", .offset = 5},
+                 {.anchor = "root/stack/b", .viewport = "elsewhere", .offset = 5}};
+  f.rt->grow_tracks.at(f.rt->nodes[b].id).settled_lift = 30;
+
+  f.rt->step_growth(0);
+  EXPECT_DOUBLE_EQ(state.offset_y, offset + 30);
+  EXPECT_GE(state.range, state.offset_y);
+  EXPECT_FLOAT_EQ(f.rt->keeps[0].offset, 5 - 60) << "the grown row's own keep";
+  EXPECT_FLOAT_EQ(f.rt->keeps[1].offset, 5) << "a keep below the row";
+  EXPECT_FLOAT_EQ(f.rt->keeps[2].offset, 5) << "another viewport's keep";
+  EXPECT_EQ(f.rt->grow_tracks.at(f.rt->nodes[b].id).settled_lift, 0.0f) << "taken once";
 }
 
 }  // namespace

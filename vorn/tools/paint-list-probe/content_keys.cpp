@@ -22,6 +22,8 @@ using json::Json;
 namespace {
 
 using Done = std::expected<void, std::string>;
+// The value reader, not the shortest-float writer a unity batch may also see.
+using paint_list_probe::number;
 
 // Checks every key of `v` is one of `known`, naming the first that is not as "where.key".
 Done only_keys(const Json& v, std::string_view where, std::initializer_list<std::string_view> known) {

@@ -178,6 +178,11 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
                         resolve(cs.max_height, input.parent.height));
     ratio_known.height = std::max(h, pb.vertical());
   }
+  // Under a min-content height (a column measuring its item's content floor) that height is no
+  // stretch target: the items' own cross sizes size the line, and the content may come out
+  // taller (as browsers measure such a box).
+  bool cross_from_measured_ratio = ax.row && ratio_known.height && !known.height &&
+                                   input.available.height.kind == AvailableSpace::Kind::MinContent;
   if (height_from_ratio) {
     csizes.min.height = std::max(csizes.min.height.value_or(0.0f), *known.height);
     known.height.reset();
@@ -261,7 +266,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // A stretched item of a single line takes the container's cross size where that is definite
   // (a height the ratio gives counts, though the content may still make the container taller).
   auto stretched_cross = [&](const Item& it) -> std::optional<float> {
-    if (!stretches(it, ax) || !single_line || !ax.cross(inner_size)) return std::nullopt;
+    if (!stretches(it, ax) || !single_line || !ax.cross(inner_size) || cross_from_measured_ratio) return std::nullopt;
     float c = *ax.cross(inner_size) - it.outer_cross_margins();
     return std::max(clamp_opt(c, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
   };
@@ -309,7 +314,11 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
     AvailableSpace cross_avail = cross ? AvailableSpace::definite(*cross) : open_cross(it);
     Size<std::optional<float>> k = ax.size<std::optional<float>>(std::nullopt, cross);
-    Size<AvailableSpace> a = ax.size(ax.row ? constraint : avail_main.minus(it.outer_main_margins()), cross_avail);
+    // A column asks for the content floor of a height its item's ratio gives under a min-content
+    // height: the content laid out with no height to fill.
+    AvailableSpace main_avail = ax.row ? constraint : avail_main.minus(it.outer_main_margins());
+    if (!ax.row && from_ratio) main_avail = AvailableSpace::min_content();
+    Size<AvailableSpace> a = ax.size(main_avail, cross_avail);
     // The item's own main size and limits must not apply here. Only items that set them are
     // asked in content sizing: a request in another sizing mode replaces a node's cache, so
     // the common unsized item keeps one cache for every request.
@@ -721,7 +730,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     cross_size = *inner_cross;
   } else {
     cross_size = lines_total;
-    if (!single_line && avail_cross.kind == AvailableSpace::Kind::MinContent) {
+    if (!single_line && !ax.row && avail_cross.kind == AvailableSpace::Kind::MinContent) {
       // The min-content size of a multi-line container is that of its largest item.
       cross_size = 0.0f;
       for (const Item& it : items) cross_size = std::max(cross_size, it.hypo_cross + it.outer_cross_margins());

@@ -216,6 +216,10 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
       fill_y = false;
       if (!stretched(s.justify_self)) limits = with_transferred_width_limits(s, sizes, pb.vertical());
     }
+  } else if (ratio && fill_x && !fill_y && !sizes.size.width && !sizes.size.height) {
+    // Stretched across the lines only, a ratio box keeps to the height's limits carried over
+    // to its width.
+    limits = with_transferred_width_limits(s, sizes, pb.vertical());
   }
   Size<std::optional<float>> size = sizes.size;
   if (!size.width && fill_x) size.width = between_x - m.l() - m.r();

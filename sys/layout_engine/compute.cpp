@@ -308,40 +308,30 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   resolve_auto(top, bottom, m.top, m.bottom, between_y, h, false, mt, mb);
 
   // A box aligned between its insets that overflows the space between them is kept inside its
-  // containing block where it fits there (safe alignment keeps it at the start instead). Where
-  // the insets leave negative space, that space collapses at the start inset, and the box is
-  // kept inside that point and its containing block together; so is a stretched box down the
-  // page (across the lines the end inset gives way instead), where it fits there.
-  auto aligned_between = [](std::optional<float> align, Safety safety, bool block_axis, float origin, float space,
-                            float start, float end, float between, float box, float ms, float me) {
+  // containing block where it fits there (safe alignment keeps it at the start instead).
+  auto aligned_between = [](std::optional<float> align, Safety safety, float origin, float space, float start,
+                            float between, float box, float ms, float me) {
     float free = between - box - ms - me;
     float p = origin + start + ms + align.value_or(0.0f) * free;
-    bool negative = space - start - end < 0.0f;
-    if (free >= 0.0f || (!align && !(negative && block_axis))) return p;
+    if (free >= 0.0f || !align) return p;
     if (safety == Safety::Safe) return origin + start + ms;
-    if (safety == Safety::Default) {
-      float point = origin + start;
-      float lo = negative ? std::min(origin, point) : origin;
-      float hi = negative ? std::max(origin + space, point) : origin + space;
-      if (align || hi - lo >= box + ms + me) p = std::max(lo + ms, std::min(p, hi - box - me));
-    }
+    if (safety == Safety::Default) p = std::max(origin + ms, std::min(p, origin + space - box - me));
     return p;
   };
   auto safety = [](const std::optional<ItemAlign>& a) { return a ? a->safety : Safety::Default; };
   auto axis_position = [&](std::optional<float> start, std::optional<float> end, float origin, float space, float box,
                            float ms, float me, float static_origin, float static_area, float align,
-                           std::optional<float> self_align, Safety self_safety, float between, bool block_axis) {
-    if (start && end)
-      return aligned_between(self_align, self_safety, block_axis, origin, space, *start, *end, between, box, ms, me);
+                           std::optional<float> self_align, Safety self_safety, float between) {
+    if (start && end) return aligned_between(self_align, self_safety, origin, space, *start, between, box, ms, me);
     if (start) return origin + *start + ms;
     if (end) return origin + space - *end - me - box;
     return static_origin + align * (static_area - (box + ms + me)) + ms;
   };
   Point pos;
   pos.x = axis_position(left, right, cb.offset.x, cb.size.width, w, ml, mr, c.parent_offset.x + c.static_position.x,
-                        c.static_area.width, c.static_align.x, align_x, safety(s.justify_self), between_x, false);
+                        c.static_area.width, c.static_align.x, align_x, safety(s.justify_self), between_x);
   pos.y = axis_position(top, bottom, cb.offset.y, cb.size.height, h, mt, mb, c.parent_offset.y + c.static_position.y,
-                        c.static_area.height, c.static_align.y, align_y, safety(s.align_self), between_y, true);
+                        c.static_area.height, c.static_align.y, align_y, safety(s.align_self), between_y);
 
   LayoutInput final_in = perform_request({w, h}, cb_size, {AvailableSpace::definite(w), AvailableSpace::definite(h)});
   // A height found from the content leaves the children's percentage heights unresolved; one

@@ -127,18 +127,26 @@ std::optional<LayoutOutput> CompactCache::get(const LayoutInput& request, bool h
 
   if (!(state & kMeasureValidMask)) return std::nullopt;
   uint64_t parent_mask = height_sensitive ? (kParentWidthBits | kParentHeightBits) : kParentWidthBits;
-  int last = overflow ? 8 : 1;
-  for (int k = 0; k <= last; ++k) {
-    if (!measure_valid(k)) continue;
-    const MeasureEntry& e = entry(k);
-    if (e.size_key != sk || tag(k) != t) continue;
-    if ((e.parent_key & parent_mask) != (pk & parent_mask)) continue;
+  auto matches = [&](const MeasureEntry& e, uint8_t entry_tag) {
+    if (e.size_key != sk || entry_tag != t || (e.parent_key & parent_mask) != (pk & parent_mask)) return false;
     uint64_t axis = e.parent_key & kAxisBits;
-    if (axis != kAxisBits && axis != (pk & kAxisBits)) continue;
+    return axis == kAxisBits || axis == (pk & kAxisBits);
+  };
+  auto hit = [&](const MeasureEntry& e, int k) {
     state |= 1u << (kReferencedShift + k);
     LayoutOutput out;
     out.size = {e.width, e.height};
     return out;
+  };
+  // Entries in order: the two inline ones, then the overflow record's (probed without the
+  // bounds checks of `entry` and `tag`: this runs for every request of every pass).
+  if (measure_valid(0) && matches(entry0, (state >> 26) & 3)) return hit(entry0, 0);
+  if (measure_valid(1) && matches(entry1, (state >> 28) & 3)) return hit(entry1, 1);
+  if (overflow) {
+    for (int k = 2; k <= 8; ++k) {
+      const MeasureEntry& e = overflow->entries[static_cast<size_t>(k - 2)];
+      if (measure_valid(k) && matches(e, (overflow->tags >> (2 * (k - 2))) & 3)) return hit(e, k);
+    }
   }
   return std::nullopt;
 }

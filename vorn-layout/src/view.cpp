@@ -47,12 +47,39 @@ void LayoutStoreView::cache_store(NodeId node, const LayoutInput& input, const L
   store_.slot(node).cache.store(input, output);
 }
 
+LayoutInput same_question(const store::RetainedSlot& slot, const LayoutInput& input) {
+  if (input.run_mode != RunMode::ComputeSize || input.axis == RequestedAxis::Both) return input;
+  const CompactStyle& s = slot.style;
+  uint8_t display = s.display_code();
+  if (display >= style::kDisplayNone) return input;
+  LayoutInput out = input;
+  // A leaf lays out both axes whichever one is asked for.
+  if (slot.child_count() == 0) {
+    if (display != style::kDisplayGrid) out.axis = RequestedAxis::Both;
+    return out;
+  }
+  if (s.cold || display != style::kDisplayFlex) return input;
+  auto keyword = [&](int shift) { return ((s.dims >> shift) & style::kDimCodeMask) == 3; };
+  bool row = (s.flow & 0x3) == 0 || (s.flow & 0x3) == 2;
+  bool single_line = ((s.flow >> 2) & 0x3) == 0;
+  if (!row || keyword(style::kWidthShift) || keyword(style::kMinWidthShift) || keyword(style::kMaxWidthShift) ||
+      keyword(style::kMinHeightShift) || keyword(style::kMaxHeightShift))
+    return input;
+  // A row without keyword sizes runs the whole algorithm for a width or a height alike, and in
+  // a single line offers its items no height but their own, whatever height it is offered.
+  out.axis = RequestedAxis::Both;
+  if (single_line && !input.known.height) out.available.height = AvailableSpace::max_content();
+  return out;
+}
+
 LayoutOutput LayoutStoreView::compute_child_layout(NodeId node, const LayoutInput& input) {
   if (input.run_mode == RunMode::PerformHiddenLayout) {
     set_unrounded_layout(node, Layout{});
     return compute_hidden_layout(*this, node);
   }
-  return compute_cached_layout(*this, node, input, [&] { return dispatch(node, input); });
+  // Requests that differ only where the node cannot tell them apart share one cache entry.
+  LayoutInput request = same_question(store_.slot(node), input);
+  return compute_cached_layout(*this, node, request, [&] { return dispatch(node, request); });
 }
 
 LayoutOutput LayoutStoreView::dispatch(NodeId node, const LayoutInput& input) {

@@ -51,6 +51,11 @@ inline constexpr const char* kTooDeepMessage = "the layout tree is nested deeper
 [[nodiscard]] bool compute_root(store::LayoutStore& store, store::SlotId root, Size<AvailableSpace> available,
                                 const MeasureFunction& measure);
 
+// The request a slot answers exactly as it answers `input`, keyed so that every request asking
+// that question meets the same cache entry: a size request's axis where the slot lays out both
+// alike, and the height offered to a single-line row, which its items never see.
+LayoutInput same_question(const store::RetainedSlot& slot, const LayoutInput& input);
+
 // Whether a slot's size may depend on its parent's height, so that cached sizes must match it.
 bool depends_on_parent_height(const style::CompactStyle& style);
 

@@ -173,6 +173,60 @@ SlotId flatten_chain(LayoutStore& st, uint32_t levels) {
 
 // A chain one level deeper than a run takes is refused and left as it was; cut back to the
 // limit, the same store lays it out.
+// Requests a slot cannot tell apart are keyed alike; any other difference is kept.
+TEST(LayoutView, SameQuestionMergesOnlyRequestsTheSlotAnswersAlike) {
+  using layout_engine::AvailableSpace;
+  using layout_engine::LayoutInput;
+  using layout_engine::RequestedAxis;
+  using layout_engine::RunMode;
+  auto with = [](void (*change)(layout_engine::Style&)) {
+    store::RetainedSlot slot;
+    slot.style = styled(change);
+    slot.child_info = 1;
+    return slot;
+  };
+  store::RetainedSlot leaf;
+  leaf.style = styled([](layout_engine::Style&) {});
+  store::RetainedSlot row = with([](layout_engine::Style&) {});
+  store::RetainedSlot column = with([](layout_engine::Style& s) { s.flex_direction = FlexDirection::Column; });
+  store::RetainedSlot wrapping = with([](layout_engine::Style& s) { s.flex_wrap = layout_engine::FlexWrap::Wrap; });
+  store::RetainedSlot keyword_min = with([](layout_engine::Style& s) { s.min_height = Dim::max_content(); });
+  store::RetainedSlot block = with([](layout_engine::Style& s) { s.display = Display::Block; });
+  store::RetainedSlot grid = with([](layout_engine::Style& s) { s.display = Display::Grid; });
+  struct Case {
+    const char* name;
+    const store::RetainedSlot* slot;
+    RunMode mode;
+    bool axis_merged;
+    bool height_dropped;
+  };
+  const Case cases[] = {
+      {"leaf", &leaf, RunMode::ComputeSize, true, false},
+      {"leaf laid out", &leaf, RunMode::PerformLayout, false, false},
+      {"single-line row", &row, RunMode::ComputeSize, true, true},
+      {"column", &column, RunMode::ComputeSize, false, false},
+      {"wrapping row", &wrapping, RunMode::ComputeSize, true, false},
+      {"row with a keyword minimum height", &keyword_min, RunMode::ComputeSize, false, false},
+      {"block", &block, RunMode::ComputeSize, false, false},
+      {"grid", &grid, RunMode::ComputeSize, false, false},
+  };
+  for (const Case& c : cases) {
+    LayoutInput in;
+    in.run_mode = c.mode;
+    in.axis = RequestedAxis::Vertical;
+    in.known.width = 50.0f;
+    in.available = {AvailableSpace::definite(50.0f), AvailableSpace::definite(80.0f)};
+    LayoutInput out = same_question(*c.slot, in);
+    EXPECT_EQ(out.axis, c.axis_merged ? RequestedAxis::Both : RequestedAxis::Vertical) << c.name;
+    EXPECT_EQ(out.available.height.kind,
+              c.height_dropped ? AvailableSpace::Kind::MaxContent : AvailableSpace::Kind::Definite) << c.name;
+    EXPECT_EQ(out.known.width, in.known.width) << c.name;
+    // A height the row is given is its own, and stays in the key.
+    in.known.height = 80.0f;
+    EXPECT_EQ(same_question(*c.slot, in).available.height.kind, AvailableSpace::Kind::Definite) << c.name;
+  }
+}
+
 TEST(LayoutView, TreeDeeperThanTheLimitIsRefused) {
   LayoutStore st = LayoutStore::new_store();
   testing::CountingMeasure m;

@@ -38,6 +38,8 @@ class Job final : public DrawJob {
   std::size_t count() const override { return source_ ? 1 : 0; }
   float cost(std::size_t) const override { return mode_ == 0 ? 2.0f * u_[3] : 4.0f; }
   PixelBox bounds(std::size_t) const override { return box_; }
+  // Every pixel of the viewport is written over: a clear or load beneath it is wasted.
+  Opaque opaque(std::size_t) const override { return replaces(ctx_) ? Opaque{box_, {}} : Opaque{}; }
 
   void shade(std::size_t, const Tile& tile, const PixelBox& area) const override {
     // The taps read each source texel many times a tile: decode the tile's reach once.

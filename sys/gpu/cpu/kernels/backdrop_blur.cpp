@@ -185,13 +185,10 @@ class PyramidJob final : public DrawJob {
         for (std::size_t i = 0; i < width; ++i) {
           const AxisTaps& c = cols_[i];
           if (!c.fast) continue;
-          // Its texels lie side by side in the patch unless the texture's edge repeats one.
-          const float* texels = patch.at(c.first, r);
-          const bool side_by_side = patch.at(c.first + taps - 1, r) == texels + 4 * (taps - 1);
           for (int t = 0; t < terms; ++t) {
             float acc[4] = {0, 0, 0, 0};
             for (int k = 0; k < taps; ++k) {
-              const float* texel = side_by_side ? texels + 4 * k : patch.at(c.first + k, r);
+              const float* texel = patch.at(c.first + k, r);
               const float wk = c.w[t][k];
               for (int ch = 0; ch < 4; ++ch) acc[ch] += texel[ch] * wk;
             }

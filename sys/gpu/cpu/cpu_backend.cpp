@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <immintrin.h>
@@ -509,15 +511,45 @@ class CpuBackend final : public Backend {
                                    float(pass.desc.color.clear[2]), float(pass.desc.color.clear[3])};
     if (!pass.desc.color.store) return;  // nothing would be kept
 
+    // The tiles to visit, dearest first: those with items, and those a clear changes. For a
+    // texture only passes reach the back end knows where it may hold anything but zero, so a
+    // clear to zero skips empty tiles outside that.
+    const bool tracked = !(target.usage & (TextureUsage::COPY_SRC | TextureUsage::COPY_DST)) && !per_pixel_reference();
+    const bool zero_clear = clear && std::all_of(std::begin(clear_colour), std::end(clear_colour), [](float c) {
+                              return std::bit_cast<std::uint32_t>(c) == 0;
+                            });
+    auto known = tracked ? maybe_set_.find(&target) : maybe_set_.end();
+    const PixelBox was = known != maybe_set_.end() ? known->second : whole;
+    PixelBox now{width, height, 0, 0};
+    active_.clear();
+    for (const std::uint32_t t : order_) {
+      const int tx = int(t % tiles_x), ty = int(t / tiles_x);
+      const PixelBox box{tx * TILE, ty * TILE, std::min(width, tx * TILE + TILE), std::min(height, ty * TILE + TILE)};
+      const bool drawn = !bins_[t].empty();
+      if (!drawn && (!clear || (zero_clear && tracked && box.intersect(was).empty()))) continue;
+      active_.push_back(t);
+      if (drawn || !zero_clear) {
+        now = {std::min(now.x0, box.x0), std::min(now.y0, box.y0), std::max(now.x1, box.x1), std::max(now.y1, box.y1)};
+      }
+    }
+    if (!clear && !was.empty()) {
+      now = {std::min(now.x0, was.x0), std::min(now.y0, was.y0), std::max(now.x1, was.x1), std::max(now.y1, was.y1)};
+    }
+    if (tracked) {
+      // Forgetting is safe (an unknown texture counts as set throughout), and so is a texture
+      // made later at a freed one's address: it starts all zero.
+      if (maybe_set_.size() >= 4096) maybe_set_.clear();
+      maybe_set_[&target] = now;
+    }
+
     const auto& items = items_;
-    pool_.parallel_for(tile_count, [&](std::size_t n) {
-      const std::size_t t = order_[n];
+    pool_.parallel_for(active_.size(), [&](std::size_t n) {
+      const std::size_t t = active_[n];
       thread_local std::vector<float> buffer;
       buffer.resize(TILE * TILE * 4);
       int tx = int(t % tiles_x), ty = int(t / tiles_x);
       PixelBox box{tx * TILE, ty * TILE, std::min(width, tx * TILE + TILE), std::min(height, ty * TILE + TILE)};
       const auto& bin = bins_[t];
-      if (bin.empty() && !clear) return;
       Tile tile{box, buffer.data(), TILE * 4};
       // Start at the last item that paints the whole tile opaque: nothing before it shows.
       std::size_t first = 0;
@@ -606,7 +638,9 @@ class CpuBackend final : public Backend {
   std::vector<Item> items_;
   std::vector<std::vector<std::uint32_t>> bins_;
   std::vector<float> tile_cost_;
-  std::vector<std::uint32_t> order_;
+  std::vector<std::uint32_t> order_, active_;
+  // Per texture that only passes reach: where it may hold anything but zero.
+  std::unordered_map<const TextureState*, PixelBox> maybe_set_;
 };
 
 }  // namespace

@@ -154,6 +154,9 @@ inline PixelBox viewport_box(const DrawContext& ctx) {
       {0, 0, int(ctx.target_width), int(ctx.target_height)});
 }
 
+// Whether the draw's colour replaces what lies beneath in every channel.
+inline bool replaces(const DrawContext& ctx) { return ctx.blender.kind == BlendKind::Replace && ctx.blender.write_mask == 0xF; }
+
 // The kernel whose WGSL source has this digest, or none.
 std::shared_ptr<const Program> find_program(std::string_view digest);
 

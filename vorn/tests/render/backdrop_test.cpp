@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "sys/gpu/cpu/cpu_backend.h"
 #include "vorn/src/render/backdrop_blur.h"
 #include "vorn/tests/render/frame_fixture.h"
 
@@ -153,6 +154,45 @@ TEST(BackdropPixels, UniformBackdropsStayUniformAndNearbyRadiiAgree) {
   int worst = 0;
   for (std::size_t i = 0; i < below.size(); ++i) worst = std::max(worst, std::abs(int(below[i]) - int(above[i])));
   EXPECT_LE(worst, 1);
+}
+
+// Away from a region's edges the pyramid passes take a separable form, and their targets are
+// cleared only where earlier frames left texels: a frame must come out as the tap-by-tap rule
+// draws it on fresh textures, whatever the frames before it blurred.
+TEST(BackdropPixels, FastPassesMatchTheTapByTapRuleFrameAfterFrame) {
+  constexpr std::uint32_t W = 320, H = 240;
+  std::vector<Instance> behind = {box({0, 0, float(W), float(H)}, {0.1f, 0.2f, 0.3f, 1})};
+  for (int i = 0; i < 24; ++i) {
+    const float x = float((i * 53) % 300), y = float((i * 37) % 220);
+    behind.push_back(box({x, y, float(6 + i % 7 * 5), float(4 + i % 5 * 9)}, {float(i % 3) / 2, float(i % 4) / 3, 1, 1}));
+  }
+  auto scene = [&](std::initializer_list<Instance> blurs) {
+    auto records = behind;
+    records.insert(records.end(), blurs);
+    return records;
+  };
+  const std::vector<Instance> scenes[] = {
+      scene({backdrop({0, 0, 120, 90}, 3), backdrop({140, 40, 150, 120}, 100)}),
+      scene({backdrop({30, 20, 200, 150}, 20), backdrop({250, 200, 70, 40}, 9)}),
+  };
+  auto worst = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    int w = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) w = std::max(w, std::abs(int(a[i]) - int(b[i])));
+    return w;
+  };
+  Frame running(W, H);
+  for (const auto& records : scenes) {
+    std::vector<std::uint8_t> reference;
+    {
+      gpu::cpu::set_per_pixel_reference(true);
+      Frame fresh(W, H);
+      reference = fresh.draw(records);
+      gpu::cpu::set_per_pixel_reference(false);
+    }
+    Frame fresh(W, H);
+    EXPECT_LE(worst(fresh.draw(records), reference), 1);
+    EXPECT_LE(worst(running.draw(records), reference), 1);
+  }
 }
 
 }  // namespace

@@ -288,6 +288,23 @@ TEST(LayerPixels, BlurredEdgesFollowTheGaussian) {
   expect_blurred_square(20, 4);
 }
 
+// Blur passes clear their work textures only where earlier frames left texels: a frame drawn
+// after others that blurred larger, smaller or not at all matches the same frame drawn fresh.
+TEST(LayerPixels, BlurredFramesDoNotSeeEarlierFrames) {
+  auto scene = [](float sigma, Vec4 rect) {
+    return std::vector<Instance>{box({0, 0, 160, 120}, {0.2f, 0.2f, 0.2f, 1}), layer(rect, 1, sigma),
+                                 box(rect, {1, 0.5f, 0.2f, 1}), end()};
+  };
+  const std::vector<Instance> frames[] = {scene(30, {10, 10, 140, 100}), scene(2.5f, {70, 40, 30, 20}),
+                                          scene(9, {20, 50, 60, 30}), scene(0, {20, 50, 60, 30}),
+                                          scene(9, {90, 20, 40, 40})};
+  Frame running(160, 120);
+  for (const auto& records : frames) {
+    Frame fresh(160, 120);
+    EXPECT_EQ(running.draw(records), fresh.draw(records)) << records[1].params[2];
+  }
+}
+
 TEST(LayerPixels, TurnedSquare) {
   Frame f;
   const double angle = 0.4, cx = 32, cy = 24;

@@ -2,6 +2,7 @@
 // fragment entry is a 13-tap downsample (fs_down) or a 9-tap tent upsample crossfaded with the
 // finer level (fs_up), every sample clamped to the copied region. "backdrop blur composite": one
 // instanced quad per record drawing the blurred result through its rounded rectangle and clip.
+#include "sys/gpu/cpu/cpu_backend.h"
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/texel_patch.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
@@ -38,15 +39,23 @@ class PyramidJob final : public DrawJob {
   std::size_t count() const override { return src_ && (!up_ || fine_) ? 1 : 0; }
   float cost(std::size_t) const override { return up_ ? 10.0f : 13.0f; }
   PixelBox bounds(std::size_t) const override { return box_; }
+  // Every pixel of the viewport is written over: a clear or load beneath it is wasted.
+  Opaque opaque(std::size_t) const override { return replaces(ctx_) ? Opaque{box_, {}} : Opaque{}; }
 
   void shade(std::size_t, const Tile& tile, const PixelBox& area) const override {
     const float tx = 1.0f / float(src_->width), ty = 1.0f / float(src_->height);
     // Every tap of this area lies within two texels of its pixels' centres: decode that once.
     thread_local TexelPatch patch;
     load_patch(patch, area);
+    // Away from the region's edges the taps fall on fixed points between texels and the kernel
+    // splits into rows and columns: those pixels take the separable form.
+    thread_local Separable fast;
+    fast.plan(*this, area);
+    if (fast.any()) fast.run(*this, patch, tile, area);
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
       for (int x = area.x0; x < area.x1; ++x, px += 4) {
+        if (fast.covers(x, y)) continue;
         const float su = source_u(float(x)), sv = source_v(float(y));
         Colour c;
         if (!up_) {
@@ -100,6 +109,128 @@ class PyramidJob final : public DrawJob {
     v = std::clamp(v, u_.region[1], u_.region[3]);
     return sample_linear(*fine_, u * float(fine_->width), v * float(fine_->height));
   }
+
+  // The taps of one axis for one output column (or row) where no tap is clamped: source texels
+  // first .. first + 5, weighed by w[term] for each of the kernel's separable terms.
+  struct AxisTaps {
+    bool fast = false;
+    int first = 0;
+    float w[2][6] = {};
+  };
+
+  // fs_down at a point between texels c - 1 and c: the 13 bilinear taps are box averages on a
+  // grid, which make (1 2 1) x (1 2 1) / 32 around the centre plus (1 1) x (1 1) / 8 diagonally.
+  // fs_up at a quarter texel from a centre: the (1 2 1) tent over bilinear taps, one term.
+  // `along` is the source position of the output centre, `texel` the source texel size in
+  // normalised units, lo and hi the region there.
+  AxisTaps axis_taps(float along, float size, float lo, float hi, bool rows) const {
+    AxisTaps a;
+    const float c = along * size, texel = 1.0f / size;
+    if (!up_) {
+      const float k = std::round(c);
+      if (std::abs(c - k) > 1e-3f || along - 2 * texel < lo || along + 2 * texel > hi) return a;
+      a.fast = true;
+      a.first = int(k) - 3;
+      const float u[6] = {0.5f, 0.5f, 1, 1, 0.5f, 0.5f}, v[6] = {0, 0.5f, 0.5f, 0.5f, 0.5f, 0};
+      for (int i = 0; i < 6; ++i) a.w[0][i] = u[i] * (rows ? 1.0f / 32 : 1.0f), a.w[1][i] = v[i] * (rows ? 0.125f : 1.0f);
+      return a;
+    }
+    const float k = std::floor(c);
+    const float phase = c - k;
+    const bool low = std::abs(phase - 0.25f) <= 1e-3f, high = std::abs(phase - 0.75f) <= 1e-3f;
+    if (!(low || high) || along - texel < lo || along + texel > hi) return a;
+    a.fast = true;
+    // Texels k - 2 .. k + 1 around a point a quarter past centre k - 1 + 0.5, or k - 1 .. k + 2
+    // around one a quarter before centre k + 0.5.
+    static constexpr float LOW[4] = {0.0625f, 0.3125f, 0.4375f, 0.1875f}, HIGH[4] = {0.1875f, 0.4375f, 0.3125f, 0.0625f};
+    a.first = low ? int(k) - 2 : int(k) - 1;
+    for (int i = 0; i < 4; ++i) a.w[0][i] = low ? LOW[i] : HIGH[i];
+    return a;
+  }
+
+  class Separable {
+   public:
+    void plan(const PyramidJob& job, const PixelBox& area) {
+      any_ = false;
+      if (per_pixel_reference()) return;
+      const float w = float(job.src_->width), h = float(job.src_->height);
+      cols_.resize(std::size_t(area.x1 - area.x0));
+      rows_.resize(std::size_t(area.y1 - area.y0));
+      x0_ = area.x0, y0_ = area.y0;
+      bool col = false, row = false;
+      for (int x = area.x0; x < area.x1; ++x) {
+        cols_[std::size_t(x - x0_)] = job.axis_taps(job.source_u(float(x)), w, job.u_.region[0], job.u_.region[2], false);
+        col = col || cols_[std::size_t(x - x0_)].fast;
+      }
+      for (int y = area.y0; y < area.y1; ++y) {
+        rows_[std::size_t(y - y0_)] = job.axis_taps(job.source_v(float(y)), h, job.u_.region[1], job.u_.region[3], true);
+        row = row || rows_[std::size_t(y - y0_)].fast;
+      }
+      any_ = col && row;
+    }
+    bool any() const { return any_; }
+    bool covers(int x, int y) const { return any_ && cols_[std::size_t(x - x0_)].fast && rows_[std::size_t(y - y0_)].fast; }
+
+    void run(const PyramidJob& job, const TexelPatch& patch, const Tile& tile, const PixelBox& area) {
+      const int terms = job.up_ ? 1 : 2, taps = job.up_ ? 4 : 6;
+      int r0 = INT32_MAX, r1 = INT32_MIN;
+      for (const auto& r : rows_) {
+        if (r.fast) r0 = std::min(r0, r.first), r1 = std::max(r1, r.first + taps);
+      }
+      const std::size_t width = cols_.size();
+      span_ = r1 - r0;
+      // Each source row filtered along x for every fast column, one plane per term.
+      sums_.resize(std::size_t(terms) * std::size_t(r1 - r0) * width * 4);
+      for (int r = r0; r < r1; ++r) {
+        for (std::size_t i = 0; i < width; ++i) {
+          const AxisTaps& c = cols_[i];
+          if (!c.fast) continue;
+          for (int t = 0; t < terms; ++t) {
+            float acc[4] = {0, 0, 0, 0};
+            for (int k = 0; k < taps; ++k) {
+              const float* texel = patch.at(c.first + k, r);
+              const float wk = c.w[t][k];
+              for (int ch = 0; ch < 4; ++ch) acc[ch] += texel[ch] * wk;
+            }
+            std::memcpy(plane(t, r - r0, i), acc, sizeof acc);
+          }
+        }
+      }
+      const float mix = job.u_.w[0];
+      for (int y = area.y0; y < area.y1; ++y) {
+        const AxisTaps& r = rows_[std::size_t(y - y0_)];
+        if (!r.fast) continue;
+        float* px = tile.at(area.x0, y);
+        for (std::size_t i = 0; i < width; ++i, px += 4) {
+          if (!cols_[i].fast) continue;
+          float c[4] = {0, 0, 0, 0};
+          for (int t = 0; t < terms; ++t) {
+            for (int k = 0; k < taps; ++k) {
+              const float* h = plane(t, r.first + k - r0, i);
+              const float wk = r.w[t][k];
+              for (int ch = 0; ch < 4; ++ch) c[ch] += h[ch] * wk;
+            }
+          }
+          if (job.up_) {
+            const Texel f = job.sample_fine(job.source_u(float(area.x0) + float(i)), job.source_v(float(y)));
+            c[0] = f.r + (c[0] - f.r) * mix, c[1] = f.g + (c[1] - f.g) * mix;
+            c[2] = f.b + (c[2] - f.b) * mix, c[3] = f.a + (c[3] - f.a) * mix;
+          }
+          job.ctx_.blender.apply(px, c[0], c[1], c[2], c[3]);
+        }
+      }
+    }
+
+   private:
+    float* plane(int term, int row, std::size_t col) {
+      return sums_.data() + ((std::size_t(term) * std::size_t(span_) + std::size_t(row)) * cols_.size() + col) * 4;
+    }
+
+    std::vector<AxisTaps> cols_, rows_;
+    std::vector<float> sums_;
+    int x0_ = 0, y0_ = 0, span_ = 0;
+    bool any_ = false;
+  };
 
   DrawContext ctx_;
   const TextureState* src_;

@@ -38,11 +38,14 @@ class Job final : public DrawJob {
   std::size_t count() const override { return source_ ? 1 : 0; }
   float cost(std::size_t) const override { return mode_ == 0 ? 2.0f * u_[3] : 4.0f; }
   PixelBox bounds(std::size_t) const override { return box_; }
+  // Every pixel of the viewport is written over: a clear or load beneath it is wasted.
+  Opaque opaque(std::size_t) const override { return replaces(ctx_) ? Opaque{box_, {}} : Opaque{}; }
 
   void shade(std::size_t, const Tile& tile, const PixelBox& area) const override {
     // The taps read each source texel many times a tile: decode the tile's reach once.
     thread_local TexelPatch patch;
     load_patch(patch, area);
+    if (mode_ == 3 && !additive_) return grow(patch, tile, area);
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
       for (int x = area.x0; x < area.x1; ++x, px += 4) {
@@ -100,6 +103,46 @@ class Job final : public DrawJob {
     const Vec4f top = mix(texel(patch, x0, y0), texel(patch, x1, y0), fx);
     if (fy == 0.0f) return top;
     return mix(top, mix(texel(patch, x0, y1), texel(patch, x1, y1), fx), fy);
+  }
+
+  // What `sample_zero` works out along one axis for one source position: the two texels, the
+  // weight between them and the two edge factors.
+  struct Along {
+    int i0 = 0, i1 = 0;
+    float f = 0, edge_lo = 0, edge_hi = 0;
+  };
+  Along along(float p, float used, int size) const {
+    Along a;
+    const float q = std::clamp(p, 0.5f, used - 0.5f);
+    a.edge_lo = std::clamp(p + 0.5f, 0.0f, 1.0f), a.edge_hi = std::clamp(used + 0.5f - p, 0.0f, 1.0f);
+    const float b = std::floor(q - 0.5f);
+    a.f = (q - 0.5f) - b;
+    a.i0 = std::clamp(int(b), 0, size - 1), a.i1 = std::clamp(int(b) + 1, 0, size - 1);
+    return a;
+  }
+
+  // MODE 3 over a tile: each column and row is worked out once, then every pixel is the
+  // arithmetic of `sample_zero` in the same order, so the same bits.
+  void grow(const TexelPatch& patch, const Tile& tile, const PixelBox& area) const {
+    thread_local std::vector<Along> cols;
+    cols.resize(std::size_t(area.x1 - area.x0));
+    for (int x = area.x0; x < area.x1; ++x) {
+      cols[std::size_t(x - area.x0)] = along((float(x) + 0.5f) * mapping(0), config(0), int(source_->width));
+    }
+    for (int y = area.y0; y < area.y1; ++y) {
+      const Along r = along((float(y) + 0.5f) * mapping(1), config(1), int(source_->height));
+      float* px = tile.at(area.x0, y);
+      for (const Along& c : cols) {
+        const float edge = c.edge_lo * c.edge_hi * r.edge_lo * r.edge_hi;
+        Vec4f out;
+        if (edge != 0.0f) {
+          const Vec4f top = mix(texel(patch, c.i0, r.i0), texel(patch, c.i1, r.i0), c.f);
+          out = (r.f == 0.0f ? top : mix(top, mix(texel(patch, c.i0, r.i1), texel(patch, c.i1, r.i1), c.f), r.f)) * edge;
+        }
+        ctx_.blender.apply(px, out.v[0], out.v[1], out.v[2], out.v[3]);
+        px += 4;
+      }
+    }
   }
 
   Vec4f sample_zero(const TexelPatch& patch, float px, float py) const {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cmath>
-#include <vector>
+#include <memory>
 
 #include "sys/gpu/cpu/kernel.h"
 
@@ -20,8 +20,14 @@ class TexelPatch {
     x1_ = std::clamp(x1, x0_ + 1, w), y1_ = std::clamp(y1, y0_ + 1, h);
     tex_w_ = w, tex_h_ = h;
     const int pw = x1_ - x0_;
-    texels_.resize(std::size_t(pw) * std::size_t(y1_ - y0_) * 4);
-    float* out = texels_.data();
+    // Every float is written below: growing must not zero the buffer first (patches of
+    // different sizes alternate tile by tile).
+    const std::size_t need = std::size_t(pw) * std::size_t(y1_ - y0_) * 4;
+    if (need > capacity_) {
+      texels_ = std::make_unique_for_overwrite<float[]>(need);
+      capacity_ = need;
+    }
+    float* out = texels_.get();
     for (int y = y0_; y < y1_; ++y) {
       for (int x = x0_; x < x1_; ++x, out += 4) {
         const Texel c = load_texel(t, x, y);
@@ -34,7 +40,7 @@ class TexelPatch {
   const float* at(int x, int y) const {
     x = std::clamp(std::clamp(x, 0, tex_w_ - 1), x0_, x1_ - 1);
     y = std::clamp(std::clamp(y, 0, tex_h_ - 1), y0_, y1_ - 1);
-    return texels_.data() + (std::size_t(y - y0_) * std::size_t(x1_ - x0_) + std::size_t(x - x0_)) * 4;
+    return texels_.get() + (std::size_t(y - y0_) * std::size_t(x1_ - x0_) + std::size_t(x - x0_)) * 4;
   }
 
   // `sample_linear` over the patch: the same arithmetic, so the same result.
@@ -53,7 +59,8 @@ class TexelPatch {
   }
 
  private:
-  std::vector<float> texels_;
+  std::unique_ptr<float[]> texels_;
+  std::size_t capacity_ = 0;
   int x0_ = 0, y0_ = 0, x1_ = 1, y1_ = 1, tex_w_ = 1, tex_h_ = 1;
 };
 

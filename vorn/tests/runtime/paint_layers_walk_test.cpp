@@ -367,13 +367,15 @@ TEST(PaintWalk, AReusedCardsCopiedOutputsEqualAFullWalk) {
     p.rt->replay_reused = false;
     p.rt->build();
     EXPECT_TRUE(outputs() == copied);
-    // The button drops out of the modal's reach: its hit box goes, copied or walked.
+    // The button drops out of the modal's reach: its hit box and help region go, although nothing
+    // that decides the card's reuse changed; only the tip's help region is left.
     p.rt->modal_reach.assign(p.rt->nodes.size(), 1);
     p.rt->modal_reach[size_t(&testing::by_key(p.rt->nodes, "button") - p.rt->nodes.data())] = 0;
     p.rt->replay_reused = true;
     p.rt->build();
     const Outputs unreached = outputs();
-    EXPECT_EQ(unreached.regions.size(), copied.regions.size() - 1);
+    EXPECT_EQ(copied.regions.size(), 3u);
+    EXPECT_EQ(unreached.regions.size(), 1u);
     p.rt->replay_reused = false;
     p.rt->build();
     EXPECT_TRUE(outputs() == unreached);

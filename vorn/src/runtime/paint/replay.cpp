@@ -53,6 +53,16 @@ std::vector<float> growth_of(const Runtime& rt, size_t first, size_t count) {
   return out;
 }
 
+// Whether `kept` (from `growth_of`) still holds the growth inputs of the descendants.
+bool same_growth(const std::vector<float>& kept, const Runtime& rt, size_t first, size_t count) {
+  if (kept.size() != 3 * count) return false;
+  size_t at = 0;
+  for (const auto* list : {&rt.growth_shifts, &rt.height_overrides, &rt.growth_cuts})
+    for (size_t k = first; k < first + count; ++k, ++at)
+      if (std::bit_cast<uint32_t>(k < list->size() ? (*list)[k] : 0.0f) != std::bit_cast<uint32_t>(kept[at])) return false;
+  return true;
+}
+
 // Frame-wide conditions under which a subtree's outputs may be kept or copied at all.
 bool frame_allows(const Runtime& rt, const Pass& pass) {
   return rt.replay_reused && !pass.sticky && rt.travel_rects.empty() && rt.lifted_rows.empty();
@@ -119,7 +129,7 @@ size_t reuse_subtree(Runtime& rt, Pass& pass, const NodeWork& w) {
                       std::equal(r.handed.begin(), r.handed.end(), words.begin()) && r.presented == w.presented &&
                       r.window_px == pass.window_px && r.pixel_scale == pass.s && r.hover_groups == pass.hover_groups &&
                       same_bits(r.marks, rt.translucent_marks, c + 1, count) &&
-                      same_bits(r.reach, rt.modal_reach, c + 1, count) && r.growth == growth_of(rt, c + 1, count);
+                      same_bits(r.reach, rt.modal_reach, c + 1, count) && same_growth(r.growth, rt, c + 1, count);
     if (same) {
       const auto at = ptrdiff_t(c + 1);
       std::copy(r.inherited.begin(), r.inherited.end(), rt.inherited.begin() + at);

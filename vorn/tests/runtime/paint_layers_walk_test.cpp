@@ -355,8 +355,11 @@ TEST(PaintWalk, AReusedCardsCopiedOutputsEqualAFullWalk) {
     SCOPED_TRACE(at);
     x = at;
     p.rt->modal_reach.clear();
-    p.paint(view);  // a commit: the card is painted and resealed
+    p.paint(view);  // a commit: the card moves there and is painted and resealed once settled
+    p.rt->dirty = false;
+    p.rt->frame(2.0);
     const auto id = testing::by_key(p.rt->nodes, "card").id;
+    ASSERT_EQ(p.count(kind::LAYER_BEGIN), 1u);
     p.rt->text->atlas().resident_layers[id.value] = render::layers::cache_key(p.of(kind::LAYER_BEGIN)[0].uv);
     p.rt->replay_reused = true;
     p.rt->build();  // reused: the subtree is walked and its outputs kept

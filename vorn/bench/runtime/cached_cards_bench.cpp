@@ -55,8 +55,9 @@ std::unique_ptr<runtime::ModelRuntime<int>> window(bool cached) {
   return rt;
 }
 
-void unchanged_frame(benchmark::State& state, bool cached) {
+void unchanged_frame(benchmark::State& state, bool cached, bool copy_reused = true) {
   auto rt = window(cached);
+  rt->replay_reused = copy_reused;
   // As the motion step does right before painting: the exit mask answers which subtrees leave.
   rt->build_exit_mask();
   for (auto _ : state) benchmark::DoNotOptimize(rt->build());
@@ -66,7 +67,10 @@ void unchanged_frame(benchmark::State& state, bool cached) {
 
 void BM_UnchangedFrameCachedCards(benchmark::State& state) { unchanged_frame(state, true); }
 void BM_UnchangedFramePlainCards(benchmark::State& state) { unchanged_frame(state, false); }
+// The same cached frame with every reused card's subtree walked instead of copied.
+void BM_UnchangedFrameCachedCardsWalked(benchmark::State& state) { unchanged_frame(state, true, false); }
 BENCHMARK(BM_UnchangedFrameCachedCards)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnchangedFrameCachedCardsWalked)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnchangedFramePlainCards)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -58,6 +58,7 @@
 #include "vorn/src/runtime/paint/cache_layer.h"
 #include "vorn/src/runtime/paint/records.h"
 #include "vorn/src/runtime/paint/regions.h"
+#include "vorn/src/runtime/paint/replay.h"
 #include "vorn/src/runtime/paint/turn.h"
 #include "vorn/src/runtime/painters/pixel_snap.h"
 #include "vorn/src/runtime/system_settings.h"
@@ -550,6 +551,11 @@ class Runtime {
   // --- paint pass II (paint/): cached layers, materials, rings, scrolling answers, help tags ---
   cache_layer::CacheMap cache_map;  // per cached node, what its layer held when last sealed
   cache_layer::OpenLayer open_cache;  // the cached layer open during the walk (state None otherwise)
+  // Per reused cached node, its subtree's outputs from a walk within commit `replays_commit`;
+  // `replay_reused` off walks every reused subtree (tests compare the two).
+  FxHashMap<vorn_motion::props::NodeId, paint::SubtreeReplay> replays;
+  uint64_t replays_commit = 0;
+  bool replay_reused = true;
   std::vector<system_material::Region> materials;  // system material regions of the frame
   std::optional<el::focus::Ring> focus_ring_style;  // set by the commit; none: the accent ring
   std::optional<size_t> ring_owner;  // the node showing the default focus ring this frame

@@ -314,5 +314,76 @@ TEST(PaintWalk, AReusedCachedLayerStillLeavesItsSubtreesGeometryAndRegions) {
   }
 }
 
+// A reused card's subtree outputs are copied from an earlier reused frame instead of walked; the
+// copy must equal what a full walk of the subtree leaves: after each move of the card, and when
+// an input of the subtree changes without a commit (the modal reach of one of its nodes).
+TEST(PaintWalk, AReusedCardsCopiedOutputsEqualAFullWalk) {
+  Painted p;
+  float x = 20.25f;
+  const auto view = [&](cx::Cx&) {
+    el::El inner = card("inner", 60, 60, {0, 0.6f, 0, 1}).clip_rounded(10).padding(5);
+    inner = std::move(inner).child(card("button", 80, 20, {1, 0, 0, 1}).focusable(true).help("Press"));
+    el::El c = card("card", 150, 100).absolute(x, 15).padding(10).child(std::move(inner));
+    c = std::move(c).child(card("tip", 30, 10).help("Tip"));
+    c.visual.marks.cache_layer = 1;
+    c.visual.cold.deref_mut().layer_key = 1;
+    return el::group().w(400).h(300).child(std::move(c));
+  };
+  struct Outputs {
+    std::vector<std::array<float, 4>> boxes;
+    std::vector<float> scales, opacity;
+    std::vector<uint8_t> drew;
+    std::vector<std::vector<uint32_t>> inherited;
+    std::vector<std::array<float, 5>> regions;  // hit boxes, then help regions with their hit index
+    size_t records = 0;
+    bool operator==(const Outputs&) const = default;
+  };
+  const auto outputs = [&] {
+    const Runtime& rt = *p.rt;
+    Outputs o{rt.drawn_boxes, rt.drawn_scales, rt.drawn_opacity, rt.drew, {}, {}, rt.instances.size()};
+    for (const auto& inh : rt.inherited) {
+      std::array<uint32_t, 128> words;
+      const size_t n = paint::inh_words(inh, words);
+      o.inherited.emplace_back(words.begin(), words.begin() + ptrdiff_t(n));
+    }
+    for (const auto& h : rt.hit_boxes) o.regions.push_back({h.rect[0], h.rect[1], h.rect[2], h.rect[3], -1});
+    for (const auto& h : rt.help.regions) o.regions.push_back({h.rect[0], h.rect[1], h.rect[2], h.rect[3], float(h.hit_index)});
+    return o;
+  };
+  p.rt->cached_layers = true;
+  for (const float at : {20.25f, 47.5f, 47.515625f}) {
+    SCOPED_TRACE(at);
+    x = at;
+    p.rt->modal_reach.clear();
+    p.paint(view);  // a commit: the card moves there and is painted and resealed once settled
+    p.rt->dirty = false;
+    p.rt->frame(2.0);
+    const auto id = testing::by_key(p.rt->nodes, "card").id;
+    ASSERT_EQ(p.count(kind::LAYER_BEGIN), 1u);
+    p.rt->text->atlas().resident_layers[id.value] = render::layers::cache_key(p.of(kind::LAYER_BEGIN)[0].uv);
+    p.rt->replay_reused = true;
+    p.rt->build();  // reused: the subtree is walked and its outputs kept
+    ASSERT_TRUE(p.rt->replays.contains(id));
+    p.rt->build();  // reused again: copied
+    const Outputs copied = outputs();
+    EXPECT_EQ(copied.records, 2u);
+    p.rt->replay_reused = false;
+    p.rt->build();
+    EXPECT_TRUE(outputs() == copied);
+    // The button drops out of the modal's reach: its hit box and help region go, although nothing
+    // that decides the card's reuse changed; only the tip's help region is left.
+    p.rt->modal_reach.assign(p.rt->nodes.size(), 1);
+    p.rt->modal_reach[size_t(&testing::by_key(p.rt->nodes, "button") - p.rt->nodes.data())] = 0;
+    p.rt->replay_reused = true;
+    p.rt->build();
+    const Outputs unreached = outputs();
+    EXPECT_EQ(copied.regions.size(), 3u);
+    EXPECT_EQ(unreached.regions.size(), 1u);
+    p.rt->replay_reused = false;
+    p.rt->build();
+    EXPECT_TRUE(outputs() == unreached);
+  }
+}
+
 }  // namespace
 }  // namespace vorn::runtime

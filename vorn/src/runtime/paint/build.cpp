@@ -108,6 +108,11 @@ bool Runtime::build() {
 
   Pass pass;
   pass.s = pixel_scale;
+  // Kept subtree outputs hold only within the commit they were walked in.
+  if (replays_commit != commits) {
+    replays.clear();
+    replays_commit = commits;
+  }
   instances.clear();
   // Text flights carry no glyph snapshot until the flight work lands, so no page is pinned yet.
   text->begin_frame_pinned(paint::pin_pages({}, 0));
@@ -142,11 +147,15 @@ bool Runtime::build() {
   };
   for (size_t i = 0; i < n; ++i) {
     paint::NodeWork w;
-    w.position = i;
+    w.position = pass.at = i;
     run(steps.first(paint::kEntrySteps), w);
     if (w.skip) continue;
     run(w.inh.skip_own_paint ? std::span<const paint::Step>(paint::kUnpaintedSteps) : steps.subspan(paint::kEntrySteps), w);
+    if (pass.recording) paint::note_walked(*this, pass, w);
+    if (w.cached_layer && w.group_layer && open_cache.state == cache_layer::State::Reuse && open_cache.node == w.index)
+      i += paint::reuse_subtree(*this, pass, w);
   }
+  pass.at = n;
 
   // After the walk.
   paint::close_all(*this, pass);

@@ -61,6 +61,11 @@ void snap_frame(Runtime& rt, const Pass& pass, NodeWork& w) {
     answer = rt.glides.snapped(node.id, target, w.drawn, identity ? w.drawn : w.layout_px, offset, w.layer_scale,
                                w.glide_layer, prev);
   }
+  const auto same_state = [](const pixel_snap::SnapState& a, const pixel_snap::SnapState& b) {
+    return a.rest == b.rest && a.rest_snapped == b.rest_snapped && a.live == b.live && a.shown == b.shown &&
+           a.fraction == b.fraction;
+  };
+  w.snap_changed = answer.second ? !prev || !same_state(*prev, *answer.second) : prev.has_value();
   if (answer.second) rt.snap_states.insert_or_assign(node.id, *answer.second);
   else if (prev) rt.snap_states.erase(node.id);
   w.snapped = answer.first;

@@ -226,6 +226,7 @@ void open_group_layer(Runtime& rt, Pass& pass, NodeWork& w) {
 }
 
 void close_cached_layer(Runtime& rt, Pass& pass, const ScopeEntry& entry) {
+  if (pass.recording) finish_recording(rt, pass);
   cache_layer::CloseTarget t{rt.instances, rt.surface_draws, rt.instance_springs, rt.cache_map,
                              rt.text->atlas().resident_layers, rt.commits};
   cache_layer::HashInputs in;

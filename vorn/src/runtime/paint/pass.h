@@ -49,6 +49,18 @@ struct Pass {
 
   // Paint pass II.
   uint32_t backdrops = 0;  // backdrop-blur records so far (at most four a frame)
+
+  // The walk's current position, and the reused cached layer whose subtree outputs are being
+  // kept while the walk goes through it (replay.h).
+  size_t at = 0;
+  struct Recording {
+    size_t node = 0, position = 0, count = 0;
+    size_t hits = 0, helps = 0, drops = 0, captures = 0;  // region list lengths at the start
+    std::vector<uint32_t> handed;
+    vorn_motion::scene::Presented presented;
+    bool ok = true;  // nothing walked so far keeps state across frames
+  };
+  std::optional<Recording> recording;
 };
 
 // One node's walk, step by step. Fields are grouped by the step that sets them.
@@ -100,6 +112,7 @@ struct NodeWork {
   std::optional<types::Inh::GlideContext> glide_context;
   uint32_t glide_layer = 0;
   bool moving = false;
+  bool snap_changed = false;  // snapping changed the node's kept state
   std::optional<turn::Turn> turn;
   uint32_t turn_index = 0;
   Bounds screen_box{};      // device pixels, through the turn in force

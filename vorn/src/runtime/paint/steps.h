@@ -68,6 +68,16 @@ inline constexpr Step kUnpaintedSteps[] = {
     open_group_layer, place_caret, gate_paint, paint_focus_ring, fade_edges, hand_down, record_regions,
 };
 
+// --- reused cached layers (replay.cpp) ---------------------------------------------------------
+// After the walk of a node whose cached layer is reused: copies its subtree's outputs kept from
+// an earlier reused frame with the same inputs and answers how many positions the walk skips;
+// otherwise answers 0 and keeps what the walk of the subtree leaves.
+size_t reuse_subtree(Runtime& rt, Pass& pass, const NodeWork& w);
+// After the walk of a node inside the subtree being kept.
+void note_walked(Runtime& rt, Pass& pass, const NodeWork& w);
+// When the reused layer closes: stores what its subtree's walk left.
+void finish_recording(Runtime& rt, Pass& pass);
+
 // --- after the walk ----------------------------------------------------------------------------
 // The native help list, the help tag's owner and its drawing.
 void help_after_walk(Runtime& rt, Pass& pass);

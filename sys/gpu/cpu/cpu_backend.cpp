@@ -375,6 +375,20 @@ void store_tile(TextureState& t, const PixelBox& box, const float* in, int strid
   _mm_sfence();  // rows written past the cache are seen by whoever reads the target next
 }
 
+// Formats store_tile writes; a pass over any other leaves the target's bytes alone.
+bool stored_format(TextureFormat f) {
+  switch (f) {
+    case TextureFormat::R8Unorm:
+    case TextureFormat::Rgba8Unorm:
+    case TextureFormat::Bgra8Unorm:
+    case TextureFormat::Rgba8UnormSrgb:
+    case TextureFormat::Bgra8UnormSrgb:
+    case TextureFormat::Rgba16Float:
+    case TextureFormat::Rgba32Float: return true;
+    default: return false;
+  }
+}
+
 class CpuBackend final : public Backend {
  public:
   explicit CpuBackend(unsigned threads) : pool_(threads) {}
@@ -541,6 +555,20 @@ class CpuBackend final : public Backend {
       if (maybe_set_.size() >= 4096) maybe_set_.clear();
       maybe_set_[&target] = now;
     }
+    // A tile that nothing draws on holds the clear colour: its bytes are written straight, as
+    // the one texel the float tile would store in every place.
+    std::array<std::uint8_t, 16> clear_texel{};
+    const std::size_t texel = target.texel_size();
+    const bool direct_clear = clear && !per_pixel_reference() && stored_format(target.format);
+    if (direct_clear) {
+      TextureState one;
+      one.width = one.height = 1;
+      one.format = target.format;
+      one.bytes.assign(texel, 0);
+      store_tile(one, {0, 0, 1, 1}, clear_colour, 4);
+      std::memcpy(clear_texel.data(), one.bytes.data(), texel);
+    }
+    const bool zero_texel = std::all_of(clear_texel.begin(), clear_texel.end(), [](std::uint8_t b) { return b == 0; });
 
     const auto& items = items_;
     pool_.parallel_for(active_.size(), [&](std::size_t n) {
@@ -550,6 +578,18 @@ class CpuBackend final : public Backend {
       int tx = int(t % tiles_x), ty = int(t / tiles_x);
       PixelBox box{tx * TILE, ty * TILE, std::min(width, tx * TILE + TILE), std::min(height, ty * TILE + TILE)};
       const auto& bin = bins_[t];
+      if (bin.empty() && direct_clear) {
+        for (int y = box.y0; y < box.y1; ++y) {
+          std::uint8_t* p = target.bytes.data() + (std::size_t(y) * target.width + std::size_t(box.x0)) * texel;
+          const std::size_t n = std::size_t(box.x1 - box.x0);
+          if (zero_texel) {
+            std::memset(p, 0, n * texel);
+          } else {
+            for (std::size_t i = 0; i < n; ++i, p += texel) std::memcpy(p, clear_texel.data(), texel);
+          }
+        }
+        return;
+      }
       Tile tile{box, buffer.data(), TILE * 4};
       // Start at the last item that paints the whole tile opaque: nothing before it shows.
       std::size_t first = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "vorn/src/pixels/image_atlas.h"
@@ -512,6 +513,23 @@ struct PerPixelReference {
   ~PerPixelReference() { gpu::cpu::set_per_pixel_reference(false); }
 };
 
+// `records` drawn by `frame` through the fast forms, through SSE2 lanes only and by the per-pixel
+// rule, in an sRGB target and in a 32-bit float one, where a difference in the last bit shows:
+// all three give the same bytes.
+template <class Frame>
+void expect_rule_bytes(const Frame& frame, const std::vector<Instance>& records, const std::string& what) {
+  for (auto format : {gpu::TextureFormat::Bgra8UnormSrgb, gpu::TextureFormat::Rgba32Float}) {
+    auto fast = frame(records, format);
+    gpu::cpu::set_wide_simd(false);
+    auto narrow = frame(records, format);
+    gpu::cpu::set_wide_simd(true);
+    PerPixelReference reference;
+    auto slow = frame(records, format);
+    EXPECT_EQ(fast, slow) << what << " format " << gpu::format_name(format);
+    EXPECT_EQ(narrow, slow) << "SSE2 lanes only, " << what << " format " << gpu::format_name(format);
+  }
+}
+
 // Whole rows drawn four pixels at a time (rounded rectangles, upright glyphs, shadow rows) must
 // give the bytes of the per-pixel rule. A far-away clip with soft edges is exactly 1 over the
 // frame but takes the clipped branch of each road; it must change nothing either.
@@ -648,17 +666,70 @@ TEST(Pixels, FastPathsMatchThePerPixelRuleOnWholeScenes) {
       beside.rect[0] += beside.rect[2] + uniform(-10, 30);
       records.push_back(beside);
     }
-    for (auto format : {gpu::TextureFormat::Bgra8UnormSrgb, gpu::TextureFormat::Rgba32Float}) {
-      auto fast = frame(records, format);
-      gpu::cpu::set_wide_simd(false);
-      auto narrow = frame(records, format);
-      gpu::cpu::set_wide_simd(true);
-      PerPixelReference reference;
-      auto slow = frame(records, format);
-      EXPECT_EQ(fast, slow) << "seed " << seed << " format " << gpu::format_name(format);
-      EXPECT_EQ(narrow, slow) << "SSE2 lanes only, seed " << seed << " format " << gpu::format_name(format);
-    }
+    expect_rule_bytes(frame, records, "seed " + std::to_string(seed));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Layer composites (opacity, additive, nested, reaching past the window's edges) and tiles
+// that nothing draws on, with a clear colour that is not zero: the fast forms (wide composite
+// lanes, clear bytes written straight) give the per-pixel rule's bytes.
+TEST(Pixels, LayerCompositesAndClearsMatchThePerPixelRule) {
+  constexpr std::uint32_t SW = 300, SH = 210;
+  auto frame = [&](const std::vector<Instance>& records, gpu::TextureFormat format) {
+    Gpu g = *Gpu::headless();
+    Renderer renderer(g.device, format);
+    GlyphAtlas glyphs;
+    renderer.prepare(g.device, g.queue, glyphs, records, SW, SH);
+    auto target = Offscreen::with_format(g.device, SW, SH, format);
+    auto encoder = g.device.create_command_encoder();
+    renderer.draw(encoder, target.view, {0.2f, 0.4f, 0.6f, 0.8f});
+    renderer.submit(g.queue, encoder);
+    g.device.poll();
+    return target.texture.state().bytes;
+  };
+  auto card = [](Vec4 rect, float alpha) {
+    std::vector<Instance> out;
+    auto shadow = record(kind::SHADOW, {rect[0], rect[1] + 4, rect[2], rect[3]}, {0, 0, 0, 0.25f});
+    shadow.radii = {12, 12, 12, 12};
+    shadow.params = {0, kind::SHADOW, 8, 0};
+    out.push_back(shadow);
+    auto body = record(kind::ROUNDED, rect, {alpha, alpha, alpha, alpha});
+    body.radii = {12, 12, 12, 12};
+    body.border = {0.7f, 0.72f, 0.78f, 1};
+    body.params = {1, kind::ROUNDED, 0, 0};
+    out.push_back(body);
+    return out;
+  };
+  auto end = [] {
+    Instance e;
+    e.params[1] = kind::LAYER_END;
+    return e;
+  };
+  struct Case {
+    Vec4 rect;
+    float opacity;
+    bool additive, nested;
+  };
+  const Case cases[] = {
+      {{20, 30, 120, 80}, 0.95f, false, false},       // inside the window
+      {{-40.5f, 100.25f, 150, 90}, 0.5f, false, false}, // past the left edge, fractional
+      {{220, -20, 140, 70}, 0.7f, false, true},        // past the right and top edges, in a layer
+      {{90, 120, 100, 60}, 0.6f, true, false},         // additive: the clamped road
+  };
+  std::vector<Instance> records;
+  for (const auto& c : cases) {
+    const Vec4 outer = {c.rect[0] - 20, c.rect[1] - 20, c.rect[2] + 40, c.rect[3] + 40};
+    if (c.nested) records.push_back(Instance::begin_layer(outer, UNCLIPPED, {0.8f, 0, 0, false}));
+    records.push_back(Instance::begin_layer(c.rect, UNCLIPPED, {c.opacity, 0, 0, c.additive}));
+    for (const auto& r : card(c.rect, 0.9f)) records.push_back(r);
+    records.push_back(end());
+    if (c.nested) records.push_back(end());
+  }
+  expect_rule_bytes(frame, records, "layers");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// A stretch of one opaque colour written into a float tile row, the commonest write of a frame
-// (backgrounds and the insides of cards).
+// Stretches written into float tile rows by the commonest writes of a frame: one opaque colour
+// (backgrounds and the insides of cards) and a layer's half-float texels composited over.
+#include <cstdint>
 
 namespace gpu::cpu::uber {
 
@@ -8,6 +9,12 @@ namespace gpu::cpu::uber {
 // `colour` (RGBA floats) into pixels [0, n) of px, two pixels a 32-byte store; where AVX2 is
 // there (see shadow_sums8_available).
 void fill_span8(float* px, int n, const float colour[4]);
+// Premultiplied-over of texels[i] x opacity (four 16-bit floats a pixel) onto pixel i of px for
+// i < n, two pixels a register, each lane as the per-pixel rule does it: c = texel x opacity,
+// dst = c + dst x (1 - c.a); a pixel whose c is zero in every channel is left alone. Where
+// composite_span8_available says so.
+void composite_span8(float* px, const std::uint16_t* texels, int n, float opacity);
+bool composite_span8_available();
 #endif
 
 }  // namespace gpu::cpu::uber

@@ -510,6 +510,36 @@ class UberJob final : public DrawJob {
     if (qy < 0.0f || qy >= r.rect[3]) return;
     const int ty = std::clamp(int(std::floor(qy)), 0, int(t.height) - 1);
     const auto* texels = reinterpret_cast<const std::uint16_t*>(t.bytes.data()) + std::size_t(ty) * t.width * 4;
+    const bool additive = r.params[0] == 1.0f;
+    const float opacity = r.fill[3];
+#if UBER_SSE2
+    // With whole-pixel offsets a texel column follows each pixel column, x + shift, and the
+    // rule's sums are exact: the stretch whose texels are in the row and the layer's width
+    // goes through the wide lanes, what is left by the rule below.
+    const float shift = origin_.x - r.rect[0];
+    constexpr float EXACT = 2097152.0f;  // 2^21: sums of these and a half stay exact
+    if (!additive && over() && composite_span8_available() && std::fabs(origin_.x) < EXACT &&
+        std::fabs(r.rect[0]) < EXACT && std::floor(origin_.x) == origin_.x && std::floor(r.rect[0]) == r.rect[0] &&
+        r.rect[2] < EXACT && std::abs(x0) < int(EXACT) && std::abs(x1) < int(EXACT)) {
+      const int s = int(shift);
+      // 0 <= x + s + 0.5 < width and x + s < the texture's width.
+      const double end = std::min(std::ceil(double(r.rect[2]) - s - 0.5), double(std::int64_t(t.width) - s));
+      const int a = std::max(x0, -s), b = int(std::max(double(a), std::min(end, double(x1))));
+      if (a < b) {
+        composite_pixels(it, tile, y, x0, a, texels);
+        composite_span8(tile.at(a, y), texels + 4 * std::size_t(a + s), b - a, opacity);
+        composite_pixels(it, tile, y, b, x1, texels);
+        return;
+      }
+    }
+#endif
+    composite_pixels(it, tile, y, x0, x1, texels);
+  }
+
+  // composite_row's per-pixel rule over [x0, x1), from texture row `texels`.
+  void composite_pixels(const Item& it, const Tile& tile, int y, int x0, int x1, const std::uint16_t* texels) const {
+    const Record& r = it.r;
+    const TextureState& t = *images_;
     const float* halves = half_table();
     const bool additive = r.params[0] == 1.0f;
     const float opacity = r.fill[3];

@@ -66,7 +66,8 @@ void build_of(benchmark::State& state, runtime::Runtime& rt) {
 void build_titles(benchmark::State& state) { build_of(state, *titles()); }
 BENCHMARK(build_titles)->Unit(benchmark::kMicrosecond);
 
-void draw_text_flight(benchmark::State& state) {
+// `rebuilt`: the landing glyphs are built afresh every frame, as before they were kept.
+void draw_flight(benchmark::State& state, bool rebuilt) {
   auto rt = titles();
   el::tx::Tx tx;
   tx.text_flights.emplace_back("from/title", "to/title");
@@ -76,6 +77,7 @@ void draw_text_flight(benchmark::State& state) {
   double t = 0;
   for (auto _ : state) {
     rt->instances.clear();
+    if (rebuilt) rt->text_flights.at(0).landing = {};
     t = t < 0.08 ? t + 0.001 : 0;  // early in the flight: both texts are drawn
     rt->motion_clock = start + t;
     rt->draw_text_flights();
@@ -84,7 +86,12 @@ void draw_text_flight(benchmark::State& state) {
   state.counters["departing"] = double(departing);
   state.counters["records"] = double(rt->instances.size());
 }
+
+void draw_text_flight(benchmark::State& state) { draw_flight(state, false); }
 BENCHMARK(draw_text_flight)->Unit(benchmark::kMicrosecond);
+
+void draw_text_flight_rebuilt(benchmark::State& state) { draw_flight(state, true); }
+BENCHMARK(draw_text_flight_rebuilt)->Unit(benchmark::kMicrosecond);
 
 void build_rows(benchmark::State& state) { build_of(state, *rows()); }
 BENCHMARK(build_rows)->Unit(benchmark::kMicrosecond);

@@ -71,21 +71,44 @@ std::pair<float, float> TextFlight::alphas(const Rect& landing, bool reduced, do
   return {clamp01f(1 - p / 0.4f), clamp01f(2 * p)};
 }
 
+Mapping::Mapping(const Rect& from, const Rect& to, const Clip& clip, const std::array<float, 4>& fade, float scale,
+                 float alpha)
+    : from_x_(from.x),
+      from_y_(from.y),
+      to_x_(to.x),
+      to_y_(to.y),
+      k_(to.width / std::max(from.width, 0.01f)),
+      scale_(scale),
+      alpha_(alpha),
+      clip_{clip[0] * scale, clip[1] * scale, clip[2] * scale, clip[3] * scale} {
+  const render::Vec4 widths = {fade[0] * scale, fade[1] * scale, fade[2] * scale, fade[3] * scale};
+  fade_ = render::pack_fade(widths, clip_, clip_);
+}
+
+void Mapping::apply(render::Instance& g) const {
+  const float w = g.rect[2], h = g.rect[3];
+  g.rect[0] = ((g.rect[0] / scale_ - from_x_) * k_ + to_x_) * scale_;
+  g.rect[1] = ((g.rect[1] / scale_ - from_y_) * k_ + to_y_) * scale_;
+  g.rect[2] = w * k_;
+  g.rect[3] = h * k_;
+  // The atlas keeps the glyph's raster size: the shader samples it stretched.
+  g.uv[2] = w;
+  g.uv[3] = h;
+  for (float& c : g.fill) c *= alpha_;
+  g.clip = clip_;
+  g.fade = fade_;
+}
+
+void Mapping::append(std::span<const render::Instance> glyphs, std::vector<render::Instance>& out) const {
+  const size_t first = out.size();
+  out.insert(out.end(), glyphs.begin(), glyphs.end());
+  for (size_t i = first; i < out.size(); ++i) apply(out[i]);
+}
+
 render::Instance transformed(const render::Instance& glyph, const Rect& from, const Rect& to, const Clip& clip,
                              const std::array<float, 4>& fade, float scale, float alpha) {
   render::Instance out = glyph;
-  const float k = to.width / std::max(from.width, 0.01f);
-  out.rect[0] = ((glyph.rect[0] / scale - from.x) * k + to.x) * scale;
-  out.rect[1] = ((glyph.rect[1] / scale - from.y) * k + to.y) * scale;
-  out.rect[2] = glyph.rect[2] * k;
-  out.rect[3] = glyph.rect[3] * k;
-  // The atlas keeps the glyph's raster size: the shader samples it stretched.
-  out.uv[2] = glyph.rect[2];
-  out.uv[3] = glyph.rect[3];
-  for (float& c : out.fill) c *= alpha;
-  out.clip = {clip[0] * scale, clip[1] * scale, clip[2] * scale, clip[3] * scale};
-  const render::Vec4 widths = {fade[0] * scale, fade[1] * scale, fade[2] * scale, fade[3] * scale};
-  out.fade = render::pack_fade(widths, out.clip, out.clip);
+  Mapping(from, to, clip, fade, scale, alpha).apply(out);
   return out;
 }
 

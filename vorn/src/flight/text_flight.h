@@ -5,7 +5,10 @@
 // inside one rectangle moving from the departure to the landing place. The runtime keeps the
 // flights in progress; capturing and drawing them is the runtime's paint work.
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +28,18 @@ using Clip = std::array<float, 4>;      // x0, y0, x1, y1 in points
 inline constexpr float kFlightSeconds = 0.32f;
 inline constexpr double kReducedSeconds = 0.15;
 
+// The landing text's glyph instances as last built (device pixels at the landing box, before the
+// per-frame mapping). A frame reuses them while the layout, the inputs they were built from and
+// the atlas slots they sample all stay the same; anything else rebuilds them.
+struct LandingGlyphs {
+  std::weak_ptr<const void> layout;                   // the text layout they come from
+  std::array<uint32_t, 8> inputs{};                   // glyph origin, colour, colour mode, smoothing
+  uint64_t atlas_generation = 0;                      // a reused atlas slot invalidates them
+  std::vector<render::Instance> glyphs;
+  std::vector<std::pair<uint16_t, uint64_t>> drawn;  // glyph area per atlas page, marked each frame
+  bool reusable = false;
+};
+
 struct TextFlight {
   std::string source;                  // departing selector
   std::string target;                  // landing selector
@@ -39,6 +54,7 @@ struct TextFlight {
   float scale = 1;                     // device pixels per point at capture
   float alpha_out = 1;                 // departing alpha, kept by the frame step
   float alpha_in = 0;                  // landing alpha, kept by the frame step
+  LandingGlyphs landing;               // kept by the frame step
 
   TextFlight(std::string source, std::string target, const Rect& from, const Clip& from_clip,
              std::vector<render::Instance> glyphs, float scale, double now);
@@ -55,6 +71,22 @@ struct TextFlight {
   // Departing and landing alpha. A landing text of a different height swaps over quickly so the
   // two never read as one blurred line.
   std::pair<float, float> alphas(const Rect& landing, bool reduced, double now) const;
+};
+
+// What `transformed` does to a glyph, with the parts every glyph of one frame shares (the width
+// ratio, the clip and the packed fade in device pixels) worked out once.
+class Mapping {
+ public:
+  Mapping(const Rect& from, const Rect& to, const Clip& clip, const std::array<float, 4>& fade, float scale,
+          float alpha);
+  void apply(render::Instance& glyph) const;
+  // `glyphs`, mapped, appended to `out`.
+  void append(std::span<const render::Instance> glyphs, std::vector<render::Instance>& out) const;
+
+ private:
+  float from_x_, from_y_, to_x_, to_y_, k_, scale_, alpha_;
+  render::Vec4 clip_;
+  render::Words fade_;
 };
 
 // `glyph` (device pixels) mapped from the rectangle `from` into `to` (points), scaled uniformly by

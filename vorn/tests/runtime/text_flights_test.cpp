@@ -2,9 +2,14 @@
 // and the per-frame drawing above the paint list.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/paint/text_flights.h"
+#include "vorn/src/runtime/painters/blend.h"
+#include "vorn/src/runtime/painters/paint_helpers.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/runtime/text_layout/text_layout.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/tests/runtime/bare_text.h"
 
@@ -40,10 +45,12 @@ struct Titles {
     rt.drawn_boxes = {{0, 0, 400, 300}, {10, 20, 200, 20}, {40, 200, 240, 20}};
   }
 
-  void set_text(types::Node& node, std::string content, bool secure = false) {
+  void set_text(types::Node& node, std::string content, bool secure = false,
+                std::optional<color::Color> colour = std::nullopt) {
     auto spec = Rc<el::text_spec::TextSpec>::make();
     spec->content = std::move(content);
     spec->secure = secure;
+    if (colour) spec->color = *colour;
     text::LayoutRequest r;
     r.text = spec->content;
     r.font = spec->font;
@@ -129,6 +136,83 @@ TEST(TextFlights, ASecretLandingTextFliesWithoutItsGlyphs) {
   t.rt.motion_clock = 0.05;
   t.rt.draw_text_flights();
   EXPECT_EQ(t.rt.instances.size(), t.rt.text_flights.at(0).glyphs.size());
+}
+
+// The landing glyphs of the first flight as a frame should draw them: built afresh from the
+// landing node as it is now, mapped as the flight maps them (no fade: motion is not reduced).
+// With `kept`, the given unmapped glyphs are mapped instead, as a stale cache would draw them.
+std::vector<render::Instance> landing_now(Titles& t, const std::vector<render::Instance>* kept = nullptr) {
+  Runtime& rt = t.rt;
+  const types::Node& n = rt.nodes[2];
+  if (n.text->secure) return {};
+  const float s = rt.pixel_scale;
+  const flight::TextFlight& f = rt.text_flights.at(0);
+  const auto e = text_layout::text_extent(n, *n.text, *n.text_layout, rt.drawn_boxes[2], s);
+  const flight::Rect box{e.ink[0], e.ink[1], e.ink[2], e.ink[3]};
+  std::vector<render::Instance> glyphs;
+  if (kept) {
+    glyphs = *kept;
+  } else {
+    rt.flight_glyphs.clear();
+    rt.text->set_glyph_inks(n.text->color, {});
+    rt.text->glyphs_for_layout(*n.text_layout, e.origin[0] * s, e.origin[1] * s, false, rt.flight_glyphs);
+    const render::Vec4 colour = blend::premul_vec(n.text->color, rt.srgb_output, 1.0f);
+    for (const text::atlas::GlyphQuad& q : rt.flight_glyphs) {
+      const auto g = paint_helpers::glyph_or_image(q, *rt.text, rt.images, colour, render::UNCLIPPED, {0, 0, 0, 0});
+      if (g) glyphs.push_back(*g);
+    }
+  }
+  for (render::Instance& g : glyphs) g = flight::transformed(g, box, f.rect, f.clip, {0, 0, 0, 0}, s, f.alpha_in);
+  return glyphs;
+}
+
+TEST(TextFlights, KeptLandingGlyphsAreRebuiltWhenWhatTheyCameFromChanges) {
+  // Empties the atlas page the landing glyphs sit on, the way a later frame's glyphs reuse it.
+  const auto reuse_atlas = [](Titles& t) {
+    text::atlas::Atlas& atlas = t.rt.text->atlas();
+    atlas.begin_frame(0);
+    atlas.begin_frame(0);  // untouched for two frames: the first page to go
+    const uint32_t side = text::atlas::kPageSide - 2;
+    const uint64_t before = atlas.generation();
+    ASSERT_TRUE(atlas.put(side, side, std::vector<uint8_t>(size_t(side) * side, 255), 0, 0));
+    ASSERT_NE(atlas.generation(), before);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Titles&)> change;
+    bool changes;  // whether the kept glyphs would now draw wrongly
+  };
+  const Case cases[] = {
+      {"nothing changed", [](Titles&) {}, false},
+      {"new words", [](Titles& t) { t.set_text(t.rt.nodes[2], "Other landing words"); }, true},
+      {"new colour",
+       [](Titles& t) { t.set_text(t.rt.nodes[2], "Landing words here", false, color::Color{0.8f, 0.1f, 0.1f, 1}); },
+       true},
+      {"moved by a fraction of a pixel", [](Titles& t) { t.rt.drawn_boxes[2][0] += 0.3f; }, true},
+      {"atlas slot reused", reuse_atlas, true},
+      {"concealed", [](Titles& t) { t.set_text(t.rt.nodes[2], "hunter2", true); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Titles t;
+    t.ask();
+    t.rt.motion_clock = 0.02;
+    t.rt.draw_text_flights();
+    const std::vector<render::Instance> kept = t.rt.text_flights.at(0).landing.glyphs;
+    ASSERT_FALSE(kept.empty());
+    c.change(t);
+    t.rt.instances.clear();
+    t.rt.motion_clock = 0.05;
+    t.rt.draw_text_flights();
+    const flight::TextFlight& f = t.rt.text_flights.at(0);
+    const std::vector<render::Instance> expected = landing_now(t);
+    const size_t departing = f.alpha_out > 0 ? f.glyphs.size() : 0;
+    ASSERT_EQ(t.rt.instances.size(), departing + expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), t.rt.instances.begin() + std::ptrdiff_t(departing)));
+    if (!t.rt.nodes[2].text->secure) {
+      EXPECT_EQ(landing_now(t, &kept) != expected, c.changes);
+    }
+  }
 }
 
 TEST(TextFlights, ALandingNodeBeyondTheDrawnListWaitsAFrame) {

@@ -3,6 +3,8 @@
 #include "vorn/src/runtime/paint/text_flights.h"
 
 #include <algorithm>
+#include <bit>
+#include <memory>
 
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/flight/selects.h"
@@ -93,6 +95,68 @@ std::optional<size_t> first_selected(const Runtime& rt, std::string_view selecto
   return std::nullopt;
 }
 
+template <class T>
+uint32_t bits_of(T v) {
+  return std::bit_cast<uint32_t>(v);
+}
+
+bool same_owner(const std::weak_ptr<const void>& a, const std::shared_ptr<sys::paragraph::Layout>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// The landing text's glyph instances before the flight's mapping. Building them (layout walk,
+// atlas lookups, colour, records) is most of a frame's flight cost, so they are kept while the
+// layout, the glyph origin, the colour, the colour mode, the smoothing and the atlas slots stay the
+// same; the pages they sample are still marked drawn every frame, as drawing them afresh would.
+// Inline images and a full atlas are not kept: they may place differently the next frame.
+const std::vector<render::Instance>& landing_glyphs(Runtime& rt, flight::LandingGlyphs& cache, const DrawnText& t,
+                                                    const std::shared_ptr<sys::paragraph::Layout>& layout) {
+  const float s = rt.pixel_scale;
+  const float ox = t.extent.origin[0] * s, oy = t.extent.origin[1] * s;
+  const color::Color& c = t.spec->color;
+  const std::array<uint32_t, 8> inputs = {bits_of(ox),       bits_of(oy),      bits_of(c.r),
+                                          bits_of(c.g),      bits_of(c.b),     bits_of(c.a),
+                                          rt.srgb_output, rt.text->smoothing().flags()};
+  text::atlas::Atlas& atlas = rt.text->atlas();
+  rt.text->set_glyph_inks(c, {});
+  if (cache.reusable && same_owner(cache.layout, layout) && cache.inputs == inputs &&
+      cache.atlas_generation == atlas.generation()) {
+    for (const auto& [page, area] : cache.drawn) {
+      atlas.mark_drawn(page, uint32_t(std::min<uint64_t>(area, UINT32_MAX)));
+    }
+    return cache.glyphs;
+  }
+  rt.flight_glyphs.clear();
+  rt.text->glyphs_for_layout(*layout, ox, oy, false, rt.flight_glyphs);
+  const render::Vec4 colour = blend::premul_vec(c, rt.srgb_output, 1.0f);
+  cache.glyphs.clear();
+  cache.drawn.clear();
+  bool plain = true;
+  for (const text::atlas::GlyphQuad& q : rt.flight_glyphs) {
+    const auto g = paint_helpers::glyph_or_image(q, *rt.text, rt.images, colour, render::UNCLIPPED, {0, 0, 0, 0});
+    if (g) cache.glyphs.push_back(*g);
+    if (q.color != 0) {
+      plain = false;
+      continue;
+    }
+    const uint16_t page = uint16_t(uint32_t(q.v) / text::atlas::kPageSide);
+    const uint64_t area = uint64_t(uint32_t(q.w) * uint32_t(q.h));
+    auto at = std::find_if(cache.drawn.begin(), cache.drawn.end(), [&](const auto& d) { return d.first == page; });
+    if (at == cache.drawn.end()) {
+      cache.drawn.push_back({page, area});
+    } else {
+      at->second += area;
+    }
+  }
+  // A glyph the full atlas had no room for may find one next frame.
+  const bool atlas_full = atlas.page_count() >= 1 + text::atlas::kMaxExtraPages;
+  cache.reusable = plain && !atlas_full;
+  cache.layout = layout;
+  cache.inputs = inputs;
+  cache.atlas_generation = atlas.generation();
+  return cache.glyphs;
+}
+
 }  // namespace
 
 void Runtime::capture_flights(el::tx::Tx& tx) {
@@ -175,20 +239,16 @@ void Runtime::draw_text_flights() {
       // Under reduced motion the departing text fades where it was.
       const flight::Rect& to = reduced_motion ? f.from : f.rect;
       const flight::Clip& clip = reduced_motion ? f.from_clip : f.clip;
-      for (const render::Instance& g : f.glyphs) {
-        instances.push_back(flight::transformed(g, f.from, to, clip, {0, 0, 0, 0}, f.scale, f.alpha_out));
-      }
+      flight::Mapping(f.from, to, clip, {0, 0, 0, 0}, f.scale, f.alpha_out).append(f.glyphs, instances);
     }
-    // A secret never shows in clear: a concealed landing text flies without its glyphs.
-    if (t->spec->secure) continue;
-    flight_glyphs.clear();
-    text->set_glyph_inks(t->spec->color, {});
-    text->glyphs_for_layout(*t->layout, t->extent.origin[0] * s, t->extent.origin[1] * s, false, flight_glyphs);
-    const render::Vec4 colour = blend::premul_vec(t->spec->color, srgb_output, 1.0f);
-    for (const text::atlas::GlyphQuad& q : flight_glyphs) {
-      const auto g = paint_helpers::glyph_or_image(q, *text, images, colour, render::UNCLIPPED, {0, 0, 0, 0});
-      if (g) instances.push_back(flight::transformed(*g, landing, f.rect, f.clip, landing_fade, s, f.alpha_in));
+    // A secret never shows in clear: a concealed landing text flies without its glyphs, and what
+    // was built while it was clear is let go.
+    if (t->spec->secure) {
+      f.landing = {};
+      continue;
     }
+    const auto& glyphs = landing_glyphs(*this, f.landing, *t, node.text_layout);
+    flight::Mapping(landing, f.rect, f.clip, landing_fade, s, f.alpha_in).append(glyphs, instances);
   }
   for (auto k = finished.rbegin(); k != finished.rend(); ++k) {
     if (*k < text_flights.size()) text_flights.erase(text_flights.begin() + std::ptrdiff_t(*k));

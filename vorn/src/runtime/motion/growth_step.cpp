@@ -136,7 +136,8 @@ void apply_growth_ride(Runtime& rt, const GrowthRide& ride) {
   if (key == rt.keep_keys.end()) return;
   for (sticky::Keep& keep : rt.keeps) {
     if (keep.inner != key->second) continue;
-    const auto port = std::find_if(rt.nodes.begin(), rt.nodes.end(), [&](const types::Node& n) { return n.path == keep.viewport; });
+    const auto port =
+        std::find_if(rt.nodes.begin(), rt.nodes.end(), [&](const types::Node& n) { return n.path == keep.viewport; });
     const size_t at = size_t(port - rt.nodes.begin());
     const float zoom = port != rt.nodes.end() && at < rt.node_zooms.size() ? rt.node_zooms[at] : 1.0f;
     keep.offset += ride.amount * zoom;

@@ -70,8 +70,10 @@ class GrowTrack {
   bool sticky_kind = false;
   bool distance_mode = false;
   // Set by apply on a row folded under a stuck header when its viewport has too little room left
-  // to scroll the fold away: the share of the row's remaining shrink that rides with the scroll.
-  std::optional<float> ride_ratio;
+  // to scroll the fold away: the row's shrink then carries the keep of that header along by
+  // `follow_rate` of each step's change. The growth step clears it once the track settles.
+  bool follow = false;
+  float follow_rate = 0;
 
   void set_kind(bool kind_flag, bool distance_flag, const std::optional<TrackSpec>& spec);
   void retarget(float x);

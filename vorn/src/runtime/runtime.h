@@ -231,6 +231,10 @@ class Runtime {
   FxHashMap<vorn_motion::props::NodeId, types::Stack> stacks;
   FxHashMap<vorn_motion::props::NodeId, types::RevealState> reveal_states;
   float growth_carry = 0;
+  // Growth row to the key path of the node inside it that stays put while the row's content is
+  // lifted (a stuck header the row folds under). Apply sets it when it folds a row, the paint
+  // pass drops rows no longer lifted, and the growth step and end takeover find by it the keeps
+  // whose `inner` path names that node.
   FxHashMap<vorn_motion::props::NodeId, std::string> keep_keys;
   FxHashMap<vorn_motion::props::NodeId, vorn_motion::looping::LoopTrack> loop_tracks;
   std::optional<rewind::Rewind> tape;
@@ -408,7 +412,6 @@ class Runtime {
   flights::LaunchedList travel_rects;
   std::vector<sticky::Keep> keeps;
   std::vector<sticky::Reveal> reveals;
-  FxHashMap<vorn_motion::props::NodeId, std::string> folds;
   flights::Launches launches;
   std::vector<flight::TextFlight> text_flights;
   apply_scratch::ApplyScratch apply_scratch;
@@ -506,7 +509,6 @@ class Runtime {
   std::vector<uint64_t> subtree_keys;
   std::vector<float> growth_shifts, height_overrides, growth_cuts;  // per node
   std::vector<std::pair<uint64_t, float>> lifted_rows;             // (node index, lift)
-  FxHashMap<vorn_motion::props::NodeId, std::string> row_labels;   // growth row to its label's key path
   std::vector<vorn_motion::props::NodeId> painted_ids;  // the node ids at the last pass, document order
   std::vector<paint::ScopeEntry> scope_stack;           // held between passes for its allocation
   std::vector<size_t> paint_chain;                      // scratch: a raised node's ancestors

@@ -258,5 +258,48 @@ TEST(ContinuityFrames, ALiftScrollsTheViewportOnAndCorrectsItsKeeps) {
   EXPECT_EQ(f.rt->grow_tracks.at(f.rt->nodes[b].id).settled_lift, 0.0f) << "taken once";
 }
 
+// A following row carries the keeps that ride on its key along with its change, scaled by its
+// follow rate and the zoom of each keep's viewport; without a key nothing rides, and the row
+// stops following once it settles.
+TEST(ContinuityFrames, AFollowingRowCarriesTheKeepsRidingOnItsKey) {
+  for (const bool keyed : {true, false}) {
+    SCOPED_TRACE(keyed ? "keyed" : "no keep keys");
+    Frames f([] {
+      El port = stack({{"a", 20}, {"b", 30}, {"c", 20}});
+      port.scroll = true;
+      return port;
+    });
+    f.rt->frame(kFrame);
+    const size_t port = f.index("root");
+    const NodeId b = f.rt->nodes[f.index("root/stack/b")].id;
+    f.rt->node_zooms.resize(f.rt->nodes.size(), 1.0f);
+    f.rt->node_zooms[port] = 2;
+    f.rt->keeps = {{.anchor = "root/stack/c", .viewport = "root", .offset = 5, .inner = "root/stack/b/head"},
+                   {.anchor = "root/stack/c", .viewport = "root", .offset = 5, .inner = "root/other"},
+                   {.anchor = "root/stack/c", .viewport = "gone", .offset = 5, .inner = "root/stack/b/head"}};
+    if (keyed) f.rt->keep_keys[b] = "root/stack/b/head";
+    growth::GrowTrack& t = f.rt->grow_tracks.at(b);
+    t.retarget(10);
+    t.follow = true;
+    t.follow_rate = 0.25f;
+
+    const float before = t.current;
+    f.rt->step_growth(float(kFrame));
+    const float moved = before - t.current;
+    ASSERT_GT(moved, 0.0f) << "the row shrinks";
+    EXPECT_FLOAT_EQ(f.rt->keeps[0].offset, keyed ? 5 + moved * 0.25f * 2 : 5) << "times the viewport's zoom";
+    EXPECT_FLOAT_EQ(f.rt->keeps[1].offset, 5) << "a keep riding on another key";
+    EXPECT_FLOAT_EQ(f.rt->keeps[2].offset, keyed ? 5 + moved * 0.25f : 5) << "no viewport node: zoom 1";
+
+    for (int k = 0; k < 240 && t.follow; ++k) f.rt->step_growth(float(kFrame));
+    EXPECT_FALSE(t.follow) << "cleared once settled";
+    EXPECT_TRUE(t.at_rest());
+    const float held = f.rt->keeps[0].offset;
+    EXPECT_NEAR(held, keyed ? 5 + 20 * 0.25f * 2 : 5, 1e-3f) << "the whole shrink of 20, at its rate and zoom";
+    f.rt->step_growth(float(kFrame));
+    EXPECT_EQ(f.rt->keeps[0].offset, held);
+  }
+}
+
 }  // namespace
 }  // namespace vorn::runtime

@@ -161,7 +161,7 @@ TEST(GrowthStack, AGrowingRowRidesUpAtAPinnedEndElseTheNodeBelowIsKept) {
     auto& grower = r.tracks.at(NodeId{11});
     grower.lift_active = true;  // a row with lift: its growth is made up by an offset
     grower.lift_intercept = 5;
-    if (!pinned) grower.ride_ratio = 0.5f;  // away from a pinned end, only a row already riding rides on
+    if (!pinned) grower.follow = true, grower.follow_rate = 0.5f;  // away from a pinned end, only a row already riding rides on
     r.now = 1;
     r.apply(column({40, 90, 30}));
     const growth::GrowTrack& t = r.track(11);
@@ -214,9 +214,9 @@ TEST(GrowthStack, ARowShrinkingUnderAStuckHeaderFolds) {
     EXPECT_EQ(r.folds.at(NodeId{10}), "port/stack/0/head");
     EXPECT_EQ(r.scrolls[NodeId{1}].offset_y, 0) << "20 - 25, never below 0";
     EXPECT_EQ(r.scrolls[NodeId{1}].range, c.range - 25);
-    EXPECT_EQ(t.ride_ratio.has_value(), c.ratio.has_value());
+    EXPECT_EQ(t.follow, c.ratio.has_value());
     if (c.ratio) {
-      EXPECT_FLOAT_EQ(*t.ride_ratio, *c.ratio);
+      EXPECT_FLOAT_EQ(t.follow_rate, *c.ratio);
     }
   }
 }

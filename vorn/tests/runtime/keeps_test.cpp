@@ -151,6 +151,40 @@ TEST(Reveals, ACentredRevealScrollsInTheSameFrameAndAGlideIsRetargeted) {
   EXPECT_NEAR(g.scroll().glide_speed, 410 * 6.2831855 / 0.32, 0.1);
 }
 
+// A keep riding on a following row is given over to the container's end once what is left of
+// the row's change, less the share that rides with the scroll, is below half a point.
+TEST(Keeps, AFollowingRowNearlyDoneHandsItsKeepToAStuckEnd) {
+  struct Case {
+    const char* what;
+    bool follow;
+    float rate, left;  // follow rate; current minus target
+    bool stuck;
+    const char* inner;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"0.4 pt left", true, 0, 0.4f, true, "row", true},
+      {"2 pt left, 0.8 of it riding", true, 0.8f, 2, true, "row", true},
+      {"2 pt left, half of it riding", true, 0.5f, 2, true, "row", false},
+      {"the row does not follow", false, 0, 0.4f, true, "row", false},
+      {"the container is not stuck", true, 0, 0.4f, false, "row", false},
+      {"the keep rides on another key", true, 0, 0.4f, true, "other", false},
+  };
+  for (const Case& c : cases) {
+    Scrolled s;
+    s.rt.keeps.push_back({.anchor = "list/row", .viewport = "list", .offset = 50, .inner = c.inner});
+    s.scroll().stuck = c.stuck;
+    growth::GrowTrack& t = s.rt.grow_tracks[NodeId{2}];
+    t.target = 10;
+    t.current = 10 + c.left;
+    t.follow = c.follow;
+    t.follow_rate = c.rate;
+    s.rt.keep_keys[NodeId{2}] = "row";
+    s.rt.end_takes_over();
+    EXPECT_EQ(s.rt.keeps.empty(), c.dropped) << c.what;
+  }
+}
+
 TEST(Keeps, ClampOffset) {
   EXPECT_EQ(scroll::clamp_offset(50, 40), 40);
   EXPECT_EQ(scroll::clamp_offset(-3, 40), 0);

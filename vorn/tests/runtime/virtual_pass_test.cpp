@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "vorn/src/el/growth.h"
+#include "vorn-motion/src/value.h"
 #include "vorn/src/el/virtual_rows.h"
 #include "vorn/tests/runtime/measure_fixture.h"
 
@@ -116,6 +117,23 @@ TEST(VirtualPass, RowsInsertedAboveKeepTheFirstVisibleRowInPlace) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->key, "r100");
   EXPECT_FLOAT_EQ(testing::by_key(m.nodes, "r100").layout_result[1] - testing::by_key(m.nodes, "view").layout_result[1], 4200);
+}
+
+// The list is painted moved down by the space of its unmounted rows above the window, so its
+// rows live in the scene without that space: a row's frame is its laid-out place less it.
+TEST(VirtualPass, RowsEnterTheSceneWithoutTheSpaceAboveTheWindow) {
+  ListWindow lw;
+  lw.pass(list_screen(rows(10000, forty)));
+  lw.scroll().offset_y = 4000;
+  const commit::Measured m = lw.pass(list_screen(rows(10000, forty)));
+  const float above = lw.list().space_above;
+  ASSERT_GT(above, 0.0f) << "the window starts past the first row";
+  const types::Node& row = testing::by_key(m.nodes, "r" + std::to_string(lw.list().window_start));
+  const auto& b = row.layout_result;
+  const auto edges = lw.rt.scene.frame_edges(row.id);
+  ASSERT_TRUE(edges);
+  EXPECT_TRUE(vorn_motion::value::edges_match(*edges, {b[4], b[5] - above, b[6], b[7]}));
+  EXPECT_FALSE(vorn_motion::value::edges_match(*edges, {b[4], b[5], b[6], b[7]}));
 }
 
 TEST(VirtualPass, AStuckListKeepsItsLastRowsMounted) {

@@ -156,7 +156,7 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
     g.virtual_lists = &virtual_lists;
     g.path_ids = &node_ids;
     g.layout = &store;
-    g.folds = &folds;
+    g.folds = &keep_keys;
     g.boxes_current = boxes_current;
     g.drawn_boxes = drawn_boxes;
     g.drawn_scales = drawn_scales;

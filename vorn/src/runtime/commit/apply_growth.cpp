@@ -51,7 +51,8 @@ void snap_track(growth::GrowTrack& t, float height, bool streams, bool grow_only
   t.lift_intercept = t.lift_slope = t.settled_lift = 0;
   t.riding = false;
   t.ride_goal = 0;
-  t.ride_ratio.reset();
+  t.follow = false;
+  t.follow_rate = 0;
   t.min_duration = 0;
   t.distance = 0;
   t.set_kind(streams, grow_only, limit);
@@ -209,7 +210,10 @@ void settle_folds(GrowthCtx& ctx, const std::optional<size_t>& viewport, const F
   const auto ratio = fold_ride_ratio(excess, room);
   if (!ratio) return;
   for (const auto& [id, amount] : folded.rows) {
-    if (const auto t = ctx.tracks->find(id); t != ctx.tracks->end()) t->second.ride_ratio = *ratio;
+    if (const auto t = ctx.tracks->find(id); t != ctx.tracks->end()) {
+      t->second.follow = true;
+      t->second.follow_rate = *ratio;
+    }
   }
 }
 
@@ -402,7 +406,7 @@ void apply_growth(GrowthCtx& ctx) {
         found = ctx.tracks->emplace(r, t).first;
       }
       growth::GrowTrack& track = found->second;
-      const bool was_riding = track.ride_ratio.has_value();
+      const bool was_riding = track.follow;
       track.set_kind(streams, grow_only, limit);
 
       const bool settled = !changed;

@@ -24,6 +24,16 @@ using vorn_motion::value::Rect;
 constexpr vorn_motion::props::PropId kFrame{1};
 
 Rect rect_of(const Node& n) { return {n.layout_result[4], n.layout_result[5], n.layout_result[6], n.layout_result[7]}; }
+// A row of a virtual list lives in the scene without the space of the unmounted rows above the
+// list's window: the paint pass moves the whole list down by that space instead, so rows keep
+// their scene frames while the window slides.
+Rect laid_rect(const Runtime& rt, std::span<const Node> fresh, const Node& n) {
+  Rect r = rect_of(n);
+  if (rt.virtual_lists.empty() || !n.parent || *n.parent >= fresh.size()) return r;
+  const auto list = rt.virtual_lists.find(fresh[*n.parent].path);
+  if (list != rt.virtual_lists.end()) r.y -= list->second.space_above;
+  return r;
+}
 bool same_rect(const Node& a, const Node& b) {
   for (size_t i = 4; i < 8; ++i)
     if (!(a.layout_result[i] == b.layout_result[i])) return false;
@@ -92,13 +102,13 @@ struct Questions final : memo_reuse::CleanQuestions {
     if (n.growth_tag == 1 && n.parent && *n.parent + 1 < fresh.size()) {
       const Node& first = fresh[*n.parent + 1];
       const auto edges = rt.scene.frame_edges(first.id);
-      if (!edges || !vorn_motion::value::edges_match(*edges, rect_of(first))) return false;
+      if (!edges || !vorn_motion::value::edges_match(*edges, laid_rect(rt, fresh, first))) return false;
     }
     if (!rt.node_clean_for_apply(n, o, running)) return false;
     if (n.parent.has_value() != o.parent.has_value()) return false;
     if (n.parent && fresh[*n.parent].id != rt.nodes[*o.parent].id) return false;
     if (!rt.virtual_lists.empty() && rt.virtual_lists.contains(n.path)) return false;
-    return rt.scene.is_resting_at(n.id, rect_of(n));
+    return rt.scene.is_resting_at(n.id, laid_rect(rt, fresh, n));
   }
   bool in_replaced_list(size_t i) const override {
     const auto parent = fresh[i].parent;
@@ -136,7 +146,7 @@ bool settled(const Runtime& rt, std::span<const Node> fresh, size_t i, const Nod
         state->second.text_stamp != reveal_stamp(*n.text))
       return false;
   }
-  if (!rt.scene.is_resting_at(n.id, rect_of(n))) return false;
+  if (!rt.scene.is_resting_at(n.id, laid_rect(rt, fresh, n))) return false;
   if (!rt.stacks.empty() && n.parent && has_growth(fresh[*n.parent])) {
     const auto stack = rt.stacks.find(fresh[*n.parent].id);
     if (stack != rt.stacks.end() && stack->second.reorder.jump(n.id) != 0) return false;
@@ -282,7 +292,7 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
   if (presence.entering) {
     vorn_motion::scene::NodeInsert insert;
     if (p) insert.parent = p->id;
-    insert.rest = rect_of(n);
+    insert.rest = laid_rect(rt, fresh, n);
     if (exiting) {
       if (const auto heading = vorn_motion::store::target<Rect>(scene.store, n.id, kFrame)) insert.rest = *heading;
     }
@@ -344,7 +354,7 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
       !travel.frame_idle && n.growth_tag == 1 && parent) {
     if (i == *parent + 1 && !queued) {
       if (const auto edges = scene.frame_edges(n.id)) {
-        const float shift = (*edges)[1] - n.layout_result[5];
+        const float shift = (*edges)[1] - laid_rect(rt, fresh, n).y;
         if (std::abs(shift) > 1.0f / 64) {
           if (scratch.values.size() < fresh.size()) scratch.values.resize(fresh.size(), 0.0f);
           scratch.values[*parent] = shift;
@@ -381,11 +391,12 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
   } else {
     shown = scene.frame_edges(n.id);
   }
-  if (apply_node::displaced(shown, rect_of(n), travel.anim)) {
+  const Rect laid = laid_rect(rt, fresh, n);
+  if (apply_node::displaced(shown, laid, travel.anim)) {
     if (scratch.flags_b.size() < fresh.size()) scratch.flags_b.resize(fresh.size(), false);
     scratch.flags_b[i] = true;
   }
-  scene.set_frame_drawn(n.id, rect_of(n), travel.anim);
+  scene.set_frame_drawn(n.id, laid, travel.anim);
   return out;
 }
 

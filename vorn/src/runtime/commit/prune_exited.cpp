@@ -16,14 +16,13 @@ namespace {
 // that left takes its stack record with it, and its rows' tracks would otherwise stay for good
 // and keep layout "moving".
 void drop_row_state(Runtime& rt, std::span<const NodeId> removed) {
-  if (removed.empty() || (rt.grow_tracks.empty() && rt.keep_keys.empty() && rt.folds.empty())) return;
+  if (removed.empty() || (rt.grow_tracks.empty() && rt.keep_keys.empty())) return;
   FxHashSet<NodeId> listed;
   for (const auto& [id, stack] : rt.stacks) listed.insert(stack.rows.begin(), stack.rows.end());
   for (const NodeId id : removed) {
     if (listed.contains(id)) continue;
     rt.grow_tracks.erase(id);
     rt.keep_keys.erase(id);
-    rt.folds.erase(id);
   }
 }
 

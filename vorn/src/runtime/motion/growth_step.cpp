@@ -33,10 +33,16 @@ struct GrowthLift {
   float amount;
 };
 
+// What a following row's shrink carries its keep along by in one frame (see `keep_keys`).
+struct GrowthRide {
+  NodeId row;
+  float amount;
+};
+
 // Advances every row of one stack by `substeps` fixed steps ending at motion time `now`; true
 // while the stack still moves.
 bool step_growth_stack(Runtime& rt, size_t container, types::Stack& stack, uint32_t substeps, double now,
-                       std::vector<GrowthLift>& lifts) {
+                       std::vector<GrowthLift>& lifts, std::vector<GrowthRide>& rides) {
   const el::GrowthSpec& spec = *rt.nodes[container].cold->growth;
   bool growing = !stack.pending.empty(), moving = growing;
   const size_t count = stack.rows.size();
@@ -65,8 +71,9 @@ bool step_growth_stack(Runtime& rt, size_t container, types::Stack& stack, uint3
     }
     if (track.settled_lift > 0) lifts.push_back({container, r, track.settled_lift});
     track.settled_lift = 0;
+    if (track.follow) rides.push_back({r, (before - track.current) * track.follow_rate});
     const bool settled = track.at_rest();
-    if (settled) track.riding = false;
+    if (settled) track.follow = false;
     stack.grown += std::max(track.current - before, 0.0f);
     const bool row_moving = !settled || std::abs(track.current - before) > 1e-5f;
     const bool slid = stack.slides.step(r, track, substeps, spec.base_spring);
@@ -122,6 +129,21 @@ void apply_growth_lift(Runtime& rt, const GrowthLift& lift) {
   }
 }
 
+// A following row's change moves the keeps riding on it: each keep whose `inner` path is the
+// row's key, by the amount times the zoom of the keep's viewport.
+void apply_growth_ride(Runtime& rt, const GrowthRide& ride) {
+  const auto key = rt.keep_keys.find(ride.row);
+  if (key == rt.keep_keys.end()) return;
+  for (sticky::Keep& keep : rt.keeps) {
+    if (keep.inner != key->second) continue;
+    const auto port =
+        std::find_if(rt.nodes.begin(), rt.nodes.end(), [&](const types::Node& n) { return n.path == keep.viewport; });
+    const size_t at = size_t(port - rt.nodes.begin());
+    const float zoom = port != rt.nodes.end() && at < rt.node_zooms.size() ? rt.node_zooms[at] : 1.0f;
+    keep.offset += ride.amount * zoom;
+  }
+}
+
 }  // namespace
 
 bool Runtime::step_growth(float dt) {
@@ -129,6 +151,7 @@ bool Runtime::step_growth(float dt) {
   const motion::GrowthSteps steps = motion::growth_steps(dt, growth_carry);
   growth_carry = steps.carry;
   std::vector<GrowthLift> lifts;
+  std::vector<GrowthRide> rides;
   bool any = false;
   for (auto& [id, stack] : stacks) {
     if (node_index.empty()) break;
@@ -137,9 +160,12 @@ bool Runtime::step_growth(float dt) {
     if (at->second >= nodes.size()) vorn::fatal("step_growth: node index out of range");
     const types::Node& container = nodes[at->second];
     if (!container.cold.present() || !container.cold->growth) continue;
-    any = step_growth_stack(*this, at->second, stack, steps.run, motion_clock, lifts) || any;
+    any = step_growth_stack(*this, at->second, stack, steps.run, motion_clock, lifts, rides) || any;
   }
   for (const GrowthLift& lift : lifts) apply_growth_lift(*this, lift);
+  if (!keep_keys.empty()) {
+    for (const GrowthRide& ride : rides) apply_growth_ride(*this, ride);
+  }
   return any;
 }
 

@@ -168,14 +168,14 @@ void Runtime::end_takes_over() {
   std::vector<std::string_view> ending;
   for (const auto& [id, key] : keep_keys) {
     const auto t = grow_tracks.find(id);
-    if (t == grow_tracks.end() || !t->second.riding) continue;
-    // What is left of the growth, weighted by the part that does not ride.
-    // The track keeps no ride share yet: all of the remaining growth counts.
-    if (t->second.current - t->second.target < 0.5f) ending.push_back(key);
+    if (t == grow_tracks.end() || !t->second.follow) continue;
+    // What is left of the change, weighted by the part that does not ride with the scroll.
+    const growth::GrowTrack& g = t->second;
+    if ((1 - g.follow_rate) * (g.current - g.target) < 0.5f) ending.push_back(key);
   }
   if (ending.empty()) return;
   std::erase_if(keeps, [&](const sticky::Keep& k) {
-    if (!k.anchor_key || std::ranges::find(ending, *k.anchor_key) == ending.end()) return false;
+    if (!k.inner || std::ranges::find(ending, *k.inner) == ending.end()) return false;
     const auto id = node_ids.find(k.viewport);
     if (id == node_ids.end()) return false;
     const auto st = scroll_states.find(id->second);

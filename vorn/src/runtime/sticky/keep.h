@@ -14,9 +14,9 @@ struct Keep {
   std::string viewport;  // key path of its scroll viewport
   float offset = 0;      // the anchor's top below the viewport's top, in points
   std::optional<std::string> outer;
-  std::optional<std::string> inner;  // for rows folded under a sticky header: the header's path
-  // The key a growing list end takes the keep over with (see the end-takeover keys).
-  std::optional<std::string> anchor_key;
+  // The stuck sticky header above the anchor when the keep was made: a growth row folding under
+  // it carries this keep along, and a growing list end takes it over (see `keep_keys`).
+  std::optional<std::string> inner;
 };
 
 struct Reveal {

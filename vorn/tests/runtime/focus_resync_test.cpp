@@ -327,14 +327,14 @@ TEST(SelectionResync, TheHeldSelectionFollowsARemountedElementOrIsDropped) {
     held.anchor_text = "Hello world";
     held.anchor_index = 0;
     held.focus_index = c.across ? 3 : 5;
-    if (c.across) held.focus = {"root/other", "Other text"};
+    if (c.across) held.focus = std::pair<std::string, std::string>{"root/other", "Other text"};
     if (c.pinned) held.anchor_virtual = selectable::virtual_selection::VirtualEnd{"root/list", "r0", "", 0, 0};
     const auto a = vs::selection_holder_end(*w.rt);
     ASSERT_TRUE(a) << c.name;
     held.between_hash = vs::between_hash_ends(*w.rt, *a, *vs::focus_holder_end(*w.rt, *a));
     EXPECT_EQ(held.between_hash != 0, c.across) << c.name << ": only text between the ends is hashed";
     auto told = Rc<selectable::text_selection::TextSelection>::make();
-    for (const char* p : {"root/#0/label", "root/#0", "root"}) w.rt->heard.seen.insert_or_assign(p, told);
+    for (const char* p : {"root/#0/label", "root/#0", "root"}) w.rt->heard.seen.insert_or_assign(std::string(p), told);
 
     *w.view = [&](cx::Cx&) { return selection_view(c.spacers, c.copies, c.text, c.middle); };
     w.rt->commit(w.rt->transaction());
@@ -368,7 +368,7 @@ TEST(SelectionResync, AnEndInAVirtualRowPinsItsRow) {
   selectable::Held& held = w.rt->held;
   held.anchor_path = "root/rows/r0/t";
   held.anchor_text = "zero";
-  held.focus = {"root/rows/r1/t", "one"};
+  held.focus = std::pair<std::string, std::string>{"root/rows/r1/t", "one"};
   held.focus_index = 2;
   const auto a = vs::selection_holder_end(*w.rt);
   ASSERT_TRUE(a);

@@ -190,7 +190,7 @@ el::El handoff_view(const Handoff& h) {
   if (h.rows) {
     std::vector<el::El> rows;
     if (h.marker) {
-      el::El marker = el::group().key("marker");
+      el::El marker = el::group().key("marker").w(0).h(0);
       marker.focus_mut().successor = "next";
       rows.push_back(std::move(marker));
     }

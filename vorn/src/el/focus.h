@@ -24,17 +24,21 @@ struct Ring {
 using KeyHandler = Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)>;
 
 struct FocusSpec {
-  std::optional<std::string> name;
+  // Key of the element that takes focus when this one leaves while it holds or contains focus.
+  std::optional<std::string> successor;
   std::array<Callback<void()>, 4> focus_handlers;
   KeyHandler key_handler;
   std::optional<Ring> ring;
   std::optional<color::Color> highlight;
   int32_t tab_index = 0;
-  std::array<uint8_t, 2> bytes{};
+  bool group = false;    // a focus group: its focusable descendants are one Tab stop
+  bool current = false;  // the group's current member; preferred when focus is handed to a successor
   bool focusable = false;
   bool selection_scope = false;
   bool selected = false;
-  uint8_t byte = 0;
+  // On a group: focus that lands on a part of the group that cannot hold it moves to the current
+  // member.
+  bool enter_at_current = false;
   bool ring_within = false;
   bool no_ring = false;
   bool default_button = false;

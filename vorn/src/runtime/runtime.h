@@ -55,6 +55,7 @@
 #include "vorn/src/runtime/layout_read.h"
 #include "vorn/src/runtime/node_states.h"
 #include "vorn/src/runtime/paint_content/content_paint.h"
+#include "vorn/src/runtime/selectable/held.h"
 #include "vorn/src/runtime/paint/cache_layer.h"
 #include "vorn/src/runtime/paint/records.h"
 #include "vorn/src/runtime/paint/regions.h"
@@ -74,6 +75,7 @@
 #include "vorn/src/text/atlas.h"
 
 namespace vorn::edit::keys { struct KeyEvent; }
+namespace vorn::edit::history { struct History; }
 namespace vorn::live { struct Wake; struct Subscription; }
 namespace vorn::runtime::cx { class Cx; }
 namespace vorn::runtime::commit { class Measurement; struct Measured; }
@@ -545,6 +547,32 @@ class Runtime {
   std::vector<regions::Rect> capture_rects;  // screen points
   // Inputs the services below fill; none until they land.
   std::vector<uint8_t> modal_reach;  // per node while a modal is open: 1 reachable; empty: no modal
+
+  // --- focus and modal reach (input/focus.cpp, commit/apply_focus.cpp) ---
+  std::optional<size_t> modal;  // index of the open modal: the last one the scene fully holds
+  // One entry per modal seen open, oldest first: its key path and the focus to return to when
+  // it closes.
+  std::vector<std::pair<std::string, std::optional<std::string>>> focus_returns;
+  // Histories of focused edits whose inputs left the tree and have not come back.
+  std::vector<std::weak_ptr<edit::history::History>> input_histories;
+  // Moves focus to `key` (none clears it); `keyboard` says focus came by keyboard, so rings show.
+  // True when something the commit lays out changed. Reachability is the caller's choice.
+  bool set_focus(std::optional<std::string> key, bool keyboard);
+  // Whether node `i` can take focus or input now.
+  bool reachable(size_t i) const;
+  // The first node at `path` that is not leaving and whose node and ancestors the scene holds.
+  std::optional<size_t> node(std::string_view path) const;
+  // The Tab stops in Tab order: positive tab indexes ascending, then the rest in tree order; one
+  // stop per focus group.
+  std::vector<size_t> tab_order() const;
+  // The nearest ancestor of node `i` (itself excluded) that is a focus group.
+  static std::optional<size_t> group(std::span<const types::Node> list, size_t i);
+  // Finds the open modal and the nodes it leaves reachable.
+  void refresh_modal_index();
+
+  // --- text selection (virtual/selection.cpp) ---
+  selectable::Held held;
+  selectable::Heard heard;
   // The boxes (window points) of node `i`'s inline links placed with `origin` as its box, as
   // (link index, box); none until link geometry lands.
   std::vector<std::pair<uint32_t, regions::Rect>> link_boxes(size_t i, const regions::Rect& origin) const;

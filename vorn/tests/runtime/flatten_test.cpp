@@ -265,7 +265,7 @@ el::El form() {
   std::vector<el::El> v;
   v.push_back(el::group().key("plain"));
   el::El named = el::group().key("named");
-  named.focus_mut().name = "field";
+  named.focus_mut().successor = "field";
   v.push_back(std::move(named));
   el::El focusable = el::group().key("focusable");
   focusable.focus_mut().focusable = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vorn/src/runtime/commit/apply_focus.h"
 #include "vorn/src/runtime/commit/install_memo.h"
 #include "vorn/src/runtime/commit/prune_rules.h"
 #include "vorn/src/runtime/paint/node_reads.h"
@@ -62,7 +63,8 @@ void install(Runtime& rt, std::vector<types::Node> fresh, apply_scratch::ApplySc
   if (rt.node_ids.size() > rt.node_index.size()) rt.prune_path_ids();
 
   rt.subscribe_live();
-  // (the modal index is rebuilt here once modals are kept)
+  rt.refresh_modal_index();
+  apply_focus::repair_focus(rt);
 }
 
 void end(Runtime& rt, vorn_layout::store::LayoutStore store, const EndInputs& in) {

@@ -13,6 +13,7 @@
 #include "vorn/src/runtime/commit/fast_roads.h"
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/runtime/virtual/selection.h"
 #include "vorn/src/tooling/interaction.h"
 #include "vorn/src/tooling/perf_warn_budget.h"
 
@@ -136,8 +137,9 @@ void Runtime::commit(const el::tx::Tx& tx) {
   viewport_changed = false;
   reads_moved = false;
 
-  // 14. Virtual lists' focus rows follow the installed list.
+  // 14. Virtual lists' focus rows and the held selection follow the installed list.
   commit_focus::resync_focus_rows(*this);
+  selectable::virtual_selection::prune_text_selection(*this);
 
   // 15. The budget line, printed by the outermost commit only.
   budget_scope.finish(commit_reasons);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "vorn/src/runtime/types.h"
 
@@ -16,16 +17,14 @@ namespace vorn::runtime::commit_focus {
 // above 0 with every ancestor's) and laid out with a width and a height.
 bool reachable(std::span<const types::Node> nodes, size_t i);
 
-// Works out which element holds focus in `fresh`, the measured list about to be applied, moves
-// focus there and updates `last_focus`. True when focus changed (the commit then measures again).
-bool sync_requested_focus(Runtime& rt, std::span<const types::Node> fresh);
-
-// Moves focus to `target`. The focus handlers of the elements involved join with the focus
-// subsystem; until then focus is the key path alone. True when it changed.
-bool set_focus(Runtime& rt, std::optional<std::string> target);
+// Works out which element holds focus in `fresh`, the measured list about to be applied (an edit
+// the application marked focused, a leaving element's successor, the current focus while it can
+// hold it), moves focus there with `fresh` in place, and updates `last_focus` and the histories
+// of focused edits whose inputs left. True when focus changed (the commit then measures again).
+bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh);
 
 // After apply: each virtual list's focus row follows the focus path, also while the focused row
-// is unmounted. (The held text selection is re-synced here once selections are kept.)
+// is unmounted.
 void resync_focus_rows(Runtime& rt);
 
 }  // namespace vorn::runtime::commit_focus

@@ -21,7 +21,7 @@ using vorn_layout::store::LayoutStore;
 // An old node whose path string a new node may take over: still in place, and holding nothing
 // that keys state to the string itself.
 bool can_hand_over(const Node& old, const std::string& path) {
-  return !old.vacated && old.path == path && !old.input && (!old.focus || !old.focus->name);
+  return !old.vacated && old.path == path && !old.input && (!old.focus || !old.focus->successor);
 }
 
 std::string take_path(Node& old) {

@@ -65,7 +65,7 @@ void Runtime::prune_exited() {
   remap.clear();
   prune_remap = std::move(remap);
   prune_rules::keep_present_lists(*this);
-  // (the modal index is rebuilt here once modals are kept)
+  refresh_modal_index();  // a modal that finished leaving no longer limits reach
   prune_rules::keep_present_travels(*this);
 }
 

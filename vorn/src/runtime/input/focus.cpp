@@ -1,0 +1,133 @@
+// The focus record: moving focus, which elements can take it, the Tab stops, and which elements
+// an open modal leaves reachable.
+#include <algorithm>
+#include <climits>
+
+#include "base/src/fatal.h"
+#include "vorn/src/el/focus.h"
+#include "vorn/src/el/input_spec.h"
+#include "vorn/src/runtime/runtime.h"
+
+namespace vorn::runtime {
+namespace focus_record {
+
+const el::focus::FocusSpec& spec_of(const types::Node& n) {
+  static const el::focus::FocusSpec none;
+  return n.focus ? *n.focus : none;
+}
+
+// Focusable by its flag, or a text input bound to the model's edit.
+bool takes_focus(const types::Node& n) { return spec_of(n).focusable || (n.input && n.input->edit_accessor); }
+
+bool has_key(const types::Node& n, std::string_view key) { return n.key && *n.key == key; }
+
+}  // namespace focus_record
+
+bool Runtime::set_focus(std::optional<std::string> key, bool keyboard) {
+  const bool real = focus_path != key;
+  if (real) hover_focus = false;
+  if (key) last_focus = *key;
+  focus_path = std::move(key);
+  focus_visible = keyboard;
+  return real;
+}
+
+bool Runtime::reachable(size_t i) const {
+  if (i >= nodes.size()) fatal("reachable: node index outside the node list");
+  const types::Node& n = nodes[i];
+  for (auto at = n.parent; at; at = nodes[*at].parent) {
+    if (*at >= nodes.size()) fatal("reachable: parent index outside the node list");
+    if (!(nodes[*at].visual.opacity > 0)) return false;
+  }
+  if (n.inert || n.vacated) return false;
+  if (modal && !(i < modal_reach.size() && modal_reach[i])) return false;
+  if (subtree_exiting(i)) return false;
+  return n.visual.opacity > 0 && n.layout_result[6] > 0 && n.layout_result[7] > 0;
+}
+
+std::optional<size_t> Runtime::node(std::string_view path) const {
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].path != path || subtree_exiting(i)) continue;
+    bool held = true;
+    for (std::optional<size_t> at = i; at && held; at = nodes[*at].parent) held = scene.contains(nodes[*at].id);
+    if (held) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> Runtime::group(std::span<const types::Node> list, size_t i) {
+  for (auto at = list[i].parent; at; at = list[*at].parent) {
+    if (focus_record::spec_of(list[*at]).group) return at;
+  }
+  return std::nullopt;
+}
+
+std::vector<size_t> Runtime::tab_order() const {
+  std::vector<size_t> candidates;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (focus_record::takes_focus(nodes[i]) && focus_record::spec_of(nodes[i]).tab_index >= 0 && reachable(i))
+      candidates.push_back(i);
+  }
+  // One stop per group: the focused member, else the current one, else the first.
+  FxHashMap<size_t, size_t> stop_of;
+  for (const size_t i : candidates) {
+    const auto g = group(nodes, i);
+    if (!g) continue;
+    const auto [at, fresh] = stop_of.try_emplace(*g, i);
+    if (fresh) continue;
+    const types::Node& held = nodes[at->second];
+    if (focus_path && held.path == *focus_path) continue;
+    if (focus_path && nodes[i].path == *focus_path) at->second = i;
+    else if (!focus_record::spec_of(held).current && focus_record::spec_of(nodes[i]).current) at->second = i;
+  }
+  std::erase_if(candidates, [&](size_t i) {
+    const auto g = group(nodes, i);
+    return g && stop_of.at(*g) != i;
+  });
+  auto rank = [&](size_t i) {
+    const int32_t t = focus_record::spec_of(nodes[i]).tab_index;
+    return std::pair{t > 0 ? t : INT32_MAX, i};
+  };
+  std::stable_sort(candidates.begin(), candidates.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
+  return candidates;
+}
+
+void Runtime::refresh_modal_index() {
+  modal.reset();
+  for (size_t i = nodes.size(); i-- > 0;) {
+    const types::Node& n = nodes[i];
+    if (!n.handlers->modal || subtree_exiting(i)) continue;
+    bool held = true;
+    for (std::optional<size_t> at = i; at && held; at = nodes[*at].parent) held = scene.contains(nodes[*at].id);
+    if (held) {
+      modal = i;
+      break;
+    }
+  }
+  modal_reach.clear();
+  if (!modal) return;
+  modal_reach.assign(nodes.size(), 0);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const types::Node& n = nodes[i];
+    // The drawn window caption stays usable.
+    const bool caption = focus_record::has_key(n, "vorn-caption") && n.parent &&
+                         focus_record::has_key(nodes[*n.parent], "vorn-frame");
+    modal_reach[i] = i >= *modal || caption;
+  }
+  // Descendants of reached nodes, and nodes anchored to one, are reached too.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      if (modal_reach[i] || subtree_exiting(i)) continue;
+      const types::Node& n = nodes[i];
+      bool joins = n.parent && modal_reach[*n.parent];
+      if (!joins && n.cold.present() && n.cold->anchor) {
+        const std::string& target = n.cold->anchor->key;
+        for (size_t j = 0; j < nodes.size() && !joins; ++j) joins = modal_reach[j] && focus_record::has_key(nodes[j], target);
+      }
+      if (joins) changed = true, modal_reach[i] = 1;
+    }
+  }
+}
+
+}  // namespace vorn::runtime

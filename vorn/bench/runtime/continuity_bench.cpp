@@ -102,7 +102,7 @@ void place_growth_rows(benchmark::State& state) {
                                         rt->node_ids, rt->virtual_lists, rt->pixel_scale};
   const runtime::growth_rows::Outputs out{rt->growth_shifts, rt->height_overrides, rt->growth_cuts, rt->lifted_rows};
   for (auto _ : state) {
-    runtime::growth_rows::place(in, out, rt->row_labels);
+    runtime::growth_rows::place(in, out, rt->keep_keys);
     benchmark::DoNotOptimize(rt->growth_shifts.data());
   }
   state.counters["stacks"] = double(rt->stacks.size());

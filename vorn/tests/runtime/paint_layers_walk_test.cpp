@@ -84,13 +84,16 @@ TEST(PaintWalk, AClippedButtonsRingKeepsTheFadesOfTheClipItIsDrawnWith) {
 }
 
 // A translucent group is drawn translucent once, by its layer: what it holds paints at full
-// strength inside the layer, and a translucent leaf in it at its own opacity alone.
+// strength inside the layer (a backdrop blur too), and a translucent leaf in it at its own opacity
+// alone.
 TEST(PaintWalk, OpacityInsideAGroupLayerIsAppliedOnce) {
   Painted p;
   p.paint([](cx::Cx&) {
     el::El leaf = card("leaf", 20, 20, {0, 1, 0, 1});
     leaf.visual.opacity = 0.5f;
-    el::El group = card("group", 100, 50, {1, 0, 0, 1}).child(card("plain", 40, 40, {0, 0, 1, 1}).child(std::move(leaf)));
+    el::El plain = card("plain", 40, 40, {0, 0, 1, 1}).child(std::move(leaf));
+    plain.visual.cold.deref_mut().backdrop_blur = 10;
+    el::El group = card("group", 100, 50, {1, 0, 0, 1}).child(std::move(plain));
     group.visual.opacity = 0.6f;
     return el::group().child(std::move(group));
   });
@@ -104,6 +107,8 @@ TEST(PaintWalk, OpacityInsideAGroupLayerIsAppliedOnce) {
   EXPECT_FLOAT_EQ(alpha_of(200), 1.0f);  // the group's own fill
   EXPECT_FLOAT_EQ(alpha_of(80), 1.0f);   // a plain child
   EXPECT_FLOAT_EQ(alpha_of(40), 0.5f);   // the translucent leaf
+  ASSERT_EQ(p.count(kind::BACKDROP_BLUR), 1u);
+  EXPECT_FLOAT_EQ(p.of(kind::BACKDROP_BLUR)[0].fill[3], 1.0f);  // the plain child's blur, inside the layer
 }
 
 TEST(PaintWalk, NestedRoundedClipsOpenOneClipLayer) {

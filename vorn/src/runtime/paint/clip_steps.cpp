@@ -43,7 +43,9 @@ void nest_backdrop(Runtime& rt, Pass& pass, NodeWork& w) {
   const float radius = node.visual.cold->backdrop_blur;
   w.backdrop = false;
   if (!w.skip_own_paint && w.on_screen && radius > 0 && pass.backdrops < kMaxBackdrops && w.visible) {
-    const float opacity = w.inh.opacity * w.node_opacity * layer_reads::own_paint_opacity(node);
+    // Like every record, the blur owes only the opacity not already applied by the innermost open
+    // group layer; that layer fades what it holds, the blur included, when it is composited.
+    const float opacity = w.inh.record_opacity * w.node_opacity * layer_reads::own_paint_opacity(node);
     w.backdrop = opacity > 0.001f;
     if (w.backdrop) {
       std::optional<paint_slots::RoundedClip> rounded;

@@ -560,6 +560,8 @@ class Runtime {
   bool set_focus(std::optional<std::string> key, bool keyboard);
   // Whether node `i` can take focus or input now.
   bool reachable(size_t i) const;
+  // Whether an open modal keeps node `i` out of reach (false while no modal is open).
+  bool behind_modal(size_t i) const { return !modal_reach.empty() && !(i < modal_reach.size() && modal_reach[i]); }
   // The first node at `path` that is not leaving and whose node and ancestors the scene holds.
   std::optional<size_t> node(std::string_view path) const;
   // The Tab stops in Tab order: positive tab indexes ascending, then the rest in tree order; one

@@ -164,17 +164,25 @@ TEST(PaintWalk, GroupLayerDecisions) {
 TEST(PaintWalk, CaretHidesDuringADepartingFlightAndSecureInputsClaimNoArea) {
   struct Case {
     const char* name;
-    bool secure, flight;
+    bool secure, flight, behind_modal;
     bool area;
   };
-  for (const Case c : {Case{"focused input", false, false, true}, Case{"secure input", true, false, false},
-                       Case{"departing flight", false, true, false}}) {
+  for (const Case c : {Case{"focused input", false, false, false, true},
+                       Case{"secure input", true, false, false, false},
+                       Case{"departing flight", false, true, false, false},
+                       Case{"behind an open modal", false, false, true, false}}) {
     Painted p;
     p.paint([c](cx::Cx&) {
       edit::TextEdit doc("hello");
       doc.set_secure(c.secure);
       doc.focused = true;
-      return el::group().child(el::text_input(doc, testing::font()).key("in").w(200).focusable(true));
+      el::El root = el::group().child(el::text_input(doc, testing::font()).key("in").w(200).focusable(true));
+      if (c.behind_modal) {
+        el::El dialog = card("dialog", 100, 50);
+        dialog.handlers.deref_mut().modal = el::ModalSpec{};
+        root = std::move(root).child(std::move(dialog));
+      }
+      return root;
     });
     if (c.flight)
       p.rt->text_flights.emplace_back(testing::by_key(p.rt->nodes, "in").path, "elsewhere",

@@ -40,7 +40,7 @@ bool Runtime::reachable(size_t i) const {
     if (!(nodes[*at].visual.opacity > 0)) return false;
   }
   if (n.inert || n.vacated) return false;
-  if (modal && !(i < modal_reach.size() && modal_reach[i])) return false;
+  if (behind_modal(i)) return false;
   if (subtree_exiting(i)) return false;
   return n.visual.opacity > 0 && n.layout_result[6] > 0 && n.layout_result[7] > 0;
 }

@@ -36,14 +36,6 @@ color::Color fill_now(const Runtime& rt, const types::Node& node) {
 
 PropId offset_prop(PropId base, size_t k) { return PropId{uint16_t(base.value + k)}; }
 
-// The node and its ancestors are shown and it is not leaving.
-bool reachable(const Runtime& rt, size_t i) {
-  if (rt.subtree_exiting(i)) return false;
-  for (std::optional<size_t> p = i; p; p = rt.nodes[*p].parent)
-    if (rt.nodes[*p].inert) return false;
-  return true;
-}
-
 // Keyboard focus is shown on node `i`, or on the nearest focusable element around it.
 bool focus_ring_visible(const Runtime& rt, size_t i) {
   if (!rt.focus_visible || !rt.focus_path) return false;
@@ -107,7 +99,7 @@ void place_caret(Runtime& rt, Pass& pass, NodeWork& w) {
   const types::Node& node = *w.node;
   if (!node.input || !node.input->edit.focused) return;
   if (!(node.focus && node.focus->focusable) && !node.input->edit_accessor) return;
-  if (!reachable(rt, w.index)) return;
+  if (!rt.reachable(w.index)) return;
   // A text flying out of the input hides the caret until the departing text has faded out.
   for (const auto& flight : rt.text_flights)
     if (flight.source == node.path && flight.alphas(flight.to, rt.reduced_motion, pass.motion_clock).first > 0) return;
@@ -120,7 +112,8 @@ void place_caret(Runtime& rt, Pass& pass, NodeWork& w) {
 void gate_paint(Runtime& rt, Pass& pass, NodeWork& w) {
   const types::Node& node = *w.node;
   // An input without a caret may still ask for the input-method area with its own box.
-  if (!w.caret && layer_reads::input_method(node) && !rt.ime_area && !node.inert && !rt.subtree_exiting(w.index)) {
+  if (!w.caret && layer_reads::input_method(node) && !rt.ime_area && !node.inert && !rt.behind_modal(w.index) &&
+      !rt.subtree_exiting(w.index)) {
     const auto& b = w.snapped;
     rt.ime_area = std::array<float, 4>{b[0] / pass.s, b[1] / pass.s, (b[2] - b[0]) / pass.s, (b[3] - b[1]) / pass.s};
   }

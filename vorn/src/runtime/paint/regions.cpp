@@ -81,8 +81,7 @@ void reset_regions(Runtime& rt) {
 void record_regions(Runtime& rt, Pass& pass, NodeWork& w) {
   const types::Node& node = *w.node;
   const size_t hit_index = rt.hit_boxes.size();
-  const bool reachable = rt.modal_reach.empty() || (w.index < rt.modal_reach.size() && rt.modal_reach[w.index]);
-  const bool live = !rt.subtree_exiting(w.index) && reachable && w.on_screen && w.effective_opacity > 0.001f;
+  const bool live = !rt.subtree_exiting(w.index) && !rt.behind_modal(w.index) && w.on_screen && w.effective_opacity > 0.001f;
   if (!live) return;
 
   const Rect box = w.mapped;

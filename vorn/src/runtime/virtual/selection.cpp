@@ -51,7 +51,7 @@ bool is_selectable(const Node& n) { return !n.input && n.text && n.text->selecta
 
 bool live_at(const Runtime& rt, size_t i) {
   if (rt.nodes[i].inert || rt.subtree_exiting(i)) return false;
-  return rt.modal_reach.empty() || (i < rt.modal_reach.size() && rt.modal_reach[i]);
+  return !rt.behind_modal(i);
 }
 
 std::optional<size_t> live(const Runtime& rt, std::string_view path) {

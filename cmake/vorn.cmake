@@ -7,10 +7,11 @@ if(VORN_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
-# Unity builds (VORN_UNITY, on in CI): each library, tool and benchmark compiles its sources in
-# batches of eight concatenated files (test programs keep one object per file: their fixtures
-# share names freely). Most of a translation unit's time goes to the shared headers, so a cold
-# build does about a third of the work; day-to-day builds keep one object per file.
+# Unity builds (VORN_UNITY, on in CI): each library, test program, tool and benchmark compiles its
+# sources in batches of eight concatenated files, so two files of one target never share an
+# anonymous-namespace or static name. Most of a translation unit's time goes to the shared
+# headers, so a cold build does about a third of the work; day-to-day builds keep one object per
+# file.
 option(VORN_UNITY "Compile every library, test and tool in unity batches" OFF)
 function(vorn_unity name)
   if(VORN_UNITY)
@@ -36,6 +37,7 @@ function(vorn_test name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  vorn_unity(${name})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set(labels ${A_LABELS})
   if(A_SLOW)

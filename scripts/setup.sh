@@ -46,8 +46,9 @@ if [ -f deps/npm/package.json ]; then
   fi
 fi
 
-# VORN_UNITY=1 (set by CI) compiles the libraries in unity batches: a cold build does about a
-# third of the work; day-to-day builds keep one object per file.
+# VORN_UNITY=1 (set by CI) compiles the libraries and test programs in unity batches: a cold build
+# of the libraries does about a third of the work, of the tests a little over half; day-to-day
+# builds keep one object per file.
 if [ "${VORN_UNITY:-0}" = 1 ]; then cmake_args+=(-DVORN_UNITY=ON); fi
 
 # 3. Configure and build. ccache keys on paths relative to the checkout, so a fresh clone in

@@ -17,7 +17,7 @@ using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
 using edit::model::Mark;
 using edit::model::MarkRange;
 
-const color::Color kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kGray{0.5f, 0.5f, 0.5f, 1};
+const color::Color kBuilderRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBuilderBlue{0, 0, 1, 1}, kGray{0.5f, 0.5f, 0.5f, 1};
 
 edit::TextEdit secret(std::string_view text) {
   edit::TextEdit doc(text);
@@ -34,7 +34,7 @@ TEST(TextBuilders, LeaveElementsWithoutATextRecordUnchanged) {
                  .strike(0, 3)
                  .selectable(true)
                  .single_line()
-                 .placeholder("x", kRed)
+                 .placeholder("x", kBuilderRed)
                  .sync_input_pills()
                  .sync_input_rich();
   EXPECT_FALSE(after.text || after.input || after.handlers.present());
@@ -73,9 +73,9 @@ TEST(TextBuilders, ElideAndLineLimitsOnTextButNotOnInputs) {
 }
 
 TEST(TextBuilders, StrikeNeedsANonEmptyRange) {
-  const El e = text("struck").strike(2, 2).strike(3, 1).strike(0, 6, kRed).strike(1, 2);
+  const El e = text("struck").strike(2, 2).strike(3, 1).strike(0, 6, kBuilderRed).strike(1, 2);
   ASSERT_EQ(e.text->strikes.size(), 2u);
-  EXPECT_EQ(e.text->strikes[0], (text::span::Strike{0, 6, kRed}));
+  EXPECT_EQ(e.text->strikes[0], (text::span::Strike{0, 6, kBuilderRed}));
   EXPECT_EQ(e.text->strikes[1], (text::span::Strike{1, 2, std::nullopt}));
 }
 
@@ -115,8 +115,8 @@ TEST(TextBuilders, SelectableTakesTheIBeamUnlessACursorWasChosen) {
 }
 
 TEST(TextBuilders, ColorMarksTheTextColourAsSet) {
-  const El e = text("tinted").color(kRed);
-  EXPECT_EQ(e.text->color, kRed);
+  const El e = text("tinted").color(kBuilderRed);
+  EXPECT_EQ(e.text->color, kBuilderRed);
   EXPECT_TRUE(e.text->color_set);
   EXPECT_FALSE(text("plain").text->color_set);
 }
@@ -176,7 +176,7 @@ TEST(InputSync, MarksPillsAndExtraSpansFollowTheComposition) {
         if (label != "p1") return std::nullopt;
         text::span::PillChip chip;
         chip.bare = std::pair{12.0f, 0.0f};
-        chip.text_color = kRed;
+        chip.text_color = kBuilderRed;
         return chip;
       });
   auto picture = std::make_shared<const pixels::Pixels>();
@@ -187,7 +187,7 @@ TEST(InputSync, MarksPillsAndExtraSpansFollowTheComposition) {
   green.end = 9;
   green.color = kGreen;
   e.input->extra_spans = {green};
-  e.text_mut().pill_color = std::optional<color::Color>(kBlue);
+  e.text_mut().pill_color = std::optional<color::Color>(kBuilderBlue);
   e = std::move(e).sync_input_pills().color(kGray);  // colour syncs the rich display again
 
   const text_spec::TextSpec& spec = *e.text;
@@ -209,8 +209,8 @@ TEST(InputSync, MarksPillsAndExtraSpansFollowTheComposition) {
   EXPECT_EQ(spec.spans[1].color, style.link_color);
   EXPECT_EQ(spec.spans[1].underline, link_underline);
   EXPECT_EQ(spec.spans[2].color, kGreen);
-  EXPECT_EQ(spec.spans[3].color, kRed) << "the chip's own colour";
-  EXPECT_EQ(spec.spans[4].color, kBlue) << "the input's pill colour";
+  EXPECT_EQ(spec.spans[3].color, kBuilderRed) << "the chip's own colour";
+  EXPECT_EQ(spec.spans[4].color, kBuilderBlue) << "the input's pill colour";
 
   EXPECT_EQ(spec.strikes, (std::vector<text::span::Strike>{{16, 18, std::nullopt}}));
   ASSERT_EQ(spec.links.size(), 1u);

@@ -17,7 +17,7 @@ namespace {
 
 using text::span::Span;
 
-const color::Color kRed{1, 0, 0, 1};
+const color::Color kConstructorRed{1, 0, 0, 1};
 
 Span span(uint32_t start, uint32_t end, std::optional<color::Color> color = std::nullopt) {
   Span s;
@@ -41,7 +41,7 @@ TEST(Rich, FlattensOnlySpansThatOverlapOrRunOutOfOrder) {
     Ranges want;
   };
   const std::vector<Case> cases{
-      {"overlapping: the later span wins where both cover", {span(0, 4), span(2, 6, kRed)}, {{0, 2}, {2, 6}}},
+      {"overlapping: the later span wins where both cover", {span(0, 4), span(2, 6, kConstructorRed)}, {{0, 2}, {2, 6}}},
       {"touching: used as given", {span(0, 4), span(4, 6)}, {{0, 4}, {4, 6}}},
       {"one span: used as given, even empty", {span(3, 3)}, {{3, 3}}},
       {"empty last span: not examined", {span(0, 2), span(5, 5)}, {{0, 2}, {5, 5}}},
@@ -168,9 +168,9 @@ TEST(TextInput, CopiedElementsEditTheirOwnDocument) {
 
   // The text record stays shared until written, and colour keeps the element an input.
   EXPECT_TRUE(a.text.same(b.text));
-  b = std::move(b).color(kRed);
+  b = std::move(b).color(kConstructorRed);
   EXPECT_FALSE(a.text.same(b.text));
-  EXPECT_EQ(b.text->color, kRed);
+  EXPECT_EQ(b.text->color, kConstructorRed);
   EXPECT_EQ(a.text->color, (color::Color{1, 1, 1, 1}));
   ASSERT_TRUE(b.input);
   EXPECT_STREQ(b.role, "textbox");

@@ -11,7 +11,7 @@ namespace {
 
 using namespace vorn::render;
 
-std::string read(const std::string& path) {
+std::string read_fixture(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -25,7 +25,8 @@ TEST(RenderProbe, ScenesMatchTheirGoldens) {
   };
   for (const auto& scene : {Scene{"cards", 240, 160}, Scene{"vector", 320, 180}, Scene{"layers", 240, 160},
                             Scene{"blurs", 240, 160}, Scene{"backdrops", 240, 160}}) {
-    auto records = probe::parse_records(read(std::string("vorn/tools/render-probe/fixtures/") + scene.name + ".json"));
+    auto records =
+        probe::parse_records(read_fixture(std::string("vorn/tools/render-probe/fixtures/") + scene.name + ".json"));
     ASSERT_TRUE(records) << records.error().message;
     auto frame = probe::render(*records, scene.width, scene.height);
     std::string golden = std::string("vorn/tools/render-probe/goldens/") + scene.name + ".png";

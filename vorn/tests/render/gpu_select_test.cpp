@@ -106,10 +106,10 @@ TEST(GpuSelection, DeviceFallbackAndDroppedFeatures) {
   auto twin = fake("gpu", DeviceType::DiscreteGpu);
   twin.info.backend = "vulkan";
   gpu::Surface surface;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   auto g = Gpu::try_for(gpu::Instance({gpu::make_fake_backend(broken), gpu::make_fake_backend(twin)}), &surface,
                         gpu::Feature::TIMESTAMP_QUERY, false);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "vorn: gpu (metal) made no device (out of memory); using gpu\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vorn: gpu (metal) made no device (out of memory); using gpu\n");
   ASSERT_TRUE(g);
   EXPECT_EQ(g->adapter.info().backend, "vulkan");
   EXPECT_EQ(g->device.features(), 0u);  // the twin lacks timestamps: dropped, no error
@@ -128,9 +128,9 @@ TEST(GpuSelection, ForSurfaceLogsWhenAsked) {
     prewarm::reset_for_tests();
     if (c.value) setenv("VORN_GPU_LOG", c.value, 1);
     else unsetenv("VORN_GPU_LOG");
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auto made = Gpu::for_surface(0, false, [](const gpu::Instance&) { return std::expected<gpu::Surface, std::string>(); });
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(made);
     EXPECT_EQ(err.rfind("vorn: a surface draws with ", 0) == 0, c.logs) << (c.value ? c.value : "unset") << err;
   }

@@ -29,7 +29,7 @@ Instance cached(Vec4 rect, float k1, float k2) {
   return r;
 }
 
-struct Frame : vorn::render::testing::Frame {
+struct LayerFrame : vorn::render::testing::Frame {
   using vorn::render::testing::Frame::Frame;
   const layers::Target* target(std::size_t i) const { return renderer.layer_state().target(i); }
   std::pair<std::uint32_t, std::uint32_t> texture(std::size_t i) const {
@@ -61,7 +61,7 @@ TEST(LayerPlan, TargetsOnlyWhereCompositingChangesSomething) {
       {"outside its clip", outside, {0, 0}},
       {"opacity 0", layer(rect, 0), {0, 0}},
   };
-  Frame f(400, 300);
+  LayerFrame f(400, 300);
   for (const auto& c : cases) {
     f.prepare({c.begin, box({10, 5, 100, 30}, {1, 0, 0, 1}), end()});
     EXPECT_EQ(f.texture(0), c.texture) << c.what;
@@ -69,7 +69,7 @@ TEST(LayerPlan, TargetsOnlyWhereCompositingChangesSomething) {
 }
 
 TEST(LayerPlan, BoundsGrowByTheBlurAndTheRecordsReach) {
-  Frame f(400, 300);
+  LayerFrame f(400, 300);
   f.prepare({layer({100, 100, 50, 50}, 1, 10), box({100, 100, 50, 50}, {1, 1, 1, 1}), end()});
   // The rect reaches one pixel past its edges, the blur 30 more.
   EXPECT_EQ(f.renderer.layer_state().list[0].bounds, (Vec4{69, 69, 112, 112}));
@@ -79,7 +79,7 @@ TEST(LayerPlan, BoundsGrowByTheBlurAndTheRecordsReach) {
 }
 
 TEST(LayerPlan, TargetsShrinkOnlyWhenTheyWasteMoreThanHalf) {
-  Frame f(400, 400);
+  LayerFrame f(400, 400);
   auto frame = [&](float side) {
     f.prepare({layer({20, 20, side - 2, side - 2}, 0.5f), box({20, 20, side - 2, side - 2}, {1, 1, 1, 1}), end()});
     return f.texture(0);
@@ -90,7 +90,7 @@ TEST(LayerPlan, TargetsShrinkOnlyWhenTheyWasteMoreThanHalf) {
 }
 
 TEST(LayerPlan, CachedLayersAreKeptAndServedFromTheirTargets) {
-  Frame f(400, 300);
+  LayerFrame f(400, 300);
   const Vec4 rect{20, 20, 60, 40};
   Instance turned = cached(rect, 7, 9);
   turned.border = {0, 0.5f, 50, 40};
@@ -128,7 +128,7 @@ TEST(LayerPlan, CachedLayersAreKeptAndServedFromTheirTargets) {
 }
 
 TEST(LayerPlan, CachedLayersTooLargeAreDemoted) {
-  Frame f(400, 300);
+  LayerFrame f(400, 300);
   // Opacity 0.8, so the demoted layer still needs a target.
   Instance wide = cached({0, 0, 4097, 20}, 3, 4);
   wide.fill[3] = 0.8f;
@@ -139,7 +139,7 @@ TEST(LayerPlan, CachedLayersTooLargeAreDemoted) {
   EXPECT_TRUE(f.glyphs.resident_layers.empty());
 
   // Over the budget: same.
-  Frame small(400, 300);
+  LayerFrame small(400, 300);
   small.renderer.set_layer_budget(64 * 64 * 8);
   Instance over = cached({0, 0, 100, 20}, 3, 4);
   over.fill[3] = 0.8f;
@@ -149,7 +149,7 @@ TEST(LayerPlan, CachedLayersTooLargeAreDemoted) {
 }
 
 TEST(LayerPlanDeath, UnbalancedScopesStop) {
-  Frame f;
+  LayerFrame f;
   EXPECT_DEATH(f.prepare({end()}), "unbalanced layer end");
   EXPECT_DEATH(f.prepare({layer({0, 0, 4, 4}, 0.5f)}), "unclosed layer scope");
 }
@@ -180,7 +180,7 @@ TEST(LayerBlurPlan, TapsAndPasses) {
 }
 
 TEST(LayerBlurPlan, UnchangedPrepareWritesNothing) {
-  Frame f;
+  LayerFrame f;
   auto& staging = f.renderer.staging().emplace(f.g.device, f.g.queue);
   lb::Pipeline pipeline(f.g.device);
   auto texture = f.g.device.create_texture({"layer", 64, 64, 1, 1, 1, gpu::TextureFormat::Rgba16Float,
@@ -197,7 +197,7 @@ TEST(LayerBlurPlan, UnchangedPrepareWritesNothing) {
 // ---- passes -----------------------------------------------------------------------------------------
 
 TEST(LayerPasses, InnerTargetsBeforeOuterAndStats) {
-  Frame f(200, 200);
+  LayerFrame f(200, 200);
   f.prepare({layer({10, 10, 100, 100}, 0.5f), layer({20, 20, 30, 30}, 0.5f, 12), box({20, 20, 30, 30}, {1, 1, 1, 1}),
              end(), end()});
   const auto stats = f.renderer.layer_stats();
@@ -224,11 +224,11 @@ TEST(LayerPasses, InnerTargetsBeforeOuterAndStats) {
 
 // ---- pixels -----------------------------------------------------------------------------------------
 
-using Reference = std::function<std::array<double, 4>(double x, double y)>;
+using LayerReference = std::function<std::array<double, 4>(double x, double y)>;
 
 // Every pixel within `tolerance` 8-bit steps of the reference; returns the worst difference.
-int compare(const std::vector<std::uint8_t>& rgba, std::uint32_t w, std::uint32_t h, const Reference& reference,
-            int tolerance) {
+int compare_to_reference(const std::vector<std::uint8_t>& rgba, std::uint32_t w, std::uint32_t h,
+                         const LayerReference& reference, int tolerance) {
   int worst = 0, reported = 0;
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
@@ -251,10 +251,10 @@ std::array<double, 4> grey(double v) { return {v, v, v, v}; }
 bool inside(double x, double y, double x0, double y0, double x1, double y1) { return x > x0 && x < x1 && y > y0 && y < y1; }
 
 TEST(LayerPixels, OpacityAppliesToTheGroupNotEachRecord) {
-  Frame f;
+  LayerFrame f;
   const auto rgba = f.draw({layer({8, 8, 40, 30}, 0.5f), box({8, 8, 30, 30}, {0, 0, 1, 1}), box({18, 8, 30, 30}, {1, 0, 0, 1}),
                             end()});
-  compare(rgba, f.width, f.height, [](double x, double y) -> std::array<double, 4> {
+  compare_to_reference(rgba, f.width, f.height, [](double x, double y) -> std::array<double, 4> {
     if (inside(x, y, 18, 8, 48, 38)) return {0.5, 0, 0, 0.5};
     if (inside(x, y, 8, 8, 38, 38)) return {0, 0, 0.5, 0.5};
     return {0, 0, 0, 0};
@@ -262,10 +262,10 @@ TEST(LayerPixels, OpacityAppliesToTheGroupNotEachRecord) {
 }
 
 TEST(LayerPixels, AdditiveGroupsSaturateAtOne) {
-  Frame f;
+  LayerFrame f;
   const auto rgba = f.draw({layer({0, 0, 64, 48}, 1, 0, true), box({8, 8, 30, 30}, {0.8f, 0.8f, 0.8f, 0.8f}),
                             box({18, 8, 30, 30}, {0.8f, 0.8f, 0.8f, 0.8f}), end()});
-  compare(rgba, f.width, f.height, [](double x, double y) {
+  compare_to_reference(rgba, f.width, f.height, [](double x, double y) {
     const int n = int(inside(x, y, 8, 8, 38, 38)) + int(inside(x, y, 18, 8, 48, 38));
     return grey(std::min(1.0, 0.8 * n));
   }, 1);
@@ -273,11 +273,11 @@ TEST(LayerPixels, AdditiveGroupsSaturateAtOne) {
 
 // A white square blurred by sigma, against the Gaussian of the square.
 void expect_blurred_square(float sigma, int tolerance) {
-  Frame f(128, 96);
+  LayerFrame f(128, 96);
   const auto rgba = f.draw({layer({40, 30, 48, 36}, 1, sigma), box({40, 30, 48, 36}, {1, 1, 1, 1}), end()});
   const double k = 1 / (std::sqrt(2.0) * sigma);
   auto spread = [&](double p, double lo, double hi) { return 0.5 * (std::erf((hi - p) * k) - std::erf((lo - p) * k)); };
-  const int worst = compare(rgba, f.width, f.height,
+  const int worst = compare_to_reference(rgba, f.width, f.height,
                             [&](double x, double y) { return grey(spread(x, 40, 88) * spread(y, 30, 66)); }, tolerance);
   ::testing::Test::RecordProperty("worst at sigma " + std::to_string(sigma), worst);
 }
@@ -298,21 +298,21 @@ TEST(LayerPixels, BlurredFramesDoNotSeeEarlierFrames) {
   const std::vector<Instance> frames[] = {scene(30, {10, 10, 140, 100}), scene(2.5f, {70, 40, 30, 20}),
                                           scene(9, {20, 50, 60, 30}), scene(0, {20, 50, 60, 30}),
                                           scene(9, {90, 20, 40, 40})};
-  Frame running(160, 120);
+  LayerFrame running(160, 120);
   for (const auto& records : frames) {
-    Frame fresh(160, 120);
+    LayerFrame fresh(160, 120);
     EXPECT_EQ(running.draw(records), fresh.draw(records)) << records[1].params[2];
   }
 }
 
 TEST(LayerPixels, TurnedSquare) {
-  Frame f;
+  LayerFrame f;
   const double angle = 0.4, cx = 32, cy = 24;
   Instance begin = layer({22, 14, 20, 20}, 1);
   begin.border = {0, float(angle), float(cx), float(cy)};
   const auto rgba = f.draw({begin, box({22, 14, 20, 20}, {1, 1, 1, 1}), end()});
   // The layer's texels are 0 or 1; the composite reads them bilinearly at the point turned back.
-  compare(rgba, f.width, f.height, [&](double x, double y) {
+  compare_to_reference(rgba, f.width, f.height, [&](double x, double y) {
     const double c = std::cos(angle), s = std::sin(angle), ux = x - cx, uy = y - cy;
     const double qx = cx + c * ux + s * uy - 0.5, qy = cy + c * uy - s * ux - 0.5;
     auto texel = [](double tx, double ty) { return inside(tx + 0.5, ty + 0.5, 22, 14, 42, 34) ? 1.0 : 0.0; };
@@ -340,14 +340,14 @@ TEST(LayerPixels, RoundedAndFadedClipsMatchTheSameClipOnOneRecord) {
   } cases[] = {{"rounded", rounded_layer, rounded_one}, {"faded", faded_layer, faded_one}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Frame grouped, single;
+    LayerFrame grouped, single;
     const auto want = single.draw({c.alone});
     Instance content = c.alone;
     content.clip = UNCLIPPED;
     content.fade = {};
     content.fill = {1, 1, 1, 1};
     const auto got = grouped.draw({c.begin, content, end()});
-    compare(got, grouped.width, grouped.height, [&](double x, double y) {
+    compare_to_reference(got, grouped.width, grouped.height, [&](double x, double y) {
       const std::size_t i = (std::size_t(y) * grouped.width + std::size_t(x)) * 4;
       return std::array<double, 4>{want[i] / 255.0, want[i + 1] / 255.0, want[i + 2] / 255.0, want[i + 3] / 255.0};
     }, 1);

@@ -40,7 +40,7 @@ using namespace vorn::render;
 const std::string DIR = std::getenv("SHADER_GOLDEN_DIR") ? std::string(std::getenv("SHADER_GOLDEN_DIR")) + "/"
                                                           : "vorn/tests/render/shader_goldens/";
 
-std::string read(const std::string& path) {
+std::string read_conformance_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -82,7 +82,7 @@ int step_between(const std::vector<std::uint8_t>& want, const std::vector<std::u
 }
 
 // Per pixel, the largest difference over its four channels.
-Difference compare(const std::vector<std::uint8_t>& want, const std::vector<std::uint8_t>& got, bool srgb) {
+Difference difference_between(const std::vector<std::uint8_t>& want, const std::vector<std::uint8_t>& got, bool srgb) {
   Difference d;
   d.pixels = want.size() / 4;
   for (std::size_t p = 0; p < d.pixels; ++p) {
@@ -110,7 +110,7 @@ struct Layer {
 };
 
 std::optional<Layer> read_layer(const std::string& path) {
-  auto doc = vorn::json::parse_strict(read(path));
+  auto doc = vorn::json::parse_strict(read_conformance_file(path));
   if (!doc || !doc->is_object()) return std::nullopt;
   Layer layer{doc->at("width").get<std::uint32_t>(), doc->at("height").get<std::uint32_t>(),
               doc->at("rgba").get<std::vector<float>>()};
@@ -166,7 +166,7 @@ class CompositeDrawer {
 };
 
 TEST(ShaderConformance, CpuBackEndMatchesTheWebGpuGoldens) {
-  auto index = vorn::json::parse_strict(read(DIR + "index.json"));
+  auto index = vorn::json::parse_strict(read_conformance_file(DIR + "index.json"));
   ASSERT_TRUE(index && index->is_array() && !index->empty()) << "missing or bad " << DIR << "index.json";
   auto glyphs = golden::read_png(DIR + "glyphs.png", PNG_FORMAT_GRAY);
   auto images = golden::read_png(DIR + "images.png");
@@ -194,7 +194,7 @@ TEST(ShaderConformance, CpuBackEndMatchesTheWebGpuGoldens) {
     const std::string name = entry.at("name").get<std::string>();
     const auto width = entry.at("width").get<std::uint32_t>(), height = entry.at("height").get<std::uint32_t>();
     const bool linear = entry.at("format").get<std::string>() == "linear";
-    auto records = probe::parse_records(read(DIR + name + ".json"));
+    auto records = probe::parse_records(read_conformance_file(DIR + name + ".json"));
     ASSERT_TRUE(records) << name << ": " << records.error().message;
     auto want = golden::read_png(DIR + name + ".png");
     ASSERT_TRUE(want && want->width == width && want->height == height) << name << ": missing or mis-sized PNG";
@@ -204,7 +204,7 @@ TEST(ShaderConformance, CpuBackEndMatchesTheWebGpuGoldens) {
                            : drawers[linear].render(*records, width, height);
 
     if (const char* dump = std::getenv("SHADER_DUMP")) (void)write_png(std::string(dump) + "/" + name + ".png", width, height, frame.rgba);
-    auto d = compare(want->pixels, frame.rgba, !linear);
+    auto d = difference_between(want->pixels, frame.rgba, !linear);
     pixels += d.pixels;
     within_one += d.within_one;
     largest_stored = std::max(largest_stored, d.largest_stored);

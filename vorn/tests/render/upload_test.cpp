@@ -57,7 +57,7 @@ TEST(UploadSync, KindChangeInvalidatesThePlan) {
   EXPECT_TRUE(upload::sync(shadow, next).changed);
 }
 
-struct Frame {
+struct UploadFrame {
   Gpu g = *Gpu::headless();
   Renderer renderer{g.device, gpu::TextureFormat::Rgba8UnormSrgb};
   GlyphAtlas glyphs;
@@ -76,7 +76,7 @@ struct Frame {
 };
 
 TEST(Prepare, UploadsOnlyWhatChanged) {
-  Frame f;
+  UploadFrame f;
   auto records = list(300);
   EXPECT_EQ(f.prepare(records), 300u * 128);
   EXPECT_EQ(f.renderer.instance_capacity(), 512u);
@@ -93,7 +93,7 @@ TEST(Prepare, UploadsOnlyWhatChanged) {
 }
 
 TEST(Prepare, LostChunksRewriteEverything) {
-  Frame f;
+  UploadFrame f;
   auto records = list(10);
   f.prepare(records);
   // An encoder that took the belt's chunks and was never submitted loses them.
@@ -116,7 +116,7 @@ TEST(Prepare, LostChunksRewriteEverything) {
 }
 
 TEST(Prepare, RunsFollowBindings) {
-  Frame f;
+  UploadFrame f;
   // Three page-filling glyphs give the atlas two extra pages.
   const std::vector<std::uint8_t> full(2046 * 2046, 0);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(f.glyphs.put(2046, 2046, full, 0, 0));
@@ -132,7 +132,7 @@ TEST(Prepare, RunsFollowBindings) {
 }
 
 TEST(UploadImages, FreedPageDropsItsTexture) {
-  Frame f;
+  UploadFrame f;
   ImageAtlas images;
   vorn::pixels::ImagePage page;
   page.width = page.height = 4;

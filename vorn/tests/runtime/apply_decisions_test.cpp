@@ -32,7 +32,7 @@ TEST(ApplySnap, FirstCommitSnapsQuietlyLaterSnapsAreReported) {
     tx.snap = c.tx_snap;
     tx.instant = c.tx_instant;
     const SnapDecision d = decide_snap(c.commits, tx, c.reconceal);
-    SCOPED_TRACE(testing::Message() << c.commits << c.tx_snap << c.tx_instant << c.reconceal);
+    SCOPED_TRACE(::testing::Message() << c.commits << c.tx_snap << c.tx_instant << c.reconceal);
     EXPECT_EQ(d.first_commit, c.want.first_commit);
     EXPECT_EQ(d.snap, c.want.snap);
     EXPECT_EQ(d.snap_all, c.want.snap_all);

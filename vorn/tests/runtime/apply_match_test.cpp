@@ -21,8 +21,8 @@ using vorn_motion::props::NodeId;
 using vorn_motion::props::PropId;
 using vorn_motion::value::Vec2;
 
-constexpr color::Color kRed{1, 0, 0, 1}, kBlue{0, 0, 1, 1};
-constexpr PropId kOffset{2}, kFill{64};
+constexpr color::Color kMatchRed{1, 0, 0, 1}, kMatchBlue{0, 0, 1, 1};
+constexpr PropId kMatchOffset{2}, kMatchFill{64};
 
 el::El named(el::El e, std::string name) {
   e.match_name = Rc<std::string>::make(std::move(name));
@@ -37,25 +37,25 @@ std::vector<std::string> matched_names(const Runtime& rt) {
 // --- matched elements --------------------------------------------------------------------------
 TEST(MatchElements, AnEnteringElementTakesOverTheDepartedOnesPlaceAndColour) {
   Window w;
-  show(w, [] { return column({box("spacer"), named(box("a", kRed), "card")}); });
+  show(w, [] { return column({box("spacer"), named(box("a", kMatchRed), "card")}); });
   const NodeId old_id = by_key(w.rt->nodes, "a").id;
-  show(w, [] { return column({box("spacer"), box("x"), named(box("b", kBlue), "card")}); });
+  show(w, [] { return column({box("spacer"), box("x"), named(box("b", kMatchBlue), "card")}); });
   const NodeId id = by_key(w.rt->nodes, "b").id;
   EXPECT_TRUE(travels(*w.rt, id));
-  EXPECT_TRUE(near(w.rt->scene.get<color::Color>(id, kFill), kRed)) << "starts in the old colour";
-  EXPECT_TRUE(near(vorn_motion::store::target<color::Color>(w.rt->scene.store, id, kFill), kBlue));
+  EXPECT_TRUE(near(w.rt->scene.get<color::Color>(id, kMatchFill), kMatchRed)) << "starts in the old colour";
+  EXPECT_TRUE(near(vorn_motion::store::target<color::Color>(w.rt->scene.store, id, kMatchFill), kMatchBlue));
   ASSERT_EQ(w.rt->matched.size(), 1u);
   EXPECT_EQ(w.rt->matched[0].second, id);
   EXPECT_NE(old_id, id);
 
   // A holder that stays in the tree, even without its name, hands nothing over.
-  show(w, [] { return column({box("b", kBlue), named(box("c", kBlue), "card")}); });
+  show(w, [] { return column({box("b", kMatchBlue), named(box("c", kMatchBlue), "card")}); });
   EXPECT_FALSE(travels(*w.rt, by_key(w.rt->nodes, "c").id));
   // The same colour travels without a colour track.
-  show(w, [] { return column({named(box("d", kBlue), "card")}); });
+  show(w, [] { return column({named(box("d", kMatchBlue), "card")}); });
   const NodeId d = by_key(w.rt->nodes, "d").id;
   EXPECT_TRUE(travels(*w.rt, d));
-  EXPECT_FALSE(w.rt->scene.store.find(d, kFill).has_value());
+  EXPECT_FALSE(w.rt->scene.store.find(d, kMatchFill).has_value());
 }
 
 TEST(MatchElements, TheLaterDuplicateWinsWithOneWarningPerExtra) {
@@ -255,10 +255,10 @@ TEST(CarryState, BindingsKeepTheirLatchOnlyWithTheSameSourceAndResetWhatTheyDrov
   EXPECT_EQ(by_key(w.rt->nodes, "b").cold->live[0].last_seq, 0u) << "another source starts afresh";
 
   const NodeId id = by_key(w.rt->nodes, "b").id;
-  w.rt->scene.set<Vec2>(id, kOffset, 0, Vec2{5, 6});  // where the binding last put it
+  w.rt->scene.set<Vec2>(id, kMatchOffset, 0, Vec2{5, 6});  // where the binding last put it
   with_binding = false;
   show(w, view);
-  EXPECT_EQ(w.rt->scene.get<Vec2>(id, kOffset), (Vec2{})) << "back at (0, 0) at once";
+  EXPECT_EQ(w.rt->scene.get<Vec2>(id, kMatchOffset), (Vec2{})) << "back at (0, 0) at once";
 }
 
 }  // namespace

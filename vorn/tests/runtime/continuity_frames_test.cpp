@@ -17,21 +17,21 @@ using vorn_motion::props::NodeId;
 
 constexpr double kFrame = 1.0 / 60;
 
-El column(std::string key, std::vector<El> rows) {
+El keyed_column(std::string key, std::vector<El> rows) {
   El c = el::group().key(std::move(key)).children(std::move(rows));
   c.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
   return c;
 }
 
-El card(std::string key, float width, float height) { return el::group().key(std::move(key)).w(width).h(height); }
+El sized_card(std::string key, float width, float height) { return el::group().key(std::move(key)).w(width).h(height); }
 
 // A growth stack under a top bar, rows of the given keys and heights in order.
 El stack(const std::vector<std::pair<const char*, float>>& rows) {
   std::vector<El> children;
-  for (const auto& [key, height] : rows) children.push_back(card(key, 200, height));
-  El s = column("stack", std::move(children));
+  for (const auto& [key, height] : rows) children.push_back(sized_card(key, 200, height));
+  El s = keyed_column("stack", std::move(children));
   s.growth = el::Owned<el::GrowthSpec>::make();
-  return column("root", {card("bar", 200, 20), std::move(s)});
+  return keyed_column("root", {sized_card("bar", 200, 20), std::move(s)});
 }
 
 // A runtime on virtual time whose view the test swaps; each change is committed by the next
@@ -76,12 +76,12 @@ TEST(ContinuityFrames, AMatchedElementStartsWhereTheOldOneWasDrawnAndLandsOnItsP
     e.match_name = Rc<std::string>::make("card");
     return e;
   };
-  Frames f([&] { return column("root", {card("top", 300, 40), named(card("small", 120, 20))}); });
+  Frames f([&] { return keyed_column("root", {sized_card("top", 300, 40), named(sized_card("small", 120, 20))}); });
   f.rt->frame(kFrame);
   const auto departing = f.drawn("root/small");
 
   // Commit and paint with no time passing: the new card is drawn exactly where the old one was.
-  f.show([&] { return column("root", {named(card("large", 200, 90)), card("top", 300, 40)}); });
+  f.show([&] { return keyed_column("root", {named(sized_card("large", 200, 90)), sized_card("top", 300, 40)}); });
   f.rt->frame(0);
   expect_boxes_near(f.drawn("root/large"), departing, 1.0f / 64);
 
@@ -109,10 +109,10 @@ TEST(ContinuityFrames, TextFlightAlphasFollowTheirFormulas) {
       t.text_mut().font.size = size;
       return t;
     };
-    Frames f([&] { return column("root", {column("from", {title("title", "Departing words", 13)})}); });
+    Frames f([&] { return keyed_column("root", {keyed_column("from", {title("title", "Departing words", 13)})}); });
     f.rt->motion_pref = c.reduced;
     f.rt->frame(kFrame);
-    f.show([&] { return column("root", {column("to", {title("title", "Landing words", c.landing_size)})}); },
+    f.show([&] { return keyed_column("root", {keyed_column("to", {title("title", "Landing words", c.landing_size)})}); },
            [](el::tx::Tx& tx) { tx.text_flights.emplace_back("from/title", "to/title"); });
 
     const bool taller = c.landing_size != 13;

@@ -10,13 +10,13 @@
 namespace vorn::runtime {
 namespace {
 
-struct Model {
+struct ElementsModel {
   std::vector<std::optional<std::string>> answers;
 };
 
 // Two roots drawn over each other (b on top), the second with a child row.
-std::unique_ptr<ModelRuntime<Model>> drawn_window() {
-  auto rt = ModelRuntime<Model>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
+std::unique_ptr<ModelRuntime<ElementsModel>> drawn_window() {
+  auto rt = ModelRuntime<ElementsModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
   rt->dirty = false;
   const std::vector<std::tuple<const char*, std::optional<size_t>, std::array<float, 4>>> nodes{
       {"main/a", std::nullopt, {0, 0, 100, 100}}, {"main/b", std::nullopt, {50, 50, 100, 100}},
@@ -85,7 +85,7 @@ TEST(PickReads, TheTopMostDrawnElementAnswersOnce) {
     read.include_transparent = c.include_transparent;
     read.callback = Rc<std::optional<el::PickRead::Answer>>::make(
         [](states::States& s, const std::optional<elements::Picked>& p, el::tx::Tx&) {
-          s.get<Model>().answers.push_back(p ? std::optional<std::string>(p->path) : std::nullopt);
+          s.get<ElementsModel>().answers.push_back(p ? std::optional<std::string>(p->path) : std::nullopt);
         });
     tx.pick_reads.push_back(read);
     tx.pick_reads.push_back(read);  // the same shared callback: answered once

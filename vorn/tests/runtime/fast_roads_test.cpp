@@ -27,7 +27,7 @@ using el::El;
 using el::group;
 using el::virtual_rows::RowSource;
 
-El column(El el) {
+El road_column(El el) {
   el.style.modify_cold([](layout_engine::Style& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
   return el;
 }
@@ -69,11 +69,11 @@ Rc<RowSource> source_of(std::shared_ptr<Rows> rows) {
   s.build_with = el::make_callback<El(const states::States&, size_t)>([rows](const states::States&, size_t i) {
     ++rows->builds;
     const float h = rows->heights[i];
-    El row = column(group().h(h));
+    El row = road_column(group().h(h));
     if (rows->nested_at == i) {
-      El inner = column(group().virtualize(20).virtual_rows(source_of(std::make_shared<Rows>())).key("inner"));
+      El inner = road_column(group().virtualize(20).virtual_rows(source_of(std::make_shared<Rows>())).key("inner"));
       inner.growth = el::Owned<el::GrowthSpec>::make();
-      El view = column(group().key("inner-view").h(h));
+      El view = road_column(group().key("inner-view").h(h));
       view.scroll = false;
       return std::move(row).child(std::move(view).child(std::move(inner)));
     }
@@ -99,13 +99,13 @@ El screen(const std::vector<std::shared_ptr<Rows>>& lists) {
   El panes = grow(group().key("panes"));
   for (size_t l = 0; l < lists.size(); ++l) {
     const std::string n = std::to_string(l);
-    El list = column(group().virtualize(40).virtual_rows(source_of(lists[l])).key("list" + n));
+    El list = road_column(group().virtualize(40).virtual_rows(source_of(lists[l])).key("list" + n));
     list.growth = el::Owned<el::GrowthSpec>::make();
-    El view = column(grow(group().key("view" + n)));
+    El view = road_column(grow(group().key("view" + n)));
     view.scroll = false;
     panes = std::move(panes).child(std::move(view).child(std::move(list)));
   }
-  return column(group().key("root").child(group().key("header").h(30)).child(std::move(panes)));
+  return road_column(group().key("root").child(group().key("header").h(30)).child(std::move(panes)));
 }
 
 struct App {
@@ -403,7 +403,7 @@ TEST(FastRoads, RelayoutCopiesInputsAndSecretTextAndMovesTheRest) {
   edit::TextEdit secret("hunter2");
   secret.set_secure(true);
   *w.view = [&](cx::Cx&) {
-    return column(group().key("root").child(el::text_input(secret, testing::font()).key("pw")).child(group().key("plain").h(10)));
+    return road_column(group().key("root").child(el::text_input(secret, testing::font()).key("pw")).child(group().key("plain").h(10)));
   };
   w.rt->commit(w.rt->transaction());
   const std::vector<types::Node> before = [&] {
@@ -474,7 +474,7 @@ TEST(SliceMove, MovesKeepSlotsRemapParentsAndLeaveVacatedEntries) {
   // root(0) > a(1) > a1(2), b(3) with no children; the store as the last flatten left it.
   testing::Window w(400, 300);
   *w.view = [](cx::Cx&) {
-    return column(group().key("root").child(group().key("a").child(group().key("a1").h(5))).child(group().key("b").h(7)));
+    return road_column(group().key("root").child(group().key("a").child(group().key("a1").h(5))).child(group().key("b").h(7)));
   };
   w.rt->commit(w.rt->transaction());
   std::vector<types::Node>& last = w.rt->nodes;

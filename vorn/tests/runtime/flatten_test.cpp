@@ -91,7 +91,7 @@ TEST(Fit, FittedKeepsTheRatioInsideTheRoom) {
       {2, 150, NAN, 150, 75},  // no room height: the width decides
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.room_w << " x " << c.room_h);
+    SCOPED_TRACE(::testing::Message() << c.room_w << " x " << c.room_h);
     layout_engine::Style scratch;
     const auto& s = fitted(with([](auto& s) { s.aspect_ratio = 2.0f; }), c.ratio, c.room_w, c.room_h).read(scratch);
     EXPECT_EQ(s.width, Dim::points(c.w));
@@ -366,7 +366,7 @@ TEST(Flatten, HorizontalScrollersRestyleTheirChildren) {
   };
   const Case cases[] = {{1, 2, true, 1, true}, {3, 2, false, 0, true}, {3, 1, true, 0, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.children << " children, axis " << int(c.axis));
+    SCOPED_TRACE(::testing::Message() << c.children << " children, axis " << int(c.axis));
     el::El scroller = el::group();
     scroller.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
     scroller.scroll = true;

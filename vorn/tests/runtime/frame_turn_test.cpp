@@ -18,14 +18,14 @@ using namespace std::chrono_literals;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-struct Model {
+struct FrameTurnModel {
   int polls = 0;
   bool change = false;
 };
 
 // A runtime at rest on virtual time that records every frame step.
 struct Fixture {
-  std::unique_ptr<ModelRuntime<Model>> rt = ModelRuntime<Model>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 2);
+  std::unique_ptr<ModelRuntime<FrameTurnModel>> rt = ModelRuntime<FrameTurnModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 2);
   std::vector<frame::StepReport> steps;
   Fixture() {
     rt->dirty = false;
@@ -130,7 +130,7 @@ TEST(FrameTurn, PollRunsUnlessATimerWakeAlreadyPolled) {
                                          {"polled by the timer wake, a timer due", true, {0.01}, 1}}) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.rt->poll = [](states::States& s, el::tx::Tx&, double) { ++s.get<Model>().polls; return false; };
+    f.rt->poll = [](states::States& s, el::tx::Tx&, double) { ++s.get<FrameTurnModel>().polls; return false; };
     if (c.armed) f.rt->timer_wake.pending = 0.0;
     f.rt->timers = c.wakes;
     f.rt->frame_split(0, 0.016);
@@ -150,26 +150,27 @@ TEST(FrameTurn, HoverDelaysFireWithinAMicrosecond) {
 TEST(FrameTurn, CommitsOnlyWhenTheFrameHasAReasonAndNamesItsCauses) {
   struct Case {
     const char* name;
-    std::function<void(ModelRuntime<Model>&)> setup;
+    std::function<void(ModelRuntime<FrameTurnModel>&)> setup;
     uint64_t commits;
     std::vector<std::string_view> causes;
   };
-  const auto changing_poll = [](ModelRuntime<Model>& rt) {
+  const auto changing_poll = [](ModelRuntime<FrameTurnModel>& rt) {
     rt.poll = [](states::States&, el::tx::Tx&, double) { return true; };
   };
   const std::vector<Case> cases{
-      {"nothing to do", [](ModelRuntime<Model>&) {}, 0, {}},
-      {"dirty view", [](ModelRuntime<Model>& rt) { rt.dirty = true; }, 1, {"dirty"}},
+      {"nothing to do", [](ModelRuntime<FrameTurnModel>&) {}, 0, {}},
+      {"dirty view", [](ModelRuntime<FrameTurnModel>& rt) { rt.dirty = true; }, 1, {"dirty"}},
       {"poll changed the model", changing_poll, 1, {"poll"}},
       {"a key after a change commits before routing",
-       [&](ModelRuntime<Model>& rt) {
+       [&](ModelRuntime<FrameTurnModel>& rt) {
          changing_poll(rt);
          rt.actions.push(action::Key{"a"});
        },
        1, {"poll", "route"}},
-      {"a report changed the model", [](ModelRuntime<Model>& rt) { rt.turn.report_change = true; }, 1, {"layout"}},
+      {"a report changed the model", [](ModelRuntime<FrameTurnModel>& rt) { rt.turn.report_change = true; }, 1,
+       {"layout"}},
       {"first focus commits before dispatch",
-       [](ModelRuntime<Model>& rt) { rt.actions.push(action::WindowFocus{true}); }, 1, {}},
+       [](ModelRuntime<FrameTurnModel>& rt) { rt.actions.push(action::WindowFocus{true}); }, 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,12 +185,12 @@ TEST(FrameTurn, CommitsOnlyWhenTheFrameHasAReasonAndNamesItsCauses) {
 // The turn's commit is the runtime's: the view is rebuilt, laid out and applied, and what apply
 // clears is clear afterwards.
 TEST(FrameTurn, CommitsRebuildLayOutAndApplyTheView) {
-  const auto view = [](const Model& m, cx::Cx&) {
+  const auto view = [](const FrameTurnModel& m, cx::Cx&) {
     std::vector<el::El> boxes;
     boxes.push_back(el::group().key("box").h(m.change ? 40.0f : 20.0f));
     return el::group().key("root").children(std::move(boxes));
   };
-  auto rt = ModelRuntime<Model>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
+  auto rt = ModelRuntime<FrameTurnModel>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
   rt->turn.settle_request = true;
   rt->frame(1.0 / 60);
   ASSERT_EQ(rt->nodes.size(), 2u);
@@ -199,7 +200,7 @@ TEST(FrameTurn, CommitsRebuildLayOutAndApplyTheView) {
   EXPECT_TRUE(rt->scene.contains(rt->nodes[1].id));
   EXPECT_EQ(rt->nodes[1].layout_result[7], 20.0f);
 
-  rt->update_if([](Model& m, el::tx::Tx&) { return m.change = true; });
+  rt->update_if([](FrameTurnModel& m, el::tx::Tx&) { return m.change = true; });
   rt->frame(1.0 / 60);
   EXPECT_EQ(rt->commits, 2u);
   EXPECT_EQ(rt->nodes[1].layout_result[7], 40.0f) << "the new model is laid out";
@@ -220,28 +221,28 @@ TEST(FrameTurn, TimeScaleZeroFreezesMotionAndClearsAnimationSources) {
 TEST(PostedUpdates, NeedAFrameOnlyForWhatAFrameCarriesOut) {
   struct Case {
     const char* name;
-    std::function<bool(Model&, el::tx::Tx&)> body;
+    std::function<bool(FrameTurnModel&, el::tx::Tx&)> body;
     bool focused;
     bool frame;
   };
   const std::vector<Case> cases{
-      {"nothing", [](Model&, el::tx::Tx&) { return false; }, false, false},
-      {"changed", [](Model&, el::tx::Tx&) { return true; }, false, true},
-      {"scroll into view", [](Model&, el::tx::Tx& t) { t.scroll_into_view("row"); return false; }, false, true},
-      {"wake only", [](Model&, el::tx::Tx& t) { t.wake_after(2s); return false; }, false, false},
-      {"blur without focus", [](Model&, el::tx::Tx& t) { t.clear_focus = true; return false; }, false, false},
-      {"blur with focus", [](Model&, el::tx::Tx& t) { t.clear_focus = true; return false; }, true, true},
+      {"nothing", [](FrameTurnModel&, el::tx::Tx&) { return false; }, false, false},
+      {"changed", [](FrameTurnModel&, el::tx::Tx&) { return true; }, false, true},
+      {"scroll into view", [](FrameTurnModel&, el::tx::Tx& t) { t.scroll_into_view("row"); return false; }, false, true},
+      {"wake only", [](FrameTurnModel&, el::tx::Tx& t) { t.wake_after(2s); return false; }, false, false},
+      {"blur without focus", [](FrameTurnModel&, el::tx::Tx& t) { t.clear_focus = true; return false; }, false, false},
+      {"blur with focus", [](FrameTurnModel&, el::tx::Tx& t) { t.clear_focus = true; return false; }, true, true},
       {"fonts already chosen",
-       [](Model&, el::tx::Tx& t) { t.font_families = {{"Geist", "Geist"}}; return false; }, false, false},
+       [](FrameTurnModel&, el::tx::Tx& t) { t.font_families = {{"Geist", "Geist"}}; return false; }, false, false},
       // Latching queues the refusal of the second dialog: that action needs a frame.
       {"second file dialog",
-       [](Model&, el::tx::Tx& t) {
+       [](FrameTurnModel&, el::tx::Tx& t) {
          for (int i = 0; i < 2; ++i) t.file_dialogs.push_back(Rc<std::optional<el::tx::FileDialogRequest>>::make(el::tx::FileDialogRequest{}));
          return false;
        },
        false, true},
       {"memo eviction dirties the view",
-       [](Model&, el::tx::Tx& t) { t.memo_evictions.push_back("list"); return false; }, false, true},
+       [](FrameTurnModel&, el::tx::Tx& t) { t.memo_evictions.push_back("list"); return false; }, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,7 +251,7 @@ TEST(PostedUpdates, NeedAFrameOnlyForWhatAFrameCarriesOut) {
     EXPECT_EQ(f.rt->update_if(c.body), c.frame);
   }
   Fixture f;
-  f.rt->update_if([](Model&, el::tx::Tx& t) { t.wake_after(2s); return false; });
+  f.rt->update_if([](FrameTurnModel&, el::tx::Tx& t) { t.wake_after(2s); return false; });
   EXPECT_FALSE(f.rt->stale());
   f.rt->now = 3;
   f.rt->frame_split(0, 0);
@@ -262,18 +263,18 @@ TEST(PostedUpdates, NeedAFrameOnlyForWhatAFrameCarriesOut) {
 TEST(ViewportAndFocus, AResizeAloneLetsTheCommitRelayOut) {
   struct Case {
     const char* name;
-    std::function<void(ModelRuntime<Model>&)> setup;
+    std::function<void(ModelRuntime<FrameTurnModel>&)> setup;
     bool relayout_ok, viewport_changed;
   };
   const Case cases[] = {
-      {"a resize", [](ModelRuntime<Model>& rt) { rt.change_viewport(500, 300, 2); }, true, true},
+      {"a resize", [](ModelRuntime<FrameTurnModel>& rt) { rt.change_viewport(500, 300, 2); }, true, true},
       {"a resize and a dirty view",
-       [](ModelRuntime<Model>& rt) {
+       [](ModelRuntime<FrameTurnModel>& rt) {
          rt.change_viewport(500, 300, 2);
          rt.dirty = true;
        },
        false, true},
-      {"a dirty view", [](ModelRuntime<Model>& rt) { rt.dirty = true; }, false, false},
+      {"a dirty view", [](ModelRuntime<FrameTurnModel>& rt) { rt.dirty = true; }, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -297,7 +298,7 @@ TEST(ViewportAndFocus, AResizeAloneLetsTheCommitRelayOut) {
 
 TEST(ViewportAndFocus, SizeScaleAndContentHeight) {
   Fixture f;
-  ModelRuntime<Model>& rt = *f.rt;
+  ModelRuntime<FrameTurnModel>& rt = *f.rt;
   EXPECT_FALSE(rt.set_viewport(400, 300, 2));
   EXPECT_FALSE(rt.layout_dirty);
   EXPECT_TRUE(rt.set_viewport(500, 300, 3));
@@ -318,9 +319,9 @@ TEST(ViewportAndFocus, SizeScaleAndContentHeight) {
 
 TEST(ViewportAndFocus, WindowFocusRunsTheFunctionOncePerChange) {
   Fixture f;
-  ModelRuntime<Model>& rt = *f.rt;
+  ModelRuntime<FrameTurnModel>& rt = *f.rt;
   int calls = 0;
-  rt.set_window_focus([&](Model&, bool, el::tx::Tx&) { ++calls; });
+  rt.set_window_focus([&](FrameTurnModel&, bool, el::tx::Tx&) { ++calls; });
   rt.window_focus(true);
   EXPECT_EQ(calls, 1);
   ASSERT_EQ(rt.actions.entries.size(), 1u);
@@ -346,7 +347,7 @@ namespace {
 // Watched layout reads are polled each frame while they settle: a read that moved asks for a
 // commit named "read"; after four such commits in a row the reads are no longer polled.
 TEST(FrameTurn, MovedLayoutReadsCommitWhileTheySettle) {
-  const auto view = [](const Model&, cx::Cx& cx) {
+  const auto view = [](const FrameTurnModel&, cx::Cx& cx) {
     layout_read::note_read_at(cx.reads.borrow_mut().reads(), "me", std::nullopt, 0);
     cx.read_layout = true;
     std::vector<el::El> children;
@@ -354,7 +355,7 @@ TEST(FrameTurn, MovedLayoutReadsCommitWhileTheySettle) {
     return el::group().key("root").children(std::move(children));
   };
   for (const uint32_t settle_commits : {0u, 3u, 4u}) {
-    auto rt = ModelRuntime<Model>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
+    auto rt = ModelRuntime<FrameTurnModel>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
     rt->frame(1.0 / 60);
     rt->frame(1.0 / 60);
     const uint64_t before = rt->commits;
@@ -375,15 +376,15 @@ TEST(FrameTurn, MovedLayoutReadsCommitWhileTheySettle) {
 // Sixty frames of a real view with a 0.1-s timer and one posted update: a commit for the first
 // frame, one per timer tick and one for the update, none in between; every frame draws the view.
 TEST(FrameTurn, SixtyHeadlessFramesCommitOnlyWhenSomethingChanged) {
-  const auto view = [](const Model& m, cx::Cx&) {
+  const auto view = [](const FrameTurnModel& m, cx::Cx&) {
     el::El bar = el::group().key("bar").h(m.change ? 40.0f : 20.0f);
     bar.visual.fill = color::Color{0.2f, 0.4f, 0.8f, 1};
     std::vector<el::El> children;
     children.push_back(std::move(bar));
     return el::group().key("root").children(std::move(children));
   };
-  auto rt_owned = ModelRuntime<Model>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
-  ModelRuntime<Model>& rt = *rt_owned;
+  auto rt_owned = ModelRuntime<FrameTurnModel>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
+  ModelRuntime<FrameTurnModel>& rt = *rt_owned;
   int ticks = 0;
   rt.poll = [&](states::States&, el::tx::Tx& tx, double now) {
     if (now < 0.1 * (ticks + 1)) return false;
@@ -399,7 +400,7 @@ TEST(FrameTurn, SixtyHeadlessFramesCommitOnlyWhenSomethingChanged) {
   };
   size_t frames_drawn = 0;
   for (int i = 0; i < 60; ++i) {
-    if (i == 33) rt.update_if([](Model& m, el::tx::Tx&) { m.change = true; return true; });
+    if (i == 33) rt.update_if([](FrameTurnModel& m, el::tx::Tx&) { m.change = true; return true; });
     rt.frame(1.0 / 60);
     frames_drawn += !rt.instances.empty();
   }

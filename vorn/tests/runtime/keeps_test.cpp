@@ -12,14 +12,14 @@ namespace vorn::runtime {
 namespace {
 
 using vorn_motion::props::NodeId;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNaNRange = std::numeric_limits<double>::quiet_NaN();
 
-struct Model {};
+struct KeepsModel {};
 
 // A scroll container ("list", drawn at the window's top, 200 high) holding one row ("list/row").
 struct Scrolled {
-  std::unique_ptr<ModelRuntime<Model>> owned =
-      ModelRuntime<Model>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
+  std::unique_ptr<ModelRuntime<KeepsModel>> owned =
+      ModelRuntime<KeepsModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
   Runtime& rt = *owned;
 
   explicit Scrolled(uint8_t mode = 0) {
@@ -60,7 +60,7 @@ TEST(Keeps, AKeptRowHoldsItsPlaceWhenContentAboveChanges) {
       {"drift below 1/64 pt is ignored", 50.01f, 1, 1000, 100, false},
       {"clamped to the range", 80, 1, 110, 110, true},
       {"a negative range keeps the offset at 0", 80, 1, -5, 0, true},
-      {"a NaN range counts as 0", 80, 1, kNaN, 0, true},
+      {"a NaN range counts as 0", 80, 1, kNaNRange, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -188,7 +188,7 @@ TEST(Keeps, AFollowingRowNearlyDoneHandsItsKeepToAStuckEnd) {
 TEST(Keeps, ClampOffset) {
   EXPECT_EQ(scroll::clamp_offset(50, 40), 40);
   EXPECT_EQ(scroll::clamp_offset(-3, 40), 0);
-  EXPECT_EQ(scroll::clamp_offset(kNaN, 40), 0);
+  EXPECT_EQ(scroll::clamp_offset(kNaNRange, 40), 0);
   EXPECT_EQ(scroll::clamp_offset(10, -1), 0);
 }
 

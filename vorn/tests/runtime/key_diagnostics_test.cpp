@@ -73,19 +73,19 @@ TEST(DuplicateKeys, WarnsOncePerKeyWithTheFixedLine) {
   el::El root = keyed({"warn-a", "warn-a", "warn-a"});
   const auto found = repair(root);
   ASSERT_EQ(found.size(), 2u);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   warn_once(found);
   warn_once(found);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "vorn: duplicate sibling key \"warn-a\" under \"#0\": first at unknown (build with debug assertions "
                  "for source locations), again at unknown (build with debug assertions for source locations); give "
                  "siblings unique keys; the later one is renamed \"warn-a#dupN\"\n");
 }
 
 TEST(DuplicateKeys, WarnedKeysAreCapped) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   for (size_t i = 0; i < kMaxWarned + 10; ++i) warn_once({{"cap" + std::to_string(i), "m"}});
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_LE(static_cast<size_t>(std::count(err.begin(), err.end(), '\n')), kMaxWarned);
   EXPECT_EQ(err.find("cap" + std::to_string(kMaxWarned + 5)), std::string::npos);
 }

@@ -8,10 +8,10 @@
 namespace vorn::runtime {
 namespace {
 
-struct Model {};
+struct LatchModel {};
 
-std::unique_ptr<ModelRuntime<Model>> runtime() {
-  auto rt = ModelRuntime<Model>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
+std::unique_ptr<ModelRuntime<LatchModel>> latch_runtime() {
+  auto rt = ModelRuntime<LatchModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
   rt->dirty = false;
   rt->trace_names.emplace();  // the event log is on
   return rt;
@@ -41,14 +41,14 @@ TEST(RequestLatching, CloseAndQuitOnlyEverRise) {
                                          {"quit then close", {quit, close}, true},
                                          {"quit and close in one", {[&](el::tx::Tx& t) { quit(t); close(t); }}, true}}) {
     SCOPED_TRACE(c.name);
-    auto rt = runtime();
+    auto rt = latch_runtime();
     latch_each(*rt, c.txs);
     EXPECT_EQ(rt->turn.latched.close, c.latched);
   }
 }
 
 TEST(RequestLatching, PopupsQueueInTheOrderAskedAcrossTransactions) {
-  auto rt = runtime();
+  auto rt = latch_runtime();
   const auto ask = [](std::string anchor) {
     return [anchor](el::tx::Tx& t) { t.popup_menu({}, anchor, {}); };
   };
@@ -59,7 +59,7 @@ TEST(RequestLatching, PopupsQueueInTheOrderAskedAcrossTransactions) {
 }
 
 TEST(RequestLatching, ClipboardReadsTakeIdsAndWritesFollowClears) {
-  auto rt = runtime();
+  auto rt = latch_runtime();
   const auto read = [] { return Rc<std::optional<el::tx::ClipboardCallback>>::make(el::tx::ClipboardCallback{}); };
   const auto answered = Rc<std::optional<el::tx::ClipboardCallback>>::make();
   latch_each(*rt, {[&](el::tx::Tx& t) { t.clipboard_reads = {read(), answered, read()}; },
@@ -82,7 +82,7 @@ TEST(RequestLatching, ClipboardReadsTakeIdsAndWritesFollowClears) {
            {"copy then clear", [](el::tx::Tx& t) { t.copy("secret"); t.clear_clipboard(); }, std::nullopt},
            {"clear then copy", [](el::tx::Tx& t) { t.clear_clipboard(); t.copy("note"); }, "note"}}) {
     SCOPED_TRACE(c.name);
-    auto fresh = runtime();
+    auto fresh = latch_runtime();
     fresh->memory_clipboard = "before";
     latch_each(*fresh, {c.fill});
     EXPECT_EQ(fresh->memory_clipboard, c.clipboard);
@@ -98,7 +98,7 @@ TEST(RequestLatching, ClipboardReadsTakeIdsAndWritesFollowClears) {
 }
 
 TEST(RequestLatching, ASecondFileDialogIsRefusedWhileOneIsPending) {
-  auto rt = runtime();
+  auto rt = latch_runtime();
   const auto dialog = [](el::tx::FileDialogKind kind) {
     el::tx::FileDialogRequest r;
     r.kind = kind;
@@ -117,7 +117,7 @@ TEST(RequestLatching, ASecondFileDialogIsRefusedWhileOneIsPending) {
 }
 
 TEST(RequestLatching, WindowFrameRequestsKeepCentringAndAnimateOnlyWhenAllowed) {
-  auto rt = runtime();
+  auto rt = latch_runtime();
   latch_each(*rt, {[](el::tx::Tx& t) { t.window_frame = el::tx::WindowFrameRequest{std::nullopt, false, true}; },
                    [](el::tx::Tx& t) { t.window_frame = el::tx::WindowFrameRequest{{{640, 480}}, true, false}; }});
   ASSERT_TRUE(rt->turn.latched.window_frame);
@@ -125,7 +125,7 @@ TEST(RequestLatching, WindowFrameRequestsKeepCentringAndAnimateOnlyWhenAllowed) 
   EXPECT_TRUE(req.centre && req.animate && req.spring);
   EXPECT_EQ(req.spring->duration, 0.3f);
 
-  auto instant = runtime();
+  auto instant = latch_runtime();
   latch_each(*instant, {[](el::tx::Tx& t) {
     t.instant = true;
     t.window_frame = el::tx::WindowFrameRequest{{{640, 480}}, true, false};

@@ -25,10 +25,10 @@ using vorn_motion::spring::Spring;
 using vorn_motion::value::Rect;
 using vorn_motion::value::Vec2;
 
-const std::string kFonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
+const std::string kGeistFontDir = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
 
 std::unique_ptr<text::TextSystem> text_system() {
-  std::ifstream in(kFonts + "geist-sans/Geist-Regular.ttf", std::ios::binary);
+  std::ifstream in(kGeistFontDir + "geist-sans/Geist-Regular.ttf", std::ios::binary);
   auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
                                                       std::istreambuf_iterator<char>());
   text::TextSystem::Options options;
@@ -38,14 +38,14 @@ std::unique_ptr<text::TextSystem> text_system() {
                                             std::move(options));
 }
 
-constexpr PropId kOpacity{0}, kOffset{2}, kScale{3}, kBlur{5}, kFillColor{64}, kTrim{95};
+constexpr PropId kOpacity{0}, kLatchOffset{2}, kScale{3}, kBlur{5}, kFillColor{64}, kTrim{95};
 
 // A window runtime with a counting waker and helpers to mount nodes into it.
-struct Window {
+struct LatchWindow {
   std::atomic<int> wakes{0};
   Runtime rt{false, text_system(), 400, 300, 1};
 
-  Window() { rt.set_live_waker([this] { wakes.fetch_add(1); }); }
+  LatchWindow() { rt.set_live_waker([this] { wakes.fetch_add(1); }); }
 
   // A node with one binding; `in_scene` mounts it in the motion scene as well.
   types::Node& node(uint64_t id, bool in_scene = true) {
@@ -106,7 +106,7 @@ TEST(Runtime, StartsDirtyOnVirtualTimeWithItsOwnWakeAndToken) {
 }
 
 TEST(LiveLatch, TenWritesWakeOnceAndOnlyTheLastIsApplied) {
-  Window w;
+  LatchWindow w;
   auto source = w.bind(w.node(1), Attribute::Opacity);
   EXPECT_TRUE(w.rt.subscribe_live());
   w.frame(0.0);  // nothing pending yet: the binding stays unread
@@ -132,12 +132,12 @@ TEST(LiveLatch, FirstReadSetsLaterChangesAnimateWithTheMotionOrSet) {
   };
   const Case cases[] = {
       {Attribute::Scale, kScale, Spring{0.3f, 0}},  {Attribute::Scale, kScale, std::nullopt},
-      {Attribute::Offset, kOffset, Spring{0.3f, 0}}, {Attribute::Trim, kTrim, Spring{0.3f, 0}},
+      {Attribute::Offset, kLatchOffset, Spring{0.3f, 0}}, {Attribute::Trim, kTrim, Spring{0.3f, 0}},
       {Attribute::Blur, kBlur, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.attribute));
-    Window w;
+    LatchWindow w;
     auto source = w.bind(w.node(1), c.attribute, c.motion);
     w.rt.subscribe_live();
     write(source, {2, 3, 0, 0});
@@ -148,13 +148,13 @@ TEST(LiveLatch, FirstReadSetsLaterChangesAnimateWithTheMotionOrSet) {
     w.frame(0.01);
     EXPECT_EQ(w.animating(1, c.prop), c.motion.has_value());
     w.frame(2.0);
-    if (c.prop == kOffset || c.prop == kTrim) EXPECT_EQ(w.get<Vec2>(1, c.prop), (Vec2{4, 5}));
+    if (c.prop == kLatchOffset || c.prop == kTrim) EXPECT_EQ(w.get<Vec2>(1, c.prop), (Vec2{4, 5}));
     else EXPECT_EQ(w.get<float>(1, c.prop), 4.0f);
   }
 }
 
 TEST(LiveLatch, OpacityFallsWithTheFallMotionRisesWithTheMotionAndIsClamped) {
-  Window w;
+  LatchWindow w;
   // A quick fall and a slow rise, so a third of a second tells them apart.
   auto source = w.bind(w.node(1), Attribute::Opacity, Spring{4.0f, 0}, Spring{0.05f, 0});
   w.rt.subscribe_live();
@@ -181,7 +181,7 @@ TEST(LiveLatch, OpacityFallsWithTheFallMotionRisesWithTheMotionAndIsClamped) {
 }
 
 TEST(LiveLatch, FramesLandOrMoveWithSizesRaisedToZero) {
-  Window w;
+  LatchWindow w;
   auto landed = w.bind(w.node(1), Attribute::Frame);
   auto moving = w.bind(w.node(2), Attribute::Frame, Spring{0.5f, 0});
   w.rt.subscribe_live();
@@ -200,7 +200,7 @@ TEST(LiveLatch, FramesLandOrMoveWithSizesRaisedToZero) {
 TEST(LiveLatch, TimedWritesRunToTheEndOverTheirDurationOrSetWithoutMotion) {
   for (const bool with_motion : {true, false}) {
     SCOPED_TRACE(with_motion);
-    Window w;
+    LatchWindow w;
     auto source = w.bind(w.node(1), Attribute::Scale,
                          with_motion ? std::optional<Spring>(Spring{0.3f, 0}) : std::nullopt);
     w.rt.subscribe_live();
@@ -225,7 +225,7 @@ TEST(LiveLatch, TimedWritesRunToTheEndOverTheirDurationOrSetWithoutMotion) {
 }
 
 TEST(LiveLatch, FillColourReachesTheSceneAndTheNodesPaint) {
-  Window w;
+  LatchWindow w;
   auto source = w.bind(w.node(1), Attribute::FillColor, Spring{0.2f, 0});
   w.rt.subscribe_live();
   write(source, {0.25f, 0.5f, 0.75f, 1});
@@ -238,7 +238,7 @@ TEST(LiveLatch, FillColourReachesTheSceneAndTheNodesPaint) {
 }
 
 TEST(LiveLatch, NodesSubscribeOnlyOnceTheSceneHoldsThem) {
-  Window w;
+  LatchWindow w;
   auto source = w.bind(w.node(1, false), Attribute::Opacity);
   EXPECT_FALSE(w.rt.subscribe_live());
   EXPECT_TRUE(w.rt.live_subscriptions.empty());
@@ -271,7 +271,7 @@ TEST(LiveLatch, NodesSubscribeOnlyOnceTheSceneHoldsThem) {
 TEST(LiveLatch, DoesNothingHiddenWithoutSubscriptionsOrWithNothingPending) {
   for (int variant = 0; variant < 3; ++variant) {
     SCOPED_TRACE(variant);
-    Window w;
+    LatchWindow w;
     auto source = w.bind(w.node(1), Attribute::Opacity);
     w.rt.subscribe_live();
     write(source, {0.5f, 0, 0, 0});
@@ -285,7 +285,7 @@ TEST(LiveLatch, DoesNothingHiddenWithoutSubscriptionsOrWithNothingPending) {
 }
 
 TEST(LiveLatch, RampsKeepFramesComingUntilTheyArrive) {
-  Window w;
+  LatchWindow w;
   types::Node& node = w.node(1);
   live::Bound bound;
   bound.source = std::make_shared<live::Source>(std::make_unique<live::Linear>(Lanes{0, 0, 0, 0}, 2.0));
@@ -306,7 +306,7 @@ TEST(LiveLatch, RampsKeepFramesComingUntilTheyArrive) {
 }
 
 TEST(LiveLatch, LiveTextReplacesTheContentAndLaysItOutAgain) {
-  Window w;
+  LatchWindow w;
   types::Node& node = w.node(1);
   auto spec = Rc<el::text_spec::TextSpec>::make();
   spec->content = "12:00 am";
@@ -335,7 +335,7 @@ TEST(LiveLatch, LiveTextReplacesTheContentAndLaysItOutAgain) {
 TEST(LiveLatch, SubscriptionsStillInUseStayActiveWhileResubscribing) {
   static std::shared_ptr<live::Source> kept;
   static bool woke_during_resubscribe = false;
-  Window w;
+  LatchWindow w;
   kept = w.bind(w.node(1), Attribute::Opacity);
   w.bind(w.node(2), Attribute::Scale);
   w.rt.subscribe_live();
@@ -358,7 +358,7 @@ TEST(LiveLatch, SubscriptionsStillInUseStayActiveWhileResubscribing) {
 }
 
 TEST(LiveLatch, NewWakerReplacesTheWakeAndSubscribesAgain) {
-  Window w;
+  LatchWindow w;
   auto source = w.bind(w.node(1), Attribute::Opacity);
   w.rt.subscribe_live();
   auto old = w.rt.live_subscriptions.at(0);
@@ -380,7 +380,7 @@ TEST(LiveLatch, NewWakerReplacesTheWakeAndSubscribesAgain) {
 }
 
 TEST(LiveLatch, FramesArePublishedIntoHandlerSourcesExceptWhileExiting) {
-  Window w;
+  LatchWindow w;
   auto published = live::Source::make();
   for (uint64_t id : {1, 2}) {
     types::Node& node = w.node(id);

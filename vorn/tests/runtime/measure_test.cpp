@@ -10,7 +10,7 @@ namespace {
 using testing::box_of;
 using testing::by_key;
 using testing::Window;
-using Box = std::array<float, 4>;
+using MeasuredBox = std::array<float, 4>;
 
 TEST(MeasurePass, PlacesBoxesWithPaddingAndGapInOneIteration) {
   Window w(400, 300);
@@ -20,13 +20,13 @@ TEST(MeasurePass, PlacesBoxesWithPaddingAndGapInOneIteration) {
         el::group().key("b").w(60).h(30).padding(4).child(el::group().key("c").w_full().h(10))});
   });
   EXPECT_EQ(m.iterations, 1u);
-  EXPECT_EQ(box_of(m.nodes[0]), (Box{0, 0, 400, 300}));
-  EXPECT_EQ(box_of(by_key(m.nodes, "a")), (Box{10, 10, 60, 30}));  // a row: children side by side
-  EXPECT_EQ(box_of(by_key(m.nodes, "b")), (Box{65, 10, 125, 40}));
-  EXPECT_EQ(box_of(by_key(m.nodes, "c")), (Box{69, 14, 121, 24}));  // follows its parent's window box
+  EXPECT_EQ(box_of(m.nodes[0]), (MeasuredBox{0, 0, 400, 300}));
+  EXPECT_EQ(box_of(by_key(m.nodes, "a")), (MeasuredBox{10, 10, 60, 30}));  // a row: children side by side
+  EXPECT_EQ(box_of(by_key(m.nodes, "b")), (MeasuredBox{65, 10, 125, 40}));
+  EXPECT_EQ(box_of(by_key(m.nodes, "c")), (MeasuredBox{69, 14, 121, 24}));  // follows its parent's window box
   const auto& b = by_key(m.nodes, "b");
   EXPECT_EQ((std::array<float, 4>{b.layout_result[8], b.layout_result[9], b.layout_result[10], b.layout_result[11]}),
-            (Box{4, 4, 4, 4}));
+            (MeasuredBox{4, 4, 4, 4}));
 
   // Every node got an id from the counter, and the index finds it.
   for (size_t i = 0; i < m.nodes.size(); ++i) {
@@ -81,7 +81,7 @@ TEST(MeasurePass, DuplicateKeysAreRepairedAndReportedWhenAsked) {
 TEST(Solve, AspectFittedElementsTakeTheirRatioInsideTheRoom) {
   struct Case {
     float room_w, room_h;
-    Box fitted;
+    MeasuredBox fitted;
   };
   for (const Case& c : {Case{300, 100, {0, 0, 200, 100}}, Case{150, 100, {0, 0, 150, 75}}}) {
     Window w(c.room_w, c.room_h);
@@ -104,7 +104,7 @@ TEST(Solve, PopoverFlipsAboveAndShrinksWhenNeitherSideHoldsIt) {
   struct Case {
     float height;
     bool fit;
-    Box box;
+    MeasuredBox box;
   };
   const Case cases[] = {
       {120, false, {100, 376, 180, 496}},  // below would pass 592; above has room
@@ -125,7 +125,7 @@ TEST(Anchor, PositionFlipsClampsAndAlignsAsTheTableSays) {
   struct Case {
     const char* what;
     uint8_t side, align;
-    Box target;
+    MeasuredBox target;
     float w, h;
     std::array<float, 2> at;
   };
@@ -166,10 +166,10 @@ TEST(Anchor, InheritedZoomMultipliesTheTargetsAncestors) {
   // Only "inner" zooms (2, about its centre (100, 100)).
   auto nodes = zoom_tree(1, false);
   nodes[1].zoom = 1.000005f;  // counts as no zoom
-  EXPECT_EQ(anchor::zoomed_rect(nodes, 3, {}, {90, 90, 110, 110}, 800, 600), (Box{80, 80, 120, 120}));
+  EXPECT_EQ(anchor::zoomed_rect(nodes, 3, {}, {90, 90, 110, 110}, 800, 600), (MeasuredBox{80, 80, 120, 120}));
   // About its transform origin when it names one: its top-left corner (50, 50).
   nodes[2].visual.cold.deref_mut().origin = std::array<float, 2>{0, 0};
-  EXPECT_EQ(anchor::zoomed_rect(nodes, 3, {}, {90, 90, 110, 110}, 800, 600), (Box{130, 130, 170, 170}));
+  EXPECT_EQ(anchor::zoomed_rect(nodes, 3, {}, {90, 90, 110, 110}, 800, 600), (MeasuredBox{130, 130, 170, 170}));
 }
 
 // The painted reading: an ancestor whose zoom is animating counts with its animated value (scale,

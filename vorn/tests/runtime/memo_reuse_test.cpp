@@ -131,7 +131,7 @@ struct Window {
   }
 };
 
-el::El card(uint64_t version) {
+el::El versioned_card(uint64_t version) {
   return memo::testing::declare("card", version, [] {
     return el::group().padding(2).children(std::vector<el::El>{el::text("title"), el::group().child(el::text("a")),
                                                                el::text("b")});
@@ -144,7 +144,7 @@ el::El page(size_t at, size_t count, std::vector<size_t> keyed = {}, uint64_t ve
   std::vector<el::El> children;
   for (size_t i = 0; i < count; ++i) {
     if (i == at) {
-      el::El c = card(version);
+      el::El c = versioned_card(version);
       if (card_key) c.key_ = card_key;
       children.push_back(std::move(c));
     } else if (std::find(keyed.begin(), keyed.end(), i) != keyed.end()) {

@@ -39,10 +39,10 @@ std::unique_ptr<text::TextSystem> geist() {
                                             std::move(options));
 }
 
-struct Model {};
+struct PaintContentModel {};
 
-std::unique_ptr<ModelRuntime<Model>> runtime(float scale = 2) {
-  auto rt = ModelRuntime<Model>::with_text({}, nullptr, false, geist(), 400, 300, scale);
+std::unique_ptr<ModelRuntime<PaintContentModel>> paint_runtime(float scale = 2) {
+  auto rt = ModelRuntime<PaintContentModel>::with_text({}, nullptr, false, geist(), 400, 300, scale);
   rt->dirty = false;
   return rt;
 }
@@ -84,7 +84,7 @@ types::Node input_node(Runtime& rt, std::string text, bool focused) {
   return node;
 }
 
-paint_content::ContentPaint box(float x0, float y0, float x1, float y1, float scale) {
+paint_content::ContentPaint content_box(float x0, float y0, float x1, float y1, float scale) {
   paint_content::ContentPaint p;
   p.box_min = p.content_min = {x0, y0};
   p.box_max = p.content_max = {x1, y1};
@@ -104,8 +104,8 @@ TEST(InputCaret, WholePixelsAtRestAndScaledWhileZoomed) {
       {0.5f, 1, 10, 1, true},     // never thinner than a pixel
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.scale << " " << c.zoom);
-    auto rt = runtime(c.scale);
+    SCOPED_TRACE(::testing::Message() << c.scale << " " << c.zoom);
+    auto rt = paint_runtime(c.scale);
     const types::Node node = input_node(*rt, "hello", true);
     const auto caret = paint_helpers::input_caret(node, {c.x0, 20, 300, 60}, true, *rt->text, c.zoom, c.scale, nullptr);
     ASSERT_TRUE(caret);
@@ -118,7 +118,7 @@ TEST(InputCaret, WholePixelsAtRestAndScaledWhileZoomed) {
       EXPECT_FLOAT_EQ(off, std::round(off));
     }
   }
-  auto rt = runtime();
+  auto rt = paint_runtime();
   EXPECT_FALSE(paint_helpers::input_caret(text_node(*rt, "no edit"), {0, 0, 100, 20}, true, *rt->text, 1, 2, nullptr));
 }
 
@@ -127,7 +127,7 @@ TEST(InputCaret, WholePixelsAtRestAndScaledWhileZoomed) {
 // drawn with the same offsets sits on the drawn text.
 TEST(SingleLineInput, ScrollsToKeepTheCaretInViewAndForgetsTheOffsetWhenBlurred) {
   const float s = 2;
-  auto rt = runtime(s);
+  auto rt = paint_runtime(s);
   const auto field = [&](std::string text, bool focused) {
     types::Node node = input_node(*rt, std::move(text), focused);
     node.path = "form/field";
@@ -167,7 +167,7 @@ TEST(SingleLineInput, ScrollsToKeepTheCaretInViewAndForgetsTheOffsetWhenBlurred)
 }
 
 TEST(ListMarkers, NumbersCountPerLevelAndPlainParagraphsEndTheList) {
-  auto rt = runtime();
+  auto rt = paint_runtime();
   const std::vector<Block> blocks = {
       {edit::model::Numbered, 0}, {edit::model::Numbered, 0}, {edit::model::Numbered, 1}, {edit::model::Numbered, 1},
       {edit::model::Numbered, 0}, {edit::model::Paragraph, 0}, {edit::model::Numbered, 0}, {edit::model::Paragraph, 0},
@@ -213,8 +213,8 @@ TEST(BlockDecorations, BulletsRunsAndTheirSizes) {
       {1, 2, 9, 2, 0.68f},               // a small square from the third level on
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.zoom << " level " << int(c.level));
-    auto rt = runtime();
+    SCOPED_TRACE(::testing::Message() << c.zoom << " level " << int(c.level));
+    auto rt = paint_runtime();
     const types::Node node = text_node(*rt, "item", {{edit::model::Bullet, c.level}});
     std::vector<render::Instance> out;
     paint_helpers::BlockPaint p;
@@ -236,7 +236,7 @@ TEST(BlockDecorations, BulletsRunsAndTheirSizes) {
 
   // Two quote lines and a code line: one bar and one background; an empty code block still
   // shows one line-high background.
-  auto rt = runtime();
+  auto rt = paint_runtime();
   const types::Node mixed = text_node(*rt, "q1\nq2\ncode", {{edit::model::Quote, 0}, {edit::model::Quote, 0}, {edit::model::CodeBlock, 0}});
   const types::Node empty = text_node(*rt, "", {{edit::model::CodeBlock, 0}});
   for (const types::Node* node : {&mixed, &empty}) {
@@ -279,9 +279,9 @@ TEST(Decorations, SquareBordersPaintAfterRoundedBoxesOnlyWhenSorted) {
 }
 
 TEST(PaintContent, FocusedInputShowsPlaceholderThenCaret) {
-  auto rt = runtime();
+  auto rt = paint_runtime();
   rt->nodes.push_back(input_node(*rt, "", true));
-  paint_content::ContentPaint p = box(20, 20, 220, 60, 2);
+  paint_content::ContentPaint p = content_box(20, 20, 220, 60, 2);
   p.caret = std::array<float, 4>{21, 22, 3, 32};
   uint64_t glyphs = 0;
   rt->paint_content(0, p, nullptr, glyphs);
@@ -306,7 +306,7 @@ TEST(PaintContent, FocusedInputShowsPlaceholderThenCaret) {
 }
 
 TEST(PaintContent, GlyphsAreTakenOnlyInsideTheClip) {
-  auto rt = runtime();
+  auto rt = paint_runtime();
   std::string text;
   for (int i = 0; i < 400; ++i) text += "word ";
   types::Node node = text_node(*rt, "");
@@ -318,7 +318,7 @@ TEST(PaintContent, GlyphsAreTakenOnlyInsideTheClip) {
 
   auto count = [&](std::array<float, 4> clip) {
     rt->instances.clear();
-    paint_content::ContentPaint p = box(0, 0, 400, 4000, 2);
+    paint_content::ContentPaint p = content_box(0, 0, 400, 4000, 2);
     p.clip = clip;
     uint64_t glyphs = 0;
     rt->paint_content(0, p, nullptr, glyphs);
@@ -338,7 +338,7 @@ TEST(PaintContent, GlyphsAreTakenOnlyInsideTheClip) {
 }
 
 TEST(PaintContent, ImagesWithAnEmptyWindowDrawNothingAndNeverAskForMoreThanAPage) {
-  auto rt = runtime();
+  auto rt = paint_runtime();
   auto pixels = std::make_shared<pixels::Pixels>(pixels::Pixels::make(100, 100, std::vector<uint8_t>(100 * 100 * 4, 255)));
   types::Node node;
   auto& cold = node.visual.cold.deref_mut();
@@ -361,7 +361,7 @@ TEST(PaintContent, ImagesWithAnEmptyWindowDrawNothingAndNeverAskForMoreThanAPage
     SCOPED_TRACE(c.name);
     rt->instances.clear();
     uint64_t glyphs = 0;
-    rt->paint_content(0, box(c.box[0], c.box[1], c.box[2], c.box[3], 2), nullptr, glyphs);
+    rt->paint_content(0, content_box(c.box[0], c.box[1], c.box[2], c.box[3], 2), nullptr, glyphs);
     ASSERT_EQ(rt->instances.size(), c.records);
     if (c.records == 0) continue;
     const render::Instance& r = rt->instances[0];
@@ -377,7 +377,7 @@ TEST(PaintContent, ImagesWithAnEmptyWindowDrawNothingAndNeverAskForMoreThanAPage
 // A contained image sits where the element's alignment puts it, and a covering one shows the
 // aligned part of the picture.
 TEST(PaintContent, ImagesFollowTheirAlignment) {
-  auto rt = runtime();
+  auto rt = paint_runtime();
   auto wide = std::make_shared<pixels::Pixels>(pixels::Pixels::make(200, 100, std::vector<uint8_t>(200 * 100 * 4, 255)));
   auto paint = [&](bool cover, std::array<uint8_t, 2> align) {
     rt->nodes.clear();
@@ -389,7 +389,7 @@ TEST(PaintContent, ImagesFollowTheirAlignment) {
     rt->nodes.push_back(std::move(node));
     rt->instances.clear();
     uint64_t glyphs = 0;
-    rt->paint_content(0, box(0, 0, 100, 100, 2), nullptr, glyphs);
+    rt->paint_content(0, content_box(0, 0, 100, 100, 2), nullptr, glyphs);
     EXPECT_EQ(rt->instances.size(), 1u);
     return rt->instances.empty() ? render::Instance{} : rt->instances[0];
   };
@@ -404,7 +404,7 @@ TEST(PaintContent, ImagesFollowTheirAlignment) {
   };
   const float left = paint(true, {0, 0}).uv[0];  // the picture's own left edge in the atlas
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "cover " << c.cover << " align " << int(c.align[0]) << "," << int(c.align[1]));
+    SCOPED_TRACE(::testing::Message() << "cover " << c.cover << " align " << int(c.align[0]) << "," << int(c.align[1]));
     const render::Instance r = paint(c.cover, c.align);
     EXPECT_EQ(r.rect[0], c.at[0]);
     EXPECT_EQ(r.rect[1], c.at[1]);
@@ -423,13 +423,13 @@ TEST(PaintContent, IconsFillTheBorderBoxAtRestAndTheContentBoxWhenZoomed) {
   // Raster scale follows the zoom, so both sit on whole pixels and sample the atlas 1:1.
   for (const Case& c : {Case{1, {10, 10, 40, 40}}, Case{1.05f, {14, 14, 32, 32}}}) {
     SCOPED_TRACE(c.zoom);
-    auto rt = runtime();
+    auto rt = paint_runtime();
     types::Node node;
     auto& cold = node.visual.cold.deref_mut();
     cold.icon = &kSquare;
     cold.icon_color = {1, 1, 1, 1};
     rt->nodes.push_back(std::move(node));
-    paint_content::ContentPaint p = box(10, 10, 50, 50, 2);  // 20 pt: a whole number of pixels
+    paint_content::ContentPaint p = content_box(10, 10, 50, 50, 2);  // 20 pt: a whole number of pixels
     p.content_min = {14, 14};
     p.content_max = {46, 46};
     p.zoom = c.zoom;
@@ -448,7 +448,7 @@ TEST(PaintContent, EachElementIconKeepsItsOwnRaster) {
   // share a raster.
   static const el::IconRecord kA{"a", "<path d=\"M2 2H14V14H2Z\"/>", 16};
   static const el::IconRecord kB{"b", "<path d=\"M2 2H8V8H2Z\"/>", 16};
-  auto rt = runtime();
+  auto rt = paint_runtime();
   for (const el::IconRecord* icon : {&kA, &kB}) {
     types::Node node;
     auto& cold = node.visual.cold.deref_mut();
@@ -457,14 +457,14 @@ TEST(PaintContent, EachElementIconKeepsItsOwnRaster) {
     rt->nodes.push_back(std::move(node));
   }
   uint64_t glyphs = 0;
-  rt->paint_content(0, box(0, 0, 32, 32, 2), nullptr, glyphs);
-  rt->paint_content(1, box(0, 0, 32, 32, 2), nullptr, glyphs);
+  rt->paint_content(0, content_box(0, 0, 32, 32, 2), nullptr, glyphs);
+  rt->paint_content(1, content_box(0, 0, 32, 32, 2), nullptr, glyphs);
   ASSERT_EQ(rt->instances.size(), 2u);
   EXPECT_NE(std::make_pair(rt->instances[0].uv, rt->instances[0].params), std::make_pair(rt->instances[1].uv, rt->instances[1].params));
 }
 
 TEST(PaintContentDeathTest, ANodeOutsideTheListIsABrokenInvariant) {
-  auto rt = runtime();
+  auto rt = paint_runtime();
   uint64_t glyphs = 0;
   EXPECT_DEATH(rt->paint_content(0, {}, nullptr, glyphs), "content paint of a node outside the node list");
 }
@@ -486,20 +486,20 @@ TEST(Reveal, WordsFadeInFromTheirOwnStart) {
       {0, 1.5, 10, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.time << " " << c.offset);
+    SCOPED_TRACE(::testing::Message() << c.time << " " << c.offset);
     EXPECT_FLOAT_EQ((paint_content::Reveal{&state, c.time, c.duration}.alpha(c.offset)), c.alpha);
   }
   EXPECT_EQ(paint_content::Reveal{}.alpha(100), 1);
 
   // Painted: the words not yet revealed draw no glyphs and are not counted.
-  auto rt = runtime();
+  auto rt = paint_runtime();
   types::Node node = text_node(*rt, "hello world");
   node.id = NodeId{7};
   cold::detail::make_unique(node.text).pace = 0;
   rt->nodes.push_back(std::move(node));
   rt->reveal_states[NodeId{7}] = {{{0, 0.0}, {6, 1000.0}}, 0};
   uint64_t glyphs = 0;
-  rt->paint_content(0, box(0, 0, 300, 40, 2), nullptr, glyphs);
+  rt->paint_content(0, content_box(0, 0, 300, 40, 2), nullptr, glyphs);
   EXPECT_EQ(glyphs, 5u);
   EXPECT_EQ(rt->instances.size(), 5u);
 }
@@ -522,7 +522,7 @@ TEST(ClearColor, SkipsTheDrawnFrameAndStaysOpaque) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto rt = runtime();
+    auto rt = paint_runtime();
     for (const auto& [key, fill] : c.nodes) {
       types::Node node;
       node.key = key;
@@ -537,7 +537,7 @@ TEST(ClearColor, SkipsTheDrawnFrameAndStaysOpaque) {
 }
 
 TEST(Paints, OverlaysOpacityAndShadowReach) {
-  auto rt = runtime();
+  auto rt = paint_runtime();
   uint64_t next = 1;
   // A presented node with the given look, opacity and hover strength.
   auto add = [&](const char* path, auto look, float opacity = 1, float hover = 0, bool present = true) {

@@ -20,7 +20,7 @@ using paint::Pass;
 using testing::Window;
 using turn::Turn;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kUnbounded = std::numeric_limits<float>::infinity();
 
 // A hand-made node list: node i's parent is parents[i] (-1 for the root), ids i + 1.
 void make_nodes(Runtime& rt, std::vector<int> parents) {
@@ -40,7 +40,8 @@ void make_nodes(Runtime& rt, std::vector<int> parents) {
   rt.drew.assign(count, 0);
   rt.drawn_opacity.assign(count, 0);
   rt.sticky_offsets.assign(count, 0);
-  rt.sticky_ranges.assign(count, {-kInf, kInf, -kInf, kInf, -kInf, kInf, -kInf, kInf});
+  rt.sticky_ranges.assign(count, {-kUnbounded, kUnbounded, -kUnbounded, kUnbounded, -kUnbounded, kUnbounded, -kUnbounded,
+                                  kUnbounded});
   rt.layered.assign(count, false);
 }
 
@@ -232,7 +233,7 @@ struct StickyFixture {
     pass.sticky = true;
     pass.s = 2;
     // The content's ranges: the viewport spans 100 to 400; the content's inner range is given.
-    rt->sticky_ranges[1] = {100, 400, inner_y0, inner_y1, -kInf, kInf, -kInf, kInf};
+    rt->sticky_ranges[1] = {100, 400, inner_y0, inner_y1, -kUnbounded, kUnbounded, -kUnbounded, kUnbounded};
     rt->sticky_specs[rt->nodes[2].id] = {0, edge, false};
   }
   NodeWork enter(float y, float h) {
@@ -257,7 +258,7 @@ TEST(NodeEntry, StickyOffsets) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StickyFixture f(c.edge, -kInf, c.inner_y1);
+    StickyFixture f(c.edge, -kUnbounded, c.inner_y1);
     const NodeWork w = f.enter(c.y, c.h);
     EXPECT_FLOAT_EQ(f.rt->sticky_offsets[2], c.offset);
     EXPECT_FLOAT_EQ(w.inh.flight_offset[1], c.offset);
@@ -271,7 +272,7 @@ TEST(NodeEntry, StickyFadesAskForTheSideOfTheStickyEdge) {
   } cases[] = {{0, 1}, {1, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.edge));
-    StickyFixture f(c.edge, -kInf, 1000);
+    StickyFixture f(c.edge, -kUnbounded, 1000);
     std::vector<uint8_t> asked;
     f.rt->scroll_edge_fades[f.rt->nodes[0].id] = 8;
     f.rt->sticky_fade = [&](size_t, size_t viewport, uint8_t side, uint8_t) {

@@ -13,12 +13,12 @@ namespace {
 using vorn_motion::props::NodeId;
 using Box = visible::Box;
 
-struct Model {};
+struct ReportsModel {};
 
 // A root and one watched child, drawn at `box`.
 struct Watched {
-  std::unique_ptr<ModelRuntime<Model>> owned =
-      ModelRuntime<Model>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
+  std::unique_ptr<ModelRuntime<ReportsModel>> owned =
+      ModelRuntime<ReportsModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
   Runtime& rt = *owned;
 
   Watched() {

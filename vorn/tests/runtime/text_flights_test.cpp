@@ -18,12 +18,12 @@ namespace {
 
 using vorn_motion::props::NodeId;
 
-struct Model {};
+struct TextFlightsModel {};
 
 // A root with two titles, "from/title" (departing, at the top) and "to/title" (landing, lower
 // down), each one line of text; pixel scale 2 in a 400 × 300 window.
 struct Titles {
-  std::unique_ptr<ModelRuntime<Model>> owned = ModelRuntime<Model>::with_text({}, nullptr, false, test::geist_text(), 400, 300, 2);
+  std::unique_ptr<ModelRuntime<TextFlightsModel>> owned = ModelRuntime<TextFlightsModel>::with_text({}, nullptr, false, test::geist_text(), 400, 300, 2);
   Runtime& rt = *owned;
 
   Titles() {

@@ -16,11 +16,11 @@ namespace vorn::runtime {
 namespace {
 
 using vorn_motion::props::NodeId;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNaNInput = std::numeric_limits<double>::quiet_NaN();
 
-struct Model {};
+struct TurnPiecesModel {};
 
-std::unique_ptr<ModelRuntime<Model>> runtime() { return ModelRuntime<Model>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1); }
+std::unique_ptr<ModelRuntime<TurnPiecesModel>> pieces_runtime() { return ModelRuntime<TurnPiecesModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1); }
 
 // Nodes by parent index (-1 for a root), ids 1, 2, ... in order.
 void set_tree(Runtime& rt, const std::vector<int>& parents) {
@@ -54,13 +54,13 @@ TEST(ScrollRequests, OffsetArithmetic) {
   // A smooth bottom glide starts at most two viewport heights above the bottom.
   EXPECT_DOUBLE_EQ(frame::bottom_glide_start(0, 10000, 500), 9000.0);
   EXPECT_DOUBLE_EQ(frame::bottom_glide_start(9800, 10000, 500), 9800.0);
-  EXPECT_DOUBLE_EQ(frame::bottom_glide_start(9000, 10000, kNaN), 9000.0);
+  EXPECT_DOUBLE_EQ(frame::bottom_glide_start(9000, 10000, kNaNInput), 9000.0);
 
   struct Clamp {
     double offset, largest, want;
   };
-  for (const Clamp& c : std::vector<Clamp>{{50, 100, 50}, {150, 100, 100}, {-5, 100, 0}, {50, -20, 0}, {50, kNaN, 0},
-                                           {kNaN, 100, 0}})
+  for (const Clamp& c : std::vector<Clamp>{{50, 100, 50}, {150, 100, 100}, {-5, 100, 0}, {50, -20, 0},
+                                           {50, kNaNInput, 0}, {kNaNInput, 100, 0}})
     EXPECT_EQ(frame::clamp_offset(c.offset, c.largest), c.want) << c.offset << " " << c.largest;
 
   struct Caret {
@@ -80,7 +80,7 @@ TEST(ScrollRequests, OffsetArithmetic) {
 }
 
 TEST(ExitMask, CachedMaskAnswersAsTheWalkDoes) {
-  auto rt = runtime();
+  auto rt = pieces_runtime();
   set_tree(*rt, {-1, 0, 1, 0, 3});
   vorn_motion::scene::NodeInsert insert;
   for (uint64_t i = 1; i <= 5; ++i) {
@@ -102,7 +102,7 @@ TEST(ExitMask, CachedMaskAnswersAsTheWalkDoes) {
 }
 
 TEST(ExitMask, DrewNothingFollowsDrawnDescendantsAndOpacity) {
-  auto rt = runtime();
+  auto rt = pieces_runtime();
   set_tree(*rt, {-1, 0, 1, 0});
   rt->boxes_current = true;
   rt->drew = {0, 0, 1, 0};
@@ -136,7 +136,7 @@ TEST(PaintOrder, LayersPaintAboveTheirSiblings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto rt = runtime();
+    auto rt = pieces_runtime();
     set_tree(*rt, c.parents);
     for (const uint64_t id : c.launched) rt->travel_rects.push_back({NodeId{id}, {}});
     for (const size_t i : c.modal) rt->nodes[i].handlers.deref_mut().modal = el::ModalSpec{};

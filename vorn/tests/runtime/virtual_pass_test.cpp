@@ -18,7 +18,7 @@ using el::virtual_rows::RowSource;
 
 constexpr const char* kList = "root/view/list";
 
-El column(El el) {
+El virtual_column(El el) {
   el.style.modify_cold([](layout_engine::Style& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
   return el;
 }
@@ -35,11 +35,11 @@ Rc<RowSource> rows(size_t n, std::function<float(size_t)> height, size_t inserte
 }
 
 El list_screen(Rc<RowSource> source, bool stick = false) {
-  El list = column(group().virtualize(40).virtual_rows(std::move(source)).key("list"));
+  El list = virtual_column(group().virtualize(40).virtual_rows(std::move(source)).key("list"));
   list.growth = el::Owned<el::GrowthSpec>::make();
-  El view = column(group().key("view").h(600));
+  El view = virtual_column(group().key("view").h(600));
   view.scroll = stick;
-  return column(group().key("root").child(std::move(view).child(std::move(list))));
+  return virtual_column(group().key("root").child(std::move(view).child(std::move(list))));
 }
 
 struct ListWindow {

@@ -15,9 +15,9 @@ using cursor::Cursor;
 
 namespace {
 
-const std::string kFonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
+const std::string kGeometryFontDir = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
 
-sys::font_collection::FontBytes read(const std::string& path) {
+sys::font_collection::FontBytes read_geometry_font(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -26,7 +26,7 @@ TextSystem& system() {
   static TextSystem ts = [] {
     TextSystem::Options options;
     options.system_files = std::vector<sys::font_collection::FontFile>{};
-    return TextSystem({read(kFonts + "geist-sans/Geist-Regular.ttf"), read(kFonts + "geist-mono/GeistMono-Regular.ttf")},
+    return TextSystem({read_geometry_font(kGeometryFontDir + "geist-sans/Geist-Regular.ttf"), read_geometry_font(kGeometryFontDir + "geist-mono/GeistMono-Regular.ttf")},
                       {"Geist", "Geist Mono"}, std::move(options));
   }();
   return ts;

@@ -16,20 +16,22 @@ namespace sm = macos::smoothing;
 
 namespace {
 
-const std::string kFonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
+const std::string kGlyphFontDir = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
 
-sys::font_collection::FontBytes read(const std::string& path) {
+sys::font_collection::FontBytes read_glyph_font(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TextSystem make() {
+TextSystem make_glyph_system() {
   TextSystem::Options options;
   options.system_files = std::vector<sys::font_collection::FontFile>{};
-  return TextSystem({read(kFonts + "geist-sans/Geist-Regular.ttf")}, {"Geist", "Geist"}, std::move(options));
+  return TextSystem({read_glyph_font(kGlyphFontDir + "geist-sans/Geist-Regular.ttf")}, {"Geist", "Geist"},
+                    std::move(options));
 }
 
-SharedLayout lay(TextSystem& ts, std::string_view text, std::optional<float> width = std::nullopt, float size = 16) {
+SharedLayout lay_glyphs(TextSystem& ts, std::string_view text, std::optional<float> width = std::nullopt,
+                        float size = 16) {
   LayoutRequest r;
   r.text = text;
   r.width = width;
@@ -235,7 +237,7 @@ TEST(Hinting, RowsLandOnPixelsAndTheTopStays) {
 }
 
 TEST(Hinting, GeistIsMeasuredAsTrueType) {
-  auto face = sm::FontFace::open(read(kFonts + "geist-sans/Geist-Regular.ttf"), 0);
+  auto face = sm::FontFace::open(read_glyph_font(kGlyphFontDir + "geist-sans/Geist-Regular.ttf"), 0);
   ASSERT_TRUE(face);
   auto m = sm::hint::truetype_metrics(*face, {});
   ASSERT_TRUE(m);
@@ -244,8 +246,8 @@ TEST(Hinting, GeistIsMeasuredAsTrueType) {
 }
 
 TEST(Emission, ASpaceIsRasterisedOnce) {
-  TextSystem ts = make();
-  SharedLayout l = lay(ts, "a a");
+  TextSystem ts = make_glyph_system();
+  SharedLayout l = lay_glyphs(ts, "a a");
   std::vector<atlas::GlyphQuad> quads;
   ts.glyphs_for_layout(*l, 0, 0, false, quads);
   EXPECT_EQ(quads.size(), 2u);  // the space draws nothing
@@ -255,16 +257,16 @@ TEST(Emission, ASpaceIsRasterisedOnce) {
   EXPECT_EQ(ts.smoothing().rasterize_calls(), calls);
   EXPECT_EQ(quads.size(), 2u);
   EXPECT_TRUE(std::any_of(ts.atlas().glyphs.begin(), ts.atlas().glyphs.end(), [](auto& e) { return !e.second; }));
-  TextSystem fresh = make();
-  SharedLayout space = lay(fresh, " ");
+  TextSystem fresh = make_glyph_system();
+  SharedLayout space = lay_glyphs(fresh, " ");
   fresh.glyphs_for_layout(*space, 0, 0, false, quads);
   fresh.glyphs_for_layout(*space, 0, 0, false, quads);
   EXPECT_EQ(fresh.smoothing().rasterize_calls(), 1u);
 }
 
 TEST(Emission, DilationFollowsTheSwitch) {
-  TextSystem ts = make();
-  SharedLayout l = lay(ts, "ab");
+  TextSystem ts = make_glyph_system();
+  SharedLayout l = lay_glyphs(ts, "ab");
   std::vector<atlas::GlyphQuad> quads;
   ts.set_glyph_inks({1, 1, 1, 1}, {});
   ts.glyphs_for_layout(*l, 0, 0, false, quads);
@@ -276,8 +278,8 @@ TEST(Emission, DilationFollowsTheSwitch) {
 }
 
 TEST(Emission, BandsAndIndices) {
-  TextSystem ts = make();
-  SharedLayout l = lay(ts, "ab\ncd\nef");
+  TextSystem ts = make_glyph_system();
+  SharedLayout l = lay_glyphs(ts, "ab\ncd\nef");
   ASSERT_EQ(l->lines().size(), 3u);
   std::vector<atlas::GlyphQuad> quads;
   const auto& middle = l->lines()[1];
@@ -289,18 +291,18 @@ TEST(Emission, BandsAndIndices) {
   ts.glyphs_in_band(*l, 0, 0, false, quads, 1, -5, 0);
   EXPECT_EQ(quads.size(), 2u);  // a band at or above the top starts at the first line
   quads.clear();
-  ts.glyphs_for_layout(*lay(ts, ""), 0, 0, false, quads);
+  ts.glyphs_for_layout(*lay_glyphs(ts, ""), 0, 0, false, quads);
   EXPECT_TRUE(quads.empty());
   // At scale 2 quads are twice as far apart.
   std::vector<atlas::GlyphQuad> one, two;
-  SharedLayout ab = lay(ts, "ab");
+  SharedLayout ab = lay_glyphs(ts, "ab");
   ts.glyphs_for_layout_scaled(*ab, 0, 0, false, one, 1);
   ts.glyphs_for_layout_scaled(*ab, 0, 0, false, two, 2);
   EXPECT_NEAR((two[1].x - two[0].x), 2 * (one[1].x - one[0].x), 3);
 }
 
 TEST(RunLayout, GraphemesShareOneShapedRun) {
-  TextSystem ts = make();
+  TextSystem ts = make_glyph_system();
   FontSpec style;
   style.size = 16;
   SharedRun run = ts.run_layout("hello", 42, style, 2);
@@ -324,7 +326,7 @@ TEST(RunLayout, GraphemesShareOneShapedRun) {
 }
 
 TEST(RunLayout, CombiningSequencesAndLigatures) {
-  TextSystem ts = make();
+  TextSystem ts = make_glyph_system();
   FontSpec style;
   SharedRun accent = ts.run_layout("e\xCC\x81x", 1, style, 1);  // e + combining acute, x
   ASSERT_EQ(accent->boundaries.size(), 3u);
@@ -356,8 +358,8 @@ bool same_quads(const std::vector<atlas::GlyphQuad>& a, const std::vector<atlas:
 }  // namespace
 
 TEST(GlyphCache, CachedDrawsMatchUncachedAndSkipEmission) {
-  TextSystem ts = make();
-  SharedLayout l = lay(ts, "The quick brown fox\njumps over the lazy dog", 120);
+  TextSystem ts = make_glyph_system();
+  SharedLayout l = lay_glyphs(ts, "The quick brown fox\njumps over the lazy dog", 120);
   ts.begin_frame_pinned(0);
   std::vector<atlas::GlyphQuad> plain, cached, again;
   ts.glyphs_in_band(*l, 3.25f, 7.5f, true, plain, 1, -INFINITY, INFINITY);
@@ -372,8 +374,8 @@ TEST(GlyphCache, CachedDrawsMatchUncachedAndSkipEmission) {
 }
 
 TEST(GlyphCache, SecondScaleInOneFrameGoesUncachedAndInksMakeASecondEntry) {
-  TextSystem ts = make();
-  SharedLayout l = lay(ts, "hello");
+  TextSystem ts = make_glyph_system();
+  SharedLayout l = lay_glyphs(ts, "hello");
   ts.begin_frame_pinned(0);
   std::vector<atlas::GlyphQuad> out;
   ts.glyphs_in_band_cached(l, 0, 0, false, out, 1, -INFINITY, INFINITY);
@@ -393,8 +395,8 @@ TEST(GlyphCache, SecondScaleInOneFrameGoesUncachedAndInksMakeASecondEntry) {
 }
 
 TEST(GlyphCache, AtlasGenerationResetsPlacements) {
-  TextSystem ts = make();
-  SharedLayout l = lay(ts, "hello");
+  TextSystem ts = make_glyph_system();
+  SharedLayout l = lay_glyphs(ts, "hello");
   ts.begin_frame_pinned(0);
   std::vector<atlas::GlyphQuad> first, second;
   ts.glyphs_in_band_cached(l, 0, 0, false, first, 1, -INFINITY, INFINITY);
@@ -436,13 +438,13 @@ TEST(GlyphCache, FrameStartRetiresDroppedLayoutsAndTrimsByCount) {
 
 TEST(Emission, ColourGlyphsBecomeImagesOncePerSize) {
   const std::string path = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
-  auto data = read(path);
+  auto data = read_glyph_font(path);
   if (data->empty()) GTEST_SKIP() << "no colour emoji font installed";
   auto face_for_lookup = sm::FontFace::open(data, 0);
   ASSERT_TRUE(face_for_lookup);
   uint32_t smile = face_for_lookup->glyph_for(0x1F600);
   ASSERT_NE(smile, 0u);
-  TextSystem ts = make();
+  TextSystem ts = make_glyph_system();
   glyph_emit::Face face;
   face.data = data;
   face.font = sys::font_collection::next_blob_id();

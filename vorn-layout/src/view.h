@@ -37,6 +37,9 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
 
  private:
   LayoutOutput dispatch(NodeId node, const LayoutInput& input);
+  // For a size request at a given height that a leaf answers with that height whatever it
+  // measures (its measure's width ignores the height): the height it answers.
+  std::optional<float> given_height_apart(NodeId node, const store::RetainedSlot& slot, const LayoutInput& in) const;
 
   store::LayoutStore& store_;
   layout_engine::LimitedMeasure measure_;

@@ -126,8 +126,7 @@ LayoutOutput LayoutStoreView::dispatch(NodeId node, const LayoutInput& input) {
   } else {
     std::optional<uint32_t> measured;
     if (slot.measured()) measured = store_.node_of_slot[node];
-    Style scratch;
-    out = compute_leaf_layout(input, slot.style.read(scratch), measure_, measured);
+    out = compute_leaf_layout(input, slot.style.read(leaf_style_), measure_, measured);
   }
   if (input.run_mode == RunMode::PerformLayout && !out.candidates.empty()) {
     const store::RetainedSlot& s = store_.slot(node);

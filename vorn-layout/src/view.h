@@ -43,6 +43,8 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
 
   store::LayoutStore& store_;
   layout_engine::LimitedMeasure measure_;
+  // Where a leaf's style is expanded: a leaf's layout asks nothing of the tree, so one serves all.
+  layout_engine::Style leaf_style_;
 };
 
 // The deepest tree a layout run takes, in levels of boxes.

@@ -30,8 +30,6 @@ class TextMeasure final : public layout_engine::MeasureFunction {
       : nodes_(nodes), text_(text), scale_(scale) {}
   Size<float> measure(std::optional<uint32_t> node, Size<std::optional<float>> known,
                       Size<AvailableSpace> available) const override;
-  // Text wraps to the width it is offered; the height never changes where it breaks.
-  bool width_ignores_height(std::optional<uint32_t>) const override { return true; }
 
  private:
   std::span<const types::Node> nodes_;

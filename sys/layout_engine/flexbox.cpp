@@ -53,6 +53,10 @@ struct Item {
   bool frozen = false;
   float violation = 0.0f;
 
+  // Content main sizes under min- and max-content constraints, asked once per basis of the
+  // item's percentages (see `content_main`).
+  mutable std::optional<float> content_min, content_max;
+
   float hypo_cross = 0.0f;
   float target_cross = 0.0f;
   // A row item's height before keyword limits changed it: what its content is laid out in.
@@ -218,6 +222,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // Gather the items; hidden children and out-of-flow children are set aside.
   std::vector<Item> items;
   std::vector<NodeId> hidden, out_of_flow;
+  bool items_follow_width = false;  // an item's size or basis refers to the container's width
   uint32_t n = tree.child_count(node);
   items.reserve(n);
   for (uint32_t i = 0; i < n; ++i) {
@@ -232,6 +237,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
     if (&s != &it.style) it.style = s;
     it.node = c;
+    items_follow_width = items_follow_width || parent_for(s, {0.0f, {}}).width || has_intrinsic_widths(s) ||
+                         s.flex_basis.kind == DimKind::Percent || s.flex_basis.is_intrinsic();
   }
 
   // A column whose width is still open finds it before laying its items out, as browsers do: it
@@ -294,7 +301,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     return height_set ? std::max(clamp_opt(w, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it)) : w;
   };
   // The item's content main size under a constraint (border box).
-  auto content_main = [&](const Item& it, AvailableSpace constraint) {
+  auto measure_content_main = [&](const Item& it, AvailableSpace constraint) {
     std::optional<float> cross = measuring_cross(it);
     // A column item with a ratio takes its width first (fitting the space offered) and its
     // height follows from it.
@@ -343,12 +350,22 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
     return measured;
   };
+  // The same, kept per constraint keyword: the bases, the automatic minimums and the
+  // container's content size all ask for them while the items stay resolved as they are.
+  auto content_main = [&](const Item& it, AvailableSpace constraint) {
+    if (constraint.is_definite()) return measure_content_main(it, constraint);
+    std::optional<float>& kept =
+        constraint.kind == AvailableSpace::Kind::MinContent ? it.content_min : it.content_max;
+    if (!kept) kept = measure_content_main(it, constraint);
+    return *kept;
+  };
 
-  // Resolves the items against the container's content box, then finds their flex base sizes,
-  // hypothetical main sizes and automatic minimum sizes.
+  // Resolves the items against the container's content box.
   auto prepare_items = [&] {
     for (Item& it : items) {
       const Style& s = it.style;
+      it.content_min.reset();
+      it.content_max.reset();
       it.margin = resolve_margins(s, inner_size.width);
       it.pb = padding_border(s, inner_size.width);
       it.sizes = resolve_style_sizes(s, inner_size);
@@ -366,8 +383,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       it.margin_cross_start = ax.cross_start(it.margin).value_or(0.0f);
       it.margin_cross_end = ax.cross_end(it.margin).value_or(0.0f);
     }
-
-    // Flex base sizes, hypothetical main sizes and automatic minimum sizes.
+  };
+  // Flex base sizes, hypothetical main sizes and automatic minimum sizes.
+  auto find_bases = [&] {
     for (Item& it : items) {
       const Style& s = it.style;
       float pbm = item_pb_main(it);
@@ -415,6 +433,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
   };
   prepare_items();
+  find_bases();
 
   // The container's main size when nothing fixed it.
   float line_limit = std::numeric_limits<float>::infinity();  // where items wrap when that is not the main size
@@ -476,11 +495,14 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     inner_main = std::max(content, 0.0f);
     if (ax.row) {
       // A width found from the content is definite from here on: percentages of the items
-      // resolve against it.
+      // resolve against it. Items are prepared again only where that changes them: where their
+      // sizes refer to the width, or their bases were found under a min-content constraint.
+      bool bases_at_min_content = avail_main.kind == AvailableSpace::Kind::MinContent;
       inner_size.width = inner_main;
       avail_main = AvailableSpace::definite(*inner_main);
       gap_main = resolve_gap(cs.column_gap, inner_main);
-      prepare_items();
+      if (items_follow_width) prepare_items();
+      if (items_follow_width || bases_at_min_content) find_bases();
     }
   }
   float main_size = *inner_main;

@@ -74,6 +74,7 @@ class LimitedMeasure final : public MeasureFunction {
     Size<float> s = inner_.measure(node, known, available);
     return {std::max(limit_length(s.width), 0.0f), std::max(limit_length(s.height), 0.0f)};
   }
+  bool width_ignores_height(std::optional<uint32_t> node) const override { return inner_.width_ignores_height(node); }
 
  private:
   const MeasureFunction& inner_;

@@ -39,6 +39,10 @@ class MeasureFunction {
   virtual ~MeasureFunction() = default;
   virtual Size<float> measure(std::optional<uint32_t> node, Size<std::optional<float>> known,
                               Size<AvailableSpace> available) const = 0;
+  // Whether the node's measured width is the same whatever height it is given or offered (text
+  // that wraps to the width, say). A host that says so lets requests differing only in the
+  // height share one measurement.
+  virtual bool width_ignores_height(std::optional<uint32_t>) const { return false; }
 };
 
 }  // namespace layout_engine

@@ -32,6 +32,7 @@ class TextMeasure final : public layout_engine::MeasureFunction {
     float lines = std::ceil(natural / std::max(width, 1.0f));
     return {width, known.height.value_or(lines * 16.0f)};
   }
+  bool width_ignores_height(std::optional<uint32_t>) const override { return true; }
   uint32_t changed_node = 0;
   float changed_extra = 0.0f;
 };

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 #include "base/src/fatal.h"
 
 namespace vorn_layout::view {
@@ -78,8 +80,33 @@ LayoutOutput LayoutStoreView::compute_child_layout(NodeId node, const LayoutInpu
     return compute_hidden_layout(*this, node);
   }
   // Requests that differ only where the node cannot tell them apart share one cache entry.
-  LayoutInput request = same_question(store_.slot(node), input);
+  const store::RetainedSlot& slot = store_.slot(node);
+  LayoutInput request = same_question(slot, input);
+  if (std::optional<float> height = given_height_apart(node, slot, request)) {
+    // The width comes from the measurement without the height; the height is the one given.
+    request.known.height.reset();
+    request.available.height = AvailableSpace::max_content();
+    float width = compute_cached_layout(*this, node, request, [&] { return dispatch(node, request); }).size.width;
+    return LayoutOutput::from_size({width, *height});
+  }
   return compute_cached_layout(*this, node, request, [&] { return dispatch(node, request); });
+}
+
+std::optional<float> LayoutStoreView::given_height_apart(NodeId node, const store::RetainedSlot& slot,
+                                                         const LayoutInput& in) const {
+  if (in.run_mode != RunMode::ComputeSize || !in.known.height || in.known.width || in.measures_content_height)
+    return std::nullopt;
+  const CompactStyle& s = slot.style;
+  // A hot leaf (no ratio, no borders) whose height limits are auto and whose vertical padding
+  // is in points takes the given height, floored by that padding, whatever it measures.
+  auto code = [&](int shift) { return (s.dims >> shift) & style::kDimCodeMask; };
+  if (slot.child_count() != 0 || s.cold || s.display_code() >= style::kDisplayNone || code(style::kMinHeightShift) != 2 ||
+      code(style::kMaxHeightShift) != 2 || (s.dims & (style::kPadTopPercent | style::kPadBottomPercent)))
+    return std::nullopt;
+  std::optional<uint32_t> measured;
+  if (slot.measured()) measured = store_.node_of_slot[node];
+  if (!measure_.width_ignores_height(measured)) return std::nullopt;
+  return std::max(*in.known.height, std::max(s.pad_top, 0.0f) + std::max(s.pad_bottom, 0.0f));
 }
 
 LayoutOutput LayoutStoreView::dispatch(NodeId node, const LayoutInput& input) {
@@ -99,8 +126,7 @@ LayoutOutput LayoutStoreView::dispatch(NodeId node, const LayoutInput& input) {
   } else {
     std::optional<uint32_t> measured;
     if (slot.measured()) measured = store_.node_of_slot[node];
-    Style scratch;
-    out = compute_leaf_layout(input, slot.style.read(scratch), measure_, measured);
+    out = compute_leaf_layout(input, slot.style.read(leaf_style_), measure_, measured);
   }
   if (input.run_mode == RunMode::PerformLayout && !out.candidates.empty()) {
     const store::RetainedSlot& s = store_.slot(node);

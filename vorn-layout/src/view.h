@@ -37,9 +37,14 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
 
  private:
   LayoutOutput dispatch(NodeId node, const LayoutInput& input);
+  // For a size request at a given height that a leaf answers with that height whatever it
+  // measures (its measure's width ignores the height): the height it answers.
+  std::optional<float> given_height_apart(NodeId node, const store::RetainedSlot& slot, const LayoutInput& in) const;
 
   store::LayoutStore& store_;
   layout_engine::LimitedMeasure measure_;
+  // Where a leaf's style is expanded: a leaf's layout asks nothing of the tree, so one serves all.
+  layout_engine::Style leaf_style_;
 };
 
 // The deepest tree a layout run takes, in levels of boxes.

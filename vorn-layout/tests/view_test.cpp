@@ -1,8 +1,11 @@
+#include <array>
+#include <cmath>
 #include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "sys/layout_engine/common.h"
 #include "vorn-layout/tests/tree_fixture.h"
 
 namespace vorn_layout::view {
@@ -241,6 +244,94 @@ TEST(LayoutView, TreeDeeperThanTheLimitIsRefused) {
   EXPECT_EQ(st.slot(root).height, kMaxLayoutDepth);
   EXPECT_TRUE(compute_root(st, root, space, m));
   EXPECT_EQ(rect(st, root)[2], 100.0f);
+}
+
+// Text-like leaves: the width wraps to the space offered, the height grows with the lines and
+// follows a given height.
+class WrappingMeasure final : public layout_engine::MeasureFunction {
+ public:
+  explicit WrappingMeasure(bool ignores) : ignores_(ignores) {}
+  layout_engine::Size<float> measure(std::optional<uint32_t> node, layout_engine::Size<std::optional<float>> known,
+                                     layout_engine::Size<layout_engine::AvailableSpace> available) const override {
+    ++calls;
+    float natural = 30.0f + static_cast<float>(node.value_or(0) % 5) * 25.0f;
+    float w = known.width.value_or(natural);
+    if (!known.width && available.width.is_definite()) w = std::min(natural, std::max(available.width.value, 0.0f));
+    if (!known.width && available.width.kind == layout_engine::AvailableSpace::Kind::MinContent) w = 20.0f;
+    return {w, known.height.value_or(std::ceil(natural / std::max(w, 1.0f)) * 12.0f)};
+  }
+  bool width_ignores_height(std::optional<uint32_t>) const override { return ignores_; }
+  mutable int calls = 0;
+
+ private:
+  bool ignores_;
+};
+
+// A leaf whose measured width ignores the height answers requests at a stretched height from
+// its measurement without one: the same rectangles, fewer measurements. Leaves whose height
+// limits or ratio make the height matter lay out as before.
+TEST(LayoutView, LeafWidthIgnoringHeightIsMeasuredOnceForEveryHeight) {
+  struct Case {
+    const char* name;
+    void (*leaf)(layout_engine::Style&);
+    bool fewer;
+  };
+  const Case cases[] = {
+      {"plain", [](layout_engine::Style&) {}, true},
+      {"vertical padding", [](layout_engine::Style& s) { s.padding = {Dim::points(3), Dim::points(1), Dim::points(5), Dim::points(2)}; }, true},
+      {"set width", [](layout_engine::Style& s) { s.width = Dim::points(44); }, false},
+      {"min height", [](layout_engine::Style& s) { s.min_height = Dim::points(80); }, false},
+      {"percent padding", [](layout_engine::Style& s) { s.padding.top = Dim::percent(0.1f); }, false},
+      {"ratio", [](layout_engine::Style& s) { s.aspect_ratio = 2.0f; }, false},
+  };
+  for (const Case& c : cases) {
+    layout_engine::Style leaf = testing::flex_style();
+    leaf.flex_shrink = 1.0f;
+    c.leaf(leaf);
+    layout_engine::Style column = testing::flex_style();
+    column.flex_direction = FlexDirection::Column;
+    // A row holding a column of rows and leaves: the column is stretched, so its rows' heights
+    // are definite and every row stretches its leaves to a height they were not measured at.
+    auto tree = [&] {
+      uint64_t key = 1;
+      TNode root{.key = key++, .style = CompactStyle::from_style(testing::flex_style())};
+      TNode col{.key = key++, .style = CompactStyle::from_style(column)};
+      for (int r = 0; r < 3; ++r) {
+        TNode row{.key = key++, .style = CompactStyle::from_style(testing::flex_style())};
+        for (int l = 0; l < 4; ++l)
+          row.kids.push_back(TNode{.key = key++, .style = CompactStyle::from_style(leaf), .measured = true});
+        col.kids.push_back(std::move(row));
+        // Leaves of the column itself are asked their widths at their heights.
+        col.kids.push_back(TNode{.key = key++, .style = CompactStyle::from_style(leaf), .measured = true});
+      }
+      root.kids.push_back(std::move(col));
+      return root;
+    };
+    std::vector<std::array<float, 4>> rects[2];
+    int calls[2] = {0, 0};
+    for (int ignores = 0; ignores < 2; ++ignores) {
+      LayoutStore st = LayoutStore::new_store();
+      Flat f = testing::flatten(st, tree());
+      WrappingMeasure m(ignores == 1);
+      testing::lay_out(st, f.root, 150, 400, m);
+      calls[ignores] = m.calls;
+      for (SlotId s : f.slot) rects[ignores].push_back({rect(st, s)[0], rect(st, s)[1], rect(st, s)[2], rect(st, s)[3]});
+      // Asked directly at a height, in both sizing modes and under each width constraint.
+      LayoutStoreView view(st, m);
+      for (auto sizing : {layout_engine::SizingMode::Inherent, layout_engine::SizingMode::Content}) {
+        for (auto width : {AvailableSpace::max_content(), AvailableSpace::min_content(), AvailableSpace::definite(40)}) {
+          LayoutInput in = layout_engine::detail::size_request({std::nullopt, 57.0f}, {150.0f, 300.0f},
+                                                               {width, AvailableSpace::definite(57.0f)},
+                                                               layout_engine::RequestedAxis::Horizontal, sizing);
+          Size<float> size = view.compute_child_layout(f.slot[3], in).size;
+          rects[ignores].push_back({size.width, size.height, 0.0f, 0.0f});
+        }
+      }
+    }
+    EXPECT_EQ(rects[0], rects[1]) << c.name;
+    if (c.fewer) EXPECT_LT(calls[1], calls[0]) << c.name;
+    else EXPECT_LE(calls[1], calls[0]) << c.name;
+  }
 }
 
 TEST(LayoutView, SecondIdenticalLayoutMeasuresNothing) {

@@ -202,13 +202,19 @@ void CompactStyle::expand_into(FullStyle& s) const {
   s.justify_items = {};
   s.justify_self.reset();
   s.align_self.reset();
-  for (auto* tracks : {&s.grid_template_rows, &s.grid_template_columns, &s.grid_auto_rows, &s.grid_auto_columns})
-    tracks->clear();
+  s.grid_template_rows.clear();
+  s.grid_template_columns.clear();
+  s.grid_auto_rows.clear();
+  s.grid_auto_columns.clear();
   s.grid_template_areas.clear();
   s.grid_row_names.clear();
   s.grid_column_names.clear();
-  if (!(s.grid_row == layout_engine::GridPlacement{})) s.grid_row = {};
-  if (!(s.grid_column == layout_engine::GridPlacement{})) s.grid_column = {};
+  auto placed = [](const layout_engine::GridPlacement& p) {
+    return p.start.kind != layout_engine::GridLineKind::Auto || p.end.kind != layout_engine::GridLineKind::Auto ||
+           p.start.value != 0 || p.end.value != 0 || !p.start.name.empty() || !p.end.name.empty();
+  };
+  if (placed(s.grid_row)) s.grid_row = {};
+  if (placed(s.grid_column)) s.grid_column = {};
   s.grid_auto_flow = layout_engine::GridAutoFlow::Row;
 
   s.display = code_to_display(display_code());

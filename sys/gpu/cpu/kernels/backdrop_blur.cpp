@@ -2,6 +2,8 @@
 // fragment entry is a 13-tap downsample (fs_down) or a 9-tap tent upsample crossfaded with the
 // finer level (fs_up), every sample clamped to the copied region. "backdrop blur composite": one
 // instanced quad per record drawing the blurred result through its rounded rectangle and clip.
+#include <immintrin.h>
+
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/texel_patch.h"
@@ -20,6 +22,40 @@ Level read_level(std::span<const std::uint8_t> bytes) {
   Level l{};
   std::memcpy(&l, bytes.data(), std::min(bytes.size(), sizeof l));
   return l;
+}
+
+// A filtering sampler's read along one axis (sample_linear's arithmetic): the two texels and the
+// weight between them.
+struct Lerp {
+  int i0 = 0, i1 = 0;
+  float f = 0;
+};
+Lerp lerp_at(float p, int size) {
+  const float a = p - 0.5f, b = std::floor(a);
+  return {std::clamp(int(b), 0, size - 1), std::clamp(int(b) + 1, 0, size - 1), a - b};
+}
+
+// A `Lerp` as float offsets into a decoded patch: from its first row for a row, within a row for
+// a column.
+struct PatchLerp {
+  std::ptrdiff_t o0 = 0, o1 = 0;
+  float f = 0;
+};
+PatchLerp column_lerp(const TexelPatch& patch, const Lerp& l) { return {patch.column(l.i0), patch.column(l.i1), l.f}; }
+PatchLerp row_lerp(const TexelPatch& patch, const Lerp& l) {
+  const float* base = patch.row(0);
+  return {patch.row(l.i0) - base, patch.row(l.i1) - base, l.f};
+}
+
+// sample_linear from a decoded patch (`base` its first row) with each axis worked out
+// beforehand, four channels a register in the same order of operations, so the same bits.
+__m128 bilinear(const float* base, const PatchLerp& c, const PatchLerp& r) {
+  const float *top = base + r.o0, *bottom = base + r.o1;
+  const __m128 fx = _mm_set1_ps(c.f), fy = _mm_set1_ps(r.f);
+  auto lerp = [](__m128 p, __m128 q, __m128 k) { return _mm_add_ps(p, _mm_mul_ps(_mm_sub_ps(q, p), k)); };
+  const __m128 t = lerp(_mm_loadu_ps(top + c.o0), _mm_loadu_ps(top + c.o1), fx);
+  const __m128 d = lerp(_mm_loadu_ps(bottom + c.o0), _mm_loadu_ps(bottom + c.o1), fx);
+  return lerp(t, d, fy);
 }
 
 struct Colour {
@@ -54,8 +90,9 @@ class PyramidJob final : public DrawJob {
     if (fast.any()) fast.run(*this, patch, tile, area);
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
+      const bool fast_row = fast.covers_row(y);
       for (int x = area.x0; x < area.x1; ++x, px += 4) {
-        if (fast.covers(x, y)) continue;
+        if (fast_row && fast.covers_column(x)) continue;
         const float su = source_u(float(x)), sv = source_v(float(y));
         Colour c;
         if (!up_) {
@@ -169,7 +206,8 @@ class PyramidJob final : public DrawJob {
       any_ = col && row;
     }
     bool any() const { return any_; }
-    bool covers(int x, int y) const { return any_ && cols_[std::size_t(x - x0_)].fast && rows_[std::size_t(y - y0_)].fast; }
+    bool covers_row(int y) const { return any_ && rows_[std::size_t(y - y0_)].fast; }
+    bool covers_column(int x) const { return cols_[std::size_t(x - x0_)].fast; }
 
     void run(const PyramidJob& job, const TexelPatch& patch, const Tile& tile, const PixelBox& area) {
       const int terms = job.up_ ? 1 : 2, taps = job.up_ ? 4 : 6;
@@ -179,44 +217,56 @@ class PyramidJob final : public DrawJob {
       }
       const std::size_t width = cols_.size();
       span_ = r1 - r0;
-      // Each source row filtered along x for every fast column, one plane per term.
+      // Each source row filtered along x for every fast column, one plane per term. Four
+      // channels a register, summed in the order of the per-channel rule, so the same bits.
       sums_.resize(std::size_t(terms) * std::size_t(r1 - r0) * width * 4);
+      offsets_.resize(width);
+      for (std::size_t i = 0; i < width; ++i) {
+        const AxisTaps& c = cols_[i];
+        offsets_[i] = c.fast && patch.holds_columns(c.first, c.first + taps) ? patch.column(c.first) : -1;
+      }
       for (int r = r0; r < r1; ++r) {
+        const float* row = patch.row(r);
+        float* out[2] = {plane(0, r - r0, 0), terms > 1 ? plane(1, r - r0, 0) : nullptr};
         for (std::size_t i = 0; i < width; ++i) {
           const AxisTaps& c = cols_[i];
           if (!c.fast) continue;
           for (int t = 0; t < terms; ++t) {
-            float acc[4] = {0, 0, 0, 0};
-            for (int k = 0; k < taps; ++k) {
-              const float* texel = patch.at(c.first + k, r);
-              const float wk = c.w[t][k];
-              for (int ch = 0; ch < 4; ++ch) acc[ch] += texel[ch] * wk;
+            __m128 acc = _mm_setzero_ps();
+            if (offsets_[i] >= 0) {
+              const float* texel = row + offsets_[i];
+              for (int k = 0; k < taps; ++k, texel += 4) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(texel), _mm_set1_ps(c.w[t][k])));
+            } else {
+              for (int k = 0; k < taps; ++k) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(patch.at(c.first + k, r)), _mm_set1_ps(c.w[t][k])));
             }
-            std::memcpy(plane(t, r - r0, i), acc, sizeof acc);
+            _mm_storeu_ps(out[t] + 4 * i, acc);
           }
         }
       }
-      const float mix = job.u_.w[0];
+      if (job.up_) plan_fine(job, area);
+      const __m128 mix = _mm_set1_ps(job.u_.w[0]);
       for (int y = area.y0; y < area.y1; ++y) {
         const AxisTaps& r = rows_[std::size_t(y - y0_)];
         if (!r.fast) continue;
         float* px = tile.at(area.x0, y);
+        const float* planes[2][6];
+        __m128 weights[2][6];
+        for (int t = 0; t < terms; ++t) {
+          for (int k = 0; k < taps; ++k) planes[t][k] = plane(t, r.first + k - r0, 0), weights[t][k] = _mm_set1_ps(r.w[t][k]);
+        }
         for (std::size_t i = 0; i < width; ++i, px += 4) {
           if (!cols_[i].fast) continue;
-          float c[4] = {0, 0, 0, 0};
+          __m128 c = _mm_setzero_ps();
           for (int t = 0; t < terms; ++t) {
-            for (int k = 0; k < taps; ++k) {
-              const float* h = plane(t, r.first + k - r0, i);
-              const float wk = r.w[t][k];
-              for (int ch = 0; ch < 4; ++ch) c[ch] += h[ch] * wk;
-            }
+            for (int k = 0; k < taps; ++k) c = _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(planes[t][k] + 4 * i), weights[t][k]));
           }
           if (job.up_) {
-            const Texel f = job.sample_fine(job.source_u(float(area.x0) + float(i)), job.source_v(float(y)));
-            c[0] = f.r + (c[0] - f.r) * mix, c[1] = f.g + (c[1] - f.g) * mix;
-            c[2] = f.b + (c[2] - f.b) * mix, c[3] = f.a + (c[3] - f.a) * mix;
+            const __m128 f = fine_at(i, std::size_t(y - y0_));
+            c = _mm_add_ps(f, _mm_mul_ps(_mm_sub_ps(c, f), mix));
           }
-          job.ctx_.blender.apply(px, c[0], c[1], c[2], c[3]);
+          alignas(16) float out[4];
+          _mm_store_ps(out, c);
+          job.ctx_.blender.apply(px, out[0], out[1], out[2], out[3]);
         }
       }
     }
@@ -226,7 +276,39 @@ class PyramidJob final : public DrawJob {
       return sums_.data() + ((std::size_t(term) * std::size_t(span_) + std::size_t(row)) * cols_.size() + col) * 4;
     }
 
+    // sample_fine of every fast pixel is worked out axis by axis: the fine level is decoded once
+    // for the area and each column's and row's texels and weights found once.
+    void plan_fine(const PyramidJob& job, const PixelBox& area) {
+      const TextureState& fine = *job.fine_;
+      const int fw = int(fine.width), fh = int(fine.height);
+      fine_cols_.resize(cols_.size());
+      fine_rows_.resize(rows_.size());
+      int x0 = fw, x1 = 0, y0 = fh, y1 = 0;
+      for (std::size_t i = 0; i < cols_.size(); ++i) {
+        const float u = std::clamp(job.source_u(float(area.x0) + float(i)), job.u_.region[0], job.u_.region[2]);
+        fine_cols_[i] = lerp_at(u * float(fw), fw);
+        x0 = std::min(x0, fine_cols_[i].i0), x1 = std::max(x1, fine_cols_[i].i1 + 1);
+      }
+      for (std::size_t j = 0; j < rows_.size(); ++j) {
+        const float v = std::clamp(job.source_v(float(area.y0) + float(j)), job.u_.region[1], job.u_.region[3]);
+        fine_rows_[j] = lerp_at(v * float(fh), fh);
+        y0 = std::min(y0, fine_rows_[j].i0), y1 = std::max(y1, fine_rows_[j].i1 + 1);
+      }
+      fine_patch_.load(fine, x0, y0, x1, y1);
+      fine_col_reads_.resize(cols_.size());
+      fine_row_reads_.resize(rows_.size());
+      for (std::size_t i = 0; i < cols_.size(); ++i) fine_col_reads_[i] = column_lerp(fine_patch_, fine_cols_[i]);
+      for (std::size_t j = 0; j < rows_.size(); ++j) fine_row_reads_[j] = row_lerp(fine_patch_, fine_rows_[j]);
+    }
+    __m128 fine_at(std::size_t i, std::size_t j) const {
+      return bilinear(fine_patch_.row(0), fine_col_reads_[i], fine_row_reads_[j]);
+    }
+
     std::vector<AxisTaps> cols_, rows_;
+    std::vector<Lerp> fine_cols_, fine_rows_;
+    std::vector<PatchLerp> fine_col_reads_, fine_row_reads_;
+    std::vector<std::ptrdiff_t> offsets_;
+    TexelPatch fine_patch_;
     std::vector<float> sums_;
     int x0_ = 0, y0_ = 0, span_ = 0;
     bool any_ = false;
@@ -296,6 +378,31 @@ class CompositeJob final : public DrawJob {
     const V2 centre{r.rect[0] + half.x, r.rect[1] + half.y};
     const uber::V4 radii{r.radii[0], r.radii[1], r.radii[2], r.radii[3]};
     const uber::Clip clip = uber::unpack_clip(r.clip, r.fade);
+    // The blurred level's texels and weights for each column and row of the area, and those
+    // texels decoded once: the window position, hence the sample, splits by axis.
+    thread_local std::vector<Lerp> cols, rows;
+    thread_local TexelPatch patch;
+    const int bw = int(blurred_->width), bh = int(blurred_->height);
+    cols.resize(std::size_t(area.x1 - area.x0));
+    rows.resize(std::size_t(area.y1 - area.y0));
+    int x0 = bw, x1 = 0, y0 = bh, y1 = 0;
+    for (int x = area.x0; x < area.x1; ++x) {
+      const float u = (to_window({float(x) + 0.5f, 0}).x - u_.place[0]) / u_.place[2];
+      const Lerp& l = cols[std::size_t(x - area.x0)] = lerp_at(u * float(bw), bw);
+      x0 = std::min(x0, l.i0), x1 = std::max(x1, l.i1 + 1);
+    }
+    for (int y = area.y0; y < area.y1; ++y) {
+      const float v = (to_window({0, float(y) + 0.5f}).y - u_.place[1]) / u_.place[3];
+      const Lerp& l = rows[std::size_t(y - area.y0)] = lerp_at(v * float(bh), bh);
+      y0 = std::min(y0, l.i0), y1 = std::max(y1, l.i1 + 1);
+    }
+    patch.load(*blurred_, x0, y0, x1, y1);
+    thread_local std::vector<PatchLerp> col_reads, row_reads;
+    col_reads.resize(cols.size());
+    row_reads.resize(rows.size());
+    for (std::size_t i = 0; i < cols.size(); ++i) col_reads[i] = column_lerp(patch, cols[i]);
+    for (std::size_t j = 0; j < rows.size(); ++j) row_reads[j] = row_lerp(patch, rows[j]);
+    const float* base = patch.row(0);
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
       for (int x = area.x0; x < area.x1; ++x, px += 4) {
@@ -303,9 +410,9 @@ class CompositeJob final : public DrawJob {
         const float coverage = uber::clamp01(0.5f - uber::sd_rounded(p - centre, half, radii)) *
                                uber::clip_alpha(p, clip) * r.fill[3];
         if (!(coverage > 0)) continue;
-        const float u = (p.x - u_.place[0]) / u_.place[2], v = (p.y - u_.place[1]) / u_.place[3];
-        const Texel c = sample_linear(*blurred_, u * float(blurred_->width), v * float(blurred_->height));
-        ctx_.blender.apply(px, c.r * coverage, c.g * coverage, c.b * coverage, c.a * coverage);
+        alignas(16) float c[4];
+        _mm_store_ps(c, bilinear(base, col_reads[std::size_t(x - area.x0)], row_reads[std::size_t(y - area.y0)]));
+        ctx_.blender.apply(px, c[0] * coverage, c[1] * coverage, c[2] * coverage, c[3] * coverage);
       }
     }
   }

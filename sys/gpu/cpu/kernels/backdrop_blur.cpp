@@ -87,7 +87,9 @@ class PyramidJob final : public DrawJob {
     // splits into rows and columns: those pixels take the separable form.
     thread_local Separable fast;
     fast.plan(*this, area);
+    if (up_ && !per_pixel_reference()) fast.plan_fine(*this, area);
     if (fast.any()) fast.run(*this, patch, tile, area);
+    if (!per_pixel_reference()) return edges(patch, fast, tile, area);
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
       const bool fast_row = fast.covers_row(y);
@@ -96,17 +98,9 @@ class PyramidJob final : public DrawJob {
         const float su = source_u(float(x)), sv = source_v(float(y));
         Colour c;
         if (!up_) {
-          static constexpr float TAPS[13][3] = {
-              {-1, -1, 0.125f}, {1, -1, 0.125f}, {-1, 1, 0.125f},    {1, 1, 0.125f},    {-2, -2, 0.03125f},
-              {0, -2, 0.0625f}, {2, -2, 0.03125f}, {-2, 0, 0.0625f}, {0, 0, 0.125f},    {2, 0, 0.0625f},
-              {-2, 2, 0.03125f}, {0, 2, 0.0625f},  {2, 2, 0.03125f},
-          };
-          for (const auto& t : TAPS) c.add(sample(patch, su + t[0] * tx, sv + t[1] * ty), t[2]);
+          for (const auto& t : DOWN_TAPS) c.add(sample(patch, su + t[0] * tx, sv + t[1] * ty), t[2]);
         } else {
-          static constexpr float TAPS[9][3] = {
-              {0, 0, 4}, {1, 0, 2}, {-1, 0, 2}, {0, 1, 2}, {0, -1, 2}, {1, 1, 1}, {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1},
-          };
-          for (const auto& t : TAPS) c.add(sample(patch, su + t[0] * tx, sv + t[1] * ty), t[2] / 16.0f);
+          for (const auto& t : UP_TAPS) c.add(sample(patch, su + t[0] * tx, sv + t[1] * ty), t[2] / 16.0f);
           const Texel f = sample_fine(su, sv);
           const float k = u_.w[0];
           c.v[0] = f.r + (c.v[0] - f.r) * k, c.v[1] = f.g + (c.v[1] - f.g) * k;
@@ -118,6 +112,70 @@ class PyramidJob final : public DrawJob {
   }
 
  private:
+  class Separable;
+  static constexpr float DOWN_TAPS[13][3] = {
+      {-1, -1, 0.125f}, {1, -1, 0.125f}, {-1, 1, 0.125f},    {1, 1, 0.125f},    {-2, -2, 0.03125f},
+      {0, -2, 0.0625f}, {2, -2, 0.03125f}, {-2, 0, 0.0625f}, {0, 0, 0.125f},    {2, 0, 0.0625f},
+      {-2, 2, 0.03125f}, {0, 2, 0.0625f},  {2, 2, 0.03125f},
+  };
+  static constexpr float UP_TAPS[9][3] = {
+      {0, 0, 4}, {1, 0, 2}, {-1, 0, 2}, {0, 1, 2}, {0, -1, 2}, {1, 1, 1}, {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1},
+  };
+
+  // The pixels the separable form leaves (near the region's edges, where taps are clamped): the
+  // tap-by-tap rule, with each column's and row's reads for the offsets -2 .. 2 texels (clamped
+  // to the region, as `sample` does) worked out once.
+  void edges(const TexelPatch& patch, Separable& fast, const Tile& tile, const PixelBox& area) const {
+    const int w = int(src_->width), h = int(src_->height);
+    const float tx = 1.0f / float(w), ty = 1.0f / float(h);
+    const std::size_t nx = std::size_t(area.x1 - area.x0), ny = std::size_t(area.y1 - area.y0);
+    thread_local std::vector<PatchLerp> cols, rows;
+    cols.resize(nx * 5);
+    rows.resize(ny * 5);
+    for (std::size_t i = 0; i < nx; ++i) {
+      const float su = source_u(float(area.x0) + float(i));
+      for (int d = -2; d <= 2; ++d) {
+        const float u = std::clamp(su + float(d) * tx, u_.region[0], u_.region[2]);
+        cols[i * 5 + std::size_t(d + 2)] = column_lerp(patch, lerp_at(u * float(w), w));
+      }
+    }
+    for (std::size_t j = 0; j < ny; ++j) {
+      const float sv = source_v(float(area.y0) + float(j));
+      for (int d = -2; d <= 2; ++d) {
+        const float v = std::clamp(sv + float(d) * ty, u_.region[1], u_.region[3]);
+        rows[j * 5 + std::size_t(d + 2)] = row_lerp(patch, lerp_at(v * float(h), h));
+      }
+    }
+    const float* base = patch.row(0);
+    const __m128 mix = _mm_set1_ps(u_.w[0]);
+    for (int y = area.y0; y < area.y1; ++y) {
+      float* px = tile.at(area.x0, y);
+      const bool fast_row = fast.covers_row(y);
+      const std::size_t j = std::size_t(y - area.y0);
+      const PatchLerp* row = &rows[j * 5 + 2];
+      for (int x = area.x0; x < area.x1; ++x, px += 4) {
+        if (fast_row && fast.covers_column(x)) continue;
+        const std::size_t i = std::size_t(x - area.x0);
+        const PatchLerp* col = &cols[i * 5 + 2];
+        __m128 c = _mm_setzero_ps();
+        if (!up_) {
+          for (const auto& t : DOWN_TAPS) {
+            c = _mm_add_ps(c, _mm_mul_ps(bilinear(base, col[int(t[0])], row[int(t[1])]), _mm_set1_ps(t[2])));
+          }
+        } else {
+          for (const auto& t : UP_TAPS) {
+            c = _mm_add_ps(c, _mm_mul_ps(bilinear(base, col[int(t[0])], row[int(t[1])]), _mm_set1_ps(t[2] / 16.0f)));
+          }
+          const __m128 f = fast.fine_at(i, j);
+          c = _mm_add_ps(f, _mm_mul_ps(_mm_sub_ps(c, f), mix));
+        }
+        alignas(16) float out[4];
+        _mm_store_ps(out, c);
+        ctx_.blender.apply(px, out[0], out[1], out[2], out[3]);
+      }
+    }
+  }
+
   float source_u(float x) const { return (x + 0.5f - vp_[0]) / vp_[2] * u_.map[0] + u_.map[2]; }
   float source_v(float y) const { return (y + 0.5f - vp_[1]) / vp_[3] * u_.map[1] + u_.map[3]; }
 
@@ -243,7 +301,6 @@ class PyramidJob final : public DrawJob {
           }
         }
       }
-      if (job.up_) plan_fine(job, area);
       const __m128 mix = _mm_set1_ps(job.u_.w[0]);
       for (int y = area.y0; y < area.y1; ++y) {
         const AxisTaps& r = rows_[std::size_t(y - y0_)];
@@ -271,13 +328,8 @@ class PyramidJob final : public DrawJob {
       }
     }
 
-   private:
-    float* plane(int term, int row, std::size_t col) {
-      return sums_.data() + ((std::size_t(term) * std::size_t(span_) + std::size_t(row)) * cols_.size() + col) * 4;
-    }
-
-    // sample_fine of every fast pixel is worked out axis by axis: the fine level is decoded once
-    // for the area and each column's and row's texels and weights found once.
+    // sample_fine of every pixel of the area is worked out axis by axis: the fine level is
+    // decoded once for the area and each column's and row's texels and weights found once.
     void plan_fine(const PyramidJob& job, const PixelBox& area) {
       const TextureState& fine = *job.fine_;
       const int fw = int(fine.width), fh = int(fine.height);
@@ -302,6 +354,11 @@ class PyramidJob final : public DrawJob {
     }
     __m128 fine_at(std::size_t i, std::size_t j) const {
       return bilinear(fine_patch_.row(0), fine_col_reads_[i], fine_row_reads_[j]);
+    }
+
+   private:
+    float* plane(int term, int row, std::size_t col) {
+      return sums_.data() + ((std::size_t(term) * std::size_t(span_) + std::size_t(row)) * cols_.size() + col) * 4;
     }
 
     std::vector<AxisTaps> cols_, rows_;

@@ -58,6 +58,46 @@ __m128 bilinear(const float* base, const PatchLerp& c, const PatchLerp& r) {
   return lerp(t, d, fy);
 }
 
+bool avx_available() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+}
+
+// fs_down's row sums for the columns whose texels lie in the patch (offsets >= 0): term 0 in the
+// low lanes, term 1 in the high, each summed tap by tap in the order of the four-lane form.
+__attribute__((target("avx"))) void down_sums_avx(const float* row, const std::ptrdiff_t* offsets, std::size_t width,
+                                                  const float (&w)[2][6], float* term0, float* term1) {
+  __m256 weights[6];
+  for (int k = 0; k < 6; ++k) weights[k] = _mm256_setr_ps(w[0][k], w[0][k], w[0][k], w[0][k], w[1][k], w[1][k], w[1][k], w[1][k]);
+  for (std::size_t i = 0; i < width; ++i) {
+    if (offsets[i] < 0) continue;
+    const float* texel = row + offsets[i];
+    __m256 acc = _mm256_setzero_ps();
+    for (int k = 0; k < 6; ++k, texel += 4) {
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(texel)), weights[k]));
+    }
+    _mm_storeu_ps(term0 + 4 * i, _mm256_castps256_ps128(acc));
+    _mm_storeu_ps(term1 + 4 * i, _mm256_extractf128_ps(acc, 1));
+  }
+}
+
+// The column pass of one output row, two neighbouring fast columns a register: out (4 floats a
+// column) gets the sum over the n planes, in plane order. Returns how many leading columns it
+// covered; those past it are left to the caller.
+__attribute__((target("avx"))) std::size_t column_sums_avx(const float* const* planes, const float* weights, int n,
+                                                           const std::uint8_t* fast, std::size_t width, float* out) {
+  __m256 w[12];
+  for (int k = 0; k < n; ++k) w[k] = _mm256_set1_ps(weights[k]);
+  std::size_t i = 0;
+  for (; i + 2 <= width; i += 2) {
+    if (!fast[i] && !fast[i + 1]) continue;
+    __m256 c = _mm256_setzero_ps();
+    for (int k = 0; k < n; ++k) c = _mm256_add_ps(c, _mm256_mul_ps(_mm256_loadu_ps(planes[k] + 4 * i), w[k]));
+    _mm256_storeu_ps(out + 4 * i, c);
+  }
+  return i;
+}
+
 struct Colour {
   float v[4] = {0, 0, 0, 0};
   void add(const Texel& t, float k) { v[0] += t.r * k, v[1] += t.g * k, v[2] += t.b * k, v[3] += t.a * k; }
@@ -277,18 +317,30 @@ class PyramidJob final : public DrawJob {
       span_ = r1 - r0;
       // Each source row filtered along x for every fast column, one plane per term. Four
       // channels a register, summed in the order of the per-channel rule, so the same bits.
-      sums_.resize(std::size_t(terms) * std::size_t(r1 - r0) * width * 4);
+      // Grown only: a shrink and regrowth would zero the floats anew tile after tile.
+      const std::size_t need = std::size_t(terms) * std::size_t(r1 - r0) * width * 4;
+      if (sums_.size() < need) sums_.resize(need);
+      fast_columns_.resize(width);
+      for (std::size_t i = 0; i < width; ++i) fast_columns_[i] = cols_[i].fast;
       offsets_.resize(width);
       for (std::size_t i = 0; i < width; ++i) {
         const AxisTaps& c = cols_[i];
         offsets_[i] = c.fast && patch.holds_columns(c.first, c.first + taps) ? patch.column(c.first) : -1;
       }
+      // fs_down's columns all weigh alike: with AVX both terms take one register, texels read once.
+      const AxisTaps* down = nullptr;
+      if (!job.up_ && wide_simd() && avx_available()) {
+        for (const AxisTaps& c : cols_) {
+          if (c.fast) down = &c;
+        }
+      }
       for (int r = r0; r < r1; ++r) {
         const float* row = patch.row(r);
         float* out[2] = {plane(0, r - r0, 0), terms > 1 ? plane(1, r - r0, 0) : nullptr};
+        if (down) down_sums_avx(row, offsets_.data(), width, down->w, out[0], out[1]);
         for (std::size_t i = 0; i < width; ++i) {
           const AxisTaps& c = cols_[i];
-          if (!c.fast) continue;
+          if (!c.fast || (down && offsets_[i] >= 0)) continue;
           for (int t = 0; t < terms; ++t) {
             __m128 acc = _mm_setzero_ps();
             if (offsets_[i] >= 0) {
@@ -306,16 +358,24 @@ class PyramidJob final : public DrawJob {
         const AxisTaps& r = rows_[std::size_t(y - y0_)];
         if (!r.fast) continue;
         float* px = tile.at(area.x0, y);
-        const float* planes[2][6];
-        __m128 weights[2][6];
+        const float* planes[12];
+        float weights[12];
+        int n = 0;
         for (int t = 0; t < terms; ++t) {
-          for (int k = 0; k < taps; ++k) planes[t][k] = plane(t, r.first + k - r0, 0), weights[t][k] = _mm_set1_ps(r.w[t][k]);
+          for (int k = 0; k < taps; ++k, ++n) planes[n] = plane(t, r.first + k - r0, 0), weights[n] = r.w[t][k];
+        }
+        std::size_t done = 0;  // columns below this are summed into `column_sums_`
+        if (wide_simd() && avx_available()) {
+          if (column_sums_.size() < width * 4) column_sums_.resize(width * 4);
+          done = column_sums_avx(planes, weights, n, fast_columns_.data(), width, column_sums_.data());
         }
         for (std::size_t i = 0; i < width; ++i, px += 4) {
           if (!cols_[i].fast) continue;
           __m128 c = _mm_setzero_ps();
-          for (int t = 0; t < terms; ++t) {
-            for (int k = 0; k < taps; ++k) c = _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(planes[t][k] + 4 * i), weights[t][k]));
+          if (i < done) {
+            c = _mm_loadu_ps(column_sums_.data() + 4 * i);
+          } else {
+            for (int k = 0; k < n; ++k) c = _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(planes[k] + 4 * i), _mm_set1_ps(weights[k])));
           }
           if (job.up_) {
             const __m128 f = fine_at(i, std::size_t(y - y0_));
@@ -365,6 +425,8 @@ class PyramidJob final : public DrawJob {
     std::vector<Lerp> fine_cols_, fine_rows_;
     std::vector<PatchLerp> fine_col_reads_, fine_row_reads_;
     std::vector<std::ptrdiff_t> offsets_;
+    std::vector<std::uint8_t> fast_columns_;
+    std::vector<float> column_sums_;
     TexelPatch fine_patch_;
     std::vector<float> sums_;
     int x0_ = 0, y0_ = 0, span_ = 0;

@@ -131,22 +131,26 @@ class Job final : public DrawJob {
   // MODE 3 over a tile: each column and row is worked out once, then every pixel is the
   // arithmetic of `sample_zero` in the same order, so the same bits.
   void grow(const TexelPatch& patch, const Tile& tile, const PixelBox& area) const {
-    thread_local std::vector<Along> cols;
+    thread_local std::vector<Read> cols;
     cols.resize(std::size_t(area.x1 - area.x0));
     for (int x = area.x0; x < area.x1; ++x) {
-      cols[std::size_t(x - area.x0)] = along((float(x) + 0.5f) * mapping(0), config(0), int(source_->width));
+      cols[std::size_t(x - area.x0)] =
+          column_read(patch, along((float(x) + 0.5f) * mapping(0), config(0), int(source_->width)));
     }
+    const float* base = patch.row(0);
+    const bool replace = replaces(ctx_);
     for (int y = area.y0; y < area.y1; ++y) {
-      const Along r = along((float(y) + 0.5f) * mapping(1), config(1), int(source_->height));
+      const Read r = row_read(patch, along((float(y) + 0.5f) * mapping(1), config(1), int(source_->height)));
       float* px = tile.at(area.x0, y);
-      for (const Along& c : cols) {
-        const float edge = c.edge_lo * c.edge_hi * r.edge_lo * r.edge_hi;
-        Vec4f out;
-        if (edge != 0.0f) {
-          const Vec4f top = mix(texel(patch, c.i0, r.i0), texel(patch, c.i1, r.i0), c.f);
-          out = (r.f == 0.0f ? top : mix(top, mix(texel(patch, c.i0, r.i1), texel(patch, c.i1, r.i1), c.f), r.f)) * edge;
+      for (const Read& c : cols) {
+        const __m128 out = sample_reads(base, c, r);
+        if (replace) {
+          _mm_storeu_ps(px, out);
+        } else {
+          alignas(16) float v[4];
+          _mm_store_ps(v, out);
+          ctx_.blender.apply(px, v[0], v[1], v[2], v[3]);
         }
-        ctx_.blender.apply(px, out.v[0], out.v[1], out.v[2], out.v[3]);
         px += 4;
       }
     }

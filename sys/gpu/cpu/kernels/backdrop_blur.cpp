@@ -109,6 +109,7 @@ class PyramidJob final : public DrawJob {
       : ctx_(ctx), src_(ctx.texture(0, 0)), fine_(ctx.texture(0, 1)), u_(read_level(ctx.uniform(0, 3))) {
     box_ = viewport_box(ctx);
     up_ = ctx.draw->pipeline->desc.fragment_entry == "fs_up";
+    replace_ = replaces(ctx);
     const auto& vp = ctx.draw->viewport;
     vp_[0] = vp.x, vp_[1] = vp.y, vp_[2] = vp.width, vp_[3] = vp.height;
   }
@@ -209,11 +210,17 @@ class PyramidJob final : public DrawJob {
           const __m128 f = fast.fine_at(i, j);
           c = _mm_add_ps(f, _mm_mul_ps(_mm_sub_ps(c, f), mix));
         }
-        alignas(16) float out[4];
-        _mm_store_ps(out, c);
-        ctx_.blender.apply(px, out[0], out[1], out[2], out[3]);
+        put(px, c);
       }
     }
+  }
+
+  // One shaded pixel into the tile: stored straight when the pipeline does not blend.
+  void put(float* px, __m128 c) const {
+    if (replace_) return _mm_storeu_ps(px, c);
+    alignas(16) float out[4];
+    _mm_store_ps(out, c);
+    ctx_.blender.apply(px, out[0], out[1], out[2], out[3]);
   }
 
   float source_u(float x) const { return (x + 0.5f - vp_[0]) / vp_[2] * u_.map[0] + u_.map[2]; }
@@ -381,9 +388,7 @@ class PyramidJob final : public DrawJob {
             const __m128 f = fine_at(i, std::size_t(y - y0_));
             c = _mm_add_ps(f, _mm_mul_ps(_mm_sub_ps(c, f), mix));
           }
-          alignas(16) float out[4];
-          _mm_store_ps(out, c);
-          job.ctx_.blender.apply(px, out[0], out[1], out[2], out[3]);
+          job.put(px, c);
         }
       }
     }
@@ -438,7 +443,7 @@ class PyramidJob final : public DrawJob {
   const TextureState* fine_;
   Level u_;
   PixelBox box_;
-  bool up_ = false;
+  bool up_ = false, replace_ = false;
   float vp_[4] = {};
 };
 

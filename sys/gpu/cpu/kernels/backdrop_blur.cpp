@@ -49,7 +49,7 @@ PatchLerp row_lerp(const TexelPatch& patch, const Lerp& l) {
 
 // sample_linear from a decoded patch (`base` its first row) with each axis worked out
 // beforehand, four channels a register in the same order of operations, so the same bits.
-__m128 bilinear(const float* base, const PatchLerp& c, const PatchLerp& r) {
+__m128 patch_bilinear(const float* base, const PatchLerp& c, const PatchLerp& r) {
   const float *top = base + r.o0, *bottom = base + r.o1;
   const __m128 fx = _mm_set1_ps(c.f), fy = _mm_set1_ps(r.f);
   auto lerp = [](__m128 p, __m128 q, __m128 k) { return _mm_add_ps(p, _mm_mul_ps(_mm_sub_ps(q, p), k)); };
@@ -189,23 +189,29 @@ class PyramidJob final : public DrawJob {
     }
     const float* base = patch.row(0);
     const __m128 mix = _mm_set1_ps(u_.w[0]);
+    // In rows the separable form took, only the columns it left.
+    thread_local std::vector<int> all, left;
+    all.clear();
+    left.clear();
+    for (int x = area.x0; x < area.x1; ++x) {
+      all.push_back(x);
+      if (!fast.any() || !fast.covers_column(x)) left.push_back(x);
+    }
     for (int y = area.y0; y < area.y1; ++y) {
-      float* px = tile.at(area.x0, y);
-      const bool fast_row = fast.covers_row(y);
       const std::size_t j = std::size_t(y - area.y0);
       const PatchLerp* row = &rows[j * 5 + 2];
-      for (int x = area.x0; x < area.x1; ++x, px += 4) {
-        if (fast_row && fast.covers_column(x)) continue;
+      for (const int x : fast.covers_row(y) ? left : all) {
+        float* px = tile.at(x, y);
         const std::size_t i = std::size_t(x - area.x0);
         const PatchLerp* col = &cols[i * 5 + 2];
         __m128 c = _mm_setzero_ps();
         if (!up_) {
           for (const auto& t : DOWN_TAPS) {
-            c = _mm_add_ps(c, _mm_mul_ps(bilinear(base, col[int(t[0])], row[int(t[1])]), _mm_set1_ps(t[2])));
+            c = _mm_add_ps(c, _mm_mul_ps(patch_bilinear(base, col[int(t[0])], row[int(t[1])]), _mm_set1_ps(t[2])));
           }
         } else {
           for (const auto& t : UP_TAPS) {
-            c = _mm_add_ps(c, _mm_mul_ps(bilinear(base, col[int(t[0])], row[int(t[1])]), _mm_set1_ps(t[2] / 16.0f)));
+            c = _mm_add_ps(c, _mm_mul_ps(patch_bilinear(base, col[int(t[0])], row[int(t[1])]), _mm_set1_ps(t[2] / 16.0f)));
           }
           const __m128 f = fast.fine_at(i, j);
           c = _mm_add_ps(f, _mm_mul_ps(_mm_sub_ps(c, f), mix));
@@ -341,13 +347,17 @@ class PyramidJob final : public DrawJob {
           if (c.fast) down = &c;
         }
       }
+      // The columns the register form above leaves.
+      rest_.clear();
+      for (std::size_t i = 0; i < width; ++i) {
+        if (cols_[i].fast && !(down && offsets_[i] >= 0)) rest_.push_back(i);
+      }
       for (int r = r0; r < r1; ++r) {
         const float* row = patch.row(r);
         float* out[2] = {plane(0, r - r0, 0), terms > 1 ? plane(1, r - r0, 0) : nullptr};
         if (down) down_sums_avx(row, offsets_.data(), width, down->w, out[0], out[1]);
-        for (std::size_t i = 0; i < width; ++i) {
+        for (const std::size_t i : rest_) {
           const AxisTaps& c = cols_[i];
-          if (!c.fast || (down && offsets_[i] >= 0)) continue;
           for (int t = 0; t < terms; ++t) {
             __m128 acc = _mm_setzero_ps();
             if (offsets_[i] >= 0) {
@@ -418,7 +428,7 @@ class PyramidJob final : public DrawJob {
       for (std::size_t j = 0; j < rows_.size(); ++j) fine_row_reads_[j] = row_lerp(fine_patch_, fine_rows_[j]);
     }
     __m128 fine_at(std::size_t i, std::size_t j) const {
-      return bilinear(fine_patch_.row(0), fine_col_reads_[i], fine_row_reads_[j]);
+      return patch_bilinear(fine_patch_.row(0), fine_col_reads_[i], fine_row_reads_[j]);
     }
 
    private:
@@ -431,6 +441,7 @@ class PyramidJob final : public DrawJob {
     std::vector<PatchLerp> fine_col_reads_, fine_row_reads_;
     std::vector<std::ptrdiff_t> offsets_;
     std::vector<std::uint8_t> fast_columns_;
+    std::vector<std::size_t> rest_;
     std::vector<float> column_sums_;
     TexelPatch fine_patch_;
     std::vector<float> sums_;
@@ -535,7 +546,7 @@ class CompositeJob final : public DrawJob {
                                uber::clip_alpha(p, clip) * r.fill[3];
         if (!(coverage > 0)) continue;
         alignas(16) float c[4];
-        _mm_store_ps(c, bilinear(base, col_reads[std::size_t(x - area.x0)], row_reads[std::size_t(y - area.y0)]));
+        _mm_store_ps(c, patch_bilinear(base, col_reads[std::size_t(x - area.x0)], row_reads[std::size_t(y - area.y0)]));
         ctx_.blender.apply(px, c[0] * coverage, c[1] * coverage, c[2] * coverage, c[3] * coverage);
       }
     }

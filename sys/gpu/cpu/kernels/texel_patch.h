@@ -25,7 +25,7 @@ inline const float* srgb_table() {
 }
 
 inline bool half_instructions() {
-  static const bool f16c = __builtin_cpu_supports("f16c");
+  static const bool f16c = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
   return f16c;
 }
 

@@ -2,6 +2,8 @@
 // fragment entry is a 13-tap downsample (fs_down) or a 9-tap tent upsample crossfaded with the
 // finer level (fs_up), every sample clamped to the copied region. "backdrop blur composite": one
 // instanced quad per record drawing the blurred result through its rounded rectangle and clip.
+#include <immintrin.h>
+
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/texel_patch.h"
@@ -22,6 +24,80 @@ Level read_level(std::span<const std::uint8_t> bytes) {
   return l;
 }
 
+// A filtering sampler's read along one axis (sample_linear's arithmetic): the two texels and the
+// weight between them.
+struct Lerp {
+  int i0 = 0, i1 = 0;
+  float f = 0;
+};
+Lerp lerp_at(float p, int size) {
+  const float a = p - 0.5f, b = std::floor(a);
+  return {std::clamp(int(b), 0, size - 1), std::clamp(int(b) + 1, 0, size - 1), a - b};
+}
+
+// A `Lerp` as float offsets into a decoded patch: from its first row for a row, within a row for
+// a column.
+struct PatchLerp {
+  std::ptrdiff_t o0 = 0, o1 = 0;
+  float f = 0;
+};
+PatchLerp column_lerp(const TexelPatch& patch, const Lerp& l) { return {patch.column(l.i0), patch.column(l.i1), l.f}; }
+PatchLerp row_lerp(const TexelPatch& patch, const Lerp& l) {
+  const float* base = patch.row(0);
+  return {patch.row(l.i0) - base, patch.row(l.i1) - base, l.f};
+}
+
+// sample_linear from a decoded patch (`base` its first row) with each axis worked out
+// beforehand, four channels a register in the same order of operations, so the same bits.
+__m128 patch_bilinear(const float* base, const PatchLerp& c, const PatchLerp& r) {
+  const float *top = base + r.o0, *bottom = base + r.o1;
+  const __m128 fx = _mm_set1_ps(c.f), fy = _mm_set1_ps(r.f);
+  auto lerp = [](__m128 p, __m128 q, __m128 k) { return _mm_add_ps(p, _mm_mul_ps(_mm_sub_ps(q, p), k)); };
+  const __m128 t = lerp(_mm_loadu_ps(top + c.o0), _mm_loadu_ps(top + c.o1), fx);
+  const __m128 d = lerp(_mm_loadu_ps(bottom + c.o0), _mm_loadu_ps(bottom + c.o1), fx);
+  return lerp(t, d, fy);
+}
+
+bool avx_available() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+}
+
+// fs_down's row sums for the columns whose texels lie in the patch (offsets >= 0): term 0 in the
+// low lanes, term 1 in the high, each summed tap by tap in the order of the four-lane form.
+__attribute__((target("avx"))) void down_sums_avx(const float* row, const std::ptrdiff_t* offsets, std::size_t width,
+                                                  const float (&w)[2][6], float* term0, float* term1) {
+  __m256 weights[6];
+  for (int k = 0; k < 6; ++k) weights[k] = _mm256_setr_ps(w[0][k], w[0][k], w[0][k], w[0][k], w[1][k], w[1][k], w[1][k], w[1][k]);
+  for (std::size_t i = 0; i < width; ++i) {
+    if (offsets[i] < 0) continue;
+    const float* texel = row + offsets[i];
+    __m256 acc = _mm256_setzero_ps();
+    for (int k = 0; k < 6; ++k, texel += 4) {
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(texel)), weights[k]));
+    }
+    _mm_storeu_ps(term0 + 4 * i, _mm256_castps256_ps128(acc));
+    _mm_storeu_ps(term1 + 4 * i, _mm256_extractf128_ps(acc, 1));
+  }
+}
+
+// The column pass of one output row, two neighbouring fast columns a register: out (4 floats a
+// column) gets the sum over the n planes, in plane order. Returns how many leading columns it
+// covered; those past it are left to the caller.
+__attribute__((target("avx"))) std::size_t column_sums_avx(const float* const* planes, const float* weights, int n,
+                                                           const std::uint8_t* fast, std::size_t width, float* out) {
+  __m256 w[12];
+  for (int k = 0; k < n; ++k) w[k] = _mm256_set1_ps(weights[k]);
+  std::size_t i = 0;
+  for (; i + 2 <= width; i += 2) {
+    if (!fast[i] && !fast[i + 1]) continue;
+    __m256 c = _mm256_setzero_ps();
+    for (int k = 0; k < n; ++k) c = _mm256_add_ps(c, _mm256_mul_ps(_mm256_loadu_ps(planes[k] + 4 * i), w[k]));
+    _mm256_storeu_ps(out + 4 * i, c);
+  }
+  return i;
+}
+
 struct Colour {
   float v[4] = {0, 0, 0, 0};
   void add(const Texel& t, float k) { v[0] += t.r * k, v[1] += t.g * k, v[2] += t.b * k, v[3] += t.a * k; }
@@ -33,6 +109,7 @@ class PyramidJob final : public DrawJob {
       : ctx_(ctx), src_(ctx.texture(0, 0)), fine_(ctx.texture(0, 1)), u_(read_level(ctx.uniform(0, 3))) {
     box_ = viewport_box(ctx);
     up_ = ctx.draw->pipeline->desc.fragment_entry == "fs_up";
+    replace_ = replaces(ctx);
     const auto& vp = ctx.draw->viewport;
     vp_[0] = vp.x, vp_[1] = vp.y, vp_[2] = vp.width, vp_[3] = vp.height;
   }
@@ -51,25 +128,20 @@ class PyramidJob final : public DrawJob {
     // splits into rows and columns: those pixels take the separable form.
     thread_local Separable fast;
     fast.plan(*this, area);
+    if (up_ && !per_pixel_reference()) fast.plan_fine(*this, area);
     if (fast.any()) fast.run(*this, patch, tile, area);
+    if (!per_pixel_reference()) return edges(patch, fast, tile, area);
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
+      const bool fast_row = fast.covers_row(y);
       for (int x = area.x0; x < area.x1; ++x, px += 4) {
-        if (fast.covers(x, y)) continue;
+        if (fast_row && fast.covers_column(x)) continue;
         const float su = source_u(float(x)), sv = source_v(float(y));
         Colour c;
         if (!up_) {
-          static constexpr float TAPS[13][3] = {
-              {-1, -1, 0.125f}, {1, -1, 0.125f}, {-1, 1, 0.125f},    {1, 1, 0.125f},    {-2, -2, 0.03125f},
-              {0, -2, 0.0625f}, {2, -2, 0.03125f}, {-2, 0, 0.0625f}, {0, 0, 0.125f},    {2, 0, 0.0625f},
-              {-2, 2, 0.03125f}, {0, 2, 0.0625f},  {2, 2, 0.03125f},
-          };
-          for (const auto& t : TAPS) c.add(sample(patch, su + t[0] * tx, sv + t[1] * ty), t[2]);
+          for (const auto& t : DOWN_TAPS) c.add(sample(patch, su + t[0] * tx, sv + t[1] * ty), t[2]);
         } else {
-          static constexpr float TAPS[9][3] = {
-              {0, 0, 4}, {1, 0, 2}, {-1, 0, 2}, {0, 1, 2}, {0, -1, 2}, {1, 1, 1}, {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1},
-          };
-          for (const auto& t : TAPS) c.add(sample(patch, su + t[0] * tx, sv + t[1] * ty), t[2] / 16.0f);
+          for (const auto& t : UP_TAPS) c.add(sample(patch, su + t[0] * tx, sv + t[1] * ty), t[2] / 16.0f);
           const Texel f = sample_fine(su, sv);
           const float k = u_.w[0];
           c.v[0] = f.r + (c.v[0] - f.r) * k, c.v[1] = f.g + (c.v[1] - f.g) * k;
@@ -81,6 +153,82 @@ class PyramidJob final : public DrawJob {
   }
 
  private:
+  class Separable;
+  static constexpr float DOWN_TAPS[13][3] = {
+      {-1, -1, 0.125f}, {1, -1, 0.125f}, {-1, 1, 0.125f},    {1, 1, 0.125f},    {-2, -2, 0.03125f},
+      {0, -2, 0.0625f}, {2, -2, 0.03125f}, {-2, 0, 0.0625f}, {0, 0, 0.125f},    {2, 0, 0.0625f},
+      {-2, 2, 0.03125f}, {0, 2, 0.0625f},  {2, 2, 0.03125f},
+  };
+  static constexpr float UP_TAPS[9][3] = {
+      {0, 0, 4}, {1, 0, 2}, {-1, 0, 2}, {0, 1, 2}, {0, -1, 2}, {1, 1, 1}, {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1},
+  };
+
+  // The pixels the separable form leaves (near the region's edges, where taps are clamped): the
+  // tap-by-tap rule, with each column's and row's reads for the offsets -2 .. 2 texels (clamped
+  // to the region, as `sample` does) worked out once.
+  void edges(const TexelPatch& patch, Separable& fast, const Tile& tile, const PixelBox& area) const {
+    const int w = int(src_->width), h = int(src_->height);
+    const float tx = 1.0f / float(w), ty = 1.0f / float(h);
+    const std::size_t nx = std::size_t(area.x1 - area.x0), ny = std::size_t(area.y1 - area.y0);
+    thread_local std::vector<PatchLerp> cols, rows;
+    cols.resize(nx * 5);
+    rows.resize(ny * 5);
+    for (std::size_t i = 0; i < nx; ++i) {
+      const float su = source_u(float(area.x0) + float(i));
+      for (int d = -2; d <= 2; ++d) {
+        const float u = std::clamp(su + float(d) * tx, u_.region[0], u_.region[2]);
+        cols[i * 5 + std::size_t(d + 2)] = column_lerp(patch, lerp_at(u * float(w), w));
+      }
+    }
+    for (std::size_t j = 0; j < ny; ++j) {
+      const float sv = source_v(float(area.y0) + float(j));
+      for (int d = -2; d <= 2; ++d) {
+        const float v = std::clamp(sv + float(d) * ty, u_.region[1], u_.region[3]);
+        rows[j * 5 + std::size_t(d + 2)] = row_lerp(patch, lerp_at(v * float(h), h));
+      }
+    }
+    const float* base = patch.row(0);
+    const __m128 mix = _mm_set1_ps(u_.w[0]);
+    // In rows the separable form took, only the columns it left.
+    thread_local std::vector<int> all, left;
+    all.clear();
+    left.clear();
+    for (int x = area.x0; x < area.x1; ++x) {
+      all.push_back(x);
+      if (!fast.any() || !fast.covers_column(x)) left.push_back(x);
+    }
+    for (int y = area.y0; y < area.y1; ++y) {
+      const std::size_t j = std::size_t(y - area.y0);
+      const PatchLerp* row = &rows[j * 5 + 2];
+      for (const int x : fast.covers_row(y) ? left : all) {
+        float* px = tile.at(x, y);
+        const std::size_t i = std::size_t(x - area.x0);
+        const PatchLerp* col = &cols[i * 5 + 2];
+        __m128 c = _mm_setzero_ps();
+        if (!up_) {
+          for (const auto& t : DOWN_TAPS) {
+            c = _mm_add_ps(c, _mm_mul_ps(patch_bilinear(base, col[int(t[0])], row[int(t[1])]), _mm_set1_ps(t[2])));
+          }
+        } else {
+          for (const auto& t : UP_TAPS) {
+            c = _mm_add_ps(c, _mm_mul_ps(patch_bilinear(base, col[int(t[0])], row[int(t[1])]), _mm_set1_ps(t[2] / 16.0f)));
+          }
+          const __m128 f = fast.fine_at(i, j);
+          c = _mm_add_ps(f, _mm_mul_ps(_mm_sub_ps(c, f), mix));
+        }
+        put(px, c);
+      }
+    }
+  }
+
+  // One shaded pixel into the tile: stored straight when the pipeline does not blend.
+  void put(float* px, __m128 c) const {
+    if (replace_) return _mm_storeu_ps(px, c);
+    alignas(16) float out[4];
+    _mm_store_ps(out, c);
+    ctx_.blender.apply(px, out[0], out[1], out[2], out[3]);
+  }
+
   float source_u(float x) const { return (x + 0.5f - vp_[0]) / vp_[2] * u_.map[0] + u_.map[2]; }
   float source_v(float y) const { return (y + 0.5f - vp_[1]) / vp_[3] * u_.map[1] + u_.map[3]; }
 
@@ -169,7 +317,8 @@ class PyramidJob final : public DrawJob {
       any_ = col && row;
     }
     bool any() const { return any_; }
-    bool covers(int x, int y) const { return any_ && cols_[std::size_t(x - x0_)].fast && rows_[std::size_t(y - y0_)].fast; }
+    bool covers_row(int y) const { return any_ && rows_[std::size_t(y - y0_)].fast; }
+    bool covers_column(int x) const { return cols_[std::size_t(x - x0_)].fast; }
 
     void run(const PyramidJob& job, const TexelPatch& patch, const Tile& tile, const PixelBox& area) {
       const int terms = job.up_ ? 1 : 2, taps = job.up_ ? 4 : 6;
@@ -179,46 +328,107 @@ class PyramidJob final : public DrawJob {
       }
       const std::size_t width = cols_.size();
       span_ = r1 - r0;
-      // Each source row filtered along x for every fast column, one plane per term.
-      sums_.resize(std::size_t(terms) * std::size_t(r1 - r0) * width * 4);
+      // Each source row filtered along x for every fast column, one plane per term. Four
+      // channels a register, summed in the order of the per-channel rule, so the same bits.
+      // Grown only: a shrink and regrowth would zero the floats anew tile after tile.
+      const std::size_t need = std::size_t(terms) * std::size_t(r1 - r0) * width * 4;
+      if (sums_.size() < need) sums_.resize(need);
+      fast_columns_.resize(width);
+      for (std::size_t i = 0; i < width; ++i) fast_columns_[i] = cols_[i].fast;
+      offsets_.resize(width);
+      for (std::size_t i = 0; i < width; ++i) {
+        const AxisTaps& c = cols_[i];
+        offsets_[i] = c.fast && patch.holds_columns(c.first, c.first + taps) ? patch.column(c.first) : -1;
+      }
+      // fs_down's columns all weigh alike: with AVX both terms take one register, texels read once.
+      const AxisTaps* down = nullptr;
+      if (!job.up_ && wide_simd() && avx_available()) {
+        for (const AxisTaps& c : cols_) {
+          if (c.fast) down = &c;
+        }
+      }
+      // The columns the register form above leaves.
+      rest_.clear();
+      for (std::size_t i = 0; i < width; ++i) {
+        if (cols_[i].fast && !(down && offsets_[i] >= 0)) rest_.push_back(i);
+      }
       for (int r = r0; r < r1; ++r) {
-        for (std::size_t i = 0; i < width; ++i) {
+        const float* row = patch.row(r);
+        float* out[2] = {plane(0, r - r0, 0), terms > 1 ? plane(1, r - r0, 0) : nullptr};
+        if (down) down_sums_avx(row, offsets_.data(), width, down->w, out[0], out[1]);
+        for (const std::size_t i : rest_) {
           const AxisTaps& c = cols_[i];
-          if (!c.fast) continue;
           for (int t = 0; t < terms; ++t) {
-            float acc[4] = {0, 0, 0, 0};
-            for (int k = 0; k < taps; ++k) {
-              const float* texel = patch.at(c.first + k, r);
-              const float wk = c.w[t][k];
-              for (int ch = 0; ch < 4; ++ch) acc[ch] += texel[ch] * wk;
+            __m128 acc = _mm_setzero_ps();
+            if (offsets_[i] >= 0) {
+              const float* texel = row + offsets_[i];
+              for (int k = 0; k < taps; ++k, texel += 4) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(texel), _mm_set1_ps(c.w[t][k])));
+            } else {
+              for (int k = 0; k < taps; ++k) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(patch.at(c.first + k, r)), _mm_set1_ps(c.w[t][k])));
             }
-            std::memcpy(plane(t, r - r0, i), acc, sizeof acc);
+            _mm_storeu_ps(out[t] + 4 * i, acc);
           }
         }
       }
-      const float mix = job.u_.w[0];
+      const __m128 mix = _mm_set1_ps(job.u_.w[0]);
       for (int y = area.y0; y < area.y1; ++y) {
         const AxisTaps& r = rows_[std::size_t(y - y0_)];
         if (!r.fast) continue;
         float* px = tile.at(area.x0, y);
+        const float* planes[12];
+        float weights[12];
+        int n = 0;
+        for (int t = 0; t < terms; ++t) {
+          for (int k = 0; k < taps; ++k, ++n) planes[n] = plane(t, r.first + k - r0, 0), weights[n] = r.w[t][k];
+        }
+        std::size_t done = 0;  // columns below this are summed into `column_sums_`
+        if (wide_simd() && avx_available()) {
+          if (column_sums_.size() < width * 4) column_sums_.resize(width * 4);
+          done = column_sums_avx(planes, weights, n, fast_columns_.data(), width, column_sums_.data());
+        }
         for (std::size_t i = 0; i < width; ++i, px += 4) {
           if (!cols_[i].fast) continue;
-          float c[4] = {0, 0, 0, 0};
-          for (int t = 0; t < terms; ++t) {
-            for (int k = 0; k < taps; ++k) {
-              const float* h = plane(t, r.first + k - r0, i);
-              const float wk = r.w[t][k];
-              for (int ch = 0; ch < 4; ++ch) c[ch] += h[ch] * wk;
-            }
+          __m128 c = _mm_setzero_ps();
+          if (i < done) {
+            c = _mm_loadu_ps(column_sums_.data() + 4 * i);
+          } else {
+            for (int k = 0; k < n; ++k) c = _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(planes[k] + 4 * i), _mm_set1_ps(weights[k])));
           }
           if (job.up_) {
-            const Texel f = job.sample_fine(job.source_u(float(area.x0) + float(i)), job.source_v(float(y)));
-            c[0] = f.r + (c[0] - f.r) * mix, c[1] = f.g + (c[1] - f.g) * mix;
-            c[2] = f.b + (c[2] - f.b) * mix, c[3] = f.a + (c[3] - f.a) * mix;
+            const __m128 f = fine_at(i, std::size_t(y - y0_));
+            c = _mm_add_ps(f, _mm_mul_ps(_mm_sub_ps(c, f), mix));
           }
-          job.ctx_.blender.apply(px, c[0], c[1], c[2], c[3]);
+          job.put(px, c);
         }
       }
+    }
+
+    // sample_fine of every pixel of the area is worked out axis by axis: the fine level is
+    // decoded once for the area and each column's and row's texels and weights found once.
+    void plan_fine(const PyramidJob& job, const PixelBox& area) {
+      const TextureState& fine = *job.fine_;
+      const int fw = int(fine.width), fh = int(fine.height);
+      fine_cols_.resize(cols_.size());
+      fine_rows_.resize(rows_.size());
+      int x0 = fw, x1 = 0, y0 = fh, y1 = 0;
+      for (std::size_t i = 0; i < cols_.size(); ++i) {
+        const float u = std::clamp(job.source_u(float(area.x0) + float(i)), job.u_.region[0], job.u_.region[2]);
+        fine_cols_[i] = lerp_at(u * float(fw), fw);
+        x0 = std::min(x0, fine_cols_[i].i0), x1 = std::max(x1, fine_cols_[i].i1 + 1);
+      }
+      for (std::size_t j = 0; j < rows_.size(); ++j) {
+        const float v = std::clamp(job.source_v(float(area.y0) + float(j)), job.u_.region[1], job.u_.region[3]);
+        fine_rows_[j] = lerp_at(v * float(fh), fh);
+        y0 = std::min(y0, fine_rows_[j].i0), y1 = std::max(y1, fine_rows_[j].i1 + 1);
+      }
+      fine_patch_.load(fine, x0, y0, x1, y1);
+      fine_col_reads_.resize(cols_.size());
+      fine_row_reads_.resize(rows_.size());
+      for (std::size_t i = 0; i < cols_.size(); ++i) fine_col_reads_[i] = column_lerp(fine_patch_, fine_cols_[i]);
+      for (std::size_t j = 0; j < rows_.size(); ++j) fine_row_reads_[j] = row_lerp(fine_patch_, fine_rows_[j]);
+    }
+    __m128 fine_at(std::size_t i, std::size_t j) const {
+      return patch_bilinear(fine_patch_.row(0), fine_col_reads_[i], fine_row_reads_[j]);
     }
 
    private:
@@ -227,6 +437,13 @@ class PyramidJob final : public DrawJob {
     }
 
     std::vector<AxisTaps> cols_, rows_;
+    std::vector<Lerp> fine_cols_, fine_rows_;
+    std::vector<PatchLerp> fine_col_reads_, fine_row_reads_;
+    std::vector<std::ptrdiff_t> offsets_;
+    std::vector<std::uint8_t> fast_columns_;
+    std::vector<std::size_t> rest_;
+    std::vector<float> column_sums_;
+    TexelPatch fine_patch_;
     std::vector<float> sums_;
     int x0_ = 0, y0_ = 0, span_ = 0;
     bool any_ = false;
@@ -237,7 +454,7 @@ class PyramidJob final : public DrawJob {
   const TextureState* fine_;
   Level u_;
   PixelBox box_;
-  bool up_ = false;
+  bool up_ = false, replace_ = false;
   float vp_[4] = {};
 };
 
@@ -296,6 +513,31 @@ class CompositeJob final : public DrawJob {
     const V2 centre{r.rect[0] + half.x, r.rect[1] + half.y};
     const uber::V4 radii{r.radii[0], r.radii[1], r.radii[2], r.radii[3]};
     const uber::Clip clip = uber::unpack_clip(r.clip, r.fade);
+    // The blurred level's texels and weights for each column and row of the area, and those
+    // texels decoded once: the window position, hence the sample, splits by axis.
+    thread_local std::vector<Lerp> cols, rows;
+    thread_local TexelPatch patch;
+    const int bw = int(blurred_->width), bh = int(blurred_->height);
+    cols.resize(std::size_t(area.x1 - area.x0));
+    rows.resize(std::size_t(area.y1 - area.y0));
+    int x0 = bw, x1 = 0, y0 = bh, y1 = 0;
+    for (int x = area.x0; x < area.x1; ++x) {
+      const float u = (to_window({float(x) + 0.5f, 0}).x - u_.place[0]) / u_.place[2];
+      const Lerp& l = cols[std::size_t(x - area.x0)] = lerp_at(u * float(bw), bw);
+      x0 = std::min(x0, l.i0), x1 = std::max(x1, l.i1 + 1);
+    }
+    for (int y = area.y0; y < area.y1; ++y) {
+      const float v = (to_window({0, float(y) + 0.5f}).y - u_.place[1]) / u_.place[3];
+      const Lerp& l = rows[std::size_t(y - area.y0)] = lerp_at(v * float(bh), bh);
+      y0 = std::min(y0, l.i0), y1 = std::max(y1, l.i1 + 1);
+    }
+    patch.load(*blurred_, x0, y0, x1, y1);
+    thread_local std::vector<PatchLerp> col_reads, row_reads;
+    col_reads.resize(cols.size());
+    row_reads.resize(rows.size());
+    for (std::size_t i = 0; i < cols.size(); ++i) col_reads[i] = column_lerp(patch, cols[i]);
+    for (std::size_t j = 0; j < rows.size(); ++j) row_reads[j] = row_lerp(patch, rows[j]);
+    const float* base = patch.row(0);
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
       for (int x = area.x0; x < area.x1; ++x, px += 4) {
@@ -303,9 +545,9 @@ class CompositeJob final : public DrawJob {
         const float coverage = uber::clamp01(0.5f - uber::sd_rounded(p - centre, half, radii)) *
                                uber::clip_alpha(p, clip) * r.fill[3];
         if (!(coverage > 0)) continue;
-        const float u = (p.x - u_.place[0]) / u_.place[2], v = (p.y - u_.place[1]) / u_.place[3];
-        const Texel c = sample_linear(*blurred_, u * float(blurred_->width), v * float(blurred_->height));
-        ctx_.blender.apply(px, c.r * coverage, c.g * coverage, c.b * coverage, c.a * coverage);
+        alignas(16) float c[4];
+        _mm_store_ps(c, patch_bilinear(base, col_reads[std::size_t(x - area.x0)], row_reads[std::size_t(y - area.y0)]));
+        ctx_.blender.apply(px, c[0] * coverage, c[1] * coverage, c[2] * coverage, c[3] * coverage);
       }
     }
   }

@@ -4,6 +4,9 @@
 // before it is filtered.
 #include <array>
 
+#include <immintrin.h>
+
+#include "sys/gpu/cpu/cpu_backend.h"
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/texel_patch.h"
 
@@ -45,7 +48,11 @@ class Job final : public DrawJob {
     // The taps read each source texel many times a tile: decode the tile's reach once.
     thread_local TexelPatch patch;
     load_patch(patch, area);
-    if (mode_ == 3 && !additive_) return grow(patch, tile, area);
+    if (!per_pixel_reference()) {
+      if (mode_ == 3 && !additive_) return grow(patch, tile, area);
+      if (mode_ == 0 && !additive_) return blur_axis(patch, tile, area);
+      if (mode_ == 2) return shrink(patch, tile, area);
+    }
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
       for (int x = area.x0; x < area.x1; ++x, px += 4) {
@@ -124,23 +131,156 @@ class Job final : public DrawJob {
   // MODE 3 over a tile: each column and row is worked out once, then every pixel is the
   // arithmetic of `sample_zero` in the same order, so the same bits.
   void grow(const TexelPatch& patch, const Tile& tile, const PixelBox& area) const {
-    thread_local std::vector<Along> cols;
+    thread_local std::vector<Read> cols;
     cols.resize(std::size_t(area.x1 - area.x0));
     for (int x = area.x0; x < area.x1; ++x) {
-      cols[std::size_t(x - area.x0)] = along((float(x) + 0.5f) * mapping(0), config(0), int(source_->width));
+      cols[std::size_t(x - area.x0)] =
+          column_read(patch, along((float(x) + 0.5f) * mapping(0), config(0), int(source_->width)));
     }
+    const float* base = patch.row(0);
+    const bool replace = replaces(ctx_);
     for (int y = area.y0; y < area.y1; ++y) {
-      const Along r = along((float(y) + 0.5f) * mapping(1), config(1), int(source_->height));
+      const Read r = row_read(patch, along((float(y) + 0.5f) * mapping(1), config(1), int(source_->height)));
       float* px = tile.at(area.x0, y);
-      for (const Along& c : cols) {
-        const float edge = c.edge_lo * c.edge_hi * r.edge_lo * r.edge_hi;
-        Vec4f out;
-        if (edge != 0.0f) {
-          const Vec4f top = mix(texel(patch, c.i0, r.i0), texel(patch, c.i1, r.i0), c.f);
-          out = (r.f == 0.0f ? top : mix(top, mix(texel(patch, c.i0, r.i1), texel(patch, c.i1, r.i1), c.f), r.f)) * edge;
+      for (const Read& c : cols) {
+        const __m128 out = sample_reads(base, c, r);
+        if (replace) {
+          _mm_storeu_ps(px, out);
+        } else {
+          alignas(16) float v[4];
+          _mm_store_ps(v, out);
+          ctx_.blender.apply(px, v[0], v[1], v[2], v[3]);
         }
-        ctx_.blender.apply(px, out.v[0], out.v[1], out.v[2], out.v[3]);
         px += 4;
+      }
+    }
+  }
+
+  // An `Along` as offsets into the patch (texel columns, or rows), for loops that read it
+  // without clamping each texel.
+  struct Read {
+    std::ptrdiff_t o0 = 0, o1 = 0;
+    float f = 0, edge_lo = 0, edge_hi = 0;
+  };
+  static Read column_read(const TexelPatch& patch, const Along& a) {
+    return {patch.column(a.i0), patch.column(a.i1), a.f, a.edge_lo, a.edge_hi};
+  }
+  static Read row_read(const TexelPatch& patch, const Along& a) {
+    const float* base = patch.row(0);
+    return {patch.row(a.i0) - base, patch.row(a.i1) - base, a.f, a.edge_lo, a.edge_hi};
+  }
+
+  // `sample_zero` (without ADDITIVE) from a column's and a row's reads: the same operations in
+  // the same order, four channels a register.
+  static __m128 sample_reads(const float* base, const Read& c, const Read& r) {
+    const float edge = c.edge_lo * c.edge_hi * r.edge_lo * r.edge_hi;
+    if (edge == 0.0f) return _mm_setzero_ps();
+    auto mix4 = [](__m128 a, __m128 b, float t) {
+      return _mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(1 - t)), _mm_mul_ps(b, _mm_set1_ps(t)));
+    };
+    const float* top = base + r.o0;
+    __m128 out = mix4(_mm_loadu_ps(top + c.o0), _mm_loadu_ps(top + c.o1), c.f);
+    if (r.f != 0.0f) {
+      const float* bottom = base + r.o1;
+      out = mix4(out, mix4(_mm_loadu_ps(bottom + c.o0), _mm_loadu_ps(bottom + c.o1), c.f), r.f);
+    }
+    return _mm_mul_ps(out, _mm_set1_ps(edge));
+  }
+
+  // MODE 0 without ADDITIVE over a tile: every tap's source position along the axis is worked
+  // out once per column (or row) and tap, then each pixel sums `fragment`'s samples in its order.
+  void blur_axis(const TexelPatch& patch, const Tile& tile, const PixelBox& area) const {
+    const bool vertical = config(2) > 0.5f;
+    const int taps = std::clamp(int(config(3)), 0, 128);
+    const int samples = std::max(1, 2 * taps - 1);  // the centre, then each tap's + and -
+    const int along_n = vertical ? area.y1 - area.y0 : area.x1 - area.x0;
+    const int across_n = vertical ? area.x1 - area.x0 : area.y1 - area.y0;
+    const float used_along = config(vertical ? 1 : 0), used_across = config(vertical ? 0 : 1);
+    const int size_along = int(vertical ? source_->height : source_->width);
+    const int size_across = int(vertical ? source_->width : source_->height);
+    const int first_along = vertical ? area.y0 : area.x0, first_across = vertical ? area.x0 : area.y0;
+    thread_local std::vector<Read> along_reads, across_reads;
+    along_reads.resize(std::size_t(samples) * std::size_t(along_n));
+    across_reads.resize(std::size_t(across_n));
+    auto read = [&](const Along& a, bool is_column) { return is_column ? column_read(patch, a) : row_read(patch, a); };
+    for (int k = 0; k < along_n; ++k) {
+      const float p = float(first_along + k) + 0.5f;
+      Read* out = &along_reads[std::size_t(k) * std::size_t(samples)];
+      out[0] = read(along(p, used_along, size_along), !vertical);
+      for (int i = 1; i < taps; ++i) {
+        out[2 * i - 1] = read(along(p + tap(i, 0), used_along, size_along), !vertical);
+        out[2 * i] = read(along(p - tap(i, 0), used_along, size_along), !vertical);
+      }
+    }
+    for (int k = 0; k < across_n; ++k) {
+      across_reads[std::size_t(k)] = read(along(float(first_across + k) + 0.5f, used_across, size_across), vertical);
+    }
+    const float* base = patch.row(0);
+    for (int y = area.y0; y < area.y1; ++y) {
+      float* px = tile.at(area.x0, y);
+      for (int x = area.x0; x < area.x1; ++x, px += 4) {
+        const int a = vertical ? y - first_along : x - first_along, b = vertical ? x - first_across : y - first_across;
+        const Read* s = &along_reads[std::size_t(a) * std::size_t(samples)];
+        const Read& across = across_reads[std::size_t(b)];
+        auto at = [&](int i) { return vertical ? sample_reads(base, across, s[i]) : sample_reads(base, s[i], across); };
+        __m128 colour = _mm_mul_ps(at(0), _mm_set1_ps(tap(0, 1)));
+        for (int i = 1; i < taps; ++i) {
+          const __m128 pair = _mm_add_ps(at(2 * i - 1), at(2 * i));
+          colour = _mm_add_ps(colour, _mm_mul_ps(pair, _mm_set1_ps(tap(i, 1))));
+        }
+        alignas(16) float c[4];
+        _mm_store_ps(c, colour);
+        ctx_.blender.apply(px, c[0], c[1], c[2], c[3]);
+      }
+    }
+  }
+
+  // MODE 2 over a tile: each column's and row's covered source texels and their areas are found
+  // once; texels outside the used region add nothing and are left out.
+  void shrink(const TexelPatch& patch, const Tile& tile, const PixelBox& area) const {
+    struct Cover {
+      std::ptrdiff_t offset;
+      float w;
+    };
+    thread_local std::vector<Cover> xs, ys;
+    thread_local std::vector<std::uint32_t> x_first, y_first;
+    const float* base = patch.row(0);
+    auto covers = [&](int first, int last, float m, float used, int size, bool columns, std::vector<Cover>& out,
+                      std::vector<std::uint32_t>& starts) {
+      out.clear();
+      starts.clear();
+      for (int k = first; k < last; ++k) {
+        starts.push_back(std::uint32_t(out.size()));
+        const float p = float(k) + 0.5f, lo = (p - 0.5f) * m, hi = (p + 0.5f) * m;
+        for (int t = int(std::floor(lo)); float(t) < hi; ++t) {
+          const float w = std::min(hi, float(t + 1)) - std::max(lo, float(t));
+          if (t < 0 || float(t) >= used || t >= size) continue;
+          out.push_back({columns ? patch.column(t) : patch.row(t) - base, w});
+        }
+      }
+      starts.push_back(std::uint32_t(out.size()));
+    };
+    covers(area.x0, area.x1, mapping(0), config(0), int(source_->width), true, xs, x_first);
+    covers(area.y0, area.y1, mapping(1), config(1), int(source_->height), false, ys, y_first);
+    const __m128 scale = _mm_set1_ps(1.0f / (mapping(0) * mapping(1)));
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (int y = area.y0; y < area.y1; ++y) {
+      float* px = tile.at(area.x0, y);
+      const std::size_t j = std::size_t(y - area.y0);
+      for (int x = area.x0; x < area.x1; ++x, px += 4) {
+        const std::size_t i = std::size_t(x - area.x0);
+        __m128 sum = zero;
+        for (std::uint32_t r = y_first[j]; r < y_first[j + 1]; ++r) {
+          const float* row = base + ys[r].offset;
+          for (std::uint32_t c = x_first[i]; c < x_first[i + 1]; ++c) {
+            __m128 t = _mm_loadu_ps(row + xs[c].offset);
+            if (additive_) t = _mm_min_ps(_mm_max_ps(t, zero), one);
+            sum = _mm_add_ps(sum, _mm_mul_ps(t, _mm_set1_ps(xs[c].w * ys[r].w)));
+          }
+        }
+        alignas(16) float c[4];
+        _mm_store_ps(c, _mm_mul_ps(sum, scale));
+        ctx_.blender.apply(px, c[0], c[1], c[2], c[3]);
       }
     }
   }

@@ -14,6 +14,8 @@
 #include <immintrin.h>
 
 #include "sys/gpu/cpu/kernel.h"
+#include "sys/gpu/cpu/kernels/shadow_sums.h"
+#include "sys/gpu/cpu/kernels/solid_span.h"
 #include "sys/gpu/cpu/thread_pool.h"
 
 namespace gpu::cpu {
@@ -307,6 +309,13 @@ Blender make_blender(const ColorTargetState& target) {
   return b;
 }
 
+// n pixels of one colour into a float tile row.
+void fill_row(float* p, int n, const float colour[4]) {
+  if (uber::shadow_sums8_available()) return uber::fill_span8(p, n, colour);
+  const __m128 c = _mm_loadu_ps(colour);
+  for (int i = 0; i < n; ++i, p += 4) _mm_storeu_ps(p, c);
+}
+
 void load_tile(const TextureState& t, const PixelBox& box, float* out, int stride) {
   for (int y = box.y0; y < box.y1; ++y) {
     float* row = out + (y - box.y0) * stride;
@@ -578,18 +587,20 @@ class CpuBackend final : public Backend {
       int tx = int(t % tiles_x), ty = int(t / tiles_x);
       PixelBox box{tx * TILE, ty * TILE, std::min(width, tx * TILE + TILE), std::min(height, ty * TILE + TILE)};
       const auto& bin = bins_[t];
-      if (bin.empty() && direct_clear) {
-        for (int y = box.y0; y < box.y1; ++y) {
-          std::uint8_t* p = target.bytes.data() + (std::size_t(y) * target.width + std::size_t(box.x0)) * texel;
-          const std::size_t n = std::size_t(box.x1 - box.x0);
+      // The clear colour's bytes written straight over a part of the tile nothing draws on.
+      auto clear_bytes = [&](const PixelBox& part) {
+        if (part.empty()) return;
+        for (int y = part.y0; y < part.y1; ++y) {
+          std::uint8_t* p = target.bytes.data() + (std::size_t(y) * target.width + std::size_t(part.x0)) * texel;
+          const std::size_t n = std::size_t(part.x1 - part.x0);
           if (zero_texel) {
             std::memset(p, 0, n * texel);
           } else {
             for (std::size_t i = 0; i < n; ++i, p += texel) std::memcpy(p, clear_texel.data(), texel);
           }
         }
-        return;
-      }
+      };
+      if (bin.empty() && direct_clear) return clear_bytes(box);
       Tile tile{box, buffer.data(), TILE * 4};
       // Start at the last item that paints the whole tile opaque: nothing before it shows.
       std::size_t first = 0;
@@ -597,15 +608,30 @@ class CpuBackend final : public Backend {
       for (std::size_t j = bin.size(); j-- > 0 && !covered;) {
         if (covers(items[bin[j]], box)) first = j, covered = true;
       }
+      // Only the pixels inside the drawn items' boxes go through the float tile; a load leaves
+      // the rest as it is and a clear writes its bytes there straight.
+      PixelBox used = box;
+      if (!covered && (!clear || direct_clear)) {
+        used = {box.x1, box.y1, box.x0, box.y0};
+        for (std::size_t j = first; j < bin.size(); ++j) {
+          const PixelBox b = items[bin[j]].box.intersect(box);
+          if (b.empty()) continue;
+          used = {std::min(used.x0, b.x0), std::min(used.y0, b.y0), std::max(used.x1, b.x1), std::max(used.y1, b.y1)};
+        }
+        if (used.empty()) used = {box.x0, box.y0, box.x0, box.y0};
+      }
+      if (clear && (used.x0 != box.x0 || used.y0 != box.y0 || used.x1 != box.x1 || used.y1 != box.y1)) {
+        clear_bytes({box.x0, box.y0, box.x1, used.y0});
+        clear_bytes({box.x0, used.y0, used.x0, used.y1});
+        clear_bytes({used.x1, used.y0, box.x1, used.y1});
+        clear_bytes({box.x0, used.y1, box.x1, box.y1});
+      }
       if (covered) {
         // Its colour replaces the tile's: no clear or load needed.
       } else if (clear) {
-        for (int y = box.y0; y < box.y1; ++y) {
-          float* p = tile.at(box.x0, y);
-          for (int x = box.x0; x < box.x1; ++x, p += 4) std::memcpy(p, clear_colour, sizeof clear_colour);
-        }
+        for (int y = used.y0; y < used.y1; ++y) fill_row(tile.at(used.x0, y), used.x1 - used.x0, clear_colour);
       } else {
-        load_tile(target, box, tile.rgba, tile.stride);
+        load_tile(target, used, tile.at(used.x0, used.y0), tile.stride);
       }
       // What later items paint opaque, row by row, gathered from the last item back: item j is
       // shaded with the stretches the items after it cover (an offset into cover_rows, -1: none).
@@ -642,7 +668,7 @@ class CpuBackend final : public Backend {
         if (covered_from[j - first] >= 0) shaded.covered = cover_rows.data() + covered_from[j - first];
         item.job->shade(item.index, shaded, area);
       }
-      store_tile(target, box, tile.rgba, tile.stride);
+      store_tile(target, used, tile.at(used.x0, used.y0), tile.stride);
     });
   }
 

@@ -1,5 +1,7 @@
-// frame-probe [--frames N] [--threads T] [--seed S] [--format srgb|unorm] [--out FILE.png]
-// Draws the benchmark frame (2560 x 1600, 2,000 records) N times through the renderer, then
+// frame-probe [--frames N] [--threads T] [--seed S] [--format srgb|unorm] [--scene plain|layers]
+//             [--out FILE.png]
+// Draws the benchmark frame (2560 x 1600, 2,000 records; with --scene layers its 120 cards each in
+// an opacity layer) N times through the renderer, then
 // prints one line per frame with its wall time and a last line with the FNV-1a digest of the
 // frame's bytes as read back. Under a profiler the per-frame cost is the difference between
 // runs with different N; one thread (--threads 1) shows the work without the waiting. Errors go
@@ -23,7 +25,8 @@ namespace {
 
 int usage(const std::string& problem) {
   std::fprintf(stderr,
-               "frame-probe: %s\nusage: frame-probe [--frames N] [--threads T] [--seed S] [--format srgb|unorm] [--out FILE.png]\n",
+               "frame-probe: %s\nusage: frame-probe [--frames N] [--threads T] [--seed S] [--format srgb|unorm] "
+               "[--scene plain|layers] [--out FILE.png]\n",
                problem.c_str());
   return 2;
 }
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
   long frames = 1, seed = 7, threads = 0;
   auto format = gpu::TextureFormat::Bgra8UnormSrgb;
   std::string out;
+  bool layers = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return usage("missing value for " + arg);
@@ -61,6 +65,10 @@ int main(int argc, char** argv) {
       if (std::string(value) == "srgb") format = gpu::TextureFormat::Bgra8UnormSrgb;
       else if (std::string(value) == "unorm") format = gpu::TextureFormat::Bgra8Unorm;
       else return usage("--format is srgb or unorm");
+    } else if (arg == "--scene") {
+      if (std::string(value) == "plain") layers = false;
+      else if (std::string(value) == "layers") layers = true;
+      else return usage("--scene is plain or layers");
     } else if (arg == "--out") {
       out = value;
       if (auto place = vorn::check_output_path(out); !place) return usage(place.error());
@@ -87,7 +95,7 @@ int main(int argc, char** argv) {
   Renderer renderer(g->device, format);
   GlyphAtlas glyphs;
   bench::fill_frame_glyphs(glyphs);
-  const auto records = bench::frame_scene(std::uint32_t(seed));
+  const auto records = layers ? bench::layered_frame_scene(std::uint32_t(seed)) : bench::frame_scene(std::uint32_t(seed));
   const std::uint32_t w = bench::FRAME_WIDTH, h = bench::FRAME_HEIGHT;
   auto target = Offscreen::with_format(g->device, w, h, format);
   for (long f = 0; f < frames; ++f) {

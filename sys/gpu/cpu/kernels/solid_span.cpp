@@ -15,19 +15,42 @@ __attribute__((target("avx2"))) void fill_span8(float* px, int n, const float co
   for (; i < n; ++i, px += 4) _mm_storeu_ps(px, c4);
 }
 
+namespace {
+
+// Lanes set where a pixel (four lanes) is zero in all four channels.
+__attribute__((target("avx2"))) inline __m256 composite_zero_pixels8(__m256 c) {
+  __m256 z = _mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_EQ_OQ);
+  z = _mm256_and_ps(z, _mm256_permute_ps(z, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm256_and_ps(z, _mm256_permute_ps(z, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+// Premultiplied-over of two pixels c onto dst.
+__attribute__((target("avx2"))) inline __m256 composite_over8(__m256 c, __m256 dst) {
+  const __m256 k = _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_permute_ps(c, _MM_SHUFFLE(3, 3, 3, 3)));
+  return _mm256_add_ps(c, _mm256_mul_ps(dst, k));
+}
+
+}  // namespace
+
 __attribute__((target("avx2,f16c"))) void composite_span8(float* px, const std::uint16_t* texels, int n, float opacity) {
-  const __m256 o = _mm256_set1_ps(opacity), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+  const __m256 o = _mm256_set1_ps(opacity);
   int i = 0;
+  // Four pixels a step without branching on their colours: zero pixels keep what they had.
+  for (; i + 4 <= n; i += 4, px += 16, texels += 16) {
+    const __m256 c0 = _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels))), o);
+    const __m256 c1 = _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + 8))), o);
+    const __m256 z0 = composite_zero_pixels8(c0), z1 = composite_zero_pixels8(c1);
+    if (_mm256_movemask_ps(_mm256_and_ps(z0, z1)) == 0xFF) continue;
+    const __m256 d0 = _mm256_loadu_ps(px), d1 = _mm256_loadu_ps(px + 8);
+    _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c0, d0), d0, z0));
+    _mm256_storeu_ps(px + 8, _mm256_blendv_ps(composite_over8(c1, d1), d1, z1));
+  }
   for (; i + 2 <= n; i += 2, px += 8, texels += 8) {
     const __m256 c = _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels))), o);
-    const int zeros = _mm256_movemask_ps(_mm256_cmp_ps(c, zero, _CMP_EQ_OQ));
-    if (zeros == 0xFF) continue;
+    const __m256 z = composite_zero_pixels8(c);
+    if (_mm256_movemask_ps(z) == 0xFF) continue;
     const __m256 dst = _mm256_loadu_ps(px);
-    const __m256 k = _mm256_sub_ps(one, _mm256_permute_ps(c, _MM_SHUFFLE(3, 3, 3, 3)));
-    __m256 out = _mm256_add_ps(c, _mm256_mul_ps(dst, k));
-    if ((zeros & 0x0F) == 0x0F) out = _mm256_blend_ps(out, dst, 0x0F);
-    if ((zeros & 0xF0) == 0xF0) out = _mm256_blend_ps(out, dst, 0xF0);
-    _mm256_storeu_ps(px, out);
+    _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c, dst), dst, z));
   }
   if (i < n) {
     const __m128 c = _mm_mul_ps(_mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels))), _mm_set1_ps(opacity));

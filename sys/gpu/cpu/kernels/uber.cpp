@@ -67,6 +67,11 @@ struct Item {
   std::ptrdiff_t rows = -1;     // offset into the job's shadow rows, from box.y0
   std::size_t slots = 0;        // fill slots: the rows', then the profile's
   ShadowSamples open;           // the samples of rows whose window is not clamped
+  // A layer composite whose texel columns follow the pixel columns, x + column_shift, through
+  // the wide lanes up to pixel column_end (see composite_row).
+  bool column_lanes = false;
+  int column_shift = 0;
+  double column_end = 0;
 };
 
 constexpr int TILE_SPAN = 64;  // pixels a row is shaded in at a time
@@ -282,6 +287,9 @@ class UberJob final : public DrawJob {
                    blo.y >= it.clip.y0 + 0.5f && bhi.x <= it.clip.x1 - 0.5f && bhi.y <= it.clip.y1 - 0.5f;
     if (!fast_) return;
     if (it.clip_free && identity_) it.solid = solid_box(it).intersect(it.box);
+#if UBER_SSE2
+    if (it.kind == 8 && images_) composite_columns(it);
+#endif
     if (it.kind == 1 && r.uv[2] <= 0.0f && identity_ && !it.box.empty()) {
       it.profile = 0;  // placed by link()
       const V2 half = half_of(r);
@@ -510,31 +518,43 @@ class UberJob final : public DrawJob {
     if (qy < 0.0f || qy >= r.rect[3]) return;
     const int ty = std::clamp(int(std::floor(qy)), 0, int(t.height) - 1);
     const auto* texels = reinterpret_cast<const std::uint16_t*>(t.bytes.data()) + std::size_t(ty) * t.width * 4;
-    const bool additive = r.params[0] == 1.0f;
-    const float opacity = r.fill[3];
 #if UBER_SSE2
-    // With whole-pixel offsets a texel column follows each pixel column, x + shift, and the
-    // rule's sums are exact: the stretch whose texels are in the row and the layer's width
-    // goes through the wide lanes, what is left by the rule below.
-    const float shift = origin_.x - r.rect[0];
-    constexpr float EXACT = 2097152.0f;  // 2^21: sums of these and a half stay exact
-    if (!additive && over() && composite_span8_available() && std::fabs(origin_.x) < EXACT &&
-        std::fabs(r.rect[0]) < EXACT && std::floor(origin_.x) == origin_.x && std::floor(r.rect[0]) == r.rect[0] &&
-        r.rect[2] < EXACT && std::abs(x0) < int(EXACT) && std::abs(x1) < int(EXACT)) {
-      const int s = int(shift);
-      // 0 <= x + s + 0.5 < width and x + s < the texture's width.
-      const double end = std::min(std::ceil(double(r.rect[2]) - s - 0.5), double(std::int64_t(t.width) - s));
-      const int a = std::max(x0, -s), b = int(std::max(double(a), std::min(end, double(x1))));
+    if (it.column_lanes && x0 > -COLUMN_EXACT && x1 < COLUMN_EXACT) {
+      const int s = it.column_shift;
+      const int a = std::max(x0, -s), b = int(std::max(double(a), std::min(it.column_end, double(x1))));
       if (a < b) {
-        composite_pixels(it, tile, y, x0, a, texels);
-        composite_span8(tile.at(a, y), texels + 4 * std::size_t(a + s), b - a, opacity);
-        composite_pixels(it, tile, y, b, x1, texels);
+        if (x0 < a) composite_pixels(it, tile, y, x0, a, texels);
+        composite_span8(tile.at(a, y), texels + 4 * std::size_t(a + s), b - a, r.fill[3]);
+        if (b < x1) composite_pixels(it, tile, y, b, x1, texels);
         return;
       }
     }
 #endif
     composite_pixels(it, tile, y, x0, x1, texels);
   }
+
+#if UBER_SSE2
+  static constexpr int COLUMN_EXACT = 2097152;  // 2^21: sums of these and a half stay exact
+
+  // With whole-pixel offsets a texel column follows each pixel column, x + shift, and the
+  // rule's sums are exact: the stretch whose texels are in the row and the layer's width goes
+  // through the wide lanes, what is left by the rule in composite_pixels.
+  void composite_columns(Item& it) const {
+    const Record& r = it.r;
+    constexpr float EXACT = float(COLUMN_EXACT);
+    const bool additive = r.params[0] == 1.0f;
+    if (additive || !over() || !composite_span8_available() || !(std::fabs(origin_.x) < EXACT) ||
+        !(std::fabs(r.rect[0]) < EXACT) || std::floor(origin_.x) != origin_.x || std::floor(r.rect[0]) != r.rect[0] ||
+        !(r.rect[2] < EXACT)) {
+      return;
+    }
+    it.column_lanes = true;
+    it.column_shift = int(origin_.x - r.rect[0]);
+    // 0 <= x + s + 0.5 < width and x + s < the texture's width.
+    const int s = it.column_shift;
+    it.column_end = std::min(std::ceil(double(r.rect[2]) - s - 0.5), double(std::int64_t(images_->width) - s));
+  }
+#endif
 
   // composite_row's per-pixel rule over [x0, x1), from texture row `texels`.
   void composite_pixels(const Item& it, const Tile& tile, int y, int x0, int x1, const std::uint16_t* texels) const {

@@ -173,6 +173,22 @@ float ratio_item_height(LayoutTree& tree, const GridItem& it, float w, Size<std:
   return std::max(h, tree.compute_child_layout(it.node, in).size.height);
 }
 
+// Whether the item's height comes from its own width through its ratio; the content's height
+// still floors such a height (automatic minimum size).
+bool height_from_own_ratio(const GridItem& it) {
+  return has_ratio(it) && it.style.height.is_auto() && ratio_content_floor(it.style, it.style.height, it.style.min_height);
+}
+
+// The width a ratio item of auto size contributes to its columns at least: its minimum height
+// (the content's height at width `w` where the minimum is automatic), within its maximum
+// height, carried over through the ratio.
+float ratio_minimum_width(LayoutTree& tree, const GridItem& it, float w) {
+  std::optional<float> h = it.sizes.min.height;
+  if (ratio_content_floor(it.style, it.style.height, it.style.min_height)) h = ratio_item_height(tree, it, w, {});
+  if (!h) return 0.0f;
+  return ratio_width(clamp_opt(*h, std::nullopt, it.sizes.max.height), *it.style.aspect_ratio);
+}
+
 // The width an item takes in its column area: its own, stretched to the area, or fitted to its
 // content within the area. A ratio box stretches its width only where its alignment asks for
 // it, or (the default alignment) where its height is not stretched explicitly; a default
@@ -246,12 +262,18 @@ float TrackSizer::content_size(GridItem& it, bool min) {
                                   {min ? AvailableSpace::min_content() : AvailableSpace::max_content(), AvailableSpace::max_content()},
                                   RequestedAxis::Horizontal);
     float w = tree_.compute_child_layout(it.node, in).size.width;
+    if (has_ratio(it) && !it.sizes.size.height) w = std::max(w, ratio_minimum_width(tree_, it, w));
     return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
   }
-  if (it.sizes.size.height) return std::max(clamp_opt(*it.sizes.size.height, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
+  if (it.sizes.size.height && !height_from_own_ratio(it))
+    return std::max(clamp_opt(*it.sizes.size.height, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
   float area_w = area_size(*columns_, column_gap_, it.start(kColumns), it.end(kColumns));
   Size<std::optional<float>> area{area_w, std::nullopt};
   float w = item_width_in_area(tree_, it, area_w, area, it.fixed_row_area);
+  if (it.sizes.size.height) {
+    float h = ratio_item_height(tree_, it, w, parent_for(it.style, area));
+    return std::max(clamp_opt(h, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
+  }
   LayoutInput in = size_request({w, std::nullopt}, parent_for(it.style, area),
                                 {AvailableSpace::definite(w), AvailableSpace::max_content()}, RequestedAxis::Vertical);
   float h = tree_.compute_child_layout(it.node, in).size.height;
@@ -915,7 +937,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
   float row_gap = gap_value(s.row_gap, inner_h);
   std::vector<Track> rows;
-  auto solve_rows = [&] {
+  auto solve_rows = [&](Constraint open = Constraint::Indefinite) {
     rows = make_tracks(s, kRows, placement, inner_h);
     for (GridItem& it : items) {
       float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
@@ -928,14 +950,28 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     }
     align_row_baselines(tree, items, cols, col_gap);
     std::optional<float> min_h, max_h;
-    if (!inner_h && input.sizing == SizingMode::Inherent) {
+    if (!inner_h && input.sizing == SizingMode::Inherent && open == Constraint::Indefinite) {
       min_h = opt_sub(csizes.min.height, pb.vertical());
       max_h = opt_sub(csizes.max.height, pb.vertical());
     }
-    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : Constraint::Indefinite, inner_h,
-                     &cols, col_gap);
+    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : open, inner_h, &cols, col_gap);
     sizer.run(min_h, max_h, stretches(s.align_content));
   };
+  // A height the ratio gives is definite for the rows, floored by their min-content height
+  // (the automatic minimum size) within the maximum height; so also where the grid is measured
+  // for its content at a given width.
+  std::optional<float> ratio_box_height;
+  if (input.sizing == SizingMode::Content && s.aspect_ratio && *s.aspect_ratio > 0.0f && input.known.width &&
+      !known.height && s.height.is_auto()) {
+    height_by_ratio = ratio_height_within_limits(s, *known.width, input, pb);
+  }
+  if ((height_from_ratio || height_by_ratio) && !inner_h) {
+    solve_rows(Constraint::MinContent);
+    float floor = columns_width(rows, row_gap) + pb.vertical();
+    ratio_box_height = std::max(*height_by_ratio, clamp_opt(floor, std::nullopt, csizes.max.height));
+    inner_h = *ratio_box_height - pb.vertical();
+    row_gap = gap_value(s.row_gap, inner_h);
+  }
   solve_rows();
   // CSS Grid §11.1 step 3: items whose percentage heights resolve against the rows just sized
   // may contribute differently to the columns; those are sized once more, then the rows.
@@ -954,6 +990,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   }
   float rows_height = columns_width(rows, row_gap);
   float height = known.height && !input.measures_content_height ? *known.height : rows_height + pb.vertical();
+  if (ratio_box_height) height = *ratio_box_height;
   if (!known.height && input.sizing == SizingMode::Inherent) height = clamp_opt(height, csizes.min.height, csizes.max.height);
   height = std::max(height, pb.vertical());
   if (!inner_h && has_percent_tracks(s.grid_template_rows, s.grid_auto_rows)) {
@@ -990,7 +1027,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     // Height: its own, stretched to the area, or its content's at the used width.
     float h;
     bool stretched_h = false;
-    if (it.sizes.size.height) {
+    if (it.sizes.size.height && !height_from_own_ratio(it)) {
       h = *it.sizes.size.height;
     } else if (has_ratio(it)) {
       h = ratio_item_height(tree, it, w, parent_for(it.style, area_basis));

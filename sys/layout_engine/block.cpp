@@ -58,7 +58,8 @@ float intrinsic_contribution(LayoutTree& tree, NodeId child, const Style& cs, Av
     in.in_block_context = joins_context(cs);
     w = tree.compute_child_layout(child, in).size.width;
   }
-  w = std::max(clamp_opt(w, sizes.min.width, sizes.max.width), pb.horizontal());
+  StyleSizes limits = with_transferred_width_limits(cs, sizes, pb.vertical());
+  w = std::max(clamp_opt(w, limits.min.width, limits.max.width), pb.horizontal());
   return w + m.l() + m.r();
 }
 
@@ -104,7 +105,11 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   if (!known.width) {
     float content = shrink_to_fit_width(tree, node, s, input, pb, opt_sub(known.height, pb.vertical()));
     float w = content + pb.horizontal();
-    if (input.sizing == SizingMode::Inherent) w = clamp_opt(w, sizes.min.width, sizes.max.width);
+    if (input.sizing == SizingMode::Inherent) {
+      // A ratio carries the height's limits (and the padding and border) over to this width.
+      StyleSizes limits = with_transferred_width_limits(s, sizes, pb.vertical());
+      w = clamp_opt(w, limits.min.width, limits.max.width);
+    }
     known.width = std::max(w, pb.horizontal());
   }
 

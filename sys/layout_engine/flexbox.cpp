@@ -157,6 +157,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   StyleSizes csizes;
   bool height_from_ratio = false;
   Size<std::optional<float>> known = own_known_size(cs, input, pb, &csizes, &height_from_ratio);
+  // A ratio carries the height's limits (and the padding and border) over to a width found
+  // from the content.
+  if (input.sizing == SizingMode::Inherent && !known.width) csizes = with_transferred_width_limits(cs, csizes, pb.vertical());
   // Sized by its content, a column that wraps still breaks its lines at its own height or
   // maximum height, and its content height is its longest line (as browsers measure it).
   bool content_sized_column_wrap = input.sizing == SizingMode::Content && !ax.row && !single_line && !known.height;

@@ -153,6 +153,12 @@ std::optional<float> ratio_stretch_height(const GridItem& it, std::optional<floa
   return std::max(h, it.pb.vertical());
 }
 
+// Whether a ratio item without a size of its own stretches to its rows' height.
+bool stretches_to_row(const GridItem& it) {
+  return has_ratio(it) && it.style.width.is_auto() && it.style.height.is_auto() && stretch_keyword(it.align.keyword) &&
+         !it.style.margin.top.is_auto() && !it.style.margin.bottom.is_auto();
+}
+
 // The item's own width, where its style gives one or its ratio carries its height over. A width
 // from the ratio keeps at least to the content's min-content width (automatic minimum size).
 float own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<float>> parent) {
@@ -183,10 +189,11 @@ bool height_from_own_ratio(const GridItem& it) {
 // (the content's height at width `w` where the minimum is automatic), within its maximum
 // height, carried over through the ratio.
 float ratio_minimum_width(LayoutTree& tree, const GridItem& it, float w) {
-  std::optional<float> h = it.sizes.min.height;
-  if (ratio_content_floor(it.style, it.style.height, it.style.min_height)) h = ratio_item_height(tree, it, w, {});
-  if (!h) return 0.0f;
-  return ratio_width(clamp_opt(*h, std::nullopt, it.sizes.max.height), *it.style.aspect_ratio);
+  // A percentage minimum of an unknown height behaves as auto.
+  Dim min = it.style.min_height.kind == DimKind::Percent && !it.sizes.min.height ? Dim::auto_() : it.style.min_height;
+  float h = std::max(it.sizes.min.height.value_or(0.0f), it.pb.vertical());
+  if (ratio_content_floor(it.style, it.style.height, min)) h = ratio_item_height(tree, it, w, {});
+  return ratio_width(clamp_opt(h, std::nullopt, it.sizes.max.height), *it.style.aspect_ratio);
 }
 
 // The width an item takes in its column area: its own, stretched to the area, or fitted to its
@@ -877,6 +884,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       it.pb = padding_border(it.style, std::nullopt);
       std::optional<float> area_h;
       if (rows) area_h = area_size(*rows, row_gap, it.start(kRows), it.end(kRows));
+      if (area_h && stretches_to_row(it)) it.fixed_row_area = area_h;
       it.sizes = resolve_style_sizes(it.style, {std::nullopt, area_h});
       // Column contributions take a keyword width at its max-content; fit-content gives its
       // min-content contribution apart (content_size).
@@ -921,7 +929,11 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       }
     }
     float w = content + pb.horizontal();
-    if (input.sizing == SizingMode::Inherent) w = clamp_opt(w, csizes.min.width, csizes.max.width);
+    if (input.sizing == SizingMode::Inherent) {
+      // A ratio carries the height's limits (and the padding and border) over to this width.
+      StyleSizes limits = with_transferred_width_limits(s, csizes, pb.vertical());
+      w = clamp_opt(w, limits.min.width, limits.max.width);
+    }
     known.width = std::max(w, pb.horizontal());
   }
   if (!perform && input.axis == RequestedAxis::Horizontal) return LayoutOutput::from_size({*known.width, known.height.value_or(0.0f)});
@@ -975,9 +987,10 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   solve_rows();
   // CSS Grid §11.1 step 3: items whose percentage heights resolve against the rows just sized
   // may contribute differently to the columns; those are sized once more, then the rows.
+  // So it is for ratio items that stretch to their rows: their widths follow the rows' height.
   bool height_from_rows = std::any_of(items.begin(), items.end(), [](const GridItem& it) {
     return it.style.height.kind == DimKind::Percent || it.style.min_height.kind == DimKind::Percent ||
-           it.style.max_height.kind == DimKind::Percent;
+           it.style.max_height.kind == DimKind::Percent || stretches_to_row(it);
   });
   if (height_from_rows) {
     auto [again, again_gap] = solve_columns(inner_w, Constraint::Definite, &rows, row_gap);

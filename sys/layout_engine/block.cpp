@@ -52,6 +52,10 @@ float intrinsic_contribution(LayoutTree& tree, NodeId child, const Style& cs, Av
   float w;
   if (sizes.size.width) {
     w = *sizes.size.width;
+    // A width the ratio gives from the height keeps to the content's min-content width.
+    if (width_from_ratio(cs, sizes))
+      w = ratio_width_with_floor(tree, child, cs, w, sizes.size.height, {std::nullopt, inner.height},
+                                 AvailableSpace::max_content(), sizes.max.width);
   } else {
     LayoutInput in = size_request({std::nullopt, sizes.size.height}, {std::nullopt, inner.height},
                                   {constraint, AvailableSpace::max_content()}, RequestedAxis::Horizontal);

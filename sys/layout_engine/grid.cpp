@@ -159,6 +159,13 @@ bool stretches_to_row(const GridItem& it) {
          !it.style.margin.top.is_auto() && !it.style.margin.bottom.is_auto();
 }
 
+// The width a ratio item takes from the height its row stretches it to, at least the content's
+// min-content width (automatic minimum size).
+float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height) {
+  return ratio_width_with_floor(tree, it.node, it.style, ratio_width(height, *it.style.aspect_ratio), height, {},
+                                AvailableSpace::definite(height), it.sizes.max.width);
+}
+
 // The item's own width, where its style gives one or its ratio carries its height over. A width
 // from the ratio keeps at least to the content's min-content width (automatic minimum size).
 float own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<float>> parent) {
@@ -217,7 +224,7 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
     w = avail;
     if (ratio && k == AlignKeyword::Normal) limits = with_transferred_width_limits(it.style, it.sizes);
   } else if (std::optional<float> h = ratio_stretch_height(it, area_height)) {
-    w = ratio_width(*h, *it.style.aspect_ratio);
+    w = ratio_width_from_row(tree, it, *h);
   } else {
     Size<std::optional<float>> known{std::nullopt, it.sizes.size.height};
     auto measure = [&](AvailableSpace a) {
@@ -262,7 +269,7 @@ float TrackSizer::content_size(GridItem& it, bool min) {
       return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
     }
     if (std::optional<float> h = ratio_stretch_height(it, it.fixed_row_area))
-      return std::max(clamp_opt(ratio_width(*h, *it.style.aspect_ratio), it.sizes.min.width, it.sizes.max.width),
+      return std::max(clamp_opt(ratio_width_from_row(tree_, it, *h), it.sizes.min.width, it.sizes.max.width),
                       it.pb.horizontal());
     Size<std::optional<float>> known{std::nullopt, it.sizes.size.height};
     LayoutInput in = size_request(known, Size<std::optional<float>>{},

@@ -978,10 +978,11 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   };
   // A height the ratio gives is definite for the rows, floored by their min-content height
   // (the automatic minimum size) within the maximum height; so also where the grid is measured
-  // for its content at a given width.
+  // for its content at a given width, unless a column asks for its content under a min-content
+  // height (its flex basis: the rows at their content sizes).
   std::optional<float> ratio_box_height;
   if (input.sizing == SizingMode::Content && s.aspect_ratio && *s.aspect_ratio > 0.0f && input.known.width &&
-      !known.height && s.height.is_auto()) {
+      !known.height && s.height.is_auto() && input.available.height.kind != AvailableSpace::Kind::MinContent) {
     height_by_ratio = ratio_height_within_limits(s, *known.width, input, pb);
   }
   if ((height_from_ratio || height_by_ratio) && !inner_h) {

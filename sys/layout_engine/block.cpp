@@ -52,13 +52,18 @@ float intrinsic_contribution(LayoutTree& tree, NodeId child, const Style& cs, Av
   float w;
   if (sizes.size.width) {
     w = *sizes.size.width;
+    // A width the ratio gives from the height keeps to the content's min-content width.
+    if (width_from_ratio(cs, sizes))
+      w = ratio_width_with_floor(tree, child, cs, w, sizes.size.height, {std::nullopt, inner.height},
+                                 AvailableSpace::max_content(), sizes.max.width);
   } else {
     LayoutInput in = size_request({std::nullopt, sizes.size.height}, {std::nullopt, inner.height},
                                   {constraint, AvailableSpace::max_content()}, RequestedAxis::Horizontal);
     in.in_block_context = joins_context(cs);
     w = tree.compute_child_layout(child, in).size.width;
   }
-  w = std::max(clamp_opt(w, sizes.min.width, sizes.max.width), pb.horizontal());
+  StyleSizes limits = with_transferred_width_limits(cs, sizes, pb.vertical());
+  w = std::max(clamp_opt(w, limits.min.width, limits.max.width), pb.horizontal());
   return w + m.l() + m.r();
 }
 
@@ -104,7 +109,11 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   if (!known.width) {
     float content = shrink_to_fit_width(tree, node, s, input, pb, opt_sub(known.height, pb.vertical()));
     float w = content + pb.horizontal();
-    if (input.sizing == SizingMode::Inherent) w = clamp_opt(w, sizes.min.width, sizes.max.width);
+    if (input.sizing == SizingMode::Inherent) {
+      // A ratio carries the height's limits (and the padding and border) over to this width.
+      StyleSizes limits = with_transferred_width_limits(s, sizes, pb.vertical());
+      w = clamp_opt(w, limits.min.width, limits.max.width);
+    }
     known.width = std::max(w, pb.horizontal());
   }
 

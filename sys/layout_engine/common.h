@@ -153,6 +153,13 @@ inline Size<std::optional<float>> parent_for(const Style& child, Size<std::optio
   return {width ? inner.width : std::nullopt, height ? inner.height : std::nullopt};
 }
 
+// The border-box height a box's ratio gives at `width`, within its height limits.
+inline float ratio_height_within_limits(const Style& s, float width, const LayoutInput& in, const Edges& pb) {
+  float h = clamp_opt(ratio_height(width, *s.aspect_ratio), resolve(s.min_height, in.parent.height),
+                      resolve(s.max_height, in.parent.height));
+  return std::max(h, pb.vertical());
+}
+
 // The content-box size a node's children resolve percentages against.
 inline Size<std::optional<float>> percent_basis(const Style& s, Size<std::optional<float>> known, const Edges& pb,
                                                 const LayoutInput& in) {
@@ -162,9 +169,7 @@ inline Size<std::optional<float>> percent_basis(const Style& s, Size<std::option
     // A height the ratio gives from the width stays definite for percentages, even where the
     // content made the box taller.
     if (s.aspect_ratio && *s.aspect_ratio > 0.0f && !resolve(s.height, in.parent.height) && known.width) {
-      float h = clamp_opt(ratio_height(*known.width, *s.aspect_ratio), resolve(s.min_height, in.parent.height),
-                          resolve(s.max_height, in.parent.height));
-      b.height = std::max(h, pb.vertical()) - pb.vertical();
+      b.height = ratio_height_within_limits(s, *known.width, in, pb) - pb.vertical();
     }
   }
   if (in.height_before_keywords) b.height = *in.height_before_keywords - pb.vertical();

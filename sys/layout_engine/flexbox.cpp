@@ -161,6 +161,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   StyleSizes csizes;
   bool height_from_ratio = false;
   Size<std::optional<float>> known = own_known_size(cs, input, pb, &csizes, &height_from_ratio);
+  // A ratio carries the height's limits (and the padding and border) over to a width found
+  // from the content.
+  if (input.sizing == SizingMode::Inherent && !known.width) csizes = with_transferred_width_limits(cs, csizes, pb.vertical());
   // Sized by its content, a column that wraps still breaks its lines at its own height or
   // maximum height, and its content height is its longest line (as browsers measure it).
   bool content_sized_column_wrap = input.sizing == SizingMode::Content && !ax.row && !single_line && !known.height;
@@ -178,9 +181,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // ratio gives as definite for its items, though the content may exceed it.
   if (input.sizing == SizingMode::Content && cs.aspect_ratio && *cs.aspect_ratio > 0.0f && known.width &&
       !known.height && cs.height.is_auto()) {
-    float h = clamp_opt(ratio_height(*known.width, *cs.aspect_ratio), resolve(cs.min_height, input.parent.height),
-                        resolve(cs.max_height, input.parent.height));
-    ratio_known.height = std::max(h, pb.vertical());
+    ratio_known.height = ratio_height_within_limits(cs, *known.width, input, pb);
   }
   // Under a min-content height (a column measuring its item's content floor) that height is no
   // stretch target: the items' own cross sizes size the line, and the content may come out
@@ -438,6 +439,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // The container's main size when nothing fixed it.
   float line_limit = std::numeric_limits<float>::infinity();  // where items wrap when that is not the main size
   bool main_from_content = !inner_main;
+  bool wraps_at_ratio_height = false;
   if (!inner_main) {
     float content;
     if (ax.row) {
@@ -476,7 +478,10 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       // maximum height, if it has one.
       if (!single_line && max_main_c) line_limit = *max_main_c;
       // A height the ratio gives is where the items wrap, though a taller item still stretches it.
-      if (!single_line && ratio_known.height) line_limit = *ratio_known.height - pb_main;
+      if (!single_line && ratio_known.height) {
+        line_limit = *ratio_known.height - pb_main;
+        wraps_at_ratio_height = true;
+      }
       float longest = 0.0f, column = 0.0f;
       bool column_empty = true;
       for (const Item& it : items) {
@@ -619,7 +624,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // A column whose height follows its content wraps where its height is capped: a column too
   // long for that height shrinks into it first, and the longest column is the height. (A
   // height its own ratio gives only sets where items wrap; its columns keep their sizes.)
-  if (!ax.row && main_from_content && !single_line && std::isfinite(line_limit) && !height_from_ratio) {
+  if (!ax.row && main_from_content && !single_line && std::isfinite(line_limit) && !height_from_ratio &&
+      !wraps_at_ratio_height) {
     resolve_flexible(line_limit);
     float longest = 0.0f;
     for (const Line& line : lines) {

@@ -153,6 +153,19 @@ std::optional<float> ratio_stretch_height(const GridItem& it, std::optional<floa
   return std::max(h, it.pb.vertical());
 }
 
+// Whether a ratio item without a size of its own stretches to its rows' height.
+bool stretches_to_row(const GridItem& it) {
+  return has_ratio(it) && it.style.width.is_auto() && it.style.height.is_auto() && stretch_keyword(it.align.keyword) &&
+         !it.style.margin.top.is_auto() && !it.style.margin.bottom.is_auto();
+}
+
+// The width a ratio item takes from the height its row stretches it to, at least the content's
+// min-content width (automatic minimum size).
+float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height) {
+  return ratio_width_with_floor(tree, it.node, it.style, ratio_width(height, *it.style.aspect_ratio), height, {},
+                                AvailableSpace::definite(height), it.sizes.max.width);
+}
+
 // The item's own width, where its style gives one or its ratio carries its height over. A width
 // from the ratio keeps at least to the content's min-content width (automatic minimum size).
 float own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<float>> parent) {
@@ -171,6 +184,23 @@ float ratio_item_height(LayoutTree& tree, const GridItem& it, float w, Size<std:
   LayoutInput in = size_request({w, std::nullopt}, parent, {AvailableSpace::definite(w), AvailableSpace::max_content()},
                                 RequestedAxis::Vertical, SizingMode::Content);
   return std::max(h, tree.compute_child_layout(it.node, in).size.height);
+}
+
+// Whether the item's height comes from its own width through its ratio; the content's height
+// still floors such a height (automatic minimum size).
+bool height_from_own_ratio(const GridItem& it) {
+  return has_ratio(it) && it.style.height.is_auto() && ratio_content_floor(it.style, it.style.height, it.style.min_height);
+}
+
+// The width a ratio item of auto size contributes to its columns at least: its minimum height
+// (the content's height at width `w` where the minimum is automatic), within its maximum
+// height, carried over through the ratio.
+float ratio_minimum_width(LayoutTree& tree, const GridItem& it, float w) {
+  // A percentage minimum of an unknown height behaves as auto.
+  Dim min = it.style.min_height.kind == DimKind::Percent && !it.sizes.min.height ? Dim::auto_() : it.style.min_height;
+  float h = std::max(it.sizes.min.height.value_or(0.0f), it.pb.vertical());
+  if (ratio_content_floor(it.style, it.style.height, min)) h = ratio_item_height(tree, it, w, {});
+  return ratio_width(clamp_opt(h, std::nullopt, it.sizes.max.height), *it.style.aspect_ratio);
 }
 
 // The width an item takes in its column area: its own, stretched to the area, or fitted to its
@@ -194,7 +224,7 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
     w = avail;
     if (ratio && k == AlignKeyword::Normal) limits = with_transferred_width_limits(it.style, it.sizes);
   } else if (std::optional<float> h = ratio_stretch_height(it, area_height)) {
-    w = ratio_width(*h, *it.style.aspect_ratio);
+    w = ratio_width_from_row(tree, it, *h);
   } else {
     Size<std::optional<float>> known{std::nullopt, it.sizes.size.height};
     auto measure = [&](AvailableSpace a) {
@@ -239,19 +269,25 @@ float TrackSizer::content_size(GridItem& it, bool min) {
       return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
     }
     if (std::optional<float> h = ratio_stretch_height(it, it.fixed_row_area))
-      return std::max(clamp_opt(ratio_width(*h, *it.style.aspect_ratio), it.sizes.min.width, it.sizes.max.width),
+      return std::max(clamp_opt(ratio_width_from_row(tree_, it, *h), it.sizes.min.width, it.sizes.max.width),
                       it.pb.horizontal());
     Size<std::optional<float>> known{std::nullopt, it.sizes.size.height};
     LayoutInput in = size_request(known, Size<std::optional<float>>{},
                                   {min ? AvailableSpace::min_content() : AvailableSpace::max_content(), AvailableSpace::max_content()},
                                   RequestedAxis::Horizontal);
     float w = tree_.compute_child_layout(it.node, in).size.width;
+    if (has_ratio(it) && !it.sizes.size.height) w = std::max(w, ratio_minimum_width(tree_, it, w));
     return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
   }
-  if (it.sizes.size.height) return std::max(clamp_opt(*it.sizes.size.height, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
+  if (it.sizes.size.height && !height_from_own_ratio(it))
+    return std::max(clamp_opt(*it.sizes.size.height, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
   float area_w = area_size(*columns_, column_gap_, it.start(kColumns), it.end(kColumns));
   Size<std::optional<float>> area{area_w, std::nullopt};
   float w = item_width_in_area(tree_, it, area_w, area, it.fixed_row_area);
+  if (it.sizes.size.height) {
+    float h = ratio_item_height(tree_, it, w, parent_for(it.style, area));
+    return std::max(clamp_opt(h, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
+  }
   LayoutInput in = size_request({w, std::nullopt}, parent_for(it.style, area),
                                 {AvailableSpace::definite(w), AvailableSpace::max_content()}, RequestedAxis::Vertical);
   float h = tree_.compute_child_layout(it.node, in).size.height;
@@ -855,6 +891,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       it.pb = padding_border(it.style, std::nullopt);
       std::optional<float> area_h;
       if (rows) area_h = area_size(*rows, row_gap, it.start(kRows), it.end(kRows));
+      if (area_h && stretches_to_row(it)) it.fixed_row_area = area_h;
       it.sizes = resolve_style_sizes(it.style, {std::nullopt, area_h});
       // Column contributions take a keyword width at its max-content; fit-content gives its
       // min-content contribution apart (content_size).
@@ -899,7 +936,11 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       }
     }
     float w = content + pb.horizontal();
-    if (input.sizing == SizingMode::Inherent) w = clamp_opt(w, csizes.min.width, csizes.max.width);
+    if (input.sizing == SizingMode::Inherent) {
+      // A ratio carries the height's limits (and the padding and border) over to this width.
+      StyleSizes limits = with_transferred_width_limits(s, csizes, pb.vertical());
+      w = clamp_opt(w, limits.min.width, limits.max.width);
+    }
     known.width = std::max(w, pb.horizontal());
   }
   if (!perform && input.axis == RequestedAxis::Horizontal) return LayoutOutput::from_size({*known.width, known.height.value_or(0.0f)});
@@ -915,7 +956,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
   float row_gap = gap_value(s.row_gap, inner_h);
   std::vector<Track> rows;
-  auto solve_rows = [&] {
+  auto solve_rows = [&](Constraint open = Constraint::Indefinite) {
     rows = make_tracks(s, kRows, placement, inner_h);
     for (GridItem& it : items) {
       float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
@@ -928,20 +969,36 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     }
     align_row_baselines(tree, items, cols, col_gap);
     std::optional<float> min_h, max_h;
-    if (!inner_h && input.sizing == SizingMode::Inherent) {
+    if (!inner_h && input.sizing == SizingMode::Inherent && open == Constraint::Indefinite) {
       min_h = opt_sub(csizes.min.height, pb.vertical());
       max_h = opt_sub(csizes.max.height, pb.vertical());
     }
-    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : Constraint::Indefinite, inner_h,
-                     &cols, col_gap);
+    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : open, inner_h, &cols, col_gap);
     sizer.run(min_h, max_h, stretches(s.align_content));
   };
+  // A height the ratio gives is definite for the rows, floored by their min-content height
+  // (the automatic minimum size) within the maximum height; so also where the grid is measured
+  // for its content at a given width, unless a column asks for its content under a min-content
+  // height (its flex basis: the rows at their content sizes).
+  std::optional<float> ratio_box_height;
+  if (input.sizing == SizingMode::Content && s.aspect_ratio && *s.aspect_ratio > 0.0f && input.known.width &&
+      !known.height && s.height.is_auto() && input.available.height.kind != AvailableSpace::Kind::MinContent) {
+    height_by_ratio = ratio_height_within_limits(s, *known.width, input, pb);
+  }
+  if ((height_from_ratio || height_by_ratio) && !inner_h) {
+    solve_rows(Constraint::MinContent);
+    float floor = columns_width(rows, row_gap) + pb.vertical();
+    ratio_box_height = std::max(*height_by_ratio, clamp_opt(floor, std::nullopt, csizes.max.height));
+    inner_h = *ratio_box_height - pb.vertical();
+    row_gap = gap_value(s.row_gap, inner_h);
+  }
   solve_rows();
   // CSS Grid §11.1 step 3: items whose percentage heights resolve against the rows just sized
   // may contribute differently to the columns; those are sized once more, then the rows.
+  // So it is for ratio items that stretch to their rows: their widths follow the rows' height.
   bool height_from_rows = std::any_of(items.begin(), items.end(), [](const GridItem& it) {
     return it.style.height.kind == DimKind::Percent || it.style.min_height.kind == DimKind::Percent ||
-           it.style.max_height.kind == DimKind::Percent;
+           it.style.max_height.kind == DimKind::Percent || stretches_to_row(it);
   });
   if (height_from_rows) {
     auto [again, again_gap] = solve_columns(inner_w, Constraint::Definite, &rows, row_gap);
@@ -954,6 +1011,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   }
   float rows_height = columns_width(rows, row_gap);
   float height = known.height && !input.measures_content_height ? *known.height : rows_height + pb.vertical();
+  if (ratio_box_height) height = *ratio_box_height;
   if (!known.height && input.sizing == SizingMode::Inherent) height = clamp_opt(height, csizes.min.height, csizes.max.height);
   height = std::max(height, pb.vertical());
   if (!inner_h && has_percent_tracks(s.grid_template_rows, s.grid_auto_rows)) {
@@ -990,7 +1048,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     // Height: its own, stretched to the area, or its content's at the used width.
     float h;
     bool stretched_h = false;
-    if (it.sizes.size.height) {
+    if (it.sizes.size.height && !height_from_own_ratio(it)) {
       h = *it.sizes.size.height;
     } else if (has_ratio(it)) {
       h = ratio_item_height(tree, it, w, parent_for(it.style, area_basis));

@@ -108,6 +108,7 @@ struct App {
   std::optional<std::vector<std::string>> args;  // preset developer options
   std::optional<std::move_only_function<M()>> model;  // replaces `spec.init` once
   windows::WindowOptions options;
+  bool fit_height = false;  // the window's height follows its content, within its minimum and maximum
   Chrome chrome;
   std::optional<TitleBar> title_bar;
   bool panel = false;     // a non-activating overlay panel, never chosen by the Dock reopen

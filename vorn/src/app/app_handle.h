@@ -2,6 +2,8 @@
 // The way other threads reach a model that lives on the main thread: an `AppHandle` queues
 // update closures and window requests in the model's `Shared` record and wakes the event loop,
 // whose window host drains the record on the main thread.
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +30,7 @@ struct Requests {
   std::vector<Update<M>> updates;  // in arrival order
   std::optional<WindowRequest> window;
   std::optional<windows::PlaceRequest> place;
+  std::optional<std::array<int32_t, 2>> position;  // move the window there, physical pixels
   bool wake = false;
 };
 
@@ -40,6 +43,7 @@ struct Drained {
   bool ran = false;      // at least one update ran
   std::optional<WindowRequest> window;
   std::optional<windows::PlaceRequest> place;
+  std::optional<std::array<int32_t, 2>> position;
   bool wake = false;
 };
 
@@ -101,7 +105,7 @@ class Shared {
 
   bool window_pending() const {
     std::lock_guard lock(requests_mutex_);
-    return requests_.window || requests_.place || !requests_.updates.empty();
+    return requests_.window || requests_.place || requests_.position || !requests_.updates.empty();
   }
 
   // Moves the whole record out, leaving a fresh one.
@@ -128,6 +132,7 @@ class Shared {
     std::lock_guard lock(requests_mutex_);
     out.window = std::exchange(requests_.window, std::nullopt);
     out.place = std::exchange(requests_.place, std::nullopt);
+    out.position = std::exchange(requests_.position, std::nullopt);
     out.wake = std::exchange(requests_.wake, false);
     return out;
   }
@@ -170,6 +175,10 @@ class AppHandle {
   }
   void place(windows::PlaceRequest place) {
     shared_->request([&](Requests<M>& r) { r.place = std::move(place); });
+  }
+  // Moves the window's top-left corner to (x, y) physical pixels.
+  void set_position(int32_t x, int32_t y) {
+    shared_->request([&](Requests<M>& r) { r.position = std::array<int32_t, 2>{x, y}; });
   }
   void wake() {
     shared_->request([](Requests<M>& r) { r.wake = true; });

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/src/quoted.h"
+
 namespace vorn::el::tx {
 
 void Tx::wake_after(std::chrono::nanoseconds delay) {
@@ -53,7 +55,7 @@ void Tx::close_playground() { playground_requests.push_back({playground::Request
 void Tx::playground(playground::Request request) { playground_requests.push_back(std::move(request)); }
 
 void Tx::popup_menu(popup_menu::PopupMenu menu, std::string anchor_key,
-                    Callback<void(states::States&, const std::string&, Tx&)> on_pick) {
+                    Callback<void(states::States&, const std::optional<std::string>&, Tx&)> on_pick) {
   popups.push_back(PopupRequest{std::move(menu), std::move(anchor_key), std::move(on_pick)});
 }
 
@@ -84,6 +86,18 @@ PopupMenu PopupMenu::picker(const std::vector<std::pair<std::string, std::string
   PopupMenu menu;
   for (const auto& [value, title] : choices) menu.entries.push_back({value, title, value == current});
   return menu;
+}
+
+const Entry* PopupMenu::find(std::string_view id) const {
+  for (const Entry& e : entries) {
+    if (e.value == id) return &e;
+  }
+  return nullptr;
+}
+
+std::string PopupMenuError::display() const {
+  if (kind == Kind::NoItem) return "the pop-up menu has no item " + vorn::quoted(id);
+  return "no pop-up menu is open";
 }
 
 }  // namespace vorn::popup_menu

@@ -52,7 +52,8 @@ struct PageScroll {
 struct PopupRequest {
   popup_menu::PopupMenu menu;
   std::string anchor_key;
-  Callback<void(states::States&, const std::string&, class Tx&)> on_pick;
+  // Called once with the picked entry's value, or none when the menu was dismissed.
+  Callback<void(states::States&, const std::optional<std::string>&, class Tx&)> on_pick;
 };
 
 // The system settings pane that grants the accessibility permission.
@@ -150,7 +151,7 @@ class Tx {
   void close_playground();
   void playground(playground::Request request);
   void popup_menu(popup_menu::PopupMenu menu, std::string anchor_key,
-                  Callback<void(states::States&, const std::string&, Tx&)> on_pick);
+                  Callback<void(states::States&, const std::optional<std::string>&, Tx&)> on_pick);
 };
 
 }  // namespace vorn::el::tx

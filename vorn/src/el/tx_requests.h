@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -148,5 +149,24 @@ struct PopupMenu {
   // A single-choice menu with the entry whose value is `current` marked.
   static PopupMenu picker(const std::vector<std::pair<std::string, std::string>>& choices,
                           std::string_view current);
+  // The entry whose value is `id`.
+  const Entry* find(std::string_view id) const;
+};
+
+// Why an answer to the open pop-up menu was refused.
+struct PopupMenuError {
+  enum class Kind : uint8_t { NoMenu, NoItem };
+  Kind kind = Kind::NoMenu;
+  std::string id;  // the item asked for (NoItem)
+  std::string display() const;
+  friend bool operator==(const PopupMenuError&, const PopupMenuError&) = default;
+};
+
+// A pop-up menu taken for showing: a copy of the menu, its anchor key and the anchor's box as
+// last painted (x, y, width, height in window points).
+struct Show {
+  PopupMenu menu;
+  std::string anchor;
+  std::array<float, 4> rect{};
 };
 }  // namespace vorn::popup_menu

@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -292,6 +293,16 @@ class Runtime {
   std::vector<text::atlas::GlyphQuad> flight_glyphs;  // scratch, reused by every capture and draw
 
   // --- platform requests and services ---
+  // Pop-up menus (input/popup.cpp). Only the front request of the queue is shown or answered.
+  // Takes the front request for showing: none when a menu is already open or none is queued;
+  // an inner none when it cannot be shown (its anchor is gone or the menu is malformed), which
+  // the caller answers with a cancel.
+  std::optional<std::optional<popup_menu::Show>> take_popup();
+  // Answers the front request with the picked entry's value, or cancels it with none; its
+  // callback runs in a transaction of its own.
+  std::expected<void, popup_menu::PopupMenuError> resolve_popup(const std::optional<std::string>& pick);
+  // Opens the front request without showing anything (headless runs answer it from a script).
+  void open_popup_headless();
   std::vector<std::string> open_urls;
   std::vector<std::string> event_log;
   // Present only while tracing: node id to its (class, host) trace names.
@@ -318,6 +329,10 @@ class Runtime {
   // The height the window's content asks for at its current width, in points, rounded up to a
   // whole device pixel. Leaves no trace in the runtime.
   float content_height();
+  // The window was sized from outside to `height`: a content height the runtime asked for that
+  // differs from it by more than half a point no longer holds, and the content is laid out
+  // again. Only for a window that fits its content. True when the height was dropped.
+  bool drop_content_height(float height);
 
   // Layout reads (layout_read_ops.cpp). Rectangles are (x, y, width, height) in points.
   using TextRange = std::tuple<size_t, uint32_t, uint32_t>;        // node index, start, end bytes

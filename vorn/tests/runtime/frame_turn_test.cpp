@@ -310,9 +310,9 @@ TEST(ViewportAndFocus, SizeScaleAndContentHeight) {
   EXPECT_FALSE(rt.change_viewport(500, 420, 3));  // the content decides the height
   EXPECT_FALSE(rt.layout_dirty);
   rt.turn.first_frame_shown = true;
-  rt.turn.latched_content_height = 420;
+  rt.window_height.content_height = 420;
   rt.set_viewport(500, 600, 3);  // the user resized the window
-  EXPECT_FALSE(rt.turn.latched_content_height);
+  EXPECT_FALSE(rt.window_height.content_height);
   EXPECT_TRUE(rt.layout_dirty);
   EXPECT_TRUE(std::isnan(0.0f / 0.0f) && rt.set_viewport(std::nanf(""), 600, 3));
 }

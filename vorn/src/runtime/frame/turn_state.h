@@ -69,6 +69,7 @@ struct Latched {
   std::vector<std::pair<uint64_t, el::tx::ClipboardCallback>> clipboard_callbacks;
   std::vector<uint64_t> clipboard_reads_to_send;
   std::deque<el::tx::PopupRequest> popups;
+  bool popup_open = false;  // the front pop-up request was taken for showing and awaits its answer
   uint64_t file_dialogs_issued = 0;
   std::vector<std::pair<uint64_t, el::tx::FileDialogAnswer>> file_dialog_callbacks;
   std::optional<PendingFileDialog> file_dialog;
@@ -143,7 +144,6 @@ struct TurnState {
   std::optional<bool> window_focused;
   bool blur_handled = false;
   bool window_inactive = false;
-  std::optional<float> latched_content_height;
   bool preset_placement = false;
   bool first_frame_shown = false;
 

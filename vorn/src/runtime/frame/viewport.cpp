@@ -38,15 +38,19 @@ bool Runtime::change_viewport(float width, float height, float scale) {
   return true;
 }
 
+bool Runtime::drop_content_height(float height) {
+  if (!fit_height) return false;
+  const float latched = window_height.content_height.value_or(viewport[1]);
+  if (!(std::fabs(height - latched) > 0.5f)) return false;
+  window_height.content_height.reset();
+  layout_dirty = true;
+  turn.relayout_mode = false;
+  return true;
+}
+
 bool Runtime::set_viewport(float width, float height, float scale) {
-  if (fit_height && !turn.preset_placement && turn.first_frame_shown) {
-    const float latched = turn.latched_content_height.value_or(viewport[1]);
-    if (std::fabs(height - latched) > 0.5f) {  // the user resized the window
-      turn.latched_content_height.reset();
-      layout_dirty = true;
-      turn.relayout_mode = false;
-    }
-  }
+  // A size the runtime did not ask for: the user resized the window.
+  if (!turn.preset_placement && turn.first_frame_shown) drop_content_height(height);
   const bool changed = change_viewport(width, height, scale);
   if (changed) turn.relayout_mode = false;
   return changed;

@@ -34,6 +34,24 @@ void show_scroll_bars(runtime::Runtime& runtime, std::uint8_t shown) {
 
 void set_window_origin(runtime::Runtime& runtime, float x, float y) { runtime.set_window_origin(x, y); }
 
+void set_fit_height(runtime::Runtime& runtime, bool fit) {
+  if (runtime.fit_height == fit) return;
+  runtime.fit_height = fit;
+  runtime.dirty = true;
+}
+
+float content_height(runtime::Runtime& runtime) { return runtime.content_height(); }
+
+void drop_content_height(runtime::Runtime& runtime, float height) { runtime.drop_content_height(height); }
+
+void open_popups(runtime::Runtime& runtime) { runtime.open_popup_headless(); }
+
+std::optional<std::string> resolve_popup(runtime::Runtime& runtime, const std::optional<std::string>& pick) {
+  auto answered = runtime.resolve_popup(pick);
+  if (!answered) return answered.error().display();
+  return std::nullopt;
+}
+
 bool srgb_blend(runtime::Runtime& runtime) { return runtime.srgb_blend; }
 
 std::optional<std::array<float, 2>> find(runtime::Runtime& runtime, const std::string& key) {

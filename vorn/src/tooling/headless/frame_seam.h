@@ -52,6 +52,18 @@ void set_transparent(runtime::Runtime& runtime, bool transparent);
 void show_scroll_bars(runtime::Runtime& runtime, std::uint8_t shown);
 // The window's origin on the desktop, in points; a change reports element rectangles.
 void set_window_origin(runtime::Runtime& runtime, float x, float y);
+// Whether the window's height follows its content.
+void set_fit_height(runtime::Runtime& runtime, bool fit);
+// The height the content asks for at the current width, in points (a measurement that leaves
+// no trace).
+float content_height(runtime::Runtime& runtime);
+// The window was sized to `height` from outside: a content height the runtime asked for that
+// differs by more than half a point is dropped.
+void drop_content_height(runtime::Runtime& runtime, float height);
+// Opens the pop-up menus the frame asked for, without showing anything.
+void open_popups(runtime::Runtime& runtime);
+// Answers the open pop-up menu with an entry's value, or cancels it; the refusal's text.
+std::optional<std::string> resolve_popup(runtime::Runtime& runtime, const std::optional<std::string>& pick);
 // Whether the frame blends in sRGB-encoded values (the target then stores them unconverted).
 bool srgb_blend(runtime::Runtime& runtime);
 // For the run summary.

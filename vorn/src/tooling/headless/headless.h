@@ -87,6 +87,9 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent) {
   parts.writer = std::make_unique<record::Writer>(parts.pixel_width, parts.pixel_height);
   parts.transparent = transparent;
   parts.position = app.options.position;
+  parts.fit_height = app.fit_height;
+  parts.min_size = app.options.min_size.value_or(app.spec.min_size.value_or(std::array<float, 2>{0, 0}));
+  parts.max_size = app.options.max_size;
   if (args.video) {
     if (auto opened = parts.writer->video(*args.video, parts.timeline.fps); !opened) args::die(opened.error());
   }
@@ -133,14 +136,14 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent) {
     };
   }
   auto shared = model_parts.shared;
-  parts.drain = [shared, run_update, &menu_guard]() -> std::optional<windows::PlaceRequest> {
+  parts.drain = [shared, run_update, &menu_guard]() -> Drained {
     menu_guard.drain();
     app::Drained drained = shared->drain([&](app::Update<M>& update) {
       const bool changed = run_update(update);
       menu_guard.drain();
       return changed;
     });
-    return drained.place;
+    return Drained{std::move(drained.place), drained.position};
   };
   parts.take_place = [shared] { return shared->take_place(); };
   parts.menu = [handle](const std::string& id) mutable -> std::optional<std::string> {

@@ -26,8 +26,7 @@ InputSeams& input_seams() {
       not_delivered("magnify"),           not_delivered("rotate"),           not_delivered("smart magnify"),
       not_delivered("file drag"),         not_delivered("file drop"),        not_delivered("file leave"),
       not_delivered("button down"),       not_delivered("button up"),        not_delivered("key up"),
-      not_delivered("coded key"),         not_delivered("pop-up menu answer"), not_delivered("file-dialog answer"),
-      not_delivered("shortcut"),
+      not_delivered("coded key"),         not_delivered("file-dialog answer"), not_delivered("shortcut"),
   };
   return table;
 }

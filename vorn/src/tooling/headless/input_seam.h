@@ -1,6 +1,6 @@
 #pragma once
-// Where scripted input enters the runtime. Pointer, keys, wheel, gestures, paste, files, pop-up
-// and file-dialog answers and shortcut firing reach the runtime through the entries below, one
+// Where scripted input enters the runtime. Pointer, keys, wheel, gestures, paste, files,
+// file-dialog answers and shortcut firing reach the runtime through the entries below, one
 // per runtime call a script can make. Until the runtime takes such input, an entry logs the
 // call in the runtime's event log and says once per kind, on standard error,
 // "vorn: script: {kind} not delivered yet".
@@ -23,7 +23,7 @@ struct InputSeams {
   InputEntry wheel, wheel_event, fling, magnify, rotate, smart_magnify;
   InputEntry drag_files, drop_files, drag_files_leave;
   InputEntry button_down, button_up, key_up, coded_key;
-  InputEntry resolve_popup, resolve_file_dialog, invoke_shortcut;
+  InputEntry resolve_file_dialog, invoke_shortcut;
 };
 
 // The process's table, its entries at their defaults until filled.

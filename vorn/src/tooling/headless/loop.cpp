@@ -64,12 +64,14 @@ class Run {
   void set_up() {
     frame_seam::set_transparent(rt_, p_.transparent);
     if (p_.args.scroll_bars) frame_seam::show_scroll_bars(rt_, static_cast<std::uint8_t>(*p_.args.scroll_bars));
+    frame_seam::set_fit_height(rt_, p_.fit_height);
+    if (p_.fit_height) fit_content();
     desktop_.emplace(tooling::desktop(p_.args, p_.script ? &*p_.script : nullptr));
     std::optional<desktop::displays::PixelPoint> position;
     if (p_.position) position = desktop::displays::PixelPoint{(*p_.position)[0], (*p_.position)[1]};
     const auto opened = desktop_->open_at(position, rt_.viewport[0], rt_.viewport[1]);
     frame_seam::set_window_origin(rt_, opened.x, opened.y);
-    resize_base_ = p_.viewport;
+    resize_base_ = rt_.viewport;
 
     const auto gpu_start = Clock::now();
     auto gpu = render::Gpu::try_with_features(render::Gpu::instance_for(0), nullptr, 0);
@@ -94,6 +96,15 @@ class Run {
         die(*refused);
       }
     }
+  }
+
+  // A window that fits its content starts as tall as the content, within the window's bounds.
+  void fit_content() {
+    float h = frame_seam::content_height(rt_);
+    if (!std::isnan(p_.min_size[1])) h = std::max(h, p_.min_size[1]);
+    if (p_.max_size && !std::isnan((*p_.max_size)[1])) h = std::min(h, (*p_.max_size)[1]);
+    frame_seam::drop_content_height(rt_, h);  // no window-frame animation runs yet: the frame is at rest
+    frame_seam::change_viewport(rt_, rt_.viewport[0], h, p_.scale);
   }
 
   // Blending in sRGB-encoded values wants a target that stores them as they are; otherwise the
@@ -126,6 +137,7 @@ class Run {
     if (first == p_.events.end() || first->t > 1e-9) return;
     pending_place_ = drain();
     frame_seam::frame_step(rt_, 0);
+    frame_seam::open_popups(rt_);
   }
 
   // ---- one frame --------------------------------------------------------------------------------
@@ -136,6 +148,7 @@ class Run {
     apply_events(t);
     auto drained = drain();
     const bool drew = frame_seam::frame_step(rt_, i == 0 ? 0 : tl_.dt);
+    frame_seam::open_popups(rt_);
     place(i, t, drained);
     follow_blend();
 
@@ -219,7 +232,7 @@ class Run {
           } else if constexpr (std::is_same_v<K, kind::Menu>) {
             if (auto error = p_.menu(k.id)) die("script menu: " + *error);
           } else if constexpr (std::is_same_v<K, kind::MenuPick>) {
-            send(in.resolve_popup);
+            if (auto error = frame_seam::resolve_popup(rt_, k.id)) die("script pop-up menu: " + *error);
           } else if constexpr (std::is_same_v<K, kind::FileDialog>) {
             send(in.resolve_file_dialog);
           } else if constexpr (std::is_same_v<K, kind::Physical>) {
@@ -273,15 +286,26 @@ class Run {
         ev.kind);
   }
 
-  // Resizes count from the gesture's start: a (0, 0) resize starts a new gesture.
+  // Resizes count from the gesture's start: a (0, 0) resize starts a new gesture. A window that
+  // fits its content and is sized from outside lets go of the height its content asked for; no
+  // window-frame animation runs, so its frame is at rest.
   void resize(float dw, float dh) {
     if (dw == 0 && dh == 0) resize_base_ = rt_.viewport;
     const float w = std::max(resize_base_[0] + dw, 1.0f), h = std::max(resize_base_[1] + dh, 1.0f);
+    frame_seam::drop_content_height(rt_, h);
     frame_seam::change_viewport(rt_, w, h, p_.scale);
   }
 
+  // Runs the application's queued updates and moves the window where it asked; returns the
+  // queued placement.
   std::optional<windows::PlaceRequest> drain() {
-    return p_.drain ? p_.drain() : std::nullopt;
+    if (!p_.drain) return std::nullopt;
+    Drained queued = p_.drain();
+    if (queued.position) {
+      const auto at = desktop_->to_points((*queued.position)[0], (*queued.position)[1]);
+      frame_seam::set_window_origin(rt_, at[0], at[1]);  // reports rectangles when it moved
+    }
+    return std::move(queued.place);
   }
 
   void place(std::uint64_t i, double t, std::optional<windows::PlaceRequest> drained) {

@@ -25,6 +25,12 @@ namespace vorn::tooling::headless {
 
 using Clock = std::chrono::steady_clock;
 
+// What the application queued for its window, taken by a drain.
+struct Drained {
+  std::optional<windows::PlaceRequest> place;
+  std::optional<std::array<std::int32_t, 2>> position;  // a move of the window, device pixels
+};
+
 // What the generic set-up hands over.
 struct LoopParts {
   args::Args args;
@@ -41,12 +47,17 @@ struct LoopParts {
   // declared position in device pixels (the window's origin on the virtual desktop).
   bool transparent = false;
   std::optional<std::array<std::int32_t, 2>> position;
+  // A window whose height follows its content, kept within the window's minimum and maximum
+  // size in points (a bound that is not a number does not act).
+  bool fit_height = false;
+  std::array<float, 2> min_size{0, 0};
+  std::optional<std::array<float, 2>> max_size;
   // The model-typed operations: the reopen and focus handlers, the drain of the
-  // application's queued updates (returns a queued placement), the placement asked this frame,
-  // and a scripted menu pick (an error text on failure).
+  // application's queued updates (returns the queued placement and move), the placement asked
+  // this frame, and a scripted menu pick (an error text on failure).
   std::function<void()> reopen;
   std::function<void(bool)> focus;  // the application's window-focus handler (empty without one)
-  std::function<std::optional<windows::PlaceRequest>()> drain;
+  std::function<Drained()> drain;
   std::function<std::optional<windows::PlaceRequest>()> take_place;
   std::function<std::optional<std::string>(const std::string&)> menu;
   // Wall-clock marks of the set-up, for the first-pixels report.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "vorn/src/desktop/displays.h"
 #include "vorn/src/el/el.h"
+#include "vorn/src/el/tx.h"
 #include "vorn/src/tooling/headless/headless.h"
 #include "vorn/tests/render/png_read.h"
 
@@ -25,7 +27,7 @@ using vorn::el::El;
 
 struct Blank {};
 
-// A runtime of a view with one 20 by 10 point red box, and the loop's parts for a 40 by 20 run
+// A runtime of a view with one 20 by 10 point red box keyed "box", and the loop's parts for a 40 by 20 run
 // at scale 1 that writes no file.
 struct Fixture {
   std::shared_ptr<std::array<std::uint8_t, 3>> style = std::make_shared<std::array<std::uint8_t, 3>>();
@@ -36,7 +38,7 @@ struct Fixture {
     vorn::app::AppSpec<Blank> spec;
     spec.view = [seen = style](const Blank&, vorn::runtime::cx::Cx& cx) {
       *seen = cx.scroll_bar_style;
-      El box = vorn::el::group().w(20).h(10);
+      El box = vorn::el::group().w(20).h(10).key("box");
       box.visual.fill = vorn::color::Color{1, 0, 0, 1};
       return vorn::el::group().w_full().h_full().child(std::move(box));
     };
@@ -120,6 +122,173 @@ TEST(HeadlessLoop, PlacementsPrintALineAndMoveTheOrigin) {
     }
   }
   EXPECT_FALSE(std::getline(out, line)) << line;
+}
+
+// A window that fits its content starts as tall as its content (10 points), raised to its
+// minimum height and then cut to its maximum; a bound that is not a number does not act.
+TEST(HeadlessLoop, ContentFittingWindowStartsAsTallAsItsContentWithinItsBounds) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    float min;
+    std::optional<float> max;
+    float height;
+  };
+  for (const Case& c : std::vector<Case>{{"content", 0, std::nullopt, 10},
+                                         {"minimum", 25, std::nullopt, 25},
+                                         {"maximum", 0, 6, 6},
+                                         {"bounds that are not numbers", nan, nan, 10},
+                                         {"maximum below minimum", 25, 6, 6}}) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.parts.timeline = *headless::Timeline::of(f.parts.args, {});
+    f.parts.fit_height = true;
+    f.parts.min_size = {0, c.min};
+    if (c.max) f.parts.max_size = std::array<float, 2>{1000, *c.max};
+    headless::run_loop(std::move(f.parts));
+    EXPECT_EQ(f.runtime->viewport, (std::array<float, 2>{40, c.height}));
+  }
+}
+
+// Sizing a content-fitting window from outside by more than half a point lets go of the height
+// its content asked for, so the content asks again; a smaller change keeps it. A window that does
+// not fit its content has no such height.
+TEST(HeadlessLoop, ResizingAContentFittingWindowDropsItsContentHeightPastHalfAPoint) {
+  using Request = vorn::runtime::apply_snap::SizeRequest;
+  struct Case {
+    const char* name;
+    bool fit;
+    float dh;
+    std::uint32_t request;
+  };
+  for (const Case& c : std::vector<Case>{{"0.4 taller", true, 0.4f, Request::kNone},
+                                         {"0.6 taller", true, 0.6f, Request::kSize},
+                                         {"0.6 shorter", true, -0.6f, Request::kSize},
+                                         {"not fitting", false, 5, Request::kNone}}) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.parts.args.at = 2.0 / 60;
+    const std::vector<vorn::tooling::Ev> events{
+        {vorn::tooling::target::Offset{}, vorn::tooling::kind::Resize{0, c.dh}, 1.0 / 60}};
+    f.parts.timeline = *headless::Timeline::of(f.parts.args, events);
+    f.parts.events = events;
+    f.parts.fit_height = c.fit;
+    const float base = c.fit ? 10 : 20;
+    headless::run_loop(std::move(f.parts));
+    EXPECT_EQ(f.runtime->viewport[1], base + c.dh);
+    EXPECT_EQ(f.runtime->window_height.request.kind, c.request);
+    if (c.request == Request::kSize) {
+      EXPECT_EQ(f.runtime->window_height.request.height, 10);
+    }
+  }
+}
+
+using vorn::tooling::Ev;
+namespace kind = vorn::tooling::kind;
+namespace target = vorn::tooling::target;
+
+// The pop-up menus the application asks for in its first drain, anchored to `anchor`; each
+// callback appends its answer (or "(none)") to `answers`.
+void ask_for_menus(Fixture& f, std::vector<std::vector<std::string>> menus, std::string anchor,
+                   std::shared_ptr<std::vector<std::string>> answers) {
+  f.parts.drain = [rt = f.runtime.get(), menus, anchor, answers, asked = false]() mutable {
+    if (!std::exchange(asked, true)) {
+      rt->update_if([&](Blank&, vorn::el::tx::Tx& tx) {
+        for (const auto& values : menus) {
+          vorn::popup_menu::PopupMenu menu;
+          for (const auto& v : values) menu.entries.push_back({v, v, false});
+          tx.popup_menu(menu, anchor,
+                        vorn::el::make_callback<void(vorn::states::States&, const std::optional<std::string>&,
+                                                     vorn::el::tx::Tx&)>(
+                            [answers](vorn::states::States&, const std::optional<std::string>& pick,
+                                      vorn::el::tx::Tx&) { answers->push_back(pick.value_or("(none)")); }));
+        }
+        return false;
+      });
+    }
+    return headless::Drained{};
+  };
+}
+
+// The script answers the open menu: a pick or a dismissal runs its callback once, and a menu
+// asked for behind it opens only after it was answered. A menu that cannot be shown (its anchor
+// is not on screen, or two entries share a value) is dismissed at once, with a line that says why.
+TEST(HeadlessLoop, ScriptedPopupAnswersReachTheMenuCallbacks) {
+  auto pick = [](std::optional<std::string> id, double t) { return Ev{target::Offset{}, kind::MenuPick{id}, t}; };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> menus;
+    std::string anchor;
+    std::vector<Ev> events;
+    std::vector<std::string> answers;
+    std::string said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"pick", {{"a", "b"}}, "box", {pick("b", 1.0 / 60)}, {"b"}, ""},
+           {"dismiss", {{"a", "b"}}, "box", {pick(std::nullopt, 1.0 / 60)}, {"(none)"}, ""},
+           {"one at a time", {{"a"}, {"b"}}, "box", {pick("a", 1.0 / 60), pick("b", 2.0 / 60)}, {"a", "b"}, ""},
+           {"unanswered", {{"a"}}, "box", {}, {}, ""},
+           {"anchor not on screen", {{"a"}}, "nope", {}, {"(none)"},
+            "vorn: pop-up menu: no element keyed \"nope\" to anchor to\n"},
+           {"values shared", {{"a", "a"}}, "box", {}, {"(none)"}, "vorn: pop-up menu: duplicate item id \"a\"\n"},
+       }) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.parts.args.at = 2.0 / 60;
+    f.parts.timeline = *headless::Timeline::of(f.parts.args, c.events);
+    f.parts.events = c.events;
+    auto answers = std::make_shared<std::vector<std::string>>();
+    ask_for_menus(f, c.menus, c.anchor, answers);
+    testing::internal::CaptureStderr();
+    headless::run_loop(std::move(f.parts));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(*answers, c.answers);
+    EXPECT_EQ(said.substr(0, said.find("vorn: 3 frames")), c.said);
+  }
+}
+
+// An answer the open menu cannot take ends the run with the refusal.
+TEST(HeadlessLoop, ScriptedPopupAnswersTheMenuRefusesEndTheRun) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> menus;
+    std::optional<std::string> id;
+    const char* message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"no such item", {{"a"}}, "zz", "script pop-up menu: the pop-up menu has no item \"zz\""},
+           {"no menu open", {}, std::nullopt, "script pop-up menu: no pop-up menu is open"}}) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.parts.args.at = 2.0 / 60;
+    const std::vector<Ev> events{{target::Offset{}, kind::MenuPick{c.id}, 1.0 / 60}};
+    f.parts.timeline = *headless::Timeline::of(f.parts.args, events);
+    f.parts.events = events;
+    ask_for_menus(f, c.menus, "box", std::make_shared<std::vector<std::string>>());
+    EXPECT_EXIT(headless::run_loop(std::move(f.parts)), testing::ExitedWithCode(2), c.message);
+  }
+}
+
+// A move the application queued takes the window's origin to that device pixel on the virtual
+// desktop, in points.
+TEST(HeadlessLoop, QueuedWindowMovesTakeTheOriginThere) {
+  Fixture f;
+  f.parts.args.at = 2.0 / 60;
+  f.parts.timeline = *headless::Timeline::of(f.parts.args, {});
+  const auto desktop = vorn::tooling::desktop(f.parts.args, nullptr);
+  std::vector<std::optional<std::array<std::int32_t, 2>>> moves{std::nullopt, std::array<std::int32_t, 2>{301, 203},
+                                                                 std::nullopt};
+  std::vector<std::array<float, 2>> origins;
+  f.parts.drain = [&, k = std::size_t(0)]() mutable {
+    if (k > 0) origins.push_back(f.runtime->window_origin);
+    return headless::Drained{std::nullopt, k < moves.size() ? moves[k++] : std::nullopt};
+  };
+  headless::run_loop(std::move(f.parts));
+  const auto moved = desktop.to_points(301, 203);
+  ASSERT_EQ(origins.size(), 2u);
+  EXPECT_NE(origins[0], moved);
+  EXPECT_EQ(origins[1], moved);
+  EXPECT_EQ(f.runtime->window_origin, moved);
 }
 
 }  // namespace

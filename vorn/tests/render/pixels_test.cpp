@@ -732,4 +732,41 @@ TEST(Pixels, LayerCompositesAndClearsMatchThePerPixelRule) {
   expect_rule_bytes(frame, records, "layers");
 }
 
+// Drawing over a frame that is already there (a load pass) with items that each cover only part
+// of a tile: the bytes around them are kept as they were, and under them the per-pixel rule holds.
+TEST(Pixels, ALoadPassOverPartOfATileMatchesThePerPixelRule) {
+  constexpr std::uint32_t SW = 300, SH = 210;
+  auto frame = [&](const std::vector<Instance>& records, gpu::TextureFormat format) {
+    Gpu g = *Gpu::headless();
+    GlyphAtlas glyphs;
+    auto target = Offscreen::with_format(g.device, SW, SH, format);
+    // What the load pass finds: a gradient across the whole frame, so every kept byte is telling.
+    auto below = record(kind::GRADIENT, {0, 0, float(SW), float(SH)}, {0.9f, 0.2f, 0.1f, 1});
+    below.uv = {0.1f, 0.3f, 0.9f, 1};
+    Renderer under(g.device, format);
+    under.prepare(g.device, g.queue, glyphs, std::vector<Instance>{below}, SW, SH);
+    auto first = g.device.create_command_encoder();
+    under.draw(first, target.view, {0.2f, 0.4f, 0.6f, 0.8f});
+    under.submit(g.queue, first);
+    Renderer over(g.device, format);
+    over.prepare(g.device, g.queue, glyphs, records, SW, SH);
+    auto second = g.device.create_command_encoder();
+    over.draw_over(second, target.view);
+    over.submit(g.queue, second);
+    g.device.poll();
+    return target.texture.state().bytes;
+  };
+  std::vector<Instance> records;
+  const Vec4 boxes[] = {{10.5f, 12.25f, 6, 5}, {70, 3, 30, 9}, {131.75f, 90, 11, 40}, {250, 190, 80, 40}};
+  for (const Vec4& box : boxes) {
+    auto shadow = record(kind::SHADOW, {box[0], box[1] + 2, box[2], box[3]}, {0, 0, 0, 0.3f});
+    shadow.params = {0, kind::SHADOW, 3, 0};
+    records.push_back(shadow);
+    auto body = record(kind::ROUNDED, box, {0.5f, 0.5f, 0.45f, 0.6f});
+    body.radii = {3, 3, 3, 3};
+    records.push_back(body);
+  }
+  expect_rule_bytes(frame, records, "load pass");
+}
+
 }  // namespace

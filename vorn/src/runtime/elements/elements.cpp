@@ -64,7 +64,7 @@ std::optional<std::string> help_of(const Runtime& rt, const types::Node& node) {
   return std::nullopt;
 }
 
-std::optional<std::array<float, 2>> find(const Runtime& rt, std::string_view query) {
+std::optional<size_t> first_named(const Runtime& rt, std::string_view query) {
   const bool by_path = query.find('/') != std::string_view::npos;
   for (size_t i = 0; i < rt.nodes.size(); ++i) {
     const types::Node& n = rt.nodes[i];
@@ -77,13 +77,17 @@ std::optional<std::array<float, 2>> find(const Runtime& rt, std::string_view que
     } else {
       match = n.key == query;
     }
-    if (!match || rt.subtree_exiting(i)) continue;
-    if (i >= rt.drawn_boxes.size()) return std::nullopt;
-    const auto& b = rt.drawn_boxes[i];
-    return std::array<float, 2>{b[0] + b[2] / 2, b[1] + b[3] / 2};
+    if (match && !rt.subtree_exiting(i)) return i;
   }
-  // Links and highlights are found through their drawn boxes, which the text painters give.
   return std::nullopt;
+}
+
+std::optional<std::array<float, 2>> find(const Runtime& rt, std::string_view query) {
+  // Links and highlights are found through their drawn boxes, which the text painters give.
+  const std::optional<size_t> i = first_named(rt, query);
+  if (!i || *i >= rt.drawn_boxes.size()) return std::nullopt;
+  const auto& b = rt.drawn_boxes[*i];
+  return std::array<float, 2>{b[0] + b[2] / 2, b[1] + b[3] / 2};
 }
 
 }  // namespace vorn::runtime::elements

@@ -22,8 +22,12 @@ bool concealed(const types::Node& node);
 // text (it stands for text that may be cut off) is never listed for concealed text.
 std::optional<std::string> help_of(const Runtime& rt, const types::Node& node);
 
-// The centre of the drawn box of the first element the query names (a key, or with a "/" a key
-// path or its suffix); none when it names nothing or was not drawn.
+// The first node, not leaving, that the query names: a key, or with a "/" a key path or its
+// suffix.
+std::optional<size_t> first_named(const Runtime& rt, std::string_view query);
+
+// The centre of the drawn box of the first element the query names (as `first_named`); none when
+// it names nothing or was not drawn.
 std::optional<std::array<float, 2>> find(const Runtime& rt, std::string_view query);
 
 }  // namespace vorn::runtime::elements

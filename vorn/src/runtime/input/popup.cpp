@@ -6,25 +6,12 @@
 #include <utility>
 
 #include "base/src/quoted.h"
+#include "vorn/src/runtime/elements/elements.h"
 #include "vorn/src/runtime/runtime.h"
 
 namespace vorn::runtime {
 
 namespace {
-
-// The first node that is not leaving whose key is `key`; a key with a "/" names a key path, or
-// the end of one.
-std::optional<size_t> popup_anchor(const Runtime& rt, const std::string& key) {
-  const bool path = key.find('/') != std::string::npos;
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    const types::Node& n = rt.nodes[i];
-    const bool matches = path ? n.path == key || (n.path.size() > key.size() && n.path.ends_with(key) &&
-                                                  n.path[n.path.size() - key.size() - 1] == '/')
-                              : n.key == key;
-    if (matches && !rt.subtree_exiting(i)) return i;
-  }
-  return std::nullopt;
-}
 
 // A menu whose entries cannot be told apart cannot be answered.
 std::optional<std::string> popup_menu_fault(const popup_menu::PopupMenu& menu) {
@@ -44,7 +31,7 @@ std::optional<std::optional<popup_menu::Show>> Runtime::take_popup() {
   const el::tx::PopupRequest& front = l.popups.front();
   std::optional<std::string> fault;
   std::optional<visible::Box> box;
-  if (const auto at = popup_anchor(*this, front.anchor_key)) box = drawn_rect(*at);
+  if (const auto at = elements::first_named(*this, front.anchor_key)) box = drawn_rect(*at);
   if (!box) fault = "no element keyed " + vorn::quoted(front.anchor_key) + " to anchor to";
   l.popup_open = true;
   if (auto malformed = popup_menu_fault(front.menu)) fault = std::move(malformed);

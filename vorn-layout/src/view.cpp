@@ -36,8 +36,8 @@ bool depends_on_parent_height(const CompactStyle& s) {
     return pct(c.height) || pct(c.min_height) || pct(c.max_height) || c.aspect_ratio || !c.inset.top.is_auto() ||
            !c.inset.bottom.is_auto() || c.display == Display::Grid;
   }
-  auto code = [&](int shift) { return (s.dims >> shift) & style::kDimCodeMask; };
-  return code(style::kHeightShift) == 1 || code(style::kMinHeightShift) == 1 || code(style::kMaxHeightShift) == 1;
+  return s.code_at(style::kHeightShift) == style::kDimPercent || s.code_at(style::kMinHeightShift) == style::kDimPercent ||
+         s.code_at(style::kMaxHeightShift) == style::kDimPercent;
 }
 
 std::optional<LayoutOutput> LayoutStoreView::cache_get(NodeId node, const LayoutInput& input) {
@@ -61,7 +61,7 @@ LayoutInput same_question(const store::RetainedSlot& slot, const LayoutInput& in
     return out;
   }
   if (s.cold || display != style::kDisplayFlex) return input;
-  auto keyword = [&](int shift) { return ((s.dims >> shift) & style::kDimCodeMask) == 3; };
+  auto keyword = [&](int shift) { return s.code_at(shift) == style::kDimKeyword; };
   bool row = (s.flow & 0x3) == 0 || (s.flow & 0x3) == 2;
   bool single_line = ((s.flow >> 2) & 0x3) == 0;
   if (!row || keyword(style::kWidthShift) || keyword(style::kMinWidthShift) || keyword(style::kMaxWidthShift) ||
@@ -99,9 +99,9 @@ std::optional<float> LayoutStoreView::given_height_apart(NodeId node, const stor
   const CompactStyle& s = slot.style;
   // A hot leaf (no ratio, no borders) whose height limits are auto and whose vertical padding
   // is in points takes the given height, floored by that padding, whatever it measures.
-  auto code = [&](int shift) { return (s.dims >> shift) & style::kDimCodeMask; };
-  if (slot.child_count() != 0 || s.cold || s.display_code() >= style::kDisplayNone || code(style::kMinHeightShift) != 2 ||
-      code(style::kMaxHeightShift) != 2 || (s.dims & (style::kPadTopPercent | style::kPadBottomPercent)))
+  if (slot.child_count() != 0 || s.cold || s.display_code() >= style::kDisplayNone ||
+      s.code_at(style::kMinHeightShift) != style::kDimAuto || s.code_at(style::kMaxHeightShift) != style::kDimAuto ||
+      (s.dims & (style::kPadTopPercent | style::kPadBottomPercent)))
     return std::nullopt;
   std::optional<uint32_t> measured;
   if (slot.measured()) measured = store_.node_of_slot[node];

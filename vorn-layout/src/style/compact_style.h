@@ -17,6 +17,8 @@ using layout_engine::Dim;
 
 // Bit layout of `dims`: six 2-bit dimension codes, then four padding-is-percent bits.
 inline constexpr uint16_t kDimCodeMask = 0x3;
+// Dimension codes.
+inline constexpr uint16_t kDimPoints = 0, kDimPercent = 1, kDimAuto = 2, kDimKeyword = 3;
 inline constexpr int kWidthShift = 0, kHeightShift = 2, kMinWidthShift = 4, kMinHeightShift = 6,
                      kMaxWidthShift = 8, kMaxHeightShift = 10;
 inline constexpr uint16_t kPadLeftPercent = 1u << 12, kPadRightPercent = 1u << 13, kPadTopPercent = 1u << 14,
@@ -81,6 +83,8 @@ class CompactStyle {
 
   bool is_cold() const { return cold != nullptr; }
   uint8_t display_code() const { return flags & kDisplayMask; }
+  // The code of the dimension stored at `shift` of `dims`.
+  uint16_t code_at(int shift) const { return (dims >> shift) & kDimCodeMask; }
   uint8_t position_code() const { return (flags & kPositionMask) >> kPositionShift; }
   // The position as the engine reads it.
   layout_engine::Position position() const;

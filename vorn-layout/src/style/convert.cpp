@@ -19,9 +19,9 @@ bool is_points_or_percent(const Dim& d) { return d.kind == DimKind::Points || d.
 
 DimKind kind_of_code(uint16_t code) {
   switch (code & kDimCodeMask) {
-    case 0: return DimKind::Points;
-    case 1: return DimKind::Percent;
-    case 2: return DimKind::Auto;
+    case kDimPoints: return DimKind::Points;
+    case kDimPercent: return DimKind::Percent;
+    case kDimAuto: return DimKind::Auto;
     default: return DimKind::MaxContent;
   }
 }
@@ -100,10 +100,10 @@ bool needs_cold(const FullStyle& s) {
 
 std::optional<uint16_t> dim_code(DimKind kind) {
   switch (kind) {
-    case DimKind::Points: return 0;
-    case DimKind::Percent: return 1;
-    case DimKind::Auto: return 2;
-    case DimKind::MaxContent: return 3;
+    case DimKind::Points: return kDimPoints;
+    case DimKind::Percent: return kDimPercent;
+    case DimKind::Auto: return kDimAuto;
+    case DimKind::MaxContent: return kDimKeyword;
     default: return std::nullopt;
   }
 }
@@ -147,7 +147,7 @@ CompactStyle CompactStyle::from_style(FullStyle full) {
   CompactStyle c;
   auto put_dim = [&](float CompactStyle::*field, int shift, const Dim& d) {
     c.*field = d.value;
-    c.dims = static_cast<uint16_t>((c.dims & ~(kDimCodeMask << shift)) | (dim_code(d.kind).value_or(2) << shift));
+    c.dims = static_cast<uint16_t>((c.dims & ~(kDimCodeMask << shift)) | (dim_code(d.kind).value_or(kDimAuto) << shift));
   };
   c.dims = 0;
   put_dim(&CompactStyle::width, kWidthShift, full.width);

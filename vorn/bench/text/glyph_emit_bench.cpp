@@ -2,24 +2,15 @@
 // warm through emission (atlas hits), and warm through the per-layout glyph cache.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
 
 namespace {
 
-const std::string kFonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
-
-vorn::text::TextSystem make() {
-  std::ifstream in(kFonts + "geist-sans/Geist-Regular.ttf", std::ios::binary);
-  auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  vorn::text::TextSystem::Options options;
-  options.system_files = std::vector<sys::font_collection::FontFile>{};
-  return vorn::text::TextSystem({bytes}, {"Geist", "Geist"}, std::move(options));
-}
+vorn::text::TextSystem make() { return vorn::text::geist::text_system(); }
 
 // About 5,000 visible glyphs of prose at 13 px in a 700 px column, at scale 2.
 vorn::text::SharedLayout page(vorn::text::TextSystem& ts) {

@@ -4,24 +4,15 @@
 // grows in proportion to the text.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
 
 namespace {
 
-const std::string kGeist = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/geist-sans/Geist-Regular.ttf";
-
 vorn::text::TextSystem& text_system() {
-  static vorn::text::TextSystem ts = [] {
-    std::ifstream in(kGeist, std::ios::binary);
-    auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    vorn::text::TextSystem::Options options;
-    options.system_files = std::vector<sys::font_collection::FontFile>{};
-    return vorn::text::TextSystem({bytes}, {"Geist", "Geist"}, std::move(options));
-  }();
+  static vorn::text::TextSystem ts = vorn::text::geist::text_system();
   return ts;
 }
 

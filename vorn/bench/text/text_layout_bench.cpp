@@ -8,12 +8,11 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangoft2.h>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
 
 namespace {
@@ -45,15 +44,10 @@ const std::vector<std::string>& paragraphs() {
   return list;
 }
 
-sys::font_collection::FontBytes read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 vorn::text::TextSystem make_text_system() {
   vorn::text::TextSystem::Options options;
   options.system_files = std::vector<sys::font_collection::FontFile>{{"notosanscjkregularttc", kCjk}};
-  return vorn::text::TextSystem({read(kGeist)}, {"Geist", "Geist Mono"}, std::move(options));
+  return vorn::text::TextSystem({vorn::text::geist::font(vorn::text::geist::kSans)}, {"Geist", "Geist Mono"}, std::move(options));
 }
 
 vorn::text::TextSystem& text_system() {
@@ -82,7 +76,7 @@ BENCHMARK(FirstInProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Installed files are read only when a text needs one of their faces.
 void FirstWithInstalledFonts(benchmark::State& state) {
   for (auto _ : state) {
-    vorn::text::TextSystem ts({read(kGeist)}, {"Geist", "Geist Mono"});
+    vorn::text::TextSystem ts({vorn::text::geist::font(vorn::text::geist::kSans)}, {"Geist", "Geist Mono"});
     vorn::text::LayoutRequest r;
     r.width = kWidth;
     r.font.size = 16;

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 
 #include "sys/paragraph/layout.h"
 #include "vorn-motion/src/store/typed.h"
@@ -12,6 +10,7 @@
 #include "vorn/src/live/live.h"
 #include "vorn/src/pixels/pixels.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
 
 namespace vorn::runtime {
@@ -25,18 +24,7 @@ using vorn_motion::spring::Spring;
 using vorn_motion::value::Rect;
 using vorn_motion::value::Vec2;
 
-const std::string kGeistFontDir = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
-
-std::unique_ptr<text::TextSystem> text_system() {
-  std::ifstream in(kGeistFontDir + "geist-sans/Geist-Regular.ttf", std::ios::binary);
-  auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                      std::istreambuf_iterator<char>());
-  text::TextSystem::Options options;
-  options.system_files.emplace();  // no installed fonts: the embedded face is enough
-  return std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{bytes},
-                                            std::pair<std::string, std::string>{"Geist", "Geist"},
-                                            std::move(options));
-}
+std::unique_ptr<text::TextSystem> text_system() { return text::geist::make_text_system(); }
 
 constexpr PropId kOpacity{0}, kLatchOffset{2}, kScale{3}, kBlur{5}, kFillColor{64}, kTrim{95};
 

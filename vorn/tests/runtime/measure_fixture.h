@@ -2,9 +2,7 @@
 // A window runtime over the real fonts whose view a test sets, and helpers to find nodes in what
 // a measure pass produced.
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -13,24 +11,13 @@
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/cx.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
 
 namespace vorn::runtime::testing {
 
-inline sys::font_collection::FontBytes read_font(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Geist for both faces, no installed fonts: the same metrics on every machine.
-inline std::unique_ptr<text::TextSystem> geist_text() {
-  const std::string fonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
-  text::TextSystem::Options options;
-  options.system_files = std::vector<sys::font_collection::FontFile>{};
-  return std::make_unique<text::TextSystem>(
-      std::vector<sys::font_collection::FontBytes>{read_font(fonts + "geist-sans/Geist-Regular.ttf")},
-      std::pair<std::string, std::string>{"Geist", "Geist"}, std::move(options));
-}
+inline std::unique_ptr<text::TextSystem> geist_text() { return text::geist::make_text_system(); }
 
 struct Window {
   using ViewFn = std::function<el::El(cx::Cx&)>;

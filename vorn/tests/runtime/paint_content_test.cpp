@@ -2,8 +2,6 @@
 // colour and the paint probe, on nodes built directly and the real motion scene.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "vorn-motion/src/scene/property.h"
 #include "vorn/src/el/input_spec.h"
@@ -16,6 +14,7 @@
 #include "vorn/src/runtime/paint_content/text_geometry.h"
 #include "vorn/src/runtime/painters/block_decorations.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
 
 namespace vorn::runtime {
@@ -26,18 +25,7 @@ using edit::model::Block;
 using vorn_motion::props::NodeId;
 using vorn_motion::props::PropId;
 
-const std::string kFonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
-
-std::unique_ptr<text::TextSystem> geist() {
-  std::ifstream in(kFonts + "geist-sans/Geist-Regular.ttf", std::ios::binary);
-  auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                      std::istreambuf_iterator<char>());
-  text::TextSystem::Options options;
-  options.system_files.emplace();
-  return std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{bytes},
-                                            std::pair<std::string, std::string>{"Geist", "Geist"},
-                                            std::move(options));
-}
+std::unique_ptr<text::TextSystem> geist() { return text::geist::make_text_system(); }
 
 struct PaintContentModel {};
 

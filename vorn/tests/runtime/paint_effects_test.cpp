@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/runtime/help.h"
@@ -13,6 +11,7 @@
 #include "vorn/src/runtime/paint/help_tag.h"
 #include "vorn/src/runtime/paint/scroll_fades.h"
 #include "vorn/src/runtime/paint/shadows.h"
+#include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/video/native_surface.h"
 
@@ -276,11 +275,7 @@ TEST(Help, SubtractLeavesTheUncoveredBands) {
 }
 
 TEST(Help, TagTextGoesThroughTheTextSystem) {
-  std::ifstream in(VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/geist-sans/Geist-Regular.ttf", std::ios::binary);
-  auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  text::TextSystem::Options options;
-  options.system_files.emplace();
-  text::TextSystem text({bytes}, {"Geist", "Geist"}, std::move(options));
+  text::TextSystem text = text::geist::text_system();
   pixels::ImageAtlas images;
   std::vector<Instance> out;
   std::vector<text::atlas::GlyphQuad> glyphs;

@@ -1,12 +1,11 @@
 // Caret and selection geometry and decorations over real layouts of Geist.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "vorn/src/text/cursor.h"
 #include "vorn/src/text/decorations.h"
 #include "vorn/src/text/font_metrics.h"
+#include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
 
 using namespace vorn::text;
@@ -15,20 +14,8 @@ using cursor::Cursor;
 
 namespace {
 
-const std::string kGeometryFontDir = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
-
-sys::font_collection::FontBytes read_geometry_font(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TextSystem& system() {
-  static TextSystem ts = [] {
-    TextSystem::Options options;
-    options.system_files = std::vector<sys::font_collection::FontFile>{};
-    return TextSystem({read_geometry_font(kGeometryFontDir + "geist-sans/Geist-Regular.ttf"), read_geometry_font(kGeometryFontDir + "geist-mono/GeistMono-Regular.ttf")},
-                      {"Geist", "Geist Mono"}, std::move(options));
-  }();
+  static TextSystem ts = geist::text_system(/*with_mono=*/true);
   return ts;
 }
 

@@ -1,13 +1,13 @@
 // Glyph atlas, subpixel quantisation, emission, the smoothing rasteriser and its hinting.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "vorn/src/text/atlas.h"
 #include "vorn/src/text/glyph_emit.h"
 #include "vorn/src/text/smoothing/hint.h"
 #include "vorn/src/text/smoothing/smoothing.h"
+#include "sys/font_collection/font_file.h"
+#include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
 
 using namespace vorn::text;
@@ -16,19 +16,7 @@ namespace sm = macos::smoothing;
 
 namespace {
 
-const std::string kGlyphFontDir = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
-
-sys::font_collection::FontBytes read_glyph_font(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-TextSystem make_glyph_system() {
-  TextSystem::Options options;
-  options.system_files = std::vector<sys::font_collection::FontFile>{};
-  return TextSystem({read_glyph_font(kGlyphFontDir + "geist-sans/Geist-Regular.ttf")}, {"Geist", "Geist"},
-                    std::move(options));
-}
+TextSystem make_glyph_system() { return geist::text_system(); }
 
 SharedLayout lay_glyphs(TextSystem& ts, std::string_view text, std::optional<float> width = std::nullopt,
                         float size = 16) {
@@ -237,7 +225,7 @@ TEST(Hinting, RowsLandOnPixelsAndTheTopStays) {
 }
 
 TEST(Hinting, GeistIsMeasuredAsTrueType) {
-  auto face = sm::FontFace::open(read_glyph_font(kGlyphFontDir + "geist-sans/Geist-Regular.ttf"), 0);
+  auto face = sm::FontFace::open(geist::font(geist::kSans), 0);
   ASSERT_TRUE(face);
   auto m = sm::hint::truetype_metrics(*face, {});
   ASSERT_TRUE(m);
@@ -438,8 +426,8 @@ TEST(GlyphCache, FrameStartRetiresDroppedLayoutsAndTrimsByCount) {
 
 TEST(Emission, ColourGlyphsBecomeImagesOncePerSize) {
   const std::string path = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
-  auto data = read_glyph_font(path);
-  if (data->empty()) GTEST_SKIP() << "no colour emoji font installed";
+  auto data = sys::font_collection::read_whole_file(path);
+  if (!data) GTEST_SKIP() << "no colour emoji font installed";
   auto face_for_lookup = sm::FontFace::open(data, 0);
   ASSERT_TRUE(face_for_lookup);
   uint32_t smile = face_for_lookup->glyph_for(0x1F600);

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "sys/font_collection/testing/tiny_font.h"
@@ -11,6 +10,7 @@
 #include "vorn/src/text/hash.h"
 #include "vorn/src/text/icon.h"
 #include "vorn/src/text/line_break.h"
+#include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/tooling/interaction.h"
 #include "vorn/src/tooling/perf_warn_budget.h"
@@ -20,19 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kFonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
 const std::string kCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-
-sys::font_collection::FontBytes read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A text system over Geist and Geist Mono with no installed fonts unless given.
 TextSystem make(std::vector<sys::font_collection::FontFile> files = {}) {
   TextSystem::Options options;
   options.system_files = std::move(files);
-  return TextSystem({read(kFonts + "geist-sans/Geist-Regular.ttf"), read(kFonts + "geist-mono/GeistMono-Regular.ttf")},
+  return TextSystem({geist::font(geist::kSans), geist::font(geist::kMono)},
                     {"Geist", "Geist Mono"}, std::move(options));
 }
 
@@ -133,7 +127,7 @@ TEST(TextSystem, EndCommitDropsReleasedKeysAndStaleAliases) {
 
 TEST(TextSystem, FamilySwitchDropsShapedResultsOnce) {
   families::choose_families("Geist", "Geist Mono");
-  TextSystem ts = TextSystem::for_window({read(kFonts + "geist-sans/Geist-Regular.ttf")}, {"X", "Y"},
+  TextSystem ts = TextSystem::for_window({geist::font(geist::kSans)}, {"X", "Y"},
                                          TextSystem::Options{std::vector<sys::font_collection::FontFile>{}});
   EXPECT_EQ(ts.families().first, "Geist");
   EXPECT_FALSE(ts.follow_chosen());
@@ -465,8 +459,8 @@ TEST(TextSystem, EmbeddedFamiliesLoadFromTheFetchedFonts) {
   const std::string fraunces = VORN_SOURCE_DIR "/deps/npm/node_modules/@fontsource-variable/fraunces/files/"
                                "fraunces-latin-full-normal.woff2";
   TextSystem::Options none{std::vector<sys::font_collection::FontFile>{}};
-  TextSystem ts({read(kFonts + "geist-sans/Geist-Variable.ttf"), read(kFonts + "geist-mono/GeistMono-Variable.ttf"),
-                 read(fraunces)},
+  TextSystem ts({geist::font("geist-sans/Geist-Variable.ttf"), geist::font("geist-mono/GeistMono-Variable.ttf"),
+                 sys::font_collection::read_whole_file(fraunces)},
                 {"Geist", "Geist Mono"}, none);
   for (const char* family : {"Geist", "Geist Mono", "Fraunces"}) {
     EXPECT_TRUE(ts.collection().family_id(family)) << family;

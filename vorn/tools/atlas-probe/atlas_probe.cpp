@@ -18,8 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +26,7 @@
 #include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/pixels/pixels.h"
 #include "vorn/src/text/icon.h"
+#include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
 
 namespace {
@@ -86,11 +85,6 @@ bool write_image_page(const std::string& path, const vorn::pixels::ImagePage& pa
   return write_png(path, page.width, rows, 4, out.data());
 }
 
-sys::font_collection::FontBytes read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,10 +106,10 @@ int main(int argc, char** argv) {
     if (auto place = vorn::check_output_path(out + "/" + name); !place) return usage(place.error().c_str());
   }
 
-  const std::string fonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
+  namespace geist = vorn::text::geist;
   vorn::text::TextSystem::Options options;
   if (!system_fonts) options.system_files = std::vector<sys::font_collection::FontFile>{};
-  vorn::text::TextSystem ts = vorn::text::TextSystem::for_window({read(fonts + "geist-sans/Geist-Regular.ttf"), read(fonts + "geist-mono/GeistMono-Regular.ttf")},
+  vorn::text::TextSystem ts = vorn::text::TextSystem::for_window({geist::font(geist::kSans), geist::font(geist::kMono)},
                             {"Geist", "Geist Mono"}, std::move(options));
   ts.begin_frame_pinned(0);
   vorn::color::Color ink{0.05f, 0.05f, 0.05f, 1};

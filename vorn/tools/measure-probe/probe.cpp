@@ -1,9 +1,7 @@
 #include "vorn/tools/measure-probe/probe.h"
 
 #include <charconv>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +13,7 @@
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/cx.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
 
 namespace vorn::tools::measure_probe {
@@ -106,11 +105,6 @@ constexpr Scene kScenes[] = {
     {"popover", popover}, {"self-read", self_read}, {"list", list},
 };
 
-sys::font_collection::FontBytes read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string numbers(std::initializer_list<float> values) {
   std::string out = "[";
   for (float v : values) {
@@ -122,13 +116,7 @@ std::string numbers(std::initializer_list<float> values) {
 
 }  // namespace
 
-std::unique_ptr<text::TextSystem> geist() {
-  const std::string fonts = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
-  text::TextSystem::Options options;
-  options.system_files = std::vector<sys::font_collection::FontFile>{};
-  return std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{read(fonts + "geist-sans/Geist-Regular.ttf")},
-                                            std::pair<std::string, std::string>{"Geist", "Geist"}, std::move(options));
-}
+std::unique_ptr<text::TextSystem> geist() { return text::geist::make_text_system(); }
 
 std::string number(float v) {
   if (v == 0) v = 0;  // no "-0"

@@ -1,5 +1,7 @@
 #include "sys/gpu/cpu/thread_pool.h"
 
+#include <algorithm>
+
 namespace gpu::cpu {
 
 ThreadPool::ThreadPool(unsigned threads) {
@@ -32,6 +34,9 @@ void ThreadPool::work() {
       wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
       if (stop_) return;
       seen = generation_;
+      // A worker that wakes after every index was taken stays out: the caller may already have
+      // returned, and joining late would race with the set-up of the next loop.
+      if (next_.load() >= count_) continue;
       ++busy_;
     }
     drain();
@@ -57,7 +62,13 @@ void ThreadPool::parallel_for(std::size_t count, const std::function<void(std::s
     next_ = 0;
     ++generation_;
   }
-  wake_.notify_all();
+  // The caller takes part, so a loop of n indices needs at most n - 1 workers awake.
+  const std::size_t helpers = std::min(workers_.size(), count - 1);
+  if (helpers == workers_.size()) {
+    wake_.notify_all();
+  } else {
+    for (std::size_t i = 0; i < helpers; ++i) wake_.notify_one();
+  }
   drain();
   std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return busy_ == 0 && next_ >= count_; });

@@ -6,6 +6,7 @@
 #include "sys/gpu/cpu/fill_once.h"
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
+#include "sys/gpu/cpu/thread_pool.h"
 
 #include <atomic>
 #include <bit>
@@ -115,6 +116,21 @@ TEST(Gpu, KernelFloorIsStdFloor) {
 
 // Workers racing for the same slots: each slot is filled once a generation, a worker told the
 // slot is ready sees the filled value, and a new generation empties every slot.
+// Back-to-back loops of a few indices each: workers woken for one loop must not run indices
+// of the next, and every index runs once.
+TEST(Gpu, ThreadPoolRunsEachIndexOncePerLoop) {
+  gpu::cpu::ThreadPool pool(8);
+  std::vector<std::atomic<int>> runs(17);
+  int wrong = 0;
+  for (int loop = 0; loop < 20000; ++loop) {
+    const std::size_t count = std::size_t(loop % 17) + 1;
+    for (auto& r : runs) r = 0;
+    pool.parallel_for(count, [&](std::size_t i) { ++runs[i]; });
+    for (std::size_t i = 0; i < runs.size(); ++i) wrong += runs[i] != (i < count ? 1 : 0);
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(Gpu, FillOnceFillsEachSlotOncePerGeneration) {
   constexpr int SLOTS = 64, WORKERS = 4;
   gpu::cpu::FillOnce filled;

@@ -10,6 +10,7 @@
 #include "vorn/src/runtime/commit/apply_node.h"
 #include "vorn/src/runtime/commit/apply_props.h"
 #include "vorn/src/runtime/commit/motion_rules.h"
+#include "vorn/src/runtime/commit/node_reads.h"
 #include "vorn/src/runtime/commit/replaced_lists.h"
 #include "vorn/src/runtime/runtime.h"
 
@@ -23,12 +24,11 @@ using vorn_motion::value::Rect;
 
 constexpr vorn_motion::props::PropId kFrame{1};
 
-Rect rect_of(const Node& n) { return {n.layout_result[4], n.layout_result[5], n.layout_result[6], n.layout_result[7]}; }
 // A row of a virtual list lives in the scene without the space of the unmounted rows above the
 // list's window: the paint pass moves the whole list down by that space instead, so rows keep
 // their scene frames while the window slides.
 Rect laid_rect(const Runtime& rt, std::span<const Node> fresh, const Node& n) {
-  Rect r = rect_of(n);
+  Rect r = node_reads::laid_rect(n);
   if (rt.virtual_lists.empty() || !n.parent || *n.parent >= fresh.size()) return r;
   const auto list = rt.virtual_lists.find(fresh[*n.parent].path);
   if (list != rt.virtual_lists.end()) r.y -= list->second.space_above;
@@ -173,7 +173,7 @@ void NodeLoop::find_landing() {
 void NodeLoop::land_if_moved(size_t i, bool node_still) {
   const Node& n = fresh[i];
   if (node_still || !in_list(landing, n.id)) return;
-  const Rect laid = rect_of(n);
+  const Rect laid = node_reads::laid_rect(n);
   bool moved = n.parent && *n.parent < scratch.flags_b.size() && scratch.flags_b[*n.parent];
   for (const auto& [id, rect] : rt.travel_rects) {
     if (id == n.id && !(rect == laid)) moved = true;

@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
-import { generate, generateAspect, generateBlock, generateGrid, generateIntrinsic } from './generate.mjs';
+import { exclude, generate, generateAspect, generateBlock, generateGrid, generateIntrinsic } from './generate.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const testsDir = path.resolve(here, '../../tests');
@@ -118,7 +118,8 @@ async function main() {
       fs.rmSync(path.join(goldenDir, set.dir), { recursive: true, force: true });
       for (let i = 0; i < set.count; i++) {
         const seed = set.seedBase + i;
-        const doc = { name: `${set.dir}-${String(i).padStart(3, '0')}`, seed, ...set.generate(seed) };
+        // Every seed drawn is committed, with the constructs still excluded taken out.
+        const doc = { name: `${set.dir}-${String(i).padStart(3, '0')}`, seed, ...exclude(set.generate(seed)) };
         doc.expected = await measure(page, doc);
         write(path.join(goldenDir, set.dir, `${doc.name}.json`), doc);
       }

@@ -354,11 +354,13 @@ export const EXCLUDED = new Set([
   'margins-and-percent-heights-in-ratio-boxes',
   'ratio-grid-items',
   'ratio-min-past-max',
+  'ratio-column-reverse-flex',
   'grid-max-height',
   'self-aligned-between-insets',
   'min-width-of-childless-grid-flex-items',
   'flexible-columns-of-childless-grids-in-column-flex',
   'spans-past-explicit-tracks',
+  'negative-line-without-tracks',
   'percent-margins-in-wrapping-column-flex',
   'keyword-min-height',
   'keyword-height-flexible-rows',
@@ -402,6 +404,9 @@ function spansPast(value, explicit) {
   return m !== null && Number(m[2]) - 1 > explicit;
 }
 
+// The styles of in-flow grid items and of the in-flow flex items nested in them.
+const stretchedByRow = new WeakSet();
+
 // Each takes one construct out of a node, given its parent's style (null at the root).
 const EXCLUSIONS = {
   // Absolutely positioned ratio boxes between two insets of one axis.
@@ -413,15 +418,23 @@ const EXCLUSIONS = {
       drop(n.style, ['margin-top', 'margin-bottom']);
     }
   },
-  // Ratio items of a grid.
+  // Ratio items of a grid, and ratio boxes the row stretches through flex lines inside them.
   'ratio-grid-items': (n, parent) => {
-    if (parent && parent.display === 'grid' && !outOfFlowStyle(n.style)) delete n.style['aspect-ratio'];
+    if (!parent || outOfFlowStyle(n.style)) return;
+    if (parent.display === 'grid' || (parent.display === 'flex' && stretchedByRow.has(parent))) {
+      stretchedByRow.add(n.style);
+      delete n.style['aspect-ratio'];
+    }
   },
   // A ratio box's minimum on one axis carried across to the other past its maximum there.
   'ratio-min-past-max': (n) => {
     if (!('aspect-ratio' in n.style)) return;
     if ('max-width' in n.style) delete n.style['min-height'];
     if ('max-height' in n.style) delete n.style['min-width'];
+  },
+  // Column-reverse flex containers with a ratio.
+  'ratio-column-reverse-flex': (n) => {
+    if (n.style.display === 'flex' && n.style['flex-direction'] === 'column-reverse') delete n.style['aspect-ratio'];
   },
   // Maximum heights of grids with items.
   'grid-max-height': (n) => { if (n.style.display === 'grid' && n.children) delete n.style['max-height']; },
@@ -447,6 +460,12 @@ const EXCLUSIONS = {
     if (!parent || parent.display !== 'grid') return;
     if (spansPast(n.style['grid-column'], trackCount(parent['grid-template-columns']))) delete n.style['grid-column'];
     if (spansPast(n.style['grid-row'], trackCount(parent['grid-template-rows']))) delete n.style['grid-row'];
+  },
+  // Items placed on a negative line of an axis without explicit tracks.
+  'negative-line-without-tracks': (n, parent) => {
+    if (!parent || parent.display !== 'grid') return;
+    if (!('grid-template-columns' in parent)) drop(n.style, ['grid-column'], (v) => v.includes('-'));
+    if (!('grid-template-rows' in parent)) drop(n.style, ['grid-row'], (v) => v.includes('-'));
   },
   // Percentage margins of the items of a wrapping column flex container.
   'percent-margins-in-wrapping-column-flex': (n, parent) => {

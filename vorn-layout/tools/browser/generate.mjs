@@ -71,28 +71,18 @@ function childlessDisplay(r, style, blockWeight = 2, grid = true) {
 
 // One node. `parentDisplay` decides which properties make sense for it.
 function node(r, depth, parentDisplay, budget, opts = {}) {
-  const wide = opts.wide;
   const style = {};
   const inBlock = parentDisplay === 'block';
   const hasChildren = depth < 3 && budget.count < 14 && r.chance(depth === 0 ? 1 : 0.45);
-  if (!wide) style.display = hasChildren ? (r.chance(0.8) ? 'flex' : 'block') : r.pick(['flex', 'block', 'block']);
-  else if (hasChildren) style.display = r.chance(0.75) ? 'flex' : r.pick(['block', 'grid']);
+  if (hasChildren) style.display = r.chance(0.75) ? 'flex' : r.pick(['block', 'grid']);
   else childlessDisplay(r, style);
   const display = style.display;
   budget.count += 1;
 
   // Placement in the parent.
   const positioned = r.next();
-  if (wide && depth > 0 && positioned < 0.1) {
+  if (depth > 0 && positioned < 0.1) {
     outOfFlow(r, style);
-  } else if (!wide && positioned < 0.08) {
-    style.position = 'absolute';
-    if (r.chance(0.7)) style[r.pick(['left', 'right'])] = r.chance(0.2) ? `${r.pick([10, 25, 50])}%` : px(r, 0, 40);
-    if (r.chance(0.7)) style[r.pick(['top', 'bottom'])] = r.chance(0.2) ? `${r.pick([10, 25, 50])}%` : px(r, 0, 40);
-  } else if (!wide && positioned < 0.1) {
-    style.position = 'fixed';
-    style.left = px(r, 0, 60);
-    style.top = px(r, 0, 60);
   } else if (positioned < 0.25) {
     style.position = 'relative';
     if (r.chance(0.5)) style[r.pick(['left', 'right'])] = px(r, -10, 20);
@@ -106,20 +96,17 @@ function node(r, depth, parentDisplay, budget, opts = {}) {
   }
   if (r.chance(0.45)) style.width = sizeValue(r, 10, 160);
   if (r.chance(0.35)) style.height = sizeValue(r, 10, 120);
-  const limit = wide ? sizeValue : (rr, lo, hi) => px(rr, lo, hi, 2);
-  if (r.chance(0.12)) style['min-width'] = limit(r, 0, 80);
-  if (r.chance(0.12)) style['max-width'] = limit(r, 20, 200);
-  if (r.chance(0.1)) style['min-height'] = limit(r, 0, 60);
-  if (r.chance(0.1)) style['max-height'] = limit(r, 20, 160);
+  if (r.chance(0.12)) style['min-width'] = sizeValue(r, 0, 80);
+  if (r.chance(0.12)) style['max-width'] = sizeValue(r, 20, 200);
+  if (r.chance(0.1)) style['min-height'] = sizeValue(r, 0, 60);
+  if (r.chance(0.1)) style['max-height'] = sizeValue(r, 20, 160);
   for (const side of ['left', 'right', 'top', 'bottom']) {
     if (r.chance(0.18)) style[`padding-${side}`] = r.chance(0.15) ? `${r.pick([12.5, 25])}%` : px(r, 0, 12);
     if (r.chance(0.1)) style[`border-${side}-width`] = px(r, 1, 6);
     const vertical = side === 'top' || side === 'bottom';
-    if (wide && depth > 0 && r.chance(inBlock && vertical ? 0.3 : 0.12)) {
+    if (depth > 0 && r.chance(inBlock && vertical ? 0.3 : 0.12)) {
       const k = r.next();
       style[`margin-${side}`] = k < 0.15 && parentDisplay !== 'block' ? 'auto' : k < 0.25 ? `${r.pick([5, 10])}%` : px(r, -6, 16);
-    } else if (!wide && depth > 0 && !(inBlock && vertical) && r.chance(0.12)) {
-      style[`margin-${side}`] = r.chance(0.15) && parentDisplay === 'flex' ? 'auto' : px(r, -6, 16);
     }
   }
   if (r.chance(0.08)) style.overflow = r.pick(['hidden', 'clip', 'scroll']);
@@ -154,10 +141,9 @@ function node(r, depth, parentDisplay, budget, opts = {}) {
   return out;
 }
 
-// `opts.wide` draws from the whole space the probe accepts: childless boxes of every display,
+// Every generator draws from the whole space the probe accepts: childless boxes of every display,
 // absolutely and fixed positioned boxes with any mix of insets, auto margins and sizes,
-// percentages everywhere, grids inside flex and block layouts and the reverse. Without it a set
-// keeps to the part the engine lays out as the browser does throughout (the committed sets).
+// percentages everywhere, grids inside flex and block layouts and the reverse.
 export function generate(seed, opts = {}) {
   const r = rng(seed);
   const root = node(r, 0, null, { count: 0 }, opts);
@@ -191,36 +177,30 @@ export function generateIntrinsic(seed, opts = {}) { return generate(seed, { ...
 
 // Block formatting contexts: nested blocks with vertical margins (negative ones too), empty
 // boxes that margins collapse through, and the boxes that start new contexts.
-function blockNode(r, depth, parentDisplay, budget, wide) {
+function blockNode(r, depth, parentDisplay, budget) {
   const style = {};
   const hasChildren = depth < 4 && budget.count < 16 && r.chance(depth === 0 ? 1 : 0.5);
   budget.count += 1;
   if (hasChildren) {
     const d = r.next();
-    if (wide) style.display = d < 0.55 ? 'block' : d < 0.7 ? 'flow-root' : d < 0.88 ? 'flex' : 'grid';
-    else style.display = d < 0.6 ? 'block' : d < 0.75 ? 'flow-root' : 'flex';
-  } else if (wide) {
-    childlessDisplay(r, style, 8);
+    style.display = d < 0.55 ? 'block' : d < 0.7 ? 'flow-root' : d < 0.88 ? 'flex' : 'grid';
   } else {
-    style.display = r.chance(0.85) ? 'block' : r.pick(['flow-root', 'flex']);
+    childlessDisplay(r, style, 8);
   }
 
   const positioned = r.next();
-  if (wide && depth > 0 && positioned < 0.07) {
+  if (depth > 0 && positioned < 0.07) {
     outOfFlow(r, style);
-  } else if (!wide && depth > 0 && positioned < 0.05) {
-    style.position = 'absolute';
-    if (r.chance(0.5)) style[r.pick(['left', 'right'])] = px(r, 0, 30);
-  } else if (depth > 0 && positioned < (wide ? 0.14 : 0.12)) {
+  } else if (depth > 0 && positioned < 0.14) {
     style.position = 'relative';
     if (r.chance(0.6)) style[r.pick(['top', 'bottom'])] = px(r, -10, 20);
   }
   if (parentDisplay === 'flex' && r.chance(0.3)) style['flex-grow'] = '1';
   if (r.chance(0.3)) style.width = sizeValue(r, 20, 200);
   if (r.chance(0.2)) style.height = r.chance(0.3) ? `${r.pick([25, 50, 100])}%` : px(r, 0, 80, 2);
-  if (wide && r.chance(0.06)) style['min-width'] = sizeValue(r, 0, 80);
-  if (wide && r.chance(0.06)) style['max-width'] = sizeValue(r, 20, 200);
-  const pct = () => wide && r.chance(0.2);
+  if (r.chance(0.06)) style['min-width'] = sizeValue(r, 0, 80);
+  if (r.chance(0.06)) style['max-width'] = sizeValue(r, 20, 200);
+  const pct = () => r.chance(0.2);
   if (r.chance(0.08)) style['min-height'] = pct() ? `${r.pick([25, 50])}%` : px(r, 0, 40, 2);
   if (r.chance(0.06)) style['max-height'] = pct() ? `${r.pick([25, 50])}%` : px(r, 0, 60, 2);
   for (const side of ['left', 'right', 'top', 'bottom']) {
@@ -241,16 +221,16 @@ function blockNode(r, depth, parentDisplay, budget, wide) {
     if (style.display === 'grid') gridTemplates(r, style);
     const n = r.int(1, 5);
     out.children = [];
-    for (let i = 0; i < n && budget.count < 18; i++) out.children.push(blockNode(r, depth + 1, style.display, budget, wide));
+    for (let i = 0; i < n && budget.count < 18; i++) out.children.push(blockNode(r, depth + 1, style.display, budget));
   } else if (!hasChildren && style.display !== 'grid' && r.chance(0.55)) {
     out.content = [r.int(1, 30) * 2, r.int(0, 12) * 2];
   }
   return out;
 }
 
-export function generateBlock(seed, opts = {}) {
+export function generateBlock(seed) {
   const r = rng(seed);
-  const root = blockNode(r, 0, null, { count: 0 }, opts.wide);
+  const root = blockNode(r, 0, null, { count: 0 });
   root.style.display = 'block';
   return {
     width: r.pick([200, 240, 320, 400]),
@@ -284,22 +264,15 @@ function trackList(r, count) {
   return out.join(' ');
 }
 
-function gridNode(r, depth, parentDisplay, budget, wide) {
+function gridNode(r, depth, parentDisplay, budget) {
   const style = {};
   const hasChildren = depth < 3 && budget.count < 14 && r.chance(depth === 0 ? 1 : 0.35);
   budget.count += 1;
   if (hasChildren) style.display = depth === 0 || r.chance(0.6) ? 'grid' : r.pick(['flex', 'block']);
-  else if (wide) childlessDisplay(r, style, 6);
-  else style.display = 'block';
+  else childlessDisplay(r, style, 6);
 
-  if (depth > 0 && r.chance(wide ? 0.08 : 0.06)) {
-    if (wide) {
-      outOfFlow(r, style);
-    } else {
-      style.position = 'absolute';
-      if (r.chance(0.6)) style[r.pick(['left', 'right'])] = px(r, 0, 20);
-      if (r.chance(0.6)) style[r.pick(['top', 'bottom'])] = px(r, 0, 20);
-    }
+  if (depth > 0 && r.chance(0.08)) {
+    outOfFlow(r, style);
   } else if (depth > 0 && r.chance(0.05)) {
     style.position = 'relative';
     style.top = px(r, -6, 10);
@@ -321,13 +294,12 @@ function gridNode(r, depth, parentDisplay, budget, wide) {
   if (parentDisplay === 'flex' && r.chance(0.3)) style['flex-grow'] = '1';
   if (r.chance(0.2)) style.width = sizeValue(r, 10, 120);
   if (r.chance(0.15)) style.height = sizeValue(r, 10, 80);
-  const limit = wide ? sizeValue : (rr, lo, hi) => px(rr, lo, hi, 2);
-  if (r.chance(0.08)) style['min-width'] = limit(r, 0, 60);
-  if (r.chance(0.06)) style['max-width'] = limit(r, 20, 120);
+  if (r.chance(0.08)) style['min-width'] = sizeValue(r, 0, 60);
+  if (r.chance(0.06)) style['max-width'] = sizeValue(r, 20, 120);
   if (r.chance(0.08)) style['min-height'] = px(r, 0, 60, 2);
-  if (wide && r.chance(0.05)) style['max-height'] = px(r, 10, 80, 2);
+  if (r.chance(0.05)) style['max-height'] = px(r, 10, 80, 2);
   for (const side of ['left', 'right', 'top', 'bottom']) {
-    if (r.chance(0.12)) style[`padding-${side}`] = wide && r.chance(0.15) ? `${r.pick([5, 10])}%` : px(r, 0, 10);
+    if (r.chance(0.12)) style[`padding-${side}`] = r.chance(0.15) ? `${r.pick([5, 10])}%` : px(r, 0, 10);
     if (r.chance(0.06)) style[`border-${side}-width`] = px(r, 1, 4);
     if (depth > 0 && r.chance(0.1)) style[`margin-${side}`] = r.chance(0.15) && parentDisplay === 'grid' ? 'auto' : px(r, -4, 12);
   }
@@ -337,17 +309,10 @@ function gridNode(r, depth, parentDisplay, budget, wide) {
   const out = { style };
   if (hasChildren && style.display !== 'none') {
     if (style.display === 'grid') {
-      if (wide) {
-        gridTemplates(r, style);
-      } else {
-        if (r.chance(0.85)) style['grid-template-columns'] = trackList(r, r.int(1, 4));
-        if (r.chance(0.5)) style['grid-template-rows'] = trackList(r, r.int(1, 3));
-      }
+      gridTemplates(r, style);
       if (r.chance(0.3)) style['grid-auto-columns'] = trackSize(r);
       if (r.chance(0.3)) style['grid-auto-rows'] = trackSize(r);
       if (r.chance(0.3)) style['grid-auto-flow'] = r.pick(['row', 'column', 'row dense', 'column dense']);
-      if (!wide && r.chance(0.4)) style['column-gap'] = px(r, 0, 12);
-      if (!wide && r.chance(0.4)) style['row-gap'] = px(r, 0, 12);
       if (r.chance(0.3)) style['justify-content'] = r.pick(GRID_CONTENT_ALIGN);
       if (r.chance(0.3)) style['align-content'] = r.pick(GRID_CONTENT_ALIGN);
       if (r.chance(0.25)) style['justify-items'] = r.pick(GRID_ITEM_ALIGN);
@@ -358,16 +323,16 @@ function gridNode(r, depth, parentDisplay, budget, wide) {
     }
     const n = r.int(1, 7);
     out.children = [];
-    for (let i = 0; i < n && budget.count < 16; i++) out.children.push(gridNode(r, depth + 1, style.display, budget, wide));
+    for (let i = 0; i < n && budget.count < 16; i++) out.children.push(gridNode(r, depth + 1, style.display, budget));
   } else if (!hasChildren && style.display !== 'grid' && r.chance(0.75)) {
     out.content = [r.int(1, 40) * 2, r.int(1, 20) * 2];
   }
   return out;
 }
 
-export function generateGrid(seed, opts = {}) {
+export function generateGrid(seed) {
   const r = rng(seed);
-  const root = gridNode(r, 0, null, { count: 0 }, opts.wide);
+  const root = gridNode(r, 0, null, { count: 0 });
   delete root.style.top;
   // A positioned root grid holds its absolutely positioned children in their grid areas, as the
   // browser's root (the containing block of everything) does.
@@ -378,4 +343,150 @@ export function generateGrid(seed, opts = {}) {
     height: r.chance(0.4) ? r.pick([200, 300]) : null,
     root,
   };
+}
+
+// Constructs the engine still lays out differently from the browser, one per cluster that
+// vorn-layout/README.md lists. The committed sets are drawn as the sweep draws them, then these
+// are taken out of each document (the draws stay the same, so every other node is as drawn);
+// the sweep keeps all of them. Deleting a name here re-admits its construct once it is fixed.
+export const EXCLUDED = new Set([
+  'ratio-between-insets',
+  'margins-and-percent-heights-in-ratio-boxes',
+  'ratio-grid-items',
+  'ratio-min-past-max',
+  'ratio-column-reverse-flex',
+  'grid-max-height',
+  'self-aligned-between-insets',
+  'min-width-of-childless-grid-flex-items',
+  'flexible-columns-of-childless-grids-in-column-flex',
+  'spans-past-explicit-tracks',
+  'negative-line-without-tracks',
+  'percent-margins-in-wrapping-column-flex',
+  'keyword-min-height',
+  'keyword-height-flexible-rows',
+]);
+
+const outOfFlowStyle = (s) => s.position === 'absolute' || s.position === 'fixed';
+const bothInsets = (s) => outOfFlowStyle(s) && (('left' in s && 'right' in s) || ('top' in s && 'bottom' in s));
+const percent = (v) => typeof v === 'string' && v.endsWith('%');
+const keyword = (v) => typeof v === 'string' && v.endsWith('content');
+const HEIGHTS = ['height', 'min-height', 'max-height'];
+const MARGINS = ['margin-left', 'margin-right', 'margin-top', 'margin-bottom'];
+const drop = (style, keys, when = () => true) => { for (const k of keys) if (k in style && when(style[k])) delete style[k]; };
+
+// The number of tracks a template lists (as `trackList` writes them).
+function trackCount(list) {
+  if (!list) return 0;
+  const repeat = list.match(/^repeat\((\d+),/);
+  if (repeat) return Number(repeat[1]);
+  let depth = 0;
+  let count = 1;
+  for (const ch of list) {
+    if (ch === '(') depth++;
+    else if (ch === ')') depth--;
+    else if (ch === ' ' && depth === 0) count++;
+  }
+  return count;
+}
+
+// Whether a placement spans several tracks and reaches past the `explicit` ones (an automatic
+// start is taken to fit while the span does).
+function spansPast(value, explicit) {
+  if (!value) return false;
+  let m = value.match(/^span (\d+)$/);
+  if (m) return Number(m[1]) > 1 && Number(m[1]) > explicit;
+  m = value.match(/^(-?\d+) \/ span (\d+)$/);
+  if (m) {
+    const start = Number(m[1]) < 0 ? explicit + 2 + Number(m[1]) : Number(m[1]);
+    return Number(m[2]) > 1 && start + Number(m[2]) - 1 > explicit;
+  }
+  m = value.match(/^(\d+) \/ (\d+)$/);
+  return m !== null && Number(m[2]) - 1 > explicit;
+}
+
+// The styles of in-flow grid items and of the in-flow flex items nested in them.
+const stretchedByRow = new WeakSet();
+
+// Each takes one construct out of a node, given its parent's style (null at the root).
+const EXCLUSIONS = {
+  // Absolutely positioned ratio boxes between two insets of one axis.
+  'ratio-between-insets': (n) => { if (bothInsets(n.style)) delete n.style['aspect-ratio']; },
+  // Percentage heights and vertical margins of the in-flow boxes inside ratio boxes.
+  'margins-and-percent-heights-in-ratio-boxes': (n, parent) => {
+    if (parent && 'aspect-ratio' in parent && !outOfFlowStyle(n.style)) {
+      drop(n.style, HEIGHTS, percent);
+      drop(n.style, ['margin-top', 'margin-bottom']);
+    }
+  },
+  // Ratio items of a grid, and ratio boxes the row stretches through flex lines inside them.
+  'ratio-grid-items': (n, parent) => {
+    if (!parent || outOfFlowStyle(n.style)) return;
+    if (parent.display === 'grid' || (parent.display === 'flex' && stretchedByRow.has(parent))) {
+      stretchedByRow.add(n.style);
+      delete n.style['aspect-ratio'];
+    }
+  },
+  // A ratio box's minimum on one axis carried across to the other past its maximum there.
+  'ratio-min-past-max': (n) => {
+    if (!('aspect-ratio' in n.style)) return;
+    if ('max-width' in n.style) delete n.style['min-height'];
+    if ('max-height' in n.style) delete n.style['min-width'];
+  },
+  // Column-reverse flex containers with a ratio.
+  'ratio-column-reverse-flex': (n) => {
+    if (n.style.display === 'flex' && n.style['flex-direction'] === 'column-reverse') delete n.style['aspect-ratio'];
+  },
+  // Maximum heights of grids with items.
+  'grid-max-height': (n) => { if (n.style.display === 'grid' && n.children) delete n.style['max-height']; },
+  // Self-alignment of out-of-flow boxes between two insets of one axis.
+  'self-aligned-between-insets': (n) => {
+    if (bothInsets(n.style)) { delete n.style['align-self']; delete n.style['justify-self']; }
+  },
+  // Minimum widths of childless grids with column tracks in a flex line.
+  'min-width-of-childless-grid-flex-items': (n, parent) => {
+    if (parent && parent.display === 'flex' && n.style.display === 'grid' && !n.children && 'grid-template-columns' in n.style) {
+      delete n.style['min-width'];
+    }
+  },
+  // Flexible column tracks of childless grids in a column flex container (sized across its lines).
+  'flexible-columns-of-childless-grids-in-column-flex': (n, parent) => {
+    if (parent && parent.display === 'flex' && (parent['flex-direction'] || '').startsWith('column') &&
+        n.style.display === 'grid' && !n.children && (n.style['grid-template-columns'] || '').includes('fr')) {
+      delete n.style['grid-template-columns'];
+    }
+  },
+  // Grid items spanning several tracks, some of them past the explicit ones.
+  'spans-past-explicit-tracks': (n, parent) => {
+    if (!parent || parent.display !== 'grid') return;
+    if (spansPast(n.style['grid-column'], trackCount(parent['grid-template-columns']))) delete n.style['grid-column'];
+    if (spansPast(n.style['grid-row'], trackCount(parent['grid-template-rows']))) delete n.style['grid-row'];
+  },
+  // Items placed on a negative line of an axis without explicit tracks.
+  'negative-line-without-tracks': (n, parent) => {
+    if (!parent || parent.display !== 'grid') return;
+    if (!('grid-template-columns' in parent)) drop(n.style, ['grid-column'], (v) => v.includes('-'));
+    if (!('grid-template-rows' in parent)) drop(n.style, ['grid-row'], (v) => v.includes('-'));
+  },
+  // Percentage margins of the items of a wrapping column flex container.
+  'percent-margins-in-wrapping-column-flex': (n, parent) => {
+    if (parent && parent.display === 'flex' && (parent['flex-direction'] || '').startsWith('column') &&
+        (parent['flex-wrap'] || '').startsWith('wrap')) drop(n.style, MARGINS, percent);
+  },
+  // Minimum heights given by a content keyword on boxes with a height of their own or in a grid.
+  'keyword-min-height': (n, parent) => {
+    if ('height' in n.style || (parent && parent.display === 'grid')) drop(n.style, ['min-height'], keyword);
+  },
+  // Heights given by a content keyword on grids with flexible rows.
+  'keyword-height-flexible-rows': (n) => {
+    if (n.style.display === 'grid' && (n.style['grid-template-rows'] || '').includes('fr')) drop(n.style, HEIGHTS, keyword);
+  },
+};
+
+// Takes the constructs named in `names` out of a generated document, in place; returns it.
+export function exclude(doc, names = EXCLUDED) {
+  (function walk(n, parent) {
+    for (const name of names) EXCLUSIONS[name](n, parent);
+    for (const c of n.children || []) walk(c, n.style);
+  })(doc.root, null);
+  return doc;
 }

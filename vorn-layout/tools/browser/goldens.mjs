@@ -2,7 +2,7 @@
 //
 //   cd vorn-layout/tools/browser && npm ci && node goldens.mjs
 //
-// Every fixture (300 seeded random ones and the hand-written cases under
+// Every fixture (the seeded sets below and the hand-written cases under
 // vorn-layout/tests/layout_cases/) is written as HTML, laid out in Debian's headless Chromium,
 // and its rectangles are stored beside the fixture as golden JSON under vorn-layout/tests/goldens/.
 import fs from 'node:fs';
@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
-import { generate, generateAspect, generateBlock, generateGrid, generateIntrinsic } from './generate.mjs';
+import { exclude, generate, generateAspect, generateBlock, generateGrid, generateIntrinsic } from './generate.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const testsDir = path.resolve(here, '../../tests');
@@ -19,11 +19,11 @@ const goldenDir = path.join(testsDir, 'goldens');
 // Seeded sets: flex layouts, block formatting contexts, grids.
 const scale = Number(process.env.LAYOUT_GOLDEN_SCALE || 1);
 export const GENERATED_SETS = [
-  { dir: 'generated', count: Math.round(300 * scale), seedBase: 1000, generate },
-  { dir: 'generated-block', count: Math.round(120 * scale), seedBase: 5000, generate: generateBlock },
-  { dir: 'generated-grid', count: Math.round(160 * scale), seedBase: 9000, generate: generateGrid },
-  { dir: 'generated-aspect', count: Math.round(120 * scale), seedBase: 13000, generate: generateAspect },
-  { dir: 'generated-intrinsic', count: Math.round(300 * scale), seedBase: 17000, generate: generateIntrinsic },
+  { dir: 'generated', count: Math.round(600 * scale), seedBase: 1000, generate },
+  { dir: 'generated-block', count: Math.round(240 * scale), seedBase: 5000, generate: generateBlock },
+  { dir: 'generated-grid', count: Math.round(320 * scale), seedBase: 9000, generate: generateGrid },
+  { dir: 'generated-aspect', count: Math.round(240 * scale), seedBase: 13000, generate: generateAspect },
+  { dir: 'generated-intrinsic', count: Math.round(600 * scale), seedBase: 17000, generate: generateIntrinsic },
 ];
 // LAYOUT_GOLDEN_SETS=generated-aspect,hand regenerates only the named sets.
 const only = process.env.LAYOUT_GOLDEN_SETS ? new Set(process.env.LAYOUT_GOLDEN_SETS.split(',')) : null;
@@ -118,7 +118,8 @@ async function main() {
       fs.rmSync(path.join(goldenDir, set.dir), { recursive: true, force: true });
       for (let i = 0; i < set.count; i++) {
         const seed = set.seedBase + i;
-        const doc = { name: `${set.dir}-${String(i).padStart(3, '0')}`, seed, ...set.generate(seed) };
+        // Every seed drawn is committed, with the constructs still excluded taken out.
+        const doc = { name: `${set.dir}-${String(i).padStart(3, '0')}`, seed, ...exclude(set.generate(seed)) };
         doc.expected = await measure(page, doc);
         write(path.join(goldenDir, set.dir, `${doc.name}.json`), doc);
       }

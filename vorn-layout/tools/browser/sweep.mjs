@@ -1,6 +1,6 @@
 // Lays fresh seeds of every generated set out in headless Chromium and with layout-probe, and
 // prints how many agree per set, then the first disagreements reduced to minimal documents. The
-// seeds are drawn from the whole space (`wide`), beyond the part the committed sets keep to:
+// seeds are drawn from the whole space, without the exclusions the committed sets still make:
 //
 //   node sweep.mjs [seeds per set]          (default 200)
 //
@@ -125,7 +125,7 @@ async function main() {
       const failing = [];
       for (let i = 0; i < perSet; i++) {
         const seed = set.seedBase + from + i;
-        const doc = { seed, ...set.generate(seed, { wide: true }) };
+        const doc = { seed, ...set.generate(seed) };
         const d = await disagreement(page, doc);
         if (d) failing.push({ seed, d });
         if ((i + 1) % 100 === 0) console.error(`${set.dir}: ${i + 1 - failing.length} of ${i + 1} agree so far`);
@@ -134,7 +134,7 @@ async function main() {
       summary.push(`${set.dir}: ${agree} of ${perSet} agree (${((100 * agree) / perSet).toFixed(2)}%)`);
       console.log(summary[summary.length - 1]);
       for (const { seed } of failing.slice(0, show)) {
-        const doc = await reduce(page, { seed, ...set.generate(seed, { wide: true }) });
+        const doc = await reduce(page, { seed, ...set.generate(seed) });
         const d = await disagreement(page, doc);
         if (!d) {
           console.log(`  seed ${seed}: disagreed once, agrees when laid out again`);

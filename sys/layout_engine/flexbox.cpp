@@ -444,7 +444,15 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
   };
   prepare_items();
-  find_bases();
+  // A single-line column asked only for its width takes it from its items' widths alone, so
+  // their heights are never asked, unless an item's width may follow its height (a ratio, a
+  // keyword width, a height it sets, keyword height limits).
+  bool width_alone = !ax.row && single_line && width_request && !input.measures_content_height &&
+                     std::none_of(items.begin(), items.end(), [](const Item& it) {
+                       return it.style.aspect_ratio || has_intrinsic_widths(it.style) || it.sizes.size.height ||
+                              has_intrinsic_height_limits(it.style);
+                     });
+  if (!width_alone) find_bases();
 
   // The container's main size when nothing fixed it.
   float line_limit = std::numeric_limits<float>::infinity();  // where items wrap when that is not the main size

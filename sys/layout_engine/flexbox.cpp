@@ -38,8 +38,9 @@ struct Axes {
 };
 
 struct Item {
+  explicit Item(const Style& s) : style(s) {}
   NodeId node = 0;
-  Style style;
+  const Style& style;  // stays put for the container's visit (see where the items are gathered)
   AutoEdges margin;
   Edges pb;
   StyleSizes sizes;
@@ -226,17 +227,26 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   bool items_follow_width = false;  // an item's size or basis refers to the container's width
   uint32_t n = tree.child_count(node);
   items.reserve(n);
+  // Styles a host expands land here, reserved up front so that items can refer to them; a child
+  // whose style the host reports equal to the one before shares that one's expansion.
+  std::vector<Style> expanded;
+  expanded.reserve(n);
+  const Style* previous = nullptr;
+  NodeId previous_node = 0;
   for (uint32_t i = 0; i < n; ++i) {
     NodeId c = tree.child(node, i);
-    Item& it = items.emplace_back();
-    // A host that expands styles writes straight into the item.
-    const Style& s = tree.style(c, it.style);
+    if (!previous || !tree.same_style(c, previous_node)) {
+      Style& scratch = expanded.emplace_back();
+      previous = &tree.style(c, scratch);
+      if (previous != &scratch) expanded.pop_back();
+    }
+    previous_node = c;
+    const Style& s = *previous;
     if (s.display == Display::None || is_out_of_flow(s.position)) {
       (s.display == Display::None ? hidden : out_of_flow).push_back(c);
-      items.pop_back();
       continue;
     }
-    if (&s != &it.style) it.style = s;
+    Item& it = items.emplace_back(s);
     it.node = c;
     items_follow_width = items_follow_width || parent_for(s, {0.0f, {}}).width || has_intrinsic_widths(s) ||
                          s.flex_basis.kind == DimKind::Percent || s.flex_basis.is_intrinsic();
@@ -434,7 +444,15 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
   };
   prepare_items();
-  find_bases();
+  // A single-line column asked only for its width takes it from its items' widths alone, so
+  // their heights are never asked, unless an item's width may follow its height (a ratio, a
+  // keyword width, a height it sets, keyword height limits).
+  bool width_alone = !ax.row && single_line && width_request && !input.measures_content_height &&
+                     std::none_of(items.begin(), items.end(), [](const Item& it) {
+                       return it.style.aspect_ratio || has_intrinsic_widths(it.style) || it.sizes.size.height ||
+                              has_intrinsic_height_limits(it.style);
+                     });
+  if (!width_alone) find_bases();
 
   // The container's main size when nothing fixed it.
   float line_limit = std::numeric_limits<float>::infinity();  // where items wrap when that is not the main size

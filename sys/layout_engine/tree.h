@@ -20,6 +20,9 @@ class LayoutTree {
   // The node's style. A host that keeps styles in another form may expand one into `scratch`
   // and return it; the reference is valid until the next call with the same scratch.
   virtual const Style& style(NodeId node, Style& scratch) const = 0;
+  // Whether two nodes' styles are known to be equal, so that one expansion serves both. A host
+  // that cannot tell cheaply answers false.
+  virtual bool same_style(NodeId, NodeId) const { return false; }
 
   virtual void set_unrounded_layout(NodeId node, const Layout& layout) = 0;
 

@@ -109,6 +109,16 @@ std::optional<float> LayoutStoreView::given_height_apart(NodeId node, const stor
   return std::max(*in.known.height, std::max(s.pad_top, 0.0f) + std::max(s.pad_bottom, 0.0f));
 }
 
+const Style& LayoutStoreView::leaf_style(const CompactStyle& s) {
+  if (s.cold) return *s.cold;
+  if (!leaf_style_valid_ || !leaf_source_.hot_equal(s)) {
+    s.expand_into(leaf_style_);
+    leaf_source_ = s;
+    leaf_style_valid_ = true;
+  }
+  return leaf_style_;
+}
+
 LayoutOutput LayoutStoreView::dispatch(NodeId node, const LayoutInput& input) {
   const store::RetainedSlot& slot = store_.slot(node);
   uint8_t display = slot.style.display_code();
@@ -126,7 +136,7 @@ LayoutOutput LayoutStoreView::dispatch(NodeId node, const LayoutInput& input) {
   } else {
     std::optional<uint32_t> measured;
     if (slot.measured()) measured = store_.node_of_slot[node];
-    out = compute_leaf_layout(input, slot.style.read(leaf_style_), measure_, measured);
+    out = compute_leaf_layout(input, leaf_style(slot.style), measure_, measured);
   }
   if (input.run_mode == RunMode::PerformLayout && !out.candidates.empty()) {
     const store::RetainedSlot& s = store_.slot(node);

@@ -29,6 +29,11 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
   const layout_engine::Style& style(NodeId node, layout_engine::Style& scratch) const override {
     return store_.slot(node).style.read(scratch);
   }
+  bool same_style(NodeId a, NodeId b) const override {
+    const style::CompactStyle& sa = store_.slot(a).style;
+    const style::CompactStyle& sb = store_.slot(b).style;
+    return !sa.cold && !sb.cold && sa.hot_equal(sb);
+  }
   void set_unrounded_layout(NodeId node, const layout_engine::Layout& layout) override;
   LayoutOutput compute_child_layout(NodeId node, const LayoutInput& input) override;
   std::optional<LayoutOutput> cache_get(NodeId node, const LayoutInput& input) override;
@@ -43,8 +48,14 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
 
   store::LayoutStore& store_;
   layout_engine::LimitedMeasure measure_;
+  // A leaf's full style. Leaves side by side mostly share one hot style, so it is expanded again
+  // only when the next leaf's differs from the one last expanded.
+  const layout_engine::Style& leaf_style(const style::CompactStyle& style);
+
   // Where a leaf's style is expanded: a leaf's layout asks nothing of the tree, so one serves all.
   layout_engine::Style leaf_style_;
+  style::CompactStyle leaf_source_;  // the hot style `leaf_style_` holds, once it holds one
+  bool leaf_style_valid_ = false;
 };
 
 // The deepest tree a layout run takes, in levels of boxes.

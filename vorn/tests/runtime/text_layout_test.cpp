@@ -2,6 +2,7 @@
 // ellipsis cuts and their cache, and the release of kept layouts.
 #include <gtest/gtest.h>
 
+#include "vorn-layout/tests/tree_fixture.h"
 #include "vorn/src/runtime/text_layout/text_layout.h"
 #include "vorn/src/text/hash.h"
 #include "vorn/src/text/run_layout.h"
@@ -89,6 +90,76 @@ TEST(TextMeasure, AnswersPerConstraintAndSpec) {
   EXPECT_EQ(TextMeasure(wrapping.nodes, *wrapping.text, 1)
                 .measure(std::nullopt, {5.0f, 5.0f}, {AvailableSpace::max_content(), AvailableSpace::max_content()}),
             (Size<float>{0, 0}));  // a leaf without a node is empty, whatever it is told
+}
+
+// The text measure says its width ignores the height, so the engine measures a leaf given a
+// height (stretched in a row, or set) without it. Every rectangle must come out as it does when
+// the engine may not take that road.
+TEST(TextMeasure, WidthIgnoringTheHeightKeepsEveryRectangle) {
+  using vorn_layout::testing::TNode;
+  using layout_engine::Dim;
+  class Forward final : public layout_engine::MeasureFunction {
+   public:
+    Forward(const TextMeasure& inner, bool hint) : inner_(inner), hint_(hint) {}
+    Size<float> measure(std::optional<uint32_t> node, Size<std::optional<float>> known,
+                        Size<AvailableSpace> available) const override {
+      given_height += known.height.has_value();
+      return inner_.measure(node, known, available);
+    }
+    bool width_ignores_height(std::optional<uint32_t> node) const override {
+      return hint_ && inner_.width_ignores_height(node);
+    }
+    mutable int given_height = 0;  // measurements told a height
+
+   private:
+    const TextMeasure& inner_;
+    bool hint_;
+  };
+  std::unique_ptr<text::TextSystem> text = testing::geist_text();
+  std::vector<types::Node> nodes(7);
+  auto leaf = [&](uint32_t index, std::string words, bool wrap, vorn_layout::style::CompactStyle style) {
+    TextSpec s = spec_of(std::move(words));
+    s.wrap = wrap;
+    nodes[index].text = Rc<TextSpec>::make(std::move(s));
+    style.set_flex_shrink(1);
+    return TNode{.key = index + 1, .style = style, .measured = true, .content = &nodes[index]};
+  };
+  vorn_layout::style::CompactStyle row, padded, tall, column;
+  row.set_width(Dim::points(320));
+  row.set_height(Dim::points(60));  // its items stretch to it
+  padded.set_pad_top(3);
+  tall.set_height(Dim::points(24));
+  layout_engine::Style c;
+  c.flex_direction = layout_engine::FlexDirection::Column;
+  column = vorn_layout::style::CompactStyle::from_style(c);
+  TNode root{.key = 100, .style = row};
+  root.kids.push_back(leaf(1, "alpha beta gamma delta epsilon", true, {}));
+  root.kids.push_back(leaf(2, "one two three", true, padded));
+  TNode col{.key = 101, .style = column};
+  col.kids.push_back(leaf(4, "a set height wraps all the same", true, tall));
+  col.kids.push_back(leaf(5, "below it", true, {}));
+  root.kids.push_back(std::move(col));
+  root.kids.push_back(leaf(6, "zeta", false, {}));
+
+  const TextMeasure measure(nodes, *text, 1);
+  auto rectangles = [&](const Forward& m) {
+    vorn_layout::store::LayoutStore st = vorn_layout::store::LayoutStore::new_store();
+    vorn_layout::testing::Flat f = vorn_layout::testing::flatten(st, root);
+    vorn_layout::testing::lay_out(st, f.root, 400, 300, m);
+    std::vector<std::array<float, 8>> out;
+    for (auto slot : f.slot) {
+      const float* l = st.slot(slot).layout;
+      out.push_back({l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7]});
+    }
+    return out;
+  };
+  Forward with(measure, true), without(measure, false);
+  const auto fast = rectangles(with), full = rectangles(without);
+  EXPECT_EQ(fast, full);
+  EXPECT_GT(fast[1][6], 0);
+  EXPECT_EQ(fast[1][7], 60);  // stretched
+  EXPECT_EQ(fast[4][7], 24);  // its set height
+  EXPECT_LT(with.given_height, without.given_height);  // the stretched heights took the road apart
 }
 
 TEST(TextMeasure, RunSlicesMeasureTheirGraphemeOfTheRun) {

@@ -30,6 +30,9 @@ class TextMeasure final : public layout_engine::MeasureFunction {
       : nodes_(nodes), text_(text), scale_(scale) {}
   Size<float> measure(std::optional<uint32_t> node, Size<std::optional<float>> known,
                       Size<AvailableSpace> available) const override;
+  // A text's width follows only the width it is given or offered, never the height. (An image's
+  // ratio lives in its style, which the engine applies itself; it never measures through here.)
+  bool width_ignores_height(std::optional<uint32_t>) const override { return true; }
 
  private:
   std::span<const types::Node> nodes_;

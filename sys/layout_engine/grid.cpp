@@ -535,7 +535,9 @@ void TrackSizer::maximize(std::optional<float> max_size) {
       bases.push_back(t.base);
       t.base = std::max(t.base, t.limit);
     }
-    if (!max_size || used_sum() <= *max_size) return;
+    // Rows of a grid whose height follows them take their limits even past its maximum height
+    // (the content overflows, as in browsers); only an intrinsic width keeps to the maximum.
+    if (!max_size || constraint_ == Constraint::Indefinite || used_sum() <= *max_size) return;
     // Too large for the maximum size: undo and fill up to it instead.
     for (size_t i = 0; i < tracks_.size(); ++i) tracks_[i].base = bases[i];
     space = max_size;

@@ -3,6 +3,7 @@
 // positioned children (§9).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct Track {
   float incurred = 0.0f;  // increase one item of the group needs
   bool in_group = false;  // affected by some item of the group
   float offset = 0.0f;  // from the border box's start edge, after alignment
+  // Starts a run of tracks of one sizing function that no item edge and neither end of the
+  // explicit grid divides: browsers size such a run as one.
+  bool run_start = false;
 
   bool flexible() const { return max.kind == DimKind::Fr; }
   bool intrinsic_min() const {
@@ -123,6 +127,8 @@ class TrackSizer {
   void maximize(std::optional<float> max_size);
   void expand_flexible(std::optional<float> min_size, std::optional<float> max_size);
   void stretch_auto(std::optional<float> min_size);
+  template <class Eligible, class Room, class Give>
+  float share_out(size_t from, size_t to, float space, Eligible eligible, Room room, Give give);
   float find_fr_size(size_t from, size_t to, float space) const;
   float used_sum() const;
   float gaps_in(size_t from, size_t to) const { return to > from + 1 ? gap_ * static_cast<float>(to - from - 1) : 0.0f; }
@@ -458,48 +464,28 @@ void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bo
         if (t->max.kind == DimKind::FitContent) return t->max.value;
         return kInfinity;
       };
-      auto spread = [&](std::vector<Track*> pool, auto cap_of) {
-        while (space > 1e-6f && !pool.empty()) {
-          float share = space / static_cast<float>(pool.size());
-          std::vector<Track*> next;
-          float given = 0.0f;
-          for (Track* t : pool) {
-            float room = cap_of(t) - (affected_size(t) + t->incurred);
-            float add = std::min(share, std::max(room, 0.0f));
-            t->incurred += add;
-            given += add;
-            if (add >= share) next.push_back(t);
-          }
-          space -= given;
-          if (next.size() == pool.size()) break;
-          pool = std::move(next);
-        }
-      };
-      spread(affected_tracks, limit_of);
+      auto from = static_cast<size_t>(it->start(axis_)), to = static_cast<size_t>(it->end(axis_));
+      auto give = [](Track& t, float add) { t.incurred += add; };
+      space = share_out(from, to, space, [](const Track& t) { return t.in_group; },
+                        [&](const Track& t) { return limit_of(&t) - affected_size(&t); }, give);
       if (space > 1e-6f) {
         // Beyond the limits, to the tracks whose maximum matches the contribution being met.
-        std::vector<Track*> beyond;
-        for (Track* t : affected_tracks) {
-          bool pick = true;
-          if (phase == Phase::IntrinsicMin || phase == Phase::ContentMin) {
-            pick = t->intrinsic_max();
-          } else if (phase == Phase::MaxContentMin) {
+        auto matches = [&](const Track& t) {
+          if (phase == Phase::IntrinsicMin || phase == Phase::ContentMin) return t.intrinsic_max();
+          if (phase == Phase::MaxContentMin) {
             // A fit-content() maximum counts as max-content only until it reaches its limit.
-            bool fit_reached = t->max.kind == DimKind::FitContent && affected_size(t) + t->incurred >= t->max.value;
-            pick = t->max_content_max() && !fit_reached;
+            bool fit_reached = t.max.kind == DimKind::FitContent && affected_size(&t) + t.incurred >= t.max.value;
+            return t.max_content_max() && !fit_reached;
           }
-          if (pick) beyond.push_back(t);
-        }
-        if (beyond.empty()) beyond = affected_tracks;
-        float share = space / static_cast<float>(beyond.size());
-        for (Track* t : beyond) {
-          if (growth && t->max.kind == DimKind::FitContent) {
-            float room = std::max(t->max.value - (affected_size(t) + t->incurred), 0.0f);
-            t->incurred += std::min(share, room);
-          } else {
-            t->incurred += share;
-          }
-        }
+          return true;
+        };
+        bool any = std::any_of(affected_tracks.begin(), affected_tracks.end(), [&](const Track* t) { return matches(*t); });
+        auto beyond = [&](const Track& t) { return t.in_group && (!any || matches(t)); };
+        auto room = [&](const Track& t) {
+          if (growth && t.max.kind == DimKind::FitContent) return std::max(t.max.value - (affected_size(&t) + t.incurred), 0.0f);
+          return kInfinity;
+        };
+        share_out(from, to, space, beyond, room, give);
         space = 0.0f;
       }
     }
@@ -543,21 +529,48 @@ void TrackSizer::maximize(std::optional<float> max_size) {
     space = max_size;
   }
   if (!space) return;
-  float free = *space - used_sum();
-  std::vector<Track*> pool;
-  for (Track& t : tracks_)
-    if (t.limit > t.base) pool.push_back(&t);
-  while (free > 1e-6f && !pool.empty()) {
-    float share = free / static_cast<float>(pool.size());
-    std::vector<Track*> next;
-    for (Track* t : pool) {
-      float add = std::min(share, t->limit - t->base);
-      t->base += add;
-      free -= add;
-      if (t->limit > t->base) next.push_back(t);
+  share_out(0, tracks_.size(), *space - used_sum(), [](const Track&) { return true; },
+            [](const Track& t) { return t.limit - t.base; }, [](Track& t, float add) { t.base += add; });
+}
+
+// Shares space out over the eligible runs of tracks [from, to) as browsers do: each run takes
+// its part by its track count in whole 1/64 px units, up to its room (the sum of `room` over its
+// tracks, infinite for none), runs with the least room in all first, and what a run leaves goes
+// to the runs after it. `give` hands each track its part; returns the space left over.
+template <class Eligible, class Room, class Give>
+float TrackSizer::share_out(size_t from, size_t to, float space, Eligible eligible, Room room, Give give) {
+  if (!(space > 0.0f)) return 0.0f;
+  struct Run {
+    size_t from, to;
+    int64_t room;
+  };
+  std::vector<Run> runs;
+  int64_t count = 0;
+  for (size_t i = from; i < to;) {
+    size_t j = i + 1;
+    while (j < to && !tracks_[j].run_start) ++j;
+    if (eligible(tracks_[i])) {
+      double r = 0.0;
+      for (size_t k = i; k < j; ++k) r += static_cast<double>(room(tracks_[k]));
+      int64_t units = std::numeric_limits<int64_t>::max();
+      if (!std::isinf(r)) units = std::max<int64_t>(static_cast<int64_t>(std::floor(r * 64.0 + 1e-3)), 0);
+      runs.push_back({i, j, units});
+      count += static_cast<int64_t>(j - i);
     }
-    pool = std::move(next);
+    i = j;
   }
+  if (runs.empty()) return space;
+  std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.room < b.room; });
+  auto units = static_cast<int64_t>(std::floor(static_cast<double>(space) * 64.0 + 1e-3));
+  for (const Run& r : runs) {
+    auto n = static_cast<int64_t>(r.to - r.from);
+    int64_t share = std::min(units * n / count, r.room);
+    units -= share;
+    count -= n;
+    auto part = static_cast<float>(static_cast<double>(share) / 64.0 / static_cast<double>(n));
+    for (size_t k = r.from; k < r.to; ++k) give(tracks_[k], std::min(part, std::max(room(tracks_[k]), 0.0f)));
+  }
+  return static_cast<float>(static_cast<double>(units) / 64.0);
 }
 
 // §11.7.1: the size of 1fr over tracks [from, to) filling `space`.
@@ -642,12 +655,8 @@ void TrackSizer::expand_flexible(std::optional<float> min_size, std::optional<fl
 void TrackSizer::stretch_auto(std::optional<float> min_size) {
   std::optional<float> space = available_ ? available_ : min_size;
   if (!space) return;
-  float free = *space - used_sum();
-  if (free <= 0.0f) return;
-  std::vector<Track*> autos;
-  for (Track& t : tracks_)
-    if (t.max.kind == DimKind::Auto) autos.push_back(&t);
-  for (Track* t : autos) t->base += free / static_cast<float>(autos.size());
+  share_out(0, tracks_.size(), *space - used_sum(), [](const Track& t) { return t.max.kind == DimKind::Auto; },
+            [](const Track&) { return kInfinity; }, [](Track& t, float add) { t.base += add; });
 }
 
 void TrackSizer::run(std::optional<float> min_size, std::optional<float> max_size, bool stretch) {
@@ -787,6 +796,15 @@ std::vector<Track> make_tracks(const Style& s, int axis, const GridPlacementResu
     tracks[i].min = resolve_track_dim(f.min, basis, true);
     tracks[i].max = resolve_track_dim(f.max, basis, false);
     if (tracks[i].max.kind == DimKind::Percent) tracks[i].max = Dim::auto_();
+    int line = placement.first_line[axis] + static_cast<int>(i);
+    tracks[i].run_start = i == 0 || line == 0 || line == static_cast<int>(templ.size()) ||
+                          !(f == track_function(templ, autos, line - 1));
+  }
+  for (const GridArea& a : placement.areas) {
+    for (int line : {a.start[axis], a.end[axis]}) {
+      int i = line - placement.first_line[axis];
+      if (i >= 0 && i < static_cast<int>(tracks.size())) tracks[static_cast<size_t>(i)].run_start = true;
+    }
   }
   return tracks;
 }

@@ -453,13 +453,10 @@ void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bo
         for (Track* t : affected_tracks) t->incurred = space / static_cast<float>(affected_tracks.size());
       }
     } else {
-      // Up to each track's limit first.
+      // Up to each track's limit first: base sizes up to the growth limits (a fit-content()
+      // argument caps only the growth limit, as browsers do).
       auto limit_of = [&](const Track* t) -> float {
-        if (!growth) {
-          float l = t->limit;
-          if (t->max.kind == DimKind::FitContent) l = std::min(l, std::max(t->max.value, t->base));
-          return l;
-        }
+        if (!growth) return t->limit;
         if (!std::isinf(t->limit) && !t->infinitely_growable) return t->limit;
         if (t->max.kind == DimKind::FitContent) return t->max.value;
         return kInfinity;
@@ -976,8 +973,9 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
   float row_gap = gap_value(s.row_gap, inner_h);
   std::vector<Track> rows;
-  auto solve_rows = [&](Constraint open = Constraint::Indefinite) {
-    rows = make_tracks(s, kRows, placement, inner_h);
+  // Items measured for the rows: percentages of their heights resolve as auto here, whatever a
+  // pass over the columns resolved them against.
+  auto items_for_rows = [&] {
     for (GridItem& it : items) {
       float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
       it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
@@ -987,6 +985,10 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
         resolve_area_keywords(tree, it, area_w, it.fixed_row_area);
       it.min_content[kRows] = it.max_content[kRows] = it.minimum[kRows] = std::nullopt;
     }
+  };
+  auto solve_rows = [&](Constraint open = Constraint::Indefinite) {
+    rows = make_tracks(s, kRows, placement, inner_h);
+    items_for_rows();
     align_row_baselines(tree, items, cols, col_gap);
     std::optional<float> min_h, max_h;
     if (!inner_h && input.sizing == SizingMode::Inherent && open == Constraint::Indefinite) {
@@ -1034,11 +1036,15 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   if (ratio_box_height) height = *ratio_box_height;
   if (!known.height && input.sizing == SizingMode::Inherent) height = clamp_opt(height, csizes.min.height, csizes.max.height);
   height = std::max(height, pb.vertical());
-  if (!inner_h && has_percent_tracks(s.grid_template_rows, s.grid_auto_rows)) {
-    // Percentage rows sized as auto found the height; now they resolve against it (as browsers do).
+  bool flexible_clamped = std::any_of(rows.begin(), rows.end(), [](const Track& t) { return t.flexible(); }) &&
+                          height != rows_height + pb.vertical();
+  if (!inner_h && (has_percent_tracks(s.grid_template_rows, s.grid_auto_rows) || flexible_clamped)) {
+    // Percentage rows sized as auto found the height; now they resolve against it (as browsers
+    // do). So flexible rows are sized again in a height their grid's limits changed.
     float final_inner = height - pb.vertical();
     row_gap = gap_value(s.row_gap, final_inner);
     rows = make_tracks(s, kRows, placement, final_inner);
+    items_for_rows();
     TrackSizer sizer(tree, items, rows, kRows, row_gap, Constraint::Definite, final_inner, &cols, col_gap);
     sizer.run(std::nullopt, std::nullopt, stretches(s.align_content));
   }

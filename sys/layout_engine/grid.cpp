@@ -822,9 +822,14 @@ ContainingBox absolute_area(const Style& s, const Style& child, const std::vecto
     int count = static_cast<int>(t.size());
     float start = lo[axis], end = hi[axis];
     // A line outside the implicit grid counts as auto.
-    // Where each line sits; a grid without tracks has its one line at the content box's start.
+    // Where each line sits; a grid without tracks has its one line where its content alignment
+    // puts an empty grid in the content box.
     auto line_position = [&](int i) {
-      if (count == 0) return axis == kColumns ? pb.left : pb.top;
+      if (count == 0) {
+        float inner = axis == kColumns ? size.width - pb.horizontal() : size.height - pb.vertical();
+        float start = axis == kColumns ? pb.left : pb.top;
+        return start + distribute_tracks(axis == kColumns ? s.justify_content : s.align_content, inner, 0).first;
+      }
       if (i < count) return t[static_cast<size_t>(i)].offset;
       return t.back().offset + t.back().base;
     };
@@ -1154,24 +1159,30 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   // A positioned grid is the containing block of the absolutely positioned boxes below it, the
   // root grid of every out-of-flow box below it: each goes into the area its grid lines name.
   if ((s.position != Position::Static || input.is_root) && !out.candidates.empty()) {
-    std::vector<OutOfFlowCandidate> pending = std::move(out.candidates);
+    // Boxes placed here hand on the fixed boxes below them; the root grid places those too.
+    std::vector<OutOfFlowCandidate> pending = std::move(out.candidates), kept;
     out.candidates.clear();
-    for (const OutOfFlowCandidate& c : pending) {
-      if (c.position != Position::Absolute && !input.is_root) {
-        out.candidates.push_back(c);
-        continue;
+    while (!pending.empty()) {
+      for (const OutOfFlowCandidate& c : pending) {
+        if (c.position != Position::Absolute && !input.is_root) {
+          kept.push_back(c);
+          continue;
+        }
+        Style scratch;
+        const Style& cs = tree.style(c.node, scratch);
+        ContainingBox box = absolute_area(s, cs, cols, rows, placement, size, border, pb);
+        OutOfFlowCandidate placed = c;
+        if (std::find(out_of_flow.begin(), out_of_flow.end(), c.node) != out_of_flow.end()) {
+          // A child of this grid with auto insets sits in its own area.
+          placed.static_position = box.offset;
+          placed.static_area = box.size;
+        }
+        place_out_of_flow_in(tree, placed, box, out);
       }
-      Style scratch;
-      const Style& cs = tree.style(c.node, scratch);
-      ContainingBox box = absolute_area(s, cs, cols, rows, placement, size, border, pb);
-      OutOfFlowCandidate placed = c;
-      if (std::find(out_of_flow.begin(), out_of_flow.end(), c.node) != out_of_flow.end()) {
-        // A child of this grid with auto insets sits in its own area.
-        placed.static_position = box.offset;
-        placed.static_area = box.size;
-      }
-      place_out_of_flow_in(tree, placed, box, out);
+      pending = std::move(out.candidates);
+      out.candidates.clear();
     }
+    out.candidates = std::move(kept);
   }
   out.containing_box = ContainingBox{{border.left, border.top},
                                      {size.width - border.horizontal(), size.height - border.vertical()}};

@@ -397,8 +397,9 @@ bool TrackSizer::affected(const Track& t, Phase phase) const {
   switch (phase) {
     case Phase::IntrinsicMin: return t.intrinsic_min();
     case Phase::ContentMin: return t.min.kind == DimKind::MinContent || t.min.kind == DimKind::MaxContent;
-    case Phase::MaxContentMin:
-      return t.min.kind == DimKind::MaxContent || (t.min.kind == DimKind::Auto && constraint_ == Constraint::MaxContent);
+    // An auto minimum takes no max-content contribution under a max-content constraint: the
+    // limited min-content contribution stands in for it (contribution()), as in browsers.
+    case Phase::MaxContentMin: return t.min.kind == DimKind::MaxContent;
     case Phase::IntrinsicMax: return t.intrinsic_max();
     case Phase::MaxContentMax: return t.max_content_max();
   }

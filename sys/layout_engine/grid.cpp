@@ -972,6 +972,12 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   Size<std::optional<float>> inner = percent_basis(s, {known.width, height_by_ratio}, pb, input);
   inner.width = inner_w;
   auto [cols, col_gap] = solve_columns(inner_w, Constraint::Definite);
+  // Items measured for the rows span the space content distribution puts between their columns
+  // too (browsers place the columns before they size the rows).
+  auto area_gap = [&] {
+    return col_gap + distribute_tracks(s.justify_content, inner_w - columns_width(cols, col_gap), cols.size()).second;
+  };
+  float row_col_gap = area_gap();
 
   // Rows, with every item's width known from its column area.
   // The grid's own percentages resolve against a height it was given even where its items'
@@ -983,7 +989,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   // pass over the columns resolved them against.
   auto items_for_rows = [&] {
     for (GridItem& it : items) {
-      float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
+      float area_w = area_size(cols, row_col_gap, it.start(kColumns), it.end(kColumns));
       it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
       it.margin = resolve_margins(it.style, area_w);
       it.pb = padding_border(it.style, area_w);
@@ -995,13 +1001,13 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   auto solve_rows = [&](Constraint open = Constraint::Indefinite) {
     rows = make_tracks(s, kRows, placement, inner_h);
     items_for_rows();
-    align_row_baselines(tree, items, cols, col_gap);
+    align_row_baselines(tree, items, cols, row_col_gap);
     std::optional<float> min_h, max_h;
     if (!inner_h && input.sizing == SizingMode::Inherent && open == Constraint::Indefinite) {
       min_h = opt_sub(csizes.min.height, pb.vertical());
       max_h = opt_sub(csizes.max.height, pb.vertical());
     }
-    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : open, inner_h, &cols, col_gap);
+    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : open, inner_h, &cols, row_col_gap);
     sizer.run(min_h, max_h, stretches(s.align_content));
   };
   // A height the ratio gives is definite for the rows, floored by their min-content height
@@ -1034,6 +1040,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     for (size_t i = 0; i < cols.size(); ++i) changed |= again[i].base != cols[i].base;
     if (changed) {
       cols = std::move(again);
+      row_col_gap = area_gap();
       solve_rows();
     }
   }
@@ -1051,7 +1058,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     row_gap = gap_value(s.row_gap, final_inner);
     rows = make_tracks(s, kRows, placement, final_inner);
     items_for_rows();
-    TrackSizer sizer(tree, items, rows, kRows, row_gap, Constraint::Definite, final_inner, &cols, col_gap);
+    TrackSizer sizer(tree, items, rows, kRows, row_gap, Constraint::Definite, final_inner, &cols, row_col_gap);
     sizer.run(std::nullopt, std::nullopt, stretches(s.align_content));
   }
   Size<float> size{*known.width, height};

@@ -88,7 +88,8 @@ TrackSize track_function(const std::vector<TrackSize>& templ, const std::vector<
 
 // Percentages resolve against the content box when it is definite, else behave as auto.
 Dim resolve_track_dim(Dim d, std::optional<float> basis, bool is_min) {
-  if (d.kind == DimKind::Percent) return basis ? Dim::points(*basis * d.value) : Dim::auto_();
+  // Browsers hold the resolved size in whole 1/64 px units, truncated.
+  if (d.kind == DimKind::Percent) return basis ? Dim::points(layout_unit(*basis * d.value)) : Dim::auto_();
   if (is_min && (d.kind == DimKind::Fr || d.kind == DimKind::FitContent)) return Dim::auto_();
   return d;
 }

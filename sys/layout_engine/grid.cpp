@@ -88,8 +88,12 @@ TrackSize track_function(const std::vector<TrackSize>& templ, const std::vector<
 
 // Percentages resolve against the content box when it is definite, else behave as auto.
 Dim resolve_track_dim(Dim d, std::optional<float> basis, bool is_min) {
-  // Browsers hold the resolved size in whole 1/64 px units, truncated.
-  if (d.kind == DimKind::Percent) return basis ? Dim::points(layout_unit(*basis * d.value)) : Dim::auto_();
+  // Browsers hold the resolved size in whole 1/64 px units, truncated (a basis a hair under a
+  // whole unit from float sums still counts as that unit).
+  if (d.kind == DimKind::Percent) {
+    if (!basis) return Dim::auto_();
+    return Dim::points(static_cast<float>(std::floor(static_cast<double>(*basis * d.value) * 64.0 + 1e-3) / 64.0));
+  }
   if (is_min && (d.kind == DimKind::Fr || d.kind == DimKind::FitContent)) return Dim::auto_();
   return d;
 }

@@ -310,28 +310,44 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // A box aligned between its insets that overflows the space between them is kept inside its
   // containing block where it fits there (safe alignment keeps it at the start instead).
   auto aligned_between = [](std::optional<float> align, Safety safety, float origin, float space, float start,
-                            float between, float box, float ms, float me) {
+                            float between, float box, float ms, float me, float whole_origin, float whole_space) {
     float free = between - box - ms - me;
     float p = origin + start + ms + align.value_or(0.0f) * free;
     if (free >= 0.0f || !align) return p;
     if (safety == Safety::Safe) return origin + start + ms;
+    if (safety == Safety::Default && between <= 0.0f && (*align == 0.0f || *align == 1.0f)) {
+      // Insets that leave no space: the box starts or ends at the start inset as its alignment
+      // says. One at the start that so passes the containing block's end ends there instead,
+      // though not before the block's start; one at the end that so passes its start starts
+      // there instead, or at the block's start if that comes first (as browsers place them).
+      float at_start = origin + start + ms, at_end = origin + start - box - me;
+      if (*align == 0.0f)
+        return at_start + box + me > whole_origin + whole_space ? std::max(at_end, whole_origin + ms) : at_start;
+      return at_end - ms < whole_origin ? std::min(at_start, whole_origin + ms) : at_end;
+    }
     if (safety == Safety::Default) p = std::max(origin + ms, std::min(p, origin + space - box - me));
     return p;
   };
   auto safety = [](const std::optional<ItemAlign>& a) { return a ? a->safety : Safety::Default; };
   auto axis_position = [&](std::optional<float> start, std::optional<float> end, float origin, float space, float box,
                            float ms, float me, float static_origin, float static_area, float align,
-                           std::optional<float> self_align, Safety self_safety, float between) {
-    if (start && end) return aligned_between(self_align, self_safety, origin, space, *start, between, box, ms, me);
+                           std::optional<float> self_align, Safety self_safety, float between, float whole_origin,
+                           float whole_space) {
+    if (start && end)
+      return aligned_between(self_align, self_safety, origin, space, *start, between, box, ms, me, whole_origin, whole_space);
     if (start) return origin + *start + ms;
     if (end) return origin + space - *end - me - box;
     return static_origin + align * (static_area - (box + ms + me)) + ms;
   };
   Point pos;
+  Point whole_offset = cb.whole ? cb.whole->first : cb.offset;
+  Size<float> whole_size = cb.whole ? cb.whole->second : cb.size;
   pos.x = axis_position(left, right, cb.offset.x, cb.size.width, w, ml, mr, c.parent_offset.x + c.static_position.x,
-                        c.static_area.width, c.static_align.x, align_x, safety(s.justify_self), between_x);
+                        c.static_area.width, c.static_align.x, align_x, safety(s.justify_self), between_x, whole_offset.x,
+                        whole_size.width);
   pos.y = axis_position(top, bottom, cb.offset.y, cb.size.height, h, mt, mb, c.parent_offset.y + c.static_position.y,
-                        c.static_area.height, c.static_align.y, align_y, safety(s.align_self), between_y);
+                        c.static_area.height, c.static_align.y, align_y, safety(s.align_self), between_y, whole_offset.y,
+                        whole_size.height);
 
   LayoutInput final_in = perform_request({w, h}, cb_size, {AvailableSpace::definite(w), AvailableSpace::definite(h)});
   // A height found from the content leaves the children's percentage heights unresolved; one

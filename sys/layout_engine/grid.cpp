@@ -817,6 +817,7 @@ std::vector<Track> make_tracks(const Style& s, int axis, const GridPlacementResu
 ContainingBox absolute_area(const Style& s, const Style& child, const std::vector<Track>& cols, const std::vector<Track>& rows,
                             const GridPlacementResult& placement, Size<float> size, const Edges& border, const Edges& pb) {
   ContainingBox box;
+  box.whole = {{border.left, border.top}, {size.width - border.horizontal(), size.height - border.vertical()}};
   std::array<const std::vector<Track>*, 2> tracks{&cols, &rows};
   std::array<float, 2> lo{border.left, border.top};
   std::array<float, 2> hi{size.width - border.right, size.height - border.bottom};

@@ -316,14 +316,12 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
     if (free >= 0.0f || !align) return p;
     if (safety == Safety::Safe) return origin + start + ms;
     if (safety == Safety::Default && between <= 0.0f && (*align == 0.0f || *align == 1.0f)) {
-      // Insets that leave no space: the box starts or ends at the start inset as its alignment
-      // says. One at the start that so passes the containing block's end ends there instead,
-      // though not before the block's start; one at the end that so passes its start starts
-      // there instead, or at the block's start if that comes first (as browsers place them).
+      // Insets that leave no space: a box at the start that fits before the containing block's
+      // end starts at the start inset; any other ends there, moved on toward the block's start
+      // where it would begin before it, but never past the start inset (as browsers place them).
       float at_start = origin + start + ms, at_end = origin + start - box - me;
-      if (*align == 0.0f)
-        return at_start + box + me > whole_origin + whole_space ? std::max(at_end, whole_origin + ms) : at_start;
-      return at_end - ms < whole_origin ? std::min(at_start, whole_origin + ms) : at_end;
+      if (*align == 0.0f && at_start + box + me <= whole_origin + whole_space) return at_start;
+      return std::max(at_end, std::min(at_start, whole_origin + ms));
     }
     if (safety == Safety::Default) p = std::max(origin + ms, std::min(p, origin + space - box - me));
     return p;

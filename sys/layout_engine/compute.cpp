@@ -169,7 +169,8 @@ struct Placed {
   Size<float> size;
 };
 
-Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const ContainingBox& cb, LayoutOutput& out_fixed) {
+Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const ContainingBox& cb, const ContainingBox& whole,
+                       LayoutOutput& out_fixed) {
   Style scratch;
   const Style& s = tree.style(c.node, scratch);
   Size<std::optional<float>> cb_size{cb.size.width, cb.size.height};
@@ -338,14 +339,12 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
     return static_origin + align * (static_area - (box + ms + me)) + ms;
   };
   Point pos;
-  Point whole_offset = cb.whole ? cb.whole->first : cb.offset;
-  Size<float> whole_size = cb.whole ? cb.whole->second : cb.size;
   pos.x = axis_position(left, right, cb.offset.x, cb.size.width, w, ml, mr, c.parent_offset.x + c.static_position.x,
-                        c.static_area.width, c.static_align.x, align_x, safety(s.justify_self), between_x, whole_offset.x,
-                        whole_size.width);
+                        c.static_area.width, c.static_align.x, align_x, safety(s.justify_self), between_x, whole.offset.x,
+                        whole.size.width);
   pos.y = axis_position(top, bottom, cb.offset.y, cb.size.height, h, mt, mb, c.parent_offset.y + c.static_position.y,
-                        c.static_area.height, c.static_align.y, align_y, safety(s.align_self), between_y, whole_offset.y,
-                        whole_size.height);
+                        c.static_area.height, c.static_align.y, align_y, safety(s.align_self), between_y, whole.offset.y,
+                        whole.size.height);
 
   LayoutInput final_in = perform_request({w, h}, cb_size, {AvailableSpace::definite(w), AvailableSpace::definite(h)});
   // A height found from the content leaves the children's percentage heights unresolved; one
@@ -374,7 +373,7 @@ void place_out_of_flow(LayoutTree& tree, NodeId, LayoutOutput& output, bool plac
         keep.push_back(c);
         continue;
       }
-      Placed p = place_candidate(tree, c, *output.containing_box, passed);
+      Placed p = place_candidate(tree, c, *output.containing_box, *output.containing_box, passed);
       grow_content(output, p.position, p.size);
     }
     pending = std::move(passed.candidates);
@@ -383,9 +382,9 @@ void place_out_of_flow(LayoutTree& tree, NodeId, LayoutOutput& output, bool plac
 }
 
 void place_out_of_flow_in(LayoutTree& tree, const OutOfFlowCandidate& candidate, const ContainingBox& box,
-                          LayoutOutput& output) {
+                          const ContainingBox& whole, LayoutOutput& output) {
   LayoutOutput passed;
-  Placed p = place_candidate(tree, candidate, box, passed);
+  Placed p = place_candidate(tree, candidate, box, whole, passed);
   grow_content(output, p.position, p.size);
   for (const OutOfFlowCandidate& c : passed.candidates) output.candidates.push_back(c);
 }

@@ -817,7 +817,6 @@ std::vector<Track> make_tracks(const Style& s, int axis, const GridPlacementResu
 ContainingBox absolute_area(const Style& s, const Style& child, const std::vector<Track>& cols, const std::vector<Track>& rows,
                             const GridPlacementResult& placement, Size<float> size, const Edges& border, const Edges& pb) {
   ContainingBox box;
-  box.whole = {{border.left, border.top}, {size.width - border.horizontal(), size.height - border.vertical()}};
   std::array<const std::vector<Track>*, 2> tracks{&cols, &rows};
   std::array<float, 2> lo{border.left, border.top};
   std::array<float, 2> hi{size.width - border.right, size.height - border.bottom};
@@ -1174,6 +1173,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   // root grid of every out-of-flow box below it: each goes into the area its grid lines name.
   if ((s.position != Position::Static || input.is_root) && !out.candidates.empty()) {
     // Boxes placed here hand on the fixed boxes below them; the root grid places those too.
+    ContainingBox padding_box{{border.left, border.top}, {size.width - border.horizontal(), size.height - border.vertical()}};
     std::vector<OutOfFlowCandidate> pending = std::move(out.candidates), kept;
     out.candidates.clear();
     while (!pending.empty()) {
@@ -1191,7 +1191,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
           placed.static_position = box.offset;
           placed.static_area = box.size;
         }
-        place_out_of_flow_in(tree, placed, box, out);
+        place_out_of_flow_in(tree, placed, box, padding_box, out);
       }
       pending = std::move(out.candidates);
       out.candidates.clear();

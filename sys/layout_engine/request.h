@@ -2,7 +2,6 @@
 // What a parent asks of a child (LayoutInput) and what the child answers (LayoutOutput).
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "sys/layout_engine/geometry.h"
@@ -45,9 +44,6 @@ struct LayoutInput {
 struct ContainingBox {
   Point offset;
   Size<float> size;
-  // Where the box above is a grid area: the grid's padding box (offset, size), which a box
-  // overflowing the space between its insets is kept toward.
-  std::optional<std::pair<Point, Size<float>>> whole;
 };
 
 // An absolutely or fixed positioned descendant not yet placed.

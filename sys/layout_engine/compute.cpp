@@ -169,7 +169,8 @@ struct Placed {
   Size<float> size;
 };
 
-Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const ContainingBox& cb, LayoutOutput& out_fixed) {
+Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const ContainingBox& cb, const ContainingBox& whole,
+                       LayoutOutput& out_fixed) {
   Style scratch;
   const Style& s = tree.style(c.node, scratch);
   Size<std::optional<float>> cb_size{cb.size.width, cb.size.height};
@@ -310,28 +311,40 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // A box aligned between its insets that overflows the space between them is kept inside its
   // containing block where it fits there (safe alignment keeps it at the start instead).
   auto aligned_between = [](std::optional<float> align, Safety safety, float origin, float space, float start,
-                            float between, float box, float ms, float me) {
+                            float between, float box, float ms, float me, float whole_origin, float whole_space) {
     float free = between - box - ms - me;
     float p = origin + start + ms + align.value_or(0.0f) * free;
     if (free >= 0.0f || !align) return p;
     if (safety == Safety::Safe) return origin + start + ms;
+    if (safety == Safety::Default && between <= 0.0f && (*align == 0.0f || *align == 1.0f)) {
+      // Insets that leave no space: a box at the start that fits before the containing block's
+      // end starts at the start inset; any other ends there, moved on toward the block's start
+      // where it would begin before it, but never past the start inset (as browsers place them).
+      float at_start = origin + start + ms, at_end = origin + start - box - me;
+      if (*align == 0.0f && at_start + box + me <= whole_origin + whole_space) return at_start;
+      return std::max(at_end, std::min(at_start, whole_origin + ms));
+    }
     if (safety == Safety::Default) p = std::max(origin + ms, std::min(p, origin + space - box - me));
     return p;
   };
   auto safety = [](const std::optional<ItemAlign>& a) { return a ? a->safety : Safety::Default; };
   auto axis_position = [&](std::optional<float> start, std::optional<float> end, float origin, float space, float box,
                            float ms, float me, float static_origin, float static_area, float align,
-                           std::optional<float> self_align, Safety self_safety, float between) {
-    if (start && end) return aligned_between(self_align, self_safety, origin, space, *start, between, box, ms, me);
+                           std::optional<float> self_align, Safety self_safety, float between, float whole_origin,
+                           float whole_space) {
+    if (start && end)
+      return aligned_between(self_align, self_safety, origin, space, *start, between, box, ms, me, whole_origin, whole_space);
     if (start) return origin + *start + ms;
     if (end) return origin + space - *end - me - box;
     return static_origin + align * (static_area - (box + ms + me)) + ms;
   };
   Point pos;
   pos.x = axis_position(left, right, cb.offset.x, cb.size.width, w, ml, mr, c.parent_offset.x + c.static_position.x,
-                        c.static_area.width, c.static_align.x, align_x, safety(s.justify_self), between_x);
+                        c.static_area.width, c.static_align.x, align_x, safety(s.justify_self), between_x, whole.offset.x,
+                        whole.size.width);
   pos.y = axis_position(top, bottom, cb.offset.y, cb.size.height, h, mt, mb, c.parent_offset.y + c.static_position.y,
-                        c.static_area.height, c.static_align.y, align_y, safety(s.align_self), between_y);
+                        c.static_area.height, c.static_align.y, align_y, safety(s.align_self), between_y, whole.offset.y,
+                        whole.size.height);
 
   LayoutInput final_in = perform_request({w, h}, cb_size, {AvailableSpace::definite(w), AvailableSpace::definite(h)});
   // A height found from the content leaves the children's percentage heights unresolved; one
@@ -360,7 +373,7 @@ void place_out_of_flow(LayoutTree& tree, NodeId, LayoutOutput& output, bool plac
         keep.push_back(c);
         continue;
       }
-      Placed p = place_candidate(tree, c, *output.containing_box, passed);
+      Placed p = place_candidate(tree, c, *output.containing_box, *output.containing_box, passed);
       grow_content(output, p.position, p.size);
     }
     pending = std::move(passed.candidates);
@@ -369,9 +382,9 @@ void place_out_of_flow(LayoutTree& tree, NodeId, LayoutOutput& output, bool plac
 }
 
 void place_out_of_flow_in(LayoutTree& tree, const OutOfFlowCandidate& candidate, const ContainingBox& box,
-                          LayoutOutput& output) {
+                          const ContainingBox& whole, LayoutOutput& output) {
   LayoutOutput passed;
-  Placed p = place_candidate(tree, candidate, box, passed);
+  Placed p = place_candidate(tree, candidate, box, whole, passed);
   grow_content(output, p.position, p.size);
   for (const OutOfFlowCandidate& c : passed.candidates) output.candidates.push_back(c);
 }

@@ -40,8 +40,9 @@ LayoutOutput compute_hidden_layout(LayoutTree& tree, NodeId node);
 void place_out_of_flow(LayoutTree& tree, NodeId node, LayoutOutput& output, bool place_here, bool is_root);
 // Places one absolutely positioned candidate inside `box` (a grid area, say) of the node whose
 // result is `output`; the content extent grows to cover it and the fixed descendants it holds
-// join the output's candidates.
+// join the output's candidates. `whole` is the padding box around such an area, which a box
+// that overflows the space between its insets keeps toward.
 void place_out_of_flow_in(LayoutTree& tree, const OutOfFlowCandidate& candidate, const ContainingBox& box,
-                          LayoutOutput& output);
+                          const ContainingBox& whole, LayoutOutput& output);
 
 }  // namespace layout_engine

@@ -3,6 +3,7 @@
 // positioned children (§9).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct Track {
   float incurred = 0.0f;  // increase one item of the group needs
   bool in_group = false;  // affected by some item of the group
   float offset = 0.0f;  // from the border box's start edge, after alignment
+  // Starts a run of tracks of one sizing function that no item edge and neither end of the
+  // explicit grid divides: browsers size such a run as one.
+  bool run_start = false;
 
   bool flexible() const { return max.kind == DimKind::Fr; }
   bool intrinsic_min() const {
@@ -84,7 +88,12 @@ TrackSize track_function(const std::vector<TrackSize>& templ, const std::vector<
 
 // Percentages resolve against the content box when it is definite, else behave as auto.
 Dim resolve_track_dim(Dim d, std::optional<float> basis, bool is_min) {
-  if (d.kind == DimKind::Percent) return basis ? Dim::points(*basis * d.value) : Dim::auto_();
+  // Browsers hold the resolved size in whole 1/64 px units, truncated (a basis a hair under a
+  // whole unit from float sums still counts as that unit).
+  if (d.kind == DimKind::Percent) {
+    if (!basis) return Dim::auto_();
+    return Dim::points(static_cast<float>(std::floor(static_cast<double>(*basis * d.value) * 64.0 + 1e-3) / 64.0));
+  }
   if (is_min && (d.kind == DimKind::Fr || d.kind == DimKind::FitContent)) return Dim::auto_();
   return d;
 }
@@ -123,6 +132,8 @@ class TrackSizer {
   void maximize(std::optional<float> max_size);
   void expand_flexible(std::optional<float> min_size, std::optional<float> max_size);
   void stretch_auto(std::optional<float> min_size);
+  template <class Eligible, class Room, class Give>
+  float share_out(size_t from, size_t to, float space, Eligible eligible, Room room, Give give);
   float find_fr_size(size_t from, size_t to, float space) const;
   float used_sum() const;
   float gaps_in(size_t from, size_t to) const { return to > from + 1 ? gap_ * static_cast<float>(to - from - 1) : 0.0f; }
@@ -391,8 +402,9 @@ bool TrackSizer::affected(const Track& t, Phase phase) const {
   switch (phase) {
     case Phase::IntrinsicMin: return t.intrinsic_min();
     case Phase::ContentMin: return t.min.kind == DimKind::MinContent || t.min.kind == DimKind::MaxContent;
-    case Phase::MaxContentMin:
-      return t.min.kind == DimKind::MaxContent || (t.min.kind == DimKind::Auto && constraint_ == Constraint::MaxContent);
+    // An auto minimum takes no max-content contribution under a max-content constraint: the
+    // limited min-content contribution stands in for it (contribution()), as in browsers.
+    case Phase::MaxContentMin: return t.min.kind == DimKind::MaxContent;
     case Phase::IntrinsicMax: return t.intrinsic_max();
     case Phase::MaxContentMax: return t.max_content_max();
   }
@@ -447,59 +459,36 @@ void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bo
         for (Track* t : affected_tracks) t->incurred = space / static_cast<float>(affected_tracks.size());
       }
     } else {
-      // Up to each track's limit first.
+      // Up to each track's limit first: base sizes up to the growth limits (a fit-content()
+      // argument caps only the growth limit, as browsers do).
       auto limit_of = [&](const Track* t) -> float {
-        if (!growth) {
-          float l = t->limit;
-          if (t->max.kind == DimKind::FitContent) l = std::min(l, std::max(t->max.value, t->base));
-          return l;
-        }
+        if (!growth) return t->limit;
         if (!std::isinf(t->limit) && !t->infinitely_growable) return t->limit;
         if (t->max.kind == DimKind::FitContent) return t->max.value;
         return kInfinity;
       };
-      auto spread = [&](std::vector<Track*> pool, auto cap_of) {
-        while (space > 1e-6f && !pool.empty()) {
-          float share = space / static_cast<float>(pool.size());
-          std::vector<Track*> next;
-          float given = 0.0f;
-          for (Track* t : pool) {
-            float room = cap_of(t) - (affected_size(t) + t->incurred);
-            float add = std::min(share, std::max(room, 0.0f));
-            t->incurred += add;
-            given += add;
-            if (add >= share) next.push_back(t);
-          }
-          space -= given;
-          if (next.size() == pool.size()) break;
-          pool = std::move(next);
-        }
-      };
-      spread(affected_tracks, limit_of);
+      auto from = static_cast<size_t>(it->start(axis_)), to = static_cast<size_t>(it->end(axis_));
+      auto give = [](Track& t, float add) { t.incurred += add; };
+      space = share_out(from, to, space, [](const Track& t) { return t.in_group; },
+                        [&](const Track& t) { return limit_of(&t) - affected_size(&t); }, give);
       if (space > 1e-6f) {
         // Beyond the limits, to the tracks whose maximum matches the contribution being met.
-        std::vector<Track*> beyond;
-        for (Track* t : affected_tracks) {
-          bool pick = true;
-          if (phase == Phase::IntrinsicMin || phase == Phase::ContentMin) {
-            pick = t->intrinsic_max();
-          } else if (phase == Phase::MaxContentMin) {
+        auto matches = [&](const Track& t) {
+          if (phase == Phase::IntrinsicMin || phase == Phase::ContentMin) return t.intrinsic_max();
+          if (phase == Phase::MaxContentMin) {
             // A fit-content() maximum counts as max-content only until it reaches its limit.
-            bool fit_reached = t->max.kind == DimKind::FitContent && affected_size(t) + t->incurred >= t->max.value;
-            pick = t->max_content_max() && !fit_reached;
+            bool fit_reached = t.max.kind == DimKind::FitContent && affected_size(&t) + t.incurred >= t.max.value;
+            return t.max_content_max() && !fit_reached;
           }
-          if (pick) beyond.push_back(t);
-        }
-        if (beyond.empty()) beyond = affected_tracks;
-        float share = space / static_cast<float>(beyond.size());
-        for (Track* t : beyond) {
-          if (growth && t->max.kind == DimKind::FitContent) {
-            float room = std::max(t->max.value - (affected_size(t) + t->incurred), 0.0f);
-            t->incurred += std::min(share, room);
-          } else {
-            t->incurred += share;
-          }
-        }
+          return true;
+        };
+        bool any = std::any_of(affected_tracks.begin(), affected_tracks.end(), [&](const Track* t) { return matches(*t); });
+        auto beyond = [&](const Track& t) { return t.in_group && (!any || matches(t)); };
+        auto room = [&](const Track& t) {
+          if (growth && t.max.kind == DimKind::FitContent) return std::max(t.max.value - (affected_size(&t) + t.incurred), 0.0f);
+          return kInfinity;
+        };
+        share_out(from, to, space, beyond, room, give);
         space = 0.0f;
       }
     }
@@ -535,27 +524,56 @@ void TrackSizer::maximize(std::optional<float> max_size) {
       bases.push_back(t.base);
       t.base = std::max(t.base, t.limit);
     }
-    if (!max_size || used_sum() <= *max_size) return;
+    // Rows of a grid whose height follows them take their limits even past its maximum height
+    // (the content overflows, as in browsers); only an intrinsic width keeps to the maximum.
+    if (!max_size || constraint_ == Constraint::Indefinite || used_sum() <= *max_size) return;
     // Too large for the maximum size: undo and fill up to it instead.
     for (size_t i = 0; i < tracks_.size(); ++i) tracks_[i].base = bases[i];
     space = max_size;
   }
   if (!space) return;
-  float free = *space - used_sum();
-  std::vector<Track*> pool;
-  for (Track& t : tracks_)
-    if (t.limit > t.base) pool.push_back(&t);
-  while (free > 1e-6f && !pool.empty()) {
-    float share = free / static_cast<float>(pool.size());
-    std::vector<Track*> next;
-    for (Track* t : pool) {
-      float add = std::min(share, t->limit - t->base);
-      t->base += add;
-      free -= add;
-      if (t->limit > t->base) next.push_back(t);
+  share_out(0, tracks_.size(), *space - used_sum(), [](const Track&) { return true; },
+            [](const Track& t) { return t.limit - t.base; }, [](Track& t, float add) { t.base += add; });
+}
+
+// Shares space out over the eligible runs of tracks [from, to) as browsers do: each run takes
+// its part by its track count in whole 1/64 px units, up to its room (the sum of `room` over its
+// tracks, infinite for none), runs with the least room in all first, and what a run leaves goes
+// to the runs after it. `give` hands each track its part; returns the space left over.
+template <class Eligible, class Room, class Give>
+float TrackSizer::share_out(size_t from, size_t to, float space, Eligible eligible, Room room, Give give) {
+  if (!(space > 0.0f)) return 0.0f;
+  struct Run {
+    size_t from, to;
+    int64_t room;
+  };
+  std::vector<Run> runs;
+  int64_t count = 0;
+  for (size_t i = from; i < to;) {
+    size_t j = i + 1;
+    while (j < to && !tracks_[j].run_start) ++j;
+    if (eligible(tracks_[i])) {
+      double r = 0.0;
+      for (size_t k = i; k < j; ++k) r += static_cast<double>(room(tracks_[k]));
+      int64_t units = std::numeric_limits<int64_t>::max();
+      if (!std::isinf(r)) units = std::max<int64_t>(static_cast<int64_t>(std::floor(r * 64.0 + 1e-3)), 0);
+      runs.push_back({i, j, units});
+      count += static_cast<int64_t>(j - i);
     }
-    pool = std::move(next);
+    i = j;
   }
+  if (runs.empty()) return space;
+  std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.room < b.room; });
+  auto units = static_cast<int64_t>(std::floor(static_cast<double>(space) * 64.0 + 1e-3));
+  for (const Run& r : runs) {
+    auto n = static_cast<int64_t>(r.to - r.from);
+    int64_t share = std::min(units * n / count, r.room);
+    units -= share;
+    count -= n;
+    auto part = static_cast<float>(static_cast<double>(share) / 64.0 / static_cast<double>(n));
+    for (size_t k = r.from; k < r.to; ++k) give(tracks_[k], std::min(part, std::max(room(tracks_[k]), 0.0f)));
+  }
+  return static_cast<float>(static_cast<double>(units) / 64.0);
 }
 
 // §11.7.1: the size of 1fr over tracks [from, to) filling `space`.
@@ -640,12 +658,8 @@ void TrackSizer::expand_flexible(std::optional<float> min_size, std::optional<fl
 void TrackSizer::stretch_auto(std::optional<float> min_size) {
   std::optional<float> space = available_ ? available_ : min_size;
   if (!space) return;
-  float free = *space - used_sum();
-  if (free <= 0.0f) return;
-  std::vector<Track*> autos;
-  for (Track& t : tracks_)
-    if (t.max.kind == DimKind::Auto) autos.push_back(&t);
-  for (Track* t : autos) t->base += free / static_cast<float>(autos.size());
+  share_out(0, tracks_.size(), *space - used_sum(), [](const Track& t) { return t.max.kind == DimKind::Auto; },
+            [](const Track&) { return kInfinity; }, [](Track& t, float add) { t.base += add; });
 }
 
 void TrackSizer::run(std::optional<float> min_size, std::optional<float> max_size, bool stretch) {
@@ -785,6 +799,15 @@ std::vector<Track> make_tracks(const Style& s, int axis, const GridPlacementResu
     tracks[i].min = resolve_track_dim(f.min, basis, true);
     tracks[i].max = resolve_track_dim(f.max, basis, false);
     if (tracks[i].max.kind == DimKind::Percent) tracks[i].max = Dim::auto_();
+    int line = placement.first_line[axis] + static_cast<int>(i);
+    tracks[i].run_start = i == 0 || line == 0 || line == static_cast<int>(templ.size()) ||
+                          !(f == track_function(templ, autos, line - 1));
+  }
+  for (const GridArea& a : placement.areas) {
+    for (int line : {a.start[axis], a.end[axis]}) {
+      int i = line - placement.first_line[axis];
+      if (i >= 0 && i < static_cast<int>(tracks.size())) tracks[static_cast<size_t>(i)].run_start = true;
+    }
   }
   return tracks;
 }
@@ -805,9 +828,14 @@ ContainingBox absolute_area(const Style& s, const Style& child, const std::vecto
     int count = static_cast<int>(t.size());
     float start = lo[axis], end = hi[axis];
     // A line outside the implicit grid counts as auto.
-    // Where each line sits; a grid without tracks has its one line at the content box's start.
+    // Where each line sits; a grid without tracks has its one line where its content alignment
+    // puts an empty grid in the content box.
     auto line_position = [&](int i) {
-      if (count == 0) return axis == kColumns ? pb.left : pb.top;
+      if (count == 0) {
+        float inner = axis == kColumns ? size.width - pb.horizontal() : size.height - pb.vertical();
+        float start = axis == kColumns ? pb.left : pb.top;
+        return start + distribute_tracks(axis == kColumns ? s.justify_content : s.align_content, inner, 0).first;
+      }
       if (i < count) return t[static_cast<size_t>(i)].offset;
       return t.back().offset + t.back().base;
     };
@@ -949,6 +977,12 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   Size<std::optional<float>> inner = percent_basis(s, {known.width, height_by_ratio}, pb, input);
   inner.width = inner_w;
   auto [cols, col_gap] = solve_columns(inner_w, Constraint::Definite);
+  // Items measured for the rows span the space content distribution puts between their columns
+  // too (browsers place the columns before they size the rows).
+  auto area_gap = [&] {
+    return col_gap + distribute_tracks(s.justify_content, inner_w - columns_width(cols, col_gap), cols.size()).second;
+  };
+  float row_col_gap = area_gap();
 
   // Rows, with every item's width known from its column area.
   // The grid's own percentages resolve against a height it was given even where its items'
@@ -956,10 +990,11 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
   float row_gap = gap_value(s.row_gap, inner_h);
   std::vector<Track> rows;
-  auto solve_rows = [&](Constraint open = Constraint::Indefinite) {
-    rows = make_tracks(s, kRows, placement, inner_h);
+  // Items measured for the rows: percentages of their heights resolve as auto here, whatever a
+  // pass over the columns resolved them against.
+  auto items_for_rows = [&] {
     for (GridItem& it : items) {
-      float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
+      float area_w = area_size(cols, row_col_gap, it.start(kColumns), it.end(kColumns));
       it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
       it.margin = resolve_margins(it.style, area_w);
       it.pb = padding_border(it.style, area_w);
@@ -967,13 +1002,17 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
         resolve_area_keywords(tree, it, area_w, it.fixed_row_area);
       it.min_content[kRows] = it.max_content[kRows] = it.minimum[kRows] = std::nullopt;
     }
-    align_row_baselines(tree, items, cols, col_gap);
+  };
+  auto solve_rows = [&](Constraint open = Constraint::Indefinite) {
+    rows = make_tracks(s, kRows, placement, inner_h);
+    items_for_rows();
+    align_row_baselines(tree, items, cols, row_col_gap);
     std::optional<float> min_h, max_h;
     if (!inner_h && input.sizing == SizingMode::Inherent && open == Constraint::Indefinite) {
       min_h = opt_sub(csizes.min.height, pb.vertical());
       max_h = opt_sub(csizes.max.height, pb.vertical());
     }
-    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : open, inner_h, &cols, col_gap);
+    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : open, inner_h, &cols, row_col_gap);
     sizer.run(min_h, max_h, stretches(s.align_content));
   };
   // A height the ratio gives is definite for the rows, floored by their min-content height
@@ -1006,6 +1045,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     for (size_t i = 0; i < cols.size(); ++i) changed |= again[i].base != cols[i].base;
     if (changed) {
       cols = std::move(again);
+      row_col_gap = area_gap();
       solve_rows();
     }
   }
@@ -1014,12 +1054,16 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   if (ratio_box_height) height = *ratio_box_height;
   if (!known.height && input.sizing == SizingMode::Inherent) height = clamp_opt(height, csizes.min.height, csizes.max.height);
   height = std::max(height, pb.vertical());
-  if (!inner_h && has_percent_tracks(s.grid_template_rows, s.grid_auto_rows)) {
-    // Percentage rows sized as auto found the height; now they resolve against it (as browsers do).
+  bool flexible_clamped = std::any_of(rows.begin(), rows.end(), [](const Track& t) { return t.flexible(); }) &&
+                          height != rows_height + pb.vertical();
+  if (!inner_h && (has_percent_tracks(s.grid_template_rows, s.grid_auto_rows) || flexible_clamped)) {
+    // Percentage rows sized as auto found the height; now they resolve against it (as browsers
+    // do). So flexible rows are sized again in a height their grid's limits changed.
     float final_inner = height - pb.vertical();
     row_gap = gap_value(s.row_gap, final_inner);
     rows = make_tracks(s, kRows, placement, final_inner);
-    TrackSizer sizer(tree, items, rows, kRows, row_gap, Constraint::Definite, final_inner, &cols, col_gap);
+    items_for_rows();
+    TrackSizer sizer(tree, items, rows, kRows, row_gap, Constraint::Definite, final_inner, &cols, row_col_gap);
     sizer.run(std::nullopt, std::nullopt, stretches(s.align_content));
   }
   Size<float> size{*known.width, height};
@@ -1128,24 +1172,31 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   // A positioned grid is the containing block of the absolutely positioned boxes below it, the
   // root grid of every out-of-flow box below it: each goes into the area its grid lines name.
   if ((s.position != Position::Static || input.is_root) && !out.candidates.empty()) {
-    std::vector<OutOfFlowCandidate> pending = std::move(out.candidates);
+    // Boxes placed here hand on the fixed boxes below them; the root grid places those too.
+    ContainingBox padding_box{{border.left, border.top}, {size.width - border.horizontal(), size.height - border.vertical()}};
+    std::vector<OutOfFlowCandidate> pending = std::move(out.candidates), kept;
     out.candidates.clear();
-    for (const OutOfFlowCandidate& c : pending) {
-      if (c.position != Position::Absolute && !input.is_root) {
-        out.candidates.push_back(c);
-        continue;
+    while (!pending.empty()) {
+      for (const OutOfFlowCandidate& c : pending) {
+        if (c.position != Position::Absolute && !input.is_root) {
+          kept.push_back(c);
+          continue;
+        }
+        Style scratch;
+        const Style& cs = tree.style(c.node, scratch);
+        ContainingBox box = absolute_area(s, cs, cols, rows, placement, size, border, pb);
+        OutOfFlowCandidate placed = c;
+        if (std::find(out_of_flow.begin(), out_of_flow.end(), c.node) != out_of_flow.end()) {
+          // A child of this grid with auto insets sits in its own area.
+          placed.static_position = box.offset;
+          placed.static_area = box.size;
+        }
+        place_out_of_flow_in(tree, placed, box, padding_box, out);
       }
-      Style scratch;
-      const Style& cs = tree.style(c.node, scratch);
-      ContainingBox box = absolute_area(s, cs, cols, rows, placement, size, border, pb);
-      OutOfFlowCandidate placed = c;
-      if (std::find(out_of_flow.begin(), out_of_flow.end(), c.node) != out_of_flow.end()) {
-        // A child of this grid with auto insets sits in its own area.
-        placed.static_position = box.offset;
-        placed.static_area = box.size;
-      }
-      place_out_of_flow_in(tree, placed, box, out);
+      pending = std::move(out.candidates);
+      out.candidates.clear();
     }
+    out.candidates = std::move(kept);
   }
   out.containing_box = ContainingBox{{border.left, border.top},
                                      {size.width - border.horizontal(), size.height - border.vertical()}};

@@ -282,6 +282,14 @@ GridPlacementResult place_grid_items(const Style& container, const std::vector<c
   }
 
   for (int ax = 0; ax < 2; ++ax) {
+    // Without explicit tracks, the grid's one line bounds it only where items reach it: tracks
+    // after every item and before that line are dropped (as browsers do), though auto placement
+    // above could still use them.
+    if (lines[ax].explicit_tracks == 0 && n > 0) {
+      int end = lo[ax];
+      for (const GridArea& a : out.areas) end = std::max(end, a.end[ax]);
+      hi[ax] = end;
+    }
     out.first_line[ax] = lo[ax];
     out.track_count[ax] = hi[ax] - lo[ax];
   }

@@ -216,7 +216,11 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     return std::max(resolve(d, basis).value_or(0.0f), 0.0f);
   };
   // What the items resolve percentages against.
-  Size<std::optional<float>> inner_size = percent_basis(cs, ratio_known, pb, input);
+  // (Not so for a column measuring this box's content floor under a min-content height: there
+  // the items' percentages of the height stay unresolved, and the content may exceed the ratio.)
+  bool ratio_floor_pass = !ax.row && input.sizing == SizingMode::Content &&
+                          input.available.height.kind == AvailableSpace::Kind::MinContent;
+  Size<std::optional<float>> inner_size = percent_basis(cs, ratio_floor_pass ? known : ratio_known, pb, input);
   float gap_main = resolve_gap(ax.row ? cs.column_gap : cs.row_gap, ax.main(inner_size));
   float gap_cross = resolve_gap(ax.row ? cs.row_gap : cs.column_gap, ax.cross(inner_size));
 

@@ -247,8 +247,13 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   bool width_stretched = fill_x && !width_by_ratio;
   if (s.aspect_ratio && *s.aspect_ratio > 0.0f && size.width && size.height && height_given && !width_stretched &&
       s.min_width.is_auto() && overflow_visible) {
-    LayoutInput in = size_request({std::nullopt, size.height}, cb_size,
-                                  {AvailableSpace::min_content(), AvailableSpace::definite(*size.height)},
+    // The content is measured in the height the insets give, even where the ratio gives
+    // another from a set width.
+    float floor_height = *size.height;
+    if (fill_y && height_by_ratio)
+      floor_height = std::max(clamp_opt(between_y - m.t() - m.b(), sizes.min.height, sizes.max.height), pb.vertical());
+    LayoutInput in = size_request({std::nullopt, floor_height}, cb_size,
+                                  {AvailableSpace::min_content(), AvailableSpace::definite(floor_height)},
                                   RequestedAxis::Horizontal, SizingMode::Content);
     float content = tree.compute_child_layout(c.node, in).size.width;
     float floored = std::max({*size.width, clamp_opt(content, std::nullopt, sizes.max.width), pb.horizontal()});

@@ -341,6 +341,12 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
                                   sized || is.aspect_ratio ? SizingMode::Content : SizingMode::Inherent);
     float measured = ax.main(tree.compute_child_layout(it.node, in).size);
     if (from_ratio) measured = std::max(*from_ratio, measured);
+    // With its width still open, a column item's content height is at least what its ratio
+    // gives from its min-content width.
+    if (!cross && !ax.row && is.aspect_ratio && *is.aspect_ratio > 0.0f)
+      measured = std::max(measured, ratio_height(content_width(tree, it.node, AvailableSpace::min_content(), std::nullopt,
+                                                               parent_for(is, inner_size)),
+                                                 *is.aspect_ratio));
     // The ratio carries the cross-axis limits over to the content size (transferred minimum
     // and maximum); with a cross size known, browsers do so only for a content height.
     if (it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f && (!from_ratio || !ax.row)) {

@@ -318,8 +318,8 @@ float TrackSizer::minimum(GridItem& it) {
   std::optional<float> preferred = row ? it.sizes.size.height : it.sizes.size.width;
   DimKind kind = (row ? it.style.height : it.style.width).kind;
   if (kind == DimKind::FitContentAvailable || kind == DimKind::FitContent) preferred.reset();
-  // Nor is a height the ratio gives from the width: the height is still auto.
-  if (row && has_ratio(it) && it.style.height.is_auto()) preferred.reset();
+  // Nor is a size the ratio gives from the other axis: that size is still auto.
+  if (has_ratio(it) && (row ? it.style.height : it.style.width).is_auto()) preferred.reset();
   float value;
   if (preferred) {
     value = min_content(it);

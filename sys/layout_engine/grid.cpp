@@ -958,8 +958,10 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
   float row_gap = gap_value(s.row_gap, inner_h);
   std::vector<Track> rows;
+  // What percentage rows resolve against while the grid has no height yet (a ratio's height).
+  std::optional<float> row_percent_basis;
   auto solve_rows = [&](Constraint open = Constraint::Indefinite) {
-    rows = make_tracks(s, kRows, placement, inner_h);
+    rows = make_tracks(s, kRows, placement, inner_h ? inner_h : row_percent_basis);
     for (GridItem& it : items) {
       float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
       it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
@@ -988,6 +990,8 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     height_by_ratio = ratio_height_within_limits(s, *known.width, input, pb);
   }
   if ((height_from_ratio || height_by_ratio) && !inner_h) {
+    // The content floor sizes percentage rows against the height the ratio gives.
+    row_percent_basis = *height_by_ratio - pb.vertical();
     solve_rows(Constraint::MinContent);
     float floor = columns_width(rows, row_gap) + pb.vertical();
     ratio_box_height = std::max(*height_by_ratio, clamp_opt(floor, std::nullopt, csizes.max.height));

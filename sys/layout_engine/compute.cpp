@@ -225,9 +225,11 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // limited and raised to the padding and border; neither insets nor the style stretch it.
   Size<std::optional<float>> size = sizes.size;
   bool width_by_ratio = ratio && sizes.size.width && !resolve(s.width, cb_size.width) && !s.width.is_intrinsic();
-  bool height_by_ratio = ratio && sizes.size.height && !resolve(s.height, cb_size.height);
+  bool height_carried = ratio && sizes.size.height && !resolve(s.height, cb_size.height);
+  // A box told to stretch between its top and bottom insets takes their height, not the ratio's.
+  bool height_by_ratio = height_carried && !(fill_y && stretched(s.align_self));
   if (width_by_ratio) size.width.reset();
-  if (height_by_ratio) size.height.reset();
+  if (height_carried) size.height.reset();
   if (!size.width && fill_x && !width_by_ratio) size.width = between_x - m.l() - m.r();
   if (!size.height && fill_y && !height_by_ratio) size.height = between_y - m.t() - m.b();
   // The ratio follows a size already limited and raised to the padding and border.

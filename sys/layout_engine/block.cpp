@@ -117,6 +117,12 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
     known.width = std::max(w, pb.horizontal());
   }
 
+  // Measured for its content at a width, a box with a ratio still gives its children the height
+  // the ratio gives as the basis of their percentages, though the content may exceed it (but
+  // not where a column measures the content floor of that height, under a min-content height).
+  if (input.sizing == SizingMode::Content && !ratio_height && !known.height && s.aspect_ratio &&
+      *s.aspect_ratio > 0.0f && s.height.is_auto() && input.available.height.kind != AvailableSpace::Kind::MinContent)
+    ratio_height = ratio_height_within_limits(s, *known.width, input, pb);
   float inner_w = *known.width - pb.horizontal();
   Size<std::optional<float>> inner = percent_basis(s, {known.width, ratio_height}, pb, input);
   inner.width = inner_w;  // block widths are always definite

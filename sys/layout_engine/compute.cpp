@@ -209,8 +209,8 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // explicitly (and its width not).
   bool ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f;
   StyleSizes limits = sizes;
+  auto stretched = [](const std::optional<ItemAlign>& a) { return a && a->keyword == AlignKeyword::Stretch; };
   if (ratio && fill_x && fill_y && !sizes.size.width && !sizes.size.height) {
-    auto stretched = [](const std::optional<ItemAlign>& a) { return a && a->keyword == AlignKeyword::Stretch; };
     if (stretched(s.align_self) && !stretched(s.justify_self)) {
       fill_x = false;
     } else {
@@ -222,9 +222,17 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
     // to its width.
     limits = with_transferred_width_limits(s, sizes, pb.vertical());
   }
+  // A size the ratio carries over from the other axis is carried again below, once that axis is
+  // limited and raised to the padding and border; neither insets nor the style stretch it.
   Size<std::optional<float>> size = sizes.size;
-  if (!size.width && fill_x) size.width = between_x - m.l() - m.r();
-  if (!size.height && fill_y) size.height = between_y - m.t() - m.b();
+  bool width_by_ratio = ratio && sizes.size.width && !resolve(s.width, cb_size.width) && !s.width.is_intrinsic();
+  bool height_carried = ratio && sizes.size.height && !resolve(s.height, cb_size.height);
+  // A box told to stretch between its top and bottom insets takes their height, not the ratio's.
+  bool height_by_ratio = height_carried && !(fill_y && stretched(s.align_self));
+  if (width_by_ratio) size.width.reset();
+  if (height_carried) size.height.reset();
+  if (!size.width && fill_x && !width_by_ratio) size.width = between_x - m.l() - m.r();
+  if (!size.height && fill_y && !height_by_ratio) size.height = between_y - m.t() - m.b();
   // The ratio follows a size already limited and raised to the padding and border.
   auto limit_size = [&] {
     size = clamp_size(size, limits);
@@ -239,23 +247,40 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // unless their overflow is anything but visible); max-width still wins.
   bool height_given = resolve(s.height, cb_size.height) || fill_y;
   bool overflow_visible = s.overflow_x == Overflow::Visible && s.overflow_y == Overflow::Visible;
-  if (s.aspect_ratio && *s.aspect_ratio > 0.0f && size.width && size.height && height_given && !fill_x &&
+  bool width_stretched = fill_x && !width_by_ratio;
+  if (s.aspect_ratio && *s.aspect_ratio > 0.0f && size.width && size.height && height_given && !width_stretched &&
       s.min_width.is_auto() && overflow_visible) {
-    LayoutInput in = size_request({std::nullopt, size.height}, cb_size,
-                                  {AvailableSpace::min_content(), AvailableSpace::definite(*size.height)},
+    // The content is measured in the height the insets give, even where the ratio gives
+    // another from a set width.
+    float floor_height = *size.height;
+    if (fill_y && height_by_ratio)
+      floor_height = std::max(clamp_opt(between_y - m.t() - m.b(), sizes.min.height, sizes.max.height), pb.vertical());
+    LayoutInput in = size_request({std::nullopt, floor_height}, cb_size,
+                                  {AvailableSpace::min_content(), AvailableSpace::definite(floor_height)},
                                   RequestedAxis::Horizontal, SizingMode::Content);
     float content = tree.compute_child_layout(c.node, in).size.width;
     float floored = std::max({*size.width, clamp_opt(content, std::nullopt, sizes.max.width), pb.horizontal()});
-    // A height that only stretched between the insets follows a width the content widened.
-    if (floored != *size.width && !resolve(s.height, cb_size.height) && s.width.is_auto())
+    // A height that followed the width through the ratio, or stretched between the insets
+    // without being told to, follows a width the content widened (the floor carries over as a
+    // minimum height); one told to stretch stays.
+    if (floored != *size.width && (height_by_ratio || !stretched(s.align_self)) && !resolve(s.height, cb_size.height))
       size.height = std::max(clamp_opt(ratio_height(floored, *s.aspect_ratio), sizes.min.height, sizes.max.height),
                              pb.vertical());
     size.width = floored;
   }
-  // A height the ratio gives is found below, where the content can floor it.
-  if (s.aspect_ratio && *s.aspect_ratio > 0.0f && !resolve(s.height, cb_size.height) && !fill_y &&
-      ratio_content_floor(s, s.height, s.min_height))
-    size.height.reset();
+  // A height the ratio gives is found below, where the content can floor it. So is one that
+  // stretched between the insets without being told to while the ratio gave the width: it is
+  // at least what the ratio gives from that width.
+  std::optional<float> stretched_height;
+  if (ratio && !resolve(s.height, cb_size.height) && ratio_content_floor(s, s.height, s.min_height)) {
+    if (!fill_y || height_by_ratio) {
+      size.height.reset();
+    } else if (!width_stretched && !stretched(s.align_self) && !resolve(s.width, cb_size.width) &&
+               !s.width.is_intrinsic()) {
+      stretched_height = size.height;
+      size.height.reset();
+    }
+  }
 
   // Shrink to fit the space between the given insets: the width first, then the height at
   // that width.
@@ -269,7 +294,7 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   }
   if (!size.height) {
     float h = 0.0f;
-    if (ratio) h = ratio_height(*size.width, *s.aspect_ratio);
+    if (ratio) h = std::max(ratio_height(*size.width, *s.aspect_ratio), stretched_height.value_or(0.0f));
     if (!ratio || ratio_content_floor(s, s.height, s.min_height)) {
       // The content's height, which also floors a height the ratio gives.
       LayoutInput in = size_request(size, cb_size, avail, RequestedAxis::Vertical,

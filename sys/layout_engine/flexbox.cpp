@@ -217,7 +217,11 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     return std::max(resolve(d, basis).value_or(0.0f), 0.0f);
   };
   // What the items resolve percentages against.
-  Size<std::optional<float>> inner_size = percent_basis(cs, ratio_known, pb, input);
+  // (Not so for a column measuring this box's content floor under a min-content height: there
+  // the items' percentages of the height stay unresolved, and the content may exceed the ratio.)
+  bool ratio_floor_pass = !ax.row && input.sizing == SizingMode::Content &&
+                          input.available.height.kind == AvailableSpace::Kind::MinContent;
+  Size<std::optional<float>> inner_size = percent_basis(cs, ratio_floor_pass ? known : ratio_known, pb, input);
   float gap_main = resolve_gap(ax.row ? cs.column_gap : cs.row_gap, ax.main(inner_size));
   float gap_cross = resolve_gap(ax.row ? cs.row_gap : cs.column_gap, ax.cross(inner_size));
 
@@ -347,6 +351,12 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
                                   sized || is.aspect_ratio ? SizingMode::Content : SizingMode::Inherent);
     float measured = ax.main(tree.compute_child_layout(it.node, in).size);
     if (from_ratio) measured = std::max(*from_ratio, measured);
+    // With its width still open, a column item's content height is at least what its ratio
+    // gives from its min-content width.
+    if (!cross && !ax.row && is.aspect_ratio && *is.aspect_ratio > 0.0f)
+      measured = std::max(measured, ratio_height(content_width(tree, it.node, AvailableSpace::min_content(), std::nullopt,
+                                                               parent_for(is, inner_size)),
+                                                 *is.aspect_ratio));
     // The ratio carries the cross-axis limits over to the content size (transferred minimum
     // and maximum); with a cross size known, browsers do so only for a content height.
     if (it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f && (!from_ratio || !ax.row)) {

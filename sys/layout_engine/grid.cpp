@@ -329,6 +329,8 @@ float TrackSizer::minimum(GridItem& it) {
   std::optional<float> preferred = row ? it.sizes.size.height : it.sizes.size.width;
   DimKind kind = (row ? it.style.height : it.style.width).kind;
   if (kind == DimKind::FitContentAvailable || kind == DimKind::FitContent) preferred.reset();
+  // Nor is a size the ratio gives from the other axis: that size is still auto.
+  if (has_ratio(it) && (row ? it.style.height : it.style.width).is_auto()) preferred.reset();
   float value;
   if (preferred) {
     value = min_content(it);
@@ -990,6 +992,8 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
   float row_gap = gap_value(s.row_gap, inner_h);
   std::vector<Track> rows;
+  // What percentage rows resolve against while the grid has no height yet (a ratio's height).
+  std::optional<float> row_percent_basis;
   // Items measured for the rows: percentages of their heights resolve as auto here, whatever a
   // pass over the columns resolved them against.
   auto items_for_rows = [&] {
@@ -1004,7 +1008,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     }
   };
   auto solve_rows = [&](Constraint open = Constraint::Indefinite) {
-    rows = make_tracks(s, kRows, placement, inner_h);
+    rows = make_tracks(s, kRows, placement, inner_h ? inner_h : row_percent_basis);
     items_for_rows();
     align_row_baselines(tree, items, cols, row_col_gap);
     std::optional<float> min_h, max_h;
@@ -1025,6 +1029,8 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     height_by_ratio = ratio_height_within_limits(s, *known.width, input, pb);
   }
   if ((height_from_ratio || height_by_ratio) && !inner_h) {
+    // The content floor sizes percentage rows against the height the ratio gives.
+    row_percent_basis = *height_by_ratio - pb.vertical();
     solve_rows(Constraint::MinContent);
     float floor = columns_width(rows, row_gap) + pb.vertical();
     ratio_box_height = std::max(*height_by_ratio, clamp_opt(floor, std::nullopt, csizes.max.height));

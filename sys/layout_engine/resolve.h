@@ -78,10 +78,14 @@ inline StyleSizes with_transferred_width_limits(const Style& s, StyleSizes sizes
   if (!s.aspect_ratio || *s.aspect_ratio <= 0.0f || sizes.size.width || sizes.size.height) return sizes;
   float r = *s.aspect_ratio;
   float min_height = std::max(sizes.min.height.value_or(0.0f), pb_vertical);
-  if (min_height > 0.0f) sizes.min.width = std::max(sizes.min.width.value_or(0.0f), ratio_width(min_height, r));
+  // A transferred limit stays within the width's own limits: a transferred minimum never
+  // exceeds max-width, a transferred maximum never falls below min-width.
+  std::optional<float> own_min = sizes.min.width, own_max = sizes.max.width;
+  if (min_height > 0.0f)
+    sizes.min.width = std::max(own_min.value_or(0.0f), clamp_opt(ratio_width(min_height, r), std::nullopt, own_max));
   if (sizes.max.height) {
-    float w = ratio_width(*sizes.max.height, r);
-    sizes.max.width = std::min(sizes.max.width.value_or(w), w);
+    float w = std::max(ratio_width(*sizes.max.height, r), own_min.value_or(0.0f));
+    sizes.max.width = std::min(own_max.value_or(w), w);
   }
   return sizes;
 }

@@ -266,6 +266,7 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
     size.width = std::max(clamp_opt(tree.compute_child_layout(c.node, in).size.width, limits.min.width, limits.max.width),
                           pb.horizontal());
   }
+  std::optional<float> before_keywords;
   if (!size.height) {
     float h = 0.0f;
     if (ratio) h = ratio_height(*size.width, *s.aspect_ratio);
@@ -279,8 +280,11 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
     resolve_intrinsic_heights(tree, c.node, s, sizes, cb_size, *size.width);
     size.height = std::max(clamp_opt(h, sizes.min.height, sizes.max.height), pb.vertical());
   } else if (has_intrinsic_height_limits(s)) {
-    resolve_intrinsic_heights(tree, c.node, s, sizes, cb_size, *size.width);
+    // A set or stretched height that keyword limits change stays what the content is laid out in.
+    before_keywords = size.height;
+    resolve_intrinsic_heights(tree, c.node, s, sizes, cb_size, *size.width, size.height);
     size.height = std::max(clamp_opt(*size.height, sizes.min.height, sizes.max.height), pb.vertical());
+    if (before_keywords == size.height) before_keywords.reset();
   }
   float w = *size.width, h = *size.height;
 
@@ -307,36 +311,46 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   resolve_auto(left, right, m.left, m.right, between_x, w, true, ml, mr);
   resolve_auto(top, bottom, m.top, m.bottom, between_y, h, false, mt, mb);
 
-  // A box aligned between its insets that overflows the space between them is kept inside its
-  // containing block where it fits there (safe alignment keeps it at the start instead).
-  auto aligned_between = [](std::optional<float> align, Safety safety, float origin, float space, float start,
-                            float between, float box, float ms, float me) {
+  // A box that overflows the space between its insets (which starts at its start inset and is
+  // never negative) stays at its start inset unless it sets its own alignment. Then safe
+  // alignment keeps it at the start, and the default keeps it, as far as it fits, within the
+  // containing block and that space together, and at their start where it is larger than both.
+  auto aligned_between = [](std::optional<float> align, bool explicit_align, Safety safety, float origin, float space,
+                            float start, float between, float box, float ms, float me) {
     float free = between - box - ms - me;
     float p = origin + start + ms + align.value_or(0.0f) * free;
-    if (free >= 0.0f || !align) return p;
+    if (free >= 0.0f || !explicit_align) return p;
     if (safety == Safety::Safe) return origin + start + ms;
-    if (safety == Safety::Default) p = std::max(origin + ms, std::min(p, origin + space - box - me));
+    if (safety == Safety::Default) {
+      float lo = std::min(origin, origin + start), hi = std::max(origin + space, origin + start + between);
+      p = std::max(lo + ms, std::min(p, hi - box - me));
+    }
     return p;
   };
+  auto explicit_alignment = [](const std::optional<ItemAlign>& a) { return a && a->keyword != AlignKeyword::Normal; };
   auto safety = [](const std::optional<ItemAlign>& a) { return a ? a->safety : Safety::Default; };
   auto axis_position = [&](std::optional<float> start, std::optional<float> end, float origin, float space, float box,
                            float ms, float me, float static_origin, float static_area, float align,
-                           std::optional<float> self_align, Safety self_safety, float between) {
-    if (start && end) return aligned_between(self_align, self_safety, origin, space, *start, between, box, ms, me);
+                           std::optional<float> self_align, bool explicit_align, Safety self_safety, float between) {
+    if (start && end)
+      return aligned_between(self_align, explicit_align, self_safety, origin, space, *start, between, box, ms, me);
     if (start) return origin + *start + ms;
     if (end) return origin + space - *end - me - box;
     return static_origin + align * (static_area - (box + ms + me)) + ms;
   };
   Point pos;
   pos.x = axis_position(left, right, cb.offset.x, cb.size.width, w, ml, mr, c.parent_offset.x + c.static_position.x,
-                        c.static_area.width, c.static_align.x, align_x, safety(s.justify_self), between_x);
+                        c.static_area.width, c.static_align.x, align_x, explicit_alignment(s.justify_self),
+                        safety(s.justify_self), between_x);
   pos.y = axis_position(top, bottom, cb.offset.y, cb.size.height, h, mt, mb, c.parent_offset.y + c.static_position.y,
-                        c.static_area.height, c.static_align.y, align_y, safety(s.align_self), between_y);
+                        c.static_area.height, c.static_align.y, align_y, explicit_alignment(s.align_self),
+                        safety(s.align_self), between_y);
 
   LayoutInput final_in = perform_request({w, h}, cb_size, {AvailableSpace::definite(w), AvailableSpace::definite(h)});
   // A height found from the content leaves the children's percentage heights unresolved; one
   // the ratio gives from the width stays their basis, however tall the content made the box.
   final_in.height_indefinite = !resolve(s.height, cb_size.height) && !fill_y;
+  final_in.height_before_keywords = before_keywords;
   LayoutOutput out = tree.compute_child_layout(c.node, final_in);
   Point location{pos.x - c.parent_offset.x, pos.y - c.parent_offset.y};
   record(tree, c.node, pb, location, {w, h});

@@ -953,7 +953,10 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   // Rows, with every item's width known from its column area.
   // The grid's own percentages resolve against a height it was given even where its items'
   // would not.
+  // A stretched grid measured for its keyword height limits lays its rows out in the stretched
+  // height, flexible rows filling it (as browsers measure it), though that height is not its own.
   std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
+  if (!inner_h && input.height_before_keywords) inner_h = std::max(*input.height_before_keywords - pb.vertical(), 0.0f);
   float row_gap = gap_value(s.row_gap, inner_h);
   std::vector<Track> rows;
   auto solve_rows = [&](Constraint open = Constraint::Indefinite) {
@@ -1067,6 +1070,10 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       StyleSizes lengths = resolve_style_sizes(it.style, area_basis);
       before_keywords = std::max(clamp_opt(h, lengths.min.height, lengths.max.height), it.pb.vertical());
       resolve_intrinsic_heights(tree, it.node, it.style, it.sizes, parent_for(it.style, area_basis), w, before_keywords);
+    } else if (it.sizes.size.height && !height_from_own_ratio(it) && has_intrinsic_height_limits(it.style)) {
+      // A set height that keyword limits change stays what the content is laid out in.
+      StyleSizes lengths = resolve_style_sizes(it.style, area_basis);
+      before_keywords = std::max(clamp_opt(h, lengths.min.height, lengths.max.height), it.pb.vertical());
     }
     h = std::max(clamp_opt(h, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
     if (before_keywords == h) before_keywords.reset();

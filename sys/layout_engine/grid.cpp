@@ -318,14 +318,21 @@ float TrackSizer::minimum(GridItem& it) {
   std::optional<float> preferred = row ? it.sizes.size.height : it.sizes.size.width;
   DimKind kind = (row ? it.style.height : it.style.width).kind;
   if (kind == DimKind::FitContentAvailable || kind == DimKind::FitContent) preferred.reset();
+  // A min-content or max-content height follows the content, yet is no automatic size: the item
+  // contributes its content's height to its rows' base sizes.
+  bool keyword_height = row && (kind == DimKind::MinContent || kind == DimKind::MaxContent);
   float value;
-  if (preferred) {
+  if (preferred || keyword_height) {
     value = min_content(it);
   } else {
     const Dim& min_dim = row ? it.style.min_height : it.style.min_width;
     std::optional<float> specified_min = row ? it.sizes.min.height : it.sizes.min.width;
     float m;
-    if (!min_dim.is_auto()) {
+    if (row && min_dim.is_intrinsic()) {
+      // A keyword minimum height needs the item laid out; browsers take none for the rows'
+      // base sizes (the rows still grow to the content where there is room).
+      m = 0.0f;
+    } else if (!min_dim.is_auto()) {
       m = specified_min.value_or(0.0f);
     } else if (is_scroll_container(it.style)) {
       m = 0.0f;

@@ -132,6 +132,8 @@ LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const Me
         // The ratio gives the height from the width, but never less than the content needs.
         if (s.aspect_ratio && *s.aspect_ratio > 0.0f) h = std::max(ratio_height(w, *s.aspect_ratio), h);
         h = clamp_opt(h, sizes.min.height, sizes.max.height);
+        // A keyword minimum height is the content's height, which wins over a smaller maximum.
+        if (s.min_height.is_intrinsic()) h = std::max(h, content.height + pb.vertical());
       }
     }
     size = {std::max(w, pb.horizontal()), std::max(h, pb.vertical())};

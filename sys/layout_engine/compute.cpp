@@ -332,20 +332,24 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   auto explicit_alignment = [](const std::optional<ItemAlign>& a) { return a && a->keyword != AlignKeyword::Normal; };
   auto safety = [](const std::optional<ItemAlign>& a) { return a ? a->safety : Safety::Default; };
   auto axis_position = [&](std::optional<float> start, std::optional<float> end, float origin, float space, float box,
-                           float ms, float me, float static_origin, float static_area, float align,
+                           float ms, float me, float static_origin, float static_area, float align, bool static_safe,
                            std::optional<float> self_align, bool explicit_align, Safety self_safety, float between) {
     if (start && end)
       return aligned_between(self_align, explicit_align, self_safety, origin, space, *start, between, box, ms, me);
     if (start) return origin + *start + ms;
     if (end) return origin + space - *end - me - box;
-    return static_origin + align * (static_area - (box + ms + me)) + ms;
+    float free = static_area - (box + ms + me);
+    if (free < 0.0f && static_safe) align = 0.0f;
+    return static_origin + align * free + ms;
   };
   Point pos;
   pos.x = axis_position(left, right, cb.offset.x, cb.size.width, w, ml, mr, c.parent_offset.x + c.static_position.x,
-                        c.static_area.width, c.static_align.x, align_x, explicit_alignment(s.justify_self),
+                        c.static_area.width, c.static_align.x, (c.static_safe & 1) != 0, align_x,
+                        explicit_alignment(s.justify_self),
                         safety(s.justify_self), between_x);
   pos.y = axis_position(top, bottom, cb.offset.y, cb.size.height, h, mt, mb, c.parent_offset.y + c.static_position.y,
-                        c.static_area.height, c.static_align.y, align_y, explicit_alignment(s.align_self),
+                        c.static_area.height, c.static_align.y, (c.static_safe & 2) != 0, align_y,
+                        explicit_alignment(s.align_self),
                         safety(s.align_self), between_y);
 
   LayoutInput final_in = perform_request({w, h}, cb_size, {AvailableSpace::definite(w), AvailableSpace::definite(h)});

@@ -268,9 +268,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // The space an item's cross size is found in when nothing fixes it. Heights follow the
   // content whatever space is offered, so a row's items are asked without a height limit and
   // their caches answer every such request alike.
-  auto open_cross = [&](const Item& it) {
-    return ax.row ? AvailableSpace::max_content() : avail_cross.minus(it.outer_cross_margins());
-  };
+  // The space a column item fits its width into: the container's, as every box takes its own
+  // margins off what it is offered.
+  auto open_cross = [&](const Item&) { return ax.row ? AvailableSpace::max_content() : avail_cross; };
   // A stretched item of a single line takes the container's cross size where that is definite
   // (a height the ratio gives counts, though the content may still make the container taller).
   auto stretched_cross = [&](const Item& it) -> std::optional<float> {
@@ -700,7 +700,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     } else {
       Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, cross);
       Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
-                                       inner_cross && single_line ? AvailableSpace::definite(*inner_cross - it.outer_cross_margins())
+                                       inner_cross && single_line ? AvailableSpace::definite(*inner_cross)
                                                                   : open_cross(it));
       if (it.baseline_aligned) {
         // Baselines come only from a performed layout; the final layout later replaces it.
@@ -966,6 +966,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     float cross_frac = a.keyword == AlignKeyword::Baseline ? 0.0f : item_fraction(a.keyword, ax.cross_reversed);
     if (ax.cross_reversed) cross_frac = 1.0f - cross_frac;
     cand.static_align = ax.row ? Point{main_frac, cross_frac} : Point{cross_frac, main_frac};
+    // Only the box's own cross alignment keeps to the start where it overflows (as browsers
+    // place it).
+    if (s.align_self && s.align_self->safety == Safety::Safe) cand.static_safe = ax.row ? 2 : 1;
     out.candidates.push_back(cand);
   }
 

@@ -1137,6 +1137,9 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     cand.static_area = {size.width - pb.horizontal(), size.height - pb.vertical()};
     cand.static_align = {self_fraction(cs.justify_self.value_or(s.justify_items).keyword),
                          self_fraction(cs.align_self.value_or(s.align_items).keyword)};
+    // Only the box's own vertical alignment keeps to the start where the box overflows (as
+    // browsers place it).
+    if (cs.align_self && cs.align_self->safety == Safety::Safe) cand.static_safe = 2;
     out.candidates.push_back(cand);
   }
   // A positioned grid is the containing block of the absolutely positioned boxes below it, the

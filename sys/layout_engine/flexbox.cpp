@@ -419,7 +419,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
                                         RequestedAxis::Horizontal);
           w = tree.compute_child_layout(it.node, in).size.width;
         }
-        resolve_intrinsic_heights(tree, it.node, s, it.sizes, parent_for(s, inner_size), *w);
+        resolve_intrinsic_heights(tree, it.node, s, it.sizes, parent_for(s, inner_size), *w, std::nullopt,
+                                  HeightBasis::Open);
       }
       it.max_main = ax.main(it.sizes.max);
       it.min_main = ax.main(it.sizes.min);

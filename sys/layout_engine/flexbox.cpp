@@ -512,7 +512,12 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
   }
   float main_size = *inner_main;
-  if (!main_from_content || ax.row) line_limit = main_size;
+  // A column breaks at a height it is given only where that height is definite: one its parent
+  // found from its content (a column item in an auto-height column) leaves it a single line.
+  // (A height its ratio gives stays definite.)
+  bool ratio_height_given = cs.aspect_ratio && *cs.aspect_ratio > 0.0f;
+  if (ax.row || (!main_from_content && (!input.height_indefinite || ratio_height_given))) line_limit = main_size;
+  else if (!main_from_content && max_main_c) line_limit = std::min(main_size, *max_main_c);
 
   // Break into lines, a column at its height before keyword limits changed it.
   std::vector<Line> lines;

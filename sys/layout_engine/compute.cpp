@@ -345,12 +345,10 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   Point pos;
   pos.x = axis_position(left, right, cb.offset.x, cb.size.width, w, ml, mr, c.parent_offset.x + c.static_position.x,
                         c.static_area.width, c.static_align.x, (c.static_safe & 1) != 0, align_x,
-                        explicit_alignment(s.justify_self),
-                        safety(s.justify_self), between_x);
+                        explicit_alignment(s.justify_self), safety(s.justify_self), between_x);
   pos.y = axis_position(top, bottom, cb.offset.y, cb.size.height, h, mt, mb, c.parent_offset.y + c.static_position.y,
                         c.static_area.height, c.static_align.y, (c.static_safe & 2) != 0, align_y,
-                        explicit_alignment(s.align_self),
-                        safety(s.align_self), between_y);
+                        explicit_alignment(s.align_self), safety(s.align_self), between_y);
 
   LayoutInput final_in = perform_request({w, h}, cb_size, {AvailableSpace::definite(w), AvailableSpace::definite(h)});
   // A height found from the content leaves the children's percentage heights unresolved; one

@@ -960,9 +960,9 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   // Rows, with every item's width known from its column area.
   // The grid's own percentages resolve against a height it was given even where its items'
   // would not.
+  std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
   // A stretched grid measured for its keyword height limits lays its rows out in the stretched
   // height, flexible rows filling it (as browsers measure it), though that height is not its own.
-  std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
   if (!inner_h && input.height_before_keywords) inner_h = std::max(*input.height_before_keywords - pb.vertical(), 0.0f);
   float row_gap = gap_value(s.row_gap, inner_h);
   std::vector<Track> rows;

@@ -256,8 +256,9 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
     out.margins_collapse_through = true;
   } else if (at_top) {
     top_set.add(pending);
-  } else if (bottom_adjoins && height == auto_height) {
-    // A height that min or max sizes changed holds the last margins back (as browsers do).
+  } else if (bottom_adjoins && height == std::max(auto_height, pb.vertical())) {
+    // A height that min or max sizes changed holds the last margins back (as browsers do); one
+    // that negative margins would have made negative, floored at zero, does not.
     bottom_set.add(pending);
   }
   if (joins) {

@@ -132,6 +132,8 @@ LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const Me
         // The ratio gives the height from the width, but never less than the content needs.
         if (s.aspect_ratio && *s.aspect_ratio > 0.0f) h = std::max(ratio_height(w, *s.aspect_ratio), h);
         h = clamp_opt(h, sizes.min.height, sizes.max.height);
+        // A keyword minimum height is the content's height, which wins over a smaller maximum.
+        if (s.min_height.is_intrinsic()) h = std::max(h, content.height + pb.vertical());
       }
     }
     size = {std::max(w, pb.horizontal()), std::max(h, pb.vertical())};
@@ -292,6 +294,7 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
     size.width = std::max(clamp_opt(tree.compute_child_layout(c.node, in).size.width, limits.min.width, limits.max.width),
                           pb.horizontal());
   }
+  std::optional<float> before_keywords;
   if (!size.height) {
     float h = 0.0f;
     if (ratio) h = std::max(ratio_height(*size.width, *s.aspect_ratio), stretched_height.value_or(0.0f));
@@ -305,8 +308,11 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
     resolve_intrinsic_heights(tree, c.node, s, sizes, cb_size, *size.width);
     size.height = std::max(clamp_opt(h, sizes.min.height, sizes.max.height), pb.vertical());
   } else if (has_intrinsic_height_limits(s)) {
-    resolve_intrinsic_heights(tree, c.node, s, sizes, cb_size, *size.width);
+    // A set or stretched height that keyword limits change stays what the content is laid out in.
+    before_keywords = size.height;
+    resolve_intrinsic_heights(tree, c.node, s, sizes, cb_size, *size.width, size.height);
     size.height = std::max(clamp_opt(*size.height, sizes.min.height, sizes.max.height), pb.vertical());
+    if (before_keywords == size.height) before_keywords.reset();
   }
   float w = *size.width, h = *size.height;
 
@@ -333,48 +339,54 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   resolve_auto(left, right, m.left, m.right, between_x, w, true, ml, mr);
   resolve_auto(top, bottom, m.top, m.bottom, between_y, h, false, mt, mb);
 
-  // A box aligned between its insets that overflows the space between them is kept inside its
-  // containing block where it fits there (safe alignment keeps it at the start instead).
-  auto aligned_between = [](std::optional<float> align, Safety safety, float origin, float space, float start,
+  // A box that overflows the space between its insets (which starts at its start inset and is
+  // never negative) stays at its start inset unless it sets its own alignment. Then safe
+  // alignment keeps it at the start, and the default keeps it, as far as it fits, within the
+  // containing block (for a grid area, the grid's padding box around it) and that space
+  // together, and at their start where it is larger than both.
+  auto aligned_between = [](std::optional<float> align, bool explicit_align, Safety safety, float origin, float start,
                             float between, float box, float ms, float me, float whole_origin, float whole_space) {
     float free = between - box - ms - me;
     float p = origin + start + ms + align.value_or(0.0f) * free;
-    if (free >= 0.0f || !align) return p;
+    if (free >= 0.0f || !explicit_align) return p;
     if (safety == Safety::Safe) return origin + start + ms;
-    if (safety == Safety::Default && between <= 0.0f && (*align == 0.0f || *align == 1.0f)) {
-      // Insets that leave no space: a box at the start that fits before the containing block's
-      // end starts at the start inset; any other ends there, moved on toward the block's start
-      // where it would begin before it, but never past the start inset (as browsers place them).
-      float at_start = origin + start + ms, at_end = origin + start - box - me;
-      if (*align == 0.0f && at_start + box + me <= whole_origin + whole_space) return at_start;
-      return std::max(at_end, std::min(at_start, whole_origin + ms));
+    if (safety == Safety::Default) {
+      float lo = std::min(whole_origin, origin + start);
+      float hi = std::max(whole_origin + whole_space, origin + start + between);
+      p = std::max(lo + ms, std::min(p, hi - box - me));
     }
-    if (safety == Safety::Default) p = std::max(origin + ms, std::min(p, origin + space - box - me));
     return p;
   };
+  auto explicit_alignment = [](const std::optional<ItemAlign>& a) { return a && a->keyword != AlignKeyword::Normal; };
   auto safety = [](const std::optional<ItemAlign>& a) { return a ? a->safety : Safety::Default; };
   auto axis_position = [&](std::optional<float> start, std::optional<float> end, float origin, float space, float box,
-                           float ms, float me, float static_origin, float static_area, float align,
-                           std::optional<float> self_align, Safety self_safety, float between, float whole_origin,
-                           float whole_space) {
+                           float ms, float me, float static_origin, float static_area, float align, bool static_safe,
+                           std::optional<float> self_align, bool explicit_align, Safety self_safety, float between,
+                           float whole_origin, float whole_space) {
     if (start && end)
-      return aligned_between(self_align, self_safety, origin, space, *start, between, box, ms, me, whole_origin, whole_space);
+      return aligned_between(self_align, explicit_align, self_safety, origin, *start, between, box, ms, me, whole_origin,
+                             whole_space);
     if (start) return origin + *start + ms;
     if (end) return origin + space - *end - me - box;
-    return static_origin + align * (static_area - (box + ms + me)) + ms;
+    float free = static_area - (box + ms + me);
+    if (free < 0.0f && static_safe) align = 0.0f;
+    return static_origin + align * free + ms;
   };
   Point pos;
   pos.x = axis_position(left, right, cb.offset.x, cb.size.width, w, ml, mr, c.parent_offset.x + c.static_position.x,
-                        c.static_area.width, c.static_align.x, align_x, safety(s.justify_self), between_x, whole.offset.x,
+                        c.static_area.width, c.static_align.x, (c.static_safe & 1) != 0, align_x,
+                        explicit_alignment(s.justify_self), safety(s.justify_self), between_x, whole.offset.x,
                         whole.size.width);
   pos.y = axis_position(top, bottom, cb.offset.y, cb.size.height, h, mt, mb, c.parent_offset.y + c.static_position.y,
-                        c.static_area.height, c.static_align.y, align_y, safety(s.align_self), between_y, whole.offset.y,
+                        c.static_area.height, c.static_align.y, (c.static_safe & 2) != 0, align_y,
+                        explicit_alignment(s.align_self), safety(s.align_self), between_y, whole.offset.y,
                         whole.size.height);
 
   LayoutInput final_in = perform_request({w, h}, cb_size, {AvailableSpace::definite(w), AvailableSpace::definite(h)});
   // A height found from the content leaves the children's percentage heights unresolved; one
   // the ratio gives from the width stays their basis, however tall the content made the box.
   final_in.height_indefinite = !resolve(s.height, cb_size.height) && !fill_y;
+  final_in.height_before_keywords = before_keywords;
   LayoutOutput out = tree.compute_child_layout(c.node, final_in);
   Point location{pos.x - c.parent_offset.x, pos.y - c.parent_offset.y};
   record(tree, c.node, pb, location, {w, h});

@@ -282,9 +282,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // The space an item's cross size is found in when nothing fixes it. Heights follow the
   // content whatever space is offered, so a row's items are asked without a height limit and
   // their caches answer every such request alike.
-  auto open_cross = [&](const Item& it) {
-    return ax.row ? AvailableSpace::max_content() : avail_cross.minus(it.outer_cross_margins());
-  };
+  // The space a column item fits its width into: the container's, as every box takes its own
+  // margins off what it is offered.
+  auto open_cross = [&](const Item&) { return ax.row ? AvailableSpace::max_content() : avail_cross; };
   // A stretched item of a single line takes the container's cross size where that is definite
   // (a height the ratio gives counts, though the content may still make the container taller).
   auto stretched_cross = [&](const Item& it) -> std::optional<float> {
@@ -439,7 +439,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
                                         RequestedAxis::Horizontal);
           w = tree.compute_child_layout(it.node, in).size.width;
         }
-        resolve_intrinsic_heights(tree, it.node, s, it.sizes, parent_for(s, inner_size), *w);
+        resolve_intrinsic_heights(tree, it.node, s, it.sizes, parent_for(s, inner_size), *w, std::nullopt,
+                                  HeightBasis::Open);
       }
       it.max_main = ax.main(it.sizes.max);
       it.min_main = ax.main(it.sizes.min);
@@ -539,7 +540,12 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
   }
   float main_size = *inner_main;
-  if (!main_from_content || ax.row) line_limit = main_size;
+  // A column breaks at a height it is given only where that height is definite: one its parent
+  // found from its content (a column item in an auto-height column) leaves it a single line.
+  // (A height its ratio gives stays definite.)
+  bool ratio_height_given = cs.aspect_ratio && *cs.aspect_ratio > 0.0f;
+  if (ax.row || (!main_from_content && (!input.height_indefinite || ratio_height_given))) line_limit = main_size;
+  else if (!main_from_content && max_main_c) line_limit = std::min(main_size, *max_main_c);
 
   // Break into lines, a column at its height before keyword limits changed it.
   std::vector<Line> lines;
@@ -728,7 +734,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     } else {
       Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, cross);
       Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
-                                       inner_cross && single_line ? AvailableSpace::definite(*inner_cross - it.outer_cross_margins())
+                                       inner_cross && single_line ? AvailableSpace::definite(*inner_cross)
                                                                   : open_cross(it));
       if (it.baseline_aligned) {
         // Baselines come only from a performed layout; the final layout later replaces it.
@@ -994,6 +1000,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     float cross_frac = a.keyword == AlignKeyword::Baseline ? 0.0f : item_fraction(a.keyword, ax.cross_reversed);
     if (ax.cross_reversed) cross_frac = 1.0f - cross_frac;
     cand.static_align = ax.row ? Point{main_frac, cross_frac} : Point{cross_frac, main_frac};
+    // Only the box's own cross alignment keeps to the start where it overflows (as browsers
+    // place it).
+    if (s.align_self && s.align_self->safety == Safety::Safe) cand.static_safe = ax.row ? 2 : 1;
     out.candidates.push_back(cand);
   }
 

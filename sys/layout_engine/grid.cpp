@@ -331,14 +331,21 @@ float TrackSizer::minimum(GridItem& it) {
   if (kind == DimKind::FitContentAvailable || kind == DimKind::FitContent) preferred.reset();
   // Nor is a size the ratio gives from the other axis: that size is still auto.
   if (has_ratio(it) && (row ? it.style.height : it.style.width).is_auto()) preferred.reset();
+  // A min-content or max-content height follows the content, yet is no automatic size: the item
+  // contributes its content's height to its rows' base sizes.
+  bool keyword_height = row && (kind == DimKind::MinContent || kind == DimKind::MaxContent);
   float value;
-  if (preferred) {
+  if (preferred || keyword_height) {
     value = min_content(it);
   } else {
     const Dim& min_dim = row ? it.style.min_height : it.style.min_width;
     std::optional<float> specified_min = row ? it.sizes.min.height : it.sizes.min.width;
     float m;
-    if (!min_dim.is_auto()) {
+    if (row && min_dim.is_intrinsic()) {
+      // A keyword minimum height needs the item laid out; browsers take none for the rows'
+      // base sizes (the rows still grow to the content where there is room).
+      m = 0.0f;
+    } else if (!min_dim.is_auto()) {
       m = specified_min.value_or(0.0f);
     } else if (is_scroll_container(it.style)) {
       m = 0.0f;
@@ -990,6 +997,9 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   // The grid's own percentages resolve against a height it was given even where its items'
   // would not.
   std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
+  // A stretched grid measured for its keyword height limits lays its rows out in the stretched
+  // height, flexible rows filling it (as browsers measure it), though that height is not its own.
+  if (!inner_h && input.height_before_keywords) inner_h = std::max(*input.height_before_keywords - pb.vertical(), 0.0f);
   float row_gap = gap_value(s.row_gap, inner_h);
   std::vector<Track> rows;
   // What percentage rows resolve against while the grid has no height yet (a ratio's height).
@@ -1117,6 +1127,10 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       StyleSizes lengths = resolve_style_sizes(it.style, area_basis);
       before_keywords = std::max(clamp_opt(h, lengths.min.height, lengths.max.height), it.pb.vertical());
       resolve_intrinsic_heights(tree, it.node, it.style, it.sizes, parent_for(it.style, area_basis), w, before_keywords);
+    } else if (it.sizes.size.height && !height_from_own_ratio(it) && has_intrinsic_height_limits(it.style)) {
+      // A set height that keyword limits change stays what the content is laid out in.
+      StyleSizes lengths = resolve_style_sizes(it.style, area_basis);
+      before_keywords = std::max(clamp_opt(h, lengths.min.height, lengths.max.height), it.pb.vertical());
     }
     h = std::max(clamp_opt(h, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
     if (before_keywords == h) before_keywords.reset();
@@ -1173,6 +1187,9 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     cand.static_area = {size.width - pb.horizontal(), size.height - pb.vertical()};
     cand.static_align = {self_fraction(cs.justify_self.value_or(s.justify_items).keyword),
                          self_fraction(cs.align_self.value_or(s.align_items).keyword)};
+    // Only the box's own vertical alignment keeps to the start where the box overflows (as
+    // browsers place it).
+    if (cs.align_self && cs.align_self->safety == Safety::Safe) cand.static_safe = 2;
     out.candidates.push_back(cand);
   }
   // A positioned grid is the containing block of the absolutely positioned boxes below it, the

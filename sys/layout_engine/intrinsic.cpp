@@ -46,7 +46,7 @@ void resolve_intrinsic_heights(LayoutTree& tree, NodeId node, const Style& s, St
                                Size<std::optional<float>> parent, float width, std::optional<float> height,
                                HeightBasis basis) {
   if (!has_intrinsic_height_limits(s)) return;
-  if (!height) height = height_before_keywords(sizes);
+  if (!height && basis != HeightBasis::Open) height = height_before_keywords(sizes);
   float content = content_height(tree, node, width, parent, height, basis == HeightBasis::PercentagesOnly);
   if (s.min_height.is_intrinsic()) sizes.min.height = content;
   if (s.max_height.is_intrinsic()) sizes.max.height = content;

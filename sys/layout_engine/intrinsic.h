@@ -55,8 +55,9 @@ inline std::optional<float> height_before_keywords(const StyleSizes& sizes) {
   return sizes.size.height ? clamp_opt(sizes.size.height, sizes.min.height, sizes.max.height) : std::nullopt;
 }
 // How a box's content is measured for its keyword height limits: laid out in a height it is
-// given, or (a stretched flex item) with that height only as its percentages' basis.
-enum class HeightBasis : uint8_t { LaidOut, PercentagesOnly };
+// given, (a stretched flex item) with that height only as its percentages' basis, or (a column
+// flex item, whose height is its main size) without any height.
+enum class HeightBasis : uint8_t { LaidOut, PercentagesOnly, Open };
 // Resolves a keyword minimum or maximum height of a box to its content height at `width`, laid
 // out in `height` (by default its set height limited by its length limits).
 void resolve_intrinsic_heights(LayoutTree& tree, NodeId node, const Style& s, StyleSizes& sizes,

@@ -57,6 +57,9 @@ struct OutOfFlowCandidate {
   Point static_position;
   Size<float> static_area;
   Point static_align;
+  // Per axis (bit 0 horizontal, bit 1 vertical): a safe alignment that puts the box at the
+  // area's start instead where the box overflows the area.
+  uint8_t static_safe = 0;
   friend bool operator==(const OutOfFlowCandidate&, const OutOfFlowCandidate&) = default;
 };
 

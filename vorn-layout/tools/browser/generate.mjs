@@ -350,28 +350,17 @@ export function generateGrid(seed) {
 // are taken out of each document (the draws stay the same, so every other node is as drawn);
 // the sweep keeps all of them. Deleting a name here re-admits its construct once it is fixed.
 export const EXCLUDED = new Set([
-  'ratio-between-insets',
   'margins-and-percent-heights-in-ratio-boxes',
   'ratio-grid-items',
-  'ratio-min-past-max',
   'ratio-column-reverse-flex',
-  'grid-max-height',
-  'self-aligned-between-insets',
   'min-width-of-childless-grid-flex-items',
   'flexible-columns-of-childless-grids-in-column-flex',
   'spans-past-explicit-tracks',
-  'negative-line-without-tracks',
-  'percent-margins-in-wrapping-column-flex',
-  'keyword-min-height',
-  'keyword-height-flexible-rows',
 ]);
 
 const outOfFlowStyle = (s) => s.position === 'absolute' || s.position === 'fixed';
-const bothInsets = (s) => outOfFlowStyle(s) && (('left' in s && 'right' in s) || ('top' in s && 'bottom' in s));
 const percent = (v) => typeof v === 'string' && v.endsWith('%');
-const keyword = (v) => typeof v === 'string' && v.endsWith('content');
 const HEIGHTS = ['height', 'min-height', 'max-height'];
-const MARGINS = ['margin-left', 'margin-right', 'margin-top', 'margin-bottom'];
 const drop = (style, keys, when = () => true) => { for (const k of keys) if (k in style && when(style[k])) delete style[k]; };
 
 // The number of tracks a template lists (as `trackList` writes them).
@@ -409,8 +398,6 @@ const stretchedByRow = new WeakSet();
 
 // Each takes one construct out of a node, given its parent's style (null at the root).
 const EXCLUSIONS = {
-  // Absolutely positioned ratio boxes between two insets of one axis.
-  'ratio-between-insets': (n) => { if (bothInsets(n.style)) delete n.style['aspect-ratio']; },
   // Percentage heights and vertical margins of the in-flow boxes inside ratio boxes.
   'margins-and-percent-heights-in-ratio-boxes': (n, parent) => {
     if (parent && 'aspect-ratio' in parent && !outOfFlowStyle(n.style)) {
@@ -426,21 +413,9 @@ const EXCLUSIONS = {
       delete n.style['aspect-ratio'];
     }
   },
-  // A ratio box's minimum on one axis carried across to the other past its maximum there.
-  'ratio-min-past-max': (n) => {
-    if (!('aspect-ratio' in n.style)) return;
-    if ('max-width' in n.style) delete n.style['min-height'];
-    if ('max-height' in n.style) delete n.style['min-width'];
-  },
   // Column-reverse flex containers with a ratio.
   'ratio-column-reverse-flex': (n) => {
     if (n.style.display === 'flex' && n.style['flex-direction'] === 'column-reverse') delete n.style['aspect-ratio'];
-  },
-  // Maximum heights of grids with items.
-  'grid-max-height': (n) => { if (n.style.display === 'grid' && n.children) delete n.style['max-height']; },
-  // Self-alignment of out-of-flow boxes between two insets of one axis.
-  'self-aligned-between-insets': (n) => {
-    if (bothInsets(n.style)) { delete n.style['align-self']; delete n.style['justify-self']; }
   },
   // Minimum widths of childless grids with column tracks in a flex line.
   'min-width-of-childless-grid-flex-items': (n, parent) => {
@@ -460,25 +435,6 @@ const EXCLUSIONS = {
     if (!parent || parent.display !== 'grid') return;
     if (spansPast(n.style['grid-column'], trackCount(parent['grid-template-columns']))) delete n.style['grid-column'];
     if (spansPast(n.style['grid-row'], trackCount(parent['grid-template-rows']))) delete n.style['grid-row'];
-  },
-  // Items placed on a negative line of an axis without explicit tracks.
-  'negative-line-without-tracks': (n, parent) => {
-    if (!parent || parent.display !== 'grid') return;
-    if (!('grid-template-columns' in parent)) drop(n.style, ['grid-column'], (v) => v.includes('-'));
-    if (!('grid-template-rows' in parent)) drop(n.style, ['grid-row'], (v) => v.includes('-'));
-  },
-  // Percentage margins of the items of a wrapping column flex container.
-  'percent-margins-in-wrapping-column-flex': (n, parent) => {
-    if (parent && parent.display === 'flex' && (parent['flex-direction'] || '').startsWith('column') &&
-        (parent['flex-wrap'] || '').startsWith('wrap')) drop(n.style, MARGINS, percent);
-  },
-  // Minimum heights given by a content keyword on boxes with a height of their own or in a grid.
-  'keyword-min-height': (n, parent) => {
-    if ('height' in n.style || (parent && parent.display === 'grid')) drop(n.style, ['min-height'], keyword);
-  },
-  // Heights given by a content keyword on grids with flexible rows.
-  'keyword-height-flexible-rows': (n) => {
-    if (n.style.display === 'grid' && (n.style['grid-template-rows'] || '').includes('fr')) drop(n.style, HEIGHTS, keyword);
   },
 };
 

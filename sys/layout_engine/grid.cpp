@@ -953,23 +953,67 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     return w;
   };
 
+  // Rows, with every item's width known from its column area.
+  // The grid's own percentages resolve against a height it was given even where its items'
+  // would not.
+  std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
+  // A stretched grid measured for its keyword height limits lays its rows out in the stretched
+  // height, flexible rows filling it (as browsers measure it), though that height is not its own.
+  if (!inner_h && input.height_before_keywords) inner_h = std::max(*input.height_before_keywords - pb.vertical(), 0.0f);
+  float row_gap = gap_value(s.row_gap, inner_h);
+  std::vector<Track> rows;
+  // What percentage rows resolve against while the grid has no height yet (a ratio's height).
+  std::optional<float> row_percent_basis;
+  // Items measured for the rows: percentages of their heights resolve as auto here, whatever a
+  // pass over the columns resolved them against.
+  auto items_for_rows = [&](const std::vector<Track>& cols, float col_gap) {
+    for (GridItem& it : items) {
+      float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
+      it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
+      it.margin = resolve_margins(it.style, area_w);
+      it.pb = padding_border(it.style, area_w);
+      if (has_intrinsic_widths(it.style) || has_intrinsic_height_limits(it.style))
+        resolve_area_keywords(tree, it, area_w, it.fixed_row_area);
+      it.min_content[kRows] = it.max_content[kRows] = it.minimum[kRows] = std::nullopt;
+    }
+  };
+  auto solve_rows = [&](const std::vector<Track>& cols, float col_gap, Constraint open = Constraint::Indefinite) {
+    rows = make_tracks(s, kRows, placement, inner_h ? inner_h : row_percent_basis);
+    items_for_rows(cols, col_gap);
+    align_row_baselines(tree, items, cols, col_gap);
+    std::optional<float> min_h, max_h;
+    if (!inner_h && input.sizing == SizingMode::Inherent && open == Constraint::Indefinite) {
+      min_h = opt_sub(csizes.min.height, pb.vertical());
+      max_h = opt_sub(csizes.max.height, pb.vertical());
+    }
+    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : open, inner_h, &cols, col_gap);
+    sizer.run(min_h, max_h, stretches(s.align_content));
+  };
+  // The columns' width under a content constraint. Ratio items that stretch to their rows are as
+  // wide as their rows' height carries over: those rows are sized at the first columns, then the
+  // columns once more against them (the stretch a row gives is no lasting fixed area).
+  auto content_columns_width = [&](Constraint constraint) {
+    auto [first, gap] = solve_columns(std::nullopt, constraint);
+    if (std::none_of(items.begin(), items.end(), stretches_to_row)) return columns_width(first, gap);
+    std::vector<std::optional<float>> fixed;
+    for (const GridItem& it : items) fixed.push_back(it.fixed_row_area);
+    solve_rows(first, gap);
+    auto [again, again_gap] = solve_columns(std::nullopt, constraint, &rows, row_gap);
+    for (size_t i = 0; i < items.size(); ++i) items[i].fixed_row_area = fixed[i];
+    return columns_width(again, again_gap);
+  };
   // The container's width when nothing fixes it: its content's, fitted into the available space.
   if (!known.width) {
     AvailableSpace aw = input.available.width;
     float content;
     if (aw.kind == AvailableSpace::Kind::MinContent) {
-      auto [cols, gap] = solve_columns(std::nullopt, Constraint::MinContent);
-      content = columns_width(cols, gap);
+      content = content_columns_width(Constraint::MinContent);
     } else {
-      auto [cols, gap] = solve_columns(std::nullopt, Constraint::MaxContent);
-      content = columns_width(cols, gap);
+      content = content_columns_width(Constraint::MaxContent);
       if (aw.is_definite()) {
         AutoEdges m = resolve_margins(s, input.parent.width);
         float avail = aw.value - m.l() - m.r() - pb.horizontal();
-        if (content > avail) {
-          auto [min_cols, min_gap] = solve_columns(std::nullopt, Constraint::MinContent);
-          content = std::max(columns_width(min_cols, min_gap), avail);
-        }
+        if (content > avail) content = std::max(content_columns_width(Constraint::MinContent), avail);
       }
     }
     float w = content + pb.horizontal();
@@ -993,42 +1037,6 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   };
   float row_col_gap = area_gap();
 
-  // Rows, with every item's width known from its column area.
-  // The grid's own percentages resolve against a height it was given even where its items'
-  // would not.
-  std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
-  // A stretched grid measured for its keyword height limits lays its rows out in the stretched
-  // height, flexible rows filling it (as browsers measure it), though that height is not its own.
-  if (!inner_h && input.height_before_keywords) inner_h = std::max(*input.height_before_keywords - pb.vertical(), 0.0f);
-  float row_gap = gap_value(s.row_gap, inner_h);
-  std::vector<Track> rows;
-  // What percentage rows resolve against while the grid has no height yet (a ratio's height).
-  std::optional<float> row_percent_basis;
-  // Items measured for the rows: percentages of their heights resolve as auto here, whatever a
-  // pass over the columns resolved them against.
-  auto items_for_rows = [&] {
-    for (GridItem& it : items) {
-      float area_w = area_size(cols, row_col_gap, it.start(kColumns), it.end(kColumns));
-      it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
-      it.margin = resolve_margins(it.style, area_w);
-      it.pb = padding_border(it.style, area_w);
-      if (has_intrinsic_widths(it.style) || has_intrinsic_height_limits(it.style))
-        resolve_area_keywords(tree, it, area_w, it.fixed_row_area);
-      it.min_content[kRows] = it.max_content[kRows] = it.minimum[kRows] = std::nullopt;
-    }
-  };
-  auto solve_rows = [&](Constraint open = Constraint::Indefinite) {
-    rows = make_tracks(s, kRows, placement, inner_h ? inner_h : row_percent_basis);
-    items_for_rows();
-    align_row_baselines(tree, items, cols, row_col_gap);
-    std::optional<float> min_h, max_h;
-    if (!inner_h && input.sizing == SizingMode::Inherent && open == Constraint::Indefinite) {
-      min_h = opt_sub(csizes.min.height, pb.vertical());
-      max_h = opt_sub(csizes.max.height, pb.vertical());
-    }
-    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : open, inner_h, &cols, row_col_gap);
-    sizer.run(min_h, max_h, stretches(s.align_content));
-  };
   // A height the ratio gives is definite for the rows, floored by their min-content height
   // (the automatic minimum size) within the maximum height; so also where the grid is measured
   // for its content at a given width, unless a column asks for its content under a min-content
@@ -1041,13 +1049,13 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   if ((height_from_ratio || height_by_ratio) && !inner_h) {
     // The content floor sizes percentage rows against the height the ratio gives.
     row_percent_basis = *height_by_ratio - pb.vertical();
-    solve_rows(Constraint::MinContent);
+    solve_rows(cols, row_col_gap, Constraint::MinContent);
     float floor = columns_width(rows, row_gap) + pb.vertical();
     ratio_box_height = std::max(*height_by_ratio, clamp_opt(floor, std::nullopt, csizes.max.height));
     inner_h = *ratio_box_height - pb.vertical();
     row_gap = gap_value(s.row_gap, inner_h);
   }
-  solve_rows();
+  solve_rows(cols, row_col_gap);
   // CSS Grid §11.1 step 3: items whose percentage heights resolve against the rows just sized
   // may contribute differently to the columns; those are sized once more, then the rows.
   // So it is for ratio items that stretch to their rows: their widths follow the rows' height.
@@ -1062,7 +1070,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     if (changed) {
       cols = std::move(again);
       row_col_gap = area_gap();
-      solve_rows();
+      solve_rows(cols, row_col_gap);
     }
   }
   float rows_height = columns_width(rows, row_gap);
@@ -1078,7 +1086,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     float final_inner = height - pb.vertical();
     row_gap = gap_value(s.row_gap, final_inner);
     rows = make_tracks(s, kRows, placement, final_inner);
-    items_for_rows();
+    items_for_rows(cols, row_col_gap);
     TrackSizer sizer(tree, items, rows, kRows, row_gap, Constraint::Definite, final_inner, &cols, row_col_gap);
     sizer.run(std::nullopt, std::nullopt, stretches(s.align_content));
   }

@@ -943,7 +943,12 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     TrackSizer sizer(tree, items, cols, kColumns, gap, constraint, inner_width, nullptr, 0.0f);
     std::optional<float> min_w = opt_sub(csizes.min.width, pb.horizontal());
     std::optional<float> max_w = opt_sub(csizes.max.width, pb.horizontal());
-    if (input.sizing != SizingMode::Inherent) min_w = max_w = std::nullopt;
+    if (input.sizing != SizingMode::Inherent) {
+      // A grid with no children at all still stretches its automatic and flexible columns to
+      // its minimum width when its content is measured (a flex line takes that as its basis).
+      min_w = n == 0 ? opt_sub(resolve_style_sizes(s, input.parent).min.width, pb.horizontal()) : std::nullopt;
+      max_w = std::nullopt;
+    }
     sizer.run(inner_width ? std::nullopt : min_w, inner_width ? std::nullopt : max_w, stretches(s.justify_content));
     return std::pair{cols, gap};
   };

@@ -353,7 +353,6 @@ export const EXCLUDED = new Set([
   'margins-and-percent-heights-in-ratio-boxes',
   'ratio-grid-items',
   'ratio-column-reverse-flex',
-  'min-width-of-childless-grid-flex-items',
   'flexible-columns-of-childless-grids-in-column-flex',
   'spans-past-explicit-tracks',
 ]);
@@ -416,12 +415,6 @@ const EXCLUSIONS = {
   // Column-reverse flex containers with a ratio.
   'ratio-column-reverse-flex': (n) => {
     if (n.style.display === 'flex' && n.style['flex-direction'] === 'column-reverse') delete n.style['aspect-ratio'];
-  },
-  // Minimum widths of childless grids with column tracks in a flex line.
-  'min-width-of-childless-grid-flex-items': (n, parent) => {
-    if (parent && parent.display === 'flex' && n.style.display === 'grid' && !n.children && 'grid-template-columns' in n.style) {
-      delete n.style['min-width'];
-    }
   },
   // Flexible column tracks of childless grids in a column flex container (sized across its lines).
   'flexible-columns-of-childless-grids-in-column-flex': (n, parent) => {

@@ -12,7 +12,7 @@
 #include "vorn/src/tooling/headless/headless.h"
 #include "vorn/src/tooling/headless/readback.h"
 #include "vorn/src/tooling/headless/writer.h"
-#include "vorn/tools/vorn-demo/demo.h"
+#include "vorn/samples/demo/demo.h"
 
 namespace {
 

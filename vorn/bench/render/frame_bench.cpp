@@ -7,7 +7,7 @@
 
 #include <sys/resource.h>
 
-#include "vorn/bench/render/frame_scene.h"
+#include "vorn/samples/frame_scene/frame_scene.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/renderer.h"

@@ -15,7 +15,7 @@
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
-#include "vorn/src/tooling/perf_warn_budget.h"
+#include "vorn/src/diagnostics/perf_warn_budget.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "vorn/src/runtime/cx.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
-#include "vorn/src/tooling/perf_warn_budget.h"
+#include "vorn/src/diagnostics/perf_warn_budget.h"
 #include "vorn/tests/runtime/measure_fixture.h"
 
 namespace {

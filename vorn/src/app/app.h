@@ -23,7 +23,7 @@
 #include "vorn/src/el/tx.h"
 #include "vorn/src/native_menu/state.h"
 #include "vorn/src/shortcuts/parse.h"
-#include "vorn/src/tooling/args.h"
+#include "vorn/src/dev_options/args.h"
 #include "vorn/src/window/erased_window.h"
 #include "vorn/src/window/event_loop.h"
 #include "vorn/src/window/hooks.h"

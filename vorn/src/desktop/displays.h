@@ -12,7 +12,7 @@
 
 #include "vorn/src/app/once_slot.h"
 #include "vorn/src/app/place_request.h"
-#include "vorn/src/tooling/args.h"
+#include "vorn/src/dev_options/args.h"
 #include "vorn/src/window/erased_window.h"
 
 namespace vorn::desktop::displays {

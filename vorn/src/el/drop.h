@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/src/el/callback.h"
+#include "vorn/src/callback/callback.h"
 
 namespace vorn::states { class States; }
 namespace vorn::el::tx { class Tx; }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "vorn/src/color/color.h"
-#include "vorn/src/el/callback.h"
+#include "vorn/src/callback/callback.h"
 
 namespace vorn::states { class States; }
 namespace vorn::edit::keys { struct KeyEvent; }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "vorn/src/el/callback.h"
+#include "vorn/src/callback/callback.h"
 #include "vorn/src/el/owned.h"
 
 namespace vorn::states { class States; class StatesRef; }

@@ -11,7 +11,7 @@
 
 #include "vorn/src/color/color.h"
 #include "vorn/src/edit/text_edit.h"
-#include "vorn/src/el/callback.h"
+#include "vorn/src/callback/callback.h"
 #include "vorn/src/text/span/pill_chip.h"
 #include "vorn/src/text/span/span.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/src/rc.h"
-#include "vorn/src/el/callback.h"
+#include "vorn/src/callback/callback.h"
 
 namespace vorn::states { class States; }
 namespace vorn::el::tx { class Tx; }

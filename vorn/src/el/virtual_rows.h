@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "vorn/src/el/callback.h"
+#include "vorn/src/callback/callback.h"
 
 namespace vorn::el {
 class El;

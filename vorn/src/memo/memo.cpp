@@ -5,7 +5,6 @@
 
 #include "base/src/fatal.h"
 #include "vorn/src/el/input_spec.h"
-#include "vorn/src/runtime/types.h"
 
 namespace vorn::memo {
 
@@ -55,10 +54,10 @@ void MemoCache::clear() {
   committed = 0;
 }
 
-void MemoCache::commit_flattened(std::span<const runtime::types::Node> nodes, size_t committed_now,
-                                 std::optional<std::vector<PendingFlat>> new_pending,
-                                 std::vector<MovedSpan> new_moved_spans,
-                                 std::vector<std::pair<uint32_t, uint32_t>> new_moved_paths) {
+void MemoCache::commit_flattened_ids(absl::FunctionRef<vorn_motion::props::NodeId(size_t)> id_at,
+                                     size_t committed_now, std::optional<std::vector<PendingFlat>> new_pending,
+                                     std::vector<MovedSpan> new_moved_spans,
+                                     std::vector<std::pair<uint32_t, uint32_t>> new_moved_paths) {
   committed = committed_now;
   moved_paths = std::move(new_moved_paths);
   moved_paths.clear();
@@ -69,7 +68,6 @@ void MemoCache::commit_flattened(std::span<const runtime::types::Node> nodes, si
   }
   // Spans carried over follow their nodes; a span no moved run covers whole is forgotten rather
   // than guessed at.
-  const auto id_at = [&](size_t i) { return i < nodes.size() ? nodes[i].id : vorn_motion::props::NodeId{}; };
   for (auto it = flattened.begin(); it != flattened.end();) {
     FlattenedMemo& span = it->second;
     const uint64_t end = uint64_t{span.start} + span.len;

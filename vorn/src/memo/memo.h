@@ -20,15 +20,15 @@
 #include <variant>
 #include <vector>
 
+#include <absl/functional/function_ref.h>
+
 #include "base/src/fx_hash.h"
 #include "base/src/rc.h"
 #include "vorn/src/color/color.h"
 #include "vorn/src/el/el.h"
+#include "vorn/src/layout_read/layout_read.h"
+#include "vorn/src/memo/memo_reuse_records.h"
 #include "vorn/src/platform/scroll_bars.h"
-#include "vorn/src/runtime/commit/memo_reuse_records.h"
-#include "vorn/src/runtime/layout_read.h"
-
-namespace vorn::runtime::types { class Node; }
 
 namespace vorn::memo {
 
@@ -112,14 +112,24 @@ class MemoCache {
   void evict_prefix(std::string_view prefix);
   void clear();
   // Apply's hand-over of the new node list: re-maps the spans carried over and records the
-  // pending ones. `pending` absent: the commit did not flatten anew.
-  void commit_flattened(std::span<const runtime::types::Node> nodes, size_t committed,
-                        std::optional<std::vector<PendingFlat>> pending, std::vector<MovedSpan> moved_spans,
-                        std::vector<std::pair<uint32_t, uint32_t>> moved_paths);
+  // pending ones. `pending` absent: the commit did not flatten anew. The cache reads only the
+  // nodes' ids, so any indexable list of records with an `id` will do; the memo cache stays below
+  // the runtime that defines the node record.
+  template <class NodeList>
+  void commit_flattened(const NodeList& nodes, size_t committed, std::optional<std::vector<PendingFlat>> pending,
+                        std::vector<MovedSpan> moved_spans, std::vector<std::pair<uint32_t, uint32_t>> moved_paths) {
+    commit_flattened_ids(
+        [&](size_t i) { return i < nodes.size() ? nodes[i].id : vorn_motion::props::NodeId{}; }, committed,
+        std::move(pending), std::move(moved_spans), std::move(moved_paths));
+  }
   // After nodes were removed: remap[i] is the new index of old node i, absent when removed.
   void on_prune(std::span<const std::optional<uint32_t>> remap);
 
  private:
+  // `id_at(i)`: the id of node i of the new list, the empty id past its end.
+  void commit_flattened_ids(absl::FunctionRef<vorn_motion::props::NodeId(size_t)> id_at, size_t committed,
+                            std::optional<std::vector<PendingFlat>> pending, std::vector<MovedSpan> moved_spans,
+                            std::vector<std::pair<uint32_t, uint32_t>> moved_paths);
   // Drops the spans of memos no remaining entry holds.
   void sweep_flattened();
 };

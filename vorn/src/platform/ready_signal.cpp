@@ -14,7 +14,7 @@
 
 #include "base/src/exit_cleanup.h"
 #include "base/src/utf8.h"
-#include "vorn/src/tooling/launch.h"
+#include "vorn/src/diagnostics/launch.h"
 
 namespace vorn::platform::ready_signal {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "vorn/src/color/color.h"
-#include "vorn/src/runtime/layout_read.h"
+#include "vorn/src/layout_read/layout_read.h"
 #include "vorn/src/titlebar/titlebar.h"
 
 namespace vorn::runtime::cx {

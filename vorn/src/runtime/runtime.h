@@ -53,7 +53,7 @@
 #include "vorn/src/runtime/motion/loop_clock.h"
 #include "vorn/src/runtime/help.h"
 #include "vorn/src/runtime/key_index.h"
-#include "vorn/src/runtime/layout_read.h"
+#include "vorn/src/layout_read/layout_read.h"
 #include "vorn/src/runtime/node_states.h"
 #include "vorn/src/runtime/paint_content/content_paint.h"
 #include "vorn/src/runtime/selectable/held.h"

@@ -8,7 +8,7 @@
 #include "vorn-motion/src/scene/node.h"
 #include "vorn-motion/src/store/typed.h"
 #include "vorn/src/runtime/anchor.h"
-#include "vorn/src/runtime/layout_read.h"
+#include "vorn/src/layout_read/layout_read.h"
 #include "vorn/src/runtime/runtime.h"
 
 namespace vorn::runtime {

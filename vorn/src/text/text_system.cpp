@@ -10,7 +10,6 @@
 #include <iterator>
 #include <limits>
 
-#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/text/fallback.h"
 #include "vorn/src/text/families.h"
 #include "vorn/src/text/hash.h"
@@ -18,8 +17,8 @@
 #include "vorn/src/text/line_break.h"
 #include "vorn/src/text/settings.h"
 #include "vorn/src/text/tab_stops.h"
-#include "vorn/src/tooling/interaction.h"
-#include "vorn/src/tooling/perf_warn_budget.h"
+#include "vorn/src/diagnostics/interaction.h"
+#include "vorn/src/diagnostics/perf_warn_budget.h"
 
 namespace vorn::text {
 
@@ -680,26 +679,6 @@ SharedLayout TextSystem::layout_rich(std::string_view text, std::span<const Span
   r.font = font;
   r.scale = scale;
   r.width = width;
-  return layout_keyed(r);
-}
-
-SharedLayout TextSystem::layout_for_spec(const el::text_spec::TextSpec& spec, std::optional<float> width,
-                                         uint8_t alignment, float scale) {
-  LayoutRequest r;
-  // The stored key holds only for the scale it was made at, compared bit for bit.
-  if (spec.key_valid && std::bit_cast<uint32_t>(spec.key_scale) == std::bit_cast<uint32_t>(scale)) {
-    r.key = spec.shape_key;
-  }
-  r.text = spec.content;
-  r.spans = spec.spans;
-  r.scale = scale;
-  r.width = width;
-  r.blocks = spec.blocks;
-  r.pills = spec.pills;
-  r.font = spec.font;
-  r.alignment = alignment;
-  r.concealed = spec.conceal_glyphs;
-  r.cached = !spec.secure;
   return layout_keyed(r);
 }
 

@@ -28,8 +28,6 @@
 #include "vorn/src/text/system_fonts.h"
 #include "vorn/src/text/trak.h"
 
-namespace vorn::el::text_spec { struct TextSpec; }
-
 namespace vorn::text {
 
 using SharedLayout = std::shared_ptr<sys::paragraph::Layout>;
@@ -78,10 +76,6 @@ class TextSystem {
   SharedLayout layout_keyed(const LayoutRequest& request);
   SharedLayout layout_rich(std::string_view text, std::span<const Span> spans, const FontSpec& font, float scale,
                            std::optional<float> width);
-  // An element's text at a width: the record's own stored shape key when it was made for this
-  // scale; secure text stays out of the caches.
-  SharedLayout layout_for_spec(const el::text_spec::TextSpec& spec, std::optional<float> width, uint8_t alignment,
-                               float scale);
   SharedLayout layout_live(std::string_view text, const FontSpec& font, float scale);
   // One shared single-line text shaped once and indexed by grapheme (run_layout.cpp builds it).
   SharedRun run_layout(std::string_view text, uint64_t text_hash, const FontSpec& style, float scale);

@@ -1,8 +1,8 @@
 #include <cmath>
 #include <string>
 
-#include "vorn/src/tooling/args.h"
-#include "vorn/src/tooling/numbers.h"
+#include "vorn/src/dev_options/args.h"
+#include "vorn/src/dev_options/numbers.h"
 #include "vorn/src/tooling/script.h"
 #include "vorn/src/tooling/script_read.h"
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "vorn/src/tooling/args.h"
+#include "vorn/src/dev_options/args.h"
 #include "vorn/src/tooling/script_parts.h"
 #include "vorn/src/tooling/script_read.h"
 

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "base/src/utf8.h"
-#include "vorn/src/tooling/args.h"
+#include "vorn/src/dev_options/args.h"
 #include "vorn/src/tooling/script_parts.h"
 #include "vorn/src/tooling/script_read.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "base/src/quoted.h"
-#include "vorn/src/tooling/numbers.h"
+#include "vorn/src/dev_options/numbers.h"
 
 namespace vorn::tooling::headless {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vorn/src/tooling/args.h"
+#include "vorn/src/dev_options/args.h"
 #include "vorn/src/tooling/script.h"
 
 namespace vorn::tooling::headless {

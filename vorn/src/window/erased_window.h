@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vorn/src/tooling/args.h"
+#include "vorn/src/dev_options/args.h"
 #include "vorn/src/window/any_host.h"
 #include "vorn/src/window/event_loop_proxy.h"
 

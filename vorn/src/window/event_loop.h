@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sys/window_shell/window_shell.h"
-#include "vorn/src/tooling/args.h"
+#include "vorn/src/dev_options/args.h"
 #include "vorn/src/window/any_host.h"
 #include "vorn/src/window/erased_window.h"
 #include "vorn/src/window/wake_event.h"

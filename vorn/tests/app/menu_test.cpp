@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn/src/native_menu/guard.h"
+#include "vorn/src/app/native_menu_guard.h"
 
 namespace vorn::native_menu {
 namespace {

@@ -1,7 +1,7 @@
 // Duplicate sibling keys: the cheap clean test, the repair and the one-time warning.
 #include <gtest/gtest.h>
 
-#include "vorn/src/input/key_diagnostics/key_diagnostics.h"
+#include "vorn/src/el/key_diagnostics/key_diagnostics.h"
 
 namespace vorn::input::key_diagnostics {
 namespace {

@@ -1,7 +1,7 @@
 // Layout reads, text boxes, rectangle reports and the content-height request.
 #include <gtest/gtest.h>
 
-#include "vorn/src/el/callback.h"
+#include "vorn/src/callback/callback.h"
 #include "vorn/src/runtime/text_layout/text_layout.h"
 #include "vorn/src/text/cursor.h"
 #include "vorn/tests/runtime/measure_fixture.h"

@@ -2,7 +2,7 @@
 // the paint pass placed them.
 #include <gtest/gtest.h>
 
-#include "vorn/src/el/callback.h"
+#include "vorn/src/callback/callback.h"
 #include "vorn/src/el/handler_set.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/tests/runtime/bare_text.h"

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "sys/font_collection/testing/tiny_font.h"
+#include "vorn/src/el/text_spec/spec_layout.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/text/families.h"
 #include "vorn/src/text/hash.h"
@@ -12,8 +13,8 @@
 #include "vorn/src/text/line_break.h"
 #include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
-#include "vorn/src/tooling/interaction.h"
-#include "vorn/src/tooling/perf_warn_budget.h"
+#include "vorn/src/diagnostics/interaction.h"
+#include "vorn/src/diagnostics/perf_warn_budget.h"
 
 using namespace vorn::text;
 namespace fs = std::filesystem;
@@ -645,7 +646,7 @@ TEST(TextSystem, LayoutForSpecIsTheKeyedLayoutOfTheRecord) {
   spec.pills = {{18, 24, &tag, std::nullopt}};
   spec.blocks = {{vorn::edit::model::Bullet, 0}, {vorn::edit::model::Paragraph, 0}};
 
-  SharedLayout from_spec = ts.layout_for_spec(spec, 150.0f, 0, 2);
+  SharedLayout from_spec = vorn::el::text_spec::layout_for_spec(ts, spec, 150.0f, 0, 2);
   LayoutRequest direct = request(spec.content, 150.0f, spec.font);
   direct.spans = spec.spans;
   direct.pills = spec.pills;
@@ -660,9 +661,10 @@ TEST(TextSystem, LayoutForSpecIsTheKeyedLayoutOfTheRecord) {
   spec.shape_key = key ^ 1;  // a key the cache has not seen: proves it was used
   spec.key_scale = 1;
   spec.key_valid = true;
-  EXPECT_EQ(ts.layout_for_spec(spec, 150.0f, 0, 2), from_spec) << "key made for another scale: ignored";
+  EXPECT_EQ(vorn::el::text_spec::layout_for_spec(ts, spec, 150.0f, 0, 2), from_spec)
+      << "key made for another scale: ignored";
   spec.key_scale = 2;
-  ts.layout_for_spec(spec, 150.0f, 0, 2);
+  vorn::el::text_spec::layout_for_spec(ts, spec, 150.0f, 0, 2);
   EXPECT_TRUE(ts.aliases().contains(key ^ 1));
   spec.key_valid = false;
 
@@ -671,8 +673,8 @@ TEST(TextSystem, LayoutForSpecIsTheKeyedLayoutOfTheRecord) {
   spec.conceal_glyphs = true;
   const size_t cached = ts.layouts().size();
   const uint32_t built = ts.built();
-  ts.layout_for_spec(spec, 150.0f, 0, 2);
-  ts.layout_for_spec(spec, 150.0f, 0, 2);
+  vorn::el::text_spec::layout_for_spec(ts, spec, 150.0f, 0, 2);
+  vorn::el::text_spec::layout_for_spec(ts, spec, 150.0f, 0, 2);
   EXPECT_EQ(ts.built(), built + 2);
   EXPECT_EQ(ts.layouts().size(), cached);
 }

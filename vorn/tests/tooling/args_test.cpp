@@ -1,4 +1,4 @@
-#include "vorn/src/tooling/args.h"
+#include "vorn/src/dev_options/args.h"
 
 #include <functional>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "vorn/src/tooling/perf_warn_budget.h"
+#include "vorn/src/diagnostics/perf_warn_budget.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 
 #include "base/src/output_file.h"
 #include "sys/gpu/cpu/cpu_backend.h"
-#include "vorn/bench/render/frame_scene.h"
+#include "vorn/samples/frame_scene/frame_scene.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/png.h"

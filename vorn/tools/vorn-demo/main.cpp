@@ -1,6 +1,6 @@
 // vorn-demo: runs the demonstration window (see demo.h) with the framework's developer options.
 #include "vorn/src/tooling/headless/headless.h"
-#include "vorn/tools/vorn-demo/demo.h"
+#include "vorn/samples/demo/demo.h"
 
 int main() {
   vorn::tooling::headless::install<vorn_demo::Demo>();

@@ -17,7 +17,7 @@
 #include "base/src/rc.h"
 #include "vorn/src/color/color.h"
 #include "vorn/src/edit/model.h"
-#include "vorn/src/el/callback.h"
+#include "vorn/src/callback/callback.h"
 #include "vorn/src/live/live.h"
 #include "vorn/src/text/case/case.h"
 #include "vorn/src/text/font_spec.h"

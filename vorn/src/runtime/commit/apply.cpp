@@ -19,8 +19,8 @@
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/virtual/applied_rows.h"
 #include "vorn/src/text/text_system.h"
-#include "vorn/src/tooling/interaction.h"
-#include "vorn/src/tooling/perf_warn_budget.h"
+#include "vorn/src/diagnostics/interaction.h"
+#include "vorn/src/diagnostics/perf_warn_budget.h"
 
 namespace vorn::runtime {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vorn/src/runtime/clean_node.h"
-#include "vorn/src/runtime/commit/memo_reuse_records.h"
+#include "vorn/src/memo/memo_reuse_records.h"
 
 namespace vorn::runtime::memo_reuse {
 

@@ -14,8 +14,8 @@
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/virtual/selection.h"
-#include "vorn/src/tooling/interaction.h"
-#include "vorn/src/tooling/perf_warn_budget.h"
+#include "vorn/src/diagnostics/interaction.h"
+#include "vorn/src/diagnostics/perf_warn_budget.h"
 
 namespace vorn::runtime::commit {
 

@@ -6,6 +6,7 @@
 
 #include "vorn/src/el/cold.h"
 #include "vorn/src/el/input_spec.h"
+#include "vorn/src/el/text_spec/spec_layout.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/text_layout/elision.h"
 #include "vorn/src/runtime/text_layout/text_layout.h"
@@ -26,8 +27,8 @@ float content_width_px(const types::Node& node, float scale) {
 void relayout(types::Node& node, text::TextSystem& text, float scale) {
   const TextSpec& spec = *node.text;
   const float width = content_width_px(node, scale);
-  text::SharedLayout layout = text.layout_for_spec(spec, spec.wrap ? std::optional<float>(width) : std::nullopt,
-                                                   text_layout::engine_alignment(spec), scale);
+  text::SharedLayout layout = el::text_spec::layout_for_spec(
+      text, spec, spec.wrap ? std::optional<float>(width) : std::nullopt, text_layout::engine_alignment(spec), scale);
   node.elided_range.reset();
   // A one-line secret cut to its box: the width counts whether or not the text wraps.
   if (spec.elide && layout->full_width() > width + 0.5f) {
@@ -58,8 +59,8 @@ void prepare(types::Node& node, text::TextSystem* text, float scale) {
       spec.replace_content(std::string(edit.display().text.view()));
       if (edit.fixed_mask()) spec.wrap = false;
       if (text) {
-        node.text_layout = text->layout_for_spec(
-            spec, spec.wrap ? std::optional<float>(content_width_px(node, scale)) : std::nullopt,
+        node.text_layout = el::text_spec::layout_for_spec(
+            *text, spec, spec.wrap ? std::optional<float>(content_width_px(node, scale)) : std::nullopt,
             text_layout::engine_alignment(spec), scale);
       }
       node.elided_range.reset();

@@ -19,7 +19,7 @@
 #include "vorn/src/el/el.h"
 #include "vorn/src/runtime/commit/fit.h"
 #include "vorn/src/runtime/commit/key_path.h"
-#include "vorn/src/runtime/commit/memo_reuse_records.h"
+#include "vorn/src/memo/memo_reuse_records.h"
 #include "vorn/src/runtime/types.h"
 
 namespace vorn::runtime::flatten {

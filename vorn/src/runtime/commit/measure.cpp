@@ -9,7 +9,7 @@
 
 #include "base/src/fatal.h"
 #include "vorn/src/color/theme.h"
-#include "vorn/src/input/key_diagnostics/key_diagnostics.h"
+#include "vorn/src/el/key_diagnostics/key_diagnostics.h"
 #include "vorn/src/memo/memo.h"
 #include "vorn/src/platform/scroll_bars.h"
 #include "vorn/src/runtime/commit/flatten.h"
@@ -17,7 +17,7 @@
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/text_layout/text_layout.h"
 #include "vorn/src/text/text_system.h"
-#include "vorn/src/tooling/phase_timing.h"
+#include "vorn/src/diagnostics/phase_timing.h"
 
 namespace vorn::runtime {
 

@@ -18,7 +18,7 @@
 
 #include "vorn/src/el/el.h"
 #include "vorn/src/runtime/commit/flatten.h"
-#include "vorn/src/runtime/commit/memo_reuse_records.h"
+#include "vorn/src/memo/memo_reuse_records.h"
 #include "vorn/src/runtime/types.h"
 
 namespace vorn::el::drop { struct DropSpec; }

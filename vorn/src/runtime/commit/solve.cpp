@@ -11,7 +11,7 @@
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/sticky/anchored.h"
 #include "vorn/src/runtime/text_layout/text_layout.h"
-#include "vorn/src/tooling/phase_timing.h"
+#include "vorn/src/diagnostics/phase_timing.h"
 
 namespace vorn::runtime::commit {
 

@@ -12,7 +12,7 @@
 #include "vorn/src/runtime/commit/fit.h"
 #include "vorn/src/runtime/frame/screen_point.h"
 #include "vorn/src/runtime/frame/scroll_requests.h"
-#include "vorn/src/runtime/layout_read.h"
+#include "vorn/src/layout_read/layout_read.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
 

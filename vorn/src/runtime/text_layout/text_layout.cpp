@@ -7,6 +7,7 @@
 
 #include "base/src/fatal.h"
 #include "vorn-layout/src/view.h"
+#include "vorn/src/el/text_spec/spec_layout.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/text/run_layout.h"
 #include "vorn/src/text/text_system.h"
@@ -35,7 +36,7 @@ namespace {
 // given no width, so it stays on one line.
 SharedLayout keyed(text::TextSystem& text, const TextSpec& spec, std::optional<float> width_px, uint8_t align,
                    float scale) {
-  return text.layout_for_spec(spec, spec.wrap ? width_px : std::nullopt, align, scale);
+  return el::text_spec::layout_for_spec(text, spec, spec.wrap ? width_px : std::nullopt, align, scale);
 }
 
 // The run layout of a slice and its grapheme entry, when the slice starts at a grapheme of the

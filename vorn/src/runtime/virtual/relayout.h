@@ -7,7 +7,7 @@
 
 #include "base/src/fx_hash.h"
 #include "vorn/src/el/virtual_list.h"
-#include "vorn/src/runtime/commit/memo_reuse_records.h"
+#include "vorn/src/memo/memo_reuse_records.h"
 #include "vorn/src/runtime/types.h"
 
 namespace vorn::runtime::relayout {

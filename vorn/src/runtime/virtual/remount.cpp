@@ -11,7 +11,7 @@
 
 #include "base/src/fatal.h"
 #include "vorn/src/el/virtual_rows.h"
-#include "vorn/src/input/key_diagnostics/key_diagnostics.h"
+#include "vorn/src/el/key_diagnostics/key_diagnostics.h"
 #include "vorn/src/memo/memo.h"
 #include "vorn/src/runtime/commit/flatten.h"
 #include "vorn/src/runtime/commit/measure.h"
@@ -19,8 +19,8 @@
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/virtual/remount.h"
 #include "vorn/src/runtime/virtual/virtual_inputs.h"
-#include "vorn/src/tooling/interaction.h"
-#include "vorn/src/tooling/phase_timing.h"
+#include "vorn/src/diagnostics/interaction.h"
+#include "vorn/src/diagnostics/phase_timing.h"
 
 namespace vorn::runtime::commit {
 

@@ -14,7 +14,7 @@
 #include "base/src/rc.h"
 #include "vorn-layout/src/store.h"
 #include "vorn/src/el/el.h"
-#include "vorn/src/runtime/commit/memo_reuse_records.h"
+#include "vorn/src/memo/memo_reuse_records.h"
 #include "vorn/src/runtime/types.h"
 
 namespace vorn::states { class States; }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vorn/src/tooling/args.h"
+#include "vorn/src/dev_options/args.h"
 #include "vorn/src/window/erased_window.h"
 
 namespace vorn::tooling {

@@ -14,7 +14,7 @@
 
 #include "vorn/src/app/app.h"
 #include "vorn/src/desktop/displays.h"
-#include "vorn/src/native_menu/guard.h"
+#include "vorn/src/app/native_menu_guard.h"
 #include "vorn/src/runtime/action.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "vorn/src/app/place_request.h"
-#include "vorn/src/tooling/args.h"
+#include "vorn/src/dev_options/args.h"
 #include "vorn/src/tooling/headless/chrome.h"
 #include "vorn/src/tooling/headless/writer.h"
 #include "vorn/src/tooling/script.h"

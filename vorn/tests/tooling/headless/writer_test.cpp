@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "vorn/src/tooling/args.h"
+#include "vorn/src/dev_options/args.h"
 
 namespace {
 

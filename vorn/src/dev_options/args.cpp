@@ -1,4 +1,4 @@
-#include "vorn/src/tooling/args.h"
+#include "vorn/src/dev_options/args.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "base/src/exit_cleanup.h"
-#include "vorn/src/tooling/numbers.h"
+#include "vorn/src/dev_options/numbers.h"
 
 namespace vorn::tooling {
 namespace {

@@ -1,4 +1,4 @@
-#include "vorn/src/tooling/interaction.h"
+#include "vorn/src/diagnostics/interaction.h"
 
 #include "base/src/fatal.h"
 

@@ -1,5 +1,5 @@
 // The demonstration window: what it shows and how it changes.
-#include "vorn/tools/vorn-demo/demo.h"
+#include "vorn/samples/demo/demo.h"
 
 #include <array>
 #include <cmath>

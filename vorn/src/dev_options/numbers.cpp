@@ -1,4 +1,4 @@
-#include "vorn/src/tooling/numbers.h"
+#include "vorn/src/dev_options/numbers.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "vorn/src/runtime/layout_read.h"
+#include "vorn/src/layout_read/layout_read.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstddef>
 
-#include "vorn/src/tooling/interaction.h"
-#include "vorn/src/tooling/perf_warn_budget.h"
+#include "vorn/src/diagnostics/interaction.h"
+#include "vorn/src/diagnostics/perf_warn_budget.h"
 
 namespace vorn::tooling::phase_timing {
 

@@ -1,6 +1,7 @@
 #pragma once
 // Handler callbacks: shared, type-erased function objects with non-atomic counts. They stay on
-// the main thread; records that hold them compare them by identity, never by behaviour.
+// the main thread; records that hold them compare them by identity, never by behaviour. The
+// element model and its text record both hold them, so they sit below both.
 #include <functional>
 
 #include "base/src/rc.h"

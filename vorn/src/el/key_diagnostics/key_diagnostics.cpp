@@ -1,4 +1,4 @@
-#include "vorn/src/input/key_diagnostics/key_diagnostics.h"
+#include "vorn/src/el/key_diagnostics/key_diagnostics.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "vorn/src/tooling/launch.h"
+#include "vorn/src/diagnostics/launch.h"
 
 #include <time.h>
 #include <unistd.h>

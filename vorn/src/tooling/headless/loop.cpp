@@ -22,6 +22,7 @@
 #include "vorn/src/tooling/headless/input_seam.h"
 #include "vorn/src/tooling/headless/readback.h"
 #include "vorn/src/tooling/headless/stats.h"
+#include "vorn/src/tooling/numbers.h"
 
 namespace vorn::tooling::headless {
 
@@ -53,7 +54,12 @@ class Run {
     set_up();
     const auto loop_start = Clock::now();
     first_frame();
-    for (std::uint64_t i = 0; i <= tl_.last_frame; ++i) frame(i);
+    std::uint64_t previous = 0;
+    for (std::uint64_t i = 0; i <= tl_.last_frame;) {
+      const bool drew = frame(i, i - previous);
+      previous = i;
+      i = drew ? i + 1 : next_needed_frame(i);
+    }
     const double loop_seconds = std::chrono::duration<double>(Clock::now() - loop_start).count();
     finish(loop_seconds);
   }
@@ -117,7 +123,9 @@ class Run {
   // and turned into straight alpha in the target.
   void make_targets() {
     const gpu::TextureFormat format = target_format();
-    target_ = render::Offscreen::with_format(gpu_->device, p_.pixel_width, p_.pixel_height, format);
+    auto target = render::Offscreen::try_with_format(gpu_->device, p_.pixel_width, p_.pixel_height, format);
+    if (!target) die(target.error());
+    target_ = std::move(*target);
     if (p_.transparent) alpha_.emplace(gpu_->device, format, p_.pixel_width, p_.pixel_height);
   }
 
@@ -142,12 +150,13 @@ class Run {
 
   // ---- one frame --------------------------------------------------------------------------------
 
-  void frame(std::uint64_t i) {
+  // Frame `i`, `steps` frame durations after the one before it; true when it needed drawing.
+  bool frame(std::uint64_t i, std::uint64_t steps) {
     const auto frame_start = Clock::now();
     const double t = double(i) * tl_.dt;
     apply_events(t);
     auto drained = drain();
-    const bool drew = frame_seam::frame_step(rt_, i == 0 ? 0 : tl_.dt);
+    const bool drew = frame_seam::frame_step(rt_, i == 0 ? 0 : double(steps) * tl_.dt);
     frame_seam::open_popups(rt_);
     place(i, t, drained);
     follow_blend();
@@ -198,6 +207,30 @@ class Run {
       for (auto& [tag, pixels] : ring_->ready(gpu_->device)) write(tag, std::move(pixels));
     }
     if (i == tl_.at_frame) chrome_check();
+    return drew;
+  }
+
+  // After a frame at rest, the next frame that can differ from it or is wanted: virtual time
+  // then moves there in one step (the runtime still stops at every timer on the way), so a time
+  // far ahead costs a few frames, not one per frame duration.
+  std::uint64_t next_needed_frame(std::uint64_t i) const {
+    const std::uint64_t from = i + 1;
+    const bool in_range = tl_.frames > 0 && from >= tl_.start_frame && from - tl_.start_frame < tl_.frames;
+    if (in_range) return from;
+    std::uint64_t next = tl_.last_frame;
+    if (tl_.frames > 0 && tl_.start_frame > i) next = std::min(next, tl_.start_frame);
+    if (tl_.at_frame > i) next = std::min(next, tl_.at_frame);
+    if (next_event_ < p_.events.size()) next = std::min(next, first_frame_at(p_.events[next_event_].t));
+    return std::max(next, from);
+  }
+
+  // The first frame whose time reaches `t`, as `apply_events` counts it.
+  std::uint64_t first_frame_at(double t) const {
+    if (!(t > 1e-9)) return 0;
+    std::uint64_t k = numbers::count(std::ceil((t - 1e-9) / tl_.dt));
+    while (k > 0 && double(k - 1) * tl_.dt + 1e-9 >= t) --k;
+    while (double(k) * tl_.dt + 1e-9 < t && k < tl_.last_frame) ++k;
+    return k;
   }
 
   void apply_events(double t) {
@@ -355,7 +388,7 @@ class Run {
       if (snap_crop_) {
         auto cut = crop::crop(pixels, p_.pixel_width, *snap_crop_);
         auto written = render::write_png(*p_.args.snap, snap_crop_->w, snap_crop_->h, cut);
-        if (!written) die(*p_.args.snap + ": " + written.error().code.message());
+        if (!written) die(written.error().message);
       } else if (auto queued = p_.writer->png(*p_.args.snap, pixels); !queued) {
         die(queued.error());
       }
@@ -378,7 +411,7 @@ class Run {
       if (!considered || !(e.opacity > 0.01f) || !(e.w > 0) || !(e.h > 0)) continue;
       if (e.x < right && e.x + e.w > left && e.y < bottom && e.y + e.h > top) {
         ++overlapping;
-        std::fprintf(stderr, "vorn: chrome: %s overlaps the traffic lights at %s\n", e.path.c_str(),
+        std::fprintf(stderr, "vorn: chrome: %s overlaps the traffic lights at %s\n", vorn::terminal_safe(e.path).c_str(),
                      rect_text(e.x, e.y, e.w, e.h).c_str());
       }
     }
@@ -392,7 +425,7 @@ class Run {
     auto finished = p_.writer->finish();
     if (!finished) die(finished.error());
     if (*finished) {
-      std::fprintf(stderr, "vorn: wrote %s (%llu frames at %s fps)\n", (*finished)->string().c_str(),
+      std::fprintf(stderr, "vorn: wrote %s (%llu frames at %s fps)\n", vorn::terminal_safe((*finished)->string()).c_str(),
                    static_cast<unsigned long long>(video_frames_), record::rate_text(tl_.fps).c_str());
     }
     if (p_.args.strip) {

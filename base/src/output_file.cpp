@@ -111,15 +111,16 @@ void prepare_signals() {
 
 bool process_gone(long pid) { return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
 
-// Each folder is swept once per process, before its first write.
+// Each folder is swept once per process, before its first write (a folder named two ways may be
+// swept twice, which removes nothing more).
 void sweep_once(const fs::path& folder) {
   static std::mutex mutex;
-  static std::set<std::pair<dev_t, ino_t>> swept;
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return;
+  static std::set<std::string> swept;
+  std::error_code error;
+  const fs::path absolute = fs::absolute(folder, error).lexically_normal();
   {
     std::lock_guard lock(mutex);
-    if (!swept.insert({st.st_dev, st.st_ino}).second) return;
+    if (!swept.insert(error ? folder.string() : absolute.string()).second) return;
   }
   remove_dead_temporaries(folder);
 }

@@ -56,9 +56,9 @@ class Run {
     first_frame();
     std::uint64_t previous = 0;
     for (std::uint64_t i = 0; i <= tl_.last_frame;) {
-      const bool drew = frame(i, i - previous);
+      const bool busy = frame(i, i - previous);
       previous = i;
-      i = drew ? i + 1 : next_needed_frame(i);
+      i = busy ? i + 1 : next_needed_frame(i);
     }
     const double loop_seconds = std::chrono::duration<double>(Clock::now() - loop_start).count();
     finish(loop_seconds);
@@ -150,15 +150,22 @@ class Run {
 
   // ---- one frame --------------------------------------------------------------------------------
 
-  // Frame `i`, `steps` frame durations after the one before it; true when it needed drawing.
+  // Frame `i`, `steps` frame durations after the one before it; false when it was at rest: it
+  // needed no drawing, and neither script input, a queued window move nor a placement arrived.
   bool frame(std::uint64_t i, std::uint64_t steps) {
     const auto frame_start = Clock::now();
     const double t = double(i) * tl_.dt;
+    // The frames at rest jumped over pass in one step of their own, so that this frame's input
+    // and changes meet one frame duration, as in a run that drew every frame.
+    if (steps > 1) frame_seam::frame_step(rt_, double(steps - 1) * tl_.dt);
+    const std::size_t events_before = next_event_;
     apply_events(t);
     auto drained = drain();
-    const bool drew = frame_seam::frame_step(rt_, i == 0 ? 0 : double(steps) * tl_.dt);
+    const bool drew = frame_seam::frame_step(rt_, i == 0 ? 0 : tl_.dt);
     frame_seam::open_popups(rt_);
-    place(i, t, drained);
+    const bool placed = place(i, t, drained);
+    const bool busy = drew || placed || moved_ || next_event_ != events_before;
+    moved_ = false;
     follow_blend();
 
     auto encoder = gpu_->device.create_command_encoder("headless frame");
@@ -207,12 +214,13 @@ class Run {
       for (auto& [tag, pixels] : ring_->ready(gpu_->device)) write(tag, std::move(pixels));
     }
     if (i == tl_.at_frame) chrome_check();
-    return drew;
+    return busy;
   }
 
-  // After a frame at rest, the next frame that can differ from it or is wanted: virtual time
-  // then moves there in one step (the runtime still stops at every timer on the way), so a time
-  // far ahead costs a few frames, not one per frame duration.
+  // After a frame at rest, the next frame that can differ from it or is wanted: the next frame
+  // written, the snapshot's, the next script event's or the one the runtime asked to be woken
+  // for. Virtual time moves there in one step, so a time far ahead costs a few frames, not one
+  // per frame duration; a view that asks to be woken often is still drawn at each wake.
   std::uint64_t next_needed_frame(std::uint64_t i) const {
     const std::uint64_t from = i + 1;
     const bool in_range = tl_.frames > 0 && from >= tl_.start_frame && from - tl_.start_frame < tl_.frames;
@@ -221,6 +229,7 @@ class Run {
     if (tl_.frames > 0 && tl_.start_frame > i) next = std::min(next, tl_.start_frame);
     if (tl_.at_frame > i) next = std::min(next, tl_.at_frame);
     if (next_event_ < p_.events.size()) next = std::min(next, first_frame_at(p_.events[next_event_].t));
+    if (const auto wake = frame_seam::next_wake(rt_)) next = std::min(next, first_frame_at(*wake));
     return std::max(next, from);
   }
 
@@ -335,18 +344,20 @@ class Run {
     if (!p_.drain) return std::nullopt;
     Drained queued = p_.drain();
     if (queued.position) {
+      moved_ = true;
       const auto at = desktop_->to_points((*queued.position)[0], (*queued.position)[1]);
       frame_seam::set_window_origin(rt_, at[0], at[1]);  // reports rectangles when it moved
     }
     return std::move(queued.place);
   }
 
-  void place(std::uint64_t i, double t, std::optional<windows::PlaceRequest> drained) {
+  // True when the window was placed.
+  bool place(std::uint64_t i, double t, std::optional<windows::PlaceRequest> drained) {
     std::optional<windows::PlaceRequest> request = p_.take_place ? p_.take_place() : std::nullopt;
     if (!request) request = std::move(drained);
     if (!request && i == 0) request = std::move(pending_place_);
     if (i == 0) pending_place_.reset();
-    if (!request) return;
+    if (!request) return false;
     const auto placed = desktop_->place(*request, rt_.viewport[0], rt_.viewport[1]);
     frame_seam::set_window_origin(rt_, placed.x, placed.y);
     nlohmann::ordered_json record;
@@ -355,6 +366,7 @@ class Run {
     record["frame"] = {placed.x, placed.y, placed.width, placed.height};
     std::printf("vorn-placed %s\n", record.dump().c_str());
     last_placement_ = record;
+    return true;
   }
 
   std::vector<crop::Element> listed_elements() {
@@ -467,6 +479,7 @@ class Run {
   std::uint32_t gap_ = 0;
   std::optional<crop::PixelRect> snap_crop_;
   std::size_t next_event_ = 0;
+  bool moved_ = false;  // the application moved the window in this frame's drain
   std::array<float, 2> anchor_{0, 0};
   std::array<float, 2> resize_base_{};
   std::optional<windows::PlaceRequest> pending_place_;

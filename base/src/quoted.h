@@ -1,6 +1,7 @@
 #pragma once
-// A text as a quoted string literal, for messages that name what the user typed: double quotes,
-// with quotes, backslashes and control characters escaped.
+// Text that reaches a terminal message. Names and values a message quotes may come from files,
+// the service or the command line; a terminal would obey the control characters among them
+// (escape sequences move the cursor, recolour, retitle the window), so they are escaped.
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,14 @@
 
 namespace vorn {
 
-inline std::string quoted(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
+// A text as a quoted string literal, for messages that name what the user typed: double quotes,
+// with quotes, backslashes and control characters escaped.
+inline std::string quoted(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The text as it is, but with every control character (C0, DEL and the C1 range U+0080 to
+// U+009F) written as "\u001b"; bytes that are not UTF-8 pass through unchanged.
+std::string terminal_safe(std::string_view text);
 
 }  // namespace vorn

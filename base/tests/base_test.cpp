@@ -15,6 +15,7 @@
 #include "base/src/fx_hash.h"
 #include "base/src/json_strict.h"
 #include "base/src/output_file.h"
+#include "base/src/quoted.h"
 #include "base/src/secret_buffer.h"
 #include "base/src/utf8.h"
 
@@ -150,6 +151,21 @@ TEST(Utf8, DecodesValidatesRepairsAndTrims) {
   EXPECT_EQ(vorn::utf8::decode(encoded, 6).length, 4u);
   EXPECT_EQ(vorn::utf8::trim_white_space("\u3000 \tword \u00a0\n"), "word");
   EXPECT_EQ(vorn::utf8::trim_white_space(" \u2028 "), "");
+}
+
+TEST(TerminalSafe, EscapesControlCharactersOnly) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"plain words, 中文", "plain words, 中文"},
+      {"\x1b[31mred\x1b[0m", "\\u001b[31mred\\u001b[0m"},
+      {"\x1b]0;title\x07", "\\u001b]0;title\\u0007"},
+      {"line\nbreak\ttab\x7f", "line\\u000abreak\\u0009tab\\u007f"},
+      {"\xc2\x9b" "31m \xc2\xa0", "\\u009b31m \xc2\xa0"},  // C1 CSI escaped, no-break space kept
+      {"bad \xff\xc2", "bad \xff\xc2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vorn::terminal_safe(c.text), c.shown) << c.shown;
+  EXPECT_EQ(vorn::quoted("a\x1b\xff"), "\"a\\u001b\xef\xbf\xbd\"");  // never throws on bad UTF-8
 }
 
 class OutputFile : public testing::Test {

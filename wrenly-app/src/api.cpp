@@ -93,6 +93,12 @@ bool voice_at(std::string_view key) {
   return false;
 }
 
+std::string_view voice_key(std::string_view setting) {
+  if (setting == "why") return VOICES[2].key;
+  if (setting == "strict") return VOICES[1].key;
+  return VOICES[0].key;
+}
+
 std::string_view default_server() { return WRENLY_DEFAULT_SERVER; }
 
 std::optional<std::string> accept_server(std::string_view value) {

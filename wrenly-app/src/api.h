@@ -94,6 +94,9 @@ inline constexpr size_t kMaxTextChars = 6000;
 // (English label, Chinese label) of a style key; exact, case-sensitive match.
 std::optional<std::pair<std::string_view, std::string_view>> style_name(std::string_view key);
 bool voice_at(std::string_view key);
+// A stored voice setting as one of the three voice keys: one the program does not know is the
+// first (the settings screen shows it so).
+std::string_view voice_key(std::string_view setting);
 
 // The service base address: WRENLY_SERVER when acceptable, else the built-in default.
 std::string server_url();

@@ -14,12 +14,6 @@
 
 namespace wrenly_app {
 
-std::string_view voice_key(std::string_view setting) {
-  if (setting == "why") return api::VOICES[2].key;
-  if (setting == "strict") return api::VOICES[1].key;
-  return api::VOICES[0].key;
-}
-
 Session Session::fresh(std::string_view text) {
   Session session;
   session.edit = vorn::edit::TextEdit(text);

@@ -109,8 +109,7 @@ struct App {
 // The main window's handle, filled once at start-up; workers hand their answers back through it.
 inline vorn::app::OnceSlot<vorn::app::AppHandle<App>> HANDLE;
 
-// The stored voice setting as one of the three voice keys.
-std::string_view voice_key(std::string_view setting);
+using api::voice_key;
 Theme theme_of(std::string_view setting);
 
 // Functions handed to the application builder.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "base/src/quoted.h"
 #include "wrenly-app/src/json_out.h"
 #include "wrenly-app/src/text.h"
 
@@ -109,7 +110,9 @@ int run(std::span<const std::string> args, const api::Backend& backend, std::str
   }
 
   std::optional<std::string> style;
-  std::string voice(stored_voice);
+  // A stored voice the program does not know is the default one, as the settings screen shows
+  // it; only a --voice typed here can be refused.
+  std::string voice(api::voice_key(stored_voice));
   std::vector<std::string> words;
   for (size_t i = 2; i < args.size(); ++i) {
     if (args[i] == "--style") {
@@ -123,7 +126,7 @@ int run(std::span<const std::string> args, const api::Backend& backend, std::str
   }
 
   if (!api::voice_at(voice)) {
-    io.err("Wrenly: no teacher called " + voice + ". Teachers: " + join_keys(api::VOICES) + "\n");
+    io.err("Wrenly: no teacher called " + vorn::terminal_safe(voice) + ". Teachers: " + join_keys(api::VOICES) + "\n");
     return 2;
   }
   std::string text = join_words(words);
@@ -138,7 +141,7 @@ int run(std::span<const std::string> args, const api::Backend& backend, std::str
     return 2;
   }
   if (style && !api::style_name(*style)) {
-    io.err("Wrenly: no style called " + *style + ". Styles: " + join_keys(api::STYLES) + "\n");
+    io.err("Wrenly: no style called " + vorn::terminal_safe(*style) + ". Styles: " + join_keys(api::STYLES) + "\n");
     return 2;
   }
   const api::ReviewAnswer answer = backend.review(trimmed, style, voice);

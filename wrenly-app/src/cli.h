@@ -23,7 +23,8 @@ struct Io {
 // True when `args` (program path first) asks for the command line.
 bool wants_command_line(std::span<const std::string> args);
 
-// Runs the command with an already built backend and the stored voice; returns the exit code.
+// Runs the command with an already built backend and the stored voice (one the program does not
+// know is the default voice); returns the exit code.
 int run(std::span<const std::string> args, const api::Backend& backend, std::string_view stored_voice, Io& io);
 
 // Standard input read to its end, at most `kMaxInput` bytes: bytes that are not valid UTF-8

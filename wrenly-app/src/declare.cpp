@@ -114,7 +114,8 @@ vorn::app::App<App> declare(const std::filesystem::path& data_dir) {
   auto [quick_handle, quick_window] = app.window(vorn::app::WindowSpec<quick::Quick>::from_app("quick", quick_card()));
   quick::QUICK.set(quick_handle);
 
-  const std::string language = store::Store::open(data_dir).settings.language;
+  // Read only: declaring the application changes nothing in the data folder.
+  const std::string language = store::peek_settings(data_dir).value_or(store::Settings::defaults()).language;
   const bool zh = language == "zh" || (language != "en" && lang::system_zh());
   app.menu_item(vorn::native_menu::MenuItem<App>(
                     "settings", zh ? "設定…" : "Settings…", [](App& a, tx::Tx&) { a.open_settings(); })
@@ -134,9 +135,13 @@ vorn::app::App<App> declare(const std::filesystem::path& data_dir) {
 }
 
 void run_app() {
+  // --help and a malformed option end the process here, and the listings need no settings: none
+  // of them looks into the data folder.
+  const vorn::tooling::args::Args options = vorn::tooling::args::Args::parse();
+  const bool prints_only = options.list_scenes || options.list_windows;
   vorn::tooling::headless::install<App>();
   vorn::tooling::headless::install<quick::Quick>();
-  declare(store::default_dir()).run();
+  declare(prints_only ? std::filesystem::path() : store::default_dir()).run();
   std::exit(0);
 }
 

@@ -8,7 +8,8 @@
 
 namespace wrenly_app {
 
-// The builder with both windows declared, menu labels in the language stored in `data_dir`.
+// The builder with both windows declared, menu labels in the language stored in `data_dir` (read
+// only; an empty path reads nothing).
 // Fills `HANDLE` and `quick::QUICK` when they are still empty.
 vorn::app::App<App> declare(const std::filesystem::path& data_dir);
 

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   ::prctl(PR_SET_NAME, "Wrenly", 0, 0, 0);
   const std::vector<std::string> args(argv, argv + argc);
   if (!cli::wants_command_line(args)) run_app();
-  const store::Store store = store::Store::open(store::default_dir());
+  const store::Store store = store::Store::open_for_command_line(store::default_dir());
   const api::Http http(api::server_url(), store.install_id);
   cli::Io io{
       [] { return cli::read_input(STDIN_FILENO); },

@@ -8,13 +8,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/src/quoted.h"
 #include "wrenly-app/src/text.h"
 
 namespace wrenly_app::store {
 namespace {
 
+// The line quotes paths from the environment and text from stored files: control characters
+// are escaped so the terminal shows them instead of obeying them.
 void diagnostic(const std::string& line) {
-  std::fprintf(stderr, "Wrenly: %s\n", line.c_str());
+  std::fprintf(stderr, "Wrenly: %s\n", vorn::terminal_safe(line).c_str());
 }
 
 // Moves a damaged store file aside so that saving over it loses nothing; false when it could not.
@@ -115,6 +118,7 @@ Store Store::open(const std::filesystem::path& dir) {
   }
   Store store;
   store.dir = dir;
+  remove_stale_temporaries(dir);
 
   if (auto file = load<File>(dir / "checks.json", decode_file, store.checks_locked_)) {
     store.checks = std::move(file->checks);
@@ -132,6 +136,25 @@ Store Store::open(const std::filesystem::path& dir) {
   std::stable_sort(store.checks.begin(), store.checks.end(),
                    [](const Check& a, const Check& b) { return a.id > b.id; });
   return store;
+}
+
+Store Store::open_for_command_line(const std::filesystem::path& dir) {
+  if (dir.empty()) return open(dir);  // the in-memory store, said once
+  Store store;
+  store.dir = dir;
+  // checks.json is neither read nor ever written from here: saving this store would empty it.
+  store.checks_locked_ = true;
+  if (auto settings = load<Settings>(dir / "settings.json", decode_settings, store.settings_locked_))
+    store.settings = std::move(*settings);
+  store.install_id = install_id_in(dir);
+  return store;
+}
+
+std::optional<Settings> peek_settings(const std::filesystem::path& dir) {
+  if (dir.empty()) return std::nullopt;
+  auto bytes = read_private(dir / "settings.json");
+  if (!bytes) return std::nullopt;
+  return decode_settings(*bytes);
 }
 
 void Store::save() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The local store: the timeline of checks, the fixes seen so far (from which lessons come), the
 // learned lesson keys, the settings and the install id, kept as three files in one data folder.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -83,7 +84,11 @@ class Store {
  public:
   // Reads the three files in `dir`; never fails. An empty `dir` (no data folder could be found)
   // gives a store that behaves like the in-memory one.
+  // Opening also removes the store's own save temporaries that an earlier run left behind.
   static Store open(const std::filesystem::path& dir);
+  // What the command line needs: settings.json and the install id, never checks.json (neither
+  // read nor, from this store, written).
+  static Store open_for_command_line(const std::filesystem::path& dir);
   static Store in_memory();
 
   // Writes checks.json; settings.json and then checks.json. Failures are reported on stderr.
@@ -125,6 +130,19 @@ class Store {
 // The data folder: WRENLY_HOME when set and not empty, else the home folder joined with
 // "Library/Application Support/Wrenly". Empty when no home folder can be found.
 std::filesystem::path default_dir();
+
+// settings.json as stored in `dir`, read without changing anything in the folder (a damaged
+// file stays where it is); none when missing, unreadable or damaged.
+std::optional<Settings> peek_settings(const std::filesystem::path& dir);
+
+// A save's temporary is "<name>.XXXXXX.part" beside "<name>.json" (or install-id); one older than
+// this was left by a run that stopped mid-save, as no save takes this long.
+inline constexpr std::chrono::seconds kStaleTemporaryAge{300};
+// Removes from `dir` the store's own save temporaries (regular files of this user, named as
+// above for checks, settings or install-id) older than kStaleTemporaryAge; the count removed.
+size_t remove_stale_temporaries(const std::filesystem::path& dir);
+// Whether `name` is a save temporary of the store's own naming.
+bool is_store_temporary(std::string_view name);
 
 // Replaces `path` with `bytes` in one step, through a temporary file of mode 0600 unique to this
 // write, in the same folder and removed again when the write fails.

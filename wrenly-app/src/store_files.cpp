@@ -1,9 +1,11 @@
 // The data folder, the private file reader and writers, the clock and new install ids.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -147,6 +149,41 @@ std::expected<void, std::error_code> sync_folder(const std::filesystem::path& pa
 }
 
 }  // namespace
+
+bool is_store_temporary(std::string_view name) {
+  static constexpr std::string_view kSuffix = ".part";
+  if (!name.ends_with(kSuffix)) return false;
+  name.remove_suffix(kSuffix.size());
+  if (name.size() < 7 || name[name.size() - 7] != '.') return false;
+  const std::string_view random = name.substr(name.size() - 6), stem = name.substr(0, name.size() - 7);
+  const bool alphanumeric = std::all_of(random.begin(), random.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+  return alphanumeric && (stem == "checks" || stem == "settings" || stem == "install-id");
+}
+
+size_t remove_stale_temporaries(const std::filesystem::path& dir) {
+  Fd folder{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (folder.fd < 0) return 0;
+  DIR* listing = ::fdopendir(folder.fd);
+  if (!listing) return 0;
+  folder.fd = -1;  // the listing owns it now
+  const auto now = std::chrono::system_clock::now();
+  size_t removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!is_store_temporary(entry->d_name)) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    const auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
+                                                                        std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    if (now - modified < kStaleTemporaryAge) continue;  // perhaps another process saving right now
+    if (::unlinkat(::dirfd(listing), entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(listing);
+  return removed;
+}
 
 std::expected<void, std::error_code> write_private(const std::filesystem::path& path, std::string_view bytes) {
   auto temporary = write_temporary(path, bytes);

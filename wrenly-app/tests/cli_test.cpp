@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -232,13 +234,57 @@ TEST_F(CommandLine, VoiceErrorComesBeforeReadingInput) {
   EXPECT_EQ(run.err, "Wrenly: no teacher called . Teachers: warm, strict, why\n");
 }
 
-TEST_F(CommandLine, StoredVoiceIsUsed) {
-  write_text(home.path() / "settings.json", R"({"keep_checks":true,"theme":"system","voice":"shout"})");
-  EXPECT_EQ(app({"check", "hi"}).err, "Wrenly: no teacher called shout. Teachers: warm, strict, why\n");
-  write_text(home.path() / "settings.json", R"({"keep_checks":true,"theme":"system","voice":"why"})");
+TEST_F(CommandLine, StoredVoiceIsUsedAndAnUnknownOneIsTheDefault) {
+  struct Case {
+    std::string stored;
+    std::string sent;
+  } cases[] = {{"why", "why"}, {"shout", "warm"}, {R"(\u001b]0;owned\u0007)", "warm"}};
+  for (const Case& c : cases) {
+    write_text(home.path() / "settings.json",
+               R"({"keep_checks":true,"theme":"system","voice":")" + c.stored + R"("})");
+    service.reply({200, kSuccess});
+    const AppRun run = app({"check", "hi"});
+    EXPECT_EQ(run.code, 0) << c.stored << run.err;
+    EXPECT_THAT(service.requests().back().body, ::testing::EndsWith(R"(,"voice":")" + c.sent + R"("})"));
+  }
+}
+
+TEST_F(CommandLine, ControlCharactersInMessagesAreEscaped) {
+  const AppRun voice = app({"check", "--voice", "\x1b]0;owned\x07\x1b[31m", "hi"});
+  EXPECT_EQ(voice.code, 2);
+  EXPECT_EQ(voice.err, "Wrenly: no teacher called \\u001b]0;owned\\u0007\\u001b[31m. Teachers: warm, strict, why\n");
+  const AppRun style = app({"check", "--style", "\xc2\x9b" "31m", "hi"});
+  EXPECT_EQ(style.code, 2);
+  EXPECT_THAT(style.err, ::testing::StartsWith("Wrenly: no style called \\u009b31m. Styles: "));
+}
+
+// The names in the data folder with their sizes: what a run may not change.
+std::vector<std::pair<std::string, uintmax_t>> listing(const std::filesystem::path& dir) {
+  std::vector<std::pair<std::string, uintmax_t>> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    out.emplace_back(e.path().filename().string(), e.is_regular_file() ? e.file_size() : 0);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(CommandLine, OnlyTheFilesACommandNeedsAreRead) {
+  // A damaged checks.json: opening the whole store would move it aside.
+  write_text(home.path() / "checks.json", "{\"checks\": [");
+  write_text(home.path() / "settings.json", R"({"keep_checks":true,"theme":"system","voice":"strict"})");
+  const auto before = listing(home.path());
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"--list-scenes"}, {"--list-windows"}, {"--scale", "0"}, {"--size", "x"}}) {
+    const AppRun run = app(args);
+    EXPECT_NE(run.code, -1) << args[0];
+    EXPECT_EQ(listing(home.path()), before) << args[0] << ": " << run.err;
+  }
   service.reply({200, kSuccess});
-  EXPECT_EQ(app({"check", "hi"}).code, 0);
-  EXPECT_THAT(service.requests().back().body, ::testing::EndsWith(R"(,"voice":"why"})"));
+  const AppRun check = app({"check", "hi"});
+  EXPECT_EQ(check.code, 0) << check.err;
+  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(read_text(home.path() / "checks.json"), "{\"checks\": [");  // neither read nor moved
+  EXPECT_TRUE(std::filesystem::exists(home.path() / "install-id"));     // the one file a check needs
 }
 
 TEST_F(CommandLine, TextFromArgumentsAndInput) {

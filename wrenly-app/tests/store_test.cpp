@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -221,7 +222,35 @@ TEST(Store, EveryWriteHasItsOwnTemporaryAndLeavesNone) {
   EXPECT_FALSE(write_private(tmp.path() / "file" / "sub" / "checks.json", "{}"));
 }
 
-// Only regular files are read, without blocking, and only up to the size cap.
+// Opening the store removes its own save temporaries that a stopped run left, once they are
+// older than any save takes; another program's files and fresh temporaries stay.
+TEST(Store, OpeningRemovesOnlyItsOwnStaleTemporaries) {
+  TempDir tmp;
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+  struct Case {
+    const char* name;
+    bool aged;
+    bool removed;
+  } cases[] = {
+      {"checks.Ab12Cd.part", true, true},    {"settings.zzzzzz.part", true, true},
+      {"install-id.000000.part", true, true}, {"checks.Ab12Cd.part~", true, false},
+      {"checks.fresh1.part", false, false},   {"notes.Ab12Cd.part", true, false},
+      {"checks.Ab1-Cd.part", true, false},    {"checks.json.part", true, false},
+      {"checks.Ab12Cde.part", true, false},   {".checks.Ab12Cd.part", true, false},
+  };
+  for (const Case& c : cases) {
+    write_text(tmp.path() / c.name, "half");
+    if (c.aged) fs::last_write_time(tmp.path() / c.name, old);
+  }
+  // A link with the store's naming is never followed or removed.
+  write_text(tmp.path() / "victim", "keep");
+  fs::create_symlink(tmp.path() / "victim", tmp.path() / "checks.Link00.part");
+  (void)Store::open(tmp.path());
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(tmp.path() / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_symlink(tmp.path() / "checks.Link00.part"));
+  EXPECT_EQ(read_text(tmp.path() / "victim"), "keep");
+}
+
 TEST(Store, ReadsOnlyBoundedRegularFiles) {
   enum class Plant { Fifo, DevZero, Oversized };
   struct Case {
@@ -513,7 +542,7 @@ TEST(Store, NowMs) {
 }
 
 // A save cut off by kill -9 between the write and the rename leaves the previous file whole.
-TEST(Store, KilledSaveLeavesThePreviousFile) {
+TEST(Store, KilledSavesLeaveThePreviousFileAndTheNextStartRemovesTheirTemporaries) {
   TempDir tmp;
   File small;
   small.checks = {sample_check(1)};
@@ -523,19 +552,31 @@ TEST(Store, KilledSaveLeavesThePreviousFile) {
   const std::string large_bytes = encode_file(large);
   const fs::path target = tmp.path() / "checks.json";
   ASSERT_TRUE(write_private(target, small_bytes));
+  // Four processes saving at once, stopped mid-save, five times over.
   for (int round = 0; round < 5; ++round) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (int i = 0;; ++i) (void)write_private(target, i % 2 ? small_bytes : large_bytes);
+    std::vector<pid_t> children;
+    for (int p = 0; p < 4; ++p) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        for (int i = 0;; ++i) (void)write_private(target, (i + p) % 2 ? small_bytes : large_bytes);
+      }
+      children.push_back(child);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * round));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    for (pid_t child : children) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
     const std::string now = read_text(target);
     EXPECT_TRUE(now == small_bytes || now == large_bytes) << "round " << round << ", " << now.size() << " bytes";
   }
+  // What the stopped saves left is removed at the next start once no save can still be writing it.
+  const auto stale = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+  for (const std::string& name : names_with(tmp.path(), ".part")) fs::last_write_time(tmp.path() / name, stale);
+  const Store store = Store::open(tmp.path());
+  EXPECT_THAT(names_with(tmp.path(), ".part"), ::testing::IsEmpty());
+  EXPECT_EQ(store.checks.size() == 1 ? small_bytes : large_bytes, read_text(target));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include "vorn/samples/demo/demo.h"
 
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,8 +106,14 @@ vorn::app::App<Demo> declare() {
   spec.scenes = {{"start", [](Demo&) {}},
                  {"moved", [](Demo& d) { d.moved = true; }},
                  {"dark", [](Demo& d) { d.dark = true; }}};
-  spec.poll = [](Demo& d, vorn::el::tx::Tx&, double t) {
-    if (d.moved || t < 0.5) return false;
+  spec.poll = [](Demo& d, vorn::el::tx::Tx& tx, double t) {
+    if (d.moved) return false;
+    if (t < 0.5) {
+      // Frames at rest are not all drawn (headless runs jump over them): the move asks for a
+      // frame of its own.
+      tx.wake_after(std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil((0.5 - t) * 1e9))));
+      return false;
+    }
     d.moved = true;
     return true;
   };

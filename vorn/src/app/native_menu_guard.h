@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/quoted.h"
 #include "vorn/src/app/app_handle.h"
 #include "vorn/src/app/framework_updates.h"
 #include "vorn/src/native_menu/state.h"
@@ -91,7 +92,7 @@ class Guard {
   explicit Guard(std::weak_ptr<app::Shared<M>> app) : app_(std::move(app)) {}
 
   static void report(app::Shared<M>& shared, const MenuError& error) {
-    std::fprintf(stderr, "vorn: %s\n", error.display().c_str());
+    std::fprintf(stderr, "vorn: %s\n", vorn::terminal_safe(error.display()).c_str());
     shared.with_menu([&](State<M>& state) { state.errors.push_back(error); });
   }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/src/exit_cleanup.h"
+#include "base/src/quoted.h"
 #include "vorn/src/dev_options/numbers.h"
 
 namespace vorn::tooling {
@@ -239,7 +240,9 @@ std::string_view usage() { return kUsage; }
 
 void die(std::string_view message) {
   run_exit_cleanups();
-  std::string line(message);
+  // Messages quote what scripts, stored files and the command line hold; the terminal must not
+  // obey control characters among them.
+  std::string line = vorn::terminal_safe(message);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);

@@ -97,7 +97,8 @@ struct Args {
   friend bool operator==(const Args&, const Args&) = default;
 };
 
-// Writes `message` and a line feed to standard error, runs the exit-cleanup list and exits 2.
+// Writes `message` (control characters escaped) and a line feed to standard error, runs the
+// exit-cleanup list and exits 2.
 [[noreturn]] void die(std::string_view message);
 
 // The usage text `--help` prints (without its final line feed).

@@ -20,6 +20,18 @@ Offscreen Offscreen::with_format(const gpu::Device& device, std::uint32_t width,
   return o;
 }
 
+std::expected<Offscreen, std::string> Offscreen::try_with_format(const gpu::Device& device, std::uint32_t width,
+                                                                std::uint32_t height, gpu::TextureFormat format) {
+  device.push_error_scope(gpu::ErrorFilter::OutOfMemory);
+  device.push_error_scope(gpu::ErrorFilter::Validation);
+  Offscreen o = with_format(device, width, height, format);
+  std::optional<gpu::Error> invalid = device.pop_error_scope();
+  std::optional<gpu::Error> too_large = device.pop_error_scope();
+  if (invalid) return std::unexpected("gpu: " + invalid->message);
+  if (too_large) return std::unexpected("gpu: " + too_large->message);
+  return o;
+}
+
 void Offscreen::copy_to(gpu::CommandEncoder& encoder, const gpu::Buffer& buffer) const {
   encoder.copy_texture_to_buffer(texture, {0, 0, 0}, buffer, {0, bytes_per_row, height}, {width, height, 1});
 }

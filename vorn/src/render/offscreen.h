@@ -1,6 +1,8 @@
 #pragma once
 // An offscreen render target with a read-back buffer, for headless frames.
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <vector>
 
 #include "sys/gpu/gpu.h"
@@ -15,6 +17,11 @@ struct Offscreen {
 
   static Offscreen with_format(const gpu::Device& device, std::uint32_t width, std::uint32_t height,
                                gpu::TextureFormat format);
+  // The same, for a size that comes from outside: a size the device cannot make (a side beyond
+  // its largest texture, a read-back beyond its largest buffer) is the device's error text,
+  // caught in an error scope instead of reaching the uncaptured-error handler.
+  static std::expected<Offscreen, std::string> try_with_format(const gpu::Device& device, std::uint32_t width,
+                                                              std::uint32_t height, gpu::TextureFormat format);
   // Records a copy of the whole texture into `buffer` with this target's row pitch.
   void copy_to(gpu::CommandEncoder& encoder, const gpu::Buffer& buffer) const;
   // Copies the texture to the read-back buffer, waits, and returns tightly packed 8-bit RGBA

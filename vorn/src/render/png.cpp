@@ -1,7 +1,7 @@
 #include "vorn/src/render/png.h"
 
 #include <png.h>
-#include <unistd.h>
+
 
 #include <cerrno>
 #include <csetjmp>
@@ -9,12 +9,13 @@
 #include <optional>
 #include <vector>
 
+#include "base/src/output_file.h"
+
 namespace vorn::render {
 namespace {
 
 struct Writer {
   std::FILE* file = nullptr;
-  std::vector<char> buffer = std::vector<char>(8192);
   std::string error;  // the first encoder error
 };
 
@@ -25,10 +26,6 @@ void on_error(png_structp png, png_const_charp message) {
 }
 
 void on_warning(png_structp, png_const_charp) {}
-
-IoError io_error(std::string what, int err) {
-  return {std::error_code(err, std::generic_category()), what + ": " + std::generic_category().message(err)};
-}
 
 // Encodes into an open file; the encoder's error text, or empty on success.
 std::string encode(Writer& w, std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
@@ -77,33 +74,17 @@ std::expected<void, IoError> write_png_to(std::FILE* file, std::uint32_t width, 
 
 std::expected<void, IoError> write_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
                                        std::span<const std::uint8_t> rgba) {
-  if (path.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(IoError{ec, "cannot create " + path.parent_path().string() + ": " + ec.message()});
-  }
   if (auto bad = check_image(width, height, rgba)) return std::unexpected(*bad);
-  std::filesystem::path temp = path;
-  temp += ".part." + std::to_string(::getpid()) + "." + std::to_string(reinterpret_cast<std::uintptr_t>(&temp));
-  Writer w;
-  w.file = std::fopen(temp.c_str(), "wb");
-  if (!w.file) return std::unexpected(io_error("cannot open " + temp.string(), errno));
-  std::setvbuf(w.file, w.buffer.data(), _IOFBF, w.buffer.size());
-  std::string failure = encode(w, width, height, rgba);
-  int close_error = 0;
-  if (std::fflush(w.file) != 0) close_error = errno;
-  if (std::fclose(w.file) != 0 && !close_error) close_error = errno;
-  if (!failure.empty() || close_error) {
-    std::remove(temp.c_str());
-    if (!failure.empty()) return std::unexpected(IoError{std::make_error_code(std::errc::io_error), "PNG encoder: " + failure});
-    return std::unexpected(io_error("cannot write " + temp.string(), close_error));
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::remove(temp.c_str());
-    return std::unexpected(IoError{ec, "cannot replace " + path.string() + ": " + ec.message()});
-  }
+  auto written = vorn::write_output_file(path, [&](std::FILE* file) -> std::string {
+    Writer w;
+    w.file = file;
+    std::string failure = encode(w, width, height, rgba);
+    if (failure.empty()) return failure;
+    // A failed write of the file says why (a full disk, a file-size limit), not just that it failed.
+    if (std::ferror(file) && errno != 0) return std::generic_category().message(errno);
+    return "PNG encoder: " + failure;
+  });
+  if (!written) return std::unexpected(IoError{std::make_error_code(std::errc::io_error), written.error()});
   return {};
 }
 

@@ -15,9 +15,10 @@ struct IoError {
   std::string message;  // one line: what failed and why
 };
 
-// Writes tightly packed 8-bit RGBA rows (width x height x 4 bytes) as an sRGB PNG. The image is
-// written to a sibling temporary file that replaces `path` only once complete, so a failed
-// write never leaves a broken file where a good one was. Missing folders are created.
+// Writes tightly packed 8-bit RGBA rows (width x height x 4 bytes) as an sRGB PNG, as an output
+// file (base/src/output_file.h): only a regular file in a folder that exists, through a
+// temporary beside it that replaces `path` only once complete, so a failed write never leaves a
+// broken file where a good one was. The message names the path.
 std::expected<void, IoError> write_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
                                        std::span<const std::uint8_t> rgba);
 

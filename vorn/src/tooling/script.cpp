@@ -1,13 +1,11 @@
 #include "vorn/src/tooling/script.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <fmt/format.h>
 
 #include "vorn/src/dev_options/args.h"
+#include "vorn/src/tooling/input_file.h"
 #include "vorn/src/tooling/script_parts.h"
 #include "vorn/src/tooling/script_read.h"
 
@@ -244,7 +242,14 @@ namespace script {
 std::vector<Ev> parse_script(const Json& array) {
   if (!array.is_array()) args::die("script must be an array of events or {\"events\": [...]}");
   std::vector<Ev> out;
-  for (const Json& element : array) one_event(element, out);
+  for (const Json& element : array) {
+    one_event(element, out);
+    // One event expands to at most an hour of gesture steps, so the list stops growing soon
+    // after it passes the bound.
+    if (out.size() > kMaxScriptEvents) {
+      args::die(fmt::format("script: more than {} events (a gesture makes about 120 a second)", kMaxScriptEvents));
+    }
+  }
   std::stable_sort(out.begin(), out.end(), [](const Ev& a, const Ev& b) { return a.t < b.t; });
   return out;
 }
@@ -255,11 +260,12 @@ PasteContent paste_content(const Json& object) {
   content.html = text(object, "html");
   content.rtf = text(object, "rtf");
   if (auto path = text(object, "png")) {
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) args::die("paste png " + *path + ": " + std::strerror(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    content.image = PasteImage::from_png(std::move(bytes));
-    if (!content.image) args::die("paste png " + *path + ": not a PNG, or over clipboard::MAX_IMAGE_BYTES");
+    auto bytes = read_input_file(*path, kMaxImageBytes);
+    if (!bytes) args::die("paste png " + bytes.error());
+    content.image = PasteImage::from_png(std::move(*bytes));
+    if (!content.image) {
+      args::die("paste png " + *path + ": not a PNG, or over clipboard::MAX_IMAGE_BYTES");
+    }
   }
   return content;
 }
@@ -269,12 +275,10 @@ PasteContent paste_content(const Json& object) {
 std::optional<Json> read_script(const args::Args& options) {
   if (!options.script) return std::nullopt;
   const std::string& path = *options.script;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) args::die(path + ": " + std::strerror(errno));
-  std::stringstream buffer;
-  buffer << in.rdbuf();
+  auto bytes = read_input_file(path, kMaxScriptBytes);
+  if (!bytes) args::die(bytes.error());
   try {
-    return Json::parse(buffer.str());
+    return Json::parse(*bytes);
   } catch (const Json::exception& e) {
     args::die(path + ": " + e.what());
   }

@@ -144,15 +144,20 @@ struct Ev {
 
 using Json = nlohmann::json;
 
-// The script named by `--script`, read and parsed; none without the option. A read or JSON
-// error ends the process ("{path}: {error}").
+// A script file is at most this large, and expands to at most this many events.
+inline constexpr size_t kMaxScriptBytes = 8 << 20;
+inline constexpr size_t kMaxScriptEvents = 500'000;
+
+// The script named by `--script`, read and parsed; none without the option. Only a regular file
+// of at most kMaxScriptBytes is read. A read or JSON error ends the process ("{path}: {error}").
 std::optional<Json> read_script(const args::Args& options);
 // The event array of a script value (the value itself, or an object's "events"), parsed.
 std::vector<Ev> load_script(const Json& value);
 GesturePhase script_phase(const Json& object);
 
 namespace script {
-// Every event expanded and sorted by time (stable). The first error ends the process.
+// Every event expanded and sorted by time (stable). The first error ends the process, as does
+// an expansion past kMaxScriptEvents.
 std::vector<Ev> parse_script(const Json& array);
 PasteContent paste_content(const Json& object);
 }  // namespace script

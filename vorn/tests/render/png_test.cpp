@@ -31,7 +31,8 @@ std::vector<std::uint8_t> decode(const fs::path& file, png_image& image) {
 
 TEST(WritePng, OnePixelRoundTripsWithSrgb) {
   TempDir dir;
-  auto file = dir.path / "a" / "b" / "one.png";  // missing folders are created
+  fs::create_directories(dir.path);
+  auto file = dir.path / "one.png";
   const std::vector<std::uint8_t> pixel = {12, 34, 56, 78};
   ASSERT_TRUE(write_png(file, 1, 1, pixel));
   png_image image;
@@ -47,6 +48,7 @@ TEST(WritePng, OnePixelRoundTripsWithSrgb) {
 
 TEST(WritePng, ReplacesAnExistingFileCompletely) {
   TempDir dir;
+  fs::create_directories(dir.path);
   auto file = dir.path / "frame.png";
   ASSERT_TRUE(write_png(file, 2, 1, std::vector<std::uint8_t>(8, 200)));
   ASSERT_TRUE(write_png(file, 1, 1, std::vector<std::uint8_t>{1, 2, 3, 4}));
@@ -57,6 +59,7 @@ TEST(WritePng, ReplacesAnExistingFileCompletely) {
 
 TEST(WritePng, FailureKeepsTheOldFile) {
   TempDir dir;
+  fs::create_directories(dir.path);
   auto file = dir.path / "frame.png";
   ASSERT_TRUE(write_png(file, 1, 1, std::vector<std::uint8_t>{9, 9, 9, 9}));
   auto short_pixels = write_png(file, 2, 2, std::vector<std::uint8_t>(15));
@@ -67,13 +70,20 @@ TEST(WritePng, FailureKeepsTheOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);  // no stray temporary
 }
 
-TEST(WritePng, UnwritableFolderIsAnError) {
+TEST(WritePng, WritesOnlyARegularFileInAFolderThatExists) {
   TempDir dir;
   fs::create_directories(dir.path);
   std::ofstream(dir.path / "plain") << "x";
-  auto result = write_png(dir.path / "plain" / "frame.png", 1, 1, std::vector<std::uint8_t>(4));
-  ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().code);
+  fs::create_symlink(dir.path / "plain", dir.path / "link.png");
+  for (const fs::path& path : {dir.path / "plain" / "frame.png", dir.path / "missing" / "frame.png",
+                               dir.path / "link.png", fs::path("/dev/null"), fs::path()}) {
+    auto result = write_png(path, 1, 1, std::vector<std::uint8_t>(4));
+    ASSERT_FALSE(result) << path;
+    EXPECT_TRUE(result.error().code) << path;
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "missing"));
+  std::ifstream in(dir.path / "plain");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");  // not written through the link
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ grep -qE '^vorn: animating frames 0 \(cpu p50 0\.000 p95 0\.000 ms\), at-rest fr
 grep -q 'frames in' err && fail "a run without a frame range reports its wall time: $(cat err)"
 
 # Frames 10 to 12 of a 10 fps run, numbered from the range start; the first is the picture a
-# snapshot at 1.0 s of the same run takes.
+# snapshot at 1.0 s of the same run takes. The folder must exist: runs never create folders.
+mkdir d
 run 0 vorn-demo --frames 3 --start 1 --fps 10 --out d
 [ "$(ls d | tr '\n' ' ')" = "frame_0000.png frame_0001.png frame_0002.png " ] || fail "frames: $(ls d)"
 grep -qE '^vorn: 13 frames in [0-9]+\.[0-9]{2} s wall \([0-9]+\.[0-9] frames/s\)$' err || fail "wall line: $(cat err)"

@@ -36,7 +36,7 @@ std::optional<std::optional<popup_menu::Show>> Runtime::take_popup() {
   l.popup_open = true;
   if (auto malformed = popup_menu_fault(front.menu)) fault = std::move(malformed);
   if (fault) {
-    std::fprintf(stderr, "vorn: pop-up menu: %s\n", fault->c_str());
+    std::fprintf(stderr, "vorn: pop-up menu: %s\n", vorn::terminal_safe(*fault).c_str());
     return std::optional<popup_menu::Show>();
   }
   popup_menu::Show show{front.menu, front.anchor_key, *box};

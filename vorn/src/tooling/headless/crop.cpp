@@ -169,7 +169,7 @@ std::expected<void, std::string> write_strip(const std::string& path, std::span<
     }
   }
   auto written = render::write_png(path, std::uint32_t(s.width), std::uint32_t(s.height), strip);
-  if (!written) return std::unexpected(fmt::format("{}: {}", path, written.error().message));
+  if (!written) return std::unexpected(written.error().message);
   return {};
 }
 

@@ -11,6 +11,13 @@ namespace vorn::tooling::headless::frame_seam {
 // elapsed time is the post part.
 bool frame_step(runtime::Runtime& runtime, double elapsed) { return runtime.frame_split(0, elapsed); }
 
+std::optional<double> next_wake(const runtime::Runtime& runtime) {
+  std::optional<double> next;
+  if (!runtime.timers.empty()) next = runtime.timers.front();
+  if (runtime.clock_catch_up && (!next || runtime.clock_catch_up->first < *next)) next = runtime.clock_catch_up->first;
+  return next;
+}
+
 void change_viewport(runtime::Runtime& runtime, float width, float height, float scale) {
   runtime.change_viewport(width, height, scale);
 }

@@ -29,6 +29,9 @@ struct Listed {
 // Advances the runtime by `elapsed` virtual seconds and builds the frame; true when the frame
 // needed drawing (something changed or animates).
 bool frame_step(runtime::Runtime& runtime, double elapsed);
+// The earliest time (on the runtime's clock) at which the runtime asked to be woken: a timer
+// or a motion deadline; none when it waits for nothing.
+std::optional<double> next_wake(const runtime::Runtime& runtime);
 // The window's content size in points and its pixel scale changed.
 void change_viewport(runtime::Runtime& runtime, float width, float height, float scale);
 // The window gained or lost focus; the application's own focus handler has already run.

@@ -21,6 +21,7 @@
 #include "vorn/src/tooling/headless/dispatch.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
 #include "vorn/src/tooling/headless/loop.h"
+#include "vorn/src/tooling/headless/preflight.h"
 #include "vorn/src/tooling/headless/stats.h"
 #include "vorn/src/tooling/script_read.h"
 #include "vorn/src/window/hooks.h"
@@ -72,6 +73,9 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent) {
     return;
   }
   refuse_missing(args);
+  parts.scale = args.scale.value_or(2.0f);
+  parts.viewport = args.size.value_or(app.spec.size);
+  check_run(args, parts.viewport, parts.scale);
 
   parts.script = read_script(args);
   if (parts.script) parts.events = load_script(*parts.script);
@@ -80,8 +84,6 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent) {
   if (auto refused = too_many_frames(*timeline)) args::die(*refused);
   parts.timeline = *timeline;
 
-  parts.scale = args.scale.value_or(2.0f);
-  parts.viewport = args.size.value_or(app.spec.size);
   parts.pixel_width = pixels_of(parts.viewport[0], parts.scale);
   parts.pixel_height = pixels_of(parts.viewport[1], parts.scale);
   parts.writer = std::make_unique<record::Writer>(parts.pixel_width, parts.pixel_height);

@@ -22,6 +22,7 @@
 #include "vorn/src/tooling/headless/input_seam.h"
 #include "vorn/src/tooling/headless/readback.h"
 #include "vorn/src/tooling/headless/stats.h"
+#include "vorn/src/dev_options/numbers.h"
 
 namespace vorn::tooling::headless {
 
@@ -53,7 +54,12 @@ class Run {
     set_up();
     const auto loop_start = Clock::now();
     first_frame();
-    for (std::uint64_t i = 0; i <= tl_.last_frame; ++i) frame(i);
+    std::uint64_t previous = 0;
+    for (std::uint64_t i = 0; i <= tl_.last_frame;) {
+      const bool busy = frame(i, i - previous);
+      previous = i;
+      i = busy ? i + 1 : next_needed_frame(i);
+    }
     const double loop_seconds = std::chrono::duration<double>(Clock::now() - loop_start).count();
     finish(loop_seconds);
   }
@@ -117,7 +123,9 @@ class Run {
   // and turned into straight alpha in the target.
   void make_targets() {
     const gpu::TextureFormat format = target_format();
-    target_ = render::Offscreen::with_format(gpu_->device, p_.pixel_width, p_.pixel_height, format);
+    auto target = render::Offscreen::try_with_format(gpu_->device, p_.pixel_width, p_.pixel_height, format);
+    if (!target) die(target.error());
+    target_ = std::move(*target);
     if (p_.transparent) alpha_.emplace(gpu_->device, format, p_.pixel_width, p_.pixel_height);
   }
 
@@ -142,14 +150,22 @@ class Run {
 
   // ---- one frame --------------------------------------------------------------------------------
 
-  void frame(std::uint64_t i) {
+  // Frame `i`, `steps` frame durations after the one before it; false when it was at rest: it
+  // needed no drawing, and neither script input, a queued window move nor a placement arrived.
+  bool frame(std::uint64_t i, std::uint64_t steps) {
     const auto frame_start = Clock::now();
     const double t = double(i) * tl_.dt;
+    // The frames at rest jumped over pass in one step of their own, so that this frame's input
+    // and changes meet one frame duration, as in a run that drew every frame.
+    if (steps > 1) frame_seam::frame_step(rt_, double(steps - 1) * tl_.dt);
+    const std::size_t events_before = next_event_;
     apply_events(t);
     auto drained = drain();
     const bool drew = frame_seam::frame_step(rt_, i == 0 ? 0 : tl_.dt);
     frame_seam::open_popups(rt_);
-    place(i, t, drained);
+    const bool placed = place(i, t, drained);
+    const bool busy = drew || placed || moved_ || next_event_ != events_before;
+    moved_ = false;
     follow_blend();
 
     auto encoder = gpu_->device.create_command_encoder("headless frame");
@@ -198,6 +214,32 @@ class Run {
       for (auto& [tag, pixels] : ring_->ready(gpu_->device)) write(tag, std::move(pixels));
     }
     if (i == tl_.at_frame) chrome_check();
+    return busy;
+  }
+
+  // After a frame at rest, the next frame that can differ from it or is wanted: the next frame
+  // written, the snapshot's, the next script event's or the one the runtime asked to be woken
+  // for. Virtual time moves there in one step, so a time far ahead costs a few frames, not one
+  // per frame duration; a view that asks to be woken often is still drawn at each wake.
+  std::uint64_t next_needed_frame(std::uint64_t i) const {
+    const std::uint64_t from = i + 1;
+    const bool in_range = tl_.frames > 0 && from >= tl_.start_frame && from - tl_.start_frame < tl_.frames;
+    if (in_range) return from;
+    std::uint64_t next = tl_.last_frame;
+    if (tl_.frames > 0 && tl_.start_frame > i) next = std::min(next, tl_.start_frame);
+    if (tl_.at_frame > i) next = std::min(next, tl_.at_frame);
+    if (next_event_ < p_.events.size()) next = std::min(next, first_frame_at(p_.events[next_event_].t));
+    if (const auto wake = frame_seam::next_wake(rt_)) next = std::min(next, first_frame_at(*wake));
+    return std::max(next, from);
+  }
+
+  // The first frame whose time reaches `t`, as `apply_events` counts it.
+  std::uint64_t first_frame_at(double t) const {
+    if (!(t > 1e-9)) return 0;
+    std::uint64_t k = numbers::count(std::ceil((t - 1e-9) / tl_.dt));
+    while (k > 0 && double(k - 1) * tl_.dt + 1e-9 >= t) --k;
+    while (double(k) * tl_.dt + 1e-9 < t && k < tl_.last_frame) ++k;
+    return k;
   }
 
   void apply_events(double t) {
@@ -302,18 +344,20 @@ class Run {
     if (!p_.drain) return std::nullopt;
     Drained queued = p_.drain();
     if (queued.position) {
+      moved_ = true;
       const auto at = desktop_->to_points((*queued.position)[0], (*queued.position)[1]);
       frame_seam::set_window_origin(rt_, at[0], at[1]);  // reports rectangles when it moved
     }
     return std::move(queued.place);
   }
 
-  void place(std::uint64_t i, double t, std::optional<windows::PlaceRequest> drained) {
+  // True when the window was placed.
+  bool place(std::uint64_t i, double t, std::optional<windows::PlaceRequest> drained) {
     std::optional<windows::PlaceRequest> request = p_.take_place ? p_.take_place() : std::nullopt;
     if (!request) request = std::move(drained);
     if (!request && i == 0) request = std::move(pending_place_);
     if (i == 0) pending_place_.reset();
-    if (!request) return;
+    if (!request) return false;
     const auto placed = desktop_->place(*request, rt_.viewport[0], rt_.viewport[1]);
     frame_seam::set_window_origin(rt_, placed.x, placed.y);
     nlohmann::ordered_json record;
@@ -322,6 +366,7 @@ class Run {
     record["frame"] = {placed.x, placed.y, placed.width, placed.height};
     std::printf("vorn-placed %s\n", record.dump().c_str());
     last_placement_ = record;
+    return true;
   }
 
   std::vector<crop::Element> listed_elements() {
@@ -355,7 +400,7 @@ class Run {
       if (snap_crop_) {
         auto cut = crop::crop(pixels, p_.pixel_width, *snap_crop_);
         auto written = render::write_png(*p_.args.snap, snap_crop_->w, snap_crop_->h, cut);
-        if (!written) die(*p_.args.snap + ": " + written.error().code.message());
+        if (!written) die(written.error().message);
       } else if (auto queued = p_.writer->png(*p_.args.snap, pixels); !queued) {
         die(queued.error());
       }
@@ -378,7 +423,7 @@ class Run {
       if (!considered || !(e.opacity > 0.01f) || !(e.w > 0) || !(e.h > 0)) continue;
       if (e.x < right && e.x + e.w > left && e.y < bottom && e.y + e.h > top) {
         ++overlapping;
-        std::fprintf(stderr, "vorn: chrome: %s overlaps the traffic lights at %s\n", e.path.c_str(),
+        std::fprintf(stderr, "vorn: chrome: %s overlaps the traffic lights at %s\n", vorn::terminal_safe(e.path).c_str(),
                      rect_text(e.x, e.y, e.w, e.h).c_str());
       }
     }
@@ -392,7 +437,7 @@ class Run {
     auto finished = p_.writer->finish();
     if (!finished) die(finished.error());
     if (*finished) {
-      std::fprintf(stderr, "vorn: wrote %s (%llu frames at %s fps)\n", (*finished)->string().c_str(),
+      std::fprintf(stderr, "vorn: wrote %s (%llu frames at %s fps)\n", vorn::terminal_safe((*finished)->string()).c_str(),
                    static_cast<unsigned long long>(video_frames_), record::rate_text(tl_.fps).c_str());
     }
     if (p_.args.strip) {
@@ -434,6 +479,7 @@ class Run {
   std::uint32_t gap_ = 0;
   std::optional<crop::PixelRect> snap_crop_;
   std::size_t next_event_ = 0;
+  bool moved_ = false;  // the application moved the window in this frame's drain
   std::array<float, 2> anchor_{0, 0};
   std::array<float, 2> resize_base_{};
   std::optional<windows::PlaceRequest> pending_place_;

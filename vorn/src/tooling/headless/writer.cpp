@@ -20,6 +20,8 @@
 #include <system_error>
 
 #include "base/src/exit_cleanup.h"
+#include "base/src/output_file.h"
+#include "base/src/quoted.h"
 #include "vorn/src/render/png.h"
 
 extern char** environ;
@@ -115,7 +117,7 @@ std::string rate_text(double fps) { return fmt::format("{}", fps); }
 
 std::expected<std::vector<std::string>, std::string> ffmpeg_args(const std::filesystem::path& output,
                                                                  std::uint32_t width, std::uint32_t height,
-                                                                 double fps) {
+                                                                 double fps, const std::filesystem::path& into) {
   const std::string extension = lower_ascii(output.extension().string());
   const std::vector<std::string>* codec = extension == ".mp4"    ? &kH264
                                           : extension == ".mov"  ? &kProRes
@@ -126,10 +128,14 @@ std::expected<std::vector<std::string>, std::string> ffmpeg_args(const std::file
                                    "-pix_fmt", "rgba", "-s", fmt::format("{}x{}", width, height),
                                    "-r", rate_text(fps), "-i", "-"};
   args.insert(args.end(), codec->begin(), codec->end());
+  // The container is named, not guessed from the file's name: the file written may be a
+  // temporary whose name ends otherwise.
+  args.insert(args.end(), {"-f", extension.substr(1)});
   // ffmpeg reads a leading "-" as an option and "name:" before the first "/" as a protocol
   // ("tcp:", "http:"), so such relative paths are made plainly local.
-  std::string text = output.string();
-  if (output.is_relative()) {
+  const std::filesystem::path& file = into.empty() ? output : into;
+  std::string text = file.string();
+  if (file.is_relative()) {
     const std::size_t colon = text.find(':');
     const bool protocol_like = colon != std::string::npos && colon < text.find('/');
     if (text.starts_with('-') || protocol_like) text = "./" + text;
@@ -175,7 +181,7 @@ Writer::Writer(std::uint32_t width, std::uint32_t height) : width_(width), heigh
 
 Writer::~Writer() {
   auto result = finish_inner();
-  if (!result) std::fprintf(stderr, "vorn: %s\n", result.error().c_str());
+  if (!result) std::fprintf(stderr, "vorn: %s\n", vorn::terminal_safe(result.error()).c_str());
 }
 
 unsigned Writer::worker_count(unsigned parallelism) { return parallelism == 0 ? 2 : std::min(parallelism, 4u); }
@@ -191,7 +197,7 @@ void Writer::start_pool() {
         while (std::optional<Job> job = jobs->receive()) {
           auto written = render::write_png(job->path, width, height, job->pixels);
           if (!written) {
-            outcome->error = fmt::format("{}: {}", job->path.string(), written.error().message);
+            outcome->error = written.error().message;
             break;
           }
         }
@@ -219,18 +225,18 @@ std::expected<void, std::string> Writer::frame(std::vector<std::uint8_t> pixels)
 }
 
 std::expected<void, std::string> Writer::video(const std::filesystem::path& path, double fps) {
-  auto args = ffmpeg_args(path, width_, height_, fps);
-  if (!args) return std::unexpected(args.error());
-  if (path.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return std::unexpected(fmt::format("{}: {}", path.parent_path().string(), ec.message()));
-  }
+  if (auto refused = ffmpeg_args(path, width_, height_, fps); !refused) return std::unexpected(refused.error());
   const std::optional<std::string> program = find_ffmpeg();
   if (!program) {
     return std::unexpected(std::string(
         "--video needs ffmpeg on PATH (macOS: brew install ffmpeg; Debian/Ubuntu: apt install ffmpeg)"));
   }
+  // ffmpeg writes a temporary beside the video that is renamed over it only once ffmpeg
+  // succeeded: a failed or stopped run leaves no half video, and never writes through a link.
+  auto file = vorn::OutputTemporary::create(path);
+  if (!file) return std::unexpected(file.error());
+  ::close(file->take_fd());
+  auto args = ffmpeg_args(path, width_, height_, fps, file->temporary());
   // An ffmpeg that quits early must surface as a failed write, not end the run with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -245,6 +251,7 @@ std::expected<void, std::string> Writer::video(const std::filesystem::path& path
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);  // this process may ignore it; ffmpeg handles its own writes
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
@@ -304,7 +311,8 @@ std::expected<void, std::string> Writer::video(const std::filesystem::path& path
     ::close(input);
     return std::unexpected(std::string(e.what()));  // the encoder's drop kills and reaps ffmpeg
   }
-  video_ = Video{std::move(frames), Worker{std::move(thread), std::move(outcome)}, path};
+  video_ = Video{std::move(frames), Worker{std::move(thread), std::move(outcome)}, path,
+                 std::make_shared<vorn::OutputTemporary>(std::move(*file))};
   return {};
 }
 
@@ -331,7 +339,10 @@ std::expected<std::optional<std::filesystem::path>, std::string> Writer::finish_
   }
   if (png_error) return std::unexpected(*png_error);
   if (video_error) return std::unexpected(*video_error);
-  if (video) return video->path;
+  if (video) {
+    if (auto renamed = video->file->commit(); !renamed) return std::unexpected(renamed.error());
+    return video->path;
+  }
   return std::nullopt;
 }
 

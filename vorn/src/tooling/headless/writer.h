@@ -13,15 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "base/src/output_file.h"
 #include "vorn/src/tooling/headless/channel.h"
 
 namespace vorn::tooling::record {
 
-// ffmpeg's command line after the program name: the raw input, the codec chosen by the output's
-// extension, the output path. The error is the unsupported-extension text.
+// ffmpeg's command line after the program name: the raw input, the codec and container chosen by
+// the output's extension, and the file written: `into` (the output's temporary) or the output.
+// The error is the unsupported-extension text.
 std::expected<std::vector<std::string>, std::string> ffmpeg_args(const std::filesystem::path& output,
                                                                  std::uint32_t width, std::uint32_t height,
-                                                                 double fps);
+                                                                 double fps, const std::filesystem::path& into = {});
 
 // A frame rate as ffmpeg reads it: the shortest text that reads back as the same value.
 std::string rate_text(double fps);
@@ -58,7 +60,8 @@ class Writer {
   std::expected<void, std::string> png(std::filesystem::path path, std::vector<std::uint8_t> pixels);
   // Queues a video frame; blocks while 3 wait. Without a video the frame is dropped.
   std::expected<void, std::string> frame(std::vector<std::uint8_t> pixels);
-  // Starts ffmpeg writing `path` at `fps` frames a second, fed by the "vorn-video" thread.
+  // Starts ffmpeg writing `path` at `fps` frames a second, fed by the "vorn-video" thread, through
+  // a temporary beside it renamed into place when ffmpeg succeeded (an output file's rules).
   std::expected<void, std::string> video(const std::filesystem::path& path, double fps);
   // Closes everything and waits: the video's path when one was written, none when none was.
   std::expected<std::optional<std::filesystem::path>, std::string> finish();
@@ -80,6 +83,7 @@ class Writer {
     std::shared_ptr<Channel<std::vector<std::uint8_t>>> frames;
     Worker thread;
     std::filesystem::path path;
+    std::shared_ptr<vorn::OutputTemporary> file;  // what ffmpeg writes, until renamed to `path`
   };
 
   std::expected<std::optional<std::filesystem::path>, std::string> finish_inner();

@@ -120,6 +120,7 @@ TEST(Strip, GridsAndTheirLimits) {
   EXPECT_EQ(strip::too_large("t.png", 1, 1, tall, 8, 1, 1), "--strip t.png: 1x8000000008 pixels is too large");
 
   const auto dir = std::filesystem::temp_directory_path() / ("vorn-strip-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
   const std::vector<std::vector<std::uint8_t>> tiles(5, numbered(30, 20));
   ASSERT_TRUE(strip::write_strip((dir / "none.png").string(), {}, 30, 20, {}, 8, 2));
   EXPECT_FALSE(std::filesystem::exists(dir / "none.png"));

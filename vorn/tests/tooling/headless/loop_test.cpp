@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -269,6 +271,24 @@ TEST(HeadlessLoop, ScriptedPopupAnswersTheMenuRefusesEndTheRun) {
   }
 }
 
+// Virtual time far ahead passes in a few frames: frames at rest are jumped over, but a wake the
+// view asked for still gets its frame, at its time.
+TEST(HeadlessLoop, FramesAtRestAreJumpedOverButWakesAreKept) {
+  Fixture f;
+  f.parts.args.at = 1e5;  // six million frames
+  f.parts.timeline = *headless::Timeline::of(f.parts.args, {});
+  std::vector<double> polled;
+  f.runtime->poll = [&](vorn::states::States&, vorn::el::tx::Tx& tx, double t) {
+    polled.push_back(t);
+    if (t < 0.5) tx.wake_after(std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil((0.5 - t) * 1e9))));
+    return false;
+  };
+  headless::run_loop(std::move(f.parts));
+  ASSERT_LT(polled.size(), 10u);
+  EXPECT_NE(std::find_if(polled.begin(), polled.end(), [](double t) { return std::fabs(t - 0.5) < 1e-9; }), polled.end());
+  EXPECT_NEAR(polled.back(), 1e5, 1e-6);
+}
+
 // A move the application queued takes the window's origin to that device pixel on the virtual
 // desktop, in points.
 TEST(HeadlessLoop, QueuedWindowMovesTakeTheOriginThere) {
@@ -285,9 +305,10 @@ TEST(HeadlessLoop, QueuedWindowMovesTakeTheOriginThere) {
   };
   headless::run_loop(std::move(f.parts));
   const auto moved = desktop.to_points(301, 203);
-  ASSERT_EQ(origins.size(), 2u);
+  // Frame 0 is at rest and nothing arrived, so the run jumps to frame 2, whose drain is the
+  // second: the window is where the move took it from then on.
+  ASSERT_EQ(origins.size(), 1u);
   EXPECT_NE(origins[0], moved);
-  EXPECT_EQ(origins[1], moved);
   EXPECT_EQ(f.runtime->window_origin, moved);
 }
 

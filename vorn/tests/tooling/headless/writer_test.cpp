@@ -54,15 +54,16 @@ TEST(Writer, FfmpegArgumentsFollowTheOutputsExtension) {
     std::size_t count;   // arguments after the program name
     std::string rate;
     std::string output;  // as ffmpeg receives it
+    std::string muxer;   // the argument after the last "-f"
   } cases[] = {
-      {"v.mp4", 60, "libx264", 32, "60", "v.mp4"},
-      {"clips/V.MP4", 29.97, "libx264", 32, "29.97", "clips/V.MP4"},
-      {"a.mov", 0.5, "prores_ks", 32, "0.5", "a.mov"},
-      {"a.webm", 30, "libvpx-vp9", 36, "30", "a.webm"},
-      {"-x.mp4", 60, "libx264", 32, "60", "./-x.mp4"},
-      {"tcp://h/x.mp4", 60, "libx264", 32, "60", "./tcp://h/x.mp4"},
-      {"out/a:b.mp4", 60, "libx264", 32, "60", "out/a:b.mp4"},
-      {"/tmp/-x.mp4", 60, "libx264", 32, "60", "/tmp/-x.mp4"},
+      {"v.mp4", 60, "libx264", 34, "60", "v.mp4", "mp4"},
+      {"clips/V.MP4", 29.97, "libx264", 34, "29.97", "clips/V.MP4", "mp4"},
+      {"a.mov", 0.5, "prores_ks", 34, "0.5", "a.mov", "mov"},
+      {"a.webm", 30, "libvpx-vp9", 38, "30", "a.webm", "webm"},
+      {"-x.mp4", 60, "libx264", 34, "60", "./-x.mp4", "mp4"},
+      {"tcp://h/x.mp4", 60, "libx264", 34, "60", "./tcp://h/x.mp4", "mp4"},
+      {"out/a:b.mp4", 60, "libx264", 34, "60", "out/a:b.mp4", "mp4"},
+      {"/tmp/-x.mp4", 60, "libx264", 34, "60", "/tmp/-x.mp4", "mp4"},
   };
   for (const Case& c : cases) {
     auto args = ffmpeg_args(c.path, 2560, 1600, c.fps);
@@ -74,7 +75,14 @@ TEST(Writer, FfmpegArgumentsFollowTheOutputsExtension) {
     EXPECT_EQ((*args)[16], c.codec) << c.path;
     EXPECT_EQ(args->size(), c.count) << c.path;
     EXPECT_EQ(args->back(), c.output) << c.path;
+    EXPECT_EQ((*args)[args->size() - 3], "-f") << c.path;
+    EXPECT_EQ((*args)[args->size() - 2], c.muxer) << c.path;
   }
+  // The file written may be a temporary: the container still follows the output's name.
+  auto into = ffmpeg_args("v.webm", 4, 4, 60, "-tmp.part");
+  ASSERT_TRUE(into);
+  EXPECT_EQ(into->back(), "./-tmp.part");
+  EXPECT_EQ((*into)[into->size() - 2], "webm");
   for (std::string bad : {"v.mkv", "video", "v.mp4.part"}) {
     EXPECT_EQ(ffmpeg_args(bad, 4, 4, 60).error(), "--video " + bad + ": use a .mp4, .mov or .webm file");
   }
@@ -90,7 +98,13 @@ TEST(Writer, VideoStreamsRawFramesToFfmpeg) {
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(**done, fake.dir / "-x.mp4");
   EXPECT_EQ(fake.read("frames").size(), 5u * 4 * 2 * 4);
-  EXPECT_TRUE(fake.read("args").ends_with("\n" + (fake.dir / "-x.mp4").string() + "\n"));
+  // ffmpeg wrote a temporary beside the video, renamed over it once ffmpeg succeeded.
+  const std::string args = fake.read("args");
+  EXPECT_NE(args.find("\n" + (fake.dir / ".-x.mp4.part-").string()), std::string::npos) << args;
+  EXPECT_TRUE(fs::is_regular_file(fake.dir / "-x.mp4"));
+  for (const auto& e : fs::directory_iterator(fake.dir)) {
+    EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+  }
 }
 
 TEST(Writer, FfmpegFailuresBecomeOneLine) {
@@ -127,6 +141,7 @@ TEST(Writer, PngPoolWritesEveryJobAndReportsTheFailingOne) {
   char name[] = "/tmp/vorn-png-XXXXXX";
   const fs::path dir = ::mkdtemp(name);
   std::ofstream(dir / "file") << "x";
+  fs::create_directory(dir / "frames");
   {
     Writer writer(3, 2);
     for (int i = 0; i < 9; ++i) ASSERT_TRUE(writer.png(dir / "frames" / ("f" + std::to_string(i) + ".png"), frame_of(3, 2)));
@@ -140,7 +155,7 @@ TEST(Writer, PngPoolWritesEveryJobAndReportsTheFailingOne) {
     ASSERT_TRUE(writer.png(dir / "after.png", frame_of(3, 2)));
     auto done = writer.finish();
     ASSERT_FALSE(done);
-    EXPECT_TRUE(done.error().starts_with(bad.string() + ": ")) << done.error();
+    EXPECT_NE(done.error().find(bad.string()), std::string::npos) << done.error();
     EXPECT_TRUE(fs::exists(dir / "after.png"));
   }
   fs::remove_all(dir);

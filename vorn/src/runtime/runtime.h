@@ -409,7 +409,6 @@ class Runtime {
   uint64_t measure_commit = 0;   // the counter the next measure pass sees
   double commit_time = 0;
   uint64_t commit_generation = 0;
-  uint16_t commit_reasons = 0;   // why the frame step asked for this commit
   uint16_t frame_events = 0;     // per-frame event bits, read and cleared by the motion gate
   bool viewport_changed = false;
   bool reads_moved = false;      // answers to layout reads moved since the last commit

@@ -240,7 +240,10 @@ class Runtime {
   // whose `inner` path names that node.
   FxHashMap<vorn_motion::props::NodeId, std::string> keep_keys;
   FxHashMap<vorn_motion::props::NodeId, vorn_motion::looping::LoopTrack> loop_tracks;
+  // The rewind tape a transaction handed in; while set, every motion step records a frame.
   std::optional<rewind::Rewind> tape;
+  // Records this frame's drawn rectangle and opacity of every node with a key or a trace name.
+  void record_rewind();
 
   // --- text, paint ---
   std::unique_ptr<text::TextSystem> text;

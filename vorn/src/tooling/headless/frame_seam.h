@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sys/gpu/gpu.h"
+#include "vorn/src/frame/clock.h"
 
 namespace vorn::runtime { class Runtime; }
 namespace vorn::render { class Renderer; }
@@ -26,9 +27,10 @@ struct Listed {
   bool exiting = false;
 };
 
-// Advances the runtime by `elapsed` virtual seconds and builds the frame; true when the frame
-// needed drawing (something changed or animates).
-bool frame_step(runtime::Runtime& runtime, double elapsed);
+// Advances the runtime through the window's frame clock to the virtual instant `at`, by exactly
+// `elapsed` seconds, and builds the frame; true when the frame needed drawing (something changed
+// or animates).
+bool frame_step(runtime::Runtime& runtime, frame::clock::FrameClock& clock, frame::Instant at, double elapsed);
 // The window's content size in points and its pixel scale changed.
 void change_viewport(runtime::Runtime& runtime, float width, float height, float scale);
 // The window gained or lost focus; the application's own focus handler has already run.

@@ -11,6 +11,8 @@
 
 #include "base/src/quoted.h"
 #include "vorn/src/desktop/displays.h"
+#include "vorn/src/frame/present_time.h"
+#include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/png.h"
@@ -37,6 +39,11 @@ struct Shot {
 
 double ms_since(Clock::time_point from) {
   return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// The instant of a moment `t` seconds into the run's virtual timeline.
+frame::Instant virtual_instant(double t) {
+  return frame::Instant{} + std::chrono::duration_cast<frame::Instant::duration>(std::chrono::duration<double>(t));
 }
 
 bool acts_at_pointer(const Kind& kind) {
@@ -87,6 +94,12 @@ class Run {
       strip_regions_.push_back(crop::PixelRect{pixels_of(c.x, p_.scale), pixels_of(c.y, p_.scale),
                                                pixels_of(c.width, p_.scale), pixels_of(c.height, p_.scale)});
     }
+    if (p_.frame_report) {
+      // Reports made "now" are made at the frame's virtual time.
+      reports_.emplace(std::move(p_.frame_report), std::make_shared<const std::string>("main"),
+                       [this] { return clock_.last(); });
+      if (std::isfinite(tl_.fps) && tl_.fps > 0) reports_->refresh_rate = tl_.fps;
+    }
     gap_ = static_cast<std::uint32_t>(std::max(0.0f, 4 * p_.scale));
     if (p_.args.strip) {
       const std::uint64_t every = std::max<std::uint64_t>(p_.args.every, 1);
@@ -136,7 +149,7 @@ class Run {
                               [](const Ev& e) { return !std::holds_alternative<kind::Mark>(e.kind); });
     if (first == p_.events.end() || first->t > 1e-9) return;
     pending_place_ = drain();
-    frame_seam::frame_step(rt_, 0);
+    frame_seam::frame_step(rt_, clock_, virtual_instant(0), 0);
     frame_seam::open_popups(rt_);
   }
 
@@ -147,10 +160,12 @@ class Run {
     const double t = double(i) * tl_.dt;
     apply_events(t);
     auto drained = drain();
-    const bool drew = frame_seam::frame_step(rt_, i == 0 ? 0 : tl_.dt);
+    const frame::Instant at = virtual_instant(t);
+    const bool drew = frame_seam::frame_step(rt_, clock_, at, i == 0 ? 0 : tl_.dt);
     frame_seam::open_popups(rt_);
     place(i, t, drained);
     follow_blend();
+    const auto paint_start = Clock::now();
 
     auto encoder = gpu_->device.create_command_encoder("headless frame");
     frame_seam::prepare_paint(rt_, *renderer_, gpu_->device, gpu_->queue, p_.pixel_width, p_.pixel_height);
@@ -173,7 +188,11 @@ class Run {
       ring_->copy(encoder, target_, shot);
     }
     renderer_->submit(gpu_->queue, encoder);
+    present(at, ms_since(paint_start));
     if (capture) ring_->submitted();
+    // The window's first frame is on its way: a launcher waiting for it may go on. Only the
+    // process's first call writes the marker; it goes away when the process ends.
+    if (i == 0) platform::ready_signal::ready();
 
     const double ms = ms_since(frame_start);
     if (i == 0) first_frame_ms_ = ms;
@@ -198,6 +217,16 @@ class Run {
       for (auto& [tag, pixels] : ring_->ready(gpu_->device)) write(tag, std::move(pixels));
     }
     if (i == tl_.at_frame) chrome_check();
+  }
+
+  // The frame goes to the screen as a window host's would: its drawable is numbered, shown at the
+  // frame's virtual time, and the frame reports hear of it with the CPU time spent painting it.
+  void present(frame::Instant at, double paint_ms) {
+    presents_.presented(presents_.acquire(), at);
+    presented_.clear();
+    presents_.take(presented_);
+    if (!reports_) return;
+    for (const auto& [drawable, shown] : presented_) reports_->drawn(shown, at, at, paint_ms);
   }
 
   void apply_events(double t) {
@@ -422,6 +451,10 @@ class Run {
   LoopParts p_;
   runtime::Runtime& rt_;
   const Timeline tl_;
+  frame::clock::FrameClock clock_{virtual_instant(0)};
+  std::optional<frame::encoded::FrameReports> reports_;
+  frame::present_time::Log presents_;
+  std::vector<std::pair<std::uint64_t, std::optional<frame::Instant>>> presented_;
   std::optional<desktop::displays::VirtualDesktop> desktop_;
   std::optional<render::Gpu> gpu_;
   std::unique_ptr<render::Renderer> renderer_;

@@ -154,8 +154,9 @@ void LayoutContext::forget_words() {
   scratch_->word_count = 0;
 }
 
-Builder::Builder(LayoutContext& context, const FontCollection& fonts, std::string_view text, float scale)
-    : context_(context), fonts_(fonts), text_(text), scale_(scale) {
+Builder::Builder(LayoutContext& context, const FontCollection& fonts, std::string_view text, float scale,
+                 bool quantise)
+    : context_(context), fonts_(fonts), text_(text), scale_(scale), quantise_(quantise) {
   defaults_.families = std::make_shared<FamilyStack>();
 }
 
@@ -355,6 +356,7 @@ Layout Builder::build() {
   Layout layout;
   layout.text_ = text_;
   layout.scale_ = scale_;
+  layout.quantise_ = quantise_;
   layout.no_wrap_ = no_wrap_;
   const std::string& text = layout.text_;
   const uint32_t len = uint32_t(text.size());

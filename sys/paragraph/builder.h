@@ -32,8 +32,10 @@ class LayoutContext {
 
 class Builder {
  public:
+  // `quantise`: each line's baseline and bottom land on whole device pixels (the line's height
+  // rounded, its baseline rounded within it), as a renderer that snaps text to pixels draws it.
   Builder(LayoutContext& context, const sys::font_collection::FontCollection& fonts, std::string_view text,
-          float scale);
+          float scale, bool quantise);
   void push_default(Property property);
   void push(Property property, uint32_t start, uint32_t end);
   void push_inline_box(InlineBox box);
@@ -49,6 +51,7 @@ class Builder {
   const sys::font_collection::FontCollection& fonts_;
   std::string text_;
   float scale_;
+  bool quantise_;
   bool no_wrap_ = false;
   Style defaults_;
   std::vector<Ranged> ranged_;

@@ -161,6 +161,12 @@ void Layout::finish_line(Line& line) {
     line.ascent = empty_ascent_;
     line.descent = empty_descent_;
   }
+  if (quantise_) {
+    // The line keeps its rounded height; the baseline moves to the nearest pixel within it.
+    const float height = std::round(above + below);
+    above = std::round(above);
+    below = height - above;
+  }
   line.top = 0;
   line.baseline = above;
   line.bottom = above + below;

@@ -92,6 +92,8 @@ class Layout {
  public:
   const std::string& text() const { return text_; }
   float scale() const { return scale_; }
+  // Whether line boxes were put on whole device pixels.
+  bool quantised() const { return quantise_; }
   std::span<const Line> lines() const { return lines_; }
   std::span<const ShapedRun> runs() const { return runs_; }
   std::span<const Cluster> clusters() const { return clusters_; }
@@ -125,6 +127,7 @@ class Layout {
 
   std::string text_;
   float scale_ = 1;
+  bool quantise_ = false;
   bool no_wrap_ = false;
   std::vector<Style> styles_;
   std::vector<ShapedRun> runs_;

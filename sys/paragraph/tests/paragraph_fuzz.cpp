@@ -46,7 +46,7 @@ struct Shared {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Shared* shared = new Shared();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  Builder b(shared->context, shared->fonts, text, 1.0f);
+  Builder b(shared->context, shared->fonts, text, 1.0f, false);
   b.push_default(prop::Families{std::make_shared<FamilyStack>(FamilyStack{{"Geist", false}})});
   b.push_default(prop::Size{16});
   Layout l = b.build();

@@ -31,11 +31,12 @@ struct Fixture {
       fonts.append_fallbacks("Hani", ids);
     }
   }
-  Layout build(std::string_view text, float size = 16, std::vector<InlineBox> boxes = {}) {
-    Builder b(context, fonts, text, 1.0f);
+  Layout build(std::string_view text, float size = 16, std::vector<InlineBox> boxes = {}, float scale = 1,
+               bool quantise = false, float line_height = 20) {
+    Builder b(context, fonts, text, scale, quantise);
     b.push_default(prop::Families{std::make_shared<FamilyStack>(FamilyStack{{"Geist", false}})});
     b.push_default(prop::Size{size});
-    b.push_default(prop::LineHeight{20});
+    b.push_default(prop::LineHeight{line_height});
     for (auto box : boxes) b.push_inline_box(box);
     return b.build();
   }
@@ -217,7 +218,7 @@ TEST(Paragraph, ReusedWordsShapeAsWholeItemsDo) {
   };
   for (const char* text : texts) {
     LayoutContext whole(false);
-    Builder reference(whole, f.fonts, text, 1.0f);
+    Builder reference(whole, f.fonts, text, 1.0f, false);
     reference.push_default(prop::Families{std::make_shared<FamilyStack>(FamilyStack{{"Geist", false}})});
     reference.push_default(prop::Size{16});
     const Layout expected = reference.build();
@@ -241,6 +242,29 @@ TEST(Paragraph, ReusedWordsShapeAsWholeItemsDo) {
         const Glyph& b = expected.glyphs()[i];
         EXPECT_EQ(std::tie(a.id, a.x, a.y, a.advance), std::tie(b.id, b.x, b.y, b.advance)) << text << " glyph " << i;
       }
+    }
+  }
+}
+
+// Quantised, every line box lies on whole device pixels: its height is the rounded height and
+// its baseline the nearest pixel within it. Unquantised, the fractional metrics stay.
+TEST(Paragraph, QuantisedLinesLieOnWholePixels) {
+  Fixture& f = Fixture::shared();
+  for (const float line_height : {20.0f, 20.3f}) {
+    SCOPED_TRACE(line_height);
+    Layout plain = f.build("one two three four five six", 15, {}, 1.5f, false, line_height);
+    Layout snapped = f.build("one two three four five six", 15, {}, 1.5f, true, line_height);
+    plain.break_all_lines(90);
+    snapped.break_all_lines(90);
+    ASSERT_GT(plain.lines().size(), 1u);
+    ASSERT_EQ(plain.lines().size(), snapped.lines().size());
+    EXPECT_NE(plain.lines()[0].baseline, std::round(plain.lines()[0].baseline)) << "the fixture has fractional metrics";
+    for (size_t i = 0; i < snapped.lines().size(); ++i) {
+      const Line& p = plain.lines()[i];
+      const Line& q = snapped.lines()[i];
+      EXPECT_EQ(q.baseline - q.top, std::round(p.baseline - p.top)) << i;
+      EXPECT_EQ(q.bottom - q.top, std::round(p.bottom - p.top)) << i;
+      EXPECT_EQ(q.top, std::round(q.top)) << i;
     }
   }
 }

@@ -4,7 +4,7 @@
 // run.
 #include <benchmark/benchmark.h>
 
-#include "vorn/src/el/key_diagnostics/key_diagnostics.h"
+#include "vorn/src/memo/key_diagnostics.h"
 #include "vorn/src/memo/memo.h"
 #include "vorn/src/memo/test_declare.h"
 #include "vorn/src/runtime/commit/flatten.h"

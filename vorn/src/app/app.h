@@ -21,6 +21,7 @@
 #include "vorn/src/edit/keys.h"
 #include "vorn/src/el/el.h"
 #include "vorn/src/el/tx.h"
+#include "vorn/src/frame/clock.h"
 #include "vorn/src/native_menu/state.h"
 #include "vorn/src/shortcuts/parse.h"
 #include "vorn/src/dev_options/args.h"
@@ -123,6 +124,8 @@ struct App {
   std::function<void(M&, bool, el::tx::Tx&)> on_focus;
   std::function<bool(M&, bool, el::tx::Tx&)> on_reopen;  // true: handled
   bool accessory = false;  // no Dock icon
+  // Hears of every frame of the main window: drawn, unchanged or skipped, with its timings.
+  frame::encoded::ReportCallback frame_report;
   bool standard_menu = false;
 
   explicit App(AppSpec<M> s) : spec(std::move(s)) {}

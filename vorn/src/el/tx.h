@@ -16,6 +16,7 @@
 #include "vorn-motion/src/spring.h"
 #include "vorn/src/el/tx_requests.h"
 #include "vorn/src/open_url/open_url.h"
+#include "vorn/src/rewind/rewind.h"
 #include "vorn-motion/src/spring.h"
 
 namespace vorn::states { class States; }
@@ -115,6 +116,9 @@ class Tx {
   std::vector<ClipboardRead> clipboard_reads;
   std::vector<FileDialogCall> file_dialogs;
   std::optional<bool> srgb_blending;
+  // A tape for the runtime to record into from now on, in place of the one it holds; an inner
+  // none stops recording. The tape lives on with its other holders.
+  std::optional<std::optional<rewind::Rewind>> rewind;
   std::optional<WindowFrameRequest> window_frame;
   // (`spring` above is also the window-frame request's spring.)
   std::vector<BottomRequest> bottom_requests;

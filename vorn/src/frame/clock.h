@@ -32,6 +32,11 @@ class FrameClock {
   // sits below.
   std::pair<bool, double> advance(runtime::Runtime& runtime, Instant now, bool extra);
 
+  // A frame on virtual time (headless runs): the clock moves to `at`, and the runtime advances by
+  // exactly `elapsed` seconds, all of it after the frame's input and commits, so the runtime's
+  // clock stays on the run's timeline whatever its frame rate. Same answer as `advance`.
+  std::pair<bool, double> advance_by(runtime::Runtime& runtime, Instant at, double elapsed);
+
   // Moves the clock to `t` when later, so a step taken with zero time does not count the gap.
   void hold(Instant t) { last_ = std::max(last_, t); }
   Instant last() const { return last_; }

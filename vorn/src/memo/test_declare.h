@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "vorn/src/memo/key_diagnostics.h"
 #include "vorn/src/memo/memo.h"
 
 namespace vorn::memo::testing {
@@ -49,6 +50,9 @@ el::El declare(std::string_view key, uint64_t deps, F&& body) {
     shared->holds_focused_input = shared->holds_focused_input || has_focused_input(child);
     shared->subtree_flags |= child.subtree_flag ? 1 : 0;
   }
+  // The content's keys are checked once, here; content that repeats a key is left for the
+  // view's duplicate-key repair, which expands the memo and renames the repeats on every build.
+  shared->keys_unchecked = !input::key_diagnostics::content_clean(shared->children);
   // Every build gets an id of its own: a span recorded for an older build of the same key never
   // stands for the new content.
   thread_local uint64_t next_memo_id = 1;

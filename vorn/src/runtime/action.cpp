@@ -62,6 +62,7 @@ void merge(el::tx::Tx& into, el::tx::Tx&& from) {
   append(into.clipboard_reads, from.clipboard_reads);
   append(into.file_dialogs, from.file_dialogs);
   replace_if_set(into.srgb_blending, from.srgb_blending);
+  replace_if_set(into.rewind, from.rewind);
   replace_if_set(into.window_frame, from.window_frame);
   replace_if_set(into.spring, from.spring);
   append(into.bottom_requests, from.bottom_requests);

@@ -240,7 +240,10 @@ class Runtime {
   // whose `inner` path names that node.
   FxHashMap<vorn_motion::props::NodeId, std::string> keep_keys;
   FxHashMap<vorn_motion::props::NodeId, vorn_motion::looping::LoopTrack> loop_tracks;
+  // The rewind tape a transaction handed in; while set, every motion step records a frame.
   std::optional<rewind::Rewind> tape;
+  // Records this frame's drawn rectangle and opacity of every node with a key or a trace name.
+  void record_rewind();
 
   // --- text, paint ---
   std::unique_ptr<text::TextSystem> text;
@@ -409,7 +412,6 @@ class Runtime {
   uint64_t measure_commit = 0;   // the counter the next measure pass sees
   double commit_time = 0;
   uint64_t commit_generation = 0;
-  uint16_t commit_reasons = 0;   // why the frame step asked for this commit
   uint16_t frame_events = 0;     // per-frame event bits, read and cleared by the motion gate
   bool viewport_changed = false;
   bool reads_moved = false;      // answers to layout reads moved since the last commit

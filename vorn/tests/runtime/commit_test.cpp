@@ -411,5 +411,38 @@ TEST(Apply, TimeScalesMultiplyDownTheTreeAndAreForgottenWithTheLastScaledNode) {
   EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[1].id), 1.0f);
 }
 
+// Repeated keys inside a memo's content, and between a memo's content and children added to the
+// memo element, reach no flattening: the measure pass expands the memo and renames the repeats as
+// for any sibling list, on every commit, the reused memo's included.
+TEST(CommitMemo, RepeatedKeysInAndBesideAMemoAreRenamed) {
+  Window w(400, 300);
+  w.rt->duplicate_report = std::vector<std::string>{};
+  *w.view = [&](cx::Cx&) {
+    std::vector<el::El> kids;
+    kids.push_back(memo::testing::declare("inside", 0, [] {
+      return el::group().key("inside").child(el::group().key("a").size(10, 10)).child(el::group().key("a").size(10, 10));
+    }));
+    kids.push_back(memo::testing::declare("beside", 0, [] {
+      return el::group().key("beside").child(el::group().key("x").size(10, 10));
+    }).child(el::group().key("x").size(10, 10)));
+    return el::group().key("root").children(std::move(kids));
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    w.rt->commit(w.rt->transaction());
+    std::vector<std::string> paths;
+    for (const types::Node& n : w.rt->nodes) paths.push_back(n.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"root", "root/inside", "root/inside/a", "root/inside/a#dup1",
+                                               "root/beside", "root/beside/x", "root/beside/x#dup1"}));
+    ASSERT_TRUE(w.rt->duplicate_report);
+    EXPECT_EQ(w.rt->duplicate_report->size(), 2u);
+  }
+  // The memo cache's content keeps the keys its body gave.
+  for (const auto& [key, entry] : w.rt->memo.entries) {
+    ASSERT_TRUE(entry.built) << key.view();
+    for (const el::El& child : entry.built->shared->children) EXPECT_FALSE(child.key_->ends_with("#dup1"));
+  }
+}
+
 }  // namespace
 }  // namespace vorn::runtime

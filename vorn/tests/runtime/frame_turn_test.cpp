@@ -9,6 +9,7 @@
 #include "vorn/src/frame/clock.h"
 #include "vorn/src/runtime/frame/screen_point.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/tooling/perf_warn_budget.h"
 #include "vorn/tests/runtime/bare_text.h"
 
 namespace vorn::runtime {
@@ -466,6 +467,29 @@ TEST(FrameTurn, TheFrameClockDrivesTheRuntime) {
   EXPECT_NEAR(step2, 0.25, 1e-12);
   EXPECT_NEAR(f.rt->now - before, 0.25, 1e-9);
   EXPECT_EQ(f.rt->frame_instant, t0 + 2100ms);
+}
+
+}  // namespace
+}  // namespace vorn::runtime
+
+namespace vorn::runtime {
+namespace {
+
+// A commit over the budget says why the frame step ran it: the causes the turn keeps for the
+// commit running now.
+TEST(FrameTurn, TheCommitBudgetLineNamesTheCommitsCauses) {
+  namespace budget = tooling::perf_warn::budget;
+  const auto view = [](const FrameTurnModel&, cx::Cx&) { return el::group().key("root").size(50, 20); };
+  auto rt = ModelRuntime<FrameTurnModel>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
+  budget::override_budget(1e-9);
+  budget::PRINTED.reset();
+  ::testing::internal::CaptureStderr();
+  rt->frame(1.0 / 60);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  budget::override_budget(std::nullopt);
+  budget::PRINTED.reset();
+  EXPECT_NE(printed.find("vorn: commit took "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("; committed for dirty"), std::string::npos) << printed;
 }
 
 }  // namespace

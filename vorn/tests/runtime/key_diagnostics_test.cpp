@@ -1,7 +1,8 @@
 // Duplicate sibling keys: the cheap clean test, the repair and the one-time warning.
 #include <gtest/gtest.h>
 
-#include "vorn/src/el/key_diagnostics/key_diagnostics.h"
+#include "vorn/src/memo/key_diagnostics.h"
+#include "vorn/src/memo/memo.h"
 
 namespace vorn::input::key_diagnostics {
 namespace {
@@ -67,6 +68,63 @@ TEST(DuplicateKeys, RepairDescribesAndRenames) {
   EXPECT_EQ(child_keys(root.children_[1].children_[0]), (std::vector<std::string>{"a", "a#dup2", "a#dup1", "a#dup3"}));
   EXPECT_TRUE(clean(root));
   EXPECT_TRUE(repair(root).empty());
+}
+
+// A memo element whose content holds `content` (marked unchecked or not) and own `own` children.
+el::El memo_with(std::initializer_list<const char*> content, bool unchecked, std::initializer_list<const char*> own,
+                 Rc<memo::Shared>& shared) {
+  shared = Rc<memo::Shared>::make();
+  shared->children = keyed(content).children_;
+  shared->keys_unchecked = unchecked;
+  el::El e = keyed(own);
+  e.memo = shared;
+  return e;
+}
+
+// A memo's content counts as the first siblings of its element's own children. Content its body
+// checked is trusted alone; unchecked content, or own children that repeat a key of it, expand
+// the memo and rename the repeats without touching the shared content.
+TEST(DuplicateKeys, MemoChildrenAreSiblingsOfOwnChildren) {
+  struct Case {
+    const char* name;
+    std::initializer_list<const char*> content;
+    bool unchecked;
+    std::initializer_list<const char*> own;
+    bool clean;
+    std::vector<std::string> repaired;  // the element's children after a repair that renamed
+    size_t duplicates;
+  };
+  const Case cases[] = {
+      {"checked content alone", {"a", "a"}, false, {}, true, {}, 0},
+      {"content and own children differ", {"a", "b"}, false, {"c"}, true, {}, 0},
+      {"own child repeats the content", {"a", "b"}, false, {"b"}, false, {"a", "b", "b#dup1"}, 1},
+      {"unchecked content repeats", {"x", nullptr, "x"}, true, {}, false, {"x", "-", "x#dup1"}, 1},
+      // Nothing to rename: the memo stays whole, and its flag keeps it from passing as clean.
+      {"unchecked content, nothing repeats", {"x", "y"}, true, {}, false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rc<memo::Shared> shared;
+    el::El root = el::group().key("r").child(memo_with(c.content, c.unchecked, c.own, shared));
+    const std::vector<std::string> content_before = child_keys(el::group().children(shared->children));
+    EXPECT_EQ(clean(root), c.clean);
+    const std::vector<Duplicate> found = repair(root);
+    EXPECT_EQ(found.size(), c.duplicates);
+    if (c.duplicates > 0) {
+      EXPECT_FALSE(root.children_[0].memo) << "expanded";
+      EXPECT_EQ(child_keys(root.children_[0]), c.repaired);
+      EXPECT_TRUE(clean(root));
+    }
+    EXPECT_EQ(child_keys(el::group().children(shared->children)), content_before) << "shared content untouched";
+  }
+  // The message names a memo child without a key by its place in the whole sibling list.
+  Rc<memo::Shared> shared;
+  el::El root = el::group().child(memo_with({nullptr, "d", "d"}, true, {}, shared));
+  root.children_[0].memo->children[0] = keyed({"q", "q"});
+  const auto found = repair(root);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_NE(found[0].message.find("under \"#0/#0\""), std::string::npos) << found[0].message;
+  EXPECT_NE(found[1].message.find("under \"#0/#0/#0\""), std::string::npos) << found[1].message;
 }
 
 TEST(DuplicateKeys, WarnsOncePerKeyWithTheFixedLine) {

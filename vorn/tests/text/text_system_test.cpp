@@ -101,6 +101,27 @@ TEST(TextSystem, LiveTextLeavesTheCachesAsTheyWere) {
   EXPECT_EQ(ts.layouts().begin()->second.last_used, ts.commit());
 }
 
+// The end of a commit keeps each of the three caches within its budget the same way: two old
+// results of 2 MiB each, one commit apart, and the older one goes, in the run-layout and the
+// elision caches as in the layout cache.
+TEST(TextSystem, EndCommitEvictsRunLayoutsAndElisionsToo) {
+  TextSystem ts = make();
+  const std::string long_a(32768, 'a'), long_b(32768, 'b');
+  ts.run_layout(long_a, 1, font(), 1);
+  ts.store_elided(11, {ts.layout_keyed(request("a", std::nullopt)), 0, 0}, 0, long_a.size());
+  ts.end_commit();
+  ts.run_layout(long_b, 2, font(), 1);
+  ts.store_elided(12, {ts.layout_keyed(request("b", std::nullopt)), 0, 0}, 0, long_b.size());
+  ts.end_commit();
+  ts.end_commit();
+  ASSERT_EQ(ts.runs().size(), 2u) << "4 MiB in all, but only one of them old";
+  ASSERT_EQ(ts.elisions().size(), 2u);
+  ts.end_commit();
+  EXPECT_EQ(ts.runs().size(), 1u);
+  EXPECT_EQ(ts.elisions().size(), 1u);
+  EXPECT_TRUE(ts.elisions().contains(12));
+}
+
 TEST(TextSystem, EndCommitDropsReleasedKeysAndStaleAliases) {
   TextSystem ts = make();
   SharedLayout held = ts.layout_keyed(request(kSentence, 200));

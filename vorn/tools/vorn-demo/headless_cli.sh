@@ -122,6 +122,15 @@ run 0 vorn-demo --list-scenes
 run 0 vorn-demo --list-windows
 [ "$(cat out)" = main ] || fail "windows: $(cat out)"
 
+# --- the ready marker: made at the first frame in a folder made for it, gone once the run ends ---
+for program in vorn-demo wrenly-app; do
+  export VORN_READY_DIR="$tmp/ready-$program/inner"
+  run 0 $program --snap ready.png --size 64x48 --scale 1
+  unset VORN_READY_DIR
+  [ -d "$tmp/ready-$program/inner" ] || fail "$program made no ready folder"
+  [ -z "$(ls -A "$tmp/ready-$program/inner" 2>/dev/null)" ] || fail "$program left its ready marker behind"
+done
+
 # --- wrenly-app: its windows, every scene, the title-bar check ---
 run 0 wrenly-app --list-windows
 [ "$(cat out | tr '\n' ' ')" = "main quick " ] || fail "wrenly windows: $(cat out)"

@@ -141,8 +141,9 @@ void Runtime::commit(const el::tx::Tx& tx) {
   commit_focus::resync_focus_rows(*this);
   selectable::virtual_selection::prune_text_selection(*this);
 
-  // 15. The budget line, printed by the outermost commit only.
-  budget_scope.finish(commit_reasons);
+  // 15. The budget line, printed by the outermost commit only, names the causes the frame step
+  // gave this commit.
+  budget_scope.finish(turn.current_causes);
 
   // 17. The whole commit's time.
   if (whole) {

@@ -9,7 +9,7 @@
 
 #include "base/src/fatal.h"
 #include "vorn/src/color/theme.h"
-#include "vorn/src/el/key_diagnostics/key_diagnostics.h"
+#include "vorn/src/memo/key_diagnostics.h"
 #include "vorn/src/memo/memo.h"
 #include "vorn/src/platform/scroll_bars.h"
 #include "vorn/src/runtime/commit/flatten.h"

@@ -13,4 +13,10 @@ std::pair<bool, double> FrameClock::advance(runtime::Runtime& runtime, Instant n
   return {runtime.frame_split(main, last), main + last};
 }
 
+std::pair<bool, double> FrameClock::advance_by(runtime::Runtime& runtime, Instant at, double elapsed) {
+  hold(at);
+  runtime.frame_instant = at;
+  return {runtime.frame_split(0, elapsed), elapsed};
+}
+
 }  // namespace vorn::frame::clock

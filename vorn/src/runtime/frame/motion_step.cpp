@@ -50,6 +50,7 @@ bool Runtime::step_motion(bool settle, double post) {
   if (layout_watched || !reports.drawn.empty()) report_drawn();
   if (layout_watched || !reports.visible.empty()) report_visible();
   turn.exit_mask.reset();
+  record_rewind();       // what the builds drew, before the flights are added
   draw_text_flights();  // above everything the builds wrote
 
   if (scene.store.running()) why |= types::AnimSource::kTracks;

@@ -11,7 +11,7 @@
 #include "base/src/fatal.h"
 #include "vorn/src/el/growth.h"
 #include "vorn/src/el/virtual_rows.h"
-#include "vorn/src/el/key_diagnostics/key_diagnostics.h"
+#include "vorn/src/memo/key_diagnostics.h"
 #include "vorn/src/runtime/commit/key_path.h"
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/runtime.h"

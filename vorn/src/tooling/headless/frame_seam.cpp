@@ -9,7 +9,9 @@ namespace vorn::tooling::headless::frame_seam {
 
 // The headless runner's frames advance the clock only after their input and commits: all of the
 // elapsed time is the post part.
-bool frame_step(runtime::Runtime& runtime, double elapsed) { return runtime.frame_split(0, elapsed); }
+bool frame_step(runtime::Runtime& runtime, frame::clock::FrameClock& clock, frame::Instant at, double elapsed) {
+  return clock.advance_by(runtime, at, elapsed).first;
+}
 
 std::optional<double> next_wake(const runtime::Runtime& runtime) {
   std::optional<double> next;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sys/gpu/gpu.h"
+#include "vorn/src/frame/clock.h"
 
 namespace vorn::runtime { class Runtime; }
 namespace vorn::render { class Renderer; }
@@ -26,9 +27,10 @@ struct Listed {
   bool exiting = false;
 };
 
-// Advances the runtime by `elapsed` virtual seconds and builds the frame; true when the frame
-// needed drawing (something changed or animates).
-bool frame_step(runtime::Runtime& runtime, double elapsed);
+// Advances the runtime through the window's frame clock to the virtual instant `at`, by exactly
+// `elapsed` seconds, and builds the frame; true when the frame needed drawing (something changed
+// or animates).
+bool frame_step(runtime::Runtime& runtime, frame::clock::FrameClock& clock, frame::Instant at, double elapsed);
 // The earliest time (on the runtime's clock) at which the runtime asked to be woken: a timer
 // or a motion deadline; none when it waits for nothing.
 std::optional<double> next_wake(const runtime::Runtime& runtime);

@@ -11,6 +11,8 @@
 
 #include "base/src/quoted.h"
 #include "vorn/src/desktop/displays.h"
+#include "vorn/src/frame/present_time.h"
+#include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/png.h"
@@ -38,6 +40,11 @@ struct Shot {
 
 double ms_since(Clock::time_point from) {
   return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// The instant of a moment `t` seconds into the run's virtual timeline.
+frame::Instant virtual_instant(double t) {
+  return frame::Instant{} + std::chrono::duration_cast<frame::Instant::duration>(std::chrono::duration<double>(t));
 }
 
 bool acts_at_pointer(const Kind& kind) {
@@ -93,6 +100,12 @@ class Run {
       strip_regions_.push_back(crop::PixelRect{pixels_of(c.x, p_.scale), pixels_of(c.y, p_.scale),
                                                pixels_of(c.width, p_.scale), pixels_of(c.height, p_.scale)});
     }
+    if (p_.frame_report) {
+      // Reports made "now" are made at the frame's virtual time.
+      reports_.emplace(std::move(p_.frame_report), std::make_shared<const std::string>("main"),
+                       [this] { return clock_.last(); });
+      if (std::isfinite(tl_.fps) && tl_.fps > 0) reports_->refresh_rate = tl_.fps;
+    }
     gap_ = static_cast<std::uint32_t>(std::max(0.0f, 4 * p_.scale));
     if (p_.args.strip) {
       const std::uint64_t every = std::max<std::uint64_t>(p_.args.every, 1);
@@ -144,7 +157,7 @@ class Run {
                               [](const Ev& e) { return !std::holds_alternative<kind::Mark>(e.kind); });
     if (first == p_.events.end() || first->t > 1e-9) return;
     pending_place_ = drain();
-    frame_seam::frame_step(rt_, 0);
+    frame_seam::frame_step(rt_, clock_, virtual_instant(0), 0);
     frame_seam::open_popups(rt_);
   }
 
@@ -157,16 +170,18 @@ class Run {
     const double t = double(i) * tl_.dt;
     // The frames at rest jumped over pass in one step of their own, so that this frame's input
     // and changes meet one frame duration, as in a run that drew every frame.
-    if (steps > 1) frame_seam::frame_step(rt_, double(steps - 1) * tl_.dt);
+    if (steps > 1) frame_seam::frame_step(rt_, clock_, virtual_instant(t - tl_.dt), double(steps - 1) * tl_.dt);
     const std::size_t events_before = next_event_;
     apply_events(t);
     auto drained = drain();
-    const bool drew = frame_seam::frame_step(rt_, i == 0 ? 0 : tl_.dt);
+    const frame::Instant at = virtual_instant(t);
+    const bool drew = frame_seam::frame_step(rt_, clock_, at, i == 0 ? 0 : tl_.dt);
     frame_seam::open_popups(rt_);
     const bool placed = place(i, t, drained);
     const bool busy = drew || placed || moved_ || next_event_ != events_before;
     moved_ = false;
     follow_blend();
+    const auto paint_start = Clock::now();
 
     auto encoder = gpu_->device.create_command_encoder("headless frame");
     frame_seam::prepare_paint(rt_, *renderer_, gpu_->device, gpu_->queue, p_.pixel_width, p_.pixel_height);
@@ -189,7 +204,11 @@ class Run {
       ring_->copy(encoder, target_, shot);
     }
     renderer_->submit(gpu_->queue, encoder);
+    present(at, ms_since(paint_start));
     if (capture) ring_->submitted();
+    // The window's first frame is on its way: a launcher waiting for it may go on. Only the
+    // process's first call writes the marker; it goes away when the process ends.
+    if (i == 0) platform::ready_signal::ready();
 
     const double ms = ms_since(frame_start);
     if (i == 0) first_frame_ms_ = ms;
@@ -240,6 +259,16 @@ class Run {
     while (k > 0 && double(k - 1) * tl_.dt + 1e-9 >= t) --k;
     while (double(k) * tl_.dt + 1e-9 < t && k < tl_.last_frame) ++k;
     return k;
+  }
+
+  // The frame goes to the screen as a window host's would: its drawable is numbered, shown at the
+  // frame's virtual time, and the frame reports hear of it with the CPU time spent painting it.
+  void present(frame::Instant at, double paint_ms) {
+    presents_.presented(presents_.acquire(), at);
+    presented_.clear();
+    presents_.take(presented_);
+    if (!reports_) return;
+    for (const auto& [drawable, shown] : presented_) reports_->drawn(shown, at, at, paint_ms);
   }
 
   void apply_events(double t) {
@@ -467,6 +496,10 @@ class Run {
   LoopParts p_;
   runtime::Runtime& rt_;
   const Timeline tl_;
+  frame::clock::FrameClock clock_{virtual_instant(0)};
+  std::optional<frame::encoded::FrameReports> reports_;
+  frame::present_time::Log presents_;
+  std::vector<std::pair<std::uint64_t, std::optional<frame::Instant>>> presented_;
   std::optional<desktop::displays::VirtualDesktop> desktop_;
   std::optional<render::Gpu> gpu_;
   std::unique_ptr<render::Renderer> renderer_;

@@ -14,6 +14,7 @@
 
 #include "vorn/src/app/place_request.h"
 #include "vorn/src/dev_options/args.h"
+#include "vorn/src/frame/clock.h"
 #include "vorn/src/tooling/headless/chrome.h"
 #include "vorn/src/tooling/headless/writer.h"
 #include "vorn/src/tooling/script.h"
@@ -60,6 +61,9 @@ struct LoopParts {
   std::function<Drained()> drain;
   std::function<std::optional<windows::PlaceRequest>()> take_place;
   std::function<std::optional<std::string>(const std::string&)> menu;
+  // The window's frame-report callback, when the application declared one: it hears of every
+  // frame, presented at its virtual time.
+  frame::encoded::ReportCallback frame_report;
   // Wall-clock marks of the set-up, for the first-pixels report.
   Clock::time_point started, state_done, runtime_done;
 };

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@
 #include "vorn/src/desktop/displays.h"
 #include "vorn/src/el/el.h"
 #include "vorn/src/el/tx.h"
+#include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/tooling/headless/headless.h"
 #include "vorn/tests/render/png_read.h"
 
@@ -86,6 +88,63 @@ TEST(HeadlessLoop, WindowSettingsReachTheViewTheDesktopAndTheFrame) {
   EXPECT_EQ(at(5, 5), (std::array<int, 4>{255, 0, 0, 255}));
   EXPECT_EQ(at(30, 15)[3], 0);
   std::filesystem::remove_all(dir);
+}
+
+// Every frame steps the runtime through the window's frame clock on virtual time and is presented
+// at that time: the declared frame-report callback hears of each drawn frame in order.
+TEST(HeadlessLoop, FramesStepThroughTheFrameClockAndReachTheFrameReports) {
+  Fixture f;
+  f.parts.args.at = 2.0 / 60;  // frames 0, 1 and 2
+  f.parts.timeline = *headless::Timeline::of(f.parts.args, {});
+  std::vector<vorn::frame::encoded::FrameReport> reports;
+  f.parts.frame_report = [&](const vorn::frame::encoded::FrameReport& r) { reports.push_back(r); };
+  headless::run_loop(std::move(f.parts));
+
+  const auto instant = [](double t) {
+    return vorn::frame::Instant{} + std::chrono::duration_cast<vorn::frame::Instant::duration>(std::chrono::duration<double>(t));
+  };
+  ASSERT_EQ(reports.size(), 3u);
+  for (std::size_t k = 0; k < reports.size(); ++k) {
+    const auto& r = reports[k];
+    EXPECT_EQ(r.kind, vorn::frame::encoded::ReportKind::Drawn);
+    EXPECT_EQ(r.sequence, k);
+    EXPECT_EQ(r.at, instant(double(k) / 60));
+    EXPECT_EQ(r.target, r.at);
+    EXPECT_EQ(r.refresh_rate, 60.0);
+    ASSERT_TRUE(r.label);
+    EXPECT_EQ(*r.label, "main");
+    ASSERT_TRUE(r.build_ms);
+    EXPECT_GE(*r.build_ms, 0.0);
+  }
+  EXPECT_DOUBLE_EQ(f.runtime->now, 2.0 / 60) << "the runtime's clock stays on the timeline";
+  EXPECT_EQ(f.runtime->frame_instant, instant(2.0 / 60));
+}
+
+// The window's first frame leaves the ready marker in VORN_READY_DIR (the folder is made when
+// missing); a later run in the same process writes none, and the exit path removes it.
+TEST(HeadlessLoop, TheFirstFrameWritesTheReadyMarkerOnce) {
+  namespace ready = vorn::platform::ready_signal;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vorn-ready-" + std::to_string(::getpid())) / "inner";
+  std::filesystem::remove_all(dir.parent_path());
+  ready::reset_for_tests();
+  ::setenv("VORN_READY_DIR", dir.c_str(), 1);
+  const std::filesystem::path marker = dir / ready::marker_name(ready::bundle_id(), ::getpid());
+  for (int run = 0; run < 2; ++run) {
+    Fixture f;
+    f.parts.timeline = *headless::Timeline::of(f.parts.args, {});
+    headless::run_loop(std::move(f.parts));
+    EXPECT_EQ(std::filesystem::exists(marker), run == 0) << "run " << run;
+    if (run == 0) {
+      std::ifstream in(marker);
+      std::string line;
+      std::getline(in, line);
+      EXPECT_TRUE(line.starts_with("{\"pid\":" + std::to_string(::getpid()) + ",")) << line;
+      ready::clear();  // what the exit handler does
+    }
+  }
+  ::unsetenv("VORN_READY_DIR");
+  std::filesystem::remove_all(dir.parent_path());
 }
 
 // Each placement the application asks for prints one "vorn-placed " line of the frame's time,

@@ -1,9 +1,10 @@
-#include "vorn/src/el/key_diagnostics/key_diagnostics.h"
+#include "vorn/src/memo/key_diagnostics.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "base/src/fx_hash.h"
+#include "vorn/src/memo/memo.h"
 
 namespace vorn::input::key_diagnostics {
 
@@ -16,13 +17,24 @@ constexpr const char* kUnknownSite = "unknown (build with debug assertions for s
 // A virtual list's rows are windowed elsewhere, which gives repeated row keys new ones.
 bool is_virtual_stack(const El& el) { return el.virtual_stack.has_value(); }
 
+// A memo's content was not checked when its body built it: its keys are compared only here.
+bool memo_unchecked(const El& el) { return el.memo && el.memo->keys_unchecked; }
+
+std::span<const El> memo_children(const El& el) {
+  if (!el.memo) return {};
+  return el.memo->children;
+}
+
 std::vector<uint64_t>& hashes() {
   thread_local std::vector<uint64_t> scratch;
   return scratch;
 }
 
+// The element's sibling list (its memo's children, then its own) repeats no key. A memo checked
+// when it was built needs no second look unless own children joined it.
 bool sibling_keys_unique(const El& el, std::vector<uint64_t>& scratch) {
-  return is_virtual_stack(el) || unique(el.children_, scratch);
+  if (is_virtual_stack(el) || (el.memo && el.children_.empty())) return true;
+  return unique(memo_children(el), el.children_, scratch);
 }
 
 std::string child_path(const std::string& path, const El& child, size_t position) {
@@ -30,9 +42,11 @@ std::string child_path(const std::string& path, const El& child, size_t position
 }
 
 void find_walk(const El& el, const std::string& path, std::vector<uint64_t>& scratch, std::vector<Duplicate>& out) {
-  if (!is_virtual_stack(el)) {
+  const el::AllChildren siblings = el.all_children();
+  if (!is_virtual_stack(el) && (!el.memo || !el.children_.empty() || memo_unchecked(el))) {
     FxHashMap<std::string_view, size_t> first_seen;
-    for (const El& child : el.children_) {
+    for (size_t i = 0; i < siblings.size(); ++i) {
+      const El& child = siblings[i];
       if (!child.key_) continue;
       if (!first_seen.emplace(*child.key_, 0).second)
         out.push_back({*child.key_, "duplicate sibling key " + quoted(*child.key_) + " under " + quoted(path) +
@@ -40,8 +54,8 @@ void find_walk(const El& el, const std::string& path, std::vector<uint64_t>& scr
                                         "; give siblings unique keys"});
     }
   }
-  for (size_t i = 0; i < el.children_.size(); ++i)
-    if (!clean_with(el.children_[i], scratch)) find_walk(el.children_[i], child_path(path, el.children_[i], i), scratch, out);
+  for (size_t i = 0; i < siblings.size(); ++i)
+    if (!clean_with(siblings[i], scratch)) find_walk(siblings[i], child_path(path, siblings[i], i), scratch, out);
 }
 
 void rename_children(El& el) {
@@ -55,41 +69,57 @@ void rename_children(El& el) {
   for (const auto& [position, previous] : rename_duplicates(keys)) keyed[position]->key_ = keys[position];
 }
 
+// A memo whose keys need renaming, or were never checked, is expanded first: its children
+// become the element's own, where they can be renamed without touching the shared content.
 void repair_walk(El& el, std::vector<uint64_t>& scratch) {
-  if (!sibling_keys_unique(el, scratch)) rename_children(el);
+  const bool repeats = !sibling_keys_unique(el, scratch);
+  const bool unchecked = memo_unchecked(el);
+  if (repeats || unchecked) el.expand_memo();
+  if (repeats || (unchecked && !is_virtual_stack(el))) rename_children(el);
   for (El& child : el.children_)
     if (!clean_with(child, scratch)) repair_walk(child, scratch);
 }
 
 }  // namespace
 
-bool unique(std::span<const El> siblings, std::vector<uint64_t>& scratch) {
+bool unique(std::span<const El> memo_children, std::span<const El> own, std::vector<uint64_t>& scratch) {
+  const size_t total = memo_children.size() + own.size();
+  const el::AllChildren siblings(memo_children, own);
+  const auto at = [&](size_t i) -> const El& { return siblings[i]; };
   size_t keyed = 0;
-  for (const El& e : siblings) keyed += e.key_.has_value();
+  for (size_t i = 0; i < total; ++i) keyed += at(i).key_.has_value();
   if (keyed < 2) return true;
   if (keyed <= 8) {
-    for (size_t i = 0; i < siblings.size(); ++i) {
-      if (!siblings[i].key_) continue;
-      for (size_t j = i + 1; j < siblings.size(); ++j)
-        if (siblings[j].key_ && *siblings[j].key_ == *siblings[i].key_) return false;
+    for (size_t i = 0; i < total; ++i) {
+      if (!at(i).key_) continue;
+      for (size_t j = i + 1; j < total; ++j)
+        if (at(j).key_ && *at(j).key_ == *at(i).key_) return false;
     }
     return true;
   }
   scratch.clear();
-  for (const El& e : siblings)
-    if (e.key_) scratch.push_back(FxHasher{}(*e.key_));
+  for (size_t i = 0; i < total; ++i)
+    if (at(i).key_) scratch.push_back(FxHasher{}(*at(i).key_));
   std::sort(scratch.begin(), scratch.end());
   return std::adjacent_find(scratch.begin(), scratch.end()) == scratch.end();
 }
 
 bool clean_with(const El& root, std::vector<uint64_t>& scratch) {
-  if (!sibling_keys_unique(root, scratch)) return false;
+  if (memo_unchecked(root) || !sibling_keys_unique(root, scratch)) return false;
   for (const El& child : root.children_)
     if (!clean_with(child, scratch)) return false;
   return true;
 }
 
 bool clean(const El& root) { return clean_with(root, hashes()); }
+
+bool content_clean(std::span<const El> children) {
+  std::vector<uint64_t>& scratch = hashes();
+  if (!unique(children, {}, scratch)) return false;
+  for (const El& child : children)
+    if (!clean_with(child, scratch)) return false;
+  return true;
+}
 
 std::vector<Duplicate> repair(El& root) { return repair_at(root, root.key_ ? *root.key_ : "#0"); }
 

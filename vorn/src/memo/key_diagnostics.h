@@ -20,12 +20,16 @@ struct Duplicate {
   std::string message;  // where it repeats
 };
 
-// True when no sibling list of the tree repeats a key.
+// True when no sibling list of the tree repeats a key. An element's sibling list is its memo's
+// children followed by its own; a memo's content is trusted as its body checked it, unless it is
+// marked `keys_unchecked`.
 bool clean(const el::El& root);
 bool clean_with(const el::El& root, std::vector<uint64_t>& scratch);
-// Whether the keyed elements of one sibling list all differ (a hash collision reads as "not
-// unique"; the exact search then finds nothing to repair).
-bool unique(std::span<const el::El> siblings, std::vector<uint64_t>& scratch);
+// Whether the keyed elements of one sibling list (a memo's children, then own children) all
+// differ. A hash collision reads as "not unique"; the exact search then finds nothing to repair.
+bool unique(std::span<const el::El> memo_children, std::span<const el::El> own, std::vector<uint64_t>& scratch);
+// What a memo body checks once when it builds its content: no list in it repeats a key.
+bool content_clean(std::span<const el::El> children);
 
 // Renames duplicates in place and describes them as they were; nothing for a clean tree. The
 // root's path is its key, or "#0".

@@ -11,7 +11,7 @@
 #include "vorn/src/runtime/paint/finish.h"
 #include "vorn/src/runtime/paint/regions.h"
 #include "vorn/src/runtime/painters/blend.h"
-#include "vorn/src/runtime/paint/tracks.h"
+#include "vorn/src/runtime/paint_tracks/tracks.h"
 #include "vorn/tools/paint-list-probe/run.h"
 
 namespace vorn::runtime::paint {

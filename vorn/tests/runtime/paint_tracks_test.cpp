@@ -8,7 +8,7 @@
 
 #include "vorn-motion/src/scene/scene.h"
 #include "vorn-motion/src/store/typed.h"
-#include "vorn/src/runtime/paint/tracks.h"
+#include "vorn/src/runtime/paint_tracks/tracks.h"
 
 namespace vorn::runtime::paint_tracks {
 namespace {

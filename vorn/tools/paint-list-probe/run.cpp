@@ -9,7 +9,7 @@
 #include "vorn/src/render/renderer.h"
 #include "vorn-motion/src/scene/node.h"
 #include "vorn/src/runtime/commit/motion_rules.h"
-#include "vorn/src/runtime/paint/tracks.h"
+#include "vorn/src/runtime/paint_tracks/tracks.h"
 #include "vorn/src/runtime/paint_content/scene_values.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/tools/measure-probe/probe.h"

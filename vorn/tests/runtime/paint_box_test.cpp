@@ -1,5 +1,5 @@
-// The paint pass's box, effect slot, finishing and interaction regions: the Parts' examples as
-// tables over the pure rules, and through the real runtime where the walk decides.
+// The paint pass's box, effect slot, finishing and interaction regions: worked cases as tables
+// over the pure rules, and through the real runtime where the walk decides.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -56,7 +56,10 @@ El view(const Demo& demo, vorn::runtime::cx::Cx&) {
   heading.visual.opacity = demo.focused ? 1.0f : 0.5f;
   El paragraph = vorn::el::text("A card, a list and a flight.\n这是一行中文，用来检查字形回退。").key("paragraph").wrap().color(ink);
 
+  // One name in both places: when the box changes parent, the new box starts where the old one
+  // was drawn and flies to its new place, changing colour on the way.
   El flyer = box(demo.moved ? srgb(232, 90, 60) : srgb(60, 120, 232), 40).key("flyer");
+  flyer.match_name = vorn::Rc<std::string>::make("flyer");
   El left = vorn::el::group().key("left").w(120).h(56).gap(8);
   El right = vorn::el::group().key("right").w(120).h(56).gap(8);
   if (demo.moved) right = std::move(right).child(std::move(flyer));

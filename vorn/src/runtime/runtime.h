@@ -592,9 +592,12 @@ class Runtime {
   // --- text selection (virtual/selection.cpp) ---
   selectable::Held held;
   selectable::Heard heard;
-  // The boxes (window points) of node `i`'s inline links placed with `origin` as its box, as
-  // (link index, box); none until link geometry lands.
-  std::vector<std::pair<uint32_t, regions::Rect>> link_boxes(size_t i, const regions::Rect& origin) const;
+  // The boxes (window points) of node `i`'s inline links placed with `box` as its box, as
+  // (link index, box), several for a link that wraps (selectable/links.cpp).
+  std::vector<std::pair<uint32_t, regions::Rect>> link_boxes(size_t i, const regions::Rect& box) const;
+  // The same for the highlights of node `i` of `list`, at the given zoom.
+  std::vector<std::pair<uint32_t, regions::Rect>> highlight_boxes_in(std::span<const types::Node> list, size_t i,
+                                                                     const regions::Rect& box, float zoom) const;
   // `rect` (window points) of node `i` as it shows on the screen through the turned layers.
   regions::Rect hit_screen_rect(size_t i, const regions::Rect& rect) const;
   // --- paint pass II (paint/): cached layers, materials, rings, scrolling answers, help tags ---

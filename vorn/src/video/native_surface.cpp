@@ -21,6 +21,16 @@ Pull pull_video(State& state, double t, VideoContext&) {
   return {state.frames, uint8_t(fresh ? 1 : 0)};
 }
 
+std::optional<video::Snapshot> video(State& state) {
+  std::lock_guard lock(state.mutex);
+  if (!state.source) return std::nullopt;
+  video::Snapshot s;
+  s.state = video::Snapshot::State::Playing;
+  s.time = state.frames == 0 ? state.source->start
+                             : state.source->start + double(state.frames - 1) / state.source->fps;
+  return s;
+}
+
 uint64_t identity(const State& state) { return uint64_t(reinterpret_cast<uintptr_t>(&state)); }
 
 uint64_t fingerprint_term(uint64_t id, uint64_t token) {

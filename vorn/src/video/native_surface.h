@@ -9,6 +9,27 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
+
+namespace vorn::video {
+
+// What the runtime reads back about a video element: a plain copy of its playback state.
+struct Snapshot {
+  enum class State : uint8_t { Loading, Ready, Playing, Ended, Failed };
+  std::optional<double> duration;  // seconds; none while unknown
+  State state = State::Loading;
+  std::string error;               // the failure's text, for State::Failed
+  double time = 0;                 // seconds
+  std::optional<std::pair<uint32_t, uint32_t>> size;  // pixels
+  float rate = 1;
+  bool audio = false;
+  bool loop = false;
+  bool mute = false;
+  friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+}  // namespace vorn::video
 
 namespace vorn::native_surface {
 
@@ -42,6 +63,10 @@ struct Pull {
 
 // Takes the frame due at media time `t`.
 Pull pull_video(State& state, double t, VideoContext& context);
+
+// The video the surface shows, when one is attached: the frame source plays at normal speed
+// from its start, never ends, and stands at the time of the last frame it produced.
+std::optional<video::Snapshot> video(State& state);
 
 // A 64-bit identity of the state, stable while it lives.
 uint64_t identity(const State& state);

@@ -2,6 +2,7 @@
 // frame turn (commit, motion step, paint pass), and what the paint pass drew is read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "vorn/src/el/growth.h"
@@ -132,6 +133,34 @@ TEST(ContinuityFrames, TextFlightAlphasFollowTheirFormulas) {
       EXPECT_NEAR(flight.alpha_in, in, 2e-3) << "at " << t;
     }
   }
+}
+
+size_t glyph_records(const Runtime& rt) {
+  return size_t(std::count_if(rt.instances.begin(), rt.instances.end(),
+                              [](const render::Instance& r) { return r.params[1] == render::kind::GLYPH; }));
+}
+
+// While a title flies, its words are drawn once: by the flight (the captured departing glyphs
+// and the landing text inside the flying rectangle), never again by the two elements themselves.
+TEST(ContinuityFrames, AFlyingTitleIsDrawnOnceNotTwice) {
+  auto title = [](const char* words) { return el::text(words).key("title").w(300).h(40); };
+  Frames f([&] { return keyed_column("root", {keyed_column("from", {title("Departing words")})}); });
+  f.rt->frame(kFrame);
+  ASSERT_EQ(glyph_records(*f.rt), 14u);  // "Departing words" without its space
+  f.show([&] { return keyed_column("root", {keyed_column("to", {title("Landing words")})}); },
+         [](el::tx::Tx& tx) { tx.text_flights.emplace_back("from/title", "to/title"); });
+  f.rt->frame(kFrame);
+  f.rt->frame(kFrame);
+  ASSERT_EQ(f.rt->text_flights.size(), 1u);
+  const flight::TextFlight& flight = f.rt->text_flights[0];
+  ASSERT_GT(flight.alpha_out, 0) << "the departing copy still shows";
+  ASSERT_EQ(flight.glyphs.size(), 14u);
+  EXPECT_EQ(glyph_records(*f.rt), 14u + 12u) << "the departing copy and the landing text, each once";
+
+  for (int k = 0; k < 60 && !f.rt->text_flights.empty(); ++k) f.rt->frame(kFrame);
+  ASSERT_TRUE(f.rt->text_flights.empty()) << "landed";
+  f.rt->frame(kFrame);
+  EXPECT_EQ(glyph_records(*f.rt), 12u) << "after landing the element draws its own text again";
 }
 
 TEST(ContinuityFrames, ASwappedPairOfRowsTravelsInsteadOfJumping) {

@@ -2,7 +2,15 @@
 // help text listed for an element.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <tuple>
+
+#include "vorn-motion/src/scene/scene.h"
+#include "vorn/src/el/focus.h"
 #include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/text/cursor.h"
+#include "vorn/src/text/text_system.h"
 #include "vorn/src/runtime/elements/elements.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/tests/runtime/bare_text.h"
@@ -128,6 +136,187 @@ TEST(Elements, HelpFilledFromConcealedTextIsNeverListed) {
     if (c.elided) n.elided_range = {{0, 4}};
     EXPECT_EQ(elements::help_of(*rt, n), c.help);
   }
+}
+
+// A page holding one line of text, "Read the guide now": the link on "guide" goes to
+// "https://guide", the highlight keyed "note" covers "now". The text node "page/card" is drawn
+// at (20, 30) at pixel scale 2.
+struct LinkedLine {
+  std::unique_ptr<ModelRuntime<ElementsModel>> rt =
+      ModelRuntime<ElementsModel>::with_text({}, nullptr, false, test::geist_text(), 400, 300, 2);
+
+  LinkedLine() {
+    rt->dirty = false;
+    rt->nodes.clear();
+    for (const char* path : {"page", "page/card"}) {
+      types::Node n;
+      n.path = path;
+      n.key = std::string(std::string_view(path).substr(std::string_view(path).rfind('/') + 1));
+      n.id = vorn_motion::props::NodeId{rt->nodes.size() + 1};
+      if (!rt->nodes.empty()) n.parent = 0;
+      rt->nodes.push_back(std::move(n));
+    }
+    auto spec = Rc<el::text_spec::TextSpec>::make();
+    spec->content = "Read the guide now";
+    spec->links.push_back({.url = "https://guide", .start = 9, .end = 14});
+    spec->highlights.push_back({.key = "note", .start = 15, .end = 18});
+    text::LayoutRequest r;
+    r.text = spec->content;
+    r.font = spec->font;
+    r.scale = 2;
+    r.cached = false;
+    types::Node& card = rt->nodes[1];
+    card.text_layout = rt->text->layout_keyed(r);
+    card.text = spec;
+    rt->drawn_boxes = {{0, 0, 400, 300}, {20, 30, 300, 20}};
+  }
+  // The window x of the caret before byte `at`, from the layout's own caret geometry.
+  float caret_x(uint32_t at) const {
+    return 20 + float(text::cursor::cursor_geometry({at}, *rt->nodes[1].text_layout, 1).x0) / 2;
+  }
+};
+
+TEST(Elements, FindAimsAtLinksAndHighlightsWhenNoElementIsNamed) {
+  LinkedLine w;
+  const auto link = elements::find(*w.rt, "https://guide");
+  ASSERT_TRUE(link);
+  EXPECT_NEAR((*link)[0], (w.caret_x(9) + w.caret_x(14)) / 2, 0.5f);
+  EXPECT_GT((*link)[1], 30);
+  EXPECT_LT((*link)[1], 50);
+
+  // A highlight is named by its key, or by a selector ending in the node's path and its key.
+  for (const char* query : {"note", "card/note", "page/card/note"}) {
+    const auto mark = elements::find(*w.rt, query);
+    ASSERT_TRUE(mark) << query;
+    EXPECT_NEAR((*mark)[0], (w.caret_x(15) + w.caret_x(18)) / 2, 0.5f) << query;
+  }
+  EXPECT_EQ(elements::find(*w.rt, "other/note"), std::nullopt);
+  EXPECT_EQ(elements::find(*w.rt, "guide"), std::nullopt) << "a link is named by its whole target";
+
+  // An element of that name answers first, and an undrawn one answers none at once.
+  w.rt->nodes[0].key = "note";
+  EXPECT_EQ(elements::find(*w.rt, "note"), (std::array<float, 2>{200, 150}));
+  w.rt->drawn_boxes.clear();
+  EXPECT_EQ(elements::find(*w.rt, "note"), std::nullopt);
+}
+
+TEST(Elements, BlankLeavesPaintNothingAtAll) {
+  struct Case {
+    const char* what;
+    std::function<void(types::Node&)> change;
+    bool blank;
+  };
+  const color::Color clear{1, 1, 1, 0}, ink{0, 0, 0, 1};
+  const Case cases[] = {
+      {"nothing set", [](types::Node&) {}, true},
+      {"a fill", [&](types::Node& n) { n.visual.fill = ink; }, false},
+      {"a fill that is not a number", [](types::Node& n) { n.visual.fill.a = NAN; }, false},
+      {"a border of transparent colour", [&](types::Node& n) {
+         n.visual.border_width = 2;
+         n.visual.border_color = clear;
+       }, true},
+      {"a border", [&](types::Node& n) {
+         n.visual.border_width = 2;
+         n.visual.border_color = ink;
+       }, false},
+      {"a bottom border", [&](types::Node& n) {
+         n.visual.border_width = 2;
+         n.visual.cold.deref_mut().border_bottom_color = ink;
+       }, false},
+      {"an outline only", [&](types::Node& n) { n.visual.cold.deref_mut().outline = el::Outline{ink, 1, 0}; }, false},
+      {"a shadow", [&](types::Node& n) { n.visual.cold.deref_mut().shadows.push_back({.blur = 4, .color = ink}); }, false},
+      {"a hover colour", [&](types::Node& n) { n.visual.hover_color = ink; }, false},
+      {"focusable", [](types::Node& n) {
+         auto f = Rc<el::focus::FocusSpec>::make();
+         f->focusable = true;
+         n.focus = f;
+       }, false},
+      {"a material", [](types::Node& n) { n.cold.deref_mut().attr_d = 0; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto rt = drawn_window();
+    for (types::Node& n : rt->nodes) n.visual = {};
+    c.change(rt->nodes[2]);
+    const auto blank = elements::blank_leaves(*rt);
+    // main/a is a bare leaf, main/b a parent: only leaves are listed.
+    EXPECT_TRUE(blank.contains("main/a"));
+    EXPECT_FALSE(blank.contains("main/b"));
+    EXPECT_EQ(blank.contains("main/b/#3/row"), c.blank);
+  }
+}
+
+TEST(Elements, BackdropDarkReadsTheBackdropsColour) {
+  struct Case {
+    const char* what;
+    color::Color fill;
+    bool frame, transparent;
+    std::optional<bool> dark;
+  };
+  const Case cases[] = {
+      {"dark", {0.01f, 0.01f, 0.02f, 1}, false, false, true},
+      {"light", {0.9f, 0.9f, 0.9f, 1}, false, false, false},
+      {"half opaque exactly", {0, 0, 0, 0.5f}, false, false, std::nullopt},
+      {"transparent window", {0, 0, 0, 1}, false, true, std::nullopt},
+      {"under the drawn window frame", {0, 0, 0, 1}, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto rt = drawn_window();
+    rt->transparent_window = c.transparent;
+    const size_t backdrop = c.frame ? 1 : 0;
+    if (c.frame) {
+      rt->nodes[0].key = "vorn-frame";
+      rt->nodes[0].visual.fill = {1, 1, 1, 1};  // the frame's own colour is not the backdrop's
+    }
+    rt->nodes[backdrop].visual.fill = c.fill;
+    EXPECT_EQ(elements::backdrop_dark(*rt), c.dark);
+  }
+  auto empty = drawn_window();
+  empty->nodes.clear();
+  EXPECT_EQ(elements::backdrop_dark(*empty), std::nullopt);
+}
+
+TEST(Elements, TouchedTracksAreListedOnceAndByNodeIdOnceTheNodeLeft) {
+  auto rt = drawn_window();
+  auto& scene = rt->scene;
+  for (size_t i = 0; i < rt->nodes.size(); ++i) rt->node_index[rt->nodes[i].id] = i;
+  for (const types::Node& n : rt->nodes) scene.insert_delayed(n.id, vorn_motion::scene::NodeInsert{}, false, 0);
+  const vorn_motion::props::NodeId gone{99};
+  scene.insert_delayed(gone, vorn_motion::scene::NodeInsert{}, false, 0);
+  scene.set_time(0);
+  scene.frame();
+  const vorn_motion::props::PropId opacity{0}, fill{64};
+  scene.set<float>(rt->nodes[0].id, opacity, 3, 0.5f);
+  scene.set<float>(rt->nodes[0].id, opacity, 3, 0.25f);  // touched twice in one frame
+  scene.set<color::Color>(gone, fill, 5, color::Color{1, 0, 0, 1});
+  scene.set<color::Color>(rt->nodes[1].id, fill, 5, color::Color{1, 0, 0, 1});
+  scene.animate<color::Color>(rt->nodes[1].id, fill, 5, color::Color{0, 0, 1, 1}, vorn_motion::spring::Spring{0.3f, 0});
+  scene.set_time(1.0 / 60);
+  scene.frame();
+  using Triple = std::tuple<std::string, std::string_view, bool>;
+  std::vector<Triple> listed;
+  for (Triple& t : elements::touched_tracks(*rt))  // the entrances of the nodes run beside them
+    if (std::get<1>(t) != "presence") listed.push_back(std::move(t));
+  EXPECT_EQ(listed, (std::vector<Triple>{{"main/a", "opacity", false},
+                                         {"main/b", "fill-color", true},
+                                         {"node:99", "fill-color", false}}));
+}
+
+TEST(Elements, VideosListEveryShownVideoByKeyPath) {
+  auto rt = drawn_window();
+  auto playing = std::make_shared<native_surface::State>();
+  playing->source = native_surface::FrameSource{30, 1};
+  playing->advance(2);  // frames at 1, 1 + 1/30, ... up to 2: 31 of them
+  auto still = std::make_shared<native_surface::State>();  // a surface with no video
+  rt->nodes[0].visual.cold.deref_mut().video = el::NativeSurface{playing};
+  rt->nodes[1].visual.cold.deref_mut().video = el::NativeSurface{still};
+  const auto shown = elements::videos(*rt);
+  ASSERT_EQ(shown.size(), 1u);
+  const video::Snapshot& v = shown.at("main/a");
+  EXPECT_EQ(v.state, video::Snapshot::State::Playing);
+  EXPECT_DOUBLE_EQ(v.time, 2);
+  EXPECT_EQ(v.rate, 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Memo cache lifetimes, memo scopes and the memo element's content.
 #include <gtest/gtest.h>
 
+#include "base/src/fx_hash.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/memo/memo.h"
 #include "vorn/src/runtime/types.h"
@@ -229,7 +230,17 @@ TEST(MemoScope, TheScopeKeyChangesWithEveryInput) {
 }
 
 TEST(MemoScope, RowTagsAreStableNeverZeroAndRestoredAfterEachRow) {
-  EXPECT_EQ(virtual_row_tag("list", "row"), virtual_row_tag("list", "row"));
+  // The tag is the FxHash of both keys, each closed by 0xFF, worked out here word by word: a
+  // row keeps its tag across commits and processes, whatever buffers its keys arrive in.
+  FxState by_hand;
+  by_hand.add(uint64_t('l') | uint64_t('i') << 8 | uint64_t('s') << 16 | uint64_t('t') << 24);
+  by_hand.add(0xff);
+  by_hand.add(uint64_t('r') | uint64_t('o') << 8);
+  by_hand.add(uint64_t('w'));
+  by_hand.add(0xff);
+  const std::string list = "list", row = "row";
+  EXPECT_EQ(virtual_row_tag(list, row), by_hand.finish());
+  EXPECT_EQ(virtual_row_tag(std::string(list), std::string(row)), by_hand.finish());
   EXPECT_NE(virtual_row_tag("list", "row"), virtual_row_tag("lis", "trow"));
   EXPECT_NE(virtual_row_tag("", ""), 0u);
 

@@ -1,5 +1,5 @@
-// The paint pass's box, effect slot, finishing and interaction regions: the Parts' examples as
-// tables over the pure rules, and through the real runtime where the walk decides.
+// The paint pass's box, effect slot, finishing and interaction regions: worked cases as tables
+// over the pure rules, and through the real runtime where the walk decides.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "vorn/src/runtime/paint/finish.h"
 #include "vorn/src/runtime/paint/regions.h"
 #include "vorn/src/runtime/painters/blend.h"
-#include "vorn/src/runtime/paint/tracks.h"
+#include "vorn/src/runtime/paint_tracks/tracks.h"
 #include "vorn/tools/paint-list-probe/run.h"
 
 namespace vorn::runtime::paint {

@@ -1,10 +1,14 @@
 // The paint-list probe's reader and line writers.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/shape.h"
@@ -285,6 +289,72 @@ TEST(PaintListProbe, FixturesDrawTheirGoldenPictures) {
     EXPECT_LE(worst, 1) << name;
 #endif
   }
+}
+
+// The sRGB transfer curve, worked out here so the pixels below are checked against their own
+// arithmetic, not against the renderer's.
+double to_linear(double encoded) {
+  return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+}
+double to_encoded(double linear) {
+  return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+// A window of one flex row: the page's colour with `children` (JSON elements) in it.
+Output run_page(bool srgb_blend, int width, int height, const std::string& children) {
+  auto doc = read(fmt::format(R"({{"width":{0},"height":{1},"scale":1,"srgb_blend":{2},
+    "root":{{"key":"page","style":{{"display":"flex","width":"{0}px","height":"{1}px"}},
+      "paint":{{"fill":"#1f2937"}},"children":[{3}]}}}})",
+                              width, height, srgb_blend ? "true" : "false", children));
+  if (!doc) ADD_FAILURE() << doc.error();
+  return run(std::move(*doc), {0});
+}
+
+// Half-strength red over a slate page. Blending in sRGB space mixes the encoded values, as the
+// window draws in that mode; blending in linear light mixes the light. Either way the page around
+// keeps exactly its own colour: in sRGB-blend mode the target does not encode it a second time.
+TEST(PaintListProbe, ATranslucentFillOverAColouredPageInBothBlendModes) {
+  const std::array<int, 3> page{0x1f, 0x29, 0x37}, red{0xff, 0, 0};
+  const double a = 128 / 255.0;
+  for (const bool srgb_blend : {false, true}) {
+    SCOPED_TRACE(srgb_blend ? "sRGB blend" : "linear blend");
+    Output out = run_page(srgb_blend, 40, 20,
+                          R"({"key":"veil","style":{"width":"20px","height":"20px"},"paint":{"fill":"#ff000080"}})");
+    const auto pixels = draw(out);
+    const uint8_t* outside = &pixels[(10 * 40 + 30) * 4];
+    const uint8_t* veiled = &pixels[(10 * 40 + 10) * 4];
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(int(outside[c]), page[c]) << "channel " << c;
+      const double top = red[c] / 255.0, under = page[c] / 255.0;
+      const double mixed = srgb_blend ? top * a + under * (1 - a)
+                                      : to_encoded(to_linear(top) * a + to_linear(under) * (1 - a));
+      EXPECT_NEAR(int(veiled[c]), mixed * 255, 1.0) << "channel " << c;
+    }
+    EXPECT_EQ(int(veiled[3]), 255);
+  }
+}
+
+// A Chinese line in the probe's window draws its characters from the installed fonts behind
+// Geist, as the application's windows do. Each glyph is a character of its own (two different
+// characters never draw the same picture), and the long vertical stroke of 中 runs through the
+// middle of its glyph, where a missing-glyph box is hollow.
+TEST(PaintListProbe, AChineseLineDrawsItsCharacters) {
+  Output out = run_page(false, 80, 40, R"({"key":"line","text":"中文","paint":{"text_color":"#ffffff","font_size":24}})");
+  std::vector<render::Instance> glyphs;
+  for (const render::Instance& r : out.runtime->instances)
+    if (r.params[1] == render::kind::GLYPH) glyphs.push_back(r);
+  ASSERT_EQ(glyphs.size(), 2u);
+  EXPECT_NE(glyphs[0].uv, glyphs[1].uv) << "two characters, two pictures";
+  const auto pixels = draw(out);
+  const auto& g = glyphs[0].rect;
+  const int x = int(g[0] + g[2] / 2);
+  // White ink on the slate page: a pixel is inked when its red is well above the page's.
+  const auto inked = [&](int px, int py) { return int(pixels[(size_t(py) * 80 + size_t(px)) * 4]) > 0x1f + 60; };
+  int stroke = 0, rows = 0;
+  for (int y = int(g[1] + g[3] * 0.3f); y < int(g[1] + g[3] * 0.7f); ++y, ++rows)
+    stroke += inked(x - 1, y) || inked(x, y) || inked(x + 1, y) ? 1 : 0;
+  ASSERT_GT(rows, 4);
+  EXPECT_EQ(stroke, rows) << "the middle stroke of 中";
 }
 
 // A half-transparent card is composited as one layer: where its red chip covers its blue fill

@@ -8,7 +8,8 @@
 
 #include "vorn-motion/src/scene/scene.h"
 #include "vorn-motion/src/store/typed.h"
-#include "vorn/src/runtime/paint/tracks.h"
+#include "vorn/src/runtime/motion/tracks.h"
+#include "vorn/src/runtime/paint_tracks/tracks.h"
 
 namespace vorn::runtime::paint_tracks {
 namespace {
@@ -59,6 +60,37 @@ TEST(PaintTracks, FadesAreMadeReadyFromRestOnlyWhenThereIsSomewhereToGo) {
   EXPECT_EQ(fade(s, kNode, prop::kHover), 0) << "created resting at 0";
   EXPECT_TRUE(ready_from_rest(s, kNode, prop::kHover, kFadeTag, 0, 0)) << "a track exists";
   EXPECT_TRUE(ready_from_rest(s, kNode, prop::kPress, kFadeTag, 0, NAN)) << "NaN is a change";
+}
+
+// The element list reports a node whose icon turn or shadows still move; a pose at rest, or a
+// moving property of another kind, is not springing.
+TEST(PaintPose, SpringsWhileTheIconTurnOrAShadowMoves) {
+  struct Case {
+    const char* what;
+    uint16_t prop;
+    bool animate;
+    bool springing;
+  };
+  const Case cases[] = {
+      {"icon turn moving", 88, true, true},     {"icon turn at rest", 88, false, false},
+      {"shadow colour moving", 70, true, true}, {"shadow offset moving", 90, true, true},
+      {"shadow blur moving", 92, true, true},   {"fill colour moving", 64, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OneNode s;
+    EXPECT_FALSE(props::paint_pose_springing(s.store, kNode)) << "no tracks";
+    const PropId prop{c.prop};
+    if (c.prop == 64 || (c.prop >= 69 && c.prop <= 72)) {
+      s.set<Color>(kNode, prop, kColorTag, kRed);
+      if (c.animate) s.animate<Color>(kNode, prop, kColorTag, kBlue, vorn_motion::spring::Spring{0.3f, 0});
+    } else {
+      s.set<float>(kNode, prop, 0, 0.0f);
+      if (c.animate) s.animate<float>(kNode, prop, 0, 8.0f, vorn_motion::spring::Spring{0.3f, 0});
+    }
+    EXPECT_EQ(props::paint_pose_springing(s.store, kNode), c.springing);
+    EXPECT_FALSE(props::paint_pose_springing(s.store, NodeId{8})) << "another node";
+  }
 }
 
 TEST(PaintTracks, LastBuildFindsByOrderThenByMap) {

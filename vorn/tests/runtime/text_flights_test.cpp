@@ -236,6 +236,33 @@ TEST(TextFlights, FlightsWithoutALandingEndUnseenAndFinishedOnesLeaveTogether) {
   EXPECT_TRUE(t.rt.text_flights.empty());
 }
 
+// The captured glyphs are drawn after every paint pass from the atlas page they were rasterised
+// into: while the flight lasts the pass keeps that page, even when nothing else draws from it.
+TEST(TextFlights, TheCapturedGlyphsPageIsKeptWhileTheFlightLasts) {
+  Titles t;
+  t.ask();
+  ASSERT_EQ(t.rt.text_flights.size(), 1u);
+  const auto& glyphs = t.rt.text_flights[0].glyphs;
+  ASSERT_FALSE(glyphs.empty());
+  const size_t page = size_t(glyphs[0].params[2]);
+  text::atlas::Atlas& atlas = t.rt.text->atlas();
+  for (int frame = 0; frame < 3; ++frame) {
+    t.rt.build();
+    EXPECT_TRUE(atlas.page(page).touched) << "frame " << frame;
+  }
+  // An image as large as a whole page finds room elsewhere instead of emptying the flight's page.
+  const uint32_t side = text::atlas::kPageSide - 2;
+  const uint64_t evictions = atlas.evictions();
+  const auto placed = atlas.put(side, side, std::vector<uint8_t>(size_t(side) * side, 255), 0, 0);
+  ASSERT_TRUE(placed);
+  EXPECT_NE(placed->page, page);
+  EXPECT_EQ(atlas.evictions(), evictions) << "no page was emptied";
+
+  t.rt.text_flights.clear();
+  t.rt.build();
+  EXPECT_FALSE(atlas.page(page).touched) << "landed flights pin nothing";
+}
+
 TEST(TextFlights, SnappingAbsorbsSizesWithinASixtyFourthOfAPixel) {
   const flight::Rect landing{10, 10, 100, 20};
   const auto r = text_flights::settle_and_snap({10.001f, 10, 100.005f, 20.2f}, landing, 2);

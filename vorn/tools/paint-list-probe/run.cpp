@@ -9,10 +9,10 @@
 #include "vorn/src/render/renderer.h"
 #include "vorn-motion/src/scene/node.h"
 #include "vorn/src/runtime/commit/motion_rules.h"
-#include "vorn/src/runtime/paint/tracks.h"
+#include "vorn/src/runtime/paint_tracks/tracks.h"
 #include "vorn/src/runtime/paint_content/scene_values.h"
+#include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
-#include "vorn/tools/measure-probe/probe.h"
 #include "vorn/tools/paint-list-probe/lines.h"
 
 namespace vorn::tools::paint_list_probe {
@@ -86,6 +86,13 @@ void write_boxes(const runtime::Runtime& rt, std::string& out) {
   if (rt.ime_area) out += input_method_line(*rt.ime_area) + "\n";
 }
 
+// The window's text system as an application builds one: Geist for both families, with the
+// installed fonts behind it for what Geist lacks (a Chinese line draws its glyphs from them).
+std::unique_ptr<text::TextSystem> window_text() {
+  return std::make_unique<text::TextSystem>(
+      text::TextSystem::for_window({text::geist::font(text::geist::kSans)}, {"Geist", "Geist"}));
+}
+
 }  // namespace
 
 struct Screen {
@@ -93,10 +100,16 @@ struct Screen {
   render::Renderer renderer;
   render::Offscreen target;
 
-  Screen(render::Gpu g, uint32_t width, uint32_t height)
+  // Colours blended in sRGB-encoded space are already encoded: they go into a target that does
+  // not encode them again, as the window's surface is configured for that mode.
+  Screen(render::Gpu g, uint32_t width, uint32_t height, bool srgb_blend)
       : gpu(std::move(g)),
-        renderer(gpu.device, kFormat),
-        target(render::Offscreen::with_format(gpu.device, width, height, kFormat)) {}
+        renderer(gpu.device, format(srgb_blend)),
+        target(render::Offscreen::with_format(gpu.device, width, height, format(srgb_blend))) {}
+
+  static gpu::TextureFormat format(bool srgb_blend) {
+    return srgb_blend ? gpu::TextureFormat::Rgba8Unorm : gpu::TextureFormat::Rgba8UnormSrgb;
+  }
 
   // Draws the runtime's frame; preparing it rewrites the cached layers the renderer holds.
   void draw(runtime::Runtime& rt) {
@@ -108,8 +121,6 @@ struct Screen {
     renderer.submit(gpu.queue, encoder);
     gpu.device.poll();
   }
-
-  static constexpr gpu::TextureFormat kFormat = gpu::TextureFormat::Rgba8UnormSrgb;
 };
 
 Output::Output() = default;
@@ -121,10 +132,10 @@ Output run(Document doc, const std::vector<double>& times) {
   auto g = render::Gpu::headless();
   if (!g) throw std::runtime_error("no headless GPU device");
   out.screen = std::make_unique<Screen>(std::move(*g), uint32_t(std::lround(doc.width * doc.scale)),
-                                        uint32_t(std::lround(doc.height * doc.scale)));
+                                        uint32_t(std::lround(doc.height * doc.scale)), doc.srgb_blend);
   auto rt = runtime::ModelRuntime<int>::with_text(
       0, [root = std::move(doc.root), kept = doc.content.kept](const int&, runtime::cx::Cx&) { return root; }, doc.dark,
-      measure_probe::geist(), doc.width, doc.height, doc.scale);
+      window_text(), doc.width, doc.height, doc.scale);
   rt->srgb_blend = rt->srgb_output = doc.srgb_blend;
   rt->commit(rt->transaction());
   set_transforms(*rt);

@@ -33,8 +33,9 @@ Output run(Document doc, const std::vector<double>& times);
 // sorted by both.
 std::string paint_lines(const runtime::Runtime& rt);
 
-// The last frame as the renderer drew it into an sRGB target cleared to the runtime's clear
-// colour; straight-alpha sRGB RGBA rows.
+// The last frame as the renderer drew it, cleared to the runtime's clear colour, into the target a
+// window's surface has for the blend mode (sRGB, or its plain twin when blending in sRGB space);
+// straight-alpha sRGB RGBA rows either way.
 std::vector<uint8_t> draw(const Output& out);
 
 }  // namespace vorn::tools::paint_list_probe

@@ -5,7 +5,6 @@
 #include "vorn/src/runtime/commit/apply_focus.h"
 #include "vorn/src/runtime/commit/install_memo.h"
 #include "vorn/src/runtime/commit/prune_rules.h"
-#include "vorn/src/runtime/paint/node_reads.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
 

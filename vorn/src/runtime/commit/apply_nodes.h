@@ -10,7 +10,7 @@
 #include "vorn/src/runtime/clean_node.h"
 #include "vorn/src/runtime/commit/apply_scratch.h"
 #include "vorn/src/runtime/commit/clean_spans.h"
-#include "vorn/src/runtime/paint/last_build.h"
+#include "vorn/src/runtime/paint_tracks/last_build.h"
 
 namespace vorn::el::tx { class Tx; }
 namespace vorn::runtime { class Runtime; }

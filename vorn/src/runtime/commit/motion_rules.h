@@ -9,7 +9,7 @@
 #include "vorn-motion/src/props.h"
 #include "vorn-motion/src/spring.h"
 #include "vorn/src/color/color.h"
-#include "vorn/src/runtime/paint/tracks.h"
+#include "vorn/src/runtime/paint_tracks/tracks.h"
 
 namespace vorn::el::tx { class Tx; }
 namespace vorn_motion::scene { class Scene; }

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "base/src/fatal.h"
-#include "vorn/src/runtime/paint/last_build.h"
+#include "vorn/src/runtime/paint_tracks/last_build.h"
 #include "vorn/src/runtime/types.h"
 
 namespace vorn::runtime::unseen_presence {

@@ -5,6 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "base/src/fx_hash.h"
+#include "vorn/src/video/native_surface.h"
 
 namespace vorn::runtime { class Runtime; }
 namespace vorn::runtime::types { class Node; }
@@ -26,8 +31,25 @@ std::optional<std::string> help_of(const Runtime& rt, const types::Node& node);
 // suffix.
 std::optional<size_t> first_named(const Runtime& rt, std::string_view query);
 
-// The centre of the drawn box of the first element the query names (as `first_named`); none when
-// it names nothing or was not drawn.
+// Where a script or a test aims: the centre of the drawn box of the first element the query names
+// (as `first_named`; none at once when it was not drawn), else of the first box of the first link
+// whose target is the query, else of the first box of a keyed highlight the query selects.
 std::optional<std::array<float, 2>> find(const Runtime& rt, std::string_view query);
+
+// The key paths of the leaves that paint nothing at all: no text, input, focus stop, material,
+// fill, visible border, paint of their own or hover and press colour.
+FxHashSet<std::string_view> blank_leaves(const Runtime& rt);
+
+// Whether the window's backdrop is dark: the luminance of the backdrop element's colour (its
+// animated fill while that runs) when it is more than half opaque; none for a transparent window,
+// an empty tree or a backdrop at most half opaque.
+std::optional<bool> backdrop_dark(const Runtime& rt);
+
+// The tracks the animation store's last tick touched that are still live, as (owner's key path,
+// or "node:" and its id when it left the tree; track name; running), sorted, without repeats.
+std::vector<std::tuple<std::string, std::string_view, bool>> touched_tracks(const Runtime& rt);
+
+// A snapshot of every video the tree shows, by key path (a later node with the same path wins).
+FxHashMap<std::string, video::Snapshot> videos(const Runtime& rt);
 
 }  // namespace vorn::runtime::elements

@@ -12,7 +12,7 @@
 #include "vorn/src/runtime/painters/blend.h"
 #include "vorn/src/runtime/paint/node_reads.h"
 #include "vorn/src/runtime/paint/steps.h"
-#include "vorn/src/runtime/paint/tracks.h"
+#include "vorn/src/runtime/paint_tracks/tracks.h"
 
 namespace vorn::runtime::paint {
 

@@ -114,8 +114,11 @@ bool Runtime::build() {
     replays_commit = commits;
   }
   instances.clear();
-  // Text flights carry no glyph snapshot until the flight work lands, so no page is pinned yet.
-  text->begin_frame_pinned(paint::pin_pages({}, 0));
+  // The flights' captured glyphs are drawn after the pass from the pages they were rasterised
+  // into, so the atlas keeps those pages whatever this frame rasterises.
+  uint32_t pinned = 0;
+  for (const flight::TextFlight& f : text_flights) pinned = paint::pin_pages(f.glyphs, pinned);
+  text->begin_frame_pinned(pinned);
   const size_t n = nodes.size();
   pass.n = n;
   reset_outputs(*this, n);

@@ -3,11 +3,11 @@
 // passed its tag is drawn above everything.
 #include <algorithm>
 
+#include "vorn/src/runtime/elements/elements.h"
 #include "vorn/src/runtime/help.h"
 #include "vorn/src/runtime/paint/help_tag.h"
 #include "vorn/src/runtime/paint/layer_reads.h"
 #include "vorn/src/runtime/paint/steps.h"
-#include "vorn/src/runtime/paint_content/scene_values.h"
 
 namespace vorn::runtime::paint {
 
@@ -37,16 +37,6 @@ const std::string* help_text(const Runtime& rt, size_t i, help::Kind kind) {
   if (kind != help::Kind::Node) return nullptr;  // link helps join with the text links
   const auto& text = rt.nodes[i].cold->help;
   return text ? &*text : nullptr;
-}
-
-// The window's backdrop is dark: the root's background when it is mostly opaque, else the
-// window's appearance.
-bool backdrop_dark(const Runtime& rt) {
-  if (rt.nodes.empty()) return rt.dark;
-  const types::Node& root = rt.nodes[0];
-  const color::Color c = paint_content::animated_or(rt.scene, root.id, paint_content::prop::kFillColor, root.visual.fill);
-  if (!(c.a > 0.5f)) return rt.dark;
-  return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b < 0.25f;
 }
 
 void native_tips(Runtime& rt) {
@@ -127,7 +117,8 @@ void help_after_walk(Runtime& rt, Pass& pass) {
   in.anchor = {box[0], box[1], box[0] + box[2], box[1] + box[3]};
   in.window = pass.window;
   in.scale = pass.s;
-  in.dark = backdrop_dark(rt);
+  // The backdrop's own colour decides; without an answer, the window's appearance.
+  in.dark = elements::backdrop_dark(rt).value_or(rt.dark);
   in.srgb = rt.srgb_output;
   in.prefer_above = layer_reads::help_above(rt.nodes[*i]);
   st.shown = help::draw_tag(*rt.text, rt.images, rt.instances, rt.help_glyphs, in);

@@ -32,8 +32,6 @@ Rect unpressed(const Rect& box, float press, std::array<float, 2> origin) {
 
 }  // namespace regions
 
-std::vector<std::pair<uint32_t, regions::Rect>> Runtime::link_boxes(size_t, const regions::Rect&) const { return {}; }
-
 regions::Rect Runtime::hit_screen_rect(size_t i, const regions::Rect& rect) const {
   const uint32_t in_turn = i < inherited.size() ? inherited[i].turn : 0;
   if (in_turn == 0 || in_turn > turns.size()) return rect;

@@ -9,6 +9,7 @@
 #include "vorn/src/pixels/pixels.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/flight/text_flight.h"
 #include "vorn/src/runtime/paint_content/content_steps.h"
 #include "vorn/src/runtime/paint_content/deco_paint.h"
 #include "vorn/src/runtime/paint_content/text_geometry.h"
@@ -37,6 +38,24 @@ uint32_t drawn_length(const types::Node& node, uint32_t n) {
   const auto [a, b] = *node.elided_range;
   if (a >= n) return n;
   return uint32_t(n < b ? a + 3 : n + a + 3 - b);
+}
+
+std::optional<std::string_view> key_of(const types::Node& node) {
+  return node.key ? std::optional<std::string_view>(*node.key) : std::nullopt;
+}
+
+// A text flight leaving this node while its departing copy still shows: the flying copy stands in
+// for the node's own text, so the text is not drawn twice.
+bool flight_departs(const Runtime& rt, const types::Node& node) {
+  return std::any_of(rt.text_flights.begin(), rt.text_flights.end(), [&](const flight::TextFlight& f) {
+    return f.alpha_out > 0 && f.departs(node.path, key_of(node));
+  });
+}
+
+// A text flight landing on this node draws the node's glyphs itself, inside the flying rectangle.
+bool flight_lands(const Runtime& rt, const types::Node& node) {
+  return std::any_of(rt.text_flights.begin(), rt.text_flights.end(),
+                     [&](const flight::TextFlight& f) { return f.lands(node.path, key_of(node)); });
 }
 
 struct TextPaint {
@@ -156,6 +175,7 @@ struct TextPaint {
   // The glyphs of the lines inside the clip band (plus a margin), each tested against the clip
   // before any colour work.
   void glyphs(uint64_t& counter) {
+    if (flight_departs(rt, c.node) || flight_lands(rt, c.node)) return;
     const float z = c.z, r = c.r, s = c.s;
     auto& quads = rt.paint_scratch.glyphs;
     quads.clear();
@@ -192,7 +212,6 @@ struct TextPaint {
     }
     rt.text->set_glyph_phase(0, 0);
 
-    // Text flights landing on this node hide its glyphs; they join with the flight service.
     const bool transform = from != o || a != 1.0f;
     const render::Vec4 ink = premul(color);
     for (const text::atlas::GlyphQuad& q : quads) {
@@ -278,14 +297,15 @@ void paint_text(Runtime& rt, const Common& c, uint64_t& glyph_counter) {
   if (node.input) {
     const el::InputSpec& input = *node.input;
     const edit::TextEdit& edit = input.edit;
-    // A departing text flight hides the field's own text furniture; flights join later.
-    if (edit.text().empty() && !edit.preedit && !input.placeholder.empty()) {
+    // While its text flies out, the field shows neither placeholder, selection nor caret.
+    const bool hidden = flight_departs(rt, node);
+    if (!hidden && edit.text().empty() && !edit.preedit && !input.placeholder.empty()) {
       const float indent = blocks.empty() ? 0.0f
                                           : std::round(edit::model::Block::indent_pt(blocks[0].kind, blocks[0].level,
                                                                                      node.text->font.size) * s) * z;
       t.placeholder(input, indent);
     }
-    if (edit.focused) {
+    if (!hidden && edit.focused) {
       // The field selection joins with the selection painter.
       t.composition(input);
       caret_due = p.caret.has_value();

@@ -3,13 +3,16 @@
 // the motion scene holds a track for one only while it moves (or once it has moved). Painting
 // reads the track when it is live and the node's own value otherwise, so a colour that never
 // animates costs nothing in the scene.
+//
+// Apply writes the tracks (`commit_paint`, `ready_from_rest`) and the paint pass reads them, so
+// this module sits below both and includes neither.
 #include <cstdint>
 #include <optional>
 
 #include "vorn-motion/src/props.h"
 #include "vorn-motion/src/spring.h"
 #include "vorn/src/color/color.h"
-#include "vorn/src/runtime/paint/last_build.h"
+#include "vorn/src/runtime/paint_tracks/last_build.h"
 
 namespace vorn_motion::scene { class Scene; }
 namespace vorn_motion::store { class AnimationStore; }

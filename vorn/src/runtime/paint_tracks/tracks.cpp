@@ -1,31 +1,29 @@
-#include "vorn/src/runtime/paint/tracks.h"
+#include "vorn/src/runtime/paint_tracks/tracks.h"
 
 #include <algorithm>
 
 #include "vorn-motion/src/scene/scene.h"
-#include "vorn/src/runtime/commit/motion_rules.h"
 
 namespace vorn::runtime::paint_tracks {
 
-using vorn_motion::curve::Anim;
 using vorn_motion::spring::Spring;
 
 void commit_paint(vorn_motion::scene::Scene& scene, NodeId node, PropId prop, const std::optional<color::Color>& previous,
                   const color::Color& next, bool instant, float duration, float bounce) {
   // Compared as floats, so a NaN component always counts as a change.
   if (!instant && previous && *previous == next) return;
-  const Anim anim = motion_rules::curve_of(Spring{duration, bounce});
+  const Spring spring{duration, bounce};  // the instant marker lands at once
   if (scene.store.find(node, prop)) {
     if (instant) {
       scene.set<color::Color>(node, prop, kColorTag, next);
     } else {
-      scene.animate<color::Color>(node, prop, kColorTag, next, anim);
+      scene.animate<color::Color>(node, prop, kColorTag, next, spring);
     }
     return;
   }
   if (instant || !previous) return;  // the paint pass draws the node's own colour
   scene.set<color::Color>(node, prop, kColorTag, *previous);
-  scene.animate<color::Color>(node, prop, kColorTag, next, anim);
+  scene.animate<color::Color>(node, prop, kColorTag, next, spring);
 }
 
 bool ready_from_rest(vorn_motion::scene::Scene& scene, NodeId node, PropId prop, uint8_t tag, float rest,

@@ -1,0 +1,90 @@
+#include "vorn/src/runtime/selectable/links.h"
+
+#include <algorithm>
+
+#include "sys/paragraph/layout.h"
+#include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/cursor.h"
+
+namespace vorn::runtime {
+
+namespace links {
+
+uint32_t layout_len(const types::Node& node, const el::text_spec::TextSpec& spec) {
+  const uint32_t n = uint32_t(spec.content.size());
+  if (!node.elided_range || node.elided_range->first >= n) return n;
+  const auto [cut, resume] = *node.elided_range;
+  return uint32_t(n < resume ? cut + 3 : n + cut - resume + 3);
+}
+
+std::pair<uint32_t, uint32_t> drawn(const types::Node& node, uint32_t start, uint32_t end) {
+  if (!node.elided_range || node.elided_range->first >= end) return {start, end};
+  const auto [cut, resume] = *node.elided_range;
+  const auto f = uint32_t(cut + end - resume + 3);
+  if (start >= resume) return {uint32_t(cut + start - resume + 3), f};
+  const auto s = uint32_t(start < cut ? start : cut + 3);
+  const auto e = uint32_t(resume < end ? f : cut);
+  return {s, std::max(e, s)};
+}
+
+std::array<float, 2> origin(const types::Node& node, const el::text_spec::TextSpec& spec,
+                            const sys::paragraph::Layout& layout, const Box& box, float scale, float z) {
+  const auto& insets = node.layout_result;
+  float x = box[0] + insets[8] * z;
+  const float y = box[1] + insets[9] * z;
+  if (!spec.wrap && spec.align != 0) {
+    // The full width, as the glyphs are placed.
+    const float w = layout.full_width() * z / scale;
+    const float right = box[2] - insets[10] * z;
+    x = spec.align == 1 ? x + (right - x - w) * 0.5f : right - w;
+  }
+  return {x, y};
+}
+
+std::vector<Box> boxes(const sys::paragraph::Layout& layout, uint32_t length, uint32_t start, uint32_t end) {
+  std::vector<Box> out;
+  for (const text::cursor::LineBox& b :
+       text::cursor::range_boxes(layout, std::min(start, length), std::min(end, length), false)) {
+    out.push_back({float(b.box.x0), float(b.box.y0), float(b.box.x1), float(b.box.y1)});
+  }
+  return out;
+}
+
+std::vector<std::pair<uint32_t, Box>> placed(const types::Node& node, const Box& box, float scale, float z,
+                                             const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
+  std::vector<std::pair<uint32_t, Box>> out;
+  if (!node.text || !node.text_layout) return out;
+  const auto& layout = *node.text_layout;
+  const auto [ox, oy] = origin(node, *node.text, layout, box, scale, z);
+  const float per_point = scale / std::max(z, 0.0001f);
+  const uint32_t length = layout_len(node, *node.text);
+  for (uint32_t k = 0; k < ranges.size(); ++k) {
+    const auto [a, b] = drawn(node, ranges[k].first, ranges[k].second);
+    for (const Box& r : boxes(layout, length, a, b))
+      out.push_back({k, {r[0] / per_point + ox, r[1] / per_point + oy, r[2] / per_point + ox, r[3] / per_point + oy}});
+  }
+  return out;
+}
+
+}  // namespace links
+
+std::vector<std::pair<uint32_t, regions::Rect>> Runtime::link_boxes(size_t i, const regions::Rect& box) const {
+  const types::Node& node = nodes[i];
+  if (!node.text || node.text->links.empty()) return {};
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+  for (const auto& link : node.text->links) ranges.push_back({link.start, link.end});
+  const float z = i < node_zooms.size() ? node_zooms[i] : 1.0f;
+  return links::placed(node, box, pixel_scale, z, ranges);
+}
+
+std::vector<std::pair<uint32_t, regions::Rect>> Runtime::highlight_boxes_in(std::span<const types::Node> list, size_t i,
+                                                                             const regions::Rect& box, float zoom) const {
+  const types::Node& node = list[i];
+  if (!node.text || node.text->highlights.empty()) return {};
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+  for (const auto& h : node.text->highlights) ranges.push_back({h.start, h.end});
+  return links::placed(node, box, pixel_scale, zoom, ranges);
+}
+
+}  // namespace vorn::runtime

@@ -1,0 +1,45 @@
+// The demonstration window as the headless runner drives it: half a second in, its named box
+// moves into the other column and flies there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "vorn/src/tooling/headless/headless.h"
+#include "vorn/tools/vorn-demo/demo.h"
+
+namespace {
+
+// The drawn left edge of the box, wherever it stands (its key path names its column).
+std::optional<float> box_x(const vorn::runtime::Runtime& rt) {
+  for (size_t i = 0; i < rt.nodes.size() && i < rt.drawn_boxes.size(); ++i) {
+    const std::string_view path = rt.nodes[i].path;
+    if (path.ends_with("/flyer") && !rt.subtree_exiting(i)) return rt.drawn_boxes[i][0];
+  }
+  return std::nullopt;
+}
+
+TEST(DemoWindow, TheNamedBoxFliesBetweenItsTwoPlaces) {
+  auto app = vorn_demo::declare();
+  auto parts = std::move(app).into_parts(std::nullopt);
+  auto idle = std::make_shared<const std::function<void()>>([] {});
+  auto rt = vorn::tooling::runtime_for(parts.spec, std::move(parts.model), false, idle, 640, 400, 1);
+
+  std::vector<float> xs;
+  for (int frame = 0; frame < 90; ++frame) {
+    rt->frame(1.0 / 60);
+    const auto x = box_x(*rt);
+    ASSERT_TRUE(x) << "frame " << frame;
+    xs.push_back(*x);
+  }
+  const float from = xs.front(), to = xs.back();
+  ASSERT_GT(to - from, 100) << "the right-hand column lies one column further right";
+  const bool between = std::any_of(xs.begin(), xs.end(), [&](float x) { return x > from + 1 && x < to - 1; });
+  EXPECT_TRUE(between) << "some frame shows the box on its way";
+}
+
+}  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vorn/src/tooling/headless/headless.h"
-#include "vorn/tools/vorn-demo/demo.h"
+#include "vorn/samples/demo/demo.h"
 
 namespace {
 

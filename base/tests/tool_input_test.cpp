@@ -1,0 +1,72 @@
+// What a tool reads: files named on its command line or in its documents, and the keys of those
+// documents.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/src/input_file.h"
+#include "base/src/json_keys.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(InputFile, OpensOnlyRegularFilesAndNeverWaitsOnAPipe) {
+  const fs::path dir = fs::temp_directory_path() / ("vorn-input-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder");
+  std::ofstream(dir / "plain") << "bytes";
+  // A pipe with no writer: opening it for reading the ordinary way would block this test for good.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(dir / "plain", dir / "link");
+
+  auto plain = vorn::open_input_file(dir / "plain", "the PNG");
+  ASSERT_TRUE(plain) << plain.error();
+  char buffer[16] = {};
+  EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, plain->get()), 5u);
+  EXPECT_EQ(std::string(buffer), "bytes");
+  EXPECT_TRUE(vorn::open_input_file(dir / "link", ""));  // a link to a regular file reads that file
+
+  struct Case {
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {dir / "pipe", "font \"" + (dir / "pipe").string() + "\" is not a regular file"},
+      {dir / "folder", "font \"" + (dir / "folder").string() + "\" is not a regular file"},
+      {"/dev/null", "font \"/dev/null\" is not a regular file"},
+      {dir / "missing", "cannot read font \"" + (dir / "missing").string() + "\": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    auto opened = vorn::open_input_file(c.path, "font");
+    ASSERT_FALSE(opened) << c.path;
+    EXPECT_EQ(opened.error(), c.error);
+  }
+  fs::remove_all(dir);
+}
+
+TEST(JsonKeys, NamesTheFirstUnknownKeyWithItsPlace) {
+  using vorn::json::Json;
+  const Json doc = Json::parse(R"({"text":"a","blocks":[],"extra":1})");
+  EXPECT_TRUE(vorn::json::only_keys(doc, "", {"text", "blocks", "extra"}));
+  struct Case {
+    Json value;
+    std::string where, error;
+  } cases[] = {
+      {doc, "", "unknown key \"extra\""},
+      {doc, "image", "unknown key \"image.extra\""},
+      {Json::array(), "", "the document must be an object"},
+      {Json(1), "state", "\"state\" must be an object"},
+  };
+  for (const Case& c : cases) {
+    auto checked = vorn::json::only_keys(c.value, c.where, {"text", "blocks"});
+    ASSERT_FALSE(checked) << c.value.dump();
+    EXPECT_EQ(checked.error(), c.error);
+  }
+}
+
+}  // namespace

@@ -8,6 +8,10 @@
 
 namespace vorn {
 
-inline std::string quoted(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
+// Bytes that are not UTF-8 (a file name can hold any) show as U+FFFD rather than stopping the
+// program with an exception.
+inline std::string quoted(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 }  // namespace vorn

@@ -46,6 +46,11 @@ TEST(InputFile, OpensOnlyRegularFilesAndNeverWaitsOnAPipe) {
     ASSERT_FALSE(opened) << c.path;
     EXPECT_EQ(opened.error(), c.error);
   }
+  // A name that is not UTF-8 is named all the same, its stray byte shown as U+FFFD.
+  auto stray = vorn::open_input_file(dir / "a\xff.ttf", "font");
+  ASSERT_FALSE(stray);
+  EXPECT_EQ(stray.error(),
+            "cannot read font \"" + (dir / "a\xEF\xBF\xBD.ttf").string() + "\": No such file or directory");
   fs::remove_all(dir);
 }
 

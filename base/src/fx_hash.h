@@ -65,13 +65,26 @@ void fx_hash_append(FxState& state, const T& value) {
   }
 }
 
+// Spreads every bit of `h` over every bit of the result (a bijection, so distinct hashes stay
+// distinct). The state's last multiply carries a word's low bytes into the high bits only, while
+// the hash tables pick slots and control bytes from the low bits: without this step the row keys
+// "r1000000" to "r1999999", eight bytes each, fell into a few thousand slots.
+constexpr uint64_t fx_spread(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
+}
+
 struct FxHasher {
   using is_transparent = void;
   template <class T>
   size_t operator()(const T& value) const {
     FxState state;
     fx_hash_append(state, value);
-    return static_cast<size_t>(state.finish());
+    return static_cast<size_t>(fx_spread(state.finish()));
   }
 };
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <sstream>
+#include <unordered_map>
+
+#include "sys/layout_engine/grid_occupancy.h"
 
 namespace layout_engine::detail {
 
@@ -185,14 +188,8 @@ GridPlacementResult place_grid_items(const Style& container, const std::vector<c
     }
   }
 
-  std::vector<size_t> placed_order;
-  auto overlaps = [&](const GridArea& a) {
-    for (size_t j : placed_order) {
-      const GridArea& b = out.areas[j];
-      if (a.start[0] < b.end[0] && b.start[0] < a.end[0] && a.start[1] < b.end[1] && b.start[1] < a.end[1]) return true;
-    }
-    return false;
-  };
+  GridOccupancy occupied(outer);
+  auto overlaps = [&](const GridArea& a) { return occupied.overlaps(a); };
   auto place = [&](size_t i, int inner_start, int outer_start) {
     GridArea& a = out.areas[i];
     a.start[inner] = inner_start;
@@ -204,7 +201,7 @@ GridPlacementResult place_grid_items(const Style& container, const std::vector<c
       hi[ax] = std::max(hi[ax], a.end[ax]);
     }
     placed[i] = true;
-    placed_order.push_back(i);
+    occupied.add(a);
   };
 
   // 1. Items placed in both axes.
@@ -212,14 +209,13 @@ GridPlacementResult place_grid_items(const Style& container, const std::vector<c
     if (want[i][0].start && want[i][1].start) place(i, *want[i][inner].start, *want[i][outer].start);
 
   // 2. Items locked to a line of the outer axis.
-  std::vector<std::pair<int, int>> line_cursor;  // sparse packing: per outer line, the next inner position
+  std::unordered_map<int, int> line_cursor;  // sparse packing: per outer line, the next inner position
   for (size_t i = 0; i < n; ++i) {
     if (placed[i] || !want[i][outer].start) continue;
     int o = *want[i][outer].start;
     int start = lo[inner];
     if (!dense) {
-      for (auto& [line, next] : line_cursor)
-        if (line == o) start = std::max(start, next);
+      if (const auto cursor = line_cursor.find(o); cursor != line_cursor.end()) start = std::max(start, cursor->second);
     }
     GridArea probe;
     probe.start[outer] = o;
@@ -230,7 +226,10 @@ GridPlacementResult place_grid_items(const Style& container, const std::vector<c
       if (!overlaps(probe)) break;
     }
     place(i, start, o);
-    if (!dense) line_cursor.push_back({o, start + want[i][inner].span});
+    if (!dense) {
+      const auto [cursor, fresh] = line_cursor.try_emplace(o, start + want[i][inner].span);
+      if (!fresh) cursor->second = std::max(cursor->second, start + want[i][inner].span);
+    }
   }
 
   // 3. The inner axis spans what is placed so far and the widest auto span.

@@ -1,7 +1,8 @@
 // Lays out trees of about 1,000, 10,000 and 100,000 nodes (nested rows and columns with
 // text-like measured leaves): from scratch (store built and laid out), with every cache cleared
 // (layout alone), after one leaf is resized (the new size travels up to the root), and after a
-// leaf changes identity only. In the last two the flatten is timed apart from the layout.
+// leaf changes identity only. In the last two the flatten is timed apart from the layout. Then
+// containers of 20,000 and 200,000 children, one level deep.
 //
 // yoga_baseline.mjs beside this file builds the same trees with the same measure rule for a
 // peer engine; both report the `geometry` counter, a checksum of every rectangle.
@@ -152,11 +153,54 @@ void one_leaf_changes(benchmark::State& state, bool resize) {
 void BM_OneLeafResized(benchmark::State& state) { one_leaf_changes(state, true); }
 void BM_OneLeafIdentity(benchmark::State& state) { one_leaf_changes(state, false); }
 
+// One container holding `n` measured leaves directly, laid out from scratch: a row that shrinks
+// them into the width, one that wraps them onto lines, and a grid of four columns that places
+// them row by row. Every step over the children is one pass (grid placement looks only at the
+// row it fills), so 200,000 children take about ten times what 20,000 do.
+enum class Wide { Row, Wrapped, Grid };
+
+void wide_container(benchmark::State& state, Wide kind) {
+  const auto n = static_cast<uint32_t>(state.range(0));
+  style::CompactStyle container;
+  container.set_gap(4.0f, 4.0f);
+  if (kind != Wide::Row) {
+    layout_engine::Style s = container.to_style();
+    s.flex_wrap = layout_engine::FlexWrap::Wrap;
+    if (kind == Wide::Grid) {
+      s.display = layout_engine::Display::Grid;
+      const layout_engine::Dim column = layout_engine::Dim::points(80.0f);
+      s.grid_template_columns.assign(4, layout_engine::TrackSize{column, column});
+    }
+    container = style::CompactStyle::from_style(s);
+  }
+  style::CompactStyle leaf;
+  leaf.set_flex_shrink(1.0f);
+  std::vector<int> content(n + 1);
+  TNode root{.key = 1, .style = container};
+  for (uint32_t i = 1; i <= n; ++i)
+    root.kids.push_back(TNode{.key = i + 1, .style = leaf, .measured = true, .content = &content[i]});
+  TextMeasure measure;
+  for (auto _ : state) {
+    store::LayoutStore st = store::LayoutStore::new_store();
+    testing::Flat f = testing::flatten(st, root);
+    testing::lay_out(st, f.root, kWidth, kHeight, measure);
+    benchmark::DoNotOptimize(st.slots.data());
+  }
+  state.counters["children"] = n;
+}
+
+void BM_WideRow(benchmark::State& state) { wide_container(state, Wide::Row); }
+void BM_WideWrappedRow(benchmark::State& state) { wide_container(state, Wide::Wrapped); }
+void BM_WideGrid(benchmark::State& state) { wide_container(state, Wide::Grid); }
+
 // Rows per column: 2, 20 and 200 give about 1k, 10k and 100k nodes.
 BENCHMARK(BM_FromScratch)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllDirty)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneLeafResized)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneLeafIdentity)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WideRow)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WideWrappedRow)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WideGrid)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -48,7 +48,7 @@ TEST(LayoutProbe, RefusesWhatItDoesNotKnow) {
       {R"({"width": 100, "root": {"style": {"width": 10}}})", "style value of \"width\" must be a string"},
       {R"({"width": 100, "root": {"content": [1, 2], "children": [{}]}})", "a node with children cannot have \"content\""},
       {R"({"width": 100, "root": {"content": [1]}})", "\"content\" must be [width, height]"},
-      {R"({"width": 100, "root": {}, "extra": 1})", "unknown document field \"extra\""},
+      {R"({"width": 100, "root": {}, "extra": 1})", "unknown key \"extra\""},
       {R"({"root": {}})", "the document needs \"width\" and \"root\""},
       {R"({"width": "100", "root": {}})", "\"width\" must be a number"},
       // Numbers beyond what the engine lays out with.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/src/json_keys.h"
 #include "sys/layout_engine/limits.h"
 
 #include "vorn-layout/src/store.h"
@@ -47,7 +48,7 @@ std::expected<FixtureNode, std::string> read_node(const Json& j, int depth) {
       if (!in_range(w) || !in_range(h)) return std::unexpected(too_large("\"content\" sizes"));
       node.content = std::array<float, 2>{float(w), float(h)};
     } else {
-      return std::unexpected(fmt::format("unknown node field \"{}\"", key));
+      return std::unexpected(vorn::json::unknown_key("node", key));
     }
   }
   if (node.content && !node.children.empty()) return std::unexpected("a node with children cannot have \"content\"");
@@ -117,7 +118,7 @@ std::expected<Document, std::string> read_document(const Json& j) {
     } else if (key == "name" || key == "seed" || key == "expected") {
       // fixture bookkeeping, not part of the layout
     } else {
-      return std::unexpected(fmt::format("unknown document field \"{}\"", key));
+      return std::unexpected(vorn::json::unknown_key("", key));
     }
   }
   if (!has_width || !has_root) return std::unexpected("the document needs \"width\" and \"root\"");

@@ -146,13 +146,13 @@ absent data/checks.json.bad-*
 mkdir folder
 head -c 100 /dev/zero >zeros
 truncate -s 9M big.json
-expect 5 2 "/dev/zero: not a regular file" vorn-demo --script /dev/zero --snap a.png
-expect 5 2 "pipe: not a regular file" vorn-demo --script pipe --snap a.png
-expect 5 2 "folder: not a regular file" vorn-demo --script folder --snap a.png
-expect 5 2 "big.json: larger than 8 MiB" vorn-demo --script big.json --snap a.png
+expect 5 2 'script "/dev/zero" is not a regular file' vorn-demo --script /dev/zero --snap a.png
+expect 5 2 'script "pipe" is not a regular file' vorn-demo --script pipe --snap a.png
+expect 5 2 'script "folder" is not a regular file' vorn-demo --script folder --snap a.png
+expect 5 2 'script "big.json" is larger than 8 MiB' vorn-demo --script big.json --snap a.png
 for image in /dev/zero pipe folder; do
   printf '[{"t": 0, "paste": {"png": "%s"}}]' "$image" >paste.json
-  expect 5 2 "paste png $image: not a regular file" vorn-demo --script paste.json --snap a.png
+  expect 5 2 "paste png \"$image\" is not a regular file" vorn-demo --script paste.json --snap a.png
 done
 printf '[' >hours.json
 for i in $(seq 40); do printf '{"t": %s, "type": "drag", "x": 10, "y": 10, "dx": 50, "dur": 3600},' "$i" >>hours.json; done

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "base/src/input_file.h"
 #include "vorn/src/dev_options/args.h"
-#include "vorn/src/tooling/input_file.h"
 #include "vorn/src/tooling/script_parts.h"
 #include "vorn/src/tooling/script_read.h"
 
@@ -260,8 +260,8 @@ PasteContent paste_content(const Json& object) {
   content.html = text(object, "html");
   content.rtf = text(object, "rtf");
   if (auto path = text(object, "png")) {
-    auto bytes = read_input_file(*path, kMaxImageBytes);
-    if (!bytes) args::die("paste png " + bytes.error());
+    auto bytes = vorn::read_input_file(*path, "paste png", kMaxImageBytes);
+    if (!bytes) args::die(bytes.error());
     content.image = PasteImage::from_png(std::move(*bytes));
     if (!content.image) {
       args::die("paste png " + *path + ": not a PNG, or over clipboard::MAX_IMAGE_BYTES");
@@ -275,7 +275,7 @@ PasteContent paste_content(const Json& object) {
 std::optional<Json> read_script(const args::Args& options) {
   if (!options.script) return std::nullopt;
   const std::string& path = *options.script;
-  auto bytes = read_input_file(path, kMaxScriptBytes);
+  auto bytes = vorn::read_input_file(path, "script", kMaxScriptBytes);
   if (!bytes) args::die(bytes.error());
   try {
     return Json::parse(*bytes);

@@ -69,7 +69,7 @@ TEST(PaintListProbe, RefusesUnknownKeysAndBadValuesByName) {
       {R"({"width":100,"root":{}})", "the document needs \"width\", \"height\" and \"root\""},
       {R"({"width":0,"height":50,"root":{}})", "\"width\" must be a number from 1 to 8192"},
       {R"({"width":3000,"height":50,"scale":4,"root":{}})", "the window must be at most 8192 device pixels a side"},
-      {with_root(R"({"paint":{"glow":1}})"), "unknown paint key \"glow\""},
+      {with_root(R"({"paint":{"glow":1}})"), "unknown key \"paint.glow\""},
       {with_root(R"({"paint":{"fill":"red"}})"), "\"fill\" must be a colour \"#rrggbb\" or \"#rrggbbaa\""},
       {with_root(R"({"paint":{"fill":"#12345g"}})"), "\"fill\" must be a colour \"#rrggbb\" or \"#rrggbbaa\""},
       {with_root(R"({"paint":{"radius":[1,2]}})"), "\"radius\" must be an array of 4 numbers from 0 to 1000000"},
@@ -77,7 +77,7 @@ TEST(PaintListProbe, RefusesUnknownKeysAndBadValuesByName) {
       {with_root(R"({"paint":{"font_size":12}})"), "\"font_size\" needs \"text\""},
       {with_root(R"({"paint":{"effect":{"size":1}}})"), "unknown key \"effect.size\""},
       {with_root(R"({"style":{"width":"wide"}})"), ""},  // the layout probe's own message
-      {with_root(R"({"colour":1})"), "unknown element key \"colour\""},
+      {with_root(R"({"colour":1})"), "unknown key \"colour\""},
       {with_root(R"({"text":3})"), "\"text\" must be a string"},
       {R"({"width":100,"height":50,"state":{"hover":"a"},"root":{}})", "unknown key \"state.hover\""},
       // Content keys.

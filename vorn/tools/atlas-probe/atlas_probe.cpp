@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/src/output_file.h"
 #include "vorn/src/image/svg.h"
 #include "vorn/src/pixels/image_atlas.h"
@@ -30,6 +32,11 @@
 #include "vorn/src/text/text_system.h"
 
 namespace {
+
+// The text is set on one line at six sizes up to 40 px and drawn whole into glyph-text.png:
+// 1024 bytes make a picture of at most about 40,000 x 200 pixels (32 MB), where a text of any
+// length would take memory in proportion to its width.
+constexpr size_t kMaxTextBytes = 1024;
 
 int usage(const char* message) {
   std::fprintf(stderr, "vorn: atlas-probe: %s\n", message);
@@ -100,6 +107,8 @@ int main(int argc, char** argv) {
     else return usage("one text only");
   }
   if (text.empty()) return usage("no text given");
+  if (text.size() > kMaxTextBytes)
+    return usage(fmt::format("the text holds {} bytes; at most {} are drawn", text.size(), kMaxTextBytes).c_str());
   if (out.empty()) return usage("the output folder is empty");
   for (const char* name : {"glyph-atlas.png", "glyph-text.png", "image-atlas.png", "color-icons.png"}) {
     if (!icons && std::string_view(name) == "color-icons.png") continue;

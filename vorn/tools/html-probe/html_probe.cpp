@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/src/json_keys.h"
 #include "base/src/json_strict.h"
 #include "vorn/src/edit/html.h"
 #include "vorn/src/edit/text_edit.h"
@@ -57,7 +58,8 @@ int export_html(const std::string& input) {
   if (!parsed) return fail("input is not valid JSON: " + parsed.error().message);
   const Json& doc_json = *parsed;
   try {
-    if (!doc_json.is_object()) return fail("the document must be a JSON object");
+    if (auto known = vorn::json::only_keys(doc_json, "", {"text", "blocks", "marks", "soft_breaks"}); !known)
+      return fail(known.error());
     std::string text = doc_json.at("text").get<std::string>();
     std::vector<Block> blocks;
     for (const Json& b : doc_json.at("blocks")) {

@@ -33,12 +33,16 @@ std::optional<float> positive(const char* text) {
   return v;
 }
 
-// A whole number of rows, at most ten million.
+// The list keeps a key, a height and a running total for every row, whether mounted or not
+// (about 220 bytes a row), so two million rows take about 450 MB before one is drawn.
+constexpr unsigned long long kMaxRows = 2'000'000;
+
+// A whole number of rows, at most kMaxRows.
 std::optional<size_t> row_count(const char* text) {
   char* end = nullptr;
   errno = 0;
   const unsigned long long v = std::strtoull(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || text[0] == '-' || v > 10'000'000) return std::nullopt;
+  if (end == text || *end != '\0' || errno != 0 || text[0] == '-' || v > kMaxRows) return std::nullopt;
   return static_cast<size_t>(v);
 }
 
@@ -66,7 +70,9 @@ int main(int argc, char** argv) {
       const char* value = argv[++i];
       if (arg == "--rows") {
         const auto n = row_count(value);
-        if (!n) return usage("--rows needs a whole number from 0 to 10000000, got \"" + std::string(value) + "\"");
+        if (!n)
+          return usage("--rows needs a whole number from 0 to " + std::to_string(kMaxRows) + ", got \"" +
+                       std::string(value) + "\"");
         options.rows = *n;
       } else {
         const auto y = offset(value);

@@ -7,6 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "base/src/input_file.h"
+#include "base/src/json_keys.h"
+#include "base/src/quoted.h"
 #include "vorn/src/edit/text_edit.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/shape.h"
@@ -24,17 +27,7 @@ namespace {
 using Done = std::expected<void, std::string>;
 // The value reader, not the shortest-float writer a unity batch may also see.
 using paint_list_probe::number;
-
-// Checks every key of `v` is one of `known`, naming the first that is not as "where.key".
-Done only_keys(const Json& v, std::string_view where, std::initializer_list<std::string_view> known) {
-  if (!v.is_object()) return bad(where, "an object");
-  for (const auto& [k, x] : v.items()) {
-    (void)x;
-    if (std::find(known.begin(), known.end(), k) == known.end())
-      return Error(fmt::format("unknown key \"{}.{}\"", where, k));
-  }
-  return {};
-}
+using json::only_keys;
 
 // One of `names`, as its index.
 std::expected<uint8_t, std::string> one_of(const Json& v, std::string_view where,
@@ -49,32 +42,41 @@ std::expected<uint8_t, std::string> one_of(const Json& v, std::string_view where
 
 std::string field(std::string_view where, std::string_view key) { return fmt::format("{}.{}", where, key); }
 
-// The PNG at `path` as straight-alpha RGBA rows.
-std::expected<pixels::Pixels, std::string> read_png(const std::string& path) {
+// The PNG at `path` as straight-alpha RGBA rows, counted against the document's budget.
+std::expected<pixels::Pixels, std::string> read_png(const std::string& path, uint64_t& decoded_bytes) {
+  auto file = open_input_file(path, "the PNG");
+  if (!file) return Error(file.error());
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str()))
-    return Error(fmt::format("cannot read the PNG \"{}\": {}", path, image.message));
+  if (!png_image_begin_read_from_stdio(&image, file->get()))
+    return Error(fmt::format("cannot read the PNG {}: {}", vorn::quoted(path), image.message));
   if (image.width == 0 || image.height == 0 || image.width > pixels::kMaxImageSide ||
       image.height > pixels::kMaxImageSide) {
     png_image_free(&image);
-    return Error(fmt::format("the PNG \"{}\" must be 1 to {} pixels a side", path, pixels::kMaxImageSide));
+    return Error(fmt::format("the PNG {} must be 1 to {} pixels a side", vorn::quoted(path), pixels::kMaxImageSide));
   }
   image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  const uint64_t bytes = PNG_IMAGE_SIZE(image);
+  if (bytes > kMaxDecodedImageBytes - decoded_bytes) {
+    png_image_free(&image);
+    return Error(fmt::format("the PNG {} would take the document's pictures past {} MiB decoded", vorn::quoted(path),
+                             kMaxDecodedImageBytes >> 20));
+  }
+  decoded_bytes += bytes;
+  std::vector<uint8_t> rgba(bytes);
   if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-    return Error(fmt::format("cannot decode the PNG \"{}\": {}", path, image.message));
+    return Error(fmt::format("cannot decode the PNG {}: {}", vorn::quoted(path), image.message));
   return pixels::Pixels::make(image.width, image.height, std::move(rgba));
 }
 
-Done read_image(el::El& e, const Json& v) {
+Done read_image(el::El& e, const Json& v, Content& content) {
   if (auto ok = only_keys(v, "image", {"path", "fit", "align"}); !ok) return ok;
   auto& cold = e.visual.cold.deref_mut();
   const auto path = v.find("path");
   if (path == v.end()) return Error("\"image\" needs \"path\"");
   auto file = string(*path, "image.path");
   if (!file) return Error(file.error());
-  auto pixels = read_png(*file);
+  auto pixels = read_png(*file, content.decoded_image_bytes);
   if (!pixels) return Error(pixels.error());
   const auto shared = std::make_shared<pixels::Pixels>(std::move(*pixels));
   cold.image = el::ImageRef{shared, shared->id(), 0};
@@ -367,7 +369,7 @@ std::optional<std::expected<void, std::string>> apply_content_key(el::El& e, std
     if (!spec) return Error(spec.error());
     return read(**spec);
   };
-  if (key == "image") return read_image(e, v);
+  if (key == "image") return read_image(e, v, content);
   if (key == "icon") return read_icon(e, v, *content.kept);
   if (key == "shape") return read_shape(e, v);
   if (key == "draw_progress") {

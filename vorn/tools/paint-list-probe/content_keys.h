@@ -15,7 +15,9 @@
 //   "chips": [{"start":S,"end":E,"color":C,"text_color":C,"icon_color":C,"icon":{"svg":BODY,"size":S}},...]
 //   "placeholder": {"text":T,"color":C}
 // Ranges are byte offsets into the text as shown. An image path is opened as given; the file
-// must be a PNG.
+// must be a regular file holding a PNG, and a document's pictures take at most
+// kMaxDecodedImageBytes decoded.
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <memory>
@@ -38,8 +40,14 @@ struct Kept {
   std::deque<text::icon::Icon> chip_icons;
 };
 
+// The decoded RGBA bytes of all of a document's pictures: each is held whole in memory, so many
+// large ones (or one large file named many times) would otherwise take gigabytes. 256 MiB is the
+// largest window the probe draws (8192 x 8192 device pixels) four bytes a pixel.
+inline constexpr uint64_t kMaxDecodedImageBytes = uint64_t(256) << 20;
+
 struct Content {
   std::shared_ptr<Kept> kept = std::make_shared<Kept>();
+  uint64_t decoded_image_bytes = 0;  // counted against kMaxDecodedImageBytes
   // How much of an element's shape is drawn, by the element's key path.
   std::vector<std::pair<std::string, float>> draw_progress;
 };

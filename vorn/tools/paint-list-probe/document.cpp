@@ -94,7 +94,7 @@ std::expected<void, std::string> apply_paint(el::El& e, std::string_view key, co
         TRY(f, boolean(x, "effect.flag"));
         slot.flag = f;
       } else {
-        return Error(fmt::format("unknown key \"effect.{}\"", k));
+        return Error(json::unknown_key("effect", k));
       }
     }
     cold().effect = slot;
@@ -117,7 +117,7 @@ std::expected<void, std::string> apply_paint(el::El& e, std::string_view key, co
     TRY(h, string(v, key));
     e = std::move(e).help(h);
   } else {
-    return Error(fmt::format("unknown paint key \"{}\"", key));
+    return Error(json::unknown_key("paint", key));
   }
 #undef TRY
   return {};
@@ -170,7 +170,7 @@ std::expected<el::El, std::string> read_element(const Json& j, int depth, std::s
       }
       e = std::move(e).children(std::move(children));
     } else {
-      return Error(fmt::format("unknown element key \"{}\"", key));
+      return Error(json::unknown_key("", key));
     }
   }
   return e;
@@ -195,7 +195,7 @@ std::expected<State, std::string> read_state(const Json& j, Effects& effects) {
       if (!b) return Error(b.error());
       s.focus_visible = *b;
     } else {
-      return Error(fmt::format("unknown key \"state.{}\"", key));
+      return Error(json::unknown_key("state", key));
     }
   }
   return s;
@@ -251,7 +251,7 @@ std::expected<Document, std::string> read_document(const Json& j) {
       doc.root = std::move(*root);
       has_root = true;
     } else {
-      return Error(fmt::format("unknown key \"{}\"", key));
+      return Error(json::unknown_key("", key));
     }
   }
   if (!has_width || !has_height || !has_root) return Error("the document needs \"width\", \"height\" and \"root\"");

@@ -32,7 +32,7 @@ Done each_effect_member(const Json& v, std::string_view where, std::string_view 
   return {};
 }
 
-Done unknown_effect_key(std::string_view at) { return Error(fmt::format("unknown key \"{}\"", at)); }
+Done unknown_effect_key(std::string_view at) { return Error(json::unknown_key("", at)); }
 
 template <class T>
 Done store_read(std::expected<T, std::string> read, T& into) {

@@ -31,7 +31,12 @@ int fail(const std::string& problem) {
   return 2;
 }
 
-// "T1,T2,...": finite times from 0 up, in order.
+// The latest time a frame may be asked for, in seconds (about 116 days). Times are printed and
+// partly stepped in single precision: far beyond this a time prints as "inf" and the loops'
+// phases stop meaning anything.
+constexpr double kLatestTime = 1e7;
+
+// "T1,T2,...": times from 0 to kLatestTime, in order.
 std::optional<std::vector<double>> parse_times(std::string_view text) {
   std::vector<double> out;
   while (true) {
@@ -39,7 +44,7 @@ std::optional<std::vector<double>> parse_times(std::string_view text) {
     const std::string_view item = text.substr(0, comma);
     double t = 0;
     const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), t);
-    if (item.empty() || ec != std::errc() || end != item.data() + item.size() || !std::isfinite(t) || t < 0)
+    if (item.empty() || ec != std::errc() || end != item.data() + item.size() || !(t >= 0 && t <= kLatestTime))
       return std::nullopt;
     if (!out.empty() && t < out.back()) return std::nullopt;
     out.push_back(t);
@@ -66,7 +71,7 @@ int main(int argc, char** argv) {
     const char* value = argv[++i];
     if (arg == "--at") {
       auto parsed = parse_times(value);
-      if (!parsed) return fail("--at takes times in seconds from 0 up, in order, separated by commas");
+      if (!parsed) return fail("--at takes times in seconds from 0 to 10000000, in order, separated by commas");
       times = std::move(*parsed);
     } else if (arg == "--png" || arg == "--boxes" || arg == "--paints") {
       if (auto place = vorn::check_output_path(value); !place) return fail(place.error());

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/json_keys.h"
 #include "base/src/json_strict.h"
 #include "vorn/src/color/color.h"
 

@@ -1,25 +1,42 @@
 #!/bin/sh
 # probe_refusals.sh BIN_DIR FONT: runs the probes in BIN_DIR over a table of hostile command
-# lines and inputs. Each must end with the exit code given and, when refusing (2), say why on
-# standard error; outputs are written only as regular files into folders that exist.
+# lines and inputs. Each must end within its time limit with the exit code given and, when
+# refusing (2), say why on standard error; outputs are written only as regular files into folders
+# that exist. Requests for more than a probe does (rows, frames, pictures) are refused by their
+# stated limits before the work starts, so the memory they would take is never taken.
 set -u
 bin=$1
 font=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
+# Seconds a case may take; every case here ends in well under one.
+limit=${PROBE_CASE_SECONDS:-20}
 
 # expect CODE INPUT PROBE ARGS...: runs PROBE with INPUT on standard input.
 expect() {
-  code=$1
-  input=$2
-  shift 2
+  expect_saying "" "$@"
+}
+
+# expect_saying TEXT CODE INPUT PROBE ARGS...: as expect, and standard error must hold TEXT.
+expect_saying() {
+  text=$1
+  code=$2
+  input=$3
+  shift 3
   probe=$1
   shift
-  printf '%s' "$input" | "$bin/$probe" "$@" >"$tmp/.out" 2>"$tmp/.err"
+  printf '%s' "$input" | timeout "$limit" "$bin/$probe" "$@" >"$tmp/.out" 2>"$tmp/.err"
   got=$?
-  if [ "$got" -ne "$code" ] || { [ "$code" -eq 2 ] && [ ! -s "$tmp/.err" ]; }; then
+  if [ "$got" -eq 124 ]; then
+    echo "FAIL: $probe $* (no end in $limit s)"
+    failures=$((failures + 1))
+  elif [ "$got" -ne "$code" ] || { [ "$code" -eq 2 ] && [ ! -s "$tmp/.err" ]; }; then
     echo "FAIL: $probe $* (exit $got, expected $code)"
+    cat "$tmp/.err"
+    failures=$((failures + 1))
+  elif [ -n "$text" ] && ! grep -qF -- "$text" "$tmp/.err"; then
+    echo "FAIL: $probe $* (standard error lacks \"$text\")"
     cat "$tmp/.err"
     failures=$((failures + 1))
   fi
@@ -86,6 +103,34 @@ rm -f "$tmp/paints.jsonl"
 expect 2 "$page" paint-list-probe --paints "$tmp/missing/paints.jsonl"
 expect 2 '{"width": 10, "height": 10, "root": {"paint": {"image": {"path": "/no/such/picture.png"}}}}' paint-list-probe
 expect 2 '{"width": 10, "height": 10, "root": {"input": {"text": "a", "caret": 5}}}' paint-list-probe
+
+# Counts, times and inputs beyond what a probe does, each refused by its stated limit before the
+# work starts (once each ran for minutes, took gigabytes or printed a non-finite number).
+expect_saying 'from 0 to 2000000' 2 '' measure-probe --scene list --rows 10000000 --scroll 1e308
+expect_saying 'from 0 to 2000000' 2 '' measure-probe --scene list --rows 10000000 --scroll 200000000
+expect_saying 'from 0 to 2000000' 2 '' measure-probe --scene list --rows 10000000 --height 1e6
+expect 0 '' measure-probe --scene list --rows 20000 --scroll 1e308
+expect 0 '' measure-probe --scene list --rows 2000 --height 1e6
+expect_saying 'at most 3600 s of virtual time' 2 '' turn-probe --frames 100000 --step 60
+expect 0 '' turn-probe --frames 60 --step 1
+long_text=$(head -c 102400 /dev/zero | tr '\0' 'a')
+expect_saying 'at most 1024' 2 '' atlas-probe "$long_text" --out "$tmp/folder"
+expect_saying 'unknown key "extra"' 2 "$(doc 0 0 ', "extra": 1')" html-probe --export
+pulse='{"width": 10, "height": 10, "root": {"style": {"width": "10px", "height": "10px"}, "paint": {"fill": "#ff0000", "loop": {"kind": "pulse", "from": 0, "to": 1}}}}'
+expect_saying 'from 0 to 10000000' 2 "$pulse" paint-list-probe --at 1e300
+expect 0 "$pulse" paint-list-probe --at 0,10000000
+grep -qi 'inf\|nan' "$tmp/.out" && { echo "FAIL: paint-list-probe printed a non-finite number"; failures=$((failures + 1)); }
+# Pictures: regular files only (a pipe once blocked for good), a bounded total decoded size.
+mkfifo "$tmp/.pipe"
+picture() { printf '{"width": 10, "height": 10, "root": {"paint": {"image": {"path": "%s"}}}}' "$1"; }
+expect_saying 'is not a regular file' 2 "$(picture "$tmp/.pipe")" paint-list-probe
+expect_saying 'is not a regular file' 2 "$(picture "$tmp/folder")" paint-list-probe
+expect_saying 'is not a regular file' 2 "$(picture /dev/zero)" paint-list-probe
+rm "$tmp/.pipe"
+expect 0 '[]' render-probe --width 2048 --height 2048 --out "$tmp/.big.png"
+many=$(i=0; while [ $i -lt 200 ]; do printf '%s{"paint": {"image": {"path": "%s"}}}' "${sep:-}" "$tmp/.big.png"; sep=,; i=$((i + 1)); done)
+expect_saying 'past 256 MiB decoded' 2 "{\"width\": 10, \"height\": 10, \"root\": {\"children\": [$many]}}" paint-list-probe
+rm "$tmp/.big.png"
 
 [ -e "$tmp/missing" ] && { echo "FAIL: a probe created a missing folder"; failures=$((failures + 1)); }
 [ -s "$tmp/old.png" ] || { echo "FAIL: render-probe did not replace old.png"; failures=$((failures + 1)); }

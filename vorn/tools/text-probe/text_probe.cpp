@@ -9,13 +9,8 @@
 // fonts are walked and the CJK, symbol and emoji families join the named ones.
 #include <fmt/format.h>
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -24,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/src/input_file.h"
 #include "vorn/src/text/text_system.h"
 
 namespace {
@@ -75,14 +71,13 @@ int main(int argc, char** argv) {
 
   std::vector<sys::font_collection::FontBytes> blobs;
   for (const std::string& path : fonts) {
-    // Only a regular file: a folder, pipe or device is never opened, let alone read.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return usage(fmt::format("cannot read font \"{}\": {}", path, std::strerror(errno)));
-    if (!S_ISREG(st.st_mode)) return usage(fmt::format("font \"{}\" is not a regular file", path));
-    std::ifstream in(path, std::ios::binary);
+    auto file = vorn::open_input_file(path, "font");
+    if (!file) return usage(file.error());
     std::vector<uint8_t> bytes;
-    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) return usage(fmt::format("cannot read font \"{}\"", path));
+    uint8_t chunk[65536];
+    while (const size_t n = std::fread(chunk, 1, sizeof chunk, file->get()))
+      bytes.insert(bytes.end(), chunk, chunk + n);
+    if (std::ferror(file->get())) return usage(fmt::format("cannot read font \"{}\"", path));
     blobs.push_back(std::make_shared<std::vector<uint8_t>>(std::move(bytes)));
   }
   std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());

@@ -26,6 +26,11 @@ struct Counter {
   double next_tick = 0.1;
 };
 
+// The window's timer wakes every 0.1 s and each wake prints a line of its own, so the lines grow
+// with the virtual time the run covers, not with the frames: an hour is at most 36,000 wake lines
+// besides the frames' own.
+constexpr double kMaxVirtualSeconds = 3600;
+
 int usage(const std::string& problem) {
   std::cerr << "turn-probe: " << problem << "\nusage: turn-probe --frames N --step S\n";
   return 2;
@@ -83,6 +88,13 @@ int main(int argc, char** argv) {
     }
   }
   if (frames < 0 || step < 0) return usage("--frames and --step are required");
+  if (frames * step > kMaxVirtualSeconds) {
+    char problem[160];
+    std::snprintf(problem, sizeof problem,
+                  "--frames times --step covers at most %g s of virtual time, not %.0f frames of %g s",
+                  kMaxVirtualSeconds, frames, step);
+    return usage(problem);
+  }
 
   // No font data: the probe lays out no text it prints, and starts at once.
   vorn::text::TextSystem::Options options;

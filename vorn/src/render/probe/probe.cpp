@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/src/fatal.h"
+#include "base/src/json_keys.h"
 #include "base/src/json_strict.h"
 #include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/render/gpu.h"
@@ -69,7 +70,7 @@ std::expected<std::vector<Instance>, ProbeError> parse_records(std::string_view 
         if (!v) return std::unexpected(v.error());
         r.fade = *v;
       } else {
-        return std::unexpected(ProbeError{"record " + std::to_string(i) + ": unknown key \"" + key + "\""});
+        return std::unexpected(ProbeError{"record " + std::to_string(i) + ": " + json::unknown_key("", key)});
       }
     }
     float k = r.kind();

@@ -58,9 +58,4 @@ export CCACHE_NOHASHDIR=1
 if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" >/dev/null
 fi
-if ! out=$(cmake --build "$build_dir" 2>&1); then
-  printf '%s\n' "$out" >&2
-  exit 1
-fi
-# Keep compiler warnings, drop progress lines.
-printf '%s\n' "$out" | grep -v -e '^ninja: no work to do' -e '^\[[0-9]*/[0-9]*\]' || true
+bash scripts/build.sh "$build_dir"

@@ -46,9 +46,10 @@ function(vorn_use_pch name donor)
 endfunction()
 
 # vorn_library(NAME SOURCES a.cpp ... DEPS lib ... [NO_PCH])
-# A static library; includes are written from the repository root. NO_PCH: the target compiles
-# with flags the donors lack (a package's -pthread defines _REENTRANT, and GCC refuses headers
-# precompiled without it), so it parses its headers itself.
+# A static library; includes are written from the repository root. NO_PCH: the target parses its
+# headers itself, for one that compiles with flags the donors lack (a package's -pthread defines
+# _REENTRANT, and GCC refuses headers precompiled without it) or that draws a false warning over
+# them.
 function(vorn_library name)
   cmake_parse_arguments(A "NO_PCH" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})

@@ -61,16 +61,18 @@ function(vorn_library name)
   endif()
 endfunction()
 
-# vorn_test(NAME SOURCES ... DEPS ... [SLOW] [LABELS ...])
+# vorn_test(NAME SOURCES ... DEPS ... [SLOW] [NO_PCH] [LABELS ...])
 # One GoogleTest executable registered as one CTest test. SLOW tests are skipped by the
-# sanitizer pass (ctest -LE slow).
+# sanitizer pass (ctest -LE slow). NO_PCH as for vorn_library.
 function(vorn_test name)
-  cmake_parse_arguments(A "SLOW" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "SLOW;NO_PCH" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   vorn_unity(${name})
-  vorn_use_pch(${name} vorn_test_pch)
+  if(NOT A_NO_PCH)
+    vorn_use_pch(${name} vorn_test_pch)
+  endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set(labels ${A_LABELS})
   if(A_SLOW)

@@ -19,44 +19,86 @@ function(vorn_unity name)
   endif()
 endfunction()
 
-# vorn_library(NAME SOURCES a.cpp ... DEPS lib ...)
-# A static library; includes are written from the repository root.
+# Precompiled headers (VORN_PCH, on in CI): the standard library and absl's hash maps reach about
+# half of all translation units through the shared headers, and GoogleTest every test; parsing
+# them once per build instead of once per translation unit takes a large share off a cold build.
+# Two donor targets compile the headers once per build folder (the donor for test programs adds
+# GoogleTest) and every target reuses their result, which is why a target adds no headers of its
+# own: a reused precompiled header cannot be extended. Day-to-day builds leave it off, so a file
+# that forgets an include still fails there.
+option(VORN_PCH "Precompile the standard library, absl's hash maps and GoogleTest once per build" OFF)
+set(vorn_pch_headers
+  <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <memory> <optional> <span>
+  <string> <string_view> <utility> <variant> <vector>
+  <absl/container/flat_hash_map.h> <absl/container/flat_hash_set.h>)
+if(VORN_PCH)
+  add_library(vorn_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_donor.cpp)
+  target_precompile_headers(vorn_pch PRIVATE ${vorn_pch_headers})
+  add_library(vorn_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_donor.cpp)
+  target_link_libraries(vorn_test_pch PRIVATE GTest::gtest)
+  target_precompile_headers(vorn_test_pch PRIVATE ${vorn_pch_headers} <gtest/gtest.h>)
+endif()
+# vorn_use_pch(NAME DONOR): NAME compiles against DONOR's precompiled headers when VORN_PCH is on.
+function(vorn_use_pch name donor)
+  if(VORN_PCH)
+    target_precompile_headers(${name} REUSE_FROM ${donor})
+  endif()
+endfunction()
+
+# vorn_library(NAME SOURCES a.cpp ... DEPS lib ... [NO_PCH])
+# A static library; includes are written from the repository root. NO_PCH: the target parses its
+# headers itself, for one that compiles with flags the donors lack (a package's -pthread defines
+# _REENTRANT, and GCC refuses headers precompiled without it) or that draws a false warning over
+# them.
 function(vorn_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "NO_PCH" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   vorn_unity(${name})
+  if(NOT A_NO_PCH)
+    vorn_use_pch(${name} vorn_pch)
+  endif()
 endfunction()
 
-# vorn_test(NAME SOURCES ... DEPS ... [SLOW] [LABELS ...])
+# vorn_test(NAME SOURCES ... DEPS ... [SLOW] [NO_PCH] [LABELS ...])
 # One GoogleTest executable registered as one CTest test. SLOW tests are skipped by the
-# sanitizer pass (ctest -LE slow).
+# sanitizer pass (ctest -LE slow). NO_PCH as for vorn_library.
 function(vorn_test name)
-  cmake_parse_arguments(A "SLOW" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "SLOW;NO_PCH" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   vorn_unity(${name})
+  if(NOT A_NO_PCH)
+    vorn_use_pch(${name} vorn_test_pch)
+  endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set(labels ${A_LABELS})
   if(A_SLOW)
     list(APPEND labels slow)
+    # The sanitizer pass skips slow tests, so its build leaves them out too.
+    if(VORN_SANITIZE)
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
   endif()
   if(labels)
     set_tests_properties(${name} PROPERTIES LABELS "${labels}")
   endif()
 endfunction()
 
-# vorn_bench(NAME SOURCES ... DEPS ...): a Google Benchmark executable in build/bin.
+# vorn_bench(NAME SOURCES ... DEPS ... [NO_PCH]): a Google Benchmark executable in build/bin.
 function(vorn_bench name)
   if(NOT VORN_BENCH)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "NO_PCH" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)
   vorn_unity(${name})
+  if(NOT A_NO_PCH)
+    vorn_use_pch(${name} vorn_pch)
+  endif()
 endfunction()
 
 # vorn_tool(NAME SOURCES ... DEPS ...): a probe or developer program in build/bin.
@@ -65,6 +107,7 @@ function(vorn_tool name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} Threads::Threads)
   vorn_unity(${name})
+  vorn_use_pch(${name} vorn_pch)
 endfunction()
 
 # vorn_fuzz(NAME SOURCES ... DEPS ... [SEEDS dir] [RUNS n])

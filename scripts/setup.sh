@@ -46,21 +46,27 @@ if [ -f deps/npm/package.json ]; then
   fi
 fi
 
-# VORN_UNITY=1 (set by CI) compiles the libraries and test programs in unity batches: a cold build
-# of the libraries does about a third of the work, of the tests a little over half; day-to-day
-# builds keep one object per file.
+# CI's cold builds (.ci/run sets these; day-to-day builds keep one object per file, their own
+# includes and full debug information):
+# - VORN_UNITY=1 compiles the libraries and test programs in unity batches: a cold build of the
+#   libraries does about a third of the work, of the tests a little over half;
+# - VORN_PCH=1 parses the standard library, absl's hash maps and GoogleTest once per build folder
+#   (precompiled headers, cmake/vorn.cmake);
+# - VORN_LINE_TABLES=1 gives build/ line tables only (-g1): no debugger runs there, and a crash
+#   still shows file:line. The sanitizer build always has line tables only.
 if [ "${VORN_UNITY:-0}" = 1 ]; then cmake_args+=(-DVORN_UNITY=ON); fi
+if [ "${VORN_PCH:-0}" = 1 ]; then cmake_args+=(-DVORN_PCH=ON); fi
+if [ "${VORN_LINE_TABLES:-0}" = 1 ] && [ "$build_dir" = build ]; then
+  cmake_args+=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+fi
 
 # 3. Configure and build. ccache keys on paths relative to the checkout, so a fresh clone in
 # another folder reuses what an earlier build compiled.
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
+# Precompiled headers are only cached when ccache may skip the checks it cannot make through one.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" >/dev/null
 fi
-if ! out=$(cmake --build "$build_dir" 2>&1); then
-  printf '%s\n' "$out" >&2
-  exit 1
-fi
-# Keep compiler warnings, drop progress lines.
-printf '%s\n' "$out" | grep -v -e '^ninja: no work to do' -e '^\[[0-9]*/[0-9]*\]' || true
+bash scripts/build.sh "$build_dir"

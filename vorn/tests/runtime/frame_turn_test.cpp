@@ -9,7 +9,7 @@
 #include "vorn/src/frame/clock.h"
 #include "vorn/src/runtime/frame/screen_point.h"
 #include "vorn/src/runtime/runtime.h"
-#include "vorn/src/tooling/perf_warn_budget.h"
+#include "vorn/src/diagnostics/perf_warn_budget.h"
 #include "vorn/tests/runtime/bare_text.h"
 
 namespace vorn::runtime {

@@ -172,7 +172,7 @@ TEST(ScriptDeathTest, EveryErrorStopsWithItsMessage) {
       {R"([{"type": "key", "name": "F0"}])", "unknown key F0"},
       {R"([{"type": "key", "name": "F25"}])", "unknown key F25"},
       {R"([{"type": "key", "name": "a", "code": "a+b"}])", "invalid accelerator: a+b"},
-      {R"([{"paste": {"png": "/nonexistent/p.png"}}])", "paste png /nonexistent/p.png: No such file or directory"},
+      {R"([{"paste": {"png": "/nonexistent/p.png"}}])", "cannot read paste png \"/nonexistent/p.png\": No such file or directory"},
       {R"([{"type": "drag", "dur": 1e9}])", "drag: \"dur\" is at most 3600"},
       {R"([{"type": "scroll", "dur": 1e9}])", "scroll: \"dur\" is at most 3600"},
       {R"([{"type": "resize", "dur": 3600.5}])", "resize: \"dur\" is at most 3600"},

@@ -91,10 +91,11 @@ TEST(HeadlessLoop, WindowSettingsReachTheViewTheDesktopAndTheFrame) {
 }
 
 // Every frame steps the runtime through the window's frame clock on virtual time and is presented
-// at that time: the declared frame-report callback hears of each drawn frame in order.
+// at that time: the declared frame-report callback hears of each drawn frame in order. Frame 1 is
+// at rest and jumped over, so frames 0 and 2 (the snapshot's) are the drawn ones.
 TEST(HeadlessLoop, FramesStepThroughTheFrameClockAndReachTheFrameReports) {
   Fixture f;
-  f.parts.args.at = 2.0 / 60;  // frames 0, 1 and 2
+  f.parts.args.at = 2.0 / 60;
   f.parts.timeline = *headless::Timeline::of(f.parts.args, {});
   std::vector<vorn::frame::encoded::FrameReport> reports;
   f.parts.frame_report = [&](const vorn::frame::encoded::FrameReport& r) { reports.push_back(r); };
@@ -103,12 +104,13 @@ TEST(HeadlessLoop, FramesStepThroughTheFrameClockAndReachTheFrameReports) {
   const auto instant = [](double t) {
     return vorn::frame::Instant{} + std::chrono::duration_cast<vorn::frame::Instant::duration>(std::chrono::duration<double>(t));
   };
-  ASSERT_EQ(reports.size(), 3u);
+  const double drawn[] = {0, 2};
+  ASSERT_EQ(reports.size(), std::size(drawn));
   for (std::size_t k = 0; k < reports.size(); ++k) {
     const auto& r = reports[k];
     EXPECT_EQ(r.kind, vorn::frame::encoded::ReportKind::Drawn);
     EXPECT_EQ(r.sequence, k);
-    EXPECT_EQ(r.at, instant(double(k) / 60));
+    EXPECT_EQ(r.at, instant(drawn[k] / 60));
     EXPECT_EQ(r.target, r.at);
     EXPECT_EQ(r.refresh_rate, 60.0);
     ASSERT_TRUE(r.label);

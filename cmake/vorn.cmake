@@ -26,6 +26,16 @@ endfunction()
 # GoogleTest) and every target reuses their result, which is why a target adds no headers of its
 # own: a reused precompiled header cannot be extended. Day-to-day builds leave it off, so a file
 # that forgets an include still fails there.
+# Test programs' own code unoptimised (VORN_TEST_O0, on in CI): a test file is mostly GoogleTest
+# macros and one-off fixtures, which the optimiser spends about half of a cold build's test time
+# on, while the time a test runs goes to the libraries it calls, which keep the build's level.
+option(VORN_TEST_O0 "Compile test programs' own sources without optimisation" OFF)
+function(vorn_test_opt name)
+  if(VORN_TEST_O0)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+endfunction()
+
 option(VORN_PCH "Precompile the standard library, absl's hash maps and GoogleTest once per build" OFF)
 set(vorn_pch_headers
   <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <memory> <optional> <span>
@@ -37,6 +47,9 @@ if(VORN_PCH)
   add_library(vorn_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_donor.cpp)
   target_link_libraries(vorn_test_pch PRIVATE GTest::gtest)
   target_precompile_headers(vorn_test_pch PRIVATE ${vorn_pch_headers} <gtest/gtest.h>)
+  # Its users compile at the test programs' level, and GCC takes a precompiled header only from
+  # a compile at the same level.
+  vorn_test_opt(vorn_test_pch)
 endif()
 # vorn_use_pch(NAME DONOR): NAME compiles against DONOR's precompiled headers when VORN_PCH is on.
 function(vorn_use_pch name donor)
@@ -70,6 +83,7 @@ function(vorn_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   vorn_unity(${name})
+  vorn_test_opt(${name})
   if(NOT A_NO_PCH)
     vorn_use_pch(${name} vorn_test_pch)
   endif()

@@ -468,7 +468,7 @@ SharedLayout TextSystem::shape(const LayoutRequest& r, std::string_view text, st
   bool any_spacing = base_spacing != 0 ||
                      std::any_of(span_spacing.begin(), span_spacing.end(), [](auto& v) { return v && *v != 0; });
   auto build = [&](const std::vector<std::tuple<uint32_t, uint32_t, float>>& run_spacings) {
-    pg::Builder b(*layout_context_, *collection_, text, scale, /*quantise=*/false);
+    pg::Builder b(*layout_context_, *collection_, text, scale, /*quantise=*/true);
     b.push_default(pg::prop::Families{element_stack});
     if (language_) {
       if (std::string tag = language_->tag(); !tag.empty()) b.push_default(pg::prop::Locale{std::move(tag)});

@@ -234,7 +234,7 @@ TEST(BlockDecorations, BulletsRunsAndTheirSizes) {
     EXPECT_EQ(out.size(), node == &mixed ? 2u : 1u);
     for (const auto& r : out) EXPECT_EQ(r.params[1], render::kind::ROUNDED);
     if (node == &empty) {
-      EXPECT_FLOAT_EQ(out[0].rect[3], 13 * 1.25f * 2 + 2 * 4);  // line height and padding
+      EXPECT_FLOAT_EQ(out[0].rect[3], std::round(13 * 1.25f * 2) + 2 * 4);  // line height on whole pixels, and padding
     }
   }
 }

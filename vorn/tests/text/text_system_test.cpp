@@ -699,3 +699,21 @@ TEST(TextSystem, LayoutForSpecIsTheKeyedLayoutOfTheRecord) {
   EXPECT_EQ(ts.built(), built + 2);
   EXPECT_EQ(ts.layouts().size(), cached);
 }
+
+// Text is drawn snapped to device pixels: every line's top, baseline and bottom are whole pixels
+// at any scale, even where the line height in pixels has a fraction (13 pt × 1.25 at 2× = 32.5).
+TEST(TextSystem, LinesLieOnWholePixels) {
+  TextSystem ts = make();
+  for (float scale : {1.0f, 1.5f, 2.0f, 3.0f}) {
+    SCOPED_TRACE(::testing::Message() << "scale " << scale);
+    LayoutRequest r = request(kSentence, 80, font(13, 13 * 1.25f));
+    r.scale = scale;
+    auto layout = ts.layout_keyed(r);
+    ASSERT_GT(layout->lines().size(), 2u);
+    for (const auto& line : layout->lines()) {
+      EXPECT_EQ(line.top, std::round(line.top));
+      EXPECT_EQ(line.baseline, std::round(line.baseline));
+      EXPECT_EQ(line.bottom, std::round(line.bottom));
+    }
+  }
+}

@@ -23,11 +23,12 @@ fail() {
   failures=$((failures + 1))
 }
 
-# expect SECONDS CODE MESSAGE PROGRAM ARGS...: runs PROGRAM for at most SECONDS; it must exit
-# with CODE and its standard error hold MESSAGE (a fixed string; empty: anything). Standard
-# error must never carry a raw escape character.
+# expect SECONDS CODE MESSAGE PROGRAM ARGS...: runs PROGRAM for at most four times SECONDS (what
+# a quiet machine needs, with room for a loaded two-core one: the limits tell a run from a hang,
+# which would take hours); it must exit with CODE and its standard error hold MESSAGE (a fixed
+# string; empty: anything). Standard error must never carry a raw escape character.
 expect() {
-  limit=$1 code=$2 message=$3
+  limit=$(($1 * 4)) code=$2 message=$3
   shift 3
   program=$1
   shift
@@ -102,7 +103,7 @@ expect 10 2 "vorn: the output path is empty" vorn-demo --snap ""
 expect 10 2 "vorn: the output path is empty" wrenly-app --strip "" --crop 0,0,10,10
 absent frame_0000.png frame_0001.png
 # A file-size limit fails the write (SIGXFSZ is not fatal) and leaves no temporary.
-(ulimit -f 8 && exec timeout -s KILL 10 "$bin/vorn-demo" --snap big.png) >out 2>err
+(ulimit -f 8 && exec timeout -s KILL 40 "$bin/vorn-demo" --snap big.png) >out 2>err
 got=$?
 [ "$got" = 2 ] || fail "under a file-size limit: exit $got: $(cat err)"
 grep -qF 'cannot write "big.png": File too large' err || fail "under a file-size limit: $(cat err)"

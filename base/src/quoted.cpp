@@ -2,7 +2,13 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 namespace vorn {
+
+std::string quoted(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 std::string terminal_safe(std::string_view text) {
   std::string out;

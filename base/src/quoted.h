@@ -5,16 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 namespace vorn {
 
 // A text as a quoted string literal, for messages that name what the user typed: double quotes,
 // with quotes, backslashes and control characters escaped. Bytes that are not UTF-8 (a file name
 // can hold any) show as U+FFFD rather than stopping the program with an exception.
-inline std::string quoted(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string quoted(std::string_view text);
 
 // The text as it is, but with every control character (C0, DEL and the C1 range U+0080 to
 // U+009F) written as "\u001b"; bytes that are not UTF-8 pass through unchanged.

@@ -8,14 +8,15 @@ if(VORN_BENCH)
 endif()
 
 # Unity builds (VORN_UNITY, on in CI): each library, test program, tool and benchmark compiles its
-# sources in batches of eight concatenated files, so two files of one target never share an
-# anonymous-namespace or static name. Most of a translation unit's time goes to the shared
-# headers, so a cold build does about a third of the work; day-to-day builds keep one object per
-# file.
+# sources in batches of VORN_UNITY_BATCH concatenated files, so two files of one target must never
+# share an anonymous-namespace or static name. Most of a translation unit's time goes to the
+# shared headers and the templates they instantiate, so a cold build does a fraction of the work;
+# day-to-day builds keep one object per file.
 option(VORN_UNITY "Compile every library, test and tool in unity batches" OFF)
+set(VORN_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
 function(vorn_unity name)
   if(VORN_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORN_UNITY_BATCH})
   endif()
 endfunction()
 

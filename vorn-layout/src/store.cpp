@@ -207,6 +207,10 @@ void LayoutStore::compact_with_root(SlotId& root, const std::function<void(uint3
   size_t live = map.size();
   if (cap <= 64 || cap < 4 * live) return;
   size_t c = std::max<size_t>(32, 2 * live);
+  // `root` may be storage `renumber` writes (the root node's own slot field): it is translated
+  // from the number it held before any renumbering, or a root renumbered first would be
+  // translated a second time, onto whichever slot the map's order gave its new number.
+  const SlotId old_root = root;
 
   std::vector<SlotId> table(slots.size(), kUnvisited);
   std::vector<RetainedSlot> new_slots;
@@ -224,7 +228,7 @@ void LayoutStore::compact_with_root(SlotId& root, const std::function<void(uint3
     id = k;
     ++k;
   }
-  if (root < table.size() && table[root] != kUnvisited) root = table[root];
+  if (old_root < table.size() && table[old_root] != kUnvisited) root = table[old_root];
   for (SlotId& child : children) {
     if (child >= table.size() || table[child] == kUnvisited) vorn::fatal("layout child refers to a released slot");
     child = table[child];

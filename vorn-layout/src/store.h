@@ -94,6 +94,9 @@ class LayoutStore {
                              uint32_t base_index);
   void finish_flatten();
   void set_style_and_mark_ancestors(SlotId s, style::CompactStyle style, std::span<const SlotId> ancestors);
+  // Clears the layout marks; when the slots are mostly free, renumbers the live ones densely,
+  // telling `renumber` each node's new slot, and moves `root` to its root's new number (`root`
+  // may be a field `renumber` writes too).
   void compact_with_root(SlotId& root, const std::function<void(uint32_t node_index, SlotId new_id)>& renumber);
   void mark_all_dirty();
   void clear_cache(SlotId s) { slot(s).cache.clear(); }

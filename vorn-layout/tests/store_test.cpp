@@ -142,6 +142,36 @@ TEST(LayoutStore, SparseStoreCompactsAndRenumbers) {
   EXPECT_TRUE(st.free.empty());
 }
 
+// The runtime hands over its root node's own slot field as the root, and the renumbering writes
+// that same field. Slots are renumbered in the map's iteration order, which differs from table to
+// table; each of these stores has its own table, so the root is renumbered at a different turn in
+// each, and a root renumbered twice (once by the callback, once as the root) lands on some other
+// node's slot whichever turn it came at, unless it came last.
+TEST(LayoutStore, CompactionRenumbersARootHeldInTheRenumberedNodesOnce) {
+  auto tree = [](uint64_t leaves) {
+    TNode root{.key = 1};
+    for (uint64_t i = 0; i < leaves; ++i) root.kids.push_back(TNode{.key = 1000 + i});
+    return root;
+  };
+  std::vector<LayoutStore> stores;
+  std::vector<Flat> flats;
+  for (int copy = 0; copy < 4; ++copy) {
+    // Leaves take slots 0..999 and the root, flattened last, 1000; then 299 leaves stay.
+    stores.push_back(LayoutStore::with_capacity(1300));
+    testing::flatten(stores.back(), tree(1000));
+    flats.push_back(testing::flatten(stores.back(), tree(299)));
+  }
+  for (int copy = 0; copy < 4; ++copy) {
+    LayoutStore& st = stores[copy];
+    std::vector<SlotId> node_slots = flats[copy].slot;  // by node, the root first
+    st.compact_with_root(node_slots[0], [&](uint32_t node, SlotId id) { node_slots[node] = id; });
+    ASSERT_EQ(st.slots.size(), 300u) << "copy " << copy;
+    EXPECT_EQ(node_slots[0], st.map.at(1)) << "copy " << copy;
+    for (uint64_t i = 0; i < 299; ++i) EXPECT_EQ(node_slots[i + 1], st.map.at(1000 + i)) << "copy " << copy;
+    EXPECT_EQ(st.child_ids(node_slots[0]).size(), 299u) << "copy " << copy;
+  }
+}
+
 TEST(LayoutStore, MarkAllDirtyOnEmptyCachesChangesNothing) {
   LayoutStore st = LayoutStore::new_store();
   testing::flatten(st, sample());

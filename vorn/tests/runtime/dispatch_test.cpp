@@ -249,3 +249,29 @@ TEST(Timing, ASubtreeOneDescendantRebuiltNearlyAllOfIsNotReported) {
 
 }  // namespace
 }  // namespace vorn::runtime
+
+namespace vorn::runtime {
+namespace {
+
+TEST(DispatchFrame, AHandlersSyntheticKeyIsRoutedInTheNextFrame) {
+  test::DispatchWindow w;
+  const size_t a = w.add("page/a");
+  w.handlers(a).press = w.recorder("press", [](el::tx::Tx& tx) {
+    tx.synthetic_keys.push_back(edit::keys::KeyEvent{edit::keys::key::Tab{}});
+  });
+  std::vector<std::string> routed;
+  w.rt->on_key = [&](states::States&, const edit::keys::KeyEvent& e, el::tx::Tx&) {
+    routed.push_back(edit::keys::describe(e.key));
+    return true;
+  };
+  w.rt->actions.push(action::Press{"page/a"});
+  w.rt->frame(0);
+  EXPECT_TRUE(routed.empty()) << "not in the frame that asked for it";
+  ASSERT_EQ(w.rt->actions.entries.size(), 1u);
+  EXPECT_EQ(w.rt->actions.entries[0].action.index(), action::kKey);
+  w.rt->frame(0.016);
+  EXPECT_EQ(routed, std::vector<std::string>{"Tab"});
+}
+
+}  // namespace
+}  // namespace vorn::runtime

@@ -340,6 +340,8 @@ bool Runtime::frame_step(double dt, double pre, double post) {
                                                               std::exchange(drag_outcomes, {}), drag_outs_in_flight);
   std::vector<action::Queued> queued = hold_files(*this, std::move(taken), f.changed);
   dispatch(*this, f, std::move(queued));
+  // Typing into an input lets go of what held the viewports still.
+  if (std::exchange(text_edited, false)) drop_scroll_holds();
 
   for (auto& link : std::exchange(f.tx.links, {})) f.links.push_back(std::move(link));
   latch_requests(f.tx);

@@ -386,6 +386,9 @@ class Runtime {
   // The front request for tooling: its menu, whether it is open, its anchor, and how many
   // requests wait behind it; none when nothing is queued.
   std::optional<std::string> popup_json() const;
+  // The window goes away: every queued request's callback hears a cancel, also requests that
+  // callbacks make while being cancelled, up to 64; then the rest are dropped with a message.
+  void cancel_popups();
   std::vector<std::string> open_urls;
   std::vector<std::string> event_log;
   // Present only while tracing: node id to its (class, host) trace names.

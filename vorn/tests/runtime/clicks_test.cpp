@@ -162,3 +162,23 @@ TEST(PressRepeat, AHandlerThatReArmsOnEveryCallIsCalledEveryHalfSecondWhileHeld)
 
 }  // namespace
 }  // namespace vorn::runtime
+
+namespace vorn::runtime {
+namespace {
+
+TEST(Clicks, FocusMovingAwayDuringATextInputDragStalesItsQueuedSteps) {
+  test::DispatchWindow w;
+  w.input(w.add("a"));
+  w.add("b");
+  w.model().doc = edit::TextEdit("hello");
+  w.rt->input_click.press("a", 0, 1, 1, false, 0.5);
+  w.rt->input_click.drag_step("a");
+  EXPECT_TRUE(w.run(action::InputPointer{"a", {1, 1}})) << "the press";
+  EXPECT_TRUE(w.run(action::FocusPress{"b"}));
+  w.model().doc.set_selection(1, 1);
+  EXPECT_FALSE(w.run(action::InputPointer{"a", {40, 1}})) << "the drag step went stale";
+  EXPECT_EQ(w.model().doc.range(), (std::pair<uint64_t, uint64_t>{1, 1}));
+}
+
+}  // namespace
+}  // namespace vorn::runtime

@@ -66,3 +66,32 @@ TEST(PopupMenus, AMenuWithRepeatedIdsCannotBeShown) {
 
 }  // namespace
 }  // namespace vorn::runtime
+
+namespace vorn::runtime {
+namespace {
+
+TEST(PopupMenus, ClosingCancelsEveryMenuAndCutsOffCallbacksThatKeepAsking) {
+  test::DispatchWindow w;
+  int cancels = 0;
+  std::function<void(el::tx::Tx&)> ask = [&](el::tx::Tx& tx) {
+    tx.popup_menu(popup_menu::PopupMenu::picker({{"a", "A"}}, "a"), "page",
+                  el::make_callback<void(states::States&, const std::optional<std::string>&, el::tx::Tx&)>(
+                      [&](states::States&, const std::optional<std::string>& id, el::tx::Tx& again) {
+                        if (!id) ++cancels;
+                        ask(again);  // asks for another menu from every answer
+                      }));
+  };
+  el::tx::Tx tx = w.rt->transaction();
+  ask(tx);
+  w.rt->latch_requests(tx);
+  testing::internal::CaptureStderr();
+  w.rt->cancel_popups();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vorn: pop-up menu callbacks kept asking for menus while their window went away; dropping 1\n");
+  EXPECT_EQ(cancels, 64);
+  EXPECT_TRUE(w.rt->turn.latched.popups.empty());
+  EXPECT_FALSE(w.rt->turn.latched.popup_open);
+}
+
+}  // namespace
+}  // namespace vorn::runtime

@@ -25,7 +25,11 @@ bool has_key(const types::Node& n, std::string_view key) { return n.key && *n.ke
 
 bool Runtime::set_focus(std::optional<std::string> key, bool keyboard) {
   const bool real = focus_path != key;
-  if (real) hover_focus = false;
+  if (real) {
+    hover_focus = false;
+    focused_link.reset();
+    input_click.on_focus_change(key);  // a text-input drag ends with its input's focus
+  }
   if (key) last_focus = *key;
   focus_path = std::move(key);
   focus_visible = keyboard;

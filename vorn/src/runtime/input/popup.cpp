@@ -70,6 +70,18 @@ std::optional<std::string> Runtime::popup_json() const {
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+void Runtime::cancel_popups() {
+  constexpr size_t kMaxCancels = 64;
+  for (size_t n = 0; n < kMaxCancels; ++n)
+    if (!resolve_popup(std::nullopt)) return;
+  frame::Latched& l = turn.latched;
+  if (l.popups.empty()) return;
+  std::fprintf(stderr, "vorn: pop-up menu callbacks kept asking for menus while their window went away; dropping %zu\n",
+               l.popups.size());
+  l.popups.clear();
+  l.popup_open = false;
+}
+
 void Runtime::open_popup_headless() {
   auto taken = take_popup();
   while (taken && !*taken) {

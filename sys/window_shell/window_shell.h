@@ -45,11 +45,16 @@ struct WindowId {
 
 // The window events the stand-in can deliver.
 struct WindowEvent {
-  enum class Kind : uint8_t { CloseRequested, Focused, Resized, RedrawRequested, Destroyed };
+  enum class Kind : uint8_t {
+    CloseRequested, Focused, Resized, RedrawRequested, Destroyed,
+    // Input: keys, pointer, wheel and trackpad gestures.
+    KeyboardInput, ModifiersChanged, Ime, PointerMoved, PointerLeft, PointerEntered, PointerButton, Wheel, Pinch,
+    DoubleTap, Rotation, PanGesture
+  };
   Kind kind = Kind::RedrawRequested;
   bool focused = false;
   uint32_t width = 0, height = 0;
-  Instant timestamp{};  // when the input arrived
+  Instant timestamp{};  // when the input arrived; the epoch when the shell did not stamp it
 };
 
 struct Monitor {

@@ -25,8 +25,8 @@ std::pair<std::vector<std::string>, std::vector<std::string>> drop::DropSpec::sp
     const std::vector<std::string>& paths) const {
   std::pair<std::vector<std::string>, std::vector<std::string>> out;
   for (const std::string& path : paths) {
-    const bool accept = on_files && (!path_filter || (*path_filter)(path));
-    (accept ? out.first : out.second).push_back(path);
+    const bool taken = on_drop && (!accept || (*accept)(path));
+    (taken ? out.first : out.second).push_back(path);
   }
   return out;
 }

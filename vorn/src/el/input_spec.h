@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn/src/clipboard/content.h"
 #include "vorn/src/color/color.h"
 #include "vorn/src/edit/text_edit.h"
 #include "vorn/src/callback/callback.h"
@@ -35,9 +36,14 @@ struct InputSpec {
   Callback<std::optional<text::span::PillChip>(std::string_view)> pill_chip;
   // The picture of a pill without a chip of its own, from its data text.
   Callback<std::shared_ptr<const pixels::Pixels>(std::string_view)> pill_image;
-  std::array<Callback<void(states::States&, tx::Tx&)>, 2> other_callbacks;
-  std::array<uint8_t, 4> flags{};  // [1] single line, [2] placeholder set
-  std::optional<bool> option;
+  // Runs after an edit that changed the text.
+  Callback<void(states::States&, tx::Tx&)> on_change;
+  // Offered pasted content first; true when it took the paste.
+  Callback<bool(states::States&, const clipboard::content::ClipboardContent&, tx::Tx&)> paste;
+  // [0] concealed entry, [1] single line, [2] placeholder set, [3] edits keep motion (the
+  // transaction's continuity flag is its negation).
+  std::array<uint8_t, 4> flags{};
+  std::optional<bool> option;  // the editor's pill-chip display, when declared
 };
 
 }  // namespace vorn::el

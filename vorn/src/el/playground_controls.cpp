@@ -32,10 +32,10 @@ void drag_edge(Edge edge, Controls& controls, el::Drag& drag, el::tx::Tx& tx, fl
       const auto [list, side] = widths::clamp_pair(controls.list_width, controls.side_width, window);
       if (edge == Edge::List) {
         const float bound = std::clamp(window - side - 200 - 2, 150.0f, 520.0f);
-        width = std::round(std::min(bound, std::max(150.0f, drag.value + drag.dx)));
+        width = std::round(std::min(bound, std::max(150.0f, drag.value + drag.delta[0])));
       } else {
         const float bound = std::clamp(window - list - 200 - 2, 180.0f, 560.0f);
-        width = std::round(std::min(bound, std::max(180.0f, drag.value - drag.dx)));
+        width = std::round(std::min(bound, std::max(180.0f, drag.value - drag.delta[0])));
       }
       break;
     }

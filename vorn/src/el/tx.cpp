@@ -1,6 +1,7 @@
 #include "vorn/src/el/tx.h"
 
 #include <algorithm>
+#include <set>
 
 #include "base/src/quoted.h"
 
@@ -81,22 +82,81 @@ const char* trace_kind_name(TraceKind kind) {
 
 namespace vorn::popup_menu {
 
-PopupMenu PopupMenu::picker(const std::vector<std::pair<std::string, std::string>>& choices,
-                            std::string_view current) {
-  PopupMenu menu;
-  for (const auto& [value, title] : choices) menu.entries.push_back({value, title, value == current});
-  return menu;
-}
+namespace {
 
-const Entry* PopupMenu::find(std::string_view id) const {
-  for (const Entry& e : entries) {
-    if (e.value == id) return &e;
+const Item* find_in(const PopupMenu& menu, std::string_view id) {
+  for (const Entry& e : menu.items) {
+    if (const auto* item = std::get_if<Item>(&e); item && item->id == id) return item;
+    if (const auto* sub = std::get_if<Submenu>(&e); sub && sub->menu)
+      if (const Item* found = find_in(*sub->menu, id)) return found;
   }
   return nullptr;
 }
 
+std::optional<std::string> fault_in(const PopupMenu& menu, std::set<std::string_view>& seen) {
+  for (const Entry& e : menu.items) {
+    if (const auto* item = std::get_if<Item>(&e)) {
+      if (item->id.empty()) return "an item has an empty id";
+      if (!seen.insert(item->id).second) return "duplicate item id " + vorn::quoted(item->id);
+    } else if (const auto* sub = std::get_if<Submenu>(&e)) {
+      if (!sub->menu) return "submenu " + vorn::quoted(sub->title) + " has no menu";
+      if (auto inner = fault_in(*sub->menu, seen)) return inner;
+    }
+  }
+  return std::nullopt;
+}
+
+nlohmann::ordered_json json_of(const PopupMenu& menu) {
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  for (const Entry& e : menu.items) {
+    nlohmann::ordered_json j;
+    if (const auto* item = std::get_if<Item>(&e)) {
+      j["id"] = item->id;
+      j["title"] = item->title;
+      j["enabled"] = item->enabled;
+      j["checked"] = item->checked;
+      if (item->key_equivalent) j["keyEquivalent"] = *item->key_equivalent;
+      if (item->symbol) j["symbol"] = *item->symbol;
+    } else if (const auto* sub = std::get_if<Submenu>(&e)) {
+      j["submenu"] = sub->title;
+      j["menu"] = sub->menu ? json_of(*sub->menu) : nlohmann::ordered_json::object();
+    } else {
+      j["separator"] = true;
+    }
+    items.push_back(std::move(j));
+  }
+  nlohmann::ordered_json out;
+  out["items"] = std::move(items);
+  if (menu.selected) out["selected"] = *menu.selected;
+  return out;
+}
+
+}  // namespace
+
+PopupMenu PopupMenu::picker(const std::vector<std::pair<std::string, std::string>>& choices,
+                            std::string_view current) {
+  PopupMenu menu;
+  for (const auto& [value, title] : choices) {
+    Item item{value, title};
+    item.checked = value == current;
+    menu.items.push_back(std::move(item));
+    if (value == current) menu.selected = value;
+  }
+  return menu;
+}
+
+const Item* PopupMenu::find(std::string_view id) const { return find_in(*this, id); }
+
+std::optional<std::string> PopupMenu::fault() const {
+  std::set<std::string_view> seen;
+  return fault_in(*this, seen);
+}
+
+std::string PopupMenu::to_json() const { return json_of(*this).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+
 std::string PopupMenuError::display() const {
   if (kind == Kind::NoItem) return "the pop-up menu has no item " + vorn::quoted(id);
+  if (kind == Kind::Disabled) return "pop-up menu item " + vorn::quoted(id) + " is disabled";
   return "no pop-up menu is open";
 }
 

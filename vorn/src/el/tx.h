@@ -14,10 +14,12 @@
 
 #include "vorn-motion/src/curve.h"
 #include "vorn-motion/src/spring.h"
+#include "vorn/src/edit/keys.h"
 #include "vorn/src/el/tx_requests.h"
+#include "vorn/src/input/physical_input.h"
+#include "vorn/src/input/time.h"
 #include "vorn/src/open_url/open_url.h"
 #include "vorn/src/rewind/rewind.h"
-#include "vorn-motion/src/spring.h"
 
 namespace vorn::states { class States; }
 
@@ -126,6 +128,31 @@ class Tx {
   std::optional<std::vector<TraceChannel>> trace_channels;
   bool settle = false;             // the commit settles at once
   std::array<bool, 2> relayout_only{};  // relayout-only marks, by relayout mode
+  // The select request came from a selection-change handler (travels with `select_request`).
+  bool select_from_change = false;
+  // Synthetic key events to route in the next frame, in request order.
+  std::vector<edit::keys::KeyEvent> synthetic_keys;
+
+  // --- context: what the transaction is opened with, or what the dispatcher puts in before a
+  // handler runs, for the handler to read. Inputs, not requests: the fold never carries them. ---
+  std::optional<input::time::Instant> arrival;  // when the input being handled arrived
+  input::physical_input::Modifiers modifiers;
+  uint8_t physical_code = input::physical_input::code::kNone;  // of the key being routed
+  uint32_t modifiers_word = 0;                                  // the window's raw modifier bits
+  bool repeat = false;                                          // a press-repeat tick, or a key repeat
+  std::optional<std::pair<uint16_t, uint16_t>> pressed_button;  // of a press or drag
+  // A physical-key handler consumed the key: 0 undecided, 1 no, 2 yes.
+  uint8_t consumed = 0;
+  // Where the pointer is, local and window, while a drop handler runs.
+  struct DropPoint {
+    std::array<float, 2> local{}, window{};
+    friend bool operator==(const DropPoint&, const DropPoint&) = default;
+  };
+  std::optional<DropPoint> drop_point;
+  // A drag handler asks to be called again after this delay while its press is held; the drag
+  // dispatch takes it out before the fold.
+  std::optional<WakeDelay> press_repeat;
+  static constexpr uint8_t kConsumedUndecided = 0, kConsumedNo = 1, kConsumedYes = 2;
 
   static constexpr uint8_t kNoTheme = 2;
   static constexpr uint8_t kNoTextRendering = 255;

@@ -3,7 +3,9 @@
 // component playground and pop-up menus. The runtime carries them out after the handler returns.
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "base/src/rc.h"
+#include "vorn/src/clipboard/content.h"
 #include "vorn/src/callback/callback.h"
 
 namespace vorn::states { class States; }
@@ -39,6 +42,16 @@ struct PickRead {
 };
 }  // namespace vorn::el
 
+namespace vorn::file_dialog {
+// Why a file dialog gave no answer: refused, or impossible here.
+struct FileDialogError {
+  std::string message;
+  friend bool operator==(const FileDialogError&, const FileDialogError&) = default;
+};
+// A dialog's answer: a path (absent: the user cancelled) or an error.
+using FileDialogResult = std::expected<std::optional<std::string>, FileDialogError>;
+}  // namespace vorn::file_dialog
+
 namespace vorn::el::tx {
 // Select a byte range of the text element with `key`; absent key: clear the selection.
 struct SelectRequest {
@@ -49,7 +62,7 @@ struct SelectRequest {
 
 // A callback waiting for the clipboard's text. Shared so that a read copied into several queues
 // still runs once: taking the callback empties the cell.
-using ClipboardCallback = std::function<void(states::States&, const std::string&, Tx&)>;
+using ClipboardCallback = std::function<void(states::States&, const clipboard::content::ClipboardContent&, Tx&)>;
 using ClipboardRead = Rc<std::optional<ClipboardCallback>>;
 
 enum class FileDialogKind : uint8_t { Open, Save, Folder };
@@ -62,8 +75,7 @@ struct FileDialogOptions {
 };
 
 // A file dialog's answer: the chosen path (absent: cancelled) or the error text.
-using FileDialogAnswer =
-    std::function<void(states::States&, const std::optional<std::string>& path, const std::optional<std::string>& error, Tx&)>;
+using FileDialogAnswer = std::function<void(states::States&, const file_dialog::FileDialogResult&, Tx&)>;
 
 struct FileDialogRequest {
   FileDialogOptions options;
@@ -137,27 +149,52 @@ struct Request {
 }  // namespace vorn::playground
 
 namespace vorn::popup_menu {
-struct Entry {
-  std::string value;
+// An item the user can pick.
+struct Item {
+  std::string id;
   std::string title;
-  bool selected = false;
-  friend bool operator==(const Entry&, const Entry&) = default;
+  bool enabled = true;
+  bool checked = false;
+  std::optional<std::string> key_equivalent;  // the shortcut's display text
+  std::optional<std::string> symbol;          // a symbol image's name
+  friend bool operator==(const Item&, const Item&) = default;
 };
+struct PopupMenu;
+struct Submenu {
+  std::string title;
+  std::shared_ptr<const PopupMenu> menu;  // shared by copies; never changed once built
+  friend bool operator==(const Submenu& a, const Submenu& b);
+};
+struct Separator {
+  friend bool operator==(Separator, Separator) = default;
+};
+using Entry = std::variant<Item, Submenu, Separator>;
 
 struct PopupMenu {
-  std::vector<Entry> entries;
-  // A single-choice menu with the entry whose value is `current` marked.
+  std::vector<Entry> items;
+  std::optional<std::string> selected;  // the id shown as the current choice
+  // A single-choice menu with the entry whose value is `current` checked and selected.
   static PopupMenu picker(const std::vector<std::pair<std::string, std::string>>& choices,
                           std::string_view current);
-  // The entry whose value is `id`.
-  const Entry* find(std::string_view id) const;
+  // The item with `id`, depth first in item order, into submenus.
+  const Item* find(std::string_view id) const;
+  // Why the menu cannot be shown (an empty or repeated id, an empty submenu), or none.
+  std::optional<std::string> fault() const;
+  // {"items":[...], "selected": id when set}; an item {"id","title","enabled","checked", then
+  // "keyEquivalent" and "symbol" when present}, a submenu {"submenu": title, "menu": {...}}, a
+  // separator {"separator": true}.
+  std::string to_json() const;
+  friend bool operator==(const PopupMenu&, const PopupMenu&) = default;
 };
+inline bool operator==(const Submenu& a, const Submenu& b) {
+  return a.title == b.title && (a.menu == b.menu || (a.menu && b.menu && *a.menu == *b.menu));
+}
 
 // Why an answer to the open pop-up menu was refused.
 struct PopupMenuError {
-  enum class Kind : uint8_t { NoMenu, NoItem };
+  enum class Kind : uint8_t { NoMenu, NoItem, Disabled };
   Kind kind = Kind::NoMenu;
-  std::string id;  // the item asked for (NoItem)
+  std::string id;  // the item asked for (NoItem, Disabled)
   std::string display() const;
   friend bool operator==(const PopupMenuError&, const PopupMenuError&) = default;
 };

@@ -1,30 +1,51 @@
 #pragma once
 // The runtime's queue of input actions and reports, run in order by the next frame; and the
-// fold of a handler's leftover requests into the runtime's pending transaction.
+// fold of a handler's leftover requests into a longer-lived transaction.
 //
 // `Action` lists every kind of input the frame dispatches, in a fixed order: the frame turn and
 // the dispatcher speak of an action by its position (`Action::index()`), so the order is part of
-// the interface. Payloads hold what the runtime reads today; each grows with the dispatcher of its
-// kind.
+// the interface. Producers only build the value and queue it; nothing is dispatched where the
+// input arrives. Every record is moved, never copied, on its way to the dispatcher.
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "vorn/src/clipboard/content.h"
+#include "vorn/src/clipboard/purpose.h"
+#include "vorn/src/edit/ime.h"
+#include "vorn/src/edit/keys.h"
+#include "vorn/src/el/canvas_input.h"
+#include "vorn/src/el/drag_outcome.h"
+#include "vorn/src/el/handler_set.h"
+#include "vorn/src/el/tx_requests.h"
+#include "vorn/src/input/physical_input.h"
+#include "vorn/src/input/time.h"
+#include "vorn/src/runtime/input/a11y_act.h"
+#include "vorn/src/runtime/input/file_event.h"
+#include "vorn/src/runtime/input/physical_fallback.h"
+#include "vorn/src/runtime/selectable/held.h"
+
 namespace vorn::el::tx { class Tx; }
 
 namespace vorn::runtime::action {
 
 using Point = std::array<float, 2>;
+using Button = std::pair<uint16_t, uint16_t>;  // (button kind, button number); (0, 0) primary
+using drag_out::DragOutcome;
 
 struct WindowFocus { bool focused = false; friend bool operator==(const WindowFocus&, const WindowFocus&) = default; };
-// A physical key change; no key at all means every key was released (the window lost focus).
-struct Physical { std::optional<uint32_t> key; friend bool operator==(const Physical&, const Physical&) = default; };
+// A physical key change; the fallback travels with one that came from a real key event.
+struct Physical {
+  std::optional<physical_dispatch::Fallback> fallback;
+  input::physical_input::PhysicalInput input;
+  friend bool operator==(const Physical&, const Physical&) = default;
+};
 struct FocusPress { std::optional<std::string> key; friend bool operator==(const FocusPress&, const FocusPress&) = default; };
 struct FocusHover { std::optional<std::string> key; friend bool operator==(const FocusHover&, const FocusHover&) = default; };
 struct Dismiss { std::string key; friend bool operator==(const Dismiss&, const Dismiss&) = default; };
@@ -41,7 +62,7 @@ struct HoverChange {
 };
 struct SelectionChange {
   std::string key;
-  bool had_previous = false, selecting = false;
+  el::SelectionReport report;
   friend bool operator==(const SelectionChange&, const SelectionChange&) = default;
 };
 struct ScrollAtEnd { std::string key; bool at_end = false; friend bool operator==(const ScrollAtEnd&, const ScrollAtEnd&) = default; };
@@ -52,17 +73,18 @@ struct VisibleRows {
   std::pair<uint32_t, uint32_t> rows{};
   friend bool operator==(const VisibleRows&, const VisibleRows&) = default;
 };
-// An element's laid-out rectangle (x, y, width, height) moved, in window coordinates.
-struct LayoutRect {
+// An element's laid-out rectangle (x, y, width, height) moved, in window points with the scroll
+// offsets of enclosing viewports applied; every move reaches the handler.
+struct LayoutTx {
   std::string key;
   std::array<float, 4> rect{};
-  friend bool operator==(const LayoutRect&, const LayoutRect&) = default;
+  friend bool operator==(const LayoutTx&, const LayoutTx&) = default;
 };
-// The same in screen coordinates.
-struct ScreenRect {
+// The same report for the second layout slot, shifted by the runtime's content offset.
+struct Layout {
   std::string key;
   std::array<float, 4> rect{};
-  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+  friend bool operator==(const Layout&, const Layout&) = default;
 };
 // The rectangle an element was drawn at moved; `flag` is the runtime's own and reaches no handler.
 struct DrawnLayout {
@@ -74,7 +96,7 @@ struct DrawnLayout {
 struct Visible { std::string key; bool visible = false; friend bool operator==(const Visible&, const Visible&) = default; };
 struct Press {
   std::string key;
-  std::pair<uint16_t, uint16_t> button{};
+  Button button{};
   friend bool operator==(const Press&, const Press&) = default;
 };
 struct DoublePress { std::string key; friend bool operator==(const DoublePress&, const DoublePress&) = default; };
@@ -90,83 +112,94 @@ struct SecondaryPress {
   Point local{}, window{};
   friend bool operator==(const SecondaryPress&, const SecondaryPress&) = default;
 };
-// A drag step on an element; the repeat of a held press carries the same record.
+// A drag step on an element, and the button that follows the drag record: the primary button
+// for drags a primary press began, else the pressed one.
 struct DragStep {
   std::string key;
-  Point window{}, local{}, delta{};
-  std::optional<std::array<int32_t, 2>> screen;  // device pixels, when the window origin is known
-  std::pair<uint16_t, uint16_t> button{};
-  bool repeat = false;
+  el::Drag drag;
+  Button button{};
   friend bool operator==(const DragStep&, const DragStep&) = default;
 };
 struct Drag : DragStep {};
+// The press-repeat deadline of a held drag press passed.
 struct DragRepeat : DragStep {};
 struct DragStart { std::string key; friend bool operator==(const DragStart&, const DragStart&) = default; };
-enum class DragOutcome : uint8_t { Copied, Moved, Linked, Cancelled };
 struct DragEnd {
   std::string key;
   DragOutcome outcome = DragOutcome::Cancelled;
   friend bool operator==(const DragEnd&, const DragEnd&) = default;
 };
-enum class FileEvent : uint8_t { Over = 0, Moved = 1, Dropped = 2, Left = 3 };
-struct Files { FileEvent event = FileEvent::Over; friend bool operator==(const Files&, const Files&) = default; };
-// A logical key to route; the key's own record joins with the key dispatcher.
+struct Files { drop_dispatch::FileEvent event; friend bool operator==(const Files&, const Files&) = default; };
+// A logical key to route; `stage` routes it through the component playground's stage.
 struct Key {
-  std::string name;
+  edit::keys::KeyEvent event;
   bool repeat = false, stage = false;
   friend bool operator==(const Key&, const Key&) = default;
 };
-struct KeyUp { std::string name; friend bool operator==(const KeyUp&, const KeyUp&) = default; };
+struct KeyUp { edit::keys::KeyEvent event; friend bool operator==(const KeyUp&, const KeyUp&) = default; };
+using input::canvas_input::WheelEvent;
 struct Wheel {
-  std::vector<std::string> chain;
-  std::array<float, 2> delta{};
+  std::vector<std::string> chain;  // the element under the pointer, then each wheel-handling ancestor
+  WheelEvent event;
   uint64_t gesture = 0;
   friend bool operator==(const Wheel&, const Wheel&) = default;
 };
 struct Gesture {
   std::vector<std::string> chain;
-  uint32_t kind = 0;
+  uint32_t kind = 0;  // 0 magnify, 1 rotate, 2 smart magnify
+  float amount = 0;   // magnify and rotate
+  Point point{};
+  uint8_t phase = 0;  // magnify and rotate
   friend bool operator==(const Gesture&, const Gesture&) = default;
 };
-struct Ime { std::string text; friend bool operator==(const Ime&, const Ime&) = default; };
+struct Ime {
+  edit::ime::Ime event;
+  friend bool operator==(const Ime& a, const Ime& b);
+};
 struct Paste {
-  std::string content;
-  std::optional<std::string> target;
+  clipboard::content::ClipboardContent content;
+  clipboard::Purpose purpose;
   friend bool operator==(const Paste&, const Paste&) = default;
 };
 struct ClipboardReply {
-  std::string content;
+  clipboard::content::ClipboardContent content;
   uint64_t request = 0;
   friend bool operator==(const ClipboardReply&, const ClipboardReply&) = default;
 };
-// A file dialog's answer: a path (absent: cancelled) or an error text.
+// A file dialog's answer: a path (absent: the user cancelled) or an error with its message.
 struct FileDialog {
-  std::optional<std::string> path;
-  std::optional<std::string> error;
+  file_dialog::FileDialogResult answer;
   uint64_t request = 0;
   friend bool operator==(const FileDialog&, const FileDialog&) = default;
 };
 struct InputPointer { std::string key; Point local{}; friend bool operator==(const InputPointer&, const InputPointer&) = default; };
 struct Blur { friend bool operator==(Blur, Blur) = default; };
-struct A11y { std::string key; uint8_t kind = 0; friend bool operator==(const A11y&, const A11y&) = default; };
+struct A11y { a11y_actions::A11yAct act; friend bool operator==(const A11y&, const A11y&) = default; };
 
 using Action = std::variant<WindowFocus, Physical, FocusPress, FocusHover, Dismiss, PointerMove, Hover, HoverChange,
-                            SelectionChange, ScrollAtEnd, ScrollNearEnd, VisibleRows, LayoutRect, ScreenRect,
-                            DrawnLayout, Visible, Press, DoublePress, Link, LinkSecondary, SecondaryPress, Drag,
-                            DragRepeat, DragStart, DragEnd, Files, Key, KeyUp, Wheel, Gesture, Ime, Paste,
-                            ClipboardReply, FileDialog, InputPointer, Blur, A11y>;
+                            SelectionChange, ScrollAtEnd, ScrollNearEnd, VisibleRows, LayoutTx, Layout, DrawnLayout,
+                            Visible, Press, DoublePress, Link, LinkSecondary, SecondaryPress, Drag, DragRepeat,
+                            DragStart, DragEnd, Files, Key, KeyUp, Wheel, Gesture, Ime, Paste, ClipboardReply,
+                            FileDialog, InputPointer, Blur, A11y>;
+static_assert(std::variant_size_v<Action> == 37);
 
-// The positions the frame turn tells apart.
-inline constexpr size_t kWindowFocus = 0, kPhysical = 1, kHover = 6, kHoverChange = 7, kVisibleRows = 11,
-                        kDrawnLayout = 14, kDragRepeat = 22, kDragEnd = 24, kFiles = 25, kKey = 26, kKeyUp = 27,
-                        kWheel = 28, kIme = 30, kPaste = 31, kFileDialog = 33;
+// Positions the frame turn and the dispatcher tell apart.
+inline constexpr size_t kWindowFocus = 0, kPhysical = 1, kHover = 6, kHoverChange = 7, kSelectionChange = 8,
+                        kVisibleRows = 11, kDrawnLayout = 14, kPress = 16, kDragRepeat = 22, kDragStart = 23,
+                        kDragEnd = 24, kFiles = 25, kKey = 26, kKeyUp = 27, kWheel = 28, kIme = 30, kPaste = 31,
+                        kFileDialog = 33;
+
+// The variant's name ("Press", "Files").
+const char* name(const Action& action);
+// The key path of the element the action names; empty for actions that name none.
+std::string key_of(const Action& action);
 
 // Key, edit, paste and file-drag actions: routed against a freshly committed tree.
 bool routed(const Action& action);
 // Reports whose change commits under the "layout" cause rather than "input".
 bool report(const Action& action);
 
-using Instant = std::chrono::steady_clock::time_point;
+using Instant = input::time::Instant;
 
 struct Queued {
   Action action;
@@ -174,27 +207,46 @@ struct Queued {
   std::optional<Instant> at;
 };
 
-// The arrival time of the input being handled on this thread; none outside input.
-std::optional<Instant>& arrival();
-
 class ActionQueue {
  public:
   // Appends `action`, stamped with the arrival time of the input being handled.
-  void push(Action action) { entries.push_back({std::move(action), arrival()}); }
+  void push(Action action) { entries.push_back({std::move(action), input::time::current()}); }
   // Appends an entry that already carries its stamp.
   void push_queued(Queued queued) { entries.push_back(std::move(queued)); }
+  // `push` for each, in order.
+  void extend(std::vector<Action> actions);
   // Puts `front`, in order, before every queued entry.
   void prepend(std::vector<Queued> front);
+  // Takes the entry at `at` out; `at` must name an entry.
+  Queued remove(size_t at);
   // Keeps, in order, only the entries for which `keep` holds.
   void retain(const std::function<bool(const Queued&)>& keep) { std::erase_if(entries, [&](const Queued& q) { return !keep(q); }); }
+  // A report producer's coalescing: drops every waiting `T` for `key`, so that the report it is
+  // about to push is the only one of its kind for that element.
+  template <class T>
+  void coalesce(const std::string& key) {
+    retain([&](const Queued& q) {
+      const T* same = std::get_if<T>(&q.action);
+      return !same || same->key != key;
+    });
+  }
   bool empty() const { return entries.empty(); }
   bool holds(size_t kind) const;
 
   std::vector<Queued> entries;  // oldest first
 };
 
-// Moves every request left in `from` into `into`: lists are appended, flags or-ed, and a single
-// request in `from` replaces the one in `into`.
+// Slots the drag-out outcomes the platform reported since the last frame into the taken queue: an
+// outcome belongs to the oldest drag-out still in flight, so a start that finds drag-outs in
+// flight is preceded by their ends; outcomes left over go at the end. `in_flight` counts the
+// drag-outs started whose end is not queued yet, and is kept up to date.
+std::vector<Queued> order_drag_ends(std::vector<Queued> taken,
+                                    std::vector<std::pair<std::string, DragOutcome>> outcomes, size_t& in_flight);
+
+// Folds the requests left in `from` into `into` as if one handler had made `into`'s requests and
+// then `from`'s: lists are appended, flags or-ed, a single request in `from` replaces the one in
+// `into`. Context fields (what a transaction is opened with for its handler to read) are never
+// carried over.
 void merge(el::tx::Tx& into, el::tx::Tx&& from);
 
 }  // namespace vorn::runtime::action

@@ -258,10 +258,10 @@ bool Runtime::report_rects(bool quiet, bool screen) {
   bool queued = false;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const types::Node& node = nodes[i];
-    // Window reports go to the layout handler, screen reports to the drawn-layout handler; a
+    // Window reports go to the layout handler, shifted ones to the second layout slot; a
     // subtree that is leaving reports nothing.
     if (!node.handlers.present()) continue;
-    if (screen ? !node.handlers->drawn_layout : !node.handlers->layout) continue;
+    if (screen ? !node.handlers->layout_shifted : !node.handlers->layout) continue;
     if (subtree_exiting(i)) continue;
     Rect r = placed(nodes, i, true);
     r[0] += sx;
@@ -277,13 +277,10 @@ bool Runtime::report_rects(bool quiet, bool screen) {
       continue;
     }
     if (screen) {
-      actions.retain([&](const action::Queued& q) {
-        const auto* s = std::get_if<action::ScreenRect>(&q.action);
-        return !s || s->key != node.path;
-      });
-      actions.push(action::ScreenRect{node.path, r});
+      actions.coalesce<action::Layout>(node.path);
+      actions.push(action::Layout{node.path, r});
     } else {
-      actions.push(action::LayoutRect{node.path, r});
+      actions.push(action::LayoutTx{node.path, r});
     }
     queued = true;
     next[node.id] = r;

@@ -30,6 +30,7 @@
 #include "vorn-layout/src/store.h"
 #include "vorn-motion/src/looping.h"
 #include "vorn-motion/src/scene/scene.h"
+#include "vorn/src/clipboard/purpose.h"
 #include "vorn/src/color/color.h"
 #include "vorn/src/el/el.h"
 #include "vorn/src/el/growth.h"
@@ -42,6 +43,12 @@
 #include "vorn/src/rewind/rewind.h"
 #include "vorn/src/flight/text_flight.h"
 #include "vorn/src/runtime/action.h"
+#include "vorn/src/runtime/input/file_drag.h"
+#include "vorn/src/runtime/input/held_key.h"
+#include "vorn/src/runtime/input/input_click.h"
+#include "vorn/src/runtime/input/press_clicks.h"
+#include "vorn/src/runtime/interaction/timing.h"
+#include "vorn/src/runtime/scroll_x/wheel_lock.h"
 #include "vorn/src/runtime/clean_node.h"
 #include "vorn/src/runtime/commit/apply_scratch.h"
 #include "vorn/src/runtime/commit/apply_seams.h"
@@ -75,7 +82,7 @@
 #include "vorn/src/states/states.h"
 #include "vorn/src/text/atlas.h"
 
-namespace vorn::edit::keys { struct KeyEvent; }
+namespace vorn::edit { struct KeyOutcome; class TextEdit; }
 namespace vorn::edit::history { struct History; }
 namespace vorn::live { struct Wake; struct Subscription; }
 namespace vorn::runtime::cx { class Cx; }
@@ -256,6 +263,76 @@ class Runtime {
   // --- input, focus, scrolling ---
   action::ActionQueue actions;
   el::tx::Tx tx;  // requests carried out after the frame's handlers
+
+  // --- input dispatch (input/): what the dispatcher and its entries keep between actions ---
+  // Runs one queued action for interaction timing and dispatches it; `tx` is the frame's
+  // transaction. True when the action was handled.
+  bool run_action(action::Action action, el::tx::Tx& tx);
+  // Gives the action a transaction of its own, runs its arm, and folds that transaction into
+  // `tx` (handled) or drops it (unhandled).
+  bool dispatch_action(action::Action action, el::tx::Tx& tx);
+  input::physical_input::Modifiers modifiers;  // the window's modifier flags now
+  bool shift_held = false;                     // the shift flag, kept for text handling
+  std::optional<physical_dispatch::HeldKey> held_key;
+  uint64_t live_updates = 0;  // changes shown without a rebuild (a consumed physical key)
+  bool live_dirty = false;
+  // Hover-change handlers of hovered elements that disappeared, told that the pointer left.
+  std::vector<std::pair<std::string, el::FlagHandler>> leave_handlers;
+  float drag_carry = 0;                 // survives between the events of one drag
+  std::optional<uint32_t> focused_link;  // the keyboard-focused link inside the focused element
+  bool text_edited = false;             // an input edit ran; the frame step reads and clears it
+  bool key_up_swallow = false;          // the next key release is not routed
+  // The input-method hook: the model, the event and the transaction; true when it took it.
+  std::optional<std::function<bool(states::States&, const edit::ime::Ime&, el::tx::Tx&)>> ime_hook;
+  bool hook_composing = false;
+  press_clicks::PressClicks press_clicks;
+  input_click::InputClick input_click;
+  double double_click_interval = 0.5;  // the system's, seconds
+  scroll_x::WheelLock wheel_lock;
+  drop_dispatch::FileDrag file_drag;
+  size_t drag_outs_in_flight = 0;
+  std::vector<std::pair<std::string, drag_out::DragOutcome>> drag_outcomes;  // reported since the last frame
+  interaction_timing::Timing timing;
+  // Tooling: told of every action run, with its variant name, its element and whether it was
+  // handled.
+  std::function<void(const char* name, const std::string& key, bool handled)> on_dispatched;
+  interaction_timing::Reused reused;  // what the latest commit took over without rebuilding
+  // The timing note of an action: none when the action is not timed or has no name.
+  std::optional<interaction_timing::Note> timing_note(const action::Action& action) const;
+  // --- physical keys (input/physical_dispatch.cpp) ---
+  void observe_mods(input::physical_input::PhysicalInput input);
+  void physical_input(input::physical_input::PhysicalInput input);
+  bool physical_then(input::physical_input::PhysicalInput input, std::optional<edit::keys::KeyEvent> key,
+                     uint32_t modifiers_word, std::optional<physical_dispatch::Unhandled> unhandled);
+  bool physical_observation(input::physical_input::PhysicalInput input);
+  bool dispatch_physical(input::physical_input::PhysicalInput input, std::optional<physical_dispatch::Fallback> fallback,
+                         el::tx::Tx& tx);
+  bool offer_physical(input::physical_input::PhysicalInput input, el::tx::Tx& tx, uint8_t& consumed);
+  bool held_gate(uint8_t code, const std::optional<edit::keys::Key>& key, bool repeat);
+  // Cancels a pointer drag in progress; true when there was one.
+  bool cancel_drag();
+  // --- press repeat and clicks (input/press_repeat.cpp) ---
+  void arm_press_repeat(const std::string& key, el::tx::WakeDelay delay);
+  // --- the input edit sequence shared by input-method, paste and accessibility edits; false
+  // when the focused element has no editor ---
+  bool input_edit(const std::function<edit::KeyOutcome(edit::TextEdit&)>& edit, el::tx::Tx& tx);
+  // --- file drag and drop (input/drop.cpp) ---
+  void drag_files(std::vector<std::string> paths, std::optional<std::array<float, 2>> point);
+  bool drag_files_to(std::optional<std::array<float, 2>> point);
+  void drop_files(std::vector<std::string> paths, std::optional<std::array<float, 2>> point);
+  void drag_files_leave();
+  std::optional<drop_dispatch::Target> drop_target(const std::vector<std::string>& paths,
+                                                   std::optional<std::array<float, 2>> point) const;
+  std::optional<drop_dispatch::Aim> drop_aim(const std::vector<std::string>& paths,
+                                             std::optional<std::array<float, 2>> point) const;
+  bool hover_files(const std::vector<std::string>& paths, std::optional<std::array<float, 2>> point, el::tx::Tx& tx);
+  bool set_drop_hover(std::optional<drop_dispatch::Aim> aim, std::optional<std::array<float, 2>> point, el::tx::Tx& tx);
+  bool dispatch_files(drop_dispatch::FileEvent event, el::tx::Tx& tx);
+  // --- file dialogs (input/file_dialog.cpp) ---
+  bool run_file_dialog(uint64_t id, file_dialog::FileDialogResult answer, el::tx::Tx& tx);
+  void refuse_file_dialog(const std::string& message);
+  std::expected<void, std::string> resolve_file_dialog(std::optional<std::string> path);
+  void cancel_file_dialogs();
   help::HelpState help;
   FxHashMap<vorn_motion::props::NodeId, types::ScrollState> scroll_states;
 
@@ -306,6 +383,12 @@ class Runtime {
   std::expected<void, popup_menu::PopupMenuError> resolve_popup(const std::optional<std::string>& pick);
   // Opens the front request without showing anything (headless runs answer it from a script).
   void open_popup_headless();
+  // The front request for tooling: its menu, whether it is open, its anchor, and how many
+  // requests wait behind it; none when nothing is queued.
+  std::optional<std::string> popup_json() const;
+  // The window goes away: every queued request's callback hears a cancel, also requests that
+  // callbacks make while being cancelled, up to 64; then the rest are dropped with a message.
+  void cancel_popups();
   std::vector<std::string> open_urls;
   std::vector<std::string> event_log;
   // Present only while tracing: node id to its (class, host) trace names.
@@ -481,7 +564,6 @@ class Runtime {
   void capture_keeps(el::tx::Tx& tx);
   void apply_keeps();
   std::optional<std::array<float, 4>> caret_rect(size_t node) const;
-  bool run_action(const action::Action& action, el::tx::Tx& tx);
   void run_pick_reads(el::tx::Tx& tx);
   void report_hover(const std::string& path, bool hovered);
   void cancel_pointer();
@@ -588,6 +670,40 @@ class Runtime {
   static std::optional<size_t> group(std::span<const types::Node> list, size_t i);
   // Finds the open modal and the nodes it leaves reachable.
   void refresh_modal_index();
+
+  // --- callees of input dispatch owned by the keyboard, selection, scrolling and playground
+  // services; until each lands, its body in frame/interim.cpp gives the answer of a window with
+  // nothing of that service ---
+  // The key entry: queues `event` as a `Key` action for the next frame.
+  void queue_key(edit::keys::KeyEvent event, bool stage);
+  // The key-release entry: queues a `KeyUp`.
+  void key_up(edit::keys::KeyEvent event);
+  // Routes a logical key (or its release); true when something took it.
+  bool route_key(const edit::keys::KeyEvent& event, bool repeat, el::tx::Tx& tx);
+  bool route_key_up(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
+  bool route_stage_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
+  void note_key_down(bool repeat);
+  // The focused element's text-input description, when the focused element is a text input.
+  const el::InputSpec* focused_input() const;
+  // The focused input holds an input-method composition.
+  bool composing() const;
+  // Cmd+V starts a paste (rather than being routed as a key).
+  bool accepts_paste() const;
+  // The window root's paste handler.
+  const el::PasteHandler* app_paste_handler() const;
+  void press_default_button(el::tx::Tx& tx);
+  // Runs the link handler of link `index` of the text element at `key`; false when there is none.
+  bool press_link(const std::string& key, uint32_t index, el::tx::Tx& tx);
+  bool secondary_press_link(const std::string& key, uint32_t index, float x, float y, el::tx::Tx& tx);
+  // Default wheel scrolling of the scroll element under `point`.
+  void wheel_scroll_for(uint64_t gesture, std::array<float, 2> point, std::array<float, 2> delta);
+  // The states a handler is called with: the application model (or the playground's story).
+  states::States handler_states();
+  // Where a paste asked for now should go: the focused text input, else the window.
+  clipboard::Purpose paste_purpose() const;
+  // The element told of window focus and holding the window's paste handler: the first node, or
+  // the second when the first is the drawn window frame.
+  std::optional<size_t> window_root() const;
 
   // --- text selection (virtual/selection.cpp) ---
   selectable::Held held;

@@ -67,15 +67,6 @@ visible::Box layout_signature(const Runtime& rt, size_t i) {
   return {box[0] * s + o, box[1] * s + o, (box[2] - box[0]) * s, (box[3] - box[1]) * s};
 }
 
-// Takes the key path's queued actions of kind `Kind` out of the queue.
-template <class Kind>
-void drop_queued(action::ActionQueue& queue, const std::string& key) {
-  queue.retain([&](const action::Queued& q) {
-    const Kind* a = std::get_if<Kind>(&q.action);
-    return !a || a->key != key;
-  });
-}
-
 }  // namespace
 
 bool visible::half_shown(const Box& r, float width, float band_top, float band_height) {
@@ -125,7 +116,7 @@ void Runtime::report_drawn() {
     }
     next.emplace(node.id, visible::DrawnMemory{*r, b});
     if (!report) continue;
-    drop_queued<action::DrawnLayout>(actions, node.path);
+    actions.coalesce<action::DrawnLayout>(node.path);
     actions.push(action::DrawnLayout{node.path, *r, flag});
     report_queued = true;
   }
@@ -150,7 +141,7 @@ void Runtime::report_visible() {
     next.emplace(node.id, shown);
     const auto before = old.find(node.id);
     if (before == old.end() ? !shown : before->second == shown) continue;
-    drop_queued<action::Visible>(actions, node.path);
+    actions.coalesce<action::Visible>(node.path);
     actions.push(action::Visible{node.path, shown});
     report_queued = true;
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/src/fatal.h"
+#include "vorn/src/input/time.h"
 #include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/window/hooks.h"
 
@@ -62,9 +63,9 @@ void Windows::first_resume(Loop& loop) {
 void Windows::window_event(Loop& loop, shell::WindowId id, const shell::WindowEvent& event) {
   for (auto& host : hosts_) {
     if (!host || !host->owns(id)) continue;
-    const auto previous = hooks::arrival_set ? hooks::arrival_set(event.timestamp) : std::nullopt;
+    // Whatever the host queues while it handles the event carries the event's arrival.
+    const std::optional<input::time::Scope> arrival = input::time::arrived(event, loop.now);
     host->window_event(loop, id, event);
-    hooks::call(hooks::arrival_restore, previous);
     break;
   }
   cleanup(loop);

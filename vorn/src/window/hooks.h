@@ -27,10 +27,6 @@ inline std::function<std::optional<size_t>(const std::vector<ReopenCandidate>&)>
 inline std::function<void()> clipboard_shutdown;
 // Interaction timing export, flushed after the loop.
 inline std::function<void()> interaction_flush;
-// The input arrival time of the event being handled: set returns the previous value's token,
-// restore puts it back.
-inline std::function<std::optional<sys::window_shell::Instant>(sys::window_shell::Instant)> arrival_set;
-inline std::function<void(std::optional<sys::window_shell::Instant>)> arrival_restore;
 
 template <class F, class... A>
 void call(const F& hook, A&&... args) {

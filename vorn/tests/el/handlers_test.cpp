@@ -93,11 +93,11 @@ TEST(Handlers, DropSplitKeepsInputOrder) {
   EXPECT_TRUE(accepted.empty());
   EXPECT_EQ(rejected, paths);
 
-  spec.path_filter = make_callback<bool(const std::string&)>([](const std::string& p) { return p.ends_with(".png"); });
+  spec.accept = make_callback<bool(const std::string&)>([](const std::string& p) { return p.ends_with(".png"); });
   std::tie(accepted, rejected) = spec.split(paths);
   EXPECT_TRUE(accepted.empty());  // no files handler: everything is rejected, filter or not
 
-  spec.on_files = make_callback<void(states::States&, const std::vector<std::string>&, tx::Tx&)>(
+  spec.on_drop = make_callback<void(states::States&, const std::vector<std::string>&, tx::Tx&)>(
       [](states::States&, const std::vector<std::string>&, tx::Tx&) {});
   std::tie(accepted, rejected) = spec.split(paths);
   EXPECT_EQ(accepted, (std::vector<std::string>{"a.png", "c.png"}));
@@ -177,15 +177,15 @@ TEST(PlaygroundEdges, DragsStayWithinTheWindowAndCancelRestores) {
   EXPECT_EQ(drag.value, 200);
 
   drag.phase = el::Phase::Move;
-  drag.dx = 5000;
+  drag.delta[0] = 5000;
   drag_list_edge(controls, drag, tx, window);
   EXPECT_EQ(controls.list_width, 520);  // the fixed cap is smaller than the window bound here
   drag_list_edge(controls, drag, tx, 800);
   EXPECT_EQ(controls.list_width, 800 - 264 - 202);  // the window bound is smaller
-  drag.dx = -5000;
+  drag.delta[0] = -5000;
   drag_list_edge(controls, drag, tx, window);
   EXPECT_EQ(controls.list_width, 150);
-  drag.dx = 10.4f;
+  drag.delta[0] = 10.4f;
   drag_list_edge(controls, drag, tx, window);
   EXPECT_EQ(controls.list_width, 210);  // whole points
 
@@ -199,7 +199,7 @@ TEST(PlaygroundEdges, DragsStayWithinTheWindowAndCancelRestores) {
   drag = {};
   drag_side_edge(controls, drag, tx, window);
   drag.phase = el::Phase::Move;
-  drag.dx = -40;
+  drag.delta[0] = -40;
   drag_side_edge(controls, drag, tx, window);
   EXPECT_EQ(controls.side_width, 304);
   drag.phase = el::Phase::Up;

@@ -93,7 +93,7 @@ TEST(TextInput, StartsFromTheDocumentWithDefaultInputSettings) {
   EXPECT_EQ(in.caret_color, (color::Color{1, 1, 1, 1}));
   EXPECT_EQ(in.selection_color, (color::Color{1, 1, 1, 0.2f}));
   EXPECT_FALSE(in.edit_accessor || in.submit || in.input_key || in.pill_chip || in.pill_image);
-  for (const auto& cb : in.other_callbacks) EXPECT_FALSE(cb);
+  EXPECT_FALSE(in.on_change || in.paste);
   EXPECT_EQ(in.flags, (std::array<uint8_t, 4>{}));
   EXPECT_FALSE(in.option);
 

@@ -81,8 +81,9 @@ TEST(Transaction, ClipboardPlaygroundAndMenuRequests) {
   t.popup_menu(menu, "playground-size", {});
   ASSERT_EQ(t.popups.size(), 1u);
   EXPECT_EQ(t.popups[0].anchor_key, "playground-size");
-  EXPECT_FALSE(t.popups[0].menu.entries[0].selected);
-  EXPECT_TRUE(t.popups[0].menu.entries[1].selected);
+  EXPECT_FALSE(std::get<popup_menu::Item>(t.popups[0].menu.items[0]).checked);
+  EXPECT_TRUE(std::get<popup_menu::Item>(t.popups[0].menu.items[1]).checked);
+  EXPECT_EQ(t.popups[0].menu.selected, "m");
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST(FrameTurn, CommitsOnlyWhenTheFrameHasAReasonAndNamesItsCauses) {
       {"a key after a change commits before routing",
        [&](ModelRuntime<FrameTurnModel>& rt) {
          changing_poll(rt);
-         rt.actions.push(action::Key{"a"});
+         rt.actions.push(action::Key{vorn::edit::keys::KeyEvent::text("a")});
        },
        1, {"poll", "route"}},
       {"a report changed the model", [](ModelRuntime<FrameTurnModel>& rt) { rt.turn.report_change = true; }, 1,

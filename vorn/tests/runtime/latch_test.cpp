@@ -113,7 +113,7 @@ TEST(RequestLatching, ASecondFileDialogIsRefusedWhileOneIsPending) {
   EXPECT_EQ(rt->event_log, (std::vector<std::string>{"file-dialog:open:Save", "file-dialog:busy"}));
   ASSERT_EQ(rt->actions.entries.size(), 1u);
   EXPECT_EQ(std::get<action::FileDialog>(rt->actions.entries[0].action),
-            (action::FileDialog{std::nullopt, "a file dialog is already open", 2}));
+            (action::FileDialog{std::unexpected(file_dialog::FileDialogError{"a file dialog is already open"}), 2}));
 }
 
 TEST(RequestLatching, WindowFrameRequestsKeepCentringAndAnimateOnlyWhenAllowed) {

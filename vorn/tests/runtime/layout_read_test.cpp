@@ -71,8 +71,8 @@ TEST(LayoutReads, ReportsDriftOnceItAddsUpToMoreThanHalfAPoint) {
   std::vector<types::Node> nodes(1);
   nodes[0].path = "#0";
   nodes[0].id = vorn_motion::props::NodeId{1};
-  const auto handler = el::make_callback<void(states::States&, el::tx::Tx&)>([](states::States&, el::tx::Tx&) {});
-  nodes[0].handlers.deref_mut().layout = handler;
+  nodes[0].handlers.deref_mut().layout = el::make_callback<void(states::States&, std::array<float, 4>, el::tx::Tx&)>(
+      [](states::States&, std::array<float, 4>, el::tx::Tx&) {});
   w.rt->nodes = std::move(nodes);
   std::vector<bool> reported;
   for (float x : {0.0f, 0.3f, 0.6f, 0.9f}) {
@@ -82,7 +82,9 @@ TEST(LayoutReads, ReportsDriftOnceItAddsUpToMoreThanHalfAPoint) {
   EXPECT_EQ(reported, (std::vector<bool>{true, false, true, false}));
   EXPECT_EQ(w.rt->actions.entries.size(), 2u);
 
-  w.rt->nodes[0].handlers.deref_mut().drawn_layout = handler;  // now also told its screen rectangle
+  // Now also told its rectangle shifted by the window origin.
+  w.rt->nodes[0].handlers.deref_mut().layout_shifted =
+      el::make_callback<void(states::States&, std::array<float, 4>)>([](states::States&, std::array<float, 4>) {});
   EXPECT_TRUE(w.rt->set_window_origin(5, 5));
   EXPECT_FALSE(w.rt->set_window_origin(5, 5));  // unchanged: nothing queued
   EXPECT_EQ(w.rt->actions.entries.size(), 3u);

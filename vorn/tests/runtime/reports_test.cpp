@@ -29,9 +29,11 @@ struct Watched {
       node.path = i == 0 ? "root" : "root/card";
       if (i == 1) {
         node.parent = 0;
-        auto noop = el::make_callback<void(states::States&, el::tx::Tx&)>([](states::States&, el::tx::Tx&) {});
-        node.handlers.deref_mut().drawn_layout = noop;
-        node.handlers.deref_mut().visible = noop;
+        node.handlers.deref_mut().drawn_layout =
+            el::make_callback<void(states::States&, std::array<float, 4>, el::tx::Tx&)>(
+                [](states::States&, std::array<float, 4>, el::tx::Tx&) {});
+        node.handlers.deref_mut().visible =
+            el::make_callback<void(states::States&, bool, el::tx::Tx&)>([](states::States&, bool, el::tx::Tx&) {});
       }
       rt.node_index[node.id] = i;
       rt.nodes.push_back(std::move(node));

@@ -73,8 +73,9 @@ TEST(VirtualWindow, ScrollingWithinTheOverscanMarginAsksNoWindow) {
 
 TEST(VirtualWindow, OneQueuedReportPerListWithTheNewestRange) {
   Applied a(false);
-  a.rt.nodes[2].handlers.deref_mut().visible = el::make_callback<void(states::States&, el::tx::Tx&)>([](auto&, auto&) {});
-  a.rt.actions.push(action::LayoutRect{"root/view", {}});
+  a.rt.nodes[2].handlers.deref_mut().visible_rows =
+      el::make_callback<bool(states::States&, uint32_t, uint32_t)>([](auto&, uint32_t, uint32_t) { return true; });
+  a.rt.actions.push(action::LayoutTx{"root/view", {}});
 
   EXPECT_TRUE(a.rt.report_visible_rows()) << "the first report always queues";
   EXPECT_FALSE(a.rt.report_visible_rows()) << "an unchanged range queues nothing";
@@ -82,7 +83,7 @@ TEST(VirtualWindow, OneQueuedReportPerListWithTheNewestRange) {
   EXPECT_TRUE(a.rt.report_visible_rows());
 
   ASSERT_EQ(a.rt.actions.entries.size(), 2u);
-  EXPECT_EQ(a.rt.actions.entries[0].action, action::Action(action::LayoutRect{"root/view", {}}));
+  EXPECT_EQ(a.rt.actions.entries[0].action, action::Action(action::LayoutTx{"root/view", {}}));
   EXPECT_EQ(a.rt.actions.entries[1].action, action::Action(action::VisibleRows{"root/view/list", {10, 25}}));
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vorn/src/input/time.h"
 #include "vorn/src/window/hooks.h"
 
 namespace vorn::window {
@@ -35,9 +36,12 @@ class FakeHost final : public AnyHost {
   void resumed(Loop&) override { note("resumed"); }
   void user_event(Loop&, WakeEvent event) override { note(std::holds_alternative<wake::App>(event) ? "app" : "wake"); }
   bool owns(shell::WindowId id) const override { return id.value == id_; }
-  void window_event(Loop&, shell::WindowId, const shell::WindowEvent& event) override {
+  void window_event(Loop& loop, shell::WindowId, const shell::WindowEvent& event) override {
     if (event.kind == shell::WindowEvent::Kind::CloseRequested) finished_ = true;
     note("window event");
+    if (const auto at = input::time::current())
+      note("arrived " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(loop.now - *at).count()) +
+           " ms before");
   }
   bool about_to_wait(Loop&) override {
     note("about to wait");
@@ -223,6 +227,19 @@ TEST(EventLoop, RunsOverTheShellUntilTheLastKeepingWindowCloses) {
   shell::set_virtual_session(false);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "event loop: an event loop already exists in this process");
+}
+
+TEST(EventLoop, AnInputEventIsHandledWithItsArrivalCurrent) {
+  Handler h({});
+  h.log->clear();
+  shell::WindowEvent key{shell::WindowEvent::Kind::KeyboardInput};
+  key.timestamp = h.loop.now - std::chrono::milliseconds(30);
+  h.windows->window_event(h.loop, {1}, key);
+  shell::WindowEvent resize{shell::WindowEvent::Kind::Resized};
+  resize.timestamp = key.timestamp;
+  h.windows->window_event(h.loop, {1}, resize);  // not an input: no arrival
+  EXPECT_EQ(*h.log, (Log{"main window event", "main arrived 30 ms before", "main window event"}));
+  EXPECT_EQ(input::time::current(), std::nullopt) << "put back after the event";
 }
 
 }  // namespace

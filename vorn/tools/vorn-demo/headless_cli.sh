@@ -103,6 +103,27 @@ if command -v ffmpeg >/dev/null; then
   done
 fi
 
+# --- scripted input of every kind: keys, pastes and file drags reach the window; the kinds whose
+# runtime entries are still to come say so once each ---
+cat >every.json <<'EOF_SCRIPT'
+[{"t":0.05,"type":"move","at":[10,10]},{"t":0.06,"type":"tap","at":[10,10]},
+ {"t":0.07,"type":"secondary-click","at":[10,10]},{"t":0.08,"type":"click","button":"middle","at":[10,10]},
+ {"t":0.1,"type":"key","name":"a"},{"t":0.11,"type":"key","name":"b","code":"b"},{"t":0.12,"type":"key-up","name":"a"},
+ {"t":0.13,"physical":"cmd+k"},{"t":0.14,"type":"type","text":"hi"},{"t":0.15,"shortcut":"cmd+shift+space"},
+ {"t":0.2,"type":"wheel","dy":-40,"at":[10,10]},{"t":0.21,"type":"scroll","dy":-80,"at":[10,10]},
+ {"t":0.22,"type":"magnify","delta":0.1,"at":[10,10]},{"t":0.23,"type":"rotate","degrees":5,"at":[10,10]},
+ {"t":0.24,"type":"smart-magnify","at":[10,10]},{"t":0.25,"type":"fling","v":-500,"at":[10,10]},
+ {"t":0.3,"paste":"pasted"},{"t":0.31,"paste":{"text":"rich","html":"<b>rich</b>"}},
+ {"t":0.4,"drag_files":true,"paths":["a.txt"],"at":[10,10]},{"t":0.41,"drag_files":"leave"},
+ {"t":0.42,"drop_files":true,"paths":["a.txt","b.png"],"at":[10,10]}]
+EOF_SCRIPT
+for program in vorn-demo wrenly-app; do
+  run 0 $program --script every.json --snap every.png --size 160x120 --scale 1
+  grep 'not delivered yet' err | sed 's/^vorn: script: \(.*\) not delivered yet$/\1/' | sort | tr '\n' ' ' >kinds
+  [ "$(cat kinds)" = "button fling magnify pointer rotate shortcut smart magnify wheel " ] ||
+    fail "$program: kinds not delivered: $(cat kinds) ($(cat err))"
+done
+
 # --- refusals: exit status 2 and one line ---
 run 2 vorn-demo --script end.json --video v.mkv
 has err "--video v.mkv: use a .mp4, .mov or .webm file"

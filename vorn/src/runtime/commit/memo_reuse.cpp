@@ -34,7 +34,7 @@ namespace {
   [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30, f31, f32, f33, f34, f35, f36, f37, f38] = r;
 }
 [[maybe_unused]] void count_fields(const el::handler_set::Handlers& r) {
-  [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29] = r;
+  [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30] = r;
 }
 bool same_text(const char* a, const char* b) { return a == b || (a && b && std::strcmp(a, b) == 0); }
 
@@ -135,7 +135,7 @@ bool same_gestures(const el::Owned<input::canvas_input::CanvasInput>& a,
 
 bool same_drop(const el::Owned<el::drop::DropSpec>& a, const el::Owned<el::drop::DropSpec>& b) {
   if (!a || !b) return !a && !b;
-  return a->on_files == b->on_files && a->path_filter == b->path_filter && a->others == b->others;
+  return *a == *b;
 }
 
 bool same_handlers(const cold::Cold<el::handler_set::Handlers>& ca, const cold::Cold<el::handler_set::Handlers>& cb) {
@@ -150,10 +150,11 @@ bool same_handlers(const cold::Cold<el::handler_set::Handlers>& ca, const cold::
          a.hover == b.hover && a.hover_change == b.hover_change && a.pointer_move_local == b.pointer_move_local &&
          same_gestures(a.canvas_input, b.canvas_input) && a.drag == b.drag && a.drag_out.same(b.drag_out) &&
          a.drag_start == b.drag_start && a.drag_end == b.drag_end && same_drop(a.drop, b.drop) &&
-         a.extra_a == b.extra_a && a.extra_with_number == b.extra_with_number && a.extra_b == b.extra_b &&
-         a.layout == b.layout && a.extra_c == b.extra_c && a.drawn_layout == b.drawn_layout &&
-         a.visible == b.visible && a.live_source == b.live_source && a.extra_d == b.extra_d &&
-         a.copy_formatter == b.copy_formatter && a.selection_change == b.selection_change;
+         a.scroll_at_end == b.scroll_at_end && a.scroll_near_end == b.scroll_near_end &&
+         a.visible_rows == b.visible_rows && a.layout == b.layout && a.layout_shifted == b.layout_shifted &&
+         a.drawn_layout == b.drawn_layout && a.visible == b.visible && a.live_source == b.live_source &&
+         a.a11y_step == b.a11y_step && a.copy_formatter == b.copy_formatter &&
+         a.selection_change == b.selection_change && a.physical_key == b.physical_key;
 }
 
 bool same_visual_cold(const el::visual::VisualCold& a, const el::visual::VisualCold& b) {

@@ -1,6 +1,7 @@
 // Interim bodies of the services the frame turn calls before their owners land: each gives the
 // answer of a window in which that service has nothing to do yet. A service that lands replaces
 // its body here with its own definition.
+#include "vorn/src/el/input_spec.h"
 #include "vorn/src/runtime/runtime.h"
 
 namespace vorn::runtime {
@@ -10,12 +11,17 @@ void Runtime::reveal_row(const reveal::ScrollReveal&, bool) {}
 void Runtime::drop_scroll_holds() {}
 void Runtime::capture_keeps(el::tx::Tx&) {}
 void Runtime::apply_keeps() {}
-bool Runtime::run_action(const action::Action&, el::tx::Tx&) { return false; }
 // The hover report queues the change for the next dispatch.
 void Runtime::report_hover(const std::string& path, bool hovered) { actions.push(action::HoverChange{path, hovered}); }
 void Runtime::cancel_pointer() {
   turn.pressed.reset();
   turn.deferred_release.reset();
+}
+// The pointer service replaces this: until then a held press counts as the drag Escape cancels.
+bool Runtime::cancel_drag() {
+  if (!turn.pressed) return false;
+  cancel_pointer();
+  return true;
 }
 std::array<float, 2> Runtime::to_local(size_t node, std::array<float, 2> point) const {
   const auto& box = nodes[node].layout_result;
@@ -29,9 +35,56 @@ void Runtime::flush_memory_clipboard() {
   if (l.clipboard_write) memory_clipboard = std::move(l.clipboard_write);
   l.clipboard_write.reset();
   const std::string content = memory_clipboard.value_or("");
-  for (const uint64_t id : std::exchange(l.clipboard_reads_to_send, {})) actions.push(action::ClipboardReply{content, id});
-  if (l.paste) actions.push(action::Paste{content, std::exchange(l.paste, std::nullopt)->key});
+  for (const uint64_t id : std::exchange(l.clipboard_reads_to_send, {}))
+    actions.push(action::ClipboardReply{clipboard::content::ClipboardContent::of(content), id});
+  if (l.paste)
+    actions.push(action::Paste{clipboard::content::ClipboardContent::of(content), *std::exchange(l.paste, std::nullopt)});
 }
+// --- keyboard (the key routing service replaces these) ---
+void Runtime::queue_key(edit::keys::KeyEvent event, bool stage) { actions.push(action::Key{std::move(event), false, stage}); }
+// Only the application's key function is offered the key.
+bool Runtime::route_key(const edit::keys::KeyEvent& event, bool, el::tx::Tx& tx) {
+  if (!on_key) return false;
+  states::States s = handler_states();
+  return (*on_key)(s, event, tx);
+}
+void Runtime::key_up(edit::keys::KeyEvent event) { actions.push(action::KeyUp{std::move(event)}); }
+bool Runtime::route_key_up(const edit::keys::KeyEvent&, el::tx::Tx&) { return false; }
+bool Runtime::route_stage_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx) { return route_key(event, false, tx); }
+void Runtime::note_key_down(bool) {}
+const el::InputSpec* Runtime::focused_input() const {
+  if (!focus_path) return nullptr;
+  const std::optional<size_t> i = node(*focus_path);
+  return i ? nodes[*i].input.get() : nullptr;
+}
+bool Runtime::composing() const {
+  const el::InputSpec* input = focused_input();
+  if (!input || !input->edit_accessor) return false;
+  states::States s = const_cast<Runtime*>(this)->handler_states();
+  return (*input->edit_accessor)(s).preedit.has_value();
+}
+bool Runtime::accepts_paste() const {
+  const el::InputSpec* input = focused_input();
+  return (input && input->edit_accessor) || app_paste_handler() != nullptr;
+}
+// The window's root: the open modal's root, else the content root.
+const el::PasteHandler* Runtime::app_paste_handler() const {
+  const std::optional<size_t> root = modal ? modal : window_root();
+  if (!root || !nodes[*root].handlers.present() || !nodes[*root].handlers->paste) return nullptr;
+  return &nodes[*root].handlers->paste->callback;
+}
+void Runtime::press_default_button(el::tx::Tx&) {}
+
+// --- selection (the selection service replaces these) ---
+bool Runtime::press_link(const std::string&, uint32_t, el::tx::Tx&) { return false; }
+bool Runtime::secondary_press_link(const std::string&, uint32_t, float, float, el::tx::Tx&) { return false; }
+
+// --- scrolling (the scrolling service replaces this) ---
+void Runtime::wheel_scroll_for(uint64_t, std::array<float, 2>, std::array<float, 2>) {}
+
+// --- playground (the component playground replaces this): the model itself ---
+states::States Runtime::handler_states() { return states(); }
+
 // Headless: links are recorded for tooling, never opened.
 void Runtime::open_links(std::vector<el::tx::QueuedLink> links) {
   for (el::tx::QueuedLink& link : links) open_urls.push_back(std::move(link.link));

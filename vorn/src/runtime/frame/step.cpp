@@ -34,12 +34,6 @@ struct Frame {
   std::vector<el::tx::QueuedLink> links;
 };
 
-// Restores the thread's arrival time when the frame ends.
-struct ArrivalScope {
-  std::optional<action::Instant> saved = std::exchange(action::arrival(), std::nullopt);
-  ~ArrivalScope() { action::arrival() = saved; }
-};
-
 void commit_with(Runtime& rt, el::tx::Tx& tx, uint16_t causes) {
   rt.turn.causes |= causes;
   rt.turn.current_causes = causes;
@@ -104,14 +98,15 @@ void fire_press_repeat(Runtime& rt) {
     if (rt.nodes[i].path != path || rt.subtree_exiting(i)) continue;
     action::DragRepeat tick;
     tick.key = path;
-    tick.window = t.deferred_release.value_or(t.pointer);
-    tick.local = rt.to_local(i, tick.window);
-    tick.delta = {tick.window[0] - t.pointer[0], tick.window[1] - t.pointer[1]};
+    el::Drag& d = tick.drag;
+    d.point = t.deferred_release.value_or(t.pointer);
+    d.local = rt.to_local(i, d.point);
+    d.delta = {d.point[0] - t.pointer[0], d.point[1] - t.pointer[1]};
+    d.phase = el::Phase::Move;
     if (t.screen_origin)
-      tick.screen = std::array<int32_t, 2>{frame::screen_pixel(tick.window[0], rt.pixel_scale, (*t.screen_origin)[0]),
-                                           frame::screen_pixel(tick.window[1], rt.pixel_scale, (*t.screen_origin)[1])};
+      d.screen_point = std::array<int32_t, 2>{frame::screen_pixel(d.point[0], rt.pixel_scale, (*t.screen_origin)[0]),
+                                              frame::screen_pixel(d.point[1], rt.pixel_scale, (*t.screen_origin)[1])};
     tick.button = t.pressed_button;
-    tick.repeat = true;
     rt.actions.push(std::move(tick));
     return;
   }
@@ -127,22 +122,26 @@ bool poll_model(Runtime& rt, Frame& f, bool polled) {
 }
 
 // Phase 23: a file drag arriving together with a change waits one frame so it lands on the
-// changed tree.
+// changed tree. Every file event is held then, a leave too, so that they keep their order; a
+// frame holding only leaves holds nothing.
 std::vector<action::Queued> hold_files(Runtime& rt, std::vector<action::Queued> queued, bool changed) {
   const bool held_before = std::exchange(rt.turn.held_last_frame, false);
-  const auto file_drag = [](const action::Queued& q) {
-    return q.action.index() == action::kFiles && std::get<action::Files>(q.action).event != action::FileEvent::Left;
+  const auto file_event = [](const action::Queued& q) { return q.action.index() == action::kFiles; };
+  const auto file_drag = [&](const action::Queued& q) {
+    return file_event(q) &&
+           !std::holds_alternative<drop_dispatch::file_event::Left>(std::get<action::Files>(q.action).event);
   };
   if (!(changed || rt.dirty) || held_before || std::none_of(queued.begin(), queued.end(), file_drag)) return queued;
   std::vector<action::Queued> now_run;
   rt.turn.held_files.clear();
-  for (action::Queued& q : queued) (file_drag(q) ? rt.turn.held_files : now_run).push_back(std::move(q));
+  for (action::Queued& q : queued) (file_event(q) ? rt.turn.held_files : now_run).push_back(std::move(q));
   return now_run;
 }
 
 void dispatch(Runtime& rt, Frame& f, std::vector<action::Queued> queued) {
   for (action::Queued& q : queued) {
-    action::arrival() = q.at;
+    // Handlers, and whatever they queue, see the arrival of the input they handle.
+    const input::time::Scope arrival = input::time::scope(q.at);
     if (action::routed(q.action)) {
       if (!f.tx.playground_requests.empty()) {
         f.tx.playground_requests.clear();  // no playground in this window: dropped
@@ -163,16 +162,16 @@ void dispatch(Runtime& rt, Frame& f, std::vector<action::Queued> queued) {
       }
       f.changed = false;
     }
+    const size_t kind = q.action.index();
     if (action::report(q.action)) {
-      rt.turn.report_change |= rt.run_action(q.action, f.tx);
-    } else if (rt.run_action(q.action, f.tx)) {
+      rt.turn.report_change |= rt.run_action(std::move(q.action), f.tx);
+    } else if (rt.run_action(std::move(q.action), f.tx)) {
       f.changed = true;
       f.causes |= Cause::kInput;
     }
     rt.run_pick_reads(f.tx);
-    if (q.action.index() == action::kHover) rt.turn.hover_ran = true;
+    if (kind == action::kHover) rt.turn.hover_ran = true;
   }
-  action::arrival() = std::nullopt;
 }
 
 // Phase 27: a pop-up menu cannot open while the pointer is engaged; the press is cancelled and
@@ -184,7 +183,7 @@ void popups_take_pointer(Runtime& rt, Frame& f) {
   for (action::Queued& q : std::exchange(rt.actions.entries, {})) {
     if (q.action.index() != action::kHoverChange) {
       rt.actions.push_queued(std::move(q));
-    } else if (rt.run_action(q.action, f.tx)) {
+    } else if (rt.run_action(std::move(q.action), f.tx)) {
       f.changed = true;
       f.causes |= Cause::kInput;
     }
@@ -305,7 +304,8 @@ int32_t frame::screen_pixel(float point, float scale, int32_t origin) {
 void frame::run_commit(Runtime& rt, el::tx::Tx& tx) { rt.commit(tx); }
 
 bool Runtime::frame_step(double dt, double pre, double post) {
-  const ArrivalScope arrival_scope;
+  // No input is being handled outside the queued actions; the caller's arrival comes back after.
+  const input::time::Scope arrival_scope = input::time::scope(std::nullopt);
   follow_fonts(*this);
   Frame f;
   f.tx = std::exchange(tx, el::tx::Tx{});
@@ -336,8 +336,12 @@ bool Runtime::frame_step(double dt, double pre, double post) {
 
   if (turn.pending_drag_end)
     actions.push(action::DragEnd{*std::exchange(turn.pending_drag_end, std::nullopt), action::DragOutcome::Cancelled});
-  std::vector<action::Queued> queued = hold_files(*this, std::exchange(actions.entries, {}), f.changed);
+  std::vector<action::Queued> taken = action::order_drag_ends(std::exchange(actions.entries, {}),
+                                                              std::exchange(drag_outcomes, {}), drag_outs_in_flight);
+  std::vector<action::Queued> queued = hold_files(*this, std::move(taken), f.changed);
   dispatch(*this, f, std::move(queued));
+  // Typing into an input lets go of what held the viewports still.
+  if (std::exchange(text_edited, false)) drop_scroll_holds();
 
   for (auto& link : std::exchange(f.tx.links, {})) f.links.push_back(std::move(link));
   latch_requests(f.tx);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vorn-motion/src/spring.h"
+#include "vorn/src/clipboard/purpose.h"
 #include "vorn/src/el/tx.h"
 #include "vorn/src/runtime/action.h"
 
@@ -35,11 +36,6 @@ struct Cause {
   static constexpr uint16_t kInstant = 1u << 9;
   // The names of the set bits, in bit order; bits 10 to 15 have none.
   static std::vector<std::string_view> names(uint16_t set);
-};
-
-// Where a paste goes once the clipboard answers.
-struct PasteTarget {
-  std::optional<std::string> key;  // absent: paste without a target
 };
 
 // The window size (or centring) the runtime asks of its host.
@@ -64,7 +60,7 @@ struct Latched {
   std::optional<std::string> clipboard_write;
   bool clipboard_write_clear_after = false;
   bool clipboard_clear = false;
-  std::optional<PasteTarget> paste;
+  std::optional<clipboard::Purpose> paste;  // where a paste goes once the clipboard answers
   uint64_t clipboard_reads_issued = 0;
   std::vector<std::pair<uint64_t, el::tx::ClipboardCallback>> clipboard_callbacks;
   std::vector<uint64_t> clipboard_reads_to_send;

@@ -11,15 +11,13 @@ namespace {
 
 constexpr const char* kFrameKey = "vorn-frame";
 
-// The element a window-focus action is dispatched to: the first node, or the second when the
-// first is the drawn window frame.
-const types::Node* content_root(const Runtime& rt) {
-  if (rt.nodes.empty()) return nullptr;
-  if (rt.nodes[0].key == kFrameKey) return rt.nodes.size() > 1 ? &rt.nodes[1] : nullptr;
-  return &rt.nodes[0];
-}
-
 }  // namespace
+
+std::optional<size_t> Runtime::window_root() const {
+  if (nodes.empty()) return std::nullopt;
+  if (nodes[0].key == kFrameKey) return nodes.size() > 1 ? std::optional<size_t>(1) : std::nullopt;
+  return 0;
+}
 
 bool Runtime::change_viewport(float width, float height, float scale) {
   // Ordered equality: NaN is never equal, so a NaN size counts as a change.
@@ -71,13 +69,13 @@ void Runtime::window_focus(bool focused) {
       dirty = true;
     }
     if (!focused) cancel_pointer();
-    const types::Node* root = content_root(*this);
-    if (t.commits == 0 || dirty || (root && root->handlers->window_focus))
+    const std::optional<size_t> root = window_root();
+    if (t.commits == 0 || dirty || (root && nodes[*root].handlers->window_focus))
       actions.push(action::WindowFocus{focused});
     if (!focused) {
       if (!t.blur_handled) {
         t.blur_handled = true;
-        actions.push(action::Physical{});  // every modifier still held counts as released
+        actions.push(action::Physical{std::nullopt, input::physical_input::Lost{}});  // every key still held counts as released
       }
       t.hover_delays.clear();
       t.window_inactive = true;

@@ -25,7 +25,11 @@ bool has_key(const types::Node& n, std::string_view key) { return n.key && *n.ke
 
 bool Runtime::set_focus(std::optional<std::string> key, bool keyboard) {
   const bool real = focus_path != key;
-  if (real) hover_focus = false;
+  if (real) {
+    hover_focus = false;
+    focused_link.reset();
+    input_click.on_focus_change(key);  // a text-input drag ends with its input's focus
+  }
   if (key) last_focus = *key;
   focus_path = std::move(key);
   focus_visible = keyboard;
@@ -46,12 +50,21 @@ bool Runtime::reachable(size_t i) const {
 }
 
 std::optional<size_t> Runtime::node(std::string_view path) const {
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i].path != path || subtree_exiting(i)) continue;
-    bool held = true;
-    for (std::optional<size_t> at = i; at && held; at = nodes[*at].parent) held = scene.contains(nodes[*at].id);
-    if (held) return i;
+  const auto held_at = [&](size_t i) {
+    if (nodes[i].path != path || subtree_exiting(i)) return false;
+    for (std::optional<size_t> at = i; at; at = nodes[*at].parent)
+      if (!scene.contains(nodes[*at].id)) return false;
+    return true;
+  };
+  // The node the key path's id names answers at once (key paths are unique unless keys repeat,
+  // which the commit reports); otherwise the list is walked.
+  if (const auto id = node_ids.find(std::string(path)); id != node_ids.end()) {
+    if (const auto at = node_index.find(id->second); at != node_index.end() && at->second < nodes.size() &&
+                                                     held_at(at->second))
+      return at->second;
   }
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (held_at(i)) return i;
   return std::nullopt;
 }
 

@@ -2,7 +2,6 @@
 // and its answer (a pick or a cancel) runs the request's callback in a transaction of its own.
 #include <cstdio>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "base/src/quoted.h"
@@ -10,20 +9,6 @@
 #include "vorn/src/runtime/runtime.h"
 
 namespace vorn::runtime {
-
-namespace {
-
-// A menu whose entries cannot be told apart cannot be answered.
-std::optional<std::string> popup_menu_fault(const popup_menu::PopupMenu& menu) {
-  std::unordered_set<std::string_view> seen;
-  for (const popup_menu::Entry& e : menu.entries) {
-    if (e.value.empty()) return "an item has an empty id";
-    if (!seen.insert(e.value).second) return "duplicate item id " + vorn::quoted(e.value);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<std::optional<popup_menu::Show>> Runtime::take_popup() {
   frame::Latched& l = turn.latched;
@@ -34,7 +19,7 @@ std::optional<std::optional<popup_menu::Show>> Runtime::take_popup() {
   if (const auto at = elements::first_named(*this, front.anchor_key)) box = drawn_rect(*at);
   if (!box) fault = "no element keyed " + vorn::quoted(front.anchor_key) + " to anchor to";
   l.popup_open = true;
-  if (auto malformed = popup_menu_fault(front.menu)) fault = std::move(malformed);
+  if (auto malformed = front.menu.fault()) fault = std::move(malformed);
   if (fault) {
     std::fprintf(stderr, "vorn: pop-up menu: %s\n", vorn::terminal_safe(*fault).c_str());
     return std::optional<popup_menu::Show>();
@@ -53,7 +38,11 @@ std::expected<void, popup_menu::PopupMenuError> Runtime::resolve_popup(const std
   using Error = popup_menu::PopupMenuError;
   frame::Latched& l = turn.latched;
   if (l.popups.empty()) return std::unexpected(Error{Error::Kind::NoMenu, {}});
-  if (pick && !l.popups.front().menu.find(*pick)) return std::unexpected(Error{Error::Kind::NoItem, *pick});
+  if (pick) {
+    const popup_menu::Item* item = l.popups.front().menu.find(*pick);
+    if (!item) return std::unexpected(Error{Error::Kind::NoItem, *pick});
+    if (!item->enabled) return std::unexpected(Error{Error::Kind::Disabled, *pick});
+  }
   el::tx::PopupRequest request = std::move(l.popups.front());
   l.popups.pop_front();
   l.popup_open = false;
@@ -68,6 +57,29 @@ std::expected<void, popup_menu::PopupMenuError> Runtime::resolve_popup(const std
   action::merge(tx, std::move(answer));
   dirty = true;
   return {};
+}
+
+std::optional<std::string> Runtime::popup_json() const {
+  const frame::Latched& l = turn.latched;
+  if (l.popups.empty()) return std::nullopt;
+  const el::tx::PopupRequest& front = l.popups.front();
+  nlohmann::ordered_json out = nlohmann::ordered_json::parse(front.menu.to_json());
+  out["open"] = l.popup_open;
+  out["anchor"] = {{"key", front.anchor_key}};
+  out["queued"] = l.popups.size() - 1;
+  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void Runtime::cancel_popups() {
+  constexpr size_t kMaxCancels = 64;
+  for (size_t n = 0; n < kMaxCancels; ++n)
+    if (!resolve_popup(std::nullopt)) return;
+  frame::Latched& l = turn.latched;
+  if (l.popups.empty()) return;
+  std::fprintf(stderr, "vorn: pop-up menu callbacks kept asking for menus while their window went away; dropping %zu\n",
+               l.popups.size());
+  l.popups.clear();
+  l.popup_open = false;
 }
 
 void Runtime::open_popup_headless() {

@@ -55,7 +55,7 @@ bool Runtime::report_visible_rows() {
   bool pushed = false;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const types::Node& node = nodes[i];
-    if (!node.handlers->visible || subtree_exiting(i)) continue;
+    if (!node.handlers->visible_rows || subtree_exiting(i)) continue;
     auto found = virtual_lists.find(node.path);
     if (found == virtual_lists.end()) continue;
     VirtualList& list = found->second;
@@ -64,10 +64,7 @@ bool Runtime::report_visible_rows() {
     if (list.reported == range) continue;
     list.reported = range;
     // One report per list waits at a time: the newer range replaces one still queued.
-    actions.retain([&](const action::Queued& q) {
-      const auto* rows = std::get_if<action::VisibleRows>(&q.action);
-      return !rows || rows->key != node.path;
-    });
+    actions.coalesce<action::VisibleRows>(node.path);
     actions.push(action::VisibleRows{node.path, {uint32_t(range.first), uint32_t(range.second)}});
     pushed = true;
   }

@@ -21,7 +21,7 @@
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/tooling/headless/crop.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
-#include "vorn/src/tooling/headless/input_seam.h"
+#include "vorn/src/tooling/headless/synthetic_input.h"
 #include "vorn/src/tooling/headless/readback.h"
 #include "vorn/src/tooling/headless/stats.h"
 #include "vorn/src/dev_options/numbers.h"
@@ -290,8 +290,6 @@ class Run {
   }
 
   void apply(const Ev& ev, std::array<float, 2> at) {
-    InputSeams& in = input_seams();
-    auto send = [&](InputEntry& entry) { entry(rt_, ev, at); };
     std::visit(
         [&]<class K>(const K& k) {
           if constexpr (std::is_same_v<K, kind::Mark>) {
@@ -304,54 +302,14 @@ class Run {
             if (auto error = p_.menu(k.id)) die("script menu: " + *error);
           } else if constexpr (std::is_same_v<K, kind::MenuPick>) {
             if (auto error = frame_seam::resolve_popup(rt_, k.id)) die("script pop-up menu: " + *error);
-          } else if constexpr (std::is_same_v<K, kind::FileDialog>) {
-            send(in.resolve_file_dialog);
-          } else if constexpr (std::is_same_v<K, kind::Physical>) {
-            send(in.physical_key);
-          } else if constexpr (std::is_same_v<K, kind::Shortcut>) {
-            send(in.invoke_shortcut);
-          } else if constexpr (std::is_same_v<K, kind::Move>) {
-            send(in.move_pointer);
-          } else if constexpr (std::is_same_v<K, kind::PrimaryDown>) {
-            anchor_ = at;
-            send(in.pointer_down);
-          } else if constexpr (std::is_same_v<K, kind::PrimaryUp>) {
-            send(in.release_capture);
-          } else if constexpr (std::is_same_v<K, kind::SecondaryDown>) {
-            anchor_ = at;
-            send(in.secondary_down);
-          } else if constexpr (std::is_same_v<K, kind::SecondaryUp>) {
-            send(in.secondary_up);
-          } else if constexpr (std::is_same_v<K, kind::KeyDown>) {
-            send(k.repeat ? in.key_repeat : in.queue_key);
-          } else if constexpr (std::is_same_v<K, kind::Paste>) {
-            send(in.paste);
-          } else if constexpr (std::is_same_v<K, kind::Scroll>) {
-            send(in.wheel);
-          } else if constexpr (std::is_same_v<K, kind::Fling>) {
-            send(in.fling);
-          } else if constexpr (std::is_same_v<K, kind::Files>) {
-            send(k.stage == FileStage::Over ? in.drag_files : k.stage == FileStage::Drop ? in.drop_files
-                                                                                        : in.drag_files_leave);
-          } else if constexpr (std::is_same_v<K, kind::OtherDown>) {
-            anchor_ = at;
-            send(in.button_down);
           } else if constexpr (std::is_same_v<K, kind::Resize>) {
             resize(k.dw, k.dh);
-          } else if constexpr (std::is_same_v<K, kind::CodedKey>) {
-            send(in.coded_key);
-          } else if constexpr (std::is_same_v<K, kind::Wheel>) {
-            send(in.wheel_event);
-          } else if constexpr (std::is_same_v<K, kind::Magnify>) {
-            send(in.magnify);
-          } else if constexpr (std::is_same_v<K, kind::Rotate>) {
-            send(in.rotate);
-          } else if constexpr (std::is_same_v<K, kind::SmartMagnify>) {
-            send(in.smart_magnify);
-          } else if constexpr (std::is_same_v<K, kind::OtherUp>) {
-            send(in.button_up);
-          } else if constexpr (std::is_same_v<K, kind::KeyUp>) {
-            send(in.key_up);
+          } else {
+            // A press becomes the anchor of later offsets.
+            if constexpr (std::is_same_v<K, kind::PrimaryDown> || std::is_same_v<K, kind::SecondaryDown> ||
+                          std::is_same_v<K, kind::OtherDown>)
+              anchor_ = at;
+            if (auto error = deliver(rt_, ev, at)) die("script file dialog: " + *error);
           }
         },
         ev.kind);

@@ -259,7 +259,7 @@ void ask_for_menus(Fixture& f, std::vector<std::vector<std::string>> menus, std:
       rt->update_if([&](Blank&, vorn::el::tx::Tx& tx) {
         for (const auto& values : menus) {
           vorn::popup_menu::PopupMenu menu;
-          for (const auto& v : values) menu.entries.push_back({v, v, false});
+          for (const auto& v : values) menu.items.push_back(vorn::popup_menu::Item{v, v});
           tx.popup_menu(menu, anchor,
                         vorn::el::make_callback<void(vorn::states::States&, const std::optional<std::string>&,
                                                      vorn::el::tx::Tx&)>(

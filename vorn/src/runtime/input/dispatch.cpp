@@ -1,0 +1,107 @@
+// The action run and the dispatch frame: every queued action runs in a transaction of its own,
+// which reaches the frame's transaction only when the action was handled.
+#include <chrono>
+#include <utility>
+
+#include "vorn/src/el/input_spec.h"
+#include "vorn/src/runtime/input/arms.h"
+
+namespace vorn::runtime {
+
+namespace arms {
+
+std::optional<Found> handlers_at(const Runtime& rt, std::string_view key) {
+  static const el::handler_set::Handlers kEmpty;
+  const std::optional<size_t> i = rt.node(key);
+  if (!i) return std::nullopt;
+  const types::Node& n = rt.nodes[*i];
+  return Found{*i, n.handlers.present() ? &n.handlers.get() : &kEmpty};
+}
+
+}  // namespace arms
+
+namespace {
+
+// Labels that do not depend on a handler having run; the others are set by their arm.
+const char* fixed_label(const action::Action& action) {
+  switch (action.index()) {
+    case 0: return "on_window_focus";
+    case 12: return "on_layout_tx";
+    case 14: return "on_drawn_layout_tx";
+    case 15: return "on_visible";
+    case 16: return "on_press";
+    case 17: return "on_double_press";
+    case 18: return "on_link";
+    case 19: return "on_link_secondary";
+    case 20: return "on_secondary_press";
+    case 21: case 22: return "on_drag";
+    case 23: return "on_drag_start";
+    case 24: return "on_drag_end";
+    case 26: return "on_key";
+    case 27: return "on_key_up";
+    case 28: return "on_wheel";
+    case 29: {
+      static constexpr const char* kGestures[] = {"on_magnify", "on_rotate", "on_smart_magnify"};
+      const uint32_t kind = std::get<action::Gesture>(action).kind;
+      return kind < 3 ? kGestures[kind] : nullptr;
+    }
+    default: return nullptr;
+  }
+}
+
+arms::Exit run_arm(Runtime& rt, action::Action& action, el::tx::Tx& tx, arms::Frame& frame) {
+  switch (action.index()) {
+    case 0: case 1: case 26: case 27: case 30: return arms::keys(rt, action, tx, frame);
+    case 9: case 10: case 11: case 12: case 13: case 14: case 15: return arms::report(rt, action, tx);
+    case 25: case 31: case 32: case 33: return arms::content(rt, action, tx);
+    case 28: case 29: return arms::wheel(rt, action, tx, frame);
+    case 34: return arms::text_pointer(rt, std::get<action::InputPointer>(action), tx);
+    case 36: return arms::a11y(rt, std::get<action::A11y>(action), tx);
+    default: return arms::pointer(rt, action, tx, frame);
+  }
+}
+
+}  // namespace
+
+bool Runtime::dispatch_action(action::Action action, el::tx::Tx& frame_tx) {
+  el::tx::Tx own = transaction();
+  arms::Frame frame{frame_tx, fixed_label(action)};
+  const arms::Exit exit = run_arm(*this, action, own, frame);
+  if (!exit.handled) return false;
+  bool result = exit.result;
+  // A physical-key handler consumed the key: a labelled action shows its change without moving
+  // anything, so its motion requests stay behind and it counts as a live update, not a change.
+  const uint8_t consumed = std::exchange(own.consumed, el::tx::Tx::kConsumedUndecided);
+  const bool consumed_key = frame.label && consumed == el::tx::Tx::kConsumedYes;
+  if (consumed_key) {
+    own.instant = own.no_layout_motion = own.moving_only = false;
+    own.spring.reset();
+    own.curve.reset();
+  }
+  action::merge(frame_tx, std::move(own));
+  if (consumed_key && result) {
+    ++live_updates;
+    live_dirty = true;
+    result = false;
+  }
+  return result;
+}
+
+bool Runtime::run_action(action::Action action, el::tx::Tx& frame_tx) {
+  std::optional<interaction_timing::Note> note;
+  input::time::Instant start{};
+  if (timing.gate != interaction_timing::Timing::Gate::Off && timing.on()) {
+    note = timing_note(action);
+    if (note && note->route) start = std::chrono::steady_clock::now();
+    else note.reset();
+  }
+  const char* const kind = action::name(action);
+  const std::string key = on_dispatched ? action::key_of(action) : std::string();
+  const bool handled = dispatch_action(std::move(action), frame_tx);
+  if (on_dispatched) on_dispatched(kind, key, handled);
+  if (note && handled && timing.hooks.noted)
+    timing.hooks.noted(*note, input::time::current(), start, std::chrono::steady_clock::now() - start);
+  return handled;
+}
+
+}  // namespace vorn::runtime

@@ -198,9 +198,9 @@ TEST(FileDialogs, ClosingDeliversQueuedPathsCancelsThePendingAndStopsAfter64Pass
   el::tx::Tx first = greedy.rt->transaction();
   first.file_dialogs = {make()};
   greedy.rt->latch_requests(first);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   greedy.rt->cancel_file_dialogs();
-  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(calls, 64);
   EXPECT_EQ(said, "vorn: file dialog callbacks kept asking for dialogs while their window went away; dropping 1\n");
   EXPECT_FALSE(greedy.rt->turn.latched.file_dialog);

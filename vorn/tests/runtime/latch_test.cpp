@@ -17,10 +17,10 @@ std::unique_ptr<ModelRuntime<LatchModel>> latch_runtime() {
   return rt;
 }
 
-using Step = std::function<void(el::tx::Tx&)>;
+using TxFill = std::function<void(el::tx::Tx&)>;
 
-void latch_each(Runtime& rt, const std::vector<Step>& transactions) {
-  for (const Step& fill : transactions) {
+void latch_each(Runtime& rt, const std::vector<TxFill>& transactions) {
+  for (const TxFill& fill : transactions) {
     el::tx::Tx tx = rt.transaction();
     fill(tx);
     rt.latch_requests(tx);
@@ -28,11 +28,11 @@ void latch_each(Runtime& rt, const std::vector<Step>& transactions) {
 }
 
 TEST(RequestLatching, CloseAndQuitOnlyEverRise) {
-  const Step close = [](el::tx::Tx& t) { t.close_window(); };
-  const Step quit = [](el::tx::Tx& t) { t.quit(); };
+  const TxFill close = [](el::tx::Tx& t) { t.close_window(); };
+  const TxFill quit = [](el::tx::Tx& t) { t.quit(); };
   struct Case {
     const char* name;
-    std::vector<Step> txs;
+    std::vector<TxFill> txs;
     std::optional<bool> latched;
   };
   for (const Case& c : std::vector<Case>{{"none", {[](el::tx::Tx&) {}}, std::nullopt},
@@ -74,7 +74,7 @@ TEST(RequestLatching, ClipboardReadsTakeIdsAndWritesFollowClears) {
 
   struct Case {
     const char* name;
-    Step fill;
+    TxFill fill;
     std::optional<std::string> clipboard;
   };
   for (const Case& c : std::vector<Case>{

@@ -84,9 +84,9 @@ TEST(PopupMenus, ClosingCancelsEveryMenuAndCutsOffCallbacksThatKeepAsking) {
   el::tx::Tx tx = w.rt->transaction();
   ask(tx);
   w.rt->latch_requests(tx);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   w.rt->cancel_popups();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "vorn: pop-up menu callbacks kept asking for menus while their window went away; dropping 1\n");
   EXPECT_EQ(cancels, 64);
   EXPECT_TRUE(w.rt->turn.latched.popups.empty());

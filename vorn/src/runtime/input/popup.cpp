@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "base/src/quoted.h"
 #include "vorn/src/runtime/elements/elements.h"
 #include "vorn/src/runtime/runtime.h"

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "sys/layout_engine/child_styles.h"
 #include "sys/layout_engine/common.h"
 #include "sys/layout_engine/compute.h"
 #include "sys/layout_engine/intrinsic.h"
@@ -231,21 +232,11 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   bool items_follow_width = false;  // an item's size or basis refers to the container's width
   uint32_t n = tree.child_count(node);
   items.reserve(n);
-  // Styles a host expands land here, reserved up front so that items can refer to them; a child
-  // whose style the host reports equal to the one before shares that one's expansion.
-  std::vector<Style> expanded;
-  expanded.reserve(n);
-  const Style* previous = nullptr;
-  NodeId previous_node = 0;
+  // Items refer to their styles for the whole visit.
+  ChildStyles styles(tree);
   for (uint32_t i = 0; i < n; ++i) {
     NodeId c = tree.child(node, i);
-    if (!previous || !tree.same_style(c, previous_node)) {
-      Style& scratch = expanded.emplace_back();
-      previous = &tree.style(c, scratch);
-      if (previous != &scratch) expanded.pop_back();
-    }
-    previous_node = c;
-    const Style& s = *previous;
+    const Style& s = styles.of(c);
     if (s.display == Display::None || is_out_of_flow(s.position)) {
       (s.display == Display::None ? hidden : out_of_flow).push_back(c);
       continue;

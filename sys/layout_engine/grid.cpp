@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "sys/layout_engine/child_styles.h"
 #include "sys/layout_engine/common.h"
 #include "sys/layout_engine/compute.h"
 #include "sys/layout_engine/grid_placement.h"
@@ -48,8 +49,9 @@ struct Track {
 };
 
 struct GridItem {
+  explicit GridItem(const Style& s) : style(s) {}
   NodeId node = 0;
-  Style style;
+  const Style& style;  // stays put for the container's visit (see where the items are gathered)
   AutoEdges margin;
   Edges pb;
   StyleSizes sizes;
@@ -149,6 +151,14 @@ class TrackSizer {
   std::optional<float> available_;
   const std::vector<Track>* columns_;  // sized columns, when sizing rows
   float column_gap_;
+
+  // Scratch lists reused across items and calls.
+  struct Run {
+    size_t from, to;
+    int64_t room;
+  };
+  std::vector<Run> runs_;
+  std::vector<Track*> spanned_, affected_;
 };
 
 bool stretch_keyword(AlignKeyword k) { return k == AlignKeyword::Normal || k == AlignKeyword::Stretch; }
@@ -437,8 +447,12 @@ void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bo
     t.planned = 0.0f;
     t.in_group = false;
   }
+  // Reused from item to item: a group may hold every item of a wide grid.
+  std::vector<Track*>& spanned = spanned_;
+  std::vector<Track*>& affected_tracks = affected_;
   for (GridItem* it : group) {
-    std::vector<Track*> spanned, affected_tracks;
+    spanned.clear();
+    affected_tracks.clear();
     for (int i = it->start(axis_); i < it->end(axis_); ++i) {
       Track& t = tracks_[static_cast<size_t>(i)];
       spanned.push_back(&t);
@@ -552,11 +566,8 @@ void TrackSizer::maximize(std::optional<float> max_size) {
 template <class Eligible, class Room, class Give>
 float TrackSizer::share_out(size_t from, size_t to, float space, Eligible eligible, Room room, Give give) {
   if (!(space > 0.0f)) return 0.0f;
-  struct Run {
-    size_t from, to;
-    int64_t room;
-  };
-  std::vector<Run> runs;
+  std::vector<Run>& runs = runs_;
+  runs.clear();
   int64_t count = 0;
   for (size_t i = from; i < to;) {
     size_t j = i + 1;
@@ -884,17 +895,15 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   std::vector<NodeId> hidden, out_of_flow;
   uint32_t n = tree.child_count(node);
   items.reserve(n);
+  ChildStyles styles(tree);
   for (uint32_t i = 0; i < n; ++i) {
     NodeId c = tree.child(node, i);
-    GridItem& it = items.emplace_back();
-    const Style& cs = tree.style(c, it.style);
+    const Style& cs = styles.of(c);
     if (cs.display == Display::None || is_out_of_flow(cs.position)) {
       (cs.display == Display::None ? hidden : out_of_flow).push_back(c);
-      items.pop_back();
       continue;
     }
-    if (&cs != &it.style) it.style = cs;
-    it.node = c;
+    items.emplace_back(cs).node = c;
   }
   std::vector<const Style*> item_styles;
   for (const GridItem& it : items) item_styles.push_back(&it.style);

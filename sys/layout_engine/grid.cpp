@@ -165,6 +165,18 @@ bool stretch_keyword(AlignKeyword k) { return k == AlignKeyword::Normal || k == 
 
 bool has_ratio(const GridItem& it) { return it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f; }
 
+// Where `it` resolves its margins, padding and size limits as `resolved` did (the same basis,
+// `same_area`; one shared style expansion, a run of alike children; no keyword width or ratio
+// making the outcome depend on the item's own content or area), copies them and says so.
+bool take_resolved(const GridItem* resolved, GridItem& it, bool same_area) {
+  if (!resolved || !same_area || &resolved->style != &it.style || has_intrinsic_widths(it.style) || has_ratio(it))
+    return false;
+  it.margin = resolved->margin;
+  it.pb = resolved->pb;
+  it.sizes = resolved->sizes;
+  return true;
+}
+
 // The height a ratio box with no size of its own stretches to in its row area, where that area
 // is known and its alignment stretches it; its width then follows from this height.
 std::optional<float> ratio_stretch_height(const GridItem& it, std::optional<float> area_height) {
@@ -932,17 +944,23 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
                            const std::vector<Track>* rows = nullptr, float row_gap = 0.0f) {
     float gap = gap_value(s.column_gap, inner_width);
     std::vector<Track> cols = make_tracks(s, kColumns, placement, inner_width);
+    const GridItem* resolved = nullptr;  // the last item resolved in full (see `alike`)
+    std::optional<float> resolved_h;
     for (GridItem& it : items) {
-      it.margin = resolve_margins(it.style, std::nullopt);
-      it.pb = padding_border(it.style, std::nullopt);
       std::optional<float> area_h;
       if (rows) area_h = area_size(*rows, row_gap, it.start(kRows), it.end(kRows));
       if (area_h && stretches_to_row(it)) it.fixed_row_area = area_h;
-      it.sizes = resolve_style_sizes(it.style, {std::nullopt, area_h});
-      // Column contributions take a keyword width at its max-content; fit-content gives its
-      // min-content contribution apart (content_size).
-      resolve_intrinsic_widths(tree, it.node, it.style, it.sizes, parent_for(it.style, {std::nullopt, area_h}),
-                               AvailableSpace::max_content());
+      if (!take_resolved(resolved, it, area_h == resolved_h)) {
+        resolved = &it;
+        resolved_h = area_h;
+        it.margin = resolve_margins(it.style, std::nullopt);
+        it.pb = padding_border(it.style, std::nullopt);
+        it.sizes = resolve_style_sizes(it.style, {std::nullopt, area_h});
+        // Column contributions take a keyword width at its max-content; fit-content gives its
+        // min-content contribution apart (content_size).
+        resolve_intrinsic_widths(tree, it.node, it.style, it.sizes, parent_for(it.style, {std::nullopt, area_h}),
+                                 AvailableSpace::max_content());
+      }
       it.min_content = {};
       it.max_content = {};
       it.minimum = {};
@@ -981,13 +999,19 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   // Items measured for the rows: percentages of their heights resolve as auto here, whatever a
   // pass over the columns resolved them against.
   auto items_for_rows = [&](const std::vector<Track>& cols, float col_gap) {
+    const GridItem* resolved = nullptr;
+    float resolved_w = 0.0f;
     for (GridItem& it : items) {
       float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
-      it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
-      it.margin = resolve_margins(it.style, area_w);
-      it.pb = padding_border(it.style, area_w);
-      if (has_intrinsic_widths(it.style) || has_intrinsic_height_limits(it.style))
-        resolve_area_keywords(tree, it, area_w, it.fixed_row_area);
+      if (!take_resolved(resolved, it, area_w == resolved_w && !has_intrinsic_height_limits(it.style))) {
+        resolved = &it;
+        resolved_w = area_w;
+        it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
+        it.margin = resolve_margins(it.style, area_w);
+        it.pb = padding_border(it.style, area_w);
+        if (has_intrinsic_widths(it.style) || has_intrinsic_height_limits(it.style))
+          resolve_area_keywords(tree, it, area_w, it.fixed_row_area);
+      }
       it.min_content[kRows] = it.max_content[kRows] = it.minimum[kRows] = std::nullopt;
     }
   };

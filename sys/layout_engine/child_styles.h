@@ -4,7 +4,7 @@
 // child's shares that expansion, so a container of many alike children holds a handful of
 // expanded styles rather than one per child (a full style is over half a kilobyte, and a copy
 // per item made the items of a wide grid outgrow the caches).
-#include <deque>
+#include <forward_list>
 
 #include "sys/layout_engine/tree.h"
 
@@ -19,9 +19,9 @@ class ChildStyles {
   // The child's style, valid for as long as this object lives. Children are asked in order.
   const Style& of(NodeId child) {
     if (!previous_ || !tree_.same_style(child, previous_node_)) {
-      Style& scratch = expanded_.emplace_back();
+      Style& scratch = expanded_.emplace_front();
       previous_ = &tree_.style(child, scratch);
-      if (previous_ != &scratch) expanded_.pop_back();
+      if (previous_ != &scratch) expanded_.pop_front();
     }
     previous_node_ = child;
     return *previous_;
@@ -29,8 +29,9 @@ class ChildStyles {
 
  private:
   const LayoutTree& tree_;
-  // A deque keeps every expansion where it is as more are added.
-  std::deque<Style> expanded_;
+  // A list keeps every expansion where it is as more are added, and allocates nothing until the
+  // first one.
+  std::forward_list<Style> expanded_;
   const Style* previous_ = nullptr;
   NodeId previous_node_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "sys/layout_engine/child_styles.h"
 #include "sys/layout_engine/common.h"
 #include "sys/layout_engine/compute.h"
 #include "sys/layout_engine/intrinsic.h"
@@ -231,21 +232,11 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   bool items_follow_width = false;  // an item's size or basis refers to the container's width
   uint32_t n = tree.child_count(node);
   items.reserve(n);
-  // Styles a host expands land here, reserved up front so that items can refer to them; a child
-  // whose style the host reports equal to the one before shares that one's expansion.
-  std::vector<Style> expanded;
-  expanded.reserve(n);
-  const Style* previous = nullptr;
-  NodeId previous_node = 0;
+  // Items refer to their styles for the whole visit.
+  ChildStyles styles(tree);
   for (uint32_t i = 0; i < n; ++i) {
     NodeId c = tree.child(node, i);
-    if (!previous || !tree.same_style(c, previous_node)) {
-      Style& scratch = expanded.emplace_back();
-      previous = &tree.style(c, scratch);
-      if (previous != &scratch) expanded.pop_back();
-    }
-    previous_node = c;
-    const Style& s = *previous;
+    const Style& s = styles.of(c);
     if (s.display == Display::None || is_out_of_flow(s.position)) {
       (s.display == Display::None ? hidden : out_of_flow).push_back(c);
       continue;
@@ -383,10 +374,26 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
 
   // Resolves the items against the container's content box.
   auto prepare_items = [&] {
+    // Items sharing one style expansion (a run of alike children) resolve alike, unless keyword
+    // widths measure each one's own content: the first of a run is resolved, the rest copy it.
+    const Item* resolved = nullptr;
     for (Item& it : items) {
       const Style& s = it.style;
       it.content_min.reset();
       it.content_max.reset();
+      if (resolved && &resolved->style == &s && !has_intrinsic_widths(s)) {
+        it.margin = resolved->margin;
+        it.pb = resolved->pb;
+        it.sizes = resolved->sizes;
+        it.align = resolved->align;
+        it.baseline_aligned = resolved->baseline_aligned;
+        it.margin_main_start = resolved->margin_main_start;
+        it.margin_main_end = resolved->margin_main_end;
+        it.margin_cross_start = resolved->margin_cross_start;
+        it.margin_cross_end = resolved->margin_cross_end;
+        continue;
+      }
+      resolved = &it;
       it.margin = resolve_margins(s, inner_size.width);
       it.pb = padding_border(s, inner_size.width);
       it.sizes = resolve_style_sizes(s, inner_size);
@@ -397,8 +404,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
                                inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
                                                 : width_space.minus(margins_x));
       it.align = s.align_self.value_or(cs.align_items);
-    it.baseline_aligned = ax.row && it.align.keyword == AlignKeyword::Baseline && ax.cross_start(it.margin) &&
-                          ax.cross_end(it.margin);
+      it.baseline_aligned = ax.row && it.align.keyword == AlignKeyword::Baseline && ax.cross_start(it.margin) &&
+                            ax.cross_end(it.margin);
       it.margin_main_start = ax.main_start(it.margin).value_or(0.0f);
       it.margin_main_end = ax.main_end(it.margin).value_or(0.0f);
       it.margin_cross_start = ax.cross_start(it.margin).value_or(0.0f);

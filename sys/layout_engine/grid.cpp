@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "sys/layout_engine/child_styles.h"
 #include "sys/layout_engine/common.h"
 #include "sys/layout_engine/compute.h"
 #include "sys/layout_engine/grid_placement.h"
@@ -48,8 +49,9 @@ struct Track {
 };
 
 struct GridItem {
+  explicit GridItem(const Style& s) : style(s) {}
   NodeId node = 0;
-  Style style;
+  const Style& style;  // stays put for the container's visit (see where the items are gathered)
   AutoEdges margin;
   Edges pb;
   StyleSizes sizes;
@@ -149,11 +151,31 @@ class TrackSizer {
   std::optional<float> available_;
   const std::vector<Track>* columns_;  // sized columns, when sizing rows
   float column_gap_;
+
+  // Scratch lists reused across items and calls.
+  struct Run {
+    size_t from, to;
+    int64_t room;
+  };
+  std::vector<Run> runs_;
+  std::vector<Track*> spanned_, affected_;
 };
 
 bool stretch_keyword(AlignKeyword k) { return k == AlignKeyword::Normal || k == AlignKeyword::Stretch; }
 
 bool has_ratio(const GridItem& it) { return it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f; }
+
+// Where `it` resolves its margins, padding and size limits as `resolved` did (the same basis,
+// `same_area`; one shared style expansion, a run of alike children; no keyword width or ratio
+// making the outcome depend on the item's own content or area), copies them and says so.
+bool take_resolved(const GridItem* resolved, GridItem& it, bool same_area) {
+  if (!resolved || !same_area || &resolved->style != &it.style || has_intrinsic_widths(it.style) || has_ratio(it))
+    return false;
+  it.margin = resolved->margin;
+  it.pb = resolved->pb;
+  it.sizes = resolved->sizes;
+  return true;
+}
 
 // The height a ratio box with no size of its own stretches to in its row area, where that area
 // is known and its alignment stretches it; its width then follows from this height.
@@ -437,8 +459,12 @@ void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bo
     t.planned = 0.0f;
     t.in_group = false;
   }
+  // Reused from item to item: a group may hold every item of a wide grid.
+  std::vector<Track*>& spanned = spanned_;
+  std::vector<Track*>& affected_tracks = affected_;
   for (GridItem* it : group) {
-    std::vector<Track*> spanned, affected_tracks;
+    spanned.clear();
+    affected_tracks.clear();
     for (int i = it->start(axis_); i < it->end(axis_); ++i) {
       Track& t = tracks_[static_cast<size_t>(i)];
       spanned.push_back(&t);
@@ -552,11 +578,8 @@ void TrackSizer::maximize(std::optional<float> max_size) {
 template <class Eligible, class Room, class Give>
 float TrackSizer::share_out(size_t from, size_t to, float space, Eligible eligible, Room room, Give give) {
   if (!(space > 0.0f)) return 0.0f;
-  struct Run {
-    size_t from, to;
-    int64_t room;
-  };
-  std::vector<Run> runs;
+  std::vector<Run>& runs = runs_;
+  runs.clear();
   int64_t count = 0;
   for (size_t i = from; i < to;) {
     size_t j = i + 1;
@@ -884,17 +907,15 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   std::vector<NodeId> hidden, out_of_flow;
   uint32_t n = tree.child_count(node);
   items.reserve(n);
+  ChildStyles styles(tree);
   for (uint32_t i = 0; i < n; ++i) {
     NodeId c = tree.child(node, i);
-    GridItem& it = items.emplace_back();
-    const Style& cs = tree.style(c, it.style);
+    const Style& cs = styles.of(c);
     if (cs.display == Display::None || is_out_of_flow(cs.position)) {
       (cs.display == Display::None ? hidden : out_of_flow).push_back(c);
-      items.pop_back();
       continue;
     }
-    if (&cs != &it.style) it.style = cs;
-    it.node = c;
+    items.emplace_back(cs).node = c;
   }
   std::vector<const Style*> item_styles;
   for (const GridItem& it : items) item_styles.push_back(&it.style);
@@ -923,17 +944,23 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
                            const std::vector<Track>* rows = nullptr, float row_gap = 0.0f) {
     float gap = gap_value(s.column_gap, inner_width);
     std::vector<Track> cols = make_tracks(s, kColumns, placement, inner_width);
+    const GridItem* resolved = nullptr;  // the last item resolved in full (see `alike`)
+    std::optional<float> resolved_h;
     for (GridItem& it : items) {
-      it.margin = resolve_margins(it.style, std::nullopt);
-      it.pb = padding_border(it.style, std::nullopt);
       std::optional<float> area_h;
       if (rows) area_h = area_size(*rows, row_gap, it.start(kRows), it.end(kRows));
       if (area_h && stretches_to_row(it)) it.fixed_row_area = area_h;
-      it.sizes = resolve_style_sizes(it.style, {std::nullopt, area_h});
-      // Column contributions take a keyword width at its max-content; fit-content gives its
-      // min-content contribution apart (content_size).
-      resolve_intrinsic_widths(tree, it.node, it.style, it.sizes, parent_for(it.style, {std::nullopt, area_h}),
-                               AvailableSpace::max_content());
+      if (!take_resolved(resolved, it, area_h == resolved_h)) {
+        resolved = &it;
+        resolved_h = area_h;
+        it.margin = resolve_margins(it.style, std::nullopt);
+        it.pb = padding_border(it.style, std::nullopt);
+        it.sizes = resolve_style_sizes(it.style, {std::nullopt, area_h});
+        // Column contributions take a keyword width at its max-content; fit-content gives its
+        // min-content contribution apart (content_size).
+        resolve_intrinsic_widths(tree, it.node, it.style, it.sizes, parent_for(it.style, {std::nullopt, area_h}),
+                                 AvailableSpace::max_content());
+      }
       it.min_content = {};
       it.max_content = {};
       it.minimum = {};
@@ -972,13 +999,19 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   // Items measured for the rows: percentages of their heights resolve as auto here, whatever a
   // pass over the columns resolved them against.
   auto items_for_rows = [&](const std::vector<Track>& cols, float col_gap) {
+    const GridItem* resolved = nullptr;
+    float resolved_w = 0.0f;
     for (GridItem& it : items) {
       float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
-      it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
-      it.margin = resolve_margins(it.style, area_w);
-      it.pb = padding_border(it.style, area_w);
-      if (has_intrinsic_widths(it.style) || has_intrinsic_height_limits(it.style))
-        resolve_area_keywords(tree, it, area_w, it.fixed_row_area);
+      if (!take_resolved(resolved, it, area_w == resolved_w && !has_intrinsic_height_limits(it.style))) {
+        resolved = &it;
+        resolved_w = area_w;
+        it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
+        it.margin = resolve_margins(it.style, area_w);
+        it.pb = padding_border(it.style, area_w);
+        if (has_intrinsic_widths(it.style) || has_intrinsic_height_limits(it.style))
+          resolve_area_keywords(tree, it, area_w, it.fixed_row_area);
+      }
       it.min_content[kRows] = it.max_content[kRows] = it.minimum[kRows] = std::nullopt;
     }
   };

@@ -54,10 +54,13 @@ fi
 #   (precompiled headers, cmake/vorn.cmake);
 # - VORN_LINE_TABLES=1 gives build/ line tables only (-g1): no debugger runs there, and a crash
 #   still shows file:line. The sanitizer build always has line tables only;
-# - VORN_TEST_O0=1 compiles the test programs' own sources unoptimised (cmake/vorn.cmake).
+# - VORN_TEST_O0=1 compiles the test programs' own sources unoptimised (cmake/vorn.cmake);
+# - VORN_BENCH=0 leaves the benchmarks out: CI never times them, and every other build
+#   (the default) compiles them, so one that stops compiling is still seen at once.
 if [ "${VORN_UNITY:-0}" = 1 ]; then cmake_args+=(-DVORN_UNITY=ON); fi
 if [ "${VORN_PCH:-0}" = 1 ]; then cmake_args+=(-DVORN_PCH=ON); fi
 if [ "${VORN_TEST_O0:-0}" = 1 ]; then cmake_args+=(-DVORN_TEST_O0=ON); fi
+if [ "${VORN_BENCH:-1}" = 0 ]; then cmake_args+=(-DVORN_BENCH=OFF); fi
 if [ "${VORN_LINE_TABLES:-0}" = 1 ] && [ "$build_dir" = build ]; then
   cmake_args+=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 fi

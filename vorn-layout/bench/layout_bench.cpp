@@ -156,10 +156,13 @@ void BM_OneLeafIdentity(benchmark::State& state) { one_leaf_changes(state, false
 // One container holding `n` measured leaves directly, laid out from scratch: a row that shrinks
 // them into the width, one that wraps them onto lines, and a grid of four columns that places
 // them row by row. Every step over the children is one pass (grid placement looks only at the
-// row it fills), so 200,000 children take about ten times what 20,000 do.
+// row it fills), so 200,000 children take about ten times what 20,000 do. `relaid`: the store is
+// built once and each iteration lays the whole tree out again with every cache cleared, which
+// leaves out the fresh store's memory (at 200,000 children its arrays pass the size the C library
+// recycles, so each new store first-touches fresh pages).
 enum class Wide { Row, Wrapped, Grid };
 
-void wide_container(benchmark::State& state, Wide kind) {
+void wide_container(benchmark::State& state, Wide kind, bool relaid = false) {
   const auto n = static_cast<uint32_t>(state.range(0));
   style::CompactStyle container;
   container.set_gap(4.0f, 4.0f);
@@ -180,11 +183,21 @@ void wide_container(benchmark::State& state, Wide kind) {
   for (uint32_t i = 1; i <= n; ++i)
     root.kids.push_back(TNode{.key = i + 1, .style = leaf, .measured = true, .content = &content[i]});
   TextMeasure measure;
-  for (auto _ : state) {
+  if (relaid) {
     store::LayoutStore st = store::LayoutStore::new_store();
     testing::Flat f = testing::flatten(st, root);
-    testing::lay_out(st, f.root, kWidth, kHeight, measure);
-    benchmark::DoNotOptimize(st.slots.data());
+    for (auto _ : state) {
+      st.mark_all_dirty();
+      testing::lay_out(st, f.root, kWidth, kHeight, measure);
+      benchmark::DoNotOptimize(st.slots.data());
+    }
+  } else {
+    for (auto _ : state) {
+      store::LayoutStore st = store::LayoutStore::new_store();
+      testing::Flat f = testing::flatten(st, root);
+      testing::lay_out(st, f.root, kWidth, kHeight, measure);
+      benchmark::DoNotOptimize(st.slots.data());
+    }
   }
   state.counters["children"] = n;
 }
@@ -192,6 +205,9 @@ void wide_container(benchmark::State& state, Wide kind) {
 void BM_WideRow(benchmark::State& state) { wide_container(state, Wide::Row); }
 void BM_WideWrappedRow(benchmark::State& state) { wide_container(state, Wide::Wrapped); }
 void BM_WideGrid(benchmark::State& state) { wide_container(state, Wide::Grid); }
+void BM_WideRowRelaid(benchmark::State& state) { wide_container(state, Wide::Row, true); }
+void BM_WideWrappedRowRelaid(benchmark::State& state) { wide_container(state, Wide::Wrapped, true); }
+void BM_WideGridRelaid(benchmark::State& state) { wide_container(state, Wide::Grid, true); }
 
 // Rows per column: 2, 20 and 200 give about 1k, 10k and 100k nodes.
 BENCHMARK(BM_FromScratch)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
@@ -201,6 +217,9 @@ BENCHMARK(BM_OneLeafIdentity)->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMicro
 BENCHMARK(BM_WideRow)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WideWrappedRow)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WideGrid)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WideRowRelaid)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WideWrappedRowRelaid)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WideGridRelaid)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -183,11 +183,27 @@ using Action = std::variant<WindowFocus, Physical, FocusPress, FocusHover, Dismi
                             FileDialog, InputPointer, Blur, A11y>;
 static_assert(std::variant_size_v<Action> == 37);
 
+// The position of payload T in Action, so that a switch over `Action::index()` names its cases
+// and stays right when a payload is added.
+template <class T, class... Ts>
+constexpr size_t position_in(const std::variant<Ts...>*) {
+  constexpr bool same[] = {std::is_same_v<T, Ts>...};
+  for (size_t i = 0; i < sizeof...(Ts); ++i)
+    if (same[i]) return i;
+  return sizeof...(Ts);
+}
+template <class T>
+inline constexpr size_t index_of = position_in<T>(static_cast<const Action*>(nullptr));
+
 // Positions the frame turn and the dispatcher tell apart.
-inline constexpr size_t kWindowFocus = 0, kPhysical = 1, kHover = 6, kHoverChange = 7, kSelectionChange = 8,
-                        kVisibleRows = 11, kDrawnLayout = 14, kPress = 16, kDragRepeat = 22, kDragStart = 23,
-                        kDragEnd = 24, kFiles = 25, kKey = 26, kKeyUp = 27, kWheel = 28, kIme = 30, kPaste = 31,
-                        kFileDialog = 33;
+inline constexpr size_t kWindowFocus = index_of<WindowFocus>, kPhysical = index_of<Physical>,
+                        kHover = index_of<Hover>, kHoverChange = index_of<HoverChange>,
+                        kSelectionChange = index_of<SelectionChange>, kVisibleRows = index_of<VisibleRows>,
+                        kDrawnLayout = index_of<DrawnLayout>, kPress = index_of<Press>,
+                        kDragRepeat = index_of<DragRepeat>, kDragStart = index_of<DragStart>,
+                        kDragEnd = index_of<DragEnd>, kFiles = index_of<Files>, kKey = index_of<Key>,
+                        kKeyUp = index_of<KeyUp>, kWheel = index_of<Wheel>, kIme = index_of<Ime>,
+                        kPaste = index_of<Paste>, kFileDialog = index_of<FileDialog>;
 
 // The variant's name ("Press", "Files").
 const char* name(const Action& action);

@@ -24,23 +24,24 @@ namespace {
 
 // Labels that do not depend on a handler having run; the others are set by their arm.
 const char* fixed_label(const action::Action& action) {
+  using namespace action;
   switch (action.index()) {
-    case 0: return "on_window_focus";
-    case 12: return "on_layout_tx";
-    case 14: return "on_drawn_layout_tx";
-    case 15: return "on_visible";
-    case 16: return "on_press";
-    case 17: return "on_double_press";
-    case 18: return "on_link";
-    case 19: return "on_link_secondary";
-    case 20: return "on_secondary_press";
-    case 21: case 22: return "on_drag";
-    case 23: return "on_drag_start";
-    case 24: return "on_drag_end";
-    case 26: return "on_key";
-    case 27: return "on_key_up";
-    case 28: return "on_wheel";
-    case 29: {
+    case index_of<WindowFocus>: return "on_window_focus";
+    case index_of<LayoutTx>: return "on_layout_tx";
+    case index_of<DrawnLayout>: return "on_drawn_layout_tx";
+    case index_of<Visible>: return "on_visible";
+    case index_of<Press>: return "on_press";
+    case index_of<DoublePress>: return "on_double_press";
+    case index_of<Link>: return "on_link";
+    case index_of<LinkSecondary>: return "on_link_secondary";
+    case index_of<SecondaryPress>: return "on_secondary_press";
+    case index_of<Drag>: case index_of<DragRepeat>: return "on_drag";
+    case index_of<DragStart>: return "on_drag_start";
+    case index_of<DragEnd>: return "on_drag_end";
+    case index_of<Key>: return "on_key";
+    case index_of<KeyUp>: return "on_key_up";
+    case index_of<Wheel>: return "on_wheel";
+    case index_of<Gesture>: {
       static constexpr const char* kGestures[] = {"on_magnify", "on_rotate", "on_smart_magnify"};
       const uint32_t kind = std::get<action::Gesture>(action).kind;
       return kind < 3 ? kGestures[kind] : nullptr;
@@ -50,13 +51,32 @@ const char* fixed_label(const action::Action& action) {
 }
 
 arms::Exit run_arm(Runtime& rt, action::Action& action, el::tx::Tx& tx, arms::Frame& frame) {
+  using namespace action;
   switch (action.index()) {
-    case 0: case 1: case 26: case 27: case 30: return arms::keys(rt, action, tx, frame);
-    case 9: case 10: case 11: case 12: case 13: case 14: case 15: return arms::report(rt, action, tx);
-    case 25: case 31: case 32: case 33: return arms::content(rt, action, tx);
-    case 28: case 29: return arms::wheel(rt, action, tx, frame);
-    case 34: return arms::text_pointer(rt, std::get<action::InputPointer>(action), tx);
-    case 36: return arms::a11y(rt, std::get<action::A11y>(action), tx);
+    case index_of<WindowFocus>:
+    case index_of<Physical>:
+    case index_of<Key>:
+    case index_of<KeyUp>:
+    case index_of<Ime>:
+      return arms::keys(rt, action, tx, frame);
+    case index_of<ScrollAtEnd>:
+    case index_of<ScrollNearEnd>:
+    case index_of<VisibleRows>:
+    case index_of<LayoutTx>:
+    case index_of<Layout>:
+    case index_of<DrawnLayout>:
+    case index_of<Visible>:
+      return arms::report(rt, action, tx);
+    case index_of<Files>:
+    case index_of<Paste>:
+    case index_of<ClipboardReply>:
+    case index_of<FileDialog>:
+      return arms::content(rt, action, tx);
+    case index_of<Wheel>:
+    case index_of<Gesture>:
+      return arms::wheel(rt, action, tx, frame);
+    case index_of<InputPointer>: return arms::text_pointer(rt, std::get<InputPointer>(action), tx);
+    case index_of<A11y>: return arms::a11y(rt, std::get<A11y>(action), tx);
     default: return arms::pointer(rt, action, tx, frame);
   }
 }

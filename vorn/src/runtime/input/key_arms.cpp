@@ -107,11 +107,11 @@ Exit ime(Runtime& rt, Ime& a, el::tx::Tx& tx) {
 
 Exit keys(Runtime& rt, Action& action, el::tx::Tx& tx, Frame& frame) {
   switch (action.index()) {
-    case 0: return window_focus(rt, std::get<WindowFocus>(action), tx);
-    case 1: return physical(rt, std::get<Physical>(action), frame);
-    case 26: return key(rt, std::get<Key>(action), tx);
-    case 27: return handled(rt.route_key_up(std::get<KeyUp>(action).event, tx));
-    case 30: return ime(rt, std::get<Ime>(action), tx);
+    case index_of<WindowFocus>: return window_focus(rt, std::get<WindowFocus>(action), tx);
+    case index_of<Physical>: return physical(rt, std::get<Physical>(action), frame);
+    case index_of<Key>: return key(rt, std::get<Key>(action), tx);
+    case index_of<KeyUp>: return handled(rt.route_key_up(std::get<KeyUp>(action).event, tx));
+    case index_of<Ime>: return ime(rt, std::get<Ime>(action), tx);
     default: return kUnhandled;
   }
 }

@@ -75,11 +75,12 @@ Exit clipboard_reply(Runtime& rt, action::ClipboardReply& a, el::tx::Tx& tx) {
 }  // namespace
 
 Exit content(Runtime& rt, action::Action& action, el::tx::Tx& tx) {
+  using namespace action;
   switch (action.index()) {
-    case 25: return handled(rt.dispatch_files(std::move(std::get<action::Files>(action).event), tx));
-    case 31: return paste(rt, std::get<action::Paste>(action), tx);
-    case 32: return clipboard_reply(rt, std::get<action::ClipboardReply>(action), tx);
-    case 33: {
+    case index_of<Files>: return handled(rt.dispatch_files(std::move(std::get<action::Files>(action).event), tx));
+    case index_of<Paste>: return paste(rt, std::get<action::Paste>(action), tx);
+    case index_of<ClipboardReply>: return clipboard_reply(rt, std::get<action::ClipboardReply>(action), tx);
+    case index_of<FileDialog>: {
       auto& a = std::get<action::FileDialog>(action);
       return handled(rt.run_file_dialog(a.request, std::move(a.answer), tx));
     }

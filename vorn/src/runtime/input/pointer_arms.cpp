@@ -67,11 +67,11 @@ Exit drag(Runtime& rt, DragStep& a, bool repeat, el::tx::Tx& tx) {
 Exit pointer(Runtime& rt, Action& action, el::tx::Tx& tx, Frame& frame) {
   states::States s = rt.handler_states();
   switch (action.index()) {
-    case 2: {  // FocusPress
+    case index_of<FocusPress>: {
       rt.set_focus(std::get<FocusPress>(action).key, false);
       return handled(true);
     }
-    case 3: {  // FocusHover
+    case index_of<FocusHover>: {
       auto& a = std::get<FocusHover>(action);
       if (!a.key) return handled(std::exchange(rt.hover_focus, false));
       rt.set_focus(std::move(a.key), false);
@@ -79,7 +79,7 @@ Exit pointer(Runtime& rt, Action& action, el::tx::Tx& tx, Frame& frame) {
       tx.instant = true;
       return handled(true);
     }
-    case 4: {  // Dismiss
+    case index_of<Dismiss>: {
       const auto found = handlers_at(rt, std::get<Dismiss>(action).key);
       if (!found || !found->handlers->modal || !found->handlers->modal->callback) return kUnhandled;
       const el::TxHandler handler = found->handlers->modal->callback;
@@ -87,12 +87,12 @@ Exit pointer(Runtime& rt, Action& action, el::tx::Tx& tx, Frame& frame) {
       (*handler)(s, tx);
       return handled(true);
     }
-    case 35: {  // Blur
+    case index_of<Blur>: {
       if (!rt.focus_path) return kUnhandled;
       rt.set_focus(std::nullopt, rt.focus_visible);
       return handled(true);
     }
-    case 5: {  // PointerMove
+    case index_of<PointerMove>: {
       auto& a = std::get<PointerMove>(action);
       const auto found = handlers_at(rt, a.key);
       if (!found || !found->handlers->pointer_move_local) return kUnhandled;
@@ -101,7 +101,7 @@ Exit pointer(Runtime& rt, Action& action, el::tx::Tx& tx, Frame& frame) {
       frame.label = "on_pointer_move_local";
       return handled(true);
     }
-    case 6: {  // Hover
+    case index_of<Hover>: {
       const auto found = handlers_at(rt, std::get<Hover>(action).key);
       if (!found || !found->handlers->hover) return kUnhandled;
       const el::TxHandler handler = found->handlers->hover;
@@ -109,8 +109,8 @@ Exit pointer(Runtime& rt, Action& action, el::tx::Tx& tx, Frame& frame) {
       frame.label = "on_hover";
       return handled(true);
     }
-    case 7: return hover_change(rt, std::get<HoverChange>(action), tx, frame);
-    case 8: {  // SelectionChange
+    case index_of<HoverChange>: return hover_change(rt, std::get<HoverChange>(action), tx, frame);
+    case index_of<SelectionChange>: {
       auto& a = std::get<SelectionChange>(action);
       const auto found = handlers_at(rt, a.key);
       if (!found || !found->handlers->selection_change) return kUnhandled;
@@ -120,7 +120,7 @@ Exit pointer(Runtime& rt, Action& action, el::tx::Tx& tx, Frame& frame) {
       frame.label = "on_selection_change";
       return handled(true);
     }
-    case 16: {  // Press
+    case index_of<Press>: {
       auto& a = std::get<Press>(action);
       tx.pressed_button = a.button;
       const auto found = handlers_at(rt, a.key);
@@ -130,7 +130,7 @@ Exit pointer(Runtime& rt, Action& action, el::tx::Tx& tx, Frame& frame) {
       (*handler)(s, tx);
       return handled(true);
     }
-    case 17: {  // DoublePress
+    case index_of<DoublePress>: {
       auto& a = std::get<DoublePress>(action);
       const auto found = handlers_at(rt, a.key);
       if (!found || !found->handlers->double_press) return kUnhandled;
@@ -139,15 +139,15 @@ Exit pointer(Runtime& rt, Action& action, el::tx::Tx& tx, Frame& frame) {
       (*handler)(s, tx);
       return handled(true);
     }
-    case 18: {  // Link
+    case index_of<Link>: {
       auto& a = std::get<Link>(action);
       return handled(rt.press_link(a.key, a.index, tx));
     }
-    case 19: {  // LinkSecondary
+    case index_of<LinkSecondary>: {
       auto& a = std::get<LinkSecondary>(action);
       return handled(rt.secondary_press_link(a.key, a.index, a.local[0], a.local[1], tx));
     }
-    case 20: {  // SecondaryPress
+    case index_of<SecondaryPress>: {
       auto& a = std::get<SecondaryPress>(action);
       const auto found = handlers_at(rt, a.key);
       if (!found || leaving(rt, found->index) || !found->handlers->secondary_press) return kUnhandled;
@@ -156,16 +156,16 @@ Exit pointer(Runtime& rt, Action& action, el::tx::Tx& tx, Frame& frame) {
       (*handler)(s, {a.local[0], a.local[1], a.window[0], a.window[1]}, tx);
       return handled(true);
     }
-    case 21: return drag(rt, std::get<Drag>(action), false, tx);
-    case 22: return drag(rt, std::get<DragRepeat>(action), true, tx);
-    case 23: {  // DragStart
+    case index_of<Drag>: return drag(rt, std::get<Drag>(action), false, tx);
+    case index_of<DragRepeat>: return drag(rt, std::get<DragRepeat>(action), true, tx);
+    case index_of<DragStart>: {
       const auto found = handlers_at(rt, std::get<DragStart>(action).key);
       if (!found || !found->handlers->drag_start) return kUnhandled;
       const el::TxHandler handler = found->handlers->drag_start;
       (*handler)(s, tx);
       return handled(true);
     }
-    case 24: {  // DragEnd
+    case index_of<DragEnd>: {
       auto& a = std::get<DragEnd>(action);
       log(rt, [&] { return fmt::format("drag-end {} {}", drag_out::outcome_name(a.outcome), a.key); });
       const auto found = handlers_at(rt, a.key);

@@ -18,44 +18,45 @@ Exit report(Runtime& rt, action::Action& action, el::tx::Tx& tx) {
   if (!found) return kUnhandled;
   const el::handler_set::Handlers& h = *found->handlers;
   states::States s = rt.handler_states();
+  using namespace action;
   switch (action.index()) {
-    case 9: {
+    case index_of<ScrollAtEnd>: {
       if (!h.scroll_at_end) return kUnhandled;
       const auto handler = h.scroll_at_end;
       (*handler)(s, std::get<action::ScrollAtEnd>(action).at_end);
       return handled(true);
     }
-    case 10: {
+    case index_of<ScrollNearEnd>: {
       if (!h.scroll_near_end || !h.scroll_near_end->first) return kUnhandled;
       const auto handler = h.scroll_near_end->first;
       (*handler)(s, std::get<action::ScrollNearEnd>(action).beyond);
       return handled(true);
     }
-    case 11: {
+    case index_of<VisibleRows>: {
       if (!h.visible_rows) return kUnhandled;
       const auto handler = h.visible_rows;
       const auto [start, end] = std::get<action::VisibleRows>(action).rows;
       return handled((*handler)(s, start, end));
     }
-    case 12: {
+    case index_of<LayoutTx>: {
       if (!h.layout) return kUnhandled;
       const auto handler = h.layout;
       (*handler)(s, std::get<action::LayoutTx>(action).rect, tx);
       return handled(true);
     }
-    case 13: {
+    case index_of<Layout>: {
       if (!h.layout_shifted) return kUnhandled;
       const auto handler = h.layout_shifted;
       (*handler)(s, std::get<action::Layout>(action).rect);
       return handled(true);
     }
-    case 14: {
+    case index_of<DrawnLayout>: {
       if (!h.drawn_layout) return kUnhandled;
       const auto handler = h.drawn_layout;
       (*handler)(s, std::get<action::DrawnLayout>(action).rect, tx);
       return handled(true);
     }
-    case 15: {
+    case index_of<Visible>: {
       if (!h.visible) return kUnhandled;
       const auto handler = h.visible;
       (*handler)(s, std::get<action::Visible>(action).visible, tx);

@@ -57,9 +57,9 @@ void Tx::open_playground() { playground_requests.push_back({playground::Request:
 void Tx::close_playground() { playground_requests.push_back({playground::Request::Close{}}); }
 void Tx::playground(playground::Request request) { playground_requests.push_back(std::move(request)); }
 
-void Tx::popup_menu(popup_menu::PopupMenu menu, std::string anchor_key,
+void Tx::popup_menu(popup_menu::PopupMenu menu, popup_menu::PopupAnchor anchor,
                     Callback<void(states::States&, const std::optional<std::string>&, Tx&)> on_pick) {
-  popups.push_back(PopupRequest{std::move(menu), std::move(anchor_key), std::move(on_pick)});
+  popups.push_back(PopupRequest{std::move(menu), std::move(anchor), std::move(on_pick)});
 }
 
 const char* file_dialog_kind_name(FileDialogKind kind) {

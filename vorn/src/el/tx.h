@@ -54,7 +54,7 @@ struct PageScroll {
 
 struct PopupRequest {
   popup_menu::PopupMenu menu;
-  std::string anchor_key;
+  popup_menu::PopupAnchor anchor;
   // Called once with the picked entry's value, or none when the menu was dismissed.
   Callback<void(states::States&, const std::optional<std::string>&, class Tx&)> on_pick;
 };
@@ -181,7 +181,8 @@ class Tx {
   void open_playground();
   void close_playground();
   void playground(playground::Request request);
-  void popup_menu(popup_menu::PopupMenu menu, std::string anchor_key,
+  // Queues a menu opening at `anchor` (an element key, or a point in window points).
+  void popup_menu(popup_menu::PopupMenu menu, popup_menu::PopupAnchor anchor,
                   Callback<void(states::States&, const std::optional<std::string>&, Tx&)> on_pick);
 };
 

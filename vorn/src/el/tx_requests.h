@@ -199,11 +199,38 @@ struct PopupMenuError {
   friend bool operator==(const PopupMenuError&, const PopupMenuError&) = default;
 };
 
-// A pop-up menu taken for showing: a copy of the menu, its anchor key and the anchor's box as
-// last painted (x, y, width, height in window points).
+// Where a menu opens: at an element, named by its key (or a key path), or at a point in window
+// points, origin top left. Element keys convert to an anchor, so handlers pass them as text.
+struct PopupAnchor {
+  struct Key {
+    std::string key;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct Point {
+    float x = 0, y = 0;
+    friend bool operator==(Point, Point) = default;
+  };
+  std::variant<Key, Point> at;
+
+  PopupAnchor() = default;  // the empty key, which names no element
+  PopupAnchor(std::string key) : at(Key{std::move(key)}) {}
+  PopupAnchor(const char* key) : at(Key{key}) {}
+  PopupAnchor(std::string_view key) : at(Key{std::string(key)}) {}
+  PopupAnchor(Point point) : at(point) {}
+
+  // The element key of a key anchor; none for a point.
+  const std::string* key() const {
+    const Key* k = std::get_if<Key>(&at);
+    return k ? &k->key : nullptr;
+  }
+  friend bool operator==(const PopupAnchor&, const PopupAnchor&) = default;
+};
+
+// A pop-up menu taken for showing: a copy of the menu, its anchor and the anchor's box in window
+// points (x, y, width, height): the element's box as last painted, or the point with no size.
 struct Show {
   PopupMenu menu;
-  std::string anchor;
+  PopupAnchor anchor;
   std::array<float, 4> rect{};
 };
 }  // namespace vorn::popup_menu

@@ -296,9 +296,17 @@ class Runtime {
   // Tooling: told of every action run, with its variant name, its element and whether it was
   // handled.
   std::function<void(const char* name, const std::string& key, bool handled)> on_dispatched;
-  interaction_timing::Reused reused;  // what the latest commit took over without rebuilding
-  // The timing note of an action: none when the action is not timed or has no name.
+  // What the commits since the last closed interaction took over without rebuilding; kept only
+  // while timing is on.
+  interaction_timing::Reused reused;
+  // The timing note of an action: none when the action is not timed.
   std::optional<interaction_timing::Note> timing_note(const action::Action& action) const;
+  // Called by the window host after each present, with the instant the present call returned and
+  // the display's next frame time when known: closes the interaction the presented frame built.
+  void interaction_presented(input::time::Instant presented, std::optional<input::time::Instant> display);
+  // A closed interaction: a slow one is sent with the window's node counts and the keyed subtrees
+  // rebuilt most; either way the reused list empties and the rollup goes out when it is due.
+  void interaction_finished(interaction_timing::Finished record);
   // --- physical keys (input/physical_dispatch.cpp) ---
   void observe_mods(input::physical_input::PhysicalInput input);
   void physical_input(input::physical_input::PhysicalInput input);

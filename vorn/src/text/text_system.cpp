@@ -316,6 +316,7 @@ float TextSystem::space_width(const FontSpec& font, float scale, float size, flo
 }
 
 SharedLayout TextSystem::shape(const LayoutRequest& r, std::string_view text, std::span<const PillBox> pill_boxes) {
+  ++shaped_layouts_;
   const FontSpec& font = r.font;
   const float scale = r.scale;
   const uint32_t len = uint32_t(text.size());

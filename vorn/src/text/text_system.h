@@ -98,6 +98,8 @@ class TextSystem {
   bool families_behind() const;
   bool set_families(const std::string& sans, const std::string& mono);
   void drop_shaped();
+  // How many layouts this text system has shaped so far; a frame reads how many it shaped.
+  uint64_t shaped_layouts() const { return shaped_layouts_; }
 
   const sys::font_collection::Face* primary_font(const Family& family, bool italic, float weight);
   Variations primary_axes(const Family& family, bool italic, float weight);
@@ -195,6 +197,7 @@ class TextSystem {
   std::optional<language::PackedLocale> language_;
 
   layout_cache::Cache<SharedLayout> layouts_;
+  uint64_t shaped_layouts_ = 0;
   layout_cache::Cache<SharedRun> runs_;
   layout_cache::Cache<Elided> elisions_;
   vorn::FxHashMap<uint64_t, uint64_t> aliases_;

@@ -80,7 +80,7 @@ TEST(Transaction, ClipboardPlaygroundAndMenuRequests) {
   const auto menu = popup_menu::PopupMenu::picker({{"s", "Small"}, {"m", "Medium"}}, "m");
   t.popup_menu(menu, "playground-size", {});
   ASSERT_EQ(t.popups.size(), 1u);
-  EXPECT_EQ(t.popups[0].anchor_key, "playground-size");
+  EXPECT_EQ(t.popups[0].anchor, popup_menu::PopupAnchor("playground-size"));
   EXPECT_FALSE(std::get<popup_menu::Item>(t.popups[0].menu.items[0]).checked);
   EXPECT_TRUE(std::get<popup_menu::Item>(t.popups[0].menu.items[1]).checked);
   EXPECT_EQ(t.popups[0].menu.selected, "m");

@@ -54,7 +54,7 @@ TEST(RequestLatching, PopupsQueueInTheOrderAskedAcrossTransactions) {
   };
   latch_each(*rt, {ask("C"), [&](el::tx::Tx& t) { ask("A")(t); ask("B")(t); }});
   std::vector<std::string> order;
-  for (const auto& p : rt->turn.latched.popups) order.push_back(p.anchor_key);
+  for (const auto& p : rt->turn.latched.popups) order.push_back(*p.anchor.key());
   EXPECT_EQ(order, (std::vector<std::string>{"C", "A", "B"}));
 }
 

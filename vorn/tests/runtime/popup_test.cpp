@@ -1,6 +1,9 @@
-// Pop-up menus: the queue described for tooling, picks into submenus, refused picks of disabled
-// or unknown items.
+// Pop-up menus: the queue described for tooling, anchors at elements and at points, picks into
+// submenus, refused picks of disabled or unknown items.
 #include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
 
 #include "vorn/tests/runtime/dispatch_fixture.h"
 
@@ -53,6 +56,76 @@ TEST(PopupMenus, TheQueueIsDescribedAndPicksAreCheckedAgainstTheFrontMenu) {
   EXPECT_TRUE(w.rt->resolve_popup(std::nullopt));
   EXPECT_EQ(w.rt->resolve_popup(std::nullopt), std::unexpected(Error{Error::Kind::NoMenu, ""}));
   EXPECT_EQ(picked, (std::vector<std::string>{"copy-link", "(cancel)"}));
+}
+
+TEST(PopupMenus, AMenuOpensAtAPaintedElementOrAtAPoint) {
+  using Anchor = popup_menu::PopupAnchor;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    Anchor anchor;
+    std::string json_anchor;                    // as the tooling description writes it
+    std::optional<std::array<float, 4>> rect;   // none: the request cannot be shown
+    std::string complaint;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"an element's key", "page/more", R"({"key":"page/more"})", std::array<float, 4>{10, 20, 30, 40}, ""},
+           {"a key nothing painted", "page/gone", R"({"key":"page/gone"})", std::nullopt,
+            "vorn: pop-up menu: no element keyed \"page/gone\" to anchor to\n"},
+           {"a point", Anchor::Point{12.5f, 40}, R"({"x":12.5,"y":40.0})", std::array<float, 4>{12.5f, 40, 0, 0}, ""},
+           {"a point at the origin", Anchor::Point{}, R"({"x":0.0,"y":0.0})", std::array<float, 4>{0, 0, 0, 0}, ""},
+           {"a point that is not one", Anchor::Point{nan, 3}, R"({"x":null,"y":3.0})", std::nullopt,
+            "vorn: pop-up menu: no finite point to anchor to\n"}}) {
+    SCOPED_TRACE(c.name);
+    test::DispatchWindow w;
+    w.add("page/more");
+    w.rt->boxes_current = true;
+    w.rt->drawn_boxes = {{10, 20, 30, 40}};
+    std::vector<std::string> picked;
+    el::tx::Tx tx = w.rt->transaction();
+    tx.popup_menu(PopupMenu::picker({{"a", "A"}}, "a"), c.anchor,
+                  el::make_callback<void(states::States&, const std::optional<std::string>&, el::tx::Tx&)>(
+                      [&](states::States&, const std::optional<std::string>& id, el::tx::Tx&) {
+                        picked.push_back(id.value_or("(cancel)"));
+                      }));
+    w.rt->latch_requests(tx);
+    const std::string tail = R"(,"anchor":)" + c.json_anchor + R"(,"queued":0})";
+    EXPECT_TRUE(w.rt->popup_json().value_or("").ends_with(R"("open":false)" + tail)) << *w.rt->popup_json();
+
+    ::testing::internal::CaptureStderr();
+    const auto taken = w.rt->take_popup();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.complaint);
+    ASSERT_TRUE(taken.has_value()) << "the front request is always taken";
+    EXPECT_EQ(taken->has_value(), c.rect.has_value());
+    if (c.rect && *taken) {
+      EXPECT_EQ((*taken)->rect, *c.rect);
+      EXPECT_EQ((*taken)->anchor, c.anchor);
+      EXPECT_EQ(w.rt->event_log, std::vector<std::string>{"popup-menu:open"});
+    }
+    EXPECT_TRUE(w.rt->popup_json().value_or("").ends_with(R"("open":true)" + tail));
+    EXPECT_TRUE(w.rt->resolve_popup(c.rect ? std::optional<std::string>("a") : std::nullopt));
+    EXPECT_EQ(picked, std::vector<std::string>{c.rect ? "a" : "(cancel)"});
+  }
+}
+
+TEST(PopupMenus, TheHeadlessPresenterOpensAPointMenuAndCancelsOneItCannotPlace) {
+  test::DispatchWindow w;
+  std::vector<std::string> picked;
+  el::tx::Tx tx = w.rt->transaction();
+  const auto answer = [&] {
+    return el::make_callback<void(states::States&, const std::optional<std::string>&, el::tx::Tx&)>(
+        [&](states::States&, const std::optional<std::string>& id, el::tx::Tx&) { picked.push_back(id.value_or("(cancel)")); });
+  };
+  tx.popup_menu(PopupMenu::picker({{"a", "A"}}, "a"), popup_menu::PopupAnchor::Point{-5, std::numeric_limits<float>::infinity()}, answer());
+  tx.popup_menu(PopupMenu::picker({{"b", "B"}}, "b"), popup_menu::PopupAnchor::Point{-5, 7}, answer());
+  w.rt->latch_requests(tx);
+  ::testing::internal::CaptureStderr();
+  w.rt->open_popup_headless();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vorn: pop-up menu: no finite point to anchor to\n");
+  EXPECT_EQ(picked, std::vector<std::string>{"(cancel)"});
+  EXPECT_TRUE(w.rt->popup_json().value_or("").ends_with(R"("open":true,"anchor":{"x":-5.0,"y":7.0},"queued":0})"));
+  EXPECT_TRUE(w.rt->resolve_popup("b"));
+  EXPECT_EQ(picked, (std::vector<std::string>{"(cancel)", "b"}));
 }
 
 TEST(PopupMenus, AMenuWithRepeatedIdsCannotBeShown) {

@@ -229,6 +229,10 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
   const size_t live_count = fresh.size();
   apply_exits::run(*this, fresh, scratch, {nothing_left, snap.snap_all, tx.instant, &unseen, measured.moved_spans});
 
+  // Interaction timing counts the nodes the commit carried over whole, and ranks the rest.
+  if (timing.gate == interaction_timing::Timing::Gate::On)
+    for (const memo_reuse::MovedSpan& span : measured.moved_spans) reused.emplace_back(span.new_start, span.len);
+
   // 16-20. Install with summaries and trimming; the memo cache takes the commit's spans.
   apply_install::install(*this, std::move(fresh), std::move(scratch), std::move(clean),
                          {scales_synced, live_count, travel_landed, &measured});

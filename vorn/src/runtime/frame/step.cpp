@@ -32,6 +32,7 @@ struct Frame {
   bool changed = false;
   uint16_t causes = 0;  // causes so far, not yet spent on a commit
   std::vector<el::tx::QueuedLink> links;
+  uint64_t shaped_before = 0;  // the text system's shaping count when the frame began
 };
 
 void commit_with(Runtime& rt, el::tx::Tx& tx, uint16_t causes) {
@@ -246,6 +247,23 @@ void trace_calls(Runtime& rt, el::tx::Tx& tx) {
   tx.trace_channels.reset();
 }
 
+uint64_t shaped_so_far(const Runtime& rt) { return rt.text ? rt.text->shaped_layouts() : 0; }
+
+// Phase 2, interaction timing: an interaction built by an earlier frame that then drew nothing
+// closes as this frame begins, measured up to its build.
+void timing_frame_begins(Runtime& rt) {
+  if (!rt.timing.on() || !rt.timing.hooks.frame_begins) return;
+  if (auto record = rt.timing.hooks.frame_begins(!rt.actions.entries.empty()))
+    rt.interaction_finished(std::move(*record));
+}
+
+// Phase 46, interaction timing: the frame's build is done, so the interaction its handlers
+// opened can close at the next present.
+void timing_built(Runtime& rt, uint64_t shaped_before) {
+  if (!rt.timing.on() || !rt.timing.hooks.built) return;
+  rt.timing.hooks.built(uint32_t(std::min<uint64_t>(shaped_so_far(rt) - shaped_before, UINT32_MAX)));
+}
+
 // Phase 4: the font families in use changed: every text measures again.
 void follow_fonts(Runtime& rt) {
   if (!rt.text || !rt.text->follow_chosen()) return;
@@ -306,9 +324,11 @@ void frame::run_commit(Runtime& rt, el::tx::Tx& tx) { rt.commit(tx); }
 bool Runtime::frame_step(double dt, double pre, double post) {
   // No input is being handled outside the queued actions; the caller's arrival comes back after.
   const input::time::Scope arrival_scope = input::time::scope(std::nullopt);
+  timing_frame_begins(*this);
   follow_fonts(*this);
   Frame f;
   f.tx = std::exchange(tx, el::tx::Tx{});
+  f.shaped_before = shaped_so_far(*this);
   turn.frame_settle = false;
   turn.hover_ran = false;
 
@@ -375,6 +395,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   if (fill) turn.anim_sources |= types::AnimSource::kVirtualFill;
   const bool result = fill || ((live || moving) && time_scale > 0);
   animating = result;
+  timing_built(*this, f.shaped_before);
 
   if (!f.links.empty()) open_links(std::move(f.links));
   if (turn.on_step) turn.on_step({now, motion_clock, turn.commits, turn.causes, turn.anim_sources, result, timers});

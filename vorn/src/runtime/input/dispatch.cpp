@@ -112,8 +112,7 @@ bool Runtime::run_action(action::Action action, el::tx::Tx& frame_tx) {
   input::time::Instant start{};
   if (timing.gate != interaction_timing::Timing::Gate::Off && timing.on()) {
     note = timing_note(action);
-    if (note && note->route) start = std::chrono::steady_clock::now();
-    else note.reset();
+    if (note) start = std::chrono::steady_clock::now();
   }
   const char* const kind = action::name(action);
   const std::string key = on_dispatched ? action::key_of(action) : std::string();

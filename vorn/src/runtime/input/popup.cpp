@@ -1,5 +1,6 @@
 // The runtime's side of the pop-up menu queue: a presenter takes the front request for showing,
 // and its answer (a pick or a cancel) runs the request's callback in a transaction of its own.
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -18,15 +19,22 @@ std::optional<std::optional<popup_menu::Show>> Runtime::take_popup() {
   const el::tx::PopupRequest& front = l.popups.front();
   std::optional<std::string> fault;
   std::optional<visible::Box> box;
-  if (const auto at = elements::first_named(*this, front.anchor_key)) box = drawn_rect(*at);
-  if (!box) fault = "no element keyed " + vorn::quoted(front.anchor_key) + " to anchor to";
+  if (const std::string* key = front.anchor.key()) {
+    if (const auto at = elements::first_named(*this, *key)) box = drawn_rect(*at);
+    if (!box) fault = "no element keyed " + vorn::quoted(*key) + " to anchor to";
+  } else {
+    // A presenter cannot place a menu at a point that is not one.
+    const auto point = std::get<popup_menu::PopupAnchor::Point>(front.anchor.at);
+    if (std::isfinite(point.x) && std::isfinite(point.y)) box = visible::Box{point.x, point.y, 0, 0};
+    else fault = "no finite point to anchor to";
+  }
   l.popup_open = true;
   if (auto malformed = front.menu.fault()) fault = std::move(malformed);
   if (fault) {
     std::fprintf(stderr, "vorn: pop-up menu: %s\n", vorn::terminal_safe(*fault).c_str());
     return std::optional<popup_menu::Show>();
   }
-  popup_menu::Show show{front.menu, front.anchor_key, *box};
+  popup_menu::Show show{front.menu, front.anchor, *box};
   log_event("popup-menu:open");
   // A menu must not open under a live press.
   if (turn.pressed || turn.deferred_release) {
@@ -67,7 +75,12 @@ std::optional<std::string> Runtime::popup_json() const {
   const el::tx::PopupRequest& front = l.popups.front();
   nlohmann::ordered_json out = nlohmann::ordered_json::parse(front.menu.to_json());
   out["open"] = l.popup_open;
-  out["anchor"] = {{"key", front.anchor_key}};
+  if (const std::string* key = front.anchor.key()) {
+    out["anchor"] = {{"key", *key}};
+  } else {
+    const auto point = std::get<popup_menu::PopupAnchor::Point>(front.anchor.at);
+    out["anchor"] = {{"x", point.x}, {"y", point.y}};
+  }
   out["queued"] = l.popups.size() - 1;
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

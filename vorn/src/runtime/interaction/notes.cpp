@@ -61,21 +61,27 @@ std::optional<interaction_timing::Note> Runtime::timing_note(const action::Actio
     case 31: n = Naming{"paste", kDiscrete, focus_path}; break;
     default: return std::nullopt;
   }
-  interaction_timing::Note note{std::nullopt, n->control.value_or("window"), n->name, n->klass};
   // The screen: the nearest keyed node at or above the control covering half the window.
+  std::optional<std::string_view> screen;
   const float least = std::max(1.0f, 0.5f * viewport[0] * viewport[1]);
   if (n->control) {
     if (const auto i = node(*n->control)) {
       for (std::optional<size_t> at = i; at; at = nodes[*at].parent) {
         const auto& box = nodes[*at].layout_result;
         if (nodes[*at].key && box[6] * box[7] >= least) {
-          note.route = nodes[*at].path;
+          screen = nodes[*at].path;
           break;
         }
       }
     }
   }
-  if (note.route && modal) note.route = *note.route + " " + nodes[*modal].path;
+  std::optional<std::string_view> modal_root;
+  if (modal && *modal < nodes.size()) modal_root = nodes[*modal].path;
+  interaction_timing::Note note;
+  note.route = timing.route(screen, modal_root);
+  note.control = n->control ? timing.control(*n->control) : timing.fixed("window");
+  note.action = n->name;
+  note.klass = n->klass;
   return note;
 }
 

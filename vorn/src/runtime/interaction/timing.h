@@ -1,41 +1,55 @@
 #pragma once
 // Interaction timing, the runtime's side: which handled actions open a timed interaction and
-// under which names, and which keyed subtrees a slow interaction rebuilt most. The tracker and
-// the gate belong to the tracing service; the runtime reaches them through `Hooks`, and while no
-// tracker is installed timing is off and costs one test per action.
+// under which names, when the frame and the present close it, and which keyed subtrees a slow
+// one rebuilt most. The tracker, its name table and the gate belong to the tracing service; the
+// runtime reaches them through `Hooks`, and while no tracker is installed timing is off and costs
+// one test per action and per frame.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "vorn/src/input/time.h"
+#include "vorn/src/runtime/interaction/records.h"
 
 namespace vorn::runtime::types { class Node; }
 
 namespace vorn::runtime::interaction_timing {
 
-// Interaction classes: the highest class of an interaction's notes names it.
-inline constexpr uint8_t kHoverLike = 1, kContinuous = 2, kDiscrete = 3;
-
-struct Note {
-  std::optional<std::string> route;  // the screen's key path, and the modal root's when one is open
-  std::string control;               // the control element's key path, or "window"
-  const char* action = "";
-  uint8_t klass = 0;
-};
-
-// The tracing service's tracker and gate, as the runtime sees them.
+// The tracing service's tracker, its name table and its gate, as the runtime sees them. Every
+// hook but the gate is asked only while timing is on; one left empty does nothing (a name hook
+// left empty names by the raw text).
 struct Hooks {
   // Asked once when the gate is still undecided.
   std::function<bool()> gate;
+
+  // The name table: a screen's key path (none: no screen) with the open modal's root key path,
+  // an element's key path, and a fixed word.
+  std::function<Name(std::optional<std::string_view> screen, std::optional<std::string_view> modal)> route;
+  std::function<Name(std::string_view key_path)> control;
+  std::function<Name(std::string_view word)> fixed;
+
   // A handled action: its note, its arrival, when its dispatch started and how long it took.
   std::function<void(const Note&, std::optional<input::time::Instant>, input::time::Instant,
                      std::chrono::nanoseconds)>
       noted;
+  // The frame's build is done (`shaped`: text layouts shaped in it); the open interaction can close.
+  std::function<void(uint32_t shaped)> built;
+  // A frame begins (`measure`: input is queued for it); closes an interaction built but never
+  // presented.
+  std::function<std::optional<Finished>(bool measure)> frame_begins;
+  // A frame was presented: closes the built interaction.
+  std::function<std::optional<Finished>(input::time::Instant presented, std::optional<input::time::Instant> display)>
+      finish;
+  // Sends the per-name rollup when it is due, or at once when forced.
+  std::function<void(bool force)> roll;
+  // Hands a slow interaction to the exporter.
+  std::function<void(Slow)> send;
 };
 
 struct Timing {
@@ -47,6 +61,11 @@ struct Timing {
     if (gate == Gate::Undecided) gate = hooks.gate && hooks.gate() ? Gate::On : Gate::Off;
     return gate == Gate::On;
   }
+
+  // Names through the name table's hooks.
+  Name route(std::optional<std::string_view> screen, std::optional<std::string_view> modal) const;
+  Name control(std::string_view key_path) const;
+  Name fixed(std::string_view word) const;
 };
 
 // The nodes a commit took over without rebuilding: (first node index, count).

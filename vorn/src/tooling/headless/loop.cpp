@@ -265,6 +265,8 @@ class Run {
   // frame's virtual time, and the frame reports hear of it with the CPU time spent painting it.
   void present(frame::Instant at, double paint_ms) {
     presents_.presented(presents_.acquire(), at);
+    // Timed input is measured on the wall clock: the frame counts as presented when it is drawn.
+    rt_.interaction_presented(Clock::now(), std::nullopt);
     presented_.clear();
     presents_.take(presented_);
     if (!reports_) return;

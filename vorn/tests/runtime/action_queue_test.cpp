@@ -146,8 +146,9 @@ TEST(ActionQueue, DragEndsGoToTheOldestDragOutInFlight) {
     std::vector<Action> got;
     for (const Queued& q : out) {
       got.push_back(q.action);
-      if (q.action.index() == kDragEnd && !c.queued.empty() && q.action != c.queued.front())
+      if (q.action.index() == kDragEnd && !c.queued.empty() && q.action != c.queued.front()) {
         EXPECT_EQ(q.at, std::nullopt) << "inserted ends carry no stamp";
+      }
     }
     EXPECT_EQ(got, c.result);
     EXPECT_EQ(in_flight, c.in_flight_after);

@@ -20,7 +20,7 @@ struct DispatchModel {
 
 struct DispatchWindow {
   std::unique_ptr<ModelRuntime<DispatchModel>> rt =
-      ModelRuntime<DispatchModel>::with_text({}, nullptr, false, bare_text(), 400, 300, 1);
+      ModelRuntime<DispatchModel>::with_text(DispatchModel(), nullptr, false, bare_text(), 400, 300, 1);
 
   DispatchWindow() {
     rt->dirty = false;

@@ -307,6 +307,9 @@ class Runtime {
   // A closed interaction: a slow one is sent with the window's node counts and the keyed subtrees
   // rebuilt most; either way the reused list empties and the rollup goes out when it is due.
   void interaction_finished(interaction_timing::Finished record);
+  // A run ends: an interaction built but never presented closes as at a frame's start, the
+  // rollup goes out at once and the exporter is flushed, so that nothing measured is lost.
+  void interaction_run_ends();
   // --- physical keys (input/physical_dispatch.cpp) ---
   void observe_mods(input::physical_input::PhysicalInput input);
   void physical_input(input::physical_input::PhysicalInput input);

@@ -60,6 +60,7 @@ struct Tracker {
       calls.push_back("send");
       sent.push_back(std::move(slow));
     };
+    h.flush = [this] { calls.push_back("flush"); };
   }
   std::vector<std::string> take() { return std::exchange(calls, {}); }
 };
@@ -152,13 +153,25 @@ TEST(InteractionTiming, AnInteractionClosesAtThePresentOrWhenTheNextFrameBegins)
   rt->interaction_presented(presented, std::nullopt);
   EXPECT_EQ(tracker.take(), std::vector<std::string>{"finish"}) << "nothing closed: nothing more";
 
+  // The run ends after a frame that was built and never presented: it closes as at a frame's
+  // start, the rollup goes out at once and the exporter is flushed.
+  rt->actions.push(action::Press{"page/save"});
+  rt->frame(kDt);
+  tracker.take();
+  tracker.closes = Finished{{}, true, kCauseCpu};
+  rt->interaction_run_ends();
+  EXPECT_EQ(tracker.take(), (std::vector<std::string>{"begins false", "send", "roll false", "roll true", "flush"}));
+  ASSERT_EQ(tracker.sent.size(), 2u);
+  EXPECT_EQ(tracker.sent[1].cause, kCauseCpu);
+
   // Timing off: the tracker hears nothing.
   rt->timing.gate = Timing::Gate::Off;
   rt->actions.push(action::Press{"page/save"});
   rt->frame(kDt);
   rt->interaction_presented(presented, display);
+  rt->interaction_run_ends();
   EXPECT_TRUE(tracker.calls.empty());
-  EXPECT_EQ(rt->model.presses, 3);
+  EXPECT_EQ(rt->model.presses, 4);
 }
 
 // Three memo cards; `changed` is built anew.

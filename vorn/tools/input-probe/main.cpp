@@ -11,6 +11,7 @@
 // recording handlers' lines ("NAME PATH [ARG]", recorders.h); "log" the frame's event-log
 // lines. Any problem: one line on standard error, exit status 2.
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -140,6 +141,8 @@ int main(int argc, char** argv) {
     }
     rt->frame(i == 0 ? 0 : dt);
     rt->open_popup_headless();
+    // Every frame goes to the (virtual) screen, as the headless runner's do.
+    rt->interaction_presented(std::chrono::steady_clock::now(), std::nullopt);
 
     std::vector<std::string> calls(rt->model.lines.begin() + ptrdiff_t(calls_from), rt->model.lines.end());
     std::vector<std::string> log;
@@ -152,5 +155,6 @@ int main(int argc, char** argv) {
                 rt->focus_path ? json_text(*rt->focus_path).c_str() : "null", quoted_calls.c_str(), quoted_log.c_str());
     frame.actions.clear();
   }
+  rt->interaction_run_ends();
   return 0;
 }

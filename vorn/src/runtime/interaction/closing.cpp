@@ -56,4 +56,13 @@ void Runtime::interaction_finished(interaction_timing::Finished record) {
   if (timing.hooks.roll) timing.hooks.roll(false);
 }
 
+void Runtime::interaction_run_ends() {
+  if (!timing.on()) return;
+  if (timing.hooks.frame_begins) {
+    if (auto record = timing.hooks.frame_begins(false)) interaction_finished(std::move(*record));
+  }
+  if (timing.hooks.roll) timing.hooks.roll(true);
+  if (timing.hooks.flush) timing.hooks.flush();
+}
+
 }  // namespace vorn::runtime

@@ -50,6 +50,8 @@ struct Hooks {
   std::function<void(bool force)> roll;
   // Hands a slow interaction to the exporter.
   std::function<void(Slow)> send;
+  // Waits (with a time-out) until the exporter has posted what it was handed.
+  std::function<void()> flush;
 };
 
 struct Timing {

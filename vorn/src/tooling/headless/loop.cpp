@@ -423,6 +423,7 @@ class Run {
 
   void finish(double loop_seconds) {
     for (auto& [tag, pixels] : ring_->finish(gpu_->device)) write(tag, std::move(pixels));
+    rt_.interaction_run_ends();
     auto finished = p_.writer->finish();
     if (!finished) die(finished.error());
     if (*finished) {

@@ -104,7 +104,9 @@ void Runtime::latch_requests(el::tx::Tx& request) {
     request.theme = el::tx::Tx::kNoTheme;
   }
   if (std::exchange(request.clear_focus, false)) {
-    if (focus_path) {
+    if (focus_move) {
+      focus_move->then.emplace();  // a release-all handler's blur: heard once the move is made
+    } else if (focus_path) {
       focus_path.reset();
       dirty = true;
     }

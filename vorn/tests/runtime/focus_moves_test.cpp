@@ -66,6 +66,19 @@ TEST(FocusMove, InputsFollowFocusAndSecureEntrySwitchesTheModelsEdit) {
   EXPECT_FALSE(w.model().doc.preedit) << "a composition ends with focus";
 }
 
+TEST(FocusMove, AHandlersBlurLetsGoOfTheModelsEdit) {
+  DispatchWindow w;
+  w.input(w.add("field"));
+  w.rt->set_focus("field", false);
+  ASSERT_TRUE(w.model().doc.focused);
+  el::tx::Tx tx = w.rt->transaction();
+  tx.clear_focus = true;
+  w.rt->latch_requests(tx);
+  EXPECT_EQ(w.rt->focus_path, std::nullopt);
+  EXPECT_FALSE(w.model().doc.focused) << "an edit left marked focused would take focus back at the next commit";
+  EXPECT_EQ(w.rt->last_focus, std::nullopt);
+}
+
 TEST(FocusMove, AModalOpeningForgetsATextDragHeldOutsideIt) {
   DispatchWindow w;
   const size_t root = w.add("root");

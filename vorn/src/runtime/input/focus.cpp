@@ -1,7 +1,6 @@
 // The focus record: moving focus, which elements can take it, the Tab stops, and which elements
 // an open modal leaves reachable.
 #include <algorithm>
-#include <climits>
 
 #include "base/src/fatal.h"
 #include "vorn/src/el/focus.h"
@@ -160,31 +159,35 @@ std::optional<size_t> Runtime::group(std::span<const types::Node> list, size_t i
 
 std::vector<size_t> Runtime::tab_order() const {
   std::vector<size_t> candidates;
+  std::vector<std::optional<size_t>> groups;  // each candidate's group, found once
   for (size_t i = 0; i < nodes.size(); ++i) {
-    if (focus_record::takes_focus(nodes[i]) && focus_record::spec_of(nodes[i]).tab_index >= 0 && reachable(i))
+    if (focus_record::takes_focus(nodes[i]) && focus_record::spec_of(nodes[i]).tab_index >= 0 && reachable(i)) {
       candidates.push_back(i);
+      groups.push_back(group(nodes, i));
+    }
   }
   // One stop per group: the focused member, else the current one, else the first.
   FxHashMap<size_t, size_t> stop_of;
-  for (const size_t i : candidates) {
-    const auto g = group(nodes, i);
-    if (!g) continue;
-    const auto [at, fresh] = stop_of.try_emplace(*g, i);
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    if (!groups[k]) continue;
+    const size_t i = candidates[k];
+    const auto [at, fresh] = stop_of.try_emplace(*groups[k], i);
     if (fresh) continue;
     const types::Node& held = nodes[at->second];
     if (focus_path && held.path == *focus_path) continue;
     if (focus_path && nodes[i].path == *focus_path) at->second = i;
     else if (!focus_record::spec_of(held).current && focus_record::spec_of(nodes[i]).current) at->second = i;
   }
-  std::erase_if(candidates, [&](size_t i) {
-    const auto g = group(nodes, i);
-    return g && stop_of.at(*g) != i;
+  size_t kept = 0;
+  for (size_t k = 0; k < candidates.size(); ++k)
+    if (!groups[k] || stop_of.at(*groups[k]) == candidates[k]) candidates[kept++] = candidates[k];
+  candidates.resize(kept);
+  // Positive indexes first, ascending; the rest keep tree order.
+  const auto positive = [&](size_t i) { return focus_record::spec_of(nodes[i]).tab_index > 0; };
+  const auto split = std::stable_partition(candidates.begin(), candidates.end(), positive);
+  std::stable_sort(candidates.begin(), split, [&](size_t a, size_t b) {
+    return focus_record::spec_of(nodes[a]).tab_index < focus_record::spec_of(nodes[b]).tab_index;
   });
-  auto rank = [&](size_t i) {
-    const int32_t t = focus_record::spec_of(nodes[i]).tab_index;
-    return std::pair{t > 0 ? t : INT32_MAX, i};
-  };
-  std::stable_sort(candidates.begin(), candidates.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
   return candidates;
 }
 

@@ -176,6 +176,48 @@ El El::default_button() && {
   return std::move(*this);
 }
 
+El El::tab_index(int32_t index) && {
+  focus_mut().tab_index = index;
+  return std::move(*this);
+}
+
+El El::focus_group(bool enter_at_current) && {
+  auto& spec = focus_mut();
+  spec.group = true;
+  spec.enter_at_current = enter_at_current;
+  return std::move(*this);
+}
+
+El El::focus_current(bool on) && {
+  focus_mut().current = on;
+  return std::move(*this);
+}
+
+El El::focus_successor(std::string key) && {
+  focus_mut().successor = std::move(key);
+  return std::move(*this);
+}
+
+El El::keeps_focus() && {
+  focus_mut().keeps_focus = true;
+  return std::move(*this);
+}
+
+El El::set_key_handler(Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> handler, bool release) && {
+  (release ? focus_mut().on_key_up : focus_mut().key_handler) = std::move(handler);
+  return std::move(*this);
+}
+
+El El::set_step(Callback<void(states::States&, int32_t, tx::Tx&)> handler) && {
+  focus_mut().on_step = std::move(handler);
+  return std::move(*this);
+}
+
+El El::set_jump(Callback<void(states::States&, bool, tx::Tx&)> handler) && {
+  focus_mut().on_jump = std::move(handler);
+  return std::move(*this);
+}
+
 El El::disabled(bool on) && {
   a11y.disabled = on;
   if (on) focus_mut().focusable = false;

@@ -210,6 +210,16 @@ class El {
   El focus_highlight(color::Color color) &&;
   El default_button() &&;
   El disabled(bool on) &&;
+  // Tab position: negative never a Tab stop, 0 in tree order after the positive ones.
+  El tab_index(int32_t index) &&;
+  // A focus group: its focusable descendants are one Tab stop, walked with the arrow keys;
+  // `enter_at_current` sends focus entering the group to its current member and presses the
+  // members that arrow keys reach.
+  El focus_group(bool enter_at_current = false) &&;
+  El focus_current(bool on) &&;  // the group's current member
+  // The element (by key) that takes focus when this one leaves while holding or containing it.
+  El focus_successor(std::string key) &&;
+  El keeps_focus() &&;
 
   // --- text: each leaves an element without a text record unchanged, but for the layout part
   // of `elide` ---
@@ -280,14 +290,43 @@ class El {
             }));
   }
 
+  // Key presses and releases while the element or a descendant has focus; true takes the key.
+  template <class S, class F>
+  El on_key(F f) && {
+    return std::move(*this).set_key_handler(key_callback<S>(std::move(f)), false);
+  }
+  template <class S, class F>
+  El on_key_up(F f) && {
+    return std::move(*this).set_key_handler(key_callback<S>(std::move(f)), true);
+  }
+  // Step keys (arrows +1/-1, page keys +10/-10) and Home/End while the element has focus.
+  template <class S, class F>
+  El on_step(F f) && {
+    return std::move(*this).set_step(make_callback<void(states::States&, int32_t, tx::Tx&)>(
+        [f = std::move(f)](states::States& s, int32_t step, tx::Tx& t) { f(s.get<S>(), step, t); }));
+  }
+  template <class S, class F>
+  El on_jump(F f) && {
+    return std::move(*this).set_jump(make_callback<void(states::States&, bool, tx::Tx&)>(
+        [f = std::move(f)](states::States& s, bool to_end, tx::Tx& t) { f(s.get<S>(), to_end, t); }));
+  }
+
   // The handler slots behind the templates above.
   El set_press(TxHandler handler) &&;
   El set_edit_accessor(Callback<edit::TextEdit&(states::States&)> accessor) &&;
   El set_submit(Callback<void(states::States&, tx::Tx&)> submit) &&;
   El set_input_key(Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> key) &&;
+  El set_key_handler(Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> handler, bool release) &&;
+  El set_step(Callback<void(states::States&, int32_t, tx::Tx&)> handler) &&;
+  El set_jump(Callback<void(states::States&, bool, tx::Tx&)> handler) &&;
 
   // Writable focus record: created with defaults, or copied first when shared.
   focus::FocusSpec& focus_mut();
+  template <class S, class F>
+  static Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> key_callback(F f) {
+    return make_callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)>(
+        [f = std::move(f)](states::States& s, const edit::keys::KeyEvent& k, tx::Tx& t) { return f(s.get<S>(), k, t); });
+  }
   // Writable text record, copied first when shared; only on elements that have one.
   text_spec::TextSpec& text_mut();
 };

@@ -22,12 +22,19 @@ struct Ring {
 };
 
 using KeyHandler = Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)>;
+// Moves the element's value by a step (+1, -1, +10, -10).
+using StepHandler = Callback<void(states::States&, int32_t, tx::Tx&)>;
+// Moves the element's value to its start (false) or its end (true).
+using JumpHandler = Callback<void(states::States&, bool, tx::Tx&)>;
 
 struct FocusSpec {
   // Key of the element that takes focus when this one leaves while it holds or contains focus.
   std::optional<std::string> successor;
   std::array<Callback<void()>, 4> focus_handlers;
-  KeyHandler key_handler;
+  KeyHandler key_handler;  // offered key presses while the element or a descendant has focus
+  KeyHandler on_key_up;    // offered key releases, like `key_handler`
+  StepHandler on_step;
+  JumpHandler on_jump;
   std::optional<Ring> ring;
   std::optional<color::Color> highlight;
   int32_t tab_index = 0;
@@ -42,6 +49,7 @@ struct FocusSpec {
   bool ring_within = false;
   bool no_ring = false;
   bool default_button = false;
+  bool keeps_focus = false;  // a press on the element leaves focus where it is
   uint8_t byte2 = 0;
 
   friend bool operator==(const FocusSpec&, const FocusSpec&) = default;

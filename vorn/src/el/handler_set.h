@@ -83,6 +83,7 @@ struct SelectionReport {
 struct PasteFn {
   PasteHandler callback;
   uint8_t flags = 0;
+  static constexpr uint8_t kAllForms = 1;  // takes images and files as well as text
   friend bool operator==(const PasteFn&, const PasteFn&) = default;
 };
 

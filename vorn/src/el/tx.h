@@ -140,6 +140,7 @@ class Tx {
   uint8_t physical_code = input::physical_input::code::kNone;  // of the key being routed
   uint32_t modifiers_word = 0;                                  // the window's raw modifier bits
   bool repeat = false;                                          // a press-repeat tick, or a key repeat
+  std::optional<std::string> focused_key;  // the key the application sees as focused, for key handlers
   std::optional<std::pair<uint16_t, uint16_t>> pressed_button;  // of a press or drag
   // A physical-key handler consumed the key: 0 undecided, 1 no, 2 yes.
   uint8_t consumed = 0;

@@ -116,7 +116,7 @@ void merge(el::tx::Tx& into, el::tx::Tx&& from) {
   if (from.window_request && (!into.window_request || *into.window_request < *from.window_request))
     into.window_request = from.window_request;
 
-  // Context fields (arrival, modifiers, selection snapshot, physical code, modifier word, repeat,
+  // Context fields (arrival, modifiers, selection snapshot, physical code, modifier word, repeat, focused key,
   // pressed button, consumed byte, drop point, the shortcut text) and the press-repeat request
   // stay with `from` and are released with it.
 }

@@ -668,6 +668,20 @@ class Runtime {
   // Moves focus to `key` (none clears it); `keyboard` says focus came by keyboard, so rings show.
   // True when something the commit lays out changed. Reachability is the caller's choice.
   bool set_focus(std::optional<std::string> key, bool keyboard);
+  // One focus move with its side effects (set_focus runs it, then any request heard meanwhile).
+  bool move_focus(std::optional<std::string> key, bool keyboard);
+  // A move in progress: the keys offered the release-all input, and a focus or blur request a
+  // release-all handler made, to be carried out once the move is made.
+  struct FocusMove {
+    std::vector<std::string> offered;
+    std::optional<std::optional<std::string>> then;
+  };
+  std::optional<FocusMove> focus_move;
+  // Focus moving to `key` drops a held selection whose virtual ends lie elsewhere.
+  void unpin_selection(const std::string& key, bool keyboard);
+  // Whether node `i` shows the focus ring: keyboard focus is on it, or on an ancestor with no
+  // focusable element between.
+  bool focus_ring_visible(size_t i) const;
   // Whether node `i` can take focus or input now.
   bool reachable(size_t i) const;
   // Whether an open modal keeps node `i` out of reach (false while no modal is open).
@@ -682,27 +696,85 @@ class Runtime {
   // Finds the open modal and the nodes it leaves reachable.
   void refresh_modal_index();
 
-  // --- callees of input dispatch owned by the keyboard, selection, scrolling and playground
-  // services; until each lands, its body in frame/interim.cpp gives the answer of a window with
-  // nothing of that service ---
-  // The key entry: queues `event` as a `Key` action for the next frame.
+  // --- keys (input/keys.cpp, key_up.cpp, focus_keys.cpp) ---
+  // The key entry: hides the help tag, spends an Escape on cancelling a drag, else queues a `Key`.
   void queue_key(edit::keys::KeyEvent event, bool stage);
-  // The key-release entry: queues a `KeyUp`.
+  // The key-release entry: queues a `KeyUp` unless no element could take it.
   void key_up(edit::keys::KeyEvent event);
-  // Routes a logical key (or its release); true when something took it.
+  // Offers a key press to the routing stages in order; true when one took it.
   bool route_key(const edit::keys::KeyEvent& event, bool repeat, el::tx::Tx& tx);
+  // Offers a release to the release handlers of the press's element and the focused one.
   bool route_key_up(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
   bool route_stage_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
+  // Counts a key press, remembering where focus was for its release.
   void note_key_down(bool repeat);
+  // The key the application sees as focused: the focused link's target, the element's key, or
+  // the last segment of the focused key path.
+  std::optional<std::string> focused_key() const;
   // The focused element's text-input description, when the focused element is a text input.
   const el::InputSpec* focused_input() const;
   // The focused input holds an input-method composition.
   bool composing() const;
+  // The focused input conceals what is typed into it.
+  bool secure_focus() const;
+  // Offers the key to the `on_key` handlers from node `start` up, nearest first.
+  bool element_key(size_t start, const edit::keys::KeyEvent& event, el::tx::Tx& tx);
+  // Applies the key to the focused input's edit; false when it has no binding.
+  bool with_focused(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
+  // The application's key function, once per key; false also when there is none.
+  bool offer_key_fn(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
+  // Escape from the open modal, Tab order, step keys, focus groups and activation.
+  // `highlights_showed`: focus highlights showed when the key arrived.
+  bool focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool highlights_showed);
+  // The menu key opens the focused element's (or focused link's) secondary menu.
+  bool menu_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
+  // Home, End and the page keys scroll the nearest pageable viewport.
+  bool page_key(const edit::keys::KeyEvent& event);
+  // A scroll viewport the keyboard may page: live, in reach, with room to scroll.
+  bool pageable(size_t i) const;
+  // Whether node `i` handles Return itself (a focused link, a highlight, a list-like group).
+  bool takes_return(size_t i) const;
+  // Presses the last reachable default button; true when there is one (a repeat presses nothing).
+  bool press_default_button(el::tx::Tx& tx);
+  // The members of focus group `g` in tree order: focusable, reachable, and in no nearer group.
+  std::vector<size_t> group_members(size_t g) const;
+  // Type-ahead: the member whose label starts with what was typed within the last second.
+  std::optional<size_t> type_select(std::span<const size_t> members, size_t pos, std::string_view text);
+  // The member one viewport height away from member `pos`.
+  size_t page_item(std::span<const size_t> members, size_t pos, bool down) const;
+  // A modifier key alone: its release is routed as a release; its press goes to the focused
+  // input's own key handler, then to the key function.
+  bool route_modifier(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
+  // Stages that the selection and playground services own; each answers false until its owner
+  // lands (frame/interim.cpp).
+  bool playground_key(const edit::keys::KeyEvent& event, bool repeat, el::tx::Tx& tx, bool& key_fn_offered);
+  bool selection_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
+  bool playground_escape(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
+  // Pointer services the keys call (frame/interim.cpp until the pointer service lands).
+  void hide_help();
+  bool node_contains(size_t i, std::array<float, 2> point) const;
+  std::optional<std::string> key_down_focus;  // focus at the last counted press, while keys are held
+  uint32_t keys_down = 0;                     // counted presses whose release is not routed yet
+  uint32_t composing_keys = 0;                // presses during a composition whose releases are swallowed
+  bool composed_key = false;                  // a key went down during a composition
+  bool has_key_up_handlers = false;           // some node handles releases (kept by apply)
+  std::string type_ahead;                     // lowercased, typed within a second of each other
+  double type_ahead_at = 0;
+  bool full_keyboard_access = true;  // the system's preference: Tab reaches every control
+  bool tab_to_all = false;           // the window's own switch with the same effect
+  // The composition filter of releases: true when this release belongs to a composition.
+  bool release_swallowed();
+  // A release is routed: one fewer key held; the press focus goes with the last.
+  void count_release();
+  // --- paste (input/paste.cpp) ---
+  enum class PasteForms : uint8_t { Plain, Html, All };
+  // The focused bound input's key path, else none (the window's handler).
+  std::optional<std::string> paste_target() const;
+  PasteForms paste_forms(const std::optional<std::string>& target) const;
   // Cmd+V starts a paste (rather than being routed as a key).
   bool accepts_paste() const;
   // The window root's paste handler.
   const el::PasteHandler* app_paste_handler() const;
-  void press_default_button(el::tx::Tx& tx);
   // Runs the link handler of link `index` of the text element at `key`; false when there is none.
   bool press_link(const std::string& key, uint32_t index, el::tx::Tx& tx);
   bool secondary_press_link(const std::string& key, uint32_t index, float x, float y, el::tx::Tx& tx);

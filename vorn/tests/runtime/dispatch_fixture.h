@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vorn-motion/src/scene/scene.h"
+#include "vorn/src/el/focus.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/tests/runtime/bare_text.h"
@@ -55,6 +56,19 @@ struct DispatchWindow {
         [](states::States& s) -> edit::TextEdit& { return s.get<DispatchModel>().doc; });
     rt->nodes[i].input = el::Owned<el::InputSpec>::make(std::move(spec));
     return *rt->nodes[i].input;
+  }
+  // Node `i`'s focus spec, made on first use.
+  el::focus::FocusSpec& focus(size_t i) {
+    if (!rt->nodes[i].focus) rt->nodes[i].focus = Rc<el::focus::FocusSpec>::make();
+    return *rt->nodes[i].focus;
+  }
+  // A key handler that records `name` and answers `take`.
+  el::focus::KeyHandler key_recorder(std::string name, bool take) {
+    return el::make_callback<bool(states::States&, const edit::keys::KeyEvent&, el::tx::Tx&)>(
+        [name, take](states::States& s, const edit::keys::KeyEvent&, el::tx::Tx&) {
+          s.get<DispatchModel>().calls.push_back(name);
+          return take;
+        });
   }
   // Starts node `i`'s exit: it is leaving from now on.
   void leave(size_t i) { rt->scene.remove(rt->nodes[i].id); }

@@ -26,6 +26,7 @@
 #include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/tooling/headless/synthetic_input.h"
+#include "vorn/tools/input-probe/focus_doc.h"
 #include "vorn/tools/input-probe/recorders.h"
 #include "vorn/tools/paint-list-probe/document.h"
 
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
   const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
   auto document = json::parse_strict(text);
   if (!document) return fail("the document: " + document.error().message);
+  auto window_keys = take_window_keys(*document);
+  if (!window_keys) return fail(window_keys.error());
   auto recordings = take_recordings(*document);
   if (!recordings) return fail(recordings.error());
   auto doc = tools::paint_list_probe::read_document(*document);
@@ -94,12 +97,14 @@ int main(int argc, char** argv) {
 
   el::El root = std::move(doc->root);
   auto rt = runtime::ModelRuntime<Calls>::with_text(
-      Calls{}, [&root](const Calls&, runtime::cx::Cx&) { return root; }, doc->dark,
+      Calls{}, [&root](const Calls& calls, runtime::cx::Cx&) { return bound_view(root, calls); }, doc->dark,
       std::make_unique<text::TextSystem>(
           text::TextSystem::for_window({text::geist::font(text::geist::kSans)}, {"Geist", "Geist"})),
       doc->width, doc->height, doc->scale);
   if (auto attached = attach(root, *recordings, *rt); !attached) return fail(attached.error());
   rt->trace_names.emplace();  // the event log is on
+  rt->full_keyboard_access = window_keys->full_keyboard_access;
+  rt->tab_to_all = window_keys->tab_to_all;
   rt->commit(rt->transaction());
   rt->dirty = false;
   rt->focus_path = doc->state.focused;
@@ -150,9 +155,10 @@ int main(int argc, char** argv) {
     std::string quoted_calls, quoted_log;
     for (const auto& c : calls) quoted_calls += (quoted_calls.empty() ? "" : ",") + json_text(c);
     for (const auto& l : log) quoted_log += (quoted_log.empty() ? "" : ",") + json_text(l);
-    std::printf("{\"frame\":%llu,\"t\":%.4f,\"actions\":[%s],\"focus\":%s,\"calls\":[%s],\"log\":[%s]}\n",
+    std::printf("{\"frame\":%llu,\"t\":%.4f,\"actions\":[%s],\"focus\":%s%s,\"calls\":[%s],\"log\":[%s]}\n",
                 static_cast<unsigned long long>(i), t, fmt::format("{}", fmt::join(frame.actions, ",")).c_str(),
-                rt->focus_path ? json_text(*rt->focus_path).c_str() : "null", quoted_calls.c_str(), quoted_log.c_str());
+                rt->focus_path ? json_text(*rt->focus_path).c_str() : "null", keyboard_fields(*rt).c_str(),
+                quoted_calls.c_str(), quoted_log.c_str());
     frame.actions.clear();
   }
   rt->interaction_run_ends();

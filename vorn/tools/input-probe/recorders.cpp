@@ -5,6 +5,7 @@
 #include "base/src/json_keys.h"
 #include "vorn/src/el/drop.h"
 #include "vorn/src/runtime/commit/key_path.h"
+#include "vorn/tools/input-probe/focus_doc.h"
 
 namespace vorn::tools::input_probe {
 
@@ -19,7 +20,7 @@ constexpr const char* kKeys[] = {"key_fn", "paste_handler", "on_window_focus", "
 bool recording_key(std::string_view key) {
   for (const char* k : kKeys)
     if (key == k) return true;
-  return false;
+  return focus_key(key);
 }
 
 std::expected<void, std::string> take(Json& element, const std::string& parent, size_t index,
@@ -169,6 +170,10 @@ std::expected<void, std::string> attach(el::El& root, const std::vector<Recordin
     const std::string path = r.path;
     for (const auto& [key, value] : r.keys.items()) {
       if (key == "asks" || key == "popup") continue;  // read with "on_physical"
+      if (focus_key(key)) {
+        if (auto done = attach_focus(*e, path, key, value, rt); !done) return done;
+        continue;
+      }
       if (key == "drop") {
         if (!value.is_object()) return Error("\"drop\" must be an object like {\"accept\": \".txt\"}");
         h.drop = el::Owned<el::drop::DropSpec>::make(drop_spec(path, value.value("accept", std::string())));

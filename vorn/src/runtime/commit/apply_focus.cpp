@@ -48,7 +48,10 @@ void keep_inside_open(Runtime& rt) {
     std::optional<std::string> saved = inside_modal(rt, focused) ? rt.measured_focus : rt.focus_path;
     rt.focus_returns.emplace_back(path, std::move(saved));
     rt.hovered_path.reset();
+    // A press held outside the modal ends as cancelled: its drag hears its end, a text drag stops.
+    rt.cancel_drag();
     rt.turn.pressed.reset();
+    rt.input_click.clear();
   }
   if (inside_modal(rt, focused)) return;
   const std::vector<size_t> stops = rt.tab_order();

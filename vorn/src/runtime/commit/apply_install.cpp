@@ -5,6 +5,7 @@
 #include "vorn/src/runtime/commit/apply_focus.h"
 #include "vorn/src/runtime/commit/install_memo.h"
 #include "vorn/src/runtime/commit/prune_rules.h"
+#include "vorn/src/el/focus.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
 
@@ -42,6 +43,8 @@ void install(Runtime& rt, std::vector<types::Node> fresh, apply_scratch::ApplySc
                                  [](const types::Node& n) { return n.visual.marks.cache_layer != 0; });
   rt.hover_groups = std::any_of(rt.nodes.begin(), rt.nodes.end(),
                                 [](const types::Node& n) { return n.visual.marks.hover_group != 0; });
+  rt.has_key_up_handlers =
+      std::any_of(rt.nodes.begin(), rt.nodes.end(), [](const types::Node& n) { return n.focus && n.focus->on_key_up; });
 
   // Travels and launches of nodes still listed.
   prune_rules::keep_present_travels(rt);

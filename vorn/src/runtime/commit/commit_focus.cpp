@@ -166,7 +166,7 @@ bool names_row(std::string_view rest, std::string_view row) {
 
 bool reachable(std::span<const types::Node> nodes, size_t i) {
   const types::Node& n = nodes[i];
-  if (n.vacated || !(n.layout_result[6] > 0) || !(n.layout_result[7] > 0)) return false;
+  if (n.vacated || n.inert || !(n.layout_result[6] > 0) || !(n.layout_result[7] > 0)) return false;
   for (std::optional<size_t> at = i; at; at = nodes[*at].parent) {
     if (*at >= nodes.size() || !(nodes[*at].visual.opacity > 0)) return false;
   }
@@ -183,8 +183,14 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh) {
     rt.turn.exit_mask.reset();
   };
   swap_lists();
-  const bool changed = rt.set_focus(target, rt.focus_visible);
+  // The view may read focus: a move measures again, as does an input that changed with it.
+  const bool moved = rt.focus_path != target;
+  const bool changed = rt.set_focus(target, rt.focus_visible) || moved;
   swap_lists();
+  // A text-input drag whose input is gone from the new list ends here.
+  if (const auto& pressed = rt.input_click.drag; pressed &&
+      std::none_of(fresh.begin(), fresh.end(), [&](const types::Node& n) { return n.path == *pressed && n.input; }))
+    rt.input_click.drop_drag();
   // While a press is held, focus may still move back: the fallback waits for its release.
   if (!rt.turn.pressed) rt.last_focus = rt.focus_path;
   // Histories stay while their input is away; once it is back, or its history is gone, they go.

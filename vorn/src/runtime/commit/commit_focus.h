@@ -13,7 +13,7 @@ namespace vorn::runtime { class Runtime; }
 
 namespace vorn::runtime::commit_focus {
 
-// Whether node `i` of `nodes` can take focus now: not a vacated placeholder, visible (opacity
+// Whether node `i` of `nodes` can take focus now: not a vacated placeholder, not inert, visible (opacity
 // above 0 with every ancestor's) and laid out with a width and a height.
 bool reachable(std::span<const types::Node> nodes, size_t i);
 

@@ -40,40 +40,19 @@ void Runtime::flush_memory_clipboard() {
   if (l.paste)
     actions.push(action::Paste{clipboard::content::ClipboardContent::of(content), *std::exchange(l.paste, std::nullopt)});
 }
-// --- keyboard (the key routing service replaces these) ---
-void Runtime::queue_key(edit::keys::KeyEvent event, bool stage) { actions.push(action::Key{std::move(event), false, stage}); }
-// Only the application's key function is offered the key.
-bool Runtime::route_key(const edit::keys::KeyEvent& event, bool, el::tx::Tx& tx) {
-  if (!on_key) return false;
-  states::States s = handler_states();
-  return (*on_key)(s, event, tx);
-}
-void Runtime::key_up(edit::keys::KeyEvent event) { actions.push(action::KeyUp{std::move(event)}); }
-bool Runtime::route_key_up(const edit::keys::KeyEvent&, el::tx::Tx&) { return false; }
+// --- keys: the stages other services own answer that they did not take the key ---
 bool Runtime::route_stage_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx) { return route_key(event, false, tx); }
-void Runtime::note_key_down(bool) {}
-const el::InputSpec* Runtime::focused_input() const {
-  if (!focus_path) return nullptr;
-  const std::optional<size_t> i = node(*focus_path);
-  return i ? nodes[*i].input.get() : nullptr;
+bool Runtime::playground_key(const edit::keys::KeyEvent&, bool, el::tx::Tx&, bool&) { return false; }
+bool Runtime::selection_key(const edit::keys::KeyEvent&, el::tx::Tx&) { return false; }
+bool Runtime::playground_escape(const edit::keys::KeyEvent&, el::tx::Tx&) { return false; }
+// --- pointer (the pointer service replaces these) ---
+void Runtime::hide_help() {
+  if (help.shown) help.shown.reset(), help.dismissed = true;
 }
-bool Runtime::composing() const {
-  const el::InputSpec* input = focused_input();
-  if (!input || !input->edit_accessor) return false;
-  states::States s = const_cast<Runtime*>(this)->handler_states();
-  return (*input->edit_accessor)(s).preedit.has_value();
+bool Runtime::node_contains(size_t i, std::array<float, 2> p) const {
+  const auto& r = nodes[i].layout_result;
+  return p[0] >= r[0] && p[0] < r[2] && p[1] >= r[1] && p[1] < r[3];
 }
-bool Runtime::accepts_paste() const {
-  const el::InputSpec* input = focused_input();
-  return (input && input->edit_accessor) || app_paste_handler() != nullptr;
-}
-// The window's root: the open modal's root, else the content root.
-const el::PasteHandler* Runtime::app_paste_handler() const {
-  const std::optional<size_t> root = modal ? modal : window_root();
-  if (!root || !nodes[*root].handlers.present() || !nodes[*root].handlers->paste) return nullptr;
-  return &nodes[*root].handlers->paste->callback;
-}
-void Runtime::press_default_button(el::tx::Tx&) {}
 
 // --- selection (the selection service replaces these) ---
 bool Runtime::press_link(const std::string&, uint32_t, el::tx::Tx&) { return false; }

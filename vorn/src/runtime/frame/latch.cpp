@@ -104,8 +104,13 @@ void Runtime::latch_requests(el::tx::Tx& request) {
     request.theme = el::tx::Tx::kNoTheme;
   }
   if (std::exchange(request.clear_focus, false)) {
-    if (focus_path) {
-      focus_path.reset();
+    if (focus_move) {
+      focus_move->then.emplace();  // a release-all handler's blur: heard once the move is made
+    } else if (focus_path) {
+      // Through the focus move, so the input losing focus lets go of it in the model's edit too:
+      // an edit still marked focused would take focus back at the next commit.
+      set_focus(std::nullopt, focus_visible);
+      last_focus.reset();
       dirty = true;
     }
     l.requested_focus.reset();

@@ -1,39 +1,121 @@
 // The focus record: moving focus, which elements can take it, the Tab stops, and which elements
 // an open modal leaves reachable.
 #include <algorithm>
-#include <climits>
 
 #include "base/src/fatal.h"
 #include "vorn/src/el/focus.h"
 #include "vorn/src/el/input_spec.h"
+#include "vorn/src/runtime/input/focus_record.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/runtime/virtual/selection.h"
 
 namespace vorn::runtime {
-namespace focus_record {
+namespace {
 
-const el::focus::FocusSpec& spec_of(const types::Node& n) {
-  static const el::focus::FocusSpec none;
-  return n.focus ? *n.focus : none;
+// A text input's edit follows focus: the model's edit takes the input's line mode and secure
+// entry and its focus flag; the input's own copy then shows the model's state. True when the
+// model's edit changed.
+bool sync_bound_input(el::InputSpec& input, states::States& states, bool focused) {
+  edit::TextEdit& edit = (*input.edit_accessor)(states);
+  edit.line_mode = input.flags[1] != 0 ? 1 : 2;
+  bool changed = false;
+  if ((input.flags[0] != 0 || input.edit.secure()) && !edit.secure()) {
+    edit.set_secure(true);
+    changed = true;
+  }
+  if (edit.focused != focused) {
+    edit.focused = focused;
+    if (!focused && edit.preedit) edit.clear_preedit();  // its buffer wipes itself
+    changed = true;
+  } else if (!focused && edit.preedit) {
+    edit.clear_preedit();
+    changed = true;
+  }
+  if (changed) {
+    edit.break_history_group();  // the next typing is an undo step of its own
+    input.edit = edit;
+  }
+  return changed;
 }
 
-// Focusable by its flag, or a text input bound to the model's edit.
-bool takes_focus(const types::Node& n) { return spec_of(n).focusable || (n.input && n.input->edit_accessor); }
+}  // namespace
 
-bool has_key(const types::Node& n, std::string_view key) { return n.key && *n.key == key; }
+namespace focus {
 
-}  // namespace focus_record
+bool sync_input_focus(el::InputSpec& input, states::States& states, bool focused) {
+  if (!input.edit_accessor) {
+    input.edit.focused = focused;
+    return false;
+  }
+  return sync_bound_input(input, states, focused);
+}
+
+}  // namespace focus
 
 bool Runtime::set_focus(std::optional<std::string> key, bool keyboard) {
-  const bool real = focus_path != key;
-  if (real) {
+  // A release-all handler that asks for focus or a blur while a move runs is heard after it.
+  if (focus_move) {
+    focus_move->then.emplace(std::move(key));
+    return false;
+  }
+  focus_move.emplace();
+  bool changed = move_focus(std::move(key), keyboard);
+  while (focus_move->then) changed |= move_focus(*std::exchange(focus_move->then, std::nullopt), keyboard);
+  focus_move.reset();
+  return changed;
+}
+
+bool Runtime::move_focus(std::optional<std::string> key, bool keyboard) {
+  input_click.on_focus_change(key);
+  bool changed = false;
+  if (focus_path != key) {
     hover_focus = false;
     focused_link.reset();
-    input_click.on_focus_change(key);  // a text-input drag ends with its input's focus
+    ime_area.reset();
+    if (key) unpin_selection(*key, keyboard);
+    // The element losing focus hears that every key was released, once per move.
+    if (focus_path && std::find(focus_move->offered.begin(), focus_move->offered.end(), *focus_path) ==
+                          focus_move->offered.end()) {
+      focus_move->offered.push_back(*focus_path);
+      el::tx::Tx own = transaction();
+      uint8_t consumed = el::tx::Tx::kConsumedUndecided;
+      changed = offer_physical(input::physical_input::Lost{}, own, consumed);
+      latch_requests(own);
+      action::merge(tx, std::move(own));
+    }
+  }
+  states::States s = handler_states();
+  for (types::Node& n : nodes) {
+    if (n.input) changed |= focus::sync_input_focus(*n.input, s, key && n.path == *key);
+  }
+  for (auto& [path, input] : input_specs) {
+    if (input) changed |= focus::sync_input_focus(*input, s, key && path == *key);
   }
   if (key) last_focus = *key;
   focus_path = std::move(key);
   focus_visible = keyboard;
-  return real;
+  return changed;
+}
+
+void Runtime::unpin_selection(const std::string& key, bool keyboard) {
+  namespace vs = selectable::virtual_selection;
+  const std::optional<vs::EndAt> anchor = vs::selection_holder_end(*this);
+  if (!anchor || (held.focus && !vs::focus_holder_end(*this, *anchor))) return;
+  if (!(held.anchor_virtual || held.focus_virtual) || held.anchor_path == key) return;
+  const std::optional<size_t> at = node(key);
+  if (keyboard || (at && nodes[*at].input) || input_specs.contains(key)) {
+    vs::clear_held(held);
+    vs::sync_selection_pins(*this);
+  }
+}
+
+bool Runtime::focus_ring_visible(size_t i) const {
+  if (!focus_visible || !focus_path) return false;
+  for (std::optional<size_t> at = i; at; at = nodes[*at].parent) {
+    if (nodes[*at].path == *focus_path) return true;
+    if (focus_record::spec_of(nodes[*at]).focusable) return false;
+  }
+  return false;
 }
 
 bool Runtime::reachable(size_t i) const {
@@ -77,31 +159,35 @@ std::optional<size_t> Runtime::group(std::span<const types::Node> list, size_t i
 
 std::vector<size_t> Runtime::tab_order() const {
   std::vector<size_t> candidates;
+  std::vector<std::optional<size_t>> groups;  // each candidate's group, found once
   for (size_t i = 0; i < nodes.size(); ++i) {
-    if (focus_record::takes_focus(nodes[i]) && focus_record::spec_of(nodes[i]).tab_index >= 0 && reachable(i))
+    if (focus_record::takes_focus(nodes[i]) && focus_record::spec_of(nodes[i]).tab_index >= 0 && reachable(i)) {
       candidates.push_back(i);
+      groups.push_back(group(nodes, i));
+    }
   }
   // One stop per group: the focused member, else the current one, else the first.
   FxHashMap<size_t, size_t> stop_of;
-  for (const size_t i : candidates) {
-    const auto g = group(nodes, i);
-    if (!g) continue;
-    const auto [at, fresh] = stop_of.try_emplace(*g, i);
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    if (!groups[k]) continue;
+    const size_t i = candidates[k];
+    const auto [at, fresh] = stop_of.try_emplace(*groups[k], i);
     if (fresh) continue;
     const types::Node& held = nodes[at->second];
     if (focus_path && held.path == *focus_path) continue;
     if (focus_path && nodes[i].path == *focus_path) at->second = i;
     else if (!focus_record::spec_of(held).current && focus_record::spec_of(nodes[i]).current) at->second = i;
   }
-  std::erase_if(candidates, [&](size_t i) {
-    const auto g = group(nodes, i);
-    return g && stop_of.at(*g) != i;
+  size_t kept = 0;
+  for (size_t k = 0; k < candidates.size(); ++k)
+    if (!groups[k] || stop_of.at(*groups[k]) == candidates[k]) candidates[kept++] = candidates[k];
+  candidates.resize(kept);
+  // Positive indexes first, ascending; the rest keep tree order.
+  const auto positive = [&](size_t i) { return focus_record::spec_of(nodes[i]).tab_index > 0; };
+  const auto split = std::stable_partition(candidates.begin(), candidates.end(), positive);
+  std::stable_sort(candidates.begin(), split, [&](size_t a, size_t b) {
+    return focus_record::spec_of(nodes[a]).tab_index < focus_record::spec_of(nodes[b]).tab_index;
   });
-  auto rank = [&](size_t i) {
-    const int32_t t = focus_record::spec_of(nodes[i]).tab_index;
-    return std::pair{t > 0 ? t : INT32_MAX, i};
-  };
-  std::stable_sort(candidates.begin(), candidates.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
   return candidates;
 }
 

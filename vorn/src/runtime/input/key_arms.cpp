@@ -26,10 +26,15 @@ bool Runtime::input_edit(const std::function<edit::KeyOutcome(edit::TextEdit&)>&
   }
   std::optional<SecretBuffer> before;
   if (on_change) before.emplace((*accessor)(s).text());
-  const edit::KeyOutcome outcome = apply((*accessor)(s));
+  edit::KeyOutcome outcome = apply((*accessor)(s));
+  // Only the first press of a held key submits or gives up focus.
+  if (tx.repeat) outcome.submit = outcome.blur = false;
   tx.instant = !keeps_motion;
   text_edited = true;
-  if (on_change && (*accessor)(s).text() != before->view()) (*on_change)(s, tx);
+  if (on_change && (*accessor)(s).text() != before->view()) {
+    (*on_change)(s, tx);
+    (*accessor)(s).edited = true;
+  }
   if (outcome.copy) tx.copy(std::string(outcome.copy->view()));
   if (outcome.blur) set_focus(std::nullopt, focus_visible);
   if (outcome.submit) {

@@ -7,9 +7,43 @@
 
 namespace vorn::runtime {
 
-clipboard::Purpose Runtime::paste_purpose() const {
+std::optional<std::string> Runtime::paste_target() const {
   const el::InputSpec* input = focused_input();
-  if (input && input->edit_accessor) return clipboard::purpose::Field{*focus_path};
+  // An input without a binding shows the view's text, never the model's: it takes no paste.
+  if (input && input->edit_accessor) return focus_path;
+  return std::nullopt;
+}
+
+Runtime::PasteForms Runtime::paste_forms(const std::optional<std::string>& target) const {
+  if (!target) {
+    const std::optional<size_t> root = modal ? modal : window_root();
+    if (!app_paste_handler()) return PasteForms::Plain;
+    return nodes[*root].handlers->paste->flags & el::PasteFn::kAllForms ? PasteForms::All : PasteForms::Plain;
+  }
+  const el::InputSpec* input = nullptr;
+  if (const std::optional<size_t> i = node(*target)) input = nodes[*i].input.get();
+  if (!input) {
+    const auto kept = input_specs.find(*target);
+    if (kept != input_specs.end()) input = kept->second.get();
+  }
+  if (!input) return PasteForms::Plain;
+  // A secure input takes plain text only, whoever handles the paste.
+  if (input->flags[0] != 0 || input->edit.secure()) return PasteForms::Plain;
+  if (input->paste) return PasteForms::All;
+  return input->edit.rich ? PasteForms::Html : PasteForms::Plain;
+}
+
+bool Runtime::accepts_paste() const { return paste_target() || app_paste_handler() != nullptr; }
+
+// The window's root: the open modal's root, else the content root.
+const el::PasteHandler* Runtime::app_paste_handler() const {
+  const std::optional<size_t> root = modal ? modal : window_root();
+  if (!root || !nodes[*root].handlers.present() || !nodes[*root].handlers->paste) return nullptr;
+  return &nodes[*root].handlers->paste->callback;
+}
+
+clipboard::Purpose Runtime::paste_purpose() const {
+  if (std::optional<std::string> target = paste_target()) return clipboard::purpose::Field{std::move(*target)};
   return clipboard::purpose::Window{};
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "vorn/src/el/focus.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/paint/focus_ring.h"
 #include "vorn/src/runtime/paint/gradients.h"
 #include "vorn/src/runtime/paint/layer_reads.h"
@@ -35,17 +36,6 @@ color::Color fill_now(const Runtime& rt, const types::Node& node) {
 }
 
 PropId offset_prop(PropId base, size_t k) { return PropId{uint16_t(base.value + k)}; }
-
-// Keyboard focus is shown on node `i`, or on the nearest focusable element around it.
-bool focus_ring_visible(const Runtime& rt, size_t i) {
-  if (!rt.focus_visible || !rt.focus_path) return false;
-  for (std::optional<size_t> p = i; p; p = rt.nodes[*p].parent) {
-    const types::Node& n = rt.nodes[*p];
-    if (n.path == *rt.focus_path) return true;
-    if ((n.focus && n.focus->focusable) || !n.parent) return false;
-  }
-  return false;
-}
 
 shadows::Animated animated_shadows(const Runtime& rt, vorn_motion::props::NodeId id) {
   shadows::Animated a;
@@ -83,9 +73,15 @@ void reset_layer_outputs(Runtime& rt) {
   if (f == rt.nodes.size()) return;
   const types::Node& owner = rt.nodes[f];
   if (owner.input || (owner.focus && owner.focus->highlight)) return;
+  // A keyboard-focused link is highlighted instead, and list-like groups show their own focus.
+  if (rt.focused_link && owner.text && *rt.focused_link < owner.text->links.size()) return;
+  if (const auto g = Runtime::group(rt.nodes, f)) {
+    for (const std::string_view role : {"list", "tree", "grid", "menu", "listbox"})
+      if (role == rt.nodes[*g].role) return;
+  }
   for (size_t i = 0; i < rt.nodes.size(); ++i) {
     const auto& focus = rt.nodes[i].focus;
-    if (focus && (focus->ring || focus->no_ring) && focus_ring_visible(rt, i)) return;
+    if (focus && (focus->ring || focus->no_ring) && rt.focus_ring_visible(i)) return;
   }
   rt.ring_owner = f;
 }
@@ -256,7 +252,7 @@ void paint_focus_ring(Runtime& rt, Pass& pass, NodeWork& w) {
                                             (rt.focus_path->starts_with(node.path) &&
                                              (*rt.focus_path)[node.path.size()] == '/'));
       if (focus->ring && within) ring = focus->ring;
-    } else if (focus && focus->ring && focus_ring_visible(rt, w.index)) {
+    } else if (focus && focus->ring && rt.focus_ring_visible(w.index)) {
       ring = focus->ring;
     }
     if (!ring && node.visual.cold->outline) {

@@ -72,8 +72,6 @@ struct Item {
   std::optional<float> cross_before_keywords;
   float baseline = 0.0f;             // from the outer cross-start edge
   float margin_cross_start = 0.0f, margin_cross_end = 0.0f;
-  float offset_main = 0.0f;          // logical, outer box start
-  float offset_cross = 0.0f;         // within the line, outer box start
 
   // The style stays put for the container's visit (see where the items are gathered).
   const Style& style() const { return *resolved->style; }
@@ -89,6 +87,7 @@ struct Item {
 
 struct Line {
   size_t begin = 0, end = 0;
+  float hypo_sum = 0.0f;  // the items' outer hypothetical main sizes, without the gaps
   float cross = 0.0f;
   float offset_cross = 0.0f;  // logical, from the content box's cross start
   float max_baseline = 0.0f;
@@ -573,17 +572,19 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   {
     if (!ax.row && input.height_before_keywords) line_limit = *input.height_before_keywords - pb_main;
     size_t start = 0;
-    float used = 0.0f;
+    float used = 0.0f, hypo_sum = 0.0f;
     for (size_t i = 0; i < items.size(); ++i) {
       float outer = items[i].hypo_main + items[i].outer_main_margins();
       if (!single_line && i > start && used + gap_main + outer > line_limit + 1e-4f) {
-        lines.push_back({start, i});
+        lines.push_back({.begin = start, .end = i, .hypo_sum = hypo_sum});
         start = i;
         used = 0.0f;
+        hypo_sum = 0.0f;
       }
       used += (i > start ? gap_main : 0.0f) + outer;
+      hypo_sum += outer;
     }
-    if (!items.empty() || lines.empty()) lines.push_back({start, items.size()});
+    if (!items.empty() || lines.empty()) lines.push_back({.begin = start, .end = items.size(), .hypo_sum = hypo_sum});
   }
   // A column's content height, measured by keyword height limits: its longest line.
   auto longest_line = [&] {
@@ -603,49 +604,39 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     for (Line& line : lines) {
       size_t count = line.end - line.begin;
       float gaps = count > 0 ? gap_main * static_cast<float>(count - 1) : 0.0f;
-      float hypo_sum = 0.0f;
-      for (size_t i = line.begin; i < line.end; ++i) hypo_sum += items[i].hypo_main + items[i].outer_main_margins();
-      bool growing = hypo_sum + gaps < main_size;
-      float initial_used = gaps;
+      bool growing = line.hypo_sum + gaps < main_size;
+      // What a round needs: whether any item is unfrozen, the sums of their factors (and of
+      // their scaled shrink factors), and the main size the line's items take.
+      bool all_frozen = true;
+      float sum_factors = 0.0f, sum_scaled = 0.0f, used = gaps;
+      auto add_to_round = [&](const Item& it) {
+        used += (it.frozen ? it.target_main : it.base) + it.outer_main_margins();
+        if (it.frozen) return;
+        all_frozen = false;
+        if (growing) {
+          sum_factors += it.style().flex_grow;
+        } else {
+          sum_factors += it.style().flex_shrink;
+          sum_scaled += it.style().flex_shrink * (it.base - item_pb_main(it));
+        }
+      };
       for (size_t i = line.begin; i < line.end; ++i) {
         Item& it = items[i];
         float factor = growing ? it.style().flex_grow : it.style().flex_shrink;
         it.frozen = factor == 0.0f || (growing && it.base > it.hypo_main) || (!growing && it.base < it.hypo_main);
         it.target_main = it.frozen ? it.hypo_main : it.base;
-        initial_used += it.target_main + it.outer_main_margins();
+        add_to_round(it);
       }
-      float initial_free = main_size - initial_used;
-      bool settle = false;  // the last round's violations are still to freeze items
-      float total_violation = 0.0f;
-      for (;;) {
-        // A violation that is not finite has no sign to settle on: freeze every item, so the
-        // loop always ends.
-        const bool settled = !std::isfinite(total_violation);
-        bool all_frozen = true;
-        float sum_factors = 0.0f, sum_scaled = 0.0f, used = gaps;
-        for (size_t i = line.begin; i < line.end; ++i) {
-          Item& it = items[i];
-          if (settle && !it.frozen &&
-              (settled || total_violation == 0.0f || (total_violation > 0.0f && it.violation > 0.0f) ||
-               (total_violation < 0.0f && it.violation < 0.0f)))
-            it.frozen = true;
-          used += (it.frozen ? it.target_main : it.base) + it.outer_main_margins();
-          if (it.frozen) continue;
-          all_frozen = false;
-          if (growing) {
-            sum_factors += it.style().flex_grow;
-          } else {
-            sum_factors += it.style().flex_shrink;
-            sum_scaled += it.style().flex_shrink * (it.base - item_pb_main(it));
-          }
-        }
-        if (all_frozen) break;
+      // Every target is its item's base or hypothetical size here, so the first round's sums
+      // are the initial free space's.
+      const float initial_free = main_size - used;
+      while (!all_frozen) {
         float remaining = main_size - used;
         if (sum_factors < 1.0f) {
           float scaled = initial_free * sum_factors;
           if (std::fabs(scaled) < std::fabs(remaining)) remaining = scaled;
         }
-        total_violation = 0.0f;
+        float total_violation = 0.0f;
         for (size_t i = line.begin; i < line.end; ++i) {
           Item& it = items[i];
           if (it.frozen) continue;
@@ -662,7 +653,19 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
           it.target_main = clamped;
           total_violation += it.violation;
         }
-        settle = true;
+        // The violations freeze items, in the same pass that sums the next round. One that is
+        // not finite has no sign to settle on: it freezes every item, so the loop always ends.
+        const bool settled = !std::isfinite(total_violation);
+        all_frozen = true;
+        sum_factors = sum_scaled = 0.0f;
+        used = gaps;
+        for (size_t i = line.begin; i < line.end; ++i) {
+          Item& it = items[i];
+          if (!it.frozen && (settled || total_violation == 0.0f || (total_violation > 0.0f && it.violation > 0.0f) ||
+                             (total_violation < 0.0f && it.violation < 0.0f)))
+            it.frozen = true;
+          add_to_round(it);
+        }
       }
     }
   };
@@ -905,7 +908,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
         if (!ax.main_start(it.margin())) it.margin_main_start = auto_margin;
         if (!ax.main_end(it.margin())) it.margin_main_end = auto_margin;
       }
-      it.offset_main = cursor;
+      float offset_main = cursor;  // logical, outer box start
       cursor += it.target_main + it.outer_main_margins() + gap_main + d.between;
 
       // Cross-axis alignment within the line.
@@ -928,7 +931,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       } else {
         offset = free * item_fraction(it.align().keyword, ax.cross_reversed);
       }
-      it.offset_cross = line.offset_cross + offset;
+      float offset_cross = line.offset_cross + offset;
 
       Size<float> box = ax.size(it.target_main, it.target_cross);
       LayoutInput in = perform_request({box.width, box.height}, parent_for(it.style(), final_inner),
@@ -945,8 +948,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;
       in.height_before_keywords = it.cross_before_keywords;
       LayoutOutput co = tree.compute_child_layout(it.node, in);
-      float main_pos = it.offset_main + it.margin_main_start;
-      float cross_pos = it.offset_cross + it.margin_cross_start;
+      float main_pos = offset_main + it.margin_main_start;
+      float cross_pos = offset_cross + it.margin_cross_start;
       if (ax.main_reversed) main_pos = border_main - main_pos - it.target_main;
       if (ax.cross_reversed) cross_pos = border_cross - cross_pos - it.target_cross;
       Point location = ax.row ? Point{main_pos, cross_pos} : Point{cross_pos, main_pos};

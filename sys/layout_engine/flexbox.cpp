@@ -38,22 +38,29 @@ struct Axes {
   std::optional<float> cross_end(const AutoEdges& e) const { return row ? (cross_reversed ? e.top : e.bottom) : (cross_reversed ? e.left : e.right); }
 };
 
-struct Item {
-  explicit Item(const Style& s) : style(s) {}
-  NodeId node = 0;
-  const Style& style;  // stays put for the container's visit (see where the items are gathered)
+// What an item's style resolves to against the container's content box. Alike items (one
+// shared style expansion, no keyword sizes that measure each one's own content) share one
+// record, so the item records every pass sweeps stay small however many children there are.
+struct Resolved {
+  const Style* style = nullptr;
   AutoEdges margin;
   Edges pb;
   StyleSizes sizes;
   ItemAlign align;
   bool baseline_aligned = false;  // aligned by its first baseline within its line
+};
 
+struct Item {
+  // Fields the flexible-length loop reads come first.
   float base = 0.0f;                 // flex base size (border box)
   float hypo_main = 0.0f;            // hypothetical main size
-  std::optional<float> min_main, max_main;
   float target_main = 0.0f;
-  bool frozen = false;
   float violation = 0.0f;
+  float margin_main_start = 0.0f, margin_main_end = 0.0f;
+  std::optional<float> min_main, max_main;
+  Resolved* resolved = nullptr;
+  NodeId node = 0;
+  bool frozen = false;
 
   // Content main sizes under min- and max-content constraints, asked once per basis of the
   // item's percentages (see `content_main`).
@@ -64,20 +71,28 @@ struct Item {
   // A row item's height before keyword limits changed it: what its content is laid out in.
   std::optional<float> cross_before_keywords;
   float baseline = 0.0f;             // from the outer cross-start edge
-  float margin_main_start = 0.0f, margin_main_end = 0.0f;
   float margin_cross_start = 0.0f, margin_cross_end = 0.0f;
-  float offset_main = 0.0f;          // logical, outer box start
-  float offset_cross = 0.0f;         // within the line, outer box start
 
+  // The style stays put for the container's visit (see where the items are gathered).
+  const Style& style() const { return *resolved->style; }
+  const AutoEdges& margin() const { return resolved->margin; }
+  const Edges& pb() const { return resolved->pb; }
+  // Written only where the record is the item's own (keyword sizes).
+  StyleSizes& sizes() const { return resolved->sizes; }
+  ItemAlign align() const { return resolved->align; }
+  bool baseline_aligned() const { return resolved->baseline_aligned; }
   float outer_main_margins() const { return margin_main_start + margin_main_end; }
   float outer_cross_margins() const { return margin_cross_start + margin_cross_end; }
 };
 
 struct Line {
   size_t begin = 0, end = 0;
+  float hypo_sum = 0.0f;  // the items' outer hypothetical main sizes, without the gaps
   float cross = 0.0f;
   float offset_cross = 0.0f;  // logical, from the content box's cross start
   float max_baseline = 0.0f;
+  float used_main = 0.0f;  // the items' outer main sizes and the gaps between them
+  int auto_margins = 0;    // auto margins in the main axis
 };
 
 // Where an alignment puts a box in free space: 0 start, 0.5 centre, 1 end (logical).
@@ -139,11 +154,11 @@ float item_fraction(AlignKeyword k, bool reversed) {
 }
 
 bool stretches(const Item& it, const Axes& ax) {
-  AlignKeyword k = it.align.keyword;
+  AlignKeyword k = it.align().keyword;
   if (k != AlignKeyword::Stretch && k != AlignKeyword::Normal) return false;
-  const Dim& cross = ax.row ? it.style.height : it.style.width;
+  const Dim& cross = ax.row ? it.style().height : it.style().width;
   if (!cross.is_auto()) return false;
-  return ax.cross_start(it.margin) && ax.cross_end(it.margin);
+  return ax.cross_start(it.margin()) && ax.cross_end(it.margin());
 }
 
 }  // namespace
@@ -232,6 +247,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   bool items_follow_width = false;  // an item's size or basis refers to the container's width
   uint32_t n = tree.child_count(node);
   items.reserve(n);
+  // Reserved in full so that the items' pointers into it stay put.
+  std::vector<Resolved> resolved;
+  resolved.reserve(n);
   // Items refer to their styles for the whole visit.
   ChildStyles styles(tree);
   for (uint32_t i = 0; i < n; ++i) {
@@ -241,8 +259,12 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       (s.display == Display::None ? hidden : out_of_flow).push_back(c);
       continue;
     }
-    Item& it = items.emplace_back(s);
+    // Keyword sizes measure each item's own content, so such an item resolves on its own.
+    if (resolved.empty() || resolved.back().style != &s || has_intrinsic_widths(s) || has_intrinsic_height_limits(s))
+      resolved.emplace_back().style = &s;
+    Item& it = items.emplace_back();
     it.node = c;
+    it.resolved = &resolved.back();
     items_follow_width = items_follow_width || parent_for(s, {0.0f, {}}).width || has_intrinsic_widths(s) ||
                          s.flex_basis.kind == DimKind::Percent || s.flex_basis.is_intrinsic();
   }
@@ -251,7 +273,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // is what their percentages resolve against.
   bool width_request = input.run_mode == RunMode::ComputeSize && input.axis == RequestedAxis::Horizontal;
   if (!ax.row && !inner_size.width && !width_request &&
-      std::any_of(items.begin(), items.end(), [](const Item& it) { return parent_for(it.style, {0.0f, {}}).width; })) {
+      std::any_of(items.begin(), items.end(), [](const Item& it) { return parent_for(it.style(), {0.0f, {}}).width; })) {
     LayoutInput in = input;
     in.run_mode = RunMode::ComputeSize;
     in.axis = RequestedAxis::Horizontal;
@@ -259,15 +281,15 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     inner_size.width = std::max(tree.compute_child_layout(node, in).size.width - pb.horizontal(), 0.0f);
   }
 
-  auto item_pb_main = [&](const Item& it) { return ax.main(Size<float>{it.pb.horizontal(), it.pb.vertical()}); };
-  auto item_pb_cross = [&](const Item& it) { return ax.cross(Size<float>{it.pb.horizontal(), it.pb.vertical()}); };
+  auto item_pb_main = [&](const Item& it) { return ax.main(Size<float>{it.pb().horizontal(), it.pb().vertical()}); };
+  auto item_pb_cross = [&](const Item& it) { return ax.cross(Size<float>{it.pb().horizontal(), it.pb().vertical()}); };
   // A size the item's style sets: a length or percentage, or the width a keyword resolved to (a
   // keyword height follows the content, as auto does).
   auto styled = [](const Dim& d, std::optional<float> basis, std::optional<float> resolved) {
     return d.is_intrinsic() ? resolved : resolve(d, basis);
   };
   auto styled_cross = [&](const Item& it) {
-    return styled(ax.row ? it.style.height : it.style.width, ax.cross(inner_size), ax.cross(it.sizes.size));
+    return styled(ax.row ? it.style().height : it.style().width, ax.cross(inner_size), ax.cross(it.sizes().size));
   };
 
   // The space an item's cross size is found in when nothing fixes it. Heights follow the
@@ -281,30 +303,30 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   auto stretched_cross = [&](const Item& it) -> std::optional<float> {
     if (!stretches(it, ax) || !single_line || !ax.cross(inner_size) || cross_from_measured_ratio) return std::nullopt;
     float c = *ax.cross(inner_size) - it.outer_cross_margins();
-    return std::max(clamp_opt(c, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
+    return std::max(clamp_opt(c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it));
   };
   // The cross size an item is measured at while its main size is still open.
   auto measuring_cross = [&](const Item& it) -> std::optional<float> {
     // Only a cross size the style sets; one the ratio gives from the main size is not known yet.
     if (auto c = styled_cross(it))
-      return std::max(clamp_opt(*c, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
+      return std::max(clamp_opt(*c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it));
     if (std::optional<float> c = stretched_cross(it)) return c;
     return std::nullopt;
   };
   auto styled_main = [&](const Item& it) {
-    return styled(ax.row ? it.style.width : it.style.height, ax.main(inner_size), ax.main(it.sizes.size));
+    return styled(ax.row ? it.style().width : it.style().height, ax.main(inner_size), ax.main(it.sizes().size));
   };
   // A column item with a ratio whose height does not give its flex basis takes its width
   // first, fitting the space offered; a height it sets but its flex basis replaces is left out.
   auto width_first = [&](const Item& it) -> std::optional<float> {
-    if (ax.row || !it.style.aspect_ratio || *it.style.aspect_ratio <= 0.0f) return std::nullopt;
+    if (ax.row || !it.style().aspect_ratio || *it.style().aspect_ratio <= 0.0f) return std::nullopt;
     bool height_set = styled_main(it).has_value();
-    if (height_set && it.style.flex_basis.is_auto()) return std::nullopt;
-    LayoutInput in = size_request({}, parent_for(it.style, inner_size),
+    if (height_set && it.style().flex_basis.is_auto()) return std::nullopt;
+    LayoutInput in = size_request({}, parent_for(it.style(), inner_size),
                                   {avail_cross.minus(it.outer_cross_margins()), AvailableSpace::max_content()},
                                   RequestedAxis::Horizontal, height_set ? SizingMode::Content : SizingMode::Inherent);
     float w = tree.compute_child_layout(it.node, in).size.width;
-    return height_set ? std::max(clamp_opt(w, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it)) : w;
+    return height_set ? std::max(clamp_opt(w, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it)) : w;
   };
   // The item's content main size under a constraint (border box).
   auto measure_content_main = [&](const Item& it, AvailableSpace constraint) {
@@ -315,14 +337,14 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     // With a definite cross size, a ratio gives the content sizes in the main axis too, but an
     // automatic minimum keeps them at least the min-content size.
     std::optional<float> from_ratio;
-    if (cross && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
-      float r = *it.style.aspect_ratio;
+    if (cross && it.style().aspect_ratio && *it.style().aspect_ratio > 0.0f) {
+      float r = *it.style().aspect_ratio;
       from_ratio = std::max(ax.row ? ratio_width(*cross, r) : ratio_height(*cross, r), item_pb_main(it));
-      const Dim& min_dim = ax.row ? it.style.min_width : it.style.min_height;
+      const Dim& min_dim = ax.row ? it.style().min_width : it.style().min_height;
       // No floor either where the height is a percentage that behaves as auto (a width that
       // does still takes the floor).
-      bool percent_as_auto = !ax.row && it.style.height.kind == DimKind::Percent && !styled_main(it);
-      if (!min_dim.is_auto() || is_scroll_container(it.style) || percent_as_auto) return *from_ratio;
+      bool percent_as_auto = !ax.row && it.style().height.kind == DimKind::Percent && !styled_main(it);
+      if (!min_dim.is_auto() || is_scroll_container(it.style()) || percent_as_auto) return *from_ratio;
       constraint = AvailableSpace::min_content();
     }
     AvailableSpace cross_avail = cross ? AvailableSpace::definite(*cross) : open_cross(it);
@@ -335,10 +357,10 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     // The item's own main size and limits must not apply here. Only items that set them are
     // asked in content sizing: a request in another sizing mode replaces a node's cache, so
     // the common unsized item keeps one cache for every request.
-    const Style& is = it.style;
+    const Style& is = it.style();
     bool sized = ax.row ? !(is.width.is_auto() && is.min_width.is_auto() && is.max_width.is_auto())
                         : !(is.height.is_auto() && is.min_height.is_auto() && is.max_height.is_auto());
-    LayoutInput in = size_request(k, parent_for(it.style, inner_size), a, ax.row ? RequestedAxis::Horizontal : RequestedAxis::Vertical,
+    LayoutInput in = size_request(k, parent_for(it.style(), inner_size), a, ax.row ? RequestedAxis::Horizontal : RequestedAxis::Vertical,
                                   sized || is.aspect_ratio ? SizingMode::Content : SizingMode::Inherent);
     float measured = ax.main(tree.compute_child_layout(it.node, in).size);
     if (from_ratio) measured = std::max(*from_ratio, measured);
@@ -350,15 +372,15 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
                                                  *is.aspect_ratio));
     // The ratio carries the cross-axis limits over to the content size (transferred minimum
     // and maximum); with a cross size known, browsers do so only for a content height.
-    if (it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f && (!from_ratio || !ax.row)) {
-      float r = *it.style.aspect_ratio;
+    if (it.style().aspect_ratio && *it.style().aspect_ratio > 0.0f && (!from_ratio || !ax.row)) {
+      float r = *it.style().aspect_ratio;
       auto transfer = [&](std::optional<float> c) -> std::optional<float> {
         if (!c) return std::nullopt;
         return ax.row ? ratio_width(*c, r) : ratio_height(*c, r);
       };
       // The cross-axis minimum is never below the padding and border.
-      float min_cross = std::max(ax.cross(it.sizes.min).value_or(0.0f), item_pb_cross(it));
-      measured = clamp_opt(measured, transfer(min_cross), transfer(ax.cross(it.sizes.max)));
+      float min_cross = std::max(ax.cross(it.sizes().min).value_or(0.0f), item_pb_cross(it));
+      measured = clamp_opt(measured, transfer(min_cross), transfer(ax.cross(it.sizes().max)));
     }
     return measured;
   };
@@ -374,48 +396,39 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
 
   // Resolves the items against the container's content box.
   auto prepare_items = [&] {
-    // Items sharing one style expansion (a run of alike children) resolve alike, unless keyword
-    // widths measure each one's own content: the first of a run is resolved, the rest copy it.
-    const Item* resolved = nullptr;
+    // Items sharing one record (a run of alike children) are resolved once, at the first of
+    // the run.
+    const Resolved* done = nullptr;
     for (Item& it : items) {
-      const Style& s = it.style;
       it.content_min.reset();
       it.content_max.reset();
-      if (resolved && &resolved->style == &s && !has_intrinsic_widths(s)) {
-        it.margin = resolved->margin;
-        it.pb = resolved->pb;
-        it.sizes = resolved->sizes;
-        it.align = resolved->align;
-        it.baseline_aligned = resolved->baseline_aligned;
-        it.margin_main_start = resolved->margin_main_start;
-        it.margin_main_end = resolved->margin_main_end;
-        it.margin_cross_start = resolved->margin_cross_start;
-        it.margin_cross_end = resolved->margin_cross_end;
-        continue;
+      Resolved& r = *it.resolved;
+      if (&r != done) {
+        done = &r;
+        const Style& s = *r.style;
+        r.margin = resolve_margins(s, inner_size.width);
+        r.pb = padding_border(s, inner_size.width);
+        r.sizes = resolve_style_sizes(s, inner_size);
+        // Keyword widths fit into the container's content box, or follow its own constraint.
+        AvailableSpace width_space = ax.row ? avail_main : avail_cross;
+        float margins_x = r.margin.l() + r.margin.r();
+        resolve_intrinsic_widths(tree, it.node, s, r.sizes, parent_for(s, inner_size),
+                                 inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
+                                                  : width_space.minus(margins_x));
+        r.align = s.align_self.value_or(cs.align_items);
+        r.baseline_aligned = ax.row && r.align.keyword == AlignKeyword::Baseline && ax.cross_start(r.margin) &&
+                             ax.cross_end(r.margin);
       }
-      resolved = &it;
-      it.margin = resolve_margins(s, inner_size.width);
-      it.pb = padding_border(s, inner_size.width);
-      it.sizes = resolve_style_sizes(s, inner_size);
-      // Keyword widths fit into the container's content box, or follow its own constraint.
-      AvailableSpace width_space = ax.row ? avail_main : avail_cross;
-      float margins_x = it.margin.l() + it.margin.r();
-      resolve_intrinsic_widths(tree, it.node, s, it.sizes, parent_for(s, inner_size),
-                               inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
-                                                : width_space.minus(margins_x));
-      it.align = s.align_self.value_or(cs.align_items);
-      it.baseline_aligned = ax.row && it.align.keyword == AlignKeyword::Baseline && ax.cross_start(it.margin) &&
-                            ax.cross_end(it.margin);
-      it.margin_main_start = ax.main_start(it.margin).value_or(0.0f);
-      it.margin_main_end = ax.main_end(it.margin).value_or(0.0f);
-      it.margin_cross_start = ax.cross_start(it.margin).value_or(0.0f);
-      it.margin_cross_end = ax.cross_end(it.margin).value_or(0.0f);
+      it.margin_main_start = ax.main_start(r.margin).value_or(0.0f);
+      it.margin_main_end = ax.main_end(r.margin).value_or(0.0f);
+      it.margin_cross_start = ax.cross_start(r.margin).value_or(0.0f);
+      it.margin_cross_end = ax.cross_end(r.margin).value_or(0.0f);
     }
   };
   // Flex base sizes, hypothetical main sizes and automatic minimum sizes.
   auto find_bases = [&] {
     for (Item& it : items) {
-      const Style& s = it.style;
+      const Style& s = it.style();
       float pbm = item_pb_main(it);
       std::optional<float> basis = resolve(s.flex_basis, ax.main(inner_size));
       // A keyword basis is the content's width, or in a column the content's height.
@@ -429,7 +442,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       if (!basis && s.flex_basis.is_auto()) basis = styled_main(it);
       std::optional<float> ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f ? s.aspect_ratio : std::nullopt;
       if (!basis && ratio) {
-        if (std::optional<float> c = measuring_cross(it); c && ax.cross(it.sizes.size))
+        if (std::optional<float> c = measuring_cross(it); c && ax.cross(it.sizes().size))
           basis = ax.row ? ratio_width(*c, *ratio) : ratio_height(*c, *ratio);
       }
       if (!basis) {
@@ -446,11 +459,11 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
                                         RequestedAxis::Horizontal);
           w = tree.compute_child_layout(it.node, in).size.width;
         }
-        resolve_intrinsic_heights(tree, it.node, s, it.sizes, parent_for(s, inner_size), *w, std::nullopt,
+        resolve_intrinsic_heights(tree, it.node, s, it.sizes(), parent_for(s, inner_size), *w, std::nullopt,
                                   HeightBasis::Open);
       }
-      it.max_main = ax.main(it.sizes.max);
-      it.min_main = ax.main(it.sizes.min);
+      it.max_main = ax.main(it.sizes().max);
+      it.min_main = ax.main(it.sizes().min);
       const Dim& min_dim = ax.row ? s.min_width : s.min_height;
       if (min_dim.is_auto() && !is_scroll_container(s)) {
         float content = content_main(it, AvailableSpace::min_content());
@@ -467,8 +480,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // keyword width, a height it sets, keyword height limits).
   bool width_alone = !ax.row && single_line && width_request && !input.measures_content_height &&
                      std::none_of(items.begin(), items.end(), [](const Item& it) {
-                       return it.style.aspect_ratio || has_intrinsic_widths(it.style) || it.sizes.size.height ||
-                              has_intrinsic_height_limits(it.style);
+                       return it.style().aspect_ratio || has_intrinsic_widths(it.style()) || it.sizes().size.height ||
+                              has_intrinsic_height_limits(it.style());
                      });
   if (!width_alone) find_bases();
 
@@ -485,11 +498,11 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       auto contribution = [&](const Item& it, AvailableSpace constraint) {
         float w = styled_main(it) ? *styled_main(it) : content_main(it, constraint);
         // A fit-content width contributes the content's size under the constraint itself.
-        if (it.style.width.kind == DimKind::FitContentAvailable) w = content_main(it, constraint);
+        if (it.style().width.kind == DimKind::FitContentAvailable) w = content_main(it, constraint);
         if ((single_line || constraint.kind == AvailableSpace::Kind::MaxContent) &&
-            resolve(it.style.flex_basis, ax.main(inner_size))) {
-          if (it.style.flex_grow == 0.0f) w = std::min(w, it.base);
-          if (it.style.flex_shrink == 0.0f) w = std::max(w, it.base);
+            resolve(it.style().flex_basis, ax.main(inner_size))) {
+          if (it.style().flex_grow == 0.0f) w = std::min(w, it.base);
+          if (it.style().flex_shrink == 0.0f) w = std::max(w, it.base);
         }
         return std::max(clamp_opt(w, it.min_main, it.max_main), item_pb_main(it)) + it.outer_main_margins();
       };
@@ -559,104 +572,99 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   {
     if (!ax.row && input.height_before_keywords) line_limit = *input.height_before_keywords - pb_main;
     size_t start = 0;
-    float used = 0.0f;
+    float used = 0.0f, hypo_sum = 0.0f;
     for (size_t i = 0; i < items.size(); ++i) {
       float outer = items[i].hypo_main + items[i].outer_main_margins();
       if (!single_line && i > start && used + gap_main + outer > line_limit + 1e-4f) {
-        lines.push_back({start, i});
+        lines.push_back({.begin = start, .end = i, .hypo_sum = hypo_sum});
         start = i;
         used = 0.0f;
+        hypo_sum = 0.0f;
       }
       used += (i > start ? gap_main : 0.0f) + outer;
+      hypo_sum += outer;
     }
-    if (!items.empty() || lines.empty()) lines.push_back({start, items.size()});
+    if (!items.empty() || lines.empty()) lines.push_back({.begin = start, .end = items.size(), .hypo_sum = hypo_sum});
   }
-  float longest_line = 0.0f;
-  for (const Line& line : lines) {
-    float used = line.end > line.begin ? gap_main * static_cast<float>(line.end - line.begin - 1) : 0.0f;
-    for (size_t i = line.begin; i < line.end; ++i) used += items[i].hypo_main + items[i].outer_main_margins();
-    longest_line = std::max(longest_line, used);
-  }
+  // A column's content height, measured by keyword height limits: its longest line.
+  auto longest_line = [&] {
+    float longest = 0.0f;
+    for (const Line& line : lines) {
+      float used = line.end > line.begin ? gap_main * static_cast<float>(line.end - line.begin - 1) : 0.0f;
+      for (size_t i = line.begin; i < line.end; ++i) used += items[i].hypo_main + items[i].outer_main_margins();
+      longest = std::max(longest, used);
+    }
+    return longest;
+  };
 
-  // Resolves flexible lengths, line by line, in a main size.
+  // Resolves flexible lengths, line by line, in a main size. Each round of the loop takes two
+  // passes over the line's items: one freezes the items the last round's violations settle and
+  // sums what the next round needs, the other sets and clamps the targets.
   auto resolve_flexible = [&](float main_size) {
     for (Line& line : lines) {
       size_t count = line.end - line.begin;
       float gaps = count > 0 ? gap_main * static_cast<float>(count - 1) : 0.0f;
-      float hypo_sum = 0.0f;
-      for (size_t i = line.begin; i < line.end; ++i) hypo_sum += items[i].hypo_main + items[i].outer_main_margins();
-      bool growing = hypo_sum + gaps < main_size;
+      bool growing = line.hypo_sum + gaps < main_size;
+      // What a round needs: whether any item is unfrozen, the sums of their factors (and of
+      // their scaled shrink factors), and the main size the line's items take.
+      bool all_frozen = true;
+      float sum_factors = 0.0f, sum_scaled = 0.0f, used = gaps;
+      auto add_to_round = [&](const Item& it) {
+        used += (it.frozen ? it.target_main : it.base) + it.outer_main_margins();
+        if (it.frozen) return;
+        all_frozen = false;
+        if (growing) {
+          sum_factors += it.style().flex_grow;
+        } else {
+          sum_factors += it.style().flex_shrink;
+          sum_scaled += it.style().flex_shrink * (it.base - item_pb_main(it));
+        }
+      };
       for (size_t i = line.begin; i < line.end; ++i) {
         Item& it = items[i];
-        float factor = growing ? it.style.flex_grow : it.style.flex_shrink;
+        float factor = growing ? it.style().flex_grow : it.style().flex_shrink;
         it.frozen = factor == 0.0f || (growing && it.base > it.hypo_main) || (!growing && it.base < it.hypo_main);
         it.target_main = it.frozen ? it.hypo_main : it.base;
+        add_to_round(it);
       }
-      auto free_space = [&] {
-        float used = gaps;
-        for (size_t i = line.begin; i < line.end; ++i) used += items[i].target_main + items[i].outer_main_margins();
-        return main_size - used;
-      };
-      float initial_free = free_space();
-      for (;;) {
-        bool all_frozen = true;
-        float sum_factors = 0.0f;
-        for (size_t i = line.begin; i < line.end; ++i) {
-          if (items[i].frozen) continue;
-          all_frozen = false;
-          sum_factors += growing ? items[i].style.flex_grow : items[i].style.flex_shrink;
-        }
-        if (all_frozen) break;
-        float remaining = 0.0f;
-        {
-          float used = gaps;
-          for (size_t i = line.begin; i < line.end; ++i)
-            used += (items[i].frozen ? items[i].target_main : items[i].base) + items[i].outer_main_margins();
-          remaining = main_size - used;
-        }
+      // Every target is its item's base or hypothetical size here, so the first round's sums
+      // are the initial free space's.
+      const float initial_free = main_size - used;
+      while (!all_frozen) {
+        float remaining = main_size - used;
         if (sum_factors < 1.0f) {
           float scaled = initial_free * sum_factors;
           if (std::fabs(scaled) < std::fabs(remaining)) remaining = scaled;
-        }
-        if (remaining != 0.0f) {
-          if (growing) {
-            for (size_t i = line.begin; i < line.end; ++i) {
-              Item& it = items[i];
-              if (!it.frozen) it.target_main = it.base + remaining * (it.style.flex_grow / sum_factors);
-            }
-          } else {
-            float sum_scaled = 0.0f;
-            for (size_t i = line.begin; i < line.end; ++i)
-              if (!items[i].frozen) sum_scaled += items[i].style.flex_shrink * (items[i].base - item_pb_main(items[i]));
-            for (size_t i = line.begin; i < line.end; ++i) {
-              Item& it = items[i];
-              if (it.frozen) continue;
-              float scaled = it.style.flex_shrink * (it.base - item_pb_main(it));
-              it.target_main = sum_scaled > 0.0f ? it.base + remaining * (scaled / sum_scaled) : it.base;
-            }
-          }
-        } else {
-          for (size_t i = line.begin; i < line.end; ++i)
-            if (!items[i].frozen) items[i].target_main = items[i].base;
         }
         float total_violation = 0.0f;
         for (size_t i = line.begin; i < line.end; ++i) {
           Item& it = items[i];
           if (it.frozen) continue;
+          if (remaining == 0.0f) {
+            it.target_main = it.base;
+          } else if (growing) {
+            it.target_main = it.base + remaining * (it.style().flex_grow / sum_factors);
+          } else {
+            float scaled = it.style().flex_shrink * (it.base - item_pb_main(it));
+            it.target_main = sum_scaled > 0.0f ? it.base + remaining * (scaled / sum_scaled) : it.base;
+          }
           float clamped = std::max(clamp_opt(it.target_main, it.min_main, it.max_main), item_pb_main(it));
           it.violation = clamped - it.target_main;
           it.target_main = clamped;
           total_violation += it.violation;
         }
-        // A violation that is not finite has no sign to settle on: freeze every item, so the
-        // loop always ends.
+        // The violations freeze items, in the same pass that sums the next round. One that is
+        // not finite has no sign to settle on: it freezes every item, so the loop always ends.
         const bool settled = !std::isfinite(total_violation);
+        all_frozen = true;
+        sum_factors = sum_scaled = 0.0f;
+        used = gaps;
         for (size_t i = line.begin; i < line.end; ++i) {
           Item& it = items[i];
-          if (it.frozen) continue;
-          if (settled || total_violation == 0.0f || (total_violation > 0.0f && it.violation > 0.0f) ||
-              (total_violation < 0.0f && it.violation < 0.0f))
+          if (!it.frozen && (settled || total_violation == 0.0f || (total_violation > 0.0f && it.violation > 0.0f) ||
+                             (total_violation < 0.0f && it.violation < 0.0f)))
             it.frozen = true;
+          add_to_round(it);
         }
       }
     }
@@ -689,91 +697,88 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // item's flex basis is (its own size counts where the basis is auto and so takes it).
   auto main_definite_for = [&](const Item& it) {
     if (ax.main(inner_size)) return true;
-    return it.style.flex_basis.is_auto() ? ax.main(it.sizes.size).has_value()
-                                         : resolve(it.style.flex_basis, ax.main(inner_size)).has_value();
+    return it.style().flex_basis.is_auto() ? ax.main(it.sizes().size).has_value()
+                                         : resolve(it.style().flex_basis, ax.main(inner_size)).has_value();
   };
 
-  // Hypothetical cross sizes, and baselines where items align by them.
-  for (Item& it : items) {
-    // A cross size the style sets or a definite stretch gives, else one the aspect ratio gives
-    // from the used main size.
-    if (!ax.row && has_intrinsic_widths(it.style)) {
-      // A column item's keyword widths are its content's at its used height.
-      StyleSizes at_height = resolve_style_sizes(it.style, inner_size);
-      at_height.size.height = it.target_main;
-      float margins_x = it.margin.l() + it.margin.r();
-      resolve_intrinsic_widths(tree, it.node, it.style, at_height, parent_for(it.style, inner_size),
-                               inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
-                                                : avail_cross.minus(margins_x));
-      it.sizes.size.width = at_height.size.width;
-      it.sizes.min.width = at_height.min.width;
-      it.sizes.max.width = at_height.max.width;
-    }
-    std::optional<float> cross = styled_cross(it);
-    if (!cross) cross = stretched_cross(it);
-    // Keyword height limits are the content height at the used width.
-    if (ax.row) resolve_intrinsic_heights(tree, it.node, it.style, it.sizes, parent_for(it.style, inner_size), it.target_main);
-    // Where a column's own width is still being found, its items' heights are not known to
-    // their ratios (see the size request below).
-    bool contributes_width = !ax.row && !inner_cross && !it.sizes.size.height;
-    if (!cross && !contributes_width && it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f) {
-      // Where a column's own width is still being found, an item's width follows the height its
-      // style sets, whatever its flex basis makes of its main size.
-      float main = it.target_main;
-      if (!ax.row && !inner_cross)
-        main = std::max(clamp_opt(*it.sizes.size.height, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
-      cross = ax.row ? ratio_height(main, *it.style.aspect_ratio) : ratio_width(main, *it.style.aspect_ratio);
-      // An automatic minimum keeps it at least the content's size at the used main size; in a
-      // column, only where the item's own height (not the flexing) gave that size.
-      const Dim& min_dim = ax.row ? it.style.min_height : it.style.min_width;
-      if ((ax.row || styled_main(it)) && ratio_content_floor(it.style, ax.row ? it.style.height : it.style.width, min_dim) &&
-          !it.baseline_aligned) {
-        Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, std::nullopt);
-        Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
-                                         ax.row ? AvailableSpace::max_content() : AvailableSpace::min_content());
-        LayoutInput in = size_request(k, parent_for(it.style, inner_size), a,
-                                      ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal, SizingMode::Content);
-        cross = std::max(*cross, ax.cross(tree.compute_child_layout(it.node, in).size));
-      }
-    }
-    if (cross && !it.baseline_aligned) {
-      it.hypo_cross = *cross;
-    } else {
-      Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, cross);
-      Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
-                                       inner_cross && single_line ? AvailableSpace::definite(*inner_cross)
-                                                                  : open_cross(it));
-      if (it.baseline_aligned) {
-        // Baselines come only from a performed layout; the final layout later replaces it.
-        LayoutOutput o = tree.compute_child_layout(it.node, perform_request(k, parent_for(it.style, inner_size), a));
-        it.hypo_cross = ax.cross(o.size);
-        it.baseline = it.margin_cross_start + o.first_baseline_y.value_or(it.hypo_cross);
-      } else {
-        // A column item's height is known here but, unless definite, does not stretch its own
-        // items. Where the column's own width is still being found, an item contributes its
-        // width without its flexed height, unless its style sets the height.
-        if (contributes_width) {
-          k.height.reset();
-          a.height = AvailableSpace::max_content();
-        }
-        LayoutInput in = size_request(k, parent_for(it.style, inner_size), a, ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal);
-        in.height_indefinite = !ax.row && k.height && !main_definite_for(it);
-        it.hypo_cross = ax.cross(tree.compute_child_layout(it.node, in).size);
-      }
-    }
-    // A width contributed without a height still takes the height's limits through the ratio.
-    StyleSizes limits = contributes_width ? with_transferred_width_limits(it.style, it.sizes, it.pb.vertical())
-                                          : it.sizes;
-    it.hypo_cross = std::max(clamp_opt(it.hypo_cross, ax.cross(limits.min), ax.cross(limits.max)), item_pb_cross(it));
-  }
-
-  // Line cross sizes.
+  // Hypothetical cross sizes, baselines where items align by them, and the lines' cross sizes.
   for (Line& line : lines) {
     float largest = 0.0f, above = 0.0f, below = 0.0f;
     for (size_t i = line.begin; i < line.end; ++i) {
-      const Item& it = items[i];
+      Item& it = items[i];
+      // A cross size the style sets or a definite stretch gives, else one the aspect ratio gives
+      // from the used main size.
+      if (!ax.row && has_intrinsic_widths(it.style())) {
+        // A column item's keyword widths are its content's at its used height.
+        StyleSizes at_height = resolve_style_sizes(it.style(), inner_size);
+        at_height.size.height = it.target_main;
+        float margins_x = it.margin().l() + it.margin().r();
+        resolve_intrinsic_widths(tree, it.node, it.style(), at_height, parent_for(it.style(), inner_size),
+                                 inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
+                                                  : avail_cross.minus(margins_x));
+        it.sizes().size.width = at_height.size.width;
+        it.sizes().min.width = at_height.min.width;
+        it.sizes().max.width = at_height.max.width;
+      }
+      std::optional<float> cross = styled_cross(it);
+      if (!cross) cross = stretched_cross(it);
+      // Keyword height limits are the content height at the used width.
+      if (ax.row) resolve_intrinsic_heights(tree, it.node, it.style(), it.sizes(), parent_for(it.style(), inner_size), it.target_main);
+      // Where a column's own width is still being found, its items' heights are not known to
+      // their ratios (see the size request below).
+      bool contributes_width = !ax.row && !inner_cross && !it.sizes().size.height;
+      if (!cross && !contributes_width && it.style().aspect_ratio && *it.style().aspect_ratio > 0.0f) {
+        // Where a column's own width is still being found, an item's width follows the height its
+        // style sets, whatever its flex basis makes of its main size.
+        float main = it.target_main;
+        if (!ax.row && !inner_cross)
+          main = std::max(clamp_opt(*it.sizes().size.height, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
+        cross = ax.row ? ratio_height(main, *it.style().aspect_ratio) : ratio_width(main, *it.style().aspect_ratio);
+        // An automatic minimum keeps it at least the content's size at the used main size; in a
+        // column, only where the item's own height (not the flexing) gave that size.
+        const Dim& min_dim = ax.row ? it.style().min_height : it.style().min_width;
+        if ((ax.row || styled_main(it)) && ratio_content_floor(it.style(), ax.row ? it.style().height : it.style().width, min_dim) &&
+            !it.baseline_aligned()) {
+          Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, std::nullopt);
+          Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
+                                           ax.row ? AvailableSpace::max_content() : AvailableSpace::min_content());
+          LayoutInput in = size_request(k, parent_for(it.style(), inner_size), a,
+                                        ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal, SizingMode::Content);
+          cross = std::max(*cross, ax.cross(tree.compute_child_layout(it.node, in).size));
+        }
+      }
+      if (cross && !it.baseline_aligned()) {
+        it.hypo_cross = *cross;
+      } else {
+        Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, cross);
+        Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
+                                         inner_cross && single_line ? AvailableSpace::definite(*inner_cross)
+                                                                    : open_cross(it));
+        if (it.baseline_aligned()) {
+          // Baselines come only from a performed layout; the final layout later replaces it.
+          LayoutOutput o = tree.compute_child_layout(it.node, perform_request(k, parent_for(it.style(), inner_size), a));
+          it.hypo_cross = ax.cross(o.size);
+          it.baseline = it.margin_cross_start + o.first_baseline_y.value_or(it.hypo_cross);
+        } else {
+          // A column item's height is known here but, unless definite, does not stretch its own
+          // items. Where the column's own width is still being found, an item contributes its
+          // width without its flexed height, unless its style sets the height.
+          if (contributes_width) {
+            k.height.reset();
+            a.height = AvailableSpace::max_content();
+          }
+          LayoutInput in = size_request(k, parent_for(it.style(), inner_size), a, ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal);
+          in.height_indefinite = !ax.row && k.height && !main_definite_for(it);
+          it.hypo_cross = ax.cross(tree.compute_child_layout(it.node, in).size);
+        }
+      }
+      // A width contributed without a height still takes the height's limits through the ratio.
+      StyleSizes limits = contributes_width ? with_transferred_width_limits(it.style(), it.sizes(), it.pb().vertical())
+                                            : it.sizes();
+      it.hypo_cross = std::max(clamp_opt(it.hypo_cross, ax.cross(limits.min), ax.cross(limits.max)), item_pb_cross(it));
+
       float outer = it.hypo_cross + it.outer_cross_margins();
-      if (it.baseline_aligned) {
+      if (it.baseline_aligned()) {
         above = std::max(above, it.baseline);
         below = std::max(below, outer - it.baseline);
       } else {
@@ -825,68 +830,50 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     for (const Line& line : lines) lines_total += line.cross;
   }
 
-  // Used cross sizes.
+  // Used cross sizes, and what each line's items take of its main size.
+  float tallest_used = 0.0f;
   for (Line& line : lines) {
+    size_t count = line.end - line.begin;
+    line.used_main = count > 0 ? gap_main * static_cast<float>(count - 1) : 0.0f;
     for (size_t i = line.begin; i < line.end; ++i) {
       Item& it = items[i];
       bool stretched = stretches(it, ax);
       float c = line.cross - it.outer_cross_margins();
       std::optional<float> before;
-      if (ax.row && has_intrinsic_height_limits(it.style)) {
+      if (ax.row && has_intrinsic_height_limits(it.style())) {
         // Keyword limits compare with the content laid out in the height the lengths give.
-        StyleSizes lengths = resolve_style_sizes(it.style, inner_size);
+        StyleSizes lengths = resolve_style_sizes(it.style(), inner_size);
         std::optional<float> set = stretched ? std::optional<float>(c) : lengths.size.height;
         if (set) before = std::max(clamp_opt(*set, lengths.min.height, lengths.max.height), item_pb_cross(it));
         if (stretched && before)
-          resolve_intrinsic_heights(tree, it.node, it.style, it.sizes, parent_for(it.style, inner_size), it.target_main,
+          resolve_intrinsic_heights(tree, it.node, it.style(), it.sizes(), parent_for(it.style(), inner_size), it.target_main,
                                     before, HeightBasis::PercentagesOnly);
       }
       if (stretched) {
-        it.target_cross = std::max(clamp_opt(c, ax.cross(it.sizes.min), ax.cross(it.sizes.max)), item_pb_cross(it));
+        it.target_cross = std::max(clamp_opt(c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it));
       } else {
         it.target_cross = it.hypo_cross;
       }
       if (before && *before != it.target_cross) it.cross_before_keywords = before;
+      tallest_used = std::max(tallest_used, it.target_cross + it.outer_cross_margins());
+      line.used_main += it.target_main + it.outer_main_margins();
+      line.auto_margins += !ax.main_start(it.margin()) + !ax.main_end(it.margin());
     }
   }
-
   // A single line's content is as tall as its tallest used item (as browsers measure it for
   // keyword height limits), however tall the line.
-  if (single_line && !lines.empty()) {
-    lines_cross = 0.0f;
-    for (size_t i = lines.front().begin; i < lines.front().end; ++i)
-      lines_cross = std::max(lines_cross, items[i].target_cross + items[i].outer_cross_margins());
-  }
+  if (single_line && !lines.empty()) lines_cross = tallest_used;
 
-  // Main-axis alignment.
-  for (Line& line : lines) {
-    size_t count = line.end - line.begin;
-    float used = count > 0 ? gap_main * static_cast<float>(count - 1) : 0.0f;
-    int auto_margins = 0;
-    for (size_t i = line.begin; i < line.end; ++i) {
-      const Item& it = items[i];
-      used += it.target_main + it.outer_main_margins();
-      auto_margins += !ax.main_start(it.margin) + !ax.main_end(it.margin);
-    }
-    float free = main_size - used;
-    Distribution d;
-    if (auto_margins > 0 && free > 0.0f) {
-      float each = free / static_cast<float>(auto_margins);
-      for (size_t i = line.begin; i < line.end; ++i) {
-        Item& it = items[i];
-        if (!ax.main_start(it.margin)) it.margin_main_start = each;
-        if (!ax.main_end(it.margin)) it.margin_main_end = each;
-      }
-    } else if (auto_margins == 0 || free < 0.0f) {
-      d = distribute(cs.justify_content, free, count, ax.main_reversed);
-    }
-    float cursor = ax.main_start(pb) + d.initial;
-    for (size_t i = line.begin; i < line.end; ++i) {
-      Item& it = items[i];
-      it.offset_main = cursor;
-      cursor += it.target_main + it.outer_main_margins() + gap_main + d.between;
-    }
-  }
+  float border_main = main_size + pb_main;
+  float border_cross = cross_size + pb_cross;
+  if (input.sizing == SizingMode::Inherent && !ax.main(known)) border_main = std::max(border_main, pb_main);
+  Size<float> size = ax.size(border_main, border_cross);
+  if (known.width) size.width = *known.width;
+  if (known.height) size.height = *known.height;
+  if (input.measures_content_height) size.height = ax.row ? lines_cross + pb_cross : longest_line() + pb_main;
+
+  LayoutOutput out = LayoutOutput::from_size(size);
+  if (!perform) return out;
 
   // Lines in the cross axis.
   {
@@ -900,12 +887,33 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
   }
 
-  // Cross-axis alignment of each item within its line.
+  // Each item aligned in its line along both axes, then its final layout. A flexed main size is
+  // definite when the container's is or the item's flex basis is; a cross size when the item
+  // sets it or was stretched.
+  Size<std::optional<float>> final_inner = inner_size;
+  bool baseline_from_aligned = false;
   for (Line& line : lines) {
+    // Main-axis alignment: auto margins take the free space, else justify-content spreads it.
+    float free_main = main_size - line.used_main;
+    Distribution d;
+    float auto_margin = 0.0f;
+    bool auto_margins_take = line.auto_margins > 0 && free_main > 0.0f;
+    if (auto_margins_take) auto_margin = free_main / static_cast<float>(line.auto_margins);
+    else if (line.auto_margins == 0 || free_main < 0.0f)
+      d = distribute(cs.justify_content, free_main, line.end - line.begin, ax.main_reversed);
+    float cursor = ax.main_start(pb) + d.initial;
     for (size_t i = line.begin; i < line.end; ++i) {
       Item& it = items[i];
+      if (auto_margins_take) {
+        if (!ax.main_start(it.margin())) it.margin_main_start = auto_margin;
+        if (!ax.main_end(it.margin())) it.margin_main_end = auto_margin;
+      }
+      float offset_main = cursor;  // logical, outer box start
+      cursor += it.target_main + it.outer_main_margins() + gap_main + d.between;
+
+      // Cross-axis alignment within the line.
       float free = line.cross - it.target_cross - it.outer_cross_margins();
-      std::optional<float> ms = ax.cross_start(it.margin), me = ax.cross_end(it.margin);
+      std::optional<float> ms = ax.cross_start(it.margin()), me = ax.cross_end(it.margin());
       float offset = 0.0f;
       if (!ms || !me) {
         if (!ms && !me) {
@@ -916,67 +924,49 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
         } else {
           it.margin_cross_end = free;
         }
-      } else if (it.baseline_aligned) {
+      } else if (it.baseline_aligned()) {
         offset = line.max_baseline - it.baseline;
-      } else if (free < 0.0f && it.align.safety == Safety::Safe) {
+      } else if (free < 0.0f && it.align().safety == Safety::Safe) {
         offset = free * item_fraction(AlignKeyword::Start, ax.cross_reversed);
       } else {
-        offset = free * item_fraction(it.align.keyword, ax.cross_reversed);
+        offset = free * item_fraction(it.align().keyword, ax.cross_reversed);
       }
-      it.offset_cross = line.offset_cross + offset;
+      float offset_cross = line.offset_cross + offset;
+
+      Size<float> box = ax.size(it.target_main, it.target_cross);
+      LayoutInput in = perform_request({box.width, box.height}, parent_for(it.style(), final_inner),
+                                       {AvailableSpace::definite(box.width), AvailableSpace::definite(box.height)});
+      bool item_main_definite = main_definite_for(it);
+      // A cross size the ratio gives is the percentage basis on its own, whatever the content
+      // made of the box (see percent_basis); so it is for a stretched item with a ratio unless
+      // the container's cross size is definite (a height its own ratio gives, which its content
+      // may still exceed, is not).
+      bool item_cross_definite = resolve(ax.row ? it.style().height : it.style().width, ax.cross(inner_size)).has_value() ||
+                                 (stretches(it, ax) && ((ax.cross(inner_size) && !(ax.row && height_from_ratio)) ||
+                                                        !it.style().aspect_ratio));
+      // Widths are always definite once laid out; only heights can leave percentages unresolved.
+      in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;
+      in.height_before_keywords = it.cross_before_keywords;
+      LayoutOutput co = tree.compute_child_layout(it.node, in);
+      float main_pos = offset_main + it.margin_main_start;
+      float cross_pos = offset_cross + it.margin_cross_start;
+      if (ax.main_reversed) main_pos = border_main - main_pos - it.target_main;
+      if (ax.cross_reversed) cross_pos = border_cross - cross_pos - it.target_cross;
+      Point location = ax.row ? Point{main_pos, cross_pos} : Point{cross_pos, main_pos};
+      Point rel = relative_offset(it.style(), final_inner);
+      location.x += rel.x;
+      location.y += rel.y;
+      record(tree, it.node, it.pb(), location, box);
+      // The container's baseline: the first baseline-aligned item of the first line, else its
+      // first item, synthesised from the border box where the item has none.
+      bool first_line = i < lines.front().end;
+      if (first_line && !baseline_from_aligned && (i == 0 || it.baseline_aligned())) {
+        out.first_baseline_y = location.y + co.first_baseline_y.value_or(box.height);
+        baseline_from_aligned = it.baseline_aligned();
+      }
+      adopt_candidates(out, co, location);
+      grow_content(out, location, box);
     }
-  }
-
-  float border_main = main_size + pb_main;
-  float border_cross = cross_size + pb_cross;
-  if (input.sizing == SizingMode::Inherent && !ax.main(known)) border_main = std::max(border_main, pb_main);
-  Size<float> size = ax.size(border_main, border_cross);
-  if (known.width) size.width = *known.width;
-  if (known.height) size.height = *known.height;
-  if (input.measures_content_height) size.height = ax.row ? lines_cross + pb_cross : longest_line + pb_main;
-
-  LayoutOutput out = LayoutOutput::from_size(size);
-  if (!perform) return out;
-
-  // Final layout of every item. A flexed main size is definite when the container's is or the
-  // item's flex basis is; a cross size when the item sets it or was stretched.
-  Size<std::optional<float>> final_inner = inner_size;
-  bool baseline_from_aligned = false;
-  for (Item& it : items) {
-    Size<float> box = ax.size(it.target_main, it.target_cross);
-    LayoutInput in = perform_request({box.width, box.height}, parent_for(it.style, final_inner),
-                                     {AvailableSpace::definite(box.width), AvailableSpace::definite(box.height)});
-    bool item_main_definite = main_definite_for(it);
-    // A cross size the ratio gives is the percentage basis on its own, whatever the content
-    // made of the box (see percent_basis); so it is for a stretched item with a ratio unless
-    // the container's cross size is definite (a height its own ratio gives, which its content
-    // may still exceed, is not).
-    bool item_cross_definite = resolve(ax.row ? it.style.height : it.style.width, ax.cross(inner_size)).has_value() ||
-                               (stretches(it, ax) && ((ax.cross(inner_size) && !(ax.row && height_from_ratio)) ||
-                                                      !it.style.aspect_ratio));
-    // Widths are always definite once laid out; only heights can leave percentages unresolved.
-    in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;
-    in.height_before_keywords = it.cross_before_keywords;
-    LayoutOutput co = tree.compute_child_layout(it.node, in);
-    float main_pos = it.offset_main + it.margin_main_start;
-    float cross_pos = it.offset_cross + it.margin_cross_start;
-    if (ax.main_reversed) main_pos = border_main - main_pos - it.target_main;
-    if (ax.cross_reversed) cross_pos = border_cross - cross_pos - it.target_cross;
-    Point location = ax.row ? Point{main_pos, cross_pos} : Point{cross_pos, main_pos};
-    Point rel = relative_offset(it.style, final_inner);
-    location.x += rel.x;
-    location.y += rel.y;
-    record(tree, it.node, it.pb, location, box);
-    // The container's baseline: the first baseline-aligned item of the first line, else its
-    // first item, synthesised from the border box where the item has none.
-    size_t index = static_cast<size_t>(&it - items.data());
-    bool first_line = index < lines.front().end;
-    if (first_line && !baseline_from_aligned && (index == 0 || it.baseline_aligned)) {
-      out.first_baseline_y = location.y + co.first_baseline_y.value_or(box.height);
-      baseline_from_aligned = it.baseline_aligned;
-    }
-    adopt_candidates(out, co, location);
-    grow_content(out, location, box);
   }
 
   for (NodeId h : hidden) {

@@ -47,8 +47,11 @@ void keep_inside_open(Runtime& rt) {
     // When this commit already moved focus inside, the focus from before it is the one to return to.
     std::optional<std::string> saved = inside_modal(rt, focused) ? rt.measured_focus : rt.focus_path;
     rt.focus_returns.emplace_back(path, std::move(saved));
-    rt.hovered_path.reset();
-    rt.turn.pressed.reset();
+    // The modal takes the pointer: a live drag hears its cancelled end before the capture goes.
+    rt.hovered.reset();
+    rt.cancel_drag();
+    rt.capture.reset();
+    rt.secondary_capture.reset();
   }
   if (inside_modal(rt, focused)) return;
   const std::vector<size_t> stops = rt.tab_order();

@@ -186,7 +186,7 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh) {
   const bool changed = rt.set_focus(target, rt.focus_visible);
   swap_lists();
   // While a press is held, focus may still move back: the fallback waits for its release.
-  if (!rt.turn.pressed) rt.last_focus = rt.focus_path;
+  if (!rt.capture) rt.last_focus = rt.focus_path;
   // Histories stay while their input is away; once it is back, or its history is gone, they go.
   std::erase_if(rt.input_histories, [&](const std::weak_ptr<edit::history::History>& h) {
     if (h.expired()) return true;

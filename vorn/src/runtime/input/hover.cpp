@@ -288,6 +288,9 @@ bool Runtime::layout_carries(size_t index) const {
 bool Runtime::decide_hold(std::optional<size_t> target, const hover::WithinNext* next,
                           const std::vector<hover::Flip>* flips) const {
   if (!pointer || capture || hold_released) return false;
+  // Nothing is carried while no layout moves anywhere in the window; a pointer move over a
+  // window at rest then costs no walk over its nodes.
+  if (!layout_moving()) return false;
   if (target && hovered != nodes[*target].path && layout_carries(*target)) return true;
   if ((!target || hovered != nodes[*target].path) && hovered) {
     const auto [live, i] = hover_live(*hovered);

@@ -5,6 +5,7 @@
 #include "base/src/json_keys.h"
 #include "vorn/src/el/drop.h"
 #include "vorn/src/runtime/commit/key_path.h"
+#include "vorn/tools/input-probe/pointer_keys.h"
 
 namespace vorn::tools::input_probe {
 
@@ -19,7 +20,7 @@ constexpr const char* kKeys[] = {"key_fn", "paste_handler", "on_window_focus", "
 bool recording_key(std::string_view key) {
   for (const char* k : kKeys)
     if (key == k) return true;
-  return false;
+  return pointer_key(key);
 }
 
 std::expected<void, std::string> take(Json& element, const std::string& parent, size_t index,
@@ -165,10 +166,11 @@ std::expected<void, std::string> attach(el::El& root, const std::vector<Recordin
   for (const Recording& r : recordings) {
     el::El* e = element_at(root, root_path, r.path);
     if (!e) return Error("no element at " + r.path);
+    if (auto done = attach_pointer(*e, r.path, r.keys); !done) return done;
     auto& h = e->handlers.deref_mut();
     const std::string path = r.path;
     for (const auto& [key, value] : r.keys.items()) {
-      if (key == "asks" || key == "popup") continue;  // read with "on_physical"
+      if (key == "asks" || key == "popup" || pointer_key(key)) continue;  // read with "on_physical", or above
       if (key == "drop") {
         if (!value.is_object()) return Error("\"drop\" must be an object like {\"accept\": \".txt\"}");
         h.drop = el::Owned<el::drop::DropSpec>::make(drop_spec(path, value.value("accept", std::string())));

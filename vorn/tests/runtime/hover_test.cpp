@@ -171,6 +171,27 @@ TEST(Hover, HeldPathsContinueAfterASlash) {
   }
 }
 
+// Layout motion that slides another element under a resting pointer holds hover where it was;
+// moving the pointer lifts the hold at once.
+TEST(HoverHold, ASlideUnderARestingPointerKeepsTheHoverUntilThePointerMoves) {
+  HoverWindow w;
+  const size_t a = w.lit("a", std::nullopt, {0, 0, 100, 100});
+  const size_t b = w.lit("b", std::nullopt, {100, 0, 100, 100});
+  w.rt->move_pointer(50, 50, true);
+  EXPECT_EQ(w.rt->hovered, "a");
+  // b glides over to where a was: its "offset" track runs, and the drawn boxes swap.
+  w.rt->scene.animate<vorn_motion::value::Vec2>(w.rt->nodes[b].id, vorn_motion::props::PropId{2}, 0,
+                                                vorn_motion::value::Vec2{-100, 0}, vorn_motion::spring::Spring{1.0f, 0.0f});
+  w.at_time(0.1);
+  w.rt->hit_boxes = {{w.rt->nodes[a].id, {100, 0, 200, 100}}, {w.rt->nodes[b].id, {0, 0, 100, 100}}};
+  ASSERT_TRUE(w.rt->layout_moving());
+  EXPECT_TRUE(w.rt->refresh_hover(50, 50)) << "held";
+  EXPECT_EQ(w.rt->hovered, "a");
+  w.rt->move_pointer(51, 50, true);
+  EXPECT_FALSE(w.rt->hover_held);
+  EXPECT_EQ(w.rt->hovered, "b") << "a real move lifts the hold";
+}
+
 struct Listener : HoverWindow {
   size_t card;
   Listener(std::array<float, 2> delays) {

@@ -24,6 +24,7 @@
 #include "vorn-motion/src/spring.h"
 #include "vorn/src/el/a11y.h"
 #include "vorn/src/el/cold.h"
+#include "vorn/src/el/drag_item.h"
 #include "vorn/src/el/handler_set.h"
 #include "vorn/src/live/live_bound.h"
 #include "vorn/src/el/owned.h"
@@ -106,6 +107,7 @@ class El {
   // --- marks the retained node copies (flattening reads them) ---
   uint8_t select_group = 0;  // a selection group: lists below take its key path as their scope
   uint8_t drag_region = 0;   // part of the window's drag region
+  uint8_t pointer_region = 0;  // a pointer region of its own: hit even without handlers
   uint8_t width_leads = 0;   // the width animates ahead of the position
   uint8_t quiet_mount = 0;   // shown without its enter transition
   std::array<uint8_t, 3> element_flags{};  // two growth kinds, one carried unchanged
@@ -203,6 +205,27 @@ class El {
   El loop_motion(vorn_motion::looping::LoopSpec spec) &&;
   // The transition this element's children take when they leave, instead of their own.
   El child_transition(const vorn_motion::transition::Transition& transition) &&;
+
+  // --- pointer ---
+  // Delays in seconds before a hover change of an element that listens for hover is reported;
+  // a delay that is not finite and at least 0 counts as 0.
+  El hover_delays(float on, float off) &&;
+  // The element takes hover for itself: its ancestors show none while the pointer is over it.
+  El hover_alone() &&;
+  // Every element with the same key lights up while the pointer is over any of them.
+  El hover_with(std::string key) &&;
+  // The curves the element's hover fades in and out with.
+  El hover_transition(const vorn_motion::curve::Anim& on, const vorn_motion::curve::Anim& off) &&;
+  // What dragging the element out of the window hands over; asked once the pointer has moved
+  // `distance` points from the press (4 when not set; a distance that is not finite and at
+  // least 0 is ignored).
+  El drag_out(Callback<std::optional<drag_out::DragItem>(const states::StatesRef&)> source) &&;
+  El drag_out_distance(float distance) &&;
+  // The extra pointer buttons the element takes: bit 0 middle, bit 1 back, bit 2 forward, bit 3
+  // any other.
+  El canvas_buttons(uint8_t mask) &&;
+  // Hit by the pointer even without handlers; with the role "button" a press target.
+  El as_pointer_region() &&;
 
   // --- focus and accessibility ---
   El focusable(bool on) &&;

@@ -61,7 +61,8 @@ bool operator==(const VisualCold& a, const VisualCold& b) {
          a.number == b.number && a.backdrop_blur == b.backdrop_blur && a.icon_turn == b.icon_turn &&
          a.enter_delay == b.enter_delay && a.word == b.word && a.byte == b.byte && a.switches == b.switches &&
          a.icon_color_set == b.icon_color_set && a.keep_size == b.keep_size && a.instant_motion == b.instant_motion &&
-         a.bytes == b.bytes && a.image_fit == b.image_fit && a.image_align == b.image_align;
+         a.bytes == b.bytes && a.image_fit == b.image_fit && a.image_align == b.image_align &&
+         a.hover_transition == b.hover_transition && a.hover_key == b.hover_key && a.hover_alone == b.hover_alone;
 }
 
 bool operator==(const Visual& a, const Visual& b) {

@@ -143,6 +143,11 @@ struct VisualCold {
   std::optional<bool> image_fit;  // true cover, false contain, absent fill
   // Where a fitted image sits in the box, horizontally then vertically: 0 start, 1 centre, 2 end.
   std::array<uint8_t, 2> image_align{1, 1};
+  // Hover: the element's own (on, off) hover curves; the key of a group of elements that light up
+  // together; and whether the element takes hover for itself, switching its ancestors off.
+  std::shared_ptr<const std::pair<vorn_motion::curve::Anim, vorn_motion::curve::Anim>> hover_transition;
+  std::optional<std::string> hover_key;
+  bool hover_alone = false;
 
   friend bool operator==(const VisualCold& a, const VisualCold& b);
 };

@@ -38,7 +38,7 @@ void Node::become_vacated() {
   inert = false;
   instant = false;
   growth_tag = 0;
-  select_group = drag_region = width_leads = quiet_mount = 0;
+  select_group = drag_region = pointer_region = width_leads = quiet_mount = 0;
   element_flags = {};
   text_layout.reset();
   elided_range.reset();

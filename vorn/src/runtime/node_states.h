@@ -25,6 +25,7 @@ struct ScrollState {
   float speed = 0;
   bool dragging = false;
   bool flinging = false;
+  bool wheel_mark = false;  // a wheel moved the offset since the last scroll step
   // --- kept by apply ---
   float inset = 0;                  // slack below the content while stuck to the end
   std::optional<double> glide_to;   // where a programmatic glide lands

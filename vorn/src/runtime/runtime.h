@@ -46,6 +46,7 @@
 #include "vorn/src/runtime/input/file_drag.h"
 #include "vorn/src/runtime/input/held_key.h"
 #include "vorn/src/runtime/input/input_click.h"
+#include "vorn/src/runtime/input/pointer_record.h"
 #include "vorn/src/runtime/input/press_clicks.h"
 #include "vorn/src/runtime/interaction/timing.h"
 #include "vorn/src/runtime/scroll_x/wheel_lock.h"
@@ -276,8 +277,6 @@ class Runtime {
   std::optional<physical_dispatch::HeldKey> held_key;
   uint64_t live_updates = 0;  // changes shown without a rebuild (a consumed physical key)
   bool live_dirty = false;
-  // Hover-change handlers of hovered elements that disappeared, told that the pointer left.
-  std::vector<std::pair<std::string, el::FlagHandler>> leave_handlers;
   float drag_carry = 0;                 // survives between the events of one drag
   std::optional<uint32_t> focused_link;  // the keyboard-focused link inside the focused element
   bool text_edited = false;             // an input edit ran; the frame step reads and clears it
@@ -320,8 +319,6 @@ class Runtime {
                          el::tx::Tx& tx);
   bool offer_physical(input::physical_input::PhysicalInput input, el::tx::Tx& tx, uint8_t& consumed);
   bool held_gate(uint8_t code, const std::optional<edit::keys::Key>& key, bool repeat);
-  // Cancels a pointer drag in progress; true when there was one.
-  bool cancel_drag();
   // --- press repeat and clicks (input/press_repeat.cpp) ---
   void arm_press_repeat(const std::string& key, el::tx::WakeDelay delay);
   // --- the input edit sequence shared by input-method, paste and accessibility edits; false
@@ -576,9 +573,6 @@ class Runtime {
   void apply_keeps();
   std::optional<std::array<float, 4>> caret_rect(size_t node) const;
   void run_pick_reads(el::tx::Tx& tx);
-  void report_hover(const std::string& path, bool hovered);
-  void cancel_pointer();
-  std::array<float, 2> to_local(size_t node, std::array<float, 2> point) const;
   bool caret_moved();
   void flush_memory_clipboard();
   void open_links(std::vector<el::tx::QueuedLink> links);
@@ -638,10 +632,7 @@ class Runtime {
   bool hover_groups = false;        // some node is a hover group (kept by apply)
   bool cached_layers = false;       // some node has the cache-layer flag (kept by apply)
   bool native_materials_live = false;  // the window host draws system materials itself
-  // Inputs that the pointer, focus and scrolling services fill; empty until they land.
-  std::optional<std::array<float, 2>> pointer_position;  // points
-  std::optional<std::string> hovered_path;
-  std::vector<std::string> within_hover;
+  // Inputs that the focus and scrolling services fill; empty until they land.
   bool focus_visible = false;
   bool hover_focus = false;
   FxHashMap<vorn_motion::props::NodeId, paint::StickySpec> sticky_specs;  // sticky nodes' placements
@@ -750,9 +741,6 @@ class Runtime {
   bool playground_key(const edit::keys::KeyEvent& event, bool repeat, el::tx::Tx& tx, bool& key_fn_offered);
   bool selection_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
   bool playground_escape(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
-  // Pointer services the keys call (frame/interim.cpp until the pointer service lands).
-  void hide_help();
-  bool node_contains(size_t i, std::array<float, 2> point) const;
   std::optional<std::string> key_down_focus;  // focus at the last counted press, while keys are held
   uint32_t keys_down = 0;                     // counted presses whose release is not routed yet
   uint32_t composing_keys = 0;                // presses during a composition whose releases are swallowed
@@ -788,6 +776,133 @@ class Runtime {
   // the second when the first is the drawn window frame.
   std::optional<size_t> window_root() const;
 
+  // --- the pointer record (input/pointer.cpp, hover.cpp, gesture.cpp, secondary.cpp) ---
+  using Point = std::array<float, 2>;
+  std::optional<Point> pointer;  // last known position; none outside the window
+  std::optional<pointer::PointerCapture> capture;  // the press in progress
+  action::Button capture_button{};                 // the button holding `capture`; (0, 0) primary
+  Point press_point{};
+  double press_time = 0;
+  std::optional<pointer::LastClick> last_click;
+  bool double_press_pending = false;
+  bool press_moved = false;     // moved more than 4 points along an axis: no click
+  bool press_scrolled = false;  // a wheel or fling scrolled the pressed element away
+  bool click_armed = false;     // the pointer is still over the pressed element
+  bool leave_pending = false;   // the pointer left the window while a press held it
+  bool drag_out_ok = true;
+  bool drag_out_armed = false;
+  float drag_out_distance = 4;
+  std::optional<pointer::PendingDragOut> pending_drag_out;
+  std::optional<std::pair<std::string, uint32_t>> pending_link;  // pressed element, link index
+  bool selection_pending = false;
+  std::optional<std::string> secondary_capture;
+  std::optional<uint32_t> secondary_link;
+  bool pressed_since_move = false;
+  std::optional<std::array<int32_t, 2>> screen_origin;  // the window's top left, screen device pixels
+  // Hover: the hovered element, the ancestor ("within") hover set, what was last reported to
+  // elements with hover delays, the pending delayed changes (key path, on, due) and the handlers
+  // of hovered elements that left the tree.
+  std::optional<std::string> hovered;
+  std::vector<std::string> within;
+  std::vector<std::string> reported_hovers;
+  std::vector<std::tuple<std::string, bool, double>> hover_delays;
+  std::vector<std::pair<std::string, el::FlagHandler>> departed_hovers;
+  bool hover_held = false;     // hover is held while layout motion carries nodes under the pointer
+  bool hold_released = false;  // the user moved content or the pointer while layout moved
+  std::vector<hover::Flip> hover_flips;  // scratch of `update_interaction`, empty between calls
+
+  // Hit tests against the last paint's hit boxes (input/hit.cpp).
+  bool live_for_hit(size_t i) const;
+  std::optional<size_t> hit_node(vorn_motion::props::NodeId id) const;
+  bool box_contains(vorn_motion::props::NodeId id, const std::array<float, 4>& box, Point p) const;
+  bool has_press_handler(size_t i) const;
+  std::optional<size_t> top_target(Point p) const;
+  std::optional<size_t> primary_target(Point p) const;
+  bool hit_contains_turned(vorn_motion::props::NodeId id, const std::array<float, 4>& box, Point p) const;
+  bool node_contains(size_t node, Point p) const;
+  Point to_local(size_t node, Point p) const;
+  std::pair<std::array<float, 4>, Point> unturned_box_and_point(size_t node, Point p) const;
+  std::optional<size_t> textbox_input(size_t node) const;
+
+  // Primary presses, moves, releases (input/pointer.cpp).
+  void pointer_down(float x, float y);
+  void move_pointer(float x, float y, bool moved);
+  // Ends the pressed element's drag with a cancelled Up; true when there was one.
+  bool cancel_drag();
+  void pointer_leave();
+  void release_capture(float x, float y);
+  void pointer_up(float x, float y);
+  // Drops every pointer interaction at once.
+  void cancel_pointer();
+  // The first node at the capture's key path that is not leaving.
+  std::optional<size_t> pressed_element() const;
+  // A window point in screen device pixels; none until the host reports the window's origin.
+  std::optional<std::array<int32_t, 2>> screen_point_of(Point p) const;
+  // What every user input does to the hover hold.
+  void release_hover_hold();
+  // Wheel and fling scrolling of the vertical viewport under a point, and the cursor
+  // (input/wheel.cpp).
+  void wheel(float x, float y, float dy);
+  void fling(float x, float y, float v);
+  el::Cursor cursor() const;
+  // Hides a drawn help tag until its target changes.
+  void dismiss_help();
+
+  // Hover, holds, ancestor hover and delays (input/hover.cpp).
+  bool update_interaction(uint8_t hold);
+  bool refresh_hover(float x, float y);
+  std::optional<hover::Flip> hover_flip(size_t index, const std::optional<std::string>& pressed,
+                                        std::optional<size_t> alone, const std::vector<std::string>& shared) const;
+  std::pair<bool, size_t> hover_live(std::string_view path) const;
+  std::optional<size_t> hovered_alone() const;
+  std::vector<std::string> shared_hovered() const;
+  void report_hover(const std::string& path, bool on);
+  void forget_hover(const types::Node& node);
+  bool layout_moving() const;
+  bool layout_carries(size_t index) const;
+  bool decide_hold(std::optional<size_t> target, const hover::WithinNext* next,
+                   const std::vector<hover::Flip>* flips) const;
+  std::optional<hover::WithinNext> within_next() const;
+  void apply_within(hover::WithinNext next, bool hold);
+  void settle_hover_delays();
+  void fire_hover_delays();
+  void refresh_hover_within();
+
+  // Extra buttons, the wheel gesture chain and trackpad gestures (input/gesture.cpp).
+  void button_down(action::Button button, float x, float y);
+  void button_up(action::Button button, float x, float y);
+  void wheel_event(const gesture::WheelInput& input);
+  // Starts the next wheel gesture; the lock passes to it at once unless older steps still wait.
+  void next_wheel_gesture();
+  void magnify_event(float value, Point position, uint8_t phase);
+  void rotate_event(float value, Point position, uint8_t phase);
+  void smart_magnify(float x, float y);
+  // The key paths offered an input at `p`, innermost first; `wheel` stops at the first viewport.
+  std::vector<std::string> gesture_chain(Point p, bool wheel,
+                                         const std::function<bool(const input::canvas_input::CanvasInput&)>& test) const;
+
+  // Secondary presses (input/secondary.cpp).
+  std::optional<std::string_view> secondary_target(float x, float y) const;
+  void secondary_down(float x, float y);
+  void secondary_up(float x, float y);
+
+  // --- selection, scrolling and title-bar services the pointer calls; until each lands its body
+  // in frame/interim.cpp answers as a window without it ---
+  std::optional<uint32_t> text_index_at(size_t node, Point p) const;
+  std::optional<uint32_t> link_at(size_t node, Point p) const;
+  std::pair<uint32_t, uint32_t> unit_in(size_t node, uint32_t index, uint8_t unit) const;
+  std::optional<std::string> selection_holder_end() const;
+  void seal_between();
+  std::optional<std::string> copy_text() const;
+  void wheel_began(const gesture::WheelInput& input);
+  // The scroll state of viewport `node`; none while it has not been laid out as one.
+  types::ScrollState* scroll_state_for(size_t node);
+  void fling_xy(float x, float y, std::array<float, 2> v);
+  titlebar_press::Outcome titlebar_outcome = titlebar_press::Outcome::None;
+  void press_empty(double now, float x, float y, double interval);
+  void press_region(double now, float x, float y, double interval);
+  std::optional<std::pair<double, Point>> titlebar_last_press;
+
   // --- text selection (virtual/selection.cpp) ---
   selectable::Held held;
   selectable::Heard heard;
@@ -813,8 +928,6 @@ class Runtime {
   native_surface::VideoContext video_context;
   std::vector<text::atlas::GlyphQuad> help_glyphs;  // the help tag's glyphs, reused
   std::vector<help::Hit> help_hits;  // the frame's hit boxes as the help search reads them
-  bool hover_hold = false;  // hover is held while layout motion carries nodes under the pointer
-  bool help_pressing = false;  // a primary press is captured or a secondary press is in progress
   // Stick-to-bottom answers of the scrolling service, by viewport: the offset it shows while held
   // at its bottom, and how far its content's presented position trails its laid-out one.
   FxHashMap<vorn_motion::props::NodeId, double> stuck_offsets;

@@ -167,6 +167,7 @@ class Node {
   // --- element flags, copied ---
   uint8_t select_group = 0;
   uint8_t drag_region = 0;
+  uint8_t pointer_region = 0;
   uint8_t width_leads = 0;
   uint8_t quiet_mount = 0;
   std::array<uint8_t, 3> element_flags{};  // two growth kinds, one carried unchanged

@@ -165,11 +165,18 @@ TEST(KeyRouting, TabIndentsInAListItemAndMovesFocusFromASingleLineInput) {
 
 TEST(KeyRouting, EscapeCancellingADragIsNeverQueued) {
   Keys k;
-  k.w.rt->turn.pressed.emplace("root/b");
+  k.w.handlers(k.b).drag = el::make_callback<void(states::States&, el::Drag&, el::tx::Tx&)>(
+      [](states::States&, el::Drag&, el::tx::Tx&) {});
+  k.w.rt->capture.emplace(pointer::PointerCapture{"root/b"});
   k.w.rt->queue_key(KeyEvent{key::Escape{}}, false);
-  EXPECT_TRUE(k.w.rt->actions.empty());
+  ASSERT_EQ(k.w.rt->actions.entries.size(), 1u) << "only the drag's cancelled end";
+  const auto* end = std::get_if<action::Drag>(&k.w.rt->actions.entries[0].action);
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->drag.cancelled, 1);
   k.w.rt->queue_key(KeyEvent{key::Escape{}}, false);
-  EXPECT_EQ(k.w.rt->actions.entries.size(), 1u) << "with no drag left, Escape is a key again";
+  ASSERT_EQ(k.w.rt->actions.entries.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<action::Key>(k.w.rt->actions.entries[1].action))
+      << "with no drag left, Escape is a key again";
 }
 
 TEST(KeyRouting, TheKeyFunctionsLineHidesWhatASecureInputTyped) {

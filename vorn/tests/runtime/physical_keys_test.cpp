@@ -65,13 +65,20 @@ TEST(PhysicalKeys, EscapeCancelsADragAndGoesNoFurther) {
   for (const bool repeat : {false, true}) {
     SCOPED_TRACE(repeat ? "auto-repeat" : "press");
     DispatchWindow w;
-    w.rt->turn.pressed = "slider";
+    const size_t slider = w.add("slider");
+    w.handlers(slider).drag = el::make_callback<void(states::States&, el::Drag&, el::tx::Tx&)>(
+        [](states::States&, el::Drag&, el::tx::Tx&) {});
+    w.rt->capture = runtime::pointer::PointerCapture{"slider", {}};
     w.rt->physical_input(key(code::kEscape, true, repeat));
-    EXPECT_FALSE(w.rt->turn.pressed);
-    EXPECT_TRUE(w.rt->actions.empty()) << "not routed as a key";
+    EXPECT_FALSE(w.rt->capture);
+    ASSERT_EQ(w.rt->actions.entries.size(), 1u) << "not routed as a key";
+    const auto* end = std::get_if<action::Drag>(&w.rt->actions.entries[0].action);
+    ASSERT_TRUE(end) << "only the drag's cancelled end is queued";
+    EXPECT_EQ(end->drag.phase, el::Phase::Up);
+    EXPECT_EQ(end->drag.cancelled, 1);
     EXPECT_TRUE(w.rt->physical_then(key(code::kEscape, true), edit::keys::KeyEvent{edit::keys::key::Escape{}}, 0, {}))
         << "no drag now: the key is queued";
-    EXPECT_EQ(w.rt->actions.entries.size(), 1u);
+    EXPECT_EQ(w.rt->actions.entries.size(), 2u);
   }
 }
 

@@ -20,8 +20,6 @@ constexpr std::string_view kElementKeys[] = {"focus", "bind", "secure", "rich", 
 constexpr const char* kRoles[] = {"group", "button", "list", "tree", "grid", "menu", "listbox", "tablist", "tab", "radio",
                                   "combobox"};
 
-void note(states::States& s, std::string line) { s.get<Calls>().lines.push_back(std::move(line)); }
-
 std::string quoted(const std::string& text) { return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::expected<el::focus::KeyHandler, std::string> key_handler(const std::string& path, const Json& keys,
@@ -33,7 +31,7 @@ std::expected<el::focus::KeyHandler, std::string> key_handler(const std::string&
   return el::make_callback<bool(states::States&, const edit::keys::KeyEvent&, el::tx::Tx&)>(
       [path, takes, name](states::States& s, const edit::keys::KeyEvent& e, el::tx::Tx&) {
         const std::string form = edit::keys::describe(e.key);
-        note(s, fmt::format("{} {} {}", name, path, form));
+        record(s, fmt::format("{} {} {}", name, path, form));
         return std::find(takes.begin(), takes.end(), form) != takes.end();
       });
 }
@@ -74,7 +72,7 @@ std::expected<void, std::string> read_focus(el::El& e, const std::string& path, 
     } else if (k == "modal") {
       if (v != true) return Error("\"focus.modal\" must be true");
       e.handlers.deref_mut().modal = el::ModalSpec{el::make_callback<void(states::States&, el::tx::Tx&)>(
-          [path](states::States& s, el::tx::Tx&) { note(s, "dismiss " + path); })};
+          [path](states::States& s, el::tx::Tx&) { record(s, "dismiss " + path); })};
     } else if (k == "on_key" || k == "on_key_up") {
       auto h = key_handler(path, v, k == "on_key" ? "key" : "key-up");
       if (!h) return Error(h.error());
@@ -82,11 +80,11 @@ std::expected<void, std::string> read_focus(el::El& e, const std::string& path, 
     } else if (k == "on_step") {
       if (v != true) return Error("\"focus.on_step\" must be true");
       e.focus_mut().on_step = el::make_callback<void(states::States&, int32_t, el::tx::Tx&)>(
-          [path](states::States& s, int32_t n, el::tx::Tx&) { note(s, fmt::format("step {} {}", path, n)); });
+          [path](states::States& s, int32_t n, el::tx::Tx&) { record(s, fmt::format("step {} {}", path, n)); });
     } else if (k == "on_jump") {
       if (v != true) return Error("\"focus.on_jump\" must be true");
       e.focus_mut().on_jump = el::make_callback<void(states::States&, bool, el::tx::Tx&)>(
-          [path](states::States& s, bool end, el::tx::Tx&) { note(s, fmt::format("jump {} {}", path, end ? "end" : "start")); });
+          [path](states::States& s, bool end, el::tx::Tx&) { record(s, fmt::format("jump {} {}", path, end ? "end" : "start")); });
     } else {
       return Error(json::unknown_key("focus", k));
     }
@@ -130,14 +128,14 @@ std::expected<void, std::string> attach_focus(el::El& e, const std::string& path
     input.edit.rich = true;
   } else if (key == "on_submit") {
     input.submit = el::make_callback<void(states::States&, el::tx::Tx&)>(
-        [path](states::States& s, el::tx::Tx&) { note(s, "submit " + path); });
+        [path](states::States& s, el::tx::Tx&) { record(s, "submit " + path); });
   } else if (key == "on_change") {
     input.on_change = el::make_callback<void(states::States&, el::tx::Tx&)>(
-        [path](states::States& s, el::tx::Tx&) { note(s, "change " + path); });
+        [path](states::States& s, el::tx::Tx&) { record(s, "change " + path); });
   } else if (key == "on_paste") {
     input.paste = el::make_callback<bool(states::States&, const clipboard::content::ClipboardContent&, el::tx::Tx&)>(
         [path](states::States& s, const clipboard::content::ClipboardContent&, el::tx::Tx&) {
-          note(s, "paste " + path);
+          record(s, "paste " + path);
           return true;
         });
   }

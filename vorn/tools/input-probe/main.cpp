@@ -7,6 +7,9 @@
 //   {"frame":12,"t":0.2000,"actions":[["Files","",true]],"focus":"page/keys",
 //    "calls":["drop page/drop a.txt"],"log":["drop-files:1:page/drop"]}
 //
+// After "actions" come the pointer fields (pointer_keys.h): "pointer", "hovered", "within",
+// "capture", "cursor", "tracks" {path: [hover, press, scale]} of hover- and press-styled nodes
+// and the drawn "help" tag's text.
 // "actions" are the actions the frame ran: [variant, key path or "", handled]; "calls" the
 // recording handlers' lines ("NAME PATH [ARG]", recorders.h); "log" the frame's event-log
 // lines. Any problem: one line on standard error, exit status 2.
@@ -27,6 +30,7 @@
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/tooling/headless/synthetic_input.h"
 #include "vorn/tools/input-probe/focus_doc.h"
+#include "vorn/tools/input-probe/pointer_keys.h"
 #include "vorn/tools/input-probe/recorders.h"
 #include "vorn/tools/paint-list-probe/document.h"
 
@@ -139,7 +143,8 @@ int main(int argc, char** argv) {
         if (auto done = rt->resolve_popup(pick->id); !done) return fail("script pop-up menu: " + done.error().display());
       } else if (!std::holds_alternative<tooling::kind::Mark>(ev.kind)) {
         if (std::holds_alternative<tooling::kind::PrimaryDown>(ev.kind) ||
-            std::holds_alternative<tooling::kind::SecondaryDown>(ev.kind))
+            std::holds_alternative<tooling::kind::SecondaryDown>(ev.kind) ||
+            std::holds_alternative<tooling::kind::OtherDown>(ev.kind))
           anchor = at;
         if (auto error = tooling::deliver(*rt, ev, at)) return fail("script file dialog: " + *error);
       }
@@ -155,10 +160,10 @@ int main(int argc, char** argv) {
     std::string quoted_calls, quoted_log;
     for (const auto& c : calls) quoted_calls += (quoted_calls.empty() ? "" : ",") + json_text(c);
     for (const auto& l : log) quoted_log += (quoted_log.empty() ? "" : ",") + json_text(l);
-    std::printf("{\"frame\":%llu,\"t\":%.4f,\"actions\":[%s],\"focus\":%s%s,\"calls\":[%s],\"log\":[%s]}\n",
+    std::printf("{\"frame\":%llu,\"t\":%.4f,\"actions\":[%s],%s\"focus\":%s%s,\"calls\":[%s],\"log\":[%s]}\n",
                 static_cast<unsigned long long>(i), t, fmt::format("{}", fmt::join(frame.actions, ",")).c_str(),
-                rt->focus_path ? json_text(*rt->focus_path).c_str() : "null", keyboard_fields(*rt).c_str(),
-                quoted_calls.c_str(), quoted_log.c_str());
+                pointer_fields(*rt).c_str(), rt->focus_path ? json_text(*rt->focus_path).c_str() : "null",
+                keyboard_fields(*rt).c_str(), quoted_calls.c_str(), quoted_log.c_str());
     frame.actions.clear();
   }
   rt->interaction_run_ends();

@@ -6,6 +6,7 @@
 #include "vorn/src/el/drop.h"
 #include "vorn/src/runtime/commit/key_path.h"
 #include "vorn/tools/input-probe/focus_doc.h"
+#include "vorn/tools/input-probe/pointer_keys.h"
 
 namespace vorn::tools::input_probe {
 
@@ -20,7 +21,7 @@ constexpr const char* kKeys[] = {"key_fn", "paste_handler", "on_window_focus", "
 bool recording_key(std::string_view key) {
   for (const char* k : kKeys)
     if (key == k) return true;
-  return focus_key(key);
+  return focus_key(key) || pointer_key(key);
 }
 
 std::expected<void, std::string> take(Json& element, const std::string& parent, size_t index,
@@ -46,8 +47,6 @@ std::expected<void, std::string> take(Json& element, const std::string& parent, 
   }
   return {};
 }
-
-void record(states::States& s, std::string line) { s.get<Calls>().lines.push_back(std::move(line)); }
 
 std::string joined(const std::vector<std::string>& paths) { return fmt::format("{}", fmt::join(paths, ",")); }
 
@@ -166,10 +165,11 @@ std::expected<void, std::string> attach(el::El& root, const std::vector<Recordin
   for (const Recording& r : recordings) {
     el::El* e = element_at(root, root_path, r.path);
     if (!e) return Error("no element at " + r.path);
+    if (auto done = attach_pointer(*e, r.path, r.keys); !done) return done;
     auto& h = e->handlers.deref_mut();
     const std::string path = r.path;
     for (const auto& [key, value] : r.keys.items()) {
-      if (key == "asks" || key == "popup") continue;  // read with "on_physical"
+      if (key == "asks" || key == "popup" || pointer_key(key)) continue;  // read with "on_physical", or above
       if (focus_key(key)) {
         if (auto done = attach_focus(*e, path, key, value, rt); !done) return done;
         continue;

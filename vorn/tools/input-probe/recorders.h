@@ -17,6 +17,7 @@
 #include <expected>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/src/json_strict.h"
@@ -30,6 +31,9 @@ struct Calls {
   std::vector<std::string> lines;
   std::map<std::string, edit::TextEdit> docs;  // the documents "on_edit" inputs edit, by key path
 };
+
+// Records one call line ("NAME PATH [ARG]") for the frame's "calls".
+inline void record(states::States& s, std::string line) { s.get<Calls>().lines.push_back(std::move(line)); }
 
 // One element's recording keys, by key path.
 struct Recording {

@@ -120,9 +120,19 @@ EOF_SCRIPT
 for program in vorn-demo wrenly-app; do
   run 0 $program --script every.json --snap every.png --size 160x120 --scale 1
   grep 'not delivered yet' err | sed 's/^vorn: script: \(.*\) not delivered yet$/\1/' | sort | tr '\n' ' ' >kinds
-  [ "$(cat kinds)" = "button fling magnify pointer rotate shortcut smart magnify wheel " ] ||
+  [ "$(cat kinds)" = "shortcut " ] ||
     fail "$program: kinds not delivered: $(cat kinds) ($(cat err))"
 done
+
+# --- a scripted wheel scrolls the demo list; a delta that is not finite is dropped ---
+printf '[{"t":0.1,"type":"scroll","dy":-40,"x":80,"y":240}]' >scroll.json
+printf '[{"t":0.1,"type":"scroll","dy":1e39,"x":80,"y":240}]' >scroll-inf.json
+run 0 vorn-demo --script scroll.json --snap scrolled.png
+grep -q 'not delivered yet' err && fail "scroll: $(cat err)"
+picture demo-scrolled scrolled.png
+run 0 vorn-demo --script scroll-inf.json --snap unscrolled.png
+picture demo-scroll-not-finite unscrolled.png
+[ "$(digest_of demo-scrolled)" != "$(digest_of demo-scroll-not-finite)" ] || fail "1e39 scrolled as -40 did"
 
 # --- refusals: exit status 2 and one line ---
 run 2 vorn-demo --script end.json --video v.mkv

@@ -38,8 +38,6 @@ bool has_travel(const Runtime& rt, NodeId x) {
 
 }  // namespace
 
-void hover_pruned(Runtime&, const types::Node&) {}
-
 void run(Runtime& rt, std::vector<types::Node>& fresh, apply_scratch::ApplyScratch& scratch, const ExitInputs& in) {
   std::vector<types::Node> old = std::move(rt.nodes);
   rt.nodes.clear();
@@ -57,7 +55,7 @@ void run(Runtime& rt, std::vector<types::Node>& fresh, apply_scratch::ApplyScrat
     const NodeId x = p.id;
     if (rt.node_index.contains(x)) continue;  // still in the tree; released with the buffer
     if (!rt.scene.contains(x)) {
-      hover_pruned(rt, p);
+      rt.forget_hover(p);
       continue;
     }
 

@@ -29,8 +29,4 @@ struct ExitInputs {
 // buffer the spare node list (`rt.measured`). `fresh` holds the live nodes on entry.
 void run(Runtime& rt, std::vector<types::Node>& fresh, apply_scratch::ApplyScratch& scratch, const ExitInputs& in);
 
-// Forgets the hover state of a node that left and queues its hover-change actions. The pointer's
-// hover store is not kept yet, so there is nothing to forget.
-void hover_pruned(Runtime& rt, const types::Node& node);
-
 }  // namespace vorn::runtime::apply_exits

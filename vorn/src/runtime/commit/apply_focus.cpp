@@ -47,10 +47,12 @@ void keep_inside_open(Runtime& rt) {
     // When this commit already moved focus inside, the focus from before it is the one to return to.
     std::optional<std::string> saved = inside_modal(rt, focused) ? rt.measured_focus : rt.focus_path;
     rt.focus_returns.emplace_back(path, std::move(saved));
-    rt.hovered_path.reset();
-    // A press held outside the modal ends as cancelled: its drag hears its end, a text drag stops.
+    // The modal takes the pointer: a live drag hears its cancelled end before the capture goes,
+    // and a text drag stops.
+    rt.hovered.reset();
     rt.cancel_drag();
-    rt.turn.pressed.reset();
+    rt.capture.reset();
+    rt.secondary_capture.reset();
     rt.input_click.clear();
   }
   if (inside_modal(rt, focused)) return;

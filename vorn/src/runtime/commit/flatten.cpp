@@ -180,6 +180,7 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
   node.growth_tag = growth_tag;
   node.select_group = el.select_group;
   node.drag_region = el.drag_region;
+  node.pointer_region = el.pointer_region;
   node.width_leads = el.width_leads;
   node.quiet_mount = el.quiet_mount;
   node.element_flags = el.element_flags;

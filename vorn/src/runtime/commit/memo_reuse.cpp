@@ -25,13 +25,13 @@ namespace {
 // Each compared record binds one name per field here. A field added to the record no longer
 // binds, which stops the build until the comparison below names it and the count is raised.
 [[maybe_unused]] void count_fields(const el::El& r) {
-  [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30, f31, f32, f33, f34, f35, f36, f37, f38, f39, f40, f41, f42, f43, f44, f45, f46, f47, f48, f49, f50, f51, f52] = r;
+  [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30, f31, f32, f33, f34, f35, f36, f37, f38, f39, f40, f41, f42, f43, f44, f45, f46, f47, f48, f49, f50, f51, f52, f53] = r;
 }
 [[maybe_unused]] void count_fields(const el::visual::Visual& r) {
   [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14] = r;
 }
 [[maybe_unused]] void count_fields(const el::visual::VisualCold& r) {
-  [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30, f31, f32, f33, f34, f35, f36, f37, f38] = r;
+  [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30, f31, f32, f33, f34, f35, f36, f37, f38, f39, f40, f41] = r;
 }
 [[maybe_unused]] void count_fields(const el::handler_set::Handlers& r) {
   [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30] = r;
@@ -174,7 +174,8 @@ bool same_visual_cold(const el::visual::VisualCold& a, const el::visual::VisualC
          a.number == b.number && a.backdrop_blur == b.backdrop_blur && a.icon_turn == b.icon_turn &&
          a.enter_delay == b.enter_delay && a.word == b.word && a.byte == b.byte && a.switches == b.switches &&
          a.icon_color_set == b.icon_color_set && a.keep_size == b.keep_size && a.instant_motion == b.instant_motion &&
-         a.bytes == b.bytes && a.image_fit == b.image_fit && a.image_align == b.image_align;
+         a.bytes == b.bytes && a.image_fit == b.image_fit && a.image_align == b.image_align &&
+         a.hover_transition == b.hover_transition && a.hover_key == b.hover_key && a.hover_alone == b.hover_alone;
 }
 
 bool same_visual(const el::visual::Visual& a, const el::visual::Visual& b) {
@@ -213,7 +214,7 @@ bool same_root_el(const el::El& fresh, const el::El& built) {
          fresh.flags == built.flags && fresh.inert == built.inert && fresh.scroll == built.scroll &&
          fresh.scroll_axis == built.scroll_axis && fresh.reuse_byte2 == built.reuse_byte2 &&
          fresh.reuse_flag == built.reuse_flag && fresh.select_group == built.select_group &&
-         fresh.drag_region == built.drag_region && fresh.width_leads == built.width_leads &&
+         fresh.drag_region == built.drag_region && fresh.pointer_region == built.pointer_region && fresh.width_leads == built.width_leads &&
          fresh.quiet_mount == built.quiet_mount && fresh.element_flags[0] == built.element_flags[0] &&
          fresh.element_flags[1] == built.element_flags[1] && fresh.instant == built.instant &&
          fresh.grows == built.grows && fresh.zoom == built.zoom && fresh.own_time_scale == built.own_time_scale &&

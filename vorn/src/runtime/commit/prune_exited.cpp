@@ -51,7 +51,7 @@ void Runtime::prune_exited() {
       nodes.push_back(std::move(n));
       continue;
     }
-    apply_exits::hover_pruned(*this, n);
+    forget_hover(n);
     reveal_states.erase(n.id);
     scroll_states.erase(n.id);
     loop_tracks.erase(n.id);

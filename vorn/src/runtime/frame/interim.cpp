@@ -1,6 +1,9 @@
 // Interim bodies of the services the frame turn calls before their owners land: each gives the
 // answer of a window in which that service has nothing to do yet. A service that lands replaces
 // its body here with its own definition.
+#include <algorithm>
+#include <cmath>
+
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/runtime/runtime.h"
 
@@ -11,22 +14,6 @@ void Runtime::reveal_row(const reveal::ScrollReveal&, bool) {}
 void Runtime::drop_scroll_holds() {}
 void Runtime::capture_keeps(el::tx::Tx&) {}
 void Runtime::apply_keeps() {}
-// The hover report queues the change for the next dispatch.
-void Runtime::report_hover(const std::string& path, bool hovered) { actions.push(action::HoverChange{path, hovered}); }
-void Runtime::cancel_pointer() {
-  turn.pressed.reset();
-  turn.deferred_release.reset();
-}
-// The pointer service replaces this: until then a held press counts as the drag Escape cancels.
-bool Runtime::cancel_drag() {
-  if (!turn.pressed) return false;
-  cancel_pointer();
-  return true;
-}
-std::array<float, 2> Runtime::to_local(size_t node, std::array<float, 2> point) const {
-  const auto& box = nodes[node].layout_result;
-  return {point[0] - box[0], point[1] - box[1]};
-}
 // The memory clipboard of headless runs: the queued write (or clear) lands at once.
 void Runtime::flush_memory_clipboard() {
   frame::Latched& l = turn.latched;
@@ -45,21 +32,77 @@ bool Runtime::route_stage_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx)
 bool Runtime::playground_key(const edit::keys::KeyEvent&, bool, el::tx::Tx&, bool&) { return false; }
 bool Runtime::selection_key(const edit::keys::KeyEvent&, el::tx::Tx&) { return false; }
 bool Runtime::playground_escape(const edit::keys::KeyEvent&, el::tx::Tx&) { return false; }
-// --- pointer (the pointer service replaces these) ---
-void Runtime::hide_help() {
-  if (help.shown) help.shown.reset(), help.dismissed = true;
-}
-bool Runtime::node_contains(size_t i, std::array<float, 2> p) const {
-  const auto& r = nodes[i].layout_result;
-  return p[0] >= r[0] && p[0] < r[2] && p[1] >= r[1] && p[1] < r[3];
-}
-
 // --- selection (the selection service replaces these) ---
 bool Runtime::press_link(const std::string&, uint32_t, el::tx::Tx&) { return false; }
 bool Runtime::secondary_press_link(const std::string&, uint32_t, float, float, el::tx::Tx&) { return false; }
 
-// --- scrolling (the scrolling service replaces this) ---
-void Runtime::wheel_scroll_for(uint64_t, std::array<float, 2>, std::array<float, 2>) {}
+// --- scrolling (the scrolling service replaces these) ---
+// A wheel gesture the device reports with phases begins: a new gesture whose idle gap is long.
+void Runtime::wheel_began(const gesture::WheelInput&) {
+  next_wheel_gesture();
+  wheel_lock.phased = true;
+  wheel_lock.last_event_at = clock_reading();
+}
+// Default scrolling moves the vertical viewport under the point by the vertical delta.
+void Runtime::wheel_scroll_for(uint64_t, std::array<float, 2> point, std::array<float, 2> delta) {
+  if (delta[1] != 0) wheel(point[0], point[1], delta[1]);
+}
+void Runtime::fling_xy(float x, float y, std::array<float, 2> v) { fling(x, y, v[1]); }
+// A viewport's state, made on first use; its range follows its laid-out content: the lowest
+// bottom edge of its descendants below its own content box.
+types::ScrollState* Runtime::scroll_state_for(size_t node) {
+  const types::Node& n = nodes[node];
+  auto at = scroll_states.try_emplace(n.id).first;
+  float bottom = n.layout_result[3] - n.layout_result[11];
+  for (size_t i = node + 1; i < nodes.size(); ++i) {
+    bool under = false;
+    for (std::optional<size_t> p = nodes[i].parent; p && *p >= node && !under; p = nodes[*p].parent) under = *p == node;
+    if (!under) break;
+    bottom = std::max(bottom, nodes[i].layout_result[3]);
+  }
+  at->second.range = std::max(double(bottom - (n.layout_result[3] - n.layout_result[11])), 0.0);
+  return &at->second;
+}
+
+// --- selection (the selection service replaces these): no text index, link or selection, so
+// no selection starts ---
+std::optional<uint32_t> Runtime::text_index_at(size_t node, std::array<float, 2> p) const {
+  return turn.text_index_at ? turn.text_index_at(*this, node, p) : std::nullopt;
+}
+std::optional<uint32_t> Runtime::link_at(size_t node, std::array<float, 2> p) const {
+  return turn.link_at ? turn.link_at(*this, node, p) : std::nullopt;
+}
+std::pair<uint32_t, uint32_t> Runtime::unit_in(size_t, uint32_t index, uint8_t) const { return {index, index}; }
+std::optional<std::string> Runtime::selection_holder_end() const { return std::nullopt; }
+void Runtime::seal_between() {}
+std::optional<std::string> Runtime::copy_text() const { return std::nullopt; }
+
+// --- title bar (the title-bar service replaces these): the outcome the host reads after a
+// press, with the double-press test of two presses within the interval and 4 points ---
+namespace {
+bool titlebar_double(const std::optional<std::pair<double, std::array<float, 2>>>& last, double now, float x, float y,
+                     double interval) {
+  return last && now - last->first <= interval && std::fabs(x - last->second[0]) <= 4 && std::fabs(y - last->second[1]) <= 4;
+}
+}  // namespace
+void Runtime::press_region(double now, float x, float y, double interval) {
+  if (titlebar_double(titlebar_last_press, now, x, y, interval)) {
+    titlebar_last_press.reset();
+    titlebar_outcome = titlebar_press::Outcome::DoubleClick;
+    return;
+  }
+  titlebar_last_press = std::pair{now, std::array<float, 2>{x, y}};
+  titlebar_outcome = titlebar_press::Outcome::WindowDrag;
+}
+void Runtime::press_empty(double now, float x, float y, double interval) {
+  if (!(y < title_inset)) return;
+  if (titlebar_double(titlebar_last_press, now, x, y, interval)) {
+    titlebar_last_press.reset();
+    titlebar_outcome = titlebar_press::Outcome::DoubleClick;
+    return;
+  }
+  titlebar_last_press = std::pair{now, std::array<float, 2>{x, y}};
+}
 
 // --- playground (the component playground replaces this): the model itself ---
 states::States Runtime::handler_states() { return states(); }

@@ -82,32 +82,22 @@ void drop_due_wakes(Runtime& rt) {
   rt.timers.erase(rt.timers.begin(), cut);
 }
 
-void fire_hover_delays(Runtime& rt) {
-  std::vector<std::tuple<std::string, bool, double>> due, rest;
-  for (auto& delay : rt.turn.hover_delays)
-    (std::get<2>(delay) <= rt.now + kDueSlack ? due : rest).push_back(std::move(delay));
-  rt.turn.hover_delays = std::move(rest);
-  for (const auto& [path, hovered, at] : due) rt.report_hover(path, hovered);
-}
-
 void fire_press_repeat(Runtime& rt) {
   frame::TurnState& t = rt.turn;
   if (!t.press_repeat || t.press_repeat->second > rt.now + kDueSlack) return;
   const std::string path = std::exchange(t.press_repeat, std::nullopt)->first;
-  if (t.pressed != path) return;
+  if (!rt.capture || rt.capture->key_path != path) return;
   for (size_t i = 0; i < rt.nodes.size(); ++i) {
     if (rt.nodes[i].path != path || rt.subtree_exiting(i)) continue;
     action::DragRepeat tick;
     tick.key = path;
     el::Drag& d = tick.drag;
-    d.point = t.deferred_release.value_or(t.pointer);
+    d.point = rt.pointer.value_or(rt.press_point);
     d.local = rt.to_local(i, d.point);
-    d.delta = {d.point[0] - t.pointer[0], d.point[1] - t.pointer[1]};
+    d.delta = {d.point[0] - rt.press_point[0], d.point[1] - rt.press_point[1]};
     d.phase = el::Phase::Move;
-    if (t.screen_origin)
-      d.screen_point = std::array<int32_t, 2>{frame::screen_pixel(d.point[0], rt.pixel_scale, (*t.screen_origin)[0]),
-                                              frame::screen_pixel(d.point[1], rt.pixel_scale, (*t.screen_origin)[1])};
-    tick.button = t.pressed_button;
+    d.screen_point = rt.screen_point_of(d.point);
+    tick.button = rt.capture_button;
     rt.actions.push(std::move(tick));
     return;
   }
@@ -179,7 +169,8 @@ void dispatch(Runtime& rt, Frame& f, std::vector<action::Queued> queued) {
 // the hover changes that cancelling queued run at once.
 void popups_take_pointer(Runtime& rt, Frame& f) {
   frame::TurnState& t = rt.turn;
-  if (t.latched.popups.empty() || !(t.deferred_release || t.pressed)) return;
+  const bool engaged = rt.capture || rt.secondary_capture || rt.pending_drag_out;
+  if (t.latched.popups.empty() || !engaged) return;
   rt.cancel_pointer();
   for (action::Queued& q : std::exchange(rt.actions.entries, {})) {
     if (q.action.index() != action::kHoverChange) {
@@ -345,7 +336,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   const bool polled = timer_wake.pending.has_value() && !due;
   timer_wake.frame_polled(due);
   drop_due_wakes(*this);
-  fire_hover_delays(*this);
+  fire_hover_delays();
   fire_press_repeat(*this);
 
   f.changed = poll_model(*this, f, polled);
@@ -354,8 +345,9 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   if (turn.commits == 0 && actions.holds(action::kWindowFocus)) commit_empty(*this);
   report_visible_rows();
 
-  if (turn.pending_drag_end)
-    actions.push(action::DragEnd{*std::exchange(turn.pending_drag_end, std::nullopt), action::DragOutcome::Cancelled});
+  // A drag-out waits for the platform's drag; a window without one ends it at once.
+  if (auto out = std::exchange(pending_drag_out, std::nullopt))
+    actions.push(action::DragEnd{std::move(out->key_path), action::DragOutcome::Cancelled});
   std::vector<action::Queued> taken = action::order_drag_ends(std::exchange(actions.entries, {}),
                                                               std::exchange(drag_outcomes, {}), drag_outs_in_flight);
   std::vector<action::Queued> queued = hold_files(*this, std::move(taken), f.changed);
@@ -381,6 +373,10 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   frame::carry_out_scroll_requests(*this, f.tx);
   if (turn.caret_watch && caret_moved()) commit_empty(*this, true);
   f.tx.select_request.reset();  // applied by the selection service when it lands
+  // Hover and press tracks follow the commit, judged against the boxes of the last paint.
+  if (built_since_commit || std::equal(painted_ids.begin(), painted_ids.end(), nodes.begin(), nodes.end(),
+                                       [](const auto id, const types::Node& n) { return id == n.id; }))
+    update_interaction(2);
 
   const bool live = latch_live_for_frame();
   trace_calls(*this, f.tx);

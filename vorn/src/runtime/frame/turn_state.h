@@ -125,14 +125,7 @@ struct TurnState {
   bool hover_ran = false;
 
   // --- input state the frame reads ---
-  std::vector<std::tuple<std::string, bool, double>> hover_delays;  // key path, hovered, due
-  std::optional<std::pair<std::string, double>> press_repeat;       // key path, due
-  std::optional<std::array<float, 2>> deferred_release;
-  std::optional<std::array<int32_t, 2>> screen_origin;  // window content origin, device pixels
-  std::array<float, 2> pointer{};                       // the last pointer position
-  std::optional<std::string> pressed;                   // key path of a held press
-  std::pair<uint16_t, uint16_t> pressed_button{};
-  std::optional<std::string> pending_drag_end;
+  std::optional<std::pair<std::string, double>> press_repeat;  // key path, due
   std::vector<action::Queued> held_files;
   bool held_last_frame = false;
 
@@ -152,6 +145,9 @@ struct TurnState {
   std::function<void(Runtime&, el::tx::Tx&)> commit = run_commit;
   // Removes the nodes whose exit finished; true when any left. Installed with apply.
   std::function<bool(Runtime&)> prune_exited;
+  // Link and text-index lookups standing in for the selection service until it lands; unset they
+  // find nothing (tests install answers).
+  std::function<std::optional<uint32_t>(const Runtime&, size_t, std::array<float, 2>)> link_at, text_index_at;
   // Called after every frame step with what it did (tooling).
   std::function<void(const StepReport&)> on_step;
 };

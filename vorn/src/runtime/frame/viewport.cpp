@@ -77,7 +77,7 @@ void Runtime::window_focus(bool focused) {
         t.blur_handled = true;
         actions.push(action::Physical{std::nullopt, input::physical_input::Lost{}});  // every key still held counts as released
       }
-      t.hover_delays.clear();
+      hover_delays.clear();
       t.window_inactive = true;
     }
   }

@@ -302,11 +302,11 @@ bool Runtime::page_key(const edit::keys::KeyEvent& event) {
     }
     up_from(from);
   }
-  if (!viewport && pointer_position) {
+  if (!viewport && pointer) {
     for (size_t i = nodes.size(); i-- > 0;) {
       const types::Node& n = nodes[i];
       if (!n.cold.present() || !n.cold->scroll || n.cold->scroll_x != 0 || subtree_exiting(i) || n.inert ||
-          behind_modal(i) || !node_contains(i, *pointer_position))
+          behind_modal(i) || !node_contains(i, *pointer))
         continue;
       up_from(i);
       break;

@@ -51,7 +51,7 @@ constexpr std::string_view kRedacted = "[redacted]";
 }  // namespace
 
 void Runtime::queue_key(edit::keys::KeyEvent event, bool stage) {
-  hide_help();
+  dismiss_help();
   // An Escape spent on cancelling a drag is not a key any more; its text is wiped with it.
   if (is<key::Escape>(event) && cancel_drag()) return;
   actions.push(action::Key{std::move(event), false, stage});

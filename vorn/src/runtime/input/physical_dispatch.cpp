@@ -28,12 +28,6 @@ bool holding_key(const edit::keys::Key& key) {
   return std::holds_alternative<edit::keys::key::Enter>(key) || std::holds_alternative<edit::keys::key::Escape>(key);
 }
 
-void dismiss_help(help::HelpState& help) {
-  if (!help.shown) return;
-  help.shown.reset();
-  help.dismissed = true;
-}
-
 // The deferred menu command a key that nothing took runs; an auto-repeat runs only menu actions.
 bool run_unhandled(const physical_dispatch::Unhandled& command, bool repeat, el::tx::Tx& tx) {
   using Kind = physical_dispatch::Unhandled::Kind;
@@ -53,14 +47,14 @@ bool run_unhandled(const physical_dispatch::Unhandled& command, bool repeat, el:
 void Runtime::observe_mods(PhysicalInput input) {
   if (const auto* k = std::get_if<KeyChange>(&input)) {
     modifiers = k->modifiers;
-    if (k->pressed) dismiss_help(help);
+    if (k->pressed) dismiss_help();
   } else if (const auto* m = std::get_if<ModifierChange>(&input)) {
     modifiers = m->modifiers;
     shift_held = m->modifiers.shift;
   } else {
     modifiers = {};
     shift_held = false;
-    dismiss_help(help);
+    dismiss_help();
   }
 }
 
@@ -75,12 +69,12 @@ bool Runtime::physical_then(PhysicalInput input, std::optional<edit::keys::KeyEv
   if (escape_press(input) && cancel_drag()) return true;
   const auto* change = std::get_if<KeyChange>(&input);
   if (key) {
-    if (!change || change->pressed) dismiss_help(help);
+    if (!change || change->pressed) dismiss_help();
     actions.push(action::Physical{physical_dispatch::Fallback{std::move(unhandled), std::move(*key), modifiers_word}, input});
     return true;
   }
   if ((change && !change->pressed) || std::holds_alternative<ModifierChange>(input)) return physical_observation(input);
-  dismiss_help(help);
+  dismiss_help();
   actions.push(action::Physical{std::nullopt, input});
   return true;
 }

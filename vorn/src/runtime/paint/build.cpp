@@ -163,8 +163,9 @@ bool Runtime::build() {
   // After the walk.
   paint::close_all(*this, pass);
   const size_t queued = actions.entries.size();
-  // Hover refresh and the interaction update join with the pointer service; without a pointer
-  // position the refresh answers 2 (nothing to refresh).
+  // Hover follows what this frame drew; the hover and press tracks start toward it.
+  bool updated = false;
+  if (pointer) updated = update_interaction(refresh_hover((*pointer)[0], (*pointer)[1]) ? 1 : 0);
   paint::help_after_walk(*this, pass);
   scope_stack = std::move(pass.scopes);
   built_since_commit = true;
@@ -180,7 +181,6 @@ bool Runtime::build() {
   glyph_count = pass.glyphs;
   shortest_tick = pass.shortest_tick;
   boxes_current = true;
-  const bool updated = false;
 
   if (timed) {
     const double ms = tooling::perf_warn::budget::elapsed_ms(started);

@@ -53,9 +53,9 @@ void mark_translucent_groups(Runtime& rt, const Pass& pass) {
 
 uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
   FxState h;
-  write_opt(h, rt.hovered_path);
-  h.add(rt.within_hover.size());
-  for (const auto& p : rt.within_hover) h.write_str(p);
+  write_opt(h, rt.hovered);
+  h.add(rt.within.size());
+  for (const auto& p : rt.within) h.write_str(p);
   write_opt(h, rt.focus_path);
   h.add(uint64_t(rt.focus_visible) | uint64_t(rt.hover_focus) << 8);
   // What the view set through its context for painting, and how glyphs are weighted.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vorn/src/el/canvas_input.h"
 #include "vorn/src/el/focus.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/paint/node_reads.h"
@@ -46,16 +47,17 @@ namespace {
 
 using regions::Rect;
 
-// Whether the node takes the pointer: it captures, handles pointer input, is a text input, is
-// focusable, selectable or part of the window's drag region.
+// Whether the node takes the pointer: a pointer region, a handler of pointer input, a canvas
+// gesture handler, a text input, focusable or selectable, or part of the window's drag region.
 bool takes_pointer(const types::Node& n) {
-  if (n.input || std::string_view(n.role) == "textbox" || n.drag_region != 0) return true;
+  if (n.pointer_region || n.input || std::string_view(n.role) == "textbox" || n.drag_region != 0) return true;
   if (n.focus && n.focus->focusable) return true;
   if (n.text && n.text->selectable) return true;
   if (!n.handlers.present()) return false;
   const auto& h = *n.handlers;
+  const auto* c = h.canvas_input.get();
   return h.press || h.double_press || h.secondary_press || h.hover || h.hover_change || h.pointer_move_local ||
-         h.canvas_input || h.drag || h.drag_start || h.drag_end || h.drop || h.cursor;
+         h.drag || h.drag_out || h.modal || (c && (c->wheel || c->magnify || c->rotate || c->smart_magnify));
 }
 
 // Help marked as standing for cut-off text shows only while the node's text overflows its
@@ -79,7 +81,8 @@ void reset_regions(Runtime& rt) {
 void record_regions(Runtime& rt, Pass& pass, NodeWork& w) {
   const types::Node& node = *w.node;
   const size_t hit_index = rt.hit_boxes.size();
-  const bool live = !rt.subtree_exiting(w.index) && !rt.behind_modal(w.index) && w.on_screen && w.effective_opacity > 0.001f;
+  const bool live = !node.inert && !rt.subtree_exiting(w.index) && !rt.behind_modal(w.index) && w.on_screen &&
+                    w.effective_opacity > 0.001f;
   if (!live) return;
 
   const Rect box = w.mapped;

@@ -74,16 +74,41 @@ bool canvas_input(runtime::Runtime& runtime, const Kind& kind, std::array<float,
     runtime.key_up(key_event(up->key, up->modifiers));
     return true;
   }
-  if (std::holds_alternative<kind::Wheel>(kind)) return not_delivered(runtime, "wheel", at), true;
-  if (std::holds_alternative<kind::Magnify>(kind)) return not_delivered(runtime, "magnify", at), true;
-  if (std::holds_alternative<kind::Rotate>(kind)) return not_delivered(runtime, "rotate", at), true;
-  if (std::holds_alternative<kind::SmartMagnify>(kind)) return not_delivered(runtime, "smart magnify", at), true;
-  if (std::holds_alternative<kind::OtherDown>(kind)) return not_delivered(runtime, "button", at), true;
-  if (std::holds_alternative<kind::OtherUp>(kind)) return not_delivered(runtime, "button", at), true;
+  if (const auto* w = std::get_if<kind::Wheel>(&kind)) {
+    runtime::gesture::WheelInput input;
+    input.delta = {w->dx, w->dy};
+    input.position = at;
+    input.phase = uint8_t(w->phase);
+    input.modifiers = {w->modifiers.shift, w->modifiers.cmd, w->modifiers.alt, w->modifiers.ctrl, w->modifiers.cmd};
+    input.precise = w->precise ? 1 : 0;
+    runtime.wheel_event(input);
+    return true;
+  }
+  if (const auto* m = std::get_if<kind::Magnify>(&kind)) return runtime.magnify_event(m->delta, at, uint8_t(m->phase)), true;
+  if (const auto* r = std::get_if<kind::Rotate>(&kind)) return runtime.rotate_event(r->degrees, at, uint8_t(r->phase)), true;
+  if (std::holds_alternative<kind::SmartMagnify>(kind)) return runtime.smart_magnify(at[0], at[1]), true;
+  if (const auto* down = std::get_if<kind::OtherDown>(&kind)) return runtime.button_down({down->button, 0}, at[0], at[1]), true;
+  if (const auto* up = std::get_if<kind::OtherUp>(&kind)) return runtime.button_up({up->button, 0}, at[0], at[1]), true;
   return false;
 }
 
-void wheel(runtime::Runtime& runtime, std::array<float, 2> at, float, float) { not_delivered(runtime, "wheel", at); }
+void wheel(runtime::Runtime& runtime, std::array<float, 2> at, float dx, float dy) {
+  if (dx == 0) {
+    // An element that takes wheel steps gets a phased step; without one the viewport scrolls.
+    bool handled = false;
+    for (size_t i = 0; i < runtime.nodes.size() && !handled; ++i) {
+      const auto& n = runtime.nodes[i];
+      handled = n.handlers.present() && n.handlers->canvas_input && n.handlers->canvas_input->wheel && !n.inert &&
+                !runtime.behind_modal(i);
+    }
+    if (!handled) return runtime.wheel(at[0], at[1], dy);
+    if (dy == 0) return;
+  }
+  runtime::gesture::WheelInput input;
+  input.delta = {dx, dy};
+  input.position = at;
+  runtime.wheel_event(input);
+}
 
 std::optional<std::string> deliver(runtime::Runtime& runtime, const Ev& ev, std::array<float, 2> at) {
   const Kind& k = ev.kind;
@@ -108,12 +133,19 @@ std::optional<std::string> deliver(runtime::Runtime& runtime, const Ev& ev, std:
     file_input(runtime, *files, at);
   } else if (std::holds_alternative<kind::Shortcut>(k)) {
     not_delivered(runtime, "shortcut", at);
-  } else if (std::holds_alternative<kind::Fling>(k)) {
-    not_delivered(runtime, "fling", at);
-  } else if (std::holds_alternative<kind::Move>(k) || std::holds_alternative<kind::PrimaryDown>(k) ||
-             std::holds_alternative<kind::PrimaryUp>(k) || std::holds_alternative<kind::SecondaryDown>(k) ||
-             std::holds_alternative<kind::SecondaryUp>(k)) {
-    not_delivered(runtime, "pointer", at);
+  } else if (const auto* fling = std::get_if<kind::Fling>(&k)) {
+    if (fling->vx == 0) runtime.fling(at[0], at[1], fling->v);
+    else runtime.fling_xy(at[0], at[1], {fling->vx, fling->v});
+  } else if (std::holds_alternative<kind::Move>(k)) {
+    runtime.move_pointer(at[0], at[1], true);
+  } else if (std::holds_alternative<kind::PrimaryDown>(k)) {
+    runtime.pointer_down(at[0], at[1]);
+  } else if (std::holds_alternative<kind::PrimaryUp>(k)) {
+    runtime.pointer_up(at[0], at[1]);
+  } else if (std::holds_alternative<kind::SecondaryDown>(k)) {
+    runtime.secondary_down(at[0], at[1]);
+  } else if (std::holds_alternative<kind::SecondaryUp>(k)) {
+    runtime.secondary_up(at[0], at[1]);
   }
   return std::nullopt;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Scripted input turned into the runtime input calls a native window's events make, so that a
-// script drives the application through exactly the code paths a user does. The pointer, wheel,
-// gesture, button and shortcut kinds wait for their runtime entries: until those land each says
-// once, on standard error, "vorn: script: {kind} not delivered yet".
+// script drives the application through exactly the code paths a user does. The shortcut kind
+// waits for its runtime entry: until it lands it says once, on standard error, "vorn: script:
+// {kind} not delivered yet".
 #include <array>
 #include <optional>
 #include <string>

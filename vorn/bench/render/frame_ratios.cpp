@@ -64,12 +64,19 @@ struct FrameRig {
   }
 };
 
-// CPU milliseconds a frame over `frames` frames, each frame's records from `records_of(i)`.
+struct FrameTimes {
+  double cpu = 0, wall = 0;  // milliseconds a frame
+};
+
+// A frame's CPU (all threads) and wall milliseconds over `frames` frames, each frame's records
+// from `records_of(i)`.
 template <class Records>
-double frame_cpu_ms(FrameRig& rig, int frames, Records records_of) {
-  const double start = cpu_ms();
+FrameTimes frame_ms(FrameRig& rig, int frames, Records records_of) {
+  const double cpu_start = cpu_ms();
+  const auto wall_start = std::chrono::steady_clock::now();
   for (int i = 0; i < frames; ++i) rig.frame(records_of(i));
-  return (cpu_ms() - start) / frames;
+  const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - wall_start;
+  return {(cpu_ms() - cpu_start) / frames, wall.count() / frames};
 }
 
 double memcpy_ms(int copies) {
@@ -169,18 +176,21 @@ int main(int argc, char** argv) {
   std::vector<Instance> edited = steady;
   const std::size_t small = edited.size() - 1;  // a glyph-sized quad, drawn last
   rig.frame(steady);  // layer targets and tables are made by the first frame
-  std::vector<double> plain, one_changed, copy;
+  std::vector<double> plain, plain_wall, one_changed, copy;
   for (int r = 0; r < reps; ++r) {
-    plain.push_back(frame_cpu_ms(rig, 20, [&](int) -> const std::vector<Instance>& { return steady; }));
-    one_changed.push_back(frame_cpu_ms(rig, 20, [&](int i) -> const std::vector<Instance>& {
-      edited[small].fill[0] = (i % 2) ? 0.2f : 0.8f;
-      return edited;
-    }));
+    const FrameTimes full = frame_ms(rig, 20, [&](int) -> const std::vector<Instance>& { return steady; });
+    plain.push_back(full.cpu);
+    plain_wall.push_back(full.wall);
+    one_changed.push_back(frame_ms(rig, 20, [&](int i) -> const std::vector<Instance>& {
+                            edited[small].fill[0] = (i % 2) ? 0.2f : 0.8f;
+                            return edited;
+                          }).cpu);
     copy.push_back(memcpy_ms(50));
   }
   const double plain_ms = median(plain), changed_ms = median(one_changed), copy_ms = median(copy);
-  std::printf("plain frame %ux%u: %.3f ms cpu (median of %d), memcpy of the frame %.3f ms: ratio %.2f (aim <= 4)\n", W,
-              H, plain_ms, reps, copy_ms, plain_ms / copy_ms);
+  std::printf("plain frame %ux%u: %.3f ms cpu over all threads (median of %d), memcpy of the frame %.3f ms: "
+              "ratio %.2f (aim <= 4); wall %.3f ms, ratio %.2f\n",
+              W, H, plain_ms, reps, copy_ms, plain_ms / copy_ms, median(plain_wall), median(plain_wall) / copy_ms);
   std::printf("one small element changed: %.3f ms cpu, %.1f%% of the full frame (aim <= 10%%)\n", changed_ms,
               100.0 * changed_ms / plain_ms);
   if (!programs) return 0;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <numeric>
+#include <set>
 
 namespace {
 
@@ -119,6 +120,25 @@ TEST(Staging, ChunksReturnAndAreReusedWithinBounds) {
   b.run();
   EXPECT_EQ(b.staging.free_sizes().size(), 8u);
   EXPECT_EQ(b.staging.lost(), 0u);
+}
+
+TEST(Staging, FramesThatNeverPollReuseTheirChunk) {
+  // A window's frame loop writes, flushes into the frame and submits, and never polls the
+  // device: the chunks must still come back, or each frame holds on to one more.
+  Belt b;
+  auto dst = b.buffer(4096);
+  std::set<const gpu::BufferState*> chunks;
+  for (int frame = 0; frame < 3000; ++frame) {
+    b.staging.write_buffer(dst, 0, std::vector<std::uint8_t>(1024, std::uint8_t(frame)));
+    chunks.insert(&b.staging.pending().at(0).src.state());
+    auto encoder = b.device.create_command_encoder();
+    b.staging.flush(encoder);
+    b.queue.submit(encoder.finish());
+  }
+  EXPECT_LE(chunks.size(), 2u);
+  EXPECT_LE(b.device.poll(), 1u);  // only the last frame's chunk is still on its way back
+  EXPECT_EQ(b.staging.lost(), 0u);
+  EXPECT_EQ(dst.state().bytes[1023], std::uint8_t(2999));
 }
 
 TEST(Staging, FlushWithNothingWrittenDoesNothing) {

@@ -578,6 +578,11 @@ class CpuBackend final : public Backend {
       std::memcpy(clear_texel.data(), one.bytes.data(), texel);
     }
     const bool zero_texel = std::all_of(clear_texel.begin(), clear_texel.end(), [](std::uint8_t b) { return b == 0; });
+    // A tile row's worth of the clear texel, so a row of any colour is one copy, not a copy a texel.
+    std::array<std::uint8_t, TILE * 16> clear_row{};
+    if (direct_clear && !zero_texel) {
+      for (std::size_t i = 0; i < std::size_t(TILE); ++i) std::memcpy(clear_row.data() + i * texel, clear_texel.data(), texel);
+    }
 
     const auto& items = items_;
     pool_.parallel_for(active_.size(), [&](std::size_t n) {
@@ -593,11 +598,8 @@ class CpuBackend final : public Backend {
         for (int y = part.y0; y < part.y1; ++y) {
           std::uint8_t* p = target.bytes.data() + (std::size_t(y) * target.width + std::size_t(part.x0)) * texel;
           const std::size_t n = std::size_t(part.x1 - part.x0);
-          if (zero_texel) {
-            std::memset(p, 0, n * texel);
-          } else {
-            for (std::size_t i = 0; i < n; ++i, p += texel) std::memcpy(p, clear_texel.data(), texel);
-          }
+          if (zero_texel) std::memset(p, 0, n * texel);
+          else std::memcpy(p, clear_row.data(), n * texel);
         }
       };
       if (bin.empty() && direct_clear) return clear_bytes(box);

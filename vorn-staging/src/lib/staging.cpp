@@ -180,6 +180,10 @@ void Inner::submit(const std::shared_ptr<std::atomic<std::uint64_t>>& lost, std:
 }
 
 void Inner::receive() {
+  // Chunks come back through map callbacks, which run when the device is polled. A frame loop
+  // need not poll (a window drawing for hours never reads anything back), so the belt polls for
+  // itself; otherwise every frame would make a new chunk and hold on to all the old ones.
+  device.poll();
   std::vector<std::shared_ptr<Chunk>> back;
   {
     std::lock_guard lock(returns->mutex);

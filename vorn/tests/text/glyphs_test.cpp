@@ -1,6 +1,8 @@
 // Glyph atlas, subpixel quantisation, emission, the smoothing rasteriser and its hinting.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 
 #include "vorn/src/text/atlas.h"
 #include "vorn/src/text/glyph_emit.h"
@@ -231,6 +233,18 @@ TEST(Hinting, GeistIsMeasuredAsTrueType) {
   ASSERT_TRUE(m);
   EXPECT_GT(m->cap_height, m->x_height);
   EXPECT_GT(m->y_max, m->cap_height);
+}
+
+TEST(Hinting, AFaceOutlivesTheThreadThatOpenedIt) {
+  // The thread's own objects go when it ends (the main thread's before static destruction):
+  // a face kept past that must still read outlines and close without touching freed memory.
+  std::unique_ptr<sm::FontFace> face;
+  std::thread([&] { face = sm::FontFace::open(geist::font(geist::kSans), 0); }).join();
+  ASSERT_TRUE(face);
+  const uint32_t a = face->glyph_for('a');
+  ASSERT_NE(a, 0u);
+  EXPECT_TRUE(face->outline(a, 1.0));
+  face.reset();
 }
 
 TEST(Emission, ASpaceIsRasterisedOnce) {

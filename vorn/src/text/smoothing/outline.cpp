@@ -13,20 +13,24 @@
 
 namespace vorn::text::macos::smoothing {
 
-namespace {
+// One FreeType library a thread (a library is not shared between threads). Each face holds its
+// library, so a face that outlives the thread that opened it, or is dropped during static
+// destruction after the thread's own objects are gone, still closes against a live library.
+struct FontFace::Library {
+  FT_Library lib = nullptr;
+  Library() { FT_Init_FreeType(&lib); }
+  ~Library() { FT_Done_FreeType(lib); }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
 
-FT_Library library() {
-  thread_local struct Lib {
-    FT_Library lib = nullptr;
-    Lib() { FT_Init_FreeType(&lib); }
-    ~Lib() { FT_Done_FreeType(lib); }
-  } lib;
-  return lib.lib;
-}
-
-}  // namespace
+  static std::shared_ptr<Library> of_this_thread() {
+    thread_local std::shared_ptr<Library> lib = std::make_shared<Library>();
+    return lib;
+  }
+};
 
 struct FontFace::Impl {
+  std::shared_ptr<Library> library;  // declared first: it goes after the face
   std::shared_ptr<const std::vector<uint8_t>> data;
   FT_Face face = nullptr;
   ~Impl() {
@@ -41,7 +45,9 @@ std::unique_ptr<FontFace> FontFace::open(std::shared_ptr<const std::vector<uint8
   if (!data || data->empty()) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->data = std::move(data);
-  if (FT_New_Memory_Face(library(), impl->data->data(), FT_Long(impl->data->size()), FT_Long(index), &impl->face) != 0) {
+  impl->library = Library::of_this_thread();
+  if (!impl->library->lib) return nullptr;
+  if (FT_New_Memory_Face(impl->library->lib, impl->data->data(), FT_Long(impl->data->size()), FT_Long(index), &impl->face) != 0) {
     impl->face = nullptr;
     return nullptr;
   }

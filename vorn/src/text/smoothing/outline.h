@@ -46,6 +46,7 @@ class FontFace {
   std::optional<ColorImage> color_image(uint32_t glyph, float px);
 
   struct Impl;
+  struct Library;
 
  private:
   explicit FontFace(std::unique_ptr<Impl> impl);

@@ -42,12 +42,12 @@ class Readback {
   };
   using Frame = std::pair<T, std::vector<std::uint8_t>>;
 
+  // A slot's buffer is made by its first capture: a run that captures one frame (a snapshot)
+  // makes and fills one frame-sized buffer, not three.
   Readback(const gpu::Device& device, const render::Offscreen& offscreen)
-      : width_(offscreen.width), height_(offscreen.height), padded_row_(offscreen.bytes_per_row) {
+      : device_(device), width_(offscreen.width), height_(offscreen.height), padded_row_(offscreen.bytes_per_row) {
     for (std::size_t i = 0; i < kSlots; ++i) {
       Slot slot;
-      slot.buffer = device.create_buffer({"readback ring", std::uint64_t(padded_row_) * height_,
-                                          gpu::BufferUsage::COPY_DST | gpu::BufferUsage::MAP_READ, false});
       slot.ready = std::make_shared<std::atomic<bool>>(false);
       slots_.push_back(std::move(slot));
     }
@@ -67,6 +67,10 @@ class Readback {
     if (pending_.size() >= slots_.size()) vorn::fatal("Readback::make_room first");
     const std::size_t c = next_;
     next_ = (c + 1) % slots_.size();
+    if (!slots_[c].buffer) {
+      slots_[c].buffer = device_.create_buffer({"readback ring", std::uint64_t(padded_row_) * height_,
+                                                gpu::BufferUsage::COPY_DST | gpu::BufferUsage::MAP_READ, false});
+    }
     offscreen.copy_to(encoder, slots_[c].buffer);
     pending_.push_back(Entry{std::move(tag), c, false});
   }
@@ -126,6 +130,7 @@ class Readback {
   std::uint32_t padded_row() const { return padded_row_; }
 
  private:
+  gpu::Device device_;
   std::vector<Slot> slots_;
   std::deque<Entry> pending_;
   std::size_t next_ = 0;

@@ -1,0 +1,239 @@
+// The stock back end's frame-speed ratios in one run, so every figure shares the machine's load:
+// the plain 2560 x 1600 benchmark frame against a memcpy of its frame buffer, a frame with one
+// small element changed against a full frame, and, through the real programs, the demonstration
+// window's and every app scene's frame times at 2560 x 1600 and the peak memory of short and
+// long runs. Each figure is the median of several repetitions; the load average is printed first.
+//
+//   render_frame_ratios [--reps N] [--no-programs]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vorn/samples/frame_scene/frame_scene.h"
+#include "vorn/src/render/gpu.h"
+#include "vorn/src/render/offscreen.h"
+#include "vorn/src/render/renderer.h"
+
+namespace {
+
+using namespace vorn::render;
+constexpr std::uint32_t W = bench::FRAME_WIDTH, H = bench::FRAME_HEIGHT;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(double(v.size() - 1) * q + 0.5))];
+}
+
+// Process CPU time over all threads: on a loaded machine wall time also counts waiting.
+double cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec)) / 1e3;
+}
+
+struct FrameRig {
+  Gpu g = *Gpu::headless();
+  Renderer renderer{g.device, gpu::TextureFormat::Bgra8UnormSrgb};
+  GlyphAtlas glyphs;
+  Offscreen target = Offscreen::with_format(g.device, W, H, gpu::TextureFormat::Bgra8UnormSrgb);
+  FrameRig() { bench::fill_frame_glyphs(glyphs); }
+  void frame(const std::vector<Instance>& records) {
+    renderer.prepare(g.device, g.queue, glyphs, records, W, H);
+    auto encoder = g.device.create_command_encoder("frame");
+    renderer.draw(encoder, target.view, {0, 0, 0, 0});
+    renderer.submit(g.queue, encoder);
+    g.device.poll();
+  }
+};
+
+struct FrameTimes {
+  double cpu = 0, wall = 0;  // milliseconds a frame
+};
+
+// A frame's CPU (all threads) and wall milliseconds over `frames` frames, each frame's records
+// from `records_of(i)`.
+template <class Records>
+FrameTimes frame_ms(FrameRig& rig, int frames, Records records_of) {
+  const double cpu_start = cpu_ms();
+  const auto wall_start = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) rig.frame(records_of(i));
+  const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - wall_start;
+  return {(cpu_ms() - cpu_start) / frames, wall.count() / frames};
+}
+
+double memcpy_ms(int copies) {
+  std::vector<std::uint8_t> from(std::size_t(W) * H * 4, 1), to(from.size());
+  const double start = cpu_ms();
+  for (int i = 0; i < copies; ++i) {
+    std::memcpy(to.data(), from.data(), from.size());
+    asm volatile("" : : "r"(to.data()) : "memory");
+  }
+  return (cpu_ms() - start) / copies;
+}
+
+struct ProgramRun {
+  bool ok = false;
+  std::string err;
+  double max_rss_mb = 0;
+};
+
+// Runs a program to its end, its standard error kept; the peak resident memory from wait4.
+ProgramRun run_program(const std::vector<std::string>& argv) {
+  ProgramRun out;
+  char path[] = "/tmp/frame_ratios_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return out;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd, 2);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  close(fd);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  unlink(path);
+  out.err = text.str();
+  out.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  out.max_rss_mb = double(usage.ru_maxrss) / 1024.0;
+  return out;
+}
+
+// The headless runner's "frame cpu ... p95 X" figure from its summary line.
+std::optional<double> p95_of(const std::string& err) {
+  const auto at = err.find("frame cpu mean");
+  if (at == std::string::npos) return std::nullopt;
+  const auto p = err.find("p95 ", at);
+  if (p == std::string::npos) return std::nullopt;
+  return std::strtod(err.c_str() + p + 4, nullptr);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) out.push_back(line);
+  }
+  return out;
+}
+
+std::string list_scenes(const std::string& app) {
+  std::string out;
+  if (FILE* p = popen((app + " --list-scenes 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int reps = 5;
+  bool programs = true;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--reps") && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--no-programs")) programs = false;
+  }
+  if (std::ifstream load("/proc/loadavg"); load) {
+    std::string line;
+    std::getline(load, line);
+    std::printf("load average: %s\n", line.c_str());
+  }
+
+  // The plain frame, a frame with one small element changed, and a memcpy of the frame, each
+  // repetition measuring all three back to back.
+  FrameRig rig;
+  const std::vector<Instance> steady = bench::frame_scene();
+  std::vector<Instance> edited = steady;
+  const std::size_t small = edited.size() - 1;  // a glyph-sized quad, drawn last
+  rig.frame(steady);  // layer targets and tables are made by the first frame
+  std::vector<double> plain, plain_wall, one_changed, copy;
+  for (int r = 0; r < reps; ++r) {
+    const FrameTimes full = frame_ms(rig, 20, [&](int) -> const std::vector<Instance>& { return steady; });
+    plain.push_back(full.cpu);
+    plain_wall.push_back(full.wall);
+    one_changed.push_back(frame_ms(rig, 20, [&](int i) -> const std::vector<Instance>& {
+                            edited[small].fill[0] = (i % 2) ? 0.2f : 0.8f;
+                            return edited;
+                          }).cpu);
+    copy.push_back(memcpy_ms(50));
+  }
+  const double plain_ms = median(plain), changed_ms = median(one_changed), copy_ms = median(copy);
+  std::printf("plain frame %ux%u: %.3f ms cpu over all threads (median of %d), memcpy of the frame %.3f ms: "
+              "ratio %.2f (aim <= 4); wall %.3f ms, ratio %.2f\n",
+              W, H, plain_ms, reps, copy_ms, plain_ms / copy_ms, median(plain_wall), median(plain_wall) / copy_ms);
+  std::printf("one small element changed: %.3f ms cpu, %.1f%% of the full frame (aim <= 10%%)\n", changed_ms,
+              100.0 * changed_ms / plain_ms);
+  if (!programs) return 0;
+
+  // The demonstration window at 1280 x 800 points, scale 2: its frame p95 over 600 frames, and
+  // the peak memory of runs of 60 and 600 frames (which should not differ by much).
+  std::vector<double> demo_p95, rss60, rss600;
+  for (int r = 0; r < reps; ++r) {
+    for (const int frames : {60, 600}) {
+      ProgramRun run = run_program({VORN_DEMO_BIN, "--frames", std::to_string(frames), "--size", "1280x800"});
+      if (!run.ok) {
+        std::printf("vorn-demo failed:\n%s\n", run.err.c_str());
+        return 1;
+      }
+      (frames == 60 ? rss60 : rss600).push_back(run.max_rss_mb);
+      if (frames == 600) demo_p95.push_back(p95_of(run.err).value_or(-1));
+    }
+  }
+  std::printf("demo 2560x1600, 600 frames: frame p95 %.3f ms (median of %d; aim <= 4)\n", median(demo_p95), reps);
+  std::printf("demo peak memory: %.0f MB at 60 frames, %.0f MB at 600 frames (aim <= 200, not growing)\n",
+              median(rss60), median(rss600));
+
+  // Every app scene at 2560 x 1600: each scene's frame p95 over 60 frames.
+  const auto scenes = lines_of(list_scenes(WRENLY_APP_BIN));
+  std::vector<double> worst;
+  std::string worst_name;
+  double worst_p95 = 0;
+  for (const auto& scene : scenes) {
+    std::vector<double> p95;
+    for (int r = 0; r < std::min(reps, 3); ++r) {
+      ProgramRun run = run_program({WRENLY_APP_BIN, "--scene", scene, "--frames", "60", "--size", "1280x800"});
+      if (const auto v = p95_of(run.err); run.ok && v) p95.push_back(*v);
+    }
+    if (p95.empty()) {
+      std::printf("scene %s: no figure\n", scene.c_str());
+      continue;
+    }
+    const double m = median(p95);
+    worst.push_back(m);
+    if (m > worst_p95) worst_p95 = m, worst_name = scene;
+  }
+  std::printf("app scenes 2560x1600: %zu measured, frame p95 median %.3f ms, p95 of the p95s %.3f, worst %.3f ms (%s)"
+              " (aim <= 4 each)\n",
+              worst.size(), median(worst), quantile(worst, 0.95), worst_p95, worst_name.c_str());
+  return 0;
+}

@@ -56,11 +56,18 @@ fi
 #   still shows file:line. The sanitizer build always has line tables only;
 # - VORN_TEST_O0=1 compiles the test programs' own sources unoptimised (cmake/vorn.cmake);
 # - VORN_BENCH=0 leaves the benchmarks out: CI never times them, and every other build
-#   (the default) compiles them, so one that stops compiling is still seen at once.
+#   (the default) compiles them, so one that stops compiling is still seen at once;
+# - VORN_UNITY_BATCH=N puts N files in a unity batch (16 by default): larger batches parse the
+#   shared headers and instantiate the shared templates (the action variant, transactions,
+#   elements) fewer times, which is most of a test batch's work;
+# - VORN_LLD=1 links with lld, which takes about half the CPU time of the default linker on
+#   the large test programs.
 if [ "${VORN_UNITY:-0}" = 1 ]; then cmake_args+=(-DVORN_UNITY=ON); fi
 if [ "${VORN_PCH:-0}" = 1 ]; then cmake_args+=(-DVORN_PCH=ON); fi
 if [ "${VORN_TEST_O0:-0}" = 1 ]; then cmake_args+=(-DVORN_TEST_O0=ON); fi
 if [ "${VORN_BENCH:-1}" = 0 ]; then cmake_args+=(-DVORN_BENCH=OFF); fi
+if [ -n "${VORN_UNITY_BATCH:-}" ]; then cmake_args+=(-DVORN_UNITY_BATCH="$VORN_UNITY_BATCH"); fi
+if [ "${VORN_LLD:-0}" = 1 ]; then cmake_args+=(-DVORN_LLD=ON); fi
 if [ "${VORN_LINE_TABLES:-0}" = 1 ] && [ "$build_dir" = build ]; then
   cmake_args+=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 fi

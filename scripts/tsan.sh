@@ -12,6 +12,8 @@ ci_build=()
 if [ "${VORN_UNITY:-0}" = 1 ]; then ci_build+=(-DVORN_UNITY=ON); fi
 if [ "${VORN_PCH:-0}" = 1 ]; then ci_build+=(-DVORN_PCH=ON); fi
 if [ "${VORN_TEST_O0:-0}" = 1 ]; then ci_build+=(-DVORN_TEST_O0=ON); fi
+if [ -n "${VORN_UNITY_BATCH:-}" ]; then ci_build+=(-DVORN_UNITY_BATCH="$VORN_UNITY_BATCH"); fi
+if [ "${VORN_LLD:-0}" = 1 ]; then ci_build+=(-DVORN_LLD=ON); fi
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BENCH=OFF "${ci_build[@]}" \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \

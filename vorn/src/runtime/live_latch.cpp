@@ -25,7 +25,6 @@ using vorn_motion::props::NodeId;
 using vorn_motion::props::PropId;
 using vorn_motion::scene::Scene;
 using vorn_motion::spring::Spring;
-using vorn_motion::value::Rect;
 using vorn_motion::value::Vec2;
 
 // The live source of a node's image, when it shows one.
@@ -89,7 +88,7 @@ float float_value(Attribute attribute, const Lanes& lanes) {
 Vec2 vec2_value(Attribute, const Lanes& lanes) { return {lanes[0], lanes[1]}; }
 color::Color color_value(Attribute, const Lanes& lanes) { return {lanes[0], lanes[1], lanes[2], lanes[3]}; }
 
-Rect frame_of(const Lanes& lanes) {
+vorn_motion::value::Rect frame_of(const Lanes& lanes) {
   return {lanes[0], lanes[1], std::max(lanes[2], 0.0f), std::max(lanes[3], 0.0f)};
 }
 
@@ -270,7 +269,7 @@ void Runtime::publish_live_frames() {
   for (const types::Node& node : nodes) {
     const auto& source = node.handlers->live_source;
     if (!source || in_exiting_subtree(scene, node.id)) continue;
-    const std::optional<Rect> frame = scene.world(node.id);
+    const std::optional<vorn_motion::value::Rect> frame = scene.world(node.id);
     if (!frame) continue;
     live::Live<Lanes>(source).set({frame->x, frame->y, frame->width, frame->height});
   }

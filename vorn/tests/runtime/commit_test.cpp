@@ -14,7 +14,6 @@ using commit::Road;
 using commit::RoadInputs;
 using testing::Window;
 using vorn_motion::props::PropId;
-using vorn_motion::value::Rect;
 
 TEST(CommitRoad, FastRoadsOnlyWhenNothingButLayoutChanged) {
   RoadInputs settled;
@@ -352,7 +351,7 @@ TEST(Apply, ALandingTravelWhoseNodeMovedAgainLandsAtOnce) {
     w.rt->commit(w.rt->transaction());
     const types::Node& r1 = w.rt->nodes[2];
     const auto id = r1.id;
-    const Rect laid{r1.layout_result[4], r1.layout_result[5], r1.layout_result[6], r1.layout_result[7]};
+    const vorn_motion::value::Rect laid{r1.layout_result[4], r1.layout_result[5], r1.layout_result[6], r1.layout_result[7]};
     vorn_motion::scene::LayoutAnim fly;
     fly.x.curve = fly.y.curve = vorn_motion::spring::Spring{0.3f, 0};
     fly.travel = true;

@@ -14,7 +14,7 @@ using input::physical_input::Modifiers;
 namespace code = input::physical_input::code;
 using test::DispatchWindow;
 
-KeyChange key(uint8_t c, bool pressed, bool repeat = false, Modifiers m = {}) { return KeyChange{m, pressed, repeat, c}; }
+KeyChange key_change(uint8_t c, bool pressed, bool repeat = false, Modifiers m = {}) { return KeyChange{m, pressed, repeat, c}; }
 
 Physical real(KeyChange change, edit::keys::KeyEvent event, std::optional<physical_dispatch::Unhandled> command = {}) {
   return Physical{physical_dispatch::Fallback{std::move(command), std::move(event), 0}, change};
@@ -40,11 +40,11 @@ TEST(PhysicalKeys, HeldEnterDoesNotRepeatIntoTheElementFocusMovedTo) {
   record_keys(w, [&] {
     if (!std::exchange(moved, true)) w.rt->set_focus("b", true);  // the press moves focus on
   });
-  EXPECT_TRUE(w.run(real(key(code::kEnter, true), kEnter)));
-  EXPECT_FALSE(w.run(real(key(code::kEnter, true, true), kEnter))) << "repeat swallowed: focus moved";
+  EXPECT_TRUE(w.run(real(key_change(code::kEnter, true), kEnter)));
+  EXPECT_FALSE(w.run(real(key_change(code::kEnter, true, true), kEnter))) << "repeat swallowed: focus moved";
   EXPECT_FALSE(w.run(Key{kEnter, true, false})) << "a logical repeat of the held key too";
-  EXPECT_FALSE(w.run(real(key(code::kEnter, false), kEnter)));  // released: the gate lets go
-  EXPECT_TRUE(w.run(real(key(code::kEnter, true, true), kEnter)));
+  EXPECT_FALSE(w.run(real(key_change(code::kEnter, false), kEnter)));  // released: the gate lets go
+  EXPECT_TRUE(w.run(real(key_change(code::kEnter, true, true), kEnter)));
   EXPECT_EQ(w.model().calls.size(), 2u);
   EXPECT_EQ(w.model().calls[0], "Enter at a");
 }
@@ -55,9 +55,9 @@ TEST(PhysicalKeys, HeldSpaceRepeatsWhileFocusStays) {
   w.rt->focus_path = "a";
   record_keys(w);
   const edit::keys::KeyEvent space = edit::keys::KeyEvent::text(" ");
-  EXPECT_TRUE(w.run(real(key(code::kSpace, true), space)));
-  EXPECT_TRUE(w.run(real(key(code::kSpace, true, true), space)));
-  EXPECT_TRUE(w.run(real(key(code::kSpace, true, true), space)));
+  EXPECT_TRUE(w.run(real(key_change(code::kSpace, true), space)));
+  EXPECT_TRUE(w.run(real(key_change(code::kSpace, true, true), space)));
+  EXPECT_TRUE(w.run(real(key_change(code::kSpace, true, true), space)));
   EXPECT_EQ(w.model().calls.size(), 3u);
 }
 
@@ -69,14 +69,14 @@ TEST(PhysicalKeys, EscapeCancelsADragAndGoesNoFurther) {
     w.handlers(slider).drag = el::make_callback<void(states::States&, el::Drag&, el::tx::Tx&)>(
         [](states::States&, el::Drag&, el::tx::Tx&) {});
     w.rt->capture = runtime::pointer::PointerCapture{"slider", {}};
-    w.rt->physical_input(key(code::kEscape, true, repeat));
+    w.rt->physical_input(key_change(code::kEscape, true, repeat));
     EXPECT_FALSE(w.rt->capture);
     ASSERT_EQ(w.rt->actions.entries.size(), 1u) << "not routed as a key";
     const auto* end = std::get_if<action::Drag>(&w.rt->actions.entries[0].action);
     ASSERT_TRUE(end) << "only the drag's cancelled end is queued";
     EXPECT_EQ(end->drag.phase, el::Phase::Up);
     EXPECT_EQ(end->drag.cancelled, 1);
-    EXPECT_TRUE(w.rt->physical_then(key(code::kEscape, true), edit::keys::KeyEvent{edit::keys::key::Escape{}}, 0, {}))
+    EXPECT_TRUE(w.rt->physical_then(key_change(code::kEscape, true), edit::keys::KeyEvent{edit::keys::key::Escape{}}, 0, {}))
         << "no drag now: the key is queued";
     EXPECT_EQ(w.rt->actions.entries.size(), 2u);
   }
@@ -90,7 +90,7 @@ TEST(PhysicalKeys, CommandVStartsAPasteInsteadOfBeingRouted) {
   record_keys(w);
   Modifiers cmd;
   cmd.primary = cmd.super = true;
-  EXPECT_FALSE(w.run(real(key(8, true, false, cmd), edit::keys::KeyEvent::command(U'v')))) << "a paste is not a key";
+  EXPECT_FALSE(w.run(real(key_change(8, true, false, cmd), edit::keys::KeyEvent::command(U'v')))) << "a paste is not a key";
   EXPECT_TRUE(w.model().calls.empty());
   EXPECT_EQ(w.rt->turn.latched.paste, clipboard::Purpose(clipboard::purpose::Field{"form/field"}));
 }
@@ -101,9 +101,9 @@ TEST(PhysicalKeys, CommandWThatNothingTakesClosesTheWindowButItsRepeatDoesNot) {
   cmd.primary = true;
   const physical_dispatch::Unhandled close{physical_dispatch::Unhandled::Kind::Close};
   el::tx::Tx frame = w.rt->transaction();
-  EXPECT_FALSE(w.run(real(key(22, true, true, cmd), edit::keys::KeyEvent::command(U'w'), close), frame));
+  EXPECT_FALSE(w.run(real(key_change(22, true, true, cmd), edit::keys::KeyEvent::command(U'w'), close), frame));
   EXPECT_FALSE(frame.window_request) << "an auto-repeat runs only menu actions";
-  EXPECT_TRUE(w.run(real(key(22, true, false, cmd), edit::keys::KeyEvent::command(U'w'), close), frame));
+  EXPECT_TRUE(w.run(real(key_change(22, true, false, cmd), edit::keys::KeyEvent::command(U'w'), close), frame));
   EXPECT_EQ(frame.window_request, el::tx::WindowRequest::Close);
 }
 
@@ -120,7 +120,7 @@ TEST(PhysicalKeys, TheFocusedElementsPhysicalHandlerTakesTheKeyFirst) {
   bool ran = false;
   const physical_dispatch::Unhandled menu{physical_dispatch::Unhandled::Kind::MenuAction,
                                           std::make_shared<const std::function<void()>>([&] { ran = true; })};
-  EXPECT_TRUE(w.run(real(key(5, true, true), edit::keys::KeyEvent::text("f"), menu)));
+  EXPECT_TRUE(w.run(real(key_change(5, true, true), edit::keys::KeyEvent::text("f"), menu)));
   EXPECT_EQ(w.model().calls, std::vector<std::string>{"physical repeat"}) << "not routed";
   EXPECT_FALSE(ran) << "and no menu command";
 }

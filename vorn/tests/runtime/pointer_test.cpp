@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -15,6 +16,7 @@
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/commit/apply_focus.h"
 #include "vorn/tests/runtime/dispatch_fixture.h"
+#include "vorn/tests/runtime/measure_fixture.h"
 
 namespace vorn::runtime {
 namespace {
@@ -75,6 +77,53 @@ struct PointerWindow : test::DispatchWindow {
     rt->release_capture(p[0], p[1]);
   }
 };
+
+// A button drawn at (0, 0, 100, 20) inside a layer turned a quarter about (50, 50): on screen it
+// stands at x 80..100, y 0..100. `clip` is the layer's screen clip in device pixels.
+TEST(HitTest, ABoxInATurnedLayerIsHitWhereTheLayerShowsIt) {
+  struct Case {
+    const char* name;
+    std::array<float, 4> clip;
+    Point point;
+    bool hit;
+  };
+  const std::array<float, 4> open{-1e6f, -1e6f, 1e6f, 1e6f};
+  for (const Case& c : std::vector<Case>{
+           {"inside the turned box", open, {90, 50}, true},
+           {"inside the box as laid out, outside it as turned", open, {50, 10}, false},
+           {"inside the turned box but cut off by the layer's clip", {0, 0, 85, 100}, {90, 50}, false},
+           {"inside the turned box and the clip", {0, 0, 95, 100}, {90, 50}, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    PointerWindow w;
+    const size_t b = w.button("b", std::nullopt, {0, 0, 100, 20});
+    turn::Turn t = turn::Turn::about(std::numbers::pi_v<float> / 2, {50, 50});
+    t.clip = c.clip;
+    w.rt->turns = {t};
+    w.rt->inherited.resize(w.rt->nodes.size());
+    w.rt->inherited[b].turn = 1;
+    EXPECT_EQ(w.at(c.point), c.hit ? std::optional<std::string>("b") : std::nullopt);
+  }
+}
+
+// The paint records a box only for what the user can see: an element at opacity 0.001 is not hit.
+TEST(HitTest, ThePaintRecordsNoBoxForANearlyTransparentElement) {
+  struct Model {};
+  for (const float opacity : {0.001f, 0.002f}) {
+    SCOPED_TRACE(opacity);
+    const auto view = [opacity](const Model&, cx::Cx&) {
+      el::El button = el::group().key("b").size(100, 100).on_press<Model>([](Model&) {});
+      button.visual.opacity = opacity;
+      std::vector<el::El> children;
+      children.push_back(std::move(button));
+      return el::group().key("page").size(400, 300).children(std::move(children));
+    };
+    auto rt = ModelRuntime<Model>::with_text({}, view, false, testing::geist_text(), 400, 300, 1);
+    rt->frame(0);
+    const auto b = rt->top_target({50, 50});
+    EXPECT_EQ(b.has_value(), opacity > 0.001f);
+  }
+}
 
 TEST(HitTest, TargetsByTheDrawnBoxesTopFirst) {
   struct Case {

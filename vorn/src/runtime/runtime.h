@@ -564,6 +564,15 @@ class Runtime {
   bool step_motion(bool settle, double post);
   void update_layer_paint_order();
 
+  // --- the focused input's caret (selection/caret.cpp) ---
+  // Where the caret of the text input at `node` of `list` (the runtime's nodes or a measured
+  // list) is, in window points: x, y, width, height; none unless the input has focus and text.
+  std::optional<std::array<float, 4>> caret_rect(std::span<const types::Node> list, size_t node) const;
+  // Whether the first focused input's caret differs from the one last seen, which it records;
+  // losing the caret counts once. Without a list the runtime's own nodes are read.
+  bool caret_moved();
+  bool caret_moved(std::span<const types::Node> list);
+
   // Services the frame turn calls whose owners land later; their interim bodies sit together in
   // frame/interim.cpp and give "nothing yet" answers.
   void step_scroll(float dt);
@@ -571,9 +580,7 @@ class Runtime {
   void drop_scroll_holds();
   void capture_keeps(el::tx::Tx& tx);
   void apply_keeps();
-  std::optional<std::array<float, 4>> caret_rect(size_t node) const;
   void run_pick_reads(el::tx::Tx& tx);
-  bool caret_moved();
   void flush_memory_clipboard();
   void open_links(std::vector<el::tx::QueuedLink> links);
 

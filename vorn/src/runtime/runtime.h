@@ -630,6 +630,9 @@ class Runtime {
   FxHashMap<vorn_motion::props::NodeId, pixel_snap::SnapState> snap_states;
   bool loops_running = false, still_settling = false, video_changed = false;
   std::optional<std::array<float, 4>> ime_area;  // the input-method area, points
+  // Set by every real focus change; the window's platform sync reads and clears it and resets
+  // the input method, so a composition never carries over to another input.
+  bool focus_moved = false;
   uint64_t last_video_fingerprint = 0;
   uint64_t glyph_count = 0;
   std::optional<float> shortest_tick;
@@ -713,6 +716,9 @@ class Runtime {
   const el::InputSpec* focused_input() const;
   // The focused input holds an input-method composition.
   bool composing() const;
+  // A fresh layout of the focused input's text as its edit shows it (composition and
+  // concealment included), at the input's content width; none without a focused text input.
+  std::shared_ptr<sys::paragraph::Layout> focused_layout();
   // The focused input conceals what is typed into it.
   bool secure_focus() const;
   // Offers the key to the `on_key` handlers from node `start` up, nearest first.

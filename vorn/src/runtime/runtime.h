@@ -564,6 +564,15 @@ class Runtime {
   bool step_motion(bool settle, double post);
   void update_layer_paint_order();
 
+  // --- the focused input's caret (selection/caret.cpp) ---
+  // Where the caret of the text input at `node` of `list` (the runtime's nodes or a measured
+  // list) is, in window points: x, y, width, height; none unless the input has focus and text.
+  std::optional<std::array<float, 4>> caret_rect(std::span<const types::Node> list, size_t node) const;
+  // Whether the first focused input's caret differs from the one last seen, which it records;
+  // losing the caret counts once. Without a list the runtime's own nodes are read.
+  bool caret_moved();
+  bool caret_moved(std::span<const types::Node> list);
+
   // Services the frame turn calls whose owners land later; their interim bodies sit together in
   // frame/interim.cpp and give "nothing yet" answers.
   void step_scroll(float dt);
@@ -571,9 +580,7 @@ class Runtime {
   void drop_scroll_holds();
   void capture_keeps(el::tx::Tx& tx);
   void apply_keeps();
-  std::optional<std::array<float, 4>> caret_rect(size_t node) const;
   void run_pick_reads(el::tx::Tx& tx);
-  bool caret_moved();
   void flush_memory_clipboard();
   void open_links(std::vector<el::tx::QueuedLink> links);
 
@@ -623,6 +630,9 @@ class Runtime {
   FxHashMap<vorn_motion::props::NodeId, pixel_snap::SnapState> snap_states;
   bool loops_running = false, still_settling = false, video_changed = false;
   std::optional<std::array<float, 4>> ime_area;  // the input-method area, points
+  // Set by every real focus change; the window's platform sync reads and clears it and resets
+  // the input method, so a composition never carries over to another input.
+  bool focus_moved = false;
   uint64_t last_video_fingerprint = 0;
   uint64_t glyph_count = 0;
   std::optional<float> shortest_tick;
@@ -706,6 +716,9 @@ class Runtime {
   const el::InputSpec* focused_input() const;
   // The focused input holds an input-method composition.
   bool composing() const;
+  // A fresh layout of the focused input's text as its edit shows it (composition and
+  // concealment included), at the input's content width; none without a focused text input.
+  std::shared_ptr<sys::paragraph::Layout> focused_layout();
   // The focused input conceals what is typed into it.
   bool secure_focus() const;
   // Offers the key to the `on_key` handlers from node `start` up, nearest first.

@@ -36,6 +36,23 @@ TEST(FocusMove, TheLosingElementHearsReleaseAllOnceAndItsBlurIsKept) {
   EXPECT_EQ(l.w.rt->last_focus, "root/b");
 }
 
+TEST(FocusMove, OnlyARealChangeAsksForTheInputMethodReset) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> to;
+    bool moved;
+  };
+  for (const Case& c : std::vector<Case>{{"to another element", "root/b", true},
+                                         {"a blur", std::nullopt, true},
+                                         {"the focused element again", "root/a", false}}) {
+    SCOPED_TRACE(c.name);
+    Losing l(false);
+    l.w.rt->focus_moved = false;
+    l.w.rt->set_focus(c.to, false);
+    EXPECT_EQ(l.w.rt->focus_moved, c.moved);
+  }
+}
+
 TEST(FocusMove, FocusingTheFocusedElementOffersNothingButStoresTheMode) {
   Losing l(false);
   l.w.rt->focused_link = 1;

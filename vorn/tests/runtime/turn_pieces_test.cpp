@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "vorn-motion/src/scene/scene.h"
+#include "vorn/src/runtime/frame/caret.h"
 #include "vorn/src/runtime/frame/scroll_requests.h"
 #include "vorn/src/runtime/motion/growth_step.h"
 #include "vorn/src/runtime/motion/tracks.h"
@@ -73,6 +74,8 @@ TEST(ScrollRequests, OffsetArithmetic) {
            {"10 below the bottom with margin 8", 310, 20, 320, 8, 18},
            {"10 above the top with margin 8", -10, 20, 320, 8, -18},
            {"inside", 100, 20, 320, 8, std::nullopt},
+           {"16 tall, 90 below the top of 100 with margin 8", 90, 16, 100, 8, 14},
+           {"the margin shrinks to half the room the caret leaves", 95, 90, 100, 8, 90},
            {"taller than the viewport", -20, 400, 320, 8, std::nullopt}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(frame::caret_delta(c.position, c.size, 0, c.extent, c.margin), c.delta);

@@ -7,6 +7,7 @@
 
 #include "vorn/src/el/focus.h"
 #include "vorn/src/el/input_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/commit/key_path.h"
 
 namespace vorn::tools::input_probe {
@@ -95,7 +96,11 @@ std::expected<void, std::string> read_focus(el::El& e, const std::string& path, 
 
 void show_documents(el::El& e, const std::string& path, const Calls& calls) {
   if (e.input) {
-    if (const auto doc = calls.docs.find(path); doc != calls.docs.end()) e.input->edit = doc->second;
+    if (const auto doc = calls.docs.find(path); doc != calls.docs.end()) {
+      e.input->edit = doc->second;
+      // The shown text is the document's, as the application's own inputs build it.
+      if (e.text) e.text_mut().replace_content(std::string(e.input->edit.display().text.view()));
+    }
   }
   size_t i = 0;
   for (el::El& child : e.children_) show_documents(child, runtime::flatten::node_path(path, child.key_, i++), calls);
@@ -166,7 +171,7 @@ std::string keyboard_fields(const runtime::ModelRuntime<Calls>& rt) {
   if (rt.focus_path) {
     for (size_t i = 0; i < rt.nodes.size(); ++i) {
       if (rt.nodes[i].path != *rt.focus_path) continue;
-      if (const auto r = rt.caret_rect(i)) caret = fmt::format("[{:.4f},{:.4f},{:.4f},{:.4f}]", (*r)[0], (*r)[1], (*r)[2], (*r)[3]);
+      if (const auto r = rt.caret_rect(rt.nodes, i)) caret = fmt::format("[{:.4f},{:.4f},{:.4f},{:.4f}]", (*r)[0], (*r)[1], (*r)[2], (*r)[3]);
       break;
     }
   }

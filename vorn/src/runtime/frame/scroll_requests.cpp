@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vorn/src/runtime/frame/caret.h"
 #include "vorn/src/runtime/runtime.h"
 
 namespace vorn::runtime::frame {
@@ -102,19 +103,6 @@ double bottom_glide_start(double before, double target, double extent) {
   return std::isnan(start) ? before : start;
 }
 
-std::optional<double> caret_delta(double caret_position, double caret_size, double origin, double extent,
-                                  float reveal_margin) {
-  const double margin = std::min(double(reveal_margin), std::max((extent - caret_size) * 0.5, 0.0));
-  const double start = caret_position - origin - margin;
-  const double end = caret_position - origin + caret_size + margin;
-  if (start <= 0 && end >= extent) return std::nullopt;
-  double delta = 0;
-  if (start < 0) delta = start;
-  else if (end > extent) delta = end - extent;
-  if (delta == 0) return std::nullopt;
-  return delta;
-}
-
 void carry_out_scroll_requests(Runtime& rt, el::tx::Tx& tx) {
   auto bottoms = std::exchange(tx.bottom_requests, {});
   auto pages = std::exchange(tx.page_scrolls, {});
@@ -131,6 +119,8 @@ void carry_out_scroll_requests(Runtime& rt, el::tx::Tx& tx) {
   for (const auto& reveal : reveals) rt.reveal_row(reveal, tx.instant);
   const bool any_request = !bottoms.empty() || !pages.empty() || !offsets.empty();
   if (any_request || caret) rt.step_scroll(0);
+  // After an edit the caret stays in view; rows the scroll brings in are mounted at once.
+  if (caret && follow_caret(rt)) window_pass(rt);
 
   if (!bottoms.empty()) {
     const bool glide_allowed = !rt.reduced_motion && !rt.turn.frame_settle;

@@ -26,11 +26,6 @@ double page_distance(float viewport_height, int32_t pages);
 // Where a smooth glide to the bottom starts: at most two viewport heights above the bottom.
 double bottom_glide_start(double before, double target, double extent);
 
-// How far a viewport must scroll so the caret, with its margins, shows; none when it already
-// does (or when caret and margins span the whole viewport).
-std::optional<double> caret_delta(double caret_position, double caret_size, double origin, double extent,
-                                  float reveal_margin);
-
 // Carries out the frame transaction's scroll requests after the main commit.
 void carry_out_scroll_requests(Runtime& rt, el::tx::Tx& tx);
 

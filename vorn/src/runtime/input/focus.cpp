@@ -72,6 +72,7 @@ bool Runtime::move_focus(std::optional<std::string> key, bool keyboard) {
     hover_focus = false;
     focused_link.reset();
     ime_area.reset();
+    focus_moved = true;
     if (key) unpin_selection(*key, keyboard);
     // The element losing focus hears that every key was released, once per move.
     if (focus_path && std::find(focus_move->offered.begin(), focus_move->offered.end(), *focus_path) ==

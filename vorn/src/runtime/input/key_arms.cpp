@@ -31,6 +31,7 @@ bool Runtime::input_edit(const std::function<edit::KeyOutcome(edit::TextEdit&)>&
   if (tx.repeat) outcome.submit = outcome.blur = false;
   tx.instant = !keeps_motion;
   text_edited = true;
+  turn.caret_reveal = true;  // the next frame scrolls the caret into view
   if (on_change && (*accessor)(s).text() != before->view()) {
     (*on_change)(s, tx);
     (*accessor)(s).edited = true;

@@ -107,9 +107,10 @@ bool Runtime::element_key(size_t start, const edit::keys::KeyEvent& event, el::t
 bool Runtime::with_focused(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
   const el::InputSpec* input = focused_input();
   if (!input || !input->edit_accessor) return false;
-  // Caret moves by visual line read the input's laid-out display text.
+  // Caret moves by visual line read the input's display text as the edit holds it now.
+  const std::shared_ptr<sys::paragraph::Layout> shown = focused_layout();
   std::optional<text::LayoutCaret> layout;
-  if (const std::optional<size_t> i = node(*focus_path); i && nodes[*i].text_layout) layout.emplace(*nodes[*i].text_layout);
+  if (shown) layout.emplace(*shown);
   return input_edit([&](edit::TextEdit& edit) { return edit.key(event, layout ? &*layout : nullptr); }, tx);
 }
 

@@ -1,0 +1,76 @@
+// The focused input's caret in window points, and whether it moved since it was last seen: the
+// commit measures again when it moved while layout settled, and the frame turn draws again.
+#include "vorn/src/runtime/selection/caret.h"
+
+#include <string>
+
+#include "sys/paragraph/layout.h"
+#include "base/src/fatal.h"
+#include "vorn/src/el/input_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/runtime/paint_content/text_geometry.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/runtime/text_layout/single_line.h"
+#include "vorn/src/text/cursor.h"
+
+namespace vorn::runtime {
+
+namespace {
+
+// The caret is a fixed hairline whatever the pixel scale; the painted one snaps to pixels.
+constexpr float kCaretWidth = 1.5f;
+
+}  // namespace
+
+namespace selection {
+
+float caret_height(double top, double bottom, float scale, float line_height, float font_size) {
+  if (bottom > top) return float(bottom - top) / scale;
+  // A line the layout gave no extent: the height the text's line would take.
+  return line_height > 0 ? line_height : font_size * 1.25f;
+}
+
+}  // namespace selection
+
+std::optional<std::array<float, 4>> Runtime::caret_rect(std::span<const types::Node> list, size_t i) const {
+  if (i >= list.size()) vorn::fatal("caret_rect: node index out of range");
+  const types::Node& node = list[i];
+  if (!node.input || !node.text || !node.text_layout || !node.input->edit.focused) return std::nullopt;
+  const float s = pixel_scale > 0 ? pixel_scale : 1.0f;
+  const layout_read::Rect at = placed(list, i, true);  // scroll offsets and anchoring followed
+  // A copy: asking where the caret is must not move the input's remembered scroll.
+  paint_content::LineScrolls scrolls = single_line_scrolls;
+  // Device pixels, as the text is drawn: content edges, alignment and single-line scroll.
+  const paint_content::TextEdges e =
+      paint_content::text_edges(node, at[0] * s, 0, (at[0] + at[2]) * s, 1, 1, s, &scrolls);
+
+  const uint64_t index = text_layout::caret_index(node.input->edit, node.text->content);
+  const text::cursor::Box c = text::cursor::cursor_geometry({uint32_t(index), text::cursor::Affinity::Downstream},
+                                                            *node.text_layout, kCaretWidth * s);
+  const text::FontSpec& font = node.text->font;
+  const float height = selection::caret_height(c.y0, c.y1, s, font.line_height, font.size);
+  const float top_padding = node.layout_result[9];
+  return std::array<float, 4>{(e.x + float(c.x0)) / s, float(c.y0) / s + at[1] + top_padding, kCaretWidth, height};
+}
+
+bool Runtime::caret_moved() { return caret_moved(nodes); }
+
+bool Runtime::caret_moved(std::span<const types::Node> list) {
+  std::optional<std::pair<std::string, std::array<float, 4>>> now;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].input || !list[i].input->edit.focused) continue;
+    if (const auto rect = caret_rect(list, i)) now.emplace(list[i].path, *rect);
+    break;  // only the first focused input counts
+  }
+  const auto& seen = turn.caret_seen;
+  if (now && seen && seen->first == now->first) {
+    bool same = true;  // exact: any movement counts, and NaN never compares equal
+    for (size_t k = 0; k < 4; ++k) same = same && seen->second[k] == now->second[k];
+    if (same) return false;
+  }
+  if (!now && !seen) return false;
+  turn.caret_seen = std::move(now);
+  return true;
+}
+
+}  // namespace vorn::runtime

@@ -8,11 +8,7 @@ namespace vorn_layout::store {
 
 LayoutStore LayoutStore::with_capacity(size_t n) {
   LayoutStore s;
-  s.slots.reserve(n);
-  s.node_of_slot.reserve(n);
-  s.prev_children.reserve(n);
-  s.children.reserve(n);
-  s.map.reserve(n);
+  s.reserve(n);
   s.stack.reserve(64);
   return s;
 }
@@ -34,7 +30,19 @@ SlotChildIter LayoutStore::child_ids(SlotId s) const {
   return {children.data() + r.child_start, children.data() + end};
 }
 
-void LayoutStore::begin_flatten() {
+void LayoutStore::reserve(size_t nodes) {
+  // A tree of `nodes` nodes fills at least as many slots; keys new to the store may need more
+  // while the old ones wait for the flatten's end, and those grow the arrays as usual.
+  slots.reserve(nodes);
+  node_of_slot.reserve(nodes);
+  // Both child lists are swapped at every flatten: each in turn holds the new tree's.
+  children.reserve(nodes);
+  prev_children.reserve(nodes);
+  map.reserve(nodes);
+}
+
+void LayoutStore::begin_flatten(size_t expected_nodes) {
+  if (expected_nodes) reserve(expected_nodes);
   std::swap(prev_children, children);
   children.clear();
   stack.clear();

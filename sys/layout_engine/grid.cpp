@@ -464,6 +464,10 @@ bool TrackSizer::crosses_flexible(const GridItem& it) const {
 // §11.5.1: distributes the extra space the items of one group need over their spanned tracks.
 void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bool flexible_only) {
   bool growth = phase == Phase::IntrinsicMax || phase == Phase::MaxContentMax;
+  auto takes_part = [&](const Track& t) { return flexible_only ? t.flexible() && affected(t, phase) : affected(t, phase); };
+  // A step no track of the axis takes part in changes nothing: the items go unswept (fixed
+  // columns skip every step, auto rows the two content-minimum ones).
+  if (std::none_of(tracks_.begin(), tracks_.end(), takes_part)) return;
   for (Track& t : tracks_) {
     t.planned = 0.0f;
     t.in_group = false;
@@ -477,8 +481,7 @@ void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bo
     for (int i = it->start(axis_); i < it->end(axis_); ++i) {
       Track& t = tracks_[static_cast<size_t>(i)];
       spanned.push_back(&t);
-      bool a = flexible_only ? t.flexible() && affected(t, phase) : affected(t, phase);
-      if (a) {
+      if (takes_part(t)) {
         affected_tracks.push_back(&t);
         t.in_group = true;
       }
@@ -752,13 +755,15 @@ void TrackSizer::run(std::optional<float> min_size, std::optional<float> max_siz
 // baselines share them; each gets the shim that puts its baseline at the group's lowest. A box
 // without a baseline takes its border box's bottom edge; auto margins opt an item out.
 void align_row_baselines(LayoutTree& tree, std::vector<GridItem>& items, const std::vector<Track>& cols, float col_gap) {
-  std::vector<float> above(items.size(), 0.0f);
+  // Sized at the first aligned item: most grids have none, and this runs at every row sizing.
+  std::vector<float> above;
   std::vector<std::optional<float>> row_max;
   for (size_t i = 0; i < items.size(); ++i) {
     GridItem& it = items[i];
     it.baseline_aligned = it.align.keyword == AlignKeyword::Baseline && it.margin().top && it.margin().bottom;
     it.baseline_shim = 0.0f;
     if (!it.baseline_aligned) continue;
+    if (above.empty()) above.resize(items.size(), 0.0f);
     float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
     Size<std::optional<float>> area{area_w, std::nullopt};
     float w = item_width_in_area(tree, it, area_w, area);
@@ -772,6 +777,7 @@ void align_row_baselines(LayoutTree& tree, std::vector<GridItem>& items, const s
     if (row_max.size() <= row) row_max.resize(row + 1);
     row_max[row] = std::max(row_max[row].value_or(0.0f), above[i]);
   }
+  if (above.empty()) return;
   for (size_t i = 0; i < items.size(); ++i)
     if (items[i].baseline_aligned) items[i].baseline_shim = *row_max[static_cast<size_t>(items[i].start(kRows))] - above[i];
 }

@@ -1,6 +1,7 @@
 #include "vorn-layout/src/store.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "base/src/fatal.h"
 
@@ -8,7 +9,7 @@ namespace vorn_layout::store {
 
 LayoutStore LayoutStore::with_capacity(size_t n) {
   LayoutStore s;
-  s.reserve(n);
+  s.reserve_room(n, n);
   s.stack.reserve(64);
   return s;
 }
@@ -32,13 +33,20 @@ SlotChildIter LayoutStore::child_ids(SlotId s) const {
 
 void LayoutStore::reserve(size_t nodes) {
   // A tree of `nodes` nodes fills at least as many slots; keys new to the store may need more
-  // while the old ones wait for the flatten's end, and those grow the arrays as usual.
-  slots.reserve(nodes);
-  node_of_slot.reserve(nodes);
+  // while the old ones wait for the flatten's end, and those grow the arrays as usual. The room
+  // is what doubling would have reached: blocks of the sizes growth makes keep the C library's
+  // reuse of freed memory as it was (an exact 20,000-slot block made it hand a fresh store's
+  // pages back and fault them in again at every new store).
+  reserve_room(std::bit_ceil(std::max<size_t>(nodes, 1)), nodes);
+}
+
+void LayoutStore::reserve_room(size_t slot_room, size_t keys) {
+  slots.reserve(slot_room);
+  node_of_slot.reserve(slot_room);
   // Both child lists are swapped at every flatten: each in turn holds the new tree's.
-  children.reserve(nodes);
-  prev_children.reserve(nodes);
-  map.reserve(nodes);
+  children.reserve(slot_room);
+  prev_children.reserve(slot_room);
+  map.reserve(keys);
 }
 
 void LayoutStore::begin_flatten(size_t expected_nodes) {

@@ -112,6 +112,7 @@ class LayoutStore {
   SlotChildIter child_ids(SlotId s) const;
 
  private:
+  void reserve_room(size_t slot_room, size_t keys);
   void visit(SlotId s, uint32_t node_index);
   void release(SlotId s);
 };

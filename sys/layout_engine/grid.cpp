@@ -48,13 +48,20 @@ struct Track {
   bool fixed_max() const { return max.kind == DimKind::Points; }
 };
 
+// What an item's style resolves to against the area it is measured or placed in. A run of alike
+// items (one shared style expansion, areas of one size, no keyword widths or ratio) shares one
+// record per pass, so the items every track-sizing step sweeps stay small however many there are.
+struct GridResolved {
+  AutoEdges margin;
+  Edges pb;
+  StyleSizes sizes;
+};
+
 struct GridItem {
   explicit GridItem(const Style& s) : style(s) {}
   NodeId node = 0;
   const Style& style;  // stays put for the container's visit (see where the items are gathered)
-  AutoEdges margin;
-  Edges pb;
-  StyleSizes sizes;
+  GridResolved* resolved = nullptr;  // set by each pass before it reads the item
   GridArea area;  // implicit track indices
   ItemAlign justify, align;
   // Contributions per axis (outer sizes), found lazily; rows are found once columns are sized.
@@ -73,8 +80,12 @@ struct GridItem {
   int start(int axis) const { return area.start[axis]; }
   int end(int axis) const { return area.end[axis]; }
   int span(int axis) const { return area.end[axis] - area.start[axis]; }
-  float margins(int axis) const { return axis == kColumns ? margin.l() + margin.r() : margin.t() + margin.b(); }
-  float pb_sum(int axis) const { return axis == kColumns ? pb.horizontal() : pb.vertical(); }
+  // Written only where the record is the item's own (keyword sizes, ratios, the final placement).
+  AutoEdges& margin() const { return resolved->margin; }
+  Edges& pb() const { return resolved->pb; }
+  StyleSizes& sizes() const { return resolved->sizes; }
+  float margins(int axis) const { return axis == kColumns ? margin().l() + margin().r() : margin().t() + margin().b(); }
+  float pb_sum(int axis) const { return axis == kColumns ? pb().horizontal() : pb().vertical(); }
 };
 
 TrackSize track_function(const std::vector<TrackSize>& templ, const std::vector<TrackSize>& auto_tracks, int line) {
@@ -167,23 +178,21 @@ bool has_ratio(const GridItem& it) { return it.style.aspect_ratio && *it.style.a
 
 // Where `it` resolves its margins, padding and size limits as `resolved` did (the same basis,
 // `same_area`; one shared style expansion, a run of alike children; no keyword width or ratio
-// making the outcome depend on the item's own content or area), copies them and says so.
+// making the outcome depend on the item's own content or area), shares its record and says so.
 bool take_resolved(const GridItem* resolved, GridItem& it, bool same_area) {
   if (!resolved || !same_area || &resolved->style != &it.style || has_intrinsic_widths(it.style) || has_ratio(it))
     return false;
-  it.margin = resolved->margin;
-  it.pb = resolved->pb;
-  it.sizes = resolved->sizes;
+  it.resolved = resolved->resolved;
   return true;
 }
 
 // The height a ratio box with no size of its own stretches to in its row area, where that area
 // is known and its alignment stretches it; its width then follows from this height.
 std::optional<float> ratio_stretch_height(const GridItem& it, std::optional<float> area_height) {
-  if (!has_ratio(it) || it.sizes.size.width || it.sizes.size.height || !area_height) return std::nullopt;
-  if (!stretch_keyword(it.align.keyword) || !it.margin.top || !it.margin.bottom) return std::nullopt;
-  float h = clamp_opt(*area_height - it.margin.t() - it.margin.b(), it.sizes.min.height, it.sizes.max.height);
-  return std::max(h, it.pb.vertical());
+  if (!has_ratio(it) || it.sizes().size.width || it.sizes().size.height || !area_height) return std::nullopt;
+  if (!stretch_keyword(it.align.keyword) || !it.margin().top || !it.margin().bottom) return std::nullopt;
+  float h = clamp_opt(*area_height - it.margin().t() - it.margin().b(), it.sizes().min.height, it.sizes().max.height);
+  return std::max(h, it.pb().vertical());
 }
 
 // Whether a ratio item without a size of its own stretches to its rows' height.
@@ -196,17 +205,17 @@ bool stretches_to_row(const GridItem& it) {
 // min-content width (automatic minimum size).
 float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height) {
   return ratio_width_with_floor(tree, it.node, it.style, ratio_width(height, *it.style.aspect_ratio), height, {},
-                                AvailableSpace::definite(height), it.sizes.max.width);
+                                AvailableSpace::definite(height), it.sizes().max.width);
 }
 
 // The item's own width, where its style gives one or its ratio carries its height over. A width
 // from the ratio keeps at least to the content's min-content width (automatic minimum size).
 float own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<float>> parent) {
-  float w = *it.sizes.size.width;
+  float w = *it.sizes().size.width;
   if (has_ratio(it) && it.style.width.is_auto())
-    w = ratio_width_with_floor(tree, it.node, it.style, w, it.sizes.size.height, parent, AvailableSpace::max_content(),
-                               it.sizes.max.width);
-  return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
+    w = ratio_width_with_floor(tree, it.node, it.style, w, it.sizes().size.height, parent, AvailableSpace::max_content(),
+                               it.sizes().max.width);
+  return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
 }
 
 // The height the ratio gives an item at width `w`; the content's height floors it (automatic
@@ -230,10 +239,10 @@ bool height_from_own_ratio(const GridItem& it) {
 // height, carried over through the ratio.
 float ratio_minimum_width(LayoutTree& tree, const GridItem& it, float w) {
   // A percentage minimum of an unknown height behaves as auto.
-  Dim min = it.style.min_height.kind == DimKind::Percent && !it.sizes.min.height ? Dim::auto_() : it.style.min_height;
-  float h = std::max(it.sizes.min.height.value_or(0.0f), it.pb.vertical());
+  Dim min = it.style.min_height.kind == DimKind::Percent && !it.sizes().min.height ? Dim::auto_() : it.style.min_height;
+  float h = std::max(it.sizes().min.height.value_or(0.0f), it.pb().vertical());
   if (ratio_content_floor(it.style, it.style.height, min)) h = ratio_item_height(tree, it, w, {});
-  return ratio_width(clamp_opt(h, std::nullopt, it.sizes.max.height), *it.style.aspect_ratio);
+  return ratio_width(clamp_opt(h, std::nullopt, it.sizes().max.height), *it.style.aspect_ratio);
 }
 
 // The width an item takes in its column area: its own, stretched to the area, or fitted to its
@@ -243,23 +252,23 @@ float ratio_minimum_width(LayoutTree& tree, const GridItem& it, float w) {
 // whose height stretches to its row takes the width of that height.
 float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<std::optional<float>> inner,
                          std::optional<float> area_height = std::nullopt) {
-  float avail = area_width - it.margin.l() - it.margin.r();
-  if (it.sizes.size.width) return own_width(tree, it, parent_for(it.style, inner));
+  float avail = area_width - it.margin().l() - it.margin().r();
+  if (it.sizes().size.width) return own_width(tree, it, parent_for(it.style, inner));
   AlignKeyword k = it.justify.keyword;
   bool ratio = has_ratio(it);
-  bool height_stretch_wins = k == AlignKeyword::Normal && it.align.keyword == AlignKeyword::Stretch && it.margin.top &&
-                             it.margin.bottom;
-  bool stretch = stretch_keyword(k) && it.margin.left && it.margin.right &&
-                 !(ratio && (it.sizes.size.height || height_stretch_wins));
-  StyleSizes limits = it.sizes;
+  bool height_stretch_wins = k == AlignKeyword::Normal && it.align.keyword == AlignKeyword::Stretch && it.margin().top &&
+                             it.margin().bottom;
+  bool stretch = stretch_keyword(k) && it.margin().left && it.margin().right &&
+                 !(ratio && (it.sizes().size.height || height_stretch_wins));
+  StyleSizes limits = it.sizes();
   float w;
   if (stretch) {
     w = avail;
-    if (ratio && k == AlignKeyword::Normal) limits = with_transferred_width_limits(it.style, it.sizes);
+    if (ratio && k == AlignKeyword::Normal) limits = with_transferred_width_limits(it.style, it.sizes());
   } else if (std::optional<float> h = ratio_stretch_height(it, area_height)) {
     w = ratio_width_from_row(tree, it, *h);
   } else {
-    Size<std::optional<float>> known{std::nullopt, it.sizes.size.height};
+    Size<std::optional<float>> known{std::nullopt, it.sizes().size.height};
     auto measure = [&](AvailableSpace a) {
       LayoutInput in = size_request(known, parent_for(it.style, inner), {a, AvailableSpace::max_content()}, RequestedAxis::Horizontal);
       return tree.compute_child_layout(it.node, in).size.width;
@@ -268,7 +277,7 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
     w = max_c;
     if (max_c > avail) w = std::max(measure(AvailableSpace::min_content()), avail);
   }
-  return std::max(clamp_opt(w, limits.min.width, limits.max.width), it.pb.horizontal());
+  return std::max(clamp_opt(w, limits.min.width, limits.max.width), it.pb().horizontal());
 }
 
 // Resolves an item's keyword sizes in its grid area (percentages against the area where its
@@ -277,10 +286,10 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
 float resolve_area_keywords(LayoutTree& tree, GridItem& it, float area_width,
                             std::optional<float> area_height = std::nullopt) {
   Size<std::optional<float>> area{area_width, area_height};
-  resolve_intrinsic_widths(tree, it.node, it.style, it.sizes, parent_for(it.style, area),
-                           AvailableSpace::definite(area_width - it.margin.l() - it.margin.r()));
+  resolve_intrinsic_widths(tree, it.node, it.style, it.sizes(), parent_for(it.style, area),
+                           AvailableSpace::definite(area_width - it.margin().l() - it.margin().r()));
   float w = item_width_in_area(tree, it, area_width, area, area_height);
-  resolve_intrinsic_heights(tree, it.node, it.style, it.sizes, parent_for(it.style, area), w);
+  resolve_intrinsic_heights(tree, it.node, it.style, it.sizes(), parent_for(it.style, area), w);
   return w;
 }
 
@@ -295,36 +304,36 @@ float TrackSizer::content_size(GridItem& it, bool min) {
   // Items resolve percentages against their grid area: unknown while columns are sized, as wide
   // as the column area while rows are.
   if (axis_ == kColumns) {
-    if (it.sizes.size.width) {
+    if (it.sizes().size.width) {
       if (!min || it.style.width.kind != DimKind::FitContentAvailable) return own_width(tree_, it, {});
-      float w = content_width(tree_, it.node, AvailableSpace::min_content(), it.sizes.size.height,
-                              parent_for(it.style, {std::nullopt, it.sizes.size.height}));
-      return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
+      float w = content_width(tree_, it.node, AvailableSpace::min_content(), it.sizes().size.height,
+                              parent_for(it.style, {std::nullopt, it.sizes().size.height}));
+      return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
     }
     if (std::optional<float> h = ratio_stretch_height(it, it.fixed_row_area))
-      return std::max(clamp_opt(ratio_width_from_row(tree_, it, *h), it.sizes.min.width, it.sizes.max.width),
-                      it.pb.horizontal());
-    Size<std::optional<float>> known{std::nullopt, it.sizes.size.height};
+      return std::max(clamp_opt(ratio_width_from_row(tree_, it, *h), it.sizes().min.width, it.sizes().max.width),
+                      it.pb().horizontal());
+    Size<std::optional<float>> known{std::nullopt, it.sizes().size.height};
     LayoutInput in = size_request(known, Size<std::optional<float>>{},
                                   {min ? AvailableSpace::min_content() : AvailableSpace::max_content(), AvailableSpace::max_content()},
                                   RequestedAxis::Horizontal);
     float w = tree_.compute_child_layout(it.node, in).size.width;
-    if (has_ratio(it) && !it.sizes.size.height) w = std::max(w, ratio_minimum_width(tree_, it, w));
-    return std::max(clamp_opt(w, it.sizes.min.width, it.sizes.max.width), it.pb.horizontal());
+    if (has_ratio(it) && !it.sizes().size.height) w = std::max(w, ratio_minimum_width(tree_, it, w));
+    return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
   }
-  if (it.sizes.size.height && !height_from_own_ratio(it))
-    return std::max(clamp_opt(*it.sizes.size.height, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
+  if (it.sizes().size.height && !height_from_own_ratio(it))
+    return std::max(clamp_opt(*it.sizes().size.height, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
   float area_w = area_size(*columns_, column_gap_, it.start(kColumns), it.end(kColumns));
   Size<std::optional<float>> area{area_w, std::nullopt};
   float w = item_width_in_area(tree_, it, area_w, area, it.fixed_row_area);
-  if (it.sizes.size.height) {
+  if (it.sizes().size.height) {
     float h = ratio_item_height(tree_, it, w, parent_for(it.style, area));
-    return std::max(clamp_opt(h, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
+    return std::max(clamp_opt(h, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
   }
   LayoutInput in = size_request({w, std::nullopt}, parent_for(it.style, area),
                                 {AvailableSpace::definite(w), AvailableSpace::max_content()}, RequestedAxis::Vertical);
   float h = tree_.compute_child_layout(it.node, in).size.height;
-  return std::max(clamp_opt(h, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
+  return std::max(clamp_opt(h, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
 }
 
 float TrackSizer::min_content(GridItem& it) {
@@ -348,7 +357,7 @@ float TrackSizer::minimum(GridItem& it) {
   if (it.minimum[axis_]) return *it.minimum[axis_];
   bool row = axis_ == kRows;
   // A fit-content size depends on the space offered, so it is not a definite one.
-  std::optional<float> preferred = row ? it.sizes.size.height : it.sizes.size.width;
+  std::optional<float> preferred = row ? it.sizes().size.height : it.sizes().size.width;
   DimKind kind = (row ? it.style.height : it.style.width).kind;
   if (kind == DimKind::FitContentAvailable || kind == DimKind::FitContent) preferred.reset();
   // Nor is a size the ratio gives from the other axis: that size is still auto.
@@ -361,7 +370,7 @@ float TrackSizer::minimum(GridItem& it) {
     value = min_content(it);
   } else {
     const Dim& min_dim = row ? it.style.min_height : it.style.min_width;
-    std::optional<float> specified_min = row ? it.sizes.min.height : it.sizes.min.width;
+    std::optional<float> specified_min = row ? it.sizes().min.height : it.sizes().min.width;
     float m;
     if (row && min_dim.is_intrinsic()) {
       // A keyword minimum height needs the item laid out; browsers take none for the rows'
@@ -385,7 +394,7 @@ float TrackSizer::minimum(GridItem& it) {
       }
       if (any_auto && !(it.span(axis_) > 1 && any_flexible)) {
         m = min_content(it) - it.margins(axis_);
-        std::optional<float> max_size = row ? it.sizes.max.height : it.sizes.max.width;
+        std::optional<float> max_size = row ? it.sizes().max.height : it.sizes().max.width;
         if (max_size) m = std::min(m, *max_size);
         if (all_fixed) m = std::min(m, std::max(fixed_sum - it.margins(axis_), 0.0f));
       } else {
@@ -455,6 +464,10 @@ bool TrackSizer::crosses_flexible(const GridItem& it) const {
 // §11.5.1: distributes the extra space the items of one group need over their spanned tracks.
 void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bool flexible_only) {
   bool growth = phase == Phase::IntrinsicMax || phase == Phase::MaxContentMax;
+  auto takes_part = [&](const Track& t) { return flexible_only ? t.flexible() && affected(t, phase) : affected(t, phase); };
+  // A step no track of the axis takes part in changes nothing: the items go unswept (fixed
+  // columns skip every step, auto rows the two content-minimum ones).
+  if (std::none_of(tracks_.begin(), tracks_.end(), takes_part)) return;
   for (Track& t : tracks_) {
     t.planned = 0.0f;
     t.in_group = false;
@@ -468,8 +481,7 @@ void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bo
     for (int i = it->start(axis_); i < it->end(axis_); ++i) {
       Track& t = tracks_[static_cast<size_t>(i)];
       spanned.push_back(&t);
-      bool a = flexible_only ? t.flexible() && affected(t, phase) : affected(t, phase);
-      if (a) {
+      if (takes_part(t)) {
         affected_tracks.push_back(&t);
         t.in_group = true;
       }
@@ -743,26 +755,29 @@ void TrackSizer::run(std::optional<float> min_size, std::optional<float> max_siz
 // baselines share them; each gets the shim that puts its baseline at the group's lowest. A box
 // without a baseline takes its border box's bottom edge; auto margins opt an item out.
 void align_row_baselines(LayoutTree& tree, std::vector<GridItem>& items, const std::vector<Track>& cols, float col_gap) {
-  std::vector<float> above(items.size(), 0.0f);
+  // Sized at the first aligned item: most grids have none, and this runs at every row sizing.
+  std::vector<float> above;
   std::vector<std::optional<float>> row_max;
   for (size_t i = 0; i < items.size(); ++i) {
     GridItem& it = items[i];
-    it.baseline_aligned = it.align.keyword == AlignKeyword::Baseline && it.margin.top && it.margin.bottom;
+    it.baseline_aligned = it.align.keyword == AlignKeyword::Baseline && it.margin().top && it.margin().bottom;
     it.baseline_shim = 0.0f;
     if (!it.baseline_aligned) continue;
+    if (above.empty()) above.resize(items.size(), 0.0f);
     float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
     Size<std::optional<float>> area{area_w, std::nullopt};
     float w = item_width_in_area(tree, it, area_w, area);
-    std::optional<float> own_h = it.sizes.size.height;
+    std::optional<float> own_h = it.sizes().size.height;
     LayoutOutput o = tree.compute_child_layout(
         it.node, perform_request({w, own_h}, parent_for(it.style, area),
                                  {AvailableSpace::definite(w), AvailableSpace::max_content()}));
-    float h = std::max(clamp_opt(own_h.value_or(o.size.height), it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
-    above[i] = it.margin.t() + o.first_baseline_y.value_or(h);
+    float h = std::max(clamp_opt(own_h.value_or(o.size.height), it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
+    above[i] = it.margin().t() + o.first_baseline_y.value_or(h);
     size_t row = static_cast<size_t>(it.start(kRows));
     if (row_max.size() <= row) row_max.resize(row + 1);
     row_max[row] = std::max(row_max[row].value_or(0.0f), above[i]);
   }
+  if (above.empty()) return;
   for (size_t i = 0; i < items.size(); ++i)
     if (items[i].baseline_aligned) items[i].baseline_shim = *row_max[static_cast<size_t>(items[i].start(kRows))] - above[i];
 }
@@ -915,8 +930,16 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       (cs.display == Display::None ? hidden : out_of_flow).push_back(c);
       continue;
     }
-    items.emplace_back(cs).node = c;
+    GridItem& it = items.emplace_back(cs);
+    it.node = c;
+    it.justify = cs.justify_self.value_or(s.justify_items);
+    it.align = cs.align_self.value_or(s.align_items);
   }
+  // The records each pass resolves its items into, at most one per item: reserved in full so
+  // that the items' pointers into it stay put while a pass adds to it.
+  std::vector<GridResolved> records;
+  records.reserve(items.size());
+  auto own_record = [&](GridItem& it) { it.resolved = &records.emplace_back(); };
   std::vector<const Style*> item_styles;
   for (const GridItem& it : items) item_styles.push_back(&it.style);
   GridPlacementResult placement = place_grid_items(s, item_styles);
@@ -944,8 +967,9 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
                            const std::vector<Track>* rows = nullptr, float row_gap = 0.0f) {
     float gap = gap_value(s.column_gap, inner_width);
     std::vector<Track> cols = make_tracks(s, kColumns, placement, inner_width);
-    const GridItem* resolved = nullptr;  // the last item resolved in full (see `alike`)
+    const GridItem* resolved = nullptr;  // the last item resolved in full (see `take_resolved`)
     std::optional<float> resolved_h;
+    records.clear();
     for (GridItem& it : items) {
       std::optional<float> area_h;
       if (rows) area_h = area_size(*rows, row_gap, it.start(kRows), it.end(kRows));
@@ -953,19 +977,18 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       if (!take_resolved(resolved, it, area_h == resolved_h)) {
         resolved = &it;
         resolved_h = area_h;
-        it.margin = resolve_margins(it.style, std::nullopt);
-        it.pb = padding_border(it.style, std::nullopt);
-        it.sizes = resolve_style_sizes(it.style, {std::nullopt, area_h});
+        own_record(it);
+        it.margin() = resolve_margins(it.style, std::nullopt);
+        it.pb() = padding_border(it.style, std::nullopt);
+        it.sizes() = resolve_style_sizes(it.style, {std::nullopt, area_h});
         // Column contributions take a keyword width at its max-content; fit-content gives its
         // min-content contribution apart (content_size).
-        resolve_intrinsic_widths(tree, it.node, it.style, it.sizes, parent_for(it.style, {std::nullopt, area_h}),
+        resolve_intrinsic_widths(tree, it.node, it.style, it.sizes(), parent_for(it.style, {std::nullopt, area_h}),
                                  AvailableSpace::max_content());
       }
       it.min_content = {};
       it.max_content = {};
       it.minimum = {};
-      it.justify = it.style.justify_self.value_or(s.justify_items);
-      it.align = it.style.align_self.value_or(s.align_items);
     }
     TrackSizer sizer(tree, items, cols, kColumns, gap, constraint, inner_width, nullptr, 0.0f);
     std::optional<float> min_w = opt_sub(csizes.min.width, pb.horizontal());
@@ -1001,14 +1024,16 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   auto items_for_rows = [&](const std::vector<Track>& cols, float col_gap) {
     const GridItem* resolved = nullptr;
     float resolved_w = 0.0f;
+    records.clear();
     for (GridItem& it : items) {
       float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
       if (!take_resolved(resolved, it, area_w == resolved_w && !has_intrinsic_height_limits(it.style))) {
         resolved = &it;
         resolved_w = area_w;
-        it.sizes = resolve_style_sizes(it.style, {area_w, std::nullopt});
-        it.margin = resolve_margins(it.style, area_w);
-        it.pb = padding_border(it.style, area_w);
+        own_record(it);
+        it.sizes() = resolve_style_sizes(it.style, {area_w, std::nullopt});
+        it.margin() = resolve_margins(it.style, area_w);
+        it.pb() = padding_border(it.style, area_w);
         if (has_intrinsic_widths(it.style) || has_intrinsic_height_limits(it.style))
           resolve_area_keywords(tree, it, area_w, it.fixed_row_area);
       }
@@ -1138,7 +1163,10 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   align_tracks(rows, row_gap, height - pb.vertical(), pb.top, s.align_content);
   std::optional<float> first_row_baseline;
   int first_row_column = std::numeric_limits<int>::max();
+  // Each item is resolved in its own area and placed before the next one: one record serves all.
+  GridResolved placing;
   for (GridItem& it : items) {
+    it.resolved = &placing;
     auto area = [&](const std::vector<Track>& t, int a, int b) {
       float start = t[static_cast<size_t>(a)].offset;
       const Track& last = t[static_cast<size_t>(b - 1)];
@@ -1147,20 +1175,20 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     auto [ax, aw] = area(cols, it.start(kColumns), it.end(kColumns));
     auto [ay, ah] = area(rows, it.start(kRows), it.end(kRows));
     Size<std::optional<float>> area_basis{aw, ah};
-    it.sizes = resolve_style_sizes(it.style, area_basis);
-    it.margin = resolve_margins(it.style, aw);
-    it.pb = padding_border(it.style, aw);
+    it.sizes() = resolve_style_sizes(it.style, area_basis);
+    it.margin() = resolve_margins(it.style, aw);
+    it.pb() = padding_border(it.style, aw);
     float w = resolve_area_keywords(tree, it, aw, ah);
     // Height: its own, stretched to the area, or its content's at the used width.
     float h;
     bool stretched_h = false;
-    if (it.sizes.size.height && !height_from_own_ratio(it)) {
-      h = *it.sizes.size.height;
+    if (it.sizes().size.height && !height_from_own_ratio(it)) {
+      h = *it.sizes().size.height;
     } else if (has_ratio(it)) {
       h = ratio_item_height(tree, it, w, parent_for(it.style, area_basis));
-    } else if ((it.align.keyword == AlignKeyword::Normal || it.align.keyword == AlignKeyword::Stretch) && it.margin.top &&
-               it.margin.bottom && !it.style.height.is_intrinsic()) {
-      h = ah - it.margin.t() - it.margin.b();
+    } else if ((it.align.keyword == AlignKeyword::Normal || it.align.keyword == AlignKeyword::Stretch) && it.margin().top &&
+               it.margin().bottom && !it.style.height.is_intrinsic()) {
+      h = ah - it.margin().t() - it.margin().b();
       stretched_h = true;
     } else {
       LayoutInput in = size_request({w, std::nullopt}, parent_for(it.style, area_basis),
@@ -1171,14 +1199,14 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     if (stretched_h && has_intrinsic_height_limits(it.style)) {
       // Keyword limits compare with the content laid out in the stretched height.
       StyleSizes lengths = resolve_style_sizes(it.style, area_basis);
-      before_keywords = std::max(clamp_opt(h, lengths.min.height, lengths.max.height), it.pb.vertical());
-      resolve_intrinsic_heights(tree, it.node, it.style, it.sizes, parent_for(it.style, area_basis), w, before_keywords);
-    } else if (it.sizes.size.height && !height_from_own_ratio(it) && has_intrinsic_height_limits(it.style)) {
+      before_keywords = std::max(clamp_opt(h, lengths.min.height, lengths.max.height), it.pb().vertical());
+      resolve_intrinsic_heights(tree, it.node, it.style, it.sizes(), parent_for(it.style, area_basis), w, before_keywords);
+    } else if (it.sizes().size.height && !height_from_own_ratio(it) && has_intrinsic_height_limits(it.style)) {
       // A set height that keyword limits change stays what the content is laid out in.
       StyleSizes lengths = resolve_style_sizes(it.style, area_basis);
-      before_keywords = std::max(clamp_opt(h, lengths.min.height, lengths.max.height), it.pb.vertical());
+      before_keywords = std::max(clamp_opt(h, lengths.min.height, lengths.max.height), it.pb().vertical());
     }
-    h = std::max(clamp_opt(h, it.sizes.min.height, it.sizes.max.height), it.pb.vertical());
+    h = std::max(clamp_opt(h, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
     if (before_keywords == h) before_keywords.reset();
 
     // Alignment in the area; auto margins take the free space first.
@@ -1191,19 +1219,19 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       if (free < 0.0f && align.safety == Safety::Safe) return origin + *ms;
       return origin + *ms + free * self_fraction(align.keyword);
     };
-    float x = place_axis(ax, aw, w, it.margin.left, it.margin.right, it.justify);
-    float y = it.baseline_aligned ? ay + it.baseline_shim + it.margin.t()
-                                  : place_axis(ay, ah, h, it.margin.top, it.margin.bottom, it.align);
+    float x = place_axis(ax, aw, w, it.margin().left, it.margin().right, it.justify);
+    float y = it.baseline_aligned ? ay + it.baseline_shim + it.margin().t()
+                                  : place_axis(ay, ah, h, it.margin().top, it.margin().bottom, it.align);
 
     LayoutInput in = perform_request({w, h}, parent_for(it.style, area_basis), {AvailableSpace::definite(w), AvailableSpace::definite(h)});
-    in.height_indefinite = !(it.sizes.size.height || stretched_h);
+    in.height_indefinite = !(it.sizes().size.height || stretched_h);
     in.height_before_keywords = before_keywords;
     LayoutOutput co = tree.compute_child_layout(it.node, in);
     Point location{x, y};
     Point rel = relative_offset(it.style, area_basis);
     location.x += rel.x;
     location.y += rel.y;
-    record(tree, it.node, it.pb, location, {w, h});
+    record(tree, it.node, it.pb(), location, {w, h});
     if (it.start(kRows) == 0 && it.start(kColumns) < first_row_column) {
       first_row_column = it.start(kColumns);
       first_row_baseline = location.y + co.first_baseline_y.value_or(h);

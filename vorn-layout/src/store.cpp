@@ -1,6 +1,7 @@
 #include "vorn-layout/src/store.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "base/src/fatal.h"
 
@@ -8,11 +9,7 @@ namespace vorn_layout::store {
 
 LayoutStore LayoutStore::with_capacity(size_t n) {
   LayoutStore s;
-  s.slots.reserve(n);
-  s.node_of_slot.reserve(n);
-  s.prev_children.reserve(n);
-  s.children.reserve(n);
-  s.map.reserve(n);
+  s.reserve_room(n, n);
   s.stack.reserve(64);
   return s;
 }
@@ -34,7 +31,26 @@ SlotChildIter LayoutStore::child_ids(SlotId s) const {
   return {children.data() + r.child_start, children.data() + end};
 }
 
-void LayoutStore::begin_flatten() {
+void LayoutStore::reserve(size_t nodes) {
+  // A tree of `nodes` nodes fills at least as many slots; keys new to the store may need more
+  // while the old ones wait for the flatten's end, and those grow the arrays as usual. The room
+  // is what doubling would have reached: blocks of the sizes growth makes keep the C library's
+  // reuse of freed memory as it was (an exact 20,000-slot block made it hand a fresh store's
+  // pages back and fault them in again at every new store).
+  reserve_room(std::bit_ceil(std::max<size_t>(nodes, 1)), nodes);
+}
+
+void LayoutStore::reserve_room(size_t slot_room, size_t keys) {
+  slots.reserve(slot_room);
+  node_of_slot.reserve(slot_room);
+  // Both child lists are swapped at every flatten: each in turn holds the new tree's.
+  children.reserve(slot_room);
+  prev_children.reserve(slot_room);
+  map.reserve(keys);
+}
+
+void LayoutStore::begin_flatten(size_t expected_nodes) {
+  if (expected_nodes) reserve(expected_nodes);
   std::swap(prev_children, children);
   children.clear();
   stack.clear();

@@ -81,7 +81,13 @@ class LayoutStore {
   static LayoutStore new_store() { return with_capacity(32); }
   static LayoutStore with_capacity(size_t n);
 
-  void begin_flatten();
+  // `expected_nodes`: how many nodes the coming flatten syncs, where the caller knows (or has a
+  // close estimate); the store reserves for them ahead instead of growing as they arrive.
+  void begin_flatten(size_t expected_nodes = 0);
+  // Room for a tree of `nodes` nodes in the slots, the slot-to-node table, the child list and
+  // the key map, so that a large tree fills them without reallocating (each move of the slot
+  // array would copy every slot into fresh pages). Never shrinks.
+  void reserve(size_t nodes);
   void push_child(SlotId id) { stack.push_back(id); }
   struct Synced {
     SlotId slot;
@@ -106,6 +112,7 @@ class LayoutStore {
   SlotChildIter child_ids(SlotId s) const;
 
  private:
+  void reserve_room(size_t slot_room, size_t keys);
   void visit(SlotId s, uint32_t node_index);
   void release(SlotId s);
 };

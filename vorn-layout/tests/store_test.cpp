@@ -103,6 +103,41 @@ TEST(LayoutStore, ForceClearsWithoutMarking) {
   EXPECT_FALSE(st.slot(r.slot).cache.any_valid());
 }
 
+// One level of `leaves` measured children under a root, synced by hand after `begin_flatten`
+// was told `expected` nodes; returns the root's slot and whether the slot array stayed put.
+std::pair<SlotId, bool> flatten_wide(LayoutStore& st, uint32_t leaves, size_t expected) {
+  st.begin_flatten(expected);
+  const RetainedSlot* reserved = st.slots.data();
+  for (uint32_t i = 0; i < leaves; ++i) {
+    size_t start = st.stack.size();
+    st.push_child(st.sync_node(i + 2, i + 1, {}, true, &content_a, false, start, false).slot);
+  }
+  SlotId root = st.sync_node(1, 0, {}, false, nullptr, false, 0, false).slot;
+  st.finish_flatten();
+  return {root, st.slots.data() == reserved};
+}
+
+// A flatten told the tree's size fills the slots without moving them (each move copies every
+// slot into fresh pages); an estimate too small still grows the store, and a smaller one later
+// never shrinks it.
+TEST(LayoutStore, FlattenToldTheTreeSizeKeepsTheSlotArrayInPlace) {
+  LayoutStore st = LayoutStore::new_store();
+  auto [root, in_place] = flatten_wide(st, 1000, 1001);
+  EXPECT_TRUE(in_place);
+  EXPECT_EQ(st.slots.size(), 1001u);
+  EXPECT_EQ(st.child_ids(root).size(), 1000u);
+
+  auto [grown_root, grown_in_place] = flatten_wide(st, 3000, 1001);
+  EXPECT_FALSE(grown_in_place);
+  EXPECT_EQ(grown_root, root);
+  EXPECT_EQ(st.slots.size(), 3001u);
+  EXPECT_EQ(st.child_ids(root).size(), 3000u);
+
+  size_t capacity = st.slots.capacity();
+  st.reserve(10);
+  EXPECT_EQ(st.slots.capacity(), capacity);
+}
+
 TEST(LayoutStore, SmallStoreNeverCompacts) {
   LayoutStore st = LayoutStore::with_capacity(64);
   testing::flatten(st, sample());

@@ -44,9 +44,18 @@ inline store::SlotId flatten_node(store::LayoutStore& st, const TNode& n, Flat& 
   return r.slot;
 }
 
+inline size_t count_nodes(const TNode& n) {
+  size_t count = 1;
+  for (const TNode& c : n.kids) count += count_nodes(c);
+  return count;
+}
+
 inline Flat flatten(store::LayoutStore& st, const TNode& root) {
   Flat flat;
-  st.begin_flatten();
+  size_t nodes = count_nodes(root);
+  flat.slot.reserve(nodes);
+  flat.changed.reserve(nodes);
+  st.begin_flatten(nodes);
   bool changed = false;
   flat.root = flatten_node(st, root, flat, changed);
   st.finish_flatten();

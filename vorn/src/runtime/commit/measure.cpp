@@ -214,7 +214,8 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
 
     vorn_layout::store::LayoutStore store = std::move(*layout);
     *layout = vorn_layout::store::LayoutStore::with_capacity(0);
-    store.begin_flatten();
+    // The last tree's size is the best estimate of this one's.
+    store.begin_flatten(last_nodes.size());
     std::vector<types::Node> nodes = std::move(*node_buffer);
     node_buffer->clear();
     nodes.clear();

@@ -314,7 +314,8 @@ std::variant<Measured, Measurement::RemountFallback> Measurement::remount_virtua
   // 5-6. Splice into a new list over the taken store.
   LayoutStore store = std::move(*layout);
   *layout = LayoutStore::with_capacity(0);
-  store.begin_flatten();
+  // The last tree's size is the best estimate of this one's.
+  store.begin_flatten(last_nodes.size());
   std::vector<types::Node> fresh = std::move(*node_buffer);
   node_buffer->clear();
   fresh.clear();

@@ -147,7 +147,9 @@ TEST(CaretFollow, ScrollsTheNearestViewportJustFarEnough) {
       case Follow::kStill: EXPECT_EQ(state.offset_y, c.offset); break;
       case Follow::kClamped: EXPECT_EQ(state.offset_y, c.range); break;
     }
-    if (c.outcome != Follow::kStill) EXPECT_FALSE(state.glide) << "a glide would carry the viewport past the caret";
+    if (c.outcome != Follow::kStill) {
+      EXPECT_FALSE(state.glide) << "a glide would carry the viewport past the caret";
+    }
   }
 }
 

@@ -847,6 +847,8 @@ class Runtime {
   void pointer_up(float x, float y);
   // Drops every pointer interaction at once.
   void cancel_pointer();
+  // A drag-out the platform has not taken yet ends as cancelled.
+  void cancel_drag_out();
   // The first node at the capture's key path that is not leaving.
   std::optional<size_t> pressed_element() const;
   // A window point in screen device pixels; none until the host reports the window's origin.

@@ -357,6 +357,21 @@ TEST(Press, AModalOpeningEndsALiveDragWithACancelledUp) {
   EXPECT_EQ(ends[0].delta, (Point{20, 0}));
 }
 
+TEST(Press, AModalOpeningEndsADragOutNotYetHandedOnAsCancelled) {
+  PointerWindow w;
+  w.drawn("card", std::nullopt, {0, 0, 100, 20});
+  w.rt->pending_drag_out = pointer::PendingDragOut{"card"};
+  const size_t m = w.drawn("m", std::nullopt, {0, 100, 100, 100});
+  w.handlers(m).modal = el::ModalSpec{};
+  w.rt->modal = m;
+  w.rt->modal_reach = {0, 1};
+  apply_focus::repair_focus(*w.rt);
+  EXPECT_FALSE(w.rt->pending_drag_out);
+  ASSERT_EQ(w.rt->actions.entries.size(), 1u);
+  EXPECT_EQ(w.rt->actions.entries[0].action,
+            action::Action(action::DragEnd{"card", action::DragOutcome::Cancelled}));
+}
+
 TEST(PointerBuilders, HoverDelaysKeepOnlyFiniteSecondsAtLeastZero) {
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {

@@ -48,9 +48,10 @@ void keep_inside_open(Runtime& rt) {
     std::optional<std::string> saved = inside_modal(rt, focused) ? rt.measured_focus : rt.focus_path;
     rt.focus_returns.emplace_back(path, std::move(saved));
     // The modal takes the pointer: a live drag hears its cancelled end before the capture goes,
-    // and a text drag stops.
+    // a drag-out not yet handed to the platform ends cancelled, and a text drag stops.
     rt.hovered.reset();
     rt.cancel_drag();
+    rt.cancel_drag_out();
     rt.capture.reset();
     rt.secondary_capture.reset();
     rt.input_click.clear();

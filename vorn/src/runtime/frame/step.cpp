@@ -346,8 +346,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   report_visible_rows();
 
   // A drag-out waits for the platform's drag; a window without one ends it at once.
-  if (auto out = std::exchange(pending_drag_out, std::nullopt))
-    actions.push(action::DragEnd{std::move(out->key_path), action::DragOutcome::Cancelled});
+  cancel_drag_out();
   std::vector<action::Queued> taken = action::order_drag_ends(std::exchange(actions.entries, {}),
                                                               std::exchange(drag_outcomes, {}), drag_outs_in_flight);
   std::vector<action::Queued> queued = hold_files(*this, std::move(taken), f.changed);

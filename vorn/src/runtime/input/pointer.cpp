@@ -60,8 +60,7 @@ void Runtime::pointer_down(float x, float y) {
     pointer = p;  // another button holds the press
     return;
   }
-  if (auto out = std::exchange(pending_drag_out, std::nullopt))
-    actions.push(action::DragEnd{std::move(out->key_path), action::DragOutcome::Cancelled});
+  cancel_drag_out();
   titlebar_outcome = titlebar_press::Outcome::None;
   pointer = p;
   release_hover_hold();
@@ -383,10 +382,14 @@ void Runtime::pointer_up(float x, float y) {
   release_capture(x, y);
 }
 
-void Runtime::cancel_pointer() {
-  cancel_drag();
+void Runtime::cancel_drag_out() {
   if (auto out = std::exchange(pending_drag_out, std::nullopt))
     actions.push(action::DragEnd{std::move(out->key_path), action::DragOutcome::Cancelled});
+}
+
+void Runtime::cancel_pointer() {
+  cancel_drag();
+  cancel_drag_out();
   drag_out_armed = selection_pending = false;
   input_click.clear();
   capture.reset();

@@ -824,8 +824,10 @@ class Runtime {
   bool hold_released = false;  // the user moved content or the pointer while layout moved
   std::vector<hover::Flip> hover_flips;  // scratch of `update_interaction`, empty between calls
 
-  // Hit tests against the last paint's hit boxes (input/hit.cpp).
+  // Whether input may reach node `i`: not leaving, not inert, within an open modal's reach.
+  // Hit tests, drops, the wheel and keyboard paging share it.
   bool live_for_hit(size_t i) const;
+  // Hit tests against the last paint's hit boxes (input/hit.cpp).
   std::optional<size_t> hit_node(vorn_motion::props::NodeId id) const;
   bool box_contains(vorn_motion::props::NodeId id, const std::array<float, 4>& box, Point p) const;
   bool has_press_handler(size_t i) const;

@@ -19,7 +19,7 @@ std::optional<size_t> live_index(const Runtime& rt, vorn_motion::props::NodeId i
   const auto it = rt.node_index.find(id);
   if (it == rt.node_index.end() || it->second >= rt.nodes.size() || rt.nodes[it->second].id != id) return std::nullopt;
   const size_t i = it->second;
-  if (rt.subtree_exiting(i) || rt.nodes[i].inert || rt.behind_modal(i)) return std::nullopt;
+  if (!rt.live_for_hit(i)) return std::nullopt;
   return i;
 }
 

@@ -277,7 +277,7 @@ size_t Runtime::page_item(std::span<const size_t> members, size_t pos, bool down
 
 bool Runtime::pageable(size_t i) const {
   const types::Node& n = nodes[i];
-  if (!n.cold.present() || !n.cold->scroll || subtree_exiting(i) || n.inert || behind_modal(i)) return false;
+  if (!n.cold.present() || !n.cold->scroll || !live_for_hit(i)) return false;
   const auto state = scroll_states.find(n.id);
   return state != scroll_states.end() && state->second.range > 0.5;
 }
@@ -305,8 +305,8 @@ bool Runtime::page_key(const edit::keys::KeyEvent& event) {
   if (!viewport && pointer) {
     for (size_t i = nodes.size(); i-- > 0;) {
       const types::Node& n = nodes[i];
-      if (!n.cold.present() || !n.cold->scroll || n.cold->scroll_x != 0 || subtree_exiting(i) || n.inert ||
-          behind_modal(i) || !node_contains(i, *pointer))
+      if (!n.cold.present() || !n.cold->scroll || n.cold->scroll_x != 0 || !live_for_hit(i) ||
+          !node_contains(i, *pointer))
         continue;
       up_from(i);
       break;

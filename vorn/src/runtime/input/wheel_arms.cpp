@@ -14,7 +14,7 @@ namespace {
 std::optional<size_t> wheel_node(const Runtime& rt, const std::string& key) {
   for (size_t i = 0; i < rt.nodes.size(); ++i) {
     if (rt.nodes[i].path != key) continue;
-    if (rt.subtree_exiting(i) || rt.nodes[i].inert || rt.behind_modal(i)) continue;
+    if (!rt.live_for_hit(i)) continue;
     return i;
   }
   return std::nullopt;

@@ -1,6 +1,7 @@
 #include "sys/gpu/gpu.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -448,8 +449,16 @@ Buffer Device::create_buffer(const BufferDescriptor& desc) const {
   return Buffer(std::move(state));
 }
 
+namespace {
+std::uint64_t next_texture_serial() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+}  // namespace
+
 Texture Device::create_texture(const TextureDescriptor& desc) const {
   auto state = std::make_shared<TextureState>();
+  state->serial = next_texture_serial();
   state->label = desc.label;
   state->format = desc.format;
   state->usage = desc.usage;
@@ -465,6 +474,7 @@ Texture Device::create_texture(const TextureDescriptor& desc) const {
   const std::uint32_t levels = std::clamp(desc.mip_levels, 1u, std::uint32_t(std::bit_width(std::max(state->width, state->height))));
   for (std::uint32_t level = 1; level < levels; ++level) {
     auto mip = std::make_shared<TextureState>();
+    mip->serial = next_texture_serial();
     mip->label = desc.label;
     mip->format = desc.format;
     mip->usage = desc.usage;

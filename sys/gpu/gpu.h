@@ -120,7 +120,19 @@ struct TextureState {
   // Mip levels 1 and up, each held as a texture of its own size (half the level above, at least 1).
   std::vector<std::shared_ptr<TextureState>> mips;
   std::uint32_t texel_size() const;
+
+  // Kept by the back end that writes the texture. `serial` names this texture alone for the
+  // life of the process (0: a texture the device did not make, whose texels count as unknown);
+  // `version` counts the writes that changed its texels, so a draw sampling it can tell when
+  // they did.
+  std::uint64_t serial = 0, version = 0;
+  // Per square tile of TILE_MARK_SIZE pixels, row-major: a mark standing for everything that
+  // decided the tile's texels when they were last drawn, 0 where unknown. A pass whose mark for
+  // a tile matches leaves the tile as it is. Whoever writes `bytes` by any other means clears it.
+  std::vector<std::uint64_t> tile_marks;
 };
+
+inline constexpr std::uint32_t TILE_MARK_SIZE = 64;
 
 class TextureView;
 
@@ -706,11 +718,22 @@ struct SurfaceTexture {
   std::uint64_t number = 0;  // 0 when nothing was acquired
 };
 
+// A rectangle of texels.
+struct PixelRect {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
 struct PresentedImage {
   std::uint32_t width = 0, height = 0;
   TextureFormat format = TextureFormat::Bgra8Unorm;
   std::vector<std::uint8_t> bytes;  // as the texture held them, no row padding
   std::uint64_t number = 0;         // the texture shown; 0 before the first present
+  // Where this image differs from the one shown before it, in rows of tiles joined left to
+  // right; the whole image after a resize or when the texture's tiles are unknown. A window
+  // copies just these to the screen.
+  std::vector<PixelRect> damage;
+  std::vector<std::uint64_t> tile_marks;  // the shown texture's marks, to compare the next with
 };
 
 class SurfaceState;

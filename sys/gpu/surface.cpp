@@ -24,6 +24,54 @@ class SurfaceState {
 
 namespace {
 
+// The image takes the texture's texels where they differ from what it shows: tiles whose marks
+// differ or are unknown, each row of tiles joined into rectangles. Without marks on both sides,
+// or at another size, the whole texture.
+void show(PresentedImage& image, const TextureState& texture, std::uint64_t number) {
+  const std::uint32_t tile = TILE_MARK_SIZE;
+  const std::uint32_t across = (texture.width + tile - 1) / tile, down = (texture.height + tile - 1) / tile;
+  const bool comparable = image.width == texture.width && image.height == texture.height &&
+                          image.format == texture.format && image.bytes.size() == texture.bytes.size() &&
+                          texture.tile_marks.size() == std::size_t(across) * down &&
+                          image.tile_marks.size() == texture.tile_marks.size();
+  image.number = number;
+  image.damage.clear();
+  if (!comparable) {
+    image.width = texture.width;
+    image.height = texture.height;
+    image.format = texture.format;
+    image.bytes = texture.bytes;
+    image.tile_marks = texture.tile_marks;
+    image.damage.push_back({0, 0, texture.width, texture.height});
+    return;
+  }
+  const std::size_t row_bytes = std::size_t(texture.width) * texture.texel_size();
+  for (std::uint32_t ty = 0; ty < down; ++ty) {
+    for (std::uint32_t tx = 0; tx < across;) {
+      auto differs = [&](std::uint32_t x) {
+        const std::size_t t = std::size_t(ty) * across + x;
+        return texture.tile_marks[t] == 0 || texture.tile_marks[t] != image.tile_marks[t];
+      };
+      if (!differs(tx)) {
+        ++tx;
+        continue;
+      }
+      std::uint32_t end = tx + 1;
+      while (end < across && differs(end)) ++end;
+      const PixelRect rect{tx * tile, ty * tile, std::min(end * tile, texture.width) - tx * tile,
+                           std::min((ty + 1) * tile, texture.height) - ty * tile};
+      const std::size_t offset = std::size_t(rect.x) * texture.texel_size();
+      const std::size_t span = std::size_t(rect.width) * texture.texel_size();
+      for (std::uint32_t y = rect.y; y < rect.y + rect.height; ++y) {
+        std::copy_n(texture.bytes.data() + y * row_bytes + offset, span, image.bytes.data() + y * row_bytes + offset);
+      }
+      image.damage.push_back(rect);
+      tx = end;
+    }
+  }
+  image.tile_marks = texture.tile_marks;
+}
+
 // What the CPU back end draws into and a window can show.
 const std::vector<TextureFormat>& presentable_formats() {
   static const std::vector<TextureFormat> formats = {TextureFormat::Bgra8Unorm, TextureFormat::Bgra8UnormSrgb,
@@ -124,7 +172,7 @@ void Surface::present() const {
     }
     const TextureState& texture = s.pending->first.state();
     number = s.pending->second;
-    s.image = {texture.width, texture.height, texture.format, texture.bytes, number};
+    show(s.image, texture, number);
     s.pending.reset();
     ++s.presents;
     at = s.now();

@@ -17,6 +17,7 @@
 #include "sys/gpu/cpu/kernels/shadow_sums.h"
 #include "sys/gpu/cpu/kernels/solid_span.h"
 #include "sys/gpu/cpu/thread_pool.h"
+#include "sys/gpu/cpu/tile_marks.h"
 
 namespace gpu::cpu {
 
@@ -191,8 +192,11 @@ const float* half_table() {
 }
 
 namespace {
-std::atomic<bool> per_pixel_reference_on{false}, wide_simd_on{true};
+std::atomic<bool> per_pixel_reference_on{false}, wide_simd_on{true}, damage_redraws_on{true};
 }  // namespace
+
+void set_damage_redraws(bool on) { damage_redraws_on = on; }
+bool damage_redraws() { return damage_redraws_on; }
 
 void set_per_pixel_reference(bool on) { per_pixel_reference_on = on; }
 bool per_pixel_reference() { return per_pixel_reference_on; }
@@ -438,8 +442,15 @@ class CpuBackend final : public Backend {
     std::memcpy(c.dst.state().bytes.data() + c.dst_offset, c.src.state().bytes.data() + c.src_offset, c.size);
   }
 
+  // A copy into a texture changes its texels behind the marks' back.
+  static void written(TextureState& t) {
+    t.tile_marks.clear();
+    ++t.version;
+  }
+
   void run(const BufferToTextureCopy& c) {
     auto& t = c.dst.state();
+    written(t);
     std::size_t texel = t.texel_size(), row = std::size_t(c.extent.width) * texel;
     std::size_t pitch = c.layout.bytes_per_row.value_or(std::uint32_t(row));
     for (std::uint32_t y = 0; y < c.extent.height; ++y) {
@@ -461,6 +472,7 @@ class CpuBackend final : public Backend {
   void run(const TextureToTextureCopy& c) {
     const auto& src = c.src.state();
     auto& dst = c.dst.state();
+    written(dst);
     const std::size_t texel = src.texel_size(), row = std::size_t(c.extent.width) * texel;
     for (std::uint32_t y = 0; y < c.extent.height; ++y) {
       std::memcpy(dst.bytes.data() + ((std::size_t(c.dst_origin.y) + y) * dst.width + c.dst_origin.x) * texel,
@@ -473,6 +485,10 @@ class CpuBackend final : public Backend {
     auto& target = pass.desc.color.view.texture().state();
     const int width = int(target.width), height = int(target.height);
     const PixelBox whole{0, 0, width, height};
+
+    // Marks are kept for formats the tiles are stored in; the reference rule draws everything.
+    const bool marking = damage_redraws() && !per_pixel_reference() && stored_format(target.format);
+    if (!marking) target.tile_marks.clear();
 
     // Prepare every draw and bin its items into tiles, keeping draw order.
     std::vector<std::unique_ptr<DrawJob>> jobs;
@@ -491,9 +507,20 @@ class CpuBackend final : public Backend {
       auto job = program->prepare(ctx);
       if (!job) continue;
       set_up(*job);
+      const std::uint64_t shared = marking ? draw_mark(ctx, !job->marks_samples()) : 0;
+      std::uint64_t vertices = 0;  // worked out for the first item its kernel cannot mark
       for (std::size_t i = 0, n = job->count(); i < n; ++i) {
         PixelBox box = job->bounds(i).intersect(ctx.scissor);
-        if (!box.empty()) items_.push_back({job.get(), i, box});
+        if (box.empty()) continue;
+        std::uint64_t mark = 0;
+        if (shared != 0) {
+          const std::optional<std::uint64_t> own = job->item_mark(i);
+          if (!own && vertices == 0) vertices = vertex_mark(ctx);
+          // Items a kernel cannot mark alone share the draw's bytes; their index tells them apart.
+          if (own) mark = *own == 0 ? 0 : Mark(shared).add(*own).value();
+          else mark = Mark(shared).add(vertices).add(i).value();
+        }
+        items_.push_back({job.get(), i, box, mark});
       }
       jobs.push_back(std::move(job));
     }
@@ -543,6 +570,7 @@ class CpuBackend final : public Backend {
                             });
     auto known = tracked ? maybe_set_.find(&target) : maybe_set_.end();
     const PixelBox was = known != maybe_set_.end() ? known->second : whole;
+    const bool marked = mark_tiles(target, marking, clear, clear_colour, tile_count);
     PixelBox now{width, height, 0, 0};
     active_.clear();
     for (const std::uint32_t t : order_) {
@@ -550,11 +578,15 @@ class CpuBackend final : public Backend {
       const PixelBox box{tx * TILE, ty * TILE, std::min(width, tx * TILE + TILE), std::min(height, ty * TILE + TILE)};
       const bool drawn = !bins_[t].empty();
       if (!drawn && (!clear || (zero_clear && tracked && box.intersect(was).empty()))) continue;
-      active_.push_back(t);
       if (drawn || !zero_clear) {
         now = {std::min(now.x0, box.x0), std::min(now.y0, box.y0), std::max(now.x1, box.x1), std::max(now.y1, box.y1)};
       }
+      // The tile already holds what this pass would draw there.
+      if (marked && next_marks_[t] != 0 && next_marks_[t] == target.tile_marks[t]) continue;
+      active_.push_back(t);
     }
+    if (marking) target.tile_marks.swap(next_marks_);
+    if (!active_.empty()) ++target.version;
     if (!clear && !was.empty()) {
       now = {std::min(now.x0, was.x0), std::min(now.y0, was.y0), std::max(now.x1, was.x1), std::max(now.y1, was.y1)};
     }
@@ -674,6 +706,41 @@ class CpuBackend final : public Backend {
     });
   }
 
+  // Each tile's mark after this pass into next_marks_: where it starts (the clear colour, or for
+  // a load what the tile holds) folded with the marks of the items drawn over it in order; 0
+  // where any of them is unknown. A load tile nothing draws on keeps its mark, as its texels
+  // stay. Answers whether the target's marks are known, so that equal marks may be skipped.
+  bool mark_tiles(const TextureState& target, bool marking, bool clear, const float clear_colour[4],
+                  std::size_t tile_count) {
+    if (!marking) return false;
+    const bool known = target.tile_marks.size() == tile_count;
+    Mark start;
+    start.add(std::uint64_t(target.format)).add(wide_simd());
+    if (clear) {
+      start.add(1);
+      for (int c = 0; c < 4; ++c) start.add_float(clear_colour[c]);
+    }
+    next_marks_.resize(tile_count);
+    for (std::size_t t = 0; t < tile_count; ++t) {
+      const auto& bin = bins_[t];
+      std::uint64_t mark = clear ? start.value() : known ? target.tile_marks[t] : 0;
+      if (mark != 0 && !bin.empty()) {
+        Mark folded = clear ? start : Mark(start).add(2).add(mark);
+        for (const std::uint32_t k : bin) {
+          if (items_[k].mark == 0) {
+            folded = Mark(0);
+            mark = 0;
+            break;
+          }
+          folded.add(items_[k].mark);
+        }
+        if (mark != 0) mark = folded.value();
+      }
+      next_marks_[t] = mark;
+    }
+    return known;
+  }
+
   // A row's covered stretch joined with [x0, x1) where the two meet; otherwise the wider of them,
   // since one stretch a row is all that is kept.
   static void widen(RowSpan& span, int x0, int x1) {
@@ -698,6 +765,7 @@ class CpuBackend final : public Backend {
     const DrawJob* job;
     std::size_t index;
     PixelBox box;
+    std::uint64_t mark;  // 0: unknown
   };
 
   ThreadPool pool_;
@@ -707,6 +775,7 @@ class CpuBackend final : public Backend {
   std::vector<std::vector<std::uint32_t>> bins_;
   std::vector<float> tile_cost_;
   std::vector<std::uint32_t> order_, active_;
+  std::vector<std::uint64_t> next_marks_;
   // Per texture that only passes reach: where it may hold anything but zero.
   std::unordered_map<const TextureState*, PixelBox> maybe_set_;
 };

@@ -18,5 +18,10 @@ bool per_pixel_reference();
 // default), so both widths can be held to the reference on one machine.
 void set_wide_simd(bool on);
 bool wide_simd();
+// For tests and benchmarks: whether a pass leaves alone the tiles whose marks (gpu.h's
+// TextureState::tile_marks) match what it would draw there (on by default). Off, every tile is
+// drawn and the marks are dropped.
+void set_damage_redraws(bool on);
+bool damage_redraws();
 
 }  // namespace gpu::cpu

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -127,6 +128,13 @@ class DrawJob {
     PixelBox wide, tall;
   };
   virtual Opaque opaque(std::size_t) const { return {}; }
+  // A mark (tile_marks.h) of everything besides what the whole draw shares that decides item
+  // `i`'s pixels (0: unknown), or none where the kernel cannot tell: the draw's vertex bytes
+  // stand in then.
+  virtual std::optional<std::uint64_t> item_mark(std::size_t) const { return std::nullopt; }
+  // Whether item marks include the textures their items sample, so that the draw's shared mark
+  // leaves textures out and a changed texture redraws only the items that read it.
+  virtual bool marks_samples() const { return false; }
 };
 
 class Program : public ShaderProgram {

@@ -272,6 +272,44 @@ TEST(GpuSurface, TexturesAreNumberedAndPresentsReachTheImage) {
   EXPECT_EQ(surface.presents(), 1u);
 }
 
+// A present copies and reports only the tiles whose marks differ from the image shown (or are
+// unknown); without marks, or at the first present, the whole texture.
+TEST(GpuSurface, PresentsCopyAndReportOnlyChangedTiles) {
+  Fixture f;
+  gpu::Surface surface;
+  surface.configure({.device = f.device, .width = 200, .height = 100, .desired_maximum_frame_latency = 1});
+  using Rects = std::vector<gpu::PixelRect>;
+  auto present = [&](std::uint8_t fill, std::vector<std::uint64_t> marks) {
+    auto acquired = surface.get_current_texture();
+    auto& state = acquired.texture.state();
+    state.bytes.assign(state.bytes.size(), fill);
+    state.tile_marks = std::move(marks);
+    surface.present();
+    return surface.image();
+  };
+  const std::vector<std::uint64_t> marks = {1, 2, 3, 4, 5, 6, 7, 8};  // 4 x 2 tiles, the last ones partial
+
+  auto image = present(0x10, marks);
+  EXPECT_EQ(image.damage, (Rects{{0, 0, 200, 100}}));
+
+  auto changed = marks;
+  changed[5] = 60, changed[6] = 70;  // the second row's middle tiles
+  image = present(0x20, changed);
+  EXPECT_EQ(image.damage, (Rects{{64, 64, 128, 36}}));
+  EXPECT_EQ(image.bytes[(70 * 200 + 100) * 4], 0x20);
+  EXPECT_EQ(image.bytes[(70 * 200 + 10) * 4], 0x10);  // a tile left as it was shown
+  EXPECT_EQ(image.bytes[(10 * 200 + 100) * 4], 0x10);
+
+  changed[0] = 0;  // unknown: copied whatever it says
+  image = present(0x30, changed);
+  EXPECT_EQ(image.damage, (Rects{{0, 0, 64, 64}}));
+  EXPECT_EQ(image.bytes[0], 0x30);
+
+  image = present(0x40, {});
+  EXPECT_EQ(image.damage, (Rects{{0, 0, 200, 100}}));
+  EXPECT_EQ(image.bytes, std::vector<std::uint8_t>(200 * 100 * 4, 0x40));
+}
+
 TEST(GpuSurface, InjectedAcquireFailuresAnswerOnceWithNoTexture) {
   Fixture f;
   gpu::Surface surface;

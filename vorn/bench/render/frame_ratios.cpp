@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "sys/gpu/cpu/cpu_backend.h"
 #include "vorn/samples/frame_scene/frame_scene.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
@@ -178,9 +179,14 @@ int main(int argc, char** argv) {
   rig.frame(steady);  // layer targets and tables are made by the first frame
   std::vector<double> plain, plain_wall, one_changed, copy;
   for (int r = 0; r < reps; ++r) {
+    // The plain frame is drawn whole (unchanged, it would be left as it is); the changed one
+    // redraws where it changed.
+    gpu::cpu::set_damage_redraws(false);
     const FrameTimes full = frame_ms(rig, 20, [&](int) -> const std::vector<Instance>& { return steady; });
+    gpu::cpu::set_damage_redraws(true);
     plain.push_back(full.cpu);
     plain_wall.push_back(full.wall);
+    rig.frame(edited);  // the target's tiles marked
     one_changed.push_back(frame_ms(rig, 20, [&](int i) -> const std::vector<Instance>& {
                             edited[small].fill[0] = (i % 2) ? 0.2f : 0.8f;
                             return edited;

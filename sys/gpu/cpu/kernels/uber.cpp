@@ -15,6 +15,7 @@
 #include "sys/gpu/cpu/kernels/shadow_sums.h"
 #include "sys/gpu/cpu/kernels/solid_span.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
+#include "sys/gpu/cpu/tile_marks.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -199,6 +200,21 @@ class UberJob final : public DrawJob {
     return {it.solid.wide, it.solid.tall};
   }
   PixelBox bounds(std::size_t i) const override { return items_[i].box; }
+  // An item's pixels follow from its record (with what the draw shares) and, for glyphs, images
+  // and layer composites, the texture they read; what `link` takes from the next record only
+  // spares shading that record covers anyway.
+  std::optional<std::uint64_t> item_mark(std::size_t i) const override {
+    const Item& it = items_[i];
+    Mark m;
+    m.add_bytes({reinterpret_cast<const std::uint8_t*>(&it.r), sizeof(Record)});
+    const TextureState* read = it.kind == 2 ? atlas_ : (it.kind == 7 || it.kind == 8) ? images_ : nullptr;
+    if (read) {
+      if (read->serial == 0) return 0;
+      m.add(read->serial).add(read->version);
+    }
+    return m.value();
+  }
+  bool marks_samples() const override { return true; }
 
   void shade(std::size_t i, const Tile& tile, const PixelBox& area) const override {
     const Item& it = items_[i];

@@ -444,7 +444,7 @@ Buffer Device::create_buffer(const BufferDescriptor& desc) const {
     shared_->report({ErrorFilter::OutOfMemory, "buffer \"" + desc.label + "\" is too large"});
     state->size = 0;
   }
-  state->bytes.assign(state->size, 0);
+  state->bytes.resize(state->size);
   if (desc.mapped_at_creation) state->map = MapState::Mapped;
   return Buffer(std::move(state));
 }
@@ -470,7 +470,7 @@ Texture Device::create_texture(const TextureDescriptor& desc) const {
   }
   state->width = std::clamp(desc.width, 1u, max);
   state->height = std::clamp(desc.height, 1u, max);
-  state->bytes.assign(std::size_t(state->width) * state->height * state->texel_size(), 0);
+  state->bytes.resize(std::size_t(state->width) * state->height * state->texel_size());
   const std::uint32_t levels = std::clamp(desc.mip_levels, 1u, std::uint32_t(std::bit_width(std::max(state->width, state->height))));
   for (std::uint32_t level = 1; level < levels; ++level) {
     auto mip = std::make_shared<TextureState>();
@@ -480,7 +480,7 @@ Texture Device::create_texture(const TextureDescriptor& desc) const {
     mip->usage = desc.usage;
     mip->width = std::max(state->width >> level, 1u);
     mip->height = std::max(state->height >> level, 1u);
-    mip->bytes.assign(std::size_t(mip->width) * mip->height * mip->texel_size(), 0);
+    mip->bytes.resize(std::size_t(mip->width) * mip->height * mip->texel_size());
     state->mips.push_back(std::move(mip));
   }
   return Texture(std::move(state));

@@ -6,9 +6,11 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,11 +78,37 @@ using MapCallback = std::function<void(MapStatus)>;
 
 class DeviceShared;
 
+// Storage whose elements start as zero without being written: calloc hands out large blocks as
+// fresh zero pages from the system, so a render target or read-back buffer costs nothing until
+// it is drawn into. Sized once: growing within the capacity would leave old bytes, not zeros.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  // Value-initialising construction leaves the zeros calloc gave.
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const ZeroedAllocator<U>&) const noexcept { return true; }
+};
+using Bytes = std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>>;
+
 struct BufferState {
   std::string label;
   std::uint64_t size = 0;
   std::uint32_t usage = 0;
-  std::vector<std::uint8_t> bytes;
+  Bytes bytes;
   MapState map = MapState::Unmapped;
   bool destroyed = false;
   // The device that made the buffer: its poll delivers map callbacks. Empty for buffers made
@@ -116,7 +144,7 @@ struct TextureState {
   std::uint32_t width = 1, height = 1;
   TextureFormat format = TextureFormat::Rgba8Unorm;
   std::uint32_t usage = 0;
-  std::vector<std::uint8_t> bytes;  // row-major, block_copy_size bytes a texel, no row padding
+  Bytes bytes;  // row-major, block_copy_size bytes a texel, no row padding
   // Mip levels 1 and up, each held as a texture of its own size (half the level above, at least 1).
   std::vector<std::shared_ptr<TextureState>> mips;
   std::uint32_t texel_size() const;

@@ -40,7 +40,7 @@ void show(PresentedImage& image, const TextureState& texture, std::uint64_t numb
     image.width = texture.width;
     image.height = texture.height;
     image.format = texture.format;
-    image.bytes = texture.bytes;
+    image.bytes.assign(texture.bytes.begin(), texture.bytes.end());
     image.tile_marks = texture.tile_marks;
     image.damage.push_back({0, 0, texture.width, texture.height});
     return;

@@ -172,7 +172,8 @@ std::vector<std::uint8_t> cleared(Fixture& f, gpu::TextureFormat format, std::ar
   desc.color.clear = colour;
   encoder.begin_render_pass(desc).end();
   f.queue.submit(encoder.finish());
-  return t.state().bytes;
+  const auto& bytes = t.state().bytes;
+  return {bytes.begin(), bytes.end()};
 }
 
 TEST(Gpu, HalfFloatRowsMatchTheScalarRounding) {

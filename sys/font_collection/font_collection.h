@@ -15,7 +15,33 @@
 namespace sys::font_collection {
 
 using FamilyId = uint32_t;
-using FontBytes = std::shared_ptr<const std::vector<uint8_t>>;
+// A font file's bytes: owned, or a read-only mapping of the file, so that a system collection
+// of tens of megabytes is paged in as its glyphs are read instead of copied whole.
+class FontData {
+ public:
+  explicit FontData(std::vector<uint8_t> bytes) : owned_(std::move(bytes)), data_(owned_.data()), size_(owned_.size()) {}
+  // Takes a mapping made by mmap; it is unmapped with this object.
+  static std::shared_ptr<const FontData> adopt_mapping(const uint8_t* mapped, size_t size);
+  ~FontData();
+  FontData(const FontData&) = delete;
+  FontData& operator=(const FontData&) = delete;
+
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::span<const uint8_t> bytes() const { return {data_, size_}; }
+
+ private:
+  FontData() = default;
+  std::vector<uint8_t> owned_;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  bool mapped_ = false;
+};
+using FontBytes = std::shared_ptr<const FontData>;
+
+// Bytes held in memory (built, embedded or read) as font bytes.
+inline FontBytes font_bytes(std::vector<uint8_t> bytes) { return std::make_shared<const FontData>(std::move(bytes)); }
 
 struct FaceHandles;  // the font reader's and shaper's objects, see face_handles.h
 

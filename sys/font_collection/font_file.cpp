@@ -51,25 +51,33 @@ struct TableRecord {
 
 }  // namespace
 
+std::shared_ptr<const FontData> FontData::adopt_mapping(const uint8_t* mapped, size_t size) {
+  std::shared_ptr<FontData> data(new FontData());
+  data->data_ = mapped;
+  data->size_ = size;
+  data->mapped_ = true;
+  return data;
+}
+
+FontData::~FontData() {
+  if (mapped_) ::munmap(const_cast<uint8_t*>(data_), size_);
+}
+
 FontBytes read_whole_file(const std::string& path) {
   File file(path);
   if (file.fd < 0) return nullptr;
   struct stat st {};
   if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return nullptr;
-  // Copied out of a mapping of the file: the vector is built from the bytes directly, without
-  // first filling megabytes of a large collection with zeros and then overwriting them.
+  // Mapped, not copied: the mapping outlives the descriptor, and only the pages the reader and
+  // shaper touch are ever read.
   const size_t size = size_t(st.st_size);
   void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
   if (mapped == MAP_FAILED) {
-    auto bytes = std::make_shared<std::vector<uint8_t>>(size);
-    if (!file.read_at(0, bytes->size(), bytes->data())) return nullptr;
-    return bytes;
+    std::vector<uint8_t> bytes(size);
+    if (!file.read_at(0, bytes.size(), bytes.data())) return nullptr;
+    return font_bytes(std::move(bytes));
   }
-  ::madvise(mapped, size, MADV_SEQUENTIAL);
-  const auto* begin = static_cast<const uint8_t*>(mapped);
-  auto bytes = std::make_shared<std::vector<uint8_t>>(begin, begin + size);
-  ::munmap(mapped, size);
-  return bytes;
+  return FontData::adopt_mapping(static_cast<const uint8_t*>(mapped), size);
 }
 
 bool classify_face(std::span<const uint8_t> os2, std::span<const uint8_t> fvar, uint16_t& weight, bool& italic,

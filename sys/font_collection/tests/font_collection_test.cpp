@@ -30,7 +30,7 @@ struct TempDir {
 };
 
 FontBytes bytes_of(const TinyFont& f) {
-  return std::make_shared<std::vector<uint8_t>>(tiny::build_tiny_font(f));
+  return font_bytes(tiny::build_tiny_font(f));
 }
 
 }  // namespace
@@ -104,11 +104,11 @@ TEST(FontCollection, RegistersFamiliesOfAFontFileOnce) {
 
 TEST(FontCollection, UnreadableBytesRegisterNothing) {
   FontCollection c;
-  auto junk = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{0, 1, 0, 0, 9, 9, 9});
+  auto junk = font_bytes({0, 1, 0, 0, 9, 9, 9});
   EXPECT_TRUE(c.register_blob(junk).empty());
   auto truncated = tiny::build_tiny_font(TinyFont{});
   truncated.resize(40);
-  EXPECT_TRUE(c.register_blob(std::make_shared<std::vector<uint8_t>>(truncated)).empty());
+  EXPECT_TRUE(c.register_blob(font_bytes(truncated)).empty());
   EXPECT_TRUE(c.family_ids().empty());
 }
 

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete collection;
     collection = new FontCollection();
   }
-  auto copy = std::make_shared<std::vector<uint8_t>>(data, data + size);
+  auto copy = font_bytes(std::vector<uint8_t>(data, data + size));
   for (FamilyId id : collection->register_blob(copy)) {
     if (const Face* face = collection->best_face(id, 400, false)) {
       (void)read_trak(face->table(tag("trak")));

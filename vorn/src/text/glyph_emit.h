@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "sys/font_collection/font_collection.h"
 #include "sys/paragraph/layout.h"
 #include "vorn/src/text/atlas.h"
 
@@ -13,7 +14,7 @@ namespace vorn::text::glyph_emit {
 
 // What identifies a glyph run's font instance for rasterising.
 struct Face {
-  std::shared_ptr<const std::vector<uint8_t>> data;
+  sys::font_collection::FontBytes data;
   uint64_t font = 0;
   uint32_t index = 0;
   uint64_t coords = 0;  // hash of the normalised coordinates

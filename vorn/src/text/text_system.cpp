@@ -98,8 +98,7 @@ const std::vector<fc::FontBytes>& default_fonts() {
         std::fprintf(stderr, "vorn: default font %s is missing (run scripts/setup.sh)\n", name);
         continue;
       }
-      out.push_back(std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                           std::istreambuf_iterator<char>()));
+      out.push_back(fc::font_bytes(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
     }
     return out;
   }();

@@ -31,7 +31,7 @@ TEST(ChromiumBreaks, LinesStartWhereChromiumStartsThem) {
   if (!std::filesystem::exists(cjk) || !std::filesystem::exists(emoji))
     GTEST_SKIP() << "fonts-noto-cjk or fonts-noto-color-emoji not installed";
   const std::string file = slurp(font);
-  auto bytes = std::make_shared<std::vector<uint8_t>>(file.begin(), file.end());
+  auto bytes = sys::font_collection::font_bytes(std::vector<uint8_t>(file.begin(), file.end()));
   ASSERT_FALSE(bytes->empty()) << "fonts missing: run scripts/setup.sh";
   TextSystem::Options options;
   options.system_files =

@@ -15,7 +15,7 @@ namespace {
 
 // Registers one tiny font and returns its face (the collection keeps it alive).
 const sys::font_collection::Face& load(FontCollection& c, const TinyFont& f) {
-  auto ids = c.register_blob(std::make_shared<std::vector<uint8_t>>(sys::font_collection::tiny::build_tiny_font(f)));
+  auto ids = c.register_blob(sys::font_collection::font_bytes(sys::font_collection::tiny::build_tiny_font(f)));
   EXPECT_EQ(ids.size(), 1u);
   return *c.best_face(ids.at(0), f.weight, f.italic);
 }
@@ -142,8 +142,7 @@ TEST(Language, RegistrationAppendsOneOrderedListPerKey) {
   for (const char* name : {"Hiragino Sans GB", "Hiragino Sans", "PingFang SC"}) {
     TinyFont f;
     f.family = name;
-    candidates.push_back(fonts.register_blob(std::make_shared<std::vector<uint8_t>>(
-                                                 sys::font_collection::tiny::build_tiny_font(f)))
+    candidates.push_back(fonts.register_blob(sys::font_collection::font_bytes(sys::font_collection::tiny::build_tiny_font(f)))
                              .at(0));
   }
   language::register_fallbacks(fonts, candidates);

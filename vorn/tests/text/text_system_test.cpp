@@ -441,7 +441,7 @@ TEST(TextSystem, TrackingTablesSetLetterSpacing) {
   sys::font_collection::tiny::TinyFont plain;
   plain.family = "Plain";
   plain.code_points = {' ', 'a', 'b'};
-  auto blob = [](const auto& f) { return std::make_shared<std::vector<uint8_t>>(build_tiny_font(f)); };
+  auto blob = [](const auto& f) { return sys::font_collection::font_bytes(build_tiny_font(f)); };
   TextSystem::Options none{std::vector<sys::font_collection::FontFile>{}};
   // At 10 pt the table gives 16.67 units: whole tracking rounds against truncation (-1 unit);
   // with 'trak' 0 only the rounded value counts (-17 units), 1000 units per em.

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     while (const size_t n = std::fread(chunk, 1, sizeof chunk, file->get()))
       bytes.insert(bytes.end(), chunk, chunk + n);
     if (std::ferror(file->get())) return usage(fmt::format("cannot read font \"{}\"", path));
-    blobs.push_back(std::make_shared<std::vector<uint8_t>>(std::move(bytes)));
+    blobs.push_back(sys::font_collection::font_bytes(std::move(bytes)));
   }
   std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
 

@@ -31,7 +31,7 @@ struct FontFace::Library {
 
 struct FontFace::Impl {
   std::shared_ptr<Library> library;  // declared first: it goes after the face
-  std::shared_ptr<const std::vector<uint8_t>> data;
+  sys::font_collection::FontBytes data;
   FT_Face face = nullptr;
   ~Impl() {
     if (face) FT_Done_Face(face);
@@ -41,7 +41,7 @@ struct FontFace::Impl {
 FontFace::FontFace(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 FontFace::~FontFace() = default;
 
-std::unique_ptr<FontFace> FontFace::open(std::shared_ptr<const std::vector<uint8_t>> data, uint32_t index) {
+std::unique_ptr<FontFace> FontFace::open(sys::font_collection::FontBytes data, uint32_t index) {
   if (!data || data->empty()) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->data = std::move(data);

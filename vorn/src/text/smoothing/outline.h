@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "sys/font_collection/font_collection.h"
+
 namespace vorn::text::macos::smoothing {
 
 struct Point {
@@ -25,7 +27,7 @@ struct Cmd {
 // A font face opened for outlines (FreeType stays behind this class).
 class FontFace {
  public:
-  static std::unique_ptr<FontFace> open(std::shared_ptr<const std::vector<uint8_t>> data, uint32_t index);
+  static std::unique_ptr<FontFace> open(sys::font_collection::FontBytes data, uint32_t index);
   ~FontFace();
 
   uint32_t units_per_em() const;

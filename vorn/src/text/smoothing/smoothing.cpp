@@ -237,7 +237,7 @@ void Smoothing::set_inks(const vorn::color::Color& default_color,
   for (const auto& s : spans) inks.push_back(s ? ink_of(*s) : base);
 }
 
-FontFace* Smoothing::face(const std::shared_ptr<const std::vector<uint8_t>>& data, uint64_t font, uint32_t index) {
+FontFace* Smoothing::face(const sys::font_collection::FontBytes& data, uint64_t font, uint32_t index) {
   FaceKey key{font, index};
   auto it = faces_.find(key);
   if (it == faces_.end()) it = faces_.emplace(key, FontFace::open(data, index)).first;

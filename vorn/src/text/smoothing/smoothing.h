@@ -17,7 +17,7 @@
 namespace vorn::text::macos::smoothing {
 
 struct GlyphRequest {
-  std::shared_ptr<const std::vector<uint8_t>> data;
+  sys::font_collection::FontBytes data;
   uint64_t font = 0;
   uint32_t index = 0;
   uint64_t coords_key = 0;
@@ -56,7 +56,7 @@ class Smoothing {
   void set_inks(const vorn::color::Color& default_color, std::span<const std::optional<vorn::color::Color>> spans);
   Rasterized rasterize(const GlyphRequest& request, atlas::Atlas& atlas);
   // The opened face for a font instance; none when its data cannot be read.
-  FontFace* face(const std::shared_ptr<const std::vector<uint8_t>>& data, uint64_t font, uint32_t index);
+  FontFace* face(const sys::font_collection::FontBytes& data, uint64_t font, uint32_t index);
   // The coverage mask alone, before it goes into the atlas (tests and tools).
   std::optional<MaskOut> render(const GlyphRequest& request);
 

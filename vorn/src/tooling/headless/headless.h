@@ -34,7 +34,7 @@ template <class M>
 std::unique_ptr<runtime::ModelRuntime<M>> runtime_for(const app::AppSpec<M>& spec, M model, bool dark,
                                                       app::Waker waker, float width, float height, float scale) {
   std::vector<sys::font_collection::FontBytes> fonts;
-  for (auto blob : spec.fonts) fonts.push_back(std::make_shared<const std::vector<uint8_t>>(blob.begin(), blob.end()));
+  for (auto blob : spec.fonts) fonts.push_back(sys::font_collection::font_bytes(std::vector<uint8_t>(blob.begin(), blob.end())));
   auto text = std::make_unique<text::TextSystem>(text::TextSystem::for_window(std::move(fonts), {spec.sans, spec.mono}));
   auto rt = runtime::ModelRuntime<M>::with_text(std::move(model), spec.view, dark, std::move(text), width, height, scale);
   if (spec.poll) {

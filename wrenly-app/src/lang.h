@@ -7,6 +7,13 @@
 
 namespace wrenly_app::lang {
 
+// True while interface texts are shown in Cantonese. Main thread only: each window's view sets it
+// at the start of its build, and every visible text pair is picked with it.
+inline bool ZH = false;
+
+// The English or the Cantonese text of a pair, as `ZH` says.
+inline std::string_view pick(std::string_view en, std::string_view zh) { return ZH ? zh : en; }
+
 // The system's preferred languages, most preferred first: the entries of LANGUAGE, then the
 // raw values of LC_ALL, LC_MESSAGES and LANG (so "zh_HK.UTF-8" stays as it is).
 std::vector<std::string> preferred_languages();

@@ -15,12 +15,8 @@ namespace wrenly_app::home_view {
 namespace {
 
 // Every visible text of this module: English, then Cantonese.
-struct Texts {
-  std::string_view en, zh;
-  std::string_view shown() const { return lang::pick(en, zh); }
-};
-constexpr Texts kTranslatedFrom{"ZH", "中"};
-constexpr Texts kTranslatedTo{"EN", "英"};
+constexpr lang::Pair kTranslatedFrom{"ZH", "中"};
+constexpr lang::Pair kTranslatedTo{"EN", "英"};
 constexpr std::string_view kArrow = "→";
 
 bool blank(std::string_view text) { return vorn::utf8::trim_white_space(text).empty(); }

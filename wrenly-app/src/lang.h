@@ -11,8 +11,11 @@ namespace wrenly_app::lang {
 // at the start of its build, and every visible text pair is picked with it.
 inline bool ZH = false;
 
-// The English or the Cantonese text of a pair, as `ZH` says.
-inline std::string_view pick(std::string_view en, std::string_view zh) { return ZH ? zh : en; }
+// A visible text in English and in Cantonese; `shown` picks one as `ZH` says.
+struct Pair {
+  std::string_view en, zh;
+  std::string_view shown() const { return ZH ? zh : en; }
+};
 
 // The system's preferred languages, most preferred first: the entries of LANGUAGE, then the
 // raw values of LC_ALL, LC_MESSAGES and LANG (so "zh_HK.UTF-8" stays as it is).

@@ -19,33 +19,29 @@ using ui::El;
 using ui::Icon;
 
 // Every visible text of the gallery: English, then Cantonese.
-struct Texts {
-  std::string_view en, zh;
-  std::string_view shown() const { return lang::pick(en, zh); }
-};
-constexpr Texts kCaptionEn{"From any app", "From any app"};
-constexpr Texts kCaptionZh{"喺任何 app", "喺任何 app"};
-constexpr Texts kButtons{"Buttons", "按鈕"};
-constexpr Texts kKeysAndSwitches{"Keycaps and switches", "按鍵同開關"};
-constexpr Texts kChoice{"Choice", "選擇"};
-constexpr Texts kIcons{"Icons and mark", "圖示同標誌"};
-constexpr Texts kFixes{"Fixes", "修改"};
-constexpr Texts kCopy{"Copy", "複製"};
-constexpr Texts kBack{"Back", "返回"};
-constexpr Texts kRemove{"Remove", "刪除"};
-constexpr Texts kNewCheck{"New check", "新檢查"};
-constexpr Texts kSystem{"System", "跟系統"};
-constexpr Texts kLight{"Light", "淺色"};
-constexpr Texts kDark{"Dark", "深色"};
-constexpr Texts kLearned{"Learned", "記住咗"};
-constexpr Texts kBefore{"I am agree with you", "I am agree with you"};
-constexpr Texts kAfter{"I agree with you", "I agree with you"};
-constexpr Texts kReasonEn{"'Agree' is a verb already, so it takes no 'am'.", "'Agree' is a verb already, so it takes no 'am'."};
-constexpr Texts kReasonZh{"「agree」本身係動詞，唔使加「am」。", "「agree」本身係動詞，唔使加「am」。"};
-constexpr Texts kOnlyZh{"「discuss」後面唔使加「about」。", "「discuss」後面唔使加「about」。"};
-constexpr Texts kMarkedBefore{"We discussed about the plan yesterday.", "We discussed about the plan yesterday."};
-constexpr Texts kMarkedAfter{"We discussed the plan\nyesterday and agreed on it.", "We discussed the plan\nyesterday and agreed on it."};
-constexpr Texts kScore{"88", "88"};
+constexpr lang::Pair kCaptionEn{"From any app", "From any app"};
+constexpr lang::Pair kCaptionZh{"喺任何 app", "喺任何 app"};
+constexpr lang::Pair kButtons{"Buttons", "按鈕"};
+constexpr lang::Pair kKeysAndSwitches{"Keycaps and switches", "按鍵同開關"};
+constexpr lang::Pair kChoice{"Choice", "選擇"};
+constexpr lang::Pair kIcons{"Icons and mark", "圖示同標誌"};
+constexpr lang::Pair kFixes{"Fixes", "修改"};
+constexpr lang::Pair kCopy{"Copy", "複製"};
+constexpr lang::Pair kBack{"Back", "返回"};
+constexpr lang::Pair kRemove{"Remove", "刪除"};
+constexpr lang::Pair kNewCheck{"New check", "新檢查"};
+constexpr lang::Pair kSystem{"System", "跟系統"};
+constexpr lang::Pair kLight{"Light", "淺色"};
+constexpr lang::Pair kDark{"Dark", "深色"};
+constexpr lang::Pair kLearned{"Learned", "記住咗"};
+constexpr lang::Pair kBefore{"I am agree with you", "I am agree with you"};
+constexpr lang::Pair kAfter{"I agree with you", "I agree with you"};
+constexpr lang::Pair kReasonEn{"'Agree' is a verb already, so it takes no 'am'.", "'Agree' is a verb already, so it takes no 'am'."};
+constexpr lang::Pair kReasonZh{"「agree」本身係動詞，唔使加「am」。", "「agree」本身係動詞，唔使加「am」。"};
+constexpr lang::Pair kOnlyZh{"「discuss」後面唔使加「about」。", "「discuss」後面唔使加「about」。"};
+constexpr lang::Pair kMarkedBefore{"We discussed about the plan yesterday.", "We discussed about the plan yesterday."};
+constexpr lang::Pair kMarkedAfter{"We discussed the plan\nyesterday and agreed on it.", "We discussed the plan\nyesterday and agreed on it."};
+constexpr lang::Pair kScore{"88", "88"};
 
 constexpr const char* kIconNames[] = {"pencil", "lines", "book", "copy", "trash", "back", "check", "undo", "gear"};
 

@@ -12,6 +12,7 @@
 #include "wrenly-app/src/lang.h"
 #include "wrenly-app/src/quick.h"
 #include "wrenly-app/src/store.h"
+#include "wrenly-app/src/ui.h"
 
 namespace wrenly_app {
 namespace {
@@ -40,7 +41,13 @@ std::string quick_state_name(const quick::State& state) {
   return kNames[state.index()];
 }
 
-El main_view(const App& app, vorn::runtime::cx::Cx&) {
+}  // namespace
+
+El view(const App& app, vorn::runtime::cx::Cx& cx) {
+  // Both windows build on this thread and share the two flags: settle both before anything reads
+  // them, so nothing of the card's last build leaks into this one.
+  ui::DARK = app.theme == Theme::Dark || (app.theme == Theme::System && cx.dark);
+  lang::ZH = app.zh();
   const std::string page = app.settings_open ? "settings"
                            : app.session      ? "check"
                            : app.lessons_tab  ? "lessons"
@@ -52,9 +59,13 @@ El main_view(const App& app, vorn::runtime::cx::Cx&) {
                 std::string("language: ") + (app.zh() ? "zh" : "en")});
 }
 
-El quick_view(const quick::Quick& card, vorn::runtime::cx::Cx&) {
+El quick_view(const quick::Quick& card, vorn::runtime::cx::Cx& cx) {
+  ui::DARK = cx.dark;
+  lang::ZH = card.chinese;
   return lines({"quick: " + quick_state_name(card.state), std::string("language: ") + (card.chinese ? "zh" : "en")});
 }
+
+namespace {
 
 vorn::shortcuts::parse::Shortcut fixed_chord(std::string_view text) {
   auto parsed = vorn::shortcuts::parse::Shortcut::from_str(text);
@@ -98,7 +109,7 @@ vorn::app::App<App> declare(const std::filesystem::path& data_dir) {
   vorn::app::AppSpec<App> spec;
   spec.title = "Wrenly";
   spec.init = init;
-  spec.view = main_view;
+  spec.view = view;
   for (const demo::Scene& scene : demo::SCENES) spec.scenes.push_back({std::string(scene.name), scene.apply});
   spec.fonts = fonts::embedded();
   spec.sans = "Geist";

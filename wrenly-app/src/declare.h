@@ -5,8 +5,14 @@
 
 #include "vorn/src/app/app.h"
 #include "wrenly-app/src/app.h"
+#include "wrenly-app/src/quick.h"
 
 namespace wrenly_app {
+
+// The views of the main window and of the Quick card. Each settles `ui::DARK` and `lang::ZH`
+// for its own build before anything reads them.
+vorn::el::El view(const App& app, vorn::runtime::cx::Cx& cx);
+vorn::el::El quick_view(const quick::Quick& card, vorn::runtime::cx::Cx& cx);
 
 // The builder with both windows declared, menu labels in the language stored in `data_dir` (read
 // only; an empty path reads nothing).

@@ -7,6 +7,16 @@
 
 namespace wrenly_app::lang {
 
+// True while interface texts are shown in Cantonese. Main thread only: each window's view sets it
+// at the start of its build, and every visible text pair is picked with it.
+inline bool ZH = false;
+
+// A visible text in English and in Cantonese; `shown` picks one as `ZH` says.
+struct Pair {
+  std::string_view en, zh;
+  std::string_view shown() const { return ZH ? zh : en; }
+};
+
 // The system's preferred languages, most preferred first: the entries of LANGUAGE, then the
 // raw values of LC_ALL, LC_MESSAGES and LANG (so "zh_HK.UTF-8" stays as it is).
 std::vector<std::string> preferred_languages();

@@ -158,6 +158,11 @@ El El::focusable(bool on) && {
   return std::move(*this);
 }
 
+El El::toggled(bool on) && {
+  a11y.toggled = on ? 1 : 0;
+  return std::move(*this);
+}
+
 El El::no_focus_ring() && {
   auto& spec = focus_mut();
   spec.ring.reset();

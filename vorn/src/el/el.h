@@ -195,6 +195,14 @@ class El {
   El clip_rounded(float radius) &&;
   El shape(vorn::shape::Shape shape) &&;
   El linear_gradient(float angle, std::array<GradientStop, 3> stops) &&;
+  El fill(color::Color color) &&;
+  // All four corners; a radius that is not a finite number above 0 gives square corners.
+  El radius(float radius) &&;
+  // Painted over the fill while the pointer is over the element, and while it is pressed.
+  El hover_color(color::Color color) &&;
+  El press_color(color::Color color) &&;
+  // Clamped to [0, 1]; a value that is not a number leaves the element opaque.
+  El opacity(float opacity) &&;
   El color(color::Color color) &&;
   El press_scale(float scale) &&;
   El cursor(Cursor cursor) &&;
@@ -226,9 +234,14 @@ class El {
   El canvas_buttons(uint8_t mask) &&;
   // Hit by the pointer even without handlers; with the role "button" a press target.
   El as_pointer_region() &&;
+  // The pointer passes through the element and its descendants: hit testing skips them, so
+  // presses reach whatever lies below, and keyboard focus does not reach them either.
+  El pass_through() &&;
 
   // --- focus and accessibility ---
   El focusable(bool on) &&;
+  // The on or off state a "switch" or "radio" tells assistive technology.
+  El toggled(bool on) &&;
   El no_focus_ring() &&;
   El focus_highlight(color::Color color) &&;
   El default_button() &&;

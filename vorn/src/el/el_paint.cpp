@@ -1,4 +1,5 @@
 // Paint builders: the hot paint record, the cold paint part, cursor and press scale.
+#include <algorithm>
 #include <cmath>
 
 #include "vorn/src/el/el.h"
@@ -66,6 +67,33 @@ El El::linear_gradient(float angle, std::array<GradientStop, 3> stops) && {
   auto gradient = normalize_gradient_stops(LinearGeometry{angle}, {stops.begin(), stops.end()});
   if (!gradient) return std::move(*this);
   visual.cold.deref_mut().gradient = Owned<Gradient>::make(std::move(*gradient));
+  return std::move(*this);
+}
+
+El El::fill(color::Color value) && {
+  visual.fill = value;
+  return std::move(*this);
+}
+
+El El::radius(float value) && {
+  // A negative radius would read as a continuous corner: never let a bad value switch kinds.
+  const float r = std::isfinite(value) && value > 0 ? value : 0.0f;
+  visual.radii = {r, r, r, r};
+  return std::move(*this);
+}
+
+El El::hover_color(color::Color value) && {
+  visual.hover_color = value;
+  return std::move(*this);
+}
+
+El El::press_color(color::Color value) && {
+  visual.press_color = value;
+  return std::move(*this);
+}
+
+El El::opacity(float value) && {
+  visual.opacity = std::isnan(value) ? 1.0f : std::clamp(value, 0.0f, 1.0f);
   return std::move(*this);
 }
 

@@ -59,4 +59,9 @@ El El::as_pointer_region() && {
   return std::move(*this);
 }
 
+El El::pass_through() && {
+  inert = true;
+  return std::move(*this);
+}
+
 }  // namespace vorn::el

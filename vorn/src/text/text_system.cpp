@@ -14,6 +14,7 @@
 #include "vorn/src/text/families.h"
 #include "vorn/src/text/hash.h"
 #include "vorn/src/text/hidden_axes.h"
+#include "vorn/src/text/missing_axes.h"
 #include "vorn/src/text/line_break.h"
 #include "vorn/src/text/settings.h"
 #include "vorn/src/text/tab_stops.h"
@@ -245,6 +246,18 @@ Variations TextSystem::primary_axes(const Family& family, bool italic, float wei
   return shared;
 }
 
+void TextSystem::report_missing_axes(const FontSpec& font) {
+  std::string key = std::to_string(int(font.family.kind)) + font.family.name + (font.italic ? "/i/" : "//") +
+                    font.variation_settings;
+  if (!axis_checks_.insert(std::move(key)).second) return;
+  const fc::Face* face = primary_font(font.family, font.italic, font.weight);
+  if (!face) return;
+  for (uint32_t tag : missing_axes::missing_axes(*face, parse_variation_settings(font.variation_settings))) {
+    std::fprintf(stderr, "vorn: font \"%s\" has no %s axis; that variation setting is not applied\n",
+                 face->family.c_str(), missing_axes::quoted_tag(tag).c_str());
+  }
+}
+
 SharedTrak TextSystem::face_trak(const fc::Face& face) {
   auto key = std::make_pair(face.blob_id, face.index);
   if (auto it = trak_by_font_.find(key); it != trak_by_font_.end()) return it->second;
@@ -433,6 +446,7 @@ SharedLayout TextSystem::shape(const LayoutRequest& r, std::string_view text, st
   mono_features->insert(mono_features->end(), features.features.begin(), features.features.end());
   const float default_line_height = font.line_height > 0 ? font.line_height : 1.25f * font.size;
   auto explicit_vars = variations(font, font.size);
+  if (!font.variation_settings.empty()) report_missing_axes(font);
   auto merged = [&](std::vector<pg::Variation> list, const std::vector<pg::Variation>& automatic) {
     std::vector<pg::Variation> out = list;
     for (const auto& a : automatic) {

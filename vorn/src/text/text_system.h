@@ -103,6 +103,9 @@ class TextSystem {
 
   const sys::font_collection::Face* primary_font(const Family& family, bool italic, float weight);
   Variations primary_axes(const Family& family, bool italic, float weight);
+  // Each axis the font's variation settings name that its face lacks, told once per family and
+  // settings text on standard error: the shaper would drop it without a word.
+  void report_missing_axes(const FontSpec& font);
   SharedTrak primary_trak(const Family& family, bool italic, float weight);
   SharedTrak face_trak(const sys::font_collection::Face& face);
 
@@ -205,6 +208,7 @@ class TextSystem {
   absl::flat_hash_map<std::pair<uint64_t, uint32_t>, SharedTrak> trak_by_font_;
   absl::flat_hash_map<FamilyKey, SharedTrak> trak_by_family_;
   absl::flat_hash_map<FamilyKey, Variations> axes_;
+  vorn::FxHashSet<std::string> axis_checks_;
   double glyph_dilation(uint16_t style, float px) const;
 
   atlas::Atlas atlas_;

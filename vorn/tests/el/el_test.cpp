@@ -221,6 +221,37 @@ TEST(PaintBuilders, SetTheHotAndColdRecords) {
   EXPECT_FALSE(std::move(bottom).border_dash(4, 0).visual.cold->border_dash);
 }
 
+// The hot paint values stay inline; a bad radius or opacity must not flip a corner to the
+// continuous kind or hide the element.
+TEST(PaintBuilders, HotValuesAndTheirBadInputs) {
+  const El e = group().fill(kRed).hover_color(kBlue).press_color(kRed).radius(6).opacity(0.45f);
+  EXPECT_EQ(e.visual.fill, kRed);
+  EXPECT_EQ(e.visual.hover_color, kBlue);
+  EXPECT_EQ(e.visual.press_color, kRed);
+  EXPECT_EQ(e.visual.radii, (std::array{6.0f, 6.0f, 6.0f, 6.0f}));
+  EXPECT_EQ(e.visual.opacity, 0.45f);
+  EXPECT_FALSE(e.visual.cold.present());
+
+  struct Case {
+    float radius, opacity;
+    float want_radius, want_opacity;
+  };
+  for (const Case& c : {Case{-4, -1, 0, 0}, Case{NAN, NAN, 0, 1}, Case{INFINITY, 7, 0, 1}, Case{10.5f, 0, 10.5f, 0}}) {
+    const El bad = group().radius(c.radius).opacity(c.opacity);
+    EXPECT_EQ(bad.visual.radii[0], c.want_radius) << c.radius;
+    EXPECT_EQ(bad.visual.radii[3], c.want_radius) << c.radius;
+    EXPECT_EQ(bad.visual.opacity, c.want_opacity) << c.opacity;
+  }
+}
+
+TEST(ElementValue, ToggledStateAndPassThrough) {
+  EXPECT_EQ(group().a11y.toggled, a11y::kAbsent);
+  EXPECT_EQ(group().toggled(true).a11y.toggled, 1);
+  EXPECT_EQ(group().toggled(true).toggled(false).a11y.toggled, 0);
+  EXPECT_FALSE(group().inert);
+  EXPECT_TRUE(group().pass_through().inert);
+}
+
 TEST(PaintBuilders, ClearingNeverAllocates) {
   const El cleared = group()
                          .border_dash(4, 0)

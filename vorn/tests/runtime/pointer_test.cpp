@@ -189,6 +189,11 @@ TEST(HitTest, TargetsByTheDrawnBoxesTopFirst) {
          const size_t b = w.button("b", std::nullopt, {0, 0, 100, 100});
          w.rt->nodes[b].inert = true;
        }, {50, 50}, std::nullopt},
+      {"a pass-through button drawn over another: the one below", [](PointerWindow& w) {
+         w.button("below", std::nullopt, {0, 0, 100, 100});
+         const size_t over = w.button("over", std::nullopt, {20, 20, 60, 30});
+         w.rt->nodes[over].inert = true;
+       }, {50, 30}, "below"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,8 @@
 #include "sys/font_collection/testing/tiny_font.h"
 #include "vorn/src/text/hidden_axes.h"
 #include "vorn/src/text/language.h"
+#include "vorn/src/text/missing_axes.h"
+#include "vorn/src/text/settings.h"
 #include "vorn/src/text/system_fonts.h"
 #include "vorn/src/text/trak.h"
 
@@ -103,6 +105,40 @@ TEST(HiddenAxes, ValuesFollowTheNamedInstancesByWeight) {
   no_weight.axes = {{"HIDN", 0, 0, 1, true}};
   no_weight.instances = {{1}};
   EXPECT_TRUE(hidden_axes::hidden_axes(load(fonts, no_weight), 500).empty());
+}
+
+// A setting that names no axis of the face is found, once per tag, so it can be told rather than
+// dropped by the shaper without a word.
+TEST(MissingAxes, SettingsTheFaceCannotApply) {
+  TinyFont variable;
+  variable.family = "Numbers";
+  variable.axes = {{"wght", 100, 400, 900, false}, {"opsz", 9, 14, 144, false}, {"SOFT", 0, 0, 100, false}};
+  variable.instances = {{400, 14, 0}};
+  TinyFont plain;
+  plain.family = "Static";
+  FontCollection fonts;
+  const auto& numbers = load(fonts, variable);
+  const auto& fixed = load(fonts, plain);
+  const auto tags = [](std::initializer_list<const char*> names) {
+    std::vector<uint32_t> out;
+    for (const char* n : names) out.push_back(sys::paragraph::make_tag(n[0], n[1], n[2], n[3]));
+    return out;
+  };
+  struct Case {
+    const sys::font_collection::Face* face;
+    std::string settings;
+    std::vector<uint32_t> missing;
+  };
+  const Case cases[] = {
+      {&numbers, "'opsz' 144, 'SOFT' 40, 'wght' 600", {}},
+      {&numbers, "'opsz' 144, 'SOFT' 40, 'WONK' 0, 'WONK' 1, 'XTRA' 2", tags({"WONK", "XTRA"})},
+      {&fixed, "'wght' 600, 'opsz' 12", tags({"wght", "opsz"})},
+      {&fixed, "", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(missing_axes::missing_axes(*c.face, parse_variation_settings(c.settings)), c.missing) << c.settings;
+  }
+  EXPECT_EQ(missing_axes::quoted_tag(sys::paragraph::make_tag('W', 'O', 'N', 'K')), "'WONK'");
 }
 
 TEST(SystemFonts, FilesOrderedByStemThenPath) {

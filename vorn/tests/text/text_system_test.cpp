@@ -89,6 +89,23 @@ TEST(TextSystem, UnkeyedTextIsStoredUnderItsShapeKeyAndSecretsAreNotStored) {
   EXPECT_EQ(ts.layouts().size(), 1u);
 }
 
+// The bundled sans is a static face: a variation setting it cannot apply is told once per family
+// and settings text, however often the text is laid out.
+TEST(TextSystem, AnAxisTheFaceLacksIsToldOnce) {
+  TextSystem ts = make();
+  FontSpec f = font();
+  f.variation_settings = "'SOFT' 40, 'WONK' 0";
+  ::testing::internal::CaptureStderr();
+  ts.layout_live("88", f, 1);
+  ts.layout_live("72", f, 1);
+  f.variation_settings.clear();
+  ts.layout_live("61", f, 1);
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(told,
+            "vorn: font \"Geist\" has no 'SOFT' axis; that variation setting is not applied\n"
+            "vorn: font \"Geist\" has no 'WONK' axis; that variation setting is not applied\n");
+}
+
 TEST(TextSystem, LiveTextLeavesTheCachesAsTheyWere) {
   TextSystem ts = make();
   ts.layout_live("12:00", font(), 1);

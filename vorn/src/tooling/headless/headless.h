@@ -56,8 +56,10 @@ std::unique_ptr<runtime::ModelRuntime<M>> runtime_for(const app::AppSpec<M>& spe
 namespace headless {
 
 // Runs one window of the application in the headless frame loop; failures end the run.
+// `at_snapshot`, when given, looks at the window's runtime at the snapshot frame.
 template <class M>
-void headless_configured(app::App<M> app, args::Args args, bool transparent) {
+void headless_configured(app::App<M> app, args::Args args, bool transparent,
+                         std::function<void(runtime::Runtime&)> at_snapshot = {}) {
   if (const char* wait = std::getenv("VORN_HEADLESS_WAIT")) {
     char* end = nullptr;
     const double seconds = std::strtod(wait, &end);
@@ -155,6 +157,7 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent) {
     return std::nullopt;
   };
   parts.args = std::move(args);
+  parts.at_snapshot = std::move(at_snapshot);
   run_loop(std::move(parts));
 }
 

@@ -232,7 +232,10 @@ class Run {
     } else if (capture) {
       for (auto& [tag, pixels] : ring_->ready(gpu_->device)) write(tag, std::move(pixels));
     }
-    if (i == tl_.at_frame) chrome_check();
+    if (i == tl_.at_frame) {
+      if (p_.at_snapshot) p_.at_snapshot(rt_);
+      chrome_check();
+    }
     return busy;
   }
 

@@ -64,6 +64,9 @@ struct LoopParts {
   // The window's frame-report callback, when the application declared one: it hears of every
   // frame, presented at its virtual time.
   frame::encoded::ReportCallback frame_report;
+  // A tool's look at the snapshot frame once it is drawn (before any snapshot is written), with or
+  // without --snap.
+  std::function<void(runtime::Runtime&)> at_snapshot;
   // Wall-clock marks of the set-up, for the first-pixels report.
   Clock::time_point started, state_done, runtime_done;
 };

@@ -1,0 +1,238 @@
+#include "wrenly-app/src/ui.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "vorn/src/el/handler_set.h"
+
+namespace wrenly_app::ui {
+
+namespace {
+
+using layout_engine::AlignKeyword;
+using layout_engine::ContentKeyword;
+using layout_engine::FlexDirection;
+using layout_engine::FlexWrap;
+using vorn::text::Family;
+using vorn::text::FontSpec;
+
+// The value of one hexadecimal digit byte, or none. Bytes of multi-byte characters are never
+// digits, so a pair that starts or ends inside one is simply not a number.
+std::optional<int> hex_digit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return std::nullopt;
+}
+
+// The byte written by the two characters at `at`; 0 when the pair is missing or not hexadecimal.
+int hex_byte(std::string_view digits, size_t at) {
+  if (at + 2 > digits.size()) return 0;
+  const std::optional<int> high = hex_digit(digits[at]), low = hex_digit(digits[at + 1]);
+  return high && low ? *high * 16 + *low : 0;
+}
+
+float linear(int byte) {
+  const float s = float(byte) / 255.0f;
+  return s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f);
+}
+
+Color with_alpha(Color color, float alpha) {
+  color.a = alpha;
+  return color;
+}
+
+Palette light() {
+  const Color ink = c("#2b2824");
+  return {ink,           c("#635c52"),          c("#6f685e"),          c("#f4f1ea"),
+          c("#fbfaf6"),  with_alpha(ink, 0.10f), with_alpha(ink, 0.04f), with_alpha(ink, 0.06f),
+          c("#2a4bd8"),  c("#a8281c"),          c("#2f6b3a"),          false};
+}
+
+Palette dark() {
+  return {c("#f4f1ea"), c("#b5ada0"), c("#958d80"), c("#1c1a17"), c("#26231f"), white(0.10f),
+          white(0.05f), white(0.10f), c("#8fa4ff"), c("#ff9a8f"), c("#5fd97f"), true};
+}
+
+bool all_ascii(std::string_view text) {
+  for (char ch : text) {
+    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  }
+  return true;
+}
+
+vorn::el::Cursor pointer() { return vorn::el::Cursor{vorn::el::Cursor::kPointingHand, {}}; }
+
+El label_text(std::string_view text, const FontSpec& font, Color color) {
+  return vorn::el::text(std::string(text)).font(font).color(color);
+}
+
+// The parts every button shares: key, role, accessible label, focus, pointer and pill shape.
+El button_base(std::string_view key, std::string_view label, float radius, float press_scale) {
+  El el = row(vorn::el::group()).key(key).label(label).focusable(true).radius(radius).press_scale(press_scale).cursor(
+      pointer());
+  el.role = "button";
+  return el;
+}
+
+}  // namespace
+
+Palette pal() { return DARK ? dark() : light(); }
+
+Color c(std::string_view hex) {
+  while (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
+  return {linear(hex_byte(hex, 0)), linear(hex_byte(hex, 2)), linear(hex_byte(hex, 4)), 1};
+}
+
+Color accent_fixed() { return c("#2a4bd8"); }
+Color white(float alpha) { return {1, 1, 1, alpha}; }
+Color black(float alpha) { return {0, 0, 0, alpha}; }
+
+FontSpec sans(float size, float weight, float line_height, float tracking) {
+  FontSpec font;
+  font.family = Family{Family::Kind::Sans, {}};
+  font.size = size;
+  font.weight = weight;
+  font.line_height = line_height;
+  font.letter_spacing = tracking;
+  return font;
+}
+
+FontSpec mono(float size, float weight, float tracking) {
+  FontSpec font = sans(size, weight, 0, tracking);
+  font.family = Family{Family::Kind::Mono, {}};
+  return font;
+}
+
+FontSpec fraunces(float size, float weight, std::string_view variations) {
+  FontSpec font = sans(size, weight);
+  font.family = Family{Family::Kind::Named, "Fraunces"};
+  font.variation_settings = std::string(variations);
+  return font;
+}
+
+El row(El el) {
+  el.style.modify_cold([](layout_engine::Style& s) {
+    s.flex_direction = FlexDirection::Row;
+    s.align_items = {AlignKeyword::Center};
+    s.justify_content = {ContentKeyword::Center};
+  });
+  return el;
+}
+
+El column(El el) {
+  el.style.modify_cold([](layout_engine::Style& s) { s.flex_direction = FlexDirection::Column; });
+  return el;
+}
+
+El wrapping_row(El el) {
+  el.style.modify_cold([](layout_engine::Style& s) {
+    s.flex_direction = FlexDirection::Row;
+    s.flex_wrap = FlexWrap::Wrap;
+    s.align_items = {AlignKeyword::Center};
+  });
+  return el;
+}
+
+El caps(std::string_view text) {
+  const Color faint = pal().faint;
+  if (!all_ascii(text)) return label_text(text, sans(11.5f, 560, 0, 0.6f), faint);
+  std::string upper(text);
+  for (char& ch : upper) {
+    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+  }
+  return label_text(upper, mono(10.5f, 500, 1.1f), faint);
+}
+
+El quiet(std::string_view key, std::string_view label, std::optional<Icon> icon_id) {
+  const Palette p = pal();
+  El el = button_base(key, label, 16, 0.97f).h(32).px(13).gap(7).fill(p.fill).hover_color(p.wash);
+  if (icon_id) el = std::move(el).child(icon(*icon_id, p.ink, 15));
+  return std::move(el).child(label_text(label, sans(13, 560), p.ink));
+}
+
+El round(std::string_view key, std::string_view label, Icon icon_id, std::optional<Color> tint) {
+  const Palette p = pal();
+  return button_base(key, label, 17, 0.94f)
+      .help(label)
+      .size(34, 34)
+      .fill(p.fill)
+      .hover_color(p.wash)
+      .child(icon(icon_id, tint.value_or(p.muted), 17));
+}
+
+El primary(std::string_view key, std::string_view label, std::optional<Icon> icon_id) {
+  const Color accent = accent_fixed();
+  El el = button_base(key, label, 18, 0.97f)
+              .h(36)
+              .px(17)
+              .gap(8)
+              .fill(accent)
+              .hover_color(white(0.10f))
+              .press_color(black(0.14f))
+              .box_shadow({0, 2, 5, 0, with_alpha(accent, 0.18f), false});
+  if (icon_id) el = std::move(el).child(icon(*icon_id, white(), 16));
+  return std::move(el).child(label_text(label, sans(13.5f, 600), white()));
+}
+
+El keycap(std::string_view text, bool on_accent) {
+  const Palette p = pal();
+  return row(vorn::el::group())
+      .h(20)
+      .px(6)
+      .radius(6)
+      .fill(on_accent ? white(0.18f) : p.fill)
+      .child(label_text(text, sans(11.5f, 560), on_accent ? white(0.92f) : p.faint));
+}
+
+El switch_(std::string_view key, bool on) {
+  // The knob keeps its key in both states, so the element model moves one knob between the two
+  // places instead of swapping two knobs.
+  El knob = vorn::el::group()
+                .key("knob")
+                .size(17, 17)
+                .radius(8.5f)
+                .absolute(on ? 17 : 2, 2)
+                .fill(white())
+                .box_shadow({0, 1, 3, 0, black(0.25f), false});
+  El track = vorn::el::group()
+                 .key(key)
+                 .toggled(on)
+                 .size(36, 21)
+                 .radius(10.5f)
+                 .fill(on ? accent_fixed() : pal().fill)
+                 .motion(0.25f, 0)
+                 .cursor(pointer())
+                 .child(std::move(knob));
+  track.role = "switch";
+  return track;
+}
+
+El segment_track(std::string_view key) {
+  El track = vorn::el::group().key(key).w_full().h(30).padding(2).gap(2).radius(9).fill(pal().fill);
+  track.style.modify_cold([](layout_engine::Style& s) { s.flex_direction = FlexDirection::Row; });
+  return track;
+}
+
+El segment(std::string_view track_key, size_t index, std::string_view option, bool selected) {
+  const Palette p = pal();
+  El el = row(vorn::el::group())
+              .key(fmt::format("{}-{}", track_key, index))
+              .label(option)
+              .toggled(selected)
+              .grow(1)
+              .h_full()
+              .radius(7)
+              .cursor(pointer());
+  el.role = "radio";
+  if (selected) {
+    el = std::move(el).fill(p.card);
+  } else {
+    el = std::move(el).hover_color(p.wash);
+  }
+  return std::move(el).child(selected ? label_text(option, sans(12.5f, 640), p.ink)
+                                      : label_text(option, sans(12.5f, 520), p.muted));
+}
+
+}  // namespace wrenly_app::ui

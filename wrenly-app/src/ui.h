@@ -1,0 +1,107 @@
+#pragma once
+// The application's widget kit: the palette and colours, the caption, buttons, keycaps, the
+// switch, the segmented choice, the drawn icons and the mark. Every builder returns a finished
+// element, keeps no state and reads the palette in force (`DARK`) when it is called; callers
+// attach the behaviour (`on_press`) themselves.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorn/src/color/color.h"
+#include "vorn/src/el/el.h"
+#include "vorn/src/el/shape.h"
+#include "vorn/src/text/font_spec.h"
+
+namespace wrenly_app { struct App; }
+
+namespace wrenly_app::ui {
+
+using vorn::color::Color;
+using vorn::el::El;
+
+// True while the dark palette is in force. Main thread only: each window's view sets it at the
+// start of its build, since both windows build on the same thread.
+inline bool DARK = false;
+
+struct Palette {
+  Color ink;     // primary text and icons
+  Color muted;   // secondary text
+  Color faint;   // captions, keycap labels, fine print
+  Color paper;   // page background
+  Color card;    // raised surfaces
+  Color line;    // hairlines
+  Color wash;    // hover overlay of quiet controls
+  Color fill;    // resting fill of quiet controls, tracks and keycaps
+  Color accent;
+  Color red;
+  Color green;
+  bool dark = false;
+};
+
+// The light or dark palette, as `DARK` says.
+Palette pal();
+
+// Linear-light colour of "#rrggbb" (any number of leading "#"); a pair that is missing, cut by a
+// multi-byte character or not hexadecimal reads as 0. Alpha is 1.
+Color c(std::string_view hex);
+
+// The primary accent of primary buttons and switches, the same in both appearances.
+Color accent_fixed();
+Color white(float alpha = 1);
+Color black(float alpha);
+
+// A caption: ASCII text upper-cased in the mono family, anything else as it is in the sans one.
+El caps(std::string_view text);
+
+// Font records: the default sans, the mono and the variable number family.
+vorn::text::FontSpec sans(float size, float weight, float line_height = 0, float tracking = 0);
+vorn::text::FontSpec mono(float size, float weight, float tracking = 0);
+vorn::text::FontSpec fraunces(float size, float weight, std::string_view variations);
+
+// Layout shorthands the kit and the pages share.
+El row(El el);             // a row whose children are centred on both axes
+El column(El el);          // a column, children stretched across
+El wrapping_row(El el);    // a row that wraps onto further lines, children centred vertically
+
+enum class Icon : uint8_t { Pencil, Lines, Book, Copy, Trash, Back, Check, Undo, Gear };
+
+El quiet(std::string_view key, std::string_view label, std::optional<Icon> icon = std::nullopt);
+El round(std::string_view key, std::string_view label, Icon icon, std::optional<Color> tint = std::nullopt);
+El primary(std::string_view key, std::string_view label, std::optional<Icon> icon = std::nullopt);
+El keycap(std::string_view text, bool on_accent);
+// `switch` is taken by the language.
+El switch_(std::string_view key, bool on);
+
+// One segment of a segmented choice and the bare track; `segments` puts them together.
+El segment(std::string_view track_key, size_t index, std::string_view option, bool selected);
+El segment_track(std::string_view key);
+
+// A single choice among `options`: a press on segment i calls `on_pick(app, i)`, also on the
+// segment already selected. A `selected` outside the list selects nothing.
+template <class F>
+El segments(std::string_view key, const std::vector<std::string_view>& options, size_t selected, F on_pick) {
+  std::vector<El> parts;
+  parts.reserve(options.size());
+  for (size_t i = 0; i < options.size(); ++i) {
+    parts.push_back(segment(key, i, options[i], i == selected).on_press<App>([on_pick, i](App& app) {
+      on_pick(app, i);
+    }));
+  }
+  return segment_track(key).children(std::move(parts));
+}
+
+// Drawing on a 24-unit grid, scaled to the requested size.
+El icon(Icon id, Color color, float size);
+El mark(float size);
+
+// n + 1 points of a circle arc about (cx, cy), from `start` to `end` in turns (0 right, 0.25
+// bottom). A count of 0 gives the start point alone.
+std::vector<vorn::shape::Point> arc(float cx, float cy, float r, float start, float end, int n);
+// 32 points of a rounded rectangle's outline, clockwise from the top of the top-right corner,
+// each multiplied by `scale`.
+std::vector<vorn::shape::Point> round_rect(float x, float y, float w, float h, float r, float scale);
+
+}  // namespace wrenly_app::ui

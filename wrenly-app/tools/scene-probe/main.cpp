@@ -1,0 +1,66 @@
+// scene-probe: one window run through the headless runner's own set-up and loop, printing at the
+// snapshot frame one element line per keyed or text node (element_lines.h) instead of a picture.
+//
+//   scene-probe --gallery light|dark|zh-light|zh-dark [--at T] [--size WxH] [--scale S] [--snap F]
+//   scene-probe [--scene NAME] [--script S.json] [--at T] [--size WxH] [--scale S] [--window main]
+//
+// --gallery shows the widget kit; without it the application's main window runs, with its
+// scenes. --snap F writes the snapshot's PNG as well. Any problem: one line on standard error,
+// exit status 2.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "vorn/src/tooling/headless/headless.h"
+#include "wrenly-app/src/declare.h"
+#include "wrenly-app/tools/scene-probe/element_lines.h"
+#include "wrenly-app/tools/scene-probe/gallery.h"
+
+namespace {
+
+using namespace wrenly_app;
+using namespace wrenly_app::scene_probe;
+namespace args = vorn::tooling::args;
+
+[[noreturn]] void refuse(const std::string& problem) {
+  std::fprintf(stderr, "scene-probe: %s\n", problem.c_str());
+  std::exit(2);
+}
+
+std::function<void(vorn::runtime::Runtime&)> printer(FamilyNames names) {
+  return [names = std::move(names)](vorn::runtime::Runtime& rt) {
+    for (const std::string& line : element_lines(rt, names)) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const args::Args options = args::Args::parse_from(arguments);
+  const std::vector<std::string>& rest = vorn::tooling::extra_args();
+  std::optional<Gallery> gallery;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] != "--gallery") refuse("unknown option " + rest[i]);
+    if (i + 1 == rest.size()) refuse("--gallery needs light, dark, zh-light or zh-dark");
+    gallery = gallery_named(rest[++i]);
+    if (!gallery) refuse("--gallery " + rest[i] + ": not light, dark, zh-light or zh-dark");
+  }
+
+  if (gallery) {
+    if (options.scene || options.window) refuse("--gallery has no scenes and one window");
+    vorn::app::App<Gallery> app = gallery_app(*gallery);
+    const FamilyNames names{app.spec.sans, app.spec.mono};
+    vorn::tooling::headless::headless_configured(std::move(app), options, false, printer(names));
+    return 0;
+  }
+  if (options.window && *options.window != "main") refuse("--window " + *options.window + ": only main is shown yet");
+  vorn::app::App<App> app = declare(std::filesystem::path());
+  app.windows.clear();
+  const FamilyNames names{app.spec.sans, app.spec.mono};
+  const bool transparent = app.options.transparent;
+  vorn::tooling::headless::headless_configured(std::move(app), options, transparent, printer(names));
+  return 0;
+}

@@ -61,6 +61,10 @@ float progress_at(double t, size_t bytes) {
 
 bool poll(App& app, vorn::el::tx::Tx& tx, double now) {
   bool redraw = false;
+  if (app.toast && app.toast->copy && app.toast->copy->state().kind == vorn::clipboard::SecretState::Kind::Failed) {
+    app.toast.reset();  // a refused copy is never announced as done
+    redraw = true;
+  }
   if (app.toast) {
     if (!app.toast->shown_at) {
       app.toast->shown_at = now;

@@ -30,6 +30,7 @@
 #include "vorn-layout/src/store.h"
 #include "vorn-motion/src/looping.h"
 #include "vorn-motion/src/scene/scene.h"
+#include "vorn/src/clipboard/memory.h"
 #include "vorn/src/clipboard/purpose.h"
 #include "vorn/src/color/color.h"
 #include "vorn/src/el/el.h"
@@ -581,14 +582,14 @@ class Runtime {
   void capture_keeps(el::tx::Tx& tx);
   void apply_keeps();
   void run_pick_reads(el::tx::Tx& tx);
-  void flush_memory_clipboard();
   void open_links(std::vector<el::tx::QueuedLink> links);
 
   frame::TurnState turn;
   // The last frame's result; the frame clock hands out a real pre interval while it is set.
   bool animating = false;
   std::chrono::steady_clock::time_point frame_instant{};  // written by the frame clock
-  std::optional<std::string> memory_clipboard;  // the clipboard of headless and tooling runs
+  // The clipboard of runs without a window; absent, the window's clipboard client serves it.
+  std::optional<clipboard::MemoryClipboard> memory_clipboard;
   motion::LoopClock loop_clock;
   // The application's window-focus function, installed by the builder.
   std::optional<std::function<void(states::States&, bool, el::tx::Tx&)>> on_window_focus;
@@ -768,7 +769,7 @@ class Runtime {
   // A release is routed: one fewer key held; the press focus goes with the last.
   void count_release();
   // --- paste (input/paste.cpp) ---
-  enum class PasteForms : uint8_t { Plain, Html, All };
+  using PasteForms = clipboard::PasteForms;
   // The focused bound input's key path, else none (the window's handler).
   std::optional<std::string> paste_target() const;
   PasteForms paste_forms(const std::optional<std::string>& target) const;

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
       doc->width, doc->height, doc->scale);
   if (auto attached = attach(root, *recordings, *rt); !attached) return fail(attached.error());
   rt->trace_names.emplace();  // the event log is on
+  rt->memory_clipboard.emplace();
   rt->full_keyboard_access = window_keys->full_keyboard_access;
   rt->tab_to_all = window_keys->tab_to_all;
   rt->commit(rt->transaction());

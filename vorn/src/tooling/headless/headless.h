@@ -113,6 +113,8 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent) {
   auto idle = std::make_shared<const std::function<void()>>([] {});
   std::unique_ptr<runtime::ModelRuntime<M>> rt = runtime_for(model_parts.spec, std::move(model_parts.model), dark,
                                                              idle, parts.viewport[0], parts.viewport[1], parts.scale);
+  // A run without a window never reaches the user's clipboard: it gets one of its own.
+  rt->memory_clipboard.emplace();
   parts.runtime_done = Clock::now();
   parts.runtime = rt.get();
 

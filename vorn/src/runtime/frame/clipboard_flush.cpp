@@ -1,0 +1,40 @@
+#include "vorn/src/runtime/clipboard_flush.h"
+
+#include <utility>
+#include <vector>
+
+#include "vorn/src/runtime/runtime.h"
+
+namespace vorn::clipboard {
+
+void flush_memory(runtime::Runtime& rt) {
+  if (!rt.memory_clipboard) return;
+  MemoryClipboard memory = *rt.memory_clipboard;  // held for the whole flush
+  runtime::frame::Latched& l = rt.turn.latched;
+  if (std::exchange(l.clipboard_clear, false)) memory.handle(request::Clear{});
+  if (l.clipboard_write) {
+    ClipboardWrite write = std::move(*std::exchange(l.clipboard_write, std::nullopt));
+    write.bind(memory.route());
+    memory.handle(request::Write{std::move(write), std::nullopt});
+  }
+  std::vector<ReadPurpose> reads;
+  if (l.paste) {
+    Purpose purpose = std::move(*std::exchange(l.paste, std::nullopt));
+    std::optional<std::string> target;
+    if (const auto* field = std::get_if<purpose::Field>(&purpose)) target = field->key;
+    else if (std::holds_alternative<purpose::Unchecked>(purpose)) target = rt.paste_target();
+    reads.push_back(PasteRead{std::move(purpose), rt.paste_forms(target)});
+  }
+  for (const uint64_t number : std::exchange(l.clipboard_reads_to_send, {})) reads.push_back(NumberedRead{number});
+  for (const ReadPurpose& read : reads) {
+    std::optional<Reply> reply = memory.answer(read);
+    if (!reply) continue;
+    if (auto* paste = std::get_if<PasteRead>(&reply->purpose)) {
+      rt.actions.push(runtime::action::Paste{std::move(reply->content), std::move(paste->purpose)});
+    } else {
+      rt.actions.push(runtime::action::ClipboardReply{std::move(reply->content), std::get<NumberedRead>(reply->purpose).number});
+    }
+  }
+}
+
+}  // namespace vorn::clipboard

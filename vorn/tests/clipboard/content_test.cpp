@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "vorn/src/clipboard/content.h"
+#include "vorn/src/clipboard/png_codec.h"
+#include "vorn/src/clipboard/tiff.h"
 #include "vorn/src/clipboard/write.h"
 
 namespace vorn::clipboard::content {
@@ -117,3 +119,55 @@ TEST(Unwritten, SettlesAWriteThatNeverHappened) {
 
 }  // namespace
 }  // namespace vorn::clipboard::content
+
+namespace vorn::clipboard {
+namespace {
+
+// A little-endian greyscale TIFF of `width` x `height` with one strip holding `pixels`.
+std::string tiff(uint32_t width, uint32_t height, std::string pixels) {
+  std::string out("II*\0\x08\0\0\0", 8);
+  auto u16 = [&](uint32_t v) { out.push_back(char(v)); out.push_back(char(v >> 8)); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xffff); u16(v >> 16); };
+  const std::vector<std::pair<uint16_t, uint32_t>> entries = {
+      {256, width}, {257, height}, {258, 8}, {259, 1}, {262, 1}, {273, 0}, {277, 1}, {278, height}, {279, uint32_t(pixels.size())}};
+  const uint32_t data_at = 8 + 2 + uint32_t(entries.size()) * 12 + 4;
+  u16(uint32_t(entries.size()));
+  for (auto [tag, value] : entries) {
+    u16(tag);
+    u16(4);  // one 32-bit value
+    u32(1);
+    u32(tag == 273 ? data_at : value);
+  }
+  u32(0);
+  return out + pixels;
+}
+
+TEST(TiffToPng, ConvertsSmallImagesAndRefusesHugeOnesUnread) {
+  const std::optional<content::ClipboardImage> image = tiff_to_png(tiff(3, 2, std::string("\x00\x40\x80\xc0\xff\x10", 6)));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 3u);
+  EXPECT_EQ(image->height, 2u);
+  EXPECT_EQ(content::ClipboardImage::from_png(*image->png), image);
+  EXPECT_FALSE(tiff_to_png(tiff(10000, 10000, "x")));
+  EXPECT_FALSE(tiff_to_png(tiff(0, 2, "xx")));
+  std::string big_endian = tiff(3, 2, "abcdef");
+  big_endian[0] = big_endian[1] = 'M';  // the header's byte order no longer reads 42
+  EXPECT_FALSE(tiff_to_png(big_endian));
+  EXPECT_FALSE(tiff_to_png("II*\0"));
+}
+
+TEST(Png, EncodesWithAnSrgbChunkAndChecksTheByteCount) {
+  const std::string pixels(2 * 2 * 4, '\x7f');
+  const std::optional<std::string> png = encode_png(2, 2, pixels);
+  ASSERT_TRUE(png);
+  EXPECT_NE(png->find("sRGB"), std::string::npos);
+  const std::optional<RgbaPixels> back = decode_png(*png, 1 << 20);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(std::string(back->rgba.begin(), back->rgba.end()), pixels);
+  EXPECT_FALSE(encode_png(2, 2, pixels.substr(1)));
+  EXPECT_FALSE(encode_png(0, 2, ""));
+  EXPECT_FALSE(decode_png(*png, 15));  // over the allocation limit
+}
+
+}  // namespace
+}  // namespace vorn::clipboard

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vorn/src/clipboard/file_url.h"
 #include "vorn/src/platform/drop/drop.h"
 
 namespace vorn::platform::drop {
@@ -84,7 +85,7 @@ TEST(Drop, ClassifiesItemsByTheTablesOrder) {
   for (const auto& [uri, path] : std::vector<std::pair<std::string, std::optional<std::string>>>{
            {"file:///tmp/x", "/tmp/x"}, {"FILE://localhost/tmp/x", "/tmp/x"}, {"file://other/tmp/x", std::nullopt},
            {"file:///tmp/a%00b", std::nullopt}, {"http://x/y", std::nullopt}}) {
-    EXPECT_EQ(file_path(uri), path) << uri;
+    EXPECT_EQ(clipboard::file_path(uri), path) << uri;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/src/utf8.h"
+#include "vorn/src/clipboard/file_url.h"
 #include "vorn/src/clipboard/tiff.h"
 
 namespace vorn::platform::drop {
@@ -49,39 +50,7 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
-
-std::optional<std::string> file_path(std::string_view uri) {
-  constexpr std::string_view kScheme = "file://";
-  if (uri.size() < kScheme.size()) return std::nullopt;
-  for (size_t i = 0; i < kScheme.size(); ++i)
-    if (char(std::tolower(uint8_t(uri[i]))) != kScheme[i]) return std::nullopt;
-  uri.remove_prefix(kScheme.size());
-  const size_t slash = uri.find('/');
-  if (slash == std::string_view::npos) return std::nullopt;
-  const std::string_view host = uri.substr(0, slash);
-  if (!host.empty() && host != "localhost") return std::nullopt;
-  std::string path;
-  for (size_t i = slash; i < uri.size(); ++i) {
-    if (uri[i] == '%' && i + 2 < uri.size() && hex_digit(uri[i + 1]) >= 0 && hex_digit(uri[i + 2]) >= 0) {
-      path.push_back(char(hex_digit(uri[i + 1]) * 16 + hex_digit(uri[i + 2])));
-      i += 2;
-    } else if (uri[i] == '?' || uri[i] == '#') {
-      break;
-    } else {
-      path.push_back(uri[i]);
-    }
-  }
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  return path;
-}
 
 std::optional<Item> classify(DropInfo& info, size_t index, const std::vector<std::string>& types) {
   if (has(types, kFileListType)) {
@@ -95,7 +64,7 @@ std::optional<Item> classify(DropInfo& info, size_t index, const std::vector<std
       if (line.ends_with('\r')) line.remove_suffix(1);
       at = end + 1;
       if (line.empty() || line.starts_with('#')) continue;
-      if (std::optional<std::string> path = file_path(line)) return item::File{std::move(*path)};
+      if (std::optional<std::string> path = clipboard::file_path(line)) return item::File{std::move(*path)};
       return std::nullopt;
     }
     return std::nullopt;

@@ -79,8 +79,6 @@ std::optional<std::string> drop_dir();
 // existing name or link; the path written, or none.
 std::optional<std::string> save_new_file(const std::string& folder, std::string_view stem, std::string_view extension,
                                          std::string_view bytes);
-// A file:// address as a local path (host empty or "localhost"); none otherwise.
-std::optional<std::string> file_path(std::string_view uri);
 
 // The drop state of every view, keyed by the view's identity.
 class Drops {

@@ -81,6 +81,7 @@ class X11Pasteboard final : public Pasteboard {
     }
     if (type == kText) {
       if (std::optional<std::string> text = convert(utf8_, max_bytes)) return text;
+      if (timed_out_) return std::nullopt;  // a silent owner is not asked twice
     }
     return convert(atom(type), max_bytes);
   }
@@ -327,6 +328,7 @@ class X11Pasteboard final : public Pasteboard {
       answered = n->property;
       return true;
     });
+    timed_out_ = !got;
     if (!got || answered == XCB_NONE) return std::nullopt;
     xcb_atom_t type = XCB_NONE;
     std::optional<std::string> first = take_property(&type, std::max<size_t>(max_bytes, 16));
@@ -361,6 +363,7 @@ class X11Pasteboard final : public Pasteboard {
   uint64_t change_ = 0;
   std::vector<xcb_window_t> own_events_;  // owners of our own changes whose events are still due
   bool owned_ = false;
+  bool timed_out_ = false;  // the last conversion got no answer at all
   xcb_timestamp_t owned_at_ = XCB_CURRENT_TIME;
   std::vector<Item> items_;
   std::vector<Outgoing> outgoing_;

@@ -1,6 +1,6 @@
 #include "sys/pasteboard/memory_pasteboard.h"
 
-namespace vorn::sys::pasteboard {
+namespace sys::pasteboard {
 
 std::vector<std::string> MemoryPasteboard::types() {
   std::vector<std::string> out;
@@ -45,4 +45,4 @@ void MemoryPasteboard::copy_from_elsewhere(MemoryState& state, std::vector<Item>
   ++state.change;
 }
 
-}  // namespace vorn::sys::pasteboard
+}  // namespace sys::pasteboard

@@ -8,7 +8,7 @@
 
 #include "sys/pasteboard/pasteboard.h"
 
-namespace vorn::sys::pasteboard {
+namespace sys::pasteboard {
 
 struct MemoryState {
   std::vector<Item> items;
@@ -36,4 +36,4 @@ class MemoryPasteboard final : public Pasteboard {
   std::shared_ptr<MemoryState> state_;
 };
 
-}  // namespace vorn::sys::pasteboard
+}  // namespace sys::pasteboard

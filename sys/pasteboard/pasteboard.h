@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace vorn::sys::pasteboard {
+namespace sys::pasteboard {
 
 // Form types, as X11 clients name them.
 inline constexpr std::string_view kText = "text/plain;charset=utf-8";
@@ -56,4 +56,4 @@ class Pasteboard {
   virtual void hand_over(std::chrono::steady_clock::time_point) {}
 };
 
-}  // namespace vorn::sys::pasteboard
+}  // namespace sys::pasteboard

@@ -13,7 +13,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
-namespace vorn::sys::pasteboard {
+namespace sys::pasteboard {
 
 namespace {
 
@@ -407,4 +407,4 @@ std::unique_ptr<Pasteboard> open_x11(std::string* error) {
   return board;
 }
 
-}  // namespace vorn::sys::pasteboard
+}  // namespace sys::pasteboard

@@ -6,10 +6,10 @@
 
 #include "sys/pasteboard/pasteboard.h"
 
-namespace vorn::sys::pasteboard {
+namespace sys::pasteboard {
 
 // None without a display (DISPLAY unset or unreachable) or without the XFixes extension;
 // `error` then says which.
 std::unique_ptr<Pasteboard> open_x11(std::string* error = nullptr);
 
-}  // namespace vorn::sys::pasteboard
+}  // namespace sys::pasteboard

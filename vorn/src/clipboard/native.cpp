@@ -193,6 +193,10 @@ void Worker::shutdown() {
 
 Worker::~Worker() { shutdown(); }
 
+Route Worker::route() const {
+  return Route{[requests = requests_](std::shared_ptr<Slot> slot) { requests->send(request::Clear{std::move(slot)}); }};
+}
+
 namespace {
 
 std::mutex g_worker_mutex;
@@ -210,6 +214,11 @@ Worker* worker() {
   std::unique_ptr<Worker>& cell = worker_cell();
   if (!cell) cell = Worker::spawn(open_system_board);
   return cell.get();
+}
+
+Worker* running_worker() {
+  std::lock_guard lock(g_worker_mutex);
+  return worker_cell().get();
 }
 
 void shutdown() {

@@ -50,6 +50,8 @@ class Worker {
   ~Worker();
 
   bool send(Request request) { return requests_->send(std::move(request)); }
+  // Where a later clear for a copy sent here goes.
+  Route route() const;
   // Ends the thread: an expiring copy still unchanged is cleared, a copy we own goes to a
   // clipboard manager, all within 250 ms; a thread that overruns is let go. Later calls return.
   void shutdown();
@@ -68,6 +70,8 @@ void run_worker(Channel<Request>& requests, const Opener& open);
 // The process's worker over the system's board, started on first use; none while it cannot be
 // started (asked again at the next request).
 Worker* worker();
+// The process's worker if it was started, without starting it.
+Worker* running_worker();
 // Shuts the process's worker down, if it was ever started.
 void shutdown();
 

@@ -25,12 +25,14 @@ void read_bytes(png_structp png, png_bytep out, png_size_t length) {
   r->at += length;
 }
 void quiet(png_structp, png_const_charp) {}
+// Errors end the coding silently: straight back to the setjmp point.
+[[noreturn]] void fail_quietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 }  // namespace
 
 std::optional<std::string> encode_png(uint32_t width, uint32_t height, std::string_view rgba) {
   if (width == 0 || height == 0 || uint64_t(width) * height * 4 != rgba.size()) return std::nullopt;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail_quietly, quiet);
   if (!png) return std::nullopt;
   png_infop info = png_create_info_struct(png);
   std::string out;
@@ -53,7 +55,7 @@ std::optional<std::string> encode_png(uint32_t width, uint32_t height, std::stri
 
 std::optional<RgbaPixels> decode_png(std::string_view bytes, size_t max_bytes) {
   if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) return std::nullopt;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet, quiet);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail_quietly, quiet);
   if (!png) return std::nullopt;
   png_infop info = png_create_info_struct(png);
   Reader reader{bytes, 0};

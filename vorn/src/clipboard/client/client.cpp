@@ -1,0 +1,85 @@
+#include "vorn/src/clipboard/client/client.h"
+
+#include <utility>
+
+#include "vorn/src/runtime/clipboard_flush.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/window/hooks.h"
+
+namespace vorn::clipboard {
+
+namespace {
+
+PasteRead paste_read(runtime::Runtime& rt, Purpose purpose) {
+  std::optional<std::string> target;
+  if (const auto* field = std::get_if<purpose::Field>(&purpose)) target = field->key;
+  else if (std::holds_alternative<purpose::Unchecked>(purpose)) target = rt.paste_target();
+  return PasteRead{std::move(purpose), rt.paste_forms(target)};
+}
+
+void push_reply(runtime::Runtime& rt, Reply reply) {
+  if (auto* paste = std::get_if<PasteRead>(&reply.purpose)) {
+    rt.actions.push(runtime::action::Paste{std::move(reply.content), std::move(paste->purpose)});
+  } else {
+    rt.actions.push(runtime::action::ClipboardReply{std::move(reply.content), std::get<NumberedRead>(reply.purpose).number});
+  }
+}
+
+}  // namespace
+
+Client::Client() = default;
+Client::Client(Workers workers) : workers_(std::move(workers)) {}
+
+void Client::connect(std::function<void()> wake) {
+  *wake_ = std::move(wake);
+  if (!window::hooks::clipboard_shutdown) window::hooks::clipboard_shutdown = native::shutdown;
+}
+
+void Client::flush(runtime::Runtime& rt) {
+  if (rt.memory_clipboard) return flush_memory(rt);
+  runtime::frame::Latched& l = rt.turn.latched;
+  // A clear never starts the worker: with none running there is nothing of ours to clear.
+  if (std::exchange(l.clipboard_clear, false)) {
+    if (native::Worker* w = workers_.running()) w->send(request::Clear{});
+  }
+  if (l.clipboard_write) {
+    ClipboardWrite write = std::move(*std::exchange(l.clipboard_write, std::nullopt));
+    native::Worker* w = workers_.get();
+    if (!w) {
+      // The worker cannot start: the copy learns so, and the next request tries again.
+      if (const auto slot = write.slot()) slot->set({SecretState::Kind::Failed, "no clipboard"});
+      Notify{notified_, wake_}.fire();
+    } else {
+      write.bind(w->route());
+      w->send(request::Write{std::move(write), Notify{notified_, wake_}});
+    }
+  }
+  if (l.paste) read_for(paste_read(rt, std::move(*std::exchange(l.paste, std::nullopt))));
+  for (const uint64_t number : std::exchange(l.clipboard_reads_to_send, {})) read_for(NumberedRead{number});
+}
+
+void Client::read(runtime::Runtime& rt) {
+  const std::optional<std::string> target = rt.paste_target();
+  Purpose purpose = target ? Purpose(purpose::Field{*target}) : Purpose(purpose::Window{});
+  ReadPurpose asked = PasteRead{std::move(purpose), rt.paste_forms(target)};
+  if (!rt.memory_clipboard) return read_for(std::move(asked));
+  if (std::optional<Reply> reply = rt.memory_clipboard->answer(asked)) {
+    replies_->send(std::move(*reply));
+    if (*wake_) (*wake_)();
+  }
+}
+
+void Client::read_for(ReadPurpose purpose) {
+  if (native::Worker* w = workers_.get()) w->send(request::Read{replies_, std::move(purpose), wake_});
+}
+
+bool Client::receive(runtime::Runtime& rt) {
+  bool any = notified_->exchange(false);
+  while (std::optional<Reply> reply = replies_->try_receive()) {
+    push_reply(rt, std::move(*reply));
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace vorn::clipboard

@@ -8,25 +8,6 @@
 
 namespace vorn::clipboard {
 
-namespace {
-
-PasteRead paste_read(runtime::Runtime& rt, Purpose purpose) {
-  std::optional<std::string> target;
-  if (const auto* field = std::get_if<purpose::Field>(&purpose)) target = field->key;
-  else if (std::holds_alternative<purpose::Unchecked>(purpose)) target = rt.paste_target();
-  return PasteRead{std::move(purpose), rt.paste_forms(target)};
-}
-
-void push_reply(runtime::Runtime& rt, Reply reply) {
-  if (auto* paste = std::get_if<PasteRead>(&reply.purpose)) {
-    rt.actions.push(runtime::action::Paste{std::move(reply.content), std::move(paste->purpose)});
-  } else {
-    rt.actions.push(runtime::action::ClipboardReply{std::move(reply.content), std::get<NumberedRead>(reply.purpose).number});
-  }
-}
-
-}  // namespace
-
 Client::Client() = default;
 Client::Client(Workers workers) : workers_(std::move(workers)) {}
 

@@ -7,6 +7,21 @@
 
 namespace vorn::clipboard {
 
+PasteRead paste_read(runtime::Runtime& rt, Purpose purpose) {
+  std::optional<std::string> target;
+  if (const auto* field = std::get_if<purpose::Field>(&purpose)) target = field->key;
+  else if (std::holds_alternative<purpose::Unchecked>(purpose)) target = rt.paste_target();
+  return PasteRead{std::move(purpose), rt.paste_forms(target)};
+}
+
+void push_reply(runtime::Runtime& rt, Reply reply) {
+  if (auto* paste = std::get_if<PasteRead>(&reply.purpose)) {
+    rt.actions.push(runtime::action::Paste{std::move(reply.content), std::move(paste->purpose)});
+  } else {
+    rt.actions.push(runtime::action::ClipboardReply{std::move(reply.content), std::get<NumberedRead>(reply.purpose).number});
+  }
+}
+
 void flush_memory(runtime::Runtime& rt) {
   if (!rt.memory_clipboard) return;
   MemoryClipboard memory = *rt.memory_clipboard;  // held for the whole flush
@@ -18,22 +33,10 @@ void flush_memory(runtime::Runtime& rt) {
     memory.handle(request::Write{std::move(write), std::nullopt});
   }
   std::vector<ReadPurpose> reads;
-  if (l.paste) {
-    Purpose purpose = std::move(*std::exchange(l.paste, std::nullopt));
-    std::optional<std::string> target;
-    if (const auto* field = std::get_if<purpose::Field>(&purpose)) target = field->key;
-    else if (std::holds_alternative<purpose::Unchecked>(purpose)) target = rt.paste_target();
-    reads.push_back(PasteRead{std::move(purpose), rt.paste_forms(target)});
-  }
+  if (l.paste) reads.push_back(paste_read(rt, std::move(*std::exchange(l.paste, std::nullopt))));
   for (const uint64_t number : std::exchange(l.clipboard_reads_to_send, {})) reads.push_back(NumberedRead{number});
   for (const ReadPurpose& read : reads) {
-    std::optional<Reply> reply = memory.answer(read);
-    if (!reply) continue;
-    if (auto* paste = std::get_if<PasteRead>(&reply->purpose)) {
-      rt.actions.push(runtime::action::Paste{std::move(reply->content), std::move(paste->purpose)});
-    } else {
-      rt.actions.push(runtime::action::ClipboardReply{std::move(reply->content), std::get<NumberedRead>(reply->purpose).number});
-    }
+    if (std::optional<Reply> reply = memory.answer(read)) push_reply(rt, std::move(*reply));
   }
 }
 

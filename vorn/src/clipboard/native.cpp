@@ -40,7 +40,16 @@ std::optional<std::vector<pb::Item>> items_for(const ClipboardContent& c, bool c
   if (!c.text.empty()) first.forms.emplace_back(pb::kText, std::string(c.text.view()));
   if (c.html) first.forms.emplace_back(pb::kHtml, with_charset(c.html->view()));
   if (c.rtf) first.forms.emplace_back(pb::kRtf, std::string(c.rtf->view()));
-  if (c.image && c.image->png) first.forms.emplace_back(pb::kPng, *c.image->png);
+  if (c.image && c.image->png) {
+    // Some applications paste TIFF only; an image that cannot be given as TIFF is not written.
+    std::optional<std::string> tiff = png_to_tiff(*c.image->png);
+    if (!tiff) {
+      if (error) *error = "the image didn't convert to TIFF";
+      return std::nullopt;
+    }
+    first.forms.emplace_back(pb::kPng, *c.image->png);
+    first.forms.emplace_back(pb::kTiff, std::move(*tiff));
+  }
   for (size_t i = 0; i < c.files.size(); ++i) {
     if (!utf8::valid(c.files[i]) || c.files[i].empty() || c.files[i][0] != '/') {
       if (error) *error = "the pasteboard refused the file";

@@ -68,19 +68,51 @@ toff_t seek_proc(thandle_t h, toff_t off, int whence) {
   return m->at;
 }
 int close_proc(thandle_t) { return 0; }
+
+// A TIFF being written into memory.
+struct TiffOut {
+  std::string bytes;
+  uint64_t at = 0;
+};
+tmsize_t out_write(thandle_t h, void* data, tmsize_t size) {
+  auto* o = static_cast<TiffOut*>(h);
+  if (o->bytes.size() < o->at + uint64_t(size)) o->bytes.resize(o->at + uint64_t(size));
+  std::memcpy(o->bytes.data() + o->at, data, size_t(size));
+  o->at += uint64_t(size);
+  return size;
+}
+tmsize_t out_read(thandle_t h, void* data, tmsize_t size) {
+  auto* o = static_cast<TiffOut*>(h);
+  const uint64_t n = std::min<uint64_t>(uint64_t(size), o->bytes.size() - std::min<uint64_t>(o->at, o->bytes.size()));
+  std::memcpy(data, o->bytes.data() + o->at, n);
+  o->at += n;
+  return tmsize_t(n);
+}
+toff_t out_seek(thandle_t h, toff_t off, int whence) {
+  auto* o = static_cast<TiffOut*>(h);
+  const uint64_t base = whence == SEEK_CUR ? o->at : whence == SEEK_END ? o->bytes.size() : 0;
+  o->at = base + off;
+  return o->at;
+}
+toff_t out_size(thandle_t h) { return static_cast<TiffOut*>(h)->bytes.size(); }
 toff_t size_proc(thandle_t h) { return static_cast<TiffBytes*>(h)->bytes.size(); }
 int map_proc(thandle_t, void**, toff_t*) { return 0; }
 void unmap_proc(thandle_t, void*, toff_t) {}
 
-}  // namespace
-
-std::optional<content::ClipboardImage> tiff_to_png(std::string_view bytes) {
-  if (!header_size_fits(bytes)) return std::nullopt;
+// The library reports to standard error by default; a bad image here is an expected answer.
+void silence_decoder() {
   static std::once_flag quiet;
   std::call_once(quiet, [] {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
   });
+}
+
+}  // namespace
+
+std::optional<content::ClipboardImage> tiff_to_png(std::string_view bytes) {
+  if (!header_size_fits(bytes)) return std::nullopt;
+  silence_decoder();
   TiffBytes memory{bytes, 0};
   TIFF* tif = TIFFClientOpen("clipboard", "rm", &memory, read_proc, write_proc, seek_proc, close_proc, size_proc,
                              map_proc, unmap_proc);
@@ -105,6 +137,33 @@ std::optional<content::ClipboardImage> tiff_to_png(std::string_view bytes) {
   }
   TIFFClose(tif);
   return image;
+}
+
+std::optional<std::string> png_to_tiff(std::string_view png) {
+  const std::optional<RgbaPixels> pixels = decode_png(png, size_t(content::MAX_IMAGE_PIXELS) * 4);
+  if (!pixels) return std::nullopt;
+  silence_decoder();
+  TiffOut out;
+  TIFF* tif = TIFFClientOpen("clipboard", "w", &out, out_read, out_write, out_seek, close_proc, out_size, map_proc,
+                             unmap_proc);
+  if (!tif) return std::nullopt;
+  const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, pixels->width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, pixels->height);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, pixels->height);
+  bool ok = true;
+  for (uint32_t y = 0; y < pixels->height && ok; ++y) {
+    ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(pixels->rgba.data()) + size_t(y) * pixels->width * 4, y, 0) == 1;
+  }
+  TIFFClose(tif);
+  if (!ok) return std::nullopt;
+  return std::move(out.bytes);
 }
 
 }  // namespace vorn::clipboard

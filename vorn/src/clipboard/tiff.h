@@ -11,5 +11,8 @@ namespace vorn::clipboard {
 inline constexpr size_t kMaxTiffBytes = 268435456;
 
 std::optional<content::ClipboardImage> tiff_to_png(std::string_view bytes);
+// The image as an uncompressed RGBA TIFF, for applications that paste TIFF only; none when the
+// PNG does not decode.
+std::optional<std::string> png_to_tiff(std::string_view png);
 
 }  // namespace vorn::clipboard

@@ -9,6 +9,8 @@
 
 #include "sys/pasteboard/memory_pasteboard.h"
 #include "vorn/src/clipboard/native.h"
+#include "vorn/src/clipboard/png_codec.h"
+#include "vorn/src/clipboard/tiff.h"
 
 namespace vorn::clipboard::native {
 namespace {
@@ -62,6 +64,30 @@ TEST(PasteboardForms, ACopyBecomesItemsWithItsForms) {
   relative.files = {"docs/a"};
   EXPECT_EQ(view.write(relative, false), "the pasteboard refused the file");
   EXPECT_TRUE(state->items[0].find(pb::kPasswordHint));
+}
+
+TEST(PasteboardForms, AnImageGoesOutAsPngAndTiffOrNotAtAll) {
+  auto state = std::make_shared<pb::MemoryState>();
+  pb::MemoryPasteboard board(state);
+  PasteboardBoard view(board);
+  const std::string png = *encode_png(3, 2, std::string(3 * 2 * 4, '\x40'));
+  ClipboardContent picture = ClipboardContent::of("");
+  picture.image = content::ClipboardImage::from_png(png);
+  ASSERT_FALSE(view.write(picture, false));
+  ASSERT_TRUE(state->items[0].find(pb::kTiff));
+  const std::optional<content::ClipboardImage> back = tiff_to_png(*state->items[0].find(pb::kTiff));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->width, 3u);
+  EXPECT_EQ(back->height, 2u);
+  EXPECT_EQ(view.read(PasteForms::All)->image, picture.image);
+
+  // A header that passes but pixels that do not decode: refused, and the board keeps its copy.
+  std::string broken = png.substr(0, 33) + std::string(40, 'x');
+  ClipboardContent bad = ClipboardContent::of("");
+  bad.image = content::ClipboardImage::from_png(broken);
+  ASSERT_TRUE(bad.image);
+  EXPECT_EQ(view.write(bad, false), "the image didn't convert to TIFF");
+  EXPECT_EQ(*state->items[0].find(pb::kPng), png);
 }
 
 TEST(PasteboardForms, ReadsTakeWhatTheLevelAllowsWithinTheSizeLimits) {

@@ -11,6 +11,7 @@
 #include "vorn/src/clipboard/channel.h"
 #include "vorn/src/clipboard/content.h"
 #include "vorn/src/clipboard/purpose.h"
+#include "vorn/src/clipboard/slot.h"
 #include "vorn/src/clipboard/write.h"
 
 namespace vorn::clipboard {

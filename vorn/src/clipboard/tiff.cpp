@@ -49,53 +49,38 @@ bool header_size_fits(std::string_view bytes) {
   return width != 0 && height != 0 && width * height <= content::MAX_IMAGE_PIXELS;
 }
 
-struct TiffBytes {
-  std::string_view bytes;
+// A TIFF in memory: read from the caller's bytes, or written into a string of its own.
+struct TiffStream {
+  std::string_view input;
+  std::string output;
+  bool writing = false;
   uint64_t at = 0;
+  std::string_view bytes() const { return writing ? std::string_view(output) : input; }
 };
 tmsize_t read_proc(thandle_t h, void* out, tmsize_t size) {
-  auto* m = static_cast<TiffBytes*>(h);
-  const uint64_t n = std::min<uint64_t>(uint64_t(size), m->bytes.size() - std::min<uint64_t>(m->at, m->bytes.size()));
-  std::memcpy(out, m->bytes.data() + m->at, n);
+  auto* m = static_cast<TiffStream*>(h);
+  const std::string_view bytes = m->bytes();
+  const uint64_t n = std::min<uint64_t>(uint64_t(size), bytes.size() - std::min<uint64_t>(m->at, bytes.size()));
+  std::memcpy(out, bytes.data() + m->at, n);
   m->at += n;
   return tmsize_t(n);
 }
-tmsize_t write_proc(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t write_proc(thandle_t h, void* data, tmsize_t size) {
+  auto* m = static_cast<TiffStream*>(h);
+  if (!m->writing) return 0;
+  if (m->output.size() < m->at + uint64_t(size)) m->output.resize(m->at + uint64_t(size));
+  std::memcpy(m->output.data() + m->at, data, size_t(size));
+  m->at += uint64_t(size);
+  return size;
+}
 toff_t seek_proc(thandle_t h, toff_t off, int whence) {
-  auto* m = static_cast<TiffBytes*>(h);
-  const uint64_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->bytes.size() : 0;
+  auto* m = static_cast<TiffStream*>(h);
+  const uint64_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->bytes().size() : 0;
   m->at = base + off;
   return m->at;
 }
 int close_proc(thandle_t) { return 0; }
-
-// A TIFF being written into memory.
-struct TiffOut {
-  std::string bytes;
-  uint64_t at = 0;
-};
-tmsize_t out_write(thandle_t h, void* data, tmsize_t size) {
-  auto* o = static_cast<TiffOut*>(h);
-  if (o->bytes.size() < o->at + uint64_t(size)) o->bytes.resize(o->at + uint64_t(size));
-  std::memcpy(o->bytes.data() + o->at, data, size_t(size));
-  o->at += uint64_t(size);
-  return size;
-}
-tmsize_t out_read(thandle_t h, void* data, tmsize_t size) {
-  auto* o = static_cast<TiffOut*>(h);
-  const uint64_t n = std::min<uint64_t>(uint64_t(size), o->bytes.size() - std::min<uint64_t>(o->at, o->bytes.size()));
-  std::memcpy(data, o->bytes.data() + o->at, n);
-  o->at += n;
-  return tmsize_t(n);
-}
-toff_t out_seek(thandle_t h, toff_t off, int whence) {
-  auto* o = static_cast<TiffOut*>(h);
-  const uint64_t base = whence == SEEK_CUR ? o->at : whence == SEEK_END ? o->bytes.size() : 0;
-  o->at = base + off;
-  return o->at;
-}
-toff_t out_size(thandle_t h) { return static_cast<TiffOut*>(h)->bytes.size(); }
-toff_t size_proc(thandle_t h) { return static_cast<TiffBytes*>(h)->bytes.size(); }
+toff_t size_proc(thandle_t h) { return static_cast<TiffStream*>(h)->bytes().size(); }
 int map_proc(thandle_t, void**, toff_t*) { return 0; }
 void unmap_proc(thandle_t, void*, toff_t) {}
 
@@ -113,7 +98,7 @@ void silence_decoder() {
 std::optional<content::ClipboardImage> tiff_to_png(std::string_view bytes) {
   if (!header_size_fits(bytes)) return std::nullopt;
   silence_decoder();
-  TiffBytes memory{bytes, 0};
+  TiffStream memory{bytes, {}, false, 0};
   TIFF* tif = TIFFClientOpen("clipboard", "rm", &memory, read_proc, write_proc, seek_proc, close_proc, size_proc,
                              map_proc, unmap_proc);
   if (!tif) return std::nullopt;
@@ -143,8 +128,8 @@ std::optional<std::string> png_to_tiff(std::string_view png) {
   const std::optional<RgbaPixels> pixels = decode_png(png, size_t(content::MAX_IMAGE_PIXELS) * 4);
   if (!pixels) return std::nullopt;
   silence_decoder();
-  TiffOut out;
-  TIFF* tif = TIFFClientOpen("clipboard", "w", &out, out_read, out_write, out_seek, close_proc, out_size, map_proc,
+  TiffStream out{{}, {}, true, 0};
+  TIFF* tif = TIFFClientOpen("clipboard", "w", &out, read_proc, write_proc, seek_proc, close_proc, size_proc, map_proc,
                              unmap_proc);
   if (!tif) return std::nullopt;
   const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
@@ -163,7 +148,7 @@ std::optional<std::string> png_to_tiff(std::string_view png) {
   }
   TIFFClose(tif);
   if (!ok) return std::nullopt;
-  return std::move(out.bytes);
+  return std::move(out.output);
 }
 
 }  // namespace vorn::clipboard

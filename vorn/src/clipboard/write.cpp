@@ -1,5 +1,7 @@
 #include "vorn/src/clipboard/write.h"
 
+#include "vorn/src/clipboard/slot.h"
+
 #include <utility>
 
 namespace vorn::clipboard {
@@ -28,6 +30,8 @@ Unwritten::~Unwritten() {
   if (!slot_ || slot_->state().kind != SecretState::Kind::Pending) return;
   slot_->set({slot_->cancelled ? SecretState::Kind::Cleared : SecretState::Kind::Replaced, {}});
 }
+
+std::shared_ptr<Slot> ClipboardWrite::slot() const { return completion ? completion->slot() : nullptr; }
 
 void ClipboardWrite::bind(Route route) {
   if (completion && completion->slot()) completion->slot()->set_route(std::move(route));

@@ -1,5 +1,7 @@
 #include "vorn/src/el/tx.h"
 
+#include "vorn/src/clipboard/slot.h"
+
 #include <algorithm>
 #include <set>
 

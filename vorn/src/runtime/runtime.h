@@ -30,7 +30,6 @@
 #include "vorn-layout/src/store.h"
 #include "vorn-motion/src/looping.h"
 #include "vorn-motion/src/scene/scene.h"
-#include "vorn/src/clipboard/memory.h"
 #include "vorn/src/clipboard/purpose.h"
 #include "vorn/src/color/color.h"
 #include "vorn/src/el/el.h"
@@ -92,6 +91,8 @@ namespace vorn::runtime::commit { class Measurement; struct Measured; }
 namespace vorn::text { class TextSystem; }
 namespace vorn_motion::scene { class SceneTrace; }
 namespace vorn::motion_gate::check::paint { struct Paint; }
+
+namespace vorn::clipboard { class MemoryClipboard; }
 
 namespace vorn::runtime {
 
@@ -589,7 +590,7 @@ class Runtime {
   bool animating = false;
   std::chrono::steady_clock::time_point frame_instant{};  // written by the frame clock
   // The clipboard of runs without a window; absent, the window's clipboard client serves it.
-  std::optional<clipboard::MemoryClipboard> memory_clipboard;
+  std::shared_ptr<clipboard::MemoryClipboard> memory_clipboard;
   motion::LoopClock loop_clock;
   // The application's window-focus function, installed by the builder.
   std::optional<std::function<void(states::States&, bool, el::tx::Tx&)>> on_window_focus;

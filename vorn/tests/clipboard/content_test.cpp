@@ -6,6 +6,7 @@
 #include "vorn/src/clipboard/content.h"
 #include "vorn/src/clipboard/png_codec.h"
 #include "vorn/src/clipboard/tiff.h"
+#include "vorn/src/clipboard/slot.h"
 #include "vorn/src/clipboard/write.h"
 
 namespace vorn::clipboard::content {

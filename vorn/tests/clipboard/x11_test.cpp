@@ -42,7 +42,8 @@ class VirtualDisplay : public ::testing::Test {
     for (int n = 87; n < 140 && pid_ <= 0; ++n) {
       if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
       const std::string display = ":" + std::to_string(n);
-      const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "64x64x24", "-nolisten", "tcp", nullptr};
+      // -noreset: the server would otherwise reset whenever its last client leaves, between tests.
+      const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "64x64x24", "-nolisten", "tcp", "-noreset", nullptr};
       posix_spawn_file_actions_t actions;
       posix_spawn_file_actions_init(&actions);
       posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);

@@ -1,6 +1,7 @@
 // Transaction requests.
 #include <gtest/gtest.h>
 
+#include "vorn/src/clipboard/slot.h"
 #include "vorn/src/el/tx.h"
 
 namespace vorn::el::tx {

@@ -8,6 +8,7 @@
 
 #include "sys/pasteboard/memory_pasteboard.h"
 #include "vorn/src/clipboard/client/client.h"
+#include "vorn/src/clipboard/memory.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/tests/runtime/bare_text.h"
 
@@ -82,7 +83,7 @@ TEST(ClipboardClient, AMemoryClipboardAnswersThePasteKeyAtOnce) {
   clipboard::Client client({[]() -> clipboard::native::Worker* { ADD_FAILURE() << "no worker for a memory run"; return nullptr; },
                             []() -> clipboard::native::Worker* { return nullptr; }});
   auto rt = client_runtime();
-  rt->memory_clipboard.emplace();
+  rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
   el::tx::Tx tx = rt->transaction();
   tx.copy("kept in memory");
   rt->latch_requests(tx);

@@ -2,6 +2,7 @@
 // presenter, and what it leaves in the transaction.
 #include <gtest/gtest.h>
 
+#include "vorn/src/clipboard/memory.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/tests/runtime/bare_text.h"
 
@@ -13,7 +14,7 @@ struct LatchModel {};
 std::unique_ptr<ModelRuntime<LatchModel>> latch_runtime() {
   auto rt = ModelRuntime<LatchModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
   rt->dirty = false;
-  rt->memory_clipboard.emplace();  // copies and reads are carried out at each latch
+  rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();  // copies and reads are carried out at each latch
   rt->trace_names.emplace();  // the event log is on
   return rt;
 }

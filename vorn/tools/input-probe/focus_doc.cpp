@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "vorn/src/clipboard/memory.h"
 #include "vorn/src/el/focus.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/text_spec/text_spec.h"

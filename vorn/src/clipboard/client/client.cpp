@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "vorn/src/clipboard/memory.h"
 #include "vorn/src/runtime/clipboard_flush.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/window/hooks.h"

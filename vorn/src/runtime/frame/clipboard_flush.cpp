@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/src/clipboard/memory.h"
 #include "vorn/src/runtime/runtime.h"
 
 namespace vorn::clipboard {

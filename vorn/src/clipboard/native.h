@@ -13,6 +13,7 @@
 #include "vorn/src/clipboard/board.h"
 #include "vorn/src/clipboard/core.h"
 #include "vorn/src/clipboard/request.h"
+#include "vorn/src/clipboard/shutdown.h"
 
 namespace vorn::clipboard::native {
 
@@ -72,7 +73,5 @@ void run_worker(Channel<Request>& requests, const Opener& open);
 Worker* worker();
 // The process's worker if it was started, without starting it.
 Worker* running_worker();
-// Shuts the process's worker down, if it was ever started.
-void shutdown();
 
 }  // namespace vorn::clipboard::native

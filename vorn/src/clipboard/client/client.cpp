@@ -5,7 +5,6 @@
 #include "vorn/src/clipboard/memory.h"
 #include "vorn/src/runtime/clipboard_flush.h"
 #include "vorn/src/runtime/runtime.h"
-#include "vorn/src/window/hooks.h"
 
 namespace vorn::clipboard {
 
@@ -14,7 +13,6 @@ Client::Client(Workers workers) : workers_(std::move(workers)) {}
 
 void Client::connect(std::function<void()> wake) {
   *wake_ = std::move(wake);
-  if (!window::hooks::clipboard_shutdown) window::hooks::clipboard_shutdown = native::shutdown;
 }
 
 void Client::flush(runtime::Runtime& rt) {

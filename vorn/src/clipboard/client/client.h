@@ -24,7 +24,7 @@ class Client {
   Client();
   explicit Client(Workers workers);
 
-  // Installs the waker of the window's event loop, and the worker's shutdown at the loop's end.
+  // Installs the waker of the window's event loop.
   void connect(std::function<void()> wake);
   // After every run of the runtime: the latched clear, copy, paste and reads go out.
   void flush(runtime::Runtime& rt);

@@ -169,8 +169,9 @@ void App::edit_again() {
 
 void App::copy(vorn::el::tx::Tx& tx) {
   if (!session || !session->open) return;
-  tx.copy(session->open->result);
+  std::shared_ptr<vorn::clipboard::Slot> copy = tx.copy_reporting(session->open->result);
   show_toast(zh() ? "已複製" : "Copied");
+  toast->copy = std::move(copy);
 }
 
 void App::remove_open() {

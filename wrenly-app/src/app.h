@@ -59,6 +59,8 @@ enum class Theme : uint8_t { System, Light, Dark };
 struct Toast {
   std::string text;
   std::optional<double> shown_at;
+  // The copy a "Copied" toast announces: the toast goes when the clipboard refused it.
+  std::shared_ptr<vorn::clipboard::Slot> copy;
 };
 
 struct App {

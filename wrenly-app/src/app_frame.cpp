@@ -7,6 +7,7 @@
 
 #include "sys/accessibility/accessibility.h"
 #include "base/src/fatal.h"
+#include "vorn/src/clipboard/slot.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/http.h"
 #include "wrenly-app/src/lang.h"
@@ -61,6 +62,10 @@ float progress_at(double t, size_t bytes) {
 
 bool poll(App& app, vorn::el::tx::Tx& tx, double now) {
   bool redraw = false;
+  if (app.toast && app.toast->copy && app.toast->copy->state().kind == vorn::clipboard::SecretState::Kind::Failed) {
+    app.toast.reset();  // a refused copy is never announced as done
+    redraw = true;
+  }
   if (app.toast) {
     if (!app.toast->shown_at) {
       app.toast->shown_at = now;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "sys/accessibility/accessibility.h"
+#include "vorn/src/clipboard/slot.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/lang.h"
 #include "wrenly-app/tests/fake_backend.h"
@@ -459,11 +460,11 @@ TEST(AppKeys, Table) {
       {"cmd+comma", KeyEvent::command(U','), false, with_result, true,
        [](const App& a, const Tx&) { return a.settings_open && !a.session; }},
       {"cmd+c with a selection", KeyEvent::command(U'c'), true, with_result, false,
-       [](const App& a, const Tx& t) { return !t.clipboard_text && !a.toast; }},
+       [](const App& a, const Tx& t) { return !t.clipboard_write && !a.toast; }},
       {"cmd+c on a result", KeyEvent::command(U'c'), false, with_result, true,
-       [](const App& a, const Tx& t) { return t.clipboard_text == "Natural." && a.toast->text == "Copied"; }},
+       [](const App& a, const Tx& t) { return t.clipboard_write && t.clipboard_write->content.text == "Natural." && a.toast->text == "Copied"; }},
       {"cmd+c with no result", KeyEvent::command(U'c'), false, draft, false,
-       [](const App&, const Tx& t) { return !t.clipboard_text; }},
+       [](const App&, const Tx& t) { return !t.clipboard_write; }},
       {"cmd+n", KeyEvent::command(U'n'), false, with_result, true,
        [](const App& a, const Tx&) { return a.session && !a.session->open; }},
       {"cmd+q", KeyEvent::command(U'q'), false, with_result, false,
@@ -488,6 +489,22 @@ TEST(AppKeys, Table) {
     tx.has_text_selection = c.selection;
     EXPECT_EQ(on_key(m.app, c.event, tx), c.taken) << c.name;
     EXPECT_TRUE(c.then(m.app, tx)) << c.name;
+  }
+}
+
+TEST(AppCopy, ARefusedCopyTakesItsToastDown) {
+  for (const bool refused : {false, true}) {
+    Model m;
+    m.app.new_check();
+    m.app.session->open = store::Check{};
+    m.app.session->open->result = "Natural.";
+    Tx tx;
+    m.app.copy(tx);
+    ASSERT_TRUE(tx.clipboard_write && tx.clipboard_write->completion);
+    if (refused) tx.clipboard_write->slot()->set({vorn::clipboard::SecretState::Kind::Failed, "no clipboard"});
+    Tx later;
+    poll(m.app, later, 1.0);
+    EXPECT_EQ(m.app.toast.has_value(), !refused) << refused;
   }
 }
 

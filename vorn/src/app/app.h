@@ -18,6 +18,7 @@
 #include "base/src/quoted.h"
 #include "vorn/src/app/app_handle.h"
 #include "vorn/src/app/window_options.h"
+#include "vorn/src/clipboard/shutdown.h"
 #include "vorn/src/edit/keys.h"
 #include "vorn/src/el/el.h"
 #include "vorn/src/el/tx.h"
@@ -272,6 +273,8 @@ void App<M>::run() && {
     result = headless_runner<M> ? headless_runner<M>(std::move(*this), std::move(options))
                                 : std::unexpected(std::string("headless runner: not built yet"));
   } else {
+    // Windows reach the system's clipboard through the worker; it ends with the loop.
+    if (!window::hooks::clipboard_shutdown) window::hooks::clipboard_shutdown = clipboard::native::shutdown;
     result = window::event_loop::run(std::move(*this), std::move(options));
   }
   if (!result) tooling::args::die(result.error());

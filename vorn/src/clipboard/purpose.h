@@ -1,6 +1,7 @@
 #pragma once
 // What a paste was asked for: the text input that was focused, the window (nothing was
 // focused), or nothing recorded. A paste whose purpose no longer matches the focus is dropped.
+#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -20,5 +21,8 @@ struct Unchecked {
 }  // namespace purpose
 
 using Purpose = std::variant<purpose::Field, purpose::Window, purpose::Unchecked>;
+
+// Which forms a paste takes: plain text only; text, HTML and RTF; or also the image and files.
+enum class PasteForms : uint8_t { Plain = 0, Text = 1, All = 2 };
 
 }  // namespace vorn::clipboard

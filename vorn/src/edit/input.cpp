@@ -159,6 +159,7 @@ KeyOutcome TextEdit::key_inner(const keys::KeyEvent& event, const CaretLayout* l
         // Nothing selected gives no copy at all, so the clipboard keeps what it holds.
         if (secure_ || s == e) break;
         out.copy = SecretBuffer(selected());
+        if (rich) out.copy_html = SecretBuffer(selected_html());
         if (*letter == U'x') insert("");
         break;
       case U'z':

@@ -25,6 +25,8 @@ namespace vorn::edit {
 // What a key, an input-method event or a paste asks of the runtime after editing.
 struct KeyOutcome {
   std::optional<SecretBuffer> copy;  // text for the clipboard
+  // The copied selection as HTML (pills as spans), from a rich editor only.
+  std::optional<SecretBuffer> copy_html;
   bool submit = false;
   bool blur = false;
 };

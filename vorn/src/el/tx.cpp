@@ -1,5 +1,7 @@
 #include "vorn/src/el/tx.h"
 
+#include "vorn/src/clipboard/slot.h"
+
 #include <algorithm>
 #include <set>
 
@@ -44,12 +46,26 @@ void Tx::scroll_to_instant(std::string key, float x, float y) {
 
 void Tx::quit() { window_request = WindowRequest::Quit; }
 
-void Tx::copy(std::string text) { clipboard_text = std::move(text); }
+void Tx::copy(std::string text) {
+  copy_rich(clipboard::content::ClipboardContent::of(std::string_view(text)));
+  secure_zero(text.data(), text.size());  // the copy may be a secret; only the wiping buffer keeps it
+}
+
+void Tx::copy_rich(clipboard::content::ClipboardContent content) {
+  clipboard_write.reset();  // the earlier write and its completion go first
+  clipboard_write = clipboard::ClipboardWrite{std::move(content), std::nullopt, nullptr};
+}
+
+std::shared_ptr<clipboard::Slot> Tx::copy_reporting(std::string text) {
+  copy(std::move(text));
+  auto slot = std::make_shared<clipboard::Slot>();
+  clipboard_write->completion = std::make_shared<clipboard::Unwritten>(slot);
+  return slot;
+}
 
 void Tx::clear_clipboard() {
   // Left queued, the earlier write would be sent after the clear and stay on the clipboard.
-  clipboard_text.reset();
-  clipboard_clear_after = false;
+  clipboard_write.reset();
   clipboard_clear = true;
 }
 

@@ -15,6 +15,7 @@
 #include "vorn-motion/src/curve.h"
 #include "vorn-motion/src/spring.h"
 #include "vorn/src/edit/keys.h"
+#include "vorn/src/clipboard/write.h"
 #include "vorn/src/el/tx_requests.h"
 #include "vorn/src/input/physical_input.h"
 #include "vorn/src/input/time.h"
@@ -77,7 +78,8 @@ class Tx {
   std::vector<runtime::reveal::ScrollReveal> reveals;
   std::vector<runtime::scroll_offset::ScrollRequest> scroll_requests;
   std::vector<playground::Request> playground_requests;
-  std::optional<std::string> clipboard_text;
+  // The pending copy; a later copy in the same transaction replaces it.
+  std::optional<clipboard::ClipboardWrite> clipboard_write;
   std::vector<PopupRequest> popups;  // in the order asked; the window shows them one at a time
   // The text that came with a global-shortcut firing; set only while its handler runs.
   std::optional<std::string> shortcut_text;
@@ -113,7 +115,6 @@ class Tx {
   // --- requests the frame turn latches (window state, clipboard, dialogs, marks for the commit) ---
   bool minimize = false, toggle_maximized = false, toggle_full_screen = false;
   bool clipboard_clear = false;  // clear the clipboard (after any write queued before it)
-  bool clipboard_clear_after = false;  // the queued write is taken off the clipboard again later
   bool paste = false;                  // paste the clipboard into the focused text input
   std::vector<ClipboardRead> clipboard_reads;
   std::vector<FileDialogCall> file_dialogs;
@@ -176,6 +177,11 @@ class Tx {
   void scroll_into_view(std::string key);
   void scroll_to_instant(std::string key, float x, float y);
   void copy(std::string text);
+  // A copy of prepared content (a rich copy carries the selection's HTML beside its text).
+  void copy_rich(clipboard::content::ClipboardContent content);
+  // A copy that reports what became of it: the returned slot reads Failed, with the board's
+  // message, when the clipboard refused it.
+  std::shared_ptr<clipboard::Slot> copy_reporting(std::string text);
   // Clears the clipboard. A write queued earlier in this transaction never reaches it.
   void clear_clipboard();
   void quit();

@@ -86,13 +86,10 @@ void merge(el::tx::Tx& into, el::tx::Tx&& from) {
 
   // Clipboard: the clear first, then the write. A clear cancels copies made before it; a copy
   // made after it, by the same or a later handler, still lands.
-  if (from.clipboard_clear) into.clipboard_text.reset();
+  if (from.clipboard_clear) into.clipboard_write.reset();
   into.clipboard_clear |= from.clipboard_clear;
-  if (from.clipboard_text) {
-    into.clipboard_text = std::move(from.clipboard_text);
-    into.clipboard_clear_after = from.clipboard_clear_after;
-  }
-  from.clipboard_text.reset();
+  if (from.clipboard_write) into.clipboard_write = std::move(from.clipboard_write);
+  from.clipboard_write.reset();
 
   // Single requests: a later one replaces an earlier one.
   replace_byte(into.theme, from.theme, Tx::kNoTheme);

@@ -92,6 +92,8 @@ namespace vorn::text { class TextSystem; }
 namespace vorn_motion::scene { class SceneTrace; }
 namespace vorn::motion_gate::check::paint { struct Paint; }
 
+namespace vorn::clipboard { class MemoryClipboard; }
+
 namespace vorn::runtime {
 
 // The view: the model (read-only, through the states) and the view context in, the element
@@ -581,14 +583,14 @@ class Runtime {
   void capture_keeps(el::tx::Tx& tx);
   void apply_keeps();
   void run_pick_reads(el::tx::Tx& tx);
-  void flush_memory_clipboard();
   void open_links(std::vector<el::tx::QueuedLink> links);
 
   frame::TurnState turn;
   // The last frame's result; the frame clock hands out a real pre interval while it is set.
   bool animating = false;
   std::chrono::steady_clock::time_point frame_instant{};  // written by the frame clock
-  std::optional<std::string> memory_clipboard;  // the clipboard of headless and tooling runs
+  // The clipboard of runs without a window; absent, the window's clipboard client serves it.
+  std::shared_ptr<clipboard::MemoryClipboard> memory_clipboard;
   motion::LoopClock loop_clock;
   // The application's window-focus function, installed by the builder.
   std::optional<std::function<void(states::States&, bool, el::tx::Tx&)>> on_window_focus;
@@ -768,7 +770,7 @@ class Runtime {
   // A release is routed: one fewer key held; the press focus goes with the last.
   void count_release();
   // --- paste (input/paste.cpp) ---
-  enum class PasteForms : uint8_t { Plain, Html, All };
+  using PasteForms = clipboard::PasteForms;
   // The focused bound input's key path, else none (the window's handler).
   std::optional<std::string> paste_target() const;
   PasteForms paste_forms(const std::optional<std::string>& target) const;

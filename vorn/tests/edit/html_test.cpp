@@ -216,6 +216,24 @@ TEST(HtmlExport, RoundTripsThroughTheImporter) {
   }
 }
 
+TEST(HtmlExport, CopyAndCutFromARichEditorCarryTheSelectionsHtml) {
+  for (const char32_t letter : {U'c', U'x'}) {
+    TextEdit doc = TextEdit::from_parts("Hi Ann!", {{Mark::pill("Name"), 3, 6}}, {});
+    doc.rich = true;
+    doc.set_selection(0, 6);
+    const KeyOutcome out = doc.key(keys::KeyEvent::command(letter));
+    ASSERT_TRUE(out.copy && out.copy_html);
+    EXPECT_EQ(out.copy->view(), "Hi Ann");
+    EXPECT_NE(out.copy_html->view().find("<span data-pill=\"Name\">Ann</span>"), std::string_view::npos) << out.copy_html->view();
+  }
+  TextEdit plain = TextEdit::from_parts("words", {}, {});
+  plain.rich = false;
+  plain.set_selection(0, 5);
+  const KeyOutcome out = plain.key(keys::KeyEvent::command(U'c'));
+  EXPECT_TRUE(out.copy);
+  EXPECT_FALSE(out.copy_html) << "a plain editor copies text alone";
+}
+
 TEST(HtmlExport, SelectedHtmlIsEmptyForSecureOrEmpty) {
   TextEdit doc = TextEdit::from_parts("x", {{Mark::strong(), 0, 1}}, {});
   doc.set_caret(1);

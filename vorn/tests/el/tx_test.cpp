@@ -1,6 +1,7 @@
 // Transaction requests.
 #include <gtest/gtest.h>
 
+#include "vorn/src/clipboard/slot.h"
 #include "vorn/src/el/tx.h"
 
 namespace vorn::el::tx {
@@ -67,7 +68,16 @@ TEST(Transaction, ClipboardPlaygroundAndMenuRequests) {
   Tx t;
   t.copy("first");
   t.copy("second");
-  EXPECT_EQ(t.clipboard_text, "second");
+  ASSERT_TRUE(t.clipboard_write);
+  EXPECT_EQ(t.clipboard_write->content.text, "second");
+  EXPECT_FALSE(t.clipboard_write->clear_after || t.clipboard_write->completion);
+  // A replaced copy that asked for a report is settled as replaced, never left pending.
+  Tx reporting;
+  const std::shared_ptr<clipboard::Slot> slot = reporting.copy_reporting("first");
+  reporting.copy("second");
+  EXPECT_EQ(slot->state().kind, clipboard::SecretState::Kind::Replaced);
+  reporting.copy_rich(clipboard::content::ClipboardContent::of("rich").with_html("<b>rich</b>"));
+  EXPECT_EQ(reporting.clipboard_write->content.html, SecretBuffer("<b>rich</b>"));
 
   t.open_playground();
   t.playground({playground::Request::SelectStory{3}});

@@ -124,10 +124,10 @@ TEST(PasteArm, AnInputsPasteHandlerTakesAnImageAndHtmlReachesAConcealedInputAsTe
   EXPECT_EQ(edits, 1);
 }
 
-TEST(PasteArm, AScriptedPasteLosesItsHtmlUntilHtmlCanBeSanitised) {
+TEST(PasteArm, AScriptedPasteHasItsHtmlSanitised) {
   ClipboardContent content = ClipboardContent::of("text").with_html("<img src=x onerror=alert(1)>");
   const ClipboardContent safe = std::move(content).untrusted();
-  EXPECT_FALSE(safe.html);
+  EXPECT_EQ(safe.html, SecretBuffer("<img src=\"x\">"));
   EXPECT_EQ(safe.text, "text");
 }
 

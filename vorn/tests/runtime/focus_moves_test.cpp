@@ -136,7 +136,7 @@ struct FormsCase {
 TEST(PasteForms, TheTargetDecidesWhatIsRead) {
   using F = Runtime::PasteForms;
   const std::vector<FormsCase> cases{
-      {"rich input", true, true, true, false, false, false, F::Html, true},
+      {"rich input", true, true, true, false, false, false, F::Text, true},
       {"rich secure input", true, true, true, true, false, false, F::Plain, true},
       {"plain input", true, true, false, false, false, false, F::Plain, true},
       {"input with its own paste handler", true, true, false, false, true, false, F::All, true},

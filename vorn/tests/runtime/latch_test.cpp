@@ -2,6 +2,7 @@
 // presenter, and what it leaves in the transaction.
 #include <gtest/gtest.h>
 
+#include "vorn/src/clipboard/memory.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/tests/runtime/bare_text.h"
 
@@ -13,6 +14,7 @@ struct LatchModel {};
 std::unique_ptr<ModelRuntime<LatchModel>> latch_runtime() {
   auto rt = ModelRuntime<LatchModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
   rt->dirty = false;
+  rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();  // copies and reads are carried out at each latch
   rt->trace_names.emplace();  // the event log is on
   return rt;
 }
@@ -79,13 +81,15 @@ TEST(RequestLatching, ClipboardReadsTakeIdsAndWritesFollowClears) {
   };
   for (const Case& c : std::vector<Case>{
            {"copy", [](el::tx::Tx& t) { t.copy("secret"); }, "secret"},
-           {"copy then clear", [](el::tx::Tx& t) { t.copy("secret"); t.clear_clipboard(); }, std::nullopt},
+           // The copy never lands, and a clear takes off only an expiring copy of our own.
+           {"copy then clear", [](el::tx::Tx& t) { t.copy("secret"); t.clear_clipboard(); }, "before"},
            {"clear then copy", [](el::tx::Tx& t) { t.clear_clipboard(); t.copy("note"); }, "note"}}) {
     SCOPED_TRACE(c.name);
     auto fresh = latch_runtime();
-    fresh->memory_clipboard = "before";
+    fresh->memory_clipboard->handle(clipboard::request::Write{{clipboard::content::ClipboardContent::of("before")}, {}});
     latch_each(*fresh, {c.fill});
-    EXPECT_EQ(fresh->memory_clipboard, c.clipboard);
+    const auto board = fresh->memory_clipboard->with([](clipboard::Memory& m) { return m.board.content; });
+    EXPECT_EQ(board ? std::optional<std::string>(board->text.view()) : std::nullopt, c.clipboard);
   }
 
   // Merged into a pending transaction, a later clear drops the earlier write too.
@@ -93,8 +97,24 @@ TEST(RequestLatching, ClipboardReadsTakeIdsAndWritesFollowClears) {
   pending.copy("secret");
   later.clear_clipboard();
   action::merge(pending, std::move(later));
-  EXPECT_FALSE(pending.clipboard_text);
+  EXPECT_FALSE(pending.clipboard_write);
   EXPECT_TRUE(pending.clipboard_clear);
+}
+
+TEST(RequestLatching, ACopyIsOnTheBoardBeforeTheNextHandlerPastes) {
+  auto rt = latch_runtime();
+  latch_each(*rt, {[](el::tx::Tx& t) { t.copy("hello"); }, [](el::tx::Tx& t) { t.paste = true; }});
+  std::vector<std::string> pasted;
+  for (const auto& q : rt->actions.entries)
+    if (const auto* paste = std::get_if<action::Paste>(&q.action)) pasted.emplace_back(paste->content.text.view());
+  EXPECT_EQ(pasted, (std::vector<std::string>{"hello"}));
+
+  // Without a memory clipboard the requests wait, latched, for the window's clipboard client.
+  auto windowed = ModelRuntime<LatchModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
+  latch_each(*windowed, {[](el::tx::Tx& t) { t.copy("hello"); }, [](el::tx::Tx& t) { t.paste = true; }});
+  ASSERT_TRUE(windowed->turn.latched.clipboard_write);
+  EXPECT_EQ(windowed->turn.latched.clipboard_write->content.text, "hello");
+  EXPECT_TRUE(windowed->turn.latched.paste);
 }
 
 TEST(RequestLatching, ASecondFileDialogIsRefusedWhileOneIsPending) {

@@ -44,7 +44,7 @@ std::vector<std::string> requests(const Tx& t) {
                   t.re_anchor[1], t.snap, t.instant, t.no_layout_motion, t.moving_only, t.fly_matched, t.hold_end,
                   t.minimize, t.toggle_maximized, t.toggle_full_screen, t.paste, t.settle, t.relayout_only[0],
                   t.relayout_only[1], t.clipboard_clear));
-  if (t.clipboard_text) add(fmt::format("copy {} {}", *t.clipboard_text, t.clipboard_clear_after));
+  if (t.clipboard_write) add(fmt::format("copy {} {}", t.clipboard_write->content.text.view(), t.clipboard_write->clear_after.has_value()));
   if (t.window_request) add(fmt::format("window {}", int(*t.window_request)));
   if (t.select_request) add(fmt::format("select {} {}", t.select_request->key.value_or("-"), t.select_from_change));
   if (t.theme != Tx::kNoTheme) add(fmt::format("theme {}", t.theme));
@@ -86,7 +86,7 @@ Tx every_request(const std::string& tag) {
   t.trace_events = std::vector<std::string>{tag};
   t.trace_channels = std::vector<el::tx::TraceChannel>{{tag}};
   t.copy(tag);
-  t.clipboard_clear_after = true;
+  t.clipboard_write->clear_after = clipboard::ClearAfter{30, 0};
   t.close_window();
   t.select_request = el::tx::SelectRequest{tag};
   t.select_from_change = true;
@@ -154,7 +154,7 @@ TEST(Merge, ClipboardClearAndWriteFoldInTheOrderTheyWereMade) {
     c.first(into);
     c.second(from);
     merge(into, std::move(from));
-    EXPECT_EQ(into.clipboard_text, c.write);
+    EXPECT_EQ(into.clipboard_write ? std::optional<std::string>(into.clipboard_write->content.text.view()) : std::nullopt, c.write);
     EXPECT_EQ(into.clipboard_clear, c.cleared);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "vorn/src/clipboard/memory.h"
 #include "vorn/src/el/focus.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/text_spec/text_spec.h"
@@ -106,6 +107,14 @@ void show_documents(el::El& e, const std::string& path, const Calls& calls) {
   for (el::El& child : e.children_) show_documents(child, runtime::flatten::node_path(path, child.key_, i++), calls);
 }
 
+// The memory clipboard's plain text, or null when it holds none.
+std::string board_text(const runtime::ModelRuntime<Calls>& rt) {
+  if (!rt.memory_clipboard) return "null";
+  return rt.memory_clipboard->with([](clipboard::Memory& m) {
+    return m.board.content ? quoted(std::string(m.board.content->text.view())) : std::string("null");
+  });
+}
+
 }  // namespace
 
 el::El bound_view(const el::El& root, const Calls& calls) {
@@ -188,7 +197,7 @@ std::string keyboard_fields(const runtime::ModelRuntime<Calls>& rt) {
   return fmt::format(",\"keyboard\":{},\"link\":{},\"modal\":{},\"ring\":{},\"caret\":{},\"edits\":{{{}}},\"clipboard\":{}",
                      rt.focus_visible, rt.focused_link ? std::to_string(*rt.focused_link) : "null", path_or_null(rt.modal),
                      path_or_null(rt.ring_owner), caret, edits,
-                     rt.memory_clipboard ? quoted(*rt.memory_clipboard) : "null");
+                     board_text(rt));
 }
 
 }  // namespace vorn::tools::input_probe

@@ -25,6 +25,7 @@
 #include <fmt/format.h>
 
 #include "base/src/input_file.h"
+#include "vorn/src/clipboard/memory.h"
 #include "vorn/src/runtime/elements/elements.h"
 #include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
       doc->width, doc->height, doc->scale);
   if (auto attached = attach(root, *recordings, *rt); !attached) return fail(attached.error());
   rt->trace_names.emplace();  // the event log is on
+  rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
   rt->full_keyboard_access = window_keys->full_keyboard_access;
   rt->tab_to_all = window_keys->tab_to_all;
   rt->commit(rt->transaction());

@@ -14,19 +14,6 @@ void Runtime::reveal_row(const reveal::ScrollReveal&, bool) {}
 void Runtime::drop_scroll_holds() {}
 void Runtime::capture_keeps(el::tx::Tx&) {}
 void Runtime::apply_keeps() {}
-// The memory clipboard of headless runs: the queued write (or clear) lands at once.
-void Runtime::flush_memory_clipboard() {
-  frame::Latched& l = turn.latched;
-  if (l.clipboard_clear) memory_clipboard.reset();
-  l.clipboard_clear = false;
-  if (l.clipboard_write) memory_clipboard = std::move(l.clipboard_write);
-  l.clipboard_write.reset();
-  const std::string content = memory_clipboard.value_or("");
-  for (const uint64_t id : std::exchange(l.clipboard_reads_to_send, {}))
-    actions.push(action::ClipboardReply{clipboard::content::ClipboardContent::of(content), id});
-  if (l.paste)
-    actions.push(action::Paste{clipboard::content::ClipboardContent::of(content), *std::exchange(l.paste, std::nullopt)});
-}
 // --- keys: the stages other services own answer that they did not take the key ---
 bool Runtime::route_stage_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx) { return route_key(event, false, tx); }
 bool Runtime::playground_key(const edit::keys::KeyEvent&, bool, el::tx::Tx&, bool&) { return false; }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "vorn/src/runtime/clipboard_flush.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
 
@@ -22,13 +23,10 @@ void raise_close(std::optional<bool>& latched, std::optional<el::tx::WindowReque
 
 void latch_clipboard(frame::Latched& l, el::tx::Tx& tx) {
   if (std::exchange(tx.clipboard_clear, false)) {
-    if (l.clipboard_write && l.clipboard_write_clear_after) l.clipboard_write.reset();
+    if (l.clipboard_write && l.clipboard_write->clear_after) l.clipboard_write.reset();
     l.clipboard_clear = true;
   }
-  if (tx.clipboard_text) {
-    l.clipboard_write = std::exchange(tx.clipboard_text, std::nullopt);
-    l.clipboard_write_clear_after = std::exchange(tx.clipboard_clear_after, false);
-  }
+  if (tx.clipboard_write) l.clipboard_write = std::exchange(tx.clipboard_write, std::nullopt);
   for (el::tx::ClipboardRead& read : std::exchange(tx.clipboard_reads, {})) {
     if (!read || !*read) continue;  // already answered elsewhere: uses no id
     const uint64_t id = ++l.clipboard_reads_issued;
@@ -127,7 +125,7 @@ void Runtime::latch_requests(el::tx::Tx& request) {
     else if (l.window_frame) l.window_frame->centre = centre;
     else l.window_frame = frame::FrameRequest{std::nullopt, std::nullopt, false, asked.centre};
   }
-  flush_memory_clipboard();
+  clipboard::flush_memory(*this);
 }
 
 }  // namespace vorn::runtime

@@ -15,6 +15,7 @@
 
 #include "vorn-motion/src/spring.h"
 #include "vorn/src/clipboard/purpose.h"
+#include "vorn/src/clipboard/write.h"
 #include "vorn/src/el/tx.h"
 #include "vorn/src/runtime/action.h"
 
@@ -57,8 +58,7 @@ struct PendingFileDialog {
 struct Latched {
   std::optional<bool> close;  // false: close the window; true: quit (never lowered until taken)
   bool minimize = false, toggle_maximized = false, toggle_full_screen = false;
-  std::optional<std::string> clipboard_write;
-  bool clipboard_write_clear_after = false;
+  std::optional<clipboard::ClipboardWrite> clipboard_write;  // the last latched copy
   bool clipboard_clear = false;
   std::optional<clipboard::Purpose> paste;  // where a paste goes once the clipboard answers
   uint64_t clipboard_reads_issued = 0;

@@ -36,7 +36,11 @@ bool Runtime::input_edit(const std::function<edit::KeyOutcome(edit::TextEdit&)>&
     (*on_change)(s, tx);
     (*accessor)(s).edited = true;
   }
-  if (outcome.copy) tx.copy(std::string(outcome.copy->view()));
+  if (outcome.copy && outcome.copy_html && !outcome.copy_html->empty()) {
+    tx.copy_rich(clipboard::content::ClipboardContent::of(std::move(*outcome.copy)).with_html(outcome.copy_html->view()));
+  } else if (outcome.copy) {
+    tx.copy_rich(clipboard::content::ClipboardContent::of(std::move(*outcome.copy)));
+  }
   if (outcome.blur) set_focus(std::nullopt, focus_visible);
   if (outcome.submit) {
     if (submit) {

@@ -30,7 +30,7 @@ Runtime::PasteForms Runtime::paste_forms(const std::optional<std::string>& targe
   // A secure input takes plain text only, whoever handles the paste.
   if (input->flags[0] != 0 || input->edit.secure()) return PasteForms::Plain;
   if (input->paste) return PasteForms::All;
-  return input->edit.rich ? PasteForms::Html : PasteForms::Plain;
+  return input->edit.rich ? PasteForms::Text : PasteForms::Plain;
 }
 
 bool Runtime::accepts_paste() const { return paste_target() || app_paste_handler() != nullptr; }

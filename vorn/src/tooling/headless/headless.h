@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "vorn/src/app/app.h"
+#include "vorn/src/clipboard/memory.h"
 #include "vorn/src/desktop/displays.h"
 #include "vorn/src/app/native_menu_guard.h"
 #include "vorn/src/runtime/action.h"
@@ -115,6 +116,8 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent,
   auto idle = std::make_shared<const std::function<void()>>([] {});
   std::unique_ptr<runtime::ModelRuntime<M>> rt = runtime_for(model_parts.spec, std::move(model_parts.model), dark,
                                                              idle, parts.viewport[0], parts.viewport[1], parts.scale);
+  // A run without a window never reaches the user's clipboard: it gets one of its own.
+  rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
   parts.runtime_done = Clock::now();
   parts.runtime = rt.get();
 

@@ -1,0 +1,181 @@
+// The X11 board against a real server: a virtual display this test starts, and xclip as the
+// other application. Skipped when Xvfb or xclip is not installed.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sys/pasteboard/x11_pasteboard.h"
+#include "vorn/src/clipboard/native.h"
+
+extern char** environ;
+
+namespace vorn::clipboard::native {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pb = sys::pasteboard;
+using content::ClipboardContent;
+
+bool installed(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A virtual display of the test's own, on the first free number.
+class VirtualDisplay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!installed("Xvfb") || !installed("xclip")) return;
+    for (int n = 87; n < 140 && pid_ <= 0; ++n) {
+      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+      const std::string display = ":" + std::to_string(n);
+      // -noreset: the server would otherwise reset whenever its last client leaves, between tests.
+      const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "64x64x24", "-nolisten", "tcp", "-noreset", nullptr};
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      pid_t pid = 0;
+      if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid = 0;
+      posix_spawn_file_actions_destroy(&actions);
+      if (pid <= 0) continue;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+        pid_ = pid;
+        ::setenv("DISPLAY", display.c_str(), 1);
+      } else {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  }
+  static void TearDownTestSuite() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  void SetUp() override {
+    if (pid_ <= 0) GTEST_SKIP() << "Xvfb and xclip are needed";
+    std::string error;
+    board_ = pb::open_x11(&error);
+    ASSERT_TRUE(board_) << error;
+  }
+
+  // Runs a shell command while the board keeps answering requests; its standard output.
+  std::string run(const std::string& command) {
+    auto out = std::async(std::launch::async, [command] {
+      std::string text;
+      if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
+        ::pclose(p);
+      }
+      return text;
+    });
+    while (out.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+      pollfd fd{board_->wait_fd(), POLLIN, 0};
+      ::poll(&fd, 1, 10);
+      board_->pump();
+    }
+    return out.get();
+  }
+
+  // xclip takes the clipboard with a file's bytes, serving `loops` requests before it exits.
+  void xclip_copies(const std::string& bytes, const std::string& type, int loops) {
+    const fs::path file = fs::temp_directory_path() / ("vorn-x11-test-" + std::to_string(::getpid()));
+    std::ofstream(file, std::ios::binary) << bytes;
+    const uint64_t before = board_->change_count();
+    std::system(("xclip -quiet -selection clipboard -loops " + std::to_string(loops) + " -t " + type + " -i " +
+                 file.string() + " >/dev/null 2>&1 &").c_str());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (board_->change_count() == before && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  static inline pid_t pid_ = 0;
+  std::unique_ptr<pb::Pasteboard> board_;
+};
+
+TEST_F(VirtualDisplay, OtherClientsReadOurCopy) {
+  PasteboardBoard view(*board_);
+  const uint64_t before = board_->change_count();
+  ASSERT_FALSE(view.write(ClipboardContent::of("h\xc3\xa9llo").with_html("<b>hi</b>"), false));
+  EXPECT_EQ(board_->change_count(), before + 1);
+  EXPECT_EQ(run("xclip -selection clipboard -o"), "h\xc3\xa9llo");
+  EXPECT_EQ(run("xclip -selection clipboard -o -t text/html"), "<meta charset=\"utf-8\"><b>hi</b>");
+  const std::string targets = run("xclip -selection clipboard -o -t TARGETS");
+  for (const char* t : {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "text/html"})
+    EXPECT_NE(targets.find(t), std::string::npos) << t;
+  board_->pump();
+  EXPECT_EQ(board_->change_count(), before + 1) << "our own change counts once";
+
+  ASSERT_FALSE(view.write(ClipboardContent::of("secret"), true));
+  const std::string concealed = run("xclip -selection clipboard -o -t TARGETS");
+  EXPECT_NE(concealed.find("x-kde-passwordManagerHint"), std::string::npos);
+  EXPECT_EQ(run("xclip -selection clipboard -o -t x-kde-passwordManagerHint"), "secret");
+
+  // Large copies go out in chunks.
+  std::string big(3 * 1024 * 1024, 'x');
+  for (size_t i = 0; i < big.size(); i += 997) big[i] = char('a' + i % 26);
+  ASSERT_FALSE(view.write(ClipboardContent::of(big), false));
+  EXPECT_EQ(run("xclip -selection clipboard -o"), big);
+
+  const uint64_t owned = board_->change_count();
+  board_->clear();
+  EXPECT_EQ(board_->change_count(), owned + 1);
+  EXPECT_EQ(run("xclip -selection clipboard -o 2>/dev/null"), "");
+}
+
+TEST_F(VirtualDisplay, WeReadOtherClientsCopies) {
+  PasteboardBoard view(*board_);
+  const uint64_t before = board_->change_count();
+  xclip_copies("from xclip", "UTF8_STRING", 1);
+  EXPECT_EQ(board_->change_count(), before + 1);
+  std::optional<SecretBuffer> text = view.plain_text();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "from xclip");
+
+  xclip_copies("<i>rich</i>", "text/html", 2);
+  const std::optional<ClipboardContent> html = view.read(PasteForms::Text);
+  ASSERT_TRUE(html);
+  EXPECT_EQ(html->html, SecretBuffer("<i>rich</i>"));
+
+  std::string big(3 * 1024 * 1024, 'y');
+  big[12345] = 'z';
+  xclip_copies(big, "UTF8_STRING", 1);
+  text = view.plain_text();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->view(), big);
+  EXPECT_GE(board_->change_count(), before + 3);
+}
+
+TEST_F(VirtualDisplay, AnOwnerThatNeverAnswersCostsAReadOneSecond) {
+  // A second connection takes the clipboard and never answers.
+  std::unique_ptr<pb::Pasteboard> silent = pb::open_x11();
+  ASSERT_TRUE(silent);
+  ASSERT_FALSE(silent->write({pb::Item{{{std::string(pb::kText), "never served"}}}}));
+  board_->pump();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(board_->read(pb::kText, 1 << 20));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(took, std::chrono::seconds(3)) << "one wait, not one per form asked";
+}
+
+}  // namespace
+}  // namespace vorn::clipboard::native

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vorn/src/runtime/frame/scroll_requests.h"
 #include "vorn/src/runtime/motion/scroll_step.h"
 #include "vorn/src/runtime/scroll_bottom/content.h"
 #include "vorn/tests/runtime/dispatch_fixture.h"
@@ -143,6 +144,76 @@ TEST(ScrollStep, AStuckViewportFollowsItsGrowingEnd) {
   w.rt->step_scroll(kFrame);
   EXPECT_EQ(s.offset_y, 1060);
   EXPECT_TRUE(s.stuck);
+}
+
+using scroll_offset::ScrollRequest;
+using vorn_motion::spring::Spring;
+
+TEST(ScrollRequests, AnAnimatedRequestGlidesFromAtMostTwoHeightsAway) {
+  ScrollWindow w;
+  frame::carry_out_offset_requests(*w.rt, {ScrollRequest{"page/list", std::nullopt, 1000, Spring{0.32f, 0}, false}}, false);
+  types::ScrollState& s = w.state();
+  EXPECT_EQ(s.offset_y, 600);
+  EXPECT_EQ(s.glide_target_y, 1000);
+  EXPECT_EQ(s.glide_velocity_y, 0.0f);
+  w.rt->step_scroll(kFrame);
+  EXPECT_NEAR(s.offset_y, 617.272, 1e-3);
+}
+
+TEST(ScrollRequests, RequestsThatCannotGlideJump) {
+  struct Case {
+    const char* name;
+    ScrollRequest request;
+    bool reduced_motion;
+    double y, x;
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      {"within half a point", {"page/list", std::nullopt, 100.4f, Spring{0.32f, 0}, false}, false, 100.4f, 0},
+      {"reduced motion", {"page/list", std::nullopt, 700, Spring{0.32f, 0}, false}, true, 700, 0},
+      // A spring without a positive finite duration would make the glide's velocity cap
+      // infinite and every sample NaN.
+      {"a zero-length spring", {"page/list", std::nullopt, 700, Spring{0, 0}, false}, false, 700, 0},
+      {"a NaN spring", {"page/list", std::nullopt, 700, Spring{nan, 0}, false}, false, 700, 0},
+      {"past the end", {"page/list", std::nullopt, 5000, std::nullopt, false}, false, 1000, 0},
+      {"both axes", {"page/list", 300, 200, std::nullopt, false}, false, 200, 300},
+  };
+  for (const Case& c : cases) {
+    ScrollWindow w(2);
+    w.state().offset_y = 100;
+    w.rt->reduced_motion = c.reduced_motion;
+    frame::carry_out_offset_requests(*w.rt, {c.request}, false);
+    EXPECT_FLOAT_EQ(w.state().offset_y, c.y) << c.name;
+    EXPECT_EQ(w.state().offset_x, c.x) << c.name;
+    EXPECT_FALSE(w.state().glide_velocity_y) << c.name;
+  }
+}
+
+TEST(ScrollRequests, RequestsWithNothingToScrollLeaveOffsetsAlone) {
+  const float inf = INFINITY, nan = std::nanf("");
+  const ScrollRequest requests[] = {
+      {"page/list", 50, std::nullopt, std::nullopt, false},     // only x on a vertical viewport
+      {"page/list", std::nullopt, nan, std::nullopt, false},    // not finite
+      {"page/list", std::nullopt, inf, Spring{0.32f, 0}, false},
+      {"nowhere", std::nullopt, 10, std::nullopt, true},        // to an element that is not there
+      {"page/list/gone", std::nullopt, 10, std::nullopt, true},
+  };
+  for (const ScrollRequest& r : requests) {
+    ScrollWindow w;
+    w.state().offset_y = 100;
+    frame::carry_out_offset_requests(*w.rt, {r}, false);
+    EXPECT_EQ(w.state().offset_y, 100) << r.key;
+    EXPECT_EQ(w.state().jump_mark, 0) << r.key;
+    EXPECT_FALSE(std::isnan(w.state().offset_y)) << r.key;
+  }
+}
+
+TEST(ScrollRequests, ToElementPutsTheElementTheGivenDistanceBelowTheTop) {
+  ScrollWindow w;
+  w.add("page/list/content/row", w.list + 1, {0, 640, 200, 40});
+  frame::carry_out_offset_requests(*w.rt, {ScrollRequest{"row", std::nullopt, 20, std::nullopt, true}}, false);
+  EXPECT_EQ(w.state().offset_y, 620);
+  EXPECT_EQ(w.state().jump_mark, 2);
 }
 
 // A vertical page 400 x 300 holding a carousel (400 x 100, scrolling across only) over content

@@ -54,6 +54,13 @@ TEST(ScrollStep, FlingMomentumDecaysIndependentlyOfTheFrameRate) {
   while (v != 0 && frames < 100) scroll_motion::momentum(offset, v, 100, e), ++frames;
   EXPECT_EQ(frames, 7);
   EXPECT_EQ(offset, 100);
+  // A fling away from an edge is not stopped by it, even by a step of no time.
+  offset = 0, v = 1000;
+  scroll_motion::momentum(offset, v, 100, scroll_motion::decay(0));
+  EXPECT_EQ(v, 1000);
+  offset = 100, v = -1000;
+  scroll_motion::momentum(offset, v, 100, scroll_motion::decay(0));
+  EXPECT_EQ(v, -1000);
   v = 1;
   EXPECT_FALSE(scroll_motion::momentum(offset = 50, v, 100, e));
   EXPECT_EQ(offset, 50);

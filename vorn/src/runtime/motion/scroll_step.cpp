@@ -24,8 +24,10 @@ bool momentum(double& offset, float& velocity, double max, float e) {
   bool moved = false;
   if (std::fabs(velocity) > 1) {
     offset += double((1 - e) * velocity / kDecay);
-    velocity = offset >= max ? 0 : velocity * e;
-    if (offset <= 0) velocity = 0;
+    // It stops dead at the edge it moves into; one it moves away from (a fling down from the
+    // top, met by a zero-time step first) lets it go.
+    const bool at_edge = (offset >= max && velocity > 0) || (offset <= 0 && velocity < 0);
+    velocity = at_edge ? 0 : velocity * e;
     moved = true;
   } else {
     velocity = 0;
@@ -167,6 +169,7 @@ bool Runtime::step_scroll(float dt) {
     if (!n.cold.present() || !n.cold->scroll || subtree_exiting(i)) continue;
     const uint8_t axes = n.cold->scroll_x;
     const auto id = n.id;
+
     // 1. Across.
     if (axes != kVerticalOnly) {
       const double max = scroll_overflow_x(i);

@@ -590,7 +590,10 @@ class Runtime {
   // Services the frame turn calls whose owners land later; their interim bodies sit together in
   // frame/interim.cpp and give "nothing yet" answers.
   void reveal_row(const reveal::ScrollReveal& reveal, bool instant);
+  // Every keep and reveal gives way: the user scrolled (scroll/keeps.cpp).
   void drop_scroll_holds();
+  // The key paths of the elements at the top of anchoring viewports at rest, in document order.
+  std::vector<std::string> anchor_keeps() const;
   void capture_keeps(el::tx::Tx& tx);
   void apply_keeps();
   void run_pick_reads(el::tx::Tx& tx);

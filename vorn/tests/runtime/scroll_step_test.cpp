@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "vorn/src/runtime/frame/scroll_requests.h"
 #include "vorn/src/runtime/motion/scroll_step.h"
 #include "vorn/src/runtime/scroll_bottom/content.h"
@@ -151,6 +153,71 @@ TEST(ScrollStep, AStuckViewportFollowsItsGrowingEnd) {
   w.rt->step_scroll(kFrame);
   EXPECT_EQ(s.offset_y, 1060);
   EXPECT_TRUE(s.stuck);
+}
+
+// An anchoring viewport `list` (200 x 200) over 30 rows of 40 points, scrolled to `offset` and
+// painted there.
+struct AnchorWindow : DispatchWindow {
+  size_t list;
+  explicit AnchorWindow(double offset) {
+    list = add("list", std::nullopt, {0, 0, 200, 200});
+    rt->nodes[list].cold.deref_mut().scroll = 0;
+    rt->nodes[list].cold.deref_mut().anchoring = true;
+    for (int r = 0; r < 30; ++r) add(fmt::format("list/r{}", r), list, {0, 40.0f * r, 200, 40});
+    rt->scroll_states[rt->nodes[list].id];
+    rt->step_scroll(0);
+    state().offset_y = offset;
+    paint();
+  }
+  // Screen boxes as a paint at the current offset draws them.
+  void paint() {
+    rt->boxes_current = true;
+    rt->drawn_boxes.clear();
+    for (size_t i = 0; i < rt->nodes.size(); ++i) {
+      const auto& b = rt->nodes[i].layout_result;
+      const float shift = i == list ? 0 : float(state().offset_y);
+      rt->drawn_boxes.push_back({b[0], b[1] - shift, b[2] - b[0], b[3] - b[1]});
+    }
+    rt->drawn_scales.assign(rt->nodes.size(), 1.0f);
+  }
+  types::ScrollState& state() { return rt->scroll_states[rt->nodes[list].id]; }
+};
+
+TEST(Anchors, AViewportAtRestPartWayDownAnchorsTheRowAtItsTop) {
+  struct Case {
+    double offset;
+    std::vector<std::string> anchors;
+  };
+  // Straddling the top edge without children, r25 is its own anchor.
+  const Case cases[] = {{0.5, {}}, {0.6, {"list/r0"}}, {1000, {"list/r25"}}, {1010, {"list/r25"}}};
+  for (const Case& c : cases) {
+    AnchorWindow w(c.offset);
+    EXPECT_EQ(w.rt->anchor_keeps(), c.anchors) << c.offset;
+  }
+  AnchorWindow moving(300);
+  moving.state().velocity_y = 50;
+  EXPECT_TRUE(moving.rt->anchor_keeps().empty()) << "momentum: no anchor";
+}
+
+TEST(Anchors, AnAnchoredRowStaysPutWhenContentIsInsertedAboveItAndAWheelLetsGo) {
+  AnchorWindow w(1000);
+  el::tx::Tx tx = w.rt->transaction();
+  w.rt->capture_keeps(tx);
+  ASSERT_EQ(w.rt->keeps.size(), 1u);
+  EXPECT_EQ(w.rt->keeps[0].anchor, "list/r25");
+  // 120 points of rows arrive above: every row moves down in layout, and the paint shows it.
+  for (size_t i = w.list + 1; i < w.rt->nodes.size(); ++i) {
+    w.rt->nodes[i].layout_result[1] += 120;
+    w.rt->nodes[i].layout_result[3] += 120;
+  }
+  w.rt->step_scroll(0);
+  w.paint();
+  EXPECT_TRUE(w.rt->follow_keeps());
+  EXPECT_EQ(w.state().offset_y, 1120);
+  w.rt->hit_boxes.push_back({w.rt->nodes[w.list].id, {0, 0, 200, 200}});
+  w.rt->wheel(100, 100, 10);
+  EXPECT_TRUE(w.rt->keeps.empty()) << "the user's scroll drops every hold";
+  EXPECT_EQ(w.state().offset_y, 1110);
 }
 
 using scroll_offset::ScrollRequest;

@@ -10,9 +10,6 @@
 namespace vorn::runtime {
 
 void Runtime::reveal_row(const reveal::ScrollReveal&, bool) {}
-void Runtime::drop_scroll_holds() {}
-void Runtime::capture_keeps(el::tx::Tx&) {}
-void Runtime::apply_keeps() {}
 // The memory clipboard of headless runs: the queued write (or clear) lands at once.
 void Runtime::flush_memory_clipboard() {
   frame::Latched& l = turn.latched;

@@ -30,8 +30,13 @@ std::optional<size_t> next_scroll_child(const Runtime& rt, size_t viewport, size
 }
 
 std::optional<size_t> scroll_stack(const Runtime& rt, size_t viewport) {
-  for (auto c = next_scroll_child(rt, viewport, viewport); c; c = next_scroll_child(rt, viewport, *c))
-    if (is_stack(rt.nodes[*c])) return c;
+  // The same walk as `next_scroll_child`, asking the scene only about stacks: most viewports
+  // have none, and this runs for every viewport in every frame.
+  for (size_t i = viewport + 1; i < rt.nodes.size(); ++i) {
+    const std::optional<size_t> parent = rt.nodes[i].parent;
+    if (!parent || *parent < viewport) return std::nullopt;
+    if (*parent == viewport && is_stack(rt.nodes[i]) && present(rt, i)) return i;
+  }
   return std::nullopt;
 }
 

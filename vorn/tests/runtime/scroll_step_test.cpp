@@ -220,6 +220,56 @@ TEST(Anchors, AnAnchoredRowStaysPutWhenContentIsInsertedAboveItAndAWheelLetsGo) 
   EXPECT_EQ(w.state().offset_y, 1110);
 }
 
+// A viewport `list` 400 high over 300 mounted rows of 40 points.
+struct RevealWindow : DispatchWindow {
+  size_t list;
+  RevealWindow() {
+    list = add("list", std::nullopt, {0, 0, 200, 400});
+    rt->nodes[list].cold.deref_mut().scroll = 0;
+    for (int r = 0; r < 300; ++r) add(fmt::format("list/r{}", r), list, {0, 40.0f * r, 200, 40});
+    rt->scroll_states[rt->nodes[list].id];
+    rt->step_scroll(0);
+  }
+  types::ScrollState& state() { return rt->scroll_states[rt->nodes[list].id]; }
+  void reveal(const char* key, bool centre = false, bool animate = false) {
+    rt->reveal_row({key, std::nullopt, uint8_t(centre), uint8_t(animate)}, false);
+  }
+};
+
+TEST(Reveals, ARowComesIntoViewByTheLeastMoveOrCentred) {
+  struct Case {
+    const char* what;
+    bool centre;
+    float margin;
+    double offset;
+  };
+  const Case cases[] = {{"least move: its bottom at the viewport's bottom", false, 0, 9640},
+                        {"centred", true, 0, 9820},
+                        {"with a reveal margin kept below it", false, 12, 9652},
+                        {"a margin never past half the free space", false, 500, 9820}};
+  for (const Case& c : cases) {
+    RevealWindow w;
+    w.rt->nodes[w.list].cold.deref_mut().reveal_margin = c.margin;
+    w.reveal("r250", c.centre);
+    EXPECT_EQ(w.state().offset_y, c.offset) << c.what;
+    ASSERT_EQ(w.rt->reveals.size(), 1u) << c.what;
+    EXPECT_EQ(w.rt->reveals[0].viewport, "list");
+  }
+}
+
+TEST(Reveals, AVisibleRowStaysAndAnAnimatedRevealGlidesFromTwoHeightsAway) {
+  RevealWindow w;
+  w.state().offset_y = 9700;
+  w.reveal("r250");
+  EXPECT_EQ(w.state().offset_y, 9700) << "already in view";
+  EXPECT_EQ(w.rt->reveals.size(), 1u) << "the reveal still holds it";
+  w.state().offset_y = 0;
+  w.reveal("r250", false, true);
+  EXPECT_EQ(w.state().offset_y, 9640 - 800);
+  EXPECT_EQ(w.state().glide_target_y, 9640);
+  EXPECT_TRUE(w.state().glide_velocity_y);
+}
+
 using scroll_offset::ScrollRequest;
 using vorn_motion::spring::Spring;
 

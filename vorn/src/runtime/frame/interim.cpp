@@ -9,7 +9,6 @@
 
 namespace vorn::runtime {
 
-void Runtime::reveal_row(const reveal::ScrollReveal&, bool) {}
 // The memory clipboard of headless runs: the queued write (or clear) lands at once.
 void Runtime::flush_memory_clipboard() {
   frame::Latched& l = turn.latched;

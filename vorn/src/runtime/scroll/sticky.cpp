@@ -20,8 +20,6 @@ constexpr uint8_t kSticksToEnd = 1;  // scroll mode of a container that sticks t
 constexpr uint8_t kNoScroll = 2;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kDefaultGlide = 0.32f;
-// The margin a reveal keeps around its target; containers carry no margin setting yet.
-constexpr float kRevealMargin = 0;
 
 bool vertical_container(const types::Node& n) {
   return n.cold.present() && n.cold->scroll && *n.cold->scroll != kNoScroll && n.cold->scroll_x == 0;
@@ -104,7 +102,7 @@ bool follow_reveals(Runtime& rt) {
     const double t = ((*at)[1] - (*frame)[1] - cover) / k + o;
     const double v = (*frame)[3] / k;
     const double e = ((*at)[3] + cover) / k;
-    const double w = scroll::clamp_offset(scroll::wanted_offset(o, v, t, e, kRevealMargin, r.centre), s.max_y);
+    const double w = scroll::clamp_offset(scroll::wanted_offset(o, v, t, e, rt.nodes[*box].cold->reveal_margin, r.centre), s.max_y);
     const bool growing = false;
     if (s.glide_velocity_y) {
       if (s.glide_target_y && std::abs(w - *s.glide_target_y) < scroll::kLeastMove) continue;

@@ -117,8 +117,7 @@ TEST(PaintListProbeEffects, RefusesBadValuesByName) {
   }
 }
 
-// A scrolled viewport: its largest offset is how far its rows reach below it (its bottom padding
-// is no content), its rows move by
+// A scrolled viewport: its largest offset is how far its rows reach below it, its rows move by
 // the offset, and the help mode reaches the runtime.
 TEST(PaintListProbeEffects, TheRunHandsScrollOffsetsAndTheHelpModeToTheRuntime) {
   auto doc = read(R"({"width":100,"height":100,"scale":2,"state":{"scroll":{"page/list":[0,25.3]},"help_native":true},
@@ -131,7 +130,7 @@ TEST(PaintListProbeEffects, TheRunHandsScrollOffsetsAndTheHelpModeToTheRuntime) 
   runtime::Runtime& rt = *out.runtime;
   const auto id = rt.node_ids.at("page/list");
   const runtime::types::ScrollState& state = rt.scroll_states.at(id);
-  EXPECT_EQ(state.max_y, 40);  // 100 of rows in 60: the range ends at the last row's bottom
+  EXPECT_EQ(state.max_y, 45);  // 100 of rows + 5 of padding in 60
   EXPECT_EQ(state.max_x, 0);
   EXPECT_EQ(state.painted_offset, 25.296875f);  // in 1/128 points at scale 2
   EXPECT_EQ(rt.scroll_edge_fades.at(id), 8);

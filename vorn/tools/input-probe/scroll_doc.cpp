@@ -14,8 +14,22 @@ using Error = std::unexpected<std::string>;
 using runtime::scroll_offset::ScrollRequest;
 
 constexpr const char* kRequestsForm =
-    "\"requests\" must be an array of {\"scroll_to\": KEY, \"x\", \"y\", \"spring\": [DURATION, BOUNCE]} "
-    "or {\"to_element\": KEY, \"y\"}";
+    "\"requests\" must be an array of {\"scroll_to\": KEY, \"x\", \"y\", \"spring\": [DURATION, BOUNCE]}, "
+    "{\"to_element\": KEY, \"y\"} or {\"reveal\": KEY, \"center\", \"animate\"}";
+
+// {"reveal": KEY, "center": bool, "animate": bool}
+std::expected<runtime::reveal::ScrollReveal, std::string> reveal_of(const Json& r) {
+  runtime::reveal::ScrollReveal out;
+  out.key = r["reveal"].is_string() ? r["reveal"].get<std::string>() : "";
+  if (out.key.empty()) return Error(kRequestsForm);
+  for (const auto& [name, value] : r.items()) {
+    if (name == "reveal") continue;
+    if ((name != "center" && name != "animate") || !value.is_boolean())
+      return Error(fmt::format("a \"reveal\" request takes \"center\" and \"animate\" (true or false), not \"{}\"", name));
+    (name == "center" ? out.flags_a : out.flags_b) = value.get<bool>() ? 1 : 0;
+  }
+  return out;
+}
 
 std::expected<std::optional<float>, std::string> optional_number(const Json& object, const char* key) {
   const auto v = object.find(key);
@@ -62,7 +76,14 @@ std::expected<void, std::string> attach_scroll(el::El& e, const std::string& pat
   if (key == "requests") {
     if (!value.is_array()) return Error(kRequestsForm);
     std::vector<ScrollRequest> requests;
+    std::vector<runtime::reveal::ScrollReveal> reveals;
     for (const Json& r : value) {
+      if (r.is_object() && r.contains("reveal")) {
+        auto read = reveal_of(r);
+        if (!read) return Error(read.error());
+        reveals.push_back(std::move(*read));
+        continue;
+      }
       auto read = request_of(r);
       if (!read) return Error(read.error());
       requests.push_back(std::move(*read));
@@ -70,9 +91,10 @@ std::expected<void, std::string> attach_scroll(el::El& e, const std::string& pat
     auto& h = e.handlers.deref_mut();
     if (!h.press) return Error("\"requests\" needs \"on_press\" at " + path);
     h.press = el::make_callback<void(states::States&, el::tx::Tx&)>(
-        [press = std::move(h.press), requests](states::States& s, el::tx::Tx& tx) {
+        [press = std::move(h.press), requests, reveals](states::States& s, el::tx::Tx& tx) {
           (*press)(s, tx);
           for (const ScrollRequest& r : requests) tx.scroll_requests.push_back(r);
+          for (const runtime::reveal::ScrollReveal& r : reveals) tx.reveals.push_back(r);
         });
     return {};
   }

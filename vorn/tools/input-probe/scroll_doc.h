@@ -7,7 +7,7 @@
 // each press in order,
 //
 //   "requests": [{"scroll_to": "page/list", "x": 0, "y": 300, "spring": [0.32, 0]},
-//                {"to_element": "r40", "y": 10}]
+//                {"to_element": "r40", "y": 10}, {"reveal": "r5000", "center": true, "animate": false}]
 //
 // and the frame line's "scroll" field: every viewport in tree order with its offsets, largest
 // offsets, fling velocities, whether it is stuck to its bottom and whether a glide runs.

@@ -118,7 +118,9 @@ double Runtime::scroll_overflow(size_t index) const {
     else if (!std::isnan(reach)) extent = std::max(extent, reach);
     first = false;
   }
-  return extent - double(height(v));
+  // The viewport's own bottom padding is content too: a virtual list that is its own viewport
+  // reserves the rows it has not mounted there.
+  return extent + double(v.layout_result[11]) - double(height(v));
 }
 
 double Runtime::scroll_overflow_x(size_t index) const {
@@ -131,7 +133,7 @@ double Runtime::scroll_overflow_x(size_t index) const {
     else if (!std::isnan(reach)) extent = std::max(extent, reach);
     first = false;
   }
-  return extent - double(width(v));
+  return extent + double(v.layout_result[10]) - double(width(v));
 }
 
 uint8_t Runtime::step_touch_scroll(vorn_motion::props::NodeId id, uint8_t axis, double max, float dt) {

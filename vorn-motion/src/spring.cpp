@@ -121,6 +121,14 @@ float Spring::sample(float from, float velocity, float to, float t) const {
   return to + displacement;
 }
 
+std::pair<float, float> Spring::sample_motion(float displacement, float velocity, float t) const {
+  if (displacement == 0.0f && velocity == 0.0f) return {0.0f, 0.0f};
+  const Solution s = solve(*this, displacement, velocity);
+  std::pair<float, float> out;
+  evaluate(s.kind, s.p, std::max(t, 0.0f), out.first, out.second);
+  return out;
+}
+
 float Spring::settling_duration_from(float from, float velocity, float to, float epsilon) const {
   if (!(std::isfinite(epsilon) && epsilon > 0.0f)) vorn::fatal("assertion failed: epsilon.is_finite() && epsilon > 0.0");
   const float x0 = from - to;

@@ -1,6 +1,7 @@
 #pragma once
 // A spring described the way designers tune it: how long one undamped swing takes and how much
 // it bounces.
+#include <utility>
 
 namespace vorn_motion::spring {
 
@@ -14,6 +15,9 @@ struct Spring {
 
   // The value t seconds after leaving `from` with `velocity` toward `to`, with no settle cut-off.
   float sample(float from, float velocity, float to, float t) const;
+  // Displacement from the rest point and velocity t seconds after leaving `displacement` with
+  // `velocity`: a motion stepped frame by frame carries both from one step to the next.
+  std::pair<float, float> sample_motion(float displacement, float velocity, float t) const;
   // Seconds until the motion stays within `epsilon` of `to` (and 10 epsilon per second of rest).
   float settling_duration_from(float from, float velocity, float to, float epsilon) const;
 

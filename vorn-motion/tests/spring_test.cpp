@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -172,4 +173,17 @@ TEST(OtherLayers, TimedDecayArriveAndInstant) {
   EXPECT_TRUE(Layer::start_with(curve::Arrive{0, 20}, 1, 30, -4, 1e-3f, 1e-2f).resting());
 
   EXPECT_TRUE(Layer::start_with(curve::Instant{}, 0, 30, 4, 1e-3f, 1e-2f).resting());
+}
+
+// A motion stepped frame by frame through (displacement, velocity) samples must follow the one
+// continuous solution: a velocity off by its sign or its scale would bend the path at each step.
+TEST(SpringSample, SteppedMotionFollowsTheContinuousPath) {
+  for (const Spring s : {Spring{0.32f, 0}, Spring{0.5f, 0.3f}, Spring{0.35f, -0.4f}}) {
+    float d = -400, v = 0;
+    for (int frame = 0; frame < 12; ++frame) std::tie(d, v) = s.sample_motion(d, v, 1 / 60.0f);
+    const State exact = integrate(s, -400, 0, 12 / 60.0);
+    EXPECT_NEAR(d, exact.x, 0.05) << s.duration << " " << s.bounce;
+    EXPECT_NEAR(v, exact.v, 0.5) << s.duration << " " << s.bounce;
+  }
+  EXPECT_EQ((Spring{0.32f, 0}.sample_motion(0, 0, 0.1f)), (std::pair{0.0f, 0.0f}));
 }

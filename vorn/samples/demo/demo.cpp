@@ -69,7 +69,7 @@ El view(const Demo& demo, vorn::runtime::cx::Cx&) {
   std::vector<El> rows;
   for (int i = 0; i < 200; ++i) rows.push_back(vorn::el::text("Row " + std::to_string(i + 1)).key("row-" + std::to_string(i)).color(ink));
   El list = column(vorn::el::group().key("list").h(120).w_full().children(std::move(rows)));
-  list.scroll = true;
+  list.scroll = false;  // a scroll viewport read from the top: it does not stick to its end
   list.visual.cold.deref_mut().edge_fade = std::array<float, 4>{0, 24, 0, 24};
 
   El faded = vorn::el::group().key("faded").gap(8).child(box(srgb(120, 200, 120), 24)).child(box(srgb(200, 120, 200), 24));

@@ -101,6 +101,10 @@ class El {
   bool inert = false;
   std::optional<bool> scroll;
   uint8_t scroll_axis = 0;  // 0 vertical, 1 horizontal, 2 both
+  // A scroll viewport keeps revealed (focused, caret-bearing) elements this far from its edges.
+  float reveal_margin = 0;
+  // A scroll viewport holds the element at its top edge in place while content above it changes.
+  bool anchoring = false;
   uint8_t reuse_byte2 = 0;
   std::optional<bool> reuse_flag;
 

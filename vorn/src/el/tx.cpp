@@ -41,7 +41,7 @@ void Tx::scroll_page(std::string key, int32_t pages) { page_scrolls.push_back({s
 void Tx::scroll_into_view(std::string key) { reveals.push_back({std::move(key), std::nullopt, 0, 0}); }
 
 void Tx::scroll_to_instant(std::string key, float x, float y) {
-  scroll_requests.push_back({std::move(key), x, y, std::nullopt, 0});
+  scroll_requests.push_back({std::move(key), x, y, std::nullopt, false});
 }
 
 void Tx::quit() { window_request = WindowRequest::Quit; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/src/rc.h"
+#include "vorn-motion/src/spring.h"
 #include "vorn/src/clipboard/content.h"
 #include "vorn/src/callback/callback.h"
 
@@ -127,9 +128,9 @@ namespace vorn::runtime::scroll_offset {
 struct ScrollRequest {
   std::string key;
   std::optional<float> x;
-  std::optional<float> y;
-  std::optional<std::pair<float, float>> animation;  // how to get there; absent: at once
-  uint8_t flags = 0;
+  std::optional<float> y;  // with `to_element`: the element's distance below the viewport top
+  std::optional<vorn_motion::spring::Spring> spring;  // glide with it; none: jump
+  bool to_element = false;  // scroll the keyed element's nearest vertical viewport to it
   friend bool operator==(const ScrollRequest&, const ScrollRequest&) = default;
 };
 }  // namespace vorn::runtime::scroll_offset

@@ -2,6 +2,7 @@
 // Per-node states the runtime keeps by node id for concerns that are built elsewhere (scrolling,
 // growth stacks, word reveals). Passes that only read them (the element list, relayout, layout
 // reads) see these fields; their owners add the rest.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -9,43 +10,51 @@
 
 #include "base/src/fx_hash.h"
 #include "vorn-motion/src/props.h"
+#include "vorn-motion/src/spring.h"
 #include "vorn/src/runtime/commit/apply_seams.h"
 #include "vorn/src/runtime/scroll_bottom/slack.h"
 
 namespace vorn::runtime::types {
 
-// The state of one scroll viewport.
+// The state of one scroll viewport. Offsets live here and nowhere else: layout places a
+// viewport's children unshifted, and paint, accessibility and layout reads take the offsets from
+// this record. Offsets in points, velocities in points per second.
 struct ScrollState {
-  double offset_x = 0, offset_y = 0;  // points
-  std::pair<float, float> shown{};    // the offset as currently drawn
-  double range = 0;                   // the largest offset the content allows
-  bool stuck = false;                 // held at the end of its range
-  bool glide = false;
-  uint32_t gesture = 0;  // zero while no gesture acts on the scroll
-  float speed = 0;
-  bool dragging = false;
-  bool flinging = false;
-  bool wheel_mark = false;  // a wheel moved the offset since the last scroll step
-  // --- kept by apply ---
-  float inset = 0;                  // slack below the content while stuck to the end
-  std::optional<double> glide_to;   // where a programmatic glide lands
-  // --- kept by keeps and reveals ---
-  float glide_speed = 0;                 // the glide's velocity, points per second
-  std::optional<float> glide_spring;     // the glide spring's duration, when it has one
-  bool by_program = false;               // the offset was last set by the program
-  bool slack_moving = false;             // the stick-to-bottom slack still moves
-  // --- read and written by the paint pass ---
-  double range_x = 0;  // the largest horizontal offset
-  float shift = 0;     // extra vertical displacement added wherever the offset is painted
-  bool landed = false; // held at its bottom with the content settled there
-  // --- carried over by apply, stepped by the scroll step ---
+  std::optional<double> glide_target_y;  // none: the vertical glide aims at the bottom
+  std::optional<double> growth_end;      // the content end while the stack grows
+  std::optional<float> glide_velocity_y;  // present exactly while a vertical glide runs
   scroll_bottom::Slack slack;
-  float stuck_lag = 0;
-  bool end_hold = false;  // hold the end once; read and cleared by the scroll step
-  std::optional<uint8_t> mode_a, mode_b;
+  std::optional<float> glide_velocity_x;  // present exactly while a horizontal glide runs
+  double offset_x = 0;  // kept in [0, max_x]
+  double max_x = 0;     // never negative
+  double glide_target_x = 0;
+  float velocity_x = 0;  // fling momentum
+  double offset_y = 0;  // kept in [0, max_y]
+  double max_y = 0;     // never negative
+  uint64_t reported_watcher = 0;
+  std::optional<std::pair<double, double>> reported_position;
+  float painted_offset = 0;  // the vertical offset the paint pass last drew, slack included
+  float painted_offset_x = 0;
+  std::optional<vorn_motion::spring::Spring> glide_spring;  // none: 0.32 s without bounce
+  float velocity_y = 0;
+  bool stuck = false;        // pinned to the bottom of a stick-to-bottom viewport
+  bool input_moved = false;  // a wheel, fling or request moved it since the last step
+  bool moving = false;       // in motion during the last step
+  bool moved_since_report = false;
+  bool easing_to_end = false;    // the step itself started the vertical glide toward the end
+  bool user_holds_end = false;   // the user moved it while its stack grew
+  bool following_growth = false;  // painted at its content end
+  std::optional<bool> reported_at_end;
+  std::optional<bool> reported_more_below;
+  uint8_t jump_mark = 0;  // a request jumped it; counts as layout motion for hit tests
 
-  bool moving() const { return glide || gesture != 0 || speed > 0; }
-  bool scrolling() const { return gesture != 0 || dragging || flinging; }
+  // The stick-to-bottom slack: how far the painted content still trails its pinned end.
+  float slack_amount() const { return slack.track.current; }
+  // Anything on this viewport still moves: momentum, a glide or the slack.
+  bool in_motion() const {
+    return moving || std::fabs(velocity_y) > 1 || std::fabs(velocity_x) > 1 || glide_velocity_y || glide_velocity_x ||
+           slack.track.current > 0 || slack.stepping;
+  }
 };
 
 // A growth stack: a column whose rows appear, grow, shrink and leave while the user reads. Apply

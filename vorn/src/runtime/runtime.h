@@ -49,6 +49,7 @@
 #include "vorn/src/runtime/input/pointer_record.h"
 #include "vorn/src/runtime/input/press_clicks.h"
 #include "vorn/src/runtime/interaction/timing.h"
+#include "vorn/src/runtime/scroll/touch.h"
 #include "vorn/src/runtime/scroll_x/wheel_lock.h"
 #include "vorn/src/runtime/clean_node.h"
 #include "vorn/src/runtime/commit/apply_scratch.h"
@@ -575,11 +576,26 @@ class Runtime {
   bool caret_moved();
   bool caret_moved(std::span<const types::Node> list);
 
+  // One scroll step of every viewport (motion/scroll_step.cpp): touch momentum, glides, flings,
+  // the clamps to each viewport's range and sticking to the bottom. True while anything moves.
+  bool step_scroll(float dt);
+  // Overflow of viewport `index` past its height (negative when the content is shorter), down
+  // and across; the extent of a stack child from its rows' grown sizes, none for other nodes.
+  double scroll_overflow(size_t index) const;
+  double scroll_overflow_x(size_t index) const;
+  std::optional<double> stack_extent(size_t index) const;
+  // Touch momentum of viewport `id` along `axis` (0 vertical, 1 horizontal) with largest offset
+  // `max`: 2 when no touch scroll owns them, 1 while the momentum moves, 0 when it is over.
+  uint8_t step_touch_scroll(vorn_motion::props::NodeId id, uint8_t axis, double max, float dt);
+  scroll::TouchScroll touch_scroll;
+
   // Services the frame turn calls whose owners land later; their interim bodies sit together in
   // frame/interim.cpp and give "nothing yet" answers.
-  void step_scroll(float dt);
   void reveal_row(const reveal::ScrollReveal& reveal, bool instant);
+  // Every keep and reveal gives way: the user scrolled (scroll/keeps.cpp).
   void drop_scroll_holds();
+  // The key paths of the elements at the top of anchoring viewports at rest, in document order.
+  std::vector<std::string> anchor_keeps() const;
   void capture_keeps(el::tx::Tx& tx);
   void apply_keeps();
   void run_pick_reads(el::tx::Tx& tx);
@@ -863,6 +879,9 @@ class Runtime {
   // (input/wheel.cpp).
   void wheel(float x, float y, float dy);
   void fling(float x, float y, float v);
+  // A press on an element inside `viewport` that has no drag handler ends without a click: the
+  // scroll moved it away under the pointer.
+  void scrolled_press(vorn_motion::props::NodeId viewport);
   el::Cursor cursor() const;
   // Hides a drawn help tag until its target changes.
   void dismiss_help();
@@ -913,9 +932,10 @@ class Runtime {
   std::optional<std::string> selection_holder_end() const;
   void seal_between();
   std::optional<std::string> copy_text() const;
+  // The wheel gesture's axis lock and horizontal scrolling (scroll_x/wheel_x.cpp): a began
+  // phase, a gesture lost with the pointer, and a fling along either axis.
   void wheel_began(const gesture::WheelInput& input);
-  // The scroll state of viewport `node`; none while it has not been laid out as one.
-  types::ScrollState* scroll_state_for(size_t node);
+  void wheel_lost();
   void fling_xy(float x, float y, std::array<float, 2> v);
   titlebar_press::Outcome titlebar_outcome = titlebar_press::Outcome::None;
   void press_empty(double now, float x, float y, double interval);

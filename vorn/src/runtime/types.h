@@ -100,7 +100,9 @@ struct NodeCold {
   // above the node.
   std::array<bool, 2> cold_flags{};
   std::optional<uint8_t> scroll;  // present on scroll viewports
-  uint8_t scroll_x = 0;           // 0 none, 1 or 2 horizontal
+  uint8_t scroll_x = 0;           // 0 vertical only, 1 horizontal only, 2 both
+  float reveal_margin = 0;        // points a reveal keeps between its target and the viewport's edges
+  bool anchoring = false;         // the viewport anchors the element at its top across rebuilds
   std::optional<uint8_t> attr_d;  // the system material kind the element asks for
   // Springs of a frame change's width and height, when they move apart from its position.
   std::optional<std::pair<vorn_motion::spring::Spring, vorn_motion::spring::Spring>> size_springs;

@@ -123,8 +123,8 @@ TEST(CaretFollow, ScrollsTheNearestViewportJustFarEnough) {
     const types::Node& viewport = testing::by_key(nodes, "viewport");
     types::ScrollState& state = w.rt->scroll_states[viewport.id];
     state.offset_y = c.offset;
-    state.range = c.range;
-    state.glide = true;
+    state.max_y = c.range;
+    state.glide_velocity_y = 0.0f;
     w.rt->focus_path = testing::by_key(nodes, "field").path;
     const size_t input = index_of(nodes, "field");
     const auto before = w.rt->caret_rect(nodes, input);
@@ -148,7 +148,7 @@ TEST(CaretFollow, ScrollsTheNearestViewportJustFarEnough) {
       case Follow::kClamped: EXPECT_EQ(state.offset_y, c.range); break;
     }
     if (c.outcome != Follow::kStill) {
-      EXPECT_FALSE(state.glide) << "a glide would carry the viewport past the caret";
+      EXPECT_FALSE(state.glide_velocity_y) << "a glide would carry the viewport past the caret";
     }
   }
 }
@@ -166,7 +166,7 @@ TEST(CaretFollow, AnInputOverAnchoredContentLeavesThePageAlone) {
   }));
   const auto& nodes = w.rt->nodes;
   types::ScrollState& state = w.rt->scroll_states[testing::by_key(nodes, "viewport").id];
-  state.range = 500;
+  state.max_y = 500;
   w.rt->focus_path = testing::by_key(nodes, "field").path;
   ASSERT_TRUE(w.rt->caret_rect(nodes, index_of(nodes, "field")));
   EXPECT_FALSE(frame::follow_caret(*w.rt));

@@ -280,7 +280,7 @@ TEST(ContinuityFrames, ALiftScrollsTheViewportOnAndCorrectsItsKeeps) {
 
   f.rt->step_growth(0);
   EXPECT_DOUBLE_EQ(state.offset_y, offset + 30);
-  EXPECT_GE(state.range, state.offset_y);
+  EXPECT_GE(state.max_y, state.offset_y);
   EXPECT_FLOAT_EQ(f.rt->keeps[0].offset, 5 - 60) << "the grown row's own keep";
   EXPECT_FLOAT_EQ(f.rt->keeps[1].offset, 5) << "a keep below the row";
   EXPECT_FLOAT_EQ(f.rt->keeps[2].offset, 5) << "another viewport's keep";

@@ -204,7 +204,7 @@ TEST(GrowthStack, ARowShrinkingUnderAStuckHeaderFolds) {
     r.keeps.push_back({"port/stack/0/head", "port", 0, std::nullopt, "port/stack/0/head"});
     r.sticky = {0, 0, 0, 25};  // the header was held 25 points down in the last paint
     r.scrolls[NodeId{1}].offset_y = 20;
-    r.scrolls[NodeId{1}].range = c.range;
+    r.scrolls[NodeId{1}].max_y = c.range;
     r.now = 1;
     r.apply(row_with_header(40));
 
@@ -213,7 +213,7 @@ TEST(GrowthStack, ARowShrinkingUnderAStuckHeaderFolds) {
     EXPECT_EQ(t.current, 75.0f) << "25 points fold away at once";
     EXPECT_EQ(r.folds.at(NodeId{10}), "port/stack/0/head");
     EXPECT_EQ(r.scrolls[NodeId{1}].offset_y, 0) << "20 - 25, never below 0";
-    EXPECT_EQ(r.scrolls[NodeId{1}].range, c.range - 25);
+    EXPECT_EQ(r.scrolls[NodeId{1}].max_y, c.range - 25);
     EXPECT_EQ(t.follow, c.ratio.has_value());
     if (c.ratio) {
       EXPECT_FLOAT_EQ(t.follow_rate, *c.ratio);
@@ -296,12 +296,12 @@ TEST(GrowthStack, RowOrderMerge) {
 TEST(GrowthStack, FoldedHeightComesOffTheScrollOffsetDownToZero) {
   types::ScrollState state;
   state.offset_y = 20;
-  state.range = 100;
-  state.glide_to = 10;
+  state.max_y = 100;
+  state.glide_target_y = 10;
   take_hidden_above(state, 30);
   EXPECT_EQ(state.offset_y, 0);
-  EXPECT_EQ(state.range, 70);
-  EXPECT_EQ(state.glide_to, 0);
+  EXPECT_EQ(state.max_y, 70);
+  EXPECT_EQ(state.glide_target_y, 0);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ struct Scrolled {
     rt.drawn_boxes = {{0, 0, 400, 200}, {0, 50, 400, 20}};
     rt.drawn_scales = {1, 1};
     rt.scroll_states[NodeId{1}].offset_y = 100;
-    rt.scroll_states[NodeId{1}].range = 1000;
+    rt.scroll_states[NodeId{1}].max_y = 1000;
   }
 
   types::ScrollState& scroll() { return rt.scroll_states[NodeId{1}]; }
@@ -68,12 +68,12 @@ TEST(Keeps, AKeptRowHoldsItsPlaceWhenContentAboveChanges) {
     s.keep_row_at(50);
     s.rt.drawn_boxes[1][1] = c.drawn_top;
     s.rt.drawn_scales[0] = c.scale;
-    s.scroll().range = c.range;
-    s.scroll().glide = true;
+    s.scroll().max_y = c.range;
+    s.scroll().glide_velocity_y = 0.0f;
     EXPECT_EQ(s.rt.follow_keeps(), c.moved);
     EXPECT_DOUBLE_EQ(s.scroll().offset_y, c.offset);
-    EXPECT_EQ(s.scroll().glide, !c.moved);  // a direct move ends any glide
-    EXPECT_EQ(s.scroll().by_program, c.moved);
+    EXPECT_EQ(s.scroll().glide_velocity_y.has_value(), !c.moved);  // a direct move ends any glide
+    EXPECT_EQ(s.scroll().input_moved, c.moved);
     EXPECT_EQ(s.rt.keeps.size(), 1u);
   }
 }
@@ -81,7 +81,7 @@ TEST(Keeps, AKeptRowHoldsItsPlaceWhenContentAboveChanges) {
 TEST(Keeps, ARowBelowItsPlaceInAContainerStuckToItsEndIsReleased) {
   Scrolled s(1);
   s.keep_row_at(50);
-  s.scroll().offset_y = s.scroll().range = 100;
+  s.scroll().offset_y = s.scroll().max_y = 100;
   s.scroll().stuck = true;
   s.rt.drawn_boxes[1][1] = 50.4f;  // within half a point: still held (no move below 1/64 either)
   s.rt.drawn_scales[0] = 1000;
@@ -96,11 +96,11 @@ TEST(Keeps, KeepsEndOnceNothingUnderTheirContainerMoves) {
   Scrolled s;
   s.keep_row_at(50);
   s.rt.reveals.push_back({.viewport = "list", .target = "row"});
-  s.scroll().glide = true;
+  s.scroll().glide_velocity_y = 0.0f;
   s.rt.finish_keeps();
   EXPECT_TRUE(s.rt.keeps.empty());
   EXPECT_EQ(s.rt.reveals.size(), 1u);  // its container still glides
-  s.scroll().glide = false;
+  s.scroll().glide_velocity_y.reset();
   s.rt.finish_keeps();
   EXPECT_TRUE(s.rt.reveals.empty());
 }
@@ -138,17 +138,16 @@ TEST(Reveals, ACentredRevealScrollsInTheSameFrameAndAGlideIsRetargeted) {
 
   Scrolled g;
   g.scroll().offset_y = 0;
-  g.scroll().glide = true;
-  g.scroll().glide_speed = -5000;  // rushing the wrong way is left alone
+  g.scroll().glide_velocity_y = -5000.0f;  // rushing the wrong way is left alone
   g.rt.drawn_boxes[1] = {0, 500, 400, 20};
   g.rt.reveals.push_back({.viewport = "list", .target = "row", .centre = true});
   EXPECT_FALSE(g.rt.follow_keeps());  // a glide moves later frames, not this pass
-  EXPECT_EQ(g.scroll().glide_to, 410.0);
+  EXPECT_EQ(g.scroll().glide_target_y, 410.0);
   EXPECT_DOUBLE_EQ(g.scroll().offset_y, 0);
-  g.scroll().glide_speed = 50000;  // toward the target, too fast: capped at |d| 2π / 0.32 s
-  g.scroll().glide_to = 300;
+  g.scroll().glide_velocity_y = 50000.0f;  // toward the target, too fast: capped at |d| 2π / 0.32 s
+  g.scroll().glide_target_y = 300;
   g.rt.follow_keeps();
-  EXPECT_NEAR(g.scroll().glide_speed, 410 * 6.2831855 / 0.32, 0.1);
+  EXPECT_NEAR(*g.scroll().glide_velocity_y, 410 * 6.2831855 / 0.32, 0.1);
 }
 
 // A keep riding on a following row is given over to the container's end once what is left of

@@ -203,6 +203,35 @@ TEST(ScrollFades, PartialFadesGrowInOverFifteenPoints) {
   EXPECT_EQ(inherited.fades[3], 16);
 }
 
+TEST(ScrollFades, PartialBandWidensAndShiftsOutward) {
+  struct Case {
+    float b, width, shift;
+  };
+  // a = 10: the band keeps its inner end a inside the edge, so width x (1 - shift) = 10.
+  for (const Case c : {Case{0.25f, 30.6418f, 0.673648f}, Case{0.5f, 20, 0.5f}, Case{0.75f, 14.8445f, 0.326352f},
+                       Case{1, 10, 0}, Case{0, 0, 0}}) {
+    const auto [w, s] = scroll_edge::partial(10, c.b);
+    EXPECT_NEAR(w, c.width, 1e-3) << c.b;
+    EXPECT_NEAR(s, c.shift, 1e-5) << c.b;
+  }
+}
+
+// A wide fade barely scrolled in makes a band wider than a packed fade can carry: the band's
+// start must follow the width that is packed, or the fade would show far from the edge.
+TEST(ScrollFades, ABandWiderThanAPackedFadeStartsWhereItsPackedWidthPutsIt) {
+  scroll_fades::ScrollEdges edges;
+  edges.offset_y = 0.00001;
+  edges.extent_y = 100;
+  scroll_fades::Viewport v;
+  v.is_viewport = true;
+  v.edge_fade = 400;
+  v.scroll = &edges;
+  clip_state::ClipState s;
+  scroll_fades::own_fades(s, {0, 100, 200, 300}, v, 1);
+  EXPECT_EQ(s.fades[1], 65504.0f);
+  EXPECT_NEAR(s.fade_rect[1], 100 - 0.995f * 65504.0f, 0.01);
+}
+
 TEST(ScrollFades, PaintedOffsetsAndGrowthCuts) {
   EXPECT_EQ(scroll_fades::painted_offset(10.3f, 2), 10.296875f);
   EXPECT_EQ(scroll_fades::painted_offset(-10.3f, 2), -10.296875f);

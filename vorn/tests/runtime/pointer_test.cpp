@@ -476,7 +476,7 @@ struct Scroller : PointerWindow {
     rt->nodes[list].cold.deref_mut().scroll = 0;
     row = button("list/row", list, {0, 0, 200, 300});
     types::ScrollState& s = rt->scroll_states[rt->nodes[list].id];
-    s.range = 200;
+    s.max_y = 200;
     s.offset_y = 5;
   }
   types::ScrollState& state() { return rt->scroll_states[rt->nodes[list].id]; }
@@ -492,7 +492,7 @@ TEST(Wheel, ScrollsTheViewportAndEndsTheClickOfAPressItScrolled) {
   for (const std::string& s : w.taken()) EXPECT_FALSE(s.starts_with("Press")) << s;
 
   w.rt->fling(50, 50, 500);
-  EXPECT_EQ(w.state().speed, -500);
+  EXPECT_EQ(w.state().velocity_y, -500);
   EXPECT_EQ(w.rt->event_log.back(), "fling 500");
 }
 
@@ -503,7 +503,7 @@ TEST(Wheel, NonFiniteDeltasVelocitiesAndAmountsAreDropped) {
   w.rt->wheel(50, 50, std::nanf(""));
   w.rt->fling(50, 50, -inf);
   EXPECT_EQ(w.state().offset_y, 5);
-  EXPECT_EQ(w.state().speed, 0);
+  EXPECT_EQ(w.state().velocity_y, 0);
   gesture::WheelInput step;
   step.delta = {0, inf};
   step.position = {50, 50};

@@ -117,7 +117,7 @@ TEST(Unseen, TheSweepCoversAnOverscrolledViewport) {
     w.new_nodes[2].layout_result[3] = 900;  // a tall first row makes the overflow
     w.old_nodes[2].layout_result[3] = 900;
     w.scrolls[NodeId{2}].offset_y = c.offset;
-    w.scrolls[NodeId{2}].inset = c.inset;
+    w.scrolls[NodeId{2}].slack.track.current = c.inset;
     const auto flags = w.run();
     ASSERT_EQ(flags.size(), 4u) << c.name;
     EXPECT_EQ(flags[3], c.unseen) << c.name;

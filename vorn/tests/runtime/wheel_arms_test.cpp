@@ -55,8 +55,12 @@ TEST(WheelArm, AnOwnerThatGoesAwayIsDroppedAndTheStepScrollsByDefault) {
   w.leave(1);
   EXPECT_FALSE(w.wheel(1, 2));
   EXPECT_EQ(w.rt->wheel_lock.owner, std::nullopt);
-  // Default scrolling locked no axis here, so the chain is asked again: the carousel takes it.
-  EXPECT_TRUE(w.wheel(1, 3));
+  // Default scrolling locked the vertical axis, so the rest of the gesture scrolls by default.
+  EXPECT_FALSE(w.wheel(1, 3));
+  EXPECT_EQ(w.rt->wheel_lock.axis, 0);
+  // The next gesture asks the chain again: the carousel takes it.
+  w.rt->wheel_lock.gesture = 2;
+  EXPECT_TRUE(w.wheel(2, 4));
   EXPECT_EQ(w.rt->wheel_lock.owner, "carousel");
 }
 

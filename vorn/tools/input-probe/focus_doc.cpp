@@ -10,6 +10,7 @@
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/commit/key_path.h"
+#include "vorn/tools/input-probe/scroll_doc.h"
 
 namespace vorn::tools::input_probe {
 namespace {
@@ -194,9 +195,9 @@ std::string keyboard_fields(const runtime::ModelRuntime<Calls>& rt) {
     edits += fmt::format("{}{}:{}", edits.empty() ? "" : ",", quoted(n.path),
                          secure ? quoted(std::string(doc->second.text().size(), '*')) : quoted(std::string(doc->second.text())));
   }
-  return fmt::format(",\"keyboard\":{},\"link\":{},\"modal\":{},\"ring\":{},\"caret\":{},\"edits\":{{{}}},\"clipboard\":{}",
+  return fmt::format(",\"keyboard\":{},\"link\":{},\"modal\":{},\"ring\":{},\"caret\":{},\"edits\":{{{}}}{},\"clipboard\":{}",
                      rt.focus_visible, rt.focused_link ? std::to_string(*rt.focused_link) : "null", path_or_null(rt.modal),
-                     path_or_null(rt.ring_owner), caret, edits,
+                     path_or_null(rt.ring_owner), caret, edits, scroll_fields(rt),
                      board_text(rt));
 }
 

@@ -336,8 +336,8 @@ void apply_effects(runtime::Runtime& rt, const Effects& effects) {
       bottom = std::max(bottom, rt.nodes[c].layout_result[3] + box[11]);
     }
     runtime::types::ScrollState& state = rt.scroll_states[id->second];
-    state.range_x = right - box[2];
-    state.range = bottom - box[3];
+    state.max_x = right - box[2];
+    state.max_y = bottom - box[3];
     for (const auto& [named, offset] : effects.scroll) {
       if (named != path) continue;
       state.offset_x = offset[0];

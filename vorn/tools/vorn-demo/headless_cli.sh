@@ -134,6 +134,14 @@ run 0 vorn-demo --script scroll-inf.json --snap unscrolled.png
 picture demo-scroll-not-finite unscrolled.png
 [ "$(digest_of demo-scrolled)" != "$(digest_of demo-scroll-not-finite)" ] || fail "1e39 scrolled as -40 did"
 
+# --- a fling over the list coasts for a few seconds and comes to rest ---
+mkdir fling
+run 0 vorn-demo --script "$(dirname "$goldens")/scripts/fling.json" --frames 6 --start 0.5 --fps 1 --out fling
+for n in 0 1 2 3 4 5; do picture "demo-fling-$n" "fling/frame_000$n.png"; done
+[ "$(digest_of demo-fling-0)" != "$(digest_of demo-fling-1)" ] && [ "$(digest_of demo-fling-1)" != "$(digest_of demo-fling-2)" ] ||
+  fail "the list does not coast after the fling"
+[ "$(digest_of demo-fling-4)" = "$(digest_of demo-fling-5)" ] || fail "the list is not at rest 4.5 s after the fling"
+
 # --- refusals: exit status 2 and one line ---
 run 2 vorn-demo --script end.json --video v.mkv
 has err "--video v.mkv: use a .mp4, .mov or .webm file"

@@ -34,20 +34,19 @@ void carry_scroll_states(std::span<const Node> fresh, FxHashMap<vorn_motion::pro
     if (in.reconcealed && i < in.reconcealed->size() && (*in.reconcealed)[i]) {
       // A viewport holding a secret that hides again returns to its start.
       s.offset_x = s.offset_y = 0;
-      s.speed = 0;
-      s.stuck_lag = 0;
-      s.glide = s.flinging = false;
-      s.glide_to.reset();
-      s.mode_a.reset();
-      s.mode_b.reset();
+      s.max_x = s.max_y = 0;
+      s.velocity_x = s.velocity_y = 0;
+      s.glide_velocity_x.reset();
+      s.glide_velocity_y.reset();
+      s.glide_target_y.reset();
+      s.moving = s.following_growth = false;
       s.slack.land(w, h);
     }
     if (in.instant && stick) {
       s.stuck = true;
-      s.stuck_lag = 0;
+      s.velocity_y = 0;
     }
     if (in.snap || in.instant || !(s.slack.width == w && s.slack.height == h)) s.slack.land(w, h);
-    if (in.hold_end && stick && !in.snap) s.end_hold = true;
   }
 }
 

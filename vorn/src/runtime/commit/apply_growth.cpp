@@ -206,7 +206,7 @@ void settle_folds(GrowthCtx& ctx, const std::optional<size_t>& viewport, const F
     lost += amount;
     if (const auto t = ctx.tracks->find(id); t != ctx.tracks->end()) excess += t->second.current - t->second.target;
   }
-  const float room = float(state->second.range - state->second.offset_y) - lost;
+  const float room = float(state->second.max_y - state->second.offset_y) - lost;
   const auto ratio = fold_ride_ratio(excess, room);
   if (!ratio) return;
   for (const auto& [id, amount] : folded.rows) {
@@ -267,8 +267,8 @@ bool track_moving(const growth::GrowTrack& t) {
 
 void take_hidden_above(types::ScrollState& state, float hidden_total) {
   state.offset_y = std::max(state.offset_y - hidden_total, 0.0);
-  state.range = std::max(state.range - hidden_total, 0.0);
-  if (state.glide_to) state.glide_to = std::max(*state.glide_to - hidden_total, 0.0);
+  state.max_y = std::max(state.max_y - hidden_total, 0.0);
+  if (state.glide_target_y) state.glide_target_y = std::max(*state.glide_target_y - hidden_total, 0.0);
 }
 
 float growth_bound(float current, float drawn_top, float drawn_height, float visible_bottom) {

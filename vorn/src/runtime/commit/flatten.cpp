@@ -159,6 +159,8 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
     rare().cold_flags = {el.flags[el::El::kHelpWhenCut] != 0, el.flags[el::El::kHelpAbove] != 0};
   if (el.scroll) rare().scroll = static_cast<uint8_t>(*el.scroll);
   if (scroll_x != 0) rare().scroll_x = scroll_x;
+  if (el.scroll && el.reveal_margin != 0) rare().reveal_margin = el.reveal_margin;
+  if (el.scroll && el.anchoring) rare().anchoring = true;
 
   const layout_engine::FlexDirection direction = flex_direction(style);
   const bool children_row =

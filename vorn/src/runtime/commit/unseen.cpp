@@ -128,9 +128,9 @@ std::vector<bool> unseen_before_and_after(const UnseenInputs& in) {
         if (dirs != 1) over_y = hi(over_y, child[3] - own[3]);
       }
       const float ox = static_cast<float>(state->offset_x);
-      const float oy = static_cast<float>(state->offset_y) + state->inset;
+      const float oy = static_cast<float>(state->offset_y) + state->slack_amount();
       const float cx = settled_offset(ox, over_x, false);
-      const float cy = settled_offset(oy, over_y + state->inset, state->stuck && sticks_to_end(n));
+      const float cy = settled_offset(oy, over_y + state->slack_amount(), state->stuck && sticks_to_end(n));
       r.sweep[0] += lo(ox, cx), r.sweep[1] += lo(oy, cy);
       r.sweep[2] += hi(ox, cx), r.sweep[3] += hi(oy, cy);
     }

@@ -52,15 +52,15 @@ bool scroll_by(Runtime& rt, size_t viewport, Axis axis, double delta) {
   if (found == rt.scroll_states.end()) return false;
   types::ScrollState& s = found->second;
   if (axis == Axis::kVertical) {
-    s.offset_y = clamp_offset(s.offset_y + delta, s.range);
-    s.glide = false;
-    s.glide_to.reset();
-    s.speed = 0;
-    s.stuck = rt.nodes[viewport].cold->scroll == kScrollSticks && s.offset_y >= s.range - kCaretEndSlack;
+    s.offset_y = clamp_offset(s.offset_y + delta, s.max_y);
+    s.glide_velocity_y.reset();
+    s.glide_target_y.reset();
+    s.velocity_y = 0;
+    s.stuck = rt.nodes[viewport].cold->scroll == kScrollSticks && s.offset_y >= s.max_y - kCaretEndSlack;
   } else {
-    s.offset_x = clamp_offset(s.offset_x + delta, s.range_x);
+    s.offset_x = clamp_offset(s.offset_x + delta, s.max_x);
   }
-  s.by_program = true;
+  s.input_moved = true;
   return true;
 }
 

@@ -9,11 +9,6 @@
 
 namespace vorn::runtime {
 
-void Runtime::step_scroll(float) {}
-void Runtime::reveal_row(const reveal::ScrollReveal&, bool) {}
-void Runtime::drop_scroll_holds() {}
-void Runtime::capture_keeps(el::tx::Tx&) {}
-void Runtime::apply_keeps() {}
 // --- keys: the stages other services own answer that they did not take the key ---
 bool Runtime::route_stage_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx) { return route_key(event, false, tx); }
 bool Runtime::playground_key(const edit::keys::KeyEvent&, bool, el::tx::Tx&, bool&) { return false; }
@@ -22,34 +17,6 @@ bool Runtime::playground_escape(const edit::keys::KeyEvent&, el::tx::Tx&) { retu
 // --- selection (the selection service replaces these) ---
 bool Runtime::press_link(const std::string&, uint32_t, el::tx::Tx&) { return false; }
 bool Runtime::secondary_press_link(const std::string&, uint32_t, float, float, el::tx::Tx&) { return false; }
-
-// --- scrolling (the scrolling service replaces these) ---
-// A wheel gesture the device reports with phases begins: a new gesture whose idle gap is long.
-void Runtime::wheel_began(const gesture::WheelInput&) {
-  next_wheel_gesture();
-  wheel_lock.phased = true;
-  wheel_lock.last_event_at = clock_reading();
-}
-// Default scrolling moves the vertical viewport under the point by the vertical delta.
-void Runtime::wheel_scroll_for(uint64_t, std::array<float, 2> point, std::array<float, 2> delta) {
-  if (delta[1] != 0) wheel(point[0], point[1], delta[1]);
-}
-void Runtime::fling_xy(float x, float y, std::array<float, 2> v) { fling(x, y, v[1]); }
-// A viewport's state, made on first use; its range follows its laid-out content: the lowest
-// bottom edge of its descendants below its own content box.
-types::ScrollState* Runtime::scroll_state_for(size_t node) {
-  const types::Node& n = nodes[node];
-  auto at = scroll_states.try_emplace(n.id).first;
-  float bottom = n.layout_result[3] - n.layout_result[11];
-  for (size_t i = node + 1; i < nodes.size(); ++i) {
-    bool under = false;
-    for (std::optional<size_t> p = nodes[i].parent; p && *p >= node && !under; p = nodes[*p].parent) under = *p == node;
-    if (!under) break;
-    bottom = std::max(bottom, nodes[i].layout_result[3]);
-  }
-  at->second.range = std::max(double(bottom - (n.layout_result[3] - n.layout_result[11])), 0.0);
-  return &at->second;
-}
 
 // --- selection (the selection service replaces these): no text index, link or selection, so
 // no selection starts ---

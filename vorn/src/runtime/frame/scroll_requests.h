@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn::el::tx { class Tx; }
 namespace vorn::runtime { class Runtime; }
+namespace vorn::runtime::scroll_offset { struct ScrollRequest; }
 
 namespace vorn::runtime::frame {
 
@@ -25,6 +27,14 @@ double page_distance(float viewport_height, int32_t pages);
 
 // Where a smooth glide to the bottom starts: at most two viewport heights above the bottom.
 double bottom_glide_start(double before, double target, double extent);
+
+// The viewport that the element with `key` scrolls in along the wanted axes: the first scroll
+// viewport from the element up that scrolls across (`across`), down (`down`), or either (both).
+std::optional<size_t> scroll_viewport_on(const Runtime& rt, std::string_view key, bool across, bool down);
+
+// Carries out offset requests in queue order: jumps, or glides from at most two viewport extents
+// away; `instant_frame` (like reduced motion) makes every request jump.
+void carry_out_offset_requests(Runtime& rt, const std::vector<scroll_offset::ScrollRequest>& requests, bool instant_frame);
 
 // Carries out the frame transaction's scroll requests after the main commit.
 void carry_out_scroll_requests(Runtime& rt, el::tx::Tx& tx);

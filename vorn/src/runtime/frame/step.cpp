@@ -42,6 +42,7 @@ void commit_with(Runtime& rt, el::tx::Tx& tx, uint16_t causes) {
   rt.turn.commit(rt, tx);
   rt.turn.current_causes = 0;
   rt.turn.report_change = false;  // the reports it followed are in this commit
+  rt.step_scroll(0);  // ranges and clamps follow the new layout at once
 }
 
 void commit_empty(Runtime& rt, bool instant = false) {
@@ -185,7 +186,7 @@ void popups_take_pointer(Runtime& rt, Frame& f) {
 }
 
 bool any_scroll_moving(const Runtime& rt) {
-  return std::any_of(rt.scroll_states.begin(), rt.scroll_states.end(), [](const auto& s) { return s.second.moving(); });
+  return std::any_of(rt.scroll_states.begin(), rt.scroll_states.end(), [](const auto& s) { return s.second.in_motion(); });
 }
 
 bool some_list_wants_window(Runtime& rt) {

@@ -279,7 +279,7 @@ bool Runtime::pageable(size_t i) const {
   const types::Node& n = nodes[i];
   if (!n.cold.present() || !n.cold->scroll || !live_for_hit(i)) return false;
   const auto state = scroll_states.find(n.id);
-  return state != scroll_states.end() && state->second.range > 0.5;
+  return state != scroll_states.end() && state->second.max_y > 0.5;
 }
 
 bool Runtime::page_key(const edit::keys::KeyEvent& event) {
@@ -324,13 +324,13 @@ bool Runtime::page_key(const edit::keys::KeyEvent& event) {
   if (is<key::PageDown>(event)) to += page;
   if (is<key::PageUp>(event)) to -= page;
   if (is<key::Home>(event)) to = 0;
-  if (is<key::End>(event)) to = st.range;
-  st.offset_y = std::clamp(to, 0.0, st.range);
-  st.speed = 0;
-  st.flinging = false;
-  st.glide = false;
-  st.glide_to.reset();
-  st.stuck = st.offset_y >= st.range - 0.5 && nodes[*viewport].cold->scroll.value_or(0) != 0;
+  if (is<key::End>(event)) to = st.max_y;
+  st.offset_y = std::clamp(to, 0.0, st.max_y);
+  st.velocity_y = 0;
+  st.glide_velocity_y.reset();
+  st.glide_target_y.reset();
+  st.input_moved = true;
+  st.stuck = st.offset_y >= st.max_y - 0.5 && nodes[*viewport].cold->scroll.value_or(0) != 0;
   if (trace_names) event_log::push(event_log, "page " + describe(event.key));
   return true;
 }

@@ -28,9 +28,12 @@ std::optional<size_t> viewport_under(const Runtime& rt, Point p) {
   return std::nullopt;
 }
 
+}  // namespace
+
 // A press whose element the scroll moved away under the pointer ends without a click; a
 // draggable element keeps its press.
-void scrolled_press(Runtime& rt, vorn_motion::props::NodeId viewport) {
+void Runtime::scrolled_press(vorn_motion::props::NodeId viewport) {
+  Runtime& rt = *this;
   if (!rt.capture) return;
   for (size_t i = 0; i < rt.nodes.size(); ++i) {
     if (rt.nodes[i].path != rt.capture->key_path) continue;
@@ -45,6 +48,8 @@ void scrolled_press(Runtime& rt, vorn_motion::props::NodeId viewport) {
   }
 }
 
+namespace {
+
 // What every wheel or fling does first (the hover hold, kept positions and the help tag give
 // way), then the viewport under the point and its scroll state; no state without a viewport.
 std::pair<size_t, types::ScrollState*> scroll_input_at(Runtime& rt, float x, float y) {
@@ -53,7 +58,9 @@ std::pair<size_t, types::ScrollState*> scroll_input_at(Runtime& rt, float x, flo
   rt.dismiss_help();
   const std::optional<size_t> v = viewport_under(rt, {x, y});
   if (!v) return {0, nullptr};
-  return {*v, rt.scroll_state_for(*v)};
+  const auto state = rt.scroll_states.find(rt.nodes[*v].id);
+  if (state == rt.scroll_states.end()) return {0, nullptr};
+  return {*v, &state->second};
 }
 
 }  // namespace
@@ -72,27 +79,27 @@ void Runtime::wheel(float x, float y, float dy) {
   const types::Node& n = nodes[v];
   const bool follow = n.cold->scroll == kScrollFollowsEnd;
   const double old = state->offset_y;
-  const double fresh = std::clamp(old - double(dy), 0.0, std::max(state->range, 0.0));
+  const double fresh = std::clamp(old - double(dy), 0.0, state->max_y);
   state->offset_y = fresh;
-  state->speed = 0;
-  state->flinging = false;
-  state->glide = false;
-  state->wheel_mark = true;
-  state->stuck = follow && fresh >= state->range - 0.5;
+  state->velocity_y = 0;
+  state->glide_velocity_y.reset();
+  state->glide_target_y.reset();
+  state->input_moved = true;
+  state->stuck = follow && fresh >= state->max_y - 0.5;
   log_event(fmt::format("wheel {:.1f}", dy));
-  if (fresh != old) scrolled_press(*this, n.id);
+  if (fresh != old) scrolled_press(n.id);
 }
 
 void Runtime::fling(float x, float y, float v) {
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(v)) return;
   const auto [at, state] = scroll_input_at(*this, x, y);
   if (!state) return;
-  state->speed = -v;
-  state->flinging = v != 0;
+  state->velocity_y = -v;
   state->stuck = false;
-  state->glide = false;
+  state->glide_velocity_y.reset();
+  state->glide_target_y.reset();
   log_event(fmt::format("fling {}", v));
-  if (v != 0) scrolled_press(*this, nodes[at].id);
+  if (v != 0) scrolled_press(nodes[at].id);
 }
 
 el::Cursor Runtime::cursor() const {

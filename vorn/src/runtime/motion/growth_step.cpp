@@ -118,7 +118,7 @@ void apply_growth_lift(Runtime& rt, const GrowthLift& lift) {
   const float y = lift.amount * zoom;
   if (const auto st = rt.scroll_states.find(view.id); st != rt.scroll_states.end() && !st->second.stuck) {
     st->second.offset_y += lift.amount;
-    if (!std::isnan(st->second.offset_y)) st->second.range = std::max(st->second.range, st->second.offset_y);
+    if (!std::isnan(st->second.offset_y)) st->second.max_y = std::max(st->second.max_y, st->second.offset_y);
   }
   const auto ri = rt.node_index.find(lift.row);
   if (ri == rt.node_index.end()) return;

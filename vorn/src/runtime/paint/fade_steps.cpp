@@ -28,7 +28,7 @@ void fade_edges(Runtime& rt, Pass& pass, NodeWork& w) {
   v.axes = axes == 1 ? 0 : axes == 2 ? 1 : 2;
   if (const auto f = rt.scroll_edge_fades.find(node.id); f != rt.scroll_edge_fades.end()) v.edge_fade = f->second;
   if (state) {
-    edges = {state->offset_x, state->offset_y, state->range_x, state->range, state->shift, stuck};
+    edges = {state->offset_x, state->offset_y, state->max_x, state->max_y, state->slack_amount(), stuck};
     v.scroll = &edges;
   }
   scroll_fades::own_fades(w.clip, w.snapped, v, pass.s * w.layer_scale);
@@ -47,18 +47,17 @@ void fade_edges(Runtime& rt, Pass& pass, NodeWork& w) {
     bool landed = false;
     if (w.next && rt.nodes[*w.next].parent == w.index)
       if (const auto lag = rt.stuck_lags.find(node.id); lag != rt.stuck_lags.end())
-        landed = std::fabs(oy - (state->range + lag->second)) < 0.5;
-    const float dy = scroll_fades::painted_offset(float(oy) + state->shift, pass.s);
+        landed = std::fabs(oy - (state->max_y + lag->second)) < 0.5;
+    const float dy = scroll_fades::painted_offset(float(oy) + state->slack_amount(), pass.s);
     w.inh.flight_offset[1] -= dy;
     w.inh.snap_offset[1] -= dy;
-    state->shown.second = dy;
-    state->landed = landed;
+    state->painted_offset = dy;
+    state->following_growth = landed;
   }
   if (axes & 2) {
     const float dx = scroll_fades::painted_offset(float(state->offset_x), pass.s);
     w.inh.flight_offset[0] -= dx;
     w.inh.snap_offset[0] -= dx;
-    state->shown.first = dx;
   }
 }
 

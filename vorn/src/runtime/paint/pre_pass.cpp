@@ -79,7 +79,7 @@ uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
     e.add(std::bit_cast<uint64_t>(st.offset_y));
     e.add(std::bit_cast<uint64_t>(st.offset_x));
     e.add(uint64_t(st.stuck));
-    e.add(bits(st.speed));
+    e.add(bits(st.velocity_y));
     unordered += e.finish();
   }
   for (const auto& [path, offset] : rt.single_line_scrolls) {
@@ -105,7 +105,7 @@ bool moving(const Runtime& rt, size_t i) {
     const growth::GrowTrack& t = g->second;
     if (std::fabs(t.current - t.target) > 0.0078125f || std::fabs(t.velocity) > 0.5f) return true;
   }
-  if (const auto sc = rt.scroll_states.find(id); sc != rt.scroll_states.end() && sc->second.speed > 0) return true;
+  if (const auto sc = rt.scroll_states.find(id); sc != rt.scroll_states.end() && sc->second.velocity_y > 0) return true;
   if (rt.subtree_exiting(i)) return true;
   const std::optional<std::string_view> key = node.key ? std::optional<std::string_view>(*node.key) : std::nullopt;
   for (const auto& f : rt.text_flights)

@@ -28,6 +28,10 @@ float painted_offset(float v, float pixel_scale) {
   return std::trunc(x + std::copysign(0.49999997f, x)) / steps;
 }
 
+namespace {
+constexpr float kLargestFade = 65504.0f;  // the largest finite half float
+}  // namespace
+
 void own_fades(clip_state::ClipState& s, const Vec4& rect, const Viewport& v, float scale) {
   if (!v.is_viewport && !v.clip_fade) return;
   Vec4 widths{};
@@ -49,7 +53,10 @@ void own_fades(clip_state::ClipState& s, const Vec4& rect, const Viewport& v, fl
     for (auto [edge, d] : order) {
       if ((edge % 2 == 1) ? !vertical : !horizontal) continue;
       const float t = float(std::min(std::max(d / scroll_edge::kFullAfter, 0.0), 1.0));
-      const auto [f, r] = scroll_edge::partial(v.edge_fade * scale, t);
+      const auto [w, r] = scroll_edge::partial(v.edge_fade * scale, t);
+      // A packed fade carries at most a half float's width; the band must start where the width
+      // the shader gets puts it, or the fade shows in the wrong place.
+      const float f = std::min(w, kLargestFade);
       widths[edge] = f;
       starts[edge] = rect[edge] + (edge < 2 ? -r * f : r * f);
     }

@@ -20,8 +20,6 @@ constexpr uint8_t kSticksToEnd = 1;  // scroll mode of a container that sticks t
 constexpr uint8_t kNoScroll = 2;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kDefaultGlide = 0.32f;
-// The margin a reveal keeps around its target; containers carry no margin setting yet.
-constexpr float kRevealMargin = 0;
 
 bool vertical_container(const types::Node& n) {
   return n.cold.present() && n.cold->scroll && *n.cold->scroll != kNoScroll && n.cold->scroll_x == 0;
@@ -62,7 +60,7 @@ bool moving_under(const Runtime& rt, std::string_view path) {
       if (std::abs(t->second.current - t->second.target) > 0.0078125f || std::abs(t->second.velocity) > 0.5f) return true;
     }
     if (const auto s = rt.scroll_states.find(n.id); s != rt.scroll_states.end()) {
-      if (s->second.inset > 0 || s->second.slack_moving) return true;
+      if (s->second.slack_amount() > 0 || s->second.slack.stepping) return true;
     }
   }
   return false;
@@ -72,12 +70,11 @@ bool moving_under(const Runtime& rt, std::string_view path) {
 // the offset reaches it moving down in a container that sticks.
 void set_offset(types::ScrollState& st, double to, bool sticks) {
   st.offset_y = to;
-  st.speed = 0;
-  st.glide = false;
-  st.glide_speed = 0;
-  st.glide_to.reset();
+  st.velocity_y = 0;
+  st.glide_velocity_y.reset();
+  st.glide_target_y.reset();
   st.stuck = sticks;
-  st.by_program = true;
+  st.input_moved = true;
 }
 
 bool follow_reveals(Runtime& rt) {
@@ -105,23 +102,24 @@ bool follow_reveals(Runtime& rt) {
     const double t = ((*at)[1] - (*frame)[1] - cover) / k + o;
     const double v = (*frame)[3] / k;
     const double e = ((*at)[3] + cover) / k;
-    const double w = scroll::clamp_offset(scroll::wanted_offset(o, v, t, e, kRevealMargin, r.centre), s.range);
+    const double w = scroll::clamp_offset(scroll::wanted_offset(o, v, t, e, rt.nodes[*box].cold->reveal_margin, r.centre), s.max_y);
     const bool growing = false;
-    if (s.glide) {
-      if (s.glide_to && std::abs(w - *s.glide_to) < scroll::kLeastMove) continue;
-      s.glide_to = w;
+    if (s.glide_velocity_y) {
+      if (s.glide_target_y && std::abs(w - *s.glide_target_y) < scroll::kLeastMove) continue;
+      s.glide_target_y = w;
       // Retarget without a jump; a glide already rushing toward the new target is capped.
-      const float period = s.glide_spring.value_or(kDefaultGlide);
+      const float period = s.glide_spring ? s.glide_spring->duration : kDefaultGlide;
       const float d = float(s.offset_y - w);
       const float cap = std::abs(d) * kTwoPi / period;
-      if (s.glide_speed * d < 0 && std::abs(s.glide_speed) > cap) s.glide_speed = std::copysign(cap, s.glide_speed);
+      float& speed = *s.glide_velocity_y;
+      if (speed * d < 0 && std::abs(speed) > cap) speed = std::copysign(cap, speed);
       continue;
     }
     if (std::abs(w - s.offset_y) < scroll::kLeastMove) {
       if (growing) s.stuck = false;
       continue;
     }
-    set_offset(s, w, !growing && *rt.nodes[*box].cold->scroll == kSticksToEnd && w >= s.range - 0.5);
+    set_offset(s, w, !growing && *rt.nodes[*box].cold->scroll == kSticksToEnd && w >= s.max_y - 0.5);
     moved = true;
   }
   return moved;
@@ -198,9 +196,9 @@ bool Runtime::follow_keeps() {
     const auto st = scroll_states.find(nodes[*box].id);
     if (!(std::abs(delta) >= scroll::kLeastMove) || st == scroll_states.end()) continue;
     types::ScrollState& s = st->second;
-    const double next = scroll::clamp_offset(s.offset_y + delta, s.range);
+    const double next = scroll::clamp_offset(s.offset_y + delta, s.max_y);
     if (std::abs(next - s.offset_y) < 1e-5) continue;
-    const bool sticks = delta >= 0 && *nodes[*box].cold->scroll == kSticksToEnd && next >= s.range - 0.5;
+    const bool sticks = delta >= 0 && *nodes[*box].cold->scroll == kSticksToEnd && next >= s.max_y - 0.5;
     set_offset(s, next, sticks);
     moved = true;
   }
@@ -216,7 +214,7 @@ void Runtime::finish_keeps() {
     const auto id = node_ids.find(r.viewport);
     if (id != node_ids.end()) {
       const auto st = scroll_states.find(id->second);
-      if (st != scroll_states.end() && st->second.glide) return false;
+      if (st != scroll_states.end() && st->second.glide_velocity_y) return false;
     }
     return !moving_under(*this, r.viewport);
   });

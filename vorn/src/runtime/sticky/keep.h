@@ -9,6 +9,13 @@
 
 namespace vorn::runtime::sticky {
 
+// Where a kept node sits in a virtual list, so it can be found again when its row is not mounted.
+struct KeptRow {
+  std::string list_path;  // key path of the list's host
+  std::string row_key;    // element key of the row holding the node ("" for a row without one)
+  float within_row = 0;   // the node's layout top below the row's
+};
+
 struct Keep {
   std::string anchor;    // key path of the node held in place
   std::string viewport;  // key path of its scroll viewport
@@ -17,6 +24,7 @@ struct Keep {
   // The stuck sticky header above the anchor when the keep was made: a growth row folding under
   // it carries this keep along, and a growing list end takes it over (see `keep_keys`).
   std::optional<std::string> inner;
+  std::optional<KeptRow> row;
 };
 
 struct Reveal {

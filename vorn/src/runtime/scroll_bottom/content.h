@@ -1,0 +1,27 @@
+#pragma once
+// Which children make up a scroll viewport's content: the present direct children, the stack
+// among them, and the child whose reach is the content's end. Also the vertical glide, which
+// heads for the bottom when it has no target.
+#include <cstddef>
+#include <optional>
+
+namespace vorn::runtime { class Runtime; }
+namespace vorn::runtime::types { struct ScrollState; }
+
+namespace vorn::runtime::scroll_bottom {
+
+// The viewport's present direct children (not exiting, in the scene) one at a time: the first
+// after index `after` (start with `after` = the viewport), or none past its subtree.
+//   for (auto c = next_scroll_child(rt, v, v); c; c = next_scroll_child(rt, v, *c))
+std::optional<size_t> next_scroll_child(const Runtime& rt, size_t viewport, size_t after);
+
+// The first present direct child that is a stack.
+std::optional<size_t> scroll_stack(const Runtime& rt, size_t viewport);
+// The stack child, or else the child reaching furthest down (the later one on a tie).
+std::optional<size_t> scroll_content(const Runtime& rt, size_t viewport);
+
+// One step of the vertical glide; true while it still moves. Settles at once when both the
+// offset and the goal are at or past the bottom.
+bool glide(types::ScrollState& state, float dt);
+
+}  // namespace vorn::runtime::scroll_bottom

@@ -39,28 +39,30 @@ class VirtualDisplay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!installed("Xvfb") || !installed("xclip")) return;
-    for (int n = 87; n < 140 && pid_ <= 0; ++n) {
-      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
-      const std::string display = ":" + std::to_string(n);
-      // -noreset: the server would otherwise reset whenever its last client leaves, between tests.
-      const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "64x64x24", "-nolisten", "tcp", "-noreset", nullptr};
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-      pid_t pid = 0;
-      if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid = 0;
-      posix_spawn_file_actions_destroy(&actions);
-      if (pid <= 0) continue;
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-        pid_ = pid;
-        ::setenv("DISPLAY", display.c_str(), 1);
-      } else {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-      }
+    // The server picks a free display number itself and writes it to the pipe: tests started at
+    // once never share one.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "64x64x24", "-nolisten", "tcp", "-noreset", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    std::string number;
+    pollfd ready{ends[0], POLLIN, 0};
+    char c;
+    while (pid > 0 && ::poll(&ready, 1, 10000) > 0 && ::read(ends[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(ends[0]);
+    if (pid > 0 && !number.empty()) {
+      pid_ = pid;
+      ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    } else if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
     }
   }
   static void TearDownTestSuite() {
@@ -96,12 +98,14 @@ class VirtualDisplay : public ::testing::Test {
     return out.get();
   }
 
-  // xclip takes the clipboard with a file's bytes, serving `loops` requests before it exits.
-  void xclip_copies(const std::string& bytes, const std::string& type, int loops) {
+  // xclip takes the clipboard with a file's bytes. It serves until the next copy takes the
+  // clipboard from it: one that left by itself after its requests would hand the clipboard to no
+  // one, and that change, seen late on a loaded machine, would pass for the next copy's.
+  void xclip_copies(const std::string& bytes, const std::string& type) {
     const fs::path file = fs::temp_directory_path() / ("vorn-x11-test-" + std::to_string(::getpid()));
     std::ofstream(file, std::ios::binary) << bytes;
     const uint64_t before = board_->change_count();
-    std::system(("xclip -quiet -selection clipboard -loops " + std::to_string(loops) + " -t " + type + " -i " +
+    std::system(("xclip -quiet -selection clipboard -loops 100 -t " + type + " -i " +
                  file.string() + " >/dev/null 2>&1 &").c_str());
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (board_->change_count() == before && std::chrono::steady_clock::now() < until)
@@ -145,20 +149,20 @@ TEST_F(VirtualDisplay, OtherClientsReadOurCopy) {
 TEST_F(VirtualDisplay, WeReadOtherClientsCopies) {
   PasteboardBoard view(*board_);
   const uint64_t before = board_->change_count();
-  xclip_copies("from xclip", "UTF8_STRING", 1);
+  xclip_copies("from xclip", "UTF8_STRING");
   EXPECT_EQ(board_->change_count(), before + 1);
   std::optional<SecretBuffer> text = view.plain_text();
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, "from xclip");
 
-  xclip_copies("<i>rich</i>", "text/html", 2);
+  xclip_copies("<i>rich</i>", "text/html");
   const std::optional<ClipboardContent> html = view.read(PasteForms::Text);
   ASSERT_TRUE(html);
   EXPECT_EQ(html->html, SecretBuffer("<i>rich</i>"));
 
   std::string big(3 * 1024 * 1024, 'y');
   big[12345] = 'z';
-  xclip_copies(big, "UTF8_STRING", 1);
+  xclip_copies(big, "UTF8_STRING");
   text = view.plain_text();
   ASSERT_TRUE(text);
   EXPECT_EQ(text->view(), big);

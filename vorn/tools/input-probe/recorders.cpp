@@ -7,6 +7,7 @@
 #include "vorn/src/runtime/commit/key_path.h"
 #include "vorn/tools/input-probe/focus_doc.h"
 #include "vorn/tools/input-probe/pointer_keys.h"
+#include "vorn/tools/input-probe/rows_doc.h"
 
 namespace vorn::tools::input_probe {
 
@@ -21,7 +22,7 @@ constexpr const char* kKeys[] = {"key_fn", "paste_handler", "on_window_focus", "
 bool recording_key(std::string_view key) {
   for (const char* k : kKeys)
     if (key == k) return true;
-  return focus_key(key) || pointer_key(key);
+  return focus_key(key) || pointer_key(key) || rows_key(key);
 }
 
 std::expected<void, std::string> take(Json& element, const std::string& parent, size_t index,
@@ -172,6 +173,10 @@ std::expected<void, std::string> attach(el::El& root, const std::vector<Recordin
       if (key == "asks" || key == "popup" || pointer_key(key)) continue;  // read with "on_physical", or above
       if (focus_key(key)) {
         if (auto done = attach_focus(*e, path, key, value, rt); !done) return done;
+        continue;
+      }
+      if (rows_key(key)) {
+        if (auto done = attach_rows(*e, path, value); !done) return done;
         continue;
       }
       if (key == "drop") {

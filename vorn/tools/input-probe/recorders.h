@@ -14,6 +14,7 @@
 //                           change of its text is recorded
 //   "drop": {"accept": ".txt"}  all six drop slots; paths ending in "accept" are accepted
 //   "on_visible": true      the visibility handler
+//   "rows": {...}           a virtual list of rows (rows_doc.h)
 #include <expected>
 #include <map>
 #include <string>

@@ -177,6 +177,7 @@ std::expected<void, std::string> attach(el::El& root, const std::vector<Recordin
       }
       if (rows_key(key)) {
         if (auto done = attach_rows(*e, path, value); !done) return done;
+        mark_list_ancestors(root, root_path, path);
         continue;
       }
       if (key == "drop") {

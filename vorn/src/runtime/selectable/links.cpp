@@ -19,12 +19,15 @@ uint32_t layout_len(const types::Node& node, const el::text_spec::TextSpec& spec
 }
 
 std::pair<uint32_t, uint32_t> drawn(const types::Node& node, uint32_t start, uint32_t end) {
+  end = std::max(end, start);  // a reversed range is empty at its start
   if (!node.elided_range || node.elided_range->first >= end) return {start, end};
   const auto [cut, resume] = *node.elided_range;
-  const auto f = uint32_t(cut + end - resume + 3);
-  if (start >= resume) return {uint32_t(cut + start - resume + 3), f};
+  // Only a byte at or past `resume` has a drawn place after the ellipsis; `end - resume` would
+  // wrap for an end inside the cut.
+  const auto after = [&](uint64_t at) { return uint32_t(cut + 3 + (at - resume)); };
+  if (start >= resume) return {after(start), after(end)};
   const auto s = uint32_t(start < cut ? start : cut + 3);
-  const auto e = uint32_t(resume < end ? f : cut);
+  const auto e = resume < end ? after(end) : uint32_t(cut);
   return {s, std::max(e, s)};
 }
 

@@ -319,5 +319,52 @@ TEST(Selection, AQuietRequestIsNotReportedAndALoudOneIs) {
   EXPECT_TRUE(s.rt.selection_changes().empty());
 }
 
+// "see one and two": links over "one" (4..7) and "two" (12..15).
+El linked(std::shared_ptr<std::vector<std::string>> pressed) {
+  El t = words("a", "see one and two");
+  t.text_mut().links = {text::span::Link{"https://one.test/p?token=secret#top", 4, 7}, text::span::Link{"https://two.test", 12, 15}};
+  t.text_mut().link_press = el::make_callback<void(states::States&, el::tx::Tx&, const text::span::Link&)>(
+      [pressed](states::States&, el::tx::Tx&, const text::span::Link& l) { pressed->push_back(l.url); });
+  return column(el::group().key("page").child(std::move(t)));
+}
+
+TEST(Selection, ALinkActsOnlyWhenReleasedOnTheLinkItWasPressedOn) {
+  auto pressed = std::make_shared<std::vector<std::string>>();
+  Selecting s(linked(pressed));
+  const Point one = s.over("page/a", 5), two = s.over("page/a", 13), plain = s.over("page/a", 1);
+  EXPECT_EQ(s.rt.link_at(s.at("page/a"), one), std::optional<uint32_t>(0));
+  EXPECT_EQ(s.rt.link_at(s.at("page/a"), two), std::optional<uint32_t>(1));
+  EXPECT_EQ(s.rt.link_at(s.at("page/a"), plain), std::nullopt);
+
+  s.press(plain);  // a selection first: a press on a link clears it
+  s.drag(s.over("page/a", 3));
+  s.release(s.over("page/a", 3));
+  ASSERT_FALSE(s.ranges().empty());
+  s.press(one);
+  EXPECT_FALSE(s.rt.held.selecting) << "a press on a link starts no selection";
+  EXPECT_TRUE(s.ranges().empty());
+  s.release(two);  // released on the other link: nothing
+  s.rt.frame(1.0 / 60);
+  EXPECT_TRUE(pressed->empty());
+  s.press(one);
+  s.release(one);
+  s.rt.frame(1.0 / 60);
+  EXPECT_EQ(*pressed, (std::vector<std::string>{"https://one.test/p?token=secret#top"}));
+  EXPECT_EQ(s.last_log(), "link page/a https://one.test/p") << "the log keeps no query or fragment";
+}
+
+TEST(Selection, ALinkBoxHoldsItsLeftAndTopEdgesButNotItsRightAndBottom) {
+  Selecting s(linked(std::make_shared<std::vector<std::string>>()));
+  const size_t n = s.at("page/a");
+  const auto boxes = s.rt.link_boxes(n, {s.rt.nodes[n].layout_result[0], s.rt.nodes[n].layout_result[1],
+                                         s.rt.nodes[n].layout_result[2], s.rt.nodes[n].layout_result[3]});
+  ASSERT_EQ(boxes.size(), 2u);
+  const auto& [link, b] = boxes[0];
+  EXPECT_EQ(link, 0u);
+  EXPECT_EQ(s.rt.link_at(n, {b[0], b[1]}), std::optional<uint32_t>(0));
+  EXPECT_EQ(s.rt.link_at(n, {b[2], (b[1] + b[3]) / 2}), std::nullopt);
+  EXPECT_EQ(s.rt.link_at(n, {(b[0] + b[2]) / 2, b[3]}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vorn::runtime

@@ -18,7 +18,7 @@ using Error = std::unexpected<std::string>;
 using runtime::selectable::text_selection::TextSelection;
 
 constexpr std::string_view kSelectionKeys[] = {"selectable", "select_group", "keeps_selection", "uncopied", "copy_hook",
-                                      "on_selection_change"};
+                                               "on_selection_change", "links"};
 
 std::string as_json(std::string_view text) {
   return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -37,6 +37,27 @@ std::expected<void, std::string> read_uncopied(el::El& e, const std::string& pat
   return {};
 }
 
+std::expected<void, std::string> read_links(el::El& e, const std::string& path, const Json& value) {
+  const auto bad = [&] { return Error("\"links\" at " + path + " must list {\"start\", \"end\", \"url\"} objects"); };
+  if (!e.text) return Error("\"links\" needs \"text\" at " + path);
+  if (!value.is_array()) return bad();
+  for (const Json& l : value) {
+    if (!l.is_object() || !l.contains("start") || !l.contains("end") || !l.contains("url") || !l["start"].is_number_unsigned() ||
+        !l["end"].is_number_unsigned() || !l["url"].is_string())
+      return bad();
+    const uint64_t start = l["start"].get<uint64_t>(), end = l["end"].get<uint64_t>();
+    if (start > end || end > e.text->content.size()) return bad();
+    text::span::Link link;
+    link.url = l["url"].get<std::string>();
+    link.start = uint32_t(start);
+    link.end = uint32_t(end);
+    e.text_mut().links.push_back(std::move(link));
+  }
+  e.text_mut().link_press = el::make_callback<void(states::States&, el::tx::Tx&, const text::span::Link&)>(
+      [path](states::States& s, el::tx::Tx&, const text::span::Link& link) { record(s, fmt::format("link {} {}", path, link.url)); });
+  return {};
+}
+
 }  // namespace
 
 bool selection_key(std::string_view key) { return std::ranges::find(kSelectionKeys, key) != std::end(kSelectionKeys); }
@@ -51,6 +72,7 @@ bool shows_selection(const std::vector<Recording>& recordings) {
 std::expected<void, std::string> attach_selection(el::El& e, const std::string& path, const std::string& key,
                                                   const Json& value) {
   if (key == "uncopied") return read_uncopied(e, path, value);
+  if (key == "links") return read_links(e, path, value);
   if (value != true) return Error(fmt::format("\"{}\" must be true", key));
   if (key == "selectable") {
     if (!e.text || e.input) return Error("\"selectable\" needs a \"text\" that is not an input at " + path);

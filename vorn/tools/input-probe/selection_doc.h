@@ -5,6 +5,7 @@
 //   "select_group": true       the element starts a selection group
 //   "keeps_selection": true    a press on the element (or inside it) leaves the selection be
 //   "uncopied": [[S, E], ...]  byte ranges of the text left out of copies
+//   "links": [{"start": S, "end": E, "url": U}, ...]  inline links; a press records "link P URL"
 //   "copy_hook": true          copies of selections inside the element become "HOOK:" and the
 //                              selection's text; records "hook P"
 //   "on_selection_change": true  records "change P selecting|done|none"

@@ -31,10 +31,6 @@ void Runtime::flush_memory_clipboard() {
 bool Runtime::route_stage_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx) { return route_key(event, false, tx); }
 bool Runtime::playground_key(const edit::keys::KeyEvent&, bool, el::tx::Tx&, bool&) { return false; }
 bool Runtime::playground_escape(const edit::keys::KeyEvent&, el::tx::Tx&) { return false; }
-// --- selection (the selection service replaces these) ---
-bool Runtime::press_link(const std::string&, uint32_t, el::tx::Tx&) { return false; }
-bool Runtime::secondary_press_link(const std::string&, uint32_t, float, float, el::tx::Tx&) { return false; }
-
 // --- scrolling (the scrolling service replaces these) ---
 // A wheel gesture the device reports with phases begins: a new gesture whose idle gap is long.
 void Runtime::wheel_began(const gesture::WheelInput&) {
@@ -61,12 +57,6 @@ types::ScrollState* Runtime::scroll_state_for(size_t node) {
   }
   at->second.range = std::max(double(bottom - (n.layout_result[3] - n.layout_result[11])), 0.0);
   return &at->second;
-}
-
-// --- links (the links service replaces this): no link under any point unless a test installs
-// one ---
-std::optional<uint32_t> Runtime::link_at(size_t node, std::array<float, 2> p) const {
-  return turn.link_at ? turn.link_at(*this, node, p) : std::nullopt;
 }
 
 // --- title bar (the title-bar service replaces these): the outcome the host reads after a

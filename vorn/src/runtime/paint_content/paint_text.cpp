@@ -308,7 +308,9 @@ void paint_text(Runtime& rt, const Common& c, uint64_t& glyph_counter) {
       t.placeholder(input, indent);
     }
     if (!hidden && edit.focused) {
-      // The field selection joins with the selection painter.
+      const auto [from, to] = edit.display_selection_range(std::min(edit.anchor, edit.caret), std::max(edit.anchor, edit.caret));
+      selectable::push_field_selection(rt.instances, t.layout, from, to,
+                                       {t.o, t.premul(input.selection_color), z, s, t.clip, c.fades});
       t.composition(input);
       caret_due = p.caret.has_value();
     }

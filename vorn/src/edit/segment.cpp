@@ -3,42 +3,16 @@
 #include <cstring>
 #include <memory>
 
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
-
 #include "base/src/utf8.h"
+#include "vorn/src/edit/break_cursor.h"
 #include "vorn/src/edit/text_edit.h"
 
 namespace vorn::edit {
 namespace {
 
-// One character break iterator per thread, pointed at each text in turn through a UText that
-// reads the UTF-8 bytes in place (no copy of possibly secret text).
-class GraphemeCursor {
- public:
-  GraphemeCursor() {
-    UErrorCode status = U_ZERO_ERROR;
-    iterator_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) iterator_.reset();
-  }
-  ~GraphemeCursor() { utext_close(&text_); }
-
-  icu::BreakIterator* attach(std::string_view text) {
-    if (!iterator_) return nullptr;
-    UErrorCode status = U_ZERO_ERROR;
-    utext_openUTF8(&text_, text.data(), static_cast<int64_t>(text.size()), &status);
-    if (U_FAILURE(status)) return nullptr;
-    iterator_->setText(&text_, status);
-    return U_SUCCESS(status) ? iterator_.get() : nullptr;
-  }
-
- private:
-  std::unique_ptr<icu::BreakIterator> iterator_;
-  UText text_ = UTEXT_INITIALIZER;
-};
-
-GraphemeCursor& cursor() {
-  thread_local GraphemeCursor instance;
+// One character break iterator per thread.
+BreakCursor& cursor() {
+  thread_local BreakCursor instance(BreakCursor::Kind::Character);
   return instance;
 }
 

@@ -41,7 +41,7 @@ struct FocusSpec {
   bool group = false;    // a focus group: its focusable descendants are one Tab stop
   bool current = false;  // the group's current member; preferred when focus is handed to a successor
   bool focusable = false;
-  bool selection_scope = false;
+  bool keeps_selection = false;  // a press on the element or inside it leaves the text selection be
   bool selected = false;
   // On a group: focus that lands on a part of the group that cannot hold it moves to the current
   // member.

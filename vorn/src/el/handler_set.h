@@ -129,7 +129,8 @@ struct Handlers {
   std::shared_ptr<live::Source> live_source;
   // An assistive technology's increment (+1) or decrement (-1).
   Callback<void(states::States&, int32_t, tx::Tx&)> a11y_step;
-  Callback<std::optional<std::string>(const std::vector<std::string>&)> copy_formatter;
+  // Copying a selection whose ends both lie in this element: a text returned replaces the copy.
+  Callback<std::optional<std::string>(const runtime::selectable::text_selection::TextSelection&)> copy_hook;
   Callback<void(states::States&, const SelectionReport&, tx::Tx&)> selection_change;
   PhysicalKeyHandler physical_key;
 

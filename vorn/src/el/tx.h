@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "vorn/src/rewind/rewind.h"
 
 namespace vorn::states { class States; }
+namespace vorn::runtime::selectable::text_selection { struct TextSelection; }
 
 namespace vorn::el::tx {
 
@@ -70,6 +72,8 @@ class Tx {
   bool changed = false;
   // The window had a text selection when the transaction opened (cmd+c is then the runtime's).
   bool has_text_selection = false;
+  // What was selected when the transaction opened; shared and never changed.
+  std::shared_ptr<const runtime::selectable::text_selection::TextSelection> selection;
 
   std::vector<WakeDelay> wakes;
   std::optional<WindowRequest> window_request;

@@ -54,10 +54,21 @@ using FileDialogResult = std::expected<std::optional<std::string>, FileDialogErr
 }  // namespace vorn::file_dialog
 
 namespace vorn::el::tx {
-// Select a byte range of the text element with `key`; absent key: clear the selection.
+// A handler's change to the window's text selection: a byte range of the text an element key
+// names, all the selectable text under an element, or nothing (also when `key` is absent). A quiet
+// request is not reported to selection-change handlers.
 struct SelectRequest {
+  enum class Kind : uint8_t { Range, Subtree, Clear };
   std::optional<std::string> key;
-  std::pair<size_t, size_t> range{};
+  std::pair<size_t, size_t> range{};  // bytes, in any order, clamped to the text
+  Kind kind = Kind::Range;
+  bool quiet = false;
+
+  static SelectRequest text_range(std::string key, size_t start, size_t end, bool quiet = false) {
+    return {std::move(key), {start, end}, Kind::Range, quiet};
+  }
+  static SelectRequest subtree(std::string key, bool quiet = false) { return {std::move(key), {}, Kind::Subtree, quiet}; }
+  static SelectRequest clear(bool quiet = false) { return {std::nullopt, {}, Kind::Clear, quiet}; }
   friend bool operator==(const SelectRequest&, const SelectRequest&) = default;
 };
 

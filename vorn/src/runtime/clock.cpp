@@ -53,7 +53,12 @@ void Runtime::schedule_wakes_from(std::vector<el::tx::WakeDelay> delays, double 
 
 void Runtime::schedule_pending_wakes(double base) { schedule_wakes_from(std::exchange(tx.wakes, {}), base); }
 
-el::tx::Tx Runtime::transaction() { return el::tx::Tx{}; }
+el::tx::Tx Runtime::transaction() {
+  el::tx::Tx t;
+  t.selection = selection_snapshot();
+  t.has_text_selection = t.selection != nullptr;
+  return t;
+}
 
 bool Runtime::requests_change_view(const el::tx::Tx& request) const {
   if (request.theme != el::tx::Tx::kNoTheme && (request.theme == 1) != theme_dark) return true;

@@ -138,8 +138,6 @@ void Runtime::text_boxes(std::span<const types::Node> list, size_t i, uint32_t s
                  [&](float x, float y, float w, float h) { out.push_back({x, y, w, h}); });
 }
 
-std::vector<Runtime::TextRange> Runtime::selection_ranges() const { return {}; }
-
 std::vector<Rect> Runtime::selection_boxes() const {
   std::vector<Rect> out;
   for (const auto& [i, s, e] : selection_ranges()) text_boxes(nodes, i, s, e, out);

@@ -459,7 +459,7 @@ class Runtime {
                   std::vector<layout_read::Rect>& out) const;
   std::vector<layout_read::Rect> selection_boxes() const;
   std::vector<PathRange> selection_by_path(std::span<const TextRange> ranges) const;
-  // The selected text ranges in tree order; none until text selection lands.
+  // The selected text ranges in tree order (selection/read.cpp).
   std::vector<TextRange> selection_ranges() const;
   // The zoom anchored node `i` takes over from its target's ancestors, as painted: an ancestor
   // whose zoom is animating counts with its current animated value (anchor.cpp).
@@ -825,7 +825,6 @@ class Runtime {
   float drag_out_distance = 4;
   std::optional<pointer::PendingDragOut> pending_drag_out;
   std::optional<std::pair<std::string, uint32_t>> pending_link;  // pressed element, link index
-  bool selection_pending = false;
   std::optional<std::string> secondary_capture;
   std::optional<uint32_t> secondary_link;
   bool pressed_since_move = false;
@@ -926,12 +925,7 @@ class Runtime {
 
   // --- selection, scrolling and title-bar services the pointer calls; until each lands its body
   // in frame/interim.cpp answers as a window without it ---
-  std::optional<uint32_t> text_index_at(size_t node, Point p) const;
   std::optional<uint32_t> link_at(size_t node, Point p) const;
-  std::pair<uint32_t, uint32_t> unit_in(size_t node, uint32_t index, uint8_t unit) const;
-  std::optional<std::string> selection_holder_end() const;
-  void seal_between();
-  std::optional<std::string> copy_text() const;
   // The wheel gesture's axis lock and horizontal scrolling (scroll_x/wheel_x.cpp): a began
   // phase, a gesture lost with the pointer, and a fling along either axis.
   void wheel_began(const gesture::WheelInput& input);
@@ -942,9 +936,48 @@ class Runtime {
   void press_region(double now, float x, float y, double interval);
   std::optional<std::pair<double, Point>> titlebar_last_press;
 
-  // --- text selection (virtual/selection.cpp) ---
+  // --- text selection (selection/, virtual/selection.cpp) ---
   selectable::Held held;
   selectable::Heard heard;
+  std::optional<selectable::Snapshot> snapshot;  // the last selection built, under its key
+  selectable::SelectionKey selection_key_now() const;
+  // The current selection as application code sees it, built once per selection state and node
+  // list; none when nothing is selected.
+  selectable::SharedSelection selection_snapshot();
+  // One change report per handler element whose view of the selection changed since the last
+  // check, in tree order.
+  std::vector<action::Action> selection_changes();
+  // The byte index in node `node`'s text under window point `p`; none without a text layout.
+  std::optional<uint32_t> text_index_at(size_t node, Point p) const;
+  // The caret, word or line unit around `index` of the node's text; a word is trimmed of
+  // uncopied text at its edges.
+  std::pair<uint32_t, uint32_t> unit_in(size_t node, uint32_t index, uint8_t unit) const;
+  // Records the reference values of freshly set ends (what lies between them, the rows between
+  // them, the pick); every setter of the ends calls it.
+  void seal_between();
+  void remember_pick();
+  bool selection_backward() const;
+  // The selection's text to copy, through the copy hook of the element holding both ends; none
+  // when nothing copyable is selected.
+  std::optional<std::string> copy_text() const;
+  // Selects from the start of node `a`'s text to the end of node `b`'s.
+  void select_span_ends(size_t a, size_t b);
+  // Selects all the text of node `s`'s group (or of the text node itself); true when it did.
+  bool select_under(size_t s);
+  // Cmd+A: the selection's scope, else the last one picked, else the window when its text forms
+  // one scope; true when something was selected.
+  bool select_all_key();
+  // The pointer's hooks: a primary press (`primary` the press target), a move while selecting,
+  // the release (true when it made a selection) and the word pick of a secondary release.
+  void select_press(std::optional<size_t> primary, Point p);
+  void select_move(Point p);
+  bool select_release();
+  void select_word_at(size_t node, Point p);
+  // The node whose cursor shows while a drag-selection holds the pointer.
+  std::optional<size_t> selection_cursor_node() const;
+  // Carries out a handler's select request over the mounted nodes; a quiet one is recorded as
+  // already reported.
+  void apply_select_request(const el::tx::SelectRequest& request);
   // The boxes (window points) of node `i`'s inline links placed with `box` as its box, as
   // (link index, box), several for a link that wraps (selectable/links.cpp).
   std::vector<std::pair<uint32_t, regions::Rect>> link_boxes(size_t i, const regions::Rect& box) const;

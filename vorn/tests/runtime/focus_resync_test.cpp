@@ -333,7 +333,7 @@ TEST(SelectionResync, TheHeldSelectionFollowsARemountedElementOrIsDropped) {
     ASSERT_TRUE(a) << c.name;
     held.between_hash = vs::between_hash_ends(*w.rt, *a, *vs::focus_holder_end(*w.rt, *a));
     EXPECT_EQ(held.between_hash != 0, c.across) << c.name << ": only text between the ends is hashed";
-    auto told = Rc<selectable::text_selection::TextSelection>::make();
+    auto told = std::make_shared<const selectable::text_selection::TextSelection>();
     for (const char* p : {"root/#0/label", "root/#0", "root"}) w.rt->heard.seen.insert_or_assign(std::string(p), told);
 
     *w.view = [&](cx::Cx&) { return selection_view(c.spacers, c.copies, c.text, c.middle); };

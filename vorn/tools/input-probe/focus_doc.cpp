@@ -173,7 +173,7 @@ std::expected<WindowKeys, std::string> take_window_keys(Json& document) {
   return keys;
 }
 
-std::string keyboard_fields(const runtime::ModelRuntime<Calls>& rt) {
+std::string keyboard_fields(const runtime::ModelRuntime<Calls>& rt, std::string_view after_edits) {
   auto path_or_null = [&](std::optional<size_t> i) {
     return i && *i < rt.nodes.size() ? quoted(rt.nodes[*i].path) : std::string("null");
   };
@@ -195,9 +195,9 @@ std::string keyboard_fields(const runtime::ModelRuntime<Calls>& rt) {
     edits += fmt::format("{}{}:{}", edits.empty() ? "" : ",", quoted(n.path),
                          secure ? quoted(std::string(doc->second.text().size(), '*')) : quoted(std::string(doc->second.text())));
   }
-  return fmt::format(",\"keyboard\":{},\"link\":{},\"modal\":{},\"ring\":{},\"caret\":{},\"edits\":{{{}}}{},\"clipboard\":{}",
+  return fmt::format(",\"keyboard\":{},\"link\":{},\"modal\":{},\"ring\":{},\"caret\":{},\"edits\":{{{}}}{}{},\"clipboard\":{}",
                      rt.focus_visible, rt.focused_link ? std::to_string(*rt.focused_link) : "null", path_or_null(rt.modal),
-                     path_or_null(rt.ring_owner), caret, edits, scroll_fields(rt),
+                     path_or_null(rt.ring_owner), caret, edits, after_edits, scroll_fields(rt),
                      board_text(rt));
 }
 

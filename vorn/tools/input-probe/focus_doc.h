@@ -45,6 +45,6 @@ std::expected<WindowKeys, std::string> take_window_keys(json::Json& document);
 el::El bound_view(const el::El& root, const Calls& calls);
 
 // The line's keyboard fields, from "keyboard" to "clipboard", each preceded by a comma.
-std::string keyboard_fields(const runtime::ModelRuntime<Calls>& rt);
+std::string keyboard_fields(const runtime::ModelRuntime<Calls>& rt, std::string_view after_edits);
 
 }  // namespace vorn::tools::input_probe

@@ -33,6 +33,7 @@
 #include "vorn/tools/input-probe/focus_doc.h"
 #include "vorn/tools/input-probe/pointer_keys.h"
 #include "vorn/tools/input-probe/recorders.h"
+#include "vorn/tools/input-probe/selection_doc.h"
 #include "vorn/tools/paint-list-probe/document.h"
 
 namespace {
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
   rt->dirty = false;
   rt->focus_path = doc->state.focused;
 
+  const bool selection_line = shows_selection(*recordings);
   Frame frame;
   rt->on_dispatched = [&](const char* name, const std::string& key, bool handled) {
     frame.actions.push_back(fmt::format("[{},{},{}]", json_text(name), json_text(key), handled));
@@ -162,10 +164,12 @@ int main(int argc, char** argv) {
     std::string quoted_calls, quoted_log;
     for (const auto& c : calls) quoted_calls += (quoted_calls.empty() ? "" : ",") + json_text(c);
     for (const auto& l : log) quoted_log += (quoted_log.empty() ? "" : ",") + json_text(l);
+    // The selection, when the document selects, follows the edits.
+    const std::string selection = selection_line ? selection_fields(*rt) : "";
     std::printf("{\"frame\":%llu,\"t\":%.4f,\"actions\":[%s],%s\"focus\":%s%s,\"calls\":[%s],\"log\":[%s]}\n",
                 static_cast<unsigned long long>(i), t, fmt::format("{}", fmt::join(frame.actions, ",")).c_str(),
                 pointer_fields(*rt).c_str(), rt->focus_path ? json_text(*rt->focus_path).c_str() : "null",
-                keyboard_fields(*rt).c_str(), quoted_calls.c_str(), quoted_log.c_str());
+                keyboard_fields(*rt, selection).c_str(), quoted_calls.c_str(), quoted_log.c_str());
     frame.actions.clear();
   }
   rt->interaction_run_ends();

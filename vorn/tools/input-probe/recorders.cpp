@@ -9,6 +9,7 @@
 #include "vorn/tools/input-probe/pointer_keys.h"
 #include "vorn/tools/input-probe/rows_doc.h"
 #include "vorn/tools/input-probe/scroll_doc.h"
+#include "vorn/tools/input-probe/selection_doc.h"
 
 namespace vorn::tools::input_probe {
 
@@ -23,7 +24,7 @@ constexpr const char* kKeys[] = {"key_fn", "paste_handler", "on_window_focus", "
 bool recording_key(std::string_view key) {
   for (const char* k : kKeys)
     if (key == k) return true;
-  return focus_key(key) || pointer_key(key) || rows_key(key) || scroll_key(key);
+  return focus_key(key) || pointer_key(key) || rows_key(key) || scroll_key(key) || selection_key(key);
 }
 
 std::expected<void, std::string> take(Json& element, const std::string& parent, size_t index,
@@ -178,10 +179,15 @@ std::expected<void, std::string> attach(el::El& root, const std::vector<Recordin
       }
       if (rows_key(key)) {
         if (auto done = attach_rows(*e, path, value); !done) return done;
+        mark_list_ancestors(root, root_path, path);
         continue;
       }
       if (scroll_key(key)) {
         if (auto done = attach_scroll(*e, path, key, value); !done) return done;
+        continue;
+      }
+      if (selection_key(key)) {
+        if (auto done = attach_selection(*e, path, key, value); !done) return done;
         continue;
       }
       if (key == "drop") {

@@ -15,6 +15,7 @@
 //   "drop": {"accept": ".txt"}  all six drop slots; paths ending in "accept" are accepted
 //   "on_visible": true      the visibility handler
 //   "rows": {...}           a virtual list of rows (rows_doc.h)
+//   text selection keys: selection_doc.h
 #include <expected>
 #include <map>
 #include <string>

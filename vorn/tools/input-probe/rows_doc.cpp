@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "vorn/src/el/growth.h"
 #include "vorn/src/el/virtual_rows.h"
+#include "vorn/src/runtime/commit/key_path.h"
 
 namespace vorn::tools::input_probe {
 namespace {
@@ -59,8 +61,28 @@ std::expected<void, std::string> attach_rows(el::El& e, const std::string& path,
         return el::text(row_text(pattern, i)).h(h).selectable(true);
       });
   e.style.modify_cold([](layout_engine::Style& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+  e.growth = el::Owned<el::GrowthSpec>::make();  // rows join a few at a time
   e = std::move(e).virtualize(h).virtual_rows(Rc<el::virtual_rows::RowSource>::make(std::move(source)));
   return {};
+}
+
+void mark_list_ancestors(el::El& root, const std::string& root_path, const std::string& path) {
+  el::El* at = &root;
+  std::string here = root_path;
+  while (at && here != path) {
+    at->subtree_flag = true;
+    el::El* next = nullptr;
+    size_t i = 0;
+    for (el::El& child : at->children_) {
+      const std::string child_path = runtime::flatten::node_path(here, child.key_, i++);
+      if (path == child_path || path.starts_with(child_path + "/")) {
+        next = &child;
+        here = child_path;
+        break;
+      }
+    }
+    at = next;
+  }
 }
 
 }  // namespace vorn::tools::input_probe

@@ -153,7 +153,7 @@ bool same_handlers(const cold::Cold<el::handler_set::Handlers>& ca, const cold::
          a.scroll_at_end == b.scroll_at_end && a.scroll_near_end == b.scroll_near_end &&
          a.visible_rows == b.visible_rows && a.layout == b.layout && a.layout_shifted == b.layout_shifted &&
          a.drawn_layout == b.drawn_layout && a.visible == b.visible && a.live_source == b.live_source &&
-         a.a11y_step == b.a11y_step && a.copy_formatter == b.copy_formatter &&
+         a.a11y_step == b.a11y_step && a.copy_hook == b.copy_hook &&
          a.selection_change == b.selection_change && a.physical_key == b.physical_key;
 }
 

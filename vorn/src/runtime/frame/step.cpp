@@ -352,6 +352,9 @@ bool Runtime::frame_step(double dt, double pre, double post) {
                                                               std::exchange(drag_outcomes, {}), drag_outs_in_flight);
   std::vector<action::Queued> queued = hold_files(*this, std::move(taken), f.changed);
   dispatch(*this, f, std::move(queued));
+  // What the actions did to the selection is reported at once, in the frame's transaction.
+  for (action::Action& change : selection_changes())
+    if (run_action(std::move(change), f.tx)) f.changed = true;
   // Typing into an input lets go of what held the viewports still.
   if (std::exchange(text_edited, false)) drop_scroll_holds();
 
@@ -372,7 +375,11 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   main_commit(*this, f);
   frame::carry_out_scroll_requests(*this, f.tx);
   if (turn.caret_watch && caret_moved()) commit_empty(*this, true);
-  f.tx.select_request.reset();  // applied by the selection service when it lands
+  // A select request lands after the commit, so texts its handler brought in are there to select.
+  if (std::optional<el::tx::SelectRequest> request = std::exchange(f.tx.select_request, std::nullopt))
+    apply_select_request(*request);
+  // What the commits did to the selection is reported with the next batch of actions.
+  for (action::Action& change : selection_changes()) actions.push(std::move(change));
   // Hover and press tracks follow the commit, judged against the boxes of the last paint.
   if (built_since_commit || std::equal(painted_ids.begin(), painted_ids.end(), nodes.begin(), nodes.end(),
                                        [](const auto id, const types::Node& n) { return id == n.id; }))

@@ -145,9 +145,9 @@ struct TurnState {
   std::function<void(Runtime&, el::tx::Tx&)> commit = run_commit;
   // Removes the nodes whose exit finished; true when any left. Installed with apply.
   std::function<bool(Runtime&)> prune_exited;
-  // Link and text-index lookups standing in for the selection service until it lands; unset they
-  // find nothing (tests install answers).
-  std::function<std::optional<uint32_t>(const Runtime&, size_t, std::array<float, 2>)> link_at, text_index_at;
+  // The link lookup standing in for the links service until it lands; unset it finds nothing
+  // (tests install answers).
+  std::function<std::optional<uint32_t>(const Runtime&, size_t, std::array<float, 2>)> link_at;
   // Called after every frame step with what it did (tooling).
   std::function<void(const StepReport&)> on_step;
 };

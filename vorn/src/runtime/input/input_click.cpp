@@ -1,12 +1,12 @@
 #include "vorn/src/runtime/input/input_click.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "sys/paragraph/layout.h"
 #include "vorn/src/edit/text_edit.h"
 #include "vorn/src/runtime/input/press_clicks.h"
+#include "vorn/src/runtime/selection/units.h"
 #include "vorn/src/text/cursor.h"
 
 namespace vorn::runtime::input_click {
@@ -30,34 +30,6 @@ std::vector<Range> chips(const edit::TextEdit& edit) {
     out.push_back({r.start, r.end});
   }
   return out;
-}
-
-// A word character: letters and digits, and every byte of a multi-byte character.
-bool wordy(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u >= 0x80 || std::isalnum(u) || c == '_' || c == '\'';
-}
-
-// The word unit around `index`: a run of word characters, a run of spaces, or one other character.
-Range word_around(std::string_view text, uint64_t index) {
-  if (text.empty()) return {0, 0};
-  uint64_t at = std::min<uint64_t>(index, text.size() - 1);
-  if (index == text.size() && at > 0 && text[at] == '\n') return {index, index};
-  const char c = text[at];
-  if (c == '\n') return {at, at};
-  const auto same = [&](char d) {
-    if (wordy(c)) return wordy(d);
-    if (c == ' ' || c == '\t') return d == ' ' || d == '\t';
-    return false;
-  };
-  uint64_t start = at, end = at + 1;
-  if (!wordy(c) && !(c == ' ' || c == '\t')) {
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    return {start, end};
-  }
-  while (start > 0 && same(text[start - 1])) --start;
-  while (end < text.size() && same(text[end])) ++end;
-  return {start, end};
 }
 
 }  // namespace
@@ -152,7 +124,8 @@ std::pair<uint64_t, uint64_t> unit_at(const edit::TextEdit& edit, uint64_t index
     Range line = line_around(index);
     return {std::min(line.first, chip->first), std::max(line.second, chip->second)};
   }
-  Range r = unit == kWord ? word_around(text, index) : line_around(index);
+  // Words are those of selectable text, so both kinds of text pick the same units.
+  Range r = unit == kWord ? selectable::unit_at(text, index, selectable::kWordUnit) : line_around(index);
   for (const Range& chip : pieces) {
     if (chip.first < r.first && r.first < chip.second) r.first = chip.first;
     if (chip.first < r.second && r.second <= chip.second) r.second = chip.second;

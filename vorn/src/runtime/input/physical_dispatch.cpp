@@ -47,13 +47,14 @@ bool run_unhandled(const physical_dispatch::Unhandled& command, bool repeat, el:
 void Runtime::observe_mods(PhysicalInput input) {
   if (const auto* k = std::get_if<KeyChange>(&input)) {
     modifiers = k->modifiers;
+    held.shift = k->modifiers.shift;
     if (k->pressed) dismiss_help();
   } else if (const auto* m = std::get_if<ModifierChange>(&input)) {
     modifiers = m->modifiers;
-    shift_held = m->modifiers.shift;
+    shift_held = held.shift = m->modifiers.shift;
   } else {
     modifiers = {};
-    shift_held = false;
+    shift_held = held.shift = false;
     dismiss_help();
   }
 }

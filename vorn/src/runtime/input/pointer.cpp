@@ -77,15 +77,9 @@ void Runtime::pointer_down(float x, float y) {
       actions.push(action::Dismiss{m.path});
     return;
   }
-  // A press on selectable text off its links starts a selection where a text index is found.
-  if (const std::optional<size_t> hit = top_target(p); hit && !nodes[*hit].input && selectable_text(nodes[*hit]) &&
-                                                      !link_at(*hit, p)) {
-    if (const std::optional<uint32_t> index = text_index_at(*hit, p)) {
-      unit_in(*hit, *index, 0);
-      selection_pending = true;
-      seal_between();
-    }
-  }
+  // A press on selectable text off its links starts, extends or picks a selection; a press
+  // elsewhere clears it.
+  select_press(target, p);
   const double now = clock_reading();
   if (!target) {
     press_empty(now, x, y, double_click_interval);
@@ -93,7 +87,7 @@ void Runtime::pointer_down(float x, float y) {
     return;
   }
   const types::Node& t = nodes[*target];
-  if (has_drag(t) || has_drag_out(t)) selection_pending = false;
+  if (has_drag(t) || has_drag_out(t)) held.selecting = false;  // a draggable element never drag-selects
   pending_link.reset();
   if (const std::optional<uint32_t> link = link_at(*target, p)) pending_link = std::pair{t.path, *link};
   const std::optional<pointer::LastClick> last = std::exchange(last_click, std::nullopt);
@@ -226,6 +220,7 @@ void Runtime::move_pointer(float x, float y, bool moved) {
     }
   }
   press_moved = press_moved || std::fabs(ox) > kSlop || std::fabs(oy) > kSlop;
+  if (held.selecting && moved) select_move(p);
 
   if (input_click.pressing) {
     if (!moved || !input_click.drag) return;
@@ -288,7 +283,7 @@ bool Runtime::cancel_drag() {
   actions.push(action::Drag{{capture->key_path, d, std::exchange(capture_button, action::Button{})}});
   capture.reset();
   turn.press_repeat.reset();
-  click_armed = double_press_pending = drag_out_armed = selection_pending = false;
+  click_armed = double_press_pending = drag_out_armed = held.selecting = false;
   return true;
 }
 
@@ -311,9 +306,7 @@ void Runtime::release_capture(float x, float y) {
   const bool was_leaving = leave_pending;
   drag_out_armed = false;
   move_pointer(x, y, differs(pointer, p));
-  bool made = false;
-  if (selection_pending && press_moved) made = !selection_ranges().empty();
-  selection_pending = false;
+  const bool made = select_release();
   const bool was_input = input_click.end_press();
   turn.press_repeat.reset();
   const std::optional<pointer::PointerCapture> taken = std::exchange(capture, std::nullopt);
@@ -390,7 +383,7 @@ void Runtime::cancel_drag_out() {
 void Runtime::cancel_pointer() {
   cancel_drag();
   cancel_drag_out();
-  drag_out_armed = selection_pending = false;
+  drag_out_armed = held.selecting = false;
   input_click.clear();
   capture.reset();
   secondary_capture.reset();

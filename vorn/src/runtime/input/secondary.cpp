@@ -11,8 +11,6 @@ namespace vorn::runtime {
 
 namespace {
 
-constexpr uint8_t kWordUnit = 1;
-
 // Whether the element's text answers secondary presses on its links: the selection service's
 // handler, which no text carries until that service lands.
 bool link_secondary(const types::Node&) { return false; }
@@ -91,11 +89,7 @@ void Runtime::secondary_up(float x, float y) {
     actions.push(action::SecondaryPress{*k, local, p});
     return leave();
   }
-  if (const std::optional<uint32_t> i = text_index_at(*m, p)) {
-    const auto [start, end] = unit_in(*m, *i, kWordUnit);
-    (void)start, (void)end;  // the word becomes the selection once the selection service lands
-    seal_between();
-  }
+  select_word_at(*m, p);  // outside the selection: the word there becomes it
   std::optional<std::string> text = copy_text();
   popup_menu::Item copy{"copy", "Copy", text.has_value(), false, std::nullopt, std::nullopt};
   if (auto shortcut = shortcuts::parse::Shortcut::from_str("mod+c")) copy.key_equivalent = shortcut->to_string();

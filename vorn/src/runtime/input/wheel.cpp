@@ -108,9 +108,8 @@ el::Cursor Runtime::cursor() const {
   const auto [x, y] = *pointer;
   if (!(x >= 0 && y >= 0 && x < viewport[0] && y < viewport[1])) return arrow;
   std::optional<size_t> n;
-  if (capture && selection_pending) {
-    const std::optional<std::string> held = selection_holder_end();
-    n = held ? node(*held) : std::nullopt;
+  if (capture && held.selecting) {
+    n = selection_cursor_node();
   } else if (capture) {
     n = pressed_element();
     if (n && (nodes[*n].inert || behind_modal(*n))) return arrow;
@@ -125,7 +124,7 @@ el::Cursor Runtime::cursor() const {
   const types::Node& t = nodes[*n];
   const bool own = t.handlers.present() && t.handlers->cursor;
   if (!own && (t.input || std::string_view(t.role) == "textbox")) return el::Cursor{el::Cursor::kText, nullptr};
-  if (!(own && t.input) && t.text && t.text->selectable && !t.text->secure && !selection_pending && link_at(*n, *pointer))
+  if (!(own && t.input) && t.text && t.text->selectable && !t.text->secure && !held.selecting && link_at(*n, *pointer))
     return el::Cursor{el::Cursor::kPointingHand, nullptr};
   for (std::optional<size_t> at = n; at; at = nodes[*at].parent)
     if (nodes[*at].handlers.present() && nodes[*at].handlers->cursor) return *nodes[*at].handlers->cursor;

@@ -137,7 +137,8 @@ void paint_content_and_finish(Runtime& rt, Pass& pass, NodeWork& w) {
     c.snap = !w.moving;
     c.scale_motion = w.scale_motion;
     if (w.caret) c.caret = std::array<float, 4>{w.caret->x, w.caret->y, w.caret->w, w.caret->h};
-    rt.paint_content(w.index, c, nullptr, pass.glyphs);
+    const paint_content::WindowSelection selection{pass.selection};
+    rt.paint_content(w.index, c, &selection, pass.glyphs);
   }
 
   // Finishing, whether or not the node painted: the final fades from the first box record on,

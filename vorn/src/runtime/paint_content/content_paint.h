@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -41,8 +43,11 @@ struct ContentPaint {
   uint8_t scale_motion = 0;          // 0 follow the zoom, 1 quantised, 2 fixed raster scale
 };
 
-// The window's text selection across elements; painting it joins with the selection service.
-struct WindowSelection;
+// The window's text selection across elements, as the paint pass took it: (node index, start,
+// end bytes) in tree order.
+struct WindowSelection {
+  std::span<const std::tuple<size_t, uint32_t, uint32_t>> ranges;
+};
 
 // Scratch lists every content paint empties before use and keeps the capacity of.
 struct Scratch {

@@ -25,6 +25,8 @@ struct Common {
   render::Vec4 clip{};
   render::Vec4 fades{};
   std::array<float, 2> outer{}, content{};  // box sizes, device pixels
+  size_t index = 0;                          // the node's index
+  const WindowSelection* selection = nullptr;
 };
 
 // The content colour mixed toward the node's hover colour by the hover amount.

@@ -146,13 +146,15 @@ types::ScaleMotion scale_motion(const ContentPaint& p) {
 }  // namespace paint_content
 
 void Runtime::paint_content(size_t index, const paint_content::ContentPaint& paint,
-                            const paint_content::WindowSelection*, uint64_t& glyphs) {
+                            const paint_content::WindowSelection* selection, uint64_t& glyphs) {
   using namespace paint_content;
   if (index >= nodes.size()) fatal("content paint of a node outside the node list");
   const types::Node& node = nodes[index];
   const el::visual::VisualCold& cold = *node.visual.cold;
 
   Common c{paint, node};
+  c.index = index;
+  c.selection = selection;
   c.s = pixel_scale;
   c.box_fit = paint.box_fit == 1;
   c.z = c.box_fit ? 1.0f : paint.zoom;

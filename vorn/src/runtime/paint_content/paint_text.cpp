@@ -16,6 +16,8 @@
 #include "vorn/src/runtime/painters/blend.h"
 #include "vorn/src/runtime/painters/block_decorations.h"
 #include "vorn/src/runtime/painters/paint_helpers.h"
+#include "vorn/src/runtime/selectable/links.h"
+#include "vorn/src/runtime/selection/highlight.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/cursor.h"
 #include "vorn/src/text/text_system.h"
@@ -306,14 +308,24 @@ void paint_text(Runtime& rt, const Common& c, uint64_t& glyph_counter) {
       t.placeholder(input, indent);
     }
     if (!hidden && edit.focused) {
-      // The field selection joins with the selection painter.
+      const auto [from, to] = edit.display_selection_range(std::min(edit.anchor, edit.caret), std::max(edit.anchor, edit.caret));
+      selectable::push_field_selection(rt.instances, t.layout, from, to,
+                                       {t.o, t.premul(input.selection_color), z, s, t.clip, c.fades});
       t.composition(input);
       caret_due = p.caret.has_value();
     }
   }
 
   t.decorations();
-  // The window's text selection joins with the selection service.
+  // The window's text selection, behind the glyphs and joined across elements of a line.
+  if (c.selection && node.text->selectable && !node.input) {
+    for (const auto& [i, start, end] : c.selection->ranges) {
+      if (i != c.index) continue;
+      const auto [from, to] = links::drawn(node, start, end);
+      selectable::push_selection(rt.instances, t.layout, from, to,
+                                 {t.o, t.premul(node.text->selection_color), z, s, t.clip, c.fades});
+    }
+  }
   t.glyphs(glyph_counter);
 
   if (caret_due && node.input) {

@@ -3,6 +3,7 @@
 // rebuild of the node list, and the selections last reported to handler elements.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "base/src/fx_hash.h"
-#include "base/src/rc.h"
 
 namespace vorn::runtime::selectable {
 
@@ -30,6 +30,7 @@ struct TextSelection {
   std::vector<SelectedText> pieces;
   std::string text;
   bool backward = false;
+  bool truncated = false;  // the text stopped at a size or row cap
 };
 
 }  // namespace text_selection
@@ -59,11 +60,41 @@ struct Held {
   size_t anchor_index = 0, focus_index = 0;     // text bytes
   size_t unit_start = 0, unit_end = 0;          // the anchor's word or line unit
   bool selecting = false;                       // a pointer drag-selection runs
+  bool shift = false;                           // the Shift key is down
+  uint8_t unit = 0;                             // of the pointer selection: caret, word or line
+  // The last press that started or extended a selection, for counting double and triple presses.
+  std::optional<std::string> press_path;
+  double press_time = 0;
+  float press_x = 0, press_y = 0;
+  uint8_t press_count = 0;
+  // The group (or lone text element) that held the anchor when the ends were last recorded;
+  // select-all falls back to it once nothing is selected.
+  std::optional<std::string> pick;
 };
 
-// The selections last reported to handler elements, by their key paths.
+// The identity of a selection state: equal keys give the same selection over the same nodes.
+struct SelectionKey {
+  uint64_t generation = 0;  // applies so far
+  std::optional<std::string> anchor_path;
+  size_t anchor_index = 0, focus_index = 0;
+  std::optional<std::string> focus_path;
+  bool selecting = false;
+  friend bool operator==(const SelectionKey&, const SelectionKey&) = default;
+};
+
+using SharedSelection = std::shared_ptr<const text_selection::TextSelection>;
+
+// The last selection built for application code, under the key it was built for.
+struct Snapshot {
+  SelectionKey from;
+  SharedSelection selection;
+};
+
+// The selections last reported to handler elements, by their key paths, and the key of the
+// selection at the last change check.
 struct Heard {
-  FxHashMap<std::string, Rc<text_selection::TextSelection>> seen;
+  std::optional<SelectionKey> from;
+  FxHashMap<std::string, SharedSelection> seen;
 };
 
 // Whether two key paths name the same keyed element: equal trailing "#" segments, and equal heads

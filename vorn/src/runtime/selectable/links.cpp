@@ -4,6 +4,7 @@
 
 #include "sys/paragraph/layout.h"
 #include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/el/tx.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/cursor.h"
 
@@ -19,12 +20,15 @@ uint32_t layout_len(const types::Node& node, const el::text_spec::TextSpec& spec
 }
 
 std::pair<uint32_t, uint32_t> drawn(const types::Node& node, uint32_t start, uint32_t end) {
+  end = std::max(end, start);  // a reversed range is empty at its start
   if (!node.elided_range || node.elided_range->first >= end) return {start, end};
   const auto [cut, resume] = *node.elided_range;
-  const auto f = uint32_t(cut + end - resume + 3);
-  if (start >= resume) return {uint32_t(cut + start - resume + 3), f};
+  // Only a byte at or past `resume` has a drawn place after the ellipsis; `end - resume` would
+  // wrap for an end inside the cut.
+  const auto after = [&](uint64_t at) { return uint32_t(cut + 3 + (at - resume)); };
+  if (start >= resume) return {after(start), after(end)};
   const auto s = uint32_t(start < cut ? start : cut + 3);
-  const auto e = uint32_t(resume < end ? f : cut);
+  const auto e = resume < end ? after(end) : uint32_t(cut);
   return {s, std::max(e, s)};
 }
 
@@ -77,6 +81,42 @@ std::vector<std::pair<uint32_t, regions::Rect>> Runtime::link_boxes(size_t i, co
   const float z = i < node_zooms.size() ? node_zooms[i] : 1.0f;
   return links::placed(node, box, pixel_scale, z, ranges);
 }
+
+std::optional<uint32_t> Runtime::link_at(size_t node, std::array<float, 2> p) const {
+  if (turn.link_at) return turn.link_at(*this, node, p);  // a test's stand-in
+  const types::Node& n = nodes[node];
+  if (!n.text || n.text->links.empty()) return std::nullopt;
+  const auto [box, q] = unturned_box_and_point(node, p);
+  for (const auto& [link, r] : link_boxes(node, box))
+    if (r[0] <= q[0] && q[0] < r[2] && r[1] <= q[1] && q[1] < r[3]) return link;
+  return std::nullopt;
+}
+
+namespace links {
+
+std::string_view without_query(std::string_view url) {
+  const size_t cut = url.find_first_of("?#");
+  return cut == std::string_view::npos ? url : url.substr(0, cut);
+}
+
+}  // namespace links
+
+bool Runtime::press_link(const std::string& key, uint32_t index, el::tx::Tx& tx) {
+  const std::optional<size_t> at = node(key);
+  if (!at) return false;
+  const types::Node& n = nodes[*at];
+  if (!n.text || !n.text->link_press || index >= n.text->links.size()) return false;
+  const el::text_spec::LinkHandler handler = n.text->link_press;
+  const text::span::Link link = n.text->links[index];
+  // Query strings and fragments often carry tokens; the log keeps the address only.
+  log_event("link " + key + " " + std::string(links::without_query(link.url)));
+  states::States s = handler_states();
+  (*handler)(s, tx, link);
+  return true;
+}
+
+// Texts take no secondary link handler yet: a secondary press on a link is never the link's.
+bool Runtime::secondary_press_link(const std::string&, uint32_t, float, float, el::tx::Tx&) { return false; }
 
 std::vector<std::pair<uint32_t, regions::Rect>> Runtime::highlight_boxes_in(std::span<const types::Node> list, size_t i,
                                                                              const regions::Rect& box, float zoom) const {

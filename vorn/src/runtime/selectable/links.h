@@ -5,6 +5,7 @@
 // and the painters all place links with these.
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,9 @@ std::pair<uint32_t, uint32_t> drawn(const types::Node& node, uint32_t start, uin
 // insets, moved by the alignment of a text that does not wrap.
 std::array<float, 2> origin(const types::Node& node, const el::text_spec::TextSpec& spec,
                             const sys::paragraph::Layout& layout, const Box& box, float scale, float z);
+
+// `url` without its query and fragment, for logs: they often carry tokens.
+std::string_view without_query(std::string_view url);
 
 // The layout's range boxes (layout units) of [start, end), both clamped to `length`.
 std::vector<Box> boxes(const sys::paragraph::Layout& layout, uint32_t length, uint32_t start, uint32_t end);

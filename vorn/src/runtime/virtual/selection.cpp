@@ -10,26 +10,6 @@ namespace {
 
 using types::Node;
 
-// The nearest ancestor of node `i` (itself excluded) that starts a selection group.
-std::optional<size_t> group_of(const Runtime& rt, size_t i) {
-  for (auto at = rt.nodes[i].parent; at; at = rt.nodes[*at].parent) {
-    if (rt.nodes[*at].select_group) return at;
-  }
-  return std::nullopt;
-}
-
-bool member(const Runtime& rt, size_t j, size_t group) {
-  return is_selectable(rt.nodes[j]) && group_of(rt, j) == group && live_at(rt, j);
-}
-
-// Whether node `j` lies in the subtree of node `root` (itself included).
-bool in_subtree(const Runtime& rt, size_t j, size_t root) {
-  for (std::optional<size_t> at = j; at; at = rt.nodes[*at].parent) {
-    if (*at == root) return true;
-  }
-  return false;
-}
-
 void write_node(FxState& h, const Node& n) {
   h.write_str(n.path);
   h.write_str(n.text ? std::string_view(n.text->content) : std::string_view());
@@ -46,6 +26,24 @@ std::string full_path(const VirtualEnd& v) { return v.path.empty() ? v.list + "/
 std::string_view focus_text(const Held& held) { return held.focus ? std::string_view(held.focus->second) : std::string_view(); }
 
 }  // namespace
+
+std::optional<size_t> group_of(const Runtime& rt, size_t i) {
+  for (auto at = rt.nodes[i].parent; at; at = rt.nodes[*at].parent) {
+    if (rt.nodes[*at].select_group) return at;
+  }
+  return std::nullopt;
+}
+
+bool member(const Runtime& rt, size_t j, size_t group) {
+  return is_selectable(rt.nodes[j]) && group_of(rt, j) == group && live_at(rt, j);
+}
+
+bool in_subtree(const Runtime& rt, size_t j, size_t root) {
+  for (std::optional<size_t> at = j; at; at = rt.nodes[*at].parent) {
+    if (*at == root) return true;
+  }
+  return false;
+}
 
 bool is_selectable(const Node& n) { return !n.input && n.text && n.text->selectable && !n.text->secure; }
 
@@ -307,7 +305,7 @@ void prune_text_selection(Runtime& rt) {
       for (;;) {
         if (!at) break;
         if (const auto seen = rt.heard.seen.find(old); seen != rt.heard.seen.end()) {
-          Rc<text_selection::TextSelection> moved = std::move(seen->second);
+          SharedSelection moved = std::move(seen->second);
           rt.heard.seen.erase(seen);
           rt.heard.seen.insert_or_assign(rt.nodes[*at].path, std::move(moved));
         }

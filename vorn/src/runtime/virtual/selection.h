@@ -27,6 +27,12 @@ using TreeOrder = std::array<uint64_t, 3>;
 
 // Selectable text: not an input, a text part marked selectable and not concealed.
 bool is_selectable(const types::Node& n);
+// The nearest ancestor of node `i` (itself excluded) that starts a selection group.
+std::optional<size_t> group_of(const Runtime& rt, size_t i);
+// Node `j` is live selectable text whose nearest group is `group`.
+bool member(const Runtime& rt, size_t j, size_t group);
+// Node `j` lies in the subtree of node `root` (itself included).
+bool in_subtree(const Runtime& rt, size_t j, size_t root);
 // Node `i` takes part in selection: not leaving, not inert, within an open modal's reach.
 bool live_at(const Runtime& rt, size_t i);
 // The first node at `path` that takes part in selection.

@@ -1,0 +1,370 @@
+// Text selection through the pointer, over real text layouts: drags across the texts of a group,
+// multiple presses picking words and lines, Shift extension, presses that keep or clear the
+// selection, the secondary word pick, copying with its separators and hook, and select-all.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vorn/src/el/focus.h"
+#include "vorn/src/el/handler_set.h"
+#include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/el/tx_requests.h"
+#include "vorn/src/runtime/selection/units.h"
+#include "vorn/tests/runtime/measure_fixture.h"
+
+namespace vorn::runtime {
+namespace {
+
+using el::El;
+using Point = std::array<float, 2>;
+
+El column(El e) {
+  e.style.modify_cold([](layout_engine::Style& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+  return e;
+}
+El row(El e) {
+  e.style.modify_cold([](layout_engine::Style& s) { s.flex_direction = layout_engine::FlexDirection::Row; });
+  return e;
+}
+El words(std::string_view key, std::string text) { return el::text(std::move(text)).key(key).selectable(true); }
+El grouped(El e) {
+  e.select_group = 1;
+  return e;
+}
+
+struct Selecting {
+  testing::Window w{400, 300};
+  Runtime& rt = *w.rt;
+  double now = 0;
+
+  explicit Selecting(El root) {
+    rt.trace_names.emplace();  // the event log is on
+    show(std::move(root));
+  }
+  std::string last_log() const { return rt.event_log.empty() ? "<empty>" : rt.event_log.back(); }
+  void show(El root) {
+    *w.view = [r = std::make_shared<El>(std::move(root))](cx::Cx&) { return *r; };
+    rt.commit(rt.transaction());
+    rt.frame(0);  // paints: hit boxes and drawn boxes
+  }
+  size_t at(std::string_view path) const { return *rt.node(path); }
+  // A window point over byte `index` of the text at `path` (on its first line holding it).
+  Point over(std::string_view path, size_t index) const {
+    const size_t n = at(path);
+    const auto& r = rt.nodes[n].layout_result;
+    for (float y = r[1] + 1; y < r[3]; y += 2)
+      for (float x = r[0]; x < r[2] + 1; x += 0.25f)
+        if (rt.text_index_at(n, {x, y}) == index) return {x, y};
+    ADD_FAILURE() << "no point over byte " << index << " of " << path;
+    return {r[0], r[1]};
+  }
+  void press(Point p) { rt.pointer_down(p[0], p[1]); }
+  void drag(Point p) { rt.move_pointer(p[0], p[1], true); }
+  void release(Point p) { rt.release_capture(p[0], p[1]); }
+  void click(Point p) {
+    press(p);
+    release(p);
+  }
+  std::string copied() const { return rt.copy_text().value_or("<none>"); }
+  std::vector<std::tuple<std::string, uint32_t, uint32_t>> ranges() const {
+    std::vector<std::tuple<std::string, uint32_t, uint32_t>> out;
+    for (const auto& [n, s, e] : rt.selection_ranges()) out.push_back({rt.nodes[n].path, s, e});
+    return out;
+  }
+};
+
+El three_texts() {
+  return grouped(column(el::group().key("doc").children(
+      std::vector<El>{words("a", "hello world"), words("b", "one\ntwo"), words("c", "third line")})));
+}
+
+TEST(Selection, ADragAcrossAGroupSelectsFromTheAnchorToTheFocusInTreeOrder) {
+  Selecting s(three_texts());
+  s.press(s.over("doc/a", 2));
+  EXPECT_TRUE(s.rt.held.selecting);
+  s.drag(s.over("doc/b", 5));
+  s.drag(s.over("doc/c", 3));
+  s.release(s.over("doc/c", 3));
+  EXPECT_FALSE(s.rt.held.selecting);
+  EXPECT_EQ(s.ranges(), (decltype(s.ranges()){{"doc/a", 2, 11}, {"doc/b", 0, 7}, {"doc/c", 0, 3}}));
+  EXPECT_EQ(s.copied(), "llo world\none\ntwo\nthi");
+  EXPECT_FALSE(s.rt.selection_backward());
+
+  // Back above the anchor: the selection runs backwards from it.
+  s.press(s.over("doc/c", 3));
+  s.drag(s.over("doc/a", 6));
+  s.release(s.over("doc/a", 6));
+  EXPECT_EQ(s.copied(), "world\none\ntwo\nthi");
+  EXPECT_TRUE(s.rt.selection_backward());
+}
+
+TEST(Selection, MultiplePressesPickWordThenLineAndAMovedPressStartsAgain) {
+  Selecting s(three_texts());
+  const Point p = s.over("doc/b", 5);  // in "two"
+  const struct {
+    Point at;
+    uint8_t count;
+    std::string text;
+  } presses[] = {
+      {p, 1, "<none>"},
+      {p, 2, "two"},
+      {{p[0] + 1, p[1]}, 3, "two"},  // the line: the last line has no newline
+      {p, 3, "two"},                 // a fourth press stays at the line
+      {{p[0] + 5, p[1]}, 1, "<none>"},
+  };
+  for (const auto& c : presses) {
+    s.click(c.at);
+    EXPECT_EQ(s.rt.held.press_count, c.count);
+    EXPECT_EQ(s.copied(), c.text) << "press " << int(c.count);
+  }
+  s.click(s.over("doc/b", 1));
+  s.click(s.over("doc/b", 1));
+  s.click(s.over("doc/b", 1));
+  EXPECT_EQ(s.copied(), "one\n") << "a triple press keeps the line's newline";
+}
+
+TEST(Selection, AWordDragFromTheMiddleOfAWordKeepsItAndGrowsByWords) {
+  Selecting s(grouped(el::group().key("doc").child(words("a", "alpha beta gamma"))));
+  const Point in_beta = s.over("doc/a", 8);
+  s.click(in_beta);
+  s.press(in_beta);  // the double press: "beta", then a drag to the left
+  EXPECT_EQ(s.copied(), "beta");
+  s.drag(s.over("doc/a", 2));
+  EXPECT_EQ(s.copied(), "alpha beta");
+  EXPECT_EQ(s.rt.held.anchor_index, 10u) << "backwards from the end of the anchor word";
+  s.drag(s.over("doc/a", 13));
+  EXPECT_EQ(s.copied(), "beta gamma");
+  s.release(s.over("doc/a", 13));
+}
+
+TEST(Selection, ShiftExtendsOnlyWithinTheAnchorsGroup) {
+  Selecting s(column(el::group().key("page").children(std::vector<El>{
+      grouped(column(el::group().key("g1").children(std::vector<El>{words("a", "first"), words("b", "second")}))),
+      grouped(el::group().key("g2").child(words("c", "other")))})));
+  s.click(s.over("page/g1/a", 2));
+  s.rt.held.shift = true;
+  s.click(s.over("page/g1/b", 3));
+  EXPECT_EQ(s.copied(), "rst\nsec");
+  s.click(s.over("page/g2/c", 3));
+  EXPECT_EQ(s.rt.held.anchor_path, "page/g2/c") << "another group: a new selection";
+  EXPECT_EQ(s.copied(), "<none>");
+}
+
+TEST(Selection, PressesElsewhereClearUnlessInsideAnElementThatKeepsIt) {
+  El keeper = el::group().key("keep").w(50).h(20);
+  keeper.focus_mut().keeps_selection = true;
+  keeper.handlers.deref_mut().press = el::make_callback<void(states::States&, el::tx::Tx&)>([](states::States&, el::tx::Tx&) {});
+  El plain = el::group().key("plain").w(50).h(20);
+  plain.handlers.deref_mut().press = el::make_callback<void(states::States&, el::tx::Tx&)>([](states::States&, el::tx::Tx&) {});
+  Selecting s(column(el::group().key("page").children(std::vector<El>{words("a", "hello world"), std::move(keeper), std::move(plain)})));
+  const auto centre = [&](std::string_view path) {
+    const auto& r = s.rt.nodes[s.at(path)].layout_result;
+    return Point{(r[0] + r[2]) / 2, (r[1] + r[3]) / 2};
+  };
+  s.press(s.over("page/a", 0));
+  s.drag(s.over("page/a", 5));
+  s.release(s.over("page/a", 5));
+  EXPECT_EQ(s.copied(), "hello");
+  s.click(centre("page/keep"));
+  EXPECT_EQ(s.copied(), "hello");
+  s.click(centre("page/plain"));
+  EXPECT_EQ(s.copied(), "<none>");
+  EXPECT_FALSE(s.rt.held.anchor_path);
+}
+
+TEST(Selection, APressWithoutMovingMakesNoSelection) {
+  Selecting s(three_texts());
+  const Point p = s.over("doc/a", 3);
+  s.press(p);
+  EXPECT_FALSE(s.rt.select_release()) << "a release after no drag made nothing";
+  EXPECT_TRUE(s.ranges().empty());
+}
+
+TEST(Selection, SecondaryReleasePicksTheWordOnlyOutsideTheSelection) {
+  Selecting s(three_texts());
+  s.rt.secondary_down(s.over("doc/a", 8)[0], s.over("doc/a", 8)[1]);
+  s.rt.secondary_up(s.over("doc/a", 8)[0], s.over("doc/a", 8)[1]);
+  EXPECT_EQ(s.copied(), "world");
+  EXPECT_EQ(s.last_log(), "selection menu doc/a");
+  // Inside the selection: kept as it is.
+  s.press(s.over("doc/a", 0));
+  s.drag(s.over("doc/b", 2));
+  s.release(s.over("doc/b", 2));
+  const Point inside = s.over("doc/a", 3);
+  s.rt.secondary_down(inside[0], inside[1]);
+  s.rt.secondary_up(inside[0], inside[1]);
+  EXPECT_EQ(s.copied(), "hello world\non");
+}
+
+TEST(Selection, SideBySideTextsCopyWithATabAndAHookOnTheCommonAncestorFormatsTheCopy) {
+  auto seen = std::make_shared<std::vector<std::string>>();
+  El line = row(el::group().key("line").children(std::vector<El>{words("x", "left"), words("y", "right")}));
+  line.handlers.deref_mut().copy_hook = el::make_callback<std::optional<std::string>(
+      const selectable::text_selection::TextSelection&)>([seen](const selectable::text_selection::TextSelection& t) {
+    for (const auto& p : t.pieces) seen->push_back(p.path + ":" + std::to_string(p.start) + "-" + std::to_string(p.end));
+    return std::optional<std::string>("[" + t.text + "]");
+  });
+  Selecting s(grouped(column(el::group().key("doc").children(std::vector<El>{std::move(line), words("z", "below")}))));
+  s.press(s.over("doc/line/x", 1));
+  s.drag(s.over("doc/line/y", 3));
+  s.release(s.over("doc/line/y", 3));
+  EXPECT_EQ(s.copied(), "[eft\trig]");
+  EXPECT_EQ(*seen, (std::vector<std::string>{"x:1-4", "y:0-3"}));
+  // Past the hook's element: its hook no longer holds both ends.
+  s.rt.held.press_path.reset();  // a fresh press, not the second of a double press
+  s.press(s.over("doc/line/x", 1));
+  s.drag(s.over("doc/z", 2));
+  s.release(s.over("doc/z", 2));
+  EXPECT_EQ(s.copied(), "eft\tright\nbe");
+}
+
+TEST(Selection, SelectAllTakesTheScopeOfTheAnchorThePickOrTheWindow) {
+  const auto doc = [](bool two_loose) {
+    std::vector<El> kids{grouped(column(el::group().key("g").children(std::vector<El>{words("a", "one"), words("b", "two")}))),
+                         words("loose", "alone")};
+    if (two_loose) kids.push_back(words("loose2", "more"));
+    return column(el::group().key("page").children(std::move(kids)));
+  };
+  Selecting s(doc(false));
+  EXPECT_FALSE(s.rt.select_all_key()) << "a group and a loose text are two scopes";
+  s.click(s.over("page/g/b", 1));  // a caret in the group
+  EXPECT_TRUE(s.rt.select_all_key());
+  EXPECT_EQ(s.copied(), "one\ntwo");
+  EXPECT_EQ(s.last_log(), "select all page/g");
+  s.click(s.over("page/loose", 1));
+  EXPECT_TRUE(s.rt.select_all_key());
+  EXPECT_EQ(s.copied(), "alone");
+  // Nothing selected: the pick of the last selection.
+  s.rt.held.anchor_path.reset();
+  EXPECT_TRUE(s.rt.select_all_key());
+  EXPECT_EQ(s.copied(), "alone");
+
+  Selecting one(column(el::group().key("page").child(words("only", "just this"))));
+  EXPECT_TRUE(one.rt.select_all_key());
+  EXPECT_EQ(one.copied(), "just this");
+  Selecting none(column(el::group().key("page").child(el::text("plain").key("t"))));
+  EXPECT_FALSE(none.rt.select_all_key());
+}
+
+TEST(Selection, CopyingOnlyUncopiedTextCopiesNothingAndAWordPickSkipsIt) {
+  El t = words("a", "abcword rest");
+  t.text_mut().no_copy.push_back({0, 3});
+  El page = column(el::group().key("page").child(std::move(t)));
+  page.handlers.deref_mut().copy_hook = el::make_callback<std::optional<std::string>(
+      const selectable::text_selection::TextSelection&)>([](const selectable::text_selection::TextSelection& t) {
+    return std::optional<std::string>("HOOK:" + t.text);
+  });
+  Selecting s(std::move(page));
+  s.press(s.over("page/a", 0));
+  s.drag(s.over("page/a", 2));
+  s.release(s.over("page/a", 2));
+  EXPECT_EQ(s.ranges().size(), 1u);
+  EXPECT_FALSE(s.rt.copy_text()) << "an empty copy would empty the clipboard";
+  s.rt.held.press_path.reset();  // the next two presses are a double press of their own
+  s.click(s.over("page/a", 1));
+  s.click(s.over("page/a", 1));
+  EXPECT_EQ(s.rt.held.anchor_index, 3u) << "the word starts after its uncopied part";
+  EXPECT_EQ(s.copied(), "HOOK:word");
+  s.click(s.over("page/a", 1));
+  EXPECT_EQ(s.rt.held.anchor_index, 0u) << "a line pick keeps it";
+}
+
+TEST(Selection, SelectRequestsRangeSubtreeAndClear) {
+  using el::tx::SelectRequest;
+  const auto doc = [] {
+    return column(el::group().key("page").children(std::vector<El>{
+        grouped(column(el::group().key("g").children(std::vector<El>{words("a", "hello world"), words("b", "caf\xC3\xA9!")}))),
+        column(el::group().key("box").child(words("loose", "alone"))), el::text("plain").key("t")}));
+  };
+  Selecting s(doc());
+  const struct {
+    SelectRequest request;
+    std::string copied;
+  } cases[] = {
+      {SelectRequest::text_range("page/g/a", 2, 9), "llo wor"},
+      {SelectRequest::text_range("page/g/a", 9, 2), "<none>"},        // reversed: empty at its start
+      {SelectRequest::text_range("page/g/a", 2, 100), "llo world"},   // clamped to the text
+      {SelectRequest::text_range("page/g/b", 1, 4), "af"},            // 4 lies inside the é: moved back
+      {SelectRequest::text_range("page/t", 0, 3), "af"},              // not selectable: unchanged
+      {SelectRequest::subtree("page/g"), "hello world\ncaf\xC3\xA9!"},
+      {SelectRequest::subtree("page/box"), "alone"},
+      {SelectRequest::clear(), "<none>"},
+  };
+  for (const auto& c : cases) {
+    s.rt.apply_select_request(c.request);
+    EXPECT_EQ(s.copied(), c.copied) << (c.request.key ? *c.request.key : "clear");
+  }
+  s.rt.apply_select_request(SelectRequest::text_range("page/g/a", 9, 2));
+  EXPECT_EQ(s.rt.held.anchor_index, 9u);
+  EXPECT_EQ(s.rt.held.focus_index, 9u);
+}
+
+TEST(Selection, AQuietRequestIsNotReportedAndALoudOneIs) {
+  El g = grouped(column(el::group().key("g").child(words("a", "hello world"))));
+  g.handlers.deref_mut().selection_change = el::make_callback<void(states::States&, const el::SelectionReport&, el::tx::Tx&)>(
+      [](states::States&, const el::SelectionReport&, el::tx::Tx&) {});
+  Selecting s(column(el::group().key("page").child(std::move(g))));
+  s.rt.selection_changes();
+  s.rt.apply_select_request(el::tx::SelectRequest::text_range("page/g/a", 0, 5, true));
+  EXPECT_TRUE(s.rt.selection_changes().empty());
+  s.rt.apply_select_request(el::tx::SelectRequest::text_range("page/g/a", 6, 11));
+  const auto reports = s.rt.selection_changes();
+  ASSERT_EQ(reports.size(), 1u);
+  const auto& change = std::get<action::SelectionChange>(reports[0]);
+  EXPECT_EQ(change.key, "page/g");
+  EXPECT_EQ(change.report.selection->text, "world");
+  EXPECT_TRUE(change.report.had_previous);
+  EXPECT_TRUE(s.rt.selection_changes().empty()) << "a second check with nothing changed";
+  s.rt.apply_select_request(el::tx::SelectRequest::clear(true));
+  EXPECT_TRUE(s.rt.selection_changes().empty());
+}
+
+// "see one and two": links over "one" (4..7) and "two" (12..15).
+El linked(std::shared_ptr<std::vector<std::string>> pressed) {
+  El t = words("a", "see one and two");
+  t.text_mut().links = {text::span::Link{"https://one.test/p?token=secret#top", 4, 7}, text::span::Link{"https://two.test", 12, 15}};
+  t.text_mut().link_press = el::make_callback<void(states::States&, el::tx::Tx&, const text::span::Link&)>(
+      [pressed](states::States&, el::tx::Tx&, const text::span::Link& l) { pressed->push_back(l.url); });
+  return column(el::group().key("page").child(std::move(t)));
+}
+
+TEST(Selection, ALinkActsOnlyWhenReleasedOnTheLinkItWasPressedOn) {
+  auto pressed = std::make_shared<std::vector<std::string>>();
+  Selecting s(linked(pressed));
+  const Point one = s.over("page/a", 5), two = s.over("page/a", 13), plain = s.over("page/a", 1);
+  EXPECT_EQ(s.rt.link_at(s.at("page/a"), one), std::optional<uint32_t>(0));
+  EXPECT_EQ(s.rt.link_at(s.at("page/a"), two), std::optional<uint32_t>(1));
+  EXPECT_EQ(s.rt.link_at(s.at("page/a"), plain), std::nullopt);
+
+  s.press(plain);  // a selection first: a press on a link clears it
+  s.drag(s.over("page/a", 3));
+  s.release(s.over("page/a", 3));
+  ASSERT_FALSE(s.ranges().empty());
+  s.press(one);
+  EXPECT_FALSE(s.rt.held.selecting) << "a press on a link starts no selection";
+  EXPECT_TRUE(s.ranges().empty());
+  s.release(two);  // released on the other link: nothing
+  s.rt.frame(1.0 / 60);
+  EXPECT_TRUE(pressed->empty());
+  s.press(one);
+  s.release(one);
+  s.rt.frame(1.0 / 60);
+  EXPECT_EQ(*pressed, (std::vector<std::string>{"https://one.test/p?token=secret#top"}));
+  EXPECT_EQ(s.last_log(), "link page/a https://one.test/p") << "the log keeps no query or fragment";
+}
+
+TEST(Selection, ALinkBoxHoldsItsLeftAndTopEdgesButNotItsRightAndBottom) {
+  Selecting s(linked(std::make_shared<std::vector<std::string>>()));
+  const size_t n = s.at("page/a");
+  const auto boxes = s.rt.link_boxes(n, {s.rt.nodes[n].layout_result[0], s.rt.nodes[n].layout_result[1],
+                                         s.rt.nodes[n].layout_result[2], s.rt.nodes[n].layout_result[3]});
+  ASSERT_EQ(boxes.size(), 2u);
+  const auto& [link, b] = boxes[0];
+  EXPECT_EQ(link, 0u);
+  EXPECT_EQ(s.rt.link_at(n, {b[0], b[1]}), std::optional<uint32_t>(0));
+  EXPECT_EQ(s.rt.link_at(n, {b[2], (b[1] + b[3]) / 2}), std::nullopt);
+  EXPECT_EQ(s.rt.link_at(n, {(b[0] + b[2]) / 2, b[3]}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vorn::runtime

@@ -187,20 +187,33 @@ TEST(EventLoop, DockReopen) {
   }
 }
 
-TEST(EventLoop, WithoutASessionNothingStarts) {
+TEST(EventLoop, WithoutADisplayNothingStarts) {
   shell::set_virtual_session(false);
-  bool prewarmed = false, created = false;
-  hooks::prewarm_start = [&] { prewarmed = true; };
-  event_loop::on_created = [&](auto&) { created = true; };
-  auto log = std::make_shared<Log>();
-  auto result = event_loop::run_configured(two(log), {}, false);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "event loop: no window server session (no one is logged in to this Mac)");
-  EXPECT_FALSE(prewarmed);
-  EXPECT_FALSE(created);
-  EXPECT_TRUE(log->empty());
+  const char* saved = std::getenv("DISPLAY");
+  const std::string keep = saved ? saved : "";
+  const std::pair<const char*, const char*> cases[] = {
+      {nullptr, "event loop: no X display: DISPLAY is not set"},
+      {"", "event loop: no X display: DISPLAY is not set"},
+      {":9732", "event loop: no X display: cannot open \":9732\""},
+  };
+  for (const auto& [display, want] : cases) {
+    if (display) setenv("DISPLAY", display, 1);
+    else unsetenv("DISPLAY");
+    bool prewarmed = false, created = false;
+    hooks::prewarm_start = [&] { prewarmed = true; };
+    event_loop::on_created = [&](auto&) { created = true; };
+    auto log = std::make_shared<Log>();
+    auto result = event_loop::run_configured(two(log), {}, false);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), want);
+    EXPECT_FALSE(prewarmed);
+    EXPECT_FALSE(created);
+    EXPECT_TRUE(log->empty());
+  }
   hooks::prewarm_start = nullptr;
   event_loop::on_created = nullptr;
+  if (saved) setenv("DISPLAY", keep.c_str(), 1);
+  else unsetenv("DISPLAY");
 }
 
 TEST(EventLoop, RunsOverTheShellUntilTheLastKeepingWindowCloses) {

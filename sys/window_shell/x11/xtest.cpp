@@ -4,6 +4,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "sys/window_shell/x11/keys.h"
@@ -57,6 +58,23 @@ void Typist::button(uint8_t x_button, bool down) {
 void Typist::focus(uint32_t window, bool focused) {
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
   xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, focused ? window : screen->root, XCB_CURRENT_TIME);
+}
+
+void Typist::close(uint32_t window) {
+  const auto intern = [&](const char* name) {
+    auto* r = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : XCB_ATOM_NONE;
+    std::free(r);
+    return atom;
+  };
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = window;
+  m.type = intern("WM_PROTOCOLS");
+  m.data.data32[0] = intern("WM_DELETE_WINDOW");
+  m.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(conn_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
 }
 
 void Typist::sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }

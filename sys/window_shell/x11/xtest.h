@@ -24,6 +24,8 @@ class Typist {
   void button(uint8_t x_button, bool down);
   // Gives `window` the keyboard focus, or takes it away (to the root).
   void focus(uint32_t window, bool focused);
+  // Asks `window` to close, as a window manager does for its close button.
+  void close(uint32_t window);
   // Returns once the server has handled everything sent.
   void sync();
 

@@ -161,7 +161,7 @@ void VirtualShell::inject(WindowId id, WindowEvent event) {
 
 bool VirtualShell::pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) {
   std::unique_lock lock(mutex_);
-  const auto ready = [&] { return !queued_.empty() || woken_; };
+  const auto ready = [&] { return !queued_.empty() || woken_ || lost_; };
   if (!deadline) cv_.wait(lock, ready);
   else cv_.wait_until(lock, *deadline, ready);
   woken_ = false;
@@ -169,7 +169,15 @@ bool VirtualShell::pump(std::vector<ShellEvent>& out, std::optional<Instant> dea
     out.push_back(std::move(queued_.front()));
     queued_.pop_front();
   }
-  return true;
+  return !lost_;
+}
+
+void VirtualShell::lose() {
+  {
+    std::lock_guard lock(mutex_);
+    lost_ = true;
+  }
+  cv_.notify_one();
 }
 
 void VirtualShell::wake() {

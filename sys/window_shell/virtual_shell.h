@@ -52,6 +52,8 @@ class VirtualShell final : public Shell {
 
   // Queues an event, stamped now unless it carries a time; pointer events move the pointer.
   void inject(WindowId id, WindowEvent event);
+  // Any thread: the server goes away; every pump from now on says so.
+  void lose();
   void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
   void set_scale(double scale) { scale_ = scale; }
   // The record of a window, or none once destroyed.
@@ -69,6 +71,7 @@ class VirtualShell final : public Shell {
   std::condition_variable cv_;
   std::deque<ShellEvent> queued_;
   bool woken_ = false;
+  bool lost_ = false;
 };
 
 }  // namespace sys::window_shell

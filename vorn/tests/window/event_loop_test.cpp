@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "sys/window_shell/virtual_shell.h"
 #include "vorn/src/input/time.h"
 #include "vorn/src/window/hooks.h"
 
@@ -240,6 +242,33 @@ TEST(EventLoop, RunsOverTheShellUntilTheLastKeepingWindowCloses) {
   shell::set_virtual_session(false);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "event loop: an event loop already exists in this process");
+}
+
+TEST(EventLoop, OnAServerItsEventsAndWakesArriveAndLosingItTerminatesEveryHost) {
+  shell::release_loop_for_tests();
+  auto loop = shell::EventLoop<WakeEvent>::create({});
+  ASSERT_TRUE(loop);
+  auto server = std::make_shared<shell::VirtualShell>();
+  loop->attach(server);
+  auto log = std::make_shared<Log>();
+  auto proxy = std::make_shared<ShellProxy>(loop->create_proxy());
+  Windows windows({}, proxy, two(log));
+  server->inject({2}, {shell::WindowEvent::Kind::Focused, true});
+  // The loop waits on the server with nothing to do: a send from another thread must wake it,
+  // and the server's loss must end it.
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    proxy->send_event(wake::App{0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    server->lose();
+  });
+  loop->run_app(windows);
+  other.join();
+  EXPECT_TRUE(loop->core().server_lost);
+  EXPECT_EQ(*log, (Log{"main start 0 selected", "quick start 1", "main resumed", "quick resumed", "main about to wait",
+                       "quick about to wait", "quick window event", "main about to wait", "quick about to wait", "main app",
+                       "main about to wait", "quick about to wait", "main terminate", "quick terminate", "main dropped",
+                       "quick dropped"}));
 }
 
 TEST(EventLoop, AnInputEventIsHandledWithItsArrivalCurrent) {

@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "sys/window_shell/x11/shell.h"
+#include "sys/window_shell/virtual_shell.h"
 #include "sys/window_shell/x11/xtest.h"
+#include "vorn/tools/window-probe/input_lines.h"
 
 namespace {
 
@@ -209,6 +211,49 @@ TEST_F(X11Shell, TypedKeysClicksAndWheelsArriveStamped) {
   EXPECT_TRUE(wheel->lines);
   EXPECT_EQ(wheel->dy, -1);
   EXPECT_EQ(s->pointer(*id), (std::array<double, 2>{10, 12}));
+}
+
+// The memory shell plays input as the events the X server gives for the same input.
+TEST_F(X11Shell, ProbeInputPlaysAsTheServerReportsIt) {
+  auto s = open();
+  ASSERT_TRUE(s);
+  auto id = s->create_window({.physical_inner_size = std::array<uint32_t, 2>{200, 100}});
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(until(*s, *id, Kind::RedrawRequested));
+  auto typist = Typist::open(display_.c_str());
+  ASSERT_TRUE(typist);
+  typist->focus(static_cast<uint32_t>(id->value), true);
+  typist->sync();
+  ASSERT_TRUE(until(*s, *id, Kind::Focused));
+  backlog_.clear();
+
+  shell::VirtualShell memory;
+  const auto memory_id = *memory.create_window({.physical_inner_size = std::array<uint32_t, 2>{200, 100}});
+  auto inputs = window_probe::read_inputs(
+      "{\"t\":0,\"key\":\"shift+a\"}\n{\"t\":0,\"key\":\"ctrl+enter\"}\n{\"t\":0,\"key\":\"7\"}\n"
+      "{\"t\":0,\"click\":[30,40]}\n{\"t\":0,\"wheel\":[1,-2]}\n{\"t\":0,\"close\":true}");
+  ASSERT_TRUE(inputs) << inputs.error();
+  const auto seen = [](const shell::WindowEvent& e) {
+    return std::to_string(int(e.kind)) + " " + e.key + "/" + e.key_without_modifiers + "/" + e.code + "/" + e.text + " " +
+           std::to_string(e.modifiers) + (e.pressed ? " down " : " up ") + std::to_string(int(e.button)) + " " +
+           std::to_string(e.x) + "," + std::to_string(e.y) + " " + std::to_string(e.dx) + "," + std::to_string(e.dy);
+  };
+  for (const auto& input : *inputs) {
+    window_probe::play_x11(*typist, *s, *id, input);
+    window_probe::play_virtual(memory, memory_id, input);
+  }
+  std::vector<shell::ShellEvent> from_server, from_memory;
+  ASSERT_TRUE(until(*s, *id, Kind::CloseRequested, &from_server));
+  memory.pump(from_memory, shell::Clock::now());
+  // The server's pointer crossings (the pointer came in from outside) are its own.
+  const auto lines = [&](const std::vector<shell::ShellEvent>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) {
+      if (e.event.kind != Kind::PointerEntered && e.event.kind != Kind::PointerLeft) out.push_back(seen(e.event));
+    }
+    return out;
+  };
+  EXPECT_EQ(lines(from_server), lines(from_memory));
 }
 
 TEST_F(X11Shell, MonitorsAndSizes) {

@@ -22,6 +22,7 @@
 #include "vorn/src/tooling/headless/headless.h"
 #include "vorn/src/tooling/headless/loop.h"
 #include "vorn/src/tooling/headless/synthetic_input.h"
+#include "vorn/src/window/key_mapping.h"
 #include "vorn/tools/window-probe/input_lines.h"
 
 namespace window_probe {
@@ -44,33 +45,6 @@ vorn::frame::Instant virtual_instant(double t) {
 int fail(const std::string& problem) {
   std::fprintf(stderr, "window-probe: %s\n", problem.c_str());
   return 2;
-}
-
-// The runtime's key record of a key the shell reported; none for keys that mean nothing to it
-// (modifiers alone, unnamed keys).
-std::optional<vorn::edit::keys::KeyEvent> key_of(const shell::WindowEvent& e) {
-  namespace key = vorn::edit::keys::key;
-  using vorn::edit::keys::Key;
-  static const std::pair<const char*, Key> kNamed[] = {
-      {"Enter", key::Enter{}}, {"Backspace", key::Backspace{}}, {"Delete", key::Delete{}},   {"ArrowLeft", key::Left{}},
-      {"ArrowRight", key::Right{}}, {"ArrowUp", key::Up{}},     {"ArrowDown", key::Down{}},  {"Home", key::Home{}},
-      {"End", key::End{}},     {"PageUp", key::PageUp{}},       {"PageDown", key::PageDown{}}, {"Escape", key::Escape{}},
-      {"Tab", key::Tab{}},
-  };
-  vorn::edit::keys::KeyEvent k;
-  k.shift = e.modifiers & shell::kModShift;
-  k.ctrl = e.modifiers & shell::kModControl;
-  k.alt = e.modifiers & shell::kModAlt;
-  k.logo = e.modifiers & shell::kModSuper;
-  for (const auto& [name, named] : kNamed) {
-    if (e.key == name) {
-      k.key = named;
-      return k;
-    }
-  }
-  if (e.text.empty()) return std::nullopt;
-  k.key = key::Text{vorn::SecretBuffer(e.text)};
-  return k;
 }
 
 class Run {
@@ -231,7 +205,11 @@ class Run {
       }
       case Kind::KeyboardInput:
         if (!e.pressed) break;
-        if (auto key = key_of(e)) rt_->queue_key(std::move(*key), false);
+        if (auto key = vorn::window::keys::map_key_event(
+                {vorn::window::keys::logical_key(e.key), vorn::window::keys::logical_key(e.key_without_modifiers)},
+                e.modifiers)) {
+          rt_->queue_key(std::move(*key), false);
+        }
         break;
       case Kind::Focused:
         focused_ = e.focused;

@@ -123,6 +123,11 @@ StartCause EventLoop<T>::wait_on_server() {
 // `damage` names none, else each rectangle cut to the image, empty ones dropped.
 std::vector<Rect> copied_rects(std::span<const Rect> damage, uint32_t width, uint32_t height, bool whole);
 
+// The physical inner size a new window starts with: its physical size when given, else its
+// size in points times `scale`, else 800 by 600. A side that is not a finite number above zero
+// keeps the default side rather than making a window of no size; every side saturates.
+std::array<uint32_t, 2> initial_size(const WindowAttributes& attributes, double scale);
+
 // A window's inner size after asking for `width` by `height`: a side that is zero becomes one,
 // a side beyond `limit` becomes `limit`.
 std::array<uint32_t, 2> saturate_size(uint64_t width, uint64_t height, uint32_t limit = kMaxWindowSide);

@@ -23,6 +23,19 @@ std::vector<Rect> copied_rects(std::span<const Rect> damage, uint32_t width, uin
   return rects;
 }
 
+std::array<uint32_t, 2> initial_size(const WindowAttributes& attributes, double scale) {
+  std::array<uint32_t, 2> size{800, 600};
+  if (attributes.physical_inner_size) {
+    size = *attributes.physical_inner_size;
+  } else if (attributes.inner_size) {
+    for (int i = 0; i < 2; ++i) {
+      const double px = double((*attributes.inner_size)[i]) * scale;
+      if (std::isfinite(px) && px > 0) size[i] = static_cast<uint32_t>(std::min<double>(std::round(px), kMaxWindowSide));
+    }
+  }
+  return saturate_size(size[0], size[1]);
+}
+
 VirtualShell::VirtualShell() : monitors_{{"virtual", 1, 0, 0, 1920, 1080, 1, 60000}} {}
 
 std::expected<WindowId, std::string> VirtualShell::create_window(const WindowAttributes& attributes) {
@@ -30,16 +43,7 @@ std::expected<WindowId, std::string> VirtualShell::create_window(const WindowAtt
   w.attributes = attributes;
   w.title = attributes.title;
   w.visible = attributes.visible;
-  std::array<uint32_t, 2> size{800, 600};
-  if (attributes.physical_inner_size) {
-    size = *attributes.physical_inner_size;
-  } else if (attributes.inner_size) {
-    const auto points = *attributes.inner_size;
-    const auto px = [&](float v) { return std::isfinite(v) && v > 0 ? std::llround(v * scale_) : 1; };
-    size = {static_cast<uint32_t>(std::min<long long>(px(points[0]), kMaxWindowSide)),
-            static_cast<uint32_t>(std::min<long long>(px(points[1]), kMaxWindowSide))};
-  }
-  size = saturate_size(size[0], size[1]);
+  const auto size = initial_size(attributes, scale_);
   w.width = size[0];
   w.height = size[1];
   const uint64_t id = next_id_++;

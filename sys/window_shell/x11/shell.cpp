@@ -515,17 +515,8 @@ std::expected<WindowId, std::string> Shell::create_window(const WindowAttributes
   if (w.depth != 32 && (w.depth != 24 || s.pixmap_bpp24 != 32)) {
     return std::unexpected("the X screen's depth " + std::to_string(w.depth) + " is not 24 or 32 bits a pixel");
   }
-  std::array<uint32_t, 2> size{800, 600};
   const double scale_now = scale();
-  if (attributes.physical_inner_size) {
-    size = *attributes.physical_inner_size;
-  } else if (attributes.inner_size) {
-    const auto px = [&](float v) {
-      return std::isfinite(v) && v > 0 ? uint32_t(std::min<double>(std::lround(v * scale_now), kMaxWindowSide)) : 1u;
-    };
-    size = {px((*attributes.inner_size)[0]), px((*attributes.inner_size)[1])};
-  }
-  size = saturate_size(size[0], size[1]);
+  const auto size = initial_size(attributes, scale_now);
   const int16_t x = attributes.position ? int16_t(std::clamp<int32_t>((*attributes.position)[0], INT16_MIN, INT16_MAX)) : 0;
   const int16_t y = attributes.position ? int16_t(std::clamp<int32_t>((*attributes.position)[1], INT16_MIN, INT16_MAX)) : 0;
 

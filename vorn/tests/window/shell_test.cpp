@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <limits>
 #include <thread>
 
 #include "sys/window_shell/virtual_shell.h"
@@ -52,6 +53,26 @@ TEST(WindowShell, SizesSaturateToWhatAServerHolds) {
   };
   const Case cases[] = {{640, 400, {640, 400}}, {0, 0, {1, 1}}, {70000, 20, {65535, 20}}, {1ull << 40, 1, {65535, 1}}};
   for (const Case& c : cases) EXPECT_EQ(shell::saturate_size(c.w, c.h), c.want) << c.w << "x" << c.h;
+}
+
+TEST(WindowShell, NewWindowsTakeTheirSizeOrTheDefaultSide) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    shell::WindowAttributes attributes;
+    double scale;
+    std::array<uint32_t, 2> want;
+  };
+  const Case cases[] = {
+      {"nothing asked", {}, 2, {800, 600}},
+      {"points at scale 2", {.inner_size = std::array<float, 2>{320, 200.4f}}, 2, {640, 401}},
+      {"physical wins", {.inner_size = std::array<float, 2>{1, 1}, .physical_inner_size = std::array<uint32_t, 2>{9, 7}}, 2, {9, 7}},
+      {"not a number keeps the side", {.inner_size = std::array<float, 2>{nan, 300}}, 1, {800, 300}},
+      {"infinite and negative", {.inner_size = std::array<float, 2>{inf, -5}}, 1, {800, 600}},
+      {"beyond 16 bits", {.inner_size = std::array<float, 2>{1e9f, 0.2f}}, 1, {65535, 1}},
+      {"a physical zero", {.physical_inner_size = std::array<uint32_t, 2>{0, 70000}}, 1, {1, 65535}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shell::initial_size(c.attributes, c.scale), c.want) << c.name;
 }
 
 std::vector<uint8_t> filled(uint32_t w, uint32_t h, uint8_t value) { return std::vector<uint8_t>(size_t(w) * h * 4, value); }

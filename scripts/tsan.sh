@@ -20,6 +20,8 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BENCH
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" > /dev/null
 bash scripts/build.sh build-tsan --target "${targets[@]}"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+# The tests against an X server run on their own pass (ctest -L x11); here they skip.
+export VORN_X11_TESTS_ELSEWHERE=1
 passed=0
 for t in "${targets[@]}"; do
   log="build-tsan/$t.log"

@@ -19,6 +19,8 @@
 
 namespace sys::window_shell {
 
+class Shell;
+
 using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;
 
@@ -43,18 +45,46 @@ struct WindowId {
   friend bool operator==(WindowId, WindowId) = default;
 };
 
-// The window events the stand-in can deliver.
+enum class TouchPhase : uint8_t { Started, Moved, Ended, Cancelled };
+
+// Modifier bits of keys and of ModifiersChanged.
+inline constexpr uint32_t kModShift = 0x4;
+inline constexpr uint32_t kModControl = 0x20;
+inline constexpr uint32_t kModAlt = 0x100;
+inline constexpr uint32_t kModSuper = 0x800;
+
+// The window events a shell delivers.
 struct WindowEvent {
   enum class Kind : uint8_t {
     CloseRequested, Focused, Resized, RedrawRequested, Destroyed,
     // Input: keys, pointer, wheel and trackpad gestures.
     KeyboardInput, ModifiersChanged, Ime, PointerMoved, PointerLeft, PointerEntered, PointerButton, Wheel, Pinch,
-    DoubleTap, Rotation, PanGesture
+    DoubleTap, Rotation, PanGesture, Moved, Occluded, Touch, ScaleChanged
   };
   Kind kind = Kind::RedrawRequested;
   bool focused = false;
   uint32_t width = 0, height = 0;
   Instant timestamp{};  // when the input arrived; the epoch when the shell did not stamp it
+
+  // Pointer and window places, physical pixels: the pointer inside the window for pointer
+  // events and touches, the window's origin for Moved.
+  double x = 0, y = 0;
+  // PointerButton: 1 left, 2 right, 3 middle, 4 back, 5 forward; KeyboardInput and buttons: down or up.
+  uint8_t button = 0;
+  bool pressed = false;
+  // Wheel: lines (a wheel's notches) or pixels (smooth scrolling); positive is up and left.
+  double dx = 0, dy = 0;
+  bool lines = true;
+  TouchPhase phase = TouchPhase::Moved;  // Wheel with pixels, and Touch
+  uint64_t touch_id = 0;
+  // KeyboardInput: the key as a W3C key value (the text it types, or a named key), the same key
+  // at its first level with no modifiers, its physical W3C code, and the text typed (empty for a
+  // key that types none). ModifiersChanged and keys carry the modifier bits below.
+  std::string key, key_without_modifiers, code, text;
+  uint32_t modifiers = 0;
+  bool repeat = false;
+  bool synthetic = false;  // sent by another client rather than typed
+  bool occluded = false;   // Occluded: hidden from view (covered, minimised or unmapped)
 };
 
 struct Monitor {
@@ -63,6 +93,7 @@ struct Monitor {
   int32_t x = 0, y = 0;           // physical pixels
   uint32_t width = 0, height = 0;  // physical pixels
   double scale = 1;
+  uint32_t refresh_mhz = 0;  // 0 when the display does not say
   friend bool operator==(const Monitor&, const Monitor&) = default;
 };
 
@@ -87,6 +118,9 @@ class Core {
   ControlFlow control_flow = flow::Wait{};
   bool exit_requested = false;
   bool in_exit = false;
+  // The window server windows live on; none where the loop runs on virtual time alone.
+  Shell* shell = nullptr;
+  bool server_lost = false;  // the server went away; the loop ended for it
 
   bool exiting() const { return exit_requested || in_exit; }
   void exit() { exit_requested = true; }
@@ -117,6 +151,8 @@ struct Inbox {
   std::condition_variable cv;
   std::deque<Item> items;
   bool alive = true;
+  // Where the loop waits when it runs on a server: a send must wake that wait too.
+  std::function<void()> wake_server;
 };
 
 template <class T>
@@ -131,6 +167,7 @@ class EventLoopProxy {
       inbox_->items.emplace_back(std::move(event));
     }
     inbox_->cv.notify_one();
+    if (inbox_->wake_server) inbox_->wake_server();
     return true;
   }
 
@@ -160,6 +197,10 @@ class EventLoop {
     loop.core_.settings = settings;
     return loop;
   }
+
+  // Runs the loop on a window server: its events arrive as window events, and waits wait on it
+  // in real time. Before any proxy is made.
+  void attach(std::shared_ptr<Shell> shell);
 
   EventLoopProxy<T> create_proxy() const { return EventLoopProxy<T>(inbox_); }
   Core& core() { return core_; }
@@ -207,6 +248,7 @@ class EventLoop {
 
   // Waits as the control flow says; a waiting event always cuts the wait short.
   StartCause wait() {
+    if (shell_) return wait_on_server();
     std::unique_lock lock(inbox_->mutex);
     if (!inbox_->items.empty()) return StartCause::WaitCancelled;
     if (std::holds_alternative<flow::Poll>(core_.control_flow)) return StartCause::Poll;
@@ -237,8 +279,11 @@ class EventLoop {
     }
   }
 
+  StartCause wait_on_server();
+
   Core core_;
   std::shared_ptr<Inbox<T>> inbox_ = std::make_shared<Inbox<T>>();
+  std::shared_ptr<Shell> shell_;
 };
 
 }  // namespace sys::window_shell

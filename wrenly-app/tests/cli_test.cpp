@@ -63,7 +63,11 @@ AppRun run_app(const std::vector<std::string>& args, const std::vector<std::stri
   std::vector<std::string> all_env;
   for (char** e = environ; *e; ++e) {
     const std::string_view entry = *e;
-    if (!entry.starts_with("WRENLY_") && !entry.starts_with("LANG") && !entry.starts_with("LC_")) all_env.emplace_back(entry);
+    // No X display either: a start that reaches the event loop stops at its check.
+    if (!entry.starts_with("WRENLY_") && !entry.starts_with("LANG") && !entry.starts_with("LC_") &&
+        !entry.starts_with("DISPLAY=")) {
+      all_env.emplace_back(entry);
+    }
   }
   all_env.insert(all_env.end(), env.begin(), env.end());
   std::vector<char*> envp;
@@ -339,8 +343,8 @@ TEST_F(CommandLine, Status) {
 }
 
 TEST_F(CommandLine, OtherWordsStartTheApplication) {
-  // Developer options are read first; without a window server the event loop cannot start.
-  const std::string no_session = "event loop: no window server session (no one is logged in to this Mac)\n";
+  // Developer options are read first; without an X display the event loop cannot start.
+  const std::string no_session = "event loop: no X display: DISPLAY is not set\n";
   struct Case {
     std::vector<std::string> args;
     int code;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/src/fatal.h"
+#include "sys/window_shell/x11/shell.h"
 #include "vorn/src/input/time.h"
 #include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/window/hooks.h"
@@ -173,9 +174,15 @@ namespace event_loop {
 
 std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args::Args args, bool accessory) {
   platform::ready_signal::mark_run_start();
+  // Tests stand a virtual session in for a server; everything else needs the X display.
+  std::shared_ptr<shell::Shell> server;
   if (!shell::current_session()) {
-    hooks::call(hooks::prewarm_discard);
-    return std::unexpected(std::string("event loop: no window server session (no one is logged in to this Mac)"));
+    auto opened = shell::x11::Shell::open();
+    if (!opened) {
+      hooks::call(hooks::prewarm_discard);
+      return std::unexpected("event loop: " + opened.error());
+    }
+    server = std::move(*opened);
   }
   hooks::call(hooks::prewarm_start);
   auto created = shell::EventLoop<WakeEvent>::create({accessory});
@@ -184,6 +191,7 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
     return std::unexpected("event loop: " + created.error());
   }
   std::optional<shell::EventLoop<WakeEvent>> loop(std::move(*created));
+  if (server) loop->attach(server);
   loop->core().set_control_flow(shell::flow::Wait{});
   hooks::call(hooks::icon_launched);
   auto proxy = std::make_shared<ShellProxy>(loop->create_proxy());
@@ -192,12 +200,14 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
 
   if (on_created) on_created(*loop);
   loop->run_app(windows);
+  const bool lost = loop->core().server_lost;
 
   loop.reset();
   hooks::call(hooks::interaction_flush);
   hooks::call(hooks::prewarm_discard);
   hooks::call(hooks::clipboard_shutdown);
   platform::ready_signal::clear();
+  if (lost) return std::unexpected(std::string("event loop: lost the X display"));
   return {};
 }
 

@@ -161,8 +161,9 @@ TEST(AppBuilderDeathTest, RunChoosesTheRunnerAndStopsWithItsError) {
   };
   const Case cases[] = {
       {{"--frames", "10"}, "headless runner: not built yet"},
-      {{"--native", "--frames", "10"}, "event loop: no window server session (no one is logged in to this Mac)"},
+      {{"--native", "--frames", "10"}, "event loop: no X display: DISPLAY is not set"},
   };
+  unsetenv("DISPLAY");  // the death tests' children inherit it
   for (const Case& c : cases) {
     App<Main> app(main_spec());
     app.args = c.preset;

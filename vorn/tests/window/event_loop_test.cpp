@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "sys/window_shell/virtual_shell.h"
 #include "vorn/src/input/time.h"
 #include "vorn/src/window/hooks.h"
 
@@ -187,20 +189,33 @@ TEST(EventLoop, DockReopen) {
   }
 }
 
-TEST(EventLoop, WithoutASessionNothingStarts) {
+TEST(EventLoop, WithoutADisplayNothingStarts) {
   shell::set_virtual_session(false);
-  bool prewarmed = false, created = false;
-  hooks::prewarm_start = [&] { prewarmed = true; };
-  event_loop::on_created = [&](auto&) { created = true; };
-  auto log = std::make_shared<Log>();
-  auto result = event_loop::run_configured(two(log), {}, false);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "event loop: no window server session (no one is logged in to this Mac)");
-  EXPECT_FALSE(prewarmed);
-  EXPECT_FALSE(created);
-  EXPECT_TRUE(log->empty());
+  const char* saved = std::getenv("DISPLAY");
+  const std::string keep = saved ? saved : "";
+  const std::pair<const char*, const char*> cases[] = {
+      {nullptr, "event loop: no X display: DISPLAY is not set"},
+      {"", "event loop: no X display: DISPLAY is not set"},
+      {":9732", "event loop: no X display: cannot open \":9732\""},
+  };
+  for (const auto& [display, want] : cases) {
+    if (display) setenv("DISPLAY", display, 1);
+    else unsetenv("DISPLAY");
+    bool prewarmed = false, created = false;
+    hooks::prewarm_start = [&] { prewarmed = true; };
+    event_loop::on_created = [&](auto&) { created = true; };
+    auto log = std::make_shared<Log>();
+    auto result = event_loop::run_configured(two(log), {}, false);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), want);
+    EXPECT_FALSE(prewarmed);
+    EXPECT_FALSE(created);
+    EXPECT_TRUE(log->empty());
+  }
   hooks::prewarm_start = nullptr;
   event_loop::on_created = nullptr;
+  if (saved) setenv("DISPLAY", keep.c_str(), 1);
+  else unsetenv("DISPLAY");
 }
 
 TEST(EventLoop, RunsOverTheShellUntilTheLastKeepingWindowCloses) {
@@ -227,6 +242,33 @@ TEST(EventLoop, RunsOverTheShellUntilTheLastKeepingWindowCloses) {
   shell::set_virtual_session(false);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "event loop: an event loop already exists in this process");
+}
+
+TEST(EventLoop, OnAServerItsEventsAndWakesArriveAndLosingItTerminatesEveryHost) {
+  shell::release_loop_for_tests();
+  auto loop = shell::EventLoop<WakeEvent>::create({});
+  ASSERT_TRUE(loop);
+  auto server = std::make_shared<shell::VirtualShell>();
+  loop->attach(server);
+  auto log = std::make_shared<Log>();
+  auto proxy = std::make_shared<ShellProxy>(loop->create_proxy());
+  Windows windows({}, proxy, two(log));
+  server->inject({2}, {shell::WindowEvent::Kind::Focused, true});
+  // The loop waits on the server with nothing to do: a send from another thread must wake it,
+  // and the server's loss must end it.
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    proxy->send_event(wake::App{0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    server->lose();
+  });
+  loop->run_app(windows);
+  other.join();
+  EXPECT_TRUE(loop->core().server_lost);
+  EXPECT_EQ(*log, (Log{"main start 0 selected", "quick start 1", "main resumed", "quick resumed", "main about to wait",
+                       "quick about to wait", "quick window event", "main about to wait", "quick about to wait", "main app",
+                       "main about to wait", "quick about to wait", "main terminate", "quick terminate", "main dropped",
+                       "quick dropped"}));
 }
 
 TEST(EventLoop, AnInputEventIsHandledWithItsArrivalCurrent) {

@@ -1,0 +1,135 @@
+#pragma once
+// One interface over the places windows live: a real window server (x11/) or memory (the
+// virtual shell). The event loop owns one shell; hosts create windows through it, present their
+// frames into it and receive its events, each stamped when it arrived.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sys/window_shell/window_shell.h"
+
+namespace sys::window_shell {
+
+// A rectangle of pixels.
+struct Rect {
+  uint32_t x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Pixels a frame hands over: rows of premultiplied BGRA bytes, `stride` bytes apart.
+struct ImageView {
+  const uint8_t* bytes = nullptr;
+  uint32_t width = 0, height = 0;
+  size_t stride = 0;
+};
+
+struct ShellEvent {
+  WindowId window;
+  WindowEvent event;
+};
+
+// Window sides a window server can hold: X11 geometry is 16 bits wide.
+inline constexpr uint32_t kMaxWindowSide = 65535;
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  virtual std::string_view name() const = 0;
+
+  // Primary first.
+  virtual std::vector<Monitor> monitors() = 0;
+  // Device pixels a point.
+  virtual double scale() const = 0;
+
+  virtual std::expected<WindowId, std::string> create_window(const WindowAttributes& attributes) = 0;
+  virtual void destroy_window(WindowId id) = 0;
+  // Whether a transparent window got a see-through surface; false for an opaque one.
+  virtual bool see_through(WindowId id) const = 0;
+  virtual void set_title(WindowId id, const std::string& title) = 0;
+  virtual void set_visible(WindowId id, bool visible) = 0;
+  // Asks for a new inner size in physical pixels; each side saturates to what the server holds.
+  virtual void request_inner_size(WindowId id, uint32_t width, uint32_t height) = 0;
+  virtual std::array<uint32_t, 2> inner_size(WindowId id) const = 0;
+  virtual void set_minimized(WindowId id, bool minimized) = 0;
+  virtual void set_maximized(WindowId id, bool maximized) = 0;
+  virtual void set_fullscreen(WindowId id, bool fullscreen) = 0;
+  // Lets the window manager move the window with the pointer from here on (the pointer is down).
+  virtual void drag_window(WindowId id) = 0;
+  // A cursor by its theme name ("default", "pointer", "text", ...).
+  virtual void set_cursor(WindowId id, const std::string& name) = 0;
+  // The pointer in the window's physical pixels, when the server tells.
+  virtual std::optional<std::array<double, 2>> pointer(WindowId id) = 0;
+  // Input-method requests; no input method is attached, so they are only recorded.
+  virtual void ime_request(WindowId id, std::string request) = 0;
+
+  // Shows a frame. `damage` lists where it differs from the frame shown before; empty means the
+  // whole image. An image of another size than the last replaces it whole.
+  virtual void present(WindowId id, ImageView image, std::span<const Rect> damage) = 0;
+  // The window's pixels as shown, rows of BGRA with no padding; empty when there are none.
+  virtual std::vector<uint8_t> capture(WindowId id) = 0;
+
+  // Appends the events waiting. When none waits it waits for one until `deadline` (for ever
+  // without one; a deadline already past only looks). False when the server is gone.
+  virtual bool pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) = 0;
+  // Any thread: cuts the current or next wait short.
+  virtual void wake() = 0;
+};
+
+template <class T>
+void EventLoop<T>::attach(std::shared_ptr<Shell> shell) {
+  shell_ = std::move(shell);
+  core_.shell = shell_.get();
+  core_.now = Clock::now();
+  inbox_->wake_server = [s = shell_.get()] { s->wake(); };
+}
+
+// Real time on a server: the clock is read after every wait, and the server's events join the
+// queue as window events. A lost server ends the loop.
+template <class T>
+StartCause EventLoop<T>::wait_on_server() {
+  {
+    std::lock_guard lock(inbox_->mutex);
+    if (!inbox_->items.empty()) return StartCause::WaitCancelled;
+  }
+  std::optional<Instant> deadline;
+  if (std::holds_alternative<flow::Poll>(core_.control_flow)) deadline = Clock::now();
+  else if (auto* until = std::get_if<flow::WaitUntil>(&core_.control_flow)) deadline = until->deadline;
+  std::vector<ShellEvent> events;
+  const bool alive = shell_->pump(events, deadline);
+  core_.now = Clock::now();
+  {
+    std::lock_guard lock(inbox_->mutex);
+    for (auto& e : events) inbox_->items.push_back(typename Inbox<T>::ToWindow{e.window, std::move(e.event)});
+  }
+  if (!alive) {
+    core_.server_lost = true;
+    core_.exit();
+  }
+  if (!events.empty()) return StartCause::WaitCancelled;
+  if (std::holds_alternative<flow::Poll>(core_.control_flow)) return StartCause::Poll;
+  if (auto* until = std::get_if<flow::WaitUntil>(&core_.control_flow); until && core_.now >= until->deadline) {
+    return StartCause::ResumeTimeReached;
+  }
+  return StartCause::WaitCancelled;
+}
+
+// The rectangles a present copies: the whole `width` by `height` image when `whole` or when
+// `damage` names none, else each rectangle cut to the image, empty ones dropped.
+std::vector<Rect> copied_rects(std::span<const Rect> damage, uint32_t width, uint32_t height, bool whole);
+
+// The physical inner size a new window starts with: its physical size when given, else its
+// size in points times `scale`, else 800 by 600. A side that is not a finite number above zero
+// keeps the default side rather than making a window of no size; every side saturates.
+std::array<uint32_t, 2> initial_size(const WindowAttributes& attributes, double scale);
+
+// A window's inner size after asking for `width` by `height`: a side that is zero becomes one,
+// a side beyond `limit` becomes `limit`.
+std::array<uint32_t, 2> saturate_size(uint64_t width, uint64_t height, uint32_t limit = kMaxWindowSide);
+
+}  // namespace sys::window_shell

@@ -1,0 +1,77 @@
+#pragma once
+// The shell with no window server: windows are records, frames land in memory images and
+// events are whatever tests (or a probe playing input) inject, stamped as they are queued.
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "sys/window_shell/shell.h"
+
+namespace sys::window_shell {
+
+class VirtualShell final : public Shell {
+ public:
+  struct Window {
+    WindowAttributes attributes;
+    std::string title;
+    bool visible = true, minimized = false, maximized = false, fullscreen = false;
+    uint32_t width = 0, height = 0;
+    std::string cursor = "default";
+    std::vector<uint8_t> image;  // BGRA rows, width * 4 bytes each
+    uint64_t presents = 0;
+    std::vector<Rect> last_damage;  // as presented: whole image when the present named none
+    uint64_t copied_pixels = 0;     // pixels copied by every present together
+    uint32_t drags = 0;
+    std::vector<std::string> ime_requests;
+  };
+
+  VirtualShell();
+
+  std::string_view name() const override { return "virtual"; }
+  std::vector<Monitor> monitors() override { return monitors_; }
+  double scale() const override { return scale_; }
+  std::expected<WindowId, std::string> create_window(const WindowAttributes& attributes) override;
+  void destroy_window(WindowId id) override;
+  bool see_through(WindowId id) const override;
+  void set_title(WindowId id, const std::string& title) override;
+  void set_visible(WindowId id, bool visible) override;
+  void request_inner_size(WindowId id, uint32_t width, uint32_t height) override;
+  std::array<uint32_t, 2> inner_size(WindowId id) const override;
+  void set_minimized(WindowId id, bool minimized) override;
+  void set_maximized(WindowId id, bool maximized) override;
+  void set_fullscreen(WindowId id, bool fullscreen) override;
+  void drag_window(WindowId id) override;
+  void set_cursor(WindowId id, const std::string& name) override;
+  std::optional<std::array<double, 2>> pointer(WindowId id) override;
+  void ime_request(WindowId id, std::string request) override;
+  void present(WindowId id, ImageView image, std::span<const Rect> damage) override;
+  std::vector<uint8_t> capture(WindowId id) override;
+  bool pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) override;
+  void wake() override;
+
+  // Queues an event, stamped now unless it carries a time; pointer events move the pointer.
+  void inject(WindowId id, WindowEvent event);
+  // Any thread: the server goes away; every pump from now on says so.
+  void lose();
+  void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
+  void set_scale(double scale) { scale_ = scale; }
+  // The record of a window, or none once destroyed.
+  const Window* window(WindowId id) const;
+
+ private:
+  Window* find(WindowId id);
+
+  std::map<uint64_t, Window> windows_;
+  uint64_t next_id_ = 1;
+  std::vector<Monitor> monitors_;
+  double scale_ = 1;
+  std::optional<std::array<double, 2>> pointer_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<ShellEvent> queued_;
+  bool woken_ = false;
+  bool lost_ = false;
+};
+
+}  // namespace sys::window_shell

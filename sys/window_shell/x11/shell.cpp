@@ -1,0 +1,785 @@
+#include "sys/window_shell/x11/shell.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_cursor.h>
+#include <xcb/xcb_icccm.h>
+// The XKB header names a member `explicit`, which C++ reserves.
+#define explicit xkb_explicit
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "sys/window_shell/x11/keys.h"
+
+namespace sys::window_shell::x11 {
+namespace {
+
+template <class T>
+struct Reply {
+  T* p = nullptr;
+  explicit Reply(T* r) : p(r) {}
+  ~Reply() { std::free(p); }
+  Reply(const Reply&) = delete;
+  T* operator->() const { return p; }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+xcb_atom_t intern(xcb_connection_t* c, const char* name) {
+  Reply r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+  return r ? r->atom : XCB_ATOM_NONE;
+}
+
+uint16_t side16(uint32_t v) { return static_cast<uint16_t>(std::clamp<uint32_t>(v, 1, kMaxWindowSide)); }
+// Offsets inside a frame: positions are signed 16-bit on the wire.
+uint16_t at16(uint32_t v) { return static_cast<uint16_t>(std::min<uint32_t>(v, INT16_MAX)); }
+
+}  // namespace
+
+struct Shell::State {
+  struct Win {
+    WindowId id;
+    WindowAttributes attributes;
+    uint8_t depth = 24;
+    xcb_gcontext_t gc = 0;
+    xcb_colormap_t colormap = 0;
+    bool see_through = false;
+    uint32_t width = 0, height = 0;  // as the server last told
+    int32_t x = 0, y = 0;
+    // The frame shown, whole: in the shared segment when there is one, else in `mirror`.
+    uint32_t frame_width = 0, frame_height = 0;
+    xcb_shm_seg_t seg = 0;
+    uint8_t* shm = nullptr;
+    std::vector<uint8_t> mirror;
+    std::vector<std::string> ime;
+  };
+
+  xcb_connection_t* conn = nullptr;
+  xcb_screen_t* screen = nullptr;
+  int screen_number = 0;
+  bool has_shm = false;
+  uint8_t pixmap_bpp24 = 32;
+  size_t max_request_bytes = 0;
+  struct {
+    xcb_atom_t protocols, delete_window, motif_hints, net_state, net_fullscreen, net_max_v, net_max_h, net_above,
+        moveresize, change_state, net_name, utf8, cm_owner, resources;
+  } atom{};
+  xkb_context* xkb = nullptr;
+  xkb_keymap* keymap = nullptr;
+  xkb_state* kstate = nullptr;
+  uint8_t xkb_event = 0;
+  uint32_t mods = 0;
+  std::set<uint8_t> keys_down;
+  xcb_cursor_context_t* cursors = nullptr;
+  int wake_fd = -1;
+  std::vector<EventFilter> filters;
+  std::map<xcb_window_t, Win> windows;
+
+  ~State() {
+    for (auto& [w, win] : windows) release_frame(win);
+    if (kstate) xkb_state_unref(kstate);
+    if (keymap) xkb_keymap_unref(keymap);
+    if (xkb) xkb_context_unref(xkb);
+    if (cursors) xcb_cursor_context_free(cursors);
+    if (conn) xcb_disconnect(conn);
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
+
+  Win* find(WindowId id) {
+    auto it = windows.find(static_cast<xcb_window_t>(id.value));
+    return it == windows.end() ? nullptr : &it->second;
+  }
+
+  void release_frame(Win& w) {
+    if (w.seg) xcb_shm_detach(conn, w.seg);
+    if (w.shm) shmdt(w.shm);
+    w.seg = 0;
+    w.shm = nullptr;
+    w.mirror.clear();
+    w.frame_width = w.frame_height = 0;
+  }
+
+  // A new segment for frames of this size; the segment is marked removed as soon as the server
+  // holds it, so no crash of either side leaves it behind.
+  bool make_segment(Win& w, size_t bytes) {
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* addr = shmat(id, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+      shmctl(id, IPC_RMID, nullptr);
+      return false;
+    }
+    const xcb_shm_seg_t seg = xcb_generate_id(conn);
+    xcb_generic_error_t* error = xcb_request_check(conn, xcb_shm_attach_checked(conn, seg, id, 0));
+    shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+      std::free(error);
+      shmdt(addr);
+      return false;
+    }
+    w.seg = seg;
+    w.shm = static_cast<uint8_t*>(addr);
+    return true;
+  }
+
+  uint8_t* frame_bytes(Win& w) { return w.shm ? w.shm : w.mirror.data(); }
+
+  void put(Win& w, xcb_window_t window, Rect r) {
+    const size_t row = size_t(w.frame_width) * 4;
+    if (w.shm) {
+      xcb_shm_put_image(conn, window, w.gc, side16(w.frame_width), side16(w.frame_height), at16(r.x), at16(r.y),
+                        side16(r.width), side16(r.height), int16_t(at16(r.x)), int16_t(at16(r.y)), w.depth, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                        0, w.seg, 0);
+      return;
+    }
+    // Strips of whole rows that each fit one request.
+    const size_t strip_row = size_t(r.width) * 4;
+    const uint32_t rows = static_cast<uint32_t>(std::max<size_t>(1, (max_request_bytes - 64) / strip_row));
+    std::vector<uint8_t> strip;
+    for (uint32_t y = r.y; y < r.y + r.height; y += rows) {
+      const uint32_t n = std::min(rows, r.y + r.height - y);
+      strip.resize(strip_row * n);
+      for (uint32_t i = 0; i < n; ++i) {
+        std::memcpy(strip.data() + i * strip_row, w.mirror.data() + (y + i) * row + size_t(r.x) * 4, strip_row);
+      }
+      xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, w.gc, side16(r.width), side16(n), static_cast<int16_t>(r.x),
+                    static_cast<int16_t>(y), 0, w.depth, static_cast<uint32_t>(strip.size()), strip.data());
+    }
+  }
+
+  void update_mods(std::vector<ShellEvent>& out, WindowId id, Instant at) {
+    uint32_t bits = 0;
+    const auto active = [&](const char* name) {
+      return xkb_state_mod_name_is_active(kstate, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+    };
+    if (active(XKB_MOD_NAME_SHIFT)) bits |= kModShift;
+    if (active(XKB_MOD_NAME_CTRL)) bits |= kModControl;
+    if (active(XKB_MOD_NAME_ALT)) bits |= kModAlt;
+    if (active(XKB_MOD_NAME_LOGO)) bits |= kModSuper;
+    if (bits == mods) return;
+    mods = bits;
+    WindowEvent e{.kind = WindowEvent::Kind::ModifiersChanged, .timestamp = at};
+    e.modifiers = bits;
+    out.push_back({id, std::move(e)});
+  }
+
+  void key(const xcb_key_press_event_t* k, bool down, bool synthetic, std::vector<ShellEvent>& out, Instant at) {
+    const WindowId id{k->event};
+    WindowEvent e{.kind = WindowEvent::Kind::KeyboardInput, .timestamp = at};
+    e.pressed = down;
+    e.synthetic = synthetic;
+    e.code = keys::code(k->detail);
+    if (kstate) {
+      // The event's own state, so keys read right even when the server's state moved on.
+      xkb_state_update_mask(kstate, k->state & 0xff, 0, 0, 0, 0, (k->state >> 13) & 3);
+      const xkb_keysym_t sym = xkb_state_key_get_one_sym(kstate, k->detail);
+      // The key value comes from the keysym: with Control held the state's text is a control
+      // character, while the key is still the letter.
+      char utf8[64] = {}, sym_text[64] = {};
+      xkb_state_key_get_utf8(kstate, k->detail, utf8, sizeof utf8);
+      xkb_keysym_to_utf8(sym, sym_text, sizeof sym_text);
+      e.key = keys::key_value(sym, sym_text);
+      const xkb_layout_index_t layout = xkb_state_key_get_layout(kstate, k->detail);
+      const xkb_keysym_t* plain = nullptr;
+      if (xkb_keymap_key_get_syms_by_level(keymap, k->detail, layout == XKB_LAYOUT_INVALID ? 0 : layout, 0, &plain) > 0) {
+        char base[64] = {};
+        xkb_keysym_to_utf8(plain[0], base, sizeof base);
+        e.key_without_modifiers = keys::key_value(plain[0], base);
+      } else {
+        e.key_without_modifiers = e.key;
+      }
+      const uint32_t held = keys::modifiers(k->state);
+      if (down && !(held & (kModControl | kModAlt | kModSuper)) && e.key == utf8) e.text = utf8;
+      xkb_state_update_key(kstate, k->detail, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+      update_mods(out, id, at);
+    } else {
+      e.key = e.key_without_modifiers = "Unidentified";
+    }
+    e.modifiers = mods;
+    if (down) e.repeat = !keys_down.insert(k->detail).second;
+    else keys_down.erase(k->detail);
+    out.push_back({id, std::move(e)});
+  }
+
+  void handle(xcb_generic_event_t* ev, std::vector<ShellEvent>& out, Instant at) {
+    using K = WindowEvent::Kind;
+    const bool synthetic = ev->response_type & 0x80;
+    const uint8_t type = ev->response_type & 0x7f;
+    const auto push = [&](xcb_window_t w, WindowEvent e) {
+      if (!windows.count(w)) return;
+      e.timestamp = at;
+      e.synthetic = synthetic;
+      out.push_back({WindowId{w}, std::move(e)});
+    };
+    switch (type) {
+      case XCB_KEY_PRESS:
+      case XCB_KEY_RELEASE: {
+        auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
+        if (windows.count(k->event)) key(k, type == XCB_KEY_PRESS, synthetic, out, at);
+        break;
+      }
+      case XCB_BUTTON_PRESS:
+      case XCB_BUTTON_RELEASE: {
+        auto* b = reinterpret_cast<xcb_button_press_event_t*>(ev);
+        const bool down = type == XCB_BUTTON_PRESS;
+        if (b->detail >= 4 && b->detail <= 7) {
+          // Wheel notches come as presses of buttons 4 to 7: up, down, left, right.
+          if (!down) break;
+          WindowEvent e{.kind = K::Wheel, .x = double(b->event_x), .y = double(b->event_y)};
+          e.dx = b->detail == 6 ? 1 : b->detail == 7 ? -1 : 0;
+          e.dy = b->detail == 4 ? 1 : b->detail == 5 ? -1 : 0;
+          e.lines = true;
+          e.modifiers = keys::modifiers(b->state);
+          push(b->event, std::move(e));
+          break;
+        }
+        static constexpr uint8_t kButtons[10] = {0, 1, 3, 2, 0, 0, 0, 0, 4, 5};
+        const uint8_t button = b->detail < 10 ? kButtons[b->detail] : b->detail;
+        WindowEvent e{.kind = K::PointerButton, .x = double(b->event_x), .y = double(b->event_y), .button = button, .pressed = down};
+        e.modifiers = keys::modifiers(b->state);
+        push(b->event, std::move(e));
+        break;
+      }
+      case XCB_MOTION_NOTIFY: {
+        auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(ev);
+        push(m->event, {.kind = K::PointerMoved, .x = double(m->event_x), .y = double(m->event_y)});
+        break;
+      }
+      case XCB_ENTER_NOTIFY:
+      case XCB_LEAVE_NOTIFY: {
+        auto* c = reinterpret_cast<xcb_enter_notify_event_t*>(ev);
+        push(c->event, {.kind = type == XCB_ENTER_NOTIFY ? K::PointerEntered : K::PointerLeft, .x = double(c->event_x),
+                        .y = double(c->event_y)});
+        break;
+      }
+      case XCB_FOCUS_IN:
+      case XCB_FOCUS_OUT: {
+        auto* f = reinterpret_cast<xcb_focus_in_event_t*>(ev);
+        // Focus moving between the pointer's windows and grabs' bookkeeping are no focus change.
+        if (f->detail == XCB_NOTIFY_DETAIL_POINTER || f->mode == XCB_NOTIFY_MODE_GRAB || f->mode == XCB_NOTIFY_MODE_UNGRAB) break;
+        push(f->event, {.kind = K::Focused, .focused = type == XCB_FOCUS_IN});
+        break;
+      }
+      case XCB_CONFIGURE_NOTIFY: {
+        auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
+        auto it = windows.find(c->window);
+        if (it == windows.end()) break;
+        Win& w = it->second;
+        if (c->width != w.width || c->height != w.height) {
+          w.width = c->width;
+          w.height = c->height;
+          push(c->window, {.kind = K::Resized, .width = c->width, .height = c->height});
+        }
+        if (c->x != w.x || c->y != w.y) {
+          w.x = c->x;
+          w.y = c->y;
+          push(c->window, {.kind = K::Moved, .x = double(c->x), .y = double(c->y)});
+        }
+        break;
+      }
+      case XCB_EXPOSE: {
+        auto* x = reinterpret_cast<xcb_expose_event_t*>(ev);
+        auto it = windows.find(x->window);
+        if (it == windows.end() || x->count != 0) break;
+        // The last frame goes back at once, whole; the application may draw a newer one.
+        Win& w = it->second;
+        if (w.frame_width) put(w, x->window, {0, 0, w.frame_width, w.frame_height});
+        push(x->window, {.kind = K::RedrawRequested});
+        break;
+      }
+      case XCB_VISIBILITY_NOTIFY: {
+        auto* v = reinterpret_cast<xcb_visibility_notify_event_t*>(ev);
+        push(v->window, {.kind = K::Occluded, .occluded = v->state == XCB_VISIBILITY_FULLY_OBSCURED});
+        break;
+      }
+      case XCB_MAP_NOTIFY:
+        push(reinterpret_cast<xcb_map_notify_event_t*>(ev)->window, {.kind = K::Occluded, .occluded = false});
+        break;
+      case XCB_UNMAP_NOTIFY:
+        push(reinterpret_cast<xcb_unmap_notify_event_t*>(ev)->window, {.kind = K::Occluded, .occluded = true});
+        break;
+      case XCB_CLIENT_MESSAGE: {
+        auto* m = reinterpret_cast<xcb_client_message_event_t*>(ev);
+        if (m->type == atom.protocols && m->data.data32[0] == atom.delete_window) push(m->window, {.kind = K::CloseRequested});
+        break;
+      }
+      case XCB_DESTROY_NOTIFY: {
+        auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(ev);
+        push(d->window, {.kind = K::Destroyed});
+        break;
+      }
+      default:
+        if (xkb_event && type == xkb_event) refresh_keymap(ev);
+        break;
+    }
+  }
+
+  // A new keyboard map (a layout switch or another keyboard) replaces the one keys read with.
+  void refresh_keymap(xcb_generic_event_t* ev) {
+    const uint8_t xkb_type = reinterpret_cast<const uint8_t*>(ev)[1];
+    if (xkb_type != XCB_XKB_NEW_KEYBOARD_NOTIFY && xkb_type != XCB_XKB_MAP_NOTIFY) return;
+    const int32_t device = xkb_x11_get_core_keyboard_device_id(conn);
+    xkb_keymap* fresh = xkb_x11_keymap_new_from_device(xkb, conn, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!fresh) return;
+    xkb_state* state = xkb_x11_state_new_from_device(fresh, conn, device);
+    if (!state) {
+      xkb_keymap_unref(fresh);
+      return;
+    }
+    xkb_state_unref(kstate);
+    xkb_keymap_unref(keymap);
+    keymap = fresh;
+    kstate = state;
+  }
+
+  void client_message(xcb_window_t window, xcb_atom_t type, std::array<uint32_t, 5> data) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = window;
+    m.type = type;
+    std::copy(data.begin(), data.end(), m.data.data32);
+    xcb_send_event(conn, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    xcb_flush(conn);
+  }
+};
+
+Shell::Shell(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Shell::~Shell() = default;
+
+std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const char* display) {
+  if (!display) display = std::getenv("DISPLAY");
+  if (!display || !*display) return std::unexpected(std::string("no X display: DISPLAY is not set"));
+  auto s = std::make_unique<State>();
+  s->conn = xcb_connect(display, &s->screen_number);
+  if (xcb_connection_has_error(s->conn)) return std::unexpected("no X display: cannot open \"" + std::string(display) + "\"");
+  const xcb_setup_t* setup = xcb_get_setup(s->conn);
+  auto screens = xcb_setup_roots_iterator(setup);
+  for (int i = 0; i < s->screen_number && screens.rem; ++i) xcb_screen_next(&screens);
+  s->screen = screens.data;
+  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+    if (f.data->depth == 24) s->pixmap_bpp24 = f.data->bits_per_pixel;
+  }
+  s->max_request_bytes = size_t(xcb_get_maximum_request_length(s->conn)) * 4;
+
+  auto& a = s->atom;
+  xcb_connection_t* c = s->conn;
+  a.protocols = intern(c, "WM_PROTOCOLS");
+  a.delete_window = intern(c, "WM_DELETE_WINDOW");
+  a.motif_hints = intern(c, "_MOTIF_WM_HINTS");
+  a.net_state = intern(c, "_NET_WM_STATE");
+  a.net_fullscreen = intern(c, "_NET_WM_STATE_FULLSCREEN");
+  a.net_max_v = intern(c, "_NET_WM_STATE_MAXIMIZED_VERT");
+  a.net_max_h = intern(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
+  a.net_above = intern(c, "_NET_WM_STATE_ABOVE");
+  a.moveresize = intern(c, "_NET_WM_MOVERESIZE");
+  a.change_state = intern(c, "WM_CHANGE_STATE");
+  a.net_name = intern(c, "_NET_WM_NAME");
+  a.utf8 = intern(c, "UTF8_STRING");
+  a.cm_owner = intern(c, ("_NET_WM_CM_S" + std::to_string(s->screen_number)).c_str());
+  a.resources = intern(c, "RESOURCE_MANAGER");
+
+  if (Reply v(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr)); v) s->has_shm = true;
+  if (s->has_shm && std::getenv("VORN_X11_NO_SHM")) s->has_shm = false;
+
+  uint8_t xkb_base = 0;
+  if (xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                  XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkb_base, nullptr)) {
+    s->xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    const int32_t device = xkb_x11_get_core_keyboard_device_id(c);
+    if (s->xkb && device >= 0) s->keymap = xkb_x11_keymap_new_from_device(s->xkb, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (s->keymap) s->kstate = xkb_x11_state_new_from_device(s->keymap, c, device);
+    if (s->kstate) {
+      s->xkb_event = xkb_base;
+      const uint16_t wanted = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+      xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, wanted, 0, wanted, 0xff, 0xff, nullptr);
+      // Held keys repeat as presses alone, so a repeat is a press of a key already down.
+      xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+                               XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0);
+    }
+  }
+  xcb_cursor_context_new(c, s->screen, &s->cursors);
+  s->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return std::unique_ptr<Shell>(new Shell(std::move(s)));
+}
+
+xcb_connection_t* Shell::connection() const { return state_->conn; }
+void Shell::add_event_filter(EventFilter filter) { state_->filters.push_back(std::move(filter)); }
+bool Shell::shared_memory() const { return state_->has_shm; }
+
+std::vector<Monitor> Shell::monitors() {
+  State& s = *state_;
+  xcb_connection_t* c = s.conn;
+  std::vector<Monitor> list;
+  // Refresh rates by the position of the screen area a mode drives.
+  std::vector<std::pair<std::array<int32_t, 2>, uint32_t>> rates;
+  if (Reply res(xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, s.screen->root), nullptr)); res) {
+    const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.p);
+    const xcb_randr_mode_info_t* modes = xcb_randr_get_screen_resources_current_modes(res.p);
+    const int mode_count = xcb_randr_get_screen_resources_current_modes_length(res.p);
+    for (int i = 0; i < xcb_randr_get_screen_resources_current_crtcs_length(res.p); ++i) {
+      Reply crtc(xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, crtcs[i], res->config_timestamp), nullptr));
+      if (!crtc || !crtc->mode) continue;
+      for (int m = 0; m < mode_count; ++m) {
+        if (modes[m].id != crtc->mode || !modes[m].htotal || !modes[m].vtotal) continue;
+        const uint64_t mhz = uint64_t(modes[m].dot_clock) * 1000 / (uint64_t(modes[m].htotal) * modes[m].vtotal);
+        rates.push_back({{crtc->x, crtc->y}, static_cast<uint32_t>(mhz)});
+      }
+    }
+  }
+  if (Reply mons(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, s.screen->root, 1), nullptr)); mons) {
+    uint32_t n = 0;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(mons.p); it.rem; xcb_randr_monitor_info_next(&it)) {
+      const xcb_randr_monitor_info_t* m = it.data;
+      Monitor mon;
+      if (Reply name(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, m->name), nullptr)); name) {
+        mon.name.assign(xcb_get_atom_name_name(name.p), xcb_get_atom_name_name_length(name.p));
+      }
+      mon.id = ++n;
+      mon.x = m->x;
+      mon.y = m->y;
+      mon.width = m->width;
+      mon.height = m->height;
+      mon.scale = scale();
+      for (const auto& [at, mhz] : rates) {
+        if (at[0] == m->x && at[1] == m->y) mon.refresh_mhz = mhz;
+      }
+      if (m->primary) list.insert(list.begin(), mon);
+      else list.push_back(mon);
+    }
+  }
+  if (list.empty()) {
+    list.push_back({"screen", 1, 0, 0, s.screen->width_in_pixels, s.screen->height_in_pixels, scale(),
+                    rates.empty() ? 0 : rates.front().second});
+  }
+  return list;
+}
+
+double Shell::scale() const {
+  State& s = *state_;
+  Reply p(xcb_get_property_reply(
+      s.conn, xcb_get_property(s.conn, 0, s.screen->root, s.atom.resources, XCB_ATOM_STRING, 0, 1 << 16), nullptr));
+  if (!p) return 1;
+  const std::string db(static_cast<const char*>(xcb_get_property_value(p.p)), xcb_get_property_value_length(p.p));
+  size_t at = 0;
+  while (at < db.size()) {
+    size_t end = db.find('\n', at);
+    if (end == std::string::npos) end = db.size();
+    const std::string line = db.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("Xft.dpi:", 0) != 0) continue;
+    const double dpi = std::strtod(line.c_str() + 8, nullptr);
+    if (std::isfinite(dpi) && dpi > 0) return dpi / 96;
+  }
+  return 1;
+}
+
+std::expected<WindowId, std::string> Shell::create_window(const WindowAttributes& attributes) {
+  State& s = *state_;
+  xcb_connection_t* c = s.conn;
+  State::Win w;
+  w.attributes = attributes;
+  w.depth = s.screen->root_depth;
+  xcb_visualid_t visual = s.screen->root_visual;
+  if (attributes.transparent) {
+    // A see-through window needs a 32-bit visual and a compositing manager to blend it.
+    Reply owner(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, s.atom.cm_owner), nullptr));
+    if (owner && owner->owner != XCB_NONE) {
+      for (auto d = xcb_screen_allowed_depths_iterator(s.screen); d.rem && !w.see_through; xcb_depth_next(&d)) {
+        if (d.data->depth != 32) continue;
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+          if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR) continue;
+          visual = v.data->visual_id;
+          w.depth = 32;
+          w.see_through = true;
+          break;
+        }
+      }
+    }
+  }
+  if (w.depth != 32 && (w.depth != 24 || s.pixmap_bpp24 != 32)) {
+    return std::unexpected("the X screen's depth " + std::to_string(w.depth) + " is not 24 or 32 bits a pixel");
+  }
+  const double scale_now = scale();
+  const auto size = initial_size(attributes, scale_now);
+  const int16_t x = attributes.position ? int16_t(std::clamp<int32_t>((*attributes.position)[0], INT16_MIN, INT16_MAX)) : 0;
+  const int16_t y = attributes.position ? int16_t(std::clamp<int32_t>((*attributes.position)[1], INT16_MIN, INT16_MAX)) : 0;
+
+  const xcb_window_t id = xcb_generate_id(c);
+  uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK;
+  const uint32_t events = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
+                          XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
+                          XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_VISIBILITY_CHANGE |
+                          XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
+  std::vector<uint32_t> values{XCB_BACK_PIXMAP_NONE, 0, events};
+  if (w.see_through) {
+    w.colormap = xcb_generate_id(c);
+    xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, w.colormap, s.screen->root, visual);
+    mask |= XCB_CW_COLORMAP;
+    values.push_back(w.colormap);
+  }
+  xcb_generic_error_t* error = xcb_request_check(
+      c, xcb_create_window_checked(c, w.depth, id, s.screen->root, x, y, side16(size[0]), side16(size[1]), 0,
+                                   XCB_WINDOW_CLASS_INPUT_OUTPUT, visual, mask, values.data()));
+  if (error) {
+    const int code = error->error_code;
+    std::free(error);
+    return std::unexpected("the X server refused the window (error " + std::to_string(code) + ")");
+  }
+  w.width = size[0];
+  w.height = size[1];
+  w.x = x;
+  w.y = y;
+  w.id = WindowId{id};
+  w.gc = xcb_generate_id(c);
+  xcb_create_gc(c, w.gc, id, 0, nullptr);
+
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, s.atom.protocols, XCB_ATOM_ATOM, 32, 1, &s.atom.delete_window);
+  xcb_size_hints_t hints{};
+  if (attributes.position) xcb_icccm_size_hints_set_position(&hints, 1, x, y);
+  if (!attributes.resizable) {
+    xcb_icccm_size_hints_set_min_size(&hints, int32_t(size[0]), int32_t(size[1]));
+    xcb_icccm_size_hints_set_max_size(&hints, int32_t(size[0]), int32_t(size[1]));
+  } else {
+    const auto bound = [&](const std::optional<std::array<float, 2>>& b, auto set) {
+      if (!b) return;
+      const auto side = [&](float v) { return std::isfinite(v) && v > 0 ? int32_t(std::min<double>(v * scale_now, kMaxWindowSide)) : 1; };
+      set(&hints, side((*b)[0]), side((*b)[1]));
+    };
+    bound(attributes.min_inner_size, xcb_icccm_size_hints_set_min_size);
+    bound(attributes.max_inner_size, xcb_icccm_size_hints_set_max_size);
+  }
+  xcb_icccm_set_wm_normal_hints(c, id, &hints);
+  if (!attributes.decorations) {
+    const uint32_t motif[5] = {2, 0, 0, 0, 0};  // flags: decorations given; decorations: none
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, s.atom.motif_hints, s.atom.motif_hints, 32, 5, motif);
+  }
+  if (attributes.level == WindowLevel::AlwaysOnTop) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, s.atom.net_state, XCB_ATOM_ATOM, 32, 1, &s.atom.net_above);
+  }
+  static constexpr char kClass[] = "wrenly\0Wrenly";
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+  s.windows.emplace(id, std::move(w));
+  set_title(WindowId{id}, attributes.title);
+  if (attributes.visible) xcb_map_window(c, id);
+  xcb_flush(c);
+  return WindowId{id};
+}
+
+void Shell::destroy_window(WindowId id) {
+  State& s = *state_;
+  State::Win* w = s.find(id);
+  if (!w) return;
+  s.release_frame(*w);
+  xcb_free_gc(s.conn, w->gc);
+  if (w->colormap) xcb_free_colormap(s.conn, w->colormap);
+  xcb_destroy_window(s.conn, static_cast<xcb_window_t>(id.value));
+  s.windows.erase(static_cast<xcb_window_t>(id.value));
+  xcb_flush(s.conn);
+}
+
+bool Shell::see_through(WindowId id) const {
+  const State::Win* w = state_->find(id);
+  return w && w->see_through;
+}
+
+void Shell::set_title(WindowId id, const std::string& title) {
+  State& s = *state_;
+  if (!s.find(id)) return;
+  const auto win = static_cast<xcb_window_t>(id.value);
+  const auto n = static_cast<uint32_t>(title.size());
+  xcb_change_property(s.conn, XCB_PROP_MODE_REPLACE, win, s.atom.net_name, s.atom.utf8, 8, n, title.data());
+  xcb_change_property(s.conn, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, n, title.data());
+  xcb_flush(s.conn);
+}
+
+void Shell::set_visible(WindowId id, bool visible) {
+  State& s = *state_;
+  if (!s.find(id)) return;
+  if (visible) xcb_map_window(s.conn, static_cast<xcb_window_t>(id.value));
+  else xcb_unmap_window(s.conn, static_cast<xcb_window_t>(id.value));
+  xcb_flush(s.conn);
+}
+
+void Shell::request_inner_size(WindowId id, uint32_t width, uint32_t height) {
+  State& s = *state_;
+  if (!s.find(id)) return;
+  const auto size = saturate_size(width, height);
+  const uint32_t values[2] = {size[0], size[1]};
+  xcb_configure_window(s.conn, static_cast<xcb_window_t>(id.value), XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+  xcb_flush(s.conn);
+}
+
+std::array<uint32_t, 2> Shell::inner_size(WindowId id) const {
+  const State::Win* w = state_->find(id);
+  return w ? std::array<uint32_t, 2>{w->width, w->height} : std::array<uint32_t, 2>{0, 0};
+}
+
+void Shell::set_minimized(WindowId id, bool minimized) {
+  State& s = *state_;
+  if (!s.find(id)) return;
+  const auto win = static_cast<xcb_window_t>(id.value);
+  if (minimized) s.client_message(win, s.atom.change_state, {XCB_ICCCM_WM_STATE_ICONIC, 0, 0, 0, 0});
+  else set_visible(id, true);
+}
+
+void Shell::set_maximized(WindowId id, bool maximized) {
+  State& s = *state_;
+  if (!s.find(id)) return;
+  s.client_message(static_cast<xcb_window_t>(id.value), s.atom.net_state, {maximized ? 1u : 0u, s.atom.net_max_v, s.atom.net_max_h, 1, 0});
+}
+
+void Shell::set_fullscreen(WindowId id, bool fullscreen) {
+  State& s = *state_;
+  if (!s.find(id)) return;
+  s.client_message(static_cast<xcb_window_t>(id.value), s.atom.net_state, {fullscreen ? 1u : 0u, s.atom.net_fullscreen, 0, 1, 0});
+}
+
+void Shell::drag_window(WindowId id) {
+  State& s = *state_;
+  if (!s.find(id)) return;
+  Reply p(xcb_query_pointer_reply(s.conn, xcb_query_pointer(s.conn, s.screen->root), nullptr));
+  if (!p) return;
+  // The window manager takes the pointer over; ours must let it go first.
+  xcb_ungrab_pointer(s.conn, XCB_CURRENT_TIME);
+  constexpr uint32_t kMove = 8, kLeftButton = 1, kFromApplication = 1;
+  s.client_message(static_cast<xcb_window_t>(id.value), s.atom.moveresize,
+                   {uint32_t(p->root_x), uint32_t(p->root_y), kMove, kLeftButton, kFromApplication});
+}
+
+void Shell::set_cursor(WindowId id, const std::string& name) {
+  State& s = *state_;
+  if (!s.find(id) || !s.cursors) return;
+  xcb_cursor_t cursor = xcb_cursor_load_cursor(s.cursors, name.c_str());
+  if (cursor == XCB_CURSOR_NONE) cursor = xcb_cursor_load_cursor(s.cursors, "left_ptr");
+  xcb_change_window_attributes(s.conn, static_cast<xcb_window_t>(id.value), XCB_CW_CURSOR, &cursor);
+  xcb_flush(s.conn);
+}
+
+std::optional<std::array<double, 2>> Shell::pointer(WindowId id) {
+  State& s = *state_;
+  if (!s.find(id)) return std::nullopt;
+  Reply p(xcb_query_pointer_reply(s.conn, xcb_query_pointer(s.conn, static_cast<xcb_window_t>(id.value)), nullptr));
+  if (!p || !p->same_screen) return std::nullopt;
+  return std::array<double, 2>{double(p->win_x), double(p->win_y)};
+}
+
+void Shell::ime_request(WindowId id, std::string request) {
+  if (State::Win* w = state_->find(id)) w->ime.push_back(std::move(request));
+}
+
+std::vector<std::string> Shell::ime_requests(WindowId id) const {
+  const State::Win* w = state_->find(id);
+  return w ? w->ime : std::vector<std::string>{};
+}
+
+void Shell::present(WindowId id, ImageView image, std::span<const Rect> damage) {
+  State& s = *state_;
+  State::Win* w = s.find(id);
+  if (!w || !image.bytes || image.width == 0 || image.height == 0) return;
+  const auto window = static_cast<xcb_window_t>(id.value);
+  const size_t row = size_t(image.width) * 4;
+  std::vector<Rect> rects;
+  const bool resized = image.width != w->frame_width || image.height != w->frame_height;
+  if (resized) {
+    s.release_frame(*w);
+    const size_t bytes = row * image.height;
+    if (!s.has_shm || !s.make_segment(*w, bytes)) w->mirror.assign(bytes, 0);
+    w->frame_width = image.width;
+    w->frame_height = image.height;
+  }
+  rects = copied_rects(damage, image.width, image.height, resized);
+  uint8_t* frame = s.frame_bytes(*w);
+  for (const Rect& r : rects) {
+    for (uint32_t y = r.y; y < r.y + r.height; ++y) {
+      std::memcpy(frame + y * row + size_t(r.x) * 4, image.bytes + y * image.stride + size_t(r.x) * 4, size_t(r.width) * 4);
+    }
+    s.put(*w, window, r);
+  }
+  if (w->shm) {
+    // The next frame writes into the same segment: the server must have read this one first.
+    std::free(xcb_get_input_focus_reply(s.conn, xcb_get_input_focus(s.conn), nullptr));
+  } else {
+    xcb_flush(s.conn);
+  }
+}
+
+std::vector<uint8_t> Shell::capture(WindowId id) {
+  State& s = *state_;
+  State::Win* w = s.find(id);
+  if (!w || !w->width || !w->height) return {};
+  Reply img(xcb_get_image_reply(s.conn,
+                                xcb_get_image(s.conn, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(id.value), 0, 0,
+                                              side16(w->width), side16(w->height), ~0u),
+                                nullptr));
+  if (!img) return {};
+  const uint8_t* data = xcb_get_image_data(img.p);
+  std::vector<uint8_t> bytes(data, data + xcb_get_image_data_length(img.p));
+  // A 24-bit window has no alpha: its pixels are opaque.
+  if (img->depth != 32) {
+    for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 0xff;
+  }
+  return bytes;
+}
+
+bool Shell::pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) {
+  State& s = *state_;
+  const size_t before = out.size();
+  bool woken = false;
+  const auto drain = [&] {
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(s.conn)) {
+      const Instant at = Clock::now();
+      bool taken = false;
+      for (auto& filter : s.filters) {
+        if (filter(ev)) {
+          taken = true;
+          break;
+        }
+      }
+      if (!taken) s.handle(ev, out, at);
+      std::free(ev);
+    }
+  };
+  const auto take_wake = [&] {
+    uint64_t n = 0;
+    if (::read(s.wake_fd, &n, sizeof n) == sizeof n) woken = true;
+  };
+  xcb_flush(s.conn);
+  drain();
+  take_wake();
+  while (out.size() == before && !woken && !xcb_connection_has_error(s.conn)) {
+    int timeout = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      if (left <= 0) break;
+      timeout = static_cast<int>(std::min<int64_t>(left, INT32_MAX));
+    }
+    pollfd fds[2] = {{xcb_get_file_descriptor(s.conn), POLLIN, 0}, {s.wake_fd, POLLIN, 0}};
+    if (::poll(fds, 2, timeout) == 0) break;
+    drain();
+    take_wake();
+  }
+  return !xcb_connection_has_error(s.conn);
+}
+
+void Shell::wake() {
+  const uint64_t one = 1;
+  [[maybe_unused]] auto n = ::write(state_->wake_fd, &one, sizeof one);
+}
+
+}  // namespace sys::window_shell::x11

@@ -1,0 +1,60 @@
+#pragma once
+// The shell over an X server through xcb: windows with the window manager's hints, frames
+// through shared memory (or put-image strips when the server cannot share), events stamped
+// when read and keys read through xkbcommon, monitors from RandR, and one wait over the
+// connection and the loop's wake-up descriptor.
+#include <functional>
+#include <memory>
+
+#include <xcb/xcb.h>
+
+#include "sys/window_shell/shell.h"
+
+namespace sys::window_shell::x11 {
+
+class Shell final : public window_shell::Shell {
+ public:
+  // Opens `display` (the DISPLAY variable when null). Fails with "no X display: DISPLAY is not
+  // set" or "no X display: cannot open \"{display}\"".
+  static std::expected<std::unique_ptr<Shell>, std::string> open(const char* display = nullptr);
+  ~Shell() override;
+
+  std::string_view name() const override { return "x11"; }
+  std::vector<Monitor> monitors() override;
+  double scale() const override;
+  std::expected<WindowId, std::string> create_window(const WindowAttributes& attributes) override;
+  void destroy_window(WindowId id) override;
+  bool see_through(WindowId id) const override;
+  void set_title(WindowId id, const std::string& title) override;
+  void set_visible(WindowId id, bool visible) override;
+  void request_inner_size(WindowId id, uint32_t width, uint32_t height) override;
+  std::array<uint32_t, 2> inner_size(WindowId id) const override;
+  void set_minimized(WindowId id, bool minimized) override;
+  void set_maximized(WindowId id, bool maximized) override;
+  void set_fullscreen(WindowId id, bool fullscreen) override;
+  void drag_window(WindowId id) override;
+  void set_cursor(WindowId id, const std::string& name) override;
+  std::optional<std::array<double, 2>> pointer(WindowId id) override;
+  void ime_request(WindowId id, std::string request) override;
+  void present(WindowId id, ImageView image, std::span<const Rect> damage) override;
+  std::vector<uint8_t> capture(WindowId id) override;
+  bool pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) override;
+  void wake() override;
+
+  xcb_connection_t* connection() const;
+  // Main thread: sees every event before the shell does; true when it consumed the event.
+  using EventFilter = std::function<bool(xcb_generic_event_t*)>;
+  void add_event_filter(EventFilter filter);
+  // Whether frames travel through shared memory.
+  bool shared_memory() const;
+  // Input-method requests recorded for a window.
+  std::vector<std::string> ime_requests(WindowId id) const;
+
+  struct State;
+
+ private:
+  explicit Shell(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace sys::window_shell::x11

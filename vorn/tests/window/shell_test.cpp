@@ -1,0 +1,129 @@
+// The memory shell, and the X11 shell's key tables, which need no server.
+#include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <limits>
+#include <thread>
+
+#include "sys/window_shell/virtual_shell.h"
+#include "sys/window_shell/x11/keys.h"
+
+namespace {
+
+namespace shell = sys::window_shell;
+namespace keys = sys::window_shell::x11::keys;
+using Kind = shell::WindowEvent::Kind;
+
+TEST(X11Keys, KeyValuesCodesAndModifiers) {
+  struct Case {
+    uint32_t keysym;
+    const char* text;
+    const char* key;
+  };
+  const Case cases[] = {
+      {XKB_KEY_a, "a", "a"},          {XKB_KEY_A, "A", "A"},           {XKB_KEY_Return, "\r", "Enter"},
+      {XKB_KEY_BackSpace, "\b", "Backspace"}, {XKB_KEY_Left, "", "ArrowLeft"}, {XKB_KEY_F5, "", "F5"},
+      {XKB_KEY_F12, "", "F12"},       {XKB_KEY_Shift_L, "", "Shift"},  {XKB_KEY_Super_L, "", "Meta"},
+      {XKB_KEY_space, " ", " "},      {XKB_KEY_eacute, "é", "é"},      {XKB_KEY_Delete, "\x7f", "Delete"},
+      {XKB_KEY_VoidSymbol, "", "Unidentified"}, {0x1000001, "\x01", "Unidentified"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keys::key_value(c.keysym, c.text), c.key) << c.key;
+
+  const std::pair<uint32_t, const char*> codes[] = {
+      {38, "KeyA"}, {9, "Escape"}, {10, "Digit1"}, {65, "Space"}, {50, "ShiftLeft"}, {133, "MetaLeft"},
+      {113, "ArrowLeft"}, {3, "Unidentified"}, {250, "Unidentified"},
+  };
+  for (const auto& [keycode, code] : codes) {
+    EXPECT_EQ(keys::code(keycode), code) << keycode;
+    if (std::string(code) != "Unidentified") EXPECT_EQ(keys::keycode_of(code), keycode) << code;
+  }
+  EXPECT_EQ(keys::keycode_of("NoSuchKey"), 0u);
+
+  // Core state bits: Shift 1, Lock 2, Control 4, Mod1 8, Mod4 0x40; Lock and the buttons carry none.
+  EXPECT_EQ(keys::modifiers(0x1), shell::kModShift);
+  EXPECT_EQ(keys::modifiers(0x4 | 0x8), shell::kModControl | shell::kModAlt);
+  EXPECT_EQ(keys::modifiers(0x40 | 0x2 | 0x100), shell::kModSuper);
+  EXPECT_EQ(shell::kModShift | shell::kModControl | shell::kModAlt | shell::kModSuper, 0x4u | 0x20 | 0x100 | 0x800);
+}
+
+TEST(WindowShell, SizesSaturateToWhatAServerHolds) {
+  struct Case {
+    uint64_t w, h;
+    std::array<uint32_t, 2> want;
+  };
+  const Case cases[] = {{640, 400, {640, 400}}, {0, 0, {1, 1}}, {70000, 20, {65535, 20}}, {1ull << 40, 1, {65535, 1}}};
+  for (const Case& c : cases) EXPECT_EQ(shell::saturate_size(c.w, c.h), c.want) << c.w << "x" << c.h;
+}
+
+TEST(WindowShell, NewWindowsTakeTheirSizeOrTheDefaultSide) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    shell::WindowAttributes attributes;
+    double scale;
+    std::array<uint32_t, 2> want;
+  };
+  const Case cases[] = {
+      {"nothing asked", {}, 2, {800, 600}},
+      {"points at scale 2", {.inner_size = std::array<float, 2>{320, 200.4f}}, 2, {640, 401}},
+      {"physical wins", {.inner_size = std::array<float, 2>{1, 1}, .physical_inner_size = std::array<uint32_t, 2>{9, 7}}, 2, {9, 7}},
+      {"not a number keeps the side", {.inner_size = std::array<float, 2>{nan, 300}}, 1, {800, 300}},
+      {"infinite and negative", {.inner_size = std::array<float, 2>{inf, -5}}, 1, {800, 600}},
+      {"beyond 16 bits", {.inner_size = std::array<float, 2>{1e9f, 0.2f}}, 1, {65535, 1}},
+      {"a physical zero", {.physical_inner_size = std::array<uint32_t, 2>{0, 70000}}, 1, {1, 65535}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shell::initial_size(c.attributes, c.scale), c.want) << c.name;
+}
+
+std::vector<uint8_t> filled(uint32_t w, uint32_t h, uint8_t value) { return std::vector<uint8_t>(size_t(w) * h * 4, value); }
+
+TEST(VirtualShell, PresentsCopyOnlyTheDamage) {
+  shell::VirtualShell vs;
+  auto id = vs.create_window({.physical_inner_size = std::array<uint32_t, 2>{8, 4}});
+  ASSERT_TRUE(id);
+  const auto a = filled(8, 4, 1), b = filled(8, 4, 2);
+  vs.present(*id, {a.data(), 8, 4, 32}, {});
+  EXPECT_EQ(vs.window(*id)->copied_pixels, 32u);
+  // Damage reaching past the image is cut to it; pixels outside keep the frame before.
+  const shell::Rect damage[] = {{6, 3, 10, 10}};
+  vs.present(*id, {b.data(), 8, 4, 32}, damage);
+  EXPECT_EQ(vs.window(*id)->copied_pixels, 34u);
+  EXPECT_EQ(vs.window(*id)->last_damage, (std::vector<shell::Rect>{{6, 3, 2, 1}}));
+  const auto shown = vs.capture(*id);
+  for (uint32_t y = 0; y < 4; ++y) {
+    for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ(shown[(y * 8 + x) * 4], (y == 3 && x >= 6) ? 2 : 1) << x << "," << y;
+  }
+  // A frame of another size replaces the image whole, whatever damage it names.
+  const auto c = filled(4, 4, 3);
+  vs.present(*id, {c.data(), 4, 4, 16}, damage);
+  EXPECT_EQ(vs.capture(*id), c);
+}
+
+TEST(VirtualShell, EventsAreStampedAndAWakeCutsTheWaitShort) {
+  shell::VirtualShell vs;
+  auto id = *vs.create_window({.inner_size = std::array<float, 2>{100, 50}});
+  EXPECT_EQ(vs.inner_size(id), (std::array<uint32_t, 2>{100, 50}));
+  vs.request_inner_size(id, 0, 70000);
+  vs.inject(id, {.kind = Kind::PointerMoved, .x = 3, .y = 4});
+  std::vector<shell::ShellEvent> got;
+  ASSERT_TRUE(vs.pump(got, shell::Clock::now()));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].event.kind, Kind::Resized);
+  EXPECT_EQ(got[0].event.width, 1u);
+  EXPECT_EQ(got[0].event.height, 65535u);
+  EXPECT_NE(got[1].event.timestamp, shell::Instant{});
+  EXPECT_EQ(vs.pointer(id), (std::array<double, 2>{3, 4}));
+
+  got.clear();
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    vs.wake();
+  });
+  const auto start = shell::Clock::now();
+  ASSERT_TRUE(vs.pump(got, std::nullopt));  // would wait for ever without the wake
+  waker.join();
+  EXPECT_TRUE(got.empty());
+  EXPECT_LT(shell::Clock::now() - start, std::chrono::seconds(5));
+}
+
+}  // namespace

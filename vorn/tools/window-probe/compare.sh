@@ -1,0 +1,31 @@
+#!/bin/sh
+# One input file through a real X11 window and a memory one: the same last frame line (its frame
+# number and report aside) and byte-equal pictures; with no input the real window's picture has
+# the headless snapshot's pixels. Needs an X display (CI runs it under xvfb-run).
+#   compare.sh BIN_DIR FIXTURES_DIR
+set -eu
+bin=$1
+fixtures=$2
+if [ -z "${DISPLAY:-}" ]; then
+  echo "skipped: no X display (DISPLAY is not set; run under xvfb-run)"
+  exit 77
+fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+probe="$bin/window-probe"
+last() { grep '"frame"' "$1" | tail -n 1 | sed 's/"frame":[0-9]*,"report":"[a-z]*",//'; }
+
+"$probe" --shell x11 --at 2 --input "$fixtures/type_click_scroll.jsonl" --capture "$tmp/x11.png" >"$tmp/x11.txt"
+"$probe" --shell virtual --at 2 --input "$fixtures/type_click_scroll.jsonl" --capture "$tmp/virtual.png" >"$tmp/virtual.txt"
+if [ "$(last "$tmp/x11.txt")" != "$(last "$tmp/virtual.txt")" ]; then
+  echo "last frames differ:"; tail -n 2 "$tmp/x11.txt" "$tmp/virtual.txt"; exit 1
+fi
+cmp "$tmp/x11.png" "$tmp/virtual.png" || { echo "captures differ"; exit 1; }
+tail -n 1 "$tmp/x11.txt" | grep -q '"end":true' || { echo "no end line"; exit 1; }
+
+"$probe" --shell x11 --capture "$tmp/rest.png" >/dev/null
+"$probe" --size 640x400 --scale 1 --at 5 --snap "$tmp/snap.png" >/dev/null
+a=$("$bin/png-digest" "$tmp/rest.png")
+b=$("$bin/png-digest" "$tmp/snap.png")
+[ "$a" = "$b" ] || { echo "window picture $a differs from the snapshot's $b"; exit 1; }
+echo "window-probe: x11 and virtual agree; the window shows the snapshot"

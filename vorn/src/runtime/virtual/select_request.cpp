@@ -21,7 +21,7 @@ std::optional<size_t> target_of(const Runtime& rt, std::string_view key) {
   return std::nullopt;
 }
 
-bool selectable_text(const Runtime& rt, size_t i) { return vs::is_selectable(rt.nodes[i]) && vs::live_at(rt, i); }
+bool live_selectable_text(const Runtime& rt, size_t i) { return vs::is_selectable(rt.nodes[i]) && vs::live_at(rt, i); }
 
 void select_range(Runtime& rt, size_t target, size_t start, size_t end) {
   selectable::Held& h = rt.held;
@@ -47,13 +47,13 @@ void select_subtree(Runtime& rt, size_t target) {
   }
   std::optional<size_t> first;
   for (size_t j = target; j < rt.nodes.size() && vs::in_subtree(rt, j, target) && !first; ++j)
-    if (selectable_text(rt, j)) first = j;
+    if (live_selectable_text(rt, j)) first = j;
   if (!first) return;
   const std::optional<size_t> group = vs::group_of(rt, *first);
   if (!group) return rt.select_span_ends(*first, *first);
   size_t last = *first;
   for (size_t j = target; j < rt.nodes.size() && vs::in_subtree(rt, j, target); ++j)
-    if (selectable_text(rt, j) && vs::group_of(rt, j) == group) last = j;
+    if (live_selectable_text(rt, j) && vs::group_of(rt, j) == group) last = j;
   rt.select_span_ends(*first, last);
 }
 
@@ -66,7 +66,7 @@ void Runtime::apply_select_request(const SelectRequest& request) {
   } else if (const std::optional<size_t> target = target_of(*this, *request.key)) {
     // The first element answering to the key decides: a later one is never tried.
     if (request.kind == SelectRequest::Kind::Subtree) select_subtree(*this, *target);
-    else if (selectable_text(*this, *target)) select_range(*this, *target, request.range.first, request.range.second);
+    else if (live_selectable_text(*this, *target)) select_range(*this, *target, request.range.first, request.range.second);
   }
   if (request.quiet) selection_changes();  // heard already: nobody is told
 }

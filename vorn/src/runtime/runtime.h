@@ -195,7 +195,9 @@ class Runtime {
   std::optional<Caret> caret;
   std::optional<std::string> focus_path;
   bool keys_settled = false;  // one-shot mark from the frame step, cleared by the next measurement
-  bool read_layout = false;   // the last commit's view read layout
+  // The last applied view read layout; while it does, caret moves are watched (a view may place
+  // things by where the caret is), so the commit and the frame turn check the caret.
+  bool read_layout = false;
   bool dirty = true;          // the first frame always commits
   bool layout_dirty = false;
   bool visible = true;         // the host keeps the live wake's flag in step
@@ -513,7 +515,6 @@ class Runtime {
   float applied_scale = 0;
   bool srgb_blend = false;
   std::optional<bool> applied_srgb_blend;  // none before the first apply
-  bool applied_memo_flag = false;
   std::optional<std::string> measured_focus;
   std::optional<std::string> last_focus;
   apply_snap::HeightState window_height;  // the content height asked for and the pending request

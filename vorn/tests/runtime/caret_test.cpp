@@ -96,6 +96,82 @@ TEST(CaretMoved, ReportsEachChangeOnceAndTheLossOfFocus) {
   EXPECT_FALSE(w.rt->caret_moved(measured.nodes));
 }
 
+// A stack of two rows 40 points tall, the focused input in the second; the first row's growth
+// track is at 10 points while the rows above grow, so the input is drawn higher than laid out.
+TEST(CaretRect, SitsWhereAGrowingStackDrawsItsRow) {
+  Window w;
+  auto view = [](cx::Cx&) {
+    std::vector<el::El> rows;
+    rows.push_back(el::group().key("row0").h(40));
+    rows.push_back(el::group().key("row1").h(40).children(one(field("Ada", true))));
+    return el::group().key("root").children(one(el::group().key("stack").gap(6).children(std::move(rows))));
+  };
+  w.apply(w.measure(view));
+  const auto& nodes = w.rt->nodes;
+  const size_t field_at = index_of(nodes, "field");
+  const auto laid = w.rt->caret_rect(nodes, field_at);
+  ASSERT_TRUE(laid);
+  const auto row0 = nodes[index_of(nodes, "row0")].id, row1 = nodes[index_of(nodes, "row1")].id;
+  // The same rows in a list the stack does not know; measuring takes the text layouts over from
+  // the runtime's list, so it is made after the cases on that list.
+  std::optional<commit::Measured> measured;
+
+  struct Case {
+    const char* name;
+    bool own_list, growing;
+    float want;  // the caret's move from where layout put it
+  };
+  for (const Case& c : std::vector<Case>{
+           // lead 4 + one tracked row (10) + one gap (6) - the row's recorded offset 46
+           {"known row: drawn as growth places it", true, false, 4 + 10 + 6 - 46.0f},
+           {"a fresh list while rows grow: earlier tracks replace laid heights", false, true, 10 - 40.0f},
+           {"a fresh list once rows have settled: no correction", false, false, 0}}) {
+    SCOPED_TRACE(c.name);
+    types::Stack stack;
+    stack.rows = {row0, row1};
+    stack.lead = 4, stack.gap = 6;
+    stack.offsets[row1] = 46;
+    stack.growing = c.growing;
+    w.rt->stacks[nodes[index_of(nodes, "stack")].id] = stack;
+    w.rt->grow_tracks[row0].current = 10;
+    if (!c.own_list && !measured) measured = w.measure(view);
+    const auto rect = c.own_list ? w.rt->caret_rect(nodes, field_at) : w.rt->caret_rect(measured->nodes, field_at);
+    ASSERT_TRUE(rect);
+    EXPECT_FLOAT_EQ((*rect)[1] - (*laid)[1], c.want);
+    EXPECT_FLOAT_EQ((*rect)[0], (*laid)[0]);
+  }
+}
+
+// A view that reads layout may place things by the caret, so a commit whose caret moved measures
+// it once more; a view that reads none is measured once.
+TEST(CaretMoved, ALayoutReadingViewIsMeasuredAgainWhenTheCaretMoved) {
+  Window w;
+  std::string text;
+  bool reads = false;
+  int views = 0;
+  *w.view = [&](cx::Cx& cx) {
+    ++views;
+    cx.read_layout = reads;
+    return el::group().key("root").children(one(field(text, true)));
+  };
+  struct Step {
+    const char* name;
+    std::string text;
+    bool reads;
+    int views;
+  };
+  text = "A", reads = true;
+  w.rt->commit(el::tx::Tx{});  // the input takes focus and its caret is first seen
+  for (const Step& s : std::vector<Step>{{"nothing moved", "A", true, 1},
+                                         {"typed: the caret moved", "Ad", true, 2},
+                                         {"moved, but the view reads no layout", "Ada", false, 1}}) {
+    SCOPED_TRACE(s.name);
+    text = s.text, reads = s.reads, views = 0;
+    w.rt->commit(el::tx::Tx{});
+    EXPECT_EQ(views, s.views);
+  }
+}
+
 // A viewport 100 points tall holding a spacer of `above` points, then the focused input; the
 // caret's top sits 5 points (the input's padding) below the spacer, and it is about 21 tall.
 struct Follow {

@@ -130,6 +130,13 @@ void Runtime::commit(const el::tx::Tx& tx) {
     settled = settle_layout_reads(measure_pass(tx, true), tx);
   }
 
+  // 12. A view that reads layout may place things by the caret; when the caret moved under the new
+  // list, measure once more so those reads see where it now is. Once: no loop.
+  if (settled.read_layout && caret_moved(settled.nodes)) {
+    discard_measured(std::move(settled));
+    settled = settle_layout_reads(measure_pass(tx, true), tx);
+  }
+
   // 13. Apply; the scene's guard holds only within it.
   apply(std::move(settled), tx);
   scene.same_target_guard = false;

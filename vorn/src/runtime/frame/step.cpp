@@ -368,13 +368,13 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   }
   schedule_wakes_from(std::exchange(f.tx.wakes, {}), now);
   capture_flights(f.tx);
-  if (turn.caret_watch && caret_moved()) dirty = true;
+  if (read_layout && caret_moved()) dirty = true;
   poll_layout_reads(*this);
   follow_image_ratios(*this);
 
   main_commit(*this, f);
   frame::carry_out_scroll_requests(*this, f.tx);
-  if (turn.caret_watch && caret_moved()) commit_empty(*this, true);
+  if (read_layout && caret_moved()) commit_empty(*this, true);
   // A select request lands after the commit, so texts its handler brought in are there to select.
   if (std::optional<el::tx::SelectRequest> request = std::exchange(f.tx.select_request, std::nullopt))
     apply_select_request(*request);

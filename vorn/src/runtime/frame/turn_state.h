@@ -114,7 +114,6 @@ struct TurnState {
   bool report_change = false;
   bool layout_moved = false;
   bool skip_motion_advance = false, skipped_last_frame = false;
-  bool caret_watch = false;
   bool caret_reveal = false;
   // The focused input's key path and caret rectangle (window points) last reported; the window
   // host hands the rectangle to the system input method.

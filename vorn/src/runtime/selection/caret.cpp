@@ -2,6 +2,7 @@
 // commit measures again when it moved while layout settled, and the frame turn draws again.
 #include "vorn/src/runtime/selection/caret.h"
 
+#include <algorithm>
 #include <string>
 
 #include "sys/paragraph/layout.h"
@@ -9,6 +10,7 @@
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/paint_content/text_geometry.h"
+#include "vorn/src/runtime/anchor.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/text_layout/single_line.h"
 #include "vorn/src/text/cursor.h"
@@ -19,6 +21,43 @@ namespace {
 
 // The caret is a fixed hairline whatever the pixel scale; the painted one snaps to pixels.
 constexpr float kCaretWidth = 1.5f;
+
+// How far below its laid-out place a node is drawn because rows above it in growth stacks are
+// still growing or shrinking: the caret must sit where its row is drawn, not where layout put it.
+// Walks up from node `i` to the root or the first anchored node.
+float stacked_row_correction(const Runtime& rt, std::span<const types::Node> list, size_t i) {
+  if (rt.stacks.empty()) return 0;
+  const bool own_list = list.data() == rt.nodes.data();
+  float r = 0;
+  for (size_t c = i; list[c].parent && !anchor::anchor_of(list[c]); c = *list[c].parent) {
+    const size_t p = *list[c].parent;
+    const auto stack = rt.stacks.find(list[p].id);
+    if (stack == rt.stacks.end()) continue;
+    const types::Stack& s = stack->second;
+    const auto row = std::find(s.rows.begin(), s.rows.end(), list[c].id);
+    if (own_list && row != s.rows.end()) {
+      // Drawn as growth places its rows: the lead, then each earlier row's current height and gap.
+      float above = 0;
+      size_t tracked = 0;
+      for (auto earlier = s.rows.begin(); earlier != row; ++earlier)
+        if (const auto t = rt.grow_tracks.find(*earlier); t != rt.grow_tracks.end()) {
+          above += t->second.current;
+          ++tracked;
+        }
+      const auto offset = s.offsets.find(list[c].id);
+      r += float(tracked) * s.gap + above + s.lead - (offset == s.offsets.end() ? 0.0f : offset->second);
+    } else if (s.growing) {
+      // A list the rows do not know yet (a fresh measurement): earlier siblings still drawn at
+      // their tracks' heights rather than their laid-out ones.
+      for (size_t e = p + 1; e < c; ++e) {
+        if (list[e].parent != p) continue;
+        if (const auto t = rt.grow_tracks.find(list[e].id); t != rt.grow_tracks.end())
+          r += t->second.current - list[e].layout_result[7];
+      }
+    }
+  }
+  return r;
+}
 
 }  // namespace
 
@@ -50,7 +89,9 @@ std::optional<std::array<float, 4>> Runtime::caret_rect(std::span<const types::N
   const text::FontSpec& font = node.text->font;
   const float height = selection::caret_height(c.y0, c.y1, s, font.line_height, font.size);
   const float top_padding = node.layout_result[9];
-  return std::array<float, 4>{(e.x + float(c.x0)) / s, float(c.y0) / s + at[1] + top_padding, kCaretWidth, height};
+  const float rows = stacked_row_correction(*this, list, i);
+  return std::array<float, 4>{(e.x + float(c.x0)) / s, float(c.y0) / s + at[1] + rows + top_padding, kCaretWidth,
+                              height};
 }
 
 bool Runtime::caret_moved() { return caret_moved(nodes); }

@@ -165,6 +165,23 @@ TEST(EventLoop, ClosingTheOnlyLoopKeepingHostEndsTheLoop) {
   EXPECT_TRUE(h.windows->hosts().empty());
 }
 
+// Quitting asks the loop to end; when the last window keeping it then closes, the hosts left
+// are terminated as the loop exits, and each once.
+TEST(EventLoop, QuittingTerminatesEveryHostOnce) {
+  Handler quit({}, {.keeps = true}, {.keeps = false});
+  quit.log->clear();
+  quit.loop.exit();
+  quit.windows->window_event(quit.loop, {1}, {shell::WindowEvent::Kind::CloseRequested});
+  quit.windows->exiting(quit.loop);
+  EXPECT_EQ(*quit.log, (Log{"main window event", "main dropped", "quick terminate", "quick dropped"}));
+
+  Handler closed({}, {.keeps = true}, {.keeps = false});
+  closed.log->clear();
+  closed.windows->window_event(closed.loop, {1}, {shell::WindowEvent::Kind::CloseRequested});
+  closed.windows->exiting(closed.loop);
+  EXPECT_EQ(*closed.log, (Log{"main window event", "main dropped", "quick terminate", "quick dropped"}));
+}
+
 TEST(EventLoop, DockReopen) {
   struct Case {
     const char* name;

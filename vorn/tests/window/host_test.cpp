@@ -243,6 +243,23 @@ TEST(Host, ResizesBeyondTheDeviceAndRequestsThatAreNoNumber) {
   EXPECT_EQ(f.vshell->inner_size(f.host->window()->id), (std::array<uint32_t, 2>{300, 200}));
 }
 
+TEST(Host, AFocusChangeResetsTheInputMethodOnce) {
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  const shell::WindowId id = f.host->window()->id;
+  const size_t before = f.window()->ime_requests.size();
+  f.host->runtime()->focus_moved = true;
+  f.host->handle({.kind = Kind::Focused, .focused = true}, f.loop.now);
+  f.host->about_to_wait(f.loop);
+  EXPECT_FALSE(f.host->runtime()->focus_moved) << "the platform sync reads and clears it";
+  const auto& requests = f.vshell->window(id)->ime_requests;
+  ASSERT_EQ(requests.size(), before + 1);
+  EXPECT_EQ(requests.back(), "allowed false");
+  // A frame with nothing new tells the input method nothing.
+  f.host->draw(f.loop.now, true);
+  EXPECT_EQ(f.vshell->window(id)->ime_requests.size(), before + 1);
+}
+
 TEST(Host, TerminateAtTheEndFlushesOnceWhateverTheWindowsState) {
   {
     Fixture never(false);

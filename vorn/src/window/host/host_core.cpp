@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "vorn/src/el/handler_set.h"
 #include "vorn/src/input/time.h"
 #include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/render/png.h"
@@ -326,9 +329,52 @@ bool HostCore::draw(Instant now, bool force) {
   return true;
 }
 
-void HostCore::after_present(Instant now) {
+namespace {
+
+// The theme cursor name for a cursor the view asks for.
+std::string_view cursor_name(uint8_t kind) {
+  switch (kind) {
+    case el::Cursor::kPointingHand: return "pointer";
+    case el::Cursor::kText: return "text";
+    case el::Cursor::kOpenHand: return "grab";
+    case el::Cursor::kClosedHand: return "grabbing";
+    case el::Cursor::kNotAllowed: return "not-allowed";
+    case el::Cursor::kResizeLeftRight: return "ew-resize";
+    case el::Cursor::kResizeUpDown: return "ns-resize";
+    case el::Cursor::kCrosshair: return "crosshair";
+    default: return "default";
+  }
+}
+
+}  // namespace
+
+void HostCore::sync_platform() {
+  shell::Shell& on = win_->shell;
+  // Composition is allowed while a focused window shows a caret. A focus change between inputs
+  // resets it, so a composition never carries over into another input.
+  const bool allowed = focused_ && rt_->ime_area.has_value();
+  const bool reset = std::exchange(rt_->focus_moved, false);
+  if (reset || allowed != ime_allowed_) {
+    on.ime_request(win_->id, "allowed false");
+    if (allowed) on.ime_request(win_->id, "allowed true");
+    ime_allowed_ = allowed;
+  }
+  if (allowed && rt_->ime_area != ime_area_) {
+    const auto& a = *rt_->ime_area;
+    on.ime_request(win_->id, fmt::format("area {} {} {} {}", a[0], a[1], a[2], a[3]));
+  }
+  ime_area_ = rt_->ime_area;
+  const std::string name(cursor_name(rt_->cursor().kind));
+  if (name != cursor_) {
+    on.set_cursor(win_->id, name);
+    cursor_ = name;
+  }
   clipboard_.flush(*rt_);
   ++clipboard_flushes_;
+}
+
+void HostCore::after_present(Instant now) {
+  sync_platform();
   rt_->interaction_presented(now, std::nullopt);
   if (presents_ == 1) {
     // The window's first frame is on its way: a launcher waiting for it may go on.

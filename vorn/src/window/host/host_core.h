@@ -128,6 +128,9 @@ class HostCore : public AnyHost {
   void resize_to(uint32_t width, uint32_t height);
   bool follow_blend();
   void after_present(Instant now);
+  // The window's platform state after a frame: input-method permission and area, the cursor and
+  // the clipboard's pending writes.
+  void sync_platform();
   void write_capture();
   std::function<void()> app_waker() const;
 
@@ -155,6 +158,9 @@ class HostCore : public AnyHost {
   pacing::HiddenPace hidden_pace_;
   uint64_t presents_ = 0, clipboard_flushes_ = 0;
   bool captured_ = false;
+  bool ime_allowed_ = false;
+  std::optional<std::array<float, 4>> ime_area_;
+  std::string cursor_ = "default";
 };
 
 }  // namespace vorn::window::host

@@ -3,6 +3,7 @@
 // wait, drawing and redrawing a model's window, and terminate at the loop's end whatever state
 // the window is in.
 #include "vorn/src/window/host/host.h"
+#include "vorn/src/window/host/drop_hooks.h"
 
 #include <cmath>
 #include <limits>
@@ -258,6 +259,26 @@ TEST(Host, AFocusChangeResetsTheInputMethodOnce) {
   // A frame with nothing new tells the input method nothing.
   f.host->draw(f.loop.now, true);
   EXPECT_EQ(f.vshell->window(id)->ime_requests.size(), before + 1);
+}
+
+TEST(Host, FileDropsComeInThroughTheDropTarget) {
+  std::vector<uint64_t> installed, taken;
+  host::drop_hooks::install = [&](shell::WindowId id) { installed.push_back(id.value); };
+  host::drop_hooks::take = [&](shell::WindowId id) {
+    taken.push_back(id.value);
+    std::vector<platform::drop::Step> steps;
+    if (taken.size() == 2) steps.push_back(platform::drop::step::Enter{{10, 10}, {"/tmp/a.txt"}});
+    return steps;
+  };
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  ASSERT_EQ(installed, (std::vector<uint64_t>{f.host->window()->id.value}));
+  const uint64_t presents = f.host->presents();
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(taken.size(), 2u);
+  EXPECT_EQ(f.host->presents(), presents + 1) << "a drag over the window draws a frame";
+  host::drop_hooks::install = nullptr;
+  host::drop_hooks::take = nullptr;
 }
 
 TEST(Host, TerminateAtTheEndFlushesOnceWhateverTheWindowsState) {

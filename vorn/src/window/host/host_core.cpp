@@ -17,6 +17,7 @@
 #include "vorn/src/tooling/headless/loop.h"
 #include "vorn/src/tooling/headless/synthetic_input.h"
 #include "vorn/src/window/hooks.h"
+#include "vorn/src/window/host/drop_hooks.h"
 #include "vorn/src/window/key_mapping.h"
 #include "vorn/src/window/surface_config.h"
 
@@ -151,6 +152,7 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   width_ = win_->choice.config.width;
   height_ = win_->choice.config.height;
   first_frame_complete_ = false;
+  if (drop_hooks::install) drop_hooks::install(*id);
   dirty_ = true;
   (void)now;
   return true;
@@ -206,6 +208,11 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
     }
     case Kind::KeyboardInput:
       if (!e.pressed) break;
+      // The paste chord reads the board at once rather than travelling as a key.
+      if ((e.modifiers & shell::kModControl) && e.key_without_modifiers == "v" && rt_->accepts_paste()) {
+        clipboard_.read(*rt_);
+        break;
+      }
       if (auto key = keys::map_key_event({keys::logical_key(e.key), keys::logical_key(e.key_without_modifiers)},
                                          e.modifiers)) {
         rt_->queue_key(std::move(*key), false);
@@ -413,8 +420,25 @@ std::optional<Instant> HostCore::wake_deadline() const {
   return at;
 }
 
+void HostCore::take_drops() {
+  if (!drop_hooks::take || !win_ || !rt_) return;
+  for (platform::drop::Step& step : drop_hooks::take(win_->id)) {
+    dirty_ = true;
+    if (auto* enter = std::get_if<platform::drop::step::Enter>(&step)) {
+      rt_->drag_files(std::move(enter->paths), std::array<float, 2>{enter->point.x, enter->point.y});
+    } else if (auto* move = std::get_if<platform::drop::step::Move>(&step)) {
+      rt_->drag_files_to(std::array<float, 2>{move->point.x, move->point.y});
+    } else if (auto* drop = std::get_if<platform::drop::step::Drop>(&step)) {
+      rt_->drop_files(std::move(drop->paths), std::array<float, 2>{drop->point.x, drop->point.y});
+    } else {
+      rt_->drag_files_leave();
+    }
+  }
+}
+
 bool HostCore::about_to_wait(Loop& loop) {
   if (finished_) return false;
+  take_drops();
   const std::optional<Instant> due = wake_deadline();
   if (dirty_ || (due && *due <= loop.now)) draw(loop.now);
   return false;

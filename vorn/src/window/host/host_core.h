@@ -131,6 +131,8 @@ class HostCore : public AnyHost {
   // The window's platform state after a frame: input-method permission and area, the cursor and
   // the clipboard's pending writes.
   void sync_platform();
+  // The file drop steps that arrived since the last turn, into the runtime.
+  void take_drops();
   void write_capture();
   std::function<void()> app_waker() const;
 

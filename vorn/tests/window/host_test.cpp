@@ -213,6 +213,17 @@ TEST(Host, DrawsAtOnceAndRedrawsAfterAnUpdate) {
   EXPECT_LT(f.window()->last_damage.size() * 64 * 64, 200u * 100) << "only the changed tiles are copied";
 }
 
+TEST(Host, AWindowNotOpenedAtStartOpensWhenTheModelAsks) {
+  Fixture f(false);
+  EXPECT_FALSE(f.host->window());
+  f.handle->open();
+  f.host->user_event(f.loop, wake::App{0});
+  ASSERT_NE(f.window(), nullptr);
+  EXPECT_TRUE(f.window()->visible);
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 1u);
+}
+
 TEST(Host, AFirstFrameTheDeviceDoesNotFinishIsDrawnAgain) {
   Fixture f(false);
   bool done = false;
@@ -285,10 +296,11 @@ TEST(Host, TerminateAtTheEndFlushesOnceWhateverTheWindowsState) {
   {
     Fixture never(false);
     EXPECT_FALSE(never.host->window());
+    const uint64_t flushes = never.host->clipboard_flushes();
     never.host->terminate(never.loop);
     never.host->terminate(never.loop);
     EXPECT_TRUE(never.host->terminated());
-    EXPECT_EQ(never.host->clipboard_flushes(), 1u) << "a window never created still sends its clipboard writes";
+    EXPECT_EQ(never.host->clipboard_flushes(), flushes + 1) << "a window never created still sends its clipboard writes";
   }
   {
     Fixture hidden(true, true);

@@ -39,14 +39,13 @@ class Host final : public host::HostCore {
     return *rt_;
   }
 
-  bool drain_app() override {
+  app::Drained drain_app() override {
     if (menu_guard_) menu_guard_->drain();
-    const app::Drained drained = parts_.shared->drain([&](app::Update<M>& update) {
+    return parts_.shared->drain([&](app::Update<M>& update) {
       const bool changed = run([&](M& model, el::tx::Tx& tx) { return update(model, tx); });
       if (menu_guard_) menu_guard_->drain();
       return changed;
     });
-    return drained.changed || drained.ran;
   }
 
   void focus_changed(bool focused) override {

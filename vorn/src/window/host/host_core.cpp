@@ -95,8 +95,8 @@ void HostCore::resumed(Loop& loop) {
   if (started_) return;
   shell_ = loop.shell;
   start_runtime(setup_.scale.value_or(shell_ ? static_cast<float>(shell_->scale()) : 1.0f));
-  if (drain_app()) dirty_ = true;
   started_ = true;
+  drain(loop.now);
   if (shell_ && (setup_.launcher || setup_.open_at_start)) create(*shell_, loop.now);
 }
 
@@ -444,10 +444,24 @@ bool HostCore::about_to_wait(Loop& loop) {
   return false;
 }
 
-void HostCore::user_event(Loop&, WakeEvent event) {
+void HostCore::drain(Instant now) {
+  if (clipboard_.receive(*rt_)) dirty_ = true;
+  const app::Drained drained = drain_app();
+  if (drained.changed || drained.ran || drained.wake) dirty_ = true;
+  // Clipboard writes the updates asked for go out now.
+  clipboard_.flush(*rt_);
+  ++clipboard_flushes_;
+  if (drained.window && started_) {
+    // Open makes the window when it has none; both show it.
+    if (!win_ && shell_) create(*shell_, now);
+    show();
+  }
+}
+
+void HostCore::user_event(Loop& loop, WakeEvent event) {
   if (!rt_ || finished_) return;
   if (std::holds_alternative<wake::App>(event)) {
-    if (drain_app()) dirty_ = true;
+    drain(loop.now);
   } else if (std::holds_alternative<wake::Live>(event) || std::holds_alternative<wake::DrawNow>(event)) {
     dirty_ = true;
   }
@@ -496,9 +510,9 @@ bool HostCore::reopen_hook(bool visible) {
   return model_reopen(visible);
 }
 
-void HostCore::apply_pending(Loop&) {
+void HostCore::apply_pending(Loop& loop) {
   if (!started_ || finished_) return;
-  if (drain_app()) dirty_ = true;
+  drain(loop.now);
 }
 
 void HostCore::reopen(Loop& loop) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "sys/window_shell/shell.h"
+#include "vorn/src/app/app_handle.h"
 #include "vorn/src/clipboard/client/client.h"
 #include "vorn/src/frame/clock.h"
 #include "vorn/src/render/gpu.h"
@@ -111,7 +112,7 @@ class HostCore : public AnyHost {
   // The model's part. `build_runtime` makes the runtime at the window's size and scale; the
   // others run the model's callbacks in a transaction and answer whether the view changed.
   virtual runtime::Runtime& build_runtime(float width, float height, float scale, std::function<void()> live_waker) = 0;
-  virtual bool drain_app() = 0;
+  virtual app::Drained drain_app() = 0;
   virtual void focus_changed(bool focused) = 0;
   virtual void close_requested() = 0;
   virtual bool model_reopen(bool visible) = 0;
@@ -121,6 +122,8 @@ class HostCore : public AnyHost {
 
  private:
   void start_runtime(float scale);
+  // Runs the model's queued updates and acts on the window requests that came with them.
+  void drain(Instant now);
   void close(Loop* loop);
   void terminate_once();
   void show();

@@ -224,6 +224,39 @@ TEST(Host, AWindowNotOpenedAtStartOpensWhenTheModelAsks) {
   EXPECT_EQ(f.window()->presents, 1u);
 }
 
+TEST(Host, AHiddenLauncherIsDrawnAheadAndThenAtTheHiddenPace) {
+  Fixture f(false);
+  f.host.reset();
+  app::AppSpec<Bars> spec;
+  spec.init = [] { return Bars{}; };
+  spec.view = bars_view;
+  spec.size = {200, 100};
+  app::App<Bars> card(std::move(spec));
+  card.launcher = true;
+  card.open_at_start = false;
+  card.options.visible = false;
+  app::AppHandle<Bars> handle = card.handle();
+  windows::StartContext context{f.proxy, nullptr, 1, false, false};
+  auto started = app::window_start<Bars>(app::WindowSpec<Bars>::from_app("card", std::move(card)),
+                                         handle::WindowHandle("card"), false,
+                                         tooling::args::Args::parse_split({"--scale", "1"}).first, context);
+  f.host.reset(static_cast<host::HostCore*>(started.release()));
+  f.host->resumed(f.loop);
+  ASSERT_NE(f.window(), nullptr);
+  EXPECT_FALSE(f.window()->visible);
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 1u) << "drawn ahead while hidden";
+  handle.update([](Bars& b, el::tx::Tx&) { b.bars = 2; });
+  f.host->user_event(f.loop, wake::App{1});
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 1u) << "not again at once";
+  ASSERT_TRUE(f.host->wake_deadline());
+  f.loop.now = *f.host->wake_deadline();
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 2u) << "a quarter second on";
+  EXPECT_FALSE(f.window()->visible);
+}
+
 TEST(Host, AFirstFrameTheDeviceDoesNotFinishIsDrawnAgain) {
   Fixture f(false);
   bool done = false;

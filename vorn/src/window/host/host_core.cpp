@@ -286,6 +286,11 @@ bool HostCore::draw(Instant now, bool force) {
   if (!win_->visible && !setup_.launcher) return false;
   if (occluded_ && !force) return false;
   if (retry_at_ && now < *retry_at_ && !force) return false;
+  // A hidden launcher keeps its frame current at the hidden pace.
+  if (!win_->visible && origin_ && presents_ > 0 && !force &&
+      now < after(*origin_, last_t_) + pacing::HiddenPace::kInterval) {
+    return false;
+  }
   if (!origin_) origin_ = now;
   double t = Seconds(now - *origin_).count();
   const bool capture_due = setup_.capture && !captured_ && t >= setup_.capture_at;
@@ -412,8 +417,12 @@ std::optional<Instant> HostCore::wake_deadline() const {
   if (dirty_ && retry_at_) earliest(at, retry_at_);
   if (!origin_) return at;
   if (setup_.capture && !captured_) earliest(at, after(*origin_, setup_.capture_at));
-  // A window not on screen wakes for nothing else: it draws again once shown or uncovered.
-  if ((!win_->visible && !setup_.launcher) || occluded_) return at;
+  // A window not on screen wakes for nothing else: it draws again once shown or uncovered. A
+  // hidden launcher, once drawn ahead, redraws only for updates, not for its timers.
+  if (!win_->visible || occluded_) {
+    if (setup_.launcher && !win_->visible && dirty_) earliest(at, after(*origin_, last_t_) + pacing::HiddenPace::kInterval);
+    return at;
+  }
   const Instant last = after(*origin_, last_t_);
   if (animating_ || (dirty_ && !retry_at_)) earliest(at, last + kFramePeriod);
   if (const auto wake = seam::next_wake(*rt_)) earliest(at, std::max(after(*origin_, *wake), last + kFramePeriod));

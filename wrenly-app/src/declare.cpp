@@ -7,6 +7,7 @@
 
 #include "base/src/fatal.h"
 #include "vorn/src/tooling/headless/headless.h"
+#include "vorn/src/window/host/host.h"
 #include "wrenly-app/src/demo.h"
 #include "wrenly-app/src/fonts.h"
 #include "wrenly-app/src/lang.h"
@@ -152,6 +153,8 @@ void run_app() {
   const bool prints_only = options.list_scenes || options.list_windows;
   vorn::tooling::headless::install<App>();
   vorn::tooling::headless::install<quick::Quick>();
+  vorn::window::host::install<App>();
+  vorn::window::host::install<quick::Quick>();
   declare(prints_only ? std::filesystem::path() : store::default_dir()).run();
   std::exit(0);
 }

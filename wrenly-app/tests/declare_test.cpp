@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "sys/window_shell/virtual_shell.h"
+#include "vorn/src/window/event_loop.h"
+#include "vorn/src/window/host/host.h"
 #include "wrenly-app/src/quick.h"
 #include "wrenly-app/tests/temp_dir.h"
 
@@ -98,6 +101,44 @@ TEST(Declaration, MenuLabelsFollowTheStoredLanguage) {
     vorn::app::App<App> app = declare(dir.path());
     EXPECT_EQ(described(app), c.menu) << c.language;
   }
+}
+
+// Both windows start in the memory shell as the loop starts: the main window shows its first
+// frame at once, the Quick card is drawn ahead but stays hidden until it is asked for.
+TEST(Declaration, TheWindowsStartInAShell) {
+  wrenly_test::TempDir dir;
+  write_language(dir.path(), "en");
+  vorn::window::host::install<App>();
+  vorn::window::host::install<quick::Quick>();
+  auto vshell = std::make_shared<sys::window_shell::VirtualShell>();
+  sys::window_shell::Core loop;
+  loop.shell = vshell.get();
+  struct NoProxy final : vorn::window::EventLoopProxy {
+    bool send_event(vorn::window::WakeEvent) override { return true; }
+  };
+  const std::filesystem::path folder = dir.path();
+  vorn::window::Windows windows(
+      vorn::tooling::args::Args::parse_split({"--scale", "1", "--size", "900x600"}).first, std::make_shared<NoProxy>(),
+      [folder](std::vector<vorn::windows::Display>) {
+        std::vector<vorn::windows::AnyWindowSpec> specs;
+        specs.push_back(std::make_unique<vorn::app::Erased<App>>(
+            vorn::app::WindowSpec<App>::from_app("main", declare(folder)), vorn::window::handle::WindowHandle("main"),
+            false));
+        return specs;
+      });
+  windows.new_events(loop, sys::window_shell::StartCause::Init);
+  windows.resumed(loop);
+  windows.about_to_wait(loop);
+  ASSERT_EQ(windows.hosts().size(), 2u);
+  const auto* main = vshell->window({1});
+  const auto* card = vshell->window({2});
+  ASSERT_TRUE(main && card);
+  EXPECT_TRUE(main->visible);
+  EXPECT_GE(main->presents, 1u);
+  EXPECT_EQ(main->width, 900u);
+  EXPECT_FALSE(card->visible);
+  EXPECT_FALSE(loop.exiting());
+  windows.exiting(loop);
 }
 
 }  // namespace

@@ -126,6 +126,12 @@ void Windows::about_to_wait(Loop& loop) {
     poll = host->about_to_wait(loop) || poll;
     if (auto d = host->wake_deadline(); d && (!deadline || *d < *deadline)) deadline = d;
   }
+  // A host may finish while it draws (a traced run reached its frame count): drop it now rather
+  // than at the next event, which may never come.
+  if (std::any_of(hosts_.begin(), hosts_.end(), [](const auto& h) { return h && h->finished(); })) {
+    cleanup(loop);
+    if (loop.exiting()) return;
+  }
   if (poll) loop.set_control_flow(shell::flow::Poll{});
   else if (deadline) loop.set_control_flow(shell::flow::WaitUntil{*deadline});
   else loop.set_control_flow(shell::flow::Wait{});
@@ -150,14 +156,15 @@ void Windows::cleanup(Loop& loop) {
     for (auto& host : hosts_) {
       if (host) host->terminate(loop);
     }
+    terminated_ = true;
   }
-  asked_exit_ = true;
   loop.exit();
 }
 
 void Windows::exiting(Loop& loop) {
-  // Ending without having asked (the application was quit): the hosts were never terminated.
-  if (!asked_exit_) {
+  // Ending without the hosts having been terminated (the application was quit, or the server
+  // went away): each gets its terminate now, so none loses what it still had to write.
+  if (!terminated_) {
     for (auto& host : hosts_) {
       if (host) host->terminate(loop);
     }

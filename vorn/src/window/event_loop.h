@@ -56,7 +56,7 @@ class Windows final : public sys::window_shell::ApplicationHandler<WakeEvent> {
   std::vector<std::unique_ptr<AnyHost>> hosts_;  // a finished host leaves its slot empty
   windows::GpuCell gpu_ = std::make_shared<std::weak_ptr<render::Gpu>>();
   std::optional<SpecBuilder> build_;
-  bool asked_exit_ = false;  // the loop ends because cleanup asked it to
+  bool terminated_ = false;  // cleanup terminated every host as it ended the loop
 };
 
 namespace event_loop {

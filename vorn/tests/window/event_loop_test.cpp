@@ -21,6 +21,7 @@ using Log = std::vector<std::string>;
 
 struct HostScript {
   bool keeps = true;
+  bool finishes_drawing = false;  // finishes in its about_to_wait
   bool poll = false;
   std::optional<shell::Instant> deadline;
   bool handles_reopen = false;
@@ -47,6 +48,7 @@ class FakeHost final : public AnyHost {
   }
   bool about_to_wait(Loop&) override {
     note("about to wait");
+    if (script_.finishes_drawing) finished_ = true;
     return script_.poll;
   }
   bool finished() const override { return finished_; }
@@ -163,6 +165,33 @@ TEST(EventLoop, ClosingTheOnlyLoopKeepingHostEndsTheLoop) {
   h.windows->exiting(h.loop);
   EXPECT_EQ(h.log->back(), "quick dropped");
   EXPECT_TRUE(h.windows->hosts().empty());
+}
+
+// Quitting asks the loop to end; when the last window keeping it then closes, the hosts left
+// are terminated as the loop exits, and each once.
+TEST(EventLoop, QuittingTerminatesEveryHostOnce) {
+  Handler quit({}, {.keeps = true}, {.keeps = false});
+  quit.log->clear();
+  quit.loop.exit();
+  quit.windows->window_event(quit.loop, {1}, {shell::WindowEvent::Kind::CloseRequested});
+  quit.windows->exiting(quit.loop);
+  EXPECT_EQ(*quit.log, (Log{"main window event", "main dropped", "quick terminate", "quick dropped"}));
+
+  Handler closed({}, {.keeps = true}, {.keeps = false});
+  closed.log->clear();
+  closed.windows->window_event(closed.loop, {1}, {shell::WindowEvent::Kind::CloseRequested});
+  closed.windows->exiting(closed.loop);
+  EXPECT_EQ(*closed.log, (Log{"main window event", "main dropped", "quick terminate", "quick dropped"}));
+}
+
+// A host that finishes while it draws (a capture, a traced run's last frame) is dropped in the
+// same turn: no later event may come to do it, and the loop would wait for ever.
+TEST(EventLoop, AHostFinishingAsItDrawsEndsTheLoopAtOnce) {
+  Handler h({}, {.keeps = true, .finishes_drawing = true}, {.keeps = false});
+  h.log->clear();
+  h.windows->about_to_wait(h.loop);
+  EXPECT_EQ(*h.log, (Log{"main about to wait", "quick about to wait", "main dropped", "quick terminate"}));
+  EXPECT_TRUE(h.loop.exit_requested);
 }
 
 TEST(EventLoop, DockReopen) {

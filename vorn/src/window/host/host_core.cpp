@@ -1,0 +1,533 @@
+#include "vorn/src/window/host/host_core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "vorn/src/el/handler_set.h"
+#include "vorn/src/input/time.h"
+#include "vorn/src/platform/ready_signal.h"
+#include "vorn/src/render/png.h"
+#include "vorn/src/render/renderer.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/tooling/headless/frame_seam.h"
+#include "vorn/src/tooling/headless/loop.h"
+#include "vorn/src/tooling/headless/synthetic_input.h"
+#include "vorn/src/window/hooks.h"
+#include "vorn/src/window/host/drop_hooks.h"
+#include "vorn/src/window/key_mapping.h"
+#include "vorn/src/window/surface_config.h"
+
+namespace vorn::window::host {
+
+namespace seam = tooling::headless::frame_seam;
+using Kind = shell::WindowEvent::Kind;
+using Seconds = std::chrono::duration<double>;
+
+namespace {
+
+// Points a wheel notch scrolls.
+constexpr float kLinePoints = 40;
+
+// The runtime runs on the window's own timeline, counted from its first frame, as a headless run
+// counts from its frame 0: the same time gives the same picture.
+frame::Instant timeline_instant(double t) {
+  return frame::Instant{} + std::chrono::duration_cast<frame::Instant::duration>(Seconds(t));
+}
+
+Instant after(Instant origin, double seconds) {
+  return origin + std::chrono::duration_cast<Instant::duration>(Seconds(seconds));
+}
+
+void earliest(std::optional<Instant>& best, std::optional<Instant> candidate) {
+  if (candidate && (!best || *candidate < *best)) best = candidate;
+}
+
+}  // namespace
+
+bool wait_for_device(const std::function<bool()>& done, const std::function<void()>& poll, Instant deadline,
+                     const std::function<Instant()>& now) {
+  while (!done()) {
+    if (now() >= deadline) return false;
+    if (poll) poll();
+  }
+  return true;
+}
+
+HostCore::HostCore(HostSetup setup) : setup_(std::move(setup)), clock_(timeline_instant(0)) {}
+
+HostCore::~HostCore() {
+  // The renderer and surface go before the window they draw into.
+  renderer_.reset();
+  if (win_) {
+    shell::Shell& s = win_->shell;
+    const shell::WindowId id = win_->id;
+    win_.reset();
+    s.destroy_window(id);
+  }
+}
+
+std::function<void()> HostCore::app_waker() const {
+  return [proxy = setup_.proxy, index = setup_.index] {
+    if (proxy) proxy->send_event(wake::App{index});
+  };
+}
+
+void HostCore::start_runtime(float scale) {
+  if (rt_) return;
+  scale_ = scale;
+  auto proxy = setup_.proxy;
+  const size_t index = setup_.index;
+  rt_ = &build_runtime(setup_.size[0], setup_.size[1], scale, [proxy, index] {
+    if (proxy) proxy->send_event(wake::Live{index});
+  });
+  seam::set_transparent(*rt_, setup_.transparent);
+  width_ = tooling::headless::pixels_of(setup_.size[0], scale);
+  height_ = tooling::headless::pixels_of(setup_.size[1], scale);
+  clipboard_.connect(app_waker());
+  connect_app(app_waker());
+}
+
+void HostCore::resumed(Loop& loop) {
+  if (started_) return;
+  shell_ = loop.shell;
+  start_runtime(setup_.scale.value_or(shell_ ? static_cast<float>(shell_->scale()) : 1.0f));
+  started_ = true;
+  drain(loop.now);
+  if (shell_ && (setup_.launcher || setup_.open_at_start)) create(*shell_, loop.now);
+}
+
+bool HostCore::create(shell::Shell& on, Instant now) {
+  shell_ = &on;
+  start_runtime(setup_.scale.value_or(static_cast<float>(on.scale())));
+  shell::WindowAttributes attributes = setup_.attributes;
+  attributes.physical_inner_size = std::array<uint32_t, 2>{std::max(width_, 1u), std::max(height_, 1u)};
+  attributes.inner_size.reset();
+  // A launcher waits hidden until it is revealed; other windows show at once and get their first
+  // frame as soon as the server has mapped them.
+  const bool show_now = attributes.visible && !setup_.launcher;
+  attributes.visible = show_now;
+  auto id = on.create_window(attributes);
+  if (!id) {
+    std::fprintf(stderr, "vorn: could not create the window %s: %s\n", setup_.key.c_str(), id.error().c_str());
+    finished_ = true;
+    return false;
+  }
+  auto made = render::Gpu::for_surface(0, setup_.transparent,
+                                       [](const gpu::Instance&) { return std::expected<gpu::Surface, std::string>(gpu::Surface()); });
+  if (!made) {
+    std::fprintf(stderr, "vorn: could not create the window %s: %s\n", setup_.key.c_str(), made.error().c_str());
+    on.destroy_window(*id);
+    finished_ = true;
+    return false;
+  }
+  auto& [gpu, surface, renderer] = *made;
+  gpu_.emplace(std::move(gpu));
+  const bool srgb = seam::srgb_blend(*rt_);
+  const auto formats = surface.capabilities(gpu_->adapter).formats;
+  std::optional<SurfaceChoice> choice = surface_config(formats, gpu_->device, width_, height_, srgb);
+  if (!choice) {
+    std::fprintf(stderr, "vorn: could not create the window %s: the surface offers no format\n", setup_.key.c_str());
+    on.destroy_window(*id);
+    finished_ = true;
+    return false;
+  }
+  if (auto configured = configure(surface, choice->config); !configured) {
+    std::fprintf(stderr, "vorn: could not create the window %s: %s\n", setup_.key.c_str(), configured.error().c_str());
+    on.destroy_window(*id);
+    finished_ = true;
+    return false;
+  }
+  const gpu::TextureFormat view = choice->view_format.value_or(choice->config.format);
+  if (renderer) renderer->set_format(gpu_->device, view);
+  else renderer = std::make_unique<render::Renderer>(gpu_->device, view);
+  renderer_ = std::move(renderer);
+  renderer_srgb_ = srgb;
+  win_.emplace(on, *id, std::move(surface), std::move(*choice));
+  win_->visible = show_now;
+  win_->set_translucent(gpu_->device, setup_.transparent && on.see_through(*id));
+  width_ = win_->choice.config.width;
+  height_ = win_->choice.config.height;
+  first_frame_complete_ = false;
+  if (drop_hooks::install) drop_hooks::install(*id);
+  dirty_ = true;
+  (void)now;
+  return true;
+}
+
+void HostCore::show() {
+  if (!win_ || win_->visible) return;
+  win_->show();
+  dirty_ = true;
+}
+
+void HostCore::hide() {
+  if (win_ && win_->visible) win_->hide();
+}
+
+bool HostCore::owns(shell::WindowId id) const { return win_ && win_->id == id; }
+
+void HostCore::new_events(Loop&, shell::StartCause) {}
+
+void HostCore::window_event(Loop& loop, shell::WindowId, const shell::WindowEvent& event) {
+  if (event.kind == Kind::CloseRequested) {
+    close(&loop);
+    return;
+  }
+  handle(event, loop.now);
+}
+
+void HostCore::handle(const shell::WindowEvent& e, Instant now) {
+  if (!rt_) return;
+  const float s = scale_;
+  const std::array<float, 2> at{float(e.x) / s, float(e.y) / s};
+  switch (e.kind) {
+    case Kind::PointerMoved:
+    case Kind::PointerEntered:
+      rt_->move_pointer(at[0], at[1], true);
+      pointer_ = std::array<double, 2>{e.x, e.y};
+      break;
+    case Kind::PointerLeft:
+      rt_->pointer_leave();
+      pointer_.reset();
+      break;
+    case Kind::PointerButton:
+      if (e.button != 1) break;
+      if (e.pressed) rt_->pointer_down(at[0], at[1]);
+      else rt_->pointer_up(at[0], at[1]);
+      break;
+    case Kind::Wheel: {
+      const float k = e.lines ? kLinePoints : 1 / s;
+      const std::array<float, 2> where =
+          pointer_ ? std::array<float, 2>{float((*pointer_)[0]) / s, float((*pointer_)[1]) / s} : at;
+      tooling::wheel(*rt_, where, float(e.dx) * k, float(e.dy) * k);
+      break;
+    }
+    case Kind::KeyboardInput:
+      if (!e.pressed) break;
+      // The paste chord reads the board at once rather than travelling as a key.
+      if ((e.modifiers & shell::kModControl) && e.key_without_modifiers == "v" && rt_->accepts_paste()) {
+        clipboard_.read(*rt_);
+        break;
+      }
+      if (auto key = keys::map_key_event({keys::logical_key(e.key), keys::logical_key(e.key_without_modifiers)},
+                                         e.modifiers)) {
+        rt_->queue_key(std::move(*key), false);
+      }
+      break;
+    case Kind::Focused:
+      if (focused_ == e.focused) return;
+      focused_ = e.focused;
+      focus_changed(e.focused);
+      seam::window_focus(*rt_, e.focused);
+      break;
+    case Kind::Resized:
+      resize_to(e.width, e.height);
+      break;
+    case Kind::RedrawRequested:
+      // The server lost the window's pixels (it was mapped or uncovered): show the last frame whole.
+      if (win_ && presents_ > 0) win_->present_to_window(true);
+      return;
+    case Kind::Occluded:
+      occluded_ = e.occluded;
+      if (occluded_) return;
+      break;
+    default:
+      return;
+  }
+  (void)now;
+  dirty_ = true;
+}
+
+void HostCore::resize_to(uint32_t width, uint32_t height) {
+  if (!win_ || !gpu_) return;
+  win_->resize_surface(gpu_->device, width, height);
+  // A side the device cannot hold is cut: the frame draws the top-left part of the window.
+  const uint32_t w = win_->choice.config.width, h = win_->choice.config.height;
+  if (w == width_ && h == height_) return;
+  width_ = w;
+  height_ = h;
+  seam::change_viewport(*rt_, float(w) / scale_, float(h) / scale_, scale_);
+  dirty_ = true;
+}
+
+void HostCore::request_size(double width, double height) {
+  if (!win_ || !shell_) return;
+  const float w = win::requested_side(width, rt_->viewport[0]);
+  const float h = win::requested_side(height, rt_->viewport[1]);
+  const auto pixels = [&](float points) { return std::max<uint32_t>(tooling::headless::pixels_of(points, scale_), 1); };
+  shell_->request_inner_size(win_->id, pixels(w), pixels(h));
+}
+
+bool HostCore::follow_blend() {
+  const bool srgb = seam::srgb_blend(*rt_);
+  if (srgb == renderer_srgb_) return true;
+  std::optional<SurfaceChoice> choice =
+      surface_config(win_->surface.capabilities(gpu_->adapter).formats, gpu_->device, width_, height_, srgb);
+  if (!choice) return false;
+  if (auto configured = configure(win_->surface, choice->config); !configured) {
+    std::fprintf(stderr, "vorn: could not reconfigure a surface for a blend switch: %s\n", configured.error().c_str());
+    return false;
+  }
+  win_->choice = std::move(*choice);
+  win_->set_translucent(gpu_->device, bool(win_->alpha));
+  renderer_->set_format(gpu_->device, win_->choice.view_format.value_or(win_->choice.config.format));
+  renderer_srgb_ = srgb;
+  return true;
+}
+
+bool HostCore::draw(Instant now, bool force) {
+  if (!win_ || !renderer_ || !rt_ || finished_) return false;
+  // A hidden window draws nothing until shown, except a launcher, which is drawn ahead so that
+  // it can be revealed at once.
+  if (!win_->visible && !setup_.launcher) return false;
+  if (occluded_ && !force) return false;
+  if (retry_at_ && now < *retry_at_ && !force) return false;
+  // A hidden launcher keeps its frame current at the hidden pace.
+  if (!win_->visible && origin_ && presents_ > 0 && !force &&
+      now < after(*origin_, last_t_) + pacing::HiddenPace::kInterval) {
+    return false;
+  }
+  if (!origin_) origin_ = now;
+  double t = Seconds(now - *origin_).count();
+  const bool capture_due = setup_.capture && !captured_ && t >= setup_.capture_at;
+  if (capture_due) t = setup_.capture_at;  // the picture of exactly that time
+  t = std::max(t, last_t_);
+  if (clipboard_.receive(*rt_)) dirty_ = true;
+  const bool needed = seam::frame_step(*rt_, clock_, timeline_instant(t), t - last_t_);
+  last_t_ = t;
+  animating_ = needed;
+  if (!needed && !dirty_ && !force && !capture_due && first_frame_complete_) return false;
+  if (!follow_blend()) return false;
+
+  gpu::SurfaceTexture acquired = win_->surface.get_current_texture();
+  if (acquired.status != gpu::SurfaceStatus::Good && acquired.status != gpu::SurfaceStatus::Suboptimal) {
+    pacing::Missed kind = pacing::Missed::Timeout;
+    if (acquired.status == gpu::SurfaceStatus::Outdated || acquired.status == gpu::SurfaceStatus::Lost) {
+      kind = pacing::Missed::Outdated;
+      if (auto configured = configure(win_->surface, win_->choice.config); !configured) {
+        std::fprintf(stderr, "vorn: a surface refused its configuration: %s\n", configured.error().c_str());
+        kind = pacing::Missed::Refused;
+      }
+    }
+    retry_at_ = pacing::retry(kind, false, now, backoff_);
+    dirty_ = true;
+    return false;
+  }
+  const gpu::TextureView view = acquired.texture.create_view();
+  auto encoder = gpu_->device.create_command_encoder("window frame");
+  seam::prepare_paint(*rt_, *renderer_, gpu_->device, gpu_->queue, width_, height_);
+  renderer_->draw(encoder, win_->alpha ? win_->alpha->view() : view, seam::clear_color(*rt_));
+  if (win_->alpha) win_->alpha->draw(encoder, view);
+  renderer_->submit(gpu_->queue, encoder);
+  win_->surface.present();
+  win_->present_to_window();
+  ++presents_;
+  retry_at_.reset();
+  backoff_ = pacing::kBackoffStart;
+  dirty_ = false;
+  // The first frame waits for the device so that a launcher can be revealed at once; a device
+  // that does not finish in time leaves the frame incomplete and the next frame waits again.
+  if (!first_frame_complete_) {
+    const gpu::Device device = gpu_->device;
+    first_frame_complete_ = wait_for_device(device_done, [device] { device.poll(); }, clock() + kFirstFrameWait, clock);
+    if (!first_frame_complete_) dirty_ = true;
+  }
+  after_present(now);
+  if (capture_due) write_capture();
+  return true;
+}
+
+namespace {
+
+// The theme cursor name for a cursor the view asks for.
+std::string_view cursor_name(uint8_t kind) {
+  switch (kind) {
+    case el::Cursor::kPointingHand: return "pointer";
+    case el::Cursor::kText: return "text";
+    case el::Cursor::kOpenHand: return "grab";
+    case el::Cursor::kClosedHand: return "grabbing";
+    case el::Cursor::kNotAllowed: return "not-allowed";
+    case el::Cursor::kResizeLeftRight: return "ew-resize";
+    case el::Cursor::kResizeUpDown: return "ns-resize";
+    case el::Cursor::kCrosshair: return "crosshair";
+    default: return "default";
+  }
+}
+
+}  // namespace
+
+void HostCore::sync_platform() {
+  shell::Shell& on = win_->shell;
+  // Composition is allowed while a focused window shows a caret. A focus change between inputs
+  // resets it, so a composition never carries over into another input.
+  const bool allowed = focused_ && rt_->ime_area.has_value();
+  const bool reset = std::exchange(rt_->focus_moved, false);
+  if (reset || allowed != ime_allowed_) {
+    on.ime_request(win_->id, "allowed false");
+    if (allowed) on.ime_request(win_->id, "allowed true");
+    ime_allowed_ = allowed;
+  }
+  if (allowed && rt_->ime_area != ime_area_) {
+    const auto& a = *rt_->ime_area;
+    on.ime_request(win_->id, fmt::format("area {} {} {} {}", a[0], a[1], a[2], a[3]));
+  }
+  ime_area_ = rt_->ime_area;
+  const std::string name(cursor_name(rt_->cursor().kind));
+  if (name != cursor_) {
+    on.set_cursor(win_->id, name);
+    cursor_ = name;
+  }
+  clipboard_.flush(*rt_);
+  ++clipboard_flushes_;
+}
+
+void HostCore::after_present(Instant now) {
+  sync_platform();
+  rt_->interaction_presented(now, std::nullopt);
+  if (presents_ == 1) {
+    // The window's first frame is on its way: a launcher waiting for it may go on.
+    platform::ready_signal::ready();
+    if (setup_.launcher && setup_.attributes.visible && setup_.open_at_start) show();
+  }
+}
+
+void HostCore::write_capture() {
+  captured_ = true;
+  std::vector<uint8_t> shown = win_->shell.capture(win_->id);
+  const auto size = win_->shell.inner_size(win_->id);
+  if (shown.size() != size_t(size[0]) * size[1] * 4) {
+    std::fprintf(stderr, "vorn: the window %s gave no picture to capture\n", setup_.key.c_str());
+  } else {
+    for (size_t i = 0; i + 3 < shown.size(); i += 4) std::swap(shown[i], shown[i + 2]);
+    if (!render::write_png(*setup_.capture, size[0], size[1], shown)) {
+      std::fprintf(stderr, "vorn: cannot write the capture %s\n", setup_.capture->c_str());
+    }
+  }
+  // The capture ends the window's run even where a close would only hide it.
+  terminate_once();
+}
+
+std::optional<Instant> HostCore::wake_deadline() const {
+  if (!rt_ || finished_ || !win_) return std::nullopt;
+  std::optional<Instant> at;
+  if (dirty_ && retry_at_) earliest(at, retry_at_);
+  if (!origin_) return at;
+  if (setup_.capture && !captured_) earliest(at, after(*origin_, setup_.capture_at));
+  // A window not on screen wakes for nothing else: it draws again once shown or uncovered. A
+  // hidden launcher, once drawn ahead, redraws only for updates, not for its timers.
+  if (!win_->visible || occluded_) {
+    if (setup_.launcher && !win_->visible && dirty_) earliest(at, after(*origin_, last_t_) + pacing::HiddenPace::kInterval);
+    return at;
+  }
+  const Instant last = after(*origin_, last_t_);
+  if (animating_ || (dirty_ && !retry_at_)) earliest(at, last + kFramePeriod);
+  if (const auto wake = seam::next_wake(*rt_)) earliest(at, std::max(after(*origin_, *wake), last + kFramePeriod));
+  return at;
+}
+
+void HostCore::take_drops() {
+  if (!drop_hooks::take || !win_ || !rt_) return;
+  for (platform::drop::Step& step : drop_hooks::take(win_->id)) {
+    dirty_ = true;
+    if (auto* enter = std::get_if<platform::drop::step::Enter>(&step)) {
+      rt_->drag_files(std::move(enter->paths), std::array<float, 2>{enter->point.x, enter->point.y});
+    } else if (auto* move = std::get_if<platform::drop::step::Move>(&step)) {
+      rt_->drag_files_to(std::array<float, 2>{move->point.x, move->point.y});
+    } else if (auto* drop = std::get_if<platform::drop::step::Drop>(&step)) {
+      rt_->drop_files(std::move(drop->paths), std::array<float, 2>{drop->point.x, drop->point.y});
+    } else {
+      rt_->drag_files_leave();
+    }
+  }
+}
+
+bool HostCore::about_to_wait(Loop& loop) {
+  if (finished_) return false;
+  take_drops();
+  const std::optional<Instant> due = wake_deadline();
+  if (dirty_ || (due && *due <= loop.now)) draw(loop.now);
+  return false;
+}
+
+void HostCore::drain(Instant now) {
+  if (clipboard_.receive(*rt_)) dirty_ = true;
+  const app::Drained drained = drain_app();
+  if (drained.changed || drained.ran || drained.wake) dirty_ = true;
+  // Clipboard writes the updates asked for go out now.
+  clipboard_.flush(*rt_);
+  ++clipboard_flushes_;
+  if (drained.window && started_) {
+    // Open makes the window when it has none; both show it.
+    if (!win_ && shell_) create(*shell_, now);
+    show();
+  }
+}
+
+void HostCore::user_event(Loop& loop, WakeEvent event) {
+  if (!rt_ || finished_) return;
+  if (std::holds_alternative<wake::App>(event)) {
+    drain(loop.now);
+  } else if (std::holds_alternative<wake::Live>(event) || std::holds_alternative<wake::DrawNow>(event)) {
+    dirty_ = true;
+  }
+}
+
+void HostCore::close(Loop*) {
+  if (setup_.hide_on_close) {
+    hide();
+    return;
+  }
+  if (rt_) {
+    close_requested();
+    clipboard_.flush(*rt_);
+    ++clipboard_flushes_;
+  }
+  cancel_menus();
+  finished_ = true;
+  terminated_ = true;
+}
+
+void HostCore::terminate(Loop&) { terminate_once(); }
+
+void HostCore::terminate_once() {
+  // Whatever state the window is in (never created, released, hidden by a close), the host's
+  // pending clipboard writes go out once as the loop ends.
+  if (terminated_) return;
+  terminated_ = true;
+  finished_ = true;
+  if (rt_) {
+    clipboard_.flush(*rt_);
+    ++clipboard_flushes_;
+  }
+  cancel_menus();
+}
+
+void HostCore::cancel_menus() {
+  if (rt_) rt_->cancel_file_dialogs();
+}
+
+ReopenCandidate HostCore::reopen_candidate() const {
+  return {!finished_ && !setup_.panel, win_ && win_->visible && !finished_};
+}
+
+bool HostCore::reopen_hook(bool visible) {
+  if (!started_ || finished_) return false;
+  return model_reopen(visible);
+}
+
+void HostCore::apply_pending(Loop& loop) {
+  if (!started_ || finished_) return;
+  drain(loop.now);
+}
+
+void HostCore::reopen(Loop& loop) {
+  if (!started_ || finished_) return;
+  if (!win_ && shell_) create(*shell_, loop.now);
+  show();
+}
+
+}  // namespace vorn::window::host

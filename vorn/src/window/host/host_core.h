@@ -1,0 +1,171 @@
+#pragma once
+// The model-free part of a window host: the native window and its surface, the GPU and the
+// renderer, the frame road (input, the frame turn, present), pacing, the first frame, closing,
+// hiding and terminating. `Host<M>` (host.h) adds only what needs the model type: building the
+// runtime, running the model's callbacks and draining its shared record.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "sys/window_shell/shell.h"
+#include "vorn/src/app/app_handle.h"
+#include "vorn/src/clipboard/client/client.h"
+#include "vorn/src/frame/clock.h"
+#include "vorn/src/render/gpu.h"
+#include "vorn/src/window/any_host.h"
+#include "vorn/src/window/erased_window.h"
+#include "vorn/src/window/first_frame.h"
+#include "vorn/src/window/pacing.h"
+#include "vorn/src/window/win.h"
+
+namespace vorn::runtime { class Runtime; }
+namespace vorn::render { class Renderer; }
+
+namespace vorn::window::host {
+
+namespace shell = sys::window_shell;
+using Instant = shell::Instant;
+
+// Frames a second while something moves and no display paces the window.
+inline constexpr auto kFramePeriod = std::chrono::nanoseconds(16'667'000);
+// The longest the first frame waits for the device before it is left incomplete and retried.
+inline constexpr auto kFirstFrameWait = std::chrono::seconds(2);
+
+// Waits until `done` answers true, calling `poll` between asks, but not past `deadline` on the
+// clock `now`; false when it gave up.
+bool wait_for_device(const std::function<bool()>& done, const std::function<void()>& poll, Instant deadline,
+                     const std::function<Instant()>& now);
+
+// What a host is started with, taken from the window spec and the developer options.
+struct HostSetup {
+  std::string key;
+  size_t index = 0;
+  bool primary = false;
+  std::shared_ptr<EventLoopProxy> proxy;
+  shell::WindowAttributes attributes;  // the size in points is replaced once the scale is known
+  std::array<float, 2> size{};          // points
+  std::optional<float> scale;           // the developer options' scale, else the shell's
+  bool transparent = false;
+  bool hide_on_close = false;
+  bool launcher = false;
+  bool open_at_start = true;
+  bool panel = false;
+  // Draws the frame at this many seconds after the first, writes the window's pixels to this PNG
+  // and closes the window (checks that a window shows what a headless run draws).
+  std::optional<std::string> capture;
+  double capture_at = 5;
+};
+
+class HostCore : public AnyHost {
+ public:
+  explicit HostCore(HostSetup setup);
+  ~HostCore() override;
+
+  // AnyHost.
+  void new_events(Loop& loop, shell::StartCause cause) override;
+  std::optional<Instant> wake_deadline() const override;
+  void resumed(Loop& loop) override;
+  void user_event(Loop& loop, WakeEvent event) override;
+  bool owns(shell::WindowId id) const override;
+  void window_event(Loop& loop, shell::WindowId id, const shell::WindowEvent& event) override;
+  bool about_to_wait(Loop& loop) override;
+  bool finished() const override { return finished_; }
+  void terminate(Loop& loop) override;
+  void cancel_menus() override;
+  bool keeps_loop() const override { return setup_.primary && !finished_; }
+  ReopenCandidate reopen_candidate() const override;
+  bool reopen_hook(bool visible) override;
+  void apply_pending(Loop& loop) override;
+  void reopen(Loop& loop) override;
+
+  // The window's pieces, for tests and probes that drive a host without the event loop.
+  // Creates the window on `shell` (hidden for a launcher); false with the reason printed.
+  bool create(shell::Shell& shell, Instant now);
+  // One event as the window delivered it.
+  void handle(const shell::WindowEvent& event, Instant now);
+  // Draws a frame when one is due at `now` (input arrived, something moves, a timer is due, or
+  // `force`); true when a frame was presented.
+  bool draw(Instant now, bool force = false);
+  // Asks for a new size in points, as a window-frame request does; a non-finite side keeps the
+  // current one.
+  void request_size(double width, double height);
+
+  const std::optional<win::Win>& window() const { return win_; }
+  runtime::Runtime* runtime() const { return rt_; }
+  uint32_t pixel_width() const { return width_; }
+  uint32_t pixel_height() const { return height_; }
+  float scale() const { return scale_; }
+  bool focused() const { return focused_; }
+  bool terminated() const { return terminated_; }
+  bool first_frame_complete() const { return first_frame_complete_; }
+  uint64_t presents() const { return presents_; }
+  uint64_t clipboard_flushes() const { return clipboard_flushes_; }
+  // Tests: the device wait of the first frame, in place of the GPU's own.
+  std::function<bool()> device_done = [] { return true; };
+  std::function<Instant()> clock = [] { return shell::Clock::now(); };
+
+ protected:
+  // The model's part. `build_runtime` makes the runtime at the window's size and scale; the
+  // others run the model's callbacks in a transaction and answer whether the view changed.
+  virtual runtime::Runtime& build_runtime(float width, float height, float scale, std::function<void()> live_waker) = 0;
+  virtual app::Drained drain_app() = 0;
+  virtual void focus_changed(bool focused) = 0;
+  virtual void close_requested() = 0;
+  virtual bool model_reopen(bool visible) = 0;
+  virtual void connect_app(std::function<void()> waker) = 0;
+
+  const HostSetup& setup() const { return setup_; }
+
+ private:
+  void start_runtime(float scale);
+  // Runs the model's queued updates and acts on the window requests that came with them.
+  void drain(Instant now);
+  void close(Loop* loop);
+  void terminate_once();
+  void show();
+  void hide();
+  void resize_to(uint32_t width, uint32_t height);
+  bool follow_blend();
+  void after_present(Instant now);
+  // The window's platform state after a frame: input-method permission and area, the cursor and
+  // the clipboard's pending writes.
+  void sync_platform();
+  // The file drop steps that arrived since the last turn, into the runtime.
+  void take_drops();
+  void write_capture();
+  std::function<void()> app_waker() const;
+
+  HostSetup setup_;
+  runtime::Runtime* rt_ = nullptr;
+  shell::Shell* shell_ = nullptr;
+  std::optional<win::Win> win_;
+  std::optional<render::Gpu> gpu_;
+  std::unique_ptr<render::Renderer> renderer_;
+  bool renderer_srgb_ = false;
+  clipboard::Client clipboard_;
+  frame::clock::FrameClock clock_;
+  std::optional<Instant> origin_;  // the frame clock's zero: the first frame
+  double last_t_ = 0;
+  float scale_ = 1;
+  uint32_t width_ = 0, height_ = 0;
+  bool started_ = false, finished_ = false, terminated_ = false;
+  bool dirty_ = true;       // input, an update or a resize asks for a frame
+  bool animating_ = false;  // the last frame asked for the next
+  bool focused_ = false, occluded_ = false;
+  bool first_frame_complete_ = false;
+  std::optional<std::array<double, 2>> pointer_;  // physical pixels
+  std::optional<Instant> retry_at_;                // after a missed drawable
+  pacing::Duration backoff_ = pacing::kBackoffStart;
+  pacing::HiddenPace hidden_pace_;
+  uint64_t presents_ = 0, clipboard_flushes_ = 0;
+  bool captured_ = false;
+  bool ime_allowed_ = false;
+  std::optional<std::array<float, 4>> ime_area_;
+  std::string cursor_ = "default";
+};
+
+}  // namespace vorn::window::host

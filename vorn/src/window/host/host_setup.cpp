@@ -1,0 +1,31 @@
+#include "vorn/src/window/host/host_setup.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace vorn::window::host {
+
+HostSetup setup_for(std::string key, std::string title, std::array<float, 2> size,
+                    std::optional<std::array<float, 2>> min_size, const windows::WindowOptions& options,
+                    WindowFlags flags, bool primary, const tooling::args::Args& args, windows::StartContext& context) {
+  HostSetup s;
+  s.key = std::move(key);
+  s.index = context.index;
+  s.primary = primary;
+  s.proxy = context.proxy;
+  s.size = args.size.value_or(size);
+  s.scale = args.scale;
+  s.attributes = options.attributes(std::move(title), min_size, options.visible, s.size[0], s.size[1]);
+  s.transparent = options.transparent;
+  s.hide_on_close = flags.hide_on_close;
+  s.launcher = flags.launcher;
+  s.open_at_start = flags.open_at_start;
+  s.panel = flags.panel;
+  if (const char* capture = std::getenv("VORN_WINDOW_CAPTURE"); capture && *capture && context.selected) {
+    s.capture = capture;
+    s.capture_at = args.at.value_or(5);
+  }
+  return s;
+}
+
+}  // namespace vorn::window::host

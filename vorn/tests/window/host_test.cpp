@@ -1,0 +1,352 @@
+// The window host over the memory shell: surface configuration and its error text, the surface
+// sizes a device holds, requested sides that are not numbers, the first frame's bounded device
+// wait, drawing and redrawing a model's window, and terminate at the loop's end whatever state
+// the window is in.
+#include "vorn/src/window/host/host.h"
+#include "vorn/src/window/host/drop_hooks.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sys/window_shell/virtual_shell.h"
+#include "vorn/src/el/el.h"
+#include "vorn/src/window/surface_config.h"
+#include "vorn/src/window/win.h"
+
+namespace vorn::window {
+namespace {
+
+namespace shell = sys::window_shell;
+using gpu::TextureFormat;
+using Kind = shell::WindowEvent::Kind;
+
+TEST(SurfaceConfig, TheFirstSrgbFormatOrItsPlainCounterpart) {
+  struct Case {
+    const char* name;
+    std::vector<TextureFormat> formats;
+    bool blends_srgb;
+    TextureFormat want;
+    std::optional<TextureFormat> view;
+  };
+  const Case cases[] = {
+      {"the first sRGB format", {TextureFormat::Bgra8Unorm, TextureFormat::Bgra8UnormSrgb}, false,
+       TextureFormat::Bgra8UnormSrgb, std::nullopt},
+      {"blending in sRGB takes the offered counterpart", {TextureFormat::Bgra8Unorm, TextureFormat::Bgra8UnormSrgb}, true,
+       TextureFormat::Bgra8Unorm, std::nullopt},
+      {"a counterpart not offered becomes the view format", {TextureFormat::Bgra8UnormSrgb}, true,
+       TextureFormat::Bgra8UnormSrgb, TextureFormat::Bgra8Unorm},
+      {"no sRGB format: the first", {TextureFormat::Rgba16Float, TextureFormat::Bgra8Unorm}, false,
+       TextureFormat::Rgba16Float, std::nullopt},
+  };
+  auto g = render::Gpu::headless();
+  ASSERT_TRUE(g);
+  for (const Case& c : cases) {
+    auto choice = surface_config(c.formats, g->device, 640, 400, c.blends_srgb);
+    ASSERT_TRUE(choice) << c.name;
+    EXPECT_EQ(choice->config.format, c.want) << c.name;
+    EXPECT_EQ(choice->view_format, c.view) << c.name;
+    EXPECT_EQ(choice->config.desired_maximum_frame_latency, 2u) << c.name;
+  }
+  EXPECT_FALSE(surface_config({}, g->device, 640, 400, false));
+}
+
+TEST(SurfaceConfig, SidesTheDeviceCanHold) {
+  auto g = render::Gpu::headless();
+  ASSERT_TRUE(g);
+  const uint32_t max = g->device.limits().max_texture_dimension_2d;
+  const std::vector<TextureFormat> formats{TextureFormat::Bgra8UnormSrgb};
+  struct Case {
+    uint32_t w, h, want_w, want_h;
+  };
+  for (const Case& c : {Case{0, 0, 1, 1}, Case{640, 400, 640, 400}, Case{max + 1, 10, max, 10},
+                        Case{70000, 70000, max, max}}) {
+    auto choice = surface_config(formats, g->device, c.w, c.h, false);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->config.width, c.want_w) << c.w << "x" << c.h;
+    EXPECT_EQ(choice->config.height, c.want_h) << c.w << "x" << c.h;
+  }
+}
+
+TEST(SurfaceConfig, ARefusedConfigurationReadsAsOneLine) {
+  gpu::SurfaceConfiguration config;
+  config.width = 800;
+  config.height = 600;
+  config.format = TextureFormat::Bgra8UnormSrgb;
+  EXPECT_EQ(configuration_error("Surface configuration failed\n\nCaused by:\n    the extent is too large\n", config),
+            "Surface configuration failed: the extent is too large (800x600, Bgra8UnormSrgb, Auto, Fifo)");
+
+  auto g = render::Gpu::headless();
+  ASSERT_TRUE(g);
+  gpu::Surface surface;
+  config.device = g->device;
+  config.format = TextureFormat::R8Unorm;
+  auto refused = configure(surface, config);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "surface: format R8Unorm is not offered (800x600, R8Unorm, Auto, Fifo)");
+  config.format = TextureFormat::Bgra8UnormSrgb;
+  EXPECT_TRUE(configure(surface, config));
+}
+
+// A resize the device cannot hold used to configure the surface past the largest texture: the
+// device refused it and the window drew nothing from then on.
+TEST(Win, ResizeSurfaceKeepsToSidesTheDeviceHolds) {
+  auto g = render::Gpu::headless();
+  ASSERT_TRUE(g);
+  shell::VirtualShell vshell;
+  auto id = vshell.create_window({});
+  ASSERT_TRUE(id);
+  gpu::Surface surface;
+  auto choice = surface_config(std::vector<TextureFormat>{TextureFormat::Bgra8UnormSrgb}, g->device, 1, 1, false);
+  ASSERT_TRUE(choice);
+  ASSERT_TRUE(configure(surface, choice->config));
+  win::Win w(vshell, *id, surface, *choice);
+  EXPECT_FALSE(w.resize_surface(g->device, 0, 0)) << "0 x 0 counts as 1 x 1";
+  const uint32_t max = g->device.limits().max_texture_dimension_2d;
+  g->device.push_error_scope(gpu::ErrorFilter::Validation);
+  EXPECT_TRUE(w.resize_surface(g->device, max * 3, 40));
+  const auto error = g->device.pop_error_scope();
+  EXPECT_FALSE(error) << error->message;
+  EXPECT_EQ(w.choice.config.width, max);
+  EXPECT_EQ(w.choice.config.height, 40u);
+  EXPECT_EQ(surface.get_current_texture().status, gpu::SurfaceStatus::Good);
+}
+
+TEST(Win, ARequestedSideThatIsNoNumberKeepsTheCurrentSide) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(win::requested_side(std::nan(""), 420), 420);
+  EXPECT_EQ(win::requested_side(inf, 420), 420);
+  EXPECT_EQ(win::requested_side(-inf, 420), 420);
+  EXPECT_EQ(win::requested_side(300, 420), 300);
+}
+
+TEST(Host, TheFirstFrameWaitsForTheDeviceTwoSecondsAtMost) {
+  shell::Instant now{};
+  const auto clock = [&] { return now += std::chrono::milliseconds(500); };
+  int polls = 0;
+  EXPECT_FALSE(host::wait_for_device([] { return false; }, [&] { ++polls; }, now + host::kFirstFrameWait, clock));
+  EXPECT_EQ(polls, 3);
+  int asks = 0;
+  EXPECT_TRUE(host::wait_for_device([&] { return ++asks == 2; }, {}, now + host::kFirstFrameWait, clock));
+}
+
+// ---- a model's window over the memory shell ------------------------------------------------------
+
+struct Bars {
+  int bars = 1;
+};
+
+el::El bars_view(const Bars& model, runtime::cx::Cx&) {
+  el::El root = el::group().w_full().h_full();
+  root.visual.fill = color::Color{0.1f, 0.1f, 0.12f, 1};
+  for (int i = 0; i < model.bars; ++i) {
+    el::El bar = el::group().w(20).h(20);
+    bar.visual.fill = color::Color{0.8f, 0.3f, 0.2f, 1};
+    root = std::move(root).child(std::move(bar));
+  }
+  return root;
+}
+
+class Proxy final : public EventLoopProxy {
+ public:
+  bool send_event(WakeEvent event) override {
+    sent.push_back(event);
+    return true;
+  }
+  std::vector<WakeEvent> sent;
+};
+
+struct Fixture {
+  std::shared_ptr<shell::VirtualShell> vshell = std::make_shared<shell::VirtualShell>();
+  shell::Core loop;
+  std::shared_ptr<Proxy> proxy = std::make_shared<Proxy>();
+  std::optional<app::AppHandle<Bars>> handle;
+  std::unique_ptr<host::HostCore> host;
+
+  explicit Fixture(bool open_at_start = true, bool hide_on_close = false) {
+    app::AppSpec<Bars> spec;
+    spec.title = "Bars";
+    spec.init = [] { return Bars{}; };
+    spec.view = bars_view;
+    spec.size = {200, 100};
+    app::App<Bars> application(std::move(spec));
+    application.open_at_start = open_at_start;
+    application.hide_on_close = hide_on_close;
+    handle.emplace(application.handle());
+    host::install<Bars>();
+    windows::StartContext context{proxy, nullptr, 0, false, true};
+    auto args = tooling::args::Args::parse_split({"--scale", "1"}).first;
+    auto started = app::window_start<Bars>(app::WindowSpec<Bars>::from_app("main", std::move(application)),
+                                          handle::WindowHandle("main"), true, args, context);
+    host.reset(static_cast<host::HostCore*>(started.release()));
+    loop.shell = vshell.get();
+    host->resumed(loop);
+  }
+  const shell::VirtualShell::Window* window() const {
+    return host->window() ? vshell->window(host->window()->id) : nullptr;
+  }
+};
+
+TEST(Host, DrawsAtOnceAndRedrawsAfterAnUpdate) {
+  Fixture f;
+  ASSERT_NE(f.window(), nullptr);
+  EXPECT_TRUE(f.host->about_to_wait(f.loop) == false);
+  EXPECT_EQ(f.window()->presents, 1u);
+  EXPECT_EQ(f.window()->width, 200u);
+  EXPECT_EQ(f.window()->image.size(), 200u * 100 * 4);
+  EXPECT_TRUE(f.host->first_frame_complete());
+  const std::vector<uint8_t> first = f.window()->image;
+
+  // At rest nothing is drawn again.
+  f.loop.now += std::chrono::seconds(1);
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 1u);
+
+  // A worker's update wakes the window, which runs it and draws the change.
+  f.handle->update([](Bars& b, el::tx::Tx&) { b.bars = 3; });
+  f.host->user_event(f.loop, wake::App{0});
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 2u);
+  EXPECT_NE(f.window()->image, first);
+  EXPECT_LT(f.window()->last_damage.size() * 64 * 64, 200u * 100) << "only the changed tiles are copied";
+}
+
+TEST(Host, AWindowNotOpenedAtStartOpensWhenTheModelAsks) {
+  Fixture f(false);
+  EXPECT_FALSE(f.host->window());
+  f.handle->open();
+  f.host->user_event(f.loop, wake::App{0});
+  ASSERT_NE(f.window(), nullptr);
+  EXPECT_TRUE(f.window()->visible);
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 1u);
+}
+
+TEST(Host, AHiddenLauncherIsDrawnAheadAndThenAtTheHiddenPace) {
+  Fixture f(false);
+  f.host.reset();
+  app::AppSpec<Bars> spec;
+  spec.init = [] { return Bars{}; };
+  spec.view = bars_view;
+  spec.size = {200, 100};
+  app::App<Bars> card(std::move(spec));
+  card.launcher = true;
+  card.open_at_start = false;
+  card.options.visible = false;
+  app::AppHandle<Bars> handle = card.handle();
+  windows::StartContext context{f.proxy, nullptr, 1, false, false};
+  auto started = app::window_start<Bars>(app::WindowSpec<Bars>::from_app("card", std::move(card)),
+                                         handle::WindowHandle("card"), false,
+                                         tooling::args::Args::parse_split({"--scale", "1"}).first, context);
+  f.host.reset(static_cast<host::HostCore*>(started.release()));
+  f.host->resumed(f.loop);
+  ASSERT_NE(f.window(), nullptr);
+  EXPECT_FALSE(f.window()->visible);
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 1u) << "drawn ahead while hidden";
+  handle.update([](Bars& b, el::tx::Tx&) { b.bars = 2; });
+  f.host->user_event(f.loop, wake::App{1});
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 1u) << "not again at once";
+  ASSERT_TRUE(f.host->wake_deadline());
+  f.loop.now = *f.host->wake_deadline();
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 2u) << "a quarter second on";
+  EXPECT_FALSE(f.window()->visible);
+}
+
+TEST(Host, AFirstFrameTheDeviceDoesNotFinishIsDrawnAgain) {
+  Fixture f(false);
+  bool done = false;
+  shell::Instant now{};
+  f.host->device_done = [&] { return done; };
+  f.host->clock = [&] { return now += std::chrono::milliseconds(300); };
+  ASSERT_TRUE(f.host->create(*f.vshell, f.loop.now));
+  EXPECT_TRUE(f.host->draw(f.loop.now));
+  EXPECT_FALSE(f.host->first_frame_complete());
+  ASSERT_TRUE(f.host->wake_deadline());
+  done = true;
+  f.loop.now = *f.host->wake_deadline();
+  f.host->about_to_wait(f.loop);
+  EXPECT_TRUE(f.host->first_frame_complete());
+  EXPECT_EQ(f.host->presents(), 2u);
+}
+
+TEST(Host, ResizesBeyondTheDeviceAndRequestsThatAreNoNumber) {
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  f.host->handle({.kind = Kind::Resized, .width = 100000, .height = 120}, f.loop.now);
+  EXPECT_TRUE(f.host->draw(f.loop.now));
+  EXPECT_EQ(f.host->pixel_width(), 8192u);
+  EXPECT_EQ(f.host->pixel_height(), 120u);
+  for (float side : f.host->runtime()->viewport) EXPECT_TRUE(std::isfinite(side));
+
+  f.host->handle({.kind = Kind::Resized, .width = 300, .height = 120}, f.loop.now);
+  f.host->request_size(std::nan(""), 200);
+  EXPECT_EQ(f.vshell->inner_size(f.host->window()->id), (std::array<uint32_t, 2>{300, 200}));
+}
+
+TEST(Host, AFocusChangeResetsTheInputMethodOnce) {
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  const shell::WindowId id = f.host->window()->id;
+  const size_t before = f.window()->ime_requests.size();
+  f.host->runtime()->focus_moved = true;
+  f.host->handle({.kind = Kind::Focused, .focused = true}, f.loop.now);
+  f.host->about_to_wait(f.loop);
+  EXPECT_FALSE(f.host->runtime()->focus_moved) << "the platform sync reads and clears it";
+  const auto& requests = f.vshell->window(id)->ime_requests;
+  ASSERT_EQ(requests.size(), before + 1);
+  EXPECT_EQ(requests.back(), "allowed false");
+  // A frame with nothing new tells the input method nothing.
+  f.host->draw(f.loop.now, true);
+  EXPECT_EQ(f.vshell->window(id)->ime_requests.size(), before + 1);
+}
+
+TEST(Host, FileDropsComeInThroughTheDropTarget) {
+  std::vector<uint64_t> installed, taken;
+  host::drop_hooks::install = [&](shell::WindowId id) { installed.push_back(id.value); };
+  host::drop_hooks::take = [&](shell::WindowId id) {
+    taken.push_back(id.value);
+    std::vector<platform::drop::Step> steps;
+    if (taken.size() == 2) steps.push_back(platform::drop::step::Enter{{10, 10}, {"/tmp/a.txt"}});
+    return steps;
+  };
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  ASSERT_EQ(installed, (std::vector<uint64_t>{f.host->window()->id.value}));
+  const uint64_t presents = f.host->presents();
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(taken.size(), 2u);
+  EXPECT_EQ(f.host->presents(), presents + 1) << "a drag over the window draws a frame";
+  host::drop_hooks::install = nullptr;
+  host::drop_hooks::take = nullptr;
+}
+
+TEST(Host, TerminateAtTheEndFlushesOnceWhateverTheWindowsState) {
+  {
+    Fixture never(false);
+    EXPECT_FALSE(never.host->window());
+    const uint64_t flushes = never.host->clipboard_flushes();
+    never.host->terminate(never.loop);
+    never.host->terminate(never.loop);
+    EXPECT_TRUE(never.host->terminated());
+    EXPECT_EQ(never.host->clipboard_flushes(), flushes + 1) << "a window never created still sends its clipboard writes";
+  }
+  {
+    Fixture hidden(true, true);
+    hidden.host->about_to_wait(hidden.loop);
+    const uint64_t flushes = hidden.host->clipboard_flushes();
+    hidden.host->window_event(hidden.loop, hidden.host->window()->id, {.kind = Kind::CloseRequested});
+    EXPECT_FALSE(hidden.host->finished()) << "hide on close keeps the host";
+    EXPECT_FALSE(hidden.window()->visible);
+    EXPECT_EQ(hidden.host->reopen_candidate(), (ReopenCandidate{true, false}));
+    hidden.host->terminate(hidden.loop);
+    EXPECT_EQ(hidden.host->clipboard_flushes(), flushes + 1);
+  }
+}
+
+}  // namespace
+}  // namespace vorn::window

@@ -65,7 +65,7 @@ struct Selecting {
     press(p);
     release(p);
   }
-  std::string copied() const { return rt.copy_text().value_or("<none>"); }
+  std::string copied() { return rt.copy_text().value_or("<none>"); }
   std::vector<std::tuple<std::string, uint32_t, uint32_t>> ranges() const {
     std::vector<std::tuple<std::string, uint32_t, uint32_t>> out;
     for (const auto& [n, s, e] : rt.selection_ranges()) out.push_back({rt.nodes[n].path, s, e});

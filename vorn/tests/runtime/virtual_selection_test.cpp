@@ -34,6 +34,8 @@ struct Rows {
   size_t builds = 0;
   std::function<std::string(size_t)> row_text = [](size_t i) { return "row " + std::to_string(i); };
   std::vector<std::string> keys;  // when set, the row keys (else "r{i}")
+  std::function<bool(size_t)> copyable = [](size_t) { return true; };  // else all its text is uncopied
+  std::function<bool(size_t)> selectable = [](size_t) { return true; };
 };
 
 Rc<el::virtual_rows::RowSource> source_of(std::shared_ptr<Rows> rows) {
@@ -43,7 +45,10 @@ Rc<el::virtual_rows::RowSource> source_of(std::shared_ptr<Rows> rows) {
       [rows](size_t i) { return rows->keys.empty() ? "r" + std::to_string(i) : rows->keys[i]; });
   s.build_with = el::make_callback<El(const states::States&, size_t)>([rows](const states::States&, size_t i) {
     ++rows->builds;
-    return column(group().h(20)).child(text("t", rows->row_text(i)));
+    El t = text("t", rows->row_text(i));
+    if (!rows->copyable(i)) t.text_mut().no_copy.push_back({0, uint32_t(rows->row_text(i).size())});
+    if (!rows->selectable(i)) t = std::move(t).selectable(false);
+    return column(group().h(20)).child(std::move(t));
   });
   return Rc<el::virtual_rows::RowSource>::make(std::move(s));
 }
@@ -55,10 +60,11 @@ struct App {
   testing::Window w{400, 400};
   Runtime& rt = *w.rt;
 
-  explicit App(std::vector<size_t> counts) {
+  explicit App(std::vector<size_t> counts, bool around = true) {
     for (size_t c : counts) lists.push_back(std::make_shared<Rows>(Rows{c}));
-    *w.view = [this](cx::Cx&) {
-      El doc = column(group().key("doc")).child(text("head", "head"));
+    *w.view = [this, around](cx::Cx&) {
+      El doc = column(group().key("doc"));
+      if (around) doc = std::move(doc).child(text("head", "head"));
       for (size_t l = 0; l < lists.size(); ++l) {
         const std::string n = std::to_string(l);
         El list = column(group().virtualize(20).virtual_rows(source_of(lists[l])).key("list" + n));
@@ -67,7 +73,7 @@ struct App {
         view.scroll = false;
         doc = std::move(doc).child(std::move(view).child(std::move(list)));
       }
-      doc = std::move(doc).child(text("tail", "tail"));
+      if (around) doc = std::move(doc).child(text("tail", "tail"));
       doc.select_group = 1;
       return doc;
     };
@@ -251,6 +257,29 @@ TEST(VirtualSelection, RequestsReachUnmountedRows) {
   app.request(SelectRequest::clear());
   EXPECT_FALSE(app.rt.held.anchor_path);
   EXPECT_TRUE(app.list(0).pinned.empty());
+}
+
+TEST(VirtualSelection, TextThatIsAllUncopiedInAnUnmountedRowCopiesNothing) {
+  App app({1000});
+  app.lists[0]->copyable = [](size_t i) { return i != 500; };
+  app.commit();
+  app.request(SelectRequest::text_range("doc/view0/list0/r500/t", 0, 7));
+  ASSERT_TRUE(vs::selection_spans_unmounted(app.rt));
+  EXPECT_FALSE(app.rt.copy_text()) << "an empty copy would empty the clipboard";
+}
+
+TEST(VirtualSelection, SelectAllOverAListWithoutTextGivesUpAfterTheRowCap) {
+  // Only the last row of a long list holds selectable text: the search for the span stops
+  // after 10,000 rebuilt rows instead of building the whole list.
+  App app({60000}, false);
+  app.lists[0]->selectable = [](size_t i) { return i == 59999; };
+  app.commit();
+  const std::optional<size_t> doc = app.rt.node("doc");
+  ASSERT_TRUE(doc);
+  app.lists[0]->builds = 0;
+  EXPECT_FALSE(vs::virtual_span_under(app.rt, *doc));
+  EXPECT_EQ(app.lists[0]->builds, vs::kRebuildCap);
+  EXPECT_FALSE(app.rt.select_all_key());
 }
 
 TEST(VirtualSelection, ScrollingKeepsTheSnapshotOfASelectionOverUnmountedRows) {

@@ -40,9 +40,10 @@ struct Outgoing {
 
 class X11Pasteboard final : public Pasteboard {
  public:
-  X11Pasteboard(xcb_connection_t* c, xcb_window_t window, uint8_t xfixes_event)
+  X11Pasteboard(xcb_connection_t* c, xcb_window_t window, uint8_t xfixes_event, std::string_view selection)
       : c_(c), window_(window), xfixes_event_(xfixes_event) {
-    clipboard_ = atom("CLIPBOARD");
+    clipboard_ = atom(selection);
+    primary_ = selection == "PRIMARY";
     targets_ = atom("TARGETS");
     incr_ = atom("INCR");
     timestamp_atom_ = atom("TIMESTAMP");
@@ -130,7 +131,8 @@ class X11Pasteboard final : public Pasteboard {
 
   void hand_over(Clock::time_point deadline) override {
     pump();
-    if (!owned_) return;
+    // A clipboard manager keeps copies, not selections: PRIMARY goes with its owner.
+    if (!owned_ || primary_) return;
     Reply<xcb_get_selection_owner_reply_t> manager(
         xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, manager_), nullptr));
     if (!manager || manager->owner == XCB_NONE) return;
@@ -358,6 +360,7 @@ class X11Pasteboard final : public Pasteboard {
   xcb_window_t window_;
   uint8_t xfixes_event_;
   xcb_atom_t clipboard_, targets_, incr_, timestamp_atom_, property_, manager_, save_targets_, utf8_;
+  bool primary_ = false;  // the board is PRIMARY, not CLIPBOARD
   size_t chunk_ = 65536;
   std::map<std::string, xcb_atom_t> atoms_;
   uint64_t change_ = 0;
@@ -371,7 +374,8 @@ class X11Pasteboard final : public Pasteboard {
 
 }  // namespace
 
-std::unique_ptr<Pasteboard> open_x11(std::string* error) {
+std::unique_ptr<Pasteboard> open_x11(std::string* error, Selection which) {
+  const std::string_view selection = which == Selection::Primary ? "PRIMARY" : "CLIPBOARD";
   auto fail = [&](const char* why) -> std::unique_ptr<Pasteboard> {
     if (error) *error = why;
     return nullptr;
@@ -395,8 +399,9 @@ std::unique_ptr<Pasteboard> open_x11(std::string* error) {
   const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                     screen->root_visual, XCB_CW_EVENT_MASK, &mask);
-  auto board = std::make_unique<X11Pasteboard>(c, window, ext->first_event);
-  Reply<xcb_intern_atom_reply_t> clipboard(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 9, "CLIPBOARD"), nullptr));
+  auto board = std::make_unique<X11Pasteboard>(c, window, ext->first_event, selection);
+  Reply<xcb_intern_atom_reply_t> clipboard(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(selection.size()), selection.data()), nullptr));
   if (clipboard) {
     xcb_xfixes_select_selection_input(c, window, clipboard->atom,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |

@@ -1,6 +1,8 @@
 #pragma once
-// The X11 CLIPBOARD selection as a pasteboard, over a connection and an unmapped window of its
-// own (an owner answers other clients whether or not any window of ours is open).
+// An X11 selection as a pasteboard, over a connection and an unmapped window of its own (an owner
+// answers other clients whether or not any window of ours is open): CLIPBOARD for copy and
+// paste, or PRIMARY, which offers the text the user has selected to a middle-button paste.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -8,8 +10,10 @@
 
 namespace sys::pasteboard {
 
+enum class Selection : uint8_t { Clipboard, Primary };
+
 // None without a display (DISPLAY unset or unreachable) or without the XFixes extension;
 // `error` then says which.
-std::unique_ptr<Pasteboard> open_x11(std::string* error = nullptr);
+std::unique_ptr<Pasteboard> open_x11(std::string* error = nullptr, Selection which = Selection::Clipboard);
 
 }  // namespace sys::pasteboard

@@ -6,15 +6,21 @@
 // Resizing: the same screen with 1,000 rows, the window's height moving by one point a frame,
 // through relayout or the full pass.
 // Counters: `fast` is the share of commits the fast road completed.
+// Selected scrolling: 60 frames scrolling a 10,000-row list of text rows, with a selection from
+// row 3 to row 9,000 (`Selected`, its ends captured as the rows leave) or none (`Unselected`);
+// each frame opens a transaction, which reads the selection. Selected should stay within 1.2×.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "vorn/bench/runtime/geist_text.h"
 #include "vorn/src/el/growth.h"
+#include "vorn/src/el/tx_requests.h"
 #include "vorn/src/el/virtual_rows.h"
 #include "vorn/src/runtime/commit/fast_roads.h"
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/runtime/virtual/selection.h"
 #include "vorn/src/text/text_system.h"
 
 namespace {
@@ -109,6 +115,60 @@ void BM_ResizeRelayout(benchmark::State& state) { resize(state, true); }
 void BM_ResizeFull(benchmark::State& state) { resize(state, false); }
 BENCHMARK(BM_ResizeRelayout)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResizeFull)->Unit(benchmark::kMicrosecond);
+
+El text_rows(size_t rows) {
+  el::virtual_rows::RowSource source;
+  source.count_rows = el::make_callback<size_t()>([rows] { return rows; });
+  source.key_of = el::make_callback<std::string(size_t)>([](size_t i) { return "r" + std::to_string(i); });
+  source.build_with = el::make_callback<El(const states::States&, size_t)>([](const states::States&, size_t i) {
+    return el::group().h(24).child(el::text("row " + std::to_string(i)).key("t").selectable(true).grow(1).h(20));
+  });
+  El list = column(el::group().key("list")).virtualize(24).virtual_rows(Rc<el::virtual_rows::RowSource>::make(std::move(source)), 1);
+  list.growth = el::Owned<el::GrowthSpec>::make();
+  El view = column(el::group().key("view").grow(1)).child(std::move(list));
+  view.scroll = false;
+  El root = el::group().key("root").child(std::move(view));
+  root.select_group = 1;
+  return root;
+}
+
+void scroll_selection(benchmark::State& state, bool selected) {
+  auto rt = runtime::ModelRuntime<int>::with_text(
+      0, [](const int&, runtime::cx::Cx&) { return text_rows(10000); }, false, bench::geist_text(), 800, 600, 2);
+  rt->commit(rt->transaction());
+  runtime::types::ScrollState& s = rt->scroll_states[rt->node_ids.at("root/view")];
+  if (selected) {
+    // Row 3 to row 9,000: the far end is pinned by the request that selects it.
+    rt->apply_select_request(el::tx::SelectRequest::text_range("root/view/list/r9000/t", 0, 8));
+    const auto far = runtime::selectable::virtual_selection::selection_holder_end(*rt);
+    rt->apply_select_request(el::tx::SelectRequest::text_range("root/view/list/r3/t", 0, 0));
+    const auto near = runtime::selectable::virtual_selection::selection_holder_end(*rt);
+    rt->apply_select_request(el::tx::SelectRequest::text_range("root/view/list/r9000/t", 0, 8));
+    const auto far_again = runtime::selectable::virtual_selection::selection_holder_end(*rt);
+    if (!far || !near || !far_again) state.SkipWithError("no selection");
+    else runtime::selectable::virtual_selection::select_span_ends(
+        *rt, *runtime::selectable::virtual_selection::resolve_end(*rt, "root/view/list/r3/t", std::nullopt), *far_again);
+    if (!rt->held.focus) state.SkipWithError("the selection has one end");
+  }
+  // The selection's text is built once, at the first transaction that reads it; the frames below
+  // measure what scrolling costs on top.
+  rt->commit(rt->transaction());
+  for (auto _ : state) {
+    for (int frame = 0; frame < 60; ++frame) {
+      s.offset_y += 24 * 7;
+      if (s.offset_y > 24 * 9000) s.offset_y = 0;
+      rt->relayout_ok = true;
+      rt->reads_moved = false;
+      rt->commit(rt->transaction());
+    }
+  }
+  if (selected && !rt->held.focus) state.SkipWithError("the selection was dropped while scrolling");
+}
+
+void BM_ScrollSelected(benchmark::State& state) { scroll_selection(state, true); }
+void BM_ScrollUnselected(benchmark::State& state) { scroll_selection(state, false); }
+BENCHMARK(BM_ScrollUnselected)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollSelected)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

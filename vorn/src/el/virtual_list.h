@@ -13,6 +13,7 @@
 
 #include "base/src/fx_hash.h"
 #include "base/src/rc.h"
+#include "vorn/src/el/pinned_selection.h"
 
 namespace vorn::el {
 class El;
@@ -73,6 +74,7 @@ class VirtualList {
   bool inert = false;
   Rc<virtual_rows::RowSource> source;     // the row source of the last build
   std::vector<std::string> pinned;        // rows holding a selection end
+  runtime::selectable::virtual_selection::PinnedSelection pinned_selection;  // their captured texts
   std::optional<std::string> focus_key;   // the row holding focus
   std::optional<std::string> entry_key;   // the children form's focus entry row
   std::optional<std::pair<uint64_t, uint64_t>> reported;  // visible range last reported

@@ -960,7 +960,7 @@ class Runtime {
   bool selection_backward() const;
   // The selection's text to copy, through the copy hook of the element holding both ends; none
   // when nothing copyable is selected.
-  std::optional<std::string> copy_text() const;
+  std::optional<std::string> copy_text();
   // Selects from the start of node `a`'s text to the end of node `b`'s.
   void select_span_ends(size_t a, size_t b);
   // Selects all the text of node `s`'s group (or of the text node itself); true when it did.

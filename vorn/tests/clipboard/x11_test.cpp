@@ -79,7 +79,8 @@ class VirtualDisplay : public ::testing::Test {
   }
 
   // Runs a shell command while the board keeps answering requests; its standard output.
-  std::string run(const std::string& command) {
+  std::string run(const std::string& command) { return run_with(*board_, command); }
+  std::string run_with(pb::Pasteboard& board, const std::string& command) {
     auto out = std::async(std::launch::async, [command] {
       std::string text;
       if (FILE* p = ::popen(command.c_str(), "r")) {
@@ -91,9 +92,9 @@ class VirtualDisplay : public ::testing::Test {
       return text;
     });
     while (out.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-      pollfd fd{board_->wait_fd(), POLLIN, 0};
+      pollfd fd{board.wait_fd(), POLLIN, 0};
       ::poll(&fd, 1, 10);
-      board_->pump();
+      board.pump();
     }
     return out.get();
   }
@@ -144,6 +145,24 @@ TEST_F(VirtualDisplay, OtherClientsReadOurCopy) {
   board_->clear();
   EXPECT_EQ(board_->change_count(), owned + 1);
   EXPECT_EQ(run("xclip -selection clipboard -o 2>/dev/null"), "");
+}
+
+TEST_F(VirtualDisplay, ThePrimaryBoardOffersTheSelectedTextApartFromTheClipboard) {
+  std::string error;
+  std::unique_ptr<pb::Pasteboard> primary = pb::open_x11(&error, pb::Selection::Primary);
+  ASSERT_TRUE(primary) << error;
+  ASSERT_FALSE(board_->write({pb::Item{{{std::string(pb::kText), "copied"}}}}));
+  ASSERT_FALSE(primary->write({pb::Item{{{std::string(pb::kText), "sel\xc3\xa9cted words"}}}}));
+  EXPECT_EQ(run_with(*primary, "xclip -selection primary -o"), "sel\xc3\xa9cted words");
+  EXPECT_EQ(run("xclip -selection clipboard -o"), "copied") << "the clipboard keeps its own copy";
+  // Another client's selection takes PRIMARY over; ours is no longer offered.
+  const uint64_t before = primary->change_count();
+  std::system("printf other | xclip -quiet -selection primary -loops 1 -i >/dev/null 2>&1 &");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (primary->change_count() == before && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(primary->change_count(), before);
+  EXPECT_EQ(primary->read(pb::kText, 1 << 20), std::optional<std::string>("other"));
 }
 
 TEST_F(VirtualDisplay, WeReadOtherClientsCopies) {

@@ -65,7 +65,7 @@ struct Selecting {
     press(p);
     release(p);
   }
-  std::string copied() const { return rt.copy_text().value_or("<none>"); }
+  std::string copied() { return rt.copy_text().value_or("<none>"); }
   std::vector<std::tuple<std::string, uint32_t, uint32_t>> ranges() const {
     std::vector<std::tuple<std::string, uint32_t, uint32_t>> out;
     for (const auto& [n, s, e] : rt.selection_ranges()) out.push_back({rt.nodes[n].path, s, e});
@@ -317,6 +317,22 @@ TEST(Selection, AQuietRequestIsNotReportedAndALoudOneIs) {
   EXPECT_TRUE(s.rt.selection_changes().empty()) << "a second check with nothing changed";
   s.rt.apply_select_request(el::tx::SelectRequest::clear(true));
   EXPECT_TRUE(s.rt.selection_changes().empty());
+}
+
+TEST(Selection, AKeysSelectRequestLandsBeforeTheNextKey) {
+  // "x" asks for "hello"; Cmd+C in the same frame copies it, so the request has landed by then.
+  Selecting s(column(el::group().key("page").child(grouped(column(el::group().key("g").child(words("a", "hello world")))))));
+  s.rt.on_key = [](states::States&, const edit::keys::KeyEvent& e, el::tx::Tx& tx) {
+    if (!std::holds_alternative<edit::keys::key::Text>(e.key)) return false;
+    tx.select_request = el::tx::SelectRequest::text_range("page/g/a", 0, 5);
+    return true;
+  };
+  s.rt.actions.push(action::Key{edit::keys::KeyEvent::text("x")});
+  s.rt.actions.push(action::Key{edit::keys::KeyEvent::command(U'c')});
+  s.rt.frame(0);
+  EXPECT_NE(std::find(s.rt.event_log.begin(), s.rt.event_log.end(), "copy page/g/a"), s.rt.event_log.end())
+      << "the copy saw the selection the key before asked for";
+  EXPECT_EQ(s.copied(), "hello");
 }
 
 // "see one and two": links over "one" (4..7) and "two" (12..15).

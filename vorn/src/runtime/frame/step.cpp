@@ -163,6 +163,16 @@ void dispatch(Runtime& rt, Frame& f, std::vector<action::Queued> queued) {
     }
     rt.run_pick_reads(f.tx);
     if (kind == action::kHover) rt.turn.hover_ran = true;
+    // A key's select request lands at once, after a commit that brings in what its handler made,
+    // so the next key (a copy, say) already sees it.
+    if ((kind == action::kKey || kind == action::kPhysical) && f.tx.select_request) {
+      if (f.changed || rt.dirty) {
+        commit_with(rt, f.tx, uint16_t(f.causes | (rt.dirty ? Cause::kDirty : 0)));
+        f.causes = 0;
+        f.changed = false;
+      }
+      rt.apply_select_request(*std::exchange(f.tx.select_request, std::nullopt));
+    }
   }
 }
 

@@ -88,6 +88,9 @@ using SharedSelection = std::shared_ptr<const text_selection::TextSelection>;
 struct Snapshot {
   SelectionKey from;
   SharedSelection selection;
+  // A selection over rows that are not mounted is costly to build (rows are rebuilt for it), so
+  // it is kept across commits while its ends and what lies between them stand: this stamp.
+  std::optional<uint64_t> unmounted_stamp;
 };
 
 // The selections last reported to handler elements, by their key paths, and the key of the

@@ -1,11 +1,14 @@
 // Copying the selection (with the copy hook of the element holding both ends), select-all in the
 // scope the user works in, and the Cmd+A / Cmd+C key stage.
+#include <fmt/format.h>
+
 #include "vorn/src/edit/keys.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/el/tx.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/selection/read.h"
 #include "vorn/src/runtime/virtual/selection.h"
+#include "vorn/src/runtime/virtual/selection_collect.h"
 
 namespace vorn::runtime {
 
@@ -28,11 +31,45 @@ std::optional<size_t> hook_element(const Runtime& rt, size_t from, size_t last) 
 // The scope select-all works in for node `n`: its nearest group, else the node itself.
 size_t scope_of(const Runtime& rt, size_t n) { return vs::group_of(rt, n).value_or(n); }
 
+// The mounted node standing for an end: its own, or for a text of an unmounted row its list's.
+std::optional<size_t> mounted_stand_in(const Runtime& rt, vs::EndAt end) {
+  if (!end.offscreen) return end.node;
+  return vs::live(rt, vs::offscreen_text(rt, end.list, end.pin).list);
+}
+
+// The scope select-all works in for an end.
+std::optional<size_t> scope_of_end(const Runtime& rt, vs::EndAt end) {
+  if (!end.offscreen) return scope_of(rt, end.node);
+  const auto group = vs::end_group_path(rt, end);
+  return group ? vs::live(rt, *group) : std::nullopt;
+}
+
 bool live_selectable(const Runtime& rt, size_t i) { return vs::is_selectable(rt.nodes[i]) && vs::live_at(rt, i); }
+
+// Copying a selection that reaches rows that are not mounted: the collected text, through the
+// copy hook of the element holding both ends.
+std::optional<std::string> copy_unmounted(Runtime& rt) {
+  const auto a = vs::selection_holder_end(rt);
+  const auto f = a ? vs::focus_holder_end(rt, *a) : std::nullopt;
+  if (!a || !f) return std::nullopt;
+  const auto from = mounted_stand_in(rt, *a), to = mounted_stand_in(rt, *f);
+  const std::optional<size_t> h = from && to ? hook_element(rt, *from, *to) : std::nullopt;
+  std::optional<TextSelection> seen = vs::collect_virtual_selection(rt, h);
+  if (!seen || seen->text.empty()) return std::nullopt;
+  if (seen->truncated) fmt::print(stderr, "vorn: copy truncated at {} bytes\n", seen->text.size());
+  if (h) {
+    if (std::optional<std::string> hooked = (*rt.nodes[*h].handlers->copy_hook)(*seen)) {
+      if (hooked->empty()) return std::nullopt;
+      return hooked;
+    }
+  }
+  return std::move(seen->text);
+}
 
 }  // namespace
 
-std::optional<std::string> Runtime::copy_text() const {
+std::optional<std::string> Runtime::copy_text() {
+  if (vs::selection_spans_unmounted(*this)) return copy_unmounted(*this);
   const std::vector<TextRange> ranges = selection_ranges();
   if (ranges.empty()) return std::nullopt;
   const size_t first = std::get<0>(ranges.front()), last = std::get<0>(ranges.back());
@@ -61,41 +98,28 @@ std::optional<std::string> Runtime::copy_text() const {
   return text;
 }
 
-void Runtime::select_span_ends(size_t a, size_t b) {
-  selectable::Held& h = held;
-  h.anchor_path = nodes[a].path;
-  h.anchor_text = std::string(selectable::content_of(*this, a));
-  h.anchor_index = 0;
-  h.unit_start = 0;
-  h.unit = selectable::kCaretUnit;
-  if (a == b) {
-    h.focus.reset();
-    h.focus_index = h.unit_end = h.anchor_text.size();
-  } else {
-    h.focus = std::pair{nodes[b].path, std::string(selectable::content_of(*this, b))};
-    h.focus_index = h.focus->second.size();
-    h.unit_end = 0;
-  }
-  h.anchor_virtual = vs::virtual_end_of(*this, {a}, 0);
-  h.focus_virtual = a == b ? std::nullopt : vs::virtual_end_of(*this, {b}, h.focus_index);
-  h.selecting = false;
-  seal_between();
-}
+void Runtime::select_span_ends(size_t a, size_t b) { vs::select_span_ends(*this, vs::EndAt{a}, vs::EndAt{b}); }
 
 bool Runtime::select_under(size_t s) {
-  if (nodes[s].select_group) {
+  const std::string path = nodes[s].path;  // building rows below may not move it, but be sure
+  if (const auto span = nodes[s].select_group ? vs::virtual_span_under(*this, s) : std::nullopt) {
+    vs::select_span_ends(*this, span->first, span->second);
+  } else if (nodes[s].select_group) {
     const std::vector<size_t> members = selectable::group_texts(*this, s);
     if (members.empty()) return false;
     select_span_ends(members.front(), members.back());
   } else {
     select_span_ends(s, s);
   }
-  log_event("select all " + nodes[s].path);
+  log_event("select all " + path);
   return true;
 }
 
 bool Runtime::select_all_key() {
-  if (const auto a = vs::selection_holder_end(*this)) return select_under(scope_of(*this, a->node));
+  if (const auto a = vs::selection_holder_end(*this)) {
+    const std::optional<size_t> scope = scope_of_end(*this, *a);
+    return scope && select_under(*scope);
+  }
   if (held.pick) {
     if (const auto g = vs::live(*this, *held.pick)) {
       if (nodes[*g].select_group) {

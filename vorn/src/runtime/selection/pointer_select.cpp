@@ -57,12 +57,12 @@ void Runtime::select_press(std::optional<size_t> primary, Point p) {
     const auto ga = vs::end_group_path(*this, *a), gt = vs::end_group_path(*this, {t});
     return ga && gt && *ga == *gt;
   };
-  if (a && count == 1 && h.shift && (a->node == t || same_group())) {
+  if (a && count == 1 && h.shift && (*a == vs::EndAt{t} || same_group())) {
     // Shift extends from the anchor, by characters.
     h.unit = selectable::kCaretUnit;
     h.unit_start = h.unit_end = h.anchor_index;
     h.focus_index = *index;
-    if (a->node == t) h.focus.reset();
+    if (*a == vs::EndAt{t}) h.focus.reset();
     else h.focus = std::pair{n.path, std::string(selectable::content_of(*this, t))};
     h.focus_virtual.reset();
   } else {
@@ -90,15 +90,19 @@ void Runtime::select_move(Point p) {
   }
   std::optional<std::pair<size_t, size_t>> at;
   const auto group = vs::end_group_path(*this, *a);
+  // An anchor in a row scrolled out of its list sides with the list for the gaps between rows.
+  const std::optional<size_t> anchor_node =
+      a->offscreen ? vs::live(*this, vs::offscreen_text(*this, a->list, a->pin).list) : std::optional(a->node);
+  if (!anchor_node) return;
   if (const auto g = group ? vs::live(*this, *group) : std::nullopt) {
-    at = selectable::group_point(*this, *g, p, a->node);
-  } else if (const auto i = text_index_at(a->node, p)) {
+    at = selectable::group_point(*this, *g, p, *anchor_node);
+  } else if (const auto i = a->offscreen ? std::nullopt : text_index_at(a->node, p)) {
     at = std::pair{a->node, size_t(*i)};
   }
   if (!at) return;
   const auto [node, index] = *at;
   const auto [us, ue] = unit_in(node, uint32_t(index), h.unit);
-  if (node != a->node) {
+  if (vs::EndAt{node} != *a) {
     const bool after = vs::tree_order(*this, *a) < vs::tree_order(*this, {node});
     const auto [ai, fi] = after ? std::pair<size_t, size_t>{h.unit_start, ue} : std::pair<size_t, size_t>{h.unit_end, us};
     if (!h.focus || h.focus->first != nodes[node].path) {
@@ -135,7 +139,7 @@ bool Runtime::select_release() {
       const auto f = a ? vs::focus_holder_end(*this, *a) : std::nullopt;
       if (a && f) {
         const size_t lo = std::min(h.anchor_index, h.focus_index), hi = std::max(h.anchor_index, h.focus_index);
-        made = *a != *f || (lo < hi && hi <= selectable::content_of(*this, a->node).size());
+        made = *a != *f || (lo < hi && hi <= vs::end_content(*this, *a).size());
       }
     }
   }
@@ -167,7 +171,7 @@ void Runtime::select_word_at(size_t node, Point p) {
 
 std::optional<size_t> Runtime::selection_cursor_node() const {
   const auto a = vs::selection_holder_end(*this);
-  return a ? std::optional<size_t>(a->node) : std::nullopt;
+  return a && !a->offscreen ? std::optional<size_t>(a->node) : std::nullopt;
 }
 
 void Runtime::seal_between() {

@@ -19,7 +19,15 @@ namespace vs = selectable::virtual_selection;
 namespace selectable {
 namespace {
 
-// The drawn box (x0, y0, x1, y1) when the last paint drew the node, else the laid-out box.
+std::vector<std::pair<uint32_t, uint32_t>> uncopied(const types::Node& n) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  if (n.text)
+    for (const auto& r : n.text->no_copy) out.push_back({r.start, r.end});
+  return out;
+}
+
+}  // namespace
+
 std::array<float, 4> corner_box(const Runtime& rt, size_t node) {
   if (rt.boxes_current && node < rt.drawn_boxes.size()) {
     const auto& d = rt.drawn_boxes[node];
@@ -29,14 +37,9 @@ std::array<float, 4> corner_box(const Runtime& rt, size_t node) {
   return {r[0], r[1], r[2], r[3]};
 }
 
-std::vector<std::pair<uint32_t, uint32_t>> uncopied(const types::Node& n) {
-  std::vector<std::pair<uint32_t, uint32_t>> out;
-  if (n.text)
-    for (const auto& r : n.text->no_copy) out.push_back({r.start, r.end});
-  return out;
+bool continues_line(const std::array<float, 4>& previous, const std::array<float, 4>& box) {
+  return box[1] < previous[3] - 0.5f && box[0] >= previous[2] - 0.5f;
 }
-
-}  // namespace
 
 std::string_view content_of(const Runtime& rt, size_t node) {
   const types::Node& n = rt.nodes[node];
@@ -148,7 +151,7 @@ std::string joined(const Runtime& rt, std::span<const Range> ranges) {
     const std::array<float, 4> box = corner_box(rt, node);
     if (previous) {
       // A piece that starts on the previous piece's line, to its right, continues the line.
-      if (box[1] < (*previous)[3] - 0.5f && box[0] >= (*previous)[2] - 0.5f) out += '\t';
+      if (continues_line(*previous, box)) out += '\t';
       else if (!out.ends_with('\n')) out += '\n';
     }
     out += *piece;
@@ -218,23 +221,36 @@ std::vector<Runtime::TextRange> Runtime::selection_ranges() const {
   if (!a) return {};
   const auto f = vs::focus_holder_end(*this, *a);
   if (!f) return {};
-  if (a->node == f->node) {
+  if (*a == *f) {
+    if (a->offscreen) return {};  // nothing of it is mounted
     const size_t lo = std::min(held.anchor_index, held.focus_index), hi = std::max(held.anchor_index, held.focus_index);
     if (lo < hi && hi <= selectable::content_of(*this, a->node).size()) return {{a->node, uint32_t(lo), uint32_t(hi)}};
     return {};
   }
-  const bool anchor_first = vs::tree_order(*this, *a) < vs::tree_order(*this, *f);
+  const vs::TreeOrder ka = vs::tree_order(*this, *a), kf = vs::tree_order(*this, *f);
+  const bool anchor_first = ka < kf;
   const auto [first, first_index] = anchor_first ? std::pair{*a, held.anchor_index} : std::pair{*f, held.focus_index};
   const auto [last, last_index] = anchor_first ? std::pair{*f, held.focus_index} : std::pair{*a, held.anchor_index};
   const auto group = vs::end_group_path(*this, *a);
   const auto g = group ? vs::live(*this, *group) : std::nullopt;
   if (!g) return {};
+  // Mounted ends bound the run in node order; an end in an unmounted row bounds it by tree order,
+  // which counts a list's rows by row index.
+  const bool mounted = !first.offscreen && !last.offscreen;
+  const vs::TreeOrder lo_key = anchor_first ? ka : kf, hi_key = anchor_first ? kf : ka;
+  const size_t from = mounted ? first.node : *g + 1;
+  const size_t to = mounted ? last.node + 1 : nodes.size();
   std::vector<TextRange> out;
-  for (size_t j = first.node; j <= last.node; ++j) {
+  for (size_t j = from; j < to; ++j) {
+    if (!mounted && !vs::in_subtree(*this, j, *g)) break;
     if (!vs::member(*this, j, *g)) continue;
+    if (!mounted) {
+      const vs::TreeOrder kj = vs::tree_order(*this, vs::EndAt{j});
+      if (kj < lo_key || hi_key < kj) continue;
+    }
     const size_t len = selectable::content_of(*this, j).size();
-    const size_t start = j == first.node ? std::min(len, first_index) : 0;
-    const size_t end = j == last.node ? std::min(len, last_index) : len;
+    const size_t start = !first.offscreen && j == first.node ? std::min(len, first_index) : 0;
+    const size_t end = !last.offscreen && j == last.node ? std::min(len, last_index) : len;
     if (start < end) out.push_back({j, uint32_t(start), uint32_t(end)});
   }
   return out;

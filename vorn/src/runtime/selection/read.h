@@ -18,6 +18,10 @@ namespace vorn::runtime::selectable {
 
 using Range = std::tuple<size_t, uint32_t, uint32_t>;  // node index, start, end bytes
 
+// The drawn box (x0, y0, x1, y1) when the last paint drew the node, else the laid-out box.
+std::array<float, 4> corner_box(const Runtime& rt, size_t node);
+// A piece in `box` starts on the line of the piece in `previous`, to its right.
+bool continues_line(const std::array<float, 4>& previous, const std::array<float, 4>& box);
 // The node's text as selection indexes it (after any case transform); empty without text.
 std::string_view content_of(const Runtime& rt, size_t node);
 // The members of group `g` in node order.

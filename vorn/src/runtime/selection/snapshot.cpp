@@ -4,6 +4,7 @@
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/selection/read.h"
 #include "vorn/src/runtime/virtual/selection.h"
+#include "vorn/src/runtime/virtual/selection_collect.h"
 
 namespace vorn::runtime {
 
@@ -26,6 +27,22 @@ bool same_selection(const SharedSelection& a, const SharedSelection& b) {
   return true;
 }
 
+uint64_t unmounted_stamp(const selectable::Held& h) {
+  FxState s;
+  s.write_str(h.anchor_path.value_or(""));
+  s.write_str(h.anchor_text);
+  s.add(h.anchor_index);
+  s.add(h.focus_index);
+  s.add(h.focus.has_value());
+  if (h.focus) {
+    s.write_str(h.focus->first);
+    s.write_str(h.focus->second);
+  }
+  s.add(h.selecting);
+  s.add(h.between_hash);
+  return s.finish();
+}
+
 bool has_change_handler(const types::Node& n) { return n.handlers.present() && n.handlers->selection_change; }
 
 }  // namespace
@@ -39,6 +56,19 @@ SharedSelection Runtime::selection_snapshot() {
   if (!held.anchor_path) return nullptr;
   selectable::SelectionKey key = selection_key_now();
   if (snapshot && snapshot->from == key) return snapshot->selection;
+  if (vs::selection_spans_unmounted(*this)) {
+    // Commits that leave the ends and what lies between them alone (scrolling, say) keep it:
+    // a change between the ends drops the selection before it is read again.
+    const uint64_t stamp = unmounted_stamp(held);
+    if (snapshot && snapshot->unmounted_stamp == stamp) {
+      snapshot->from = std::move(key);
+      return snapshot->selection;
+    }
+    std::optional<TextSelection> collected = vs::collect_virtual_selection(*this, std::nullopt);
+    SharedSelection built = collected ? std::make_shared<TextSelection>(std::move(*collected)) : nullptr;
+    snapshot = selectable::Snapshot{std::move(key), built, stamp};
+    return built;
+  }
   SharedSelection built;
   if (const std::vector<TextRange> ranges = selection_ranges(); !ranges.empty()) {
     auto s = std::make_shared<TextSelection>();

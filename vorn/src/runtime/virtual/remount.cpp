@@ -17,6 +17,7 @@
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/commit/memo_reuse.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/runtime/virtual/offscreen_text.h"
 #include "vorn/src/runtime/virtual/remount.h"
 #include "vorn/src/runtime/virtual/virtual_inputs.h"
 #include "vorn/src/diagnostics/interaction.h"
@@ -120,6 +121,9 @@ ListPlan plan_list(Measurement& m, const std::string& key, VirtualList& list) {
     if (at && outside(*at, plan)) plan.pinned_rows.push_back(*at);
   }
   plan.pads = {list.top_padding + list.space_above, list.bottom_padding + list.space_below};
+  // Rows holding a selection end outside the new window keep their text, captured outside any
+  // memo scope: they are not mounted.
+  selectable::virtual_selection::recapture_pinned_rows(list, key, m.runtime->states());
   return plan;
 }
 
@@ -151,8 +155,7 @@ bool build_rows(Measurement& m, std::vector<ListPlan>& plans) {
     auto build = [&](uint64_t row) {
       return remount::build_indexed_row(*plan.source, states, plan.list_key, keys[row], row, m.duplicate_report);
     };
-    // The focused row is built but not mounted, so keys still reach its input. (Rows holding
-    // selection ends are built for their text once off-screen selections are kept.)
+    // The focused row is built but not mounted, so keys still reach its input.
     if (plan.focus_row)
       measure::collect_virtual_inputs(build(*plan.focus_row), plan.list_key, *plan.focus_row, plan.inert,
                                       *m.input_specs);

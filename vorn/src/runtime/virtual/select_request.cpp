@@ -6,6 +6,7 @@
 #include "vorn/src/runtime/selection/read.h"
 #include "vorn/src/runtime/selection/units.h"
 #include "vorn/src/runtime/virtual/selection.h"
+#include "vorn/src/runtime/virtual/selection_collect.h"
 
 namespace vorn::runtime {
 
@@ -41,6 +42,7 @@ void select_range(Runtime& rt, size_t target, size_t start, size_t end) {
 }
 
 void select_subtree(Runtime& rt, size_t target) {
+  if (const auto span = vs::virtual_span_under(rt, target)) return vs::select_span_ends(rt, span->first, span->second);
   if (rt.nodes[target].select_group) {
     const std::vector<size_t> members = selectable::group_texts(rt, target);
     if (!members.empty()) return rt.select_span_ends(members.front(), members.back());
@@ -64,9 +66,13 @@ void Runtime::apply_select_request(const SelectRequest& request) {
     vs::clear_held(held);
     vs::sync_selection_pins(*this);
   } else if (const std::optional<size_t> target = target_of(*this, *request.key)) {
-    // The first element answering to the key decides: a later one is never tried.
+    // The first element answering to the key decides: a later one is never tried, but text in
+    // rows that are not mounted still is.
     if (request.kind == SelectRequest::Kind::Subtree) select_subtree(*this, *target);
     else if (live_selectable_text(*this, *target)) select_range(*this, *target, request.range.first, request.range.second);
+    else vs::select_unmounted_request(*this, request);
+  } else {
+    vs::select_unmounted_request(*this, request);
   }
   if (request.quiet) selection_changes();  // heard already: nobody is told
 }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "base/src/fatal.h"
+
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/runtime.h"
 
@@ -22,6 +26,19 @@ bool list_allowed(const Runtime& rt, std::string_view key) {
 }
 
 std::string full_path(const VirtualEnd& v) { return v.path.empty() ? v.list + "/" + v.row : v.list + "/" + v.row + "/" + v.path; }
+
+// The list at position `p` of the runtime's list map, in the map's own order.
+const std::pair<const std::string, el::virtual_list::VirtualList>* list_entry(const Runtime& rt, size_t p) {
+  if (p >= rt.virtual_lists.size()) return nullptr;
+  return &*std::next(rt.virtual_lists.begin(), ptrdiff_t(p));
+}
+
+void write_pin(FxState& h, const OffscreenText& t) {
+  h.write_str(t.path);
+  h.write_str(pin_content(t));
+}
+
+bool in_window(const el::virtual_list::VirtualList& l, uint64_t r) { return r >= l.window_start && r < l.window_end; }
 
 std::string_view focus_text(const Held& held) { return held.focus ? std::string_view(held.focus->second) : std::string_view(); }
 
@@ -59,7 +76,26 @@ std::optional<size_t> live(const Runtime& rt, std::string_view path) {
   return std::nullopt;
 }
 
+std::string_view pin_content(const OffscreenText& t) {
+  return t.spec ? std::string_view(t.spec->content) : std::string_view();
+}
+
+const OffscreenText& offscreen_text(const Runtime& rt, size_t list, size_t pin) {
+  const auto* entry = list_entry(rt, list);
+  if (!entry || pin >= entry->second.pinned_selection.pins.size())
+    vorn::fatal(fmt::format("a selection end names pin {} of list {}, which no longer exists", pin, list));
+  return entry->second.pinned_selection.pins[pin];
+}
+
 TreeOrder tree_order(const Runtime& rt, EndAt end) {
+  if (end.offscreen) {
+    const OffscreenText& t = offscreen_text(rt, end.list, end.pin);
+    const auto node = live(rt, t.list);
+    uint64_t row = t.index;
+    if (const auto l = rt.virtual_lists.find(t.list); l != rt.virtual_lists.end())
+      row = l->second.index_of(t.row).value_or(t.index);
+    return {node ? 2 * uint64_t(*node) + 1 : 1, row, t.ordinal};
+  }
   const size_t n = end.node;
   if (!rt.virtual_lists.empty()) {
     size_t child = n;
@@ -74,32 +110,61 @@ TreeOrder tree_order(const Runtime& rt, EndAt end) {
   return {2 * uint64_t(n), 0, 0};
 }
 
-std::string_view end_path(const Runtime& rt, EndAt end) { return rt.nodes[end.node].path; }
+std::string_view end_path(const Runtime& rt, EndAt end) {
+  return end.offscreen ? std::string_view(offscreen_text(rt, end.list, end.pin).path) : rt.nodes[end.node].path;
+}
 
 std::string_view end_content(const Runtime& rt, EndAt end) {
+  if (end.offscreen) return pin_content(offscreen_text(rt, end.list, end.pin));
   const Node& n = rt.nodes[end.node];
   return n.text ? std::string_view(n.text->content) : std::string_view();
 }
 
 std::optional<std::string_view> end_group_path(const Runtime& rt, EndAt end) {
+  if (end.offscreen) {
+    const OffscreenText& t = offscreen_text(rt, end.list, end.pin);
+    return t.group ? std::optional<std::string_view>(*t.group) : std::nullopt;
+  }
   const auto g = group_of(rt, end.node);
   return g ? std::optional<std::string_view>(rt.nodes[*g].path) : std::nullopt;
 }
 
 std::optional<EndAt> resolve_end(const Runtime& rt, std::string_view path, const std::optional<VirtualEnd>& virtual_end) {
-  // An end in a mounted row is found by its row key, wherever the row sits now.
+  // An end in a list's row is found by its row key, wherever the row sits now: its live node
+  // while the row is mounted, else the row's captured text.
   if (virtual_end && !rt.virtual_lists.empty()) {
-    const auto list = rt.virtual_lists.find(virtual_end->list);
-    if (list != rt.virtual_lists.end() && list_allowed(rt, list->first)) {
-      const auto r = list->second.index_of(virtual_end->row);
-      if (r && *r >= list->second.window_start && *r < list->second.window_end) {
-        const auto n = live(rt, full_path(*virtual_end));
-        if (n && is_selectable(rt.nodes[*n])) return EndAt{*n};
+    size_t position = 0;
+    for (const auto& [key, list] : rt.virtual_lists) {
+      if (key == virtual_end->list && list_allowed(rt, key)) {
+        const auto r = list.index_of(virtual_end->row);
+        if (!r) break;
+        if (in_window(list, *r)) {
+          const auto n = live(rt, full_path(*virtual_end));
+          if (n && is_selectable(rt.nodes[*n])) return EndAt{*n};
+          break;
+        }
+        const auto& pins = list.pinned_selection.pins;
+        for (size_t i = 0; i < pins.size(); ++i)
+          if (pins[i].row == virtual_end->row && pins[i].row_path == virtual_end->path) return EndAt::pinned(position, i);
+        break;
       }
+      ++position;
     }
   }
   const auto n = live(rt, path);
   if (n && is_selectable(rt.nodes[*n])) return EndAt{*n};
+  size_t position = 0;
+  for (const auto& [key, list] : rt.virtual_lists) {
+    const auto& pins = list.pinned_selection.pins;
+    if (!pins.empty() && list_allowed(rt, key)) {
+      for (size_t i = 0; i < pins.size(); ++i) {
+        if (pins[i].path != path) continue;
+        const auto r = list.index_of(pins[i].row);
+        if (r && !in_window(list, *r)) return EndAt::pinned(position, i);
+      }
+    }
+    ++position;
+  }
   return std::nullopt;
 }
 
@@ -144,6 +209,13 @@ std::optional<size_t> rebound(const Runtime& rt, std::string_view held_path, std
 }
 
 std::optional<VirtualEnd> virtual_end_of(const Runtime& rt, EndAt end, size_t index) {
+  if (end.offscreen) {
+    const OffscreenText& t = offscreen_text(rt, end.list, end.pin);
+    size_t row = t.index;
+    if (const auto l = rt.virtual_lists.find(t.list); l != rt.virtual_lists.end())
+      row = l->second.index_of(t.row).value_or(t.index);
+    return VirtualEnd{t.list, t.row, t.row_path, row, index};
+  }
   if (rt.virtual_lists.empty()) return std::nullopt;
   const size_t n = end.node;
   size_t child = n;
@@ -220,6 +292,14 @@ uint64_t between_hash_ends(const Runtime& rt, EndAt a, EndAt b) {
   FxState h;
   const auto cross = is_cross_row_virtual(rt, first, last);
   if (!cross) {
+    if (first.offscreen && last.offscreen && first.list == last.list) {
+      const auto& pins = list_entry(rt, first.list)->second.pinned_selection.pins;
+      const OffscreenText &tf = pins[first.pin], &tl = pins[last.pin];
+      for (const OffscreenText& t : pins)
+        if (t.row == tf.row && tf.ordinal < t.ordinal && t.ordinal < tl.ordinal && t.group == *group) write_pin(h, t);
+      return h.finish();
+    }
+    if (first.offscreen || last.offscreen) return 0;
     const auto g = group_of(rt, first.node);
     if (!g) return 0;
     for (size_t j = first.node + 1; j < last.node; ++j) {
@@ -260,6 +340,52 @@ bool between_matches(Runtime& rt, std::string_view list_key, size_t lo, size_t h
   return true;
 }
 
+void select_span_ends(Runtime& rt, EndAt a, EndAt b) {
+  Held& h = rt.held;
+  std::string path(end_path(rt, a)), text(end_content(rt, a));
+  const bool same = a == b;
+  std::optional<std::pair<std::string, std::string>> focus;
+  size_t focus_index = text.size();
+  if (!same) {
+    focus = std::pair{std::string(end_path(rt, b)), std::string(end_content(rt, b))};
+    focus_index = focus->second.size();
+  }
+  h.anchor_virtual = virtual_end_of(rt, a, 0);
+  h.focus_virtual = same ? std::nullopt : virtual_end_of(rt, b, focus_index);
+  h.anchor_path = std::move(path);
+  h.anchor_text = std::move(text);
+  h.anchor_index = 0;
+  h.focus_index = focus_index;
+  h.unit_start = 0;
+  h.unit_end = same ? focus_index : 0;
+  h.unit = 0;
+  h.focus = std::move(focus);
+  h.selecting = false;
+  rt.seal_between();
+}
+
+bool selection_spans_unmounted(const Runtime& rt) {
+  const auto a = selection_holder_end(rt);
+  const auto f = a ? focus_holder_end(rt, *a) : std::nullopt;
+  if (!a || !f) return false;
+  if (a->offscreen || f->offscreen) return true;
+  if (a->node == f->node) return false;
+  const TreeOrder lo = tree_order(rt, EndAt{std::min(a->node, f->node)});
+  const TreeOrder hi = tree_order(rt, EndAt{std::max(a->node, f->node)});
+  for (const auto& [key, list] : rt.virtual_lists) {
+    const uint64_t k = list.size(), s = list.window_start, e = list.window_end;
+    if (k == 0 || (s == 0 && e >= k)) continue;
+    const auto n = live(rt, key);
+    if (!n) continue;
+    const uint64_t twice = 2 * uint64_t(*n), q = twice + 1;
+    const bool before = s > 0 && (q > lo[0] || (q == lo[0] && lo[1] == 0)) && twice < hi[0];
+    const bool after = e < k && (q > lo[0] || (q == lo[0] && lo[1] <= k - 1)) &&
+                       (q == hi[0] ? k - 1 <= hi[1] : twice < hi[0]);
+    if (before || after) return true;
+  }
+  return false;
+}
+
 void clear_held(Held& held) {
   held.anchor_path.reset();
   held.focus.reset();
@@ -272,7 +398,11 @@ void clear_held(Held& held) {
 void sync_selection_pins(Runtime& rt) {
   Held& held = rt.held;
   if (!held.anchor_path) {
-    for (auto& [key, list] : rt.virtual_lists) list.pinned.clear();
+    for (auto& [key, list] : rt.virtual_lists) {
+      list.pinned.clear();
+      list.pinned_selection.pins.clear();
+      list.pinned_selection.copy_hooks.clear();
+    }
     return;
   }
   // While an end cannot be resolved its row record stays, so it can be found again by row key.
@@ -287,6 +417,11 @@ void sync_selection_pins(Runtime& rt) {
     if (held.focus_virtual && held.focus_virtual->list == key &&
         std::find(list.pinned.begin(), list.pinned.end(), held.focus_virtual->row) == list.pinned.end())
       list.pinned.push_back(held.focus_virtual->row);
+    // Texts of rows that no longer hold an end go (their copy hooks stay until the next capture).
+    const auto held_row = [&](const OffscreenText& t) {
+      return std::find(list.pinned.begin(), list.pinned.end(), t.row) != list.pinned.end();
+    };
+    std::erase_if(list.pinned_selection.pins, [&](const OffscreenText& t) { return !held_row(t); });
   }
 }
 

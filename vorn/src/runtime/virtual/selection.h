@@ -9,6 +9,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "vorn/src/el/pinned_selection.h"
 #include "vorn/src/runtime/selectable/held.h"
 
 namespace vorn::runtime { class Runtime; }
@@ -16,10 +17,15 @@ namespace vorn::runtime::types { class Node; }
 
 namespace vorn::runtime::selectable::virtual_selection {
 
-// An end resolved for the current node list: the index of a mounted node. (Ends pinned in
-// unmounted rows resolve once rows keep their texts while away.)
+// An end resolved for the current node list: a mounted node by index, or a captured text of a
+// row that is not mounted (`list`: the list's position in the runtime's list map, `pin`: the
+// text's index among that list's pins). Valid only until the node list, the list map or a list's
+// pins change.
 struct EndAt {
   size_t node = 0;
+  size_t list = 0, pin = 0;
+  bool offscreen = false;
+  static EndAt pinned(size_t list, size_t pin) { return {0, list, pin, true}; }
   friend bool operator==(const EndAt&, const EndAt&) = default;
 };
 // (slot, row, place), compared in that order: rows of a virtual list sort by row index.
@@ -39,6 +45,11 @@ bool live_at(const Runtime& rt, size_t i);
 std::optional<size_t> live(const Runtime& rt, std::string_view path);
 
 TreeOrder tree_order(const Runtime& rt, EndAt end);
+// The captured text an offscreen end names. An end kept past a change of the lists or their pins
+// names nothing: that is a programming error and stops the program.
+const OffscreenText& offscreen_text(const Runtime& rt, size_t list, size_t pin);
+// The text of a captured text, as selection indexes it.
+std::string_view pin_content(const OffscreenText& t);
 std::string_view end_path(const Runtime& rt, EndAt end);
 std::string_view end_content(const Runtime& rt, EndAt end);
 // The key path of the end's nearest selection group (its node excluded).
@@ -60,6 +71,11 @@ uint64_t between_hash_ends(const Runtime& rt, EndAt a, EndAt b);
 // Compares the mounted rows strictly between `lo` and `hi` with the recorded row hashes,
 // recording rows seen for the first time. False on a mismatch.
 bool between_matches(Runtime& rt, std::string_view list, size_t lo, size_t hi, std::string_view group);
+
+// Select all text from the start of `a`'s text to the end of `b`'s.
+void select_span_ends(Runtime& rt, EndAt a, EndAt b);
+// The ends lie in, or enclose, rows of a virtual list that are not mounted.
+bool selection_spans_unmounted(const Runtime& rt);
 
 void clear_held(Held& held);
 // Keeps the ends' row records and every list's pinned rows in step with the resolved ends.

@@ -15,6 +15,7 @@
 #include "vorn/src/runtime/commit/key_path.h"
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/runtime/virtual/offscreen_text.h"
 #include "vorn/src/runtime/virtual/remount.h"
 #include "vorn/src/runtime/virtual/virtual_inputs.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 using el::virtual_list::VirtualList;
 namespace kd = input::key_diagnostics;
+namespace vs = selectable::virtual_selection;
 
 // Row keys may be written text; a warning quotes at most this many bytes of one.
 constexpr size_t kQuotedKeyBytes = 32;
@@ -234,16 +236,22 @@ void Measurement::populate_virtual_children(el::El& el, const std::string& path,
     }
     el.children_ = std::move(rows);
     list.source = std::move(source);
+    vs::recapture_pinned_rows(list, path, states);
     return;
   }
 
   list.source.reset();
   std::vector<el::El> kept;
   kept.reserve(list.window_end - list.window_start);
+  // Rows given as children have no builder to ask again: the unmounted ones are kept for the
+  // selection to read their text.
+  auto& by_index = list.pinned_selection.rows_by_index;
+  by_index.clear();
   for (uint64_t i = 0; i < el.children_.size(); ++i) {
     if (i < list.window_start || i >= list.window_end) {
       // Not mounted, but a focused input inside still takes keys.
       measure::collect_virtual_inputs(el.children_[i], path, i, inert, *input_specs);
+      by_index.emplace(size_t(i), Rc<el::El>::make(std::move(el.children_[i])));
       continue;
     }
     el::El& row = el.children_[i];
@@ -251,6 +259,7 @@ void Measurement::populate_virtual_children(el::El& el, const std::string& path,
     kept.push_back(std::move(row));
   }
   el.children_ = std::move(kept);
+  vs::recapture_pinned_rows(list, path, runtime->states());
 }
 
 bool Measurement::measure_virtuals(FxHashMap<NodeId, types::ScrollState>& states,

@@ -137,7 +137,7 @@ El text(std::string_view text, const FontSpec& font, Color color) { return label
 
 El scroller(El el) {
   el = column(std::move(el)).w_full().grow(1).min_h(0);
-  el.scroll = true;
+  el.scroll = false;  // a scroll viewport that starts at the top (true would stick to the end)
   el.scroll_axis = 0;
   el.style.modify_cold([](layout_engine::Style& s) { s.overflow_x = layout_engine::Overflow::Hidden; });
   return el;

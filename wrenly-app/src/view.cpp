@@ -29,7 +29,7 @@ El label(std::string_view text, std::string_view hex) {
 }
 
 El header_row(std::string_view name, std::string_view value) {
-  return ui::align_items(ui::row(vorn::el::group()), layout_engine::AlignKeyword::Center)
+  return ui::align_items(vorn::el::group(), layout_engine::AlignKeyword::Center)
       .gap(8)
       .child(label(name, "#8a8a8a"))
       .child(label(value, "#1d1d1f"));
@@ -63,7 +63,7 @@ El letter(const quick::Quick& card) {
 }
 
 El mail_window(const quick::Quick& card) {
-  El title = ui::align_items(ui::row(vorn::el::group()), layout_engine::AlignKeyword::Center)
+  El title = ui::align_items(vorn::el::group(), layout_engine::AlignKeyword::Center)
                  .w_full()
                  .h(40)
                  .px(14)

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/src/fatal.h"
+#include "wrenly-app/src/demo.h"
 #include "wrenly-app/src/lang.h"
 #include "wrenly-app/src/text.h"
 
@@ -26,6 +27,12 @@ bool App::zh() const {
   if (language == "zh") return true;
   if (language == "en") return false;
   return system_zh;
+}
+
+store::Zone App::zone() const {
+  if (clock) return {*clock, demo::kOffsetMinutes};
+  const int64_t ms = static_cast<int64_t>(store::now_ms());
+  return {std::max<int64_t>(ms / 1000, 0), std::nullopt};
 }
 
 std::optional<std::string> App::left() const {
@@ -190,8 +197,11 @@ void App::open_check(uint64_t id) {
   show_check(*it);
 }
 
+// Every road off the settings page disarms "Clear everything": an armed button left behind would
+// delete every check and lesson with one press on the next visit.
 void App::show_check(store::Check check) {
   settings_open = false;
+  confirm_clear = false;
   session = Session::fresh(check.original);
   session->source = check.source;
   session->open = std::move(check);
@@ -199,7 +209,19 @@ void App::show_check(store::Check check) {
 
 void App::new_check() {
   settings_open = false;
+  confirm_clear = false;
   session = Session::fresh("");
+}
+
+bool App::back() {
+  if (settings_open) {
+    settings_open = false;
+    confirm_clear = false;
+    return true;
+  }
+  if (!session) return false;
+  session.reset();
+  return true;
 }
 
 void App::open_settings() {

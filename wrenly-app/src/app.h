@@ -98,8 +98,14 @@ struct App {
   void show_check(store::Check check);
   void new_check();
   void open_settings();
+  // Back and Escape: closes the settings page when it is open (disarming its clear button), else
+  // the open check. False when there was nothing to close.
+  bool back();
   std::optional<std::string> left() const;
   bool zh() const;
+  // "Now" and the zone of check times: the pinned clock at UTC+8 in demonstrations, else the
+  // system clock with each instant's own local offset.
+  store::Zone zone() const;
 
   // Takes an allowance that came with request `n` unless a newer one is already shown.
   bool take_account(uint64_t n, std::optional<api::Account> reported);

@@ -110,18 +110,7 @@ bool on_key(App& app, const vorn::edit::keys::KeyEvent& event, vorn::el::tx::Tx&
         return false;
     }
   }
-  if (std::holds_alternative<keys::key::Escape>(event.key)) {
-    if (app.settings_open) {
-      app.settings_open = false;
-      app.confirm_clear = false;
-      return true;
-    }
-    if (app.session) {
-      app.session.reset();
-      return true;
-    }
-    return false;
-  }
+  if (std::holds_alternative<keys::key::Escape>(event.key)) return app.back();
   if (std::holds_alternative<keys::key::Enter>(event.key) && event.cmd) {
     if (!app.session || app.session->open) return false;
     app.run();

@@ -1,6 +1,10 @@
-// Day headings of the timeline.
+// Day headings and clock times of the timeline and the check screen.
+#include <ctime>
+
 #include <array>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "wrenly-app/src/store.h"
 
@@ -34,10 +38,9 @@ Civil civil_from_days(int64_t z) {
 
 }  // namespace
 
-std::string day_label(int64_t at, int64_t now, int32_t offset, bool zh) {
-  const int64_t shift = int64_t{offset} * 60;
-  const int64_t day_at = floor_div(at + shift, 86400);
-  const int64_t day_now = floor_div(now + shift, 86400);
+std::string day_label(int64_t at, int64_t now, int32_t offset_at, int32_t offset_now, bool zh) {
+  const int64_t day_at = floor_div(at + int64_t{offset_at} * 60, 86400);
+  const int64_t day_now = floor_div(now + int64_t{offset_now} * 60, 86400);
   if (day_now - day_at == 0) return zh ? "今日" : "Today";
   if (day_now - day_at == 1) return zh ? "昨日" : "Yesterday";
   static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -51,6 +54,19 @@ std::string day_label(int64_t at, int64_t now, int32_t offset, bool zh) {
   std::string s = std::to_string(date.day) + " " + kMonths[date.month - 1];
   if (other_year) s += " " + std::to_string(date.year);
   return s;
+}
+
+int32_t local_offset(int64_t at) {
+  const std::time_t t = static_cast<std::time_t>(at);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return 0;
+  return static_cast<int32_t>(local.tm_gmtoff / 60);
+}
+
+std::string Zone::clock(int64_t at) const {
+  int64_t local = (at + int64_t{offset_at(at)} * 60) % 86400;
+  if (local < 0) local += 86400;
+  return fmt::format("{}:{:02}", local / 3600, local % 3600 / 60);
 }
 
 }  // namespace wrenly_app::store

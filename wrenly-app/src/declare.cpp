@@ -21,8 +21,7 @@ namespace {
 using vorn::el::El;
 namespace tx = vorn::el::tx;
 
-// Until the screens exist, each window shows its model's state as lines of text, so every scene
-// still draws something of its own.
+// Until the Quick card's screens exist, the card shows its state as lines of text.
 El lines(const std::vector<std::string>& texts) {
   std::vector<El> children;
   for (const std::string& t : texts) children.push_back(vorn::el::text(t));
@@ -31,34 +30,12 @@ El lines(const std::vector<std::string>& texts) {
   return column;
 }
 
-std::string work_name(const Work& work) {
-  if (std::holds_alternative<work::Checking>(work)) return "checking";
-  if (std::holds_alternative<work::Failed>(work)) return "failed";
-  return "idle";
-}
-
 std::string quick_state_name(const quick::State& state) {
   static constexpr const char* kNames[] = {"no selection", "needs permission", "checking", "ready", "failed"};
   return kNames[state.index()];
 }
 
 }  // namespace
-
-El view(const App& app, vorn::runtime::cx::Cx& cx) {
-  // Both windows build on this thread and share the two flags: settle both before anything reads
-  // them, so nothing of the card's last build leaks into this one.
-  ui::DARK = app.theme == Theme::Dark || (app.theme == Theme::System && cx.dark);
-  lang::ZH = app.zh();
-  const std::string page = app.settings_open ? "settings"
-                           : app.session      ? "check"
-                           : app.lessons_tab  ? "lessons"
-                                              : "home";
-  const std::string open = app.session && app.session->open ? "open check " + std::to_string(app.session->open->id)
-                                                            : "no open check";
-  return lines({"page: " + page, open, "work: " + (app.session ? work_name(app.session->work) : "idle"),
-                "quick: " + (app.quick ? quick_state_name(app.quick->state) : "none"),
-                std::string("language: ") + (app.zh() ? "zh" : "en")});
-}
 
 El quick_view(const quick::Quick& card, vorn::runtime::cx::Cx& cx) {
   ui::DARK = cx.dark;
@@ -137,7 +114,7 @@ vorn::app::App<App> declare(const std::filesystem::path& data_dir) {
           .with_key(fixed_chord("cmd+n"))
           .menu("File"));
 
-  app.chrome = {1, {18, 19}, true, true};
+  app.chrome = {1, kWindowButtons, true, true};
   app.hide_on_close = true;
   app.on_reopen = [](App&, bool, tx::Tx&) { return false; };
 

@@ -21,9 +21,6 @@ constexpr std::string_view kArrow = "→";
 
 bool blank(std::string_view text) { return vorn::utf8::trim_white_space(text).empty(); }
 
-El text_in(std::string_view text, const vorn::text::FontSpec& font, ui::Color color) {
-  return vorn::el::text(std::string(text)).font(font).color(color);
-}
 
 // The toast fades where it stands: in over 0.3 s, out over 0.24 s, and a leaving toast takes
 // no input.
@@ -62,7 +59,7 @@ std::vector<El> why(const store::Fix& fix) {
   const std::string& chosen = blank(preferred) ? other : preferred;
   if (blank(chosen)) return {};
   std::vector<El> line;
-  line.push_back(text_in(chosen, ui::sans(13.5f, 470, 21), ui::pal().muted).wrap().w_full());
+  line.push_back(ui::text(chosen, ui::sans(13.5f, 470, 21), ui::pal().muted).wrap().w_full());
   return line;
 }
 
@@ -72,18 +69,17 @@ El pair(std::string_view before, std::string_view after, float size) {
   strike.a = 0.7f;
   return ui::wrapping_row(vorn::el::group())
       .gap(0.45f * size)
-      .child(text_in(before, ui::sans(size, 450), p.faint).strike(0, uint32_t(before.size()), strike))
-      .child(text_in(kArrow, ui::sans(0.86f * size, 450), p.faint))
-      .child(text_in(after, ui::sans(size, 620), p.ink));
+      .child(ui::text(before, ui::sans(size, 450), p.faint).strike(0, uint32_t(before.size()), strike))
+      .child(ui::text(kArrow, ui::sans(0.86f * size, 450), p.faint))
+      .child(ui::text(after, ui::sans(size, 620), p.ink));
 }
 
-El marked(std::string_view before, std::string_view after, const vorn::text::FontSpec& font) {
+std::vector<vorn::text::span::Span> added_marks(std::string_view before, std::string_view after) {
   const ui::Palette p = ui::pal();
-  const std::string shown = flat(after);
   ui::Color wash = p.accent;
   wash.a = p.dark ? 0.16f : 0.09f;
   std::vector<vorn::text::span::Span> spans;
-  for (const diff::Range& r : diff::added(flat(before), shown)) {
+  for (const diff::Range& r : diff::added(before, after)) {
     vorn::text::span::Span span;
     span.start = uint32_t(r.start);
     span.end = uint32_t(r.end);
@@ -93,7 +89,13 @@ El marked(std::string_view before, std::string_view after, const vorn::text::Fon
     span.highlight_pad = 2;
     spans.push_back(span);
   }
-  return vorn::el::rich(shown, std::move(spans)).font(font).color(p.ink);
+  return spans;
+}
+
+El marked(std::string_view before, std::string_view after, const vorn::text::FontSpec& font) {
+  std::string shown = flat(after);
+  std::vector<vorn::text::span::Span> spans = added_marks(flat(before), shown);
+  return vorn::el::rich(std::move(shown), std::move(spans)).font(font).color(ui::pal().ink);
 }
 
 El score_chip(const store::Check& check) {
@@ -103,10 +105,10 @@ El score_chip(const store::Check& check) {
   El chip = ui::row(vorn::el::group()).h(20).px(7).gap(4).radius(6).fill(p.fill);
   if (check.translated || check.from != check.to) {
     chip = std::move(chip)
-               .child(text_in(left, ui::mono(11, 500), p.faint))
-               .child(text_in(kArrow, ui::mono(11, 500), p.faint));
+               .child(ui::text(left, ui::mono(11, 500), p.faint))
+               .child(ui::text(kArrow, ui::mono(11, 500), p.faint));
   }
-  return std::move(chip).child(text_in(right, ui::mono(11, 650), p.accent));
+  return std::move(chip).child(ui::text(right, ui::mono(11, 650), p.accent));
 }
 
 std::optional<El> toast(const App& app) {
@@ -122,7 +124,7 @@ std::optional<El> toast(const App& app) {
                 .box_shadow({0, 6, 18, 0, ui::black(0.22f), false})
                 .transition(fade())
                 .child(ui::icon(ui::Icon::Check, p.paper, 14))
-                .child(text_in(app.toast->text, ui::sans(12.5f, 600), p.paper));
+                .child(ui::text(app.toast->text, ui::sans(12.5f, 600), p.paper));
   return ui::row(vorn::el::group()).key("toast-at").pin(0, std::nullopt, 0, 26).pass_through().child(std::move(pill));
 }
 

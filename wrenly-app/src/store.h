@@ -164,8 +164,24 @@ std::string read_failure_text(const ReadFailure& failure);
 uint64_t now_ms();
 std::string new_install_id();
 
-// The day heading of the timeline for `at`, seen at `now` (seconds), `offset` minutes east of UTC.
-std::string day_label(int64_t at, int64_t now, int32_t offset, bool zh);
+// The day heading of the timeline for `at`, seen at `now` (seconds). Each instant is read in its
+// own offset (minutes east of UTC): across a daylight-saving change the two differ.
+std::string day_label(int64_t at, int64_t now, int32_t offset_at, int32_t offset_now, bool zh);
+
+// Minutes east of UTC of the local zone at the instant `at` (seconds), truncated toward zero; 0
+// when the C library cannot convert it.
+int32_t local_offset(int64_t at);
+
+// "Now" and the zone in which the screens show check times.
+struct Zone {
+  int64_t now = 0;
+  std::optional<int32_t> fixed;  // one offset for every instant; none: each instant's local offset
+
+  int32_t offset_at(int64_t at) const { return fixed ? *fixed : local_offset(at); }
+  std::string day(int64_t at, bool zh) const { return day_label(at, now, offset_at(at), offset_at(now), zh); }
+  // The 24-hour clock time of `at`: hours unpadded, minutes two digits ("9:05", "23:59").
+  std::string clock(int64_t at) const;
+};
 
 // Exact file forms.
 std::string encode_fix(const Fix& fix);

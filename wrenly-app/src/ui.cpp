@@ -62,8 +62,6 @@ bool all_ascii(std::string_view text) {
   return true;
 }
 
-vorn::el::Cursor pointer() { return vorn::el::Cursor{vorn::el::Cursor::kPointingHand, {}}; }
-
 El label_text(std::string_view text, const FontSpec& font, Color color) {
   return vorn::el::text(std::string(text)).font(font).color(color);
 }
@@ -134,6 +132,34 @@ El wrapping_row(El el) {
   });
   return el;
 }
+
+El text(std::string_view text, const FontSpec& font, Color color) { return label_text(text, font, color); }
+
+El scroller(El el) {
+  el = column(std::move(el)).w_full().grow(1).min_h(0);
+  el.scroll = false;  // a scroll viewport that starts at the top (true would stick to the end)
+  el.scroll_axis = 0;
+  el.style.modify_cold([](layout_engine::Style& s) { s.overflow_x = layout_engine::Overflow::Hidden; });
+  return el;
+}
+
+El align_self(El el, AlignKeyword keyword) {
+  el.style.modify_cold([keyword](layout_engine::Style& s) { s.align_self = layout_engine::ItemAlign{keyword}; });
+  return el;
+}
+
+El align_items(El el, AlignKeyword keyword) {
+  el.style.modify_cold([keyword](layout_engine::Style& s) { s.align_items = {keyword}; });
+  return el;
+}
+
+El title_bar(float inset, float gap) {
+  El el = align_items(vorn::el::group(), AlignKeyword::Center).key("bar").w_full().h(58).pl(inset + 16).pr(18).gap(gap);
+  el.drag_region = 1;
+  return el;
+}
+
+vorn::el::Cursor pointer() { return vorn::el::Cursor{vorn::el::Cursor::kPointingHand, {}}; }
 
 El caps(std::string_view text) {
   const Color faint = pal().faint;

@@ -13,6 +13,7 @@
 #include "vorn/src/color/color.h"
 #include "vorn/src/el/el.h"
 #include "vorn/src/el/shape.h"
+#include "sys/layout_engine/style.h"
 #include "vorn/src/text/font_spec.h"
 
 namespace wrenly_app { struct App; }
@@ -53,6 +54,12 @@ Color accent_fixed();
 Color white(float alpha = 1);
 Color black(float alpha);
 
+// A plain text in `font` and `color`.
+El text(std::string_view text, const vorn::text::FontSpec& font, Color color);
+
+// The variation settings of the number face's large figures and headings.
+inline constexpr std::string_view kNumberFace = "'opsz' 144, 'SOFT' 40, 'WONK' 0";
+
 // A caption: ASCII text upper-cased in the mono family, anything else as it is in the sans one.
 El caps(std::string_view text);
 
@@ -65,6 +72,17 @@ vorn::text::FontSpec fraunces(float size, float weight, std::string_view variati
 El row(El el);             // a row whose children are centred on both axes
 El column(El el);          // a column, children stretched across
 El wrapping_row(El el);    // a row that wraps onto further lines, children centred vertically
+// A vertical scroll viewport that fills the height left to it (grow 1, minimum height 0), full
+// width, its content clipped sideways.
+El scroller(El el);
+// The element's own cross-axis alignment in its parent, and its children's.
+El align_self(El el, layout_engine::AlignKeyword keyword);
+El align_items(El el, layout_engine::AlignKeyword keyword);
+// A page's title bar, 58 high, its children centred vertically, keeping `inset` + 16 clear at
+// the leading edge; presses on its empty parts act on the window as on its title bar.
+El title_bar(float inset, float gap);
+// The pointing hand over everything that presses.
+vorn::el::Cursor pointer();
 
 enum class Icon : uint8_t { Pencil, Lines, Book, Copy, Trash, Back, Check, Undo, Gear };
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -16,6 +18,7 @@
 #include "temp_dir.h"
 #include "wrenly-app/src/cli.h"
 #include "wrenly-app/src/lang.h"
+#include "wrenly-app/src/store.h"
 
 extern char** environ;
 
@@ -37,7 +40,8 @@ struct AppRun {
 // Runs the binary with `args`; standard input comes from `input` (a file), or from a pipe that
 // stays open and empty when `input` is absent, so a read would block.
 AppRun run_app(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const std::optional<std::string>& input, std::chrono::seconds limit = std::chrono::seconds(20)) {
+               const std::optional<std::string>& input, std::chrono::seconds limit = std::chrono::seconds(20),
+               const char* program = WRENLY_APP_BIN) {
   wrenly_test::clear_proxy_environment();
   TempDir tmp;
   const auto in_path = tmp.path() / "in", out_path = tmp.path() / "out", err_path = tmp.path() / "err";
@@ -55,7 +59,7 @@ AppRun run_app(const std::vector<std::string>& args, const std::vector<std::stri
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-  std::vector<std::string> all_args = {WRENLY_APP_BIN};
+  std::vector<std::string> all_args = {program};
   all_args.insert(all_args.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all_args) argv.push_back(a.data());
@@ -75,7 +79,7 @@ AppRun run_app(const std::vector<std::string>& args, const std::vector<std::stri
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, WRENLY_APP_BIN, &actions, nullptr, argv.data(), envp.data());
+  const int spawned = ::posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (hold[0] >= 0) ::close(hold[0]);
   AppRun run;
@@ -391,5 +395,55 @@ TEST(Language, PreferredLanguagesFromTheEnvironment) {
   EXPECT_TRUE(wrenly_app::lang::uses_chinese("zh"));
   for (const char* name : {"LANGUAGE", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
 }
+
+#ifdef WRENLY_SCENE_PROBE_BIN
+// The whole road through the main window, headless: a new check, a pasted text, Command+Return,
+// the service's answer, then Command+C. The answer lands on the wall clock while the frames run
+// on virtual time, so only the last frame is read.
+TEST_F(CommandLine, ACheckEndToEndThroughTheWindow) {
+  service.reply({200, kSuccess});
+  TempDir work;
+  const std::string script = (work.path() / "e2e.json").string();
+  write_text(script,
+             R"([{"t":0.3,"type":"key","name":"n","cmd":true},{"t":0.6,"paste":"I very like it"},)"
+             R"({"t":0.9,"type":"key","name":"Enter","cmd":true},{"t":3.0,"type":"key","name":"c","cmd":true}])");
+  // Some 240 frames, each drawn in full: a loaded machine needs well over the usual limit.
+  const std::vector<std::string> env = {"WRENLY_SERVER=" + service.url(), "WRENLY_HOME=" + home.path().string()};
+  const AppRun run = run_app({"--script", script, "--at", "4", "--snap", (work.path() / "e2e.png").string()}, env,
+                             "", std::chrono::seconds(90));
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::vector<std::string> reviews;
+  for (const auto& r : service.requests()) {
+    if (r.path == "/review") reviews.push_back(r.body);
+  }
+  ASSERT_EQ(reviews.size(), 1u);
+  EXPECT_NE(reviews[0].find(R"("text":"I very like it")"), std::string::npos) << reviews[0];
+  const std::optional<wrenly_app::store::File> stored =
+      wrenly_app::store::decode_file(read_text(home.path() / "checks.json"));
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->checks.size(), 1u);
+  EXPECT_EQ(stored->checks[0].original, "I very like it");
+  EXPECT_EQ(stored->checks[0].result, "I really like it.");
+  EXPECT_EQ(stored->checks[0].to, 97);
+  EXPECT_EQ(stored->checks[0].fixes.size(), 1u);
+
+  // The same run's last frame as element lines.
+  const AppRun probe =
+      run_app({"--script", script, "--at", "4"}, env, "", std::chrono::seconds(90), WRENLY_SCENE_PROBE_BIN);
+  ASSERT_EQ(probe.code, 0) << probe.err;
+  const auto line_of = [&](std::string_view path_end) -> std::string {
+    std::istringstream lines(probe.out);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t end = line.find("\",\"role\"");
+      if (end != std::string::npos && std::string_view(line).substr(0, end).ends_with(path_end)) return line;
+    }
+    return "";
+  };
+  EXPECT_NE(line_of("/sheet/result").find(R"("text":"I really like it.")"), std::string::npos) << probe.out;
+  EXPECT_NE(line_of("/score").find(R"("text":"97")"), std::string::npos);
+  EXPECT_NE(line_of("/fix-0"), "");
+  EXPECT_NE(line_of("toast-at/toast/#1").find(R"("text":"Copied")"), std::string::npos);
+}
+#endif
 
 }  // namespace

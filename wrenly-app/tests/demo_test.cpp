@@ -84,7 +84,7 @@ void home_state(const App& m) {
   EXPECT_EQ(m.store.checks.back().id, kClockMs - 4585 * 60000);
   std::vector<std::string> days;
   for (const store::Check& c : m.store.checks)
-    days.push_back(store::day_label(static_cast<int64_t>(c.id / 1000), kClock, kOffsetMinutes, false));
+    days.push_back(store::day_label(static_cast<int64_t>(c.id / 1000), kClock, kOffsetMinutes, kOffsetMinutes, false));
   EXPECT_EQ(days, (std::vector<std::string>{"Today", "Today", "Today", "Yesterday", "Yesterday", "Yesterday",
                                             "23 Nov", "23 Nov"}));
   EXPECT_EQ(m.account, account(12));

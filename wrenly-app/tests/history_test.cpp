@@ -120,7 +120,7 @@ TEST(DayLabel, Table) {
       {-86400 * 365, 0, 0, false, "1 Jan 1969"},
       {951782400, 951782400 + 90 * kDay, 0, false, "29 Feb"},  // 2000-02-29
   };
-  for (const Case& c : cases) EXPECT_EQ(day_label(c.at, c.now, c.offset, c.zh), c.expected) << c.at << " " << c.now;
+  for (const Case& c : cases) EXPECT_EQ(day_label(c.at, c.now, c.offset, c.offset, c.zh), c.expected) << c.at << " " << c.now;
 }
 
 }  // namespace

@@ -190,13 +190,13 @@ TEST(BuildFlags, EachViewSettlesBothFlagsFirst) {
   App app;
   app.theme = Theme::Light;
   app.store.settings.language = "en";
-  view(app, dark_system);
+  wrenly_app::view(app, dark_system);
   EXPECT_FALSE(ui::DARK);
   EXPECT_FALSE(lang::ZH);
 
   app.theme = Theme::System;
   app.store.settings.language = "zh";
-  view(app, dark_system);
+  wrenly_app::view(app, dark_system);
   EXPECT_TRUE(ui::DARK);
   EXPECT_TRUE(lang::ZH);
 }

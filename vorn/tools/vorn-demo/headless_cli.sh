@@ -176,7 +176,10 @@ run 0 wrenly-app --list-windows
 run 2 wrenly-app --window Quick --snap q.png
 has err 'no window "Quick"; use --list-windows'
 run 0 wrenly-app --chrome --snap c.png --size 640x400 --scale 1
-has err "vorn: chrome: traffic lights at [18.0, 19.0, 14.0, 14.0], 0 overlapping elements"
+# Only the page's full-width frames reach under the buttons: the root, the home page and its
+# title bar; the bar's own content starts after the room the buttons keep.
+has err "vorn: chrome: root/home/bar overlaps the traffic lights at [0.0, 0.0, 640.0, 58.0]"
+has err "vorn: chrome: traffic lights at [18.0, 19.0, 14.0, 14.0], 3 overlapping elements"
 picture wrenly-window-chrome c.png
 # The Quick card's window is transparent: straight alpha, clear around its text.
 run 0 wrenly-app --window quick --snap quick.png --scale 1

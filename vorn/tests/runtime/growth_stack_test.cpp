@@ -201,7 +201,7 @@ TEST(GrowthStack, ARowShrinkingUnderAStuckHeaderFolds) {
     };
     Runner r;
     r.apply(row_with_header(100));
-    r.keeps.push_back({"port/stack/0/head", "port", 0, std::nullopt, "port/stack/0/head"});
+    r.keeps.push_back({"port/stack/0/head", "port", 0, "port/stack/0/head"});
     r.sticky = {0, 0, 0, 25};  // the header was held 25 points down in the last paint
     r.scrolls[NodeId{1}].offset_y = 20;
     r.scrolls[NodeId{1}].max_y = c.range;

@@ -217,17 +217,19 @@ RevealPass reveal_once(Runtime& rt, const reveal::ScrollReveal& r, bool first, b
   target->layout_top -= *cover;
   target->height += *cover;
   target->layout_height += *cover;
-  const auto id = rt.node_ids.find(target->viewport_path);
-  if (id == rt.node_ids.end()) return pass;
-  const auto index = rt.node_index.find(id->second);
-  const auto st = rt.scroll_states.find(id->second);
+  const auto found = rt.node_ids.find(target->viewport_path);
+  if (found == rt.node_ids.end()) return pass;
+  // The id by value: the commit that mounts rows below rebuilds these maps.
+  const vorn_motion::props::NodeId id = found->second;
+  const auto index = rt.node_index.find(id);
+  const auto st = rt.scroll_states.find(id);
   if (index == rt.node_index.end() || st == rt.scroll_states.end()) return pass;
   const size_t v = index->second;
   types::ScrollState& s = st->second;
   const float margin = rt.nodes[v].cold.present() ? rt.nodes[v].cold->reveal_margin : 0;
   const double K = std::max(rt.scroll_overflow(v), 0.0);
   s.max_y = K;
-  pass.viewport = id->second;
+  pass.viewport = id;
   pass.from_offset = s.offset_y;
   pass.viewport_height = target->viewport_height;
   if (first) {
@@ -266,8 +268,8 @@ RevealPass reveal_once(Runtime& rt, const reveal::ScrollReveal& r, bool first, b
   s.glide_target_y.reset();
   if (mount_rows(rt, instant_commit)) {
     pass.again = true;
-    if (const auto at = rt.node_index.find(id->second); at != rt.node_index.end())
-      if (const auto fresh = rt.scroll_states.find(id->second); fresh != rt.scroll_states.end()) {
+    if (const auto at = rt.node_index.find(id); at != rt.node_index.end())
+      if (const auto fresh = rt.scroll_states.find(id); fresh != rt.scroll_states.end()) {
         fresh->second.max_y = std::max(rt.scroll_overflow(at->second), 0.0);
         fresh->second.stuck = false;
       }

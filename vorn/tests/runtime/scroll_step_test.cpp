@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/frame/scroll_requests.h"
 #include "vorn/src/runtime/motion/scroll_step.h"
 #include "vorn/src/runtime/scroll_bottom/content.h"
@@ -215,6 +216,39 @@ TEST(StickToBottom, GrowthStaysPinnedAndTheSlackWaitsBeforeItLands) {
   EXPECT_FALSE(s.slack.stepping);
 }
 
+TEST(StickToBottom, TheStuckOffsetPinsTheEndWhereTheFrameShowsIt) {
+  struct Case {
+    const char* what;
+    float painted_bottom;  // the viewport's bottom as drawn in this frame; laid out at 200
+    double offset, stored_max;
+    std::optional<double> growth_end;
+    bool following, stuck;
+    std::optional<double> want;
+  };
+  const Case cases[] = {
+      {"at rest", 200, 1000, 1000, std::nullopt, false, true, 1000},
+      {"the viewport's bottom drawn 10 higher", 190, 1000, 1000, std::nullopt, false, true, 1010},
+      {"a stored range the layout has not caught up with", 200, 940, 940, std::nullopt, false, true, 940},
+      {"... unless it is drawn following the content's end", 200, 940, 940, std::nullopt, true, true, 1000},
+      {"held at the end the stack has grown to so far", 200, 900, 1000, 900, false, true, 900},
+      {"an offset past that end", 200, 950, 1000, 900, false, true, 1000},
+      {"not stuck", 200, 1000, 1000, std::nullopt, false, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    StackWindow w;
+    types::ScrollState& s = w.state();
+    s.offset_y = c.offset;
+    s.max_y = c.stored_max;
+    s.growth_end = c.growth_end;
+    s.following_growth = c.following;
+    s.stuck = c.stuck;
+    EXPECT_EQ(scroll_bottom::stuck_offset(*w.rt, w.list, c.painted_bottom), c.want) << c.what;
+  }
+  StackWindow plain;
+  plain.rt->nodes[plain.list].cold.deref_mut().scroll = 0;
+  EXPECT_FALSE(scroll_bottom::stuck_offset(*plain.rt, plain.list, 200)) << "a viewport that does not stick";
+}
+
 TEST(StickToBottom, AWheelUpLetsGoAndComingToRestAtTheEndSticksAgain) {
   StackWindow w;
   types::ScrollState& s = w.state();
@@ -381,6 +415,56 @@ TEST(Reveals, AVisibleRowStaysAndAnAnimatedRevealGlidesFromTwoHeightsAway) {
   EXPECT_EQ(w.state().offset_y, 9640 - 800);
   EXPECT_EQ(w.state().glide_target_y, 9640);
   EXPECT_TRUE(w.state().glide_velocity_y);
+}
+
+TEST(Reveals, ARowInAGrowingStackIsRevealedWhereItWillBe) {
+  // A stack of 40 rows laid out 40 high each; the first five are still growing in at 20.
+  DispatchWindow w;
+  const size_t list = w.add("list", std::nullopt, {0, 0, 200, 400});
+  w.rt->nodes[list].cold.deref_mut().scroll = 0;
+  const size_t stack = w.add("list/stack", list, {0, 0, 200, 1600});
+  w.rt->nodes[stack].cold.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
+  types::Stack& s = w.rt->stacks[w.rt->nodes[stack].id];
+  for (int r = 0; r < 40; ++r) {
+    const size_t row = w.add(fmt::format("list/stack/r{}", r), stack, {0, 40.0f * r, 200, 40});
+    s.rows.push_back(w.rt->nodes[row].id);
+    w.rt->grow_tracks[w.rt->nodes[row].id].current = r < 5 ? 20 : 40;
+  }
+  types::ScrollState& state = w.rt->scroll_states[w.rt->nodes[list].id];
+  w.rt->step_scroll(0);
+  state.offset_y = 1000;
+  w.rt->reveal_row({"r5", std::nullopt, 0, 0}, false);
+  EXPECT_EQ(state.offset_y, 5 * 20) << "below the five rows as they are grown now, not as laid out";
+}
+
+TEST(Reveals, AKeyedHighlightInsideATextIsRevealed) {
+  // A viewport 100 high; 500 points down, a line of text whose last word carries the highlight
+  // keyed "note".
+  DispatchWindow w;
+  w.rt->text = test::geist_text();
+  const size_t page = w.add("page", std::nullopt, {0, 0, 300, 100});
+  w.rt->nodes[page].cold.deref_mut().scroll = 0;
+  w.add("page/space", page, {0, 0, 300, 500});
+  const size_t card = w.add("page/card", page, {0, 500, 300, 40});
+  auto spec = Rc<el::text_spec::TextSpec>::make();
+  spec->content = "Read the guide now";
+  spec->highlights.push_back({.key = "note", .start = 15, .end = 18});
+  text::LayoutRequest r;
+  r.text = spec->content;
+  r.font = spec->font;
+  r.scale = 1;
+  r.cached = false;
+  w.rt->nodes[card].text_layout = w.rt->text->layout_keyed(r);
+  w.rt->nodes[card].text = spec;
+  w.rt->scroll_states[w.rt->nodes[page].id];
+  w.rt->step_scroll(0);
+  const auto box = w.rt->highlight_target_with(w.rt->nodes, nullptr, "note");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->first, card);
+  w.rt->reveal_row({"note", std::nullopt, 0, 0}, false);
+  EXPECT_FLOAT_EQ(float(w.rt->scroll_states[w.rt->nodes[page].id].offset_y), box->second[3] - 100);
+  ASSERT_EQ(w.rt->reveals.size(), 1u);
+  EXPECT_TRUE(w.rt->reveal_mounted(w.rt->reveals[0])) << "mounted through its highlight";
 }
 
 using scroll_offset::ScrollRequest;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "vorn/src/el/sticky.h"
+#include "vorn/src/runtime/action.h"
 #include "vorn/src/runtime/scroll/sticky_headers.h"
 #include "vorn/src/runtime/sticky/anchored.h"
 #include "vorn/tests/runtime/dispatch_fixture.h"
@@ -153,6 +154,41 @@ TEST(StickyHeaders, StuckHeadersCoverTheViewportsTopForReveals) {
   CoveredWindow loose(1000, 0);
   loose.rt->reveal_row({"r10", std::nullopt, 0, 0}, false);
   EXPECT_EQ(loose.state().offset_y, 30 + 400);
+}
+
+TEST(StickyHeaders, AKeepOfANodeInAStuckHeaderRecordsTheHeadersPlace) {
+  CoveredWindow w(100.6);
+  w.rt->nodes[w.list].cold.deref_mut().anchoring = true;
+  const size_t title = w.add("list/head/title", w.head, {0, 0, 100, 20});
+  w.rt->drawn_boxes.push_back({0, 4, 100, 20});
+  w.rt->drawn_boxes[w.head][1] = 4;
+  w.rt->sticky_offsets.push_back(0);
+  w.rt->drawn_scales.push_back(1);
+  ASSERT_EQ(title + 1, w.rt->nodes.size());
+  el::tx::Tx tx = w.rt->transaction();
+  tx.keep_keys = {"r5", "title"};
+  w.rt->capture_keeps(tx);
+  EXPECT_TRUE(tx.keep_keys.empty()) << "the keys are taken";
+  // The anchor of the viewport comes first, then each key; the last one of the viewport wins.
+  ASSERT_EQ(w.rt->keeps.size(), 1u);
+  const sticky::Keep& k = w.rt->keeps[0];
+  EXPECT_EQ(k.anchor, "list/head/title");
+  EXPECT_EQ(k.sticky_path, "list/head");
+  EXPECT_EQ(k.sticky_offset, 4);
+  EXPECT_EQ(k.offset, 4);
+  // Without a key of its own, the anchor is kept, and no stuck header lies around it.
+  el::tx::Tx plain = w.rt->transaction();
+  w.rt->keeps.clear();
+  w.rt->capture_keeps(plain);
+  ASSERT_EQ(w.rt->keeps.size(), 1u);
+  EXPECT_EQ(w.rt->keeps[0].anchor, "list/r1");
+  EXPECT_FALSE(w.rt->keeps[0].sticky_path);
+  // Keys from two handlers of one frame reach the commit in order.
+  el::tx::Tx first = w.rt->transaction(), second = w.rt->transaction();
+  first.keep_keys = {"r5"};
+  second.keep_keys = {"r6"};
+  action::merge(first, std::move(second));
+  EXPECT_EQ(first.keep_keys, (std::vector<std::string>{"r5", "r6"}));
 }
 
 TEST(StickyHeaders, AStuckHeaderIsNeverTheAnchor) {

@@ -465,6 +465,9 @@ TEST(Reveals, AKeyedHighlightInsideATextIsRevealed) {
   EXPECT_FLOAT_EQ(float(w.rt->scroll_states[w.rt->nodes[page].id].offset_y), box->second[3] - 100);
   ASSERT_EQ(w.rt->reveals.size(), 1u);
   EXPECT_TRUE(w.rt->reveal_mounted(w.rt->reveals[0])) << "mounted through its highlight";
+  // A to-element request finds it the same way: the text 80 below the viewport's top.
+  frame::carry_out_offset_requests(*w.rt, {scroll_offset::ScrollRequest{"note", std::nullopt, 80, std::nullopt, true}}, false);
+  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[page].id].offset_y, 420);
 }
 
 using scroll_offset::ScrollRequest;

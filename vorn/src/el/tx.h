@@ -81,6 +81,9 @@ class Tx {
   std::vector<PageScroll> page_scrolls;
   std::vector<runtime::reveal::ScrollReveal> reveals;
   std::vector<runtime::scroll_offset::ScrollRequest> scroll_requests;
+  // Element keys whose elements stay put on screen across the commit that follows (each is held
+  // at its distance from the top of its scroll viewport); a later key for the same viewport wins.
+  std::vector<std::string> keep_keys;
   std::vector<playground::Request> playground_requests;
   // The pending copy; a later copy in the same transaction replaces it.
   std::optional<clipboard::ClipboardWrite> clipboard_write;

@@ -50,6 +50,7 @@ void merge(el::tx::Tx& into, el::tx::Tx&& from) {
   append(into.page_scrolls, from.page_scrolls);
   append(into.reveals, from.reveals);
   append(into.scroll_requests, from.scroll_requests);
+  append(into.keep_keys, from.keep_keys);
   append(into.playground_requests, from.playground_requests);
   append(into.popups, from.popups);
   append(into.pick_reads, from.pick_reads);

@@ -4,6 +4,7 @@
 #include "vorn/src/recorder/recorder.h"
 #include "vorn/src/runtime/commit/prune_rules.h"
 #include "vorn/src/runtime/event_log.h"
+#include "vorn/src/runtime/scroll/sticky_headers.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/video/video.h"
 
@@ -19,6 +20,9 @@ Runtime::Runtime(bool dark_theme, std::unique_ptr<text::TextSystem> text_system,
       live_wake(live::Wake::make([] {})) {
   scene.set_pixel_scale(pixel_scale);
   turn.prune_exited = prune_rules::prune_if_removed;  // nodes whose exits finished leave the list
+  sticky_fade = [this](size_t parent, size_t viewport, uint8_t side, uint8_t outer) {
+    return scroll::sticky_fade(*this, parent, viewport, side, outer != 0);
+  };
   // A new runtime never inherits a recording or players left on this thread by an earlier one.
   recorder::headless_reset();
   video::headless_reset();

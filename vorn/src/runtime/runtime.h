@@ -375,6 +375,8 @@ class Runtime {
   void end_takes_over();
   bool follow_keeps();
   void finish_keeps();
+  // The reveal's target is mounted in the reveal's viewport, as a node or a text highlight.
+  bool reveal_mounted(const sticky::Reveal& reveal) const;
   // Motion step: forgets launched elements whose travel ended; follows keeps after paint.
   void land_launches();
   bool follow_after_paint();
@@ -664,7 +666,6 @@ class Runtime {
   // Inputs that the focus and scrolling services fill; empty until they land.
   bool focus_visible = false;
   bool hover_focus = false;
-  FxHashMap<vorn_motion::props::NodeId, paint::StickySpec> sticky_specs;  // sticky nodes' placements
   FxHashMap<vorn_motion::props::NodeId, float> scroll_edge_fades;          // per scroll viewport, points
   // The fade (width, start) a sticky node shows on `side` (0 left, 1 top, 3 bottom) of viewport
   // `viewport`; `target` 0 for the screen edge fades, 1 for the clip's. None until scrolling lands.
@@ -1001,10 +1002,6 @@ class Runtime {
   native_surface::VideoContext video_context;
   std::vector<text::atlas::GlyphQuad> help_glyphs;  // the help tag's glyphs, reused
   std::vector<help::Hit> help_hits;  // the frame's hit boxes as the help search reads them
-  // Stick-to-bottom answers of the scrolling service, by viewport: the offset it shows while held
-  // at its bottom, and how far its content's presented position trails its laid-out one.
-  FxHashMap<vorn_motion::props::NodeId, double> stuck_offsets;
-  FxHashMap<vorn_motion::props::NodeId, double> stuck_lags;
   // --- matched elements, launches, word reveals (commit/apply_match.cpp, apply_props.cpp) ---
   // The named elements of the last apply that had names, in tree order.
   std::vector<std::pair<Rc<std::string>, vorn_motion::props::NodeId>> matched;

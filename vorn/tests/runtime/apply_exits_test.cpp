@@ -337,7 +337,7 @@ TEST(Install, NoExitTravelOrStickyEmptiesThePaintOrder) {
   EXPECT_FALSE(e.w.rt->sticky_present);
 
   // A keep under a sticky header counts as sticky content.
-  e.w.rt->keeps.push_back({"root/b", "root", 0, std::nullopt, "root/box"});
+  e.w.rt->keeps.push_back({"root/b", "root", 0, "root/box"});
   e.w.rt->commit(e.w.rt->transaction());
   EXPECT_TRUE(e.w.rt->sticky_present);
 }

@@ -303,9 +303,9 @@ TEST(ContinuityFrames, AFollowingRowCarriesTheKeepsRidingOnItsKey) {
     const NodeId b = f.rt->nodes[f.index("root/stack/b")].id;
     f.rt->node_zooms.resize(f.rt->nodes.size(), 1.0f);
     f.rt->node_zooms[port] = 2;
-    f.rt->keeps = {{.anchor = "root/stack/c", .viewport = "root", .offset = 5, .inner = "root/stack/b/head"},
-                   {.anchor = "root/stack/c", .viewport = "root", .offset = 5, .inner = "root/other"},
-                   {.anchor = "root/stack/c", .viewport = "gone", .offset = 5, .inner = "root/stack/b/head"}};
+    f.rt->keeps = {{.anchor = "root/stack/c", .viewport = "root", .offset = 5, .sticky_path = "root/stack/b/head"},
+                   {.anchor = "root/stack/c", .viewport = "root", .offset = 5, .sticky_path = "root/other"},
+                   {.anchor = "root/stack/c", .viewport = "gone", .offset = 5, .sticky_path = "root/stack/b/head"}};
     if (keyed) f.rt->keep_keys[b] = "root/stack/b/head";
     growth::GrowTrack& t = f.rt->grow_tracks.at(b);
     t.retarget(10);

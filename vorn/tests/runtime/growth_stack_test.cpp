@@ -158,6 +158,8 @@ TEST(GrowthStack, AGrowingRowRidesUpAtAPinnedEndElseTheNodeBelowIsKept) {
     Runner r;
     r.apply(column({40, 60, 30}));
     r.scrolls[NodeId{1}].stuck = pinned;
+    // Keeps of the row above, of the growing row itself and of the row after it.
+    for (const char* kept : {"port/stack/0", "port/stack/1", "port/stack/2"}) r.keeps.push_back({kept, "port", 3});
     auto& grower = r.tracks.at(NodeId{11});
     grower.lift_active = true;  // a row with lift: its growth is made up by an offset
     grower.lift_intercept = 5;
@@ -169,7 +171,10 @@ TEST(GrowthStack, AGrowingRowRidesUpAtAPinnedEndElseTheNodeBelowIsKept) {
       EXPECT_TRUE(t.riding);
       // Ride target: 40 below the viewport's top plus the remaining growth.
       EXPECT_EQ(t.ride_goal, std::min(t.current + 40 + (90 - 60 - 5), t.target));
-      EXPECT_TRUE(r.keeps.empty());
+      // The end takes over the rows at and above the growing one; the row after keeps its hold.
+      ASSERT_EQ(r.keeps.size(), 1u);
+      EXPECT_EQ(r.keeps[0].anchor, "port/stack/2");
+      EXPECT_EQ(r.keeps[0].offset, 3.0f);
     } else {
       ASSERT_EQ(r.keeps.size(), 1u);
       EXPECT_EQ(r.keeps[0].anchor, "port/stack/2");
@@ -201,7 +206,7 @@ TEST(GrowthStack, ARowShrinkingUnderAStuckHeaderFolds) {
     };
     Runner r;
     r.apply(row_with_header(100));
-    r.keeps.push_back({"port/stack/0/head", "port", 0, std::nullopt, "port/stack/0/head"});
+    r.keeps.push_back({"port/stack/0/head", "port", 0, "port/stack/0/head"});
     r.sticky = {0, 0, 0, 25};  // the header was held 25 points down in the last paint
     r.scrolls[NodeId{1}].offset_y = 20;
     r.scrolls[NodeId{1}].max_y = c.range;

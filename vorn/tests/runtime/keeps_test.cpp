@@ -171,7 +171,7 @@ TEST(Keeps, AFollowingRowNearlyDoneHandsItsKeepToAStuckEnd) {
   };
   for (const Case& c : cases) {
     Scrolled s;
-    s.rt.keeps.push_back({.anchor = "list/row", .viewport = "list", .offset = 50, .inner = c.inner});
+    s.rt.keeps.push_back({.anchor = "list/row", .viewport = "list", .offset = 50, .sticky_path = c.inner});
     s.scroll().stuck = c.stuck;
     growth::GrowTrack& t = s.rt.grow_tracks[NodeId{2}];
     t.target = 10;

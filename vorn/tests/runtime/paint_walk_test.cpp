@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "vorn/src/el/sticky.h"
 #include "vorn/src/runtime/anchor.h"
 #include "vorn/src/runtime/paint/fades.h"
 #include "vorn/src/runtime/paint/frame_steps.h"
@@ -234,7 +235,7 @@ struct StickyFixture {
     pass.s = 2;
     // The content's ranges: the viewport spans 100 to 400; the content's inner range is given.
     rt->sticky_ranges[1] = {100, 400, inner_y0, inner_y1, -kUnbounded, kUnbounded, -kUnbounded, kUnbounded};
-    rt->sticky_specs[rt->nodes[2].id] = {0, edge, false};
+    rt->nodes[2].cold.deref_mut().sticky = el::sticky::pinned({.inset = 0, .edge = edge});
   }
   NodeWork enter(float y, float h) {
     NodeWork w = work_for(*rt, 2, {0, y, 50, h});

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/frame/scroll_requests.h"
 #include "vorn/src/runtime/motion/scroll_step.h"
 #include "vorn/src/runtime/scroll_bottom/content.h"
@@ -155,6 +156,152 @@ TEST(ScrollStep, AStuckViewportFollowsItsGrowingEnd) {
   EXPECT_TRUE(s.stuck);
 }
 
+// A stick-to-bottom viewport whose content is a stack of one row 1,200 high; `grow` adds a row of
+// 60 points to its end as a commit would (the layout, the row's grown size and the growth mark).
+struct StackWindow : ScrollWindow {
+  size_t content;
+  types::Stack* stack;
+  StackWindow() : ScrollWindow(0, true) {
+    content = list + 1;
+    rt->nodes[content].cold.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
+    stack = &rt->stacks[rt->nodes[content].id];
+    stack->rows = {vorn_motion::props::NodeId{100}};
+    rt->grow_tracks[stack->rows[0]].current = 1200;
+    rt->hit_boxes.push_back({rt->nodes[list].id, {0, 0, 200, 200}});
+    rt->step_scroll(0);
+  }
+  void grow() {
+    rt->nodes[content].layout_result[3] += 60;
+    rt->grow_tracks[stack->rows[0]].current += 60;
+    stack->growing = true;
+  }
+  // One frame of 1/60 s as the frame step runs it: motion time, then the step; the growth mark
+  // lasts until the next commit.
+  void frame() {
+    rt->motion_clock += kFrame;
+    rt->turn.frame_motion = kFrame;
+    rt->step_scroll(kFrame);
+    stack->growing = false;
+  }
+};
+
+TEST(StickToBottom, GrowthStaysPinnedAndTheSlackWaitsBeforeItLands) {
+  StackWindow w;
+  types::ScrollState& s = w.state();
+  ASSERT_EQ(s.offset_y, 1000);
+  ASSERT_TRUE(s.stuck);
+  double grew_at = 0;
+  std::optional<double> landed;
+  int moved = 0;
+  for (int f = 1; f <= 120; ++f) {
+    if (f % 30 == 0) {
+      w.grow();
+      grew_at = w.rt->motion_clock;
+    }
+    if (f == 30) s.slack.track.current = 30;  // what the paint found the end trailing by
+    const float before = s.slack.track.current;
+    w.frame();
+    ASSERT_EQ(s.offset_y, s.max_y) << "frame " << f;
+    // The slack only moves once 0.12 s have passed since the stack last grew.
+    if (s.slack.track.current != before) {
+      ++moved;
+      EXPECT_GE(w.rt->motion_clock - grew_at, 0.12 - 1e-6) << "frame " << f;
+    }
+    if (before > 0 && s.slack.track.current == 0) landed = w.rt->motion_clock;
+  }
+  EXPECT_EQ(s.max_y, 1000 + 4 * 60);
+  EXPECT_GT(moved, 10);
+  ASSERT_TRUE(landed) << "the slack is out at " << s.slack.track.current;
+  EXPECT_GT(*landed, 0.5 + 0.12);
+  EXPECT_FALSE(s.slack.stepping);
+}
+
+TEST(StickToBottom, TheStuckOffsetPinsTheEndWhereTheFrameShowsIt) {
+  struct Case {
+    const char* what;
+    float painted_bottom;  // the viewport's bottom as drawn in this frame; laid out at 200
+    double offset, stored_max;
+    std::optional<double> growth_end;
+    bool following, stuck;
+    std::optional<double> want;
+  };
+  const Case cases[] = {
+      {"at rest", 200, 1000, 1000, std::nullopt, false, true, 1000},
+      {"the viewport's bottom drawn 10 higher", 190, 1000, 1000, std::nullopt, false, true, 1010},
+      {"a stored range the layout has not caught up with", 200, 940, 940, std::nullopt, false, true, 940},
+      {"... unless it is drawn following the content's end", 200, 940, 940, std::nullopt, true, true, 1000},
+      {"held at the end the stack has grown to so far", 200, 900, 1000, 900, false, true, 900},
+      {"an offset past that end", 200, 950, 1000, 900, false, true, 1000},
+      {"not stuck", 200, 1000, 1000, std::nullopt, false, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    StackWindow w;
+    types::ScrollState& s = w.state();
+    s.offset_y = c.offset;
+    s.max_y = c.stored_max;
+    s.growth_end = c.growth_end;
+    s.following_growth = c.following;
+    s.stuck = c.stuck;
+    EXPECT_EQ(scroll_bottom::stuck_offset(*w.rt, w.list, c.painted_bottom), c.want) << c.what;
+  }
+  StackWindow plain;
+  plain.rt->nodes[plain.list].cold.deref_mut().scroll = 0;
+  EXPECT_FALSE(scroll_bottom::stuck_offset(*plain.rt, plain.list, 200)) << "a viewport that does not stick";
+}
+
+TEST(StickToBottom, AWheelUpLetsGoAndComingToRestAtTheEndSticksAgain) {
+  StackWindow w;
+  types::ScrollState& s = w.state();
+  w.rt->wheel(100, 100, 100);
+  EXPECT_FALSE(s.stuck);
+  EXPECT_EQ(s.offset_y, 900);
+  w.grow();
+  for (int f = 0; f < 30; ++f) w.frame();
+  EXPECT_EQ(s.offset_y, 900) << "growth no longer pulls it down";
+  EXPECT_FALSE(s.stuck);
+  s.velocity_y = 3000;  // a fling back down
+  for (int f = 0; f < 120 && !s.stuck; ++f) w.frame();
+  EXPECT_TRUE(s.stuck);
+  EXPECT_EQ(s.offset_y, 1060);
+  w.grow();
+  w.frame();
+  EXPECT_EQ(s.offset_y, 1120) << "pinned again";
+}
+
+// A commit made while keeps are applied may change the keeps itself (a growing row rides from the
+// list end and holds the node after it instead): what it leaves is what stays.
+TEST(Keeps, ACommitDuringApplyKeepsTheKeepsItMade) {
+  DispatchWindow w;
+  const size_t list = w.add("list", std::nullopt, {0, 0, 200, 200});
+  w.rt->nodes[list].cold.deref_mut().scroll = 0;
+  w.add("list/content", list, {0, 0, 200, 2000});
+  w.rt->scroll_states[w.rt->nodes[list].id];
+  el::virtual_list::VirtualList& rows = w.rt->virtual_lists["list"];
+  std::vector<std::string> keys;
+  for (int r = 0; r < 100; ++r) keys.push_back(fmt::format("r{}", r));
+  rows.set_keys(keys, 1, false, 0);
+  rows.set_estimate(20);
+  rows.viewport = 200;
+  rows.viewport_path = "list";
+  rows.window_start = 0;
+  rows.window_end = 10;
+  w.rt->keeps.push_back({.anchor = "list/r50", .viewport = "list", .offset = 10, .row = sticky::KeptRow{"list", "r50", 0}});
+  int commits = 0;
+  w.rt->turn.commit = [&](Runtime& rt, el::tx::Tx&) {
+    ++commits;
+    rt.virtual_lists["list"].window_start = 45;
+    rt.virtual_lists["list"].window_end = 60;
+    std::erase_if(rt.keeps, [](const sticky::Keep& k) { return k.viewport == "list"; });
+    rt.keeps.push_back({.anchor = "list/content", .viewport = "list", .offset = 7});
+  };
+  w.rt->apply_keeps();
+  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[list].id].offset_y, 50 * 20 - 10);
+  EXPECT_EQ(commits, 1);
+  ASSERT_EQ(w.rt->keeps.size(), 1u);
+  EXPECT_EQ(w.rt->keeps[0].anchor, "list/content");
+  EXPECT_EQ(w.rt->keeps[0].offset, 7);
+}
+
 // An anchoring viewport `list` (200 x 200) over 30 rows of 40 points, scrolled to `offset` and
 // painted there.
 struct AnchorWindow : DispatchWindow {
@@ -268,6 +415,59 @@ TEST(Reveals, AVisibleRowStaysAndAnAnimatedRevealGlidesFromTwoHeightsAway) {
   EXPECT_EQ(w.state().offset_y, 9640 - 800);
   EXPECT_EQ(w.state().glide_target_y, 9640);
   EXPECT_TRUE(w.state().glide_velocity_y);
+}
+
+TEST(Reveals, ARowInAGrowingStackIsRevealedWhereItWillBe) {
+  // A stack of 40 rows laid out 40 high each; the first five are still growing in at 20.
+  DispatchWindow w;
+  const size_t list = w.add("list", std::nullopt, {0, 0, 200, 400});
+  w.rt->nodes[list].cold.deref_mut().scroll = 0;
+  const size_t stack = w.add("list/stack", list, {0, 0, 200, 1600});
+  w.rt->nodes[stack].cold.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
+  types::Stack& s = w.rt->stacks[w.rt->nodes[stack].id];
+  for (int r = 0; r < 40; ++r) {
+    const size_t row = w.add(fmt::format("list/stack/r{}", r), stack, {0, 40.0f * r, 200, 40});
+    s.rows.push_back(w.rt->nodes[row].id);
+    w.rt->grow_tracks[w.rt->nodes[row].id].current = r < 5 ? 20 : 40;
+  }
+  types::ScrollState& state = w.rt->scroll_states[w.rt->nodes[list].id];
+  w.rt->step_scroll(0);
+  state.offset_y = 1000;
+  w.rt->reveal_row({"r5", std::nullopt, 0, 0}, false);
+  EXPECT_EQ(state.offset_y, 5 * 20) << "below the five rows as they are grown now, not as laid out";
+}
+
+TEST(Reveals, AKeyedHighlightInsideATextIsRevealed) {
+  // A viewport 100 high; 500 points down, a line of text whose last word carries the highlight
+  // keyed "note".
+  DispatchWindow w;
+  w.rt->text = test::geist_text();
+  const size_t page = w.add("page", std::nullopt, {0, 0, 300, 100});
+  w.rt->nodes[page].cold.deref_mut().scroll = 0;
+  w.add("page/space", page, {0, 0, 300, 500});
+  const size_t card = w.add("page/card", page, {0, 500, 300, 40});
+  auto spec = Rc<el::text_spec::TextSpec>::make();
+  spec->content = "Read the guide now";
+  spec->highlights.push_back({.key = "note", .start = 15, .end = 18});
+  text::LayoutRequest r;
+  r.text = spec->content;
+  r.font = spec->font;
+  r.scale = 1;
+  r.cached = false;
+  w.rt->nodes[card].text_layout = w.rt->text->layout_keyed(r);
+  w.rt->nodes[card].text = spec;
+  w.rt->scroll_states[w.rt->nodes[page].id];
+  w.rt->step_scroll(0);
+  const auto box = w.rt->highlight_target_with(w.rt->nodes, nullptr, "note");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->first, card);
+  w.rt->reveal_row({"note", std::nullopt, 0, 0}, false);
+  EXPECT_FLOAT_EQ(float(w.rt->scroll_states[w.rt->nodes[page].id].offset_y), box->second[3] - 100);
+  ASSERT_EQ(w.rt->reveals.size(), 1u);
+  EXPECT_TRUE(w.rt->reveal_mounted(w.rt->reveals[0])) << "mounted through its highlight";
+  // A to-element request finds it the same way: the text 80 below the viewport's top.
+  frame::carry_out_offset_requests(*w.rt, {scroll_offset::ScrollRequest{"note", std::nullopt, 80, std::nullopt, true}}, false);
+  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[page].id].offset_y, 420);
 }
 
 using scroll_offset::ScrollRequest;

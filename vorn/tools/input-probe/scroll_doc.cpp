@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "vorn/src/el/sticky.h"
 #include "vorn/src/el/tx.h"
 
 namespace vorn::tools::input_probe {
@@ -64,12 +65,41 @@ std::expected<ScrollRequest, std::string> request_of(const Json& r) {
   return out;
 }
 
+// {"edge": "top" | "bottom" | "leading", "inset": N, "far_edge": bool}
+std::expected<void, std::string> attach_sticky(el::El& e, const std::string& path, const Json& value) {
+  const auto bad = [&path] {
+    return Error(fmt::format("\"sticky\" at {} must be {{\"edge\": \"top\", \"bottom\" or \"leading\", "
+                             "\"inset\": N, \"far_edge\": true or false}}",
+                             path));
+  };
+  if (!value.is_object()) return bad();
+  el::sticky::Sticky s;
+  for (const auto& [name, v] : value.items()) {
+    if (name == "edge" && v.is_string()) {
+      const std::string edge = v.get<std::string>();
+      if (edge == "top") s.edge = el::sticky::kTop;
+      else if (edge == "bottom") s.edge = el::sticky::kBottom;
+      else if (edge == "leading") s.edge = el::sticky::kLeading;
+      else return bad();
+    } else if (name == "inset" && v.is_number() && std::isfinite(v.get<double>())) {
+      s.inset = v.get<float>();
+    } else if (name == "far_edge" && v.is_boolean()) {
+      s.far_edge = v.get<bool>();
+    } else {
+      return bad();
+    }
+  }
+  e.sticky = el::sticky::pinned(s);
+  return {};
+}
+
 std::string number4(double v) { return fmt::format("{:.4f}", v); }
 
 }  // namespace
 
 bool scroll_key(std::string_view key) {
-  return key == "stick_to_bottom" || key == "anchoring" || key == "reveal_margin" || key == "requests";
+  return key == "stick_to_bottom" || key == "anchoring" || key == "reveal_margin" || key == "requests" ||
+         key == "sticky";
 }
 
 std::expected<void, std::string> attach_scroll(el::El& e, const std::string& path, std::string_view key, const Json& value) {
@@ -98,6 +128,7 @@ std::expected<void, std::string> attach_scroll(el::El& e, const std::string& pat
         });
     return {};
   }
+  if (key == "sticky") return attach_sticky(e, path, value);
   if (!e.scroll) return Error(fmt::format("\"{}\" needs \"scroll_viewport\" at {}", key, path));
   if (key == "reveal_margin") {
     if (!value.is_number() || !(value.get<double>() >= 0) || !(value.get<double>() <= 10000))

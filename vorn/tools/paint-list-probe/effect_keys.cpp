@@ -7,6 +7,7 @@
 
 #include "vorn-motion/src/looping.h"
 #include "vorn/src/el/focus.h"
+#include "vorn/src/el/sticky.h"
 #include "vorn/tools/paint-list-probe/values.h"
 
 namespace vorn::tools::paint_list_probe {
@@ -164,6 +165,26 @@ Done read_scroll_viewport(el::El& e, const Json& v, std::string_view path, Effec
   return {};
 }
 
+// {"edge": "top" | "bottom" | "leading", "inset": N, "far_edge": bool}: pinned in its viewport.
+Done read_sticky(el::El& e, const Json& v) {
+  el::sticky::Sticky s;
+  auto done = each_effect_member(v, "sticky", "an object {\"edge\", \"inset\", \"far_edge\"}",
+                                 [&](const std::string& name, const Json& x, const std::string& at) -> Done {
+                                   if (name == "inset") return store_read(number(x, at, -10000, 10000), s.inset);
+                                   if (name == "far_edge") return store_read(boolean(x, at), s.far_edge);
+                                   if (name != "edge") return unknown_effect_key(at);
+                                   const auto edge = string(x, at);
+                                   const std::array<std::string_view, 3> names{"top", "bottom", "leading"};
+                                   const auto found = edge ? std::find(names.begin(), names.end(), *edge) : names.end();
+                                   if (found == names.end()) return bad(at, "\"top\", \"bottom\" or \"leading\"");
+                                   s.edge = uint8_t(found - names.begin());
+                                   return {};
+                                 });
+  if (!done) return done;
+  e.sticky = el::sticky::pinned(s);
+  return {};
+}
+
 std::expected<vorn_motion::looping::LoopSpec, std::string> read_loop(const Json& v) {
   namespace looping = vorn_motion::looping;
   if (!v.is_object()) return bad("loop", "an object {\"kind\", \"period\", \"delay\", ...}");
@@ -270,6 +291,7 @@ std::optional<std::expected<void, std::string>> apply_effect_key(el::El& e, std:
     return Done{};
   }
   if (key == "scroll_viewport") return read_scroll_viewport(e, v, path, effects);
+  if (key == "sticky") return read_sticky(e, v);
   if (key == "loop") {
     auto spec = read_loop(v);
     if (!spec) return Error(spec.error());

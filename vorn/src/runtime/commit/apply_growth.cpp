@@ -165,7 +165,8 @@ std::optional<FoldKeep> fold_keep(const GrowthCtx& ctx, paint_tracks::LastBuild&
   const types::Node& r = nodes[row];
   const sticky::Keep* keep = nullptr;
   for (const sticky::Keep& k : *ctx.keeps) {
-    if (k.inner && k.inner->size() > r.path.size() && k.inner->starts_with(r.path) && (*k.inner)[r.path.size()] == '/') {
+    if (k.sticky_path && k.sticky_path->size() > r.path.size() && k.sticky_path->starts_with(r.path) &&
+        (*k.sticky_path)[r.path.size()] == '/') {
       keep = &k;
       break;
     }
@@ -174,7 +175,7 @@ std::optional<FoldKeep> fold_keep(const GrowthCtx& ctx, paint_tracks::LastBuild&
   const size_t end = subtree_end(nodes, row);
   for (size_t d = row + 1; d < end; ++d) {
     const types::Node& inner = nodes[d];
-    if (inner.path != *keep->inner) continue;
+    if (inner.path != *keep->sticky_path) continue;
     if (height > inner.layout_result[3] - r.layout_result[1] + 0.5f) return std::nullopt;
     std::optional<size_t> j = old_index.find(inner.id);
     if (!j && ctx.painted_ids.size() == ctx.old_nodes.size()) {
@@ -182,7 +183,7 @@ std::optional<FoldKeep> fold_keep(const GrowthCtx& ctx, paint_tracks::LastBuild&
       if (at != ctx.painted_ids.end()) j = size_t(at - ctx.painted_ids.begin());
     }
     if (!j || !(ctx.sticky_shifts[*j] > 0.5f)) return std::nullopt;
-    return FoldKeep{*keep->inner, ctx.sticky_shifts[*j]};
+    return FoldKeep{*keep->sticky_path, ctx.sticky_shifts[*j]};
   }
   return std::nullopt;
 }
@@ -240,8 +241,7 @@ void ride_from_end(GrowthCtx& ctx, paint_tracks::LastBuild& old_index, size_t vi
     const auto port = old_index.find(v.id);
     if (below && port) {
       sticky::drop_keeps_of(*ctx.keeps, v.path);
-      ctx.keeps->push_back({nodes[end].path, v.path, ctx.drawn_boxes[*below][1] - ctx.drawn_boxes[*port][1],
-                            std::nullopt, std::nullopt});
+      ctx.keeps->push_back({nodes[end].path, v.path, ctx.drawn_boxes[*below][1] - ctx.drawn_boxes[*port][1]});
     }
   }
 

@@ -38,7 +38,7 @@ void install(Runtime& rt, std::vector<types::Node> fresh, apply_scratch::ApplySc
   // Summaries over every installed record, exiting ones included.
   rt.sticky_present =
       std::any_of(rt.nodes.begin(), rt.nodes.end(), [](const types::Node& n) { return n.cold->sticky.get() != nullptr; }) ||
-      std::any_of(rt.keeps.begin(), rt.keeps.end(), [](const sticky::Keep& k) { return k.inner.has_value(); });
+      std::any_of(rt.keeps.begin(), rt.keeps.end(), [](const sticky::Keep& k) { return k.sticky_path.has_value(); });
   rt.cached_layers = std::any_of(rt.nodes.begin(), rt.nodes.end(),
                                  [](const types::Node& n) { return n.visual.marks.cache_layer != 0; });
   rt.hover_groups = std::any_of(rt.nodes.begin(), rt.nodes.end(),

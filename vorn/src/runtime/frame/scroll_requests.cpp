@@ -5,6 +5,7 @@
 
 #include "vorn/src/runtime/frame/caret.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/runtime/scroll/sticky.h"
 
 namespace vorn::runtime::frame {
 
@@ -19,6 +20,14 @@ std::optional<size_t> live_node(const Runtime& rt, std::string_view key) {
   for (size_t i = 0; i < rt.nodes.size(); ++i)
     if (rt.nodes[i].named(key) && !rt.subtree_exiting(i)) return i;
   return std::nullopt;
+}
+
+// The element a scroll request names: a node, else the text holding a highlight of that key.
+std::optional<size_t> request_element(const Runtime& rt, std::string_view key) {
+  if (const auto node = live_node(rt, key)) return node;
+  const auto h = scroll::highlight_target(rt, key);
+  if (!h || rt.subtree_exiting(h->first)) return std::nullopt;
+  return h->first;
 }
 
 bool vertical_viewport(const types::Node& node) {
@@ -115,7 +124,7 @@ void apply_pending(Runtime& rt, const std::vector<Pending>& pending) {
 
 std::optional<size_t> scroll_viewport_on(const Runtime& rt, std::string_view key, bool across, bool down) {
   if (!across && !down) return std::nullopt;
-  const auto element = live_node(rt, key);
+  const auto element = request_element(rt, key);
   if (!element) return std::nullopt;
   for (std::optional<size_t> at = element; at; at = rt.nodes[*at].parent) {
     const types::Node& n = rt.nodes[*at];
@@ -141,7 +150,7 @@ void carry_out_offset_requests(Runtime& rt, const std::vector<scroll_offset::Scr
   // The target of a to-element request from the element's current place; none when the element
   // or its viewport is gone.
   const auto element_target = [&](std::string_view key, double y) -> std::optional<std::pair<size_t, double>> {
-    const auto element = live_node(rt, key);
+    const auto element = request_element(rt, key);
     const auto viewport = scroll_viewport_on(rt, key, false, true);
     if (!element || !viewport) return std::nullopt;
     const double top = double(rt.nodes[*element].layout_result[1]) - double(rt.nodes[*viewport].layout_result[1]);

@@ -135,7 +135,7 @@ void apply_growth_ride(Runtime& rt, const GrowthRide& ride) {
   const auto key = rt.keep_keys.find(ride.row);
   if (key == rt.keep_keys.end()) return;
   for (sticky::Keep& keep : rt.keeps) {
-    if (keep.inner != key->second) continue;
+    if (keep.sticky_path != key->second) continue;
     const auto port =
         std::find_if(rt.nodes.begin(), rt.nodes.end(), [&](const types::Node& n) { return n.path == keep.viewport; });
     const size_t at = size_t(port - rt.nodes.begin());

@@ -270,9 +270,8 @@ bool Runtime::step_scroll(float dt) {
     }
     // 8. The end while the stack grows.
     s.growth_end = growing ? std::optional<double>(end) : std::nullopt;
-    // 9. The slack follows growth only while its stack is stepped; without a motion time it rests.
-    if (sticky_end && axes != kHorizontalOnly && motion_time > 0 && !(s.stuck || s.slack.track.current > 0 || s.slack.changed))
-      s.slack.last.reset();
+    // 9. The slack moves only with motion time.
+    if (sticky_end && axes != kHorizontalOnly && motion_time > 0) any |= scroll_bottom::step_slack(*this, i, s, motion_time);
   }
   return any;
 }

@@ -8,6 +8,7 @@
 #include "vorn/src/runtime/paint/node_reads.h"
 #include "vorn/src/runtime/paint/scroll_fades.h"
 #include "vorn/src/runtime/paint/steps.h"
+#include "vorn/src/runtime/scroll_bottom/content.h"
 
 namespace vorn::runtime::paint {
 
@@ -17,8 +18,10 @@ void fade_edges(Runtime& rt, Pass& pass, NodeWork& w) {
   types::ScrollState* state = nullptr;
   if (!rt.scroll_states.empty())
     if (auto it = rt.scroll_states.find(node.id); it != rt.scroll_states.end()) state = &it->second;
+  // A stuck viewport pins its content's end to its bottom as painted in this frame.
+  const float painted_bottom = w.presented.rect.y + w.presented.rect.height;
   std::optional<double> stuck;
-  if (const auto s = rt.stuck_offsets.find(node.id); s != rt.stuck_offsets.end()) stuck = s->second;
+  if (state && state->stuck) stuck = scroll_bottom::stuck_offset(rt, w.index, painted_bottom);
 
   // 1. The node's own fades.
   scroll_fades::ScrollEdges edges;
@@ -44,10 +47,13 @@ void fade_edges(Runtime& rt, Pass& pass, NodeWork& w) {
   if (!state) return;
   if (axes != 0) {
     const double oy = stuck.value_or(state->offset_y);
+    // Drawn at its content's end: the stuck offset and the slack may follow growth from here.
+    // Only stick-to-bottom viewports read it.
     bool landed = false;
-    if (w.next && rt.nodes[*w.next].parent == w.index)
-      if (const auto lag = rt.stuck_lags.find(node.id); lag != rt.stuck_lags.end())
-        landed = std::fabs(oy - (state->max_y + lag->second)) < 0.5;
+    if (node.cold.present() && node.cold->scroll.value_or(0) != 0)
+      if (const auto content = scroll_bottom::scroll_content(rt, w.index))
+        if (const auto lag = scroll_bottom::stuck_lag(rt, w.index, *content, painted_bottom))
+          landed = std::fabs(oy - (rt.scroll_overflow(w.index) + *lag)) < 0.5;
     const float dy = scroll_fades::painted_offset(float(oy) + state->slack_amount(), pass.s);
     w.inh.flight_offset[1] -= dy;
     w.inh.snap_offset[1] -= dy;

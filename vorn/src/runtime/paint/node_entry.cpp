@@ -10,6 +10,7 @@
 #include "vorn/src/runtime/paint/node_reads.h"
 #include "vorn/src/runtime/paint/props.h"
 #include "vorn/src/runtime/paint/steps.h"
+#include "vorn/src/runtime/scroll/sticky_headers.h"
 #include "vorn/src/runtime/sticky/anchored.h"
 
 namespace vorn::runtime::paint {
@@ -87,10 +88,9 @@ std::optional<size_t> fading_viewport(const Runtime& rt, size_t from, bool verti
 }
 
 void place_sticky(Runtime& rt, NodeWork& w) {
-  if (rt.sticky_specs.empty()) return;
-  const auto found = rt.sticky_specs.find(w.node->id);
-  if (found == rt.sticky_specs.end()) return;
-  const StickySpec& spec = found->second;
+  const auto setting = scroll::sticky_of(rt, w.index);
+  if (!setting) return;
+  const scroll::StickySetting& spec = *setting;
   constexpr float inf = std::numeric_limits<float>::infinity();
   const auto parent = w.node->parent;
   std::array<float, 8> r{-inf, inf, -inf, inf, -inf, inf, -inf, inf};
@@ -104,7 +104,7 @@ void place_sticky(Runtime& rt, NodeWork& w) {
   const auto& p = w.presented.rect;
   const float over = rt.height_overrides[w.index];
   const float h = over >= 0 ? over : p.height;
-  const float inset = spec.flag ? spec.inset - h : spec.inset;
+  const float inset = spec.far_edge ? spec.inset - h : spec.inset;
   const float y = p.y - d[1] + w.inh.flight_offset[1], bottom = y + h;
   const float x = p.x - d[0] + w.inh.flight_offset[0], right = x + p.width;
   float off = 0;

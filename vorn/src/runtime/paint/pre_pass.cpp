@@ -12,6 +12,7 @@
 #include "vorn/src/runtime/paint/node_reads.h"
 #include "vorn/src/runtime/paint/props.h"
 #include "vorn/src/runtime/paint/steps.h"
+#include "vorn/src/runtime/scroll/sticky_headers.h"
 #include "vorn/src/text/text_system.h"
 
 namespace vorn::runtime::paint {
@@ -97,7 +98,7 @@ bool moving(const Runtime& rt, size_t i) {
   const types::Node& node = rt.nodes[i];
   const auto id = node.id;
   if (vorn_motion::store::is_node_animating(rt.scene.store, id)) return true;
-  if (rt.sticky_specs.contains(id) || anchor::anchor_of(node)) return true;
+  if ((rt.sticky_present && scroll::sticky_of(rt, i)) || anchor::anchor_of(node)) return true;
   if (!rt.reduced_motion)
     if (const auto t = rt.loop_tracks.find(id); t != rt.loop_tracks.end() && t->second.active(rt.scene.store.node_time(id)))
       return true;

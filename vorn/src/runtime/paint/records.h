@@ -23,12 +23,6 @@ struct ScaleWatch {
 
 // How a node pins inside its scroll viewport: an inset from the edge (0 top, 1 bottom, 2 left),
 // and whether the node's own size is taken off the inset.
-struct StickySpec {
-  float inset = 0;
-  uint8_t edge = 0;
-  bool flag = false;
-};
-
 // A small record of the content painter's side list.
 struct SideRecord {
   float a = 0, b = 0;

@@ -4,9 +4,12 @@
 // the element's row has left the list's window. The user's own scrolling drops every hold.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "vorn/src/el/tx.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/runtime/scroll/sticky_headers.h"
 
 namespace vorn::runtime {
 
@@ -86,10 +89,16 @@ void Runtime::drop_scroll_holds() {
   reveals.clear();
 }
 
-void Runtime::capture_keeps(el::tx::Tx&) {
-  // Nothing is captured without a paint of the current nodes to measure from.
+void Runtime::capture_keeps(el::tx::Tx& tx) {
+  // Nothing is captured without a paint of the current nodes to measure from. Anchors go first,
+  // so a key the transaction names for the same viewport replaces the anchor.
+  std::vector<std::string> keys = std::exchange(tx.keep_keys, {});
   if (!keeps_painted(*this)) return;
-  for (const std::string& key : anchor_keeps()) {
+  if (std::vector<std::string> anchors = anchor_keeps(); !anchors.empty()) {
+    anchors.insert(anchors.end(), std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
+    keys = std::move(anchors);
+  }
+  for (const std::string& key : keys) {
     std::optional<size_t> node;
     for (size_t i = 0; i < nodes.size() && !node; ++i)
       if (nodes[i].named(key) && !subtree_exiting(i)) node = i;
@@ -100,6 +109,16 @@ void Runtime::capture_keeps(el::tx::Tx&) {
     std::erase_if(keeps, [&](const sticky::Keep& k) { return k.viewport == viewport; });
     std::erase_if(reveals, [&](const sticky::Reveal& r) { return r.viewport == viewport; });
     sticky::Keep keep{.anchor = nodes[*node].path, .viewport = viewport, .offset = drawn_boxes[*node][1] - drawn_boxes[*V][1]};
+    // A stuck header around the kept node stays where it was pinned while the keep holds.
+    if (sticky_present && sticky_offsets.size() == nodes.size()) {
+      for (std::optional<size_t> s = node; s && *s != *V; s = nodes[*s].parent) {
+        const auto setting = scroll::sticky_of(*this, *s);
+        if (!(sticky_offsets[*s] > 0) || !setting || setting->edge != el::sticky::kTop) continue;
+        keep.sticky_path = nodes[*s].path;
+        keep.sticky_offset = (drawn_boxes[*s][1] - drawn_boxes[*V][1]) / std::max(drawn_scales[*V], 0.0001f);
+        break;
+      }
+    }
     // Inside a virtual list the kept row can be found again from the list's sums when it leaves
     // the mounted window.
     for (std::optional<size_t> r = node; r && *r != *V; r = nodes[*r].parent) {

@@ -9,6 +9,7 @@
 #include "vorn-motion/src/store/typed.h"
 #include "vorn/src/runtime/commit/key_path.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/runtime/scroll/sticky_headers.h"
 
 namespace vorn::runtime {
 
@@ -17,12 +18,11 @@ namespace {
 using vorn_motion::props::NodeId;
 
 constexpr uint8_t kSticksToEnd = 1;  // scroll mode of a container that sticks to its end
-constexpr uint8_t kNoScroll = 2;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kDefaultGlide = 0.32f;
 
 bool vertical_container(const types::Node& n) {
-  return n.cold.present() && n.cold->scroll && *n.cold->scroll != kNoScroll && n.cold->scroll_x == 0;
+  return n.cold.present() && n.cold->scroll && n.cold->scroll_x != 1;
 }
 
 // The first vertical scroll container above node `i`, from its parent up.
@@ -77,31 +77,60 @@ void set_offset(types::ScrollState& st, double to, bool sticks) {
   st.input_moved = true;
 }
 
+// The first live node a reveal names, with its parent inside the reveal's scope.
+std::optional<size_t> named_target(const Runtime& rt, const sticky::Reveal& r) {
+  for (size_t i = 0; i < rt.nodes.size(); ++i) {
+    const types::Node& n = rt.nodes[i];
+    if (!n.named(*r.target) || !live(rt, i)) continue;
+    if (n.parent && !flatten::in_scope(rt.nodes[*n.parent].path, r.scope)) continue;
+    return i;
+  }
+  return std::nullopt;
+}
+
+// Where a reveal's target shows: its node and its screen top and height. A named node first,
+// else the union box of the highlights aimed at the key, scaled as their text is painted.
+struct ShownTarget {
+  size_t node;
+  float top, height;
+};
+
+std::optional<ShownTarget> shown_target(const Runtime& rt, const sticky::Reveal& r) {
+  if (const auto i = named_target(rt, r)) {
+    const auto at = rt.drawn_rect(*i);
+    if (!at) return std::nullopt;
+    return ShownTarget{*i, (*at)[1], (*at)[3]};
+  }
+  const auto h = scroll::highlight_target(rt, *r.target);
+  if (!h || !live(rt, h->first)) return std::nullopt;
+  const auto at = rt.drawn_rect(h->first);
+  if (!at) return std::nullopt;
+  const float p = drawn_scale(rt, h->first);
+  const auto& [y0, y1] = std::pair{h->second[1], h->second[3]};
+  return ShownTarget{h->first, (y0 - rt.nodes[h->first].layout_result[1]) * p + (*at)[1], std::max(y1 - y0, 0.0f) * p};
+}
+
 bool follow_reveals(Runtime& rt) {
   bool moved = false;
   for (const sticky::Reveal& r : rt.reveals) {
     if (!r.target) continue;
-    std::optional<size_t> target;
-    for (size_t i = 0; i < rt.nodes.size() && !target; ++i) {
-      const types::Node& n = rt.nodes[i];
-      if (!n.named(*r.target) || !live(rt, i)) continue;
-      if (n.parent && !flatten::in_scope(rt.nodes[*n.parent].path, r.scope)) continue;
-      target = i;
-    }
+    const auto target = shown_target(rt, r);
     if (!target) continue;
-    const auto at = rt.drawn_rect(*target);
-    const auto box = container_of(rt, *target);
-    if (!at || !box || rt.nodes[*box].path != r.viewport) continue;
+    const auto box = container_of(rt, target->node);
+    if (!box || rt.nodes[*box].path != r.viewport) continue;
     const float k = drawn_scale(rt, *box);
     const auto frame = rt.drawn_rect(*box);
     const auto st = rt.scroll_states.find(rt.nodes[*box].id);
     if (!(k > 1e-4f) || !frame || st == rt.scroll_states.end()) continue;
+    // A target inside a stuck header that shows whole needs no move; others stay clear of the
+    // headers stuck at the top.
+    const auto cover = scroll::stuck_cover(rt, r.viewport, *r.target);
+    if (!cover) continue;
     types::ScrollState& s = st->second;
-    const float cover = 0;  // stuck headers join with the sticky pass
     const double o = s.offset_y;
-    const double t = ((*at)[1] - (*frame)[1] - cover) / k + o;
+    const double t = (target->top - (*frame)[1] - *cover) / k + o;
     const double v = (*frame)[3] / k;
-    const double e = ((*at)[3] + cover) / k;
+    const double e = (target->height + *cover) / k;
     const double w = scroll::clamp_offset(scroll::wanted_offset(o, v, t, e, rt.nodes[*box].cold->reveal_margin, r.centre), s.max_y);
     const bool growing = false;
     if (s.glide_velocity_y) {
@@ -144,6 +173,11 @@ void release_keeps(Runtime& rt) {
 
 }  // namespace
 
+std::optional<std::pair<size_t, std::array<float, 4>>> scroll::highlight_target(const Runtime& rt, std::string_view key) {
+  const key_index::KeyIndex* index = rt.key_index.valid_for(rt.nodes, rt.generation) ? &rt.key_index : nullptr;
+  return rt.highlight_target_with(rt.nodes, index, key);
+}
+
 double scroll::clamp_offset(double offset, double maximum) {
   const double top = std::isnan(maximum) ? 0.0 : std::max(maximum, 0.0);
   if (std::isnan(offset)) return 0;
@@ -173,7 +207,7 @@ void Runtime::end_takes_over() {
   }
   if (ending.empty()) return;
   std::erase_if(keeps, [&](const sticky::Keep& k) {
-    if (!k.inner || std::ranges::find(ending, *k.inner) == ending.end()) return false;
+    if (!k.sticky_path || std::ranges::find(ending, *k.sticky_path) == ending.end()) return false;
     const auto id = node_ids.find(k.viewport);
     if (id == node_ids.end()) return false;
     const auto st = scroll_states.find(id->second);
@@ -207,6 +241,23 @@ bool Runtime::follow_keeps() {
   return moved;
 }
 
+bool Runtime::reveal_mounted(const sticky::Reveal& r) const {
+  if (!r.target) return false;
+  const auto in_viewport = [&](size_t i) {
+    if (!nodes[i].parent) return false;
+    const auto box = container_of(*this, i);
+    return box && nodes[*box].path == r.viewport;
+  };
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const types::Node& n = nodes[i];
+    if (!n.named(*r.target) || !live(*this, i)) continue;
+    if (n.parent && !flatten::in_scope(nodes[*n.parent].path, r.scope)) continue;
+    if (in_viewport(i)) return true;
+  }
+  const auto h = scroll::highlight_target(*this, *r.target);
+  return h && live(*this, h->first) && in_viewport(h->first);
+}
+
 void Runtime::finish_keeps() {
   if (keeps.empty() && reveals.empty()) return;
   std::erase_if(keeps, [&](const sticky::Keep& k) { return !moving_under(*this, k.viewport); });
@@ -216,7 +267,7 @@ void Runtime::finish_keeps() {
       const auto st = scroll_states.find(id->second);
       if (st != scroll_states.end() && st->second.glide_velocity_y) return false;
     }
-    return !moving_under(*this, r.viewport);
+    return !(moving_under(*this, r.viewport) && reveal_mounted(r));
   });
 }
 

@@ -2,10 +2,20 @@
 // Scroll keeps and reveals followed after paint: the geometry of the frame just painted decides
 // how far a kept element drifted inside its scroll container, and where a container must scroll
 // to bring a reveal's target into view.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <utility>
+
+namespace vorn::runtime { class Runtime; }
 
 namespace vorn::runtime::scroll {
+
+// A text highlight aimed at `key`: its node and the union box of its ranges (x0, y0, x1, y1 in
+// layout coordinates). Uses the key index only when it was built for the current nodes.
+std::optional<std::pair<size_t, std::array<float, 4>>> highlight_target(const Runtime& rt, std::string_view key);
 
 // Offsets closer than this are the same place.
 inline constexpr float kLeastMove = 0.015625f;

@@ -20,10 +20,12 @@ struct Keep {
   std::string anchor;    // key path of the node held in place
   std::string viewport;  // key path of its scroll viewport
   float offset = 0;      // the anchor's top below the viewport's top, in points
-  std::optional<std::string> outer;
-  // The stuck sticky header above the anchor when the keep was made: a growth row folding under
-  // it carries this keep along, and a growing list end takes it over (see `keep_keys`).
-  std::optional<std::string> inner;
+  // The stuck sticky header above the anchor when the keep was made, and its top below the
+  // viewport's top (screen points over the viewport's scale): while the keep holds, the header
+  // stays pinned there. A growth row folding under it carries this keep along, and a growing list
+  // end takes it over (see `keep_keys`).
+  std::optional<std::string> sticky_path;
+  float sticky_offset = 0;
   std::optional<KeptRow> row;
 };
 

@@ -97,7 +97,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     return LayoutOutput::from_size({*known.width, *known.height});
 
   // Gather the items.
-  std::vector<GridItem> items;
+  GridItems items;
   std::vector<NodeId> hidden, out_of_flow;
   uint32_t n = tree.child_count(node);
   items.reserve(n);
@@ -116,7 +116,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   }
   // The records each pass resolves its items into, at most one per item: reserved in full so
   // that the items' pointers into it stay put while a pass adds to it.
-  std::vector<GridResolved> records;
+  std::vector<GridResolved, LargeBlockAllocator<GridResolved>> records;
   records.reserve(items.size());
   auto own_record = [&](GridItem& it) { it.resolved = &records.emplace_back(); };
   std::vector<const Style*> item_styles;

@@ -11,7 +11,7 @@ namespace layout_engine::grid {
 // Baseline self-alignment in rows: the items of one start row that align by their first
 // baselines share them; each gets the shim that puts its baseline at the group's lowest. A box
 // without a baseline takes its border box's bottom edge; auto margins opt an item out.
-void align_row_baselines(LayoutTree& tree, std::vector<GridItem>& items, const std::vector<Track>& cols, float col_gap);
+void align_row_baselines(LayoutTree& tree, GridItems& items, const std::vector<Track>& cols, float col_gap);
 
 // Where an item alignment puts a box in its area's free space (0 start, 0.5 centre, 1 end).
 float self_fraction(AlignKeyword k);

@@ -9,6 +9,7 @@
 
 #include "sys/layout_engine/common.h"
 #include "sys/layout_engine/grid_placement.h"
+#include "sys/layout_engine/large_block.h"
 #include "sys/layout_engine/tree.h"
 
 namespace layout_engine::grid {
@@ -83,6 +84,9 @@ struct GridItem {
   float margins(int axis) const { return axis == kColumns ? margin().l() + margin().r() : margin().t() + margin().b(); }
   float pb_sum(int axis) const { return axis == kColumns ? pb().horizontal() : pb().vertical(); }
 };
+
+// One entry per item: for wide grids blocks of many megabytes.
+using GridItems = std::vector<GridItem, LargeBlockAllocator<GridItem>>;
 
 inline bool stretch_keyword(AlignKeyword k) { return k == AlignKeyword::Normal || k == AlignKeyword::Stretch; }
 

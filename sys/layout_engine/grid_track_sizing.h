@@ -18,7 +18,7 @@ enum class Phase : uint8_t { IntrinsicMin, ContentMin, MaxContentMin, IntrinsicM
 
 class TrackSizer {
  public:
-  TrackSizer(LayoutTree& tree, std::vector<GridItem>& items, std::vector<Track>& tracks, int axis, float gap,
+  TrackSizer(LayoutTree& tree, GridItems& items, std::vector<Track>& tracks, int axis, float gap,
              Constraint constraint, std::optional<float> available, const std::vector<Track>* columns, float column_gap)
       : tree_(tree), items_(items), tracks_(tracks), axis_(axis), gap_(gap), constraint_(constraint),
         available_(available), columns_(columns), column_gap_(column_gap) {}
@@ -47,7 +47,7 @@ class TrackSizer {
   const Dim& specified_min(const GridItem& it) const;
 
   LayoutTree& tree_;
-  std::vector<GridItem>& items_;
+  GridItems& items_;
   std::vector<Track>& tracks_;
   int axis_;
   float gap_;

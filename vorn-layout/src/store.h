@@ -9,8 +9,8 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "sys/layout_engine/large_block.h"
 #include "vorn-layout/src/cache.h"
-#include "vorn-layout/src/large_block.h"
 #include "vorn-layout/src/style/compact_style.h"
 
 namespace vorn_layout::store {
@@ -42,8 +42,8 @@ struct RetainedSlot {
   bool measured() const { return child_info & kMeasuredBit; }
 };
 
-// The slot array: blocks of 32 MiB and more on huge pages (see large_block.h).
-using SlotArray = std::vector<RetainedSlot, LargeBlockAllocator<RetainedSlot>>;
+// The slot array: a large one on huge pages (see large_block.h).
+using SlotArray = std::vector<RetainedSlot, layout_engine::LargeBlockAllocator<RetainedSlot>>;
 
 // A reused node moved to a new key.
 struct RekeyItem {

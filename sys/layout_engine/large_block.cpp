@@ -1,10 +1,10 @@
-#include "vorn-layout/src/large_block.h"
+#include "sys/layout_engine/large_block.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 
-namespace vorn_layout::store {
+namespace layout_engine {
 
 namespace {
 
@@ -33,4 +33,4 @@ void unmap_large_block(void* block, size_t bytes) {
   if (block) munmap(block, mapped_size(bytes));
 }
 
-}  // namespace vorn_layout::store
+}  // namespace layout_engine

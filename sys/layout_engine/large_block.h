@@ -1,18 +1,19 @@
 #pragma once
-// An allocator for the layout store's slot array, its largest block by far. The C library maps
-// every block of 32 MiB and more afresh and hands its pages back when it is freed, so a new
-// store of that size first-touches every page again: on a virtual machine each fault of a 4 KiB
-// page costs tens of microseconds, about half a second for a store of 200,000 slots. Blocks that
-// large are mapped here on huge pages where the system offers them (2 MiB a fault); smaller ones,
-// which the C library recycles, come from the usual heap.
+// An allocator for the few blocks a layout makes that grow with the number of boxes: a store's
+// slot array, a wide container's item tables. The C library maps a large block afresh and hands
+// its pages back when it is freed (blocks of 32 MiB and more always; smaller ones where freeing
+// leaves the top of the heap larger than it keeps), so the next such block first-touches every
+// page again: on a virtual machine each fault of a 4 KiB page costs tens of microseconds, about
+// half a second for a store of 200,000 slots. Blocks of 4 MiB and more are mapped here on huge
+// pages where the system offers them (2 MiB a fault); smaller ones come from the usual heap.
 #include <cstddef>
 #include <memory>
 #include <new>
 
-namespace vorn_layout::store {
+namespace layout_engine {
 
 // Blocks of at least this many bytes are mapped on huge pages.
-inline constexpr size_t kLargeBlockBytes = size_t{32} << 20;
+inline constexpr size_t kLargeBlockBytes = size_t{4} << 20;
 
 // A mapping of at least `bytes` on huge pages where possible, or nullptr where none is left.
 void* map_large_block(size_t bytes);
@@ -40,4 +41,4 @@ struct LargeBlockAllocator {
   bool operator==(const LargeBlockAllocator<U>&) const { return true; }
 };
 
-}  // namespace vorn_layout::store
+}  // namespace layout_engine

@@ -12,6 +12,7 @@
 #include "sys/layout_engine/common.h"
 #include "sys/layout_engine/compute.h"
 #include "sys/layout_engine/intrinsic.h"
+#include "sys/layout_engine/large_block.h"
 
 namespace layout_engine {
 
@@ -242,13 +243,14 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   float gap_cross = resolve_gap(ax.row ? cs.row_gap : cs.column_gap, ax.cross(inner_size));
 
   // Gather the items; hidden children and out-of-flow children are set aside.
-  std::vector<Item> items;
+  // Tables of one entry per item, for wide containers blocks of many megabytes.
+  std::vector<Item, LargeBlockAllocator<Item>> items;
   std::vector<NodeId> hidden, out_of_flow;
   bool items_follow_width = false;  // an item's size or basis refers to the container's width
   uint32_t n = tree.child_count(node);
   items.reserve(n);
   // Reserved in full so that the items' pointers into it stay put.
-  std::vector<Resolved> resolved;
+  std::vector<Resolved, LargeBlockAllocator<Resolved>> resolved;
   resolved.reserve(n);
   // Items refer to their styles for the whole visit.
   ChildStyles styles(tree);

@@ -64,27 +64,29 @@ uint8_t mode_stamp(const LayoutInput& in) {
 MeasureEntry& CompactCache::entry(int k) {
   if (k == 0) return entry0;
   if (k == 1) return entry1;
-  if (k < 2 || k > 8) vorn::fatal("layout cache entry index out of range");
+  if (k == 2) return entry2;
+  if (k < kInlineEntries || k > 8) vorn::fatal("layout cache entry index out of range");
   if (!overflow) overflow = std::make_unique<CacheOverflow>();
-  return overflow->entries[static_cast<size_t>(k - 2)];
+  return overflow->entries[static_cast<size_t>(k - kInlineEntries)];
 }
 
 uint8_t CompactCache::tag(int k) const {
-  if (k == 0) return (state >> 26) & 3;
-  if (k == 1) return (state >> 28) & 3;
-  if (k == 9) return (state >> 30) & 3;
-  if (k < 2 || k > 8) vorn::fatal("layout cache entry index out of range");
-  return overflow ? static_cast<uint8_t>((overflow->tags >> (2 * (k - 2))) & 3) : 0;
+  if (k >= 0 && k < kInlineEntries) return (tags >> (2 * k)) & 3;
+  if (k == 9) return (tags >> 6) & 3;
+  if (k < kInlineEntries || k > 8) vorn::fatal("layout cache entry index out of range");
+  return overflow ? static_cast<uint8_t>((overflow->tags >> (2 * (k - kInlineEntries))) & 3) : 0;
 }
 
 void CompactCache::set_tag(int k, uint8_t t) {
   t &= 3;
-  if (k == 0) { state = (state & ~(3u << 26)) | (static_cast<uint32_t>(t) << 26); return; }
-  if (k == 1) { state = (state & ~(3u << 28)) | (static_cast<uint32_t>(t) << 28); return; }
-  if (k == 9) { state = (state & ~(3u << 30)) | (static_cast<uint32_t>(t) << 30); return; }
-  if (k < 2 || k > 8) vorn::fatal("layout cache entry index out of range");
+  if ((k >= 0 && k < kInlineEntries) || k == 9) {
+    int shift = k == 9 ? 6 : 2 * k;
+    tags = static_cast<uint8_t>((tags & ~(3u << shift)) | (static_cast<uint32_t>(t) << shift));
+    return;
+  }
+  if (k < kInlineEntries || k > 8) vorn::fatal("layout cache entry index out of range");
   if (!overflow) overflow = std::make_unique<CacheOverflow>();
-  int shift = 2 * (k - 2);
+  int shift = 2 * (k - kInlineEntries);
   overflow->tags = static_cast<uint16_t>((overflow->tags & ~(3u << shift)) | (static_cast<uint32_t>(t) << shift));
 }
 
@@ -138,14 +140,15 @@ std::optional<LayoutOutput> CompactCache::get(const LayoutInput& request, bool h
     out.size = {e.width, e.height};
     return out;
   };
-  // Entries in order: the two inline ones, then the overflow record's (probed without the
+  // Entries in order: the three inline ones, then the overflow record's (probed without the
   // bounds checks of `entry` and `tag`: this runs for every request of every pass).
-  if (measure_valid(0) && matches(entry0, (state >> 26) & 3)) return hit(entry0, 0);
-  if (measure_valid(1) && matches(entry1, (state >> 28) & 3)) return hit(entry1, 1);
+  if (measure_valid(0) && matches(entry0, tags & 3)) return hit(entry0, 0);
+  if (measure_valid(1) && matches(entry1, (tags >> 2) & 3)) return hit(entry1, 1);
+  if (measure_valid(2) && matches(entry2, (tags >> 4) & 3)) return hit(entry2, 2);
   if (overflow) {
-    for (int k = 2; k <= 8; ++k) {
-      const MeasureEntry& e = overflow->entries[static_cast<size_t>(k - 2)];
-      if (measure_valid(k) && matches(e, (overflow->tags >> (2 * (k - 2))) & 3)) return hit(e, k);
+    for (int k = kInlineEntries; k <= 8; ++k) {
+      const MeasureEntry& e = overflow->entries[static_cast<size_t>(k - kInlineEntries)];
+      if (measure_valid(k) && matches(e, (overflow->tags >> (2 * (k - kInlineEntries))) & 3)) return hit(e, k);
     }
   }
   return std::nullopt;
@@ -199,7 +202,7 @@ void CompactCache::store(const LayoutInput& request, const LayoutOutput& result)
   if (result.top_margin_positive != 0.0f || result.top_margin_negative != 0.0f ||
       result.bottom_margin_positive != 0.0f || result.bottom_margin_negative != 0.0f || result.margins_collapse_through)
     return;
-  int last = overflow ? 8 : 1;
+  int last = overflow ? 8 : kInlineEntries - 1;
   for (int k = 0; k <= last; ++k) {
     if (!measure_valid(k)) continue;
     MeasureEntry& e = entry(k);

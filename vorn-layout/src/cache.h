@@ -1,7 +1,9 @@
 #pragma once
-// CompactCache: one slot's cached layout results. The final (perform-layout) result and two
-// measured sizes sit inline; seven more measured sizes and the rarely used parts of a final
-// result live in an overflow record allocated on first need.
+// CompactCache: one slot's cached layout results. The final (perform-layout) result and three
+// measured sizes sit inline (a measured leaf is asked for its max-content and min-content sizes
+// and its height at the width it takes: three questions, so a leaf never needs more); six more
+// measured sizes and the rarely used parts of a final result live in an overflow record
+// allocated on first need.
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -35,8 +37,8 @@ struct ColdFinalOutput {
 
 struct CacheOverflow {
   std::optional<ColdFinalOutput> cold_final;
-  std::array<MeasureEntry, 7> entries{};
-  uint16_t tags = 0;  // 2-bit tags of entries 2-8
+  std::array<MeasureEntry, 6> entries{};
+  uint16_t tags = 0;  // 2-bit tags of entries 3-8
 };
 
 // Keys and stamps derived from a request.
@@ -51,17 +53,22 @@ inline constexpr uint32_t kMeasureValidMask = 0x1FFu;
 inline constexpr uint32_t kReferencedShift = 10;
 inline constexpr uint32_t kHandShift = 19, kHandMask = 0xFu << 19;
 inline constexpr uint32_t kStampShift = 23, kStampMask = 0x7u << 23;
+// The inline entries; the rest are the overflow record's.
+inline constexpr int kInlineEntries = 3;
 
 class CompactCache {
  public:
   MeasureEntry entry0;
   MeasureEntry entry1;
+  MeasureEntry entry2;
   uint64_t final_key = 0;
   uint64_t final_parent = 0;
   float final_size[2] = {0.0f, 0.0f};
   float final_content_end[2] = {0.0f, 0.0f};
   float first_baseline = std::numeric_limits<float>::quiet_NaN();
   uint32_t state = 0;
+  // 2-bit tags of the inline entries 0-2 (bits 0-5) and of the final entry (bits 6-7).
+  uint8_t tags = 0;
   std::unique_ptr<CacheOverflow> overflow;
 
   // `height_sensitive`: the node's size may depend on its parent's height (percentage heights,

@@ -229,7 +229,7 @@ void LayoutStore::compact_with_root(SlotId& root, const std::function<void(uint3
   const SlotId old_root = root;
 
   std::vector<SlotId> table(slots.size(), kUnvisited);
-  std::vector<RetainedSlot> new_slots;
+  SlotArray new_slots;
   new_slots.reserve(c);
   std::vector<uint32_t> new_nodes;
   new_nodes.reserve(c);

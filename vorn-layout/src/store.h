@@ -9,13 +9,9 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "sys/layout_engine/large_block.h"
 #include "vorn-layout/src/cache.h"
 #include "vorn-layout/src/style/compact_style.h"
-
-namespace layout_engine {
-// Track details the grid algorithm attaches to a container.
-struct DetailedLayout {};
-}  // namespace layout_engine
 
 namespace vorn_layout::store {
 
@@ -36,7 +32,6 @@ struct RetainedSlot {
   // Padding plus border on the left, top, right and bottom; then x, y, width, height.
   float layout[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   const void* measure = nullptr;
-  std::unique_ptr<layout_engine::DetailedLayout> detailed;
   uint32_t child_start = 0;
   uint32_t child_info = 0;
   // Levels of boxes from this slot down to its deepest leaf (1 for a leaf), kept by the flatten.
@@ -46,6 +41,9 @@ struct RetainedSlot {
   bool marked() const { return child_info & kMarkedBit; }
   bool measured() const { return child_info & kMeasuredBit; }
 };
+
+// The slot array: a large one on huge pages (see large_block.h).
+using SlotArray = std::vector<RetainedSlot, layout_engine::LargeBlockAllocator<RetainedSlot>>;
 
 // A reused node moved to a new key.
 struct RekeyItem {
@@ -67,7 +65,7 @@ class SlotChildIter {
 
 class LayoutStore {
  public:
-  std::vector<RetainedSlot> slots;
+  SlotArray slots;
   std::vector<uint32_t> node_of_slot;
   std::vector<SlotId> free;
   std::vector<SlotId> prev_children;

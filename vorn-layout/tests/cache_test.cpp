@@ -118,6 +118,43 @@ TEST(LayoutCache, ClockFillsNineEntriesThenEvictsEntryZero) {
   EXPECT_TRUE(c.overflow != nullptr);
 }
 
+// A measured leaf is asked three sizes (its max-content and min-content sizes, its height at
+// the width it takes) and then its final layout: all four stay in the slot, with no overflow
+// record allocated per leaf, and each keeps its own tag.
+TEST(LayoutCache, ALeafsThreeSizesAndFinalLayoutStayInline) {
+  CompactCache c;
+  LayoutInput max_content = size_req(std::nullopt, 300, 200);
+  max_content.available.width = AvailableSpace::max_content();
+  LayoutInput min_content = max_content;
+  min_content.available.width = AvailableSpace::min_content();
+  LayoutInput at_width = size_req(40.0f, 300, 200, RequestedAxis::Vertical);
+  LayoutInput perform = at_width;
+  perform.run_mode = RunMode::PerformLayout;
+  perform.known.height = 16.0f;
+  c.store(max_content, sized(90, 16));
+  c.store(min_content, sized(30, 48));
+  c.store(at_width, sized(40, 32));
+  c.store(perform, sized(40, 16));
+  EXPECT_EQ(c.overflow, nullptr);
+  EXPECT_EQ(c.get(max_content)->size.width, 90.0f);
+  EXPECT_EQ(c.get(min_content)->size.height, 48.0f);
+  EXPECT_EQ(c.get(at_width)->size.height, 32.0f);
+  EXPECT_EQ(c.get(perform)->size.height, 16.0f);
+  // The same sizes asked with an indefinite known width are another question, for the third
+  // entry and for the final one alike.
+  LayoutInput indefinite = at_width;
+  indefinite.width_indefinite = true;
+  EXPECT_FALSE(c.get(indefinite).has_value());
+  LayoutInput perform_indefinite = perform;
+  perform_indefinite.width_indefinite = true;
+  EXPECT_FALSE(c.get(perform_indefinite).has_value());
+  // A fourth size goes to the overflow record and the inline ones stay.
+  c.store(size_req(50.0f, 300, 200, RequestedAxis::Vertical), sized(50, 16));
+  EXPECT_NE(c.overflow, nullptr);
+  EXPECT_EQ(c.get(at_width)->size.height, 32.0f);
+  EXPECT_EQ(c.get(size_req(50.0f, 300, 200, RequestedAxis::Vertical))->size.width, 50.0f);
+}
+
 TEST(LayoutCache, HitGivesASecondChance) {
   CompactCache c;
   for (int i = 0; i < 9; ++i) c.store(size_req(static_cast<float>(i), 300, 200), sized(static_cast<float>(i), 1));

@@ -138,6 +138,23 @@ TEST(LayoutStore, FlattenToldTheTreeSizeKeepsTheSlotArrayInPlace) {
   EXPECT_EQ(st.slots.capacity(), capacity);
 }
 
+// A large slot array is mapped apart from the heap; a store moves between such a
+// block and heap blocks as it grows and compacts, keeping every slot.
+TEST(LayoutStore, SlotArrayCrossesTheLargeBlockLineBothWays) {
+  LayoutStore st = LayoutStore::new_store();
+  auto [root, in_place] = flatten_wide(st, 1000, 140000);
+  EXPECT_TRUE(in_place);
+  ASSERT_GE(st.slots.capacity() * sizeof(RetainedSlot), layout_engine::kLargeBlockBytes);
+  EXPECT_EQ(st.child_ids(root).size(), 1000u);
+  st.slot(st.child_ids(root).begin()[999]).layout[6] = 7.0f;
+  SlotId renumbered_root = root;
+  st.compact_with_root(renumbered_root, [](uint32_t, SlotId) {});
+  EXPECT_LT(st.slots.capacity() * sizeof(RetainedSlot), layout_engine::kLargeBlockBytes);
+  ASSERT_EQ(st.slots.size(), 1001u);
+  EXPECT_EQ(st.child_ids(renumbered_root).size(), 1000u);
+  EXPECT_EQ(st.slot(st.child_ids(renumbered_root).begin()[999]).layout[6], 7.0f);
+}
+
 TEST(LayoutStore, SmallStoreNeverCompacts) {
   LayoutStore st = LayoutStore::with_capacity(64);
   testing::flatten(st, sample());

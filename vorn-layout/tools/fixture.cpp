@@ -35,6 +35,9 @@ std::expected<FixtureNode, std::string> read_node(const Json& j, int depth) {
       node.style = std::move(*style);
     } else if (key == "children") {
       if (!value.is_array()) return std::unexpected("\"children\" must be an array");
+      // Reserved up front: growing would copy every child read so far (a style is over half a
+      // kilobyte), which made a wide document's reading grow faster than its children.
+      node.children.reserve(value.size());
       for (const Json& c : value) {
         auto child = read_node(c, depth + 1);
         if (!child) return std::unexpected(child.error());
@@ -67,6 +70,12 @@ class ContentMeasure final : public layout_engine::MeasureFunction {
  private:
   const std::vector<const FixtureNode*>& nodes_;
 };
+
+size_t count_nodes(const FixtureNode& n) {
+  size_t count = 1;
+  for (const FixtureNode& c : n.children) count += count_nodes(c);
+  return count;
+}
 
 store::SlotId flatten(store::LayoutStore& st, const FixtureNode& n, std::vector<const FixtureNode*>& preorder,
                       std::vector<store::SlotId>& slots) {
@@ -127,9 +136,14 @@ std::expected<Document, std::string> read_document(const Json& j) {
 
 std::expected<std::vector<Rect>, std::string> lay_out(const Document& doc) {
   store::LayoutStore st = store::LayoutStore::new_store();
-  st.begin_flatten();
+  // Told the tree's size, the store fills its slots in place instead of growing them (each
+  // move copies every slot into fresh pages).
+  const size_t nodes = count_nodes(doc.root);
+  st.begin_flatten(nodes);
   std::vector<const FixtureNode*> preorder;
   std::vector<store::SlotId> slots;
+  preorder.reserve(nodes);
+  slots.reserve(nodes);
   store::SlotId root = flatten(st, doc.root, preorder, slots);
   st.finish_flatten();
   ContentMeasure measure(preorder);

@@ -1,0 +1,133 @@
+#include "sys/layout_engine/grid_items.h"
+
+#include <algorithm>
+
+#include "sys/layout_engine/intrinsic.h"
+
+namespace layout_engine::grid {
+
+// Where `it` resolves its margins, padding and size limits as `resolved` did (the same basis,
+// `same_area`; one shared style expansion, a run of alike children; no keyword width or ratio
+// making the outcome depend on the item's own content or area), shares its record and says so.
+bool take_resolved(const GridItem* resolved, GridItem& it, bool same_area) {
+  if (!resolved || !same_area || &resolved->style != &it.style || has_intrinsic_widths(it.style) || has_ratio(it))
+    return false;
+  it.resolved = resolved->resolved;
+  return true;
+}
+
+// The height a ratio box with no size of its own stretches to in its row area, where that area
+// is known and its alignment stretches it; its width then follows from this height.
+std::optional<float> ratio_stretch_height(const GridItem& it, std::optional<float> area_height) {
+  if (!has_ratio(it) || it.sizes().size.width || it.sizes().size.height || !area_height) return std::nullopt;
+  if (!stretch_keyword(it.align.keyword) || !it.margin().top || !it.margin().bottom) return std::nullopt;
+  float h = clamp_opt(*area_height - it.margin().t() - it.margin().b(), it.sizes().min.height, it.sizes().max.height);
+  return std::max(h, it.pb().vertical());
+}
+
+// Whether a ratio item without a size of its own stretches to its rows' height.
+bool stretches_to_row(const GridItem& it) {
+  return has_ratio(it) && it.style.width.is_auto() && it.style.height.is_auto() && stretch_keyword(it.align.keyword) &&
+         !it.style.margin.top.is_auto() && !it.style.margin.bottom.is_auto();
+}
+
+// The width a ratio item takes from the height its row stretches it to, at least the content's
+// min-content width (automatic minimum size).
+float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height) {
+  return ratio_width_with_floor(tree, it.node, it.style, ratio_width(height, *it.style.aspect_ratio), height, {},
+                                AvailableSpace::definite(height), it.sizes().max.width);
+}
+
+// The item's own width, where its style gives one or its ratio carries its height over. A width
+// from the ratio keeps at least to the content's min-content width (automatic minimum size).
+float own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<float>> parent) {
+  float w = *it.sizes().size.width;
+  if (has_ratio(it) && it.style.width.is_auto())
+    w = ratio_width_with_floor(tree, it.node, it.style, w, it.sizes().size.height, parent, AvailableSpace::max_content(),
+                               it.sizes().max.width);
+  return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
+}
+
+// The height the ratio gives an item at width `w`; the content's height floors it (automatic
+// minimum size).
+float ratio_item_height(LayoutTree& tree, const GridItem& it, float w, Size<std::optional<float>> parent) {
+  float h = ratio_height(w, *it.style.aspect_ratio);
+  if (!ratio_content_floor(it.style, it.style.height, it.style.min_height)) return h;
+  LayoutInput in = size_request({w, std::nullopt}, parent, {AvailableSpace::definite(w), AvailableSpace::max_content()},
+                                RequestedAxis::Vertical, SizingMode::Content);
+  return std::max(h, tree.compute_child_layout(it.node, in).size.height);
+}
+
+// Whether the item's height comes from its own width through its ratio; the content's height
+// still floors such a height (automatic minimum size).
+bool height_from_own_ratio(const GridItem& it) {
+  return has_ratio(it) && it.style.height.is_auto() && ratio_content_floor(it.style, it.style.height, it.style.min_height);
+}
+
+// The width a ratio item of auto size contributes to its columns at least: its minimum height
+// (the content's height at width `w` where the minimum is automatic), within its maximum
+// height, carried over through the ratio.
+float ratio_minimum_width(LayoutTree& tree, const GridItem& it, float w) {
+  // A percentage minimum of an unknown height behaves as auto.
+  Dim min = it.style.min_height.kind == DimKind::Percent && !it.sizes().min.height ? Dim::auto_() : it.style.min_height;
+  float h = std::max(it.sizes().min.height.value_or(0.0f), it.pb().vertical());
+  if (ratio_content_floor(it.style, it.style.height, min)) h = ratio_item_height(tree, it, w, {});
+  return ratio_width(clamp_opt(h, std::nullopt, it.sizes().max.height), *it.style.aspect_ratio);
+}
+
+// The width an item takes in its column area: its own, stretched to the area, or fitted to its
+// content within the area. A ratio box stretches its width only where its alignment asks for
+// it, or (the default alignment) where its height is not stretched explicitly; a default
+// stretch keeps to the height's limits carried over through the ratio. Otherwise a ratio box
+// whose height stretches to its row takes the width of that height.
+float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<std::optional<float>> inner,
+                         std::optional<float> area_height) {
+  float avail = area_width - it.margin().l() - it.margin().r();
+  if (it.sizes().size.width) return own_width(tree, it, parent_for(it.style, inner));
+  AlignKeyword k = it.justify.keyword;
+  bool ratio = has_ratio(it);
+  bool height_stretch_wins = k == AlignKeyword::Normal && it.align.keyword == AlignKeyword::Stretch && it.margin().top &&
+                             it.margin().bottom;
+  bool stretch = stretch_keyword(k) && it.margin().left && it.margin().right &&
+                 !(ratio && (it.sizes().size.height || height_stretch_wins));
+  StyleSizes limits = it.sizes();
+  float w;
+  if (stretch) {
+    w = avail;
+    if (ratio && k == AlignKeyword::Normal) limits = with_transferred_width_limits(it.style, it.sizes());
+  } else if (std::optional<float> h = ratio_stretch_height(it, area_height)) {
+    w = ratio_width_from_row(tree, it, *h);
+  } else {
+    Size<std::optional<float>> known{std::nullopt, it.sizes().size.height};
+    auto measure = [&](AvailableSpace a) {
+      LayoutInput in = size_request(known, parent_for(it.style, inner), {a, AvailableSpace::max_content()}, RequestedAxis::Horizontal);
+      return tree.compute_child_layout(it.node, in).size.width;
+    };
+    float max_c = measure(AvailableSpace::max_content());
+    w = max_c;
+    if (max_c > avail) w = std::max(measure(AvailableSpace::min_content()), avail);
+  }
+  return std::max(clamp_opt(w, limits.min.width, limits.max.width), it.pb().horizontal());
+}
+
+// Resolves an item's keyword sizes in its grid area (percentages against the area where its
+// height is known): widths fit the area, height limits follow the content at the item's width,
+// which is returned.
+float resolve_area_keywords(LayoutTree& tree, GridItem& it, float area_width,
+                            std::optional<float> area_height) {
+  Size<std::optional<float>> area{area_width, area_height};
+  resolve_intrinsic_widths(tree, it.node, it.style, it.sizes(), parent_for(it.style, area),
+                           AvailableSpace::definite(area_width - it.margin().l() - it.margin().r()));
+  float w = item_width_in_area(tree, it, area_width, area, area_height);
+  resolve_intrinsic_heights(tree, it.node, it.style, it.sizes(), parent_for(it.style, area), w);
+  return w;
+}
+
+// `of_max`: the size the area has when its tracks take their fixed maximums.
+float area_size(const std::vector<Track>& tracks, float gap, int start, int end, bool of_max) {
+  float s = 0.0f;
+  for (int i = start; i < end; ++i) s += of_max ? tracks[static_cast<size_t>(i)].max.value : tracks[static_cast<size_t>(i)].base;
+  return s + (end > start + 1 ? gap * static_cast<float>(end - start - 1) : 0.0f);
+}
+
+}  // namespace layout_engine::grid

@@ -25,8 +25,9 @@ WindowFlags window_flags(const A& app) {
   return {app.hide_on_close, app.launcher, app.open_at_start, app.panel};
 }
 
-// The size is `--size` when given, else the spec's. VORN_WINDOW_CAPTURE names a PNG the window's
-// pixels are written to at `--at` seconds (5 by default), after which the window closes.
+// The size is `--size` when given, else the window's declared size. VORN_WINDOW_CAPTURE names a
+// PNG the window's pixels are written to at `--at` seconds (5 by default), after which the window
+// closes.
 HostSetup setup_for(std::string key, std::string title, std::array<float, 2> size,
                     std::optional<std::array<float, 2>> min_size, const windows::WindowOptions& options,
                     WindowFlags flags, bool primary, const tooling::args::Args& args, windows::StartContext& context);

@@ -35,17 +35,7 @@ Update<M> menu_pick(std::weak_ptr<Shared<M>> record, std::string id, uint64_t ge
 // transaction; it is cleared afterwards so nothing later mistakes it for its own.
 template <class M>
 Update<M> shortcut_fired(std::weak_ptr<Shared<M>> record, uint32_t id, std::optional<std::string> text) {
-  return [record = std::move(record), id, text = std::move(text)](M& model, el::tx::Tx& tx) mutable {
-    const std::shared_ptr<Shared<M>> shared = record.lock();
-    if (!shared) return true;
-    const auto handler = shared->shortcuts.find(id);
-    if (handler && *handler) {
-      tx.shortcut_text = std::move(text);
-      (*handler)(model, tx);
-      tx.shortcut_text.reset();
-    }
-    return true;
-  };
+  return shortcuts::service::fired_update(std::move(record), id, std::move(text));
 }
 
 }  // namespace vorn::app

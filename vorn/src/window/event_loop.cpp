@@ -7,6 +7,7 @@
 #include "sys/window_shell/x11/shell.h"
 #include "vorn/src/input/time.h"
 #include "vorn/src/platform/ready_signal.h"
+#include "vorn/src/shortcuts/x11.h"
 #include "vorn/src/window/hooks.h"
 
 namespace vorn::window {
@@ -189,6 +190,10 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
       hooks::call(hooks::prewarm_discard);
       return std::unexpected("event loop: " + opened.error());
     }
+    // Global shortcuts grab their chords through this connection; root key presses on them
+    // become hits before the shell sees them.
+    shortcuts::x11::use_connection((*opened)->connection());
+    (*opened)->add_event_filter([](xcb_generic_event_t* event) { return shortcuts::x11::dispatch(event); });
     server = std::move(*opened);
   }
   hooks::call(hooks::prewarm_start);

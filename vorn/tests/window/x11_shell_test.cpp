@@ -14,68 +14,23 @@
 #include "sys/window_shell/x11/shell.h"
 #include "sys/window_shell/virtual_shell.h"
 #include "sys/window_shell/x11/xtest.h"
+#include "vorn/tests/window/x11_server.h"
 #include "vorn/tools/window-probe/input_lines.h"
 
 namespace {
 
+using vorn::test::have_xvfb;
+using vorn::test::OwnServer;
 namespace shell = sys::window_shell;
 using shell::x11::Shell;
 using shell::x11::Typist;
 using Kind = shell::WindowEvent::Kind;
 
-bool have_xvfb() {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin"}) {
-    if (std::filesystem::exists(std::string(dir) + "/Xvfb")) return true;
-  }
-  return false;
-}
-
-// An Xvfb started for one test: it picks a free display number and writes it to a pipe.
-class OwnServer {
- public:
-  OwnServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             "-noreset", nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~OwnServer() { stop(); }
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 class X11Shell : public testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
-    const char* display = std::getenv("DISPLAY");
-    if (display && *display) {
-      display_ = display;
-    } else if (have_xvfb()) {
-      own_.emplace();
-      display_ = own_->display();
-    }
+    display_ = vorn::test::choose_display(own_);
     if (display_.empty()) GTEST_SKIP() << "no X server: DISPLAY is not set and Xvfb is not installed";
   }
 

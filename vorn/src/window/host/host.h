@@ -34,6 +34,7 @@ class Host final : public host::HostCore {
     menu_guard_.emplace(native_menu::Guard<M>::attach(handle_, false));
     // The model's workers wake the window through its handle.
     auto waker = std::make_shared<const std::function<void()>>([handle = handle_]() mutable { handle.wake(); });
+    shortcut_guard_.emplace(shortcuts::service::Guard::attach(parts_.shared, waker, false, 0));
     rt_ = tooling::runtime_for(parts_.spec, std::move(parts_.model), dark_, std::move(waker), width, height, scale);
     rt_->set_live_waker(std::move(live_waker));
     return *rt_;
@@ -41,6 +42,7 @@ class Host final : public host::HostCore {
 
   app::Drained drain_app() override {
     if (menu_guard_) menu_guard_->drain();
+    if (shortcut_guard_) shortcut_guard_->drain();
     return parts_.shared->drain([&](app::Update<M>& update) {
       const bool changed = run([&](M& model, el::tx::Tx& tx) { return update(model, tx); });
       if (menu_guard_) menu_guard_->drain();
@@ -94,6 +96,7 @@ class Host final : public host::HostCore {
   app::Parts<M> parts_;
   bool dark_ = true;
   std::optional<native_menu::Guard<M>> menu_guard_;
+  std::optional<shortcuts::service::Guard> shortcut_guard_;
   std::unique_ptr<runtime::ModelRuntime<M>> rt_;
 };
 

@@ -152,8 +152,8 @@ TEST_F(VirtualDisplay, ThePrimaryBoardOffersTheSelectedTextApartFromTheClipboard
   std::unique_ptr<pb::Pasteboard> primary = pb::open_x11(&error, pb::Selection::Primary);
   ASSERT_TRUE(primary) << error;
   ASSERT_FALSE(board_->write({pb::Item{{{std::string(pb::kText), "copied"}}}}));
-  ASSERT_FALSE(primary->write({pb::Item{{{std::string(pb::kText), "sel\xc3\xa9cted words"}}}}));
-  EXPECT_EQ(run_with(*primary, "xclip -selection primary -o"), "sel\xc3\xa9cted words");
+  ASSERT_FALSE(primary->write({pb::Item{{{std::string(pb::kText), "sel\xc3\xa9" "cted words"}}}}));
+  EXPECT_EQ(run_with(*primary, "xclip -selection primary -o"), "sel\xc3\xa9" "cted words");
   EXPECT_EQ(run("xclip -selection clipboard -o"), "copied") << "the clipboard keeps its own copy";
   // Another client's selection takes PRIMARY over; ours is no longer offered.
   const uint64_t before = primary->change_count();

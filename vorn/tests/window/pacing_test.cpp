@@ -36,7 +36,9 @@ TEST(Pacing, RetryAfterAMiss) {
     Duration untouched = milliseconds(700);
     const auto got = retry(c.kind, c.paced, now, untouched);
     EXPECT_EQ(got.has_value(), c.wait.has_value()) << int(c.kind);
-    if (got && c.wait) EXPECT_EQ(*got - now, *c.wait) << int(c.kind);
+    if (got && c.wait) {
+      EXPECT_EQ(*got - now, *c.wait) << int(c.kind);
+    }
     EXPECT_EQ(untouched, milliseconds(700)) << "only an occluded miss moves the backoff";
   }
   // A backoff below the floor still waits 250 ms.

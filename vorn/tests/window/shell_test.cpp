@@ -35,7 +35,9 @@ TEST(X11Keys, KeyValuesCodesAndModifiers) {
   };
   for (const auto& [keycode, code] : codes) {
     EXPECT_EQ(keys::code(keycode), code) << keycode;
-    if (std::string(code) != "Unidentified") EXPECT_EQ(keys::keycode_of(code), keycode) << code;
+    if (std::string(code) != "Unidentified") {
+      EXPECT_EQ(keys::keycode_of(code), keycode) << code;
+    }
   }
   EXPECT_EQ(keys::keycode_of("NoSuchKey"), 0u);
 

@@ -156,8 +156,8 @@ bool Runtime::route_key(const edit::keys::KeyEvent& event, bool repeat, el::tx::
       element_key(*focused, event, tx))
     return true;
   // 6. Return presses the default button unless the focused element takes Return itself.
-  if (is<key::Enter>(event) && !any_modifier(event) && !input && !(focused && takes_return(*focused)) &&
-      press_default_button(tx))
+  const bool focused_takes_return = focused.has_value() && takes_return(focused.value_or(0));
+  if (is<key::Enter>(event) && !any_modifier(event) && !input && !focused_takes_return && press_default_button(tx))
     return true;
   // 7. The playground's keys; it may make the key-function offer itself.
   bool offered = false;

@@ -273,17 +273,17 @@ TEST(ContinuityFrames, ALiftScrollsTheViewportOnAndCorrectsItsKeeps) {
   const double offset = state.offset_y;
   f.rt->node_zooms.resize(f.rt->nodes.size(), 1.0f);
   f.rt->node_zooms[port] = 2;
-  f.rt->keeps = {{.anchor = "root/stack/b", .viewport = "root", .offset = 5},
-                 {.anchor = "root/stack/c", .viewport = "root", .offset = 5},
-                 {.anchor = "root/stack/b", .viewport = "elsewhere", .offset = 5}};
+  f.rt->keeps = {{.node_path = "root/stack/b", .viewport_path = "root", .held_offset = 5},
+                 {.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5},
+                 {.node_path = "root/stack/b", .viewport_path = "elsewhere", .held_offset = 5}};
   f.rt->grow_tracks.at(f.rt->nodes[b].id).settled_lift = 30;
 
   f.rt->step_growth(0);
   EXPECT_DOUBLE_EQ(state.offset_y, offset + 30);
   EXPECT_GE(state.max_y, state.offset_y);
-  EXPECT_FLOAT_EQ(f.rt->keeps[0].offset, 5 - 60) << "the grown row's own keep";
-  EXPECT_FLOAT_EQ(f.rt->keeps[1].offset, 5) << "a keep below the row";
-  EXPECT_FLOAT_EQ(f.rt->keeps[2].offset, 5) << "another viewport's keep";
+  EXPECT_FLOAT_EQ(f.rt->keeps[0].held_offset, 5 - 60) << "the grown row's own keep";
+  EXPECT_FLOAT_EQ(f.rt->keeps[1].held_offset, 5) << "a keep below the row";
+  EXPECT_FLOAT_EQ(f.rt->keeps[2].held_offset, 5) << "another viewport's keep";
   EXPECT_EQ(f.rt->grow_tracks.at(f.rt->nodes[b].id).settled_lift, 0.0f) << "taken once";
 }
 
@@ -303,9 +303,9 @@ TEST(ContinuityFrames, AFollowingRowCarriesTheKeepsRidingOnItsKey) {
     const NodeId b = f.rt->nodes[f.index("root/stack/b")].id;
     f.rt->node_zooms.resize(f.rt->nodes.size(), 1.0f);
     f.rt->node_zooms[port] = 2;
-    f.rt->keeps = {{.anchor = "root/stack/c", .viewport = "root", .offset = 5, .sticky_path = "root/stack/b/head"},
-                   {.anchor = "root/stack/c", .viewport = "root", .offset = 5, .sticky_path = "root/other"},
-                   {.anchor = "root/stack/c", .viewport = "gone", .offset = 5, .sticky_path = "root/stack/b/head"}};
+    f.rt->keeps = {{.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5, .sticky_path = "root/stack/b/head"},
+                   {.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5, .sticky_path = "root/other"},
+                   {.node_path = "root/stack/c", .viewport_path = "gone", .held_offset = 5, .sticky_path = "root/stack/b/head"}};
     if (keyed) f.rt->keep_keys[b] = "root/stack/b/head";
     growth::GrowTrack& t = f.rt->grow_tracks.at(b);
     t.retarget(10);
@@ -316,17 +316,17 @@ TEST(ContinuityFrames, AFollowingRowCarriesTheKeepsRidingOnItsKey) {
     f.rt->step_growth(float(kFrame));
     const float moved = before - t.current;
     ASSERT_GT(moved, 0.0f) << "the row shrinks";
-    EXPECT_FLOAT_EQ(f.rt->keeps[0].offset, keyed ? 5 + moved * 0.25f * 2 : 5) << "times the viewport's zoom";
-    EXPECT_FLOAT_EQ(f.rt->keeps[1].offset, 5) << "a keep riding on another key";
-    EXPECT_FLOAT_EQ(f.rt->keeps[2].offset, keyed ? 5 + moved * 0.25f : 5) << "no viewport node: zoom 1";
+    EXPECT_FLOAT_EQ(f.rt->keeps[0].held_offset, keyed ? 5 + moved * 0.25f * 2 : 5) << "times the viewport's zoom";
+    EXPECT_FLOAT_EQ(f.rt->keeps[1].held_offset, 5) << "a keep riding on another key";
+    EXPECT_FLOAT_EQ(f.rt->keeps[2].held_offset, keyed ? 5 + moved * 0.25f : 5) << "no viewport node: zoom 1";
 
     for (int k = 0; k < 240 && t.follow; ++k) f.rt->step_growth(float(kFrame));
     EXPECT_FALSE(t.follow) << "cleared once settled";
     EXPECT_TRUE(t.at_rest());
-    const float held = f.rt->keeps[0].offset;
+    const float held = f.rt->keeps[0].held_offset;
     EXPECT_NEAR(held, keyed ? 5 + 20 * 0.25f * 2 : 5, 1e-3f) << "the whole shrink of 20, at its rate and zoom";
     f.rt->step_growth(float(kFrame));
-    EXPECT_EQ(f.rt->keeps[0].offset, held);
+    EXPECT_EQ(f.rt->keeps[0].held_offset, held);
   }
 }
 

@@ -173,13 +173,13 @@ TEST(GrowthStack, AGrowingRowRidesUpAtAPinnedEndElseTheNodeBelowIsKept) {
       EXPECT_EQ(t.ride_goal, std::min(t.current + 40 + (90 - 60 - 5), t.target));
       // The end takes over the rows at and above the growing one; the row after keeps its hold.
       ASSERT_EQ(r.keeps.size(), 1u);
-      EXPECT_EQ(r.keeps[0].anchor, "port/stack/2");
-      EXPECT_EQ(r.keeps[0].offset, 3.0f);
+      EXPECT_EQ(r.keeps[0].node_path, "port/stack/2");
+      EXPECT_EQ(r.keeps[0].held_offset, 3.0f);
     } else {
       ASSERT_EQ(r.keeps.size(), 1u);
-      EXPECT_EQ(r.keeps[0].anchor, "port/stack/2");
-      EXPECT_EQ(r.keeps[0].viewport, "port");
-      EXPECT_EQ(r.keeps[0].offset, 100.0f);
+      EXPECT_EQ(r.keeps[0].node_path, "port/stack/2");
+      EXPECT_EQ(r.keeps[0].viewport_path, "port");
+      EXPECT_EQ(r.keeps[0].held_offset, 100.0f);
     }
   }
 }

@@ -43,7 +43,7 @@ struct Scrolled {
   }
 
   types::ScrollState& scroll() { return rt.scroll_states[NodeId{1}]; }
-  void keep_row_at(float offset) { rt.keeps.push_back({.anchor = "list/row", .viewport = "list", .offset = offset}); }
+  void keep_row_at(float offset) { rt.keeps.push_back({.node_path = "list/row", .viewport_path = "list", .held_offset = offset}); }
 };
 
 TEST(Keeps, AKeptRowHoldsItsPlaceWhenContentAboveChanges) {
@@ -95,7 +95,7 @@ TEST(Keeps, ARowBelowItsPlaceInAContainerStuckToItsEndIsReleased) {
 TEST(Keeps, KeepsEndOnceNothingUnderTheirContainerMoves) {
   Scrolled s;
   s.keep_row_at(50);
-  s.rt.reveals.push_back({.viewport = "list", .target = "row"});
+  s.rt.reveals.push_back({.viewport_path = "list", .key = "row"});
   s.scroll().glide_velocity_y = 0.0f;
   s.rt.finish_keeps();
   EXPECT_TRUE(s.rt.keeps.empty());
@@ -132,7 +132,7 @@ TEST(Reveals, ACentredRevealScrollsInTheSameFrameAndAGlideIsRetargeted) {
   Scrolled s;
   s.scroll().offset_y = 0;
   s.rt.drawn_boxes[1] = {0, 500, 400, 20};
-  s.rt.reveals.push_back({.viewport = "list", .target = "row", .centre = true});
+  s.rt.reveals.push_back({.viewport_path = "list", .key = "row", .center = true});
   EXPECT_TRUE(s.rt.follow_keeps());
   EXPECT_DOUBLE_EQ(s.scroll().offset_y, 410);
 
@@ -140,7 +140,7 @@ TEST(Reveals, ACentredRevealScrollsInTheSameFrameAndAGlideIsRetargeted) {
   g.scroll().offset_y = 0;
   g.scroll().glide_velocity_y = -5000.0f;  // rushing the wrong way is left alone
   g.rt.drawn_boxes[1] = {0, 500, 400, 20};
-  g.rt.reveals.push_back({.viewport = "list", .target = "row", .centre = true});
+  g.rt.reveals.push_back({.viewport_path = "list", .key = "row", .center = true});
   EXPECT_FALSE(g.rt.follow_keeps());  // a glide moves later frames, not this pass
   EXPECT_EQ(g.scroll().glide_target_y, 410.0);
   EXPECT_DOUBLE_EQ(g.scroll().offset_y, 0);
@@ -171,7 +171,7 @@ TEST(Keeps, AFollowingRowNearlyDoneHandsItsKeepToAStuckEnd) {
   };
   for (const Case& c : cases) {
     Scrolled s;
-    s.rt.keeps.push_back({.anchor = "list/row", .viewport = "list", .offset = 50, .sticky_path = c.inner});
+    s.rt.keeps.push_back({.node_path = "list/row", .viewport_path = "list", .held_offset = 50, .sticky_path = c.inner});
     s.scroll().stuck = c.stuck;
     growth::GrowTrack& t = s.rt.grow_tracks[NodeId{2}];
     t.target = 10;

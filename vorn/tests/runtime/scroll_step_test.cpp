@@ -285,21 +285,21 @@ TEST(Keeps, ACommitDuringApplyKeepsTheKeepsItMade) {
   rows.viewport_path = "list";
   rows.window_start = 0;
   rows.window_end = 10;
-  w.rt->keeps.push_back({.anchor = "list/r50", .viewport = "list", .offset = 10, .row = sticky::KeptRow{"list", "r50", 0}});
+  w.rt->keeps.push_back({.node_path = "list/r50", .viewport_path = "list", .held_offset = 10, .row = sticky::KeptRow{"list", "r50", 0}});
   int commits = 0;
   w.rt->turn.commit = [&](Runtime& rt, el::tx::Tx&) {
     ++commits;
     rt.virtual_lists["list"].window_start = 45;
     rt.virtual_lists["list"].window_end = 60;
-    std::erase_if(rt.keeps, [](const sticky::Keep& k) { return k.viewport == "list"; });
-    rt.keeps.push_back({.anchor = "list/content", .viewport = "list", .offset = 7});
+    std::erase_if(rt.keeps, [](const sticky::Keep& k) { return k.viewport_path == "list"; });
+    rt.keeps.push_back({.node_path = "list/content", .viewport_path = "list", .held_offset = 7});
   };
   w.rt->apply_keeps();
   EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[list].id].offset_y, 50 * 20 - 10);
   EXPECT_EQ(commits, 1);
   ASSERT_EQ(w.rt->keeps.size(), 1u);
-  EXPECT_EQ(w.rt->keeps[0].anchor, "list/content");
-  EXPECT_EQ(w.rt->keeps[0].offset, 7);
+  EXPECT_EQ(w.rt->keeps[0].node_path, "list/content");
+  EXPECT_EQ(w.rt->keeps[0].held_offset, 7);
 }
 
 // An anchoring viewport `list` (200 x 200) over 30 rows of 40 points, scrolled to `offset` and
@@ -351,7 +351,7 @@ TEST(Anchors, AnAnchoredRowStaysPutWhenContentIsInsertedAboveItAndAWheelLetsGo) 
   el::tx::Tx tx = w.rt->transaction();
   w.rt->capture_keeps(tx);
   ASSERT_EQ(w.rt->keeps.size(), 1u);
-  EXPECT_EQ(w.rt->keeps[0].anchor, "list/r25");
+  EXPECT_EQ(w.rt->keeps[0].node_path, "list/r25");
   // 120 points of rows arrive above: every row moves down in layout, and the paint shows it.
   for (size_t i = w.list + 1; i < w.rt->nodes.size(); ++i) {
     w.rt->nodes[i].layout_result[1] += 120;
@@ -400,7 +400,7 @@ TEST(Reveals, ARowComesIntoViewByTheLeastMoveOrCentred) {
     w.reveal("r250", c.centre);
     EXPECT_EQ(w.state().offset_y, c.offset) << c.what;
     ASSERT_EQ(w.rt->reveals.size(), 1u) << c.what;
-    EXPECT_EQ(w.rt->reveals[0].viewport, "list");
+    EXPECT_EQ(w.rt->reveals[0].viewport_path, "list");
   }
 }
 

@@ -103,7 +103,7 @@ TEST(StickyHeaders, AKeepHoldsAHeaderAtItsCapturedDistance) {
   const auto spec = scroll::sticky_of(*w.rt, head);
   ASSERT_TRUE(spec);
   EXPECT_EQ(spec->edge, el::sticky::kBottom);
-  w.rt->keeps.push_back({.anchor = "list/head/x", .viewport = "list", .offset = 40, .sticky_path = "list/head", .sticky_offset = 24});
+  w.rt->keeps.push_back({.node_path = "list/head/x", .viewport_path = "list", .held_offset = 40, .sticky_path = "list/head", .sticky_offset = 24});
   const auto kept = scroll::sticky_of(*w.rt, head);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->inset, 24);
@@ -172,16 +172,16 @@ TEST(StickyHeaders, AKeepOfANodeInAStuckHeaderRecordsTheHeadersPlace) {
   // The anchor of the viewport comes first, then each key; the last one of the viewport wins.
   ASSERT_EQ(w.rt->keeps.size(), 1u);
   const sticky::Keep& k = w.rt->keeps[0];
-  EXPECT_EQ(k.anchor, "list/head/title");
+  EXPECT_EQ(k.node_path, "list/head/title");
   EXPECT_EQ(k.sticky_path, "list/head");
   EXPECT_EQ(k.sticky_offset, 4);
-  EXPECT_EQ(k.offset, 4);
+  EXPECT_EQ(k.held_offset, 4);
   // Without a key of its own, the anchor is kept, and no stuck header lies around it.
   el::tx::Tx plain = w.rt->transaction();
   w.rt->keeps.clear();
   w.rt->capture_keeps(plain);
   ASSERT_EQ(w.rt->keeps.size(), 1u);
-  EXPECT_EQ(w.rt->keeps[0].anchor, "list/r1");
+  EXPECT_EQ(w.rt->keeps[0].node_path, "list/r1");
   EXPECT_FALSE(w.rt->keeps[0].sticky_path);
   // Keys from two handlers of one frame reach the commit in order.
   el::tx::Tx first = w.rt->transaction(), second = w.rt->transaction();

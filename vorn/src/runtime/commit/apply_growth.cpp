@@ -90,7 +90,7 @@ RevealView reveal_view(const GrowthCtx& ctx, const el::virtual_list::VirtualList
   RevealView out;
   const auto& nodes = ctx.nodes;
   out.pending = std::any_of(ctx.reveals->begin(), ctx.reveals->end(),
-                            [&](const sticky::Reveal& r) { return r.viewport == list.viewport_path; });
+                            [&](const sticky::Reveal& r) { return r.viewport_path == list.viewport_path; });
   bool revealing = false;
   for (const reveal::ScrollReveal& request : ctx.tx->reveals) {
     const auto scope = request.second_key ? std::optional<std::string_view>(*request.second_key) : std::nullopt;
@@ -103,7 +103,7 @@ RevealView reveal_view(const GrowthCtx& ctx, const el::virtual_list::VirtualList
     }
   }
   const bool kept = std::any_of(ctx.keeps->begin(), ctx.keeps->end(),
-                                [&](const sticky::Keep& k) { return k.viewport == list.viewport_path; });
+                                [&](const sticky::Keep& k) { return k.viewport_path == list.viewport_path; });
   if (kept || !ctx.path_ids) return out;
   const auto id = ctx.path_ids->find(list.viewport_path);
   if (id == ctx.path_ids->end()) return out;
@@ -454,8 +454,8 @@ void apply_growth(GrowthCtx& ctx) {
     // A newly appended last row becomes the target of a reveal of the list's end.
     if (viewport && !children.empty() && !ctx.scene->contains(nodes[children.back()].id)) {
       for (sticky::Reveal& r : *ctx.reveals) {
-        if (r.viewport == nodes[*viewport].path && r.at_end) {
-          r.target = nodes[children.back()].path;
+        if (r.viewport_path == nodes[*viewport].path && r.at_end) {
+          r.key = nodes[children.back()].path;
           break;
         }
       }

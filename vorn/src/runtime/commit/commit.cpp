@@ -63,7 +63,7 @@ void Runtime::commit(const el::tx::Tx& tx) {
   // 5. Reveals that land at the end of a list keep its viewport pinned there.
   for (const sticky::Reveal& reveal : reveals) {
     if (!reveal.at_end) continue;
-    const auto id = node_ids.find(reveal.viewport);
+    const auto id = node_ids.find(reveal.viewport_path);
     if (id == node_ids.end()) continue;
     if (const auto state = scroll_states.find(id->second); state != scroll_states.end()) state->second.stuck = true;
   }

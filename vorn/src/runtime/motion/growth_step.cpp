@@ -123,9 +123,9 @@ void apply_growth_lift(Runtime& rt, const GrowthLift& lift) {
   const auto ri = rt.node_index.find(lift.row);
   if (ri == rt.node_index.end()) return;
   for (sticky::Keep& keep : rt.keeps) {
-    if (keep.viewport != view.path) continue;
-    const auto kept = std::find_if(rt.nodes.begin(), rt.nodes.end(), [&](const types::Node& n) { return n.path == keep.anchor; });
-    if (kept != rt.nodes.end() && size_t(kept - rt.nodes.begin()) <= ri->second) keep.offset -= y;
+    if (keep.viewport_path != view.path) continue;
+    const auto kept = std::find_if(rt.nodes.begin(), rt.nodes.end(), [&](const types::Node& n) { return n.path == keep.node_path; });
+    if (kept != rt.nodes.end() && size_t(kept - rt.nodes.begin()) <= ri->second) keep.held_offset -= y;
   }
 }
 
@@ -137,10 +137,10 @@ void apply_growth_ride(Runtime& rt, const GrowthRide& ride) {
   for (sticky::Keep& keep : rt.keeps) {
     if (keep.sticky_path != key->second) continue;
     const auto port =
-        std::find_if(rt.nodes.begin(), rt.nodes.end(), [&](const types::Node& n) { return n.path == keep.viewport; });
+        std::find_if(rt.nodes.begin(), rt.nodes.end(), [&](const types::Node& n) { return n.path == keep.viewport_path; });
     const size_t at = size_t(port - rt.nodes.begin());
     const float zoom = port != rt.nodes.end() && at < rt.node_zooms.size() ? rt.node_zooms[at] : 1.0f;
-    keep.offset += ride.amount * zoom;
+    keep.held_offset += ride.amount * zoom;
   }
 }
 

@@ -85,8 +85,8 @@ bool sticks(const types::Node& n) { return n.cold->scroll.value_or(0) != 0; }
 
 // The viewport is the key of a keep or of a pending reveal.
 bool held_viewport(const Runtime& rt, const std::string& path) {
-  return std::any_of(rt.keeps.begin(), rt.keeps.end(), [&](const sticky::Keep& k) { return k.viewport == path; }) ||
-         std::any_of(rt.reveals.begin(), rt.reveals.end(), [&](const sticky::Reveal& r) { return r.viewport == path; });
+  return std::any_of(rt.keeps.begin(), rt.keeps.end(), [&](const sticky::Keep& k) { return k.viewport_path == path; }) ||
+         std::any_of(rt.reveals.begin(), rt.reveals.end(), [&](const sticky::Reveal& r) { return r.viewport_path == path; });
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ std::optional<size_t> keeps_first_at(const Runtime& rt, std::string_view path, b
 bool keeps_painted(const Runtime& rt) { return rt.boxes_current && rt.drawn_boxes.size() == rt.nodes.size(); }
 
 bool keeps_hold_viewport(const Runtime& rt, const std::string& path) {
-  return std::any_of(rt.keeps.begin(), rt.keeps.end(), [&](const sticky::Keep& k) { return k.viewport == path; }) ||
-         std::any_of(rt.reveals.begin(), rt.reveals.end(), [&](const sticky::Reveal& r) { return r.viewport == path; });
+  return std::any_of(rt.keeps.begin(), rt.keeps.end(), [&](const sticky::Keep& k) { return k.viewport_path == path; }) ||
+         std::any_of(rt.reveals.begin(), rt.reveals.end(), [&](const sticky::Reveal& r) { return r.viewport_path == path; });
 }
 
 // A viewport at rest part-way down its content, with no hold of its own, anchors.
@@ -106,9 +106,9 @@ void Runtime::capture_keeps(el::tx::Tx& tx) {
     const std::optional<size_t> V = keeps_viewport_above(*this, *node);
     if (!V) continue;
     const std::string& viewport = nodes[*V].path;
-    std::erase_if(keeps, [&](const sticky::Keep& k) { return k.viewport == viewport; });
-    std::erase_if(reveals, [&](const sticky::Reveal& r) { return r.viewport == viewport; });
-    sticky::Keep keep{.anchor = nodes[*node].path, .viewport = viewport, .offset = drawn_boxes[*node][1] - drawn_boxes[*V][1]};
+    std::erase_if(keeps, [&](const sticky::Keep& k) { return k.viewport_path == viewport; });
+    std::erase_if(reveals, [&](const sticky::Reveal& r) { return r.viewport_path == viewport; });
+    sticky::Keep keep{.node_path = nodes[*node].path, .viewport_path = viewport, .held_offset = drawn_boxes[*node][1] - drawn_boxes[*V][1]};
     // A stuck header around the kept node stays where it was pinned while the keep holds.
     if (sticky_present && sticky_offsets.size() == nodes.size()) {
       for (std::optional<size_t> s = node; s && *s != *V; s = nodes[*s].parent) {
@@ -140,11 +140,11 @@ void Runtime::apply_keeps() {
     // Commits below may drop or add keeps (a growing row rides from the list end): work from the
     // paths as they are now and look each keep up again.
     std::vector<std::pair<std::string, std::string>> paths;
-    for (const sticky::Keep& k : keeps) paths.emplace_back(k.anchor, k.viewport);
+    for (const sticky::Keep& k : keeps) paths.emplace_back(k.node_path, k.viewport_path);
     bool changed = false;
     for (const auto& [node_path, viewport_path] : paths) {
       const auto keep = std::find_if(keeps.begin(), keeps.end(),
-                                     [&](const sticky::Keep& k) { return k.anchor == node_path && k.viewport == viewport_path; });
+                                     [&](const sticky::Keep& k) { return k.node_path == node_path && k.viewport_path == viewport_path; });
       if (keep == keeps.end()) continue;
       std::optional<size_t> V;
       for (size_t i = 0; i < nodes.size() && !V; ++i)
@@ -161,7 +161,7 @@ void Runtime::apply_keeps() {
       if (!index) continue;
       el::virtual_list::VirtualList& l = list->second;
       const double target = std::clamp(double(l.top) + double(l.top_padding) + double(l.prefix(*index)) +
-                                            double(keep->row->within_row) - double(keep->offset),
+                                            double(keep->row->within_row) - double(keep->held_offset),
                                         0.0, s.max_y);
       if (commits > 0 && std::fabs(target - s.offset_y) <= 0.5) continue;
       s.offset_y = target;

@@ -81,7 +81,7 @@ void set_offset(types::ScrollState& st, double to, bool sticks) {
 std::optional<size_t> named_target(const Runtime& rt, const sticky::Reveal& r) {
   for (size_t i = 0; i < rt.nodes.size(); ++i) {
     const types::Node& n = rt.nodes[i];
-    if (!n.named(*r.target) || !live(rt, i)) continue;
+    if (!n.named(*r.key) || !live(rt, i)) continue;
     if (n.parent && !flatten::in_scope(rt.nodes[*n.parent].path, r.scope)) continue;
     return i;
   }
@@ -101,7 +101,7 @@ std::optional<ShownTarget> shown_target(const Runtime& rt, const sticky::Reveal&
     if (!at) return std::nullopt;
     return ShownTarget{*i, (*at)[1], (*at)[3]};
   }
-  const auto h = scroll::highlight_target(rt, *r.target);
+  const auto h = scroll::highlight_target(rt, *r.key);
   if (!h || !live(rt, h->first)) return std::nullopt;
   const auto at = rt.drawn_rect(h->first);
   if (!at) return std::nullopt;
@@ -113,25 +113,25 @@ std::optional<ShownTarget> shown_target(const Runtime& rt, const sticky::Reveal&
 bool follow_reveals(Runtime& rt) {
   bool moved = false;
   for (const sticky::Reveal& r : rt.reveals) {
-    if (!r.target) continue;
+    if (!r.key) continue;
     const auto target = shown_target(rt, r);
     if (!target) continue;
     const auto box = container_of(rt, target->node);
-    if (!box || rt.nodes[*box].path != r.viewport) continue;
+    if (!box || rt.nodes[*box].path != r.viewport_path) continue;
     const float k = drawn_scale(rt, *box);
     const auto frame = rt.drawn_rect(*box);
     const auto st = rt.scroll_states.find(rt.nodes[*box].id);
     if (!(k > 1e-4f) || !frame || st == rt.scroll_states.end()) continue;
     // A target inside a stuck header that shows whole needs no move; others stay clear of the
     // headers stuck at the top.
-    const auto cover = scroll::stuck_cover(rt, r.viewport, *r.target);
+    const auto cover = scroll::stuck_cover(rt, r.viewport_path, *r.key);
     if (!cover) continue;
     types::ScrollState& s = st->second;
     const double o = s.offset_y;
     const double t = (target->top - (*frame)[1] - *cover) / k + o;
     const double v = (*frame)[3] / k;
     const double e = (target->height + *cover) / k;
-    const double w = scroll::clamp_offset(scroll::wanted_offset(o, v, t, e, rt.nodes[*box].cold->reveal_margin, r.centre), s.max_y);
+    const double w = scroll::clamp_offset(scroll::wanted_offset(o, v, t, e, rt.nodes[*box].cold->reveal_margin, r.center), s.max_y);
     const bool growing = false;
     if (s.glide_velocity_y) {
       if (s.glide_target_y && std::abs(w - *s.glide_target_y) < scroll::kLeastMove) continue;
@@ -156,7 +156,7 @@ bool follow_reveals(Runtime& rt) {
 
 void release_keeps(Runtime& rt) {
   std::erase_if(rt.keeps, [&](const sticky::Keep& k) {
-    const auto target = rt.node_ids.find(k.anchor);
+    const auto target = rt.node_ids.find(k.node_path);
     if (target == rt.node_ids.end()) return false;
     const auto i = rt.node_index.find(target->second);
     if (i == rt.node_index.end() || i->second >= rt.nodes.size()) return false;
@@ -167,7 +167,7 @@ void release_keeps(Runtime& rt) {
     if (st == rt.scroll_states.end() || !st->second.stuck) return false;
     const auto at = rt.drawn_rect(i->second), frame = rt.drawn_rect(*box);
     // Stuck to its end, the container lets content below the kept place go.
-    return at && frame && (*at)[1] - (*frame)[1] > k.offset + 0.5f;
+    return at && frame && (*at)[1] - (*frame)[1] > k.held_offset + 0.5f;
   });
 }
 
@@ -208,7 +208,7 @@ void Runtime::end_takes_over() {
   if (ending.empty()) return;
   std::erase_if(keeps, [&](const sticky::Keep& k) {
     if (!k.sticky_path || std::ranges::find(ending, *k.sticky_path) == ending.end()) return false;
-    const auto id = node_ids.find(k.viewport);
+    const auto id = node_ids.find(k.viewport_path);
     if (id == node_ids.end()) return false;
     const auto st = scroll_states.find(id->second);
     return st != scroll_states.end() && st->second.stuck;
@@ -218,15 +218,15 @@ void Runtime::end_takes_over() {
 bool Runtime::follow_keeps() {
   bool moved = false;
   for (const sticky::Keep& k : keeps) {
-    const auto target = live_at_path(*this, k.anchor);
+    const auto target = live_at_path(*this, k.node_path);
     if (!target) continue;
     const auto box = container_of(*this, *target);
-    if (!box || nodes[*box].path != k.viewport) continue;
+    if (!box || nodes[*box].path != k.viewport_path) continue;
     const float scale = drawn_scale(*this, *box);
     if (!(scale > 1e-4f)) continue;
     const auto at = drawn_rect(*target), frame = drawn_rect(*box);
     if (!at || !frame) continue;
-    const float delta = ((*at)[1] - (*frame)[1] - k.offset) / scale;
+    const float delta = ((*at)[1] - (*frame)[1] - k.held_offset) / scale;
     const auto st = scroll_states.find(nodes[*box].id);
     if (!(std::abs(delta) >= scroll::kLeastMove) || st == scroll_states.end()) continue;
     types::ScrollState& s = st->second;
@@ -242,32 +242,32 @@ bool Runtime::follow_keeps() {
 }
 
 bool Runtime::reveal_mounted(const sticky::Reveal& r) const {
-  if (!r.target) return false;
+  if (!r.key) return false;
   const auto in_viewport = [&](size_t i) {
     if (!nodes[i].parent) return false;
     const auto box = container_of(*this, i);
-    return box && nodes[*box].path == r.viewport;
+    return box && nodes[*box].path == r.viewport_path;
   };
   for (size_t i = 0; i < nodes.size(); ++i) {
     const types::Node& n = nodes[i];
-    if (!n.named(*r.target) || !live(*this, i)) continue;
+    if (!n.named(*r.key) || !live(*this, i)) continue;
     if (n.parent && !flatten::in_scope(nodes[*n.parent].path, r.scope)) continue;
     if (in_viewport(i)) return true;
   }
-  const auto h = scroll::highlight_target(*this, *r.target);
+  const auto h = scroll::highlight_target(*this, *r.key);
   return h && live(*this, h->first) && in_viewport(h->first);
 }
 
 void Runtime::finish_keeps() {
   if (keeps.empty() && reveals.empty()) return;
-  std::erase_if(keeps, [&](const sticky::Keep& k) { return !moving_under(*this, k.viewport); });
+  std::erase_if(keeps, [&](const sticky::Keep& k) { return !moving_under(*this, k.viewport_path); });
   std::erase_if(reveals, [&](const sticky::Reveal& r) {
-    const auto id = node_ids.find(r.viewport);
+    const auto id = node_ids.find(r.viewport_path);
     if (id != node_ids.end()) {
       const auto st = scroll_states.find(id->second);
       if (st != scroll_states.end() && st->second.glide_velocity_y) return false;
     }
-    return !(moving_under(*this, r.viewport) && reveal_mounted(r));
+    return !(moving_under(*this, r.viewport_path) && reveal_mounted(r));
   });
 }
 

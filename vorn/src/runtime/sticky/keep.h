@@ -17,10 +17,10 @@ struct KeptRow {
 };
 
 struct Keep {
-  std::string anchor;    // key path of the node held in place
-  std::string viewport;  // key path of its scroll viewport
-  float offset = 0;      // the anchor's top below the viewport's top, in points
-  // The stuck sticky header above the anchor when the keep was made, and its top below the
+  std::string node_path;      // key path of the node held in place
+  std::string viewport_path;  // key path of its scroll viewport
+  float held_offset = 0;      // the node's top below the viewport's top, in points
+  // The stuck sticky header above the node when the keep was made, and its top below the
   // viewport's top (screen points over the viewport's scale): while the keep holds, the header
   // stays pinned there. A growth row folding under it carries this keep along, and a growing list
   // end takes it over (see `keep_keys`).
@@ -30,12 +30,12 @@ struct Keep {
 };
 
 struct Reveal {
-  std::string viewport;              // key path of the scroll viewport
-  std::optional<std::string> target;  // key path of what to bring into view
-  bool at_end = false;               // the reveal lands at the end of the scroll range
+  std::string viewport_path;       // key path of the scroll viewport
+  std::optional<std::string> key;  // what to bring into view: an element key or a key path (Node::named)
+  bool at_end = false;             // the reveal lands at the end of the scroll range
   // A key-path prefix the target's parent must lie in, and whether to centre the target.
   std::optional<std::string> scope;
-  bool centre = false;
+  bool center = false;
 };
 
 // Drops the keeps of `viewport` whose anchor is one of `anchors`.

@@ -104,7 +104,9 @@ TEST(FixPieces, ScoreChipsPairsAndMarkedText) {
       EXPECT_EQ(last.text->font.family.kind, vorn::text::Family::Kind::Mono);
       EXPECT_EQ(last.text->font.weight, 650);
       EXPECT_EQ(last.text->color, p.accent);
-      if (chip.children_.size() > 1) EXPECT_EQ(chip.children_[0].text->color, p.faint);
+      if (chip.children_.size() > 1) {
+        EXPECT_EQ(chip.children_[0].text->color, p.faint);
+      }
     }
 
     Flags flags(dark, false);

@@ -60,15 +60,6 @@ bool shows(const El& root, std::string_view text) {
   return false;
 }
 
-const El& text_of(const El& el) {
-  const El* found = nullptr;
-  walk(el, [&](const El& e) {
-    if (!found && e.text) found = &e;
-  });
-  EXPECT_NE(found, nullptr);
-  return *found;
-}
-
 void press(App& app, const El& el) {
   ASSERT_TRUE(el.handlers->press) << el.key_.value_or("?");
   vorn::states::States states(app);
@@ -190,7 +181,9 @@ TEST(Screens, CheckScreenStates) {
     const El screen = check_view::view(app, *app.session, 78);
     const El* count = find(screen, "count");
     EXPECT_EQ(count ? std::optional(count->text->content) : std::nullopt, e.count);
-    if (count) EXPECT_EQ(count->text->color, e.red ? ui::pal().red : ui::pal().faint);
+    if (count) {
+      EXPECT_EQ(count->text->color, e.red ? ui::pal().red : ui::pal().faint);
+    }
     EXPECT_EQ(find(screen, "run")->visual.opacity, e.run_opacity) << e.text.size();
     EXPECT_FALSE(has(screen, "panel") || has(screen, "progress") || has(screen, "trouble"));
     EXPECT_EQ(style_of(*find(screen, "bar")).padding.left, Dim::points(94));
@@ -340,7 +333,9 @@ TEST(Screens, ResultAndPanel) {
     EXPECT_EQ(shows(panel, "CHINESE TO ENGLISH"), r.name == "translated");
     EXPECT_EQ(shows(panel, "FROM 45"), r.from);
     EXPECT_EQ(has(panel, "teacher"), r.teacher);
-    if (r.teacher) EXPECT_EQ(find(panel, "teacher")->visual.opacity, r.dim);
+    if (r.teacher) {
+      EXPECT_EQ(find(panel, "teacher")->visual.opacity, r.dim);
+    }
     EXPECT_EQ(has(panel, "teacher-says"), r.says);
     EXPECT_EQ(has(panel, "undo"), r.undo);
     EXPECT_EQ(has(panel, "fix-0"), !app.session->open->fixes.empty());
@@ -507,7 +502,9 @@ TEST_F(SettingsPage, SettingsPresses) {
     ASSERT_TRUE(saved);
     p.check(*saved, app);
     ASSERT_TRUE(checks_file());
-    if (p.key != "keep") EXPECT_EQ(checks_file()->checks.size(), 8u);  // nothing stored goes with a settings press
+    if (p.key != "keep") {
+      EXPECT_EQ(checks_file()->checks.size(), 8u);  // nothing stored goes with a settings press
+    }
   }
 
   // An empty language on a Chinese system selects 中文 and speaks Cantonese; counts stay plural.

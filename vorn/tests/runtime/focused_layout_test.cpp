@@ -45,7 +45,9 @@ TEST(FocusedLayout, LaysOutTheEditAsItShowsNow) {
     ASSERT_TRUE(layout);
     const auto shown = w.rt->nodes[*w.rt->node("root/field")].input->edit.display();
     EXPECT_EQ(layout->text(), shown.text.view());
-    if (!c.secure) EXPECT_EQ(layout->text(), c.want);
+    if (!c.secure) {
+      EXPECT_EQ(layout->text(), c.want);
+    }
     else EXPECT_EQ(layout->text().find('A'), std::string::npos) << "no clear character is laid out";
   }
 }

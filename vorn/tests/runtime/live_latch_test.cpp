@@ -136,7 +136,9 @@ TEST(LiveLatch, FirstReadSetsLaterChangesAnimateWithTheMotionOrSet) {
     w.frame(0.01);
     EXPECT_EQ(w.animating(1, c.prop), c.motion.has_value());
     w.frame(2.0);
-    if (c.prop == kLatchOffset || c.prop == kTrim) EXPECT_EQ(w.get<Vec2>(1, c.prop), (Vec2{4, 5}));
+    if (c.prop == kLatchOffset || c.prop == kTrim) {
+      EXPECT_EQ(w.get<Vec2>(1, c.prop), (Vec2{4, 5}));
+    }
     else EXPECT_EQ(w.get<float>(1, c.prop), 4.0f);
   }
 }

@@ -81,7 +81,9 @@ TEST(ScrollStep, TouchReleasedPastTheBottomSpringsBackWithoutOvershoot) {
   while (w.rt->touch_scroll.axis != 2 && frame < 100) {
     w.rt->step_scroll(kFrame);
     ++frame;
-    if (frame <= 2) EXPECT_NEAR(s.offset_y, first[frame - 1], 1e-3);
+    if (frame <= 2) {
+      EXPECT_NEAR(s.offset_y, first[frame - 1], 1e-3);
+    }
     EXPECT_GE(s.offset_y, 1000) << "no overshoot, frame " << frame;
     EXPECT_LE(s.offset_y, last) << "frame " << frame;
     last = s.offset_y;
@@ -118,7 +120,9 @@ TEST(ScrollStep, AGlideFromTwoHeightsAwayLandsExactlyOnItsTarget) {
   while (s.glide_velocity_y && frame < 100) {
     w.rt->step_scroll(kFrame);
     ++frame;
-    if (frame <= 3) EXPECT_NEAR(s.offset_y, first[frame - 1], 1e-3);
+    if (frame <= 3) {
+      EXPECT_NEAR(s.offset_y, first[frame - 1], 1e-3);
+    }
   }
   EXPECT_EQ(frame, 33);
   EXPECT_EQ(s.offset_y, 1000);

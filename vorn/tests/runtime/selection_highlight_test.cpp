@@ -56,7 +56,9 @@ TEST(SelectionHighlight, BoxesOfOneLineJoinAndOthersStayApart) {
     push_selection_boxes(list, {{10, 0, 50, 20}}, p);
     list.push_back(fill({30, 0, 20, 20}, {1, 0, 0, alpha}));
     push_selection_boxes(list, {{70, 0, 30, 20}}, p);
-    if (alpha > 0) EXPECT_EQ(rects(list), (std::vector<Vec4>{{10, 0, 50, 20}, {30, 0, 20, 20}, {60, 0, 40, 20}}));
+    if (alpha > 0) {
+      EXPECT_EQ(rects(list), (std::vector<Vec4>{{10, 0, 50, 20}, {30, 0, 20, 20}, {60, 0, 40, 20}}));
+    }
     else EXPECT_EQ(rects(list), (std::vector<Vec4>{{10, 0, 90, 20}, {30, 0, 20, 20}}));
   }
   std::vector<Instance> list;

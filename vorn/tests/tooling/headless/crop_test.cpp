@@ -82,7 +82,9 @@ TEST(Strip, TileStacksRegionsWithGreyGaps) {
   for (std::uint32_t y = 0; y < 98; ++y) {
     for (std::uint32_t x = 0; x < 100; ++x) {
       const std::uint8_t* want = y < 50 ? frame_at(x, y) : (y >= 58 && x < 60) ? frame_at(10 + x, 60 + y - 58) : nullptr;
-      if (want) ASSERT_EQ(std::memcmp(at(x, y), want, 4), 0) << x << "," << y;
+      if (want) {
+        ASSERT_EQ(std::memcmp(at(x, y), want, 4), 0) << x << "," << y;
+      }
       else ASSERT_TRUE(grey(at(x, y))) << x << "," << y;
     }
   }

@@ -56,8 +56,16 @@ inline constexpr uint32_t kStampShift = 23, kStampMask = 0x7u << 23;
 // The inline entries; the rest are the overflow record's.
 inline constexpr int kInlineEntries = 3;
 
+// The members are in the order a request reads them: the validity bits and tags (all a cleared
+// cache's probe reads), the measured sizes in the order a leaf's three questions fill them, the
+// final entry last. In a slot the first part shares a cache line with the slot's child count
+// (see store.h).
 class CompactCache {
  public:
+  uint32_t state = 0;
+  // 2-bit tags of the inline entries 0-2 (bits 0-5) and of the final entry (bits 6-7).
+  uint8_t tags = 0;
+  std::unique_ptr<CacheOverflow> overflow;
   MeasureEntry entry0;
   MeasureEntry entry1;
   MeasureEntry entry2;
@@ -66,10 +74,6 @@ class CompactCache {
   float final_size[2] = {0.0f, 0.0f};
   float final_content_end[2] = {0.0f, 0.0f};
   float first_baseline = std::numeric_limits<float>::quiet_NaN();
-  uint32_t state = 0;
-  // 2-bit tags of the inline entries 0-2 (bits 0-5) and of the final entry (bits 6-7).
-  uint8_t tags = 0;
-  std::unique_ptr<CacheOverflow> overflow;
 
   // `height_sensitive`: the node's size may depend on its parent's height (percentage heights,
   // min or max heights, vertical insets, aspect ratio), so measured sizes must match the parent

@@ -26,21 +26,31 @@ struct FxU64 {
   size_t operator()(uint64_t key) const { return static_cast<size_t>(key * 0x517cc1b727220a95ull); }
 };
 
-struct RetainedSlot {
+// A slot is four cache lines, aligned to them. A wide container's passes each sweep all its
+// children's slots, and past a few tens of thousands of children none of them stays in the
+// processor's caches, so what one request reads is kept to as few lines as possible: the style
+// (line 0), the child count with the cache's validity bits and the measured size a leaf's first
+// question fills (line 1), its other measured sizes and the final entry's key (line 2), the
+// final sizes and the placement (line 3). A 248-byte slot at any offset touched five lines a
+// request where this one touches two or three.
+struct alignas(64) RetainedSlot {
   style::CompactStyle style = style::CompactStyle::engine_default();
-  cache::CompactCache cache;
-  // Padding plus border on the left, top, right and bottom; then x, y, width, height.
-  float layout[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  const void* measure = nullptr;
   uint32_t child_start = 0;
   uint32_t child_info = 0;
   // Levels of boxes from this slot down to its deepest leaf (1 for a leaf), kept by the flatten.
   uint32_t height = 1;
+  const void* measure = nullptr;
+  cache::CompactCache cache;
+  // Padding plus border on the left, top, right and bottom; then x, y, width, height.
+  float layout[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 
   uint32_t child_count() const { return child_info & kChildCountMask; }
   bool marked() const { return child_info & kMarkedBit; }
   bool measured() const { return child_info & kMeasuredBit; }
 };
+
+static_assert(sizeof(style::CompactStyle) == 64 && sizeof(RetainedSlot) == 256,
+              "a slot's fields are grouped by the cache line a request reads them from");
 
 // The slot array: a large one on huge pages (see large_block.h).
 using SlotArray = std::vector<RetainedSlot, layout_engine::LargeBlockAllocator<RetainedSlot>>;

@@ -152,8 +152,8 @@ TEST_F(VirtualDisplay, ThePrimaryBoardOffersTheSelectedTextApartFromTheClipboard
   std::unique_ptr<pb::Pasteboard> primary = pb::open_x11(&error, pb::Selection::Primary);
   ASSERT_TRUE(primary) << error;
   ASSERT_FALSE(board_->write({pb::Item{{{std::string(pb::kText), "copied"}}}}));
-  ASSERT_FALSE(primary->write({pb::Item{{{std::string(pb::kText), "sel\xc3\xa9cted words"}}}}));
-  EXPECT_EQ(run_with(*primary, "xclip -selection primary -o"), "sel\xc3\xa9cted words");
+  ASSERT_FALSE(primary->write({pb::Item{{{std::string(pb::kText), "sel\xc3\xa9" "cted words"}}}}));
+  EXPECT_EQ(run_with(*primary, "xclip -selection primary -o"), "sel\xc3\xa9" "cted words");
   EXPECT_EQ(run("xclip -selection clipboard -o"), "copied") << "the clipboard keeps its own copy";
   // Another client's selection takes PRIMARY over; ours is no longer offered.
   const uint64_t before = primary->change_count();
@@ -163,6 +163,23 @@ TEST_F(VirtualDisplay, ThePrimaryBoardOffersTheSelectedTextApartFromTheClipboard
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GT(primary->change_count(), before);
   EXPECT_EQ(primary->read(pb::kText, 1 << 20), std::optional<std::string>("other"));
+}
+
+TEST_F(VirtualDisplay, TheWorkerServesAWindowsSelectedTextAsPrimary) {
+  std::unique_ptr<Worker> worker = Worker::spawn([] { return pb::open_x11(); },
+                                                 [] { return pb::open_x11(nullptr, pb::Selection::Primary); });
+  ASSERT_TRUE(worker);
+  worker->send(request::Select{"picked w\xc3\xb6rds"});
+  // The worker's own thread answers xclip; the first answer may come before the offer lands.
+  std::string got;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (got != "picked w\xc3\xb6rds" && std::chrono::steady_clock::now() < until) {
+    got = run("xclip -selection primary -o 2>/dev/null");
+    if (got.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(got, "picked w\xc3\xb6rds");
+  EXPECT_NE(run("xclip -selection clipboard -o 2>/dev/null"), "picked w\xc3\xb6rds") << "the clipboard is not the selection";
+  worker->shutdown();
 }
 
 TEST_F(VirtualDisplay, WeReadOtherClientsCopies) {

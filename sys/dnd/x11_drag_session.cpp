@@ -103,6 +103,7 @@ bool X11DragSession::begin(DragRequest request, std::function<void(uint32_t)> en
   target_ = 0;
   accepted_ = dropped_ = waiting_status_ = false;
   pending_position_.reset();
+  release_time_.reset();
   return true;
 }
 
@@ -158,6 +159,11 @@ void X11DragSession::motion(int16_t root_x, int16_t root_y, xcb_timestamp_t time
 void X11DragSession::release(xcb_timestamp_t time) {
   xcb_ungrab_pointer(conn_, time);
   xcb_flush(conn_);
+  // The target has not answered the last position yet: its answer decides whether this drops.
+  if (target_ && waiting_status_) {
+    release_time_ = time;
+    return;
+  }
   if (target_ && accepted_ && mask_ != kNone) {
     send(target_, "XdndDrop", {window_, 0, time, 0, 0});
     dropped_ = true;  // the target's finish ends the drag
@@ -191,6 +197,7 @@ void X11DragSession::finish(uint32_t operation) {
   std::function<void(uint32_t)> ended = std::exchange(ended_, nullptr);
   target_ = 0;
   dropped_ = false;
+  release_time_.reset();
   xcb_ungrab_pointer(conn_, XCB_CURRENT_TIME);
   xcb_flush(conn_);
   if (ended) ended(operation);
@@ -201,13 +208,13 @@ bool X11DragSession::filter(const xcb_generic_event_t* event) {
   const uint8_t type = event->response_type & 0x7f;
   switch (type) {
     case XCB_MOTION_NOTIFY: {
-      if (dropped_) return true;
+      if (dropped_ || release_time_) return true;
       const auto* m = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
       motion(m->root_x, m->root_y, m->time);
       return true;
     }
     case XCB_BUTTON_RELEASE: {
-      if (dropped_) return true;
+      if (dropped_ || release_time_) return true;
       const auto* b = reinterpret_cast<const xcb_button_release_event_t*>(event);
       if (b->detail != 1) return true;
       motion(b->root_x, b->root_y, b->time);
@@ -227,7 +234,10 @@ bool X11DragSession::filter(const xcb_generic_event_t* event) {
         accepted_ = m->data.data32[1] & 1;
         accepted_action_ = m->data.data32[4];
         waiting_status_ = false;
-        if (const auto next = std::exchange(pending_position_, std::nullopt); next && !dropped_) {
+        if (const auto at = std::exchange(release_time_, std::nullopt)) {
+          pending_position_.reset();
+          release(*at);
+        } else if (const auto next = std::exchange(pending_position_, std::nullopt); next && !dropped_) {
           motion((*next)[0], (*next)[1], time_);
         }
       } else if (m->type == atom("XdndFinished") && dropped_) {

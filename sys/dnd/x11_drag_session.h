@@ -52,6 +52,7 @@ class X11DragSession final : public DragSession {
   bool waiting_status_ = false;  // a position went out and its status has not come back
   std::optional<std::array<int16_t, 2>> pending_position_;
   bool dropped_ = false;  // the drop went out: the target's finish ends the drag
+  std::optional<xcb_timestamp_t> release_time_;  // released while a position waits for its answer
   xcb_timestamp_t time_ = XCB_CURRENT_TIME;
 };
 

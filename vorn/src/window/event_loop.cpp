@@ -11,8 +11,8 @@
 #include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/shortcuts/x11.h"
 #include "vorn/src/window/hooks.h"
-#include "vorn/src/window/host/drag_out_hooks.h"
-#include "vorn/src/window/host/drop_hooks.h"
+#include "vorn/src/window/drag_out_hooks.h"
+#include "vorn/src/window/drop_hooks.h"
 
 namespace vorn::window {
 

@@ -3,8 +3,8 @@
 // wait, drawing and redrawing a model's window, and terminate at the loop's end whatever state
 // the window is in.
 #include "vorn/src/window/host/host.h"
-#include "vorn/src/window/host/drag_out_hooks.h"
-#include "vorn/src/window/host/drop_hooks.h"
+#include "vorn/src/window/drag_out_hooks.h"
+#include "vorn/src/window/drop_hooks.h"
 
 #include <cmath>
 #include <limits>

@@ -316,7 +316,14 @@ TEST_F(X11Drop, ADragOutPassesOverOurWindowsAndLandsInAnothersAsACopy) {
     return done();
   };
   const auto never = [] { return false; };
-  pump_until(never, std::chrono::milliseconds(200));  // both windows mapped
+  const auto viewable = [&](xcb_window_t w) {
+    xcb_connection_t* c = shell_->connection();
+    auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return shown;
+  };
+  ASSERT_TRUE(pump_until([&] { return viewable(window_) && viewable(other.window()); }));
 
   typist->move(window_, 20, 20);
   typist->button(1, true);

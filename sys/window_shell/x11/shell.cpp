@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_cursor.h>
 #include <xcb/xcb_icccm.h>
+#include <xcb/xinput.h>
 // The XKB header names a member `explicit`, which C++ reserves.
 #define explicit xkb_explicit
 #include <xcb/xkb.h>
@@ -25,6 +26,7 @@
 #include <set>
 
 #include "sys/window_shell/x11/keys.h"
+#include "sys/window_shell/x11/xi2.h"
 
 namespace sys::window_shell::x11 {
 namespace {
@@ -41,8 +43,13 @@ struct Reply {
 
 xcb_atom_t intern(xcb_connection_t* c, const char* name) {
   Reply r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-  return r ? r->atom : XCB_ATOM_NONE;
+  return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
+
+// Points one wheel notch scrolls; smooth scrolling counts in the same notches.
+constexpr double kNotchPoints = 40;
+// A smooth scroll after this long a pause starts a new gesture.
+constexpr auto kScrollGesturePause = std::chrono::milliseconds(150);
 
 uint16_t side16(uint32_t v) { return static_cast<uint16_t>(std::clamp<uint32_t>(v, 1, kMaxWindowSide)); }
 // Offsets inside a frame: positions are signed 16-bit on the wire.
@@ -86,6 +93,14 @@ struct Shell::State {
   std::set<uint8_t> keys_down;
   xcb_cursor_context_t* cursors = nullptr;
   int wake_fd = -1;
+  // X Input 2: its events replace the core pointer's buttons and motion on our windows.
+  bool xi2 = false;
+  uint8_t xi_opcode = 0;
+  uint16_t pointer_device = 0;  // the master pointer of the last press
+  xi2::Scrolling scrolling;
+  Instant last_scroll{};
+  std::optional<std::array<double, 2>> last_motion;
+  double notch_pixels = kNotchPoints;
   std::vector<EventFilter> filters;
   std::map<xcb_window_t, Win> windows;
 
@@ -262,6 +277,8 @@ struct Shell::State {
       case XCB_ENTER_NOTIFY:
       case XCB_LEAVE_NOTIFY: {
         auto* c = reinterpret_cast<xcb_enter_notify_event_t*>(ev);
+        scrolling.forget();
+        last_motion.reset();
         push(c->event, {.kind = type == XCB_ENTER_NOTIFY ? K::PointerEntered : K::PointerLeft, .x = double(c->event_x),
                         .y = double(c->event_y)});
         break;
@@ -317,6 +334,11 @@ struct Shell::State {
         if (m->type == atom.protocols && m->data.data32[0] == atom.delete_window) push(m->window, {.kind = K::CloseRequested});
         break;
       }
+      case XCB_GE_GENERIC: {
+        auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(ev);
+        if (xi2 && ge->extension == xi_opcode) xi_event(ge, out, at);
+        break;
+      }
       case XCB_DESTROY_NOTIFY: {
         auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(ev);
         push(d->window, {.kind = K::Destroyed});
@@ -326,6 +348,93 @@ struct Shell::State {
         if (xkb_event && type == xkb_event) refresh_keymap(ev);
         break;
     }
+  }
+
+  // Buttons, motion with its scroll valuators, and touches, as X Input 2 reports them.
+  void xi_event(xcb_ge_generic_event_t* ge, std::vector<ShellEvent>& out, Instant at) {
+    using K = WindowEvent::Kind;
+    const auto push = [&](xcb_window_t w, WindowEvent e) {
+      if (!windows.count(w)) return;
+      e.timestamp = at;
+      out.push_back({WindowId{w}, std::move(e)});
+    };
+    switch (ge->event_type) {
+      case XCB_INPUT_BUTTON_PRESS:
+      case XCB_INPUT_BUTTON_RELEASE: {
+        auto* b = reinterpret_cast<xcb_input_button_press_event_t*>(ge);
+        const bool down = ge->event_type == XCB_INPUT_BUTTON_PRESS;
+        const double x = xi2::fp1616(b->event_x), y = xi2::fp1616(b->event_y);
+        if (down) pointer_device = b->deviceid;
+        if (b->detail >= 4 && b->detail <= 7) {
+          // A device that scrolls smoothly sends its notches as valuators too: those are taken,
+          // and the buttons made up from them are not.
+          if (!down || (b->flags & XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED)) break;
+          WindowEvent e{.kind = K::Wheel, .x = x, .y = y};
+          e.dx = b->detail == 6 ? 1 : b->detail == 7 ? -1 : 0;
+          e.dy = b->detail == 4 ? 1 : b->detail == 5 ? -1 : 0;
+          e.lines = true;
+          e.modifiers = keys::modifiers(uint16_t(b->mods.effective));
+          push(b->event, std::move(e));
+          break;
+        }
+        static constexpr uint8_t kButtons[10] = {0, 1, 3, 2, 0, 0, 0, 0, 4, 5};
+        const uint8_t button = b->detail < 10 ? kButtons[b->detail] : uint8_t(b->detail);
+        WindowEvent e{.kind = K::PointerButton, .x = x, .y = y, .button = button, .pressed = down};
+        e.modifiers = keys::modifiers(uint16_t(b->mods.effective));
+        push(b->event, std::move(e));
+        break;
+      }
+      case XCB_INPUT_MOTION: {
+        auto* m = reinterpret_cast<xcb_input_motion_event_t*>(ge);
+        const std::array<double, 2> at_point{xi2::fp1616(m->event_x), xi2::fp1616(m->event_y)};
+        // Motion comes for the scroll valuators alone too: the pointer moved only when its place did.
+        if (at_point != last_motion) push(m->event, {.kind = K::PointerMoved, .x = at_point[0], .y = at_point[1]});
+        last_motion = at_point;
+        const std::span<const uint32_t> mask(xcb_input_button_press_valuator_mask(m), m->valuators_len);
+        const std::span<const xcb_input_fp3232_t> values(xcb_input_button_press_axisvalues(m),
+                                                         size_t(xcb_input_button_press_axisvalues_length(m)));
+        if (const auto notches = scrolling.motion(m->sourceid, mask, values)) {
+          WindowEvent e{.kind = K::Wheel, .x = at_point[0], .y = at_point[1]};
+          // Valuators grow right and down; the shell's wheel is positive up and left.
+          e.dx = -(*notches)[0] * notch_pixels;
+          e.dy = -(*notches)[1] * notch_pixels;
+          e.lines = false;
+          e.phase = at - last_scroll > kScrollGesturePause ? TouchPhase::Started : TouchPhase::Moved;
+          e.modifiers = keys::modifiers(uint16_t(m->mods.effective));
+          last_scroll = at;
+          push(m->event, std::move(e));
+        }
+        break;
+      }
+      case XCB_INPUT_TOUCH_BEGIN:
+      case XCB_INPUT_TOUCH_UPDATE:
+      case XCB_INPUT_TOUCH_END: {
+        auto* t = reinterpret_cast<xcb_input_touch_begin_event_t*>(ge);
+        if (windows.count(t->event)) out.push_back({WindowId{t->event}, xi2::touch_event(*t, at)});
+        break;
+      }
+      case XCB_INPUT_DEVICE_CHANGED:
+      case XCB_INPUT_HIERARCHY:
+        xi2::query_axes(conn, scrolling);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Our windows take buttons, motion and touches through X Input 2; false when the server
+  // refused, and the core events stay.
+  bool select_xi2(xcb_window_t window) {
+    struct {
+      xcb_input_event_mask_t head;
+      uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+           XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_MOTION |
+               XCB_INPUT_XI_EVENT_MASK_TOUCH_BEGIN | XCB_INPUT_XI_EVENT_MASK_TOUCH_UPDATE | XCB_INPUT_XI_EVENT_MASK_TOUCH_END};
+    xcb_generic_error_t* error = xcb_request_check(conn, xcb_input_xi_select_events_checked(conn, window, 1, &mask.head));
+    if (!error) return true;
+    std::free(error);
+    return false;
   }
 
   // A new keyboard map (a layout switch or another keyboard) replaces the one keys read with.
@@ -413,9 +522,25 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const char* displ
                                XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0);
     }
   }
+  if (const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id); xi && xi->present) {
+    Reply v(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+    if (v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 2))) {
+      s->xi2 = true;
+      s->xi_opcode = xi->major_opcode;
+      xi2::query_axes(c, s->scrolling);
+      // Devices coming, going or changing their valuators, told on the root window.
+      struct {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+      } mask{{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY | XCB_INPUT_XI_EVENT_MASK_DEVICE_CHANGED};
+      xcb_input_xi_select_events(c, s->screen->root, 1, &mask.head);
+    }
+  }
   xcb_cursor_context_new(c, s->screen, &s->cursors);
   s->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  return std::unique_ptr<Shell>(new Shell(std::move(s)));
+  std::unique_ptr<Shell> shell(new Shell(std::move(s)));
+  shell->state_->notch_pixels = kNotchPoints * shell->scale();
+  return shell;
 }
 
 xcb_connection_t* Shell::connection() const { return state_->conn; }
@@ -526,7 +651,9 @@ std::expected<WindowId, std::string> Shell::create_window(const WindowAttributes
                           XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
                           XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_VISIBILITY_CHANGE |
                           XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
-  std::vector<uint32_t> values{XCB_BACK_PIXMAP_NONE, 0, events};
+  // With X Input 2 the pointer's buttons and motion come through it instead.
+  constexpr uint32_t kCorePointer = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
+  std::vector<uint32_t> values{XCB_BACK_PIXMAP_NONE, 0, s.xi2 ? events & ~kCorePointer : events};
   if (w.see_through) {
     w.colormap = xcb_generate_id(c);
     xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, w.colormap, s.screen->root, visual);
@@ -548,6 +675,7 @@ std::expected<WindowId, std::string> Shell::create_window(const WindowAttributes
   w.id = WindowId{id};
   w.gc = xcb_generate_id(c);
   xcb_create_gc(c, w.gc, id, 0, nullptr);
+  if (s.xi2 && !s.select_xi2(id)) xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &events);
 
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, s.atom.protocols, XCB_ATOM_ATOM, 32, 1, &s.atom.delete_window);
   xcb_size_hints_t hints{};
@@ -655,8 +783,10 @@ void Shell::drag_window(WindowId id) {
   if (!s.find(id)) return;
   Reply p(xcb_query_pointer_reply(s.conn, xcb_query_pointer(s.conn, s.screen->root), nullptr));
   if (!p) return;
-  // The window manager takes the pointer over; ours must let it go first.
+  // The window manager takes the pointer over; ours must let it go first (the press's implicit
+  // grab is an X Input 2 one when our buttons come through it).
   xcb_ungrab_pointer(s.conn, XCB_CURRENT_TIME);
+  if (s.xi2 && s.pointer_device) xcb_input_xi_ungrab_device(s.conn, XCB_CURRENT_TIME, s.pointer_device);
   constexpr uint32_t kMove = 8, kLeftButton = 1, kFromApplication = 1;
   s.client_message(static_cast<xcb_window_t>(id.value), s.atom.moveresize,
                    {uint32_t(p->root_x), uint32_t(p->root_y), kMove, kLeftButton, kFromApplication});

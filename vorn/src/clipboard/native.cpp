@@ -130,9 +130,17 @@ void no_clipboard(Request& request) {
 
 }  // namespace
 
-void run_worker(Channel<Request>& requests, const Opener& open) {
+// Offers a window's selected text on the selection board, opened at the first offer; a board
+// that cannot be opened is asked again at the next one.
+void offer_selection(std::unique_ptr<pb::Pasteboard>& board, const Opener& open, std::string text) {
+  if (!board && open) board = open();
+  if (board) board->write({pb::Item{{{std::string(pb::kText), std::move(text)}}}});
+}
+
+void run_worker(Channel<Request>& requests, const Opener& open, const Opener& open_selection) {
   Core core;
   std::unique_ptr<pb::Pasteboard> board;
+  std::unique_ptr<pb::Pasteboard> selection;
   const int wake_fd = requests.event_fd();
   for (;;) {
     std::optional<Instant> deadline;
@@ -140,16 +148,19 @@ void run_worker(Channel<Request>& requests, const Opener& open) {
       deadline = Instant::clock::now() + kShutdownWait;
       if (core.held()->expires) deadline = std::min(*deadline, *core.held()->expires);
     }
-    pollfd fds[2] = {{wake_fd, POLLIN, 0}, {board ? board->wait_fd() : -1, POLLIN, 0}};
+    // Both boards answer other applications' requests while they own their selection.
+    pollfd fds[3] = {{wake_fd, POLLIN, 0}, {board ? board->wait_fd() : -1, POLLIN, 0},
+                     {selection ? selection->wait_fd() : -1, POLLIN, 0}};
     int timeout = -1;
     if (deadline) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Instant::clock::now()).count();
       timeout = int(std::clamp<int64_t>(left, 0, 250));
     }
-    ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout);
+    ::poll(fds, 3, timeout);
     uint64_t drained = 0;
     [[maybe_unused]] const ssize_t n = ::read(wake_fd, &drained, sizeof drained);
     if (board) board->pump();
+    if (selection) selection->pump();
     if (board) {
       PasteboardBoard view(*board);
       core.tick(view);
@@ -163,6 +174,10 @@ void run_worker(Channel<Request>& requests, const Opener& open) {
         }
         return;
       }
+      if (auto* select = std::get_if<request::Select>(&*request)) {
+        offer_selection(selection, open_selection, std::move(select->text));
+        continue;
+      }
       if (std::holds_alternative<request::Clear>(*request) && !core.held()) continue;
       if (!board && !(board = open())) {
         no_clipboard(*request);
@@ -174,15 +189,16 @@ void run_worker(Channel<Request>& requests, const Opener& open) {
   }
 }
 
-std::unique_ptr<Worker> Worker::spawn(Opener open) {
+std::unique_ptr<Worker> Worker::spawn(Opener open, Opener open_selection) {
   std::unique_ptr<Worker> w(new Worker());
   w->requests_ = std::make_shared<Channel<Request>>();
   w->done_ = std::make_shared<Channel<bool>>();
   w->requests_->event_fd();  // made before the first send, so no wake is lost
   try {
-    w->thread_.emplace([requests = w->requests_, done = w->done_, open = std::move(open)] {
+    w->thread_.emplace([requests = w->requests_, done = w->done_, open = std::move(open),
+                        open_selection = std::move(open_selection)] {
       pthread_setname_np(pthread_self(), "vorn-clipboard");
-      run_worker(*requests, open);
+      run_worker(*requests, open, open_selection);
       requests->close();
       done->send(true);
     });
@@ -217,11 +233,12 @@ std::unique_ptr<Worker>& worker_cell() {
 }  // namespace
 
 std::unique_ptr<pb::Pasteboard> open_system_board();
+std::unique_ptr<pb::Pasteboard> open_system_selection();
 
 Worker* worker() {
   std::lock_guard lock(g_worker_mutex);
   std::unique_ptr<Worker>& cell = worker_cell();
-  if (!cell) cell = Worker::spawn(open_system_board);
+  if (!cell) cell = Worker::spawn(open_system_board, open_system_selection);
   return cell.get();
 }
 

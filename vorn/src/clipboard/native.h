@@ -46,8 +46,9 @@ using Opener = std::function<std::unique_ptr<sys::pasteboard::Pasteboard>()>;
 
 class Worker {
  public:
-  // None when the thread cannot be started.
-  static std::unique_ptr<Worker> spawn(Opener open);
+  // None when the thread cannot be started. `open_selection` opens the board a window's selected
+  // text goes to (none: selections are not offered).
+  static std::unique_ptr<Worker> spawn(Opener open, Opener open_selection = {});
   ~Worker();
 
   bool send(Request request) { return requests_->send(std::move(request)); }
@@ -66,7 +67,7 @@ class Worker {
 
 inline constexpr std::chrono::milliseconds kShutdownWait{250};
 
-void run_worker(Channel<Request>& requests, const Opener& open);
+void run_worker(Channel<Request>& requests, const Opener& open, const Opener& open_selection = {});
 
 // The process's worker over the system's board, started on first use; none while it cannot be
 // started (asked again at the next request).

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "vorn/src/clipboard/channel.h"
@@ -60,8 +61,12 @@ struct Read {
   ReadPurpose purpose;
   Waker wake;
 };
+// A window's selected text, offered to other applications' middle-button paste.
+struct Select {
+  std::string text;
+};
 }  // namespace request
 
-using Request = std::variant<request::Shutdown, request::Write, request::Clear, request::Read>;
+using Request = std::variant<request::Shutdown, request::Write, request::Clear, request::Read, request::Select>;
 
 }  // namespace vorn::clipboard

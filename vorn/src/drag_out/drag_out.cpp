@@ -44,16 +44,6 @@ std::shared_ptr<Pending>& live() {
 
 }  // namespace
 
-std::string_view outcome_name(DragOutcome outcome) {
-  switch (outcome) {
-    case DragOutcome::Copied: return "Copied";
-    case DragOutcome::Moved: return "Moved";
-    case DragOutcome::Linked: return "Linked";
-    case DragOutcome::Cancelled: return "Cancelled";
-  }
-  return "Cancelled";
-}
-
 std::optional<PixelRect> pixel_rect(std::array<float, 4> r, float scale, uint32_t surface_width, uint32_t surface_height) {
   auto clamp_to = [](double v, uint32_t limit) { return uint32_t(std::clamp(v, 0.0, double(limit))); };
   const uint32_t x0 = clamp_to(std::floor(double(r[0]) * scale), surface_width);

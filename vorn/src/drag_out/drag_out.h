@@ -13,36 +13,10 @@
 
 #include "sys/dnd/drag_session.h"
 #include "vorn/src/color/color.h"
+#include "vorn/src/el/drag_item.h"
+#include "vorn/src/el/drag_outcome.h"
 
 namespace vorn::drag_out {
-
-using Size = std::array<float, 2>;
-
-namespace placement {
-struct Centered {};
-struct OverElement {};
-struct At {
-  float x = 0, y = 0;
-};
-}  // namespace placement
-using Placement = std::variant<placement::Centered, placement::OverElement, placement::At>;
-
-struct DragImage {
-  std::string png;
-  std::optional<Size> size;  // points; none: the picture's own
-  Placement placement = placement::Centered{};
-};
-
-inline constexpr uint8_t kCopy = 1, kMove = 2, kLink = 4;
-
-struct DragItem {
-  std::vector<std::string> files;
-  std::optional<std::string> png;
-  std::optional<std::string> text;
-  std::optional<DragImage> image;
-  std::optional<color::Color> background;  // linear; the picture is flattened onto it
-  uint8_t operations = kCopy;
-};
 
 struct DragOutStart {
   std::string key;
@@ -52,8 +26,6 @@ struct DragOutStart {
   Size press_point{};
 };
 
-enum class DragOutcome : uint8_t { Copied, Moved, Linked, Cancelled };
-std::string_view outcome_name(DragOutcome outcome);
 
 using OutcomeCallback = std::function<void(DragOutcome)>;
 

@@ -870,6 +870,12 @@ class Runtime {
   void cancel_pointer();
   // A drag-out the platform has not taken yet ends as cancelled.
   void cancel_drag_out();
+  // One finger on a touch surface (input/touch.cpp): it presses like the primary button and,
+  // once it has moved more than 8 points, either drags like the pointer or scrolls the viewport
+  // under it with a rubber band past the ends, leaving a fling when it lifts. Phases: 0 started,
+  // 1 moved, 2 ended, 3 cancelled; a second finger while one is down is ignored.
+  void touch(uint64_t id, uint8_t phase, float x, float y, double time);
+  std::optional<pointer::ActiveTouch> active_touch;
   // The first node at the capture's key path that is not leaving.
   std::optional<size_t> pressed_element() const;
   // A window point in screen device pixels; none until the host reports the window's origin.

@@ -4,11 +4,15 @@
 #include <utility>
 
 #include "base/src/fatal.h"
+#include "sys/dnd/x11_drag_session.h"
 #include "sys/window_shell/x11/shell.h"
 #include "vorn/src/input/time.h"
+#include "vorn/src/platform/drop/x11_target.h"
 #include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/shortcuts/x11.h"
 #include "vorn/src/window/hooks.h"
+#include "vorn/src/window/drag_out_hooks.h"
+#include "vorn/src/window/drop_hooks.h"
 
 namespace vorn::window {
 
@@ -184,6 +188,19 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
   platform::ready_signal::mark_run_start();
   // Tests stand a virtual session in for a server; everything else needs the X display.
   std::shared_ptr<shell::Shell> server;
+  std::optional<platform::drop::x11::Target> drop_target;
+  std::optional<sys::dnd::X11DragSession> drag_source;
+  // The drag-and-drop hooks point into `drop_target` and `drag_source`: they go before those do,
+  // on every way out.
+  struct DropHooksOff {
+    bool armed = false;
+    ~DropHooksOff() {
+      if (!armed) return;
+      host::drop_hooks::install = nullptr;
+      host::drop_hooks::take = nullptr;
+      host::drag_out_hooks::session = nullptr;
+    }
+  } drop_hooks_off;
   if (!shell::current_session()) {
     auto opened = shell::x11::Shell::open();
     if (!opened) {
@@ -194,6 +211,16 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
     // become hits before the shell sees them.
     shortcuts::x11::use_connection((*opened)->connection());
     (*opened)->add_event_filter([](xcb_generic_event_t* event) { return shortcuts::x11::dispatch(event); });
+    // Other applications' drags reach each window's drop target through the same connection.
+    auto& target = drop_target.emplace((*opened)->connection());
+    (*opened)->add_event_filter([&target](xcb_generic_event_t* event) { return target.filter(event); });
+    host::drop_hooks::install = [&target](shell::WindowId id, float scale) { target.install(xcb_window_t(id.value), scale); };
+    host::drop_hooks::take = [&target](shell::WindowId id) { return target.take(xcb_window_t(id.value)); };
+    // Drags out of our windows, which pass over every window of ours.
+    auto& source = drag_source.emplace((*opened)->connection(), [&target](xcb_window_t w) { return target.takes(w); });
+    (*opened)->add_event_filter([&source](xcb_generic_event_t* event) { return source.filter(event); });
+    host::drag_out_hooks::session = [&source](shell::WindowId) -> sys::dnd::DragSession* { return &source; };
+    drop_hooks_off.armed = true;
     server = std::move(*opened);
   }
   hooks::call(hooks::prewarm_start);

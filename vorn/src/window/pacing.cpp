@@ -84,4 +84,9 @@ std::optional<double> display_hz(std::optional<Duration> link_period, bool cappe
   return double(*monitor_mhz) / 1000;
 }
 
+Duration frame_period(std::optional<uint32_t> monitor_mhz) {
+  const std::optional<double> hz = display_hz(std::nullopt, false, monitor_mhz);
+  return Duration(int64_t(1e9 / (hz && *hz >= 1 ? *hz : 60.0)));
+}
+
 }  // namespace vorn::window::pacing

@@ -61,4 +61,8 @@ std::optional<Instant> timer_deadline(const TimerClock& clock);
 // capped link counts periods under 16 666 666 ns as that), else from its monitor's millihertz.
 std::optional<double> display_hz(std::optional<Duration> link_period, bool capped, std::optional<uint32_t> monitor_mhz);
 
+// How often a window draws while something moves: once a refresh of its monitor, 60 times a
+// second when the monitor does not say.
+Duration frame_period(std::optional<uint32_t> monitor_mhz);
+
 }  // namespace vorn::window::pacing

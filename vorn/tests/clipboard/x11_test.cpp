@@ -165,6 +165,23 @@ TEST_F(VirtualDisplay, ThePrimaryBoardOffersTheSelectedTextApartFromTheClipboard
   EXPECT_EQ(primary->read(pb::kText, 1 << 20), std::optional<std::string>("other"));
 }
 
+TEST_F(VirtualDisplay, TheWorkerServesAWindowsSelectedTextAsPrimary) {
+  std::unique_ptr<Worker> worker = Worker::spawn([] { return pb::open_x11(); },
+                                                 [] { return pb::open_x11(nullptr, pb::Selection::Primary); });
+  ASSERT_TRUE(worker);
+  worker->send(request::Select{"picked w\xc3\xb6rds"});
+  // The worker's own thread answers xclip; the first answer may come before the offer lands.
+  std::string got;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (got != "picked w\xc3\xb6rds" && std::chrono::steady_clock::now() < until) {
+    got = run("xclip -selection primary -o 2>/dev/null");
+    if (got.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(got, "picked w\xc3\xb6rds");
+  EXPECT_NE(run("xclip -selection clipboard -o 2>/dev/null"), "picked w\xc3\xb6rds") << "the clipboard is not the selection";
+  worker->shutdown();
+}
+
 TEST_F(VirtualDisplay, WeReadOtherClientsCopies) {
   PasteboardBoard view(*board_);
   const uint64_t before = board_->change_count();

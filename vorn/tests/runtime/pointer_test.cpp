@@ -646,5 +646,99 @@ TEST(Secondary, PlainSelectableTextOpensACopyMenu) {
   EXPECT_EQ(w.rt->event_log.back(), "selection menu para");
 }
 
+// A carousel scrolling across that holds a list scrolling down, and a button in the list.
+struct TouchWindow : PointerWindow {
+  size_t carousel = viewport("carousel", std::nullopt, {0, 0, 400, 300}, 1, 800);
+  size_t list = viewport("carousel/list", carousel, {100, 0, 200, 300}, 0, 1000);
+  size_t button_node = button("carousel/list/b", list, {120, 20, 100, 40});
+
+  size_t viewport(const std::string& path, std::optional<size_t> parent, std::array<float, 4> box, uint8_t axis,
+                  double max) {
+    const size_t i = drawn(path, parent, box);
+    rt->nodes[i].cold.deref_mut().scroll = 0;
+    rt->nodes[i].cold.deref_mut().scroll_x = axis;
+    types::ScrollState s;
+    (axis == 1 ? s.max_x : s.max_y) = max;
+    rt->scroll_states[rt->nodes[i].id] = s;
+    return i;
+  }
+  types::ScrollState& state(size_t i) { return rt->scroll_states.at(rt->nodes[i].id); }
+  // The presses queued, hover changes left out.
+  std::vector<std::string> presses() {
+    std::vector<std::string> out = taken();
+    std::erase_if(out, [](const std::string& a) { return !a.starts_with("Press "); });
+    return out;
+  }
+  // A finger from `from` through each of `path`, 10 ms apart, lifted `rest` seconds after the last.
+  void swipe(Point from, std::vector<Point> path, double rest = 0) {
+    double t = 1;
+    rt->touch(7, 0, from[0], from[1], t);
+    for (const Point p : path) rt->touch(7, 1, p[0], p[1], t += 0.01);
+    const Point end = path.empty() ? from : path.back();
+    rt->touch(7, 2, end[0], end[1], t + rest);
+  }
+};
+
+TEST(Touch, AShortTouchIsATapAtItsStartPoint) {
+  TouchWindow w;
+  w.swipe({150, 30}, {{155, 35}});  // under 8 points
+  EXPECT_EQ(w.presses(), (std::vector<std::string>{"Press carousel/list/b"}));
+  EXPECT_EQ(w.state(w.list).offset_y, 0);
+  EXPECT_FALSE(w.rt->active_touch);
+}
+
+TEST(Touch, SwipesScrollAlongTheirAxisAndAScrollTakesThePressOver) {
+  TouchWindow down;
+  down.swipe({150, 30}, {{150, 20}, {150, -70}});
+  EXPECT_EQ(down.state(down.list).offset_y, 100) << "the list follows the finger";
+  EXPECT_EQ(down.state(down.carousel).offset_x, 0);
+  EXPECT_TRUE(down.presses().empty()) << "the button under the finger is not pressed";
+
+  TouchWindow across;
+  across.swipe({150, 30}, {{140, 31}, {50, 32}});
+  EXPECT_EQ(across.state(across.carousel).offset_x, 100);
+  EXPECT_EQ(across.state(across.list).offset_y, 0);
+  EXPECT_EQ(across.rt->touch_scroll.axis, 1);
+}
+
+TEST(Touch, PastTheEndsARubberBandAndTheFlingAtTheLift) {
+  TouchWindow w;
+  w.rt->touch(1, 0, 150, 100, 1);
+  w.rt->touch(1, 1, 150, 700, 1.01);  // 600 points down at the list's top
+  EXPECT_NEAR(w.state(w.list).offset_y, -0.55 * 600 / (1 + 0.55 * 600 / 300), 0.01);
+  EXPECT_NEAR(w.state(w.list).offset_y, -157.1, 0.05);
+
+  const struct {
+    const char* name;
+    double rest;
+    float want;
+  } lifts[] = {
+      {"a fast swipe flings at most 8000 points a second", 0, 8000},
+      {"a finger resting over 0.1 s leaves no fling", 0.125, 0},
+      {"a finger lifted sooner flings", 0.05, 8000},
+  };
+  for (const auto& c : lifts) {
+    TouchWindow t;
+    t.state(t.list).offset_y = 500;
+    t.swipe({150, 250}, {{150, 240}, {150, 40}}, c.rest);  // 200 points up in 10 ms
+    EXPECT_EQ(t.state(t.list).velocity_y, c.want) << c.name;
+    EXPECT_FALSE(t.rt->touch_scroll.finger_down) << c.name;
+  }
+}
+
+TEST(Touch, ASecondFingerAndOtherTouchesChangeNothing) {
+  TouchWindow w;
+  w.rt->touch(1, 0, 150, 30, 1);
+  w.rt->touch(2, 0, 150, 200, 1);
+  w.rt->touch(2, 1, 150, 100, 1.01);
+  w.rt->touch(2, 2, 150, 100, 1.02);
+  ASSERT_TRUE(w.rt->active_touch);
+  EXPECT_EQ(w.rt->active_touch->id, 1u);
+  EXPECT_EQ(w.state(w.list).offset_y, 0);
+  w.rt->touch(1, 3, 150, 30, 1.03);  // cancelled: nothing is pressed
+  EXPECT_FALSE(w.rt->active_touch);
+  EXPECT_TRUE(w.presses().empty());
+}
+
 }  // namespace
 }  // namespace vorn::runtime

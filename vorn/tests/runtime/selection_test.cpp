@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "sys/pasteboard/memory_pasteboard.h"
+#include "vorn/src/clipboard/client/client.h"
 #include "vorn/src/el/focus.h"
 #include "vorn/src/el/handler_set.h"
 #include "vorn/src/el/text_spec/text_spec.h"
@@ -267,6 +269,43 @@ TEST(Selection, CopyingOnlyUncopiedTextCopiesNothingAndAWordPickSkipsIt) {
   EXPECT_EQ(s.copied(), "HOOK:word");
   s.click(s.over("page/a", 1));
   EXPECT_EQ(s.rt.held.anchor_index, 0u) << "a line pick keeps it";
+}
+
+TEST(Selection, AFinishedSelectionIsOfferedOnceToOtherApplicationsMiddleButtonPaste) {
+  namespace pb = sys::pasteboard;
+  auto board = std::make_shared<pb::MemoryState>(), selected = std::make_shared<pb::MemoryState>();
+  std::unique_ptr<clipboard::native::Worker> worker = clipboard::native::Worker::spawn(
+      [board] { return std::make_unique<pb::MemoryPasteboard>(board); },
+      [selected] { return std::make_unique<pb::MemoryPasteboard>(selected); });
+  clipboard::Client client({[&] { return worker.get(); }, [&] { return worker.get(); }});
+  Selecting s(column(el::group().key("page").child(words("a", "hello world"))));
+  const auto drag_select = [&](size_t from, size_t to) {
+    s.press(s.over("page/a", from));
+    s.drag(s.over("page/a", to));
+    client.flush(s.rt);  // a drag still running offers nothing
+    s.release(s.over("page/a", to));
+    client.flush(s.rt);
+    client.flush(s.rt);
+    s.rt.commit(s.rt.transaction());  // the same selection rebuilt is not offered again
+    client.flush(s.rt);
+  };
+  drag_select(2, 9);
+  // Another application's selection takes over; selecting the same words again takes it back.
+  pb::MemoryPasteboard::copy_from_elsewhere(*selected, {pb::Item{{{std::string(pb::kText), "theirs"}}}});
+  s.rt.now += 1;
+  s.click(s.over("page/a", 0));
+  client.flush(s.rt);
+  s.rt.now += 1;
+  drag_select(2, 9);
+  // A read answered by the worker comes after every request sent before it.
+  pb::MemoryPasteboard::copy_from_elsewhere(*board, {pb::Item{{{std::string(pb::kText), "copied"}}}});
+  auto replies = std::make_shared<clipboard::Channel<clipboard::Reply>>();
+  worker->send(clipboard::request::Read{replies, clipboard::NumberedRead{1}, nullptr});
+  ASSERT_TRUE(replies->receive_until(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+  EXPECT_EQ(selected->writes, 2);
+  ASSERT_EQ(selected->items.size(), 1u);
+  EXPECT_EQ(*selected->items[0].find(pb::kText), "llo wor");
+  EXPECT_EQ(board->writes, 0) << "the clipboard is left alone";
 }
 
 TEST(Selection, SelectRequestsRangeSubtreeAndClear) {

@@ -3,7 +3,8 @@
 // wait, drawing and redrawing a model's window, and terminate at the loop's end whatever state
 // the window is in.
 #include "vorn/src/window/host/host.h"
-#include "vorn/src/window/host/drop_hooks.h"
+#include "vorn/src/window/drag_out_hooks.h"
+#include "vorn/src/window/drop_hooks.h"
 
 #include <cmath>
 #include <limits>
@@ -274,6 +275,13 @@ TEST(Host, AFirstFrameTheDeviceDoesNotFinishIsDrawnAgain) {
   EXPECT_EQ(f.host->presents(), 2u);
 }
 
+TEST(Host, MovingContentIsDrawnOnceARefreshOfItsMonitor) {
+  Fixture f(false);
+  f.vshell->set_monitors({{"fast", 1, 0, 0, 1920, 1080, 1, 120'000}});
+  ASSERT_TRUE(f.host->create(*f.vshell, f.loop.now));
+  EXPECT_EQ(f.host->frame_period(), std::chrono::nanoseconds(8'333'333));
+}
+
 TEST(Host, ResizesBeyondTheDeviceAndRequestsThatAreNoNumber) {
   Fixture f;
   f.host->about_to_wait(f.loop);
@@ -307,7 +315,7 @@ TEST(Host, AFocusChangeResetsTheInputMethodOnce) {
 
 TEST(Host, FileDropsComeInThroughTheDropTarget) {
   std::vector<uint64_t> installed, taken;
-  host::drop_hooks::install = [&](shell::WindowId id) { installed.push_back(id.value); };
+  host::drop_hooks::install = [&](shell::WindowId id, float) { installed.push_back(id.value); };
   host::drop_hooks::take = [&](shell::WindowId id) {
     taken.push_back(id.value);
     std::vector<platform::drop::Step> steps;
@@ -323,6 +331,41 @@ TEST(Host, FileDropsComeInThroughTheDropTarget) {
   EXPECT_EQ(f.host->presents(), presents + 1) << "a drag over the window draws a frame";
   host::drop_hooks::install = nullptr;
   host::drop_hooks::take = nullptr;
+}
+
+TEST(Host, ADragOutGoesToTheDragSourceWithAPictureAndItsOutcomeComesBack) {
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  runtime::Runtime& rt = *f.host->runtime();
+  drag_out::DragItem item;
+  item.text = "dragged";
+  const auto pending = [&] {
+    return runtime::pointer::PendingDragOut{"root/bar", item, {0, 0}, {20, 20}, {0, 0, 20, 20}, {10, 10}};
+  };
+  // Without a drag source the drag-out stays for the frame, which ends it as cancelled.
+  rt.pending_drag_out = pending();
+  f.host->handle({.kind = Kind::PointerMoved, .x = 30, .y = 30}, f.loop.now);
+  EXPECT_TRUE(rt.pending_drag_out);
+  rt.pending_drag_out.reset();
+
+  sys::dnd::RecordingDragSession session;
+  host::drag_out_hooks::session = [&](shell::WindowId) { return &session; };
+  rt.pending_drag_out = pending();
+  f.host->handle({.kind = Kind::PointerMoved, .x = 30, .y = 30}, f.loop.now);
+  host::drag_out_hooks::session = nullptr;
+  EXPECT_FALSE(rt.pending_drag_out) << "taken by the host";
+  ASSERT_EQ(session.requests.size(), 1u);
+  const sys::dnd::DragRequest& request = session.requests[0];
+  ASSERT_EQ(request.items.size(), 1u);
+  EXPECT_EQ(request.items[0].forms[0].second, "dragged");
+  ASSERT_TRUE(request.picture_png) << "the element's own pixels stand in for a picture";
+  EXPECT_EQ(request.items[0].frame, (sys::dnd::Frame{0, 0, 20, 20})) << "the picture lies over the element";
+  EXPECT_TRUE(rt.drag_outcomes.empty());
+  f.proxy->sent.clear();
+  session.ended(sys::dnd::kCopy);
+  EXPECT_EQ(rt.drag_outcomes, (std::vector<std::pair<std::string, drag_out::DragOutcome>>{{"root/bar", drag_out::DragOutcome::Copied}}));
+  ASSERT_EQ(f.proxy->sent.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<wake::App>(f.proxy->sent[0])) << "the window wakes to report it";
 }
 
 TEST(Host, TerminateAtTheEndFlushesOnceWhateverTheWindowsState) {

@@ -103,6 +103,12 @@ TEST(Pacing, RefreshRates) {
   EXPECT_EQ(display_hz(std::nullopt, false, 120'000), 120);
   EXPECT_EQ(display_hz(std::nullopt, false, 0), std::nullopt);
   EXPECT_EQ(display_hz(std::nullopt, false, std::nullopt), std::nullopt);
+
+  EXPECT_EQ(frame_period(60'000), nanoseconds(16'666'666));
+  EXPECT_EQ(frame_period(144'000), nanoseconds(6'944'444));
+  EXPECT_EQ(frame_period(0), nanoseconds(16'666'666)) << "unknown: 60 Hz";
+  EXPECT_EQ(frame_period(std::nullopt), nanoseconds(16'666'666));
+  EXPECT_EQ(frame_period(500), nanoseconds(16'666'666)) << "under 1 Hz is no rate";
 }
 
 }  // namespace

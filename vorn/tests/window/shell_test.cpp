@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <cmath>
 #include <limits>
+#include <optional>
+#include <span>
+#include <vector>
 #include <thread>
 
 #include "sys/window_shell/virtual_shell.h"
 #include "sys/window_shell/x11/keys.h"
+#include "sys/window_shell/x11/xi2.h"
 
 namespace {
 
@@ -46,6 +51,49 @@ TEST(X11Keys, KeyValuesCodesAndModifiers) {
   EXPECT_EQ(keys::modifiers(0x4 | 0x8), shell::kModControl | shell::kModAlt);
   EXPECT_EQ(keys::modifiers(0x40 | 0x2 | 0x100), shell::kModSuper);
   EXPECT_EQ(shell::kModShift | shell::kModControl | shell::kModAlt | shell::kModSuper, 0x4u | 0x20 | 0x100 | 0x800);
+}
+
+TEST(Xi2Input, ScrollValuatorsCountNotchesFromTheirLastPlace) {
+  namespace xi2 = sys::window_shell::x11::xi2;
+  const auto fp = [](double v) {
+    const double whole = std::floor(v);
+    return xcb_input_fp3232_t{int32_t(whole), uint32_t((v - whole) * 4294967296.0)};
+  };
+  EXPECT_EQ(xi2::fp3232(fp(-0.5)), -0.5);
+  EXPECT_EQ(xi2::fp1616(int32_t(10.5 * 65536)), 10.5);
+
+  xi2::Scrolling scrolling;
+  scrolling.set_axes(12, {{2, true, 15}, {3, false, 120}});
+  const uint32_t both[] = {0b1100}, down[] = {0b0100}, other[] = {0b0011};
+  const auto motion = [&](uint16_t source, std::span<const uint32_t> mask, std::vector<double> values) {
+    std::vector<xcb_input_fp3232_t> raw;
+    for (double v : values) raw.push_back(fp(v));
+    return scrolling.motion(source, mask, raw);
+  };
+  using Notches = std::optional<std::array<double, 2>>;
+  EXPECT_EQ(motion(12, both, {100, 0}), Notches{}) << "the first value only sets the place";
+  EXPECT_EQ(motion(12, both, {130, 0}), (Notches{{0, 2}})) << "30 of 15 a notch down";
+  EXPECT_EQ(motion(12, both, {130, -60}), (Notches{{-0.5, 0}})) << "half a notch left";
+  EXPECT_EQ(motion(12, down, {122.5}), (Notches{{0, -0.5}}));
+  EXPECT_EQ(motion(12, other, {5, 6}), Notches{}) << "valuators that are not for scrolling";
+  EXPECT_EQ(motion(13, both, {0, 0}), Notches{}) << "a device that does not scroll";
+  scrolling.forget();
+  EXPECT_EQ(motion(12, down, {500}), Notches{}) << "after the pointer enters, counted from afresh";
+  EXPECT_EQ(motion(12, down, {515}), (Notches{{0, 1}}));
+
+  xcb_input_touch_begin_event_t touch{};
+  touch.event_type = XCB_INPUT_TOUCH_UPDATE;
+  touch.detail = 9;
+  touch.event_x = int32_t(10.5 * 65536);
+  touch.event_y = int32_t(20.25 * 65536);
+  const shell::WindowEvent e = xi2::touch_event(touch, shell::Instant{});
+  EXPECT_EQ(e.kind, Kind::Touch);
+  EXPECT_EQ(e.phase, shell::TouchPhase::Moved);
+  EXPECT_EQ(e.touch_id, 9u);
+  EXPECT_EQ(e.x, 10.5);
+  EXPECT_EQ(e.y, 20.25);
+  touch.event_type = XCB_INPUT_TOUCH_END;
+  EXPECT_EQ(xi2::touch_event(touch, shell::Instant{}).phase, shell::TouchPhase::Ended);
 }
 
 TEST(WindowShell, SizesSaturateToWhatAServerHolds) {

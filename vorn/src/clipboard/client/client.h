@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "vorn/src/clipboard/native.h"
 #include "vorn/src/clipboard/request.h"
@@ -26,7 +27,8 @@ class Client {
 
   // Installs the waker of the window's event loop.
   void connect(std::function<void()> wake);
-  // After every run of the runtime: the latched clear, copy, paste and reads go out.
+  // After every run of the runtime: the latched clear, copy, paste and reads go out, and a
+  // finished text selection is offered to other applications' middle-button paste.
   void flush(runtime::Runtime& rt);
   // The paste key's immediate read.
   void read(runtime::Runtime& rt);
@@ -39,6 +41,12 @@ class Client {
   Waker wake_ = std::make_shared<std::function<void()>>([] {});
   std::shared_ptr<std::atomic<bool>> notified_ = std::make_shared<std::atomic<bool>>(false);
   Workers workers_;
+  // The selection last offered, held so that its identity stays unique while compared.
+  std::shared_ptr<const void> offered_;
+  std::string offered_text_;
+  double offered_press_ = -1;
+
+  void offer_selection(runtime::Runtime& rt);
 };
 
 }  // namespace vorn::clipboard

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "vorn/src/el/drag_item.h"
 #include "vorn/src/el/focus.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/types.h"

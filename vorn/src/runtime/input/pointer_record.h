@@ -23,6 +23,19 @@ struct PointerCapture {
   el::Drag drag;
 };
 
+// The one finger down on the window: where it came down, what it may scroll, how fast it moves
+// along the axis it chose, and what it turned out to be (0 undecided, 1 pointer, 2 scrolling).
+struct ActiveTouch {
+  std::optional<vorn_motion::props::NodeId> target;  // the viewport it scrolls or may scroll
+  uint64_t id = 0;
+  std::array<float, 2> start{};  // points
+  double last_time = 0;          // seconds, of the last velocity sample
+  float last_offset = 0;         // displacement along the axis at that sample, points
+  float velocity = 0;            // points a second along the axis
+  bool horizontal = false;
+  uint8_t mode = 0;
+};
+
 // A drag-out a move started and the frame has not handed to the platform yet.
 struct PendingDragOut {
   std::string key_path;

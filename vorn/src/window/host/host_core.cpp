@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "vorn/src/drag_out/snapshot.h"
 #include "vorn/src/el/handler_set.h"
 #include "vorn/src/input/time.h"
 #include "vorn/src/platform/ready_signal.h"
@@ -17,7 +18,9 @@
 #include "vorn/src/tooling/headless/loop.h"
 #include "vorn/src/tooling/headless/synthetic_input.h"
 #include "vorn/src/window/hooks.h"
-#include "vorn/src/window/host/drop_hooks.h"
+#include "vorn/src/window/drag_out_hooks.h"
+#include "vorn/src/window/drop_hooks.h"
+#include "vorn/src/window/host/touch.h"
 #include "vorn/src/window/key_mapping.h"
 #include "vorn/src/window/surface_config.h"
 
@@ -60,6 +63,7 @@ bool wait_for_device(const std::function<bool()>& done, const std::function<void
 HostCore::HostCore(HostSetup setup) : setup_(std::move(setup)), clock_(timeline_instant(0)) {}
 
 HostCore::~HostCore() {
+  *alive_ = false;
   // The renderer and surface go before the window they draw into.
   renderer_.reset();
   if (win_) {
@@ -152,7 +156,10 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   width_ = win_->choice.config.width;
   height_ = win_->choice.config.height;
   first_frame_complete_ = false;
-  if (drop_hooks::install) drop_hooks::install(*id);
+  // Moving content is drawn once a refresh of the monitor the window opens on (the primary).
+  const std::vector<shell::Monitor> monitors = on.monitors();
+  frame_period_ = pacing::frame_period(monitors.empty() ? std::nullopt : std::optional(monitors.front().refresh_mhz));
+  if (drop_hooks::install) drop_hooks::install(*id, scale_);
   dirty_ = true;
   (void)now;
   return true;
@@ -184,11 +191,20 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
   if (!rt_) return;
   const float s = scale_;
   const std::array<float, 2> at{float(e.x) / s, float(e.y) / s};
+  // While a finger is down the mouse is not heard: its moves, leaves and buttons would fight the
+  // touch over the same press.
+  const bool mouse = e.kind == Kind::PointerMoved || e.kind == Kind::PointerEntered || e.kind == Kind::PointerLeft ||
+                     e.kind == Kind::PointerButton;
+  if (mouse && rt_->active_touch) return;
   switch (e.kind) {
+    case Kind::Touch:
+      touch(*rt_, e, s);
+      break;
     case Kind::PointerMoved:
     case Kind::PointerEntered:
       rt_->move_pointer(at[0], at[1], true);
       pointer_ = std::array<double, 2>{e.x, e.y};
+      start_drag_out();
       break;
     case Kind::PointerLeft:
       rt_->pointer_leave();
@@ -424,8 +440,8 @@ std::optional<Instant> HostCore::wake_deadline() const {
     return at;
   }
   const Instant last = after(*origin_, last_t_);
-  if (animating_ || (dirty_ && !retry_at_)) earliest(at, last + kFramePeriod);
-  if (const auto wake = seam::next_wake(*rt_)) earliest(at, std::max(after(*origin_, *wake), last + kFramePeriod));
+  if (animating_ || (dirty_ && !retry_at_)) earliest(at, last + frame_period_);
+  if (const auto wake = seam::next_wake(*rt_)) earliest(at, std::max(after(*origin_, *wake), last + frame_period_));
   return at;
 }
 
@@ -445,6 +461,27 @@ void HostCore::take_drops() {
   }
 }
 
+void HostCore::start_drag_out() {
+  if (!rt_->pending_drag_out || !win_) return;
+  sys::dnd::DragSession* session = drag_out_hooks::session ? drag_out_hooks::session(win_->id) : nullptr;
+  if (!session) return;
+  runtime::pointer::PendingDragOut out = std::move(*std::exchange(rt_->pending_drag_out, std::nullopt));
+  const std::array<float, 4> rect = out.element_rect;
+  drag_out::DragOutStart start{out.key_path,   std::move(out.item), out.visible_origin, out.visible_size,
+                               {rect[0], rect[1]}, {rect[2], rect[3]},   out.press_point};
+  std::optional<drag_out::DragImage> picture;
+  if (!start.item.image && gpu_ && renderer_) {
+    picture = drag_out::snapshot(*gpu_, *renderer_, width_, height_, seam::clear_color(*rt_), scale_, rect);
+  }
+  drag_out::begin(*session, std::move(start), std::move(picture),
+                  [alive = alive_, rt = rt_, key = out.key_path, wake = app_waker()](drag_out::DragOutcome outcome) {
+                    if (!*alive) return;
+                    rt->drag_outcomes.emplace_back(key, outcome);
+                    wake();
+                  });
+  dirty_ = true;
+}
+
 bool HostCore::about_to_wait(Loop& loop) {
   if (finished_) return false;
   take_drops();
@@ -456,7 +493,8 @@ bool HostCore::about_to_wait(Loop& loop) {
 void HostCore::drain(Instant now) {
   if (clipboard_.receive(*rt_)) dirty_ = true;
   const app::Drained drained = drain_app();
-  if (drained.changed || drained.ran || drained.wake) dirty_ = true;
+  // Drag-outs that ended wait for a frame to report them.
+  if (drained.changed || drained.ran || drained.wake || !rt_->drag_outcomes.empty()) dirty_ = true;
   // Clipboard writes the updates asked for go out now.
   clipboard_.flush(*rt_);
   ++clipboard_flushes_;

@@ -30,7 +30,7 @@ namespace vorn::window::host {
 namespace shell = sys::window_shell;
 using Instant = shell::Instant;
 
-// Frames a second while something moves and no display paces the window.
+// The frame period while something moves, until the window's monitor tells its own.
 inline constexpr auto kFramePeriod = std::chrono::nanoseconds(16'667'000);
 // The longest the first frame waits for the device before it is left incomplete and retried.
 inline constexpr auto kFirstFrameWait = std::chrono::seconds(2);
@@ -99,6 +99,7 @@ class HostCore : public AnyHost {
   uint32_t pixel_width() const { return width_; }
   uint32_t pixel_height() const { return height_; }
   float scale() const { return scale_; }
+  pacing::Duration frame_period() const { return frame_period_; }
   bool focused() const { return focused_; }
   bool terminated() const { return terminated_; }
   bool first_frame_complete() const { return first_frame_complete_; }
@@ -136,6 +137,9 @@ class HostCore : public AnyHost {
   void sync_platform();
   // The file drop steps that arrived since the last turn, into the runtime.
   void take_drops();
+  // Hands a drag-out the pointer began to the platform's drag source, with a picture of the
+  // element when the drag brings none; its outcome comes back to the runtime on the main thread.
+  void start_drag_out();
   void write_capture();
   std::function<void()> app_waker() const;
 
@@ -161,11 +165,14 @@ class HostCore : public AnyHost {
   std::optional<Instant> retry_at_;                // after a missed drawable
   pacing::Duration backoff_ = pacing::kBackoffStart;
   pacing::HiddenPace hidden_pace_;
+  pacing::Duration frame_period_ = kFramePeriod;  // one refresh of the window's monitor
   uint64_t presents_ = 0, clipboard_flushes_ = 0;
   bool captured_ = false;
   bool ime_allowed_ = false;
   std::optional<std::array<float, 4>> ime_area_;
   std::string cursor_ = "default";
+  // Cleared when the host goes: a drag-out ending later has no runtime to report to.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace vorn::window::host

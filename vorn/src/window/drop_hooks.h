@@ -10,7 +10,8 @@
 
 namespace vorn::window::host::drop_hooks {
 
-inline std::function<void(sys::window_shell::WindowId)> install;
+// `scale`: the window's device pixels a point, which the drop target's points are counted in.
+inline std::function<void(sys::window_shell::WindowId, float scale)> install;
 inline std::function<std::vector<platform::drop::Step>(sys::window_shell::WindowId)> take;
 
 }  // namespace vorn::window::host::drop_hooks

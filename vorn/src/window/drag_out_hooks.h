@@ -1,0 +1,14 @@
+#pragma once
+// Where a window's drags out into other applications go: the platform's drag source for the
+// window. Empty until a platform fills it; a window without one lets the frame end its drag-out
+// as cancelled.
+#include <functional>
+
+#include "sys/dnd/drag_session.h"
+#include "sys/window_shell/window_shell.h"
+
+namespace vorn::window::host::drag_out_hooks {
+
+inline std::function<sys::dnd::DragSession*(sys::window_shell::WindowId)> session;
+
+}  // namespace vorn::window::host::drag_out_hooks

@@ -162,7 +162,7 @@ TEST_F(PanelTest, PointerStateAcceptsTheMouseWhereItShould) {
   // A captured press ends 100 ms after the button is seen up, or 2 s when the release was seen.
   for (bool saw_release : {false, true}) {
     server.pointer_x = 460;
-    server.clock = 10;
+    server.clock = 8;
     p.local_button(panel.panel(), true, 10, 450, nullptr);
     if (saw_release) p.local_button(panel.panel(), false, 10, 450, nullptr);
     ASSERT_TRUE(p.captured);
@@ -170,13 +170,13 @@ TEST_F(PanelTest, PointerStateAcceptsTheMouseWhereItShould) {
     server.pointer_x = 450 + 150;  // over a gap: the capture keeps the mouse
     p.observe(panel.panel(), nullptr);
     EXPECT_FALSE(panel.panel().ignores_mouse);
-    server.clock = 10.099;
+    server.clock = 8.0625;
     p.observe(panel.panel(), nullptr);
     EXPECT_EQ(p.captured, true);
-    server.clock = saw_release ? 11.99 : 10.1;
+    server.clock = saw_release ? 9.9375 : 8.125;
     p.observe(panel.panel(), nullptr);
     EXPECT_EQ(p.captured, saw_release);
-    server.clock = 12.0;
+    server.clock = 10.0;
     p.observe(panel.panel(), nullptr);
     EXPECT_FALSE(p.captured);
     EXPECT_TRUE(panel.panel().ignores_mouse);

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "sys/native_ui/dump.h"
 #include "sys/window_shell/virtual_shell.h"
+#include "vorn/src/native_menu/default_native.h"
+#include "vorn/src/native_menu/standard_native.h"
 #include "vorn/src/window/event_loop.h"
 #include "vorn/src/window/host/host.h"
 #include "wrenly-app/src/quick.h"
@@ -100,6 +103,43 @@ TEST(Declaration, MenuLabelsFollowTheStoredLanguage) {
     write_language(dir.path(), c.language);
     vorn::app::App<App> app = declare(dir.path());
     EXPECT_EQ(described(app), c.menu) << c.language;
+  }
+}
+
+// The menu bar built from the declaration: the application's items above the standard
+// application menu, "New Check" in a File menu of its own, and no Edit or Window menu unless the
+// standard menus are forced.
+TEST(Declaration, TheMenuBarFromTheDeclaration) {
+  namespace ui = sys::native_ui;
+  wrenly_test::TempDir dir;
+  write_language(dir.path(), "en");
+  for (bool forced : {false, true}) {
+    ui::reset();
+    vorn::native_menu::default_native::reset_for_tests();
+    vorn::native_menu::standard_native::reset_for_tests();
+    ui::server().process_name = "Wrenly";
+    vorn::app::App<App> app = declare(dir.path());
+    vorn::native_menu::standard_native::install(forced);
+    vorn::native_menu::default_native::promote();
+    auto guard = vorn::native_menu::Guard<App>::attach(app.handle(), false);
+    std::vector<std::string> bar;
+    for (const auto& top : ui::server().main_menu->items) {
+      std::string line = "[" + top->title + "]";
+      for (const auto& item : top->submenu->items) line += " " + ui::dump_item(*item);
+      bar.push_back(line);
+    }
+    ASSERT_EQ(bar.size(), forced ? 4u : 2u);
+    EXPECT_PRED2([](const std::string& line, const std::string& start) { return line.starts_with(start); }, bar[0],
+                 "[] {\"title\":\"Settings…\",\"key\":\",\",\"mods\":[\"command\"],\"tag\":0,\"enabled\":true,"
+              "\"state\":0} {\"title\":\"About Wrenly\",\"key\":\"\",\"mods\":[],\"tag\":0,\"enabled\":true,"
+              "\"state\":0} {\"separator\":true}");
+    EXPECT_EQ(bar[1],
+              "[File] {\"title\":\"New Check\",\"key\":\"n\",\"mods\":[\"command\"],\"tag\":0,\"enabled\":true,"
+              "\"state\":0}");
+    if (forced) {
+      EXPECT_EQ(bar[2].substr(0, 6), "[Edit]");
+      EXPECT_EQ(bar[3].substr(0, 8), "[Window]");
+    }
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // How a pick reaches the model, and the guard a window host holds while its runtime owns the
-// declared menu. This build has no native menu bar: every attach is headless in effect (picks
-// work, declarations are validated, nothing is drawn).
+// declared menu: it builds the menu bar on the native window server from the declarations and
+// rebuilds it whenever they change. A headless attach validates and serves picks, building no bar.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -11,6 +11,7 @@
 #include "base/src/quoted.h"
 #include "vorn/src/app/app_handle.h"
 #include "vorn/src/app/framework_updates.h"
+#include "vorn/src/native_menu/native.h"
 #include "vorn/src/native_menu/state.h"
 
 namespace vorn::native_menu {
@@ -54,17 +55,16 @@ class Guard {
   }
 
   Guard(Guard&& other) noexcept
-      : last_generation_(other.last_generation_), app_(std::exchange(other.app_, {})) {}
+      : last_generation_(other.last_generation_), native_(std::move(other.native_)), app_(std::exchange(other.app_, {})) {}
   Guard& operator=(Guard&&) = delete;
 
-  // Detaches and forgets the declarations; the generation stays.
+  // Detaches (picks now answer that the app is not running) but keeps the declarations, so a host
+  // started again for the same application attaches to them and builds its menu anew.
   ~Guard() {
     if (auto shared = app_.lock()) {
-      shared->with_menu([](State<M>& state) {
-        state.attached = false;
-        state.items.clear();
-      });
+      shared->with_menu([](State<M>& state) { state.attached = false; });
     }
+    native_.reset();
   }
 
   // Cheap when nothing was declared since the last drain.
@@ -73,17 +73,38 @@ class Guard {
     if (!shared) return;
     std::optional<std::vector<Description>> copy;
     uint64_t generation = 0;
+    bool headless = false;
     std::expected<void, MenuError> valid;
     shared->with_menu([&](State<M>& state) {
       if (last_generation_ == state.generation) return;
       generation = state.generation;
+      headless = state.headless;
       valid = validate(state.items);
       copy.emplace(state.items.begin(), state.items.end());
     });
     if (!copy) return;
     last_generation_ = generation;
-    if (!valid) report(*shared, valid.error());
-    // The native bar would be rebuilt from `copy` here; this platform has none.
+    if (!valid) return report(*shared, valid.error());
+    if (headless) return;
+    if (copy->empty()) {
+      native_.reset();
+      return;
+    }
+    if (!native_) {
+      auto made = native::Native::make();
+      if (!made) return report(*shared, made.error());
+      native_.emplace(std::move(*made));
+    }
+    auto pick = std::make_shared<const std::function<void(const std::string&)>>(
+        [app = app_, generation](const std::string& id) {
+          auto alive = app.lock();
+          if (!alive) return;
+          app::AppHandle<M> handle(std::move(alive));
+          if (auto picked = enqueue(handle, id, generation); !picked) {
+            std::fprintf(stderr, "vorn: %s\n", vorn::terminal_safe(picked.error().display()).c_str());
+          }
+        });
+    if (auto set = native_->set(*copy, pick); !set) report(*shared, set.error());
   }
 
   std::optional<uint64_t> last_generation() const { return last_generation_; }
@@ -97,6 +118,7 @@ class Guard {
   }
 
   std::optional<uint64_t> last_generation_;
+  std::optional<native::Native> native_;
   std::weak_ptr<app::Shared<M>> app_;
 };
 

@@ -2,6 +2,7 @@
 // What the event loop asks of every window host it owns. The window host (one per declared
 // window, or an overlay) implements it; the loop never sees the model type.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "sys/window_shell/window_shell.h"
@@ -11,11 +12,15 @@ namespace vorn::window {
 
 using Loop = sys::window_shell::Core;
 
-// One host's answer to the Dock reopen: whether its window may be reopened and is on screen.
+// One host's answer to the Dock reopen: whether its window may be reopened, is on screen or
+// miniaturised, when it was last hidden, and whether it keeps the application running.
 struct ReopenCandidate {
   bool eligible = false;  // an empty slot, or a panel, is never chosen
   bool visible = false;
-  friend bool operator==(ReopenCandidate, ReopenCandidate) = default;
+  std::optional<uint64_t> hidden_at;  // the hide stamp of its last hide of a shown window
+  bool minimized = false;
+  bool keeps_loop = false;
+  friend bool operator==(const ReopenCandidate&, const ReopenCandidate&) = default;
 };
 
 class AnyHost {

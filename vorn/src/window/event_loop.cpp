@@ -9,6 +9,7 @@
 #include "vorn/src/input/time.h"
 #include "vorn/src/platform/drop/x11_target.h"
 #include "vorn/src/platform/ready_signal.h"
+#include "vorn/src/platform/reopen.h"
 #include "vorn/src/shortcuts/x11.h"
 #include "vorn/src/window/hooks.h"
 #include "vorn/src/window/drag_out_hooks.h"
@@ -60,7 +61,7 @@ void Windows::first_resume(Loop& loop) {
   hosts_ = std::move(started);
 
   std::shared_ptr<EventLoopProxy> proxy = proxy_;
-  hooks::call(hooks::reopen_install, std::function<bool()>([proxy] { return proxy->send_event(wake::Reopen{}); }));
+  platform::reopen::native::install([proxy] { return proxy->send_event(wake::Reopen{}); });
   hooks::call(hooks::links_settle);
   hooks::call(hooks::prewarm_discard);
   cleanup(loop);
@@ -109,17 +110,11 @@ void Windows::reopen(Loop& loop) {
     if (host) host->apply_pending(loop);
   }
   if (loop.exiting()) return;
-  hooks::call(hooks::reopen_unhide);
+  platform::reopen::native::unhide();
   const std::vector<ReopenCandidate> again = candidates();
-  std::optional<size_t> target;
-  if (hooks::reopen_target) {
-    target = hooks::reopen_target(again);
-  } else {
-    // Without the platform's own choice: the first window that may be reopened.
-    for (size_t i = 0; i < again.size() && !target; ++i) {
-      if (again[i].eligible) target = i;
-    }
-  }
+  std::vector<platform::reopen::Candidate> rule;
+  for (const ReopenCandidate& c : again) rule.push_back({c.hidden_at, c.eligible, c.visible, c.minimized, c.keeps_loop});
+  const std::optional<size_t> target = platform::reopen::target(rule);
   if (target && *target < hosts_.size() && hosts_[*target]) hosts_[*target]->reopen(loop);
 }
 

@@ -18,11 +18,6 @@ inline std::function<void()> icon_launched;
 // Incoming links: the handler before the loop runs, the inbox once the windows exist.
 inline std::function<void()> links_prepare;
 inline std::function<void()> links_settle;
-// Dock reopen: installing the callback (given a function that queues the reopen and says
-// whether it could), unhiding the application, and choosing the window to reopen.
-inline std::function<void(std::function<bool()>)> reopen_install;
-inline std::function<void()> reopen_unhide;
-inline std::function<std::optional<size_t>(const std::vector<ReopenCandidate>&)> reopen_target;
 // The clipboard worker, shut down as the loop ends.
 inline std::function<void()> clipboard_shutdown;
 // Interaction timing export, flushed after the loop.

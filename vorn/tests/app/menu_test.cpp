@@ -107,10 +107,10 @@ TEST(MenuDeclarations, PicksRunThroughTheGuardAndStalePicksDoNothing) {
     guard.drain();
     EXPECT_EQ(guard.last_generation(), 3u);
   }
-  // The dropped guard detached and forgot the declarations.
+  // The dropped guard detached; the declarations stay for a host started again.
   shared->with_menu([](State<MenuModel>& s) {
     EXPECT_FALSE(s.attached);
-    EXPECT_TRUE(s.items.empty());
+    EXPECT_EQ(s.items.size(), 3u);
     EXPECT_EQ(s.generation, 3u);
   });
 

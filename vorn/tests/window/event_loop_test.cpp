@@ -25,7 +25,7 @@ struct HostScript {
   bool poll = false;
   std::optional<shell::Instant> deadline;
   bool handles_reopen = false;
-  ReopenCandidate candidate{true, false};
+  ReopenCandidate candidate{true, false, std::nullopt, false, true};
 };
 
 class FakeHost final : public AnyHost {
@@ -202,10 +202,18 @@ TEST(EventLoop, DockReopen) {
     Log want;
   };
   const Case cases[] = {
-      {"reopens the first eligible window",
-       {.candidate = {true, false}},
+      {"reopens the first window that keeps the loop",
+       {.candidate = {true, false, std::nullopt, false, true}},
        false,
        {"main reopen hook", "quick reopen hook", "main apply pending", "quick apply pending", "main reopen"}},
+      {"the most recently hidden window",
+       {.candidate = {true, false, 7, false, false}},
+       false,
+       {"main reopen hook", "quick reopen hook", "main apply pending", "quick apply pending", "quick reopen"}},
+      {"a visible window: nothing comes back",
+       {.candidate = {true, true}},
+       false,
+       {"main reopen hook", "quick reopen hook", "main apply pending", "quick apply pending"}},
       {"a host handles it", {.handles_reopen = true}, false, {"main reopen hook", "quick reopen hook"}},
       {"as an accessory", {}, true, {"main reopen hook", "quick reopen hook"}},
   };

@@ -385,7 +385,10 @@ TEST(Host, TerminateAtTheEndFlushesOnceWhateverTheWindowsState) {
     hidden.host->window_event(hidden.loop, hidden.host->window()->id, {.kind = Kind::CloseRequested});
     EXPECT_FALSE(hidden.host->finished()) << "hide on close keeps the host";
     EXPECT_FALSE(hidden.window()->visible);
-    EXPECT_EQ(hidden.host->reopen_candidate(), (ReopenCandidate{true, false}));
+    const ReopenCandidate candidate = hidden.host->reopen_candidate();
+    EXPECT_TRUE(candidate.eligible && !candidate.visible && !candidate.minimized);
+    EXPECT_TRUE(candidate.hidden_at) << "the hide is stamped for the reopen choice";
+    EXPECT_EQ(candidate.keeps_loop, hidden.host->keeps_loop());
     hidden.host->terminate(hidden.loop);
     EXPECT_EQ(hidden.host->clipboard_flushes(), flushes + 1);
   }

@@ -11,6 +11,7 @@
 #include "vorn/src/el/handler_set.h"
 #include "vorn/src/input/time.h"
 #include "vorn/src/platform/ready_signal.h"
+#include "vorn/src/platform/reopen.h"
 #include "vorn/src/render/png.h"
 #include "vorn/src/render/renderer.h"
 #include "vorn/src/runtime/runtime.h"
@@ -172,7 +173,9 @@ void HostCore::show() {
 }
 
 void HostCore::hide() {
-  if (win_ && win_->visible) win_->hide();
+  if (!win_ || !win_->visible) return;
+  win_->hide();
+  hidden_at_ = platform::reopen::stamp_hide();  // the most recent hide comes back first on reopen
 }
 
 bool HostCore::owns(shell::WindowId id) const { return win_ && win_->id == id; }
@@ -549,7 +552,7 @@ void HostCore::cancel_menus() {
 }
 
 ReopenCandidate HostCore::reopen_candidate() const {
-  return {!finished_ && !setup_.panel, win_ && win_->visible && !finished_};
+  return {!finished_ && !setup_.panel, win_ && win_->visible && !finished_, hidden_at_, false, keeps_loop()};
 }
 
 bool HostCore::reopen_hook(bool visible) {

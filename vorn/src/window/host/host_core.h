@@ -157,6 +157,7 @@ class HostCore : public AnyHost {
   float scale_ = 1;
   uint32_t width_ = 0, height_ = 0;
   bool started_ = false, finished_ = false, terminated_ = false;
+  std::optional<uint64_t> hidden_at_;  // the stamp of the last hide of the shown window
   bool dirty_ = true;       // input, an update or a resize asks for a frame
   bool animating_ = false;  // the last frame asked for the next
   bool focused_ = false, occluded_ = false;

@@ -67,7 +67,7 @@ El El::selectable(bool on) && {
     // text with links gives way too, since the links show their own.
     const std::optional<Cursor>& cursor = handlers->cursor;
     if (!cursor || (cursor->kind == Cursor::kPointingHand && !text->links.empty())) {
-      handlers.deref_mut().cursor = Cursor{Cursor::kText, nullptr};
+      handlers.deref_mut().cursor = Cursor{Cursor::kText, {}};
     }
   }
   return std::move(*this);

@@ -11,6 +11,7 @@
 
 #include "vorn/src/callback/callback.h"
 #include "vorn/src/clipboard/content.h"
+#include "vorn/src/cursor/cursor.h"
 #include "vorn/src/el/drag_outcome.h"
 #include "vorn/src/el/owned.h"
 #include "vorn/src/input/physical_input.h"
@@ -20,7 +21,6 @@ namespace vorn::el::tx { class Tx; }
 namespace vorn::live { struct Source; }
 namespace vorn::input::canvas_input { struct CanvasInput; }
 namespace vorn::drag_out { struct DragItem; }
-namespace vorn::pixels { class Pixels; }
 namespace vorn::el::drop { struct DropSpec; }
 namespace vorn::runtime::selectable::text_selection { struct TextSelection; }
 
@@ -46,14 +46,7 @@ struct Drag {
 };
 
 // Pointer cursor kinds; other values fall back to the arrow.
-struct Cursor {
-  static constexpr uint8_t kArrow = 0, kPointingHand = 1, kText = 2, kOpenHand = 3, kClosedHand = 4,
-                           kNotAllowed = 5, kResizeLeftRight = 7, kResizeUpDown = 8, kCrosshair = 9,
-                           kImage = 11;
-  uint8_t kind = kArrow;
-  std::shared_ptr<pixels::Pixels> image;  // only for kImage
-  friend bool operator==(const Cursor&, const Cursor&) = default;
-};
+using Cursor = cursor::Cursor;
 
 using TxHandler = Callback<void(states::States&, tx::Tx&)>;
 using DragHandler = Callback<void(states::States&, Drag&, tx::Tx&)>;

@@ -158,9 +158,27 @@ PopupMenu PopupMenu::picker(const std::vector<std::pair<std::string, std::string
     Item item{value, title};
     item.checked = value == current;
     menu.items.push_back(std::move(item));
-    if (value == current) menu.selected = value;
   }
+  menu.selected = std::string(current);
   return menu;
+}
+
+Show Show::make(PopupMenu menu, PopupAnchor anchor, std::array<float, 4> rect) {
+  Show show{std::move(menu), std::move(anchor), rect, std::nullopt, {}, 0};
+  // Only a top-level item can be laid over the anchor: one inside a submenu is not on screen.
+  if (show.menu.selected)
+    for (const Entry& e : show.menu.items)
+      if (const auto* item = std::get_if<Item>(&e); item && item->id == *show.menu.selected) {
+        show.positioning = item->id;
+        break;
+      }
+  if (show.anchor.key()) {
+    show.location = {rect[0], show.positioning ? rect[1] : rect[1] + rect[3]};
+    show.min_width = rect[2];
+  } else {
+    show.location = {rect[0], rect[1]};
+  }
+  return show;
 }
 
 const Item* PopupMenu::find(std::string_view id) const { return find_in(*this, id); }

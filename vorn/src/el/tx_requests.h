@@ -185,7 +185,8 @@ using Entry = std::variant<Item, Submenu, Separator>;
 struct PopupMenu {
   std::vector<Entry> items;
   std::optional<std::string> selected;  // the id shown as the current choice
-  // A single-choice menu with the entry whose value is `current` checked and selected.
+  // A single-choice menu: the entry whose value is `current` checked, and `current` selected
+  // even when no entry has it (the menu then opens below its anchor).
   static PopupMenu picker(const std::vector<std::pair<std::string, std::string>>& choices,
                           std::string_view current);
   // The item with `id`, depth first in item order, into submenus.
@@ -239,10 +240,19 @@ struct PopupAnchor {
 };
 
 // A pop-up menu taken for showing: a copy of the menu, its anchor and the anchor's box in window
-// points (x, y, width, height): the element's box as last painted, or the point with no size.
+// points (x, y, width, height): the element's box as last painted, or the point with no size;
+// then where the presenter puts it.
 struct Show {
   PopupMenu menu;
   PopupAnchor anchor;
   std::array<float, 4> rect{};
+  // The top-level item laid over the anchor (a picker's current choice sits on its control);
+  // none opens the menu below a key anchor.
+  std::optional<std::string> positioning;
+  std::array<float, 2> location{};  // the menu's point in window points, origin top left
+  float min_width = 0;              // at least the anchor element's width; 0 at a point
+
+  // Places `menu` at `anchor`, whose box is `rect`.
+  static Show make(PopupMenu menu, PopupAnchor anchor, std::array<float, 4> rect);
 };
 }  // namespace vorn::popup_menu

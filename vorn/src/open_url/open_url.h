@@ -35,3 +35,19 @@ std::expected<std::string, OpenUrlError> check_link(std::string_view link);
 bool valid_authority(std::string_view authority);
 
 }  // namespace vorn::open_url
+
+namespace vorn::open_url {
+
+// What the desktop's opener is handed for a web or mail link: a non-ASCII host in its IDNA form
+// (one IDNA refuses is Invalid) and every other non-ASCII byte percent-encoded. Other schemes are
+// refused with Scheme, so no handler of another scheme is ever started.
+std::expected<std::string, OpenUrlError> open_argument(std::string_view link);
+
+// The link's scheme and host, for messages: never its user information, path or query.
+std::string display_target(std::string_view link);
+
+// Opens the link with the desktop's default application. A launch that starts reports success;
+// when the opener then fails, one line "vorn: open_url(<scheme and host>): <reason>" is printed.
+std::expected<void, OpenUrlError> open(std::string_view link);
+
+}  // namespace vorn::open_url

@@ -404,7 +404,10 @@ class Runtime {
   // The window goes away: every queued request's callback hears a cancel, also requests that
   // callbacks make while being cancelled, up to 64; then the rest are dropped with a message.
   void cancel_popups();
+  // Links asked for while `open_links_natively` is off, for tooling to read; a window host turns
+  // the setting on, so windowed runs open their links with the desktop instead.
   std::vector<std::string> open_urls;
+  bool open_links_natively = false;
   std::vector<std::string> event_log;
   // Present only while tracing: node id to its (class, host) trace names.
   std::optional<FxHashMap<uint64_t, std::pair<const char*, const char*>>> trace_names;
@@ -942,7 +945,13 @@ class Runtime {
   titlebar_press::Outcome titlebar_outcome = titlebar_press::Outcome::None;
   void press_empty(double now, float x, float y, double interval);
   void press_region(double now, float x, float y, double interval);
-  std::optional<std::pair<double, Point>> titlebar_last_press;
+  // The title-bar record (frame/titlebar.cpp): presses, the view's overrides and the insets.
+  titlebar::Titlebar titlebar;
+  float leading_inset = 0;  // the layout's copy of the leading chrome inset
+  // The window-button placement a run without a window shows (the headless runner, the virtual
+  // desktop), recording the chrome insets the next build reads.
+  titlebar::LightsPlacement headless_chrome(titlebar::LightsPlacement requested, titlebar::TitlebarStyle style,
+                                            bool hidden);
 
   // --- text selection (selection/, virtual/selection.cpp) ---
   selectable::Held held;

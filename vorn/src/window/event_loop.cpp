@@ -8,6 +8,7 @@
 #include "sys/window_shell/x11/shell.h"
 #include "vorn/src/input/time.h"
 #include "vorn/src/platform/drop/x11_target.h"
+#include "vorn/src/platform/main_queue.h"
 #include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/platform/reopen.h"
 #include "vorn/src/shortcuts/x11.h"
@@ -81,6 +82,8 @@ void Windows::window_event(Loop& loop, shell::WindowId id, const shell::WindowEv
 void Windows::user_event(Loop& loop, WakeEvent event) {
   if (std::holds_alternative<wake::Reopen>(event)) {
     reopen(loop);
+  } else if (std::holds_alternative<wake::MainQueue>(event)) {
+    platform::main_queue::drain();
   } else {
     const size_t index = std::visit(
         [](const auto& e) -> size_t {
@@ -231,11 +234,14 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
   auto proxy = std::make_shared<ShellProxy>(loop->create_proxy());
   Windows windows(std::move(args), proxy, std::move(build));
   hooks::call(hooks::links_prepare);
+  // Work sent to the main thread runs on a later turn of this loop, in the order sent.
+  platform::main_queue::set_waker([proxy] { proxy->send_event(wake::MainQueue{}); });
 
   if (on_created) on_created(*loop);
   loop->run_app(windows);
   const bool lost = loop->core().server_lost;
 
+  platform::main_queue::set_waker({});
   loop.reset();
   hooks::call(hooks::interaction_flush);
   hooks::call(hooks::prewarm_discard);

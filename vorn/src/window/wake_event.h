@@ -26,9 +26,12 @@ struct A11y {  // the accessibility inbox has requests
   size_t index = 0;
   friend bool operator==(const A11y&, const A11y&) = default;
 };
+struct MainQueue {  // work was sent to the main thread; concerns no window
+  friend bool operator==(const MainQueue&, const MainQueue&) = default;
+};
 }  // namespace wake
 
-using WakeEvent = std::variant<wake::DrawNow, wake::App, wake::Live, wake::Reopen, wake::A11y>;
+using WakeEvent = std::variant<wake::DrawNow, wake::App, wake::Live, wake::Reopen, wake::A11y, wake::MainQueue>;
 
 // The makers a window handle queues: `App` and `A11y` need only the index, so these serve as
 // functions from index to event.

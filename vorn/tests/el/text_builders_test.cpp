@@ -88,7 +88,7 @@ TEST(TextBuilders, SelectableTakesTheIBeamUnlessACursorWasChosen) {
   };
   El secure_text = text("hunter2");
   secure_text.text_mut().secure = true;
-  El linked = text("see docs").cursor({Cursor::kPointingHand, nullptr});
+  El linked = text("see docs").cursor({Cursor::kPointingHand, {}});
   text::span::Link link;
   link.url = "https://example.com";
   link.start = 4;
@@ -98,7 +98,7 @@ TEST(TextBuilders, SelectableTakesTheIBeamUnlessACursorWasChosen) {
   std::vector<Row> rows;
   rows.push_back({"plain text", text("copy me"), true, Cursor::kText});
   rows.push_back({"own arrow stays", text("copy me").cursor({}), true, Cursor::kArrow});
-  rows.push_back({"pointing hand without links stays", text("go").cursor({Cursor::kPointingHand, nullptr}), true,
+  rows.push_back({"pointing hand without links stays", text("go").cursor({Cursor::kPointingHand, {}}), true,
                   Cursor::kPointingHand});
   rows.push_back({"pointing hand over links gives way", std::move(linked), true, Cursor::kText});
   rows.push_back({"secure text: unchanged", std::move(secure_text), false, std::nullopt});

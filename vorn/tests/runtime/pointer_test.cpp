@@ -590,14 +590,14 @@ TEST(Cursor, FollowsInputsLinksAndOwnSettings) {
       {"a link in selectable text",
        [](PointerWindow& w, size_t n) {
          w.selectable(n);
-         w.handlers(n).cursor = el::Cursor{el::Cursor::kCrosshair, nullptr};
+         w.handlers(n).cursor = el::Cursor{el::Cursor::kCrosshair, {}};
          w.rt->turn.link_at = [](const Runtime&, size_t, Point) { return std::optional<uint32_t>(0); };
        },
        {10, 10}, el::Cursor::kPointingHand},
       {"plain selectable text", [](PointerWindow& w, size_t n) { w.selectable(n); }, {10, 10}, el::Cursor::kArrow},
       {"an ancestor's setting",
        [](PointerWindow& w, size_t n) {
-         w.handlers(0).cursor = el::Cursor{el::Cursor::kOpenHand, nullptr};
+         w.handlers(0).cursor = el::Cursor{el::Cursor::kOpenHand, {}};
          w.handlers(n).press = w.recorder("x");
        },
        {10, 10}, el::Cursor::kOpenHand},

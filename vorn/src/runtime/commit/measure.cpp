@@ -50,6 +50,7 @@ commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
   m.generation = generation;
   if (focus_path) m.focus_path = *focus_path;
   m.title_inset = title_inset;
+  m.chrome_insets = titlebar.insets;
   m.time_scale = time_scale;
   m.fit_height = fit_height;
   m.motion_pref = motion_pref;

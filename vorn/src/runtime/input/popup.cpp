@@ -34,7 +34,7 @@ std::optional<std::optional<popup_menu::Show>> Runtime::take_popup() {
     std::fprintf(stderr, "vorn: pop-up menu: %s\n", vorn::terminal_safe(*fault).c_str());
     return std::optional<popup_menu::Show>();
   }
-  popup_menu::Show show{front.menu, front.anchor, *box};
+  popup_menu::Show show = popup_menu::Show::make(front.menu, front.anchor, *box);
   log_event("popup-menu:open");
   // A menu must not open under a live press.
   if (capture || secondary_capture || pending_drag_out) {

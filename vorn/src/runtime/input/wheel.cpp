@@ -123,9 +123,9 @@ el::Cursor Runtime::cursor() const {
   if (!n) return arrow;
   const types::Node& t = nodes[*n];
   const bool own = t.handlers.present() && t.handlers->cursor;
-  if (!own && (t.input || std::string_view(t.role) == "textbox")) return el::Cursor{el::Cursor::kText, nullptr};
+  if (!own && (t.input || std::string_view(t.role) == "textbox")) return el::Cursor{el::Cursor::kText, {}};
   if (!(own && t.input) && t.text && t.text->selectable && !t.text->secure && !held.selecting && link_at(*n, *pointer))
-    return el::Cursor{el::Cursor::kPointingHand, nullptr};
+    return el::Cursor{el::Cursor::kPointingHand, {}};
   for (std::optional<size_t> at = n; at; at = nodes[*at].parent)
     if (nodes[*at].handlers.present() && nodes[*at].handlers->cursor) return *nodes[*at].handlers->cursor;
   return arrow;

@@ -90,6 +90,8 @@ void HostCore::start_runtime(float scale) {
     if (proxy) proxy->send_event(wake::Live{index});
   });
   seam::set_transparent(*rt_, setup_.transparent);
+  // A window of its own is a real run: the links its handlers ask for open on the desktop.
+  rt_->open_links_natively = true;
   width_ = tooling::headless::pixels_of(setup_.size[0], scale);
   height_ = tooling::headless::pixels_of(setup_.size[1], scale);
   clipboard_.connect(app_waker());
@@ -360,25 +362,6 @@ bool HostCore::draw(Instant now, bool force) {
   return true;
 }
 
-namespace {
-
-// The theme cursor name for a cursor the view asks for.
-std::string_view cursor_name(uint8_t kind) {
-  switch (kind) {
-    case el::Cursor::kPointingHand: return "pointer";
-    case el::Cursor::kText: return "text";
-    case el::Cursor::kOpenHand: return "grab";
-    case el::Cursor::kClosedHand: return "grabbing";
-    case el::Cursor::kNotAllowed: return "not-allowed";
-    case el::Cursor::kResizeLeftRight: return "ew-resize";
-    case el::Cursor::kResizeUpDown: return "ns-resize";
-    case el::Cursor::kCrosshair: return "crosshair";
-    default: return "default";
-  }
-}
-
-}  // namespace
-
 void HostCore::sync_platform() {
   shell::Shell& on = win_->shell;
   // Composition is allowed while a focused window shows a caret. A focus change between inputs
@@ -395,7 +378,7 @@ void HostCore::sync_platform() {
     on.ime_request(win_->id, fmt::format("area {} {} {} {}", a[0], a[1], a[2], a[3]));
   }
   ime_area_ = rt_->ime_area;
-  const std::string name(cursor_name(rt_->cursor().kind));
+  const std::string name(cursor::theme_name(rt_->cursor().kind));
   if (name != cursor_) {
     on.set_cursor(win_->id, name);
     cursor_ = name;

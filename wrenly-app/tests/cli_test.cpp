@@ -444,6 +444,31 @@ TEST_F(CommandLine, ACheckEndToEndThroughTheWindow) {
   EXPECT_NE(line_of("/fix-0"), "");
   EXPECT_NE(line_of("toast-at/toast/#1").find(R"("text":"Copied")"), std::string::npos);
 }
+
+// The hot key in a headless run: the simulated shortcut service runs the handler, the stand-in
+// desktop hands over the sample letter selected in "Mail", and the answer lands as a new tile.
+TEST_F(CommandLine, TheHotKeyAddsATileFromMail) {
+  service.reply({200, kSuccess});
+  TempDir work;
+  const std::string script = (work.path() / "hotkey.json").string();
+  write_text(script, R"([{"t":0.2,"shortcut":"alt+shift+k"}])");
+  const std::vector<std::string> env = {"WRENLY_SERVER=" + service.url(), "WRENLY_HOME=" + home.path().string()};
+  const AppRun probe =
+      run_app({"--script", script, "--at", "4"}, env, "", std::chrono::seconds(90), WRENLY_SCENE_PROBE_BIN);
+  ASSERT_EQ(probe.code, 0) << probe.err;
+  std::vector<std::string> reviews;
+  for (const auto& r : service.requests()) {
+    if (r.path == "/review") reviews.push_back(r.body);
+  }
+  ASSERT_EQ(reviews.size(), 1u);
+  EXPECT_NE(reviews[0].find(R"("text":"Dear Ms Chan,)"), std::string::npos) << reviews[0];
+  const std::optional<wrenly_app::store::File> stored =
+      wrenly_app::store::decode_file(read_text(home.path() / "checks.json"));
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->checks.size(), 1u);
+  EXPECT_EQ(stored->checks[0].source, "Mail");
+  EXPECT_NE(probe.out.find(" · Mail\""), std::string::npos) << probe.out;
+}
 #endif
 
 }  // namespace

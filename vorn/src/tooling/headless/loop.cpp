@@ -305,6 +305,12 @@ class Run {
             if (p_.reopen) p_.reopen();
           } else if constexpr (std::is_same_v<K, kind::Menu>) {
             if (auto error = p_.menu(k.id)) die("script menu: " + *error);
+          } else if constexpr (std::is_same_v<K, kind::Shortcut>) {
+            if (!p_.shortcut) {
+              if (auto error = deliver(rt_, ev, at)) die("script shortcut: " + *error);
+            } else if (auto error = p_.shortcut(k.chord)) {
+              die("script shortcut: " + *error);
+            }
           } else if constexpr (std::is_same_v<K, kind::MenuPick>) {
             if (auto error = frame_seam::resolve_popup(rt_, k.id)) die("script pop-up menu: " + *error);
           } else if constexpr (std::is_same_v<K, kind::Resize>) {

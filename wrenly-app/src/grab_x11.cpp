@@ -3,6 +3,8 @@
 #include <poll.h>
 
 #include <chrono>
+#include <system_error>
+#include <thread>
 
 #include "sys/pasteboard/x11_pasteboard.h"
 #include "sys/window_shell/x11/xtest.h"
@@ -19,6 +21,23 @@ using sys::pasteboard::Pasteboard;
 class X11Session : public Session {
  public:
   explicit X11Session(std::unique_ptr<sys::x11_desktop::Desktop> desk) : desk_(std::move(desk)) {}
+  // An X11 selection lives only as long as its owner: a clipboard we still hold (the user's
+  // content put back, or the natural version left for them) is served on until someone else
+  // takes the clipboard.
+  ~X11Session() override {
+    if (!clipboard_ || !written_ || clipboard_->change_count() != *written_) return;
+    try {
+      std::thread([board = std::move(clipboard_), written = *written_] {
+        while (board->change_count() == written) {
+          pollfd fd{board->wait_fd(), POLLIN, 0};
+          ::poll(&fd, 1, 500);
+          board->pump();
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to serve it: the clipboard empties with this session, as when its owner quits.
+    }
+  }
 
   std::optional<FrontApp> active() override {
     std::optional<sys::x11_desktop::TopLevel> front = desk_->active();

@@ -11,7 +11,9 @@
 //   {"t":1.0000,"pasted":true,"restored":true}
 //   {"t":0.2500,"stored":1}
 // The review service is the canned one unless WRENLY_SERVER is set. With --desktop fake, "Mail"
-// is in front with the sample letter selected and fetches a paste after 0.2 s.
+// is in front with the sample letter selected and fetches a paste after 0.2 s. With --desktop
+// x11 the X11 desktop of DISPLAY is used, the probe grabs alt+shift+k on it, and time is the
+// wall clock since the start: each real press of the chord is a press at its moment.
 // Key names: return, escape, tab, a single character, or cmd+ and a character.
 // Any problem: one line on standard error, exit status 2.
 #include <algorithm>
@@ -27,8 +29,11 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <poll.h>
+#include <xcb/xcb.h>
 
 #include "sys/accessibility/accessibility.h"
+#include "sys/hotkeys/root_grabs.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/demo.h"
 #include "wrenly-app/src/grab.h"
@@ -160,15 +165,34 @@ int main(int argc, char** argv) {
     }
   }
   if (!desktop_name) refuse("--desktop fake|x11 is required");
-  if (*desktop_name == "x11") refuse("--desktop x11: this build has no X11 desktop");
   std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.t < b.t; });
   const double end = until.value_or(events.empty() ? 3.0 : events.back().t + 3.0);
 
   // The world the presses see.
   sys::accessibility::set_trusted(true);
-  auto world = grab::fake::mail_with(demo::letter(demo::Letter::Draft));
-  world->fetch_after = 0.2;
-  auto desktop = std::make_shared<PasteRecorder>(std::make_shared<grab::fake::Desktop>(world, true));
+  const bool real = *desktop_name == "x11";
+  std::shared_ptr<grab::Desktop> inner;
+  xcb_connection_t* keys = nullptr;
+  std::unique_ptr<sys::hotkeys::RootGrabs> grabs;
+  if (real) {
+    if (!grab::open_x11_session()) refuse("--desktop x11: no X11 display");
+    inner = grab::x11();
+    keys = xcb_connect(nullptr, nullptr);
+    if (!keys || xcb_connection_has_error(keys)) refuse("--desktop x11: no X11 display");
+    grabs = std::make_unique<sys::hotkeys::RootGrabs>(keys);
+    sys::hotkeys::Mods mods;
+    mods.alt = mods.shift = true;
+    if (auto grabbed = grabs->grab(1, 'k', mods); !grabbed) {
+      refuse(grabbed.error().kind == sys::hotkeys::GrabError::Kind::Taken ? "alt+shift+k is taken by another client"
+                                                                          : "alt+shift+k cannot be grabbed");
+    }
+    xcb_flush(keys);
+  } else {
+    auto world = grab::fake::mail_with(demo::letter(demo::Letter::Draft));
+    world->fetch_after = 0.2;
+    inner = std::make_shared<grab::fake::Desktop>(world, true);
+  }
+  auto desktop = std::make_shared<PasteRecorder>(inner);
   grab::install(desktop);
   quick::SPAWN.store(counted_spawn);
 
@@ -224,12 +248,45 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   };
 
+  const auto started = std::chrono::steady_clock::now();
+  const auto wall = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+  // Waits on the real clock until `at`; true when the grabbed chord was pressed first (the time
+  // is then the press's).
+  const auto real_press_before = [&](double& at) {
+    for (double left = at - wall(); left > 0; left = at - wall()) {
+      pollfd fd{xcb_get_file_descriptor(keys), POLLIN, 0};
+      ::poll(&fd, 1, int(std::min(left, 0.05) * 1000) + 1);
+      bool pressed = false;
+      while (xcb_generic_event_t* e = xcb_poll_for_event(keys)) {
+        if ((e->response_type & 0x7f) == XCB_KEY_PRESS &&
+            grabs->match(*reinterpret_cast<const xcb_key_press_event_t*>(e))) {
+          pressed = true;
+        }
+        std::free(e);
+      }
+      if (pressed) {
+        at = wall();
+        return true;
+      }
+    }
+    return false;
+  };
+
   std::optional<double> wake;
   size_t next = 0;
   while (true) {
     const double event_at = next < events.size() ? events[next].t : std::numeric_limits<double>::infinity();
-    const double at = std::min(event_at, wake.value_or(std::numeric_limits<double>::infinity()));
+    double at = std::min(event_at, wake.value_or(std::numeric_limits<double>::infinity()));
+    if (real) at = std::min(at, end);
     if (at > end) break;
+    if (real && real_press_before(at)) {
+      now = at;
+      Tx tx;
+      quick::start(main, tx);
+      settle();
+      continue;
+    }
+    if (real && at >= end && event_at > end && (!wake || *wake > end)) break;
     now = at;
     if (event_at <= at) {
       const Event& event = events[next++];
@@ -249,5 +306,7 @@ int main(int argc, char** argv) {
     wake = tx.wakes.empty() ? std::nullopt : std::optional<double>(now + 0.06);
     std::fflush(stdout);
   }
+  grabs.reset();
+  if (keys) xcb_disconnect(keys);
   return 0;
 }

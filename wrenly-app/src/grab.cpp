@@ -94,6 +94,7 @@ namespace {
 class StandIn : public Desktop {
  public:
   std::optional<FrontApp> front_app() override { return FrontApp{"Mail", kMailPid, kMailWindow}; }
+  bool trusted() override { return true; }
   std::optional<Grab> selection(const std::optional<FrontApp>& front) override {
     if (!front) return std::nullopt;
     return Grab{demo::letter(demo::Letter::Draft), front->name, front->pid, front->window};

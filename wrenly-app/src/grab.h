@@ -111,7 +111,7 @@ class SessionDesktop : public Desktop {
   Opener open_;
 };
 
-// Headless runs: "Mail" in front with the demonstration letter selected; a
+// Headless runs: trusted, "Mail" in front with the demonstration letter selected; a
 // paste-back is written to standard error as an event line.
 std::shared_ptr<Desktop> stand_in();
 

@@ -451,7 +451,13 @@ TEST_F(CommandLine, TheHotKeyAddsATileFromMail) {
   service.reply({200, kSuccess});
   TempDir work;
   const std::string script = (work.path() / "hotkey.json").string();
-  write_text(script, R"([{"t":0.2,"shortcut":"alt+shift+k"}])");
+  // The answer lands on the wall clock: pointer moves keep the window drawing meanwhile.
+  std::string events = R"([{"t":0.2,"shortcut":"alt+shift+k"})";
+  for (int i = 3; i < 40; ++i) {
+    events += R"(,{"t":)" + std::to_string(i / 10) + "." + std::to_string(i % 10) + R"(,"type":"move","at":[)" +
+              std::to_string(20 + i) + ",20]}";
+  }
+  write_text(script, events + "]");
   const std::vector<std::string> env = {"WRENLY_SERVER=" + service.url(), "WRENLY_HOME=" + home.path().string()};
   const AppRun probe =
       run_app({"--script", script, "--at", "4"}, env, "", std::chrono::seconds(90), WRENLY_SCENE_PROBE_BIN);
@@ -464,7 +470,7 @@ TEST_F(CommandLine, TheHotKeyAddsATileFromMail) {
   EXPECT_NE(reviews[0].find(R"("text":"Dear Ms Chan,)"), std::string::npos) << reviews[0];
   const std::optional<wrenly_app::store::File> stored =
       wrenly_app::store::decode_file(read_text(home.path() / "checks.json"));
-  ASSERT_TRUE(stored);
+  ASSERT_TRUE(stored) << probe.err;
   ASSERT_EQ(stored->checks.size(), 1u);
   EXPECT_EQ(stored->checks[0].source, "Mail");
   EXPECT_NE(probe.out.find(" · Mail\""), std::string::npos) << probe.out;

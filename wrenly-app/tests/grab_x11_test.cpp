@@ -169,6 +169,14 @@ class X11Grab : public testing::Test {
     display_ = vorn::test::choose_display(own_);
     if (display_.empty()) GTEST_SKIP() << "no X server: DISPLAY is not set and Xvfb is not installed";
     ::setenv("DISPLAY", display_.c_str(), 1);
+    // A server of our own may still be starting.
+    for (int i = 0; i < 40; ++i) {
+      xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+      const bool up = !xcb_connection_has_error(c);
+      xcb_disconnect(c);
+      if (up) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   std::string display_;
   std::optional<vorn::test::OwnServer> own_;

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "wrenly-app/src/app.h"
+#include "wrenly-app/src/declare.h"
 #include "wrenly-app/src/grab_fake.h"
+#include "wrenly-app/src/lang.h"
+#include "wrenly-app/src/quick_view.h"
+#include "wrenly-app/src/ui.h"
 #include "wrenly-app/tests/fake_backend.h"
 
 namespace wrenly_app::quick {
@@ -411,6 +415,149 @@ TEST(QuickStart, OnlyTheNewestPressLandsAndTheMainStoreKeepsIt) {
       EXPECT_EQ(main.app.store.checks[0], ready->check);
     }
     EXPECT_TRUE(main.app.trusted);
+  }
+}
+
+TEST(QuickTrust, TheMainWindowGainingFocusReadsThePermissionAgain) {
+  DesktopWith desktop(std::make_shared<grab::fake::Desktop>(grab::fake::mail_with("Hi"), false));
+  vorn::app::App<App> declared = declare(std::filesystem::path());
+  ASSERT_TRUE(declared.on_focus);
+  App model;
+  model.trusted = true;
+  Tx tx;
+  declared.on_focus(model, false, tx);
+  EXPECT_TRUE(model.trusted);  // losing focus asks nothing
+  declared.on_focus(model, true, tx);
+  EXPECT_FALSE(model.trusted);
+}
+
+void card_walk(const vorn::el::El& el, const std::function<void(const vorn::el::El&)>& visit) {
+  visit(el);
+  for (const vorn::el::El& child : el.children_) card_walk(child, visit);
+}
+
+std::vector<std::string> card_texts(const vorn::el::El& root) {
+  std::vector<std::string> out;
+  card_walk(root, [&](const vorn::el::El& el) {
+    if (el.text) out.push_back(el.text->content);
+  });
+  return out;
+}
+
+const vorn::el::El* card_find(const vorn::el::El& root, std::string_view key) {
+  const vorn::el::El* found = nullptr;
+  card_walk(root, [&](const vorn::el::El& el) {
+    if (!found && el.key_ == key) found = &el;
+  });
+  return found;
+}
+
+bool contains(const std::vector<std::string>& texts, std::string_view text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+struct CardFlags {
+  CardFlags(bool zh) : zh_before(lang::ZH), dark_before(ui::DARK) { lang::ZH = zh; }
+  ~CardFlags() {
+    lang::ZH = zh_before;
+    ui::DARK = dark_before;
+  }
+  bool zh_before, dark_before;
+};
+
+TEST(QuickCard, TextsCaptionsAndButtonsPerState) {
+  store::Fix fix{"very like", "really like", "用 really", "Use \"really\"."};
+  store::Check three = natural("I very like it", "I really like it.");
+  three.fixes = {fix, fix, fix};
+  store::Check same = natural(" Fine as it is. ", "Fine as it is.");
+  store::Check translated = natural("我好鍾意", "I really like it.");
+  struct Case {
+    const char* name;
+    bool zh;
+    Quick card;
+    std::vector<std::string> shown;
+    std::vector<std::string> absent;
+    std::vector<std::string> buttons;
+  };
+  Quick nothing_zh;
+  nothing_zh.account = api::Account{"free", 15, 3, true};
+  Quick nameless;
+  nameless.begin(state::Checking{}, grab::Grab{"Hi", "", 1, 1}, 1, false);
+  Quick ready_three = ready_card();
+  ready_three.state = state::Ready{three};
+  ready_three.account = api::Account{"pro", 100, 40, false};
+  Quick ready_same = ready_card();
+  ready_same.state = state::Ready{same};
+  Quick ready_translated = ready_card();
+  ready_translated.state = state::Ready{translated};
+  const Case cases[] = {
+      {"no selection in Chinese", true, nothing_zh,
+       {"揀咗字先", "喺任何 app 揀咗你寫嘅字，再撳一次呢組鍵。", "喺 Wrenly 寫", "⌥⇧K", "⌘O", "今日仲有 3 次"}, {}, {"quick-open"}},
+      {"no name, no account", false, nameless, {"Wrenly", "Hi", "Checking", "esc"}, {"", "0 LEFT TODAY"}, {}},
+      {"three fixes", false, ready_three, {"+ 2 more in Wrenly", "Use \"really\".", "40 LEFT", "MAIL"},
+       {"Already natural. Nothing to change."}, {"quick-open", "quick-copy", "quick-replace"}},
+      {"nothing to change", false, ready_same, {"Already natural. Nothing to change."}, {}, {}},
+      {"translated without fixes", false, ready_translated, {"I really like it."},
+       {"Already natural. Nothing to change."}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CardFlags flags(c.zh);
+    Quick model = c.card;
+    model.chinese = c.zh;
+    const vorn::el::El el = card(model);
+    const std::vector<std::string> texts = card_texts(el);
+    for (const std::string& t : c.shown) EXPECT_TRUE(contains(texts, t)) << t;
+    for (const std::string& t : c.absent) EXPECT_FALSE(contains(texts, t)) << t;
+    for (const std::string& key : c.buttons) {
+      const vorn::el::El* button = card_find(el, key);
+      ASSERT_NE(button, nullptr) << key;
+      EXPECT_TRUE(button->handlers.present() && button->handlers->press) << key;
+    }
+    EXPECT_EQ(card_find(el, "quick-fix") != nullptr, std::string_view(c.name) == "three fixes");
+  }
+}
+
+TEST(QuickCard, CheckingShowsFiveFlatLinesAndAtLeastATrickleOfProgress) {
+  CardFlags flags(false);
+  Quick model;
+  model.begin(state::Checking{}, grab::Grab{"one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\n", "Mail", 1, 1}, 1,
+              false);
+  model.progress = 0;
+  const vorn::el::El el = card(model);
+  const std::vector<std::string> texts = card_texts(el);
+  ASSERT_TRUE(contains(texts, "one two three four five six seven eight nine"));
+  card_walk(el, [](const vorn::el::El& e) {
+    if (e.text && e.text->content.starts_with("one two")) {
+      EXPECT_EQ(e.text->max_lines, 5u);
+    }
+  });
+  bool bar_seen = false;
+  card_walk(el, [&](const vorn::el::El& e) {
+    const auto style = e.style.to_style();
+    if (e.children_.empty() && style.height == layout_engine::Dim::points(3) &&
+        style.width.kind == layout_engine::DimKind::Percent) {
+      bar_seen = true;
+      EXPECT_NEAR(style.width.value, 0.02f, 1e-6);
+    }
+  });
+  EXPECT_TRUE(bar_seen);
+}
+
+TEST(QuickCard, ADemonstrationCardHasNoPressHandlers) {
+  CardFlags flags(false);
+  for (Quick model : {Quick::scene(state::Ready{natural("a", "b")}, std::string("a"), "Mail"),
+                      Quick::scene(state::NoSelection{}, std::nullopt, ""),
+                      Quick::scene(state::NeedsPermission{}, std::nullopt, "")}) {
+    const vorn::el::El el = card(model);
+    int buttons = 0;
+    card_walk(el, [&](const vorn::el::El& e) {
+      if (e.role == std::string_view("button")) {
+        ++buttons;
+        EXPECT_FALSE(e.handlers.present() && e.handlers->press);
+      }
+    });
+    EXPECT_GE(buttons, 1);
   }
 }
 

@@ -108,6 +108,11 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent,
   auto on_reopen = app.on_reopen;
   auto on_focus = app.on_focus;
   app::AppHandle<M> handle = app.handle();
+  // Windows declared beside this one (when it is run directly, not through the window choice)
+  // are not drawn, but what is handed to them still happens.
+  for (windows::AnyWindowSpec& other : windows::flatten(std::exchange(app.windows, {}))) {
+    if (std::function<void()> drain = other->unshown()) unshown_windows().push_back(std::move(drain));
+  }
   app::Parts<M> model_parts = std::move(app).into_parts(args.scene);
   auto menu_guard = native_menu::Guard<M>::attach(handle, true);
   // Global shortcuts never reach the system from a headless run: scripted presses fire them.

@@ -64,7 +64,7 @@ struct LoopParts {
   std::function<std::optional<windows::PlaceRequest>()> take_place;
   std::function<std::optional<std::string>(const std::string&)> menu;
   // A scripted global-shortcut press through the simulated shortcut service (an error text when
-  // no declaration has the chord).
+  // no declaration has the chord: reported, and the run goes on).
   std::function<std::optional<std::string>(const shortcuts::parse::Shortcut&)> shortcut;
   // The window's frame-report callback, when the application declared one: it hears of every
   // frame, presented at its virtual time.

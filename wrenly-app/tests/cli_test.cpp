@@ -453,14 +453,14 @@ TEST_F(CommandLine, TheHotKeyAddsATileFromMail) {
   const std::string script = (work.path() / "hotkey.json").string();
   // The answer lands on the wall clock: pointer moves keep the window drawing meanwhile.
   std::string events = R"([{"t":0.2,"shortcut":"alt+shift+k"})";
-  for (int i = 3; i < 40; ++i) {
+  for (int i = 3; i < 100; ++i) {
     events += R"(,{"t":)" + std::to_string(i / 10) + "." + std::to_string(i % 10) + R"(,"type":"move","at":[)" +
               std::to_string(20 + i) + ",20]}";
   }
   write_text(script, events + "]");
   const std::vector<std::string> env = {"WRENLY_SERVER=" + service.url(), "WRENLY_HOME=" + home.path().string()};
   const AppRun probe =
-      run_app({"--script", script, "--at", "4"}, env, "", std::chrono::seconds(90), WRENLY_SCENE_PROBE_BIN);
+      run_app({"--script", script, "--at", "10"}, env, "", std::chrono::seconds(90), WRENLY_SCENE_PROBE_BIN);
   ASSERT_EQ(probe.code, 0) << probe.err;
   std::vector<std::string> reviews;
   for (const auto& r : service.requests()) {

@@ -178,6 +178,10 @@ class X11Grab : public testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
+  // A server of our own ends with the test: the next test must not find its name.
+  void TearDown() override {
+    if (own_) ::unsetenv("DISPLAY");
+  }
   std::string display_;
   std::optional<vorn::test::OwnServer> own_;
 };

@@ -70,8 +70,11 @@ std::optional<uint32_t> Desktop::front_window() {
     if (active->size() >= 4) {
       uint32_t window = 0;
       std::memcpy(&window, active->data(), 4);
-      if (window != XCB_NONE) return window;
-      return std::nullopt;
+      // A window manager that quit may leave its last answer behind: only a window that still
+      // exists counts, else the keyboard focus decides.
+      Reply<xcb_get_window_attributes_reply_t> alive(
+          xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
+      if (window != XCB_NONE && alive) return window;
     }
   }
   Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
@@ -129,9 +132,8 @@ bool Desktop::activate(uint32_t window) {
     xcb_send_event(c_, 0, root_,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
-  } else {
-    xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
   }
+  xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
   xcb_flush(c_);
   // A window manager takes a moment to act on the request.
   for (int tries = 0; tries < 20; ++tries) {

@@ -49,6 +49,9 @@ class Pasteboard {
   virtual std::optional<std::string> write(std::vector<Item> items) = 0;
   // Gives the content up, only while it is still ours.
   virtual void clear() = 0;
+  // Text requests other applications made of our content since our last write: tells a paste
+  // that its target has fetched what we put there.
+  virtual uint64_t text_served() { return 0; }
   // A descriptor to wait on beside the request channel, and the work to do when it is ready.
   virtual int wait_fd() { return -1; }
   virtual void pump() {}

@@ -100,6 +100,7 @@ class X11Pasteboard final : public Pasteboard {
         xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
     if (!owner || owner->owner != window_) return "the pasteboard refused the content";
     items_ = std::move(items);
+    text_served_ = 0;
     owned_ = true;
     owned_at_ = when;
     ++change_;  // counted now, so the core reads it right after the write; the event is ours
@@ -120,6 +121,10 @@ class X11Pasteboard final : public Pasteboard {
   }
 
   int wait_fd() override { return xcb_get_file_descriptor(c_); }
+  uint64_t text_served() override {
+    pump();
+    return text_served_;
+  }
 
   void pump() override {
     xcb_flush(c_);
@@ -239,8 +244,10 @@ class X11Pasteboard final : public Pasteboard {
     } else if (ok && r.target == timestamp_atom_) {
       xcb_change_property(c_, XCB_PROP_MODE_REPLACE, r.requestor, property, XCB_ATOM_INTEGER, 32, 1, &owned_at_);
     } else if (ok) {
-      const std::optional<std::string> data = served(atom_name(r.target));
+      const std::string target = atom_name(r.target);
+      const std::optional<std::string> data = served(target);
       ok = data.has_value();
+      if (ok && (target == kText || target == kUtf8String)) ++text_served_;
       if (ok && data->size() > chunk_) {
         // Too large for one request: the requestor takes it in chunks as it deletes each.
         const uint32_t size = uint32_t(std::min<size_t>(data->size(), UINT32_MAX));
@@ -366,6 +373,7 @@ class X11Pasteboard final : public Pasteboard {
   uint64_t change_ = 0;
   std::vector<xcb_window_t> own_events_;  // owners of our own changes whose events are still due
   bool owned_ = false;
+  uint64_t text_served_ = 0;
   bool timed_out_ = false;  // the last conversion got no answer at all
   xcb_timestamp_t owned_at_ = XCB_CURRENT_TIME;
   std::vector<Item> items_;

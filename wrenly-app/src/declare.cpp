@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "base/src/fatal.h"
+#include "sys/accessibility/accessibility.h"
 #include "vorn/src/tooling/headless/headless.h"
 #include "vorn/src/window/host/host.h"
 #include "wrenly-app/src/demo.h"
 #include "wrenly-app/src/fonts.h"
 #include "wrenly-app/src/lang.h"
+#include "wrenly-app/src/grab.h"
 #include "wrenly-app/src/quick.h"
+#include "wrenly-app/src/quick_view.h"
 #include "wrenly-app/src/store.h"
 #include "wrenly-app/src/ui.h"
 
@@ -20,30 +23,6 @@ namespace {
 
 using vorn::el::El;
 namespace tx = vorn::el::tx;
-
-// Until the Quick card's screens exist, the card shows its state as lines of text.
-El lines(const std::vector<std::string>& texts) {
-  std::vector<El> children;
-  for (const std::string& t : texts) children.push_back(vorn::el::text(t));
-  El column = vorn::el::group().children(std::move(children));
-  column.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
-  return column;
-}
-
-std::string quick_state_name(const quick::State& state) {
-  static constexpr const char* kNames[] = {"no selection", "needs permission", "checking", "ready", "failed"};
-  return kNames[state.index()];
-}
-
-}  // namespace
-
-El quick_view(const quick::Quick& card, vorn::runtime::cx::Cx& cx) {
-  ui::DARK = cx.dark;
-  lang::ZH = card.chinese;
-  return lines({"quick: " + quick_state_name(card.state), std::string("language: ") + (card.chinese ? "zh" : "en")});
-}
-
-namespace {
 
 vorn::shortcuts::parse::Shortcut fixed_chord(std::string_view text) {
   auto parsed = vorn::shortcuts::parse::Shortcut::from_str(text);
@@ -55,13 +34,13 @@ vorn::app::App<quick::Quick> quick_card() {
   vorn::app::AppSpec<quick::Quick> spec;
   spec.title = "Wrenly Quick";
   spec.init = [] { return quick::Quick{}; };
-  spec.view = quick_view;
+  spec.view = quick::view;
   spec.fonts = fonts::embedded();
   spec.sans = "Geist";
   spec.mono = "Geist Mono";
   spec.size = {540, 460};
-  spec.poll = [](quick::Quick&, tx::Tx&, double) { return false; };
-  spec.on_key = [](quick::Quick&, const vorn::edit::keys::KeyEvent&, tx::Tx&) { return false; };
+  spec.poll = quick::poll;
+  spec.on_key = quick::on_key;
 
   vorn::app::App<quick::Quick> card(std::move(spec));
   card.options.min_size = std::array<float, 2>{0, 0};
@@ -75,9 +54,7 @@ vorn::app::App<quick::Quick> quick_card() {
   card.launcher = true;
   card.open_at_start = false;
   card.hide_on_close = true;
-  card.on_focus = [](quick::Quick&, bool focused, tx::Tx& t) {
-    if (!focused) t.close_window();
-  };
+  card.on_focus = quick::on_focus;
   return card;
 }
 
@@ -118,8 +95,12 @@ vorn::app::App<App> declare(const std::filesystem::path& data_dir) {
   app.hide_on_close = true;
   app.on_reopen = [](App&, bool, tx::Tx&) { return false; };
 
-  // The Quick card's handler arrives with the card itself.
-  app.global_shortcut("alt+shift+k", [](App&, tx::Tx&) {});
+  app.global_shortcut("alt+shift+k", [](App& a, tx::Tx& t) { quick::start(a, t); });
+  // The permission can change while the application runs: read it again whenever the user comes
+  // back to the main window, not only on a hot-key press.
+  app.on_focus = [](App& a, bool focused, tx::Tx&) {
+    if (focused) a.trusted = grab::desktop()->trusted();
+  };
   return app;
 }
 
@@ -128,6 +109,11 @@ void run_app() {
   // of them looks into the data folder.
   const vorn::tooling::args::Args options = vorn::tooling::args::Args::parse();
   const bool prints_only = options.list_scenes || options.list_windows;
+  // This desktop has no permission guarding other applications' selections.
+  sys::accessibility::set_trusted(true);
+  // A run with windows takes selections from the X11 desktop when there is one; headless runs
+  // keep the stand-in.
+  if (!options.wants_headless() && grab::open_x11_session()) grab::install(grab::x11());
   vorn::tooling::headless::install<App>();
   vorn::tooling::headless::install<quick::Quick>();
   vorn::window::host::install<App>();

@@ -13,13 +13,12 @@ namespace wrenly_app {
 // Where the main window's buttons sit (points from the top-left corner).
 inline constexpr std::array<float, 2> kWindowButtons{18, 19};
 
-// The views of the main window and of the Quick card. Each settles `ui::DARK` and `lang::ZH`
-// for its own build before anything reads them.
+// The main window's view. It settles `ui::DARK` and `lang::ZH` for its own build before anything
+// reads them, as the Quick card's view does for its own.
 vorn::el::El view(const App& app, vorn::runtime::cx::Cx& cx);
 // The width the title bars keep clear for the window buttons: the chrome inset the view context
 // reports, else the room the buttons placed at `kWindowButtons` take.
 float leading_inset(const vorn::runtime::cx::Cx& cx);
-vorn::el::El quick_view(const quick::Quick& card, vorn::runtime::cx::Cx& cx);
 
 // The builder with both windows declared, menu labels in the language stored in `data_dir` (read
 // only; an empty path reads nothing).

@@ -1,16 +1,24 @@
 #pragma once
 // The Quick card's model: what the card floating over another application shows for the
 // selection it took from there.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "vorn/src/app/app_handle.h"
 #include "vorn/src/app/once_slot.h"
+#include "vorn/src/edit/keys.h"
+#include "vorn/src/el/tx.h"
 #include "wrenly-app/src/api.h"
 #include "wrenly-app/src/grab.h"
 #include "wrenly-app/src/store.h"
+
+namespace wrenly_app {
+struct App;
+}
 
 namespace wrenly_app::quick {
 
@@ -46,6 +54,12 @@ struct Quick {
   bool chinese = false;
   bool is_scene = false;  // a demonstration card: no press handlers, no progress clock
 
+  // A new card for press `request`: everything back to its default but the account.
+  void begin(State next, std::optional<grab::Grab> taken, uint64_t number, bool zh);
+  // The service's answer to press `number`: its account is always taken; the answer itself only
+  // while the card still checks that press. The check made from a review is returned.
+  std::optional<store::Check> land(uint64_t number, api::ReviewAnswer answer, std::string_view voice);
+
   // A demonstration card: the demonstration account, progress 0.5 held still, request 0.
   static Quick scene(State state, std::optional<std::string> text, std::string app);
   // The used-up card: Limit, the draft sample letter grabbed from "Mail", nothing left today.
@@ -54,5 +68,27 @@ struct Quick {
 
 // The Quick window's handle, filled once at start-up.
 inline vorn::app::OnceSlot<vorn::app::AppHandle<Quick>> QUICK;
+// Hot-key presses so far; each press's number is the count after it.
+inline std::atomic<uint64_t> REQUESTS{0};
+
+// The Quick window's functions: the progress clock, the keys, and closing on focus loss.
+bool poll(Quick& card, vorn::el::tx::Tx& tx, double now);
+bool on_key(Quick& card, const vorn::edit::keys::KeyEvent& event, vorn::el::tx::Tx& tx);
+void on_focus(Quick& card, bool focused, vorn::el::tx::Tx& tx);
+
+// The card's buttons.
+void open(Quick& card, vorn::el::tx::Tx& tx);
+void copy(Quick& card, vorn::el::tx::Tx& tx);
+void replace(Quick& card, vorn::el::tx::Tx& tx);
+void trust(Quick& card, vorn::el::tx::Tx& tx);
+
+// The hot key, on the main thread with the main model: takes the selection of the application in
+// front on a worker and shows the card for it.
+void start(App& main, vorn::el::tx::Tx& tx);
+
+// Runs `work` on a new detached thread; false when no thread could be made. Tests replace it.
+using Spawner = bool (*)(std::function<void()> work);
+bool spawn_thread(std::function<void()> work);
+inline std::atomic<Spawner> SPAWN{spawn_thread};
 
 }  // namespace wrenly_app::quick

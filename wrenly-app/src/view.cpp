@@ -10,6 +10,7 @@
 #include "wrenly-app/src/demo.h"
 #include "wrenly-app/src/home_view.h"
 #include "wrenly-app/src/lang.h"
+#include "wrenly-app/src/quick_view.h"
 #include "wrenly-app/src/settings.h"
 #include "wrenly-app/src/ui.h"
 
@@ -95,7 +96,6 @@ El mail_window(const quick::Quick& card) {
       .child(std::move(body));
 }
 
-// The Quick card itself belongs to the card's own view; until it is there its place stays empty.
 El desktop(const quick::Quick& card) {
   return vorn::el::group()
       .key("desk")
@@ -104,7 +104,7 @@ El desktop(const quick::Quick& card) {
       .fill(ui::c("#31476b"))
       .linear_gradient(2.6f, {{{0, ui::c("#22304f")}, {0.55f, ui::c("#3d5a86")}, {1, ui::c("#c98f72")}}})
       .child(mail_window(card))
-      .child(vorn::el::group().key("quick-at").absolute(370, 64).w(540))
+      .child(vorn::el::group().key("quick-at").absolute(370, 64).w(540).child(quick::card(card)))
       .child(vorn::el::group().size(0, 0).fill(ui::pal().paper));
 }
 

@@ -444,6 +444,37 @@ TEST_F(CommandLine, ACheckEndToEndThroughTheWindow) {
   EXPECT_NE(line_of("/fix-0"), "");
   EXPECT_NE(line_of("toast-at/toast/#1").find(R"("text":"Copied")"), std::string::npos);
 }
+
+// The hot key in a headless run: the simulated shortcut service runs the handler, the stand-in
+// desktop hands over the sample letter selected in "Mail", and the answer lands as a new tile.
+TEST_F(CommandLine, TheHotKeyAddsATileFromMail) {
+  service.reply({200, kSuccess});
+  TempDir work;
+  const std::string script = (work.path() / "hotkey.json").string();
+  // The answer lands on the wall clock: pointer moves keep the window drawing meanwhile.
+  std::string events = R"([{"t":0.2,"shortcut":"alt+shift+k"})";
+  for (int i = 3; i < 100; ++i) {
+    events += R"(,{"t":)" + std::to_string(i / 10) + "." + std::to_string(i % 10) + R"(,"type":"move","at":[)" +
+              std::to_string(20 + i) + ",20]}";
+  }
+  write_text(script, events + "]");
+  const std::vector<std::string> env = {"WRENLY_SERVER=" + service.url(), "WRENLY_HOME=" + home.path().string()};
+  const AppRun probe =
+      run_app({"--script", script, "--at", "10"}, env, "", std::chrono::seconds(90), WRENLY_SCENE_PROBE_BIN);
+  ASSERT_EQ(probe.code, 0) << probe.err;
+  std::vector<std::string> reviews;
+  for (const auto& r : service.requests()) {
+    if (r.path == "/review") reviews.push_back(r.body);
+  }
+  ASSERT_EQ(reviews.size(), 1u);
+  EXPECT_NE(reviews[0].find(R"("text":"Dear Ms Chan,)"), std::string::npos) << reviews[0];
+  const std::optional<wrenly_app::store::File> stored =
+      wrenly_app::store::decode_file(read_text(home.path() / "checks.json"));
+  ASSERT_TRUE(stored) << probe.err;
+  ASSERT_EQ(stored->checks.size(), 1u);
+  EXPECT_EQ(stored->checks[0].source, "Mail");
+  EXPECT_NE(probe.out.find(" · Mail\""), std::string::npos) << probe.out;
+}
 #endif
 
 }  // namespace

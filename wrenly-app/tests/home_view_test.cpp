@@ -12,6 +12,7 @@
 #include "vorn/src/runtime/cx.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/declare.h"
+#include "wrenly-app/src/quick_view.h"
 #include "wrenly-app/tests/kit_reading.h"
 
 namespace wrenly_app::home_view {
@@ -185,7 +186,7 @@ TEST(BuildFlags, EachViewSettlesBothFlagsFirst) {
   card.chinese = true;
   vorn::runtime::cx::Cx dark_system;
   dark_system.dark = true;
-  quick_view(card, dark_system);
+  quick::view(card, dark_system);
   EXPECT_TRUE(ui::DARK);
   EXPECT_TRUE(lang::ZH);
 

@@ -130,11 +130,13 @@ TEST(Screens, RootFlagsAndPages) {
   EXPECT_EQ(desk.key_, "desk");
   EXPECT_FALSE(has(desk, "check") || has(desk, "toast-at") || has(desk, "root"));
   ASSERT_TRUE(has(desk, "quick-at"));
-  EXPECT_TRUE(find(desk, "quick-at")->children_.empty());
+  ASSERT_EQ(find(desk, "quick-at")->children_.size(), 1u);
+  EXPECT_EQ(find(desk, "quick-at")->children_[0].key_, "quick");  // the card itself
+  // The mail window's letter comes before the card, which shows the grabbed text too.
   const auto letter_of = [](const El& d) {
     const El* letter = nullptr;
     walk(d, [&](const El& e) {
-      if (e.text && e.text->content.starts_with("Dear")) letter = &e;
+      if (!letter && e.text && e.text->content.starts_with("Dear")) letter = &e;
     });
     return letter;
   };

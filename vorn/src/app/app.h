@@ -230,6 +230,16 @@ class Erased final : public windows::ErasedWindow {
     return headless_loop<M>(std::move(spec_.app), std::move(options));
   }
 
+  std::function<void()> unshown() override {
+    auto parts = std::make_shared<Parts<M>>(std::move(spec_.app).into_parts(std::nullopt));
+    return [parts] {
+      parts->shared->drain([&](Update<M>& update) {
+        el::tx::Tx tx;
+        return update(parts->model, tx);
+      });
+    };
+  }
+
   std::expected<void, std::string> desktop(tooling::args::Args, bool, float) override {
     return std::unexpected(std::string("--desktop: not built yet"));
   }

@@ -3,6 +3,7 @@
 // loop starts in order, keyed by its window key.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,10 @@ class ErasedWindow {
   virtual tooling::args::Args resolve_args(tooling::args::Args launch) = 0;
   // Runs this window alone in the headless loop.
   virtual std::expected<void, std::string> headless(tooling::args::Args options, float scale) = 0;
+  // For a headless run that draws another window: this window's model, built and kept by the
+  // returned drain, which applies the updates queued through the window's handle (window
+  // requests are dropped). Empty when the window has no model to keep.
+  virtual std::function<void()> unshown() { return {}; }
   // Builds this window as a member of the virtual desktop.
   virtual std::expected<void, std::string> desktop(tooling::args::Args options, bool selected, float scale) = 0;
   // Starts the window's host; none when the window starts no host.

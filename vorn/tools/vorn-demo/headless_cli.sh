@@ -103,8 +103,9 @@ if command -v ffmpeg >/dev/null; then
   done
 fi
 
-# --- scripted input of every kind: keys, pastes and file drags reach the window; the kinds whose
-# runtime entries are still to come say so once each ---
+# --- scripted input of every kind: keys, pastes, file drags and global shortcuts reach the
+# window (a chord nobody declared is reported); the kinds whose runtime entries are still to come
+# say so once each ---
 cat >every.json <<'EOF_SCRIPT'
 [{"t":0.05,"type":"move","at":[10,10]},{"t":0.06,"type":"tap","at":[10,10]},
  {"t":0.07,"type":"secondary-click","at":[10,10]},{"t":0.08,"type":"click","button":"middle","at":[10,10]},
@@ -120,8 +121,9 @@ EOF_SCRIPT
 for program in vorn-demo wrenly-app; do
   run 0 $program --script every.json --snap every.png --size 160x120 --scale 1
   grep 'not delivered yet' err | sed 's/^vorn: script: \(.*\) not delivered yet$/\1/' | sort | tr '\n' ' ' >kinds
-  [ "$(cat kinds)" = "shortcut " ] ||
+  [ "$(cat kinds)" = "" ] ||
     fail "$program: kinds not delivered: $(cat kinds) ($(cat err))"
+  has err "vorn: script: shortcut: unknown shortcut registration"
 done
 
 # --- a scripted wheel scrolls the demo list; a delta that is not finite is dropped ---

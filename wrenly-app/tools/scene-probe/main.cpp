@@ -58,7 +58,6 @@ int main(int argc, char** argv) {
   }
   if (options.window && *options.window != "main") refuse("--window " + *options.window + ": only main is shown yet");
   vorn::app::App<App> app = declare(std::filesystem::path());
-  app.windows.clear();
   const FamilyNames names{app.spec.sans, app.spec.mono};
   const bool transparent = app.options.transparent;
   vorn::tooling::headless::headless_configured(std::move(app), options, transparent, printer(names));

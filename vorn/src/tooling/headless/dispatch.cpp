@@ -35,6 +35,9 @@ std::expected<void, std::string> headless_window(std::vector<windows::AnyWindowS
   list.erase(list.begin() + std::ptrdiff_t(index));
   args::Args resolved = chosen->resolve_args(std::move(options));
   if (resolved.wants_headless()) {
+    for (auto& other : list) {
+      if (std::function<void()> drain = other->unshown()) headless::unshown_windows().push_back(std::move(drain));
+    }
     const windows::Display* display = &displays.front();
     for (const auto& d : displays) {
       if (d.primary) {
@@ -54,6 +57,11 @@ std::expected<void, std::string> headless_window(std::vector<windows::AnyWindowS
 }
 
 namespace headless {
+
+std::vector<std::function<void()>>& unshown_windows() {
+  static std::vector<std::function<void()>> drains;
+  return drains;
+}
 
 void refuse_missing(const args::Args& o) {
   const std::pair<bool, const char*> missing[] = {

@@ -2,6 +2,7 @@
 // The model-free half of the headless dispatch: the window choice among declared windows, and
 // the refusal of options whose subsystems this build does not have yet.
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ std::expected<void, std::string> headless_window(std::vector<windows::AnyWindowS
                                                  bool accessory);
 
 namespace headless {
+
+// The declared windows a headless run does not draw, each as the drain of its queued updates
+// into a model of its own, so work handed to them through their handles still happens. Filled
+// once by the window choice before the chosen window runs.
+std::vector<std::function<void()>>& unshown_windows();
 
 // Stops the run with "{option}: not built yet" (exit status 2) when the options ask for an
 // output whose subsystem does not exist yet.

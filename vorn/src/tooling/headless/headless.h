@@ -108,8 +108,15 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent,
   auto on_reopen = app.on_reopen;
   auto on_focus = app.on_focus;
   app::AppHandle<M> handle = app.handle();
+  // Windows declared beside this one (when it is run directly, not through the window choice)
+  // are not drawn, but what is handed to them still happens.
+  for (windows::AnyWindowSpec& other : windows::flatten(std::exchange(app.windows, {}))) {
+    if (std::function<void()> drain = other->unshown()) unshown_windows().push_back(std::move(drain));
+  }
   app::Parts<M> model_parts = std::move(app).into_parts(args.scene);
   auto menu_guard = native_menu::Guard<M>::attach(handle, true);
+  // Global shortcuts never reach the system from a headless run: scripted presses fire them.
+  auto shortcut_guard = shortcuts::service::Guard::attach(model_parts.shared, nullptr, true, 0);
   const bool dark = args.theme != std::optional<std::string>("light");
   parts.state_done = Clock::now();
 
@@ -144,7 +151,11 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent,
     };
   }
   auto shared = model_parts.shared;
-  parts.drain = [shared, run_update, &menu_guard]() -> Drained {
+  parts.drain = [shared, run_update, &menu_guard, &shortcut_guard]() -> Drained {
+    // Windows the run does not draw first: what they hand on to this window's model arrives in
+    // this same drain.
+    for (const auto& unshown : unshown_windows()) unshown();
+    shortcut_guard.drain();
     menu_guard.drain();
     app::Drained drained = shared->drain([&](app::Update<M>& update) {
       const bool changed = run_update(update);
@@ -157,6 +168,10 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent,
   parts.menu = [handle](const std::string& id) mutable -> std::optional<std::string> {
     auto picked = native_menu::enqueue(handle, id, std::nullopt);
     if (!picked) return picked.error().display();
+    return std::nullopt;
+  };
+  parts.shortcut = [shared](const shortcuts::parse::Shortcut& chord) -> std::optional<std::string> {
+    if (auto fired = shared->shortcuts.fire(chord); !fired) return fired.error().display();
     return std::nullopt;
   };
   parts.args = std::move(args);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "vorn/src/shortcuts/parse.h"
+
 #include "vorn/src/app/place_request.h"
 #include "vorn/src/dev_options/args.h"
 #include "vorn/src/frame/clock.h"
@@ -61,6 +63,9 @@ struct LoopParts {
   std::function<Drained()> drain;
   std::function<std::optional<windows::PlaceRequest>()> take_place;
   std::function<std::optional<std::string>(const std::string&)> menu;
+  // A scripted global-shortcut press through the simulated shortcut service (an error text when
+  // no declaration has the chord: reported, and the run goes on).
+  std::function<std::optional<std::string>(const shortcuts::parse::Shortcut&)> shortcut;
   // The window's frame-report callback, when the application declared one: it hears of every
   // frame, presented at its virtual time.
   frame::encoded::ReportCallback frame_report;

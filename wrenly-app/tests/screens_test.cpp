@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sys/workspace/workspace.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/cx.h"
 #include "vorn/src/states/states.h"
@@ -530,12 +531,24 @@ TEST_F(SettingsPage, SettingsPresses) {
     EXPECT_TRUE(shows(page, "Kind, and on your side."));
     EXPECT_EQ(app.store.settings.voice, "gentle");
   }
-  // The trust row only while untrusted.
+  // The trust row only while untrusted; its button hands the system settings link straight to
+  // the system's opener (the transaction's web-and-mail policy would refuse it), and a failure
+  // changes nothing on the page.
   {
     App app = fresh();
     EXPECT_FALSE(has(root(app), "trust"));
     app.trusted = false;
     EXPECT_TRUE(has(root(app), "trust"));
+    sys::workspace::clear_opened();
+    for (const bool opens : {true, false}) {
+      sys::workspace::set_opens(opens);
+      press(app, root(app), "trust");
+      EXPECT_TRUE(app.settings_open);
+      EXPECT_FALSE(app.toast);
+    }
+    sys::workspace::set_opens(true);
+    EXPECT_EQ(sys::workspace::opened_links(),
+              (std::vector<std::string>(2, "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")));
   }
   // The two-step clear: armed (label and icon), then everything goes and the toast says so.
   {

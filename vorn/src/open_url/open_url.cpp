@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "sys/workspace/workspace.h"
+
 namespace vorn::open_url {
 
 std::string OpenUrlError::display() const {
@@ -167,6 +169,21 @@ std::expected<std::string, OpenUrlError> check_link(std::string_view raw) {
     return std::unexpected(OpenUrlError::scheme(std::move(scheme)));
   }
   return scheme + ":" + std::string(rest);
+}
+
+std::expected<void, OpenUrlError> open(std::string_view link) {
+  std::string escaped;
+  for (const char c : link) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      escaped += c;
+    } else {
+      escaped += fmt::format("%{:02X}", b);
+    }
+  }
+  if (escaped.empty()) return std::unexpected(OpenUrlError::invalid());
+  if (!sys::workspace::open_link(escaped)) return std::unexpected(OpenUrlError::failed("no app opened it"));
+  return {};
 }
 
 }  // namespace vorn::open_url

@@ -34,4 +34,9 @@ std::expected<std::string, OpenUrlError> check_link(std::string_view link);
 // The host part of a web link: optional user information, a host or bracketed address, a port.
 bool valid_authority(std::string_view authority);
 
+// Opens `link` with the system's default application for it, bytes outside ASCII escaped as %XX
+// first. None of `check_link`'s rules apply: this is also the road for the system's own settings
+// links, which no handler may ask for.
+std::expected<void, OpenUrlError> open(std::string_view link);
+
 }  // namespace vorn::open_url

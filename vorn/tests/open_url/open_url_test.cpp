@@ -1,6 +1,7 @@
 // Which links may be opened, and how they are normalised.
 #include <gtest/gtest.h>
 
+#include "sys/workspace/workspace.h"
 #include "vorn/src/open_url/open_url.h"
 
 namespace vorn::open_url {
@@ -79,6 +80,20 @@ TEST(CheckLink, ErrorTexts) {
   EXPECT_EQ(OpenUrlError::invalid().display(), "not a valid link");
   EXPECT_EQ(OpenUrlError::scheme("ftp").display(), "links with the ftp: scheme can't be opened");
   EXPECT_EQ(OpenUrlError::failed("no app opened it").display(), "couldn't open the link: no app opened it");
+}
+
+TEST(OpenLink, HandsAnyLinkToTheSystemWithItsNonAsciiBytesEscaped) {
+  sys::workspace::clear_opened();
+  // None of the handler policy applies: the system's own settings link goes through as it is.
+  EXPECT_TRUE(open("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
+  EXPECT_TRUE(open("https://example.test/caf\u00e9?q=\u4e2d"));
+  EXPECT_EQ(open("").error(), OpenUrlError::invalid());
+  sys::workspace::set_opens(false);
+  EXPECT_EQ(open("mailto:a@b.test").error(), OpenUrlError::failed("no app opened it"));
+  sys::workspace::set_opens(true);
+  EXPECT_EQ(sys::workspace::opened_links(),
+            (std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility",
+                                      "https://example.test/caf%C3%A9?q=%E4%B8%AD", "mailto:a@b.test"}));
 }
 
 }  // namespace

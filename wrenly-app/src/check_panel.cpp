@@ -204,7 +204,7 @@ El panel(const Session& session) {
                  .h_full()
                  .fill(p.card)
                  .child(vorn::el::group().absolute(0, 0).w(1).h_full().fill(p.line))
-                 .child(ui::scroller(vorn::el::group()).key("panel-scroll").child(std::move(body)))
+                 .child(ui::scroller(vorn::el::group(), 14).key("panel-scroll").child(std::move(body)))
                  .child(actions(session));
   // The panel keeps its width in a narrow window; the sheet beside it gives way instead.
   frame.style.modify_cold([](layout_engine::Style& s) { s.flex_shrink = 0; });

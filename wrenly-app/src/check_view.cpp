@@ -256,7 +256,7 @@ El view(const App& app, const Session& session, float leading_inset) {
                  .min_w(0)
                  .h_full()
                  .child(bar(app, session, leading_inset))
-                 .child(ui::scroller(vorn::el::group())
+                 .child(ui::scroller(vorn::el::group(), 18)
                             .key("sheet-scroll")
                             .child(ui::column(vorn::el::group()).w_full().px(28).pt(6).pb(36).child(sheet(app, session))));
   El screen = vorn::el::group().key("check").w_full().h_full().child(std::move(stage));

@@ -93,7 +93,7 @@ El lessons(const App& app) {
     column = std::move(column).child(vorn::el::group().pt(18).pb(2).child(ui::caps(kLearned.shown())));
     for (const size_t i : learned) column = std::move(column).child(lesson_row(i, all[i]));
   }
-  return ui::scroller(vorn::el::group()).key("lessons-scroll").child(std::move(column));
+  return ui::scroller(vorn::el::group(), 18).key("lessons-scroll").child(std::move(column));
 }
 
 }  // namespace wrenly_app::home_view

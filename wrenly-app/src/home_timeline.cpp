@@ -147,7 +147,7 @@ El timeline(const App& app) {
   for (size_t i = 0; i < groups.size(); ++i) {
     column = std::move(column).child(day_row(groups[i], zone, i == 0, i + 1 == groups.size()));
   }
-  return ui::scroller(vorn::el::group()).key("home-scroll").pt(8).child(std::move(column));
+  return ui::scroller(vorn::el::group(), 18).key("home-scroll").pt(8).child(std::move(column));
 }
 
 }  // namespace wrenly_app::home_view

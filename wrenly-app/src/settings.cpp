@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "vorn/src/el/tx.h"
+#include "vorn/src/open_url/open_url.h"
 #include "vorn/src/runtime/cx.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/check_view.h"
@@ -124,9 +126,13 @@ El view(const App& app, vorn::runtime::cx::Cx& cx) {
   std::vector<El> any_app;
   any_app.push_back(item(kCheckSelected.shown(), kCheckSelectedLine.shown(), ui::keycap(kGlobalKeys, false)));
   if (!app.trusted) {
-    // The opener of system settings links is not part of the framework yet: the button is shown
-    // with nothing behind it until it is.
-    any_app.push_back(item(kLetRead.shown(), kLetReadLine.shown(), ui::quiet("trust", kOpenSettings.shown())));
+    // The settings pane is the system's own link, which the transaction's link policy (web and
+    // mail only) would refuse, so it goes to the system's opener directly; if nothing opens it
+    // the page has nothing better to say than its own text.
+    any_app.push_back(item(kLetRead.shown(), kLetReadLine.shown(),
+                           ui::quiet("trust", kOpenSettings.shown()).on_press<App>([](App&) {
+                             (void)vorn::open_url::open(vorn::el::tx::kAccessibilitySettingsLink);
+                           })));
   }
 
   std::vector<El> groups;
@@ -185,7 +191,7 @@ El view(const App& app, vorn::runtime::cx::Cx& cx) {
       .w_full()
       .h_full()
       .child(check_view::page_bar(leading_inset(cx), kTitle.shown()))
-      .child(ui::scroller(vorn::el::group()).key("settings-scroll").child(std::move(body)));
+      .child(ui::scroller(vorn::el::group(), 18).key("settings-scroll").child(std::move(body)));
 }
 
 }  // namespace wrenly_app::settings

@@ -135,10 +135,11 @@ El wrapping_row(El el) {
 
 El text(std::string_view text, const FontSpec& font, Color color) { return label_text(text, font, color); }
 
-El scroller(El el) {
+El scroller(El el, float edge_fade) {
   el = column(std::move(el)).w_full().grow(1).min_h(0);
   el.scroll = false;  // a scroll viewport that starts at the top (true would stick to the end)
   el.scroll_axis = 0;
+  el.scroll_edge_fade = edge_fade;
   el.style.modify_cold([](layout_engine::Style& s) { s.overflow_x = layout_engine::Overflow::Hidden; });
   return el;
 }

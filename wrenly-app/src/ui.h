@@ -73,8 +73,8 @@ El row(El el);             // a row whose children are centred on both axes
 El column(El el);          // a column, children stretched across
 El wrapping_row(El el);    // a row that wraps onto further lines, children centred vertically
 // A vertical scroll viewport that fills the height left to it (grow 1, minimum height 0), full
-// width, its content clipped sideways.
-El scroller(El el);
+// width, its content clipped sideways, fading what it scrolls out of view over `edge_fade` points.
+El scroller(El el, float edge_fade);
 // The element's own cross-axis alignment in its parent, and its children's.
 El align_self(El el, layout_engine::AlignKeyword keyword);
 El align_items(El el, layout_engine::AlignKeyword keyword);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sys/native_ui/link_launcher.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/cx.h"
 #include "vorn/src/states/states.h"
@@ -529,12 +530,23 @@ TEST_F(SettingsPage, SettingsPresses) {
     EXPECT_TRUE(shows(page, "Kind, and on your side."));
     EXPECT_EQ(app.store.settings.voice, "gentle");
   }
-  // The trust row only while untrusted.
+  // The trust row only while untrusted; its button hands the system settings link straight to
+  // the system's opener (the transaction's web-and-mail policy would refuse it), and a failure
+  // changes nothing on the page.
   {
     App app = fresh();
     EXPECT_FALSE(has(root(app), "trust"));
     app.trusted = false;
     EXPECT_TRUE(has(root(app), "trust"));
+    // This desktop's opener takes web and mail links only: the settings link is refused, and the
+    // refusal is dropped.
+    auto launcher = std::make_shared<sys::native_ui::RecordingLauncher>();
+    const auto previous = sys::native_ui::set_link_launcher(launcher);
+    press(app, root(app), "trust");
+    EXPECT_TRUE(app.settings_open);
+    EXPECT_FALSE(app.toast);
+    EXPECT_TRUE(launcher->launched().empty());
+    sys::native_ui::set_link_launcher(previous);
   }
   // The two-step clear: armed (label and icon), then everything goes and the toast says so.
   {

@@ -103,6 +103,9 @@ class El {
   uint8_t scroll_axis = 0;  // 0 vertical, 1 horizontal, 2 both
   // A scroll viewport keeps revealed (focused, caret-bearing) elements this far from its edges.
   float reveal_margin = 0;
+  // A scroll viewport fades content scrolled out of view over this many points at each edge that
+  // hides some; 0 or less: hard edges.
+  float scroll_edge_fade = 0;
   // A scroll viewport holds the element at its top edge in place while content above it changes.
   bool anchoring = false;
   uint8_t reuse_byte2 = 0;

@@ -104,7 +104,7 @@ struct Link { std::string key; uint32_t index = 0; friend bool operator==(const 
 struct LinkSecondary {
   std::string key;
   uint32_t index = 0;
-  Point local{};
+  Point local{}, window{};
   friend bool operator==(const LinkSecondary&, const LinkSecondary&) = default;
 };
 struct SecondaryPress {

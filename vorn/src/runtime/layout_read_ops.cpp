@@ -5,6 +5,7 @@
 
 #include "base/src/fatal.h"
 #include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/flight/selects.h"
 #include "vorn/src/runtime/anchor.h"
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/runtime.h"
@@ -108,20 +109,25 @@ std::optional<std::pair<size_t, std::array<float, 4>>> Runtime::highlight_target
     for (size_t i = 0; i < list.size(); ++i)
       if (list[i].text) candidates.push_back(i);
   }
+  // Every targeted highlight of every candidate counts: a target split over several texts (or
+  // several ranges of one) is the box around all of them, found at the first node holding one.
+  std::optional<size_t> first;
+  std::array<float, 4> box{INFINITY, INFINITY, -INFINITY, -INFINITY};
   for (size_t i : candidates) {
     const types::Node& node = list[i];
     if (!node.text || !node.text_layout) continue;
     for (const auto& h : node.text->highlights) {
-      if (!h.key || *h.key != name) continue;
+      if (!h.key || !flight::selects_under(name, node.path, *h.key)) continue;
       const auto [s, e] = onto_drawn(node, h.start, h.end);
       const auto& r = node.layout_result;
-      std::array<float, 4> box{INFINITY, INFINITY, -INFINITY, -INFINITY};
       range_boxes_at(node, s, e, {r[0], r[1], r[6], r[7]}, pixel_scale, [&](float x, float y, float w, float hh) {
-        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + w), std::max(box[3], y + hh)};
+        if (!first) first = i;
+        // fmin and fmax pass over a NaN edge.
+        box = {std::fmin(box[0], x), std::fmin(box[1], y), std::fmax(box[2], x + w), std::fmax(box[3], y + hh)};
       });
-      if (box[0] <= box[2]) return std::pair{i, box};
     }
   }
+  if (first) return std::pair{*first, box};
   return std::nullopt;
 }
 

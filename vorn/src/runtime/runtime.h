@@ -66,6 +66,7 @@
 #include "vorn/src/runtime/node_states.h"
 #include "vorn/src/runtime/paint_content/content_paint.h"
 #include "vorn/src/runtime/selectable/held.h"
+#include "vorn/src/runtime/selectable/link_fx.h"
 #include "vorn/src/runtime/paint/cache_layer.h"
 #include "vorn/src/runtime/paint/records.h"
 #include "vorn/src/runtime/paint/regions.h"
@@ -998,6 +999,9 @@ class Runtime {
   // The boxes (window points) of node `i`'s inline links placed with `box` as its box, as
   // (link index, box), several for a link that wraps (selectable/links.cpp).
   std::vector<std::pair<uint32_t, regions::Rect>> link_boxes(size_t i, const regions::Rect& box) const;
+  // Which of node `i`'s links the pointer is over, the primary press holds, and the keyboard
+  // focuses (selectable/links.cpp); the painters draw each in its look.
+  links::LinkStates link_states(size_t i) const;
   // The same for the highlights of node `i` of `list`, at the given zoom.
   std::vector<std::pair<uint32_t, regions::Rect>> highlight_boxes_in(std::span<const types::Node> list, size_t i,
                                                                      const regions::Rect& box, float zoom) const;

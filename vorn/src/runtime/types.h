@@ -102,6 +102,7 @@ struct NodeCold {
   std::optional<uint8_t> scroll;  // present on scroll viewports
   uint8_t scroll_x = 0;           // 0 vertical only, 1 horizontal only, 2 both
   float reveal_margin = 0;        // points a reveal keeps between its target and the viewport's edges
+  float scroll_edge_fade = 0;     // points over which scrolled-out content fades at the edges
   bool anchoring = false;         // the viewport anchors the element at its top across rebuilds
   std::optional<uint8_t> attr_d;  // the system material kind the element asks for
   // Springs of a frame change's width and height, when they move apart from its position.

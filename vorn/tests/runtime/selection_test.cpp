@@ -12,6 +12,8 @@
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/el/tx_requests.h"
 #include "vorn/src/runtime/selection/units.h"
+#include "vorn/src/text/cursor.h"
+#include "vorn/src/text/decorations.h"
 #include "vorn/tests/runtime/measure_fixture.h"
 
 namespace vorn::runtime {
@@ -375,12 +377,15 @@ TEST(Selection, AKeysSelectRequestLandsBeforeTheNextKey) {
 }
 
 // "see one and two": links over "one" (4..7) and "two" (12..15).
-El linked(std::shared_ptr<std::vector<std::string>> pressed) {
+El link_text(std::shared_ptr<std::vector<std::string>> pressed) {
   El t = words("a", "see one and two");
   t.text_mut().links = {text::span::Link{"https://one.test/p?token=secret#top", 4, 7}, text::span::Link{"https://two.test", 12, 15}};
   t.text_mut().link_press = el::make_callback<void(states::States&, el::tx::Tx&, const text::span::Link&)>(
       [pressed](states::States&, el::tx::Tx&, const text::span::Link& l) { pressed->push_back(l.url); });
-  return column(el::group().key("page").child(std::move(t)));
+  return t;
+}
+El linked(std::shared_ptr<std::vector<std::string>> pressed) {
+  return column(el::group().key("page").child(link_text(std::move(pressed))));
 }
 
 TEST(Selection, ALinkActsOnlyWhenReleasedOnTheLinkItWasPressedOn) {
@@ -419,6 +424,235 @@ TEST(Selection, ALinkBoxHoldsItsLeftAndTopEdgesButNotItsRightAndBottom) {
   EXPECT_EQ(s.rt.link_at(n, {b[0], b[1]}), std::optional<uint32_t>(0));
   EXPECT_EQ(s.rt.link_at(n, {b[2], (b[1] + b[3]) / 2}), std::nullopt);
   EXPECT_EQ(s.rt.link_at(n, {(b[0] + b[2]) / 2, b[3]}), std::nullopt);
+}
+
+
+// The three looks a link can show, each a different colour in one part.
+text::span::LinkPaint glyph_look(float r) { return {color::Color{r, 0, 0, 1}, std::nullopt, std::nullopt, std::nullopt}; }
+
+TEST(Selection, LinkStatesFollowThePointerThePressAndTheShownFocus) {
+  Selecting s(linked(std::make_shared<std::vector<std::string>>()));
+  const size_t n = s.at("page/a");
+  const Point one = s.over("page/a", 5), two = s.over("page/a", 13), plain = s.over("page/a", 1);
+  using L = links::LinkStates;
+  const auto hover = [&](Point p) {
+    s.rt.pointer = p;
+    s.rt.hovered = "page/a";
+  };
+  hover(plain);
+  EXPECT_EQ(s.rt.link_states(n), L{});
+  hover(two);
+  EXPECT_EQ(s.rt.link_states(n), (L{1, std::nullopt, std::nullopt}));
+  s.rt.hovered = "page";  // the pointer over another element
+  EXPECT_EQ(s.rt.link_states(n), L{});
+
+  s.press(one);
+  hover(one);
+  EXPECT_EQ(s.rt.link_states(n), (L{0, 0, std::nullopt})) << "held over the link it pressed";
+  hover(two);
+  EXPECT_EQ(s.rt.link_states(n), (L{1, std::nullopt, std::nullopt})) << "over another link the press shows nowhere";
+  s.release(plain);
+  hover(one);
+  EXPECT_EQ(s.rt.link_states(n), (L{0, std::nullopt, std::nullopt}));
+
+  s.rt.focus_path = "page/a";
+  s.rt.focused_link = 1;
+  s.rt.focus_visible = false;
+  EXPECT_EQ(s.rt.link_states(n).focused, std::nullopt) << "focus by pointer shows no focused link";
+  s.rt.focus_visible = true;
+  EXPECT_EQ(s.rt.link_states(n).focused, std::optional<uint32_t>(1));
+}
+
+TEST(Selection, ALinkShowsTheLookOfItsStrongestState) {
+  el::text_spec::TextSpec spec;
+  spec.content = "see one and two";
+  spec.color = {0, 0, 1, 1};
+  text::span::Span blue;
+  blue.start = 12;
+  blue.end = 15;
+  blue.color = color::Color{0, 1, 0, 1};
+  blue.highlight_pad = 5;
+  spec.spans = {blue};
+  text::span::Link a{"https://a.test", 4, 7};
+  a.hover = glyph_look(0.25f);
+  a.press = glyph_look(0.5f);
+  text::span::Link b{"https://b.test", 12, 15};
+  spec.links = {a, b};
+  types::Node node;
+  using L = links::LinkStates;
+  const struct {
+    const char* name;
+    L states;
+    std::vector<std::pair<uint32_t, color::Color>> looks;  // start, glyph or ring colour
+    float inset = 2;
+  } cases[] = {
+      {"resting", {}, {}},
+      {"hovered", {0, std::nullopt, std::nullopt}, {{4, {0.25f, 0, 0, 1}}}},
+      {"pressed", {0, 0, std::nullopt}, {{4, {0.5f, 0, 0, 1}}}},
+      {"a hovered link without a hover look", {1, std::nullopt, std::nullopt}, {}},
+      {"focused, hover look", {std::nullopt, std::nullopt, 0}, {{4, {0.25f, 0, 0, 1}}}},
+      {"focused, no look: a ring in the span's colour", {std::nullopt, std::nullopt, 1}, {{12, {0, 1, 0, 1}}}, 5},
+  };
+  for (const auto& c : cases) {
+    const links::LinkFx fx = links::link_fx(node, spec, c.states);
+    ASSERT_EQ(fx.items.size(), c.looks.size()) << c.name;
+    for (size_t k = 0; k < c.looks.size(); ++k) {
+      const links::LinkFxItem& item = fx.items[k];
+      EXPECT_EQ(item.start, c.looks[k].first) << c.name;
+      EXPECT_EQ(item.glyph ? *item.glyph : item.border, c.looks[k].second) << c.name;
+      EXPECT_EQ(item.border_kind, item.glyph ? 0 : 1) << c.name;
+      EXPECT_EQ(item.inset, c.inset) << c.name;
+    }
+  }
+  b.hover = text::span::LinkPaint{};  // a look that sets nothing counts as none when focused
+  spec.links = {a, b};
+  spec.spans.clear();
+  const links::LinkFx ring = links::link_fx(node, spec, {std::nullopt, std::nullopt, 1});
+  ASSERT_EQ(ring.items.size(), 1u);
+  EXPECT_EQ(ring.items[0].border, spec.color) << "the text's own colour when no span sets one";
+
+  const links::LinkFx both = links::link_fx(node, spec, {1, 0, std::nullopt});
+  EXPECT_EQ(both.glyph_color(3), std::nullopt);
+  EXPECT_EQ(both.glyph_color(4), (std::optional<color::Color>(color::Color{0.5f, 0, 0, 1})));
+  EXPECT_EQ(both.glyph_color(7), std::nullopt) << "the end byte is outside";
+}
+
+TEST(Selection, LinkBoxesAndUnderlinesMergeWithWhatIsAlreadyThere) {
+  Selecting s(linked(std::make_shared<std::vector<std::string>>()));
+  const sys::paragraph::Layout& layout = *s.rt.nodes[s.at("page/a")].text_layout;
+  const float scale = 2;
+  links::LinkFxItem fill;
+  fill.fill_kind = 1;
+  fill.fill = {1, 0, 0, 1};
+  fill.start = 4;
+  fill.end = 7;
+  links::LinkFxItem under;
+  under.underline_kind = 1;
+  under.underline = {0, 0, 1, 1};
+  under.start = 4;
+  under.end = 7;
+  std::vector<text::decorations::PaintedDeco> out;
+  links::LinkFx{{fill, under}}.decos(layout, {10, 20}, scale, out);
+  ASSERT_EQ(out.size(), 2u);
+  const auto box = text::cursor::range_boxes(layout, 4, 7, false).at(0).box;
+  EXPECT_FLOAT_EQ(out[0].x, 10 + float(box.x0) - 2 * scale) << "two points of inset on each side";
+  EXPECT_FLOAT_EQ(out[0].width, float(box.x1 - box.x0) + 4 * scale);
+  EXPECT_EQ(out[0].radius, 4 * scale);
+  EXPECT_EQ(out[0].last, 6u);
+  EXPECT_EQ(out[0].color, fill.fill);
+  EXPECT_FALSE(out[0].ring);
+  EXPECT_EQ(out[1].radius, 0);
+  EXPECT_EQ(out[1].height, scale) << "an underline as thick as a device pixel per point";
+  EXPECT_EQ(out[1].color, under.underline);
+  EXPECT_EQ(out[1].y, std::round(out[1].y));
+
+  // The same places again, with a ring and another underline colour: nothing new is drawn.
+  links::LinkFxItem ring = fill;
+  ring.fill_kind = 0;
+  ring.border_kind = 1;
+  ring.border = {0, 1, 0, 1};
+  ring.border_width = 1;
+  under.underline = {1, 1, 0, 1};
+  links::LinkFx{{ring, under}}.decos(layout, {10, 20}, scale, out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].color, fill.fill) << "a ring keeps the fill it lands on";
+  EXPECT_TRUE(out[0].ring);
+  EXPECT_EQ(out[0].ring_color, ring.border);
+  EXPECT_EQ(out[0].ring_width, scale);
+  EXPECT_EQ(out[1].color, under.underline);
+
+  // Another link's box is its own.
+  links::LinkFxItem other = fill;
+  other.start = 12;
+  other.end = 15;
+  links::LinkFx{{other}}.decos(layout, {10, 20}, scale, out);
+  EXPECT_EQ(out.size(), 3u);
+}
+
+TEST(Selection, AHoveredLinkIsPaintedInItsLook) {
+  El t = words("a", "see one and two");
+  text::span::Link a{"https://a.test", 4, 7};
+  a.hover = text::span::LinkPaint{color::Color{1, 0, 0, 1}, std::nullopt, color::Color{0, 1, 0, 1}, std::nullopt};
+  t.text_mut().links = {a};
+  t.text_mut().color = {0, 0, 1, 1};
+  Selecting s(column(el::group().key("page").child(std::move(t))));
+  const auto count = [&](auto&& is) {
+    return std::count_if(s.rt.instances.begin(), s.rt.instances.end(), is);
+  };
+  const auto red_glyph = [](const render::Instance& r) { return r.params[1] == 2 && r.fill[0] > 0.5f && r.fill[2] < 0.5f; };
+  const auto green_box = [](const render::Instance& r) { return r.params[1] == 0 && r.fill[1] > 0.5f && r.fill[0] < 0.5f; };
+  EXPECT_EQ(count(red_glyph), 0);
+  EXPECT_EQ(count(green_box), 0);
+  const Point one = s.over("page/a", 5);
+  s.rt.move_pointer(one[0], one[1], true);
+  s.rt.frame(1.0 / 60);
+  ASSERT_EQ(s.rt.hovered, std::optional<std::string>("page/a"));
+  s.rt.frame(1.0 / 60);
+  EXPECT_EQ(count(red_glyph), 3) << "the three glyphs of \"one\"";
+  EXPECT_EQ(count(green_box), 1);
+}
+
+TEST(Selection, ASecondaryPressOnALinkGoesToTheLinksSecondaryHandler) {
+  auto calls = std::make_shared<std::vector<std::string>>();
+  El t = link_text(std::make_shared<std::vector<std::string>>());
+  t.text_mut().link_secondary =
+      el::make_callback<void(states::States&, el::tx::Tx&, const text::span::Link&, float, float)>(
+          [calls](states::States&, el::tx::Tx&, const text::span::Link& l, float x, float y) {
+            calls->push_back(l.url + " " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+          });
+  Selecting s(column(el::group().key("page").child(std::move(t))));
+  const Point one = s.over("page/a", 5), two = s.over("page/a", 13);
+  const std::string at = std::to_string(int(one[0])) + "," + std::to_string(int(one[1]));
+
+  s.rt.secondary_down(one[0], one[1]);
+  s.rt.secondary_up(two[0], two[1]);  // released on another link: nothing, and no word menu
+  s.rt.frame(1.0 / 60);
+  EXPECT_TRUE(calls->empty());
+  EXPECT_TRUE(s.rt.turn.latched.popups.empty());
+
+  s.rt.secondary_down(one[0], one[1]);
+  s.rt.secondary_up(one[0], one[1]);
+  s.rt.frame(2.0 / 60);
+  EXPECT_EQ(*calls, (std::vector<std::string>{"https://one.test/p?token=secret#top " + at})) << "at the window point";
+  EXPECT_EQ(s.last_log(), "link secondary page/a https://one.test/p");
+  el::tx::Tx tx;
+  EXPECT_FALSE(s.rt.secondary_press_link("page/a", 2, 0, 0, tx)) << "no third link";
+  EXPECT_FALSE(s.rt.secondary_press_link("page/nothing", 0, 0, 0, tx));
+}
+
+TEST(Selection, AHighlightTargetIsTheBoxAroundEveryHighlightNamingIt) {
+  const auto marked = [](std::string_view key, std::string text, std::vector<std::pair<uint32_t, uint32_t>> ranges) {
+    El t = words(key, std::move(text));
+    for (const auto& [a, b] : ranges) {
+      text::span::TextHighlight h;
+      h.key = "term";
+      h.start = a;
+      h.end = b;
+      t.text_mut().highlights.push_back(h);
+    }
+    return t;
+  };
+  Selecting s(column(el::group().key("page").children(std::vector<El>{
+      words("x", "nothing here"), marked("a", "one term and another term", {{4, 8}, {21, 25}}),
+      marked("b", "last term", {{5, 9}})})));
+  const auto& a = s.rt.nodes[s.at("page/a")].layout_result;
+  const auto& b = s.rt.nodes[s.at("page/b")].layout_result;
+  const auto all = s.rt.highlight_target_with(s.rt.nodes, nullptr, "term");
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->first, s.at("page/a")) << "the first node holding one";
+  const auto [x0, y0, x1, y1] = all->second;
+  // Line boxes may reach a fraction of a point past the laid-out box.
+  EXPECT_GT(y0, a[1] - 1);
+  EXPECT_LT(y0, a[3]) << "starts on a's line";
+  EXPECT_GT(y1, b[1]) << "and reaches down into b";
+  EXPECT_LT(x0, x1);
+
+  const auto only_b = s.rt.highlight_target_with(s.rt.nodes, nullptr, "b/term");
+  ASSERT_TRUE(only_b);
+  EXPECT_EQ(only_b->first, s.at("page/b"));
+  EXPECT_GT(only_b->second[1], b[1] - 1);
+  EXPECT_FALSE(s.rt.highlight_target_with(s.rt.nodes, nullptr, "x/term"));
+  EXPECT_FALSE(s.rt.highlight_target_with(s.rt.nodes, nullptr, "nothing"));
 }
 
 }  // namespace

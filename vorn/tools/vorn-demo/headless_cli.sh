@@ -189,14 +189,13 @@ picture wrenly-window-quick quick.png
 run 0 wrenly-app --list-scenes
 cp out scenes
 [ "$(wc -l <scenes)" = 45 ] || fail "wrenly scenes: $(wc -l <scenes)"
-# Four at a time: each start is mostly the text system's set-up.
-xargs -P 4 -I S sh -c '"$0/wrenly-app" --scene S --snap scene-S.png --size 640x400 --scale 1 >/dev/null 2>scene-S.err ||
-  echo "FAIL: scene S: $(cat scene-S.err)"' "$bin" <scenes >scene-failures
-if [ -s scene-failures ]; then
-  cat scene-failures
-  failures=$((failures + $(wc -l <scene-failures)))
-fi
-while read -r scene; do picture "wrenly-$scene" "scene-$scene.png"; done <scenes
+# Every scene's picture and element lines are scene-probe's test (one run per scene gives both);
+# here the application itself draws one scene at its window's own size, which must be the
+# picture recorded there.
+scene_digests="$(dirname "$goldens")/../../../wrenly-app/tools/scene-probe/goldens/scenes.digests"
+run 0 wrenly-app --scene check --snap scene-check.png
+[ "$("$bin/png-digest" scene-check.png)" = "$(grep '^check ' "$scene_digests" | cut -d' ' -f2-)" ] ||
+  fail "wrenly-app --scene check draws another picture than $scene_digests records"
 
 # --- the pictures against their goldens ---
 if [ "${VORN_UPDATE_GOLDENS:-}" = 1 ]; then

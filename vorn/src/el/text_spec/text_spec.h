@@ -48,6 +48,9 @@ struct NoCopy {
 };
 
 using LinkHandler = Callback<void(states::States&, tx::Tx&, const text::span::Link&)>;
+// A secondary press on a link, or the menu key on a focused one: the point (window points) is
+// where a menu for the link would open.
+using SecondaryLinkHandler = Callback<void(states::States&, tx::Tx&, const text::span::Link&, float x, float y)>;
 
 struct TextSpec {
   bool key_valid = false;  // `shape_key` holds the key for `key_scale`
@@ -70,6 +73,7 @@ struct TextSpec {
   std::shared_ptr<live::LiveText> live;  // absent when null
   LinkHandler link_press;
   LinkHandler link_hover;
+  SecondaryLinkHandler link_secondary;
   std::optional<RunText> run_text;
   std::optional<text::case_::Source> case_source;  // source and map of an applied case
   color::Color selection_color{1, 1, 1, 0.2f};

@@ -221,6 +221,9 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
     launch_elements(fresh, no_motion, tx);
     apply_carry::carry_scroll_states(fresh, scroll_states,
                                      {viewport, snap.snap, tx.instant, tx.hold_end, &scratch.reconcealed});
+    for (const types::Node& n : fresh)
+      if (n.cold.present() && n.cold->scroll && n.cold->scroll_edge_fade > 0)
+        scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);
     apply_carry::carry_bindings(nodes, fresh, node_index, scene, tx.instant);
   }
 

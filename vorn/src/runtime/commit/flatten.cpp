@@ -160,6 +160,7 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
   if (el.scroll) rare().scroll = static_cast<uint8_t>(*el.scroll);
   if (scroll_x != 0) rare().scroll_x = scroll_x;
   if (el.scroll && el.reveal_margin != 0) rare().reveal_margin = el.reveal_margin;
+  if (el.scroll && el.scroll_edge_fade > 0) rare().scroll_edge_fade = el.scroll_edge_fade;
   if (el.scroll && el.anchoring) rare().anchoring = true;
 
   const layout_engine::FlexDirection direction = flex_direction(style);

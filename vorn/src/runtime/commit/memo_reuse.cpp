@@ -25,7 +25,7 @@ namespace {
 // Each compared record binds one name per field here. A field added to the record no longer
 // binds, which stops the build until the comparison below names it and the count is raised.
 [[maybe_unused]] void count_fields(const el::El& r) {
-  [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30, f31, f32, f33, f34, f35, f36, f37, f38, f39, f40, f41, f42, f43, f44, f45, f46, f47, f48, f49, f50, f51, f52, f53, f54, f55] = r;
+  [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30, f31, f32, f33, f34, f35, f36, f37, f38, f39, f40, f41, f42, f43, f44, f45, f46, f47, f48, f49, f50, f51, f52, f53, f54, f55, f56] = r;
 }
 [[maybe_unused]] void count_fields(const el::visual::Visual& r) {
   [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14] = r;
@@ -213,6 +213,7 @@ bool same_root_el(const el::El& fresh, const el::El& built) {
          fresh.extra_scale == built.extra_scale && fresh.reuse_scale == built.reuse_scale && fresh.fit == built.fit &&
          fresh.flags == built.flags && fresh.inert == built.inert && fresh.scroll == built.scroll &&
          fresh.scroll_axis == built.scroll_axis && fresh.reveal_margin == built.reveal_margin &&
+         fresh.scroll_edge_fade == built.scroll_edge_fade &&
          fresh.anchoring == built.anchoring && fresh.reuse_byte2 == built.reuse_byte2 &&
          fresh.reuse_flag == built.reuse_flag && fresh.select_group == built.select_group &&
          fresh.drag_region == built.drag_region && fresh.pointer_region == built.pointer_region && fresh.width_leads == built.width_leads &&

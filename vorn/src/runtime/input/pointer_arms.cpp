@@ -145,7 +145,7 @@ Exit pointer(Runtime& rt, Action& action, el::tx::Tx& tx, Frame& frame) {
     }
     case index_of<LinkSecondary>: {
       auto& a = std::get<LinkSecondary>(action);
-      return handled(rt.secondary_press_link(a.key, a.index, a.local[0], a.local[1], tx));
+      return handled(rt.secondary_press_link(a.key, a.index, a.window[0], a.window[1], tx));
     }
     case index_of<SecondaryPress>: {
       auto& a = std::get<SecondaryPress>(action);

@@ -11,9 +11,8 @@ namespace vorn::runtime {
 
 namespace {
 
-// Whether the element's text answers secondary presses on its links: the selection service's
-// handler, which no text carries until that service lands.
-bool link_secondary(const types::Node&) { return false; }
+// Whether the element's text answers secondary presses on its links.
+bool answers_link_secondary(const types::Node& n) { return n.text && n.text->link_secondary && !n.text->links.empty(); }
 
 std::optional<size_t> first_at(const Runtime& rt, std::string_view path) {
   for (size_t i = 0; i < rt.nodes.size(); ++i)
@@ -37,7 +36,7 @@ std::optional<std::string_view> Runtime::secondary_target(float x, float y) cons
     if (!live_for_hit(*at)) return fallback;
     const types::Node& n = nodes[*at];
     if (n.handlers.present() && n.handlers->secondary_press) return n.path;
-    if (link_secondary(n) && link_at(*at, p)) return n.path;
+    if (answers_link_secondary(n) && link_at(*at, p)) return n.path;
     if (!fallback && !n.input && n.text && n.text->selectable && !n.text->secure) fallback = n.path;
   }
   return fallback;
@@ -53,7 +52,7 @@ void Runtime::secondary_down(float x, float y) {
   secondary_capture = target ? std::optional<std::string>(*target) : std::nullopt;
   secondary_link.reset();
   if (secondary_capture)
-    if (const std::optional<size_t> i = first_at(*this, *secondary_capture); i && link_secondary(nodes[*i]))
+    if (const std::optional<size_t> i = first_at(*this, *secondary_capture); i && answers_link_secondary(nodes[*i]))
       secondary_link = link_at(*i, {x, y});
 }
 
@@ -72,10 +71,10 @@ void Runtime::secondary_up(float x, float y) {
   if (!k || secondary_target(x, y) != std::optional<std::string_view>(*k)) return leave();
   const size_t n = *first_at(*this, *k);
   const Point local = to_local(n, p);
-  if (link_secondary(nodes[n])) {
+  if (answers_link_secondary(nodes[n])) {
     const std::optional<uint32_t> l = link_at(n, p);
     if (l && pressed_link == l) {
-      actions.push(action::LinkSecondary{*k, *l, local});
+      actions.push(action::LinkSecondary{*k, *l, local, p});
       return leave();
     }
     if (l || pressed_link) return leave();

@@ -8,6 +8,7 @@
 
 #include "base/src/fx_hash.h"
 #include "vorn-motion/src/store/typed.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/anchor.h"
 #include "vorn/src/runtime/paint/node_reads.h"
 #include "vorn/src/runtime/paint/props.h"
@@ -140,13 +141,22 @@ void cache_inputs(Runtime& rt, Pass& pass) {
     }
     rt.subtree_moving[i] |= uint8_t(moving(rt, i));
     rt.subtree_live[i] |= uint8_t(live);
+    const bool linked = node.text && !node.text->links.empty();
     const bool interactive = node.visual.hover_color.a > 0 || reads::hover_tracking(node) ||
-                             node.visual.press_color.a > 0 || (node.handlers->press_scale.has_value());
+                             node.visual.press_color.a > 0 || (node.handlers->press_scale.has_value()) || linked;
     if (interactive) {
       FxState h;
       h.add(node.id.value);
       for (const auto prop : {prop::kHover, prop::kPress, prop::kPressScale})
         h.add(bits(paint_content::animated<float>(rt.scene, node.id, prop).value_or(0.0f)));
+      // A cached layer holding a link redraws when the link's look changes.
+      if (linked) {
+        const links::LinkStates states = rt.link_states(i);
+        for (const std::optional<uint32_t>& word : {states.hovered, states.pressed, states.focused}) {
+          h.add(word.has_value());
+          h.add(word.value_or(0));
+        }
+      }
       rt.subtree_keys[i] += h.finish();
     }
     if (const auto up = node.parent) {

@@ -70,6 +70,7 @@ struct TextPaint {
   Vec2 phase{};
   Vec2 o{};  // the text origin, phase taken off
   Reveal reveal;
+  links::LinkFx link_fx;  // the links shown hovered, pressed or focused
 
   render::Vec4 premul(const color::Color& k) const { return blend::premul_vec(k, rt.srgb_output, c.paint.opacity); }
 
@@ -123,10 +124,12 @@ struct TextPaint {
     text::decorations::decorations_with_rings(layout, spec.spans, spec.rings, s, from[0], from[1], decos);
     text::decorations::highlight_decorations(layout, spec.highlights, length, from[0], from[1], s, decos);
     text::decorations::strike_decorations(layout, spec.spans, spec.strikes, s, color, from[0], from[1], decos);
-    // Link boxes join with the link states; no link shows a look of its own yet.
+    link_fx.decos(layout, from, s, decos);
 
     const bool bordered = std::any_of(spec.highlights.begin(), spec.highlights.end(),
-                                      [](const auto& h) { return h.ring.has_value(); });
+                                      [](const auto& h) { return h.ring.has_value(); }) ||
+                          std::any_of(link_fx.items.begin(), link_fx.items.end(),
+                                      [](const auto& item) { return item.border_kind == 1; });
     paint_decorations(rt.instances, decos, !spec.rings.empty() || bordered,
                       {from, o, c.z, phase, c.paint.opacity, reveal, rt.srgb_output, clip, c.fades});
 
@@ -197,8 +200,9 @@ struct TextPaint {
       top = (clip[1] - o[1]) / z - margin;
       bottom = (clip[3] - o[1]) / z + margin;
     }
-    const bool per_glyph = reveal.state || std::any_of(spec.highlights.begin(), spec.highlights.end(),
-                                                       [](const auto& h) { return h.text_color.has_value(); });
+    const bool per_glyph = reveal.state || !link_fx.empty() ||
+                           std::any_of(spec.highlights.begin(), spec.highlights.end(),
+                                       [](const auto& h) { return h.text_color.has_value(); });
     const bool secret = spec.conceal_glyphs || spec.secure || (c.node.input && c.node.input->edit.secure());
     // A grapheme of a shared run draws from the run's glyphs, shifted so its start lands at o.
     const auto& run = c.node.cold->run_layout;
@@ -237,6 +241,8 @@ struct TextPaint {
           }
         }
       }
+      if (per_glyph)
+        if (const std::optional<color::Color> link = link_fx.glyph_color(q.text_index)) k = premul(*link);
       const float shown = reveal.alpha(q.text_index);
       if (shown <= 0) continue;
       if (shown < 1) {
@@ -316,6 +322,7 @@ void paint_text(Runtime& rt, const Common& c, uint64_t& glyph_counter) {
     }
   }
 
+  if (!node.text->links.empty()) t.link_fx = links::link_fx(node, *node.text, rt.link_states(c.index));
   t.decorations();
   // The window's text selection, behind the glyphs and joined across elements of a line.
   if (c.selection && node.text->selectable && !node.input) {

@@ -115,8 +115,32 @@ bool Runtime::press_link(const std::string& key, uint32_t index, el::tx::Tx& tx)
   return true;
 }
 
-// Texts take no secondary link handler yet: a secondary press on a link is never the link's.
-bool Runtime::secondary_press_link(const std::string&, uint32_t, float, float, el::tx::Tx&) { return false; }
+bool Runtime::secondary_press_link(const std::string& key, uint32_t index, float x, float y, el::tx::Tx& tx) {
+  const std::optional<size_t> at = node(key);
+  if (!at) return false;
+  const types::Node& n = nodes[*at];
+  if (!n.text || !n.text->link_secondary || index >= n.text->links.size()) return false;
+  const el::text_spec::SecondaryLinkHandler handler = n.text->link_secondary;
+  const text::span::Link link = n.text->links[index];
+  log_event("link secondary " + key + " " + std::string(links::without_query(link.url)));
+  states::States s = handler_states();
+  (*handler)(s, tx, link, x, y);
+  return true;
+}
+
+links::LinkStates Runtime::link_states(size_t i) const {
+  links::LinkStates out;
+  const types::Node& n = nodes[i];
+  if (!n.text || n.text->links.empty()) return out;
+  if (pointer && hovered == n.path) out.hovered = link_at(i, *pointer);
+  // Pressed shows only while the press could still activate the link: the pointer is back over
+  // the same link of the element the press holds.
+  if (out.hovered && capture && capture->key_path == n.path && click_armed && pending_link &&
+      pending_link->first == n.path && pending_link->second == *out.hovered)
+    out.pressed = out.hovered;
+  if (focused_link && focus_visible && focus_path == n.path) out.focused = focused_link;
+  return out;
+}
 
 std::vector<std::pair<uint32_t, regions::Rect>> Runtime::highlight_boxes_in(std::span<const types::Node> list, size_t i,
                                                                              const regions::Rect& box, float zoom) const {

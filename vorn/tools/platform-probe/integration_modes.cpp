@@ -21,6 +21,7 @@
 #include "vorn/src/open_url/open_url.h"
 #include "vorn/src/platform/native_help.h"
 #include "vorn/src/titlebar/titlebar.h"
+#include "vorn/tools/platform-probe/probe_lines.h"
 
 namespace platform_probe {
 
@@ -28,33 +29,10 @@ namespace {
 
 using Json = vorn::json::Json;
 
-// A line the mode cannot read: the message names what was expected.
-struct BadLine : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 std::string text(const std::string& s) { return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace); }
 std::string num(double v) { return fmt::format("{:.2f}", v); }
 
-// Runs `line_fn` on every non-empty line; a bad line ends the run naming the line.
-int each_line(std::istream& in, std::ostream& out, const char* mode, const std::function<std::string(const Json&)>& line_fn) {
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    auto parsed = vorn::json::parse_strict(line);
-    try {
-      if (!parsed) throw BadLine(parsed.error().message);
-      out << line_fn(*parsed) << '\n' << std::flush;
-    } catch (const std::exception& e) {
-      out.flush();
-      std::fprintf(stderr, "platform-probe %s: line %d: %s\n", mode, number, e.what());
-      return 2;
-    }
-  }
-  return 0;
-}
 
 const Json& field(const Json& j, const char* key) {
   if (!j.is_object() || !j.contains(key)) throw BadLine(std::string("expected the key \"") + key + "\"");

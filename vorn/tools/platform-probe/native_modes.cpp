@@ -16,6 +16,7 @@
 #include <errno.h>
 
 #include "vorn/tools/platform-probe/native_modes.h"
+#include "vorn/tools/platform-probe/probe_lines.h"
 
 #include <cstdio>
 #include <iostream>
@@ -39,11 +40,7 @@ namespace {
 using Json = vorn::json::Json;
 namespace ui = sys::native_ui;
 namespace nm = vorn::native_menu;
-
-// A line that does not say what the command needs.
-struct BadLine : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using platform_probe::BadLine;
 
 const Json& member(const Json& j, const char* key) {
   static const Json kNull;
@@ -288,32 +285,12 @@ std::string reopen(const Json& line) {
   return t ? "{\"target\":" + std::to_string(*t) + "}" : "{\"target\":null}";
 }
 
-// One mode's loop: each line through `run`, a malformed one ends the run naming it.
-int run_lines(std::string (*run)(const Json&), std::istream& in, std::ostream& out) {
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    auto parsed = vorn::json::parse_strict(line);
-    try {
-      if (!parsed) throw BadLine(parsed.error().message);
-      const std::string answer = run(*parsed);
-      if (!answer.empty()) out << answer << '\n';  // a bar without menus has no lines
-    } catch (const BadLine& e) {
-      std::fprintf(stderr, "platform-probe: line %d: %s\n", number, e.what());
-      return 2;
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 namespace platform_probe {
 
-int place_mode(std::istream& in, std::ostream& out) { return run_lines(place, in, out); }
-int menu_mode(std::istream& in, std::ostream& out) { return run_lines(menu, in, out); }
-int reopen_mode(std::istream& in, std::ostream& out) { return run_lines(reopen, in, out); }
+int place_mode(std::istream& in, std::ostream& out) { return each_line(in, out, "place", place); }
+int menu_mode(std::istream& in, std::ostream& out) { return each_line(in, out, "menu", menu); }
+int reopen_mode(std::istream& in, std::ostream& out) { return each_line(in, out, "reopen", reopen); }
 
 }  // namespace platform_probe

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -34,7 +35,14 @@ xcb_atom_t intern(xcb_connection_t* c, std::string_view name) {
 class Editor {
  public:
   Editor(const std::string& display, std::string selected) : selected_(std::move(selected)) {
-    c_ = xcb_connect(display.c_str(), nullptr);
+    // A server whose last client just left resets and refuses connections for a moment (the
+    // fixture's own probe connection can be that last client): try again for up to 2 s.
+    for (int i = 0;; ++i) {
+      c_ = xcb_connect(display.c_str(), nullptr);
+      if (!xcb_connection_has_error(c_) || i == 40) break;
+      xcb_disconnect(c_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     window_ = xcb_generate_id(c_);
     const uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_PROPERTY_CHANGE;

@@ -20,7 +20,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // A reader waits this long for the owner's next answer; an owner that never answers must not
 // stall every window's clipboard.
-constexpr std::chrono::seconds kReadWait{1};
 constexpr std::string_view kUtf8String = "UTF8_STRING";
 
 struct FreeLater {
@@ -40,8 +39,9 @@ struct Outgoing {
 
 class X11Pasteboard final : public Pasteboard {
  public:
-  X11Pasteboard(xcb_connection_t* c, xcb_window_t window, uint8_t xfixes_event, std::string_view selection)
-      : c_(c), window_(window), xfixes_event_(xfixes_event) {
+  X11Pasteboard(xcb_connection_t* c, xcb_window_t window, uint8_t xfixes_event, std::string_view selection,
+                std::chrono::milliseconds read_wait)
+      : c_(c), window_(window), xfixes_event_(xfixes_event), read_wait_(read_wait) {
     clipboard_ = atom(selection);
     primary_ = selection == "PRIMARY";
     targets_ = atom("TARGETS");
@@ -174,7 +174,7 @@ class X11Pasteboard final : public Pasteboard {
   xcb_timestamp_t server_time() {
     xcb_change_property(c_, XCB_PROP_MODE_APPEND, window_, property_, XCB_ATOM_STRING, 8, 0, nullptr);
     xcb_timestamp_t when = XCB_CURRENT_TIME;
-    wait_for(Clock::now() + kReadWait, [&](const xcb_generic_event_t* e) {
+    wait_for(Clock::now() + read_wait_, [&](const xcb_generic_event_t* e) {
       if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
       const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
       if (p->window != window_ || p->atom != property_) return false;
@@ -330,7 +330,7 @@ class X11Pasteboard final : public Pasteboard {
     xcb_delete_property(c_, window_, property_);
     xcb_convert_selection(c_, window_, clipboard_, target, property_, XCB_CURRENT_TIME);
     xcb_atom_t answered = XCB_NONE;
-    const bool got = wait_for(Clock::now() + kReadWait, [&](const xcb_generic_event_t* e) {
+    const bool got = wait_for(Clock::now() + read_wait_, [&](const xcb_generic_event_t* e) {
       if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
       const auto* n = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
       if (n->requestor != window_ || n->selection != clipboard_) return false;
@@ -350,7 +350,7 @@ class X11Pasteboard final : public Pasteboard {
     // starts over with every chunk.
     std::string all;
     for (;;) {
-      const bool more = wait_for(Clock::now() + kReadWait, [&](const xcb_generic_event_t* e) {
+      const bool more = wait_for(Clock::now() + read_wait_, [&](const xcb_generic_event_t* e) {
         if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
         const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
         return p->window == window_ && p->atom == property_ && p->state == XCB_PROPERTY_NEW_VALUE;
@@ -366,6 +366,8 @@ class X11Pasteboard final : public Pasteboard {
   xcb_connection_t* c_;
   xcb_window_t window_;
   uint8_t xfixes_event_;
+  // How long a read waits for the owner to answer (each INCR chunk restarts it).
+  std::chrono::milliseconds read_wait_;
   xcb_atom_t clipboard_, targets_, incr_, timestamp_atom_, property_, manager_, save_targets_, utf8_;
   bool primary_ = false;  // the board is PRIMARY, not CLIPBOARD
   size_t chunk_ = 65536;
@@ -382,7 +384,7 @@ class X11Pasteboard final : public Pasteboard {
 
 }  // namespace
 
-std::unique_ptr<Pasteboard> open_x11(std::string* error, Selection which) {
+std::unique_ptr<Pasteboard> open_x11(std::string* error, Selection which, std::chrono::milliseconds read_wait) {
   const std::string_view selection = which == Selection::Primary ? "PRIMARY" : "CLIPBOARD";
   auto fail = [&](const char* why) -> std::unique_ptr<Pasteboard> {
     if (error) *error = why;
@@ -407,7 +409,7 @@ std::unique_ptr<Pasteboard> open_x11(std::string* error, Selection which) {
   const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                     screen->root_visual, XCB_CW_EVENT_MASK, &mask);
-  auto board = std::make_unique<X11Pasteboard>(c, window, ext->first_event, selection);
+  auto board = std::make_unique<X11Pasteboard>(c, window, ext->first_event, selection, read_wait);
   Reply<xcb_intern_atom_reply_t> clipboard(
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(selection.size()), selection.data()), nullptr));
   if (clipboard) {

@@ -132,7 +132,10 @@ class X11Session : public Session {
     return clipboard_.get();
   }
   Pasteboard* primary() {
-    if (!primary_) primary_ = sys::pasteboard::open_x11(nullptr, sys::pasteboard::Selection::Primary);
+    // A grab waits at most half a second for the front application to hand its selection over.
+    if (!primary_) {
+      primary_ = sys::pasteboard::open_x11(nullptr, sys::pasteboard::Selection::Primary, std::chrono::milliseconds(500));
+    }
     return primary_.get();
   }
 

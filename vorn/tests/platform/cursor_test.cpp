@@ -108,6 +108,8 @@ TEST(OsCursor, StandardCursorsAreSetOnlyWhenTheyChange) {
   OsCursor os(sink);
   const std::vector<uint8_t> png = png_of(16, 16);
   const Cursor image{Cursor::kImage, CursorImage{png, {1, 1}}};
+  // A cursor image views its bytes, so they must outlive the steps.
+  const std::vector<uint8_t> too_wide = png_of(300, 2);
   struct Step {
     Cursor wanted;
     bool in_window;
@@ -118,7 +120,7 @@ TEST(OsCursor, StandardCursorsAreSetOnlyWhenTheyChange) {
       {{}, false},                                                              // nothing current: nothing
       {image, true}, {image, true},                                             // built, then re-set
       {{Cursor::kText, {}}, true}, {{Cursor::kHidden, {}}, true}, {{Cursor::kMove, {}}, true},
-      {{Cursor::kImage, CursorImage{png_of(300, 2), {}}}, true},  // a failed image shows the arrow
+      {{Cursor::kImage, CursorImage{too_wide, {}}}, true},  // a failed image shows the arrow
   };
   ::testing::internal::CaptureStderr();
   for (const Step& s : steps) os.apply(s.wanted, s.in_window);

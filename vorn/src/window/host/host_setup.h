@@ -12,7 +12,7 @@
 
 namespace vorn::window::host {
 
-// The spec's own switches, which the builder keeps beside its window options.
+// The window declaration's own switches, which the builder keeps beside its window options.
 struct WindowFlags {
   bool hide_on_close = false;
   bool launcher = false;

@@ -8,6 +8,7 @@
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/live/live.h"
 #include "vorn/src/pixels/pixels.h"
+#include "vorn/src/runtime/commit/motion_rules.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
 
@@ -42,14 +43,6 @@ void for_each_source(const types::Node& node, F&& f) {
   for (const live::Bound& bound : node.cold->live) f(*bound.source);
   if (live::LiveText* text = live_text(node)) f(*text->stamp);
   if (live::Source* image = image_source(node)) f(*image);
-}
-
-// A spring stands for a curve: the instant spring (0.000001 s, bounce 0) means no motion.
-Anim curve_of(const Spring& spring) {
-  Anim anim;
-  if (vorn_motion::transition::is_instant(spring)) anim.curve = vorn_motion::curve::Instant{};
-  else anim.curve = spring;
-  return anim;
 }
 
 // How one attribute maps onto the scene: which property and track, and how its lanes turn into
@@ -132,7 +125,7 @@ void apply_value(Scene& scene, NodeId id, const live::Bound& bound, const Target
 void apply_frame(Scene& scene, NodeId id, const live::Bound& bound, const ReadResult& result) {
   if (const auto* animate = std::get_if<ReadResult::Animate>(&result.change); animate && bound.motion) {
     vorn_motion::scene::LayoutAnim anim;
-    anim.x = anim.y = curve_of(*bound.motion);
+    anim.x = anim.y = motion_rules::curve_of(*bound.motion);
     scene.set_frame_drawn(id, frame_of(animate->value), anim);
     return;
   }

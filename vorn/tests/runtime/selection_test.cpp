@@ -22,7 +22,7 @@ namespace {
 using el::El;
 using Point = std::array<float, 2>;
 
-El column(El e) {
+El as_column(El e) {
   e.style.modify_cold([](layout_engine::Style& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
   return e;
 }
@@ -78,7 +78,7 @@ struct Selecting {
 };
 
 El three_texts() {
-  return grouped(column(el::group().key("doc").children(
+  return grouped(as_column(el::group().key("doc").children(
       std::vector<El>{words("a", "hello world"), words("b", "one\ntwo"), words("c", "third line")})));
 }
 
@@ -142,8 +142,8 @@ TEST(Selection, AWordDragFromTheMiddleOfAWordKeepsItAndGrowsByWords) {
 }
 
 TEST(Selection, ShiftExtendsOnlyWithinTheAnchorsGroup) {
-  Selecting s(column(el::group().key("page").children(std::vector<El>{
-      grouped(column(el::group().key("g1").children(std::vector<El>{words("a", "first"), words("b", "second")}))),
+  Selecting s(as_column(el::group().key("page").children(std::vector<El>{
+      grouped(as_column(el::group().key("g1").children(std::vector<El>{words("a", "first"), words("b", "second")}))),
       grouped(el::group().key("g2").child(words("c", "other")))})));
   s.click(s.over("page/g1/a", 2));
   s.rt.held.shift = true;
@@ -160,7 +160,7 @@ TEST(Selection, PressesElsewhereClearUnlessInsideAnElementThatKeepsIt) {
   keeper.handlers.deref_mut().press = el::make_callback<void(states::States&, el::tx::Tx&)>([](states::States&, el::tx::Tx&) {});
   El plain = el::group().key("plain").w(50).h(20);
   plain.handlers.deref_mut().press = el::make_callback<void(states::States&, el::tx::Tx&)>([](states::States&, el::tx::Tx&) {});
-  Selecting s(column(el::group().key("page").children(std::vector<El>{words("a", "hello world"), std::move(keeper), std::move(plain)})));
+  Selecting s(as_column(el::group().key("page").children(std::vector<El>{words("a", "hello world"), std::move(keeper), std::move(plain)})));
   const auto centre = [&](std::string_view path) {
     const auto& r = s.rt.nodes[s.at(path)].layout_result;
     return Point{(r[0] + r[2]) / 2, (r[1] + r[3]) / 2};
@@ -208,7 +208,7 @@ TEST(Selection, SideBySideTextsCopyWithATabAndAHookOnTheCommonAncestorFormatsThe
     for (const auto& p : t.pieces) seen->push_back(p.path + ":" + std::to_string(p.start) + "-" + std::to_string(p.end));
     return std::optional<std::string>("[" + t.text + "]");
   });
-  Selecting s(grouped(column(el::group().key("doc").children(std::vector<El>{std::move(line), words("z", "below")}))));
+  Selecting s(grouped(as_column(el::group().key("doc").children(std::vector<El>{std::move(line), words("z", "below")}))));
   s.press(s.over("doc/line/x", 1));
   s.drag(s.over("doc/line/y", 3));
   s.release(s.over("doc/line/y", 3));
@@ -224,10 +224,10 @@ TEST(Selection, SideBySideTextsCopyWithATabAndAHookOnTheCommonAncestorFormatsThe
 
 TEST(Selection, SelectAllTakesTheScopeOfTheAnchorThePickOrTheWindow) {
   const auto doc = [](bool two_loose) {
-    std::vector<El> kids{grouped(column(el::group().key("g").children(std::vector<El>{words("a", "one"), words("b", "two")}))),
+    std::vector<El> kids{grouped(as_column(el::group().key("g").children(std::vector<El>{words("a", "one"), words("b", "two")}))),
                          words("loose", "alone")};
     if (two_loose) kids.push_back(words("loose2", "more"));
-    return column(el::group().key("page").children(std::move(kids)));
+    return as_column(el::group().key("page").children(std::move(kids)));
   };
   Selecting s(doc(false));
   EXPECT_FALSE(s.rt.select_all_key()) << "a group and a loose text are two scopes";
@@ -243,17 +243,17 @@ TEST(Selection, SelectAllTakesTheScopeOfTheAnchorThePickOrTheWindow) {
   EXPECT_TRUE(s.rt.select_all_key());
   EXPECT_EQ(s.copied(), "alone");
 
-  Selecting one(column(el::group().key("page").child(words("only", "just this"))));
+  Selecting one(as_column(el::group().key("page").child(words("only", "just this"))));
   EXPECT_TRUE(one.rt.select_all_key());
   EXPECT_EQ(one.copied(), "just this");
-  Selecting none(column(el::group().key("page").child(el::text("plain").key("t"))));
+  Selecting none(as_column(el::group().key("page").child(el::text("plain").key("t"))));
   EXPECT_FALSE(none.rt.select_all_key());
 }
 
 TEST(Selection, CopyingOnlyUncopiedTextCopiesNothingAndAWordPickSkipsIt) {
   El t = words("a", "abcword rest");
   t.text_mut().no_copy.push_back({0, 3});
-  El page = column(el::group().key("page").child(std::move(t)));
+  El page = as_column(el::group().key("page").child(std::move(t)));
   page.handlers.deref_mut().copy_hook = el::make_callback<std::optional<std::string>(
       const selectable::text_selection::TextSelection&)>([](const selectable::text_selection::TextSelection& t) {
     return std::optional<std::string>("HOOK:" + t.text);
@@ -280,7 +280,7 @@ TEST(Selection, AFinishedSelectionIsOfferedOnceToOtherApplicationsMiddleButtonPa
       [board] { return std::make_unique<pb::MemoryPasteboard>(board); },
       [selected] { return std::make_unique<pb::MemoryPasteboard>(selected); });
   clipboard::Client client({[&] { return worker.get(); }, [&] { return worker.get(); }});
-  Selecting s(column(el::group().key("page").child(words("a", "hello world"))));
+  Selecting s(as_column(el::group().key("page").child(words("a", "hello world"))));
   const auto drag_select = [&](size_t from, size_t to) {
     s.press(s.over("page/a", from));
     s.drag(s.over("page/a", to));
@@ -313,9 +313,9 @@ TEST(Selection, AFinishedSelectionIsOfferedOnceToOtherApplicationsMiddleButtonPa
 TEST(Selection, SelectRequestsRangeSubtreeAndClear) {
   using el::tx::SelectRequest;
   const auto doc = [] {
-    return column(el::group().key("page").children(std::vector<El>{
-        grouped(column(el::group().key("g").children(std::vector<El>{words("a", "hello world"), words("b", "caf\xC3\xA9!")}))),
-        column(el::group().key("box").child(words("loose", "alone"))), el::text("plain").key("t")}));
+    return as_column(el::group().key("page").children(std::vector<El>{
+        grouped(as_column(el::group().key("g").children(std::vector<El>{words("a", "hello world"), words("b", "caf\xC3\xA9!")}))),
+        as_column(el::group().key("box").child(words("loose", "alone"))), el::text("plain").key("t")}));
   };
   Selecting s(doc());
   const struct {
@@ -341,10 +341,10 @@ TEST(Selection, SelectRequestsRangeSubtreeAndClear) {
 }
 
 TEST(Selection, AQuietRequestIsNotReportedAndALoudOneIs) {
-  El g = grouped(column(el::group().key("g").child(words("a", "hello world"))));
+  El g = grouped(as_column(el::group().key("g").child(words("a", "hello world"))));
   g.handlers.deref_mut().selection_change = el::make_callback<void(states::States&, const el::SelectionReport&, el::tx::Tx&)>(
       [](states::States&, const el::SelectionReport&, el::tx::Tx&) {});
-  Selecting s(column(el::group().key("page").child(std::move(g))));
+  Selecting s(as_column(el::group().key("page").child(std::move(g))));
   s.rt.selection_changes();
   s.rt.apply_select_request(el::tx::SelectRequest::text_range("page/g/a", 0, 5, true));
   EXPECT_TRUE(s.rt.selection_changes().empty());
@@ -362,7 +362,7 @@ TEST(Selection, AQuietRequestIsNotReportedAndALoudOneIs) {
 
 TEST(Selection, AKeysSelectRequestLandsBeforeTheNextKey) {
   // "x" asks for "hello"; Cmd+C in the same frame copies it, so the request has landed by then.
-  Selecting s(column(el::group().key("page").child(grouped(column(el::group().key("g").child(words("a", "hello world")))))));
+  Selecting s(as_column(el::group().key("page").child(grouped(as_column(el::group().key("g").child(words("a", "hello world")))))));
   s.rt.on_key = [](states::States&, const edit::keys::KeyEvent& e, el::tx::Tx& tx) {
     if (!std::holds_alternative<edit::keys::key::Text>(e.key)) return false;
     tx.select_request = el::tx::SelectRequest::text_range("page/g/a", 0, 5);
@@ -385,7 +385,7 @@ El link_text(std::shared_ptr<std::vector<std::string>> pressed) {
   return t;
 }
 El linked(std::shared_ptr<std::vector<std::string>> pressed) {
-  return column(el::group().key("page").child(link_text(std::move(pressed))));
+  return as_column(el::group().key("page").child(link_text(std::move(pressed))));
 }
 
 TEST(Selection, ALinkActsOnlyWhenReleasedOnTheLinkItWasPressedOn) {
@@ -575,7 +575,7 @@ TEST(Selection, AHoveredLinkIsPaintedInItsLook) {
   a.hover = text::span::LinkPaint{color::Color{1, 0, 0, 1}, std::nullopt, color::Color{0, 1, 0, 1}, std::nullopt};
   t.text_mut().links = {a};
   t.text_mut().color = {0, 0, 1, 1};
-  Selecting s(column(el::group().key("page").child(std::move(t))));
+  Selecting s(as_column(el::group().key("page").child(std::move(t))));
   const auto count = [&](auto&& is) {
     return std::count_if(s.rt.instances.begin(), s.rt.instances.end(), is);
   };
@@ -600,7 +600,7 @@ TEST(Selection, ASecondaryPressOnALinkGoesToTheLinksSecondaryHandler) {
           [calls](states::States&, el::tx::Tx&, const text::span::Link& l, float x, float y) {
             calls->push_back(l.url + " " + std::to_string(int(x)) + "," + std::to_string(int(y)));
           });
-  Selecting s(column(el::group().key("page").child(std::move(t))));
+  Selecting s(as_column(el::group().key("page").child(std::move(t))));
   const Point one = s.over("page/a", 5), two = s.over("page/a", 13);
   const std::string at = std::to_string(int(one[0])) + "," + std::to_string(int(one[1]));
 
@@ -632,7 +632,7 @@ TEST(Selection, AHighlightTargetIsTheBoxAroundEveryHighlightNamingIt) {
     }
     return t;
   };
-  Selecting s(column(el::group().key("page").children(std::vector<El>{
+  Selecting s(as_column(el::group().key("page").children(std::vector<El>{
       words("x", "nothing here"), marked("a", "one term and another term", {{4, 8}, {21, 25}}),
       marked("b", "last term", {{5, 9}})})));
   const auto& a = s.rt.nodes[s.at("page/a")].layout_result;

@@ -21,7 +21,7 @@ using el::group;
 using el::tx::SelectRequest;
 namespace vs = selectable::virtual_selection;
 
-El column(El el) {
+El as_column(El el) {
   el.style.modify_cold([](layout_engine::Style& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
   return el;
 }
@@ -48,7 +48,7 @@ Rc<el::virtual_rows::RowSource> source_of(std::shared_ptr<Rows> rows) {
     El t = text("t", rows->row_text(i));
     if (!rows->copyable(i)) t.text_mut().no_copy.push_back({0, uint32_t(rows->row_text(i).size())});
     if (!rows->selectable(i)) t = std::move(t).selectable(false);
-    return column(group().h(20)).child(std::move(t));
+    return as_column(group().h(20)).child(std::move(t));
   });
   return Rc<el::virtual_rows::RowSource>::make(std::move(s));
 }
@@ -63,13 +63,13 @@ struct App {
   explicit App(std::vector<size_t> counts, bool around = true) {
     for (size_t c : counts) lists.push_back(std::make_shared<Rows>(Rows{c}));
     *w.view = [this, around](cx::Cx&) {
-      El doc = column(group().key("doc"));
+      El doc = as_column(group().key("doc"));
       if (around) doc = std::move(doc).child(text("head", "head"));
       for (size_t l = 0; l < lists.size(); ++l) {
         const std::string n = std::to_string(l);
-        El list = column(group().virtualize(20).virtual_rows(source_of(lists[l])).key("list" + n));
+        El list = as_column(group().virtualize(20).virtual_rows(source_of(lists[l])).key("list" + n));
         list.growth = el::Owned<el::GrowthSpec>::make();
-        El view = column(group().key("view" + n).h(200));
+        El view = as_column(group().key("view" + n).h(200));
         view.scroll = false;
         doc = std::move(doc).child(std::move(view).child(std::move(list)));
       }
@@ -324,7 +324,7 @@ TEST(VirtualSelection, CapturedRowsKeepCaseSeparatorsAndGroups) {
   EXPECT_EQ(pins[1].group, "doc");
 
   pins.clear();
-  vs::collect_virtual_row_selection(column(El(cells)), "feed", "r1", 1, std::nullopt, false, pins, hooks);
+  vs::collect_virtual_row_selection(as_column(El(cells)), "feed", "r1", 1, std::nullopt, false, pins, hooks);
   EXPECT_FALSE(pins[1].tab_before) << "stacked cells are not";
   pins.clear();
   vs::collect_virtual_row_selection(cells, "feed", "r1", 1, std::nullopt, true, pins, hooks);

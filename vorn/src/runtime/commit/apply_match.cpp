@@ -31,7 +31,6 @@ using vorn_motion::props::PropId;
 using vorn_motion::scene::LayoutAnim;
 using vorn_motion::scene::Phase;
 using vorn_motion::spring::Spring;
-using vorn_motion::value::Rect;
 using vorn_motion::value::Vec2;
 
 constexpr PropId kOpacity{0}, kFill{64};
@@ -233,8 +232,8 @@ void Runtime::launch_elements(std::span<const Node> fresh, bool no_motion, const
     if (!(std::isfinite(s) && s != 0)) continue;
 
     // 5-7. The travel from the start rectangle, and its records.
-    const Rect from{(request.point.x - o[0]) / s + a[0] - t.x - h[0], (request.point.y - o[1]) / s + a[1] - t.y - h[1],
-                    b[2] - b[0], b[3] - b[1]};
+    const vorn_motion::value::Rect from{(request.point.x - o[0]) / s + a[0] - t.x - h[0],
+                                        (request.point.y - o[1]) / s + a[1] - t.y - h[1], b[2] - b[0], b[3] - b[1]};
     if (!std::isfinite(from.x) || !std::isfinite(from.y)) continue;
     scene.launch(n.id, from, anim);
     record_travel(*this, n);

@@ -59,7 +59,9 @@ fi
 #   (the default) compiles them, so one that stops compiling is still seen at once;
 # - VORN_UNITY_BATCH=N puts N files in a unity batch (16 by default): larger batches parse the
 #   shared headers and instantiate the shared templates (the action variant, transactions,
-#   elements) fewer times, which is most of a test batch's work;
+#   elements) fewer times, which is most of a test batch's work. CI takes 64: the runtime's
+#   library and tests, the only targets past 32 files, compile in about three quarters of the
+#   time of batches of 32, and their largest batch stays under 4 GB in the sanitizer build;
 # - VORN_LLD=1 links with lld, which takes about half the CPU time of the default linker on
 #   the large test programs.
 if [ "${VORN_UNITY:-0}" = 1 ]; then cmake_args+=(-DVORN_UNITY=ON); fi

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the cross-thread tests under ThreadSanitizer in build-tsan/.
-# Only the small targets listed here are built, so this stays quick on CI.
+# Only the small targets listed here are built, and unoptimised: ThreadSanitizer sees the same
+# races at -O0, which compiles in about three quarters of the time of -O1, and these tests run
+# in seconds either way. So this stays quick on CI.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -16,7 +18,7 @@ if [ -n "${VORN_UNITY_BATCH:-}" ]; then ci_build+=(-DVORN_UNITY_BATCH="$VORN_UNI
 if [ "${VORN_LLD:-0}" = 1 ]; then ci_build+=(-DVORN_LLD=ON); fi
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BENCH=OFF "${ci_build[@]}" \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" > /dev/null
 bash scripts/build.sh build-tsan --target "${targets[@]}"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"

@@ -95,6 +95,7 @@ namespace vorn_motion::scene { class SceneTrace; }
 namespace vorn::motion_gate::check::paint { struct Paint; }
 
 namespace vorn::clipboard { class MemoryClipboard; }
+namespace vorn::runtime::elements { struct ElementInfo; }
 
 namespace vorn::runtime {
 
@@ -402,6 +403,10 @@ class Runtime {
   // The front request for tooling: its menu, whether it is open, its anchor, and how many
   // requests wait behind it; none when nothing is queued.
   std::optional<std::string> popup_json() const;
+  // Every element the window shows, as tooling sees it after a frame (elements/element_info.h):
+  // the nodes the motion scene presents in document order, then flying text, inline links and
+  // highlight marks. Reads only; two calls without a frame between give equal lists.
+  std::vector<elements::ElementInfo> elements() const;
   // The window goes away: every queued request's callback hears a cancel, also requests that
   // callbacks make while being cancelled, up to 64; then the rest are dropped with a message.
   void cancel_popups();

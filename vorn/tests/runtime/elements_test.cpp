@@ -8,6 +8,8 @@
 
 #include "vorn-motion/src/scene/scene.h"
 #include "vorn/src/el/focus.h"
+#include "vorn/src/el/input_spec.h"
+#include "vorn/src/runtime/elements/element_info.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/text/cursor.h"
 #include "vorn/src/text/text_system.h"
@@ -317,6 +319,357 @@ TEST(Elements, VideosListEveryShownVideoByKeyPath) {
   EXPECT_EQ(v.state, video::Snapshot::State::Playing);
   EXPECT_DOUBLE_EQ(v.time, 2);
   EXPECT_EQ(v.rate, 1);
+}
+
+
+// A listed window at pixel scale 2: "app" (the root), "app/panel" (keyed, a child of the root),
+// "app/#1" (unkeyed, role "text" with a label) and "app/late", which is in the tree but not yet
+// in the motion scene.
+struct ListedWindow {
+  std::unique_ptr<ModelRuntime<ElementsModel>> rt =
+      ModelRuntime<ElementsModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 2);
+
+  ListedWindow() {
+    rt->dirty = false;
+    rt->nodes.clear();
+    add("app", "app", std::nullopt, {0, 0, 400, 300});
+    add("app/panel", "panel", 0, {20, 10, 220, 110});
+    add("app/#1", std::nullopt, 0, {20, 120, 120, 140});
+    add("app/late", "late", 0, {0, 200, 50, 250});
+    rt->nodes[2].role = "text";
+    rt->nodes[2].cold.deref_mut().label = "Caption";
+    for (size_t i = 0; i + 1 < rt->nodes.size(); ++i) {
+      const types::Node& n = rt->nodes[i];
+      vorn_motion::scene::NodeInsert insert;
+      if (n.parent) insert.parent = rt->nodes[*n.parent].id;
+      const auto& b = n.layout_result;
+      insert.rest = {b[0], b[1], b[2] - b[0], b[3] - b[1]};
+      rt->scene.insert_delayed(n.id, insert, false, 0);
+    }
+    rt->scene.set_time(0);
+    rt->scene.frame();
+  }
+
+  void add(const char* path, std::optional<std::string> key, std::optional<size_t> parent, std::array<float, 4> box) {
+    types::Node n;
+    n.path = path;
+    n.key = std::move(key);
+    n.parent = parent;
+    n.id = vorn_motion::props::NodeId{rt->nodes.size() + 1};
+    n.layout_result = {box[0], box[1], box[2], box[3], 0, 0, box[2] - box[0], box[3] - box[1]};
+    rt->node_index[n.id] = rt->nodes.size();
+    rt->nodes.push_back(std::move(n));
+  }
+
+  // Marks the first three nodes drawn, with the paint records a pass would leave.
+  void paint() {
+    rt->drawn_boxes = {{0, 0, 400, 300}, {21, 11, 200, 100}, {20, 120, 100, 20}};
+    rt->inherited.assign(3, types::Inh{});
+    rt->inherited[1].opacity = 0.5f;
+    rt->inherited[1].scale = 1.5f;
+    rt->inherited[1].blur = 2;
+  }
+
+  const elements::ElementInfo* find(std::string_view path, const std::vector<elements::ElementInfo>& list) const {
+    for (const auto& e : list)
+      if (e.path == path) return &e;
+    return nullptr;
+  }
+};
+
+TEST(ElementList, ListsTheNodesTheSceneShowsWithTheirPaintRecords) {
+  ListedWindow w;
+  // Before any paint pass the presented rectangle and paint values stay.
+  auto before = w.rt->elements();
+  ASSERT_EQ(before.size(), 3u) << "a node not yet in the scene is not listed";
+  EXPECT_EQ(before[1].rect, (elements::Rect{20, 10, 200, 100}));
+  EXPECT_FLOAT_EQ(before[1].opacity, 1);
+  EXPECT_FLOAT_EQ(before[1].sticky, 0);
+
+  w.paint();
+  const auto list = w.rt->elements();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(w.rt->elements().size(), list.size()) << "a pure query";
+  const elements::ElementInfo& panel = list[1];
+  EXPECT_EQ(panel.path, "app/panel");
+  EXPECT_EQ(panel.key, "panel");
+  EXPECT_EQ(panel.parent, 0u);
+  EXPECT_EQ(panel.role, "group");
+  EXPECT_EQ(panel.rect, (elements::Rect{21, 11, 200, 100})) << "where the paint pass drew it";
+  EXPECT_EQ(panel.target, (elements::Rect{20, 10, 200, 100})) << "where layout put it";
+  EXPECT_FLOAT_EQ(panel.opacity, 0.5f);
+  EXPECT_FLOAT_EQ(panel.scale, 1.5f);
+  EXPECT_FLOAT_EQ(panel.blur, 2);
+  EXPECT_FALSE(panel.text);
+
+  const elements::ElementInfo& caption = list[2];
+  EXPECT_EQ(caption.path, "app/#1");
+  EXPECT_FALSE(caption.key) << "an unkeyed element has a path only";
+  EXPECT_EQ(caption.text, "Caption") << "a text-role element without text lists its label";
+  EXPECT_EQ(caption.label, "Caption");
+}
+
+TEST(ElementList, VisibleIsTheRectangleCutByTheClipUnlessItFlies) {
+  ListedWindow w;
+  w.paint();
+  w.rt->inherited[0].clip = {0, 0, 100, 80};  // device pixels: 50 × 40 points
+  auto list = w.rt->elements();
+  EXPECT_EQ(list[1].visible, (elements::Rect{21, 11, 29, 29}));
+  EXPECT_EQ(list[2].visible, (elements::Rect{20, 120, 30, 0})) << "below the clip: no height, never negative";
+
+  w.rt->inherited[0].clip[2] = NAN;  // a clip edge that is not a number leaves the rectangle's own
+  EXPECT_EQ(w.rt->elements()[1].visible, (elements::Rect{21, 11, 200, 29}));
+
+  w.rt->launches.unclipped.push_back(w.rt->nodes[1].id);  // carried by an element flight
+  EXPECT_EQ(w.rt->elements()[1].visible, list[1].rect);
+}
+
+TEST(ElementList, ConcealedTextListsNeitherTextNorSelection) {
+  struct Case {
+    const char* what;
+    std::function<void(types::Node&)> conceal;
+  };
+  const Case cases[] = {
+      {"secure text", [](types::Node& n) { n.text->secure = true; }},
+      {"protected element", [](types::Node& n) { n.cold.deref_mut().a11y.secure = true; }},
+      {"secure input", [](types::Node& n) {
+         el::InputSpec spec;
+         spec.flags[0] = 1;
+         n.input = el::Owned<el::InputSpec>::make(std::move(spec));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListedWindow w;
+    w.paint();
+    types::Node& n = w.rt->nodes[2];
+    auto spec = Rc<el::text_spec::TextSpec>::make();
+    spec->content = "hunter2";
+    spec->selectable = true;
+    n.text = spec;
+    EXPECT_EQ(w.rt->elements()[2].text, "hunter2");
+    c.conceal(n);
+    const auto e = w.rt->elements()[2];
+    EXPECT_FALSE(e.text);
+    EXPECT_FALSE(e.selected);
+  }
+}
+
+TEST(ElementList, FlagsFollowTheRuntimeState) {
+  struct Case {
+    const char* what;
+    std::function<void(Runtime&)> set;
+    std::function<bool(const elements::ElementInfo&)> holds;
+  };
+  using Info = elements::ElementInfo;
+  const Case cases[] = {
+      {"sticky distance is never negative", [](Runtime& rt) { rt.sticky_offsets = {0, -6, 0}; },
+       [](const Info& e) { return e.sticky == 6; }},
+      {"a virtual list container painting nothing is hidden from traces",
+       [](Runtime& rt) { rt.virtual_lists.emplace("app/panel", el::virtual_list::VirtualList{}); },
+       [](const Info& e) { return e.trace_hidden; }},
+      {"the same container with a fill is traced",
+       [](Runtime& rt) {
+         rt.virtual_lists.emplace("app/panel", el::virtual_list::VirtualList{});
+         rt.nodes[1].visual.fill = {1, 0, 0, 1};
+       },
+       [](const Info& e) { return !e.trace_hidden && e.fill == color::Color{1, 0, 0, 1}; }},
+      {"an inert element", [](Runtime& rt) { rt.nodes[1].inert = true; }, [](const Info& e) { return e.inert; }},
+      {"outside an open modal's reach",
+       [](Runtime& rt) {
+         rt.modal = 2;
+         rt.modal_reach = {1, 0, 1};
+       },
+       [](const Info& e) { return e.inert; }},
+      {"inside an open modal's reach",
+       [](Runtime& rt) {
+         rt.modal = 1;
+         rt.modal_reach = {1, 1, 1};
+       },
+       [](const Info& e) { return !e.inert; }},
+      {"a focused focusable element with its ring",
+       [](Runtime& rt) {
+         auto f = Rc<el::focus::FocusSpec>::make();
+         f->focusable = true;
+         f->selected = true;
+         rt.nodes[1].focus = f;
+         rt.focus_path = "app/panel";
+         rt.focus_visible = true;
+       },
+       [](const Info& e) { return e.focusable && e.focused && e.focus_visible && e.item_selected; }},
+      {"a focus highlight shows as full hover",
+       [](Runtime& rt) {
+         auto f = Rc<el::focus::FocusSpec>::make();
+         f->highlight = color::Color{0, 0, 1, 1};
+         rt.nodes[1].focus = f;
+         rt.focus_path = "app/panel";
+         rt.hover_focus = true;
+       },
+       [](const Info& e) { return e.hover == 1 && !e.focus_visible; }},
+      {"an ancestor's scroll offset, scaled by its paint scale, is reported",
+       [](Runtime& rt) {
+         auto& s = rt.scroll_states[rt.nodes[0].id];
+         s.painted_offset = 30;
+         s.painted_offset_x = 4;
+         rt.inherited[0].scale = 2;
+       },
+       [](const Info& e) { return e.offset == std::array<float, 2>{8, 60} && !e.scrolling && !e.moving; }},
+      {"a flung ancestor scroll", [](Runtime& rt) { rt.scroll_states[rt.nodes[0].id].velocity_y = 300; },
+       [](const Info& e) { return e.scrolling && e.moving; }},
+      {"an ancestor's moving growth track",
+       [](Runtime& rt) {
+         growth::GrowTrack t;
+         t.target = 40;
+         rt.grow_tracks[rt.nodes[0].id] = t;
+       },
+       [](const Info& e) { return e.growing && !e.moving; }},
+      {"an ancestor's moving stack", [](Runtime& rt) { rt.stacks[rt.nodes[0].id].moving = true; },
+       [](const Info& e) { return e.moving && !e.growing; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListedWindow w;
+    w.paint();
+    c.set(*w.rt);
+    const auto list = w.rt->elements();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_TRUE(c.holds(list[1]));
+  }
+}
+
+TEST(ElementList, LoopPhaseIsZeroUnderReducedMotionUnlessTheLoopPlaysOnce) {
+  using namespace vorn_motion::looping;
+  struct Case {
+    const char* what;
+    LoopKind kind;
+    bool reduced;
+    double phase;
+  };
+  const Case cases[] = {
+      {"pulse", Pulse{0, 1}, false, 0.25},
+      {"pulse, reduced motion", Pulse{0, 1}, true, 0.0},
+      {"beats, reduced motion", Beats{}, true, 0.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListedWindow w;
+    w.paint();
+    LoopSpec spec{c.kind, 2.0, 0};
+    w.rt->nodes[1].cold.deref_mut().loop_spec = el::Owned<LoopSpec>::make(spec);
+    w.rt->loop_tracks[w.rt->nodes[1].id] = LoopTrack::create(spec, 0);
+    w.rt->reduced_motion = c.reduced;
+    w.rt->scene.set_time(0.5);
+    const auto list = w.rt->elements();
+    ASSERT_TRUE(list[1].loop_phase);
+    EXPECT_DOUBLE_EQ(*list[1].loop_phase, c.phase);
+    EXPECT_FALSE(list[2].loop_phase) << "no loop, no phase";
+  }
+}
+
+TEST(ElementList, IntentComesFromBindingsThatLandAtOnce) {
+  using live::Attribute;
+  struct Case {
+    Attribute attribute;
+    bool animated;
+    uint32_t bits;
+  };
+  const Case cases[] = {{Attribute::Opacity, false, 4}, {Attribute::Offset, false, 1}, {Attribute::Scale, false, 3},
+                        {Attribute::Frame, false, 3},   {Attribute::FillColor, false, 0}, {Attribute::Blur, false, 0},
+                        {Attribute::Trim, false, 0},    {Attribute::Scale, true, 0}};
+  for (const Case& c : cases) {
+    ListedWindow w;
+    w.paint();
+    live::Bound b;
+    b.attribute = c.attribute;
+    if (c.animated) b.motion = vorn_motion::spring::Spring{0.3f, 0};
+    w.rt->nodes[0].cold.deref_mut().live.push_back(b);
+    EXPECT_EQ(elements::intent(w.rt->nodes[0]), c.bits) << int(c.attribute) << " " << c.animated;
+    EXPECT_EQ(w.rt->elements()[1].intent, c.bits) << "an ancestor's bits reach its descendants";
+  }
+}
+
+TEST(ElementList, TextFlightsListTheirSourceAndCarryTheLandingElement) {
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+    ListedWindow w;
+    w.paint();
+    w.rt->reduced_motion = reduced;
+    flight::TextFlight f("from", "app/panel", {0, 0, 100, 20}, {0, 0, 50, 20}, {}, 2, 0);
+    f.to = {20, 10, 200, 100};
+    f.rect = {40, 30, 100, 50};  // halfway there at half the size
+    f.clip = {0, 0, 60, 300};
+    f.alpha_out = 0.25f;
+    f.alpha_in = 0.75f;
+    w.rt->text_flights.push_back(f);
+    const auto list = w.rt->elements();
+    ASSERT_EQ(list.size(), 4u);
+    const elements::ElementInfo& landing = list[1];
+    EXPECT_EQ(landing.rect, (elements::Rect{40.5f, 30.5f, 100, 50}));
+    EXPECT_EQ(landing.visible, (elements::Rect{40.5f, 30.5f, 19.5f, 50})) << "cut by the flight's clip";
+    EXPECT_TRUE(landing.moving && landing.revealing);
+    EXPECT_FLOAT_EQ(landing.opacity, 0.75f);
+
+    const elements::ElementInfo& source = list[3];
+    EXPECT_EQ(source.path, "flight-source/from");
+    EXPECT_EQ(source.key, "flight-source/from");
+    EXPECT_EQ(source.role, "text");
+    EXPECT_EQ(source.rect, reduced ? (elements::Rect{0, 0, 100, 20}) : (elements::Rect{40, 30, 100, 50}));
+    EXPECT_EQ(source.target, (elements::Rect{20, 10, 200, 100}));
+    EXPECT_FLOAT_EQ(source.opacity, 0.25f);
+    EXPECT_EQ(source.fill, (color::Color{0, 0, 0, 0}));
+    EXPECT_TRUE(source.inert && source.moving && source.revealing);
+    EXPECT_FALSE(source.parent);
+  }
+}
+
+TEST(ElementList, LinksAndMarksFollowTheirTextElement) {
+  LinkedLine w;
+  for (const types::Node& n : w.rt->nodes)
+    w.rt->scene.insert_delayed(n.id, vorn_motion::scene::NodeInsert{}, false, 0);
+  w.rt->scene.set_time(0);
+  w.rt->scene.frame();
+  auto f = Rc<el::focus::FocusSpec>::make();
+  f->focusable = true;
+  w.rt->nodes[1].focus = f;
+  w.rt->focus_path = "page/card";
+  w.rt->focused_link = 0;
+  w.rt->focus_visible = true;
+  w.rt->nodes[1].text->links[0].label = "The guide";
+
+  auto list = w.rt->elements();
+  ASSERT_EQ(list.size(), 4u);
+  const elements::ElementInfo &card = list[1], &link = list[2], &mark = list[3];
+  EXPECT_FALSE(card.focusable || card.focused || card.focus_visible) << "the link takes focus instead";
+  EXPECT_EQ(link.path, "page/card#link-0");
+  EXPECT_EQ(link.key, "https://guide");
+  EXPECT_EQ(link.role, "link");
+  EXPECT_EQ(link.text, "guide");
+  EXPECT_EQ(link.label, "The guide");
+  EXPECT_EQ(link.parent, 1u);
+  EXPECT_TRUE(link.focused && link.focus_visible);
+  EXPECT_NEAR(link.rect.x, w.caret_x(9), 0.5f);
+  EXPECT_NEAR(link.rect.x + link.rect.w, w.caret_x(14), 0.5f);
+  EXPECT_EQ(mark.path, "page/card#mark-0");
+  EXPECT_EQ(mark.key, "note");
+  EXPECT_EQ(mark.role, "mark");
+  EXPECT_EQ(mark.text, "now");
+  EXPECT_EQ(mark.label, "now");
+  EXPECT_FLOAT_EQ(mark.radius, 4);
+  EXPECT_FALSE(mark.focusable);
+
+  // Concealed text: the link keeps its own label, the mark lists neither text nor label.
+  w.rt->nodes[1].cold.deref_mut().a11y.secure = true;
+  list = w.rt->elements();
+  EXPECT_FALSE(list[2].text);
+  EXPECT_EQ(list[2].label, "The guide");
+  EXPECT_FALSE(list[3].text || list[3].label);
+
+  // A text element the scene does not show lists no links or marks either.
+  LinkedLine unshown;
+  unshown.rt->scene.insert_delayed(unshown.rt->nodes[0].id, vorn_motion::scene::NodeInsert{}, false, 0);
+  unshown.rt->scene.set_time(0);
+  unshown.rt->scene.frame();
+  EXPECT_EQ(unshown.rt->elements().size(), 1u);
 }
 
 }  // namespace

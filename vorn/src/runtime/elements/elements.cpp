@@ -6,6 +6,7 @@
 #include "sys/paragraph/layout.h"
 #include "vorn-motion/src/scene/scene.h"
 #include "vorn-motion/src/store/typed.h"
+#include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/flight/selects.h"
 #include "vorn/src/runtime/paint_tracks/tracks.h"
@@ -47,8 +48,19 @@ bool keyed_suffix(std::string_view path, std::string_view query) {
   return true;
 }
 
+std::array<float, 4> text_box(const Runtime& rt, size_t i) {
+  if (i < rt.drawn_boxes.size()) {
+    const auto& [x, y, w, h] = rt.drawn_boxes[i];
+    if (w > 0 || h > 0) return {x, y, x + w, y + h};
+  }
+  const auto& r = rt.nodes[i].layout_result;
+  return {r[0], r[1], r[2], r[3]};
+}
+
 bool concealed(const types::Node& node) {
-  return node.cold->a11y.secure || (node.text && (node.text->secure || node.text->conceal_glyphs));
+  constexpr size_t kConcealedEntry = 0;
+  return node.cold->a11y.secure || (node.text && (node.text->secure || node.text->conceal_glyphs)) ||
+         (node.input && node.input->flags[kConcealedEntry] != 0);
 }
 
 std::optional<std::string> help_of(const Runtime& rt, const types::Node& node) {
@@ -91,17 +103,6 @@ namespace {
 using Point = std::array<float, 2>;
 
 Point centre(const regions::Rect& b) { return {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2}; }
-
-// The box links and highlights are placed over: the drawn box when it has a size, else the laid-out
-// one (left, top, right, bottom).
-regions::Rect text_box(const Runtime& rt, size_t i) {
-  if (i < rt.drawn_boxes.size()) {
-    const auto& [x, y, w, h] = rt.drawn_boxes[i];
-    if (w > 0 || h > 0) return {x, y, x + w, y + h};
-  }
-  const auto& r = rt.nodes[i].layout_result;
-  return {r[0], r[1], r[2], r[3]};
-}
 
 std::optional<Point> first_box_of(const std::vector<std::pair<uint32_t, regions::Rect>>& boxes, uint32_t index) {
   for (const auto& [k, box] : boxes)

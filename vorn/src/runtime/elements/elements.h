@@ -2,6 +2,7 @@
 // Read-only questions tooling asks about the window's current tree: where an element is, which
 // element lies under a point, and what an element says.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,12 +21,21 @@ namespace vorn::runtime::elements {
 // ("#" followed by digits); query segments are never passed over.
 bool keyed_suffix(std::string_view path, std::string_view query);
 
-// The node's text is a secret: it is neither listed nor offered as help.
+// The node's text is a secret (protected, concealed text or a secure input): it is neither listed
+// nor offered as help.
 bool concealed(const types::Node& node);
+
+// The abrupt changes a node announces through its live bindings that land at once (an animated
+// binding eases instead): 4 for opacity, 1 for offset, 1 and 2 for scale or frame.
+uint32_t intent(const types::Node& node);
 
 // The help text tooling lists for a node, when it applies now. Help filled in from the node's own
 // text (it stands for text that may be cut off) is never listed for concealed text.
 std::optional<std::string> help_of(const Runtime& rt, const types::Node& node);
+
+// The box node `i`'s links and highlights are placed over (left, top, right, bottom): the drawn
+// box when it has a size, else the laid-out one.
+std::array<float, 4> text_box(const Runtime& rt, size_t i);
 
 // The first node, not leaving, that the query names: a key, or with a "/" a key path or its
 // suffix.

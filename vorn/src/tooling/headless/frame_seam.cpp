@@ -1,6 +1,7 @@
 #include "vorn/src/tooling/headless/frame_seam.h"
 
 #include "vorn/src/render/renderer.h"
+#include "vorn/src/runtime/elements/element_info.h"
 #include "vorn/src/runtime/elements/elements.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
@@ -67,28 +68,12 @@ std::optional<std::array<float, 2>> find(runtime::Runtime& runtime, const std::s
   return runtime::elements::find(runtime, key);
 }
 
-// Every node the motion scene shows, where the last paint drew it (its presented rectangle while
-// no paint belongs to the applied list).
+// The runtime's element list, reduced to what the loop reads.
 std::vector<Listed> elements(runtime::Runtime& runtime) {
   std::vector<Listed> out;
-  const bool drawn = runtime.boxes_current && runtime.drawn_boxes.size() == runtime.nodes.size();
-  for (size_t i = 0; i < runtime.nodes.size(); ++i) {
-    const runtime::types::Node& n = runtime.nodes[i];
-    const std::optional<vorn_motion::scene::Presented> shown = runtime.scene.presented(n.id);
-    if (!shown) continue;
-    Listed e;
-    e.path = n.path;
-    e.key = n.key;
-    e.role = n.role;
-    e.opacity = drawn && i < runtime.drawn_opacity.size() ? runtime.drawn_opacity[i] : shown->opacity;
-    if (drawn) {
-      const auto& b = runtime.drawn_boxes[i];
-      e.x = b[0], e.y = b[1], e.w = b[2], e.h = b[3];
-    } else {
-      e.x = shown->rect.x, e.y = shown->rect.y, e.w = shown->rect.width, e.h = shown->rect.height;
-    }
-    e.exiting = runtime.subtree_exiting(i);
-    out.push_back(std::move(e));
+  for (runtime::elements::ElementInfo& e : runtime.elements()) {
+    out.push_back(Listed{std::move(e.path), std::move(e.key), std::move(e.role), e.opacity, e.rect.x, e.rect.y,
+                         e.rect.w, e.rect.h, e.exiting});
   }
   return out;
 }

@@ -558,6 +558,8 @@ struct AdapterInfo {
   BackendKind kind = BackendKind::Other;
   bool integrated = false;
   DeviceType device_type = DeviceType::Other;
+  std::string pci_bus_id;  // empty where the adapter has none
+  std::string driver;
 };
 
 // The limits a device is asked for and an adapter offers (the ones the framework sets).

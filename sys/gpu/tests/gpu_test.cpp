@@ -346,3 +346,20 @@ TEST(Gpu, BufferMapsCompleteOnlyOnPoll) {
   f.device.poll();
   EXPECT_EQ(seen.back(), gpu::MapStatus::Failed);
 }
+
+#include "sys/gpu/choice.h"
+
+namespace {
+
+TEST(GpuChoice, PowerPreferenceWordsAndFeatureNames) {
+  EXPECT_EQ(gpu::parse_power_preference("high-performance"), gpu::PowerPreference::HighPerformance);
+  EXPECT_EQ(gpu::parse_power_preference("low-power"), gpu::PowerPreference::LowPower);
+  for (const char* junk : {"", "High-Performance", "low", "none"}) {
+    EXPECT_FALSE(gpu::parse_power_preference(junk)) << junk;
+  }
+  EXPECT_EQ(gpu::feature_names(0), "");
+  EXPECT_EQ(gpu::feature_names(gpu::Feature::PASSTHROUGH_SHADERS), "PASSTHROUGH_SHADERS");
+  EXPECT_EQ(gpu::feature_names(gpu::Feature::TIMESTAMP_QUERY | gpu::Feature::IMMEDIATES), "TIMESTAMP_QUERY | IMMEDIATES");
+}
+
+}  // namespace

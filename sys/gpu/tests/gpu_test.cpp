@@ -363,3 +363,103 @@ TEST(GpuChoice, PowerPreferenceWordsAndFeatureNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A custom back end that keeps its buffer in a vector and counts what reaches it.
+struct TestCustomBuffer final : gpu::CustomBuffer {
+  std::vector<std::uint8_t> bytes;
+  std::span<std::uint8_t> mapped_range(std::uint64_t start, std::uint64_t end) override {
+    return std::span(bytes).subspan(start, end - start);
+  }
+  void map_async(gpu::MapMode, gpu::MapCallback callback) override { callback(gpu::MapStatus::Success); }
+};
+struct TestCustomDevice final : gpu::CustomDevice {
+  std::vector<std::string> refused;
+  std::shared_ptr<gpu::CustomBuffer> create_buffer(const gpu::BufferDescriptor& desc) override {
+    auto b = std::make_shared<TestCustomBuffer>();
+    b->bytes.resize(desc.size);
+    return b;
+  }
+  gpu::PollResult poll(const gpu::PollType&) override { return gpu::PollStatus::Poll; }
+  void refuse(std::string_view operation) override { refused.emplace_back(operation); }
+};
+struct TestCustomQueue final : gpu::CustomQueue {
+  std::vector<std::function<void()>> done;
+  void write_buffer(const gpu::Buffer& buffer, std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    auto range = buffer.custom()->mapped_range(offset, offset + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), range.begin());
+  }
+  void on_submitted_work_done(std::function<void()> callback) override { done.push_back(std::move(callback)); }
+  std::uint64_t submit() override { return 7; }
+};
+struct TestCustomAdapter final : gpu::CustomAdapter {
+  std::shared_ptr<TestCustomDevice> device = std::make_shared<TestCustomDevice>();
+  std::shared_ptr<TestCustomQueue> queue = std::make_shared<TestCustomQueue>();
+  gpu::AdapterInfo info() const override {
+    gpu::AdapterInfo i;
+    i.name = "custom one";
+    i.kind = gpu::BackendKind::Metal;
+    return i;
+  }
+  std::uint32_t features() const override { return gpu::Feature::IMMEDIATES; }
+  gpu::Limits limits() const override { return {}; }
+  std::variant<Made, std::string> request_device(std::uint32_t, const gpu::Limits&) override { return Made{device, queue}; }
+};
+struct TestCustomInstance final : gpu::CustomInstance {
+  std::shared_ptr<TestCustomAdapter> adapter = std::make_shared<TestCustomAdapter>();
+  std::vector<std::shared_ptr<gpu::CustomAdapter>> enumerate_adapters() override { return {adapter}; }
+  std::shared_ptr<gpu::CustomAdapter> request_adapter(gpu::PowerPreference) override { return adapter; }
+};
+
+TEST(GpuCustom, HandlesOfACustomBackEndReachItsObjectsAndStockOnesHaveNone) {
+  auto custom = std::make_shared<TestCustomInstance>();
+  gpu::Instance instance(custom);
+  auto adapter = instance.request_adapter();
+  ASSERT_TRUE(adapter);
+  EXPECT_NE(dynamic_cast<TestCustomAdapter*>(adapter->custom()), nullptr);
+  EXPECT_EQ(instance.enumerate_adapters().size(), 1u);
+  auto made = adapter->request_device(gpu::Feature::IMMEDIATES, {});
+  auto device = std::get<gpu::Device>(made);
+  EXPECT_EQ(device.info().name, "custom one");
+  EXPECT_EQ(device.features(), gpu::Feature::IMMEDIATES);
+  ASSERT_NE(dynamic_cast<TestCustomDevice*>(device.custom()), nullptr);
+
+  auto buffer = device.create_buffer({"b", 8, gpu::BufferUsage::COPY_DST, false});
+  const std::uint8_t bytes[4] = {1, 2, 3, 4};
+  device.queue().write_buffer(buffer, 4, bytes);
+  EXPECT_EQ(buffer.mapped_range()[5], 2);
+  EXPECT_EQ(device.queue().submit(std::vector<gpu::CommandBuffer>{}), 7u);
+  bool ran = false;
+  device.queue().on_submitted_work_done([&] { ran = true; });
+  ASSERT_EQ(custom->adapter->queue->done.size(), 1u);
+  custom->adapter->queue->done[0]();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(device.poll(gpu::PollType{}), gpu::PollStatus::Poll);
+  device.create_command_encoder();
+  EXPECT_EQ(custom->adapter->device->refused, std::vector<std::string>{"command encoders"});
+
+  Fixture stock;
+  EXPECT_EQ(stock.device.custom(), nullptr);
+  EXPECT_EQ(stock.instance.request_adapter()->custom(), nullptr);
+}
+
+TEST(GpuPoll, StockWaitsFindWorkDoneAndRefuseIndicesNotYetGiven) {
+  Fixture f;
+  bool done = false;
+  f.queue.on_submitted_work_done([&] { done = true; });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(f.device.poll(gpu::PollType{}), gpu::PollStatus::QueueEmpty);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(f.queue.submit(std::vector<gpu::CommandBuffer>{}), 1u);
+  EXPECT_EQ(f.queue.submit(std::vector<gpu::CommandBuffer>{}), 2u);
+  EXPECT_EQ(f.device.poll(gpu::PollType{true, 1, std::chrono::nanoseconds(0)}), gpu::PollStatus::WaitSucceeded);
+  EXPECT_EQ(f.device.poll(gpu::PollType{true, std::nullopt, std::nullopt}), gpu::PollStatus::QueueEmpty);
+  auto wrong = f.device.poll(gpu::PollType{true, 3, std::nullopt});
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().kind, gpu::PollError::Kind::WrongSubmissionIndex);
+  EXPECT_EQ(wrong.error().requested, 3u);
+  EXPECT_EQ(wrong.error().last, 2u);
+}
+
+}  // namespace

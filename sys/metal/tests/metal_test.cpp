@@ -1,0 +1,124 @@
+#include "sys/metal/metal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+struct SoftDevice {
+  std::shared_ptr<metal::Device> device = std::make_shared<metal::Device>("test", true);
+  std::shared_ptr<metal::CommandQueue> queue = device->new_command_queue();
+  std::shared_ptr<metal::SharedEvent> event = device->new_shared_event();
+
+  // A command buffer that copies `n` bytes from src to dst and signals `stamp`.
+  std::shared_ptr<metal::CommandBuffer> copy(const std::shared_ptr<metal::Buffer>& src,
+                                             const std::shared_ptr<metal::Buffer>& dst, std::uint64_t stamp) {
+    auto cb = queue->command_buffer_with_unretained_references();
+    auto blit = cb->blit_command_encoder();
+    blit->copy_from_buffer(src, 0, dst, 0, 4);
+    blit->end_encoding();
+    cb->encode_signal_event(event, stamp);
+    return cb;
+  }
+};
+
+TEST(SoftMetal, DevicesComeFromTheVariableAndStayTheSame) {
+  unsetenv("VORN_SOFT_METAL_DEVICES");
+  auto one = metal::copy_all_devices();
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0]->name(), "Vorn Soft Metal");
+  EXPECT_TRUE(one[0]->has_unified_memory());
+  EXPECT_EQ(metal::copy_all_devices()[0], one[0]);
+  setenv("VORN_SOFT_METAL_DEVICES", "Soft M2:unified;Soft Pro:discrete", 1);
+  auto two = metal::copy_all_devices();
+  unsetenv("VORN_SOFT_METAL_DEVICES");
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0]->name(), "Soft M2");
+  EXPECT_TRUE(two[0]->has_unified_memory());
+  EXPECT_EQ(two[1]->name(), "Soft Pro");
+  EXPECT_FALSE(two[1]->has_unified_memory());
+}
+
+TEST(SoftMetal, CommittedWorkRunsInOrderAndSignalsTheEvent) {
+  SoftDevice d;
+  auto a = d.device->new_buffer(4), b = d.device->new_buffer(4), c = d.device->new_buffer(4);
+  a->contents()[0] = 7;
+  d.device->executor().pause();
+  auto first = d.copy(a, b, 1);
+  auto second = d.copy(b, c, 2);
+  first->commit();
+  second->commit();
+  EXPECT_EQ(d.event->signaled_value(), 0u);
+  EXPECT_EQ(second->status(), metal::CommandBufferStatus::Committed);
+  EXPECT_EQ(d.device->executor().step(), 1u);
+  EXPECT_EQ(d.event->signaled_value(), 1u);
+  EXPECT_EQ(b->contents()[0], 7);
+  EXPECT_EQ(c->contents()[0], 0);
+  d.device->executor().resume();
+  EXPECT_TRUE(d.event->wait_until_signaled_value(2, 1000));
+  EXPECT_EQ(c->contents()[0], 7);
+  d.device->executor().drain();  // the signal comes before the command buffer counts as completed
+  EXPECT_EQ(second->status(), metal::CommandBufferStatus::Completed);
+}
+
+TEST(SoftMetal, WaitsOnAHungExecutorTimeOutOnTheFakeClock) {
+  SoftDevice d;
+  auto& ex = d.device->executor();
+  ex.set_fake_clock(true);
+  ex.hang();
+  auto cb = d.queue->command_buffer_with_unretained_references();
+  cb->encode_signal_event(d.event, 1);
+  cb->commit();
+  EXPECT_FALSE(d.event->wait_until_signaled_value(1, 1000));
+  EXPECT_EQ(ex.fake_elapsed(), std::chrono::milliseconds(1000));
+  EXPECT_EQ(ex.step(), 0u);
+  ex.resume();
+  EXPECT_TRUE(d.event->wait_until_signaled_value(1, 1000));
+  EXPECT_EQ(ex.fake_elapsed(), std::chrono::milliseconds(1000));
+}
+
+TEST(SoftMetal, RefusedCreationsGiveNothing) {
+  SoftDevice d;
+  using metal::Creation;
+  for (auto what : {Creation::CommandQueue, Creation::SharedEvent, Creation::Buffer, Creation::CommandBuffer,
+                    Creation::BlitEncoder}) {
+    d.device->refuse(what, true);
+    bool nothing = false;
+    switch (what) {
+      case Creation::CommandQueue: nothing = !d.device->new_command_queue(); break;
+      case Creation::SharedEvent: nothing = !d.device->new_shared_event(); break;
+      case Creation::Buffer: nothing = !d.device->new_buffer(4); break;
+      case Creation::CommandBuffer: nothing = !d.queue->command_buffer_with_unretained_references(); break;
+      case Creation::BlitEncoder:
+        nothing = !d.queue->command_buffer_with_unretained_references()->blit_command_encoder();
+        break;
+    }
+    EXPECT_TRUE(nothing) << int(what);
+    d.device->refuse(what, false);
+  }
+  EXPECT_TRUE(d.device->new_buffer(4));
+}
+
+TEST(SoftMetalDeathTest, BlitsPastABufferStop) {
+  SoftDevice d;
+  auto small = d.device->new_buffer(8), big = d.device->new_buffer(16);
+  auto cb = d.queue->command_buffer_with_unretained_references();
+  auto blit = cb->blit_command_encoder();
+  // size - offset would wrap in unsigned arithmetic; a copy ending exactly at the end is fine.
+  blit->copy_from_buffer(big, 8, small, 0, 8);
+  EXPECT_DEATH(blit->copy_from_buffer(big, 12, small, 0, 8), "a copy past the end of a buffer");
+  EXPECT_DEATH(blit->copy_from_buffer(big, 0, small, 16, 0), "a copy past the end of a buffer");
+  EXPECT_DEATH(blit->copy_from_buffer(big, 0, small, 4, ~std::uint64_t(0)), "a copy past the end of a buffer");
+  EXPECT_DEATH(cb->commit(); cb->commit(), "a command buffer committed twice");
+}
+
+TEST(SoftMetal, OsVersionIsSettable) {
+  metal::set_os_product_version("26.0");
+  EXPECT_EQ(metal::os_product_version(), "26.0");
+  metal::set_os_product_version(std::nullopt);
+  EXPECT_FALSE(metal::os_product_version());
+  metal::set_os_product_version("15.4.1");
+}
+
+}  // namespace

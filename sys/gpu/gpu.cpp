@@ -56,9 +56,14 @@ std::uint32_t TextureState::texel_size() const {
 // ---- descriptions ---------------------------------------------------------------------------------
 
 std::string describe(const BindGroupLayoutEntry& e) {
-  static constexpr const char* TYPES[] = {"uniform", "storage", "texture", "sampler"};
-  return "binding " + std::to_string(e.binding) + " visibility " + std::to_string(e.visibility) +
-         " " + TYPES[int(e.type)] + (e.filterable ? " filterable" : "") + (e.dynamic ? " dynamic" : "");
+  static constexpr const char* TYPES[] = {"uniform", "storage", "texture", "sampler", "storage-texture"};
+  static constexpr const char* ACCESS[] = {"write-only", "read-only", "read-write", "atomic"};
+  std::string out = "binding " + std::to_string(e.binding) + " visibility " + std::to_string(e.visibility) + " " +
+                    TYPES[int(e.type)] + (e.filterable ? " filterable" : "") + (e.dynamic ? " dynamic" : "");
+  if (e.read_only) out += " read-only";
+  if (e.type == BindingType::StorageTexture) out += std::string(" ") + ACCESS[int(e.access)];
+  if (e.count) out += " count " + std::to_string(*e.count);
+  return out;
 }
 
 std::string describe(const VertexBufferLayout& l) {
@@ -526,6 +531,11 @@ BindGroup Device::create_bind_group(std::string label, const BindGroupLayout& la
           break;
         }
         case BindingType::Sampler: ok = std::holds_alternative<Sampler>(found->resource); break;
+        case BindingType::StorageTexture: {
+          auto* v = std::get_if<TextureView>(&found->resource);
+          ok = v && *v && (v->texture().usage() & TextureUsage::STORAGE_BINDING);
+          break;
+        }
       }
     }
     if (!ok) {

@@ -208,7 +208,8 @@ using Sampler = std::shared_ptr<const SamplerState>;
 
 // ---- binding ------------------------------------------------------------------------------------
 
-enum class BindingType : std::uint8_t { UniformBuffer, StorageBuffer, Texture, Sampler };
+enum class BindingType : std::uint8_t { UniformBuffer, StorageBuffer, Texture, Sampler, StorageTexture };
+enum class StorageAccess : std::uint8_t { WriteOnly, ReadOnly, ReadWrite, Atomic };
 
 struct BindGroupLayoutEntry {
   std::uint32_t binding = 0;
@@ -216,6 +217,9 @@ struct BindGroupLayoutEntry {
   BindingType type = BindingType::UniformBuffer;
   bool filterable = false;  // textures: whether a filtering sampler may read it
   bool dynamic = false;     // uniform buffers: the offset is given when the group is set
+  bool read_only = false;   // storage buffers: the shader only reads it
+  StorageAccess access = StorageAccess::WriteOnly;  // storage textures
+  std::optional<std::uint32_t> count;  // a binding array's element count
 };
 
 struct BindGroupLayoutState {

@@ -463,3 +463,26 @@ TEST(GpuPoll, StockWaitsFindWorkDoneAndRefuseIndicesNotYetGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GpuBinding, StorageEntriesDescribeThemselvesAndStorageTexturesNeedTheirUsage) {
+  gpu::BindGroupLayoutEntry storage{0, gpu::ShaderStage::COMPUTE, gpu::BindingType::StorageBuffer};
+  storage.read_only = true;
+  EXPECT_EQ(gpu::describe(storage), "binding 0 visibility 4 storage read-only");
+  gpu::BindGroupLayoutEntry image{1, gpu::ShaderStage::COMPUTE, gpu::BindingType::StorageTexture};
+  image.access = gpu::StorageAccess::ReadWrite;
+  image.count = 2;
+  EXPECT_EQ(gpu::describe(image), "binding 1 visibility 4 storage-texture read-write count 2");
+  image.count.reset();
+  Fixture f;
+  auto layout = f.device.create_bind_group_layout("l", {image});
+  for (auto [usage, ok] : {std::pair{gpu::TextureUsage::TEXTURE_BINDING, false}, {gpu::TextureUsage::STORAGE_BINDING, true}}) {
+    auto texture = f.device.create_texture({"t", 4, 4, 1, 1, 1, gpu::TextureFormat::Rgba8Unorm, usage});
+    f.device.push_error_scope(gpu::ErrorFilter::Validation);
+    f.device.create_bind_group("g", layout, {{1, texture.create_view()}});
+    EXPECT_EQ(!f.device.pop_error_scope(), ok) << usage;
+  }
+}
+
+}  // namespace

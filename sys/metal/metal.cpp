@@ -1,5 +1,6 @@
 #include "sys/metal/metal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -225,6 +226,140 @@ void BlitCommandEncoder::copy_from_buffer(std::shared_ptr<Buffer> src, std::uint
   });
 }
 
+Texture::Texture(const TextureDescriptor& desc) : desc_(desc) {
+  const std::uint32_t slices = desc.type == TextureType::Type3D ? 1 : std::max(desc.array_length, 1u);
+  for (std::uint32_t slice = 0; slice < slices; ++slice) {
+    for (std::uint32_t level = 0; level < std::max(desc.mip_levels, 1u); ++level) {
+      images_.emplace_back(std::size_t(width_at(level)) * height_at(level) * depth_at(level) * desc.bytes_per_texel);
+    }
+  }
+}
+
+std::uint32_t Texture::width_at(std::uint32_t level) const { return std::max(desc_.width >> level, 1u); }
+std::uint32_t Texture::height_at(std::uint32_t level) const { return std::max(desc_.height >> level, 1u); }
+std::uint32_t Texture::depth_at(std::uint32_t level) const {
+  return desc_.type == TextureType::Type3D ? std::max(desc_.depth >> level, 1u) : 1u;
+}
+
+std::span<std::uint8_t> Texture::image(std::uint32_t slice, std::uint32_t level) {
+  return images_.at(std::size_t(slice) * std::max(desc_.mip_levels, 1u) + level);
+}
+
+void BlitCommandEncoder::copy_from_buffer_to_texture(std::shared_ptr<Buffer> src, std::uint64_t src_offset,
+                                                     std::uint64_t bytes_per_row, std::uint64_t bytes_per_image,
+                                                     Size3 size, std::shared_ptr<Texture> dst, std::uint32_t slice,
+                                                     std::uint32_t level, Origin3 origin) {
+  const auto& d = dst->descriptor();
+  const std::uint64_t row = std::uint64_t(size.width) * d.bytes_per_texel;
+  const std::uint32_t slices = d.type == TextureType::Type3D ? 1 : std::max(d.array_length, 1u);
+  if (level >= std::max(d.mip_levels, 1u) || slice >= slices ||
+      std::uint64_t(origin.x) + size.width > dst->width_at(level) ||
+      std::uint64_t(origin.y) + size.height > dst->height_at(level) ||
+      std::uint64_t(origin.z) + size.depth > dst->depth_at(level) || (size.height > 1 && bytes_per_row < row)) {
+    vorn::fatal("a copy past the end of a texture");
+  }
+  // The last byte read, in 64 bits: every image but the last is bytes_per_image long, every row
+  // but the last bytes_per_row.
+  if (size.width && size.height && size.depth) {
+    const std::uint64_t last_image = std::uint64_t(size.depth - 1) * bytes_per_image;
+    const std::uint64_t last_row = std::uint64_t(size.height - 1) * bytes_per_row;
+    if (src_offset > src->length() || last_image > src->length() - src_offset ||
+        last_row > src->length() - src_offset - last_image ||
+        row > src->length() - src_offset - last_image - last_row) {
+      vorn::fatal("a copy past the end of a buffer");
+    }
+  }
+  ++copies_;
+  owner_->add_work([=] {
+    auto image = dst->image(slice, level);
+    const std::uint64_t texel = d.bytes_per_texel;
+    const std::uint64_t w = dst->width_at(level), h = dst->height_at(level);
+    for (std::uint32_t z = 0; z < size.depth; ++z) {
+      for (std::uint32_t y = 0; y < size.height; ++y) {
+        const std::uint8_t* from = src->contents() + src_offset + z * bytes_per_image + y * bytes_per_row;
+        std::uint8_t* to = image.data() + (((origin.z + z) * h + origin.y + y) * w + origin.x) * texel;
+        std::memcpy(to, from, row);
+      }
+    }
+  });
+}
+
+namespace {
+// Whether rows of `row` bytes, `rows` of them `pitch` apart, in `images` images `image_pitch`
+// apart, starting at `offset`, stay inside `length` bytes; in 64 bits without wrapping.
+bool inside(std::uint64_t length, std::uint64_t offset, std::uint64_t row, std::uint64_t rows, std::uint64_t pitch,
+            std::uint64_t images, std::uint64_t image_pitch) {
+  if (row == 0 || rows == 0 || images == 0) return offset <= length;
+  const unsigned __int128 last = (unsigned __int128)offset + (unsigned __int128)(images - 1) * image_pitch +
+                                 (unsigned __int128)(rows - 1) * pitch + row;
+  return last <= length;
+}
+
+bool region_inside(Texture& t, std::uint32_t slice, std::uint32_t level, Origin3 o, Size3 s) {
+  const auto& d = t.descriptor();
+  const std::uint32_t slices = d.type == TextureType::Type3D ? 1 : std::max(d.array_length, 1u);
+  return level < std::max(d.mip_levels, 1u) && slice < slices && std::uint64_t(o.x) + s.width <= t.width_at(level) &&
+         std::uint64_t(o.y) + s.height <= t.height_at(level) && std::uint64_t(o.z) + s.depth <= t.depth_at(level);
+}
+}  // namespace
+
+void BlitCommandEncoder::copy_from_texture_to_buffer(std::shared_ptr<Texture> src, std::uint32_t slice,
+                                                     std::uint32_t level, Origin3 origin, Size3 size,
+                                                     std::shared_ptr<Buffer> dst, std::uint64_t dst_offset,
+                                                     std::uint64_t bytes_per_row, std::uint64_t bytes_per_image) {
+  const std::uint64_t texel = src->descriptor().bytes_per_texel;
+  const std::uint64_t row = std::uint64_t(size.width) * texel;
+  if (!region_inside(*src, slice, level, origin, size) || (size.height > 1 && bytes_per_row < row)) {
+    vorn::fatal("a copy past the end of a texture");
+  }
+  if (!inside(dst->length(), dst_offset, row, size.height, bytes_per_row, size.depth, bytes_per_image)) {
+    vorn::fatal("a copy past the end of a buffer");
+  }
+  ++copies_;
+  owner_->add_work([=] {
+    auto image = src->image(slice, level);
+    const std::uint64_t w = src->width_at(level), h = src->height_at(level);
+    for (std::uint32_t z = 0; z < size.depth; ++z) {
+      for (std::uint32_t y = 0; y < size.height; ++y) {
+        const std::uint8_t* from = image.data() + (((origin.z + z) * h + origin.y + y) * w + origin.x) * texel;
+        std::memcpy(dst->contents() + dst_offset + z * bytes_per_image + y * bytes_per_row, from, row);
+      }
+    }
+  });
+}
+
+void BlitCommandEncoder::copy_from_texture_to_texture(std::shared_ptr<Texture> src, std::uint32_t src_slice,
+                                                      std::uint32_t src_level, Origin3 src_origin, Size3 size,
+                                                      std::shared_ptr<Texture> dst, std::uint32_t dst_slice,
+                                                      std::uint32_t dst_level, Origin3 dst_origin) {
+  const std::uint64_t texel = src->descriptor().bytes_per_texel;
+  if (texel != dst->descriptor().bytes_per_texel || !region_inside(*src, src_slice, src_level, src_origin, size) ||
+      !region_inside(*dst, dst_slice, dst_level, dst_origin, size)) {
+    vorn::fatal("a copy past the end of a texture");
+  }
+  ++copies_;
+  owner_->add_work([=] {
+    auto from = src->image(src_slice, src_level);
+    auto to = dst->image(dst_slice, dst_level);
+    const std::uint64_t sw = src->width_at(src_level), sh = src->height_at(src_level);
+    const std::uint64_t dw = dst->width_at(dst_level), dh = dst->height_at(dst_level);
+    for (std::uint32_t z = 0; z < size.depth; ++z) {
+      for (std::uint32_t y = 0; y < size.height; ++y) {
+        std::memmove(to.data() + (((dst_origin.z + z) * dh + dst_origin.y + y) * dw + dst_origin.x) * texel,
+                     from.data() + (((src_origin.z + z) * sh + src_origin.y + y) * sw + src_origin.x) * texel,
+                     size.width * texel);
+      }
+    }
+  });
+}
+
+void BlitCommandEncoder::fill_buffer(std::shared_ptr<Buffer> buffer, std::uint64_t offset, std::uint64_t size,
+                                     std::uint8_t value) {
+  if (offset > buffer->length() || size > buffer->length() - offset) vorn::fatal("a fill past the end of a buffer");
+  ++copies_;
+  owner_->add_work([=] { std::memset(buffer->contents() + offset, value, size); });
+}
+
 std::shared_ptr<BlitCommandEncoder> CommandBuffer::blit_command_encoder() {
   if (executor_->refuses(Creation::BlitEncoder)) return nullptr;
   return std::make_shared<BlitCommandEncoder>(this);
@@ -277,6 +412,23 @@ std::shared_ptr<Buffer> Device::new_buffer_with_bytes(std::span<const std::uint8
   auto buffer = new_buffer(bytes.size());
   if (buffer && !bytes.empty()) std::memcpy(buffer->contents(), bytes.data(), bytes.size());
   return buffer;
+}
+
+std::shared_ptr<Texture> Device::new_texture(const TextureDescriptor& desc) {
+  if (executor_->refuses(Creation::Texture)) return nullptr;
+  return std::make_shared<Texture>(desc);
+}
+
+std::optional<std::vector<std::string>> Device::counter_sets() const {
+  if (executor_->refuses(Creation::CounterSets)) return std::nullopt;
+  return std::vector<std::string>{"timestamp"};
+}
+
+std::variant<std::shared_ptr<CounterSampleBuffer>, std::string> Device::new_counter_sample_buffer(
+    std::string_view counter_set, std::uint32_t count) {
+  if (counter_set != "timestamp") return std::string("no counter set named ") + std::string(counter_set);
+  if (count == 0) return std::string("a sample buffer needs at least one sample");
+  return std::make_shared<CounterSampleBuffer>(count);
 }
 
 namespace {

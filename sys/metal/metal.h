@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace metal {
@@ -31,6 +32,39 @@ class Buffer {
 
  private:
   std::vector<std::uint8_t> bytes_;
+};
+
+// A texture in private memory, reached through blit copies; each (slice, level) image holds its
+// rows tightly, `bytes_per_texel` a texel.
+enum class TextureType : std::uint8_t { Type1D, Type2D, Type2DArray, Type3D, Cube, CubeArray };
+struct TextureDescriptor {
+  TextureType type = TextureType::Type2D;
+  std::uint32_t pixel_format = 0;
+  std::uint32_t width = 1, height = 1, depth = 1, array_length = 1, mip_levels = 1;
+  std::uint32_t bytes_per_texel = 4;
+  bool shader_read = false, shader_write = false, render_target = false, pixel_format_view = false;
+};
+
+class Texture {
+ public:
+  explicit Texture(const TextureDescriptor& desc);
+  const TextureDescriptor& descriptor() const { return desc_; }
+  std::uint32_t width_at(std::uint32_t level) const;
+  std::uint32_t height_at(std::uint32_t level) const;
+  std::uint32_t depth_at(std::uint32_t level) const;
+  // The image of one slice (array layer) and level.
+  std::span<std::uint8_t> image(std::uint32_t slice, std::uint32_t level);
+
+ private:
+  TextureDescriptor desc_;
+  std::vector<std::vector<std::uint8_t>> images_;  // slice-major, then level
+};
+
+struct Size3 {
+  std::uint32_t width = 0, height = 0, depth = 1;
+};
+struct Origin3 {
+  std::uint32_t x = 0, y = 0, z = 0;
 };
 
 // A counter that command buffers signal on completion and waiters block on.
@@ -57,10 +91,26 @@ class BlitCommandEncoder {
   // A range past either buffer stops the program with "a copy past the end of a buffer".
   void copy_from_buffer(std::shared_ptr<Buffer> src, std::uint64_t src_offset, std::shared_ptr<Buffer> dst,
                         std::uint64_t dst_offset, std::uint64_t size);
+  // Rows of `bytes_per_row` (images of `bytes_per_image` when the size is deep) into one slice and
+  // level; a range past the buffer or the texture stops the program.
+  void copy_from_buffer_to_texture(std::shared_ptr<Buffer> src, std::uint64_t src_offset, std::uint64_t bytes_per_row,
+                                   std::uint64_t bytes_per_image, Size3 size, std::shared_ptr<Texture> dst,
+                                   std::uint32_t slice, std::uint32_t level, Origin3 origin);
+  // Texture to buffer and texture to texture, the mirrors of the copy above.
+  void copy_from_texture_to_buffer(std::shared_ptr<Texture> src, std::uint32_t slice, std::uint32_t level, Origin3 origin,
+                                   Size3 size, std::shared_ptr<Buffer> dst, std::uint64_t dst_offset,
+                                   std::uint64_t bytes_per_row, std::uint64_t bytes_per_image);
+  void copy_from_texture_to_texture(std::shared_ptr<Texture> src, std::uint32_t src_slice, std::uint32_t src_level,
+                                    Origin3 src_origin, Size3 size, std::shared_ptr<Texture> dst, std::uint32_t dst_slice,
+                                    std::uint32_t dst_level, Origin3 dst_origin);
+  void fill_buffer(std::shared_ptr<Buffer> buffer, std::uint64_t offset, std::uint64_t size, std::uint8_t value);
+  std::size_t copies() const { return copies_; }
   void end_encoding() { owner_ = nullptr; }
+  bool ended() const { return owner_ == nullptr; }
 
  private:
   CommandBuffer* owner_;
+  std::size_t copies_ = 0;
 };
 
 enum class CommandBufferStatus : std::uint8_t { NotEnqueued, Committed, Scheduled, Completed };
@@ -96,8 +146,19 @@ class CommandQueue {
   std::shared_ptr<Executor> executor_;
 };
 
+// Timestamps sampled at pass boundaries: `count` slots of monotonic nanoseconds.
+class CounterSampleBuffer {
+ public:
+  explicit CounterSampleBuffer(std::uint32_t count) : samples_(count, 0) {}
+  std::uint32_t sample_count() const { return std::uint32_t(samples_.size()); }
+  std::vector<std::uint64_t>& samples() { return samples_; }
+
+ private:
+  std::vector<std::uint64_t> samples_;
+};
+
 // Creation calls a test can make return nothing.
-enum class Creation : std::uint8_t { CommandQueue, SharedEvent, Buffer, CommandBuffer, BlitEncoder };
+enum class Creation : std::uint8_t { CommandQueue, SharedEvent, Buffer, CommandBuffer, BlitEncoder, Texture, CounterSets };
 
 class Device {
  public:
@@ -113,6 +174,12 @@ class Device {
   // Length at least as asked; nothing when refused.
   std::shared_ptr<Buffer> new_buffer(std::uint64_t length);
   std::shared_ptr<Buffer> new_buffer_with_bytes(std::span<const std::uint8_t> bytes);
+  std::shared_ptr<Texture> new_texture(const TextureDescriptor& desc);
+  // The device's counter sets by name ("timestamp"); none when refused.
+  std::optional<std::vector<std::string>> counter_sets() const;
+  // A sample buffer of the named set, or the error's description.
+  std::variant<std::shared_ptr<CounterSampleBuffer>, std::string> new_counter_sample_buffer(std::string_view counter_set,
+                                                                                           std::uint32_t count);
 
   Executor& executor() { return *executor_; }
   void refuse(Creation what, bool on);

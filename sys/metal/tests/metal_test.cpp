@@ -1,4 +1,5 @@
 #include "sys/metal/metal.h"
+#include "sys/metal/layer.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ TEST(SoftMetal, RefusedCreationsGiveNothing) {
   SoftDevice d;
   using metal::Creation;
   for (auto what : {Creation::CommandQueue, Creation::SharedEvent, Creation::Buffer, Creation::CommandBuffer,
-                    Creation::BlitEncoder}) {
+                    Creation::BlitEncoder, Creation::Texture, Creation::CounterSets}) {
     d.device->refuse(what, true);
     bool nothing = false;
     switch (what) {
@@ -93,6 +94,8 @@ TEST(SoftMetal, RefusedCreationsGiveNothing) {
       case Creation::BlitEncoder:
         nothing = !d.queue->command_buffer_with_unretained_references()->blit_command_encoder();
         break;
+      case Creation::Texture: nothing = !d.device->new_texture({}); break;
+      case Creation::CounterSets: nothing = !d.device->counter_sets(); break;
     }
     EXPECT_TRUE(nothing) << int(what);
     d.device->refuse(what, false);
@@ -119,6 +122,55 @@ TEST(SoftMetal, OsVersionIsSettable) {
   metal::set_os_product_version(std::nullopt);
   EXPECT_FALSE(metal::os_product_version());
   metal::set_os_product_version("15.4.1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SoftMetalDeathTest, TextureCopiesStayInsideBothSides) {
+  SoftDevice d;
+  metal::TextureDescriptor desc;
+  desc.width = desc.height = 4;
+  auto texture = d.device->new_texture(desc);
+  auto buffer = d.device->new_buffer(64);
+  auto cb = d.queue->command_buffer_with_unretained_references();
+  auto blit = cb->blit_command_encoder();
+  blit->copy_from_buffer_to_texture(buffer, 0, 16, 0, {4, 4, 1}, texture, 0, 0, {});
+  blit->copy_from_texture_to_buffer(texture, 0, 0, {}, {4, 4, 1}, buffer, 0, 16, 0);
+  EXPECT_DEATH(blit->copy_from_buffer_to_texture(buffer, 4, 16, 0, {4, 4, 1}, texture, 0, 0, {}),
+               "a copy past the end of a buffer");
+  EXPECT_DEATH(blit->copy_from_buffer_to_texture(buffer, 0, 16, 0, {4, 4, 1}, texture, 1, 0, {}),
+               "a copy past the end of a texture");
+  EXPECT_DEATH(blit->copy_from_texture_to_buffer(texture, 0, 0, {0, 1, 0}, {4, 4, 1}, buffer, 0, 16, 0),
+               "a copy past the end of a texture");
+  EXPECT_DEATH(blit->copy_from_texture_to_buffer(texture, 0, 0, {}, {4, 4, 1}, buffer, 0, ~std::uint64_t(0) / 2, 0),
+               "a copy past the end of a buffer");
+  EXPECT_DEATH(blit->fill_buffer(buffer, 60, 8, 0), "a fill past the end of a buffer");
+}
+
+TEST(SoftMetal, LayersHandOutAtMostTheirDrawablesAndShowWhatIsPresented) {
+  auto layer = std::make_shared<metal::Layer>();
+  layer->device = std::make_shared<metal::Device>("d", true);
+  layer->maximum_drawable_count = 2;
+  layer->drawable_width = 2;
+  layer->drawable_height = 1;
+  auto a = layer->next_drawable(), b = layer->next_drawable();
+  ASSERT_TRUE(a && b);
+  EXPECT_FALSE(layer->next_drawable());
+  a->texture()->image(0, 0)[4] = 9;
+  std::uint64_t heard = 0;
+  layer->on_present([&](const metal::PresentedImage& image) { heard = image.presents; });
+  a->present();
+  EXPECT_EQ(heard, 1u);
+  EXPECT_EQ(layer->presented().bytes.size(), 8u);
+  EXPECT_EQ(layer->presented().bytes[4], 9);
+  a.reset();
+  auto c = layer->next_drawable();
+  EXPECT_TRUE(c);
+  EXPECT_FALSE(layer->next_drawable());
+  b.reset();  // let go unpresented: back to the ring
+  EXPECT_TRUE(layer->next_drawable());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "sys/gpu/gpu.h"
 #include "vorn/src/gpu/metal/names.h"
+#include "sys/metal/layer.h"
 #include "sys/metal/metal.h"
 
 namespace vorn::gpu::metal {
@@ -81,6 +82,8 @@ class Shared {
   const std::shared_ptr<std::atomic<std::uint64_t>> textures = std::make_shared<std::atomic<std::uint64_t>>(0);
   // Command encoders holding an open Metal command buffer.
   std::atomic<std::uint64_t> recording{0};
+  // 256 KiB of zeros that new textures are cleared from; made on first need, never written.
+  std::shared_ptr<::metal::Buffer> zeros();
 
   // ---- submission (submit.cpp) ----
   std::shared_ptr<::metal::CommandBuffer> command_buffer();
@@ -96,12 +99,20 @@ class Shared {
   void pace();
   // Submits recorded command buffers in order; the submission index.
   std::uint64_t submit(std::span<const std::shared_ptr<Recorded>> recorded);
-  // Commits the frame's held command buffer (or one of its own) and counts it as a presented frame.
-  void present();
+  // Commits the frame's held command buffer (or one of its own) with the drawable's presentation
+  // and counts it as a presented frame. With a transaction the drawable is presented once the
+  // command buffer is scheduled.
+  void present(std::shared_ptr<::metal::Drawable> drawable = nullptr, bool transaction = false);
+  // Commits a held command buffer without presenting it (a discarded surface texture).
+  void commit_held();
   ::gpu::PollResult poll(const ::gpu::PollType& type);
 
   // Set when teardown gave up waiting and left its kept resources alive (tests).
   static std::atomic<std::uint64_t> LEAKED_KEEP_LISTS;
+
+ private:
+  std::once_flag zeros_once_;
+  std::shared_ptr<::metal::Buffer> zeros_;
 };
 
 class MetalDevice final : public ::gpu::CustomDevice {

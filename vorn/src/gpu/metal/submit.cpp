@@ -17,7 +17,7 @@ constexpr std::size_t KEEP_LIST_ROOM = 32;
 constexpr std::uint64_t PACE_WAIT_MS = 1000;
 constexpr std::uint64_t TEARDOWN_WAIT_MS = 10000;
 
-void commit_held(SubmissionState& s) {
+void commit_held_locked(SubmissionState& s) {
   if (!s.held) return;
   auto held = std::move(*s.held);
   s.held.reset();
@@ -118,7 +118,7 @@ std::uint64_t Shared::submit(std::span<const std::shared_ptr<Recorded>> recorded
   std::uint64_t index = 0;
   {
     std::lock_guard lock(mutex);
-    commit_held(state);
+    commit_held_locked(state);
     commit_uploads(state);
     for (const auto& r : recorded) {
       if (!r) continue;
@@ -133,7 +133,7 @@ std::uint64_t Shared::submit(std::span<const std::shared_ptr<Recorded>> recorded
         cb = std::move(r->command_buffer);
         drawable = r->drawable;
       }
-      commit_held(state);
+      commit_held_locked(state);
       recording.fetch_sub(1);
       if (!cb) continue;
       const std::uint64_t s = stamp(state, *cb, std::move(keep));
@@ -146,7 +146,7 @@ std::uint64_t Shared::submit(std::span<const std::shared_ptr<Recorded>> recorded
   return index;
 }
 
-void Shared::present() {
+void Shared::present(std::shared_ptr<::metal::Drawable> drawable, bool transaction) {
   std::lock_guard lock(mutex);
   std::shared_ptr<::metal::CommandBuffer> cb;
   std::uint64_t s = 0;
@@ -158,8 +158,20 @@ void Shared::present() {
     cb = command_buffer();
     s = stamp(state, *cb, {});
   }
-  cb->commit();
+  if (!transaction) {
+    if (drawable) cb->add_work([drawable] { drawable->present(); });
+    cb->commit();
+  } else {
+    cb->commit();
+    cb->wait_until_scheduled();
+    if (drawable) drawable->present();
+  }
   state.frames.push_back(s);
+}
+
+void Shared::commit_held() {
+  std::lock_guard lock(mutex);
+  commit_held_locked(state);
 }
 
 ::gpu::PollResult Shared::poll(const ::gpu::PollType& type) {
@@ -171,7 +183,7 @@ void Shared::present() {
   std::uint64_t last = 0;
   {
     std::lock_guard lock(mutex);
-    commit_held(state);
+    commit_held_locked(state);
     last = state.last;
   }
   const std::uint64_t target = type.submission.value_or(last);
@@ -194,7 +206,7 @@ Shared::~Shared() {
   std::uint64_t last = 0;
   {
     std::lock_guard lock(mutex);
-    commit_held(state);
+    commit_held_locked(state);
     commit_uploads(state);
     last = state.last;
   }

@@ -235,6 +235,10 @@ Texture::Texture(const TextureDescriptor& desc) : desc_(desc) {
   }
 }
 
+Texture::Texture(std::shared_ptr<Texture> parent, const TextureDescriptor& desc, std::uint32_t base_level,
+                 std::uint32_t base_slice)
+    : desc_(desc), parent_(std::move(parent)), base_level_(base_level), base_slice_(base_slice) {}
+
 std::uint32_t Texture::width_at(std::uint32_t level) const { return std::max(desc_.width >> level, 1u); }
 std::uint32_t Texture::height_at(std::uint32_t level) const { return std::max(desc_.height >> level, 1u); }
 std::uint32_t Texture::depth_at(std::uint32_t level) const {
@@ -242,6 +246,7 @@ std::uint32_t Texture::depth_at(std::uint32_t level) const {
 }
 
 std::span<std::uint8_t> Texture::image(std::uint32_t slice, std::uint32_t level) {
+  if (parent_) return parent_->image(base_slice_ + slice, base_level_ + level);
   return images_.at(std::size_t(slice) * std::max(desc_.mip_levels, 1u) + level);
 }
 
@@ -417,6 +422,32 @@ std::shared_ptr<Buffer> Device::new_buffer_with_bytes(std::span<const std::uint8
 std::shared_ptr<Texture> Device::new_texture(const TextureDescriptor& desc) {
   if (executor_->refuses(Creation::Texture)) return nullptr;
   return std::make_shared<Texture>(desc);
+}
+
+std::shared_ptr<Texture> Device::new_texture_view(const std::shared_ptr<Texture>& texture, std::uint32_t pixel_format,
+                                                 TextureType type, std::uint32_t base_level, std::uint32_t levels,
+                                                 std::uint32_t base_slice, std::uint32_t slices) {
+  if (executor_->refuses(Creation::TextureView)) return nullptr;
+  const auto& parent = texture->descriptor();
+  const std::uint32_t parent_slices = parent.type == TextureType::Type3D ? 1 : std::max(parent.array_length, 1u);
+  if (levels == 0 || slices == 0 || std::uint64_t(base_level) + levels > std::max(parent.mip_levels, 1u) ||
+      std::uint64_t(base_slice) + slices > parent_slices) {
+    vorn::fatal("a texture view past the end of its texture");
+  }
+  TextureDescriptor desc = parent;
+  desc.type = type;
+  desc.pixel_format = pixel_format;
+  desc.width = texture->width_at(base_level);
+  desc.height = texture->height_at(base_level);
+  desc.depth = texture->depth_at(base_level);
+  desc.mip_levels = levels;
+  desc.array_length = slices;
+  return std::make_shared<Texture>(texture, desc, base_level, base_slice);
+}
+
+std::shared_ptr<SamplerState> Device::new_sampler_state(const SamplerDescriptor& desc) {
+  if (executor_->refuses(Creation::SamplerState)) return nullptr;
+  return std::make_shared<SamplerState>(desc);
 }
 
 std::optional<std::vector<std::string>> Device::counter_sets() const {

@@ -48,6 +48,11 @@ struct TextureDescriptor {
 class Texture {
  public:
   explicit Texture(const TextureDescriptor& desc);
+  // A view: some levels and slices of `parent`, seen with another type or pixel format; it
+  // reads and writes the parent's images and keeps the parent alive.
+  Texture(std::shared_ptr<Texture> parent, const TextureDescriptor& desc, std::uint32_t base_level,
+          std::uint32_t base_slice);
+  const std::shared_ptr<Texture>& parent() const { return parent_; }
   const TextureDescriptor& descriptor() const { return desc_; }
   std::uint32_t width_at(std::uint32_t level) const;
   std::uint32_t height_at(std::uint32_t level) const;
@@ -58,6 +63,28 @@ class Texture {
  private:
   TextureDescriptor desc_;
   std::vector<std::vector<std::uint8_t>> images_;  // slice-major, then level
+  std::shared_ptr<Texture> parent_;
+  std::uint32_t base_level_ = 0, base_slice_ = 0;
+};
+
+enum class AddressMode : std::uint8_t { ClampToEdge, Repeat, MirrorRepeat, ClampToBorderColor };
+enum class Filter : std::uint8_t { Nearest, Linear };
+enum class CompareFunction : std::uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+enum class BorderColor : std::uint8_t { TransparentBlack, OpaqueBlack, OpaqueWhite };
+
+struct SamplerDescriptor {
+  AddressMode s = AddressMode::ClampToEdge, t = AddressMode::ClampToEdge, r = AddressMode::ClampToEdge;
+  Filter min = Filter::Nearest, mag = Filter::Nearest, mip = Filter::Nearest;
+  float lod_min = 0, lod_max = 32;
+  std::uint16_t max_anisotropy = 1;
+  std::optional<CompareFunction> compare;
+  BorderColor border = BorderColor::TransparentBlack;
+};
+
+class SamplerState {
+ public:
+  explicit SamplerState(const SamplerDescriptor& desc) : descriptor(desc) {}
+  const SamplerDescriptor descriptor;
 };
 
 struct Size3 {
@@ -158,7 +185,9 @@ class CounterSampleBuffer {
 };
 
 // Creation calls a test can make return nothing.
-enum class Creation : std::uint8_t { CommandQueue, SharedEvent, Buffer, CommandBuffer, BlitEncoder, Texture, CounterSets };
+enum class Creation : std::uint8_t {
+  CommandQueue, SharedEvent, Buffer, CommandBuffer, BlitEncoder, Texture, CounterSets, TextureView, SamplerState
+};
 
 class Device {
  public:
@@ -175,6 +204,11 @@ class Device {
   std::shared_ptr<Buffer> new_buffer(std::uint64_t length);
   std::shared_ptr<Buffer> new_buffer_with_bytes(std::span<const std::uint8_t> bytes);
   std::shared_ptr<Texture> new_texture(const TextureDescriptor& desc);
+  // A view of `texture` over levels [base_level, base_level + levels) and slices likewise.
+  std::shared_ptr<Texture> new_texture_view(const std::shared_ptr<Texture>& texture, std::uint32_t pixel_format,
+                                            TextureType type, std::uint32_t base_level, std::uint32_t levels,
+                                            std::uint32_t base_slice, std::uint32_t slices);
+  std::shared_ptr<SamplerState> new_sampler_state(const SamplerDescriptor& desc);
   // The device's counter sets by name ("timestamp"); none when refused.
   std::optional<std::vector<std::string>> counter_sets() const;
   // A sample buffer of the named set, or the error's description.

@@ -83,7 +83,8 @@ TEST(SoftMetal, RefusedCreationsGiveNothing) {
   SoftDevice d;
   using metal::Creation;
   for (auto what : {Creation::CommandQueue, Creation::SharedEvent, Creation::Buffer, Creation::CommandBuffer,
-                    Creation::BlitEncoder, Creation::Texture, Creation::CounterSets}) {
+                    Creation::BlitEncoder, Creation::Texture, Creation::CounterSets, Creation::TextureView,
+                    Creation::SamplerState}) {
     d.device->refuse(what, true);
     bool nothing = false;
     switch (what) {
@@ -96,6 +97,11 @@ TEST(SoftMetal, RefusedCreationsGiveNothing) {
         break;
       case Creation::Texture: nothing = !d.device->new_texture({}); break;
       case Creation::CounterSets: nothing = !d.device->counter_sets(); break;
+      case Creation::TextureView:
+        nothing = !d.device->new_texture_view(std::make_shared<metal::Texture>(metal::TextureDescriptor{}), 80,
+                                              metal::TextureType::Type2D, 0, 1, 0, 1);
+        break;
+      case Creation::SamplerState: nothing = !d.device->new_sampler_state({}); break;
     }
     EXPECT_TRUE(nothing) << int(what);
     d.device->refuse(what, false);
@@ -147,6 +153,25 @@ TEST(SoftMetalDeathTest, TextureCopiesStayInsideBothSides) {
   EXPECT_DEATH(blit->copy_from_texture_to_buffer(texture, 0, 0, {}, {4, 4, 1}, buffer, 0, ~std::uint64_t(0) / 2, 0),
                "a copy past the end of a buffer");
   EXPECT_DEATH(blit->fill_buffer(buffer, 60, 8, 0), "a fill past the end of a buffer");
+  EXPECT_DEATH(d.device->new_texture_view(texture, 80, metal::TextureType::Type2D, 1, 1, 0, 1),
+               "a texture view past the end of its texture");
+}
+
+TEST(SoftMetal, ViewsSeeTheirTexturesImages) {
+  SoftDevice d;
+  metal::TextureDescriptor desc;
+  desc.type = metal::TextureType::Type2DArray;
+  desc.width = 8;
+  desc.height = 4;
+  desc.array_length = 6;
+  desc.mip_levels = 2;
+  auto texture = d.device->new_texture(desc);
+  auto view = d.device->new_texture_view(texture, 81, metal::TextureType::Type2D, 1, 1, 3, 1);
+  EXPECT_EQ(view->descriptor().width, 4u);
+  EXPECT_EQ(view->descriptor().array_length, 1u);
+  EXPECT_EQ(view->parent(), texture);
+  view->image(0, 0)[0] = 5;
+  EXPECT_EQ(texture->image(3, 1)[0], 5);
 }
 
 TEST(SoftMetal, LayersHandOutAtMostTheirDrawablesAndShowWhatIsPresented) {

@@ -2,21 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "vorn/tests/gpu/layout_entries.h"
+
 namespace {
 
 namespace layout = vorn::gpu::metal::layout;
 using gpu::BindingType;
 using gpu::BindGroupLayoutEntry;
-constexpr std::uint32_t V = gpu::ShaderStage::VERTEX, F = gpu::ShaderStage::FRAGMENT, C = gpu::ShaderStage::COMPUTE;
-
-BindGroupLayoutEntry entry(std::uint32_t binding, std::uint32_t visibility, BindingType type, bool read_only = false) {
-  BindGroupLayoutEntry e;
-  e.binding = binding;
-  e.visibility = visibility;
-  e.type = type;
-  e.read_only = read_only;
-  return e;
-}
+using vorn::gpu::testing::C;
+using vorn::gpu::testing::entry;
+using vorn::gpu::testing::F;
+using vorn::gpu::testing::V;
 
 layout::SlotTarget buffer(std::uint8_t slot, bool writable = false) { return {slot, std::nullopt, std::nullopt, writable}; }
 layout::SlotTarget texture(std::uint8_t slot) { return {std::nullopt, slot, std::nullopt, false}; }

@@ -32,8 +32,6 @@ std::shared_ptr<const BindGroupLayout> LayoutRaw::group(std::uint32_t index) con
 
 namespace {
 
-constexpr std::uint32_t STAGE_BITS[3] = {::gpu::ShaderStage::VERTEX, ::gpu::ShaderStage::FRAGMENT,
-                                         ::gpu::ShaderStage::COMPUTE};
 constexpr const char* STAGE_NAMES[3] = {"vertex", "fragment", "compute"};
 
 // Takes the next slot of a table, refusing a stage that would outgrow Metal's table (the

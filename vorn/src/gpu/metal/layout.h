@@ -20,6 +20,9 @@ namespace vorn::gpu::metal::layout {
 inline constexpr unsigned MOST_BUFFERS = 31, MOST_TEXTURES = 128, MOST_SAMPLERS = 16, MOST_VERTEX_BUFFERS = 8;
 
 enum Stage : std::uint8_t { VERTEX = 0, FRAGMENT = 1, COMPUTE = 2 };
+// The visibility bit of each stage, in stage order.
+inline constexpr std::uint32_t STAGE_BITS[3] = {::gpu::ShaderStage::VERTEX, ::gpu::ShaderStage::FRAGMENT,
+                                                ::gpu::ShaderStage::COMPUTE};
 
 using Entries = std::shared_ptr<const std::vector<::gpu::BindGroupLayoutEntry>>;
 

@@ -96,6 +96,70 @@ std::shared_ptr<TextureRaw> create_texture(device::Shared& shared, const Texture
   return raw;
 }
 
+std::shared_ptr<ViewRaw> create_view(device::Shared& shared, const TextureRaw& texture, const ViewDesc& desc) {
+  const std::string format = desc.format.value_or(texture.format);
+  ViewDimension own = ViewDimension::D2;
+  switch (texture.dimension) {
+    case Dimension::D1: own = ViewDimension::D1; break;
+    case Dimension::D2: own = texture.layers < 2 ? ViewDimension::D2 : ViewDimension::D2Array; break;
+    case Dimension::D3: own = ViewDimension::D3; break;
+  }
+  const ViewDimension dimension = desc.dimension.value_or(own);
+  const std::uint32_t mips = desc.mips.value_or(texture.mips - std::min(desc.base_mip, texture.mips));
+  const std::uint32_t layers = desc.layers.value_or(texture.layers - std::min(desc.base_layer, texture.layers));
+  auto view = std::make_shared<ViewRaw>();
+  view->drawable = texture.drawable;
+  view->owner = texture.owner;
+  if (format == texture.format && dimension == own && desc.base_mip == 0 && mips == texture.mips &&
+      desc.base_layer == 0 && layers == texture.layers) {
+    view->raw = texture.raw;
+    return view;
+  }
+  ::metal::TextureType type = ::metal::TextureType::Type2D;
+  switch (dimension) {
+    case ViewDimension::D1: type = ::metal::TextureType::Type1D; break;
+    case ViewDimension::D2: type = ::metal::TextureType::Type2D; break;
+    case ViewDimension::D2Array: type = ::metal::TextureType::Type2DArray; break;
+    case ViewDimension::Cube: type = ::metal::TextureType::Cube; break;
+    case ViewDimension::CubeArray: type = ::metal::TextureType::CubeArray; break;
+    case ViewDimension::D3: type = ::metal::TextureType::Type3D; break;
+  }
+  view->raw = shared.device->new_texture_view(texture.raw, pixel_format(format), type, desc.base_mip, mips,
+                                              desc.base_layer, layers);
+  if (!view->raw) vorn::fatal("a Metal texture view");
+  return view;
+}
+
+std::shared_ptr<SamplerRaw> create_sampler(device::Shared& shared, const SamplerDesc& desc) {
+  auto address = [](AddressMode m) {
+    switch (m) {
+      case AddressMode::ClampToEdge: return ::metal::AddressMode::ClampToEdge;
+      case AddressMode::Repeat: return ::metal::AddressMode::Repeat;
+      case AddressMode::MirrorRepeat: return ::metal::AddressMode::MirrorRepeat;
+      case AddressMode::ClampToBorder: return ::metal::AddressMode::ClampToBorderColor;
+    }
+    return ::metal::AddressMode::ClampToEdge;
+  };
+  auto filter = [](FilterMode f) { return f == FilterMode::Linear ? ::metal::Filter::Linear : ::metal::Filter::Nearest; };
+  ::metal::SamplerDescriptor md;
+  md.s = address(desc.u);
+  md.t = address(desc.v);
+  md.r = address(desc.w);
+  md.min = filter(desc.min);
+  md.mag = filter(desc.mag);
+  md.mip = filter(desc.mipmap);
+  md.lod_min = desc.lod_min;
+  md.lod_max = desc.lod_max;
+  md.max_anisotropy = std::max<std::uint16_t>(desc.anisotropy, 1);
+  md.compare = desc.compare;
+  md.border = desc.border == Border::OpaqueBlack   ? ::metal::BorderColor::OpaqueBlack
+              : desc.border == Border::OpaqueWhite ? ::metal::BorderColor::OpaqueWhite
+                                                   : ::metal::BorderColor::TransparentBlack;
+  auto state = shared.device->new_sampler_state(md);
+  if (!state) vorn::fatal("a Metal sampler");
+  return std::make_shared<SamplerRaw>(SamplerRaw{std::move(state)});
+}
+
 void buffer_to_texture(::metal::BlitCommandEncoder& blit, const std::shared_ptr<::metal::Buffer>& buffer,
                        const ::gpu::TexelCopyBufferLayout& layout, const TextureRaw& texture, std::uint32_t level,
                        ::gpu::Origin3d origin, ::gpu::Extent3d size) {

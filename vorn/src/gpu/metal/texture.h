@@ -4,6 +4,7 @@
 // copied from one shared zero buffer; queue writes are staged the same way.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,42 @@ struct TextureRaw {
   std::shared_ptr<std::atomic<std::uint64_t>> live;  // the device's counter, for textures it made
   ~TextureRaw();
 };
+
+enum class ViewDimension : std::uint8_t { D1, D2, D2Array, Cube, CubeArray, D3 };
+
+struct ViewDesc {
+  std::optional<std::string> format;
+  std::optional<ViewDimension> dimension;
+  std::uint32_t base_mip = 0, base_layer = 0;
+  std::optional<std::uint32_t> mips, layers;
+};
+
+// What a view binds: a Metal texture view, or the texture itself when the view covers all of it
+// as it is.
+struct ViewRaw {
+  std::shared_ptr<::metal::Texture> raw;
+  bool drawable = false;
+  std::shared_ptr<const void> owner;
+};
+std::shared_ptr<ViewRaw> create_view(device::Shared& shared, const TextureRaw& texture, const ViewDesc& desc);
+
+enum class AddressMode : std::uint8_t { ClampToEdge, Repeat, MirrorRepeat, ClampToBorder };
+enum class FilterMode : std::uint8_t { Nearest, Linear };
+enum class Border : std::uint8_t { TransparentBlack, OpaqueBlack, OpaqueWhite, Zero };
+
+struct SamplerDesc {
+  AddressMode u = AddressMode::ClampToEdge, v = AddressMode::ClampToEdge, w = AddressMode::ClampToEdge;
+  FilterMode mag = FilterMode::Nearest, min = FilterMode::Nearest, mipmap = FilterMode::Nearest;
+  float lod_min = 0, lod_max = 32;
+  std::optional<::metal::CompareFunction> compare;
+  std::uint16_t anisotropy = 1;
+  std::optional<Border> border;
+};
+
+struct SamplerRaw {
+  std::shared_ptr<::metal::SamplerState> raw;
+};
+std::shared_ptr<SamplerRaw> create_sampler(device::Shared& shared, const SamplerDesc& desc);
 
 // One band of a clear: rows [top, top + rows) of a slice and level (z: the depth slice of a 3-D
 // texture).

@@ -6,7 +6,11 @@
 #include <optional>
 #include <string_view>
 
+#include <algorithm>
+#include <cctype>
+
 #include "sys/gpu/choice.h"
+#include "sys/metal/metal.h"
 #include "vorn/src/gpu/metal/device.h"
 
 namespace vorn::gpu::backend {
@@ -29,6 +33,23 @@ std::optional<Choice> from_env() {
   if (text == "metal") return Choice::Metal;
   return std::nullopt;
 }
+
+// Whether the adapter-name variable names one of the own back end's adapters: on this machine
+// that is how a user without an application choice picks the own back end.
+bool adapter_variable_names_own() {
+  const char* wanted = std::getenv(::gpu::ADAPTER_VARIABLE);
+  if (!wanted || !*wanted) return false;
+  auto lower = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+  };
+  const std::string needle = lower(wanted);
+  for (const auto& device : ::metal::copy_all_devices()) {
+    if (lower(device->name()).find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void choose(GpuBackend backend) { CHOSEN = backend == GpuBackend::Metal ? Choice::Metal : Choice::Stock; }
@@ -40,7 +61,7 @@ bool current() {
     case Choice::Metal: return true;
     case Choice::None: break;
   }
-  return OWN_BY_DEFAULT;
+  return OWN_BY_DEFAULT || adapter_variable_names_own();
 }
 
 bool stock_for(std::uint32_t features) {

@@ -21,7 +21,7 @@ extern std::atomic<Choice> CHOSEN;
 void choose(GpuBackend backend);
 
 // Whether a process draws with the own back end when nothing chooses: on this machine the
-// stock back end stays the default.
+// stock back end stays the default, unless the adapter-name variable names an own adapter.
 inline constexpr bool OWN_BY_DEFAULT = false;
 
 // The variable that chooses a back end: the stock selector word or "metal".

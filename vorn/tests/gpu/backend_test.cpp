@@ -45,6 +45,13 @@ TEST_F(BackendChoice, CurrentFollowsTheVariableThenTheApplication) {
     backend::CHOSEN = c.chosen;
     EXPECT_EQ(backend::current(), c.own) << c.env.value_or("(unset)") << " " << int(c.chosen);
   }
+  // With nothing chosen, naming an own adapter chooses the own back end.
+  backend::CHOSEN = backend::Choice::None;
+  EnvGuard devices("VORN_SOFT_METAL_DEVICES", std::nullopt);
+  for (auto [name, own] : {std::pair{"soft METAL", true}, {"cpu", false}, {"", backend::OWN_BY_DEFAULT}}) {
+    EnvGuard adapter(gpu::ADAPTER_VARIABLE, name);
+    EXPECT_EQ(backend::current(), own) << name;
+  }
 }
 
 TEST_F(BackendChoice, AnExplicitChoiceIsNeverOverriddenAndServedFeaturesNeverFallBack) {

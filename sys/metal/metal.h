@@ -142,11 +142,16 @@ class BlitCommandEncoder {
 
 enum class CommandBufferStatus : std::uint8_t { NotEnqueued, Committed, Scheduled, Completed };
 
+class RenderCommandEncoder;
+struct RenderPassDescriptor;
+
 class CommandBuffer {
  public:
   explicit CommandBuffer(std::shared_ptr<Executor> executor) : executor_(std::move(executor)) {}
   // Nothing when the device was told to refuse blit encoders.
   std::shared_ptr<BlitCommandEncoder> blit_command_encoder();
+  // Nothing when the device was told to refuse render encoders.
+  std::shared_ptr<RenderCommandEncoder> render_command_encoder(const RenderPassDescriptor& desc);
   void encode_signal_event(std::shared_ptr<SharedEvent> event, std::uint64_t value);
   // Work of the executor's own, run in order with the rest (draws and dispatches).
   void add_work(std::function<void()> work) { work_.push_back(std::move(work)); }
@@ -186,7 +191,8 @@ class CounterSampleBuffer {
 
 // Creation calls a test can make return nothing.
 enum class Creation : std::uint8_t {
-  CommandQueue, SharedEvent, Buffer, CommandBuffer, BlitEncoder, Texture, CounterSets, TextureView, SamplerState
+  CommandQueue, SharedEvent, Buffer, CommandBuffer, BlitEncoder, Texture, CounterSets, TextureView, SamplerState,
+  RenderEncoder
 };
 
 class Device {

@@ -1,5 +1,6 @@
 #include "sys/metal/metal.h"
 #include "sys/metal/layer.h"
+#include "sys/metal/render.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ TEST(SoftMetal, RefusedCreationsGiveNothing) {
   using metal::Creation;
   for (auto what : {Creation::CommandQueue, Creation::SharedEvent, Creation::Buffer, Creation::CommandBuffer,
                     Creation::BlitEncoder, Creation::Texture, Creation::CounterSets, Creation::TextureView,
-                    Creation::SamplerState}) {
+                    Creation::SamplerState, Creation::RenderEncoder}) {
     d.device->refuse(what, true);
     bool nothing = false;
     switch (what) {
@@ -102,6 +103,9 @@ TEST(SoftMetal, RefusedCreationsGiveNothing) {
                                               metal::TextureType::Type2D, 0, 1, 0, 1);
         break;
       case Creation::SamplerState: nothing = !d.device->new_sampler_state({}); break;
+      case Creation::RenderEncoder:
+        nothing = !d.queue->command_buffer_with_unretained_references()->render_command_encoder({});
+        break;
     }
     EXPECT_TRUE(nothing) << int(what);
     d.device->refuse(what, false);

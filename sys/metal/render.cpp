@@ -89,6 +89,21 @@ void RenderCommandEncoder::draw_indexed_primitives(PrimitiveType, std::uint32_t 
 }
 void RenderCommandEncoder::end_encoding() { ended_ = true; }
 
+std::variant<std::shared_ptr<RenderPipelineState>, std::string> new_render_pipeline_state(
+    const RenderPipelineDescriptor& desc) {
+  // The soft device checks what a real one would refuse outright: attributes reading buffers
+  // the descriptor gives no layout for.
+  if (desc.vertex) {
+    for (const auto& a : desc.vertex->attributes) {
+      if (a && (a->buffer_index >= desc.vertex->layouts.size() || !desc.vertex->layouts[a->buffer_index])) {
+        return std::string("a vertex attribute reads buffer ") + std::to_string(a->buffer_index) +
+               ", which has no layout";
+      }
+    }
+  }
+  return std::make_shared<RenderPipelineState>(desc);
+}
+
 std::shared_ptr<RenderCommandEncoder> CommandBuffer::render_command_encoder(const RenderPassDescriptor& desc) {
   if (executor_->refuses(Creation::RenderEncoder)) return nullptr;
   return std::make_shared<RenderCommandEncoder>(desc);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "sys/metal/metal.h"
@@ -38,11 +39,68 @@ struct RenderPassDescriptor {
   std::uint32_t start_of_fragment_sample = COUNTER_DONT_SAMPLE, end_of_fragment_sample = COUNTER_DONT_SAMPLE;
 };
 
+enum class VertexFormat : std::uint8_t {
+  Invalid, UChar2, UChar4, UChar2Normalized, UChar4Normalized, UShort2, UShort4, UShort2Normalized, UShort4Normalized,
+  Short2Normalized, Short4Normalized, Half2, Half4, Float, Float2, Float3, Float4, UInt, UInt2, UInt3, UInt4, Int, Int2,
+  Int3, Int4
+};
+enum class StepFunction : std::uint8_t { Constant, PerVertex, PerInstance };
+enum class BlendOperation : std::uint8_t { Add, Subtract, ReverseSubtract, Min, Max };
+enum class BlendFactor : std::uint8_t {
+  Zero, One, SourceColor, OneMinusSourceColor, SourceAlpha, OneMinusSourceAlpha, DestinationColor,
+  OneMinusDestinationColor, DestinationAlpha, OneMinusDestinationAlpha, SourceAlphaSaturated, BlendColor,
+  OneMinusBlendColor, BlendAlpha, OneMinusBlendAlpha, Source1Color, OneMinusSource1Color, Source1Alpha,
+  OneMinusSource1Alpha
+};
+enum class PrimitiveTopologyClass : std::uint8_t { Unspecified, Point, Line, Triangle };
+// Colour write mask bits as Metal numbers them.
+namespace ColorWriteMask {
+constexpr std::uint32_t ALPHA = 1, BLUE = 2, GREEN = 4, RED = 8;
+}
+
+struct VertexDescriptor {
+  struct Layout {
+    std::uint64_t stride = 0;
+    StepFunction step = StepFunction::PerVertex;
+    std::uint32_t step_rate = 1;
+  };
+  struct Attribute {
+    VertexFormat format = VertexFormat::Invalid;
+    std::uint64_t offset = 0;
+    std::uint32_t buffer_index = 0;
+  };
+  std::array<std::optional<Layout>, 31> layouts;     // by buffer index
+  std::array<std::optional<Attribute>, 31> attributes;  // by shader location
+};
+
+struct RenderPipelineDescriptor {
+  std::string label;
+  struct Color {
+    std::uint32_t pixel_format = 0;  // 0: invalid, an empty target
+    std::uint32_t write_mask = 0;
+    bool blending = false;
+    BlendOperation rgb_op = BlendOperation::Add, alpha_op = BlendOperation::Add;
+    BlendFactor src_rgb = BlendFactor::One, dst_rgb = BlendFactor::Zero, src_alpha = BlendFactor::One,
+                dst_alpha = BlendFactor::Zero;
+  };
+  std::array<Color, 8> colors;
+  std::optional<VertexDescriptor> vertex;
+  PrimitiveTopologyClass topology = PrimitiveTopologyClass::Unspecified;
+  std::uint32_t raster_sample_count = 1;
+  bool alpha_to_coverage = false;
+};
+
 class RenderPipelineState {
  public:
   explicit RenderPipelineState(std::string label) : label(std::move(label)) {}
+  RenderPipelineState(RenderPipelineDescriptor desc) : label(desc.label), descriptor(std::move(desc)) {}
   const std::string label;
+  const RenderPipelineDescriptor descriptor;
 };
+
+// The pipeline state, or the error's description.
+std::variant<std::shared_ptr<RenderPipelineState>, std::string> new_render_pipeline_state(
+    const RenderPipelineDescriptor& desc);
 
 class RenderCommandEncoder {
  public:

@@ -43,7 +43,9 @@ std::string_view vertex_format_name(VertexFormat format);
 // Component count times component width.
 std::uint32_t vertex_format_size(VertexFormat format);
 
-enum class StepMode : std::uint8_t { Vertex, Instance };
+// The interface's vertex layouts name three formats; these name every WebGPU one, so that the
+// back end's table decides what it takes.
+using ::gpu::StepMode;
 struct VertexAttribute {
   VertexFormat format = VertexFormat::Float32x4;
   std::uint64_t offset = 0;

@@ -144,6 +144,8 @@ enum class CommandBufferStatus : std::uint8_t { NotEnqueued, Committed, Schedule
 
 class RenderCommandEncoder;
 struct RenderPassDescriptor;
+class ComputeCommandEncoder;
+struct ComputePassDescriptor;
 
 class CommandBuffer {
  public:
@@ -152,6 +154,7 @@ class CommandBuffer {
   std::shared_ptr<BlitCommandEncoder> blit_command_encoder();
   // Nothing when the device was told to refuse render encoders.
   std::shared_ptr<RenderCommandEncoder> render_command_encoder(const RenderPassDescriptor& desc);
+  std::shared_ptr<ComputeCommandEncoder> compute_command_encoder(const ComputePassDescriptor& desc);
   void encode_signal_event(std::shared_ptr<SharedEvent> event, std::uint64_t value);
   // Work of the executor's own, run in order with the rest (draws and dispatches).
   void add_work(std::function<void()> work) { work_.push_back(std::move(work)); }
@@ -192,7 +195,7 @@ class CounterSampleBuffer {
 // Creation calls a test can make return nothing.
 enum class Creation : std::uint8_t {
   CommandQueue, SharedEvent, Buffer, CommandBuffer, BlitEncoder, Texture, CounterSets, TextureView, SamplerState,
-  RenderEncoder
+  RenderEncoder, ComputeEncoder
 };
 
 class Device {

@@ -11,7 +11,9 @@ std::map<const void*, std::string>& names() {
   static auto* m = new std::map<const void*, std::string>();
   return *m;
 }
-std::string numbers(std::span<const std::uint8_t> bytes) {
+}  // namespace
+
+std::string RenderCommandEncoder::numbers(std::span<const std::uint8_t> bytes) {
   std::string out = "[";
   for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
     std::uint32_t v = std::uint32_t(bytes[i]) | std::uint32_t(bytes[i + 1]) << 8 | std::uint32_t(bytes[i + 2]) << 16 |
@@ -21,7 +23,6 @@ std::string numbers(std::span<const std::uint8_t> bytes) {
   }
   return out + "]";
 }
-}  // namespace
 
 void RenderCommandEncoder::name(const void* object, std::string label) {
   std::lock_guard lock(names_mutex);

@@ -135,6 +135,8 @@ class RenderCommandEncoder {
   // The label a test gives a Metal object, to read it back in the trace.
   static std::string name_of(const void* object);
   static void name(const void* object, std::string label);
+  // Bytes as little-endian 32-bit numbers, "[1,0]".
+  static std::string numbers(std::span<const std::uint8_t> bytes);
 
  private:
   bool ended_ = false;

@@ -1,6 +1,7 @@
 #include "sys/metal/metal.h"
 #include "sys/metal/layer.h"
 #include "sys/metal/render.h"
+#include "sys/metal/compute.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ TEST(SoftMetal, RefusedCreationsGiveNothing) {
   using metal::Creation;
   for (auto what : {Creation::CommandQueue, Creation::SharedEvent, Creation::Buffer, Creation::CommandBuffer,
                     Creation::BlitEncoder, Creation::Texture, Creation::CounterSets, Creation::TextureView,
-                    Creation::SamplerState, Creation::RenderEncoder}) {
+                    Creation::SamplerState, Creation::RenderEncoder, Creation::ComputeEncoder}) {
     d.device->refuse(what, true);
     bool nothing = false;
     switch (what) {
@@ -105,6 +106,9 @@ TEST(SoftMetal, RefusedCreationsGiveNothing) {
       case Creation::SamplerState: nothing = !d.device->new_sampler_state({}); break;
       case Creation::RenderEncoder:
         nothing = !d.queue->command_buffer_with_unretained_references()->render_command_encoder({});
+        break;
+      case Creation::ComputeEncoder:
+        nothing = !d.queue->command_buffer_with_unretained_references()->compute_command_encoder({});
         break;
     }
     EXPECT_TRUE(nothing) << int(what);

@@ -1,5 +1,7 @@
 #include "vorn/src/gpu/metal/encode.h"
 
+#include <iterator>
+
 #include "base/src/fatal.h"
 #include "vorn/src/gpu/metal/format.h"
 #include "vorn/src/gpu/metal/resource.h"
@@ -160,6 +162,12 @@ void MetalEncoder::copy_texture_to_texture(const TextureLocation& src, const Tex
   }
   rec->rec.keep.push_back(src.texture);
   rec->rec.keep.push_back(dst.texture);
+}
+
+void MetalEncoder::Guarded::absorb(KeepList keep) {
+  std::lock_guard lock(mutex);
+  rec.keep.insert(rec.keep.end(), std::make_move_iterator(keep.begin()), std::make_move_iterator(keep.end()));
+  rec.shared->recycle(std::move(keep));
 }
 
 std::shared_ptr<device::Recorded> MetalEncoder::finish() {

@@ -52,6 +52,8 @@ class MetalEncoder {
   struct Guarded {
     std::mutex mutex;
     Rec rec;
+    // A pass that ended hands over what it kept; its emptied list goes back to the pool.
+    void absorb(KeepList keep);
   };
   const std::shared_ptr<Guarded> rec;
 };

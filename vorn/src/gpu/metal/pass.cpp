@@ -66,15 +66,11 @@ MetalPass::MetalPass(const encode::MetalEncoder& encoder, const RenderPassDesc& 
   if (drawable) r.drawable = true;
   raw_ = r.command_buffer().render_command_encoder(md);
   if (!raw_) vorn::fatal("a Metal render encoder");
-  swaps_ = store::SWAPS.load();
 }
 
 MetalPass::~MetalPass() {
   raw_->end_encoding();
-  std::lock_guard lock(rec_->mutex);
-  auto& keep = rec_->rec.keep;
-  keep.insert(keep.end(), std::make_move_iterator(keep_.begin()), std::make_move_iterator(keep_.end()));
-  rec_->rec.shared->recycle(std::move(keep_));
+  rec_->absorb(std::move(keep_));
 }
 
 void MetalPass::set_pipeline(const std::shared_ptr<const pipeline::PipelineRaw>& pipeline) {
@@ -84,30 +80,14 @@ void MetalPass::set_pipeline(const std::shared_ptr<const pipeline::PipelineRaw>&
   raw_->set_cull_mode(pipeline->cull);
   raw_->set_front_facing_winding(pipeline->winding);
   raw_->set_triangle_fill_mode(pipeline->fill ? ::metal::FillMode::Lines : ::metal::FillMode::Fill);
-  if (!pipeline_ || pipeline_->layout != pipeline->layout) {
-    // Another slot plan: every bound group goes again, and the immediate data starts over.
-    for (std::uint32_t i = 0; i < groups_.size(); ++i) {
-      if (groups_[i]) dirty_ |= 1u << i;
-    }
-    immediates_.assign(pipeline->layout->immediates, 0);
-    immediates_dirty_ = true;
-  }
-  sizes_dirty_ = true;
+  binds_.pipeline_bound(pipeline_ ? pipeline_->layout.get() : nullptr, *pipeline->layout);
   keep_.push_back(pipeline);
   pipeline_ = pipeline;
 }
 
 void MetalPass::set_bind_group(std::uint32_t index, const std::shared_ptr<const layout::GroupRaw>& group,
                                std::vector<std::uint32_t> offsets) {
-  if (index >= groups_.size()) refuse("bind group " + std::to_string(index));
-  if (!group) {
-    groups_[index].reset();
-    return;
-  }
-  if (groups_[index] && groups_[index]->first == group && groups_[index]->second == offsets) return;
-  keep_.push_back(group);
-  groups_[index] = std::pair{group, std::move(offsets)};
-  dirty_ |= 1u << index;
+  binds_.set_bind_group(index, group, std::move(offsets), keep_);
 }
 
 void MetalPass::set_index_buffer(const ::gpu::Buffer& buffer, IndexFormat format, std::uint64_t offset) {
@@ -132,11 +112,7 @@ void MetalPass::set_vertex_buffer(std::uint32_t slot, const ::gpu::Buffer* buffe
 }
 
 void MetalPass::set_immediates(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
-  // Immediate data is at most 4096 bytes; more used to be sent past what the shader declares.
-  if (std::uint64_t(offset) + bytes.size() > MOST_IMMEDIATE_BYTES) vorn::fatal("immediate data past 4096 bytes");
-  if (immediates_.size() < offset + bytes.size()) immediates_.resize(offset + bytes.size(), 0);
-  if (!bytes.empty()) std::memcpy(immediates_.data() + offset, bytes.data(), bytes.size());
-  immediates_dirty_ = true;
+  binds_.set_immediates(offset, bytes);
 }
 
 void MetalPass::set_blend_constant(float r, float g, float b, float a) { raw_->set_blend_color(r, g, b, a); }
@@ -178,14 +154,37 @@ void MetalPass::draw_indexed(std::uint32_t first_index, std::uint32_t index_coun
                                 index_->buffer->buffer, start, instance_count, base_vertex, first_instance);
 }
 
+namespace {
+// The render encoder's vertex or fragment calls.
+class RenderStageSink final : public StageSink {
+ public:
+  RenderStageSink(::metal::RenderCommandEncoder& raw, bool vertex) : raw_(raw), vertex_(vertex) {}
+  void buffer(const std::shared_ptr<::metal::Buffer>& b, std::uint64_t offset, std::uint32_t index) override {
+    if (vertex_) raw_.set_vertex_buffer(b, offset, index);
+    else raw_.set_fragment_buffer(b, offset, index);
+  }
+  void texture(const std::shared_ptr<::metal::Texture>& t, std::uint32_t index) override {
+    if (vertex_) raw_.set_vertex_texture(t, index);
+    else raw_.set_fragment_texture(t, index);
+  }
+  void sampler(const std::shared_ptr<::metal::SamplerState>& s, std::uint32_t index) override {
+    if (vertex_) raw_.set_vertex_sampler_state(s, index);
+    else raw_.set_fragment_sampler_state(s, index);
+  }
+  void bytes(std::span<const std::uint8_t> bytes, std::uint32_t index) override {
+    if (vertex_) raw_.set_vertex_bytes(bytes, index);
+    else raw_.set_fragment_bytes(bytes, index);
+  }
+
+ private:
+  ::metal::RenderCommandEncoder& raw_;
+  bool vertex_;
+};
+}  // namespace
+
 void MetalPass::flush() {
-  const std::uint64_t swaps = store::SWAPS.load();
-  if (swaps != swaps_) {
+  if (binds_.take_swaps()) {
     // Some storage replaced its Metal buffer: everything bound by buffer goes again.
-    swaps_ = swaps;
-    for (std::uint32_t i = 0; i < groups_.size(); ++i) {
-      if (groups_[i]) dirty_ |= 1u << i;
-    }
     for (const auto& v : vertex_) {
       auto raw = current_of(*v.store);
       raw_->set_vertex_buffer(raw->buffer, v.offset, vertex_index(v.slot));
@@ -197,62 +196,10 @@ void MetalPass::flush() {
     }
   }
   if (!pipeline_) return;
-  const auto& plan = *pipeline_->layout;
-  for (std::uint32_t i = 0; dirty_ != 0 && i < groups_.size(); ++i) {
-    if (!(dirty_ & (1u << i))) continue;
-    dirty_ &= ~(1u << i);
-    if (i >= plan.groups.size() || !groups_[i]) continue;
-    const auto& [group, offsets] = *groups_[i];
-    for (int stage : {layout::VERTEX, layout::FRAGMENT}) {
-      const auto& base = plan.bases[i][stage];
-      const auto& binds = group->stages[stage];
-      const bool vertex = stage == layout::VERTEX;
-      for (const auto& b : binds.buffers) {
-        const std::uint64_t dynamic = b.dynamic && *b.dynamic < offsets.size() ? offsets[*b.dynamic] : 0;
-        auto raw = current_of(*b.store);
-        const std::uint32_t at = b.slot + base.buffers;
-        if (vertex) raw_->set_vertex_buffer(raw->buffer, b.offset + dynamic, at);
-        else raw_->set_fragment_buffer(raw->buffer, b.offset + dynamic, at);
-        keep_.push_back(raw);
-      }
-      for (const auto& [slot, texture] : binds.textures) {
-        if (vertex) raw_->set_vertex_texture(texture, slot + base.textures);
-        else raw_->set_fragment_texture(texture, slot + base.textures);
-      }
-      for (const auto& [slot, sampler] : binds.samplers) {
-        if (vertex) raw_->set_vertex_sampler_state(sampler, slot + base.samplers);
-        else raw_->set_fragment_sampler_state(sampler, slot + base.samplers);
-      }
-    }
-    sizes_dirty_ = true;
-  }
-  if (sizes_dirty_) {
-    sizes_dirty_ = false;
-    for (int stage : {layout::VERTEX, layout::FRAGMENT}) {
-      const auto& slot = plan.stages[stage].sizes;
-      const auto& wanted = pipeline_->sizes[stage];
-      if (!slot || wanted.empty()) continue;
-      std::vector<std::uint8_t> bytes;
-      for (const auto& [group, binding] : wanted) {
-        std::uint32_t length = 0;
-        if (group < groups_.size() && groups_[group]) {
-          for (const auto& [b, len] : groups_[group]->first->sizes) {
-            if (b == binding) length = len;
-          }
-        }
-        for (int k = 0; k < 4; ++k) bytes.push_back(std::uint8_t(length >> (8 * k)));
-      }
-      if (stage == layout::VERTEX) raw_->set_vertex_bytes(bytes, *slot);
-      else raw_->set_fragment_bytes(bytes, *slot);
-    }
-  }
-  if (immediates_dirty_) {
-    immediates_dirty_ = false;
-    if (!immediates_.empty()) {
-      if (auto at = plan.stages[layout::VERTEX].immediates) raw_->set_vertex_bytes(immediates_, *at);
-      if (auto at = plan.stages[layout::FRAGMENT].immediates) raw_->set_fragment_bytes(immediates_, *at);
-    }
-  }
+  RenderStageSink vertex(*raw_, true), fragment(*raw_, false);
+  const SinkStage stages[] = {{layout::VERTEX, &vertex, &pipeline_->sizes[layout::VERTEX]},
+                              {layout::FRAGMENT, &fragment, &pipeline_->sizes[layout::FRAGMENT]}};
+  binds_.flush(*pipeline_->layout, stages, keep_);
 }
 
 }  // namespace vorn::gpu::metal::pass

@@ -9,14 +9,13 @@
 #include <span>
 #include <vector>
 
+#include "vorn/src/gpu/metal/binds.h"
 #include "vorn/src/gpu/metal/encode.h"
 #include "vorn/src/gpu/metal/group.h"
 #include "vorn/src/gpu/metal/pipeline.h"
 #include "vorn/src/gpu/metal/query.h"
 
 namespace vorn::gpu::metal::pass {
-
-inline constexpr std::uint32_t MOST_IMMEDIATE_BYTES = 4096;
 
 struct ColorAttachment {
   std::shared_ptr<resource::ViewRaw> view;
@@ -67,7 +66,7 @@ class MetalPass {
   void flush();
 
   const std::shared_ptr<::metal::RenderCommandEncoder>& raw() const { return raw_; }
-  const std::vector<std::uint8_t>& immediates() const { return immediates_; }
+  const std::vector<std::uint8_t>& immediates() const { return binds_.immediates(); }
 
  private:
   struct Index {
@@ -85,14 +84,9 @@ class MetalPass {
   std::shared_ptr<::metal::RenderCommandEncoder> raw_;
   KeepList keep_;
   std::shared_ptr<const pipeline::PipelineRaw> pipeline_;
-  std::array<std::optional<std::pair<std::shared_ptr<const layout::GroupRaw>, std::vector<std::uint32_t>>>, 8> groups_;
-  std::uint32_t dirty_ = 0;
-  bool sizes_dirty_ = false;
-  std::vector<std::uint8_t> immediates_;
-  bool immediates_dirty_ = false;
+  LazyBinds binds_;
   std::optional<Index> index_;
   std::vector<Vertex> vertex_;
-  std::uint64_t swaps_ = 0;
   std::uint32_t width_ = 0, height_ = 0;  // the first attachment's, for clamping scissors
 };
 

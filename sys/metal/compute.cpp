@@ -2,6 +2,17 @@
 
 namespace metal {
 
+ComputeCommandEncoder::ComputeCommandEncoder(ComputePassDescriptor desc, CommandBuffer* owner)
+    : descriptor(std::move(desc)), owner_(owner) {
+  if (owner_) sample_counter(*owner_, descriptor.samples, descriptor.start_of_encoder_sample);
+}
+
+void ComputeCommandEncoder::end_encoding() {
+  if (ended_) return;
+  ended_ = true;
+  if (owner_) sample_counter(*owner_, descriptor.samples, descriptor.end_of_encoder_sample);
+}
+
 void ComputeCommandEncoder::set_compute_pipeline_state(const std::shared_ptr<ComputePipelineState>& state) {
   trace.push_back("pipeline " + (state ? state->label : std::string("none")));
 }
@@ -26,7 +37,7 @@ void ComputeCommandEncoder::dispatch_threadgroups(std::uint32_t x, std::uint32_t
 
 std::shared_ptr<ComputeCommandEncoder> CommandBuffer::compute_command_encoder(const ComputePassDescriptor& desc) {
   if (executor_->refuses(Creation::ComputeEncoder)) return nullptr;
-  return std::make_shared<ComputeCommandEncoder>(desc);
+  return std::make_shared<ComputeCommandEncoder>(desc, this);
 }
 
 }  // namespace metal

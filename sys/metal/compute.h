@@ -25,7 +25,7 @@ struct ComputePassDescriptor {
 
 class ComputeCommandEncoder {
  public:
-  explicit ComputeCommandEncoder(ComputePassDescriptor desc) : descriptor(std::move(desc)) {}
+  ComputeCommandEncoder(ComputePassDescriptor desc, CommandBuffer* owner);
   const ComputePassDescriptor descriptor;
   std::vector<std::string> trace;
 
@@ -36,11 +36,12 @@ class ComputeCommandEncoder {
   void set_bytes(std::span<const std::uint8_t> bytes, std::uint32_t index);
   void dispatch_threadgroups(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t tx, std::uint32_t ty,
                              std::uint32_t tz);
-  void end_encoding() { ended_ = true; }
+  void end_encoding();
   bool ended() const { return ended_; }
 
  private:
   bool ended_ = false;
+  CommandBuffer* owner_;
 };
 
 }  // namespace metal

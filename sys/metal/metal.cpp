@@ -365,6 +365,17 @@ void BlitCommandEncoder::fill_buffer(std::shared_ptr<Buffer> buffer, std::uint64
   owner_->add_work([=] { std::memset(buffer->contents() + offset, value, size); });
 }
 
+void BlitCommandEncoder::resolve_counters(std::shared_ptr<CounterSampleBuffer> samples, std::uint32_t first,
+                                          std::uint32_t count, std::shared_ptr<Buffer> dst, std::uint64_t offset) {
+  if (std::uint64_t(first) + count > samples->sample_count()) vorn::fatal("a resolve past the end of a query set");
+  const std::uint64_t bytes = std::uint64_t(count) * 8;
+  if (offset > dst->length() || bytes > dst->length() - offset) vorn::fatal("a resolve past the end of a buffer");
+  ++copies_;
+  owner_->add_work([=] { std::memcpy(dst->contents() + offset, samples->samples().data() + first, bytes); });
+}
+
+std::uint64_t CommandBuffer::now_ns() const { return executor_->now_ns(); }
+
 std::shared_ptr<BlitCommandEncoder> CommandBuffer::blit_command_encoder() {
   if (executor_->refuses(Creation::BlitEncoder)) return nullptr;
   return std::make_shared<BlitCommandEncoder>(this);

@@ -22,6 +22,7 @@ namespace metal {
 
 class Device;
 class Executor;
+class CounterSampleBuffer;
 
 // One Metal buffer in CPU-visible shared memory; `contents` is fixed for its life.
 class Buffer {
@@ -131,6 +132,9 @@ class BlitCommandEncoder {
                                     Origin3 src_origin, Size3 size, std::shared_ptr<Texture> dst, std::uint32_t dst_slice,
                                     std::uint32_t dst_level, Origin3 dst_origin);
   void fill_buffer(std::shared_ptr<Buffer> buffer, std::uint64_t offset, std::uint64_t size, std::uint8_t value);
+  // Writes samples [first, first + count) as 64-bit numbers into the buffer at `offset`.
+  void resolve_counters(std::shared_ptr<CounterSampleBuffer> samples, std::uint32_t first, std::uint32_t count,
+                        std::shared_ptr<Buffer> dst, std::uint64_t offset);
   std::size_t copies() const { return copies_; }
   void end_encoding() { owner_ = nullptr; }
   bool ended() const { return owner_ == nullptr; }
@@ -161,6 +165,8 @@ class CommandBuffer {
   // Hands the work to the executor; a second commit stops the program.
   void commit();
   void wait_until_scheduled();
+  // Monotonic nanoseconds of the executor's clock, for counter samples.
+  std::uint64_t now_ns() const;
   CommandBufferStatus status() const;
   std::size_t commands() const { return work_.size(); }
 

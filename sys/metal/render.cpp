@@ -88,7 +88,22 @@ void RenderCommandEncoder::draw_indexed_primitives(PrimitiveType, std::uint32_t 
                   name_of(index_buffer.get()) + "@" + std::to_string(offset) + " x" + std::to_string(instances) +
                   " base " + std::to_string(base_vertex) + " +" + std::to_string(base_instance));
 }
-void RenderCommandEncoder::end_encoding() { ended_ = true; }
+void sample_counter(CommandBuffer& cb, const std::shared_ptr<CounterSampleBuffer>& samples, std::uint32_t index) {
+  if (!samples || index == COUNTER_DONT_SAMPLE || index >= samples->sample_count()) return;
+  CommandBuffer* at = &cb;
+  cb.add_work([at, samples, index] { samples->samples()[index] = at->now_ns(); });
+}
+
+RenderCommandEncoder::RenderCommandEncoder(RenderPassDescriptor desc, CommandBuffer* owner)
+    : descriptor(std::move(desc)), owner_(owner) {
+  if (owner_) sample_counter(*owner_, descriptor.samples, descriptor.start_of_vertex_sample);
+}
+
+void RenderCommandEncoder::end_encoding() {
+  if (ended_) return;
+  ended_ = true;
+  if (owner_) sample_counter(*owner_, descriptor.samples, descriptor.end_of_fragment_sample);
+}
 
 std::variant<std::shared_ptr<RenderPipelineState>, std::string> new_render_pipeline_state(
     const RenderPipelineDescriptor& desc) {
@@ -107,7 +122,7 @@ std::variant<std::shared_ptr<RenderPipelineState>, std::string> new_render_pipel
 
 std::shared_ptr<RenderCommandEncoder> CommandBuffer::render_command_encoder(const RenderPassDescriptor& desc) {
   if (executor_->refuses(Creation::RenderEncoder)) return nullptr;
-  return std::make_shared<RenderCommandEncoder>(desc);
+  return std::make_shared<RenderCommandEncoder>(desc, this);
 }
 
 }  // namespace metal

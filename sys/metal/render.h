@@ -104,7 +104,8 @@ std::variant<std::shared_ptr<RenderPipelineState>, std::string> new_render_pipel
 
 class RenderCommandEncoder {
  public:
-  explicit RenderCommandEncoder(RenderPassDescriptor desc) : descriptor(std::move(desc)) {}
+  // Samples the pass's start (when asked) as the command buffer reaches it.
+  RenderCommandEncoder(RenderPassDescriptor desc, CommandBuffer* owner);
   const RenderPassDescriptor descriptor;
   std::vector<std::string> trace;
 
@@ -129,6 +130,7 @@ class RenderCommandEncoder {
   void draw_indexed_primitives(PrimitiveType type, std::uint32_t count, IndexType index_type,
                                const std::shared_ptr<Buffer>& index_buffer, std::uint64_t offset,
                                std::uint32_t instances, std::int32_t base_vertex, std::uint32_t base_instance);
+  // Samples the pass's end (when asked).
   void end_encoding();
   bool ended() const { return ended_; }
 
@@ -140,6 +142,11 @@ class RenderCommandEncoder {
 
  private:
   bool ended_ = false;
+  CommandBuffer* owner_;
 };
+
+// Adds a timestamp sample at `index` to the command buffer's work (none for the don't-sample
+// value).
+void sample_counter(CommandBuffer& cb, const std::shared_ptr<CounterSampleBuffer>& samples, std::uint32_t index);
 
 }  // namespace metal

@@ -175,6 +175,17 @@ TEST_F(MetalPassTest, AttachmentsKeepTheirIndicesAndScissorsStayInside) {
       "more than four color attachments");
 }
 
+TEST_F(MetalPassTest, WhatThePassDoesNotOfferStops) {
+  vm::pass::MetalPass pass(encoder, desc());
+  pass.insert_debug_marker("accepted");
+  EXPECT_DEATH(pass.draw_indirect(), "has no indirect draws");
+  EXPECT_DEATH(pass.draw_mesh_tasks(), "has no mesh shaders");
+  EXPECT_DEATH(pass.write_timestamp(), "has no timestamps;");
+  EXPECT_DEATH(pass.begin_occlusion_query(), "has no occlusion queries");
+  EXPECT_DEATH(pass.begin_pipeline_statistics_query(), "has no query sets");
+  EXPECT_DEATH(pass.execute_bundles(), "has no render bundles");
+}
+
 TEST_F(MetalPassTest, ADrawableAttachmentMarksTheRecording) {
   auto d = desc();
   auto view = std::make_shared<res::ViewRaw>(*d.colors[0]->view);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "vorn/src/gpu/metal/pass.h"
 #include "vorn/src/gpu/metal/query.h"
 #include "vorn/tests/gpu/metal_fixture.h"
 
@@ -114,6 +117,39 @@ TEST_F(MetalTransfer, RangesPastTheEndStop) {
                "Vorn's Metal backend has no occlusion queries");
   f.soft->refuse(metal::Creation::CounterSets, true);
   EXPECT_DEATH(vm::query::QuerySet::create(*f.shared, vm::query::QueryType::Timestamp, 1, "q"), "Metal counter sets");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MetalQueries, PassesSampleTimestampsThatResolveIntoABuffer) {
+  vorn::gpu::testing::MetalFixture f;
+  auto set = vm::query::QuerySet::create(*f.shared, vm::query::QueryType::Timestamp, 2, "frame");
+  auto out = f.device.create_buffer({"out", 16, gpu::BufferUsage::STORAGE | gpu::BufferUsage::COPY_SRC, false});
+  vm::encode::MetalEncoder encoder(f.shared);
+  res::TextureDesc desc;
+  desc.usage = gpu::TextureUsage::RENDER_ATTACHMENT;
+  auto target = res::create_texture(*f.shared, desc);
+  {
+    vm::pass::RenderPassDesc d;
+    d.colors.push_back(vm::pass::ColorAttachment{res::create_view(*f.shared, *target, {})});
+    d.timestamps = vm::pass::Timestamps{set, 0, 1};
+    vm::pass::MetalPass pass(encoder, d);
+  }
+  encoder.resolve_query_set(set, 0, 2, out, 0);
+  f.submit({encoder.finish()});
+  f.executor.drain();
+  std::uint64_t stamps[2];
+  std::memcpy(stamps, out.mapped_range().data(), 16);
+  EXPECT_GT(stamps[0], 0u);
+  EXPECT_GE(stamps[1], stamps[0]);
+  EXPECT_TRUE(f.metal_buffer(out).store->pinned);
+  vm::encode::MetalEncoder other(f.shared);
+  EXPECT_DEATH(other.resolve_query_set(set, 1, 2, out, 0), "a resolve past the end of a query set");
+  EXPECT_DEATH(other.resolve_query_set(set, 0, 2, out, 8), "a resolve past the end of a buffer");
+  EXPECT_DEATH(other.clear_texture(), "Vorn's Metal backend has no clear_texture");
+  EXPECT_DEATH(other.write_timestamp(), "has no timestamps between passes");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "base/src/fatal.h"
 #include "vorn/src/gpu/metal/format.h"
+#include "vorn/src/gpu/metal/refusal.h"
 #include "vorn/src/gpu/metal/resource.h"
 
 namespace vorn::gpu::metal::encode {
@@ -163,6 +164,22 @@ void MetalEncoder::copy_texture_to_texture(const TextureLocation& src, const Tex
   rec->rec.keep.push_back(src.texture);
   rec->rec.keep.push_back(dst.texture);
 }
+
+void MetalEncoder::resolve_query_set(const query::QuerySet& set, std::uint32_t first, std::uint32_t count,
+                                     const ::gpu::Buffer& destination, std::uint64_t offset) {
+  if (count == 0) return;
+  if (!set.raw) vorn::fatal("a Metal query set");
+  auto& to = metal_buffer(destination);
+  auto storage = current(to, true);
+  std::lock_guard lock(rec->mutex);
+  rec->rec.blit().resolve_counters(set.raw->samples, first, count, storage->buffer, offset);
+  rec->rec.keep.push_back(set.raw);
+  rec->rec.keep.push_back(storage);
+}
+
+void MetalEncoder::clear_texture() { refuse("clear_texture"); }
+void MetalEncoder::write_timestamp() { refuse("timestamps between passes"); }
+void MetalEncoder::build_acceleration_structures() { refuse("ray tracing"); }
 
 void MetalEncoder::Guarded::absorb(KeepList keep) {
   std::lock_guard lock(mutex);

@@ -6,8 +6,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "vorn/src/gpu/metal/device.h"
+#include "vorn/src/gpu/metal/query.h"
 #include "vorn/src/gpu/metal/texture.h"
 
 namespace vorn::gpu::metal::encode {
@@ -46,6 +48,18 @@ class MetalEncoder {
   void copy_texture_to_buffer(const TextureLocation& src, const ::gpu::Buffer& dst,
                               const ::gpu::TexelCopyBufferLayout& layout, ::gpu::Extent3d size);
   void copy_texture_to_texture(const TextureLocation& src, const TextureLocation& dst, ::gpu::Extent3d size);
+  // Writes timestamps [first, first + count) of the query set into the buffer at `offset`.
+  void resolve_query_set(const query::QuerySet& set, std::uint32_t first, std::uint32_t count,
+                         const ::gpu::Buffer& destination, std::uint64_t offset);
+  // Operations the back end does not offer.
+  [[noreturn]] void clear_texture();
+  [[noreturn]] void write_timestamp();
+  [[noreturn]] void build_acceleration_structures();
+  // Debug groups and markers are accepted and do nothing.
+  void insert_debug_marker(std::string_view) {}
+  void push_debug_group(std::string_view) {}
+  void pop_debug_group() {}
+
   // What was recorded, for submission; none when nothing was.
   std::shared_ptr<device::Recorded> finish();
 

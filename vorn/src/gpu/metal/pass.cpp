@@ -115,6 +115,13 @@ void MetalPass::set_immediates(std::uint32_t offset, std::span<const std::uint8_
   binds_.set_immediates(offset, bytes);
 }
 
+void MetalPass::draw_indirect() { refuse("indirect draws"); }
+void MetalPass::draw_mesh_tasks() { refuse("mesh shaders"); }
+void MetalPass::write_timestamp() { refuse("timestamps"); }
+void MetalPass::begin_occlusion_query() { refuse("occlusion queries"); }
+void MetalPass::begin_pipeline_statistics_query() { refuse("query sets"); }
+void MetalPass::execute_bundles() { refuse("render bundles"); }
+
 void MetalPass::set_blend_constant(float r, float g, float b, float a) { raw_->set_blend_color(r, g, b, a); }
 
 void MetalPass::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "vorn/src/gpu/metal/binds.h"
@@ -62,6 +63,17 @@ class MetalPass {
             std::uint32_t instance_count);
   void draw_indexed(std::uint32_t first_index, std::uint32_t index_count, std::int32_t base_vertex,
                     std::uint32_t first_instance, std::uint32_t instance_count);
+  // Operations the back end does not offer, each stopping with its refusal.
+  [[noreturn]] void draw_indirect();
+  [[noreturn]] void draw_mesh_tasks();
+  [[noreturn]] void write_timestamp();
+  [[noreturn]] void begin_occlusion_query();
+  [[noreturn]] void begin_pipeline_statistics_query();
+  [[noreturn]] void execute_bundles();
+  void insert_debug_marker(std::string_view) {}
+  void push_debug_group(std::string_view) {}
+  void pop_debug_group() {}
+
   // Sends what is dirty; run before every draw.
   void flush();
 

@@ -30,7 +30,6 @@ struct Executor::Impl {
   bool fake = false;
   std::chrono::milliseconds fake_elapsed{0};
   std::atomic<std::uint32_t> refused{0};
-  std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
   std::thread thread;
 
   bool may_run() const { return !jobs.empty() && !hung && (!paused || steps > 0); }
@@ -134,11 +133,6 @@ bool Executor::fake_clock() const {
 std::chrono::milliseconds Executor::fake_elapsed() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->fake_elapsed;
-}
-
-std::uint64_t Executor::now_ns() const {
-  return std::uint64_t(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - impl_->origin).count());
 }
 
 void Executor::set_refused(Creation what, bool on) {
@@ -373,8 +367,6 @@ void BlitCommandEncoder::resolve_counters(std::shared_ptr<CounterSampleBuffer> s
   ++copies_;
   owner_->add_work([=] { std::memcpy(dst->contents() + offset, samples->samples().data() + first, bytes); });
 }
-
-std::uint64_t CommandBuffer::now_ns() const { return executor_->now_ns(); }
 
 std::shared_ptr<BlitCommandEncoder> CommandBuffer::blit_command_encoder() {
   if (executor_->refuses(Creation::BlitEncoder)) return nullptr;

@@ -165,8 +165,6 @@ class CommandBuffer {
   // Hands the work to the executor; a second commit stops the program.
   void commit();
   void wait_until_scheduled();
-  // Monotonic nanoseconds of the executor's clock, for counter samples.
-  std::uint64_t now_ns() const;
   CommandBufferStatus status() const;
   std::size_t commands() const { return work_.size(); }
 
@@ -272,8 +270,6 @@ class Executor {
   void set_fake_clock(bool on);
   bool fake_clock() const;
   std::chrono::milliseconds fake_elapsed() const;
-  // Monotonic nanoseconds, for counter samples.
-  std::uint64_t now_ns() const;
 
   // Creation calls of this executor's device that return nothing (tests).
   void set_refused(Creation what, bool on);

@@ -1,5 +1,6 @@
 #include "sys/metal/render.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -90,8 +91,12 @@ void RenderCommandEncoder::draw_indexed_primitives(PrimitiveType, std::uint32_t 
 }
 void sample_counter(CommandBuffer& cb, const std::shared_ptr<CounterSampleBuffer>& samples, std::uint32_t index) {
   if (!samples || index == COUNTER_DONT_SAMPLE || index >= samples->sample_count()) return;
-  CommandBuffer* at = &cb;
-  cb.add_work([at, samples, index] { samples->samples()[index] = at->now_ns(); });
+  // The work may run after the command buffer object is gone: it reads the clock itself.
+  cb.add_work([samples, index] {
+    samples->samples()[index] = std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                  std::chrono::steady_clock::now().time_since_epoch())
+                                                  .count());
+  });
 }
 
 RenderCommandEncoder::RenderCommandEncoder(RenderPassDescriptor desc, CommandBuffer* owner)

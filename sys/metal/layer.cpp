@@ -7,7 +7,11 @@ namespace metal {
 std::shared_ptr<Drawable> Layer::next_drawable() {
   std::lock_guard lock(mutex_);
   // An unconfigured layer draws with the system's default device, as a fresh layer does.
-  if (!device) device = copy_all_devices().front();
+  if (!device) {
+    auto devices = copy_all_devices();
+    if (devices.empty()) return nullptr;
+    device = devices.front();
+  }
   if (out_ >= std::max(maximum_drawable_count, 1u)) return nullptr;
   TextureDescriptor desc;
   desc.pixel_format = pixel_format;

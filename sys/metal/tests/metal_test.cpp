@@ -207,3 +207,45 @@ TEST(SoftMetal, LayersHandOutAtMostTheirDrawablesAndShowWhatIsPresented) {
 }
 
 }  // namespace
+
+#include "sys/metal/library.h"
+
+namespace {
+
+const std::string DIGEST(64, 'a');
+
+TEST(SoftMetal, LibrariesFromSourceReadOnlyTheLeadingComment) {
+  const std::string msl = "// vorn: function m1::vs digest " + DIGEST + " entry vs plan b0=(0,0)\n" +
+                          "// vorn: function m1::fs digest " + DIGEST + " entry fs plan\n" +
+                          "#include <metal_stdlib>\n// vorn: function later digest " + DIGEST + " entry x plan\n";
+  auto made = metal::new_library_with_source(msl);
+  ASSERT_TRUE(std::holds_alternative<std::shared_ptr<metal::Library>>(made));
+  auto library = std::get<std::shared_ptr<metal::Library>>(made);
+  EXPECT_EQ(library->function_names(), (std::vector<std::string>{"m1::fs", "m1::vs"}));
+  auto vs = library->new_function_with_name("m1::vs");
+  ASSERT_TRUE(vs);
+  EXPECT_EQ(vs->entry, "vs");
+  EXPECT_EQ(vs->plan, "b0=(0,0)");
+  EXPECT_EQ(library->new_function_with_name("fs"), nullptr);
+  for (const std::string& bad : std::vector<std::string>{"#include <metal_stdlib>\n",
+                                                         "// vorn: function f digest abc entry e plan\n",
+                                                         "// vorn: function f digest " + DIGEST + " entry e\n"}) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(metal::new_library_with_source(bad))) << bad;
+  }
+}
+
+TEST(SoftMetal, LibraryDataCarriesItsMagic) {
+  const metal::Function functions[] = {{"m2::scene", DIGEST, "scene", "b0=(1,0)"}, {"m3::noop", DIGEST, "noop", ""}};
+  auto data = metal::library_data(functions);
+  auto made = metal::new_library_with_data(data);
+  ASSERT_TRUE(std::holds_alternative<std::shared_ptr<metal::Library>>(made));
+  EXPECT_EQ(std::get<std::shared_ptr<metal::Library>>(made)->new_function_with_name("m2::scene")->plan, "b0=(1,0)");
+  data[0] = 'X';
+  EXPECT_EQ(std::get<std::string>(metal::new_library_with_data(data)), "not a library: no VSML magic");
+  data[0] = 'V';
+  data[4] = 9;
+  EXPECT_EQ(std::get<std::string>(metal::new_library_with_data(data)), "a library of another version");
+  EXPECT_TRUE(std::holds_alternative<std::string>(metal::new_library_with_data({})));
+}
+
+}  // namespace

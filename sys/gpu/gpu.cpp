@@ -56,9 +56,14 @@ std::uint32_t TextureState::texel_size() const {
 // ---- descriptions ---------------------------------------------------------------------------------
 
 std::string describe(const BindGroupLayoutEntry& e) {
-  static constexpr const char* TYPES[] = {"uniform", "storage", "texture", "sampler"};
-  return "binding " + std::to_string(e.binding) + " visibility " + std::to_string(e.visibility) +
-         " " + TYPES[int(e.type)] + (e.filterable ? " filterable" : "") + (e.dynamic ? " dynamic" : "");
+  static constexpr const char* TYPES[] = {"uniform", "storage", "texture", "sampler", "storage-texture"};
+  static constexpr const char* ACCESS[] = {"write-only", "read-only", "read-write", "atomic"};
+  std::string out = "binding " + std::to_string(e.binding) + " visibility " + std::to_string(e.visibility) + " " +
+                    TYPES[int(e.type)] + (e.filterable ? " filterable" : "") + (e.dynamic ? " dynamic" : "");
+  if (e.read_only) out += " read-only";
+  if (e.type == BindingType::StorageTexture) out += std::string(" ") + ACCESS[int(e.access)];
+  if (e.count) out += " count " + std::to_string(*e.count);
+  return out;
 }
 
 std::string describe(const VertexBufferLayout& l) {
@@ -136,6 +141,7 @@ std::size_t DeviceShared::run_deferred() {
 // ---- buffers and textures ----------------------------------------------------------------------
 
 std::span<std::uint8_t> Buffer::mapped_range() const {
+  if (state_ && state_->custom) return state_->custom->mapped_range(0, state_->size);
   if (!state_ || state_->map != MapState::Mapped) return {};
   return std::span(state_->bytes);
 }
@@ -145,6 +151,7 @@ void Buffer::unmap() const {
 }
 
 void Buffer::map_async(MapMode mode, MapCallback callback) const {
+  if (state_ && state_->custom) return state_->custom->map_async(mode, std::move(callback));
   std::uint32_t needed = mode == MapMode::Read ? BufferUsage::MAP_READ : BufferUsage::MAP_WRITE;
   const bool ok = state_ && state_->map == MapState::Unmapped && (state_->usage & needed);
   std::shared_ptr<DeviceShared> device = state_ ? state_->device.lock() : nullptr;
@@ -431,6 +438,10 @@ Buffer Device::create_buffer(const BufferDescriptor& desc) const {
   state->size = desc.size;
   state->usage = desc.usage;
   state->device = shared_;
+  if (shared_->custom_device) {
+    state->custom = shared_->custom_device->create_buffer(desc);
+    return Buffer(std::move(state));
+  }
   if ((desc.usage & BufferUsage::MAP_READ) && (desc.usage & ~(BufferUsage::MAP_READ | BufferUsage::COPY_DST))) {
     shared_->report({ErrorFilter::Validation, "buffer \"" + desc.label + "\": MAP_READ only with COPY_DST"});
   }
@@ -457,6 +468,7 @@ std::uint64_t next_texture_serial() {
 }  // namespace
 
 Texture Device::create_texture(const TextureDescriptor& desc) const {
+  if (shared_->custom_device) shared_->custom_device->refuse("textures");
   auto state = std::make_shared<TextureState>();
   state->serial = next_texture_serial();
   state->label = desc.label;
@@ -519,6 +531,11 @@ BindGroup Device::create_bind_group(std::string label, const BindGroupLayout& la
           break;
         }
         case BindingType::Sampler: ok = std::holds_alternative<Sampler>(found->resource); break;
+        case BindingType::StorageTexture: {
+          auto* v = std::get_if<TextureView>(&found->resource);
+          ok = v && *v && (v->texture().usage() & TextureUsage::STORAGE_BINDING);
+          break;
+        }
       }
     }
     if (!ok) {
@@ -536,6 +553,7 @@ PipelineLayout Device::create_pipeline_layout(std::string label, std::vector<Bin
 }
 
 ShaderModule Device::create_shader_module(std::string label, std::string wgsl) const {
+  if (shared_->custom_device) shared_->custom_device->refuse("shader modules");
   auto state = std::make_shared<ShaderModuleState>();
   state->label = std::move(label);
   state->digest = blake3::to_hex(blake3::hash(wgsl));
@@ -551,6 +569,7 @@ ShaderModule Device::create_shader_module(std::string label, std::string wgsl) c
 }
 
 RenderPipeline Device::create_render_pipeline(RenderPipelineDescriptor desc) const {
+  if (shared_->custom_device) shared_->custom_device->refuse("render pipelines");
   std::string problem;
   if (!desc.layout) problem = "no layout";
   else if (!desc.vertex_module || !desc.vertex_module->program) problem = "invalid vertex module";
@@ -569,6 +588,7 @@ QuerySet Device::create_query_set(std::string label, std::uint32_t count) const 
 }
 
 CommandEncoder Device::create_command_encoder(std::string label) const {
+  if (shared_->custom_device) shared_->custom_device->refuse("command encoders");
   return CommandEncoder(shared_, std::move(label));
 }
 
@@ -597,7 +617,11 @@ std::optional<std::string> find_mapped(const CommandList& list) {
 }
 }  // namespace
 
-void Queue::submit(std::vector<CommandBuffer> buffers) const {
+std::uint64_t Queue::submit(std::vector<CommandBuffer> buffers) const {
+  if (device_->custom_queue) {
+    if (!buffers.empty()) device_->custom_device->refuse("command buffers");
+    return device_->custom_queue->submit();
+  }
   for (auto& cb : buffers) {
     auto list = cb.take();
     if (!list) {
@@ -628,15 +652,23 @@ void Queue::submit(std::vector<CommandBuffer> buffers) const {
       });
     }
   }
+  // The stock back end finishes each submission inside this call.
+  return ++device_->submissions;
 }
 
-void Queue::submit(CommandBuffer buffer) const {
+std::uint64_t Queue::submit(CommandBuffer buffer) const {
   std::vector<CommandBuffer> one;
   one.push_back(std::move(buffer));
-  submit(std::move(one));
+  return submit(std::move(one));
+}
+
+void Queue::on_submitted_work_done(std::function<void()> done) const {
+  if (device_->custom_queue) return device_->custom_queue->on_submitted_work_done(std::move(done));
+  device_->defer(std::move(done));
 }
 
 void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
+  if (device_->custom_queue) return device_->custom_queue->write_buffer(buffer, offset, bytes);
   if (!buffer || offset % 4 || bytes.size() % 4 || offset + bytes.size() > buffer.size() ||
       !(buffer.usage() & BufferUsage::COPY_DST) || buffer.map_state() != MapState::Unmapped) {
     device_->report({ErrorFilter::Validation, "write_buffer: invalid write"});
@@ -645,9 +677,27 @@ void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<c
   if (!bytes.empty()) std::memcpy(buffer.state().bytes.data() + offset, bytes.data(), bytes.size());
 }
 
+PollResult Device::poll(const PollType& type) const {
+  if (shared_->custom_device) return shared_->custom_device->poll(type);
+  // Work on the stock back end is complete when its submit returns: a wait finds it done.
+  const std::uint64_t last = shared_->submissions;
+  const std::uint64_t target = type.submission.value_or(last);
+  if (type.wait && target > last) {
+    return std::unexpected(PollError{PollError::Kind::WrongSubmissionIndex, target, last});
+  }
+  shared_->run_deferred();
+  if (type.wait && target != last) return PollStatus::WaitSucceeded;
+  return PollStatus::QueueEmpty;
+}
+
 // ---- adapter and instance ---------------------------------------------------------------------
 
 Device Adapter::request_device() const {
+  if (custom_) {
+    auto made = request_device(custom_->features(), custom_->limits());
+    if (auto* device = std::get_if<Device>(&made)) return *device;
+    return {};
+  }
   auto shared = std::make_shared<DeviceShared>();
   shared->backend = backend_;
   shared->features = backend_->features();
@@ -655,6 +705,18 @@ Device Adapter::request_device() const {
 }
 
 std::variant<Device, std::string> Adapter::request_device(std::uint32_t features, const Limits& limits) const {
+  if (custom_) {
+    auto made = custom_->request_device(features, limits);
+    if (auto* text = std::get_if<std::string>(&made)) return *text;
+    auto& parts = std::get<CustomAdapter::Made>(made);
+    auto shared = std::make_shared<DeviceShared>();
+    shared->features = features;
+    shared->custom_device = std::move(parts.device);
+    shared->custom_queue = std::move(parts.queue);
+    shared->custom_info = custom_->info();
+    shared->custom_limits = limits;
+    return Device(std::move(shared));
+  }
   if (auto failure = backend_->device_failure()) return *failure;
   if (features & ~backend_->features()) return std::string("requested features the adapter lacks");
   const Limits have = backend_->limits();
@@ -682,11 +744,20 @@ Instance::Instance(std::vector<std::shared_ptr<Backend>> backends) : backends_(s
 
 std::vector<Adapter> Instance::enumerate_adapters() const {
   std::vector<Adapter> out;
+  if (custom_) {
+    for (auto& adapter : custom_->enumerate_adapters()) out.emplace_back(std::move(adapter));
+    return out;
+  }
   for (const auto& b : backends_) out.emplace_back(b);
   return out;
 }
 
 std::optional<Adapter> Instance::request_adapter(PowerPreference preference) const {
+  if (custom_) {
+    auto adapter = custom_->request_adapter(preference);
+    if (!adapter) return std::nullopt;
+    return Adapter(std::move(adapter));
+  }
   if (backends_.empty()) return std::nullopt;
   if (preference == PowerPreference::LowPower) {
     for (const auto& b : backends_) {

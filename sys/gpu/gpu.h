@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,7 @@ enum class MapStatus : std::uint8_t { Success, Failed };
 using MapCallback = std::function<void(MapStatus)>;
 
 class DeviceShared;
+class CustomBuffer;
 
 // Storage whose elements start as zero without being written: calloc hands out large blocks as
 // fresh zero pages from the system, so a render target or read-back buffer costs nothing until
@@ -114,6 +116,8 @@ struct BufferState {
   // The device that made the buffer: its poll delivers map callbacks. Empty for buffers made
   // without one, which map at once.
   std::weak_ptr<DeviceShared> device;
+  // The custom back end's buffer; `bytes` stay empty then.
+  std::shared_ptr<CustomBuffer> custom;
 };
 
 class Buffer {
@@ -132,6 +136,7 @@ class Buffer {
   // (a buffer made without a device maps at once).
   void map_async(MapMode mode, MapCallback callback) const;
   BufferState& state() const { return *state_; }
+  CustomBuffer* custom() const { return state_ ? state_->custom.get() : nullptr; }
   bool operator==(const Buffer& o) const { return state_ == o.state_; }
 
  private:
@@ -203,7 +208,8 @@ using Sampler = std::shared_ptr<const SamplerState>;
 
 // ---- binding ------------------------------------------------------------------------------------
 
-enum class BindingType : std::uint8_t { UniformBuffer, StorageBuffer, Texture, Sampler };
+enum class BindingType : std::uint8_t { UniformBuffer, StorageBuffer, Texture, Sampler, StorageTexture };
+enum class StorageAccess : std::uint8_t { WriteOnly, ReadOnly, ReadWrite, Atomic };
 
 struct BindGroupLayoutEntry {
   std::uint32_t binding = 0;
@@ -211,6 +217,9 @@ struct BindGroupLayoutEntry {
   BindingType type = BindingType::UniformBuffer;
   bool filterable = false;  // textures: whether a filtering sampler may read it
   bool dynamic = false;     // uniform buffers: the offset is given when the group is set
+  bool read_only = false;   // storage buffers: the shader only reads it
+  StorageAccess access = StorageAccess::WriteOnly;  // storage textures
+  std::optional<std::uint32_t> count;  // a binding array's element count
 };
 
 struct BindGroupLayoutState {
@@ -558,6 +567,8 @@ struct AdapterInfo {
   BackendKind kind = BackendKind::Other;
   bool integrated = false;
   DeviceType device_type = DeviceType::Other;
+  std::string pci_bus_id;  // empty where the adapter has none
+  std::string driver;
 };
 
 // The limits a device is asked for and an adapter offers (the ones the framework sets).
@@ -604,6 +615,80 @@ class Backend {
   virtual void execute(const CommandList& list) = 0;
 };
 
+enum class PowerPreference : std::uint8_t { None, LowPower, HighPerformance };
+
+struct BufferDescriptor;
+
+// ---- custom back ends ----------------------------------------------------------------------------
+
+// A back end living outside this library (the framework's own) plugs in by giving each handle an
+// object of its own that answers the handle's operations; a handle of the stock back end holds
+// none. Callers tell the back ends apart by the object's run-time type (dynamic_cast on
+// `custom()`). Operations a custom back end has not taken over go to `CustomDevice::refuse`.
+class CustomObject {
+ public:
+  virtual ~CustomObject() = default;
+};
+
+// A device poll: look (`wait` false) or wait for a submission (the last one when none is named),
+// at most `timeout` (none: without limit).
+struct PollType {
+  bool wait = false;
+  std::optional<std::uint64_t> submission;
+  std::optional<std::chrono::nanoseconds> timeout;
+};
+enum class PollStatus : std::uint8_t { QueueEmpty, WaitSucceeded, Poll };
+struct PollError {
+  enum class Kind : std::uint8_t { Timeout, WrongSubmissionIndex };
+  Kind kind = Kind::Timeout;
+  std::uint64_t requested = 0, last = 0;  // for a wrong submission index
+};
+using PollResult = std::expected<PollStatus, PollError>;
+
+class Buffer;
+
+class CustomBuffer : public CustomObject {
+ public:
+  // The bytes [start, end) of the buffer's memory, valid while the buffer lives.
+  virtual std::span<std::uint8_t> mapped_range(std::uint64_t start, std::uint64_t end) = 0;
+  virtual void map_async(MapMode mode, MapCallback callback) = 0;
+};
+
+class CustomDevice : public CustomObject {
+ public:
+  virtual std::shared_ptr<CustomBuffer> create_buffer(const BufferDescriptor& desc) = 0;
+  virtual PollResult poll(const PollType& type) = 0;
+  // Called for an operation the back end does not offer; `operation` names it.
+  virtual void refuse(std::string_view operation) = 0;
+};
+
+class CustomQueue : public CustomObject {
+ public:
+  virtual void write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+  // Runs `done` once all work submitted before the call has completed.
+  virtual void on_submitted_work_done(std::function<void()> done) = 0;
+  virtual std::uint64_t submit() = 0;  // with no command buffers: flushes, returns the last index
+};
+
+class CustomAdapter : public CustomObject {
+ public:
+  struct Made {
+    std::shared_ptr<CustomDevice> device;
+    std::shared_ptr<CustomQueue> queue;
+  };
+  virtual AdapterInfo info() const = 0;
+  virtual std::uint32_t features() const = 0;
+  virtual Limits limits() const = 0;
+  virtual std::variant<Made, std::string> request_device(std::uint32_t features, const Limits& limits) = 0;
+};
+
+class CustomInstance : public CustomObject {
+ public:
+  virtual std::vector<std::shared_ptr<CustomAdapter>> enumerate_adapters() = 0;
+  // None when the instance has no adapter.
+  virtual std::shared_ptr<CustomAdapter> request_adapter(PowerPreference preference) = 0;
+};
+
 // ---- device, queue, adapter, instance ----------------------------------------------------------
 
 using ErrorHandler = std::function<void(const Error&)>;
@@ -611,8 +696,13 @@ using ErrorHandler = std::function<void(const Error&)>;
 // State shared by a device, its queue and its encoders.
 class DeviceShared {
  public:
-  std::shared_ptr<Backend> backend;
+  std::shared_ptr<Backend> backend;  // the stock back end's; none on a custom device
   std::uint32_t features = 0;  // enabled on the device
+  std::shared_ptr<CustomDevice> custom_device;
+  std::shared_ptr<CustomQueue> custom_queue;
+  AdapterInfo custom_info;
+  Limits custom_limits;
+  std::uint64_t submissions = 0;  // submit calls on the stock back end, the last submission index
   void report(Error error);
   void push_scope(ErrorFilter filter);
   std::optional<Error> pop_scope();
@@ -650,9 +740,13 @@ class Queue {
  public:
   Queue() = default;
   explicit Queue(std::shared_ptr<DeviceShared> device) : device_(std::move(device)) {}
-  void submit(std::vector<CommandBuffer> buffers) const;
-  void submit(CommandBuffer buffer) const;
+  // Each returns the submission index of the last work submitted.
+  std::uint64_t submit(std::vector<CommandBuffer> buffers) const;
+  std::uint64_t submit(CommandBuffer buffer) const;
   void write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::uint8_t> bytes) const;
+  // Runs `done` once all work submitted before the call has completed (from a later poll).
+  void on_submitted_work_done(std::function<void()> done) const;
+  CustomQueue* custom() const { return device_->custom_queue.get(); }
 
  private:
   std::shared_ptr<DeviceShared> device_;
@@ -682,10 +776,14 @@ class Device {
   void on_uncaptured_error(ErrorHandler handler) const { shared_->set_uncaptured_handler(std::move(handler)); }
   // Delivers completed map callbacks; returns how many ran.
   std::size_t poll() const { return shared_->run_deferred(); }
+  // Looks or waits for submitted work (a wait for an index beyond the last one fails), then
+  // delivers the callbacks that are due.
+  PollResult poll(const PollType& type) const;
 
-  Limits limits() const { return shared_->backend->limits(); }
+  Limits limits() const { return shared_->custom_device ? shared_->custom_limits : shared_->backend->limits(); }
   std::uint32_t features() const { return shared_->features; }
-  AdapterInfo info() const { return shared_->backend->info(); }
+  AdapterInfo info() const { return shared_->custom_device ? shared_->custom_info : shared_->backend->info(); }
+  CustomDevice* custom() const { return shared_ ? shared_->custom_device.get() : nullptr; }
   Queue queue() const { return Queue(shared_); }
   const std::shared_ptr<DeviceShared>& shared() const { return shared_; }
   bool operator==(const Device& o) const { return shared_ == o.shared_; }
@@ -698,20 +796,24 @@ class Adapter {
  public:
   Adapter() = default;
   explicit Adapter(std::shared_ptr<Backend> backend) : backend_(std::move(backend)) {}
-  explicit operator bool() const { return bool(backend_); }
-  AdapterInfo info() const { return backend_->info(); }
-  Limits limits() const { return backend_->limits(); }
-  std::uint32_t features() const { return backend_->features(); }
+  explicit Adapter(std::shared_ptr<CustomAdapter> custom) : custom_(std::move(custom)) {}
+  explicit operator bool() const { return backend_ || custom_; }
+  AdapterInfo info() const { return custom_ ? custom_->info() : backend_->info(); }
+  Limits limits() const { return custom_ ? custom_->limits() : backend_->limits(); }
+  std::uint32_t features() const { return custom_ ? custom_->features() : backend_->features(); }
+  CustomAdapter* custom() const { return custom_.get(); }
   // A new device with its queue.
   Device request_device() const;
   // A device with these features and limits, or why none can be made: a feature the adapter
   // lacks, a limit beyond the adapter's, or the back end's own failure.
   std::variant<Device, std::string> request_device(std::uint32_t features, const Limits& limits) const;
-  bool operator==(const Adapter& o) const { return backend_ == o.backend_; }
+  bool operator==(const Adapter& o) const { return backend_ == o.backend_ && custom_ == o.custom_; }
+  // The stock back end's; none for a custom adapter.
   const std::shared_ptr<Backend>& backend() const { return backend_; }
 
  private:
   std::shared_ptr<Backend> backend_;
+  std::shared_ptr<CustomAdapter> custom_;
 };
 
 // ---- surfaces ----------------------------------------------------------------------------------
@@ -773,7 +875,7 @@ class Surface {
 
   Surface();
   SurfaceCapabilities capabilities(const Adapter& adapter) const;
-  bool presentable_by(const Adapter& adapter) const { return adapter.backend()->can_present(); }
+  bool presentable_by(const Adapter& adapter) const { return !adapter.backend() || adapter.backend()->can_present(); }
 
   // A bad configuration (no device, a zero or oversized extent, a format or alpha mode the
   // surface does not offer, a usage without RENDER_ATTACHMENT) is a validation error on the device
@@ -799,18 +901,19 @@ class Surface {
   std::shared_ptr<SurfaceState> state_;
 };
 
-enum class PowerPreference : std::uint8_t { None, LowPower, HighPerformance };
-
 // The entry point: holds the back ends the process offers, the stock CPU one first.
 class Instance {
  public:
   Instance();  // with the stock back end
   explicit Instance(std::vector<std::shared_ptr<Backend>> backends);
+  explicit Instance(std::shared_ptr<CustomInstance> custom) : custom_(std::move(custom)) {}
   std::vector<Adapter> enumerate_adapters() const;
   std::optional<Adapter> request_adapter(PowerPreference preference = PowerPreference::None) const;
+  CustomInstance* custom() const { return custom_.get(); }
 
  private:
   std::vector<std::shared_ptr<Backend>> backends_;
+  std::shared_ptr<CustomInstance> custom_;
 };
 
 }  // namespace gpu

@@ -91,6 +91,7 @@ std::optional<std::string> configuration_problem(const SurfaceConfiguration& c) 
            std::to_string(max);
   }
   if (!(c.usage & TextureUsage::RENDER_ATTACHMENT)) return "surface: usage lacks RENDER_ATTACHMENT";
+  if (c.device.custom()) c.device.custom()->refuse("surfaces");
   if (c.alpha_mode != CompositeAlphaMode::Auto) {
     const auto modes = c.device.shared()->backend->alpha_modes();
     if (std::find(modes.begin(), modes.end(), c.alpha_mode) == modes.end()) {
@@ -105,6 +106,7 @@ std::optional<std::string> configuration_problem(const SurfaceConfiguration& c) 
 Surface::Surface() : state_(std::make_shared<SurfaceState>()) {}
 
 SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
+  if (!adapter.backend()) return {presentable_formats(), {CompositeAlphaMode::Opaque, CompositeAlphaMode::PostMultiplied}};
   return {presentable_formats(), adapter.backend()->alpha_modes()};
 }
 

@@ -407,7 +407,13 @@ class CpuBackend final : public Backend {
   explicit CpuBackend(unsigned threads) : pool_(threads) {}
 
   AdapterInfo info() const override {
-    return {"CPU rasteriser (" + std::to_string(pool_.size()) + " threads)", "cpu", BackendKind::Cpu, true, DeviceType::Cpu};
+    AdapterInfo info;
+    info.name = "CPU rasteriser (" + std::to_string(pool_.size()) + " threads)";
+    info.backend = "cpu";
+    info.kind = BackendKind::Cpu;
+    info.integrated = true;
+    info.device_type = DeviceType::Cpu;
+    return info;
   }
 
   std::uint32_t features() const override { return Feature::TIMESTAMP_QUERY; }

@@ -346,3 +346,143 @@ TEST(Gpu, BufferMapsCompleteOnlyOnPoll) {
   f.device.poll();
   EXPECT_EQ(seen.back(), gpu::MapStatus::Failed);
 }
+
+#include "sys/gpu/choice.h"
+
+namespace {
+
+TEST(GpuChoice, PowerPreferenceWordsAndFeatureNames) {
+  EXPECT_EQ(gpu::parse_power_preference("high-performance"), gpu::PowerPreference::HighPerformance);
+  EXPECT_EQ(gpu::parse_power_preference("low-power"), gpu::PowerPreference::LowPower);
+  for (const char* junk : {"", "High-Performance", "low", "none"}) {
+    EXPECT_FALSE(gpu::parse_power_preference(junk)) << junk;
+  }
+  EXPECT_EQ(gpu::feature_names(0), "");
+  EXPECT_EQ(gpu::feature_names(gpu::Feature::PASSTHROUGH_SHADERS), "PASSTHROUGH_SHADERS");
+  EXPECT_EQ(gpu::feature_names(gpu::Feature::TIMESTAMP_QUERY | gpu::Feature::IMMEDIATES), "TIMESTAMP_QUERY | IMMEDIATES");
+}
+
+}  // namespace
+
+namespace {
+
+// A custom back end that keeps its buffer in a vector and counts what reaches it.
+struct TestCustomBuffer final : gpu::CustomBuffer {
+  std::vector<std::uint8_t> bytes;
+  std::span<std::uint8_t> mapped_range(std::uint64_t start, std::uint64_t end) override {
+    return std::span(bytes).subspan(start, end - start);
+  }
+  void map_async(gpu::MapMode, gpu::MapCallback callback) override { callback(gpu::MapStatus::Success); }
+};
+struct TestCustomDevice final : gpu::CustomDevice {
+  std::vector<std::string> refused;
+  std::shared_ptr<gpu::CustomBuffer> create_buffer(const gpu::BufferDescriptor& desc) override {
+    auto b = std::make_shared<TestCustomBuffer>();
+    b->bytes.resize(desc.size);
+    return b;
+  }
+  gpu::PollResult poll(const gpu::PollType&) override { return gpu::PollStatus::Poll; }
+  void refuse(std::string_view operation) override { refused.emplace_back(operation); }
+};
+struct TestCustomQueue final : gpu::CustomQueue {
+  std::vector<std::function<void()>> done;
+  void write_buffer(const gpu::Buffer& buffer, std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    auto range = buffer.custom()->mapped_range(offset, offset + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), range.begin());
+  }
+  void on_submitted_work_done(std::function<void()> callback) override { done.push_back(std::move(callback)); }
+  std::uint64_t submit() override { return 7; }
+};
+struct TestCustomAdapter final : gpu::CustomAdapter {
+  std::shared_ptr<TestCustomDevice> device = std::make_shared<TestCustomDevice>();
+  std::shared_ptr<TestCustomQueue> queue = std::make_shared<TestCustomQueue>();
+  gpu::AdapterInfo info() const override {
+    gpu::AdapterInfo i;
+    i.name = "custom one";
+    i.kind = gpu::BackendKind::Metal;
+    return i;
+  }
+  std::uint32_t features() const override { return gpu::Feature::IMMEDIATES; }
+  gpu::Limits limits() const override { return {}; }
+  std::variant<Made, std::string> request_device(std::uint32_t, const gpu::Limits&) override { return Made{device, queue}; }
+};
+struct TestCustomInstance final : gpu::CustomInstance {
+  std::shared_ptr<TestCustomAdapter> adapter = std::make_shared<TestCustomAdapter>();
+  std::vector<std::shared_ptr<gpu::CustomAdapter>> enumerate_adapters() override { return {adapter}; }
+  std::shared_ptr<gpu::CustomAdapter> request_adapter(gpu::PowerPreference) override { return adapter; }
+};
+
+TEST(GpuCustom, HandlesOfACustomBackEndReachItsObjectsAndStockOnesHaveNone) {
+  auto custom = std::make_shared<TestCustomInstance>();
+  gpu::Instance instance(custom);
+  auto adapter = instance.request_adapter();
+  ASSERT_TRUE(adapter);
+  EXPECT_NE(dynamic_cast<TestCustomAdapter*>(adapter->custom()), nullptr);
+  EXPECT_EQ(instance.enumerate_adapters().size(), 1u);
+  auto made = adapter->request_device(gpu::Feature::IMMEDIATES, {});
+  auto device = std::get<gpu::Device>(made);
+  EXPECT_EQ(device.info().name, "custom one");
+  EXPECT_EQ(device.features(), gpu::Feature::IMMEDIATES);
+  ASSERT_NE(dynamic_cast<TestCustomDevice*>(device.custom()), nullptr);
+
+  auto buffer = device.create_buffer({"b", 8, gpu::BufferUsage::COPY_DST, false});
+  const std::uint8_t bytes[4] = {1, 2, 3, 4};
+  device.queue().write_buffer(buffer, 4, bytes);
+  EXPECT_EQ(buffer.mapped_range()[5], 2);
+  EXPECT_EQ(device.queue().submit(std::vector<gpu::CommandBuffer>{}), 7u);
+  bool ran = false;
+  device.queue().on_submitted_work_done([&] { ran = true; });
+  ASSERT_EQ(custom->adapter->queue->done.size(), 1u);
+  custom->adapter->queue->done[0]();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(device.poll(gpu::PollType{}), gpu::PollStatus::Poll);
+  device.create_command_encoder();
+  EXPECT_EQ(custom->adapter->device->refused, std::vector<std::string>{"command encoders"});
+
+  Fixture stock;
+  EXPECT_EQ(stock.device.custom(), nullptr);
+  EXPECT_EQ(stock.instance.request_adapter()->custom(), nullptr);
+}
+
+TEST(GpuPoll, StockWaitsFindWorkDoneAndRefuseIndicesNotYetGiven) {
+  Fixture f;
+  bool done = false;
+  f.queue.on_submitted_work_done([&] { done = true; });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(f.device.poll(gpu::PollType{}), gpu::PollStatus::QueueEmpty);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(f.queue.submit(std::vector<gpu::CommandBuffer>{}), 1u);
+  EXPECT_EQ(f.queue.submit(std::vector<gpu::CommandBuffer>{}), 2u);
+  EXPECT_EQ(f.device.poll(gpu::PollType{true, 1, std::chrono::nanoseconds(0)}), gpu::PollStatus::WaitSucceeded);
+  EXPECT_EQ(f.device.poll(gpu::PollType{true, std::nullopt, std::nullopt}), gpu::PollStatus::QueueEmpty);
+  auto wrong = f.device.poll(gpu::PollType{true, 3, std::nullopt});
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().kind, gpu::PollError::Kind::WrongSubmissionIndex);
+  EXPECT_EQ(wrong.error().requested, 3u);
+  EXPECT_EQ(wrong.error().last, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GpuBinding, StorageEntriesDescribeThemselvesAndStorageTexturesNeedTheirUsage) {
+  gpu::BindGroupLayoutEntry storage{0, gpu::ShaderStage::COMPUTE, gpu::BindingType::StorageBuffer};
+  storage.read_only = true;
+  EXPECT_EQ(gpu::describe(storage), "binding 0 visibility 4 storage read-only");
+  gpu::BindGroupLayoutEntry image{1, gpu::ShaderStage::COMPUTE, gpu::BindingType::StorageTexture};
+  image.access = gpu::StorageAccess::ReadWrite;
+  image.count = 2;
+  EXPECT_EQ(gpu::describe(image), "binding 1 visibility 4 storage-texture read-write count 2");
+  image.count.reset();
+  Fixture f;
+  auto layout = f.device.create_bind_group_layout("l", {image});
+  for (auto [usage, ok] : {std::pair{gpu::TextureUsage::TEXTURE_BINDING, false}, {gpu::TextureUsage::STORAGE_BINDING, true}}) {
+    auto texture = f.device.create_texture({"t", 4, 4, 1, 1, 1, gpu::TextureFormat::Rgba8Unorm, usage});
+    f.device.push_error_scope(gpu::ErrorFilter::Validation);
+    f.device.create_bind_group("g", layout, {{1, texture.create_view()}});
+    EXPECT_EQ(!f.device.pop_error_scope(), ok) << usage;
+  }
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "vorn/src/el/el.h"
 #include "vorn/src/el/tx.h"
 #include "vorn/src/frame/clock.h"
+#include "vorn/src/gpu/backend.h"
 #include "vorn/src/native_menu/state.h"
 #include "vorn/src/shortcuts/parse.h"
 #include "vorn/src/dev_options/args.h"
@@ -138,6 +139,12 @@ struct App {
   // Adds a window of another model type; its handles come back for the application to keep.
   template <class N>
   std::pair<AppHandle<N>, window::handle::WindowHandle> window(WindowSpec<N> spec);
+
+  // Chooses the GPU back end of the process's windows; before the first window's GPU is set up.
+  App& gpu_backend(gpu::GpuBackend backend) {
+    gpu::backend::choose(backend);
+    return *this;
+  }
 
   // Declares a menu item; nothing is checked until a window attaches.
   App& menu_item(native_menu::MenuItem<M> item) {

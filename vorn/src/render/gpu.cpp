@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "vorn-staging/src/lib/staging.h"
 #include "vorn/src/frame/gpu_events.h"
+#include "vorn/src/gpu/backend.h"
+#include "vorn/src/gpu/metal/device.h"
+#include "vorn/src/gpu/metal/resource.h"
+#include "vorn/src/gpu/pick.h"
 #include "vorn/src/render/prewarm.h"
 #include "vorn/src/render/renderer.h"
 #include "vorn/src/render/translucency.h"
@@ -26,13 +31,10 @@ bool low(const gpu::Limits& l) {
 }  // namespace
 
 std::optional<Gpu> Gpu::headless() {
-  Gpu g;
-  auto adapter = g.instance.request_adapter();
-  if (!adapter) return std::nullopt;
-  g.adapter = *adapter;
-  g.device = g.adapter.request_device();
-  g.queue = g.device.queue();
-  return g;
+  // The stock back end draws each headless GPU on an instance of its own, as it always has.
+  auto g = try_for(gpu::backend::current() ? instance_for(0) : gpu::Instance(), nullptr, 0, false);
+  if (!g) return std::nullopt;
+  return std::move(*g);
 }
 
 gpu::Instance Gpu::stock_instance() {
@@ -42,7 +44,19 @@ gpu::Instance Gpu::stock_instance() {
   return *made;
 }
 
-gpu::Instance Gpu::instance_for(std::uint32_t) { return stock_instance(); }
+namespace {
+std::optional<gpu::Instance> own_made;
+}  // namespace
+
+gpu::Instance Gpu::instance_for(std::uint32_t features) {
+  if (gpu::backend::stock_for(features) || !gpu::backend::current()) return stock_instance();
+  // The own back end's buffers live in shared memory: the uploader writes them directly.
+  vorn_staging::set_direct(gpu::metal::write_in_place);
+  std::lock_guard init(GPU_INIT);
+  std::lock_guard lock(made_mutex);
+  if (!own_made) own_made.emplace(std::make_shared<gpu::metal::MetalInstance>());
+  return *own_made;
+}
 
 gpu::Limits required_limits(const gpu::Limits& adapter, bool immediates) {
   const bool is_low = low(adapter);
@@ -74,11 +88,13 @@ std::expected<std::pair<gpu::Device, gpu::Queue>, std::string> Gpu::device_on(co
 std::expected<Gpu, std::string> Gpu::try_for(gpu::Instance instance, const gpu::Surface* surface,
                                              std::uint32_t features, bool translucent) {
   std::lock_guard init(GPU_INIT);
-  auto picked = instance.request_adapter(gpu::PowerPreference::LowPower);
-  if (!picked) return std::unexpected(std::string("no GPU adapter: the instance offers none"));
-  gpu::Adapter adapter = *picked;
-  // A translucent window whose adapter shows no see-through mode looks for one that does.
-  if (surface && translucent && !translucency::mode(*surface, adapter)) {
+  auto picked = gpu::pick::pick(instance, surface);
+  if (!picked) return std::unexpected(picked.error());
+  gpu::Adapter adapter = picked->adapter;
+  // A translucent window whose adapter shows no see-through mode looks for one that does,
+  // unless the user chose the adapter.
+  if (surface && translucent && picked->reason == gpu::pick::Reason::LowestPower &&
+      !translucency::mode(*surface, adapter)) {
     std::vector<gpu::Adapter> survivors;
     for (const auto& candidate : instance.enumerate_adapters()) {
       if (translucency::prefer_keeps(candidate, adapter, *surface)) survivors.push_back(candidate);
@@ -107,12 +123,11 @@ std::expected<Gpu, std::string> Gpu::try_for(gpu::Instance instance, const gpu::
 }
 
 namespace {
-// VORN_GPU_LOG set to anything but "0" names the device a surface draws with.
+// VORN_GPU_LOG set to anything but "0" names the back end and device a surface draws with.
 void log_surface_device(const Gpu& g) {
   const char* v = std::getenv("VORN_GPU_LOG");
   if (!v || std::string_view(v) == "0") return;
-  const auto info = g.adapter.info();
-  std::fprintf(stderr, "vorn: a surface draws with %s (%s)\n", info.name.c_str(), info.backend.c_str());
+  std::fprintf(stderr, "vorn: a surface draws with %s\n", gpu::backend::describe(g.device).c_str());
 }
 }  // namespace
 

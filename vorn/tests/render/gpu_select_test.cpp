@@ -132,7 +132,8 @@ TEST(GpuSelection, ForSurfaceLogsWhenAsked) {
     auto made = Gpu::for_surface(0, false, [](const gpu::Instance&) { return std::expected<gpu::Surface, std::string>(); });
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(made);
-    EXPECT_EQ(err.rfind("vorn: a surface draws with ", 0) == 0, c.logs) << (c.value ? c.value : "unset") << err;
+    EXPECT_EQ(err.find("vorn: a surface draws with the soft back end Cpu on ") != std::string::npos, c.logs)
+        << (c.value ? c.value : "unset") << err;
   }
   unsetenv("VORN_GPU_LOG");
 }

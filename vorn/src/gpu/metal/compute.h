@@ -1,0 +1,55 @@
+#pragma once
+// Compute pipelines' records and the compute pass: one compute command encoder on the encoder's
+// command buffer, binding the compute stage lazily as render passes do, flushed inside each
+// dispatch.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "sys/metal/compute.h"
+#include "vorn/src/gpu/metal/binds.h"
+#include "vorn/src/gpu/metal/encode.h"
+#include "vorn/src/gpu/metal/query.h"
+
+namespace vorn::gpu::metal::compute {
+
+struct ComputeRaw {
+  std::shared_ptr<::metal::ComputePipelineState> state;
+  std::shared_ptr<const layout::LayoutRaw> layout;
+  std::array<std::uint32_t, 3> workgroup{1, 1, 1};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;  // (group, binding) of runtime-sized arrays
+};
+
+struct ComputePassDesc {
+  std::optional<query::QuerySet> timestamps;
+  std::optional<std::uint32_t> beginning, end;
+};
+
+class MetalComputePass {
+ public:
+  MetalComputePass(const encode::MetalEncoder& encoder, const ComputePassDesc& desc);
+  ~MetalComputePass();
+  MetalComputePass(const MetalComputePass&) = delete;
+  MetalComputePass& operator=(const MetalComputePass&) = delete;
+
+  void set_pipeline(const std::shared_ptr<const ComputeRaw>& pipeline);
+  void set_bind_group(std::uint32_t index, const std::shared_ptr<const layout::GroupRaw>& group,
+                      std::vector<std::uint32_t> offsets = {});
+  void set_immediates(std::uint32_t offset, std::span<const std::uint8_t> bytes);
+  void dispatch_workgroups(std::uint32_t x, std::uint32_t y, std::uint32_t z);
+
+  const std::shared_ptr<::metal::ComputeCommandEncoder>& raw() const { return raw_; }
+
+ private:
+  std::shared_ptr<encode::MetalEncoder::Guarded> rec_;
+  std::shared_ptr<::metal::ComputeCommandEncoder> raw_;
+  KeepList keep_;
+  std::shared_ptr<const ComputeRaw> pipeline_;
+  pass::LazyBinds binds_;
+};
+
+}  // namespace vorn::gpu::metal::compute

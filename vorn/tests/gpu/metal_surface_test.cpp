@@ -1,0 +1,141 @@
+#include "vorn/src/gpu/metal/surface.h"
+
+#include <gtest/gtest.h>
+
+#include "vorn/tests/gpu/metal_fixture.h"
+
+namespace {
+
+namespace surface = vorn::gpu::metal::surface;
+using vorn::gpu::testing::MetalFixture;
+
+struct TestView final : metal::LayerDelegate {
+  std::shared_ptr<metal::Window> shown = std::make_shared<metal::Window>();
+  std::shared_ptr<metal::Window> window() const override { return shown; }
+};
+
+struct MetalSurfaceTest : ::testing::Test {
+  MetalFixture f;
+  std::shared_ptr<TestView> view = std::make_shared<TestView>();
+  std::shared_ptr<metal::Layer> root = std::make_shared<metal::Layer>();
+  std::shared_ptr<metal::Layer> layer = std::make_shared<metal::Layer>();
+  std::shared_ptr<surface::MetalSurface> s = surface::create(layer);
+  MetalSurfaceTest() {
+    root->delegate = view;
+    layer->superlayer = root;
+  }
+  gpu::SurfaceConfiguration config(std::uint32_t latency = 2) {
+    gpu::SurfaceConfiguration c;
+    c.device = f.device;
+    c.format = gpu::TextureFormat::Bgra8Unorm;
+    c.width = 4;
+    c.height = 2;
+    c.alpha_mode = gpu::CompositeAlphaMode::Opaque;
+    c.desired_maximum_frame_latency = latency;
+    return c;
+  }
+};
+
+TEST_F(MetalSurfaceTest, ConfigurationSetsTheLayer) {
+  for (auto [latency, drawables] : {std::pair{0u, 2u}, {1u, 2u}, {2u, 3u}, {5u, 3u}}) {
+    s->configure(f.device, config(latency));
+    EXPECT_EQ(layer->maximum_drawable_count, drawables) << latency;
+  }
+  EXPECT_TRUE(layer->opaque);
+  EXPECT_TRUE(layer->framebuffer_only);
+  EXPECT_FALSE(layer->allows_next_drawable_timeout);
+  EXPECT_TRUE(layer->display_sync_enabled);
+  EXPECT_EQ(layer->pixel_format, 80u);
+  auto c = config();
+  c.alpha_mode = gpu::CompositeAlphaMode::PreMultiplied;  // leaves opacity as it was
+  c.present_mode = gpu::PresentMode::Immediate;
+  c.usage |= gpu::TextureUsage::COPY_SRC;
+  s->configure(f.device, c);
+  EXPECT_TRUE(layer->opaque);
+  EXPECT_FALSE(layer->display_sync_enabled);
+  EXPECT_FALSE(layer->framebuffer_only);
+  c.alpha_mode = gpu::CompositeAlphaMode::PostMultiplied;
+  s->configure(f.device, c);
+  EXPECT_FALSE(layer->opaque);
+  EXPECT_EQ(surface::capabilities().formats.front(), "bgra8unorm");
+}
+
+TEST_F(MetalSurfaceTest, AnOccludedWindowGetsNoTextureAndNoPacing) {
+  s->configure(f.device, config());
+  f.executor.set_fake_clock(true);
+  f.executor.hang();
+  f.shared->present();
+  f.shared->present();  // two frames pending: a texture now would pace
+  view->shown->occlusion_state = 0;
+  auto current = s->get_current_texture();
+  EXPECT_EQ(current.status, surface::Status::Occluded);
+  EXPECT_FALSE(current.texture);
+  EXPECT_EQ(layer->drawables_handed_out(), 0u);
+  EXPECT_EQ(f.executor.fake_elapsed().count(), 0);
+  view->shown->occlusion_state = metal::WINDOW_OCCLUSION_VISIBLE;
+  current = s->get_current_texture();
+  EXPECT_EQ(current.status, surface::Status::Good);
+  EXPECT_EQ(f.executor.fake_elapsed().count(), 1000);
+  f.executor.resume();
+}
+
+TEST_F(MetalSurfaceTest, AnUnconfiguredSurfaceHandsOutBgraWithoutPacing) {
+  auto current = s->get_current_texture();
+  ASSERT_EQ(current.status, surface::Status::Good);
+  EXPECT_EQ(current.texture->format, "bgra8unorm");
+  EXPECT_TRUE(current.texture->drawable);
+  EXPECT_FALSE(current.output.shared);
+}
+
+TEST_F(MetalSurfaceTest, AFramePresentsThroughItsHeldCommandBufferAndADiscardDoesNot) {
+  s->configure(f.device, config(1));
+  auto current = s->get_current_texture();
+  ASSERT_EQ(current.status, surface::Status::Good);
+  current.texture->raw->image(0, 0)[0] = 42;
+  f.submit({f.recorded({}, true)});
+  surface::present(current.output);
+  EXPECT_FALSE(current.output.drawable);
+  EXPECT_EQ(f.shared->state.frames, std::deque<std::uint64_t>{1});
+  f.executor.drain();
+  EXPECT_EQ(layer->presented().presents, 1u);
+  EXPECT_EQ(layer->presented().bytes[0], 42);
+  EXPECT_EQ(layer->drawables_out(), 0u);
+
+  f.executor.pause();
+  auto next = s->get_current_texture();
+  f.submit({f.recorded({}, true)});
+  EXPECT_TRUE(f.shared->state.held);
+  surface::discard(next.output);
+  EXPECT_FALSE(f.shared->state.held);
+  EXPECT_EQ(f.executor.queued(), 1u);
+  f.executor.resume();
+  f.executor.drain();
+  EXPECT_EQ(layer->presented().presents, 1u);
+  next = {};  // the discarded drawable goes back to the ring
+  // Both drawables of a two-drawable ring out: the next request gets none.
+  auto a = s->get_current_texture();
+  auto b = s->get_current_texture();
+  EXPECT_EQ(b.status, surface::Status::Good);
+  EXPECT_EQ(s->get_current_texture().status, surface::Status::Timeout);
+}
+
+TEST_F(MetalSurfaceTest, WithATransactionTheDrawableIsPresentedOnceScheduled) {
+  s->configure(f.device, config());
+  layer->presents_with_transaction = true;
+  auto current = s->get_current_texture();
+  EXPECT_TRUE(current.output.transaction);
+  surface::present(current.output);
+  EXPECT_EQ(layer->presented().presents, 1u);
+}
+
+TEST_F(MetalSurfaceTest, StopsOnAnotherDevicesOrColourSpaces) {
+  gpu::Instance stock;
+  auto c = config();
+  auto other = stock.request_adapter()->request_device();
+  EXPECT_DEATH(s->configure(other, c), "a Metal device");
+  EXPECT_DEATH(s->configure(f.device, c, surface::ColorSpace::DisplayP3),
+               "VORN_GPU_BACKEND=metal: surface color space Display P3");
+  EXPECT_DEATH(surface::create(nullptr), "a CALayer");
+}
+
+}  // namespace

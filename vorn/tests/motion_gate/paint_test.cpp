@@ -27,6 +27,8 @@ TEST(MotionGatePaint, ColoursAndAreasAreScaledToOneStep) {
   EXPECT_NEAR(a[0], a[3], 1e-6f);
   EXPECT_FLOAT_EQ(check::paint::lab({0, 0, 0, 0})[0], 0.0f);
   EXPECT_NEAR(check::paint::lab({0, 0, 0, 0})[3], 1.0f / 0.11313708f, 1e-4f);
+  // Black to white is ΔE 1.0 over black and over white: 12.5 steps of 0.08.
+  EXPECT_NEAR(check::series::distance(check::paint::lab({0, 0, 0, 1}), check::paint::lab({1, 1, 1, 1})), 12.5f, 1e-3f);
   const auto& fill = channel("fill");
   EXPECT_FLOAT_EQ(fill.weight(Paint{}, 40, 40), 1.0f);
   EXPECT_FLOAT_EQ(fill.weight(Paint{}, 10, 10), 0.5f);

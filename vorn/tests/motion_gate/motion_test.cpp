@@ -82,3 +82,18 @@ TEST(MotionGateMotion, AnInputDuringAMotionExcusesIt) {
 
 }  // namespace
 }  // namespace vorn::motion_gate::testing
+
+namespace vorn::motion_gate::testing {
+namespace {
+
+TEST(MotionGateMotion, HeadingTheWrongWayFirstOrOutAndBackIsAReversal) {
+  Builder first(8);
+  first.xs(first.track("card"), 0, {10, 8, 16, 24, 32, 32, 32, 32});
+  EXPECT_THAT(first.lines(), ElementsAre("reversal@1 card: x 10.0 → 32.0 heads 2.0 pt the wrong way first over frames 1–4"));
+  Builder back(8);
+  back.xs(back.track("card"), 0, {10, 10.6f, 11.2f, 10.6f, 10, 10, 10, 10});
+  EXPECT_THAT(back.lines(), ElementsAre("reversal@1 card: x goes 1.2 pt out from 10.0 and back over frames 1–4"));
+}
+
+}  // namespace
+}  // namespace vorn::motion_gate::testing

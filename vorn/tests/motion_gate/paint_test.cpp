@@ -124,3 +124,32 @@ TEST(MotionGatePaint, SurfacesTradingPlacesSnapOrFlash) {
 
 }  // namespace
 }  // namespace vorn::motion_gate::testing
+
+namespace vorn::motion_gate::testing {
+namespace {
+
+TEST(MotionGatePaint, AHoverHighlightExcusesTheFillButNotTheBorder) {
+  Builder b(8);
+  const size_t t = b.track("button");
+  for (size_t f = 0; f < 8; ++f) {
+    b.snap(t, f, at(0, 0, 40, 40));
+    Paint p;
+    p.fill = f < 4 ? color::Color{0, 0, 0, 1} : color::Color{1, 1, 1, 1};
+    p.border = p.fill;
+    p.border_width = 1;
+    p.hover = f < 4 ? 0.0f : 1.0f;
+    b.paint(t, f, p);
+  }
+  EXPECT_THAT(b.lines(), ElementsAre("snap@4 button: border #000000ff → #ffffffff in one frame"));
+}
+
+TEST(MotionGatePaint, LeavingOrInteractiveElementsAreNotJudged) {
+  for (const uint8_t flag : {check::EXITING, check::INTENT}) {
+    Builder b = fill_step(4);
+    for (auto& [f, s] : b.r.tracks[0].snaps) s.flags |= flag;
+    EXPECT_THAT(b.lines(), IsEmpty()) << int(flag);
+  }
+}
+
+}  // namespace
+}  // namespace vorn::motion_gate::testing

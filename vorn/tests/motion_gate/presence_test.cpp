@@ -111,3 +111,54 @@ TEST(MotionGatePresence, RemountNeedsWordsOfEightBytes) {
 
 }  // namespace
 }  // namespace vorn::motion_gate::testing
+
+namespace vorn::motion_gate::testing {
+namespace {
+
+TEST(MotionGatePresence, AnElementThatTravelsThenIsClippedWhereItRestsLandsUnseen) {
+  Builder b(12);
+  const size_t chip = b.track("chip");
+  for (size_t f = 0; f < 12; ++f) {
+    const float x = f < 3 ? 0.0f : f < 8 ? float(f - 2) * 10 : 50.0f;
+    Snap s = at(x, 100, 20, 20);
+    if (f >= 9) s.vis = {x, 100, 0, 0};
+    b.snap(chip, f, s);
+  }
+  EXPECT_THAT(b.lines(), ::testing::Contains("lands-unseen@9 chip: travelled in view, then its clip hid it where it rests"));
+}
+
+TEST(MotionGatePresence, ADuplicateKeyShowsTwice) {
+  Builder b(4);
+  const size_t dup = b.track("list/#3#dup");
+  b.snap(dup, 1, at(0, 0, 10, 10, 0.2f));
+  b.snap(dup, 2, at(0, 0, 10, 10, 0.5f));
+  b.snap(dup, 3, at(0, 0, 10, 10, 0.5f));
+  EXPECT_THAT(b.lines(), ::testing::Contains("twice@2 list/#3#dup: a second element under its key"));
+}
+
+TEST(MotionGatePresence, RowsThatMoveAfterLoadingWithTheViewAreLoadMotionOnce) {
+  Builder b(10);
+  const size_t list = b.track("list");
+  const size_t row = b.track("list/row", list);
+  // Both drift down a point a frame from frame 5: the list reports for its row.
+  for (size_t f = 2; f < 10; ++f) {
+    const float y = f < 5 ? 0.0f : float(f - 4);
+    b.snap(list, f, at(0, y, 400, 400));
+    b.snap(row, f, at(0, y + 100, 400, 40));
+  }
+  b.r.loads = {2};
+  EXPECT_THAT(b.lines(), ElementsAre("load-motion@6 list: loaded at frame 2, then moved 2.0 pt by frame 6"));
+}
+
+TEST(MotionGatePresence, ARunThatStillWakesASecondAfterItsMotionEnded) {
+  Builder b(150);
+  b.r.motion_end = 10;
+  b.r.wants_frame[80] = true;
+  EXPECT_THAT(b.lines(), ElementsAre("wakes-after-end@80 frame: asked for a frame 1.17 s after the motion ended"));
+  b.r.wants_frame[80] = false;
+  b.r.wants_frame[69] = true;
+  EXPECT_THAT(b.lines(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace vorn::motion_gate::testing

@@ -75,3 +75,22 @@ TEST(MotionGateRaster, CellColoursComeBackAsOpaqueLinearRgb) {
 
 }  // namespace
 }  // namespace vorn::motion_gate::check::raster
+
+namespace vorn::motion_gate::check::raster {
+namespace {
+
+TEST(MotionGateRaster, RingsLeaveTheirInsideToWhatLiesBeneath) {
+  Record gradient = box(0, 0, 72, 72, 4, {0, 1, 0, 1});
+  gradient[16] = 24;  // border width: only the ring is drawn
+  gradient[12] = 1, gradient[15] = 1;  // border red at the top
+  gradient[20] = 1, gradient[23] = 1;  // to red at the bottom
+  const Grid g = rasterize_with(std::vector<Record>{gradient}, {}, 36, 36, 2);
+  EXPECT_EQ(g.cells[0], lab_of(1, 0, 0));
+  EXPECT_EQ(g.cells[4], lab_of(0, 0, 0));  // the middle cell
+  Record shadow = box(0, 0, 72, 72, 1, {1, 1, 1, 1});
+  shadow[22] = 72, shadow[23] = 72;  // a hole the size of the rect
+  EXPECT_EQ(rasterize_with(std::vector<Record>{shadow}, {}, 36, 36, 2).cells[4], lab_of(0, 0, 0));
+}
+
+}  // namespace
+}  // namespace vorn::motion_gate::check::raster

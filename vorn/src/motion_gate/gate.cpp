@@ -142,6 +142,15 @@ void evidence_with(std::string_view cell, const check::Recording& r, const std::
   }
 }
 
+std::expected<void, std::string> write_findings(const std::string& path, const std::vector<check::Finding>& findings) {
+  const std::string text = check::findings_text(findings);
+  const auto written = write_output_file(path, [&](std::FILE* file) -> std::string {
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? "" : "short write";
+  });
+  if (!written) return std::unexpected(path + ": " + written.error());
+  return {};
+}
+
 void evidence(std::string_view cell, const check::Recording& recording, std::optional<std::string> base) {
   const auto read = [](const char* name) -> std::optional<std::string> {
     const char* v = std::getenv(name);

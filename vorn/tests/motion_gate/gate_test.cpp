@@ -74,5 +74,23 @@ TEST(MotionGateEvidenceFiles, TheSharedSheetIsNeverWrittenThroughALink) {
   }
 }
 
+TEST(MotionGateEvidenceFiles, TheFindingsFileIsReplacedWholeOrNotAtAll) {
+  GateFolder folder;
+  const std::string path = (folder.dir / "findings").string();
+  std::ofstream(path) << "old\n";
+  ASSERT_TRUE(gate::write_findings(path, {}).has_value());
+  EXPECT_EQ(fs::file_size(path), 0u);
+  const check::Finding f{"card", "x", "jump", 2};
+  ASSERT_TRUE(gate::write_findings(path, {f, f}).has_value());
+  EXPECT_EQ(fs::file_size(path), 2 * (f.text().size() + 1));
+  // A folder where the file should be: refused, and nothing else in the folder changes.
+  const std::string blocked = (folder.dir / "sub").string();
+  fs::create_directory(blocked);
+  const auto failed = gate::write_findings(blocked, {f});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().rfind(blocked + ": ", 0), 0u) << failed.error();
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.dir), fs::directory_iterator()), 2);
+}
+
 }  // namespace
 }  // namespace vorn::motion_gate::testing

@@ -28,6 +28,10 @@ void Sampler::frame_with(const FrameSample& s) {
   recording.commit(s.scrolling, s.reasons);
   recording.sample_with(s.elements, s.paints);
   recording.grid(grid_for(s.records, s.icon_keys, s.scale));
+  if (keep_paint_lists) {
+    paint_lists.resize(recording.frames - 1);
+    paint_lists.push_back({{s.records.begin(), s.records.end()}, {s.icon_keys.begin(), s.icon_keys.end()}, s.scale});
+  }
   recording.tooltip(s.tooltip);
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "vorn/src/motion_gate/check/raster.h"
 #include "vorn/src/motion_gate/check/recording.h"
@@ -37,6 +38,16 @@ class Sampler {
   check::Recording recording;
   uint64_t raster_hash = 0;
   check::GridRef raster;
+
+  // A frame's paint list as it was sampled, kept only when asked for: the recording's grids are
+  // made from these, and its JSON form carries them.
+  struct PaintList {
+    std::vector<check::raster::Record> records;
+    std::vector<check::raster::IconKey> icon_keys;
+    float scale = 1;
+  };
+  bool keep_paint_lists = false;
+  std::vector<PaintList> paint_lists;  // one per frame while kept
 };
 
 }  // namespace vorn::motion_gate

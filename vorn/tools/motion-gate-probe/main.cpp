@@ -16,7 +16,7 @@
 #include "base/src/utf8.h"
 #include "vorn/src/motion_gate/check/check.h"
 #include "vorn/src/motion_gate/gate.h"
-#include "vorn/tools/motion-gate-probe/reader.h"
+#include "vorn/src/motion_gate/recording_json.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   }
   std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   if (std::cin.bad()) return fail("cannot read standard input");
-  auto sampler = vorn::tools::motion_gate_probe::read_recording(input);
+  auto sampler = vorn::motion_gate::recording_json::read(input);
   if (!sampler) return fail(sampler.error());
   const auto& recording = (*sampler)->recording;
   vorn::motion_gate::gate::evidence_with("", recording, base, dump, sheet);

@@ -1,6 +1,7 @@
-#include "vorn/tools/motion-gate-probe/reader.h"
+#include "vorn/src/motion_gate/recording_json.h"
 
 #include <cfloat>
+#include <cstring>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -11,7 +12,7 @@
 
 #include "base/src/json_strict.h"
 
-namespace vorn::tools::motion_gate_probe {
+namespace vorn::motion_gate::recording_json {
 
 namespace {
 
@@ -135,7 +136,7 @@ Entries read_entries(const Json& j, const std::string& where, size_t frames) {
   return out;
 }
 
-void read_frames(const Json& j, motion_gate::Sampler& s, float scale) {
+void read_frames(const Json& j, Sampler& s, float scale) {
   array(j, "frames");
   Recording& r = s.recording;
   std::vector<raster::Record> records;
@@ -159,6 +160,7 @@ void read_frames(const Json& j, motion_gate::Sampler& s, float scale) {
     }
     ++r.frames;
     r.grid(s.grid_for(records, icons, scale));
+    s.paint_lists.push_back({records, icons, scale});
     std::optional<Rect> tip;
     if (!fr["tooltip"].is_null()) tip = floats<4>(fr["tooltip"], where + ".tooltip");
     r.tooltip(tip);
@@ -207,7 +209,7 @@ void read_tracks(const Json& j, Recording& r) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<motion_gate::Sampler>, std::string> read_recording(std::string_view text_in) {
+std::expected<std::unique_ptr<Sampler>, std::string> read(std::string_view text_in) {
   auto parsed = json::parse_strict(text_in);
   if (!parsed) return std::unexpected("the recording is not JSON: " + parsed.error().message);
   const Json& j = *parsed;
@@ -226,7 +228,7 @@ std::expected<std::unique_ptr<motion_gate::Sampler>, std::string> read_recording
     const double cells = std::max(1.0, std::ceil(width / 12.0)) * std::max(1.0, std::ceil(height / 12.0));
     if (cells * double(frames.size()) > kMaxCells) bad("frames", "hold more window cells than a recording may");
 
-    auto sampler = std::make_unique<motion_gate::Sampler>(width, height, fps);
+    auto sampler = std::make_unique<Sampler>(width, height, fps);
     Recording& r = sampler->recording;
     r.warmup = size_t(whole(j["warmup"], "warmup"));
     r.count_numbers = boolean(j["count_numbers"], "count_numbers");
@@ -239,6 +241,7 @@ std::expected<std::unique_ptr<motion_gate::Sampler>, std::string> read_recording
       sized(inputs[i], at, 2);
       r.inputs.emplace_back(size_t(whole(inputs[i][0], at + "[0]")), text(inputs[i][1], at + "[1]"));
     }
+    sampler->keep_paint_lists = true;
     read_frames(frames, *sampler, scale);
     read_tracks(j["tracks"], r);
     return sampler;
@@ -247,4 +250,93 @@ std::expected<std::unique_ptr<motion_gate::Sampler>, std::string> read_recording
   }
 }
 
-}  // namespace vorn::tools::motion_gate_probe
+namespace {
+
+// Shortest text that reads back as the same float; a number JSON cannot hold is written as null
+// and refused when read back.
+std::string num(float v) { return std::isfinite(v) ? fmt::format("{}", v) : "null"; }
+
+template <size_t N>
+std::string nums(const std::array<float, N>& v) {
+  std::string out = "[";
+  for (size_t i = 0; i < N; ++i) out += (i ? "," : "") + num(v[i]);
+  return out + "]";
+}
+
+std::string quoted(const std::string& text) { return Json(text).dump(); }
+
+std::string colour_text(const color::Color& c) { return nums<4>({c.r, c.g, c.b, c.a}); }
+
+std::string paint_text(const paint::Paint& p) {
+  return fmt::format(
+      R"({{"image":{},"fill":{},"border":{},"text_color":{},"shadow":{},"gradient_from":{},"outline":{},)"
+      R"("gradient_to":{},"hover":{},"press":{},"effect":{},"radius":{},"border_width":{},"blur":{},)"
+      R"("backdrop_blur":{},"shadow_blur":{},"z":{},"marks":{},"at_once":{},"instant":{}}})",
+      p.image ? fmt::format("[{},{}]", p.image->first, p.image->second) : "null", colour_text(p.fill),
+      colour_text(p.border), colour_text(p.text_color), colour_text(p.shadow), colour_text(p.gradient_from),
+      colour_text(p.outline), colour_text(p.gradient_to), num(p.hover), num(p.press), p.effect ? nums<4>(*p.effect) : "null",
+      num(p.radius), num(p.border_width), num(p.blur), num(p.backdrop_blur), num(p.shadow_blur), p.z, p.marks, p.at_once,
+      p.instant);
+}
+
+std::string entries_text(const Entries& entries) {
+  std::string out = "[";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    out += fmt::format("{}[{},{}]", i ? "," : "", entries[i].first, quoted(entries[i].second));
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+std::string write(const Sampler& s) {
+  const Recording& r = s.recording;
+  std::string out = fmt::format(R"({{"width":{},"height":{},"fps":{},"scale":{},"warmup":{},"count_numbers":{},)",
+                                num(r.width), num(r.height), r.fps,
+                                num(s.paint_lists.empty() ? 1.0f : s.paint_lists.front().scale), r.warmup, r.count_numbers);
+  out += fmt::format(R"("motion_end":{},"loads":[)", r.motion_end ? std::to_string(*r.motion_end) : "null");
+  for (size_t i = 0; i < r.loads.size(); ++i) out += fmt::format("{}{}", i ? "," : "", r.loads[i]);
+  out += R"(],"inputs":[)";
+  for (size_t i = 0; i < r.inputs.size(); ++i) out += fmt::format("{}[{},{}]", i ? "," : "", r.inputs[i].first, quoted(r.inputs[i].second));
+  out += R"(],"frames":[)";
+  for (size_t f = 0; f < r.frames; ++f) {
+    const bool scrolling = f < r.commits.size() && r.commits[f].first;
+    const uint16_t reasons =
+        uint16_t((f < r.commits.size() ? r.commits[f].second : 0) | (f < r.instant.size() && r.instant[f] ? 1u << 9 : 0));
+    const auto& tip = f < r.tooltips.size() ? r.tooltips[f] : std::nullopt;
+    out += fmt::format(R"({}{{"wants":{},"scrolling":{},"reasons":{},"tooltip":{},"instances":[)", f ? "," : "",
+                       f < r.wants_frame.size() && r.wants_frame[f], scrolling, reasons, tip ? nums<4>(*tip) : "null");
+    if (f < s.paint_lists.size()) {
+      const auto& list = s.paint_lists[f];
+      for (size_t i = 0; i < list.records.size(); ++i) out += (i ? "," : "") + nums<32>(list.records[i]);
+      out += R"(],"icons":[)";
+      for (size_t i = 0; i < list.icon_keys.size(); ++i) {
+        std::array<float, 3> k;
+        std::memcpy(k.data(), list.icon_keys[i].data(), sizeof k);
+        out += (i ? "," : "") + nums<3>(k);
+      }
+    } else {
+      out += R"(],"icons":[)";
+    }
+    out += "]}";
+  }
+  out += R"(],"tracks":[)";
+  for (size_t t = 0; t < r.tracks.size(); ++t) {
+    const Track& track = r.tracks[t];
+    out += fmt::format(R"({}{{"path":{},"parent":{},"first_text":{},"texts":{},"values":{},"snaps":[)", t ? "," : "",
+                       quoted(track.path), track.parent ? std::to_string(*track.parent) : "null",
+                       track.first_text ? quoted(*track.first_text) : "null", entries_text(track.texts),
+                       entries_text(track.values));
+    for (size_t k = 0; k < track.snaps.size(); ++k) {
+      const auto& [f, sn] = track.snaps[k];
+      const paint::Paint* p = k < track.paints.size() && track.paints[k] ? &*track.paints[k] : nullptr;
+      out += fmt::format("{}[{},{},{},{},{},{},{},{},{}]", k ? "," : "", f, nums<4>(sn.rect), nums<4>(sn.vis),
+                         nums<2>(sn.offset), num(sn.opacity), num(sn.scale), num(sn.phase), sn.flags,
+                         p ? paint_text(*p) : "null");
+    }
+    out += "]}";
+  }
+  return out + "]}";
+}
+
+}  // namespace vorn::motion_gate::recording_json

@@ -54,6 +54,16 @@ TEST(MotionGateEvidence, TheSheetHasNineColumnsAndASwatchRowPerPaintedColour) {
   EXPECT_EQ(px(4 * 326 + 10, 0), (std::array<int, 3>{255, 210, 80}));
   EXPECT_EQ(px(4 * 326 + 10, 2), (std::array<int, 3>{255, 70, 70}));
   EXPECT_FALSE(check::evidence::sheet(b.r, 45, "").has_value());  // no recorded frame near
+  // An outline reaching far past the tile on both sides is drawn without walking its whole
+  // length.
+  Builder wide = b;
+  for (auto& [f, s] : wide.r.tracks[0].snaps) s.vis = {-4e9f, 8, 8e9f, 40};
+  const auto far = check::evidence::sheet(wide.r, 30, "row");
+  ASSERT_TRUE(far.has_value());
+  EXPECT_EQ(far->rgb[((2 * far->width) + 4 * 326) * 3 + 1], 70);  // pixel 0 of the edge
+  for (auto& [f, s] : wide.r.tracks[0].snaps) s.vis = {-1000, 8, 3000, 40};
+  const auto across = check::evidence::sheet(wide.r, 30, "row");
+  EXPECT_EQ(across->rgb[((2 * across->width) + 4 * 326 + 10) * 3 + 1], 70);
   Builder huge(10, 16384, 100);
   EXPECT_FALSE(check::evidence::sheet(huge.r, 5, "").has_value());  // 9 × 4102 pixels wide
 }

@@ -135,14 +135,36 @@ std::expected<Sheet, std::string> sheet(const Recording& r, uint64_t frame, std:
         uint8_t* p = pixel(x0 + x, y);
         for (size_t c = 0; c < 3; ++c) p[c] = uint8_t(std::clamp(p[c] * (1 - alpha) + colour[c] * alpha, 0.0f, 255.0f));
       };
-      for (uint32_t k = 0; k < u32(w); ++k) {
-        blend(u32(left + float(k)), u32(top));
-        blend(u32(left + float(k)), u32(top + h - 1));
-      }
-      for (uint32_t k = 0; k < u32(h); ++k) {
-        blend(u32(left), u32(top + float(k)));
-        blend(u32(left + w - 1), u32(top + float(k)));
-      }
+      // One edge: the pixels u32(start + k) for k below u32(length), each blended in turn. The
+      // indices only grow, so the walk ends at the tile's edge; the run of k that all land on
+      // pixel 0 (an edge starting left of or above the tile) settles within 512 blends, since
+      // each blend moves a channel by a whole step or not at all.
+      const auto edge = [&](float start, float length, uint32_t limit, const auto& plot) {
+        const uint32_t n = u32(length);
+        uint32_t k = 0;
+        while (k < n) {
+          const float v = start + float(k);
+          if (std::isnan(v) || v < 1) {
+            const uint32_t until = std::isnan(start) ? n : std::clamp(u32(std::ceil(1 - start)), k + 1, n);
+            for (uint32_t i = 0; i < std::min(until - k, 512u); ++i) plot(0u);
+            k = until;
+            continue;
+          }
+          const uint32_t at = u32(v);
+          if (at >= limit) break;
+          plot(at);
+          ++k;
+        }
+      };
+      const uint32_t y_top = u32(top), y_bottom = u32(top + h - 1), x_left = u32(left), x_right = u32(left + w - 1);
+      edge(left, w, tw, [&](uint32_t x) {
+        blend(x, y_top);
+        blend(x, y_bottom);
+      });
+      edge(top, h, th, [&](uint32_t y) {
+        blend(x_left, y);
+        blend(x_right, y);
+      });
     }
     if (shown.empty() || !tw) continue;
     const paint::Paint* swatch = nullptr;

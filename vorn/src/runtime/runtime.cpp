@@ -2,6 +2,7 @@
 
 #include "vorn/src/live/live.h"
 #include "vorn/src/recorder/recorder.h"
+#include "vorn/src/runtime/commit/apply_snap.h"
 #include "vorn/src/runtime/commit/prune_rules.h"
 #include "vorn/src/runtime/event_log.h"
 #include "vorn/src/runtime/scroll/sticky_headers.h"
@@ -33,6 +34,14 @@ Runtime::~Runtime() = default;
 std::unique_ptr<text::TextSystem> inter_text_system() {
   return std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
                                             std::pair<std::string, std::string>{"Inter", "Inter"});
+}
+
+uint16_t Runtime::take_commit_reasons() {
+  // A snapped commit shows as the instant cause (both bit 9).
+  const uint16_t reasons = uint16_t(commit_reasons | (frame_events & apply_snap::kSnappedEvent));
+  commit_reasons = 0;
+  frame_events = 0;
+  return reasons;
 }
 
 void Runtime::log_event(std::string line) {

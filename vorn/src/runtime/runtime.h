@@ -520,6 +520,9 @@ class Runtime {
   double commit_time = 0;
   uint64_t commit_generation = 0;
   uint16_t frame_events = 0;     // per-frame event bits, read and cleared by the motion gate
+  uint16_t commit_reasons = 0;   // causes of every commit since the motion gate last took them
+  // The causes of the commits since the last take, with bit 9 when a commit snapped; clears both.
+  uint16_t take_commit_reasons();
   bool viewport_changed = false;
   bool reads_moved = false;      // answers to layout reads moved since the last commit
   bool relayout_ok = false;      // one-shot: nothing but layout can have changed

@@ -180,6 +180,9 @@ TEST(FrameTurn, CommitsOnlyWhenTheFrameHasAReasonAndNamesItsCauses) {
     f.rt->frame_split(0, 0.016);
     EXPECT_EQ(f.rt->turn.commits, c.commits);
     EXPECT_EQ(frame::Cause::names(f.rt->turn.causes), c.causes);
+    // The motion gate takes the same causes once.
+    EXPECT_EQ(frame::Cause::names(f.rt->take_commit_reasons()), c.causes);
+    EXPECT_EQ(f.rt->take_commit_reasons(), 0);
   }
 }
 

@@ -6,7 +6,7 @@
 #include "vorn-motion/src/scene/property.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/text_spec/text_spec.h"
-#include "vorn/src/motion_gate/paint.h"
+#include "vorn/src/motion_gate/check/paint.h"
 #include "vorn/src/pixels/pixels.h"
 #include "vorn/src/runtime/paint_content/deco_paint.h"
 #include "vorn/src/runtime/paint_content/input_caret.h"
@@ -557,7 +557,7 @@ TEST(Paints, OverlaysOpacityAndShadowReach) {
   auto at = [&](const char* path) -> const motion_gate::check::paint::Paint& { return paints.at({path, false}); };
   EXPECT_EQ(at("half").fill, (Color{1, 0, 0, 0.5f}));
   EXPECT_EQ(at("hovered").fill, (Color{0.5f, 0, 0.5f, 1}));
-  EXPECT_FLOAT_EQ(at("hovered").overlays[0], 0.5f);
+  EXPECT_FLOAT_EQ(at("hovered").hover, 0.5f);
   EXPECT_EQ(at("clear").fill, Color{});
   EXPECT_EQ(at("borderless").border, Color{});
   EXPECT_FLOAT_EQ(at("outlined").outline.a, 0.8f);

@@ -48,9 +48,9 @@ std::string paint_line(std::string_view path, bool exiting, const motion_gate::c
       R"("outline":{},"gradient-end":{},"overlays":[{},{}],"effect":{},"radius":{},"border-width":{},"blur":{},)"
       R"("backdrop-blur":{},"shadow-blur":{},"z-order":{},"flags":{},"at-once":{},"mode":{}}})",
       quoted(path), exiting, image, four(p.fill), four(p.border), four(p.text_color), four(p.shadow),
-      four(p.gradient_from), four(p.outline), four(p.gradient_to), number(p.overlays[0]), number(p.overlays[1]), effect,
+      four(p.gradient_from), four(p.outline), four(p.gradient_to), number(p.hover), number(p.press), effect,
       number(p.radius), number(p.border_width), number(p.blur), number(p.backdrop_blur), number(p.shadow_blur), p.z,
-      p.marks, p.at_once, p.instant);
+      p.marks, p.at_once, p.instant ? 1 : 0);
 }
 
 std::string help_region_line(std::string_view path, const std::array<float, 4>& rect) {

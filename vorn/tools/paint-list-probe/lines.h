@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "vorn/src/motion_gate/paint.h"
+#include "vorn/src/motion_gate/check/paint.h"
 #include "vorn/src/render/instance.h"
 
 namespace vorn::tools::paint_list_probe {

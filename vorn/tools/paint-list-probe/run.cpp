@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "vorn/src/motion_gate/paint.h"
+#include "vorn/src/motion_gate/check/paint.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/renderer.h"

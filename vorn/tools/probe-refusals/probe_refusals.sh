@@ -132,6 +132,20 @@ many=$(i=0; while [ $i -lt 200 ]; do printf '%s{"paint": {"image": {"path": "%s"
 expect_saying 'past 256 MiB decoded' 2 "{\"width\": 10, \"height\": 10, \"root\": {\"children\": [$many]}}" paint-list-probe
 rm "$tmp/.big.png"
 
+# Recordings: strict JSON of a bounded size; evidence that cannot be written only warns.
+rec='"fps": 60, "scale": 2, "warmup": 0, "count_numbers": false, "motion_end": null, "loads": [], "inputs": []'
+expect 0 "{\"width\": 0, \"height\": 0, $rec, \"frames\": [], \"tracks\": []}" motion-gate-probe
+expect_saying 'not JSON' 2 '' motion-gate-probe
+expect_saying 'must be an object' 2 '[]' motion-gate-probe
+expect_saying 'unknown argument' 2 '{}' motion-gate-probe --frames 3
+expect_saying 'needs a value' 2 '{}' motion-gate-probe --base
+expect_saying 'width' 2 "{\"width\": 1e39, \"height\": 10, $rec, \"frames\": [], \"tracks\": []}" motion-gate-probe
+expect_saying 'fps' 2 "{\"width\": 10, \"height\": 10, \"fps\": 0, \"scale\": 2, \"warmup\": 0, \"count_numbers\": false, \"motion_end\": null, \"loads\": [], \"inputs\": [], \"frames\": [], \"tracks\": []}" motion-gate-probe
+frame='{"wants": true, "scrolling": false, "reasons": 0, "tooltip": null, "instances": [], "icons": []}'
+frames=$(i=0; while [ $i -lt 40 ]; do printf '%s%s' "${sep2:-}" "$frame"; sep2=,; i=$((i + 1)); done)
+expect_saying 'more window cells' 2 "{\"width\": 16384, \"height\": 16384, $rec, \"frames\": [$frames], \"tracks\": []}" motion-gate-probe
+expect_saying 'vorn: motion gate dump' 0 "{\"width\": 10, \"height\": 10, $rec, \"frames\": [$frame], \"tracks\": []}" motion-gate-probe --dump '||0' --base "$tmp/missing/f"
+
 [ -e "$tmp/missing" ] && { echo "FAIL: a probe created a missing folder"; failures=$((failures + 1)); }
 [ -s "$tmp/old.png" ] || { echo "FAIL: render-probe did not replace old.png"; failures=$((failures + 1)); }
 left=$(ls -A "$tmp" | grep -v '^\.out$\|^\.err$' | tr '\n' ' ')

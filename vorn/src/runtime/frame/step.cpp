@@ -37,6 +37,7 @@ struct Frame {
 
 void commit_with(Runtime& rt, el::tx::Tx& tx, uint16_t causes) {
   rt.turn.causes |= causes;
+  rt.commit_reasons |= causes;
   rt.turn.current_causes = causes;
   ++rt.turn.commits;
   rt.turn.commit(rt, tx);

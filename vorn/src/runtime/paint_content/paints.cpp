@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "vorn/src/el/text_spec/text_spec.h"
-#include "vorn/src/motion_gate/paint.h"
+#include "vorn/src/motion_gate/check/paint.h"
 #include "vorn/src/pixels/pixels.h"
 #include "vorn/src/runtime/paint_content/scene_values.h"
 #include "vorn/src/runtime/runtime.h"
@@ -97,7 +97,8 @@ struct Walk {
     const Color base = color(n, prop::kFillColor, v.fill);
     const Color fill = over(layer, layer.a, base, base.a);
     p.fill = fill.a <= 1e-6f ? Color{} : times_alpha(fill, o);
-    p.overlays = strengths;
+    p.hover = strengths[0];
+    p.press = strengths[1];
     p.border = v.border_width > 0 ? times_alpha(color(n, prop::kBorderColor, v.border_color), o) : Color{};
     if (n.text) {
       p.text_color = times_alpha(color(n, prop::kTextColor, n.text->color), o);
@@ -143,7 +144,7 @@ struct Walk {
     p.z = uint32_t(i);  // the paint pass's order joins here once it keeps one
     p.marks = marks(i);
     p.at_once = motion_gate::check::paint::at_once(cold.instant_motion, std::nullopt);
-    p.instant = n.instant ? 1 : 0;
+    p.instant = n.instant;
     return p;
   }
 };

@@ -29,6 +29,10 @@ std::expected<void, std::string> headless_window(std::vector<windows::AnyWindowS
   } else if (list.empty()) {
     args::die("the app created no windows");
   }
+  // The motion gate samples one runtime; a desktop runs several. Set but empty still asks for it.
+  if (options.desktop && std::getenv("VORN_MOTION_GATE") != nullptr) {
+    args::die("VORN_MOTION_GATE samples single-window runs; drop --desktop");
+  }
   if (options.desktop) return std::unexpected(std::string("--desktop: not built yet"));
 
   windows::AnyWindowSpec chosen = std::move(list[index]);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,17 @@ TEST(HeadlessWindow, PicksListsAndRefusesWindowsByKey) {
               "^no window \"Quick\"; use --list-windows\n$");
   EXPECT_EXIT(vorn::tooling::headless_window({}, displays, snap, false), testing::ExitedWithCode(2),
               "^the app created no windows\n$");
+
+  // The motion gate samples a single window: a desktop run with it set stops, even when empty.
+  Args desktop = snap;
+  desktop.desktop.emplace();
+  EXPECT_EXIT(
+      {
+        ::setenv("VORN_MOTION_GATE", "", 1);
+        (void)vorn::tooling::headless_window(two(seen), displays, desktop, false);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(2), "^VORN_MOTION_GATE samples single-window runs; drop --desktop\n$");
 }
 
 TEST(HeadlessWindow, OptionsOfMissingSubsystemsStop) {

@@ -1,0 +1,53 @@
+#pragma once
+// The motion gate's sampler: fed once per drawn frame of a headless run and once per scripted
+// input, it builds the recording the check run lints.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vorn/src/motion_gate/check/raster.h"
+#include "vorn/src/motion_gate/check/recording.h"
+
+namespace vorn::motion_gate {
+
+// What one drawn frame offers the sampler, read from the window's runtime.
+struct FrameSample {
+  bool wants_frame = false;  // the frame step asked for another frame
+  uint16_t reasons = 0;      // commit causes since the last take; bit 9 an instant commit
+  bool scrolling = false;    // a scroll viewport is in motion
+  std::span<const check::SampledElement> elements;
+  const check::PaintMap* paints = nullptr;
+  std::span<const check::raster::Record> records;  // the frame's paint list
+  std::span<const check::raster::IconKey> icon_keys;
+  float scale = 1;  // device pixels a point
+  std::optional<check::Rect> tooltip;
+};
+
+class Sampler {
+ public:
+  Sampler(float width, float height, double fps) : recording(width, height, fps) {}
+
+  void frame_with(const FrameSample& sample);
+  void input(std::string label) { recording.input(std::move(label)); }
+  // The grid of a paint list: the cached one when the list's bytes are unchanged.
+  check::GridRef grid_for(std::span<const check::raster::Record> records,
+                          std::span<const check::raster::IconKey> icon_keys, float scale);
+
+  check::Recording recording;
+  uint64_t raster_hash = 0;
+  check::GridRef raster;
+
+  // A frame's paint list as it was sampled, kept only when asked for: the recording's grids are
+  // made from these, and its JSON form carries them.
+  struct PaintList {
+    std::vector<check::raster::Record> records;
+    std::vector<check::raster::IconKey> icon_keys;
+    float scale = 1;
+  };
+  bool keep_paint_lists = false;
+  std::vector<PaintList> paint_lists;  // one per frame while kept
+};
+
+}  // namespace vorn::motion_gate

@@ -7,8 +7,10 @@
 #include <fmt/format.h>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 #include <variant>
 
+#include "base/src/exit_cleanup.h"
 #include "base/src/quoted.h"
 #include "vorn/src/desktop/displays.h"
 #include "vorn/src/frame/present_time.h"
@@ -24,6 +26,7 @@
 #include "vorn/src/tooling/headless/synthetic_input.h"
 #include "vorn/src/tooling/headless/readback.h"
 #include "vorn/src/tooling/headless/stats.h"
+#include "vorn/src/tooling/trace/trace.h"
 #include "vorn/src/dev_options/numbers.h"
 
 namespace vorn::tooling::headless {
@@ -105,6 +108,11 @@ class Run {
       reports_.emplace(std::move(p_.frame_report), std::make_shared<const std::string>("main"),
                        [this] { return clock_.last(); });
       if (std::isfinite(tl_.fps) && tl_.fps > 0) reports_->refresh_rate = tl_.fps;
+    }
+    if (p_.args.trace) {
+      trace_ = trace::Trace::open(*p_.args.trace, rt_.viewport[0], rt_.viewport[1], tl_.fps, p_.scale);
+      trace_->all = p_.args.trace_all;
+      rt_.trace_names.emplace();  // the runtime collects its trace events for the lines
     }
     gap_ = static_cast<std::uint32_t>(std::max(0.0f, 4 * p_.scale));
     if (p_.args.strip) {
@@ -211,6 +219,7 @@ class Run {
     if (i == 0) platform::ready_signal::ready();
 
     const double ms = ms_since(frame_start);
+    if (trace_) trace_->frame_timed(rt_, {}, t * 1000, ms);
     if (i == 0) first_frame_ms_ = ms;
     all_ms_.push_back(ms);
     if (i > 0) (drew ? animating_ms_ : resting_ms_).push_back(ms);
@@ -245,6 +254,7 @@ class Run {
   // per frame duration; a view that asks to be woken often is still drawn at each wake.
   std::uint64_t next_needed_frame(std::uint64_t i) const {
     const std::uint64_t from = i + 1;
+    if (trace_) return from;  // a trace has a line for every frame
     const bool in_range = tl_.frames > 0 && from >= tl_.start_frame && from - tl_.start_frame < tl_.frames;
     if (in_range) return from;
     std::uint64_t next = tl_.last_frame;
@@ -463,6 +473,18 @@ class Run {
                  animating_ms_.size(), percentile(animating_ms_, 0.5), percentile(animating_ms_, 0.95),
                  resting_ms_.size(), percentile(resting_ms_, 0.5), percentile(resting_ms_, 0.95),
                  frame_seam::layout_node_count(rt_), frame_seam::glyph_count(rt_));
+    if (trace_) {
+      trace_->flush();
+      const bool cut_short = trace_->failed();
+      trace_.reset();
+      if (cut_short) {
+        // Everything else is out; a trace cut short must not pass for a whole one.
+        run_exit_cleanups();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(2);
+      }
+    }
   }
 
   LoopParts p_;
@@ -492,6 +514,7 @@ class Run {
   std::vector<double> all_ms_, animating_ms_, resting_ms_;
   double gpu_init_ms_ = 0, first_frame_ms_ = 0;
   std::uint64_t video_frames_ = 0;
+  std::unique_ptr<trace::Trace> trace_;
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "vorn/src/tooling/headless/synthetic_input.h"
 #include "vorn/src/tooling/headless/readback.h"
 #include "vorn/src/tooling/headless/stats.h"
+#include "vorn/src/tooling/interaction/gate.h"
 #include "vorn/src/tooling/trace/trace.h"
 #include "vorn/src/dev_options/numbers.h"
 
@@ -78,6 +79,8 @@ class Run {
   // ---- set-up -----------------------------------------------------------------------------------
 
   void set_up() {
+    // A headless run times interactions only when asked to; the decision stands for the run.
+    interaction::gate::headless();
     frame_seam::set_transparent(rt_, p_.transparent);
     if (p_.args.scroll_bars) frame_seam::show_scroll_bars(rt_, static_cast<std::uint8_t>(*p_.args.scroll_bars));
     frame_seam::set_fit_height(rt_, p_.fit_height);

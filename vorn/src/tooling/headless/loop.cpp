@@ -1,7 +1,9 @@
 #include "vorn/src/tooling/headless/loop.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
@@ -28,6 +30,7 @@
 #include "vorn/src/tooling/headless/stats.h"
 #include "vorn/src/tooling/interaction/gate.h"
 #include "vorn/src/tooling/trace/trace.h"
+#include "vorn/src/tooling/trace/tree.h"
 #include "vorn/src/dev_options/numbers.h"
 
 namespace vorn::tooling::headless {
@@ -117,6 +120,8 @@ class Run {
       trace_->all = p_.args.trace_all;
       rt_.trace_names.emplace();  // the runtime collects its trace events for the lines
     }
+    // Duplicate-key diagnostics go into the tree's warnings rather than onto standard error.
+    if (p_.args.tree) rt_.warnings.emplace();
     gap_ = static_cast<std::uint32_t>(std::max(0.0f, 4 * p_.scale));
     if (p_.args.strip) {
       const std::uint64_t every = std::max<std::uint64_t>(p_.args.every, 1);
@@ -246,6 +251,7 @@ class Run {
     }
     if (i == tl_.at_frame) {
       if (p_.at_snapshot) p_.at_snapshot(rt_);
+      if (p_.args.tree) write_tree(t);
       chrome_check();
     }
     return busy;
@@ -422,6 +428,18 @@ class Run {
       ++video_frames_;
       if (auto sent = p_.writer->frame(std::move(pixels)); !sent) die(sent.error());
     }
+  }
+
+  // The element tree at time `t`, with the window's placement when the run has one.
+  void write_tree(double t) {
+    nlohmann::ordered_json tree = trace::tree_json(rt_, t);
+    if (last_placement_) tree["placed"] = *last_placement_;
+    const std::string text = tree.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::FILE* f = std::fopen(p_.args.tree->c_str(), "wb");
+    const bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const int error = errno;
+    if (f && std::fclose(f) != 0 && written) die(*p_.args.tree + ": " + std::strerror(errno));
+    if (!written) die(*p_.args.tree + ": " + std::strerror(error));
   }
 
   void chrome_check() {

@@ -17,6 +17,8 @@
 #include "vorn/src/tooling/trace/numbers.h"
 #include "vorn/src/tooling/trace/present_summary.h"
 #include "vorn/src/tooling/trace/trace.h"
+#include "vorn/src/tooling/trace/tree.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 
 namespace vorn::tooling::trace {
 namespace {
@@ -222,6 +224,80 @@ TEST(PresentSummary, CountsPresentsIntervalsAndLag) {
             "present: 1 frames, 0 presented, 1 skipped at 60 Hz; interval none; 0 bunched (<2 ms), 0 missed "
             "(>25.00 ms); lag none");
   EXPECT_EQ(present_summary(header + "\n" + R"({"t":1,"n":1})" + "\n"), std::nullopt) << "no present at all";
+}
+
+
+std::vector<std::string> keys_of(const json& o) {
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : o.items()) keys.push_back(k);
+  return keys;
+}
+
+TEST(TreeDump, WindowMembersInOrderAndElementsWithTheirValues) {
+  TracedWindow w;
+  w.rt->nodes.clear();
+  json empty = tree_json(*w.rt, 1.5);
+  EXPECT_EQ(keys_of(empty), (std::vector<std::string>{"t", "anim_t", "viewport", "scale", "dark_system",
+                                                      "reduced_motion", "time_scale", "animating", "elements",
+                                                      "warnings", "accessibility"}));
+  EXPECT_EQ(empty["t"], 1.5);
+  EXPECT_EQ(empty["elements"], json::array());
+
+  TracedWindow v;
+  v.rt->inherited[1].opacity = 0.5f;
+  v.rt->inherited[1].scale = 0.95f;
+  v.rt->nodes[1].layout_result = {10, 20, 110, 70};  // at rest where it is drawn
+  const auto store_hover = [&](float amount) {
+    v.rt->scene.set<float>(v.rt->nodes[1].id, vorn_motion::props::PropId{73}, 3, amount);
+  };
+  store_hover(0.0005f);
+  json tree = tree_json(*v.rt, 0);
+  ASSERT_EQ(tree["elements"].size(), 3u);
+  json box = tree["elements"][1];
+  EXPECT_EQ(keys_of(box), (std::vector<std::string>{"path", "role", "rect", "opacity", "scale", "blur", "focusable",
+                                                    "focused", "focusVisible", "inert", "loopPhase", "fill", "key"}));
+  EXPECT_EQ(box["opacity"].dump(), "0.5");
+  EXPECT_EQ(box["scale"].dump(), "0.949999988079071");
+  EXPECT_TRUE(box["loopPhase"].is_null());
+  EXPECT_EQ(box["fill"], "#00000000");
+  EXPECT_FALSE(box.contains("hover")) << "0.0005 is below the threshold";
+
+  store_hover(0.5f);
+  v.rt->nodes[1].layout_result = {10, 40, 110, 80};  // on its way down
+  box = tree_json(*v.rt, 0)["elements"][1];
+  EXPECT_EQ(box["hover"], 0.5);
+  EXPECT_EQ(box["target"], json::parse("[10.0,40.0,100.0,40.0]"));
+  EXPECT_EQ(box["rect"], json::parse("[10.0,20.0,100.0,50.0]"));
+}
+
+TEST(TreeDump, ASecretFieldWritesNeitherTextNorSelectionNorHelp) {
+  for (const bool secret : {false, true}) {
+    TracedWindow w;
+    auto spec = Rc<el::text_spec::TextSpec>::make();
+    spec->content = "hunter2";
+    spec->secure = secret;
+    w.rt->nodes[1].text = spec;
+    w.rt->nodes[1].cold.deref_mut().help = "hunter2";
+    json box = tree_json(*w.rt, 0)["elements"][1];
+    EXPECT_EQ(box.contains("help"), !secret);
+    EXPECT_EQ(box.contains("text"), !secret);
+    EXPECT_EQ(box.contains("secure"), secret);
+    EXPECT_EQ(box.dump().find("hunter2") == std::string::npos, secret);
+  }
+}
+
+TEST(TreeDump, VideoObjects) {
+  video::Snapshot v;
+  v.time = 1.23456;
+  EXPECT_EQ(video_json(v).dump(),
+            R"({"kind":"video","state":"loading","time":1.235,"duration":null,"size":null,"rate":1.0,"looping":false,"muted":false})");
+  v.state = video::Snapshot::State::Failed;
+  v.error = "no decoder";
+  v.audio = true;
+  v.duration = 2;
+  v.size = {{640, 360}};
+  EXPECT_EQ(video_json(v).dump(),
+            R"({"kind":"audio","state":"failed","time":1.235,"duration":2.0,"size":[640,360],"rate":1.0,"looping":false,"muted":false,"error":"no decoder"})");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "vorn/src/tooling/headless/readback.h"
 #include "vorn/src/tooling/headless/stats.h"
 #include "vorn/src/tooling/interaction/gate.h"
+#include "vorn/src/tooling/interaction/install.h"
 #include "vorn/src/tooling/trace/trace.h"
 #include "vorn/src/tooling/trace/tree.h"
 #include "vorn/src/dev_options/numbers.h"
@@ -83,7 +84,7 @@ class Run {
 
   void set_up() {
     // A headless run times interactions only when asked to; the decision stands for the run.
-    interaction::gate::headless();
+    if (interaction::gate::headless()) interaction::install(rt_);
     frame_seam::set_transparent(rt_, p_.transparent);
     if (p_.args.scroll_bars) frame_seam::show_scroll_bars(rt_, static_cast<std::uint8_t>(*p_.args.scroll_bars));
     frame_seam::set_fit_height(rt_, p_.fit_height);

@@ -6,6 +6,10 @@
 
 #include "vorn/src/tooling/interaction/gate.h"
 #include "vorn/src/tooling/interaction/names.h"
+#include "vorn/src/tooling/interaction/tracker.h"
+#include "vorn/src/tooling/interaction/install.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/text_system.h"
 
 namespace vorn::tooling::interaction {
 namespace {
@@ -97,6 +101,163 @@ TEST(CollectorGate, TheFirstDecisionThatTurnsOnKeepsItsCollector) {
   EXPECT_FALSE(gate::on()) << "decided: off";
   ::unsetenv("VORN_PERF");
   ::unsetenv("OTEL_EXPORTER_OTLP_ENDPOINT");
+}
+
+
+TEST(InteractionTracker, SlowThresholdAndBuckets) {
+  for (const char* v : {"0", "-5", "word", ""}) EXPECT_DOUBLE_EQ(slow_threshold(v), 16.666666666666668) << v;
+  EXPECT_DOUBLE_EQ(slow_threshold(std::nullopt), 16.666666666666668);
+  EXPECT_DOUBLE_EQ(slow_threshold(" 8 "), 8);
+  EXPECT_EQ(bucket_of(0.1), 0u);
+  EXPECT_EQ(bucket_of(0.2), 5u);
+  EXPECT_EQ(bucket_of(3), 25u);
+  EXPECT_EQ(bucket_of(10000), 63u);
+}
+
+// A tracker on a clock the test moves, in milliseconds from a fixed start.
+struct TrackedFrames {
+  Instant t0{};
+  double now_ms = 0, cpu = 0;
+  bool overloaded = false;
+  std::vector<Rollup> sent;
+  Tracker tracker{Tracker::Clocks{[this] { return at(now_ms); }, [this] { return cpu; }, [this] { return overloaded; }},
+                  16};
+
+  TrackedFrames() {
+    tracker.send_rollup = [this](Rollup r) { sent.push_back(std::move(r)); };
+  }
+  Instant at(double ms) const { return t0 + std::chrono::microseconds(int64_t(ms * 1000)); }
+  Note note(const char* control, uint8_t klass) {
+    return Note{tracker.names.route(std::nullopt, std::nullopt), tracker.names.control(control), "on_press", klass};
+  }
+  // One frame: input arrives at `input_ms`, work runs for `work_ms` of which `cpu_ms` on the
+  // processor, and the frame is presented `present_ms` after its build.
+  std::optional<Finished> interaction(double input_ms, double work_ms, double cpu_ms, double present_ms) {
+    now_ms = std::max(now_ms, input_ms);
+    tracker.frame_begins(true);
+    tracker.noted(note("main/button", 1), at(input_ms), at(now_ms), std::chrono::milliseconds(1));
+    now_ms += work_ms;
+    cpu += cpu_ms;
+    tracker.built(0);
+    now_ms += present_ms;
+    return tracker.finish(at(now_ms), at(now_ms));
+  }
+};
+
+TEST(InteractionTracker, TheMostSignificantNoteNamesTheInteraction) {
+  struct Case {
+    uint8_t first, second;
+    const char* named;
+  };
+  for (const Case& c : {Case{1, 3, "b"}, Case{3, 3, "a"}}) {
+    TrackedFrames f;
+    f.tracker.frame_begins(true);
+    f.tracker.noted(f.note("a", c.first), std::nullopt, f.at(0), std::chrono::milliseconds(2));
+    f.tracker.noted(f.note("b", c.second), std::nullopt, f.at(0), std::chrono::milliseconds(3));
+    f.tracker.built(0);
+    const auto done = f.tracker.finish(f.at(1), std::nullopt);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->measured.note.control, c.named);
+    EXPECT_DOUBLE_EQ(done->measured.handler_ms, 5);
+  }
+}
+
+TEST(InteractionTracker, ABuiltInteractionClosesAtTheNextFrameWithoutAPresent) {
+  TrackedFrames f;
+  f.tracker.frame_begins(true);
+  f.tracker.noted(f.note("a", 1), std::nullopt, f.at(0), {});
+  f.now_ms = 4;
+  f.tracker.built(0);
+  f.now_ms = 30;
+  const auto done = f.tracker.frame_begins(false);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->measured.submitted_at, f.at(4));
+  EXPECT_EQ(done->measured.presented_at, f.at(4));
+
+  // An action noted after the build starts anew: the built one is neither reported nor counted.
+  f.tracker.frame_begins(true);
+  f.tracker.noted(f.note("a", 1), std::nullopt, f.at(30), {});
+  f.tracker.built(0);
+  f.tracker.noted(f.note("b", 1), std::nullopt, f.at(31), {});
+  f.tracker.built(0);
+  ASSERT_TRUE(f.tracker.finish(f.at(32), std::nullopt));
+  f.tracker.roll(true);
+  ASSERT_EQ(f.sent.size(), 1u);
+  uint32_t counted = 0;
+  for (const Roll& r : f.sent[0].rolls) counted += r.count;
+  EXPECT_EQ(counted, 2u) << "the first interaction and the last; the lost one is not counted";
+}
+
+TEST(InteractionTracker, CausesOfSlowInteractions) {
+  using namespace runtime::interaction_timing;
+  struct Case {
+    const char* what;
+    double input_ms, work_ms, cpu_ms;
+    bool overloaded;
+    uint8_t cause;
+  };
+  const Case cases[] = {
+      {"fast", 0, 5, 5, false, kNoCause},
+      {"a long wait, quick work", -40, 5, 5, false, kCauseQueued},
+      {"mostly on the processor", 0, 40, 30, false, kCauseCpu},
+      {"mostly waiting", 0, 40, 5, false, kCauseBlocked},
+      {"mostly waiting on a busy machine", 0, 40, 5, true, kCauseSchedulerWait},
+  };
+  for (const Case& c : cases) {
+    TrackedFrames f;
+    f.now_ms = 100;
+    f.overloaded = c.overloaded;
+    const auto done = f.interaction(100 + c.input_ms, c.work_ms, c.cpu_ms, 1);
+    ASSERT_TRUE(done) << c.what;
+    EXPECT_EQ(done->cause, c.cause) << c.what;
+    EXPECT_EQ(done->slow, c.cause != kNoCause) << c.what;
+  }
+  // Without a processor time the share is unknown: "cpu", or "scheduler_wait" on a busy machine.
+  for (const bool busy : {false, true}) {
+    TrackedFrames f;
+    f.overloaded = busy;
+    f.tracker.frame_begins(false);
+    f.tracker.noted(f.note("a", 1), std::nullopt, f.at(0), {});
+    f.now_ms = 40;
+    f.tracker.built(0);
+    EXPECT_EQ(f.tracker.finish(f.at(41), std::nullopt)->cause, busy ? kCauseSchedulerWait : kCauseCpu);
+  }
+}
+
+TEST(InteractionTracker, TenSlowOnesASecondAreReportedAndAllAreCounted) {
+  TrackedFrames f;
+  int reported = 0;
+  for (int i = 0; i < 11; ++i) reported += f.interaction(f.now_ms, 30, 30, 1)->slow;
+  EXPECT_LT(f.now_ms, 1000);
+  EXPECT_EQ(reported, 10);
+  f.now_ms = 59000;
+  f.tracker.roll(false);
+  EXPECT_TRUE(f.sent.empty()) << "the minute is not up";
+  f.now_ms = 60001;
+  f.tracker.roll(false);
+  ASSERT_EQ(f.sent.size(), 1u);
+  ASSERT_EQ(f.sent[0].rolls.size(), 1u);
+  EXPECT_EQ(f.sent[0].rolls[0].count, 11u);
+  EXPECT_EQ(f.sent[0].rolls[0].slow, 11u);
+  f.tracker.roll(true);
+  EXPECT_EQ(f.sent.size(), 1u) << "no rolls: nothing sent";
+}
+
+
+TEST(InteractionTracker, InstalledTrackersNameThroughTheirInterner) {
+  struct Model {};
+  text::TextSystem::Options options;
+  options.system_files.emplace();
+  auto rt = runtime::ModelRuntime<Model>::with_text(
+      {}, nullptr, false,
+      std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
+                                         std::pair<std::string, std::string>{"Geist", "Geist"}, std::move(options)),
+      100, 100, 1);
+  const auto tracker = install(*rt);
+  EXPECT_EQ(rt->timing.gate, runtime::interaction_timing::Timing::Gate::Undecided);
+  const auto name = rt->timing.control("main/#2/row-1042");
+  EXPECT_EQ(name, "main/row-*");
+  EXPECT_EQ(name.hash, tracker->names.control("main/row-77").hash);
 }
 
 }  // namespace

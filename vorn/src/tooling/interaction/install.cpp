@@ -1,6 +1,7 @@
 #include "vorn/src/tooling/interaction/install.h"
 
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/tooling/interaction/export.h"
 #include "vorn/src/tooling/interaction/gate.h"
 
 namespace vorn::tooling::interaction {
@@ -22,6 +23,9 @@ std::shared_ptr<Tracker> install(runtime::Runtime& rt) {
     return tracker->finish(presented, display);
   };
   hooks.roll = [tracker](bool force) { tracker->roll(force); };
+  hooks.send = [](Slow slow) { send(std::move(slow)); };
+  hooks.flush = [] { flush(); };
+  tracker->send_rollup = [](Rollup rollup) { send_rollup(std::move(rollup)); };
   rt.timing.gate = runtime::interaction_timing::Timing::Gate::Undecided;
   return tracker;
 }

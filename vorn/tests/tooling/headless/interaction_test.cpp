@@ -8,6 +8,12 @@
 #include "vorn/src/tooling/interaction/names.h"
 #include "vorn/src/tooling/interaction/tracker.h"
 #include "vorn/src/tooling/interaction/install.h"
+#include "vorn/src/tooling/interaction/export.h"
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <thread>
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
 
@@ -258,6 +264,103 @@ TEST(InteractionTracker, InstalledTrackersNameThroughTheirInterner) {
   const auto name = rt->timing.control("main/#2/row-1042");
   EXPECT_EQ(name, "main/row-*");
   EXPECT_EQ(name.hash, tracker->names.control("main/row-77").hash);
+}
+
+
+TEST(SpanExport, RollQuantilesFromTheHistogram) {
+  Roll one;
+  one.count = 1;
+  one.max_ms = 3;
+  ++one.histogram[bucket_of(3)];
+  std::vector<std::string> spans;
+  exporting::roll_span(one, Instant{}, Instant{}, spans);
+  ASSERT_EQ(spans.size(), 1u);
+  for (const char* key : {"vorn.p50_ms", "vorn.p98_ms", "vorn.max_ms"})
+    EXPECT_NE(spans[0].find(std::string("{\"key\":\"") + key + "\",\"value\":{\"doubleValue\":3.0}}"),
+              std::string::npos)
+        << key << " in " << spans[0];
+
+  Roll mixed;
+  mixed.count = 102;
+  mixed.max_ms = 50;
+  mixed.histogram[bucket_of(1)] = 100;
+  mixed.histogram[bucket_of(50)] = 2;
+  EXPECT_DOUBLE_EQ(exporting::thousandths(exporting::quantile(mixed, 0.5)), 1.076);
+  EXPECT_DOUBLE_EQ(exporting::thousandths(exporting::quantile(mixed, 0.98)), 1.076);
+  EXPECT_DOUBLE_EQ(exporting::quantile(Roll{}, 0.5), 0) << "an empty roll answers its maximum";
+}
+
+TEST(SpanExport, AttributeValues) {
+  std::string out;
+  exporting::kv(out, "a", exporting::integer(42));
+  exporting::kv(out, "b", exporting::number(3));
+  exporting::kv(out, "c", exporting::number(std::nan("")));
+  exporting::kv(out, "d", exporting::text("x\"y"));
+  EXPECT_EQ(out,
+            R"({"key":"a","value":{"intValue":"42"}}{"key":"b","value":{"doubleValue":3.0}})"
+            R"({"key":"c","value":{"stringValue":"null"}}{"key":"d","value":{"stringValue":"x\"y"}})");
+  EXPECT_NE(exporting::id(), exporting::id());
+}
+
+TEST(SpanExport, StagesAreChildSpansOnlyWhenTheyTookTime) {
+  names::Names n;
+  Slow slow;
+  slow.measured.note = Note{n.route(std::nullopt, std::nullopt), n.control("main/button"), "on_press", 1};
+  const Instant t0{};
+  slow.measured.input_at = slow.measured.work_start = t0;  // work started at the input
+  slow.measured.built_at = slow.measured.submitted_at = slow.measured.presented_at = t0 + std::chrono::milliseconds(20);
+  slow.measured.handler_ms = 1.5;
+  slow.measured.reasons = 0b110;
+  slow.cause = runtime::interaction_timing::kCauseCpu;
+  std::vector<std::string> spans;
+  exporting::slow_spans(slow, spans);
+  ASSERT_EQ(spans.size(), 2u) << "the interaction and its update only";
+  EXPECT_NE(spans[0].find(R"("name":"ui.interaction","kind":1)"), std::string::npos);
+  EXPECT_NE(spans[0].find(R"({"key":"vorn.signature","value":{"stringValue":"root main/button on_press"}})"),
+            std::string::npos);
+  EXPECT_NE(spans[0].find(R"({"key":"vorn.commit_why","value":{"stringValue":"input,layout"}})"), std::string::npos);
+  EXPECT_EQ(spans[0].find("parentSpanId"), std::string::npos);
+  EXPECT_NE(spans[1].find(R"("name":"update")"), std::string::npos);
+  EXPECT_NE(spans[1].find(R"("attributes":[{"key":"vorn.handler_ms","value":{"doubleValue":1.5}}],"parentSpanId":")"),
+            std::string::npos)
+      << spans[1];
+  EXPECT_EQ(spans[0].substr(13, 32), spans[1].substr(13, 32)) << "one trace";
+}
+
+TEST(SpanExport, ThePostIsTheExactRequestAndAMissingCollectorCostsLittle) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t size = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+  const uint16_t port = ntohs(a.sin_port);
+  const gate::Endpoint to{"127.0.0.1", port, false};
+  const std::string body = exporting::body(exporting::resource(), {});
+  const std::string expected = "POST /v1/traces HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                               "\r\nContent-Type: application/json\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  std::string received;
+  std::thread collector([&] {
+    const int c = ::accept(listener, nullptr, nullptr);
+    char buffer[4096];
+    for (ssize_t got; received.size() < expected.size() && (got = ::recv(c, buffer, sizeof buffer, 0)) > 0;)
+      received.append(buffer, size_t(got));
+    ::send(c, "HTTP/1.1 200 OK\r\n\r\n", 19, MSG_NOSIGNAL);
+    ::close(c);
+  });
+  exporting::post(to, body);
+  collector.join();
+  ::close(listener);
+  EXPECT_EQ(received, expected);
+  EXPECT_EQ(body.rfind(R"({"resourceSpans":[{"resource":{"attributes":[{"key":"service.name",)", 0), 0u);
+
+  const auto before = std::chrono::steady_clock::now();
+  exporting::post(to, body);  // nothing listens there any more
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1300));
 }
 
 }  // namespace

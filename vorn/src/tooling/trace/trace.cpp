@@ -68,10 +68,6 @@ long long scaled_f32(float v) {
 
 bool traced(const runtime::elements::ElementInfo& e, bool all) { return all || e.key || e.trace_label; }
 
-std::string element_name(const runtime::elements::ElementInfo& e) {
-  return e.trace_label ? std::string(*e.trace_label) : e.path;
-}
-
 }  // namespace
 
 Trace::Trace(std::string path, std::FILE* file) : path_(std::move(path)), file_(file) {
@@ -130,8 +126,10 @@ void Trace::print_present_summary() {
 }
 
 std::uint32_t Trace::id(std::string_view path) {
-  const auto [at, fresh] = ids_.try_emplace(std::string(path), std::uint32_t(ids_.size() + 1));
-  return at->second;
+  if (const auto known = ids_.find(path); known != ids_.end()) return known->second;
+  const std::uint32_t fresh = std::uint32_t(ids_.size() + 1);
+  ids_.emplace(std::string(path), fresh);
+  return fresh;
 }
 
 void Trace::note_failure(std::string_view error) {
@@ -165,6 +163,7 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   const FxHashSet<std::string_view> blank = runtime::elements::blank_leaves(rt);
   const bool instant = rt.instant_frame, reduced = rt.reduced_motion;
   FxHashSet<std::uint32_t> seen;
+  seen.reserve(list.size());
   FrameRows rows;
   // Parents are looked up by path only when an element is declared.
   std::optional<FxHashMap<std::string_view, size_t>> by_path;
@@ -174,15 +173,19 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
     const std::uint32_t tid = id(e.path);
     seen.insert(tid);
 
-    const std::string name = element_name(e);
-    Declared d{name, e.inherited_texts ? std::string(e.inherited_texts->first) : "vorn",
-               e.inherited_texts ? std::string(e.inherited_texts->second) : "vorn"};
-    if (const auto known = declared_.find(tid); known == declared_.end() || !(known->second == d)) {
+    // Declared again only when the name or a label changed; compared without copying.
+    const std::string_view name = e.trace_label ? *e.trace_label : std::string_view(e.path);
+    const std::string_view cls = e.inherited_texts ? e.inherited_texts->first : "vorn";
+    const std::string_view host = e.inherited_texts ? e.inherited_texts->second : "vorn";
+    const auto known = declared_.find(tid);
+    const bool fresh = known == declared_.end() || known->second.name != name || known->second.cls != cls ||
+                       known->second.host != host;
+    if (fresh) {
       Line m{"{"};
       m.key("id"), m.integer(tid);
-      m.key("cls"), m.text(d.cls);
-      m.key("nm"), m.text(d.name);
-      m.key("host"), m.text(d.host);
+      m.key("cls"), m.text(cls);
+      m.key("nm"), m.text(name);
+      m.key("host"), m.text(host);
       m.key("role"), m.text(e.role);
       if (e.parent && *e.parent < rt.nodes.size()) {
         if (!by_path) {
@@ -197,21 +200,32 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
       }
       m.out += '}';
       append_row(rows.m, m.out);
-      declared_.insert_or_assign(tid, std::move(d));
+      declared_.insert_or_assign(tid, Declared{std::string(name), std::string(cls), std::string(host)});
     }
 
-    // The element's own channels: its scale and blur, under its name.
-    std::pair<std::string, std::string> names{name + ".scale", name + ".blur"};
-    channels_.sample(names.first, "position", e.scale);
-    channels_.owner(names.first, tid, "ratio");
-    channels_.sample(names.second, "position", e.blur);
-    channels_.owner(names.second, tid, "pt");
-    if (const auto old = channel_names_.find(tid); old != channel_names_.end()) {
-      for (const std::string& was : {old->second.first, old->second.second})
-        if (was != names.first && was != names.second) channels_.remove(was);
-      old->second = std::move(names);
-    } else {
-      channel_names_.emplace(tid, std::move(names));
+    // The element's own channels: its scale and blur, under its name. A channel already live at
+    // the same value is left alone, which is what sampling it again would do.
+    auto channel = channel_names_.find(tid);
+    if (channel == channel_names_.end() || channel->second.scale_name.size() != name.size() + 6 ||
+        !channel->second.scale_name.starts_with(name)) {
+      Channels next{std::string(name) + ".scale", std::string(name) + ".blur"};
+      if (channel != channel_names_.end()) {
+        for (const std::string& was : {channel->second.scale_name, channel->second.blur_name})
+          if (was != next.scale_name && was != next.blur_name) channels_.remove(was);
+        channel->second = std::move(next);
+      } else {
+        channel = channel_names_.emplace(tid, std::move(next)).first;
+      }
+    }
+    Channels& own = channel->second;
+    if (!own.sampled || !(own.scale == e.scale) || !(own.blur == e.blur)) {
+      channels_.sample(own.scale_name, "position", e.scale);
+      channels_.owner(own.scale_name, tid, "ratio");
+      channels_.sample(own.blur_name, "position", e.blur);
+      channels_.owner(own.blur_name, tid, "pt");
+      own.sampled = true;
+      own.scale = e.scale;
+      own.blur = e.blur;
     }
 
     const std::array<long long, 2> s{scaled(e.offset[0], 2), scaled(e.offset[1], 2)};
@@ -272,8 +286,8 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   for (const std::uint32_t tid : left) {
     scroll_.erase(tid);
     if (const auto names = channel_names_.find(tid); names != channel_names_.end()) {
-      channels_.remove(names->second.first);
-      channels_.remove(names->second.second);
+      channels_.remove(names->second.scale_name);
+      channels_.remove(names->second.blur_name);
       channel_names_.erase(names);
     }
     const State state = last_.at(tid);
@@ -291,6 +305,7 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   // Layout targets that moved, by traced node.
   if (!ids_.empty()) {
     FxHashSet<std::uint32_t> placed;
+    placed.reserve(seen.size());
     for (const runtime::types::Node& n : rt.nodes) {
       const auto known = ids_.find(n.path);
       if (known == ids_.end()) continue;

@@ -74,6 +74,13 @@ class Trace {
     friend bool operator==(const Declared&, const Declared&) = default;
   };
 
+  // An element's two channels and the values last sampled into them.
+  struct Channels {
+    std::string scale_name, blur_name;
+    bool sampled = false;
+    float scale = 0, blur = 0;
+  };
+
   Trace(std::string path, std::FILE* file);
   void write_line(const std::string& line);
   void note_failure(std::string_view error);
@@ -88,7 +95,7 @@ class Trace {
   FxHashMap<std::uint32_t, Declared> declared_;
   FxHashMap<std::uint32_t, State> last_;
   FxHashMap<std::uint32_t, std::array<long long, 2>> scroll_;
-  FxHashMap<std::uint32_t, std::pair<std::string, std::string>> channel_names_;
+  FxHashMap<std::uint32_t, Channels> channel_names_;
   FxHashMap<std::uint32_t, std::array<long long, 7>> retarget_;
   std::optional<std::string> failure_;
 };

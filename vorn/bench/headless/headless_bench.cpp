@@ -13,6 +13,9 @@
 #include "vorn/src/tooling/headless/readback.h"
 #include "vorn/src/tooling/headless/writer.h"
 #include "vorn/samples/demo/demo.h"
+#include "vorn/src/tooling/trace/trace.h"
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +81,56 @@ void FreshFrameCopy(benchmark::State& state) {
   }
 }
 BENCHMARK(FreshFrameCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A still window of 1,000 keyed boxes in rows, one frame after another with nothing changing:
+// without a trace, and with a trace writing each frame's line (nothing but "t", "n" and
+// "quality" once the first line placed every box). The trace may cost at most 1.2 times the frame.
+struct StillBoxes {};
+
+vorn::runtime::ModelRuntime<StillBoxes>& still_runtime() {
+  static auto runtime = [] {
+    vorn::app::AppSpec<StillBoxes> spec;
+    spec.view = [](const StillBoxes&, vorn::runtime::cx::Cx&) {
+      std::vector<vorn::el::El> rows;
+      for (int r = 0; r < 40; ++r) {
+        std::vector<vorn::el::El> boxes;
+        for (int c = 0; c < 25; ++c) {
+          vorn::el::El box = vorn::el::group().w(20).h(8).key("b" + std::to_string(r * 25 + c));
+          box.visual.fill = vorn::color::Color{0.2f, 0.4f, 0.8f, 1};
+          boxes.push_back(std::move(box));
+        }
+        rows.push_back(vorn::el::group().key("r" + std::to_string(r)).children(std::move(boxes)));
+      }
+      return vorn::el::group().w_full().h_full().key("root").children(std::move(rows));
+    };
+    auto idle = std::make_shared<const std::function<void()>>([] {});
+    auto rt = vorn::tooling::runtime_for(spec, StillBoxes{}, true, idle, 640, 400, 2);
+    for (int i = 0; i < 3; ++i) rt->frame(1.0 / 60);
+    return rt;
+  }();
+  return *runtime;
+}
+
+void StillFrame(benchmark::State& state) {
+  auto& rt = still_runtime();
+  for (auto _ : state) rt.frame(1.0 / 60);
+}
+BENCHMARK(StillFrame)->Unit(benchmark::kMicrosecond);
+
+void StillFrameTraced(benchmark::State& state) {
+  auto& rt = still_runtime();
+  const std::string path = (std::filesystem::temp_directory_path() / ("vorn-bench-trace-" + std::to_string(::getpid()))).string();
+  {
+    auto trace = vorn::tooling::trace::Trace::open(path, 640, 400, 60, 2);
+    double t = 0;
+    for (auto _ : state) {
+      rt.frame(1.0 / 60);
+      trace->frame_timed(rt, {}, t += 16.667, 0.1);
+    }
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(StillFrameTraced)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

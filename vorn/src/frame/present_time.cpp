@@ -5,6 +5,7 @@
 #include <cmath>
 #include <compare>
 #include <cstring>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -52,14 +53,27 @@ void Presents::push(std::string line, std::optional<std::uint64_t> drawable, boo
   while (!queue_.empty()) {
     const Pending& oldest = queue_.front();
     if (oldest.drawable && oldest.state == State::Waiting && oldest.age < MOST_WAITING_FRAMES) break;
-    const std::string text = finish(oldest) + "\n";
+    write(finish(oldest), file);
     queue_.pop_front();
-    // A cut trace must not pass for a whole one: the first failure is kept and reported.
-    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() && !error_) {
-      error_ = fmt::format("vorn: writing the present trace failed: {}", std::strerror(errno));
-      std::fprintf(stderr, "%s\n", error_->c_str());
-    }
   }
+}
+
+void Presents::write(std::string line, std::FILE* file) {
+  line += '\n';
+  // A cut trace must not pass for a whole one: the first failure is kept for the trace to report.
+  if (std::fwrite(line.data(), 1, line.size(), file) != line.size() && !error_) error_ = std::strerror(errno);
+}
+
+void Presents::settle(std::chrono::milliseconds timeout, std::FILE* file) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto waiting = [&] {
+    return std::any_of(queue_.begin(), queue_.end(),
+                       [](const Pending& p) { return p.drawable && p.state == State::Waiting; });
+  };
+  for (poll(); waiting() && std::chrono::steady_clock::now() < deadline; poll())
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  poll();
+  for (; !queue_.empty(); queue_.pop_front()) write(finish(queue_.front()), file);
 }
 
 void Presents::poll() {

@@ -3,6 +3,7 @@
 // surface numbers every drawable it hands out and logs when each was presented; the trace holds
 // each frame's line (at most 32 frames) until its present time arrives, then completes it.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -55,7 +56,11 @@ class Presents {
   // whose present time is known, or that waited too long, to `file`.
   void push(std::string line, std::optional<std::uint64_t> drawable, bool continues, std::FILE* file);
   void poll();
-  // The first write error ("vorn: ..."), which makes the traced run fail.
+  // Waits at most `timeout` (polling every 2 ms) while a queued line still waits for its
+  // present, then writes every queued line in order.
+  void settle(std::chrono::milliseconds timeout, std::FILE* file);
+  // The system's text of the first write error, which makes the traced run fail; the trace
+  // reports it.
   const std::optional<std::string>& error() const { return error_; }
 
   enum class State : std::uint8_t { Waiting, Presented, NotPresented };
@@ -71,6 +76,8 @@ class Presents {
   std::string finish(const Pending& pending);
 
  private:
+  void write(std::string line, std::FILE* file);
+
   std::optional<double> previous_;
   std::deque<Pending> queue_;
   std::vector<std::pair<std::uint64_t, std::optional<Instant>>> buffer_;

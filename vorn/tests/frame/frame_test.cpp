@@ -2,6 +2,9 @@
 // present times in the trace and their statistics, and the GPU events.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -191,8 +194,8 @@ TEST(Presents, AWriteErrorFailsTheRun) {
   presents.push("{\"f\":2", std::nullopt, false, f);
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(presents.error());
-  EXPECT_EQ(presents.error()->rfind("vorn: ", 0), 0u);
-  EXPECT_EQ(err, *presents.error() + "\n");  // reported once
+  EXPECT_EQ(*presents.error(), std::strerror(ENOSPC));
+  EXPECT_EQ(err, "") << "the trace that owns the file reports it";
   std::fclose(f);
 }
 

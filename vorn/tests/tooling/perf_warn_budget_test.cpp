@@ -1,4 +1,5 @@
 #include "vorn/src/diagnostics/perf_warn_budget.h"
+#include "vorn/src/diagnostics/runq.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,21 @@ TEST(CommitBudget, OnlyTheOutermostCommitClearsThePhaseTimes) {
     EXPECT_EQ(budget::DEPTH, 0u);
   }
   budget::TIMES = {};
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunQueue, OverloadedWhenTheLoadReachesTheProcessors) {
+  namespace runq = vorn::tooling::perf_warn::runq;
+  EXPECT_TRUE(runq::overloaded_for(4.0, 4));
+  EXPECT_TRUE(runq::overloaded_for(9.5, 4));
+  EXPECT_FALSE(runq::overloaded_for(3.99, 4));
+  EXPECT_FALSE(runq::overloaded_for(std::nullopt, 1)) << "no load average: not overloaded";
+  EXPECT_GE(runq::usable_processors(), 1u);
+  // The answer is kept for five seconds: two asks in a row agree.
+  EXPECT_EQ(runq::overloaded(), runq::overloaded());
 }
 
 }  // namespace

@@ -144,6 +144,13 @@ for n in 0 1 2 3 4 5; do picture "demo-fling-$n" "fling/frame_000$n.png"; done
   fail "the list does not coast after the fling"
 [ "$(digest_of demo-fling-4)" = "$(digest_of demo-fling-5)" ] || fail "the list is not at rest 4.5 s after the fling"
 
+# --- the trace and the tree: a header and a line per frame on the virtual clock; the tree at the end ---
+run 0 vorn-demo --frames 3 --trace t.jsonl --tree t.json
+[ "$(wc -l <t.jsonl)" = 4 ] || fail "trace lines: $(wc -l <t.jsonl)"
+has t.jsonl '{"type":"header","launch":"vorn","width":640.0,"height":400.0,"hz":60.0,"scale":2.0,"platform":"vorn","units":"pt","clock":"virtual"}'
+[ "$(sed -n 3p t.jsonl | cut -c1-22)" = '{"t":16.667,"n":1,"qua' ] || fail "second frame: $(sed -n 3p t.jsonl | cut -c1-40)"
+grep -q '^  "elements": \[' t.json || fail "the tree lists no elements: $(head -c 300 t.json)"
+
 # --- refusals: exit status 2 and one line ---
 run 2 vorn-demo --script end.json --video v.mkv
 has err "--video v.mkv: use a .mp4, .mov or .webm file"
@@ -154,8 +161,10 @@ run 2 vorn-demo --window quick --snap q.png
 has err "no such window; this app has only 'main'"
 run 2 vorn-demo --frames 10000001
 has err "the run would be 10000001 frames; at most 10000000"
-run 2 vorn-demo --tree t.json
-has err "--tree: not built yet"
+run 2 vorn-demo --frames 3 --trace /proc/no-such/t.jsonl
+grep -q "^/proc/no-such/t.jsonl: " err || fail "an unopenable trace: $(cat err)"
+run 2 vorn-demo --frames 3 --trace /dev/full
+has err "vorn: trace /dev/full: No space left on device"
 run 2 vorn-demo --crop nope --snap n.png
 has err "--crop nope: no element has that key or path"
 run 0 vorn-demo --list-scenes

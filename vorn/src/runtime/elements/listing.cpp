@@ -56,6 +56,16 @@ bool listed_node_animating(const Runtime& rt, NodeId id) {
 
 bool listed_scroll_moving(const types::ScrollState& s) { return s.in_motion(); }
 
+// `listed_node_animating` of each node, asked once per listing: every descendant asks it of its
+// ancestors again.
+struct ListedAnimating {
+  std::vector<int8_t> known;  // -1 not asked yet, else the answer
+  bool at(const Runtime& rt, size_t i) {
+    if (known[i] < 0) known[i] = listed_node_animating(rt, rt.nodes[i].id) ? 1 : 0;
+    return known[i] != 0;
+  }
+};
+
 // The scroll is driven by the user right now: a finger holds it, or it runs on from a wheel,
 // drag or fling.
 bool listed_scroll_driven(const Runtime& rt, NodeId id, const types::ScrollState& s) {
@@ -158,7 +168,7 @@ void listed_texts(const Runtime& rt, size_t i, ElementInfo& e) {
 }
 
 // The entry of node `i`; none while the scene does not present it.
-std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i) {
+std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i, ListedAnimating& animating) {
   const types::Node& n = rt.nodes[i];
   const std::optional<vorn_motion::scene::Presented> shown = rt.scene.presented(n.id);
   if (!shown) return std::nullopt;
@@ -171,7 +181,7 @@ std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i) {
   e.exiting = rt.subtree_exiting(i);
 
   const flight::TextFlight* landing = listed_landing(rt, n);
-  bool moving = landing || listed_node_animating(rt, n.id) || listed_growth_moving(rt, n.id);
+  bool moving = landing || animating.at(rt, i) || listed_growth_moving(rt, n.id);
 
   if (i < rt.drawn_boxes.size()) e.rect = listed_rect(rt.drawn_boxes[i]);
   if (landing) {
@@ -243,7 +253,7 @@ std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i) {
     const auto stack = rt.stacks.find(id);
     const auto scroll = rt.scroll_states.find(id);
     const bool has_scroll = scroll != rt.scroll_states.end();
-    moving = moving || listed_node_animating(rt, id) || (stack != rt.stacks.end() && stack->second.moving) ||
+    moving = moving || animating.at(rt, *up) || (stack != rt.stacks.end() && stack->second.moving) ||
              (has_scroll && listed_scroll_moving(scroll->second));
     e.intent |= elements::intent(rt.nodes[*up]);
     e.scrolling = e.scrolling || (has_scroll && listed_scroll_driven(rt, id, scroll->second));
@@ -272,14 +282,14 @@ std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i) {
     e.color = rt.color(n.id, prop::kTextColor, kListedColorKind, n.visual.cold->icon_color);
   }
 
+  // The node is presented, so the scene holds it.
   const bool focused = rt.focus_path && *rt.focus_path == n.path;
   if (n.focus && n.focus->highlight && (rt.focus_visible || rt.hover_focus) && focused) {
     e.hover = 1;
-  } else if (rt.scene.contains(n.id)) {
+  } else {
     e.hover = vorn_motion::store::get<float>(rt.scene.store, n.id, prop::kHover).value_or(0.0f);
   }
-  if (rt.scene.contains(n.id))
-    e.press = vorn_motion::store::get<float>(rt.scene.store, n.id, prop::kPress).value_or(0.0f);
+  e.press = vorn_motion::store::get<float>(rt.scene.store, n.id, prop::kPress).value_or(0.0f);
 
   if (const auto caret = rt.caret_rect(rt.nodes, i)) e.caret = listed_rect(*caret);
 
@@ -422,8 +432,9 @@ uint32_t elements::intent(const types::Node& node) {
 std::vector<ElementInfo> Runtime::elements() const {
   std::vector<ElementInfo> out;
   out.reserve(nodes.size() + text_flights.size());
+  ListedAnimating animating{std::vector<int8_t>(nodes.size(), -1)};
   for (size_t i = 0; i < nodes.size(); ++i)
-    if (auto e = listed_node(*this, i)) out.push_back(std::move(*e));
+    if (auto e = listed_node(*this, i, animating)) out.push_back(std::move(*e));
   for (const flight::TextFlight& f : text_flights) out.push_back(listed_flight(*this, f));
   for (size_t i = 0; i < nodes.size(); ++i)
     if (nodes[i].text && !nodes[i].text->links.empty()) listed_links(*this, i, out);

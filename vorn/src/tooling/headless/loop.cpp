@@ -1,14 +1,18 @@
 #include "vorn/src/tooling/headless/loop.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 #include <variant>
 
+#include "base/src/exit_cleanup.h"
 #include "base/src/quoted.h"
 #include "vorn/src/desktop/displays.h"
 #include "vorn/src/frame/present_time.h"
@@ -24,6 +28,10 @@
 #include "vorn/src/tooling/headless/synthetic_input.h"
 #include "vorn/src/tooling/headless/readback.h"
 #include "vorn/src/tooling/headless/stats.h"
+#include "vorn/src/tooling/interaction/gate.h"
+#include "vorn/src/tooling/interaction/install.h"
+#include "vorn/src/tooling/trace/trace.h"
+#include "vorn/src/tooling/trace/tree.h"
 #include "vorn/src/dev_options/numbers.h"
 
 namespace vorn::tooling::headless {
@@ -75,6 +83,8 @@ class Run {
   // ---- set-up -----------------------------------------------------------------------------------
 
   void set_up() {
+    // A headless run times interactions only when asked to; the decision stands for the run.
+    if (interaction::gate::headless()) interaction::install(rt_);
     frame_seam::set_transparent(rt_, p_.transparent);
     if (p_.args.scroll_bars) frame_seam::show_scroll_bars(rt_, static_cast<std::uint8_t>(*p_.args.scroll_bars));
     frame_seam::set_fit_height(rt_, p_.fit_height);
@@ -106,6 +116,13 @@ class Run {
                        [this] { return clock_.last(); });
       if (std::isfinite(tl_.fps) && tl_.fps > 0) reports_->refresh_rate = tl_.fps;
     }
+    if (p_.args.trace) {
+      trace_ = trace::Trace::open(*p_.args.trace, rt_.viewport[0], rt_.viewport[1], tl_.fps, p_.scale);
+      trace_->all = p_.args.trace_all;
+      rt_.trace_names.emplace();  // the runtime collects its trace events for the lines
+    }
+    // Duplicate-key diagnostics go into the tree's warnings rather than onto standard error.
+    if (p_.args.tree) rt_.warnings.emplace();
     gap_ = static_cast<std::uint32_t>(std::max(0.0f, 4 * p_.scale));
     if (p_.args.strip) {
       const std::uint64_t every = std::max<std::uint64_t>(p_.args.every, 1);
@@ -211,6 +228,7 @@ class Run {
     if (i == 0) platform::ready_signal::ready();
 
     const double ms = ms_since(frame_start);
+    if (trace_) trace_->frame_timed(rt_, {}, t * 1000, ms);
     if (i == 0) first_frame_ms_ = ms;
     all_ms_.push_back(ms);
     if (i > 0) (drew ? animating_ms_ : resting_ms_).push_back(ms);
@@ -234,6 +252,7 @@ class Run {
     }
     if (i == tl_.at_frame) {
       if (p_.at_snapshot) p_.at_snapshot(rt_);
+      if (p_.args.tree) write_tree(t);
       chrome_check();
     }
     return busy;
@@ -245,6 +264,7 @@ class Run {
   // per frame duration; a view that asks to be woken often is still drawn at each wake.
   std::uint64_t next_needed_frame(std::uint64_t i) const {
     const std::uint64_t from = i + 1;
+    if (trace_) return from;  // a trace has a line for every frame
     const bool in_range = tl_.frames > 0 && from >= tl_.start_frame && from - tl_.start_frame < tl_.frames;
     if (in_range) return from;
     std::uint64_t next = tl_.last_frame;
@@ -411,6 +431,18 @@ class Run {
     }
   }
 
+  // The element tree at time `t`, with the window's placement when the run has one.
+  void write_tree(double t) {
+    nlohmann::ordered_json tree = trace::tree_json(rt_, t);
+    if (last_placement_) tree["placed"] = *last_placement_;
+    const std::string text = tree.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::FILE* f = std::fopen(p_.args.tree->c_str(), "wb");
+    const bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const int error = errno;
+    if (f && std::fclose(f) != 0 && written) die(*p_.args.tree + ": " + std::strerror(errno));
+    if (!written) die(*p_.args.tree + ": " + std::strerror(error));
+  }
+
   void chrome_check() {
     if (!p_.args.chrome) return;
     const auto lights = p_.chrome.traffic_light_rects();
@@ -463,6 +495,18 @@ class Run {
                  animating_ms_.size(), percentile(animating_ms_, 0.5), percentile(animating_ms_, 0.95),
                  resting_ms_.size(), percentile(resting_ms_, 0.5), percentile(resting_ms_, 0.95),
                  frame_seam::layout_node_count(rt_), frame_seam::glyph_count(rt_));
+    if (trace_) {
+      trace_->flush();
+      const bool cut_short = trace_->failed();
+      trace_.reset();
+      if (cut_short) {
+        // Everything else is out; a trace cut short must not pass for a whole one.
+        run_exit_cleanups();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(2);
+      }
+    }
   }
 
   LoopParts p_;
@@ -492,6 +536,7 @@ class Run {
   std::vector<double> all_ms_, animating_ms_, resting_ms_;
   double gpu_init_ms_ = 0, first_frame_ms_ = 0;
   std::uint64_t video_frames_ = 0;
+  std::unique_ptr<trace::Trace> trace_;
 };
 
 }  // namespace

@@ -88,7 +88,6 @@ TEST(HeadlessWindow, OptionsOfMissingSubsystemsStop) {
     void (*set)(Args&);
     const char* message;
   } cases[] = {
-      {[](Args& a) { a.tree = "t.json"; }, "^--tree: not built yet\n$"},
       {[](Args& a) { a.pointer = true; }, "^--pointer: not built yet\n$"},
       {[](Args& a) { a.playground = vorn::tooling::args::Playground{}; }, "^--playground: not built yet\n$"},
   };

@@ -374,3 +374,40 @@ TEST(HeadlessLoop, QueuedWindowMovesTakeTheOriginThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A traced run writes the header and one line per frame, frames at rest included, at the frame's
+// virtual time; a trace cut short by a failed write ends the run with status 2 after its outputs.
+TEST(HeadlessLoop, ATracedRunWritesALineForEveryFrame) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vorn-trace-loop-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  Fixture f;
+  f.parts.args.frames = 5;
+  f.parts.args.trace = (dir / "t.jsonl").string();
+  f.parts.timeline = *headless::Timeline::of(f.parts.args, {});
+  headless::run_loop(std::move(f.parts));
+  std::ifstream in(dir / "t.jsonl");
+  std::vector<nlohmann::json> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0]["clock"], "virtual");
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    EXPECT_DOUBLE_EQ(lines[i]["t"].get<double>(), std::round(1e6 * double(i - 1) / 60) / 1000);
+  ASSERT_TRUE(lines[1].contains("m"));
+  EXPECT_EQ(lines[1]["m"][0]["nm"], "#0/box") << "only the keyed box is traced";
+  std::filesystem::remove_all(dir);
+
+  EXPECT_EXIT(
+      {
+        Fixture g;
+        g.parts.args.frames = 2;
+        g.parts.args.trace = "/dev/full";
+        g.parts.timeline = *headless::Timeline::of(g.parts.args, {});
+        headless::run_loop(std::move(g.parts));
+      },
+      testing::ExitedWithCode(2), "vorn: trace /dev/full: ");
+}
+
+}  // namespace

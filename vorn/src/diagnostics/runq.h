@@ -1,0 +1,17 @@
+#pragma once
+// Whether the machine is overloaded right now: the one-minute load average has reached the
+// number of processors this process may run on. The interaction tracker asks it to explain a
+// slow interaction; the system is asked at most once every 5 seconds.
+#include <optional>
+
+namespace vorn::tooling::perf_warn::runq {
+
+bool overloaded();
+
+// The answer for a load average (none when the system gave none) and a processor count.
+bool overloaded_for(std::optional<double> load, unsigned processors);
+
+// The logical processors this process may use; 1 when that cannot be told.
+unsigned usable_processors();
+
+}  // namespace vorn::tooling::perf_warn::runq

@@ -1,0 +1,103 @@
+#pragma once
+// The motion trace: a JSON Lines file telling, frame by frame, where each traced element is, how
+// opaque and large it is, which tracks the frame sampled, which layout targets moved and why the
+// runtime was animating. Only differences are written: an element's row when its rounded state
+// changed, a declaration when its name or labels changed.
+//
+// Headless runs open it on the virtual clock and feed it after every rendered frame; a windowed
+// run opens it on the wall clock and may hold each line back until its present time is known.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "base/src/fx_hash.h"
+#include "vorn-motion/src/trace/channels.h"
+#include "vorn/src/frame/present_time.h"
+
+namespace vorn::runtime { class Runtime; }
+
+namespace vorn::tooling::trace {
+
+// What a caller knows of a frame's presentation; headless and desktop runs pass it empty.
+struct FrameTiming {
+  std::optional<double> target_ms;        // target presentation time on the trace clock
+  std::optional<std::uint64_t> drawable;  // the drawable the frame was presented with
+  bool continues = false;                 // false: the present chain restarts at this frame
+};
+
+class Trace {
+ public:
+  // Creates the file (and its missing folders) and writes the header. A file that cannot be
+  // created ends the process with "{path}: {error}" and status 2.
+  static std::unique_ptr<Trace> open_clock(const std::string& path, std::string_view clock, float width, float height,
+                                           double hz, float scale);
+  static std::unique_ptr<Trace> open(const std::string& path, float width, float height, double hz, float scale);
+  // Flushes the file; with a present recorder, settles it and prints the present summary.
+  ~Trace();
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
+  // Writes (or queues, with a present recorder) the line of one frame at `t_ms` on the trace
+  // clock that took `cpu_ms` of work.
+  void frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double t_ms, double cpu_ms);
+  // The id of an element path: 1, 2, 3, ... in the order paths are first met, never reused.
+  std::uint32_t id(std::string_view path);
+
+  // Holds each later line until its present is reported by `source` (times from `start`).
+  void record_presents(frame::present_time::Source& source, frame::Instant start);
+  // Waits at most `timeout` for outstanding presents, then writes every queued line.
+  void settle_presents(std::chrono::milliseconds timeout);
+
+  // Writes out what the file buffer holds.
+  void flush();
+  // A write or flush failed: the trace is cut short, so the run must not end as a success. The
+  // failure was reported once on standard error.
+  bool failed() const { return failure_.has_value(); }
+
+  bool all = false;  // elements without a key or trace name are traced too
+
+ private:
+  struct State {
+    std::array<long long, 6> values{};  // x, y, width, height, opacity, radius (rounded, scaled)
+    std::uint32_t flags = 0;
+    std::array<long long, 4> visible{};
+    friend bool operator==(const State&, const State&) = default;
+  };
+  struct Declared {
+    std::string name, cls, host;
+    friend bool operator==(const Declared&, const Declared&) = default;
+  };
+
+  // An element's two channels and the values last sampled into them.
+  struct Channels {
+    std::string scale_name, blur_name;
+    bool sampled = false;
+    float scale = 0, blur = 0;
+  };
+
+  Trace(std::string path, std::FILE* file);
+  void write_line(const std::string& line);
+  void note_failure(std::string_view error);
+  void print_present_summary();
+
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;
+  std::optional<frame::present_time::Presents> presents_;
+  vorn_motion::trace::TraceChannels channels_;
+  FxHashMap<std::string, std::uint32_t> ids_;
+  FxHashMap<std::uint32_t, Declared> declared_;
+  FxHashMap<std::uint32_t, State> last_;
+  FxHashMap<std::uint32_t, std::array<long long, 2>> scroll_;
+  FxHashMap<std::uint32_t, Channels> channel_names_;
+  FxHashMap<std::uint32_t, std::array<long long, 7>> retarget_;
+  std::optional<std::string> failure_;
+};
+
+}  // namespace vorn::tooling::trace

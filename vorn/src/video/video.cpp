@@ -133,40 +133,16 @@ std::pair<uint64_t, bool> Shared::pull(const native_surface::NativeSurface& surf
     return {generation(), false};
   }
   bool animating = false;
-  if (!virtual_now) {
+  if (virtual_now) {
+    animating = pull_at(surface, *virtual_now);
+  } else {
+    const auto due = std::get<std::chrono::steady_clock::time_point>(clock);
+    std::optional<bool> played;
     if (auto p = platform()) {
       std::lock_guard native_lock(native_mutex);
-      animating = p->pull(*this, surface, std::get<std::chrono::steady_clock::time_point>(clock));
+      played = p->pull(*this, surface, due);
     }
-  } else {
-    open_now();
-    std::lock_guard native_lock(native_mutex);
-    std::unique_lock lock(control_mutex);
-    if (control.meta && !control.error) {
-      apply_clock(*virtual_now);
-      const double frame = control.meta->frame, duration = control.meta->duration;
-      const uint64_t i = saturate_index(std::floor(control.time / frame + 0.000001));
-      const double whole = std::round(duration / frame);
-      const uint64_t n = saturate_index(whole);
-      const uint64_t index = std::min(i, std::max<uint64_t>(n, 1) - 1);
-      if (control.decoded != index) {
-        lock.unlock();
-        double at = frame * (double(index) + 0.5);
-        if (!std::isnan(duration)) at = std::min(at, duration);
-        auto p = platform();
-        auto picture = p ? p->decode(*this, at)
-                         : std::expected<native_surface::ByteFrame, std::string>(std::unexpected(NO_PLATFORM));
-        lock.lock();
-        control.decoded = index;
-        const uint64_t sequence = ++control.frames;
-        if (!picture) {
-          Control::fail(control, std::move(picture.error()));
-        } else if (auto pushed = surface.push_bytes(std::move(*picture), sequence); !pushed) {
-          Control::fail(control, std::move(pushed.error()));
-        }
-      }
-      animating = control.playing;
-    }
+    animating = played ? *played : pull_at(surface, std::chrono::duration<double>(due.time_since_epoch()).count());
   }
   uint64_t generation_now;
   {
@@ -180,6 +156,35 @@ std::pair<uint64_t, bool> Shared::pull(const native_surface::NativeSurface& surf
   }
   settle(false);
   return {generation_now, animating};
+}
+
+bool Shared::pull_at(const native_surface::NativeSurface& surface, double now) {
+  open_now();
+  std::lock_guard native_lock(native_mutex);
+  std::unique_lock lock(control_mutex);
+  if (!control.meta || control.error) return false;
+  apply_clock(now);
+  const double frame = control.meta->frame, duration = control.meta->duration;
+  const uint64_t i = saturate_index(std::floor(control.time / frame + 0.000001));
+  const uint64_t n = saturate_index(std::round(duration / frame));
+  const uint64_t index = std::min(i, std::max<uint64_t>(n, 1) - 1);
+  if (control.decoded != index) {
+    lock.unlock();
+    double at = frame * (double(index) + 0.5);
+    if (!std::isnan(duration)) at = std::min(at, duration);
+    auto p = platform();
+    auto picture =
+        p ? p->decode(*this, at) : std::expected<native_surface::ByteFrame, std::string>(std::unexpected(NO_PLATFORM));
+    lock.lock();
+    control.decoded = index;
+    const uint64_t sequence = ++control.frames;
+    if (!picture) {
+      Control::fail(control, std::move(picture.error()));
+    } else if (auto pushed = surface.push_bytes(std::move(*picture), sequence); !pushed) {
+      Control::fail(control, std::move(pushed.error()));
+    }
+  }
+  return control.playing;
 }
 
 void Shared::open_now() {

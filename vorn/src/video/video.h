@@ -87,9 +87,11 @@ struct Platform {
   virtual std::expected<Meta, std::string> probe(Shared& element) = 0;
   // The picture at media time `t`, as premultiplied sRGB BGRA.
   virtual std::expected<native_surface::ByteFrame, std::string> decode(Shared& element, double t) = 0;
-  // Windowed runs: brings the player up to the frame due at `due`; answers whether it animates.
-  virtual bool pull(Shared& element, const native_surface::NativeSurface& surface,
-                    std::chrono::steady_clock::time_point due) = 0;
+  // Windowed runs: brings the player up to the frame due at `due`; answers whether it animates,
+  // or nothing when the platform has no player: the element then follows the monotonic clock
+  // and decodes its pictures as at virtual time.
+  virtual std::optional<bool> pull(Shared& element, const native_surface::NativeSurface& surface,
+                                   std::chrono::steady_clock::time_point due) = 0;
   // Windowed runs: keeps an audio-only element's player in step with its controls.
   virtual void drive(Shared& element) = 0;
   // Real playback starts in this process.
@@ -152,6 +154,7 @@ class Shared final : public native_surface::VideoLink, public std::enable_shared
 
  private:
   void apply_clock(double now);  // seek, anchor, rate, loop and end rules; control lock held
+  bool pull_at(const native_surface::NativeSurface& surface, double now);  // the frame-by-frame path
 };
 
 // For a surface the paint pass does not pull: its generation still counts in the signature.

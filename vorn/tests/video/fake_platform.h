@@ -31,8 +31,9 @@ struct FakePlatform : Platform {
     f.bt709 = true;
     return f;
   }
-  bool pull(Shared&, const native_surface::NativeSurface&, std::chrono::steady_clock::time_point) override {
-    return false;
+  std::optional<bool> windowed;  // what the windowed pull answers; none: the clock path
+  std::optional<bool> pull(Shared&, const native_surface::NativeSurface&, std::chrono::steady_clock::time_point) override {
+    return windowed;
   }
   void drive(Shared&) override {}
   void enable() override { ++enabled; }

@@ -192,3 +192,22 @@ TEST(VideoPlayback, EnablingStartsThePlatformOnce) {
 
 }  // namespace
 }  // namespace vorn::video
+
+namespace vorn::video {
+namespace {
+
+TEST(VideoWindowed, WithoutASystemPlayerTheMonotonicClockDrivesThePictures) {
+  Clip clip({10.0, 0.5, Size{2, 2}});
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::seconds(100);
+  clip.surface.pull_video(t0, nullptr);
+  const auto played = clip.surface.pull_video(t0 + std::chrono::milliseconds(1250), nullptr);
+  EXPECT_TRUE(played->second);
+  EXPECT_DOUBLE_EQ(clip.time(), 1.25);
+  EXPECT_EQ(clip.decoded(), 2u);
+  clip.platform.fake->windowed = false;  // a platform with its own player decides alone
+  clip.surface.pull_video(t0 + std::chrono::seconds(5), nullptr);
+  EXPECT_DOUBLE_EQ(clip.time(), 1.25);
+}
+
+}  // namespace
+}  // namespace vorn::video

@@ -16,6 +16,7 @@
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/video/video.h"
+#include "vorn/src/recorder/recorder.h"
 
 namespace vorn::runtime {
 
@@ -340,6 +341,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   } else {
     now += dt;
     video::headless_frame(now);  // audio-only elements follow the virtual clock undrawn
+    recorder::headless_frame();  // and simulated recordings after it
   }
 
   meet_motion_target(*this, pre, post);

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "sys/media/clip_writer.h"
+#include "sys/media/media.h"
+#include "vorn/src/video/linux/system_platform.h"
+#include "vorn/tests/video/temp_dir.h"
+
+namespace vorn::video {
+namespace {
+
+// A folder of clips written by ffmpeg's libraries for this test run, removed after it.
+struct TempClips : vorn::testing::TempDir {
+  std::string write(const std::string& name, media::ClipSpec spec) {
+    const std::string path = (dir / name).string();
+    const auto written = media::write_clip(path, spec);
+    EXPECT_TRUE(written) << written.error();
+    return path;
+  }
+};
+
+// Frame i of a test clip: every pixel (10·i, 100, 200 − x, 255) in B, G, R, A.
+void paint_ramp(int i, std::vector<uint8_t>& bgra, uint32_t width) {
+  for (size_t p = 0; p < bgra.size() / 4; ++p) {
+    bgra[4 * p] = uint8_t(10 * i);
+    bgra[4 * p + 1] = 100;
+    bgra[4 * p + 2] = uint8_t(200 - p % width);
+    bgra[4 * p + 3] = 255;
+  }
+}
+
+struct Played {
+  native_surface::NativeSurface surface = native_surface::NativeSurface::make();
+  std::shared_ptr<Shared> element;
+  Played(const std::string& path, Shared::Start start = {.playing = true}, bool url = false) {
+    element = Shared::make({url ? MediaSource::Kind::Url : MediaSource::Kind::Path, path}, {}, false, start);
+    surface.attach_video(element);
+  }
+  std::vector<uint8_t> bytes_at(double t) {
+    surface.pull_video(t, nullptr);
+    const auto latest = surface.latest_mirrored();
+    if (!latest) return {};
+    return std::get<native_surface::ByteFrame>(latest->first->pixels).plane0;
+  }
+};
+
+struct SystemPlatformTest : ::testing::Test {
+  void SetUp() override { system_media::install(); }
+  void TearDown() override { install_platform(nullptr); }
+  TempClips clips;
+};
+
+TEST_F(SystemPlatformTest, ARawBgraClipShowsItsBytesFrameByFrame) {
+  media::ClipSpec spec;
+  spec.width = 4;
+  spec.height = 2;
+  spec.fps = 10;
+  spec.frames = 3;
+  spec.paint = [&](int i, std::vector<uint8_t>& bgra) { paint_ramp(i, bgra, 4); };
+  const auto path = clips.write("ramp.avi", spec);
+  Played played(path);
+  std::vector<uint8_t> want(32);
+  for (int i = 0; i < 3; ++i) {
+    paint_ramp(i, want, 4);
+    EXPECT_EQ(played.bytes_at(0.1 * i + 0.01), want) << "frame " << i;
+  }
+  const Snapshot s = played.element->snapshot();
+  EXPECT_EQ(s.size, (Size{4, 2}));
+  ASSERT_TRUE(s.duration);
+  EXPECT_NEAR(*s.duration, 0.3, 1e-9);
+  EXPECT_EQ(played.bytes_at(5.0), want) << "past the end the last frame stays";
+  EXPECT_EQ(played.element->snapshot().state, Snapshot::State::Ended);
+  Played again(path, {});  // paused at 0: a seek back decodes the first frame again
+  again.element->seek(0.15);
+  paint_ramp(1, want, 4);
+  EXPECT_EQ(again.bytes_at(0), want);
+  again.element->seek(0);
+  paint_ramp(0, want, 4);
+  EXPECT_EQ(again.bytes_at(0), want);
+}
+
+TEST_F(SystemPlatformTest, ATurnedH264ClipReportsAndShowsItsDisplayedSize) {
+  media::ClipSpec spec;
+  spec.codec = "libx264";
+  spec.width = 32;
+  spec.height = 16;
+  spec.frames = 2;
+  spec.rotation = 90;
+  spec.paint = [](int, std::vector<uint8_t>& bgra) {
+    for (size_t p = 0; p < bgra.size() / 4; ++p) {
+      const bool left = p % 32 < 16;
+      bgra[4 * p + 2] = left ? 220 : 20;  // red on the left half
+      bgra[4 * p + 1] = 20;
+      bgra[4 * p] = left ? 20 : 220;      // blue on the right half
+      bgra[4 * p + 3] = 255;
+    }
+  };
+  Played played(clips.write("turned.mp4", spec));
+  const auto bytes = played.bytes_at(0);
+  EXPECT_EQ(played.element->snapshot().size, (Size{16, 32}));
+  ASSERT_EQ(bytes.size(), 16u * 32 * 4);
+  // Turned a quarter clockwise, the left half (red) is on top.
+  EXPECT_GT(bytes[(2 * 16 + 8) * 4 + 2], 150);
+  EXPECT_LT(bytes[(2 * 16 + 8) * 4], 100);
+  EXPECT_GT(bytes[(29 * 16 + 8) * 4], 150);
+}
+
+TEST_F(SystemPlatformTest, BadSourcesAreTheElementsErrorNeverACrash) {
+  const auto garbage = (clips.dir / "broken.mp4").string();
+  {
+    std::ofstream out(garbage, std::ios::binary);
+    for (int i = 0; i < 4096; ++i) out.put(char((i * 7919) & 0xFF));
+  }
+  struct Case {
+    std::string source;
+    bool url;
+    const char* starts;
+  } cases[] = {
+      {(clips.dir / "missing.mp4").string(), false, "no such file: "},
+      {"file:///etc/passwd", true, "invalid URL: "},
+      {"concat:" + garbage, true, "invalid URL: "},
+      {garbage, false, "can't "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    Played played(c.source, {.playing = true}, c.url);
+    EXPECT_FALSE(played.surface.pull_video(0.0, nullptr)->second);
+    const Snapshot s = played.element->snapshot();
+    EXPECT_EQ(s.state, Snapshot::State::Failed);
+    EXPECT_EQ(s.error.rfind(c.starts, 0), 0u) << s.error;
+  }
+  auto header = Shared::make({MediaSource::Kind::Url, "http://127.0.0.1:9/a.mp4"}, {{"X-A", "b\r\nHost: evil"}},
+                             false, {});
+  header->open_now();
+  EXPECT_EQ(header->snapshot().error, "invalid header field");
+}
+
+TEST(MediaExtension, TakesTheLastNamesExtensionLowerCased) {
+  struct Case {
+    bool url;
+    const char* text;
+    std::optional<std::string> want;
+  } cases[] = {
+      {true, "https://example.test/media/clip.MP4?x=1#t", "mp4"},
+      {true, "https://example.test", std::nullopt},
+      {true, "https://example.test/", std::nullopt},
+      {false, "/tmp/clip.OGG", "ogg"},
+      {false, "/tmp/noext", std::nullopt},
+      {false, "/tmp/trailing.", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(media::extension({c.url, c.text, {}}), c.want) << c.text;
+}
+
+}  // namespace
+}  // namespace vorn::video

@@ -2,8 +2,8 @@
 //             [--limit S]] --size WxH --scale K --frames N --fps R [--natural|--fill] [--snap P]
 // Plays a video (F a path, or a URL with a scheme) and an audio element at virtual time, frame
 // k at k / R seconds, drawing the video through the surface pipeline into a W·K × H·K frame,
-// and records a simulated 48 kHz signal into WAV (the microphone session is not available in
-// this build). Prints one JSON line a frame:
+// and records into a WAV file a simulated 48 kHz signal or, without --signal, the microphone
+// (ALSA device VORN_MICROPHONE, else "default"). Prints one JSON line a frame:
 //   {"frame":3,"t":0.0500,"video":{...snapshot...},"index":1,"frames":2,"generation":1,
 //    "last_error":null,"recorder":{"state":"recording","elapsed":0.0500,"level":-3.01}}
 // ("video" is the audio element's snapshot when there is no video; absent values are null;
@@ -24,6 +24,7 @@
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/png.h"
+#include "vorn/src/recorder/alsa/microphone.h"
 #include "vorn/src/recorder/recorder.h"
 #include "vorn/src/render/shaders.h"
 #include "vorn/src/video/linux/system_platform.h"
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
   if (natural && fill) return usage("--natural and --fill exclude each other");
   if ((loop || rate != 1) && !video_path) return usage("--loop and --rate need --video");
   if ((signal || limit) && !record) return usage("--signal and --limit need --record");
-  if (record && !signal) return usage("--record without --signal needs the microphone, not available in this build");
+  if (limit && !signal) return usage("--limit needs --signal");
   const uint32_t width = uint32_t(std::lround(size->first * *scale)), height = uint32_t(std::lround(size->second * *scale));
   if (width < 1 || height < 1 || width > 16384 || height > 16384) return usage("the frame must be 1 to 16384 pixels a side");
 
@@ -170,7 +171,10 @@ int main(int argc, char** argv) {
   }
   if (audio_path) heard = video::Shared::make(source_of(*audio_path), {}, true, {.playing = true});
   std::shared_ptr<recorder::Shared> recording;
-  if (record) {
+  if (record && !signal) {
+    recording = std::make_shared<recorder::Shared>();
+    recorder::alsa::start(recording, *record);
+  } else if (record) {
     recording = std::make_shared<recorder::Shared>();
     recorder::FakeSession session;
     session.signal = *signal;
@@ -188,6 +192,7 @@ int main(int argc, char** argv) {
     const double t = double(k) / *fps;
     video::headless_frame(t);
     recorder::headless_frame();
+    if (recording && !signal) recording->follow();  // the microphone records on the wall clock
     if (shown) surface.pull_video(t, nullptr);
     if (heard) heard->pull(native_surface::NativeSurface::make(), t, nullptr);
     std::string line = fmt::format(R"({{"frame":{},"t":{:.4f},"video":)", k, t);
@@ -240,7 +245,12 @@ int main(int argc, char** argv) {
     }
   }
   std::string end = R"({"end":true,"wav":null,"samples":null})";
-  if (recording) {
+  if (recording && !signal) {
+    const auto seconds = recorder::alsa::stop(recording);
+    const uint64_t samples = seconds ? uint64_t(std::llround(*seconds * 48000.0)) : 0;
+    end = fmt::format(R"({{"end":true,"wav":{},"samples":{}}})", seconds ? vorn::quoted(*record) : std::string("null"),
+                      samples);
+  } else if (recording) {
     // Letting the recorder go writes what was recorded unless its limit already did.
     std::optional<std::string> file;
     double seconds = 0;

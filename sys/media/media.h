@@ -24,6 +24,7 @@ struct Source {
 
 struct VideoInfo {
   uint32_t width = 0, height = 0;  // displayed: after the stream's turn
+  uint32_t coded_width = 0, coded_height = 0;  // as stored, before the turn
   double frame = 1.0 / 30;         // one frame's duration, seconds
   // The turn from the stream's display matrix as (a, b, c, d): a buffer point about the
   // picture centre shows at (a·x + c·y, b·x + d·y).
@@ -34,6 +35,20 @@ struct Info {
   double duration = 0;  // seconds; 0 when unknown
   std::optional<VideoInfo> video;
   bool audio = false;
+};
+
+// Where `Reader::nv12_at` writes: a luma plane and an interleaved CbCr plane of the stored size.
+struct Nv12Target {
+  uint8_t* y = nullptr;
+  uint32_t y_stride = 0;
+  uint8_t* uv = nullptr;
+  uint32_t uv_stride = 0;
+  bool full_range = false;  // the range to write in
+};
+
+// The colour facts of a picture written as NV12.
+struct Nv12Facts {
+  bool bt709 = true;
 };
 
 struct Picture {
@@ -57,9 +72,15 @@ class Reader {
   // The picture covering media time `t`: the last frame starting at or before it (the first
   // frame before the stream starts, the last after it ends). Needs a video stream.
   std::expected<Picture, std::string> picture_at(double t);
+  // The same picture as stored (not turned), as 4:2:0 planes for a pixel buffer. Needs even
+  // stored sides.
+  std::expected<Nv12Facts, std::string> nv12_at(double t, const Nv12Target& target);
+  // Whether the stream's own pictures are full range.
+  bool full_range() const;
+
+  struct Impl;  // the library's state, opaque here
 
  private:
-  struct Impl;
   explicit Reader(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

@@ -78,12 +78,14 @@ struct Reader::Impl {
   AVFrame* ahead = nullptr;    // a frame decoded past the last target, kept for the next call
   bool have_shown = false, have_ahead = false, drained = false;
   SwsContext* sws = nullptr;
+  SwsContext* nv12 = nullptr;
   int stream = -1;
   Info info;
   int turn = 0;  // quarter turns counter-clockwise, 0..3
 
   ~Impl() {
     sws_freeContext(sws);
+    sws_freeContext(nv12);
     av_frame_free(&frame);
     av_frame_free(&shown);
     av_frame_free(&ahead);
@@ -194,6 +196,8 @@ std::expected<std::unique_ptr<Reader>, std::string> Reader::open(const Source& s
     v.transform = turn_of(reinterpret_cast<const int32_t*>(av_stream_get_side_data(s, AV_PKT_DATA_DISPLAYMATRIX, nullptr)));
     const bool sideways = v.transform[0] == 0;
     impl->turn = v.transform == std::array<double, 4>{0, -1, 1, 0} ? 1 : v.transform[0] == -1 ? 2 : sideways ? 3 : 0;
+    v.coded_width = uint32_t(par->width);
+    v.coded_height = uint32_t(par->height);
     v.width = uint32_t(sideways ? par->height : par->width);
     v.height = uint32_t(sideways ? par->width : par->height);
     if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0) v.frame = 1.0 / av_q2d(s->avg_frame_rate);
@@ -217,8 +221,8 @@ std::expected<std::unique_ptr<Reader>, std::string> Reader::open(const Source& s
   return std::unique_ptr<Reader>(new Reader(std::move(impl)));
 }
 
-std::expected<Picture, std::string> Reader::picture_at(double t) {
-  Impl& m = *impl_;
+// The frame covering `t`, decoded into `shown`.
+static std::expected<const AVFrame*, std::string> covering(Reader::Impl& m, double t) {
   if (m.stream < 0) return std::unexpected("no playable video track");
   // Going back, or far ahead of what was decoded, starts again from the key frame before `t`;
   // a little ahead decodes on from where the last picture stopped.
@@ -246,6 +250,14 @@ std::expected<Picture, std::string> Reader::picture_at(double t) {
   const AVFrame* f = m.shown;
   if (f->width < 1 || f->height < 1) return std::unexpected("decoded an empty frame");
   if (f->width > MAX_SIDE || f->height > MAX_SIDE) return std::unexpected("video size must be 1..16384");
+  return f;
+}
+
+std::expected<Picture, std::string> Reader::picture_at(double t) {
+  Impl& m = *impl_;
+  auto found = covering(m, t);
+  if (!found) return std::unexpected(found.error());
+  const AVFrame* f = *found;
   const AVPixelFormat source = AVPixelFormat(f->format);
   m.sws = sws_getCachedContext(m.sws, f->width, f->height, source, f->width, f->height, AV_PIX_FMT_BGRA,
                                SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
@@ -289,6 +301,33 @@ std::expected<Picture, std::string> Reader::picture_at(double t) {
       std::memcpy(&out.bgra[(size_t(dy) * out.width + dx) * 4], &upright.bgra[(size_t(y) * w + x) * 4], 4);
     }
   return out;
+}
+
+bool Reader::full_range() const {
+  return impl_->codec && impl_->codec->color_range == AVCOL_RANGE_JPEG;
+}
+
+std::expected<Nv12Facts, std::string> Reader::nv12_at(double t, const Nv12Target& target) {
+  Impl& m = *impl_;
+  auto found = covering(m, t);
+  if (!found) return std::unexpected(found.error());
+  const AVFrame* f = *found;
+  if (f->width % 2 != 0 || f->height % 2 != 0) return std::unexpected("NV12 requires even dimensions");
+  if (const auto& v = m.info.video; !v || uint32_t(f->width) != v->coded_width || uint32_t(f->height) != v->coded_height)
+    return std::unexpected("the video changed size");
+  m.nv12 = sws_getCachedContext(m.nv12, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                                AV_PIX_FMT_NV12, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  if (!m.nv12) return std::unexpected("can't convert this video's pixels");
+  const bool hd = f->colorspace == AVCOL_SPC_UNSPECIFIED ? f->height > 576
+                                                          : f->colorspace == AVCOL_SPC_BT709;
+  const int space = hd ? SWS_CS_ITU709 : SWS_CS_ITU601;
+  const int from_full = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+  sws_setColorspaceDetails(m.nv12, sws_getCoefficients(space), from_full, sws_getCoefficients(space),
+                           target.full_range ? 1 : 0, 0, 1 << 16, 1 << 16);
+  uint8_t* planes[4] = {target.y, target.uv, nullptr, nullptr};
+  int strides[4] = {int(target.y_stride), int(target.uv_stride), 0, 0};
+  sws_scale(m.nv12, f->data, f->linesize, 0, f->height, planes, strides);
+  return Nv12Facts{hd};
 }
 
 }  // namespace media

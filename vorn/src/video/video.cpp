@@ -134,7 +134,7 @@ std::pair<uint64_t, bool> Shared::pull(const native_surface::NativeSurface& surf
   }
   bool animating = false;
   if (virtual_now) {
-    animating = pull_at(surface, *virtual_now);
+    animating = pull_at(surface, *virtual_now, false);
   } else {
     const auto due = std::get<std::chrono::steady_clock::time_point>(clock);
     std::optional<bool> played;
@@ -142,7 +142,8 @@ std::pair<uint64_t, bool> Shared::pull(const native_surface::NativeSurface& surf
       std::lock_guard native_lock(native_mutex);
       played = p->pull(*this, surface, due);
     }
-    animating = played ? *played : pull_at(surface, std::chrono::duration<double>(due.time_since_epoch()).count());
+    animating =
+        played ? *played : pull_at(surface, std::chrono::duration<double>(due.time_since_epoch()).count(), true);
   }
   uint64_t generation_now;
   {
@@ -158,7 +159,7 @@ std::pair<uint64_t, bool> Shared::pull(const native_surface::NativeSurface& surf
   return {generation_now, animating};
 }
 
-bool Shared::pull_at(const native_surface::NativeSurface& surface, double now) {
+bool Shared::pull_at(const native_surface::NativeSurface& surface, double now, bool windowed) {
   open_now();
   std::lock_guard native_lock(native_mutex);
   std::unique_lock lock(control_mutex);
@@ -173,11 +174,21 @@ bool Shared::pull_at(const native_surface::NativeSurface& surface, double now) {
     double at = frame * (double(index) + 0.5);
     if (!std::isnan(duration)) at = std::min(at, duration);
     auto p = platform();
+    uint64_t sequence;
+    {
+      std::lock_guard counting(control_mutex);
+      sequence = ++control.frames;
+    }
+    if (auto pushed = windowed && p ? p->push_picture(*this, surface, at, sequence) : std::nullopt) {
+      lock.lock();
+      control.decoded = index;
+      if (!*pushed) Control::fail(control, std::move(pushed->error()));
+      return control.playing;
+    }
     auto picture =
         p ? p->decode(*this, at) : std::expected<native_surface::ByteFrame, std::string>(std::unexpected(NO_PLATFORM));
     lock.lock();
     control.decoded = index;
-    const uint64_t sequence = ++control.frames;
     if (!picture) {
       Control::fail(control, std::move(picture.error()));
     } else if (auto pushed = surface.push_bytes(std::move(*picture), sequence); !pushed) {

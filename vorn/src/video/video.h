@@ -92,6 +92,13 @@ struct Platform {
   // and decodes its pictures as at virtual time.
   virtual std::optional<bool> pull(Shared& element, const native_surface::NativeSurface& surface,
                                    std::chrono::steady_clock::time_point due) = 0;
+  // Windowed runs without a player of the platform's own: pushes the picture at media time `t`
+  // to the surface itself (as a pixel buffer the renderer adopts in place), with `sequence`;
+  // nothing when it leaves the picture to `decode`.
+  virtual std::optional<std::expected<void, std::string>> push_picture(Shared&, const native_surface::NativeSurface&,
+                                                                       double, uint64_t) {
+    return std::nullopt;
+  }
   // Windowed runs: keeps an audio-only element's player in step with its controls.
   virtual void drive(Shared& element) = 0;
   // Real playback starts in this process.
@@ -154,7 +161,8 @@ class Shared final : public native_surface::VideoLink, public std::enable_shared
 
  private:
   void apply_clock(double now);  // seek, anchor, rate, loop and end rules; control lock held
-  bool pull_at(const native_surface::NativeSurface& surface, double now);  // the frame-by-frame path
+  // The frame-by-frame path; a window's pull lets the platform push its own pictures.
+  bool pull_at(const native_surface::NativeSurface& surface, double now, bool windowed);
 };
 
 // For a surface the paint pass does not pull: its generation still counts in the signature.

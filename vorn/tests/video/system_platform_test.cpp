@@ -6,6 +6,9 @@
 
 #include "sys/media/clip_writer.h"
 #include "sys/media/media.h"
+#include "vorn/src/native_surface/pipeline/surface_renderer.h"
+#include "vorn/src/render/gpu.h"
+#include "vorn/src/render/shaders.h"
 #include "vorn/src/video/linux/system_platform.h"
 #include "vorn/tests/video/temp_dir.h"
 
@@ -152,6 +155,42 @@ TEST(MediaExtension, TakesTheLastNamesExtensionLowerCased) {
       {false, "/tmp/trailing.", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(media::extension({c.url, c.text, {}}), c.want) << c.text;
+}
+
+}  // namespace
+}  // namespace vorn::video
+
+namespace vorn::video {
+namespace {
+
+TEST_F(SystemPlatformTest, AWindowShowsPoolBuffersTheRendererSamplesInPlace) {
+  media::ClipSpec spec;
+  spec.codec = "libx264";
+  spec.width = 32;
+  spec.height = 16;
+  spec.frames = 4;
+  spec.rotation = 90;
+  spec.paint = [](int, std::vector<uint8_t>& bgra) { std::fill(bgra.begin(), bgra.end(), uint8_t(128)); };
+  Played played(clips.write("window.mp4", spec));
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::seconds(50);
+  EXPECT_TRUE(played.surface.pull_video(t0, nullptr)->second);
+  const auto first = played.surface.latest_mirrored()->first;
+  const auto* buffer = std::get_if<pixel_buffer::Ref>(&first->pixels);
+  ASSERT_TRUE(buffer) << "a pixel buffer, not bytes";
+  EXPECT_EQ((*buffer)->format(), pixel_buffer::FORMAT_420_VIDEO);
+  EXPECT_EQ(first->kind, native_surface::PixelKind::Nv12Video);
+  EXPECT_EQ(first->orient, (native_surface::Orient{0, 1, -1, 0}));
+  EXPECT_EQ(first->width, 32u) << "stored size; the turn is the renderer's";
+  played.surface.pull_video(t0 + std::chrono::milliseconds(40), nullptr);
+  EXPECT_EQ(played.surface.latest_mirrored()->first->sequence, 2u);
+  const auto g = render::Gpu::headless();
+  native_surface::pipeline::SurfaceRenderer surfaces(g->device, gpu::TextureFormat::Rgba8UnormSrgb, render::CLIP_WGSL);
+  native_surface::SurfaceDraw draw;
+  draw.rect = {0, 0, 16, 32};
+  draw.surface = played.surface;
+  surfaces.prepare(g->device, g->queue, {&draw, 1}, 16, 32);
+  EXPECT_EQ(surfaces.prepared().size(), 1u);
+  EXPECT_EQ(surfaces.uploads(), 0u) << "the planes are sampled where the decoder wrote them";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "sys/media/media.h"
+#include "sys/pixel_buffer/pixel_buffer.h"
 
 namespace vorn::video::system_media {
 
@@ -12,6 +13,7 @@ namespace {
 // order decode on from the last one.
 struct Native {
   std::unique_ptr<media::Reader> reader;
+  std::shared_ptr<pixel_buffer::Pool> pool;  // '420v' or '420f' buffers of the stored size
 };
 
 media::Source source_of(const Shared& element) {
@@ -64,6 +66,39 @@ class SystemPlatform final : public Platform {
     f.transfer709 = false;
     f.kind = native_surface::PixelKind::Bgra;
     return f;
+  }
+
+  // Pictures for windows go out as pool buffers the renderer samples in place.
+  std::optional<std::expected<void, std::string>> push_picture(Shared& element,
+                                                               const native_surface::NativeSurface& surface, double t,
+                                                               uint64_t sequence) override {
+    auto reader = reader_of(element);
+    if (!reader) return std::unexpected(reader.error());
+    const auto& video = (*reader)->info().video;
+    if (!video || video->coded_width % 2 != 0 || video->coded_height % 2 != 0) return std::nullopt;
+    auto& native = *std::static_pointer_cast<Native>(element.native);
+    const bool full = (*reader)->full_range();
+    const uint32_t format = full ? pixel_buffer::FORMAT_420_FULL : pixel_buffer::FORMAT_420_VIDEO;
+    if (!native.pool) {
+      auto pool = pixel_buffer::Pool::make(format, video->coded_width, video->coded_height);
+      if (!pool) return std::unexpected(pool.error());
+      native.pool = std::move(*pool);
+    }
+    auto buffer = native.pool->take();
+    if (!buffer) return std::unexpected(buffer.error());
+    media::Nv12Target target;
+    target.y = (*buffer)->plane(0).data;
+    target.y_stride = (*buffer)->plane(0).bytes_per_row;
+    target.uv = (*buffer)->plane(1).data;
+    target.uv_stride = (*buffer)->plane(1).bytes_per_row;
+    target.full_range = full;
+    auto facts = (*reader)->nv12_at(t, target);
+    if (!facts) return std::unexpected(facts.error());
+    (*buffer)->set_matrix(facts->bt709 ? pixel_buffer::Matrix::Bt709 : pixel_buffer::Matrix::Bt601);
+    (*buffer)->set_transfer(pixel_buffer::Transfer::Bt709);
+    const auto& m = video->transform;
+    return surface.push_oriented(std::move(*buffer), sequence,
+                                 native_surface::Orient::from_transform(m[0], m[1], m[2], m[3]));
   }
 
   // No system player yet: windows follow the element's clock and decode pictures as headless

@@ -85,4 +85,26 @@ class Reader {
   std::unique_ptr<Impl> impl_;
 };
 
+// A source's first audio stream decoded as interleaved signed 16-bit samples at 48 kHz, with
+// the stream's channel count (at most 8).
+class AudioReader {
+ public:
+  static constexpr uint32_t RATE = 48000;
+  static std::expected<std::unique_ptr<AudioReader>, std::string> open(const Source& source);
+  ~AudioReader();
+  AudioReader(const AudioReader&) = delete;
+  AudioReader& operator=(const AudioReader&) = delete;
+
+  uint32_t channels() const;
+  std::expected<void, std::string> seek(double t);
+  // Up to `frames` frames (channels samples each); fewer only at the end, none after it.
+  std::expected<std::vector<int16_t>, std::string> read(size_t frames);
+
+  struct Impl;
+
+ private:
+  explicit AudioReader(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
 }  // namespace media

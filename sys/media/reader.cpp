@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "sys/media/media.h"
+#include "sys/media/open_input.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,12 +21,6 @@ namespace media {
 namespace {
 
 constexpr int MAX_SIDE = 16384;
-
-std::string av_text(int code) {
-  char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buffer, sizeof buffer);
-  return buffer;
-}
 
 // Header fields go to the library as one block of "Name: value" lines: a line break inside a
 // name or value would start a field of its own.
@@ -47,6 +42,12 @@ std::array<double, 4> turn_of(const int32_t* matrix) {
 }
 
 }  // namespace
+
+std::string av_text(int code) {
+  char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, buffer, sizeof buffer);
+  return buffer;
+}
 
 std::optional<std::string> extension(const Source& source) {
   std::string name;
@@ -109,21 +110,8 @@ struct Reader::Impl {
       if (got == AVERROR_EOF) return false;
       if (got != AVERROR(EAGAIN)) return std::unexpected("can't decode this video: " + av_text(got));
       if (drained) return false;
-      const int read = av_read_frame(format, packet);
-      if (read == AVERROR_EOF) {
-        drained = true;
-        avcodec_send_packet(codec, nullptr);
-        continue;
-      }
-      if (read < 0) return std::unexpected("can't read this video: " + av_text(read));
-      if (packet->stream_index == stream) {
-        const int sent = avcodec_send_packet(codec, packet);
-        av_packet_unref(packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
-          return std::unexpected("can't decode this video: " + av_text(sent));
-      } else {
-        av_packet_unref(packet);
-      }
+      if (auto fed = feed_decoder(format, codec, packet, stream, drained, "video"); !fed)
+        return std::unexpected(fed.error());
     }
   }
 
@@ -148,7 +136,7 @@ Reader::~Reader() = default;
 
 const Info& Reader::info() const { return impl_->info; }
 
-std::expected<std::unique_ptr<Reader>, std::string> Reader::open(const Source& source) {
+std::expected<AVFormatContext*, std::string> open_input(const Source& source) {
   std::string location;
   AVDictionary* options = nullptr;
   if (source.url) {
@@ -175,12 +163,42 @@ std::expected<std::unique_ptr<Reader>, std::string> Reader::open(const Source& s
     location = "file:" + (ec ? source.text : absolute.string());
     av_dict_set(&options, "protocol_whitelist", "file", 0);
   }
-  auto impl = std::make_unique<Impl>();
-  const int opened = avformat_open_input(&impl->format, location.c_str(), nullptr, &options);
+  AVFormatContext* format = nullptr;
+  const int opened = avformat_open_input(&format, location.c_str(), nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) return std::unexpected("can't open this media: " + av_text(opened));
-  if (const int found = avformat_find_stream_info(impl->format, nullptr); found < 0)
+  if (const int found = avformat_find_stream_info(format, nullptr); found < 0) {
+    avformat_close_input(&format);
     return std::unexpected("can't read this media: " + av_text(found));
+  }
+  return format;
+}
+
+std::expected<void, std::string> feed_decoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet,
+                                              int stream, bool& drained, const char* what) {
+  const int read = av_read_frame(format, packet);
+  if (read == AVERROR_EOF) {
+    drained = true;
+    avcodec_send_packet(codec, nullptr);
+    return {};
+  }
+  if (read < 0) return std::unexpected(std::string("can't read this ") + what + ": " + av_text(read));
+  if (packet->stream_index != stream) {
+    av_packet_unref(packet);
+    return {};
+  }
+  const int sent = avcodec_send_packet(codec, packet);
+  av_packet_unref(packet);
+  if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
+    return std::unexpected(std::string("can't decode this ") + what + ": " + av_text(sent));
+  return {};
+}
+
+std::expected<std::unique_ptr<Reader>, std::string> Reader::open(const Source& source) {
+  auto impl = std::make_unique<Impl>();
+  auto input = open_input(source);
+  if (!input) return std::unexpected(input.error());
+  impl->format = *input;
   AVFormatContext* f = impl->format;
   if (f->duration != AV_NOPTS_VALUE && f->duration > 0) impl->info.duration = double(f->duration) / AV_TIME_BASE;
   impl->info.audio = av_find_best_stream(f, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;

@@ -124,9 +124,8 @@ std::pair<uint64_t, bool> Shared::pull(const native_surface::NativeSurface& surf
   }
   const double* virtual_now = std::get_if<double>(&clock);
   if (audio) {
-    if (virtual_now) {
-      open_now();
-    } else if (auto p = platform()) {
+    open_now();  // windows too learn the metadata at once; the platform plays the sound
+    if (auto p = virtual_now ? nullptr : platform()) {
       std::lock_guard native_lock(native_mutex);
       p->drive(*this);
     }

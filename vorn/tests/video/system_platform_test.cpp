@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "sys/media/clip_writer.h"
 #include "sys/media/media.h"
 #include "vorn/src/native_surface/pipeline/surface_renderer.h"
 #include "vorn/src/render/gpu.h"
+#include "vorn/src/recorder/recorder.h"
 #include "vorn/src/render/shaders.h"
 #include "vorn/src/video/linux/system_platform.h"
 #include "vorn/tests/video/temp_dir.h"
@@ -191,6 +195,47 @@ TEST_F(SystemPlatformTest, AWindowShowsPoolBuffersTheRendererSamplesInPlace) {
   surfaces.prepare(g->device, g->queue, {&draw, 1}, 16, 32);
   EXPECT_EQ(surfaces.prepared().size(), 1u);
   EXPECT_EQ(surfaces.uploads(), 0u) << "the planes are sampled where the decoder wrote them";
+}
+
+}  // namespace
+}  // namespace vorn::video
+
+namespace vorn::video {
+namespace {
+
+TEST_F(SystemPlatformTest, AWindowsAudioElementWritesItsDecodedSamplesToTheDevice) {
+  // A private ALSA configuration whose playback device writes what it plays into a file.
+  std::ofstream((clips.dir / "asound.conf").string())
+      << "pcm.null { type null }\n"
+      << "pcm.vorn_out { type file slave.pcm \"null\" file \"" << (clips.dir / "out.raw").string()
+      << "\" format \"raw\" }\n";
+  ::setenv("ALSA_CONFIG_PATH", (clips.dir / "asound.conf").c_str(), 1);
+  ::setenv("VORN_AUDIO_DEVICE", "vorn_out", 1);
+  recorder::fake::Signal tone;  // 0.25 s of a 48 kHz tone as the source
+  const std::string path = (clips.dir / "tone.wav").string();
+  ASSERT_TRUE(recorder::fake::write_wav(path, tone, 12000));
+
+  auto element = Shared::make({MediaSource::Kind::Path, path}, {}, true, {.playing = true});
+  const auto surface = native_surface::NativeSurface::make();
+  surface.attach_video(element);
+  surface.pull_video(std::chrono::steady_clock::now(), nullptr);
+  for (int i = 0; i < 500 && element->snapshot().state != Snapshot::State::Ended; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const Snapshot s = element->snapshot();
+  EXPECT_EQ(s.state, Snapshot::State::Ended) << s.error;
+  EXPECT_DOUBLE_EQ(s.time, 0.25);
+  element.reset();  // the sound thread closes the device
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  std::ifstream in((clips.dir / "out.raw").string(), std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(bytes.size(), 12000u * 2);
+  for (uint64_t i = 0; i < 12000; i += 997) {
+    int16_t v;
+    std::memcpy(&v, bytes.data() + 2 * i, 2);
+    EXPECT_EQ(v, int16_t(std::round(tone.sample(i) * 32767))) << i;
+  }
+  ::unsetenv("VORN_AUDIO_DEVICE");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "vorn/src/live/live.h"
 #include "vorn/src/video/video.h"
 #include "vorn/tests/video/fake_platform.h"
@@ -183,11 +185,16 @@ TEST(VideoSnapshot, WritesTheTracingObject) {
 }
 
 TEST(VideoPlayback, EnablingStartsThePlatformOnce) {
-  FakeScope platform;
-  enable_playback();
-  enable_playback();
-  EXPECT_EQ(platform.fake->enabled, 1);
-  EXPECT_TRUE(playback_enabled());
+  // Playback, once on, stays on in the process: a child process keeps it from the other tests.
+  EXPECT_EXIT(
+      {
+        FakeScope platform;
+        enable_playback();
+        enable_playback();
+        std::exit(platform.fake->enabled == 1 && playback_enabled() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(playback_enabled());
 }
 
 }  // namespace

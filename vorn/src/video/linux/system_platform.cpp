@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "sys/media/media.h"
+#include "vorn/src/video/linux/audio_out.h"
 #include "sys/pixel_buffer/pixel_buffer.h"
 
 namespace vorn::video::system_media {
@@ -13,16 +14,9 @@ namespace {
 // order decode on from the last one.
 struct Native {
   std::unique_ptr<media::Reader> reader;
+  std::unique_ptr<AudioOut> sound;  // an audio element's playback in windows
   std::shared_ptr<pixel_buffer::Pool> pool;  // '420v' or '420f' buffers of the stored size
 };
-
-media::Source source_of(const Shared& element) {
-  media::Source s;
-  s.url = element.source.kind == MediaSource::Kind::Url;
-  s.text = element.source.text;
-  s.headers = element.headers;
-  return s;
-}
 
 std::expected<media::Reader*, std::string> reader_of(Shared& element) {
   if (!element.native) element.native = std::make_shared<Native>();
@@ -106,11 +100,24 @@ class SystemPlatform final : public Platform {
   std::optional<bool> pull(Shared&, const native_surface::NativeSurface&, std::chrono::steady_clock::time_point) override {
     return std::nullopt;
   }
-  void drive(Shared&) override {}
+  // An audio element plays once it is asked to; its sound thread follows its controls.
+  void drive(Shared& element) override {
+    {
+      std::lock_guard lock(element.control_mutex);
+      if (!element.control.playing || element.control.error) return;
+    }
+    if (!element.native) element.native = std::make_shared<Native>();
+    auto& native = *std::static_pointer_cast<Native>(element.native);
+    if (!native.sound) native.sound = std::make_unique<AudioOut>(element.weak_from_this());
+  }
   void enable() override {}
 };
 
 }  // namespace
+
+media::Source source_of(const Shared& element) {
+  return {element.source.kind == MediaSource::Kind::Url, element.source.text, element.headers};
+}
 
 std::shared_ptr<Platform> make_platform() { return std::make_shared<SystemPlatform>(); }
 

@@ -4,11 +4,15 @@
 // and for windows. Installed once by a program that plays media.
 #include <memory>
 
+#include "sys/media/media.h"
 #include "vorn/src/video/video.h"
 
 namespace vorn::video::system_media {
 
 std::shared_ptr<Platform> make_platform();
+
+// The element's source as the media readers open it.
+media::Source source_of(const Shared& element);
 
 // Installs the platform for the process (video::install_platform).
 void install();

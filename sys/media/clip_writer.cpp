@@ -48,6 +48,7 @@ struct Writer {
 }  // namespace
 
 std::expected<void, std::string> write_clip(const std::string& path, const ClipSpec& spec) {
+  av_log_set_level(AV_LOG_ERROR);
   Writer w;
   if (avformat_alloc_output_context2(&w.format, nullptr, nullptr, path.c_str()) < 0 || !w.format)
     return std::unexpected("no container for " + path);

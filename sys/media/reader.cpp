@@ -137,6 +137,7 @@ Reader::~Reader() = default;
 const Info& Reader::info() const { return impl_->info; }
 
 std::expected<AVFormatContext*, std::string> open_input(const Source& source) {
+  av_log_set_level(AV_LOG_QUIET);  // failures come back as the element's text, not as library chatter
   std::string location;
   AVDictionary* options = nullptr;
   if (source.url) {
@@ -277,12 +278,12 @@ std::expected<Picture, std::string> Reader::picture_at(double t) {
   if (!found) return std::unexpected(found.error());
   const AVFrame* f = *found;
   const AVPixelFormat source = AVPixelFormat(f->format);
-  m.sws = sws_getCachedContext(m.sws, f->width, f->height, source, f->width, f->height, AV_PIX_FMT_BGRA,
-                               SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+  // The conversion the ffmpeg program makes by default (bicubic, the frame's own matrix, BT.601
+  // when it names none), so that a picture here is the picture that program decodes.
+  m.sws = sws_getCachedContext(m.sws, f->width, f->height, source, f->width, f->height, AV_PIX_FMT_BGRA, SWS_BICUBIC,
+                               nullptr, nullptr, nullptr);
   if (!m.sws) return std::unexpected("can't convert this video's pixels");
-  const int space = f->colorspace == AVCOL_SPC_UNSPECIFIED
-                        ? (f->height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601)
-                        : int(f->colorspace);
+  const int space = f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(f->colorspace);
   const int full = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
   sws_setColorspaceDetails(m.sws, sws_getCoefficients(space), full, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
                            1 << 16, 1 << 16);

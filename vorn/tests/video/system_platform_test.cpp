@@ -240,3 +240,51 @@ TEST_F(SystemPlatformTest, AWindowsAudioElementWritesItsDecodedSamplesToTheDevic
 
 }  // namespace
 }  // namespace vorn::video
+
+namespace vorn::video {
+namespace {
+
+// The ffmpeg program's own decode of frame `index`, as BGRA bytes.
+std::vector<uint8_t> reference_frame(const std::string& clip, int index, const std::filesystem::path& dir) {
+  const std::string out = (dir / "reference.raw").string();
+  const std::string command = "ffmpeg -loglevel error -y -i '" + clip + "' -vf 'select=eq(n\\," + std::to_string(index) +
+                              ")' -frames:v 1 -f rawvideo -pix_fmt bgra '" + out + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(out, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(SystemPlatformTest, CompressedClipsDecodeAsTheFfmpegProgramDecodesThem) {
+  for (const char* codec : {"libx264", "libvpx-vp9"}) {
+    SCOPED_TRACE(codec);
+    media::ClipSpec spec;
+    spec.codec = codec;
+    spec.width = 48;
+    spec.height = 32;
+    spec.fps = 25;
+    spec.frames = 6;
+    spec.paint = [](int i, std::vector<uint8_t>& bgra) {  // sharp colour edges that move
+      for (size_t p = 0; p < bgra.size() / 4; ++p) {
+        const size_t x = p % 48, y = p / 48;
+        bgra[4 * p] = uint8_t((x + 4 * size_t(i)) % 16 < 8 ? 230 : 30);
+        bgra[4 * p + 1] = uint8_t(y * 7);
+        bgra[4 * p + 2] = uint8_t(x * 5);
+        bgra[4 * p + 3] = 255;
+      }
+    };
+    const std::string path = clips.write(std::string("edges.") + (codec[3] == 'x' ? "mp4" : "webm"), spec);
+    Played played(path);
+    for (int index : {0, 3, 5}) {
+      const auto want = reference_frame(path, index, clips.dir);
+      ASSERT_EQ(want.size(), 48u * 32 * 4) << "the ffmpeg program decodes frame " << index;
+      const auto got = played.bytes_at(0.04 * index + 0.001);
+      ASSERT_EQ(got.size(), want.size());
+      int worst = 0;
+      for (size_t k = 0; k < got.size(); ++k) worst = std::max(worst, std::abs(int(got[k]) - int(want[k])));
+      EXPECT_LE(worst, 1) << "frame " << index;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorn::video

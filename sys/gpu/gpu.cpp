@@ -21,6 +21,7 @@ bool is_srgb(TextureFormat format) {
 std::optional<std::uint32_t> block_copy_size(TextureFormat format) {
   switch (format) {
     case TextureFormat::R8Unorm: return 1;
+    case TextureFormat::Rg8Unorm: return 2;
     case TextureFormat::Rgba8Unorm:
     case TextureFormat::Rgba8UnormSrgb:
     case TextureFormat::Bgra8Unorm:
@@ -36,6 +37,7 @@ std::optional<std::uint32_t> block_copy_size(TextureFormat format) {
 std::string_view format_name(TextureFormat format) {
   switch (format) {
     case TextureFormat::R8Unorm: return "R8Unorm";
+    case TextureFormat::Rg8Unorm: return "Rg8Unorm";
     case TextureFormat::Rgba8Unorm: return "Rgba8Unorm";
     case TextureFormat::Rgba8UnormSrgb: return "Rgba8UnormSrgb";
     case TextureFormat::Bgra8Unorm: return "Bgra8Unorm";
@@ -498,6 +500,30 @@ Texture Device::create_texture(const TextureDescriptor& desc) const {
   return Texture(std::move(state));
 }
 
+Texture Device::create_external_texture(const TextureDescriptor& desc, const std::uint8_t* texels,
+                                        std::shared_ptr<const void> owner) const {
+  auto state = std::make_shared<TextureState>();
+  state->serial = next_texture_serial();
+  state->label = desc.label;
+  state->format = desc.format;
+  state->usage = desc.usage;
+  const std::uint32_t max = limits().max_texture_dimension_2d;
+  const bool valid = texels && desc.width > 0 && desc.height > 0 && desc.width <= max && desc.height <= max &&
+                     desc.depth == 1 && desc.mip_levels == 1 && desc.sample_count == 1 &&
+                     desc.usage == TextureUsage::TEXTURE_BINDING && block_copy_size(desc.format);
+  if (!valid) {
+    shared_->report({ErrorFilter::Validation, "external texture \"" + desc.label + "\": invalid descriptor"});
+    // An invalid texture still reads as texels of its own: one zeroed texel.
+    state->bytes.resize(state->texel_size());
+    return Texture(std::move(state));
+  }
+  state->width = desc.width;
+  state->height = desc.height;
+  state->external = texels;
+  state->owner = std::move(owner);
+  return Texture(std::move(state));
+}
+
 Sampler Device::create_sampler(std::string label, bool linear) const {
   return std::make_shared<const SamplerState>(SamplerState{std::move(label), linear});
 }
@@ -665,6 +691,23 @@ std::uint64_t Queue::submit(CommandBuffer buffer) const {
 void Queue::on_submitted_work_done(std::function<void()> done) const {
   if (device_->custom_queue) return device_->custom_queue->on_submitted_work_done(std::move(done));
   device_->defer(std::move(done));
+}
+
+void Queue::write_texture(const Texture& texture, std::span<const std::uint8_t> bytes) const {
+  if (!texture) {
+    device_->report({ErrorFilter::Validation, "write_texture: no texture"});
+    return;
+  }
+  TextureState& t = texture.state();
+  const auto texel = block_copy_size(t.format);
+  if (!texel || t.external || !(t.usage & TextureUsage::COPY_DST) ||
+      bytes.size() != std::size_t(t.width) * t.height * *texel) {
+    device_->report({ErrorFilter::Validation, "write_texture: invalid write"});
+    return;
+  }
+  std::memcpy(t.bytes.data(), bytes.data(), bytes.size());
+  t.tile_marks.clear();  // its texels changed behind the marks' back
+  ++t.version;
 }
 
 void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::uint8_t> bytes) const {

@@ -34,6 +34,7 @@ enum class TextureFormat : std::uint8_t {
   Depth24Plus,
   Depth24PlusStencil8,
   Rgba32Float,  // four f32 a texel: what a pass computes, unrounded
+  Rg8Unorm,     // two 8-bit channels: the interleaved chroma plane of 4:2:0 video
 };
 
 bool is_srgb(TextureFormat format);
@@ -150,6 +151,11 @@ struct TextureState {
   TextureFormat format = TextureFormat::Rgba8Unorm;
   std::uint32_t usage = 0;
   Bytes bytes;  // row-major, block_copy_size bytes a texel, no row padding
+  // An external texture reads texels its owner keeps elsewhere (same layout as `bytes`, which
+  // stays empty); the owner lives as long as the texture. Such a texture is only sampled.
+  const std::uint8_t* external = nullptr;
+  std::shared_ptr<const void> owner;
+  const std::uint8_t* texels() const { return external ? external : bytes.data(); }
   // Mip levels 1 and up, each held as a texture of its own size (half the level above, at least 1).
   std::vector<std::shared_ptr<TextureState>> mips;
   std::uint32_t texel_size() const;
@@ -747,6 +753,8 @@ class Queue {
   // Runs `done` once all work submitted before the call has completed (from a later poll).
   void on_submitted_work_done(std::function<void()> done) const;
   CustomQueue* custom() const { return device_->custom_queue.get(); }
+  // Writes a whole texture (level 0) from tight rows, as the texture's format lays them out.
+  void write_texture(const Texture& texture, std::span<const std::uint8_t> bytes) const;
 
  private:
   std::shared_ptr<DeviceShared> device_;
@@ -760,6 +768,11 @@ class Device {
 
   Buffer create_buffer(const BufferDescriptor& desc) const;
   Texture create_texture(const TextureDescriptor& desc) const;
+  // A texture over texels that already exist in host memory (tight rows in the descriptor's
+  // format), read in place without a copy; `owner` keeps them alive while the texture lives.
+  // Only sampling is allowed (usage TEXTURE_BINDING, one mip level).
+  Texture create_external_texture(const TextureDescriptor& desc, const std::uint8_t* texels,
+                                  std::shared_ptr<const void> owner) const;
   Sampler create_sampler(std::string label, bool linear) const;
   BindGroupLayout create_bind_group_layout(std::string label, std::vector<BindGroupLayoutEntry> entries) const;
   BindGroup create_bind_group(std::string label, const BindGroupLayout& layout,

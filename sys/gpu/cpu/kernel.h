@@ -183,9 +183,10 @@ inline Texel load_texel(const TextureState& t, int x, int y) {
   x = std::clamp(x, 0, int(t.width) - 1);
   y = std::clamp(y, 0, int(t.height) - 1);
   std::size_t i = std::size_t(y) * t.width + std::size_t(x);
-  const std::uint8_t* p = t.bytes.data();
+  const std::uint8_t* p = t.texels();
   switch (t.format) {
     case TextureFormat::R8Unorm: return {p[i] / 255.0f, 0, 0, 1};
+    case TextureFormat::Rg8Unorm: return {p[2 * i] / 255.0f, p[2 * i + 1] / 255.0f, 0, 1};
     case TextureFormat::Rgba8Unorm:
       return {p[4 * i] / 255.0f, p[4 * i + 1] / 255.0f, p[4 * i + 2] / 255.0f, p[4 * i + 3] / 255.0f};
     case TextureFormat::Bgra8Unorm:

@@ -31,6 +31,9 @@
 #include "vorn/src/el/visual.h"
 #include "vorn/src/states/states.h"
 
+namespace vorn::video { class Element; }
+namespace vorn::native_surface { struct Presentation; }
+
 namespace vorn_motion::looping { struct LoopSpec; }
 // Defined in vorn/src/memo/memo.h, which holds elements itself.
 namespace vorn::memo { struct Shared; struct Built; }
@@ -412,5 +415,11 @@ El text_input(const edit::TextEdit& document, const text::FontSpec& font);
 El icon(const IconRecord& icon, float size);
 El canvas(vorn::shape::Shape shape);
 El spacer();
+// A video's picture as the box's content, placed as `shown` says (fit and centred by default);
+// an audio element (no picture). The element is the model's handle (video/element.h), kept
+// across views so that playback goes on.
+El video(const video::Element& element);
+El video(const video::Element& element, const native_surface::Presentation& shown);
+El audio(const video::Element& element);
 
 }  // namespace vorn::el

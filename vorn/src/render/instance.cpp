@@ -129,7 +129,7 @@ void end_layer(std::vector<Instance>& instances, std::vector<SurfaceDraw>& surfa
       surface.fade = b.fade;
     }
     surface.opacity *= o;
-    surface.index -= 1;
+    surface.at -= 1;
   }
   instances.erase(instances.begin() + std::ptrdiff_t(begin));
   if (spring_ids.size() > begin) spring_ids.erase(spring_ids.begin() + std::ptrdiff_t(begin));

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "vorn/src/native_surface/surface_draw.h"
+
 namespace vorn::render {
 
 using Vec4 = std::array<float, 4>;
@@ -57,21 +59,8 @@ std::uint32_t pack_clip_radii(const Vec4& clip, const Vec4& radii);
 // edges of `origin` (x0, y0, x1, y1) against the hard clip `clip`.
 Words pack_fade(const Vec4& fades, const Vec4& origin, const Vec4& clip);
 
-// A native surface drawn at its place in the instance stream (before record `index`).
-struct SurfaceDraw {
-  Vec4 clip = UNCLIPPED;
-  Words fade{};
-  float opacity = 1.0f;
-  std::uint32_t index = 0;
-  // Where the surface's image goes and which surface it is (a shared handle to its state,
-  // released when the draw list is emptied), with the element's presentation bytes.
-  Vec4 rect{};
-  Vec4 radii{};  // negative = continuous
-  std::shared_ptr<void> surface;
-  std::uint8_t flags = 0;  // bit 0: natural size, one texel per device pixel
-  std::uint8_t align_x = 1, align_y = 1;  // 0 start, 1 centre, 2 end
-  std::uint8_t cover = 0;  // 1: cover the box, else fit inside it
-};
+// A native surface drawn at its place in the instance stream (before record `at`).
+using SurfaceDraw = native_surface::SurfaceDraw;
 
 // Closes the layer scope whose kind-8 record is at `begin`: folds a scope that changes nothing
 // but one item's opacity or clip into that item, else appends the kind-9 record. `spring_ids`

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/src/fatal.h"
+#include "vorn/src/native_surface/pipeline/surface_renderer.h"
 #include "vorn/src/pixels/image_atlas.h"
 #include "vorn/src/render/shaders.h"
 #include "vorn/src/render/upload.h"
@@ -152,6 +153,7 @@ void Renderer::format_follow_ups(const gpu::Device& device, gpu::TextureFormat f
   if (std::any_of(layers_.slots.begin(), layers_.slots.end(), [](const auto& t) { return bool(t); })) {
     add_layer_format(device, format);
   }
+  if (surfaces_) surfaces_->add_format(device, format);
   // A renderer that copies backdrops copies them in the new format too.
   if (!backdrops_.empty()) ensure_backdrop(device, format, target_width_, target_height_);
 }
@@ -202,9 +204,19 @@ void Renderer::upload_images(const gpu::Device& device, const gpu::Queue& queue,
   if (changed) ++binding_generation_;
 }
 
-void Renderer::prepare_surfaces(const gpu::Device&, const gpu::Queue&, std::span<const SurfaceDraw>, std::uint32_t,
-                                std::uint32_t) {
-  // Native pixel-buffer surfaces have no renderer in this build; their draws are skipped.
+Renderer::~Renderer() = default;
+
+void Renderer::prepare_surfaces(const gpu::Device& device, const gpu::Queue& queue, std::span<const SurfaceDraw> surfaces,
+                                std::uint32_t width, std::uint32_t height) {
+  if (surfaces.empty() && !surfaces_) return;  // frames without surfaces cost nothing
+  if (!surfaces_) {
+    surfaces_ = std::make_unique<native_surface::pipeline::SurfaceRenderer>(device, format_, CLIP_WGSL);
+    for (const auto& [format, _] : other_formats_) surfaces_->add_format(device, format);
+    surfaces_->add_format(device, gpu::TextureFormat::Rgba16Float);  // layer targets
+  }
+  surfaces_->keep_encoded = !gpu::is_srgb(format_);
+  surfaces_->add_plus_lighter(device, gpu::TextureFormat::Rgba16Float);
+  surfaces_->prepare(device, queue, surfaces, width, height);
 }
 
 void Renderer::prepare(const gpu::Device& device, const gpu::Queue& queue, GlyphAtlas& glyph_atlas,
@@ -485,7 +497,19 @@ Renderer::Frame Renderer::frame_of(const Into& into) const {
 
 void Renderer::draw_plain(pass::ActivePass& pass, const Into& into, std::uint32_t start, std::uint32_t end,
                           const EffectCallback& callback) {
-  // Native surfaces have no renderer in this build; the records are all there is.
+  // Each native surface is drawn where the paint pass met it: after the records before its
+  // position, before the rest.
+  if (surfaces_) {
+    const auto& prepared = surfaces_->prepared();
+    const bool dissolve = into.layer && layers_.list[*into.layer].additive;
+    for (std::size_t i = 0; i < prepared.size(); ++i) {
+      const auto& surface = prepared[i];
+      if (surface.drawn || surface.at < start || surface.at > end) continue;
+      draw_with_effects(pass, into, start, surface.at, callback);
+      start = surface.at;
+      surfaces_->draw_blended(pass.get(), i, into.format, dissolve);
+    }
+  }
   draw_with_effects(pass, into, start, end, callback);
 }
 
@@ -585,6 +609,7 @@ void Renderer::draw_instances(pass::ActivePass& active, const Into& into, std::u
 
 void Renderer::submit(const gpu::Queue& queue, gpu::CommandEncoder& encoder) {
   if (staging_) staging_->submit();
+  if (surfaces_) return surfaces_->submit(queue, encoder);  // it reports the surfaces' timing
   queue.submit(encoder.finish());
 }
 

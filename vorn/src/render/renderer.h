@@ -17,6 +17,8 @@
 #include "vorn/src/render/layers.h"
 #include "vorn/src/render/pass.h"
 
+namespace vorn::native_surface::pipeline { class SurfaceRenderer; }
+
 namespace vorn::text::atlas {
 class Atlas;
 }
@@ -86,6 +88,7 @@ class Renderer {
   Renderer(const gpu::Device& device, gpu::TextureFormat format);
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
+  ~Renderer();
 
   // ---- formats and bindings
   void set_format(const gpu::Device& device, gpu::TextureFormat format);
@@ -238,6 +241,8 @@ class Renderer {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> last_uploads_;
   layers::Layers layers_;
   std::unique_ptr<backdrop_blur::BackdropBlur> backdrop_;
+  // The frame's native surfaces, made with the first frame that has one.
+  std::unique_ptr<native_surface::pipeline::SurfaceRenderer> surfaces_;
   std::vector<std::pair<gpu::TextureFormat, pass::Backdrop>> backdrops_;
   std::vector<backdrop_blur::Entry> backdrop_entries_;
 };

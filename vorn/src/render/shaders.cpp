@@ -1,5 +1,7 @@
 #include "vorn/src/render/shaders.h"
 
+#include "vorn/src/native_surface/pipeline/video_shader.h"
+
 namespace vorn::render {
 
 const std::string_view CLIP_WGSL = R"(// Clip maths shared by every pass that draws or composites a record.
@@ -728,6 +730,8 @@ std::string backdrop_composite_source() {
   return source;
 }
 
+std::string video_source() { return native_surface::pipeline::video_shader_source(CLIP_WGSL); }
+
 std::span<const WgslModule> wgsl_modules() {
   static constexpr WgslModule MODULES[] = {
       {"uber", uber_source},
@@ -735,6 +739,7 @@ std::span<const WgslModule> wgsl_modules() {
       {"layer_gaussian", layer_gaussian_source},
       {"backdrop_blur", backdrop_blur_source},
       {"backdrop_blur_composite", backdrop_composite_source},
+      {"video", video_source},
   };
   return MODULES;
 }

@@ -23,6 +23,8 @@ std::string layer_gaussian_source();
 std::string backdrop_blur_source();
 // The backdrop blur composite's whole source: the clip maths followed by the composite.
 std::string backdrop_composite_source();
+// The native-surface shader's whole source: the clip maths followed by the surface shader.
+std::string video_source();
 
 // A WGSL module the renderer can build, by the name tools know it by.
 struct WgslModule {

@@ -80,7 +80,6 @@
 #include "vorn/src/runtime/window_requests.h"
 #include "vorn/src/system_material/material.h"
 #include "vorn/src/text/atlas.h"
-#include "vorn/src/video/native_surface.h"
 #include "vorn/src/el/focus.h"
 #include "vorn/src/states/states.h"
 #include "vorn/src/text/atlas.h"
@@ -1026,7 +1025,6 @@ class Runtime {
   std::vector<system_material::Region> materials;  // system material regions of the frame
   std::optional<el::focus::Ring> focus_ring_style;  // set by the commit; none: the accent ring
   std::optional<size_t> ring_owner;  // the node showing the default focus ring this frame
-  native_surface::VideoContext video_context;
   std::vector<text::atlas::GlyphQuad> help_glyphs;  // the help tag's glyphs, reused
   std::vector<help::Hit> help_hits;  // the frame's hit boxes as the help search reads them
   // --- matched elements, launches, word reveals (commit/apply_match.cpp, apply_props.cpp) ---

@@ -133,7 +133,7 @@ TEST(EndLayer, GradientBottomColourAndSurfaces) {
   surfaces = {SurfaceDraw{UNCLIPPED, {}, 1.0f, 2}};
   end_layer(list, surfaces, ids, 1, 0);
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(surfaces[0].index, 1u);
+  EXPECT_EQ(surfaces[0].at, 1u);
   EXPECT_FLOAT_EQ(surfaces[0].opacity, 0.5f);
   EXPECT_EQ(surfaces[0].clip, (Vec4{1, 1, 3, 3}));
 }

@@ -14,6 +14,7 @@
 #include "vorn/src/text/cursor.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/runtime/elements/elements.h"
+#include "vorn/tests/video/fake_platform.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/tests/runtime/bare_text.h"
 
@@ -307,18 +308,23 @@ TEST(Elements, TouchedTracksAreListedOnceAndByNodeIdOnceTheNodeLeft) {
 
 TEST(Elements, VideosListEveryShownVideoByKeyPath) {
   auto rt = drawn_window();
-  auto playing = std::make_shared<native_surface::State>();
-  playing->source = native_surface::FrameSource{30, 1};
-  playing->advance(2);  // frames at 1, 1 + 1/30, ... up to 2: 31 of them
-  auto still = std::make_shared<native_surface::State>();  // a surface with no video
-  rt->nodes[0].visual.cold.deref_mut().video = el::NativeSurface{playing};
-  rt->nodes[1].visual.cold.deref_mut().video = el::NativeSurface{still};
+  video::testing::FakeScope platform;
+  platform.fake->sources["clip"] = video::Meta{3.0, 1.0 / 30, video::Size{64, 36}};
+  const auto playing = native_surface::NativeSurface::make();
+  auto element = video::Shared::make({video::MediaSource::Kind::Path, "clip"}, {}, false, {.playing = true, .time = 1});
+  playing.attach_video(element);
+  playing.pull_video(5.0, nullptr);  // anchors at 5 s, media time 1 s
+  playing.pull_video(6.0, nullptr);
+  const auto still = native_surface::NativeSurface::make();  // a surface with no video
+  rt->nodes[0].visual.cold.deref_mut().video = el::NativeSurface{playing.shared()};
+  rt->nodes[1].visual.cold.deref_mut().video = el::NativeSurface{still.shared()};
   const auto shown = elements::videos(*rt);
   ASSERT_EQ(shown.size(), 1u);
   const video::Snapshot& v = shown.at("main/a");
   EXPECT_EQ(v.state, video::Snapshot::State::Playing);
   EXPECT_DOUBLE_EQ(v.time, 2);
   EXPECT_EQ(v.rate, 1);
+  EXPECT_EQ(v.size, (video::Size{64, 36}));
 }
 
 

@@ -13,7 +13,8 @@
 #include "vorn/src/runtime/paint/shadows.h"
 #include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
-#include "vorn/src/video/native_surface.h"
+#include "vorn/src/video/video.h"
+#include "vorn/tests/video/fake_platform.h"
 
 namespace vorn::runtime {
 namespace {
@@ -318,21 +319,26 @@ TEST(Help, TagTextGoesThroughTheTextSystem) {
 
 // --- native surfaces ------------------------------------------------------------------------------
 
-TEST(NativeSurface, PullsFollowMediaTimeAndUnpulledFramesStillCount) {
-  native_surface::State still;
-  native_surface::VideoContext ctx;
-  EXPECT_EQ(native_surface::pull_video(still, 1, ctx).status, 2);
+TEST(NativeSurface, PaintPassPullsDrawnVideosAndFoldsSkippedOnes) {
+  video::testing::FakeScope platform;
+  platform.fake->sources["clip"] = video::Meta{1.0, 0.1, video::Size{2, 2}};
+  const auto still = native_surface::NativeSurface::make();
+  EXPECT_FALSE(still.pull_video(0.0, nullptr)) << "no video: nothing, and the state is untouched";
   EXPECT_EQ(video::fold_unpulled(5, still), 5u);
-  native_surface::State video;
-  video.source = native_surface::FrameSource{10, 0};
-  const auto a = native_surface::pull_video(video, 0.05, ctx);
-  EXPECT_EQ(a.status, 1);
-  EXPECT_EQ(native_surface::pull_video(video, 0.09, ctx).status, 0) << "the same frame";
-  EXPECT_EQ(native_surface::pull_video(video, 0.1, ctx).status, 1);
-  const uint64_t before = video::fold_unpulled(0, video);
-  EXPECT_EQ(video::fold_unpulled(0, video), before);
-  video.advance(0.35);
-  EXPECT_NE(video::fold_unpulled(0, video), before) << "the frame counter moved without a pull";
+  const auto surface = native_surface::NativeSurface::make();
+  auto element = video::Shared::make({video::MediaSource::Kind::Path, "clip"}, {}, false, {.playing = true});
+  surface.attach_video(element);
+  const auto a = surface.pull_video(0.05, nullptr);
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->second) << "playing asks for more frames";
+  EXPECT_EQ(platform.fake->decodes.size(), 1u);
+  EXPECT_EQ(surface.pull_video(0.09, nullptr)->first, a->first) << "the same frame index decodes nothing";
+  EXPECT_EQ(platform.fake->decodes.size(), 1u);
+  const uint64_t before = video::fold_unpulled(0, surface);
+  EXPECT_EQ(video::fold_unpulled(0, surface), before);
+  element->seek(2);  // past the end: the element ends, its generation moves
+  surface.pull_video(0.2, nullptr);
+  EXPECT_NE(video::fold_unpulled(0, surface), before) << "a skipped surface still changes the signature";
 }
 
 }  // namespace

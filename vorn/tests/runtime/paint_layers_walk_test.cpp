@@ -9,7 +9,9 @@
 #include "vorn/src/render/layers.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/renderer.h"
+#include "vorn/src/video/element.h"
 #include "vorn/tests/runtime/paint_fixture.h"
+#include "vorn/tests/video/fake_platform.h"
 
 namespace vorn::runtime {
 namespace {
@@ -275,6 +277,47 @@ TEST(PaintWalk, ACachedCardKeepsItsPictureWhileReducedToMarkerAndEnd) {
   const size_t at = (size_t(60) * 240 + 24) * 4;
   EXPECT_LT(int(pictures[0][at]), 130);
   EXPECT_GT(int(pictures[0][at + 2]), 200);
+}
+
+// A video drawn natural through the whole frame: the paint pass pulls its picture, the renderer
+// draws it where the element was painted (over the card behind it, under the card after it) and
+// its bytes come out unchanged.
+TEST(PaintWalk, AVideoIsDrawnWhereItWasPaintedWithItsBytes) {
+  video::testing::FakeScope platform;
+  platform.fake->sources["clip"] = video::Meta{1.0, 0.1, video::Size{2, 2}};
+  const auto element = video::Element::video({.source = "clip", .playing = true});
+  native_surface::Presentation natural;
+  natural.placement.natural = true;
+  testing::Window p(10, 10, 1);
+  *p.view = [&](cx::Cx&) {
+    return card("back", 10, 10, {1, 0, 0, 1})
+        .child(el::video(element, natural).key("video").size(4, 4).absolute(2, 2))
+        .child(card("front", 2, 2, {0, 1, 0, 1}).absolute(4, 4));
+  };
+  p.rt->commit(p.rt->transaction());
+  p.rt->scene.present();
+  p.rt->build();
+  ASSERT_EQ(p.rt->surface_draws.size(), 1u);
+
+  auto g = render::Gpu::headless();
+  const auto format = gpu::TextureFormat::Rgba8UnormSrgb;
+  render::Renderer renderer(g->device, format);
+  auto target = render::Offscreen::with_format(g->device, 10, 10, format);
+  renderer.prepare_surfaces(g->device, g->queue, p.rt->surface_draws, 10, 10);
+  renderer.prepare(g->device, g->queue, p.rt->text->atlas(), p.rt->instances, 10, 10);
+  auto encoder = g->device.create_command_encoder("video frame");
+  renderer.draw(encoder, target.view, {0, 0, 0, 1});
+  renderer.submit(g->queue, encoder);
+  const auto rgba = target.read_rgba(g->device, g->queue);
+  const auto pixel = [&](int x, int y) {
+    const size_t at = (size_t(y) * 10 + size_t(x)) * 4;
+    return std::array<int, 4>{rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3]};
+  };
+  EXPECT_EQ(pixel(3, 3), (std::array<int, 4>{255, 255, 1, 255})) << "the picture's first texel (B = 1)";
+  EXPECT_EQ(pixel(4, 3), (std::array<int, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(pixel(4, 4), (std::array<int, 4>{0, 255, 0, 255})) << "the card painted after it lies above";
+  EXPECT_EQ(pixel(1, 1), (std::array<int, 4>{255, 0, 0, 255})) << "the card behind it shows around it";
+  EXPECT_EQ(element.surface().shared()->completed_reports, 1u);
 }
 
 // Under a reused cached layer the walk still visits every node: their screen boxes, scales,

@@ -212,8 +212,9 @@ FxHashMap<std::string, video::Snapshot> videos(const Runtime& rt) {
   for (const types::Node& n : rt.nodes) {
     const auto& surface = n.visual.cold->video;
     if (!surface || !surface->handle) continue;
-    auto state = std::static_pointer_cast<native_surface::State>(surface->handle);
-    if (auto snapshot = native_surface::video(*state)) out.insert_or_assign(n.path, std::move(*snapshot));
+    const native_surface::NativeSurface shown(std::static_pointer_cast<native_surface::State>(surface->handle));
+    if (auto element = std::dynamic_pointer_cast<video::Shared>(shown.video()))
+      out.insert_or_assign(n.path, element->snapshot());
   }
   return out;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/src/fx_hash.h"
-#include "vorn/src/video/native_surface.h"
+#include "vorn/src/video/video.h"
 
 namespace vorn::runtime { class Runtime; }
 namespace vorn::runtime::types { class Node; }

@@ -15,6 +15,8 @@
 #include "vorn/src/layout_read/layout_read.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
+#include "vorn/src/video/video.h"
+#include "vorn/src/recorder/recorder.h"
 
 namespace vorn::runtime {
 
@@ -335,8 +337,13 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   turn.frame_settle = false;
   turn.hover_ran = false;
 
-  if (start) now = clock_reading();
-  else now += dt;
+  if (start) {
+    now = clock_reading();
+  } else {
+    now += dt;
+    video::headless_frame(now);  // audio-only elements follow the virtual clock undrawn
+    recorder::headless_frame();  // and simulated recordings after it
+  }
 
   meet_motion_target(*this, pre, post);
   advance_pre(*this, pre);

@@ -12,6 +12,7 @@
 #include "vorn/src/runtime/paint/node_reads.h"
 #include "vorn/src/runtime/paint/shadows.h"
 #include "vorn/src/runtime/paint/steps.h"
+#include "vorn/src/video/video.h"
 #include "vorn/src/runtime/paint_content/scene_values.h"
 #include "vorn/src/runtime/painters/blend.h"
 #include "vorn/src/system_material/material.h"
@@ -125,8 +126,9 @@ void gate_paint(Runtime& rt, Pass& pass, NodeWork& w) {
   const auto& video = node.visual.cold->video;
   if (!w.paints) {
     if (video && video->handle)
-      pass.video_fingerprint =
-          video::fold_unpulled(pass.video_fingerprint, *std::static_pointer_cast<native_surface::State>(video->handle));
+      pass.video_fingerprint = video::fold_unpulled(
+          pass.video_fingerprint,
+          native_surface::NativeSurface(std::static_pointer_cast<native_surface::State>(video->handle)));
     return;
   }
   const float own = layer_reads::own_paint_opacity(node);
@@ -204,21 +206,22 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
     });
   }
   if (cold.video && cold.video->handle) {
-    auto state = std::static_pointer_cast<native_surface::State>(cold.video->handle);
-    const auto pulled = native_surface::pull_video(*state, pass.media_time, rt.video_context);
-    if (pulled.status != 2) {
-      rt.video_changed = rt.video_changed || (pulled.status & 1);
-      pass.video_fingerprint += native_surface::fingerprint_term(native_surface::identity(*state), pulled.token);
+    const auto shown = native_surface::Presentation::unpack(cold.video->word);
+    native_surface::NativeSurface surface(std::static_pointer_cast<native_surface::State>(cold.video->handle));
+    surface.placement = shown.placement;
+    if (const auto pulled = surface.pull_video(pass.frame_clock, rt.live_wake)) {
+      rt.video_changed = rt.video_changed || pulled->second;
+      pass.video_fingerprint += native_surface::signature_term(surface.identity(), pulled->first);
     }
     render::SurfaceDraw draw;
     draw.rect = box.rect;
     draw.radii = box.radii;
     draw.clip = w.clip.clip;
     draw.fade = render::pack_fade(w.clip.fades, w.clip.fade_rect, w.clip.clip);
-    draw.surface = state;
-    draw.index = uint32_t(rt.instances.size());
+    draw.surface = std::move(surface);
+    draw.at = uint32_t(rt.instances.size());
     draw.opacity = w.box_opacity;
-    draw.cover = state->cover;
+    draw.fill = shown.fill;
     rt.surface_draws.push_back(std::move(draw));
   }
   // The box's tints, border and dash lie over its gradients and surface.

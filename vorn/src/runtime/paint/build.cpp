@@ -52,12 +52,13 @@ void reset_outputs(Runtime& rt, size_t n) {
   rt.ime_area.reset();
 }
 
-// The media time video frames are pulled for.
-double media_time(const Runtime& rt) {
+// The clock video frames are pulled for: virtual seconds in headless runs, else the moment the
+// frame is due on screen.
+native_surface::FrameClock frame_clock(const Runtime& rt) {
   if (!rt.start) return rt.now;
-  const double now = rt.clock_reading();
-  if (rt.frame_instant == std::chrono::steady_clock::time_point{}) return now;
-  return std::max(now, std::chrono::duration<double>(rt.frame_instant - *rt.start).count());
+  const auto reading = std::chrono::steady_clock::now();
+  if (rt.frame_instant == std::chrono::steady_clock::time_point{}) return reading;
+  return std::max(reading, rt.frame_instant);
 }
 
 // New virtual-list rows that lie outside what their list shows are presented at once, without
@@ -122,7 +123,7 @@ bool Runtime::build() {
   const size_t n = nodes.size();
   pass.n = n;
   reset_outputs(*this, n);
-  pass.media_time = media_time(*this);
+  pass.frame_clock = frame_clock(*this);
   pass.selection = selection_ranges();
   pass.motion_clock = motion_clock;
   pass.window = viewport;

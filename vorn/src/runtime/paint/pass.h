@@ -29,7 +29,7 @@ struct Pass {
   std::array<float, 2> window{};       // points
   std::array<float, 2> window_px{};    // device pixels
   double motion_clock = 0;
-  double media_time = 0;               // the time video frames are pulled for
+  native_surface::FrameClock frame_clock;  // the clock video frames are pulled for
   uint64_t glyphs = 0;                 // every glyph offered to the glyph records
   uint64_t video_fingerprint = 0;
   std::optional<float> shortest_tick;  // seconds

@@ -85,6 +85,7 @@ std::array<float, 4> clear_color(runtime::Runtime& runtime) { return runtime.cle
 bool prepare_paint(runtime::Runtime& runtime, render::Renderer& renderer, const gpu::Device& device,
                    const gpu::Queue& queue, std::uint32_t width, std::uint32_t height) {
   if (!runtime.text) return false;
+  renderer.prepare_surfaces(device, queue, runtime.surface_draws, width, height);
   renderer.prepare(device, queue, runtime.text->atlas(), runtime.instances, width, height);
   return !runtime.instances.empty();
 }

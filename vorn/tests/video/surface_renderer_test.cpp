@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vorn/src/native_surface/pipeline/surface_renderer.h"
+#include "vorn/src/render/shaders.h"
+
+namespace vorn::native_surface::pipeline {
+namespace {
+
+// The surface shader builds on the renderer's clip maths, as the renderer hands it over.
+const std::string_view TEST_CLIP_WGSL = render::CLIP_WGSL;
+
+Frame frame_of(uint32_t w, uint32_t h, Orient orient = {}) {
+  Frame f;
+  f.width = w;
+  f.height = h;
+  f.orient = orient;
+  return f;
+}
+
+SurfaceDraw draw_at(float x, float y, float w, float h, bool fill = false, bool natural = false) {
+  SurfaceDraw d;
+  d.rect = {x, y, w, h};
+  d.fill = fill;
+  d.surface.placement.natural = natural;
+  return d;
+}
+
+TEST(SurfaceUniforms, PlacesThePictureByFitFillNaturalAndTurn) {
+  struct Case {
+    const char* what;
+    SurfaceDraw d;
+    Frame f;
+    std::array<float, 4> image;
+    float exact;
+  } cases[] = {
+      {"fit", draw_at(0, 0, 400, 400), frame_of(1920, 1080), {0, 87.5f, 400, 225}, 0},
+      {"fill", draw_at(0, 0, 400, 400, true), frame_of(1920, 1080), {-155.55556f, 0, 711.1111f, 400}, 0},
+      {"natural", draw_at(10.3f, 20.7f, 640, 360, false, true), frame_of(640, 360), {10, 21, 640, 360}, 1},
+      {"portrait", draw_at(0, 0, 400, 400), frame_of(1920, 1080, {0, 1, -1, 0}), {87.5f, 0, 225, 400}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Uniforms u = uniforms_for(c.d, c.f, false, 800, 600, false);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(u.image[i], c.image[i], 0.001f) << i;
+    EXPECT_EQ(u.sampling[0], c.exact);
+    EXPECT_EQ(u.viewport, (std::array<float, 4>{800, 600, 0, 0}));
+  }
+  Frame nv12 = frame_of(64, 64);
+  nv12.kind = PixelKind::Nv12Full;
+  nv12.bt709 = true;
+  nv12.transfer709 = true;
+  SurfaceDraw d = draw_at(0, 0, 64, 64);
+  d.opacity = 0.5f;
+  EXPECT_EQ(uniforms_for(d, nv12, true, 64, 64, false).color, (std::array<float, 4>{2, 1, 1, 0.5f}));
+  EXPECT_EQ(uniforms_for(d, nv12, true, 64, 64, true).color[2], 2) << "an encoded target keeps samples encoded";
+  EXPECT_EQ(uniforms_for(d, nv12, true, 64, 64, false).sampling[3], 1) << "mirrored";
+}
+
+struct Gpu {
+  gpu::Device device = gpu::Instance().request_adapter()->request_device();
+  gpu::Queue queue = device.queue();
+};
+
+// Draws `surface` into a `w` × `h` target of `format` cleared to transparent, returns its bytes.
+std::vector<uint8_t> draw_once(Gpu& g, SurfaceRenderer& r, const std::vector<SurfaceDraw>& draws, uint32_t w,
+                               uint32_t h, gpu::TextureFormat format) {
+  r.prepare(g.device, g.queue, draws, w, h);
+  gpu::TextureDescriptor desc;
+  desc.label = "target";
+  desc.width = w;
+  desc.height = h;
+  desc.format = format;
+  desc.usage = gpu::TextureUsage::RENDER_ATTACHMENT | gpu::TextureUsage::COPY_SRC;
+  const gpu::Texture target = g.device.create_texture(desc);
+  auto encoder = g.device.create_command_encoder("surfaces");
+  {
+    gpu::RenderPassDescriptor pass_desc;
+    pass_desc.color.view = target.create_view();
+    auto pass = encoder.begin_render_pass(pass_desc);
+    for (size_t i = 0; i < r.prepared().size(); ++i) r.draw_blended(pass, i, format, false);
+    pass.end();
+  }
+  r.submit(g.queue, encoder);
+  return {target.state().bytes.begin(), target.state().bytes.end()};
+}
+
+TEST(SurfaceRenderer, ABgraFrameDrawnNaturalShowsItsBytesExactly) {
+  Gpu g;
+  SurfaceRenderer r(g.device, gpu::TextureFormat::Bgra8Unorm, TEST_CLIP_WGSL);
+  r.keep_encoded = true;
+  const auto surface = NativeSurface::make();
+  ByteFrame f;
+  f.width = 3;
+  f.height = 2;
+  for (int i = 0; i < 6; ++i) f.plane0.insert(f.plane0.end(), {uint8_t(10 * i), uint8_t(200 - i), uint8_t(33 + i), 255});
+  const auto pixels = f.plane0;
+  ASSERT_TRUE(surface.push_bytes(std::move(f), 1));
+  SurfaceDraw d = draw_at(1, 1, 3, 2, false, true);
+  d.surface = surface;
+  const auto out = draw_once(g, r, {d}, 5, 4, gpu::TextureFormat::Bgra8Unorm);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x)
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(out[((y + 1) * 5 + x + 1) * 4 + c], pixels[(y * 3 + x) * 4 + c]) << x << "," << y << " " << c;
+  EXPECT_EQ(out[0 + 3], 0) << "outside the picture nothing is drawn";
+  const auto& state = *surface.shared();
+  EXPECT_EQ(state.submitted_reports, 1u);
+  EXPECT_EQ(state.completed_reports, 1u);
+  EXPECT_EQ(state.latest_timing->sequence, 1u);
+}
+
+TEST(SurfaceRenderer, VideoRangeBlackAndWhiteConvertToTheEnds) {
+  Gpu g;
+  SurfaceRenderer r(g.device, gpu::TextureFormat::Rgba8Unorm, TEST_CLIP_WGSL);
+  for (const auto& [luma, want] : {std::pair{uint8_t(16), uint8_t(0)}, std::pair{uint8_t(235), uint8_t(255)}}) {
+    const auto surface = NativeSurface::make();
+    ByteFrame f;
+    f.width = f.height = 2;
+    f.kind = PixelKind::Nv12Video;
+    f.plane0.assign(4, luma);
+    f.plane1.assign(2, 128);
+    ASSERT_TRUE(surface.push_bytes(std::move(f), 1));
+    SurfaceDraw d = draw_at(0, 0, 2, 2, false, true);
+    d.surface = surface;
+    const auto out = draw_once(g, r, {d}, 2, 2, gpu::TextureFormat::Rgba8Unorm);
+    EXPECT_EQ(out[0], want);
+    EXPECT_EQ(out[1], want);
+    EXPECT_EQ(out[2], want);
+    EXPECT_EQ(out[3], 255);
+  }
+}
+
+TEST(SurfaceRenderer, UnchangedFramesUploadNothingAndSkippedBoxesKeepTheirImport) {
+  Gpu g;
+  SurfaceRenderer r(g.device, gpu::TextureFormat::Rgba8Unorm, TEST_CLIP_WGSL);
+  std::vector<SurfaceDraw> draws;
+  for (int k = 0; k < 2; ++k) {
+    const auto surface = NativeSurface::make();
+    ASSERT_TRUE(surface.push_bytes(ByteFrame{std::vector<uint8_t>(16, 9), {}, 2, 2}, 1));
+    SurfaceDraw d = draw_at(float(4 * k), 0, 4, 4);
+    d.surface = surface;
+    draws.push_back(d);
+  }
+  r.prepare(g.device, g.queue, draws, 8, 4);
+  ASSERT_EQ(r.prepared().size(), 2u);
+  const auto group = r.prepared()[0].bind_group;
+  EXPECT_EQ(r.uploads(), 2u);
+  draws[0].rect[0] = 1;  // moved: new uniforms only
+  r.prepare(g.device, g.queue, draws, 8, 4);
+  EXPECT_EQ(r.uploads(), 2u);
+  EXPECT_EQ(r.prepared()[0].bind_group, group);
+  draws[1].rect[2] = 0;  // zero width: skipped, still cached
+  r.prepare(g.device, g.queue, draws, 8, 4);
+  EXPECT_EQ(r.prepared().size(), 1u);
+  EXPECT_EQ(r.cached(), 2u);
+  r.prepare(g.device, g.queue, {}, 8, 4);
+  EXPECT_EQ(r.cached(), 0u);
+}
+
+TEST(SurfaceRenderer, PixelBuffersAreSampledInPlaceAndOversizeFramesFail) {
+  Gpu g;
+  SurfaceRenderer r(g.device, gpu::TextureFormat::Rgba8Unorm, TEST_CLIP_WGSL);
+  r.keep_encoded = true;
+  auto buffer = pixel_buffer::create(pixel_buffer::FORMAT_420_FULL, 2, 2);
+  ASSERT_TRUE(buffer);
+  std::fill_n((*buffer)->plane(0).data, 4, uint8_t(200));
+  std::fill_n((*buffer)->plane(1).data, 2, uint8_t(128));
+  const auto surface = NativeSurface::make();
+  ASSERT_TRUE(surface.push_oriented(*buffer, 3, {}));
+  SurfaceDraw d = draw_at(0, 0, 2, 2, false, true);
+  d.surface = surface;
+  const auto out = draw_once(g, r, {d}, 2, 2, gpu::TextureFormat::Rgba8Unorm);
+  EXPECT_EQ(r.uploads(), 0u) << "no copy of the planes";
+  EXPECT_EQ(out[0], 200);
+  EXPECT_EQ(out[1], 200);
+
+  const uint32_t limit = g.device.limits().max_texture_dimension_2d;
+  const auto big = NativeSurface::make();
+  auto large = pixel_buffer::create(pixel_buffer::FORMAT_BGRA, limit + 2, 2);
+  ASSERT_TRUE(large);
+  ASSERT_TRUE(big.push_oriented(std::move(*large), 1, {}));
+  d.surface = big;
+  r.prepare(g.device, g.queue, {&d, 1}, 2, 2);
+  EXPECT_TRUE(r.prepared().empty());
+  EXPECT_EQ(big.shared()->last_error, "video dimensions exceed this GPU device's texture limit");
+}
+
+}  // namespace
+}  // namespace vorn::native_surface::pipeline

@@ -6,7 +6,7 @@
 // equal to them, and what is not finite as null.
 #include <nlohmann/json.hpp>
 
-#include "vorn/src/video/native_surface.h"
+#include "vorn/src/video/video.h"
 
 namespace vorn::runtime { class Runtime; }
 

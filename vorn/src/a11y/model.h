@@ -95,6 +95,8 @@ struct Node {
   // A text run's characters: UTF-8 bytes each covers (at most 255), left edge and advance in
   // points from the run's left edge, and the character indexes at which words begin.
   std::vector<uint8_t> character_lengths;
+  // The same lengths uncapped, so that a platform can find every character of a long cluster.
+  std::vector<uint32_t> character_byte_lengths;
   std::vector<float> character_positions, character_widths;
   std::vector<uint8_t> word_starts;
   uint8_t flags = 0;     // flag::k*

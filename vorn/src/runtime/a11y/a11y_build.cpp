@@ -322,6 +322,7 @@ Built Runtime::a11y_build(const Found& found, const std::vector<bool>& changed, 
         const float ox = slot.walk.offset[0], oy = slot.walk.offset[1];
         run.bounds = vorn::a11y::Rect{q(x + ox), q(y + oy), q(x + w + ox), q(y + h + oy)};
         run.character_lengths = line.lengths;
+        run.character_byte_lengths = line.byte_lengths;
         run.character_positions = line.positions;
         run.character_widths = line.widths;
         run.word_starts = line.word_starts;

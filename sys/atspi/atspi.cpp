@@ -668,6 +668,8 @@ std::optional<std::string> bus_address(std::string& why) {
     why = std::string("no session bus: ") + std::strerror(-r);
     return std::nullopt;
   }
+  // The bus may be started on demand; a window never waits long for it.
+  sd_bus_set_method_call_timeout(session, 2000000);
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
   r = sd_bus_call_method(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", &error, &reply, "");

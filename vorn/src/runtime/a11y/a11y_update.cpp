@@ -92,16 +92,21 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
         if (!role) continue;
         const auto sent = st.sent.find(element_id(nodes[i].id));
         if (sent == st.sent.end()) continue;
+        vorn::a11y::Node& was = sent->second.node;
         vorn::a11y::Node node = a11y_node(i, *role, walk);
-        node.children = sent->second.node.children;
-        if (sent->second.node.size_of_set) node.size_of_set = sent->second.node.size_of_set;
+        if (was.size_of_set) node.size_of_set = was.size_of_set;
         // Fields the build adds beside the node content are carried over too.
-        node.position_in_set = node.position_in_set ? node.position_in_set : sent->second.node.position_in_set;
-        node.text_selection = sent->second.node.text_selection;
-        if (!(node == sent->second.node)) {
-          sent->second.node = node;
+        node.position_in_set = node.position_in_set ? node.position_in_set : was.position_in_set;
+        node.text_selection = was.text_selection;
+        // The children list stays the sent one: compared without it, moved rather than copied.
+        std::vector<NodeId> children = std::move(was.children);
+        was.children.clear();
+        if (!(node == was)) {
+          was = node;
+          node.children = children;
           update.nodes.emplace_back(sent->first, std::move(node));
         }
+        was.children = std::move(children);
         sent->second.fingerprint += 1;
       }
       st.print = now;
@@ -120,33 +125,45 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
     }
   }
   Found found = a11y_walk();
+  // One lookup per slot: whether it changed, and, as it is seen in this epoch, its sent entry
+  // (with the lines and links of an unchanged element) is kept.
+  const uint32_t epoch = st.epoch + 1;
+  size_t seen = 0;
   std::vector<bool> changed(found.slots.size());
   for (size_t k = 0; k < found.slots.size(); ++k) {
     const auto sent = st.sent.find(found.slots[k].id);
     changed[k] = st.full || sent == st.sent.end() || sent->second.fingerprint != found.slots[k].fingerprint;
+    if (sent == st.sent.end()) continue;
+    sent->second.epoch = epoch;
+    ++seen;
+    if (changed[k]) continue;
+    for (const NodeId child : sent->second.node.children) {
+      if ((child & 0xffff) == 0) continue;  // an element: its own slot decides
+      if (const auto c = st.sent.find(child); c != st.sent.end() && c->second.epoch != epoch) {
+        c->second.epoch = epoch;
+        ++seen;
+      }
+    }
   }
   Built built = a11y_build(found, changed, st.name);
   st.print = now;
   const bool was_full = std::exchange(st.full, false);
-  st.epoch += 1;
-  for (const Slot& slot : found.slots)
-    if (const auto sent = st.sent.find(slot.id); sent != st.sent.end()) sent->second.epoch = st.epoch;
+  st.epoch = epoch;
   vorn::a11y::TreeUpdate update;
   update.nodes.reserve(built.size());
   for (auto& [id, node, print] : built) {
-    st.sent.insert_or_assign(id, Sent{node, print, st.epoch});
+    const auto at = st.sent.find(id);
+    if (at == st.sent.end()) {
+      st.sent.emplace(id, Sent{node, print, epoch});
+      ++seen;
+    } else {
+      if (at->second.epoch != epoch) ++seen;
+      at->second = Sent{node, print, epoch};
+    }
     update.nodes.emplace_back(id, std::move(node));
   }
-  for (size_t k = 0; k < found.slots.size(); ++k) {
-    if (changed[k]) continue;
-    const auto sent = st.sent.find(found.slots[k].id);
-    if (sent == st.sent.end()) continue;
-    for (const NodeId child : sent->second.node.children) {
-      if ((child & 0xffff) == 0) continue;  // an element: its own slot decides
-      if (const auto c = st.sent.find(child); c != st.sent.end()) c->second.epoch = st.epoch;
-    }
-  }
-  absl::erase_if(st.sent, [&](const auto& entry) { return entry.second.epoch != st.epoch; });
+  // Entries not seen in this epoch belong to nodes that are gone.
+  if (seen != st.sent.size()) absl::erase_if(st.sent, [&](const auto& entry) { return entry.second.epoch != epoch; });
   st.viewports = std::move(found.viewports);
   if (was_full) update.tree = a11y_info();
   update.focus = found.focus;

@@ -751,7 +751,7 @@ void Adapter::focus(bool focused) {
   impl_->wake();
 }
 
-void Adapter::set_window_origin(std::array<int32_t, 2> origin) {
+void Adapter::window_origin(std::array<int32_t, 2> origin) {
   std::lock_guard lock(impl_->mutex);
   impl_->origin = origin;
 }

@@ -206,7 +206,7 @@ TEST_F(AtspiBus, RegistersServesTheTreeAndTurnsCallsIntoRequests) {
     sd_bus_message_unref(reply);
     EXPECT_EQ((std::array<int32_t, 4>{x, y, w, h}), (std::array<int32_t, 4>{10, 20, 80, 20}));
   }
-  adapter_->set_window_origin({100, 200});
+  adapter_->window_origin({100, 200});
   {
     auto [reply, err] = call(path(0x10000), "org.a11y.atspi.Component", "GetExtents", "u", 0u);
     int32_t x = 0, y = 0, w = 0, h = 0;

@@ -155,6 +155,8 @@ class PlatformAdapter {
   virtual void update_if_active(TreeUpdate update) = 0;
   // The window gained or lost focus.
   virtual void focus(bool focused) = 0;
+  // The window's top left on the screen, in points; extents asked in screen coordinates add it.
+  virtual void window_origin(std::array<int32_t, 2> origin) { (void)origin; }
 };
 
 }  // namespace vorn::a11y

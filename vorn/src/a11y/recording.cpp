@@ -31,4 +31,9 @@ void RecordingAdapter::focus(bool focused) {
   record_->focus.push_back(focused);
 }
 
+void RecordingAdapter::window_origin(std::array<int32_t, 2> origin) {
+  std::lock_guard lock(record_->mutex);
+  record_->origins.push_back(origin);
+}
+
 }  // namespace vorn::a11y

@@ -18,6 +18,7 @@ class RecordingAdapter : public PlatformAdapter {
     bool active = false;
     std::vector<TreeUpdate> updates;  // applied, in order
     std::vector<bool> focus;          // window focus changes, in order
+    std::vector<std::array<int32_t, 2>> origins;  // window moves, in points
   };
   // The assistive technology's side, usable from any thread.
   class Remote {
@@ -39,6 +40,7 @@ class RecordingAdapter : public PlatformAdapter {
   explicit RecordingAdapter(std::shared_ptr<Record> record) : record_(std::move(record)) {}
   void update_if_active(TreeUpdate update) override;
   void focus(bool focused) override;
+  void window_origin(std::array<int32_t, 2> origin) override;
 
  private:
   std::shared_ptr<Record> record_;

@@ -361,6 +361,8 @@ TEST(Host, AccessibilityGoesThroughTheWindowsAdapter) {
   EXPECT_TRUE(updates[0].tree);
   f.host->handle({.kind = Kind::Focused, .focused = true}, f.loop.now);
   EXPECT_EQ(record->focus, std::vector<bool>{true});
+  f.host->handle({.kind = Kind::Moved, .x = 300, .y = 120}, f.loop.now);
+  EXPECT_EQ(record->origins, (std::vector<std::array<int32_t, 2>>{{300, 120}})) << "at scale 1, in points";
 }
 
 TEST(Host, ADragOutGoesToTheDragSourceWithAPictureAndItsOutcomeComesBack) {

@@ -109,4 +109,6 @@ void Adapter::send(TreeUpdate update) { platform_->update_if_active(std::move(up
 
 void Adapter::focus(bool focused) { platform_->focus(focused); }
 
+void Adapter::window_origin(std::array<int32_t, 2> origin) { platform_->window_origin(origin); }
+
 }  // namespace vorn::a11y

@@ -3,6 +3,7 @@
 // thread at any time; the bridge only parks what it asks in a guarded inbox and wakes the window.
 // On the main thread the host hands the inbox to the runtime (`AccessibilityLink::receive`) and,
 // after every turn of the event loop, sends what changed (`Adapter::sync`).
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -82,6 +83,8 @@ class Adapter {
   void sync(runtime::Runtime& rt);
   void send(TreeUpdate update);
   void focus(bool focused);
+  // The window moved on the screen: its top left in points.
+  void window_origin(std::array<int32_t, 2> origin);
   AccessibilityLink& link() { return link_; }
 
  private:

@@ -258,6 +258,10 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       if (a11y_) a11y_->focus(e.focused);
       seam::window_focus(*rt_, e.focused);
       break;
+    case Kind::Moved:
+      // Only assistive technologies ask where the window is on the screen.
+      if (a11y_) a11y_->window_origin({int32_t(std::lround(e.x / s)), int32_t(std::lround(e.y / s))});
+      break;
     case Kind::Resized:
       resize_to(e.width, e.height);
       break;

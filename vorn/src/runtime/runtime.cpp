@@ -1,5 +1,8 @@
 #include "vorn/src/runtime/runtime.h"
 
+#include "vorn/src/runtime/a11y/a11y_text.h"
+#include "vorn/src/runtime/a11y/a11y_tree.h"
+
 #include "vorn/src/live/live.h"
 #include "vorn/src/recorder/recorder.h"
 #include "vorn/src/runtime/commit/apply_snap.h"

@@ -30,6 +30,7 @@
 #include "vorn-layout/src/store.h"
 #include "vorn-motion/src/looping.h"
 #include "vorn-motion/src/scene/scene.h"
+#include "vorn/src/a11y/model.h"
 #include "vorn/src/clipboard/purpose.h"
 #include "vorn/src/color/color.h"
 #include "vorn/src/el/el.h"
@@ -95,6 +96,8 @@ namespace vorn::motion_gate::check::paint { struct Paint; }
 
 namespace vorn::clipboard { class MemoryClipboard; }
 namespace vorn::runtime::elements { struct ElementInfo; }
+namespace vorn::runtime::a11y_tree { struct A11yTree; struct Walk; struct Found; }
+namespace vorn::runtime::a11y_text { struct Line; }
 
 namespace vorn::runtime {
 
@@ -1053,6 +1056,34 @@ class Runtime {
   // state of the others.
   void prune_exited();
   std::vector<std::optional<uint32_t>> prune_remap;             // reused by every prune
+
+  // --- accessibility (a11y/): the tree an assistive technology reads, and its requests ---
+  // The state kept for updates; absent until an assistive technology asks for the tree.
+  std::unique_ptr<a11y_tree::A11yTree> a11y_state;
+  // The platform asked for the tree: the next update carries all of it, and `name` labels the
+  // window while it has no title.
+  void a11y_activate(std::string name);
+  // What changed since the last update; none when nothing did, before activation, or while the
+  // frame is not fully painted.
+  std::optional<vorn::a11y::TreeUpdate> a11y_update();
+  // The whole tree with its facts, for tooling; leaves the update state alone.
+  vorn::a11y::TreeUpdate accessibility_tree() const;
+  a11y_tree::Found a11y_walk() const;
+  std::vector<std::tuple<vorn::a11y::NodeId, vorn::a11y::Node, uint64_t>> a11y_build(
+      const a11y_tree::Found& found, const std::vector<bool>& changed, std::string_view name) const;
+  // Node `i`'s index among all rows of the virtual list its parent is, matched by element key.
+  std::optional<size_t> a11y_index_in_list(size_t i) const;
+  vorn::a11y::TreeInfo a11y_info() const;
+  // The role node `i` is exposed under; none leaves it out (its children attach to its parent).
+  std::optional<vorn::a11y::Role> a11y_role(size_t i) const;
+  vorn::a11y::Node a11y_node(size_t i, vorn::a11y::Role role, const a11y_tree::Walk& walk) const;
+  std::optional<size_t> a11y_active_descendant(size_t i) const;
+  // Node `i`'s text as shown (an input's display text), and its lines when it has a layout that
+  // was not cut short and at most 65,536 bytes.
+  std::string a11y_display_text(size_t i) const;
+  std::optional<std::vector<a11y_text::Line>> a11y_lines(size_t i) const;
+  // Turns a request into one queued action; false when the request is refused.
+  bool a11y_action(const vorn::a11y::ActionRequest& request);
 
   // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`.
   bool node_clean_for_apply(const types::Node& fresh, const types::Node& old, bool animate) const;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/src/fatal.h"
+#include "sys/atspi/atspi.h"
 #include "sys/dnd/x11_drag_session.h"
 #include "sys/window_shell/x11/shell.h"
 #include "vorn/src/input/time.h"
@@ -12,6 +13,7 @@
 #include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/platform/reopen.h"
 #include "vorn/src/shortcuts/x11.h"
+#include "vorn/src/window/a11y_hooks.h"
 #include "vorn/src/window/hooks.h"
 #include "vorn/src/window/drag_out_hooks.h"
 #include "vorn/src/window/drop_hooks.h"
@@ -197,6 +199,7 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
       host::drop_hooks::install = nullptr;
       host::drop_hooks::take = nullptr;
       host::drag_out_hooks::session = nullptr;
+      host::a11y_hooks::platform = nullptr;
     }
   } drop_hooks_off;
   if (!shell::current_session()) {
@@ -218,6 +221,12 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
     auto& source = drag_source.emplace((*opened)->connection(), [&target](xcb_window_t w) { return target.takes(w); });
     (*opened)->add_event_filter([&source](xcb_generic_event_t* event) { return source.filter(event); });
     host::drag_out_hooks::session = [&source](shell::WindowId) -> sys::dnd::DragSession* { return &source; };
+    // Assistive technologies reach each window through the desktop's accessibility bus.
+    host::a11y_hooks::platform = [](std::shared_ptr<a11y::ActivationHandler> activation,
+                                    std::shared_ptr<a11y::ActionHandler> actions, const std::string& name, bool log) {
+      return std::unique_ptr<a11y::PlatformAdapter>(
+          sys::atspi::Adapter::make(std::move(activation), std::move(actions), name, log));
+    };
     drop_hooks_off.armed = true;
     server = std::move(*opened);
   }

@@ -222,6 +222,13 @@ TEST(A11yArm, RequestsReachOnlyWhatTheUserCouldReach) {
     w.rt->modal_reach[i] = 0;
   };
   const auto none = [](DispatchWindow&, size_t) {};
+  // The step the element's focus record declares is the one the tree offers increment for.
+  const auto stepper = [](DispatchWindow& w, size_t i) {
+    el::focus::FocusSpec spec;
+    spec.on_step = el::make_callback<void(states::States&, int32_t, el::tx::Tx&)>(
+        [&w](states::States&, int32_t n, el::tx::Tx&) { w.model().doc = edit::TextEdit(fmt::format("{}", n)); });
+    w.rt->nodes[i].focus = Rc<el::focus::FocusSpec>::make(std::move(spec));
+  };
   using namespace a11y_actions::act;
   using K = a11y_actions::Kind;
   for (const Case& c : std::vector<Case>{
@@ -231,7 +238,9 @@ TEST(A11yArm, RequestsReachOnlyWhatTheUserCouldReach) {
            {"focus behind a modal", behind_modal, K{Focus{}}, false, std::string("form/button")},
            {"set the value", none, K{SetValue{"new"}}, true, std::string("form/field")},
            {"edit behind a modal", behind_modal, K{SetValue{"new"}}, false, std::string("form/button")},
-           {"step without a handler", none, K{a11y_actions::act::Step{1}}, false, std::string("form/button")}}) {
+           {"step without a handler", none, K{a11y_actions::act::Step{1}}, false, std::string("form/button")},
+           {"step by the focus record's handler", stepper, K{a11y_actions::act::Step{-3}}, true,
+            std::string("form/button")}}) {
     SCOPED_TRACE(c.name);
     DispatchWindow w;
     const size_t root = w.add("form");
@@ -243,7 +252,9 @@ TEST(A11yArm, RequestsReachOnlyWhatTheUserCouldReach) {
     c.setup(w, field);
     EXPECT_EQ(w.run(A11y{{"form/field", c.kind}}), c.result);
     EXPECT_EQ(w.rt->focus_path, c.focus);
-    EXPECT_EQ(w.model().doc.text(), std::holds_alternative<SetValue>(c.kind) && c.result ? "new" : "old");
+    const char* text = !c.result ? "old" : std::holds_alternative<SetValue>(c.kind) ? "new"
+                       : std::holds_alternative<a11y_actions::act::Step>(c.kind) ? "-3" : "old";
+    EXPECT_EQ(w.model().doc.text(), text);
   }
 }
 

@@ -3,6 +3,7 @@
 // wait, drawing and redrawing a model's window, and terminate at the loop's end whatever state
 // the window is in.
 #include "vorn/src/window/host/host.h"
+#include "vorn/src/window/a11y_hooks.h"
 #include "vorn/src/window/drag_out_hooks.h"
 #include "vorn/src/window/drop_hooks.h"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "sys/window_shell/virtual_shell.h"
+#include "vorn/src/a11y/recording.h"
 #include "vorn/src/el/el.h"
 #include "vorn/src/window/surface_config.h"
 #include "vorn/src/window/win.h"
@@ -331,6 +333,36 @@ TEST(Host, FileDropsComeInThroughTheDropTarget) {
   EXPECT_EQ(f.host->presents(), presents + 1) << "a drag over the window draws a frame";
   host::drop_hooks::install = nullptr;
   host::drop_hooks::take = nullptr;
+}
+
+TEST(Host, AccessibilityGoesThroughTheWindowsAdapter) {
+  auto record = std::make_shared<a11y::RecordingAdapter::Record>();
+  std::optional<a11y::RecordingAdapter::Remote> remote;
+  std::string named;
+  host::a11y_hooks::platform = [&](std::shared_ptr<a11y::ActivationHandler> activation,
+                                   std::shared_ptr<a11y::ActionHandler> actions, const std::string& name, bool) {
+    named = name;
+    remote.emplace(record, std::move(activation), std::move(actions));
+    return std::make_unique<a11y::RecordingAdapter>(record);
+  };
+  Fixture f;
+  host::a11y_hooks::platform = nullptr;
+  ASSERT_TRUE(remote);
+  EXPECT_EQ(named, "Bars");
+  f.host->about_to_wait(f.loop);
+  EXPECT_TRUE(remote->updates().empty()) << "nothing is built before an assistive technology asks";
+  remote->activate();
+  ASSERT_FALSE(f.proxy->sent.empty());
+  EXPECT_TRUE(std::holds_alternative<wake::A11y>(f.proxy->sent.back())) << "the platform's call wakes the window";
+  f.host->user_event(f.loop, f.proxy->sent.back());
+  f.host->about_to_wait(f.loop);
+  const auto updates = remote->updates();
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_TRUE(updates[0].tree);
+  f.host->handle({.kind = Kind::Focused, .focused = true}, f.loop.now);
+  EXPECT_EQ(record->focus, std::vector<bool>{true});
+  f.host->handle({.kind = Kind::Moved, .x = 300, .y = 120}, f.loop.now);
+  EXPECT_EQ(record->origins, (std::vector<std::array<int32_t, 2>>{{300, 120}})) << "at scale 1, in points";
 }
 
 TEST(Host, ADragOutGoesToTheDragSourceWithAPictureAndItsOutcomeComesBack) {

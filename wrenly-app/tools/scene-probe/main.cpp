@@ -3,15 +3,21 @@
 //
 //   scene-probe --gallery light|dark|zh-light|zh-dark [--at T] [--size WxH] [--scale S] [--snap F]
 //   scene-probe [--scene NAME] [--script S.json] [--at T] [--size WxH] [--scale S] [--window main]
+//   ... [--a11y]
 //
 // --gallery shows the widget kit; without it the application's main window runs, with its
-// scenes. --snap F writes the snapshot's PNG as well. Any problem: one line on standard error,
+// scenes. --snap F writes the snapshot's PNG as well. --a11y prints, in place of the element lines,
+// the window's accessibility tree as one line of JSON. Any problem: one line on standard error,
 // exit status 2.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "vorn/src/a11y/dump.h"
+#include "vorn/src/runtime/runtime.h"
 #include "vorn/src/tooling/headless/headless.h"
 #include "wrenly-app/src/declare.h"
 #include "wrenly-app/tools/scene-probe/element_lines.h"
@@ -28,9 +34,11 @@ namespace args = vorn::tooling::args;
   std::exit(2);
 }
 
-std::function<void(vorn::runtime::Runtime&)> printer(FamilyNames names) {
-  return [names = std::move(names)](vorn::runtime::Runtime& rt) {
-    for (const std::string& line : element_lines(rt, names)) std::printf("%s\n", line.c_str());
+std::function<void(vorn::runtime::Runtime&)> printer(FamilyNames names, bool a11y) {
+  return [names = std::move(names), a11y](vorn::runtime::Runtime& rt) {
+    if (a11y) std::printf("%s\n", vorn::a11y::dump::json(rt.accessibility_tree()).dump().c_str());
+    else
+      for (const std::string& line : element_lines(rt, names)) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   };
 }
@@ -42,7 +50,12 @@ int main(int argc, char** argv) {
   const args::Args options = args::Args::parse_from(arguments);
   const std::vector<std::string>& rest = vorn::tooling::extra_args();
   std::optional<Gallery> gallery;
+  bool a11y = false;
   for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == "--a11y") {
+      a11y = true;
+      continue;
+    }
     if (rest[i] != "--gallery") refuse("unknown option " + rest[i]);
     if (i + 1 == rest.size()) refuse("--gallery needs light, dark, zh-light or zh-dark");
     gallery = gallery_named(rest[++i]);
@@ -53,13 +66,13 @@ int main(int argc, char** argv) {
     if (options.scene || options.window) refuse("--gallery has no scenes and one window");
     vorn::app::App<Gallery> app = gallery_app(*gallery);
     const FamilyNames names{app.spec.sans, app.spec.mono};
-    vorn::tooling::headless::headless_configured(std::move(app), options, false, printer(names));
+    vorn::tooling::headless::headless_configured(std::move(app), options, false, printer(names, a11y));
     return 0;
   }
   if (options.window && *options.window != "main") refuse("--window " + *options.window + ": only main is shown yet");
   vorn::app::App<App> app = declare(std::filesystem::path());
   const FamilyNames names{app.spec.sans, app.spec.mono};
   const bool transparent = app.options.transparent;
-  vorn::tooling::headless::headless_configured(std::move(app), options, transparent, printer(names));
+  vorn::tooling::headless::headless_configured(std::move(app), options, transparent, printer(names, a11y));
   return 0;
 }

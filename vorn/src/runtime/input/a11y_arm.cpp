@@ -3,6 +3,7 @@
 // an element the user could reach: not inert, not leaving, and within an open modal's reach.
 #include <fmt/format.h>
 
+#include "vorn/src/el/focus.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/runtime/input/arms.h"
 
@@ -36,9 +37,15 @@ Exit a11y(Runtime& rt, action::A11y& action, el::tx::Tx& tx) {
       return handled(true);
     }
     case 1: {
+      // The element's own assistive step handler, else the step its focus record declares
+      // (the one the tree offers increment and decrement for).
       const auto found = handlers_at(rt, a.key);
-      if (!found || !found->handlers->a11y_step) return handled(false);
-      const auto handler = found->handlers->a11y_step;
+      if (!found) return handled(false);
+      const auto& focus = rt.nodes[found->index].focus;
+      const auto handler = found->handlers->a11y_step ? found->handlers->a11y_step
+                           : focus                    ? focus->on_step
+                                                      : decltype(found->handlers->a11y_step){};
+      if (!handler) return handled(false);
       const int32_t delta = std::get<act::Step>(a.kind).delta;
       log(rt, [&] { return fmt::format("a11y step {} {}", delta, a.key); });
       (*handler)(s, delta, tx);

@@ -18,6 +18,7 @@
 #include "vorn/src/tooling/headless/frame_seam.h"
 #include "vorn/src/tooling/headless/loop.h"
 #include "vorn/src/tooling/headless/synthetic_input.h"
+#include "vorn/src/window/a11y_hooks.h"
 #include "vorn/src/window/hooks.h"
 #include "vorn/src/window/drag_out_hooks.h"
 #include "vorn/src/window/drop_hooks.h"
@@ -163,6 +164,17 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   const std::vector<shell::Monitor> monitors = on.monitors();
   frame_period_ = pacing::frame_period(monitors.empty() ? std::nullopt : std::optional(monitors.front().refresh_mhz));
   if (drop_hooks::install) drop_hooks::install(*id, scale_);
+  if (a11y_hooks::platform && !a11y_) {
+    const std::string name = setup_.attributes.title;
+    a11y_ = vorn::a11y::Adapter::create(
+        [&name](std::shared_ptr<vorn::a11y::ActivationHandler> activation,
+                std::shared_ptr<vorn::a11y::ActionHandler> actions) {
+          return a11y_hooks::platform(std::move(activation), std::move(actions), name, vorn::a11y::log());
+        },
+        [proxy = setup_.proxy, index = setup_.index] {
+          if (proxy) proxy->send_event(wake::A11y{index});
+        });
+  }
   dirty_ = true;
   (void)now;
   return true;
@@ -243,7 +255,12 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       if (focused_ == e.focused) return;
       focused_ = e.focused;
       focus_changed(e.focused);
+      if (a11y_) a11y_->focus(e.focused);
       seam::window_focus(*rt_, e.focused);
+      break;
+    case Kind::Moved:
+      // Only assistive technologies ask where the window is on the screen.
+      if (a11y_) a11y_->window_origin({int32_t(std::lround(e.x / s)), int32_t(std::lround(e.y / s))});
       break;
     case Kind::Resized:
       resize_to(e.width, e.height);
@@ -473,6 +490,7 @@ bool HostCore::about_to_wait(Loop& loop) {
   take_drops();
   const std::optional<Instant> due = wake_deadline();
   if (dirty_ || (due && *due <= loop.now)) draw(loop.now);
+  if (a11y_ && rt_) a11y_->sync(*rt_);
   return false;
 }
 
@@ -497,6 +515,8 @@ void HostCore::user_event(Loop& loop, WakeEvent event) {
     drain(loop.now);
   } else if (std::holds_alternative<wake::Live>(event) || std::holds_alternative<wake::DrawNow>(event)) {
     dirty_ = true;
+  } else if (std::holds_alternative<wake::A11y>(event)) {
+    if (a11y_ && a11y_->link().receive(*rt_, setup_.attributes.title)) dirty_ = true;
   }
 }
 

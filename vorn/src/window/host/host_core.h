@@ -12,6 +12,7 @@
 #include <string>
 
 #include "sys/window_shell/shell.h"
+#include "vorn/src/a11y/bridge/bridge.h"
 #include "vorn/src/app/app_handle.h"
 #include "vorn/src/clipboard/client/client.h"
 #include "vorn/src/frame/clock.h"
@@ -172,6 +173,8 @@ class HostCore : public AnyHost {
   bool ime_allowed_ = false;
   std::optional<std::array<float, 4>> ime_area_;
   std::string cursor_ = "default";
+  // The window's accessibility bridge, when the platform gave it an adapter.
+  std::optional<vorn::a11y::Adapter> a11y_;
   // Cleared when the host goes: a drag-out ending later has no runtime to report to.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,0 +1,91 @@
+// The accessibility update after a frame on a 10,000-node window: an unchanged window (must stay
+// under a microsecond), one label changed against the first full update (at most 15% of it), and
+// scrolling a viewport over 10,000 rows against one over 1,000 (at most 1.5 times). Compare within
+// one run.
+#include <benchmark/benchmark.h>
+
+#include "vorn/src/runtime/a11y/a11y_tree.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/text_system.h"
+
+namespace {
+
+using namespace vorn;
+
+struct Rows {};
+
+// A scroll viewport over `rows` labelled rows (`rows` + 2 nodes).
+std::unique_ptr<runtime::ModelRuntime<Rows>> rows_window(int rows) {
+  text::TextSystem::Options options;
+  options.system_files.emplace();
+  auto rt = runtime::ModelRuntime<Rows>::with_text(
+      {},
+      [rows](const Rows&, runtime::cx::Cx&) {
+        std::vector<el::El> list;
+        list.reserve(size_t(rows));
+        for (int r = 0; r < rows; ++r)
+          list.push_back(el::group().key("r" + std::to_string(r)).label("Row " + std::to_string(r)).h(20));
+        el::El viewport = el::group().key("list").h(600).children(std::move(list));
+        viewport.scroll = false;
+        return el::group().children(std::vector<el::El>{}).child(std::move(viewport));
+      },
+      false,
+      std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
+                                         std::pair<std::string, std::string>{"Geist", "Geist"}, std::move(options)),
+      800, 600, 1);
+  rt->frame(0);
+  rt->a11y_activate("Main");
+  benchmark::DoNotOptimize(rt->a11y_update());
+  return rt;
+}
+
+void BM_A11yUnchangedUpdate(benchmark::State& state) {
+  auto rt = rows_window(9998);
+  for (auto _ : state) benchmark::DoNotOptimize(rt->a11y_update());
+  state.counters["nodes"] = double(rt->nodes.size());
+}
+BENCHMARK(BM_A11yUnchangedUpdate)->Unit(benchmark::kNanosecond);
+
+void BM_A11yFirstFullUpdate(benchmark::State& state) {
+  auto rt = rows_window(9998);
+  for (auto _ : state) {
+    rt->a11y_activate("Main");
+    benchmark::DoNotOptimize(rt->a11y_update());
+  }
+}
+BENCHMARK(BM_A11yFirstFullUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_A11yOneLabelChanged(benchmark::State& state) {
+  auto rt = rows_window(9998);
+  size_t row = 0;
+  for (size_t i = 0; i < rt->nodes.size(); ++i)
+    if (rt->nodes[i].key == "r5000") row = i;
+  uint64_t n = 0;
+  for (auto _ : state) {
+    rt->nodes[row].cold.deref_mut().label = "Row " + std::to_string(++n);
+    rt->commits += 1;  // as after the apply that brought the change
+    benchmark::DoNotOptimize(rt->a11y_update());
+  }
+}
+BENCHMARK(BM_A11yOneLabelChanged)->Unit(benchmark::kMicrosecond);
+
+void BM_A11yScroll(benchmark::State& state) {
+  auto rt = rows_window(int(state.range(0)));
+  size_t list = 0;
+  for (size_t i = 0; i < rt->nodes.size(); ++i)
+    if (rt->nodes[i].key == "list") list = i;
+  auto& scroll = rt->scroll_states[rt->nodes[list].id];
+  scroll.max_y = 1e6;
+  float y = 0;
+  for (auto _ : state) {
+    y += 1;
+    scroll.offset_y = y;
+    scroll.painted_offset = y;
+    benchmark::DoNotOptimize(rt->a11y_update());
+  }
+}
+BENCHMARK(BM_A11yScroll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -50,7 +50,8 @@ TEST_F(MetalGroup, SamplersMapOntoMetalsSettings) {
   desc.min = res::FilterMode::Linear;
   desc.anisotropy = 0;
   desc.border = res::Border::Zero;
-  const auto& made = res::create_sampler(*f.shared, desc)->raw->descriptor;
+  const auto sampler = res::create_sampler(*f.shared, desc);
+  const auto& made = sampler->raw->descriptor;
   EXPECT_EQ(made.s, metal::AddressMode::ClampToBorderColor);
   EXPECT_EQ(made.t, metal::AddressMode::MirrorRepeat);
   EXPECT_EQ(made.min, metal::Filter::Linear);

@@ -99,7 +99,7 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
         node.position_in_set = node.position_in_set ? node.position_in_set : was.position_in_set;
         node.text_selection = was.text_selection;
         // The children list stays the sent one: compared without it, moved rather than copied.
-        std::vector<NodeId> children = std::move(was.children);
+        std::vector<vorn::a11y::NodeId> children = std::move(was.children);
         was.children.clear();
         if (!(node == was)) {
           was = node;
@@ -115,8 +115,8 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
         for (size_t i = 0; i < nodes.size(); ++i) {
           if (nodes[i].path != *focus_path) continue;
           const size_t links = nodes[i].text ? nodes[i].text->links.size() : 0;
-          const NodeId id = focused_link && *focused_link < links ? link_id(nodes[i].id, *focused_link)
-                                                                  : element_id(nodes[i].id);
+          const vorn::a11y::NodeId id = focused_link && *focused_link < links ? link_id(nodes[i].id, *focused_link)
+                                                                              : element_id(nodes[i].id);
           if (st.sent.contains(id)) update.focus = id;
           break;
         }
@@ -137,7 +137,7 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
     sent->second.epoch = epoch;
     ++seen;
     if (changed[k]) continue;
-    for (const NodeId child : sent->second.node.children) {
+    for (const vorn::a11y::NodeId child : sent->second.node.children) {
       if ((child & 0xffff) == 0) continue;  // an element: its own slot decides
       if (const auto c = st.sent.find(child); c != st.sent.end() && c->second.epoch != epoch) {
         c->second.epoch = epoch;

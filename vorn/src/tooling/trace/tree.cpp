@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "vorn/src/a11y/dump.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/runtime/elements/element_info.h"
@@ -97,9 +98,8 @@ json file_dialog_json(const runtime::frame::PendingFileDialog& d) {
   return o;
 }
 
-// The window's accessibility tree, hidden nodes left out. Until the runtime builds that tree the
-// window reports an empty one.
-json accessibility_json(const runtime::Runtime&) { return json::object(); }
+// The window's accessibility tree, hidden nodes left out, as the accessibility dump writes it.
+json accessibility_json(const runtime::Runtime& rt) { return a11y::dump::json(rt.accessibility_tree()); }
 
 }  // namespace
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <bit>
+#include <cstring>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -24,6 +24,7 @@
 #include <variant>
 
 #include "base/src/quoted.h"
+#include "vorn/src/clipboard/keyed_hash.h"
 #include "vorn/src/tooling/trace/numbers.h"
 
 namespace vorn::tooling::interaction {
@@ -129,26 +130,12 @@ void kv(std::string& out, std::string_view key, const Value& v) {
   out += "}}";
 }
 
-uint64_t siphash13(uint64_t k0, uint64_t k1, uint64_t word) {
-  uint64_t v0 = k0 ^ 0x736f6d6570736575ull, v1 = k1 ^ 0x646f72616e646f6dull;
-  uint64_t v2 = k0 ^ 0x6c7967656e657261ull, v3 = k1 ^ 0x7465646279746573ull;
-  const auto round = [&] {
-    v0 += v1, v1 = std::rotl(v1, 13), v1 ^= v0, v0 = std::rotl(v0, 32);
-    v2 += v3, v3 = std::rotl(v3, 16), v3 ^= v2;
-    v0 += v3, v3 = std::rotl(v3, 21), v3 ^= v0;
-    v2 += v1, v1 = std::rotl(v1, 17), v1 ^= v2, v2 = std::rotl(v2, 32);
-  };
-  v3 ^= word, round(), v0 ^= word;
-  const uint64_t last = uint64_t(8) << 56;  // the message length in the top byte, no bytes left
-  v3 ^= last, round(), v0 ^= last;
-  v2 ^= 0xff;
-  round(), round(), round();
-  return v0 ^ v1 ^ v2 ^ v3;
-}
-
 uint64_t id() {
   const auto [k0, k1] = seed();
-  const uint64_t h = siphash13(k0, k1, counter.fetch_add(1));
+  const uint64_t word = counter.fetch_add(1);
+  char bytes[8];
+  std::memcpy(bytes, &word, sizeof bytes);  // the host's little-endian order
+  const uint64_t h = clipboard::KeyedHash(k0, k1)(std::string_view(bytes, sizeof bytes));
   return h == 0 ? 1 : h;
 }
 

@@ -45,8 +45,6 @@ void kv(std::string& out, std::string_view key, const Value& value);
 
 // One id: SipHash-1-3 of the process's next counter value under the process's random key, never 0.
 uint64_t id();
-// SipHash-1-3 of an 8-byte little-endian word under a 128-bit key.
-uint64_t siphash13(uint64_t k0, uint64_t k1, uint64_t word);
 
 // A histogram quantile of a roll, milliseconds.
 double quantile(const Roll& roll, double q);

@@ -172,6 +172,20 @@ TEST(Smoothing, InkLevels) {
   EXPECT_EQ(s.inks, (std::vector<uint8_t>{0, 0, 4}));
 }
 
+// Outline points reach the filler rounded to f32, whatever the optimiser does with the pairs of
+// doubles they are held in (GCC 12's basic-block vectorizer once dropped exactly this rounding).
+TEST(Smoothing, FlatteningRoundsEveryPointToF32) {
+  using sm::Cmd;
+  std::vector<Cmd> cmds = {{Cmd::Move, {{0.1, 0.2}}}, {Cmd::Line, {{10.3, 0.7}}}, {Cmd::Line, {{5.1, 9.9}}},
+                           {Cmd::Close, {}}};
+  std::vector<Cmd> out = sm::flatten(cmds);
+  ASSERT_EQ(out.size(), cmds.size());
+  for (size_t i = 0; i + 1 < cmds.size(); ++i) {
+    EXPECT_EQ(out[i].p[0].x, double(float(cmds[i].p[0].x))) << i;
+    EXPECT_EQ(out[i].p[0].y, double(float(cmds[i].p[0].y))) << i;
+  }
+}
+
 TEST(Smoothing, RectangleDilatesUpAndOutInEitherDirection) {
   using sm::Cmd;
   const double d = 0.25;

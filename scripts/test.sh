@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the tests.
-#   scripts/test.sh             every test in build/
-#   scripts/test.sh --sanitize  the tests not labelled slow, under ASan + UBSan, in build-asan/
+# Sets up, builds and runs every test.
+#   scripts/test.sh            under AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/
+#   scripts/test.sh --release  on the optimised build, build/
+# The tests labelled x11 and atspi need an X server: they run on a virtual one (xvfb-run, which
+# set-up installs), one at a time since they share it; without xvfb-run they say why they skip.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh "$@"
-if [ "${1:-}" = "--sanitize" ]; then
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -LE slow
+case "${1:-}" in
+  "")
+    bash scripts/setup.sh --sanitize
+    build_dir=build-asan
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ;;
+  --release)
+    bash scripts/setup.sh
+    build_dir=build
+    ;;
+  *) echo "test: unknown option $1 (only --release)" >&2; exit 2 ;;
+esac
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" -LE "x11|atspi"
+if command -v xvfb-run > /dev/null; then
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build_dir" --output-on-failure -L "x11|atspi"
 else
-  ctest --test-dir build --output-on-failure -j "$(nproc)"
+  ctest --test-dir "$build_dir" --output-on-failure -L "x11|atspi"
 fi

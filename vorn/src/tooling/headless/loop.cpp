@@ -492,7 +492,7 @@ class Run {
     }
     if (gate_) {
       // Evidence first: it is written whatever the findings are, and its failures only warn.
-      motion_gate::gate::evidence(p_.args.scene.value_or(""), gate_->recording, gate_path_);
+      motion_gate::gate::evidence("", gate_->recording, gate_path_);
       const auto findings = motion_gate::check::check(gate_->recording);
       if (auto written = motion_gate::gate::write_findings(gate_path_, findings); !written) die(written.error());
     }

@@ -62,6 +62,7 @@ class Sampler {
   // The runtime's frame as the rasteriser reads it, reused from frame to frame.
   std::vector<check::raster::Record> records_;
   std::vector<check::raster::IconKey> icon_keys_;
+  std::string hash_bytes_;  // the paint list's bytes behind its length, as hashed
 };
 
 }  // namespace vorn::motion_gate

@@ -11,7 +11,8 @@ check::GridRef Sampler::grid_for(std::span<const check::raster::Record> records,
                                  std::span<const check::raster::IconKey> icon_keys, float scale) {
   // The byte length first, then the bytes: lists of different lengths never share a prefix hash.
   const uint64_t length = records.size_bytes();
-  std::string bytes(8 + length, '\0');
+  std::string& bytes = hash_bytes_;  // reused: a frame's list is large and sampled every frame
+  bytes.resize(8 + length);
   for (size_t i = 0; i < 8; ++i) bytes[i] = char((length >> (8 * i)) & 0xFF);
   if (length) std::memcpy(bytes.data() + 8, records.data(), length);
   const uint64_t hash = clipboard::KeyedHash(0, 0)(bytes);

@@ -10,6 +10,8 @@
 #include "vorn/src/motion_gate/check/raster.h"
 #include "vorn/src/motion_gate/check/recording.h"
 
+namespace vorn::runtime { class Runtime; }
+
 namespace vorn::motion_gate {
 
 // What one drawn frame offers the sampler, read from the window's runtime.
@@ -28,7 +30,14 @@ struct FrameSample {
 class Sampler {
  public:
   Sampler(float width, float height, double fps) : recording(width, height, fps) {}
+  // A sampler of `runtime`'s window at its current size; switches on what the runtime keeps
+  // only while it is sampled (each node's paint order and the icons its paint pass draws).
+  Sampler(runtime::Runtime& runtime, double fps);
 
+  // Samples the runtime's frame just drawn: its elements, paints, paint list, help tag and the
+  // commit causes since the last frame, which it takes. `wants_frame`: the frame step asked for
+  // another frame.
+  void frame(runtime::Runtime& runtime, bool wants_frame);
   void frame_with(const FrameSample& sample);
   void input(std::string label) { recording.input(std::move(label)); }
   // The grid of a paint list: the cached one when the list's bytes are unchanged.
@@ -48,6 +57,12 @@ class Sampler {
   };
   bool keep_paint_lists = false;
   std::vector<PaintList> paint_lists;  // one per frame while kept
+
+ private:
+  // The runtime's frame as the rasteriser reads it, reused from frame to frame.
+  std::vector<check::raster::Record> records_;
+  std::vector<check::raster::IconKey> icon_keys_;
+  std::string hash_bytes_;  // the paint list's bytes behind its length, as hashed
 };
 
 }  // namespace vorn::motion_gate

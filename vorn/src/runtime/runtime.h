@@ -490,8 +490,11 @@ class Runtime {
   std::vector<render::Instance> instances;  // the frame's paint records, in paint order
   pixels::ImageAtlas images;
   bool quantised_raster_used = false;  // some content rasterised at a quantised scale this frame
-  // (uv.x, uv.y, page) of every icon drawn filtered; kept only while the motion gate records.
+  // (uv.x, uv.y, page) of every icon drawn filtered, emptied by every paint pass; kept only while
+  // the motion gate records, beside each node's place in the paint walk (indexed by node), which
+  // the paint probe reports as the element's paint order.
   std::optional<std::vector<std::array<float, 3>>> filtered_icons;
+  std::optional<std::vector<uint32_t>> paint_positions;
   paint_content::Scratch paint_scratch;  // reused by every content paint, emptied before use
   // Appends the records of node `index`'s content (shape, image, icon or text) to `instances`;
   // `glyphs` counts every glyph offered to the glyph records.

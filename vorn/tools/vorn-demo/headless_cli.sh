@@ -151,6 +151,22 @@ has t.jsonl '{"type":"header","launch":"vorn","width":640.0,"height":400.0,"hz":
 [ "$(sed -n 3p t.jsonl | cut -c1-22)" = '{"t":16.667,"n":1,"qua' ] || fail "second frame: $(sed -n 3p t.jsonl | cut -c1-40)"
 grep -q '^  "elements": \[' t.json || fail "the tree lists no elements: $(head -c 300 t.json)"
 
+# --- the motion gate: every frame sampled, the findings file written whole (empty when nothing
+# is wrong), evidence beside it when asked; the demo's findings are committed beside this script ---
+export VORN_MOTION_GATE=still.txt
+run 0 vorn-demo --frames 20
+[ -f still.txt ] && [ ! -s still.txt ] || fail "a still run's findings: $(cat still.txt 2>&1)"
+export VORN_MOTION_GATE=gate.txt MOTION_GATE_DUMP='||0|10' MOTION_GATE_SHEET='|30'
+run 0 vorn-demo --frames 60
+unset MOTION_GATE_DUMP MOTION_GATE_SHEET
+cmp -s gate.txt "$(dirname "$goldens")/gate_findings.txt" || fail "the demo's findings: $(cat gate.txt)"
+[ "$(grep -c '^     [0-9]' gate.txt.dump)" -gt 0 ] && ! grep -q '^    10 ' gate.txt.dump || fail "dump: $(head -c 300 gate.txt.dump)"
+[ "$("$bin/png-digest" gate.txt.sheet.png | cut -d' ' -f1)" = 1494x104 ] || fail "sheet: $("$bin/png-digest" gate.txt.sheet.png)"
+export VORN_MOTION_GATE=/proc/no-such/gate.txt
+run 2 vorn-demo --frames 3
+grep -q "^/proc/no-such/gate.txt: " err || fail "an unwritable findings file: $(cat err)"
+unset VORN_MOTION_GATE
+
 # --- refusals: exit status 2 and one line ---
 run 2 vorn-demo --script end.json --video v.mkv
 has err "--video v.mkv: use a .mp4, .mov or .webm file"

@@ -65,9 +65,13 @@ size_t Recording::track_named(const std::string& name, std::optional<size_t> par
 void Recording::sample_with(std::span<const SampledElement> elements, const PaintMap* paint_map) {
   const size_t f = frames++;
   if (elements.empty()) return;
+  // The live paths matter only to a leaving element: most frames have none.
+  const bool any_leaving = std::any_of(elements.begin(), elements.end(), [](const SampledElement& e) { return e.leaving; });
   std::unordered_set<std::string_view> live;
-  for (const SampledElement& e : elements) {
-    if (!e.leaving) live.insert(e.path);
+  if (any_leaving) {
+    for (const SampledElement& e : elements) {
+      if (!e.leaving) live.insert(e.path);
+    }
   }
   // Children follow their parents, so walking backwards marks a parent showing once any of its
   // descendants shows.
@@ -84,16 +88,17 @@ void Recording::sample_with(std::span<const SampledElement> elements, const Pain
   std::vector<std::optional<size_t>> track_of(elements.size());
   for (size_t i = 0; i < elements.size(); ++i) {
     const SampledElement& e = elements[i];
-    const std::string name = e.leaving && live.contains(e.path) ? e.path + " (leaving)" : e.path;
+    const bool renamed = e.leaving && live.contains(e.path);
     std::optional<size_t> parent_track;
     if (e.parent && *e.parent < i) parent_track = track_of[*e.parent];
-    const size_t t = track_named(name, parent_track);
+    const size_t t = track_named(renamed ? e.path + " (leaving)" : e.path, parent_track);
     track_of[i] = t;
     Track& track = tracks[t];
     const uint8_t flags = uint8_t((e.flags & 0x3F) | (shown[i] ? SHOWN : 0));
     if (!track.snaps.empty() && track.snaps.back().first == f) continue;
     if (parent_track) track.parent = parent_track;
-    const std::string text = e.text.value_or("");
+    static const std::string kNoText;
+    const std::string& text = e.text ? *e.text : kNoText;
     if (!track.first_text && !text.empty()) track.first_text = text;
     if (!e.focusable || e.role == "link") {
       if (!text.empty() && (track.texts.empty() || track.texts.back().second != text)) track.texts.emplace_back(f, text);

@@ -34,6 +34,8 @@ struct ElementInfo {
   std::optional<std::pair<std::string_view, std::string_view>> inherited_texts;  // static texts
   // Index of the parent node in the runtime's node list (for a link or mark: its text node).
   std::optional<size_t> parent;
+  // Its own index in that list; none for flying text, links and marks.
+  std::optional<size_t> node;
 
   Rect rect;     // where it is drawn now
   Rect target;   // its laid-out box, before the scroll offsets of its ancestors

@@ -312,6 +312,7 @@ std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i, ListedAnimat
   e.sticky = i < rt.sticky_offsets.size() ? std::fabs(rt.sticky_offsets[i]) : 0.0f;
   e.target = listed_layout_box(n);
   e.parent = n.parent;
+  e.node = i;
   e.path = n.path;
   e.key = n.key;
   e.trace_hidden = rt.virtual_lists.contains(n.path) && n.visual.fill.a == 0 && n.visual.border_width == 0 && !n.text &&
@@ -348,6 +349,7 @@ ElementInfo listed_part(const ElementInfo& tmpl, const types::Node& n, size_t i,
   e.selected.reset();
   e.level.reset();
   e.parent = i;
+  e.node.reset();
   e.rect = rect;
   e.target = laid.value_or(rect);
   e.visible = listed_cut(rect, tmpl.visible);

@@ -115,6 +115,7 @@ bool Runtime::build() {
     replays_commit = commits;
   }
   instances.clear();
+  if (filtered_icons) filtered_icons->clear();
   // The flights' captured glyphs are drawn after the pass from the pages they were rasterised
   // into, so the atlas keeps those pages whatever this frame rasterises.
   uint32_t pinned = 0;
@@ -138,6 +139,13 @@ bool Runtime::build() {
   paint::place_growth_rows(*this, pass);
   pass.order = paint_order;
   pass.follow_order = paint_order.size() == n && paint::follows_paint_order(*this, pass);
+  if (paint_positions) {
+    paint_positions->assign(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = pass.node_at(k);
+      if (i < n) (*paint_positions)[i] = uint32_t(k);
+    }
+  }
   pass.default_ring_owner = paint::default_ring_owner(*this);
   glides.begin_frame(pass.window_px, pass.motion_clock);
 

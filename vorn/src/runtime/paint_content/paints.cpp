@@ -141,7 +141,8 @@ struct Walk {
     p.border_width = v.border_width;
     p.blur = shown ? shown->blur : v.blur;
     p.backdrop_blur = cold.backdrop_blur;
-    p.z = uint32_t(i);  // the paint pass's order joins here once it keeps one
+    // The walk's place while the paint pass keeps it; document order otherwise.
+    p.z = rt.paint_positions && i < rt.paint_positions->size() ? (*rt.paint_positions)[i] : uint32_t(i);
     p.marks = marks(i);
     p.at_once = motion_gate::check::paint::at_once(cold.instant_motion, std::nullopt);
     p.instant = n.instant;

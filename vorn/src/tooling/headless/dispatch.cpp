@@ -72,7 +72,6 @@ void refuse_missing(const args::Args& o) {
       {o.html.has_value(), "--html"},         {o.desktop.has_value(), "--desktop"},
       {o.playground.has_value(), "--playground"}, {o.variant.has_value(), "--variant"},
       {o.keys.has_value(), "--keys"},         {o.pointer, "--pointer"},
-      {std::getenv("VORN_MOTION_GATE") != nullptr, "VORN_MOTION_GATE"},
   };
   for (auto [asked, option] : missing) {
     if (asked) args::die(std::string(option) + ": not built yet");

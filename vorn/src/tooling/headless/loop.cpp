@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
 #include <limits>
@@ -16,6 +17,9 @@
 #include "base/src/quoted.h"
 #include "vorn/src/desktop/displays.h"
 #include "vorn/src/frame/present_time.h"
+#include "vorn/src/motion_gate/check/check.h"
+#include "vorn/src/motion_gate/gate.h"
+#include "vorn/src/motion_gate/sampler.h"
 #include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
@@ -121,6 +125,11 @@ class Run {
       trace_->all = p_.args.trace_all;
       rt_.trace_names.emplace();  // the runtime collects its trace events for the lines
     }
+    // The motion gate: its value is the findings file, and a value set but empty still asks.
+    if (const char* findings = std::getenv("VORN_MOTION_GATE")) {
+      gate_path_ = findings;
+      gate_ = std::make_unique<motion_gate::Sampler>(rt_, tl_.fps);
+    }
     // Duplicate-key diagnostics go into the tree's warnings rather than onto standard error.
     if (p_.args.tree) rt_.warnings.emplace();
     gap_ = static_cast<std::uint32_t>(std::max(0.0f, 4 * p_.scale));
@@ -192,6 +201,7 @@ class Run {
     apply_events(t);
     auto drained = drain();
     const frame::Instant at = virtual_instant(t);
+    if (gate_) rt_.frame_events = 0;  // the sampler reads this frame's events only
     const bool drew = frame_seam::frame_step(rt_, clock_, at, i == 0 ? 0 : tl_.dt);
     frame_seam::open_popups(rt_);
     const bool placed = place(i, t, drained);
@@ -229,6 +239,7 @@ class Run {
 
     const double ms = ms_since(frame_start);
     if (trace_) trace_->frame_timed(rt_, {}, t * 1000, ms);
+    if (gate_) gate_->frame(rt_, drew);
     if (i == 0) first_frame_ms_ = ms;
     all_ms_.push_back(ms);
     if (i > 0) (drew ? animating_ms_ : resting_ms_).push_back(ms);
@@ -264,7 +275,7 @@ class Run {
   // per frame duration; a view that asks to be woken often is still drawn at each wake.
   std::uint64_t next_needed_frame(std::uint64_t i) const {
     const std::uint64_t from = i + 1;
-    if (trace_) return from;  // a trace has a line for every frame
+    if (trace_ || gate_) return from;  // a trace has a line, and the gate a sample, for every frame
     const bool in_range = tl_.frames > 0 && from >= tl_.start_frame && from - tl_.start_frame < tl_.frames;
     if (in_range) return from;
     std::uint64_t next = tl_.last_frame;
@@ -299,6 +310,7 @@ class Run {
   void apply_events(double t) {
     while (next_event_ < p_.events.size() && p_.events[next_event_].t <= t + 1e-9) {
       const Ev& ev = p_.events[next_event_++];
+      if (gate_ && !std::holds_alternative<kind::Mark>(ev.kind)) gate_->input("script");
       apply(ev, position_of(ev));
     }
   }
@@ -478,6 +490,12 @@ class Run {
                                         gap_, p_.args.cols);
       if (!written) die(written.error());
     }
+    if (gate_) {
+      // Evidence first: it is written whatever the findings are, and its failures only warn.
+      motion_gate::gate::evidence("", gate_->recording, gate_path_);
+      const auto findings = motion_gate::check::check(gate_->recording);
+      if (auto written = motion_gate::gate::write_findings(gate_path_, findings); !written) die(written.error());
+    }
     const std::uint64_t simulated = tl_.last_frame + 1;
     if (tl_.frames > 0) {
       std::fprintf(stderr, "vorn: %llu frames in %.2f s wall (%.1f frames/s)\n",
@@ -537,6 +555,8 @@ class Run {
   double gpu_init_ms_ = 0, first_frame_ms_ = 0;
   std::uint64_t video_frames_ = 0;
   std::unique_ptr<trace::Trace> trace_;
+  std::unique_ptr<motion_gate::Sampler> gate_;
+  std::string gate_path_;  // the findings file
 };
 
 }  // namespace

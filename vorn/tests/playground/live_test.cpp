@@ -401,5 +401,43 @@ TEST(SideKey, OffersKeysToTheSelectedSideAndKeepsLeft) {
   EXPECT_EQ(live->staged->model.presses, 30);
 }
 
+
+TEST(Apply, SelectingWhileClosedStagesWithoutSteps) {
+  auto live = test_live();
+  TestModel app;
+  apply_requests(*live, app, {{Request::Select{3}}});
+  ASSERT_TRUE(live->staged);
+  EXPECT_EQ(live->staged->model.scene, "home");
+  EXPECT_TRUE(live->staged->queue.empty());
+  EXPECT_FALSE(live->open);
+  EXPECT_EQ(live->triggers(), (std::vector<std::pair<char32_t, std::string>>{{U'r', "Replay"}}));
+
+  apply_requests(*live, app, {{Request::Open{}}});
+  const uint32_t generation = live->stage_generation;
+  live->controls.filter.replace_text("less");
+  apply_requests(*live, app, {{Request::Open{}}, {Request::Open{"nosuch"}}});  // already open: nothing
+  EXPECT_EQ(live->stage_generation, generation);
+  apply_requests(*live, app, {{Request::Toggle{}}});
+  EXPECT_FALSE(live->open);
+  EXPECT_EQ(live->controls.filter.text(), "");
+  EXPECT_EQ(live->region, Region::List);
+}
+
+TEST(Apply, FoldedByDefaultRevealsTheOpenedItemAndLoadsSavedFolds) {
+  Playground<TestModel> declaration = test_declaration();
+  declaration.folded_by_default = true;
+  declaration.folds.loader = [] { return std::vector<std::string>{"home", "nowhere"}; };
+  std::vector<std::vector<std::string>> saved;
+  declaration.folds.saver = [&](const std::vector<std::string>& list) { saved.push_back(list); };
+  auto live = test_live(std::move(declaration));
+  EXPECT_EQ(live->folds.size(), 6u);  // every group, until the loader runs
+  TestModel app;
+  apply_requests(*live, app, {{Request::Open{"shadow"}}});
+  // The saved list names the open groups; revealing "cards" opened it as well.
+  EXPECT_EQ(live->folds, (std::vector<std::string>{"Scenes", "settings", "Pages", "accent"}));
+  EXPECT_EQ(saved, (std::vector<std::vector<std::string>>{{"cards", "home"}}));
+  EXPECT_FALSE(live->selected_group);
+}
+
 }  // namespace
 }  // namespace vorn::playground::live

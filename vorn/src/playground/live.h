@@ -223,6 +223,26 @@ class Live : public Core {
     return std::exchange(stage_keys, {});
   }
 
+  // How the stage holds the selected item: a scene's last declared mode, a story's own, else
+  // Fixed.
+  stage::Stage stage_mode() const {
+    if (is_scene(selected)) {
+      for (auto at = stages.rbegin(); at != stages.rend(); ++at)
+        if (at->first == selected) return at->second;
+      return stage::Stage::Fixed;
+    }
+    if (const Story<M>* story = selected_story()) return story->stage_mode();
+    return stage::Stage::Fixed;
+  }
+
+  // The side column of the selected scene: its first declared one.
+  const Side<M>* selected_side() const {
+    if (!is_scene(selected)) return nullptr;
+    for (const auto& [scene, side] : sides)
+      if (scene == selected) return &side;
+    return nullptr;
+  }
+
   // What a key means in a keyboard region of the open playground.
   Nav nav(const KeyEvent& event, Region at) const { return nav_with(event, at, triggers()); }
 

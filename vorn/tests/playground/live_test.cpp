@@ -439,5 +439,24 @@ TEST(Apply, FoldedByDefaultRevealsTheOpenedItemAndLoadsSavedFolds) {
   EXPECT_FALSE(live->selected_group);
 }
 
+
+TEST(StageMode, LastDeclaredForAScene) {
+  Playground<TestModel> declaration = test_declaration();
+  declaration.stage("cards/plain", stage::Stage::Scroll).stage("plain", stage::Stage::Fill).stage("home", stage::Stage::Scroll);
+  declaration.side("home", Side<TestModel>{Side<TestModel>::Staged{}}).side("home", Side<TestModel>{Side<TestModel>::WithApp{}});
+  auto live = test_live(std::move(declaration));
+  const std::tuple<size_t, stage::Stage, bool> cases[] = {
+      {0, stage::Stage::Fill, false}, {1, stage::Stage::Fixed, false}, {3, stage::Stage::Scroll, true},
+      {5, stage::Stage::Fixed, false}, {6, stage::Stage::Fixed, false}, {99, stage::Stage::Fixed, false},
+  };
+  for (const auto& [item, mode, has_side] : cases) {
+    live->selected = item;
+    EXPECT_EQ(live->stage_mode(), mode) << item;
+    EXPECT_EQ(live->selected_side() != nullptr, has_side) << item;
+  }
+  live->selected = 3;
+  EXPECT_TRUE(std::holds_alternative<Side<TestModel>::Staged>(live->selected_side()->form));
+}
+
 }  // namespace
 }  // namespace vorn::playground::live

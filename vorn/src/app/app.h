@@ -25,6 +25,7 @@
 #include "vorn/src/frame/clock.h"
 #include "vorn/src/gpu/backend.h"
 #include "vorn/src/native_menu/state.h"
+#include "vorn/src/playground/playground.h"
 #include "vorn/src/shortcuts/parse.h"
 #include "vorn/src/dev_options/args.h"
 #include "vorn/src/window/erased_window.h"
@@ -129,6 +130,8 @@ struct App {
   // Hears of every frame of the main window: drawn, unchanged or skipped, with its timings.
   frame::encoded::ReportCallback frame_report;
   bool standard_menu = false;
+  // The component playground the window start attaches; none: the window has no playground.
+  std::optional<playground::Playground<M>> declared_playground;
 
   explicit App(AppSpec<M> s) : spec(std::move(s)) {}
   App(App&&) = default;
@@ -143,6 +146,12 @@ struct App {
   // Chooses the GPU back end of the process's windows; before the first window's GPU is set up.
   App& gpu_backend(gpu::GpuBackend backend) {
     gpu::backend::choose(backend);
+    return *this;
+  }
+
+  // Declares the window's component playground.
+  App& playground(playground::Playground<M> declaration) {
+    declared_playground = std::move(declaration);
     return *this;
   }
 

@@ -17,6 +17,19 @@ std::pair<float, float> widths::clamp_pair(float list, float side, float window)
 
 namespace {
 
+void store_width(float& width, float wanted, float min, float max) {
+  if (std::isfinite(wanted) && wanted > 0) width = std::round(std::clamp(wanted, min, max));
+}
+
+}  // namespace
+
+void Controls::set_widths(float list, float side) {
+  store_width(list_width, list, widths::MIN_LIST, widths::MAX_LIST);
+  store_width(side_width, side, widths::MIN_SIDE, widths::MAX_SIDE);
+}
+
+namespace {
+
 enum class Edge { List, Side };
 
 void drag_edge(Edge edge, Controls& controls, el::Drag& drag, el::tx::Tx& tx, float window) {
@@ -58,13 +71,13 @@ void drag_side_edge(Controls& controls, el::Drag& drag, el::tx::Tx& tx, float wi
 
 void reset_list_width(Controls& controls, el::tx::Tx& tx) {
   tx.changed = true;
-  controls.list_width = 200;
+  controls.list_width = widths::DEFAULT_LIST;
   controls.save_widths();
 }
 
 void reset_side_width(Controls& controls, el::tx::Tx& tx) {
   tx.changed = true;
-  controls.side_width = 264;
+  controls.side_width = widths::DEFAULT_SIDE;
   controls.save_widths();
 }
 

@@ -14,9 +14,14 @@ namespace tx { class Tx; }
 
 namespace vorn::playground {
 
+namespace widths {
+inline constexpr float DEFAULT_LIST = 200, MIN_LIST = 150, MAX_LIST = 520;
+inline constexpr float DEFAULT_SIDE = 264, MIN_SIDE = 180, MAX_SIDE = 560;
+}  // namespace widths
+
 struct Controls {
-  float list_width = 200;  // points
-  float side_width = 264;  // points
+  float list_width = widths::DEFAULT_LIST;  // points
+  float side_width = widths::DEFAULT_SIDE;  // points
   edit::TextEdit filter{};  // what the story list is filtered by
   // Stores the widths through the playground's preference file.
   std::function<void(float list, float side)> on_save;
@@ -24,6 +29,9 @@ struct Controls {
   void save_widths() const {
     if (on_save) on_save(list_width, side_width);
   }
+  // Stores each width that is usable (finite and above 0), limited to its range and made
+  // whole; an unusable one leaves its width as it was.
+  void set_widths(float list, float side);
 };
 
 namespace widths {

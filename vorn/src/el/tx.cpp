@@ -71,6 +71,10 @@ void Tx::clear_clipboard() {
 
 void Tx::open_playground() { playground_requests.push_back({playground::Request::Open{}}); }
 void Tx::close_playground() { playground_requests.push_back({playground::Request::Close{}}); }
+void Tx::toggle_playground() { playground_requests.push_back({playground::Request::Toggle{}}); }
+void Tx::open_playground_at(std::string story, std::optional<std::string> variant) {
+  playground_requests.push_back({playground::Request::OpenAt{std::move(story), std::move(variant)}});
+}
 void Tx::playground(playground::Request request) { playground_requests.push_back(std::move(request)); }
 
 void Tx::popup_menu(popup_menu::PopupMenu menu, popup_menu::PopupAnchor anchor,

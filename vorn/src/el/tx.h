@@ -194,6 +194,9 @@ class Tx {
   void quit();
   void open_playground();
   void close_playground();
+  void toggle_playground();
+  // Opens the playground at a story, with a variant chosen by its 1-based number or its name.
+  void open_playground_at(std::string story, std::optional<std::string> variant = std::nullopt);
   void playground(playground::Request request);
   // Queues a menu opening at `anchor` (an element key, or a point in window points).
   void popup_menu(popup_menu::PopupMenu menu, popup_menu::PopupAnchor anchor,

@@ -147,15 +147,47 @@ struct ScrollRequest {
 }  // namespace vorn::runtime::scroll_offset
 
 namespace vorn::playground {
-struct Request {
-  struct Open { friend bool operator==(Open, Open) = default; };
-  struct Close { friend bool operator==(Close, Close) = default; };
-  struct SelectStory { size_t index; friend bool operator==(SelectStory, SelectStory) = default; };
-  struct ChooseVariant { uint32_t number; friend bool operator==(ChooseVariant, ChooseVariant) = default; };
-  struct RecordGroup { std::string path; friend bool operator==(const RecordGroup&, const RecordGroup&) = default; };
-  struct ToggleGroup { std::string path; friend bool operator==(const ToggleGroup&, const ToggleGroup&) = default; };
+enum class FoldAction : uint8_t { Unfold = 0, Fold = 1, Toggle = 2 };
 
-  std::variant<Open, Close, SelectStory, ChooseVariant, RecordGroup, ToggleGroup> kind;
+// What handlers, keys and the command line ask of the playground; applied in queue order at the
+// next commit.
+struct Request {
+  // Open; with a name, at the item it names.
+  struct Open { std::optional<std::string> name; friend bool operator==(const Open&, const Open&) = default; };
+  // Choose the variant and open at the item; a refused name or variant is reported.
+  struct OpenAt {
+    std::string name;
+    std::optional<std::string> variant;
+    friend bool operator==(const OpenAt&, const OpenAt&) = default;
+  };
+  struct Close { friend bool operator==(Close, Close) = default; };
+  struct Toggle { friend bool operator==(Toggle, Toggle) = default; };
+  struct Select { size_t index = 0; friend bool operator==(Select, Select) = default; };
+  struct Replay { friend bool operator==(Replay, Replay) = default; };
+  struct Leave { friend bool operator==(Leave, Leave) = default; };
+  struct Variant { uint32_t number = 0; friend bool operator==(Variant, Variant) = default; };
+  struct Trigger { char32_t key = 0; friend bool operator==(Trigger, Trigger) = default; };
+  struct Appearance { bool dark = false; friend bool operator==(Appearance, Appearance) = default; };
+  struct StageSize { uint32_t size = 0; friend bool operator==(StageSize, StageSize) = default; };
+  struct ReduceMotion { bool on = false; friend bool operator==(ReduceMotion, ReduceMotion) = default; };
+  struct SelectGroup { std::string path; friend bool operator==(const SelectGroup&, const SelectGroup&) = default; };
+  struct Fold {
+    std::string path;
+    FoldAction action = FoldAction::Toggle;
+    friend bool operator==(const Fold&, const Fold&) = default;
+  };
+
+  std::variant<Open, OpenAt, Close, Toggle, Select, Replay, Leave, Variant, Trigger, Appearance, StageSize,
+               ReduceMotion, SelectGroup, Fold>
+      kind;
+
+  // Whether applying it rebuilds the stage, so the old stage's nodes and input state go.
+  bool changes_stage() const {
+    return std::holds_alternative<Open>(kind) || std::holds_alternative<OpenAt>(kind) ||
+           std::holds_alternative<Close>(kind) || std::holds_alternative<Toggle>(kind) ||
+           std::holds_alternative<Select>(kind) || std::holds_alternative<Replay>(kind) ||
+           std::holds_alternative<Variant>(kind);
+  }
   friend bool operator==(const Request&, const Request&) = default;
 };
 }  // namespace vorn::playground

@@ -36,6 +36,8 @@ class States {
  public:
   template <class P>
   explicit States(P& primary) : primary_{&primary, TypeId::of<P>()} {}
+  // From references whose types were erased elsewhere (a story's own state).
+  States(AnyRef primary, AnyRef secondary) : primary_(primary), secondary_(secondary), has_secondary_(true) {}
   template <class P, class S>
   States(P& primary, S& secondary)
       : primary_{&primary, TypeId::of<P>()}, secondary_{&secondary, TypeId::of<S>()}, has_secondary_(true) {}

@@ -80,12 +80,17 @@ TEST(Transaction, ClipboardPlaygroundAndMenuRequests) {
   EXPECT_EQ(reporting.clipboard_write->content.html, SecretBuffer("<b>rich</b>"));
 
   t.open_playground();
-  t.playground({playground::Request::SelectStory{3}});
+  t.playground({playground::Request::Select{3}});
   t.close_playground();
-  ASSERT_EQ(t.playground_requests.size(), 3u);
+  t.toggle_playground();
+  t.open_playground_at("counter", "2");
+  ASSERT_EQ(t.playground_requests.size(), 5u);
   EXPECT_TRUE(std::holds_alternative<playground::Request::Open>(t.playground_requests[0].kind));
-  EXPECT_EQ(std::get<playground::Request::SelectStory>(t.playground_requests[1].kind).index, 3u);
+  EXPECT_EQ(std::get<playground::Request::Select>(t.playground_requests[1].kind).index, 3u);
   EXPECT_TRUE(std::holds_alternative<playground::Request::Close>(t.playground_requests[2].kind));
+  EXPECT_TRUE(std::holds_alternative<playground::Request::Toggle>(t.playground_requests[3].kind));
+  EXPECT_EQ(t.playground_requests[4].kind,
+            (decltype(t.playground_requests[4].kind){playground::Request::OpenAt{"counter", "2"}}));
 
   const auto menu = popup_menu::PopupMenu::picker({{"s", "Small"}, {"m", "Medium"}}, "m");
   t.popup_menu(menu, "playground-size", {});

@@ -1,0 +1,118 @@
+#pragma once
+// The part of the playground's live state that does not depend on the application's model: the
+// items and their names, the list order, folds, filter, selection, variant choices and the
+// switches. `Live<M>` adds the model-typed parts (scenes' setups, stories, the staged model).
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "vorn/src/el/playground_controls.h"
+#include "vorn/src/edit/keys.h"
+#include "vorn/src/el/tx_requests.h"
+#include "vorn/src/playground/nav.h"
+#include "vorn/src/playground/folds.h"
+#include "vorn/src/playground/tree.h"
+
+namespace vorn::playground::live {
+
+using playground::FoldAction;
+enum class Appearance : uint8_t { Light = 0, Dark = 1, System = 2 };
+enum class Region : uint8_t { List = 0, Stage = 1, Side = 2 };
+
+class Core {
+ public:
+  Core() = default;
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+  virtual ~Core() = default;
+
+  // Items: scene k is item k, page j is item S+j.
+  size_t scene_count() const { return scene_names.size(); }
+  size_t item_count() const { return scene_names.size() + page_names.size(); }
+  bool is_item(size_t item) const { return item < item_count(); }
+  bool is_scene(size_t item) const { return item < scene_count(); }
+  // The item's full name; empty for an index that names no item.
+  std::string_view name(size_t item) const;
+  // "Scenes" or "Pages" groups the names without a '/'.
+  std::string_view group(size_t item) const;
+  std::string_view leaf(size_t item) const;
+  // Every prefix of the group ending before a '/', then the whole group.
+  std::vector<std::string_view> groups_of(size_t item) const;
+  static std::optional<std::string_view> parent(std::string_view group);
+
+  // Appends `items` to `out` in tree order: each group's items together, top-level groups named
+  // in `group_order` first.
+  void gather(std::span<const size_t> items, size_t depth, std::span<const std::string> group_order,
+              std::vector<size_t>& out) const;
+  // The rows the list shows now, for the filter and folds.
+  std::vector<tree::Row> rows() const;
+  // The filter text without white space at either end.
+  std::string_view filter_text() const;
+  bool matches(size_t item) const;
+  bool is_folded(std::string_view group) const;
+  std::vector<std::string_view> all_groups() const;
+  std::optional<size_t> first_shown() const;
+  std::optional<size_t> first_match() const;
+  // Moves the selection onto the outermost folded header that hides it.
+  void settle();
+  // Applies a change to the folds; the saver hears of it only when the list changed.
+  void refold(const std::function<void(std::vector<std::string>&)>& change);
+  void fold(std::string_view group, FoldAction action);
+  void load_folds(const std::vector<std::string>& saved);
+
+  std::vector<std::string> variants_of(size_t item) const;
+  // The item `name` refers to: full name or leaf, then either ignoring ASCII case, then slug.
+  std::optional<size_t> find_in(std::string_view name, std::span<const size_t> candidates) const;
+  // Checks the story name and stores the variant choice; never changes the selection.
+  std::expected<void, std::string> open_at(std::optional<std::string_view> story,
+                                           std::optional<std::string_view> variant);
+  // The key map of the list and side regions, given the selected item's trigger keys.
+  Nav nav_with(const edit::keys::KeyEvent& event, Region at,
+               const std::vector<std::pair<char32_t, std::string>>& triggers) const;
+  // Stores the focused element's key path; whether it differs from the last one seen.
+  bool see_focus(std::optional<std::string_view> path);
+
+  Controls controls;
+  std::vector<std::string> scene_names;
+  std::vector<std::string> page_names;
+  std::vector<std::pair<size_t, std::string>> scene_variant_names;  // (scene, name), as registered
+  std::vector<uint32_t> variant_choice;                             // one per item
+  std::vector<size_t> order;
+  std::vector<std::string> folds;
+  folds::Folds fold_store;
+  bool folded_by_default = false;
+  std::vector<std::tuple<std::string, float, float>> sizes;  // (name, width, height)
+
+  size_t selected = 0;
+  std::optional<std::string> selected_group;
+  std::optional<std::string> last_focus;
+  bool open = false;
+  bool windowed = false;
+  bool open_bar = false;
+  bool slot_focus = false;
+  bool reduce_motion = false;
+  bool stage_key_routing = false;
+  Region region = Region::List;
+  Appearance appearance = Appearance::System;
+  uint32_t stage_size = 0;
+  uint32_t stage_generation = 0;
+  uint64_t stage_key_count = 0;
+  uint32_t stage_node = 0;
+  float time_scale = 1;
+  double now = 0;
+
+ protected:
+  // What the model-typed layer knows of pages.
+  virtual bool page_is_story(size_t /*page*/) const { return false; }
+  virtual std::vector<std::string> story_variants(size_t /*page*/) const { return {}; }
+  virtual void drop_page_instance(size_t /*page*/) {}
+};
+
+}  // namespace vorn::playground::live

@@ -215,7 +215,7 @@ inline std::function<std::unique_ptr<window::AnyHost>(WindowSpec<M>, window::han
 // declaration, its handle, whether it is the main window, the options, whether `--window` chose
 // it, and the desktop's pixel scale).
 template <class M>
-inline std::function<std::unique_ptr<vorn::desktop::window::Member>(WindowSpec<M>, window::handle::WindowHandle, bool,
+inline std::function<std::shared_ptr<vorn::desktop::window::Member>(WindowSpec<M>, window::handle::WindowHandle, bool,
                                                               tooling::args::Args, bool, float)>
     desktop_member;
 
@@ -255,7 +255,7 @@ class Erased final : public windows::ErasedWindow {
     };
   }
 
-  std::unique_ptr<vorn::desktop::window::Member> desktop(tooling::args::Args options, bool selected, float scale) override {
+  std::shared_ptr<vorn::desktop::window::Member> desktop(tooling::args::Args options, bool selected, float scale) override {
     if (!desktop_member<M>) return nullptr;
     return desktop_member<M>(std::move(spec_), handle_, !secondary_, std::move(options), selected, scale);
   }

@@ -59,7 +59,7 @@ class ErasedWindow {
   virtual std::function<void()> unshown() { return {}; }
   // Builds this window as a member of the virtual desktop at the desktop's pixel scale; none when
   // no desktop support is installed for the window's model type.
-  virtual std::unique_ptr<vorn::desktop::window::Member> desktop(tooling::args::Args options, bool selected, float scale) = 0;
+  virtual std::shared_ptr<vorn::desktop::window::Member> desktop(tooling::args::Args options, bool selected, float scale) = 0;
   // Starts the window's host; none when the window starts no host.
   virtual std::unique_ptr<window::AnyHost> start(tooling::args::Args options, StartContext& context) = 0;
 };

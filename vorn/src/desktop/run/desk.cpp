@@ -44,7 +44,7 @@ float nearest_away(float v) { return std::round(v); }  // std::round takes halve
 
 }  // namespace
 
-Desk::Desk(std::vector<std::unique_ptr<window::Member>> members, std::array<float, 2> origin, float scale,
+Desk::Desk(std::vector<std::shared_ptr<window::Member>> members, std::array<float, 2> origin, float scale,
            std::size_t tool, bool accessory)
     : members_(std::move(members)), origin_(origin), scale_(scale), tool_(tool), accessory_(accessory) {
   for (std::size_t i = 0; i < members_.size(); ++i) order_.push_back(i);

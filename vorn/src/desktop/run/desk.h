@@ -39,7 +39,7 @@ class Desk {
   // Windows in index order; the topmost visible window that takes clicks becomes key and is
   // told so. `tool` is the window dialogs fall back to; an accessory application handles a
   // reopen itself.
-  Desk(std::vector<std::unique_ptr<window::Member>> members, std::array<float, 2> origin, float scale,
+  Desk(std::vector<std::shared_ptr<window::Member>> members, std::array<float, 2> origin, float scale,
        std::size_t tool = 0, bool accessory = false);
 
   std::optional<std::size_t> hit(float x, float y) const;
@@ -84,7 +84,7 @@ class Desk {
   template <class IsOpen>
   std::size_t dialog_owner(IsOpen&& is_open);
 
-  std::vector<std::unique_ptr<window::Member>> members_;
+  std::vector<std::shared_ptr<window::Member>> members_;
   std::vector<std::size_t> order_;  // bottom first
   std::array<float, 2> origin_{};
   float scale_ = 1;

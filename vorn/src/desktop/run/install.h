@@ -13,7 +13,7 @@ template <class M>
 void install() {
   app::desktop_member<M> = [](app::WindowSpec<M> spec, vorn::window::handle::WindowHandle handle, bool main,
                               tooling::args::Args options, bool selected,
-                              float scale) -> std::unique_ptr<window::Member> {
+                              float scale) -> std::shared_ptr<window::Member> {
     return window::make_window<M>(std::move(spec), std::move(handle), main, std::move(options), selected, scale);
   };
   tooling::headless::desktop_runner = run;

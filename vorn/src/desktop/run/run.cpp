@@ -102,7 +102,7 @@ class DesktopRun {
     origin_ = {float(output->frame.x), float(output->frame.y)};
     size_ = o_.size.value_or(std::array<float, 2>{float(output->frame.width), float(output->frame.height)});
 
-    std::vector<std::unique_ptr<window::Member>> members;
+    std::vector<std::shared_ptr<window::Member>> members;
     for (std::size_t i = 0; i < specs_.size(); ++i) {
       auto member = specs_[i]->desktop(o_, i == tool_, scale_);
       if (!member) stop("--desktop: window " + vorn::quoted(specs_[i]->key()) + " has no desktop support");

@@ -23,7 +23,7 @@ struct Scene {
   void build(std::vector<std::pair<std::string, window::Rect>> frames,
              std::function<void(std::vector<FakeMember*>&)> tweak = {}, std::array<float, 2> origin = {0, 0},
              float scale = 1) {
-    std::vector<std::unique_ptr<window::Member>> members;
+    std::vector<std::shared_ptr<window::Member>> members;
     for (auto& [key, frame] : frames) {
       auto m = std::make_unique<FakeMember>(key, frame, log);
       windows.push_back(m.get());

@@ -139,7 +139,8 @@ TEST(DesktopWindow, ASizeInDevicePixelsOpensAtTheDisplaysScale) {
   const Rect f = m.member->frame();
   EXPECT_EQ(f.width, 400);
   EXPECT_EQ(f.height, 300);
-  EXPECT_EQ(f.x, 280);  // centred on the 960-point display
+  EXPECT_EQ(f.x, 520);  // centred on the 1440-point display
+  EXPECT_EQ(f.y, 300);
 }
 
 }  // namespace

@@ -371,20 +371,17 @@ inline std::shared_ptr<clipboard::MemoryClipboard>& shared_clipboard() {
   return board;
 }
 
-// Builds the desktop member of one declared window at the desktop's pixel scale. `selected`
-// windows keep `--scene` and `--size`; the others drop them.
+// Builds the desktop member of one declared window at the desktop's pixel scale. `--scene`
+// belongs to the main window or the one `--window` selected; `--size` is the output's on a
+// desktop, so every window opens at its declared size.
 template <class M>
 std::unique_ptr<Member> make_window(app::WindowSpec<M> spec, vorn::window::handle::WindowHandle window_handle,
                                     bool main, tooling::args::Args options, bool selected, float scale) {
-  if (!selected && !main) {
-    options.scene.reset();
-    options.size.reset();
-  }
+  if (!selected && !main) options.scene.reset();
   app::App<M>& a = spec.app;
   Declared d;
   d.key = spec.key;
-  const std::array<float, 2> size = selected && options.size ? *options.size : a.spec.size;
-  d.frame = {0, 0, size[0], size[1]};
+  d.frame = {0, 0, a.spec.size[0], a.spec.size[1]};
   d.position = spec.options.position;
   d.pixel_size = spec.options.physical_size;
   d.radius = spec.options.transparent || spec.options.borderless ? 0 : 10;

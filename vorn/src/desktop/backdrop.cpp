@@ -113,7 +113,7 @@ std::expected<Image, std::string> read_jpeg(const std::string& path, bool pixels
   return out;
 }
 
-std::expected<Image, std::string> read(const std::string& path, bool pixels) {
+std::expected<Image, std::string> read_backdrop(const std::string& path, bool pixels) {
   switch (kind_of(path)) {
     case Kind::Png: return read_png(path, pixels);
     case Kind::Jpeg: return read_jpeg(path, pixels);
@@ -130,12 +130,12 @@ std::uint32_t nearest_side(double v, std::uint32_t most) {
 }  // namespace
 
 std::expected<std::array<std::uint32_t, 2>, std::string> image_size(const std::string& path) {
-  auto image = read(path, false);
+  auto image = read_backdrop(path, false);
   if (!image) return std::unexpected(image.error());
   return std::array<std::uint32_t, 2>{image->width, image->height};
 }
 
-std::expected<Image, std::string> read_image(const std::string& path) { return read(path, true); }
+std::expected<Image, std::string> read_image(const std::string& path) { return read_backdrop(path, true); }
 
 Crop cover_crop(std::uint32_t sw, std::uint32_t sh, std::uint32_t width, std::uint32_t height) {
   Crop c{0, 0, sw, sh};

@@ -18,10 +18,21 @@ bool is_srgb(TextureFormat format) {
   return format == TextureFormat::Rgba8UnormSrgb || format == TextureFormat::Bgra8UnormSrgb;
 }
 
+std::optional<TextureFormat> srgb_twin(TextureFormat format) {
+  switch (format) {
+    case TextureFormat::Rgba8Unorm: return TextureFormat::Rgba8UnormSrgb;
+    case TextureFormat::Rgba8UnormSrgb: return TextureFormat::Rgba8Unorm;
+    case TextureFormat::Bgra8Unorm: return TextureFormat::Bgra8UnormSrgb;
+    case TextureFormat::Bgra8UnormSrgb: return TextureFormat::Bgra8Unorm;
+    default: return std::nullopt;
+  }
+}
+
 std::optional<std::uint32_t> block_copy_size(TextureFormat format) {
   switch (format) {
     case TextureFormat::R8Unorm: return 1;
     case TextureFormat::Rg8Unorm: return 2;
+    case TextureFormat::R16Float: return 2;
     case TextureFormat::Rgba8Unorm:
     case TextureFormat::Rgba8UnormSrgb:
     case TextureFormat::Bgra8Unorm:
@@ -38,6 +49,7 @@ std::string_view format_name(TextureFormat format) {
   switch (format) {
     case TextureFormat::R8Unorm: return "R8Unorm";
     case TextureFormat::Rg8Unorm: return "Rg8Unorm";
+    case TextureFormat::R16Float: return "R16Float";
     case TextureFormat::Rgba8Unorm: return "Rgba8Unorm";
     case TextureFormat::Rgba8UnormSrgb: return "Rgba8UnormSrgb";
     case TextureFormat::Bgra8Unorm: return "Bgra8Unorm";
@@ -175,6 +187,11 @@ void Buffer::map_async(MapMode mode, MapCallback callback) const {
 }
 
 TextureView Texture::create_view() const { return TextureView(*this); }
+
+TextureView Texture::create_view(TextureFormat format) const {
+  if (format != state_->format && srgb_twin(state_->format) == format) return TextureView(*this, format);
+  return TextureView(*this);
+}
 
 TextureView Texture::create_mip_view(std::uint32_t level) const {
   if (level == 0 || level > state_->mips.size()) return level == 0 ? TextureView(*this) : TextureView();

@@ -35,9 +35,13 @@ enum class TextureFormat : std::uint8_t {
   Depth24PlusStencil8,
   Rgba32Float,  // four f32 a texel: what a pass computes, unrounded
   Rg8Unorm,     // two 8-bit channels: the interleaved chroma plane of 4:2:0 video
+  R16Float,     // one 16-bit float channel: coverage masks that blur without banding
 };
 
 bool is_srgb(TextureFormat format);
+// The same texel bytes read without (or with) the sRGB encoding: Rgba8Unorm and Rgba8UnormSrgb,
+// Bgra8Unorm and Bgra8UnormSrgb; none for other formats.
+std::optional<TextureFormat> srgb_twin(TextureFormat format);
 // Bytes per texel for copies; none for formats without a single block copy size.
 std::optional<std::uint32_t> block_copy_size(TextureFormat format);
 std::string_view format_name(TextureFormat format);
@@ -186,6 +190,10 @@ class Texture {
   std::uint32_t usage() const { return state_->usage; }
   std::uint32_t mip_level_count() const { return 1 + std::uint32_t(state_->mips.size()); }
   TextureView create_view() const;
+  // A view that reads and writes the texels as `format`: an 8-bit RGBA texture is viewable as
+  // plain or sRGB (the bytes stay; only the encoding on read and write changes). Any other
+  // format than the texture's own or its plain/sRGB twin gives the texture's own view.
+  TextureView create_view(TextureFormat format) const;
   // A view of one mip level alone: drawing into it or sampling it sees that level's texels.
   TextureView create_mip_view(std::uint32_t level) const;
   TextureState& state() const { return *state_; }
@@ -199,11 +207,15 @@ class TextureView {
  public:
   TextureView() = default;
   explicit TextureView(Texture texture) : texture_(std::move(texture)) {}
+  TextureView(Texture texture, TextureFormat format) : texture_(std::move(texture)), format_(format) {}
   explicit operator bool() const { return bool(texture_); }
   const Texture& texture() const { return texture_; }
+  // The format the view reads and writes the texels as.
+  TextureFormat format() const { return format_.value_or(texture_.format()); }
 
  private:
   Texture texture_;
+  std::optional<TextureFormat> format_;
 };
 
 struct SamplerState {

@@ -7,6 +7,7 @@
 
 #include "base/src/fatal.h"
 #include "sys/accessibility/accessibility.h"
+#include "vorn/src/desktop/run/install.h"
 #include "vorn/src/tooling/headless/headless.h"
 #include "vorn/src/window/host/host.h"
 #include "wrenly-app/src/demo.h"
@@ -116,6 +117,8 @@ void run_app() {
   if (!options.wants_headless() && grab::open_x11_session()) grab::install(grab::x11());
   vorn::tooling::headless::install<App>();
   vorn::tooling::headless::install<quick::Quick>();
+  vorn::desktop::install<App>();
+  vorn::desktop::install<quick::Quick>();
   vorn::window::host::install<App>();
   vorn::window::host::install<quick::Quick>();
   declare(prints_only ? std::filesystem::path() : store::default_dir()).run();

@@ -320,30 +320,31 @@ void fill_row(float* p, int n, const float colour[4]) {
   for (int i = 0; i < n; ++i, p += 4) _mm_storeu_ps(p, c);
 }
 
-void load_tile(const TextureState& t, const PixelBox& box, float* out, int stride) {
+void load_tile(const TextureState& t, TextureFormat format, const PixelBox& box, float* out, int stride) {
   for (int y = box.y0; y < box.y1; ++y) {
     float* row = out + (y - box.y0) * stride;
     for (int x = box.x0; x < box.x1; ++x) {
-      Texel v = load_texel(t, x, y);
+      Texel v = load_texel_as(t, format, x, y);
       float* p = row + (x - box.x0) * 4;
       p[0] = v.r, p[1] = v.g, p[2] = v.b, p[3] = v.a;
     }
   }
 }
 
-void store_tile(TextureState& t, const PixelBox& box, const float* in, int stride) {
+// Writes the tile's float pixels as `format`: the target's own, or the twin its view writes as.
+void store_tile(TextureState& t, TextureFormat format, const PixelBox& box, const float* in, int stride) {
   std::uint8_t* base = t.bytes.data();
   for (int y = box.y0; y < box.y1; ++y) {
     const float* row = in + (y - box.y0) * stride;
     std::size_t first = std::size_t(y) * t.width + std::size_t(box.x0);
     int n = box.x1 - box.x0;
-    switch (t.format) {
+    switch (format) {
       case TextureFormat::R8Unorm:
         for (int i = 0; i < n; ++i) base[first + i] = unorm8(row[4 * i]);
         break;
       case TextureFormat::Rgba8Unorm:
       case TextureFormat::Bgra8Unorm: {
-        bool bgra = t.format == TextureFormat::Bgra8Unorm;
+        bool bgra = format == TextureFormat::Bgra8Unorm;
         std::uint8_t* p = base + 4 * first;
         for (int i = 0; i < n; ++i, p += 4) {
           const float* s = row + 4 * i;
@@ -355,7 +356,7 @@ void store_tile(TextureState& t, const PixelBox& box, const float* in, int strid
       case TextureFormat::Rgba8UnormSrgb:
       case TextureFormat::Bgra8UnormSrgb: {
         if (per_pixel_reference()) {
-          const bool bgra = t.format == TextureFormat::Bgra8UnormSrgb;
+          const bool bgra = format == TextureFormat::Bgra8UnormSrgb;
           std::uint8_t* p = base + 4 * first;
           for (int i = 0; i < n; ++i, p += 4) {
             const float* s = row + 4 * i;
@@ -364,7 +365,7 @@ void store_tile(TextureState& t, const PixelBox& box, const float* in, int strid
           }
           break;
         }
-        const bool bgra = t.format == TextureFormat::Bgra8UnormSrgb;
+        const bool bgra = format == TextureFormat::Bgra8UnormSrgb;
         if (wide_srgb_rows()) {
           if (bgra) store_srgb_row8<true>(row, base + 4 * first, n);
           else store_srgb_row8<false>(row, base + 4 * first, n);
@@ -382,6 +383,11 @@ void store_tile(TextureState& t, const PixelBox& box, const float* in, int strid
         break;
       }
       case TextureFormat::Rgba32Float: std::memcpy(base + 16 * first, row, sizeof(float) * 4 * std::size_t(n)); break;
+      case TextureFormat::R16Float: {
+        auto* p = reinterpret_cast<std::uint16_t*>(base) + first;
+        for (int i = 0; i < n; ++i) p[i] = float_to_half(row[4 * i]);
+        break;
+      }
       default: break;
     }
   }
@@ -397,7 +403,8 @@ bool stored_format(TextureFormat f) {
     case TextureFormat::Rgba8UnormSrgb:
     case TextureFormat::Bgra8UnormSrgb:
     case TextureFormat::Rgba16Float:
-    case TextureFormat::Rgba32Float: return true;
+    case TextureFormat::Rgba32Float:
+    case TextureFormat::R16Float: return true;
     default: return false;
   }
 }
@@ -489,11 +496,12 @@ class CpuBackend final : public Backend {
   void run(const RenderPassCommand& pass) {
     std::lock_guard lock(pass_mutex_);  // one pass at a time uses the scratch below
     auto& target = pass.desc.color.view.texture().state();
+    const TextureFormat format = pass.desc.color.view.format();  // a plain view of an sRGB texture stores unencoded
     const int width = int(target.width), height = int(target.height);
     const PixelBox whole{0, 0, width, height};
 
     // Marks are kept for formats the tiles are stored in; the reference rule draws everything.
-    const bool marking = damage_redraws() && !per_pixel_reference() && stored_format(target.format);
+    const bool marking = damage_redraws() && !per_pixel_reference() && stored_format(format);
     if (!marking) target.tile_marks.clear();
 
     // Prepare every draw and bin its items into tiles, keeping draw order.
@@ -504,7 +512,7 @@ class CpuBackend final : public Backend {
       ctx.draw = &draw;
       ctx.target_width = target.width;
       ctx.target_height = target.height;
-      ctx.target_format = target.format;
+      ctx.target_format = format;
       ctx.blender = make_blender(draw.pipeline->desc.targets[0]);
       ctx.scissor = PixelBox{int(draw.scissor.x), int(draw.scissor.y), int(draw.scissor.x + draw.scissor.width),
                              int(draw.scissor.y + draw.scissor.height)}
@@ -576,7 +584,7 @@ class CpuBackend final : public Backend {
                             });
     auto known = tracked ? maybe_set_.find(&target) : maybe_set_.end();
     const PixelBox was = known != maybe_set_.end() ? known->second : whole;
-    const bool marked = mark_tiles(target, marking, clear, clear_colour, tile_count);
+    const bool marked = mark_tiles(target, format, marking, clear, clear_colour, tile_count);
     PixelBox now{width, height, 0, 0};
     active_.clear();
     for (const std::uint32_t t : order_) {
@@ -606,13 +614,13 @@ class CpuBackend final : public Backend {
     // the one texel the float tile would store in every place.
     std::array<std::uint8_t, 16> clear_texel{};
     const std::size_t texel = target.texel_size();
-    const bool direct_clear = clear && !per_pixel_reference() && stored_format(target.format);
+    const bool direct_clear = clear && !per_pixel_reference() && stored_format(format);
     if (direct_clear) {
       TextureState one;
       one.width = one.height = 1;
-      one.format = target.format;
+      one.format = format;
       one.bytes.assign(texel, 0);
-      store_tile(one, {0, 0, 1, 1}, clear_colour, 4);
+      store_tile(one, format, {0, 0, 1, 1}, clear_colour, 4);
       std::memcpy(clear_texel.data(), one.bytes.data(), texel);
     }
     const bool zero_texel = std::all_of(clear_texel.begin(), clear_texel.end(), [](std::uint8_t b) { return b == 0; });
@@ -671,7 +679,7 @@ class CpuBackend final : public Backend {
       } else if (clear) {
         for (int y = used.y0; y < used.y1; ++y) fill_row(tile.at(used.x0, y), used.x1 - used.x0, clear_colour);
       } else {
-        load_tile(target, used, tile.at(used.x0, used.y0), tile.stride);
+        load_tile(target, format, used, tile.at(used.x0, used.y0), tile.stride);
       }
       // What later items paint opaque, row by row, gathered from the last item back: item j is
       // shaded with the stretches the items after it cover (an offset into cover_rows, -1: none).
@@ -708,7 +716,7 @@ class CpuBackend final : public Backend {
         if (covered_from[j - first] >= 0) shaded.covered = cover_rows.data() + covered_from[j - first];
         item.job->shade(item.index, shaded, area);
       }
-      store_tile(target, used, tile.at(used.x0, used.y0), tile.stride);
+      store_tile(target, format, used, tile.at(used.x0, used.y0), tile.stride);
     });
   }
 
@@ -716,12 +724,12 @@ class CpuBackend final : public Backend {
   // a load what the tile holds) folded with the marks of the items drawn over it in order; 0
   // where any of them is unknown. A load tile nothing draws on keeps its mark, as its texels
   // stay. Answers whether the target's marks are known, so that equal marks may be skipped.
-  bool mark_tiles(const TextureState& target, bool marking, bool clear, const float clear_colour[4],
-                  std::size_t tile_count) {
+  bool mark_tiles(const TextureState& target, TextureFormat format, bool marking, bool clear,
+                  const float clear_colour[4], std::size_t tile_count) {
     if (!marking) return false;
     const bool known = target.tile_marks.size() == tile_count;
     Mark start;
-    start.add(std::uint64_t(target.format)).add(wide_simd());
+    start.add(std::uint64_t(format)).add(wide_simd());
     if (clear) {
       start.add(1);
       for (int c = 0; c < 4; ++c) start.add_float(clear_colour[c]);

@@ -178,13 +178,14 @@ struct Texel {
   float r = 0, g = 0, b = 0, a = 0;
 };
 
-// textureLoad: the texel at (x, y) as the shader sees it (sRGB formats decoded to linear).
-inline Texel load_texel(const TextureState& t, int x, int y) {
+// textureLoad: the texel at (x, y) as the shader sees it through a view of `format` (sRGB
+// formats decoded to linear).
+inline Texel load_texel_as(const TextureState& t, TextureFormat format, int x, int y) {
   x = std::clamp(x, 0, int(t.width) - 1);
   y = std::clamp(y, 0, int(t.height) - 1);
   std::size_t i = std::size_t(y) * t.width + std::size_t(x);
   const std::uint8_t* p = t.texels();
-  switch (t.format) {
+  switch (format) {
     case TextureFormat::R8Unorm: return {p[i] / 255.0f, 0, 0, 1};
     case TextureFormat::Rg8Unorm: return {p[2 * i] / 255.0f, p[2 * i + 1] / 255.0f, 0, 1};
     case TextureFormat::Rgba8Unorm:
@@ -207,9 +208,13 @@ inline Texel load_texel(const TextureState& t, int x, int y) {
       std::memcpy(f, p + 16 * i, sizeof f);
       return {f[0], f[1], f[2], f[3]};
     }
+    case TextureFormat::R16Float: return {half_table()[reinterpret_cast<const std::uint16_t*>(p)[i]], 0, 0, 1};
     default: return {};
   }
 }
+
+// textureLoad through the texture's own view.
+inline Texel load_texel(const TextureState& t, int x, int y) { return load_texel_as(t, t.format, x, y); }
 
 // A filtering sampler's read at (px, py) in texels (texel centres at half-integers), clamped to
 // the texture's edge.

@@ -220,6 +220,14 @@ inline std::function<std::unique_ptr<window::AnyHost>(WindowSpec<M>, window::han
                                                       tooling::args::Args, windows::StartContext&)>
     window_start;
 
+// Filled by the desktop run: builds one declared window as a member of the virtual desktop (its
+// declaration, its handle, whether it is the main window, the options, whether `--window` chose
+// it, and the desktop's pixel scale).
+template <class M>
+inline std::function<std::shared_ptr<vorn::desktop::window::Member>(WindowSpec<M>, window::handle::WindowHandle, bool,
+                                                              tooling::args::Args, bool, float)>
+    desktop_member;
+
 // A window spec of model type M behind the model-free interface the event loop uses.
 template <class M>
 class Erased final : public windows::ErasedWindow {
@@ -256,8 +264,9 @@ class Erased final : public windows::ErasedWindow {
     };
   }
 
-  std::expected<void, std::string> desktop(tooling::args::Args, bool, float) override {
-    return std::unexpected(std::string("--desktop: not built yet"));
+  std::shared_ptr<vorn::desktop::window::Member> desktop(tooling::args::Args options, bool selected, float scale) override {
+    if (!desktop_member<M>) return nullptr;
+    return desktop_member<M>(std::move(spec_), handle_, !secondary_, std::move(options), selected, scale);
   }
 
   std::unique_ptr<window::AnyHost> start(tooling::args::Args options, windows::StartContext& context) override {

@@ -1,5 +1,7 @@
 #include "vorn/src/desktop/displays.h"
 
+#include "vorn/src/desktop/backdrop.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -196,30 +198,6 @@ std::vector<windows::Display> VirtualDesktop::displays() const {
 
 namespace vorn::tooling {
 
-namespace {
-
-// The pixel size of a PNG backdrop, read from its header; other formats have no reader here.
-std::expected<std::array<uint32_t, 2>, std::string> image_size(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (extension != ".png") return std::unexpected(std::string("the image format could not be determined"));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::string("No such file or directory"));
-  unsigned char header[24] = {};
-  in.read(reinterpret_cast<char*>(header), sizeof header);
-  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (in.gcount() != sizeof header || std::memcmp(header, kSignature, 8) != 0 ||
-      std::memcmp(header + 12, "IHDR", 4) != 0) {
-    return std::unexpected(std::string("not a PNG image"));
-  }
-  auto be32 = [&](int at) {
-    return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 | uint32_t(header[at + 2]) << 8 | header[at + 3];
-  };
-  return std::array<uint32_t, 2>{be32(16), be32(20)};
-}
-
-}  // namespace
-
 desktop::displays::VirtualDesktop desktop(const args::Args& options, const nlohmann::json* script) {
   const double scale = options.scale ? double(*options.scale) : 2.0;
   std::optional<std::array<double, 2>> hint;
@@ -227,7 +205,7 @@ desktop::displays::VirtualDesktop desktop(const args::Args& options, const nlohm
     if (options.size) {
       hint = std::array<double, 2>{(*options.size)[0], (*options.size)[1]};
     } else {
-      auto pixels = image_size(*options.desktop);
+      auto pixels = desktop::backdrop::image_size(*options.desktop);
       if (!pixels) args::die(fmt::format("{}: {}", *options.desktop, pixels.error()));
       hint = std::array<double, 2>{(*pixels)[0] / scale, (*pixels)[1] / scale};
     }

@@ -14,6 +14,7 @@
 #include "vorn/src/window/event_loop_proxy.h"
 
 namespace vorn::render { struct Gpu; }
+namespace vorn::desktop::window { class Member; }
 
 namespace vorn::windows {
 
@@ -56,8 +57,9 @@ class ErasedWindow {
   // returned drain, which applies the updates queued through the window's handle (window
   // requests are dropped). Empty when the window has no model to keep.
   virtual std::function<void()> unshown() { return {}; }
-  // Builds this window as a member of the virtual desktop.
-  virtual std::expected<void, std::string> desktop(tooling::args::Args options, bool selected, float scale) = 0;
+  // Builds this window as a member of the virtual desktop at the desktop's pixel scale; none when
+  // no desktop support is installed for the window's model type.
+  virtual std::shared_ptr<vorn::desktop::window::Member> desktop(tooling::args::Args options, bool selected, float scale) = 0;
   // Starts the window's host; none when the window starts no host.
   virtual std::unique_ptr<window::AnyHost> start(tooling::args::Args options, StartContext& context) = 0;
 };

@@ -80,7 +80,7 @@ class FakeSpec final : public windows::ErasedWindow {
   std::vector<windows::AnyWindowSpec> take_windows() override { return {}; }
   tooling::args::Args resolve_args(tooling::args::Args launch) override { return launch; }
   std::expected<void, std::string> headless(tooling::args::Args, float) override { return {}; }
-  std::expected<void, std::string> desktop(tooling::args::Args, bool, float) override { return {}; }
+  std::shared_ptr<vorn::desktop::window::Member> desktop(tooling::args::Args, bool, float) override { return nullptr; }
   std::unique_ptr<AnyHost> start(tooling::args::Args, windows::StartContext& context) override {
     log_->push_back(key_ + " start " + std::to_string(context.index) + (context.selected ? " selected" : ""));
     return std::make_unique<FakeHost>(key_, context.index + 1, script_, log_);

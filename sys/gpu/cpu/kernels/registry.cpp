@@ -24,6 +24,9 @@ std::shared_ptr<const Program> make_program();
 namespace video {
 std::shared_ptr<const Program> make_program();
 }
+namespace desktop_composite {
+std::shared_ptr<const Program> make_program();
+}
 
 namespace {
 struct Entry {
@@ -37,6 +40,7 @@ constexpr Entry KERNELS[] = {
     {"cb87626c361c775214d80e9fe4c19841b56bd56629ba4e3a2d93f7843e0a796f", backdrop_blur::make_program},
     {"dcac06c0654d5ce15a07deaabda1bda17a23523fc3e2cf36d0d72b1d04136b83", backdrop_composite::make_program},
     {"3bbc53bcc14cfd7e4c59886b832758a987446b15905732404fb5eb16f14b4571", video::make_program},
+    {"7570a56e5c9f5d3019745a8d3014c75223b18fc0343bebe7a2b25bd04b23ea74", desktop_composite::make_program},
 };
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/src/quoted.h"
+#include "vorn/src/tooling/interaction/gate.h"
 #include "vorn/src/window/event_loop.h"
 
 namespace vorn::tooling {
@@ -33,7 +34,12 @@ std::expected<void, std::string> headless_window(std::vector<windows::AnyWindowS
   if (options.desktop && std::getenv("VORN_MOTION_GATE") != nullptr) {
     args::die("VORN_MOTION_GATE samples single-window runs; drop --desktop");
   }
-  if (options.desktop) return std::unexpected(std::string("--desktop: not built yet"));
+  if (options.desktop) {
+    if (!headless::desktop_runner) return std::unexpected(std::string("--desktop: not built yet"));
+    interaction::gate::decide(true);
+    headless::desktop_runner(std::move(list), index, std::move(options), accessory);
+    return {};
+  }
 
   windows::AnyWindowSpec chosen = std::move(list[index]);
   list.erase(list.begin() + std::ptrdiff_t(index));
@@ -69,7 +75,7 @@ std::vector<std::function<void()>>& unshown_windows() {
 
 void refuse_missing(const args::Args& o) {
   const std::pair<bool, const char*> missing[] = {
-      {o.html.has_value(), "--html"},         {o.desktop.has_value(), "--desktop"},
+      {o.html.has_value(), "--html"},
       {o.playground.has_value(), "--playground"}, {o.variant.has_value(), "--variant"},
       {o.keys.has_value(), "--keys"},         {o.pointer, "--pointer"},
   };

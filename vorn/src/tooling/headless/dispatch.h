@@ -19,6 +19,11 @@ std::expected<void, std::string> headless_window(std::vector<windows::AnyWindowS
 
 namespace headless {
 
+// The desktop run of every declared window (the list, the chosen window's index, the options and
+// the accessory flag); installed with the desktop support, empty until then.
+using DesktopRun = void (*)(std::vector<windows::AnyWindowSpec>, std::size_t, args::Args, bool);
+inline DesktopRun desktop_runner = nullptr;
+
 // The declared windows a headless run does not draw, each as the drain of its queued updates
 // into a model of its own, so work handed to them through their handles still happens. Filled
 // once by the window choice before the chosen window runs.

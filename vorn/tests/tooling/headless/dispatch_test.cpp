@@ -28,7 +28,7 @@ class FakeWindow final : public windows::ErasedWindow {
     *seen_ = {key_, scale};
     return {};
   }
-  std::expected<void, std::string> desktop(Args, bool, float) override { return {}; }
+  std::shared_ptr<vorn::desktop::window::Member> desktop(Args, bool, float) override { return nullptr; }
   std::unique_ptr<vorn::window::AnyHost> start(Args, windows::StartContext&) override { return nullptr; }
 
  private:

@@ -10,16 +10,8 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "skipped: no X display (DISPLAY is not set; run under xvfb-run)"
   exit 77
 fi
-for tool in dbus-run-session gdbus; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-if [ ! -f /usr/share/dbus-1/services/org.a11y.Bus.service ]; then
-  echo "skipped: the accessibility bus service is not installed (at-spi2-core)"
-  exit 77
-fi
-if [ -z "${VORN_A11Y_SESSION:-}" ]; then
-  VORN_A11Y_SESSION=1 exec dbus-run-session -- sh "$0" "$@"
-fi
+bus_tools=gdbus
+. "$(cd "$(dirname "$0")" && pwd)/../a11y-probe/bus_session.sh"
 tmp=$(mktemp -d)
 export HOME="$tmp/home" WRENLY_HOME="$tmp/home/wrenly"
 mkdir -p "$HOME"

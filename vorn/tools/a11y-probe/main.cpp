@@ -334,7 +334,8 @@ int events(const Options& o) {
   // An application raises events only once a client has asked below it.
   if (AtspiAccessible* window = first_window(app)) g_object_unref(window);
   AtspiEventListener* listener = atspi_event_listener_new(on_event, &listening, nullptr);
-  for (const char* type : {"object:", "focus:", "window:"}) {
+  static constexpr const char* kTypes[] = {"object:", "focus:", "window:"};
+  for (const char* type : kTypes) {
     GError* error = nullptr;
     if (!atspi_event_listener_register(listener, type, &error) || failed(error))
       refuse(std::string("cannot listen for ") + type + " events");
@@ -346,6 +347,9 @@ int events(const Options& o) {
   }, loop);
   g_main_loop_run(loop);
   g_main_loop_unref(loop);
+  // The library raises events of its own while it shuts down (objects going defunct); they must
+  // not reach a listener whose state is gone.
+  for (const char* type : kTypes) atspi_event_listener_deregister(listener, type, nullptr);
   g_object_unref(listener);
   g_object_unref(app);
   return 0;

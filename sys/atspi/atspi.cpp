@@ -22,7 +22,6 @@
 #include <thread>
 
 #include "sys/atspi/tree.h"
-#include "vorn/src/a11y/name.h"
 
 namespace sys::atspi {
 
@@ -133,9 +132,6 @@ struct Adapter::Impl {
     }
     return e;
   }
-  std::string name_of(const Node& n) const {
-    return vorn::a11y::accessible_name(n, [this](NodeId c) { return tree.find(c); }).value_or("");
-  }
   int32_t offset_of(const Text& t, const vorn::a11y::TextPosition& p) const;
 };
 
@@ -201,7 +197,7 @@ bool Adapter::Impl::reply_property(sd_bus_message* r, std::string_view iface, st
     sd_bus_message_close_container(r);
   };
   if (iface == "org.a11y.atspi.Accessible") {
-    if (name == "Name") variant("s", id == kApp ? app_name.c_str() : name_of(n).c_str());
+    if (name == "Name") variant("s", id == kApp ? app_name.c_str() : tree.name_of(n).c_str());
     else if (name == "Description") variant("s", n.description.value_or("").c_str());
     else if (name == "HelpText") variant("s", "");
     else if (name == "Locale") variant("s", "");

@@ -378,6 +378,26 @@ TEST_F(AtspiBus, NamesComeFromContentAndPlacesCountFromOne) {
                             {"toolkit", "Vorn"}, {"level", "2"}, {"posinset", "3"}, {"setsize", "7"}}));
 }
 
+TEST(AtspiTree, ANameFromContentChangesWithTheLabelInside) {
+  Tree tree;
+  vorn::a11y::TreeUpdate first;
+  first.tree = vorn::a11y::TreeInfo{1, "Vorn", "0.0.1"};
+  Node label = node(Role::Label);
+  label.value = "OK";
+  first.nodes = {{1, node(Role::Window, "Main", {0x10000})}, {0x10000, node(Role::Button, std::nullopt, {0x20000})},
+                 {0x20000, label}};
+  tree.apply(std::move(first));
+  EXPECT_EQ(tree.name_of(*tree.find(0x10000)), "OK");
+  vorn::a11y::TreeUpdate relabelled;
+  label.value = "Done";
+  relabelled.nodes = {{0x20000, label}};
+  relabelled.focus = 1;
+  std::vector<std::string> names;
+  for (const Event& e : tree.apply(std::move(relabelled)))
+    if (e.detail == "accessible-name") names.push_back(std::to_string(e.source) + " " + e.text.value_or("?"));
+  EXPECT_EQ(names, (std::vector<std::string>{std::to_string(0x20000) + " Done", std::to_string(0x10000) + " Done"}));
+}
+
 TEST(AtspiTree, ATextOffsetsAndExtentsFollowTheRuns) {
   Tree tree;
   tree.apply(window_tree("OK"));

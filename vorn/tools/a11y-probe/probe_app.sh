@@ -31,6 +31,9 @@ fail() {
 }
 probe() { "$bin/a11y-probe" "$@" 2>>"$tmp/probe.err" || fail "a11y-probe $*: $(tail -n 1 "$tmp/probe.err")"; }
 
+. "$here/../window-probe/wait_display.sh"
+wait_display || fail "the X display $DISPLAY takes no connections"
+
 # The application, up once its first frame is drawn. A virtual display started next to this run
 # may not take connections at once: a start that found no display is tried again.
 for attempt in 1 2 3 4 5; do

@@ -10,8 +10,10 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "skipped: no X display (DISPLAY is not set; run under xvfb-run)"
   exit 77
 fi
-bus_tools=gdbus
+bus_tools="gdbus python3"
 . "$(cd "$(dirname "$0")" && pwd)/../a11y-probe/bus_session.sh"
+. "$(cd "$(dirname "$0")" && pwd)/wait_display.sh"
+wait_display || { echo "the X display $DISPLAY takes no connections"; exit 1; }
 tmp=$(mktemp -d)
 export HOME="$tmp/home" WRENLY_HOME="$tmp/home/wrenly"
 mkdir -p "$HOME"

@@ -251,10 +251,12 @@ std::vector<Event> Tree::apply(vorn::a11y::TreeUpdate update) {
     std::string after = name_of(*now);
     if (after != before) events.push_back({"Object", "PropertyChange", "accessible-name", 0, 0, id, {}, std::move(after)});
   }
+  // Focus on the window means that no node holds it: the window is never reported focused.
   if (update.focus != focus_) {
-    if (nodes_.contains(focus_) && !whole) events.push_back({"Object", "StateChanged", "focused", 0, 0, focus_, {}, {}});
+    if (focus_ != 1 && nodes_.contains(focus_) && !whole)
+      events.push_back({"Object", "StateChanged", "focused", 0, 0, focus_, {}, {}});
     focus_ = update.focus;
-    if (nodes_.contains(focus_)) {
+    if (focus_ != 1 && nodes_.contains(focus_)) {
       events.push_back({"Object", "StateChanged", "focused", 1, 0, focus_, {}, {}});
       events.push_back({"Focus", "Focus", "", 0, 0, focus_, {}, {}});
     }

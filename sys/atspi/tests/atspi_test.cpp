@@ -398,6 +398,25 @@ TEST(AtspiTree, ANameFromContentChangesWithTheLabelInside) {
   EXPECT_EQ(names, (std::vector<std::string>{std::to_string(0x20000) + " Done", std::to_string(0x10000) + " Done"}));
 }
 
+TEST(AtspiTree, FocusEventsNeverNameTheWindow) {
+  Tree tree;
+  vorn::a11y::TreeUpdate first = window_tree("OK");
+  first.focus = 1;
+  tree.apply(std::move(first));
+  const auto focus_events = [&](NodeId focus) {
+    vorn::a11y::TreeUpdate u;
+    u.focus = focus;
+    std::vector<std::string> out;
+    for (const Event& e : tree.apply(std::move(u)))
+      out.push_back(std::string(e.member) + " " + e.detail + " " + std::to_string(e.detail1) + " " + std::to_string(e.source));
+    return out;
+  };
+  const std::string b = std::to_string(0x10000);
+  EXPECT_EQ(focus_events(0x10000), (std::vector<std::string>{"StateChanged focused 1 " + b, "Focus  0 " + b}))
+      << "from nothing to the button";
+  EXPECT_EQ(focus_events(1), (std::vector<std::string>{"StateChanged focused 0 " + b})) << "from the button to nothing";
+}
+
 TEST(AtspiTree, ATextOffsetsAndExtentsFollowTheRuns) {
   Tree tree;
   tree.apply(window_tree("OK"));

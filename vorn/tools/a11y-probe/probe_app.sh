@@ -32,29 +32,12 @@ fail() {
 probe() { "$bin/a11y-probe" "$@" 2>>"$tmp/probe.err" || fail "a11y-probe $*: $(tail -n 1 "$tmp/probe.err")"; }
 
 . "$here/../window-probe/wait_display.sh"
-wait_display || fail "the X display $DISPLAY takes no connections"
+own_display || fail "no X display of its own could be started"
 
-# The application, up once its first frame is drawn. A virtual display started next to this run
-# may not take connections at once: a start that found no display is tried again.
-for attempt in 1 2 3 4 5; do
-  rm -rf "$tmp/ready"
-  mkdir -p "$tmp/ready"
-  VORN_A11Y_LOG=1 VORN_READY_DIR="$tmp/ready" "$bin/wrenly-app" --scene "$scene" --size "$size" --scale 1 \
-    >/dev/null 2>"$tmp/app.err" &
-  app=$!
-  for _ in $(seq 100); do
-    [ -n "$(ls "$tmp/ready")" ] && break
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.2
-  done
-  [ -n "$(ls "$tmp/ready")" ] && break
-  kill "$app" 2>/dev/null
-  wait "$app" 2>/dev/null
-  app=""
-  grep -q "no X display" "$tmp/app.err" || fail "the application never drew its first frame"
-  sleep 1
-done
-[ -n "$app" ] || fail "no X display after five tries"
+# The application, up once its first frame is drawn.
+export VORN_A11Y_LOG=1
+start_app "$tmp/app.err" "$tmp/ready" "$bin/wrenly-app" --scene "$scene" --size "$size" --scale 1 ||
+  fail "the application never drew its first frame"
 
 # 1. The tree over the bus is the runtime's own dump of the scene, once the window has settled.
 probe roles >"$tmp/roles.json"

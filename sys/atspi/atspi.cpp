@@ -110,6 +110,28 @@ struct Adapter::Impl {
   void run();
   std::vector<const char*> interfaces(NodeId id, const Node& node) const;
   std::optional<vorn::a11y::TextPosition> position_at(const Text& t, int32_t offset) const;
+  // Character k's box in window points, or none when its run has no bounds or positions.
+  std::optional<vorn::a11y::Rect> character_box(const Text& t, size_t k) const;
+  // The deepest node under `id` whose box holds the window point, `id` itself when no child
+  // does, none when `id`'s box does not hold it either.
+  std::optional<NodeId> node_at(NodeId id, double x, double y) const;
+  // A point the bus gives in screen or window coordinates, in window points.
+  std::array<double, 2> window_point(int32_t x, int32_t y, uint32_t coords) const {
+    return coords == 0 ? std::array<double, 2>{double(x) - origin[0], double(y) - origin[1]}
+                       : std::array<double, 2>{double(x), double(y)};
+  }
+  // A box in window points as the bus gives it: x, y, width, height in whole units, screen
+  // coordinates adding the window's origin; zeros for no box.
+  std::array<int32_t, 4> bus_box(const std::optional<vorn::a11y::Rect>& box, uint32_t coords) const {
+    if (!box) return {};
+    std::array<int32_t, 4> e{clamp_int(box->x0), clamp_int(box->y0), clamp_int(box->x1 - box->x0),
+                             clamp_int(box->y1 - box->y0)};
+    if (coords == 0) {
+      e[0] += origin[0];
+      e[1] += origin[1];
+    }
+    return e;
+  }
   int32_t offset_of(const Text& t, const vorn::a11y::TextPosition& p) const;
 };
 
@@ -132,6 +154,30 @@ std::optional<vorn::a11y::TextPosition> Adapter::Impl::position_at(const Text& t
   return vorn::a11y::TextPosition{t.chars.back().run, t.chars.back().index + 1};
 }
 
+std::optional<vorn::a11y::Rect> Adapter::Impl::character_box(const Text& t, size_t k) const {
+  if (k >= t.chars.size()) return std::nullopt;
+  const Text::Char& c = t.chars[k];
+  const Node* run = tree.find(c.run);
+  const auto box = tree.extents(c.run);
+  if (!run || !box || c.index >= run->character_positions.size() || c.index >= run->character_widths.size())
+    return std::nullopt;
+  const double x0 = box->x0 + run->character_positions[c.index];
+  return vorn::a11y::Rect{x0, box->y0, x0 + run->character_widths[c.index], box->y1};
+}
+
+std::optional<NodeId> Adapter::Impl::node_at(NodeId id, double x, double y) const {
+  const auto holds = [&](NodeId n) {
+    const auto box = tree.extents(n);
+    return box && x >= box->x0 && y >= box->y0 && x < box->x1 && y < box->y1;
+  };
+  // Later children are drawn over earlier ones, so they are asked first.
+  const std::vector<NodeId> kids = tree.children(id);
+  for (auto child = kids.rbegin(); child != kids.rend(); ++child)
+    if (const auto inner = node_at(*child, x, y)) return inner;
+  if (id == 1 || holds(id)) return id;
+  return std::nullopt;
+}
+
 int32_t Adapter::Impl::offset_of(const Text& t, const vorn::a11y::TextPosition& p) const {
   for (size_t k = 0; k < t.chars.size(); ++k) {
     if (t.chars[k].run != p.node) continue;
@@ -151,7 +197,7 @@ bool Adapter::Impl::reply_property(sd_bus_message* r, std::string_view iface, st
     sd_bus_message_close_container(r);
   };
   if (iface == "org.a11y.atspi.Accessible") {
-    if (name == "Name") variant("s", id == kApp ? app_name.c_str() : n.label.value_or("").c_str());
+    if (name == "Name") variant("s", id == kApp ? app_name.c_str() : tree.name_of(n).c_str());
     else if (name == "Description") variant("s", n.description.value_or("").c_str());
     else if (name == "HelpText") variant("s", "");
     else if (name == "Locale") variant("s", "");
@@ -338,6 +384,11 @@ int Adapter::Impl::handle(sd_bus_message* m) {
       sd_bus_message_open_container(reply, 'a', "{ss}");
       sd_bus_message_append(reply, "{ss}", "toolkit", "Vorn");
       if (n.key) sd_bus_message_append(reply, "{ss}", "id", n.key->c_str());
+      // Levels and places in a set are counted from 1 on the bus.
+      if (n.level) sd_bus_message_append(reply, "{ss}", "level", std::to_string(*n.level + 1).c_str());
+      if (n.position_in_set)
+        sd_bus_message_append(reply, "{ss}", "posinset", std::to_string(*n.position_in_set + 1).c_str());
+      if (n.size_of_set) sd_bus_message_append(reply, "{ss}", "setsize", std::to_string(*n.size_of_set).c_str());
       sd_bus_message_close_container(reply);
       return finish();
     }
@@ -357,15 +408,8 @@ int Adapter::Impl::handle(sd_bus_message* m) {
     return unknown();
   }
   if (iface == "org.a11y.atspi.Component") {
-    const auto box = tree.extents(id).value_or(vorn::a11y::Rect{});
-    const auto to = [&](uint32_t coords) {
-      std::array<int32_t, 4> e{clamp_int(box.x0), clamp_int(box.y0), clamp_int(box.x1 - box.x0), clamp_int(box.y1 - box.y0)};
-      if (coords == 0) {
-        e[0] += origin[0];
-        e[1] += origin[1];
-      }
-      return e;
-    };
+    const auto box = tree.extents(id);
+    const auto to = [&](uint32_t coords) { return bus_box(box, coords); };
     if (member == "GetExtents") {
       uint32_t coords = 0;
       sd_bus_message_read(m, "u", &coords);
@@ -390,8 +434,14 @@ int Adapter::Impl::handle(sd_bus_message* m) {
       return answer_bool(x >= e[0] && y >= e[1] && x < e[0] + e[2] && y < e[1] + e[3]);
     }
     if (member == "GetAccessibleAtPoint") {
+      int32_t x = 0, y = 0;
+      uint32_t coords = 0;
+      sd_bus_message_read(m, "iiu", &x, &y, &coords);
+      const auto p = window_point(x, y, coords);
+      const auto at = id == kApp ? std::nullopt : node_at(id, p[0], p[1]);
       sd_bus_message_new_method_return(m, &reply);
-      sd_bus_message_append(reply, "(so)", unique_name.c_str(), kNullPath);
+      if (at) append_ref(reply, *at);
+      else sd_bus_message_append(reply, "(so)", unique_name.c_str(), kNullPath);
       return finish();
     }
     if (member == "GetLayer") return sd_bus_reply_method_return(m, "u", id == 1 ? 7u : 3u);
@@ -506,22 +556,58 @@ int Adapter::Impl::handle(sd_bus_message* m) {
       int32_t o = 0;
       uint32_t coords = 0;
       sd_bus_message_read(m, "iu", &o, &coords);
-      std::array<int32_t, 4> e{};
-      if (o >= 0 && o < count) {
-        const Text::Char& c = t->chars[size_t(o)];
-        const Node* run = tree.find(c.run);
-        const auto box = tree.extents(c.run);
-        if (run && box && c.index < run->character_positions.size()) {
-          e = {clamp_int(box->x0 + run->character_positions[c.index]), clamp_int(box->y0),
-               clamp_int(run->character_widths[c.index]), clamp_int(box->y1 - box->y0)};
-          if (coords == 0) {
-            e[0] += origin[0];
-            e[1] += origin[1];
-          }
-        }
-      }
+      const auto box = o >= 0 ? character_box(*t, size_t(o)) : std::nullopt;
+      const auto e = bus_box(box, coords);
       return sd_bus_reply_method_return(m, "iiii", e[0], e[1], e[2], e[3]);
     }
+    if (member == "GetRangeExtents") {
+      int32_t a = 0, b = 0;
+      uint32_t coords = 0;
+      sd_bus_message_read(m, "iiu", &a, &b, &coords);
+      a = clamp_offset(a);
+      b = clamp_offset(b);
+      if (b < a) std::swap(a, b);
+      std::optional<vorn::a11y::Rect> joined;
+      for (int32_t k = a; k < b; ++k) {
+        const auto box = character_box(*t, size_t(k));
+        if (!box) continue;
+        if (!joined) joined = box;
+        joined->x0 = std::min(joined->x0, box->x0);
+        joined->y0 = std::min(joined->y0, box->y0);
+        joined->x1 = std::max(joined->x1, box->x1);
+        joined->y1 = std::max(joined->y1, box->y1);
+      }
+      const auto e = bus_box(joined, coords);
+      return sd_bus_reply_method_return(m, "(iiii)", e[0], e[1], e[2], e[3]);
+    }
+    if (member == "GetOffsetAtPoint") {
+      int32_t x = 0, y = 0;
+      uint32_t coords = 0;
+      sd_bus_message_read(m, "iiu", &x, &y, &coords);
+      const auto p = window_point(x, y, coords);
+      int32_t found = -1;
+      for (int32_t k = 0; k < count && found < 0; ++k) {
+        const auto box = character_box(*t, size_t(k));
+        if (box && p[0] >= box->x0 && p[0] < box->x1 && p[1] >= box->y0 && p[1] < box->y1) found = k;
+      }
+      return sd_bus_reply_method_return(m, "i", found);
+    }
+    // No run of the text carries attributes of its own: every offset answers the empty set over
+    // the whole text.
+    if (member == "GetAttributes" || member == "GetAttributeRun") {
+      sd_bus_message_new_method_return(m, &reply);
+      sd_bus_message_open_container(reply, 'a', "{ss}");
+      sd_bus_message_close_container(reply);
+      sd_bus_message_append(reply, "ii", int32_t(0), count);
+      return finish();
+    }
+    if (member == "GetDefaultAttributes" || member == "GetDefaultAttributeSet") {
+      sd_bus_message_new_method_return(m, &reply);
+      sd_bus_message_open_container(reply, 'a', "{ss}");
+      sd_bus_message_close_container(reply);
+      return finish();
+    }
+    if (member == "GetAttributeValue") return sd_bus_reply_method_return(m, "s", "");
     if (member == "GetNSelections") {
       const bool some = n.text_selection && !(n.text_selection->anchor == n.text_selection->focus);
       return sd_bus_reply_method_return(m, "i", int32_t(some ? 1 : 0));

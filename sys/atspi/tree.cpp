@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "vorn/src/a11y/name.h"
+
 namespace sys::atspi {
 
 using vorn::a11y::Action;
@@ -189,11 +191,22 @@ std::vector<Event> Tree::apply(vorn::a11y::TreeUpdate update) {
     parents_.clear();
     started_ = true;
   }
+  // A name can come from the labels inside a node, so an update's nodes and their parents are
+  // named before and once every node of the update is in place.
+  std::vector<std::pair<NodeId, std::string>> names_before;
+  if (!whole) {
+    std::unordered_set<NodeId> named;
+    for (const auto& [id, node] : update.nodes) {
+      for (const auto at : {std::optional<NodeId>(id), parent(id)}) {
+        const Node* was = at ? find(*at) : nullptr;
+        if (was && named.insert(*at).second) names_before.emplace_back(*at, name_of(*was));
+      }
+    }
+  }
   for (auto& [id, node] : update.nodes) {
     const auto old = nodes_.find(id);
     if (old != nodes_.end() && !whole) {
       const Node& was = old->second;
-      if (was.label != node.label) events.push_back({"Object", "PropertyChange", "accessible-name", 0, 0, id, {}, node.label.value_or("")});
       if (was.description != node.description)
         events.push_back({"Object", "PropertyChange", "accessible-description", 0, 0, id, {}, node.description.value_or("")});
       if (was.value != node.value || was.numeric_value != node.numeric_value)
@@ -232,15 +245,27 @@ std::vector<Event> Tree::apply(vorn::a11y::TreeUpdate update) {
   }
   std::erase_if(nodes_, [&](const auto& e) { return !seen.contains(e.first); });
   std::erase_if(parents_, [&](const auto& e) { return !seen.contains(e.first); });
+  for (const auto& [id, before] : names_before) {
+    const Node* now = find(id);
+    if (!now) continue;
+    std::string after = name_of(*now);
+    if (after != before) events.push_back({"Object", "PropertyChange", "accessible-name", 0, 0, id, {}, std::move(after)});
+  }
+  // Focus on the window means that no node holds it: the window is never reported focused.
   if (update.focus != focus_) {
-    if (nodes_.contains(focus_) && !whole) events.push_back({"Object", "StateChanged", "focused", 0, 0, focus_, {}, {}});
+    if (focus_ != 1 && nodes_.contains(focus_) && !whole)
+      events.push_back({"Object", "StateChanged", "focused", 0, 0, focus_, {}, {}});
     focus_ = update.focus;
-    if (nodes_.contains(focus_)) {
+    if (focus_ != 1 && nodes_.contains(focus_)) {
       events.push_back({"Object", "StateChanged", "focused", 1, 0, focus_, {}, {}});
       events.push_back({"Focus", "Focus", "", 0, 0, focus_, {}, {}});
     }
   }
   return events;
+}
+
+std::string Tree::name_of(const Node& node) const {
+  return vorn::a11y::accessible_name(node, [this](NodeId c) { return find(c); }).value_or("");
 }
 
 const Node* Tree::find(NodeId id) const {

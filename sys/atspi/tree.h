@@ -51,6 +51,8 @@ class Tree {
   // Applies an update and gives the events it raises. The first update replaces everything.
   std::vector<Event> apply(vorn::a11y::TreeUpdate update);
   const Node* find(NodeId id) const;
+  // The name the node is announced by (its label, or what its content says).
+  std::string name_of(const Node& node) const;
   std::optional<NodeId> parent(NodeId id) const;
   // Children the bus sees: text runs fold into their element's text and are left out.
   std::vector<NodeId> children(NodeId id) const;

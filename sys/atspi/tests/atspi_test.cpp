@@ -4,6 +4,7 @@
 #include <systemd/sd-bus.h>
 
 #include <chrono>
+#include <map>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -62,6 +63,8 @@ vorn::a11y::TreeUpdate window_tree(std::string button_name) {
   field.add(Action::SetTextSelection);
   field.text_selection = vorn::a11y::TextSelection{{0x20002, 1}, {0x20002, 1}};
   Node first = node(Role::TextRun), second = node(Role::TextRun);
+  first.bounds = vorn::a11y::Rect{10, 50, 20, 70};
+  second.bounds = vorn::a11y::Rect{10, 70, 25, 90};
   first.value = "ab";
   first.character_lengths = {1, 1};
   first.character_positions = {0, 5};
@@ -268,6 +271,150 @@ TEST_F(AtspiBus, UpdatesRaiseNameFocusAndChildrenEvents) {
   EXPECT_EQ(events, (std::vector<std::string>{"StateChanged focused 1 " + b, "Focus  0 " + b,
                                               "PropertyChange accessible-name 0 " + b, "StateChanged focused 0 " + b,
                                               "StateChanged focused 1 " + f, "Focus  0 " + f, "Activate  0 " + path(1)}));
+}
+
+TEST_F(AtspiBus, PointsAndRangesFindNodesAndCharacters) {
+  property(path(1), "org.a11y.atspi.Accessible", "Name");  // activates
+  adapter_->update_if_active(window_tree("OK"));
+  adapter_->window_origin({100, 200});
+  const auto at_point = [&](NodeId on, int32_t x, int32_t y, uint32_t coords) {
+    auto [reply, err] = call(path(on), "org.a11y.atspi.Component", "GetAccessibleAtPoint", "iiu", x, y, coords);
+    const char *name = "", *at = "";
+    if (reply) sd_bus_message_read(reply, "(so)", &name, &at);
+    std::string out = reply ? at : "error " + err;
+    sd_bus_message_unref(reply);
+    return out;
+  };
+  const std::string null_path = "/org/a11y/atspi/null";
+  struct PointCase {
+    NodeId on;
+    int32_t x, y;
+    uint32_t coords;
+    std::string want;
+  };
+  for (const PointCase& c : std::vector<PointCase>{
+           {1, 15, 25, 1, path(0x10000)},    // on the button, window coordinates
+           {1, 115, 225, 0, path(0x10000)},  // the same point on the screen
+           {1, 15, 25, 0, path(1)},          // that screen point lies above the button: the window
+           {1, 300, 250, 1, path(1)},        // inside the window, on no child
+           {1, 12, 75, 1, path(0x20000)},    // text runs are no objects: the field holds the point
+           {0x10000, 300, 250, 1, null_path},  // outside the button
+       })
+    EXPECT_EQ(at_point(c.on, c.x, c.y, c.coords), c.want) << c.x << "," << c.y << " coords " << c.coords;
+
+  const auto offset_at = [&](int32_t x, int32_t y, uint32_t coords) {
+    auto [reply, err] = call(path(0x20000), "org.a11y.atspi.Text", "GetOffsetAtPoint", "iiu", x, y, coords);
+    int32_t o = -2;
+    if (reply) sd_bus_message_read(reply, "i", &o);
+    sd_bus_message_unref(reply);
+    return o;
+  };
+  EXPECT_EQ(offset_at(16, 55, 1), 1) << "b on the first line";
+  EXPECT_EQ(offset_at(112, 275, 0), 2) << "c on the second line, screen coordinates";
+  EXPECT_EQ(offset_at(24, 55, 1), -1) << "past the first line's last character";
+  EXPECT_EQ(offset_at(500, 500, 1), -1);
+
+  const auto range = [&](int32_t a, int32_t b) {
+    auto [reply, err] = call(path(0x20000), "org.a11y.atspi.Text", "GetRangeExtents", "iiu", a, b, 1u);
+    std::array<int32_t, 4> e{-1, -1, -1, -1};
+    if (reply) sd_bus_message_read(reply, "(iiii)", &e[0], &e[1], &e[2], &e[3]);
+    sd_bus_message_unref(reply);
+    return e;
+  };
+  EXPECT_EQ(range(1, 4), (std::array<int32_t, 4>{10, 50, 10, 40})) << "b, c and d over two lines";
+  EXPECT_EQ(range(4, 1), range(1, 4)) << "ends in either order";
+  EXPECT_EQ(range(3, 99), (std::array<int32_t, 4>{15, 70, 10, 20})) << "clamped to the text";
+  EXPECT_EQ(range(2, 2), (std::array<int32_t, 4>{0, 0, 0, 0})) << "an empty range has no box";
+
+  // No run carries attributes: the empty set, over the whole text.
+  for (const char* member : {"GetAttributes", "GetAttributeRun"}) {
+    auto [reply, err] = member == std::string("GetAttributes")
+                            ? call(path(0x20000), "org.a11y.atspi.Text", member, "i", 2)
+                            : call(path(0x20000), "org.a11y.atspi.Text", member, "ib", 2, 1);
+    ASSERT_TRUE(reply) << member << ": " << err;
+    ASSERT_GE(sd_bus_message_enter_container(reply, 'a', "{ss}"), 0);
+    EXPECT_EQ(sd_bus_message_at_end(reply, 0), 1) << member;
+    sd_bus_message_exit_container(reply);
+    int32_t start = -1, end = -1;
+    sd_bus_message_read(reply, "ii", &start, &end);
+    EXPECT_EQ(start, 0) << member;
+    EXPECT_EQ(end, 5) << member;
+    sd_bus_message_unref(reply);
+  }
+  auto [defaults, err] = call(path(0x20000), "org.a11y.atspi.Text", "GetDefaultAttributes");
+  ASSERT_TRUE(defaults) << err;
+  ASSERT_GE(sd_bus_message_enter_container(defaults, 'a', "{ss}"), 0);
+  EXPECT_EQ(sd_bus_message_at_end(defaults, 0), 1);
+  sd_bus_message_unref(defaults);
+}
+
+TEST_F(AtspiBus, NamesComeFromContentAndPlacesCountFromOne) {
+  property(path(1), "org.a11y.atspi.Accessible", "Name");  // activates
+  vorn::a11y::TreeUpdate u;
+  u.tree = vorn::a11y::TreeInfo{1, "Vorn", "0.0.1"};
+  Node button = node(Role::Button, std::nullopt, {0x20000, 0x30000});
+  Node ok = node(Role::Label), cancel = node(Role::Label), hello = node(Role::Label);
+  ok.value = "OK";
+  cancel.value = "Cancel";
+  hello.value = "Hello";
+  Node heading = node(Role::Heading, "Title");
+  heading.level = 1;
+  heading.position_in_set = 2;
+  heading.size_of_set = 7;
+  u.nodes = {{1, node(Role::Window, "Main", {0x10000, 0x40000, 0x50000})}, {0x10000, button}, {0x20000, ok},
+             {0x30000, cancel}, {0x40000, hello}, {0x50000, heading}};
+  adapter_->update_if_active(std::move(u));
+  EXPECT_EQ(property(path(0x10000), "org.a11y.atspi.Accessible", "Name"), "OK Cancel");
+  EXPECT_EQ(property(path(0x40000), "org.a11y.atspi.Accessible", "Name"), "Hello");
+  EXPECT_EQ(property(path(0x50000), "org.a11y.atspi.Accessible", "Name"), "Title");
+  auto [reply, err] = call(path(0x50000), "org.a11y.atspi.Accessible", "GetAttributes");
+  ASSERT_TRUE(reply) << err;
+  std::map<std::string, std::string> attributes;
+  sd_bus_message_enter_container(reply, 'a', "{ss}");
+  const char *k = nullptr, *v = nullptr;
+  while (sd_bus_message_read(reply, "{ss}", &k, &v) > 0) attributes[k] = v;
+  sd_bus_message_unref(reply);
+  EXPECT_EQ(attributes, (std::map<std::string, std::string>{
+                            {"toolkit", "Vorn"}, {"level", "2"}, {"posinset", "3"}, {"setsize", "7"}}));
+}
+
+TEST(AtspiTree, ANameFromContentChangesWithTheLabelInside) {
+  Tree tree;
+  vorn::a11y::TreeUpdate first;
+  first.tree = vorn::a11y::TreeInfo{1, "Vorn", "0.0.1"};
+  Node label = node(Role::Label);
+  label.value = "OK";
+  first.nodes = {{1, node(Role::Window, "Main", {0x10000})}, {0x10000, node(Role::Button, std::nullopt, {0x20000})},
+                 {0x20000, label}};
+  tree.apply(std::move(first));
+  EXPECT_EQ(tree.name_of(*tree.find(0x10000)), "OK");
+  vorn::a11y::TreeUpdate relabelled;
+  label.value = "Done";
+  relabelled.nodes = {{0x20000, label}};
+  relabelled.focus = 1;
+  std::vector<std::string> names;
+  for (const Event& e : tree.apply(std::move(relabelled)))
+    if (e.detail == "accessible-name") names.push_back(std::to_string(e.source) + " " + e.text.value_or("?"));
+  EXPECT_EQ(names, (std::vector<std::string>{std::to_string(0x20000) + " Done", std::to_string(0x10000) + " Done"}));
+}
+
+TEST(AtspiTree, FocusEventsNeverNameTheWindow) {
+  Tree tree;
+  vorn::a11y::TreeUpdate first = window_tree("OK");
+  first.focus = 1;
+  tree.apply(std::move(first));
+  const auto focus_events = [&](NodeId focus) {
+    vorn::a11y::TreeUpdate u;
+    u.focus = focus;
+    std::vector<std::string> out;
+    for (const Event& e : tree.apply(std::move(u)))
+      out.push_back(std::string(e.member) + " " + e.detail + " " + std::to_string(e.detail1) + " " + std::to_string(e.source));
+    return out;
+  };
+  const std::string b = std::to_string(0x10000);
+  EXPECT_EQ(focus_events(0x10000), (std::vector<std::string>{"StateChanged focused 1 " + b, "Focus  0 " + b}))
+      << "from nothing to the button";
+  EXPECT_EQ(focus_events(1), (std::vector<std::string>{"StateChanged focused 0 " + b})) << "from the button to nothing";
 }
 
 TEST(AtspiTree, ATextOffsetsAndExtentsFollowTheRuns) {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vorn/src/a11y/name.h"
+
 namespace vorn::a11y::dump {
 
 namespace {
@@ -20,11 +22,6 @@ Json tenth(double v) {
 Json number_or_null(const std::optional<double>& v) {
   if (!v || !std::isfinite(*v)) return nullptr;
   return *v;
-}
-
-bool names_from_descendants(Role r) {
-  return r == Role::Link || r == Role::MenuItem || r == Role::CheckBox || r == Role::RadioButton ||
-         r == Role::Button;
 }
 
 void push_actions(const Node& n, Json& out) {
@@ -50,15 +47,13 @@ Tree::Tree(const TreeUpdate& update) : focus_(update.focus) {
   for (const auto& [id, node] : update.nodes) nodes_[id] = &node;
 }
 
+const Node* Tree::find(NodeId id) const {
+  const auto at = nodes_.find(id);
+  return at == nodes_.end() ? nullptr : at->second;
+}
+
 void Tree::descendant_labels(const Node& node, std::vector<std::string>& out) const {
-  for (const NodeId child : node.children) {
-    const auto at = nodes_.find(child);
-    if (at == nodes_.end()) continue;
-    const Node& c = *at->second;
-    if (c.role == Role::Label && c.value) out.push_back(*c.value);
-    else if (c.role == Role::Image && c.label) out.push_back(*c.label);
-    else if (c.role == Role::GenericContainer) descendant_labels(c, out);
-  }
+  a11y::descendant_labels(node, [this](NodeId id) { return find(id); }, out);
 }
 
 std::optional<Json> Tree::node(NodeId id, Point origin, bool is_root) const {
@@ -73,19 +68,7 @@ std::optional<Json> Tree::node(NodeId id, Point origin, bool is_root) const {
   Json o = Json::object();
   o["role"] = std::string(role_name(n.role));
   if (n.key) o["key"] = *n.key;
-  if (n.label) {
-    o["name"] = *n.label;
-  } else if (names_from_descendants(n.role)) {
-    std::vector<std::string> words;
-    descendant_labels(n, words);
-    if (!words.empty()) {
-      std::string joined;
-      for (const std::string& w : words) joined += (joined.empty() ? "" : " ") + w;
-      o["name"] = joined;
-    }
-  } else if (n.role == Role::Label && n.value) {
-    o["name"] = *n.value;
-  }
+  if (std::optional<std::string> name = accessible_name(n, [this](NodeId c) { return find(c); })) o["name"] = *name;
   if (n.value && n.role != Role::Label) o["value"] = *n.value;
   if (n.description) o["description"] = *n.description;
   if (n.placeholder) o["placeholder"] = *n.placeholder;

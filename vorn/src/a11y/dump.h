@@ -22,6 +22,7 @@ class Tree {
   void descendant_labels(const Node& node, std::vector<std::string>& out) const;
 
  private:
+  const Node* find(NodeId id) const;
   std::unordered_map<NodeId, const Node*> nodes_;
   NodeId focus_ = 1;
 };

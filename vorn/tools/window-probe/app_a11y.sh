@@ -10,29 +10,23 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "skipped: no X display (DISPLAY is not set; run under xvfb-run)"
   exit 77
 fi
-for tool in dbus-run-session gdbus; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-if [ ! -f /usr/share/dbus-1/services/org.a11y.Bus.service ]; then
-  echo "skipped: the accessibility bus service is not installed (at-spi2-core)"
-  exit 77
-fi
-if [ -z "${VORN_A11Y_SESSION:-}" ]; then
-  VORN_A11Y_SESSION=1 exec dbus-run-session -- sh "$0" "$@"
-fi
+bus_tools="gdbus python3"
+. "$(cd "$(dirname "$0")" && pwd)/../a11y-probe/bus_session.sh"
+. "$(cd "$(dirname "$0")" && pwd)/wait_display.sh"
+own_display || { echo "no X display of its own could be started"; exit 1; }
 tmp=$(mktemp -d)
 export HOME="$tmp/home" WRENLY_HOME="$tmp/home/wrenly"
 mkdir -p "$HOME"
-VORN_A11Y_LOG=1 VORN_WINDOW_CAPTURE="$tmp/w.png" "$bin/wrenly-app" --scene home --size 960x640 --scale 1 --at 8 \
-  >/dev/null 2>"$tmp/app.err" &
-app=$!
+app=""
 fail() {
   echo "$1"
   sed 's/^/  app: /' "$tmp/app.err"
-  kill "$app" 2>/dev/null
+  [ -n "$app" ] && kill "$app" 2>/dev/null
   rm -rf "$tmp"
   exit 1
 }
+export VORN_A11Y_LOG=1 VORN_WINDOW_CAPTURE="$tmp/w.png"
+start_app "$tmp/app.err" "$tmp/ready" "$bin/wrenly-app" --scene home --size 960x640 --scale 1 --at 8 || fail "the application never drew its first frame"
 # Every answer of a call, or nothing when it failed.
 ask() { gdbus call "$@" 2>/dev/null; }
 

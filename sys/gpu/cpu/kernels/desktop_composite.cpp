@@ -141,7 +141,7 @@ class Job final : public DrawJob {
   PixelBox box_;
 };
 
-class Program final : public cpu::Program {
+class DesktopProgram final : public cpu::Program {
  public:
   bool has_entry(std::string_view name) const override {
     for (std::string_view e : {"vs_full", "vs_window", "vs_shadow", "fs_backdrop", "fs_window", "fs_mask", "fs_blur_x",
@@ -169,6 +169,6 @@ class Program final : public cpu::Program {
 
 }  // namespace
 
-std::shared_ptr<const cpu::Program> make_program() { return std::make_shared<Program>(); }
+std::shared_ptr<const cpu::Program> make_program() { return std::make_shared<DesktopProgram>(); }
 
 }  // namespace gpu::cpu::desktop_composite

@@ -1,5 +1,7 @@
 #include "vorn/src/cursor/os_cursor.h"
 
+#include <utility>
+
 #include "vorn/src/cursor/image_cursors.h"
 
 namespace vorn::cursor {

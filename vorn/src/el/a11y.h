@@ -29,6 +29,8 @@ struct A11yMore {
   std::optional<std::string> shortcut;
   std::optional<std::string> active_descendant;
   std::optional<std::string> extra;
+  // Where the element leads as a whole, as a link does; read by exports that keep links.
+  std::optional<std::string> link;
   uint8_t invalid = 0;
   uint8_t read_only = 0;
   std::optional<bool> sort_ascending;

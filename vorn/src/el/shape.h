@@ -2,7 +2,9 @@
 // Small vector pictures: filled polygons and stroked polylines, painted in order. A shape can be
 // trimmed to a fraction of its stroke length (to animate a drawing being drawn), and fills are
 // triangulated by ear clipping every frame they are painted.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <variant>
 #include <vector>
@@ -55,6 +57,8 @@ struct Shape {
   std::vector<Op> ops;
   // Data set where the shape is made; carried along unchanged by every operation here.
   uint64_t tag = 0;
+  // The coordinate space the points are drawn in (width, height); absent: the element's box.
+  std::optional<std::array<float, 2>> view_size;
 
   friend bool operator==(const Shape&, const Shape&) = default;
 

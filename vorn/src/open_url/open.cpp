@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "sys/native_ui/link_launcher.h"
 #include "vorn/src/open_url/open_url.h"

@@ -68,6 +68,10 @@ class Pixels {
   // Not read by the image code itself: a short name for tools and a description for readers.
   std::shared_ptr<const std::string> label;
   std::shared_ptr<const std::string> description;
+  // Where a web page finds the same picture (an address, and an HTML source set); read only by
+  // the static page export, never checked here.
+  std::shared_ptr<const std::string> web_src;
+  std::shared_ptr<const std::string> srcset;
   std::shared_ptr<Driver> driver;
 
  private:

@@ -96,6 +96,7 @@ namespace vorn::motion_gate::check::paint { struct Paint; }
 
 namespace vorn::clipboard { class MemoryClipboard; }
 namespace vorn::runtime::elements { struct ElementInfo; }
+namespace vorn::runtime::web_export { struct ExportNode; }
 namespace vorn::runtime::a11y_tree { struct A11yTree; struct Walk; struct Found; }
 namespace vorn::runtime::a11y_text { struct Line; }
 
@@ -409,6 +410,9 @@ class Runtime {
   // the nodes the motion scene presents in document order, then flying text, inline links and
   // highlight marks. Reads only; two calls without a frame between give equal lists.
   std::vector<elements::ElementInfo> elements() const;
+  // The screen at rest as the static HTML export sees it (web/export_node.h): every visible
+  // element outside leaving subtrees and, while a modal is open, inside it, in document order.
+  std::vector<web_export::ExportNode> export_nodes() const;
   // The window goes away: every queued request's callback hears a cancel, also requests that
   // callbacks make while being cancelled, up to 64; then the rest are dropped with a message.
   void cancel_popups();

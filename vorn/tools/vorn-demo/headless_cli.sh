@@ -151,6 +151,14 @@ has t.jsonl '{"type":"header","launch":"vorn","width":640.0,"height":400.0,"hz":
 [ "$(sed -n 3p t.jsonl | cut -c1-22)" = '{"t":16.667,"n":1,"qua' ] || fail "second frame: $(sed -n 3p t.jsonl | cut -c1-40)"
 grep -q '^  "elements": \[' t.json || fail "the tree lists no elements: $(head -c 300 t.json)"
 
+# --- keycaps and ripples: drawn over the frames, never part of the tree ---
+printf '[{"t":0.1,"type":"type","text":"hi"},{"t":0.2,"shortcut":"cmd+k"},{"t":0.3,"type":"tap","x":100,"y":100}]' >caps.json
+mkdir caps uncapped
+run 0 vorn-demo --script caps.json --frames 24 --out caps --tree caps-tree.json --keys top-right --pointer
+run 0 vorn-demo --script caps.json --frames 24 --out uncapped --tree uncapped-tree.json
+cmp -s caps-tree.json uncapped-tree.json || fail "the keycaps changed the tree"
+cmp -s caps/frame_0021.png uncapped/frame_0021.png && fail "no keycap or ripple drawn over frame 21"
+
 # --- the motion gate: every frame sampled, the findings file written whole (empty when nothing
 # is wrong), evidence beside it when asked; the demo's findings are committed beside this script ---
 export VORN_MOTION_GATE=still.txt

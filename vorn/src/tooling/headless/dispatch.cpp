@@ -77,7 +77,6 @@ void refuse_missing(const args::Args& o) {
   const std::pair<bool, const char*> missing[] = {
       {o.html.has_value(), "--html"},
       {o.playground.has_value(), "--playground"}, {o.variant.has_value(), "--variant"},
-      {o.keys.has_value(), "--keys"},         {o.pointer, "--pointer"},
   };
   for (auto [asked, option] : missing) {
     if (asked) args::die(std::string(option) + ": not built yet");

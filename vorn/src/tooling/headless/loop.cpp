@@ -17,6 +17,7 @@
 #include "base/src/quoted.h"
 #include "vorn/src/desktop/displays.h"
 #include "vorn/src/frame/present_time.h"
+#include "vorn/src/input/keycaps/overlay.h"
 #include "vorn/src/motion_gate/check/check.h"
 #include "vorn/src/motion_gate/gate.h"
 #include "vorn/src/motion_gate/sampler.h"
@@ -26,6 +27,7 @@
 #include "vorn/src/render/png.h"
 #include "vorn/src/render/renderer.h"
 #include "vorn/src/render/surface_alpha.h"
+#include "vorn/src/runtime/elements/elements.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/tooling/headless/crop.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
@@ -109,6 +111,10 @@ class Run {
     make_targets();
     ring_ = std::make_unique<record::Readback<Shot>>(gpu_->device, target_);
     gpu_init_ms_ = ms_since(gpu_start);
+    if (p_.args.keys || p_.args.pointer) {
+      keycaps_.emplace(p_.args.keys, p_.args.keys_theme, p_.args.pointer, rt_.viewport[0], rt_.viewport[1], p_.scale);
+      keycap_renderer_ = std::make_unique<render::Renderer>(gpu_->device, target_format());
+    }
 
     for (const args::Crop& c : p_.args.crops) {
       strip_regions_.push_back(crop::PixelRect{pixels_of(c.x, p_.scale), pixels_of(c.y, p_.scale),
@@ -174,6 +180,7 @@ class Run {
     if (frame_seam::srgb_blend(rt_) == srgb_blend_) return;
     srgb_blend_ = !srgb_blend_;
     renderer_->set_format(gpu_->device, target_format());
+    if (keycap_renderer_) keycap_renderer_->set_format(gpu_->device, target_format());
     make_targets();
   }
 
@@ -205,7 +212,8 @@ class Run {
     const bool drew = frame_seam::frame_step(rt_, clock_, at, i == 0 ? 0 : tl_.dt);
     frame_seam::open_popups(rt_);
     const bool placed = place(i, t, drained);
-    const bool busy = drew || placed || moved_ || next_event_ != events_before;
+    // The keycaps move on their own clock: every frame of a run that shows them is drawn.
+    const bool busy = drew || placed || moved_ || next_event_ != events_before || keycaps_;
     moved_ = false;
     follow_blend();
     const auto paint_start = Clock::now();
@@ -214,6 +222,7 @@ class Run {
     frame_seam::prepare_paint(rt_, *renderer_, gpu_->device, gpu_->queue, p_.pixel_width, p_.pixel_height);
     renderer_->draw(encoder, alpha_ ? alpha_->view() : target_.view, frame_seam::clear_color(rt_));
     if (alpha_) alpha_->draw(encoder, target_.view);
+    if (keycaps_) draw_keycaps(encoder, t);
 
     const std::uint64_t l = tl_.start_frame, u = tl_.frames;
     const bool in_range = i >= l && i - l < u;
@@ -311,8 +320,48 @@ class Run {
     while (next_event_ < p_.events.size() && p_.events[next_event_].t <= t + 1e-9) {
       const Ev& ev = p_.events[next_event_++];
       if (gate_ && !std::holds_alternative<kind::Mark>(ev.kind)) gate_->input("script");
-      apply(ev, position_of(ev));
+      const std::array<float, 2> at = position_of(ev);
+      if (keycaps_) show_keycap(ev, t, at);
+      apply(ev, at);
     }
+  }
+
+  // The overlay hears the script's keys, chords and primary presses as they fall due.
+  void show_keycap(const Ev& ev, double t, std::array<float, 2> at) {
+    const auto event_of = [](const edit::keys::Key& key, const Modifiers& m) {
+      edit::keys::KeyEvent e{key};
+      e.shift = m.shift, e.cmd = m.cmd, e.alt = m.alt, e.ctrl = m.ctrl, e.logo = m.logo;
+      return e;
+    };
+    if (const auto* down = std::get_if<kind::KeyDown>(&ev.kind)) {
+      keycaps_->key(event_of(down->key, down->modifiers), t);
+    } else if (const auto* coded = std::get_if<kind::CodedKey>(&ev.kind)) {
+      keycaps_->key(event_of(coded->key, coded->modifiers), t);
+    } else if (const auto* chord = std::get_if<kind::Shortcut>(&ev.kind)) {
+      keycaps_->chord(chord->chord, t);
+    } else if (const auto* physical = std::get_if<kind::Physical>(&ev.kind)) {
+      const auto* key = std::get_if<PhysicalKey>(&physical->key);
+      if (!key || !key->pressed) return;
+      const Modifiers& m = key->modifiers;
+      shortcuts::parse::Shortcut pressed{key->code, 0};
+      if (m.ctrl) pressed.modifiers |= shortcuts::parse::kControl;
+      if (m.alt) pressed.modifiers |= shortcuts::parse::kAlt;
+      if (m.shift) pressed.modifiers |= shortcuts::parse::kShift;
+      if (m.cmd || m.logo) pressed.modifiers |= shortcuts::parse::kSuper;
+      if (pressed.require_modifier()) keycaps_->chord(pressed, t);
+    } else if (std::holds_alternative<kind::PrimaryDown>(ev.kind)) {
+      keycaps_->press(t, at[0], at[1]);
+    }
+  }
+
+  // The keycaps' own paint list over the finished frame, loading its pixels rather than clearing.
+  void draw_keycaps(gpu::CommandEncoder& encoder, double t) {
+    const bool dark = runtime::elements::backdrop_dark(rt_).value_or(rt_.dark);
+    runtime::Runtime& overlay = keycaps_->frame(dark, t, tl_.dt);
+    if (!frame_seam::prepare_paint(overlay, *keycap_renderer_, gpu_->device, gpu_->queue, p_.pixel_width,
+                                   p_.pixel_height))
+      return;
+    keycap_renderer_->draw_load(encoder, target_.view, render::DrawLoad{false, {0, 0, 0, 0}}, std::nullopt);
   }
 
   std::array<float, 2> position_of(const Ev& ev) {
@@ -537,6 +586,8 @@ class Run {
   std::optional<desktop::displays::VirtualDesktop> desktop_;
   std::optional<render::Gpu> gpu_;
   std::unique_ptr<render::Renderer> renderer_;
+  std::optional<input::keycaps::Overlay> keycaps_;
+  std::unique_ptr<render::Renderer> keycap_renderer_;
   render::Offscreen target_;
   std::optional<render::surface_alpha::AlphaSurface> alpha_;
   bool srgb_blend_ = false;

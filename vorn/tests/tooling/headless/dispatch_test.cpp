@@ -88,7 +88,7 @@ TEST(HeadlessWindow, OptionsOfMissingSubsystemsStop) {
     void (*set)(Args&);
     const char* message;
   } cases[] = {
-      {[](Args& a) { a.pointer = true; }, "^--pointer: not built yet\n$"},
+      {[](Args& a) { a.variant = "compact"; }, "^--variant: not built yet\n$"},
       {[](Args& a) { a.playground = vorn::tooling::args::Playground{}; }, "^--playground: not built yet\n$"},
   };
   for (const Case& c : cases) {
@@ -99,6 +99,10 @@ TEST(HeadlessWindow, OptionsOfMissingSubsystemsStop) {
   Args plain;
   plain.snap = "a.png";
   vorn::tooling::headless::refuse_missing(plain);  // returns
+  Args keycaps = plain;
+  keycaps.keys = vorn::tooling::args::KeycapCorner::TopRight;
+  keycaps.pointer = true;
+  vorn::tooling::headless::refuse_missing(keycaps);  // keycaps and ripples are drawn now
 }
 
 }  // namespace

@@ -401,6 +401,8 @@ std::unique_ptr<Member> make_window(app::WindowSpec<M> spec, vorn::window::handl
   app::Parts<M> parts = std::move(a).into_parts(options.scene);
   auto idle = std::make_shared<const std::function<void()>>([] {});
   auto rt = tooling::runtime_for(parts.spec, std::move(parts.model), dark, idle, d.frame.width, d.frame.height, scale);
+  // A transparent window clears to nothing, so the desktop shows where it draws nothing.
+  tooling::headless::frame_seam::set_transparent(*rt, spec.options.transparent);
   rt->memory_clipboard = shared_clipboard();
   return std::make_unique<Window<M>>(std::move(rt), std::move(handle), std::move(window_handle), std::move(d),
                                      std::move(on_close), std::move(on_reopen), std::move(on_focus));

@@ -2,6 +2,12 @@
 
 namespace metal {
 
+std::variant<std::shared_ptr<ComputePipelineState>, std::string> new_compute_pipeline_state_with_function(
+    std::string label, const std::shared_ptr<Function>& function) {
+  if (!function) return std::string("a compute pipeline needs a function");
+  return std::make_shared<ComputePipelineState>(std::move(label), function);
+}
+
 ComputeCommandEncoder::ComputeCommandEncoder(ComputePassDescriptor desc, CommandBuffer* owner)
     : descriptor(std::move(desc)), owner_(owner) {
   if (owner_) sample_counter(*owner_, descriptor.samples, descriptor.start_of_encoder_sample);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "sys/metal/metal.h"
@@ -14,9 +15,15 @@ namespace metal {
 
 class ComputePipelineState {
  public:
-  explicit ComputePipelineState(std::string label) : label(std::move(label)) {}
+  explicit ComputePipelineState(std::string label, std::shared_ptr<Function> function = nullptr)
+      : label(std::move(label)), function(std::move(function)) {}
   const std::string label;
+  const std::shared_ptr<Function> function;
 };
+
+// The pipeline state, or the error's description.
+std::variant<std::shared_ptr<ComputePipelineState>, std::string> new_compute_pipeline_state_with_function(
+    std::string label, const std::shared_ptr<Function>& function);
 
 struct ComputePassDescriptor {
   std::shared_ptr<CounterSampleBuffer> samples;

@@ -2,6 +2,7 @@
 // Compute command encoders of the soft Metal layer: like render encoders they keep their calls as
 // a trace; dispatches are recorded, not run.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,6 +50,10 @@ class ComputeCommandEncoder {
  private:
   bool ended_ = false;
   CommandBuffer* owner_;
+  // What a dispatch runs with: the pipeline and the buffers by slot, with their offsets.
+  std::shared_ptr<ComputePipelineState> state_;
+  std::map<std::uint32_t, std::pair<std::shared_ptr<Buffer>, std::uint64_t>> buffers_;
+  std::map<std::uint32_t, std::vector<std::uint8_t>> bytes_;
 };
 
 }  // namespace metal

@@ -69,7 +69,7 @@ TEST(MetalShader, WgslStagesCompileToTheFunctionTheSoftDeviceRuns) {
   EXPECT_EQ(c.function->name, "main_");
   EXPECT_EQ(c.function->entry, "main");
   EXPECT_EQ(c.function->digest, blake3::to_hex(std::get<std::shared_ptr<const shader::Ir>>(module->kind)->hash));
-  EXPECT_EQ(c.function->plan, "(2,1)b0w sizes b1");
+  EXPECT_EQ(c.function->plan, "(2,1)b0w sizes b1 for (2,1)");
   EXPECT_TRUE(module->ready());
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "sys/blake3/blake3.h"
+#include "sys/gpu/cpu/kernels/invocation_ids.h"
 #include "sys/metal/library.h"
 #include "vorn/src/gpu/metal/wgsl/check.h"
 #include "vorn/src/gpu/metal/wgsl/msl.h"
@@ -19,19 +20,8 @@ namespace {
 
 namespace wgsl = vorn::gpu::metal::wgsl;
 
-// Writes each invocation's id into a runtime-sized array: a compute module of the framework's kind.
-constexpr std::string_view INVOCATION_IDS_WGSL = R"(// Each invocation writes its global id where the grid puts it.
-@group(0) @binding(0) var<storage, read_write> ids: array<vec4<u32>>;
-
-@compute @workgroup_size(4, 2, 1)
-fn main(@builtin(global_invocation_id) id: vec3<u32>, @builtin(num_workgroups) groups: vec3<u32>) {
-  let width = groups.x * 4u;
-  let index = id.y * width + id.x;
-  if (index < arrayLength(&ids)) {
-    ids[index] = vec4<u32>(id, 1u);
-  }
-}
-)";
+// The compute module the back ends' dispatches are checked with.
+constexpr std::string_view INVOCATION_IDS_WGSL = gpu::cpu::invocation_ids::WGSL;
 
 std::variant<wgsl::Checked, std::string> checked_module(std::string_view source) {
   auto parsed = wgsl::parse(source);
@@ -185,7 +175,7 @@ TEST(WgslMsl, TheSoftLibraryReadsTheFunctionFromTheLeadingComment) {
   ASSERT_NE(function, nullptr);
   EXPECT_EQ(function->digest, options.digest);
   EXPECT_EQ(function->entry, "main");
-  EXPECT_EQ(function->plan, "(0,0)b0w sizes b1");
+  EXPECT_EQ(function->plan, "(0,0)b0w sizes b1 for (0,0)");
 }
 
 TEST(WgslCheck, InvalidSourcesStopAtTheirLineWithAReason) {

@@ -3,6 +3,7 @@
 // ported again and its digest recorded here.
 #include <string_view>
 
+#include "sys/gpu/cpu/compute.h"
 #include "sys/gpu/cpu/kernel.h"
 
 namespace gpu::cpu {
@@ -25,6 +26,10 @@ namespace video {
 std::shared_ptr<const Program> make_program();
 }
 
+namespace invocation_ids {
+std::shared_ptr<const ComputeKernel> make_kernel();
+}
+
 namespace {
 struct Entry {
   std::string_view digest;
@@ -38,7 +43,21 @@ constexpr Entry KERNELS[] = {
     {"dcac06c0654d5ce15a07deaabda1bda17a23523fc3e2cf36d0d72b1d04136b83", backdrop_composite::make_program},
     {"3bbc53bcc14cfd7e4c59886b832758a987446b15905732404fb5eb16f14b4571", video::make_program},
 };
+struct ComputeEntry {
+  std::string_view digest;
+  std::shared_ptr<const ComputeKernel> (*make)();
+};
+constexpr ComputeEntry COMPUTE_KERNELS[] = {
+    {"0e8a32e3d109d56da5520ae2ad02d9177ae17e2cd18a1cd11fdd19d2a69d38ea", invocation_ids::make_kernel},
+};
 }  // namespace
+
+std::shared_ptr<const ComputeKernel> find_compute_kernel(std::string_view digest) {
+  for (const auto& e : COMPUTE_KERNELS) {
+    if (e.digest == digest) return e.make();
+  }
+  return nullptr;
+}
 
 std::shared_ptr<const Program> find_program(std::string_view digest) {
   for (const auto& e : KERNELS) {

@@ -1,4 +1,4 @@
-// vorn: function main_ digest 0e8a32e3d109d56da5520ae2ad02d9177ae17e2cd18a1cd11fdd19d2a69d38ea entry main plan (0,0)b0w sizes b1
+// vorn: function main_ digest 0e8a32e3d109d56da5520ae2ad02d9177ae17e2cd18a1cd11fdd19d2a69d38ea entry main plan (0,0)b0w sizes b1 for (0,0)
 #include <metal_stdlib>
 #include <simd/simd.h>
 

@@ -97,7 +97,7 @@ class MslWriter {
     }
     out.sizes = sized_;
     out.source = "// vorn: function " + out.entry + " digest " + opt_.digest + " entry " + entry.name + " plan " +
-                 plan_text(opt_.binds) + "\n";
+                 plan_text(opt_.binds, sized_) + "\n";
     out.source += "#include <metal_stdlib>\n#include <simd/simd.h>\n\nusing metal::uint;\n\n";
     if (!types_.empty()) out.source += types_ + "\n";
     if (!helpers_.empty()) out.source += helpers_ + "\n";
@@ -903,7 +903,7 @@ class MslWriter {
 
 }  // namespace
 
-std::string plan_text(const EntryBinds& binds) {
+std::string plan_text(const EntryBinds& binds, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sized) {
   std::string text;
   auto slot = [](char kind, std::optional<std::uint8_t> at) {
     return at ? std::string(1, kind) + std::to_string(*at) : std::string();
@@ -913,7 +913,11 @@ std::string plan_text(const EntryBinds& binds) {
             slot('t', target.texture) + slot('s', target.sampler) + (target.writable ? "w" : "") + " ";
   }
   if (binds.immediates) text += "immediates b" + std::to_string(*binds.immediates) + " ";
-  if (binds.sizes) text += "sizes b" + std::to_string(*binds.sizes) + " ";
+  if (binds.sizes) {
+    text += "sizes b" + std::to_string(*binds.sizes) + " ";
+    if (!sized.empty()) text += "for ";
+    for (const auto& [group, binding] : sized) text += "(" + std::to_string(group) + "," + std::to_string(binding) + ") ";
+  }
   if (!text.empty()) text.pop_back();
   return text;
 }

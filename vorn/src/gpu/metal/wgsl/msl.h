@@ -53,8 +53,9 @@ struct Msl {
   std::array<std::uint32_t, 3> workgroup{1, 1, 1};
 };
 
-// The slot plan as the leading comment states it: "(0,0)b0 (0,1)t0 (0,2)s0 (1,0)b1w sizes b2".
-std::string plan_text(const EntryBinds& binds);
+// The slot plan as the leading comment states it: "(0,0)b0 (0,1)t0 (0,2)s0 (1,0)b1w sizes b2 for
+// (1,0)", the sizes buffer followed by the bindings whose byte lengths it holds, in its order.
+std::string plan_text(const EntryBinds& binds, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sized = {});
 // The (group, binding) of every uniform or storage global with a runtime-sized array, in
 // declaration order.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> runtime_sized_bindings(const Module& module);

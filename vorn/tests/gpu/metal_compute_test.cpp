@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "sys/gpu/cpu/kernels/invocation_ids.h"
 #include "vorn/src/gpu/metal/shader.h"
 #include "vorn/tests/gpu/layout_entries.h"

@@ -9,6 +9,8 @@
 #include "sys/blake3/blake3.h"
 #include "sys/gpu/cpu/kernels/invocation_ids.h"
 #include "sys/metal/library.h"
+#include "vorn/src/gpu/metal/derive.h"
+#include "vorn/src/gpu/metal/shader.h"
 #include "vorn/src/gpu/metal/wgsl/check.h"
 #include "vorn/src/gpu/metal/wgsl/msl.h"
 #include "vorn/src/gpu/metal/wgsl/overrides.h"
@@ -134,19 +136,26 @@ TEST(WgslReflect, EveryModuleDeclaresWhatItsPipelinesBind) {
   }
 }
 
-// MSL of every module's every entry point. VORN_REWRITE_MSL=1 writes the files instead.
+// MSL of every module's every entry point as the back end translates it: every runtime check on,
+// the slots of the layout derived from that entry point. VORN_REWRITE_MSL=1 writes the files
+// instead.
 TEST(WgslMsl, EveryEntryPointMatchesItsReviewedMsl) {
+  namespace vm = vorn::gpu::metal;
   const std::filesystem::path dir = "vorn/tests/gpu/msl_goldens";
   const bool rewrite = std::getenv("VORN_REWRITE_MSL") != nullptr;
+  std::array<bool, 6> checks;
+  checks.fill(true);
   for (const auto& m : all_modules()) {
-    const auto checked = valid(m.source);
-    const auto r = wgsl::reflect(checked);
-    const auto values = std::get<wgsl::OverrideValues>(wgsl::apply_overrides(checked, {}));
+    auto module = vm::shader::create_wgsl(m.name, m.source, checks, false);
+    const auto& ir = *std::get<std::shared_ptr<const vm::shader::Ir>>(module->kind);
+    const auto r = wgsl::reflect(ir.parsed());
     for (const auto& e : r.entries) {
       SCOPED_TRACE(m.name + "." + e.name);
-      auto options = options_for(r, e);
-      options.digest = blake3::to_hex(blake3::hash(m.source));
-      auto msl = wgsl::write_msl(checked, values, options);
+      const auto stage = e.stage == wgsl::ShaderStage::Vertex     ? vm::layout::VERTEX
+                         : e.stage == wgsl::ShaderStage::Fragment ? vm::layout::FRAGMENT
+                                                                  : vm::layout::COMPUTE;
+      const auto plan = vm::derive::layout(m.name, {{module, e.name, stage}});
+      auto msl = vm::shader::translate(ir, {module, {}, e.name, stage}, plan->stages[stage], false, {3, 0});
       ASSERT_TRUE(std::holds_alternative<wgsl::Msl>(msl)) << std::get<std::string>(msl);
       const auto& text = std::get<wgsl::Msl>(msl).source;
       const auto path = dir / (m.name + "." + e.name + ".metal");

@@ -85,12 +85,14 @@ float clip_alpha(metal::float2 p, metal::float4 clip, metal::uint4 fade) {
     const metal::float4 hard = metal::float4((p.x - clip.x), (p.y - clip.y), (clip.z - p.x), (clip.w - p.y));
     float cov = 1.0;
     {
+        uint _loop_bound1 = 4294967295u;
         for (int e = 0; (e < 4); e += 1) {
-            float a = ramp(hard[e], f[e]);
-            if ((o[e] >= 1.0)) {
-                a = ramp(hard[e], 0.0);
-            } else if ((o[e] > 0.0)) {
-                a = metal::min(ramp(hard[e], 0.0), ramp((hard[e] + (o[e] * metal::abs(f[e]))), f[e]));
+            if (_loop_bound1-- == 0u) { break; }
+            float a = ramp(hard[metal::min(unsigned(e), 3u)], f[metal::min(unsigned(e), 3u)]);
+            if ((o[metal::min(unsigned(e), 3u)] >= 1.0)) {
+                a = ramp(hard[metal::min(unsigned(e), 3u)], 0.0);
+            } else if ((o[metal::min(unsigned(e), 3u)] > 0.0)) {
+                a = metal::min(ramp(hard[metal::min(unsigned(e), 3u)], 0.0), ramp((hard[metal::min(unsigned(e), 3u)] + (o[metal::min(unsigned(e), 3u)] * metal::abs(f[metal::min(unsigned(e), 3u)]))), f[metal::min(unsigned(e), 3u)]));
             }
             cov *= a;
         }

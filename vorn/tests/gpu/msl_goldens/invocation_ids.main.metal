@@ -20,6 +20,6 @@ kernel void main_(
     const uint width = (groups.x * 4u);
     const uint index = ((id.y * width) + id.x);
     if ((index < ((_buffer_sizes.size0 - 0u) / 16u))) {
-        ids.inner[index] = metal::uint4(id, 1u);
+        ids.inner[metal::min(unsigned(index), (((_buffer_sizes.size0 - 0u) / 16u) - 1u))] = metal::uint4(id, 1u);
     }
 }

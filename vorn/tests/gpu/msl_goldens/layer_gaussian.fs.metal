@@ -20,7 +20,7 @@ metal::float4 bounded_load(metal::int2 t, metal::texture2d<float, metal::access:
     if ((metal::any((t < metal::int2(0))) || metal::any((metal::float2(t) >= u.config.xy)))) {
         return metal::float4(0.0);
     }
-    const metal::float4 c = source.read(metal::uint2(t), uint(0));
+    const metal::float4 c = source.read(metal::min(metal::uint2(t), metal::uint2(source.get_width(metal::min(uint(0), source.get_num_mip_levels() - 1u)), source.get_height(metal::min(uint(0), source.get_num_mip_levels() - 1u))) - 1), metal::min(uint(0), source.get_num_mip_levels() - 1u));
     if (ADDITIVE) {
         return metal::clamp(c, metal::float4(0.0), metal::float4(1.0));
     }
@@ -60,10 +60,14 @@ fragment fsOutput fs(
         const metal::float2 hi = ((p + metal::float2(0.5)) * u.mapping.xy);
         metal::float4 sum = metal::float4(0.0);
         {
+            uint _loop_bound1 = 4294967295u;
             for (int y = static_cast<int>(metal::floor(lo.y)); (static_cast<float>(y) < hi.y); y += 1) {
+                if (_loop_bound1-- == 0u) { break; }
                 const float wy = (metal::min(hi.y, static_cast<float>((y + 1))) - metal::max(lo.y, static_cast<float>(y)));
                 {
+                    uint _loop_bound2 = 4294967295u;
                     for (int x = static_cast<int>(metal::floor(lo.x)); (static_cast<float>(x) < hi.x); x += 1) {
+                        if (_loop_bound2-- == 0u) { break; }
                         const float wx = (metal::min(hi.x, static_cast<float>((x + 1))) - metal::max(lo.x, static_cast<float>(x)));
                         sum += (bounded_load(metal::int2(x, y), source, u) * (wx * wy));
                     }
@@ -78,9 +82,11 @@ fragment fsOutput fs(
     const metal::float2 axis = metal::select(metal::float2(1.0, 0.0), metal::float2(0.0, 1.0), (u.config.z > 0.5));
     metal::float4 colour = (sample_zero(p, source, linear, u) * u.taps.inner[0].y);
     {
+        uint _loop_bound1 = 4294967295u;
         for (int i = 1; (i < static_cast<int>(u.config.w)); i += 1) {
-            const metal::float2 o = (axis * u.taps.inner[i].x);
-            colour += ((sample_zero((p + o), source, linear, u) + sample_zero((p - o), source, linear, u)) * u.taps.inner[i].y);
+            if (_loop_bound1-- == 0u) { break; }
+            const metal::float2 o = (axis * u.taps.inner[metal::min(unsigned(i), 127u)].x);
+            colour += ((sample_zero((p + o), source, linear, u) + sample_zero((p - o), source, linear, u)) * u.taps.inner[metal::min(unsigned(i), 127u)].y);
         }
     }
     return fsOutput {colour};

@@ -15,5 +15,5 @@ vertex vsOutput vs(
     uint vi [[vertex_id]]
 ) {
     const array_vec2_f32_3 corners = array_vec2_f32_3 {{metal::float2((-1.0), (-1.0)), metal::float2(3.0, (-1.0)), metal::float2((-1.0), 3.0)}};
-    return vsOutput {metal::float4(corners.inner[vi], 0.0, 1.0)};
+    return vsOutput {metal::float4(corners.inner[metal::min(unsigned(vi), 2u)], 0.0, 1.0)};
 }

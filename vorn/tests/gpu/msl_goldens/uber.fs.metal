@@ -86,12 +86,14 @@ float clip_alpha(metal::float2 p, metal::float4 clip, metal::uint4 fade) {
     const metal::float4 hard = metal::float4((p.x - clip.x), (p.y - clip.y), (clip.z - p.x), (clip.w - p.y));
     float cov = 1.0;
     {
+        uint _loop_bound1 = 4294967295u;
         for (int e = 0; (e < 4); e += 1) {
-            float a = ramp(hard[e], f[e]);
-            if ((o[e] >= 1.0)) {
-                a = ramp(hard[e], 0.0);
-            } else if ((o[e] > 0.0)) {
-                a = metal::min(ramp(hard[e], 0.0), ramp((hard[e] + (o[e] * metal::abs(f[e]))), f[e]));
+            if (_loop_bound1-- == 0u) { break; }
+            float a = ramp(hard[metal::min(unsigned(e), 3u)], f[metal::min(unsigned(e), 3u)]);
+            if ((o[metal::min(unsigned(e), 3u)] >= 1.0)) {
+                a = ramp(hard[metal::min(unsigned(e), 3u)], 0.0);
+            } else if ((o[metal::min(unsigned(e), 3u)] > 0.0)) {
+                a = metal::min(ramp(hard[metal::min(unsigned(e), 3u)], 0.0), ramp((hard[metal::min(unsigned(e), 3u)] + (o[metal::min(unsigned(e), 3u)] * metal::abs(f[metal::min(unsigned(e), 3u)]))), f[metal::min(unsigned(e), 3u)]));
             }
             cov *= a;
         }
@@ -137,7 +139,9 @@ float shadow(metal::float2 p, metal::float2 half_, float sigma, float corner) {
     const float step = ((end - start) / 4.0);
     float sum = 0.0;
     {
+        uint _loop_bound1 = 4294967295u;
         for (int i = 0; (i < 4); i += 1) {
+            if (_loop_bound1-- == 0u) { break; }
             const float y = (start + (step * (static_cast<float>(i) + 0.5)));
             sum += ((shadow_x(p.x, (p.y - y), sigma, corner, half_) * gaussian(y, sigma)) * step);
         }
@@ -236,7 +240,7 @@ metal::float4 image_texel(metal::float4 t, bool premultiplied, constant Globals&
 }
 
 metal::float4 load_clamped(metal::texture2d<float, metal::access::sample> tex, metal::int2 at, metal::int2 lo, metal::int2 hi) {
-    return tex.read(metal::uint2(metal::clamp(at, lo, hi)), uint(0));
+    return tex.read(metal::min(metal::uint2(metal::clamp(at, lo, hi)), metal::uint2(tex.get_width(metal::min(uint(0), tex.get_num_mip_levels() - 1u)), tex.get_height(metal::min(uint(0), tex.get_num_mip_levels() - 1u))) - 1), metal::min(uint(0), tex.get_num_mip_levels() - 1u));
 }
 
 metal::float2 ring_arc(metal::float2 q, metal::float2 size, metal::float4 radii, float bw) {
@@ -304,10 +308,10 @@ float bilinear_r(metal::float2 at, metal::float2 origin, metal::texture2d<float,
     const metal::float2 base = metal::floor(at);
     const metal::float2 f = (at - base);
     const metal::int2 t = metal::int2((origin + base));
-    const float a = atlas.read(metal::uint2(t), uint(0)).r;
-    const float b = atlas.read(metal::uint2((t + metal::int2(1, 0))), uint(0)).r;
-    const float c = atlas.read(metal::uint2((t + metal::int2(0, 1))), uint(0)).r;
-    const float d = atlas.read(metal::uint2((t + metal::int2(1, 1))), uint(0)).r;
+    const float a = atlas.read(metal::min(metal::uint2(t), metal::uint2(atlas.get_width(metal::min(uint(0), atlas.get_num_mip_levels() - 1u)), atlas.get_height(metal::min(uint(0), atlas.get_num_mip_levels() - 1u))) - 1), metal::min(uint(0), atlas.get_num_mip_levels() - 1u)).r;
+    const float b = atlas.read(metal::min(metal::uint2((t + metal::int2(1, 0))), metal::uint2(atlas.get_width(metal::min(uint(0), atlas.get_num_mip_levels() - 1u)), atlas.get_height(metal::min(uint(0), atlas.get_num_mip_levels() - 1u))) - 1), metal::min(uint(0), atlas.get_num_mip_levels() - 1u)).r;
+    const float c = atlas.read(metal::min(metal::uint2((t + metal::int2(0, 1))), metal::uint2(atlas.get_width(metal::min(uint(0), atlas.get_num_mip_levels() - 1u)), atlas.get_height(metal::min(uint(0), atlas.get_num_mip_levels() - 1u))) - 1), metal::min(uint(0), atlas.get_num_mip_levels() - 1u)).r;
+    const float d = atlas.read(metal::min(metal::uint2((t + metal::int2(1, 1))), metal::uint2(atlas.get_width(metal::min(uint(0), atlas.get_num_mip_levels() - 1u)), atlas.get_height(metal::min(uint(0), atlas.get_num_mip_levels() - 1u))) - 1), metal::min(uint(0), atlas.get_num_mip_levels() - 1u)).r;
     return metal::mix(metal::mix(a, b, f.x), metal::mix(c, d, f.x), f.y);
 }
 
@@ -353,9 +357,11 @@ fragment fsOutput fs(
             const metal::int2 hi = (metal::int2(metal::ceil(v.rect.zw)) - metal::int2(1));
             array_vec4_f32_4 texels = {};
             {
+                uint _loop_bound1 = 4294967295u;
                 for (int i = 0; (i < 4); i += 1) {
+                    if (_loop_bound1-- == 0u) { break; }
                     const metal::int2 t = (metal::int2(base) + metal::int2((i & 1), (i >> 1u)));
-                    texels.inner[i] = metal::select(images.read(metal::uint2(metal::clamp(t, metal::int2(0), hi)), uint(0)), metal::float4(0.0), (metal::any((t < metal::int2(0))) || metal::any((t > hi))));
+                    texels.inner[metal::min(unsigned(i), 3u)] = metal::select(images.read(metal::min(metal::uint2(metal::clamp(t, metal::int2(0), hi)), metal::uint2(images.get_width(metal::min(uint(0), images.get_num_mip_levels() - 1u)), images.get_height(metal::min(uint(0), images.get_num_mip_levels() - 1u))) - 1), metal::min(uint(0), images.get_num_mip_levels() - 1u)), metal::float4(0.0), (metal::any((t < metal::int2(0))) || metal::any((t > hi))));
                 }
             }
             col = metal::mix(metal::mix(texels.inner[0], texels.inner[1], metal::float4(f.x)), metal::mix(texels.inner[2], texels.inner[3], metal::float4(f.x)), metal::float4(f.y));
@@ -375,7 +381,7 @@ fragment fsOutput fs(
                 const metal::float4 d = load_clamped(images, (t + metal::int2(1, 1)), metal::int2(0), hi);
                 col = metal::mix(metal::mix(a, b, metal::float4(f.x)), metal::mix(c, d, metal::float4(f.x)), metal::float4(f.y));
             } else {
-                col = images.read(metal::uint2(metal::int2(metal::floor(q))), uint(0));
+                col = images.read(metal::min(metal::uint2(metal::int2(metal::floor(q))), metal::uint2(images.get_width(metal::min(uint(0), images.get_num_mip_levels() - 1u)), images.get_height(metal::min(uint(0), images.get_num_mip_levels() - 1u))) - 1), metal::min(uint(0), images.get_num_mip_levels() - 1u));
             }
         }
         if ((v.params.x == 1.0)) {
@@ -497,7 +503,7 @@ fragment fsOutput fs(
             const metal::float2 span = metal::select(v.rect.zw, v.uv.zw, (v.uv.z > 0.0));
             cov = bilinear_r(((((position - v.rect.xy) * span) / v.rect.zw) - metal::float2(0.5)), v.uv.xy, atlas);
         } else {
-            cov = atlas.read(metal::uint2(metal::int2((v.uv.xy + metal::floor((screen - v.rect.xy))))), uint(0)).r;
+            cov = atlas.read(metal::min(metal::uint2(metal::int2((v.uv.xy + metal::floor((screen - v.rect.xy))))), metal::uint2(atlas.get_width(metal::min(uint(0), atlas.get_num_mip_levels() - 1u)), atlas.get_height(metal::min(uint(0), atlas.get_num_mip_levels() - 1u))) - 1), metal::min(uint(0), atlas.get_num_mip_levels() - 1u)).r;
         }
         col = (v.fill * metal::pow(cov, v.params.w));
     } else {

@@ -16,6 +16,11 @@ struct Uniforms {
     metal::float4 orient;
 };
 
+metal::int2 _div_vec2_i32(metal::int2 a, metal::int2 b) {
+    metal::int2 d = metal::select(b, metal::int2(1), (b == metal::int2(0)) | ((a == metal::int2(-2147483647 - 1)) & (b == metal::int2(-1))));
+    return a / d;
+}
+
 constant float CONTINUOUS_K = 1.52866483;
 
 float sd_continuous(metal::float2 p, metal::float2 half_, float r) {
@@ -66,12 +71,14 @@ float clip_alpha(metal::float2 p, metal::float4 clip, metal::uint4 fade) {
     const metal::float4 hard = metal::float4((p.x - clip.x), (p.y - clip.y), (clip.z - p.x), (clip.w - p.y));
     float cov = 1.0;
     {
+        uint _loop_bound1 = 4294967295u;
         for (int e = 0; (e < 4); e += 1) {
-            float a = ramp(hard[e], f[e]);
-            if ((o[e] >= 1.0)) {
-                a = ramp(hard[e], 0.0);
-            } else if ((o[e] > 0.0)) {
-                a = metal::min(ramp(hard[e], 0.0), ramp((hard[e] + (o[e] * metal::abs(f[e]))), f[e]));
+            if (_loop_bound1-- == 0u) { break; }
+            float a = ramp(hard[metal::min(unsigned(e), 3u)], f[metal::min(unsigned(e), 3u)]);
+            if ((o[metal::min(unsigned(e), 3u)] >= 1.0)) {
+                a = ramp(hard[metal::min(unsigned(e), 3u)], 0.0);
+            } else if ((o[metal::min(unsigned(e), 3u)] > 0.0)) {
+                a = metal::min(ramp(hard[metal::min(unsigned(e), 3u)], 0.0), ramp((hard[metal::min(unsigned(e), 3u)] + (o[metal::min(unsigned(e), 3u)] * metal::abs(f[metal::min(unsigned(e), 3u)]))), f[metal::min(unsigned(e), 3u)]));
             }
             cov *= a;
         }
@@ -142,15 +149,19 @@ fragment fsOutput fs(
     metal::float4 colour = metal::float4(0.0);
     if ((u.sampling.x > 0.5)) {
         const metal::int2 texel = metal::int2(metal::floor(buffer));
-        colour = convert(plane0.read(metal::uint2(texel), uint(0)), plane1.read(metal::uint2((texel / 2)), uint(0)).rg, u);
+        colour = convert(plane0.read(metal::min(metal::uint2(texel), metal::uint2(plane0.get_width(metal::min(uint(0), plane0.get_num_mip_levels() - 1u)), plane0.get_height(metal::min(uint(0), plane0.get_num_mip_levels() - 1u))) - 1), metal::min(uint(0), plane0.get_num_mip_levels() - 1u)), plane1.read(metal::min(metal::uint2(_div_vec2_i32(texel, metal::int2(2))), metal::uint2(plane1.get_width(metal::min(uint(0), plane1.get_num_mip_levels() - 1u)), plane1.get_height(metal::min(uint(0), plane1.get_num_mip_levels() - 1u))) - 1), metal::min(uint(0), plane1.get_num_mip_levels() - 1u)).rg, u);
     } else {
         const metal::float2 uv = (buffer / size);
         const metal::int2 taps = metal::clamp(metal::int2(metal::ceil((u.sampling.yz / size))), metal::int2(1), metal::int2(8));
         const metal::float2 n = metal::float2(taps);
         {
+            uint _loop_bound1 = 4294967295u;
             for (int y = 0; (y < taps.y); y += 1) {
+                if (_loop_bound1-- == 0u) { break; }
                 {
+                    uint _loop_bound2 = 4294967295u;
                     for (int x = 0; (x < taps.x); x += 1) {
+                        if (_loop_bound2-- == 0u) { break; }
                         colour += sample_at((uv + ((((metal::float2(static_cast<float>(x), static_cast<float>(y)) + metal::float2(0.5)) / n) - metal::float2(0.5)) / size)), u, plane0, plane1, filtering);
                     }
                 }

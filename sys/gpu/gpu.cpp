@@ -596,11 +596,14 @@ PipelineLayout Device::create_pipeline_layout(std::string label, std::vector<Bin
 }
 
 ShaderModule Device::create_shader_module(std::string label, std::string wgsl) const {
-  if (shared_->custom_device) shared_->custom_device->refuse("shader modules");
   auto state = std::make_shared<ShaderModuleState>();
   state->label = std::move(label);
   state->digest = blake3::to_hex(blake3::hash(wgsl));
   state->source = std::move(wgsl);
+  if (shared_->custom_device) {
+    state->program = shared_->custom_device->create_shader_module(state->label, state->source, state->digest);
+    return state;
+  }
   auto compiled = shared_->backend->compile(state->label, state->source, state->digest);
   if (auto* program = std::get_if<std::shared_ptr<const ShaderProgram>>(&compiled)) {
     state->program = *program;

@@ -675,6 +675,13 @@ class CustomBuffer : public CustomObject {
 class CustomDevice : public CustomObject {
  public:
   virtual std::shared_ptr<CustomBuffer> create_buffer(const BufferDescriptor& desc) = 0;
+  // The back end's form of a WGSL module; `digest` is the BLAKE3 of the source in hex.
+  virtual std::shared_ptr<const ShaderProgram> create_shader_module(const std::string& label, const std::string& source,
+                                                                    const std::string& digest) {
+    (void)source, (void)digest, (void)label;
+    refuse("shader modules");
+    return nullptr;
+  }
   virtual PollResult poll(const PollType& type) = 0;
   // Called for an operation the back end does not offer; `operation` names it.
   virtual void refuse(std::string_view operation) = 0;

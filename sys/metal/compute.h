@@ -2,9 +2,11 @@
 // Compute command encoders of the soft Metal layer: like render encoders they keep their calls as
 // a trace; dispatches are recorded, not run.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "sys/metal/metal.h"
@@ -14,9 +16,15 @@ namespace metal {
 
 class ComputePipelineState {
  public:
-  explicit ComputePipelineState(std::string label) : label(std::move(label)) {}
+  explicit ComputePipelineState(std::string label, std::shared_ptr<Function> function = nullptr)
+      : label(std::move(label)), function(std::move(function)) {}
   const std::string label;
+  const std::shared_ptr<Function> function;
 };
+
+// The pipeline state, or the error's description.
+std::variant<std::shared_ptr<ComputePipelineState>, std::string> new_compute_pipeline_state_with_function(
+    std::string label, const std::shared_ptr<Function>& function);
 
 struct ComputePassDescriptor {
   std::shared_ptr<CounterSampleBuffer> samples;
@@ -42,6 +50,10 @@ class ComputeCommandEncoder {
  private:
   bool ended_ = false;
   CommandBuffer* owner_;
+  // What a dispatch runs with: the pipeline and the buffers by slot, with their offsets.
+  std::shared_ptr<ComputePipelineState> state_;
+  std::map<std::uint32_t, std::pair<std::shared_ptr<Buffer>, std::uint64_t>> buffers_;
+  std::map<std::uint32_t, std::vector<std::uint8_t>> bytes_;
 };
 
 }  // namespace metal

@@ -1,5 +1,7 @@
 #include "sys/metal/library.h"
 
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace metal {
@@ -88,6 +90,60 @@ std::variant<std::shared_ptr<Library>, std::string> new_library_with_data(std::s
   if (data[LIBRARY_MAGIC.size()] != LIBRARY_VERSION) return std::string("a library of another version");
   const auto body = data.subspan(LIBRARY_MAGIC.size() + 1);
   return from_lines(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), false);
+}
+
+std::vector<PlanSlot> plan_slots(std::string_view plan) {
+  std::vector<PlanSlot> slots;
+  while (!plan.empty()) {
+    const auto space = plan.find(' ');
+    const std::string_view word = plan.substr(0, space);
+    plan = space == std::string_view::npos ? std::string_view() : plan.substr(space + 1);
+    PlanSlot s;
+    char close = 0, comma = 0;
+    unsigned group = 0, binding = 0, slot = 0;
+    int used = 0;
+    // "(g,b)" then one or more of b<n>, t<n>, s<n>, then an optional "w".
+    if (std::sscanf(std::string(word).c_str(), "(%u%c%u%c%n", &group, &comma, &binding, &close, &used) != 4 ||
+        comma != ',' || close != ')') {
+      continue;  // "sizes", "immediates" and their slots
+    }
+    std::string_view rest = word.substr(std::size_t(used));
+    s.group = group;
+    s.binding = binding;
+    s.writable = !rest.empty() && rest.back() == 'w';
+    if (s.writable) rest.remove_suffix(1);
+    while (!rest.empty()) {
+      const char table = rest[0];
+      std::size_t n = 1;
+      slot = 0;
+      while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') slot = slot * 10 + unsigned(rest[n++] - '0');
+      rest.remove_prefix(n);
+      s.table = table;
+      s.slot = slot;
+      slots.push_back(s);
+    }
+  }
+  return slots;
+}
+
+std::optional<PlanSizes> plan_sizes(std::string_view plan) {
+  const auto at = plan.find("sizes b");
+  if (at == std::string_view::npos) return std::nullopt;
+  PlanSizes sizes;
+  unsigned slot = 0;
+  int used = 0;
+  const std::string rest(plan.substr(at));
+  if (std::sscanf(rest.c_str(), "sizes b%u%n", &slot, &used) != 1) return std::nullopt;
+  sizes.slot = slot;
+  const char* p = rest.c_str() + used;
+  if (std::strncmp(p, " for ", 5) == 0) p += 5;
+  unsigned group = 0, binding = 0;
+  int n = 0;
+  while (std::sscanf(p, " (%u,%u)%n", &group, &binding, &n) == 2) {
+    sizes.bindings.push_back({group, binding});
+    p += n;
+  }
+  return sizes;
 }
 
 std::string function_comment(const Function& f) {

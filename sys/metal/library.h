@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +41,25 @@ class Library {
 
 inline constexpr std::string_view LIBRARY_MAGIC = "VSML";
 inline constexpr std::uint8_t LIBRARY_VERSION = 1;
+
+// One slot of a function's plan: the resource at (group, binding) sits in a buffer ('b'), texture
+// ('t') or sampler ('s') slot.
+struct PlanSlot {
+  std::uint32_t group = 0, binding = 0;
+  char table = 'b';
+  std::uint32_t slot = 0;
+  bool writable = false;
+};
+// The resource slots of a plan text ("(0,0)b0w (0,1)t0 sizes b2"); the sizes and immediates
+// buffers are not resources and are left out.
+std::vector<PlanSlot> plan_slots(std::string_view plan);
+
+// The sizes buffer's slot and the bindings whose byte lengths it holds, in order.
+struct PlanSizes {
+  std::uint32_t slot = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> bindings;
+};
+std::optional<PlanSizes> plan_sizes(std::string_view plan);
 
 // The library, or the error's description.
 std::variant<std::shared_ptr<Library>, std::string> new_library_with_source(std::string_view msl);

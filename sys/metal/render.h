@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "sys/metal/library.h"
 #include "sys/metal/metal.h"
 
 namespace metal {
@@ -75,6 +76,7 @@ struct VertexDescriptor {
 
 struct RenderPipelineDescriptor {
   std::string label;
+  std::shared_ptr<Function> vertex_function, fragment_function;
   struct Color {
     std::uint32_t pixel_format = 0;  // 0: invalid, an empty target
     std::uint32_t write_mask = 0;

@@ -4,7 +4,10 @@
 
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "sys/gpu/cpu/fill_once.h"
+#include "sys/blake3/blake3.h"
+#include "sys/gpu/cpu/compute.h"
 #include "sys/gpu/cpu/kernel.h"
+#include "sys/gpu/cpu/kernels/invocation_ids.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
 #include "sys/gpu/cpu/thread_pool.h"
 
@@ -486,3 +489,24 @@ TEST(GpuBinding, StorageEntriesDescribeThemselvesAndStorageTexturesNeedTheirUsag
 }
 
 }  // namespace
+
+// A compute kernel is found by the digest of the WGSL it was ported from: editing the source
+// without porting it again loses the kernel here first.
+TEST(ComputeKernels, TheInvocationIdsKernelAnswersItsSourcesDigest) {
+  auto kernel = gpu::cpu::find_compute_kernel(blake3::to_hex(blake3::hash(gpu::cpu::invocation_ids::WGSL)));
+  ASSERT_NE(kernel, nullptr);
+  EXPECT_TRUE(kernel->has_entry("main"));
+  EXPECT_EQ(gpu::cpu::find_compute_kernel(std::string(64, '0')), nullptr);
+  std::vector<std::uint8_t> ids(5 * 16, 0xAB);
+  gpu::cpu::ComputeDispatch d;
+  d.groups = {1, 2, 1};  // a 4 x 4 grid over 5 elements
+  d.workgroup = {4, 2, 1};
+  d.buffer = [&](std::uint32_t g, std::uint32_t b) { return g == 0 && b == 0 ? std::span(ids) : std::span<std::uint8_t>(); };
+  kernel->dispatch("main", d);
+  std::uint32_t last[4];
+  std::memcpy(last, ids.data() + 4 * 16, 16);
+  EXPECT_EQ(last[0], 0u);  // index 4 is (0, 1): the grid is 4 wide
+  EXPECT_EQ(last[1], 1u);
+  EXPECT_EQ(last[3], 1u);
+}
+

@@ -249,3 +249,21 @@ TEST(SoftMetal, LibraryDataCarriesItsMagic) {
 }
 
 }  // namespace
+
+TEST(MetalLibrary, PlansNameTheSlotsAndTheSizedBindings) {
+  const auto slots = metal::plan_slots("(0,0)b0w (0,1)t0 (1,2)s3 (2,5)b12 sizes b13 for (2,5) (0,0)");
+  ASSERT_EQ(slots.size(), 4u);
+  EXPECT_EQ(slots[0].table, 'b');
+  EXPECT_TRUE(slots[0].writable);
+  EXPECT_EQ(slots[2].table, 's');
+  EXPECT_EQ(slots[2].slot, 3u);
+  EXPECT_EQ(slots[3].group, 2u);
+  EXPECT_EQ(slots[3].slot, 12u);
+  const auto sizes = metal::plan_sizes("(0,0)b0w (0,1)t0 (1,2)s3 (2,5)b12 sizes b13 for (2,5) (0,0)");
+  ASSERT_TRUE(sizes);
+  EXPECT_EQ(sizes->slot, 13u);
+  EXPECT_EQ(sizes->bindings, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 5}, {0, 0}}));
+  EXPECT_FALSE(metal::plan_sizes("(0,0)b0"));
+  EXPECT_TRUE(metal::plan_slots("").empty());
+}
+

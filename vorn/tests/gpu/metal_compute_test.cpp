@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "sys/gpu/cpu/kernels/invocation_ids.h"
+#include "vorn/src/gpu/metal/shader.h"
 #include "vorn/tests/gpu/layout_entries.h"
 #include "vorn/tests/gpu/metal_fixture.h"
 
@@ -56,6 +60,40 @@ TEST_F(MetalComputeTest, APipelineWithoutSizedArraysSendsNoSizes) {
   EXPECT_EQ(pass.raw()->trace, (Trace{"pipeline ids", "buffer 0 ids@0", "dispatch (1,1,1) threads (64,1,1)"}));
   EXPECT_EQ(f.shared->recording.load(), 1u);
   EXPECT_DEATH(pass.set_bind_group(9, nullptr), "Vorn's Metal backend has no bind group 9");
+}
+
+// The whole road: WGSL compiled for the compute stage, bound, dispatched and run by the soft
+// device through the CPU kernel of that WGSL.
+TEST_F(MetalComputeTest, DispatchesRunTheKernelOfTheirWgsl) {
+  std::array<bool, 6> checks;
+  checks.fill(true);
+  auto module = vm::shader::create_wgsl("ids", std::string(gpu::cpu::invocation_ids::WGSL), checks, false);
+  auto raw = vm::compute::create_compute(*f.shared, "ids", nullptr, {module, {}, std::nullopt, layout::COMPUTE});
+  ASSERT_EQ(raw->workgroup, (std::array<std::uint32_t, 3>{4, 2, 1}));
+  auto group = layout::BindGroup::create(*f.shared, *raw->layout->group(0),
+                                         {{0, gpu::BufferBinding{out, 16, std::uint64_t(40 * 16)}}});
+  {
+    vm::compute::MetalComputePass pass(encoder, {});
+    pass.set_pipeline(raw);
+    pass.set_bind_group(0, group.raw);
+    pass.dispatch_workgroups(3, 4, 1);  // a 12 x 8 grid over 40 elements: rows 0 to 3 and 4 of row 3
+  }
+  f.submit({encoder.finish()});
+  f.shared->poll({true, std::nullopt, std::nullopt});
+  const std::uint8_t* bytes = f.metal_buffer(out).store->slots.current->buffer->contents();
+  auto at = [&](std::uint32_t index) {
+    std::array<std::uint32_t, 4> v;
+    std::memcpy(v.data(), bytes + 16 + index * 16, 16);
+    return v;
+  };
+  EXPECT_EQ(at(0), (std::array<std::uint32_t, 4>{0, 0, 0, 1}));
+  EXPECT_EQ(at(13), (std::array<std::uint32_t, 4>{1, 1, 0, 1}));
+  EXPECT_EQ(at(39), (std::array<std::uint32_t, 4>{3, 3, 0, 1}));
+  std::array<std::uint32_t, 4> before;
+  std::memcpy(before.data(), bytes, 16);
+  EXPECT_EQ(before, (std::array<std::uint32_t, 4>{}));  // the bound range starts at 16
+  std::memcpy(before.data(), bytes + 16 + 40 * 16, 16);
+  EXPECT_EQ(before, (std::array<std::uint32_t, 4>{}));  // and ends after 40 elements
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // ported again and its digest recorded here.
 #include <string_view>
 
+#include "sys/gpu/cpu/compute.h"
 #include "sys/gpu/cpu/kernel.h"
 
 namespace gpu::cpu {
@@ -28,6 +29,10 @@ namespace desktop_composite {
 std::shared_ptr<const Program> make_program();
 }
 
+namespace invocation_ids {
+std::shared_ptr<const ComputeKernel> make_kernel();
+}
+
 namespace {
 struct Entry {
   std::string_view digest;
@@ -42,7 +47,21 @@ constexpr Entry KERNELS[] = {
     {"3bbc53bcc14cfd7e4c59886b832758a987446b15905732404fb5eb16f14b4571", video::make_program},
     {"7570a56e5c9f5d3019745a8d3014c75223b18fc0343bebe7a2b25bd04b23ea74", desktop_composite::make_program},
 };
+struct ComputeEntry {
+  std::string_view digest;
+  std::shared_ptr<const ComputeKernel> (*make)();
+};
+constexpr ComputeEntry COMPUTE_KERNELS[] = {
+    {"0e8a32e3d109d56da5520ae2ad02d9177ae17e2cd18a1cd11fdd19d2a69d38ea", invocation_ids::make_kernel},
+};
 }  // namespace
+
+std::shared_ptr<const ComputeKernel> find_compute_kernel(std::string_view digest) {
+  for (const auto& e : COMPUTE_KERNELS) {
+    if (e.digest == digest) return e.make();
+  }
+  return nullptr;
+}
 
 std::shared_ptr<const Program> find_program(std::string_view digest) {
   for (const auto& e : KERNELS) {

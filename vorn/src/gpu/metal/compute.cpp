@@ -1,8 +1,27 @@
 #include "vorn/src/gpu/metal/compute.h"
 
 #include "base/src/fatal.h"
+#include "vorn/src/gpu/metal/derive.h"
 
 namespace vorn::gpu::metal::compute {
+
+std::shared_ptr<const ComputeRaw> create_compute(const device::Shared& device, const std::string& label_text,
+                                                 std::shared_ptr<const layout::LayoutRaw> layout,
+                                                 const shader::Stage& stage) {
+  const std::string label = label_text.empty() ? "compute pipeline" : label_text;
+  if (!layout) layout = derive::layout(label, {{stage.module, stage.entry, layout::COMPUTE}});
+  auto compiled = shader::compile(device, stage, layout->stages[layout::COMPUTE], false);
+  if (auto* error = std::get_if<std::string>(&compiled)) vorn::fatal(label + ": " + *error);
+  auto& c = std::get<shader::Compiled>(compiled);
+  auto made = ::metal::new_compute_pipeline_state_with_function(label, c.function);
+  if (auto* error = std::get_if<std::string>(&made)) vorn::fatal(label + ": " + *error);
+  auto raw = std::make_shared<ComputeRaw>();
+  raw->state = std::get<std::shared_ptr<::metal::ComputePipelineState>>(made);
+  raw->layout = std::move(layout);
+  raw->workgroup = c.workgroup;
+  raw->sizes = std::move(c.sizes);
+  return raw;
+}
 
 MetalComputePass::MetalComputePass(const encode::MetalEncoder& encoder, const ComputePassDesc& desc) : rec_(encoder.rec) {
   ::metal::ComputePassDescriptor md;

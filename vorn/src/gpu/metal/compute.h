@@ -14,6 +14,7 @@
 #include "vorn/src/gpu/metal/binds.h"
 #include "vorn/src/gpu/metal/encode.h"
 #include "vorn/src/gpu/metal/query.h"
+#include "vorn/src/gpu/metal/shader.h"
 
 namespace vorn::gpu::metal::compute {
 
@@ -23,6 +24,12 @@ struct ComputeRaw {
   std::array<std::uint32_t, 3> workgroup{1, 1, 1};
   std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;  // (group, binding) of runtime-sized arrays
 };
+
+// Compiles the stage against `layout` (derived from the stage when null) and builds the pipeline;
+// a stage that does not compile stops the program with the label and why.
+std::shared_ptr<const ComputeRaw> create_compute(const device::Shared& device, const std::string& label,
+                                                 std::shared_ptr<const layout::LayoutRaw> layout,
+                                                 const shader::Stage& stage);
 
 struct ComputePassDesc {
   std::optional<query::QuerySet> timestamps;

@@ -6,6 +6,7 @@
 #include "base/src/fatal.h"
 #include "vorn/src/gpu/metal/refusal.h"
 #include "vorn/src/gpu/metal/resource.h"
+#include "vorn/src/gpu/metal/shader.h"
 
 namespace vorn::gpu::metal {
 
@@ -132,6 +133,14 @@ std::shared_ptr<::gpu::CustomBuffer> MetalDevice::create_buffer(const ::gpu::Buf
 }
 
 void MetalDevice::refuse(std::string_view operation) { metal::refuse(operation); }
+
+std::shared_ptr<const ::gpu::ShaderProgram> MetalDevice::create_shader_module(const std::string& label,
+                                                                           const std::string& source,
+                                                                           const std::string&) {
+  std::array<bool, 6> checks;
+  checks.fill(true);
+  return shader::create_wgsl(label, source, checks, false);
+}
 
 }  // namespace device
 }  // namespace vorn::gpu::metal

@@ -122,6 +122,9 @@ class MetalDevice final : public ::gpu::CustomDevice {
   std::shared_ptr<::gpu::CustomBuffer> create_buffer(const ::gpu::BufferDescriptor& desc) override;
   ::gpu::PollResult poll(const ::gpu::PollType& type) override { return shared->poll(type); }
   void refuse(std::string_view operation) override;
+  // Every runtime check on: the interface's callers pass none.
+  std::shared_ptr<const ::gpu::ShaderProgram> create_shader_module(const std::string& label, const std::string& source,
+                                                                   const std::string& digest) override;
 
   const std::shared_ptr<Shared> shared;
   const std::uint32_t features;

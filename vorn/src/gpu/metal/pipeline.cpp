@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "base/src/fatal.h"
+#include "vorn/src/gpu/metal/derive.h"
 #include "vorn/src/gpu/metal/format.h"
 #include "vorn/src/gpu/metal/refusal.h"
 
@@ -141,6 +142,8 @@ std::uint32_t vertex_format_size(VertexFormat format) { return entry_of(format).
     }
     md.vertex = vd;
   }
+  md.vertex_function = desc.vertex_function;
+  md.fragment_function = desc.fragment_function;
   md.raster_sample_count = desc.samples;
   md.alpha_to_coverage = desc.alpha_to_coverage;
   return md;
@@ -174,6 +177,30 @@ std::shared_ptr<const PipelineRaw> create_render(const RenderPipelineDesc& desc)
   raw->fill = desc.polygon == PolygonMode::Line;
   raw->sizes = desc.sizes;
   return raw;
+}
+
+std::shared_ptr<const PipelineRaw> create_render_pipeline(const device::Shared& device, RenderPipelineDesc desc,
+                                                          const shader::Stage& vertex,
+                                                          const std::optional<shader::Stage>& fragment) {
+  const std::string label = desc.label.empty() ? "pipeline" : desc.label;
+  if (desc.depth_stencil) refuse("depth and stencil");
+  if (!desc.layout) {
+    std::vector<derive::Use> uses{{vertex.module, vertex.entry, layout::VERTEX}};
+    if (fragment) uses.push_back({fragment->module, fragment->entry, layout::FRAGMENT});
+    desc.layout = derive::layout(label, uses);
+  }
+  const bool points = desc.topology == Topology::PointList;
+  auto stage_function = [&](const shader::Stage& stage, layout::Stage which) {
+    auto compiled = shader::compile(device, stage, desc.layout->stages[which], points);
+    if (auto* error = std::get_if<std::string>(&compiled)) vorn::fatal(label + ": " + *error);
+    auto& c = std::get<shader::Compiled>(compiled);
+    desc.sizes[which] = std::move(c.sizes);
+    return c.function;
+  };
+  desc.vertex_function = stage_function(vertex, layout::VERTEX);
+  desc.fragment = fragment.has_value();
+  if (fragment) desc.fragment_function = stage_function(*fragment, layout::FRAGMENT);
+  return create_render(desc);
 }
 
 }  // namespace vorn::gpu::metal::pipeline

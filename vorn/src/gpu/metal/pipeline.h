@@ -13,6 +13,7 @@
 
 #include "sys/metal/render.h"
 #include "vorn/src/gpu/metal/layout.h"
+#include "vorn/src/gpu/metal/shader.h"
 
 namespace vorn::gpu::metal::pipeline {
 
@@ -89,10 +90,16 @@ struct RenderPipelineDesc {
   std::uint32_t samples = 1;
   bool alpha_to_coverage = false;
   std::array<std::vector<std::pair<std::uint32_t, std::uint32_t>>, 2> sizes;  // from the shaders
+  std::shared_ptr<::metal::Function> vertex_function, fragment_function;
 };
 
 // The Metal descriptor of everything but the shader functions.
 ::metal::RenderPipelineDescriptor metal_descriptor(const RenderPipelineDesc& desc);
 std::shared_ptr<const PipelineRaw> create_render(const RenderPipelineDesc& desc);
+// Compiles the stages against the descriptor's layout (derived from the stages when it has none)
+// and builds the pipeline; a stage that does not compile stops the program with the label and why.
+std::shared_ptr<const PipelineRaw> create_render_pipeline(const device::Shared& device, RenderPipelineDesc desc,
+                                                          const shader::Stage& vertex,
+                                                          const std::optional<shader::Stage>& fragment);
 
 }  // namespace vorn::gpu::metal::pipeline

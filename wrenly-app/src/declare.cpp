@@ -113,8 +113,9 @@ void run_app() {
   // This desktop has no permission guarding other applications' selections.
   sys::accessibility::set_trusted(true);
   // A run with windows takes selections from the X11 desktop when there is one; headless runs
-  // keep the stand-in.
+  // keep the stand-in, whose paste-backs go to the drawn window's event log.
   if (!options.wants_headless() && grab::open_x11_session()) grab::install(grab::x11());
+  else grab::install(grab::stand_in(quick::log_in_main));
   vorn::tooling::headless::install<App>();
   vorn::tooling::headless::install<quick::Quick>();
   vorn::desktop::install<App>();

@@ -2,11 +2,9 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <mutex>
 #include <utility>
 
-#include "base/src/quoted.h"
 #include "base/src/utf8.h"
 #include "sys/accessibility/accessibility.h"
 #include "wrenly-app/src/demo.h"
@@ -93,6 +91,7 @@ namespace {
 // The headless desktop: "Mail" in front holding the demonstration letter.
 class StandIn : public Desktop {
  public:
+  explicit StandIn(EventLine log) : log_(std::move(log)) {}
   std::optional<FrontApp> front_app() override { return FrontApp{"Mail", kMailPid, kMailWindow}; }
   bool trusted() override { return true; }
   std::optional<Grab> selection(const std::optional<FrontApp>& front) override {
@@ -100,13 +99,12 @@ class StandIn : public Desktop {
     return Grab{demo::letter(demo::Letter::Draft), front->name, front->pid, front->window};
   }
   Pasted replace(const Grab& grab, std::string_view text) override {
-    std::fprintf(stderr, "wrenly: quick paste-back to %s, %zu bytes\n", vorn::terminal_safe(grab.app).c_str(),
-                 text.size());
-    std::fflush(stderr);
+    if (log_) log_("quick paste-back to " + grab.app + ", " + std::to_string(text.size()) + " bytes");
     return {true, true};
   }
 
  private:
+  EventLine log_;
   static constexpr int32_t kMailPid = 1;
   static constexpr uint32_t kMailWindow = 1;
 };
@@ -119,11 +117,11 @@ std::shared_ptr<Desktop>& installed() {
 
 }  // namespace
 
-std::shared_ptr<Desktop> stand_in() { return std::make_shared<StandIn>(); }
+std::shared_ptr<Desktop> stand_in(EventLine log) { return std::make_shared<StandIn>(std::move(log)); }
 
 std::shared_ptr<Desktop> desktop() {
   std::lock_guard lock(grab_desktop_mutex);
-  if (!installed()) installed() = stand_in();
+  if (!installed()) installed() = stand_in(nullptr);
   return installed();
 }
 

@@ -112,14 +112,16 @@ class SessionDesktop : public Desktop {
 };
 
 // Headless runs: trusted, "Mail" in front with the demonstration letter selected; a
-// paste-back is written to standard error as an event line.
-std::shared_ptr<Desktop> stand_in();
+// paste-back is a line handed to `log` (when there is one) for the run's event log.
+using EventLine = std::function<void(std::string)>;
+std::shared_ptr<Desktop> stand_in(EventLine log);
 
 // The X11 desktop: a session over a fresh connection per call, none without a display.
 std::unique_ptr<Session> open_x11_session();
 std::shared_ptr<Desktop> x11();
 
-// The desktop the hot key works with; the stand-in until start-up installs another.
+// The desktop the hot key works with; a stand-in that logs nowhere until start-up installs
+// another.
 std::shared_ptr<Desktop> desktop();
 void install(std::shared_ptr<Desktop> desktop);
 

@@ -200,6 +200,16 @@ void replace(Quick& card, Tx& tx) {
   });
 }
 
+void log_in_main(std::string line) {
+  auto handle = HANDLE.get();
+  if (!handle) return;
+  handle->update_if([line = std::move(line)](App&, Tx& tx) mutable {
+    if (!tx.trace_events) tx.trace_events.emplace();
+    tx.trace_events->push_back(std::move(line));
+    return false;
+  });
+}
+
 void start(App& main, Tx&) {
   auto handle = QUICK.get();
   if (!handle) return;

@@ -78,6 +78,9 @@ void on_focus(Quick& card, bool focused, vorn::el::tx::Tx& tx);
 
 // The card's buttons.
 void open(Quick& card, vorn::el::tx::Tx& tx);
+
+// Any thread: adds `line` to the main window's event log at its next frame.
+void log_in_main(std::string line);
 void copy(Quick& card, vorn::el::tx::Tx& tx);
 void replace(Quick& card, vorn::el::tx::Tx& tx);
 void trust(Quick& card, vorn::el::tx::Tx& tx);

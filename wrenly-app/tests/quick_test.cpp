@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/declare.h"
 #include "wrenly-app/src/grab_fake.h"
@@ -322,6 +323,27 @@ TEST(QuickButtons, ReplacePastesTheResultIntoTheGrabbedApplication) {
   Tx refused;
   replace(card, refused);
   EXPECT_EQ(refused.window_request, vorn::el::tx::WindowRequest::Close);
+}
+
+TEST(QuickButtons, TheHeadlessStandInsPasteBackIsALineOfTheMainWindowsEventLog) {
+  Main main;
+  record(HANDLE).take();
+  DesktopWith desktop(grab::stand_in(log_in_main));
+  SpawnWith spawner(record_spawn);
+  Quick card = ready_card();
+  Tx tx;
+  replace(card, tx);
+  ASSERT_EQ(spawned_work.size(), 1u);
+  spawned_work[0]();
+  std::vector<std::string> logged;
+  const vorn::app::Drained drained = record(HANDLE).drain([&](vorn::app::Update<App>& update) {
+    Tx main_tx;
+    const bool changed = update(main.app, main_tx);
+    if (main_tx.trace_events) logged.insert(logged.end(), main_tx.trace_events->begin(), main_tx.trace_events->end());
+    return changed;
+  });
+  EXPECT_EQ(logged, std::vector<std::string>{"quick paste-back to Mail, 8 bytes"});
+  EXPECT_FALSE(drained.changed) << "a log line rebuilds nothing";
 }
 
 TEST(QuickStart, UntrustedShowsThePermissionCardUnderThePointer) {

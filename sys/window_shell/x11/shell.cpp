@@ -809,6 +809,17 @@ std::optional<std::array<double, 2>> Shell::pointer(WindowId id) {
   return std::array<double, 2>{double(p->win_x), double(p->win_y)};
 }
 
+std::optional<uint32_t> Shell::monitor_under_pointer() {
+  State& s = *state_;
+  Reply p(xcb_query_pointer_reply(s.conn, xcb_query_pointer(s.conn, s.screen->root), nullptr));
+  if (!p || !p->same_screen) return std::nullopt;
+  const int64_t x = p->root_x, y = p->root_y;
+  for (const Monitor& m : monitors()) {
+    if (x >= m.x && x < m.x + int64_t(m.width) && y >= m.y && y < m.y + int64_t(m.height)) return m.id;
+  }
+  return std::nullopt;
+}
+
 void Shell::ime_request(WindowId id, std::string request) {
   if (State::Win* w = state_->find(id)) w->ime.push_back(std::move(request));
 }

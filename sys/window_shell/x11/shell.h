@@ -35,6 +35,9 @@ class Shell final : public window_shell::Shell {
   void drag_window(WindowId id) override;
   void set_cursor(WindowId id, const std::string& name) override;
   std::optional<std::array<double, 2>> pointer(WindowId id) override;
+  // The id `monitors` gives the monitor the pointer is on; none when the pointer is on another
+  // screen of the server or outside every monitor. Safe from any thread.
+  std::optional<uint32_t> monitor_under_pointer();
   void ime_request(WindowId id, std::string request) override;
   void present(WindowId id, ImageView image, std::span<const Rect> damage) override;
   std::vector<uint8_t> capture(WindowId id) override;

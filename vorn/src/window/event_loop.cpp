@@ -10,6 +10,7 @@
 #include "vorn/src/input/time.h"
 #include "vorn/src/platform/drop/x11_target.h"
 #include "vorn/src/platform/main_queue.h"
+#include "vorn/src/platform/place_request.h"
 #include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/platform/reopen.h"
 #include "vorn/src/shortcuts/x11.h"
@@ -191,7 +192,7 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
   std::optional<platform::drop::x11::Target> drop_target;
   std::optional<sys::dnd::X11DragSession> drag_source;
   // The drag-and-drop hooks point into `drop_target` and `drag_source`: they go before those do,
-  // on every way out.
+  // on every way out, and the other hooks into the server go with them.
   struct DropHooksOff {
     bool armed = false;
     ~DropHooksOff() {
@@ -200,6 +201,8 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
       host::drop_hooks::take = nullptr;
       host::drag_out_hooks::session = nullptr;
       host::a11y_hooks::platform = nullptr;
+      windows::pointer_display = nullptr;
+      shortcuts::x11::use_connection(nullptr);
     }
   } drop_hooks_off;
   if (!shell::current_session()) {
@@ -228,7 +231,15 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
           sys::atspi::Adapter::make(std::move(activation), std::move(actions), name, log));
     };
     drop_hooks_off.armed = true;
-    server = std::move(*opened);
+    // Windows asked to follow the pointer go to the monitor the server says it is on. Placement
+    // may be asked from a worker thread; the hook holds the shell weakly, so an ask that comes
+    // after the loop ended finds none.
+    std::shared_ptr<shell::x11::Shell> x11 = std::move(*opened);
+    windows::pointer_display = [weak = std::weak_ptr(x11)]() -> std::optional<uint32_t> {
+      const std::shared_ptr<shell::x11::Shell> alive = weak.lock();
+      return alive ? alive->monitor_under_pointer() : std::nullopt;
+    };
+    server = std::move(x11);
   }
   hooks::call(hooks::prewarm_start);
   auto created = shell::EventLoop<WakeEvent>::create({accessory});

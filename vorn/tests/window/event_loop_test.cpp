@@ -11,7 +11,9 @@
 
 #include "sys/window_shell/virtual_shell.h"
 #include "vorn/src/input/time.h"
+#include "vorn/src/platform/place_request.h"
 #include "vorn/src/window/hooks.h"
+#include "vorn/tests/window/x11_server.h"
 
 namespace vorn::window {
 namespace {
@@ -319,6 +321,36 @@ TEST(EventLoop, AnInputEventIsHandledWithItsArrivalCurrent) {
   h.windows->window_event(h.loop, {1}, resize);  // not an input: no arrival
   EXPECT_EQ(*h.log, (Log{"main window event", "main arrived 30 ms before", "main window event"}));
   EXPECT_EQ(input::time::current(), std::nullopt) << "put back after the event";
+}
+
+// On a server, where the pointer is comes from the server while the loop runs, and the question
+// is gone with the loop.
+TEST(X11EventLoop, WindowsFollowingThePointerAskTheServerWhileTheLoopRuns) {
+  if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
+  // A server of the test's own when there can be one: a shared server may reset between clients.
+  std::optional<test::OwnServer> own;
+  const char* shared = std::getenv("DISPLAY");
+  const std::string display = test::have_xvfb() ? own.emplace().display() : shared ? shared : "";
+  if (display.empty()) GTEST_SKIP() << "no X server: DISPLAY is not set and Xvfb is not installed";
+  const std::string saved = shared ? shared : "";
+  setenv("DISPLAY", display.c_str(), 1);
+  shell::set_virtual_session(false);
+  shell::release_loop_for_tests();
+
+  std::optional<std::optional<uint32_t>> asked;
+  event_loop::on_created = [&](auto&) {
+    if (windows::pointer_display) asked = windows::pointer_display();
+  };
+  auto log = std::make_shared<Log>();
+  HostScript leaves{.keeps = false};
+  auto result = event_loop::run_configured(two(log, leaves, leaves), {}, false);
+  event_loop::on_created = nullptr;
+  if (shared) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_TRUE(asked) << "no question reaches the server";
+  EXPECT_EQ(*asked, std::optional<uint32_t>(1)) << "a bare server has one monitor, and the pointer is on it";
+  EXPECT_FALSE(windows::pointer_display);
 }
 
 }  // namespace

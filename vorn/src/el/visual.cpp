@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "vorn-motion/src/curve.h"
 #include "vorn/src/el/shape.h"
 
 namespace vorn::el {

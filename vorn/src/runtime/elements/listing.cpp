@@ -169,13 +169,15 @@ void listed_texts(const Runtime& rt, size_t i, elements::Fields fields, ElementI
     e.inherited_texts = std::pair{listed_static(cold.inherited_texts->first), listed_static(cold.inherited_texts->second)};
 }
 
-// The entry of node `i`; none while the scene does not present it.
-std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i, elements::Fields fields, ListedAnimating& animating) {
+// Appends the entry of node `i`, unless the scene does not present it. Built in place: an entry
+// is large, and moving one cost as much as filling in half its fields.
+void listed_node(const Runtime& rt, size_t i, elements::Fields fields, ListedAnimating& animating,
+                 std::vector<ElementInfo>& out) {
   const bool all = fields == elements::Fields::all;
   const types::Node& n = rt.nodes[i];
   const std::optional<vorn_motion::scene::Presented> shown = rt.scene.presented(n.id);
-  if (!shown) return std::nullopt;
-  ElementInfo e;
+  if (!shown) return;
+  ElementInfo& e = out.emplace_back();
   e.rect = listed_rect(shown->rect);
   e.opacity = shown->opacity;
   e.scale = shown->scale_x;
@@ -293,7 +295,7 @@ std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i, elements::Fi
   e.path = n.path;
   e.trace_hidden = rt.virtual_lists.contains(n.path) && n.visual.fill.a == 0 && n.visual.border_width == 0 && !n.text &&
                    n.visual.cold->shadows.empty() && !n.visual.cold->icon_color_set;
-  if (!all) return e;
+  if (!all) return;
 
   if (n.text) {
     e.color = rt.color(n.id, prop::kTextColor, kListedColorKind, n.text->color);
@@ -328,7 +330,6 @@ std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i, elements::Fi
   e.drag_out = n.handlers.present() && bool(n.handlers->drag_out);
   e.item_selected = n.focus && n.focus->selected;
   e.moving = moving;
-  return e;
 }
 
 ElementInfo listed_flight(const Runtime& rt, const flight::TextFlight& f) {
@@ -445,7 +446,7 @@ std::vector<ElementInfo> elements::listing(const Runtime& rt, Fields fields) {
   out.reserve(nodes.size() + rt.text_flights.size());
   ListedAnimating animating{std::vector<int8_t>(fields == Fields::all ? nodes.size() : 0, -1)};
   for (size_t i = 0; i < nodes.size(); ++i)
-    if (auto e = listed_node(rt, i, fields, animating)) out.push_back(std::move(*e));
+    listed_node(rt, i, fields, animating, out);
   for (const flight::TextFlight& f : rt.text_flights) out.push_back(listed_flight(rt, f));
   for (size_t i = 0; i < nodes.size(); ++i)
     if (nodes[i].text && !nodes[i].text->links.empty()) listed_links(rt, i, out);

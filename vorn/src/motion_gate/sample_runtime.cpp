@@ -1,10 +1,17 @@
 // The sampler over a live runtime: the element listing and the paint probe turned into the
 // sampler's plain records, the frame's paint list and the commit causes since the last frame.
+#include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "base/src/fx_hash.h"
 
 #include "vorn/src/motion_gate/sampler.h"
 #include "vorn/src/runtime/elements/element_info.h"
+#include "vorn/src/runtime/elements/listing.h"
+#include "vorn/src/runtime/paint_content/node_paints.h"
 #include "vorn/src/runtime/runtime.h"
 
 namespace vorn::motion_gate {
@@ -12,6 +19,7 @@ namespace vorn::motion_gate {
 namespace {
 
 using runtime::elements::ElementInfo;
+using runtime::paint_content::NodePaint;
 
 // A viewport moves when input moved it since the last scroll step, the last step left it moving,
 // or a glide or a touch scroll is under way on it.
@@ -70,6 +78,31 @@ std::vector<check::SampledElement> sampled_elements(const runtime::Runtime& rt, 
   return out;
 }
 
+// Each element's paint as the paint probe's map gives it: that of the first presented node with
+// the element's key path and leaving state. The map itself is never built: its string-keyed tree
+// of every node's paint, built and searched each frame, cost a third of the paint probe's time.
+std::vector<const check::paint::Paint*> sampled_paints(const runtime::Runtime& rt,
+                                                       const std::vector<std::optional<NodePaint>>& painted,
+                                                       std::span<const check::SampledElement> elements) {
+  constexpr uint32_t kNoNode = UINT32_MAX;
+  FxHashMap<std::string_view, std::array<uint32_t, 2>> first;  // by key path: staying, exiting
+  first.reserve(painted.size());
+  for (size_t i = 0; i < painted.size(); ++i) {
+    if (!painted[i]) continue;
+    const auto at = first.try_emplace(rt.nodes[i].path, std::array<uint32_t, 2>{kNoNode, kNoNode}).first;
+    uint32_t& node = at->second[painted[i]->exiting ? 1 : 0];
+    if (node == kNoNode) node = uint32_t(i);
+  }
+  std::vector<const check::paint::Paint*> out(elements.size(), nullptr);
+  for (size_t k = 0; k < elements.size(); ++k) {
+    const auto at = first.find(std::string_view(elements[k].path));
+    if (at == first.end()) continue;
+    const uint32_t node = at->second[elements[k].leaving ? 1 : 0];
+    if (node != kNoNode) out[k] = &painted[node]->paint;
+  }
+  return out;
+}
+
 }  // namespace
 
 Sampler::Sampler(runtime::Runtime& rt, double fps) : recording(rt.viewport[0], rt.viewport[1], fps) {
@@ -81,12 +114,20 @@ void Sampler::frame(runtime::Runtime& rt, bool wants_frame) {
   const uint16_t reasons = rt.take_commit_reasons();
   bool scrolling = false;
   for (const auto& [id, state] : rt.scroll_states) scrolling = scrolling || sampled_viewport_moves(rt, id, state);
-  const std::vector<check::SampledElement> elements = sampled_elements(rt, rt.elements());
-  const check::PaintMap paints = rt.paints();
+  const std::vector<check::SampledElement> elements =
+      sampled_elements(rt, runtime::elements::listing(rt, runtime::elements::Fields::sampled));
+  const std::vector<std::optional<NodePaint>> painted = runtime::paint_content::node_paints(rt);
+  const std::vector<const check::paint::Paint*> paints = sampled_paints(rt, painted, elements);
 
   static_assert(sizeof(render::Instance) == sizeof(check::raster::Record));
-  records_.resize(rt.instances.size());
-  if (!rt.instances.empty()) std::memcpy(records_.data(), rt.instances.data(), rt.instances.size() * sizeof(render::Instance));
+  // An unchanged paint list is handed on as the copy its grid was made from, so most frames copy
+  // nothing.
+  std::span<const check::raster::Record> records = rasterized_;
+  if (!raster || !same_as_rasterized(rt.instances.data(), rt.instances.size())) {
+    records_.resize(rt.instances.size());
+    if (!rt.instances.empty()) std::memcpy(records_.data(), rt.instances.data(), rt.instances.size() * sizeof(render::Instance));
+    records = records_;
+  }
   icon_keys_.clear();
   if (rt.filtered_icons) {
     for (const auto& [x, y, page] : *rt.filtered_icons)
@@ -99,8 +140,8 @@ void Sampler::frame(runtime::Runtime& rt, bool wants_frame) {
               .reasons = reasons,
               .scrolling = scrolling,
               .elements = elements,
-              .paints = &paints,
-              .records = records_,
+              .element_paints = paints,
+              .records = records,
               .icon_keys = icon_keys_,
               .scale = rt.pixel_scale,
               .tooltip = tooltip});

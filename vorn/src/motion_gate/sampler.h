@@ -21,6 +21,8 @@ struct FrameSample {
   bool scrolling = false;    // a scroll viewport is in motion
   std::span<const check::SampledElement> elements;
   const check::PaintMap* paints = nullptr;
+  // Instead of `paints`: each element's paint (null for none), parallel to `elements`.
+  std::optional<std::span<const check::paint::Paint* const>> element_paints;
   std::span<const check::raster::Record> records;  // the frame's paint list
   std::span<const check::raster::IconKey> icon_keys;
   float scale = 1;  // device pixels a point
@@ -45,8 +47,7 @@ class Sampler {
                           std::span<const check::raster::IconKey> icon_keys, float scale);
 
   check::Recording recording;
-  uint64_t raster_hash = 0;
-  check::GridRef raster;
+  check::GridRef raster;  // the grid of the list last rasterised
 
   // A frame's paint list as it was sampled, kept only when asked for: the recording's grids are
   // made from these, and its JSON form carries them.
@@ -59,10 +60,13 @@ class Sampler {
   std::vector<PaintList> paint_lists;  // one per frame while kept
 
  private:
+  // Whether the `count` records at `records` hold the bytes of the list `raster` was made from.
+  bool same_as_rasterized(const void* records, size_t count) const;
+
   // The runtime's frame as the rasteriser reads it, reused from frame to frame.
   std::vector<check::raster::Record> records_;
   std::vector<check::raster::IconKey> icon_keys_;
-  std::string hash_bytes_;  // the paint list's bytes behind its length, as hashed
+  std::vector<check::raster::Record> rasterized_;  // the list `raster` was made from
 };
 
 }  // namespace vorn::motion_gate

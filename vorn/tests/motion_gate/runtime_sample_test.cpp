@@ -10,6 +10,7 @@
 #include "vorn/src/motion_gate/check/check.h"
 #include "vorn/src/motion_gate/recording_json.h"
 #include "vorn/src/motion_gate/sampler.h"
+#include "vorn/src/runtime/elements/listing.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/tests/runtime/bare_text.h"
 
@@ -96,6 +97,72 @@ TEST(MotionGateRuntimeSample, ARunsRecordingReadBackGivesItsFindings) {
   const auto back = recording_json::read(recording_json::write(run.sampler));
   ASSERT_TRUE(back.has_value()) << back.error();
   EXPECT_EQ(check::findings_text(check::check((*back)->recording)), check::findings_text(findings));
+}
+
+// The sampler takes each element's paint without building the paint probe's keyed map; what it
+// records must be what that map holds for the element's key path and leaving state.
+TEST(MotionGateRuntimeSample, RecordedPaintsAreThePaintProbesEntries) {
+  GateRun run;
+  const auto expect_probe_paints = [&] {
+    const check::Recording& r = run.sampler.recording;
+    const size_t f = r.frames - 1;
+    const check::PaintMap probe = run.rt->paints();
+    size_t compared = 0;
+    for (const check::Track& t : r.tracks) {
+      const check::Snap* s = t.at(f);
+      if (!s) continue;
+      const std::string path = t.path.ends_with(" (leaving)") ? t.path.substr(0, t.path.size() - 10) : t.path;
+      const auto entry = probe.find({path, (s->flags & check::EXITING) != 0});
+      const check::paint::Paint* recorded = t.paint_at(f);
+      ASSERT_EQ(recorded != nullptr, entry != probe.end()) << t.path << " @" << f;
+      if (!recorded) continue;
+      EXPECT_EQ(recorded->z, entry->second.z) << t.path;
+      EXPECT_EQ(recorded->fill, entry->second.fill) << t.path;
+      EXPECT_EQ(recorded->text_color, entry->second.text_color) << t.path;
+      ++compared;
+    }
+    EXPECT_GE(compared, 3u);
+  };
+  run.frames(2);
+  expect_probe_paints();
+  run.show([] { return gate_view(true, 30); });
+  run.frames(1);
+  expect_probe_paints();
+}
+
+// The sampler lists only the fields it reads; those must be the full listing's.
+TEST(MotionGateRuntimeSample, TheSampledListingKeepsTheFullListingsFields) {
+  GateRun run;
+  run.frames(1);
+  run.show([] { return gate_view(true, 30); });
+  run.frames(1);
+  const auto full = run.rt->elements();
+  const auto sampled = runtime::elements::listing(*run.rt, runtime::elements::Fields::sampled);
+  ASSERT_EQ(sampled.size(), full.size());
+  ASSERT_GE(full.size(), 4u);
+  for (size_t k = 0; k < full.size(); ++k) {
+    const auto& a = full[k];
+    const auto& b = sampled[k];
+    SCOPED_TRACE(a.path);
+    EXPECT_EQ(b.path, a.path);
+    EXPECT_EQ(b.parent, a.parent);
+    EXPECT_EQ(b.node, a.node);
+    EXPECT_EQ(b.rect, a.rect);
+    EXPECT_EQ(b.visible, a.visible);
+    EXPECT_EQ(b.offset, a.offset);
+    EXPECT_EQ(b.opacity, a.opacity);
+    EXPECT_EQ(b.scale, a.scale);
+    EXPECT_EQ(b.fill, a.fill);
+    EXPECT_EQ(b.text, a.text);
+    EXPECT_EQ(b.role, a.role);
+    EXPECT_EQ(b.focusable, a.focusable);
+    EXPECT_EQ(b.intent, a.intent);
+    EXPECT_EQ(b.exiting, a.exiting);
+    EXPECT_EQ(b.scrolling, a.scrolling);
+    EXPECT_EQ(b.growing, a.growing);
+    EXPECT_EQ(b.trace_hidden, a.trace_hidden);
+    EXPECT_EQ(b.loop_phase, a.loop_phase);
+  }
 }
 
 }  // namespace

@@ -63,6 +63,17 @@ size_t Recording::track_named(const std::string& name, std::optional<size_t> par
 }
 
 void Recording::sample_with(std::span<const SampledElement> elements, const PaintMap* paint_map) {
+  if (!paint_map) return sample_painted(elements, std::nullopt);
+  std::vector<const paint::Paint*> paints(elements.size(), nullptr);
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const auto it = paint_map->find({elements[i].path, elements[i].leaving});
+    if (it != paint_map->end()) paints[i] = &it->second;
+  }
+  sample_painted(elements, paints);
+}
+
+void Recording::sample_painted(std::span<const SampledElement> elements,
+                               std::optional<std::span<const paint::Paint* const>> paints) {
   const size_t f = frames++;
   if (elements.empty()) return;
   // The live paths matter only to a leaving element: most frames have none.
@@ -114,10 +125,10 @@ void Recording::sample_with(std::span<const SampledElement> elements, const Pain
     s.phase = e.loop_phase ? float(*e.loop_phase) : std::numeric_limits<float>::quiet_NaN();
     s.flags = flags;
     track.snaps.emplace_back(f, s);
-    if (paint_map) {
+    if (paints) {
       track.paints.resize(track.snaps.size() - 1);
-      auto it = paint_map->find({e.path, e.leaving});
-      track.paints.push_back(it == paint_map->end() ? std::nullopt : std::optional<paint::Paint>(it->second));
+      const paint::Paint* p = i < paints->size() ? (*paints)[i] : nullptr;
+      track.paints.push_back(p ? std::optional<paint::Paint>(*p) : std::nullopt);
     }
   }
 }

@@ -101,6 +101,10 @@ struct Recording {
   void commit(bool scrolling, uint16_t reasons);
   // Counts a frame and appends one snap per element (the first element under a name wins).
   void sample_with(std::span<const SampledElement> elements, const PaintMap* paints);
+  // The same with each element's paint given, parallel to `elements` (null for none); without
+  // the list no paints are sampled.
+  void sample_painted(std::span<const SampledElement> elements,
+                      std::optional<std::span<const paint::Paint* const>> paints);
   // Brings `grids` to the index of the frame last counted and appends `grid`.
   void grid(GridRef grid);
   // Brings `tooltips` to the index of the frame last counted and appends `rect`.

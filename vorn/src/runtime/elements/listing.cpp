@@ -13,6 +13,7 @@
 #include "vorn/src/runtime/anchor.h"
 #include "vorn/src/runtime/elements/element_info.h"
 #include "vorn/src/runtime/elements/elements.h"
+#include "vorn/src/runtime/elements/listing.h"
 #include "vorn/src/runtime/motion/tracks.h"
 #include "vorn/src/runtime/paint_tracks/tracks.h"
 #include "vorn/src/runtime/runtime.h"
@@ -143,16 +144,18 @@ const flight::TextFlight* listed_landing(const Runtime& rt, const types::Node& n
   return nullptr;
 }
 
-void listed_texts(const Runtime& rt, size_t i, ElementInfo& e) {
+void listed_texts(const Runtime& rt, size_t i, elements::Fields fields, ElementInfo& e) {
   const types::Node& n = rt.nodes[i];
   const bool hidden = elements::concealed(n);
   const auto& cold = *n.cold;
-  e.label = cold.label;
   if (n.text && !hidden) {
     e.text = std::string(n.text->source_text());
   } else if (!n.text && !hidden && std::string_view(n.role) == "text") {
     e.text = cold.label;
   }
+  e.role = n.role;
+  if (fields == elements::Fields::sampled) return;
+  e.label = cold.label;
   e.help = elements::help_of(rt, n);
   if (n.text && n.text->selectable && !hidden) {
     const auto ranges = rt.selection_ranges();
@@ -161,18 +164,20 @@ void listed_texts(const Runtime& rt, size_t i, ElementInfo& e) {
   }
   e.level = cold.a11y.level;
   e.expanded = cold.a11y.expanded;
-  e.role = n.role;
   if (cold.trace_label) e.trace_label = cold.trace_label;
   if (cold.inherited_texts)
     e.inherited_texts = std::pair{listed_static(cold.inherited_texts->first), listed_static(cold.inherited_texts->second)};
 }
 
-// The entry of node `i`; none while the scene does not present it.
-std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i, ListedAnimating& animating) {
+// Appends the entry of node `i`, unless the scene does not present it. Built in place: an entry
+// is large, and moving one cost as much as filling in half its fields.
+void listed_node(const Runtime& rt, size_t i, elements::Fields fields, ListedAnimating& animating,
+                 std::vector<ElementInfo>& out) {
+  const bool all = fields == elements::Fields::all;
   const types::Node& n = rt.nodes[i];
   const std::optional<vorn_motion::scene::Presented> shown = rt.scene.presented(n.id);
-  if (!shown) return std::nullopt;
-  ElementInfo e;
+  if (!shown) return;
+  ElementInfo& e = out.emplace_back();
   e.rect = listed_rect(shown->rect);
   e.opacity = shown->opacity;
   e.scale = shown->scale_x;
@@ -181,7 +186,7 @@ std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i, ListedAnimat
   e.exiting = rt.subtree_exiting(i);
 
   const flight::TextFlight* landing = listed_landing(rt, n);
-  bool moving = landing || animating.at(rt, i) || listed_growth_moving(rt, n.id);
+  bool moving = all && (landing || animating.at(rt, i) || listed_growth_moving(rt, n.id));
 
   if (i < rt.drawn_boxes.size()) e.rect = listed_rect(rt.drawn_boxes[i]);
   if (landing) {
@@ -204,7 +209,9 @@ std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i, ListedAnimat
   for (float& v : clip) v /= rt.pixel_scale;
   e.visible = listed_cut(e.rect, clip);
 
-  if (landing) {
+  if (!all) {
+    // Sampling reads no reveal state.
+  } else if (landing) {
     e.revealing = true;
   } else if (const auto r = rt.reveal_states.find(n.id); r != rt.reveal_states.end()) {
     e.revealing = !r->second.words.empty();
@@ -250,18 +257,20 @@ std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i, ListedAnimat
     const std::optional<size_t> up = anchor::step_up(rt.nodes, j);
     if (!up || *up >= rt.nodes.size()) break;
     const NodeId id = rt.nodes[*up].id;
-    const auto stack = rt.stacks.find(id);
     const auto scroll = rt.scroll_states.find(id);
     const bool has_scroll = scroll != rt.scroll_states.end();
-    moving = moving || animating.at(rt, *up) || (stack != rt.stacks.end() && stack->second.moving) ||
-             (has_scroll && listed_scroll_moving(scroll->second));
+    if (all) {
+      const auto stack = rt.stacks.find(id);
+      moving = moving || animating.at(rt, *up) || (stack != rt.stacks.end() && stack->second.moving) ||
+               (has_scroll && listed_scroll_moving(scroll->second));
+    }
     e.intent |= elements::intent(rt.nodes[*up]);
     e.scrolling = e.scrolling || (has_scroll && listed_scroll_driven(rt, id, scroll->second));
     e.growing = e.growing || listed_growth_moving(rt, id);
     j = *up;
   }
 
-  listed_texts(rt, i, e);
+  listed_texts(rt, i, fields, e);
 
   if (landing) {
     e.opacity = landing->alpha_in;
@@ -276,6 +285,18 @@ std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i, ListedAnimat
 
   namespace prop = paint_tracks::prop;
   e.fill = rt.color(n.id, prop::kFillColor, kListedColorKind, n.visual.fill);
+  e.focusable = ((n.focus && n.focus->focusable) || n.input) && rt.reachable(i);
+  if (const auto loop = rt.loop_tracks.find(n.id); loop != rt.loop_tracks.end()) {
+    const bool plays_once = n.cold->loop_spec && n.cold->loop_spec->tag() == 6;
+    e.loop_phase = rt.reduced_motion && !plays_once ? 0.0 : loop->second.phase(rt.scene.store.node_time(n.id));
+  }
+  e.parent = n.parent;
+  e.node = i;
+  e.path = n.path;
+  e.trace_hidden = rt.virtual_lists.contains(n.path) && n.visual.fill.a == 0 && n.visual.border_width == 0 && !n.text &&
+                   n.visual.cold->shadows.empty() && !n.visual.cold->icon_color_set;
+  if (!all) return;
+
   if (n.text) {
     e.color = rt.color(n.id, prop::kTextColor, kListedColorKind, n.text->color);
   } else if (n.visual.cold->icon_color_set) {
@@ -293,7 +314,6 @@ std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i, ListedAnimat
 
   if (const auto caret = rt.caret_rect(rt.nodes, i)) e.caret = listed_rect(*caret);
 
-  e.focusable = ((n.focus && n.focus->focusable) || n.input) && rt.reachable(i);
   e.focused = focused;
   e.focus_visible = focused && rt.focus_visible;
   if (n.inert) {
@@ -304,23 +324,12 @@ std::optional<ElementInfo> listed_node(const Runtime& rt, size_t i, ListedAnimat
     e.inert = i >= rt.modal_reach.size() || !rt.modal_reach[i] || e.exiting;
   }
 
-  if (const auto loop = rt.loop_tracks.find(n.id); loop != rt.loop_tracks.end()) {
-    const bool plays_once = n.cold->loop_spec && n.cold->loop_spec->tag() == 6;
-    e.loop_phase = rt.reduced_motion && !plays_once ? 0.0 : loop->second.phase(rt.scene.store.node_time(n.id));
-  }
-
   e.sticky = i < rt.sticky_offsets.size() ? std::fabs(rt.sticky_offsets[i]) : 0.0f;
   e.target = listed_layout_box(n);
-  e.parent = n.parent;
-  e.node = i;
-  e.path = n.path;
   e.key = n.key;
-  e.trace_hidden = rt.virtual_lists.contains(n.path) && n.visual.fill.a == 0 && n.visual.border_width == 0 && !n.text &&
-                   n.visual.cold->shadows.empty() && !n.visual.cold->icon_color_set;
   e.drag_out = n.handlers.present() && bool(n.handlers->drag_out);
   e.item_selected = n.focus && n.focus->selected;
   e.moving = moving;
-  return e;
 }
 
 ElementInfo listed_flight(const Runtime& rt, const flight::TextFlight& f) {
@@ -431,15 +440,16 @@ uint32_t elements::intent(const types::Node& node) {
   return bits;
 }
 
-std::vector<ElementInfo> Runtime::elements() const {
+std::vector<ElementInfo> elements::listing(const Runtime& rt, Fields fields) {
+  const auto& nodes = rt.nodes;
   std::vector<ElementInfo> out;
-  out.reserve(nodes.size() + text_flights.size());
-  ListedAnimating animating{std::vector<int8_t>(nodes.size(), -1)};
+  out.reserve(nodes.size() + rt.text_flights.size());
+  ListedAnimating animating{std::vector<int8_t>(fields == Fields::all ? nodes.size() : 0, -1)};
   for (size_t i = 0; i < nodes.size(); ++i)
-    if (auto e = listed_node(*this, i, animating)) out.push_back(std::move(*e));
-  for (const flight::TextFlight& f : text_flights) out.push_back(listed_flight(*this, f));
+    listed_node(rt, i, fields, animating, out);
+  for (const flight::TextFlight& f : rt.text_flights) out.push_back(listed_flight(rt, f));
   for (size_t i = 0; i < nodes.size(); ++i)
-    if (nodes[i].text && !nodes[i].text->links.empty()) listed_links(*this, i, out);
+    if (nodes[i].text && !nodes[i].text->links.empty()) listed_links(rt, i, out);
 
   const bool any_marks =
       std::any_of(nodes.begin(), nodes.end(), [](const types::Node& n) { return n.text && !n.text->highlights.empty(); });
@@ -448,9 +458,11 @@ std::vector<ElementInfo> Runtime::elements() const {
   for (size_t k = 0; k < out.size(); ++k) by_path.insert_or_assign(out[k].path, k);
   for (size_t i = 0; i < nodes.size(); ++i) {
     if (!nodes[i].text || nodes[i].text->highlights.empty()) continue;
-    if (const auto at = by_path.find(nodes[i].path); at != by_path.end()) listed_marks(*this, i, at->second, out);
+    if (const auto at = by_path.find(nodes[i].path); at != by_path.end()) listed_marks(rt, i, at->second, out);
   }
   return out;
 }
+
+std::vector<ElementInfo> Runtime::elements() const { return elements::listing(*this, elements::Fields::all); }
 
 }  // namespace vorn::runtime

@@ -7,6 +7,7 @@
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/motion_gate/check/paint.h"
 #include "vorn/src/pixels/pixels.h"
+#include "vorn/src/runtime/paint_content/node_paints.h"
 #include "vorn/src/runtime/paint_content/scene_values.h"
 #include "vorn/src/runtime/runtime.h"
 
@@ -152,13 +153,22 @@ struct Walk {
 
 }  // namespace
 
+std::vector<std::optional<paint_content::NodePaint>> paint_content::node_paints(const Runtime& rt) {
+  std::vector<std::optional<NodePaint>> out(rt.nodes.size());
+  const Walk walk{rt, rt.scene};
+  for (size_t i = 0; i < rt.nodes.size(); ++i) {
+    if (rt.nodes[i].id.value == 0 || !rt.scene.presented(rt.nodes[i].id)) continue;
+    out[i] = NodePaint{walk.paint(i), walk.exiting(i)};
+  }
+  return out;
+}
+
 paint_content::PaintMap Runtime::paints() const {
   paint_content::PaintMap out;
-  const Walk walk{*this, scene};
+  std::vector<std::optional<paint_content::NodePaint>> each = paint_content::node_paints(*this);
   for (size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i].id.value == 0 || !scene.presented(nodes[i].id)) continue;
     // The first node with a key path and exiting state keeps its entry.
-    out.try_emplace({nodes[i].path, walk.exiting(i)}, walk.paint(i));
+    if (each[i]) out.try_emplace({nodes[i].path, each[i]->exiting}, std::move(each[i]->paint));
   }
   return out;
 }

@@ -1,0 +1,21 @@
+#pragma once
+// The paint probe node by node: what `Runtime::paints` gathers into its keyed map, left in node
+// order for a caller that reads every presented node each frame and has no use for the map.
+#include <optional>
+#include <vector>
+
+#include "vorn/src/motion_gate/check/paint.h"
+
+namespace vorn::runtime { class Runtime; }
+
+namespace vorn::runtime::paint_content {
+
+struct NodePaint {
+  motion_gate::check::paint::Paint paint;
+  bool exiting = false;  // it or an ancestor plays its exit in the scene
+};
+
+// One entry per node of the runtime's list: none where the scene presents nothing.
+std::vector<std::optional<NodePaint>> node_paints(const Runtime& rt);
+
+}  // namespace vorn::runtime::paint_content

@@ -54,11 +54,20 @@ std::optional<RowAnchor> VirtualList::replace(std::vector<std::string> keys, Reb
     }
   }
   keys_ = std::move(keys);
+  keys_hash_.reset();
   index_ = std::move(rebuilt.index);
   stamps_ = std::move(rebuilt.stamps);
   heights_ = std::move(rebuilt.heights);
   dirty_ = true;
   return found;
+}
+
+uint64_t VirtualList::keys_hash(uint64_t lo, uint64_t hi) const {
+  if (keys_hash_ && keys_hash_->lo == lo && keys_hash_->hi == hi) return keys_hash_->hash;
+  FxState h;
+  for (uint64_t r = lo; r <= hi; ++r) h.write_str(keys_[r]);
+  keys_hash_ = KeysHash{lo, hi, h.finish()};
+  return keys_hash_->hash;
 }
 
 std::optional<RowAnchor> VirtualList::set_keys(std::vector<std::string> keys, uint64_t stamp, bool keep_anchor,

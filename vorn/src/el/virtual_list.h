@@ -81,6 +81,10 @@ class VirtualList {
 
   size_t size() const { return keys_.size(); }
   const std::vector<std::string>& keys() const { return keys_; }
+  // A hash of the keys of rows lo to hi, both included (hi < size()). The last span asked is
+  // remembered until the keys change: a selection across thousands of rows asks for the same
+  // span on every commit while it scrolls.
+  uint64_t keys_hash(uint64_t lo, uint64_t hi) const;
 
   // Takes a new key list; returns the row to keep still (with keep_anchor). A repeated key is a
   // programming error and stops the program.
@@ -131,7 +135,12 @@ class VirtualList {
   uint64_t first_row_at(float y);
   uint64_t rows_starting_before(float y);
 
+  struct KeysHash {
+    uint64_t lo = 0, hi = 0, hash = 0;
+  };
+
   std::vector<std::string> keys_;
+  mutable std::optional<KeysHash> keys_hash_;
   FxHashMap<std::string, Entry> index_;
   std::vector<uint64_t> stamps_;
   std::vector<float> heights_;

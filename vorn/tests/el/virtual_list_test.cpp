@@ -66,6 +66,24 @@ TEST(VirtualList, LookupsAndEstimates) {
   EXPECT_EQ(list.sums(), (std::vector<float>{0, 33, 73}));
 }
 
+// The remembered span must never outlive the keys it was taken from.
+TEST(VirtualList, AKeysHashFollowsTheKeysOfItsSpanOnly) {
+  VirtualList list;
+  list.set_keys({"a", "b", "c", "d"}, 0, false, 0);
+  const uint64_t abc = list.keys_hash(0, 2);
+  EXPECT_EQ(list.keys_hash(0, 2), abc);
+  EXPECT_NE(list.keys_hash(1, 3), abc);
+  EXPECT_EQ(list.keys_hash(0, 2), abc);
+  list.set_keys({"a", "b", "c", "e"}, 1, false, 0);  // outside the span
+  EXPECT_EQ(list.keys_hash(0, 2), abc);
+  list.set_keys({"a", "x", "c", "e"}, 2, false, 0);  // inside it
+  EXPECT_NE(list.keys_hash(0, 2), abc);
+  list.set_keys({"a", "c", "b", "e"}, 3, false, 0);  // the same keys reordered
+  EXPECT_NE(list.keys_hash(0, 2), abc);
+  list.set_keys({"a", "b", "c"}, 4, false, 0);
+  EXPECT_EQ(list.keys_hash(0, 2), abc);
+}
+
 TEST(VirtualList, EmptyList) {
   VirtualList list;
   list.viewport = 100;

@@ -40,6 +40,17 @@ void write_pin(FxState& h, const OffscreenText& t) {
 
 bool in_window(const el::virtual_list::VirtualList& l, uint64_t r) { return r >= l.window_start && r < l.window_end; }
 
+// The selectable texts of group `group` in the subtree of the mounted row node `row`.
+uint64_t row_subtree_hash(const Runtime& rt, size_t row, std::string_view group) {
+  FxState h;
+  for (size_t j = row; j < rt.nodes.size() && in_subtree(rt, j, row); ++j) {
+    if (!is_selectable(rt.nodes[j]) || !live_at(rt, j)) continue;
+    const auto g = group_of(rt, j);
+    if (g && rt.nodes[*g].path == group) write_node(h, rt.nodes[j]);
+  }
+  return h.finish();
+}
+
 std::string_view focus_text(const Held& held) { return held.focus ? std::string_view(held.focus->second) : std::string_view(); }
 
 }  // namespace
@@ -275,13 +286,7 @@ std::optional<uint64_t> mounted_row_hash(const Runtime& rt, std::string_view lis
       c = i;
   }
   if (!c) return std::nullopt;
-  FxState h;
-  for (size_t j = *c; j < rt.nodes.size() && in_subtree(rt, j, *c); ++j) {
-    if (!is_selectable(rt.nodes[j]) || !live_at(rt, j)) continue;
-    const auto g = group_of(rt, j);
-    if (g && rt.nodes[*g].path == group) write_node(h, rt.nodes[j]);
-  }
-  return h.finish();
+  return row_subtree_hash(rt, *c, group);
 }
 
 uint64_t between_hash_ends(const Runtime& rt, EndAt a, EndAt b) {
@@ -320,7 +325,7 @@ uint64_t between_hash_ends(const Runtime& rt, EndAt a, EndAt b) {
   // Rows between the ends count by key, so scrolling them in and out changes nothing.
   if (const auto list = rt.virtual_lists.find(key); list != rt.virtual_lists.end() && hi < list->second.size()) {
     h.add(hi - lo + 1);
-    for (size_t r = lo; r <= hi; ++r) h.write_str(list->second.keys()[r]);
+    h.add(list->second.keys_hash(lo, hi));
   }
   return h.finish();
 }
@@ -329,13 +334,27 @@ bool between_matches(Runtime& rt, std::string_view list_key, size_t lo, size_t h
   const auto list = rt.virtual_lists.find(list_key);
   if (list == rt.virtual_lists.end()) return true;
   const auto& l = list->second;
-  for (size_t r = lo + 1; r < hi; ++r) {
-    if (r < l.window_start || r >= l.window_end || r >= l.size()) continue;
-    const std::string& key = l.keys()[r];
-    const auto h = mounted_row_hash(rt, list_key, key, group);
-    if (!h) continue;
-    const auto [at, fresh] = rt.held.row_hashes.try_emplace(key, *h);
-    if (!fresh && at->second != *h) return false;
+  const auto m = live(rt, list_key);
+  if (!m) return true;
+  // One walk over the list's mounted row nodes (the first node of each row key), rather than a
+  // search of the node list for every row: the rows between the ends are most of the window.
+  const uint64_t from = std::max<uint64_t>(lo + 1, l.window_start);
+  const uint64_t to = std::min<uint64_t>({hi, l.window_end, l.size()});
+  if (from >= to) return true;
+  std::vector<std::optional<size_t>> row_nodes(to - from);
+  for (size_t i = *m + 1; i < rt.nodes.size(); ++i) {
+    const Node& n = rt.nodes[i];
+    if (n.parent != m || n.path.size() <= list_key.size() + 1 || !n.path.starts_with(list_key) ||
+        n.path[list_key.size()] != '/')
+      continue;
+    const auto r = l.index_of(std::string_view(n.path).substr(list_key.size() + 1));
+    if (r && *r >= from && *r < to && !row_nodes[*r - from]) row_nodes[*r - from] = i;
+  }
+  for (uint64_t r = from; r < to; ++r) {
+    if (!row_nodes[r - from]) continue;
+    const uint64_t h = row_subtree_hash(rt, *row_nodes[r - from], group);
+    const auto [at, fresh] = rt.held.row_hashes.try_emplace(l.keys()[r], h);
+    if (!fresh && at->second != h) return false;
   }
   return true;
 }

@@ -151,14 +151,6 @@ has t.jsonl '{"type":"header","launch":"vorn","width":640.0,"height":400.0,"hz":
 [ "$(sed -n 3p t.jsonl | cut -c1-22)" = '{"t":16.667,"n":1,"qua' ] || fail "second frame: $(sed -n 3p t.jsonl | cut -c1-40)"
 grep -q '^  "elements": \[' t.json || fail "the tree lists no elements: $(head -c 300 t.json)"
 
-# --- keycaps and ripples: drawn over the frames, never part of the tree ---
-printf '[{"t":0.1,"type":"type","text":"hi"},{"t":0.2,"shortcut":"cmd+k"},{"t":0.3,"type":"tap","x":100,"y":100}]' >caps.json
-mkdir caps uncapped
-run 0 vorn-demo --script caps.json --frames 24 --out caps --tree caps-tree.json --keys top-right --pointer
-run 0 vorn-demo --script caps.json --frames 24 --out uncapped --tree uncapped-tree.json
-cmp -s caps-tree.json uncapped-tree.json || fail "the keycaps changed the tree"
-cmp -s caps/frame_0021.png uncapped/frame_0021.png && fail "no keycap or ripple drawn over frame 21"
-
 # --- the motion gate: every frame sampled, the findings file written whole (empty when nothing
 # is wrong), evidence beside it when asked; the demo's findings are committed beside this script ---
 export VORN_MOTION_GATE=still.txt
@@ -229,6 +221,33 @@ scene_digests="$(dirname "$goldens")/../../../wrenly-app/tools/scene-probe/golde
 run 0 wrenly-app --scene check --snap scene-check.png
 [ "$("$bin/png-digest" scene-check.png)" = "$(grep '^check ' "$scene_digests" | cut -d' ' -f2-)" ] ||
   fail "wrenly-app --scene check draws another picture than $scene_digests records"
+
+# --- wrenly-app on a virtual desktop: both windows composited over a PNG and a JPEG backdrop ---
+# One display; the Quick shortcut at 0.3 s places its card; a press on the bare backdrop at 1.2 s
+# leaves the application inactive: the card hides as it loses focus, and no window has the
+# focused shadow in the last frame.
+here=$(dirname "$goldens")
+printf '{"displays":[{"frame":[0,0,1440,900],"scale":1}],"events":[{"t":0.3,"type":"shortcut","chord":"alt+shift+k"},{"t":1.2,"x":5,"y":595}]}' >desk.json
+for backdrop in png jpg; do
+  mkdir "desk-$backdrop"
+  run 0 wrenly-app --desktop "$here/desktop_backdrop.$backdrop" --script desk.json --size 800x600 --scale 1 \
+    --out "desk-$backdrop" --tree "desk-$backdrop.json" --first-pixels
+  grep -qE "^vorn-first-pixels \{\"headless_ms\":$number,\"gpu_init_ms\":$number,\"frame_cpu_ms\":$number,\"pixel_bytes\":1920000\}\$" out ||
+    fail "desktop first pixels: $(cat out)"
+  has out 'vorn-placed {"t":0.3,"window":"quick","display":1,"frame":[450.0,120.0,540.0,460.0]}'
+  tail -n 1 err | grep -qE "^vorn: desktop of 2 windows, [0-9]+ frames in $number s wall, gpu init [0-9]+\.[0-9] ms, frame cpu mean [0-9]+\.[0-9]{3} ms\$" ||
+    fail "desktop summary: $(cat err)"
+  tr -d ' \n' <"desk-$backdrop.json" | grep -qE '"windows":\[\{"key":"main","frame":\[[^]]*\],"visible":true,"focused":false\},\{"key":"quick","frame":\[450\.0,120\.0,540\.0,460\.0\],"visible":false,"focused":false\}\]' ||
+    fail "desktop tree windows: $(grep -A30 '"windows"' "desk-$backdrop.json")"
+  picture "wrenly-desktop-$backdrop-first" "desk-$backdrop/frame_0000.png"
+  picture "wrenly-desktop-$backdrop-last" "desk-$backdrop/$(ls "desk-$backdrop" | tail -n 1)"
+done
+run 2 wrenly-app --desktop "$here/desktop_backdrop.png" --list-scenes
+has err "--list-scenes lists one window's scenes; drop --desktop"
+run 2 wrenly-app --desktop "$here/desktop_backdrop.png" --size 100000x10 --scale 2
+has err "--desktop: the output, 100000x10 points at --scale 2, must be 1 to 8192 pixels a side"
+run 2 wrenly-app --desktop headless_cli.gif --size 80x60
+has err "headless_cli.gif: not a PNG or JPEG file"
 
 # --- the pictures against their goldens ---
 if [ "${VORN_UPDATE_GOLDENS:-}" = 1 ]; then

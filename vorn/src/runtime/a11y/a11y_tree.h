@@ -3,6 +3,7 @@
 // so that each update after a frame carries only what changed. Absent until an assistive
 // technology asks for the tree.
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,10 +67,16 @@ struct Found {
   NodeId focus = kWindowId;
 };
 
+// The node as last sent, kept out of line: every update looks up each walked slot here, and the
+// map's slots then stay small enough to be read without a cache miss each.
 struct Sent {
-  vorn::a11y::Node node;
   uint64_t fingerprint = 0;
   uint32_t epoch = 0;
+  bool parts = false;  // the node has line, link or tooltip children
+  std::unique_ptr<vorn::a11y::Node> node;
+
+  Sent() = default;
+  Sent(vorn::a11y::Node sent, uint64_t print, uint32_t seen);
 };
 
 // The window-level facts whose equality lets an update send nothing.

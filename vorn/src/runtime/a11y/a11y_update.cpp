@@ -41,6 +41,13 @@ WindowPrint current_print(const Runtime& rt) {
 
 }  // namespace
 
+namespace a11y_tree {
+Sent::Sent(vorn::a11y::Node sent, uint64_t print, uint32_t seen)
+    : fingerprint(print), epoch(seen),
+      parts(std::any_of(sent.children.begin(), sent.children.end(), [](NodeId c) { return (c & 0xffff) != 0; })),
+      node(std::make_unique<vorn::a11y::Node>(std::move(sent))) {}
+}  // namespace a11y_tree
+
 std::string Runtime::a11y_display_text(size_t i) const {
   const types::Node& n = nodes[i];
   if (n.input) return std::string(n.input->edit.display().text.view());
@@ -92,7 +99,7 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
         if (!role) continue;
         const auto sent = st.sent.find(element_id(nodes[i].id));
         if (sent == st.sent.end()) continue;
-        vorn::a11y::Node& was = sent->second.node;
+        vorn::a11y::Node& was = *sent->second.node;
         vorn::a11y::Node node = a11y_node(i, *role, walk);
         if (was.size_of_set) node.size_of_set = was.size_of_set;
         // Fields the build adds beside the node content are carried over too.
@@ -136,8 +143,8 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
     if (sent == st.sent.end()) continue;
     sent->second.epoch = epoch;
     ++seen;
-    if (changed[k]) continue;
-    for (const vorn::a11y::NodeId child : sent->second.node.children) {
+    if (changed[k] || !sent->second.parts) continue;
+    for (const vorn::a11y::NodeId child : sent->second.node->children) {
       if ((child & 0xffff) == 0) continue;  // an element: its own slot decides
       if (const auto c = st.sent.find(child); c != st.sent.end() && c->second.epoch != epoch) {
         c->second.epoch = epoch;
@@ -154,11 +161,11 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
   for (auto& [id, node, print] : built) {
     const auto at = st.sent.find(id);
     if (at == st.sent.end()) {
-      st.sent.emplace(id, Sent{node, print, epoch});
+      st.sent.emplace(id, Sent(node, print, epoch));
       ++seen;
     } else {
       if (at->second.epoch != epoch) ++seen;
-      at->second = Sent{node, print, epoch};
+      at->second = Sent(node, print, epoch);
     }
     update.nodes.emplace_back(id, std::move(node));
   }

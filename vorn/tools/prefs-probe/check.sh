@@ -39,10 +39,10 @@ cat "$dir/first.jsonl" "$dir/widths.jsonl" "$dir/removals.jsonl" "$dir/kinds.jso
 same_file "$dir/all.jsonl" "$goldens/commands.jsonl"
 
 # The standard folders: a root without HOME.
-line=$(env -u HOME -u VORN_PREFS_DIR VORN_DIRS_ROOT="$dir/root" "$probe" x path set k 1 | tail -n 1)
-[ -f "$dir/root/config/x/prefs.json" ] || fail "no file under the root's config folder"
+line=$(env -u HOME -u VORN_PREFS_DIR VORN_DIRS_ROOT="$dir/dirs-root" "$probe" x path set k 1 | tail -n 1)
+[ -f "$dir/dirs-root/config/x/prefs.json" ] || fail "no file under the root's config folder"
 case $line in
-  *"\"path\":\"$dir/root/config/x/prefs.json\"}") ;;
+  *"\"path\":\"$dir/dirs-root/config/x/prefs.json\"}") ;;
   *) fail "rooted path line: $line" ;;
 esac
 

@@ -25,6 +25,7 @@
 #include "vorn/src/live/live.h"
 #include "vorn/src/platform/reopen.h"
 #include "vorn/src/runtime/action.h"
+#include "vorn/src/runtime/model_transaction.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
@@ -297,10 +298,7 @@ class Window final : public Member {
   // Runs `body` on the model in a transaction whose requests the runtime takes up.
   template <class F>
   bool run(F&& body) {
-    el::tx::Tx tx = rt_->transaction();
-    const bool changed = body(rt_->model, tx);
-    rt_->latch_requests(tx);
-    runtime::action::merge(rt_->tx, std::move(tx));
+    const bool changed = runtime::run_model_transaction(*rt_, std::forward<F>(body));
     tooling::headless::frame_seam::mark_changed(*rt_);
     return changed;
   }

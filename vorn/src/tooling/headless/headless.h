@@ -17,6 +17,7 @@
 #include "vorn/src/desktop/displays.h"
 #include "vorn/src/app/native_menu_guard.h"
 #include "vorn/src/runtime/action.h"
+#include "vorn/src/runtime/model_transaction.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/tooling/headless/dispatch.h"
@@ -130,10 +131,7 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent,
 
   runtime::ModelRuntime<M>* model_rt = rt.get();
   auto run_update = [model_rt](auto&& update) {
-    el::tx::Tx tx = model_rt->transaction();
-    const bool changed = update(model_rt->model, tx);
-    model_rt->latch_requests(tx);
-    runtime::action::merge(model_rt->tx, std::move(tx));
+    const bool changed = runtime::run_model_transaction(*model_rt, update);
     if (changed) frame_seam::mark_changed(*model_rt);
     return changed;
   };

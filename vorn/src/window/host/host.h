@@ -10,6 +10,7 @@
 #include "vorn/src/app/app.h"
 #include "vorn/src/app/native_menu_guard.h"
 #include "vorn/src/runtime/action.h"
+#include "vorn/src/runtime/model_transaction.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/tooling/headless/headless.h"
 #include "vorn/src/window/host/host_core.h"
@@ -81,10 +82,7 @@ class Host final : public host::HostCore {
  private:
   template <class F>
   bool run(F&& body) {
-    el::tx::Tx tx = rt_->transaction();
-    const bool changed = body(rt_->model, tx);
-    rt_->latch_requests(tx);
-    runtime::action::merge(rt_->tx, std::move(tx));
+    const bool changed = runtime::run_model_transaction(*rt_, std::forward<F>(body));
     if (changed) tooling::headless::frame_seam::mark_changed(*rt_);
     return changed;
   }

@@ -249,6 +249,20 @@ has err "--desktop: the output, 100000x10 points at --scale 2, must be 1 to 8192
 run 2 wrenly-app --desktop headless_cli.gif --size 80x60
 has err "headless_cli.gif: not a PNG or JPEG file"
 
+# --- vorn-demo: the static page of two widths, against the committed page ---
+run 0 vorn-demo --html p.html --html-widths 360,640 --theme light
+grep -qxE 'vorn: wrote p\.html \([1-9][0-9]* elements, widths \[360\.0, 640\.0\]\)' err || fail "page line: $(cat err)"
+if [ "${VORN_UPDATE_GOLDENS:-}" = 1 ]; then
+  cp p.html "$here/demo_page.html"
+elif ! cmp -s p.html "$here/demo_page.html"; then
+  fail "the demo's page differs from demo_page.html"
+fi
+run 2 vorn-demo --html q.html --html-template no-such-template.html
+grep -qE '^--html-template no-such-template\.html: ' err || fail "missing template: $(cat err)"
+run 2 vorn-demo --html q.html --html-widths 1,2,3,4,5,6,7
+has err "--html-widths: at most 6 widths, got 7"
+[ -e q.html ] && fail "a refused page run wrote q.html"
+
 # --- the pictures against their goldens ---
 if [ "${VORN_UPDATE_GOLDENS:-}" = 1 ]; then
   cp digests "$goldens"

@@ -75,7 +75,6 @@ std::vector<std::function<void()>>& unshown_windows() {
 
 void refuse_missing(const args::Args& o) {
   const std::pair<bool, const char*> missing[] = {
-      {o.html.has_value(), "--html"},
       {o.playground.has_value(), "--playground"}, {o.variant.has_value(), "--variant"},
   };
   for (auto [asked, option] : missing) {

@@ -22,6 +22,7 @@
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/tooling/headless/dispatch.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
+#include "vorn/src/tooling/headless/html_export.h"
 #include "vorn/src/tooling/headless/loop.h"
 #include "vorn/src/tooling/headless/preflight.h"
 #include "vorn/src/tooling/headless/stats.h"
@@ -180,7 +181,7 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent,
 // The headless dispatch of `App<M>::run`; an error text becomes the launch's failure.
 template <class M>
 std::expected<void, std::string> try_headless(app::App<M> app, args::Args args) {
-  if (args.html) return std::unexpected(std::string("--html: not built yet"));
+  if (args.html) return html::export_page(std::move(app), std::move(args));
   if (!app.windows.empty() || args.desktop) {
     std::vector<windows::AnyWindowSpec> more = std::exchange(app.windows, {});
     std::optional<Json> script = read_script(args);

@@ -4,6 +4,8 @@
 #   scripts/test.sh --release  on the optimised build, build/
 # The tests labelled x11 and atspi need an X server: they run on a virtual one (xvfb-run, which
 # set-up installs), one at a time since they share it; without xvfb-run they say why they skip.
+# The tests labelled browser hold pages to a real browser, which set-up does not install: run
+# them by hand (ctest -L browser) where Chromium is.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -20,7 +22,7 @@ case "${1:-}" in
     ;;
   *) echo "test: unknown option $1 (only --release)" >&2; exit 2 ;;
 esac
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" -LE "x11|atspi"
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" -LE "x11|atspi|browser"
 if command -v xvfb-run > /dev/null; then
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build_dir" --output-on-failure -L "x11|atspi"
 else

@@ -73,6 +73,11 @@ expect 2 '{"width": 1e39, "root": {}}' layout-probe
 expect 2 '{"width": 100, "root": {"children": [{"style": {"width": "3e38px"}}, {"style": {"width": "3e38px"}}]}}' layout-probe
 expect 2 '{"width": 100, "root": {"style": {"aspect-ratio": "1e-45"}}}' layout-probe
 expect 2 '{"width": 100, "root": {"content": [1e8, 1]}}' layout-probe
+# One flex container of 200,000 children lays out in time proportional to them.
+wide=$(awk 'BEGIN { printf "{\"width\": 800, \"root\": {\"style\": {\"display\": \"flex\"}, \"children\": ["
+                    for (i = 0; i < 200000; i++) printf (i ? ",{}" : "{}")
+                    printf "]}}" }')
+expect 0 "$wide" layout-probe
 
 # Numbers that must be whole and not negative.
 doc() { printf '{"text": "abc", "blocks": [[%s, 0]], "marks": [[%s, 2, 0, null]]%s}' "$1" "$2" "${3:-}"; }

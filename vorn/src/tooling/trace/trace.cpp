@@ -344,9 +344,11 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   line.key("cpu_ms"), line.number(cpu_ms);
   line.key("scene_edges"), line.integer(sampling.count);
   line.key("position_error_px"), line.number(sampling.largest);
-  // The scene keeps no retarget statistics of its own yet.
-  line.key("retarget_lanes"), line.integer(0);
-  line.key("velocity_error_pt_s"), line.number(0.0);
+  // Taken, so each line tells what happened since the previous one.
+  vorn_motion::store::RetargetStats retargets;
+  if (auto& kept = rt.scene.store.retargets) retargets = std::exchange(*kept, {});
+  line.key("retarget_lanes"), line.integer(static_cast<long long>(retargets.lanes));
+  line.key("velocity_error_pt_s"), line.number(retargets.velocity_error);
   line.key("animating"), line.out += rt.animating ? "true" : "false";
   line.key("why");
   line.out += '[';
@@ -380,6 +382,7 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   put_list(line, "g", gone);
   put_list(line, "sc", rows.sc);
   put_list(line, "ai", rows.ai);
+  for (const el::tx::TraceChannel& c : rt.trace_channels) channels_.sample(c.name, el::tx::trace_kind_name(c.kind), c.value);
   channels_.write_json(line.out);
   if (timing.target_ms) {
     line.out += ",\"target_ms\":";

@@ -104,6 +104,11 @@ std::unique_ptr<Trace> Trace::open(const std::string& path, float width, float h
 }
 
 Trace::~Trace() {
+  if (surface_) {
+    const frame::surface_stats::Snapshot now = frame::surface_stats::read(*surface_, std::chrono::steady_clock::now());
+    std::fprintf(stderr, "vorn: frames %s\n", vorn::terminal_safe(frame::surface_stats::display(now)).c_str());
+    if (app_stats_) std::fprintf(stderr, "vorn: app %s\n", vorn::terminal_safe(app_stats_()).c_str());
+  }
   if (presents_) {
     settle_presents(std::chrono::milliseconds(150));
     flush();
@@ -149,6 +154,12 @@ void Trace::flush() {
 
 void Trace::record_presents(frame::present_time::Source& source, frame::Instant start) {
   presents_.emplace(start, source);
+}
+
+void Trace::record_surface(std::shared_ptr<frame::surface_stats::SurfaceStats> stats,
+                           std::function<std::string()> app_stats) {
+  surface_ = std::move(stats);
+  app_stats_ = std::move(app_stats);
 }
 
 void Trace::settle_presents(std::chrono::milliseconds timeout) {

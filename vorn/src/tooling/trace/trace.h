@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "base/src/fx_hash.h"
 #include "vorn-motion/src/trace/channels.h"
 #include "vorn/src/frame/present_time.h"
+#include "vorn/src/frame/surface_stats.h"
 
 namespace vorn::runtime { class Runtime; }
 
@@ -38,7 +40,8 @@ class Trace {
   static std::unique_ptr<Trace> open_clock(const std::string& path, std::string_view clock, float width, float height,
                                            double hz, float scale);
   static std::unique_ptr<Trace> open(const std::string& path, float width, float height, double hz, float scale);
-  // Flushes the file; with a present recorder, settles it and prints the present summary.
+  // Flushes the file; prints the surface statistics when recorded and, with a present recorder,
+  // settles it and prints the present summary.
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
@@ -51,6 +54,9 @@ class Trace {
 
   // Holds each later line until its present is reported by `source` (times from `start`).
   void record_presents(frame::present_time::Source& source, frame::Instant start);
+  // The window surface's statistics, and the application's own line, printed when the trace goes.
+  void record_surface(std::shared_ptr<frame::surface_stats::SurfaceStats> stats,
+                      std::function<std::string()> app_stats);
   // Waits at most `timeout` for outstanding presents, then writes every queued line.
   void settle_presents(std::chrono::milliseconds timeout);
 
@@ -90,6 +96,8 @@ class Trace {
   std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;
   std::optional<frame::present_time::Presents> presents_;
+  std::shared_ptr<frame::surface_stats::SurfaceStats> surface_;
+  std::function<std::string()> app_stats_;
   vorn_motion::trace::TraceChannels channels_;
   FxHashMap<std::string, std::uint32_t> ids_;
   FxHashMap<std::uint32_t, Declared> declared_;

@@ -166,6 +166,19 @@ TEST(Trace, RowsAreWrittenOnlyWhenTheRoundedStateChanges) {
   EXPECT_EQ(w.frame(116)["e"][0][7].get<int>() & 0xff00, 0x3300);
 }
 
+// Frames that apply and animate nothing repeat the last element state and write no rows; any
+// input of the rows that moves without an animation still shows.
+TEST(Trace, StillFramesWriteNoRowsButEveryChangeTheyReadShows) {
+  TracedWindow w;
+  w.frame(0);
+  EXPECT_FALSE(w.frame(16).contains("e"));
+  w.rt->scroll_states[w.rt->nodes[0].id].painted_offset = 12;
+  EXPECT_EQ(w.frame(33)["sc"], json::parse("[[2,0.0,12.0]]"));
+  w.rt->inherited[1].opacity = 0.5f;
+  EXPECT_EQ(w.frame(50)["e"][0][5], 0.5);
+  EXPECT_FALSE(w.frame(66).contains("e"));
+}
+
 TEST(Trace, AnElementThatLeavesIsGoneOnceAndKeepsItsIdWhenItReturns) {
   TracedWindow w;
   w.frame(0);

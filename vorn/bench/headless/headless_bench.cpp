@@ -88,21 +88,26 @@ BENCHMARK(FreshFrameCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 // "quality" once the first line placed every box). The trace may cost at most 1.2 times the frame.
 struct StillBoxes {};
 
+// 1,000 keyed, filled boxes in 40 keyed rows.
+std::vector<vorn::el::El> box_rows() {
+  std::vector<vorn::el::El> rows;
+  for (int r = 0; r < 40; ++r) {
+    std::vector<vorn::el::El> boxes;
+    for (int c = 0; c < 25; ++c) {
+      vorn::el::El box = vorn::el::group().w(20).h(8).key("b" + std::to_string(r * 25 + c));
+      box.visual.fill = vorn::color::Color{0.2f, 0.4f, 0.8f, 1};
+      boxes.push_back(std::move(box));
+    }
+    rows.push_back(vorn::el::group().key("r" + std::to_string(r)).children(std::move(boxes)));
+  }
+  return rows;
+}
+
 vorn::runtime::ModelRuntime<StillBoxes>& still_runtime() {
   static auto runtime = [] {
     vorn::app::AppSpec<StillBoxes> spec;
     spec.view = [](const StillBoxes&, vorn::runtime::cx::Cx&) {
-      std::vector<vorn::el::El> rows;
-      for (int r = 0; r < 40; ++r) {
-        std::vector<vorn::el::El> boxes;
-        for (int c = 0; c < 25; ++c) {
-          vorn::el::El box = vorn::el::group().w(20).h(8).key("b" + std::to_string(r * 25 + c));
-          box.visual.fill = vorn::color::Color{0.2f, 0.4f, 0.8f, 1};
-          boxes.push_back(std::move(box));
-        }
-        rows.push_back(vorn::el::group().key("r" + std::to_string(r)).children(std::move(boxes)));
-      }
-      return vorn::el::group().w_full().h_full().key("root").children(std::move(rows));
+      return vorn::el::group().w_full().h_full().key("root").children(box_rows());
     };
     auto idle = std::make_shared<const std::function<void()>>([] {});
     auto rt = vorn::tooling::runtime_for(spec, StillBoxes{}, true, idle, 640, 400, 2);
@@ -143,14 +148,9 @@ struct Presses {
 std::unique_ptr<vorn::runtime::ModelRuntime<Presses>> pressed_runtime(bool tracked) {
   vorn::app::AppSpec<Presses> spec;
   spec.view = [](const Presses& model, vorn::runtime::cx::Cx&) {
-    std::vector<vorn::el::El> rows;
-    rows.push_back(vorn::el::group().key("button").w(40).h(20).on_press<Presses>([](Presses& m) { ++m.count; }));
-    rows.push_back(vorn::el::group().key("count").w(float(10 + model.count % 2 * 10)).h(8));
-    for (int r = 0; r < 40; ++r) {
-      std::vector<vorn::el::El> boxes;
-      for (int c = 0; c < 25; ++c) boxes.push_back(vorn::el::group().w(20).h(8).key("b" + std::to_string(r * 25 + c)));
-      rows.push_back(vorn::el::group().key("r" + std::to_string(r)).children(std::move(boxes)));
-    }
+    std::vector<vorn::el::El> rows = box_rows();
+    rows.insert(rows.begin(), vorn::el::group().key("count").w(float(10 + model.count % 2 * 10)).h(8));
+    rows.insert(rows.begin(), vorn::el::group().key("button").w(40).h(20).on_press<Presses>([](Presses& m) { ++m.count; }));
     return vorn::el::group().w_full().h_full().key("root").children(std::move(rows));
   };
   auto idle = std::make_shared<const std::function<void()>>([] {});

@@ -252,6 +252,14 @@ TEST(Host, ANativeTraceDatesEachFrameByItsPresentAndStopsAfterItsFrames) {
   EXPECT_NE(err.find("present: 3 frames, 3 presented, 0 skipped at 60 Hz; interval p50 "), std::string::npos) << err;
 }
 
+TEST(Host, InteractionsAreTimedBehindTheCollectorGate) {
+  Fixture f;
+  const auto& timing = f.host->runtime()->timing;
+  EXPECT_TRUE(timing.hooks.noted) << "the tracker is installed";
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(timing.gate, runtime::interaction_timing::Timing::Gate::Off) << "no collector is named";
+}
+
 TEST(Host, AWindowNotOpenedAtStartOpensWhenTheModelAsks) {
   Fixture f(false);
   EXPECT_FALSE(f.host->window());

@@ -18,6 +18,7 @@
 #include "vorn/src/tooling/headless/frame_seam.h"
 #include "vorn/src/tooling/headless/loop.h"
 #include "vorn/src/tooling/headless/synthetic_input.h"
+#include "vorn/src/tooling/interaction/install.h"
 #include "vorn/src/tooling/trace/trace.h"
 #include "vorn/src/window/a11y_hooks.h"
 #include "vorn/src/window/hooks.h"
@@ -95,8 +96,10 @@ void HostCore::start_runtime(float scale) {
     if (proxy) proxy->send_event(wake::Live{index});
   });
   seam::set_transparent(*rt_, setup_.transparent);
-  // A window of its own is a real run: the links its handlers ask for open on the desktop.
+  // A window of its own is a real run: the links its handlers ask for open on the desktop, and
+  // its interactions are timed when the collector gate lets them.
   rt_->open_links_natively = true;
+  tooling::interaction::install(*rt_);
   width_ = tooling::headless::pixels_of(setup_.size[0], scale);
   height_ = tooling::headless::pixels_of(setup_.size[1], scale);
   clipboard_.connect(app_waker());
@@ -580,6 +583,7 @@ void HostCore::close(Loop*) {
     close_requested();
     clipboard_.flush(*rt_);
     ++clipboard_flushes_;
+    rt_->interaction_run_ends();
   }
   cancel_menus();
   finished_ = true;
@@ -597,6 +601,8 @@ void HostCore::terminate_once() {
   if (rt_) {
     clipboard_.flush(*rt_);
     ++clipboard_flushes_;
+    // The open interaction closes and what the exporter holds is posted (a second at most).
+    rt_->interaction_run_ends();
   }
   cancel_menus();
 }

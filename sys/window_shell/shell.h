@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,8 @@ struct ImageView {
   const uint8_t* bytes = nullptr;
   uint32_t width = 0, height = 0;
   size_t stride = 0;
+  // Non-zero: the shell tells `Shell::presented` when this frame reached the screen.
+  uint64_t serial = 0;
 };
 
 struct ShellEvent {
@@ -79,6 +82,10 @@ class Shell {
   virtual bool pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) = 0;
   // Any thread: cuts the current or next wait short.
   virtual void wake() = 0;
+
+  // Told, for every present whose image carried a serial, when it reached the screen; none when
+  // the shell cannot know. Called on the thread that presents or pumps.
+  std::function<void(WindowId, uint64_t serial, std::optional<Instant> at)> presented;
 };
 
 template <class T>

@@ -144,6 +144,8 @@ void VirtualShell::present(WindowId id, ImageView image, std::span<const Rect> d
   }
   w->last_damage = std::move(rects);
   ++w->presents;
+  // Memory shows a frame the moment it is copied.
+  if (image.serial && presented) presented(id, image.serial, Clock::now());
 }
 
 std::vector<uint8_t> VirtualShell::capture(WindowId id) {

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 
@@ -73,12 +74,17 @@ struct Shell::State {
     uint8_t* shm = nullptr;
     std::vector<uint8_t> mirror;
     std::vector<std::string> ime;
+    std::deque<uint64_t> completions;  // serials of presents whose completion event is awaited
   };
+
+  // Events read while a present looked for its completion, for the next pump.
+  std::deque<xcb_generic_event_t*> held;
 
   xcb_connection_t* conn = nullptr;
   xcb_screen_t* screen = nullptr;
   int screen_number = 0;
   bool has_shm = false;
+  uint8_t shm_event = 0;  // the extension's first event code
   uint8_t pixmap_bpp24 = 32;
   size_t max_request_bytes = 0;
   struct {
@@ -105,6 +111,7 @@ struct Shell::State {
   std::map<xcb_window_t, Win> windows;
 
   ~State() {
+    for (xcb_generic_event_t* ev : held) std::free(ev);
     for (auto& [w, win] : windows) release_frame(win);
     if (kstate) xkb_state_unref(kstate);
     if (keymap) xkb_keymap_unref(keymap);
@@ -153,12 +160,13 @@ struct Shell::State {
 
   uint8_t* frame_bytes(Win& w) { return w.shm ? w.shm : w.mirror.data(); }
 
-  void put(Win& w, xcb_window_t window, Rect r) {
+  // `completion`: the server sends an event once it has read the shared segment.
+  void put(Win& w, xcb_window_t window, Rect r, bool completion = false) {
     const size_t row = size_t(w.frame_width) * 4;
     if (w.shm) {
       xcb_shm_put_image(conn, window, w.gc, side16(w.frame_width), side16(w.frame_height), at16(r.x), at16(r.y),
                         side16(r.width), side16(r.height), int16_t(at16(r.x)), int16_t(at16(r.y)), w.depth, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                        0, w.seg, 0);
+                        completion ? 1 : 0, w.seg, 0);
       return;
     }
     // Strips of whole rows that each fit one request.
@@ -505,6 +513,8 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const char* displ
 
   if (Reply v(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr)); v) s->has_shm = true;
   if (s->has_shm && std::getenv("VORN_X11_NO_SHM")) s->has_shm = false;
+  if (const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id); s->has_shm && shm && shm->present)
+    s->shm_event = shm->first_event;
 
   uint8_t xkb_base = 0;
   if (xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
@@ -846,15 +856,31 @@ void Shell::present(WindowId id, ImageView image, std::span<const Rect> damage) 
   }
   rects = copied_rects(damage, image.width, image.height, resized);
   uint8_t* frame = s.frame_bytes(*w);
-  for (const Rect& r : rects) {
+  // With a shared segment the last put asks for the completion event that dates the present.
+  const bool dated = image.serial && w->shm && !rects.empty();
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const Rect& r = rects[i];
     for (uint32_t y = r.y; y < r.y + r.height; ++y) {
       std::memcpy(frame + y * row + size_t(r.x) * 4, image.bytes + y * image.stride + size_t(r.x) * 4, size_t(r.width) * 4);
     }
-    s.put(*w, window, r);
+    s.put(*w, window, r, dated && i + 1 == rects.size());
   }
+  if (dated) w->completions.push_back(image.serial);
+  else if (image.serial && presented) presented(id, image.serial, std::nullopt);
   if (w->shm) {
     // The next frame writes into the same segment: the server must have read this one first.
     std::free(xcb_get_input_focus_reply(s.conn, xcb_get_input_focus(s.conn), nullptr));
+    // Its completion event came before that reply: the present is dated now rather than at the
+    // next pump. Other events wait for the pump.
+    while (dated && !w->completions.empty()) {
+      xcb_generic_event_t* ev = xcb_poll_for_queued_event(s.conn);
+      if (!ev) break;
+      if (!take_completion(ev, Clock::now())) {
+        s.held.push_back(ev);
+        continue;
+      }
+      std::free(ev);
+    }
   } else {
     xcb_flush(s.conn);
   }
@@ -878,12 +904,30 @@ std::vector<uint8_t> Shell::capture(WindowId id) {
   return bytes;
 }
 
+bool Shell::take_completion(xcb_generic_event_t* ev, Instant at) {
+  State& s = *state_;
+  if (!s.shm_event || (ev->response_type & 0x7f) != s.shm_event + XCB_SHM_COMPLETION) return false;
+  const auto* done = reinterpret_cast<const xcb_shm_completion_event_t*>(ev);
+  if (State::Win* w = s.find(WindowId{done->drawable}); w && !w->completions.empty()) {
+    const uint64_t serial = w->completions.front();
+    w->completions.pop_front();
+    if (presented) presented(w->id, serial, at);
+  }
+  return true;
+}
+
 bool Shell::pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) {
   State& s = *state_;
   const size_t before = out.size();
   bool woken = false;
+  const auto next_event = [&]() -> xcb_generic_event_t* {
+    if (s.held.empty()) return xcb_poll_for_event(s.conn);
+    xcb_generic_event_t* ev = s.held.front();
+    s.held.pop_front();
+    return ev;
+  };
   const auto drain = [&] {
-    while (xcb_generic_event_t* ev = xcb_poll_for_event(s.conn)) {
+    while (xcb_generic_event_t* ev = next_event()) {
       const Instant at = Clock::now();
       bool taken = false;
       for (auto& filter : s.filters) {
@@ -892,6 +936,7 @@ bool Shell::pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) 
           break;
         }
       }
+      if (!taken) taken = take_completion(ev, at);
       if (!taken) s.handle(ev, out, at);
       std::free(ev);
     }

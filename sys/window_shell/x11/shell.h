@@ -57,6 +57,8 @@ class Shell final : public window_shell::Shell {
 
  private:
   explicit Shell(std::unique_ptr<State> state);
+  // A shared-memory completion event dates the present it belongs to; false for other events.
+  bool take_completion(xcb_generic_event_t* ev, Instant at);
   std::unique_ptr<State> state_;
 };
 

@@ -113,6 +113,15 @@ void AnimationStore::start_lane(uint32_t lane, const curve::Curve& c, curve::Lay
                                 double t, float new_target, float given_velocity, float eps_pos, float eps_vel) {
   require_lane(lane);
   const LaneSample now = sample_lane(lane, t);
+  if (retargets && new_target != target[lane] && (now.velocity != 0.0f || now.value != target[lane])) {
+    // A lane in motion gets a new destination; the new motion keeps its speed unless it is
+    // given one, and an instant change drops it.
+    const float starts_at = std::holds_alternative<curve::Instant>(c) ? 0.0f
+                            : has_velocity                            ? given_velocity
+                                                                      : now.velocity;
+    ++retargets->lanes;
+    retargets->velocity_error += std::fabs(starts_at - now.velocity);
+  }
   curve[lane] = c;
 
   if (std::holds_alternative<curve::Instant>(c)) {

@@ -108,6 +108,13 @@ struct LaneSample {
   float value = 0, velocity = 0;
 };
 
+// How often moving lanes were sent somewhere else, and how much speed those changes of mind
+// lost or gained, since a trace last took the record.
+struct RetargetStats {
+  uint64_t lanes = 0;
+  float velocity_error = 0;  // summed |speed the new motion starts with - speed it had|, per second
+};
+
 struct Tolerances {
   float position = 0, velocity = 0;
 };
@@ -210,6 +217,8 @@ class AnimationStore {
   double time = 0;
   float pixel_scale = 2.0f;
   bool reduced_motion = false;
+  // Kept only while a trace asks for it.
+  std::optional<RetargetStats> retargets;
 
  private:
   // Out-of-range indexes are broken invariants: they stop the program.

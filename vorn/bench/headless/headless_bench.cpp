@@ -13,6 +13,7 @@
 #include "vorn/src/tooling/headless/readback.h"
 #include "vorn/src/tooling/headless/writer.h"
 #include "vorn/samples/demo/demo.h"
+#include "vorn/src/tooling/interaction/install.h"
 #include "vorn/src/tooling/trace/trace.h"
 #include <filesystem>
 #include <unistd.h>
@@ -87,21 +88,26 @@ BENCHMARK(FreshFrameCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 // "quality" once the first line placed every box). The trace may cost at most 1.2 times the frame.
 struct StillBoxes {};
 
+// 1,000 keyed, filled boxes in 40 keyed rows.
+std::vector<vorn::el::El> box_rows() {
+  std::vector<vorn::el::El> rows;
+  for (int r = 0; r < 40; ++r) {
+    std::vector<vorn::el::El> boxes;
+    for (int c = 0; c < 25; ++c) {
+      vorn::el::El box = vorn::el::group().w(20).h(8).key("b" + std::to_string(r * 25 + c));
+      box.visual.fill = vorn::color::Color{0.2f, 0.4f, 0.8f, 1};
+      boxes.push_back(std::move(box));
+    }
+    rows.push_back(vorn::el::group().key("r" + std::to_string(r)).children(std::move(boxes)));
+  }
+  return rows;
+}
+
 vorn::runtime::ModelRuntime<StillBoxes>& still_runtime() {
   static auto runtime = [] {
     vorn::app::AppSpec<StillBoxes> spec;
     spec.view = [](const StillBoxes&, vorn::runtime::cx::Cx&) {
-      std::vector<vorn::el::El> rows;
-      for (int r = 0; r < 40; ++r) {
-        std::vector<vorn::el::El> boxes;
-        for (int c = 0; c < 25; ++c) {
-          vorn::el::El box = vorn::el::group().w(20).h(8).key("b" + std::to_string(r * 25 + c));
-          box.visual.fill = vorn::color::Color{0.2f, 0.4f, 0.8f, 1};
-          boxes.push_back(std::move(box));
-        }
-        rows.push_back(vorn::el::group().key("r" + std::to_string(r)).children(std::move(boxes)));
-      }
-      return vorn::el::group().w_full().h_full().key("root").children(std::move(rows));
+      return vorn::el::group().w_full().h_full().key("root").children(box_rows());
     };
     auto idle = std::make_shared<const std::function<void()>>([] {});
     auto rt = vorn::tooling::runtime_for(spec, StillBoxes{}, true, idle, 640, 400, 2);
@@ -131,6 +137,52 @@ void StillFrameTraced(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(StillFrameTraced)->Unit(benchmark::kMicrosecond);
+
+// A press on a button of a 1,000-box window whose handler changes the view, and the frame that
+// takes the press in, commits and paints: without interaction timing, and with a tracker
+// installed and its gate on. The tracker may add at most 5% to the frame.
+struct Presses {
+  int count = 0;
+};
+
+std::unique_ptr<vorn::runtime::ModelRuntime<Presses>> pressed_runtime(bool tracked) {
+  vorn::app::AppSpec<Presses> spec;
+  spec.view = [](const Presses& model, vorn::runtime::cx::Cx&) {
+    std::vector<vorn::el::El> rows = box_rows();
+    rows.insert(rows.begin(), vorn::el::group().key("count").w(float(10 + model.count % 2 * 10)).h(8));
+    rows.insert(rows.begin(), vorn::el::group().key("button").w(40).h(20).on_press<Presses>([](Presses& m) { ++m.count; }));
+    return vorn::el::group().w_full().h_full().key("root").children(std::move(rows));
+  };
+  auto idle = std::make_shared<const std::function<void()>>([] {});
+  auto rt = vorn::tooling::runtime_for(spec, Presses{}, true, idle, 640, 400, 2);
+  for (int i = 0; i < 3; ++i) rt->frame(1.0 / 60);
+  return rt;
+}
+
+void press_frames(benchmark::State& state, bool tracked) {
+  auto rt = pressed_runtime(tracked);
+  std::shared_ptr<vorn::tooling::interaction::Tracker> tracker;
+  uint64_t timed = 0;
+  if (tracked) {
+    tracker = vorn::tooling::interaction::install(*rt);
+    tracker->send_rollup = [&timed](vorn::tooling::interaction::Rollup rollup) {
+      for (const auto& roll : rollup.rolls) timed += roll.count;
+    };
+    rt->timing.gate = vorn::runtime::interaction_timing::Timing::Gate::On;
+  }
+  for (auto _ : state) {
+    rt->pointer_down(10, 10);
+    rt->pointer_up(10, 10);
+    rt->frame(1.0 / 60);
+  }
+  if (tracker) tracker->roll(true);
+  state.counters["presses"] = double(rt->model.count);
+  state.counters["timed"] = double(timed);
+}
+void InputFrame(benchmark::State& state) { press_frames(state, false); }
+BENCHMARK(InputFrame)->Unit(benchmark::kMicrosecond);
+void InputFrameTracked(benchmark::State& state) { press_frames(state, true); }
+BENCHMARK(InputFrameTracked)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -22,6 +22,17 @@ std::string pacing_text(Pacing pacing, std::int32_t code) {
   return "idle";
 }
 
+std::string display(const Snapshot& s) {
+  const Counts& r = s.rates;
+  const Counts& t = s.totals;
+  return fmt::format(
+      "{}: {} redraws/s ({} unpaced), {} presents/s, {} failed acquires/s (occluded {}, timeout {}, outdated {}), "
+      "{} skipped/s, {} loop turns/s ({} wakes); totals {} presents, {} failed, {} skipped; pacing: {}",
+      s.label, r[REDRAWS], r[UNPACED], r[PRESENTS], r[OCCLUDED] + r[TIMEOUT] + r[OUTDATED], r[OCCLUDED], r[TIMEOUT],
+      r[OUTDATED], r[SKIPPED], r[TURNS], r[WAKES], t[PRESENTS], t[OCCLUDED] + t[TIMEOUT] + t[OUTDATED], t[SKIPPED],
+      pacing_text(s.pacing, s.code));
+}
+
 Snapshot read(SurfaceStats& stats, Instant now) {
   std::lock_guard lock(stats.mutex);
   Snapshot s = stats.record;
@@ -84,12 +95,7 @@ std::optional<std::string> SurfaceMeter::tick(Instant now) {
     const std::uint64_t failed_rate = r[OCCLUDED] + r[TIMEOUT] + r[OUTDATED];
     const bool hot = double(r[UNPACED]) > HOT_RATE || double(failed_rate) > HOT_RATE;
     hot_windows_ = hot ? hot_windows_ + 1 : 0;
-    summary = fmt::format(
-        "{}: {} redraws/s ({} unpaced), {} presents/s, {} failed acquires/s (occluded {}, timeout {}, outdated {}), "
-        "{} skipped/s, {} loop turns/s ({} wakes); totals {} presents, {} failed, {} skipped; pacing: {}",
-        record.label, r[REDRAWS], r[UNPACED], r[PRESENTS], failed_rate, r[OCCLUDED], r[TIMEOUT], r[OUTDATED], r[SKIPPED],
-        r[TURNS], r[WAKES], counts_[PRESENTS], counts_[OCCLUDED] + counts_[TIMEOUT] + counts_[OUTDATED],
-        counts_[SKIPPED], pacing_text(pacing_, code_));
+    summary = display(record);
   }
   snapshot_ = counts_;
   window_start_ = now;

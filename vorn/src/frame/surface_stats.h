@@ -38,6 +38,9 @@ struct SurfaceStats {
   Snapshot record;
 };
 
+// "{label}: {n} redraws/s ({n} unpaced), ..., totals ...; pacing: {pacing}".
+std::string display(const Snapshot& snapshot);
+
 // The published record as of `now`; rates older than two seconds read as zero.
 Snapshot read(SurfaceStats& stats, Instant now);
 

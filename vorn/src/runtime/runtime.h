@@ -421,8 +421,12 @@ class Runtime {
   std::vector<std::string> open_urls;
   bool open_links_natively = false;
   std::vector<std::string> event_log;
-  // Present only while tracing: node id to its (class, host) trace names.
+  // Present only while tracing: node id to its (class, host) trace names. Trace events and
+  // channels are collected only while it is.
   std::optional<FxHashMap<uint64_t, std::pair<const char*, const char*>>> trace_names;
+  // The value channels handlers reported, one entry per name in the order first reported, each
+  // with its latest kind and value.
+  std::vector<el::tx::TraceChannel> trace_channels;
 
   // --- live values ---
   std::shared_ptr<live::Wake> live_wake;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <limits>
 
@@ -14,6 +13,7 @@
 #include "vorn/src/text/families.h"
 #include "vorn/src/text/hash.h"
 #include "vorn/src/text/hidden_axes.h"
+#include "vorn/src/text/inter_faces.h"
 #include "vorn/src/text/missing_axes.h"
 #include "vorn/src/text/line_break.h"
 #include "vorn/src/text/settings.h"
@@ -88,19 +88,12 @@ class LayoutTimer {
 };
 
 // The framework's own faces, used when an application embeds none: Inter Regular, Medium and
-// SemiBold, fetched with the other fonts by the set-up script.
+// SemiBold, built into the program.
 const std::vector<fc::FontBytes>& default_fonts() {
   static const std::vector<fc::FontBytes> fonts = [] {
     std::vector<fc::FontBytes> out;
-    for (const char* name : {"Inter-Regular", "Inter-Medium", "Inter-SemiBold"}) {
-      std::ifstream in(std::string(VORN_SOURCE_DIR "/deps/npm/node_modules/inter-ui/web/") + name + ".woff2",
-                       std::ios::binary);
-      if (!in) {
-        std::fprintf(stderr, "vorn: default font %s is missing (run scripts/setup.sh)\n", name);
-        continue;
-      }
-      out.push_back(fc::font_bytes(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
-    }
+    for (const std::span<const unsigned char> file : inter_faces::files())
+      out.push_back(fc::font_bytes(std::vector<uint8_t>(file.begin(), file.end())));
     return out;
   }();
   return fonts;

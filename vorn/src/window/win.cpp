@@ -47,10 +47,14 @@ void Win::set_translucent(const gpu::Device& device, bool translucent) {
   if (!alpha || alpha->format() != c.format) alpha.emplace(device, c.format, c.width, c.height);
 }
 
-void Win::present_to_window(bool whole) {
+void Win::present_to_window(bool whole, uint64_t serial) {
   gpu::PresentedImage image = surface.image();
   if (image.number == 0 || image.width == 0 || image.height == 0) return;
-  if (!whole && image.damage.empty()) return;  // the frame equals the one shown
+  if (!whole && image.damage.empty()) {
+    // The frame equals the one shown: it is on the screen already.
+    if (serial && shell.presented) shell.presented(id, serial, sys::window_shell::Clock::now());
+    return;
+  }
   std::vector<shell::Rect> damage;
   damage.reserve(image.damage.size());
   if (!whole) {
@@ -64,7 +68,7 @@ void Win::present_to_window(bool whole) {
     for (size_t i = 0; i + 3 < swapped_.size(); i += 4) std::swap(swapped_[i], swapped_[i + 2]);
     bytes = swapped_.data();
   }
-  shell.present(id, {bytes, image.width, image.height, size_t(image.width) * 4}, damage);
+  shell.present(id, {bytes, image.width, image.height, size_t(image.width) * 4, serial}, damage);
 }
 
 }  // namespace vorn::window::win

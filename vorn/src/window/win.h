@@ -31,8 +31,9 @@ class Win {
   // Gives the translucent window its straight-alpha pass (or takes it away).
   void set_translucent(const gpu::Device& device, bool translucent);
   // Copies the surface's last present to the window: only the rectangles it changed, or all of
-  // it when `whole` (the server lost what it showed).
-  void present_to_window(bool whole = false);
+  // it when `whole` (the server lost what it showed). A non-zero `serial` has the shell tell when
+  // the frame reached the screen (at once when it equals the frame shown).
+  void present_to_window(bool whole = false, uint64_t serial = 0);
 
   sys::window_shell::Shell& shell;
   sys::window_shell::WindowId id;

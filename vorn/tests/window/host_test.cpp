@@ -8,6 +8,8 @@
 #include "vorn/src/window/drop_hooks.h"
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -168,7 +170,7 @@ struct Fixture {
   std::optional<app::AppHandle<Bars>> handle;
   std::unique_ptr<host::HostCore> host;
 
-  explicit Fixture(bool open_at_start = true, bool hide_on_close = false) {
+  explicit Fixture(bool open_at_start = true, bool hide_on_close = false, std::vector<std::string> options = {}) {
     app::AppSpec<Bars> spec;
     spec.title = "Bars";
     spec.init = [] { return Bars{}; };
@@ -180,7 +182,8 @@ struct Fixture {
     handle.emplace(application.handle());
     host::install<Bars>();
     windows::StartContext context{proxy, nullptr, 0, false, true};
-    auto args = tooling::args::Args::parse_split({"--scale", "1"}).first;
+    options.insert(options.begin(), {"--scale", "1"});
+    auto args = tooling::args::Args::parse_split(std::move(options)).first;
     auto started = app::window_start<Bars>(app::WindowSpec<Bars>::from_app("main", std::move(application)),
                                           handle::WindowHandle("main"), true, args, context);
     host.reset(static_cast<host::HostCore*>(started.release()));
@@ -214,6 +217,47 @@ TEST(Host, DrawsAtOnceAndRedrawsAfterAnUpdate) {
   EXPECT_EQ(f.window()->presents, 2u);
   EXPECT_NE(f.window()->image, first);
   EXPECT_LT(f.window()->last_damage.size() * 64 * 64, 200u * 100) << "only the changed tiles are copied";
+}
+
+// `--native --trace --frames`: a wall-clock trace of the drawn frames, each line completed with
+// the time the shell showed it; the run stops after its frames and prints the surface's counts
+// and the present summary.
+TEST(Host, ANativeTraceDatesEachFrameByItsPresentAndStopsAfterItsFrames) {
+  const std::string path = ::testing::TempDir() + "host_trace_" + std::to_string(::getpid()) + ".jsonl";
+  testing::internal::CaptureStderr();
+  {
+    Fixture f(true, false, {"--native", "--trace", path, "--frames", "3"});
+    for (int bars = 2; !f.host->finished(); ++bars) {
+      ASSERT_LT(bars, 10);
+      f.handle->update([bars](Bars& b, el::tx::Tx&) { b.bars = bars; });
+      f.host->user_event(f.loop, wake::App{0});
+      f.loop.now += std::chrono::milliseconds(20);
+      f.host->about_to_wait(f.loop);
+    }
+    EXPECT_EQ(f.window()->presents, 3u);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::remove(path.c_str());
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[0].find("\"clock\":\"wall\",\"timestamp\":\"cpu-submit\"}"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("{\"t\":0.0,", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find(",\"present_ms\":"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].find("present_dt_ms"), std::string::npos) << "the first present has no interval";
+  for (size_t i = 2; i < 4; ++i) EXPECT_NE(lines[i].find(",\"present_dt_ms\":"), std::string::npos) << lines[i];
+  EXPECT_NE(err.find("vorn: frames main: "), std::string::npos) << err;
+  EXPECT_NE(err.find("totals 3 presents, 0 failed, 0 skipped; pacing: unpaced\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("present: 3 frames, 3 presented, 0 skipped at 60 Hz; interval p50 "), std::string::npos) << err;
+}
+
+TEST(Host, InteractionsAreTimedBehindTheCollectorGate) {
+  Fixture f;
+  const auto& timing = f.host->runtime()->timing;
+  EXPECT_TRUE(timing.hooks.noted) << "the tracker is installed";
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(timing.gate, runtime::interaction_timing::Timing::Gate::Off) << "no collector is named";
 }
 
 TEST(Host, AWindowNotOpenedAtStartOpensWhenTheModelAsks) {

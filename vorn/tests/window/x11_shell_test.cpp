@@ -101,7 +101,16 @@ TEST_F(X11Shell, FramesReadBackAsPresentedThroughSharedMemoryAndStrips) {
     ASSERT_TRUE(id) << id.error();
     ASSERT_TRUE(until(*s, *id, Kind::RedrawRequested));
     const auto a = pattern(w, h, 1), b = pattern(w, h, 99);
-    s->present(*id, {a.data(), w, h, size_t(w) * 4}, {});
+    // A frame with a serial is dated by the server's completion event through shared memory;
+    // without it the shell cannot know when it showed.
+    std::vector<std::pair<uint64_t, std::optional<shell::Instant>>> shown;
+    s->presented = [&](shell::WindowId, uint64_t serial, std::optional<shell::Instant> at) { shown.emplace_back(serial, at); };
+    const shell::Instant before = shell::Clock::now();
+    s->present(*id, {a.data(), w, h, size_t(w) * 4, 7}, {});
+    ASSERT_EQ(shown.size(), 1u) << "shm " << shm;
+    EXPECT_EQ(shown[0].first, 7u);
+    EXPECT_EQ(shown[0].second.has_value(), shm);
+    if (shm) EXPECT_GE(*shown[0].second, before);
     EXPECT_EQ(s->capture(*id), a) << "shm " << shm;
     // Only the damaged rectangle is copied: the rest keeps the first frame.
     const shell::Rect damage[] = {{10, 20, 30, 40}};

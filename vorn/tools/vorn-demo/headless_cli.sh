@@ -151,6 +151,22 @@ has t.jsonl '{"type":"header","launch":"vorn","width":640.0,"height":400.0,"hz":
 [ "$(sed -n 3p t.jsonl | cut -c1-22)" = '{"t":16.667,"n":1,"qua' ] || fail "second frame: $(sed -n 3p t.jsonl | cut -c1-40)"
 grep -q '^  "elements": \[' t.json || fail "the tree lists no elements: $(head -c 300 t.json)"
 
+# --- a traced run with keycaps and ripples, twice and once without the overlay: the header, one
+# line per frame at its virtual time, each element's last row where the tree puts it, equal
+# traces but for measured times and the order of gone ids, the same tree without the overlay ---
+cat >keys.json <<'EOF_SCRIPT'
+[{"t":0.2,"type":"key","name":"a"},{"t":0.3,"shortcut":"cmd+k"},{"t":0.5,"type":"tap","at":[100,100]},
+ {"t":0.9,"type":"key","name":"Escape"},{"t":1.2,"type":"scroll","dy":-40,"x":80,"y":240}]
+EOF_SCRIPT
+mkdir k1 k2 k3
+run 0 vorn-demo --script keys.json --frames 120 --out k1 --trace t.jsonl --tree t.json --keys top-right --pointer
+run 0 vorn-demo --script keys.json --frames 120 --out k2 --trace t2.jsonl --tree t2.json --keys top-right --pointer
+run 0 vorn-demo --script keys.json --frames 120 --out k3 --trace t3.jsonl --tree t3.json
+python3 "$(dirname "$goldens")/trace_contract.py" 120 t.jsonl t.json t2.jsonl t3.json >contract || fail "$(cat contract)"
+[ "$(ls k1 | wc -l)" = 120 ] || fail "keycap frames: $(ls k1 | wc -l)"
+cmp -s k1/frame_0000.png k3/frame_0000.png || fail "the overlay drew before the first key"
+cmp -s k1/frame_0030.png k3/frame_0030.png && fail "no keycap drawn after the first key"
+
 # --- the motion gate: every frame sampled, the findings file written whole (empty when nothing
 # is wrong), evidence beside it when asked; the demo's findings are committed beside this script ---
 export VORN_MOTION_GATE=still.txt

@@ -109,7 +109,10 @@ class Window final : public Member {
     tell_frame();
   }
 
-  void trace_on() override {}
+  void trace_on() override {
+    rt_->trace_names.emplace();
+    rt_->scene.store.retargets.emplace();
+  }
 
   Raise drain(const displays::VirtualDesktop& desktop, double t) override {
     Raise out;

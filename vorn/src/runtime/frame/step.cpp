@@ -38,6 +38,7 @@ struct Frame {
 };
 
 void commit_with(Runtime& rt, el::tx::Tx& tx, uint16_t causes) {
+  if (causes != 0 && rt.timing.on() && rt.timing.hooks.committed) rt.timing.hooks.committed(causes);
   rt.turn.causes |= causes;
   rt.commit_reasons |= causes;
   rt.turn.current_causes = causes;
@@ -246,10 +247,16 @@ void main_commit(Runtime& rt, Frame& f) {
 void trace_calls(Runtime& rt, el::tx::Tx& tx) {
   if (tx.trace_events)
     for (std::string& line : *std::exchange(tx.trace_events, std::nullopt)) rt.log_event(std::move(line));
-  if (tx.trace_channels && rt.scene.trace)
-    for (const el::tx::TraceChannel& c : *tx.trace_channels)
-      rt.log_event(c.name + " " + el::tx::trace_kind_name(c.kind));
-  tx.trace_channels.reset();
+  if (tx.trace_channels) {
+    for (el::tx::TraceChannel& c : *std::exchange(tx.trace_channels, std::nullopt)) {
+      if (rt.scene.trace) rt.scene.trace->channel(c.name, el::tx::trace_kind_name(c.kind), c.value);
+      if (!rt.trace_names) continue;
+      const auto known = std::find_if(rt.trace_channels.begin(), rt.trace_channels.end(),
+                                      [&](const el::tx::TraceChannel& entry) { return entry.name == c.name; });
+      if (known != rt.trace_channels.end()) *known = std::move(c);
+      else rt.trace_channels.push_back(std::move(c));
+    }
+  }
 }
 
 uint64_t shaped_so_far(const Runtime& rt) { return rt.text ? rt.text->shaped_layouts() : 0; }

@@ -38,6 +38,8 @@ struct Hooks {
   std::function<void(const Note&, std::optional<input::time::Instant>, input::time::Instant,
                      std::chrono::nanoseconds)>
       noted;
+  // A commit the frame step runs for a reason (the reason bits); settling commits are not told.
+  std::function<void(uint16_t reasons)> committed;
   // The frame's build is done (`shaped`: text layouts shaped in it); the open interaction can close.
   std::function<void(uint32_t shaped)> built;
   // A frame begins (`measure`: input is queued for it); closes an interaction built but never

@@ -17,6 +17,7 @@ std::shared_ptr<Tracker> install(runtime::Runtime& rt) {
   hooks.fixed = [tracker](std::string_view word) { return tracker->names.fixed(word); };
   hooks.noted = [tracker](const Note& note, std::optional<Instant> input_at, Instant start,
                           std::chrono::nanoseconds handler) { tracker->noted(note, input_at, start, handler); };
+  hooks.committed = [tracker](uint16_t reasons) { tracker->committed(reasons); };
   hooks.built = [tracker](uint32_t shaped) { tracker->built(shaped); };
   hooks.frame_begins = [tracker](bool measure) { return tracker->frame_begins(measure); };
   hooks.finish = [tracker](Instant presented, std::optional<Instant> display) {

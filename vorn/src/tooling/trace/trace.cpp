@@ -104,6 +104,11 @@ std::unique_ptr<Trace> Trace::open(const std::string& path, float width, float h
 }
 
 Trace::~Trace() {
+  if (surface_) {
+    const frame::surface_stats::Snapshot now = frame::surface_stats::read(*surface_, std::chrono::steady_clock::now());
+    std::fprintf(stderr, "vorn: frames %s\n", vorn::terminal_safe(frame::surface_stats::display(now)).c_str());
+    if (app_stats_) std::fprintf(stderr, "vorn: app %s\n", vorn::terminal_safe(app_stats_()).c_str());
+  }
   if (presents_) {
     settle_presents(std::chrono::milliseconds(150));
     flush();
@@ -151,20 +156,53 @@ void Trace::record_presents(frame::present_time::Source& source, frame::Instant 
   presents_.emplace(start, source);
 }
 
+void Trace::record_surface(std::shared_ptr<frame::surface_stats::SurfaceStats> stats,
+                           std::function<std::string()> app_stats) {
+  surface_ = std::move(stats);
+  app_stats_ = std::move(app_stats);
+}
+
 void Trace::settle_presents(std::chrono::milliseconds timeout) {
   if (!presents_) return;
   presents_->settle(timeout, file_);
   if (presents_->error()) note_failure(*presents_->error());
 }
 
-void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double t_ms, double cpu_ms) {
+bool Trace::still_since_last(const runtime::Runtime& rt) {
+  StillInputs& now = next_inputs_;
+  now.generation = rt.generation;
+  now.nodes = rt.nodes.size();
+  now.all = all;
+  now.instant = rt.instant_frame;
+  now.reduced = rt.reduced_motion;
+  now.animating = rt.animating;
+  now.pixel_scale = rt.pixel_scale;
+  now.viewport = rt.viewport;
+  now.drawn.assign(rt.drawn_boxes.begin(), rt.drawn_boxes.end());
+  now.handed_down.clear();
+  for (const runtime::types::Inh& inh : rt.inherited) {
+    now.handed_down.insert(now.handed_down.end(), {inh.opacity, inh.scale, inh.blur, inh.lift.scale, float(inh.turn)});
+    now.handed_down.insert(now.handed_down.end(), inh.clip.begin(), inh.clip.end());
+  }
+  now.scrolls.clear();
+  for (const auto& [node, s] : rt.scroll_states)
+    now.scrolls.insert(now.scrolls.end(), {double(node.value), double(s.painted_offset_x), double(s.painted_offset),
+                                          double(s.velocity_x), double(s.velocity_y), s.moving ? 1.0 : 0.0});
+  now.scrolls.push_back(double(rt.touch_scroll.axis));
+  const bool still = has_inputs_ && !inputs_.animating && !now.animating && !rt.turns.size() && inputs_ == now;
+  std::swap(inputs_, now);
+  has_inputs_ = true;
+  return still;
+}
+
+void Trace::element_rows(runtime::Runtime& rt, std::string& m_rows, std::string& e_rows, std::string& gone,
+                         std::string& sc_rows, std::string& ai_rows, std::string& retarget_rows) {
   using runtime::elements::ElementInfo;
   const std::vector<ElementInfo> list = rt.elements();
   const FxHashSet<std::string_view> blank = runtime::elements::blank_leaves(rt);
   const bool instant = rt.instant_frame, reduced = rt.reduced_motion;
   FxHashSet<std::uint32_t> seen;
   seen.reserve(list.size());
-  FrameRows rows;
   // Parents are looked up by path only when an element is declared.
   std::optional<FxHashMap<std::string_view, size_t>> by_path;
 
@@ -199,7 +237,7 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
         }
       }
       m.out += '}';
-      append_row(rows.m, m.out);
+      append_row(m_rows, m.out);
       declared_.insert_or_assign(tid, Declared{std::string(name), std::string(cls), std::string(host)});
     }
 
@@ -235,7 +273,7 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
       Line row{"["};
       row.integer(tid), row.out += ',', row.number(double(s[0]) / 100), row.out += ',', row.number(double(s[1]) / 100);
       row.out += ']';
-      append_row(rows.sc, row.out);
+      append_row(sc_rows, row.out);
       if (s[0] == 0 && s[1] == 0) {
         scroll_.erase(tid);
       } else {
@@ -274,12 +312,11 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
         row.out += ',', row.number(rounded(v, 2));
     }
     row.out += ']';
-    append_row(rows.e, row.out);
+    append_row(e_rows, row.out);
     last_.insert_or_assign(tid, state);
   }
 
   // Elements gone this frame lose their rows, scroll and channels; their ids stay theirs.
-  std::string gone;
   std::vector<std::uint32_t> left;
   for (const auto& [tid, state] : last_)
     if (!seen.contains(tid)) left.push_back(tid);
@@ -298,7 +335,7 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
       row.integer(tid);
       for (size_t k = 0; k < 4; ++k) row.out += ',', row.number(double(state.values[k]) / 100);
       row.out += ",20,0]";
-      append_row(rows.ai, row.out);
+      append_row(ai_rows, row.out);
     }
   }
 
@@ -326,11 +363,23 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
         const std::uint32_t pos = o[6] != now[6] ? 15 : bits & 3;
         const std::uint32_t mask = pos | (bits & 12);
         if (mask != 0)
-          append_row(rows.retarget, "[" + std::to_string(tid) + "," + std::to_string(mask) + "," + std::to_string(pos) + "]");
+          append_row(retarget_rows, "[" + std::to_string(tid) + "," + std::to_string(mask) + "," + std::to_string(pos) + "]");
       }
       retarget_.insert_or_assign(tid, now);
     }
     absl::erase_if(retarget_, [&](const auto& entry) { return !placed.contains(entry.first); });
+  }
+}
+
+void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double t_ms, double cpu_ms) {
+  FrameRows rows;
+  std::string gone;
+  // A still window's frames repeat the last one's element state: only their time is written.
+  if (!still_since_last(rt)) {
+    element_rows(rt, rows.m, rows.e, gone, rows.sc, rows.ai, rows.retarget);
+    const auto sampling = rt.scene.sampling_error();
+    sampled_edges_ = sampling.count;
+    sampled_error_ = sampling.largest;
   }
 
   Line line{"{"};
@@ -340,13 +389,14 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   if (rt.capture) line.key("k"), line.integer(1);
   line.key("quality");
   line.out += '{';
-  const auto sampling = rt.scene.sampling_error();
   line.key("cpu_ms"), line.number(cpu_ms);
-  line.key("scene_edges"), line.integer(sampling.count);
-  line.key("position_error_px"), line.number(sampling.largest);
-  // The scene keeps no retarget statistics of its own yet.
-  line.key("retarget_lanes"), line.integer(0);
-  line.key("velocity_error_pt_s"), line.number(0.0);
+  line.key("scene_edges"), line.integer(sampled_edges_);
+  line.key("position_error_px"), line.number(sampled_error_);
+  // Taken, so each line tells what happened since the previous one.
+  vorn_motion::store::RetargetStats retargets;
+  if (auto& kept = rt.scene.store.retargets) retargets = std::exchange(*kept, {});
+  line.key("retarget_lanes"), line.integer(static_cast<long long>(retargets.lanes));
+  line.key("velocity_error_pt_s"), line.number(retargets.velocity_error);
   line.key("animating"), line.out += rt.animating ? "true" : "false";
   line.key("why");
   line.out += '[';
@@ -380,6 +430,7 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   put_list(line, "g", gone);
   put_list(line, "sc", rows.sc);
   put_list(line, "ai", rows.ai);
+  for (const el::tx::TraceChannel& c : rt.trace_channels) channels_.sample(c.name, el::tx::trace_kind_name(c.kind), c.value);
   channels_.write_json(line.out);
   if (timing.target_ms) {
     line.out += ",\"target_ms\":";

@@ -10,15 +10,18 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "base/src/fx_hash.h"
 #include "vorn-motion/src/trace/channels.h"
 #include "vorn/src/frame/present_time.h"
+#include "vorn/src/frame/surface_stats.h"
 
 namespace vorn::runtime { class Runtime; }
 
@@ -38,7 +41,8 @@ class Trace {
   static std::unique_ptr<Trace> open_clock(const std::string& path, std::string_view clock, float width, float height,
                                            double hz, float scale);
   static std::unique_ptr<Trace> open(const std::string& path, float width, float height, double hz, float scale);
-  // Flushes the file; with a present recorder, settles it and prints the present summary.
+  // Flushes the file; prints the surface statistics when recorded and, with a present recorder,
+  // settles it and prints the present summary.
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
@@ -51,6 +55,9 @@ class Trace {
 
   // Holds each later line until its present is reported by `source` (times from `start`).
   void record_presents(frame::present_time::Source& source, frame::Instant start);
+  // The window surface's statistics, and the application's own line, printed when the trace goes.
+  void record_surface(std::shared_ptr<frame::surface_stats::SurfaceStats> stats,
+                      std::function<std::string()> app_stats);
   // Waits at most `timeout` for outstanding presents, then writes every queued line.
   void settle_presents(std::chrono::milliseconds timeout);
 
@@ -81,7 +88,27 @@ class Trace {
     float scale = 0, blur = 0;
   };
 
+  // What a frame's element rows are made of, apart from what only an apply or a running
+  // animation changes: the drawn boxes, what the paint pass handed down to each node, scroll
+  // offsets and the window's switches.
+  struct StillInputs {
+    uint64_t generation = 0;
+    size_t nodes = 0;
+    bool all = false, instant = false, reduced = false, animating = true;
+    float pixel_scale = 0;
+    std::array<float, 2> viewport{};
+    std::vector<std::array<float, 4>> drawn;
+    std::vector<float> handed_down;
+    std::vector<double> scrolls;
+    friend bool operator==(const StillInputs&, const StillInputs&) = default;
+  };
+
   Trace(std::string path, std::FILE* file);
+  // True when this frame and the one before applied nothing, animated nothing and left every
+  // element's inputs alone: no element row, declaration, gone id or retarget can differ.
+  bool still_since_last(const runtime::Runtime& rt);
+  void element_rows(runtime::Runtime& rt, std::string& m, std::string& e, std::string& gone, std::string& sc,
+                    std::string& ai, std::string& retarget);
   void write_line(const std::string& line);
   void note_failure(std::string_view error);
   void print_present_summary();
@@ -90,6 +117,8 @@ class Trace {
   std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;
   std::optional<frame::present_time::Presents> presents_;
+  std::shared_ptr<frame::surface_stats::SurfaceStats> surface_;
+  std::function<std::string()> app_stats_;
   vorn_motion::trace::TraceChannels channels_;
   FxHashMap<std::string, std::uint32_t> ids_;
   FxHashMap<std::uint32_t, Declared> declared_;
@@ -98,6 +127,11 @@ class Trace {
   FxHashMap<std::uint32_t, Channels> channel_names_;
   FxHashMap<std::uint32_t, std::array<long long, 7>> retarget_;
   std::optional<std::string> failure_;
+  StillInputs inputs_, next_inputs_;
+  bool has_inputs_ = false;
+  // The scene's sampling error as of the last frame that was not still.
+  uint32_t sampled_edges_ = 0;
+  float sampled_error_ = 0;
 };
 
 }  // namespace vorn::tooling::trace

@@ -18,6 +18,8 @@
 #include "vorn/src/tooling/headless/frame_seam.h"
 #include "vorn/src/tooling/headless/loop.h"
 #include "vorn/src/tooling/headless/synthetic_input.h"
+#include "vorn/src/tooling/interaction/install.h"
+#include "vorn/src/tooling/trace/trace.h"
 #include "vorn/src/window/a11y_hooks.h"
 #include "vorn/src/window/hooks.h"
 #include "vorn/src/window/drag_out_hooks.h"
@@ -66,6 +68,9 @@ HostCore::HostCore(HostSetup setup) : setup_(std::move(setup)), clock_(timeline_
 
 HostCore::~HostCore() {
   *alive_ = false;
+  // The trace settles its presents and prints its summaries while the window still shows.
+  trace_.reset();
+  if (win_ && present_log_) win_->shell.presented = nullptr;
   // The renderer and surface go before the window they draw into.
   renderer_.reset();
   if (win_) {
@@ -91,8 +96,10 @@ void HostCore::start_runtime(float scale) {
     if (proxy) proxy->send_event(wake::Live{index});
   });
   seam::set_transparent(*rt_, setup_.transparent);
-  // A window of its own is a real run: the links its handlers ask for open on the desktop.
+  // A window of its own is a real run: the links its handlers ask for open on the desktop, and
+  // its interactions are timed when the collector gate lets them.
   rt_->open_links_natively = true;
+  tooling::interaction::install(*rt_);
   width_ = tooling::headless::pixels_of(setup_.size[0], scale);
   height_ = tooling::headless::pixels_of(setup_.size[1], scale);
   clipboard_.connect(app_waker());
@@ -157,6 +164,16 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   win_.emplace(on, *id, std::move(surface), std::move(*choice));
   win_->visible = show_now;
   win_->set_translucent(gpu_->device, setup_.transparent && on.see_through(*id));
+  if (setup_.trace && !present_log_) {
+    // The shell dates each traced frame's present by the serial the frame was shown with.
+    present_log_ = std::make_shared<frame::present_time::Log>();
+    on.presented = [log = present_log_, window = *id](shell::WindowId w, uint64_t serial, std::optional<Instant> at) {
+      if (w == window) log->presented(serial, at);
+    };
+    surface_stats_ = std::make_shared<frame::surface_stats::SurfaceStats>();
+    meter_.emplace(setup_.key, surface_stats_);
+    meter_->set_pacing(frame::surface_stats::Pacing::Unpaced, 0);
+  }
   width_ = win_->choice.config.width;
   height_ = win_->choice.config.height;
   first_frame_complete_ = false;
@@ -319,6 +336,7 @@ bool HostCore::follow_blend() {
 
 bool HostCore::draw(Instant now, bool force) {
   if (!win_ || !renderer_ || !rt_ || finished_) return false;
+  const Instant began = clock();
   // A hidden window draws nothing until shown, except a launcher, which is drawn ahead so that
   // it can be revealed at once.
   if (!win_->visible && !setup_.launcher) return false;
@@ -353,6 +371,11 @@ bool HostCore::draw(Instant now, bool force) {
     }
     retry_at_ = pacing::retry(kind, false, now, backoff_);
     dirty_ = true;
+    chain_broken_ = true;
+    if (meter_) {
+      using C = frame::surface_stats::Counter;
+      meter_->count(kind == pacing::Missed::Timeout ? C::TIMEOUT : C::OUTDATED);
+    }
     return false;
   }
   const gpu::TextureView view = acquired.texture.create_view();
@@ -361,8 +384,11 @@ bool HostCore::draw(Instant now, bool force) {
   renderer_->draw(encoder, win_->alpha ? win_->alpha->view() : view, seam::clear_color(*rt_));
   if (win_->alpha) win_->alpha->draw(encoder, view);
   renderer_->submit(gpu_->queue, encoder);
+  if (meter_) meter_->redraw(true);
   win_->surface.present();
-  win_->present_to_window();
+  const uint64_t serial = present_log_ ? present_log_->acquire() : 0;
+  win_->present_to_window(false, serial);
+  if (meter_) meter_->presented();
   ++presents_;
   retry_at_.reset();
   backoff_ = pacing::kBackoffStart;
@@ -376,7 +402,34 @@ bool HostCore::draw(Instant now, bool force) {
   }
   after_present(now);
   if (capture_due) write_capture();
+  trace_frame(now, began, serial);
   return true;
+}
+
+void HostCore::trace_frame(Instant now, Instant began, uint64_t serial) {
+  ++drawn_frames_;
+  if (setup_.trace && !trace_) {
+    const std::vector<shell::Monitor> monitors = win_->shell.monitors();
+    const uint32_t mhz = monitors.empty() ? 0 : monitors.front().refresh_mhz;
+    trace_ = tooling::trace::Trace::open_clock(*setup_.trace, "wall", rt_->viewport[0], rt_->viewport[1],
+                                               mhz > 0 ? mhz / 1000.0 : 60.0, scale_);
+    trace_->all = setup_.trace_all;
+    trace_start_ = now;
+    trace_->record_presents(*present_log_, trace_start_);
+    trace_->record_surface(surface_stats_, nullptr);
+    rt_->scene.store.retargets.emplace();
+  }
+  if (trace_) {
+    const auto ms = [](Instant from, Instant to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
+    tooling::trace::FrameTiming timing;
+    if (serial) timing.drawable = serial;
+    timing.continues = !std::exchange(chain_broken_, false) && drawn_frames_ > 1;
+    trace_->frame_timed(*rt_, timing, ms(trace_start_, now), ms(began, clock()));
+  }
+  if (setup_.frames && drawn_frames_ >= *setup_.frames) {
+    if (trace_) trace_->settle_presents(std::chrono::milliseconds(150));
+    terminate_once();  // the loop drops the finished host and ends
+  }
 }
 
 void HostCore::sync_platform() {
@@ -487,6 +540,7 @@ void HostCore::start_drag_out() {
 
 bool HostCore::about_to_wait(Loop& loop) {
   if (finished_) return false;
+  if (meter_) meter_->turn(false, dirty_);
   take_drops();
   const std::optional<Instant> due = wake_deadline();
   if (dirty_ || (due && *due <= loop.now)) draw(loop.now);
@@ -529,6 +583,7 @@ void HostCore::close(Loop*) {
     close_requested();
     clipboard_.flush(*rt_);
     ++clipboard_flushes_;
+    rt_->interaction_run_ends();
   }
   cancel_menus();
   finished_ = true;
@@ -546,6 +601,8 @@ void HostCore::terminate_once() {
   if (rt_) {
     clipboard_.flush(*rt_);
     ++clipboard_flushes_;
+    // The open interaction closes and what the exporter holds is posted (a second at most).
+    rt_->interaction_run_ends();
   }
   cancel_menus();
 }

@@ -16,6 +16,8 @@
 #include "vorn/src/app/app_handle.h"
 #include "vorn/src/clipboard/client/client.h"
 #include "vorn/src/frame/clock.h"
+#include "vorn/src/frame/present_time.h"
+#include "vorn/src/frame/surface_stats.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/window/any_host.h"
 #include "vorn/src/window/erased_window.h"
@@ -25,6 +27,7 @@
 
 namespace vorn::runtime { class Runtime; }
 namespace vorn::render { class Renderer; }
+namespace vorn::tooling::trace { class Trace; }
 
 namespace vorn::window::host {
 
@@ -59,6 +62,11 @@ struct HostSetup {
   // and closes the window (checks that a window shows what a headless run draws).
   std::optional<std::string> capture;
   double capture_at = 5;
+  // `--native` runs: a wall-clock motion trace of the window's frames with their present times
+  // (`trace_all` traces unkeyed elements too), and a stop after `frames` drawn frames.
+  std::optional<std::string> trace;
+  bool trace_all = false;
+  std::optional<uint64_t> frames;
 };
 
 class HostCore : public AnyHost {
@@ -142,6 +150,9 @@ class HostCore : public AnyHost {
   // element when the drag brings none; its outcome comes back to the runtime on the main thread.
   void start_drag_out();
   void write_capture();
+  // Opens the trace on the first drawn frame, writes each frame's line and ends a run whose
+  // frame count is reached. `began` is when the frame's work started.
+  void trace_frame(Instant now, Instant began, uint64_t serial);
   std::function<void()> app_waker() const;
 
   HostSetup setup_;
@@ -175,6 +186,14 @@ class HostCore : public AnyHost {
   std::string cursor_ = "default";
   // The window's accessibility bridge, when the platform gave it an adapter.
   std::optional<vorn::a11y::Adapter> a11y_;
+  // The traced run's recorders: present times by drawable serial, the surface's counts.
+  std::unique_ptr<tooling::trace::Trace> trace_;
+  std::shared_ptr<frame::present_time::Log> present_log_;
+  std::shared_ptr<frame::surface_stats::SurfaceStats> surface_stats_;
+  std::optional<frame::surface_stats::SurfaceMeter> meter_;
+  Instant trace_start_{};
+  uint64_t drawn_frames_ = 0;
+  bool chain_broken_ = false;  // a drawable was missed since the last present
   // Cleared when the host goes: a drag-out ending later has no runtime to report to.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

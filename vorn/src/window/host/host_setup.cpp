@@ -25,6 +25,12 @@ HostSetup setup_for(std::string key, std::string title, std::array<float, 2> siz
     s.capture = capture;
     s.capture_at = args.at.value_or(5);
   }
+  // Only the selected window traces and counts frames.
+  if (args.native && context.selected) {
+    s.trace = args.trace;
+    s.trace_all = args.trace_all;
+    s.frames = args.frames;
+  }
   return s;
 }
 

@@ -2,10 +2,14 @@
 // scene of caps and ripples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "vorn/src/edit/keys.h"
 #include "vorn/src/input/keycaps/keycaps.h"
 #include "vorn/src/input/keycaps/overlay.h"
 #include "vorn/src/shortcuts/parse.h"
+#include "vorn/src/text/text_system.h"
 
 namespace vorn::input::keycaps {
 namespace {
@@ -114,6 +118,42 @@ TEST(Keycaps, PressesRippleOnlyWithThePointer) {
   keys_only.frame(false, 0, 1.0 / 60);
   EXPECT_TRUE(keys_only.runtime->model.ripples.empty());
   EXPECT_TRUE(keys_only.runtime->model.dark);
+}
+
+// Every glyph a cap can show is drawn: the cap face or, for the symbols it lacks, an installed
+// face has it, so no cap shows the missing-glyph box; letters come from the cap face itself.
+TEST(Keycaps, EveryKeyGlyphIsDrawn) {
+  Overlay o(KeycapCorner::TopRight, KeycapTheme::Light, false, 640, 400, 2);
+  double t = 0;
+  for (const char* name : {"up", "down", "left", "right", "home", "end", "pageup", "pagedown", "tab", "enter",
+                           "escape", "delete", "backspace", "space", "insert", "k"}) {
+    const auto chord = shortcuts::parse::Shortcut::from_str(std::string("ctrl+alt+shift+super+") + name);
+    ASSERT_TRUE(chord.has_value()) << name;
+    o.chord(*chord, t);
+    o.frame(false, t, 1.0 / 60);
+    t += 1.0 / 60;
+  }
+  size_t labels = 0, lettered = 0;
+  for (const auto& [key, entry] : o.runtime->text->layouts()) {
+    const sys::paragraph::Layout& layout = *entry.value;
+    if (layout.text().find("\xe2\x8c\x83") == std::string::npos) continue;  // not a cap label (no ⌃)
+    ++labels;
+    for (const sys::paragraph::ShapedRun& run : layout.runs()) {
+      const std::string piece(layout.text().substr(run.start, run.end - run.start));
+      ASSERT_NE(run.face, nullptr) << piece;
+      for (uint32_t c = run.cluster_start; c < run.cluster_end; ++c) {
+        const sys::paragraph::Cluster& cluster = layout.clusters()[c];
+        for (uint32_t g = cluster.glyph_start; g < cluster.glyph_start + cluster.glyph_count; ++g)
+          EXPECT_NE(layout.glyphs()[g].id, 0u) << piece << " in " << run.face->family;
+      }
+      if (std::any_of(piece.begin(), piece.end(), [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)); })) {
+        EXPECT_EQ(run.face->family, "Inter") << piece;
+        ++lettered;
+      }
+    }
+  }
+  EXPECT_EQ(labels, 16u);
+  EXPECT_GE(lettered, 2u) << "Ins, K";
 }
 
 }  // namespace

@@ -250,15 +250,21 @@ TEST(InteractionTracker, TenSlowOnesASecondAreReportedAndAllAreCounted) {
 }
 
 
-TEST(InteractionTracker, InstalledTrackersNameThroughTheirInterner) {
-  struct Model {};
+struct BareModel {};
+
+// A runtime with an empty view and no font data.
+std::unique_ptr<runtime::ModelRuntime<BareModel>> bare_runtime() {
   text::TextSystem::Options options;
   options.system_files.emplace();
-  auto rt = runtime::ModelRuntime<Model>::with_text(
+  return runtime::ModelRuntime<BareModel>::with_text(
       {}, nullptr, false,
       std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
                                          std::pair<std::string, std::string>{"Geist", "Geist"}, std::move(options)),
       100, 100, 1);
+}
+
+TEST(InteractionTracker, InstalledTrackersNameThroughTheirInterner) {
+  auto rt = bare_runtime();
   const auto tracker = install(*rt);
   EXPECT_EQ(rt->timing.gate, runtime::interaction_timing::Timing::Gate::Undecided);
   const auto name = rt->timing.control("main/#2/row-1042");
@@ -266,6 +272,34 @@ TEST(InteractionTracker, InstalledTrackersNameThroughTheirInterner) {
   EXPECT_EQ(name.hash, tracker->names.control("main/row-77").hash);
 }
 
+
+TEST(InteractionTracker, TheFrameStepTellsCommitsMadeForAReason) {
+  auto rt = bare_runtime();
+  rt->frame(1.0 / 60);
+  std::vector<uint16_t> told;
+  rt->timing.gate = runtime::interaction_timing::Timing::Gate::On;
+  rt->timing.hooks.committed = [&](uint16_t reasons) { told.push_back(reasons); };
+  rt->frame(1.0 / 60);
+  EXPECT_TRUE(told.empty()) << "a still frame commits nothing";
+  rt->dirty = true;
+  rt->frame(1.0 / 60);
+  EXPECT_EQ(told, std::vector<uint16_t>{1u << 4}) << "one commit, for the dirty view";
+
+
+  // The open interaction counts the commits up to its build, with their reasons.
+  TrackedFrames f;
+  f.tracker.committed(1u << 1);  // nothing open yet
+  f.tracker.frame_begins(true);
+  f.tracker.noted(f.note("a", 1), std::nullopt, f.at(0), {});
+  f.tracker.committed(1u << 1);
+  f.tracker.committed(1u << 2);
+  f.tracker.built(0);
+  f.tracker.committed(1u << 4);  // after the build: another frame's
+  const auto done = f.tracker.finish(f.at(1), std::nullopt);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->measured.commits, 2u);
+  EXPECT_EQ(done->measured.reasons, (1u << 1) | (1u << 2));
+}
 
 TEST(SpanExport, RollQuantilesFromTheHistogram) {
   Roll one;

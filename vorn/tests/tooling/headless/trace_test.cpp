@@ -166,6 +166,19 @@ TEST(Trace, RowsAreWrittenOnlyWhenTheRoundedStateChanges) {
   EXPECT_EQ(w.frame(116)["e"][0][7].get<int>() & 0xff00, 0x3300);
 }
 
+// Frames that apply and animate nothing repeat the last element state and write no rows; any
+// input of the rows that moves without an animation still shows.
+TEST(Trace, StillFramesWriteNoRowsButEveryChangeTheyReadShows) {
+  TracedWindow w;
+  w.frame(0);
+  EXPECT_FALSE(w.frame(16).contains("e"));
+  w.rt->scroll_states[w.rt->nodes[0].id].painted_offset = 12;
+  EXPECT_EQ(w.frame(33)["sc"], json::parse("[[2,0.0,12.0]]"));
+  w.rt->inherited[1].opacity = 0.5f;
+  EXPECT_EQ(w.frame(50)["e"][0][5], 0.5);
+  EXPECT_FALSE(w.frame(66).contains("e"));
+}
+
 TEST(Trace, AnElementThatLeavesIsGoneOnceAndKeepsItsIdWhenItReturns) {
   TracedWindow w;
   w.frame(0);
@@ -194,6 +207,41 @@ TEST(Trace, TraceAllTracesUnkeyedElementsByPath) {
   json first = w.frame(0);
   ASSERT_EQ(first["m"].size(), 3u);
   EXPECT_EQ(first["m"][2]["nm"], "app/#1");
+}
+
+TEST(Trace, CustomChannelsAndRetargetsAreTheFramesOwn) {
+  TracedWindow w;
+  w.rt->scene.store.retargets.emplace();
+  w.rt->trace_channels.push_back({"load", el::tx::TraceKind::Level, 0.5f});
+  const json first = w.frame(0);
+  const json declared = first["cm"].back();
+  EXPECT_EQ(declared["name"], "load");
+  EXPECT_EQ(declared["kind"], "level");
+  EXPECT_EQ(first["c"].back(), (json::array({declared["id"], 0.5})));
+  EXPECT_FALSE(w.frame(16).contains("c")) << "an unchanged channel writes nothing";
+  w.rt->trace_channels[0].value = 0.75f;
+  EXPECT_EQ(w.frame(33)["c"], (json::array({json::array({declared["id"], 0.75})})));
+
+  // A moving lane sent elsewhere counts once; a spring keeps its speed, an instant change loses it.
+  const auto box = w.rt->nodes[1].id;
+  const vorn_motion::spring::Spring spring{0.3f, 0};
+  w.rt->scene.animate<float>(box, vorn_motion::scene::kOpacity, 3, 0.0f, spring);
+  w.rt->scene.set_time(0.05);
+  w.rt->scene.frame();
+  EXPECT_EQ(w.frame(50)["quality"]["retarget_lanes"], 0) << "a first start is no retarget";
+  w.rt->scene.animate<float>(box, vorn_motion::scene::kOpacity, 3, 0.5f, spring);
+  const json kept = w.frame(66)["quality"];
+  EXPECT_EQ(kept["retarget_lanes"], 1);
+  EXPECT_EQ(kept["velocity_error_pt_s"], 0.0);
+  w.rt->scene.set_time(0.1);
+  w.rt->scene.frame();
+  vorn_motion::curve::Anim cut;
+  cut.curve = vorn_motion::curve::Instant{};
+  w.rt->scene.animate<float>(box, vorn_motion::scene::kOpacity, 3, 0.25f, cut);
+  const json lost = w.frame(83)["quality"];
+  EXPECT_EQ(lost["retarget_lanes"], 1);
+  EXPECT_GT(lost["velocity_error_pt_s"].get<double>(), 0.0);
+  EXPECT_EQ(w.frame(100)["quality"]["retarget_lanes"], 0) << "taken by the line that wrote it";
 }
 
 TEST(Trace, AFailedWriteIsReportedOnceAndMarksTheTrace) {

@@ -13,15 +13,12 @@
 #include <optional>
 
 #include "vorn/src/video/linux/foreign_wav.h"
-#include "vorn/tests/video/temp_dir.h"
+#include "vorn/tests/video/audio_fixtures.h"
 
 namespace vorn::video::foreign {
 namespace {
 
-std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using vorn::testing::read_file_bytes;
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
@@ -35,7 +32,7 @@ struct WavRead {
 };
 
 WavRead read_wav(const std::string& path) {
-  const auto b = read_bytes(path);
+  const auto b = read_file_bytes(path);
   WavRead w;
   if (b.size() < 44) {
     ADD_FAILURE() << "short WAV";
@@ -105,30 +102,8 @@ void edit_ogg_packets(std::vector<uint8_t>& ogg, const std::function<void(uint32
   }
 }
 
-struct ForeignWav : ::testing::Test {
-  vorn::testing::TempDir temp;
-  std::optional<std::string> old_tmpdir;
-  void SetUp() override {
-    if (const char* t = std::getenv("TMPDIR")) old_tmpdir = t;
-    ::setenv("TMPDIR", temp.dir.c_str(), 1);  // the decoded-audio folder goes inside this test's folder
-  }
-  void TearDown() override {
-    if (old_tmpdir) ::setenv("TMPDIR", old_tmpdir->c_str(), 1);
-    else ::unsetenv("TMPDIR");
-  }
+struct ForeignWav : ::testing::Test, vorn::testing::AudioFixtures {
   std::filesystem::path folder() const { return temp.dir / ("vorn-audio-" + std::to_string(::geteuid())); }
-
-  // A file the ffmpeg program makes from `inputs` and `encode` options.
-  std::vector<uint8_t> make(const std::string& name, const std::string& inputs, const std::string& encode) {
-    const auto path = temp.dir / name;
-    const std::string command = "ffmpeg -loglevel error -y " + inputs + " " + encode + " '" + path.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return read_bytes(path);
-  }
-  std::vector<uint8_t> sine_opus(const std::string& name, int samples) {
-    return make(name, "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=1",
-                "-af atrim=end_sample=" + std::to_string(samples) + " -c:a libopus -b:a 128k");
-  }
 };
 
 TEST_F(ForeignWav, OpusBesideVp9InWebMDecodesToA48kHzWav) {
@@ -288,7 +263,7 @@ TEST_F(ForeignWav, TheFolderIsPrivateAndRefusedWhenItIsNot) {
 TEST(ForeignWavFreshProcess, NumbersFilesFromZeroAndNeverOpensAPlantedName) {
   const char* source = std::getenv("VORN_FOREIGN_WAV_SOURCE");
   if (!source) GTEST_SKIP() << "started by ForeignWav.AFreshProcessNumbersItsFiles";
-  const auto bytes = read_bytes(source);
+  const auto bytes = read_file_bytes(source);
   const std::string prefix = std::to_string(::getpid()) + "-";
   auto first = Wav::decode(bytes), second = Wav::decode(bytes);
   ASSERT_TRUE(first && second);
@@ -302,7 +277,7 @@ TEST(ForeignWavFreshProcess, NumbersFilesFromZeroAndNeverOpensAPlantedName) {
   auto third = Wav::decode(bytes);
   ASSERT_TRUE(third) << third.error();
   EXPECT_EQ(std::filesystem::path(third->path).filename(), prefix + "3.wav");
-  EXPECT_EQ(read_bytes(victim).size(), 4u);
+  EXPECT_EQ(read_file_bytes(victim).size(), 4u);
   std::filesystem::remove(folder / (prefix + "2.wav"));
 }
 
@@ -334,7 +309,7 @@ TEST_F(ForeignWav, AFreshProcessNumbersItsFilesAndClearsOnlyDeadProcessesOldFile
                            "' --gtest_filter=ForeignWavFreshProcess.* > '" + (temp.dir / "child.txt").string() +
                            "' 2>&1";
   const int status = std::system(line.c_str());
-  const auto output = read_bytes(temp.dir / "child.txt");
+  const auto output = read_file_bytes(temp.dir / "child.txt");
   EXPECT_EQ(status, 0) << std::string(output.begin(), output.end());
   EXPECT_NE(std::string(output.begin(), output.end()).find("[  PASSED  ] 1 test"), std::string::npos)
       << std::string(output.begin(), output.end());

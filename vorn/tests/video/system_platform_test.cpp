@@ -14,6 +14,7 @@
 #include "vorn/src/recorder/recorder.h"
 #include "vorn/src/render/shaders.h"
 #include "vorn/src/video/linux/system_platform.h"
+#include "vorn/tests/video/alsa_file_device.h"
 #include "vorn/tests/video/temp_dir.h"
 
 namespace vorn::video {
@@ -204,13 +205,7 @@ namespace vorn::video {
 namespace {
 
 TEST_F(SystemPlatformTest, AWindowsAudioElementWritesItsDecodedSamplesToTheDevice) {
-  // A private ALSA configuration whose playback device writes what it plays into a file.
-  std::ofstream((clips.dir / "asound.conf").string())
-      << "pcm.null { type null }\n"
-      << "pcm.vorn_out { type file slave.pcm \"null\" file \"" << (clips.dir / "out.raw").string()
-      << "\" format \"raw\" }\n";
-  ::setenv("ALSA_CONFIG_PATH", (clips.dir / "asound.conf").c_str(), 1);
-  ::setenv("VORN_AUDIO_DEVICE", "vorn_out", 1);
+  vorn::testing::use_alsa_file_device(clips.dir);
   recorder::fake::Signal tone;  // 0.25 s of a 48 kHz tone as the source
   const std::string path = (clips.dir / "tone.wav").string();
   ASSERT_TRUE(recorder::fake::write_wav(path, tone, 12000));

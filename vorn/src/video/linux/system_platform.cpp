@@ -4,11 +4,14 @@
 
 #include "sys/media/media.h"
 #include "vorn/src/video/linux/audio_out.h"
+#include "vorn/src/video/linux/foreign_audio.h"
 #include "sys/pixel_buffer/pixel_buffer.h"
 
 namespace vorn::video::system_media {
 
 namespace {
+
+constexpr const char* NO_AUDIO_TRACK = "no playable audio track (unreachable, or a format this system can't read)";
 
 // The element's platform state: the open reader, kept between pictures so that frames in
 // order decode on from the last one.
@@ -16,11 +19,17 @@ struct Native {
   std::unique_ptr<media::Reader> reader;
   std::unique_ptr<AudioOut> sound;  // an audio element's playback in windows
   std::shared_ptr<pixel_buffer::Pool> pool;  // '420v' or '420f' buffers of the stored size
+  // An audio element's foreign audio decoded to WAV, once (shared with whoever plays it).
+  std::shared_ptr<ForeignAudioCell> wav = std::make_shared<ForeignAudioCell>();
 };
 
-std::expected<media::Reader*, std::string> reader_of(Shared& element) {
+Native& native_of(Shared& element) {
   if (!element.native) element.native = std::make_shared<Native>();
-  auto& native = *std::static_pointer_cast<Native>(element.native);
+  return *std::static_pointer_cast<Native>(element.native);
+}
+
+std::expected<media::Reader*, std::string> reader_of(Shared& element) {
+  auto& native = native_of(element);
   if (!native.reader) {
     auto opened = media::Reader::open(source_of(element));
     if (!opened) return std::unexpected(opened.error());
@@ -29,18 +38,50 @@ std::expected<media::Reader*, std::string> reader_of(Shared& element) {
   return native.reader.get();
 }
 
+double duration_of(const media::Info& info) {
+  return std::isfinite(info.duration) && info.duration > 0 ? info.duration : 0;
+}
+
+// The metadata of an audio file the readers open.
+std::expected<Meta, std::string> audio_meta(const media::Source& source) {
+  auto reader = media::Reader::open(source);
+  if (!reader) return std::unexpected(reader.error());
+  if (!(*reader)->info().audio) return std::unexpected(NO_AUDIO_TRACK);
+  Meta meta;
+  meta.duration = duration_of((*reader)->info());
+  return meta;
+}
+
+// Foreign audio by its extension plays from its WAV file; other audio opens as it is, and only
+// when that finds no audio does its data get a lenient try as Ogg or Matroska audio.
+std::expected<Meta, std::string> probe_audio(Shared& element) {
+  Native& native = native_of(element);
+  const media::Source source = source_of(element);
+  const bool strict = foreign_audio(source, true);
+  std::expected<Meta, std::string> opened = std::unexpected(std::string());
+  if (!strict) {
+    opened = audio_meta(source);
+    // A source that can't be named or reached as given keeps its own error.
+    if (opened || opened.error().starts_with("invalid URL: ") || opened.error().starts_with("no such file: ") ||
+        opened.error() == "invalid header field")
+      return opened;
+  }
+  const ForeignOutcome& outcome = native.wav->get([&] { return decode_foreign(source, !strict); });
+  if (const auto* wav = std::get_if<foreign::Wav>(&outcome)) return audio_meta({false, wav->path, {}});
+  if (const auto* error = std::get_if<std::string>(&outcome)) return std::unexpected(*error);
+  if (strict) return std::unexpected("no Ogg or WebM audio");
+  return opened;
+}
+
 class SystemPlatform final : public Platform {
  public:
   std::expected<Meta, std::string> probe(Shared& element) override {
+    if (element.audio) return probe_audio(element);
     auto reader = reader_of(element);
     if (!reader) return std::unexpected(reader.error());
     const media::Info& info = (*reader)->info();
     Meta meta;
-    meta.duration = std::isfinite(info.duration) && info.duration > 0 ? info.duration : 0;
-    if (element.audio) {
-      if (!info.audio) return std::unexpected("no playable audio track (unreachable, or a format this system can't read)");
-      return meta;
-    }
+    meta.duration = duration_of(info);
     if (!info.video) return std::unexpected("no playable video track");
     meta.frame = info.video->frame > 0 && std::isfinite(info.video->frame) ? info.video->frame : 1.0 / 30;
     meta.size = Size{info.video->width, info.video->height};
@@ -108,7 +149,11 @@ class SystemPlatform final : public Platform {
     }
     if (!element.native) element.native = std::make_shared<Native>();
     auto& native = *std::static_pointer_cast<Native>(element.native);
-    if (!native.sound) native.sound = std::make_unique<AudioOut>(element.weak_from_this());
+    if (!native.sound) {
+      const auto wav = native.wav->wav_path();
+      native.sound = std::make_unique<AudioOut>(element.weak_from_this(),
+                                                wav ? media::Source{false, *wav, {}} : source_of(element));
+    }
   }
   void enable() override {}
 };

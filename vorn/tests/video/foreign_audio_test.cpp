@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "vorn/src/video/linux/foreign_audio.h"
+#include "vorn/src/platform/main_queue.h"
 #include "vorn/src/video/linux/system_platform.h"
 #include "vorn/tests/video/alsa_file_device.h"
 #include "vorn/tests/video/audio_fixtures.h"
@@ -126,8 +127,10 @@ TEST_F(ForeignElement, AWindowPlaysTheDecodedWav) {
   const auto surface = native_surface::NativeSurface::make();
   surface.attach_video(element);
   surface.pull_video(std::chrono::steady_clock::now(), nullptr);
-  for (int i = 0; i < 500 && element->snapshot().state != Snapshot::State::Ended; ++i)
+  for (int i = 0; i < 500 && element->snapshot().state != Snapshot::State::Ended; ++i) {
+    platform::main_queue::drain();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(element->snapshot().state, Snapshot::State::Ended) << element->snapshot().error;
   element.reset();  // the sound thread closes the device
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

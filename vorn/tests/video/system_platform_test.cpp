@@ -13,8 +13,10 @@
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/recorder/recorder.h"
 #include "vorn/src/render/shaders.h"
+#include "vorn/src/platform/main_queue.h"
 #include "vorn/src/video/linux/system_platform.h"
 #include "vorn/tests/video/alsa_file_device.h"
+#include "vorn/tests/video/thread_names.h"
 #include "vorn/tests/video/temp_dir.h"
 
 namespace vorn::video {
@@ -214,8 +216,17 @@ TEST_F(SystemPlatformTest, AWindowsAudioElementWritesItsDecodedSamplesToTheDevic
   const auto surface = native_surface::NativeSurface::make();
   surface.attach_video(element);
   surface.pull_video(std::chrono::steady_clock::now(), nullptr);
-  for (int i = 0; i < 500 && element->snapshot().state != Snapshot::State::Ended; ++i)
+  bool ticked = false;  // the audio drive's tick runs while the element plays
+  for (int i = 0; i < 500 && element->snapshot().state != Snapshot::State::Ended; ++i) {
+    platform::main_queue::drain();  // the probe's result and the ticks come through the main queue
+    ticked = ticked || vorn::testing::thread_named("vorn-audio-tick");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (int i = 0; i < 10 && !ticked; ++i) {  // a tick thread started by the last turn lives 50 ms
+    ticked = vorn::testing::thread_named("vorn-audio-tick");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(ticked);
   const Snapshot s = element->snapshot();
   EXPECT_EQ(s.state, Snapshot::State::Ended) << s.error;
   EXPECT_DOUBLE_EQ(s.time, 0.25);

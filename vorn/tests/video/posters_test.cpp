@@ -74,6 +74,27 @@ TEST_F(PosterTest, ScrubbingAPausedVideoShowsThePosterOfTheLastSeek) {
   EXPECT_DOUBLE_EQ(s.time, 0.35);
 }
 
+TEST_F(PosterTest, APosterFitsA1920PixelSquare) {
+  media::ClipSpec spec;
+  spec.width = 4000;
+  spec.height = 200;
+  spec.frames = 1;
+  spec.paint = [](int i, std::vector<uint8_t>& bgra) { bgra = flat_frame(i, 4000 * 200); };
+  const std::string path = (temp.dir / "wide.avi").string();
+  ASSERT_TRUE(media::write_clip(path, spec));
+  auto element = Shared::make({MediaSource::Kind::Path, path}, {}, false, {});
+  const auto surface = native_surface::NativeSurface::make();
+  surface.attach_video(element);
+  ASSERT_TRUE(wait_for([&] {
+    surface.pull_video(std::chrono::steady_clock::now(), nullptr);
+    return bool(surface.latest_mirrored());
+  }));
+  const auto poster = surface.latest_mirrored()->first;
+  EXPECT_EQ(poster->width, 1920u);
+  EXPECT_EQ(poster->height, 96u);
+  EXPECT_EQ(element->snapshot().size, (Size{4000, 200})) << "the element keeps its own size";
+}
+
 TEST(TakePoster, AppliesMetadataAndShowsThePictureOnlyWhileWanted) {
   struct Case {
     const char* name;

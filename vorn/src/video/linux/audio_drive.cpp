@@ -19,16 +19,21 @@ namespace vorn::video::system_media {
 
 namespace {
 
-std::mutex audio_list_mutex;
-std::vector<std::weak_ptr<Shared>> AUDIO;
+// The audio elements, held weakly. Never destroyed: the tick thread may still run while the
+// process exits.
+struct AudioList {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<Shared>> elements;
+};
+AudioList& AUDIO = *new AudioList;
 std::atomic<bool> AUDIO_BUSY{false};  // some audio element needs the tick
 std::atomic<bool> TICKING{false};     // the tick thread runs
 
 std::vector<std::shared_ptr<Shared>> listed_audio() {
-  std::lock_guard lock(audio_list_mutex);
-  std::erase_if(AUDIO, [](const std::weak_ptr<Shared>& e) { return e.expired(); });
+  std::lock_guard lock(AUDIO.mutex);
+  std::erase_if(AUDIO.elements, [](const std::weak_ptr<Shared>& e) { return e.expired(); });
   std::vector<std::shared_ptr<Shared>> strong;
-  for (const auto& e : AUDIO)
+  for (const auto& e : AUDIO.elements)
     if (auto s = e.lock()) strong.push_back(std::move(s));
   return strong;
 }
@@ -50,8 +55,8 @@ void run_audio_ticks() {
 }  // namespace
 
 void remember_audio(const std::shared_ptr<Shared>& element) {
-  std::lock_guard lock(audio_list_mutex);
-  AUDIO.push_back(element);
+  std::lock_guard lock(AUDIO.mutex);
+  AUDIO.elements.push_back(element);
 }
 
 bool step_audio(Shared& element) {

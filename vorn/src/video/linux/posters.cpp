@@ -16,6 +16,8 @@ namespace vorn::video::system_media {
 
 namespace {
 
+constexpr uint32_t POSTER_SIDE = 1920;  // posters fit a square of this side
+
 // The worker owns what it uses; it never takes the element's locks. It ends when no request is
 // left or the element is gone.
 void run_poster_worker(std::shared_ptr<Posters> posters, std::weak_ptr<Shared> weak, media::Source source,
@@ -48,7 +50,7 @@ void run_poster_worker(std::shared_ptr<Posters> posters, std::weak_ptr<Shared> w
       result.meta = *meta;
       if (!audio) {
         const double at = frame_decode_time(frame_index(t, meta->frame, meta->duration), meta->frame, meta->duration);
-        auto picture = reader->picture_at(at);
+        auto picture = reader->picture_at(at, POSTER_SIDE);
         if (picture) result.frame = byte_frame(std::move(*picture));
         else result.error = std::move(picture.error());
       }

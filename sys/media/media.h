@@ -70,8 +70,9 @@ class Reader {
 
   const Info& info() const;
   // The picture covering media time `t`: the last frame starting at or before it (the first
-  // frame before the stream starts, the last after it ends). Needs a video stream.
-  std::expected<Picture, std::string> picture_at(double t);
+  // frame before the stream starts, the last after it ends). Needs a video stream. With
+  // `longest_side`, a larger picture is scaled down to fit a square of that side.
+  std::expected<Picture, std::string> picture_at(double t, uint32_t longest_side = 0);
   // The same picture as stored (not turned), as 4:2:0 planes for a pixel buffer. Needs even
   // stored sides.
   std::expected<Nv12Facts, std::string> nv12_at(double t, const Nv12Target& target);

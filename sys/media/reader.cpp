@@ -272,15 +272,21 @@ static std::expected<const AVFrame*, std::string> covering(Reader::Impl& m, doub
   return f;
 }
 
-std::expected<Picture, std::string> Reader::picture_at(double t) {
+std::expected<Picture, std::string> Reader::picture_at(double t, uint32_t longest_side) {
   Impl& m = *impl_;
   auto found = covering(m, t);
   if (!found) return std::unexpected(found.error());
   const AVFrame* f = *found;
   const AVPixelFormat source = AVPixelFormat(f->format);
+  int width = f->width, height = f->height;
+  if (longest_side > 0 && uint32_t(std::max(width, height)) > longest_side) {
+    const double scale = double(longest_side) / std::max(width, height);
+    width = std::max(1, int(std::lround(width * scale)));
+    height = std::max(1, int(std::lround(height * scale)));
+  }
   // The conversion the ffmpeg program makes by default (bicubic, the frame's own matrix, BT.601
   // when it names none), so that a picture here is the picture that program decodes.
-  m.sws = sws_getCachedContext(m.sws, f->width, f->height, source, f->width, f->height, AV_PIX_FMT_BGRA, SWS_BICUBIC,
+  m.sws = sws_getCachedContext(m.sws, f->width, f->height, source, width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC,
                                nullptr, nullptr, nullptr);
   if (!m.sws) return std::unexpected("can't convert this video's pixels");
   const int space = f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(f->colorspace);
@@ -288,11 +294,11 @@ std::expected<Picture, std::string> Reader::picture_at(double t) {
   sws_setColorspaceDetails(m.sws, sws_getCoefficients(space), full, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
                            1 << 16, 1 << 16);
   Picture upright;
-  upright.width = uint32_t(f->width);
-  upright.height = uint32_t(f->height);
-  upright.bgra.resize(size_t(f->width) * f->height * 4);
+  upright.width = uint32_t(width);
+  upright.height = uint32_t(height);
+  upright.bgra.resize(size_t(width) * height * 4);
   uint8_t* planes[4] = {upright.bgra.data(), nullptr, nullptr, nullptr};
-  int strides[4] = {f->width * 4, 0, 0, 0};
+  int strides[4] = {width * 4, 0, 0, 0};
   sws_scale(m.sws, f->data, f->linesize, 0, f->height, planes, strides);
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
   if (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {

@@ -11,9 +11,10 @@ struct Queue {
   std::deque<Work> work;
   std::function<void()> waker;
 };
+// Never destroyed: worker threads may still queue work while the process exits.
 Queue& queue() {
-  static Queue q;
-  return q;
+  static Queue* q = new Queue;
+  return *q;
 }
 void run_one(Work& work) noexcept { work(); }
 }  // namespace

@@ -58,6 +58,29 @@ void Control::fail(Control& control, std::string message) {
   ++control.generation;
 }
 
+void Control::learn(Meta opened) {
+  const double d = opened.duration;
+  duration = d;
+  size = opened.size;
+  if (!std::isnan(d)) {
+    time = std::min(time, d);
+    if (seek) seek = std::min(*seek, d);
+  }
+  meta = std::move(opened);
+  ++generation;
+}
+
+uint64_t frame_index(double time, double frame, double duration) {
+  const uint64_t i = saturate_index(std::floor(time / frame + 0.000001));
+  const uint64_t n = saturate_index(std::round(duration / frame));
+  return std::min(i, std::max<uint64_t>(n, 1) - 1);
+}
+
+double frame_decode_time(uint64_t index, double frame, double duration) {
+  const double at = frame * (double(index) + 0.5);
+  return std::isnan(duration) ? at : std::min(at, duration);
+}
+
 void install_platform(std::shared_ptr<Platform> platform) {
   std::lock_guard lock(platform_mutex);
   installed_platform = std::move(platform);
@@ -80,6 +103,8 @@ std::shared_ptr<Shared> Shared::make(MediaSource source, std::vector<std::pair<s
   shared->control.playing = start.playing;
   shared->control.time = std::max(start.time, 0.0);
   headless_registry().elements.push_back(shared);
+  if (audio)
+    if (auto p = platform()) p->audio_created(shared);
   return shared;
 }
 
@@ -124,11 +149,9 @@ std::pair<uint64_t, bool> Shared::pull(const native_surface::NativeSurface& surf
   }
   const double* virtual_now = std::get_if<double>(&clock);
   if (audio) {
-    open_now();  // windows too learn the metadata at once; the platform plays the sound
-    if (auto p = virtual_now ? nullptr : platform()) {
-      std::lock_guard native_lock(native_mutex);
-      p->drive(*this);
-    }
+    // In windows the platform's drive opens and plays the source off this thread.
+    if (auto p = virtual_now ? nullptr : platform()) p->drive(*this);
+    else open_now();
     return {generation(), false};
   }
   bool animating = false;
@@ -165,13 +188,10 @@ bool Shared::pull_at(const native_surface::NativeSurface& surface, double now, b
   if (!control.meta || control.error) return false;
   apply_clock(now);
   const double frame = control.meta->frame, duration = control.meta->duration;
-  const uint64_t i = saturate_index(std::floor(control.time / frame + 0.000001));
-  const uint64_t n = saturate_index(std::round(duration / frame));
-  const uint64_t index = std::min(i, std::max<uint64_t>(n, 1) - 1);
+  const uint64_t index = frame_index(control.time, frame, duration);
   if (control.decoded != index) {
     lock.unlock();
-    double at = frame * (double(index) + 0.5);
-    if (!std::isnan(duration)) at = std::min(at, duration);
+    const double at = frame_decode_time(index, frame, duration);
     auto p = platform();
     uint64_t sequence;
     {
@@ -208,15 +228,7 @@ void Shared::open_now() {
   {
     std::lock_guard lock(control_mutex);
     if (meta) {
-      const double d = meta->duration;
-      control.duration = d;
-      control.size = meta->size;
-      if (!std::isnan(d)) {
-        control.time = std::min(control.time, d);
-        if (control.seek) control.seek = std::min(*control.seek, d);
-      }
-      control.meta = std::move(*meta);
-      ++control.generation;
+      control.learn(std::move(*meta));
     } else if (!control.error) {
       control.error = std::move(meta.error());
       control.playing = false;

@@ -57,7 +57,16 @@ struct Control {
 
   // Keeps the first error only; stops playback and tells the runtime.
   static void fail(Control& control, std::string message);
+  // Takes an opened source's metadata: its duration and size, the time and a pending seek kept
+  // inside the duration, and a new generation.
+  void learn(Meta opened);
 };
+
+// The frame shown at media time `time` (the index of the frame that covers it, the last one at
+// the end), and the media time its picture is decoded at: the middle of the frame, within the
+// duration.
+uint64_t frame_index(double time, double frame, double duration);
+double frame_decode_time(uint64_t index, double frame, double duration);
 
 // What the runtime reads back: a plain copy.
 struct Snapshot {
@@ -81,7 +90,7 @@ std::string snapshot_json(const Snapshot& snapshot);
 class Shared;
 
 // The platform's media code: opening, decoding one picture, and real playback in windows.
-// The `native` lock of the element is held around every call.
+// The `native` lock of the element is held around every call but `drive` and `audio_created`.
 struct Platform {
   virtual ~Platform() = default;
   virtual std::expected<Meta, std::string> probe(Shared& element) = 0;
@@ -99,8 +108,11 @@ struct Platform {
                                                                        double, uint64_t) {
     return std::nullopt;
   }
-  // Windowed runs: keeps an audio-only element's player in step with its controls.
+  // Windowed runs: keeps an audio-only element's player in step with its controls. Called
+  // without the element's locks.
   virtual void drive(Shared& element) = 0;
+  // A new audio-only element, for the platform's audio drive.
+  virtual void audio_created(const std::shared_ptr<Shared>&) {}
   // Real playback starts in this process.
   virtual void enable() = 0;
 };

@@ -13,7 +13,10 @@
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/recorder/recorder.h"
 #include "vorn/src/render/shaders.h"
+#include "vorn/src/platform/main_queue.h"
 #include "vorn/src/video/linux/system_platform.h"
+#include "vorn/tests/video/alsa_file_device.h"
+#include "vorn/tests/video/thread_names.h"
 #include "vorn/tests/video/temp_dir.h"
 
 namespace vorn::video {
@@ -204,13 +207,7 @@ namespace vorn::video {
 namespace {
 
 TEST_F(SystemPlatformTest, AWindowsAudioElementWritesItsDecodedSamplesToTheDevice) {
-  // A private ALSA configuration whose playback device writes what it plays into a file.
-  std::ofstream((clips.dir / "asound.conf").string())
-      << "pcm.null { type null }\n"
-      << "pcm.vorn_out { type file slave.pcm \"null\" file \"" << (clips.dir / "out.raw").string()
-      << "\" format \"raw\" }\n";
-  ::setenv("ALSA_CONFIG_PATH", (clips.dir / "asound.conf").c_str(), 1);
-  ::setenv("VORN_AUDIO_DEVICE", "vorn_out", 1);
+  vorn::testing::use_alsa_file_device(clips.dir);
   recorder::fake::Signal tone;  // 0.25 s of a 48 kHz tone as the source
   const std::string path = (clips.dir / "tone.wav").string();
   ASSERT_TRUE(recorder::fake::write_wav(path, tone, 12000));
@@ -219,8 +216,17 @@ TEST_F(SystemPlatformTest, AWindowsAudioElementWritesItsDecodedSamplesToTheDevic
   const auto surface = native_surface::NativeSurface::make();
   surface.attach_video(element);
   surface.pull_video(std::chrono::steady_clock::now(), nullptr);
-  for (int i = 0; i < 500 && element->snapshot().state != Snapshot::State::Ended; ++i)
+  bool ticked = false;  // the audio drive's tick runs while the element plays
+  for (int i = 0; i < 500 && element->snapshot().state != Snapshot::State::Ended; ++i) {
+    platform::main_queue::drain();  // the probe's result and the ticks come through the main queue
+    ticked = ticked || vorn::testing::thread_named("vorn-audio-tick");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (int i = 0; i < 10 && !ticked; ++i) {  // a tick thread started by the last turn lives 50 ms
+    ticked = vorn::testing::thread_named("vorn-audio-tick");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(ticked);
   const Snapshot s = element->snapshot();
   EXPECT_EQ(s.state, Snapshot::State::Ended) << s.error;
   EXPECT_DOUBLE_EQ(s.time, 0.25);

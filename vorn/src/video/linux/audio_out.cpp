@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "sys/media/media.h"
-#include "vorn/src/video/linux/system_platform.h"
 
 namespace vorn::video::system_media {
 
@@ -27,8 +26,8 @@ void fail(Shared& element, std::string text) {
 
 }  // namespace
 
-AudioOut::AudioOut(std::weak_ptr<Shared> element) {
-  thread_ = std::thread(run, std::move(element), running_);
+AudioOut::AudioOut(std::weak_ptr<Shared> element, media::Source source) {
+  thread_ = std::thread(run, std::move(element), std::move(source), running_);
 }
 
 AudioOut::~AudioOut() {
@@ -39,7 +38,7 @@ AudioOut::~AudioOut() {
   }
 }
 
-void AudioOut::run(std::weak_ptr<Shared> element_, std::shared_ptr<std::atomic<bool>> running_) {
+void AudioOut::run(std::weak_ptr<Shared> element_, media::Source source, std::shared_ptr<std::atomic<bool>> running_) {
   pthread_setname_np(pthread_self(), "vorn-audio");
   std::unique_ptr<media::AudioReader> reader;
   snd_pcm_t* pcm = nullptr;
@@ -48,7 +47,7 @@ void AudioOut::run(std::weak_ptr<Shared> element_, std::shared_ptr<std::atomic<b
     auto element = element_.lock();
     if (!element) break;
     if (!reader) {
-      auto opened = media::AudioReader::open(source_of(*element));
+      auto opened = media::AudioReader::open(source);
       if (!opened) {
         fail(*element, opened.error());
         break;

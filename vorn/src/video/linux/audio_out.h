@@ -7,20 +7,22 @@
 #include <memory>
 #include <thread>
 
+#include "sys/media/media.h"
 #include "vorn/src/video/video.h"
 
 namespace vorn::video::system_media {
 
 class AudioOut {
  public:
-  explicit AudioOut(std::weak_ptr<Shared> element);
+  // Plays `source`: the element's own, or the WAV file its foreign audio was decoded into.
+  AudioOut(std::weak_ptr<Shared> element, media::Source source);
   ~AudioOut();
   AudioOut(const AudioOut&) = delete;
   AudioOut& operator=(const AudioOut&) = delete;
 
  private:
   // The thread owns what it uses: the element may go (and this with it) on the thread itself.
-  static void run(std::weak_ptr<Shared> element, std::shared_ptr<std::atomic<bool>> running);
+  static void run(std::weak_ptr<Shared> element, media::Source source, std::shared_ptr<std::atomic<bool>> running);
   std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(true);
   std::thread thread_;
 };

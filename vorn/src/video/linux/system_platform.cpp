@@ -3,24 +3,17 @@
 #include <cmath>
 
 #include "sys/media/media.h"
-#include "vorn/src/video/linux/audio_out.h"
 #include "sys/pixel_buffer/pixel_buffer.h"
+#include "vorn/src/video/linux/audio_drive.h"
+#include "vorn/src/video/linux/native.h"
+#include "vorn/src/video/linux/open_media.h"
 
 namespace vorn::video::system_media {
 
 namespace {
 
-// The element's platform state: the open reader, kept between pictures so that frames in
-// order decode on from the last one.
-struct Native {
-  std::unique_ptr<media::Reader> reader;
-  std::unique_ptr<AudioOut> sound;  // an audio element's playback in windows
-  std::shared_ptr<pixel_buffer::Pool> pool;  // '420v' or '420f' buffers of the stored size
-};
-
 std::expected<media::Reader*, std::string> reader_of(Shared& element) {
-  if (!element.native) element.native = std::make_shared<Native>();
-  auto& native = *std::static_pointer_cast<Native>(element.native);
+  auto& native = native_of(element);
   if (!native.reader) {
     auto opened = media::Reader::open(source_of(element));
     if (!opened) return std::unexpected(opened.error());
@@ -32,19 +25,11 @@ std::expected<media::Reader*, std::string> reader_of(Shared& element) {
 class SystemPlatform final : public Platform {
  public:
   std::expected<Meta, std::string> probe(Shared& element) override {
-    auto reader = reader_of(element);
-    if (!reader) return std::unexpected(reader.error());
-    const media::Info& info = (*reader)->info();
-    Meta meta;
-    meta.duration = std::isfinite(info.duration) && info.duration > 0 ? info.duration : 0;
-    if (element.audio) {
-      if (!info.audio) return std::unexpected("no playable audio track (unreachable, or a format this system can't read)");
-      return meta;
-    }
-    if (!info.video) return std::unexpected("no playable video track");
-    meta.frame = info.video->frame > 0 && std::isfinite(info.video->frame) ? info.video->frame : 1.0 / 30;
-    meta.size = Size{info.video->width, info.video->height};
-    return meta;
+    Native& native = native_of(element);
+    auto opened = open_media(source_of(element), element.audio, *native.wav);
+    if (!opened) return std::unexpected(opened.error());
+    if (opened->reader) native.reader = std::move(opened->reader);
+    return opened->meta;
   }
 
   std::expected<native_surface::ByteFrame, std::string> decode(Shared& element, double t) override {
@@ -52,14 +37,7 @@ class SystemPlatform final : public Platform {
     if (!reader) return std::unexpected(reader.error());
     auto picture = (*reader)->picture_at(t);
     if (!picture) return std::unexpected(picture.error());
-    native_surface::ByteFrame f;
-    f.width = picture->width;
-    f.height = picture->height;
-    f.plane0 = std::move(picture->bgra);
-    f.bt709 = true;
-    f.transfer709 = false;
-    f.kind = native_surface::PixelKind::Bgra;
-    return f;
+    return byte_frame(std::move(*picture));
   }
 
   // Pictures for windows go out as pool buffers the renderer samples in place.
@@ -70,7 +48,7 @@ class SystemPlatform final : public Platform {
     if (!reader) return std::unexpected(reader.error());
     const auto& video = (*reader)->info().video;
     if (!video || video->coded_width % 2 != 0 || video->coded_height % 2 != 0) return std::nullopt;
-    auto& native = *std::static_pointer_cast<Native>(element.native);
+    auto& native = native_of(element);
     const bool full = (*reader)->full_range();
     const uint32_t format = full ? pixel_buffer::FORMAT_420_FULL : pixel_buffer::FORMAT_420_VIDEO;
     if (!native.pool) {
@@ -95,25 +73,47 @@ class SystemPlatform final : public Platform {
                                  native_surface::Orient::from_transform(m[0], m[1], m[2], m[3]));
   }
 
-  // No system player yet: windows follow the element's clock and decode pictures as headless
-  // runs do.
-  std::optional<bool> pull(Shared&, const native_surface::NativeSurface&, std::chrono::steady_clock::time_point) override {
-    return std::nullopt;
-  }
-  // An audio element plays once it is asked to; its sound thread follows its controls.
-  void drive(Shared& element) override {
-    {
-      std::lock_guard lock(element.control_mutex);
-      if (!element.control.playing || element.control.error) return;
+  // A paused video shows posters made by its worker; a playing one follows the element's clock
+  // and decodes its pictures here, as there is no system player of its own.
+  std::optional<bool> pull(Shared& element, const native_surface::NativeSurface& surface,
+                           std::chrono::steady_clock::time_point) override {
+    Native& native = native_of(element);
+    std::unique_lock lock(element.control_mutex);
+    Control& control = element.control;
+    take_poster(native, control, &surface);
+    if (control.error) return false;
+    if (control.playing) {
+      native.poster_requested = true;
+      native.poster_wanted = false;
+      return std::nullopt;
     }
-    if (!element.native) element.native = std::make_shared<Native>();
-    auto& native = *std::static_pointer_cast<Native>(element.native);
-    if (!native.sound) native.sound = std::make_unique<AudioOut>(element.weak_from_this());
+    double t = control.time;
+    if (control.seek) {  // scrubbing: each seek asks for its own poster
+      t = control.meta && !std::isnan(control.meta->duration) ? std::min(*control.seek, control.meta->duration)
+                                                              : *control.seek;
+      control.time = t;
+      control.seek.reset();
+      control.anchor.reset();
+    } else if (native.poster_requested) {
+      return false;
+    }
+    lock.unlock();
+    native.poster_wanted = true;
+    request_poster(element, native, t);
+    return false;
   }
-  void enable() override {}
+
+  void drive(Shared& element) override { drive_audio(element); }
+  void audio_created(const std::shared_ptr<Shared>& element) override { remember_audio(element); }
+  void enable() override { enable_audio(); }
 };
 
 }  // namespace
+
+Native& native_of(Shared& element) {
+  if (!element.native) element.native = std::make_shared<Native>();
+  return *std::static_pointer_cast<Native>(element.native);
+}
 
 media::Source source_of(const Shared& element) {
   return {element.source.kind == MediaSource::Kind::Url, element.source.text, element.headers};

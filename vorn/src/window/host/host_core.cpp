@@ -20,6 +20,7 @@
 #include "vorn/src/tooling/headless/synthetic_input.h"
 #include "vorn/src/tooling/interaction/install.h"
 #include "vorn/src/tooling/trace/trace.h"
+#include "vorn/src/video/video.h"
 #include "vorn/src/window/a11y_hooks.h"
 #include "vorn/src/window/hooks.h"
 #include "vorn/src/window/drag_out_hooks.h"
@@ -89,6 +90,7 @@ std::function<void()> HostCore::app_waker() const {
 
 void HostCore::start_runtime(float scale) {
   if (rt_) return;
+  video::enable_playback();  // media plays for real from the first window on
   scale_ = scale;
   auto proxy = setup_.proxy;
   const size_t index = setup_.index;

@@ -19,6 +19,8 @@
 #include "vorn/src/playground/nav.h"
 #include "vorn/src/playground/folds.h"
 #include "vorn/src/playground/tree.h"
+#include "vorn/src/shortcuts/parse.h"
+#include "vorn/src/states/states.h"
 
 namespace vorn::playground::live {
 
@@ -78,6 +80,26 @@ class Core {
                const std::vector<std::pair<char32_t, std::string>>& triggers) const;
   // Stores the focused element's key path; whether it differs from the last one seen.
   bool see_focus(std::optional<std::string_view> path);
+  // Takes the keys steps sent to the stage, in order, counting them.
+  std::vector<edit::keys::KeyEvent> take_stage_keys();
+
+  // --- the model-typed operations, for the runtime, which holds the application model
+  // type-erased: `app` offers it as its primary state ---
+  // Carries out the pending requests; true when there were any.
+  virtual bool apply_with(states::States& app, double clock) = 0;
+  // What handlers on and around the stage receive.
+  virtual states::States states_with(states::States& app) = 0;
+  // The model the application's key function receives; none while a story is selected.
+  virtual std::optional<states::States> key_states_with(states::States& app) = 0;
+  // Whether the model on the stage is taking text input.
+  virtual bool typing_with(states::States& app) const = 0;
+  // The selected item's triggers as (key, label), replay first.
+  virtual std::vector<std::pair<char32_t, std::string>> trigger_keys() const = 0;
+  // Offers a key to the selected item's side column.
+  virtual bool offer_side_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx) = 0;
+  // Whether the frame's stage tick runs, and the tick itself (true when something changed).
+  virtual bool wants_tick() const = 0;
+  virtual bool tick(el::tx::Tx& tx, double clock) = 0;
 
   Controls controls;
   std::vector<std::string> scene_names;
@@ -93,6 +115,9 @@ class Core {
   size_t selected = 0;
   std::optional<std::string> selected_group;
   std::optional<std::string> last_focus;
+  std::optional<shortcuts::parse::Shortcut> toggle_shortcut;
+  std::vector<Request> requests;                 // pending, applied at the next commit
+  std::vector<edit::keys::KeyEvent> stage_keys;  // sent to the stage by steps, delivered by the tick
   bool open = false;
   bool windowed = false;
   bool open_bar = false;

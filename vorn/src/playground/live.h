@@ -197,7 +197,7 @@ class Live : public Core {
 
   // Whether the frame's stage tick runs: a staged scene with a poll or queued steps, or a story
   // whose instance wants frames now.
-  bool wants_tick() const {
+  bool wants_tick() const override {
     if (staged) return poll || !staged->queue.empty();
     const Story<M>* story = selected_story();
     return story && selected_instance() && story->wants_frames();
@@ -205,7 +205,7 @@ class Live : public Core {
 
   // The stage tick: the due trigger steps and the poll on the staged model, or the story's own
   // tick. True when something changed, so the view is built again.
-  bool tick(el::tx::Tx& tx, double clock) {
+  bool tick(el::tx::Tx& tx, double clock) override {
     now = clock;
     if (!open) return false;
     if (staged) {
@@ -215,12 +215,6 @@ class Live : public Core {
     }
     if (void* instance = selected_instance()) return selected_story()->tick(instance, tx, stage_keys, now);
     return false;
-  }
-
-  // Takes the keys steps sent to the stage, in order, counting them.
-  std::vector<KeyEvent> take_stage_keys() {
-    stage_key_count += stage_keys.size();
-    return std::exchange(stage_keys, {});
   }
 
   // How the stage holds the selected item: a scene's last declared mode, a story's own, else
@@ -309,8 +303,6 @@ class Live : public Core {
   std::vector<std::pair<size_t, stage::Stage>> stages;
   std::vector<std::function<void(M&)>> scene_variant_setups;  // beside scene_variant_names
   std::vector<std::shared_ptr<void>> page_instances;
-  std::vector<Request> requests;
-  std::vector<KeyEvent> stage_keys;
   std::function<M()> init;
   std::vector<std::function<void(M&)>> scene_setups;
   std::function<M(const M&)> stage_model;
@@ -320,7 +312,18 @@ class Live : public Core {
   std::function<bool(M&, el::tx::Tx&, double)> poll;
   std::optional<widths::Loader> widths_loader;
   std::unique_ptr<stage::Staged<M>> staged;
-  std::optional<shortcuts::parse::Shortcut> toggle_shortcut;
+
+  // The model-typed operations with the application model type-erased.
+  bool apply_with(states::States& app, double clock) override { return apply(app.get<M>(), clock); }
+  states::States states_with(states::States& app) override { return states(app.get<M>()); }
+  std::optional<states::States> key_states_with(states::States& app) override {
+    M* model = key_state(app.get<M>());
+    if (!model) return std::nullopt;
+    return states::States(*model);
+  }
+  bool typing_with(states::States& app) const override { return typing(app.get<M>()); }
+  std::vector<std::pair<char32_t, std::string>> trigger_keys() const override { return triggers(); }
+  bool offer_side_key(const KeyEvent& event, el::tx::Tx& tx) override { return side_key(event, tx); }
 
  protected:
   bool page_is_story(size_t page) const override { return pages[page].story() != nullptr; }

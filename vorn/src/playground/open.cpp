@@ -123,5 +123,10 @@ bool Core::see_focus(std::optional<std::string_view> path) {
   return true;
 }
 
+std::vector<edit::keys::KeyEvent> Core::take_stage_keys() {
+  stage_key_count += stage_keys.size();
+  return std::exchange(stage_keys, {});
+}
+
 }  // namespace live
 }  // namespace vorn::playground

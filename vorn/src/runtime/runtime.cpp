@@ -1,5 +1,6 @@
 #include "vorn/src/runtime/runtime.h"
 
+#include "vorn/src/playground/core.h"
 #include "vorn/src/runtime/a11y/a11y_text.h"
 #include "vorn/src/runtime/a11y/a11y_tree.h"
 

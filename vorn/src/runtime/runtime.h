@@ -99,6 +99,7 @@ namespace vorn::runtime::elements { struct ElementInfo; }
 namespace vorn::runtime::web_export { struct ExportNode; }
 namespace vorn::runtime::a11y_tree { struct A11yTree; struct Walk; struct Found; }
 namespace vorn::runtime::a11y_text { struct Line; }
+namespace vorn::playground::live { class Core; enum class Region : uint8_t; }
 
 namespace vorn::runtime {
 
@@ -794,11 +795,8 @@ class Runtime {
   // A modifier key alone: its release is routed as a release; its press goes to the focused
   // input's own key handler, then to the key function.
   bool route_modifier(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
-  // Stages that the selection and playground services own; each answers false until its owner
-  // lands (frame/interim.cpp).
-  bool playground_key(const edit::keys::KeyEvent& event, bool repeat, el::tx::Tx& tx, bool& key_fn_offered);
+  // Select all and copy of a text selection.
   bool selection_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
-  bool playground_escape(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
   std::optional<std::string> key_down_focus;  // focus at the last counted press, while keys are held
   uint32_t keys_down = 0;                     // counted presses whose release is not routed yet
   uint32_t composing_keys = 0;                // presses during a composition whose releases are swallowed
@@ -826,8 +824,39 @@ class Runtime {
   bool secondary_press_link(const std::string& key, uint32_t index, float x, float y, el::tx::Tx& tx);
   // Default wheel scrolling of the scroll element under `point`.
   void wheel_scroll_for(uint64_t gesture, std::array<float, 2> point, std::array<float, 2> delta);
-  // The states a handler is called with: the application model (or the playground's story).
+  // The states a handler is called with: the application model, or with a playground whatever
+  // is on its stage, beside the playground's controls.
   states::States handler_states();
+
+  // --- the component playground (playground_host.cpp); every hook does nothing without one ---
+  std::unique_ptr<playground::live::Core> playground;  // installed at window start
+  // Moves the keyboard to a region of the playground (the focus seen first).
+  void give_region(playground::live::Region region);
+  // Clears focus and gives the keyboard to the story list.
+  void to_list();
+  // The region follows focus when focus moved: side column, stage or list.
+  void sync_region();
+  // The key path of the story filter field; none while the list is hidden.
+  std::optional<std::string> key_path() const;
+  // The key paths of the focusable, reachable nodes in the side column, in document order.
+  std::vector<std::string> playground_side() const;
+  // A press at window x picks the region under it while the playground is open.
+  void pointer_region(float x);
+  // The playground's stages of key routing: its toggle, typing on the stage, the filter, the
+  // side slot and the key map; may offer the key function itself (`key_fn_offered`).
+  bool playground_nav(const edit::keys::KeyEvent& event, bool repeat, el::tx::Tx& tx, bool& key_fn_offered);
+  // The last resort: Escape returns the keyboard to the list, and in the list closes the playground.
+  bool playground_escape(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
+  // Applies the playground's pending requests at the start of a commit, clearing focus and
+  // pointer state that belongs to a stage going away.
+  void leave_stage();
+  // The frame's stage tick: due trigger steps and the poll on the staged model, then the keys
+  // they sent queued for the stage. True when something changed.
+  bool stage_tick(el::tx::Tx& frame_tx);
+  // Hands the transaction's playground requests to the playground (dropped without one).
+  void take_playground_requests(el::tx::Tx& request);
+  // Whether the focused element is the side column's slot, for the playground's view.
+  void note_slot_focus();
   // Where a paste asked for now should go: the focused text input, else the window.
   clipboard::Purpose paste_purpose() const;
   // The element told of window focus and holding the window's paste handler: the first node, or

@@ -6,12 +6,34 @@
 #include "vorn/src/runtime/commit/install_memo.h"
 #include "vorn/src/runtime/commit/prune_rules.h"
 #include "vorn/src/el/focus.h"
+#include "vorn/src/playground/core.h"
+#include "vorn/src/playground/split.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
 
 namespace vorn::runtime::apply_install {
 
 using vorn_motion::props::NodeId;
+
+namespace {
+
+// Where the playground's stage content begins: the first node, other than the scroll stage's
+// margin box, directly inside the stage, its margin box or the closed playground's column; else
+// the root (the one past the drawn window frame).
+uint32_t playground_stage_index(std::span<const types::Node> nodes) {
+  const auto keyed = [](const types::Node& n, std::string_view key) { return n.key && *n.key == key; };
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const types::Node& n = nodes[i];
+    if (keyed(n, "playground-margin") || !n.parent || *n.parent >= nodes.size()) continue;
+    const types::Node& parent = nodes[*n.parent];
+    if (keyed(parent, "playground-closed") || keyed(parent, "playground-margin") ||
+        (parent.key && playground::is_stage(*parent.key)))
+      return static_cast<uint32_t>(i);
+  }
+  return !nodes.empty() && keyed(nodes[0], "vorn-frame") ? 1 : 0;
+}
+
+}  // namespace
 
 void install(Runtime& rt, std::vector<types::Node> fresh, apply_scratch::ApplyScratch scratch,
              std::vector<memo_reuse::CleanSpan> clean, const InstallInputs& in) {
@@ -29,6 +51,7 @@ void install(Runtime& rt, std::vector<types::Node> fresh, apply_scratch::ApplySc
   clean.clear();
   rt.clean_spans = std::move(clean);
   ++rt.generation;
+  if (rt.playground) rt.playground->stage_node = playground_stage_index(rt.nodes);
   // The view and layout this commit rebuilt are current; a settle asked for has been made.
   rt.dirty = false;
   rt.layout_dirty = false;

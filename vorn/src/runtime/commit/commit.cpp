@@ -53,6 +53,10 @@ void Runtime::commit(const el::tx::Tx& tx) {
   if (limit || tooling::interaction::ACTIVE) whole = Clock::now();
   budget::Scope budget_scope(limit);
 
+  // 2-3. The playground's region follows focus, then its requests are applied around the stage.
+  sync_region();
+  leave_stage();
+
   // 4. Values kept for one commit live until it ends; memo entries any pass of this commit uses
   // are stamped at least this generation.
   const memo::snapshot::Guard snapshots = memo::snapshot::enter();
@@ -89,6 +93,7 @@ void Runtime::commit(const el::tx::Tx& tx) {
   road.virtual_lists = virtual_lists.size();
   road.index_empty = node_index.empty();
   road.lists_steady = fast_roads::lists_steady(*this);
+  road.playground = playground != nullptr;
 
   auto full_pass = [&] {
     refresh_layout_seen();

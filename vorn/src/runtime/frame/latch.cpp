@@ -45,10 +45,7 @@ void Runtime::latch_requests(el::tx::Tx& request) {
   l.minimize |= std::exchange(request.minimize, false);
   l.toggle_maximized |= std::exchange(request.toggle_maximized, false);
   l.toggle_full_screen |= std::exchange(request.toggle_full_screen, false);
-  if (!request.playground_requests.empty()) {
-    request.instant = true;
-    request.playground_requests.clear();  // no playground in this window: dropped
-  }
+  take_playground_requests(request);
   if (!request.memo_evictions.empty()) {
     request.memo_evictions.clear();
     dirty = true;

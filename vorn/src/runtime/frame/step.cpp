@@ -139,10 +139,7 @@ void dispatch(Runtime& rt, Frame& f, std::vector<action::Queued> queued) {
     // Handlers, and whatever they queue, see the arrival of the input they handle.
     const input::time::Scope arrival = input::time::scope(q.at);
     if (action::routed(q.action)) {
-      if (!f.tx.playground_requests.empty()) {
-        f.tx.playground_requests.clear();  // no playground in this window: dropped
-        f.tx.instant = true;
-      }
+      rt.take_playground_requests(f.tx);
       if (f.changed || rt.dirty) {
         if (rt.turn.settle_request) f.tx.instant = f.tx.settle = true;
         rt.turn.frame_settle |= f.tx.settle;
@@ -367,6 +364,12 @@ bool Runtime::frame_step(double dt, double pre, double post) {
 
   f.changed = poll_model(*this, f, polled);
   if (f.changed) f.causes |= Cause::kPoll;
+  // The playground's stage runs its due steps after the poll, before input is dispatched, so
+  // the keys they send are routed in this frame.
+  if (stage_tick(f.tx)) {
+    f.changed = true;
+    f.causes |= Cause::kPoll;
+  }
 
   if (turn.commits == 0 && actions.holds(action::kWindowFocus)) commit_empty(*this);
   report_visible_rows();

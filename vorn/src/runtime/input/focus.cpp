@@ -95,6 +95,7 @@ bool Runtime::move_focus(std::optional<std::string> key, bool keyboard) {
   if (key) last_focus = *key;
   focus_path = std::move(key);
   focus_visible = keyboard;
+  note_slot_focus();
   return changed;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "vorn/src/edit/keys.h"
+#include "vorn/src/playground/core.h"
 #include "vorn/src/runtime/event_log.h"
 #include "vorn/src/runtime/input/focus_record.h"
 #include "vorn/src/runtime/paint/regions.h"
@@ -116,8 +117,11 @@ bool Runtime::with_focused(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
 
 bool Runtime::offer_key_fn(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
   if (!on_key) return false;
-  states::States s = handler_states();
-  if ((*on_key)(s, event, tx)) return true;
+  // With a playground the key function gets the model on its stage, and none for a story.
+  std::optional<states::States> s = states();
+  if (playground) s = playground->key_states_with(*s);
+  if (!s) return false;
+  if ((*on_key)(*s, event, tx)) return true;
   tx.consumed = el::tx::Tx::kConsumedUndecided;
   return false;
 }
@@ -161,7 +165,7 @@ bool Runtime::route_key(const edit::keys::KeyEvent& event, bool repeat, el::tx::
     return true;
   // 7. The playground's keys; it may make the key-function offer itself.
   bool offered = false;
-  if (playground_key(event, repeat, tx, offered)) return true;
+  if (playground_nav(event, repeat, tx, offered)) return true;
   // 8. The focused input's own key handler, or the key function when nothing had focus.
   if (focus_at_arrival && input) {
     input_click.clear_last();

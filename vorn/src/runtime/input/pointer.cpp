@@ -68,6 +68,7 @@ void Runtime::pointer_down(float x, float y) {
   dismiss_help();
   std::erase_if(hover_delays, [](const auto& d) { return std::get<1>(d); });
   pressed_since_move = true;
+  pointer_region(x);
 
   const std::optional<size_t> target = primary_target(p);
   if (!target || !textbox_input(*target)) input_click.clear();

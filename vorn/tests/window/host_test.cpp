@@ -454,6 +454,26 @@ TEST(Host, TerminateAtTheEndFlushesOnceWhateverTheWindowsState) {
   }
 }
 
+TEST(Host, SmoothScrollingBeginsAndEndsAWheelGesture) {
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  const runtime::Runtime& rt = *f.host->runtime();
+  f.host->handle({.kind = Kind::PointerMoved, .x = 10, .y = 10}, f.loop.now);
+  shell::WindowEvent wheel{.kind = Kind::Wheel, .x = 10, .y = 10, .dy = -8, .lines = false};
+  wheel.phase = shell::TouchPhase::Started;
+  f.host->handle(wheel, f.loop.now);
+  EXPECT_TRUE(rt.wheel_lock.phased) << "a gesture with phases began";
+  const uint64_t gesture = rt.wheel_lock.gesture;
+  wheel.phase = shell::TouchPhase::Moved;
+  f.host->handle(wheel, f.loop.now);
+  EXPECT_FALSE(rt.wheel_lock.ended_at);
+  wheel.phase = shell::TouchPhase::Ended;
+  wheel.dy = 0;
+  f.host->handle(wheel, f.loop.now);
+  EXPECT_TRUE(rt.wheel_lock.ended_at) << "the quiet fingers ended it";
+  EXPECT_EQ(rt.wheel_lock.gesture, gesture) << "one gesture from beginning to end";
+}
+
 TEST(Host, HandlersCloseHideQuitAndMinimizeTheWindow) {
   struct Case {
     const char* name;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -26,21 +27,28 @@ std::atomic<bool> tick_thread{true};
 std::atomic<std::uint32_t> builtin_display{1};
 std::atomic<bool> low_power{false};
 std::atomic<std::uint64_t> links_created{0};
+std::map<std::uint32_t, std::uint64_t> periods;  // under facts_mutex
 
 int take(int Failures::*code) {
   std::lock_guard lock(facts_mutex);
   return std::exchange(failures.*code, 0);
 }
 
+// Ticks at the rate of the link's display, read again every blank: the link may move to
+// another display, or the display change its mode.
 void run(Link* link) {
-  HostTime next = current_host_time() + DEFAULT_PERIOD_NS;
   std::unique_lock lock(link->mutex);
+  std::uint64_t period = display_period(link->display);
+  HostTime next = current_host_time() + period;
   while (link->running) {
     const auto wait = std::chrono::nanoseconds(next > current_host_time() ? next - current_host_time() : 0);
     if (link->wake.wait_for(lock, wait, [&] { return !link->running; })) break;
-    TimeStamp stamp{1'000'000'000, std::int64_t(DEFAULT_PERIOD_NS), next + DEFAULT_PERIOD_NS, HOST_TIME_VALID};
+    period = display_period(link->display);
+    TimeStamp stamp{1'000'000'000, std::int64_t(period), next + period, HOST_TIME_VALID};
     if (link->callback) link->callback(stamp, link->context);
-    next += DEFAULT_PERIOD_NS;
+    next += period;
+    // A tick thread that fell behind (the machine slept) starts again from now, not in a burst.
+    if (next + period < current_host_time()) next = current_host_time() + period;
   }
 }
 }  // namespace
@@ -97,6 +105,18 @@ HostTime current_host_time() {
 }
 
 double host_clock_frequency() { return 1e9; }
+
+void set_display_period(std::uint32_t display, std::uint64_t period_ns) {
+  std::lock_guard lock(facts_mutex);
+  if (period_ns) periods[display] = period_ns;
+  else periods.erase(display);
+}
+
+std::uint64_t display_period(std::uint32_t display) {
+  std::lock_guard lock(facts_mutex);
+  const auto it = periods.find(display);
+  return it == periods.end() ? DEFAULT_PERIOD_NS : it->second;
+}
 
 bool display_is_builtin(std::uint32_t display) { return display == builtin_display.load(); }
 bool low_power_mode_enabled() { return low_power.load(); }

@@ -32,6 +32,11 @@ void release(Link* link);
 HostTime current_host_time();
 double host_clock_frequency();  // ticks a second: 1e9
 
+// The refresh period of a display as the window server reports it; a link on a display with
+// none given ticks every DEFAULT_PERIOD_NS.
+void set_display_period(std::uint32_t display, std::uint64_t period_ns);
+std::uint64_t display_period(std::uint32_t display);
+
 bool display_is_builtin(std::uint32_t display);
 bool low_power_mode_enabled();
 

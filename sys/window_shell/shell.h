@@ -59,6 +59,8 @@ class Shell {
   // Asks for a new inner size in physical pixels; each side saturates to what the server holds.
   virtual void request_inner_size(WindowId id, uint32_t width, uint32_t height) = 0;
   virtual std::array<uint32_t, 2> inner_size(WindowId id) const = 0;
+  // Moves the window's outer top-left corner to (x, y) physical pixels of the whole screen.
+  virtual void set_outer_position(WindowId id, int32_t x, int32_t y) = 0;
   virtual void set_minimized(WindowId id, bool minimized) = 0;
   virtual void set_maximized(WindowId id, bool maximized) = 0;
   virtual void set_fullscreen(WindowId id, bool fullscreen) = 0;

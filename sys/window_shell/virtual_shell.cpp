@@ -46,6 +46,10 @@ std::expected<WindowId, std::string> VirtualShell::create_window(const WindowAtt
   const auto size = initial_size(attributes, scale_);
   w.width = size[0];
   w.height = size[1];
+  if (attributes.position) {
+    w.x = (*attributes.position)[0];
+    w.y = (*attributes.position)[1];
+  }
   const uint64_t id = next_id_++;
   windows_.emplace(id, std::move(w));
   return WindowId{id};
@@ -95,6 +99,14 @@ void VirtualShell::request_inner_size(WindowId id, uint32_t width, uint32_t heig
 std::array<uint32_t, 2> VirtualShell::inner_size(WindowId id) const {
   const Window* w = window(id);
   return w ? std::array<uint32_t, 2>{w->width, w->height} : std::array<uint32_t, 2>{0, 0};
+}
+
+void VirtualShell::set_outer_position(WindowId id, int32_t x, int32_t y) {
+  Window* w = find(id);
+  if (!w || (w->x == x && w->y == y)) return;
+  w->x = x;
+  w->y = y;
+  inject(id, {.kind = WindowEvent::Kind::Moved, .x = double(x), .y = double(y)});
 }
 
 void VirtualShell::set_minimized(WindowId id, bool minimized) {

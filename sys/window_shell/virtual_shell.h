@@ -17,6 +17,7 @@ class VirtualShell final : public Shell {
     std::string title;
     bool visible = true, minimized = false, maximized = false, fullscreen = false;
     uint32_t width = 0, height = 0;
+    int32_t x = 0, y = 0;  // the outer top-left corner
     std::string cursor = "default";
     std::vector<uint8_t> image;  // BGRA rows, width * 4 bytes each
     uint64_t presents = 0;
@@ -38,6 +39,7 @@ class VirtualShell final : public Shell {
   void set_visible(WindowId id, bool visible) override;
   void request_inner_size(WindowId id, uint32_t width, uint32_t height) override;
   std::array<uint32_t, 2> inner_size(WindowId id) const override;
+  void set_outer_position(WindowId id, int32_t x, int32_t y) override;
   void set_minimized(WindowId id, bool minimized) override;
   void set_maximized(WindowId id, bool maximized) override;
   void set_fullscreen(WindowId id, bool fullscreen) override;

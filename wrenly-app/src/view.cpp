@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/src/runtime/cx.h"
 #include "vorn/src/text/span/span.h"
 #include "vorn/src/tooling/headless/chrome.h"
 #include "wrenly-app/src/check_view.h"

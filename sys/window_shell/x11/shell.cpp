@@ -75,6 +75,7 @@ struct Shell::State {
     std::vector<uint8_t> mirror;
     std::vector<std::string> ime;
     std::deque<uint64_t> completions;  // serials of presents whose completion event is awaited
+    xcb_size_hints_t hints{};          // as last given to the window manager
   };
 
   // Events read while a present looked for its completion, for the next pump.
@@ -104,7 +105,8 @@ struct Shell::State {
   uint8_t xi_opcode = 0;
   uint16_t pointer_device = 0;  // the master pointer of the last press
   xi2::Scrolling scrolling;
-  Instant last_scroll{};
+  xi2::Touches touches;
+  xi2::ScrollGesture scroll_gesture{kScrollGesturePause};
   std::optional<std::array<double, 2>> last_motion;
   double notch_pixels = kNotchPoints;
   std::vector<EventFilter> filters;
@@ -124,6 +126,19 @@ struct Shell::State {
   Win* find(WindowId id) {
     auto it = windows.find(static_cast<xcb_window_t>(id.value));
     return it == windows.end() ? nullptr : &it->second;
+  }
+
+  // Ends the smooth-scrolling gesture once it has been quiet for the pause.
+  void end_quiet_scroll(std::vector<ShellEvent>& out, Instant now) {
+    auto ended = scroll_gesture.quiet(now);
+    if (!ended || !windows.count(ended->first)) return;
+    ended->second.modifiers = mods;
+    out.push_back({WindowId{ended->first}, std::move(ended->second)});
+  }
+
+  // The window can no longer follow its touches: they end as cancelled.
+  void cancel_touches(xcb_window_t window, std::vector<ShellEvent>& out, Instant at) {
+    for (WindowEvent& e : touches.cancel(window, at)) out.push_back({WindowId{window}, std::move(e)});
   }
 
   void release_frame(Win& w) {
@@ -285,6 +300,11 @@ struct Shell::State {
       case XCB_ENTER_NOTIFY:
       case XCB_LEAVE_NOTIFY: {
         auto* c = reinterpret_cast<xcb_enter_notify_event_t*>(ev);
+        // Another client grabbed the pointer (a window manager's move, a menu): the touches on
+        // this window are its now.
+        if (type == XCB_LEAVE_NOTIFY && c->mode == XCB_NOTIFY_MODE_GRAB && windows.count(c->event)) {
+          cancel_touches(c->event, out, at);
+        }
         scrolling.forget();
         last_motion.reset();
         push(c->event, {.kind = type == XCB_ENTER_NOTIFY ? K::PointerEntered : K::PointerLeft, .x = double(c->event_x),
@@ -334,9 +354,12 @@ struct Shell::State {
       case XCB_MAP_NOTIFY:
         push(reinterpret_cast<xcb_map_notify_event_t*>(ev)->window, {.kind = K::Occluded, .occluded = false});
         break;
-      case XCB_UNMAP_NOTIFY:
-        push(reinterpret_cast<xcb_unmap_notify_event_t*>(ev)->window, {.kind = K::Occluded, .occluded = true});
+      case XCB_UNMAP_NOTIFY: {
+        const xcb_window_t window = reinterpret_cast<xcb_unmap_notify_event_t*>(ev)->window;
+        if (windows.count(window)) cancel_touches(window, out, at);
+        push(window, {.kind = K::Occluded, .occluded = true});
         break;
+      }
       case XCB_CLIENT_MESSAGE: {
         auto* m = reinterpret_cast<xcb_client_message_event_t*>(ev);
         if (m->type == atom.protocols && m->data.data32[0] == atom.delete_window) push(m->window, {.kind = K::CloseRequested});
@@ -407,9 +430,10 @@ struct Shell::State {
           e.dx = -(*notches)[0] * notch_pixels;
           e.dy = -(*notches)[1] * notch_pixels;
           e.lines = false;
-          e.phase = at - last_scroll > kScrollGesturePause ? TouchPhase::Started : TouchPhase::Moved;
+          // A gesture that went quiet ends before the next begins.
+          end_quiet_scroll(out, at);
           e.modifiers = keys::modifiers(uint16_t(m->mods.effective));
-          last_scroll = at;
+          if (windows.count(m->event)) e.phase = scroll_gesture.scrolled(m->event, at_point, at);
           push(m->event, std::move(e));
         }
         break;
@@ -418,7 +442,8 @@ struct Shell::State {
       case XCB_INPUT_TOUCH_UPDATE:
       case XCB_INPUT_TOUCH_END: {
         auto* t = reinterpret_cast<xcb_input_touch_begin_event_t*>(ge);
-        if (windows.count(t->event)) out.push_back({WindowId{t->event}, xi2::touch_event(*t, at)});
+        if (!windows.count(t->event)) break;
+        if (auto e = touches.event(*t, at)) out.push_back({WindowId{t->event}, std::move(*e)});
         break;
       }
       case XCB_INPUT_DEVICE_CHANGED:
@@ -703,6 +728,7 @@ std::expected<WindowId, std::string> Shell::create_window(const WindowAttributes
     bound(attributes.max_inner_size, xcb_icccm_size_hints_set_max_size);
   }
   xcb_icccm_set_wm_normal_hints(c, id, &hints);
+  w.hints = hints;
   if (!attributes.decorations) {
     const uint32_t motif[5] = {2, 0, 0, 0, 0};  // flags: decorations given; decorations: none
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, s.atom.motif_hints, s.atom.motif_hints, 32, 5, motif);
@@ -766,6 +792,21 @@ void Shell::request_inner_size(WindowId id, uint32_t width, uint32_t height) {
 std::array<uint32_t, 2> Shell::inner_size(WindowId id) const {
   const State::Win* w = state_->find(id);
   return w ? std::array<uint32_t, 2>{w->width, w->height} : std::array<uint32_t, 2>{0, 0};
+}
+
+void Shell::set_outer_position(WindowId id, int32_t x, int32_t y) {
+  State& s = *state_;
+  State::Win* w = s.find(id);
+  if (!w) return;
+  const auto win = static_cast<xcb_window_t>(id.value);
+  const int32_t cx = std::clamp<int32_t>(x, INT16_MIN, INT16_MAX), cy = std::clamp<int32_t>(y, INT16_MIN, INT16_MAX);
+  // Marked as asked for, as at creation: window managers that place new windows themselves
+  // leave such a window where it asked to be.
+  xcb_icccm_size_hints_set_position(&w->hints, 1, cx, cy);
+  xcb_icccm_set_wm_normal_hints(s.conn, win, &w->hints);
+  const uint32_t values[2] = {uint32_t(cx), uint32_t(cy)};
+  xcb_configure_window(s.conn, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  xcb_flush(s.conn);
 }
 
 void Shell::set_minimized(WindowId id, bool minimized) {
@@ -948,6 +989,11 @@ bool Shell::pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) 
   xcb_flush(s.conn);
   drain();
   take_wake();
+  // A scrolling gesture under way ends after its pause: the wait stops then to say so.
+  if (const std::optional<Instant> quiet = s.scroll_gesture.ends_at(); quiet && (!deadline || *quiet < *deadline)) {
+    deadline = quiet;
+  }
+  s.end_quiet_scroll(out, Clock::now());
   while (out.size() == before && !woken && !xcb_connection_has_error(s.conn)) {
     int timeout = -1;
     if (deadline) {
@@ -960,6 +1006,7 @@ bool Shell::pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) 
     drain();
     take_wake();
   }
+  s.end_quiet_scroll(out, Clock::now());
   return !xcb_connection_has_error(s.conn);
 }
 

@@ -71,4 +71,54 @@ WindowEvent touch_event(const xcb_input_touch_begin_event_t& e, Instant at) {
   return out;
 }
 
+TouchPhase ScrollGesture::scrolled(uint32_t window, std::array<double, 2> point, Instant at) {
+  const bool going = open_ && open_->first == window && at - last_ <= pause_;
+  open_ = std::pair{window, point};
+  last_ = at;
+  return going ? TouchPhase::Moved : TouchPhase::Started;
+}
+
+std::optional<std::pair<uint32_t, WindowEvent>> ScrollGesture::quiet(Instant now) {
+  if (!open_ || now - last_ <= pause_) return std::nullopt;
+  const auto [window, point] = *std::exchange(open_, std::nullopt);
+  WindowEvent e{.kind = WindowEvent::Kind::Wheel, .timestamp = now, .x = point[0], .y = point[1]};
+  e.lines = false;
+  e.phase = TouchPhase::Ended;
+  return std::pair{window, std::move(e)};
+}
+
+std::optional<Instant> ScrollGesture::ends_at() const {
+  if (!open_) return std::nullopt;
+  return last_ + pause_ + std::chrono::milliseconds(1);
+}
+
+std::optional<WindowEvent> Touches::event(const xcb_input_touch_begin_event_t& e, Instant at) {
+  WindowEvent out = touch_event(e, at);
+  if (out.phase == TouchPhase::Started) {
+    open_[e.detail] = {e.event, out.x, out.y};
+    return out;
+  }
+  const auto it = open_.find(e.detail);
+  if (it == open_.end() || it->second.window != e.event) return std::nullopt;
+  if (out.phase == TouchPhase::Ended) open_.erase(it);
+  else it->second = {e.event, out.x, out.y};
+  return out;
+}
+
+std::vector<WindowEvent> Touches::cancel(uint32_t window, Instant at) {
+  std::vector<WindowEvent> out;
+  for (auto it = open_.begin(); it != open_.end();) {
+    if (it->second.window != window) {
+      ++it;
+      continue;
+    }
+    WindowEvent e{.kind = WindowEvent::Kind::Touch, .timestamp = at, .x = it->second.x, .y = it->second.y};
+    e.phase = TouchPhase::Cancelled;
+    e.touch_id = it->first;
+    out.push_back(std::move(e));
+    it = open_.erase(it);
+  }
+  return out;
+}
+
 }  // namespace sys::window_shell::x11::xi2

@@ -123,6 +123,8 @@ struct App {
   std::optional<bool> hide_from_capture;
   bool open_at_start = true;
   bool hide_on_close = false;
+  // Hiding the window lets go of its native window, surface and renderer until it shows again.
+  bool release_on_hide = false;
   std::function<void(M&, el::tx::Tx&)> on_close;
   std::function<void(M&, bool, el::tx::Tx&)> on_focus;
   std::function<bool(M&, bool, el::tx::Tx&)> on_reopen;  // true: handled

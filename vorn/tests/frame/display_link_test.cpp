@@ -1,6 +1,8 @@
 // Display-link pacing over the vertical-blank stand-in, with ticks delivered by hand.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "vorn/src/frame/display_link.h"
@@ -135,6 +137,41 @@ TEST(DisplayLinkThread, TicksWakeTheLoop) {
   EXPECT_NE(link->callback().pending.load(), 0u);
   link->stop();
   EXPECT_EQ(link->callback().pending.load(), 0u);
+}
+
+// The stand-in's own tick thread keeps the rate the window server reported for the link's display.
+TEST(VBlankThread, ALinkTicksAtItsDisplaysRate) {
+  struct Seen {
+    std::mutex mutex;
+    std::condition_variable told;
+    std::optional<std::int64_t> period;
+  } seen;
+  vblank::set_display_period(41, 8'333'333);
+  vblank::Link* link = nullptr;
+  ASSERT_EQ(vblank::create_with_active_displays(&link), 0);
+  vblank::set_output_callback(
+      link,
+      [](const vblank::TimeStamp& stamp, void* context) {
+        auto& s = *static_cast<Seen*>(context);
+        {
+          std::lock_guard lock(s.mutex);
+          s.period = stamp.video_refresh_period;
+        }
+        s.told.notify_all();
+        return 0;
+      },
+      &seen);
+  vblank::set_current_display(link, 41);
+  ASSERT_EQ(vblank::start(link), 0);
+  {
+    std::unique_lock lock(seen.mutex);
+    seen.told.wait_for(lock, 2s, [&] { return seen.period.has_value(); });
+  }
+  vblank::release(link);
+  EXPECT_EQ(seen.period, 8'333'333);
+  EXPECT_EQ(vblank::display_period(42), vblank::DEFAULT_PERIOD_NS) << "a display no server told of";
+  vblank::set_display_period(41, 0);
+  EXPECT_EQ(vblank::display_period(41), vblank::DEFAULT_PERIOD_NS);
 }
 
 }  // namespace

@@ -1,25 +1,33 @@
 // The window host over the memory shell: surface configuration and its error text, the surface
 // sizes a device holds, requested sides that are not numbers, the first frame's bounded device
-// wait, drawing and redrawing a model's window, and terminate at the loop's end whatever state
-// the window is in.
+// wait, drawing and redrawing a model's window, what its handlers ask of the window, releasing
+// and remaking it, placing it, pacing it by the display link, and terminate at the loop's end
+// whatever state the window is in.
 #include "vorn/src/window/host/host.h"
 #include "vorn/src/window/a11y_hooks.h"
 #include "vorn/src/window/drag_out_hooks.h"
 #include "vorn/src/window/drop_hooks.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "sys/vblank/vblank.h"
 #include "sys/window_shell/virtual_shell.h"
+#include "sys/window_shell/x11/shell.h"
+#include "vorn-motion/src/transition.h"
 #include "vorn/src/a11y/recording.h"
 #include "vorn/src/el/el.h"
 #include "vorn/src/window/surface_config.h"
 #include "vorn/src/window/win.h"
+#include "vorn/tests/window/x11_server.h"
 
 namespace vorn::window {
 namespace {
@@ -141,6 +149,8 @@ TEST(Host, TheFirstFrameWaitsForTheDeviceTwoSecondsAtMost) {
 
 struct Bars {
   int bars = 1;
+  bool label = false;  // a line of text after the bars
+  bool grown = false;  // one more bar, which grows in
 };
 
 el::El bars_view(const Bars& model, runtime::cx::Cx&) {
@@ -151,6 +161,15 @@ el::El bars_view(const Bars& model, runtime::cx::Cx&) {
     bar.visual.fill = color::Color{0.8f, 0.3f, 0.2f, 1};
     root = std::move(root).child(std::move(bar));
   }
+  if (model.grown) {
+    vorn_motion::transition::Transition grow;
+    grow.enter_spring = vorn_motion::spring::Spring{0.4f, 0};
+    grow.enter.scale = 0.5f;
+    el::El bar = el::group().w(20).h(20).transition(grow);
+    bar.visual.fill = color::Color{0.2f, 0.8f, 0.3f, 1};
+    root = std::move(root).child(std::move(bar));
+  }
+  if (model.label) root = std::move(root).child(el::text("Released and back"));
   return root;
 }
 
@@ -170,7 +189,10 @@ struct Fixture {
   std::optional<app::AppHandle<Bars>> handle;
   std::unique_ptr<host::HostCore> host;
 
-  explicit Fixture(bool open_at_start = true, bool hide_on_close = false, std::vector<std::string> options = {}) {
+  explicit Fixture(bool open_at_start = true, bool hide_on_close = false, bool release_on_hide = false,
+                   std::vector<std::string> options = {}) {
+    // Display links tick only when a test says so.
+    vblank::set_tick_thread(false);
     app::AppSpec<Bars> spec;
     spec.title = "Bars";
     spec.init = [] { return Bars{}; };
@@ -179,6 +201,7 @@ struct Fixture {
     app::App<Bars> application(std::move(spec));
     application.open_at_start = open_at_start;
     application.hide_on_close = hide_on_close;
+    application.release_on_hide = release_on_hide;
     handle.emplace(application.handle());
     host::install<Bars>();
     windows::StartContext context{proxy, nullptr, 0, false, true};
@@ -190,6 +213,12 @@ struct Fixture {
     loop.shell = vshell.get();
     host->resumed(loop);
   }
+  ~Fixture() {
+    host.reset();
+    vblank::set_tick_thread(true);
+  }
+  Fixture(const Fixture&) = delete;
+  Fixture& operator=(const Fixture&) = delete;
   const shell::VirtualShell::Window* window() const {
     return host->window() ? vshell->window(host->window()->id) : nullptr;
   }
@@ -226,7 +255,7 @@ TEST(Host, ANativeTraceDatesEachFrameByItsPresentAndStopsAfterItsFrames) {
   const std::string path = ::testing::TempDir() + "host_trace_" + std::to_string(::getpid()) + ".jsonl";
   testing::internal::CaptureStderr();
   {
-    Fixture f(true, false, {"--native", "--trace", path, "--frames", "3"});
+    Fixture f(true, false, false, {"--native", "--trace", path, "--frames", "3"});
     for (int bars = 2; !f.host->finished(); ++bars) {
       ASSERT_LT(bars, 10);
       f.handle->update([bars](Bars& b, el::tx::Tx&) { b.bars = bars; });
@@ -469,6 +498,180 @@ TEST(Host, TerminateAtTheEndFlushesOnceWhateverTheWindowsState) {
     EXPECT_EQ(hidden.host->clipboard_flushes(), flushes + 1);
   }
 }
+
+TEST(Host, SmoothScrollingBeginsAndEndsAWheelGesture) {
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  const runtime::Runtime& rt = *f.host->runtime();
+  f.host->handle({.kind = Kind::PointerMoved, .x = 10, .y = 10}, f.loop.now);
+  shell::WindowEvent wheel{.kind = Kind::Wheel, .x = 10, .y = 10, .dy = -8, .lines = false};
+  wheel.phase = shell::TouchPhase::Started;
+  f.host->handle(wheel, f.loop.now);
+  EXPECT_TRUE(rt.wheel_lock.phased) << "a gesture with phases began";
+  const uint64_t gesture = rt.wheel_lock.gesture;
+  wheel.phase = shell::TouchPhase::Moved;
+  f.host->handle(wheel, f.loop.now);
+  EXPECT_FALSE(rt.wheel_lock.ended_at);
+  wheel.phase = shell::TouchPhase::Ended;
+  wheel.dy = 0;
+  f.host->handle(wheel, f.loop.now);
+  EXPECT_TRUE(rt.wheel_lock.ended_at) << "the quiet fingers ended it";
+  EXPECT_EQ(rt.wheel_lock.gesture, gesture) << "one gesture from beginning to end";
+}
+
+TEST(Host, HandlersCloseHideQuitAndMinimizeTheWindow) {
+  struct Case {
+    const char* name;
+    bool hide_on_close;
+    void (*ask)(el::tx::Tx&);
+    bool visible, finished, exiting, minimized;
+  };
+  const Case cases[] = {
+      {"close, hiding on close", true, [](el::tx::Tx& tx) { tx.close_window(); }, false, false, false, false},
+      {"close", false, [](el::tx::Tx& tx) { tx.close_window(); }, true, true, false, false},
+      {"quit", true, [](el::tx::Tx& tx) { tx.quit(); }, true, false, true, false},
+      {"minimize", false, [](el::tx::Tx& tx) { tx.minimize = true; }, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    Fixture f(true, c.hide_on_close);
+    f.host->about_to_wait(f.loop);
+    const shell::WindowId id = f.host->window()->id;
+    f.handle->update([ask = c.ask](Bars&, el::tx::Tx& tx) { ask(tx); });
+    f.host->user_event(f.loop, wake::App{0});
+    f.host->about_to_wait(f.loop);
+    const shell::VirtualShell::Window* w = f.vshell->window(id);
+    ASSERT_NE(w, nullptr) << c.name;
+    EXPECT_EQ(w->visible, c.visible) << c.name;
+    EXPECT_EQ(f.host->finished(), c.finished) << c.name;
+    EXPECT_EQ(f.loop.exiting(), c.exiting) << c.name;
+    EXPECT_EQ(w->minimized, c.minimized) << c.name;
+  }
+}
+
+TEST(Host, AReleasedWindowRebuildsItsRendererAndDrawsItsPictureAgain) {
+  Fixture f(true, true, true);
+  f.handle->update([](Bars& b, el::tx::Tx&) { b.label = true; });
+  f.host->user_event(f.loop, wake::App{0});
+  f.host->about_to_wait(f.loop);
+  const std::vector<uint8_t> first = f.window()->image;
+  const shell::WindowId old = f.host->window()->id;
+
+  f.host->window_event(f.loop, old, {.kind = Kind::CloseRequested});
+  EXPECT_FALSE(f.host->window()) << "hiding let go of the window";
+  EXPECT_EQ(f.vshell->window(old), nullptr);
+  EXPECT_FALSE(f.host->finished()) << "the host and its model stay";
+
+  f.handle->show();
+  f.host->user_event(f.loop, wake::App{0});
+  ASSERT_NE(f.window(), nullptr);
+  EXPECT_NE(f.host->window()->id, old) << "a new native window";
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 1u);
+  EXPECT_EQ(f.window()->image, first) << "a new renderer, its glyphs uploaded again";
+}
+
+const std::vector<shell::Monitor> kTwoMonitors{{"left", 1, 0, 0, 1920, 1080, 1, 60'000},
+                                               {"right", 2, 1920, -200, 2560, 1600, 2, 60'000}};
+
+TEST(Host, PlacementsFollowTheirScreenAndFrame) {
+  using windows::Align;
+  using windows::PlaceRequest;
+  struct Case {
+    const char* name;
+    PlaceRequest request;
+    host::Placement want;
+  };
+  const Case cases[] = {
+      {"hanging from the top of a screen of scale 2",
+       PlaceRequest::make(windows::OnDisplay{2}, windows::Anchored{120, 0, Align::Centre, false}), {3000, 40, 200, 100}},
+      {"no frame: centred at the top", PlaceRequest::make(windows::PrimaryScreen{}, std::nullopt), {860, 0, 200, 100}},
+      {"a screen that is gone: the primary",
+       PlaceRequest::make(windows::OnDisplay{9}, windows::Anchored{10, 20, Align::Left, true}), {20, 970, 200, 100}},
+      {"a frame given outright", PlaceRequest::make(windows::OnDisplay{2}, windows::ExplicitFrame{10, 20, 300, 150}),
+       {1940, -160, 300, 150}},
+      {"the whole screen", PlaceRequest::make(windows::PrimaryScreen{}, windows::Fill{}), {0, 0, 1920, 1080}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::placement_on(c.request, kTwoMonitors, 200, 100), c.want) << c.name;
+}
+
+TEST(Host, TheModelsPlacementAndPositionMoveItsWindow) {
+  const auto on_right = windows::PlaceRequest::make(windows::OnDisplay{2}, windows::Anchored{120, 0, windows::Align::Centre, false});
+  Fixture f;
+  f.vshell->set_monitors(kTwoMonitors);
+  f.handle->place(on_right);
+  f.host->user_event(f.loop, wake::App{0});
+  EXPECT_EQ((std::array{f.window()->x, f.window()->y}), (std::array{3000, 40}));
+  f.handle->set_position(10, 20);
+  f.host->user_event(f.loop, wake::App{0});
+  EXPECT_EQ((std::array{f.window()->x, f.window()->y}), (std::array{10, 20}));
+
+  // A window made later opens where its placement says.
+  Fixture later(false);
+  later.vshell->set_monitors(kTwoMonitors);
+  later.handle->place(on_right);
+  later.handle->open();
+  later.host->user_event(later.loop, wake::App{0});
+  ASSERT_NE(later.window(), nullptr);
+  EXPECT_EQ((std::array{later.window()->x, later.window()->y}), (std::array{3000, 40}));
+}
+
+TEST(Host, MovingContentIsDrawnAtTheDisplayLinksTicks) {
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  ASSERT_TRUE(f.host->display_link());
+  EXPECT_FALSE(f.host->display_link()->running()) << "a window at rest";
+
+  const auto tick = [&](std::chrono::milliseconds later) {
+    f.loop.now += later;
+    f.host->user_event(f.loop, wake::DrawNow{0});
+    f.host->about_to_wait(f.loop);
+  };
+  f.handle->update([](Bars& b, el::tx::Tx&) { b.grown = true; });
+  f.host->user_event(f.loop, wake::App{0});
+  f.host->about_to_wait(f.loop);
+  EXPECT_TRUE(f.host->display_link()->running()) << "a bar grows in";
+  const uint64_t presents = f.host->presents();
+  tick(std::chrono::milliseconds(16));
+  EXPECT_EQ(f.host->presents(), presents + 1) << "a tick draws the next frame";
+  EXPECT_TRUE(f.host->display_link()->running());
+
+  for (int i = 0; i < 5 && f.host->display_link()->running(); ++i) tick(std::chrono::seconds(1));
+  EXPECT_FALSE(f.host->display_link()->running()) << "at rest again";
+}
+
+// On a server the window goes where the model's placement says: read back from the server.
+TEST(X11Host, APlacementMovesTheServersWindow) {
+  if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
+  std::optional<test::OwnServer> own;
+  const std::string display = test::choose_display(own);
+  if (display.empty()) GTEST_SKIP() << "no X server: DISPLAY is not set and Xvfb is not installed";
+  auto opened = shell::x11::Shell::open(display.c_str());
+  for (int i = 0; i < 40 && !opened; ++i) {  // a shared server refuses while it resets
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    opened = shell::x11::Shell::open(display.c_str());
+  }
+  ASSERT_TRUE(opened) << opened.error();
+  shell::x11::Shell& server = **opened;
+  Fixture f(false);
+  ASSERT_TRUE(f.host->create(server, f.loop.now));
+  const auto request = windows::PlaceRequest::make(windows::PrimaryScreen{}, windows::Anchored{120, 0, windows::Align::Centre, false});
+  f.handle->place(request);
+  f.host->user_event(f.loop, wake::App{0});
+
+  const host::Placement want = host::placement_on(request, server.monitors(), 200, 100);
+  xcb_connection_t* c = server.connection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const auto corner = [&] {
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(f.host->window()->id.value), root, 0, 0), nullptr);
+    const std::array<int32_t, 2> out = at ? std::array<int32_t, 2>{at->dst_x, at->dst_y} : std::array<int32_t, 2>{-1, -1};
+    std::free(at);
+    return out;
+  };
+  EXPECT_EQ(corner(), (std::array{want.x, want.y}));
+  EXPECT_NE(want.y, 0) << "hangs 120 points from the top";
+}
+
 
 }  // namespace
 }  // namespace vorn::window

@@ -96,6 +96,61 @@ TEST(Xi2Input, ScrollValuatorsCountNotchesFromTheirLastPlace) {
   EXPECT_EQ(xi2::touch_event(touch, shell::Instant{}).phase, shell::TouchPhase::Ended);
 }
 
+TEST(Xi2Input, SmoothScrollingEndsOnceQuietForAPause) {
+  namespace xi2 = sys::window_shell::x11::xi2;
+  using std::chrono::milliseconds;
+  using Phase = shell::TouchPhase;
+  xi2::ScrollGesture gesture(milliseconds(150));
+  const shell::Instant t = shell::Instant{} + std::chrono::seconds(1);
+  EXPECT_EQ(gesture.scrolled(7, {1, 2}, t), Phase::Started);
+  EXPECT_EQ(gesture.scrolled(7, {3, 4}, t + milliseconds(100)), Phase::Moved);
+  EXPECT_FALSE(gesture.quiet(t + milliseconds(250))) << "quiet for the pause exactly goes on";
+  EXPECT_EQ(gesture.ends_at(), t + milliseconds(251));
+  const auto ended = gesture.quiet(t + milliseconds(251));
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->first, 7u);
+  EXPECT_EQ(ended->second.kind, Kind::Wheel);
+  EXPECT_EQ(ended->second.phase, Phase::Ended);
+  EXPECT_FALSE(ended->second.lines);
+  EXPECT_EQ((std::array{ended->second.x, ended->second.y, ended->second.dx, ended->second.dy}), (std::array{3.0, 4.0, 0.0, 0.0}));
+  EXPECT_FALSE(gesture.quiet(t + std::chrono::seconds(5))) << "a gesture ends once";
+  EXPECT_FALSE(gesture.ends_at());
+  EXPECT_EQ(gesture.scrolled(7, {0, 0}, t + milliseconds(300)), Phase::Started);
+  EXPECT_EQ(gesture.scrolled(8, {0, 0}, t + milliseconds(310)), Phase::Started) << "another window's gesture";
+}
+
+TEST(Xi2Input, TouchesTheWindowCanNoLongerFollowEndCancelled) {
+  namespace xi2 = sys::window_shell::x11::xi2;
+  using Phase = shell::TouchPhase;
+  xi2::Touches touches;
+  const auto event = [&](uint16_t type, uint32_t id, uint32_t window, double x, double y) {
+    xcb_input_touch_begin_event_t t{};
+    t.event_type = type;
+    t.detail = id;
+    t.event = window;
+    t.event_x = int32_t(x * 65536);
+    t.event_y = int32_t(y * 65536);
+    const auto e = touches.event(t, shell::Instant{});
+    return e ? std::optional(e->phase) : std::nullopt;
+  };
+  EXPECT_EQ(event(XCB_INPUT_TOUCH_BEGIN, 1, 10, 5, 5), Phase::Started);
+  EXPECT_EQ(event(XCB_INPUT_TOUCH_BEGIN, 2, 11, 1, 1), Phase::Started);
+  EXPECT_EQ(event(XCB_INPUT_TOUCH_UPDATE, 1, 10, 6, 7), Phase::Moved);
+  EXPECT_EQ(event(XCB_INPUT_TOUCH_UPDATE, 3, 10, 0, 0), std::nullopt) << "a touch that never began here";
+
+  const std::vector<shell::WindowEvent> cancelled = touches.cancel(10, shell::Instant{});
+  ASSERT_EQ(cancelled.size(), 1u);
+  EXPECT_EQ(cancelled[0].kind, Kind::Touch);
+  EXPECT_EQ(cancelled[0].phase, Phase::Cancelled);
+  EXPECT_EQ(cancelled[0].touch_id, 1u);
+  EXPECT_EQ((std::array{cancelled[0].x, cancelled[0].y}), (std::array{6.0, 7.0})) << "where it was last";
+  EXPECT_TRUE(touches.cancel(10, shell::Instant{}).empty());
+
+  EXPECT_EQ(event(XCB_INPUT_TOUCH_UPDATE, 1, 10, 8, 8), std::nullopt) << "what the server still says of it";
+  EXPECT_EQ(event(XCB_INPUT_TOUCH_END, 1, 10, 8, 8), std::nullopt);
+  EXPECT_EQ(event(XCB_INPUT_TOUCH_END, 2, 11, 1, 1), Phase::Ended) << "the other window's touch goes on";
+}
+
 TEST(WindowShell, SizesSaturateToWhatAServerHolds) {
   struct Case {
     uint64_t w, h;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/src/input_file.h"
+#include "base/src/json_strict.h"
 #include "sys/window_shell/virtual_shell.h"
 #include "sys/window_shell/x11/shell.h"
 #include "sys/window_shell/x11/xtest.h"

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "sys/vblank/vblank.h"
+#include "vorn/src/desktop/displays.h"
 #include "vorn/src/drag_out/snapshot.h"
 #include "vorn/src/el/handler_set.h"
 #include "vorn/src/input/time.h"
@@ -15,6 +17,7 @@
 #include "vorn/src/render/png.h"
 #include "vorn/src/render/renderer.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/text_system.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
 #include "vorn/src/tooling/headless/loop.h"
 #include "vorn/src/tooling/headless/synthetic_input.h"
@@ -54,7 +57,49 @@ void earliest(std::optional<Instant>& best, std::optional<Instant> candidate) {
   if (candidate && (!best || *candidate < *best)) best = candidate;
 }
 
+// The shell's wheel phase as the runtime counts it: 0 began, 1 changed, 2 ended.
+uint8_t wheel_phase(shell::TouchPhase phase) {
+  switch (phase) {
+    case shell::TouchPhase::Started: return 0;
+    case shell::TouchPhase::Moved: return 1;
+    default: return 2;
+  }
+}
+
+// The framework's modifier flags (shift, command, alt, control, primary) from the shell's bits.
+std::array<uint8_t, 5> modifier_flags(uint32_t bits) {
+  return {uint8_t((bits & shell::kModShift) != 0), uint8_t((bits & shell::kModSuper) != 0),
+          uint8_t((bits & shell::kModAlt) != 0), uint8_t((bits & shell::kModControl) != 0),
+          uint8_t((bits & shell::kModSuper) != 0)};
+}
+
 }  // namespace
+
+Placement placement_on(const windows::PlaceRequest& request, const std::vector<shell::Monitor>& monitors, float width,
+                       float height) {
+  if (monitors.empty()) return {};
+  desktop::displays::VirtualDesktop desk;
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const shell::Monitor& m = monitors[i];
+    const double s = m.scale > 0 ? m.scale : 1;
+    desk.displays_.push_back({{m.x / s, m.y / s, m.width / s, m.height / s}, s, m.id, i == 0});
+  }
+  // The screen was settled when the request was made (the pointer's screen then, not now).
+  windows::PlaceRequest settled = request;
+  settled.requested = request.screen;
+  const desktop::displays::Placed placed = desk.place(settled, width, height);
+  const auto on = std::find_if(desk.displays_.begin(), desk.displays_.end(),
+                               [&](const desktop::displays::VirtualDisplay& d) { return d.id == placed.display; });
+  const desktop::displays::VirtualDisplay& d = on == desk.displays_.end() ? desk.displays_.front() : *on;
+  const auto pixels = [&](double points) { return std::clamp<double>(std::round(points * d.scale), INT32_MIN, INT32_MAX); };
+  const shell::Monitor& m = monitors[size_t(&d - desk.displays_.data())];
+  Placement out;
+  out.x = int32_t(std::clamp<double>(m.x + pixels(placed.x - d.frame.x), INT32_MIN, INT32_MAX));
+  out.y = int32_t(std::clamp<double>(m.y + pixels(placed.y - d.frame.y), INT32_MIN, INT32_MAX));
+  out.width = placed.width;
+  out.height = placed.height;
+  return out;
+}
 
 bool wait_for_device(const std::function<bool()>& done, const std::function<void()>& poll, Instant deadline,
                      const std::function<Instant()>& now) {
@@ -71,15 +116,21 @@ HostCore::~HostCore() {
   *alive_ = false;
   // The trace settles its presents and prints its summaries while the window still shows.
   trace_.reset();
+  drop_window();
+}
+
+void HostCore::drop_window() {
   if (win_ && present_log_) win_->shell.presented = nullptr;
   // The renderer and surface go before the window they draw into.
   renderer_.reset();
+  gpu_.reset();
   if (win_) {
     shell::Shell& s = win_->shell;
     const shell::WindowId id = win_->id;
     win_.reset();
     s.destroy_window(id);
   }
+  link_.reset();
 }
 
 std::function<void()> HostCore::app_waker() const {
@@ -123,6 +174,11 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   shell::WindowAttributes attributes = setup_.attributes;
   attributes.physical_inner_size = std::array<uint32_t, 2>{std::max(width_, 1u), std::max(height_, 1u)};
   attributes.inner_size.reset();
+  // A placement asked for before the window existed decides where it opens.
+  if (placement_) {
+    const Placement placed = placement_on(*placement_, on.monitors(), float(width_) / scale_, float(height_) / scale_);
+    attributes.position = std::array<int32_t, 2>{placed.x, placed.y};
+  }
   // A launcher waits hidden until it is revealed; other windows show at once and get their first
   // frame as soon as the server has mapped them.
   const bool show_now = attributes.visible && !setup_.launcher;
@@ -167,14 +223,17 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   win_->visible = show_now;
   win_->set_translucent(gpu_->device, setup_.transparent && on.see_through(*id));
   if (setup_.trace && !present_log_) {
-    // The shell dates each traced frame's present by the serial the frame was shown with.
     present_log_ = std::make_shared<frame::present_time::Log>();
-    on.presented = [log = present_log_, window = *id](shell::WindowId w, uint64_t serial, std::optional<Instant> at) {
-      if (w == window) log->presented(serial, at);
-    };
     surface_stats_ = std::make_shared<frame::surface_stats::SurfaceStats>();
     meter_.emplace(setup_.key, surface_stats_);
     meter_->set_pacing(frame::surface_stats::Pacing::Unpaced, 0);
+  }
+  if (present_log_) {
+    // The shell dates each traced frame's present by the serial the frame was shown with; a
+    // window made again after a release is listened to afresh.
+    on.presented = [log = present_log_, window = *id](shell::WindowId w, uint64_t serial, std::optional<Instant> at) {
+      if (w == window) log->presented(serial, at);
+    };
   }
   width_ = win_->choice.config.width;
   height_ = win_->choice.config.height;
@@ -182,6 +241,16 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   // Moving content is drawn once a refresh of the monitor the window opens on (the primary).
   const std::vector<shell::Monitor> monitors = on.monitors();
   frame_period_ = pacing::frame_period(monitors.empty() ? std::nullopt : std::optional(monitors.front().refresh_mhz));
+  // The display link ticks at the rate of the window's monitor (the primary, where it opens).
+  for (const shell::Monitor& m : monitors) {
+    vblank::set_display_period(m.id, uint64_t(pacing::frame_period(m.refresh_mhz).count()));
+  }
+  if (!link_) {
+    link_ = platform::display_link::DisplayLink::create(
+        monitors.empty() ? std::nullopt : std::optional(monitors.front().id), [proxy = setup_.proxy, index = setup_.index] {
+          if (proxy) proxy->send_event(wake::DrawNow{index});
+        });
+  }
   if (drop_hooks::install) drop_hooks::install(*id, scale_);
   if (a11y_hooks::platform && !a11y_) {
     const std::string name = setup_.attributes.title;
@@ -209,6 +278,37 @@ void HostCore::hide() {
   if (!win_ || !win_->visible) return;
   win_->hide();
   hidden_at_ = platform::reopen::stamp_hide();  // the most recent hide comes back first on reopen
+  if (link_) link_->stop();
+  // A press or a drag under way ends with the window: nothing is pressed when it comes back.
+  if (rt_) rt_->cancel_pointer();
+  if (setup_.release_on_hide && !setup_.launcher) release_window();
+}
+
+void HostCore::release_window() {
+  drop_window();
+  first_frame_complete_ = false;
+  // The next renderer starts with empty textures: every glyph and image goes up again.
+  if (rt_) {
+    if (rt_->text) rt_->text->atlas().invalidate();
+    for (auto& page : rt_->images.pages) page.mark_all_dirty();
+  }
+}
+
+void HostCore::apply_placement() {
+  if (!placement_ || !win_) return;
+  const Placement placed =
+      placement_on(*placement_, win_->shell.monitors(), float(width_) / scale_, float(height_) / scale_);
+  // Frames given outright (or the whole screen) size the window too.
+  const auto pixels = [&](float points) { return std::max<uint32_t>(tooling::headless::pixels_of(points, scale_), 1); };
+  const uint32_t w = pixels(placed.width), h = pixels(placed.height);
+  if (w != width_ || h != height_) win_->shell.request_inner_size(win_->id, w, h);
+  win_->shell.set_outer_position(win_->id, placed.x, placed.y);
+}
+
+void HostCore::set_position(std::array<int32_t, 2> at) {
+  placement_.reset();
+  setup_.attributes.position = at;
+  if (win_) win_->shell.set_outer_position(win_->id, at[0], at[1]);
 }
 
 bool HostCore::owns(shell::WindowId id) const { return win_ && win_->id == id; }
@@ -255,7 +355,19 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       const float k = e.lines ? kLinePoints : 1 / s;
       const std::array<float, 2> where =
           pointer_ ? std::array<float, 2>{float((*pointer_)[0]) / s, float((*pointer_)[1]) / s} : at;
-      tooling::wheel(*rt_, where, float(e.dx) * k, float(e.dy) * k);
+      // A wheel's notches carry no gesture; smooth scrolling begins, moves and ends one, and its
+      // handlers hear each phase.
+      if (e.lines || e.phase == shell::TouchPhase::Moved) {
+        tooling::wheel(*rt_, where, float(e.dx) * k, float(e.dy) * k);
+      } else {
+        runtime::gesture::WheelInput input;
+        input.delta = {float(e.dx) * k, float(e.dy) * k};
+        input.position = where;
+        input.phase = wheel_phase(e.phase);
+        input.modifiers = modifier_flags(e.modifiers);
+        input.precise = 1;
+        rt_->wheel_event(input);
+      }
       break;
     }
     case Kind::KeyboardInput:
@@ -498,7 +610,9 @@ std::optional<Instant> HostCore::wake_deadline() const {
     return at;
   }
   const Instant last = after(*origin_, last_t_);
-  if (animating_ || (dirty_ && !retry_at_)) earliest(at, last + frame_period_);
+  // Moving content is paced by the display link's ticks where it runs, else by a timer.
+  const bool ticking = link_ && link_->running();
+  if ((animating_ && !ticking) || (dirty_ && !retry_at_)) earliest(at, last + frame_period_);
   if (const auto wake = seam::next_wake(*rt_)) earliest(at, std::max(after(*origin_, *wake), last + frame_period_));
   return at;
 }
@@ -543,11 +657,57 @@ void HostCore::start_drag_out() {
 bool HostCore::about_to_wait(Loop& loop) {
   if (finished_) return false;
   if (meter_) meter_->turn(false, dirty_);
+  shell_pass(&loop);
+  if (finished_) return false;
   take_drops();
   const std::optional<Instant> due = wake_deadline();
-  if (dirty_ || (due && *due <= loop.now)) draw(loop.now);
+  if (dirty_ || std::exchange(tick_, false) || (due && *due <= loop.now)) {
+    draw(loop.now);
+    shell_pass(&loop);
+    if (finished_) return false;
+  }
+  follow_motion();
   if (a11y_ && rt_) a11y_->sync(*rt_);
   return false;
+}
+
+void HostCore::follow_motion() {
+  if (!link_) return;
+  if (animating_ && win_ && win_->visible && !occluded_ && !finished_) link_->start();
+  else link_->stop();
+}
+
+void HostCore::shell_pass(Loop* loop) {
+  if (!rt_) return;
+  runtime::frame::Latched& asked = rt_->turn.latched;
+  // A close runs the model's handlers, which may ask again: a few passes settle it.
+  for (int pass = 0; pass < 8; ++pass) {
+    const std::optional<bool> close_asked = std::exchange(asked.close, std::nullopt);
+    const bool minimize = std::exchange(asked.minimize, false);
+    if (close_asked == true) {  // quit
+      cancel_menus();
+      if (loop) loop->exit();
+      return;
+    }
+    if (close_asked == false) {
+      close(loop);
+    } else if (minimize && win_ && win_->visible && !setup_.panel && !setup_.launcher && setup_.attributes.decorations) {
+      win_->shell.set_minimized(win_->id, true);
+    }
+    if (finished_ || (loop && loop->exiting())) {
+      cancel_menus();
+      return;
+    }
+    if (std::exchange(asked.toggle_maximized, false) && win_) {
+      maximized_ = !maximized_;
+      win_->shell.set_maximized(win_->id, maximized_);
+    }
+    if (std::exchange(asked.toggle_full_screen, false) && win_) {
+      fullscreen_ = !fullscreen_;
+      win_->shell.set_fullscreen(win_->id, fullscreen_);
+    }
+    if (!asked.close && !asked.minimize) return;
+  }
 }
 
 void HostCore::drain(Instant now) {
@@ -558,6 +718,13 @@ void HostCore::drain(Instant now) {
   // Clipboard writes the updates asked for go out now.
   clipboard_.flush(*rt_);
   ++clipboard_flushes_;
+  // An explicit position drops the placement; a placement clears the position.
+  if (drained.position) set_position(*drained.position);
+  if (drained.place) {
+    setup_.attributes.position.reset();
+    placement_ = *drained.place;
+    apply_placement();
+  }
   if (drained.window && started_) {
     // Open makes the window when it has none; both show it.
     if (!win_ && shell_) create(*shell_, now);
@@ -569,7 +736,13 @@ void HostCore::user_event(Loop& loop, WakeEvent event) {
   if (!rt_ || finished_) return;
   if (std::holds_alternative<wake::App>(event)) {
     drain(loop.now);
-  } else if (std::holds_alternative<wake::Live>(event) || std::holds_alternative<wake::DrawNow>(event)) {
+  } else if (std::holds_alternative<wake::DrawNow>(event)) {
+    // The blank's tick: taking it lets the link wake the loop again at the next one.
+    if (link_ && link_->running()) {
+      (void)link_->next_frame();
+      tick_ = true;
+    }
+  } else if (std::holds_alternative<wake::Live>(event)) {
     dirty_ = true;
   } else if (std::holds_alternative<wake::A11y>(event)) {
     if (a11y_ && a11y_->link().receive(*rt_, setup_.attributes.title)) dirty_ = true;
@@ -577,6 +750,7 @@ void HostCore::user_event(Loop& loop, WakeEvent event) {
 }
 
 void HostCore::close(Loop*) {
+  if (!win_) return;  // nothing to close; a released window is closed already
   if (setup_.hide_on_close) {
     hide();
     return;

@@ -10,14 +10,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sys/window_shell/shell.h"
 #include "vorn/src/a11y/bridge/bridge.h"
 #include "vorn/src/app/app_handle.h"
 #include "vorn/src/clipboard/client/client.h"
 #include "vorn/src/frame/clock.h"
+#include "vorn/src/frame/display_link.h"
 #include "vorn/src/frame/present_time.h"
 #include "vorn/src/frame/surface_stats.h"
+#include "vorn/src/platform/place_request.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/window/any_host.h"
 #include "vorn/src/window/erased_window.h"
@@ -44,6 +47,18 @@ inline constexpr auto kFirstFrameWait = std::chrono::seconds(2);
 bool wait_for_device(const std::function<bool()>& done, const std::function<void()>& poll, Instant deadline,
                      const std::function<Instant()>& now);
 
+// Where a placement puts a window: its outer top-left corner in physical pixels of the whole
+// screen, and its size in points.
+struct Placement {
+  int32_t x = 0, y = 0;
+  float width = 0, height = 0;
+  friend bool operator==(const Placement&, const Placement&) = default;
+};
+// The placement of a window of `width` by `height` points among `monitors` (primary first); the
+// origin with no monitor.
+Placement placement_on(const windows::PlaceRequest& request, const std::vector<shell::Monitor>& monitors, float width,
+                       float height);
+
 // What a host is started with, taken from the window spec and the developer options.
 struct HostSetup {
   std::string key;
@@ -55,6 +70,9 @@ struct HostSetup {
   std::optional<float> scale;           // the developer options' scale, else the shell's
   bool transparent = false;
   bool hide_on_close = false;
+  // Hiding lets go of the native window, its surface and its renderer; the next open or show
+  // makes them again.
+  bool release_on_hide = false;
   bool launcher = false;
   bool open_at_start = true;
   bool panel = false;
@@ -102,6 +120,11 @@ class HostCore : public AnyHost {
   // Asks for a new size in points, as a window-frame request does; a non-finite side keeps the
   // current one.
   void request_size(double width, double height);
+  // Acts on what the model's handlers asked of the window since the last time: close (or quit),
+  // minimize, maximize or full screen.
+  void shell_pass(Loop* loop);
+  // The frame clock's display link: runs while something moves on a shown window.
+  const platform::display_link::DisplayLink* display_link() const { return link_.get(); }
 
   const std::optional<win::Win>& window() const { return win_; }
   runtime::Runtime* runtime() const { return rt_; }
@@ -138,6 +161,15 @@ class HostCore : public AnyHost {
   void terminate_once();
   void show();
   void hide();
+  // Lets go of the native window with its surface, GPU and renderer (the host and its runtime stay).
+  void release_window();
+  // The native window and what draws into it, gone; the runtime is left alone.
+  void drop_window();
+  // Puts the window where the pending placement says, among the server's monitors.
+  void apply_placement();
+  void set_position(std::array<int32_t, 2> at);
+  // Runs the display link while something moves on a shown window, and stops it otherwise.
+  void follow_motion();
   void resize_to(uint32_t width, uint32_t height);
   bool follow_blend();
   void after_present(Instant now);
@@ -179,6 +211,10 @@ class HostCore : public AnyHost {
   pacing::Duration backoff_ = pacing::kBackoffStart;
   pacing::HiddenPace hidden_pace_;
   pacing::Duration frame_period_ = kFramePeriod;  // one refresh of the window's monitor
+  std::unique_ptr<platform::display_link::DisplayLink> link_;
+  bool tick_ = false;  // the display link asked for a frame
+  std::optional<windows::PlaceRequest> placement_;  // where the window goes when it next can
+  bool maximized_ = false, fullscreen_ = false;
   uint64_t presents_ = 0, clipboard_flushes_ = 0;
   bool captured_ = false;
   bool ime_allowed_ = false;

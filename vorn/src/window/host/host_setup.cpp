@@ -18,6 +18,7 @@ HostSetup setup_for(std::string key, std::string title, std::array<float, 2> siz
   s.attributes = options.attributes(std::move(title), min_size, options.visible, s.size[0], s.size[1]);
   s.transparent = options.transparent;
   s.hide_on_close = flags.hide_on_close;
+  s.release_on_hide = flags.release_on_hide;
   s.launcher = flags.launcher;
   s.open_at_start = flags.open_at_start;
   s.panel = flags.panel;

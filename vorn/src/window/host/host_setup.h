@@ -15,6 +15,7 @@ namespace vorn::window::host {
 // The window declaration's own switches, which the builder keeps beside its window options.
 struct WindowFlags {
   bool hide_on_close = false;
+  bool release_on_hide = false;
   bool launcher = false;
   bool open_at_start = true;
   bool panel = false;
@@ -22,7 +23,7 @@ struct WindowFlags {
 
 template <class A>
 WindowFlags window_flags(const A& app) {
-  return {app.hide_on_close, app.launcher, app.open_at_start, app.panel};
+  return {app.hide_on_close, app.release_on_hide, app.launcher, app.open_at_start, app.panel};
 }
 
 // The size is `--size` when given, else the window's declared size. VORN_WINDOW_CAPTURE names a

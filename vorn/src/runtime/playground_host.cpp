@@ -33,11 +33,11 @@ bool key_is(const KeyEvent& e) {
   return std::holds_alternative<K>(e.key);
 }
 
-bool any_modifier(const KeyEvent& e) { return e.shift || e.cmd || e.alt || e.ctrl; }
+bool holds_any_modifier(const KeyEvent& e) { return e.shift || e.cmd || e.alt || e.ctrl; }
 
 // Whether node `i` or one of its ancestors passes `test`.
 template <class Test>
-bool at_or_under(std::span<const types::Node> nodes, size_t i, Test test) {
+bool node_at_or_under(std::span<const types::Node> nodes, size_t i, Test test) {
   for (std::optional<size_t> at = i; at && *at < nodes.size(); at = nodes[*at].parent)
     if (test(nodes[*at])) return true;
   return false;
@@ -74,8 +74,8 @@ void Runtime::sync_region() {
   const std::optional<size_t> focused = focus_record::first_at(nodes, *focus_path);
   if (!focused) return;
   Region region = Region::List;
-  if (at_or_under(nodes, *focused, keyed_side)) region = Region::Side;
-  else if (at_or_under(nodes, *focused, keyed_stage)) region = Region::Stage;
+  if (node_at_or_under(nodes, *focused, keyed_side)) region = Region::Side;
+  else if (node_at_or_under(nodes, *focused, keyed_stage)) region = Region::Stage;
   if (playground->region == region) return;
   playground->region = region;
   dirty = true;
@@ -91,7 +91,7 @@ std::vector<std::string> Runtime::playground_side() const {
   std::vector<std::string> paths;
   for (size_t i = 0; i < nodes.size(); ++i) {
     if (!focus_record::takes_focus(nodes[i]) || !reachable(i) || subtree_exiting(i)) continue;
-    if (at_or_under(nodes, i, keyed_side)) paths.push_back(nodes[i].path);
+    if (node_at_or_under(nodes, i, keyed_side)) paths.push_back(nodes[i].path);
   }
   return paths;
 }
@@ -128,7 +128,7 @@ bool Runtime::playground_nav(const KeyEvent& event, bool repeat, el::tx::Tx& tx,
   sync_region();
   const std::optional<size_t> focused = focus_path ? focus_record::first_at(nodes, *focus_path) : std::nullopt;
   if (focused_input()) {
-    if (!focused || !nodes[*focused].key || *nodes[*focused].key != kFilterKey || any_modifier(event)) return false;
+    if (!focused || !nodes[*focused].key || *nodes[*focused].key != kFilterKey || holds_any_modifier(event)) return false;
     if (key_is<key::Escape>(event)) {
       if (!l.controls.filter.text().empty()) {
         l.controls.filter.replace_text("");
@@ -203,7 +203,7 @@ bool Runtime::playground_nav(const KeyEvent& event, bool repeat, el::tx::Tx& tx,
 }
 
 bool Runtime::playground_escape(const KeyEvent& event, el::tx::Tx& tx) {
-  if (!playground || !playground->open || !key_is<key::Escape>(event) || any_modifier(event)) return false;
+  if (!playground || !playground->open || !key_is<key::Escape>(event) || holds_any_modifier(event)) return false;
   sync_region();
   if (playground->region != Region::List) {
     set_focus(std::nullopt, false);
@@ -220,7 +220,7 @@ bool Runtime::route_stage_key(const KeyEvent& event, el::tx::Tx& tx) {
   std::optional<std::string> taken;
   if (focus_path) {
     if (const std::optional<size_t> focused = focus_record::first_at(nodes, *focus_path);
-        focused && !at_or_under(nodes, *focused, keyed_stage)) {
+        focused && !node_at_or_under(nodes, *focused, keyed_stage)) {
       taken = std::exchange(focus_path, std::nullopt);
     }
   }
@@ -255,7 +255,7 @@ void Runtime::leave_stage() {
       set_focus(std::nullopt, false);
     } else if (changes_stage) {
       const std::optional<size_t> focused = focus_record::first_at(nodes, *focus_path);
-      if (!focused || !at_or_under(nodes, *focused, keyed_side)) set_focus(std::nullopt, false);
+      if (!focused || !node_at_or_under(nodes, *focused, keyed_side)) set_focus(std::nullopt, false);
     }
   }
   if (!playground) return;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -290,10 +291,11 @@ void Target::saved(xcb_window_t window, const xcb_selection_notify_event_t& n) {
         conn_, xcb_get_property(conn_, 1, window, n.property, XCB_GET_PROPERTY_TYPE_ANY, 0, 16), nullptr));
     if (p) answer.assign(static_cast<const char*>(xcb_get_property_value(p.p)), size_t(xcb_get_property_value_length(p.p)));
   }
-  // "S": written. Anything else ("E" an error, "F" asking for the data instead) takes nothing.
+  // "S": written (some sources end the answer with a NUL). Anything else ("E" an error, "F"
+  // asking for the data instead) takes nothing.
   std::optional<std::string> path = std::exchange(d.saving_path, std::nullopt);
   struct stat st{};
-  if (answer != "S" || ::lstat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) path.reset();
+  if (!answer.starts_with('S') || ::lstat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) path.reset();
   const bool written = path.has_value();
   if (auto arrived = std::exchange(d.saving_arrived, nullptr)) arrived(std::move(path));
   finish(window, written);

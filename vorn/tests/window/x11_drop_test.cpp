@@ -536,7 +536,8 @@ TEST_F(X11DragOut, ThePictureFollowsThePointerAndEscapeCancels) {
   ASSERT_TRUE(pump_until([&] { return other_->heard.size() >= 2; }));
   typist_->key("Escape", true);
   typist_->key("Escape", false);
-  ASSERT_TRUE(pump_until([&] { return ended_.has_value(); }));
+  // The other application hears the leave a little after our drag ends.
+  ASSERT_TRUE(pump_until([&] { return ended_.has_value() && other_->heard.size() >= 3; }));
   EXPECT_EQ(*ended_, sys::dnd::kNone);
   EXPECT_EQ(other_->heard, (std::vector<std::string>{"enter", "position", "leave"}));
   EXPECT_FALSE(viewable(picture));
@@ -560,7 +561,8 @@ TEST_F(X11DragOut, ATargetThatNeverAnswersTheLastPositionEndsTheDragAsCancelled)
   typist_->move(other_->window(), 50, 50);
   ASSERT_TRUE(pump_until([&] { return other_->heard.size() >= 2; }));
   typist_->button(1, false);
-  ASSERT_TRUE(pump_until([&] { return ended_.has_value(); }, sys::dnd::X11DragSession::kStatusWait * 4));
+  ASSERT_TRUE(pump_until([&] { return ended_.has_value() && other_->heard.size() >= 3; },
+                         sys::dnd::X11DragSession::kStatusWait * 4));
   EXPECT_EQ(*ended_, sys::dnd::kNone);
   EXPECT_EQ(other_->heard, (std::vector<std::string>{"enter", "position", "leave"}));
 }

@@ -25,9 +25,16 @@ struct DragItem {
   friend bool operator==(const DragItem&, const DragItem&) = default;
 };
 
+// A picture as rows of straight-alpha 8-bit RGBA, for a source that draws it itself.
+struct Pixels {
+  uint32_t width = 0, height = 0;
+  std::string rgba;
+};
+
 struct DragRequest {
   std::vector<DragItem> items;
   std::optional<std::string> picture_png;  // none: the frames show nothing
+  std::optional<Pixels> picture_pixels;    // the same picture, decoded
   std::optional<std::string> icon_for;     // a file whose icon stands in for the picture
   uint32_t mask = kNone;                   // offered to other applications; none within ours
   bool ignore_modifiers = false;

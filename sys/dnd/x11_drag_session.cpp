@@ -1,8 +1,10 @@
 #include "sys/dnd/x11_drag_session.h"
 
+#include <xcb/shape.h>
 #include <xcb/xinput.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <utility>
@@ -13,6 +15,9 @@ namespace sys::dnd {
 namespace {
 
 constexpr uint32_t kDragProtocolVersion = 5;
+constexpr uint32_t kEscapeKeysym = 0xff1b;
+// The largest picture side shown, in pixels: a window that size is already most of a screen.
+constexpr uint32_t kMaxPictureSide = 4096;
 
 template <class T>
 struct Freed {
@@ -24,6 +29,28 @@ struct Freed {
   explicit operator bool() const { return p != nullptr; }
 };
 
+// A plain page with a folded corner, 64 pixels square: what stands for a dragged file, as this
+// desktop offers no file's own icon to a drag source.
+Pixels file_icon() {
+  constexpr int kSide = 64, kLeft = 12, kRight = 52, kTop = 4, kBottom = 60, kFold = 14, kLine = 2;
+  Pixels icon{kSide, kSide, std::string(size_t(kSide) * kSide * 4, '\0')};
+  for (int y = kTop; y < kBottom; ++y) {
+    for (int x = kLeft; x < kRight; ++x) {
+      // Past the fold's diagonal the page is cut away; within the fold's square it is the flap.
+      const int beyond = (x - (kRight - kFold)) - (y - kTop);
+      if (beyond > 0) continue;
+      const bool flap = x >= kRight - kFold && y < kTop + kFold;
+      const bool edge = x < kLeft + kLine || x >= kRight - kLine || y < kTop + kLine || y >= kBottom - kLine ||
+                        beyond > -kLine || (flap && (x < kRight - kFold + kLine || y >= kTop + kFold - kLine));
+      const uint8_t shade = edge ? 110 : flap ? 215 : 250;
+      char* p = icon.rgba.data() + (size_t(y) * kSide + x) * 4;
+      p[0] = p[1] = p[2] = char(shade);
+      p[3] = char(255);
+    }
+  }
+  return icon;
+}
+
 }  // namespace
 
 X11DragSession::X11DragSession(xcb_connection_t* connection, std::function<bool(xcb_window_t)> ours)
@@ -33,12 +60,162 @@ X11DragSession::X11DragSession(xcb_connection_t* connection, std::function<bool(
   window_ = xcb_generate_id(conn_);
   xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, root_, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                     XCB_COPY_FROM_PARENT, 0, nullptr);
+  // Interned now: the timer thread sends it and must not touch the atom cache.
+  timeout_atom_ = atom("VORN_DRAG_TIMEOUT");
 }
 
 X11DragSession::~X11DragSession() {
   if (ended_) finish(kNone);
+  {
+    std::lock_guard lock(timer_mutex_);
+    timer_stop_ = true;
+  }
+  timer_wake_.notify_all();
+  if (timer_.joinable()) timer_.join();
   xcb_destroy_window(conn_, window_);
   xcb_flush(conn_);
+}
+
+void X11DragSession::start_from(xcb_window_t window, double scale) {
+  from_ = window;
+  from_scale_ = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+}
+
+void X11DragSession::arm(std::chrono::milliseconds wait) {
+  due_ = Clock::now() + wait;
+  {
+    std::lock_guard lock(timer_mutex_);
+    timer_due_ = due_;
+  }
+  if (!timer_.joinable()) timer_ = std::thread([this] { run_timer(); });
+  timer_wake_.notify_all();
+}
+
+void X11DragSession::disarm() {
+  due_.reset();
+  std::lock_guard lock(timer_mutex_);
+  timer_due_.reset();
+}
+
+void X11DragSession::run_timer() {
+  std::unique_lock lock(timer_mutex_);
+  while (!timer_stop_) {
+    if (!timer_due_) {
+      timer_wake_.wait(lock);
+      continue;
+    }
+    const Clock::time_point due = *timer_due_;
+    if (timer_wake_.wait_until(lock, due) != std::cv_status::timeout || timer_due_ != due) continue;
+    timer_due_.reset();
+    // The filter runs on the connection's thread: a message to our own window reaches it there.
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = window_;
+    m.type = timeout_atom_;
+    xcb_send_event(conn_, 0, window_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    xcb_flush(conn_);
+  }
+}
+
+std::vector<xcb_keycode_t> X11DragSession::escape_keys() {
+  const xcb_setup_t* setup = xcb_get_setup(conn_);
+  const uint8_t first = setup->min_keycode;
+  const uint8_t count = uint8_t(setup->max_keycode - first + 1);
+  Freed map(xcb_get_keyboard_mapping_reply(conn_, xcb_get_keyboard_mapping(conn_, first, count), nullptr));
+  std::vector<xcb_keycode_t> out;
+  if (!map || map->keysyms_per_keycode == 0) return out;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.p);
+  const int n = xcb_get_keyboard_mapping_keysyms_length(map.p);
+  for (int i = 0; i < n; ++i)
+    if (syms[i] == kEscapeKeysym) out.push_back(xcb_keycode_t(first + i / map->keysyms_per_keycode));
+  return out;
+}
+
+void X11DragSession::show_picture(const Pixels& pixels, const Frame& frame) {
+  if (from_ == XCB_NONE || pixels.width == 0 || pixels.height == 0 ||
+      pixels.rgba.size() != size_t(pixels.width) * pixels.height * 4) {
+    return;
+  }
+  // Seen through where the picture is: a visual with an alpha channel.
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+  xcb_visualid_t visual = XCB_NONE;
+  for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && visual == XCB_NONE; xcb_depth_next(&d)) {
+    if (d.data->depth != 32) continue;
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+      if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
+        visual = v.data->visual_id;
+        break;
+      }
+    }
+  }
+  if (visual == XCB_NONE) return;
+  Freed origin(xcb_translate_coordinates_reply(conn_, xcb_translate_coordinates(conn_, from_, root_, 0, 0), nullptr));
+  Freed pointer(xcb_query_pointer_reply(conn_, xcb_query_pointer(conn_, root_), nullptr));
+  if (!origin || !pointer) return;
+  const auto side = [&](float points) {
+    const double px = std::round(double(points) * from_scale_);
+    return uint32_t(std::clamp(std::isfinite(px) ? px : 1.0, 1.0, double(kMaxPictureSide)));
+  };
+  const uint32_t w = side(frame.width), h = side(frame.height);
+  const int32_t x = origin->dst_x + int32_t(std::lround(frame.x * from_scale_));
+  const int32_t y = origin->dst_y + int32_t(std::lround(frame.y * from_scale_));
+  picture_offset_ = {x - pointer->root_x, y - pointer->root_y};
+
+  picture_colormap_ = xcb_generate_id(conn_);
+  xcb_create_colormap(conn_, XCB_COLORMAP_ALLOC_NONE, picture_colormap_, root_, visual);
+  picture_ = xcb_generate_id(conn_);
+  const uint32_t values[] = {0, 0, 1, picture_colormap_};
+  xcb_create_window(conn_, 32, picture_, root_, int16_t(std::clamp(x, INT16_MIN + 0, INT16_MAX + 0)),
+                    int16_t(std::clamp(y, INT16_MIN + 0, INT16_MAX + 0)), uint16_t(w), uint16_t(h), 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
+  // The pointer passes through it: the windows under the picture are the ones dropped on.
+  xcb_shape_rectangles(conn_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, picture_, 0, 0, 0,
+                       nullptr);
+  const xcb_atom_t dnd_type = atom("_NET_WM_WINDOW_TYPE_DND");
+  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, picture_, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                      &dnd_type);
+
+  // The picture scaled to the frame, premultiplied, blue first as the server keeps 32-bit pixels.
+  std::vector<uint8_t> bgra(size_t(w) * h * 4);
+  for (uint32_t row = 0; row < h; ++row) {
+    const uint32_t sy = uint32_t(uint64_t(row) * pixels.height / h);
+    for (uint32_t col = 0; col < w; ++col) {
+      const uint32_t sx = uint32_t(uint64_t(col) * pixels.width / w);
+      const auto* s = reinterpret_cast<const uint8_t*>(pixels.rgba.data()) + (size_t(sy) * pixels.width + sx) * 4;
+      uint8_t* d = bgra.data() + (size_t(row) * w + col) * 4;
+      const unsigned a = s[3];
+      d[0] = uint8_t((s[2] * a + 127) / 255);
+      d[1] = uint8_t((s[1] * a + 127) / 255);
+      d[2] = uint8_t((s[0] * a + 127) / 255);
+      d[3] = uint8_t(a);
+    }
+  }
+  const xcb_pixmap_t pixmap = xcb_generate_id(conn_);
+  xcb_create_pixmap(conn_, 32, pixmap, picture_, uint16_t(w), uint16_t(h));
+  const xcb_gcontext_t gc = xcb_generate_id(conn_);
+  xcb_create_gc(conn_, gc, pixmap, 0, nullptr);
+  // In bands of rows that fit one request.
+  const size_t request_bytes = size_t(xcb_get_maximum_request_length(conn_)) * 4 - 64;
+  const uint32_t band = uint32_t(std::max<size_t>(1, request_bytes / (size_t(w) * 4)));
+  for (uint32_t row = 0; row < h; row += band) {
+    const uint32_t rows = std::min(band, h - row);
+    xcb_put_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(w), uint16_t(rows), 0, int16_t(row), 0, 32,
+                  uint32_t(size_t(w) * rows * 4), bgra.data() + size_t(row) * w * 4);
+  }
+  xcb_free_gc(conn_, gc);
+  xcb_change_window_attributes(conn_, picture_, XCB_CW_BACK_PIXMAP, &pixmap);
+  xcb_free_pixmap(conn_, pixmap);
+  xcb_map_window(conn_, picture_);
+  xcb_flush(conn_);
+}
+
+void X11DragSession::hide_picture() {
+  if (picture_ != XCB_NONE) xcb_destroy_window(conn_, picture_);
+  if (picture_colormap_ != XCB_NONE) xcb_free_colormap(conn_, picture_colormap_);
+  picture_ = XCB_NONE;
+  picture_colormap_ = XCB_NONE;
 }
 
 xcb_atom_t X11DragSession::atom(const std::string& name) {
@@ -93,6 +270,14 @@ bool X11DragSession::begin(DragRequest request, std::function<void(uint32_t)> en
     std::fprintf(stderr, "vorn: drag out: the pointer cannot be held (%d)\n", grab ? int(grab->status) : -1);
     return false;
   }
+  // Escape cancels: the keyboard is held too, when it can be.
+  if (escape_.empty()) escape_ = escape_keys();
+  Freed keyboard(xcb_grab_keyboard_reply(
+      conn_, xcb_grab_keyboard(conn_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+  if (!request.items.empty()) {
+    if (request.picture_pixels) show_picture(*request.picture_pixels, request.items.front().frame);
+    else if (request.icon_for) show_picture(file_icon(), request.items.front().frame);
+  }
   xcb_set_selection_owner(conn_, window_, atom("XdndSelection"), XCB_CURRENT_TIME);
   std::vector<xcb_atom_t> types;
   for (const auto& [type, bytes] : forms_) types.push_back(atom(type));
@@ -127,6 +312,10 @@ std::optional<std::pair<xcb_window_t, uint32_t>> X11DragSession::target_at(int16
 
 void X11DragSession::motion(int16_t root_x, int16_t root_y, xcb_timestamp_t time) {
   time_ = time;
+  if (picture_ != XCB_NONE) {
+    const uint32_t at[] = {uint32_t(root_x + picture_offset_[0]), uint32_t(root_y + picture_offset_[1])};
+    xcb_configure_window(conn_, picture_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+  }
   const std::optional<std::pair<xcb_window_t, uint32_t>> under = target_at(root_x, root_y);
   const xcb_window_t now = under ? under->first : 0;
   if (now != target_) {
@@ -158,17 +347,27 @@ void X11DragSession::motion(int16_t root_x, int16_t root_y, xcb_timestamp_t time
 
 void X11DragSession::release(xcb_timestamp_t time) {
   xcb_ungrab_pointer(conn_, time);
+  xcb_ungrab_keyboard(conn_, time);
+  hide_picture();
   xcb_flush(conn_);
-  // The target has not answered the last position yet: its answer decides whether this drops.
+  // The target has not answered the last position yet: its answer decides whether this drops,
+  // if it comes in time.
   if (target_ && waiting_status_) {
     release_time_ = time;
+    arm(kStatusWait);
     return;
   }
+  disarm();
   if (target_ && accepted_ && mask_ != kNone) {
     send(target_, "XdndDrop", {window_, 0, time, 0, 0});
     dropped_ = true;  // the target's finish ends the drag
+    arm(kFinishWait);
     return;
   }
+  cancel();
+}
+
+void X11DragSession::cancel() {
   if (target_) send(target_, "XdndLeave", {window_, 0, 0, 0, 0});
   finish(kNone);
 }
@@ -191,6 +390,7 @@ void X11DragSession::serve(const xcb_selection_request_event_t& r) {
   }
   xcb_send_event(conn_, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
   xcb_flush(conn_);
+  if (dropped_) arm(kFinishWait);  // a target still fetching the data is still at work
 }
 
 void X11DragSession::finish(uint32_t operation) {
@@ -198,14 +398,25 @@ void X11DragSession::finish(uint32_t operation) {
   target_ = 0;
   dropped_ = false;
   release_time_.reset();
+  disarm();
+  hide_picture();
   xcb_ungrab_pointer(conn_, XCB_CURRENT_TIME);
+  xcb_ungrab_keyboard(conn_, XCB_CURRENT_TIME);
   xcb_flush(conn_);
   if (ended) ended(operation);
 }
 
 bool X11DragSession::filter(const xcb_generic_event_t* event) {
-  if (!ended_) return false;
   const uint8_t type = event->response_type & 0x7f;
+  if (type == XCB_CLIENT_MESSAGE) {
+    const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(event);
+    if (m->window == window_ && m->type == timeout_atom_) {
+      // The target stopped answering: the drag ends as cancelled (after a drop, it has the data).
+      if (ended_ && due_ && Clock::now() >= *due_) dropped_ ? finish(kNone) : cancel();
+      return true;
+    }
+  }
+  if (!ended_) return false;
   switch (type) {
     case XCB_MOTION_NOTIFY: {
       if (dropped_ || release_time_) return true;
@@ -219,6 +430,12 @@ bool X11DragSession::filter(const xcb_generic_event_t* event) {
       if (b->detail != 1) return true;
       motion(b->root_x, b->root_y, b->time);
       release(b->time);
+      return true;
+    }
+    case XCB_KEY_PRESS: {
+      const auto* k = reinterpret_cast<const xcb_key_press_event_t*>(event);
+      if (dropped_ || release_time_ || std::find(escape_.begin(), escape_.end(), k->detail) == escape_.end()) return false;
+      cancel();
       return true;
     }
     case XCB_SELECTION_REQUEST: {
@@ -235,6 +452,7 @@ bool X11DragSession::filter(const xcb_generic_event_t* event) {
         accepted_action_ = m->data.data32[4];
         waiting_status_ = false;
         if (const auto at = std::exchange(release_time_, std::nullopt)) {
+          disarm();
           pending_position_.reset();
           release(*at);
         } else if (const auto next = std::exchange(pending_position_, std::nullopt); next && !dropped_) {

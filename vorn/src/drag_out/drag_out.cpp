@@ -15,7 +15,8 @@ namespace vorn::drag_out {
 
 namespace {
 
-constexpr size_t kFlattenDecodeLimit = size_t(512) << 20;
+// The most memory a picture may take decoded.
+constexpr size_t kDecodeLimit = size_t(512) << 20;
 
 float to_linear(uint8_t c) {
   const float v = float(c) / 255.0f;
@@ -76,7 +77,7 @@ std::optional<DragImage> picture_of(const PixelRect& rect, float scale, std::vec
 }
 
 std::optional<std::string> flatten(std::string_view png, const color::Color& background) {
-  std::optional<clipboard::RgbaPixels> pixels = clipboard::decode_png(png, kFlattenDecodeLimit);
+  std::optional<clipboard::RgbaPixels> pixels = clipboard::decode_png(png, kDecodeLimit);
   if (!pixels) return std::nullopt;
   const float bg[3] = {background.r, background.g, background.b};
   std::vector<uint8_t>& p = pixels->rgba;
@@ -139,6 +140,10 @@ void begin(sys::dnd::DragSession& session, DragOutStart start, std::optional<Dra
     }
     frame = {origin[0], origin[1], size[0], size[1]};
     request.picture_png = picture->png;
+    if (std::optional<clipboard::RgbaPixels> pixels = clipboard::decode_png(picture->png, kDecodeLimit)) {
+      request.picture_pixels = sys::dnd::Pixels{pixels->width, pixels->height,
+                                                std::string(pixels->rgba.begin(), pixels->rgba.end())};
+    }
   } else if (!item.files.empty()) {
     frame = {start.press_point[0] - 32, start.press_point[1] - 32, 64, 64};
     request.icon_for = item.files.front();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "vorn/src/platform/main_queue.h"
 #include "vorn/src/platform/main_thread.h"

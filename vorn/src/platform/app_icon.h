@@ -2,6 +2,7 @@
 // An application icon from image bytes, in place of the one the desktop would pick. It waits in a
 // process-wide slot until the event loop has started; the loop then applies it on the main queue.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>

@@ -223,7 +223,10 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
     // Drags out of our windows, which pass over every window of ours.
     auto& source = drag_source.emplace((*opened)->connection(), [&target](xcb_window_t w) { return target.takes(w); });
     (*opened)->add_event_filter([&source](xcb_generic_event_t* event) { return source.filter(event); });
-    host::drag_out_hooks::session = [&source](shell::WindowId) -> sys::dnd::DragSession* { return &source; };
+    host::drag_out_hooks::session = [&source](shell::WindowId id, float scale) -> sys::dnd::DragSession* {
+      source.start_from(xcb_window_t(id.value), scale);
+      return &source;
+    };
     // Assistive technologies reach each window through the desktop's accessibility bus.
     host::a11y_hooks::platform = [](std::shared_ptr<a11y::ActivationHandler> activation,
                                     std::shared_ptr<a11y::ActionHandler> actions, const std::string& name, bool log) {

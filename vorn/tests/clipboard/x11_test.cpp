@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 #include "sys/pasteboard/x11_pasteboard.h"
 #include "vorn/src/clipboard/native.h"
@@ -203,6 +208,111 @@ TEST_F(VirtualDisplay, WeReadOtherClientsCopies) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->view(), big);
   EXPECT_GE(board_->change_count(), before + 3);
+}
+
+// A clipboard manager of the test's own: it owns CLIPBOARD_MANAGER and, asked to save the
+// targets, keeps the clipboard's text as managers keep a copy, then says it is done.
+class ClipboardManager {
+ public:
+  ClipboardManager() : conn_(xcb_connect(nullptr, nullptr)) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+    window_ = xcb_generate_id(conn_);
+    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(conn_, window_, atom("CLIPBOARD_MANAGER"), XCB_CURRENT_TIME);
+    xcb_get_input_focus_reply_t* synced = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
+    std::free(synced);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ClipboardManager() {
+    stop_ = true;
+    thread_.join();
+    xcb_disconnect(conn_);
+  }
+  std::string kept() {
+    std::lock_guard lock(mutex_);
+    return kept_;
+  }
+  int asked() const { return asked_; }
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    auto* r = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+  }
+  void run() {
+    const xcb_atom_t manager = atom("CLIPBOARD_MANAGER"), save = atom("SAVE_TARGETS"), clipboard = atom("CLIPBOARD");
+    const xcb_atom_t kept = atom("KEPT");
+    std::optional<xcb_selection_request_event_t> saving;
+    while (!stop_) {
+      pollfd fd{xcb_get_file_descriptor(conn_), POLLIN, 0};
+      ::poll(&fd, 1, 20);
+      while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) {
+        const uint8_t type = e->response_type & 0x7f;
+        if (type == XCB_SELECTION_REQUEST) {
+          const auto* r = reinterpret_cast<const xcb_selection_request_event_t*>(e);
+          if (r->selection == manager && r->target == save) {
+            ++asked_;
+            saving = *r;
+            xcb_convert_selection(conn_, window_, clipboard, atom("UTF8_STRING"), kept, r->time);
+            xcb_flush(conn_);
+          }
+        } else if (type == XCB_SELECTION_NOTIFY && saving) {
+          const auto* n = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
+          if (n->property != XCB_NONE) {
+            auto* p = xcb_get_property_reply(
+                conn_, xcb_get_property(conn_, 1, window_, kept, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16), nullptr);
+            std::lock_guard lock(mutex_);
+            if (p) kept_.assign(static_cast<const char*>(xcb_get_property_value(p)), size_t(xcb_get_property_value_length(p)));
+            std::free(p);
+          }
+          // Saved: the owner may go.
+          xcb_selection_notify_event_t done{};
+          done.response_type = XCB_SELECTION_NOTIFY;
+          done.time = saving->time;
+          done.requestor = saving->requestor;
+          done.selection = saving->selection;
+          done.target = saving->target;
+          done.property = saving->property;
+          xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, saving->requestor, saving->property, XCB_ATOM_ATOM, 32, 0,
+                              nullptr);
+          xcb_send_event(conn_, 0, saving->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&done));
+          xcb_flush(conn_);
+          saving.reset();
+        }
+        std::free(e);
+      }
+    }
+  }
+
+  xcb_connection_t* conn_;
+  xcb_window_t window_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> asked_{0};
+  std::mutex mutex_;
+  std::string kept_;
+  std::thread thread_;
+};
+
+TEST_F(VirtualDisplay, AtExitOurCopyGoesToARunningClipboardManager) {
+  ClipboardManager manager;
+  ASSERT_FALSE(board_->write({pb::Item{{{std::string(pb::kText), "kept after we go"}}}}));
+  board_->hand_over(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  EXPECT_EQ(manager.asked(), 1);
+  EXPECT_EQ(manager.kept(), "kept after we go") << "the manager read the copy while we waited";
+
+  // A copy that is no longer ours is not handed over.
+  std::unique_ptr<pb::Pasteboard> other = pb::open_x11();
+  ASSERT_TRUE(other);
+  const uint64_t before = board_->change_count();
+  ASSERT_FALSE(other->write({pb::Item{{{std::string(pb::kText), "theirs"}}}}));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (board_->change_count() == before && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  board_->hand_over(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  EXPECT_EQ(manager.asked(), 1);
 }
 
 TEST_F(VirtualDisplay, AnOwnerThatNeverAnswersCostsAReadOneSecond) {

@@ -106,6 +106,23 @@ TEST(Drop, StemsComeFromTheSourceAddressAndAreSafeNames) {
   }
 }
 
+TEST(Drop, APromisedFileKeepsOnlyAPlainNameInTheDropsFolder) {
+  for (const auto& [suggested, name] : std::vector<std::pair<std::string, std::string>>{
+           {"report.pdf", "report.pdf"},
+           {"../../home/me/.bashrc", "bashrc"},
+           {"/etc/passwd", "passwd"},
+           {"..", "File"},
+           {"folder/", "File"},
+           {"", "File"},
+           {"--rm -rf.txt", "rm -rf.txt"},
+           {"a\x01" "b\x7f\xc2\x85" "c.txt", "abc.txt"},
+           {std::string(300, 'x'), std::string(255, 'x')},
+           {std::string(254, 'x') + "\xc3\xa9", std::string(254, 'x')},  // never half a character
+       }) {
+    EXPECT_EQ(promised_file_name(suggested), name) << suggested;
+  }
+}
+
 TEST(Drop, ImagesAreSavedAsNewPrivateFilesInAFolderOfTheirOwn) {
   TempDir tmp;
   Drops drops;

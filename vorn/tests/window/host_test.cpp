@@ -454,7 +454,7 @@ TEST(Host, ADragOutGoesToTheDragSourceWithAPictureAndItsOutcomeComesBack) {
   rt.pending_drag_out.reset();
 
   sys::dnd::RecordingDragSession session;
-  host::drag_out_hooks::session = [&](shell::WindowId) { return &session; };
+  host::drag_out_hooks::session = [&](shell::WindowId, float) { return &session; };
   rt.pending_drag_out = pending();
   f.host->handle({.kind = Kind::PointerMoved, .x = 30, .y = 30}, f.loop.now);
   host::drag_out_hooks::session = nullptr;
@@ -465,12 +465,28 @@ TEST(Host, ADragOutGoesToTheDragSourceWithAPictureAndItsOutcomeComesBack) {
   EXPECT_EQ(request.items[0].forms[0].second, "dragged");
   ASSERT_TRUE(request.picture_png) << "the element's own pixels stand in for a picture";
   EXPECT_EQ(request.items[0].frame, (sys::dnd::Frame{0, 0, 20, 20})) << "the picture lies over the element";
+  ASSERT_TRUE(request.picture_pixels);
+  const sys::dnd::Pixels whole_bar = *request.picture_pixels;
+  EXPECT_EQ((std::array<uint32_t, 2>{whole_bar.width, whole_bar.height}), (std::array<uint32_t, 2>{20, 20}));
   EXPECT_TRUE(rt.drag_outcomes.empty());
   f.proxy->sent.clear();
   session.ended(sys::dnd::kCopy);
   EXPECT_EQ(rt.drag_outcomes, (std::vector<std::pair<std::string, drag_out::DragOutcome>>{{"root/bar", drag_out::DragOutcome::Copied}}));
   ASSERT_EQ(f.proxy->sent.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<wake::App>(f.proxy->sent[0])) << "the window wakes to report it";
+
+  // Only the element's rectangle comes back: here half over the bar, half over the window's fill.
+  host::drag_out_hooks::session = [&](shell::WindowId, float) { return &session; };
+  rt.pending_drag_out = runtime::pointer::PendingDragOut{"root/bar", item, {10, 0}, {20, 20}, {10, 0, 20, 20}, {10, 10}};
+  f.host->handle({.kind = Kind::PointerMoved, .x = 30, .y = 30}, f.loop.now);
+  host::drag_out_hooks::session = nullptr;
+  ASSERT_EQ(session.requests.size(), 2u);
+  const sys::dnd::DragRequest& half = session.requests[1];
+  EXPECT_EQ(half.items[0].frame, (sys::dnd::Frame{10, 0, 20, 20}));
+  ASSERT_TRUE(half.picture_pixels);
+  const auto pixel = [](const sys::dnd::Pixels& p, size_t x, size_t y) { return p.rgba.substr((y * p.width + x) * 4, 4); };
+  EXPECT_EQ(pixel(*half.picture_pixels, 0, 5), pixel(whole_bar, 15, 5)) << "the bar's right half";
+  EXPECT_NE(pixel(*half.picture_pixels, 15, 5), pixel(whole_bar, 15, 5)) << "then the window's fill";
 }
 
 TEST(Host, TerminateAtTheEndFlushesOnceWhateverTheWindowsState) {

@@ -1,7 +1,8 @@
 // Drag and drop over a real X server, with a second client of the test's own as the other
 // application: as a drag source speaking the drag protocol to a window of the X11 shell and
-// serving the dragged data through the XdndSelection selection, and as the target of a drag out
-// of ours, taking the dragged files.
+// serving the dragged data through the XdndSelection selection (in chunks when large, or as a
+// file it writes where the target says), and as the target of a drag out of ours, taking the
+// dragged files.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,6 +21,7 @@
 #include "sys/dnd/x11_drag_session.h"
 #include "sys/window_shell/x11/shell.h"
 #include "sys/window_shell/x11/xtest.h"
+#include "vorn/src/clipboard/file_url.h"
 #include "vorn/src/platform/drop/x11_target.h"
 #include "vorn/tests/window/x11_server.h"
 
@@ -77,14 +79,86 @@ class DragSource {
     return true;
   }
 
+  // Suggests a name for the file it promises (XdndDirectSave0 on its window).
+  void promise(const std::string& name) {
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, atom("XdndDirectSave0"), atom("text/plain"), 8,
+                        uint32_t(name.size()), name.data());
+    xcb_flush(conn_);
+  }
+
   std::map<std::string, std::string> data;  // what the drag carries, by type
+  size_t chunk = 0;                         // forms larger than this go out in chunks of it
+  std::string promised_bytes;               // written where the target asks
+  std::string promise_answer = "S";
   std::vector<std::array<uint32_t, 5>> statuses, finishes;
   std::vector<std::string> asked;
+  std::string promise_address;  // where the target asked for the promised file
 
  private:
+  struct Outgoing {
+    xcb_window_t requestor;
+    xcb_atom_t property, type;
+    std::string bytes;
+    size_t at = 0;
+  };
+
+  void answer(const xcb_selection_request_event_t& r, const std::string& wanted) {
+    xcb_selection_notify_event_t n{};
+    n.response_type = XCB_SELECTION_NOTIFY;
+    n.time = r.time;
+    n.requestor = r.requestor;
+    n.selection = r.selection;
+    n.target = r.target;
+    n.property = XCB_NONE;
+    std::optional<std::string> bytes;
+    if (wanted == "XdndDirectSave0") {
+      // The target wrote the file's address over the suggested name.
+      auto* p = xcb_get_property_reply(
+          conn_, xcb_get_property(conn_, 0, window_, atom("XdndDirectSave0"), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
+      if (p) promise_address.assign(static_cast<const char*>(xcb_get_property_value(p)), size_t(xcb_get_property_value_length(p)));
+      std::free(p);
+      if (const auto path = vorn::clipboard::file_path(promise_address); path && promise_answer == "S") {
+        std::ofstream(*path, std::ios::binary) << promised_bytes;
+      }
+      bytes = promise_answer;
+    } else if (const auto it = data.find(wanted); it != data.end()) {
+      bytes = it->second;
+    }
+    if (bytes && chunk > 0 && bytes->size() > chunk) {
+      // Announced by size; each chunk follows the target's deletion of the one before.
+      const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      xcb_change_window_attributes(conn_, r.requestor, XCB_CW_EVENT_MASK, &events);
+      const uint32_t size = uint32_t(bytes->size());
+      xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, r.requestor, r.property, atom("INCR"), 32, 1, &size);
+      outgoing_.push_back({r.requestor, r.property, r.target, *bytes});
+      n.property = r.property;
+    } else if (bytes) {
+      xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, r.requestor, r.property, r.target, 8, uint32_t(bytes->size()),
+                          bytes->data());
+      n.property = r.property;
+    }
+    xcb_send_event(conn_, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+    xcb_flush(conn_);
+  }
+
+  void next_chunk(const xcb_property_notify_event_t& p) {
+    if (p.state != XCB_PROPERTY_DELETE) return;
+    for (Outgoing& o : outgoing_) {
+      if (o.requestor != p.window || o.property != p.atom) continue;
+      const size_t n = std::min(chunk, o.bytes.size() - o.at);
+      xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, o.requestor, o.property, o.type, 8, uint32_t(n), o.bytes.data() + o.at);
+      o.at += n;
+      if (n == 0) o.requestor = XCB_NONE;  // the empty chunk went out: done
+      xcb_flush(conn_);
+    }
+    std::erase_if(outgoing_, [](const Outgoing& o) { return o.requestor == XCB_NONE; });
+  }
+
   void handle(xcb_generic_event_t* ev) {
     const uint8_t type = ev->response_type & 0x7f;
-    if (type == XCB_CLIENT_MESSAGE) {
+    if (type == XCB_PROPERTY_NOTIFY) {
+      next_chunk(*reinterpret_cast<xcb_property_notify_event_t*>(ev));
+    } else if (type == XCB_CLIENT_MESSAGE) {
       auto* m = reinterpret_cast<xcb_client_message_event_t*>(ev);
       std::array<uint32_t, 5> d;
       std::copy_n(m->data.data32, 5, d.begin());
@@ -96,25 +170,13 @@ class DragSource {
       const std::string wanted(xcb_get_atom_name_name(name), size_t(xcb_get_atom_name_name_length(name)));
       std::free(name);
       asked.push_back(wanted);
-      xcb_selection_notify_event_t n{};
-      n.response_type = XCB_SELECTION_NOTIFY;
-      n.time = r->time;
-      n.requestor = r->requestor;
-      n.selection = r->selection;
-      n.target = r->target;
-      n.property = XCB_NONE;
-      if (const auto it = data.find(wanted); it != data.end()) {
-        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, r->requestor, r->property, r->target, 8,
-                            uint32_t(it->second.size()), it->second.data());
-        n.property = r->property;
-      }
-      xcb_send_event(conn_, 0, r->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
-      xcb_flush(conn_);
+      answer(*r, wanted);
     }
   }
 
   xcb_connection_t* conn_;
   xcb_window_t window_;
+  std::vector<Outgoing> outgoing_;
 };
 
 class X11Drop : public testing::Test {
@@ -216,8 +278,73 @@ TEST_F(X11Drop, ADraggedImageIsSavedAtTheDropAndTextAloneIsRefused) {
   }
 }
 
+TEST_F(X11Drop, AFormSentInChunksIsTakenWhole) {
+  DragSource src(display_);
+  std::string image(300000, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = char(i * 7 % 251);
+  src.data["image/png"] = image;
+  src.chunk = 65536;
+  src.send(window_, "XdndEnter", {src.window(), 5u << 24, src.atom("image/png"), 0, 0});
+  src.send(window_, "XdndPosition", {src.window(), 0, (10u << 16) | 10u, XCB_CURRENT_TIME, src.atom("XdndActionCopy")});
+  ASSERT_TRUE(src.serve(*shell_, [&] { return !src.statuses.empty(); }));
+  src.send(window_, "XdndDrop", {src.window(), 0, XCB_CURRENT_TIME, 0, 0});
+  ASSERT_TRUE(src.serve(*shell_, [&] { return !src.finishes.empty(); }));
+  EXPECT_EQ(src.finishes[0][1], 1u);
+  const std::vector<drop::Step> steps = target_->take(window_);
+  ASSERT_EQ(steps.size(), 2u);
+  const auto* dropped = std::get_if<drop::step::Drop>(&steps[1]);
+  ASSERT_TRUE(dropped);
+  ASSERT_EQ(dropped->paths.size(), 1u);
+  std::ifstream saved(dropped->paths[0], std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), image) << "every chunk, in order";
+  std::filesystem::remove_all(std::filesystem::path(dropped->paths[0]).parent_path());
+}
+
+TEST_F(X11Drop, APromisedFileIsWrittenByTheSourceIntoTheDropsOwnFolder) {
+  {
+    DragSource src(display_);
+    src.promise("../report.pdf");
+    src.promised_bytes = "%PDF promised";
+    src.send(window_, "XdndEnter", {src.window(), 5u << 24, src.atom("XdndDirectSave0"), src.atom("application/pdf"), 0});
+    src.send(window_, "XdndPosition", {src.window(), 0, (10u << 16) | 10u, XCB_CURRENT_TIME, src.atom("XdndActionCopy")});
+    ASSERT_TRUE(src.serve(*shell_, [&] { return !src.statuses.empty(); }));
+    EXPECT_EQ(src.statuses.back()[1] & 1, 1u);
+    EXPECT_EQ(target_->take(window_), (std::vector<drop::Step>{drop::step::Enter{{5, 5}, {"File.pdf"}}}));
+    src.send(window_, "XdndDrop", {src.window(), 0, XCB_CURRENT_TIME, 0, 0});
+    ASSERT_TRUE(src.serve(*shell_, [&] { return !src.finishes.empty(); }));
+    EXPECT_EQ(src.finishes[0][1], 1u) << "the file was written";
+    EXPECT_EQ(src.asked, std::vector<std::string>{"XdndDirectSave0"});
+    const std::vector<drop::Step> steps = target_->take(window_);
+    ASSERT_EQ(steps.size(), 1u);
+    const auto* dropped = std::get_if<drop::step::Drop>(&steps[0]);
+    ASSERT_TRUE(dropped);
+    ASSERT_EQ(dropped->paths.size(), 1u);
+    const std::filesystem::path path = dropped->paths[0];
+    EXPECT_EQ(path.filename(), "report.pdf") << "the suggested name, without its way out of the folder";
+    EXPECT_EQ(vorn::clipboard::file_path(src.promise_address), path.string());
+    std::ifstream saved(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "%PDF promised");
+    std::filesystem::remove_all(path.parent_path());
+  }
+  {
+    DragSource src(display_);
+    src.promise("lost.txt");
+    src.promise_answer = "E";
+    src.send(window_, "XdndEnter", {src.window(), 5u << 24, src.atom("XdndDirectSave0"), 0, 0});
+    src.send(window_, "XdndPosition", {src.window(), 0, (10u << 16) | 10u, XCB_CURRENT_TIME, src.atom("XdndActionCopy")});
+    ASSERT_TRUE(src.serve(*shell_, [&] { return !src.statuses.empty(); }));
+    src.send(window_, "XdndDrop", {src.window(), 0, XCB_CURRENT_TIME, 0, 0});
+    ASSERT_TRUE(src.serve(*shell_, [&] { return !src.finishes.empty(); }));
+    EXPECT_EQ(src.finishes[0][1], 0u) << "the source could not write it";
+    EXPECT_EQ(target_->take(window_), (std::vector<drop::Step>{drop::step::Enter{{5, 5}, {"File"}}, drop::step::Leave{}}));
+    if (const auto path = vorn::clipboard::file_path(src.promise_address)) {
+      std::filesystem::remove_all(std::filesystem::path(*path).parent_path());
+    }
+  }
+}
+
 // Another application's window that takes drags: it accepts every drag as a copy and, at the
-// drop, reads the file list and says it is done.
+// drop, reads the file list and says it is done; a silent one never answers.
 class DropWindow {
  public:
   explicit DropWindow(const std::string& display) : conn_(xcb_connect(display.c_str(), nullptr)) {
@@ -251,6 +378,7 @@ class DropWindow {
   std::vector<std::string> heard;
   std::string files;
   xcb_window_t source = 0;
+  bool silent = false;
 
  private:
   void reply(const char* type, std::array<uint32_t, 5> data) {
@@ -272,7 +400,7 @@ class DropWindow {
         heard.push_back("enter");
       } else if (m->type == atom("XdndPosition")) {
         if (heard.empty() || heard.back() != "position") heard.push_back("position");
-        reply("XdndStatus", {window_, 1 | 2, 0, 0, atom("XdndActionCopy")});
+        if (!silent) reply("XdndStatus", {window_, 1 | 2, 0, 0, atom("XdndActionCopy")});
       } else if (m->type == atom("XdndLeave")) {
         heard.push_back("leave");
       } else if (m->type == atom("XdndDrop")) {
@@ -297,54 +425,146 @@ class DropWindow {
   xcb_window_t window_;
 };
 
-TEST_F(X11Drop, ADragOutPassesOverOurWindowsAndLandsInAnothersAsACopy) {
-  DropWindow other(display_);
-  auto typist = shell::x11::Typist::open(display_.c_str());
-  ASSERT_TRUE(typist) << typist.error();
-  sys::dnd::X11DragSession session(shell_->connection(), [this](xcb_window_t w) { return target_->takes(w); });
-  shell_->add_event_filter([&](xcb_generic_event_t* e) { return session.filter(e); });
-  std::vector<shell::ShellEvent> ignored;
+// A drag out of our window, with the test's other application beside it and XTEST as the user.
+class X11DragOut : public X11Drop {
+ protected:
+  void SetUp() override {
+    X11Drop::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    other_.emplace(display_);
+    auto typist = shell::x11::Typist::open(display_.c_str());
+    ASSERT_TRUE(typist) << typist.error();
+    typist_.emplace(std::move(*typist));
+    session_.emplace(shell_->connection(), [this](xcb_window_t w) { return target_->takes(w); });
+    shell_->add_event_filter([this](xcb_generic_event_t* e) { return session_->filter(e); });
+    ASSERT_TRUE(pump_until([&] { return viewable(window_) && viewable(other_->window()); }));
+    typist_->move(window_, 20, 20);
+    typist_->button(1, true);
+    typist_->sync();
+  }
+
   // Pumps both sides until `done`, at most `limit`.
-  const auto pump_until = [&](const auto& done, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+  template <class Done>
+  bool pump_until(const Done& done, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
     const auto until = std::chrono::steady_clock::now() + limit;
+    std::vector<shell::ShellEvent> ignored;
     while (!done() && std::chrono::steady_clock::now() < until) {
-      typist->sync();
+      typist_->sync();
       ignored.clear();
       shell_->pump(ignored, shell::Clock::now() + std::chrono::milliseconds(5));
-      other.poll();
+      other_->poll();
     }
     return done();
-  };
-  const auto never = [] { return false; };
-  const auto viewable = [&](xcb_window_t w) {
+  }
+  void pump_for(std::chrono::milliseconds limit) { pump_until([] { return false; }, limit); }
+
+  bool viewable(xcb_window_t w) {
     xcb_connection_t* c = shell_->connection();
     auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
     const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(a);
     return shown;
-  };
-  ASSERT_TRUE(pump_until([&] { return viewable(window_) && viewable(other.window()); }));
+  }
 
-  typist->move(window_, 20, 20);
-  typist->button(1, true);
-  typist->sync();
-  std::optional<uint32_t> ended;
+  std::optional<DropWindow> other_;
+  std::optional<shell::x11::Typist> typist_;
+  std::optional<sys::dnd::X11DragSession> session_;
+  std::optional<uint32_t> ended_;
+};
+
+// Two files, with a picture of 4 by 2 pixels (left half red, right half half-transparent
+// blue) framed at (10, 10) points, 20 by 10 points.
+sys::dnd::DragRequest two_files_with_a_picture() {
   sys::dnd::DragRequest request;
-  request.items = {{{{"text/uri-list", "file:///tmp/one"}}, {}}, {{{"text/uri-list", "file:///tmp/two"}}, {}}};
+  request.items = {{{{"text/uri-list", "file:///tmp/one"}}, {10, 10, 20, 10}},
+                   {{{"text/uri-list", "file:///tmp/two"}}, {13, 13, 20, 10}}};
   request.mask = sys::dnd::kCopy | sys::dnd::kMove;
-  ASSERT_TRUE(session.begin(request, [&](uint32_t op) { ended = op; }));
+  std::string rgba;
+  for (int y = 0; y < 2; ++y) rgba += std::string("\xff\0\0\xff\xff\0\0\xff\0\0\xff\x80\0\0\xff\x80", 16);
+  request.picture_pixels = sys::dnd::Pixels{4, 2, rgba};
+  return request;
+}
 
-  typist->move(window_, 60, 60);  // over our own window: nothing is offered to it
-  pump_until(never, std::chrono::milliseconds(200));
-  EXPECT_TRUE(other.heard.empty());
-  typist->move(other.window(), 50, 50);
-  ASSERT_TRUE(pump_until([&] { return other.heard.size() >= 2; }));
-  typist->button(1, false);
-  ASSERT_TRUE(pump_until([&] { return ended.has_value(); }));
-  EXPECT_EQ(*ended, sys::dnd::kCopy);
-  EXPECT_EQ(other.heard, (std::vector<std::string>{"enter", "position", "drop"}));
-  EXPECT_EQ(other.files, "file:///tmp/one\r\nfile:///tmp/two\r\n");
-  EXPECT_FALSE(session.dragging());
+TEST_F(X11DragOut, PassesOverOurWindowsAndLandsInAnothersAsACopyThroughItsPicture) {
+  session_->start_from(window_, 2);
+  ASSERT_TRUE(session_->begin(two_files_with_a_picture(), [&](uint32_t op) { ended_ = op; }));
+  typist_->move(window_, 60, 60);  // over our own window: nothing is offered to it
+  pump_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(other_->heard.empty());
+  // The picture lies under the pointer and lets it through to the window beneath.
+  typist_->move(other_->window(), 50, 50);
+  ASSERT_TRUE(pump_until([&] { return other_->heard.size() >= 2; }));
+  EXPECT_NE(session_->picture_window(), XCB_NONE);
+  typist_->button(1, false);
+  ASSERT_TRUE(pump_until([&] { return ended_.has_value(); }));
+  EXPECT_EQ(*ended_, sys::dnd::kCopy);
+  EXPECT_EQ(other_->heard, (std::vector<std::string>{"enter", "position", "drop"}));
+  EXPECT_EQ(other_->files, "file:///tmp/one\r\nfile:///tmp/two\r\n");
+  EXPECT_FALSE(session_->dragging());
+  EXPECT_EQ(session_->picture_window(), XCB_NONE) << "the picture goes with the drag";
+}
+
+TEST_F(X11DragOut, ThePictureFollowsThePointerAndEscapeCancels) {
+  session_->start_from(window_, 2);
+  ASSERT_TRUE(session_->begin(two_files_with_a_picture(), [&](uint32_t op) { ended_ = op; }));
+  const xcb_window_t picture = session_->picture_window();
+  ASSERT_NE(picture, XCB_NONE);
+  xcb_connection_t* c = shell_->connection();
+  const auto geometry = [&] {
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, picture), nullptr);
+    std::array<int, 5> out{g ? g->x : -1, g ? g->y : -1, g ? g->width : -1, g ? g->height : -1, g ? g->depth : -1};
+    std::free(g);
+    return out;
+  };
+  ASSERT_TRUE(pump_until([&] { return viewable(picture); }));
+  // The frame in the window's pixels (the window sits at the screen's corner), with an alpha channel.
+  EXPECT_EQ(geometry(), (std::array<int, 5>{20, 20, 40, 20, 32}));
+  auto* image = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, picture, 0, 0, 40, 20, ~0u), nullptr);
+  ASSERT_TRUE(image);
+  const auto* px = xcb_get_image_data(image);
+  EXPECT_EQ((std::array<int, 4>{px[0], px[1], px[2], px[3]}), (std::array<int, 4>{0, 0, 255, 255})) << "red, blue first";
+  const size_t right = (5 * 40 + 30) * 4;
+  EXPECT_EQ((std::array<int, 4>{px[right], px[right + 1], px[right + 2], px[right + 3]}), (std::array<int, 4>{128, 0, 0, 128}))
+      << "half-transparent blue, premultiplied";
+  std::free(image);
+
+  typist_->move(window_, 50, 60);
+  ASSERT_TRUE(pump_until([&] { return geometry()[0] == 50; }));
+  EXPECT_EQ(geometry(), (std::array<int, 5>{50, 60, 40, 20, 32})) << "it keeps its place from the pointer";
+
+  typist_->move(other_->window(), 50, 50);
+  ASSERT_TRUE(pump_until([&] { return other_->heard.size() >= 2; }));
+  typist_->key("Escape", true);
+  typist_->key("Escape", false);
+  // The other application hears the leave a little after our drag ends.
+  ASSERT_TRUE(pump_until([&] { return ended_.has_value() && other_->heard.size() >= 3; }));
+  EXPECT_EQ(*ended_, sys::dnd::kNone);
+  EXPECT_EQ(other_->heard, (std::vector<std::string>{"enter", "position", "leave"}));
+  EXPECT_FALSE(viewable(picture));
+  typist_->button(1, false);
+}
+
+TEST_F(X11DragOut, ATargetThatNeverAnswersTheLastPositionEndsTheDragAsCancelled) {
+  other_->silent = true;
+  sys::dnd::DragRequest request;
+  request.items = {{{{"text/uri-list", "file:///tmp/one"}}, {0, 0, 64, 64}}};
+  request.icon_for = "/tmp/one";
+  request.mask = sys::dnd::kCopy;
+  session_->start_from(window_, 1);
+  ASSERT_TRUE(session_->begin(request, [&](uint32_t op) { ended_ = op; }));
+  // A file without a picture shows a page in the icon's frame.
+  xcb_connection_t* c = shell_->connection();
+  auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, session_->picture_window()), nullptr);
+  ASSERT_TRUE(g);
+  EXPECT_EQ((std::array<int, 2>{g->width, g->height}), (std::array<int, 2>{64, 64}));
+  std::free(g);
+  typist_->move(other_->window(), 50, 50);
+  ASSERT_TRUE(pump_until([&] { return other_->heard.size() >= 2; }));
+  typist_->button(1, false);
+  ASSERT_TRUE(pump_until([&] { return ended_.has_value() && other_->heard.size() >= 3; },
+                         sys::dnd::X11DragSession::kStatusWait * 4));
+  EXPECT_EQ(*ended_, sys::dnd::kNone);
+  EXPECT_EQ(other_->heard, (std::vector<std::string>{"enter", "position", "leave"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -27,7 +28,8 @@
 
 namespace {
 
-using Json = vorn::json::Json;
+// Output keys stay in the order written.
+using Out = nlohmann::ordered_json;
 using vorn::clipboard::content::ClipboardContent;
 
 int fail(const std::string& message) {
@@ -35,7 +37,7 @@ int fail(const std::string& message) {
   return 2;
 }
 
-std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump(const Out& j) { return j.dump(-1, ' ', false, Out::error_handler_t::replace); }
 
 std::optional<std::string> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,7 +56,7 @@ int sanitize() {
       return fail("line " + std::to_string(number) + ": expected {\"html\": string}");
     }
     const vorn::SecretBuffer out = vorn::clipboard::html::sanitize_html((*parsed)["html"].get<std::string>());
-    std::printf("%s\n", dump(Json{{"out", std::string(out.view())}, {"bytes", out.size()}}).c_str());
+    std::printf("%s\n", dump(Out{{"out", std::string(out.view())}, {"bytes", out.size()}}).c_str());
   }
   return 0;
 }
@@ -82,7 +84,9 @@ int x11_copy(const std::vector<std::string>& args) {
     } else if (a == "--file") {
       content.files.push_back(v);
     } else if (a == "--hold") {
-      hold = std::strtod(v.c_str(), nullptr);
+      char* end = nullptr;
+      hold = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !std::isfinite(hold) || hold < 0) return fail("--hold wants seconds, not " + v);
     } else {
       return fail("unknown option " + a);
     }
@@ -93,7 +97,7 @@ int x11_copy(const std::vector<std::string>& args) {
   vorn::clipboard::native::PasteboardBoard view(*board);
   if (std::optional<std::string> refused = view.write(content, false)) return fail(*refused);
   const uint64_t change = board->change_count();
-  std::printf("%s\n", dump(Json{{"change", change}, {"targets", board->types()}}).c_str());
+  std::printf("%s\n", dump(Out{{"change", change}, {"targets", board->types()}}).c_str());
   std::fflush(stdout);
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(hold);
   while (board->change_count() == change && (hold <= 0 || std::chrono::steady_clock::now() < until)) {
@@ -121,10 +125,10 @@ int x11_paste(const std::vector<std::string>& args) {
     return 0;
   }
   const ClipboardContent& c = reply->content;
-  auto text_or_null = [](const std::optional<vorn::SecretBuffer>& b) { return b ? Json(std::string(b->view())) : Json(nullptr); };
-  Json out{{"text", std::string(c.text.view())}, {"html", text_or_null(c.html)}, {"rtf", text_or_null(c.rtf)},
-           {"image", c.image ? Json::array({c.image->width, c.image->height}) : Json(nullptr)},
-           {"files", c.files}, {"change", board->change_count()}};
+  auto text_or_null = [](const std::optional<vorn::SecretBuffer>& b) { return b ? Out(std::string(b->view())) : Out(nullptr); };
+  Out out{{"text", std::string(c.text.view())}, {"html", text_or_null(c.html)}, {"rtf", text_or_null(c.rtf)},
+          {"image", c.image ? Out::array({c.image->width, c.image->height}) : Out(nullptr)},
+          {"files", c.files}, {"change", board->change_count()}};
   std::printf("%s\n", dump(out).c_str());
   return 0;
 }
@@ -153,7 +157,8 @@ struct FileDrag : vorn::platform::drop::DropInfo {
 int drop(const std::vector<std::string>& args) {
   FileDrag drag;
   for (size_t i = 0; i < args.size(); ++i) {
-    if ((args[i] == "--type" || args[i] == "--url") && i + 1 < args.size()) {
+    if (args[i] == "--type" || args[i] == "--url") {
+      if (i + 1 >= args.size()) return fail(args[i] + " needs a value");
       (args[i] == "--type" ? drag.type : drag.url.emplace()) = args[i + 1];
       ++i;
       continue;
@@ -169,7 +174,7 @@ int drop(const std::vector<std::string>& args) {
   std::vector<std::string> paths;
   for (const auto& step : drops.take(1))
     if (const auto* d = std::get_if<vorn::platform::drop::step::Drop>(&step)) paths = d->paths;
-  std::printf("%s\n", dump(Json{{"paths", paths}}).c_str());
+  std::printf("%s\n", dump(Out{{"paths", paths}}).c_str());
   return 0;
 }
 

@@ -52,6 +52,28 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+std::optional<std::string_view> promised_extension(std::string_view content_type) {
+  for (const PromisedType& t : kPromisedTypes)
+    if (content_type == t.type) return t.extension;
+  return std::nullopt;
+}
+
+std::string promised_file_name(std::string_view suggested) {
+  if (const size_t slash = suggested.rfind('/'); slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
+  std::string name;
+  for (size_t at = 0; at < suggested.size();) {
+    const utf8::Char ch = utf8::decode(suggested, at);
+    at += ch.length;
+    const bool control = ch.code < 0x20 || (ch.code >= 0x7f && ch.code <= 0x9f);
+    if (control || (name.empty() && (ch.code == '-' || ch.code == '.'))) continue;
+    std::string one;
+    utf8::append(one, ch.code);
+    if (name.size() + one.size() > 255) break;
+    name += one;
+  }
+  return name.empty() ? std::string("File") : name;
+}
+
 std::optional<Item> classify(DropInfo& info, size_t index, const std::vector<std::string>& types) {
   if (has(types, kFileListType)) {
     const std::optional<std::string> list = info.item_string(index, kFileListType);
@@ -71,9 +93,7 @@ std::optional<Item> classify(DropInfo& info, size_t index, const std::vector<std
   }
   if (has(types, kPromiseType)) {
     const std::optional<std::string> promised = info.item_string(index, kPromiseContentType);
-    for (const PromisedType& t : kPromisedTypes)
-      if (promised && *promised == t.type) return item::Promise{t.extension};
-    return item::Promise{std::nullopt};
+    return item::Promise{promised ? promised_extension(*promised) : std::nullopt};
   }
   for (const ImageType& t : kImageTypes)
     if (has(types, t.type)) return item::Image{t.type, t.extension};

@@ -67,6 +67,12 @@ struct ImageType {
 inline constexpr ImageType kImageTypes[] = {{"image/png", "png"},   {"image/jpeg", "jpg"}, {"image/gif", "gif"},
                                             {"image/webp", "webp"}, {"image/heic", "heic"}, {"image/tiff", "png"}};
 
+// The extension a promised file of that content type shows while it hovers; none when unknown.
+std::optional<std::string_view> promised_extension(std::string_view content_type);
+// The name a source suggests for a promised file, kept to one plain name inside the drop's
+// folder: no folders, controls, leading "-" or ".", at most 255 bytes; "File" when nothing is left.
+std::string promised_file_name(std::string_view suggested);
+
 std::optional<Item> classify(DropInfo& info, size_t index, const std::vector<std::string>& types);
 std::vector<Item> items(DropInfo& info);
 std::string hover_path(const Item& item);

@@ -7,6 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
+
+#include <sys/stat.h>
+
+#include "vorn/src/clipboard/file_url.h"
 
 namespace vorn::platform::drop::x11 {
 
@@ -23,8 +28,10 @@ struct Owned {
   explicit operator bool() const { return p != nullptr; }
 };
 
-// The longest property read: a dragged image's bytes at most.
-constexpr uint32_t kMaxPropertyWords = 64u << 20;
+// The longest property read, in 32-bit units: a form's bytes at most.
+constexpr uint32_t kMaxPropertyWords = uint32_t(Target::kMaxFormBytes / 4);
+// The property the dragged data is asked into, on the window it is dragged over.
+constexpr const char* kDataProperty = "VORN_XDND_DATA";
 
 // The addresses of a file list, comment lines left out.
 std::vector<std::string> list_lines(const std::string& list) {
@@ -51,6 +58,11 @@ struct Target::Drag {
   std::set<std::string> asked;              // asked for, answered or not
   bool fetching = false;
   bool dropping = false;
+  // A form coming in chunks: its type and what came so far.
+  std::optional<std::pair<std::string, std::string>> incoming;
+  // A promised file the source is writing: where, and who waits for it.
+  std::optional<std::string> saving_path;
+  std::function<void(std::optional<std::string>)> saving_arrived;
 
   bool offers(std::string_view type) const { return std::find(types.begin(), types.end(), type) != types.end(); }
   const std::string* form(std::string_view type) const {
@@ -65,7 +77,8 @@ namespace {
 // item offering every type of the drag.
 class DragInfo final : public DropInfo {
  public:
-  explicit DragInfo(const Target::Drag& drag) : drag_(drag) {
+  using Receiver = std::function<size_t(const std::string&, std::function<void(std::optional<std::string>)>)>;
+  explicit DragInfo(const Target::Drag& drag, Receiver receive = nullptr) : drag_(drag), receive_(std::move(receive)) {
     if (const std::string* list = drag.form(kFileListType)) files_ = list_lines(*list);
   }
   uint8_t source_operations() override {
@@ -82,6 +95,12 @@ class DragInfo final : public DropInfo {
       if (type == kFileListType && item < files_->size()) return (*files_)[item];
       return std::nullopt;
     }
+    // A promise names no content type of its own: the first type of the drag that says one.
+    if (type == kPromiseContentType) {
+      for (const std::string& offered : drag_.types)
+        if (promised_extension(offered)) return offered;
+      return std::nullopt;
+    }
     return item_data(item, type);
   }
   std::optional<std::string> item_data(size_t item, std::string_view type) override {
@@ -89,11 +108,13 @@ class DragInfo final : public DropInfo {
     const std::string* form = drag_.form(type);
     return form ? std::optional<std::string>(*form) : std::nullopt;
   }
-  // Saving into a folder the target names is not spoken here.
-  size_t receive_promises(const std::string&, std::function<void(std::optional<std::string>)>) override { return 0; }
+  size_t receive_promises(const std::string& folder, std::function<void(std::optional<std::string>)> arrived) override {
+    return receive_ ? receive_(folder, std::move(arrived)) : 0;
+  }
 
  private:
   const Target::Drag& drag_;
+  Receiver receive_;
   std::optional<std::vector<std::string>> files_;
 };
 
@@ -140,6 +161,14 @@ void Target::send(xcb_window_t to, xcb_atom_t type, std::array<uint32_t, 5> data
 
 bool Target::filter(const xcb_generic_event_t* event) {
   const uint8_t type = event->response_type & 0x7f;
+  if (type == XCB_PROPERTY_NOTIFY) {
+    const auto& p = *reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    const auto it = drags_.find(p.window);
+    if (p.atom != atom(kDataProperty) || it == drags_.end()) return false;
+    // Each new value of a form in chunks is its next chunk.
+    if (p.state == XCB_PROPERTY_NEW_VALUE && it->second.incoming) chunk(p.window);
+    return true;
+  }
   if (type == XCB_SELECTION_NOTIFY) {
     const auto& n = *reinterpret_cast<const xcb_selection_notify_event_t*>(event);
     if (n.selection != atom("XdndSelection") || !drags_.count(n.requestor)) return false;
@@ -211,12 +240,65 @@ void Target::dropped(xcb_window_t window, const xcb_client_message_event_t& m) {
     return;
   }
   Drag& d = it->second;
+  if (d.dropping) return;
   d.dropping = true;
   d.time = m.data.data32[2];
   if (!drops_.prepare(window)) return finish(window, false);
   if (d.fetching || fetch_next(window, d.time)) return;  // performed once the data is in
-  DragInfo info(d);
-  finish(window, drops_.perform(window, info));
+  perform(window);
+}
+
+void Target::perform(xcb_window_t window) {
+  Drag& d = drags_.at(window);
+  DragInfo info(d, [this, window](const std::string& folder, std::function<void(std::optional<std::string>)> arrived) {
+    return save_promise(window, folder, std::move(arrived));
+  });
+  const bool accepted = drops_.perform(window, info);
+  if (d.saving_path) return;  // finished once the source says the promised file is written
+  finish(window, accepted);
+}
+
+size_t Target::save_promise(xcb_window_t window, const std::string& folder,
+                            std::function<void(std::optional<std::string>)> arrived) {
+  Drag& d = drags_.at(window);
+  if (!d.offers(kPromiseType)) return 0;
+  // The source suggests a name on its window; the address it gets back names the file to write.
+  const xcb_atom_t promise = atom(std::string(kPromiseType));
+  Owned suggested(xcb_get_property_reply(
+      conn_, xcb_get_property(conn_, 0, d.source, promise, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
+  std::string name;
+  if (suggested && suggested->format == 8) {
+    name.assign(static_cast<const char*>(xcb_get_property_value(suggested.p)),
+                size_t(xcb_get_property_value_length(suggested.p)));
+  }
+  const std::string path = folder + "/" + promised_file_name(name);
+  const std::string address = clipboard::file_url(path);
+  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, d.source, promise, atom("text/plain"), 8, uint32_t(address.size()),
+                      address.data());
+  xcb_convert_selection(conn_, window, atom("XdndSelection"), promise, atom(kDataProperty), d.time);
+  xcb_flush(conn_);
+  d.fetching = true;
+  d.saving_path = path;
+  d.saving_arrived = std::move(arrived);
+  return 1;
+}
+
+void Target::saved(xcb_window_t window, const xcb_selection_notify_event_t& n) {
+  Drag& d = drags_.at(window);
+  std::string answer;
+  if (n.property != XCB_NONE) {
+    Owned p(xcb_get_property_reply(
+        conn_, xcb_get_property(conn_, 1, window, n.property, XCB_GET_PROPERTY_TYPE_ANY, 0, 16), nullptr));
+    if (p) answer.assign(static_cast<const char*>(xcb_get_property_value(p.p)), size_t(xcb_get_property_value_length(p.p)));
+  }
+  // "S": written (some sources end the answer with a NUL). Anything else ("E" an error, "F"
+  // asking for the data instead) takes nothing.
+  std::optional<std::string> path = std::exchange(d.saving_path, std::nullopt);
+  struct stat st{};
+  if (!answer.starts_with('S') || ::lstat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) path.reset();
+  const bool written = path.has_value();
+  if (auto arrived = std::exchange(d.saving_arrived, nullptr)) arrived(std::move(path));
+  finish(window, written);
 }
 
 bool Target::fetch_next(xcb_window_t window, uint32_t time) {
@@ -236,7 +318,7 @@ bool Target::fetch_next(xcb_window_t window, uint32_t time) {
   }
   for (const std::string_view type : wanted) {
     if (!d.asked.insert(std::string(type)).second) continue;
-    xcb_convert_selection(conn_, window, atom("XdndSelection"), atom(std::string(type)), atom("VORN_XDND_DATA"), time);
+    xcb_convert_selection(conn_, window, atom("XdndSelection"), atom(std::string(type)), atom(kDataProperty), time);
     xcb_flush(conn_);
     d.fetching = true;
     return true;
@@ -246,24 +328,51 @@ bool Target::fetch_next(xcb_window_t window, uint32_t time) {
 
 void Target::arrived(const xcb_selection_notify_event_t& n) {
   Drag& d = drags_.at(n.requestor);
+  if (d.incoming) return;  // an answer that is not the one awaited
   d.fetching = false;
+  if (d.saving_path && n.target == atom(std::string(kPromiseType))) return saved(n.requestor, n);
   if (n.property != XCB_NONE) {
     Owned p(xcb_get_property_reply(
         conn_, xcb_get_property(conn_, 1, n.requestor, n.property, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxPropertyWords),
         nullptr));
-    // Data sent in increments is not taken: the form counts as absent.
-    if (p && p->type != atom("INCR") && p->bytes_after == 0) {
+    if (p && p->type == atom("INCR")) {
+      // In chunks: reading the announcement deleted it, which asks for the first chunk.
+      xcb_flush(conn_);
+      d.incoming.emplace(atom_name(n.target), std::string());
+      d.fetching = true;
+      return;
+    }
+    if (p && p->bytes_after == 0) {
       const auto* bytes = static_cast<const char*>(xcb_get_property_value(p.p));
       d.data[atom_name(n.target)] = std::string(bytes, size_t(xcb_get_property_value_length(p.p)));
     }
   }
-  if (fetch_next(n.requestor, n.time)) return;
-  if (d.dropping) {
-    DragInfo info(d);
-    finish(n.requestor, drops_.perform(n.requestor, info));
-  } else {
-    answer(n.requestor);
+  proceed(n.requestor, n.time);
+}
+
+void Target::chunk(xcb_window_t window) {
+  Drag& d = drags_.at(window);
+  Owned p(xcb_get_property_reply(
+      conn_, xcb_get_property(conn_, 1, window, atom(kDataProperty), XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxPropertyWords),
+      nullptr));
+  xcb_flush(conn_);  // the deletion asks for the next chunk
+  auto& [type, bytes] = *d.incoming;
+  const size_t n = p ? size_t(xcb_get_property_value_length(p.p)) : 0;
+  if (p && n > 0 && p->bytes_after == 0 && bytes.size() + n <= kMaxFormBytes) {
+    bytes.append(static_cast<const char*>(xcb_get_property_value(p.p)), n);
+    return;
   }
+  // The empty chunk ends the form; a form too large, or a failed read, counts as absent.
+  if (p && n == 0) d.data[type] = std::move(bytes);
+  d.incoming.reset();
+  d.fetching = false;
+  proceed(window, d.time);
+}
+
+void Target::proceed(xcb_window_t window, uint32_t time) {
+  if (fetch_next(window, time)) return;
+  if (drags_.at(window).dropping) perform(window);
+  else answer(window);
 }
 
 void Target::answer(xcb_window_t window) {

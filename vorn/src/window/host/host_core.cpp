@@ -635,7 +635,7 @@ void HostCore::take_drops() {
 
 void HostCore::start_drag_out() {
   if (!rt_->pending_drag_out || !win_) return;
-  sys::dnd::DragSession* session = drag_out_hooks::session ? drag_out_hooks::session(win_->id) : nullptr;
+  sys::dnd::DragSession* session = drag_out_hooks::session ? drag_out_hooks::session(win_->id, scale_) : nullptr;
   if (!session) return;
   runtime::pointer::PendingDragOut out = std::move(*std::exchange(rt_->pending_drag_out, std::nullopt));
   const std::array<float, 4> rect = out.element_rect;

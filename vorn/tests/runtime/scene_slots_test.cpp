@@ -32,21 +32,22 @@ TEST(SceneSlots, EveryEntryIsTheScenesSlotOfItsNode) {
   show({"a", "b", "c"});
   slots.refresh(rt);
   expect_scene_slots(rt, slots, "mounted");
-  rt.scene.set_time(1);  // the rows' entrances end, so a removal plays an exit
+  rt.scene.set_time(1);  // the rows have entered
   rt.scene.frame();
 
-  show({"a", "c"});  // "b" plays its exit and stays listed
+  show({"a", "c"});  // "b" leaves
   slots.refresh(rt);
-  expect_scene_slots(rt, slots, "exiting");
+  expect_scene_slots(rt, slots, "removed");
 
-  const auto b_at = rt.node("root/b");
-  ASSERT_TRUE(b_at);
-  rt.scene.unmount(rt.nodes[*b_at].id);  // its exit is over: the scene frees its slot while the list still holds it
+  const auto c_at = rt.node("root/c");
+  ASSERT_TRUE(c_at);
+  rt.scene.unmount(rt.nodes[*c_at].id);  // the scene frees its slot while the list still holds it
   slots.refresh(rt);
   expect_scene_slots(rt, slots, "unmounted, still listed");
+  EXPECT_EQ(slots.at(*c_at), std::nullopt);
 
   rt.prune_exited();
-  show({"a", "c", "d"});  // "d" takes the freed slot
+  show({"a", "d", "e"});  // the new rows take freed slots
   slots.refresh(rt);
   expect_scene_slots(rt, slots, "slot reused");
 }

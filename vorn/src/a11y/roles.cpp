@@ -18,7 +18,7 @@ struct Entry {
 
 constexpr Entry fixed(std::string_view name, Role role) { return {name, Rule::Fixed, role}; }
 
-// Sorted by name, so a lookup is a binary search.
+// Sorted by name.
 constexpr auto kTable = [] {
   std::array<Entry, 80> t{{
       fixed("img", Role::Image), fixed("row", Role::Row), fixed("tab", Role::Tab), fixed("log", Role::Log),
@@ -56,6 +56,33 @@ constexpr auto kTable = [] {
   return t;
 }();
 
+// The table by a hash of the name, open addressing about a third full: a lookup hashes the name
+// once and compares one entry or two, where the accessibility walk asks for every node.
+constexpr uint32_t role_name_hash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (const char c : name) h = (h ^ uint8_t(c)) * 16777619u;
+  return h;
+}
+constexpr size_t kRoleSlots = 256;
+constexpr auto kRoleIndex = [] {
+  std::array<uint8_t, kRoleSlots> index{};  // table position + 1; 0: empty
+  for (size_t e = 0; e < kTable.size(); ++e) {
+    size_t at = role_name_hash(kTable[e].name) % kRoleSlots;
+    while (index[at] != 0) at = (at + 1) % kRoleSlots;
+    index[at] = uint8_t(e + 1);
+  }
+  return index;
+}();
+static_assert(kTable.size() < kRoleSlots / 2);
+
+const Entry* find_entry(std::string_view role) {
+  for (size_t at = role_name_hash(role) % kRoleSlots; kRoleIndex[at] != 0; at = (at + 1) % kRoleSlots) {
+    const Entry& e = kTable[kRoleIndex[at] - 1];
+    if (e.name == role) return &e;
+  }
+  return nullptr;
+}
+
 Role button_or_default(const RoleFacts& f) { return f.default_button ? Role::DefaultButton : Role::Button; }
 
 std::optional<Role> fallback(const RoleFacts& f) {
@@ -84,9 +111,8 @@ std::optional<Role> map(std::string_view role, const RoleFacts& f) {
     if (role == "searchbox") return Role::SearchInput;
     return f.multi_line ? Role::MultilineTextInput : Role::TextInput;
   }
-  const auto at = std::lower_bound(kTable.begin(), kTable.end(), role,
-                                   [](const Entry& e, std::string_view name) { return e.name < name; });
-  if (at == kTable.end() || at->name != role) return fallback(f);
+  const Entry* at = find_entry(role);
+  if (!at) return fallback(f);
   switch (at->rule) {
     case Rule::Fixed: return at->role;
     case Rule::NoRole: return std::nullopt;

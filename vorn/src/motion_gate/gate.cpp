@@ -16,6 +16,7 @@
 #include "base/src/output_file.h"
 #include "base/src/utf8.h"
 #include "vorn/src/motion_gate/check/evidence.h"
+#include "vorn/src/motion_gate/recording_json.h"
 #include "vorn/src/render/png.h"
 
 namespace vorn::motion_gate::gate {
@@ -142,13 +143,25 @@ void evidence_with(std::string_view cell, const check::Recording& r, const std::
   }
 }
 
-std::expected<void, std::string> write_findings(const std::string& path, const std::vector<check::Finding>& findings) {
-  const std::string text = check::findings_text(findings);
+namespace {
+
+// `text` written whole beside `path` and renamed into place; the error names the path.
+std::expected<void, std::string> write_whole(const std::string& path, const std::string& text) {
   const auto written = write_output_file(path, [&](std::FILE* file) -> std::string {
     return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? "" : "short write";
   });
   if (!written) return std::unexpected(path + ": " + written.error());
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_findings(const std::string& path, const std::vector<check::Finding>& findings) {
+  return write_whole(path, check::findings_text(findings));
+}
+
+std::expected<void, std::string> write_recording(const std::string& path, const Sampler& sampler) {
+  return write_whole(path, recording_json::write(sampler));
 }
 
 void evidence(std::string_view cell, const check::Recording& recording, std::optional<std::string> base) {

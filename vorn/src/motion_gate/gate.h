@@ -10,6 +10,8 @@
 #include "vorn/src/motion_gate/check/recording.h"
 #include "vorn/src/motion_gate/check/rules.h"
 
+namespace vorn::motion_gate { class Sampler; }
+
 namespace vorn::motion_gate::gate {
 
 // Reads MOTION_GATE_DUMP and MOTION_GATE_SHEET and writes what they ask for beside `base`. A
@@ -24,5 +26,10 @@ void evidence_with(std::string_view cell, const check::Recording& recording, con
 // written whole beside the path and renamed into place, so an interrupted run never leaves a
 // shorter list that reads as fewer faults. The error is "{path}: {what went wrong}".
 std::expected<void, std::string> write_findings(const std::string& path, const std::vector<check::Finding>& findings);
+
+// Writes the sampler's recording in the form motion-gate-probe reads (for tests that check a
+// run's recording again outside the run), whole and renamed into place like the findings. The
+// error is "{path}: {what went wrong}".
+std::expected<void, std::string> write_recording(const std::string& path, const Sampler& sampler);
 
 }  // namespace vorn::motion_gate::gate

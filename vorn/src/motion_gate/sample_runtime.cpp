@@ -114,9 +114,10 @@ void Sampler::frame(runtime::Runtime& rt, bool wants_frame) {
   const uint16_t reasons = rt.take_commit_reasons();
   bool scrolling = false;
   for (const auto& [id, state] : rt.scroll_states) scrolling = scrolling || sampled_viewport_moves(rt, id, state);
+  scene_slots_.refresh(rt);
   const std::vector<check::SampledElement> elements =
-      sampled_elements(rt, runtime::elements::listing(rt, runtime::elements::Fields::sampled));
-  const std::vector<std::optional<NodePaint>> painted = runtime::paint_content::node_paints(rt);
+      sampled_elements(rt, runtime::elements::listing(rt, runtime::elements::Fields::sampled, scene_slots_));
+  const std::vector<std::optional<NodePaint>> painted = runtime::paint_content::node_paints(rt, scene_slots_);
   const std::vector<const check::paint::Paint*> paints = sampled_paints(rt, painted, elements);
 
   static_assert(sizeof(render::Instance) == sizeof(check::raster::Record));

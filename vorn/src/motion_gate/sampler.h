@@ -9,8 +9,7 @@
 
 #include "vorn/src/motion_gate/check/raster.h"
 #include "vorn/src/motion_gate/check/recording.h"
-
-namespace vorn::runtime { class Runtime; }
+#include "vorn/src/runtime/scene_slots.h"
 
 namespace vorn::motion_gate {
 
@@ -67,6 +66,9 @@ class Sampler {
   std::vector<check::raster::Record> records_;
   std::vector<check::raster::IconKey> icon_keys_;
   std::vector<check::raster::Record> rasterized_;  // the list `raster` was made from
+  // Where the scene holds each node, kept from frame to frame: the listing and the paint probe
+  // both ask it for every node.
+  runtime::SceneSlots scene_slots_;
 };
 
 }  // namespace vorn::motion_gate

@@ -42,7 +42,7 @@ TEST(MotionGateProbe, ASampledRunWrittenAndReadBackIsTheSameRecording) {
   run.keep_paint_lists = true;
   for (size_t f = 0; f < 12; ++f) {
     if (f == 3) run.input("script");
-    std::vector<SampledElement> elements(2);
+    std::vector<check::SampledElement> elements(2);
     elements[0].path = "app/card";
     elements[0].rect = elements[0].visible = {f < 6 ? 10.0f : 14.5f, 10, 40, 30};
     elements[0].fill_alpha = 1;

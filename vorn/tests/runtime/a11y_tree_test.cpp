@@ -154,6 +154,25 @@ TEST(A11yTree, ATextChangeResendsItsButtonAndRemovalsLeaveSent) {
   EXPECT_TRUE(w.rt->a11y_state->sent.contains(t | 1)) << "unchanged lines stay";
 }
 
+TEST(A11yTree, ALineAnElementNoLongerHasLeavesSentWhileTheTreeKeepsItsShape) {
+  A11yWindow w;
+  std::string caption = "one\ntwo";
+  const auto view = [&] { return el::group().children(els(el::text(caption).key("t").selectable(true))); };
+  w.show(view);
+  w.rt->a11y_activate("Main");
+  ASSERT_TRUE(w.rt->a11y_update());
+  const NodeId t = w.id("t");
+  ASSERT_TRUE(w.rt->a11y_state->sent.contains(t | 2)) << "two lines";
+  caption = "one";
+  w.show(view);
+  const auto changed = w.rt->a11y_update();
+  ASSERT_TRUE(changed);
+  ASSERT_TRUE(find(*changed, t));
+  EXPECT_EQ(find(*changed, t)->children, std::vector<NodeId>{t | 1});
+  EXPECT_TRUE(w.rt->a11y_state->sent.contains(t | 1));
+  EXPECT_FALSE(w.rt->a11y_state->sent.contains(t | 2));
+}
+
 TEST(A11yTree, MovesBelowTheThirtySecondOfAPointAreNotResent) {
   A11yWindow w;
   w.show([] { return el::group().children(els(button("b", "B"))); });

@@ -172,10 +172,13 @@ cmp -s k1/frame_0030.png k3/frame_0030.png && fail "no keycap drawn after the fi
 export VORN_MOTION_GATE=still.txt
 run 0 vorn-demo --frames 20
 [ -f still.txt ] && [ ! -s still.txt ] || fail "a still run's findings: $(cat still.txt 2>&1)"
-export VORN_MOTION_GATE=gate.txt MOTION_GATE_DUMP='||0|10' MOTION_GATE_SHEET='|30'
+export VORN_MOTION_GATE=gate.txt MOTION_GATE_DUMP='||0|10' MOTION_GATE_SHEET='|30' MOTION_GATE_RECORDING=gate.json
 run 0 vorn-demo --frames 60
-unset MOTION_GATE_DUMP MOTION_GATE_SHEET
+unset MOTION_GATE_DUMP MOTION_GATE_SHEET MOTION_GATE_RECORDING
 cmp -s gate.txt "$(dirname "$goldens")/gate_findings.txt" || fail "the demo's findings: $(cat gate.txt)"
+# The run's recording, checked again by the probe, gives the run's findings.
+"$bin/motion-gate-probe" <gate.json >probe.txt 2>err || fail "motion-gate-probe on the run's recording: $(cat err)"
+cmp -s probe.txt gate.txt || fail "the probe's findings from the run's recording: $(cat probe.txt)"
 [ "$(grep -c '^     [0-9]' gate.txt.dump)" -gt 0 ] && ! grep -q '^    10 ' gate.txt.dump || fail "dump: $(head -c 300 gate.txt.dump)"
 [ "$("$bin/png-digest" gate.txt.sheet.png | cut -d' ' -f1)" = 1494x104 ] || fail "sheet: $("$bin/png-digest" gate.txt.sheet.png)"
 export VORN_MOTION_GATE=/proc/no-such/gate.txt

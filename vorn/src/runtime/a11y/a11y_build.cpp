@@ -48,7 +48,7 @@ bool wider_than_box(const Runtime& rt, const types::Node& n) {
 }
 
 // Everything the node's accessibility content is made from; equal facts give equal values.
-uint64_t node_print(const Runtime& rt, size_t i, Role role, const Walk& walk, uint64_t text_hash) {
+uint64_t node_print(const Runtime& rt, size_t i, Role role, const Walk& walk) {
   const types::Node& n = rt.nodes[i];
   const types::NodeCold& cold = *n.cold;
   const el::a11y::A11y& d = cold.a11y;
@@ -76,7 +76,9 @@ uint64_t node_print(const Runtime& rt, size_t i, Role role, const Walk& walk, ui
       s.add(f64_bits(m->range->step.value_or(std::numeric_limits<double>::quiet_NaN())));
     }
   }
-  if (const auto ad = rt.a11y_active_descendant(i)) s.add(rt.nodes[*ad].id.value);
+  if (d.more && d.more->active_descendant) {
+    if (const auto ad = rt.a11y_active_descendant(i)) s.add(rt.nodes[*ad].id.value);
+  }
   s.add(cut_short(n) || wider_than_box(rt, n));
   const bool hide_text = secret(n);
   if (n.text) {
@@ -140,8 +142,10 @@ uint64_t node_print(const Runtime& rt, size_t i, Role role, const Walk& walk, ui
   s.add(f32_bits(rt.pixel_scale));
   s.add(f32_bits(i < rt.drawn_scales.size() ? rt.drawn_scales[i] : 1.0f));
   s.add(n.visual.cold.present() && (n.visual.cold->image || n.visual.cold->video));
-  uint64_t h = fold(s.finish(), text_hash);
-  if (const auto index = rt.a11y_index_in_list(i)) h = fold(h, *index + 1);
+  uint64_t h = s.finish();
+  if (!rt.virtual_lists.empty()) {
+    if (const auto index = rt.a11y_index_in_list(i)) h = fold(h, *index + 1);
+  }
   return h;
 }
 
@@ -160,20 +164,18 @@ std::optional<size_t> Runtime::a11y_index_in_list(size_t i) const {
 vorn::a11y::TreeInfo Runtime::a11y_info() const { return {kWindowId, "Vorn", "0.0.1"}; }
 
 Found Runtime::a11y_walk() const {
+  SceneSlots slots;
+  slots.refresh(*this);
+  Found found;
+  a11y_tree::walk(*this, slots, found);
+  return found;
+}
+
+void a11y_tree::walk(const Runtime& rt, const SceneSlots& scene_slots, Found& found) {
+  const auto& nodes = rt.nodes;
   const size_t count = nodes.size();
-  // Step 1: every node's hash covers the exposable texts of its whole subtree.
-  std::vector<uint64_t> texts(count, 0);
-  for (size_t i = count; i-- > 0;) {
-    const types::Node& n = nodes[i];
-    uint64_t own = 0;
-    if (!n.cold->a11y.hidden && !secret(n) && !faded_out(n)) {
-      if (n.cold->label) own = hash_str(*n.cold->label);
-      else if (plain_text(n)) own = hash_str(n.text->source_text());
-    }
-    texts[i] = fold(texts[i], own);
-    if (n.parent && *n.parent < count) texts[*n.parent] = fold(texts[*n.parent], texts[i]);
-  }
   // Step 2: with a modal open, what lies above its reach stays in the tree to hold it.
+  const auto& modal_reach = rt.modal_reach;
   const bool modal_open = !modal_reach.empty();
   std::vector<uint8_t> reach_above;
   if (modal_open) {
@@ -183,72 +185,91 @@ Found Runtime::a11y_walk() const {
       for (auto at = nodes[i].parent; at && !reach_above[*at]; at = nodes[*at].parent) reach_above[*at] = 1;
     }
   }
-  Found found;
+  found.slots.clear();
+  found.edges.clear();
+  found.viewports.clear();
+  found.focus = kWindowId;
   found.slots.reserve(count / 2 + 2);
   found.edges.reserve(count / 2 + 2);
   found.slots.push_back(Slot{});
-  std::vector<Walk> walks(count);
+  // Each node's own exposable text, hashed here while the node is at hand; after the walk they
+  // are folded over whole subtrees.
+  std::vector<uint64_t>& texts = found.texts;
+  texts.assign(count, 0);
+  std::vector<Walk>& walks = found.walks;
+  walks.assign(count, Walk{});
   std::optional<size_t> focused;
   for (size_t i = 0; i < count; ++i) {
     const types::Node& n = nodes[i];
+    if (!n.cold->a11y.hidden && !secret(n) && !faded_out(n)) {
+      if (n.cold->label) texts[i] = hash_str(*n.cold->label);
+      else if (plain_text(n)) texts[i] = hash_str(n.text->source_text());
+    }
     Walk w = n.parent ? walks[*n.parent] : Walk{};
     if (n.parent) {
       const types::Node& p = nodes[*n.parent];
-      if (const auto st = scroll_states.find(p.id); st != scroll_states.end()) {
-        const auto shift = painted_shift(*this, *n.parent, st->second);
+      if (const auto st = rt.scroll_states.find(p.id); st != rt.scroll_states.end()) {
+        const auto shift = painted_shift(rt, *n.parent, st->second);
         w.offset[0] += shift[0];
         w.offset[1] += shift[1];
         w.in_viewport = true;
       }
     }
-    if (!focused && focus_path && n.path == *focus_path) focused = i;
+    if (!focused && rt.focus_path && n.path == *rt.focus_path) focused = i;
     if (w.hidden) {
       walks[i] = w;
       continue;
     }
-    const auto phase = scene.phase(n.id);
+    const auto slot_in_scene = scene_slots.at(i);
     const bool out_of_reach = modal_open && !(i < modal_reach.size() && modal_reach[i]) && !reach_above[i];
-    if (n.vacated || n.cold->a11y.hidden || faded_out(n) || !phase ||
-        phase->first == vorn_motion::scene::Phase::Exiting || out_of_reach) {
+    if (n.vacated || n.cold->a11y.hidden || faded_out(n) || !slot_in_scene ||
+        rt.scene.nodes[*slot_in_scene].phase == vorn_motion::scene::Phase::Exiting || out_of_reach) {
       w.hidden = true;
       walks[i] = w;
       continue;
     }
-    const std::optional<Role> role = a11y_role(i);
+    const std::optional<Role> role = rt.a11y_role(i);
     if (!role) {
       walks[i] = w;
       continue;
     }
     Slot slot;
-    slot.node = i;
+    slot.node = uint32_t(i);
     slot.walk = w;
     slot.id = element_id(n.id);
     slot.role = *role;
-    slot.fingerprint = node_print(*this, i, *role, w, texts[i]);
+    slot.fingerprint = node_print(rt, i, *role, w);
     found.edges.emplace_back(w.parent, slot.id);
-    if (scroll_viewport(*this, n)) found.viewports.emplace_back(i, w);
+    if (scroll_viewport(rt, n)) found.viewports.emplace_back(i, w);
     if (n.cold->a11y.more && n.cold->a11y.more->position) found.slots[w.parent].set_size = n.cold->a11y.more->position->second;
     found.slots.push_back(std::move(slot));
-    w.parent = found.slots.size() - 1;
+    w.parent = uint32_t(found.slots.size() - 1);
     walks[i] = w;
     if (focused == i) {
       const size_t links = n.text ? n.text->links.size() : 0;
-      found.focus = focused_link && *focused_link < links ? link_id(n.id, *focused_link) : element_id(n.id);
+      found.focus = rt.focused_link && *rt.focused_link < links ? link_id(n.id, *rt.focused_link) : element_id(n.id);
     }
   }
+  // Each node's text hash comes to cover the exposable texts of its whole subtree (a name can
+  // come from the words below a node) and joins the node's fingerprint.
+  for (size_t i = count; i-- > 0;) {
+    const auto parent = nodes[i].parent;
+    if (parent && *parent < count) texts[*parent] = fold(texts[*parent], texts[i]);
+  }
+  for (size_t k = 1; k < found.slots.size(); ++k)
+    found.slots[k].fingerprint = fold(found.slots[k].fingerprint, texts[*found.slots[k].node]);
   // Step 5: the window's own facts.
   FxState window;
-  window.add(f32_bits(viewport[0]));
-  window.add(f32_bits(viewport[1]));
-  window.add(f32_bits(pixel_scale));
+  window.add(f32_bits(rt.viewport[0]));
+  window.add(f32_bits(rt.viewport[1]));
+  window.add(f32_bits(rt.pixel_scale));
   uint64_t tip = 0;
-  if (help.shown) {
-    tip = fold(fold(fold(fold(hash_str(help.shown->text), f32_bits(help.shown->x)), f32_bits(help.shown->y)),
-                    f32_bits(help.shown->width)),
-               f32_bits(help.shown->height));
+  if (const auto& shown = rt.help.shown) {
+    tip = fold(fold(fold(fold(hash_str(shown->text), f32_bits(shown->x)), f32_bits(shown->y)), f32_bits(shown->width)),
+               f32_bits(shown->height));
   }
   window.add(tip);
-  window.add(hash_str(title.text.value_or("")));
+  window.add(hash_str(rt.title.text.value_or("")));
   found.slots[0].fingerprint = window.finish();
   // Step 6: a parent changes when its children or its declared set size do.
   std::vector<uint64_t> children(found.slots.size(), 0);
@@ -257,7 +278,6 @@ Found Runtime::a11y_walk() const {
     Slot& slot = found.slots[k];
     slot.fingerprint = fold(fold(fold(0, slot.fingerprint), children[k]), slot.set_size ? *slot.set_size + 1 : 0);
   }
-  return found;
 }
 
 Built Runtime::a11y_build(const Found& found, const std::vector<bool>& changed, std::string_view name) const {

@@ -15,6 +15,7 @@
 #include "base/src/fx_hash.h"
 #include "vorn-motion/src/props.h"
 #include "vorn/src/a11y/model.h"
+#include "vorn/src/runtime/scene_slots.h"
 
 namespace vorn::runtime::a11y_tree {
 
@@ -45,14 +46,14 @@ uint64_t hash_str(std::string_view text);
 
 // What the walk hands from a node to its children.
 struct Walk {
-  size_t parent = 0;                // slot the children attach under
+  uint32_t parent = 0;              // slot the children attach under
   std::array<float, 2> offset{};    // painted offset of the enclosing scroll viewports
   bool hidden = false;
   bool in_viewport = false;
 };
 
 struct Slot {
-  std::optional<size_t> node;       // none: the window
+  std::optional<uint32_t> node;     // none: the window
   std::optional<uint64_t> set_size;  // declared by an included child
   Walk walk;
   NodeId id = kWindowId;
@@ -65,6 +66,10 @@ struct Found {
   std::vector<std::pair<size_t, NodeId>> edges;  // (parent slot, child identifier)
   std::vector<std::pair<size_t, Walk>> viewports;  // (node index, walk context)
   NodeId focus = kWindowId;
+  // Per-node working lists of the walk, kept with its result so that a walk after each frame
+  // reuses their memory.
+  std::vector<uint64_t> texts;
+  std::vector<Walk> walks;
 };
 
 // The node as last sent, kept out of line: every update looks up each walked slot here, and the
@@ -92,9 +97,18 @@ struct A11yTree {
   std::string name;
   WindowPrint print;
   FxHashMap<NodeId, Sent> sent;
+  // The last full walk's slots in order, each with the fingerprint it was sent with: a walk that
+  // finds the same slots again compares them here rather than looking each up in `sent`.
+  std::vector<std::pair<NodeId, uint64_t>> walked;
+  SceneSlots scene_slots;
+  Found found;  // the last walk, its lists reused by the next
   uint32_t epoch = 0;
   bool full = false;
 };
+
+// The walk over the runtime's nodes into `found`, asking the scene through `slots` (refreshed by
+// the caller).
+void walk(const Runtime& rt, const SceneSlots& slots, Found& found);
 
 using Built = std::vector<std::tuple<NodeId, vorn::a11y::Node, uint64_t>>;
 

@@ -116,6 +116,7 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
         was.children = std::move(children);
         sent->second.fingerprint += 1;
       }
+      st.walked.clear();  // the viewports' entries no longer hold the fingerprints walked
       st.print = now;
       update.focus = kWindowId;
       if (focus_path) {
@@ -131,24 +132,35 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
       return update;
     }
   }
-  Found found = a11y_walk();
-  // One lookup per slot: whether it changed, and, as it is seen in this epoch, its sent entry
-  // (with the lines and links of an unchanged element) is kept.
+  st.scene_slots.refresh(*this);
+  Found& found = st.found;
+  a11y_tree::walk(*this, st.scene_slots, found);
   const uint32_t epoch = st.epoch + 1;
-  size_t seen = 0;
   std::vector<bool> changed(found.slots.size());
-  for (size_t k = 0; k < found.slots.size(); ++k) {
-    const auto sent = st.sent.find(found.slots[k].id);
-    changed[k] = st.full || sent == st.sent.end() || sent->second.fingerprint != found.slots[k].fingerprint;
-    if (sent == st.sent.end()) continue;
-    sent->second.epoch = epoch;
-    ++seen;
-    if (changed[k] || !sent->second.parts) continue;
-    for (const vorn::a11y::NodeId child : sent->second.node->children) {
-      if ((child & 0xffff) == 0) continue;  // an element: its own slot decides
-      if (const auto c = st.sent.find(child); c != st.sent.end() && c->second.epoch != epoch) {
-        c->second.epoch = epoch;
-        ++seen;
+  // The walk that found the last update's slots again, in the same order, compares each with the
+  // fingerprint kept beside it: then every element entry is still wanted, and only a rebuilt
+  // element can leave lines or links behind.
+  bool same_slots = !st.full && st.walked.size() == found.slots.size();
+  for (size_t k = 0; same_slots && k < found.slots.size(); ++k) same_slots = st.walked[k].first == found.slots[k].id;
+  size_t seen = 0;
+  if (same_slots) {
+    for (size_t k = 0; k < found.slots.size(); ++k) changed[k] = st.walked[k].second != found.slots[k].fingerprint;
+  } else {
+    // One lookup per slot: whether it changed, and, as it is seen in this epoch, its sent entry
+    // (with the lines and links of an unchanged element) is kept.
+    for (size_t k = 0; k < found.slots.size(); ++k) {
+      const auto sent = st.sent.find(found.slots[k].id);
+      changed[k] = st.full || sent == st.sent.end() || sent->second.fingerprint != found.slots[k].fingerprint;
+      if (sent == st.sent.end()) continue;
+      sent->second.epoch = epoch;
+      ++seen;
+      if (changed[k] || !sent->second.parts) continue;
+      for (const vorn::a11y::NodeId child : sent->second.node->children) {
+        if ((child & 0xffff) == 0) continue;  // an element: its own slot decides
+        if (const auto c = st.sent.find(child); c != st.sent.end() && c->second.epoch != epoch) {
+          c->second.epoch = epoch;
+          ++seen;
+        }
       }
     }
   }
@@ -158,6 +170,7 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
   st.epoch = epoch;
   vorn::a11y::TreeUpdate update;
   update.nodes.reserve(built.size());
+  std::vector<vorn::a11y::NodeId> old_parts;  // lines and links the rebuilt elements had
   for (auto& [id, node, print] : built) {
     const auto at = st.sent.find(id);
     if (at == st.sent.end()) {
@@ -165,13 +178,25 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
       ++seen;
     } else {
       if (at->second.epoch != epoch) ++seen;
+      if (same_slots && at->second.parts) {
+        for (const vorn::a11y::NodeId child : at->second.node->children)
+          if ((child & 0xffff) != 0) old_parts.push_back(child);
+      }
       at->second = Sent(node, print, epoch);
     }
     update.nodes.emplace_back(id, std::move(node));
   }
-  // Entries not seen in this epoch belong to nodes that are gone.
-  if (seen != st.sent.size()) absl::erase_if(st.sent, [&](const auto& entry) { return entry.second.epoch != epoch; });
-  st.viewports = std::move(found.viewports);
+  if (same_slots) {
+    // A part not rebuilt in this epoch is one its element no longer has.
+    for (const vorn::a11y::NodeId part : old_parts)
+      if (const auto at = st.sent.find(part); at != st.sent.end() && at->second.epoch != epoch) st.sent.erase(at);
+  } else if (seen != st.sent.size()) {
+    // Entries not seen in this epoch belong to nodes that are gone.
+    absl::erase_if(st.sent, [&](const auto& entry) { return entry.second.epoch != epoch; });
+  }
+  st.walked.resize(found.slots.size());
+  for (size_t k = 0; k < found.slots.size(); ++k) st.walked[k] = {found.slots[k].id, found.slots[k].fingerprint};
+  std::swap(st.viewports, found.viewports);
   if (was_full) update.tree = a11y_info();
   update.focus = found.focus;
   return update;

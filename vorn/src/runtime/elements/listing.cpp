@@ -17,6 +17,7 @@
 #include "vorn/src/runtime/motion/tracks.h"
 #include "vorn/src/runtime/paint_tracks/tracks.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/runtime/scene_slots.h"
 #include "vorn/src/runtime/selection/read.h"
 #include "vorn/src/runtime/turns/turn_geometry.h"
 
@@ -171,11 +172,13 @@ void listed_texts(const Runtime& rt, size_t i, elements::Fields fields, ElementI
 
 // Appends the entry of node `i`, unless the scene does not present it. Built in place: an entry
 // is large, and moving one cost as much as filling in half its fields.
-void listed_node(const Runtime& rt, size_t i, elements::Fields fields, ListedAnimating& animating,
-                 std::vector<ElementInfo>& out) {
+void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const SceneSlots& slots,
+                 ListedAnimating& animating, std::vector<ElementInfo>& out) {
   const bool all = fields == elements::Fields::all;
   const types::Node& n = rt.nodes[i];
-  const std::optional<vorn_motion::scene::Presented> shown = rt.scene.presented(n.id);
+  const auto slot = slots.at(i);
+  if (!slot) return;
+  const std::optional<vorn_motion::scene::Presented>& shown = rt.scene.nodes[*slot].presented;
   if (!shown) return;
   ElementInfo& e = out.emplace_back();
   e.rect = listed_rect(shown->rect);
@@ -441,12 +444,18 @@ uint32_t elements::intent(const types::Node& node) {
 }
 
 std::vector<ElementInfo> elements::listing(const Runtime& rt, Fields fields) {
+  SceneSlots slots;
+  slots.refresh(rt);
+  return listing(rt, fields, slots);
+}
+
+std::vector<ElementInfo> elements::listing(const Runtime& rt, Fields fields, const SceneSlots& slots) {
   const auto& nodes = rt.nodes;
   std::vector<ElementInfo> out;
   out.reserve(nodes.size() + rt.text_flights.size());
   ListedAnimating animating{std::vector<int8_t>(fields == Fields::all ? nodes.size() : 0, -1)};
   for (size_t i = 0; i < nodes.size(); ++i)
-    listed_node(rt, i, fields, animating, out);
+    listed_node(rt, i, fields, slots, animating, out);
   for (const flight::TextFlight& f : rt.text_flights) out.push_back(listed_flight(rt, f));
   for (size_t i = 0; i < nodes.size(); ++i)
     if (nodes[i].text && !nodes[i].text->links.empty()) listed_links(rt, i, out);

@@ -4,7 +4,10 @@
 
 #include "vorn/src/runtime/elements/element_info.h"
 
-namespace vorn::runtime { class Runtime; }
+namespace vorn::runtime {
+class Runtime;
+class SceneSlots;
+}
 
 namespace vorn::runtime::elements {
 
@@ -18,5 +21,7 @@ enum class Fields {
 };
 
 std::vector<ElementInfo> listing(const Runtime& rt, Fields fields);
+// The same, asking the scene through `slots`, refreshed for this runtime since the scene last changed.
+std::vector<ElementInfo> listing(const Runtime& rt, Fields fields, const SceneSlots& slots);
 
 }  // namespace vorn::runtime::elements

@@ -6,7 +6,10 @@
 
 #include "vorn/src/motion_gate/check/paint.h"
 
-namespace vorn::runtime { class Runtime; }
+namespace vorn::runtime {
+class Runtime;
+class SceneSlots;
+}
 
 namespace vorn::runtime::paint_content {
 
@@ -17,5 +20,7 @@ struct NodePaint {
 
 // One entry per node of the runtime's list: none where the scene presents nothing.
 std::vector<std::optional<NodePaint>> node_paints(const Runtime& rt);
+// The same, asking the scene through `slots`, refreshed for this runtime since the scene last changed.
+std::vector<std::optional<NodePaint>> node_paints(const Runtime& rt, const SceneSlots& slots);
 
 }  // namespace vorn::runtime::paint_content

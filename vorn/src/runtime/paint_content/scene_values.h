@@ -24,6 +24,14 @@ std::optional<T> animated(const vorn_motion::scene::Scene& scene, vorn_motion::p
   return scene.get<T>(id, property);
 }
 
+// `animated` for a node whose live scene slot the caller already holds.
+template <class T>
+std::optional<T> animated_at(const vorn_motion::scene::Scene& scene, uint32_t slot, vorn_motion::props::NodeId id,
+                             vorn_motion::props::PropId property) {
+  if (auto current = vorn_motion::store::get<T>(scene.store, id, property)) return current;
+  return scene.base<T>(slot, property);
+}
+
 inline color::Color animated_or(const vorn_motion::scene::Scene& scene, vorn_motion::props::NodeId id,
                                 vorn_motion::props::PropId property, const color::Color& fallback) {
   return animated<color::Color>(scene, id, property).value_or(fallback);

@@ -136,6 +136,11 @@ class Run {
     if (const char* findings = std::getenv("VORN_MOTION_GATE")) {
       gate_path_ = findings;
       gate_ = std::make_unique<motion_gate::Sampler>(rt_, tl_.fps);
+      // For tests: the recording too, as motion-gate-probe reads it.
+      if (const char* recording = std::getenv("MOTION_GATE_RECORDING")) {
+        gate_recording_path_ = recording;
+        gate_->keep_paint_lists = true;
+      }
     }
     // Duplicate-key diagnostics go into the tree's warnings rather than onto standard error.
     if (p_.args.tree) rt_.warnings.emplace();
@@ -545,6 +550,10 @@ class Run {
       motion_gate::gate::evidence("", gate_->recording, gate_path_);
       const auto findings = motion_gate::check::check(gate_->recording);
       if (auto written = motion_gate::gate::write_findings(gate_path_, findings); !written) die(written.error());
+      if (gate_recording_path_) {
+        if (auto written = motion_gate::gate::write_recording(*gate_recording_path_, *gate_); !written)
+          std::fprintf(stderr, "vorn: motion gate recording %s\n", written.error().c_str());
+      }
     }
     const std::uint64_t simulated = tl_.last_frame + 1;
     if (tl_.frames > 0) {
@@ -609,6 +618,7 @@ class Run {
   std::unique_ptr<trace::Trace> trace_;
   std::unique_ptr<motion_gate::Sampler> gate_;
   std::string gate_path_;  // the findings file
+  std::optional<std::string> gate_recording_path_;
 };
 
 }  // namespace

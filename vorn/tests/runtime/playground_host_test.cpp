@@ -6,7 +6,9 @@
 #include "vorn/src/playground/live.h"
 #include "vorn/tests/runtime/dispatch_fixture.h"
 
-namespace vorn::runtime {
+// A namespace of the file's own: its helpers' plain names (Host, shifted) are taken by other
+// tests of the runtime that share a unity batch with it.
+namespace vorn::runtime::playground_host_test {
 namespace {
 
 using edit::keys::KeyEvent;
@@ -294,4 +296,4 @@ TEST(PlaygroundCommit, RequestsWithoutAPlaygroundAreDropped) {
 }
 
 }  // namespace
-}  // namespace vorn::runtime
+}  // namespace vorn::runtime::playground_host_test

@@ -280,14 +280,7 @@ TEST(PaintListProbe, FixturesDrawTheirGoldenPictures) {
     ASSERT_EQ(golden->pixels.size(), pixels.size()) << name;
     int worst = 0;
     for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(int(pixels[i]) - int(golden->pixels[i])));
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer build (-O1) rasterises a few glyph-edge pixels differently from the optimised
-    // build that made the pictures; it still draws every fixture, and the optimised build
-    // compares them.
-    (void)worst;
-#else
     EXPECT_LE(worst, 1) << name;
-#endif
   }
 }
 

@@ -110,7 +110,9 @@ TEST_F(X11Shell, FramesReadBackAsPresentedThroughSharedMemoryAndStrips) {
     ASSERT_EQ(shown.size(), 1u) << "shm " << shm;
     EXPECT_EQ(shown[0].first, 7u);
     EXPECT_EQ(shown[0].second.has_value(), shm);
-    if (shm) EXPECT_GE(*shown[0].second, before);
+    if (shm) {
+      EXPECT_GE(*shown[0].second, before);
+    }
     EXPECT_EQ(s->capture(*id), a) << "shm " << shm;
     // Only the damaged rectangle is copied: the rest keeps the first frame.
     const shell::Rect damage[] = {{10, 20, 30, 40}};

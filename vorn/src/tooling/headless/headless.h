@@ -13,16 +13,15 @@
 #include <utility>
 
 #include "vorn/src/app/app.h"
-#include "vorn/src/clipboard/memory.h"
 #include "vorn/src/desktop/displays.h"
 #include "vorn/src/app/native_menu_guard.h"
 #include "vorn/src/runtime/action.h"
 #include "vorn/src/runtime/model_transaction.h"
 #include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
 #include "vorn/src/tooling/headless/dispatch.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
 #include "vorn/src/tooling/headless/html_export.h"
+#include "vorn/src/tooling/headless/runtime_for.h"
 #include "vorn/src/tooling/headless/loop.h"
 #include "vorn/src/tooling/headless/preflight.h"
 #include "vorn/src/tooling/headless/stats.h"
@@ -30,31 +29,6 @@
 #include "vorn/src/window/hooks.h"
 
 namespace vorn::tooling {
-
-// The window's runtime as a window host builds it: its text system from the declared fonts,
-// the model and view, poll and key handler, the declared title, the live waker and the setup.
-template <class M>
-std::unique_ptr<runtime::ModelRuntime<M>> runtime_for(const app::AppSpec<M>& spec, M model, bool dark,
-                                                      app::Waker waker, float width, float height, float scale) {
-  std::vector<sys::font_collection::FontBytes> fonts;
-  for (auto blob : spec.fonts) fonts.push_back(sys::font_collection::font_bytes(std::vector<uint8_t>(blob.begin(), blob.end())));
-  auto text = std::make_unique<text::TextSystem>(text::TextSystem::for_window(std::move(fonts), {spec.sans, spec.mono}));
-  auto rt = runtime::ModelRuntime<M>::with_text(std::move(model), spec.view, dark, std::move(text), width, height, scale);
-  if (spec.poll) {
-    rt->poll = [poll = spec.poll](states::States& s, el::tx::Tx& tx, double t) { return poll(s.get<M>(), tx, t); };
-  }
-  if (spec.on_key) {
-    rt->on_key = [on_key = spec.on_key](states::States& s, const edit::keys::KeyEvent& key, el::tx::Tx& tx) {
-      return on_key(s.get<M>(), key, tx);
-    };
-  }
-  rt->title.start(spec.title);
-  rt->set_live_waker([waker] {
-    if (waker && *waker) (*waker)();
-  });
-  if (spec.setup) spec.setup(rt->model, std::move(waker));
-  return rt;
-}
 
 namespace headless {
 
@@ -122,11 +96,8 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent,
   const bool dark = args.theme != std::optional<std::string>("light");
   parts.state_done = Clock::now();
 
-  auto idle = std::make_shared<const std::function<void()>>([] {});
-  std::unique_ptr<runtime::ModelRuntime<M>> rt = runtime_for(model_parts.spec, std::move(model_parts.model), dark,
-                                                             idle, parts.viewport[0], parts.viewport[1], parts.scale);
-  // A run without a window never reaches the user's clipboard: it gets one of its own.
-  rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
+  std::unique_ptr<runtime::ModelRuntime<M>> rt = windowless_runtime_for(
+      model_parts.spec, std::move(model_parts.model), dark, parts.viewport[0], parts.viewport[1], parts.scale);
   parts.runtime_done = Clock::now();
   parts.runtime = rt.get();
 

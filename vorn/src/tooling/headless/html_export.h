@@ -13,19 +13,13 @@
 #include <vector>
 
 #include "vorn/src/app/app.h"
-#include "vorn/src/clipboard/memory.h"
 #include "vorn/src/dev_options/args.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/web/page.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
+#include "vorn/src/tooling/headless/runtime_for.h"
 
-namespace vorn::tooling {
-
-template <class M>
-std::unique_ptr<runtime::ModelRuntime<M>> runtime_for(const app::AppSpec<M>& spec, M model, bool dark,
-                                                      app::Waker waker, float width, float height, float scale);
-
-namespace html {
+namespace vorn::tooling::html {
 
 // Used when the run names no template of its own.
 inline constexpr std::string_view kBuiltInTemplate =
@@ -73,11 +67,8 @@ std::expected<void, std::string> export_page(app::App<M> app, args::Args args) {
   const bool fit_height = app.fit_height;
 
   app::Parts<M> parts = std::move(app).into_parts(args.scene);
-  // Nothing outside a one-shot export can ask it for another frame.
-  auto idle = std::make_shared<const std::function<void()>>([] {});
   std::unique_ptr<runtime::ModelRuntime<M>> rt =
-      runtime_for(parts.spec, std::move(parts.model), dark, idle, widths->front(), size[1], scale);
-  rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
+      windowless_runtime_for(parts.spec, std::move(parts.model), dark, widths->front(), size[1], scale);
   headless::frame_seam::set_fit_height(*rt, fit_height);
 
   std::vector<runtime::web_export::page::WidthExport> exports;
@@ -85,6 +76,4 @@ std::expected<void, std::string> export_page(app::App<M> app, args::Args args) {
   return write_page(path, *page, exports);
 }
 
-}  // namespace html
-
-}  // namespace vorn::tooling
+}  // namespace vorn::tooling::html

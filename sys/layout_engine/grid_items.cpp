@@ -94,7 +94,7 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
   float w;
   if (stretch) {
     w = avail;
-    if (ratio && k == AlignKeyword::Normal) limits = with_transferred_width_limits(it.style, it.sizes());
+    if (ratio && k == AlignKeyword::Normal) limits = with_transferred_width_limits(it.style, it.sizes(), it.pb().vertical());
   } else if (std::optional<float> h = ratio_stretch_height(it, area_height)) {
     w = ratio_width_from_row(tree, it, *h);
   } else {

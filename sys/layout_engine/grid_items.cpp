@@ -27,7 +27,8 @@ std::optional<float> ratio_stretch_height(const GridItem& it, std::optional<floa
 
 // Whether a ratio item without a size of its own stretches to its rows' height.
 bool stretches_to_row(const GridItem& it) {
-  return has_ratio(it) && it.style.width.is_auto() && it.style.height.is_auto() && stretch_keyword(it.align.keyword) &&
+  return has_ratio(it) && (it.style.width.is_auto() || it.style.width.kind == DimKind::Percent) && it.style.height.is_auto() &&
+         stretch_keyword(it.align.keyword) &&
          !it.style.margin.top.is_auto() && !it.style.margin.bottom.is_auto();
 }
 

@@ -11,6 +11,10 @@
 #include "sys/layout_engine/child_styles.h"
 #include "sys/layout_engine/common.h"
 #include "sys/layout_engine/compute.h"
+#include "sys/layout_engine/flex_alignment.h"
+#include "sys/layout_engine/flex_items.h"
+#include "sys/layout_engine/flex_lengths.h"
+#include "sys/layout_engine/flex_lines.h"
 #include "sys/layout_engine/intrinsic.h"
 #include "sys/layout_engine/large_block.h"
 
@@ -18,153 +22,8 @@ namespace layout_engine {
 
 using namespace detail;
 
-namespace {
-
-struct Axes {
-  bool row = true;           // main axis horizontal
-  bool main_reversed = false;
-  bool cross_reversed = false;  // wrap-reverse
-
-  template <class T> T main(const Size<T>& s) const { return row ? s.width : s.height; }
-  template <class T> T cross(const Size<T>& s) const { return row ? s.height : s.width; }
-  template <class T> Size<T> size(T main, T cross) const { return row ? Size<T>{main, cross} : Size<T>{cross, main}; }
-  // Padding-plus-border or margin on the logical start and end sides.
-  float main_start(const Edges& e) const { return row ? (main_reversed ? e.right : e.left) : (main_reversed ? e.bottom : e.top); }
-  float main_end(const Edges& e) const { return row ? (main_reversed ? e.left : e.right) : (main_reversed ? e.top : e.bottom); }
-  float cross_start(const Edges& e) const { return row ? (cross_reversed ? e.bottom : e.top) : (cross_reversed ? e.right : e.left); }
-  float cross_end(const Edges& e) const { return row ? (cross_reversed ? e.top : e.bottom) : (cross_reversed ? e.left : e.right); }
-  std::optional<float> main_start(const AutoEdges& e) const { return row ? (main_reversed ? e.right : e.left) : (main_reversed ? e.bottom : e.top); }
-  std::optional<float> main_end(const AutoEdges& e) const { return row ? (main_reversed ? e.left : e.right) : (main_reversed ? e.top : e.bottom); }
-  std::optional<float> cross_start(const AutoEdges& e) const { return row ? (cross_reversed ? e.bottom : e.top) : (cross_reversed ? e.right : e.left); }
-  std::optional<float> cross_end(const AutoEdges& e) const { return row ? (cross_reversed ? e.top : e.bottom) : (cross_reversed ? e.left : e.right); }
-};
-
-// What an item's style resolves to against the container's content box. Alike items (one
-// shared style expansion, no keyword sizes that measure each one's own content) share one
-// record, so the item records every pass sweeps stay small however many children there are.
-struct Resolved {
-  const Style* style = nullptr;
-  AutoEdges margin;
-  Edges pb;
-  StyleSizes sizes;
-  ItemAlign align;
-  bool baseline_aligned = false;  // aligned by its first baseline within its line
-};
-
-struct Item {
-  // Fields the flexible-length loop reads come first.
-  float base = 0.0f;                 // flex base size (border box)
-  float hypo_main = 0.0f;            // hypothetical main size
-  float target_main = 0.0f;
-  float violation = 0.0f;
-  float margin_main_start = 0.0f, margin_main_end = 0.0f;
-  std::optional<float> min_main, max_main;
-  Resolved* resolved = nullptr;
-  NodeId node = 0;
-  bool frozen = false;
-
-  // Content main sizes under min- and max-content constraints, asked once per basis of the
-  // item's percentages (see `content_main`).
-  mutable std::optional<float> content_min, content_max;
-
-  float hypo_cross = 0.0f;
-  float target_cross = 0.0f;
-  // A row item's height before keyword limits changed it: what its content is laid out in.
-  std::optional<float> cross_before_keywords;
-  float baseline = 0.0f;             // from the outer cross-start edge
-  float margin_cross_start = 0.0f, margin_cross_end = 0.0f;
-
-  // The style stays put for the container's visit (see where the items are gathered).
-  const Style& style() const { return *resolved->style; }
-  const AutoEdges& margin() const { return resolved->margin; }
-  const Edges& pb() const { return resolved->pb; }
-  // Written only where the record is the item's own (keyword sizes).
-  StyleSizes& sizes() const { return resolved->sizes; }
-  ItemAlign align() const { return resolved->align; }
-  bool baseline_aligned() const { return resolved->baseline_aligned; }
-  float outer_main_margins() const { return margin_main_start + margin_main_end; }
-  float outer_cross_margins() const { return margin_cross_start + margin_cross_end; }
-};
-
-struct Line {
-  size_t begin = 0, end = 0;
-  float hypo_sum = 0.0f;  // the items' outer hypothetical main sizes, without the gaps
-  float cross = 0.0f;
-  float offset_cross = 0.0f;  // logical, from the content box's cross start
-  float max_baseline = 0.0f;
-  float used_main = 0.0f;  // the items' outer main sizes and the gaps between them
-  int auto_margins = 0;    // auto margins in the main axis
-};
-
-// Where an alignment puts a box in free space: 0 start, 0.5 centre, 1 end (logical).
-float content_fraction(ContentKeyword k, bool reversed) {
-  switch (k) {
-    case ContentKeyword::End: return reversed ? 0.0f : 1.0f;
-    case ContentKeyword::Start: return reversed ? 1.0f : 0.0f;
-    case ContentKeyword::FlexEnd: return 1.0f;
-    case ContentKeyword::Center: return 0.5f;
-    default: return 0.0f;
-  }
-}
-
-struct Distribution {
-  float initial = 0.0f;
-  float between = 0.0f;
-};
-
-// Free space spread by a content-distribution keyword over `count` boxes. Overflowing "safe"
-// alignments, and the centred fallbacks of space-around and space-evenly, align to the start.
-Distribution distribute(ContentAlign a, float free, size_t count, bool reversed) {
-  Distribution d;
-  ContentKeyword k = a.keyword;
-  bool spaced = k == ContentKeyword::SpaceAround || k == ContentKeyword::SpaceEvenly;
-  if (free < 0.0f && (a.safety == Safety::Safe || spaced)) {
-    d.initial = free * content_fraction(ContentKeyword::Start, reversed);
-    return d;
-  }
-  switch (k) {
-    case ContentKeyword::SpaceBetween:
-      if (free > 0.0f && count > 1) d.between = free / static_cast<float>(count - 1);
-      return d;
-    case ContentKeyword::SpaceAround:
-      if (count > 0) {
-        d.between = free / static_cast<float>(count);
-        d.initial = d.between / 2.0f;
-      }
-      return d;
-    case ContentKeyword::SpaceEvenly:
-      d.between = free / static_cast<float>(count + 1);
-      d.initial = d.between;
-      return d;
-    default:
-      d.initial = free * content_fraction(k, reversed);
-      return d;
-  }
-}
-
-float item_fraction(AlignKeyword k, bool reversed) {
-  switch (k) {
-    case AlignKeyword::End:
-    case AlignKeyword::SelfEnd: return reversed ? 0.0f : 1.0f;
-    case AlignKeyword::Start:
-    case AlignKeyword::SelfStart: return reversed ? 1.0f : 0.0f;
-    case AlignKeyword::FlexEnd: return 1.0f;
-    case AlignKeyword::Center: return 0.5f;
-    default: return 0.0f;
-  }
-}
-
-bool stretches(const Item& it, const Axes& ax) {
-  AlignKeyword k = it.align().keyword;
-  if (k != AlignKeyword::Stretch && k != AlignKeyword::Normal) return false;
-  const Dim& cross = ax.row ? it.style().height : it.style().width;
-  if (!cross.is_auto()) return false;
-  return ax.cross_start(it.margin()) && ax.cross_end(it.margin());
-}
-
-}  // namespace
-
 LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutInput& request) {
+  using namespace flex;
   Style container_scratch;
   const Style& cs = tree.style(node, container_scratch);
   const LayoutInput input = resolve_own_intrinsic(tree, node, cs, request);
@@ -244,7 +103,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
 
   // Gather the items; hidden children and out-of-flow children are set aside.
   // Tables of one entry per item, for wide containers blocks of many megabytes.
-  std::vector<Item, LargeBlockAllocator<Item>> items;
+  Items items;
   std::vector<NodeId> hidden, out_of_flow;
   bool items_follow_width = false;  // an item's size or basis refers to the container's width
   uint32_t n = tree.child_count(node);
@@ -283,8 +142,6 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     inner_size.width = std::max(tree.compute_child_layout(node, in).size.width - pb.horizontal(), 0.0f);
   }
 
-  auto item_pb_main = [&](const Item& it) { return ax.main(Size<float>{it.pb().horizontal(), it.pb().vertical()}); };
-  auto item_pb_cross = [&](const Item& it) { return ax.cross(Size<float>{it.pb().horizontal(), it.pb().vertical()}); };
   // A size the item's style sets: a length or percentage, or the width a keyword resolved to (a
   // keyword height follows the content, as auto does).
   auto styled = [](const Dim& d, std::optional<float> basis, std::optional<float> resolved) {
@@ -305,13 +162,13 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   auto stretched_cross = [&](const Item& it) -> std::optional<float> {
     if (!stretches(it, ax) || !single_line || !ax.cross(inner_size) || cross_from_measured_ratio) return std::nullopt;
     float c = *ax.cross(inner_size) - it.outer_cross_margins();
-    return std::max(clamp_opt(c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it));
+    return std::max(clamp_opt(c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax));
   };
   // The cross size an item is measured at while its main size is still open.
   auto measuring_cross = [&](const Item& it) -> std::optional<float> {
     // Only a cross size the style sets; one the ratio gives from the main size is not known yet.
     if (auto c = styled_cross(it))
-      return std::max(clamp_opt(*c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it));
+      return std::max(clamp_opt(*c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax));
     if (std::optional<float> c = stretched_cross(it)) return c;
     return std::nullopt;
   };
@@ -328,7 +185,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
                                   {avail_cross.minus(it.outer_cross_margins()), AvailableSpace::max_content()},
                                   RequestedAxis::Horizontal, height_set ? SizingMode::Content : SizingMode::Inherent);
     float w = tree.compute_child_layout(it.node, in).size.width;
-    return height_set ? std::max(clamp_opt(w, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it)) : w;
+    return height_set ? std::max(clamp_opt(w, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax)) : w;
   };
   // The item's content main size under a constraint (border box).
   auto measure_content_main = [&](const Item& it, AvailableSpace constraint) {
@@ -341,7 +198,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     std::optional<float> from_ratio;
     if (cross && it.style().aspect_ratio && *it.style().aspect_ratio > 0.0f) {
       float r = *it.style().aspect_ratio;
-      from_ratio = std::max(ax.row ? ratio_width(*cross, r) : ratio_height(*cross, r), item_pb_main(it));
+      from_ratio = std::max(ax.row ? ratio_width(*cross, r) : ratio_height(*cross, r), item_pb_main(it, ax));
       const Dim& min_dim = ax.row ? it.style().min_width : it.style().min_height;
       // No floor either where the height is a percentage that behaves as auto (a width that
       // does still takes the floor).
@@ -381,7 +238,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
         return ax.row ? ratio_width(*c, r) : ratio_height(*c, r);
       };
       // The cross-axis minimum is never below the padding and border.
-      float min_cross = std::max(ax.cross(it.sizes().min).value_or(0.0f), item_pb_cross(it));
+      float min_cross = std::max(ax.cross(it.sizes().min).value_or(0.0f), item_pb_cross(it, ax));
       measured = clamp_opt(measured, transfer(min_cross), transfer(ax.cross(it.sizes().max)));
     }
     return measured;
@@ -431,7 +288,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   auto find_bases = [&] {
     for (Item& it : items) {
       const Style& s = it.style();
-      float pbm = item_pb_main(it);
+      float pbm = item_pb_main(it, ax);
       std::optional<float> basis = resolve(s.flex_basis, ax.main(inner_size));
       // A keyword basis is the content's width, or in a column the content's height.
       if (s.flex_basis.is_intrinsic() && ax.row) {
@@ -506,7 +363,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
           if (it.style().flex_grow == 0.0f) w = std::min(w, it.base);
           if (it.style().flex_shrink == 0.0f) w = std::max(w, it.base);
         }
-        return std::max(clamp_opt(w, it.min_main, it.max_main), item_pb_main(it)) + it.outer_main_margins();
+        return std::max(clamp_opt(w, it.min_main, it.max_main), item_pb_main(it, ax)) + it.outer_main_margins();
       };
       float sum_max = 0.0f, sum_min = 0.0f, widest_min = 0.0f;
       for (const Item& it : items) {
@@ -570,107 +427,10 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   else if (!main_from_content && max_main_c) line_limit = std::min(main_size, *max_main_c);
 
   // Break into lines, a column at its height before keyword limits changed it.
-  std::vector<Line> lines;
-  {
-    if (!ax.row && input.height_before_keywords) line_limit = *input.height_before_keywords - pb_main;
-    size_t start = 0;
-    float used = 0.0f, hypo_sum = 0.0f;
-    for (size_t i = 0; i < items.size(); ++i) {
-      float outer = items[i].hypo_main + items[i].outer_main_margins();
-      if (!single_line && i > start && used + gap_main + outer > line_limit + 1e-4f) {
-        lines.push_back({.begin = start, .end = i, .hypo_sum = hypo_sum});
-        start = i;
-        used = 0.0f;
-        hypo_sum = 0.0f;
-      }
-      used += (i > start ? gap_main : 0.0f) + outer;
-      hypo_sum += outer;
-    }
-    if (!items.empty() || lines.empty()) lines.push_back({.begin = start, .end = items.size(), .hypo_sum = hypo_sum});
-  }
-  // A column's content height, measured by keyword height limits: its longest line.
-  auto longest_line = [&] {
-    float longest = 0.0f;
-    for (const Line& line : lines) {
-      float used = line.end > line.begin ? gap_main * static_cast<float>(line.end - line.begin - 1) : 0.0f;
-      for (size_t i = line.begin; i < line.end; ++i) used += items[i].hypo_main + items[i].outer_main_margins();
-      longest = std::max(longest, used);
-    }
-    return longest;
-  };
-
-  // Resolves flexible lengths, line by line, in a main size. Each round of the loop takes two
-  // passes over the line's items: one freezes the items the last round's violations settle and
-  // sums what the next round needs, the other sets and clamps the targets.
-  auto resolve_flexible = [&](float main_size) {
-    for (Line& line : lines) {
-      size_t count = line.end - line.begin;
-      float gaps = count > 0 ? gap_main * static_cast<float>(count - 1) : 0.0f;
-      bool growing = line.hypo_sum + gaps < main_size;
-      // What a round needs: whether any item is unfrozen, the sums of their factors (and of
-      // their scaled shrink factors), and the main size the line's items take.
-      bool all_frozen = true;
-      float sum_factors = 0.0f, sum_scaled = 0.0f, used = gaps;
-      auto add_to_round = [&](const Item& it) {
-        used += (it.frozen ? it.target_main : it.base) + it.outer_main_margins();
-        if (it.frozen) return;
-        all_frozen = false;
-        if (growing) {
-          sum_factors += it.style().flex_grow;
-        } else {
-          sum_factors += it.style().flex_shrink;
-          sum_scaled += it.style().flex_shrink * (it.base - item_pb_main(it));
-        }
-      };
-      for (size_t i = line.begin; i < line.end; ++i) {
-        Item& it = items[i];
-        float factor = growing ? it.style().flex_grow : it.style().flex_shrink;
-        it.frozen = factor == 0.0f || (growing && it.base > it.hypo_main) || (!growing && it.base < it.hypo_main);
-        it.target_main = it.frozen ? it.hypo_main : it.base;
-        add_to_round(it);
-      }
-      // Every target is its item's base or hypothetical size here, so the first round's sums
-      // are the initial free space's.
-      const float initial_free = main_size - used;
-      while (!all_frozen) {
-        float remaining = main_size - used;
-        if (sum_factors < 1.0f) {
-          float scaled = initial_free * sum_factors;
-          if (std::fabs(scaled) < std::fabs(remaining)) remaining = scaled;
-        }
-        float total_violation = 0.0f;
-        for (size_t i = line.begin; i < line.end; ++i) {
-          Item& it = items[i];
-          if (it.frozen) continue;
-          if (remaining == 0.0f) {
-            it.target_main = it.base;
-          } else if (growing) {
-            it.target_main = it.base + remaining * (it.style().flex_grow / sum_factors);
-          } else {
-            float scaled = it.style().flex_shrink * (it.base - item_pb_main(it));
-            it.target_main = sum_scaled > 0.0f ? it.base + remaining * (scaled / sum_scaled) : it.base;
-          }
-          float clamped = std::max(clamp_opt(it.target_main, it.min_main, it.max_main), item_pb_main(it));
-          it.violation = clamped - it.target_main;
-          it.target_main = clamped;
-          total_violation += it.violation;
-        }
-        // The violations freeze items, in the same pass that sums the next round. One that is
-        // not finite has no sign to settle on: it freezes every item, so the loop always ends.
-        const bool settled = !std::isfinite(total_violation);
-        all_frozen = true;
-        sum_factors = sum_scaled = 0.0f;
-        used = gaps;
-        for (size_t i = line.begin; i < line.end; ++i) {
-          Item& it = items[i];
-          if (!it.frozen && (settled || total_violation == 0.0f || (total_violation > 0.0f && it.violation > 0.0f) ||
-                             (total_violation < 0.0f && it.violation < 0.0f)))
-            it.frozen = true;
-          add_to_round(it);
-        }
-      }
-    }
-  };
+  if (!ax.row && input.height_before_keywords) line_limit = *input.height_before_keywords - pb_main;
+  std::vector<Line> lines = break_lines(items, gap_main, line_limit, single_line);
+  // Resolves flexible lengths, line by line, in a main size.
+  auto resolve_flexible = [&](float main_size) { resolve_flexible_lengths(lines, items, ax, gap_main, main_size); };
 
   // A column whose height follows its content wraps where its height is capped: a column too
   // long for that height shrinks into it first, and the longest column is the height. (A
@@ -777,7 +537,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       // A width contributed without a height still takes the height's limits through the ratio.
       StyleSizes limits = contributes_width ? with_transferred_width_limits(it.style(), it.sizes(), it.pb().vertical())
                                             : it.sizes();
-      it.hypo_cross = std::max(clamp_opt(it.hypo_cross, ax.cross(limits.min), ax.cross(limits.max)), item_pb_cross(it));
+      it.hypo_cross = std::max(clamp_opt(it.hypo_cross, ax.cross(limits.min), ax.cross(limits.max)), item_pb_cross(it, ax));
 
       float outer = it.hypo_cross + it.outer_cross_margins();
       if (it.baseline_aligned()) {
@@ -824,13 +584,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
 
   // align-content: stretch lines into the spare cross space of a multi-line container.
   ContentAlign align_content = cs.align_content;
-  if (!single_line && (align_content.keyword == ContentKeyword::Normal || align_content.keyword == ContentKeyword::Stretch)) {
-    float extra = cross_size - lines_total;
-    if (extra > 0.0f && !lines.empty())
-      for (Line& line : lines) line.cross += extra / static_cast<float>(lines.size());
-    lines_total = line_gaps;
-    for (const Line& line : lines) lines_total += line.cross;
-  }
+  lines_total = stretch_lines(lines, align_content, single_line, cross_size, gap_cross);
 
   // Used cross sizes, and what each line's items take of its main size.
   float tallest_used = 0.0f;
@@ -846,13 +600,13 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
         // Keyword limits compare with the content laid out in the height the lengths give.
         StyleSizes lengths = resolve_style_sizes(it.style(), inner_size);
         std::optional<float> set = stretched ? std::optional<float>(c) : lengths.size.height;
-        if (set) before = std::max(clamp_opt(*set, lengths.min.height, lengths.max.height), item_pb_cross(it));
+        if (set) before = std::max(clamp_opt(*set, lengths.min.height, lengths.max.height), item_pb_cross(it, ax));
         if (stretched && before)
           resolve_intrinsic_heights(tree, it.node, it.style(), it.sizes(), parent_for(it.style(), inner_size), it.target_main,
                                     before, HeightBasis::PercentagesOnly);
       }
       if (stretched) {
-        it.target_cross = std::max(clamp_opt(c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it));
+        it.target_cross = std::max(clamp_opt(c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax));
       } else {
         it.target_cross = it.hypo_cross;
       }
@@ -872,22 +626,13 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   Size<float> size = ax.size(border_main, border_cross);
   if (known.width) size.width = *known.width;
   if (known.height) size.height = *known.height;
-  if (input.measures_content_height) size.height = ax.row ? lines_cross + pb_cross : longest_line() + pb_main;
+  if (input.measures_content_height) size.height = ax.row ? lines_cross + pb_cross : longest_line(lines, items, gap_main) + pb_main;
 
   LayoutOutput out = LayoutOutput::from_size(size);
   if (!perform) return out;
 
   // Lines in the cross axis.
-  {
-    float free = cross_size - lines_total;
-    Distribution d;
-    if (!single_line) d = distribute(align_content, free, lines.size(), ax.cross_reversed);
-    float cursor = ax.cross_start(pb) + d.initial;
-    for (Line& line : lines) {
-      line.offset_cross = cursor;
-      cursor += line.cross + gap_cross + d.between;
-    }
-  }
+  place_lines(lines, align_content, single_line, cross_size - lines_total, ax.cross_start(pb), gap_cross, ax.cross_reversed);
 
   // Each item aligned in its line along both axes, then its final layout. A flexed main size is
   // definite when the container's is or the item's flex basis is; a cross size when the item

@@ -1,0 +1,101 @@
+#pragma once
+// What the steps of one flex container's visit share: the axes its items are measured along,
+// the items with their resolved styles, and the lines they break into.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "sys/layout_engine/common.h"
+#include "sys/layout_engine/large_block.h"
+#include "sys/layout_engine/tree.h"
+
+namespace layout_engine::flex {
+
+using namespace detail;
+
+struct Axes {
+  bool row = true;           // main axis horizontal
+  bool main_reversed = false;
+  bool cross_reversed = false;  // wrap-reverse
+
+  template <class T> T main(const Size<T>& s) const { return row ? s.width : s.height; }
+  template <class T> T cross(const Size<T>& s) const { return row ? s.height : s.width; }
+  template <class T> Size<T> size(T main, T cross) const { return row ? Size<T>{main, cross} : Size<T>{cross, main}; }
+  // Padding-plus-border or margin on the logical start and end sides.
+  float main_start(const Edges& e) const { return row ? (main_reversed ? e.right : e.left) : (main_reversed ? e.bottom : e.top); }
+  float main_end(const Edges& e) const { return row ? (main_reversed ? e.left : e.right) : (main_reversed ? e.top : e.bottom); }
+  float cross_start(const Edges& e) const { return row ? (cross_reversed ? e.bottom : e.top) : (cross_reversed ? e.right : e.left); }
+  float cross_end(const Edges& e) const { return row ? (cross_reversed ? e.top : e.bottom) : (cross_reversed ? e.left : e.right); }
+  std::optional<float> main_start(const AutoEdges& e) const { return row ? (main_reversed ? e.right : e.left) : (main_reversed ? e.bottom : e.top); }
+  std::optional<float> main_end(const AutoEdges& e) const { return row ? (main_reversed ? e.left : e.right) : (main_reversed ? e.top : e.bottom); }
+  std::optional<float> cross_start(const AutoEdges& e) const { return row ? (cross_reversed ? e.bottom : e.top) : (cross_reversed ? e.right : e.left); }
+  std::optional<float> cross_end(const AutoEdges& e) const { return row ? (cross_reversed ? e.top : e.bottom) : (cross_reversed ? e.left : e.right); }
+};
+
+// What an item's style resolves to against the container's content box. Alike items (one
+// shared style expansion, no keyword sizes that measure each one's own content) share one
+// record, so the item records every pass sweeps stay small however many children there are.
+struct Resolved {
+  const Style* style = nullptr;
+  AutoEdges margin;
+  Edges pb;
+  StyleSizes sizes;
+  ItemAlign align;
+  bool baseline_aligned = false;  // aligned by its first baseline within its line
+};
+
+struct Item {
+  // Fields the flexible-length loop reads come first.
+  float base = 0.0f;                 // flex base size (border box)
+  float hypo_main = 0.0f;            // hypothetical main size
+  float target_main = 0.0f;
+  float violation = 0.0f;
+  float margin_main_start = 0.0f, margin_main_end = 0.0f;
+  std::optional<float> min_main, max_main;
+  Resolved* resolved = nullptr;
+  NodeId node = 0;
+  bool frozen = false;
+
+  // Content main sizes under min- and max-content constraints, asked once per basis of the
+  // item's percentages (see `content_main`).
+  mutable std::optional<float> content_min, content_max;
+
+  float hypo_cross = 0.0f;
+  float target_cross = 0.0f;
+  // A row item's height before keyword limits changed it: what its content is laid out in.
+  std::optional<float> cross_before_keywords;
+  float baseline = 0.0f;             // from the outer cross-start edge
+  float margin_cross_start = 0.0f, margin_cross_end = 0.0f;
+
+  // The style stays put for the container's visit (see where the items are gathered).
+  const Style& style() const { return *resolved->style; }
+  const AutoEdges& margin() const { return resolved->margin; }
+  const Edges& pb() const { return resolved->pb; }
+  // Written only where the record is the item's own (keyword sizes).
+  StyleSizes& sizes() const { return resolved->sizes; }
+  ItemAlign align() const { return resolved->align; }
+  bool baseline_aligned() const { return resolved->baseline_aligned; }
+  float outer_main_margins() const { return margin_main_start + margin_main_end; }
+  float outer_cross_margins() const { return margin_cross_start + margin_cross_end; }
+};
+
+struct Line {
+  size_t begin = 0, end = 0;
+  float hypo_sum = 0.0f;  // the items' outer hypothetical main sizes, without the gaps
+  float cross = 0.0f;
+  float offset_cross = 0.0f;  // logical, from the content box's cross start
+  float max_baseline = 0.0f;
+  float used_main = 0.0f;  // the items' outer main sizes and the gaps between them
+  int auto_margins = 0;    // auto margins in the main axis
+};
+
+
+// A table of one entry per item, for wide containers a block of many megabytes.
+using Items = std::vector<Item, LargeBlockAllocator<Item>>;
+
+// An item's padding plus border along the main and the cross axis.
+inline float item_pb_main(const Item& it, const Axes& ax) { return ax.main(Size<float>{it.pb().horizontal(), it.pb().vertical()}); }
+inline float item_pb_cross(const Item& it, const Axes& ax) { return ax.cross(Size<float>{it.pb().horizontal(), it.pb().vertical()}); }
+
+}  // namespace layout_engine::flex

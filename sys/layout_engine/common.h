@@ -120,11 +120,14 @@ inline std::optional<float> ratio_height_as_minimum(Size<std::optional<float>>& 
 }
 
 // A width the ratio gives from a definite height: an automatic minimum width keeps it at least
-// the content's min-content width (CSS Sizing 4), and max-width still wins over that floor.
+// the content's min-content width (CSS Sizing 4), and max-width still wins over that floor. A
+// percentage width that is cyclic (`width_cyclic`: its basis is being sized) counts as auto.
 inline float ratio_width_with_floor(LayoutTree& tree, NodeId node, const Style& s, float ratio_width,
                                     std::optional<float> height, Size<std::optional<float>> parent,
-                                    AvailableSpace avail_height, std::optional<float> max_width) {
-  if (!ratio_content_floor(s, s.width, s.min_width)) return ratio_width;
+                                    AvailableSpace avail_height, std::optional<float> max_width,
+                                    bool width_cyclic = false) {
+  bool width_auto = s.width.is_auto() || (width_cyclic && s.width.kind == DimKind::Percent);
+  if (!width_auto || !ratio_content_floor(s, Dim::auto_(), s.min_width)) return ratio_width;
   LayoutInput in = size_request({std::nullopt, height}, parent, {AvailableSpace::min_content(), avail_height},
                                 RequestedAxis::Horizontal, SizingMode::Content);
   float content = tree.compute_child_layout(node, in).size.width;

@@ -33,10 +33,11 @@ bool stretches_to_row(const GridItem& it) {
 }
 
 // The width a ratio item takes from the height its row stretches it to, at least the content's
-// min-content width (automatic minimum size).
+// min-content width (automatic minimum size). It is asked only while the item has no width of
+// its own, so a percentage width there is cyclic.
 float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height) {
   return ratio_width_with_floor(tree, it.node, it.style, ratio_width(height, *it.style.aspect_ratio), height, {},
-                                AvailableSpace::definite(height), it.sizes().max.width);
+                                AvailableSpace::definite(height), it.sizes().max.width, true);
 }
 
 // The item's own width, where its style gives one or its ratio carries its height over. A width

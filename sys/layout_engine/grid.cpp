@@ -113,6 +113,11 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     it.node = c;
     it.justify = cs.justify_self.value_or(s.justify_items);
     it.align = cs.align_self.value_or(s.align_items);
+    for (uint32_t k = 0, m = tree.child_count(c); k < m && !it.ratio_children; ++k) {
+      Style scratch;
+      const Style& gs = tree.style(tree.child(c, k), scratch);
+      it.ratio_children = gs.aspect_ratio && *gs.aspect_ratio > 0.0f && gs.display != Display::None && !is_out_of_flow(gs.position);
+    }
   }
   // The records each pass resolves its items into, at most one per item: reserved in full so
   // that the items' pointers into it stay put while a pass adds to it.
@@ -165,6 +170,10 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
         resolve_intrinsic_widths(tree, it.node, it.style, it.sizes(), parent_for(it.style, {std::nullopt, area_h}),
                                  AvailableSpace::max_content());
       }
+      if (area_h && stretches_ratio_children(it))
+        it.row_height = std::max(clamp_opt(*area_h - it.margin().t() - it.margin().b(), it.sizes().min.height,
+                                           it.sizes().max.height),
+                                 it.pb().vertical());
       it.min_content = {};
       it.max_content = {};
       it.minimum = {};
@@ -303,7 +312,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
   // So it is for ratio items that stretch to their rows: their widths follow the rows' height.
   bool height_from_rows = std::any_of(items.begin(), items.end(), [](const GridItem& it) {
     return it.style.height.kind == DimKind::Percent || it.style.min_height.kind == DimKind::Percent ||
-           it.style.max_height.kind == DimKind::Percent || stretches_to_row(it);
+           it.style.max_height.kind == DimKind::Percent || stretches_to_row(it) || stretches_ratio_children(it);
   });
   if (height_from_rows) {
     auto [again, again_gap] = solve_columns(inner_w, Constraint::Definite, &rows, row_gap);

@@ -32,6 +32,11 @@ bool stretches_to_row(const GridItem& it) {
          !it.style.margin.top.is_auto() && !it.style.margin.bottom.is_auto();
 }
 
+bool stretches_ratio_children(const GridItem& it) {
+  return it.ratio_children && !has_ratio(it) && it.style.height.is_auto() && stretch_keyword(it.align.keyword) &&
+         !it.style.margin.top.is_auto() && !it.style.margin.bottom.is_auto();
+}
+
 // The width a ratio item takes from the height its row stretches it to, at least the content's
 // min-content width (automatic minimum size). It is asked only while the item has no width of
 // its own, so a percentage width there is cyclic.

@@ -73,6 +73,11 @@ struct GridItem {
   // The height of the item's row area where every row it spans has a fixed maximum: the space
   // its height may stretch to before the rows are sized.
   std::optional<float> fixed_row_area;
+  // Whether an in-flow child has an aspect ratio: stretched to its row, the item may then take
+  // the width that child's ratio carries over from the height, so its columns are sized again
+  // once the rows are, at `row_height` (the height the row stretches it to).
+  bool ratio_children = false;
+  std::optional<float> row_height;
 
   int start(int axis) const { return area.start[axis]; }
   int end(int axis) const { return area.end[axis]; }
@@ -103,6 +108,10 @@ std::optional<float> ratio_stretch_height(const GridItem& it, std::optional<floa
 
 // Whether a ratio item without a size of its own stretches to its rows' height.
 bool stretches_to_row(const GridItem& it);
+
+// Whether an item without a ratio stretches to its rows' height where a child's ratio may turn
+// that height into its width.
+bool stretches_ratio_children(const GridItem& it);
 
 // The width a ratio item takes from the height its row stretches it to, at least the content's
 // min-content width (automatic minimum size).

@@ -20,7 +20,7 @@ float TrackSizer::content_size(GridItem& it, bool min) {
     if (std::optional<float> h = ratio_stretch_height(it, it.fixed_row_area))
       return std::max(clamp_opt(ratio_width_from_row(tree_, it, *h), it.sizes().min.width, it.sizes().max.width),
                       it.pb().horizontal());
-    Size<std::optional<float>> known{std::nullopt, it.sizes().size.height};
+    Size<std::optional<float>> known{std::nullopt, it.sizes().size.height ? it.sizes().size.height : it.row_height};
     LayoutInput in = size_request(known, Size<std::optional<float>>{},
                                   {min ? AvailableSpace::min_content() : AvailableSpace::max_content(), AvailableSpace::max_content()},
                                   RequestedAxis::Horizontal);

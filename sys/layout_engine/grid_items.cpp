@@ -72,13 +72,11 @@ bool height_from_own_ratio(const GridItem& it) {
 }
 
 // The width a ratio item of auto size contributes to its columns at least: its minimum height
-// (the content's height at width `w` where the minimum is automatic), within its maximum
-// height, carried over through the ratio.
-float ratio_minimum_width(LayoutTree& tree, const GridItem& it, float w) {
-  // A percentage minimum of an unknown height behaves as auto.
-  Dim min = it.style.min_height.kind == DimKind::Percent && !it.sizes().min.height ? Dim::auto_() : it.style.min_height;
+// (a percentage one of an unknown height counts as none; the padding and border floor it),
+// within its maximum height, carried over through the ratio. The content's height is no such
+// minimum here: it floors the height once the width is known, not the width the columns get.
+float ratio_minimum_width(const GridItem& it) {
   float h = std::max(it.sizes().min.height.value_or(0.0f), it.pb().vertical());
-  if (ratio_content_floor(it.style, it.style.height, min)) h = ratio_item_height(tree, it, w, {});
   return ratio_width(clamp_opt(h, std::nullopt, it.sizes().max.height), *it.style.aspect_ratio);
 }
 

@@ -130,9 +130,8 @@ float ratio_item_height(LayoutTree& tree, const GridItem& it, float w, Size<std:
 bool height_from_own_ratio(const GridItem& it);
 
 // The width a ratio item of auto size contributes to its columns at least: its minimum height
-// (the content's height at width `w` where the minimum is automatic), within its maximum
-// height, carried over through the ratio.
-float ratio_minimum_width(LayoutTree& tree, const GridItem& it, float w);
+// (padding and border included) within its maximum height, carried over through the ratio.
+float ratio_minimum_width(const GridItem& it);
 
 // The width an item takes in its column area: its own, stretched to the area, or fitted to its
 // content within the area. A ratio box stretches its width only where its alignment asks for

@@ -25,7 +25,7 @@ float TrackSizer::content_size(GridItem& it, bool min) {
                                   {min ? AvailableSpace::min_content() : AvailableSpace::max_content(), AvailableSpace::max_content()},
                                   RequestedAxis::Horizontal);
     float w = tree_.compute_child_layout(it.node, in).size.width;
-    if (has_ratio(it) && !it.sizes().size.height) w = std::max(w, ratio_minimum_width(tree_, it, w));
+    if (has_ratio(it) && !it.sizes().size.height) w = std::max(w, ratio_minimum_width(it));
     return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
   }
   if (it.sizes().size.height && !height_from_own_ratio(it))

@@ -351,7 +351,7 @@ export function generateGrid(seed) {
 // the sweep keeps all of them. Deleting a name here re-admits its construct once it is fixed.
 export const EXCLUDED = new Set([
   'margins-and-percent-heights-in-ratio-boxes',
-  'ratio-grid-items',
+  'percent-height-limits-of-ratio-grid-items',
   'ratio-column-reverse-flex',
   'flexible-columns-of-childless-grids-in-column-flex',
   'spans-past-explicit-tracks',
@@ -392,9 +392,6 @@ function spansPast(value, explicit) {
   return m !== null && Number(m[2]) - 1 > explicit;
 }
 
-// The styles of in-flow grid items and of the in-flow flex items nested in them.
-const stretchedByRow = new WeakSet();
-
 // Each takes one construct out of a node, given its parent's style (null at the root).
 const EXCLUSIONS = {
   // Percentage heights and vertical margins of the in-flow boxes inside ratio boxes.
@@ -404,13 +401,10 @@ const EXCLUSIONS = {
       drop(n.style, ['margin-top', 'margin-bottom']);
     }
   },
-  // Ratio items of a grid, and ratio boxes the row stretches through flex lines inside them.
-  'ratio-grid-items': (n, parent) => {
-    if (!parent || outOfFlowStyle(n.style)) return;
-    if (parent.display === 'grid' || (parent.display === 'flex' && stretchedByRow.has(parent))) {
-      stretchedByRow.add(n.style);
-      delete n.style['aspect-ratio'];
-    }
+  // Percentage height limits of a grid's ratio items (resolved against the row's first size).
+  'percent-height-limits-of-ratio-grid-items': (n, parent) => {
+    if (!parent || outOfFlowStyle(n.style) || parent.display !== 'grid' || !('aspect-ratio' in n.style)) return;
+    drop(n.style, ['min-height', 'max-height'], percent);
   },
   // Column-reverse flex containers with a ratio.
   'ratio-column-reverse-flex': (n) => {

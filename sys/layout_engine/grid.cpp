@@ -240,12 +240,16 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : open, inner_h, &cols, col_gap);
     sizer.run(min_h, max_h, stretches(s.align_content));
   };
-  // The columns' width under a content constraint. Ratio items that stretch to their rows are as
-  // wide as their rows' height carries over: those rows are sized at the first columns, then the
-  // columns once more against them (the stretch a row gives is no lasting fixed area).
+  // The columns' width under a content constraint. Ratio items that stretch to their rows, and
+  // items whose children's ratios turn that stretch into width, are as wide as their rows' height
+  // carries over: those rows are sized at the first columns, then the columns once more against
+  // them (the stretch a row gives is no lasting fixed area).
   auto content_columns_width = [&](Constraint constraint) {
     auto [first, gap] = solve_columns(std::nullopt, constraint);
-    if (std::none_of(items.begin(), items.end(), stretches_to_row)) return columns_width(first, gap);
+    if (std::none_of(items.begin(), items.end(), [](const GridItem& it) {
+          return stretches_to_row(it) || stretches_ratio_children(it);
+        }))
+      return columns_width(first, gap);
     std::vector<std::optional<float>> fixed;
     for (const GridItem& it : items) fixed.push_back(it.fixed_row_area);
     solve_rows(first, gap);

@@ -61,6 +61,8 @@ class Shell {
   virtual std::array<uint32_t, 2> inner_size(WindowId id) const = 0;
   // Moves the window's outer top-left corner to (x, y) physical pixels of the whole screen.
   virtual void set_outer_position(WindowId id, int32_t x, int32_t y) = 0;
+  // The window's outer top-left corner as the server has it now; none when it cannot tell.
+  virtual std::optional<std::array<int32_t, 2>> outer_position(WindowId id) = 0;
   virtual void set_minimized(WindowId id, bool minimized) = 0;
   virtual void set_maximized(WindowId id, bool maximized) = 0;
   virtual void set_fullscreen(WindowId id, bool fullscreen) = 0;

@@ -109,6 +109,12 @@ void VirtualShell::set_outer_position(WindowId id, int32_t x, int32_t y) {
   inject(id, {.kind = WindowEvent::Kind::Moved, .x = double(x), .y = double(y)});
 }
 
+std::optional<std::array<int32_t, 2>> VirtualShell::outer_position(WindowId id) {
+  const Window* w = window(id);
+  if (!w) return std::nullopt;
+  return std::array<int32_t, 2>{w->x, w->y};
+}
+
 void VirtualShell::set_minimized(WindowId id, bool minimized) {
   Window* w = find(id);
   if (!w || w->minimized == minimized) return;

@@ -40,6 +40,7 @@ class VirtualShell final : public Shell {
   void request_inner_size(WindowId id, uint32_t width, uint32_t height) override;
   std::array<uint32_t, 2> inner_size(WindowId id) const override;
   void set_outer_position(WindowId id, int32_t x, int32_t y) override;
+  std::optional<std::array<int32_t, 2>> outer_position(WindowId id) override;
   void set_minimized(WindowId id, bool minimized) override;
   void set_maximized(WindowId id, bool maximized) override;
   void set_fullscreen(WindowId id, bool fullscreen) override;

@@ -90,7 +90,7 @@ struct Shell::State {
   size_t max_request_bytes = 0;
   struct {
     xcb_atom_t protocols, delete_window, motif_hints, net_state, net_fullscreen, net_max_v, net_max_h, net_above,
-        moveresize, change_state, net_name, utf8, cm_owner, resources;
+        moveresize, change_state, net_name, utf8, cm_owner, resources, frame_extents;
   } atom{};
   xkb_context* xkb = nullptr;
   xkb_keymap* keymap = nullptr;
@@ -535,6 +535,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const char* displ
   a.utf8 = intern(c, "UTF8_STRING");
   a.cm_owner = intern(c, ("_NET_WM_CM_S" + std::to_string(s->screen_number)).c_str());
   a.resources = intern(c, "RESOURCE_MANAGER");
+  a.frame_extents = intern(c, "_NET_FRAME_EXTENTS");
 
   if (Reply v(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr)); v) s->has_shm = true;
   if (s->has_shm && std::getenv("VORN_X11_NO_SHM")) s->has_shm = false;
@@ -807,6 +808,25 @@ void Shell::set_outer_position(WindowId id, int32_t x, int32_t y) {
   const uint32_t values[2] = {uint32_t(cx), uint32_t(cy)};
   xcb_configure_window(s.conn, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
   xcb_flush(s.conn);
+}
+
+std::optional<std::array<int32_t, 2>> Shell::outer_position(WindowId id) {
+  State& s = *state_;
+  if (!s.find(id)) return std::nullopt;
+  const auto win = static_cast<xcb_window_t>(id.value);
+  Reply at(xcb_translate_coordinates_reply(s.conn, xcb_translate_coordinates(s.conn, win, s.screen->root, 0, 0), nullptr));
+  if (!at) return std::nullopt;
+  std::array<int32_t, 2> corner{at.p->dst_x, at.p->dst_y};
+  // A window manager's frame around the window starts left of and above it by its extents (left,
+  // right, top, bottom); without one the window's own corner is the outer one.
+  Reply extents(xcb_get_property_reply(
+      s.conn, xcb_get_property(s.conn, 0, win, s.atom.frame_extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+  if (extents && extents.p->format == 32 && xcb_get_property_value_length(extents.p) == 16) {
+    const auto* sides = static_cast<const uint32_t*>(xcb_get_property_value(extents.p));
+    corner[0] -= int32_t(std::min<uint32_t>(sides[0], INT16_MAX));
+    corner[1] -= int32_t(std::min<uint32_t>(sides[2], INT16_MAX));
+  }
+  return corner;
 }
 
 void Shell::set_minimized(WindowId id, bool minimized) {

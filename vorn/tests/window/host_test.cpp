@@ -1,8 +1,8 @@
 // The window host over the memory shell: surface configuration and its error text, the surface
 // sizes a device holds, requested sides that are not numbers, the first frame's bounded device
 // wait, drawing and redrawing a model's window, what its handlers ask of the window, releasing
-// and remaking it, placing it, pacing it by the display link, and terminate at the loop's end
-// whatever state the window is in.
+// and remaking it, placing it, sizing and moving it on request, pacing it by the display link,
+// quiet drains, and terminate at the loop's end whatever state the window is in.
 #include "vorn/src/window/host/host.h"
 #include "vorn/src/window/a11y_hooks.h"
 #include "vorn/src/window/drag_out_hooks.h"
@@ -655,17 +655,23 @@ TEST(Host, MovingContentIsDrawnAtTheDisplayLinksTicks) {
   EXPECT_FALSE(f.host->display_link()->running()) << "at rest again";
 }
 
+// The shell on `display`, asked a few times: a shared server refuses while it resets.
+std::expected<std::unique_ptr<shell::x11::Shell>, std::string> open_x11_shell(const std::string& display) {
+  auto opened = shell::x11::Shell::open(display.c_str());
+  for (int i = 0; i < 40 && !opened; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    opened = shell::x11::Shell::open(display.c_str());
+  }
+  return opened;
+}
+
 // On a server the window goes where the model's placement says: read back from the server.
 TEST(X11Host, APlacementMovesTheServersWindow) {
   if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
   std::optional<test::OwnServer> own;
   const std::string display = test::choose_display(own);
   if (display.empty()) GTEST_SKIP() << "no X server: DISPLAY is not set and Xvfb is not installed";
-  auto opened = shell::x11::Shell::open(display.c_str());
-  for (int i = 0; i < 40 && !opened; ++i) {  // a shared server refuses while it resets
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    opened = shell::x11::Shell::open(display.c_str());
-  }
+  auto opened = open_x11_shell(display);
   ASSERT_TRUE(opened) << opened.error();
   shell::x11::Shell& server = **opened;
   Fixture f(false);
@@ -688,6 +694,178 @@ TEST(X11Host, APlacementMovesTheServersWindow) {
   EXPECT_NE(want.y, 0) << "hangs 120 points from the top";
 }
 
+
+// ---- window-frame requests -------------------------------------------------------------------------
+
+const std::vector<shell::Monitor> kOneScreen{{"screen", 1, 0, 0, 1920, 1080, 1, 60'000}};
+
+// Turns the window's frames `count` times, a display-link tick apart.
+void turn_frames(Fixture& f, int count) {
+  for (int i = 0; i < count; ++i) {
+    f.loop.now += std::chrono::milliseconds(16);
+    f.host->user_event(f.loop, wake::DrawNow{0});
+    f.host->about_to_wait(f.loop);
+  }
+}
+
+std::array<int32_t, 4> window_frame(const shell::VirtualShell::Window& w) {
+  return {w.x, w.y, int32_t(w.width), int32_t(w.height)};
+}
+
+TEST(Host, AFrameRequestSizesAndPlacesTheWindowOnItsScreen) {
+  struct Case {
+    const char* name;
+    std::array<int32_t, 2> at;  // the window's corner before the request (it is 200 x 100)
+    el::tx::WindowFrameRequest request;
+    bool hidden;
+    std::array<int32_t, 4> want;  // x, y, width, height in pixels
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      {"100 x 100 is raised to the 420 x 400 minimum", {100, 50}, {{{100, 100}}, false, false}, false, {100, 50, 420, 400}},
+      {"centred: a quarter of the free height down", {100, 50}, {{{600, 400}}, false, true}, false, {660, 170, 600, 400}},
+      {"centred, oversized: at the visible frame's origin", {100, 50}, {{{3000, 2000}}, false, true}, false, {0, 0, 3000, 2000}},
+      {"centring alone keeps the size", {100, 50}, {std::nullopt, false, true}, false, {860, 245, 200, 100}},
+      {"pushed back onto the screen", {1800, 700}, {{{500, 450}}, false, false}, false, {1500, 630, 500, 450}},
+      {"a side that is no number keeps the current one", {100, 50}, {{{nan, 500}}, false, false}, false, {100, 50, 420, 500}},
+      {"hidden: set at once, without a frame", {100, 50}, {{{640, 480}}, true, false}, true, {100, 50, 640, 480}},
+  };
+  for (const Case& c : cases) {
+    Fixture f(true, c.hidden);
+    f.vshell->set_monitors(kOneScreen);
+    f.host->about_to_wait(f.loop);
+    const shell::WindowId id = f.host->window()->id;
+    f.vshell->set_outer_position(id, c.at[0], c.at[1]);
+    if (c.hidden) f.host->window_event(f.loop, id, {.kind = Kind::CloseRequested});
+    const uint64_t presents = f.host->presents();
+    f.handle->update([request = c.request](Bars&, el::tx::Tx& tx) { tx.window_frame = request; });
+    f.host->user_event(f.loop, wake::App{0});
+    turn_frames(f, 3);
+    ASSERT_NE(f.window(), nullptr) << c.name;
+    EXPECT_EQ(window_frame(*f.window()), c.want) << c.name;
+    EXPECT_FALSE(f.host->frame_animating()) << c.name;
+    const std::array<float, 2> viewport{float(c.want[2]), float(c.want[3])};
+    EXPECT_EQ(f.host->runtime()->viewport, viewport) << c.name;
+    if (c.hidden) EXPECT_EQ(f.host->presents(), presents) << c.name;
+    else EXPECT_EQ(f.window()->image.size(), size_t(c.want[2]) * c.want[3] * 4) << c.name << ": drawn at its new size";
+  }
+}
+
+// An animated request carries the window there over several frames; a move alone made on the
+// way turns the same motion toward the new target.
+TEST(Host, AnAnimatedFrameRequestMovesTheWindowThereFrameByFrame) {
+  Fixture f;
+  f.vshell->set_monitors(kOneScreen);
+  f.host->about_to_wait(f.loop);
+  f.vshell->set_outer_position(f.host->window()->id, 100, 50);
+  f.handle->update([](Bars&, el::tx::Tx& tx) { tx.window_frame = el::tx::WindowFrameRequest{{{600, 400}}, true, false}; });
+  f.host->user_event(f.loop, wake::App{0});
+  turn_frames(f, 4);
+  ASSERT_TRUE(f.host->frame_animating());
+  EXPECT_GT(f.window()->width, 200u);
+  EXPECT_LT(f.window()->width, 600u) << "on its way";
+
+  f.handle->update([](Bars&, el::tx::Tx& tx) { tx.window_frame = el::tx::WindowFrameRequest{std::nullopt, false, true}; });
+  f.host->user_event(f.loop, wake::App{0});
+  turn_frames(f, 2);
+  EXPECT_TRUE(f.host->frame_animating()) << "the running curve continues";
+  for (int i = 0; i < 300 && f.host->frame_animating(); ++i) turn_frames(f, 1);
+  EXPECT_FALSE(f.host->frame_animating());
+  EXPECT_EQ(window_frame(*f.window()), (std::array<int32_t, 4>{660, 170, 600, 400}));
+  EXPECT_EQ(f.window()->image.size(), 600u * 400 * 4);
+}
+
+// ---- the shell pass and the drain ----------------------------------------------------------------
+
+TEST(Host, TheShellPassEndsWhenAPassFindsNothingAndAfterEightAtMost) {
+  int runs = 0;
+  EXPECT_EQ(host::run_shell_passes([&] { return ++runs < 3; }), 3) << "the third pass found nothing";
+  EXPECT_EQ(host::run_shell_passes([] { return false; }), 1);
+  EXPECT_EQ(host::run_shell_passes([] { return true; }), 8) << "a handler that keeps asking";
+}
+
+// Whether a drain asks for a frame: not when it brought nothing that needs one and gave an idle
+// runtime no new work.
+TEST(Host, AQuietDrainDrawsNothing) {
+  struct Case {
+    const char* name;
+    void (*act)(Fixture&);
+    bool draws;
+  };
+  const Case cases[] = {
+      {"a wake with nothing queued", [](Fixture& f) { f.host->user_event(f.loop, wake::App{0}); }, true},
+      {"an update that changes nothing",
+       [](Fixture& f) {
+         f.handle->update_if([](Bars&, el::tx::Tx&) { return false; });
+         f.host->user_event(f.loop, wake::App{0});
+       },
+       false},
+      {"an update that changes the view",
+       [](Fixture& f) {
+         f.handle->update([](Bars& b, el::tx::Tx&) { b.bars = 2; });
+         f.host->user_event(f.loop, wake::App{0});
+       },
+       true},
+      {"the model's own wake",
+       [](Fixture& f) {
+         f.handle->update_if([](Bars&, el::tx::Tx&) { return false; });
+         f.handle->wake();
+         f.host->user_event(f.loop, wake::App{0});
+       },
+       true},
+      {"applying what is pending with nothing to do", [](Fixture& f) { f.host->apply_pending(f.loop); }, false},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.host->about_to_wait(f.loop);
+    f.loop.now += std::chrono::seconds(1);
+    f.host->about_to_wait(f.loop);
+    const uint64_t presents = f.host->presents();
+    c.act(f);
+    f.loop.now += std::chrono::seconds(1);
+    f.host->about_to_wait(f.loop);
+    EXPECT_EQ(f.host->presents(), presents + (c.draws ? 1 : 0)) << c.name;
+  }
+}
+
+// On a server a window-frame request sets the window's geometry: read back from the server.
+TEST(X11Host, AFrameRequestSetsTheServersWindowGeometry) {
+  if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
+  std::optional<test::OwnServer> own;
+  const std::string display = test::choose_display(own);
+  if (display.empty()) GTEST_SKIP() << "no X server: DISPLAY is not set and Xvfb is not installed";
+  auto opened = open_x11_shell(display);
+  ASSERT_TRUE(opened) << opened.error();
+  shell::x11::Shell& server = **opened;
+  Fixture f(false);
+  ASSERT_TRUE(f.host->create(server, f.loop.now));
+  f.loop.shell = &server;
+  f.host->draw(f.loop.now, true);
+  f.handle->update([](Bars&, el::tx::Tx& tx) { tx.window_frame = el::tx::WindowFrameRequest{{{100, 100}}, false, true}; });
+  f.host->user_event(f.loop, wake::App{0});
+  for (int i = 0; i < 3; ++i) {
+    f.loop.now += std::chrono::milliseconds(16);
+    f.host->user_event(f.loop, wake::DrawNow{0});
+    f.host->about_to_wait(f.loop);
+  }
+  const std::vector<shell::Monitor> monitors = server.monitors();
+  ASSERT_FALSE(monitors.empty());
+  const shell::Monitor& m = monitors.front();
+  const std::array<int32_t, 4> want{m.x + int32_t((m.width - 420) / 2), m.y + int32_t((m.height - 400) / 4), 420, 400};
+
+  xcb_connection_t* c = server.connection();
+  const auto win = xcb_window_t(f.host->window()->id.value);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_translate_coordinates_reply_t* at =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, win, root, 0, 0), nullptr);
+  xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, win), nullptr);
+  ASSERT_TRUE(at && size);
+  const std::array<int32_t, 4> got{at->dst_x, at->dst_y, size->width, size->height};
+  std::free(at);
+  std::free(size);
+  EXPECT_EQ(got, want) << "100 x 100 raised to 420 x 400 and centred on the primary screen";
+  EXPECT_EQ(server.outer_position(f.host->window()->id), (std::array<int32_t, 2>{want[0], want[1]}));
+}
 
 }  // namespace
 }  // namespace vorn::window

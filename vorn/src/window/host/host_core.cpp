@@ -28,6 +28,7 @@
 #include "vorn/src/window/hooks.h"
 #include "vorn/src/window/drag_out_hooks.h"
 #include "vorn/src/window/drop_hooks.h"
+#include "vorn/src/window/frame_request.h"
 #include "vorn/src/window/host/touch.h"
 #include "vorn/src/window/key_mapping.h"
 #include "vorn/src/window/surface_config.h"
@@ -45,8 +46,8 @@ constexpr float kLinePoints = 40;
 
 // The runtime runs on the window's own timeline, counted from its first frame, as a headless run
 // counts from its frame 0: the same time gives the same picture.
-frame::Instant timeline_instant(double t) {
-  return frame::Instant{} + std::chrono::duration_cast<frame::Instant::duration>(Seconds(t));
+vorn::frame::Instant timeline_instant(double t) {
+  return vorn::frame::Instant{} + std::chrono::duration_cast<vorn::frame::Instant::duration>(Seconds(t));
 }
 
 Instant after(Instant origin, double seconds) {
@@ -99,6 +100,12 @@ Placement placement_on(const windows::PlaceRequest& request, const std::vector<s
   out.width = placed.width;
   out.height = placed.height;
   return out;
+}
+
+int run_shell_passes(const std::function<bool()>& pass) {
+  int passes = 1;
+  while (pass() && passes < kShellPasses) ++passes;
+  return passes;
 }
 
 bool wait_for_device(const std::function<bool()>& done, const std::function<void()>& poll, Instant deadline,
@@ -164,7 +171,7 @@ void HostCore::resumed(Loop& loop) {
   shell_ = loop.shell;
   start_runtime(setup_.scale.value_or(shell_ ? static_cast<float>(shell_->scale()) : 1.0f));
   started_ = true;
-  drain(loop.now);
+  drain(loop.now, false);
   if (shell_ && (setup_.launcher || setup_.open_at_start)) create(*shell_, loop.now);
 }
 
@@ -223,10 +230,10 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   win_->visible = show_now;
   win_->set_translucent(gpu_->device, setup_.transparent && on.see_through(*id));
   if (setup_.trace && !present_log_) {
-    present_log_ = std::make_shared<frame::present_time::Log>();
-    surface_stats_ = std::make_shared<frame::surface_stats::SurfaceStats>();
+    present_log_ = std::make_shared<vorn::frame::present_time::Log>();
+    surface_stats_ = std::make_shared<vorn::frame::surface_stats::SurfaceStats>();
     meter_.emplace(setup_.key, surface_stats_);
-    meter_->set_pacing(frame::surface_stats::Pacing::Unpaced, 0);
+    meter_->set_pacing(vorn::frame::surface_stats::Pacing::Unpaced, 0);
   }
   if (present_log_) {
     // The shell dates each traced frame's present by the serial the frame was shown with; a
@@ -279,6 +286,7 @@ void HostCore::hide() {
   win_->hide();
   hidden_at_ = platform::reopen::stamp_hide();  // the most recent hide comes back first on reopen
   if (link_) link_->stop();
+  land_frame();
   // A press or a drag under way ends with the window: nothing is pressed when it comes back.
   if (rt_) rt_->cancel_pointer();
   if (setup_.release_on_hide && !setup_.launcher) release_window();
@@ -402,7 +410,10 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       return;
     case Kind::Occluded:
       occluded_ = e.occluded;
-      if (occluded_) return;
+      if (occluded_) {
+        land_frame();  // nothing draws the steps between while covered
+        return;
+      }
       break;
     default:
       return;
@@ -421,6 +432,94 @@ void HostCore::resize_to(uint32_t width, uint32_t height) {
   height_ = h;
   seam::change_viewport(*rt_, float(w) / scale_, float(h) / scale_, scale_);
   dirty_ = true;
+}
+
+std::optional<HostCore::ScreenGeometry> HostCore::geometry() const {
+  if (!win_) return std::nullopt;
+  const std::optional<std::array<int32_t, 2>> at = win_->shell.outer_position(win_->id);
+  const std::vector<shell::Monitor> monitors = win_->shell.monitors();
+  if (!at || monitors.empty()) return std::nullopt;
+  // The window's screen holds the centre of its frame; the primary when none does.
+  const double cx = (*at)[0] + width_ * 0.5, cy = (*at)[1] + height_ * 0.5;
+  const shell::Monitor* on = &monitors.front();
+  for (const shell::Monitor& m : monitors) {
+    if (cx >= m.x && cx < double(m.x) + m.width && cy >= m.y && cy < double(m.y) + m.height) {
+      on = &m;
+      break;
+    }
+  }
+  const float s = scale_;
+  ScreenGeometry g;
+  g.frame = {float((*at)[0]) / s, float((*at)[1]) / s, float(width_) / s, float(height_) / s};
+  g.visible = {float(on->x) / s, float(on->y) / s, float(on->width) / s, float(on->height) / s};
+  return g;
+}
+
+void HostCore::set_frame(const window::frame::Rect& rect) {
+  if (!win_) return;
+  const auto side = [&](float points) { return std::max<uint32_t>(tooling::headless::pixels_of(points, scale_), 1); };
+  const std::array<uint32_t, 2> size = shell::saturate_size(side(rect[2]), side(rect[3]));
+  const auto corner = [&](float points) {
+    return int32_t(std::clamp<double>(std::round(double(points) * scale_), INT32_MIN, INT32_MAX));
+  };
+  win_->shell.set_outer_position(win_->id, corner(rect[0]), corner(rect[1]));
+  if (size[0] != width_ || size[1] != height_) win_->shell.request_inner_size(win_->id, size[0], size[1]);
+  // The frame draws at the new size at once; the server's own word on it follows as an event.
+  resize_to(size[0], size[1]);
+  if (rt_->set_window_origin(rect[0], rect[1])) dirty_ = true;
+}
+
+void HostCore::take_frame_request(bool allow, double t) {
+  if (!rt_) return;
+  const std::optional<runtime::frame::FrameRequest> asked = std::exchange(rt_->turn.latched.window_frame, std::nullopt);
+  if (!asked) return;
+  std::optional<window::frame::Size> size;
+  if (asked->size) {
+    const window::frame::SizeLimits limits{setup_.attributes.min_inner_size, setup_.attributes.max_inner_size};
+    size = window::frame::clamp_size(*asked->size, setup_.size, limits);
+    // The window's content size from now on, also where it is made again after a release.
+    setup_.size = *size;
+    if (!win_) {
+      width_ = tooling::headless::pixels_of((*size)[0], scale_);
+      height_ = tooling::headless::pixels_of((*size)[1], scale_);
+      seam::change_viewport(*rt_, (*size)[0], (*size)[1], scale_);
+    }
+  }
+  const std::optional<ScreenGeometry> g = geometry();
+  if (!g) return;  // no window or no screen: the request is dropped
+  const window::frame::Rect base = frame_anim_ ? frame_anim_->target : g->frame;
+  const window::frame::Rect target =
+      window::frame::snap(window::frame::requested_frame(base, g->visible, size, asked->centre), scale_);
+  // A move alone keeps the curve of the animation under way; a new size takes only its own.
+  std::optional<vorn_motion::spring::Spring> curve = asked->spring;
+  if (!curve && !size && frame_anim_) curve = frame_anim_->spring;
+  if (allow) {
+    frame_anim_ = window::frame::FrameAnim::retarget(frame_anim_, curve, g->frame, target, t);
+    last_set_origin_ = std::array<float, 2>{g->frame[0], g->frame[1]};
+    dirty_ = true;
+    return;
+  }
+  frame_anim_.reset();
+  set_frame(target);
+}
+
+void HostCore::step_frame_anim(double t) {
+  if (!frame_anim_) return;
+  const std::optional<ScreenGeometry> g = geometry();
+  if (!g) return;
+  if (last_set_origin_) {
+    const float dx = g->frame[0] - (*last_set_origin_)[0], dy = g->frame[1] - (*last_set_origin_)[1];
+    if (std::abs(dx) > 0.5f || std::abs(dy) > 0.5f) frame_anim_->shift(dx, dy);
+  }
+  const window::frame::Rect at = window::frame::snap(frame_anim_->sample(t).first, scale_);
+  set_frame(at);
+  last_set_origin_ = std::array<float, 2>{at[0], at[1]};
+  if (!frame_anim_->spring || t >= frame_anim_->end) frame_anim_.reset();
+}
+
+void HostCore::land_frame() {
+  const std::optional<window::frame::FrameAnim> anim = std::exchange(frame_anim_, std::nullopt);
+  if (anim && win_) set_frame(anim->target);
 }
 
 void HostCore::request_size(double width, double height) {
@@ -467,10 +566,18 @@ bool HostCore::draw(Instant now, bool force) {
   if (capture_due) t = setup_.capture_at;  // the picture of exactly that time
   t = std::max(t, last_t_);
   if (clipboard_.receive(*rt_)) dirty_ = true;
+  // The window's frame moves before the picture is made for it. A launcher drawn ahead while
+  // hidden leaves requests to the shell pass, which sets them at once.
+  const bool was_moving = animating_;
+  if (win_->visible) {
+    take_frame_request(true, t);
+    step_frame_anim(t);
+  }
   const bool needed = seam::frame_step(*rt_, clock_, timeline_instant(t), t - last_t_);
   last_t_ = t;
-  animating_ = needed;
-  if (!needed && !dirty_ && !force && !capture_due && first_frame_complete_) return false;
+  animating_ = needed || frame_anim_.has_value();
+  const bool frame_asked = rt_->turn.latched.window_frame.has_value();
+  if (!needed && !dirty_ && !force && !capture_due && !frame_asked && first_frame_complete_) return false;
   if (!follow_blend()) return false;
 
   gpu::SurfaceTexture acquired = win_->surface.get_current_texture();
@@ -487,7 +594,7 @@ bool HostCore::draw(Instant now, bool force) {
     dirty_ = true;
     chain_broken_ = true;
     if (meter_) {
-      using C = frame::surface_stats::Counter;
+      using C = vorn::frame::surface_stats::Counter;
       meter_->count(kind == pacing::Missed::Timeout ? C::TIMEOUT : C::OUTDATED);
     }
     return false;
@@ -515,6 +622,12 @@ bool HostCore::draw(Instant now, bool force) {
     if (!first_frame_complete_) dirty_ = true;
   }
   after_present(now);
+  // A request this frame's commit made starts its animation now; one made while the window was
+  // already moving starts half a refresh back, so its first step is not a frame late.
+  if (win_ && win_->visible && rt_->turn.latched.window_frame) {
+    take_frame_request(true, was_moving ? t - 1.0 / 120 : t);
+    animating_ = true;
+  }
   if (capture_due) write_capture();
   trace_frame(now, began, serial);
   return true;
@@ -680,14 +793,13 @@ void HostCore::follow_motion() {
 void HostCore::shell_pass(Loop* loop) {
   if (!rt_) return;
   runtime::frame::Latched& asked = rt_->turn.latched;
-  // A close runs the model's handlers, which may ask again: a few passes settle it.
-  for (int pass = 0; pass < 8; ++pass) {
+  run_shell_passes([&] {
     const std::optional<bool> close_asked = std::exchange(asked.close, std::nullopt);
     const bool minimize = std::exchange(asked.minimize, false);
     if (close_asked == true) {  // quit
       cancel_menus();
       if (loop) loop->exit();
-      return;
+      return false;
     }
     if (close_asked == false) {
       close(loop);
@@ -696,8 +808,10 @@ void HostCore::shell_pass(Loop* loop) {
     }
     if (finished_ || (loop && loop->exiting())) {
       cancel_menus();
-      return;
+      return false;
     }
+    // No frame is drawn for a window not on screen: its new frame is set at once.
+    if (asked.window_frame && (!win_ || !win_->visible || occluded_)) take_frame_request(false, last_t_);
     if (std::exchange(asked.toggle_maximized, false) && win_) {
       maximized_ = !maximized_;
       win_->shell.set_maximized(win_->id, maximized_);
@@ -706,15 +820,23 @@ void HostCore::shell_pass(Loop* loop) {
       fullscreen_ = !fullscreen_;
       win_->shell.set_fullscreen(win_->id, fullscreen_);
     }
-    if (!asked.close && !asked.minimize) return;
-  }
+    return asked.close.has_value() || asked.minimize;
+  });
 }
 
-void HostCore::drain(Instant now) {
-  if (clipboard_.receive(*rt_)) dirty_ = true;
+void HostCore::drain(Instant now, bool woken) {
+  const bool busy = rt_->stale();
+  const bool replies = clipboard_.receive(*rt_);
   const app::Drained drained = drain_app();
   // Drag-outs that ended wait for a frame to report them.
-  if (drained.changed || drained.ran || drained.wake || !rt_->drag_outcomes.empty()) dirty_ = true;
+  const bool outcomes = !rt_->drag_outcomes.empty();
+  const bool asked = drained.wake || drained.window || drained.place || drained.position;
+  // Quiet: the drain brought nothing that needs a frame and gave an idle runtime no new work
+  // (an update that answered "no rebuild"; a resume or apply with nothing to do). A wake with
+  // nothing queued is not quiet: whoever woke the window wants it drawn.
+  const bool quiet = !replies && !drained.changed && !outcomes && !asked && (drained.ran || (!busy && !woken)) &&
+                     (busy || !rt_->stale());
+  if (!quiet || !rt_->actions.empty() || (!busy && rt_->stale())) dirty_ = true;
   // Clipboard writes the updates asked for go out now.
   clipboard_.flush(*rt_);
   ++clipboard_flushes_;
@@ -735,7 +857,7 @@ void HostCore::drain(Instant now) {
 void HostCore::user_event(Loop& loop, WakeEvent event) {
   if (!rt_ || finished_) return;
   if (std::holds_alternative<wake::App>(event)) {
-    drain(loop.now);
+    drain(loop.now, true);
   } else if (std::holds_alternative<wake::DrawNow>(event)) {
     // The blank's tick: taking it lets the link wake the loop again at the next one.
     if (link_ && link_->running()) {
@@ -798,7 +920,7 @@ bool HostCore::reopen_hook(bool visible) {
 
 void HostCore::apply_pending(Loop& loop) {
   if (!started_ || finished_) return;
-  drain(loop.now);
+  drain(loop.now, false);
 }
 
 void HostCore::reopen(Loop& loop) {

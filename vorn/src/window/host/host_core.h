@@ -25,6 +25,7 @@
 #include "vorn/src/window/any_host.h"
 #include "vorn/src/window/erased_window.h"
 #include "vorn/src/window/first_frame.h"
+#include "vorn/src/window/frame_anim.h"
 #include "vorn/src/window/pacing.h"
 #include "vorn/src/window/win.h"
 
@@ -46,6 +47,13 @@ inline constexpr auto kFirstFrameWait = std::chrono::seconds(2);
 // clock `now`; false when it gave up.
 bool wait_for_device(const std::function<bool()>& done, const std::function<void()>& poll, Instant deadline,
                      const std::function<Instant()>& now);
+
+// The shell pass runs again while its handlers leave a close or minimize asked, this many times
+// at most: handlers that keep asking cannot hold the loop.
+inline constexpr int kShellPasses = 8;
+// Runs `pass` until it answers that nothing is asked any more, or `kShellPasses` times; returns
+// how many times it ran.
+int run_shell_passes(const std::function<bool()>& pass);
 
 // Where a placement puts a window: its outer top-left corner in physical pixels of the whole
 // screen, and its size in points.
@@ -120,8 +128,15 @@ class HostCore : public AnyHost {
   // Asks for a new size in points, as a window-frame request does; a non-finite side keeps the
   // current one.
   void request_size(double width, double height);
+  // Takes the runtime's window-frame request: the content size it asks for, kept within the
+  // window's limits, and the frame it gives the window on its screen. With `allow` the window
+  // moves there through a window-frame animation (a jump without a curve) that the next frames
+  // sample from time `t`, seconds on the runtime's clock; without, it is set at once.
+  void take_frame_request(bool allow, double t);
+  // Whether a window-frame animation (or jump) is pending.
+  bool frame_animating() const { return frame_anim_.has_value(); }
   // Acts on what the model's handlers asked of the window since the last time: close (or quit),
-  // minimize, maximize or full screen.
+  // minimize, maximize, full screen, or a new frame while the window is hidden or covered.
   void shell_pass(Loop* loop);
   // The frame clock's display link: runs while something moves on a shown window.
   const platform::display_link::DisplayLink* display_link() const { return link_.get(); }
@@ -155,8 +170,9 @@ class HostCore : public AnyHost {
 
  private:
   void start_runtime(float scale);
-  // Runs the model's queued updates and acts on the window requests that came with them.
-  void drain(Instant now);
+  // Runs the model's queued updates and acts on the window requests that came with them; asks for
+  // a frame unless the drain was quiet. `woken`: the app waker fired.
+  void drain(Instant now, bool woken);
   void close(Loop* loop);
   void terminate_once();
   void show();
@@ -171,6 +187,18 @@ class HostCore : public AnyHost {
   // Runs the display link while something moves on a shown window, and stops it otherwise.
   void follow_motion();
   void resize_to(uint32_t width, uint32_t height);
+  // The window's frame and its screen's visible frame, in points; none without a window, a
+  // position or a screen.
+  struct ScreenGeometry {
+    window::frame::Rect frame, visible;
+  };
+  std::optional<ScreenGeometry> geometry() const;
+  // Sets the window's frame (points) on the server and gives the surface and runtime its size.
+  void set_frame(const window::frame::Rect& rect);
+  // Moves the window along its frame animation to time `t`; the animation ends at its target.
+  void step_frame_anim(double t);
+  // Ends a frame animation where it was going.
+  void land_frame();
   bool follow_blend();
   void after_present(Instant now);
   // The window's platform state after a frame: input-method permission and area, the cursor and
@@ -195,7 +223,7 @@ class HostCore : public AnyHost {
   std::unique_ptr<render::Renderer> renderer_;
   bool renderer_srgb_ = false;
   clipboard::Client clipboard_;
-  frame::clock::FrameClock clock_;
+  vorn::frame::clock::FrameClock clock_;
   std::optional<Instant> origin_;  // the frame clock's zero: the first frame
   double last_t_ = 0;
   float scale_ = 1;
@@ -215,6 +243,10 @@ class HostCore : public AnyHost {
   bool tick_ = false;  // the display link asked for a frame
   std::optional<windows::PlaceRequest> placement_;  // where the window goes when it next can
   bool maximized_ = false, fullscreen_ = false;
+  std::optional<window::frame::FrameAnim> frame_anim_;
+  // The origin this host last gave the window while animating: another origin means someone
+  // else moved it, and the animation moves along.
+  std::optional<std::array<float, 2>> last_set_origin_;
   uint64_t presents_ = 0, clipboard_flushes_ = 0;
   bool captured_ = false;
   bool ime_allowed_ = false;
@@ -224,9 +256,9 @@ class HostCore : public AnyHost {
   std::optional<vorn::a11y::Adapter> a11y_;
   // The traced run's recorders: present times by drawable serial, the surface's counts.
   std::unique_ptr<tooling::trace::Trace> trace_;
-  std::shared_ptr<frame::present_time::Log> present_log_;
-  std::shared_ptr<frame::surface_stats::SurfaceStats> surface_stats_;
-  std::optional<frame::surface_stats::SurfaceMeter> meter_;
+  std::shared_ptr<vorn::frame::present_time::Log> present_log_;
+  std::shared_ptr<vorn::frame::surface_stats::SurfaceStats> surface_stats_;
+  std::optional<vorn::frame::surface_stats::SurfaceMeter> meter_;
   Instant trace_start_{};
   uint64_t drawn_frames_ = 0;
   bool chain_broken_ = false;  // a drawable was missed since the last present

@@ -77,19 +77,20 @@ struct WindowedPlayerTest : ::testing::Test {
   }
   // One frame's pull at the clock: whether the element still needs frames.
   bool pull(const Drawn& d) { return d.surface.pull_video(clock(), nullptr)->second; }
-  // Pulls until the player has shown the frame starting at `t` (the decoder works meanwhile).
+  // Pulls until the player has shown the frame starting at `t` and no seek is in flight (the
+  // decoder works meanwhile).
   bool pull_until_shown(const Drawn& d, double t) {
     for (int i = 0; i < 1000; ++i) {
       pull(d);
-      if (shown(d) && std::abs(*shown(d) - t) < 1e-9) return true;
+      if (settled_on(d, t)) return true;
       std::this_thread::sleep_for(2ms);
     }
     return false;
   }
-  static std::optional<double> shown(const Drawn& d) {
+  static bool settled_on(const Drawn& d, double t) {
     std::lock_guard lock(d.element->native_mutex);
     const auto& player = system_media::native_of(*d.element).player;
-    return player ? player->shown : std::nullopt;
+    return player && player->shown && std::abs(*player->shown - t) < 1e-9 && !player->seeking;
   }
   static bool has_player(const Drawn& d) {
     std::lock_guard lock(d.element->native_mutex);
@@ -214,10 +215,12 @@ TEST_F(WindowedPlayerTest, AVideosSoundGoesToTheDeviceSampleForSampleOnThePlayer
   {
     const Drawn d = drawn(path);
     ASSERT_TRUE(pull_until_shown(d, 0.0));
-    for (int step = 0; step < 60; ++step) {  // the clock runs in 10 ms steps to past the end
+    // The clock runs in 10 ms steps to past the end, stopping a while short of it so that the
+    // sound thread, however slow, writes the last tenth of a second it may run ahead.
+    for (int step = 0; step < 60; ++step) {
       advance(10ms);
       pull(d);
-      std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(step == 45 ? 500ms : 5ms);
     }
     EXPECT_EQ(d.element->snapshot().state, Snapshot::State::Ended);
   }

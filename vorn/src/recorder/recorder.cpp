@@ -64,6 +64,15 @@ void end_session(Control& c) {
   }
 }
 
+// Writes what a simulated session recorded in `elapsed` seconds (no more than its limit); the
+// recorded seconds, or the writer's text.
+std::expected<double, std::string> write_session(const FakeSession& session, double elapsed) {
+  const double t = session.limit && !std::isnan(*session.limit) && *session.limit <= elapsed ? *session.limit : elapsed;
+  const uint64_t n = samples_in(session.signal.rate, t + 1e-9);
+  if (auto written = fake::write_wav(session.path, session.signal, n); !written) return std::unexpected(written.error());
+  return double(n) / double(session.signal.rate);
+}
+
 }  // namespace
 
 double fake::Signal::sample(uint64_t i) const {
@@ -154,10 +163,7 @@ Shared::~Shared() {
     state = control.state;
     elapsed = control.elapsed;
   }
-  if (session && (state == State::Recording || state == State::Paused)) {
-    const double t = session->limit && !std::isnan(*session->limit) && *session->limit <= elapsed ? *session->limit : elapsed;
-    (void)fake::write_wav(session->path, session->signal, samples_in(session->signal.rate, t + 1e-9));
-  }
+  if (session && (state == State::Recording || state == State::Paused)) (void)write_session(*session, elapsed);
   std::unique_ptr<NativeSession> own;
   {
     std::lock_guard lock(native_mutex);
@@ -267,6 +273,33 @@ void start_simulated(const std::shared_ptr<Shared>& recorder, FakeSession sessio
   }
   if (headless) headless_recorders().push_back(recorder);
   recorder->settle();
+}
+
+std::expected<double, std::string> stop_simulated(const std::shared_ptr<Shared>& recorder) {
+  std::expected<double, std::string> seconds = std::unexpected(std::string("the recording already ended"));
+  {
+    std::lock_guard lock(recorder->control_mutex);
+    Control& c = recorder->control;
+    recorder->advance_clock();
+    if (!c.session || (c.state != State::Recording && c.state != State::Paused)) return seconds;
+    FakeSession session = std::move(*c.session);
+    c.session.reset();
+    c.anchor.reset();
+    seconds = write_session(session, c.elapsed);
+    if (seconds) {
+      c.state = State::Stopped;
+      c.file = session.path;
+      c.duration = *seconds;
+    } else {
+      c.state = State::Failed;
+      c.text = seconds.error();
+    }
+    ++c.version;
+  }
+  recorder->levels.store(pack_levels(-160, -160));
+  live::Live<live::Lanes>(recorder->live).set({0, 0, 0, 0});
+  recorder->settle();
+  return seconds;
 }
 
 void headless_frame() {

@@ -106,6 +106,11 @@ class Shared {
 // clock, and lists it for the frame loop.
 void start_simulated(const std::shared_ptr<Shared>& recorder, FakeSession session, bool headless);
 
+// Stops a simulated recording: its WAV holds what was recorded (no more than its limit), and the
+// recorder is Stopped with that file and duration (Failed with the writer's text). Answers the
+// recorded seconds; "the recording already ended" when there is no simulated session.
+std::expected<double, std::string> stop_simulated(const std::shared_ptr<Shared>& recorder);
+
 // The frame step at virtual time, right after the video clock was set.
 void headless_frame();
 // A new runtime: the virtual clock starts at 0 again and recorders go on from their time.

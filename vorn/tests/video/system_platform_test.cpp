@@ -179,16 +179,25 @@ TEST_F(SystemPlatformTest, AWindowShowsPoolBuffersTheRendererSamplesInPlace) {
   spec.rotation = 90;
   spec.paint = [](int, std::vector<uint8_t>& bgra) { std::fill(bgra.begin(), bgra.end(), uint8_t(128)); };
   Played played(clips.write("window.mp4", spec));
-  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::seconds(50);
-  EXPECT_TRUE(played.surface.pull_video(t0, nullptr)->second);
-  const auto first = played.surface.latest_mirrored()->first;
+  // The player decodes on its own thread: pull until its first frame is there.
+  const auto first_frame = [&](uint64_t sequence) {
+    for (int i = 0; i < 1000; ++i) {
+      EXPECT_TRUE(played.surface.pull_video(std::chrono::steady_clock::now(), nullptr)->second);
+      const auto latest = played.surface.latest_mirrored();
+      if (latest && latest->first->sequence >= sequence) return latest->first;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return std::shared_ptr<const native_surface::Frame>();
+  };
+  const auto first = first_frame(1);
+  ASSERT_TRUE(first);
   const auto* buffer = std::get_if<pixel_buffer::Ref>(&first->pixels);
   ASSERT_TRUE(buffer) << "a pixel buffer, not bytes";
   EXPECT_EQ((*buffer)->format(), pixel_buffer::FORMAT_420_VIDEO);
   EXPECT_EQ(first->kind, native_surface::PixelKind::Nv12Video);
   EXPECT_EQ(first->orient, (native_surface::Orient{0, 1, -1, 0}));
   EXPECT_EQ(first->width, 32u) << "stored size; the turn is the renderer's";
-  played.surface.pull_video(t0 + std::chrono::milliseconds(40), nullptr);
+  ASSERT_TRUE(first_frame(2));
   EXPECT_EQ(played.surface.latest_mirrored()->first->sequence, 2u);
   const auto g = render::Gpu::headless();
   native_surface::pipeline::SurfaceRenderer surfaces(g->device, gpu::TextureFormat::Rgba8UnormSrgb, render::CLIP_WGSL);

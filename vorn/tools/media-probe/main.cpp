@@ -1,7 +1,8 @@
 // media-probe [--video F [--loop] [--rate X]] [--audio F] [--record WAV [--signal tone|sine:HZ:AMP]
-//             [--limit S]] --size WxH --scale K --frames N --fps R [--natural|--fill] [--snap P]
+//             [--limit S]] --size WxH --scale K --frames N --fps R [--natural|--fill] [--windowed S] [--snap P]
 // Plays a video (F a path, or a URL with a scheme) and an audio element at virtual time, frame
-// k at k / R seconds, drawing the video through the surface pipeline into a W·K × H·K frame,
+// k at k / R seconds, or with --windowed as a window plays them: the system's players on the wall
+// clock, frame k drawn k / R seconds after the start, the run lasting S wall seconds; drawing the video through the surface pipeline into a W·K × H·K frame,
 // and records into a WAV file a simulated 48 kHz signal or, without --signal, the microphone
 // (ALSA device VORN_MICROPHONE, else "default"). Prints one JSON line a frame:
 //   {"frame":3,"t":0.0500,"video":{...snapshot...},"index":1,"frames":2,"generation":1,
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -26,7 +28,9 @@
 #include "vorn/src/render/png.h"
 #include "vorn/src/recorder/alsa/microphone.h"
 #include "vorn/src/recorder/recorder.h"
+#include "vorn/src/platform/main_queue.h"
 #include "vorn/src/render/shaders.h"
+#include "vorn/src/video/linux/native.h"
 #include "vorn/src/video/linux/system_platform.h"
 
 namespace {
@@ -56,6 +60,17 @@ video::MediaSource source_of(const std::string& text) {
 }
 
 std::string nullable(const std::optional<uint64_t>& v) { return v ? std::to_string(*v) : "null"; }
+
+// The frame index the element shows: the one decoded last at virtual time, or in a window the
+// one its player pushed last.
+std::optional<uint64_t> shown_index(video::Shared& element) {
+  std::lock_guard native_lock(element.native_mutex);
+  std::lock_guard lock(element.control_mutex);
+  const auto& player = video::system_media::native_of(element).player;
+  const auto& meta = element.control.meta;
+  if (player && player->shown && meta) return video::frame_index(*player->shown, meta->frame, meta->duration);
+  return element.control.decoded;
+}
 
 const char* state_name(recorder::State s) {
   switch (s) {
@@ -95,7 +110,7 @@ int main(int argc, char** argv) {
   bool loop = false, natural = false, fill = false;
   float rate = 1;
   std::optional<std::pair<double, double>> size;
-  std::optional<double> scale, fps;
+  std::optional<double> scale, fps, windowed;
   std::optional<long> frames;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -141,7 +156,8 @@ int main(int argc, char** argv) {
       limit = number(value);
       if (!limit || *limit < 0) return usage("--limit takes seconds from 0");
     } else if (arg == "--windowed") {
-      return usage(arg + " is not available in this build");
+      windowed = number(value);
+      if (!windowed || *windowed <= 0 || *windowed > 3600) return usage("--windowed takes wall seconds above 0, at most 3600");
     } else {
       return usage("unknown option " + arg);
     }
@@ -155,7 +171,8 @@ int main(int argc, char** argv) {
   if (width < 1 || height < 1 || width > 16384 || height > 16384) return usage("the frame must be 1 to 16384 pixels a side");
 
   video::system_media::install();
-  video::headless_reset();
+  if (windowed) video::enable_playback();
+  else video::headless_reset();
   auto gpu = render::Gpu::headless();
   if (!gpu) return usage("no GPU adapter");
   const auto format = gpu::TextureFormat::Rgba8UnormSrgb;
@@ -180,7 +197,7 @@ int main(int argc, char** argv) {
     session.signal = *signal;
     session.limit = limit;
     session.path = *record;
-    recorder::start_simulated(recording, std::move(session), true);
+    recorder::start_simulated(recording, std::move(session), !windowed);
   }
 
   native_surface::SurfaceDraw draw;
@@ -188,19 +205,32 @@ int main(int argc, char** argv) {
   draw.surface = surface;
   draw.surface.placement.natural = natural;
   draw.fill = fill;
+  const auto start = std::chrono::steady_clock::now();
+  const auto wall = [&](double seconds) {
+    return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  };
   for (long k = 0; k < *frames; ++k) {
     const double t = double(k) / *fps;
-    video::headless_frame(t);
-    recorder::headless_frame();
-    if (recording && !signal) recording->follow();  // the microphone records on the wall clock
-    if (shown) surface.pull_video(t, nullptr);
-    if (heard) heard->pull(native_surface::NativeSurface::make(), t, nullptr);
+    if (windowed) {
+      if (t > *windowed) break;
+      std::this_thread::sleep_until(wall(t));
+      platform::main_queue::drain();  // posters, probes and the audio drive's steps
+      if (recording) recording->follow();
+      if (shown) surface.pull_video(wall(t), nullptr);
+      if (heard) heard->pull(native_surface::NativeSurface::make(), wall(t), nullptr);
+    } else {
+      video::headless_frame(t);
+      recorder::headless_frame();
+      if (recording && !signal) recording->follow();  // the microphone records on the wall clock
+      if (shown) surface.pull_video(t, nullptr);
+      if (heard) heard->pull(native_surface::NativeSurface::make(), t, nullptr);
+    }
     std::string line = fmt::format(R"({{"frame":{},"t":{:.4f},"video":)", k, t);
     std::optional<uint64_t> index, count, generation;
     if (shown) {
       line += video::snapshot_json(shown->snapshot());
+      index = shown_index(*shown);
       std::lock_guard lock(shown->control_mutex);
-      index = shown->control.decoded;
       count = shown->control.frames;
       generation = shown->control.generation;
     } else if (heard) {
@@ -227,7 +257,7 @@ int main(int argc, char** argv) {
                         nullable(count), nullable(generation), last_error ? vorn::quoted(*last_error) : std::string("null"),
                         taken);
     std::puts(line.c_str());
-    const bool last = k + 1 == *frames;
+    const bool last = k + 1 == *frames || (windowed && double(k + 1) / *fps > *windowed);
     if (last && snap) {
       surfaces.prepare(gpu->device, gpu->queue, {&draw, 1}, width, height);
       auto encoder = gpu->device.create_command_encoder("media frame");
@@ -242,6 +272,13 @@ int main(int argc, char** argv) {
       surfaces.submit(gpu->queue, encoder);
       const auto rgba = target->read_rgba(gpu->device, gpu->queue);
       if (auto written = render::write_png(*snap, width, height, rgba); !written) return usage(written.error().message);
+    }
+  }
+  if (windowed) {  // the rest of the run: sound plays out, recorders go on
+    while (std::chrono::steady_clock::now() < wall(*windowed)) {
+      platform::main_queue::drain();
+      if (recording) recording->follow();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
   std::string end = R"({"end":true,"wav":null,"samples":null})";

@@ -1,20 +1,17 @@
 #include "vorn/src/video/linux/audio_out.h"
 
-#include <alsa/asoundlib.h>
 #include <pthread.h>
 
 #include <chrono>
-#include <cstdlib>
 
 #include "sys/media/media.h"
+#include "vorn/src/video/linux/alsa_out.h"
 
 namespace vorn::video::system_media {
 
 namespace {
 
 constexpr size_t BLOCK = media::AudioReader::RATE / 100;  // 10 ms
-
-void quiet(const char*, int, const char*, int, const char*, ...) {}
 
 void fail(Shared& element, std::string text) {
   {
@@ -41,7 +38,7 @@ AudioOut::~AudioOut() {
 void AudioOut::run(std::weak_ptr<Shared> element_, media::Source source, std::shared_ptr<std::atomic<bool>> running_) {
   pthread_setname_np(pthread_self(), "vorn-audio");
   std::unique_ptr<media::AudioReader> reader;
-  snd_pcm_t* pcm = nullptr;
+  std::unique_ptr<AlsaOut> device;
   double position = 0;  // media seconds of the next sample written
   while (*running_) {
     auto element = element_.lock();
@@ -53,11 +50,8 @@ void AudioOut::run(std::weak_ptr<Shared> element_, media::Source source, std::sh
         break;
       }
       reader = std::move(*opened);
-      snd_lib_error_set_handler(quiet);
-      const char* name = std::getenv("VORN_AUDIO_DEVICE");
-      if (snd_pcm_open(&pcm, name && *name ? name : "default", SND_PCM_STREAM_PLAYBACK, 0) < 0 ||
-          snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, reader->channels(),
-                             media::AudioReader::RATE, 1, 100000) < 0) {
+      device = AlsaOut::open(reader->channels());
+      if (!device) {
         fail(*element, "no audio device");
         break;
       }
@@ -79,8 +73,7 @@ void AudioOut::run(std::weak_ptr<Shared> element_, media::Source source, std::sh
         fail(*element, sought.error());
         break;
       }
-      snd_pcm_drop(pcm);
-      snd_pcm_prepare(pcm);
+      device->drop();
       position = *seek;
     }
     if (!playing) {
@@ -106,28 +99,19 @@ void AudioOut::run(std::weak_ptr<Shared> element_, media::Source source, std::sh
         }
         ++c.generation;
       }
-      if (!looping) snd_pcm_drain(pcm);
+      if (!looping) device->drain();
       element->settle(true);
       continue;
     }
     if (muted) std::fill(block->begin(), block->end(), int16_t(0));
     const size_t frames = block->size() / reader->channels();
-    size_t done = 0;
-    while (done < frames && *running_) {
-      const snd_pcm_sframes_t wrote = snd_pcm_writei(pcm, block->data() + done * reader->channels(), frames - done);
-      if (wrote < 0) {
-        if (snd_pcm_recover(pcm, int(wrote), 1) < 0) break;
-        continue;
-      }
-      done += size_t(wrote);
-    }
+    device->write(block->data(), frames, *running_);
     position += double(frames) / media::AudioReader::RATE;
     {
       std::lock_guard lock(element->control_mutex);
       if (!element->control.seek) element->control.time = position;
     }
   }
-  if (pcm) snd_pcm_close(pcm);
 }
 
 }  // namespace vorn::video::system_media

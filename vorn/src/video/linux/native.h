@@ -4,19 +4,20 @@
 #include <memory>
 
 #include "sys/media/media.h"
-#include "sys/pixel_buffer/pixel_buffer.h"
 #include "vorn/src/video/linux/audio_out.h"
 #include "vorn/src/video/linux/foreign_audio.h"
+#include "vorn/src/video/linux/player.h"
 #include "vorn/src/video/linux/posters.h"
 #include "vorn/src/video/video.h"
 
 namespace vorn::video::system_media {
 
 struct Native {
-  // The open reader, kept between pictures so that frames in order decode on from the last one.
+  // The open reader of virtual-time decoding, kept between pictures so that frames in order
+  // decode on from the last one.
   std::unique_ptr<media::Reader> reader;
   std::unique_ptr<AudioOut> sound;  // an audio element's playback in windows
-  std::shared_ptr<pixel_buffer::Pool> pool;  // '420v' or '420f' buffers of the stored size
+  std::optional<Player> player;     // a video element's playback in windows
   // Foreign audio decoded to WAV, once; shared with the poster worker and the sound thread.
   std::shared_ptr<ForeignAudioCell> wav = std::make_shared<ForeignAudioCell>();
   std::shared_ptr<Posters> posters = std::make_shared<Posters>();

@@ -3,10 +3,11 @@
 #include <cmath>
 
 #include "sys/media/media.h"
-#include "sys/pixel_buffer/pixel_buffer.h"
+#include "vorn/src/platform/main_thread.h"
 #include "vorn/src/video/linux/audio_drive.h"
 #include "vorn/src/video/linux/native.h"
 #include "vorn/src/video/linux/open_media.h"
+#include "vorn/src/video/linux/player.h"
 
 namespace vorn::video::system_media {
 
@@ -40,55 +41,53 @@ class SystemPlatform final : public Platform {
     return byte_frame(std::move(*picture));
   }
 
-  // Pictures for windows go out as pool buffers the renderer samples in place.
-  std::optional<std::expected<void, std::string>> push_picture(Shared& element,
-                                                               const native_surface::NativeSurface& surface, double t,
-                                                               uint64_t sequence) override {
-    auto reader = reader_of(element);
-    if (!reader) return std::unexpected(reader.error());
-    const auto& video = (*reader)->info().video;
-    if (!video || video->coded_width % 2 != 0 || video->coded_height % 2 != 0) return std::nullopt;
-    auto& native = native_of(element);
-    const bool full = (*reader)->full_range();
-    const uint32_t format = full ? pixel_buffer::FORMAT_420_FULL : pixel_buffer::FORMAT_420_VIDEO;
-    if (!native.pool) {
-      auto pool = pixel_buffer::Pool::make(format, video->coded_width, video->coded_height);
-      if (!pool) return std::unexpected(pool.error());
-      native.pool = std::move(*pool);
-    }
-    auto buffer = native.pool->take();
-    if (!buffer) return std::unexpected(buffer.error());
-    media::Nv12Target target;
-    target.y = (*buffer)->plane(0).data;
-    target.y_stride = (*buffer)->plane(0).bytes_per_row;
-    target.uv = (*buffer)->plane(1).data;
-    target.uv_stride = (*buffer)->plane(1).bytes_per_row;
-    target.full_range = full;
-    auto facts = (*reader)->nv12_at(t, target);
-    if (!facts) return std::unexpected(facts.error());
-    (*buffer)->set_matrix(facts->bt709 ? pixel_buffer::Matrix::Bt709 : pixel_buffer::Matrix::Bt601);
-    (*buffer)->set_transfer(pixel_buffer::Transfer::Bt709);
-    const auto& m = video->transform;
-    return surface.push_oriented(std::move(*buffer), sequence,
-                                 native_surface::Orient::from_transform(m[0], m[1], m[2], m[3]));
-  }
-
-  // A paused video shows posters made by its worker; a playing one follows the element's clock
-  // and decodes its pictures here, as there is no system player of its own.
+  // A paused video with no player shows posters made by its worker; a playing one has a player
+  // whose decode thread fills pool buffers ahead of its clock, which the renderer samples in place.
   std::optional<bool> pull(Shared& element, const native_surface::NativeSurface& surface,
-                           std::chrono::steady_clock::time_point) override {
+                           std::chrono::steady_clock::time_point at) override {
+    const auto now = player_now();
     Native& native = native_of(element);
     std::unique_lock lock(element.control_mutex);
     Control& control = element.control;
     take_poster(native, control, &surface);
-    if (control.error) return false;
-    if (control.playing) {
-      native.poster_requested = true;
-      native.poster_wanted = false;
-      return std::nullopt;
+    if (control.error) {
+      native.player.reset();
+      return false;
     }
+    if (!platform::on_main_thread()) return false;
+    if (!native.player && !control.playing) return pull_poster(element, native, lock);
+    const bool created = !native.player;
+    ensure_player(element, native, control, now);
+    if (created) unpark(element);
+    if (!check_item(native, control, now)) return false;
+    reconcile(native, control, now);
+    Player& player = *native.player;
+    if (!player.ready) return finish(element, native, lock, now);
+    const double output_time = player.media->time_at(at);
+    if (auto frame = player.media->take_frame(output_time)) {
+      ++control.frames;
+      if (auto pushed = surface.push_oriented(std::move(frame->buffer), control.frames, frame->orient); !pushed) {
+        Control::fail(control, std::move(pushed.error()));
+        native.player.reset();
+        return false;
+      }
+      player.shown = frame->time;
+      player.seeking.reset();
+    }
+    follow(native, control, now, output_time);
+    return finish(element, native, lock, now);
+  }
+
+  void drive(Shared& element) override { drive_audio(element); }
+  void audio_created(const std::shared_ptr<Shared>& element) override { remember_audio(element); }
+  void enable() override { enable_audio(); }
+
+ private:
+  // Poster mode: each seek asks for its own poster, else the element's time is asked for once.
+  static bool pull_poster(Shared& element, Native& native, std::unique_lock<std::mutex>& lock) {
+    Control& control = element.control;
     double t = control.time;
-    if (control.seek) {  // scrubbing: each seek asks for its own poster
+    if (control.seek) {
       t = control.meta && !std::isnan(control.meta->duration) ? std::min(*control.seek, control.meta->duration)
                                                               : *control.seek;
       control.time = t;
@@ -102,10 +101,6 @@ class SystemPlatform final : public Platform {
     request_poster(element, native, t);
     return false;
   }
-
-  void drive(Shared& element) override { drive_audio(element); }
-  void audio_created(const std::shared_ptr<Shared>& element) override { remember_audio(element); }
-  void enable() override { enable_audio(); }
 };
 
 }  // namespace

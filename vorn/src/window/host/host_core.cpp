@@ -23,6 +23,7 @@
 #include "vorn/src/tooling/headless/synthetic_input.h"
 #include "vorn/src/tooling/interaction/install.h"
 #include "vorn/src/tooling/trace/trace.h"
+#include "vorn/src/video/linux/system_platform.h"
 #include "vorn/src/video/video.h"
 #include "vorn/src/window/a11y_hooks.h"
 #include "vorn/src/window/hooks.h"
@@ -148,6 +149,8 @@ std::function<void()> HostCore::app_waker() const {
 
 void HostCore::start_runtime(float scale) {
   if (rt_) return;
+  // A window shows media through the system's players unless a platform is installed already.
+  if (!video::platform()) video::system_media::install();
   video::enable_playback();  // media plays for real from the first window on
   scale_ = scale;
   auto proxy = setup_.proxy;

@@ -1,7 +1,7 @@
 #pragma once
 // Render command encoders of the soft Metal layer. The encoder keeps the calls it is given, in
-// order, as a trace: what the back end sends is what tests read. Draws are recorded, not
-// rasterised.
+// order, as a trace: what the back end sends is what tests read. A pass with a colour target runs
+// its draws through the CPU back end's kernels (draw.h) when its command buffer runs.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "sys/metal/draw.h"
 #include "sys/metal/library.h"
 #include "sys/metal/metal.h"
 
@@ -145,6 +146,13 @@ class RenderCommandEncoder {
  private:
   bool ended_ = false;
   CommandBuffer* owner_;
+  std::shared_ptr<RenderPipelineState> pipeline_;
+  StageBindings vertex_, fragment_;
+  std::optional<gpu::ScissorRect> scissor_;
+  std::optional<gpu::Viewport> viewport_;
+  std::vector<gpu::DrawCommand> draws_;
+  // Bytes set on the encoder, kept as buffers of their own so that draws read them in place.
+  std::shared_ptr<Buffer> bytes_buffer(std::span<const std::uint8_t> bytes);
 };
 
 // Adds a timestamp sample at `index` to the command buffer's work (none for the don't-sample

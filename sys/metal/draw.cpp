@@ -1,6 +1,7 @@
 #include "sys/metal/draw.h"
 
 #include <cmath>
+#include <map>
 #include <mutex>
 
 #include "base/src/fatal.h"
@@ -13,8 +14,19 @@ namespace metal {
 
 namespace {
 
+// One program a kernel for the life of the process: a draw's tile marks name the program that
+// shades it by address, so a program made afresh for each draw would make every tile look new.
+std::shared_ptr<const gpu::cpu::Program> kernel_program(const std::string& digest) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const gpu::cpu::Program>, std::less<>> programs;
+  std::lock_guard lock(mutex);
+  auto& program = programs[digest];
+  if (!program) program = gpu::cpu::find_program(digest);
+  return program;
+}
+
 gpu::ShaderModule cpu_module(const Function& function) {
-  auto program = gpu::cpu::find_program(function.digest);
+  auto program = kernel_program(function.digest);
   if (!program || !program->has_entry(function.entry)) {
     vorn::fatal("the soft device has no kernel for render function " + function.name + " (WGSL " + function.digest +
                 ")");

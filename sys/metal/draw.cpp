@@ -93,7 +93,8 @@ std::vector<gpu::VertexBufferLayout> cpu_vertex_buffers(const std::optional<Vert
 
 }  // namespace
 
-gpu::RenderPipeline cpu_pipeline(const RenderPipelineState& state, PrimitiveType type) {
+namespace {
+gpu::RenderPipeline make_cpu_pipeline(const RenderPipelineState& state, PrimitiveType type) {
   const auto& md = state.descriptor;
   if (!md.vertex_function) return nullptr;
   gpu::RenderPipelineDescriptor d;
@@ -128,6 +129,21 @@ gpu::RenderPipeline cpu_pipeline(const RenderPipelineState& state, PrimitiveType
   }
   return std::make_shared<const gpu::RenderPipelineState>(gpu::RenderPipelineState{std::move(d)});
 }
+}  // namespace
+
+const RenderPipelineState::CpuForm& RenderPipelineState::cpu_form() const {
+  std::call_once(cpu_once_, [&] {
+    cpu_.pipelines = {make_cpu_pipeline(*this, PrimitiveType::Triangle),
+                      make_cpu_pipeline(*this, PrimitiveType::TriangleStrip)};
+    if (descriptor.vertex_function) cpu_.slots[0] = plan_slots(descriptor.vertex_function->plan);
+    if (descriptor.fragment_function) cpu_.slots[1] = plan_slots(descriptor.fragment_function->plan);
+  });
+  return cpu_;
+}
+
+gpu::RenderPipeline cpu_pipeline(const RenderPipelineState& state, PrimitiveType type) {
+  return state.cpu_form().pipelines[type == PrimitiveType::TriangleStrip ? 1 : 0];
+}
 
 gpu::TextureView cpu_view(Texture& texture) {
   return gpu::TextureView(gpu::Texture(texture.image_state(0, 0)), cpu_format_or_stop(texture.descriptor().pixel_format));
@@ -140,9 +156,8 @@ std::array<gpu::BindGroup, 4> cpu_groups(const RenderPipelineState& state, const
     std::vector<gpu::BindGroupEntry> entries;
   };
   std::array<Group, 4> groups;
-  auto gather = [&](const std::shared_ptr<Function>& function, const StageBindings& bound, std::uint32_t visibility) {
-    if (!function) return;
-    for (const PlanSlot& s : plan_slots(function->plan)) {
+  auto gather = [&](const std::vector<PlanSlot>& slots, const StageBindings& bound, std::uint32_t visibility) {
+    for (const PlanSlot& s : slots) {
       if (s.group >= groups.size()) continue;
       auto& g = groups[s.group];
       bool seen = false;
@@ -174,8 +189,9 @@ std::array<gpu::BindGroup, 4> cpu_groups(const RenderPipelineState& state, const
       g.layout.push_back(le);
     }
   };
-  gather(state.descriptor.vertex_function, vertex, gpu::ShaderStage::VERTEX);
-  gather(state.descriptor.fragment_function, fragment, gpu::ShaderStage::FRAGMENT);
+  const auto& form = state.cpu_form();
+  gather(form.slots[0], vertex, gpu::ShaderStage::VERTEX);
+  gather(form.slots[1], fragment, gpu::ShaderStage::FRAGMENT);
   std::array<gpu::BindGroup, 4> out;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     if (groups[i].entries.empty()) continue;

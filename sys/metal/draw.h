@@ -28,9 +28,9 @@ struct StageBindings {
   std::map<std::uint32_t, std::shared_ptr<SamplerState>> samplers;
 };
 
-// The CPU back end's pipeline for a Metal pipeline state drawn as `type`; none when the state has
-// no vertex function. A function without a kernel, or a pixel format or blend the CPU back end
-// lacks, stops the program.
+// The CPU back end's pipeline for a Metal pipeline state drawn as a triangle list or strip; none
+// when the state has no vertex function. A function without a kernel, or a pixel format or blend
+// the CPU back end lacks, stops the program. Made once a state (RenderPipelineState::cpu_form).
 gpu::RenderPipeline cpu_pipeline(const RenderPipelineState& state, PrimitiveType type);
 
 // The CPU back end's bind groups for the resources the functions' plans name.

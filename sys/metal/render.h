@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -99,6 +100,18 @@ class RenderPipelineState {
   RenderPipelineState(RenderPipelineDescriptor desc) : label(desc.label), descriptor(std::move(desc)) {}
   const std::string label;
   const RenderPipelineDescriptor descriptor;
+
+  // What draws need of the state on the CPU back end, made on the first draw (draw.h): its
+  // pipelines for triangle lists and strips, and the vertex and fragment functions' plan slots.
+  struct CpuForm {
+    std::array<gpu::RenderPipeline, 2> pipelines;
+    std::array<std::vector<PlanSlot>, 2> slots;
+  };
+  const CpuForm& cpu_form() const;
+
+ private:
+  mutable std::once_flag cpu_once_;
+  mutable CpuForm cpu_;
 };
 
 // The pipeline state, or the error's description.

@@ -80,6 +80,14 @@ class Shared {
   const std::shared_ptr<std::atomic<std::uint64_t>> buffers = std::make_shared<std::atomic<std::uint64_t>>(0);
   const std::shared_ptr<std::atomic<std::uint64_t>> bind_groups = std::make_shared<std::atomic<std::uint64_t>>(0);
   const std::shared_ptr<std::atomic<std::uint64_t>> textures = std::make_shared<std::atomic<std::uint64_t>>(0);
+  // What the device has made so far (never counting down), for probes: Metal buffers, keep lists,
+  // stages translated from WGSL and stages served by the precompiled library; and how long the
+  // last frame's pacing waited.
+  const std::shared_ptr<std::atomic<std::uint64_t>> made_buffers = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::atomic<std::uint64_t> made_keep_lists{0};
+  const std::shared_ptr<std::atomic<std::uint64_t>> translated = std::make_shared<std::atomic<std::uint64_t>>(0);
+  const std::shared_ptr<std::atomic<std::uint64_t>> library_hits = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::atomic<std::uint64_t> last_pace_ms{0};
   // Command encoders holding an open Metal command buffer.
   std::atomic<std::uint64_t> recording{0};
   // 256 KiB of zeros that new textures are cleared from; made on first need, never written.

@@ -181,6 +181,7 @@ std::variant<Compiled, std::string> compile(const device::Shared& device, const 
   key.point_list = point_list;
   key.binds = &binds;
   auto translated = translate(ir, stage, binds, point_list, {device.msl.major, device.msl.minor});
+  *device.translated += 1;
   if (auto* error = std::get_if<std::string>(&translated)) return *error;
   auto& msl = std::get<wgsl::Msl>(translated);
   if (auto folder = builtin::capture_dir()) {

@@ -479,16 +479,35 @@ Buffer Device::create_buffer(const BufferDescriptor& desc) const {
   return Buffer(std::move(state));
 }
 
-namespace {
 std::uint64_t next_texture_serial() {
   static std::atomic<std::uint64_t> last{0};
   return ++last;
 }
-}  // namespace
 
 Texture Device::create_texture(const TextureDescriptor& desc) const {
-  if (shared_->custom_device) shared_->custom_device->refuse("textures");
   auto state = std::make_shared<TextureState>();
+  if (shared_->custom_device) {
+    state->serial = next_texture_serial();
+    state->label = desc.label;
+    state->format = desc.format;
+    state->usage = desc.usage;
+    state->width = desc.width;
+    state->height = desc.height;
+    auto levels = shared_->custom_device->create_texture(desc);
+    for (std::size_t level = 0; level < levels.size(); ++level) {
+      if (level == 0) {
+        state->custom = std::move(levels[0]);
+        continue;
+      }
+      auto mip = std::make_shared<TextureState>(*state);
+      mip->serial = next_texture_serial();
+      mip->width = std::max(desc.width >> level, 1u);
+      mip->height = std::max(desc.height >> level, 1u);
+      mip->custom = std::move(levels[level]);
+      state->mips.push_back(std::move(mip));
+    }
+    return Texture(std::move(state));
+  }
   state->serial = next_texture_serial();
   state->label = desc.label;
   state->format = desc.format;
@@ -519,6 +538,7 @@ Texture Device::create_texture(const TextureDescriptor& desc) const {
 
 Texture Device::create_external_texture(const TextureDescriptor& desc, const std::uint8_t* texels,
                                         std::shared_ptr<const void> owner) const {
+  if (shared_->custom_device) shared_->custom_device->refuse("external textures");
   auto state = std::make_shared<TextureState>();
   state->serial = next_texture_serial();
   state->label = desc.label;
@@ -615,7 +635,12 @@ ShaderModule Device::create_shader_module(std::string label, std::string wgsl) c
 }
 
 RenderPipeline Device::create_render_pipeline(RenderPipelineDescriptor desc) const {
-  if (shared_->custom_device) shared_->custom_device->refuse("render pipelines");
+  if (shared_->custom_device) {
+    auto state = std::make_shared<RenderPipelineState>();
+    state->custom = shared_->custom_device->create_render_pipeline(desc);
+    state->desc = std::move(desc);
+    return state;
+  }
   std::string problem;
   if (!desc.layout) problem = "no layout";
   else if (!desc.vertex_module || !desc.vertex_module->program) problem = "invalid vertex module";
@@ -634,7 +659,6 @@ QuerySet Device::create_query_set(std::string label, std::uint32_t count) const 
 }
 
 CommandEncoder Device::create_command_encoder(std::string label) const {
-  if (shared_->custom_device) shared_->custom_device->refuse("command encoders");
   return CommandEncoder(shared_, std::move(label));
 }
 
@@ -665,8 +689,21 @@ std::optional<std::string> find_mapped(const CommandList& list) {
 
 std::uint64_t Queue::submit(std::vector<CommandBuffer> buffers) const {
   if (device_->custom_queue) {
-    if (!buffers.empty()) device_->custom_device->refuse("command buffers");
-    return device_->custom_queue->submit();
+    if (buffers.empty()) return device_->custom_queue->submit();
+    std::vector<std::unique_ptr<CommandList>> lists;
+    for (auto& cb : buffers) {
+      auto list = cb.take();
+      if (!list) {
+        device_->report({ErrorFilter::Validation, "submit: command buffer already used"});
+      } else if (list->error) {
+        device_->report({ErrorFilter::Validation, "submit: invalid command buffer \"" + list->label + "\""});
+      } else {
+        lists.push_back(std::move(list));
+      }
+    }
+    if (auto index = device_->custom_queue->submit(lists)) return *index;
+    device_->custom_device->refuse("command buffers");
+    return 0;
   }
   for (auto& cb : buffers) {
     auto list = cb.take();
@@ -725,6 +762,7 @@ void Queue::write_texture(const Texture& texture, std::span<const std::uint8_t> 
     device_->report({ErrorFilter::Validation, "write_texture: invalid write"});
     return;
   }
+  if (device_->custom_queue) return device_->custom_queue->write_texture(texture, bytes);
   std::memcpy(t.bytes.data(), bytes.data(), bytes.size());
   t.tile_marks.clear();  // its texels changed behind the marks' back
   ++t.version;
@@ -738,6 +776,11 @@ void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<c
     return;
   }
   if (!bytes.empty()) std::memcpy(buffer.state().bytes.data() + offset, bytes.data(), bytes.size());
+}
+
+std::size_t Device::poll() const {
+  if (shared_->custom_device) (void)shared_->custom_device->poll(PollType{true, std::nullopt, std::nullopt});
+  return shared_->run_deferred();
 }
 
 PollResult Device::poll(const PollType& type) const {

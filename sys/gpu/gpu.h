@@ -84,6 +84,7 @@ using MapCallback = std::function<void(MapStatus)>;
 
 class DeviceShared;
 class CustomBuffer;
+class CustomObject;
 
 // Storage whose elements start as zero without being written: calloc hands out large blocks as
 // fresh zero pages from the system, so a render target or read-back buffer costs nothing until
@@ -173,9 +174,15 @@ struct TextureState {
   // decided the tile's texels when they were last drawn, 0 where unknown. A pass whose mark for
   // a tile matches leaves the tile as it is. Whoever writes `bytes` by any other means clears it.
   std::vector<std::uint64_t> tile_marks;
+  // The custom back end's texture; `bytes` stay empty then.
+  std::shared_ptr<CustomObject> custom;
 };
 
 inline constexpr std::uint32_t TILE_MARK_SIZE = 64;
+
+// A serial no texture of the process had before (TextureState::serial), for back ends that keep
+// texels in texture records of their own making.
+std::uint64_t next_texture_serial();
 
 class TextureView;
 
@@ -196,6 +203,7 @@ class Texture {
   TextureView create_view(TextureFormat format) const;
   // A view of one mip level alone: drawing into it or sampling it sees that level's texels.
   TextureView create_mip_view(std::uint32_t level) const;
+  CustomObject* custom() const { return state_ ? state_->custom.get() : nullptr; }
   TextureState& state() const { return *state_; }
   bool operator==(const Texture& o) const { return state_ == o.state_; }
 
@@ -369,6 +377,8 @@ struct RenderPipelineDescriptor {
 
 struct RenderPipelineState {
   RenderPipelineDescriptor desc;
+  // The custom back end's pipeline, when a custom device made it.
+  std::shared_ptr<const CustomObject> custom;
 };
 using RenderPipeline = std::shared_ptr<const RenderPipelineState>;
 
@@ -636,6 +646,7 @@ class Backend {
 enum class PowerPreference : std::uint8_t { None, LowPower, HighPerformance };
 
 struct BufferDescriptor;
+struct TextureDescriptor;
 
 // ---- custom back ends ----------------------------------------------------------------------------
 
@@ -682,6 +693,18 @@ class CustomDevice : public CustomObject {
     refuse("shader modules");
     return nullptr;
   }
+  // The back end's texture for the interface's record: one object a mip level, level 0 first (the
+  // interface holds each level as a texture of its own, as the stock back end does).
+  virtual std::vector<std::shared_ptr<CustomObject>> create_texture(const TextureDescriptor& desc) {
+    (void)desc;
+    refuse("textures");
+    return {};
+  }
+  virtual std::shared_ptr<const CustomObject> create_render_pipeline(const RenderPipelineDescriptor& desc) {
+    (void)desc;
+    refuse("render pipelines");
+    return nullptr;
+  }
   virtual PollResult poll(const PollType& type) = 0;
   // Called for an operation the back end does not offer; `operation` names it.
   virtual void refuse(std::string_view operation) = 0;
@@ -693,6 +716,16 @@ class CustomQueue : public CustomObject {
   // Runs `done` once all work submitted before the call has completed.
   virtual void on_submitted_work_done(std::function<void()> done) = 0;
   virtual std::uint64_t submit() = 0;  // with no command buffers: flushes, returns the last index
+  // Runs the recorded lists in order (their maps once their work is done); the submission index,
+  // or none for a back end that takes no command lists.
+  virtual std::optional<std::uint64_t> submit(std::vector<std::unique_ptr<CommandList>>& lists) {
+    (void)lists;
+    return std::nullopt;
+  }
+  // Writes a whole texture (level 0) from tight rows.
+  virtual void write_texture(const Texture& texture, std::span<const std::uint8_t> bytes) {
+    (void)texture, (void)bytes;
+  }
 };
 
 class CustomAdapter : public CustomObject {
@@ -806,8 +839,9 @@ class Device {
   void push_error_scope(ErrorFilter filter) const { shared_->push_scope(filter); }
   std::optional<Error> pop_error_scope() const { return shared_->pop_scope(); }
   void on_uncaptured_error(ErrorHandler handler) const { shared_->set_uncaptured_handler(std::move(handler)); }
-  // Delivers completed map callbacks; returns how many ran.
-  std::size_t poll() const { return shared_->run_deferred(); }
+  // Delivers completed map callbacks; returns how many ran. A custom device first waits for the
+  // work submitted so far, as the stock back end's has finished when its submit returns.
+  std::size_t poll() const;
   // Looks or waits for submitted work (a wait for an index beyond the last one fails), then
   // delivers the callbacks that are due.
   PollResult poll(const PollType& type) const;

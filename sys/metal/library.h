@@ -26,6 +26,8 @@ struct Function {
   std::string digest;  // BLAKE3 of the WGSL source, 64 lowercase hex digits
   std::string entry;
   std::string plan;
+  // The override values the function's text was specialised with, by name.
+  std::vector<std::pair<std::string, double>> constants;
 };
 
 class Library {

@@ -220,11 +220,43 @@ void BlitCommandEncoder::copy_from_buffer(std::shared_ptr<Buffer> src, std::uint
   });
 }
 
+Buffer::Buffer(std::uint64_t length) : memory_(std::make_shared<gpu::BufferState>()) {
+  memory_->size = length;
+  memory_->usage = gpu::BufferUsage::VERTEX | gpu::BufferUsage::INDEX | gpu::BufferUsage::UNIFORM |
+                   gpu::BufferUsage::STORAGE | gpu::BufferUsage::COPY_SRC | gpu::BufferUsage::COPY_DST;
+  memory_->bytes.resize(length);
+}
+
+std::optional<gpu::TextureFormat> cpu_format(std::uint32_t pixel_format) {
+  switch (pixel_format) {
+    case 10: return gpu::TextureFormat::R8Unorm;
+    case 25: return gpu::TextureFormat::R16Float;
+    case 30: return gpu::TextureFormat::Rg8Unorm;
+    case 70: return gpu::TextureFormat::Rgba8Unorm;
+    case 71: return gpu::TextureFormat::Rgba8UnormSrgb;
+    case 80: return gpu::TextureFormat::Bgra8Unorm;
+    case 81: return gpu::TextureFormat::Bgra8UnormSrgb;
+    case 115: return gpu::TextureFormat::Rgba16Float;
+    case 125: return gpu::TextureFormat::Rgba32Float;
+    default: return std::nullopt;
+  }
+}
+
 Texture::Texture(const TextureDescriptor& desc) : desc_(desc) {
   const std::uint32_t slices = desc.type == TextureType::Type3D ? 1 : std::max(desc.array_length, 1u);
+  const auto format = cpu_format(desc.pixel_format);
   for (std::uint32_t slice = 0; slice < slices; ++slice) {
     for (std::uint32_t level = 0; level < std::max(desc.mip_levels, 1u); ++level) {
-      images_.emplace_back(std::size_t(width_at(level)) * height_at(level) * depth_at(level) * desc.bytes_per_texel);
+      auto image = std::make_shared<gpu::TextureState>();
+      image->serial = gpu::next_texture_serial();
+      image->width = width_at(level);
+      image->height = height_at(level);
+      if (format) image->format = *format;
+      // Blits reach every texture: the CPU back end must not take texels it did not draw for zero.
+      image->usage = gpu::TextureUsage::TEXTURE_BINDING | gpu::TextureUsage::RENDER_ATTACHMENT |
+                     gpu::TextureUsage::COPY_SRC | gpu::TextureUsage::COPY_DST;
+      image->bytes.resize(std::size_t(width_at(level)) * height_at(level) * depth_at(level) * desc.bytes_per_texel);
+      images_.push_back(std::move(image));
     }
   }
 }
@@ -239,9 +271,20 @@ std::uint32_t Texture::depth_at(std::uint32_t level) const {
   return desc_.type == TextureType::Type3D ? std::max(desc_.depth >> level, 1u) : 1u;
 }
 
-std::span<std::uint8_t> Texture::image(std::uint32_t slice, std::uint32_t level) {
-  if (parent_) return parent_->image(base_slice_ + slice, base_level_ + level);
+const std::shared_ptr<gpu::TextureState>& Texture::image_state(std::uint32_t slice, std::uint32_t level) {
+  if (parent_) return parent_->image_state(base_slice_ + slice, base_level_ + level);
   return images_.at(std::size_t(slice) * std::max(desc_.mip_levels, 1u) + level);
+}
+
+std::span<std::uint8_t> Texture::image(std::uint32_t slice, std::uint32_t level) {
+  auto& bytes = image_state(slice, level)->bytes;
+  return {bytes.data(), bytes.size()};
+}
+
+void Texture::written(std::uint32_t slice, std::uint32_t level) {
+  auto& image = *image_state(slice, level);
+  ++image.version;
+  image.tile_marks.clear();
 }
 
 void BlitCommandEncoder::copy_from_buffer_to_texture(std::shared_ptr<Buffer> src, std::uint64_t src_offset,
@@ -280,6 +323,7 @@ void BlitCommandEncoder::copy_from_buffer_to_texture(std::shared_ptr<Buffer> src
         std::memcpy(to, from, row);
       }
     }
+    dst->written(slice, level);
   });
 }
 
@@ -349,6 +393,7 @@ void BlitCommandEncoder::copy_from_texture_to_texture(std::shared_ptr<Texture> s
                      size.width * texel);
       }
     }
+    dst->written(dst_slice, dst_level);
   });
 }
 

@@ -18,25 +18,32 @@
 #include <variant>
 #include <vector>
 
+#include "sys/gpu/gpu.h"
+
 namespace metal {
 
 class Device;
 class Executor;
 class CounterSampleBuffer;
 
-// One Metal buffer in CPU-visible shared memory; `contents` is fixed for its life.
+// One Metal buffer in CPU-visible shared memory; `contents` is fixed for its life. The memory is
+// held as the CPU back end's buffer record, so that draws the soft device runs through that back
+// end's kernels read it in place.
 class Buffer {
  public:
-  explicit Buffer(std::uint64_t length) : bytes_(length) {}
-  std::uint8_t* contents() { return bytes_.data(); }
-  std::uint64_t length() const { return bytes_.size(); }
+  explicit Buffer(std::uint64_t length);
+  std::uint8_t* contents() { return memory_->bytes.data(); }
+  std::uint64_t length() const { return memory_->size; }
+  const std::shared_ptr<gpu::BufferState>& memory() const { return memory_; }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::shared_ptr<gpu::BufferState> memory_;
 };
 
 // A texture in private memory, reached through blit copies; each (slice, level) image holds its
-// rows tightly, `bytes_per_texel` a texel.
+// rows tightly, `bytes_per_texel` a texel. Each image is held as the CPU back end's texture record
+// (of the pixel format's counterpart, where it has one), which draws render into and sample in
+// place.
 enum class TextureType : std::uint8_t { Type1D, Type2D, Type2DArray, Type3D, Cube, CubeArray };
 struct TextureDescriptor {
   TextureType type = TextureType::Type2D;
@@ -60,10 +67,13 @@ class Texture {
   std::uint32_t depth_at(std::uint32_t level) const;
   // The image of one slice (array layer) and level.
   std::span<std::uint8_t> image(std::uint32_t slice, std::uint32_t level);
+  const std::shared_ptr<gpu::TextureState>& image_state(std::uint32_t slice, std::uint32_t level);
+  // After a write by other means than a draw: the image's texels changed, its tile marks are void.
+  void written(std::uint32_t slice, std::uint32_t level);
 
  private:
   TextureDescriptor desc_;
-  std::vector<std::vector<std::uint8_t>> images_;  // slice-major, then level
+  std::vector<std::shared_ptr<gpu::TextureState>> images_;  // slice-major, then level
   std::shared_ptr<Texture> parent_;
   std::uint32_t base_level_ = 0, base_slice_ = 0;
 };
@@ -87,6 +97,9 @@ class SamplerState {
   explicit SamplerState(const SamplerDescriptor& desc) : descriptor(desc) {}
   const SamplerDescriptor descriptor;
 };
+
+// The CPU back end's format of a pixel format, where it has one.
+std::optional<gpu::TextureFormat> cpu_format(std::uint32_t pixel_format);
 
 struct Size3 {
   std::uint32_t width = 0, height = 0, depth = 1;

@@ -1,6 +1,7 @@
 #include "sys/metal/render.h"
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -39,6 +40,7 @@ std::string RenderCommandEncoder::name_of(const void* object) {
 
 void RenderCommandEncoder::set_render_pipeline_state(const std::shared_ptr<RenderPipelineState>& state) {
   trace.push_back("pipeline " + (state ? state->label : std::string("none")));
+  pipeline_ = state;
 }
 void RenderCommandEncoder::set_cull_mode(CullMode mode) { trace.push_back("cull " + std::to_string(int(mode))); }
 void RenderCommandEncoder::set_front_facing_winding(Winding w) { trace.push_back("winding " + std::to_string(int(w))); }
@@ -46,40 +48,79 @@ void RenderCommandEncoder::set_triangle_fill_mode(FillMode mode) { trace.push_ba
 void RenderCommandEncoder::set_vertex_buffer(const std::shared_ptr<Buffer>& buffer, std::uint64_t offset,
                                              std::uint32_t index) {
   trace.push_back("vertex buffer " + std::to_string(index) + " " + name_of(buffer.get()) + "@" + std::to_string(offset));
+  vertex_.buffers[index] = {buffer, offset};
 }
 void RenderCommandEncoder::set_fragment_buffer(const std::shared_ptr<Buffer>& buffer, std::uint64_t offset,
                                                std::uint32_t index) {
   trace.push_back("fragment buffer " + std::to_string(index) + " " + name_of(buffer.get()) + "@" + std::to_string(offset));
+  fragment_.buffers[index] = {buffer, offset};
 }
 void RenderCommandEncoder::set_vertex_texture(const std::shared_ptr<Texture>& texture, std::uint32_t index) {
   trace.push_back("vertex texture " + std::to_string(index) + " " + name_of(texture.get()));
+  vertex_.textures[index] = texture;
 }
 void RenderCommandEncoder::set_fragment_texture(const std::shared_ptr<Texture>& texture, std::uint32_t index) {
   trace.push_back("fragment texture " + std::to_string(index) + " " + name_of(texture.get()));
+  fragment_.textures[index] = texture;
 }
 void RenderCommandEncoder::set_vertex_sampler_state(const std::shared_ptr<SamplerState>& sampler, std::uint32_t index) {
   trace.push_back("vertex sampler " + std::to_string(index) + " " + name_of(sampler.get()));
+  vertex_.samplers[index] = sampler;
 }
 void RenderCommandEncoder::set_fragment_sampler_state(const std::shared_ptr<SamplerState>& sampler, std::uint32_t index) {
   trace.push_back("fragment sampler " + std::to_string(index) + " " + name_of(sampler.get()));
+  fragment_.samplers[index] = sampler;
 }
 void RenderCommandEncoder::set_vertex_bytes(std::span<const std::uint8_t> bytes, std::uint32_t index) {
   trace.push_back("vertex bytes " + std::to_string(index) + " " + numbers(bytes));
+  vertex_.buffers[index] = {bytes_buffer(bytes), 0};
 }
 void RenderCommandEncoder::set_fragment_bytes(std::span<const std::uint8_t> bytes, std::uint32_t index) {
   trace.push_back("fragment bytes " + std::to_string(index) + " " + numbers(bytes));
+  fragment_.buffers[index] = {bytes_buffer(bytes), 0};
 }
 void RenderCommandEncoder::set_blend_color(float, float, float, float) { trace.push_back("blend color"); }
 void RenderCommandEncoder::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
   trace.push_back("scissor " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
                   std::to_string(h));
+  scissor_ = gpu::ScissorRect{x, y, w, h};
 }
-void RenderCommandEncoder::set_viewport(double, double, double, double, double, double) { trace.push_back("viewport"); }
+void RenderCommandEncoder::set_viewport(double x, double y, double width, double height, double znear, double zfar) {
+  trace.push_back("viewport");
+  viewport_ = gpu::Viewport{float(x), float(y), float(width), float(height), float(znear), float(zfar)};
+}
 void RenderCommandEncoder::set_stencil_reference_value(std::uint32_t) { trace.push_back("stencil reference"); }
-void RenderCommandEncoder::draw_primitives(PrimitiveType, std::uint32_t start, std::uint32_t count,
+void RenderCommandEncoder::draw_primitives(PrimitiveType type, std::uint32_t start, std::uint32_t count,
                                            std::uint32_t instances, std::uint32_t base_instance) {
   trace.push_back("draw " + std::to_string(start) + " " + std::to_string(count) + " x" + std::to_string(instances) +
                   " +" + std::to_string(base_instance));
+  const auto& target = descriptor.colors[0];
+  if (!owner_ || !pipeline_ || !target || !target->texture) return;
+  gpu::DrawCommand d;
+  d.pipeline = cpu_pipeline(*pipeline_, type);
+  if (!d.pipeline || d.pipeline->desc.targets.empty()) return;
+  d.groups = cpu_groups(*pipeline_, vertex_, fragment_);
+  for (std::uint32_t slot = 0; slot < d.vertex_buffers.size(); ++slot) {
+    auto it = vertex_.buffers.find(vertex_buffer_slot(slot));
+    if (it != vertex_.buffers.end() && it->second.first) {
+      d.vertex_buffers[slot] = {gpu::Buffer(it->second.first->memory()), it->second.second};
+    }
+  }
+  const auto& texture = *target->texture;
+  const std::uint32_t w = texture.width_at(0), h = texture.height_at(0);
+  d.scissor = scissor_.value_or(gpu::ScissorRect{0, 0, w, h});
+  d.viewport = viewport_.value_or(gpu::Viewport{0, 0, float(w), float(h), 0, 1});
+  d.vertex_count = count;
+  d.instance_count = instances;
+  d.first_vertex = start;
+  d.first_instance = base_instance;
+  draws_.push_back(std::move(d));
+}
+
+std::shared_ptr<Buffer> RenderCommandEncoder::bytes_buffer(std::span<const std::uint8_t> bytes) {
+  auto buffer = std::make_shared<Buffer>(bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer->contents(), bytes.data(), bytes.size());
+  return buffer;
 }
 void RenderCommandEncoder::draw_indexed_primitives(PrimitiveType, std::uint32_t count, IndexType type,
                                                    const std::shared_ptr<Buffer>& index_buffer, std::uint64_t offset,
@@ -107,7 +148,17 @@ RenderCommandEncoder::RenderCommandEncoder(RenderPassDescriptor desc, CommandBuf
 void RenderCommandEncoder::end_encoding() {
   if (ended_) return;
   ended_ = true;
-  if (owner_) sample_counter(*owner_, descriptor.samples, descriptor.end_of_fragment_sample);
+  if (!owner_) return;
+  const auto& target = descriptor.colors[0];
+  if (target && target->texture && (!draws_.empty() || target->load == LoadAction::Clear)) {
+    gpu::RenderPassCommand pass;
+    pass.desc.color.view = cpu_view(*target->texture);
+    pass.desc.color.load = target->load == LoadAction::Clear ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
+    pass.desc.color.clear = target->clear;
+    pass.draws = std::move(draws_);
+    owner_->add_work([pass = std::move(pass)]() mutable { run_cpu_pass(std::move(pass)); });
+  }
+  sample_counter(*owner_, descriptor.samples, descriptor.end_of_fragment_sample);
 }
 
 std::variant<std::shared_ptr<RenderPipelineState>, std::string> new_render_pipeline_state(

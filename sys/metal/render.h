@@ -1,16 +1,18 @@
 #pragma once
 // Render command encoders of the soft Metal layer. The encoder keeps the calls it is given, in
-// order, as a trace: what the back end sends is what tests read. Draws are recorded, not
-// rasterised.
+// order, as a trace: what the back end sends is what tests read. A pass with a colour target runs
+// its draws through the CPU back end's kernels (draw.h) when its command buffer runs.
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "sys/metal/draw.h"
 #include "sys/metal/library.h"
 #include "sys/metal/metal.h"
 
@@ -98,6 +100,18 @@ class RenderPipelineState {
   RenderPipelineState(RenderPipelineDescriptor desc) : label(desc.label), descriptor(std::move(desc)) {}
   const std::string label;
   const RenderPipelineDescriptor descriptor;
+
+  // What draws need of the state on the CPU back end, made on the first draw (draw.h): its
+  // pipelines for triangle lists and strips, and the vertex and fragment functions' plan slots.
+  struct CpuForm {
+    std::array<gpu::RenderPipeline, 2> pipelines;
+    std::array<std::vector<PlanSlot>, 2> slots;
+  };
+  const CpuForm& cpu_form() const;
+
+ private:
+  mutable std::once_flag cpu_once_;
+  mutable CpuForm cpu_;
 };
 
 // The pipeline state, or the error's description.
@@ -145,6 +159,13 @@ class RenderCommandEncoder {
  private:
   bool ended_ = false;
   CommandBuffer* owner_;
+  std::shared_ptr<RenderPipelineState> pipeline_;
+  StageBindings vertex_, fragment_;
+  std::optional<gpu::ScissorRect> scissor_;
+  std::optional<gpu::Viewport> viewport_;
+  std::vector<gpu::DrawCommand> draws_;
+  // Bytes set on the encoder, kept as buffers of their own so that draws read them in place.
+  std::shared_ptr<Buffer> bytes_buffer(std::span<const std::uint8_t> bytes);
 };
 
 // Adds a timestamp sample at `index` to the command buffer's work (none for the don't-sample

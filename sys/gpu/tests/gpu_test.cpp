@@ -439,8 +439,14 @@ TEST(GpuCustom, HandlesOfACustomBackEndReachItsObjectsAndStockOnesHaveNone) {
   custom->adapter->queue->done[0]();
   EXPECT_TRUE(ran);
   EXPECT_EQ(device.poll(gpu::PollType{}), gpu::PollStatus::Poll);
-  device.create_command_encoder();
-  EXPECT_EQ(custom->adapter->device->refused, std::vector<std::string>{"command encoders"});
+  // Encoders record as on the stock back end; a back end that takes no command lists, textures
+  // or pipelines refuses them when they reach it.
+  auto encoder = device.create_command_encoder();
+  device.queue().submit(encoder.finish());
+  device.create_texture({"t", 4, 4, 1, 1, 1, gpu::TextureFormat::Rgba8Unorm, gpu::TextureUsage::TEXTURE_BINDING});
+  device.create_render_pipeline({});
+  EXPECT_EQ(custom->adapter->device->refused,
+            (std::vector<std::string>{"command buffers", "textures", "render pipelines"}));
 
   Fixture stock;
   EXPECT_EQ(stock.device.custom(), nullptr);

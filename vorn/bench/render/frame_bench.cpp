@@ -1,6 +1,8 @@
 // One 2560 x 1600 frame of 2,000 mixed records (cards with shadows and borders, glyph-sized
 // quads) drawn by the stock back end, beside a memcpy of the same frame buffer; the same frame
-// with its cards in opacity layers, with four blurred layers and with four backdrop blurs.
+// with its cards in opacity layers, with four blurred layers and with four backdrop blurs. The
+// plain and layered frames also run on the framework's own back end (the soft device running the
+// same kernels), to hold it to the stock back end's time in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <sys/resource.h>
 
 #include "vorn/samples/frame_scene/frame_scene.h"
+#include "vorn/src/gpu/backend.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/renderer.h"
@@ -20,7 +23,10 @@ using bench::FRAME_HEIGHT;
 using bench::FRAME_WIDTH;
 constexpr std::uint32_t W = FRAME_WIDTH, H = FRAME_HEIGHT;
 
-void draw_frames(benchmark::State& state, const std::vector<Instance>& records) {
+void draw_frames(benchmark::State& state, const std::vector<Instance>& records,
+                 vorn::gpu::GpuBackend backend = vorn::gpu::GpuBackend::Stock) {
+  vorn::gpu::backend::reset_for_tests();
+  vorn::gpu::backend::choose(backend);
   Gpu g = *Gpu::headless();
   Renderer renderer(g.device, gpu::TextureFormat::Bgra8UnormSrgb);
   GlyphAtlas glyphs;
@@ -53,6 +59,16 @@ BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Every card composited from its own layer target.
 void BM_DrawFrameCardsInLayers(benchmark::State& state) { draw_frames(state, bench::layered_frame_scene()); }
 BENCHMARK(BM_DrawFrameCardsInLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DrawFrameOwnBackEnd(benchmark::State& state) {
+  draw_frames(state, bench::frame_scene(), vorn::gpu::GpuBackend::Metal);
+}
+BENCHMARK(BM_DrawFrameOwnBackEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DrawFrameCardsInLayersOwnBackEnd(benchmark::State& state) {
+  draw_frames(state, bench::layered_frame_scene(), vorn::gpu::GpuBackend::Metal);
+}
+BENCHMARK(BM_DrawFrameCardsInLayersOwnBackEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DrawFrameFourBlurredLayers(benchmark::State& state) { draw_frames(state, bench::blurred_layers_scene()); }
 BENCHMARK(BM_DrawFrameFourBlurredLayers)->Unit(benchmark::kMillisecond)->UseRealTime();

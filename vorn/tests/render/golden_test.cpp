@@ -1,9 +1,11 @@
 // The render probe's fixed scenes against their committed goldens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "vorn/src/gpu/backend.h"
 #include "vorn/src/render/probe/probe.h"
 #include "vorn/tests/render/png_read.h"
 
@@ -38,6 +40,24 @@ TEST(RenderProbe, ScenesMatchTheirGoldens) {
     int worst = 0;
     for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(int(want[i]) - int(frame.rgba[i])));
     EXPECT_LE(worst, 1) << scene.name;
+  }
+}
+
+// The own back end runs the same kernels on the soft device: every scene's bytes are the stock
+// back end's exactly, the blur pyramid's mip levels, backdrop copies and clears included.
+TEST(RenderProbe, ScenesDrawTheSameBytesOnBothBackEnds) {
+  for (const char* name : {"cards", "vector", "layers", "blurs", "backdrops"}) {
+    auto records = probe::parse_records(read_fixture(std::string("vorn/tools/render-probe/fixtures/") + name + ".json"));
+    ASSERT_TRUE(records) << records.error().message;
+    vorn::gpu::backend::reset_for_tests();
+    vorn::gpu::backend::choose(vorn::gpu::GpuBackend::Stock);
+    const auto stock = probe::render(*records, 240, 160);
+    vorn::gpu::backend::reset_for_tests();
+    vorn::gpu::backend::choose(vorn::gpu::GpuBackend::Metal);
+    const auto own = probe::render(*records, 240, 160);
+    vorn::gpu::backend::reset_for_tests();
+    EXPECT_TRUE(own.rgba == stock.rgba) << name;
+    EXPECT_TRUE(std::any_of(own.rgba.begin(), own.rgba.end(), [](std::uint8_t v) { return v != 0; })) << name;
   }
 }
 

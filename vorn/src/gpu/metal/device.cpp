@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "base/src/fatal.h"
+#include "vorn/src/gpu/metal/handles.h"
 #include "vorn/src/gpu/metal/refusal.h"
 #include "vorn/src/gpu/metal/resource.h"
 #include "vorn/src/gpu/metal/shader.h"
@@ -142,5 +143,23 @@ std::shared_ptr<const ::gpu::ShaderProgram> MetalDevice::create_shader_module(co
   return shader::create_wgsl(label, source, checks, false);
 }
 
+std::vector<std::shared_ptr<::gpu::CustomObject>> MetalDevice::create_texture(const ::gpu::TextureDescriptor& desc) {
+  return handles::create_texture(*shared, desc);
+}
+
+std::shared_ptr<const ::gpu::CustomObject> MetalDevice::create_render_pipeline(
+    const ::gpu::RenderPipelineDescriptor& desc) {
+  return handles::create_render_pipeline(*shared, desc);
+}
+
 }  // namespace device
+
+namespace submit {
+std::optional<std::uint64_t> MetalQueue::submit(std::vector<std::unique_ptr<::gpu::CommandList>>& lists) {
+  return handles::submit(shared, lists);
+}
+void MetalQueue::write_texture(const ::gpu::Texture& texture, std::span<const std::uint8_t> bytes) {
+  handles::write_texture(*shared, texture, bytes);
+}
+}  // namespace submit
 }  // namespace vorn::gpu::metal

@@ -80,6 +80,14 @@ class Shared {
   const std::shared_ptr<std::atomic<std::uint64_t>> buffers = std::make_shared<std::atomic<std::uint64_t>>(0);
   const std::shared_ptr<std::atomic<std::uint64_t>> bind_groups = std::make_shared<std::atomic<std::uint64_t>>(0);
   const std::shared_ptr<std::atomic<std::uint64_t>> textures = std::make_shared<std::atomic<std::uint64_t>>(0);
+  // What the device has made so far (never counting down), for probes: Metal buffers, keep lists,
+  // stages translated from WGSL and stages served by the precompiled library; and how long the
+  // last frame's pacing waited.
+  const std::shared_ptr<std::atomic<std::uint64_t>> made_buffers = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::atomic<std::uint64_t> made_keep_lists{0};
+  const std::shared_ptr<std::atomic<std::uint64_t>> translated = std::make_shared<std::atomic<std::uint64_t>>(0);
+  const std::shared_ptr<std::atomic<std::uint64_t>> library_hits = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::atomic<std::uint64_t> last_pace_ms{0};
   // Command encoders holding an open Metal command buffer.
   std::atomic<std::uint64_t> recording{0};
   // 256 KiB of zeros that new textures are cleared from; made on first need, never written.
@@ -125,6 +133,8 @@ class MetalDevice final : public ::gpu::CustomDevice {
   // Every runtime check on: the interface's callers pass none.
   std::shared_ptr<const ::gpu::ShaderProgram> create_shader_module(const std::string& label, const std::string& source,
                                                                    const std::string& digest) override;
+  std::vector<std::shared_ptr<::gpu::CustomObject>> create_texture(const ::gpu::TextureDescriptor& desc) override;
+  std::shared_ptr<const ::gpu::CustomObject> create_render_pipeline(const ::gpu::RenderPipelineDescriptor& desc) override;
 
   const std::shared_ptr<Shared> shared;
   const std::uint32_t features;
@@ -143,6 +153,8 @@ class MetalQueue final : public ::gpu::CustomQueue {
   void write_buffer(const ::gpu::Buffer& buffer, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
   void on_submitted_work_done(std::function<void()> done) override { shared->after(std::move(done)); }
   std::uint64_t submit() override { return shared->submit({}); }
+  std::optional<std::uint64_t> submit(std::vector<std::unique_ptr<::gpu::CommandList>>& lists) override;
+  void write_texture(const ::gpu::Texture& texture, std::span<const std::uint8_t> bytes) override;
   const std::shared_ptr<device::Shared> shared;
 };
 }  // namespace submit

@@ -181,6 +181,7 @@ std::variant<Compiled, std::string> compile(const device::Shared& device, const 
   key.point_list = point_list;
   key.binds = &binds;
   auto translated = translate(ir, stage, binds, point_list, {device.msl.major, device.msl.minor});
+  *device.translated += 1;
   if (auto* error = std::get_if<std::string>(&translated)) return *error;
   auto& msl = std::get<wgsl::Msl>(translated);
   if (auto folder = builtin::capture_dir()) {
@@ -190,7 +191,9 @@ std::variant<Compiled, std::string> compile(const device::Shared& device, const 
   if (auto* error = std::get_if<std::string>(&made)) return msl.entry + ": Metal: " + *error;
   auto f = function(*std::get<std::shared_ptr<::metal::Library>>(made), msl.entry);
   if (auto* error = std::get_if<std::string>(&f)) return *error;
-  return Compiled{std::move(msl.sizes), std::get<std::shared_ptr<::metal::Function>>(f), msl.workgroup};
+  auto& made_function = std::get<std::shared_ptr<::metal::Function>>(f);
+  made_function->constants = stage.constants;
+  return Compiled{std::move(msl.sizes), made_function, msl.workgroup};
 }
 
 }  // namespace vorn::gpu::metal::shader

@@ -24,11 +24,13 @@ std::shared_ptr<::metal::Buffer> new_metal_buffer(const device::Shared& shared, 
 BufferRaw::BufferRaw(const device::Shared& shared, std::uint64_t size)
     : buffer(new_metal_buffer(shared, size)), contents(buffer->contents()), size(size), live_(shared.buffers) {
   *live_ += 1;
+  *shared.made_buffers += 1;
 }
 
 BufferRaw::BufferRaw(const device::Shared& shared, std::span<const std::uint8_t> bytes)
     : buffer(new_metal_buffer(shared, bytes)), contents(buffer->contents()), size(bytes.size()), live_(shared.buffers) {
   *live_ += 1;
+  *shared.made_buffers += 1;
 }
 
 BufferRaw::~BufferRaw() { *live_ -= 1; }

@@ -99,10 +99,12 @@ KeepList Shared::keep_list() {
   }
   KeepList list;
   list.reserve(KEEP_LIST_ROOM);
+  ++made_keep_lists;
   return list;
 }
 
 void Shared::pace() {
+  last_pace_ms = 0;
   std::uint64_t oldest = 0;
   {
     std::lock_guard lock(mutex);
@@ -111,7 +113,8 @@ void Shared::pace() {
     state.frames.pop_front();
   }
   // A GPU that does not finish holds the CPU back at most this long a frame.
-  if (event->signaled_value() < oldest) event->wait_until_signaled_value(oldest, PACE_WAIT_MS);
+  if (event->signaled_value() >= oldest) return;
+  if (!event->wait_until_signaled_value(oldest, PACE_WAIT_MS)) last_pace_ms = PACE_WAIT_MS;
 }
 
 std::uint64_t Shared::submit(std::span<const std::shared_ptr<Recorded>> recorded) {

@@ -1,0 +1,214 @@
+#include "sys/metal/draw.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "base/src/fatal.h"
+#include "sys/gpu/cpu/cpu_backend.h"
+#include "sys/gpu/cpu/kernel.h"
+#include "sys/metal/library.h"
+#include "sys/metal/render.h"
+
+namespace metal {
+
+namespace {
+
+// One program a kernel for the life of the process: a draw's tile marks name the program that
+// shades it by address, so a program made afresh for each draw would make every tile look new.
+std::shared_ptr<const gpu::cpu::Program> kernel_program(const std::string& digest) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const gpu::cpu::Program>, std::less<>> programs;
+  std::lock_guard lock(mutex);
+  auto& program = programs[digest];
+  if (!program) program = gpu::cpu::find_program(digest);
+  return program;
+}
+
+gpu::ShaderModule cpu_module(const Function& function) {
+  auto program = kernel_program(function.digest);
+  if (!program || !program->has_entry(function.entry)) {
+    vorn::fatal("the soft device has no kernel for render function " + function.name + " (WGSL " + function.digest +
+                ")");
+  }
+  auto module = std::make_shared<gpu::ShaderModuleState>();
+  module->label = function.name;
+  module->digest = function.digest;
+  module->program = std::move(program);
+  return module;
+}
+
+gpu::BlendFactor cpu_factor(BlendFactor f) {
+  switch (f) {
+    case BlendFactor::Zero: return gpu::BlendFactor::Zero;
+    case BlendFactor::One: return gpu::BlendFactor::One;
+    case BlendFactor::SourceAlpha: return gpu::BlendFactor::SrcAlpha;
+    case BlendFactor::OneMinusSourceAlpha: return gpu::BlendFactor::OneMinusSrcAlpha;
+    default: vorn::fatal("the soft device has no blend factor " + std::to_string(int(f)));
+  }
+}
+
+gpu::BlendOperation cpu_operation(BlendOperation op) {
+  if (op != BlendOperation::Add) vorn::fatal("the soft device has no blend operation " + std::to_string(int(op)));
+  return gpu::BlendOperation::Add;
+}
+
+gpu::TextureFormat cpu_format_or_stop(std::uint32_t pixel_format) {
+  auto format = cpu_format(pixel_format);
+  if (!format) vorn::fatal("the soft device draws no pixel format " + std::to_string(pixel_format));
+  return *format;
+}
+
+std::optional<gpu::VertexFormat> cpu_vertex_format(VertexFormat f) {
+  switch (f) {
+    case VertexFormat::Float2: return gpu::VertexFormat::Float32x2;
+    case VertexFormat::Float4: return gpu::VertexFormat::Float32x4;
+    case VertexFormat::UInt4: return gpu::VertexFormat::Uint32x4;
+    default: return std::nullopt;
+  }
+}
+
+// Vertex buffer layouts by the interface's slot, from the Metal layouts by buffer index.
+std::vector<gpu::VertexBufferLayout> cpu_vertex_buffers(const std::optional<VertexDescriptor>& vertex) {
+  std::vector<gpu::VertexBufferLayout> out;
+  if (!vertex) return out;
+  for (std::uint32_t index = 0; index < vertex->layouts.size(); ++index) {
+    const auto& l = vertex->layouts[index];
+    if (!l) continue;
+    const std::uint32_t slot = vertex_buffer_slot(index);
+    if (slot >= 4) vorn::fatal("the soft device draws with at most 4 vertex buffers");
+    if (out.size() <= slot) out.resize(slot + 1);
+    auto& layout = out[slot];
+    // A constant step reads one element for every vertex: the interface says that with stride 0.
+    layout.stride = l->step == StepFunction::Constant ? 0 : l->stride;
+    layout.step = l->step == StepFunction::PerInstance ? gpu::StepMode::Instance : gpu::StepMode::Vertex;
+    for (std::uint32_t location = 0; location < vertex->attributes.size(); ++location) {
+      const auto& a = vertex->attributes[location];
+      if (!a || a->buffer_index != index) continue;
+      if (auto f = cpu_vertex_format(a->format)) layout.attributes.push_back({*f, a->offset, location});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace {
+gpu::RenderPipeline make_cpu_pipeline(const RenderPipelineState& state, PrimitiveType type) {
+  const auto& md = state.descriptor;
+  if (!md.vertex_function) return nullptr;
+  gpu::RenderPipelineDescriptor d;
+  d.label = state.label;
+  d.vertex_module = cpu_module(*md.vertex_function);
+  d.vertex_entry = md.vertex_function->entry;
+  const Function& fragment = md.fragment_function ? *md.fragment_function : *md.vertex_function;
+  d.fragment_module = md.fragment_function ? cpu_module(fragment) : d.vertex_module;
+  d.fragment_entry = fragment.entry;
+  d.vertex_buffers = cpu_vertex_buffers(md.vertex);
+  d.primitive.topology = type == PrimitiveType::TriangleStrip ? gpu::Topology::TriangleStrip : gpu::Topology::TriangleList;
+  d.sample_count = md.raster_sample_count;
+  d.constants = md.vertex_function->constants;
+  for (const auto& c : fragment.constants) {
+    if (d.constant(c.first, NAN) != d.constant(c.first, NAN)) d.constants.push_back(c);
+  }
+  const auto& color = md.colors[0];
+  if (color.pixel_format != 0) {
+    gpu::ColorTargetState target;
+    target.format = cpu_format_or_stop(color.pixel_format);
+    // Metal numbers red 8 .. alpha 1; the interface red 1 .. alpha 8.
+    target.write_mask = (color.write_mask & ColorWriteMask::RED ? 1u : 0u) |
+                        (color.write_mask & ColorWriteMask::GREEN ? 2u : 0u) |
+                        (color.write_mask & ColorWriteMask::BLUE ? 4u : 0u) |
+                        (color.write_mask & ColorWriteMask::ALPHA ? 8u : 0u);
+    if (color.blending) {
+      target.blend = gpu::BlendState{
+          {cpu_factor(color.src_rgb), cpu_factor(color.dst_rgb), cpu_operation(color.rgb_op)},
+          {cpu_factor(color.src_alpha), cpu_factor(color.dst_alpha), cpu_operation(color.alpha_op)}};
+    }
+    d.targets.push_back(target);
+  }
+  return std::make_shared<const gpu::RenderPipelineState>(gpu::RenderPipelineState{std::move(d)});
+}
+}  // namespace
+
+const RenderPipelineState::CpuForm& RenderPipelineState::cpu_form() const {
+  std::call_once(cpu_once_, [&] {
+    cpu_.pipelines = {make_cpu_pipeline(*this, PrimitiveType::Triangle),
+                      make_cpu_pipeline(*this, PrimitiveType::TriangleStrip)};
+    if (descriptor.vertex_function) cpu_.slots[0] = plan_slots(descriptor.vertex_function->plan);
+    if (descriptor.fragment_function) cpu_.slots[1] = plan_slots(descriptor.fragment_function->plan);
+  });
+  return cpu_;
+}
+
+gpu::RenderPipeline cpu_pipeline(const RenderPipelineState& state, PrimitiveType type) {
+  return state.cpu_form().pipelines[type == PrimitiveType::TriangleStrip ? 1 : 0];
+}
+
+gpu::TextureView cpu_view(Texture& texture) {
+  return gpu::TextureView(gpu::Texture(texture.image_state(0, 0)), cpu_format_or_stop(texture.descriptor().pixel_format));
+}
+
+std::array<gpu::BindGroup, 4> cpu_groups(const RenderPipelineState& state, const StageBindings& vertex,
+                                         const StageBindings& fragment) {
+  struct Group {
+    std::vector<gpu::BindGroupLayoutEntry> layout;
+    std::vector<gpu::BindGroupEntry> entries;
+  };
+  std::array<Group, 4> groups;
+  auto gather = [&](const std::vector<PlanSlot>& slots, const StageBindings& bound, std::uint32_t visibility) {
+    for (const PlanSlot& s : slots) {
+      if (s.group >= groups.size()) continue;
+      auto& g = groups[s.group];
+      bool seen = false;
+      for (const auto& e : g.entries) seen = seen || e.binding == s.binding;
+      if (seen) continue;
+      gpu::BindGroupLayoutEntry le;
+      le.binding = s.binding;
+      le.visibility = visibility;
+      if (s.table == 'b') {
+        auto it = bound.buffers.find(s.slot);
+        if (it == bound.buffers.end() || !it->second.first) continue;
+        le.type = s.writable ? gpu::BindingType::StorageBuffer : gpu::BindingType::UniformBuffer;
+        g.entries.push_back({s.binding, gpu::BufferBinding{gpu::Buffer(it->second.first->memory()), it->second.second}});
+      } else if (s.table == 't') {
+        auto it = bound.textures.find(s.slot);
+        if (it == bound.textures.end() || !it->second) continue;
+        le.type = gpu::BindingType::Texture;
+        g.entries.push_back({s.binding, cpu_view(*it->second)});
+      } else if (s.table == 's') {
+        auto it = bound.samplers.find(s.slot);
+        if (it == bound.samplers.end() || !it->second) continue;
+        le.type = gpu::BindingType::Sampler;
+        const auto& sd = it->second->descriptor;
+        const bool linear = sd.mag == Filter::Linear || sd.min == Filter::Linear;
+        g.entries.push_back({s.binding, std::make_shared<const gpu::SamplerState>(gpu::SamplerState{"", linear})});
+      } else {
+        continue;
+      }
+      g.layout.push_back(le);
+    }
+  };
+  const auto& form = state.cpu_form();
+  gather(form.slots[0], vertex, gpu::ShaderStage::VERTEX);
+  gather(form.slots[1], fragment, gpu::ShaderStage::FRAGMENT);
+  std::array<gpu::BindGroup, 4> out;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (groups[i].entries.empty()) continue;
+    auto layout = std::make_shared<const gpu::BindGroupLayoutState>(gpu::BindGroupLayoutState{"", std::move(groups[i].layout)});
+    out[i] = std::make_shared<const gpu::BindGroupState>(gpu::BindGroupState{"", layout, std::move(groups[i].entries)});
+  }
+  return out;
+}
+
+void run_cpu_pass(gpu::RenderPassCommand pass) {
+  static const std::shared_ptr<gpu::Backend> backend = gpu::cpu::make_backend();
+  // The CPU back end runs one command list at a time; soft devices' executors may meet here.
+  static std::mutex mutex;
+  gpu::CommandList list;
+  list.commands.push_back(std::move(pass));
+  std::lock_guard lock(mutex);
+  backend->execute(list);
+}
+
+}  // namespace metal

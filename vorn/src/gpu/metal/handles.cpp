@@ -1,0 +1,232 @@
+#include "vorn/src/gpu/metal/handles.h"
+
+#include <map>
+
+#include "base/src/fatal.h"
+#include "vorn/src/gpu/metal/encode.h"
+#include "vorn/src/gpu/metal/format.h"
+#include "vorn/src/gpu/metal/group.h"
+#include "vorn/src/gpu/metal/pass.h"
+#include "vorn/src/gpu/metal/refusal.h"
+#include "vorn/src/gpu/metal/resource.h"
+#include "vorn/src/gpu/metal/shader.h"
+
+namespace vorn::gpu::metal::handles {
+
+std::vector<std::shared_ptr<::gpu::CustomObject>> create_texture(device::Shared& shared,
+                                                                 const ::gpu::TextureDescriptor& desc) {
+  resource::TextureDesc td;
+  td.width = desc.width;
+  td.height = desc.height;
+  td.depth_or_layers = desc.depth;
+  td.mips = desc.mip_levels;
+  td.samples = desc.sample_count;
+  td.format = resource::webgpu_name(desc.format);
+  td.usage = desc.usage;
+  // The interface views an 8-bit RGBA texture as plain or sRGB.
+  if (auto twin = ::gpu::srgb_twin(desc.format)) td.view_formats.push_back(resource::webgpu_name(*twin));
+  auto texture = resource::create_texture(shared, td);
+  std::vector<std::shared_ptr<::gpu::CustomObject>> levels{std::make_shared<MetalTexture>(texture)};
+  for (std::uint32_t level = 1; level < texture->mips; ++level) {
+    auto one = std::make_shared<resource::TextureRaw>(*texture);
+    one->live = nullptr;  // counted once, as the texture
+    one->mips = 1;
+    one->owner = texture;
+    one->raw = resource::create_view(shared, *texture, {std::nullopt, std::nullopt, level, 0, 1u, std::nullopt})->raw;
+    levels.push_back(std::make_shared<MetalTexture>(std::move(one)));
+  }
+  return levels;
+}
+
+const std::shared_ptr<resource::TextureRaw>& texture_of(const ::gpu::Texture& texture) {
+  auto* own = dynamic_cast<MetalTexture*>(texture.custom());
+  if (!own) vorn::fatal("a Metal texture");
+  return own->raw;
+}
+
+namespace {
+
+pipeline::VertexFormat vertex_format(::gpu::VertexFormat f) {
+  switch (f) {
+    case ::gpu::VertexFormat::Float32x2: return pipeline::VertexFormat::Float32x2;
+    case ::gpu::VertexFormat::Float32x4: return pipeline::VertexFormat::Float32x4;
+    case ::gpu::VertexFormat::Uint32x4: return pipeline::VertexFormat::Uint32x4;
+  }
+  return pipeline::VertexFormat::Float32x4;
+}
+
+pipeline::BlendFactor blend_factor(::gpu::BlendFactor f) {
+  switch (f) {
+    case ::gpu::BlendFactor::Zero: return pipeline::BlendFactor::Zero;
+    case ::gpu::BlendFactor::One: return pipeline::BlendFactor::One;
+    case ::gpu::BlendFactor::SrcAlpha: return pipeline::BlendFactor::SrcAlpha;
+    case ::gpu::BlendFactor::OneMinusSrcAlpha: return pipeline::BlendFactor::OneMinusSrcAlpha;
+  }
+  return pipeline::BlendFactor::Zero;
+}
+
+pipeline::BlendComponent blend_component(const ::gpu::BlendComponent& c) {
+  return {pipeline::BlendOperation::Add, blend_factor(c.src), blend_factor(c.dst)};
+}
+
+std::shared_ptr<const shader::ShaderModule> module_of(const ::gpu::ShaderModule& module) {
+  auto own = module ? std::dynamic_pointer_cast<const shader::ShaderModule>(module->program) : nullptr;
+  if (!own) vorn::fatal("a Metal shader module");
+  return own;
+}
+
+}  // namespace
+
+std::shared_ptr<const ::gpu::CustomObject> create_render_pipeline(const device::Shared& shared,
+                                                                 const ::gpu::RenderPipelineDescriptor& desc) {
+  pipeline::RenderPipelineDesc rd;
+  rd.label = desc.label;
+  if (desc.layout) rd.layout = layout::PipelineLayout::from_interface(*desc.layout);
+  rd.topology = desc.primitive.topology == ::gpu::Topology::TriangleStrip ? pipeline::Topology::TriangleStrip
+                                                                          : pipeline::Topology::TriangleList;
+  rd.cull = desc.primitive.cull == ::gpu::CullMode::Front  ? pipeline::CullMode::Front
+            : desc.primitive.cull == ::gpu::CullMode::Back ? pipeline::CullMode::Back
+                                                           : pipeline::CullMode::None;
+  rd.front = desc.primitive.front_face == ::gpu::FrontFace::Cw ? pipeline::FrontFace::Cw : pipeline::FrontFace::Ccw;
+  for (const auto& b : desc.vertex_buffers) {
+    pipeline::VertexBufferLayout l;
+    l.stride = b.stride;
+    l.step = b.step;
+    for (const auto& a : b.attributes) l.attributes.push_back({vertex_format(a.format), a.offset, a.location});
+    rd.buffers.push_back(std::move(l));
+  }
+  for (const auto& t : desc.targets) {
+    pipeline::ColorTarget target;
+    target.format = resource::webgpu_name(t.format);
+    target.write_mask = t.write_mask;
+    if (t.blend) target.blend = pipeline::Blend{blend_component(t.blend->color), blend_component(t.blend->alpha)};
+    rd.targets.push_back(std::move(target));
+  }
+  rd.samples = desc.sample_count;
+  const shader::Stage vertex{module_of(desc.vertex_module), desc.constants, desc.vertex_entry, layout::VERTEX};
+  std::optional<shader::Stage> fragment;
+  if (desc.fragment_module) {
+    fragment = shader::Stage{module_of(desc.fragment_module), desc.constants, desc.fragment_entry, layout::FRAGMENT};
+  }
+  return std::make_shared<MetalPipeline>(pipeline::create_render_pipeline(shared, std::move(rd), vertex, fragment));
+}
+
+void write_texture(device::Shared& shared, const ::gpu::Texture& texture, std::span<const std::uint8_t> bytes) {
+  const std::uint32_t texel = ::gpu::block_copy_size(texture.format()).value_or(4);
+  resource::write_texture(shared, texture_of(texture), 0, {0, 0, 0}, bytes,
+                          {0, texture.width() * texel, texture.height()}, {texture.width(), texture.height(), 1});
+}
+
+namespace {
+
+// Per list: the back end's form of each interface object the list uses, made once.
+class Converted {
+ public:
+  explicit Converted(device::Shared& shared) : shared_(shared) {}
+
+  std::shared_ptr<resource::ViewRaw> view(const ::gpu::TextureView& view) {
+    resource::ViewDesc vd;
+    if (view.format() != view.texture().format()) vd.format = resource::webgpu_name(view.format());
+    return resource::create_view(shared_, *texture_of(view.texture()), vd);
+  }
+
+  std::shared_ptr<resource::SamplerRaw> sampler(const ::gpu::Sampler& sampler) {
+    auto& made = samplers_[sampler && sampler->linear];
+    if (!made) {
+      resource::SamplerDesc sd;
+      if (sampler && sampler->linear) sd.mag = sd.min = resource::FilterMode::Linear;
+      made = resource::create_sampler(shared_, sd);
+    }
+    return made;
+  }
+
+  std::shared_ptr<const layout::GroupRaw> group(const ::gpu::BindGroup& group) {
+    auto& made = groups_[group.get()];
+    if (made) return made;
+    std::vector<layout::GroupEntry> entries;
+    for (const auto& e : group->entries) {
+      layout::GroupEntry ge;
+      ge.binding = e.binding;
+      if (const auto* b = std::get_if<::gpu::BufferBinding>(&e.resource)) ge.resource = *b;
+      else if (const auto* v = std::get_if<::gpu::TextureView>(&e.resource)) ge.resource = view(*v);
+      else ge.resource = sampler(std::get<::gpu::Sampler>(e.resource));
+      entries.push_back(std::move(ge));
+    }
+    auto group_layout = layout::BindGroupLayout::create(group->layout->entries);
+    made = layout::BindGroup::create(shared_, *group_layout, entries).raw;
+    return made;
+  }
+
+ private:
+  device::Shared& shared_;
+  std::map<bool, std::shared_ptr<resource::SamplerRaw>> samplers_;
+  std::map<const ::gpu::BindGroupState*, std::shared_ptr<const layout::GroupRaw>> groups_;
+};
+
+const std::shared_ptr<const pipeline::PipelineRaw>& pipeline_of(const ::gpu::RenderPipeline& pipeline) {
+  const auto* own = pipeline ? dynamic_cast<const MetalPipeline*>(pipeline->custom.get()) : nullptr;
+  if (!own) vorn::fatal("a Metal render pipeline");
+  return own->raw;
+}
+
+void record_pass(encode::MetalEncoder& encoder, Converted& converted, const ::gpu::RenderPassCommand& command) {
+  if (command.desc.timestamps) refuse("pass timestamps through the stock interface");
+  pass::RenderPassDesc desc;
+  pass::ColorAttachment color;
+  color.view = converted.view(command.desc.color.view);
+  color.load = command.desc.color.load;
+  color.clear = command.desc.color.clear;
+  color.store = command.desc.color.store;
+  desc.colors.push_back(color);
+  pass::MetalPass pass(encoder, desc);
+  for (const auto& draw : command.draws) {
+    pass.set_pipeline(pipeline_of(draw.pipeline));
+    for (std::uint32_t i = 0; i < draw.groups.size(); ++i) {
+      if (draw.groups[i]) pass.set_bind_group(i, converted.group(draw.groups[i]), draw.dynamic_offsets[i]);
+    }
+    for (std::uint32_t slot = 0; slot < draw.vertex_buffers.size(); ++slot) {
+      const auto& vb = draw.vertex_buffers[slot];
+      if (vb.buffer) pass.set_vertex_buffer(slot, &vb.buffer, vb.offset);
+    }
+    pass.set_scissor_rect(draw.scissor.x, draw.scissor.y, draw.scissor.width, draw.scissor.height);
+    const auto& vp = draw.viewport;
+    pass.set_viewport(vp.x, vp.y, vp.width, vp.height, vp.min_depth, vp.max_depth);
+    pass.draw(draw.first_vertex, draw.vertex_count, draw.first_instance, draw.instance_count);
+  }
+}
+
+encode::TextureLocation location(const ::gpu::Texture& texture, ::gpu::Origin3d origin) {
+  return {texture_of(texture), 0, origin};
+}
+
+}  // namespace
+
+std::uint64_t submit(const std::shared_ptr<device::Shared>& shared, std::vector<std::unique_ptr<::gpu::CommandList>>& lists) {
+  std::vector<std::shared_ptr<device::Recorded>> recorded;
+  for (auto& list : lists) {
+    encode::MetalEncoder encoder(shared);
+    Converted converted(*shared);
+    for (const auto& command : list->commands) {
+      if (const auto* pass = std::get_if<::gpu::RenderPassCommand>(&command)) {
+        record_pass(encoder, converted, *pass);
+      } else if (const auto* c = std::get_if<::gpu::BufferCopy>(&command)) {
+        encoder.copy_buffer_to_buffer(c->src, c->src_offset, c->dst, c->dst_offset, c->size);
+      } else if (const auto* up = std::get_if<::gpu::BufferToTextureCopy>(&command)) {
+        encoder.copy_buffer_to_texture(up->src, up->layout, location(up->dst, up->origin), up->extent);
+      } else if (const auto* down = std::get_if<::gpu::TextureToBufferCopy>(&command)) {
+        encoder.copy_texture_to_buffer(location(down->src, down->origin), down->dst, down->layout, down->extent);
+      } else if (const auto* t = std::get_if<::gpu::TextureToTextureCopy>(&command)) {
+        encoder.copy_texture_to_texture(location(t->src, t->src_origin), location(t->dst, t->dst_origin), t->extent);
+      }
+    }
+    if (auto r = encoder.finish()) recorded.push_back(std::move(r));
+  }
+  const std::uint64_t index = shared->submit(recorded);
+  for (auto& list : lists) {
+    for (auto& m : list->maps) m.buffer.map_async(m.mode, std::move(m.callback));
+    list->maps.clear();
+  }
+  return index;
+}
+
+}  // namespace vorn::gpu::metal::handles

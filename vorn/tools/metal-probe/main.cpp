@@ -1,0 +1,130 @@
+// metal-probe --scene plain|layers|demo --frames N [--size WxH] [--backend metal|soft]
+//             [--surface] [--hang-gpu]
+//
+// Draws the benchmark frame (plain: 2,000 records; layers: its cards in opacity layers; demo:
+// with four backdrop blurs) N times into an offscreen target and prints one JSON line a frame:
+//   {"frame":4,"backend":"metal","submission":9,"signalled":9,"presented":0,"buffers":6,
+//    "textures":11,"swaps":2,"made":{"metal_buffers":7,"keep_lists":3},
+//    "library":{"hits":0,"translated":6},"pace_ms":0,"pixels":"<BLAKE3 of the RGBA8 frame>"}
+// On the stock back end (--backend soft) the back end's keys are null.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "sys/blake3/blake3.h"
+#include "vorn/samples/frame_scene/frame_scene.h"
+#include "vorn/src/gpu/backend.h"
+#include "vorn/src/gpu/metal/device.h"
+#include "vorn/src/gpu/metal/resource.h"
+#include "vorn/src/render/gpu.h"
+#include "vorn/src/render/offscreen.h"
+#include "vorn/src/render/renderer.h"
+
+namespace {
+
+using namespace vorn::render;
+namespace own_gpu = vorn::gpu::metal;
+
+int usage(const std::string& why) {
+  std::fprintf(stderr,
+               "metal-probe: %s\nusage: metal-probe --scene plain|layers|demo --frames N [--size WxH] "
+               "[--backend metal|soft] [--surface] [--hang-gpu]\n",
+               why.c_str());
+  return 2;
+}
+
+bool parse_count(std::string_view text, std::uint32_t& out) {
+  if (text.empty() || text.size() > 9) return false;
+  std::uint32_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + std::uint32_t(c - '0');
+  }
+  out = v;
+  return true;
+}
+
+std::string number(std::uint64_t v) { return std::to_string(v); }
+
+// The back end's counters as the line's keys, or null for each on the stock back end.
+std::string counters(const own_gpu::device::Shared* shared) {
+  if (!shared) {
+    return "\"submission\":null,\"signalled\":null,\"presented\":null,\"buffers\":null,\"textures\":null,"
+           "\"swaps\":null,\"made\":null,\"library\":null,\"pace_ms\":null";
+  }
+  std::uint64_t submission = 0;
+  {
+    std::lock_guard lock(const_cast<own_gpu::device::Shared*>(shared)->mutex);
+    submission = shared->state.last;
+  }
+  // Offscreen frames are never presented.
+  return "\"submission\":" + number(submission) + ",\"signalled\":" + number(shared->event->signaled_value()) +
+         ",\"presented\":0,\"buffers\":" + number(*shared->buffers) + ",\"textures\":" + number(*shared->textures) +
+         ",\"swaps\":" + number(own_gpu::store::SWAPS) + ",\"made\":{\"metal_buffers\":" + number(*shared->made_buffers) +
+         ",\"keep_lists\":" + number(shared->made_keep_lists) + "},\"library\":{\"hits\":" +
+         number(*shared->library_hits) + ",\"translated\":" + number(*shared->translated) +
+         "},\"pace_ms\":" + number(shared->last_pace_ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string scene, backend = "metal";
+  std::uint32_t frames = 0, width = bench::FRAME_WIDTH, height = bench::FRAME_HEIGHT;
+  bool have_frames = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--surface" || arg == "--hang-gpu") {
+      return usage(std::string(arg) + " needs window surfaces on the own back end, which are not built yet");
+    }
+    if (i + 1 >= argc) return usage(std::string(arg) + " takes a value");
+    const std::string_view value = argv[++i];
+    if (arg == "--scene") {
+      if (value != "plain" && value != "layers" && value != "demo") return usage("--scene is plain, layers or demo");
+      scene = value;
+    } else if (arg == "--frames") {
+      if (!parse_count(value, frames) || frames == 0) return usage("--frames takes a positive number");
+      have_frames = true;
+    } else if (arg == "--size") {
+      const auto x = value.find('x');
+      if (x == std::string_view::npos || !parse_count(value.substr(0, x), width) ||
+          !parse_count(value.substr(x + 1), height) || width == 0 || height == 0 || width > 8192 || height > 8192) {
+        return usage("--size takes WxH, each 1 to 8192");
+      }
+    } else if (arg == "--backend") {
+      if (value != "metal" && value != "soft") return usage("--backend is metal or soft");
+      backend = value;
+    } else {
+      return usage("unknown option " + std::string(arg));
+    }
+  }
+  if (scene.empty()) return usage("--scene is required");
+  if (!have_frames) return usage("--frames is required");
+
+  vorn::gpu::backend::choose(backend == "metal" ? vorn::gpu::GpuBackend::Metal : vorn::gpu::GpuBackend::Stock);
+  auto made = Gpu::headless();
+  if (!made) return usage("no GPU adapter");
+  Gpu g = std::move(*made);
+  const auto* own = dynamic_cast<own_gpu::device::MetalDevice*>(g.device.custom());
+  const own_gpu::device::Shared* shared = own ? own->shared.get() : nullptr;
+
+  const auto records = scene == "plain"    ? bench::frame_scene()
+                       : scene == "layers" ? bench::layered_frame_scene()
+                                           : bench::backdrop_scene();
+  Renderer renderer(g.device, gpu::TextureFormat::Bgra8UnormSrgb);
+  GlyphAtlas glyphs;
+  bench::fill_frame_glyphs(glyphs);
+  auto target = Offscreen::with_format(g.device, width, height, gpu::TextureFormat::Bgra8UnormSrgb);
+  for (std::uint32_t frame = 0; frame < frames; ++frame) {
+    renderer.prepare(g.device, g.queue, glyphs, records, width, height);
+    auto encoder = g.device.create_command_encoder("frame");
+    renderer.draw(encoder, target.view, {0, 0, 0, 0});
+    renderer.submit(g.queue, encoder);
+    const auto rgba = target.read_rgba(g.device, g.queue);
+    std::printf("{\"frame\":%u,\"backend\":\"%s\",%s,\"pixels\":\"%s\"}\n", frame, backend.c_str(),
+                counters(shared).c_str(), blake3::to_hex(blake3::hash(rgba)).c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}

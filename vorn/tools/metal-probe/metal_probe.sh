@@ -1,0 +1,26 @@
+#!/bin/sh
+# metal-probe's lines: for each scene, the own back end's frames carry the stock back end's pixels,
+# and from frame 4 on nothing the back end has made grows. Bad command lines exit 2.
+probe="$1"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+field() { sed -n "s/.*\"$1\":\\(\"[^\"]*\"\\|{[^}]*}\\|[0-9a-z]*\\).*/\\1/p"; }
+for scene in plain layers demo; do
+  own=$("$probe" --scene "$scene" --frames 6 --size 320x200) || fail "$scene: own back end exited $?"
+  stock=$("$probe" --scene "$scene" --frames 1 --size 320x200 --backend soft) || fail "$scene: stock exited $?"
+  [ "$(echo "$own" | wc -l)" -eq 6 ] || fail "$scene: not one line a frame"
+  want=$(echo "$stock" | field pixels)
+  for got in $(echo "$own" | field pixels); do [ "$got" = "$want" ] || fail "$scene: pixels $got, stock $want"; done
+  made4=$(echo "$own" | sed -n 5p | field made)
+  made5=$(echo "$own" | sed -n 6p | field made)
+  [ -n "$made4" ] && [ "$made4" = "$made5" ] || fail "$scene: made grew after frame 4 ($made4, $made5)"
+  echo "$stock" | grep -q '"submission":null,' || fail "$scene: the stock back end reports back-end keys"
+done
+for args in "--scene plain" "--frames 2" "--scene other --frames 1" "--scene plain --frames 0" \
+            "--scene plain --frames 1 --size 0x4" "--scene plain --frames 1 --backend gl" "--scene plain --frames 1 --surface"; do
+  # shellcheck disable=SC2086
+  "$probe" $args > /dev/null 2>&1
+  [ $? -eq 2 ] || fail "metal-probe $args did not exit 2"
+done
+[ "$failures" -eq 0 ] || exit 1
+echo "metal-probe: all checks passed"

@@ -58,7 +58,10 @@ class X11Platform : public testing::Test {
     std::free(r);
     return a;
   }
+  // The shell's requests reach the server before the test's own: a round trip on its connection.
+  void settle() { std::free(xcb_get_input_focus_reply(shell_->connection(), xcb_get_input_focus(shell_->connection()), nullptr)); }
   std::vector<uint32_t> property(shell::WindowId id, const char* name) {
+    settle();
     std::vector<uint32_t> out;
     auto* r = xcb_get_property_reply(
         c_, xcb_get_property(c_, 0, xcb_window_t(id.value), atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16), nullptr);
@@ -70,6 +73,7 @@ class X11Platform : public testing::Test {
   }
   // The cursor the server shows now: width, height, hot spot, then ARGB words.
   std::vector<uint32_t> shown_cursor() {
+    settle();
     std::vector<uint32_t> out;
     auto* r = xcb_xfixes_get_cursor_image_reply(c_, xcb_xfixes_get_cursor_image(c_), nullptr);
     if (!r) return out;
@@ -136,6 +140,7 @@ TEST_F(X11Platform, ActivatingAWindowAsksTheWindowManager) {
     GTEST_SKIP() << "a window manager runs on this display";
   }
   shell_->activate(id);
+  settle();
   const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
   std::optional<std::array<uint32_t, 3>> got;
   for (int i = 0; i < 80 && !got; ++i) {

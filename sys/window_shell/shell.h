@@ -37,6 +37,12 @@ struct ShellEvent {
   WindowEvent event;
 };
 
+// A cursor made of pixels: premultiplied RGBA rows and the hot spot, in pixels.
+struct CursorImage {
+  uint32_t width = 0, height = 0, hot_x = 0, hot_y = 0;
+  std::span<const uint8_t> rgba;
+};
+
 // Window sides a window server can hold: X11 geometry is 16 bits wide.
 inline constexpr uint32_t kMaxWindowSide = 65535;
 
@@ -70,6 +76,14 @@ class Shell {
   virtual void drag_window(WindowId id) = 0;
   // A cursor by its theme name ("default", "pointer", "text", ...).
   virtual void set_cursor(WindowId id, const std::string& name) = 0;
+  // A cursor of the image's pixels; the arrow where the server cannot make one.
+  virtual void set_cursor_image(WindowId id, const CursorImage& image) = 0;
+  // No visible cursor over the window.
+  virtual void hide_cursor(WindowId id) = 0;
+  // The window's icon: for each size its width, its height, then its ARGB words row by row.
+  virtual void set_icon(WindowId id, std::span<const uint32_t> icon) = 0;
+  // Asks the window manager to bring the window to the front with the focus.
+  virtual void activate(WindowId id) = 0;
   // The pointer in the window's physical pixels, when the server tells.
   virtual std::optional<std::array<double, 2>> pointer(WindowId id) = 0;
   // Input-method requests; no input method is attached, so they are only recorded.

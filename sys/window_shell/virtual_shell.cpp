@@ -138,6 +138,25 @@ void VirtualShell::set_cursor(WindowId id, const std::string& name) {
   if (Window* w = find(id)) w->cursor = name;
 }
 
+void VirtualShell::set_cursor_image(WindowId id, const CursorImage& image) {
+  if (Window* w = find(id)) {
+    w->cursor = "image " + std::to_string(image.width) + "x" + std::to_string(image.height) + " at " +
+                std::to_string(image.hot_x) + "," + std::to_string(image.hot_y);
+  }
+}
+
+void VirtualShell::hide_cursor(WindowId id) {
+  if (Window* w = find(id)) w->cursor = "hidden";
+}
+
+void VirtualShell::set_icon(WindowId id, std::span<const uint32_t> icon) {
+  if (Window* w = find(id)) w->icon.assign(icon.begin(), icon.end());
+}
+
+void VirtualShell::activate(WindowId id) {
+  if (Window* w = find(id)) ++w->activations;
+}
+
 std::optional<std::array<double, 2>> VirtualShell::pointer(WindowId id) {
   if (!find(id)) return std::nullopt;
   return pointer_;

@@ -18,7 +18,9 @@ class VirtualShell final : public Shell {
     bool visible = true, minimized = false, maximized = false, fullscreen = false;
     uint32_t width = 0, height = 0;
     int32_t x = 0, y = 0;  // the outer top-left corner
-    std::string cursor = "default";
+    std::string cursor = "default";  // a theme name, "hidden", or "image WxH at X,Y"
+    std::vector<uint32_t> icon;
+    uint32_t activations = 0;
     std::vector<uint8_t> image;  // BGRA rows, width * 4 bytes each
     uint64_t presents = 0;
     std::vector<Rect> last_damage;  // as presented: whole image when the present named none
@@ -46,6 +48,10 @@ class VirtualShell final : public Shell {
   void set_fullscreen(WindowId id, bool fullscreen) override;
   void drag_window(WindowId id) override;
   void set_cursor(WindowId id, const std::string& name) override;
+  void set_cursor_image(WindowId id, const CursorImage& image) override;
+  void hide_cursor(WindowId id) override;
+  void set_icon(WindowId id, std::span<const uint32_t> icon) override;
+  void activate(WindowId id) override;
   std::optional<std::array<double, 2>> pointer(WindowId id) override;
   void ime_request(WindowId id, std::string request) override;
   void present(WindowId id, ImageView image, std::span<const Rect> damage) override;

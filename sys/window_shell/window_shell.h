@@ -310,6 +310,9 @@ struct WindowAttributes {
   bool decorations = true;
   WindowLevel level = WindowLevel::Normal;
   bool visible = true;
+  // An overlay panel: undecorated, above the others on every desktop, out of the taskbar and the
+  // pager, and shown without taking the focus.
+  bool panel = false;
   friend bool operator==(const WindowAttributes&, const WindowAttributes&) = default;
 };
 

@@ -26,6 +26,8 @@
 #include <map>
 #include <set>
 
+#include "sys/native_ui/x11/panel_window.h"
+#include "sys/window_shell/x11/image_cursor.h"
 #include "sys/window_shell/x11/keys.h"
 #include "sys/window_shell/x11/xi2.h"
 
@@ -90,7 +92,7 @@ struct Shell::State {
   size_t max_request_bytes = 0;
   struct {
     xcb_atom_t protocols, delete_window, motif_hints, net_state, net_fullscreen, net_max_v, net_max_h, net_above,
-        moveresize, change_state, net_name, utf8, cm_owner, resources, frame_extents;
+        moveresize, change_state, net_name, utf8, cm_owner, resources, frame_extents, net_icon, net_active;
   } atom{};
   xkb_context* xkb = nullptr;
   xkb_keymap* keymap = nullptr;
@@ -536,6 +538,8 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const char* displ
   a.cm_owner = intern(c, ("_NET_WM_CM_S" + std::to_string(s->screen_number)).c_str());
   a.resources = intern(c, "RESOURCE_MANAGER");
   a.frame_extents = intern(c, "_NET_FRAME_EXTENTS");
+  a.net_icon = intern(c, "_NET_WM_ICON");
+  a.net_active = intern(c, "_NET_ACTIVE_WINDOW");
 
   if (Reply v(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr)); v) s->has_shm = true;
   if (s->has_shm && std::getenv("VORN_X11_NO_SHM")) s->has_shm = false;
@@ -741,6 +745,7 @@ std::expected<WindowId, std::string> Shell::create_window(const WindowAttributes
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
   s.windows.emplace(id, std::move(w));
   set_title(WindowId{id}, attributes.title);
+  if (attributes.panel) native_ui::x11::make_panel(c, id);
   if (attributes.visible) xcb_map_window(c, id);
   xcb_flush(c);
   return WindowId{id};
@@ -869,6 +874,43 @@ void Shell::set_cursor(WindowId id, const std::string& name) {
   xcb_cursor_t cursor = xcb_cursor_load_cursor(s.cursors, name.c_str());
   if (cursor == XCB_CURSOR_NONE) cursor = xcb_cursor_load_cursor(s.cursors, "left_ptr");
   xcb_change_window_attributes(s.conn, static_cast<xcb_window_t>(id.value), XCB_CW_CURSOR, &cursor);
+  xcb_flush(s.conn);
+}
+
+void Shell::set_cursor_image(WindowId id, const CursorImage& image) {
+  State& s = *state_;
+  if (!s.find(id)) return;
+  const xcb_cursor_t cursor =
+      make_image_cursor(s.conn, s.screen->root, image.width, image.height, image.hot_x, image.hot_y, image.rgba);
+  if (cursor == XCB_CURSOR_NONE) return set_cursor(id, "default");
+  xcb_change_window_attributes(s.conn, static_cast<xcb_window_t>(id.value), XCB_CW_CURSOR, &cursor);
+  xcb_free_cursor(s.conn, cursor);  // the window keeps the cursor while it shows it
+  xcb_flush(s.conn);
+}
+
+void Shell::hide_cursor(WindowId id) {
+  static constexpr uint8_t kClearPixel[4] = {0, 0, 0, 0};
+  set_cursor_image(id, CursorImage{1, 1, 0, 0, kClearPixel});
+}
+
+void Shell::set_icon(WindowId id, std::span<const uint32_t> icon) {
+  State& s = *state_;
+  if (!s.find(id)) return;
+  const auto win = static_cast<xcb_window_t>(id.value);
+  if (icon.empty()) {
+    xcb_delete_property(s.conn, win, s.atom.net_icon);
+  } else {
+    xcb_change_property(s.conn, XCB_PROP_MODE_REPLACE, win, s.atom.net_icon, XCB_ATOM_CARDINAL, 32,
+                        uint32_t(icon.size()), icon.data());
+  }
+  xcb_flush(s.conn);
+}
+
+void Shell::activate(WindowId id) {
+  State& s = *state_;
+  if (!s.find(id)) return;
+  // Source 1: an application asks (a pager would say 2).
+  s.client_message(static_cast<xcb_window_t>(id.value), s.atom.net_active, {1, XCB_CURRENT_TIME, 0, 0, 0});
   xcb_flush(s.conn);
 }
 

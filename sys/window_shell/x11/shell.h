@@ -36,6 +36,10 @@ class Shell final : public window_shell::Shell {
   void set_fullscreen(WindowId id, bool fullscreen) override;
   void drag_window(WindowId id) override;
   void set_cursor(WindowId id, const std::string& name) override;
+  void set_cursor_image(WindowId id, const CursorImage& image) override;
+  void hide_cursor(WindowId id) override;
+  void set_icon(WindowId id, std::span<const uint32_t> icon) override;
+  void activate(WindowId id) override;
   std::optional<std::array<double, 2>> pointer(WindowId id) override;
   // The id `monitors` gives the monitor the pointer is on; none when the pointer is on another
   // screen of the server or outside every monitor. Safe from any thread.

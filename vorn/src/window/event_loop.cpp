@@ -5,17 +5,21 @@
 
 #include "base/src/fatal.h"
 #include "sys/atspi/atspi.h"
+#include "sys/desktop_portal/settings.h"
 #include "sys/dnd/x11_drag_session.h"
 #include "sys/window_shell/x11/shell.h"
 #include "vorn/src/input/time.h"
 #include "vorn/src/platform/drop/x11_target.h"
+#include "vorn/src/platform/app_icon.h"
 #include "vorn/src/platform/main_queue.h"
 #include "vorn/src/platform/place_request.h"
+#include "vorn/src/platform/preferences.h"
 #include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/platform/reopen.h"
 #include "vorn/src/shortcuts/x11.h"
 #include "vorn/src/window/a11y_hooks.h"
 #include "vorn/src/window/hooks.h"
+#include "vorn/src/window/window_icon.h"
 #include "vorn/src/window/drag_out_hooks.h"
 #include "vorn/src/window/drop_hooks.h"
 
@@ -243,6 +247,8 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
       return alive ? alive->monitor_under_pointer() : std::nullopt;
     };
     server = std::move(x11);
+    // The desktop's appearance settings come from its portal (none there: the fallbacks).
+    platform::preferences::set_provider(std::make_shared<sys::desktop_portal::PortalSettings>());
   }
   hooks::call(hooks::prewarm_start);
   auto created = shell::EventLoop<WakeEvent>::create({accessory});
@@ -253,7 +259,7 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
   std::optional<shell::EventLoop<WakeEvent>> loop(std::move(*created));
   if (server) loop->attach(server);
   loop->core().set_control_flow(shell::flow::Wait{});
-  hooks::call(hooks::icon_launched);
+  platform::app_icon::launched(std::make_shared<WindowIconSink>());
   auto proxy = std::make_shared<ShellProxy>(loop->create_proxy());
   Windows windows(std::move(args), proxy, std::move(build));
   hooks::call(hooks::links_prepare);
@@ -265,6 +271,7 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
   const bool lost = loop->core().server_lost;
 
   platform::main_queue::set_waker({});
+  platform::preferences::set_provider(nullptr);
   loop.reset();
   hooks::call(hooks::interaction_flush);
   hooks::call(hooks::prewarm_discard);

@@ -1,6 +1,8 @@
 // The menu bar on the native window server: top-level order, the standard items and the chords
 // declared items take from them, the declared items' build, the standard actions replayed as key
 // presses, and the guard that builds the bar from the declarations.
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "sys/native_ui/dump.h"
 #include "sys/native_ui/native_ui.h"
 #include "vorn/src/app/native_menu_guard.h"
+#include "vorn/src/native_menu/dbus_bar.h"
 #include "vorn/src/native_menu/default_native.h"
 #include "vorn/src/native_menu/key_equivalent.h"
 #include "vorn/src/native_menu/native.h"
@@ -401,6 +404,40 @@ TEST_F(MenuBar, GuardBuildsTheBarAndARestartedHostFindsItsDeclarations) {
   EXPECT_EQ(enqueue(handle, "new", std::nullopt).error().display(), "the menu's app is not running");
   EXPECT_FALSE(find("New Check"));
   EXPECT_EQ(model.seen, (std::vector<std::string>{"new", "new"}));
+}
+
+// The bar as a desktop's global menu reads it: titles, shortcuts by the desktop's key names,
+// submenus; a click runs an item as the bar does, and menus, separators, disabled items and ids
+// that name nothing run nothing.
+TEST_F(MenuBar, TheGlobalMenuLayoutNamesShortcutsAsTheDesktopDoes) {
+  std::vector<std::string> picked;
+  auto pick = std::make_shared<const std::function<void(const std::string&)>>(
+      [&](const std::string& id) { picked.push_back(id); });
+  auto native = native::Native::make();
+  Description off = item("export", "Export", location::Menu{"File"}, "cmd+shift+e");
+  off.enabled = false;
+  ASSERT_TRUE(native->set({item("settings", "Settings…", location::App{}, "cmd+comma"),
+                           item("new", "New Check", location::Menu{"File"}, "cmd+n"), off},
+                          pick));
+  std::vector<std::weak_ptr<ui::MenuItem>> items;
+  const sys::dbus_menu::Entry root = dbus_bar::layout(*ui::server().main_menu, items);
+  std::map<std::string, std::pair<int32_t, std::vector<std::string>>> seen;
+  std::function<void(const sys::dbus_menu::Entry&)> walk = [&](const sys::dbus_menu::Entry& e) {
+    if (!e.label.empty()) seen[e.label] = {e.id, e.shortcut};
+    for (const auto& c : e.children) walk(c);
+  };
+  walk(root);
+  ASSERT_TRUE(seen.contains("Settings…") && seen.contains("New Check") && seen.contains("File") && seen.contains("Export"));
+  EXPECT_EQ(seen["Settings…"].second, (std::vector<std::string>{"Super", "comma"}));
+  EXPECT_EQ(seen["New Check"].second, (std::vector<std::string>{"Super", "n"}));
+  EXPECT_EQ(seen["Export"].second, (std::vector<std::string>{"Shift", "Super", "e"}));
+
+  EXPECT_TRUE(dbus_bar::choose(items, seen["New Check"].first));
+  EXPECT_FALSE(dbus_bar::choose(items, seen["File"].first));
+  EXPECT_FALSE(dbus_bar::choose(items, seen["Export"].first));
+  EXPECT_FALSE(dbus_bar::choose(items, 0));
+  EXPECT_FALSE(dbus_bar::choose(items, int32_t(items.size()) + 1));
+  EXPECT_EQ(picked, std::vector<std::string>{"new"});
 }
 
 }  // namespace

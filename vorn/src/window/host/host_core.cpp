@@ -31,7 +31,10 @@
 #include "vorn/src/window/drop_hooks.h"
 #include "vorn/src/window/frame_request.h"
 #include "vorn/src/window/host/touch.h"
+#include "vorn/src/native_menu/dbus_bar.h"
+#include "vorn/src/window/host/shell_cursor_sink.h"
 #include "vorn/src/window/key_mapping.h"
+#include "vorn/src/window/window_icon.h"
 #include "vorn/src/window/surface_config.h"
 
 namespace vorn::window::host {
@@ -138,6 +141,8 @@ void HostCore::drop_window() {
     win_.reset();
     s.destroy_window(id);
   }
+  os_cursor_.reset();
+  icon_generation_ = 0;
   link_.reset();
 }
 
@@ -167,6 +172,32 @@ void HostCore::start_runtime(float scale) {
   height_ = tooling::headless::pixels_of(setup_.size[1], scale);
   clipboard_.connect(app_waker());
   connect_app(app_waker());
+  menu_keys_ = std::make_unique<MenuKeys>([this](edit::keys::KeyEvent key,
+                                                 std::optional<runtime::physical_dispatch::Unhandled> fallback) {
+    route_key(std::move(key), std::move(fallback), false);
+  });
+  if (setup_.panel) {
+    platform::native::WindowOptions options;
+    options.transparent = setup_.transparent;
+    auto adopted = platform::native::Panel::adopt_window(menu_keys_->record(), options, setup_.size[0], setup_.size[1]);
+    if (adopted) panel_.emplace(std::move(*adopted));
+  }
+}
+
+void HostCore::route_key(edit::keys::KeyEvent key, std::optional<runtime::physical_dispatch::Unhandled> fallback,
+                         bool repeat) {
+  if (!fallback) {
+    rt_->queue_key(std::move(key), false);
+    return;
+  }
+  input::physical_input::Modifiers mods;
+  mods.shift = key.shift;
+  mods.super = key.logo;
+  mods.alt = key.alt;
+  mods.control = key.ctrl;
+  mods.primary = key.cmd;
+  const input::physical_input::KeyChange change{mods, true, repeat, input::physical_input::code::kNone};
+  rt_->physical_then(change, std::move(key), 0, std::move(fallback));
 }
 
 void HostCore::resumed(Loop& loop) {
@@ -231,7 +262,11 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   renderer_srgb_ = srgb;
   win_.emplace(on, *id, std::move(surface), std::move(*choice));
   win_->visible = show_now;
+  if (panel_ && show_now) panel_->show(platform::native::Duration::zero());
   win_->set_translucent(gpu_->device, setup_.transparent && on.see_through(*id));
+  os_cursor_.emplace(std::make_shared<ShellCursorSink>(on, *id));
+  // On a real desktop the menu bar is also served on the session bus for a global menu.
+  if (on.name() == "x11" && native_menu::dbus_bar::start()) native_menu::dbus_bar::register_window(uint32_t(id->value));
   if (setup_.trace && !present_log_) {
     present_log_ = std::make_shared<vorn::frame::present_time::Log>();
     surface_stats_ = std::make_shared<vorn::frame::surface_stats::SurfaceStats>();
@@ -281,12 +316,14 @@ bool HostCore::create(shell::Shell& on, Instant now) {
 void HostCore::show() {
   if (!win_ || win_->visible) return;
   win_->show();
+  if (panel_) panel_->show(platform::native::Duration::zero());
   dirty_ = true;
 }
 
 void HostCore::hide() {
   if (!win_ || !win_->visible) return;
   win_->hide();
+  if (panel_) panel_->hide(platform::native::Duration::zero());
   hidden_at_ = platform::reopen::stamp_hide();  // the most recent hide comes back first on reopen
   if (link_) link_->stop();
   land_frame();
@@ -388,14 +425,18 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
         clipboard_.read(*rt_);
         break;
       }
+      // The menu bar's key equivalents act before the window's own keys, in every window.
+      if (menu_keys_ && menu_keys_->offer(e)) break;
       if (auto key = keys::map_key_event({keys::logical_key(e.key), keys::logical_key(e.key_without_modifiers)},
                                          e.modifiers)) {
-        rt_->queue_key(std::move(*key), false);
+        auto fallback = fallback_for(key);
+        route_key(std::move(*key), std::move(fallback), e.repeat);
       }
       break;
     case Kind::Focused:
       if (focused_ == e.focused) return;
       focused_ = e.focused;
+      if (menu_keys_) menu_keys_->focus(e.focused);
       focus_changed(e.focused);
       if (a11y_) a11y_->focus(e.focused);
       seam::window_focus(*rt_, e.focused);
@@ -678,10 +719,10 @@ void HostCore::sync_platform() {
     on.ime_request(win_->id, fmt::format("area {} {} {} {}", a[0], a[1], a[2], a[3]));
   }
   ime_area_ = rt_->ime_area;
-  const std::string name(cursor::theme_name(rt_->cursor().kind));
-  if (name != cursor_) {
-    on.set_cursor(win_->id, name);
-    cursor_ = name;
+  if (os_cursor_) os_cursor_->apply(rt_->cursor(), pointer_.has_value());
+  if (const WindowIcon& icon = window_icon(); icon.generation != icon_generation_) {
+    on.set_icon(win_->id, icon.words);
+    icon_generation_ = icon.generation;
   }
   clipboard_.flush(*rt_);
   ++clipboard_flushes_;
@@ -831,6 +872,8 @@ void HostCore::drain(Instant now, bool woken) {
   const bool busy = rt_->stale();
   const bool replies = clipboard_.receive(*rt_);
   const app::Drained drained = drain_app();
+  // The model's updates may have rebuilt the menu bar: a desktop's global menu follows it.
+  native_menu::dbus_bar::sync();
   // Drag-outs that ended wait for a frame to report them.
   const bool outcomes = !rt_->drag_outcomes.empty();
   const bool asked = drained.wake || drained.window || drained.place || drained.position;
@@ -930,6 +973,11 @@ void HostCore::reopen(Loop& loop) {
   if (!started_ || finished_) return;
   if (!win_ && shell_) create(*shell_, loop.now);
   show();
+  // The reopened window comes to the front with the focus.
+  if (win_ && !panel_) {
+    win_->shell.activate(win_->id);
+    if (menu_keys_) platform::reopen::native::front(*menu_keys_->record());
+  }
 }
 
 }  // namespace vorn::window::host

@@ -20,12 +20,15 @@
 #include "vorn/src/frame/display_link.h"
 #include "vorn/src/frame/present_time.h"
 #include "vorn/src/frame/surface_stats.h"
+#include "vorn/src/cursor/os_cursor.h"
+#include "vorn/src/platform/panel.h"
 #include "vorn/src/platform/place_request.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/window/any_host.h"
 #include "vorn/src/window/erased_window.h"
 #include "vorn/src/window/first_frame.h"
 #include "vorn/src/window/frame_anim.h"
+#include "vorn/src/window/host/menu_keys.h"
 #include "vorn/src/window/pacing.h"
 #include "vorn/src/window/win.h"
 
@@ -199,10 +202,14 @@ class HostCore : public AnyHost {
   void step_frame_anim(double t);
   // Ends a frame animation where it was going.
   void land_frame();
+  // A key press into the runtime; with a fallback (what a menu item left) it runs when no element
+  // takes the key.
+  void route_key(edit::keys::KeyEvent key, std::optional<runtime::physical_dispatch::Unhandled> fallback,
+                 bool repeat);
   bool follow_blend();
   void after_present(Instant now);
-  // The window's platform state after a frame: input-method permission and area, the cursor and
-  // the clipboard's pending writes.
+  // The window's platform state after a frame: input-method permission and area, the cursor, the
+  // application icon and the clipboard's pending writes.
   void sync_platform();
   // The file drop steps that arrived since the last turn, into the runtime.
   void take_drops();
@@ -251,7 +258,15 @@ class HostCore : public AnyHost {
   bool captured_ = false;
   bool ime_allowed_ = false;
   std::optional<std::array<float, 4>> ime_area_;
-  std::string cursor_ = "default";
+  // The cursor the runtime wants, on the window while the pointer is in it.
+  std::optional<cursor::OsCursor> os_cursor_;
+  // The application icon's generation the window shows.
+  uint64_t icon_generation_ = 0;
+  // A panel's record on the native window server: it floats, never becomes main, and showing it
+  // leaves the focus where it is.
+  std::optional<platform::native::Panel> panel_;
+  // The window's record on the native window server: key presses meet the menu bar there first.
+  std::unique_ptr<MenuKeys> menu_keys_;
   // The window's accessibility bridge, when the platform gave it an adapter.
   std::optional<vorn::a11y::Adapter> a11y_;
   // The traced run's recorders: present times by drawable serial, the surface's counts.

@@ -1,0 +1,239 @@
+// A window host's place on the desktop: key presses meet the menu bar before the window routes
+// them (shell keys as key equivalents, Super as Command; declared chords run their item once, or
+// reach a focused element first when the item defers its key); the cursor the runtime wants while
+// the pointer is in the window; the application icon; a panel's window; reopen's activation.
+#include "vorn/src/window/host/menu_keys.h"
+
+#include <gtest/gtest.h>
+
+#include "sys/native_ui/native_ui.h"
+#include "sys/vblank/vblank.h"
+#include "sys/window_shell/virtual_shell.h"
+#include "vorn/src/native_menu/standard_native.h"
+#include "vorn/src/window/host/host.h"
+#include "vorn/src/window/key_mapping.h"
+#include "vorn/src/window/window_icon.h"
+
+namespace vorn::window {
+namespace {
+
+namespace shell = sys::window_shell;
+namespace ui = sys::native_ui;
+
+// Each test starts with a native window server and standard menus of its own.
+class MenuKeys : public testing::Test {
+ protected:
+  void SetUp() override {
+    ui::reset();
+    native_menu::standard_native::reset_for_tests();
+  }
+};
+
+shell::WindowEvent shell_key(std::string key, std::string base, uint32_t modifiers, bool pressed = true) {
+  shell::WindowEvent e;
+  e.kind = shell::WindowEvent::Kind::KeyboardInput;
+  e.key = std::move(key);
+  e.key_without_modifiers = std::move(base);
+  e.modifiers = modifiers;
+  e.pressed = pressed;
+  return e;
+}
+
+TEST_F(MenuKeys, ShellKeysReadAsKeyEquivalents) {
+  struct Case {
+    const char* key;
+    const char* base;
+    uint32_t modifiers;
+    std::optional<ui::KeyEvent> want;
+  };
+  const Case cases[] = {
+      {"n", "n", shell::kModSuper, ui::KeyEvent{true, "n", "n", ui::kCommandMask, 0, 7}},
+      {"Z", "z", shell::kModSuper | shell::kModShift,
+       ui::KeyEvent{true, "Z", "z", ui::kCommandMask | ui::kShiftMask, 0, 7}},
+      {",", ",", shell::kModSuper | shell::kModAlt | shell::kModControl,
+       ui::KeyEvent{true, ",", ",", ui::kCommandMask | ui::kOptionMask | ui::kControlMask, 0, 7}},
+      {"Enter", "Enter", shell::kModSuper, ui::KeyEvent{true, "\r", "\r", ui::kCommandMask, 0, 7}},
+      {"F5", "F5", 0, ui::KeyEvent{true, "\xEF\x9C\x88", "\xEF\x9C\x88", 0, 0, 7}},  // U+F708
+      {"ArrowLeft", "ArrowLeft", shell::kModSuper, ui::KeyEvent{true, "\xEF\x9C\x82", "\xEF\x9C\x82", ui::kCommandMask, 0, 7}},
+      {" ", " ", shell::kModControl, ui::KeyEvent{true, " ", " ", ui::kControlMask, 0, 7}},
+      {"Shift", "Shift", shell::kModShift, std::nullopt},
+      {"Dead", "Dead", 0, std::nullopt},
+      {"F25", "F25", 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = host::native_key_event(shell_key(c.key, c.base, c.modifiers), 7);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.key;
+    if (!got) continue;
+    EXPECT_EQ(got->characters, c.want->characters) << c.key;
+    EXPECT_EQ(got->characters_ignoring_modifiers, c.want->characters_ignoring_modifiers) << c.key;
+    EXPECT_EQ(got->modifiers, c.want->modifiers) << c.key;
+    EXPECT_EQ(got->window_number, 7) << c.key;
+    // The key the bar sends back into the window is the one typed.
+    const auto back = host::key_of_native(*got);
+    const auto typed = keys::map_key_event({keys::logical_key(c.key), keys::logical_key(c.base)}, c.modifiers);
+    ASSERT_TRUE(back && typed) << c.key;
+    EXPECT_EQ(*back, *typed) << c.key;
+  }
+}
+
+struct Counts {
+  int picked = 0;       // the menu item ran
+  int window_keys = 0;  // the window's key handler took the chord
+};
+
+struct Chords {
+  std::shared_ptr<Counts> counts;
+  bool take = false;  // the window's key handler takes Command-N
+  uint8_t cursor = el::Cursor::kArrow;
+};
+
+struct ChordOptions {
+  bool defer = false, take = false, panel = false, menu = true;
+  uint8_t cursor = el::Cursor::kArrow;
+};
+
+class MenuKeysProxy final : public EventLoopProxy {
+ public:
+  bool send_event(WakeEvent) override { return true; }
+};
+
+// A window host of a model that declares "New" on Command-N (deferring its key or not), its
+// whole window asking for one cursor.
+struct ChordHost {
+  std::shared_ptr<shell::VirtualShell> vshell = std::make_shared<shell::VirtualShell>();
+  shell::Core loop;
+  std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+  std::optional<app::AppHandle<Chords>> handle;
+  std::unique_ptr<host::HostCore> host;
+
+  explicit ChordHost(ChordOptions o) {
+    vblank::set_tick_thread(false);
+    app::AppSpec<Chords> spec;
+    spec.title = "Chords";
+    spec.init = [counts = counts, o] { return Chords{counts, o.take, o.cursor}; };
+    spec.view = [](const Chords& m, runtime::cx::Cx&) {
+      el::Cursor cursor;
+      cursor.kind = m.cursor;
+      el::El root = el::group().w_full().h_full().cursor(cursor).on_press<Chords>([](Chords&) {});
+      root.visual.fill = color::Color{0.1f, 0.1f, 0.12f, 1};
+      return root;
+    };
+    spec.on_key = [](Chords& m, const edit::keys::KeyEvent& k, el::tx::Tx&) {
+      if (!m.take || !k.cmd || k.edit_command() != U'n') return false;
+      ++m.counts->window_keys;
+      return true;
+    };
+    spec.size = {120, 80};
+    app::App<Chords> application(std::move(spec));
+    native_menu::MenuItem<Chords> item("new", "New", [](Chords& m, el::tx::Tx&) { ++m.counts->picked; });
+    item = std::move(item).menu("File").with_key(*shortcuts::parse::Shortcut::from_str("cmd+n"));
+    item.defer_key = o.defer;
+    if (o.menu) application.menu_item(std::move(item));
+    application.panel = o.panel;
+    handle.emplace(application.handle());
+    host::install<Chords>();
+    windows::StartContext context{std::make_shared<MenuKeysProxy>(), nullptr, 0, false, true};
+    auto args = tooling::args::Args::parse_split({"--scale", "1"}).first;
+    auto started = app::window_start<Chords>(app::WindowSpec<Chords>::from_app("main", std::move(application)),
+                                            handle::WindowHandle("main"), true, args, context);
+    host.reset(static_cast<host::HostCore*>(started.release()));
+    loop.shell = vshell.get();
+    host->resumed(loop);
+    host->about_to_wait(loop);
+  }
+  ~ChordHost() {
+    host.reset();
+    vblank::set_tick_thread(true);
+  }
+  ChordHost(const ChordHost&) = delete;
+  ChordHost& operator=(const ChordHost&) = delete;
+
+  const shell::VirtualShell::Window& window() const { return *vshell->window(host->window()->id); }
+  void type(const shell::WindowEvent& e) {
+    host->handle(e, loop.now);
+    host->user_event(loop, wake::App{0});
+    loop.now += std::chrono::milliseconds(20);
+    host->about_to_wait(loop);
+    host->user_event(loop, wake::App{0});
+    host->about_to_wait(loop);
+  }
+};
+
+TEST_F(MenuKeys, ADeclaredChordRunsItsItemOnceOrReachesTheFocusedElementFirst) {
+  struct Case {
+    bool defer, take;
+    int picked, window_keys;
+  };
+  // The bar goes first: without deferring, the item runs even when the window would take the
+  // key; a deferring item lets the window take it and runs only when nothing did.
+  const Case cases[] = {{false, false, 1, 0}, {false, true, 1, 0}, {true, true, 0, 1}, {true, false, 1, 0}};
+  for (const Case& c : cases) {
+    ChordHost f({c.defer, c.take});
+    f.type(shell_key("n", "n", shell::kModSuper));
+    f.type(shell_key("n", "n", shell::kModSuper, false));
+    EXPECT_EQ(f.counts->picked, c.picked) << c.defer << c.take;
+    EXPECT_EQ(f.counts->window_keys, c.window_keys) << c.defer << c.take;
+    // Control is not Command: the same letter with Control reaches no item.
+    f.type(shell_key("n", "n", shell::kModControl));
+    EXPECT_EQ(f.counts->picked, c.picked) << c.defer << c.take;
+  }
+}
+
+TEST_F(MenuKeys, TheWindowShowsTheRuntimesCursorWhileThePointerIsInIt) {
+  struct Case {
+    uint8_t kind;
+    const char* shown;
+  };
+  const Case cases[] = {{el::Cursor::kPointingHand, "pointer"}, {el::Cursor::kText, "text"}, {el::Cursor::kHidden, "hidden"}};
+  for (const Case& c : cases) {
+    ChordHost f({.cursor = c.kind});
+    EXPECT_EQ(f.window().cursor, "default") << c.shown;  // the pointer is elsewhere
+    shell::WindowEvent enter;
+    enter.kind = shell::WindowEvent::Kind::PointerEntered;
+    enter.x = enter.y = 10;
+    f.type(enter);
+    enter.kind = shell::WindowEvent::Kind::PointerMoved;
+    f.type(enter);
+    EXPECT_EQ(f.window().cursor, c.shown);
+    shell::WindowEvent left;
+    left.kind = shell::WindowEvent::Kind::PointerLeft;
+    f.type(left);
+    EXPECT_EQ(f.window().cursor, "default") << c.shown;
+  }
+}
+
+TEST_F(MenuKeys, TheApplicationIconReachesTheWindowWhenItChanges) {
+  ChordHost f({});
+  EXPECT_TRUE(f.window().icon.empty());
+  WindowIconSink sink;
+  sink.set_icon({1, 1, 0xff336699});
+  f.type(shell_key("a", "a", 0));
+  EXPECT_EQ(f.window().icon, (std::vector<uint32_t>{1, 1, 0xff336699}));
+  window_icon() = {};
+}
+
+TEST_F(MenuKeys, APanelFloatsWithoutTakingTheFocusAndAReopenedWindowIsActivated) {
+  ChordHost main({});
+  ChordHost card({.panel = true, .menu = false});
+  EXPECT_FALSE(main.window().attributes.panel);
+  EXPECT_TRUE(card.window().attributes.panel);
+  // The card's record is an adopted panel: non-activating, floating, on every Space, never main.
+  std::shared_ptr<ui::Window> panel;
+  for (const auto& w : ui::server().windows) {
+    if (w->panel && w->view) panel = w;
+  }
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->style_mask & ui::kNonactivatingPanel);
+  EXPECT_EQ(panel->level, 3);
+  EXPECT_EQ(panel->collection_behavior, 0x40151u);
+  EXPECT_FALSE(panel->may_become_main);
+  EXPECT_TRUE(panel->visible);
+  // Reopening brings an ordinary window to the front with the focus; a panel is never activated.
+  main.host->reopen(main.loop);
+  card.host->reopen(card.loop);
+  EXPECT_EQ(main.window().activations, 1u);
+  EXPECT_EQ(card.window().activations, 0u);
+}
+
+}  // namespace
+}  // namespace vorn::window

@@ -2,6 +2,7 @@
 // The part of the playground's live state that does not depend on the application's model: the
 // items and their names, the list order, folds, filter, selection, variant choices and the
 // switches. `Live<M>` adds the model-typed parts (scenes' setups, stories, the staged model).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -18,15 +19,30 @@
 #include "vorn/src/el/tx_requests.h"
 #include "vorn/src/playground/nav.h"
 #include "vorn/src/playground/folds.h"
+#include "vorn/src/playground/stage.h"
 #include "vorn/src/playground/tree.h"
+#include "vorn/src/playground/view_frame.h"
 #include "vorn/src/shortcuts/parse.h"
 #include "vorn/src/states/states.h"
+#include "vorn/src/tok/tok.h"
 
 namespace vorn::playground::live {
 
 using playground::FoldAction;
 enum class Appearance : uint8_t { Light = 0, Dark = 1, System = 2 };
 enum class Region : uint8_t { List = 0, Stage = 1, Side = 2 };
+
+// What the model-typed layer builds of the open screen: the selected item's stage content and
+// side column slot, and what the strips show.
+struct StageParts {
+  stage::Stage mode = stage::Stage::Fixed;
+  std::optional<std::array<float, 2>> own_size;  // a story's own stage size
+  std::optional<el::El> content;                 // none: the empty stage
+  std::optional<el::El> slot;
+  bool slot_takes_keys = false;
+  std::vector<std::string> variants;
+  std::vector<std::pair<char32_t, std::string>> triggers;
+};
 
 class Core {
  public:
@@ -100,6 +116,30 @@ class Core {
   // Whether the frame's stage tick runs, and the tick itself (true when something changed).
   virtual bool wants_tick() const = 0;
   virtual bool tick(el::tx::Tx& tx, double clock) = 0;
+
+  // The window's root element: the application's view, with the open bar under it while closed,
+  // or the whole playground screen while open.
+  virtual el::El view_with(states::States& app, const view::AppView& app_view, const view::Frame& frame) = 0;
+
+  // --- the view's builders (view.cpp, sidebar.cpp): they read the state and change none of it ---
+  // The stage's darkness: the forced appearance, else the chrome's.
+  bool stage_dark(bool chrome_dark) const;
+  el::El bar_view(const tok::Tokens& chrome) const;
+  el::El closed_view(el::El app, const tok::Tokens& chrome, const view::Frame& frame) const;
+  el::El open_view(StageParts parts, bool chrome_dark, const view::Frame& frame) const;
+  el::El side_column(StageParts parts, const tok::Tokens& chrome, bool chrome_dark, color::Color wash, float width,
+                     const view::Frame& frame) const;
+  el::El sidebar(const tok::Tokens& theme, bool dark, color::Color accent, float leading_inset, float width,
+                 float height) const;
+  el::El filter_field(const tok::Tokens& theme, color::Color faint) const;
+  el::El header_row(const tree::Row::Header& header, const tok::Tokens& theme, color::Color faint,
+                    color::Color selection) const;
+  el::El story_row(const tree::Row::Item& item, const tok::Tokens& theme, color::Color faint,
+                   color::Color selection) const;
+  el::El sidebar_edge(float list, float window, float height) const;
+  el::El side_edge(float side, float window, float height) const;
+  // Whether the item has a trigger of its own (the list's motion badge).
+  virtual bool has_own_trigger(size_t /*item*/) const { return false; }
 
   Controls controls;
   std::vector<std::string> scene_names;

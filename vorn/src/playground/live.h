@@ -313,6 +313,61 @@ class Live : public Core {
   std::optional<widths::Loader> widths_loader;
   std::unique_ptr<stage::Staged<M>> staged;
 
+  // The window's root element: the application's view (with the open bar under it) while
+  // closed; while open the list column, the stage with the selected item, and the side column.
+  el::El view(M& model, const view::AppView& app_view, const view::Frame& frame) {
+    const bool chrome_dark = dark_test ? dark_test(model) : frame.dark;
+    if (!open) {
+      states::States app(model);
+      el::El root = app_view ? app_view(app, frame.window) : el::group();
+      return closed_view(std::move(root), tok::theme(chrome_dark), frame);
+    }
+    StageParts parts;
+    parts.mode = stage_mode();
+    parts.variants = variants_of(selected);
+    parts.triggers = triggers();
+    const Story<M>* story = selected_story();
+    void* instance = selected_instance();
+    if (instance) parts.own_size = story->stage_size();
+
+    frame.embed({true, stage_dark(chrome_dark), reduce_motion}, [&](runtime::cx::Cx& cx) {
+      if (staged) {
+        states::States on_stage(staged->model);
+        if (app_view) parts.content = app_view(on_stage, cx);
+      } else if (instance) {
+        parts.content = story->view(instance, cx);
+      } else if (is_item(selected) && !is_scene(selected) && !story) {
+        const auto& page_view = std::get<typename Page<M>::View>(pages[selected - scene_count()].body);
+        if (page_view) parts.content = page_view(model, cx);
+      }
+    });
+    frame.embed({}, [&](runtime::cx::Cx& cx) {
+      if (staged) {
+        const Side<M>* side = selected_side();
+        if (!side) return;
+        parts.slot_takes_keys = std::holds_alternative<typename Side<M>::WithKeys>(side->form);
+        if (const auto* plain = std::get_if<typename Side<M>::Staged>(&side->form); plain && plain->view)
+          parts.slot = plain->view(staged->model, cx);
+        else if (const auto* with_app = std::get_if<typename Side<M>::WithApp>(&side->form); with_app && with_app->view)
+          parts.slot = with_app->view(staged->model, model, cx);
+        else if (const auto* with_keys = std::get_if<typename Side<M>::WithKeys>(&side->form); with_keys && with_keys->view)
+          parts.slot = with_keys->view(staged->model, slot_focus, cx);
+      } else if (instance) {
+        parts.slot_takes_keys = story->side_takes_keys();
+        parts.slot = story->side(instance, slot_focus, cx);
+      }
+    });
+    return open_view(std::move(parts), chrome_dark, frame);
+  }
+
+  bool has_own_trigger(size_t item) const override {
+    if (is_scene(item))
+      return std::any_of(scene_triggers.begin(), scene_triggers.end(), [&](const auto& t) { return t.first == item; });
+    if (!is_item(item)) return false;
+    const Story<M>* story = pages[item - scene_count()].story();
+    return story && !story->triggers().empty();
+  }
+
   // The model-typed operations with the application model type-erased.
   bool apply_with(states::States& app, double clock) override { return apply(app.get<M>(), clock); }
   states::States states_with(states::States& app) override { return states(app.get<M>()); }
@@ -324,6 +379,9 @@ class Live : public Core {
   bool typing_with(states::States& app) const override { return typing(app.get<M>()); }
   std::vector<std::pair<char32_t, std::string>> trigger_keys() const override { return triggers(); }
   bool offer_side_key(const KeyEvent& event, el::tx::Tx& tx) override { return side_key(event, tx); }
+  el::El view_with(states::States& app, const view::AppView& app_view, const view::Frame& frame) override {
+    return view(app.get<M>(), app_view, frame);
+  }
 
  protected:
   bool page_is_story(size_t page) const override { return pages[page].story() != nullptr; }

@@ -13,7 +13,9 @@
 #include "vorn/src/playground/core.h"
 #include "vorn/src/playground/split.h"
 #include "vorn/src/playground/widths.h"
+#include "vorn/src/runtime/cx.h"
 #include "vorn/src/runtime/input/focus_record.h"
+#include "vorn/src/runtime/playground_view.h"
 #include "vorn/src/runtime/runtime.h"
 
 namespace vorn::runtime {
@@ -302,6 +304,32 @@ void Runtime::take_playground_requests(el::tx::Tx& request) {
   }
   for (Request& r : std::exchange(request.playground_requests, {})) playground->requests.push_back(std::move(r));
   dirty = true;
+}
+
+el::El root_view(Runtime& rt, states::States& app, cx::Cx& cx) {
+  if (!rt.playground) return rt.view ? rt.view(app, cx) : el::group();
+  playground::view::Frame frame{cx};
+  frame.dark = cx.dark;
+  frame.accent = cx.accent[cx.dark ? 1 : 0];
+  frame.focus_ring = cx.accent[cx.dark ? 3 : 2];
+  frame.leading_inset = cx.chrome_insets.values[0];
+  frame.trailing_inset = cx.chrome_insets.values[1];
+  frame.top_inset = cx.chrome_insets.values[2];
+  frame.width = rt.viewport[0];
+  frame.height = rt.viewport[1];
+  frame.embed = [&cx](const playground::view::Embed& how, const std::function<void(cx::Cx&)>& build) {
+    cx::Cx inner = cx.retype();
+    if (how.stage) {
+      // The stage is no window: it has no window buttons to keep clear of.
+      inner.dark = how.dark;
+      inner.title_inset = 0;
+      inner.chrome_insets = {};
+      if (how.reduce_motion) inner.reduce_motion = true;
+    }
+    build(inner);
+    cx.absorb(std::move(inner));
+  };
+  return rt.playground->view_with(app, rt.view, frame);
 }
 
 void Runtime::note_slot_focus() {

@@ -80,7 +80,6 @@ class DesktopRun {
   void set_up() {
     started_ = RunClock::now();
     if (o_.list_scenes) stop("--list-scenes lists one window's scenes; drop --desktop");
-    headless::refuse_missing(o_);
     if (auto refused = headless::time_refusal(o_)) stop(*refused);
     if (auto refused = headless::output_refusal(o_)) stop(*refused);
     script_ = read_script(o_);

@@ -30,6 +30,7 @@
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
 #include "vorn/src/tooling/headless/headless.h"
+#include "vorn/src/tooling/playground_attach.h"
 #include "vorn/src/tooling/headless/synthetic_input.h"
 #include "vorn/src/tooling/trace/trace.h"
 #include "vorn/src/tooling/trace/tree.h"
@@ -399,9 +400,11 @@ std::unique_ptr<Member> make_window(app::WindowSpec<M> spec, vorn::window::handl
   auto on_focus = a.on_focus;
   app::AppHandle<M> handle = a.handle();
   const bool dark = options.theme != std::optional<std::string>("light");
+  std::optional<playground::Playground<M>> declared = std::exchange(a.declared_playground, std::nullopt);
   app::Parts<M> parts = std::move(a).into_parts(options.scene);
   auto idle = std::make_shared<const std::function<void()>>([] {});
   auto rt = tooling::runtime_for(parts.spec, std::move(parts.model), dark, idle, d.frame.width, d.frame.height, scale);
+  playground::attach(*rt, std::move(declared), parts.spec, options.playground, options.variant, false);
   // A transparent window clears to nothing, so the desktop shows where it draws nothing.
   tooling::headless::frame_seam::set_transparent(*rt, spec.options.transparent);
   rt->memory_clipboard = shared_clipboard();

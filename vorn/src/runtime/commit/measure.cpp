@@ -14,6 +14,7 @@
 #include "vorn/src/platform/scroll_bars.h"
 #include "vorn/src/runtime/commit/flatten.h"
 #include "vorn/src/runtime/commit/memo_reuse.h"
+#include "vorn/src/runtime/playground_view.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/runtime/text_layout/text_layout.h"
 #include "vorn/src/text/text_system.h"
@@ -184,7 +185,7 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     const std::optional<std::chrono::steady_clock::time_point> started =
         tooling::phase_timing::wanted() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
     states::States states = runtime->states();
-    el::El root = runtime->view ? runtime->view(states, cx) : el::group();
+    el::El root = root_view(*runtime, states, cx);
     // A drawn window frame (caption) wraps the root here once windows draw their own.
 
     std::vector<input::key_diagnostics::Duplicate> duplicates = input::key_diagnostics::repair(root);

@@ -5,18 +5,13 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "vorn/src/playground/split.h"
+#include "vorn/src/playground/testing.h"
 #include "vorn/src/render/png.h"
 
 namespace vorn::tooling::crop {
 
 namespace {
-
-constexpr std::string_view kStagePrefix = "playground-stage-";
-
-bool is_stage(const std::optional<std::string>& key) {
-  if (!key || !key->starts_with(kStagePrefix) || key->size() == kStagePrefix.size()) return false;
-  return std::all_of(key->begin() + kStagePrefix.size(), key->end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // Non-negative, saturated to 32 bits (NaN gives 0).
 std::uint32_t to_u32(float v) {
@@ -25,13 +20,24 @@ std::uint32_t to_u32(float v) {
   return static_cast<std::uint32_t>(v);
 }
 
-const Element* find_key(std::span<const Element> elements, const std::string& key, const Element* stage) {
+const Element* find_key(std::span<const Element> elements, const std::string& key) {
   for (const Element& e : elements) {
     if (e.exiting) continue;
-    if (stage && !e.path.starts_with(stage->path)) continue;
     if ((e.key && *e.key == key) || e.path == key) return &e;
   }
   return nullptr;
+}
+
+// The element keyed or at the path `key` on the playground's stage: under an element whose own
+// key is a stage key, found by walking its parents.
+const Element* find_on_stage(std::span<const Element> elements, const std::string& key) {
+  std::vector<playground::testing::StageElementView> views;
+  views.reserve(elements.size());
+  for (const Element& e : elements) {
+    views.push_back({e.key ? std::optional<std::string_view>(*e.key) : std::nullopt, e.path, e.parent, e.exiting});
+  }
+  const std::optional<size_t> found = playground::testing::stage_element(views, key);
+  return found ? &elements[*found] : nullptr;
 }
 
 }  // namespace
@@ -66,10 +72,10 @@ std::optional<PixelRect> snap_rect_of(std::span<const Element> elements, const a
   };
   if (options.playground && !options.whole_window) {
     auto stage = std::find_if(elements.begin(), elements.end(),
-                              [](const Element& e) { return !e.exiting && is_stage(e.key); });
+                              [](const Element& e) { return !e.exiting && e.key && playground::is_stage(*e.key); });
     if (stage != elements.end()) {
       if (!options.crop_key) return convert(*stage);
-      if (const Element* found = find_key(elements, *options.crop_key, &*stage)) return named(found);
+      if (const Element* found = find_on_stage(elements, *options.crop_key)) return named(found);
       args::die(fmt::format("--crop {}: no element on the playground's stage has that key or path; --whole-window "
                             "searches the whole window",
                             *options.crop_key));
@@ -77,7 +83,7 @@ std::optional<PixelRect> snap_rect_of(std::span<const Element> elements, const a
   }
   if (!options.crop_key) return std::nullopt;
   // The key is tried before the path within each element, and the earlier element wins.
-  if (const Element* found = find_key(elements, *options.crop_key, nullptr)) return named(found);
+  if (const Element* found = find_key(elements, *options.crop_key)) return named(found);
   args::die(fmt::format("--crop {}: no element has that key or path", *options.crop_key));
 }
 

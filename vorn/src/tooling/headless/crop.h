@@ -31,6 +31,7 @@ struct Element {
   std::optional<std::string> key;
   float x = 0, y = 0, w = 0, h = 0;
   bool exiting = false;
+  std::optional<std::size_t> parent;  // index in the same list
 };
 
 // The snapshot's rectangle for the options' crop key, searched in tree order (key before path,
@@ -38,18 +39,6 @@ struct Element {
 // is empty or outside the frame, ends the run.
 std::optional<PixelRect> snap_rect_of(std::span<const Element> elements, const args::Args& options,
                                       std::uint32_t frame_width, std::uint32_t frame_height, float scale);
-
-// The same for a runtime: its element listing mapped to `Element`s.
-template <class Runtime>
-std::optional<PixelRect> snap_rect(const Runtime& runtime, const args::Args& options, std::uint32_t frame_width,
-                                   std::uint32_t frame_height, float scale) {
-  if (!options.crop_key) return std::nullopt;
-  std::vector<Element> elements;
-  for (const auto& e : runtime.elements()) {
-    elements.push_back(Element{e.path, e.key, e.rect.x, e.rect.y, e.rect.w, e.rect.h, e.exiting});
-  }
-  return snap_rect_of(elements, options, frame_width, frame_height, scale);
-}
 
 }  // namespace vorn::tooling::crop
 

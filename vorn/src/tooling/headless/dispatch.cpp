@@ -73,15 +73,6 @@ std::vector<std::function<void()>>& unshown_windows() {
   return drains;
 }
 
-void refuse_missing(const args::Args& o) {
-  const std::pair<bool, const char*> missing[] = {
-      {o.playground.has_value(), "--playground"}, {o.variant.has_value(), "--variant"},
-  };
-  for (auto [asked, option] : missing) {
-    if (asked) args::die(std::string(option) + ": not built yet");
-  }
-}
-
 }  // namespace headless
 
 }  // namespace vorn::tooling

@@ -29,10 +29,6 @@ inline DesktopRun desktop_runner = nullptr;
 // once by the window choice before the chosen window runs.
 std::vector<std::function<void()>>& unshown_windows();
 
-// Stops the run with "{option}: not built yet" (exit status 2) when the options ask for an
-// output whose subsystem does not exist yet.
-void refuse_missing(const args::Args& options);
-
 }  // namespace headless
 
 }  // namespace vorn::tooling

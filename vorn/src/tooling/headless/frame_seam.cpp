@@ -71,9 +71,17 @@ std::optional<std::array<float, 2>> find(runtime::Runtime& runtime, const std::s
 // The runtime's element list, reduced to what the loop reads.
 std::vector<Listed> elements(runtime::Runtime& runtime) {
   std::vector<Listed> out;
-  for (runtime::elements::ElementInfo& e : runtime.elements()) {
+  std::vector<runtime::elements::ElementInfo> listed = runtime.elements();
+  // Parents are node indices; the listing numbers its own entries.
+  std::unordered_map<size_t, size_t> at_node;
+  for (size_t i = 0; i < listed.size(); ++i)
+    if (listed[i].node) at_node.emplace(*listed[i].node, i);
+  for (runtime::elements::ElementInfo& e : listed) {
+    std::optional<size_t> parent;
+    if (e.parent)
+      if (const auto found = at_node.find(*e.parent); found != at_node.end()) parent = found->second;
     out.push_back(Listed{std::move(e.path), std::move(e.key), std::move(e.role), e.opacity, e.rect.x, e.rect.y,
-                         e.rect.w, e.rect.h, e.exiting});
+                         e.rect.w, e.rect.h, e.exiting, parent});
   }
   return out;
 }

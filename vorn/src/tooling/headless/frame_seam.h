@@ -25,6 +25,7 @@ struct Listed {
   float opacity = 1;
   float x = 0, y = 0, w = 0, h = 0;  // window points
   bool exiting = false;
+  std::optional<size_t> parent;  // index in the listing
 };
 
 // Advances the runtime through the window's frame clock to the virtual instant `at`, by exactly

@@ -24,6 +24,7 @@
 #include "vorn/src/tooling/headless/runtime_for.h"
 #include "vorn/src/tooling/headless/loop.h"
 #include "vorn/src/tooling/headless/preflight.h"
+#include "vorn/src/tooling/playground_attach.h"
 #include "vorn/src/tooling/headless/stats.h"
 #include "vorn/src/tooling/script_read.h"
 #include "vorn/src/window/hooks.h"
@@ -51,7 +52,6 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent,
     std::fflush(stdout);
     return;
   }
-  refuse_missing(args);
   parts.scale = args.scale.value_or(2.0f);
   parts.viewport = args.size.value_or(app.spec.size);
   check_run(args, parts.viewport, parts.scale);
@@ -89,6 +89,7 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent,
   for (windows::AnyWindowSpec& other : windows::flatten(std::exchange(app.windows, {}))) {
     if (std::function<void()> drain = other->unshown()) unshown_windows().push_back(std::move(drain));
   }
+  std::optional<playground::Playground<M>> declared = std::exchange(app.declared_playground, std::nullopt);
   app::Parts<M> model_parts = std::move(app).into_parts(args.scene);
   auto menu_guard = native_menu::Guard<M>::attach(handle, true);
   // Global shortcuts never reach the system from a headless run: scripted presses fire them.
@@ -98,6 +99,7 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent,
 
   std::unique_ptr<runtime::ModelRuntime<M>> rt = windowless_runtime_for(
       model_parts.spec, std::move(model_parts.model), dark, parts.viewport[0], parts.viewport[1], parts.scale);
+  playground::attach(*rt, std::move(declared), model_parts.spec, args.playground, args.variant, false);
   parts.runtime_done = Clock::now();
   parts.runtime = rt.get();
 

@@ -458,7 +458,7 @@ class Run {
 
   std::vector<crop::Element> listed_elements() {
     std::vector<crop::Element> out;
-    for (auto& e : frame_seam::elements(rt_)) out.push_back({e.path, e.key, e.x, e.y, e.w, e.h, e.exiting});
+    for (auto& e : frame_seam::elements(rt_)) out.push_back({e.path, e.key, e.x, e.y, e.w, e.h, e.exiting, e.parent});
     return out;
   }
 

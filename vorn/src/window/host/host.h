@@ -13,6 +13,7 @@
 #include "vorn/src/runtime/model_transaction.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/tooling/headless/headless.h"
+#include "vorn/src/tooling/playground_attach.h"
 #include "vorn/src/window/host/host_core.h"
 #include "vorn/src/window/host/host_setup.h"
 
@@ -27,8 +28,11 @@ class Host final : public host::HostCore {
         on_focus_(std::move(spec.app.on_focus)),
         on_reopen_(std::move(spec.app.on_reopen)),
         handle_(spec.app.handle()),
+        declared_(std::exchange(spec.app.declared_playground, std::nullopt)),
         parts_(std::move(spec.app).into_parts(options.scene)),
-        dark_(options.theme != std::optional<std::string>("light")) {}
+        dark_(options.theme != std::optional<std::string>("light")),
+        story_(options.playground),
+        variant_(options.variant) {}
 
  protected:
   runtime::Runtime& build_runtime(float width, float height, float scale, std::function<void()> live_waker) override {
@@ -38,6 +42,7 @@ class Host final : public host::HostCore {
     shortcut_guard_.emplace(shortcuts::service::Guard::attach(parts_.shared, waker, false, 0));
     rt_ = tooling::runtime_for(parts_.spec, std::move(parts_.model), dark_, std::move(waker), width, height, scale);
     rt_->set_live_waker(std::move(live_waker));
+    playground::attach(*rt_, std::move(declared_), parts_.spec, std::move(story_), std::move(variant_), true);
     return *rt_;
   }
 
@@ -91,8 +96,11 @@ class Host final : public host::HostCore {
   std::function<void(M&, bool, el::tx::Tx&)> on_focus_;
   std::function<bool(M&, bool, el::tx::Tx&)> on_reopen_;
   app::AppHandle<M> handle_;
+  std::optional<playground::Playground<M>> declared_;  // attached when the runtime is built
   app::Parts<M> parts_;
   bool dark_ = true;
+  std::optional<tooling::args::Playground> story_;
+  std::optional<std::string> variant_;
   std::optional<native_menu::Guard<M>> menu_guard_;
   std::optional<shortcuts::service::Guard> shortcut_guard_;
   std::unique_ptr<runtime::ModelRuntime<M>> rt_;

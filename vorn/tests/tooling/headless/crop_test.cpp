@@ -71,6 +71,38 @@ TEST(Crop, SnapshotKeyFindsTheFirstElementByKeyThenPath) {
   }
 }
 
+TEST(Crop, OnThePlaygroundTheKeyIsLookedUpUnderTheStage) {
+  // 0 the window; 1 the stage; 2 an unkeyed box whose path begins like the stage's; 3 a "target"
+  // inside that box, outside the stage; 4 the target on the stage. 5 a stage keyed with '+'.
+  std::vector<Element> elements = {
+      {"p", std::string("p"), 0, 0, 100, 50, false, std::nullopt},
+      {"p/playground-stage-3", std::string("playground-stage-3"), 10, 0, 40, 40, false, 0},
+      {"p/playground-stage-30", std::nullopt, 60, 0, 10, 10, false, 0},
+      {"p/playground-stage-30/target", std::string("target"), 60, 0, 5, 5, false, 2},
+      {"p/playground-stage-3/target", std::string("target"), 20, 10, 4, 4, false, 1},
+  };
+  vorn::tooling::args::Args options;
+  options.playground = vorn::tooling::args::Playground{};
+  options.snap = "s.png";
+  EXPECT_EQ(vorn::tooling::crop::snap_rect_of(elements, options, 200, 100, 2), (PixelRect{20, 0, 80, 80}));
+  options.crop_key = "target";
+  EXPECT_EQ(vorn::tooling::crop::snap_rect_of(elements, options, 200, 100, 2), (PixelRect{40, 20, 8, 8}))
+      << "a path that merely begins with the stage's is not on the stage";
+  options.crop_key = "p";
+  EXPECT_EXIT(vorn::tooling::crop::snap_rect_of(elements, options, 200, 100, 2), ::testing::ExitedWithCode(2),
+              "--crop p: no element on the playground's stage has that key or path");
+  options.whole_window = true;
+  EXPECT_EQ(vorn::tooling::crop::snap_rect_of(elements, options, 200, 100, 2), (PixelRect{0, 0, 200, 100}));
+
+  // A stage key may carry a '+'; one past 32 bits is no stage, so the whole window is searched.
+  options.whole_window = false;
+  options.crop_key.reset();
+  elements[1].key = "playground-stage-+7";
+  EXPECT_EQ(vorn::tooling::crop::snap_rect_of(elements, options, 200, 100, 2), (PixelRect{20, 0, 80, 80}));
+  elements[1].key = "playground-stage-4294967296";
+  EXPECT_EQ(vorn::tooling::crop::snap_rect_of(elements, options, 200, 100, 2), std::nullopt);
+}
+
 TEST(Strip, TileStacksRegionsWithGreyGaps) {
   const auto frame = numbered(200, 120);
   const std::vector<PixelRect> regions = {{0, 0, 100, 50}, {10, 60, 60, 40}};

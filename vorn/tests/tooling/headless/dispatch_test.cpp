@@ -83,26 +83,4 @@ TEST(HeadlessWindow, PicksListsAndRefusesWindowsByKey) {
       testing::ExitedWithCode(2), "^VORN_MOTION_GATE samples single-window runs; drop --desktop\n$");
 }
 
-TEST(HeadlessWindow, OptionsOfMissingSubsystemsStop) {
-  struct Case {
-    void (*set)(Args&);
-    const char* message;
-  } cases[] = {
-      {[](Args& a) { a.variant = "compact"; }, "^--variant: not built yet\n$"},
-      {[](Args& a) { a.playground = vorn::tooling::args::Playground{}; }, "^--playground: not built yet\n$"},
-  };
-  for (const Case& c : cases) {
-    Args a;
-    c.set(a);
-    EXPECT_EXIT(vorn::tooling::headless::refuse_missing(a), testing::ExitedWithCode(2), c.message);
-  }
-  Args plain;
-  plain.snap = "a.png";
-  vorn::tooling::headless::refuse_missing(plain);  // returns
-  Args keycaps = plain;
-  keycaps.keys = vorn::tooling::args::KeycapCorner::TopRight;
-  keycaps.pointer = true;
-  vorn::tooling::headless::refuse_missing(keycaps);  // keycaps and ripples are drawn now
-}
-
 }  // namespace

@@ -1,0 +1,215 @@
+// The playground's screen as a window measures it: the closed layout with and without the open
+// bar, the open layout's columns, stage sizes and modes, and what the side column and the list
+// show for the selected item.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/playground/keycaps.h"
+#include "vorn/src/playground/live.h"
+#include "vorn/tests/runtime/measure_fixture.h"
+
+namespace vorn::playground::view_test {
+namespace {
+
+using live::Live;
+using live::Region;
+using runtime::testing::box_of;
+using runtime::types::Node;
+
+struct ViewScene {
+  std::string name;
+  std::function<void(int&)> apply;
+};
+struct ViewSpec {
+  std::string title = "View";
+  std::function<int()> init = [] { return 0; };
+  std::vector<ViewScene> scenes{{"cards/plain", nullptr}, {"cards/shadow", nullptr}, {"lists/long", nullptr}};
+  std::function<bool(int&, el::tx::Tx&, double)> poll;
+};
+
+// A window over a model of type int whose application view is one text keyed "app"; staged
+// scenes show the same view.
+struct PlaygroundWindow {
+  runtime::testing::Window w;
+  Live<int>* live = nullptr;
+
+  PlaygroundWindow(Playground<int> declaration, float width, float height) : w(width, height) {
+    auto made = Live<int>::make(std::move(declaration), ViewSpec{}, true);
+    live = made.get();
+    w.rt->playground = std::move(made);
+  }
+  void request(Request r) {
+    live->requests.push_back(std::move(r));
+    live->apply(w.rt->model, 0);
+  }
+  std::vector<Node> nodes() {
+    return w.measure([](runtime::cx::Cx&) { return el::text("app").key("app"); }).nodes;
+  }
+};
+
+const Node* keyed(const std::vector<Node>& nodes, std::string_view key) {
+  for (const Node& n : nodes)
+    if (n.key && *n.key == key) return &n;
+  return nullptr;
+}
+const Node* stage_of(const std::vector<Node>& nodes) {
+  for (const Node& n : nodes)
+    if (n.key && is_stage(*n.key)) return &n;
+  return nullptr;
+}
+std::array<float, 4> rect(const Node& n) {
+  const auto b = box_of(n);
+  return {b[0], b[1], b[2] - b[0], b[3] - b[1]};
+}
+std::string text_of(const Node* n) { return n && n->text ? n->text->content : std::string("<none>"); }
+
+TEST(PlaygroundView, ClosedShowsTheApplicationAloneOrAboveTheOpenBar) {
+  {
+    PlaygroundWindow pw(Playground<int>{}, 400, 300);
+    const std::vector<Node> nodes = pw.nodes();
+    ASSERT_FALSE(nodes.empty());
+    EXPECT_EQ(nodes.front().key, std::optional<std::string>("app")) << "without the bar the tree is the app's";
+    EXPECT_FALSE(keyed(nodes, "playground-open"));
+  }
+  const shortcuts::parse::Shortcut chord = shortcuts::parse::Shortcut::from_str("ctrl+shift+p").value();
+  struct Case {
+    float height;
+    bool toggle;
+    bool windowed;
+    float app_height;
+    bool shows_chord;
+  } cases[] = {
+      {300, false, true, 274, false},
+      {20, false, true, 0, false},  // never a negative height
+      // The chord shows only where the playground's own key route takes it.
+      {300, true, true, 274, false},
+      {300, true, false, 274, true},
+  };
+  for (const Case& c : cases) {
+    Playground<int> declaration;
+    declaration.with_open_bar();
+    if (c.toggle) declaration.toggle(chord);
+    PlaygroundWindow pw(std::move(declaration), 400, c.height);
+    pw.live->windowed = c.windowed;
+    const std::vector<Node> nodes = pw.nodes();
+    ASSERT_TRUE(keyed(nodes, "playground-closed"));
+    EXPECT_EQ(rect(*keyed(nodes, "app"))[3], c.app_height) << c.height;
+    EXPECT_TRUE(keyed(nodes, "playground-open"));
+    const auto status = std::find_if(nodes.begin(), nodes.end(), [](const Node& n) {
+      return n.text && n.text->content.find("stor") != std::string::npos;
+    });
+    ASSERT_NE(status, nodes.end());
+    EXPECT_EQ(status->text->content, c.shows_chord ? "3 stories \u00b7 " + view::keycaps(chord) : "3 stories")
+        << c.toggle << c.windowed;
+  }
+}
+
+TEST(PlaygroundView, OpenColumnsAndTheStageSize) {
+  struct Case {
+    const char* name;
+    uint32_t size_choice;
+    std::optional<stage::Stage> mode;
+    std::array<float, 2> stage;
+  } cases[] = {
+      {"the whole area", 0, std::nullopt, {734, 800}},
+      {"a named size, not clamped", 1, std::nullopt, {390, 844}},
+      {"fill ignores the named size", 1, stage::Stage::Fill, {734, 800}},
+      {"a choice past the list is the window", 3, std::nullopt, {734, 800}},
+  };
+  for (const Case& c : cases) {
+    Playground<int> declaration;
+    declaration.size("Phone", 390, 844).size("Tablet", 820, 1180);
+    if (c.mode) declaration.stage("cards/plain", *c.mode);
+    PlaygroundWindow pw(std::move(declaration), 1200, 800);
+    pw.request({Request::Open{std::string("cards/plain")}});
+    pw.request({Request::StageSize{c.size_choice}});
+    const std::vector<Node> nodes = pw.nodes();
+    const Node* stage = stage_of(nodes);
+    ASSERT_TRUE(stage) << c.name;
+    EXPECT_EQ(rect(*stage)[2], c.stage[0]) << c.name;
+    EXPECT_EQ(rect(*stage)[3], c.stage[1]) << c.name;
+    EXPECT_EQ(rect(*keyed(nodes, "app"))[2], c.stage[0]) << c.name;
+    // The columns and the 7-point edges centred on the dividers.
+    EXPECT_EQ(rect(*keyed(nodes, "playground-side")), (std::array<float, 4>{936, 0, 264, 800})) << c.name;
+    EXPECT_EQ(rect(*keyed(nodes, "playground-sidebar-edge")), (std::array<float, 4>{197, 0, 7, 800})) << c.name;
+    EXPECT_EQ(rect(*keyed(nodes, "playground-side-edge")), (std::array<float, 4>{932, 0, 7, 800})) << c.name;
+    EXPECT_EQ(rect(*keyed(nodes, "playground-list"))[3], 800 - 108) << c.name;
+  }
+}
+
+TEST(PlaygroundView, AScrollStageGivesItsContentTheWidthLessTheMargin) {
+  for (const auto& [size, content] : std::vector<std::pair<float, float>>{{300, 252}, {40, 0}}) {
+    Playground<int> declaration;
+    declaration.stage("lists/long", stage::Stage::Scroll).size("Narrow", size, 500);
+    PlaygroundWindow pw(std::move(declaration), 1200, 800);
+    pw.request({Request::Open{std::string("lists/long")}});
+    pw.request({Request::StageSize{1}});
+    const std::vector<Node> nodes = pw.nodes();
+    ASSERT_TRUE(keyed(nodes, "playground-margin"));
+    EXPECT_EQ(rect(*keyed(nodes, "app"))[2], content) << size;
+  }
+}
+
+TEST(PlaygroundView, SideColumnFollowsTheSelectedItemAndTheRegion) {
+  Playground<int> declaration;
+  declaration.trigger("cards/plain", U'x', "Shake", [](int&, stage::Play<int>&) {});
+  for (int i = 0; i < 12; ++i) declaration.variant("cards/plain", "V" + std::to_string(i + 1), [](int&) {});
+  PlaygroundWindow pw(std::move(declaration), 1200, 800);
+  pw.request({Request::Open{std::string("cards/plain")}});
+  pw.request({Request::Variant{2}});
+
+  std::vector<Node> nodes = pw.nodes();
+  EXPECT_EQ(text_of(keyed(nodes, "playground-title") ? &nodes[keyed(nodes, "playground-title") - nodes.data() + 1]
+                                                     : nullptr),
+            "cards");
+  for (int i = 0; i < 9; ++i) EXPECT_TRUE(keyed(nodes, "playground-variant-" + std::to_string(i))) << i;
+  EXPECT_FALSE(keyed(nodes, "playground-variant-9")) << "digit keys reach nine variants";
+  EXPECT_TRUE(keyed(nodes, "playground-trigger-r"));
+  EXPECT_TRUE(keyed(nodes, "playground-trigger-x"));
+  EXPECT_TRUE(keyed(nodes, "playground-motion-0")) << "the item with a trigger has the badge";
+  EXPECT_FALSE(keyed(nodes, "playground-motion-1"));
+  EXPECT_NE(keyed(nodes, "playground-variant-2")->visual.fill, keyed(nodes, "playground-variant-1")->visual.fill);
+
+  struct Case {
+    Region region;
+    const char* hint;
+    bool ring;
+  } cases[] = {
+      {Region::List,
+       "\u2191\u2193\u00a0stories\u00a0\u00b7 \u2190\u2192\u00a0groups\u00a0\u00b7 /\u00a0filter\u00a0\u00b7 "
+       "Tab\u00a0controls\u00a0\u00b7 Esc\u00a0back",
+       false},
+      {Region::Stage, "Keys go to the story\u00a0\u00b7 Esc\u00a0stories", true},
+      {Region::Side, "\u2191\u2193\u00a0controls\u00a0\u00b7 1\u20139\u00a0variants\u00a0\u00b7 Esc\u00a0stories", false},
+  };
+  for (const Case& c : cases) {
+    pw.live->region = c.region;
+    nodes = pw.nodes();
+    EXPECT_EQ(text_of(keyed(nodes, "playground-hint")), c.hint);
+    EXPECT_EQ(keyed(nodes, "playground-stage-ring") != nullptr, c.ring);
+  }
+}
+
+TEST(PlaygroundView, ListRowsAndTheEmptyLines) {
+  Playground<int> declaration;
+  PlaygroundWindow pw(std::move(declaration), 1200, 800);
+  pw.request({Request::Open{std::nullopt}});
+  std::vector<Node> nodes = pw.nodes();
+  for (const char* key : {"playground-item-0", "playground-item-1", "playground-item-2", "playground-back",
+                          "playground-filter", "playground-stage-controls", "playground-theme",
+                          "playground-reduce-motion"})
+    EXPECT_TRUE(keyed(nodes, key)) << key;
+  EXPECT_FALSE(keyed(nodes, "playground-size")) << "no named sizes, no size button";
+
+  pw.live->controls.filter.replace_text("zzz");
+  nodes = pw.nodes();
+  EXPECT_FALSE(keyed(nodes, "playground-item-0"));
+  EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const Node& n) { return text_of(&n) == "No matches"; }));
+}
+
+}  // namespace
+}  // namespace vorn::playground::view_test

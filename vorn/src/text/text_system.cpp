@@ -106,8 +106,8 @@ TextSystem::TextSystem(std::vector<fc::FontBytes> fonts, std::pair<std::string, 
     : collection_(std::make_unique<fc::FontCollection>()),
       layout_context_(std::make_unique<pg::LayoutContext>()) {
   if (options.system_files) {
-    own_files_ = std::move(*options.system_files);
-    files_ = &own_files_;
+    own_files_ = std::make_unique<std::vector<fc::FontFile>>(std::move(*options.system_files));
+    files_ = own_files_.get();
   } else {
     files_ = &system_fonts::files();
   }

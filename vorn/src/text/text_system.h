@@ -184,7 +184,8 @@ class TextSystem {
 
   std::unique_ptr<sys::font_collection::FontCollection> collection_;
   std::unique_ptr<sys::paragraph::LayoutContext> layout_context_;
-  std::vector<sys::font_collection::FontFile> own_files_;
+  // Held on the heap so that `files_` still points at them after the system is moved.
+  std::unique_ptr<std::vector<sys::font_collection::FontFile>> own_files_;
   const std::vector<sys::font_collection::FontFile>* files_ = nullptr;
   system_fonts::LoadMemo font_files_;
   std::pair<std::string, std::string> families_;

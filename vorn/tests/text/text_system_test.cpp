@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "sys/font_collection/testing/tiny_font.h"
@@ -184,7 +185,10 @@ TEST(TextSystem, FamilySwitchDropsShapedResultsOnce) {
   families::choose_families("Geist", "Geist Mono");
 }
 
-TEST(TextSystem, ScriptAndSymbolFallbacksRegisterOnce) {
+namespace {
+
+// A folder holding one installed font, "Tiny Hebrew" as the Hebrew script's fallback file.
+fs::path tiny_hebrew_folder() {
   fs::path dir = fs::temp_directory_path() / ("hebrew-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   sys::font_collection::tiny::TinyFont hebrew;
@@ -192,6 +196,19 @@ TEST(TextSystem, ScriptAndSymbolFallbacksRegisterOnce) {
   hebrew.code_points = {0x05D0, 0x05D1, ' '};
   auto bytes = sys::font_collection::tiny::build_tiny_font(hebrew);
   std::ofstream(dir / "ArialHB.ttf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  return dir;
+}
+
+bool has_family(const sys::paragraph::Layout& layout, std::string_view family) {
+  for (const auto& run : layout.runs())
+    if (run.face && run.face->family == family) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(TextSystem, ScriptAndSymbolFallbacksRegisterOnce) {
+  const fs::path dir = tiny_hebrew_folder();
   TextSystem ts = make({{"arialhbttf", (dir / "ArialHB.ttf").string()}});
   ts.layout_keyed(request("ascii only", std::nullopt));
   EXPECT_EQ(ts.fallback_scripts(), 0u);
@@ -199,9 +216,7 @@ TEST(TextSystem, ScriptAndSymbolFallbacksRegisterOnce) {
   auto layout = ts.layout_keyed(request("a \xD7\x90\xD7\x91", std::nullopt));
   EXPECT_EQ(ts.fallback_scripts(), 1u);
   size_t loaded = ts.loaded_file_count();
-  bool hebrew_face = false;
-  for (const auto& run : layout->runs()) hebrew_face = hebrew_face || (run.face && run.face->family == "Tiny Hebrew");
-  EXPECT_TRUE(hebrew_face);
+  EXPECT_TRUE(has_family(*layout, "Tiny Hebrew"));
   ts.layout_keyed(request("\xD7\x91\xD7\x90", std::nullopt));
   EXPECT_EQ(ts.loaded_file_count(), loaded);
   // No math font installed: the symbol families become an empty list, never retried.
@@ -210,6 +225,15 @@ TEST(TextSystem, ScriptAndSymbolFallbacksRegisterOnce) {
   EXPECT_TRUE(ts.math_families()->empty());
   ts.drop_shaped();
   EXPECT_EQ(ts.fallback_scripts(), 1u);
+  fs::remove_all(dir);
+}
+
+// A system given its installed-font list keeps reading that list after it is moved (windows
+// and tests move their text system into place once built).
+TEST(TextSystem, AMovedSystemStillFindsItsInstalledFonts) {
+  const fs::path dir = tiny_hebrew_folder();
+  auto ts = std::make_unique<TextSystem>(make({{"arialhbttf", (dir / "ArialHB.ttf").string()}}));
+  EXPECT_TRUE(has_family(*ts->layout_keyed(request("a \xD7\x90\xD7\x91", std::nullopt)), "Tiny Hebrew"));
   fs::remove_all(dir);
 }
 

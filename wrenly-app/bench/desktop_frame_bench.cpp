@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -27,6 +28,8 @@ std::filesystem::path scratch() {
   static const std::filesystem::path dir = [] {
     const auto path = std::filesystem::temp_directory_path() / ("wrenly-desktop-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(path);
+    // The runs keep their settings and data here, not in the user's folders.
+    ::setenv("HOME", path.c_str(), 1);
     // The quick card's hot key at 0 s: both windows are on the desktop from the first frame on.
     std::ofstream(path / "script.json") << R"({"displays":[{"frame":[0,0,1600,1000],"scale":1}],)"
                                         << R"("events":[{"t":0,"type":"shortcut","chord":"alt+shift+k"}]})";
@@ -63,15 +66,18 @@ std::optional<double> frame_mean_ms(std::vector<std::string> args) {
   return std::stod(m[1].str());
 }
 
-const std::vector<std::string> kSingle = {"--size", "1600x1000", "--scale", "1", "--duration", "2", "--theme", "light"};
+// Two seconds of frames of the main window on its check screen, alone or on the desktop.
+const std::vector<std::string> kSingle = {"--scene", "check", "--size", "1600x1000", "--scale", "1",
+                                          "--duration", "2", "--theme", "light"};
 
 std::vector<std::string> desktop_args() {
-  return {"--desktop", WRENLY_BACKDROP, "--script", (scratch() / "script.json").string(), "--size", "1600x1000",
-          "--scale", "1", "--duration", "2", "--theme", "light"};
+  return {"--desktop", WRENLY_BACKDROP, "--script", (scratch() / "script.json").string(), "--scene", "check",
+          "--size", "1600x1000", "--scale", "1", "--duration", "2", "--theme", "light"};
 }
 
 void BM_DesktopOverSingleWindowFrame(benchmark::State& state) {
   double single = 0, desktop = 0;
+  scratch();
   for (auto _ : state) {
     const auto one = frame_mean_ms(kSingle);
     const auto all = frame_mean_ms(desktop_args());

@@ -98,6 +98,7 @@ class StandIn : public Desktop {
     if (!front) return std::nullopt;
     return Grab{demo::letter(demo::Letter::Draft), front->name, front->pid, front->window};
   }
+  bool answers_at_once() const override { return true; }
   Pasted replace(const Grab& grab, std::string_view text) override {
     if (log_) log_("quick paste-back to " + grab.app + ", " + std::to_string(text.size()) + " bytes");
     return {true, true};

@@ -55,6 +55,9 @@ class Desktop {
   virtual bool trusted();
   virtual std::optional<Grab> selection(const std::optional<FrontApp>& front) = 0;
   virtual Pasted replace(const Grab& grab, std::string_view text) = 0;
+  // Whether `selection` answers at once, without waiting on other programs: it may then be
+  // asked on the thread of the hot key.
+  virtual bool answers_at_once() const { return false; }
 };
 
 // One conversation with the desktop's selections, keyboard and windows: the steps the grab and

@@ -59,20 +59,32 @@ void land_answer(uint64_t number, api::ReviewAnswer answer, std::string voice) {
   });
 }
 
+// Asks the service about the grabbed text and lands the answer on the card.
+void ask_service(const std::string& text, const api::SharedBackend& backend, uint64_t number, std::string voice) {
+  api::ReviewAnswer answer = backend->review(text, std::nullopt, voice);
+  land_answer(number, std::move(answer), std::move(voice));
+}
+
+// Grabs the selection and shows the card for it; the text to check, none when there is nothing
+// to ask about.
+std::optional<std::string> show_selection(const std::optional<grab::FrontApp>& front, grab::Desktop& desktop,
+                                          uint64_t number, bool zh) {
+  auto handle = QUICK.get();
+  if (!handle) return std::nullopt;
+  std::optional<grab::Grab> taken = desktop.selection(front);
+  if (!taken) {
+    show_card(*handle, state::NoSelection{}, std::nullopt, number, zh);
+    return std::nullopt;
+  }
+  std::string text = trimmed(taken->text);
+  show_card(*handle, state::Checking{}, std::move(taken), number, zh);
+  return text;
+}
+
 // Grabs the selection, shows the card for it and asks the service.
 void check_selection(std::optional<grab::FrontApp> front, std::shared_ptr<grab::Desktop> desktop,
                      api::SharedBackend backend, uint64_t number, bool zh, std::string voice) {
-  auto handle = QUICK.get();
-  if (!handle) return;
-  std::optional<grab::Grab> taken = desktop->selection(front);
-  if (!taken) {
-    show_card(*handle, state::NoSelection{}, std::nullopt, number, zh);
-    return;
-  }
-  const std::string text = trimmed(taken->text);
-  show_card(*handle, state::Checking{}, std::move(taken), number, zh);
-  api::ReviewAnswer answer = backend->review(text, std::nullopt, voice);
-  land_answer(number, std::move(answer), std::move(voice));
+  if (auto text = show_selection(front, *desktop, number, zh)) ask_service(*text, backend, number, std::move(voice));
 }
 
 }  // namespace
@@ -223,10 +235,20 @@ void start(App& main, Tx&) {
     return;
   }
   std::optional<grab::FrontApp> front = desktop->front_app();
-  const bool started = SPAWN.load()([front = std::move(front), desktop, backend = main.backend, number, zh,
-                                     voice]() mutable {
-    check_selection(std::move(front), std::move(desktop), std::move(backend), number, zh, std::move(voice));
-  });
+  bool started = false;
+  if (desktop->answers_at_once()) {
+    // The card comes up with the press itself. A run on virtual time (headless) then shows it at
+    // the frame of the press, not at whichever frame the wall clock lets a worker reach first.
+    std::optional<std::string> text = show_selection(front, *desktop, number, zh);
+    if (!text) return;
+    started = SPAWN.load()([text = std::move(*text), backend = main.backend, number, voice]() mutable {
+      ask_service(text, backend, number, std::move(voice));
+    });
+  } else {
+    started = SPAWN.load()([front = std::move(front), desktop, backend = main.backend, number, zh, voice]() mutable {
+      check_selection(std::move(front), std::move(desktop), std::move(backend), number, zh, std::move(voice));
+    });
+  }
   // A press whose worker cannot start says so on the card instead of ending the program.
   if (!started) show_card(*handle, state::Failed{api::Trouble::Other}, std::nullopt, number, zh);
 }

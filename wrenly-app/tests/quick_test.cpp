@@ -384,6 +384,27 @@ TEST(QuickStart, AWorkerThatCannotStartShowsTheFailedCard) {
   EXPECT_EQ(shown.window, vorn::app::WindowRequest::Show);
 }
 
+// A desktop that answers at once (the headless stand-in) is asked on the hot key's own thread:
+// the card is queued, placed and shown before any worker runs, so a run on virtual time shows
+// it at the frame of the press; only the service is asked on the worker.
+TEST(QuickStart, ADesktopThatAnswersAtOnceShowsTheCardWithThePress) {
+  Main main;
+  DesktopWith desktop(grab::stand_in(nullptr));
+  SpawnWith spawner(record_spawn);
+  Quick card;
+  drain(QUICK, card);
+  Tx tx;
+  start(main.app, tx);
+  const vorn::app::Drained shown = drain(QUICK, card);
+  EXPECT_EQ(card.state, State(state::Checking{}));
+  EXPECT_TRUE(shown.place.has_value());
+  EXPECT_EQ(shown.window, vorn::app::WindowRequest::Show);
+  ASSERT_EQ(spawned_work.size(), 1u);
+  EXPECT_TRUE(main.fake->calls().empty());
+  spawned_work[0]();
+  EXPECT_EQ(main.fake->calls().size(), 1u);
+}
+
 TEST(QuickStart, NothingSelectedShowsTheNoSelectionCard) {
   Main main;
   auto world = grab::fake::mail_with(" \n ");

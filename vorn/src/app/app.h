@@ -17,6 +17,7 @@
 
 #include "base/src/quoted.h"
 #include "vorn/src/app/app_handle.h"
+#include "vorn/src/app/render_hook.h"
 #include "vorn/src/app/window_options.h"
 #include "vorn/src/clipboard/shutdown.h"
 #include "vorn/src/edit/keys.h"
@@ -131,6 +132,8 @@ struct App {
   bool accessory = false;  // no Dock icon
   // Hears of every frame of the main window: drawn, unchanged or skipped, with its timings.
   frame::encoded::ReportCallback frame_report;
+  // Draws the main window's headless frames instead of the renderer; none in applications.
+  std::shared_ptr<RenderHook> render_hook;
   bool standard_menu = false;
   // The component playground the window start attaches; none: the window has no playground.
   std::optional<playground::Playground<M>> declared_playground;

@@ -12,6 +12,9 @@
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/png.h"
+#include "vorn/tests/render/png_read.h"
+
+#include <nlohmann/json.hpp>
 
 namespace vorn::desktop {
 namespace {
@@ -144,6 +147,99 @@ TEST(DesktopComposite, CornersAreCutByTheRadiusAndTheShadowFallsBelow) {
   EXPECT_LT(at(shadowed, 27, 26)[0], 120);  // darkened under the window
   EXPECT_EQ(at(shadowed, 27, 26)[0], at(shadowed, 27, 26)[2]);  // black over grey stays grey
   EXPECT_LT(at(shadowed, 27, 26)[0], at(shadowed, 27, 5)[0]);  // dropped: lighter above the window
+}
+
+// The backdrop every seeded desktop lies on, as the browser's drawing makes it: sRGB bytes from
+// integer formulas.
+std::vector<std::uint8_t> seeded_backdrop(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> b(std::size_t(w) * h * 4);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = &b[(std::size_t(y) * w + x) * 4];
+      p[0] = std::uint8_t(x * 255 / std::max(w - 1, 1u));
+      p[1] = std::uint8_t(y * 255 / std::max(h - 1, 1u));
+      p[2] = ((x >> 3) + (y >> 3)) % 2 ? 160 : 96;
+      p[3] = 255;
+    }
+  }
+  return b;
+}
+
+template <std::size_t N>
+std::array<float, N> floats_of(const nlohmann::json& v) {
+  std::array<float, N> out{};
+  for (std::size_t i = 0; i < N; ++i) out[i] = v.at(i).get<float>();
+  return out;
+}
+
+// The CPU kernels held to the compositor's WGSL as headless Chromium's WebGPU runs it: seeded
+// desktops (vorn/tools/shader-browser/desktop.mjs regenerates them) of one to three windows with
+// square, rounded and capsule corners, opaque and half-covered, shadows on and off, focused or
+// not, at scales 1 and 2. A desktop agrees when at least 99.9% of its pixels are within one 8-bit
+// step of the browser's and none is more than three off.
+TEST(DesktopComposite, SeededDesktopsMeetTheBrowsersPictures) {
+  const std::string dir = "vorn/tests/desktop/composite_goldens/";
+  std::ifstream in(dir + "scenes.json");
+  ASSERT_TRUE(in) << "run from the source root";
+  const nlohmann::json doc = nlohmann::json::parse(in);
+  const auto& scenes = doc.at("scenes");
+  ASSERT_GE(scenes.size(), 8u);
+  render::Gpu gpu = *render::Gpu::headless();
+  for (const auto& scene : scenes) {
+    const std::string name = scene.at("name");
+    SCOPED_TRACE(name);
+    const std::uint32_t w = scene.at("width"), h = scene.at("height");
+    const float scale = scene.at("scale");
+    composite::Composite comp(gpu, w, h, seeded_backdrop(w, h));
+    std::vector<std::unique_ptr<composite::Slot>> slots;
+    std::vector<composite::Drawn> list;
+    for (const auto& win : scene.at("windows")) {
+      const auto& r = win.at("record");
+      composite::WindowRecord record;
+      record.origin = floats_of<2>(r.at("origin"));
+      record.size = floats_of<2>(r.at("size"));
+      record.out_size = floats_of<2>(r.at("out_size"));
+      record.shadow_offset = floats_of<2>(r.at("shadow_offset"));
+      record.mask_size = floats_of<2>(r.at("mask_size"));
+      record.radius = r.at("radius");
+      record.pad = r.at("pad");
+      record.sigma = r.at("sigma");
+      record.opacity = r.at("opacity");
+      auto slot = std::make_unique<composite::Slot>(gpu, comp, std::uint32_t(record.size[0]),
+                                                    std::uint32_t(record.size[1]), scale);
+      // The browser sized the masks as the run does.
+      EXPECT_EQ(float(slot->mask_size()[0]), record.mask_size[0]);
+      EXPECT_EQ(float(slot->mask_size()[1]), record.mask_size[1]);
+      EXPECT_EQ(float(slot->pad_pixels()), record.pad);
+      const auto colour = floats_of<4>(win.at("colour"));
+      auto encoder = gpu.device.create_command_encoder("window");
+      gpu::RenderPassDescriptor desc;
+      desc.color = {slot->view(true), gpu::LoadOp::Clear, {colour[0], colour[1], colour[2], colour[3]}, true};
+      encoder.begin_render_pass(desc).end();
+      gpu.queue.submit(encoder.finish());
+      slot->write(gpu.queue, record);
+      list.push_back({slot.get(), win.at("shadow").get<bool>()});
+      slots.push_back(std::move(slot));
+    }
+    render::Offscreen target = render::Offscreen::with_format(gpu.device, w, h, gpu::TextureFormat::Rgba8UnormSrgb);
+    auto encoder = gpu.device.create_command_encoder("frame");
+    comp.draw(encoder, target.view, list);
+    gpu.queue.submit(encoder.finish());
+    const std::vector<std::uint8_t> got = target.read_rgba(gpu.device, gpu.queue);
+    const auto golden = render::golden::read_png(dir + name + ".png");
+    ASSERT_TRUE(golden);
+    ASSERT_EQ(golden->pixels.size(), got.size());
+    std::size_t within_one = 0;
+    int largest = 0;
+    for (std::size_t p = 0; p < got.size(); p += 4) {
+      int worst = 0;
+      for (std::size_t c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(got[p + c]) - int(golden->pixels[p + c])));
+      within_one += worst <= 1;
+      largest = std::max(largest, worst);
+    }
+    EXPECT_GE(double(within_one), 0.999 * double(got.size() / 4)) << within_one << " of " << got.size() / 4;
+    EXPECT_LE(largest, 3);
+  }
 }
 
 }  // namespace

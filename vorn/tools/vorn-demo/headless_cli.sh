@@ -261,6 +261,14 @@ for backdrop in png jpg; do
   picture "wrenly-desktop-$backdrop-first" "desk-$backdrop/frame_0000.png"
   picture "wrenly-desktop-$backdrop-last" "desk-$backdrop/$(ls "desk-$backdrop" | tail -n 1)"
 done
+# The same desktop traced, with keycaps and ripples: a header and a line per frame, and the
+# shortcut's keycaps over the composited frame that had none.
+mkdir desk-keys
+run 0 wrenly-app --desktop "$here/desktop_backdrop.png" --script desk.json --size 800x600 --scale 1 --frames 60 \
+  --out desk-keys --keys top-right --pointer --trace desk.jsonl
+[ "$(wc -l <desk.jsonl)" = 61 ] || fail "desktop trace lines: $(wc -l <desk.jsonl)"
+cmp -s desk-keys/frame_0000.png desk-png/frame_0000.png || fail "keycaps drawn before any key"
+cmp -s desk-keys/frame_0030.png desk-png/frame_0030.png && fail "no keycap drawn over the desktop after the shortcut"
 run 2 wrenly-app --desktop "$here/desktop_backdrop.png" --list-scenes
 has err "--list-scenes lists one window's scenes; drop --desktop"
 run 2 wrenly-app --desktop "$here/desktop_backdrop.png" --size 100000x10 --scale 2

@@ -136,7 +136,9 @@ void Desk::drain(const displays::VirtualDesktop& desktop, double t) {
 WindowFrame Desk::snapshot(std::size_t index, double t) const {
   const window::Member& m = *members_[index];
   const window::Rect f = m.frame();
-  return {m.key(), t, f.x - origin_[0], f.y - origin_[1], f.width, f.height, m.visible(), focused(index)};
+  WindowFrame out{m.key(), t, f.x - origin_[0], f.y - origin_[1], f.width, f.height, m.visible(), focused(index)};
+  tooling::headless_run::record_frame(out);
+  return out;
 }
 
 std::optional<std::array<float, 2>> Desk::find(const std::string& key) {

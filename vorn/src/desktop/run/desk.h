@@ -16,20 +16,13 @@
 #include <vector>
 
 #include "vorn/src/desktop/run/member.h"
+#include "vorn/src/tooling/headless_run.h"
 #include "vorn/src/tooling/script.h"
 
 namespace vorn::desktop {
 
 // One window's state at one instant, for the element tree and the run record.
-struct WindowFrame {
-  std::string key;
-  double t = 0;
-  float x = 0, y = 0;  // from the desk origin, points, not snapped
-  float width = 0, height = 0;
-  bool visible = false;
-  bool focused = false;
-  friend bool operator==(const WindowFrame&, const WindowFrame&) = default;
-};
+using WindowFrame = tooling::headless_run::WindowFrame;
 
 // Requests that keep bouncing between windows are cut off after this many passes.
 inline constexpr int kDrainPasses = 8;

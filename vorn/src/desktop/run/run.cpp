@@ -21,14 +21,19 @@
 #include "vorn/src/desktop/displays.h"
 #include "vorn/src/desktop/run/desk.h"
 #include "vorn/src/desktop/run/member.h"
+#include "vorn/src/input/keycaps/overlay.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
+#include "vorn/src/render/renderer.h"
 #include "vorn/src/tooling/headless/crop.h"
 #include "vorn/src/tooling/headless/dispatch.h"
+#include "vorn/src/tooling/headless/frame_seam.h"
+#include "vorn/src/tooling/headless/keycap_feed.h"
 #include "vorn/src/tooling/headless/preflight.h"
 #include "vorn/src/tooling/headless/readback.h"
 #include "vorn/src/tooling/headless/stats.h"
 #include "vorn/src/tooling/headless/writer.h"
+#include "vorn/src/tooling/headless_run.h"
 #include "vorn/src/tooling/script.h"
 #include "vorn/src/tooling/timeline.h"
 #include "vorn/src/tooling/trace/trace.h"
@@ -100,6 +105,7 @@ class DesktopRun {
     }
     origin_ = {float(output->frame.x), float(output->frame.y)};
     size_ = o_.size.value_or(std::array<float, 2>{float(output->frame.width), float(output->frame.height)});
+    headless_run::publish(headless_run::describe(events_, o_.script, tl_, size_, scale_));
 
     std::vector<std::shared_ptr<window::Member>> members;
     for (std::size_t i = 0; i < specs_.size(); ++i) {
@@ -143,6 +149,11 @@ class DesktopRun {
     if (!target) stop(target.error());
     target_ = std::move(*target);
     ring_ = std::make_unique<record::Readback<DesktopShot>>(gpu_->device, target_);
+    if (o_.keys || o_.pointer) {
+      keycaps_.emplace(o_.keys, o_.keys_theme, o_.pointer, size_[0], size_[1], scale_);
+      keycap_renderer_ = std::make_unique<render::Renderer>(gpu_->device, gpu::TextureFormat::Rgba8UnormSrgb);
+    }
+    dark_ = o_.theme != std::optional<std::string>("light");
 
     for (const args::Crop& c : o_.crops) {
       regions_.push_back(crop::PixelRect{pixels_at(c.x, scale_), pixels_at(c.y, scale_), pixels_at(c.width, scale_),
@@ -172,6 +183,10 @@ class DesktopRun {
     const auto frame_start = RunClock::now();
     const double t = double(f) * tl_.dt;
     while (next_event_ < events_.size() && events_[next_event_].t <= t + 1e-9) {
+      if (keycaps_) {
+        const auto at = desk_->target_point(events_[next_event_]).value_or(std::array<float, 2>{0, 0});
+        headless::feed_keycaps(*keycaps_, events_[next_event_], t, at);
+      }
       if (auto routed = desk_->route(events_[next_event_], *desktop_, t); !routed) stop(routed.error());
       ++next_event_;
     }
@@ -201,6 +216,7 @@ class DesktopRun {
     }
     auto encoder = gpu_->device.create_command_encoder("desktop frame");
     composite_->draw(encoder, target_.view, list);
+    if (keycaps_) draw_keycaps(encoder, t, step);
 
     const std::uint64_t l = tl_.start_frame;
     const bool in_range = f >= l && f - l < tl_.frames;
@@ -260,6 +276,21 @@ class DesktopRun {
     r.opacity = look.opacity;
     slot->write(gpu_->queue, r);
     return {&*slot, m.shadow()};
+  }
+
+  // The keycaps over the composited desktop, dark or light as the key window's content asks
+  // (the theme's when it does not say or no window is key).
+  void draw_keycaps(gpu::CommandEncoder& encoder, double t, double step) {
+    bool dark = dark_;
+    for (std::size_t i = 0; i < desk_->size(); ++i) {
+      if (!desk_->focused(i)) continue;
+      const window::Shade shade = desk_->member(i).backdrop_dark();
+      if (shade != window::Shade::Undecided) dark = shade == window::Shade::Dark;
+    }
+    runtime::Runtime& overlay = keycaps_->frame(dark, t, step);
+    if (!headless::frame_seam::prepare_paint(overlay, *keycap_renderer_, gpu_->device, gpu_->queue, width_, height_))
+      return;
+    keycap_renderer_->draw_load(encoder, target_.view, render::DrawLoad{false, {0, 0, 0, 0}}, std::nullopt);
   }
 
   // Writes a finished capture where its tag says.
@@ -356,6 +387,9 @@ class DesktopRun {
   render::Offscreen target_;
   std::unique_ptr<record::Readback<DesktopShot>> ring_;
   std::unique_ptr<record::Writer> writer_;
+  std::optional<input::keycaps::Overlay> keycaps_;
+  std::unique_ptr<render::Renderer> keycap_renderer_;
+  bool dark_ = true;  // the overlay's shade when no key window decides it
   std::vector<crop::PixelRect> regions_;
   std::uint32_t gap_ = 0;
   std::vector<std::vector<std::uint8_t>> tiles_;

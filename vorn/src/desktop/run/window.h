@@ -25,6 +25,7 @@
 #include "vorn/src/live/live.h"
 #include "vorn/src/platform/reopen.h"
 #include "vorn/src/runtime/action.h"
+#include "vorn/src/runtime/elements/elements.h"
 #include "vorn/src/runtime/model_transaction.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
@@ -222,8 +223,11 @@ class Window final : public Member {
     render_window(*rt_, drawing_, gpu, slot, width, height);
   }
 
-  // The runtime keeps no shade of its own behind the overlay yet.
-  Shade backdrop_dark() override { return Shade::Undecided; }
+  Shade backdrop_dark() override {
+    const std::optional<bool> dark = runtime::elements::backdrop_dark(*rt_);
+    if (!dark) return Shade::Undecided;
+    return *dark ? Shade::Dark : Shade::Light;
+  }
 
   nlohmann::ordered_json tree(double t) override {
     nlohmann::ordered_json out = tooling::trace::tree_json(*rt_, t);

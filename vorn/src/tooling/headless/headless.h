@@ -70,6 +70,7 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent,
   parts.position = app.options.position;
   parts.fit_height = app.fit_height;
   parts.frame_report = app.frame_report;
+  parts.render_hook = app.render_hook;
   parts.min_size = app.options.min_size.value_or(app.spec.min_size.value_or(std::array<float, 2>{0, 0}));
   parts.max_size = app.options.max_size;
   if (args.video) {

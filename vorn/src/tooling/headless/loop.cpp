@@ -29,11 +29,14 @@
 #include "vorn/src/render/surface_alpha.h"
 #include "vorn/src/runtime/elements/elements.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/window/frame_anim.h"
 #include "vorn/src/tooling/headless/crop.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
+#include "vorn/src/tooling/headless/keycap_feed.h"
 #include "vorn/src/tooling/headless/synthetic_input.h"
 #include "vorn/src/tooling/headless/readback.h"
 #include "vorn/src/tooling/headless/stats.h"
+#include "vorn/src/tooling/headless_run.h"
 #include "vorn/src/tooling/interaction/gate.h"
 #include "vorn/src/tooling/interaction/install.h"
 #include "vorn/src/tooling/trace/trace.h"
@@ -89,6 +92,7 @@ class Run {
   // ---- set-up -----------------------------------------------------------------------------------
 
   void set_up() {
+    headless_run::publish(headless_run::describe(p_.events, p_.args.script, tl_, p_.viewport, p_.scale));
     // A headless run times interactions only when asked to; the decision stands for the run.
     if (interaction::gate::headless()) interaction::install(rt_);
     frame_seam::set_transparent(rt_, p_.transparent);
@@ -103,7 +107,8 @@ class Run {
     resize_base_ = rt_.viewport;
 
     const auto gpu_start = Clock::now();
-    auto gpu = render::Gpu::try_with_features(render::Gpu::instance_for(0), nullptr, 0);
+    const std::uint32_t features = p_.render_hook ? p_.render_hook->features() : 0;
+    auto gpu = render::Gpu::try_with_features(render::Gpu::instance_for(features), nullptr, features);
     if (!gpu) die(gpu.error());
     gpu_.emplace(std::move(*gpu));
     srgb_blend_ = frame_seam::srgb_blend(rt_);
@@ -213,20 +218,33 @@ class Run {
     const std::size_t events_before = next_event_;
     apply_events(t);
     auto drained = drain();
+    take_size_request(t);
+    const bool sized = i > 0 && follow_size_animation(t);
     const frame::Instant at = virtual_instant(t);
     if (gate_) rt_.frame_events = 0;  // the sampler reads this frame's events only
-    const bool drew = frame_seam::frame_step(rt_, clock_, at, i == 0 ? 0 : tl_.dt);
+    bool drew = frame_seam::frame_step(rt_, clock_, at, i == 0 ? 0 : tl_.dt);
     frame_seam::open_popups(rt_);
+    // A size asked during the frame was asked in the frame duration before it.
+    take_size_request(std::max(0.0, t - tl_.dt));
     const bool placed = place(i, t, drained);
-    // The keycaps move on their own clock: every frame of a run that shows them is drawn.
-    const bool busy = drew || placed || moved_ || next_event_ != events_before || keycaps_;
-    moved_ = false;
     follow_blend();
     const auto paint_start = Clock::now();
 
     auto encoder = gpu_->device.create_command_encoder("headless frame");
-    frame_seam::prepare_paint(rt_, *renderer_, gpu_->device, gpu_->queue, p_.pixel_width, p_.pixel_height);
-    renderer_->draw(encoder, alpha_ ? alpha_->view() : target_.view, frame_seam::clear_color(rt_));
+    const gpu::TextureView& draw_target = alpha_ ? alpha_->view() : target_.view;
+    if (p_.render_hook) {
+      p_.render_hook->render(app::RenderFrame{*gpu_, encoder, draw_target, target_format(), p_.pixel_width,
+                                              p_.pixel_height, i == 0 ? 0 : tl_.dt, ms_since(frame_start), *renderer_,
+                                              rt_});
+      drew = drew || p_.render_hook->animating();
+    } else {
+      frame_seam::prepare_paint(rt_, *renderer_, gpu_->device, gpu_->queue, p_.pixel_width, p_.pixel_height);
+      renderer_->draw(encoder, draw_target, frame_seam::clear_color(rt_));
+    }
+    // The keycaps move on their own clock: every frame of a run that shows them is drawn. A
+    // window whose size is on its way draws every frame of the way.
+    const bool busy = drew || sized || size_anim_ || placed || moved_ || next_event_ != events_before || keycaps_;
+    moved_ = false;
     if (alpha_) alpha_->draw(encoder, target_.view);
     if (keycaps_) draw_keycaps(encoder, t);
 
@@ -253,6 +271,8 @@ class Run {
     if (i == 0) platform::ready_signal::ready();
 
     const double ms = ms_since(frame_start);
+    // A hook's frame is finished before the next one starts on the GPU it shares.
+    if (p_.render_hook) gpu_->device.poll(gpu::PollType{true, std::nullopt, std::nullopt});
     if (trace_) trace_->frame_timed(rt_, {}, t * 1000, ms);
     if (gate_) gate_->frame(rt_, drew);
     if (i == 0) first_frame_ms_ = ms;
@@ -327,36 +347,8 @@ class Run {
       const Ev& ev = p_.events[next_event_++];
       if (gate_ && !std::holds_alternative<kind::Mark>(ev.kind)) gate_->input("script");
       const std::array<float, 2> at = position_of(ev);
-      if (keycaps_) show_keycap(ev, t, at);
+      if (keycaps_) feed_keycaps(*keycaps_, ev, t, at);
       apply(ev, at);
-    }
-  }
-
-  // The overlay hears the script's keys, chords and primary presses as they fall due.
-  void show_keycap(const Ev& ev, double t, std::array<float, 2> at) {
-    const auto event_of = [](const edit::keys::Key& key, const Modifiers& m) {
-      edit::keys::KeyEvent e{key};
-      e.shift = m.shift, e.cmd = m.cmd, e.alt = m.alt, e.ctrl = m.ctrl, e.logo = m.logo;
-      return e;
-    };
-    if (const auto* down = std::get_if<kind::KeyDown>(&ev.kind)) {
-      keycaps_->key(event_of(down->key, down->modifiers), t);
-    } else if (const auto* coded = std::get_if<kind::CodedKey>(&ev.kind)) {
-      keycaps_->key(event_of(coded->key, coded->modifiers), t);
-    } else if (const auto* chord = std::get_if<kind::Shortcut>(&ev.kind)) {
-      keycaps_->chord(chord->chord, t);
-    } else if (const auto* physical = std::get_if<kind::Physical>(&ev.kind)) {
-      const auto* key = std::get_if<PhysicalKey>(&physical->key);
-      if (!key || !key->pressed) return;
-      const Modifiers& m = key->modifiers;
-      shortcuts::parse::Shortcut pressed{key->code, 0};
-      if (m.ctrl) pressed.modifiers |= shortcuts::parse::kControl;
-      if (m.alt) pressed.modifiers |= shortcuts::parse::kAlt;
-      if (m.shift) pressed.modifiers |= shortcuts::parse::kShift;
-      if (m.cmd || m.logo) pressed.modifiers |= shortcuts::parse::kSuper;
-      if (pressed.require_modifier()) keycaps_->chord(pressed, t);
-    } else if (std::holds_alternative<kind::PrimaryDown>(ev.kind)) {
-      keycaps_->press(t, at[0], at[1]);
     }
   }
 
@@ -423,6 +415,32 @@ class Run {
     const float w = std::max(resize_base_[0] + dw, 1.0f), h = std::max(resize_base_[1] + dh, 1.0f);
     frame_seam::drop_content_height(rt_, h);
     frame_seam::change_viewport(rt_, w, h, p_.scale);
+  }
+
+  // The window size the view asked for: an animated request sets the window-frame animation
+  // on its way from the current size, starting at `start`, toward the size held within the
+  // window's minimum and maximum; any other request is dropped, a headless window being sized
+  // only by its script and its animations.
+  void take_size_request(double start) {
+    std::optional<runtime::frame::FrameRequest> asked = std::exchange(rt_.turn.latched.window_frame, std::nullopt);
+    if (!asked || !asked->animate || !asked->size) return;
+    std::array<float, 2> size = *asked->size;
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+      if (!std::isnan(p_.min_size[axis])) size[axis] = std::max(size[axis], p_.min_size[axis]);
+      if (p_.max_size && !std::isnan((*p_.max_size)[axis])) size[axis] = std::min(size[axis], (*p_.max_size)[axis]);
+    }
+    const window::frame::Rect now{0, 0, rt_.viewport[0], rt_.viewport[1]};
+    size_anim_ = window::frame::FrameAnim::retarget(size_anim_, asked->spring, now, {0, 0, size[0], size[1]}, start);
+  }
+
+  // Moves a running size animation to `t`, on whole device pixels; true when the size changed.
+  bool follow_size_animation(double t) {
+    if (!size_anim_) return false;
+    const window::frame::Rect at = window::frame::snap(size_anim_->sample(t).first, p_.scale);
+    if (t >= size_anim_->end) size_anim_.reset();
+    if (at[2] == rt_.viewport[0] && at[3] == rt_.viewport[1]) return false;
+    frame_seam::change_viewport(rt_, std::max(at[2], 1.0f), std::max(at[3], 1.0f), p_.scale);
+    return true;
   }
 
   // Runs the application's queued updates and moves the window where it asked; returns the
@@ -572,6 +590,9 @@ class Run {
                  animating_ms_.size(), percentile(animating_ms_, 0.5), percentile(animating_ms_, 0.95),
                  resting_ms_.size(), percentile(resting_ms_, 0.5), percentile(resting_ms_, 0.95),
                  frame_seam::layout_node_count(rt_), frame_seam::glyph_count(rt_));
+    if (p_.render_hook) {
+      if (auto summary = p_.render_hook->summary()) std::fprintf(stderr, "%s\n", summary->c_str());
+    }
     if (trace_) {
       trace_->flush();
       const bool cut_short = trace_->failed();
@@ -611,6 +632,7 @@ class Run {
   std::array<float, 2> anchor_{0, 0};
   std::array<float, 2> resize_base_{};
   std::optional<windows::PlaceRequest> pending_place_;
+  std::optional<window::frame::FrameAnim> size_anim_;  // the window's size on its way to a request
   std::optional<nlohmann::ordered_json> last_placement_;
   std::vector<double> all_ms_, animating_ms_, resting_ms_;
   double gpu_init_ms_ = 0, first_frame_ms_ = 0;

@@ -15,6 +15,7 @@
 #include "vorn/src/shortcuts/parse.h"
 
 #include "vorn/src/app/place_request.h"
+#include "vorn/src/app/render_hook.h"
 #include "vorn/src/dev_options/args.h"
 #include "vorn/src/frame/clock.h"
 #include "vorn/src/tooling/headless/chrome.h"
@@ -69,6 +70,8 @@ struct LoopParts {
   // The window's frame-report callback, when the application declared one: it hears of every
   // frame, presented at its virtual time.
   frame::encoded::ReportCallback frame_report;
+  // Draws the frames instead of the renderer, when the application declared one.
+  std::shared_ptr<app::RenderHook> render_hook;
   // A tool's look at the snapshot frame once it is drawn (before any snapshot is written), with or
   // without --snap.
   std::function<void(runtime::Runtime&)> at_snapshot;

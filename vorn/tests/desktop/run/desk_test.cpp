@@ -189,14 +189,17 @@ TEST(Desk, AResizeUnderNoWindowIsSaidOnce) {
   EXPECT_EQ(s.said(), (Said{"a:input@50,40"}));
 }
 
+// Snapshots are also the run record's window frames, once a run is published.
 TEST(Desk, WindowOriginsSnapToOutputPixelsAndSnapshotsDoNot) {
   Scene s;
   s.build({{"a", {100.3f, 50.2f, 80, 60}}}, {}, {100, 50}, 2);
+  headless_run::publish(headless_run::HeadlessRun{});
   EXPECT_EQ(s.desk->snapped_origin(0), (std::array<float, 2>{0.5f, 0}));
   const WindowFrame f = s.desk->snapshot(0, 1.5);
   EXPECT_NEAR(f.x, 0.3f, 1e-4);
   EXPECT_NEAR(f.y, 0.2f, 1e-4);
   EXPECT_TRUE(f.visible && f.focused);
+  EXPECT_EQ(headless_run::RUN->frames->frames(), std::vector<WindowFrame>{f});
   EXPECT_EQ(s.desk->hit(0.4f, 10), std::nullopt);  // left of the snapped edge
   EXPECT_EQ(s.desk->hit(0.5f, 10), 0u);
 }

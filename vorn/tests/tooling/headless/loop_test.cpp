@@ -22,6 +22,7 @@
 #include "vorn/src/el/tx.h"
 #include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/tooling/headless/headless.h"
+#include "vorn/src/tooling/headless_run.h"
 #include "vorn/tests/render/png_read.h"
 
 namespace {
@@ -411,3 +412,126 @@ TEST(HeadlessLoop, ATracedRunWritesALineForEveryFrame) {
 }
 
 }  // namespace
+
+// A render hook that draws nothing and keeps what the loop asked of it, in order.
+struct HookLog final : vorn::app::RenderHook {
+  std::vector<std::string> calls;
+  std::vector<double> elapsed;
+  std::vector<std::array<float, 2>> viewports;  // the window's size in points at each frame
+  bool still_animating = false;
+  std::uint32_t features() const override {
+    const_cast<HookLog*>(this)->calls.push_back("features");
+    return 0;
+  }
+  void render(const vorn::app::RenderFrame& frame) override {
+    calls.push_back("render");
+    elapsed.push_back(frame.elapsed);
+    viewports.push_back(frame.runtime.viewport);
+  }
+  bool animating() const override { return still_animating; }
+  std::optional<std::string> summary() override {
+    calls.push_back("summary");
+    return "hook: done";
+  }
+};
+
+// A declared render hook names its GPU features before the GPU exists, draws every frame in
+// place of the renderer (each with the virtual time since the one before), keeps a run drawing
+// every frame while it animates, and has its summary printed as the run's last line.
+TEST(HeadlessLoop, ARenderHookIsAskedItsFeaturesDrawsEveryFrameAndSumsUpLast) {
+  for (const bool animating : {false, true}) {
+    SCOPED_TRACE(animating);
+    Fixture f;
+    f.parts.args.at = 3.0 / 60;
+    f.parts.timeline = *headless::Timeline::of(f.parts.args, {});
+    auto hook = std::make_shared<HookLog>();
+    hook->still_animating = animating;
+    f.parts.render_hook = hook;
+    testing::internal::CaptureStderr();
+    headless::run_loop(std::move(f.parts));
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    // At rest, frames 1 and 2 are jumped over: the snapshot's frame 3 meets three frame durations.
+    const std::vector<double> elapsed = animating ? std::vector<double>{0, 1.0 / 60, 1.0 / 60, 1.0 / 60}
+                                                  : std::vector<double>{0, 1.0 / 60};
+    ASSERT_EQ(hook->calls.size(), elapsed.size() + 2);
+    EXPECT_EQ(hook->calls.front(), "features");
+    EXPECT_EQ(hook->calls.back(), "summary");
+    EXPECT_EQ(std::count(hook->calls.begin(), hook->calls.end(), "render"), std::ptrdiff_t(elapsed.size()));
+    EXPECT_EQ(hook->elapsed, elapsed);
+    EXPECT_TRUE(said.ends_with("\nhook: done\n")) << said;
+  }
+}
+
+// An animated size request from 400 to 600 points tall springs there on whole device pixels,
+// never shrinking on the way and exactly 600 at its end; a request past the window's maximum
+// stops at the maximum, and one that is not animated leaves the window as it is.
+TEST(HeadlessLoop, AnimatedSizeRequestsSpringWithinTheBoundsOnWholePixels) {
+  struct Case {
+    float asked;
+    bool animate;
+    std::optional<float> max_height;
+    float ends_at;
+  };
+  const Case cases[] = {{600, true, std::nullopt, 600}, {900, true, 700.0f, 700}, {600, false, std::nullopt, 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    Fixture f;
+    f.parts.scale = 2;
+    f.parts.args.scale = 2;
+    vorn::tooling::headless::frame_seam::change_viewport(*f.runtime, 40, 400, 2);
+    f.parts.viewport = {40, 400};
+    f.parts.args.frames = 60;
+    f.parts.timeline = *headless::Timeline::of(f.parts.args, {});
+    if (c.max_height) f.parts.max_size = std::array<float, 2>{1000, *c.max_height};
+    auto hook = std::make_shared<HookLog>();
+    f.parts.render_hook = hook;
+    f.runtime->turn.latched.window_frame =
+        vorn::runtime::frame::FrameRequest{std::array<float, 2>{40, c.asked},
+                                           vorn_motion::spring::Spring::smooth(0.3f, 0.0f), c.animate, false};
+    headless::run_loop(std::move(f.parts));
+
+    ASSERT_EQ(hook->viewports.size(), 60u);
+    float before = 400;
+    std::size_t between = 0;
+    for (const auto& size : hook->viewports) {
+      EXPECT_EQ(size[0], 40);
+      EXPECT_EQ(size[1] * 2, std::round(size[1] * 2)) << size[1];
+      EXPECT_GE(size[1], before);
+      if (size[1] > 400 && size[1] < c.ends_at) ++between;
+      before = size[1];
+    }
+    EXPECT_EQ(hook->viewports.back()[1], c.ends_at);
+    EXPECT_EQ(f.runtime->viewport[1], c.ends_at);
+    if (c.animate) EXPECT_GT(between, 5u);  // on its way, not a jump
+  }
+}
+
+// The run is published before its first frame: the script's events in order with their times,
+// the frame rate, the viewport, the range's start and the end in seconds, and the scale.
+TEST(HeadlessLoop, TheRunRecordIsPublishedBeforeTheFirstFrame) {
+  Fixture f;
+  f.parts.args.fps = 10;
+  f.parts.args.start = 1;
+  f.parts.args.frames = 3;
+  f.parts.args.script = "s.json";
+  f.parts.events = {vorn::tooling::Ev{vorn::tooling::target::Point{1, 2}, vorn::tooling::kind::PrimaryDown{}, 0.25},
+                    vorn::tooling::Ev{vorn::tooling::target::Point{1, 2}, vorn::tooling::kind::PrimaryUp{}, 0.5}};
+  f.parts.timeline = *headless::Timeline::of(f.parts.args, f.parts.events);
+  std::shared_ptr<const vorn::tooling::headless_run::HeadlessRun> seen;
+  f.parts.at_snapshot = [&](vorn::runtime::Runtime&) { seen = vorn::tooling::headless_run::RUN; };
+  headless::run_loop(std::move(f.parts));
+
+  ASSERT_TRUE(seen);
+  ASSERT_EQ(seen->events.size(), 2u);
+  EXPECT_EQ(seen->events[1].t, 0.5);
+  EXPECT_TRUE(std::holds_alternative<vorn::tooling::kind::PrimaryUp>(seen->events[1].kind));
+  EXPECT_EQ(seen->script, std::optional<std::string>("s.json"));
+  EXPECT_EQ(seen->fps, 10);
+  EXPECT_EQ(seen->viewport, (std::array<float, 2>{40, 20}));
+  EXPECT_DOUBLE_EQ(seen->start, 1.0);
+  EXPECT_EQ(seen->frame_count, 3u);
+  EXPECT_DOUBLE_EQ(seen->end, 1.2);
+  EXPECT_EQ(seen->scale, 1);
+  EXPECT_TRUE(seen->frames->frames().empty());
+}

@@ -41,7 +41,7 @@ TEST(SizeMenu, EntriesAndAnswers) {
   EXPECT_EQ(tx.popups[0].anchor, popup_menu::PopupAnchor("playground-size"));
   int unused = 0;
   states::States states(unused);
-  for (const std::optional<std::string> picked : {std::optional<std::string>("1"), std::optional<std::string>("x"),
+  for (const std::optional<std::string>& picked : {std::optional<std::string>("1"), std::optional<std::string>("x"),
                                                   std::optional<std::string>()}) {
     el::tx::Tx answer;
     (*tx.popups[0].on_pick)(states, picked, answer);

@@ -503,7 +503,9 @@ TEST(HeadlessLoop, AnimatedSizeRequestsSpringWithinTheBoundsOnWholePixels) {
     }
     EXPECT_EQ(hook->viewports.back()[1], c.ends_at);
     EXPECT_EQ(f.runtime->viewport[1], c.ends_at);
-    if (c.animate) EXPECT_GT(between, 5u);  // on its way, not a jump
+    if (c.animate) {
+      EXPECT_GT(between, 5u);  // on its way, not a jump
+    }
   }
 }
 

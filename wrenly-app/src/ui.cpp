@@ -1,9 +1,8 @@
 #include "wrenly-app/src/ui.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
 
+#include "vorn/src/color/srgb.h"
 #include "vorn/src/el/handler_set.h"
 
 namespace wrenly_app::ui {
@@ -31,11 +30,6 @@ int hex_byte(std::string_view digits, size_t at) {
   if (at + 2 > digits.size()) return 0;
   const std::optional<int> high = hex_digit(digits[at]), low = hex_digit(digits[at + 1]);
   return high && low ? *high * 16 + *low : 0;
-}
-
-float linear(int byte) {
-  const float s = float(byte) / 255.0f;
-  return s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f);
 }
 
 Color with_alpha(Color color, float alpha) {
@@ -80,7 +74,7 @@ Palette pal() { return DARK ? dark() : light(); }
 
 Color c(std::string_view hex) {
   while (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
-  return {linear(hex_byte(hex, 0)), linear(hex_byte(hex, 2)), linear(hex_byte(hex, 4)), 1};
+  return vorn::color::from_srgb8(hex_byte(hex, 0), hex_byte(hex, 2), hex_byte(hex, 4));
 }
 
 Color accent_fixed() { return c("#2a4bd8"); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/src/embed.h"
+#include "vorn/src/color/srgb.h"
 #include "vorn/src/el/el.h"
 
 // The demonstration's own text faces travel in the binary, so its pictures do not depend on the
@@ -24,16 +25,8 @@ namespace vorn_demo {
 namespace {
 
 using vorn::color::Color;
+using vorn::color::from_srgb8;
 using vorn::el::El;
-
-// An sRGB colour given as 0..255 channels, in the framework's linear colour.
-Color srgb(int r, int g, int b, float a = 1) {
-  auto lin = [](int c) {
-    const float v = float(c) / 255.0f;
-    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-  };
-  return Color{lin(r), lin(g), lin(b), a};
-}
 
 El box(Color fill, float size) {
   El e = vorn::el::group().size(size, size);
@@ -49,8 +42,8 @@ El column(El e) {
 }
 
 El view(const Demo& demo, vorn::runtime::cx::Cx&) {
-  const Color ink = demo.dark ? srgb(236, 236, 240) : srgb(24, 24, 28);
-  const Color card_fill = demo.dark ? srgb(36, 36, 42) : srgb(255, 255, 255);
+  const Color ink = demo.dark ? from_srgb8(236, 236, 240) : from_srgb8(24, 24, 28);
+  const Color card_fill = demo.dark ? from_srgb8(36, 36, 42) : from_srgb8(255, 255, 255);
 
   El heading = vorn::el::text("Vorn demo").key("heading").color(ink);
   heading.visual.opacity = demo.focused ? 1.0f : 0.5f;
@@ -58,7 +51,7 @@ El view(const Demo& demo, vorn::runtime::cx::Cx&) {
 
   // One name in both places: when the box changes parent, the new box starts where the old one
   // was drawn and flies to its new place, changing colour on the way.
-  El flyer = box(demo.moved ? srgb(232, 90, 60) : srgb(60, 120, 232), 40).key("flyer");
+  El flyer = box(demo.moved ? from_srgb8(232, 90, 60) : from_srgb8(60, 120, 232), 40).key("flyer");
   flyer.match_name = vorn::Rc<std::string>::make("flyer");
   El left = vorn::el::group().key("left").w(120).h(56).gap(8);
   El right = vorn::el::group().key("right").w(120).h(56).gap(8);
@@ -72,7 +65,7 @@ El view(const Demo& demo, vorn::runtime::cx::Cx&) {
   list.scroll = false;  // a scroll viewport read from the top: it does not stick to its end
   list.visual.cold.deref_mut().edge_fade = std::array<float, 4>{0, 24, 0, 24};
 
-  El faded = vorn::el::group().key("faded").gap(8).child(box(srgb(120, 200, 120), 24)).child(box(srgb(200, 120, 200), 24));
+  El faded = vorn::el::group().key("faded").gap(8).child(box(from_srgb8(120, 200, 120), 24)).child(box(from_srgb8(200, 120, 200), 24));
   faded.visual.opacity = 0.6f;
 
   El card = column(vorn::el::group())
@@ -80,8 +73,8 @@ El view(const Demo& demo, vorn::runtime::cx::Cx&) {
                 .padding(20)
                 .gap(12)
                 .w_full()
-                .border(1, demo.dark ? srgb(70, 70, 80) : srgb(220, 220, 226))
-                .shadow(6, 18, srgb(0, 0, 0, 0.18f))
+                .border(1, demo.dark ? from_srgb8(70, 70, 80) : from_srgb8(220, 220, 226))
+                .shadow(6, 18, from_srgb8(0, 0, 0, 0.18f))
                 .child(std::move(heading))
                 .child(std::move(paragraph))
                 .child(std::move(columns))
@@ -90,7 +83,7 @@ El view(const Demo& demo, vorn::runtime::cx::Cx&) {
   card.visual.fill = card_fill;
   card.visual.radii = {16, 16, 16, 16};
   El root = vorn::el::group().key("root").w_full().h_full().padding(24).child(std::move(card));
-  root.visual.fill = demo.dark ? srgb(18, 18, 22) : srgb(242, 242, 246);
+  root.visual.fill = demo.dark ? from_srgb8(18, 18, 22) : from_srgb8(242, 242, 246);
   return root;
 }
 

@@ -10,6 +10,7 @@
 #include "vorn/src/clipboard/content.h"
 #include "vorn/src/clipboard/file_url.h"
 #include "vorn/src/clipboard/png_codec.h"
+#include "vorn/src/color/srgb.h"
 
 namespace vorn::drag_out {
 
@@ -17,11 +18,6 @@ namespace {
 
 // The most memory a picture may take decoded.
 constexpr size_t kDecodeLimit = size_t(512) << 20;
-
-float to_linear(uint8_t c) {
-  const float v = float(c) / 255.0f;
-  return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-}
 
 uint8_t to_srgb_byte(float m) {
   const float v = m <= 0.0031308f ? m * 12.92f : 1.055f * std::pow(m, 1.0f / 2.4f) - 0.055f;
@@ -83,7 +79,7 @@ std::optional<std::string> flatten(std::string_view png, const color::Color& bac
   std::vector<uint8_t>& p = pixels->rgba;
   for (size_t i = 0; i + 3 < p.size(); i += 4) {
     const float a = float(p[i + 3]) / 255.0f;
-    for (size_t c = 0; c < 3; ++c) p[i + c] = to_srgb_byte(bg[c] * (1 - a) + to_linear(p[i + c]) * a);
+    for (size_t c = 0; c < 3; ++c) p[i + c] = to_srgb_byte(bg[c] * (1 - a) + color::srgb_byte_to_linear(p[i + c]) * a);
     p[i + 3] = 255;
   }
   return encode_png(pixels->width, pixels->height, std::string_view(reinterpret_cast<const char*>(p.data()), p.size()));

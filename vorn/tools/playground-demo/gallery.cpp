@@ -9,6 +9,7 @@
 #include "base/src/embed.h"
 #include "vorn/src/edit/keys.h"
 #include "vorn/src/edit/text_edit.h"
+#include "vorn/src/color/srgb.h"
 #include "vorn/src/el/el.h"
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/playground/playground.h"
@@ -24,24 +25,17 @@ namespace playground_demo {
 namespace {
 
 using vorn::color::Color;
+using vorn::color::from_srgb8;
 using vorn::el::El;
 namespace keys = vorn::edit::keys;
-
-Color srgb(int r, int g, int b, float a = 1) {
-  auto lin = [](int c) {
-    const float v = float(c) / 255.0f;
-    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-  };
-  return Color{lin(r), lin(g), lin(b), a};
-}
 
 El stacked(El e) {
   e.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
   return e;
 }
 
-const Color kInk = srgb(24, 24, 28);
-const Color kPaper = srgb(246, 246, 249);
+const Color kInk = from_srgb8(24, 24, 28);
+const Color kPaper = from_srgb8(246, 246, 249);
 
 El card(bool shadow) {
   El c = stacked(vorn::el::group())
@@ -50,11 +44,11 @@ El card(bool shadow) {
              .padding(20)
              .gap(8)
              .radius(16)
-             .fill(srgb(255, 255, 255))
-             .border(1, srgb(220, 220, 226))
+             .fill(from_srgb8(255, 255, 255))
+             .border(1, from_srgb8(220, 220, 226))
              .child(vorn::el::text("A card").key("card-title").color(kInk))
-             .child(vorn::el::text("Cards hold one thing each.").wrap().color(srgb(110, 110, 120)));
-  if (shadow) c = std::move(c).shadow(8, 24, srgb(0, 0, 0, 0.22f));
+             .child(vorn::el::text("Cards hold one thing each.").wrap().color(from_srgb8(110, 110, 120)));
+  if (shadow) c = std::move(c).shadow(8, 24, from_srgb8(0, 0, 0, 0.22f));
   return c;
 }
 
@@ -107,7 +101,7 @@ class CounterStory : public vorn::playground::TypedStory<Gallery, Counter> {
                   .single_line()
                   .w(200)
                   .color(kInk)
-                  .placeholder("Note", srgb(150, 150, 160))
+                  .placeholder("Note", from_srgb8(150, 150, 160))
                   .on_edit<Counter>([](Counter& s) -> vorn::edit::TextEdit& { return s.note; });
     return stacked(vorn::el::group())
         .key("counter")

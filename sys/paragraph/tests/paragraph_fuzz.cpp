@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/src/source_dir.h"
 #include "sys/paragraph/builder.h"
 #include "sys/paragraph/mark_runs.h"
 
@@ -37,7 +38,7 @@ struct Shared {
   sys::font_collection::FontCollection fonts;
   LayoutContext context;
   Shared() {
-    fonts.load_files(std::vector<std::string>{VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/geist-sans/Geist-Regular.ttf"});
+    fonts.load_files(std::vector<std::string>{std::string(vorn::source_dir()) + "/deps/npm/node_modules/geist/dist/fonts/geist-sans/Geist-Regular.ttf"});
   }
 };
 

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <tuple>
 
+#include "base/src/source_dir.h"
 #include "sys/paragraph/builder.h"
 #include "sys/paragraph/mark_runs.h"
 
@@ -13,7 +14,7 @@ using sys::font_collection::FontCollection;
 
 namespace {
 
-const std::string kGeist = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/geist-sans/Geist-Regular.ttf";
+const std::string kGeist = std::string(vorn::source_dir()) + "/deps/npm/node_modules/geist/dist/fonts/geist-sans/Geist-Regular.ttf";
 const std::string kCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
 // Loading the CJK collection takes a while: every test shares one.

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/src/source_dir.h"
 #include "vorn/src/text/testing/geist.h"
 #include "vorn/src/text/text_system.h"
 
 namespace {
 
-const std::string kGeist = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/geist-sans/Geist-Regular.ttf";
+const std::string kGeist = std::string(vorn::source_dir()) + "/deps/npm/node_modules/geist/dist/fonts/geist-sans/Geist-Regular.ttf";
 const std::string kCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 constexpr float kWidth = 400;
 

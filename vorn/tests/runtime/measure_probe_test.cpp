@@ -4,13 +4,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/src/source_dir.h"
 #include "vorn/tools/measure-probe/probe.h"
 
 namespace vorn::tools::measure_probe {
 namespace {
 
 std::string golden(const std::string& name) {
-  std::ifstream in(VORN_SOURCE_DIR "/vorn/tools/measure-probe/goldens/" + name + ".jsonl");
+  std::ifstream in(std::string(vorn::source_dir()) + "/vorn/tools/measure-probe/goldens/" + name + ".jsonl");
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/source_dir.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/shape.h"
 #include "vorn/src/el/text_spec/text_spec.h"
@@ -82,9 +83,9 @@ TEST(PaintListProbe, RefusesUnknownKeysAndBadValuesByName) {
       {R"({"width":100,"height":50,"state":{"hover":"a"},"root":{}})", "unknown key \"state.hover\""},
       // Content keys.
       {with_root(R"({"paint":{"image":{"path":"no-such.png"}}})"), "cannot read the PNG \"no-such.png\": "},
-      {with_root(R"({"paint":{"image":{"path":")" VORN_SOURCE_DIR R"(/CMakeLists.txt"}}})"), "cannot read the PNG "},
+      {with_root(std::string(R"({"paint":{"image":{"path":")") + vorn::source_dir() + R"(/CMakeLists.txt"}}})"), "cannot read the PNG "},
       {with_root(R"({"paint":{"image":{"fit":"cover"}}})"), "\"image\" needs \"path\""},
-      {with_root(R"({"paint":{"image":{"path":")" VORN_SOURCE_DIR R"(/vorn/tools/paint-list-probe/fixtures/bands.png","fit":"stretch"}}})"),
+      {with_root(std::string(R"({"paint":{"image":{"path":")") + vorn::source_dir() + R"(/vorn/tools/paint-list-probe/fixtures/bands.png","fit":"stretch"}}})"),
        "\"image.fit\" must be one of \"contain\" \"cover\" \"fill\""},
       {with_root(R"({"paint":{"icon":{"size":16}}})"), "\"icon\" needs \"svg\""},
       {with_root(R"({"paint":{"icon":{"svg":"<path/>","colour":"#000000"}}})"), "unknown key \"icon.colour\""},
@@ -123,8 +124,8 @@ TEST(PaintListProbe, RefusesUnknownKeysAndBadValuesByName) {
 }
 
 TEST(PaintListProbe, ReadsEveryContentKey) {
-  auto doc = read(with_root(R"({"key":"r","children":[
-    {"key":"pic","paint":{"image":{"path":")" VORN_SOURCE_DIR R"(/vorn/tools/paint-list-probe/fixtures/bands.png",
+  auto doc = read(with_root(std::string(R"({"key":"r","children":[
+    {"key":"pic","paint":{"image":{"path":")") + vorn::source_dir() + R"(/vorn/tools/paint-list-probe/fixtures/bands.png",
       "fit":"contain","align":["start","end"]}}},
     {"key":"ic","paint":{"icon":{"svg":"<path d=\"M0 0H4V4Z\"/>","size":16,"color":"#ff0000","turn":0.5}}},
     {"paint":{"draw_progress":0.25,"shape":[{"op":"fill","points":[[0,0],[4,0],[0,4]],"color":"#00ff00"},
@@ -252,7 +253,7 @@ std::vector<double> fixture_times(const std::filesystem::path& fixture) {
 // Every fixture with a committed picture draws it, as its last frame, within one 8-bit step.
 // (The records themselves are compared byte for byte by the probe's CTest goldens.)
 TEST(PaintListProbe, FixturesDrawTheirGoldenPictures) {
-  const std::filesystem::path dir = VORN_SOURCE_DIR "/vorn/tools/paint-list-probe/";
+  const std::filesystem::path dir = std::string(vorn::source_dir()) + "/vorn/tools/paint-list-probe/";
   // Image paths in the fixtures are opened as given, from the fixtures folder.
   struct InFolder {
     std::filesystem::path was = std::filesystem::current_path();
@@ -354,7 +355,7 @@ TEST(PaintListProbe, AChineseLineDrawsItsCharacters) {
 // only the chip shows through, half over the white page (green and blue stay equal), instead of
 // the chip blended over the already faded card.
 TEST(PaintListProbe, ATranslucentCardIsDrawnThroughItsLayer) {
-  const std::string dir = VORN_SOURCE_DIR "/vorn/tools/paint-list-probe/";
+  const std::string dir = std::string(vorn::source_dir()) + "/vorn/tools/paint-list-probe/";
   std::ifstream in(dir + "fixtures/layered-card.json");
   std::stringstream text;
   text << in.rdbuf();

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/src/source_dir.h"
 #include "vorn/src/text/text_system.h"
 
 using namespace vorn::text;
@@ -24,8 +25,8 @@ std::string slurp(const std::string& path) {
 // the CJK fallback and breaks between ideographs, emoji go to the colour emoji family at its
 // own advances.
 TEST(ChromiumBreaks, LinesStartWhereChromiumStartsThem) {
-  auto goldens = nlohmann::json::parse(slurp(VORN_SOURCE_DIR "/vorn/tests/text/goldens/chromium_breaks.json"));
-  const std::string font = std::string(VORN_SOURCE_DIR "/") + goldens["font"].get<std::string>();
+  auto goldens = nlohmann::json::parse(slurp(std::string(vorn::source_dir()) + "/vorn/tests/text/goldens/chromium_breaks.json"));
+  const std::string font = std::string(vorn::source_dir()) + "/" + goldens["font"].get<std::string>();
   const std::string cjk = goldens["fallback"].get<std::string>();
   const std::string emoji = goldens["emoji"].get<std::string>();
   if (!std::filesystem::exists(cjk) || !std::filesystem::exists(emoji))

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/src/source_dir.h"
 #include "sys/font_collection/testing/tiny_font.h"
 #include "vorn/src/el/text_spec/spec_layout.h"
 #include "vorn/src/el/text_spec/text_spec.h"
@@ -519,7 +520,7 @@ TEST(TextSystem, DefaultFacesOnlyWithoutEmbeddedFonts) {
 }
 
 TEST(TextSystem, EmbeddedFamiliesLoadFromTheFetchedFonts) {
-  const std::string fraunces = VORN_SOURCE_DIR "/deps/npm/node_modules/@fontsource-variable/fraunces/files/"
+  const std::string fraunces = std::string(vorn::source_dir()) + "/deps/npm/node_modules/@fontsource-variable/fraunces/files/"
                                "fraunces-latin-full-normal.woff2";
   TextSystem::Options none{std::vector<sys::font_collection::FontFile>{}};
   TextSystem ts({geist::font("geist-sans/Geist-Variable.ttf"), geist::font("geist-mono/GeistMono-Variable.ttf"),

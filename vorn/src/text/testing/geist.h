@@ -8,12 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/source_dir.h"
 #include "sys/font_collection/font_file.h"
 #include "vorn/src/text/text_system.h"
 
 namespace vorn::text::geist {
 
-inline const std::string kFontDir = VORN_SOURCE_DIR "/deps/npm/node_modules/geist/dist/fonts/";
+inline const std::string kFontDir = std::string(vorn::source_dir()) + "/deps/npm/node_modules/geist/dist/fonts/";
 inline const std::string kSans = "geist-sans/Geist-Regular.ttf";
 inline const std::string kMono = "geist-mono/GeistMono-Regular.ttf";
 

@@ -125,6 +125,22 @@ TEST(HostShell, HandlersThatKeepAskingStopTheShellPassAfterEightRounds) {
   EXPECT_TRUE(f.host->runtime()->turn.latched.popups.empty()) << "the rest go with the window";
 }
 
+// A window that hides on close tells its model of the close, once: closing it again while hidden
+// does nothing more.
+TEST(HostShell, ClosingAWindowThatHidesOnCloseTellsTheModelOnce) {
+  auto closes = std::make_shared<int>(0);
+  Fixture f(true, true, false, {}, [closes](app::App<Bars>& app) {
+    app.on_close = [closes](Bars&, el::tx::Tx&) { ++*closes; };
+  });
+  draw_once(f);
+  const shell::WindowId id = f.host->window()->id;
+  f.host->window_event(f.loop, id, {.kind = Kind::CloseRequested});
+  f.host->window_event(f.loop, id, {.kind = Kind::CloseRequested});
+  EXPECT_EQ(*closes, 1);
+  EXPECT_FALSE(f.window()->visible);
+  EXPECT_FALSE(f.host->finished());
+}
+
 // A hidden window draws no frames: its model's poll runs on the wakes that bring it something.
 TEST(HostShell, AHiddenWindowPollsOnWakesThatBringSomething) {
   auto polls = std::make_shared<int>(0);

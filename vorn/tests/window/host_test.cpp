@@ -427,8 +427,8 @@ TEST(Host, TerminateAtTheEndFlushesOnceWhateverTheWindowsState) {
   {
     Fixture hidden(true, true);
     hidden.host->about_to_wait(hidden.loop);
-    const uint64_t flushes = hidden.host->clipboard_flushes();
     hidden.host->window_event(hidden.loop, hidden.host->window()->id, {.kind = Kind::CloseRequested});
+    const uint64_t flushes = hidden.host->clipboard_flushes();
     EXPECT_FALSE(hidden.host->finished()) << "hide on close keeps the host";
     EXPECT_FALSE(hidden.window()->visible);
     const ReopenCandidate candidate = hidden.host->reopen_candidate();

@@ -984,16 +984,18 @@ void HostCore::user_event(Loop& loop, WakeEvent event) {
 
 void HostCore::close(Loop*) {
   if (!win_) return;  // nothing to close; a released window is closed already
-  if (setup_.hide_on_close) {
-    hide();
-    return;
-  }
+  // A window an earlier close hid stays hidden: its model heard that close already.
+  if (setup_.hide_on_close && !win_->visible) return;
   if (rt_) {
     close_requested();
     clipboard_.flush(*rt_);
     ++clipboard_flushes_;
-    rt_->interaction_run_ends();
   }
+  if (setup_.hide_on_close) {
+    hide();
+    return;
+  }
+  if (rt_) rt_->interaction_run_ends();
   cancel_menus();
   finished_ = true;
   terminated_ = true;

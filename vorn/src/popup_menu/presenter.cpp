@@ -21,7 +21,9 @@ bool Session::finish(std::optional<std::string> picked) {
 
 bool Presenter::open(runtime::Runtime& rt, bool shown, bool frames_running) {
   bool took = false;
-  for (;;) {
+  // Dismissed requests whose callbacks keep asking again would hold the loop: past this many in
+  // one call the rest wait for the next pass.
+  for (size_t dismissed = 0; dismissed < kMaxDismissals; ++dismissed) {
     const auto& latched = rt.turn.latched;
     // A keyed anchor's box must be fresh: the host draws the waiting change first.
     if (shown && frames_running && !latched.popup_open && rt.dirty && !latched.popups.empty() &&
@@ -43,6 +45,7 @@ bool Presenter::open(runtime::Runtime& rt, bool shown, bool frames_running) {
     }
     (void)rt.resolve_popup(std::nullopt);
   }
+  return took;
 }
 
 bool Presenter::answer(runtime::Runtime& rt) {

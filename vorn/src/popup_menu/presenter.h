@@ -45,6 +45,9 @@ class NativePopups {
 
 class Presenter {
  public:
+  // Requests one `open` dismisses at most.
+  static constexpr size_t kMaxDismissals = 64;
+
   Presenter(std::shared_ptr<NativePopups> native, std::function<void()> waker)
       : native_(std::move(native)), waker_(std::move(waker)) {}
   Presenter(const Presenter&) = delete;

@@ -197,6 +197,11 @@ class Runtime {
   system_settings::ScrollBarHost scroll_bars;
   window_requests::Title title;
   bool fit_height = false;   // the window's height follows its content
+  // Written by the window host before each frame: no window-frame animation runs and no request
+  // waits. A request latched while it holds is marked as started at rest, so the host starts its
+  // animation at the frame's own time rather than half a refresh back.
+  bool window_frame_idle = true;
+  bool frame_request_at_rest = false;  // read and cleared by the host
   bool motion_pref = false;  // the reduced-motion preference the window was given
   std::optional<Caret> caret;
   std::optional<std::string> focus_path;

@@ -113,6 +113,7 @@ void Runtime::latch_requests(el::tx::Tx& request) {
   if (request.title) title.set(*std::exchange(request.title, std::nullopt));
 
   if (request.window_frame) {
+    if (window_frame_idle && !l.window_frame) frame_request_at_rest = true;
     const el::tx::WindowFrameRequest asked = *std::exchange(request.window_frame, std::nullopt);
     std::optional<vorn_motion::spring::Spring> spring;
     if (asked.animate && !request.instant && !reduced_motion)

@@ -30,6 +30,7 @@
 #include "vorn/src/window/drag_out_hooks.h"
 #include "vorn/src/window/drop_hooks.h"
 #include "vorn/src/window/frame_request.h"
+#include "vorn/src/window/host/popup_hooks.h"
 #include "vorn/src/window/host/touch.h"
 #include "vorn/src/native_menu/dbus_bar.h"
 #include "vorn/src/window/host/shell_cursor_sink.h"
@@ -164,6 +165,7 @@ void HostCore::start_runtime(float scale) {
     if (proxy) proxy->send_event(wake::Live{index});
   });
   seam::set_transparent(*rt_, setup_.transparent);
+  seam::set_fit_height(*rt_, setup_.fit_height);
   // A window of its own is a real run: the links its handlers ask for open on the desktop, and
   // its interactions are timed when the collector gate lets them.
   rt_->open_links_natively = true;
@@ -172,6 +174,8 @@ void HostCore::start_runtime(float scale) {
   height_ = tooling::headless::pixels_of(setup_.size[1], scale);
   clipboard_.connect(app_waker());
   connect_app(app_waker());
+  popups_.emplace(nullptr, app_waker());
+  dialogs_.emplace(app_waker());
   menu_keys_ = std::make_unique<MenuKeys>([this](edit::keys::KeyEvent key,
                                                  std::optional<runtime::physical_dispatch::Unhandled> fallback) {
     route_key(std::move(key), std::move(fallback), false);
@@ -205,7 +209,7 @@ void HostCore::resumed(Loop& loop) {
   shell_ = loop.shell;
   start_runtime(setup_.scale.value_or(shell_ ? static_cast<float>(shell_->scale()) : 1.0f));
   started_ = true;
-  drain(loop.now, false);
+  drain(loop, false);
   if (shell_ && (setup_.launcher || setup_.open_at_start)) create(*shell_, loop.now);
 }
 
@@ -262,9 +266,13 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   renderer_srgb_ = srgb;
   win_.emplace(on, *id, std::move(surface), std::move(*choice));
   win_->visible = show_now;
+  follow_origin();
   if (panel_ && show_now) panel_->show(platform::native::Duration::zero());
   win_->set_translucent(gpu_->device, setup_.transparent && on.see_through(*id));
   os_cursor_.emplace(std::make_shared<ShellCursorSink>(on, *id));
+  // Menus pop up over this native window (a window made again after a release gets its own).
+  popups_.emplace(popup_hooks::native ? popup_hooks::native(on, *id, scale_, [rt = rt_] { return rt->dark; }) : nullptr,
+                  app_waker());
   // On a real desktop the menu bar is also served on the session bus for a global menu.
   if (on.name() == "x11" && native_menu::dbus_bar::start()) native_menu::dbus_bar::register_window(uint32_t(id->value));
   if (setup_.trace && !present_log_) {
@@ -327,7 +335,9 @@ void HostCore::hide() {
   hidden_at_ = platform::reopen::stamp_hide();  // the most recent hide comes back first on reopen
   if (link_) link_->stop();
   land_frame();
-  // A press or a drag under way ends with the window: nothing is pressed when it comes back.
+  // Menus and dialogs over the window, and a press or a drag under way, end with it: nothing is
+  // open or pressed when it comes back.
+  cancel_menus();
   if (rt_) rt_->cancel_pointer();
   if (setup_.release_on_hide && !setup_.launcher) release_window();
 }
@@ -442,9 +452,11 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       seam::window_focus(*rt_, e.focused);
       break;
     case Kind::Moved:
-      // Only assistive technologies ask where the window is on the screen.
       if (a11y_) a11y_->window_origin({int32_t(std::lround(e.x / s)), int32_t(std::lround(e.y / s))});
-      break;
+      // Whoever moved the window (the user, the window manager, a placement), the runtime's screen
+      // coordinates follow; only a change in what it reports needs a frame.
+      if (follow_origin()) dirty_ = true;
+      return;
     case Kind::Resized:
       resize_to(e.width, e.height);
       break;
@@ -499,6 +511,13 @@ std::optional<HostCore::ScreenGeometry> HostCore::geometry() const {
   return g;
 }
 
+bool HostCore::follow_origin() {
+  if (!win_ || !rt_) return false;
+  const std::optional<std::array<int32_t, 2>> at = win_->shell.outer_position(win_->id);
+  if (!at) return false;
+  return rt_->set_window_origin(float((*at)[0]) / scale_, float((*at)[1]) / scale_);
+}
+
 void HostCore::set_frame(const window::frame::Rect& rect) {
   if (!win_) return;
   const auto side = [&](float points) { return std::max<uint32_t>(tooling::headless::pixels_of(points, scale_), 1); };
@@ -515,6 +534,7 @@ void HostCore::set_frame(const window::frame::Rect& rect) {
 
 void HostCore::take_frame_request(bool allow, double t) {
   if (!rt_) return;
+  rt_->frame_request_at_rest = false;
   const std::optional<runtime::frame::FrameRequest> asked = std::exchange(rt_->turn.latched.window_frame, std::nullopt);
   if (!asked) return;
   std::optional<window::frame::Size> size;
@@ -612,11 +632,11 @@ bool HostCore::draw(Instant now, bool force) {
   if (clipboard_.receive(*rt_)) dirty_ = true;
   // The window's frame moves before the picture is made for it. A launcher drawn ahead while
   // hidden leaves requests to the shell pass, which sets them at once.
-  const bool was_moving = animating_;
   if (win_->visible) {
     take_frame_request(true, t);
     step_frame_anim(t);
   }
+  rt_->window_frame_idle = !frame_anim_ && !rt_->turn.latched.window_frame;
   const bool needed = seam::frame_step(*rt_, clock_, timeline_instant(t), t - last_t_);
   last_t_ = t;
   animating_ = needed || frame_anim_.has_value();
@@ -666,10 +686,11 @@ bool HostCore::draw(Instant now, bool force) {
     if (!first_frame_complete_) dirty_ = true;
   }
   after_present(now);
-  // A request this frame's commit made starts its animation now; one made while the window was
-  // already moving starts half a refresh back, so its first step is not a frame late.
+  // A request this frame's commit made starts its animation now when the window's frame was at
+  // rest; one made while the frame was already moving (or another request waited) starts half a
+  // refresh back, so its first step is not a frame late.
   if (win_ && win_->visible && rt_->turn.latched.window_frame) {
-    take_frame_request(true, was_moving ? t - 1.0 / 120 : t);
+    take_frame_request(true, rt_->frame_request_at_rest ? t : t - 1.0 / 120);
     animating_ = true;
   }
   if (capture_due) write_capture();
@@ -837,7 +858,7 @@ void HostCore::follow_motion() {
 void HostCore::shell_pass(Loop* loop) {
   if (!rt_) return;
   runtime::frame::Latched& asked = rt_->turn.latched;
-  run_shell_passes([&] {
+  last_shell_passes_ = run_shell_passes([&] {
     const std::optional<bool> close_asked = std::exchange(asked.close, std::nullopt);
     const bool minimize = std::exchange(asked.minimize, false);
     if (close_asked == true) {  // quit
@@ -864,13 +885,21 @@ void HostCore::shell_pass(Loop* loop) {
       fullscreen_ = !fullscreen_;
       win_->shell.set_fullscreen(win_->id, fullscreen_);
     }
+    // A menu opens over the shown window (asked while it is not, it is dismissed); a file dialog
+    // waits until the window shows. Their callbacks may ask for more of this pass.
+    const bool shown = win_ && win_->visible;
+    if (popups_ && popups_->open(*rt_, shown, !occluded_) && shown) dirty_ = true;
+    if (shown && dialogs_ && dialogs_->present(*rt_)) dirty_ = true;
     return asked.close.has_value() || asked.minimize;
   });
 }
 
-void HostCore::drain(Instant now, bool woken) {
+void HostCore::drain(Loop& loop, bool woken) {
+  const Instant now = loop.now;
   const bool busy = rt_->stale();
   const bool replies = clipboard_.receive(*rt_);
+  const bool menu = popups_ && popups_->answer(*rt_);
+  const bool dialog = dialogs_ && dialogs_->answer(*rt_);
   const app::Drained drained = drain_app();
   // The model's updates may have rebuilt the menu bar: a desktop's global menu follows it.
   native_menu::dbus_bar::sync();
@@ -880,12 +909,15 @@ void HostCore::drain(Instant now, bool woken) {
   // Quiet: the drain brought nothing that needs a frame and gave an idle runtime no new work
   // (an update that answered "no rebuild"; a resume or apply with nothing to do). A wake with
   // nothing queued is not quiet: whoever woke the window wants it drawn.
-  const bool quiet = !replies && !drained.changed && !outcomes && !asked && (drained.ran || (!busy && !woken)) &&
-                     (busy || !rt_->stale());
+  const bool quiet = !replies && !menu && !dialog && !drained.changed && !outcomes && !asked &&
+                     (drained.ran || (!busy && !woken)) && (busy || !rt_->stale());
   if (!quiet || !rt_->actions.empty() || (!busy && rt_->stale())) dirty_ = true;
   // Clipboard writes the updates asked for go out now.
   clipboard_.flush(*rt_);
   ++clipboard_flushes_;
+  // A window not on screen draws no frames, so its timers and the model's poll run here, on
+  // every wake that brought something (a quiet one leaves them alone).
+  if (woken && !quiet && !loop.exiting() && (!win_ || !win_->visible)) poll_hidden(loop, drained);
   // An explicit position drops the placement; a placement clears the position.
   if (drained.position) set_position(*drained.position);
   if (drained.place) {
@@ -896,14 +928,47 @@ void HostCore::drain(Instant now, bool woken) {
   if (drained.window && started_) {
     // Open makes the window when it has none; both show it.
     if (!win_ && shell_) create(*shell_, now);
+    if (win_ && !win_->visible) build_for_show();
     show();
   }
+  shell_pass(&loop);
+}
+
+void HostCore::poll_hidden(Loop& loop, const app::Drained& drained) {
+  const bool polled = rt_->poll_hidden();
+  clipboard_.flush(*rt_);
+  ++clipboard_flushes_;
+  // A window about to be shown keeps its minimize for the pass after it is shown.
+  const bool minimize = drained.window && std::exchange(rt_->turn.latched.minimize, false);
+  shell_pass(&loop);
+  if (minimize) rt_->turn.latched.minimize = true;
+  // A hidden launcher keeps its frame drawn ahead current; `draw` holds it to the hidden pace.
+  if (polled && setup_.launcher) dirty_ = true;
+}
+
+bool HostCore::build_for_show() {
+  // Only a window that fits its content, with content to measure and new work waiting.
+  if (!rt_ || !rt_->fit_height || rt_->nodes.empty() || !rt_->stale()) return false;
+  rt_->dirty = true;
+  (void)seam::frame_step(*rt_, clock_, timeline_instant(last_t_), 0);
+  clipboard_.flush(*rt_);
+  ++clipboard_flushes_;
+  // The size the new content asks for is the window's before anyone sees it.
+  take_frame_request(false, 0);
+  if (win_ && renderer_) {
+    const std::array<uint32_t, 2> inner = win_->shell.inner_size(win_->id);
+    if (inner[0] > 0 && inner[1] > 0) {
+      if (rt_->drop_content_height(float(inner[1]) / scale_)) dirty_ = true;
+      resize_to(inner[0], inner[1]);
+    }
+  }
+  return true;
 }
 
 void HostCore::user_event(Loop& loop, WakeEvent event) {
   if (!rt_ || finished_) return;
   if (std::holds_alternative<wake::App>(event)) {
-    drain(loop.now, true);
+    drain(loop, true);
   } else if (std::holds_alternative<wake::DrawNow>(event)) {
     // The blank's tick: taking it lets the link wake the loop again at the next one.
     if (link_ && link_->running()) {
@@ -919,16 +984,18 @@ void HostCore::user_event(Loop& loop, WakeEvent event) {
 
 void HostCore::close(Loop*) {
   if (!win_) return;  // nothing to close; a released window is closed already
-  if (setup_.hide_on_close) {
-    hide();
-    return;
-  }
+  // A window an earlier close hid stays hidden: its model heard that close already.
+  if (setup_.hide_on_close && !win_->visible) return;
   if (rt_) {
     close_requested();
     clipboard_.flush(*rt_);
     ++clipboard_flushes_;
-    rt_->interaction_run_ends();
   }
+  if (setup_.hide_on_close) {
+    hide();
+    return;
+  }
+  if (rt_) rt_->interaction_run_ends();
   cancel_menus();
   finished_ = true;
   terminated_ = true;
@@ -952,7 +1019,10 @@ void HostCore::terminate_once() {
 }
 
 void HostCore::cancel_menus() {
-  if (rt_) rt_->cancel_file_dialogs();
+  if (dialogs_) dialogs_->stop();
+  if (!rt_) return;
+  if (popups_) popups_->cancel(*rt_);
+  rt_->cancel_file_dialogs();
 }
 
 ReopenCandidate HostCore::reopen_candidate() const {
@@ -966,12 +1036,13 @@ bool HostCore::reopen_hook(bool visible) {
 
 void HostCore::apply_pending(Loop& loop) {
   if (!started_ || finished_) return;
-  drain(loop.now, false);
+  drain(loop, false);
 }
 
 void HostCore::reopen(Loop& loop) {
   if (!started_ || finished_) return;
   if (!win_ && shell_) create(*shell_, loop.now);
+  if (win_ && !win_->visible) build_for_show();
   show();
   // The reopened window comes to the front with the focus.
   if (win_ && !panel_) {

@@ -21,8 +21,10 @@
 #include "vorn/src/frame/present_time.h"
 #include "vorn/src/frame/surface_stats.h"
 #include "vorn/src/cursor/os_cursor.h"
+#include "vorn/src/file_dialog/file_dialog.h"
 #include "vorn/src/platform/panel.h"
 #include "vorn/src/platform/place_request.h"
+#include "vorn/src/popup_menu/presenter.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/window/any_host.h"
 #include "vorn/src/window/erased_window.h"
@@ -87,6 +89,7 @@ struct HostSetup {
   bool launcher = false;
   bool open_at_start = true;
   bool panel = false;
+  bool fit_height = false;  // the window's height follows its content
   // Draws the frame at this many seconds after the first, writes the window's pixels to this PNG
   // and closes the window (checks that a window shows what a headless run draws).
   std::optional<std::string> capture;
@@ -138,9 +141,13 @@ class HostCore : public AnyHost {
   void take_frame_request(bool allow, double t);
   // Whether a window-frame animation (or jump) is pending.
   bool frame_animating() const { return frame_anim_.has_value(); }
+  const std::optional<window::frame::FrameAnim>& frame_anim() const { return frame_anim_; }
   // Acts on what the model's handlers asked of the window since the last time: close (or quit),
-  // minimize, maximize, full screen, or a new frame while the window is hidden or covered.
+  // minimize, maximize, full screen, a new frame while the window is hidden or covered, pop-up
+  // menus and file dialogs.
   void shell_pass(Loop* loop);
+  // Tests: how many rounds the last shell pass ran.
+  int last_shell_passes() const { return last_shell_passes_; }
   // The frame clock's display link: runs while something moves on a shown window.
   const platform::display_link::DisplayLink* display_link() const { return link_.get(); }
 
@@ -175,7 +182,13 @@ class HostCore : public AnyHost {
   void start_runtime(float scale);
   // Runs the model's queued updates and acts on the window requests that came with them; asks for
   // a frame unless the drain was quiet. `woken`: the app waker fired.
-  void drain(Instant now, bool woken);
+  void drain(Loop& loop, bool woken);
+  // A hidden window's wake: its timers and the model's poll run without a frame, then the shell
+  // pass acts on what they asked.
+  void poll_hidden(Loop& loop, const app::Drained& drained);
+  // Before a window that fits its content is shown: new content is measured and laid out, and
+  // the window takes the size it asks for, so it opens at that size; true when it was built.
+  bool build_for_show();
   void close(Loop* loop);
   void terminate_once();
   void show();
@@ -196,6 +209,8 @@ class HostCore : public AnyHost {
     window::frame::Rect frame, visible;
   };
   std::optional<ScreenGeometry> geometry() const;
+  // The window's screen origin (points) into the runtime; true when what it reports changed.
+  bool follow_origin();
   // Sets the window's frame (points) on the server and gives the surface and runtime its size.
   void set_frame(const window::frame::Rect& rect);
   // Moves the window along its frame animation to time `t`; the animation ends at its target.
@@ -265,6 +280,10 @@ class HostCore : public AnyHost {
   // A panel's record on the native window server: it floats, never becomes main, and showing it
   // leaves the focus where it is.
   std::optional<platform::native::Panel> panel_;
+  // Pop-up menus shown through the desktop's pop-up (none installed: dismissed), and file dialogs.
+  std::optional<popup_menu::Presenter> popups_;
+  std::optional<file_dialog::Presenter> dialogs_;
+  int last_shell_passes_ = 0;
   // The window's record on the native window server: key presses meet the menu bar there first.
   std::unique_ptr<MenuKeys> menu_keys_;
   // The window's accessibility bridge, when the platform gave it an adapter.

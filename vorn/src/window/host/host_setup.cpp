@@ -22,6 +22,7 @@ HostSetup setup_for(std::string key, std::string title, std::array<float, 2> siz
   s.launcher = flags.launcher;
   s.open_at_start = flags.open_at_start;
   s.panel = flags.panel;
+  s.fit_height = flags.fit_height;
   s.attributes.panel = flags.panel;
   if (const char* capture = std::getenv("VORN_WINDOW_CAPTURE"); capture && *capture && context.selected) {
     s.capture = capture;

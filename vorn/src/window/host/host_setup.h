@@ -19,11 +19,12 @@ struct WindowFlags {
   bool launcher = false;
   bool open_at_start = true;
   bool panel = false;
+  bool fit_height = false;
 };
 
 template <class A>
 WindowFlags window_flags(const A& app) {
-  return {app.hide_on_close, app.release_on_hide, app.launcher, app.open_at_start, app.panel};
+  return {app.hide_on_close, app.release_on_hide, app.launcher, app.open_at_start, app.panel, app.fit_height};
 }
 
 // The size is `--size` when given, else the window's declared size. VORN_WINDOW_CAPTURE names a

@@ -1,0 +1,56 @@
+#include "vorn/src/file_dialog/file_dialog.h"
+
+#include <utility>
+
+#include "vorn/src/runtime/runtime.h"
+
+namespace vorn::file_dialog {
+
+void Outcome::complete(FileDialogResult result) {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(mutex_);
+    if (result_) return;
+    result_ = std::move(result);
+    wake = wake_;
+  }
+  if (wake) wake();
+}
+
+std::optional<FileDialogResult> Outcome::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(result_, std::nullopt);
+}
+
+std::shared_ptr<Outcome> show_over(el::tx::FileDialogKind, const el::tx::FileDialogOptions&, std::function<void()> wake) {
+  auto outcome = std::make_shared<Outcome>(std::move(wake));
+  outcome->complete(std::unexpected(FileDialogError{kNoNativeDialog}));
+  return outcome;
+}
+
+bool Presenter::present(runtime::Runtime& rt) {
+  auto& pending = rt.turn.latched.file_dialog;
+  if (pending && !pending->taken && !in_progress_) {
+    pending->taken = true;
+    id_ = pending->id;
+    in_progress_ = show_over(pending->kind, pending->options, wake_);
+  }
+  return answer(rt);
+}
+
+bool Presenter::answer(runtime::Runtime& rt) {
+  if (!in_progress_) return false;
+  std::optional<FileDialogResult> result = in_progress_->take();
+  if (!result) return false;
+  in_progress_.reset();
+  // A result for a dialog the runtime already settled still becomes an action (it finds no
+  // callback); the pending dialog is cleared only when it is this one.
+  auto& pending = rt.turn.latched.file_dialog;
+  if (pending && pending->id == id_) pending.reset();
+  rt.actions.push(runtime::action::FileDialog{std::move(*result), id_});
+  return true;
+}
+
+void Presenter::stop() { in_progress_.reset(); }
+
+}  // namespace vorn::file_dialog

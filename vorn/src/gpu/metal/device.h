@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "sys/gpu/gpu.h"
+#include "sys/gpu/pipeline_cache.h"
 #include "vorn/src/gpu/metal/names.h"
 #include "sys/metal/layer.h"
+#include "sys/metal/library.h"
 #include "sys/metal/metal.h"
 
 namespace vorn::gpu::metal {
@@ -88,6 +90,9 @@ class Shared {
   const std::shared_ptr<std::atomic<std::uint64_t>> translated = std::make_shared<std::atomic<std::uint64_t>>(0);
   const std::shared_ptr<std::atomic<std::uint64_t>> library_hits = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::atomic<std::uint64_t> last_pace_ms{0};
+  // The embedded shader library, loaded at the first table hit (none when it does not load).
+  mutable std::once_flag builtin_once;
+  mutable std::shared_ptr<::metal::Library> builtin;
   // Command encoders holding an open Metal command buffer.
   std::atomic<std::uint64_t> recording{0};
   // 256 KiB of zeros that new textures are cleared from; made on first need, never written.
@@ -123,7 +128,7 @@ class Shared {
   std::shared_ptr<::metal::Buffer> zeros_;
 };
 
-class MetalDevice final : public ::gpu::CustomDevice {
+class MetalDevice final : public ::gpu::CustomDevice, public ::gpu::CustomPipelineCaches {
  public:
   MetalDevice(std::shared_ptr<Shared> shared, std::uint32_t features, ::gpu::Limits limits)
       : shared(std::move(shared)), features(features), limits(limits) {}
@@ -135,6 +140,8 @@ class MetalDevice final : public ::gpu::CustomDevice {
                                                                    const std::string& digest) override;
   std::vector<std::shared_ptr<::gpu::CustomObject>> create_texture(const ::gpu::TextureDescriptor& desc) override;
   std::shared_ptr<const ::gpu::CustomObject> create_render_pipeline(const ::gpu::RenderPipelineDescriptor& desc) override;
+  // Accepted and empty: the back end keeps no compiled pipelines between runs.
+  std::shared_ptr<::gpu::CustomPipelineCache> create_pipeline_cache(const ::gpu::PipelineCacheDescriptor& desc) override;
 
   const std::shared_ptr<Shared> shared;
   const std::uint32_t features;

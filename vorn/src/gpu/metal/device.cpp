@@ -136,6 +136,10 @@ std::shared_ptr<::gpu::CustomBuffer> MetalDevice::create_buffer(const ::gpu::Buf
   return std::make_shared<resource::MetalBuffer>(shared, desc.size);
 }
 
+MetalDevice::~MetalDevice() {
+  if (shared->finish_all()) shared->retire();
+}
+
 void MetalDevice::refuse(std::string_view operation) { metal::refuse(operation); }
 
 std::shared_ptr<const ::gpu::ShaderProgram> MetalDevice::create_shader_module(const std::string& label,

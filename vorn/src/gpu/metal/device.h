@@ -118,6 +118,9 @@ class Shared {
   void present(std::shared_ptr<::metal::Drawable> drawable = nullptr, bool transaction = false);
   // Commits a held command buffer without presenting it (a discarded surface texture).
   void commit_held();
+  // Commits what is held or pending and waits at most 10 s for all submitted work; whether it
+  // finished.
+  bool finish_all();
   ::gpu::PollResult poll(const ::gpu::PollType& type);
 
   // Set when teardown gave up waiting and left its kept resources alive (tests).
@@ -132,6 +135,10 @@ class MetalDevice final : public ::gpu::CustomDevice, public ::gpu::CustomPipeli
  public:
   MetalDevice(std::shared_ptr<Shared> shared, std::uint32_t features, ::gpu::Limits limits)
       : shared(std::move(shared)), features(features), limits(limits) {}
+  // The device's last handle is gone: its work finishes first. The keep lists of work in flight
+  // hold resources that hold the shared record, so without this wait the record outlived the
+  // device and the process could end while the GPU still ran a frame.
+  ~MetalDevice() override;
   std::shared_ptr<::gpu::CustomBuffer> create_buffer(const ::gpu::BufferDescriptor& desc) override;
   ::gpu::PollResult poll(const ::gpu::PollType& type) override { return shared->poll(type); }
   void refuse(std::string_view operation) override;

@@ -11,6 +11,7 @@
 #include "sys/blake3/blake3.h"
 #include "sys/gpu/cpu/kernels/invocation_ids.h"
 #include "sys/metal/library.h"
+#include "vorn/src/gpu/metal/builtin.h"
 #include "vorn/src/gpu/metal/derive.h"
 #include "vorn/src/gpu/metal/shader.h"
 #include "vorn/src/gpu/metal/wgsl/check.h"
@@ -194,6 +195,15 @@ TEST(WgslReflect, EveryModuleReadsAsAnotherReaderReadsIt) {
     if (sources) std::ofstream(std::filesystem::path(sources) / (m.name + ".wgsl"), std::ios::binary) << m.source;
     const auto golden = read_text("vorn/tests/gpu/reflection_goldens/" + m.name + ".json");
     EXPECT_EQ(compared_json(wgsl::reflect(valid(m.source))), golden) << m.name;
+  }
+}
+
+// The embedded library was captured from the renderer's scenes: it knows every module they draw
+// with (so those are not parsed at creation) and nothing else.
+TEST(WgslLibrary, TheEmbeddedLibraryKnowsTheModulesTheRendererDrawsWith) {
+  for (const auto& m : all_modules()) {
+    const bool drawn = m.name != "video" && m.name != "invocation_ids";
+    EXPECT_EQ(vorn::gpu::metal::builtin::known(blake3::hash(m.source)), drawn) << m.name;
   }
 }
 

@@ -27,27 +27,27 @@ void ComputeCommandEncoder::end_encoding() {
 }
 
 void ComputeCommandEncoder::set_compute_pipeline_state(const std::shared_ptr<ComputePipelineState>& state) {
-  trace.push_back("pipeline " + (state ? state->label : std::string("none")));
+  if (keeping_traces()) trace.push_back("pipeline " + (state ? state->label : std::string("none")));
   state_ = state;
 }
 void ComputeCommandEncoder::set_buffer(const std::shared_ptr<Buffer>& buffer, std::uint64_t offset, std::uint32_t index) {
-  trace.push_back("buffer " + std::to_string(index) + " " + RenderCommandEncoder::name_of(buffer.get()) + "@" +
+  if (keeping_traces()) trace.push_back("buffer " + std::to_string(index) + " " + RenderCommandEncoder::name_of(buffer.get()) + "@" +
                   std::to_string(offset));
   buffers_[index] = {buffer, offset};
 }
 void ComputeCommandEncoder::set_texture(const std::shared_ptr<Texture>& texture, std::uint32_t index) {
-  trace.push_back("texture " + std::to_string(index) + " " + RenderCommandEncoder::name_of(texture.get()));
+  if (keeping_traces()) trace.push_back("texture " + std::to_string(index) + " " + RenderCommandEncoder::name_of(texture.get()));
 }
 void ComputeCommandEncoder::set_sampler_state(const std::shared_ptr<SamplerState>& sampler, std::uint32_t index) {
-  trace.push_back("sampler " + std::to_string(index) + " " + RenderCommandEncoder::name_of(sampler.get()));
+  if (keeping_traces()) trace.push_back("sampler " + std::to_string(index) + " " + RenderCommandEncoder::name_of(sampler.get()));
 }
 void ComputeCommandEncoder::set_bytes(std::span<const std::uint8_t> bytes, std::uint32_t index) {
-  trace.push_back("bytes " + std::to_string(index) + " " + RenderCommandEncoder::numbers(bytes));
+  if (keeping_traces()) trace.push_back("bytes " + std::to_string(index) + " " + RenderCommandEncoder::numbers(bytes));
   bytes_[index].assign(bytes.begin(), bytes.end());
 }
 void ComputeCommandEncoder::dispatch_threadgroups(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t tx,
                                                   std::uint32_t ty, std::uint32_t tz) {
-  trace.push_back("dispatch (" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + ") threads (" +
+  if (keeping_traces()) trace.push_back("dispatch (" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + ") threads (" +
                   std::to_string(tx) + "," + std::to_string(ty) + "," + std::to_string(tz) + ")");
   // A function runs as the CPU back end's kernel of the WGSL it was translated from, reading the
   // buffers at the slots its plan names; a pipeline without one only records.

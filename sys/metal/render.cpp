@@ -1,5 +1,6 @@
 #include "sys/metal/render.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -8,12 +9,16 @@
 namespace metal {
 
 namespace {
+std::atomic<bool> traces_kept{false};
 std::mutex names_mutex;
 std::map<const void*, std::string>& names() {
   static auto* m = new std::map<const void*, std::string>();
   return *m;
 }
 }  // namespace
+
+void keep_traces(bool on) { traces_kept = on; }
+bool keeping_traces() { return traces_kept.load(std::memory_order_relaxed); }
 
 std::string RenderCommandEncoder::numbers(std::span<const std::uint8_t> bytes) {
   std::string out = "[";
@@ -39,60 +44,60 @@ std::string RenderCommandEncoder::name_of(const void* object) {
 }
 
 void RenderCommandEncoder::set_render_pipeline_state(const std::shared_ptr<RenderPipelineState>& state) {
-  trace.push_back("pipeline " + (state ? state->label : std::string("none")));
+  if (keeping_traces()) trace.push_back("pipeline " + (state ? state->label : std::string("none")));
   pipeline_ = state;
 }
-void RenderCommandEncoder::set_cull_mode(CullMode mode) { trace.push_back("cull " + std::to_string(int(mode))); }
-void RenderCommandEncoder::set_front_facing_winding(Winding w) { trace.push_back("winding " + std::to_string(int(w))); }
-void RenderCommandEncoder::set_triangle_fill_mode(FillMode mode) { trace.push_back("fill " + std::to_string(int(mode))); }
+void RenderCommandEncoder::set_cull_mode(CullMode mode) { if (keeping_traces()) trace.push_back("cull " + std::to_string(int(mode))); }
+void RenderCommandEncoder::set_front_facing_winding(Winding w) { if (keeping_traces()) trace.push_back("winding " + std::to_string(int(w))); }
+void RenderCommandEncoder::set_triangle_fill_mode(FillMode mode) { if (keeping_traces()) trace.push_back("fill " + std::to_string(int(mode))); }
 void RenderCommandEncoder::set_vertex_buffer(const std::shared_ptr<Buffer>& buffer, std::uint64_t offset,
                                              std::uint32_t index) {
-  trace.push_back("vertex buffer " + std::to_string(index) + " " + name_of(buffer.get()) + "@" + std::to_string(offset));
+  if (keeping_traces()) trace.push_back("vertex buffer " + std::to_string(index) + " " + name_of(buffer.get()) + "@" + std::to_string(offset));
   vertex_.buffers[index] = {buffer, offset};
 }
 void RenderCommandEncoder::set_fragment_buffer(const std::shared_ptr<Buffer>& buffer, std::uint64_t offset,
                                                std::uint32_t index) {
-  trace.push_back("fragment buffer " + std::to_string(index) + " " + name_of(buffer.get()) + "@" + std::to_string(offset));
+  if (keeping_traces()) trace.push_back("fragment buffer " + std::to_string(index) + " " + name_of(buffer.get()) + "@" + std::to_string(offset));
   fragment_.buffers[index] = {buffer, offset};
 }
 void RenderCommandEncoder::set_vertex_texture(const std::shared_ptr<Texture>& texture, std::uint32_t index) {
-  trace.push_back("vertex texture " + std::to_string(index) + " " + name_of(texture.get()));
+  if (keeping_traces()) trace.push_back("vertex texture " + std::to_string(index) + " " + name_of(texture.get()));
   vertex_.textures[index] = texture;
 }
 void RenderCommandEncoder::set_fragment_texture(const std::shared_ptr<Texture>& texture, std::uint32_t index) {
-  trace.push_back("fragment texture " + std::to_string(index) + " " + name_of(texture.get()));
+  if (keeping_traces()) trace.push_back("fragment texture " + std::to_string(index) + " " + name_of(texture.get()));
   fragment_.textures[index] = texture;
 }
 void RenderCommandEncoder::set_vertex_sampler_state(const std::shared_ptr<SamplerState>& sampler, std::uint32_t index) {
-  trace.push_back("vertex sampler " + std::to_string(index) + " " + name_of(sampler.get()));
+  if (keeping_traces()) trace.push_back("vertex sampler " + std::to_string(index) + " " + name_of(sampler.get()));
   vertex_.samplers[index] = sampler;
 }
 void RenderCommandEncoder::set_fragment_sampler_state(const std::shared_ptr<SamplerState>& sampler, std::uint32_t index) {
-  trace.push_back("fragment sampler " + std::to_string(index) + " " + name_of(sampler.get()));
+  if (keeping_traces()) trace.push_back("fragment sampler " + std::to_string(index) + " " + name_of(sampler.get()));
   fragment_.samplers[index] = sampler;
 }
 void RenderCommandEncoder::set_vertex_bytes(std::span<const std::uint8_t> bytes, std::uint32_t index) {
-  trace.push_back("vertex bytes " + std::to_string(index) + " " + numbers(bytes));
+  if (keeping_traces()) trace.push_back("vertex bytes " + std::to_string(index) + " " + numbers(bytes));
   vertex_.buffers[index] = {bytes_buffer(bytes), 0};
 }
 void RenderCommandEncoder::set_fragment_bytes(std::span<const std::uint8_t> bytes, std::uint32_t index) {
-  trace.push_back("fragment bytes " + std::to_string(index) + " " + numbers(bytes));
+  if (keeping_traces()) trace.push_back("fragment bytes " + std::to_string(index) + " " + numbers(bytes));
   fragment_.buffers[index] = {bytes_buffer(bytes), 0};
 }
-void RenderCommandEncoder::set_blend_color(float, float, float, float) { trace.push_back("blend color"); }
+void RenderCommandEncoder::set_blend_color(float, float, float, float) { if (keeping_traces()) trace.push_back("blend color"); }
 void RenderCommandEncoder::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
-  trace.push_back("scissor " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+  if (keeping_traces()) trace.push_back("scissor " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
                   std::to_string(h));
   scissor_ = gpu::ScissorRect{x, y, w, h};
 }
 void RenderCommandEncoder::set_viewport(double x, double y, double width, double height, double znear, double zfar) {
-  trace.push_back("viewport");
+  if (keeping_traces()) trace.push_back("viewport");
   viewport_ = gpu::Viewport{float(x), float(y), float(width), float(height), float(znear), float(zfar)};
 }
-void RenderCommandEncoder::set_stencil_reference_value(std::uint32_t) { trace.push_back("stencil reference"); }
+void RenderCommandEncoder::set_stencil_reference_value(std::uint32_t) { if (keeping_traces()) trace.push_back("stencil reference"); }
 void RenderCommandEncoder::draw_primitives(PrimitiveType type, std::uint32_t start, std::uint32_t count,
                                            std::uint32_t instances, std::uint32_t base_instance) {
-  trace.push_back("draw " + std::to_string(start) + " " + std::to_string(count) + " x" + std::to_string(instances) +
+  if (keeping_traces()) trace.push_back("draw " + std::to_string(start) + " " + std::to_string(count) + " x" + std::to_string(instances) +
                   " +" + std::to_string(base_instance));
   const auto& target = descriptor.colors[0];
   if (!owner_ || !pipeline_ || !target || !target->texture) return;
@@ -126,7 +131,7 @@ void RenderCommandEncoder::draw_indexed_primitives(PrimitiveType, std::uint32_t 
                                                    const std::shared_ptr<Buffer>& index_buffer, std::uint64_t offset,
                                                    std::uint32_t instances, std::int32_t base_vertex,
                                                    std::uint32_t base_instance) {
-  trace.push_back("draw indexed " + std::to_string(count) + (type == IndexType::UInt16 ? " u16 " : " u32 ") +
+  if (keeping_traces()) trace.push_back("draw indexed " + std::to_string(count) + (type == IndexType::UInt16 ? " u16 " : " u32 ") +
                   name_of(index_buffer.get()) + "@" + std::to_string(offset) + " x" + std::to_string(instances) +
                   " base " + std::to_string(base_vertex) + " +" + std::to_string(base_instance));
 }

@@ -115,6 +115,11 @@ class RenderPipelineState {
 };
 
 // The pipeline state, or the error's description.
+// Whether render and compute encoders keep the trace of their calls: tests read it; frames would
+// pay a string and a lock a call for it, so it is off until a test switches it on.
+void keep_traces(bool on);
+bool keeping_traces();
+
 std::variant<std::shared_ptr<RenderPipelineState>, std::string> new_render_pipeline_state(
     const RenderPipelineDescriptor& desc);
 
@@ -123,7 +128,7 @@ class RenderCommandEncoder {
   // Samples the pass's start (when asked) as the command buffer reaches it.
   RenderCommandEncoder(RenderPassDescriptor desc, CommandBuffer* owner);
   const RenderPassDescriptor descriptor;
-  std::vector<std::string> trace;
+  std::vector<std::string> trace;  // kept only while `keep_traces` is on
 
   void set_render_pipeline_state(const std::shared_ptr<RenderPipelineState>& state);
   void set_cull_mode(CullMode mode);

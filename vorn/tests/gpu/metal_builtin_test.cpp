@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include "sys/metal/library.h"
 #include "vorn/tests/gpu/layout_entries.h"
+#include "vorn/tests/gpu/metal_fixture.h"
 
 namespace {
 
@@ -59,6 +61,28 @@ TEST(MetalBuiltin, TablesAreSearchedInByteOrder) {
   EXPECT_TRUE(builtin::known_in(sources, hash));
   hash[15] = 1;
   EXPECT_FALSE(builtin::known_in(sources, hash));
+}
+
+// A hit answers the row's sizes and workgroup with the library's function; a row whose function
+// the library lacks, an unknown key and a library that does not load all miss without a word.
+TEST(MetalBuiltin, RowsFindTheirFunctionInTheLibrary) {
+  vorn::gpu::testing::MetalFixture f;
+  const auto blob =
+      metal::library_data(std::vector<metal::Function>{{"m1::scene", std::string(64, 'a'), "scene", "(1,0)b0"}});
+  const builtin::Row rows[] = {{"k1", "m1::scene", {{1, 0}, {1, 1}}, {8, 8, 1}}, {"k2", "m2::gone", {}, {0, 0, 0}}};
+  const builtin::Embedded data{rows, {}, blob};
+  auto hit = builtin::find_in(data, *f.shared, "k1");
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->function->entry, "scene");
+  EXPECT_EQ(hit->function->plan, "(1,0)b0");
+  EXPECT_EQ(hit->sizes, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}, {1, 1}}));
+  EXPECT_EQ(hit->workgroup, (std::array<std::uint32_t, 3>{8, 8, 1}));
+  EXPECT_FALSE(builtin::find_in(data, *f.shared, "k2"));
+  EXPECT_FALSE(builtin::find_in(data, *f.shared, "k3"));
+  vorn::gpu::testing::MetalFixture other;
+  const std::uint8_t junk[] = {'M', 'T', 'L', 'B'};
+  EXPECT_FALSE(builtin::find_in({rows, {}, junk}, *other.shared, "k1"));
+  EXPECT_FALSE(other.shared->builtin);  // the cell stays empty for the device's life
 }
 
 TEST(MetalBuiltin, CaptureKeepsTheIncludesOutsideTheNamespace) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "sys/gpu/pipeline_cache.h"
+#include "vorn/src/gpu/metal/encode.h"
+
 #include "vorn/src/gpu/metal/refusal.h"
 #include "vorn/tests/gpu/env_guard.h"
 
@@ -78,6 +81,21 @@ TEST(MetalDevice, RequestsBeyondTheAdapterFail) {
   EXPECT_TRUE(std::holds_alternative<std::string>(adapter.request_device(0, tiny_alignment)));
   EXPECT_EQ(std::get<std::string>(adapter.request_device(gpu::Feature::PASSTHROUGH_SHADERS, adapter.limits())),
             "requested features the adapter lacks");
+}
+
+// The back end accepts a pipeline cache and keeps nothing in it; the stock back end, which compiles
+// nothing, gives an empty one too.
+TEST(MetalDevice, PipelineCachesAreAcceptedAndHoldNothing) {
+  gpu::Instance instance(std::make_shared<vm::MetalInstance>());
+  const gpu::Device device = instance.request_adapter()->request_device();
+  const std::uint8_t earlier[] = {1, 2, 3};
+  auto cache = gpu::create_pipeline_cache(device, {"cache", earlier, true});
+  ASSERT_NE(dynamic_cast<vm::encode::Inert*>(cache.custom()), nullptr);
+  EXPECT_EQ(dynamic_cast<vm::encode::Inert*>(cache.custom())->debug(), "Inert");
+  EXPECT_FALSE(cache.data());
+  gpu::Instance stock;
+  const gpu::Device soft = stock.request_adapter()->request_device();
+  EXPECT_FALSE(gpu::create_pipeline_cache(soft, {"cache", {}, true}).data());
 }
 
 TEST(MetalDeviceDeathTest, RefusalsAndCreationsThatGiveNothingStop) {

@@ -4,11 +4,14 @@
 #include <memory>
 
 #include "vorn/src/gpu/metal/device.h"
+#include "sys/metal/render.h"
 #include "vorn/src/gpu/metal/resource.h"
 
 namespace vorn::gpu::testing {
 
 struct MetalFixture {
+  // The tests read what the encoders were told.
+  bool traced = (::metal::keep_traces(true), true);
   std::shared_ptr<::metal::Device> soft = std::make_shared<::metal::Device>("soft", true);
   std::shared_ptr<metal::device::Shared> shared = metal::device::make_shared_record(soft);
   ::metal::Executor& executor = soft->executor();

@@ -144,4 +144,18 @@ TEST(MetalTeardown, AGpuThatNeverFinishesLeavesItsResourcesAlive) {
   soft->executor().resume();
 }
 
+// A frame in flight keeps its resources, and they hold the device's shared record: once every
+// handle of the device was gone the record used to stay alive with the frame unretired, so a
+// process could end while the GPU still ran that frame. The device's last handle now waits for
+// the work and lets the record go.
+TEST(MetalTeardown, TheDevicesLastHandleWaitsForItsWorkAndFreesTheRecord) {
+  std::weak_ptr<vm::device::Shared> watch;
+  {
+    MetalFixture f;
+    watch = f.shared;
+    f.submit({f.recorded({std::make_shared<vm::resource::MetalBuffer>(f.shared, 16)})});
+  }
+  EXPECT_TRUE(watch.expired());
+}
+
 }  // namespace

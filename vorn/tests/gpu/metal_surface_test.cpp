@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vorn/src/gpu/metal/handles.h"
+#include "vorn/src/gpu/with_layer.h"
 #include "vorn/tests/gpu/metal_fixture.h"
 
 namespace {
@@ -117,6 +119,31 @@ TEST_F(MetalSurfaceTest, AFramePresentsThroughItsHeldCommandBufferAndADiscardDoe
   auto b = s->get_current_texture();
   EXPECT_EQ(b.status, surface::Status::Good);
   EXPECT_EQ(s->get_current_texture().status, surface::Status::Timeout);
+}
+
+// A frame drawn through the GPU interface into the surface's texture reaches the layer's image
+// once presented; with_layer reaches the layer of an own surface and none of a stock one.
+TEST_F(MetalSurfaceTest, AFrameDrawnThroughTheInterfaceReachesTheLayersImage) {
+  s->configure(f.device, config());
+  auto current = s->get_current_texture();
+  ASSERT_EQ(current.status, surface::Status::Good);
+  auto texture = vorn::gpu::metal::handles::surface_texture(current.texture, gpu::TextureFormat::Bgra8Unorm,
+                                                               gpu::TextureUsage::RENDER_ATTACHMENT);
+  EXPECT_EQ(texture.width(), 4u);
+  auto encoder = f.device.create_command_encoder("frame");
+  auto pass = encoder.begin_render_pass({"frame", {texture.create_view(), gpu::LoadOp::Clear, {0, 0, 1, 1}, true}, {}});
+  pass.end();
+  f.queue.submit(encoder.finish());
+  EXPECT_TRUE(f.shared->state.held);  // a pass into a drawable waits for the present
+  surface::present(current.output);
+  ASSERT_TRUE(f.device.poll(gpu::PollType{true, std::nullopt, std::nullopt}));
+  const auto shown = layer->presented();
+  EXPECT_EQ(shown.presents, 1u);
+  ASSERT_EQ(shown.bytes.size(), 4u * 2 * 4);
+  EXPECT_EQ((std::vector<std::uint8_t>(shown.bytes.begin(), shown.bytes.begin() + 4)),
+            (std::vector<std::uint8_t>{255, 0, 0, 255}));  // blue, as BGRA
+  EXPECT_EQ(vorn::gpu::with_layer(*s, [](metal::Layer& l) { return l.drawables_out(); }), std::optional<std::size_t>(0));
+  EXPECT_FALSE(vorn::gpu::with_layer(gpu::Surface(), [](metal::Layer&) { return 1; }));
 }
 
 TEST_F(MetalSurfaceTest, WithATransactionTheDrawableIsPresentedOnceScheduled) {

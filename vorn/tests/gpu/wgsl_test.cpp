@@ -1,6 +1,8 @@
 // The WGSL front end and MSL writer over the framework's shader modules and small fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include "sys/blake3/blake3.h"
 #include "sys/gpu/cpu/kernels/invocation_ids.h"
 #include "sys/metal/library.h"
+#include "vorn/src/gpu/metal/builtin.h"
 #include "vorn/src/gpu/metal/derive.h"
 #include "vorn/src/gpu/metal/shader.h"
 #include "vorn/src/gpu/metal/wgsl/check.h"
@@ -139,6 +142,71 @@ TEST(WgslReflect, EveryModuleDeclaresWhatItsPipelinesBind) {
 // MSL of every module's every entry point as the back end translates it: every runtime check on,
 // the slots of the layout derived from that entry point. VORN_REWRITE_MSL=1 writes the files
 // instead.
+// The reflection in the form vorn/tools/shader-browser/reflect.mjs writes from another reader of
+// WGSL (the wgsl_reflect package): entries by name with the resources each one reaches, resources
+// by group and binding, overrides in declaration order.
+std::string compared_json(const wgsl::Reflection& r) {
+  auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+  auto entries = r.entries;
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  std::string out = "{\"entries\":[";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& e = entries[i];
+    std::string stage = wgsl::stage_name(e.stage);
+    stage[0] = char(std::tolower(stage[0]));
+    std::vector<std::string> used;
+    for (auto k : e.resources) used.push_back(r.resources[k].name);
+    std::sort(used.begin(), used.end());
+    out += std::string(i ? "," : "") + "{\"name\":" + quoted(e.name) + ",\"stage\":" + quoted(stage) +
+           ",\"workgroup\":[" + std::to_string(e.workgroup[0]) + "," + std::to_string(e.workgroup[1]) + "," +
+           std::to_string(e.workgroup[2]) + "],\"resources\":[";
+    for (std::size_t k = 0; k < used.size(); ++k) out += (k ? "," : "") + quoted(used[k]);
+    out += "]}";
+  }
+  auto resources = r.resources;
+  std::sort(resources.begin(), resources.end(), [](const auto& a, const auto& b) {
+    return std::pair(a.group, a.binding) < std::pair(b.group, b.binding);
+  });
+  static constexpr const char* KINDS[] = {"uniform", "storage", "texture", "sampler"};
+  out += "],\"resources\":[";
+  for (std::size_t i = 0; i < resources.size(); ++i) {
+    const auto& res = resources[i];
+    const bool storage = res.kind == wgsl::ResourceKind::Storage;
+    out += std::string(i ? "," : "") + "{\"name\":" + quoted(res.name) + ",\"group\":" + std::to_string(res.group) +
+           ",\"binding\":" + std::to_string(res.binding) + ",\"kind\":" + quoted(KINDS[int(res.kind)]) +
+           ",\"access\":" + quoted(storage ? res.access : "") + ",\"type\":" + quoted(res.type) +
+           ",\"size\":" + std::to_string(res.size) + ",\"runtime_sized\":" + (res.runtime_sized ? "true" : "false") +
+           ",\"stride\":" + std::to_string(res.stride) + "}";
+  }
+  out += "],\"overrides\":[";
+  for (std::size_t i = 0; i < r.overrides.size(); ++i) {
+    out += std::string(i ? "," : "") + "{\"name\":" + quoted(r.overrides[i].name) + ",\"type\":" +
+           quoted(r.overrides[i].type) + "}";
+  }
+  return out + "]}\n";
+}
+
+// Every framework module reflects as the wgsl_reflect package reads the same source. With
+// VORN_WRITE_WGSL=DIR the test writes each module's source there for reflect.mjs, which rewrites
+// vorn/tests/gpu/reflection_goldens/ (vorn/tools/shader-browser/README.md).
+TEST(WgslReflect, EveryModuleReadsAsAnotherReaderReadsIt) {
+  const char* sources = std::getenv("VORN_WRITE_WGSL");
+  for (const auto& m : all_modules()) {
+    if (sources) std::ofstream(std::filesystem::path(sources) / (m.name + ".wgsl"), std::ios::binary) << m.source;
+    const auto golden = read_text("vorn/tests/gpu/reflection_goldens/" + m.name + ".json");
+    EXPECT_EQ(compared_json(wgsl::reflect(valid(m.source))), golden) << m.name;
+  }
+}
+
+// The embedded library was captured from the renderer's scenes: it knows every module they draw
+// with (so those are not parsed at creation) and nothing else.
+TEST(WgslLibrary, TheEmbeddedLibraryKnowsTheModulesTheRendererDrawsWith) {
+  for (const auto& m : all_modules()) {
+    const bool drawn = m.name != "video" && m.name != "invocation_ids";
+    EXPECT_EQ(vorn::gpu::metal::builtin::known(blake3::hash(m.source)), drawn) << m.name;
+  }
+}
+
 TEST(WgslMsl, EveryEntryPointMatchesItsReviewedMsl) {
   namespace vm = vorn::gpu::metal;
   const std::filesystem::path dir = "vorn/tests/gpu/msl_goldens";

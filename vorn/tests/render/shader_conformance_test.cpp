@@ -128,8 +128,11 @@ class CompositeDrawer {
     renderer_.srgb_blend = !gpu::is_srgb(format);
     auto texture = g_.device.create_texture({"layer", layer.width, layer.height, 1, 1, 1, gpu::TextureFormat::Rgba16Float,
                                              gpu::TextureUsage::TEXTURE_BINDING | gpu::TextureUsage::COPY_DST});
-    auto* halves = reinterpret_cast<std::uint16_t*>(texture.state().bytes.data());
+    // Through the queue, so the layer reaches either back end's texture memory.
+    std::vector<std::uint16_t> halves(layer.rgba.size());
     for (std::size_t i = 0; i < layer.rgba.size(); ++i) halves[i] = gpu::float_to_half(layer.rgba[i]);
+    g_.queue.write_texture(texture, std::span(reinterpret_cast<const std::uint8_t*>(halves.data()),
+                                              halves.size() * sizeof(std::uint16_t)));
     auto atlas = g_.device.create_texture({"atlas", 1, 1, 1, 1, 1, gpu::TextureFormat::R8Unorm, gpu::TextureUsage::TEXTURE_BINDING});
     group_ = renderer_.bind_group(g_.device, uber_.group0(), renderer_.uniforms(), atlas, texture, std::nullopt);
   }

@@ -6,17 +6,26 @@
 //   {"frame":4,"backend":"metal","submission":9,"signalled":9,"presented":0,"buffers":6,
 //    "textures":11,"swaps":2,"made":{"metal_buffers":7,"keep_lists":3},
 //    "library":{"hits":0,"translated":6},"pace_ms":0,"pixels":"<BLAKE3 of the RGBA8 frame>"}
-// On the stock back end (--backend soft) the back end's keys are null.
+// On the stock back end (--backend soft) the back end's keys are null. --surface draws into a
+// window surface's drawables instead (a soft Metal layer) and takes the pixels from the image the
+// presented frames leave in the layer; --hang-gpu (a surface, at most 3 frames) hangs the GPU
+// after configuring, so the third frame's pacing gives up after 1000 ms (on the executor's fake
+// clock) and no frame has pixels (null).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "sys/blake3/blake3.h"
+#include "sys/metal/layer.h"
 #include "vorn/samples/frame_scene/frame_scene.h"
 #include "vorn/src/gpu/backend.h"
 #include "vorn/src/gpu/metal/device.h"
+#include "vorn/src/gpu/metal/handles.h"
 #include "vorn/src/gpu/metal/resource.h"
+#include "vorn/src/gpu/metal/surface.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/renderer.h"
@@ -48,7 +57,7 @@ bool parse_count(std::string_view text, std::uint32_t& out) {
 std::string number(std::uint64_t v) { return std::to_string(v); }
 
 // The back end's counters as the line's keys, or null for each on the stock back end.
-std::string counters(const own_gpu::device::Shared* shared) {
+std::string counters(const own_gpu::device::Shared* shared, std::uint64_t presented) {
   if (!shared) {
     return "\"submission\":null,\"signalled\":null,\"presented\":null,\"buffers\":null,\"textures\":null,"
            "\"swaps\":null,\"made\":null,\"library\":null,\"pace_ms\":null";
@@ -58,9 +67,8 @@ std::string counters(const own_gpu::device::Shared* shared) {
     std::lock_guard lock(const_cast<own_gpu::device::Shared*>(shared)->mutex);
     submission = shared->state.last;
   }
-  // Offscreen frames are never presented.
   return "\"submission\":" + number(submission) + ",\"signalled\":" + number(shared->event->signaled_value()) +
-         ",\"presented\":0,\"buffers\":" + number(*shared->buffers) + ",\"textures\":" + number(*shared->textures) +
+         ",\"presented\":" + number(presented) + ",\"buffers\":" + number(*shared->buffers) + ",\"textures\":" + number(*shared->textures) +
          ",\"swaps\":" + number(own_gpu::store::SWAPS) + ",\"made\":{\"metal_buffers\":" + number(*shared->made_buffers) +
          ",\"keep_lists\":" + number(shared->made_keep_lists) + "},\"library\":{\"hits\":" +
          number(*shared->library_hits) + ",\"translated\":" + number(*shared->translated) +
@@ -72,11 +80,13 @@ std::string counters(const own_gpu::device::Shared* shared) {
 int main(int argc, char** argv) {
   std::string scene, backend = "metal";
   std::uint32_t frames = 0, width = bench::FRAME_WIDTH, height = bench::FRAME_HEIGHT;
-  bool have_frames = false;
+  bool have_frames = false, surface = false, hang = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--surface" || arg == "--hang-gpu") {
-      return usage(std::string(arg) + " needs window surfaces on the own back end, which are not built yet");
+      surface = true;
+      hang = hang || arg == "--hang-gpu";
+      continue;
     }
     if (i + 1 >= argc) return usage(std::string(arg) + " takes a value");
     const std::string_view value = argv[++i];
@@ -101,6 +111,8 @@ int main(int argc, char** argv) {
   }
   if (scene.empty()) return usage("--scene is required");
   if (!have_frames) return usage("--frames is required");
+  if (surface && backend != "metal") return usage("--surface draws on the own back end's layers only");
+  if (hang && frames > 3) return usage("--hang-gpu draws at most 3 frames");
 
   vorn::gpu::backend::choose(backend == "metal" ? vorn::gpu::GpuBackend::Metal : vorn::gpu::GpuBackend::Stock);
   auto made = Gpu::headless();
@@ -115,16 +127,68 @@ int main(int argc, char** argv) {
   Renderer renderer(g.device, gpu::TextureFormat::Bgra8UnormSrgb);
   GlyphAtlas glyphs;
   bench::fill_frame_glyphs(glyphs);
-  auto target = Offscreen::with_format(g.device, width, height, gpu::TextureFormat::Bgra8UnormSrgb);
+  const auto format = gpu::TextureFormat::Bgra8UnormSrgb;
+  auto line = [&](std::uint32_t frame, std::uint64_t presented, const std::string& pixels) {
+    std::printf("{\"frame\":%u,\"backend\":\"%s\",%s,\"pixels\":%s}\n", frame, backend.c_str(),
+                counters(shared, presented).c_str(), pixels.c_str());
+    std::fflush(stdout);
+  };
+  auto digest = [](const std::vector<std::uint8_t>& rgba) { return "\"" + blake3::to_hex(blake3::hash(rgba)) + "\""; };
+  if (!surface) {
+    auto target = Offscreen::with_format(g.device, width, height, format);
+    for (std::uint32_t frame = 0; frame < frames; ++frame) {
+      renderer.prepare(g.device, g.queue, glyphs, records, width, height);
+      auto encoder = g.device.create_command_encoder("frame");
+      renderer.draw(encoder, target.view, {0, 0, 0, 0});
+      renderer.submit(g.queue, encoder);
+      line(frame, 0, digest(target.read_rgba(g.device, g.queue)));  // offscreen frames are never presented
+    }
+    return 0;
+  }
+
+  auto layer = std::make_shared<::metal::Layer>();
+  auto window = own_gpu::surface::create(layer);
+  gpu::SurfaceConfiguration config;
+  config.device = g.device;
+  config.format = format;
+  config.width = width;
+  config.height = height;
+  config.alpha_mode = gpu::CompositeAlphaMode::Opaque;
+  // Backdrop blurs copy what the frame drew so far out of the surface's texture.
+  config.usage = gpu::TextureUsage::RENDER_ATTACHMENT | gpu::TextureUsage::COPY_SRC;
+  window->configure(g.device, config);
+  auto& executor = shared->device->executor();
+  if (hang) {
+    executor.set_fake_clock(true);
+    executor.hang();
+  }
   for (std::uint32_t frame = 0; frame < frames; ++frame) {
     renderer.prepare(g.device, g.queue, glyphs, records, width, height);
+    auto current = window->get_current_texture();
+    if (current.status != own_gpu::surface::Status::Good) {
+      line(frame, layer->presented().presents, "null");
+      continue;
+    }
+    auto texture = own_gpu::handles::surface_texture(current.texture, format, config.usage);
     auto encoder = g.device.create_command_encoder("frame");
-    renderer.draw(encoder, target.view, {0, 0, 0, 0});
+    renderer.draw(encoder, texture.create_view(), {0, 0, 0, 0});
     renderer.submit(g.queue, encoder);
-    const auto rgba = target.read_rgba(g.device, g.queue);
-    std::printf("{\"frame\":%u,\"backend\":\"%s\",%s,\"pixels\":\"%s\"}\n", frame, backend.c_str(),
-                counters(shared).c_str(), blake3::to_hex(blake3::hash(rgba)).c_str());
-    std::fflush(stdout);
+    own_gpu::surface::present(current.output);
+    if (hang) {
+      line(frame, layer->presented().presents, "null");
+      continue;
+    }
+    g.device.poll(gpu::PollType{true, std::nullopt, std::nullopt});
+    // The drawable is shown once its command buffer has run, just after the signal the poll
+    // waits for.
+    for (int tries = 0; layer->presented().presents <= frame && tries < 5000; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto shown = layer->presented();
+    for (std::size_t i = 0; i + 3 < shown.bytes.size(); i += 4) std::swap(shown.bytes[i], shown.bytes[i + 2]);  // BGRA
+    line(frame, shown.presents, digest(shown.bytes));
   }
+  // The GPU comes back so the process can end with its work done.
+  if (hang) executor.resume();
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "base/src/fatal.h"
 #include "sys/blake3/blake3.h"
+#include "vorn/src/gpu/metal/device.h"
 
 namespace vorn::gpu::metal::builtin {
 
@@ -98,6 +99,26 @@ const Row* find_row(std::span<const Row> table, std::string_view key) {
 bool known_in(std::span<const std::string_view> sources, const std::array<std::uint8_t, 32>& hash) {
   return std::binary_search(sources.begin(), sources.end(), std::string_view(hex32(hash)));
 }
+
+std::optional<Found> find_in(const Embedded& data, const device::Shared& device, std::string_view key) {
+  const Row* row = find_row(data.table, key);
+  if (!row) return std::nullopt;
+  std::call_once(device.builtin_once, [&] {
+    auto loaded = ::metal::new_library_with_data(data.library);
+    if (auto* library = std::get_if<std::shared_ptr<::metal::Library>>(&loaded)) device.builtin = *library;
+  });
+  if (!device.builtin) return std::nullopt;
+  auto function = device.builtin->new_function_with_name(row->function);
+  if (!function) return std::nullopt;
+  return Found{std::move(function), row->sizes, row->workgroup};
+}
+
+std::optional<Found> find(const device::Shared& device, std::string_view key) {
+  if (!enabled()) return std::nullopt;
+  return find_in(embedded(), device, key);
+}
+
+bool known(const std::array<std::uint8_t, 32>& hash) { return enabled() && known_in(embedded().sources, hash); }
 
 Captured capture_text(std::string_view msl, std::string_view key, std::string_view entry,
                       std::span<const std::pair<std::uint32_t, std::uint32_t>> sizes,

@@ -12,7 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "sys/metal/library.h"
 #include "vorn/src/gpu/metal/layout.h"
+
+namespace vorn::gpu::metal::device {
+class Shared;
+}
 
 namespace vorn::gpu::metal::builtin {
 
@@ -41,6 +46,29 @@ struct Row {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
   std::array<std::uint32_t, 3> workgroup{0, 0, 0};
 };
+
+// The embedded library (a VSML blob of the soft Metal layer), its function table sorted by key and
+// its known-source list sorted: the build's are in builtin_data.cpp, written by
+// `build/bin/metal-library --write vorn/src/gpu/metal/builtin_data.cpp` from a capture run.
+struct Embedded {
+  std::span<const Row> table;
+  std::span<const std::string_view> sources;
+  std::span<const std::uint8_t> library;
+};
+const Embedded& embedded();
+
+// A stage the library serves: its function, sizes list and workgroup size.
+struct Found {
+  std::shared_ptr<::metal::Function> function;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+  std::array<std::uint32_t, 3> workgroup{0, 0, 0};
+};
+// None when the library is off, the key has no row, the library does not load on this device or
+// lacks the row's function; the device loads the library at its first hit.
+std::optional<Found> find(const device::Shared& device, std::string_view key);
+std::optional<Found> find_in(const Embedded& data, const device::Shared& device, std::string_view key);
+// Whether a WGSL source with this hash has rows in the table (false while the library is off).
+bool known(const std::array<std::uint8_t, 32>& hash);
 
 // Whether VORN_DISABLE_METALLIB's text switches the library off ("1", "true", "TRUE", "yes").
 bool switches_off(std::string_view text);

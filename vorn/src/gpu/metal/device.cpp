@@ -4,6 +4,9 @@
 #include <charconv>
 
 #include "base/src/fatal.h"
+#include "sys/blake3/blake3.h"
+#include "vorn/src/gpu/metal/builtin.h"
+#include "vorn/src/gpu/metal/encode.h"
 #include "vorn/src/gpu/metal/handles.h"
 #include "vorn/src/gpu/metal/refusal.h"
 #include "vorn/src/gpu/metal/resource.h"
@@ -133,6 +136,10 @@ std::shared_ptr<::gpu::CustomBuffer> MetalDevice::create_buffer(const ::gpu::Buf
   return std::make_shared<resource::MetalBuffer>(shared, desc.size);
 }
 
+MetalDevice::~MetalDevice() {
+  if (shared->finish_all()) shared->retire();
+}
+
 void MetalDevice::refuse(std::string_view operation) { metal::refuse(operation); }
 
 std::shared_ptr<const ::gpu::ShaderProgram> MetalDevice::create_shader_module(const std::string& label,
@@ -140,7 +147,8 @@ std::shared_ptr<const ::gpu::ShaderProgram> MetalDevice::create_shader_module(co
                                                                            const std::string&) {
   std::array<bool, 6> checks;
   checks.fill(true);
-  return shader::create_wgsl(label, source, checks, false);
+  // A source the embedded library knows is parsed only if one of its stages misses the table.
+  return shader::create_wgsl(label, source, checks, builtin::known(blake3::hash(source)));
 }
 
 std::vector<std::shared_ptr<::gpu::CustomObject>> MetalDevice::create_texture(const ::gpu::TextureDescriptor& desc) {
@@ -150,6 +158,10 @@ std::vector<std::shared_ptr<::gpu::CustomObject>> MetalDevice::create_texture(co
 std::shared_ptr<const ::gpu::CustomObject> MetalDevice::create_render_pipeline(
     const ::gpu::RenderPipelineDescriptor& desc) {
   return handles::create_render_pipeline(*shared, desc);
+}
+
+std::shared_ptr<::gpu::CustomPipelineCache> MetalDevice::create_pipeline_cache(const ::gpu::PipelineCacheDescriptor&) {
+  return std::make_shared<encode::Inert>();
 }
 
 }  // namespace device

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "sys/gpu/gpu.h"
+#include "sys/gpu/pipeline_cache.h"
 #include "vorn/src/gpu/metal/names.h"
 #include "sys/metal/layer.h"
+#include "sys/metal/library.h"
 #include "sys/metal/metal.h"
 
 namespace vorn::gpu::metal {
@@ -88,6 +90,9 @@ class Shared {
   const std::shared_ptr<std::atomic<std::uint64_t>> translated = std::make_shared<std::atomic<std::uint64_t>>(0);
   const std::shared_ptr<std::atomic<std::uint64_t>> library_hits = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::atomic<std::uint64_t> last_pace_ms{0};
+  // The embedded shader library, loaded at the first table hit (none when it does not load).
+  mutable std::once_flag builtin_once;
+  mutable std::shared_ptr<::metal::Library> builtin;
   // Command encoders holding an open Metal command buffer.
   std::atomic<std::uint64_t> recording{0};
   // 256 KiB of zeros that new textures are cleared from; made on first need, never written.
@@ -113,6 +118,9 @@ class Shared {
   void present(std::shared_ptr<::metal::Drawable> drawable = nullptr, bool transaction = false);
   // Commits a held command buffer without presenting it (a discarded surface texture).
   void commit_held();
+  // Commits what is held or pending and waits at most 10 s for all submitted work; whether it
+  // finished.
+  bool finish_all();
   ::gpu::PollResult poll(const ::gpu::PollType& type);
 
   // Set when teardown gave up waiting and left its kept resources alive (tests).
@@ -123,10 +131,14 @@ class Shared {
   std::shared_ptr<::metal::Buffer> zeros_;
 };
 
-class MetalDevice final : public ::gpu::CustomDevice {
+class MetalDevice final : public ::gpu::CustomDevice, public ::gpu::CustomPipelineCaches {
  public:
   MetalDevice(std::shared_ptr<Shared> shared, std::uint32_t features, ::gpu::Limits limits)
       : shared(std::move(shared)), features(features), limits(limits) {}
+  // The device's last handle is gone: its work finishes first. The keep lists of work in flight
+  // hold resources that hold the shared record, so without this wait the record outlived the
+  // device and the process could end while the GPU still ran a frame.
+  ~MetalDevice() override;
   std::shared_ptr<::gpu::CustomBuffer> create_buffer(const ::gpu::BufferDescriptor& desc) override;
   ::gpu::PollResult poll(const ::gpu::PollType& type) override { return shared->poll(type); }
   void refuse(std::string_view operation) override;
@@ -135,6 +147,8 @@ class MetalDevice final : public ::gpu::CustomDevice {
                                                                    const std::string& digest) override;
   std::vector<std::shared_ptr<::gpu::CustomObject>> create_texture(const ::gpu::TextureDescriptor& desc) override;
   std::shared_ptr<const ::gpu::CustomObject> create_render_pipeline(const ::gpu::RenderPipelineDescriptor& desc) override;
+  // Accepted and empty: the back end keeps no compiled pipelines between runs.
+  std::shared_ptr<::gpu::CustomPipelineCache> create_pipeline_cache(const ::gpu::PipelineCacheDescriptor& desc) override;
 
   const std::shared_ptr<Shared> shared;
   const std::uint32_t features;

@@ -6,7 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "vorn/src/gpu/metal/device.h"
 #include "vorn/src/gpu/metal/query.h"
@@ -28,6 +30,12 @@ struct Rec {
   void end_blit();
   // Teardown of a record never finished: its command buffer stops counting as recording.
   ~Rec();
+};
+
+// The pipeline cache: it holds nothing, so a later run gets no data back.
+struct Inert final : ::gpu::CustomPipelineCache {
+  std::optional<std::vector<std::uint8_t>> data() const override { return std::nullopt; }
+  std::string debug() const { return "Inert"; }
 };
 
 struct TextureLocation {

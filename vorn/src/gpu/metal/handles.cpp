@@ -38,6 +38,18 @@ std::vector<std::shared_ptr<::gpu::CustomObject>> create_texture(device::Shared&
   return levels;
 }
 
+::gpu::Texture surface_texture(std::shared_ptr<resource::TextureRaw> raw, ::gpu::TextureFormat format,
+                               std::uint32_t usage) {
+  auto state = std::make_shared<::gpu::TextureState>();
+  state->label = "surface texture";
+  state->width = raw->raw->width_at(0);
+  state->height = raw->raw->height_at(0);
+  state->format = format;
+  state->usage = usage;
+  state->custom = std::make_shared<MetalTexture>(std::move(raw));
+  return ::gpu::Texture(std::move(state));
+}
+
 const std::shared_ptr<resource::TextureRaw>& texture_of(const ::gpu::Texture& texture) {
   auto* own = dynamic_cast<MetalTexture*>(texture.custom());
   if (!own) vorn::fatal("a Metal texture");

@@ -32,6 +32,10 @@ std::vector<std::shared_ptr<::gpu::CustomObject>> create_texture(device::Shared&
                                                                  const ::gpu::TextureDescriptor& desc);
 std::shared_ptr<const ::gpu::CustomObject> create_render_pipeline(const device::Shared& shared,
                                                                  const ::gpu::RenderPipelineDescriptor& desc);
+// The interface's handle of a surface's current texture (a drawable's): one level with the
+// configured format and usage; passes into it leave their command buffer held for the present.
+::gpu::Texture surface_texture(std::shared_ptr<resource::TextureRaw> raw, ::gpu::TextureFormat format,
+                               std::uint32_t usage);
 // The back end's texture of an interface handle; a handle of another back end stops the program.
 const std::shared_ptr<resource::TextureRaw>& texture_of(const ::gpu::Texture& texture);
 void write_texture(device::Shared& shared, const ::gpu::Texture& texture, std::span<const std::uint8_t> bytes);

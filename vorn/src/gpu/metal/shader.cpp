@@ -180,12 +180,18 @@ std::variant<Compiled, std::string> compile(const device::Shared& device, const 
   key.checks = ir.checks;
   key.point_list = point_list;
   key.binds = &binds;
+  const std::string key_text = builtin::key(key);
+  if (auto found = builtin::find(device, key_text)) {
+    *device.library_hits += 1;
+    found->function->constants = stage.constants;
+    return Compiled{std::move(found->sizes), std::move(found->function), found->workgroup};
+  }
   auto translated = translate(ir, stage, binds, point_list, {device.msl.major, device.msl.minor});
   *device.translated += 1;
   if (auto* error = std::get_if<std::string>(&translated)) return *error;
   auto& msl = std::get<wgsl::Msl>(translated);
   if (auto folder = builtin::capture_dir()) {
-    builtin::capture(*folder, ir.hash, msl.source, builtin::key(key), msl.entry, msl.sizes, msl.workgroup);
+    builtin::capture(*folder, ir.hash, msl.source, key_text, msl.entry, msl.sizes, msl.workgroup);
   }
   auto made = ::metal::new_library_with_source(msl.source);
   if (auto* error = std::get_if<std::string>(&made)) return msl.entry + ": Metal: " + *error;

@@ -205,7 +205,7 @@ void Shared::commit_held() {
   return target != last ? ::gpu::PollStatus::WaitSucceeded : ::gpu::PollStatus::QueueEmpty;
 }
 
-Shared::~Shared() {
+bool Shared::finish_all() {
   std::uint64_t last = 0;
   {
     std::lock_guard lock(mutex);
@@ -213,7 +213,11 @@ Shared::~Shared() {
     commit_uploads(state);
     last = state.last;
   }
-  if (event->signaled_value() >= last || event->wait_until_signaled_value(last, TEARDOWN_WAIT_MS)) return;
+  return event->signaled_value() >= last || event->wait_until_signaled_value(last, TEARDOWN_WAIT_MS);
+}
+
+Shared::~Shared() {
+  if (finish_all()) return;
   // The GPU may still read what the unfinished command buffers keep: leaking it is safe,
   // freeing it is not.
   std::size_t lists = state.keep.size();

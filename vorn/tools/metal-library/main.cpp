@@ -1,0 +1,100 @@
+// metal-library --write FILE | --check FILE
+// Draws the render probe's scenes in every target format the renderer draws into on the own GPU
+// back end with capture mode on (VORN_METAL_CAPTURE, a fresh folder), so every pipeline stage the
+// framework builds is translated and captured, then turns the capture into the embedded library's
+// source file: --write writes it, --check compares it with FILE and exits 1 when it is stale,
+// naming the command that rewrites it. Errors exit 2.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "base/src/source_dir.h"
+#include "vorn/src/gpu/backend.h"
+#include "vorn/src/render/probe/probe.h"
+#include "vorn/tools/metal-library/generate.h"
+
+namespace {
+
+using namespace vorn::render;
+
+constexpr const char* REWRITE = "build/bin/metal-library --write vorn/src/gpu/metal/builtin_data.cpp";
+
+int usage(const std::string& why) {
+  std::fprintf(stderr, "metal-library: %s\nusage: metal-library --write FILE | --check FILE\n", why.c_str());
+  return 2;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every scene of the render probe in every format a frame or a window surface draws into.
+std::string draw_scenes() {
+  const auto fixtures = std::filesystem::path(vorn::source_dir()) / "vorn/tools/render-probe/fixtures";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(fixtures, error)) {
+    if (entry.path().extension() != ".json") continue;
+    auto records = probe::parse_records(read_text(entry.path()));
+    if (!records) return entry.path().string() + ": " + records.error().message;
+    for (auto format : {gpu::TextureFormat::Rgba8UnormSrgb, gpu::TextureFormat::Rgba8Unorm,
+                        gpu::TextureFormat::Bgra8UnormSrgb, gpu::TextureFormat::Bgra8Unorm}) {
+      probe::Setup setup;
+      setup.format = format;
+      (void)probe::render(*records, 64, 48, setup);
+    }
+  }
+  if (error) return fixtures.string() + ": " + error.message();
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return usage("takes one mode and one file");
+  const std::string_view mode = argv[1];
+  if (mode != "--write" && mode != "--check") return usage("the mode is --write or --check");
+  const std::filesystem::path file = argv[2];
+
+  char folder_template[] = "/tmp/metal-library-XXXXXX";
+  if (!mkdtemp(folder_template)) return usage("no temporary folder");
+  const std::filesystem::path folder = folder_template;
+  struct Remove {
+    std::filesystem::path path;
+    ~Remove() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } remove{folder};
+  // Capture mode is read once, at the first compiled stage; the stock back end compiles none.
+  setenv("VORN_METAL_CAPTURE", folder.c_str(), 1);
+  setenv("VORN_GPU_BACKEND", "metal", 1);
+  vorn::gpu::backend::choose(vorn::gpu::GpuBackend::Metal);
+  if (auto why = draw_scenes(); !why.empty()) return usage(why);
+
+  auto generated = vorn::tools::metal_library::generate(folder);
+  if (auto* why = std::get_if<1>(&generated)) return usage(*why);
+  const std::string& text = std::get<0>(generated);
+  if (mode == "--write") {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) return usage("can't write " + file.string());
+    return 0;
+  }
+  if (read_text(file) != text) {
+    std::fprintf(stderr,
+                 "metal-library: %s is stale: the shaders, their binding maps or the key changed; rewrite it with\n"
+                 "  %s\n",
+                 file.string().c_str(), REWRITE);
+    return 1;
+  }
+  std::printf("metal-library: %s is current\n", file.string().c_str());
+  return 0;
+}

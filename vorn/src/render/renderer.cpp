@@ -376,6 +376,9 @@ void Renderer::draw_load(gpu::CommandEncoder& encoder, const gpu::TextureView& t
     // The span runs from the frame's first pass: a layer pass carries the beginning when there is one.
     const bool first = layer_stats().passes == 0;
     desc.timestamps = gpu::PassTimestamps{timestamps->query_set, first ? timestamps->beginning : std::nullopt, timestamps->end};
+  } else if (surfaces_) {
+    // Without timing of its own, the main pass times the frame's native surfaces.
+    desc.timestamps = surfaces_->main_pass_timestamps();
   }
   const Into into{target.texture().format(), std::nullopt};
   if (backdrop_ && !backdrop_entries_.empty()) {

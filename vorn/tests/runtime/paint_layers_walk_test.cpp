@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/render/gpu.h"
@@ -22,6 +25,18 @@ namespace kind = render::kind;
 
 using Painted = testing::PaintedWindow;
 using testing::card;
+
+// The frame's completion report comes from the renderer's completion thread.
+bool completed_once(const native_surface::NativeSurface& surface) {
+  for (int i = 0; i < 10000; ++i) {
+    {
+      std::lock_guard lock(surface.shared()->mutex);
+      if (surface.shared()->completed_reports == 1) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
 
 // A focused button that clips to its rounded bounds, with a shadow, inside a card: its ring and
 // shadow lie outside its box and must not be cut by its own rounded clip; its content is.
@@ -317,7 +332,7 @@ TEST(PaintWalk, AVideoIsDrawnWhereItWasPaintedWithItsBytes) {
   EXPECT_EQ(pixel(4, 3), (std::array<int, 4>{255, 255, 255, 255}));
   EXPECT_EQ(pixel(4, 4), (std::array<int, 4>{0, 255, 0, 255})) << "the card painted after it lies above";
   EXPECT_EQ(pixel(1, 1), (std::array<int, 4>{255, 0, 0, 255})) << "the card behind it shows around it";
-  EXPECT_EQ(element.surface().shared()->completed_reports, 1u);
+  EXPECT_TRUE(completed_once(element.surface()));
 }
 
 // Under a reused cached layer the walk still visits every node: their screen boxes, scales,

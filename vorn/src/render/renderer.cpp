@@ -510,7 +510,13 @@ void Renderer::draw_plain(pass::ActivePass& pass, const Into& into, std::uint32_
       if (surface.drawn || surface.at < start || surface.at > end) continue;
       draw_with_effects(pass, into, start, surface.at, callback);
       start = surface.at;
-      surfaces_->draw_blended(pass.get(), i, into.format, dissolve);
+      // Inside a layer the surface is placed in the layer target's pixels.
+      std::optional<std::array<float, 4>> layer;
+      if (into.layer) {
+        const Frame frame = frame_of(into);
+        layer = {float(frame.x), float(frame.y), float(frame.width), float(frame.height)};
+      }
+      surfaces_->draw_blended(pass.get(), i, into.format, dissolve, layer);
     }
   }
   draw_with_effects(pass, into, start, end, callback);

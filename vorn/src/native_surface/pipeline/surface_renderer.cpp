@@ -229,9 +229,17 @@ void SurfaceRenderer::prepare(const gpu::Device& device, const gpu::Queue& queue
   prepared_.resize(i);
 }
 
-void SurfaceRenderer::draw_blended(gpu::RenderPass& pass, size_t index, gpu::TextureFormat target, bool dissolve) {
+void SurfaceRenderer::draw_blended(gpu::RenderPass& pass, size_t index, gpu::TextureFormat target, bool dissolve,
+                                   std::optional<std::array<float, 4>> layer) {
   Prepared& p = prepared_.at(index);
   p.drawn = true;
+  if (layer) {
+    // The block was written for the frame's target; a surface is drawn once a frame, so its
+    // viewport can be rewritten for the layer's (the shader offsets positions by its origin).
+    // The next prepare writes the whole block again.
+    const std::array<float, 4> viewport{(*layer)[2], (*layer)[3], (*layer)[0], (*layer)[1]};
+    device_.queue().write_buffer(p.uniforms, 0, {reinterpret_cast<const uint8_t*>(viewport.data()), sizeof viewport});
+  }
   const gpu::RenderPipeline* chosen = nullptr;
   if (dissolve) {
     if (!plus_lighter_) fatal("prepared dissolve surface");

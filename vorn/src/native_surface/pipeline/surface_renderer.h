@@ -54,7 +54,10 @@ class SurfaceRenderer {
   void add_plus_lighter(const gpu::Device& device, gpu::TextureFormat format);
   void prepare(const gpu::Device& device, const gpu::Queue& queue, std::span<const SurfaceDraw> draws,
                uint32_t width, uint32_t height);
-  void draw_blended(gpu::RenderPass& pass, size_t index, gpu::TextureFormat target, bool dissolve);
+  // `layer`: the window-pixel origin and size (x, y, width, height) of the layer target the
+  // pass draws into; none for the frame's own target.
+  void draw_blended(gpu::RenderPass& pass, size_t index, gpu::TextureFormat target, bool dissolve,
+                    std::optional<std::array<float, 4>> layer = std::nullopt);
   // The timestamp writes for the frame's main pass, when it draws surfaces and a slot is free;
   // the frame's completion reports then carry the pass's GPU times.
   std::optional<gpu::PassTimestamps> main_pass_timestamps();

@@ -223,6 +223,48 @@ TEST(SurfaceRenderer, VideoRangeBlackAndWhiteConvertToTheEnds) {
   }
 }
 
+// An upright 4:2:0 picture drawn texel for texel takes a quicker road through the kernel than a
+// mirrored one: a frame and its mirror image shown mirrored come out alike, in both ranges and
+// matrices, through an sRGB target (decoded samples) and a plain one, clipped and translucent.
+TEST(SurfaceRenderer, AnUprightPictureMatchesItsMirrorImageShownMirrored) {
+  Gpu g;
+  constexpr uint32_t W = 8, H = 6;
+  for (const auto kind : {PixelKind::Nv12Video, PixelKind::Nv12Full})
+    for (const bool bt709 : {false, true})
+      for (const auto format : {gpu::TextureFormat::Rgba8UnormSrgb, gpu::TextureFormat::Rgba8Unorm}) {
+        SCOPED_TRACE(testing::Message() << int(kind) << " " << bt709 << " " << int(format));
+        std::vector<std::vector<uint8_t>> out;
+        for (const bool mirrored : {false, true}) {
+          SurfaceRenderer r(g.device, format, TEST_CLIP_WGSL);
+          ByteFrame f;
+          f.width = W;
+          f.height = H;
+          f.kind = kind;
+          f.bt709 = bt709;
+          for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) f.plane0.push_back(uint8_t(7 + 31 * (mirrored ? W - 1 - x : x) + 13 * y));
+          for (uint32_t y = 0; y < H / 2; ++y)
+            for (uint32_t x = 0; x < W / 2; ++x) {
+              const uint32_t c = mirrored ? W / 2 - 1 - x : x;
+              f.plane1.insert(f.plane1.end(), {uint8_t(40 + 50 * c + 9 * y), uint8_t(230 - 45 * c - 17 * y)});
+            }
+          const auto surface = NativeSurface::make();
+          surface.set_mirrored(mirrored);
+          ASSERT_TRUE(surface.push_bytes(std::move(f), 1));
+          SurfaceDraw d = draw_at(1, 1, W, H, false, true);
+          d.surface = surface;
+          d.opacity = 0.75f;
+          d.clip = {2, 0, 10, 6.5f};
+          out.push_back(draw_once(g, r, {d}, 10, 8, format));
+        }
+        ASSERT_EQ(out[0].size(), out[1].size());
+        int differ = 0;
+        for (size_t i = 0; i < out[0].size(); ++i) differ = std::max(differ, std::abs(int(out[0][i]) - int(out[1][i])));
+        EXPECT_LE(differ, 1);
+        EXPECT_NE(out[0][((1 + 1) * 10 + 3) * 4 + 3], 0) << "the picture is drawn";
+      }
+}
+
 TEST(SurfaceRenderer, UnchangedFramesUploadNothingAndSkippedBoxesKeepTheirImport) {
   Gpu g;
   SurfaceRenderer r(g.device, gpu::TextureFormat::Rgba8Unorm, TEST_CLIP_WGSL);

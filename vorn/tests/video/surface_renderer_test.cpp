@@ -265,6 +265,41 @@ TEST(SurfaceRenderer, AnUprightPictureMatchesItsMirrorImageShownMirrored) {
       }
 }
 
+// An opaque 4:2:0 picture hides what was drawn beneath it, and only where it is opaque: over a
+// picture filling the same 64-pixel tile, with its last row half clipped, it comes out as
+// itself alone above that row and blended over the other in it.
+TEST(SurfaceRenderer, AnOpaquePictureHidesWhatLiesBeneathOnlyWhereItCoversFully) {
+  Gpu g;
+  constexpr uint32_t S = 64;
+  auto surface_of = [](ByteFrame f) {
+    const auto surface = NativeSurface::make();
+    EXPECT_TRUE(surface.push_bytes(std::move(f), 1));
+    return surface;
+  };
+  ByteFrame under{{}, {}, S, S};
+  for (uint32_t i = 0; i < S * S; ++i) under.plane0.insert(under.plane0.end(), {20, 40, 200, 255});
+  ByteFrame over{std::vector<uint8_t>(S * S, 180), {}, S, S};
+  over.kind = PixelKind::Nv12Full;
+  for (uint32_t i = 0; i < S * S / 4; ++i) over.plane1.insert(over.plane1.end(), {90, 170});
+  SurfaceDraw below = draw_at(0, 0, S, S, false, true);
+  below.surface = surface_of(std::move(under));
+  SurfaceDraw above = draw_at(0, 0, S, S, false, true);
+  above.surface = surface_of(std::move(over));
+  above.clip = {0, 0, float(S), float(S) - 0.5f};
+  SurfaceRenderer both(g.device, gpu::TextureFormat::Rgba8Unorm, TEST_CLIP_WGSL);
+  SurfaceRenderer alone(g.device, gpu::TextureFormat::Rgba8Unorm, TEST_CLIP_WGSL);
+  const auto stacked = draw_once(g, both, {below, above}, S, S, gpu::TextureFormat::Rgba8Unorm);
+  const auto top = draw_once(g, alone, {above}, S, S, gpu::TextureFormat::Rgba8Unorm);
+  for (uint32_t y = 0; y < S - 1; y += 7)
+    for (uint32_t x = 0; x < S; x += 9) {
+      const size_t at = (size_t(y) * S + x) * 4;
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(stacked[at + c], top[at + c]) << x << "," << y;
+    }
+  const size_t last = (size_t(S - 1) * S + 5) * 4;
+  EXPECT_NEAR(top[last + 3], 128, 1) << "half clipped";
+  EXPECT_EQ(stacked[last + 3], 255) << "over the picture beneath";
+}
+
 TEST(SurfaceRenderer, UnchangedFramesUploadNothingAndSkippedBoxesKeepTheirImport) {
   Gpu g;
   SurfaceRenderer r(g.device, gpu::TextureFormat::Rgba8Unorm, TEST_CLIP_WGSL);

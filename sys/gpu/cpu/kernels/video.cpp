@@ -79,10 +79,23 @@ class Job final : public DrawJob {
     upright_ = u_.sampling[0] > 0.5f && nv12_ && u_.color[0] > 0.5f && u_.sampling[3] <= 0.5f && u_.orient[0] == 1 &&
                u_.orient[1] == 0 && u_.orient[2] == 0 && u_.orient[3] == 1;
     if (upright_) conversion_ = conversion_for(u_);
+    // A 4:2:0 picture is opaque: at full opacity, drawn over whatever lies beneath, the pixels
+    // whose centres lie inside it and fully inside the box and the clip hide what was drawn
+    // there before. Taken only where target pixels are the block's own (no viewport scale).
+    const bool unscaled = vp.x == 0 && vp.y == 0 && sx == 1 && sy == 1;
+    if (valid_ && square_ && unscaled && u_.color[0] > 0.5f && u_.color[3] == 1.0f &&
+        ctx.blender.kind == BlendKind::Over && ctx.blender.write_mask == 0xF) {
+      const float lo_x = std::max(inner_[0], u_.image[0] + 0.5f), hi_x = std::min(inner_[2], u_.image[0] + u_.image[2] - 0.5f);
+      const float lo_y = std::max(inner_[1], u_.image[1] + 0.5f), hi_y = std::min(inner_[3], u_.image[1] + u_.image[3] - 0.5f);
+      const PixelBox inside{int(std::ceil(lo_x - 0.5f - u_.viewport[2])), int(std::ceil(lo_y - 0.5f - u_.viewport[3])),
+                            int(std::floor(hi_x - 0.5f - u_.viewport[2])) + 1, int(std::floor(hi_y - 0.5f - u_.viewport[3])) + 1};
+      if (!inside.empty()) opaque_ = inside.intersect(box_);
+    }
   }
   std::size_t count() const override { return valid_ && plane0_ && plane1_ ? 1 : 0; }
   float cost(std::size_t) const override { return u_.sampling[0] > 0.5f ? 2.0f : 8.0f; }
   PixelBox bounds(std::size_t) const override { return box_; }
+  Opaque opaque(std::size_t) const override { return {opaque_, opaque_}; }
 
   void shade(std::size_t, const Tile& tile, const PixelBox& area) const override {
     if (upright_) return shade_upright(tile, area);
@@ -252,6 +265,7 @@ class Job final : public DrawJob {
   const float* curve_ = nullptr;  // the decoding curve's table; none: samples stay encoded
   bool upright_ = false;          // exact 4:2:0 sampling, no turn, no mirror
   std::unique_ptr<Conversion> conversion_;  // for upright pictures
+  PixelBox opaque_{0, 0, 0, 0};             // pixels it paints opaque
 };
 
 class VideoProgram final : public Program {

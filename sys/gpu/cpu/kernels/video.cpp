@@ -25,9 +25,10 @@ static_assert(sizeof(Uniforms) == 144);
 float srgb_curve(float x) { return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f); }
 float bt709_curve(float x) { return x < 0.081f ? x / 4.5f : std::pow((x + 0.099f) / 1.099f, 1.0f / 0.45f); }
 
-// Both decoding curves at 4096 steps, read with linear interpolation: within 1e-6 of the curves
-// (a 255th is 4e-3), at a fraction of powf's cost, which would otherwise dominate a video frame.
-constexpr int CURVE_STEPS = 4096;
+// Both decoding curves at 16384 steps, read with linear interpolation (within 1e-7 of the
+// curves) or, for upright pictures, at the nearest step (within 2e-4 with the steps the terms
+// are rounded to; a 255th is 4e-3): a fraction of powf's cost, which would dominate a frame.
+constexpr int CURVE_STEPS = 16384;
 struct Curves {
   std::array<std::array<float, CURVE_STEPS + 2>, 2> table;
   Curves() {
@@ -129,6 +130,12 @@ class Job final : public DrawJob {
     const int cw = int(plane1_->width), ch = int(plane1_->height);
     const Conversion& t = *conversion_;
     const bool over = ctx_.blender.kind == BlendKind::Over && ctx_.blender.write_mask == 0xF;
+    const float* curve = curve_;
+    // An encoded value in curve steps, clamped, decoded at the nearest step (or kept encoded).
+    auto decode = [curve](int steps) {
+      const int i = std::clamp(steps, 0, CURVE_STEPS);
+      return curve ? curve[i] : float(i) * (1.0f / CURVE_STEPS);
+    };
     for (int y = area.y0; y < area.y1; ++y) {
       const float py = float(y) + 0.5f + u_.viewport[3];
       const float local_y = py - u_.image[1];
@@ -143,10 +150,9 @@ class Job final : public DrawJob {
         if (!(local_x >= 0.0f) || !(local_x < u_.image[2])) continue;
         const int tx = int(local_x);
         const int cx = std::clamp(tx / 2, 0, cw - 1);
-        const float l = t.luma[luma[std::min(tx, lw - 1)]];
+        const int l = t.luma[luma[std::min(tx, lw - 1)]];
         const std::uint8_t cb = chroma[2 * cx], cr = chroma[2 * cx + 1];
-        const float r = to_linear(l + t.r_cr[cr], curve_), g = to_linear(l + t.g_cb[cb] + t.g_cr[cr], curve_);
-        const float b = to_linear(l + t.b_cb[cb], curve_);
+        const float r = decode(l + t.r_cr[cr]), g = decode(l + t.g_cb[cb] + t.g_cr[cr]), b = decode(l + t.b_cb[cb]);
         const float k = edge_alpha({pxf, py});
         if (k == 1.0f && over) {
           // An opaque texel drawn over anything is the texel.
@@ -161,24 +167,25 @@ class Job final : public DrawJob {
     }
   }
 
-  // The 4:2:0 conversion's terms per byte: R = luma + r_cr, G = luma + g_cb + g_cr, B = luma +
-  // b_cb, each then decoded.
+  // The 4:2:0 conversion's terms per byte, in curve steps: R = luma + r_cr, G = luma + g_cb +
+  // g_cr, B = luma + b_cb, each then decoded.
   struct Conversion {
-    std::array<float, 256> luma, r_cr, g_cb, g_cr, b_cb;
+    std::array<int, 256> luma, r_cr, g_cb, g_cr, b_cb;
   };
   static std::unique_ptr<Conversion> conversion_for(const Uniforms& u) {
     auto t = std::make_unique<Conversion>();
     const bool video_range = u.color[0] < 1.5f;
     const bool hd = u.color[1] > 0.5f;
     const float kr = hd ? 0.2126f : 0.299f, kb = hd ? 0.0722f : 0.114f, kg = 1.0f - kr - kb;
+    const auto steps = [](float v) { return int(std::lround(v * CURVE_STEPS)); };
     for (int i = 0; i < 256; ++i) {
       const float v = float(i) / 255.0f;
-      t->luma[i] = video_range ? (v - 16.0f / 255.0f) * (255.0f / 219.0f) : v;
+      t->luma[i] = steps(video_range ? (v - 16.0f / 255.0f) * (255.0f / 219.0f) : v);
       const float c = (v - 128.0f / 255.0f) * (video_range ? 255.0f / 224.0f : 1.0f);
-      t->r_cr[i] = 2.0f * (1.0f - kr) * c;
-      t->b_cb[i] = 2.0f * (1.0f - kb) * c;
-      t->g_cr[i] = -2.0f * kr * (1.0f - kr) / kg * c;
-      t->g_cb[i] = -2.0f * kb * (1.0f - kb) / kg * c;
+      t->r_cr[i] = steps(2.0f * (1.0f - kr) * c);
+      t->b_cb[i] = steps(2.0f * (1.0f - kb) * c);
+      t->g_cr[i] = steps(-2.0f * kr * (1.0f - kr) / kg * c);
+      t->g_cb[i] = steps(-2.0f * kb * (1.0f - kb) / kg * c);
     }
     return t;
   }

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-targets=(vorn_live_tests vorn_pixels_tests vorn_app_tests vorn_window_tests wrenly_app_model_tests vorn_frame_tests
+targets=(vorn_live_tests vorn_pixels_tests vorn_app_tests vorn_window_tests wrenly_app_model_tests vorn_frame_tests sys_gpu_tests
          vorn_headless_tests)
 ci_build=()
 if [ "${VORN_UNITY:-0}" = 1 ]; then ci_build+=(-DVORN_UNITY=ON); fi

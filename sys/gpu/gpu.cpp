@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -137,18 +138,32 @@ void DeviceShared::set_uncaptured_handler(ErrorHandler handler) {
   uncaptured_ = std::move(handler);
 }
 
-void DeviceShared::defer(std::function<void()> callback) {
+void DeviceShared::defer(std::function<void()> callback, Delivery delivery) {
   std::lock_guard lock(mutex_);
-  deferred_.push_back(std::move(callback));
+  deferred_.push_back({std::move(callback), delivery});
 }
 
-std::size_t DeviceShared::run_deferred() {
-  std::vector<std::function<void()>> ready;
+std::size_t DeviceShared::run_deferred(bool any_thread_only, bool* left) {
+  std::vector<Deferred> ready;
   {
     std::lock_guard lock(mutex_);
-    ready.swap(deferred_);
+    if (any_thread_only) {
+      // The owner's callbacks stay, in their order, for the owner's own poll.
+      auto kept = std::stable_partition(deferred_.begin(), deferred_.end(),
+                                        [](const Deferred& d) { return d.delivery != Delivery::AnyThread; });
+      ready.assign(std::make_move_iterator(kept), std::make_move_iterator(deferred_.end()));
+      deferred_.erase(kept, deferred_.end());
+    } else {
+      ready.swap(deferred_);
+    }
   }
-  for (auto& callback : ready) callback();
+  for (auto& d : ready) d.callback();
+  if (left) {
+    std::lock_guard lock(mutex_);
+    *left = any_thread_only ? std::any_of(deferred_.begin(), deferred_.end(),
+                                          [](const Deferred& d) { return d.delivery == Delivery::AnyThread; })
+                            : !deferred_.empty();
+  }
   return ready.size();
 }
 
@@ -164,7 +179,7 @@ void Buffer::unmap() const {
   if (state_) state_->map = MapState::Unmapped;
 }
 
-void Buffer::map_async(MapMode mode, MapCallback callback) const {
+void Buffer::map_async(MapMode mode, MapCallback callback, Delivery delivery) const {
   if (state_ && state_->custom) return state_->custom->map_async(mode, std::move(callback));
   std::uint32_t needed = mode == MapMode::Read ? BufferUsage::MAP_READ : BufferUsage::MAP_WRITE;
   const bool ok = state_ && state_->map == MapState::Unmapped && (state_->usage & needed);
@@ -179,11 +194,13 @@ void Buffer::map_async(MapMode mode, MapCallback callback) const {
   // the next poll, like a map requested on submit.
   if (ok) state_->map = MapState::Pending;
   Buffer buffer = *this;
-  device->defer([buffer, ok, callback = std::move(callback)] {
-    const bool mapped = ok && buffer.map_state() == MapState::Pending;
-    if (mapped) buffer.state().map = MapState::Mapped;
-    if (callback) callback(mapped ? MapStatus::Success : MapStatus::Failed);
-  });
+  device->defer(
+      [buffer, ok, callback = std::move(callback)] {
+        const bool mapped = ok && buffer.map_state() == MapState::Pending;
+        if (mapped) buffer.state().map = MapState::Mapped;
+        if (callback) callback(mapped ? MapStatus::Success : MapStatus::Failed);
+      },
+      delivery);
 }
 
 TextureView Texture::create_view() const { return TextureView(*this); }
@@ -231,7 +248,12 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
   if (pass_open_) fail("begin_render_pass while another pass is open");
   pass_open_ = true;
   const auto& view = desc.color.view;
-  if (!view) {
+  const auto beyond = [&](const std::optional<std::uint32_t>& index) {
+    return index && (!desc.timestamps->query_set || *index >= desc.timestamps->query_set->count);
+  };
+  if (desc.timestamps && (beyond(desc.timestamps->beginning) || beyond(desc.timestamps->end))) {
+    fail("render pass \"" + desc.label + "\": timestamp index beyond its query set");
+  } else if (!view) {
     fail("render pass \"" + desc.label + "\" has no colour attachment");
   } else if (!(view.texture().usage() & TextureUsage::RENDER_ATTACHMENT)) {
     fail("render pass \"" + desc.label + "\": attachment lacks RENDER_ATTACHMENT usage");
@@ -333,12 +355,25 @@ void CommandEncoder::copy_texture_to_texture(const Texture& src, Origin3d src_or
   list_->commands.push_back(TextureToTextureCopy{src, src_origin, dst, dst_origin, extent});
 }
 
-void CommandEncoder::map_buffer_on_submit(const Buffer& buffer, MapMode mode, MapCallback callback) {
+void CommandEncoder::map_buffer_on_submit(const Buffer& buffer, MapMode mode, MapCallback callback,
+                                          Delivery delivery) {
   if (!list_) {
     if (callback) callback(MapStatus::Failed);
     return;
   }
-  list_->maps.push_back(MapOnSubmit{buffer, mode, std::move(callback)});
+  list_->maps.push_back(MapOnSubmit{buffer, mode, std::move(callback), delivery});
+}
+
+void CommandEncoder::resolve_query_set(const QuerySet& set, std::uint32_t first, std::uint32_t count,
+                                       const Buffer& dst, std::uint64_t offset) {
+  if (!list_) return;
+  if (pass_open_) return fail("resolve_query_set while a pass is open");
+  if (!set || !dst) return fail("resolve_query_set: missing query set or buffer");
+  if (std::uint64_t(first) + count > set->count) return fail("resolve_query_set: queries beyond the set");
+  if (!(dst.usage() & BufferUsage::QUERY_RESOLVE)) return fail("resolve_query_set: buffer lacks QUERY_RESOLVE usage");
+  if (offset % 256) return fail("resolve_query_set: offset " + std::to_string(offset) + " not a multiple of 256");
+  if (offset + std::uint64_t(count) * 8 > dst.size()) return fail("resolve_query_set: range beyond the buffer");
+  list_->commands.push_back(QueryResolve{set, first, count, dst, offset});
 }
 
 CommandBuffer CommandEncoder::finish() {
@@ -655,7 +690,8 @@ RenderPipeline Device::create_render_pipeline(RenderPipelineDescriptor desc) con
 }
 
 QuerySet Device::create_query_set(std::string label, std::uint32_t count) const {
-  return std::make_shared<const QuerySetState>(QuerySetState{std::move(label), count});
+  return std::make_shared<const QuerySetState>(
+      QuerySetState{std::move(label), count, std::make_shared<std::vector<std::uint64_t>>(count)});
 }
 
 CommandEncoder Device::create_command_encoder(std::string label) const {
@@ -675,6 +711,8 @@ std::optional<std::string> find_mapped(const CommandList& list) {
       if (check(up->src)) return "buffer \"" + up->src.label() + "\" used while mapped";
     } else if (auto* down = std::get_if<TextureToBufferCopy>(&c)) {
       if (check(down->dst)) return "buffer \"" + down->dst.label() + "\" used while mapped";
+    } else if (auto* resolve = std::get_if<QueryResolve>(&c)) {
+      if (check(resolve->dst)) return "buffer \"" + resolve->dst.label() + "\" used while mapped";
     } else if (auto* pass = std::get_if<RenderPassCommand>(&c)) {
       for (const auto& d : pass->draws) {
         for (const auto& v : d.vertex_buffers) {
@@ -719,7 +757,10 @@ std::uint64_t Queue::submit(std::vector<CommandBuffer> buffers) const {
       device_->report({ErrorFilter::Validation, "submit: " + *e});
       continue;
     }
-    device_->backend->execute(*list);
+    {
+      std::lock_guard lock(device_->submit_mutex);
+      device_->backend->execute(*list);
+    }
     // The work is complete once execute returns; maps complete on the next poll.
     auto maps = std::move(list->maps);
     list->maps.clear();
@@ -728,11 +769,13 @@ std::uint64_t Queue::submit(std::vector<CommandBuffer> buffers) const {
       std::uint32_t needed = m.mode == MapMode::Read ? BufferUsage::MAP_READ : BufferUsage::MAP_WRITE;
       bool ok = buffer && buffer.map_state() == MapState::Unmapped && (buffer.usage() & needed);
       if (ok) buffer.state().map = MapState::Pending;
-      device_->defer([buffer, ok, callback = std::move(m.callback)] {
-        bool mapped = ok && buffer.map_state() == MapState::Pending;
-        if (mapped) buffer.state().map = MapState::Mapped;
-        if (callback) callback(mapped ? MapStatus::Success : MapStatus::Failed);
-      });
+      device_->defer(
+          [buffer, ok, callback = std::move(m.callback)] {
+            bool mapped = ok && buffer.map_state() == MapState::Pending;
+            if (mapped) buffer.state().map = MapState::Mapped;
+            if (callback) callback(mapped ? MapStatus::Success : MapStatus::Failed);
+          },
+          m.delivery);
     }
   }
   // The stock back end finishes each submission inside this call.
@@ -745,9 +788,9 @@ std::uint64_t Queue::submit(CommandBuffer buffer) const {
   return submit(std::move(one));
 }
 
-void Queue::on_submitted_work_done(std::function<void()> done) const {
+void Queue::on_submitted_work_done(std::function<void()> done, Delivery delivery) const {
   if (device_->custom_queue) return device_->custom_queue->on_submitted_work_done(std::move(done));
-  device_->defer(std::move(done));
+  device_->defer(std::move(done), delivery);
 }
 
 void Queue::write_texture(const Texture& texture, std::span<const std::uint8_t> bytes) const {
@@ -791,9 +834,11 @@ PollResult Device::poll(const PollType& type) const {
   if (type.wait && target > last) {
     return std::unexpected(PollError{PollError::Kind::WrongSubmissionIndex, target, last});
   }
-  shared_->run_deferred();
+  bool left = false;
+  shared_->run_deferred(type.any_thread_only, &left);
   if (type.wait && target != last) return PollStatus::WaitSucceeded;
-  return PollStatus::QueueEmpty;
+  // Callbacks the ones just run deferred are due on the next poll.
+  return left ? PollStatus::Poll : PollStatus::QueueEmpty;
 }
 
 // ---- adapter and instance ---------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // back ends. Objects are reference-counted handles; resources keep their contents in host
 // memory, which the back end executes submitted command buffers against.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -52,7 +53,7 @@ std::uint16_t float_to_half(float f);
 
 namespace BufferUsage {
 constexpr std::uint32_t MAP_READ = 1, MAP_WRITE = 2, COPY_SRC = 4, COPY_DST = 8, INDEX = 16,
-                        VERTEX = 32, UNIFORM = 64, STORAGE = 128;
+                        VERTEX = 32, UNIFORM = 64, STORAGE = 128, QUERY_RESOLVE = 256;
 }
 namespace TextureUsage {
 constexpr std::uint32_t COPY_SRC = 1, COPY_DST = 2, TEXTURE_BINDING = 4, STORAGE_BINDING = 8,
@@ -81,6 +82,11 @@ enum class MapMode : std::uint8_t { Read, Write };
 enum class MapState : std::uint8_t { Unmapped, Pending, Mapped };
 enum class MapStatus : std::uint8_t { Success, Failed };
 using MapCallback = std::function<void(MapStatus)>;
+
+// Which polls may run a callback. `Caller` callbacks expect the poll of the thread that drives
+// the device (the renderer's), as they may touch its state unguarded; `AnyThread` callbacks
+// touch only what they hold, so a helper thread polling for its own work may run them too.
+enum class Delivery : std::uint8_t { Caller, AnyThread };
 
 class DeviceShared;
 class CustomBuffer;
@@ -140,7 +146,7 @@ class Buffer {
   void unmap() const;
   // Asks for a mapping; the callback runs from the device's next poll, never from this call
   // (a buffer made without a device maps at once).
-  void map_async(MapMode mode, MapCallback callback) const;
+  void map_async(MapMode mode, MapCallback callback, Delivery delivery = Delivery::Caller) const;
   BufferState& state() const { return *state_; }
   CustomBuffer* custom() const { return state_ ? state_->custom.get() : nullptr; }
   bool operator==(const Buffer& o) const { return state_ == o.state_; }
@@ -401,6 +407,9 @@ struct ColorAttachment {
 struct QuerySetState {
   std::string label;
   std::uint32_t count = 0;
+  // The timestamps, in nanoseconds of the monotonic clock, written by the back end as passes
+  // run (0 until written).
+  std::shared_ptr<std::vector<std::uint64_t>> values;
 };
 using QuerySet = std::shared_ptr<const QuerySetState>;
 
@@ -490,8 +499,17 @@ struct TextureToTextureCopy {
   Extent3d extent;
 };
 
-using Command =
-    std::variant<RenderPassCommand, BufferCopy, BufferToTextureCopy, TextureToBufferCopy, TextureToTextureCopy>;
+// Queries [first, first + count) written into `dst` from `offset` as little-endian 64-bit
+// numbers.
+struct QueryResolve {
+  QuerySet set;
+  std::uint32_t first = 0, count = 0;
+  Buffer dst;
+  std::uint64_t offset = 0;
+};
+
+using Command = std::variant<RenderPassCommand, BufferCopy, BufferToTextureCopy, TextureToBufferCopy,
+                             TextureToTextureCopy, QueryResolve>;
 
 // A map requested for after the command buffer's work completed. If the command buffer is
 // dropped without being submitted, or its submission fails, the callback gets Failed.
@@ -499,6 +517,7 @@ struct MapOnSubmit {
   Buffer buffer;
   MapMode mode = MapMode::Write;
   MapCallback callback;
+  Delivery delivery = Delivery::Caller;
 };
 
 class DeviceShared;
@@ -571,7 +590,12 @@ class CommandEncoder {
   void copy_texture_to_texture(const Texture& src, Origin3d src_origin, const Texture& dst, Origin3d dst_origin,
                                Extent3d extent);
   // Maps `buffer` once the work of this encoder has been submitted and completed.
-  void map_buffer_on_submit(const Buffer& buffer, MapMode mode, MapCallback callback);
+  void map_buffer_on_submit(const Buffer& buffer, MapMode mode, MapCallback callback,
+                            Delivery delivery = Delivery::Caller);
+  // Writes timestamps [first, first + count) of `set` into `dst` (usage QUERY_RESOLVE) at
+  // `offset`, a multiple of 256, eight bytes each.
+  void resolve_query_set(const QuerySet& set, std::uint32_t first, std::uint32_t count, const Buffer& dst,
+                         std::uint64_t offset);
   CommandBuffer finish();
 
   bool valid() const { return list_ != nullptr; }
@@ -660,11 +684,13 @@ class CustomObject {
 };
 
 // A device poll: look (`wait` false) or wait for a submission (the last one when none is named),
-// at most `timeout` (none: without limit).
+// at most `timeout` (none: without limit). A helper thread's poll sets `any_thread_only`, so it
+// runs only callbacks registered with Delivery::AnyThread and leaves the others for their owner.
 struct PollType {
   bool wait = false;
   std::optional<std::uint64_t> submission;
   std::optional<std::chrono::nanoseconds> timeout;
+  bool any_thread_only = false;
 };
 enum class PollStatus : std::uint8_t { QueueEmpty, WaitSucceeded, Poll };
 struct PollError {
@@ -760,13 +786,20 @@ class DeviceShared {
   std::shared_ptr<CustomQueue> custom_queue;
   AdapterInfo custom_info;
   Limits custom_limits;
-  std::uint64_t submissions = 0;  // submit calls on the stock back end, the last submission index
+  // Submit calls on the stock back end, the last submission index; read by polls on any thread.
+  std::atomic<std::uint64_t> submissions = 0;
+  // Held while the stock back end runs a submission: threads may submit (a helper thread its
+  // query resolves) while others record.
+  std::mutex submit_mutex;
   void report(Error error);
   void push_scope(ErrorFilter filter);
   std::optional<Error> pop_scope();
   void set_uncaptured_handler(ErrorHandler handler);
-  void defer(std::function<void()> callback);
-  std::size_t run_deferred();
+  void defer(std::function<void()> callback, Delivery delivery = Delivery::Caller);
+  // Runs the callbacks due (only the AnyThread ones when `any_thread_only`), including those
+  // they defer in turn for a later poll; returns how many ran. `left` gets whether callbacks
+  // such a poll could run are still waiting.
+  std::size_t run_deferred(bool any_thread_only = false, bool* left = nullptr);
 
  private:
   std::mutex mutex_;
@@ -776,7 +809,11 @@ class DeviceShared {
   };
   std::vector<Scope> scopes_;
   ErrorHandler uncaptured_;
-  std::vector<std::function<void()>> deferred_;
+  struct Deferred {
+    std::function<void()> callback;
+    Delivery delivery;
+  };
+  std::vector<Deferred> deferred_;
 };
 
 struct BufferDescriptor {
@@ -803,7 +840,9 @@ class Queue {
   std::uint64_t submit(CommandBuffer buffer) const;
   void write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::uint8_t> bytes) const;
   // Runs `done` once all work submitted before the call has completed (from a later poll).
-  void on_submitted_work_done(std::function<void()> done) const;
+  void on_submitted_work_done(std::function<void()> done, Delivery delivery = Delivery::Caller) const;
+  // Nanoseconds a timestamp tick stands for.
+  float timestamp_period() const { return 1.0f; }
   CustomQueue* custom() const { return device_->custom_queue.get(); }
   // Writes a whole texture (level 0) from tight rows, as the texture's format lays them out.
   void write_texture(const Texture& texture, std::span<const std::uint8_t> bytes) const;

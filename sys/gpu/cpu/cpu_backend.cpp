@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -493,7 +494,30 @@ class CpuBackend final : public Backend {
     }
   }
 
+  // Timestamps are the monotonic clock in nanoseconds (a period of 1), taken as the pass
+  // starts and once its tiles are done.
+  static void stamp(const std::optional<PassTimestamps>& t, const std::optional<std::uint32_t>& index) {
+    if (!t || !index || !t->query_set) return;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    (*t->query_set->values)[*index] = std::uint64_t(ns.count());
+  }
+
+  void run(const QueryResolve& r) {
+    for (std::uint32_t i = 0; i < r.count; ++i) {
+      const std::uint64_t v = (*r.set->values)[r.first + i];
+      for (int b = 0; b < 8; ++b) r.dst.state().bytes[r.offset + i * 8 + b] = std::uint8_t(v >> (8 * b));
+    }
+  }
+
   void run(const RenderPassCommand& pass) {
+    const auto& timestamps = pass.desc.timestamps;
+    stamp(timestamps, timestamps ? timestamps->beginning : std::nullopt);
+    draw_pass(pass);
+    stamp(timestamps, timestamps ? timestamps->end : std::nullopt);
+  }
+
+  void draw_pass(const RenderPassCommand& pass) {
     std::lock_guard lock(pass_mutex_);  // one pass at a time uses the scratch below
     auto& target = pass.desc.color.view.texture().state();
     const TextureFormat format = pass.desc.color.view.format();  // a plain view of an sRGB texture stores unencoded

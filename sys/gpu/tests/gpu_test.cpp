@@ -13,8 +13,11 @@
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -469,6 +472,112 @@ TEST(GpuPoll, StockWaitsFindWorkDoneAndRefuseIndicesNotYetGiven) {
   EXPECT_EQ(wrong.error().kind, gpu::PollError::Kind::WrongSubmissionIndex);
   EXPECT_EQ(wrong.error().requested, 3u);
   EXPECT_EQ(wrong.error().last, 2u);
+}
+
+TEST(GpuPoll, AHelperThreadsPollRunsOnlyCallbacksMeantForAnyThread) {
+  Fixture f;
+  auto readback = f.device.create_buffer({"r", 16, gpu::BufferUsage::MAP_READ, false});
+  std::vector<std::string> ran;  // written only by the thread that runs each callback
+  std::atomic<int> helper_ran = 0;
+  f.queue.on_submitted_work_done([&] { ran.push_back("owner's"); });
+  readback.map_async(gpu::MapMode::Read, [&](gpu::MapStatus) { ran.push_back("owner's map"); });
+  // An any-thread callback that asks for more work: the helper's poll says so until it ran.
+  f.queue.on_submitted_work_done(
+      [&] {
+        ++helper_ran;
+        f.queue.on_submitted_work_done([&] { ++helper_ran; }, gpu::Delivery::AnyThread);
+      },
+      gpu::Delivery::AnyThread);
+  std::vector<gpu::PollStatus> helper;
+  std::thread([&] {
+    for (int i = 0; i < 3; ++i) helper.push_back(*f.device.poll(gpu::PollType{false, {}, {}, true}));
+  }).join();
+  EXPECT_EQ(helper, (std::vector{gpu::PollStatus::Poll, gpu::PollStatus::QueueEmpty, gpu::PollStatus::QueueEmpty}));
+  EXPECT_EQ(helper_ran, 2);
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ(readback.map_state(), gpu::MapState::Pending);
+  EXPECT_EQ(f.device.poll(), 2u);
+  EXPECT_EQ(ran, (std::vector<std::string>{"owner's", "owner's map"}));
+  readback.unmap();
+
+  // A helper polling all along while the owner submits and maps: the submission count and the
+  // callback list are shared between them.
+  std::atomic<bool> stop = false;
+  std::atomic<int> done = 0;
+  std::thread poller([&] {
+    while (!stop) (void)f.device.poll(gpu::PollType{false, {}, {}, true});
+  });
+  int mapped = 0;
+  for (int i = 0; i < 200; ++i) {
+    auto encoder = f.device.create_command_encoder();
+    encoder.map_buffer_on_submit(readback, gpu::MapMode::Read, [&](gpu::MapStatus s) { mapped += s == gpu::MapStatus::Success; });
+    f.queue.submit(encoder.finish());
+    f.queue.on_submitted_work_done([&] { ++done; }, gpu::Delivery::AnyThread);
+    f.device.poll();
+    readback.unmap();
+  }
+  stop = true;
+  poller.join();
+  f.device.poll();
+  EXPECT_EQ(mapped, 200);
+  EXPECT_EQ(done, 200);
+}
+
+TEST(GpuTimestamps, PassesStampTheMonotonicClockInNanosecondsAndResolvesCopyThem) {
+  Fixture f;
+  EXPECT_EQ(f.queue.timestamp_period(), 1.0f);
+  auto set = f.device.create_query_set("stamps", 4);
+  auto target = f.device.create_texture({"t", 8, 8, 1, 1, 1, gpu::TextureFormat::Rgba8Unorm, gpu::TextureUsage::RENDER_ATTACHMENT});
+  auto resolved = f.device.create_buffer({"q", 512, gpu::BufferUsage::QUERY_RESOLVE | gpu::BufferUsage::COPY_SRC, false});
+  auto readback = f.device.create_buffer({"r", 16, gpu::BufferUsage::MAP_READ | gpu::BufferUsage::COPY_DST, false});
+  auto ns = [] {
+    return std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch()).count());
+  };
+  const std::uint64_t before = ns();
+  auto encoder = f.device.create_command_encoder();
+  gpu::RenderPassDescriptor desc;
+  desc.color.view = target.create_view();
+  desc.timestamps = gpu::PassTimestamps{set, 2, 3};
+  encoder.begin_render_pass(desc).end();
+  encoder.resolve_query_set(set, 2, 2, resolved, 256);
+  encoder.copy_buffer_to_buffer(resolved, 256, readback, 0, 16);
+  bool ok = false;
+  encoder.map_buffer_on_submit(readback, gpu::MapMode::Read, [&](gpu::MapStatus s) { ok = s == gpu::MapStatus::Success; });
+  f.queue.submit(encoder.finish());
+  const std::uint64_t after = ns();
+  f.device.poll();
+  ASSERT_TRUE(ok);
+  std::uint64_t t[2];
+  std::memcpy(t, readback.mapped_range().data(), 16);
+  EXPECT_LE(before, t[0]);
+  EXPECT_LE(t[0], t[1]);
+  EXPECT_LE(t[1], after);
+
+  // Indices beyond the set, an unaligned offset, a buffer without the usage: validation errors.
+  struct Bad {
+    std::uint32_t first, count;
+    gpu::Buffer dst;
+    std::uint64_t offset;
+    std::string_view text;
+  } bad[] = {{3, 2, resolved, 0, "queries beyond the set"},
+             {0, 2, resolved, 8, "not a multiple of 256"},
+             {0, 2, readback, 0, "lacks QUERY_RESOLVE"},
+             {0, 4, resolved, 256 + 256, "range beyond the buffer"}};
+  for (const Bad& b : bad) {
+    f.device.push_error_scope(gpu::ErrorFilter::Validation);
+    auto e = f.device.create_command_encoder("bad");
+    e.resolve_query_set(set, b.first, b.count, b.dst, b.offset);
+    f.queue.submit(e.finish());
+    auto error = f.device.pop_error_scope();
+    ASSERT_TRUE(error) << b.text;
+  }
+  f.device.push_error_scope(gpu::ErrorFilter::Validation);
+  auto e = f.device.create_command_encoder("beyond");
+  desc.timestamps = gpu::PassTimestamps{set, 0, 4};
+  e.begin_render_pass(desc).end();
+  f.queue.submit(e.finish());
+  EXPECT_TRUE(f.device.pop_error_scope());
 }
 
 }  // namespace

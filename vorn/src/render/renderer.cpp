@@ -376,6 +376,9 @@ void Renderer::draw_load(gpu::CommandEncoder& encoder, const gpu::TextureView& t
     // The span runs from the frame's first pass: a layer pass carries the beginning when there is one.
     const bool first = layer_stats().passes == 0;
     desc.timestamps = gpu::PassTimestamps{timestamps->query_set, first ? timestamps->beginning : std::nullopt, timestamps->end};
+  } else if (surfaces_) {
+    // Without timing of its own, the main pass times the frame's native surfaces.
+    desc.timestamps = surfaces_->main_pass_timestamps();
   }
   const Into into{target.texture().format(), std::nullopt};
   if (backdrop_ && !backdrop_entries_.empty()) {
@@ -507,7 +510,13 @@ void Renderer::draw_plain(pass::ActivePass& pass, const Into& into, std::uint32_
       if (surface.drawn || surface.at < start || surface.at > end) continue;
       draw_with_effects(pass, into, start, surface.at, callback);
       start = surface.at;
-      surfaces_->draw_blended(pass.get(), i, into.format, dissolve);
+      // Inside a layer the surface is placed in the layer target's pixels.
+      std::optional<std::array<float, 4>> layer;
+      if (into.layer) {
+        const Frame frame = frame_of(into);
+        layer = {float(frame.x), float(frame.y), float(frame.width), float(frame.height)};
+      }
+      surfaces_->draw_blended(pass.get(), i, into.format, dissolve, layer);
     }
   }
   draw_with_effects(pass, into, start, end, callback);

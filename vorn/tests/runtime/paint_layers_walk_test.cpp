@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/render/gpu.h"
@@ -22,6 +25,46 @@ namespace kind = render::kind;
 
 using Painted = testing::PaintedWindow;
 using testing::card;
+
+// A playing 2 x 2 clip of the fake platform, to be shown at its natural size.
+struct PlayingClip {
+  video::testing::FakeScope platform;
+  video::Element element = [this] {
+    platform.fake->sources["clip"] = video::Meta{1.0, 0.1, video::Size{2, 2}};
+    return video::Element::video({.source = "clip", .playing = true});
+  }();
+  native_surface::Presentation natural = [] {
+    native_surface::Presentation p;
+    p.placement.natural = true;
+    return p;
+  }();
+};
+
+// The window's 10 x 10 frame, its surfaces and records drawn into an sRGB target: its bytes.
+std::vector<uint8_t> draw_frame(testing::Window& p) {
+  auto g = render::Gpu::headless();
+  const auto format = gpu::TextureFormat::Rgba8UnormSrgb;
+  render::Renderer renderer(g->device, format);
+  auto target = render::Offscreen::with_format(g->device, 10, 10, format);
+  renderer.prepare_surfaces(g->device, g->queue, p.rt->surface_draws, 10, 10);
+  renderer.prepare(g->device, g->queue, p.rt->text->atlas(), p.rt->instances, 10, 10);
+  auto encoder = g->device.create_command_encoder("video frame");
+  renderer.draw(encoder, target.view, {0, 0, 0, 1});
+  renderer.submit(g->queue, encoder);
+  return target.read_rgba(g->device, g->queue);
+}
+
+// The frame's completion report comes from the renderer's completion thread.
+bool completed_once(const native_surface::NativeSurface& surface) {
+  for (int i = 0; i < 10000; ++i) {
+    {
+      std::lock_guard lock(surface.shared()->mutex);
+      if (surface.shared()->completed_reports == 1) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
 
 // A focused button that clips to its rounded bounds, with a shadow, inside a card: its ring and
 // shadow lie outside its box and must not be cut by its own rounded clip; its content is.
@@ -283,11 +326,9 @@ TEST(PaintWalk, ACachedCardKeepsItsPictureWhileReducedToMarkerAndEnd) {
 // draws it where the element was painted (over the card behind it, under the card after it) and
 // its bytes come out unchanged.
 TEST(PaintWalk, AVideoIsDrawnWhereItWasPaintedWithItsBytes) {
-  video::testing::FakeScope platform;
-  platform.fake->sources["clip"] = video::Meta{1.0, 0.1, video::Size{2, 2}};
-  const auto element = video::Element::video({.source = "clip", .playing = true});
-  native_surface::Presentation natural;
-  natural.placement.natural = true;
+  const PlayingClip clip;
+  const auto& element = clip.element;
+  const auto& natural = clip.natural;
   testing::Window p(10, 10, 1);
   *p.view = [&](cx::Cx&) {
     return card("back", 10, 10, {1, 0, 0, 1})
@@ -299,16 +340,7 @@ TEST(PaintWalk, AVideoIsDrawnWhereItWasPaintedWithItsBytes) {
   p.rt->build();
   ASSERT_EQ(p.rt->surface_draws.size(), 1u);
 
-  auto g = render::Gpu::headless();
-  const auto format = gpu::TextureFormat::Rgba8UnormSrgb;
-  render::Renderer renderer(g->device, format);
-  auto target = render::Offscreen::with_format(g->device, 10, 10, format);
-  renderer.prepare_surfaces(g->device, g->queue, p.rt->surface_draws, 10, 10);
-  renderer.prepare(g->device, g->queue, p.rt->text->atlas(), p.rt->instances, 10, 10);
-  auto encoder = g->device.create_command_encoder("video frame");
-  renderer.draw(encoder, target.view, {0, 0, 0, 1});
-  renderer.submit(g->queue, encoder);
-  const auto rgba = target.read_rgba(g->device, g->queue);
+  const auto rgba = draw_frame(p);
   const auto pixel = [&](int x, int y) {
     const size_t at = (size_t(y) * 10 + size_t(x)) * 4;
     return std::array<int, 4>{rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3]};
@@ -317,7 +349,39 @@ TEST(PaintWalk, AVideoIsDrawnWhereItWasPaintedWithItsBytes) {
   EXPECT_EQ(pixel(4, 3), (std::array<int, 4>{255, 255, 255, 255}));
   EXPECT_EQ(pixel(4, 4), (std::array<int, 4>{0, 255, 0, 255})) << "the card painted after it lies above";
   EXPECT_EQ(pixel(1, 1), (std::array<int, 4>{255, 0, 0, 255})) << "the card behind it shows around it";
-  EXPECT_EQ(element.surface().shared()->completed_reports, 1u);
+  EXPECT_TRUE(completed_once(element.surface()));
+}
+
+// Inside a translucent group the video is drawn into the group's layer at its own place.
+TEST(PaintWalk, AVideoInsideAnIsolatedLayerIsDrawnAtItsPlaceInTheLayer) {
+  const PlayingClip clip;
+  const auto& element = clip.element;
+  const auto& natural = clip.natural;
+  testing::Window p(10, 10, 1);
+  *p.view = [&](cx::Cx&) {
+    el::El group = card("group", 6, 6, {0, 0, 1, 1}).absolute(3, 3);
+    group.visual.opacity = 0.5f;
+    return card("back", 10, 10, {1, 0, 0, 1})
+        .child(std::move(group).child(el::video(element, natural).key("video").size(2, 2).absolute(2, 2)));
+  };
+  p.rt->commit(p.rt->transaction());
+  p.rt->scene.present();
+  p.rt->build();
+  ASSERT_EQ(p.rt->surface_draws.size(), 1u);
+  ASSERT_EQ(std::count_if(p.rt->instances.begin(), p.rt->instances.end(),
+                          [](const Instance& r) { return r.kind() == kind::LAYER_BEGIN; }),
+            1);
+
+  const auto rgba = draw_frame(p);
+  const auto green = [&](int x, int y) { return int(rgba[(size_t(y) * 10 + size_t(x)) * 4 + 1]); };
+  // The picture covers (5, 5) to (7, 7); only it has green, at half strength over the group.
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) {
+      const bool picture = x >= 5 && x < 7 && y >= 5 && y < 7;
+      if (picture) EXPECT_GT(green(x, y), 100) << x << "," << y;
+      else EXPECT_EQ(green(x, y), 0) << x << "," << y;
+    }
+  EXPECT_TRUE(completed_once(element.surface()));
 }
 
 // Under a reused cached layer the walk still visits every node: their screen boxes, scales,

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "vorn/src/native_surface/pipeline/surface_renderer.h"
+#include "sys/gpu/fake.h"
 #include "vorn/src/render/shaders.h"
 
 namespace vorn::native_surface::pipeline {
@@ -63,6 +70,27 @@ struct Gpu {
   gpu::Queue queue = device.queue();
 };
 
+// A device of the stock rasteriser without timestamp queries.
+gpu::Device untimed_device() {
+  gpu::FakeAdapter fake;
+  fake.info.name = "untimed";
+  return gpu::Instance({gpu::make_fake_backend(fake)}).request_adapter()->request_device();
+}
+
+// Completion reports arrive from the completion thread: waits (at most 10 s) until `surface`
+// has had `n` of them.
+bool completed(const NativeSurface& surface, uint64_t n) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    {
+      std::lock_guard lock(surface.shared()->mutex);
+      if (surface.shared()->completed_reports >= n) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 // Draws `surface` into a `w` × `h` target of `format` cleared to transparent, returns its bytes.
 std::vector<uint8_t> draw_once(Gpu& g, SurfaceRenderer& r, const std::vector<SurfaceDraw>& draws, uint32_t w,
                                uint32_t h, gpu::TextureFormat format) {
@@ -78,6 +106,7 @@ std::vector<uint8_t> draw_once(Gpu& g, SurfaceRenderer& r, const std::vector<Sur
   {
     gpu::RenderPassDescriptor pass_desc;
     pass_desc.color.view = target.create_view();
+    pass_desc.timestamps = r.main_pass_timestamps();
     auto pass = encoder.begin_render_pass(pass_desc);
     for (size_t i = 0; i < r.prepared().size(); ++i) r.draw_blended(pass, i, format, false);
     pass.end();
@@ -105,10 +134,72 @@ TEST(SurfaceRenderer, ABgraFrameDrawnNaturalShowsItsBytesExactly) {
       for (int c = 0; c < 4; ++c)
         EXPECT_EQ(out[((y + 1) * 5 + x + 1) * 4 + c], pixels[(y * 3 + x) * 4 + c]) << x << "," << y << " " << c;
   EXPECT_EQ(out[0 + 3], 0) << "outside the picture nothing is drawn";
+  ASSERT_TRUE(completed(surface, 1));
+  std::lock_guard lock(surface.shared()->mutex);
   const auto& state = *surface.shared();
   EXPECT_EQ(state.submitted_reports, 1u);
   EXPECT_EQ(state.completed_reports, 1u);
   EXPECT_EQ(state.latest_timing->sequence, 1u);
+  // The main pass's two timestamps, in seconds of the monotonic clock, around the draw.
+  ASSERT_TRUE(state.latest_timing->gpu_begin && state.latest_timing->gpu_end);
+  EXPECT_LE(*state.latest_timing->gpu_begin, *state.latest_timing->gpu_end);
+  // This back end runs the pass when the frame is submitted.
+  auto seconds = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+  };
+  EXPECT_LE(seconds(state.latest_timing->submitted), *state.latest_timing->gpu_begin);
+  EXPECT_LE(*state.latest_timing->gpu_end, seconds(*state.latest_timing->completed));
+}
+
+TEST(SurfaceRendererTiming, WithoutTimestampsEverySurfaceStillGetsBothReportsAndTheNinthFrameInFlightNoSlot) {
+  {
+    Gpu g;
+    g.device = untimed_device();
+    g.queue = g.device.queue();
+    SurfaceRenderer r(g.device, gpu::TextureFormat::Rgba8Unorm, TEST_CLIP_WGSL);
+    EXPECT_EQ(r.free_timing_slots(), std::nullopt);
+    std::vector<SurfaceDraw> draws;
+    for (int k = 0; k < 2; ++k) {
+      SurfaceDraw d = draw_at(float(2 * k), 0, 2, 2);
+      d.surface = NativeSurface::make();
+      ASSERT_TRUE(d.surface.push_bytes(ByteFrame{std::vector<uint8_t>(16, 9), {}, 2, 2}, 1));
+      draws.push_back(d);
+    }
+    draw_once(g, r, draws, 4, 2, gpu::TextureFormat::Rgba8Unorm);
+    for (const auto& d : draws) {
+      ASSERT_TRUE(completed(d.surface, 1));
+      std::lock_guard lock(d.surface.shared()->mutex);
+      EXPECT_EQ(d.surface.shared()->submitted_reports, 1u);
+      EXPECT_FALSE(d.surface.shared()->latest_timing->gpu_begin);
+    }
+  }
+  // Nine frames submitted while the completion thread is held: the eight slots are in flight,
+  // so the ninth frame is drawn without timestamps and reports no GPU times.
+  Gpu g;
+  SurfaceRenderer r(g.device, gpu::TextureFormat::Rgba8Unorm, TEST_CLIP_WGSL);
+  EXPECT_EQ(r.free_timing_slots(), 8u);
+  SurfaceDraw d = draw_at(0, 0, 2, 2);
+  d.surface = NativeSurface::make();
+  std::mutex mutex;
+  std::vector<std::pair<uint64_t, bool>> completions;  // sequence, with GPU times
+  d.surface.set_on_timing([&](const FrameTiming& t) {
+    std::lock_guard lock(mutex);
+    if (t.completed) completions.emplace_back(t.sequence, t.gpu_begin.has_value());
+  });
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  g.queue.on_submitted_work_done([released] { released.wait(); }, gpu::Delivery::AnyThread);
+  for (uint64_t seq = 1; seq <= 9; ++seq) {
+    ASSERT_TRUE(d.surface.push_bytes(ByteFrame{std::vector<uint8_t>(16, uint8_t(seq)), {}, 2, 2}, seq));
+    draw_once(g, r, {d}, 2, 2, gpu::TextureFormat::Rgba8Unorm);
+  }
+  EXPECT_EQ(r.free_timing_slots(), 0u);
+  release.set_value();
+  ASSERT_TRUE(completed(d.surface, 9));
+  std::lock_guard lock(mutex);
+  std::sort(completions.begin(), completions.end());
+  ASSERT_EQ(completions.size(), 9u);
+  for (uint64_t seq = 1; seq <= 9; ++seq) EXPECT_EQ(completions[seq - 1], std::pair(seq, seq < 9)) << seq;
 }
 
 TEST(SurfaceRenderer, VideoRangeBlackAndWhiteConvertToTheEnds) {
@@ -130,6 +221,83 @@ TEST(SurfaceRenderer, VideoRangeBlackAndWhiteConvertToTheEnds) {
     EXPECT_EQ(out[2], want);
     EXPECT_EQ(out[3], 255);
   }
+}
+
+// An upright 4:2:0 picture drawn texel for texel takes a quicker road through the kernel than a
+// mirrored one: a frame and its mirror image shown mirrored come out alike, in both ranges and
+// matrices, through an sRGB target (decoded samples) and a plain one, clipped and translucent.
+TEST(SurfaceRenderer, AnUprightPictureMatchesItsMirrorImageShownMirrored) {
+  Gpu g;
+  constexpr uint32_t W = 8, H = 6;
+  for (const auto kind : {PixelKind::Nv12Video, PixelKind::Nv12Full})
+    for (const bool bt709 : {false, true})
+      for (const auto format : {gpu::TextureFormat::Rgba8UnormSrgb, gpu::TextureFormat::Rgba8Unorm}) {
+        SCOPED_TRACE(testing::Message() << int(kind) << " " << bt709 << " " << int(format));
+        std::vector<std::vector<uint8_t>> out;
+        for (const bool mirrored : {false, true}) {
+          SurfaceRenderer r(g.device, format, TEST_CLIP_WGSL);
+          ByteFrame f;
+          f.width = W;
+          f.height = H;
+          f.kind = kind;
+          f.bt709 = bt709;
+          for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) f.plane0.push_back(uint8_t(7 + 31 * (mirrored ? W - 1 - x : x) + 13 * y));
+          for (uint32_t y = 0; y < H / 2; ++y)
+            for (uint32_t x = 0; x < W / 2; ++x) {
+              const uint32_t c = mirrored ? W / 2 - 1 - x : x;
+              f.plane1.insert(f.plane1.end(), {uint8_t(40 + 50 * c + 9 * y), uint8_t(230 - 45 * c - 17 * y)});
+            }
+          const auto surface = NativeSurface::make();
+          surface.set_mirrored(mirrored);
+          ASSERT_TRUE(surface.push_bytes(std::move(f), 1));
+          SurfaceDraw d = draw_at(1, 1, W, H, false, true);
+          d.surface = surface;
+          d.opacity = 0.75f;
+          d.clip = {2, 0, 10, 6.5f};
+          out.push_back(draw_once(g, r, {d}, 10, 8, format));
+        }
+        ASSERT_EQ(out[0].size(), out[1].size());
+        int differ = 0;
+        for (size_t i = 0; i < out[0].size(); ++i) differ = std::max(differ, std::abs(int(out[0][i]) - int(out[1][i])));
+        EXPECT_LE(differ, 1);
+        EXPECT_NE(out[0][((1 + 1) * 10 + 3) * 4 + 3], 0) << "the picture is drawn";
+      }
+}
+
+// An opaque 4:2:0 picture hides what was drawn beneath it, and only where it is opaque: over a
+// picture filling the same 64-pixel tile, with its last row half clipped, it comes out as
+// itself alone above that row and blended over the other in it.
+TEST(SurfaceRenderer, AnOpaquePictureHidesWhatLiesBeneathOnlyWhereItCoversFully) {
+  Gpu g;
+  constexpr uint32_t S = 64;
+  auto surface_of = [](ByteFrame f) {
+    const auto surface = NativeSurface::make();
+    EXPECT_TRUE(surface.push_bytes(std::move(f), 1));
+    return surface;
+  };
+  ByteFrame under{{}, {}, S, S};
+  for (uint32_t i = 0; i < S * S; ++i) under.plane0.insert(under.plane0.end(), {20, 40, 200, 255});
+  ByteFrame over{std::vector<uint8_t>(S * S, 180), {}, S, S};
+  over.kind = PixelKind::Nv12Full;
+  for (uint32_t i = 0; i < S * S / 4; ++i) over.plane1.insert(over.plane1.end(), {90, 170});
+  SurfaceDraw below = draw_at(0, 0, S, S, false, true);
+  below.surface = surface_of(std::move(under));
+  SurfaceDraw above = draw_at(0, 0, S, S, false, true);
+  above.surface = surface_of(std::move(over));
+  above.clip = {0, 0, float(S), float(S) - 0.5f};
+  SurfaceRenderer both(g.device, gpu::TextureFormat::Rgba8Unorm, TEST_CLIP_WGSL);
+  SurfaceRenderer alone(g.device, gpu::TextureFormat::Rgba8Unorm, TEST_CLIP_WGSL);
+  const auto stacked = draw_once(g, both, {below, above}, S, S, gpu::TextureFormat::Rgba8Unorm);
+  const auto top = draw_once(g, alone, {above}, S, S, gpu::TextureFormat::Rgba8Unorm);
+  for (uint32_t y = 0; y < S - 1; y += 7)
+    for (uint32_t x = 0; x < S; x += 9) {
+      const size_t at = (size_t(y) * S + x) * 4;
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(stacked[at + c], top[at + c]) << x << "," << y;
+    }
+  const size_t last = (size_t(S - 1) * S + 5) * 4;
+  EXPECT_NEAR(top[last + 3], 128, 1) << "half clipped";
+  EXPECT_EQ(stacked[last + 3], 255) << "over the picture beneath";
 }
 
 TEST(SurfaceRenderer, UnchangedFramesUploadNothingAndSkippedBoxesKeepTheirImport) {

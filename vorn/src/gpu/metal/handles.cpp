@@ -229,6 +229,8 @@ std::uint64_t submit(const std::shared_ptr<device::Shared>& shared, std::vector<
         encoder.copy_texture_to_buffer(location(down->src, down->origin), down->dst, down->layout, down->extent);
       } else if (const auto* t = std::get_if<::gpu::TextureToTextureCopy>(&command)) {
         encoder.copy_texture_to_texture(location(t->src, t->src_origin), location(t->dst, t->dst_origin), t->extent);
+      } else if (std::holds_alternative<::gpu::QueryResolve>(command)) {
+        refuse("query resolves through the stock interface");
       }
     }
     if (auto r = encoder.finish()) recorded.push_back(std::move(r));

@@ -64,7 +64,13 @@ Uniforms uniforms_for(const SurfaceDraw& d, const Frame& f, bool mirrored, uint3
 }
 
 SurfaceRenderer::SurfaceRenderer(const gpu::Device& device, gpu::TextureFormat format, std::string_view clip_wgsl)
-    : format_(format) {
+    : device_(device), format_(format) {
+  // A custom back end takes no timestamp writes through this interface and runs completion
+  // callbacks from its own polls and submissions; the stock one needs the completion thread.
+  if (!device.custom()) {
+    if (device.features() & gpu::Feature::TIMESTAMP_QUERY) timing_ = std::make_shared<TimingPool>(device);
+    kick_ = Kick::start(device);
+  }
   using gpu::BindingType;
   using gpu::ShaderStage::FRAGMENT;
   using gpu::ShaderStage::VERTEX;
@@ -161,11 +167,14 @@ std::optional<std::shared_ptr<Imported>> SurfaceRenderer::import(const gpu::Devi
 
 void SurfaceRenderer::prepare(const gpu::Device& device, const gpu::Queue& queue, std::span<const SurfaceDraw> draws,
                               uint32_t width, uint32_t height) {
+  stamped_ = false;
+  slot_.reset();
   if (draws.empty()) {
     imported_.clear();
     prepared_.clear();
     return;
   }
+  if (timing_) slot_ = TimingSlot::take(timing_);
   std::erase_if(imported_, [&](const auto& entry) {
     for (const auto& d : draws)
       if (d.surface.identity() == entry.first) return false;
@@ -220,9 +229,17 @@ void SurfaceRenderer::prepare(const gpu::Device& device, const gpu::Queue& queue
   prepared_.resize(i);
 }
 
-void SurfaceRenderer::draw_blended(gpu::RenderPass& pass, size_t index, gpu::TextureFormat target, bool dissolve) {
+void SurfaceRenderer::draw_blended(gpu::RenderPass& pass, size_t index, gpu::TextureFormat target, bool dissolve,
+                                   std::optional<std::array<float, 4>> layer) {
   Prepared& p = prepared_.at(index);
   p.drawn = true;
+  if (layer) {
+    // The block was written for the frame's target; a surface is drawn once a frame, so its
+    // viewport can be rewritten for the layer's (the shader offsets positions by its origin).
+    // The next prepare writes the whole block again.
+    const std::array<float, 4> viewport{(*layer)[2], (*layer)[3], (*layer)[0], (*layer)[1]};
+    device_.queue().write_buffer(p.uniforms, 0, {reinterpret_cast<const uint8_t*>(viewport.data()), sizeof viewport});
+  }
   const gpu::RenderPipeline* chosen = nullptr;
   if (dissolve) {
     if (!plus_lighter_) fatal("prepared dissolve surface");
@@ -240,18 +257,32 @@ void SurfaceRenderer::draw_blended(gpu::RenderPass& pass, size_t index, gpu::Tex
   pass.draw(4, 1);
 }
 
+std::optional<gpu::PassTimestamps> SurfaceRenderer::main_pass_timestamps() {
+  if (prepared_.empty() || !slot_) return std::nullopt;
+  stamped_ = true;
+  return gpu::PassTimestamps{timing_->queries, slot_->index, slot_->index + 1};
+}
+
+std::optional<size_t> SurfaceRenderer::free_timing_slots() const {
+  if (!timing_) return std::nullopt;
+  std::lock_guard lock(timing_->mutex);
+  return timing_->free.size();
+}
+
 void SurfaceRenderer::submit(const gpu::Queue& queue, gpu::CommandEncoder& encoder) {
   const auto now = std::chrono::steady_clock::now();
-  std::vector<std::pair<NativeSurface, FrameTiming>> reports;
+  std::vector<TimingReport> reports;
   for (const Prepared& p : prepared_)
-    if (p.drawn) reports.emplace_back(p.surface, FrameTiming{{}, {}, now, std::nullopt, p.imported->frame->sequence});
-  for (const auto& [surface, timing] : reports) surface.report(timing);
-  queue.submit(encoder.finish());
-  // The stock back end has finished the work when submit returns: completion is now.
-  for (auto& [surface, timing] : reports) {
-    timing.completed = std::chrono::steady_clock::now();
-    surface.report(timing);
+    if (p.drawn) reports.push_back({p.surface, p.imported, FrameTiming{{}, {}, now, std::nullopt, p.imported->frame->sequence}});
+  if (reports.empty()) {
+    queue.submit(encoder.finish());
+    return;
   }
+  for (const TimingReport& r : reports) r.surface.report(r.timing);
+  queue.submit(encoder.finish());
+  // Registered after the submission, so they wait for this frame's work.
+  report_on_completion(device_, queue, kick_, stamped_ ? slot_ : nullptr, std::move(reports));
+  if (kick_) kick_->send();
 }
 
 }  // namespace vorn::native_surface::pipeline

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sys/gpu/gpu.h"
+#include "vorn/src/native_surface/pipeline/frame_timing.h"
 #include "vorn/src/native_surface/surface_draw.h"
 
 namespace vorn::native_surface::pipeline {
@@ -53,7 +54,13 @@ class SurfaceRenderer {
   void add_plus_lighter(const gpu::Device& device, gpu::TextureFormat format);
   void prepare(const gpu::Device& device, const gpu::Queue& queue, std::span<const SurfaceDraw> draws,
                uint32_t width, uint32_t height);
-  void draw_blended(gpu::RenderPass& pass, size_t index, gpu::TextureFormat target, bool dissolve);
+  // `layer`: the window-pixel origin and size (x, y, width, height) of the layer target the
+  // pass draws into; none for the frame's own target.
+  void draw_blended(gpu::RenderPass& pass, size_t index, gpu::TextureFormat target, bool dissolve,
+                    std::optional<std::array<float, 4>> layer = std::nullopt);
+  // The timestamp writes for the frame's main pass, when it draws surfaces and a slot is free;
+  // the frame's completion reports then carry the pass's GPU times.
+  std::optional<gpu::PassTimestamps> main_pass_timestamps();
   void submit(const gpu::Queue& queue, gpu::CommandEncoder& encoder);
 
   const std::vector<Prepared>& prepared() const { return prepared_; }
@@ -62,12 +69,21 @@ class SurfaceRenderer {
   uint64_t uploads() const { return uploads_; }
 
   bool keep_encoded = false;  // the target stores encoded values: samples stay encoded
+  // Slots of the timing pool not in flight; none when the device has no timestamps.
+  std::optional<size_t> free_timing_slots() const;
 
  private:
   gpu::RenderPipeline pipeline(const gpu::Device& device, gpu::TextureFormat format, bool additive) const;
   std::optional<std::shared_ptr<Imported>> import(const gpu::Device& device, const gpu::Queue& queue,
                                                   const NativeSurface& surface, std::shared_ptr<const Frame> frame);
 
+  gpu::Device device_;
+  // Present when the device writes timestamps through this interface (the stock back end).
+  std::shared_ptr<TimingPool> timing_;
+  std::shared_ptr<TimingSlot> slot_;  // this frame's
+  bool stamped_ = false;              // the main pass writes the slot's timestamps
+  // Wakes the completion thread; none on a custom back end, which delivers completion itself.
+  std::shared_ptr<Kick> kick_;
   gpu::ShaderModule module_;
   gpu::BindGroupLayout layout_;
   gpu::PipelineLayout pipeline_layout_;

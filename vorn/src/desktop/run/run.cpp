@@ -360,7 +360,11 @@ class DesktopRun {
                    .c_str(),
                stderr);
     for (std::size_t i = 0; i < desk_->size(); ++i) {
-      if (auto summary = desk_->member(i).summary()) std::fprintf(stderr, "%s\n", summary->dump().c_str());
+      // A text is said as it is; any other answer as compact JSON.
+      if (auto summary = desk_->member(i).summary()) {
+        const std::string said = summary->is_string() ? summary->get<std::string>() : summary->dump();
+        std::fprintf(stderr, "%s\n", said.c_str());
+      }
     }
   }
 

@@ -2,7 +2,9 @@
 // composited over a backdrop with their shadows) next to one frame of the main window alone,
 // both 1600 x 1000 pixels. Each run reports its own mean frame CPU time; the two run in turns
 // so that machine load weighs on both alike. "ratio" is the desktop's over the single window's
-// (target: at most 1.6).
+// (target: at most 1.6). The desktop's first second holds the quick card's opening, which the
+// lone window has no counterpart of; "rest_ratio" compares like with like: the mean frame CPU
+// time of the last second of each run, where neither changes, read from their traces.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,8 +40,32 @@ std::filesystem::path scratch() {
   return dir;
 }
 
-// Runs wrenly-app with `args`; the mean frame CPU time its closing summary reports, in ms.
-std::optional<double> frame_mean_ms(std::vector<std::string> args) {
+struct Means {
+  double all = 0;   // every frame, as the closing summary says
+  double rest = 0;  // the frames from 1 s on, from the trace
+};
+
+// The mean CPU time of the frames at or after `from` seconds in a trace's frame lines.
+std::optional<double> trace_mean_ms(const std::filesystem::path& trace, double from) {
+  std::ifstream in(trace);
+  static const std::regex line(R"re(^\{"t":([0-9.eE+-]+),.*"cpu_ms":([0-9.eE+-]+))re");
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::string text; std::getline(in, text);) {
+    std::smatch m;
+    if (!std::regex_search(text, m, line) || std::stod(m[1].str()) < from * 1000) continue;
+    sum += std::stod(m[2].str());
+    ++n;
+  }
+  if (n == 0) return std::nullopt;
+  return sum / double(n);
+}
+
+// Runs wrenly-app with `args` and a trace; the mean frame CPU times, in ms.
+std::optional<Means> frame_mean_ms(std::vector<std::string> args) {
+  const std::filesystem::path trace = scratch() / "trace.jsonl";
+  args.push_back("--trace");
+  args.push_back(trace.string());
   const std::string err = (scratch() / "err.txt").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -63,7 +89,9 @@ std::optional<double> frame_mean_ms(std::vector<std::string> args) {
   static const std::regex mean("frame cpu mean ([0-9.]+) ms");
   std::smatch m;
   if (!std::regex_search(text, m, mean)) return std::nullopt;
-  return std::stod(m[1].str());
+  const std::optional<double> rest = trace_mean_ms(trace, 1.0);
+  if (!rest) return std::nullopt;
+  return Means{std::stod(m[1].str()), *rest};
 }
 
 // Two seconds of frames of the main window on its check screen, alone or on the desktop.
@@ -76,7 +104,7 @@ std::vector<std::string> desktop_args() {
 }
 
 void BM_DesktopOverSingleWindowFrame(benchmark::State& state) {
-  double single = 0, desktop = 0;
+  double single = 0, desktop = 0, single_rest = 0, desktop_rest = 0;
   scratch();
   for (auto _ : state) {
     const auto one = frame_mean_ms(kSingle);
@@ -85,14 +113,19 @@ void BM_DesktopOverSingleWindowFrame(benchmark::State& state) {
       state.SkipWithError("a wrenly-app run failed or printed no frame time");
       break;
     }
-    single += *one;
-    desktop += *all;
+    single += one->all;
+    desktop += all->all;
+    single_rest += one->rest;
+    desktop_rest += all->rest;
   }
   const double n = double(state.iterations());
   if (n == 0 || single == 0) return;
   state.counters["single_ms"] = single / n;
   state.counters["desktop_ms"] = desktop / n;
   state.counters["ratio"] = desktop / single;
+  state.counters["single_rest_ms"] = single_rest / n;
+  state.counters["desktop_rest_ms"] = desktop_rest / n;
+  state.counters["rest_ratio"] = single_rest > 0 ? desktop_rest / single_rest : 0;
 }
 BENCHMARK(BM_DesktopOverSingleWindowFrame)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -216,21 +216,27 @@ inline Texel load_texel_as(const TextureState& t, TextureFormat format, int x, i
 // textureLoad through the texture's own view.
 inline Texel load_texel(const TextureState& t, int x, int y) { return load_texel_as(t, t.format, x, y); }
 
-// A filtering sampler's read at (px, py) in texels (texel centres at half-integers), clamped to
-// the texture's edge.
-inline Texel sample_linear(const TextureState& t, float px, float py) {
+// A filtering sampler's read at (px, py) in texels (texel centres at half-integers) from the
+// texels `load(x, y)` gives, clamped to the edge as it clamps them.
+template <class Load>
+inline Texel sample_linear_from(const Load& load, float px, float py) {
   const float ax = px - 0.5f, ay = py - 0.5f;
   const float bx = std::floor(ax), by = std::floor(ay);
   const float fx = ax - bx, fy = ay - by;
   const int x = int(bx), y = int(by);
-  const Texel a = load_texel(t, x, y), b = load_texel(t, x + 1, y);
-  const Texel c = load_texel(t, x, y + 1), d = load_texel(t, x + 1, y + 1);
+  const Texel a = load(x, y), b = load(x + 1, y);
+  const Texel c = load(x, y + 1), d = load(x + 1, y + 1);
   auto lerp = [](float p, float q, float k) { return p + (q - p) * k; };
   auto row = [&](const Texel& l, const Texel& r) {
     return Texel{lerp(l.r, r.r, fx), lerp(l.g, r.g, fx), lerp(l.b, r.b, fx), lerp(l.a, r.a, fx)};
   };
   const Texel top = row(a, b), bottom = row(c, d);
   return {lerp(top.r, bottom.r, fy), lerp(top.g, bottom.g, fy), lerp(top.b, bottom.b, fy), lerp(top.a, bottom.a, fy)};
+}
+
+// The filtering sampler's read through the texture's own view, clamped to its edge.
+inline Texel sample_linear(const TextureState& t, float px, float py) {
+  return sample_linear_from([&](int x, int y) { return load_texel(t, x, y); }, px, py);
 }
 
 }  // namespace gpu::cpu

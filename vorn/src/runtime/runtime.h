@@ -501,6 +501,7 @@ class Runtime {
   // --- element content painting, the window's clear colour and the paint probe ---
   bool srgb_output = false;         // records carry sRGB-encoded colours (latched from a transaction)
   bool transparent_window = false;  // the host made the window's surface non-opaque
+  bool custom_render = false;       // the application's render hook draws the frames, not these records
   std::vector<render::Instance> instances;  // the frame's paint records, in paint order
   pixels::ImageAtlas images;
   bool quantised_raster_used = false;  // some content rasterised at a quantised scale this frame

@@ -46,12 +46,16 @@ const template =
   `@font-face{font-family:"Geist";src:url("file://${fonts}/geist-sans/Geist-Variable.ttf");font-weight:100 900}` +
   `@font-face{font-family:"Geist Mono";src:url("file://${fonts}/geist-mono/GeistMono-Variable.ttf");font-weight:100 900}` +
   ':root{--vorn-sans:"Geist",sans-serif;--vorn-mono:"Geist Mono",monospace}body{margin:0;background:#fff}' +
+  // The page stands for a whole window: its root fills the viewport as the window's root does.
+  'body>[data-vorn-static]{min-height:100vh}' +
   '</style><!-- vorn:css --></head><body><!-- vorn:body --></body></html>';
 fs.writeFileSync(path.join(work, 'template.html'), template);
 
 const demo = path.join(bin, 'vorn-demo');
 const run = (args) => execFileSync(demo, args, { cwd: work, stdio: ['ignore', 'ignore', 'pipe'] });
-run(['--html', 'page.html', '--html-widths', WIDTHS.join(','), '--theme', 'light', '--html-template', 'template.html']);
+// Laid out at the scale the browser draws at (device scale 1), as the frames are.
+run(['--html', 'page.html', '--html-widths', WIDTHS.join(','), '--scale', '1', '--theme', 'light',
+     '--html-template', 'template.html']);
 for (const w of WIDTHS) {
   run(['--snap', `demo-${w}.png`, '--size', `${w}x${HEIGHT}`, '--scale', '1', '--theme', 'light', '--at', '0']);
 }

@@ -140,6 +140,8 @@ class DesktopRun {
     if (!backdrop) stop(backdrop.error());
     composite_.emplace(*gpu_, width_, height_, *backdrop);
     slots_.resize(desk_->size());
+    records_.resize(desk_->size());
+    unshown_.assign(desk_->size(), true);
 
     writer_ = std::make_unique<record::Writer>(width_, height_);
     if (o_.video) {
@@ -192,14 +194,16 @@ class DesktopRun {
     }
     desk_->drain(*desktop_, t);
     const double step = f == 0 ? 0 : tl_.dt;
-    for (std::size_t i = 0; i < desk_->size(); ++i) desk_->member(i).advance(step);
+    for (std::size_t i = 0; i < desk_->size(); ++i) {
+      if (desk_->member(i).advance(step)) unshown_[i] = true;
+    }
     desk_->drain(*desktop_, t);
     for (int pass = 0; pass < kDrainPasses; ++pass) {
       bool settled = false;
       for (std::size_t i = 0; i < desk_->size(); ++i) {
         window::Member& m = desk_->member(i);
         if (m.visible() && m.stale()) {
-          m.advance(0);
+          if (m.advance(0)) unshown_[i] = true;
           settled = true;
         }
       }
@@ -208,14 +212,22 @@ class DesktopRun {
     }
     const double layout_ms = ms_since(frame_start);
 
+    // A desktop where no window shows anything new, none moved, came or went and the keycaps
+    // are off is the picture the target already holds: it is not composited again.
+    bool changed = !composited_ || keycaps_.has_value();
     std::vector<composite::Drawn> list;
+    std::vector<std::pair<std::size_t, bool>> stack;
     for (std::size_t index : desk_->order()) {
       window::Member& m = desk_->member(index);
       if (!m.visible()) continue;
-      list.push_back(draw_window(index, m, step, layout_ms));
+      list.push_back(draw_window(index, m, step, layout_ms, changed));
+      stack.emplace_back(index, list.back().shadow);
     }
+    if (stack != stack_) changed = true;
+    stack_ = std::move(stack);
     auto encoder = gpu_->device.create_command_encoder("desktop frame");
-    composite_->draw(encoder, target_.view, list);
+    if (changed) composite_->draw(encoder, target_.view, list);
+    composited_ = true;
     if (keycaps_) draw_keycaps(encoder, t, step);
 
     const std::uint64_t l = tl_.start_frame;
@@ -252,8 +264,9 @@ class DesktopRun {
     if (o_.tree && f == tl_.at_frame) write_tree(t);
   }
 
-  // Renders one visible window into its slot and fills the slot's record for this frame.
-  composite::Drawn draw_window(std::size_t index, window::Member& m, double step, double layout_ms) {
+  // Renders one visible window into its slot, when it has something new to show or a new slot,
+  // and fills the slot's record for this frame; `changed` is set when either happened.
+  composite::Drawn draw_window(std::size_t index, window::Member& m, double step, double layout_ms, bool& changed) {
     const window::Rect frame = m.frame();
     const std::uint32_t pw = pixels_at(frame.width, scale_, 1), ph = pixels_at(frame.height, scale_, 1);
     if (std::max(pw, ph) > largest_) {
@@ -261,8 +274,16 @@ class DesktopRun {
                        largest_));
     }
     auto& slot = slots_[index];
-    if (!slot || slot->width() != pw || slot->height() != ph) slot.emplace(*gpu_, *composite_, pw, ph, scale_);
-    m.render(*gpu_, *slot, pw, ph, step, layout_ms);
+    if (!slot || slot->width() != pw || slot->height() != ph) {
+      slot.emplace(*gpu_, *composite_, pw, ph, scale_);
+      records_[index].reset();
+      unshown_[index] = true;
+    }
+    if (unshown_[index]) {
+      m.render(*gpu_, *slot, pw, ph, step, layout_ms);
+      unshown_[index] = false;
+      changed = true;
+    }
     const ShadowLook look = desk_->focused(index) ? kFocusedShadow : kUnfocusedShadow;
     composite::WindowRecord r;
     r.origin = {std::round((frame.x - origin_[0]) * scale_), std::round((frame.y - origin_[1]) * scale_)};
@@ -274,7 +295,11 @@ class DesktopRun {
     r.pad = float(slot->pad_pixels());
     r.sigma = look.blur * scale_ * 0.25f;
     r.opacity = look.opacity;
-    slot->write(gpu_->queue, r);
+    if (!records_[index] || std::memcmp(&*records_[index], &r, sizeof r) != 0) {
+      slot->write(gpu_->queue, r);
+      records_[index] = r;
+      changed = true;
+    }
     return {&*slot, m.shadow()};
   }
 
@@ -360,7 +385,11 @@ class DesktopRun {
                    .c_str(),
                stderr);
     for (std::size_t i = 0; i < desk_->size(); ++i) {
-      if (auto summary = desk_->member(i).summary()) std::fprintf(stderr, "%s\n", summary->dump().c_str());
+      // A text is said as it is; any other answer as compact JSON.
+      if (auto summary = desk_->member(i).summary()) {
+        const std::string said = summary->is_string() ? summary->get<std::string>() : summary->dump();
+        std::fprintf(stderr, "%s\n", said.c_str());
+      }
     }
   }
 
@@ -384,6 +413,11 @@ class DesktopRun {
   std::uint32_t largest_ = 0, width_ = 0, height_ = 0;
   std::optional<composite::Composite> composite_;
   std::vector<std::optional<composite::Slot>> slots_;
+  std::vector<std::optional<composite::WindowRecord>> records_;  // what each slot's record holds
+  // Per window: its runtime needed drawing since its slot was last drawn.
+  std::vector<bool> unshown_;
+  std::vector<std::pair<std::size_t, bool>> stack_;  // the last composited windows, bottom up, with shadow flags
+  bool composited_ = false;
   render::Offscreen target_;
   std::unique_ptr<record::Readback<DesktopShot>> ring_;
   std::unique_ptr<record::Writer> writer_;

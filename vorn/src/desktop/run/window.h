@@ -31,6 +31,7 @@
 #include "vorn/src/text/text_system.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
 #include "vorn/src/tooling/headless/headless.h"
+#include "vorn/src/tooling/headless/size_follow.h"
 #include "vorn/src/tooling/playground_attach.h"
 #include "vorn/src/tooling/headless/synthetic_input.h"
 #include "vorn/src/tooling/trace/trace.h"
@@ -58,6 +59,10 @@ struct Declared {
   bool click_through = false;
   bool on_top = false;
   bool visible = true;
+  // Where the view's animated size requests stop, in points (a bound that is not a number
+  // holds nothing on its axis).
+  std::array<float, 2> min_size{0, 0};
+  std::optional<std::array<float, 2>> max_size;
 };
 
 // A window request: open, show, hide or close.
@@ -72,7 +77,7 @@ class Window final : public Member {
   Window(std::unique_ptr<runtime::ModelRuntime<M>> runtime, app::AppHandle<M> handle,
          std::optional<vorn::window::handle::WindowHandle> window_handle, Declared declared,
          std::function<void(M&, el::tx::Tx&)> on_close, std::function<bool(M&, bool, el::tx::Tx&)> on_reopen,
-         std::function<void(M&, bool, el::tx::Tx&)> on_focus)
+         std::function<void(M&, bool, el::tx::Tx&)> on_focus, std::shared_ptr<app::RenderHook> render_hook = nullptr)
       : rt_(std::move(runtime)),
         handle_(std::move(handle)),
         menu_guard_(native_menu::Guard<M>::attach(handle_, true)),
@@ -82,8 +87,11 @@ class Window final : public Member {
         d_(std::move(declared)),
         on_close_(std::move(on_close)),
         on_reopen_(std::move(on_reopen)),
-        on_focus_(std::move(on_focus)) {
+        on_focus_(std::move(on_focus)),
+        hook_(std::move(render_hook)),
+        size_(d_.min_size, d_.max_size) {
     rt_->visible = d_.visible;
+    rt_->custom_render = hook_ != nullptr;
   }
 
   // ---- the member's operations ----
@@ -95,7 +103,7 @@ class Window final : public Member {
   bool on_top() const override { return d_.on_top; }
   float radius() const override { return d_.radius; }
   bool shadow() const override { return d_.shadow; }
-  std::uint32_t features() const override { return 0; }
+  std::uint32_t features() const override { return hook_ ? hook_->features() : 0; }
 
   void start(const displays::VirtualDesktop& desktop) override {
     std::optional<displays::PixelPoint> at;
@@ -148,9 +156,21 @@ class Window final : public Member {
     return rt_->dirty || rt_->layout_dirty || !rt_->actions.empty() || rt_->text->families_behind();
   }
 
+  // The window's size follows an animated request before the step, as a window host moves its
+  // frame before it draws; a request the step makes starts its way at the step's own time.
   bool advance(double interval) override {
     now_ += interval;
-    return tooling::headless::frame_seam::frame_step(*rt_, clock_, virtual_instant(now_), interval);
+    size_.take(*rt_, now_);
+    bool sized = false;
+    if (const std::optional<std::array<float, 2>> size = size_.at(now_, rt_->viewport, rt_->pixel_scale)) {
+      d_.frame.width = (*size)[0];
+      d_.frame.height = (*size)[1];
+      tooling::headless::frame_seam::change_viewport(*rt_, d_.frame.width, d_.frame.height, rt_->pixel_scale);
+      sized = true;
+    }
+    const bool drew = tooling::headless::frame_seam::frame_step(*rt_, clock_, virtual_instant(now_), interval);
+    size_.take(*rt_, now_);
+    return drew || sized || size_.running() || (hook_ && hook_->animating());
   }
 
   void focus(bool focused) override {
@@ -218,9 +238,9 @@ class Window final : public Member {
     return std::nullopt;
   }
 
-  void render(render::Gpu& gpu, composite::Slot& slot, std::uint32_t width, std::uint32_t height, double,
-              double) override {
-    render_window(*rt_, drawing_, gpu, slot, width, height);
+  void render(render::Gpu& gpu, composite::Slot& slot, std::uint32_t width, std::uint32_t height, double interval,
+              double wall_ms) override {
+    render_window(*rt_, drawing_, gpu, slot, width, height, hook_.get(), interval, wall_ms);
   }
 
   Shade backdrop_dark() override {
@@ -239,7 +259,12 @@ class Window final : public Member {
     trace.frame_timed(*rt_, {}, t_ms, frame_ms);
   }
 
-  std::optional<nlohmann::json> summary() override { return std::nullopt; }
+  std::optional<nlohmann::json> summary() override {
+    if (!hook_) return std::nullopt;
+    std::optional<std::string> text = hook_->summary();
+    if (!text) return std::nullopt;
+    return nlohmann::json(std::move(*text));
+  }
 
   // ---- the window's own operations ----
 
@@ -362,6 +387,8 @@ class Window final : public Member {
   std::function<void(M&, el::tx::Tx&)> on_close_;
   std::function<bool(M&, bool, el::tx::Tx&)> on_reopen_;
   std::function<void(M&, bool, el::tx::Tx&)> on_focus_;
+  std::shared_ptr<app::RenderHook> hook_;  // draws the window's frames in place of its paint list
+  tooling::headless::SizeFollow size_;     // the window's size on its way to a request
   std::optional<std::uint64_t> hidden_stamp_;
   std::optional<nlohmann::ordered_json> placed_;
   WindowRenderer drawing_;
@@ -399,6 +426,9 @@ std::unique_ptr<Member> make_window(app::WindowSpec<M> spec, vorn::window::handl
   d.click_through = spec.options.click_through;
   d.on_top = spec.options.floating;
   d.visible = spec.options.visible && a.open_at_start;
+  d.min_size = spec.options.min_size.value_or(a.spec.min_size.value_or(std::array<float, 2>{0, 0}));
+  d.max_size = spec.options.max_size;
+  std::shared_ptr<app::RenderHook> render_hook = a.render_hook;
   auto on_close = a.on_close;
   auto on_reopen = a.on_reopen;
   auto on_focus = a.on_focus;
@@ -413,7 +443,8 @@ std::unique_ptr<Member> make_window(app::WindowSpec<M> spec, vorn::window::handl
   tooling::headless::frame_seam::set_transparent(*rt, spec.options.transparent);
   rt->memory_clipboard = shared_clipboard();
   return std::make_unique<Window<M>>(std::move(rt), std::move(handle), std::move(window_handle), std::move(d),
-                                     std::move(on_close), std::move(on_reopen), std::move(on_focus));
+                                     std::move(on_close), std::move(on_reopen), std::move(on_focus),
+                                     std::move(render_hook));
 }
 
 }  // namespace vorn::desktop::window

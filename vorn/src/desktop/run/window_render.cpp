@@ -1,5 +1,6 @@
 #include "vorn/src/desktop/run/window_render.h"
 
+#include "vorn/src/app/render_hook.h"
 #include "vorn/src/desktop/composite.h"
 #include "vorn/src/render/gpu.h"
 #include "vorn/src/render/renderer.h"
@@ -13,7 +14,7 @@ WindowRenderer::WindowRenderer(WindowRenderer&&) noexcept = default;
 WindowRenderer& WindowRenderer::operator=(WindowRenderer&&) noexcept = default;
 
 void render_window(runtime::Runtime& runtime, WindowRenderer& drawing, render::Gpu& gpu, composite::Slot& slot,
-                   std::uint32_t width, std::uint32_t height) {
+                   std::uint32_t width, std::uint32_t height, app::RenderHook* hook, double interval, double wall_ms) {
   namespace seam = tooling::headless::frame_seam;
   const bool srgb_blend = seam::srgb_blend(runtime);
   const gpu::TextureView& view = slot.view(!srgb_blend);
@@ -24,6 +25,13 @@ void render_window(runtime::Runtime& runtime, WindowRenderer& drawing, render::G
   }
   drawing.srgb_blend = srgb_blend;
   auto encoder = gpu.device.create_command_encoder("desktop window");
+  if (hook) {
+    hook->render(app::RenderFrame{gpu, encoder, view, view.format(), width, height, interval, wall_ms,
+                                  *drawing.renderer, runtime});
+    drawing.renderer->submit(gpu.queue, encoder);
+    gpu.device.poll(gpu::PollType{true, std::nullopt, std::nullopt});
+    return;
+  }
   seam::prepare_paint(runtime, *drawing.renderer, gpu.device, gpu.queue, width, height);
   drawing.renderer->draw(encoder, view, seam::clear_color(runtime));
   drawing.renderer->submit(gpu.queue, encoder);

@@ -6,6 +6,7 @@
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/pixels/pixels.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/runtime/text_layout/text_layout.h"
 #include "vorn/src/runtime/web/css.h"
 #include "vorn/src/runtime/web/export_node.h"
 #include "vorn/src/runtime/web/web_a11y.h"
@@ -57,6 +58,17 @@ std::optional<ExportImage> export_image(const types::Node& node) {
   ExportImage image{*picture.web_src, std::nullopt, !cold.image_fit ? "fill" : *cold.image_fit ? "cover" : "contain"};
   if (picture.srcset && web_export::source_set_is_safe(*picture.srcset)) image.srcset = *picture.srcset;
   return image;
+}
+
+// A text kept to one line is as tall as its layout made it: its line box taken up to the pixel
+// grid at the window's scale. The page's line height follows, or the rows below a column of
+// single-line texts would drift from the frames by the rounding of every row.
+void one_line_box(const el::text_spec::TextSpec& spec, float scale, web_export::Declarations& style) {
+  if (!(scale > 0)) return;
+  const float box = text_layout::grid_height(spec.subpixel_height, text_layout::line_box_px(spec, scale)) / scale;
+  for (auto& [name, value] : style) {
+    if (name == "line-height") value = web_export::css::px(box);
+  }
 }
 
 }  // namespace
@@ -137,6 +149,7 @@ std::vector<web_export::ExportNode> Runtime::export_nodes() const {
     web_export::css::paint(node.visual, e.style, width, height);
     if (has_text) {
       web_export::css::text(*node.text, e.style);
+      if (!node.text->wrap) one_line_box(*node.text, pixel_scale, e.style);
       e.inner = web_export::css::text_html(*node.text);
     } else if (node.visual.cold->shape) {
       e.inner = web_export::css::svg(*node.visual.cold->shape, width, height);

@@ -47,8 +47,12 @@ std::expected<std::string, std::string> page_template(const std::optional<std::s
 std::vector<runtime::web_export::ExportNode> export_at(runtime::Runtime& rt, float width, float height, float scale) {
   rt.set_viewport(width, height, scale);
   rt.dirty = true;
+  // A page at another width is laid out there afresh, not reached by a window resizing: the
+  // commit jumps to the new layout, so no glide runs the clock on and later widths show the
+  // screen as it was at the first.
+  rt.tx.snap = true;
   rt.frame_split(0, 0);
-  // The nearest double to one sixtieth of a second; the clock runs on from width to width.
+  // The nearest double to one sixtieth of a second; what still moves runs the clock on.
   constexpr double kStep = 1.0 / 60.0;
   for (int step = 0; step < kSettleSteps && !at_rest(rt); ++step) rt.frame_split(0, kStep);
   return rt.export_nodes();

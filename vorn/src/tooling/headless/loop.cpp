@@ -29,12 +29,12 @@
 #include "vorn/src/render/surface_alpha.h"
 #include "vorn/src/runtime/elements/elements.h"
 #include "vorn/src/runtime/runtime.h"
-#include "vorn/src/window/frame_anim.h"
 #include "vorn/src/tooling/headless/crop.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
 #include "vorn/src/tooling/headless/keycap_feed.h"
 #include "vorn/src/tooling/headless/synthetic_input.h"
 #include "vorn/src/tooling/headless/readback.h"
+#include "vorn/src/tooling/headless/size_follow.h"
 #include "vorn/src/tooling/headless/stats.h"
 #include "vorn/src/tooling/headless_run.h"
 #include "vorn/src/tooling/interaction/gate.h"
@@ -72,7 +72,8 @@ bool acts_at_pointer(const Kind& kind) {
 
 class Run {
  public:
-  explicit Run(LoopParts parts) : p_(std::move(parts)), rt_(*p_.runtime), tl_(p_.timeline) {}
+  explicit Run(LoopParts parts)
+      : p_(std::move(parts)), rt_(*p_.runtime), tl_(p_.timeline), size_(p_.min_size, p_.max_size) {}
 
   void go() {
     set_up();
@@ -96,6 +97,7 @@ class Run {
     // A headless run times interactions only when asked to; the decision stands for the run.
     if (interaction::gate::headless()) interaction::install(rt_);
     frame_seam::set_transparent(rt_, p_.transparent);
+    rt_.custom_render = p_.render_hook != nullptr;
     if (p_.args.scroll_bars) frame_seam::show_scroll_bars(rt_, static_cast<std::uint8_t>(*p_.args.scroll_bars));
     frame_seam::set_fit_height(rt_, p_.fit_height);
     if (p_.fit_height) fit_content();
@@ -218,14 +220,15 @@ class Run {
     const std::size_t events_before = next_event_;
     apply_events(t);
     auto drained = drain();
-    take_size_request(t);
+    size_.take(rt_, t);
     const bool sized = i > 0 && follow_size_animation(t);
     const frame::Instant at = virtual_instant(t);
     if (gate_) rt_.frame_events = 0;  // the sampler reads this frame's events only
     bool drew = frame_seam::frame_step(rt_, clock_, at, i == 0 ? 0 : tl_.dt);
     frame_seam::open_popups(rt_);
-    // A size asked during the frame was asked in the frame duration before it.
-    take_size_request(std::max(0.0, t - tl_.dt));
+    // A size asked during the frame was asked at the frame's own time: its way starts here, as
+    // one asked before the frame does, so its first step shows on the next frame.
+    size_.take(rt_, t);
     const bool placed = place(i, t, drained);
     follow_blend();
     const auto paint_start = Clock::now();
@@ -243,7 +246,7 @@ class Run {
     }
     // The keycaps move on their own clock: every frame of a run that shows them is drawn. A
     // window whose size is on its way draws every frame of the way.
-    const bool busy = drew || sized || size_anim_ || placed || moved_ || next_event_ != events_before || keycaps_;
+    const bool busy = drew || sized || size_.running() || placed || moved_ || next_event_ != events_before || keycaps_;
     moved_ = false;
     if (alpha_) alpha_->draw(encoder, target_.view);
     if (keycaps_) draw_keycaps(encoder, t);
@@ -417,29 +420,11 @@ class Run {
     frame_seam::change_viewport(rt_, w, h, p_.scale);
   }
 
-  // The window size the view asked for: an animated request sets the window-frame animation
-  // on its way from the current size, starting at `start`, toward the size held within the
-  // window's minimum and maximum; any other request is dropped, a headless window being sized
-  // only by its script and its animations.
-  void take_size_request(double start) {
-    std::optional<runtime::frame::FrameRequest> asked = std::exchange(rt_.turn.latched.window_frame, std::nullopt);
-    if (!asked || !asked->animate || !asked->size) return;
-    std::array<float, 2> size = *asked->size;
-    for (std::size_t axis = 0; axis < 2; ++axis) {
-      if (!std::isnan(p_.min_size[axis])) size[axis] = std::max(size[axis], p_.min_size[axis]);
-      if (p_.max_size && !std::isnan((*p_.max_size)[axis])) size[axis] = std::min(size[axis], (*p_.max_size)[axis]);
-    }
-    const window::frame::Rect now{0, 0, rt_.viewport[0], rt_.viewport[1]};
-    size_anim_ = window::frame::FrameAnim::retarget(size_anim_, asked->spring, now, {0, 0, size[0], size[1]}, start);
-  }
-
-  // Moves a running size animation to `t`, on whole device pixels; true when the size changed.
+  // Moves a running size animation to `t`; true when the size changed.
   bool follow_size_animation(double t) {
-    if (!size_anim_) return false;
-    const window::frame::Rect at = window::frame::snap(size_anim_->sample(t).first, p_.scale);
-    if (t >= size_anim_->end) size_anim_.reset();
-    if (at[2] == rt_.viewport[0] && at[3] == rt_.viewport[1]) return false;
-    frame_seam::change_viewport(rt_, std::max(at[2], 1.0f), std::max(at[3], 1.0f), p_.scale);
+    const std::optional<std::array<float, 2>> size = size_.at(t, rt_.viewport, p_.scale);
+    if (!size) return false;
+    frame_seam::change_viewport(rt_, (*size)[0], (*size)[1], p_.scale);
     return true;
   }
 
@@ -632,7 +617,7 @@ class Run {
   std::array<float, 2> anchor_{0, 0};
   std::array<float, 2> resize_base_{};
   std::optional<windows::PlaceRequest> pending_place_;
-  std::optional<window::frame::FrameAnim> size_anim_;  // the window's size on its way to a request
+  SizeFollow size_;  // the window's size on its way to a request
   std::optional<nlohmann::ordered_json> last_placement_;
   std::vector<double> all_ms_, animating_ms_, resting_ms_;
   double gpu_init_ms_ = 0, first_frame_ms_ = 0;

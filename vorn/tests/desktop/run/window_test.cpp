@@ -7,8 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vorn/src/app/render_hook.h"
+#include "vorn/src/desktop/composite.h"
 #include "vorn/src/el/el.h"
 #include "vorn/src/el/tx.h"
+#include "vorn/src/render/gpu.h"
+#include "vorn/src/render/offscreen.h"
 
 namespace vorn::desktop::window {
 namespace {
@@ -149,6 +153,108 @@ TEST(DesktopWindow, OnlyATransparentWindowClearsToNothing) {
   Made opaque = make("opaque");
   EXPECT_EQ(clear.window().runtime().clear_color(), (std::array<float, 4>{0, 0, 0, 0}));
   EXPECT_EQ(opaque.window().runtime().clear_color()[3], 1);
+}
+
+// An animated size request carries the window's frame there on whole device pixels, never
+// shrinking and held by its maximum; the runtime's viewport goes with the frame. A request that
+// is not animated leaves the frame as it is.
+TEST(DesktopWindow, AnimatedSizeRequestsSpringTheFrameWithinItsBounds) {
+  struct Case {
+    float asked;
+    bool animate;
+    float ends_at;
+  };
+  for (const Case c : {Case{600, true, 600}, Case{900, true, 700}, Case{600, false, 200}}) {
+    SCOPED_TRACE(c.asked);
+    Made m = make("w", [](app::App<Note>& a) { a.options.max_size = std::array<float, 2>{1000, 700}; });
+    m.member->start(desk_of(2));
+    m.window().runtime().turn.latched.window_frame = runtime::frame::FrameRequest{
+        std::array<float, 2>{300, c.asked}, vorn_motion::spring::Spring::smooth(0.3f, 0.0f), c.animate, false};
+    m.member->advance(0);
+    float before = 200;
+    std::size_t between = 0;
+    for (int frame = 1; frame < 60; ++frame) {
+      m.member->advance(1.0 / 60);
+      const Rect f = m.member->frame();
+      EXPECT_EQ(f.width, 300);
+      EXPECT_EQ(f.height * 2, std::round(f.height * 2)) << f.height;
+      EXPECT_GE(f.height, before);
+      EXPECT_EQ(m.window().runtime().viewport[1], f.height);
+      if (f.height > 200 && f.height < c.ends_at) ++between;
+      before = f.height;
+    }
+    EXPECT_EQ(m.member->frame().height, c.ends_at);
+    if (c.animate) {
+      EXPECT_GT(between, 5u);  // on its way, not a jump
+    }
+  }
+}
+
+// A render hook that fills the target with one colour and notes what it was handed.
+struct FillHook final : app::RenderHook {
+  std::vector<double> intervals;
+  std::vector<std::array<std::uint32_t, 2>> sizes;
+  std::uint32_t features() const override { return 0x10; }
+  void render(const app::RenderFrame& frame) override {
+    intervals.push_back(frame.elapsed);
+    sizes.push_back({frame.width, frame.height});
+    gpu::RenderPassDescriptor desc;
+    desc.color = {frame.target, gpu::LoadOp::Clear, {0, 0, 1, 1}, true};
+    auto pass = frame.encoder.begin_render_pass(desc);
+    pass.end();
+  }
+  bool animating() const override { return true; }
+  std::optional<std::string> summary() override { return "hook: 2 frames"; }
+};
+
+// A window with a render hook names the hook's GPU features, has the hook draw its slot in place
+// of its paint list, told the frame's interval; a hook that animates keeps the window drawing;
+// its summary is the window's.
+TEST(DesktopWindow, ARenderHookDrawsTheWindowAndGivesItsSummary) {
+  auto hook = std::make_shared<FillHook>();
+  Made m = make("w", [&](app::App<Note>& a) { a.render_hook = hook; }, 1);
+  Made plain = make("plain", {}, 1);
+  EXPECT_EQ(m.member->features(), 0x10u);
+  EXPECT_EQ(plain.member->features(), 0u);
+  EXPECT_TRUE(m.window().runtime().custom_render);
+  EXPECT_FALSE(plain.window().runtime().custom_render);
+  m.member->start(desk_of(1));
+  EXPECT_TRUE(m.member->advance(0));
+  EXPECT_TRUE(m.member->advance(1.0 / 60));
+
+  render::Gpu gpu = *render::Gpu::headless();
+  std::vector<std::uint8_t> backdrop(8 * 8 * 4, 0);
+  for (std::size_t i = 3; i < backdrop.size(); i += 4) backdrop[i] = 255;
+  composite::Composite comp(gpu, 8, 8, backdrop);
+  composite::Slot slot(gpu, comp, 6, 4, 1.0f);
+  m.member->render(gpu, slot, 6, 4, 0, 0.5);
+  m.member->render(gpu, slot, 6, 4, 1.0 / 60, 0.5);
+  EXPECT_EQ(hook->intervals, (std::vector<double>{0, 1.0 / 60}));
+  EXPECT_EQ(hook->sizes.back(), (std::array<std::uint32_t, 2>{6, 4}));
+
+  // Composited with no corner and no shadow, the slot shows the hook's blue over the black desktop.
+  composite::WindowRecord r;
+  r.origin = {1, 2};
+  r.size = {6, 4};
+  r.out_size = {8, 8};
+  r.mask_size = {float(slot.mask_size()[0]), float(slot.mask_size()[1])};
+  r.pad = float(slot.pad_pixels());
+  r.opacity = 1;
+  slot.write(gpu.queue, r);
+  render::Offscreen target = render::Offscreen::with_format(gpu.device, 8, 8, gpu::TextureFormat::Rgba8UnormSrgb);
+  auto encoder = gpu.device.create_command_encoder("frame");
+  const composite::Drawn list[] = {{&slot, false}};
+  comp.draw(encoder, target.view, list);
+  gpu.queue.submit(encoder.finish());
+  const std::vector<std::uint8_t> px = target.read_rgba(gpu.device, gpu.queue);
+  const auto at = [&](int x, int y) {
+    const std::size_t i = (std::size_t(y) * 8 + std::size_t(x)) * 4;
+    return std::array<int, 4>{px[i], px[i + 1], px[i + 2], px[i + 3]};
+  };
+  EXPECT_EQ(at(4, 4), (std::array<int, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(at(0, 0), (std::array<int, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(m.member->summary(), std::optional<nlohmann::json>("hook: 2 frames"));
+  EXPECT_EQ(plain.member->summary(), std::nullopt);
 }
 
 }  // namespace

@@ -41,11 +41,59 @@ TEST(HtmlExportSettle, AScreenAtRestIsExportedWithoutRunningTheClockOn) {
   auto demo = vorn::tooling::runtime_for(parts.spec, std::move(parts.model), true, idle, 640, 400, 1);
   EXPECT_FALSE(html::export_at(*demo, 640, 400, 1).empty());
   EXPECT_LT(demo->now, 1.0);
-  // The clock runs on from width to width; a resize may set things moving for a while.
+  // The clock never runs back; whatever still moves at a width has at most 240 steps.
   const double after_first = demo->now;
   html::export_at(*demo, 900, 400, 1);
   EXPECT_GE(demo->now, after_first);
   EXPECT_LE(demo->now - after_first, html::kSettleSteps / 60.0 + 1e-9);
+}
+
+// The exported element whose key path ends with `suffix`, or none.
+const vorn::runtime::web_export::ExportNode* find_node(const std::vector<vorn::runtime::web_export::ExportNode>& nodes,
+                                                       std::string_view suffix) {
+  for (const auto& n : nodes) {
+    if (n.path.ends_with(suffix)) return &n;
+  }
+  return nullptr;
+}
+
+std::string declared(const vorn::runtime::web_export::ExportNode& node, std::string_view name) {
+  std::string value;
+  for (const auto& [n, v] : node.style) {
+    if (n == name) value = v;
+  }
+  return value;
+}
+
+// Each width is laid out afresh rather than reached by resizing the window: no glide runs the
+// clock on, so the demo's box, which flies to the other column half a second in, is still in
+// its first column at the second width.
+TEST(HtmlExportSettle, ALaterWidthShowsTheScreenAsTheFirstDid) {
+  auto idle = std::make_shared<const std::function<void()>>([] {});
+  auto parts = vorn_demo::declare().into_parts(std::nullopt);
+  auto demo = vorn::tooling::runtime_for(parts.spec, std::move(parts.model), true, idle, 360, 400, 1);
+  EXPECT_TRUE(find_node(html::export_at(*demo, 360, 400, 1), "left/flyer"));
+  const auto wide = html::export_at(*demo, 640, 400, 1);
+  EXPECT_EQ(demo->now, 0);
+  EXPECT_TRUE(find_node(wide, "left/flyer"));
+  EXPECT_FALSE(find_node(wide, "right/flyer"));
+}
+
+// A text kept to one line is as tall as the layout made it, its line box taken up to whole
+// device pixels at the export's scale; a text that wraps keeps its line height.
+TEST(HtmlExportSettle, OneLineTextsTakeTheLineBoxOfTheLayout) {
+  for (const auto& [scale, heading] : {std::pair{1.0f, "17px"}, std::pair{2.0f, "16.5px"}}) {
+    SCOPED_TRACE(scale);
+    auto idle = std::make_shared<const std::function<void()>>([] {});
+    auto parts = vorn_demo::declare().into_parts(std::nullopt);
+    auto demo = vorn::tooling::runtime_for(parts.spec, std::move(parts.model), true, idle, 360, 400, scale);
+    const auto nodes = html::export_at(*demo, 360, 400, scale);
+    const auto* title = find_node(nodes, "heading");
+    const auto* paragraph = find_node(nodes, "paragraph");
+    ASSERT_TRUE(title && paragraph);
+    EXPECT_EQ(declared(*title, "line-height"), heading);
+    EXPECT_EQ(declared(*paragraph, "line-height"), "16.25px");
+  }
 }
 
 std::string read_all(const fs::path& path) {
@@ -84,7 +132,8 @@ TEST_F(HtmlExportRun, WritesOnePageForEveryWidthAndSaysSo) {
   const std::string page = read_all(*args.html);
   EXPECT_TRUE(page.starts_with("<!doctype html><html lang=\"en\">"));
   EXPECT_NE(page.find("data-vorn-static"), std::string::npos);
-  EXPECT_NE(page.find("@media (min-width:640px){"), std::string::npos);
+  // Every width shows the demo at the same moment, where its rules agree: no width needs its own.
+  EXPECT_EQ(page.find("@media"), std::string::npos);
   EXPECT_EQ(page.find("<!-- vorn:"), std::string::npos) << "both markers are filled";
 }
 

@@ -460,6 +460,7 @@ TEST(HeadlessLoop, ARenderHookIsAskedItsFeaturesDrawsEveryFrameAndSumsUpLast) {
     EXPECT_EQ(std::count(hook->calls.begin(), hook->calls.end(), "render"), std::ptrdiff_t(elapsed.size()));
     EXPECT_EQ(hook->elapsed, elapsed);
     EXPECT_TRUE(said.ends_with("\nhook: done\n")) << said;
+    EXPECT_TRUE(f.runtime->custom_render);
   }
 }
 
@@ -507,6 +508,53 @@ TEST(HeadlessLoop, AnimatedSizeRequestsSpringWithinTheBoundsOnWholePixels) {
       EXPECT_GT(between, 5u);  // on its way, not a jump
     }
   }
+}
+
+// A size asked by a press handled in frame 5 starts its way at frame 5's own time, as one asked
+// before frame 0 starts at 0: the window takes the same steps, five frames later, and the
+// first of them shows on frame 6.
+TEST(HeadlessLoop, ASizeAskedDuringAFrameStartsItsWayAtThatFrame) {
+  const auto spring = vorn_motion::spring::Spring::smooth(0.3f, 0.0f);
+  auto run = [&](bool pressed) {
+    Fixture f;
+    vorn::app::AppSpec<Blank> spec;
+    spec.view = [spring](const Blank&, vorn::runtime::cx::Cx&) {
+      return vorn::el::group().w_full().h_full().on_press_tx<Blank>([spring](Blank&, vorn::el::tx::Tx& tx) {
+        tx.window_frame = vorn::el::tx::WindowFrameRequest{std::array<float, 2>{40, 600}, true, false};
+        tx.spring = spring;
+      });
+    };
+    auto idle = std::make_shared<const std::function<void()>>([] {});
+    f.runtime = vorn::tooling::runtime_for(spec, Blank{}, true, idle, 40, 400, 2);
+    f.parts.runtime = f.runtime.get();
+    f.parts.scale = 2;
+    f.parts.args.scale = 2;
+    f.parts.viewport = {40, 400};
+    f.parts.pixel_width = 80;
+    f.parts.pixel_height = 800;
+    f.parts.writer = std::make_unique<vorn::tooling::record::Writer>(80, 800);
+    f.parts.args.frames = 40;
+    if (pressed) {
+      namespace kind = vorn::tooling::kind;
+      const vorn::tooling::target::Point at{10, 10};
+      f.parts.events = {vorn::tooling::Ev{at, kind::PrimaryDown{}, 5.0 / 60}, vorn::tooling::Ev{at, kind::PrimaryUp{}, 5.0 / 60}};
+    } else {
+      f.runtime->turn.latched.window_frame =
+          vorn::runtime::frame::FrameRequest{std::array<float, 2>{40, 600}, spring, true, false};
+    }
+    f.parts.timeline = *headless::Timeline::of(f.parts.args, f.parts.events);
+    auto hook = std::make_shared<HookLog>();
+    f.parts.render_hook = hook;
+    headless::run_loop(std::move(f.parts));
+    std::vector<float> heights;
+    for (const auto& size : hook->viewports) heights.push_back(size[1]);
+    return heights;
+  };
+  const std::vector<float> asked_first = run(false), pressed = run(true);
+  ASSERT_EQ(pressed.size(), 40u);
+  EXPECT_EQ(pressed[5], 400);
+  EXPECT_GT(pressed[6], 400);
+  for (std::size_t k = 0; k + 5 < pressed.size(); ++k) EXPECT_EQ(pressed[k + 5], asked_first[k]) << k;
 }
 
 // The run is published before its first frame: the script's events in order with their times,

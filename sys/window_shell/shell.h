@@ -84,6 +84,11 @@ class Shell {
   virtual void set_icon(WindowId id, std::span<const uint32_t> icon) = 0;
   // Asks the window manager to bring the window to the front with the focus.
   virtual void activate(WindowId id) = 0;
+  // An overlay panel's alpha, 0 to 1: blended by a compositing manager where one runs; without
+  // one a panel at alpha 0 is off the screen until its alpha rises again.
+  virtual void set_opacity(WindowId id, double alpha) = 0;
+  // Clicks pass through the window to whatever lies below it.
+  virtual void set_click_through(WindowId id, bool through) = 0;
   // The pointer in the window's physical pixels, when the server tells.
   virtual std::optional<std::array<double, 2>> pointer(WindowId id) = 0;
   // Input-method requests; no input method is attached, so they are only recorded.

@@ -78,6 +78,9 @@ struct Shell::State {
     std::vector<std::string> ime;
     std::deque<uint64_t> completions;  // serials of presents whose completion event is awaited
     xcb_size_hints_t hints{};          // as last given to the window manager
+    // Mapped when shown and not faded out: without a compositing manager a panel at alpha 0 is
+    // taken off the screen instead of blended away.
+    bool visible = false, faded = false;
   };
 
   // Events read while a present looked for its completion, for the next pump.
@@ -743,6 +746,7 @@ std::expected<WindowId, std::string> Shell::create_window(const WindowAttributes
   }
   static constexpr char kClass[] = "wrenly\0Wrenly";
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+  w.visible = attributes.visible;
   s.windows.emplace(id, std::move(w));
   set_title(WindowId{id}, attributes.title);
   if (attributes.panel) native_ui::x11::make_panel(c, id);
@@ -780,8 +784,10 @@ void Shell::set_title(WindowId id, const std::string& title) {
 
 void Shell::set_visible(WindowId id, bool visible) {
   State& s = *state_;
-  if (!s.find(id)) return;
-  if (visible) xcb_map_window(s.conn, static_cast<xcb_window_t>(id.value));
+  State::Win* w = s.find(id);
+  if (!w) return;
+  w->visible = visible;
+  if (visible && !w->faded) xcb_map_window(s.conn, static_cast<xcb_window_t>(id.value));
   else xcb_unmap_window(s.conn, static_cast<xcb_window_t>(id.value));
   xcb_flush(s.conn);
 }
@@ -912,6 +918,30 @@ void Shell::activate(WindowId id) {
   // Source 1: an application asks (a pager would say 2).
   s.client_message(static_cast<xcb_window_t>(id.value), s.atom.net_active, {1, XCB_CURRENT_TIME, 0, 0, 0});
   xcb_flush(s.conn);
+}
+
+void Shell::set_opacity(WindowId id, double alpha) {
+  State& s = *state_;
+  State::Win* w = s.find(id);
+  if (!w) return;
+  const auto win = static_cast<xcb_window_t>(id.value);
+  if (native_ui::x11::compositing(s.conn, s.screen_number)) {
+    native_ui::x11::set_opacity(s.conn, win, alpha);
+    return;
+  }
+  const bool faded = !(alpha > 0);
+  if (faded == w->faded) return;
+  w->faded = faded;
+  if (!w->visible) return;
+  if (faded) xcb_unmap_window(s.conn, win);
+  else xcb_map_window(s.conn, win);
+  xcb_flush(s.conn);
+}
+
+void Shell::set_click_through(WindowId id, bool through) {
+  State& s = *state_;
+  if (!s.find(id)) return;
+  native_ui::x11::set_click_through(s.conn, static_cast<xcb_window_t>(id.value), through);
 }
 
 std::optional<std::array<double, 2>> Shell::pointer(WindowId id) {

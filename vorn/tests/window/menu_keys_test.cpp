@@ -88,7 +88,7 @@ struct Chords {
 };
 
 struct ChordOptions {
-  bool defer = false, take = false, panel = false, menu = true;
+  bool defer = false, take = false, panel = false, menu = true, hide_on_close = false;
   uint8_t cursor = el::Cursor::kArrow;
 };
 
@@ -130,6 +130,7 @@ struct ChordHost {
     item.defer_key = o.defer;
     if (o.menu) application.menu_item(std::move(item));
     application.panel = o.panel;
+    application.hide_on_close = o.hide_on_close;
     handle.emplace(application.handle());
     host::install<Chords>();
     windows::StartContext context{std::make_shared<MenuKeysProxy>(), nullptr, 0, false, true};
@@ -214,7 +215,7 @@ TEST_F(MenuKeys, TheApplicationIconReachesTheWindowWhenItChanges) {
 
 TEST_F(MenuKeys, APanelFloatsWithoutTakingTheFocusAndAReopenedWindowIsActivated) {
   ChordHost main({});
-  ChordHost card({.panel = true, .menu = false});
+  ChordHost card({.panel = true, .menu = false, .hide_on_close = true});
   EXPECT_FALSE(main.window().attributes.panel);
   EXPECT_TRUE(card.window().attributes.panel);
   // The card's record is an adopted panel: non-activating, floating, on every Space, never main.
@@ -228,6 +229,15 @@ TEST_F(MenuKeys, APanelFloatsWithoutTakingTheFocusAndAReopenedWindowIsActivated)
   EXPECT_EQ(panel->collection_behavior, 0x40151u);
   EXPECT_FALSE(panel->may_become_main);
   EXPECT_TRUE(panel->visible);
+  // Shown, the card's window is opaque and takes clicks; hidden, it is clear and lets them through.
+  EXPECT_EQ(card.window().opacity, 1);
+  EXPECT_FALSE(card.window().click_through);
+  shell::WindowEvent close;
+  close.kind = shell::WindowEvent::Kind::CloseRequested;
+  card.host->window_event(card.loop, card.host->window()->id, close);
+  EXPECT_FALSE(panel->visible);
+  EXPECT_EQ(card.window().opacity, 0);
+  EXPECT_TRUE(card.window().click_through);
   // Reopening brings an ordinary window to the front with the focus; a panel is never activated.
   main.host->reopen(main.loop);
   card.host->reopen(card.loop);

@@ -1,13 +1,16 @@
 // What the X11 shell tells the window manager and the server for a window's platform state: an
-// overlay panel's window type, the application icon, cursors made of pixels and the invisible
-// one (read back through XFixes with the pointer over the window), and activation requests.
+// overlay panel's window type, alpha and click-through, the application icon, cursors made of
+// pixels and the invisible one (read back through XFixes with the pointer over the window), and
+// activation requests.
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -96,6 +99,79 @@ TEST_F(X11Platform, APanelIsAUtilityWindowAboveTheOthersAndAnOrdinaryWindowIsNot
   EXPECT_EQ(property(window(true), "_NET_WM_WINDOW_TYPE"), std::vector<uint32_t>{utility});
   EXPECT_EQ(property(window(true), "_NET_WM_USER_TIME"), std::vector<uint32_t>{0});
   EXPECT_TRUE(property(window(false), "_NET_WM_WINDOW_TYPE").empty());
+}
+
+TEST_F(X11Platform, APanelsAlphaIsBlendedOrTakesItOffTheScreenAndClicksPassThroughIt) {
+  // The test owns a compositing manager's selection below, which a shared display must not see.
+  test::OwnServer own;
+  if (own.display().empty()) GTEST_SKIP() << "no Xvfb of the test's own";
+  std::unique_ptr<shell::x11::Shell> s;
+  for (int i = 0; i < 40 && !s; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+    if (auto opened = shell::x11::Shell::open(own.display().c_str())) s = std::move(*opened);
+  }
+  ASSERT_TRUE(s);
+  xcb_connection_t* c = s->connection();
+  shell::WindowAttributes a;
+  a.physical_inner_size = std::array<uint32_t, 2>{64, 48};
+  a.panel = true;
+  const shell::WindowId id = *s->create_window(a);
+  const auto w = xcb_window_t(id.value);
+  const auto mapped = [&] {
+    auto* r = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool on = r && r->map_state != XCB_MAP_STATE_UNMAPPED;
+    std::free(r);
+    return on;
+  };
+  const auto input_rects = [&] {
+    auto* r = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_INPUT), nullptr);
+    const int n = r ? xcb_shape_get_rectangles_rectangles_length(r) : -1;
+    std::free(r);
+    return n;
+  };
+  const auto opacity = [&] {
+    const char name[] = "_NET_WM_WINDOW_OPACITY";
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    std::optional<uint32_t> value;
+    if (r && xcb_get_property_value_length(r) == 4) value = *static_cast<const uint32_t*>(xcb_get_property_value(r));
+    std::free(r);
+    std::free(atom);
+    return value;
+  };
+  // No compositing manager: alpha 0 takes the shown panel off the screen, and showing it again
+  // keeps it off until its alpha rises; nothing is blended.
+  EXPECT_TRUE(mapped());
+  s->set_opacity(id, 0);
+  EXPECT_FALSE(mapped());
+  s->set_visible(id, true);
+  EXPECT_FALSE(mapped());
+  s->set_opacity(id, 1);
+  EXPECT_TRUE(mapped());
+  EXPECT_FALSE(opacity());
+  s->set_visible(id, false);
+  s->set_opacity(id, 0.5);
+  EXPECT_FALSE(mapped());  // a hidden panel stays hidden whatever its alpha
+  // A compositing manager (the test holds its selection) blends the alpha; the panel stays mapped.
+  const xcb_window_t manager = xcb_generate_id(c);
+  xcb_create_window(c, 0, manager, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  const char cm[] = "_NET_WM_CM_S0";
+  auto* cm_atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof cm - 1, cm), nullptr);
+  xcb_set_selection_owner(c, manager, cm_atom->atom, XCB_CURRENT_TIME);
+  std::free(cm_atom);
+  s->set_visible(id, true);
+  s->set_opacity(id, 0);
+  EXPECT_TRUE(mapped());
+  EXPECT_EQ(opacity(), 0u);
+  s->set_opacity(id, 0.5);
+  EXPECT_EQ(opacity(), 0x80000000u);
+  s->set_opacity(id, 1);
+  EXPECT_FALSE(opacity());
+  // Click-through is an empty input shape; taking it back restores the whole window.
+  s->set_click_through(id, true);
+  EXPECT_EQ(input_rects(), 0);
+  s->set_click_through(id, false);
+  EXPECT_EQ(input_rects(), 1);
 }
 
 TEST_F(X11Platform, TheIconIsSetAndRemoved) {

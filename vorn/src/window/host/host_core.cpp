@@ -263,6 +263,7 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   win_.emplace(on, *id, std::move(surface), std::move(*choice));
   win_->visible = show_now;
   if (panel_ && show_now) panel_->show(platform::native::Duration::zero());
+  present_panel();
   win_->set_translucent(gpu_->device, setup_.transparent && on.see_through(*id));
   os_cursor_.emplace(std::make_shared<ShellCursorSink>(on, *id));
   // On a real desktop the menu bar is also served on the session bus for a global menu.
@@ -317,6 +318,7 @@ void HostCore::show() {
   if (!win_ || win_->visible) return;
   win_->show();
   if (panel_) panel_->show(platform::native::Duration::zero());
+  present_panel();
   dirty_ = true;
 }
 
@@ -324,12 +326,20 @@ void HostCore::hide() {
   if (!win_ || !win_->visible) return;
   win_->hide();
   if (panel_) panel_->hide(platform::native::Duration::zero());
+  present_panel();
   hidden_at_ = platform::reopen::stamp_hide();  // the most recent hide comes back first on reopen
   if (link_) link_->stop();
   land_frame();
   // A press or a drag under way ends with the window: nothing is pressed when it comes back.
   if (rt_) rt_->cancel_pointer();
   if (setup_.release_on_hide && !setup_.launcher) release_window();
+}
+
+void HostCore::present_panel() {
+  if (!panel_ || !win_) return;
+  const sys::native_ui::Window& record = panel_->panel();
+  win_->shell.set_opacity(win_->id, record.alpha);
+  win_->shell.set_click_through(win_->id, record.ignores_mouse);
 }
 
 void HostCore::release_window() {

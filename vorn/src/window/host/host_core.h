@@ -180,6 +180,8 @@ class HostCore : public AnyHost {
   void terminate_once();
   void show();
   void hide();
+  // A panel's alpha and click-through, as its presentation left them, on the real window.
+  void present_panel();
   // Lets go of the native window with its surface, GPU and renderer (the host and its runtime stay).
   void release_window();
   // The native window and what draws into it, gone; the runtime is left alone.

@@ -266,8 +266,11 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   present_panel();
   win_->set_translucent(gpu_->device, setup_.transparent && on.see_through(*id));
   os_cursor_.emplace(std::make_shared<ShellCursorSink>(on, *id));
-  // On a real desktop the menu bar is also served on the session bus for a global menu.
-  if (on.name() == "x11" && native_menu::dbus_bar::start()) native_menu::dbus_bar::register_window(uint32_t(id->value));
+  // On a real desktop the menu bar is also served on the session bus for a global menu, which
+  // follows the main window: a panel never becomes main, so it registers none.
+  if (on.name() == "x11" && !setup_.panel && native_menu::dbus_bar::start()) {
+    native_menu::dbus_bar::register_window(uint32_t(id->value));
+  }
   if (setup_.trace && !present_log_) {
     present_log_ = std::make_shared<vorn::frame::present_time::Log>();
     surface_stats_ = std::make_shared<vorn::frame::surface_stats::SurfaceStats>();

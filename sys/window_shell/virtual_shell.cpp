@@ -165,6 +165,10 @@ void VirtualShell::set_click_through(WindowId id, bool through) {
   if (Window* w = find(id)) w->click_through = through;
 }
 
+void VirtualShell::watch_pointer(WindowId id, bool on) {
+  if (Window* w = find(id)) w->watching_pointer = on;
+}
+
 std::optional<std::array<double, 2>> VirtualShell::pointer(WindowId id) {
   if (!find(id)) return std::nullopt;
   return pointer_;

@@ -1,7 +1,8 @@
 // A window host's place on the desktop: key presses meet the menu bar before the window routes
 // them (shell keys as key equivalents, Super as Command; declared chords run their item once, or
-// reach a focused element first when the item defers its key); the cursor the runtime wants while
-// the pointer is in the window; the application icon; a panel's window; reopen's activation.
+// reach a focused element first when the item defers its key); the server's screens and pointer
+// in the native records; the cursor the runtime wants while the pointer is in the window; the
+// application icon; a panel's window; reopen's activation.
 #include "vorn/src/window/host/menu_keys.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "sys/window_shell/virtual_shell.h"
 #include "vorn/src/native_menu/standard_native.h"
 #include "vorn/src/window/host/host.h"
+#include "vorn/src/window/host/native_screens.h"
 #include "vorn/src/window/key_mapping.h"
 #include "vorn/src/window/window_icon.h"
 
@@ -211,6 +213,34 @@ TEST_F(MenuKeys, TheApplicationIconReachesTheWindowWhenItChanges) {
   f.type(shell_key("a", "a", 0));
   EXPECT_EQ(f.window().icon, (std::vector<uint32_t>{1, 1, 0xff336699}));
   window_icon() = {};
+}
+
+TEST_F(MenuKeys, TheServersScreensPointerAndWindowReachTheNativeRecordsBottomUp) {
+  // A primary monitor at scale 2 whose top 60 pixels are the desktop's panel, and one above it
+  // with no work area named: framework y on the upper one is negative, bottom-up y above the primary.
+  shell::Monitor primary{"primary", 1, 0, 0, 2880, 1800, 2};
+  primary.work = std::array<int32_t, 4>{0, 60, 2880, 1740};
+  const shell::Monitor above{"above", 2, 0, -1600, 2560, 1600, 2};
+  ui::Server server;
+  ui::Window window;
+  host::mirror_server(server, window, {primary, above}, shell::ScreenPointer{200, 300, 1}, {100, 160, 400, 200});
+  ASSERT_EQ(server.screens.size(), 2u);
+  EXPECT_EQ(server.screens[0].id, 1u);
+  EXPECT_EQ(server.screens[0].frame, (ui::Rect{0, 0, 1440, 900}));
+  EXPECT_EQ(server.screens[0].visible, (ui::Rect{0, 0, 1440, 870}));
+  EXPECT_EQ(server.screens[1].frame, (ui::Rect{0, 900, 1280, 800}));
+  EXPECT_EQ(server.screens[1].visible, server.screens[1].frame);
+  EXPECT_EQ(window.frame, (ui::Rect{50, 720, 200, 100}));
+  EXPECT_EQ(server.pointer_x, 100);
+  EXPECT_EQ(server.pointer_y, 750);
+  EXPECT_EQ(server.pressed_buttons, 1u);
+  // Where the server tells no pointer, the records keep theirs; without monitors nothing changes.
+  host::mirror_server(server, window, {primary}, std::nullopt, {0, 0, 2, 2});
+  EXPECT_EQ(server.pointer_x, 100);
+  EXPECT_EQ(server.screens.size(), 1u);
+  host::mirror_server(server, window, {}, shell::ScreenPointer{}, {});
+  EXPECT_EQ(server.screens.size(), 1u);
+  EXPECT_EQ(server.pointer_x, 100);
 }
 
 TEST_F(MenuKeys, APanelFloatsWithoutTakingTheFocusAndAReopenedWindowIsActivated) {

@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "sys/window_shell/x11/shell.h"
+#include "sys/window_shell/x11/xtest.h"
 #include "vorn/tests/window/x11_server.h"
 
 namespace vorn::x11_platform_test {
@@ -172,6 +174,65 @@ TEST_F(X11Platform, APanelsAlphaIsBlendedOrTakesItOffTheScreenAndClicksPassThrou
   EXPECT_EQ(input_rects(), 0);
   s->set_click_through(id, false);
   EXPECT_EQ(input_rects(), 1);
+}
+
+TEST_F(X11Platform, MonitorsTakeTheDesktopsWorkAreaAndThePointerComesWithItsButtons) {
+  // The test plays a window manager that keeps a 40-pixel panel at the top of desktop 1.
+  const xcb_atom_t cardinal = XCB_ATOM_CARDINAL;
+  const uint32_t areas[8] = {0, 0, 1280, 1024, 0, 40, 1280, 984};
+  const uint32_t current = 1;
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_WORKAREA"), cardinal, 32, 8, areas);
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_CURRENT_DESKTOP"), cardinal, 32, 1, &current);
+  xcb_flush(c_);
+  std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  const std::vector<shell::Monitor> monitors = shell_->monitors();
+  xcb_delete_property(c_, root_, atom("_NET_WORKAREA"));
+  xcb_delete_property(c_, root_, atom("_NET_CURRENT_DESKTOP"));
+  xcb_flush(c_);
+  ASSERT_FALSE(monitors.empty());
+  const shell::Monitor& m = monitors.front();
+  ASSERT_TRUE(m.work);
+  EXPECT_EQ(*m.work, (std::array<int32_t, 4>{m.x, m.y + 40, int32_t(m.width), int32_t(m.height) - 40}));
+  EXPECT_FALSE(shell_->monitors().front().work);  // a desktop that names no work area
+
+  auto typist = shell::x11::Typist::open(display_.c_str());
+  ASSERT_TRUE(typist);
+  xcb_warp_pointer(c_, XCB_NONE, root_, 0, 0, 0, 0, 30, 20);
+  xcb_flush(c_);
+  typist->button(1, true);
+  typist->sync();
+  const std::optional<shell::ScreenPointer> held = shell_->screen_pointer();
+  typist->button(1, false);
+  typist->sync();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->x, 30);
+  EXPECT_EQ(held->y, 20);
+  EXPECT_EQ(held->buttons, 1u);
+  EXPECT_EQ(shell_->screen_pointer()->buttons, 0u);
+}
+
+TEST_F(X11Platform, AWindowWatchingThePointerHearsOfItAnywhereOnTheScreen) {
+  const shell::WindowId watcher = window(true), elsewhere = window(false);
+  auto typist = shell::x11::Typist::open(display_.c_str());
+  ASSERT_TRUE(typist);
+  // Moves and a click over another window; true when the watcher heard of them.
+  const auto heard = [&] {
+    typist->move(uint32_t(elsewhere.value), 10, 10);
+    typist->move(uint32_t(elsewhere.value), 20, 15);
+    typist->button(1, true);
+    typist->button(1, false);
+    typist->sync();
+    std::vector<shell::ShellEvent> events;
+    const auto until = shell::Clock::now() + std::chrono::milliseconds(300);
+    while (shell::Clock::now() < until) shell_->pump(events, until);
+    return std::any_of(events.begin(), events.end(), [&](const shell::ShellEvent& e) {
+      return e.window == watcher && e.event.kind == shell::WindowEvent::Kind::ScreenPointer;
+    });
+  };
+  shell_->watch_pointer(watcher, true);
+  EXPECT_TRUE(heard());
+  shell_->watch_pointer(watcher, false);
+  EXPECT_FALSE(heard());
 }
 
 TEST_F(X11Platform, TheIconIsSetAndRemoved) {

@@ -30,6 +30,7 @@
 #include "vorn/src/window/drag_out_hooks.h"
 #include "vorn/src/window/drop_hooks.h"
 #include "vorn/src/window/frame_request.h"
+#include "vorn/src/window/host/native_screens.h"
 #include "vorn/src/window/host/touch.h"
 #include "vorn/src/native_menu/dbus_bar.h"
 #include "vorn/src/window/host/shell_cursor_sink.h"
@@ -262,7 +263,10 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   renderer_srgb_ = srgb;
   win_.emplace(on, *id, std::move(surface), std::move(*choice));
   win_->visible = show_now;
-  if (panel_ && show_now) panel_->show(platform::native::Duration::zero());
+  if (panel_ && show_now) {
+    follow_server();
+    panel_->show(platform::native::Duration::zero());
+  }
   present_panel();
   win_->set_translucent(gpu_->device, setup_.transparent && on.see_through(*id));
   os_cursor_.emplace(std::make_shared<ShellCursorSink>(on, *id));
@@ -320,7 +324,10 @@ bool HostCore::create(shell::Shell& on, Instant now) {
 void HostCore::show() {
   if (!win_ || win_->visible) return;
   win_->show();
-  if (panel_) panel_->show(platform::native::Duration::zero());
+  if (panel_) {
+    follow_server();
+    panel_->show(platform::native::Duration::zero());
+  }
   present_panel();
   dirty_ = true;
 }
@@ -338,11 +345,20 @@ void HostCore::hide() {
   if (setup_.release_on_hide && !setup_.launcher) release_window();
 }
 
+void HostCore::follow_server() {
+  if (!panel_ || !win_) return;
+  shell::Shell& on = win_->shell;
+  const std::optional<std::array<int32_t, 2>> at = on.outer_position(win_->id);
+  const std::array<double, 4> frame{at ? double((*at)[0]) : 0, at ? double((*at)[1]) : 0, double(width_), double(height_)};
+  mirror_server(sys::native_ui::server(), panel_->panel(), on.monitors(), on.screen_pointer(), frame);
+}
+
 void HostCore::present_panel() {
   if (!panel_ || !win_) return;
   const sys::native_ui::Window& record = panel_->panel();
   win_->shell.set_opacity(win_->id, record.alpha);
   win_->shell.set_click_through(win_->id, record.ignores_mouse);
+  win_->shell.watch_pointer(win_->id, panel_->monitoring());
 }
 
 void HostCore::release_window() {
@@ -461,6 +477,14 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
     case Kind::Resized:
       resize_to(e.width, e.height);
       break;
+    case Kind::ScreenPointer:
+      // The panel's mouse monitors: the pointer moved or pressed somewhere on the screen.
+      if (panel_) {
+        follow_server();
+        panel_->pointer().trace(panel_->panel(), "global", nullptr);
+        panel_->pointer().reapply_cursor(panel_->panel());
+      }
+      return;
     case Kind::RedrawRequested:
       // The server lost the window's pixels (it was mapped or uncovered): show the last frame whole.
       if (win_ && presents_ > 0) win_->present_to_window(true);
@@ -508,7 +532,10 @@ std::optional<HostCore::ScreenGeometry> HostCore::geometry() const {
   const float s = scale_;
   ScreenGeometry g;
   g.frame = {float((*at)[0]) / s, float((*at)[1]) / s, float(width_) / s, float(height_) / s};
-  g.visible = {float(on->x) / s, float(on->y) / s, float(on->width) / s, float(on->height) / s};
+  // Windows are kept within the monitor's work area, clear of the desktop's panels and docks.
+  const std::array<int32_t, 4> visible =
+      on->work.value_or(std::array<int32_t, 4>{on->x, on->y, int32_t(on->width), int32_t(on->height)});
+  g.visible = {float(visible[0]) / s, float(visible[1]) / s, float(visible[2]) / s, float(visible[3]) / s};
   return g;
 }
 

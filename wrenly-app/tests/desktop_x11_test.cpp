@@ -217,6 +217,7 @@ TEST(X11Desktop, TheMenuBarReachesTheDesktopChordsAndClicksRunItsItemsAndTheCard
   // Super-N typed into the focused main window runs New Check once; a click on it in the
   // desktop's menu runs it again.
   typist->focus(*main, true);
+  typist->sync();
   chord(*typist, {"MetaLeft", "KeyN"});
   ASSERT_TRUE(eventually([&] { return app.ran("new") >= 1; })) << app.err();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -223,11 +223,14 @@ TEST_F(X11Platform, AWindowWatchingThePointerHearsOfItAnywhereOnTheScreen) {
     typist->button(1, false);
     typist->sync();
     std::vector<shell::ShellEvent> events;
-    const auto until = shell::Clock::now() + std::chrono::milliseconds(300);
-    while (shell::Clock::now() < until) shell_->pump(events, until);
-    return std::any_of(events.begin(), events.end(), [&](const shell::ShellEvent& e) {
-      return e.window == watcher && e.event.kind == shell::WindowEvent::Kind::ScreenPointer;
-    });
+    const auto told = [&] {
+      return std::any_of(events.begin(), events.end(), [&](const shell::ShellEvent& e) {
+        return e.window == watcher && e.event.kind == shell::WindowEvent::Kind::ScreenPointer;
+      });
+    };
+    const auto until = shell::Clock::now() + std::chrono::milliseconds(250);
+    while (shell::Clock::now() < until && !told()) shell_->pump(events, until);
+    return told();
   };
   shell_->watch_pointer(watcher, true);
   EXPECT_TRUE(heard());

@@ -114,8 +114,10 @@ class App {
 class Server {
  public:
   explicit Server(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    if (ok()) root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
   }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
   ~Server() { xcb_disconnect(c_); }
   bool ok() const { return !xcb_connection_has_error(c_); }
 
@@ -190,8 +192,13 @@ TEST(X11Desktop, TheMenuBarReachesTheDesktopChordsAndClicksRunItsItemsAndTheCard
   if (display.empty()) GTEST_SKIP() << "no X server: DISPLAY is not set and Xvfb is not installed";
   sys::dbus_menu::test::Desktop desktop;
   ASSERT_TRUE(desktop.serve_registrar());
-  Server server(display);
-  ASSERT_TRUE(server.ok());
+  // A server whose last client just left resets and takes no connection for a moment; once the
+  // test holds one, the server stays up for the application and the typist.
+  std::optional<Server> server;
+  for (int i = 0; i < 40 && !(server && server->ok()); ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+    server.emplace(display);
+  }
+  ASSERT_TRUE(server->ok());
   auto typist = sys::window_shell::x11::Typist::open(display.c_str());
   ASSERT_TRUE(typist) << typist.error();
 
@@ -200,7 +207,7 @@ TEST(X11Desktop, TheMenuBarReachesTheDesktopChordsAndClicksRunItsItemsAndTheCard
   ASSERT_TRUE(eventually([&] { return app.ready() || !app.running(); })) << app.err();
   ASSERT_TRUE(app.ready()) << app.err();
   std::optional<xcb_window_t> main;
-  ASSERT_TRUE(eventually([&] { return (main = server.shown("Wrenly")).has_value(); })) << app.err();
+  ASSERT_TRUE(eventually([&] { return (main = server->shown("Wrenly")).has_value(); })) << app.err();
 
   // The main window registers its menu, served by the application at /MenuBar.
   ASSERT_TRUE(eventually([&] { return !desktop.registered().empty(); })) << app.err();
@@ -230,20 +237,20 @@ TEST(X11Desktop, TheMenuBarReachesTheDesktopChordsAndClicksRunItsItemsAndTheCard
   // the taskbar and pager, takes clicks, leaves the focus in the main window and has no menu.
   chord(*typist, {"AltLeft", "ShiftLeft", "KeyK"});
   std::optional<xcb_window_t> card;
-  ASSERT_TRUE(eventually([&] { return (card = server.shown("Wrenly Quick")).has_value(); })) << app.err();
-  EXPECT_EQ(server.cardinals(*card, "_NET_WM_WINDOW_TYPE"), std::vector<uint32_t>{server.atom("_NET_WM_WINDOW_TYPE_UTILITY")});
-  std::vector<uint32_t> states = server.cardinals(*card, "_NET_WM_STATE");
+  ASSERT_TRUE(eventually([&] { return (card = server->shown("Wrenly Quick")).has_value(); })) << app.err();
+  EXPECT_EQ(server->cardinals(*card, "_NET_WM_WINDOW_TYPE"), std::vector<uint32_t>{server->atom("_NET_WM_WINDOW_TYPE_UTILITY")});
+  std::vector<uint32_t> states = server->cardinals(*card, "_NET_WM_STATE");
   std::sort(states.begin(), states.end());
-  std::vector<uint32_t> want{server.atom("_NET_WM_STATE_ABOVE"), server.atom("_NET_WM_STATE_SKIP_TASKBAR"),
-                             server.atom("_NET_WM_STATE_SKIP_PAGER")};
+  std::vector<uint32_t> want{server->atom("_NET_WM_STATE_ABOVE"), server->atom("_NET_WM_STATE_SKIP_TASKBAR"),
+                             server->atom("_NET_WM_STATE_SKIP_PAGER")};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(states, want);
-  EXPECT_EQ(server.cardinals(*card, "_NET_WM_DESKTOP"), std::vector<uint32_t>{0xFFFFFFFFu});
-  EXPECT_EQ(server.cardinals(*card, "_NET_WM_USER_TIME"), std::vector<uint32_t>{0});
-  EXPECT_EQ(server.cardinals(*card, "_MOTIF_WM_HINTS"), (std::vector<uint32_t>{2, 0, 0, 0, 0}));
-  EXPECT_TRUE(server.cardinals(*card, "_NET_WM_WINDOW_OPACITY").empty());  // shown whole
-  EXPECT_GT(server.input_rectangles(*card), 0);                              // and not click-through
-  EXPECT_EQ(server.focus(), *main);
+  EXPECT_EQ(server->cardinals(*card, "_NET_WM_DESKTOP"), std::vector<uint32_t>{0xFFFFFFFFu});
+  EXPECT_EQ(server->cardinals(*card, "_NET_WM_USER_TIME"), std::vector<uint32_t>{0});
+  EXPECT_EQ(server->cardinals(*card, "_MOTIF_WM_HINTS"), (std::vector<uint32_t>{2, 0, 0, 0, 0}));
+  EXPECT_TRUE(server->cardinals(*card, "_NET_WM_WINDOW_OPACITY").empty());  // shown whole
+  EXPECT_GT(server->input_rectangles(*card), 0);                              // and not click-through
+  EXPECT_EQ(server->focus(), *main);
   EXPECT_EQ(desktop.registered().size(), 1u);
 }
 

@@ -216,8 +216,15 @@ class X11MenuKeys : public MenuKeys {
 };
 
 TEST_F(X11MenuKeys, AChordTypedThroughXtestRunsItsItemOnceOrReachesTheFocusedElementFirst) {
-  auto typist = shell::x11::Typist::open(display_.c_str());
-  ASSERT_TRUE(typist);
+  // A server just started may not take connections yet.
+  std::optional<shell::x11::Typist> typist;
+  std::string refused;
+  for (int i = 0; i < 40 && !typist; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+    auto opened = shell::x11::Typist::open(display_.c_str());
+    if (opened) typist.emplace(std::move(*opened));
+    else refused = opened.error();
+  }
+  ASSERT_TRUE(typist) << refused;
   for (const bool defer : {false, true}) {
     std::shared_ptr<shell::x11::Shell> x11;
     for (int i = 0; i < 40 && !x11; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50))) {

@@ -37,6 +37,13 @@ struct ShellEvent {
   WindowEvent event;
 };
 
+// The pointer on the whole screen, physical pixels, and the buttons held: bit 0 the left, bit 1
+// the right, bit 2 the middle.
+struct ScreenPointer {
+  double x = 0, y = 0;
+  uint32_t buttons = 0;
+};
+
 // A cursor made of pixels: premultiplied RGBA rows and the hot spot, in pixels.
 struct CursorImage {
   uint32_t width = 0, height = 0, hot_x = 0, hot_y = 0;
@@ -84,8 +91,19 @@ class Shell {
   virtual void set_icon(WindowId id, std::span<const uint32_t> icon) = 0;
   // Asks the window manager to bring the window to the front with the focus.
   virtual void activate(WindowId id) = 0;
+  // An overlay panel's alpha, 0 to 1: blended by a compositing manager where one runs; without
+  // one a panel at alpha 0 is off the screen until its alpha rises again.
+  virtual void set_opacity(WindowId id, double alpha) = 0;
+  // Clicks pass through the window to whatever lies below it.
+  virtual void set_click_through(WindowId id, bool through) = 0;
   // The pointer in the window's physical pixels, when the server tells.
   virtual std::optional<std::array<double, 2>> pointer(WindowId id) = 0;
+  // Where the pointer is on the screen now and which buttons are held; none where the shell
+  // cannot ask (memory windows keep no pointer of their own).
+  virtual std::optional<ScreenPointer> screen_pointer() = 0;
+  // While on, the window hears of every pointer motion and button change anywhere on the screen,
+  // over other applications' windows too, as ScreenPointer events.
+  virtual void watch_pointer(WindowId id, bool on) = 0;
   // Input-method requests; no input method is attached, so they are only recorded.
   virtual void ime_request(WindowId id, std::string request) = 0;
 

@@ -157,6 +157,18 @@ void VirtualShell::activate(WindowId id) {
   if (Window* w = find(id)) ++w->activations;
 }
 
+void VirtualShell::set_opacity(WindowId id, double alpha) {
+  if (Window* w = find(id)) w->opacity = alpha;
+}
+
+void VirtualShell::set_click_through(WindowId id, bool through) {
+  if (Window* w = find(id)) w->click_through = through;
+}
+
+void VirtualShell::watch_pointer(WindowId id, bool on) {
+  if (Window* w = find(id)) w->watching_pointer = on;
+}
+
 std::optional<std::array<double, 2>> VirtualShell::pointer(WindowId id) {
   if (!find(id)) return std::nullopt;
   return pointer_;

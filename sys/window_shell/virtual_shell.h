@@ -21,6 +21,9 @@ class VirtualShell final : public Shell {
     std::string cursor = "default";  // a theme name, "hidden", or "image WxH at X,Y"
     std::vector<uint32_t> icon;
     uint32_t activations = 0;
+    double opacity = 1;
+    bool click_through = false;
+    bool watching_pointer = false;
     std::vector<uint8_t> image;  // BGRA rows, width * 4 bytes each
     uint64_t presents = 0;
     std::vector<Rect> last_damage;  // as presented: whole image when the present named none
@@ -52,7 +55,11 @@ class VirtualShell final : public Shell {
   void hide_cursor(WindowId id) override;
   void set_icon(WindowId id, std::span<const uint32_t> icon) override;
   void activate(WindowId id) override;
+  void set_opacity(WindowId id, double alpha) override;
+  void set_click_through(WindowId id, bool through) override;
   std::optional<std::array<double, 2>> pointer(WindowId id) override;
+  std::optional<ScreenPointer> screen_pointer() override { return std::nullopt; }
+  void watch_pointer(WindowId id, bool on) override;
   void ime_request(WindowId id, std::string request) override;
   void present(WindowId id, ImageView image, std::span<const Rect> damage) override;
   std::vector<uint8_t> capture(WindowId id) override;

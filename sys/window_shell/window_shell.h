@@ -59,7 +59,9 @@ struct WindowEvent {
     CloseRequested, Focused, Resized, RedrawRequested, Destroyed,
     // Input: keys, pointer, wheel and trackpad gestures.
     KeyboardInput, ModifiersChanged, Ime, PointerMoved, PointerLeft, PointerEntered, PointerButton, Wheel, Pinch,
-    DoubleTap, Rotation, PanGesture, Moved, Occluded, Touch, ScaleChanged
+    DoubleTap, Rotation, PanGesture, Moved, Occluded, Touch, ScaleChanged,
+    // The pointer moved or a button changed anywhere on the screen (a window watching the pointer).
+    ScreenPointer
   };
   Kind kind = Kind::RedrawRequested;
   bool focused = false;
@@ -94,6 +96,9 @@ struct Monitor {
   uint32_t width = 0, height = 0;  // physical pixels
   double scale = 1;
   uint32_t refresh_mhz = 0;  // 0 when the display does not say
+  // Where windows go: the monitor less the desktop's panels and docks (x, y, width, height,
+  // physical pixels); none where the desktop does not say, and the whole monitor serves.
+  std::optional<std::array<int32_t, 4>> work;
   friend bool operator==(const Monitor&, const Monitor&) = default;
 };
 

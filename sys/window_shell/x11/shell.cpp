@@ -54,6 +54,15 @@ constexpr double kNotchPoints = 40;
 // A smooth scroll after this long a pause starts a new gesture.
 constexpr auto kScrollGesturePause = std::chrono::milliseconds(150);
 
+// The part of a work area on monitor `m`; none when they do not meet.
+std::optional<std::array<int32_t, 4>> work_within(const std::array<int32_t, 4>& area, const Monitor& m) {
+  const int64_t x0 = std::max<int64_t>(area[0], m.x), y0 = std::max<int64_t>(area[1], m.y);
+  const int64_t x1 = std::min<int64_t>(int64_t(area[0]) + area[2], int64_t(m.x) + m.width);
+  const int64_t y1 = std::min<int64_t>(int64_t(area[1]) + area[3], int64_t(m.y) + m.height);
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  return std::array<int32_t, 4>{int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)};
+}
+
 uint16_t side16(uint32_t v) { return static_cast<uint16_t>(std::clamp<uint32_t>(v, 1, kMaxWindowSide)); }
 // Offsets inside a frame: positions are signed 16-bit on the wire.
 uint16_t at16(uint32_t v) { return static_cast<uint16_t>(std::min<uint32_t>(v, INT16_MAX)); }
@@ -78,6 +87,9 @@ struct Shell::State {
     std::vector<std::string> ime;
     std::deque<uint64_t> completions;  // serials of presents whose completion event is awaited
     xcb_size_hints_t hints{};          // as last given to the window manager
+    // Mapped when shown and not faded out: without a compositing manager a panel at alpha 0 is
+    // taken off the screen instead of blended away.
+    bool visible = false, faded = false;
   };
 
   // Events read while a present looked for its completion, for the next pump.
@@ -92,7 +104,8 @@ struct Shell::State {
   size_t max_request_bytes = 0;
   struct {
     xcb_atom_t protocols, delete_window, motif_hints, net_state, net_fullscreen, net_max_v, net_max_h, net_above,
-        moveresize, change_state, net_name, utf8, cm_owner, resources, frame_extents, net_icon, net_active;
+        moveresize, change_state, net_name, utf8, cm_owner, resources, frame_extents, net_icon, net_active, net_workarea,
+        net_desktop;
   } atom{};
   xkb_context* xkb = nullptr;
   xkb_keymap* keymap = nullptr;
@@ -113,6 +126,7 @@ struct Shell::State {
   double notch_pixels = kNotchPoints;
   std::vector<EventFilter> filters;
   std::map<xcb_window_t, Win> windows;
+  std::set<xcb_window_t> watching;  // windows told of the pointer anywhere on the screen
 
   ~State() {
     for (xcb_generic_event_t* ev : held) std::free(ev);
@@ -448,6 +462,11 @@ struct Shell::State {
         if (auto e = touches.event(*t, at)) out.push_back({WindowId{t->event}, std::move(*e)});
         break;
       }
+      case XCB_INPUT_RAW_MOTION:
+      case XCB_INPUT_RAW_BUTTON_PRESS:
+      case XCB_INPUT_RAW_BUTTON_RELEASE:
+        for (xcb_window_t w : watching) push(w, {.kind = K::ScreenPointer});
+        break;
       case XCB_INPUT_DEVICE_CHANGED:
       case XCB_INPUT_HIERARCHY:
         xi2::query_axes(conn, scrolling);
@@ -472,6 +491,27 @@ struct Shell::State {
     return false;
   }
 
+  // Raw motion and buttons of the master devices come on the root window, wherever the pointer
+  // is and whoever grabbed it, while some window watches the pointer.
+  void select_raw(bool on) {
+    struct {
+      xcb_input_event_mask_t head;
+      uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+           on ? uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                         XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE)
+              : 0u};
+    xcb_input_xi_select_events(conn, screen->root, 1, &mask.head);
+    xcb_flush(conn);
+  }
+
+  void watch(xcb_window_t w, bool on) {
+    const bool before = !watching.empty();
+    if (on) watching.insert(w);
+    else watching.erase(w);
+    if (xi2 && before != !watching.empty()) select_raw(!watching.empty());
+  }
+
   // A new keyboard map (a layout switch or another keyboard) replaces the one keys read with.
   void refresh_keymap(xcb_generic_event_t* ev) {
     const uint8_t xkb_type = reinterpret_cast<const uint8_t*>(ev)[1];
@@ -488,6 +528,26 @@ struct Shell::State {
     xkb_keymap_unref(keymap);
     keymap = fresh;
     kstate = state;
+  }
+
+  // The current desktop's work area as the window manager publishes it (_NET_WORKAREA holds
+  // x, y, width, height for each desktop); none without one.
+  std::optional<std::array<int32_t, 4>> work_area() {
+    uint32_t desktop = 0;
+    if (Reply d(xcb_get_property_reply(conn, xcb_get_property(conn, 0, screen->root, atom.net_desktop, XCB_ATOM_CARDINAL, 0, 1),
+                                       nullptr));
+        d && d->format == 32 && xcb_get_property_value_length(d.p) == 4) {
+      desktop = *static_cast<const uint32_t*>(xcb_get_property_value(d.p));
+    }
+    Reply r(xcb_get_property_reply(conn, xcb_get_property(conn, 0, screen->root, atom.net_workarea, XCB_ATOM_CARDINAL, 0, 1024),
+                                   nullptr));
+    if (!r || r->format != 32) return std::nullopt;
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
+    const size_t areas = size_t(xcb_get_property_value_length(r.p)) / 16;
+    if (areas == 0) return std::nullopt;
+    const uint32_t* a = v + 4 * (desktop < areas ? desktop : 0);
+    const auto coord = [](uint32_t c) { return int32_t(std::min<uint32_t>(c, INT16_MAX)); };
+    return std::array<int32_t, 4>{coord(a[0]), coord(a[1]), coord(a[2]), coord(a[3])};
   }
 
   void client_message(xcb_window_t window, xcb_atom_t type, std::array<uint32_t, 5> data) {
@@ -540,6 +600,8 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const char* displ
   a.frame_extents = intern(c, "_NET_FRAME_EXTENTS");
   a.net_icon = intern(c, "_NET_WM_ICON");
   a.net_active = intern(c, "_NET_ACTIVE_WINDOW");
+  a.net_workarea = intern(c, "_NET_WORKAREA");
+  a.net_desktop = intern(c, "_NET_CURRENT_DESKTOP");
 
   if (Reply v(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr)); v) s->has_shm = true;
   if (s->has_shm && std::getenv("VORN_X11_NO_SHM")) s->has_shm = false;
@@ -631,6 +693,9 @@ std::vector<Monitor> Shell::monitors() {
   if (list.empty()) {
     list.push_back({"screen", 1, 0, 0, s.screen->width_in_pixels, s.screen->height_in_pixels, scale(),
                     rates.empty() ? 0 : rates.front().second});
+  }
+  if (const std::optional<std::array<int32_t, 4>> area = s.work_area()) {
+    for (Monitor& m : list) m.work = work_within(*area, m);
   }
   return list;
 }
@@ -743,6 +808,7 @@ std::expected<WindowId, std::string> Shell::create_window(const WindowAttributes
   }
   static constexpr char kClass[] = "wrenly\0Wrenly";
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+  w.visible = attributes.visible;
   s.windows.emplace(id, std::move(w));
   set_title(WindowId{id}, attributes.title);
   if (attributes.panel) native_ui::x11::make_panel(c, id);
@@ -756,6 +822,7 @@ void Shell::destroy_window(WindowId id) {
   State::Win* w = s.find(id);
   if (!w) return;
   s.release_frame(*w);
+  s.watch(static_cast<xcb_window_t>(id.value), false);
   xcb_free_gc(s.conn, w->gc);
   if (w->colormap) xcb_free_colormap(s.conn, w->colormap);
   xcb_destroy_window(s.conn, static_cast<xcb_window_t>(id.value));
@@ -780,8 +847,10 @@ void Shell::set_title(WindowId id, const std::string& title) {
 
 void Shell::set_visible(WindowId id, bool visible) {
   State& s = *state_;
-  if (!s.find(id)) return;
-  if (visible) xcb_map_window(s.conn, static_cast<xcb_window_t>(id.value));
+  State::Win* w = s.find(id);
+  if (!w) return;
+  w->visible = visible;
+  if (visible && !w->faded) xcb_map_window(s.conn, static_cast<xcb_window_t>(id.value));
   else xcb_unmap_window(s.conn, static_cast<xcb_window_t>(id.value));
   xcb_flush(s.conn);
 }
@@ -914,12 +983,51 @@ void Shell::activate(WindowId id) {
   xcb_flush(s.conn);
 }
 
+void Shell::set_opacity(WindowId id, double alpha) {
+  State& s = *state_;
+  State::Win* w = s.find(id);
+  if (!w) return;
+  const auto win = static_cast<xcb_window_t>(id.value);
+  if (native_ui::x11::compositing(s.conn, s.screen_number)) {
+    native_ui::x11::set_opacity(s.conn, win, alpha);
+    return;
+  }
+  const bool faded = !(alpha > 0);
+  if (faded == w->faded) return;
+  w->faded = faded;
+  if (!w->visible) return;
+  if (faded) xcb_unmap_window(s.conn, win);
+  else xcb_map_window(s.conn, win);
+  xcb_flush(s.conn);
+}
+
+void Shell::set_click_through(WindowId id, bool through) {
+  State& s = *state_;
+  if (!s.find(id)) return;
+  native_ui::x11::set_click_through(s.conn, static_cast<xcb_window_t>(id.value), through);
+}
+
 std::optional<std::array<double, 2>> Shell::pointer(WindowId id) {
   State& s = *state_;
   if (!s.find(id)) return std::nullopt;
   Reply p(xcb_query_pointer_reply(s.conn, xcb_query_pointer(s.conn, static_cast<xcb_window_t>(id.value)), nullptr));
   if (!p || !p->same_screen) return std::nullopt;
   return std::array<double, 2>{double(p->win_x), double(p->win_y)};
+}
+
+std::optional<ScreenPointer> Shell::screen_pointer() {
+  State& s = *state_;
+  Reply p(xcb_query_pointer_reply(s.conn, xcb_query_pointer(s.conn, s.screen->root), nullptr));
+  if (!p || !p->same_screen) return std::nullopt;
+  ScreenPointer out{double(p->root_x), double(p->root_y), 0};
+  if (p->mask & XCB_BUTTON_MASK_1) out.buttons |= 1;
+  if (p->mask & XCB_BUTTON_MASK_3) out.buttons |= 2;
+  if (p->mask & XCB_BUTTON_MASK_2) out.buttons |= 4;
+  return out;
+}
+
+void Shell::watch_pointer(WindowId id, bool on) {
+  if (state_->find(id)) state_->watch(static_cast<xcb_window_t>(id.value), on);
 }
 
 std::optional<uint32_t> Shell::monitor_under_pointer() {

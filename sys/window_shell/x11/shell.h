@@ -40,7 +40,11 @@ class Shell final : public window_shell::Shell {
   void hide_cursor(WindowId id) override;
   void set_icon(WindowId id, std::span<const uint32_t> icon) override;
   void activate(WindowId id) override;
+  void set_opacity(WindowId id, double alpha) override;
+  void set_click_through(WindowId id, bool through) override;
   std::optional<std::array<double, 2>> pointer(WindowId id) override;
+  std::optional<ScreenPointer> screen_pointer() override;
+  void watch_pointer(WindowId id, bool on) override;
   // The id `monitors` gives the monitor the pointer is on; none when the pointer is on another
   // screen of the server or outside every monitor. Safe from any thread.
   std::optional<uint32_t> monitor_under_pointer();

@@ -3,14 +3,24 @@
 // weak reference to the shared record, so a callback that outlives the model does nothing, and
 // each runs its handler with no mutex held, so the handler may touch the record again.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "base/src/quoted.h"
 #include "vorn/src/app/app_handle.h"
 
 namespace vorn::app {
+
+// Whether each menu item run is told on standard error ("vorn: menu: ran \"new\""): set
+// VORN_MENU_TRACE to see which chords, clicks and picks reached the model, and how often.
+inline bool menu_trace() {
+  static const bool on = std::getenv("VORN_MENU_TRACE") != nullptr;
+  return on;
+}
 
 // A native menu pick, made against the menu of `generation`. The item's action runs only when
 // the record still exists, a window runtime is attached and the menu has not changed since.
@@ -26,7 +36,9 @@ Update<M> menu_pick(std::weak_ptr<Shared<M>> record, std::string id, uint64_t ge
       if (index) found = menu.items[*index].action;
       return found;
     });
-    if (action && *action) (*action)(model, tx);
+    if (!action || !*action) return true;
+    if (menu_trace()) std::fprintf(stderr, "vorn: menu: ran \"%s\"\n", vorn::terminal_safe(id).c_str());
+    (*action)(model, tx);
     return true;
   };
 }

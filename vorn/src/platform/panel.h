@@ -57,6 +57,8 @@ class Panel {
   // Puts the adopted view back when it was taken away, and ends a press the lost view captured.
   void keep_view();
   void refresh_monitors();
+  // Whether the mouse monitors run (a real back end then watches the pointer on the whole screen).
+  bool monitoring() const { return monitors_ != nullptr; }
 
   void show(Duration duration);
   void hide(Duration duration);

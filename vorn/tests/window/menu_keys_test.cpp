@@ -1,18 +1,28 @@
 // A window host's place on the desktop: key presses meet the menu bar before the window routes
 // them (shell keys as key equivalents, Super as Command; declared chords run their item once, or
-// reach a focused element first when the item defers its key); the cursor the runtime wants while
-// the pointer is in the window; the application icon; a panel's window; reopen's activation.
+// reach a focused element first when the item defers its key; typed through XTEST into a real X11
+// window too); the server's screens and pointer in the native records; the cursor the runtime
+// wants while the pointer is in the window; the application icon; a panel's window; reopen's
+// activation.
 #include "vorn/src/window/host/menu_keys.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "sys/native_ui/native_ui.h"
 #include "sys/vblank/vblank.h"
 #include "sys/window_shell/virtual_shell.h"
+#include "sys/window_shell/x11/shell.h"
+#include "sys/window_shell/x11/xtest.h"
 #include "vorn/src/native_menu/standard_native.h"
 #include "vorn/src/window/host/host.h"
+#include "vorn/src/window/host/native_screens.h"
 #include "vorn/src/window/key_mapping.h"
 #include "vorn/src/window/window_icon.h"
+#include "vorn/tests/window/x11_server.h"
 
 namespace vorn::window {
 namespace {
@@ -88,7 +98,7 @@ struct Chords {
 };
 
 struct ChordOptions {
-  bool defer = false, take = false, panel = false, menu = true;
+  bool defer = false, take = false, panel = false, menu = true, hide_on_close = false;
   uint8_t cursor = el::Cursor::kArrow;
 };
 
@@ -106,7 +116,10 @@ struct ChordHost {
   std::optional<app::AppHandle<Chords>> handle;
   std::unique_ptr<host::HostCore> host;
 
-  explicit ChordHost(ChordOptions o) {
+  // On `on` (a real server) when given, else on a memory shell of its own.
+  std::shared_ptr<shell::Shell> on;
+
+  explicit ChordHost(ChordOptions o, std::shared_ptr<shell::Shell> server = nullptr) : on(std::move(server)) {
     vblank::set_tick_thread(false);
     app::AppSpec<Chords> spec;
     spec.title = "Chords";
@@ -130,6 +143,7 @@ struct ChordHost {
     item.defer_key = o.defer;
     if (o.menu) application.menu_item(std::move(item));
     application.panel = o.panel;
+    application.hide_on_close = o.hide_on_close;
     handle.emplace(application.handle());
     host::install<Chords>();
     windows::StartContext context{std::make_shared<MenuKeysProxy>(), nullptr, 0, false, true};
@@ -137,7 +151,7 @@ struct ChordHost {
     auto started = app::window_start<Chords>(app::WindowSpec<Chords>::from_app("main", std::move(application)),
                                             handle::WindowHandle("main"), true, args, context);
     host.reset(static_cast<host::HostCore*>(started.release()));
-    loop.shell = vshell.get();
+    loop.shell = on ? on.get() : vshell.get();
     host->resumed(loop);
     host->about_to_wait(loop);
   }
@@ -149,6 +163,16 @@ struct ChordHost {
   ChordHost& operator=(const ChordHost&) = delete;
 
   const shell::VirtualShell::Window& window() const { return *vshell->window(host->window()->id); }
+  // One turn on the real server: its events into the host, then the model's queue and a frame.
+  void pump() {
+    std::vector<shell::ShellEvent> events;
+    on->pump(events, shell::Clock::now() + std::chrono::milliseconds(20));
+    for (const shell::ShellEvent& e : events) {
+      if (host->owns(e.window)) host->handle(e.event, loop.now);
+    }
+    host->user_event(loop, wake::App{0});
+    host->about_to_wait(loop);
+  }
   void type(const shell::WindowEvent& e) {
     host->handle(e, loop.now);
     host->user_event(loop, wake::App{0});
@@ -176,6 +200,61 @@ TEST_F(MenuKeys, ADeclaredChordRunsItsItemOnceOrReachesTheFocusedElementFirst) {
     // Control is not Command: the same letter with Control reaches no item.
     f.type(shell_key("n", "n", shell::kModControl));
     EXPECT_EQ(f.counts->picked, c.picked) << c.defer << c.take;
+  }
+}
+
+class X11MenuKeys : public MenuKeys {
+ protected:
+  void SetUp() override {
+    MenuKeys::SetUp();
+    if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
+    display_ = test::choose_display(own_);
+    if (display_.empty()) GTEST_SKIP() << "no X server: DISPLAY is not set and Xvfb is not installed";
+  }
+  std::optional<test::OwnServer> own_;
+  std::string display_;
+};
+
+TEST_F(X11MenuKeys, AChordTypedThroughXtestRunsItsItemOnceOrReachesTheFocusedElementFirst) {
+  // A server just started may not take connections yet.
+  std::optional<shell::x11::Typist> typist;
+  std::string refused;
+  for (int i = 0; i < 40 && !typist; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+    auto opened = shell::x11::Typist::open(display_.c_str());
+    if (opened) typist.emplace(std::move(*opened));
+    else refused = opened.error();
+  }
+  ASSERT_TRUE(typist) << refused;
+  for (const bool defer : {false, true}) {
+    std::shared_ptr<shell::x11::Shell> x11;
+    for (int i = 0; i < 40 && !x11; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+      if (auto opened = shell::x11::Shell::open(display_.c_str())) x11 = std::move(*opened);
+    }
+    ASSERT_TRUE(x11);
+    ChordHost f({.defer = defer, .take = true}, x11);
+    const auto window = uint32_t(f.host->window()->id.value);
+    // The focus can go to the window once the server has mapped it.
+    const auto mapped = [&] {
+      auto* a = xcb_get_window_attributes_reply(x11->connection(), xcb_get_window_attributes(x11->connection(), window),
+                                                nullptr);
+      const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(a);
+      return viewable;
+    };
+    for (int i = 0; i < 100 && !mapped(); ++i) f.pump();
+    typist->focus(window, true);
+    typist->sync();
+    for (int i = 0; i < 100 && !f.host->focused(); ++i) f.pump();
+    typist->key("MetaLeft", true);
+    typist->key("KeyN", true);
+    typist->key("KeyN", false);
+    typist->key("MetaLeft", false);
+    typist->sync();
+    for (int i = 0; i < 100 && f.counts->picked + f.counts->window_keys == 0; ++i) f.pump();
+    for (int i = 0; i < 10; ++i) f.pump();  // nothing more comes
+    // The window would take Command-N: the item runs first unless it defers its key.
+    EXPECT_EQ(f.counts->picked, defer ? 0 : 1) << defer;
+    EXPECT_EQ(f.counts->window_keys, defer ? 1 : 0) << defer;
   }
 }
 
@@ -212,9 +291,55 @@ TEST_F(MenuKeys, TheApplicationIconReachesTheWindowWhenItChanges) {
   window_icon() = {};
 }
 
+TEST_F(MenuKeys, TheServersScreensPointerAndWindowReachTheNativeRecordsBottomUp) {
+  // A primary monitor at scale 2 whose top 60 pixels are the desktop's panel, and one above it
+  // with no work area named: framework y on the upper one is negative, bottom-up y above the primary.
+  shell::Monitor primary{"primary", 1, 0, 0, 2880, 1800, 2};
+  primary.work = std::array<int32_t, 4>{0, 60, 2880, 1740};
+  const shell::Monitor above{"above", 2, 0, -1600, 2560, 1600, 2};
+  ui::Server server;
+  ui::Window window;
+  host::mirror_server(server, window, {primary, above}, shell::ScreenPointer{200, 300, 1}, {100, 160, 400, 200});
+  ASSERT_EQ(server.screens.size(), 2u);
+  EXPECT_EQ(server.screens[0].id, 1u);
+  EXPECT_EQ(server.screens[0].frame, (ui::Rect{0, 0, 1440, 900}));
+  EXPECT_EQ(server.screens[0].visible, (ui::Rect{0, 0, 1440, 870}));
+  EXPECT_EQ(server.screens[1].frame, (ui::Rect{0, 900, 1280, 800}));
+  EXPECT_EQ(server.screens[1].visible, server.screens[1].frame);
+  EXPECT_EQ(window.frame, (ui::Rect{50, 720, 200, 100}));
+  EXPECT_EQ(server.pointer_x, 100);
+  EXPECT_EQ(server.pointer_y, 750);
+  EXPECT_EQ(server.pressed_buttons, 1u);
+  // Where the server tells no pointer, the records keep theirs; without monitors nothing changes.
+  host::mirror_server(server, window, {primary}, std::nullopt, {0, 0, 2, 2});
+  EXPECT_EQ(server.pointer_x, 100);
+  EXPECT_EQ(server.screens.size(), 1u);
+  host::mirror_server(server, window, {}, shell::ScreenPointer{}, {});
+  EXPECT_EQ(server.screens.size(), 1u);
+  EXPECT_EQ(server.pointer_x, 100);
+}
+
+TEST_F(MenuKeys, AFrameRequestKeepsTheWindowInTheWorkAreaClearOfTheDesktopsPanel) {
+  ChordHost f({});
+  shell::Monitor screen{"screen", 1, 0, 0, 1920, 1080, 1, 60'000};
+  screen.work = std::array<int32_t, 4>{0, 40, 1920, 1040};  // the desktop keeps the top 40 pixels
+  f.vshell->set_monitors({screen});
+  f.vshell->set_outer_position(f.host->window()->id, 100, 0);
+  // Centred: a quarter of the work area's free height below its top, not the monitor's.
+  f.handle->update([](Chords&, el::tx::Tx& tx) { tx.window_frame = el::tx::WindowFrameRequest{{{600, 400}}, false, true}; });
+  f.host->user_event(f.loop, wake::App{0});
+  for (int i = 0; i < 4; ++i) {
+    f.loop.now += std::chrono::milliseconds(16);
+    f.host->user_event(f.loop, wake::DrawNow{0});
+    f.host->about_to_wait(f.loop);
+  }
+  const shell::VirtualShell::Window& w = f.window();
+  EXPECT_EQ((std::array<int64_t, 4>{w.x, w.y, w.width, w.height}), (std::array<int64_t, 4>{660, 200, 600, 400}));
+}
+
 TEST_F(MenuKeys, APanelFloatsWithoutTakingTheFocusAndAReopenedWindowIsActivated) {
   ChordHost main({});
-  ChordHost card({.panel = true, .menu = false});
+  ChordHost card({.panel = true, .menu = false, .hide_on_close = true});
   EXPECT_FALSE(main.window().attributes.panel);
   EXPECT_TRUE(card.window().attributes.panel);
   // The card's record is an adopted panel: non-activating, floating, on every Space, never main.
@@ -228,6 +353,15 @@ TEST_F(MenuKeys, APanelFloatsWithoutTakingTheFocusAndAReopenedWindowIsActivated)
   EXPECT_EQ(panel->collection_behavior, 0x40151u);
   EXPECT_FALSE(panel->may_become_main);
   EXPECT_TRUE(panel->visible);
+  // Shown, the card's window is opaque and takes clicks; hidden, it is clear and lets them through.
+  EXPECT_EQ(card.window().opacity, 1);
+  EXPECT_FALSE(card.window().click_through);
+  shell::WindowEvent close;
+  close.kind = shell::WindowEvent::Kind::CloseRequested;
+  card.host->window_event(card.loop, card.host->window()->id, close);
+  EXPECT_FALSE(panel->visible);
+  EXPECT_EQ(card.window().opacity, 0);
+  EXPECT_TRUE(card.window().click_through);
   // Reopening brings an ordinary window to the front with the focus; a panel is never activated.
   main.host->reopen(main.loop);
   card.host->reopen(card.loop);

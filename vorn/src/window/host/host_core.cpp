@@ -30,6 +30,7 @@
 #include "vorn/src/window/drag_out_hooks.h"
 #include "vorn/src/window/drop_hooks.h"
 #include "vorn/src/window/frame_request.h"
+#include "vorn/src/window/host/native_screens.h"
 #include "vorn/src/window/host/popup_hooks.h"
 #include "vorn/src/window/host/touch.h"
 #include "vorn/src/native_menu/dbus_bar.h"
@@ -267,14 +268,21 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   win_.emplace(on, *id, std::move(surface), std::move(*choice));
   win_->visible = show_now;
   follow_origin();
-  if (panel_ && show_now) panel_->show(platform::native::Duration::zero());
+  if (panel_ && show_now) {
+    follow_server();
+    panel_->show(platform::native::Duration::zero());
+  }
+  present_panel();
   win_->set_translucent(gpu_->device, setup_.transparent && on.see_through(*id));
   os_cursor_.emplace(std::make_shared<ShellCursorSink>(on, *id));
   // Menus pop up over this native window (a window made again after a release gets its own).
   popups_.emplace(popup_hooks::native ? popup_hooks::native(on, *id, scale_, [rt = rt_] { return rt->dark; }) : nullptr,
                   app_waker());
-  // On a real desktop the menu bar is also served on the session bus for a global menu.
-  if (on.name() == "x11" && native_menu::dbus_bar::start()) native_menu::dbus_bar::register_window(uint32_t(id->value));
+  // On a real desktop the menu bar is also served on the session bus for a global menu, which
+  // follows the main window: a panel never becomes main, so it registers none.
+  if (on.name() == "x11" && !setup_.panel && native_menu::dbus_bar::start()) {
+    native_menu::dbus_bar::register_window(uint32_t(id->value));
+  }
   if (setup_.trace && !present_log_) {
     present_log_ = std::make_shared<vorn::frame::present_time::Log>();
     surface_stats_ = std::make_shared<vorn::frame::surface_stats::SurfaceStats>();
@@ -324,7 +332,11 @@ bool HostCore::create(shell::Shell& on, Instant now) {
 void HostCore::show() {
   if (!win_ || win_->visible) return;
   win_->show();
-  if (panel_) panel_->show(platform::native::Duration::zero());
+  if (panel_) {
+    follow_server();
+    panel_->show(platform::native::Duration::zero());
+  }
+  present_panel();
   dirty_ = true;
 }
 
@@ -332,6 +344,7 @@ void HostCore::hide() {
   if (!win_ || !win_->visible) return;
   win_->hide();
   if (panel_) panel_->hide(platform::native::Duration::zero());
+  present_panel();
   hidden_at_ = platform::reopen::stamp_hide();  // the most recent hide comes back first on reopen
   if (link_) link_->stop();
   land_frame();
@@ -340,6 +353,22 @@ void HostCore::hide() {
   cancel_menus();
   if (rt_) rt_->cancel_pointer();
   if (setup_.release_on_hide && !setup_.launcher) release_window();
+}
+
+void HostCore::follow_server() {
+  if (!panel_ || !win_) return;
+  shell::Shell& on = win_->shell;
+  const std::optional<std::array<int32_t, 2>> at = on.outer_position(win_->id);
+  const std::array<double, 4> frame{at ? double((*at)[0]) : 0, at ? double((*at)[1]) : 0, double(width_), double(height_)};
+  mirror_server(sys::native_ui::server(), panel_->panel(), on.monitors(), on.screen_pointer(), frame);
+}
+
+void HostCore::present_panel() {
+  if (!panel_ || !win_) return;
+  const sys::native_ui::Window& record = panel_->panel();
+  win_->shell.set_opacity(win_->id, record.alpha);
+  win_->shell.set_click_through(win_->id, record.ignores_mouse);
+  win_->shell.watch_pointer(win_->id, panel_->monitoring());
 }
 
 void HostCore::release_window() {
@@ -460,6 +489,14 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
     case Kind::Resized:
       resize_to(e.width, e.height);
       break;
+    case Kind::ScreenPointer:
+      // The panel's mouse monitors: the pointer moved or pressed somewhere on the screen.
+      if (panel_) {
+        follow_server();
+        panel_->pointer().trace(panel_->panel(), "global", nullptr);
+        panel_->pointer().reapply_cursor(panel_->panel());
+      }
+      return;
     case Kind::RedrawRequested:
       // The server lost the window's pixels (it was mapped or uncovered): show the last frame whole.
       if (win_ && presents_ > 0) win_->present_to_window(true);
@@ -507,7 +544,10 @@ std::optional<HostCore::ScreenGeometry> HostCore::geometry() const {
   const float s = scale_;
   ScreenGeometry g;
   g.frame = {float((*at)[0]) / s, float((*at)[1]) / s, float(width_) / s, float(height_) / s};
-  g.visible = {float(on->x) / s, float(on->y) / s, float(on->width) / s, float(on->height) / s};
+  // Windows are kept within the monitor's work area, clear of the desktop's panels and docks.
+  const std::array<int32_t, 4> visible =
+      on->work.value_or(std::array<int32_t, 4>{on->x, on->y, int32_t(on->width), int32_t(on->height)});
+  g.visible = {float(visible[0]) / s, float(visible[1]) / s, float(visible[2]) / s, float(visible[3]) / s};
   return g;
 }
 

@@ -193,6 +193,12 @@ class HostCore : public AnyHost {
   void terminate_once();
   void show();
   void hide();
+  // Before a panel looks at the pointer: the native records take the server's screens, the
+  // window's frame and the pointer with its buttons.
+  void follow_server();
+  // A panel's alpha, click-through and pointer watch, as its presentation left them, on the real
+  // window.
+  void present_panel();
   // Lets go of the native window with its surface, GPU and renderer (the host and its runtime stay).
   void release_window();
   // The native window and what draws into it, gone; the runtime is left alone.

@@ -12,19 +12,25 @@ namespace {
 
 using namespace vorn;
 
-struct Rows {};
+// The model: how often the middle row's label was changed.
+struct Rows {
+  uint64_t renamed = 0;
+};
 
-// A scroll viewport over `rows` labelled rows (`rows` + 2 nodes).
+// A scroll viewport over `rows` labelled rows (`rows` + 2 nodes); the row in the middle carries
+// the model's count in its label once it was changed.
 std::unique_ptr<runtime::ModelRuntime<Rows>> rows_window(int rows) {
   text::TextSystem::Options options;
   options.system_files.emplace();
   auto rt = runtime::ModelRuntime<Rows>::with_text(
       {},
-      [rows](const Rows&, runtime::cx::Cx&) {
+      [rows](const Rows& model, runtime::cx::Cx&) {
         std::vector<el::El> list;
         list.reserve(size_t(rows));
-        for (int r = 0; r < rows; ++r)
-          list.push_back(el::group().key("r" + std::to_string(r)).label("Row " + std::to_string(r)).h(20));
+        for (int r = 0; r < rows; ++r) {
+          const uint64_t shown = r == rows / 2 && model.renamed ? model.renamed : uint64_t(r);
+          list.push_back(el::group().key("r" + std::to_string(r)).label("Row " + std::to_string(shown)).h(20));
+        }
         el::El viewport = el::group().key("list").h(600).children(std::move(list));
         viewport.scroll = false;
         return el::group().children(std::vector<el::El>{}).child(std::move(viewport));
@@ -55,17 +61,24 @@ void BM_A11yFirstFullUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_A11yFirstFullUpdate)->Unit(benchmark::kMicrosecond);
 
+// The label changes as an application changes it: an update of the model, then the frame that
+// commits the view again. Only the accessibility update is timed.
 void BM_A11yOneLabelChanged(benchmark::State& state) {
   auto rt = rows_window(9998);
-  size_t row = 0;
-  for (size_t i = 0; i < rt->nodes.size(); ++i)
-    if (rt->nodes[i].key == "r5000") row = i;
-  uint64_t n = 0;
+  size_t sent = 0;
   for (auto _ : state) {
-    rt->nodes[row].cold.deref_mut().label = "Row " + std::to_string(++n);
-    rt->commits += 1;  // as after the apply that brought the change
-    benchmark::DoNotOptimize(rt->a11y_update());
+    state.PauseTiming();
+    rt->update_if([](Rows& model, el::tx::Tx&) {
+      model.renamed += 1;
+      return true;
+    });
+    rt->frame(0);
+    state.ResumeTiming();
+    const auto update = rt->a11y_update();
+    sent = update ? update->nodes.size() : 0;
+    benchmark::DoNotOptimize(update);
   }
+  state.counters["sent"] = double(sent);
 }
 BENCHMARK(BM_A11yOneLabelChanged)->Unit(benchmark::kMicrosecond);
 

@@ -44,7 +44,12 @@ std::string encode(Writer& w, std::uint32_t width, std::uint32_t height, std::sp
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-  png_set_compression_level(png, 6);
+  // What is drawn here is interface: flat colour runs, which deflate finds unfiltered. Trying
+  // every row filter and deflating at level 6 took 150 ms for a 2560 x 1600 snapshot, most of a
+  // first picture's time; unfiltered rows at level 3 take about 30 ms and the file grows about a
+  // tenth.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 3);
   png_write_info(png, info);
   const std::size_t row = std::size_t(width) * 4;
   for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, rgba.data() + row * y);

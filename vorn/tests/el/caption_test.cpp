@@ -1,6 +1,8 @@
 // The drawn window frame: which caption buttons show, their colours, and glyphs on device pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "vorn/src/titlebar/caption/caption.h"
 
 namespace vorn::titlebar::caption {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/json_keys.h"
 #include "vorn/src/clipboard/memory.h"
 #include "vorn/src/el/focus.h"
 #include "vorn/src/el/input_spec.h"

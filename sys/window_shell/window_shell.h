@@ -59,7 +59,9 @@ struct WindowEvent {
     CloseRequested, Focused, Resized, RedrawRequested, Destroyed,
     // Input: keys, pointer, wheel and trackpad gestures.
     KeyboardInput, ModifiersChanged, Ime, PointerMoved, PointerLeft, PointerEntered, PointerButton, Wheel, Pinch,
-    DoubleTap, Rotation, PanGesture, Moved, Occluded, Touch, ScaleChanged
+    DoubleTap, Rotation, PanGesture, Moved, Occluded, Touch, ScaleChanged,
+    // The desktop's appearance settings changed; `dark` is the theme it prefers now.
+    ThemeChanged
   };
   Kind kind = Kind::RedrawRequested;
   bool focused = false;
@@ -85,6 +87,7 @@ struct WindowEvent {
   bool repeat = false;
   bool synthetic = false;  // sent by another client rather than typed
   bool occluded = false;   // Occluded: hidden from view (covered, minimised or unmapped)
+  bool dark = false;       // ThemeChanged
 };
 
 struct Monitor {

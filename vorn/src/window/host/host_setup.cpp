@@ -23,6 +23,8 @@ HostSetup setup_for(std::string key, std::string title, std::array<float, 2> siz
   s.open_at_start = flags.open_at_start;
   s.panel = flags.panel;
   s.attributes.panel = flags.panel;
+  s.theme = args.theme;
+  if (args.scroll_bars) s.scroll_bars = uint8_t(*args.scroll_bars);
   if (const char* capture = std::getenv("VORN_WINDOW_CAPTURE"); capture && *capture && context.selected) {
     s.capture = capture;
     s.capture_at = args.at.value_or(5);

@@ -1,6 +1,7 @@
 // Pop-up menus on an X server: a secondary click on text opens the drawn menu window (override
 // redirect, over the pointer), Escape dismisses it and the request's callback hears no pick; a
-// click on an item picks it, a click outside dismisses, and a disabled item cannot be picked.
+// click on an item picks it, a click outside dismisses, a disabled item cannot be picked, and the
+// keys walk the live rows into a submenu.
 #include "vorn/src/popup_menu/x11_popups.h"
 
 #include <gtest/gtest.h>
@@ -170,21 +171,37 @@ TEST_F(X11Popup, ASecondaryClickOnTextOpensTheMenuWindowAndEscapeDismissesIt) {
   EXPECT_FALSE(rt().turn.latched.popup_open);
 }
 
-TEST_F(X11Popup, AClickPicksAnItemAndAClickOutsideOrOnADisabledItemDoesNot) {
+TEST_F(X11Popup, ItemsArePickedByClickOrKeysButNotOutsideOrWhenDisabled) {
+  popup_menu::PopupMenu more;
+  more.items = {Item{"d", "Delta"}};
   popup_menu::PopupMenu menu;
   menu.items = {Item{"a", "Alpha"}, popup_menu::Separator{}, Item{"b", "Beta", true, true, "⌘B"},
-                Item{"c", "Gamma", false}};
+                Item{"c", "Gamma", false}, popup_menu::Submenu{"More", std::make_shared<popup_menu::PopupMenu>(more)}};
   const std::vector<popup_menu::Row> rows = popup_menu::rows_of(menu);
   const auto middle = [&](size_t row) { return int32_t(rows[row].top + rows[row].height / 2); };
   struct Case {
     const char* name;
     std::optional<int32_t> row_y;  // a click at this height in the menu; none: outside it
+    std::vector<std::string> keys;  // typed instead of a click
     std::optional<std::string> pick;
   };
-  const Case cases[] = {{"Beta", middle(2), "b"}, {"outside", std::nullopt, std::nullopt}, {"disabled Gamma", middle(3), std::nullopt}};
+  const Case cases[] = {
+      {"Beta", middle(2), {}, "b"},
+      {"outside", std::nullopt, {}, std::nullopt},
+      {"disabled Gamma", middle(3), {}, std::nullopt},
+      // Down skips the separator and the disabled item; Right opens the submenu on its first item.
+      {"keys into the submenu", std::nullopt, {"ArrowDown", "ArrowDown", "ArrowDown", "ArrowRight", "Enter"}, "d"},
+  };
   for (const Case& c : cases) {
     ask_menu(menu, 20, 20);
     const bool answered = run_menu([&](shell::x11::Typist& typist, uint32_t w) {
+      if (!c.keys.empty()) {
+        for (const std::string& key : c.keys) {
+          typist.key(key, true);
+          typist.key(key, false);
+        }
+        return;
+      }
       if (c.row_y) typist.move(w, 10, *c.row_y);
       else typist.move(uint32_t(host->window()->id.value), 200, 110);
       typist.button(1, true);
@@ -202,7 +219,7 @@ TEST_F(X11Popup, AClickPicksAnItemAndAClickOutsideOrOnADisabledItemDoesNot) {
     ASSERT_FALSE(note().picks.empty()) << c.name;
     EXPECT_EQ(note().picks.back(), c.pick) << c.name;
   }
-  EXPECT_EQ(note().picks.size(), 3u) << "each callback ran once";
+  EXPECT_EQ(note().picks.size(), 4u) << "each callback ran once";
 }
 
 }  // namespace

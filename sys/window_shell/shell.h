@@ -106,6 +106,11 @@ class Shell {
   virtual void watch_pointer(WindowId id, bool on) = 0;
   // Input-method requests; no input method is attached, so they are only recorded.
   virtual void ime_request(WindowId id, std::string request) = 0;
+  // The desktop's light or dark preference (none: it states none). Main thread. Setting it tells
+  // every window with ThemeChanged, also when the theme stays: the desktop's other appearance
+  // settings (accent, motion, scroll bars) change through the same call.
+  virtual void set_theme(std::optional<bool> dark) = 0;
+  virtual std::optional<bool> theme() const = 0;
 
   // Shows a frame. `damage` lists where it differs from the frame shown before; empty means the
   // whole image. An image of another size than the last replaces it whole.

@@ -202,6 +202,16 @@ std::vector<uint8_t> VirtualShell::capture(WindowId id) {
   return w ? w->image : std::vector<uint8_t>{};
 }
 
+void VirtualShell::set_theme(std::optional<bool> dark) {
+  theme_ = dark;
+  for (const auto& [id, window] : windows_) {
+    WindowEvent changed;
+    changed.kind = WindowEvent::Kind::ThemeChanged;
+    changed.dark = dark.value_or(true);
+    inject(WindowId{id}, std::move(changed));
+  }
+}
+
 void VirtualShell::inject(WindowId id, WindowEvent event) {
   if (event.timestamp == Instant{}) event.timestamp = Clock::now();
   using K = WindowEvent::Kind;

@@ -61,6 +61,8 @@ class VirtualShell final : public Shell {
   std::optional<ScreenPointer> screen_pointer() override { return std::nullopt; }
   void watch_pointer(WindowId id, bool on) override;
   void ime_request(WindowId id, std::string request) override;
+  void set_theme(std::optional<bool> dark) override;
+  std::optional<bool> theme() const override { return theme_; }
   void present(WindowId id, ImageView image, std::span<const Rect> damage) override;
   std::vector<uint8_t> capture(WindowId id) override;
   bool pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) override;
@@ -83,6 +85,7 @@ class VirtualShell final : public Shell {
   std::vector<Monitor> monitors_;
   double scale_ = 1;
   std::optional<std::array<double, 2>> pointer_;
+  std::optional<bool> theme_;
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<ShellEvent> queued_;

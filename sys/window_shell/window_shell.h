@@ -61,7 +61,9 @@ struct WindowEvent {
     KeyboardInput, ModifiersChanged, Ime, PointerMoved, PointerLeft, PointerEntered, PointerButton, Wheel, Pinch,
     DoubleTap, Rotation, PanGesture, Moved, Occluded, Touch, ScaleChanged,
     // The pointer moved or a button changed anywhere on the screen (a window watching the pointer).
-    ScreenPointer
+    ScreenPointer,
+    // The desktop's appearance settings changed; `dark` is the theme it prefers now.
+    ThemeChanged
   };
   Kind kind = Kind::RedrawRequested;
   bool focused = false;
@@ -87,6 +89,7 @@ struct WindowEvent {
   bool repeat = false;
   bool synthetic = false;  // sent by another client rather than typed
   bool occluded = false;   // Occluded: hidden from view (covered, minimised or unmapped)
+  bool dark = false;       // ThemeChanged
 };
 
 struct Monitor {

@@ -94,6 +94,9 @@ struct Shell::State {
 
   // Events read while a present looked for its completion, for the next pump.
   std::deque<xcb_generic_event_t*> held;
+  // The desktop's theme as last told, and the windows' ThemeChanged events the next pump hands out.
+  std::optional<bool> theme;
+  std::vector<ShellEvent> told;
 
   xcb_connection_t* conn = nullptr;
   xcb_screen_t* screen = nullptr;
@@ -1041,6 +1044,33 @@ std::optional<uint32_t> Shell::monitor_under_pointer() {
   return std::nullopt;
 }
 
+void Shell::set_theme(std::optional<bool> dark) {
+  State& s = *state_;
+  s.theme = dark;
+  for (const auto& [w, win] : s.windows) {
+    WindowEvent changed;
+    changed.kind = WindowEvent::Kind::ThemeChanged;
+    changed.dark = dark.value_or(true);
+    changed.timestamp = Clock::now();
+    s.told.push_back({WindowId{w}, std::move(changed)});
+  }
+}
+
+std::optional<bool> Shell::theme() const { return state_->theme; }
+
+void Shell::give_back(xcb_generic_event_t* event) { state_->held.push_back(event); }
+
+std::optional<std::array<int32_t, 2>> Shell::inner_origin(WindowId id) {
+  State& s = *state_;
+  if (!s.find(id)) return std::nullopt;
+  xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+      s.conn, xcb_translate_coordinates(s.conn, xcb_window_t(id.value), s.screen->root, 0, 0), nullptr);
+  if (!at) return std::nullopt;
+  const std::array<int32_t, 2> out{at->dst_x, at->dst_y};
+  std::free(at);
+  return out;
+}
+
 void Shell::ime_request(WindowId id, std::string request) {
   if (State::Win* w = state_->find(id)) w->ime.push_back(std::move(request));
 }
@@ -1157,6 +1187,8 @@ bool Shell::pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) 
     if (::read(s.wake_fd, &n, sizeof n) == sizeof n) woken = true;
   };
   xcb_flush(s.conn);
+  for (ShellEvent& e : s.told) out.push_back(std::move(e));
+  s.told.clear();
   drain();
   take_wake();
   // A scrolling gesture under way ends after its pause: the wait stops then to say so.

@@ -49,6 +49,8 @@ class Shell final : public window_shell::Shell {
   // screen of the server or outside every monitor. Safe from any thread.
   std::optional<uint32_t> monitor_under_pointer();
   void ime_request(WindowId id, std::string request) override;
+  void set_theme(std::optional<bool> dark) override;
+  std::optional<bool> theme() const override;
   void present(WindowId id, ImageView image, std::span<const Rect> damage) override;
   std::vector<uint8_t> capture(WindowId id) override;
   bool pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) override;
@@ -58,6 +60,11 @@ class Shell final : public window_shell::Shell {
   // Main thread: sees every event before the shell does; true when it consumed the event.
   using EventFilter = std::function<bool(xcb_generic_event_t*)>;
   void add_event_filter(EventFilter filter);
+  // Main thread: an event a nested loop (a tracking pop-up) read off the connection that was not
+  // its own; the next pump handles it, in the order given. The shell frees it.
+  void give_back(xcb_generic_event_t* event);
+  // The window's inner top-left corner on the root window, in pixels; none when it cannot tell.
+  std::optional<std::array<int32_t, 2>> inner_origin(WindowId id);
   // Whether frames travel through shared memory.
   bool shared_memory() const;
   // Input-method requests recorded for a window.

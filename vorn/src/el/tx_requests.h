@@ -81,9 +81,16 @@ enum class FileDialogKind : uint8_t { Open, Save, Folder };
 // The kind's name as the event log writes it.
 const char* file_dialog_kind_name(FileDialogKind kind);
 
+// A file-type filter: its name as the dialog lists it and the extensions it lets through.
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+  friend bool operator==(const FileFilter&, const FileFilter&) = default;
+};
+
 struct FileDialogOptions {
   std::optional<std::string> title, directory, file_name;
-  std::vector<std::string> filters;
+  std::vector<FileFilter> filters;  // in the order the dialog lists them
 };
 
 // A file dialog's answer: the chosen path (absent: cancelled) or the error text.

@@ -1,10 +1,27 @@
 #include "vorn/src/file_dialog/file_dialog.h"
 
-#include <utility>
-
+#include "base/src/utf8.h"
 #include "vorn/src/runtime/runtime.h"
 
 namespace vorn::file_dialog {
+
+nlohmann::ordered_json to_json(const runtime::frame::PendingFileDialog& pending) {
+  static constexpr const char* kKinds[] = {"open", "save", "folder"};
+  const el::tx::FileDialogOptions& o = pending.options;
+  nlohmann::ordered_json out;
+  out["kind"] = kKinds[size_t(pending.kind)];
+  out["title"] = utf8::repair(o.title.value_or(""));
+  nlohmann::ordered_json filters = nlohmann::ordered_json::array();
+  for (const el::tx::FileFilter& f : o.filters) {
+    nlohmann::ordered_json extensions = nlohmann::ordered_json::array();
+    for (const std::string& e : f.extensions) extensions.push_back(utf8::repair(e));
+    filters.push_back({{"name", utf8::repair(f.name)}, {"extensions", std::move(extensions)}});
+  }
+  out["filters"] = std::move(filters);
+  if (o.directory) out["directory"] = utf8::repair(*o.directory);
+  if (o.file_name) out["fileName"] = utf8::repair(*o.file_name);
+  return out;
+}
 
 void Outcome::complete(FileDialogResult result) {
   std::function<void()> wake;
@@ -43,8 +60,6 @@ bool Presenter::answer(runtime::Runtime& rt) {
   std::optional<FileDialogResult> result = in_progress_->take();
   if (!result) return false;
   in_progress_.reset();
-  // A result for a dialog the runtime already settled still becomes an action (it finds no
-  // callback); the pending dialog is cleared only when it is this one.
   auto& pending = rt.turn.latched.file_dialog;
   if (pending && pending->id == id_) pending.reset();
   rt.actions.push(runtime::action::FileDialog{std::move(*result), id_});

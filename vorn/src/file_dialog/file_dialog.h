@@ -1,19 +1,26 @@
 #pragma once
-// Each window's file-dialog presenter. No dialog is shown on this desktop: every dialog the host
-// hands over is answered at once with an error, which reaches the request's callback in the next
-// frame like any other answer.
+// Each window's file-dialog presenter and the pending dialog as tooling prints it. No dialog is
+// shown on this desktop: every dialog the host hands over is answered at once with an error,
+// which reaches the request's callback in the next frame like any other answer.
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "vorn/src/el/tx_requests.h"
 
 namespace vorn::runtime { class Runtime; }
+namespace vorn::runtime::frame { struct PendingFileDialog; }
 
 namespace vorn::file_dialog {
 
 inline constexpr const char* kNoNativeDialog = "file dialogs need Vorn's native-file-dialog feature";
+
+// {"kind": "open"|"save"|"folder", "title", "filters": [{"name", "extensions": [...]}], then
+// "directory" and "fileName" when set}; texts that are not UTF-8 have their stray bytes replaced.
+nlohmann::ordered_json to_json(const runtime::frame::PendingFileDialog& pending);
 
 // A dialog under way: completed once, from any thread; completing wakes whoever waits.
 class Outcome {

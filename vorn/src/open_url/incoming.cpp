@@ -70,4 +70,15 @@ void Inbox::forget(uint64_t id) {
   std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
 }
 
+sys::native_ui::RecordingLinkEvents& process_link_events() {
+  static const auto events = std::make_shared<sys::native_ui::RecordingLinkEvents>();
+  return *events;
+}
+
+Inbox& process_inbox() {
+  static Inbox inbox(std::shared_ptr<sys::native_ui::LinkEvents>(std::shared_ptr<void>(), &process_link_events()));
+  return inbox;
+}
+
 }  // namespace vorn::open_url::incoming
+

@@ -62,4 +62,9 @@ class Inbox {
   uint64_t next_id_ = 0;
 };
 
+// The process's inbox, which the event loop prepares and settles. This desktop hands a running
+// program no links, so its events are the recording ones: nothing arrives unless a test delivers.
+Inbox& process_inbox();
+sys::native_ui::RecordingLinkEvents& process_link_events();
+
 }  // namespace vorn::open_url::incoming

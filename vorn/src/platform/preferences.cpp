@@ -109,10 +109,14 @@ void set_provider(std::shared_ptr<sys::native_ui::SettingsProvider> provider, st
 bool window_dark(std::optional<std::string_view> override_name, bool shell_dark) {
   if (override_name == "dark") return true;
   if (override_name == "light") return false;
+  return desktop_dark().value_or(shell_dark);
+}
+
+std::optional<bool> desktop_dark() {
   const auto s = settings_now(false);
   if (s && s->color_scheme == 1u) return true;
   if (s && s->color_scheme == 2u) return false;
-  return shell_dark;
+  return std::nullopt;
 }
 
 bool reduced_motion() {

@@ -45,6 +45,8 @@ void set_provider(std::shared_ptr<sys::native_ui::SettingsProvider> provider, st
 // follows the desktop's colour scheme, dark unless it says light. `shell_dark` is the window
 // shell's own theme answer, used when the desktop has no preference.
 bool window_dark(std::optional<std::string_view> override_name, bool shell_dark);
+// The desktop's colour scheme: true dark, false light, none when it states no preference.
+std::optional<bool> desktop_dark();
 bool reduced_motion();
 // Tab reaches every control on these desktops.
 bool full_keyboard_access();

@@ -9,15 +9,16 @@
 #include "sys/dnd/x11_drag_session.h"
 #include "sys/window_shell/x11/shell.h"
 #include "vorn/src/input/time.h"
+#include "vorn/src/open_url/incoming.h"
 #include "vorn/src/platform/drop/x11_target.h"
 #include "vorn/src/platform/app_icon.h"
 #include "vorn/src/platform/main_queue.h"
 #include "vorn/src/platform/place_request.h"
-#include "vorn/src/platform/preferences.h"
 #include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/platform/reopen.h"
 #include "vorn/src/shortcuts/x11.h"
 #include "vorn/src/window/a11y_hooks.h"
+#include "vorn/src/window/desktop_follow.h"
 #include "vorn/src/window/hooks.h"
 #include "vorn/src/window/window_icon.h"
 #include "vorn/src/window/drag_out_hooks.h"
@@ -70,7 +71,7 @@ void Windows::first_resume(Loop& loop) {
 
   std::shared_ptr<EventLoopProxy> proxy = proxy_;
   platform::reopen::native::install([proxy] { return proxy->send_event(wake::Reopen{}); });
-  hooks::call(hooks::links_settle);
+  open_url::incoming::process_inbox().settle();
   hooks::call(hooks::prewarm_discard);
   cleanup(loop);
 }
@@ -248,7 +249,7 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
     };
     server = std::move(x11);
     // The desktop's appearance settings come from its portal (none there: the fallbacks).
-    platform::preferences::set_provider(std::make_shared<sys::desktop_portal::PortalSettings>());
+    follow_desktop(*server, std::make_shared<sys::desktop_portal::PortalSettings>());
   }
   hooks::call(hooks::prewarm_start);
   auto created = shell::EventLoop<WakeEvent>::create({accessory});
@@ -262,7 +263,8 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
   platform::app_icon::launched(std::make_shared<WindowIconSink>());
   auto proxy = std::make_shared<ShellProxy>(loop->create_proxy());
   Windows windows(std::move(args), proxy, std::move(build));
-  hooks::call(hooks::links_prepare);
+  // Links handed to the application while the windows start wait for the first listener.
+  open_url::incoming::process_inbox().prepare();
   // Work sent to the main thread runs on a later turn of this loop, in the order sent.
   platform::main_queue::set_waker([proxy] { proxy->send_event(wake::MainQueue{}); });
 
@@ -271,7 +273,7 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
   const bool lost = loop->core().server_lost;
 
   platform::main_queue::set_waker({});
-  platform::preferences::set_provider(nullptr);
+  stop_following();
   loop.reset();
   hooks::call(hooks::interaction_flush);
   hooks::call(hooks::prewarm_discard);

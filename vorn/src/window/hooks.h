@@ -13,9 +13,6 @@ namespace vorn::window::hooks {
 // Render prewarm: started before the loop is created, discarded when no window took it.
 inline std::function<void()> prewarm_start;
 inline std::function<void()> prewarm_discard;
-// Incoming links: the handler before the loop runs, the inbox once the windows exist.
-inline std::function<void()> links_prepare;
-inline std::function<void()> links_settle;
 // The clipboard worker, shut down as the loop ends.
 inline std::function<void()> clipboard_shutdown;
 // Interaction timing export, flushed after the loop.

@@ -27,6 +27,7 @@
 #include "vorn/src/el/el.h"
 #include "vorn/src/window/surface_config.h"
 #include "vorn/src/window/win.h"
+#include "vorn/tests/window/started_host.h"
 #include "vorn/tests/window/x11_server.h"
 
 namespace vorn::window {
@@ -582,15 +583,9 @@ TEST(Host, MovingContentIsDrawnAtTheDisplayLinksTicks) {
 
 // The shell on `display`, asked a few times: a shared server refuses while it resets.
 std::expected<std::unique_ptr<shell::x11::Shell>, std::string> open_x11_shell(const std::string& display) {
-  auto opened = shell::x11::Shell::open(display.c_str());
-  for (int i = 0; i < 40 && !opened; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    opened = shell::x11::Shell::open(display.c_str());
-  }
-  return opened;
+  return test_host::open_x11(display);
 }
 
-// On a server the window goes where the model's placement says: read back from the server.
 TEST(X11Host, APlacementMovesTheServersWindow) {
   if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
   std::optional<test::OwnServer> own;

@@ -5,6 +5,9 @@
 #include <fmt/format.h>
 #include <limits>
 
+#include "vorn/src/app/app.h"
+#include "vorn/src/runtime/runtime.h"
+
 namespace vorn::tooling {
 
 namespace {
@@ -22,6 +25,22 @@ std::optional<std::array<LightRect, 3>> Chrome::traffic_light_rects() const {
   const auto [x, y] = spot ? *spot : kSystemOrigin;
   return std::array<LightRect, 3>{LightRect{x, y, kSize, kSize}, LightRect{x + kStep, y, kSize, kSize},
                                   LightRect{x + 2 * kStep, y, kSize, kSize}};
+}
+
+Chrome headless_lights(runtime::Runtime& rt, const app::Chrome& chrome, const std::optional<app::TitleBar>& bar) {
+  titlebar::LightsPlacement requested;
+  requested.kind = chrome.traffic_lights && chrome.kind == 1 ? 1 : 0;
+  requested.x = chrome.origin[0];
+  requested.y = chrome.origin[1];
+  const uint8_t shown = chrome.traffic_lights ? 1 : 0;
+  requested.flags = {shown, shown};
+  titlebar::TitlebarStyle style;
+  if (bar) style = {bar->kind, bar->origin[0], bar->origin[1], bar->height};
+  const titlebar::LightsPlacement placed = rt.headless_chrome(requested, style, false);
+  Chrome out;
+  if (placed.kind == 1) out.spot = std::array<float, 2>{placed.x, placed.y};
+  else out.shown = placed.kind == 0 && placed.flags[0];
+  return out;
 }
 
 std::string rect_text(float x, float y, float w, float h) {

@@ -24,6 +24,21 @@ struct Chrome {
   std::optional<std::array<LightRect, 3>> traffic_light_rects() const;
 };
 
+}  // namespace vorn::tooling
+
+namespace vorn::runtime { class Runtime; }
+namespace vorn::app {
+struct Chrome;
+struct TitleBar;
+}  // namespace vorn::app
+
+namespace vorn::tooling {
+
+// The window buttons of a run without a window, as the runtime places them from the builder's
+// chrome (where the buttons are asked to sit) and the window's own title bar; the runtime keeps
+// the chrome insets that placement leaves.
+Chrome headless_lights(runtime::Runtime& runtime, const app::Chrome& chrome, const std::optional<app::TitleBar>& bar);
+
 // A rectangle as the chrome check prints it: "[7.0, 6.0, 14.0, 14.0]" (two decimals at most).
 std::string rect_text(float x, float y, float w, float h);
 

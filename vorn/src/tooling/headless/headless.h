@@ -77,11 +77,8 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent,
     if (auto opened = parts.writer->video(*args.video, parts.timeline.fps); !opened) args::die(opened.error());
   }
 
-  // The builder's chrome until the runtime keeps the window's title-bar style itself.
-  if (app.chrome.traffic_lights) {
-    if (app.chrome.kind == 1) parts.chrome.spot = app.chrome.origin;
-    else parts.chrome.shown = true;
-  }
+  const app::Chrome chrome = app.chrome;
+  const std::optional<app::TitleBar> title_bar = app.title_bar;
   auto on_reopen = app.on_reopen;
   auto on_focus = app.on_focus;
   app::AppHandle<M> handle = app.handle();
@@ -103,6 +100,7 @@ void headless_configured(app::App<M> app, args::Args args, bool transparent,
   playground::attach(*rt, std::move(declared), model_parts.spec, args.playground, args.variant, false);
   parts.runtime_done = Clock::now();
   parts.runtime = rt.get();
+  parts.chrome = headless_lights(*rt, chrome, title_bar);
 
   runtime::ModelRuntime<M>* model_rt = rt.get();
   auto run_update = [model_rt](auto&& update) {

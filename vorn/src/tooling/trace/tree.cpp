@@ -5,6 +5,7 @@
 #include "vorn/src/a11y/dump.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/file_dialog/file_dialog.h"
 #include "vorn/src/runtime/elements/element_info.h"
 #include "vorn/src/runtime/elements/elements.h"
 #include "vorn/src/runtime/runtime.h"
@@ -84,20 +85,6 @@ json element_json(const runtime::Runtime& rt, const runtime::elements::ElementIn
   return o;
 }
 
-// The pending file dialog as tooling sees it: kind, title, filters, then the directory and file
-// name when set.
-json file_dialog_json(const runtime::frame::PendingFileDialog& d) {
-  json o;
-  o["kind"] = el::tx::file_dialog_kind_name(d.kind);
-  o["title"] = d.options.title.value_or("");
-  json filters = json::array();
-  for (const std::string& f : d.options.filters) filters.push_back({{"name", f}, {"extensions", json::array({f})}});
-  o["filters"] = std::move(filters);
-  if (d.options.directory) o["directory"] = *d.options.directory;
-  if (d.options.file_name) o["fileName"] = *d.options.file_name;
-  return o;
-}
-
 // The window's accessibility tree, hidden nodes left out, as the accessibility dump writes it.
 json accessibility_json(const runtime::Runtime& rt) { return a11y::dump::json(rt.accessibility_tree()); }
 
@@ -134,7 +121,7 @@ json tree_json(const runtime::Runtime& rt, double t) {
   o["elements"] = std::move(elements);
   o["warnings"] = rt.warnings ? json(*rt.warnings) : json::array();
   if (const auto popup = rt.popup_json()) o["popupMenu"] = json::parse(*popup);
-  if (const auto& dialog = rt.turn.latched.file_dialog) o["fileDialog"] = file_dialog_json(*dialog);
+  if (const auto& dialog = rt.turn.latched.file_dialog) o["fileDialog"] = file_dialog::to_json(*dialog);
   if (rt.title.text) o["title"] = *rt.title.text;
   if (const auto& tag = rt.help.shown) {
     o["tooltip"] = {{"text", tag->text},

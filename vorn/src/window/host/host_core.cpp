@@ -12,6 +12,7 @@
 #include "vorn/src/drag_out/snapshot.h"
 #include "vorn/src/el/handler_set.h"
 #include "vorn/src/input/time.h"
+#include "vorn/src/platform/preferences.h"
 #include "vorn/src/platform/ready_signal.h"
 #include "vorn/src/platform/reopen.h"
 #include "vorn/src/render/png.h"
@@ -32,6 +33,7 @@
 #include "vorn/src/window/frame_request.h"
 #include "vorn/src/window/host/native_screens.h"
 #include "vorn/src/window/host/popup_hooks.h"
+#include "vorn/src/popup_menu/x11_popups.h"
 #include "vorn/src/window/host/touch.h"
 #include "vorn/src/native_menu/dbus_bar.h"
 #include "vorn/src/window/host/shell_cursor_sink.h"
@@ -275,9 +277,14 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   present_panel();
   win_->set_translucent(gpu_->device, setup_.transparent && on.see_through(*id));
   os_cursor_.emplace(std::make_shared<ShellCursorSink>(on, *id));
-  // Menus pop up over this native window (a window made again after a release gets its own).
-  popups_.emplace(popup_hooks::native ? popup_hooks::native(on, *id, scale_, [rt = rt_] { return rt->dark; }) : nullptr,
+  // Menus pop up over this native window (a window made again after a release gets its own): the
+  // installed desktop's, else the menus drawn on an X server (none on the virtual shell).
+  auto dark = [rt = rt_] { return rt->dark; };
+  popups_.emplace(popup_hooks::native ? popup_hooks::native(on, *id, scale_, dark)
+                                      : popup_menu::native_popups(on, *id, scale_, dark),
                   app_waker());
+  // The desktop's theme holds from the first frame; a shell that states none counts as dark.
+  follow_desktop(on.theme().value_or(true));
   // On a real desktop the menu bar is also served on the session bus for a global menu, which
   // follows the main window: a panel never becomes main, so it registers none.
   if (on.name() == "x11" && !setup_.panel && native_menu::dbus_bar::start()) {
@@ -434,9 +441,19 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       pointer_.reset();
       break;
     case Kind::PointerButton:
+      // The secondary button: context menus (the copy menu of selected text, elements' own).
+      if (e.button == 2) {
+        if (e.pressed) rt_->secondary_down(at[0], at[1]);
+        else rt_->secondary_up(at[0], at[1]);
+        break;
+      }
       if (e.button != 1) break;
-      if (e.pressed) rt_->pointer_down(at[0], at[1]);
-      else rt_->pointer_up(at[0], at[1]);
+      if (e.pressed) {
+        rt_->pointer_down(at[0], at[1]);
+        titlebar_press();
+      } else {
+        rt_->pointer_up(at[0], at[1]);
+      }
       break;
     case Kind::Wheel: {
       const float k = e.lines ? kLinePoints : 1 / s;
@@ -479,6 +496,10 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       focus_changed(e.focused);
       if (a11y_) a11y_->focus(e.focused);
       seam::window_focus(*rt_, e.focused);
+      follow_desktop(std::nullopt);
+      break;
+    case Kind::ThemeChanged:
+      follow_desktop(e.dark);
       break;
     case Kind::Moved:
       if (a11y_) a11y_->window_origin({int32_t(std::lround(e.x / s)), int32_t(std::lround(e.y / s))});
@@ -670,6 +691,7 @@ bool HostCore::draw(Instant now, bool force) {
   if (capture_due) t = setup_.capture_at;  // the picture of exactly that time
   t = std::max(t, last_t_);
   if (clipboard_.receive(*rt_)) dirty_ = true;
+  follow_desktop(std::nullopt);
   // The window's frame moves before the picture is made for it. A launcher drawn ahead while
   // hidden leaves requests to the shell pass, which sets them at once.
   if (win_->visible) {
@@ -781,6 +803,11 @@ void HostCore::sync_platform() {
   }
   ime_area_ = rt_->ime_area;
   if (os_cursor_) os_cursor_->apply(rt_->cursor(), pointer_.has_value());
+  if (rt_->help.native_mode || !native_help_.regions().empty()) {
+    std::vector<platform::help::HelpRegion> wanted;
+    for (const runtime::help::NativeTip& tip : rt_->help.native) wanted.push_back({tip.rect, tip.text});
+    native_help_.sync(tool_tips_, scale_, wanted);
+  }
   if (const WindowIcon& icon = window_icon(); icon.generation != icon_generation_) {
     on.set_icon(win_->id, icon.words);
     icon_generation_ = icon.generation;
@@ -833,6 +860,44 @@ std::optional<Instant> HostCore::wake_deadline() const {
   if ((animating_ && !ticking) || (dirty_ && !retry_at_)) earliest(at, last + frame_period_);
   if (const auto wake = seam::next_wake(*rt_)) earliest(at, std::max(after(*origin_, *wake), last + frame_period_));
   return at;
+}
+
+void HostCore::follow_desktop(std::optional<bool> shell_dark) {
+  if (!rt_) return;
+  bool changed = false;
+  const auto follow = [&](auto& field, auto value) {
+    if (field == value) return;
+    field = value;
+    changed = true;
+  };
+  if (shell_dark) follow(rt_->dark, platform::preferences::window_dark(setup_.theme, *shell_dark));
+  const platform::accent::SystemAccent a = platform::accent::system_accent();
+  follow(rt_->accent, std::array<color::Color, 4>{a.light, a.dark, a.focus_light, a.focus_dark});
+  follow(rt_->motion_pref, platform::preferences::reduced_motion());
+  std::array<uint8_t, 3> bars = platform::scroll_bars::current().bytes;
+  if (setup_.scroll_bars) bars[2] = *setup_.scroll_bars;
+  follow(rt_->scroll_bars.style, bars);
+  if (!changed) return;
+  seam::mark_changed(*rt_);
+  dirty_ = true;
+}
+
+void HostCore::titlebar_press() {
+  if (!win_) return;
+  using Outcome = runtime::titlebar_press::Outcome;
+  if (rt_->titlebar_outcome == Outcome::WindowDrag) {
+    win_->shell.drag_window(win_->id);
+    return;
+  }
+  if (rt_->titlebar_outcome != Outcome::DoubleClick) return;
+  switch (platform::preferences::titlebar_double_click()) {
+    case platform::preferences::TitlebarAction::Minimize: win_->shell.set_minimized(win_->id, true); break;
+    case platform::preferences::TitlebarAction::ToggleMaximize:
+      maximized_ = !maximized_;
+      win_->shell.set_maximized(win_->id, maximized_);
+      break;
+    case platform::preferences::TitlebarAction::None: break;
+  }
 }
 
 void HostCore::take_drops() {

@@ -22,6 +22,7 @@
 #include "vorn/src/frame/surface_stats.h"
 #include "vorn/src/cursor/os_cursor.h"
 #include "vorn/src/file_dialog/file_dialog.h"
+#include "vorn/src/platform/native_help.h"
 #include "vorn/src/platform/panel.h"
 #include "vorn/src/platform/place_request.h"
 #include "vorn/src/popup_menu/presenter.h"
@@ -90,6 +91,10 @@ struct HostSetup {
   bool open_at_start = true;
   bool panel = false;
   bool fit_height = false;  // the window's height follows its content
+  // The developer options' appearance ("dark" or "light" hold whatever the desktop prefers) and
+  // the window's own scroll-bar visibility, which replaces the desktop's.
+  std::optional<std::string> theme;
+  std::optional<uint8_t> scroll_bars;
   // Draws the frame at this many seconds after the first, writes the window's pixels to this PNG
   // and closes the window (checks that a window shows what a headless run draws).
   std::optional<std::string> capture;
@@ -162,6 +167,7 @@ class HostCore : public AnyHost {
   bool first_frame_complete() const { return first_frame_complete_; }
   uint64_t presents() const { return presents_; }
   uint64_t clipboard_flushes() const { return clipboard_flushes_; }
+  const sys::native_ui::RecordingToolTipView& tool_tips() const { return *tool_tips_; }
   // Tests: the device wait of the first frame, in place of the GPU's own.
   std::function<bool()> device_done = [] { return true; };
   std::function<Instant()> clock = [] { return shell::Clock::now(); };
@@ -230,8 +236,13 @@ class HostCore : public AnyHost {
   bool follow_blend();
   void after_present(Instant now);
   // The window's platform state after a frame: input-method permission and area, the cursor, the
-  // application icon and the clipboard's pending writes.
+  // tool tips, the application icon and the clipboard's pending writes.
   void sync_platform();
+  // The desktop's appearance into the runtime: the theme the shell reports (when given), the
+  // accent, reduced motion and the scroll bars; a frame is marked when one differs.
+  void follow_desktop(std::optional<bool> shell_dark);
+  // What a press on the title bar asked of the window: a drag, or the desktop's double-click action.
+  void titlebar_press();
   // The file drop steps that arrived since the last turn, into the runtime.
   void take_drops();
   // Hands a drag-out the pointer began to the platform's drag source, with a picture of the
@@ -281,6 +292,10 @@ class HostCore : public AnyHost {
   std::optional<std::array<float, 4>> ime_area_;
   // The cursor the runtime wants, on the window while the pointer is in it.
   std::optional<cursor::OsCursor> os_cursor_;
+  // The runtime's help regions as the desktop's tool tips, in native help mode. This desktop has
+  // no system tool tips: the recording view keeps them.
+  platform::help::NativeHelp native_help_;
+  std::shared_ptr<sys::native_ui::RecordingToolTipView> tool_tips_ = std::make_shared<sys::native_ui::RecordingToolTipView>();
   // The application icon's generation the window shows.
   uint64_t icon_generation_ = 0;
   // A panel's record on the native window server: it floats, never becomes main, and showing it

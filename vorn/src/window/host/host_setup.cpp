@@ -24,6 +24,8 @@ HostSetup setup_for(std::string key, std::string title, std::array<float, 2> siz
   s.panel = flags.panel;
   s.fit_height = flags.fit_height;
   s.attributes.panel = flags.panel;
+  s.theme = args.theme;
+  if (args.scroll_bars) s.scroll_bars = uint8_t(*args.scroll_bars);
   if (const char* capture = std::getenv("VORN_WINDOW_CAPTURE"); capture && *capture && context.selected) {
     s.capture = capture;
     s.capture_at = args.at.value_or(5);

@@ -3,6 +3,9 @@
 #include <array>
 #include <vector>
 
+#include "vorn/src/app/app.h"
+#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/text/text_system.h"
 #include "vorn/src/tooling/headless/chrome.h"
 #include "vorn/src/tooling/headless/stats.h"
 #include "vorn/src/tooling/timeline.h"
@@ -31,6 +34,30 @@ TEST(Chrome, TrafficLightsSitWhereTheWindowPutsThem) {
   }
   EXPECT_EQ(vorn::tooling::rect_text(18, 19, 14, 14), "[18.0, 19.0, 14.0, 14.0]");
   EXPECT_EQ(vorn::tooling::rect_text(10.125f, -0.5f, 1e7f, 0.004f), "[10.13, -0.5, 10000000.0, 0.0]");
+}
+
+// A run without a window asks the runtime where the buttons go: the builder's spot holds under
+// the standard title bar, a title bar of the window's own places them in its band, and the runtime
+// keeps the insets they leave.
+TEST(Chrome, ARunWithoutAWindowPlacesTheButtonsThroughTheRuntime) {
+  struct Case {
+    vorn::app::Chrome chrome;
+    std::optional<vorn::app::TitleBar> bar;
+    Chrome want;
+    std::array<float, 3> insets;
+  } cases[] = {
+      {{1, {18, 19}, true, true}, std::nullopt, Chrome{std::array<float, 2>{18, 19}, false}, {78, 0, 0}},
+      {{0, {}, true, false}, std::nullopt, Chrome{std::nullopt, true}, {67, 0, 0}},
+      {{0, {}, false, false}, std::nullopt, Chrome{}, {0, 0, 0}},
+      {{0, {}, true, false}, vorn::app::TitleBar{0, {}, 52}, Chrome{std::array<float, 2>{16, 19}, false}, {76, 0, 52}},
+  };
+  for (const Case& c : cases) {
+    vorn::runtime::Runtime rt(false, vorn::runtime::inter_text_system(), 400, 300, 1);
+    const Chrome got = vorn::tooling::headless_lights(rt, c.chrome, c.bar);
+    EXPECT_EQ(got.spot, c.want.spot);
+    EXPECT_EQ(got.shown, c.want.shown);
+    EXPECT_EQ(rt.titlebar.insets.values, c.insets);
+  }
 }
 
 TEST(Chrome, PaintingDrawsCirclesAndATintedOutline) {

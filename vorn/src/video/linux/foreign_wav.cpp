@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "vorn/src/video/linux/decoded_audio_folder.h"
 

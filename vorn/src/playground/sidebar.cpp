@@ -103,7 +103,7 @@ el::El Core::sidebar(const tok::Tokens& theme, bool dark, color::Color accent, f
                     .px(8)
                     .pb(8)
                     .child(as_column(el::group()).key("playground-rows").w_full().children(std::move(rows)));
-  list.scroll = true;
+  list.scroll = false;  // read from the top: the first stories show, not the last
   list.scroll_axis = 0;
   parts.push_back(std::move(list));
 

@@ -46,9 +46,16 @@ struct PlaygroundWindow {
     live->requests.push_back(std::move(r));
     live->apply(w.rt->model, 0);
   }
-  std::vector<Node> nodes() {
-    return w.measure([](runtime::cx::Cx&) { return el::text("app").key("app"); }).nodes;
+  std::vector<Node> nodes() { return measured().nodes; }
+  // The measurement; `app_reduce_motion` is the flag the application's view (or the staged
+  // scene) read from its context.
+  runtime::commit::Measured measured() {
+    return w.measure([this](runtime::cx::Cx& cx) {
+      app_reduce_motion = cx.reduce_motion;
+      return el::text("app").key("app");
+    });
   }
+  bool app_reduce_motion = false;
 };
 
 const Node* keyed(const std::vector<Node>& nodes, std::string_view key) {
@@ -191,6 +198,29 @@ TEST(PlaygroundView, SideColumnFollowsTheSelectedItemAndTheRegion) {
     nodes = pw.nodes();
     EXPECT_EQ(text_of(keyed(nodes, "playground-hint")), c.hint);
     EXPECT_EQ(keyed(nodes, "playground-stage-ring") != nullptr, c.ring);
+  }
+}
+
+// The window has one motion scene, so the stage's switch reduces motion through the window's flag
+// while the stage shows; closing the playground hands the window its own preference back.
+TEST(PlaygroundView, TheStagesReduceMotionSwitchReachesTheWindowWhileTheStageShows) {
+  PlaygroundWindow pw(Playground<int>{}, 1200, 800);
+  pw.request({Request::Open{std::string("cards/plain")}});
+  struct Step {
+    Request request;
+    bool stage_reads, window_reduces;
+  } steps[] = {
+      {{Request::ReduceMotion{false}}, false, false},
+      {{Request::ReduceMotion{true}}, true, true},
+      {{Request::Close{}}, false, false},
+      {{Request::Open{std::nullopt}}, true, true},
+      {{Request::ReduceMotion{false}}, false, false},
+  };
+  for (Step& step : steps) {
+    pw.request(step.request);
+    const bool window_reduces = pw.measured().reduce_motion;
+    EXPECT_EQ(pw.app_reduce_motion, step.stage_reads) << step.request.kind.index();
+    EXPECT_EQ(window_reduces, step.window_reduces) << step.request.kind.index();
   }
 }
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <memory>
 
-#include "vorn/src/memo/test_declare.h"
+#include "vorn/src/memo/declare.h"
 #include "vorn/src/runtime/commit/measure.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
@@ -46,7 +46,7 @@ el::El build_view(int tall, bool memo, int hue = -1, int gone = -1) {
     const bool high = r == tall;
     if (memo) {
       const uint64_t deps = (uint64_t(uint32_t(hue)) << 1) | uint64_t(high);
-      rows.push_back(memo::testing::declare("row" + std::to_string(r), deps, [&] { return build_row(r, high, hue); }));
+      rows.push_back(memo::declare("row" + std::to_string(r), deps, [&] { return build_row(r, high, hue); }));
     } else {
       rows.push_back(build_row(r, high, hue));
     }

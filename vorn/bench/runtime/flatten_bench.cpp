@@ -6,7 +6,7 @@
 
 #include "vorn/src/memo/key_diagnostics.h"
 #include "vorn/src/memo/memo.h"
-#include "vorn/src/memo/test_declare.h"
+#include "vorn/src/memo/declare.h"
 #include "vorn/src/runtime/commit/flatten.h"
 
 namespace {
@@ -30,7 +30,7 @@ el::El build_tree(int memo_rows = 0) {
   std::vector<el::El> rows;
   rows.reserve(100);
   for (int r = 0; r < 100; ++r) {
-    if (r < memo_rows) rows.push_back(memo::testing::declare("row" + std::to_string(r), 0, [r] { return build_row(r); }));
+    if (r < memo_rows) rows.push_back(memo::declare("row" + std::to_string(r), 0, [r] { return build_row(r); }));
     else rows.push_back(build_row(r));
   }
   return el::group().key("root").children(std::move(rows));

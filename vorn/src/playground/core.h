@@ -44,6 +44,13 @@ struct StageParts {
   std::vector<std::pair<char32_t, std::string>> triggers;
 };
 
+// What a header or item row of the story list draws with, fixed for one column.
+struct ListInk {
+  const tok::Tokens& theme;
+  color::Color faint;
+  color::Color selection;
+};
+
 class Core {
  public:
   Core() = default;
@@ -132,6 +139,7 @@ class Core {
   el::El sidebar(const tok::Tokens& theme, bool dark, color::Color accent, float leading_inset, float width,
                  float height) const;
   el::El filter_field(const tok::Tokens& theme, color::Color faint) const;
+  el::El rows_column(const ListInk& ink, bool dark) const;
   el::El header_row(const tree::Row::Header& header, const tok::Tokens& theme, color::Color faint,
                     color::Color selection) const;
   el::El story_row(const tree::Row::Item& item, const tok::Tokens& theme, color::Color faint,

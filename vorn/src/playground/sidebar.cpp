@@ -7,6 +7,7 @@
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/playground_controls.h"
 #include "vorn/src/el/tx.h"
+#include "vorn/src/memo/declare.h"
 #include "vorn/src/playground/chrome_text.h"
 #include "vorn/src/playground/core.h"
 #include "vorn/src/playground/icons.h"
@@ -27,13 +28,6 @@ color::Color toward(color::Color from, color::Color to, float t) {
           from.a + (to.a - from.a) * t};
 }
 
-// What a header or item row draws with, fixed for one column.
-struct ListInk {
-  const tok::Tokens& theme;
-  color::Color faint;
-  color::Color selection;
-};
-
 // A header or item row of the tree, indented by its depth; the selected one keeps its fill
 // under the pointer.
 el::El tree_row(std::string key, float height, size_t depth, bool is_selected, const tok::Tokens& theme,
@@ -51,6 +45,43 @@ el::El tree_row(std::string key, float height, size_t depth, bool is_selected, c
 }
 
 }  // namespace
+
+// The rows are most of the column and rarely change between commits: they are built again only
+// when something they show changed, and reused whole (down to their laid-out nodes) otherwise.
+el::El Core::rows_column(const ListInk& ink, bool dark) const {
+  FxState shows;
+  shows.add(dark);
+  shows.write(&ink.selection, sizeof ink.selection);
+  shows.write_str(controls.filter.text());
+  shows.add(folds.size());
+  for (const std::string& group : folds) shows.write_str(group);
+  shows.add(order.size());
+  for (const size_t item : order) shows.add(item);
+  shows.add(selected);
+  shows.add(selected_group.has_value());
+  if (selected_group) shows.write_str(*selected_group);
+  return memo::declare("playground-rows", shows.finish(), [&] {
+    std::vector<el::El> rows;
+    const std::vector<tree::Row> shown = this->rows();
+    for (size_t n = 0; n < shown.size(); ++n) {
+      if (const auto* header = std::get_if<tree::Row::Header>(&shown[n].kind)) {
+        const float top = n == 0 ? 2 : header->depth == 0 ? 10 : 4;
+        rows.push_back(as_column(el::group()).w_full().pt(top).pb(2).child(header_row(*header, ink.theme, ink.faint,
+                                                                                        ink.selection)));
+      } else {
+        rows.push_back(story_row(std::get<tree::Row::Item>(shown[n].kind), ink.theme, ink.faint, ink.selection));
+      }
+    }
+    if (rows.empty()) {
+      rows.push_back(el::text(order.empty() ? "No stories" : "No matches")
+                         .font(chrome_font(13, 400))
+                         .color(ink.theme.muted)
+                         .px(8)
+                         .pt(4));
+    }
+    return as_column(el::group()).key("playground-rows").w_full().children(std::move(rows));
+  });
+}
 
 el::El Core::sidebar(const tok::Tokens& theme, bool dark, color::Color accent, float leading_inset, float width,
                      float height) const {
@@ -79,31 +110,13 @@ el::El Core::sidebar(const tok::Tokens& theme, bool dark, color::Color accent, f
   parts.push_back(items_centred(el::group().size(width, 38).pl(8).child(queues(std::move(back), {Request::Close{}}))));
   parts.push_back(el::group().size(width, 32).px(8).pb(8).child(filter_field(theme, ink.faint)));
 
-  std::vector<el::El> rows;
-  const std::vector<tree::Row> shown = this->rows();
-  for (size_t n = 0; n < shown.size(); ++n) {
-    if (const auto* header = std::get_if<tree::Row::Header>(&shown[n].kind)) {
-      const float top = n == 0 ? 2 : header->depth == 0 ? 10 : 4;
-      rows.push_back(as_column(el::group()).w_full().pt(top).pb(2).child(header_row(*header, ink.theme, ink.faint,
-                                                                                      ink.selection)));
-    } else {
-      rows.push_back(story_row(std::get<tree::Row::Item>(shown[n].kind), ink.theme, ink.faint, ink.selection));
-    }
-  }
-  if (rows.empty()) {
-    rows.push_back(el::text(order.empty() ? "No stories" : "No matches")
-                       .font(chrome_font(13, 400))
-                       .color(theme.muted)
-                       .px(8)
-                       .pt(4));
-  }
   el::El list = as_column(el::group())
                     .key("playground-list")
                     .size(width, view::list_height(height, leading_inset))
                     .px(8)
                     .pb(8)
-                    .child(as_column(el::group()).key("playground-rows").w_full().children(std::move(rows)));
-  list.scroll = true;
+                    .child(rows_column(ink, dark));
+  list.scroll = false;  // read from the top: the first stories show, not the last
   list.scroll_axis = 0;
   parts.push_back(std::move(list));
 

@@ -112,12 +112,15 @@ el::El Core::open_view(StageParts parts, bool chrome_dark, const view::Frame& fr
                         .padding(24)
                         .child(std::move(content).w(std::max(w - 48, 0.0f)));
     stage = as_column(el::group()).key(stage_key).size(w, h).child(std::move(margin));
-    stage.scroll = true;
+    stage.scroll = false;  // read from the top: a staged page does not stick to its end
     stage.scroll_axis = 0;
   } else {
-    stage = el::group().key(stage_key).size(w, h).child(std::move(content).size(w, h));
+    stage = el::group().key(stage_key).size(w, h).child(std::move(content).size(w, h).min_w(0).min_h(0));
   }
-  // A stage larger than the area overflows it (the area clips), never shrinks to fit.
+  // A stage larger than the area overflows it (the area clips), never shrinks to fit. The area,
+  // the stage and the content have fixed sizes and no content minimum, so the flex pass never
+  // measures the staged content for its smallest size, which would lay the scene out twice.
+  stage = std::move(stage).min_w(0).min_h(0);
   stage.style.modify_cold([](layout_engine::Style& s) { s.flex_shrink = 0; });
   if (parts.mode != stage::Stage::Fill) {
     if (parts.own_size) {
@@ -130,6 +133,8 @@ el::El Core::open_view(StageParts parts, bool chrome_dark, const view::Frame& fr
 
   el::El stage_area = view::all_centred(as_column(el::group()))
                           .size(area, height)
+                          .min_w(0)
+                          .min_h(0)
                           .fill(stage_theme.bg)
                           .clip_rounded(0)
                           .child(std::move(stage));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/memo/memo.h"
 #include "vorn/src/playground/keycaps.h"
 #include "vorn/src/playground/live.h"
 #include "vorn/tests/runtime/measure_fixture.h"
@@ -46,9 +47,16 @@ struct PlaygroundWindow {
     live->requests.push_back(std::move(r));
     live->apply(w.rt->model, 0);
   }
-  std::vector<Node> nodes() {
-    return w.measure([](runtime::cx::Cx&) { return el::text("app").key("app"); }).nodes;
+  std::vector<Node> nodes() { return measured().nodes; }
+  // The measurement; `app_reduce_motion` is the flag the application's view (or the staged
+  // scene) read from its context.
+  runtime::commit::Measured measured() {
+    return w.measure([this](runtime::cx::Cx& cx) {
+      app_reduce_motion = cx.reduce_motion;
+      return el::text("app").key("app");
+    });
   }
+  bool app_reduce_motion = false;
 };
 
 const Node* keyed(const std::vector<Node>& nodes, std::string_view key) {
@@ -192,6 +200,78 @@ TEST(PlaygroundView, SideColumnFollowsTheSelectedItemAndTheRegion) {
     EXPECT_EQ(text_of(keyed(nodes, "playground-hint")), c.hint);
     EXPECT_EQ(keyed(nodes, "playground-stage-ring") != nullptr, c.ring);
   }
+}
+
+// The window has one motion scene, so the stage's switch reduces motion through the window's flag
+// while the stage shows; closing the playground hands the window its own preference back.
+TEST(PlaygroundView, TheStagesReduceMotionSwitchReachesTheWindowWhileTheStageShows) {
+  PlaygroundWindow pw(Playground<int>{}, 1200, 800);
+  pw.request({Request::Open{std::string("cards/plain")}});
+  struct Step {
+    Request request;
+    bool stage_reads, window_reduces;
+  } steps[] = {
+      {{Request::ReduceMotion{false}}, false, false},
+      {{Request::ReduceMotion{true}}, true, true},
+      {{Request::Close{}}, false, false},
+      {{Request::Open{std::nullopt}}, true, true},
+      {{Request::ReduceMotion{false}}, false, false},
+  };
+  for (Step& step : steps) {
+    pw.request(step.request);
+    const bool window_reduces = pw.measured().reduce_motion;
+    EXPECT_EQ(pw.app_reduce_motion, step.stage_reads) << step.request.kind.index();
+    EXPECT_EQ(window_reduces, step.window_reduces) << step.request.kind.index();
+  }
+}
+
+// The list's rows are one memo: reused while nothing they show changed, and built again, never
+// shown stale, when the selection, the keyboard region, the folds or the filter move.
+TEST(PlaygroundView, TheRowsAreBuiltAgainOnlyWhenWhatTheyShowChanged) {
+  PlaygroundWindow pw(Playground<int>{}, 1200, 800);
+  pw.request({Request::Open{std::string("cards/plain")}});
+  const auto built = [&]() -> const memo::Built* {
+    const auto entry = pw.w.rt->memo.entries.find(memo::MemoKey("playground-rows"));
+    return entry == pw.w.rt->memo.entries.end() ? nullptr : entry->second.built.get();
+  };
+  // The item rows shown, the filled one marked with a star.
+  const auto shown = [&] {
+    std::string out;
+    for (const Node& n : pw.nodes()) {
+      if (!n.key || !n.key->starts_with("playground-item-")) continue;
+      out += n.key->substr(16) + (n.visual.fill.a > 0 ? "* " : " ");
+    }
+    return out;
+  };
+  EXPECT_EQ(shown(), "0* 1 2 ");
+  const memo::Built* last = built();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(shown(), "0* 1 2 ");
+  EXPECT_EQ(built(), last) << "nothing changed: the rows are reused";
+
+  std::vector<Node> nodes = pw.nodes();
+  const color::Color list_fill = keyed(nodes, "playground-item-0")->visual.fill;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* rows;
+  } steps[] = {
+      {"select", [&] { pw.request({Request::Select{1}}); }, "0 1* 2 "},
+      {"the stage takes the keyboard", [&] { pw.live->region = Region::Stage; }, "0 1* 2 "},
+      {"fold", [&] { pw.request({Request::Fold{"cards", FoldAction::Fold}}); }, "2 "},
+      {"unfold and filter", [&] {
+         pw.request({Request::Fold{"cards", FoldAction::Unfold}});
+         pw.live->controls.filter.replace_text("shadow");
+       }, "1 "},  // the folded group's header kept the selection
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(shown(), step.rows) << step.what;
+    EXPECT_NE(built(), last) << step.what;
+    last = built();
+  }
+  nodes = pw.nodes();
+  EXPECT_NE(keyed(nodes, "playground-item-1")->visual.fill, list_fill) << "grey while the stage has the keyboard";
 }
 
 TEST(PlaygroundView, ListRowsAndTheEmptyLines) {

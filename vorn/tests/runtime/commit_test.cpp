@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vorn-motion/src/store/typed.h"
-#include "vorn/src/memo/test_declare.h"
+#include "vorn/src/memo/declare.h"
 #include "vorn/src/runtime/commit/commit.h"
 #include "vorn/tests/runtime/measure_fixture.h"
 
@@ -246,7 +246,7 @@ el::El cards_view(int& built, int changed = -1, int dropped = -1) {
   for (int c = 0; c < 3; ++c) {
     if (c == dropped) continue;
     const std::string key = "card" + std::to_string(c);
-    cards.push_back(memo::testing::declare(key, c == changed ? 1 : 0, [&] {
+    cards.push_back(memo::declare(key, c == changed ? 1 : 0, [&] {
       ++built;
       return rows_view(3, c == changed ? "r0" : "").key(key);
     }));
@@ -418,10 +418,10 @@ TEST(CommitMemo, RepeatedKeysInAndBesideAMemoAreRenamed) {
   w.rt->duplicate_report = std::vector<std::string>{};
   *w.view = [&](cx::Cx&) {
     std::vector<el::El> kids;
-    kids.push_back(memo::testing::declare("inside", 0, [] {
+    kids.push_back(memo::declare("inside", 0, [] {
       return el::group().key("inside").child(el::group().key("a").size(10, 10)).child(el::group().key("a").size(10, 10));
     }));
-    kids.push_back(memo::testing::declare("beside", 0, [] {
+    kids.push_back(memo::declare("beside", 0, [] {
       return el::group().key("beside").child(el::group().key("x").size(10, 10));
     }).child(el::group().key("x").size(10, 10)));
     return el::group().key("root").children(std::move(kids));

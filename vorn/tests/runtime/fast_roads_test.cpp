@@ -12,7 +12,7 @@
 #include "vorn/src/el/growth.h"
 #include "vorn/src/el/input_spec.h"
 #include "vorn/src/el/virtual_rows.h"
-#include "vorn/src/memo/test_declare.h"
+#include "vorn/src/memo/declare.h"
 #include "vorn/src/runtime/commit/commit.h"
 #include "vorn/src/runtime/commit/fast_roads.h"
 #include "vorn/src/runtime/commit/memo_reuse.h"
@@ -83,7 +83,7 @@ Rc<RowSource> source_of(std::shared_ptr<Rows> rows) {
       return std::move(row).child(el::text_input(doc, testing::font()).key("field"));
     }
     if (!rows->memo_prefix.empty()) {
-      return std::move(row).child(memo::testing::declare(rows->memo_prefix + rows->keys[i], std::bit_cast<uint32_t>(h), [&] {
+      return std::move(row).child(memo::declare(rows->memo_prefix + rows->keys[i], std::bit_cast<uint32_t>(h), [&] {
         rows->memo_bodies.push_back(rows->keys[i]);
         return group().key("half").h(h / 2).child(group().key("dot").h(1));
       }));

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "vorn/src/memo/test_declare.h"
+#include "vorn/src/memo/declare.h"
 #include "vorn/tests/runtime/dispatch_fixture.h"
 #include "vorn/tests/runtime/measure_fixture.h"
 
@@ -179,7 +179,7 @@ el::El cards(int changed) {
   std::vector<el::El> out;
   for (int c = 0; c < 3; ++c) {
     const std::string key = "card" + std::to_string(c);
-    out.push_back(memo::testing::declare(key, c == changed ? 1 : 0, [&] {
+    out.push_back(memo::declare(key, c == changed ? 1 : 0, [&] {
       std::vector<el::El> rows;
       for (int r = 0; r < 3; ++r) rows.push_back(el::group().key("r" + std::to_string(r)).size(10, 10));
       return el::group().key(key).children(std::move(rows));

@@ -8,7 +8,7 @@
 
 #include "vorn/src/el/growth.h"
 #include "vorn/src/memo/memo.h"
-#include "vorn/src/memo/test_declare.h"
+#include "vorn/src/memo/declare.h"
 #include "vorn/src/runtime/commit/flatten.h"
 #include "vorn/src/runtime/commit/memo_reuse.h"
 #include "vorn-motion/src/curve.h"
@@ -132,7 +132,7 @@ struct Window {
 };
 
 el::El versioned_card(uint64_t version) {
-  return memo::testing::declare("card", version, [] {
+  return memo::declare("card", version, [] {
     return el::group().padding(2).children(std::vector<el::El>{el::text("title"), el::group().child(el::text("a")),
                                                                el::text("b")});
   });
@@ -348,7 +348,7 @@ struct MemoShape {
       for (const MemoShape& c : children) e = std::move(e).child(c.build());
       return e;
     };
-    el::El e = memo ? memo::testing::declare("m" + std::to_string(*memo), shape_hash(), plain) : plain();
+    el::El e = memo ? memo::declare("m" + std::to_string(*memo), shape_hash(), plain) : plain();
     if (key) e.key_ = key;
     return e;
   }

@@ -1,5 +1,6 @@
 #pragma once
-// A memo declaration for tests and benchmarks only: the application's views declare no memos.
+// Declaring a memo: framework views (the playground's story list) and tests use it; the
+// application's own views declare none.
 //
 // `declare` looks the memo up by key in the open scope's cache. When the entry was built under
 // the same scope key and the same dependency word, it answers the element as built (sharing all
@@ -12,7 +13,7 @@
 #include "vorn/src/memo/key_diagnostics.h"
 #include "vorn/src/memo/memo.h"
 
-namespace vorn::memo::testing {
+namespace vorn::memo {
 
 // The memo element as its built record holds it, joined again with its content.
 inline el::El answer(const Rc<Built>& built) {
@@ -67,4 +68,4 @@ el::El declare(std::string_view key, uint64_t deps, F&& body) {
   return answer(built);
 }
 
-}  // namespace vorn::memo::testing
+}  // namespace vorn::memo

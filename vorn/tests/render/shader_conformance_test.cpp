@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -227,6 +228,117 @@ TEST(ShaderConformance, CpuBackEndMatchesTheWebGpuGoldens) {
               " (%d counting faint pixels' colour in the target's encoding)\n",
               index->size(), pixels, within_one, 100.0 * double(within_one) / double(pixels), largest,
               largest ? " at " : "", largest_at.c_str(), largest_stored);
+}
+
+// One native surface drawn with the "video" module as the surface renderer draws it: the case's
+// uniform block and planes (BGRA bound twice, or R8 luma and RG8 chroma at half size), a linear
+// sampler, premultiplied "over" into a cleared frame, then the straight-alpha pass.
+class VideoDrawer {
+ public:
+  explicit VideoDrawer(gpu::TextureFormat format)
+      : g_(*Gpu::headless()), format_(format), alpha_(g_.device, format, 1, 1) {
+    using gpu::BindingType;
+    using gpu::ShaderStage::FRAGMENT;
+    using gpu::ShaderStage::VERTEX;
+    layout_ = g_.device.create_bind_group_layout("video", {{0, VERTEX | FRAGMENT, BindingType::UniformBuffer},
+                                                           {1, FRAGMENT, BindingType::Texture, true},
+                                                           {2, FRAGMENT, BindingType::Texture, true},
+                                                           {3, FRAGMENT, BindingType::Sampler}});
+    sampler_ = g_.device.create_sampler("video linear", true);
+    std::string source;
+    for (const auto& m : wgsl_modules())
+      if (m.name == "video") source = m.source();
+    gpu::RenderPipelineDescriptor desc;
+    desc.label = "video";
+    desc.layout = g_.device.create_pipeline_layout("video", {layout_});
+    desc.vertex_module = g_.device.create_shader_module("video", source);
+    desc.vertex_entry = "vs";
+    desc.primitive.topology = gpu::Topology::TriangleStrip;
+    desc.fragment_module = desc.vertex_module;
+    desc.fragment_entry = "fs";
+    desc.targets.push_back({format, gpu::BlendState::premultiplied_over()});
+    pipeline_ = g_.device.create_render_pipeline(std::move(desc));
+  }
+
+  probe::Frame render(const vorn::json::Json& c, std::uint32_t width, std::uint32_t height) {
+    const auto w = c.at("plane_width").get<std::uint32_t>(), h = c.at("plane_height").get<std::uint32_t>();
+    const bool bgra = c.at("kind").get<std::string>() == "bgra";
+    auto plane = [&](const char* name, std::uint32_t pw, std::uint32_t ph, gpu::TextureFormat format) {
+      auto t = g_.device.create_texture({name, pw, ph, 1, 1, 1, format,
+                                         gpu::TextureUsage::TEXTURE_BINDING | gpu::TextureUsage::COPY_DST});
+      g_.queue.write_texture(t, c.at(name).get<std::vector<std::uint8_t>>());
+      return t;
+    };
+    const gpu::Texture plane0 = plane("plane0", w, h, bgra ? gpu::TextureFormat::Bgra8Unorm : gpu::TextureFormat::R8Unorm);
+    const gpu::Texture plane1 = bgra ? plane0 : plane("plane1", w / 2, h / 2, gpu::TextureFormat::Rg8Unorm);
+
+    // Nine groups of four: the fade words unsigned, the rest float.
+    std::array<std::uint32_t, 36> block{};
+    const auto& u = c.at("uniforms");
+    const char* groups[9] = {"viewport", "node", "image", "radii", "clip", "fade", "color", "sampling", "orient"};
+    for (int g = 0; g < 9; ++g)
+      for (int i = 0; i < 4; ++i) {
+        const auto& v = u.at(groups[g]).at(std::size_t(i));
+        block[std::size_t(4 * g + i)] = g == 5 ? v.get<std::uint32_t>() : std::bit_cast<std::uint32_t>(v.get<float>());
+      }
+    auto uniforms = g_.device.create_buffer({"video node", sizeof block, gpu::BufferUsage::UNIFORM | gpu::BufferUsage::COPY_DST});
+    g_.queue.write_buffer(uniforms, 0, std::span(reinterpret_cast<const std::uint8_t*>(block.data()), sizeof block));
+    auto group = g_.device.create_bind_group("video frame", layout_,
+                                             {{0, gpu::BufferBinding{uniforms}},
+                                              {1, plane0.create_view()},
+                                              {2, plane1.create_view()},
+                                              {3, sampler_}});
+    alpha_.resize(g_.device, width, height);
+    auto target = Offscreen::with_format(g_.device, width, height, format_);
+    auto encoder = g_.device.create_command_encoder();
+    auto pass = encoder.begin_render_pass({"frame", {alpha_.view(), gpu::LoadOp::Clear, {0, 0, 0, 0}, true}, std::nullopt});
+    pass.set_pipeline(pipeline_);
+    pass.set_bind_group(0, group);
+    pass.draw(4, 1);
+    pass.end();
+    alpha_.draw(encoder, target.view);
+    g_.queue.submit(encoder.finish());
+    g_.device.poll();
+    return {width, height, target.read_rgba(g_.device, g_.queue)};
+  }
+
+ private:
+  Gpu g_;
+  gpu::TextureFormat format_;
+  surface_alpha::AlphaSurface alpha_;
+  gpu::BindGroupLayout layout_;
+  gpu::Sampler sampler_;
+  gpu::RenderPipeline pipeline_;
+};
+
+// The native-surface kernel against the browser's pictures of the same draws (video_goldens/,
+// from vorn/tools/shader-browser/video.mjs): BGRA and 4:2:0 pictures, placements, turns,
+// mirroring, clips and taps; the tolerance is the frame goldens'.
+TEST(ShaderConformance, VideoKernelMatchesTheWebGpuGoldens) {
+  const std::string dir = "vorn/tests/render/video_goldens/";
+  auto index = vorn::json::parse_strict(read_conformance_file(dir + "index.json"));
+  ASSERT_TRUE(index && index->is_array() && !index->empty()) << "missing or bad " << dir << "index.json";
+  VideoDrawer drawers[2] = {VideoDrawer(gpu::TextureFormat::Rgba8UnormSrgb), VideoDrawer(gpu::TextureFormat::Rgba8Unorm)};
+  int largest = 0;
+  std::string largest_at;
+  for (const auto& c : *index) {
+    const std::string name = c.at("name").get<std::string>();
+    const auto width = c.at("width").get<std::uint32_t>(), height = c.at("height").get<std::uint32_t>();
+    const bool linear = c.at("format").get<std::string>() == "linear";
+    auto want = golden::read_png(dir + name + ".png");
+    ASSERT_TRUE(want && want->width == width && want->height == height) << name << ": missing or mis-sized PNG";
+    auto frame = drawers[linear].render(c, width, height);
+    if (const char* dump = std::getenv("SHADER_DUMP")) (void)write_png(std::string(dump) + "/" + name + ".png", width, height, frame.rgba);
+    const auto d = difference_between(want->pixels, frame.rgba, !linear);
+    if (d.largest > largest) largest = d.largest, largest_at = name;
+    const std::size_t p = d.first == SIZE_MAX ? d.worst : d.first;
+    EXPECT_TRUE(d.largest <= 3 && d.within_one * 1000 >= d.pixels * 999)
+        << name << ": " << d.pixels - d.within_one << " of " << d.pixels << " pixels more than one step off, largest "
+        << d.largest << "; at (" << p % width << ", " << p / width << "): WebGPU " << rgba_at(want->pixels, p)
+        << ", CPU " << rgba_at(frame.rgba, p) << " (straight alpha)";
+  }
+  std::printf("video goldens: %zu, largest difference %d%s%s\n", index->size(), largest, largest ? " in " : "",
+              largest_at.c_str());
 }
 
 // The modules the conformance tool compiles are the ones the CPU back end has kernels for: each

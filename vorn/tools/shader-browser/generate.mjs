@@ -171,7 +171,7 @@ function radii(r, w, h, allowContinuous = true) {
 }
 
 // A clip for one record: none, a plain rectangle, or one with fades and rounded corners.
-function clip(r, W, H, rec) {
+export function clip(r, W, H, rec) {
   if (r.chance(0.45)) return;
   const x0 = r.eighth(-4, W * 0.4), y0 = r.eighth(-4, H * 0.4);
   const x1 = r.eighth(W * 0.6, W + 4), y1 = r.eighth(H * 0.6, H + 4);

@@ -18,11 +18,9 @@
 // conformance test at FOLDER with its SHADER_GOLDEN_DIR).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { openHarness } from './browser.mjs';
 import { png } from './png.mjs';
 import { LAYER, generate, generateComposite, glyphAtlas, halfBits, imagePage, layerTexels } from './generate.mjs';
 
@@ -76,42 +74,11 @@ function recordsJson(records) {
   return `[\n${lines.join(',\n')}\n]\n`;
 }
 
-// ---- the browser ---------------------------------------------------------------------------------
-
-function serve() {
-  const page = fs.readFileSync(path.join(here, 'page.js'));
-  const server = http.createServer((req, res) => {
-    if (req.url === '/page.js') {
-      res.writeHead(200, { 'content-type': 'text/javascript' });
-      res.end(page);
-    } else {
-      res.writeHead(200, { 'content-type': 'text/html' });
-      res.end('<!doctype html><title>shader goldens</title><script src="/page.js"></script>');
-    }
-  });
-  // WebGPU needs a secure context: loopback HTTP is one.
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 async function main() {
   const modules = wgslModules();
-  const server = await serve();
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'shader-goldens-'));
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    // A loaded machine may take minutes over a large record list.
-    protocolTimeout: 30 * 60 * 1000,
-    args: ['--headless=new', '--no-sandbox', '--enable-unsafe-webgpu', '--use-webgpu-adapter=swiftshader',
-      '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', `--user-data-dir=${profile}`],
-  });
+  const { page, adapter, close } = await openHarness();
   let failed = false;
   try {
-    const page = await browser.newPage();
-    page.on('pageerror', (e) => console.error(`page: ${e.message}`));
-    await page.goto(`http://127.0.0.1:${server.address().port}/`);
-    const adapter = await page.evaluate(() => window.harness.init());
     console.log(`adapter: ${adapter.vendor} ${adapter.architecture}`);
     for (const m of modules) {
       const problems = await page.evaluate((n, s) => window.harness.compile(n, s), m.name, m.source);
@@ -180,9 +147,7 @@ async function main() {
     fs.renameSync(outDir, goldenDir);
     console.log(`${scenes.length} goldens written to ${path.relative(root, goldenDir)}`);
   } finally {
-    await browser.close();
-    server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    await close();
   }
 }
 

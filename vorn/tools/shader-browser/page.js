@@ -121,16 +121,10 @@ async function render(scene) {
       { binding: 3, resource: { buffer: uniforms, offset: UNIFORM_ALIGN, size: 16 } },
     ],
   });
-  const usage = GPUTextureUsage.RENDER_ATTACHMENT | GPUTextureUsage.TEXTURE_BINDING | GPUTextureUsage.COPY_SRC;
-  const premultiplied = device.createTexture({ size: [width, height], format, usage });
-  const straight = device.createTexture({ size: [width, height], format, usage });
-  const bytesPerRow = Math.ceil((width * 4) / 256) * 256;
-  const readback = device.createBuffer({ size: bytesPerRow * height, usage: GPUBufferUsage.COPY_DST | GPUBufferUsage.MAP_READ });
-
+  const target = frameTarget(format, width, height);
   const encoder = device.createCommandEncoder();
-  const clear = { r: 0, g: 0, b: 0, a: 0 };
   const frame = encoder.beginRenderPass({
-    colorAttachments: [{ view: premultiplied.createView(), loadOp: 'clear', clearValue: clear, storeOp: 'store' }],
+    colorAttachments: [{ view: target.premultiplied.createView(), loadOp: 'clear', clearValue: CLEAR, storeOp: 'store' }],
   });
   if (count > 0) {
     frame.setPipeline(p.frame);
@@ -139,8 +133,33 @@ async function render(scene) {
     frame.draw(4, count, 0, 0);
   }
   frame.end();
+  const rgba = await finish(target, encoder, p);
+  for (const b of [uniforms, instances]) b.destroy();
+  return rgba;
+}
+
+const CLEAR = { r: 0, g: 0, b: 0, a: 0 };
+
+// The frame's premultiplied target, the straight-alpha texture it is converted into, and the
+// read-back buffer.
+function frameTarget(format, width, height) {
+  const usage = GPUTextureUsage.RENDER_ATTACHMENT | GPUTextureUsage.TEXTURE_BINDING | GPUTextureUsage.COPY_SRC;
+  const bytesPerRow = Math.ceil((width * 4) / 256) * 256;
+  return {
+    width, height, bytesPerRow,
+    premultiplied: device.createTexture({ size: [width, height], format, usage }),
+    straight: device.createTexture({ size: [width, height], format, usage }),
+    readback: device.createBuffer({ size: bytesPerRow * height, usage: GPUBufferUsage.COPY_DST | GPUBufferUsage.MAP_READ }),
+  };
+}
+
+// Encodes the straight-alpha pass after the frame pass, submits, checks the validation scope
+// pushed before the frame was encoded and answers the straight-alpha RGBA bytes, base64, rows top
+// to bottom.
+async function finish(target, encoder, p) {
+  const { width, height, bytesPerRow, premultiplied, straight, readback } = target;
   const convert = encoder.beginRenderPass({
-    colorAttachments: [{ view: straight.createView(), loadOp: 'clear', clearValue: clear, storeOp: 'store' }],
+    colorAttachments: [{ view: straight.createView(), loadOp: 'clear', clearValue: CLEAR, storeOp: 'store' }],
   });
   convert.setPipeline(p.straight);
   convert.setBindGroup(0, device.createBindGroup({ layout: p.alphaGroup, entries: [{ binding: 0, resource: premultiplied.createView() }] }));
@@ -159,10 +178,90 @@ async function render(scene) {
     for (let i = 0; i < row.length; i += 0x8000) text += String.fromCharCode(...row.subarray(i, i + 0x8000));
   }
   readback.unmap();
-  for (const b of [uniforms, instances, readback]) b.destroy();
+  readback.destroy();
   premultiplied.destroy();
   straight.destroy();
   return btoa(text);
 }
 
-window.harness = { init, compile, setAtlases, setLayer, render };
+// ---- native surfaces ----------------------------------------------------------------------------
+
+const videoPipelines = new Map();
+
+// The surface renderer's pipeline for the "video" module: one uniform block, two planes (the BGRA
+// texture bound twice, or R8 luma and RG8 chroma), a linear sampler clamped to the edge, a
+// four-vertex strip, premultiplied "over" blending.
+function videoPipelineFor(format) {
+  if (videoPipelines.has(format)) return videoPipelines.get(format);
+  const video = modules.get('video');
+  const both = GPUShaderStage.VERTEX | GPUShaderStage.FRAGMENT;
+  const layout = device.createBindGroupLayout({
+    entries: [
+      { binding: 0, visibility: both, buffer: { type: 'uniform' } },
+      { binding: 1, visibility: GPUShaderStage.FRAGMENT, texture: { sampleType: 'float' } },
+      { binding: 2, visibility: GPUShaderStage.FRAGMENT, texture: { sampleType: 'float' } },
+      { binding: 3, visibility: GPUShaderStage.FRAGMENT, sampler: { type: 'filtering' } },
+    ],
+  });
+  const over = { srcFactor: 'one', dstFactor: 'one-minus-src-alpha', operation: 'add' };
+  const pipeline = device.createRenderPipeline({
+    label: 'video',
+    layout: device.createPipelineLayout({ bindGroupLayouts: [layout] }),
+    vertex: { module: video, entryPoint: 'vs' },
+    primitive: { topology: 'triangle-strip', frontFace: 'ccw', cullMode: 'none' },
+    fragment: { module: video, entryPoint: 'fs', targets: [{ format, blend: { color: over, alpha: over }, writeMask: 0xf }] },
+  });
+  const out = { layout, pipeline };
+  videoPipelines.set(format, out);
+  return out;
+}
+
+const bytesOf = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+
+// Draws one native surface: `uniforms` (the 144-byte block, base64), `kind` ('bgra' or 'nv12'),
+// the picture's `planeWidth` x `planeHeight` and its planes (BGRA bytes, or luma and CbCr
+// pairs at half size, base64) into a width x height target cleared to transparent; answers the
+// straight-alpha RGBA bytes as `render` does.
+async function renderVideo(scene) {
+  const { width, height, format, planeWidth: w, planeHeight: h } = scene;
+  const v = videoPipelineFor(format), p = pipelinesFor(format);
+  device.pushErrorScope('validation');
+  const uniformBytes = bytesOf(scene.uniforms);
+  const uniforms = device.createBuffer({ size: uniformBytes.length, usage: GPUBufferUsage.UNIFORM | GPUBufferUsage.COPY_DST });
+  device.queue.writeBuffer(uniforms, 0, uniformBytes);
+  const planes = [];
+  if (scene.kind === 'bgra') {
+    planes.push(texture('bgra8unorm', w, h));
+    device.queue.writeTexture({ texture: planes[0] }, bytesOf(scene.plane0), { bytesPerRow: w * 4 }, [w, h]);
+    planes.push(planes[0]);
+  } else {
+    planes.push(texture('r8unorm', w, h), texture('rg8unorm', w / 2, h / 2));
+    device.queue.writeTexture({ texture: planes[0] }, bytesOf(scene.plane0), { bytesPerRow: w }, [w, h]);
+    device.queue.writeTexture({ texture: planes[1] }, bytesOf(scene.plane1), { bytesPerRow: w }, [w / 2, h / 2]);
+  }
+  const sampler = device.createSampler({ magFilter: 'linear', minFilter: 'linear' });
+  const group = device.createBindGroup({
+    layout: v.layout,
+    entries: [
+      { binding: 0, resource: { buffer: uniforms } },
+      { binding: 1, resource: planes[0].createView() },
+      { binding: 2, resource: planes[1].createView() },
+      { binding: 3, resource: sampler },
+    ],
+  });
+  const target = frameTarget(format, width, height);
+  const encoder = device.createCommandEncoder();
+  const frame = encoder.beginRenderPass({
+    colorAttachments: [{ view: target.premultiplied.createView(), loadOp: 'clear', clearValue: CLEAR, storeOp: 'store' }],
+  });
+  frame.setPipeline(v.pipeline);
+  frame.setBindGroup(0, group);
+  frame.draw(4, 1);
+  frame.end();
+  const rgba = await finish(target, encoder, p);
+  uniforms.destroy();
+  for (const t of new Set(planes)) t.destroy();
+  return rgba;
+}
+
+window.harness = { init, compile, setAtlases, setLayer, render, renderVideo };

@@ -44,7 +44,7 @@ constexpr Entry KERNELS[] = {
     {"61ac8bcc722c9467132f1d959c06cc3529ebc81c05217c6cd2977139f039482b", layer_gaussian::make_program},
     {"cb87626c361c775214d80e9fe4c19841b56bd56629ba4e3a2d93f7843e0a796f", backdrop_blur::make_program},
     {"dcac06c0654d5ce15a07deaabda1bda17a23523fc3e2cf36d0d72b1d04136b83", backdrop_composite::make_program},
-    {"3bbc53bcc14cfd7e4c59886b832758a987446b15905732404fb5eb16f14b4571", video::make_program},
+    {"7884f9d4c45f933a0808855c9c6b7906c4f1d8909426d15bff29c05d0bca3a9c", video::make_program},
     {"7570a56e5c9f5d3019745a8d3014c75223b18fc0343bebe7a2b25bd04b23ea74", desktop_composite::make_program},
 };
 struct ComputeEntry {

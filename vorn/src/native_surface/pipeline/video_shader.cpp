@@ -22,10 +22,13 @@ struct Uniforms {
 @group(0) @binding(2) var plane1: texture_2d<f32>;
 @group(0) @binding(3) var filtering: sampler;
 
+// The strip is the box grown by a pixel on each side, as the instance shader grows its quads:
+// pixels whose centres lie just outside the box still get their share of its antialiased edge.
+// The fragment stage bounds the picture to its rectangle and the box.
 @vertex
 fn vs(@builtin(vertex_index) vi: u32) -> @builtin(position) vec4<f32> {
   let corner = vec2<f32>(f32(vi & 1u), f32(vi >> 1u));
-  let p = u.node.xy + corner * u.node.zw;
+  let p = u.node.xy - vec2<f32>(1.0) + corner * (u.node.zw + vec2<f32>(2.0));
   let local = p - u.viewport.zw;
   return vec4<f32>(local.x / u.viewport.x * 2.0 - 1.0, 1.0 - local.y / u.viewport.y * 2.0, 0.0, 1.0);
 }

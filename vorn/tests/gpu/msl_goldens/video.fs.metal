@@ -1,4 +1,4 @@
-// vorn: function fs digest 3bbc53bcc14cfd7e4c59886b832758a987446b15905732404fb5eb16f14b4571 entry fs plan (0,0)b0 (0,1)t0 (0,2)t1 (0,3)s0
+// vorn: function fs digest 7884f9d4c45f933a0808855c9c6b7906c4f1d8909426d15bff29c05d0bca3a9c entry fs plan (0,0)b0 (0,1)t0 (0,2)t1 (0,3)s0
 #include <metal_stdlib>
 #include <simd/simd.h>
 

@@ -1,4 +1,4 @@
-// vorn: function vs digest 3bbc53bcc14cfd7e4c59886b832758a987446b15905732404fb5eb16f14b4571 entry vs plan (0,0)b0
+// vorn: function vs digest 7884f9d4c45f933a0808855c9c6b7906c4f1d8909426d15bff29c05d0bca3a9c entry vs plan (0,0)b0
 #include <metal_stdlib>
 #include <simd/simd.h>
 
@@ -26,7 +26,7 @@ vertex vsOutput vs(
   , constant Uniforms& u [[buffer(0)]]
 ) {
     const metal::float2 corner = metal::float2(static_cast<float>((vi & 1u)), static_cast<float>((vi >> 1u)));
-    const metal::float2 p = (u.node.xy + (corner * u.node.zw));
+    const metal::float2 p = ((u.node.xy - metal::float2(1.0)) + (corner * (u.node.zw + metal::float2(2.0))));
     const metal::float2 local = (p - u.viewport.zw);
     return vsOutput {metal::float4((((local.x / u.viewport.x) * 2.0) - 1.0), (1.0 - ((local.y / u.viewport.y) * 2.0)), 0.0, 1.0)};
 }

@@ -307,6 +307,21 @@ TEST(HostShell, AWindowThatFitsItsContentFollowsItsHeight) {
   }
 }
 
+// A key's release reaches the runtime: the keys it counts as held go back to none.
+TEST(HostShell, KeyReleasesReachTheRuntime) {
+  Fixture f;
+  draw_once(f);
+  shell::WindowEvent key{.kind = Kind::KeyboardInput, .pressed = true, .key = "a", .key_without_modifiers = "a",
+                         .code = "KeyA", .text = "a"};
+  f.host->handle(key, f.loop.now);
+  draw_once(f);
+  EXPECT_EQ(f.host->runtime()->keys_down, 1u);
+  key.pressed = false;
+  f.host->handle(key, f.loop.now);
+  draw_once(f);
+  EXPECT_EQ(f.host->runtime()->keys_down, 0u);
+}
+
 // Secure entry that records what it was told.
 struct CountingSecureEntry final : sys::keyboard::SecureEventApi {
   std::shared_ptr<std::array<int, 2>> calls;  // enables, disables

@@ -159,6 +159,9 @@ class Runtime {
   // Carries out the requests of `tx` that change the runtime itself (title, theme), clearing
   // them in the transaction and marking the view dirty where it must be rebuilt.
   void latch_requests(el::tx::Tx& tx);
+  // The content of a window that fits it asked for a new height (`window_height.request`): the
+  // request becomes the window's frame request, which the host (or the headless loop) takes.
+  void latch_content_height();
 
   // --- event log ---------------------------------------------------------------------------------
   // A runtime event: logged while tracing is on, and always handed to an attached motion trace.
@@ -588,6 +591,9 @@ class Runtime {
   bool set_viewport(float width, float height, float scale);
   bool change_viewport(float width, float height, float scale);
   void window_focus(bool focused);
+  // The window was hidden: held keys and modifiers are released, unless a focus loss released
+  // them already.
+  void release_keys();
   // True when node `i` or an ancestor is leaving.
   bool subtree_exiting(size_t i) const;
   void build_exit_mask();

@@ -1,8 +1,12 @@
 // The window host's shell pass and drain over the memory shell: pop-up menus and file dialogs
 // over the shown window, the cap on rounds of handlers that keep asking, a hidden window's
-// polling, a window that fits its content built before it shows, when a window-frame request's
-// motion starts, and the runtime's screen origin following the window's moves.
+// polling, a window that fits its content built before it shows, opened at its content's height
+// and following it, when a window-frame request's motion starts, the runtime's screen origin
+// following the window's moves, and what a hide lets go of (held keys, secure entry).
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sys/keyboard/keyboard.h"
+#include "vorn/src/el/input_spec.h"
 #include "vorn/src/popup_menu/presenter.h"
 #include "vorn/src/window/host/popup_hooks.h"
 #include "vorn/tests/window/host_fixture.h"
@@ -237,6 +243,128 @@ TEST(HostShell, TheRuntimesScreenOriginFollowsTheWindowsMoves) {
   ASSERT_FALSE(events.empty());
   for (const shell::ShellEvent& e : events) f.host->window_event(f.loop, id, e.event);
   EXPECT_EQ(f.host->runtime()->window_origin, (std::array<float, 2>{300, 120}));
+}
+
+// A window that fits its content opens as tall as its content (one 20-point bar) at its width,
+// kept within its bounds; without a minimum of its own it may be 420 wide and as short as that.
+TEST(HostShell, AWindowThatFitsItsContentOpensAtItsContentsHeight) {
+  using Size = std::array<float, 2>;
+  struct Case {
+    const char* name;
+    std::optional<Size> min, max;
+    std::vector<std::string> options;
+    std::array<uint32_t, 2> opened;
+  };
+  const float nan = std::nanf("");
+  for (const Case& c : std::vector<Case>{{"no bounds", {}, {}, {}, {420, 20}},
+                                         {"a minimum", Size{100, 50}, {}, {}, {200, 50}},
+                                         {"a maximum below the default minimum", {}, Size{300, 10}, {}, {300, 10}},
+                                         {"bounds that are not numbers", Size{nan, nan}, Size{nan, nan}, {}, {200, 20}},
+                                         {"the options' width", Size{100, 0}, {}, {"--size", "250x300"}, {250, 20}}}) {
+    SCOPED_TRACE(c.name);
+    Fixture f(true, false, false, c.options, [&c](app::App<Bars>& app) {
+      app.fit_height = true;
+      app.options.min_size = c.min;
+      app.options.max_size = c.max;
+    });
+    ASSERT_TRUE(f.window());
+    EXPECT_EQ(f.window()->width, c.opened[0]);
+    EXPECT_EQ(f.window()->height, c.opened[1]);
+    EXPECT_EQ(f.host->runtime()->viewport, (Size{float(c.opened[0]), float(c.opened[1])}));
+  }
+}
+
+// New content asks for its height and the window follows: in a motion, or at once for a commit
+// that jumps; a window that does not fit its content keeps its size.
+TEST(HostShell, AWindowThatFitsItsContentFollowsItsHeight) {
+  for (const bool fits : {true, false}) {
+    for (const bool snap : {false, true}) {
+      SCOPED_TRACE(std::string(fits ? "fits" : "fixed") + (snap ? ", snapped" : ", animated"));
+      Fixture f(true, false, false, {}, [fits](app::App<Bars>& app) {
+        app.fit_height = fits;
+        // One bar, 20 points for each of the model's bars.
+        app.spec.view = [](const Bars& m, runtime::cx::Cx&) {
+          return el::group().w_full().child(el::group().w(20).h(20.0f * float(m.bars)));
+        };
+      });
+      f.vshell->set_monitors(kOneScreen);
+      draw_once(f);
+      const uint32_t before = f.window()->height;
+      f.handle->update([snap](Bars& b, el::tx::Tx& tx) {
+        b.bars = 3;
+        tx.snap = snap;
+      });
+      f.host->user_event(f.loop, wake::App{0});
+      draw_once(f);
+      draw_once(f);
+      if (fits && !snap) {
+        EXPECT_TRUE(f.host->frame_animating()) << "on its way";
+        EXPECT_LT(f.window()->height, 60u);
+      }
+      turn_frames(f, 40);
+      EXPECT_EQ(f.window()->height, fits ? 60u : before);
+    }
+  }
+}
+
+// A key's release reaches the runtime: the keys it counts as held go back to none.
+TEST(HostShell, KeyReleasesReachTheRuntime) {
+  Fixture f;
+  draw_once(f);
+  shell::WindowEvent key{.kind = Kind::KeyboardInput, .pressed = true, .key = "a", .key_without_modifiers = "a",
+                         .code = "KeyA", .text = "a"};
+  f.host->handle(key, f.loop.now);
+  draw_once(f);
+  EXPECT_EQ(f.host->runtime()->keys_down, 1u);
+  key.pressed = false;
+  f.host->handle(key, f.loop.now);
+  draw_once(f);
+  EXPECT_EQ(f.host->runtime()->keys_down, 0u);
+}
+
+// Secure entry that records what it was told.
+struct CountingSecureEntry final : sys::keyboard::SecureEventApi {
+  std::shared_ptr<std::array<int, 2>> calls;  // enables, disables
+  explicit CountingSecureEntry(std::shared_ptr<std::array<int, 2>> c) : calls(std::move(c)) {}
+  bool enable() override { return ++(*calls)[0], true; }
+  void disable() override { ++(*calls)[1]; }
+};
+
+// Secure entry is on while the focused window's focused input is a password field; hiding the
+// window turns it off and lets go of the modifiers still held, which the handlers hear once.
+TEST(HostShell, HidingLetsGoOfHeldModifiersAndSecureEntry) {
+  Fixture f(true, true);
+  auto calls = std::make_shared<std::array<int, 2>>();
+  f.host->use_secure_entry(std::make_unique<CountingSecureEntry>(calls));
+  draw_once(f);
+  runtime::Runtime& rt = *f.host->runtime();
+  el::InputSpec password;
+  password.flags[0] = 1;  // concealed entry
+  rt.input_specs["password"] = el::Owned<el::InputSpec>::make(std::move(password));
+  rt.focus_path = "password";
+  const shell::WindowId id = f.host->window()->id;
+  f.host->window_event(f.loop, id, {.kind = Kind::Focused, .focused = true});
+  EXPECT_TRUE(f.host->secure_entry());
+  f.host->window_event(f.loop, id, {.kind = Kind::ModifiersChanged, .modifiers = shell::kModShift});
+  EXPECT_EQ(f.host->modifiers(), shell::kModShift);
+  EXPECT_TRUE(rt.modifiers.shift);
+
+  rt.actions.entries.clear();
+  f.host->window_event(f.loop, id, {.kind = Kind::CloseRequested});  // hides on close
+  ASSERT_FALSE(f.window()->visible);
+  EXPECT_FALSE(f.host->secure_entry());
+  EXPECT_EQ(*calls, (std::array<int, 2>{1, 1}));
+  EXPECT_EQ(f.host->modifiers(), 0u);
+  EXPECT_FALSE(rt.modifiers.shift);
+  const auto lost = [&] {
+    return std::count_if(rt.actions.entries.begin(), rt.actions.entries.end(), [](const auto& entry) {
+      const auto* physical = std::get_if<runtime::action::Physical>(&entry.action);
+      return physical && std::holds_alternative<input::physical_input::Lost>(physical->input);
+    });
+  };
+  EXPECT_EQ(lost(), 1);
+  f.host->window_event(f.loop, id, {.kind = Kind::Focused, .focused = false});
+  EXPECT_EQ(lost(), 1) << "the focus loss after the hide releases nothing more";
 }
 
 }  // namespace

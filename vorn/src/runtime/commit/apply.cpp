@@ -126,7 +126,7 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
     in.snap = snap.snap;
     in.reduced_motion = reduced_motion;
     in.track_resize = track_resize;
-    apply_snap::request_fit_height(window_height, in, tx);
+    if (apply_snap::request_fit_height(window_height, in, tx)) latch_content_height();
   }
   const bool nothing_left = all_present(nodes, node_index);
 

@@ -45,7 +45,7 @@ std::optional<float> wanted_height(float root_height, float pixel_scale);
 
 struct HeightState {
   std::optional<float> content_height;  // the last height requested
-  SizeRequest request;                  // the pending request
+  SizeRequest request;                  // the request made, until the runtime latches it for the window
   bool resize_pending = false;
 };
 

@@ -2,6 +2,7 @@
 // the runtime's own state. Requests only a frame can carry out (scrolling, reveals, selection,
 // wakes, trace calls) stay in the transaction for the caller to merge or handle.
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "vorn/src/runtime/clipboard_flush.h"
@@ -124,6 +125,22 @@ void Runtime::latch_requests(el::tx::Tx& request) {
     else l.window_frame = frame::FrameRequest{std::nullopt, std::nullopt, false, asked.centre};
   }
   clipboard::flush_memory(*this);
+}
+
+void Runtime::latch_content_height() {
+  const apply_snap::SizeRequest asked = std::exchange(window_height.request, apply_snap::SizeRequest{});
+  if (asked.kind != apply_snap::SizeRequest::kSize) return;
+  frame::Latched& l = turn.latched;
+  if (window_frame_idle && !l.window_frame) frame_request_at_rest = true;
+  // The content decides the height; a size a handler asked for in the same turn keeps its width,
+  // and a centring asked for stays.
+  std::array<float, 2> size{asked.width, asked.height};
+  bool centre = false;
+  if (l.window_frame) {
+    centre = l.window_frame->centre;
+    if (l.window_frame->size) size[0] = (*l.window_frame->size)[0];
+  }
+  l.window_frame = frame::FrameRequest{size, asked.spring, asked.animated, centre};
 }
 
 }  // namespace vorn::runtime

@@ -2,6 +2,7 @@
 // gained or lost key focus. Nothing here commits or paints; state is set and actions queued so
 // that the next frame does the work.
 #include <cmath>
+#include <utility>
 
 #include "vorn/src/runtime/runtime.h"
 
@@ -81,6 +82,14 @@ void Runtime::window_focus(bool focused) {
       t.window_inactive = true;
     }
   }
+}
+
+void Runtime::release_keys() {
+  if (std::exchange(turn.blur_handled, true)) return;
+  // Every key still held counts as released: the modifiers at once (nothing reads a stale Shift
+  // before the action runs), and the handlers hear it with the next frame.
+  observe_mods(input::physical_input::Lost{});
+  actions.push(action::Physical{std::nullopt, input::physical_input::Lost{}});
 }
 
 }  // namespace vorn::runtime

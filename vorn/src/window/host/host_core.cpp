@@ -11,6 +11,7 @@
 #include "vorn/src/desktop/displays.h"
 #include "vorn/src/drag_out/snapshot.h"
 #include "vorn/src/el/handler_set.h"
+#include "vorn/src/input/physical_input.h"
 #include "vorn/src/input/time.h"
 #include "vorn/src/platform/preferences.h"
 #include "vorn/src/platform/ready_signal.h"
@@ -82,6 +83,17 @@ std::array<uint8_t, 5> modifier_flags(uint32_t bits) {
           uint8_t((bits & shell::kModSuper) != 0)};
 }
 
+input::physical_input::Modifiers physical_modifiers(uint32_t bits) {
+  const std::array<uint8_t, 5> flags = modifier_flags(bits);
+  input::physical_input::Modifiers m;
+  m.shift = flags[0];
+  m.super = flags[1];
+  m.alt = flags[2];
+  m.control = flags[3];
+  m.primary = flags[4];
+  return m;
+}
+
 }  // namespace
 
 Placement placement_on(const windows::PlaceRequest& request, const std::vector<shell::Monitor>& monitors, float width,
@@ -125,7 +137,14 @@ bool wait_for_device(const std::function<bool()>& done, const std::function<void
   return true;
 }
 
-HostCore::HostCore(HostSetup setup) : setup_(std::move(setup)), clock_(timeline_instant(0)) {}
+HostCore::HostCore(HostSetup setup) : setup_(std::move(setup)), clock_(timeline_instant(0)) {
+  secure_.emplace(sys::keyboard::secure_event_api());
+}
+
+void HostCore::use_secure_entry(std::unique_ptr<sys::keyboard::SecureEventApi> api) {
+  secure_.reset();
+  secure_.emplace(std::move(api));
+}
 
 HostCore::~HostCore() {
   *alive_ = false;
@@ -169,6 +188,7 @@ void HostCore::start_runtime(float scale) {
   });
   seam::set_transparent(*rt_, setup_.transparent);
   seam::set_fit_height(*rt_, setup_.fit_height);
+  if (setup_.fit_height) fit_to_content();
   // A window of its own is a real run: the links its handlers ask for open on the desktop, and
   // its interactions are timed when the collector gate lets them.
   rt_->open_links_natively = true;
@@ -189,6 +209,16 @@ void HostCore::start_runtime(float scale) {
     auto adopted = platform::native::Panel::adopt_window(menu_keys_->record(), options, setup_.size[0], setup_.size[1]);
     if (adopted) panel_.emplace(std::move(*adopted));
   }
+}
+
+void HostCore::fit_to_content() {
+  // The window opens as tall as its content at its width, within its bounds: a bound that is not
+  // a number does not act.
+  const window::frame::SizeLimits limits{setup_.attributes.min_inner_size, setup_.attributes.max_inner_size};
+  const window::frame::Size wanted = window::frame::clamp_size({setup_.size[0], rt_->content_height()}, setup_.size, limits);
+  rt_->drop_content_height(wanted[1]);
+  seam::change_viewport(*rt_, wanted[0], wanted[1], scale_);
+  setup_.size = wanted;
 }
 
 void HostCore::route_key(edit::keys::KeyEvent key, std::optional<runtime::physical_dispatch::Unhandled> fallback,
@@ -355,6 +385,11 @@ void HostCore::hide() {
   hidden_at_ = platform::reopen::stamp_hide();  // the most recent hide comes back first on reopen
   if (link_) link_->stop();
   land_frame();
+  // Keys held as the window goes are let go: nothing is held when it comes back, and what is
+  // typed elsewhere is no longer guarded.
+  if (rt_) rt_->release_keys();
+  modifiers_ = 0;
+  secure_->set(false);
   // Menus and dialogs over the window, and a press or a drag under way, end with it: nothing is
   // open or pressed when it comes back.
   cancel_menus();
@@ -475,7 +510,16 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       break;
     }
     case Kind::KeyboardInput:
-      if (!e.pressed) break;
+      if (!e.pressed) {
+        // Releases reach the elements that watch them, and keep the count of held keys true.
+        if (auto key = keys::map_key_event({keys::logical_key(e.key), keys::logical_key(e.key_without_modifiers)},
+                                           e.modifiers)) {
+          const size_t queued = rt_->actions.entries.size();
+          rt_->key_up(std::move(*key));
+          if (rt_->actions.entries.size() == queued) return;  // nothing to deliver: no frame
+        }
+        break;
+      }
       // The paste chord reads the board at once rather than travelling as a key.
       if ((e.modifiers & shell::kModControl) && e.key_without_modifiers == "v" && rt_->accepts_paste()) {
         clipboard_.read(*rt_);
@@ -492,6 +536,7 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
     case Kind::Focused:
       if (focused_ == e.focused) return;
       focused_ = e.focused;
+      follow_secure_entry();
       if (menu_keys_) menu_keys_->focus(e.focused);
       focus_changed(e.focused);
       if (a11y_) a11y_->focus(e.focused);
@@ -501,6 +546,12 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
     case Kind::ThemeChanged:
       follow_desktop(e.dark);
       break;
+    case Kind::ModifiersChanged:
+      if (!win_ || !renderer_) return;
+      modifiers_ = e.modifiers;
+      // Elements that watch the modifiers hear the change; a frame only when one took it.
+      if (rt_->physical_observation(input::physical_input::ModifierChange{physical_modifiers(e.modifiers)})) dirty_ = true;
+      return;
     case Kind::Moved:
       if (a11y_) a11y_->window_origin({int32_t(std::lround(e.x / s)), int32_t(std::lround(e.y / s))});
       // Whoever moved the window (the user, the window manager, a placement), the runtime's screen
@@ -508,6 +559,7 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       if (follow_origin()) dirty_ = true;
       return;
     case Kind::Resized:
+      if (e.width == 0 || e.height == 0) secure_->set(false);  // nothing of the window shows
       resize_to(e.width, e.height);
       break;
     case Kind::ScreenPointer:
@@ -525,6 +577,7 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
     case Kind::Occluded:
       occluded_ = e.occluded;
       if (occluded_) {
+        secure_->set(false);
         land_frame();  // nothing draws the steps between while covered
         return;
       }
@@ -786,8 +839,14 @@ void HostCore::trace_frame(Instant now, Instant began, uint64_t serial) {
   }
 }
 
+void HostCore::follow_secure_entry() {
+  // Secure entry guards what is typed while a password field of the shown window has the keys.
+  secure_->set(focused_ && win_ && win_->visible && !occluded_ && rt_ && rt_->secure_focus());
+}
+
 void HostCore::sync_platform() {
   shell::Shell& on = win_->shell;
+  follow_secure_entry();
   // Composition is allowed while a focused window shows a caret. A focus change between inputs
   // resets it, so a composition never carries over into another input.
   const bool allowed = focused_ && rt_->ime_area.has_value();
@@ -1088,6 +1147,7 @@ void HostCore::user_event(Loop& loop, WakeEvent event) {
 }
 
 void HostCore::close(Loop*) {
+  secure_->set(false);
   if (!win_) return;  // nothing to close; a released window is closed already
   // A window an earlier close hid stays hidden: its model heard that close already.
   if (setup_.hide_on_close && !win_->visible) return;

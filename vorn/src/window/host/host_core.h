@@ -21,6 +21,7 @@
 #include "vorn/src/frame/present_time.h"
 #include "vorn/src/frame/surface_stats.h"
 #include "vorn/src/cursor/os_cursor.h"
+#include "vorn/src/input/secure_input.h"
 #include "vorn/src/file_dialog/file_dialog.h"
 #include "vorn/src/platform/native_help.h"
 #include "vorn/src/platform/panel.h"
@@ -168,6 +169,10 @@ class HostCore : public AnyHost {
   uint64_t presents() const { return presents_; }
   uint64_t clipboard_flushes() const { return clipboard_flushes_; }
   const sys::native_ui::RecordingToolTipView& tool_tips() const { return *tool_tips_; }
+  // Tests: secure keyboard entry over this service instead of the platform's.
+  void use_secure_entry(std::unique_ptr<sys::keyboard::SecureEventApi> api);
+  bool secure_entry() const { return secure_->held(); }
+  uint32_t modifiers() const { return modifiers_; }
   // Tests: the device wait of the first frame, in place of the GPU's own.
   std::function<bool()> device_done = [] { return true; };
   std::function<Instant()> clock = [] { return shell::Clock::now(); };
@@ -186,6 +191,11 @@ class HostCore : public AnyHost {
 
  private:
   void start_runtime(float scale);
+  // A window that fits its content opens at its content's height (within its bounds).
+  void fit_to_content();
+  // Secure keyboard entry on exactly while the shown, uncovered window has the keys and its
+  // focused input is a password field.
+  void follow_secure_entry();
   // Runs the model's queued updates and acts on the window requests that came with them; asks for
   // a frame unless the drain was quiet. `woken`: the app waker fired.
   void drain(Loop& loop, bool woken);
@@ -289,6 +299,8 @@ class HostCore : public AnyHost {
   uint64_t presents_ = 0, clipboard_flushes_ = 0;
   bool captured_ = false;
   bool ime_allowed_ = false;
+  uint32_t modifiers_ = 0;  // the shell's modifier bits, as last reported
+  std::optional<input::secure_input::SecureInput> secure_;
   std::optional<std::array<float, 4>> ime_area_;
   // The cursor the runtime wants, on the window while the pointer is in it.
   std::optional<cursor::OsCursor> os_cursor_;

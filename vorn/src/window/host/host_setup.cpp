@@ -15,6 +15,9 @@ HostSetup setup_for(std::string key, std::string title, std::array<float, 2> siz
   s.proxy = context.proxy;
   s.size = args.size.value_or(size);
   s.scale = args.scale;
+  // A window that fits its content may be as short as the content: its minimum has no height
+  // of its own.
+  if (flags.fit_height && !min_size) min_size = std::array<float, 2>{420, 0};
   s.attributes = options.attributes(std::move(title), min_size, options.visible, s.size[0], s.size[1]);
   s.transparent = options.transparent;
   s.hide_on_close = flags.hide_on_close;

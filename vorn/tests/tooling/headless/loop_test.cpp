@@ -215,23 +215,22 @@ TEST(HeadlessLoop, ContentFittingWindowStartsAsTallAsItsContentWithinItsBounds) 
 }
 
 // Sizing a content-fitting window from outside by more than half a point lets go of the height
-// its content asked for, so the content asks again; a smaller change keeps it. A window that does
-// not fit its content has no such height.
+// its content asked for, so the content asks again and the window moves back to it; a smaller
+// change keeps it. A window that does not fit its content has no such height.
 TEST(HeadlessLoop, ResizingAContentFittingWindowDropsItsContentHeightPastHalfAPoint) {
-  using Request = vorn::runtime::apply_snap::SizeRequest;
   struct Case {
     const char* name;
     bool fit;
     float dh;
-    std::uint32_t request;
+    bool asks_again;
   };
-  for (const Case& c : std::vector<Case>{{"0.4 taller", true, 0.4f, Request::kNone},
-                                         {"0.6 taller", true, 0.6f, Request::kSize},
-                                         {"0.6 shorter", true, -0.6f, Request::kSize},
-                                         {"not fitting", false, 5, Request::kNone}}) {
+  for (const Case& c : std::vector<Case>{{"0.4 taller", true, 0.4f, false},
+                                         {"0.6 taller", true, 0.6f, true},
+                                         {"0.6 shorter", true, -0.6f, true},
+                                         {"not fitting", false, 5, false}}) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.parts.args.at = 2.0 / 60;
+    f.parts.args.at = 30.0 / 60;  // past the window's motion back to its content
     const std::vector<vorn::tooling::Ev> events{
         {vorn::tooling::target::Offset{}, vorn::tooling::kind::Resize{0, c.dh}, 1.0 / 60}};
     f.parts.timeline = *headless::Timeline::of(f.parts.args, events);
@@ -239,11 +238,10 @@ TEST(HeadlessLoop, ResizingAContentFittingWindowDropsItsContentHeightPastHalfAPo
     f.parts.fit_height = c.fit;
     const float base = c.fit ? 10 : 20;
     headless::run_loop(std::move(f.parts));
-    EXPECT_EQ(f.runtime->viewport[1], base + c.dh);
-    EXPECT_EQ(f.runtime->window_height.request.kind, c.request);
-    if (c.request == Request::kSize) {
-      EXPECT_EQ(f.runtime->window_height.request.height, 10);
-    }
+    EXPECT_EQ(f.runtime->viewport[1], c.asks_again ? 10 : base + c.dh);
+    EXPECT_EQ(f.runtime->window_height.content_height, c.asks_again ? std::optional<float>(10) : std::nullopt);
+    EXPECT_EQ(f.runtime->window_height.request.kind, vorn::runtime::apply_snap::SizeRequest::kNone)
+        << "a request made is the window's at once";
   }
 }
 

@@ -61,7 +61,7 @@ snap wrenly-desktop-png-first wrenly-app --desktop "$src/vorn/tools/vorn-demo/de
 # --- shader conformance frames and the benchmark frame: the stock back end's bytes ---
 mkdir "$tmp/stock" "$tmp/own"
 cd "$src" || exit 1  # the test program reads its goldens from the checkout
-SHADER_DUMP="$tmp/stock" "$tests/vorn_render_tests" --gtest_filter='ShaderConformance.CpuBackEndMatchesTheWebGpuGoldens' \
+SHADER_DUMP="$tmp/stock" "$tests/vorn_render_tests" --gtest_filter='ShaderConformance.*' \
   >"$tmp/out" 2>&1 || fail "shader conformance, stock: $(tail -5 "$tmp/out")"
 SHADER_DUMP="$tmp/own" own "$tests/vorn_render_tests" --gtest_filter='ShaderConformance.*' \
   >"$tmp/out" 2>&1 || fail "shader conformance, own: $(tail -5 "$tmp/out")"

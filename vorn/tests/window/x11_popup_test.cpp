@@ -20,6 +20,7 @@
 #include "vorn/src/platform/main_queue.h"
 #include "vorn/src/popup_menu/menu_picture.h"
 #include "vorn/src/runtime/runtime.h"
+#include "vorn/src/window/host/popup_hooks.h"
 #include "vorn/tests/window/started_host.h"
 #include "vorn/tests/window/x11_server.h"
 
@@ -75,6 +76,12 @@ struct X11Popup : testing::Test {
     auto opened = test_host::open_x11(display);
     ASSERT_TRUE(opened) << opened.error();
     server = std::move(*opened);
+    // The host opens its menus through the drawn X11 pop-ups, whose tracking the test watches.
+    host::popup_hooks::native = [this](shell::Shell&, shell::WindowId id, float scale, std::function<bool()> dark) {
+      popups = std::make_shared<popup_menu::X11Popups>(*server, id, scale, std::move(dark));
+      popups->set_on_tracking([this](uint32_t w) { watch.tracking(w); });
+      return popups;
+    };
     host = test_host::started_host<Note>("Note", note_view, {240, 120}, {"--scale", "1"}, &handle);
     loop.shell = server.get();
     host->resumed(loop);
@@ -82,12 +89,12 @@ struct X11Popup : testing::Test {
     // Mapped and drawn before a menu may open over it.
     for (int i = 0; i < 100 && !viewable(); ++i) pump(std::chrono::milliseconds(10));
     ASSERT_TRUE(host->draw(loop.now, true));
-    popups = std::make_shared<popup_menu::X11Popups>(*server, host->window()->id, 1.0f, [] { return false; });
-    popups->set_on_tracking([this](uint32_t w) { watch.tracking(w); });
+    ASSERT_TRUE(popups) << "the host made its pop-ups when it made its window";
   }
   void TearDown() override {
     host.reset();
     platform::main_queue::drain();
+    host::popup_hooks::native = nullptr;
   }
 
   runtime::Runtime& rt() { return *host->runtime(); }
@@ -104,21 +111,24 @@ struct X11Popup : testing::Test {
     std::free(r);
     return out;
   }
-  // Shows the runtime's next menu, runs it while `user` acts on the tracking menu window, and
-  // collects the answer; whether one was collected.
+  // Lets the host's shell pass open the runtime's next menu, runs it while `user` acts on the
+  // tracking menu window, and lets the host's drain hand the answer to the request; whether a
+  // menu tracked.
   bool run_menu(const std::function<void(shell::x11::Typist&, uint32_t menu_window)>& user) {
-    popup_menu::Presenter presenter(popups, [] {});
-    if (!presenter.open(rt(), true, true)) return false;
+    host->about_to_wait(loop);
     auto typist = shell::x11::Typist::open(display.c_str());
     if (!typist) return false;
+    std::atomic<bool> tracked = false;
     std::thread acting([&] {
       const uint32_t w = watch.wait();
+      tracked = w != 0;
       if (w) user(*typist, w);
       typist->sync();
     });
     platform::main_queue::drain();  // the menu opens after the turn and tracks until it closes
     acting.join();
-    return presenter.answer(rt());
+    host->user_event(loop, wake::App{0});
+    return tracked;
   }
   void ask_menu(popup_menu::PopupMenu menu, float x, float y) {
     handle->update([menu, x, y](Note&, el::tx::Tx& tx) {

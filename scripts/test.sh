@@ -24,7 +24,7 @@ case "${1:-}" in
 esac
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" -LE "x11|atspi|browser"
 if command -v xvfb-run > /dev/null; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build_dir" --output-on-failure -L "x11|atspi"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$build_dir" --output-on-failure -L "x11|atspi"
 else
   ctest --test-dir "$build_dir" --output-on-failure -L "x11|atspi"
 fi

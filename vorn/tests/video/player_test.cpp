@@ -134,8 +134,7 @@ struct WindowedPlayerTest : ::testing::Test {
   // What the file device wrote, once the element's sound thread has closed it.
   std::vector<int16_t> written_once_closed(std::shared_ptr<Shared>& audio) {
     audio.reset();
-    for (int i = 0; i < 100 && vorn::testing::thread_named("vorn-audio"); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(vorn::testing::thread_named("vorn-audio"));
+    EXPECT_TRUE(vorn::testing::thread_ended("vorn-audio"));
     std::ifstream in((temp.dir / "out.raw").string(), std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     std::vector<int16_t> samples(bytes.size() / 2);
@@ -274,7 +273,7 @@ TEST_F(WindowedPlayerTest, AVideosSoundGoesToTheDeviceSampleForSampleOnThePlayer
     }
     EXPECT_EQ(d.element->snapshot().state, Snapshot::State::Ended);
   }
-  for (int i = 0; i < 50 && vorn::testing::thread_named("vorn-video-snd"); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(vorn::testing::thread_ended("vorn-video-snd"));
   std::ifstream in((temp.dir / "out.raw").string(), std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
   ASSERT_EQ(bytes.size(), want.size() * 2);

@@ -239,9 +239,9 @@ TEST_F(SystemPlatformTest, AWindowsAudioElementWritesItsDecodedSamplesToTheDevic
   const Snapshot s = element->snapshot();
   EXPECT_EQ(s.state, Snapshot::State::Ended) << s.error;
   EXPECT_DOUBLE_EQ(s.time, 0.25);
-  element.reset();  // the player's thread closes the device
-  for (int i = 0; i < 100 && vorn::testing::thread_named("vorn-audio"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  surface.attach_video(nullptr);
+  element.reset();  // let go: the player's thread closes the device
+  EXPECT_TRUE(vorn::testing::thread_ended("vorn-audio"));
 
   std::ifstream in((clips.dir / "out.raw").string(), std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});

@@ -238,7 +238,7 @@ TEST_F(SystemPlatformTest, AWindowsAudioElementWritesItsDecodedSamplesToTheDevic
   EXPECT_TRUE(ticked);
   const Snapshot s = element->snapshot();
   EXPECT_EQ(s.state, Snapshot::State::Ended) << s.error;
-  EXPECT_DOUBLE_EQ(s.time, 0.25);
+  EXPECT_NEAR(s.time, 0.25, 0.001) << "a turn within a millisecond of the end ends there";
   surface.attach_video(nullptr);
   element.reset();  // let go: the player's thread closes the device
   EXPECT_TRUE(vorn::testing::thread_ended("vorn-audio"));

@@ -103,7 +103,8 @@ class ItemPool {
   }
   void give(Storage storage) {
     std::lock_guard lock(mutex_);
-    if (free_.size() < 8) free_.push_back(std::move(storage));
+    // Passes drawn together keep a job each alive at once (a frame's layers, one a card).
+    if (free_.size() < 256) free_.push_back(std::move(storage));
   }
 
  private:

@@ -94,10 +94,20 @@ struct Storage {
 
 class ItemPool {
  public:
-  Storage take() {
+  // The free storage that fits `items` most closely (the smallest that holds them, else the
+  // largest): passes drawn together take many at once, and a large draw's storage handed to a
+  // small one would leave the large draw growing another, frame after frame.
+  Storage take(std::size_t items) {
     std::lock_guard lock(mutex_);
     if (free_.empty()) return {};
-    auto storage = std::move(free_.back());
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < free_.size(); ++i) {
+      const std::size_t have = free_[i].items.capacity(), kept = free_[best].items.capacity();
+      const bool fits = have >= items, best_fits = kept >= items;
+      if (fits ? !best_fits || have < kept : !best_fits && have > kept) best = i;
+    }
+    auto storage = std::move(free_[best]);
+    free_[best] = std::move(free_.back());
     free_.pop_back();
     return storage;
   }
@@ -119,7 +129,7 @@ class UberJob final : public DrawJob {
   }
 
   UberJob(const DrawContext& ctx, ItemPool& pool) : pool_(pool), blender_(ctx.blender) {
-    Storage storage = pool_.take();
+    Storage storage = pool_.take(ctx.draw->instance_count);
     items_ = std::move(storage.items);
     profiles_ = std::move(storage.profiles);
     shadow_rows_ = std::move(storage.shadow_rows);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -173,7 +174,10 @@ int main(int argc, char** argv) {
 
   // The plain frame, a frame with one small element changed, and a memcpy of the frame, each
   // repetition measuring all three back to back.
-  FrameRig rig;
+  // The rig is gone before the programs run: a child's peak memory counts what it was forked
+  // with, and the layered frame's targets would be counted in the demonstration's.
+  auto rig_holder = std::make_unique<FrameRig>();
+  FrameRig& rig = *rig_holder;
   const std::vector<Instance> steady = bench::frame_scene();
   std::vector<Instance> edited = steady;
   const std::size_t small = edited.size() - 1;  // a glyph-sized quad, drawn last
@@ -205,6 +209,7 @@ int main(int argc, char** argv) {
                           }).cpu);
     copy.push_back(memcpy_ms(50));
   }
+  rig_holder.reset();
   const double plain_ms = median(plain), changed_ms = median(one_changed), copy_ms = median(copy);
   std::printf("plain frame %ux%u: %.3f ms cpu over all threads (median of %d), memcpy of the frame %.3f ms: "
               "ratio %.2f (aim <= 4); wall %.3f ms, ratio %.2f\n",

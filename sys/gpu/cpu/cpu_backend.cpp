@@ -637,7 +637,8 @@ class CpuBackend final : public Backend {
 
   // A job's per-item set-up over ranges of items spread across the pool, then its links.
   void set_up(DrawJob& job) {
-    constexpr std::size_t RANGE = 64;
+    // A range is worth a thread's wake: a few hundred records set up in microseconds.
+    constexpr std::size_t RANGE = 256;
     const std::size_t n = job.count(), ranges = (n + RANGE - 1) / RANGE;
     pool_.parallel_for(ranges, [&](std::size_t r) { job.set_up(r * RANGE, std::min(n, r * RANGE + RANGE)); });
     job.link();

@@ -249,7 +249,7 @@ class CpuBackend final : public Backend {
     std::vector<Item> items;
     std::vector<std::vector<std::uint32_t>> bins;
     std::vector<float> tile_cost;
-    std::vector<std::uint32_t> order, active;  // every tile dearest first; those to draw
+    std::vector<std::uint32_t> active;  // the tiles to draw, dearest first
   };
   struct Task {
     std::uint32_t pass, tile;
@@ -408,18 +408,12 @@ class CpuBackend final : public Backend {
         }
       }
     }
-    // The dearest tiles start first, so no thread is left with a heavy tile at the end.
-    w.order.resize(tile_count);
-    for (std::size_t t = 0; t < tile_count; ++t) w.order[t] = std::uint32_t(t);
-    std::stable_sort(w.order.begin(), w.order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return w.tile_cost[a] > w.tile_cost[b]; });
-
     const bool clear = pass.desc.color.load == LoadOp::Clear;
     const float clear_colour[4] = {float(pass.desc.color.clear[0]), float(pass.desc.color.clear[1]),
                                    float(pass.desc.color.clear[2]), float(pass.desc.color.clear[3])};
     if (!pass.desc.color.store) return w.jobs.clear();  // nothing would be kept
 
-    // The tiles to visit, dearest first: those with items, and those a clear changes. For a
+    // The tiles to visit: those with items, and those a clear changes. For a
     // texture only passes reach the back end knows where it may hold anything but zero, so a
     // clear to zero skips empty tiles outside that.
     const bool tracked = !(target.usage & (TextureUsage::COPY_SRC | TextureUsage::COPY_DST)) && !per_pixel_reference();
@@ -431,7 +425,7 @@ class CpuBackend final : public Backend {
     const bool marked = mark_tiles(w, target, format, marking, clear, clear_colour, tile_count);
     PixelBox now{width, height, 0, 0};
     w.active.clear();
-    for (const std::uint32_t t : w.order) {
+    for (std::uint32_t t = 0; t < tile_count; ++t) {
       const int tx = int(t % tiles_x), ty = int(t / tiles_x);
       const PixelBox box{tx * TILE, ty * TILE, std::min(width, tx * TILE + TILE), std::min(height, ty * TILE + TILE)};
       const bool drawn = !w.bins[t].empty();
@@ -443,6 +437,10 @@ class CpuBackend final : public Backend {
       if (marked && next_marks_[t] != 0 && next_marks_[t] == target.tile_marks[t]) continue;
       w.active.push_back(t);
     }
+    // The dearest tiles start first, so no thread is left with a heavy tile at the end; only the
+    // tiles drawn are sorted (a damage frame draws a few of a thousand).
+    std::stable_sort(w.active.begin(), w.active.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return w.tile_cost[a] > w.tile_cost[b]; });
     if (marking) target.tile_marks.swap(next_marks_);
     if (!w.active.empty()) ++target.version;
     if (!clear && !was.empty()) {

@@ -143,6 +143,7 @@ std::span<const std::uint8_t> DrawContext::vertices(std::uint32_t slot) const {
 namespace {
 
 constexpr int TILE = 64;
+constexpr int INLINE_TILES = 2;  // tiles' worth of plain fills a pass draws on its own thread
 constexpr int TILE_WIDTH = TILE;
 
 Blender make_blender(const ColorTargetState& target) {
@@ -327,15 +328,25 @@ class CpuBackend final : public Backend {
       plan_pass(*passes[i], *works_[i]);
     }
     tasks_.clear();
+    float cost = 0;  // the rough cost of every tile to draw, a tile's plain fill being TILE * TILE
     for (std::uint32_t i = 0; i < passes.size(); ++i) {
-      for (const std::uint32_t t : works_[i]->active) tasks_.push_back({i, t});
+      for (const std::uint32_t t : works_[i]->active) {
+        tasks_.push_back({i, t});
+        cost += std::max(works_[i]->tile_cost[t], float(TILE * TILE) / 4);  // a tile cleared only is a few row copies
+      }
     }
     if (passes.size() > 1) {
       std::stable_sort(tasks_.begin(), tasks_.end(), [&](const Task& a, const Task& b) {
         return works_[a.pass]->tile_cost[a.tile] > works_[b.pass]->tile_cost[b.tile];
       });
     }
-    pool_.parallel_for(tasks_.size(), [&](std::size_t n) { draw_tile(*works_[tasks_[n].pass], tasks_[n].tile); });
+    // A few tiles of plain fills take less time than waking a thread for them.
+    const auto draw = [&](std::size_t n) { draw_tile(*works_[tasks_[n].pass], tasks_[n].tile); };
+    if (cost <= float(INLINE_TILES * TILE * TILE)) {
+      for (std::size_t n = 0; n < tasks_.size(); ++n) draw(n);
+    } else {
+      pool_.parallel_for(tasks_.size(), draw);
+    }
     for (std::size_t i = 0; i < passes.size(); ++i) {
       works_[i]->jobs.clear();
       const auto& timestamps = passes[i]->desc.timestamps;

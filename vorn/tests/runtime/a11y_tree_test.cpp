@@ -2,6 +2,7 @@
 // frames, text lines, assistive requests and the bridge that carries them.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include <fmt/format.h>
@@ -380,6 +381,90 @@ TEST(A11yNode, AScrolledViewportTranslatesItsContent) {
   // The dump moves them back where they are drawn.
   const auto row = vorn::a11y::dump::json(tree)["children"][0]["children"][5]["bounds"];
   EXPECT_DOUBLE_EQ(row[1].get<double>(), std::round(w.rt->drawn_boxes[w.index("r5")][1] * 10) / 10);
+}
+
+// The update after a commit that changed a few nodes patches the last walk from the commit's
+// marks; a window that walks every node each time must receive exactly the same updates.
+TEST(A11yTree, PatchedUpdatesEqualWalkedOnesOverRandomEdits) {
+  struct Row {
+    int kind = 0, label = 0, width = 80, help = 0;
+    bool toggled = false, disabled = false, hidden = false, faded = false, present = true;
+  };
+  std::vector<Row> rows(10);
+  for (size_t r = 0; r < rows.size(); ++r) rows[r].kind = int(r % 4);
+  const char* const words[] = {"Save", "Open", "Close", "Quit", "Save as", "  ", "Open recent"};
+  const auto view = [&] {
+    std::vector<el::El> kids;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const Row& row = rows[r];
+      if (!row.present) continue;
+      const std::string key = "r" + std::to_string(r);
+      const std::string label = words[row.label % 7];
+      el::El e;
+      switch (row.kind) {
+        case 0: e = button(key, label).size(float(row.width), 20).disabled(row.disabled); break;
+        case 1: e = el::text(label).key(key).selectable(row.toggled); break;
+        case 2:
+          e = el::group().key(key).size(float(row.width), 24).children(els(el::text(label).key(key + "t")));
+          e.role = "listitem";
+          break;
+        default:
+          e = el::group().key(key).label(label).size(float(row.width), 20).on_press<int>([](int&) {});
+          e.role = "checkbox";
+          e.a11y.toggled = row.toggled ? 1 : 0;
+          e.a11y.disabled = row.disabled;
+          break;
+      }
+      if (row.help) e = std::move(e).help(row.help == 1 ? "Does it" : label + " now");
+      e.a11y.hidden = row.hidden;
+      if (row.faded) e.visual.opacity = 0.005f;
+      kids.push_back(std::move(e));
+    }
+    return el::group().key("root").children(std::move(kids));
+  };
+  A11yWindow patched, walked;
+  for (A11yWindow* w : {&patched, &walked}) {
+    w->show(view);
+    w->rt->a11y_activate("Main");
+    ASSERT_TRUE(w->rt->a11y_update());
+  }
+  std::mt19937 random(58);
+  const auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+  size_t patches = 0;
+  for (int step = 0; step < 120; ++step) {
+    for (int edits = 1 + pick(2); edits-- > 0;) {
+      Row& row = rows[size_t(pick(int(rows.size())))];
+      switch (pick(10)) {
+        case 0: case 1: case 2: row.label += 1 + pick(6); break;
+        case 3: row.width = 60 + 10 * pick(4); break;
+        case 4: row.toggled = !row.toggled; break;
+        case 5: row.disabled = !row.disabled; break;
+        case 6: row.help = pick(3); break;
+        case 7: row.kind = pick(4); break;  // a role change, or a child more or less
+        case 8: (pick(2) ? row.hidden : row.faded) ^= true; break;
+        default: row.present = !row.present || pick(3) == 0; break;
+      }
+    }
+    // A second later the rows that left have finished leaving.
+    for (A11yWindow* w : {&patched, &walked}) {
+      *w->view = view;
+      w->rt->dirty = true;
+      w->rt->frame(step);
+      w->rt->frame(step + 0.5);
+    }
+    const uint64_t before = patched.rt->a11y_state->patches;
+    walked.rt->a11y_state->marks.unknown = true;  // as after a change the marks cannot describe
+    const auto a = patched.rt->a11y_update();
+    const auto b = walked.rt->a11y_update();
+    patches += patched.rt->a11y_state->patches - before;
+    ASSERT_EQ(a.has_value(), b.has_value()) << "step " << step;
+    if (!a) continue;
+    ASSERT_EQ(a->nodes, b->nodes) << "step " << step;
+    EXPECT_EQ(a->focus, b->focus) << "step " << step;
+    EXPECT_EQ(a->tree, b->tree) << "step " << step;
+    EXPECT_EQ(patched.rt->a11y_state->sent.size(), walked.rt->a11y_state->sent.size()) << "step " << step;
+  }
+  EXPECT_GT(patches, 30u) << "most steps change only what the marks describe";
 }
 
 TEST(A11yTree, ScrollingAloneSendsOnlyTheViewportWithItsChildren) {

@@ -47,8 +47,9 @@ bool wider_than_box(const Runtime& rt, const types::Node& n) {
   return n.text_layout->width() > room * rt.pixel_scale + 0.5f;
 }
 
-// Everything the node's accessibility content is made from; equal facts give equal values.
-uint64_t node_print(const Runtime& rt, size_t i, Role role, const Walk& walk) {
+}  // namespace
+
+uint64_t a11y_tree::node_print(const Runtime& rt, size_t i, Role role, const Walk& walk) {
   const types::Node& n = rt.nodes[i];
   const types::NodeCold& cold = *n.cold;
   const el::a11y::A11y& d = cold.a11y;
@@ -149,7 +150,26 @@ uint64_t node_print(const Runtime& rt, size_t i, Role role, const Walk& walk) {
   return h;
 }
 
-}  // namespace
+uint64_t a11y_tree::own_text(const types::Node& n) {
+  if (n.cold->a11y.hidden || secret(n) || faded_out(n)) return 0;
+  if (n.cold->label) return hash_str(*n.cold->label);
+  return plain_text(n) ? hash_str(n.text->source_text()) : 0;
+}
+
+uint64_t a11y_tree::window_print(const Runtime& rt) {
+  FxState window;
+  window.add(f32_bits(rt.viewport[0]));
+  window.add(f32_bits(rt.viewport[1]));
+  window.add(f32_bits(rt.pixel_scale));
+  uint64_t tip = 0;
+  if (const auto& shown = rt.help.shown) {
+    tip = fold(fold(fold(fold(hash_str(shown->text), f32_bits(shown->x)), f32_bits(shown->y)), f32_bits(shown->width)),
+               f32_bits(shown->height));
+  }
+  window.add(tip);
+  window.add(hash_str(rt.title.text.value_or("")));
+  return window.finish();
+}
 
 std::optional<size_t> Runtime::a11y_index_in_list(size_t i) const {
   const types::Node& n = nodes[i];
@@ -198,13 +218,23 @@ void a11y_tree::walk(const Runtime& rt, const SceneSlots& scene_slots, Found& fo
   texts.assign(count, 0);
   std::vector<Walk>& walks = found.walks;
   walks.assign(count, Walk{});
+  found.own_texts.resize(count);
+  found.slot_of.assign(count, kNoSlot);
+  found.parents.resize(count);
+  found.ids.resize(count);
+  found.layouts.resize(count);
+  found.scene_hidden = false;
   std::optional<size_t> focused;
   for (size_t i = 0; i < count; ++i) {
     const types::Node& n = nodes[i];
-    if (!n.cold->a11y.hidden && !secret(n) && !faded_out(n)) {
-      if (n.cold->label) texts[i] = hash_str(*n.cold->label);
-      else if (plain_text(n)) texts[i] = hash_str(n.text->source_text());
-    }
+    texts[i] = found.own_texts[i] = own_text(n);
+    found.parents[i] = n.parent ? uint32_t(*n.parent) : kNoSlot;
+    found.ids[i] = n.id.value;
+    found.layouts[i] = n.text_layout.get();
+    const auto slot_in_scene = scene_slots.at(i);
+    const bool scene_hides =
+        !slot_in_scene || rt.scene.nodes[*slot_in_scene].phase == vorn_motion::scene::Phase::Exiting;
+    found.scene_hidden |= scene_hides;
     Walk w = n.parent ? walks[*n.parent] : Walk{};
     if (n.parent) {
       const types::Node& p = nodes[*n.parent];
@@ -220,10 +250,8 @@ void a11y_tree::walk(const Runtime& rt, const SceneSlots& scene_slots, Found& fo
       walks[i] = w;
       continue;
     }
-    const auto slot_in_scene = scene_slots.at(i);
     const bool out_of_reach = modal_open && !(i < modal_reach.size() && modal_reach[i]) && !reach_above[i];
-    if (n.vacated || n.cold->a11y.hidden || faded_out(n) || !slot_in_scene ||
-        rt.scene.nodes[*slot_in_scene].phase == vorn_motion::scene::Phase::Exiting || out_of_reach) {
+    if (n.vacated || n.cold->a11y.hidden || faded_out(n) || scene_hides || out_of_reach) {
       w.hidden = true;
       walks[i] = w;
       continue;
@@ -244,6 +272,7 @@ void a11y_tree::walk(const Runtime& rt, const SceneSlots& scene_slots, Found& fo
     if (n.cold->a11y.more && n.cold->a11y.more->position) found.slots[w.parent].set_size = n.cold->a11y.more->position->second;
     found.slots.push_back(std::move(slot));
     w.parent = uint32_t(found.slots.size() - 1);
+    found.slot_of[i] = w.parent;
     walks[i] = w;
     if (focused == i) {
       const size_t links = n.text ? n.text->links.size() : 0;
@@ -259,24 +288,14 @@ void a11y_tree::walk(const Runtime& rt, const SceneSlots& scene_slots, Found& fo
   for (size_t k = 1; k < found.slots.size(); ++k)
     found.slots[k].fingerprint = fold(found.slots[k].fingerprint, texts[*found.slots[k].node]);
   // Step 5: the window's own facts.
-  FxState window;
-  window.add(f32_bits(rt.viewport[0]));
-  window.add(f32_bits(rt.viewport[1]));
-  window.add(f32_bits(rt.pixel_scale));
-  uint64_t tip = 0;
-  if (const auto& shown = rt.help.shown) {
-    tip = fold(fold(fold(fold(hash_str(shown->text), f32_bits(shown->x)), f32_bits(shown->y)), f32_bits(shown->width)),
-               f32_bits(shown->height));
-  }
-  window.add(tip);
-  window.add(hash_str(rt.title.text.value_or("")));
-  found.slots[0].fingerprint = window.finish();
+  found.slots[0].fingerprint = window_print(rt);
   // Step 6: a parent changes when its children or its declared set size do.
-  std::vector<uint64_t> children(found.slots.size(), 0);
+  std::vector<uint64_t>& children = found.kid_prints;
+  children.assign(found.slots.size(), 0);
   for (const auto& [parent, child] : found.edges) children[parent] = fold(children[parent], child);
   for (size_t k = 0; k < found.slots.size(); ++k) {
     Slot& slot = found.slots[k];
-    slot.fingerprint = fold(fold(fold(0, slot.fingerprint), children[k]), slot.set_size ? *slot.set_size + 1 : 0);
+    slot.fingerprint = slot_print(slot.fingerprint, children[k], slot.set_size);
   }
 }
 

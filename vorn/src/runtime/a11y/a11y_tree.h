@@ -15,7 +15,10 @@
 #include "base/src/fx_hash.h"
 #include "vorn-motion/src/props.h"
 #include "vorn/src/a11y/model.h"
+#include "vorn/src/runtime/a11y/a11y_marks.h"
 #include "vorn/src/runtime/scene_slots.h"
+
+namespace vorn::runtime::types { class Node; }
 
 namespace vorn::runtime::a11y_tree {
 
@@ -68,9 +71,21 @@ struct Found {
   NodeId focus = kWindowId;
   // Per-node working lists of the walk, kept with its result so that a walk after each frame
   // reuses their memory.
-  std::vector<uint64_t> texts;
+  std::vector<uint64_t> texts;  // after the walk: the exposable texts of the node's whole subtree
   std::vector<Walk> walks;
+  // What an update needs to patch this walk for a few changed nodes rather than repeat it.
+  std::vector<uint64_t> own_texts;  // by node: its own exposable text
+  std::vector<uint32_t> slot_of;    // by node: its slot, or kNoSlot
+  std::vector<uint32_t> parents;    // by node: its parent's index, or kNoSlot at the root
+  std::vector<uint64_t> ids;        // by node
+  std::vector<const void*> layouts;  // by node: its text layout
+  std::vector<uint64_t> kid_prints;  // by slot: the fold of its children's identifiers
+  // Some node was left out because the scene did not hold it or it was leaving: whether it shows
+  // next time depends on the scene, which the commit's marks do not follow.
+  bool scene_hidden = false;
 };
+
+inline constexpr uint32_t kNoSlot = UINT32_MAX;
 
 // The node as last sent, kept out of line: every update looks up each walked slot here, and the
 // map's slots then stay small enough to be read without a cache miss each.
@@ -101,7 +116,16 @@ struct A11yTree {
   // finds the same slots again compares them here rather than looking each up in `sent`.
   std::vector<std::pair<NodeId, uint64_t>> walked;
   SceneSlots scene_slots;
-  Found found;  // the last walk, its lists reused by the next
+  Found found;  // the last walk (as patched since), its lists reused by the next
+  // What the nodes were drawn at, and the window-wide facts beside the print, when `found` was
+  // last made or patched.
+  std::vector<std::array<float, 4>> drawn_boxes;
+  std::vector<float> drawn_scales;
+  std::vector<uint8_t> modal_reach;
+  uint64_t facts = 0;
+  // What the commits since the last update changed, noted once there is a walk to patch.
+  a11y_marks::Marks marks;
+  uint64_t patches = 0;  // updates made by patching the last walk (read by tests)
   uint32_t epoch = 0;
   bool full = false;
 };
@@ -111,5 +135,22 @@ struct A11yTree {
 void walk(const Runtime& rt, const SceneSlots& slots, Found& found);
 
 using Built = std::vector<std::tuple<NodeId, vorn::a11y::Node, uint64_t>>;
+
+// Everything node `i`'s accessibility content is made from, hashed; equal facts, equal values.
+uint64_t node_print(const Runtime& rt, size_t i, vorn::a11y::Role role, const Walk& walk);
+// The node's own text as it counts toward names from content; 0 when it is not exposed.
+uint64_t own_text(const types::Node& n);
+// The window's own facts (size, scale, tooltip, title).
+uint64_t window_print(const Runtime& rt);
+// A slot's fingerprint from its own print, its subtree's texts, its children and its set size.
+inline uint64_t slot_print(uint64_t own, uint64_t kids, const std::optional<uint64_t>& set_size) {
+  return fold(fold(fold(0, own), kids), set_size ? *set_size + 1 : 0);
+}
+
+// Brings `st.found` up to date from the commit's marks and the nodes drawn elsewhere since, when
+// that is sure to give the fingerprints a new walk would; false when the walk must run.
+bool patch(const Runtime& rt, A11yTree& st, const WindowPrint& now);
+// Records the frame's drawn boxes and window-wide facts beside a new walk.
+void keep_frame(const Runtime& rt, A11yTree& st);
 
 }  // namespace vorn::runtime::a11y_tree

@@ -132,9 +132,13 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
       return update;
     }
   }
-  st.scene_slots.refresh(*this);
   Found& found = st.found;
-  a11y_tree::walk(*this, st.scene_slots, found);
+  const bool patched = a11y_tree::patch(*this, st, now);
+  st.patches += patched;
+  if (!patched) {
+    st.scene_slots.refresh(*this);
+    a11y_tree::walk(*this, st.scene_slots, found);
+  }
   const uint32_t epoch = st.epoch + 1;
   std::vector<bool> changed(found.slots.size());
   // The walk that found the last update's slots again, in the same order, compares each with the
@@ -196,7 +200,13 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
   }
   st.walked.resize(found.slots.size());
   for (size_t k = 0; k < found.slots.size(); ++k) st.walked[k] = {found.slots[k].id, found.slots[k].fingerprint};
-  std::swap(st.viewports, found.viewports);
+  if (!patched) {
+    std::swap(st.viewports, found.viewports);
+    a11y_tree::keep_frame(*this, st);
+  }
+  // From here on each commit notes what it changed for the next update.
+  st.marks.wanted = true;
+  st.marks.clear();
   if (was_full) update.tree = a11y_info();
   update.focus = found.focus;
   return update;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/src/fatal.h"
+#include "vorn/src/runtime/a11y/a11y_tree.h"
 #include "vorn/src/runtime/commit/apply_carry.h"
 #include "vorn/src/runtime/commit/apply_exits.h"
 #include "vorn/src/runtime/commit/apply_growth.h"
@@ -226,6 +227,9 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
         scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);
     apply_carry::carry_bindings(nodes, fresh, node_index, scene, tx.instant);
   }
+
+  // While an assistive technology listens, what changed for it, before exits add their records.
+  if (a11y_state && a11y_state->marks.wanted) a11y_marks::note(a11y_state->marks, nodes, fresh);
 
   // 14-15. Exits: departed nodes leave the scene, and the records of those it still holds are
   // appended after the live nodes with their text made safe to show.

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sys/keyboard/keyboard.h"
 #include "sys/window_shell/window_shell.h"
 
 namespace sys::window_shell {
@@ -104,6 +106,9 @@ class Shell {
   // While on, the window hears of every pointer motion and button change anywhere on the screen,
   // over other applications' windows too, as ScreenPointer events.
   virtual void watch_pointer(WindowId id, bool on) = 0;
+  // The window's key-flag monitor, the only road by which the Fn key is seen; none where the
+  // platform has none.
+  virtual std::unique_ptr<sys::keyboard::KeyFlagMonitor> key_flag_monitor(WindowId id) = 0;
   // Input-method requests; no input method is attached, so they are only recorded.
   virtual void ime_request(WindowId id, std::string request) = 0;
   // The desktop's light or dark preference (none: it states none). Main thread. Setting it tells

@@ -115,6 +115,10 @@ std::optional<std::array<int32_t, 2>> VirtualShell::outer_position(WindowId id) 
   return std::array<int32_t, 2>{w->x, w->y};
 }
 
+std::unique_ptr<keyboard::KeyFlagMonitor> VirtualShell::key_flag_monitor(WindowId id) {
+  return key_flag_monitors && window(id) ? key_flag_monitors(id) : nullptr;
+}
+
 void VirtualShell::set_minimized(WindowId id, bool minimized) {
   Window* w = find(id);
   if (!w || w->minimized == minimized) return;

@@ -60,6 +60,7 @@ class VirtualShell final : public Shell {
   std::optional<std::array<double, 2>> pointer(WindowId id) override;
   std::optional<ScreenPointer> screen_pointer() override { return std::nullopt; }
   void watch_pointer(WindowId id, bool on) override;
+  std::unique_ptr<keyboard::KeyFlagMonitor> key_flag_monitor(WindowId id) override;
   void ime_request(WindowId id, std::string request) override;
   void set_theme(std::optional<bool> dark) override;
   std::optional<bool> theme() const override { return theme_; }
@@ -74,6 +75,8 @@ class VirtualShell final : public Shell {
   void lose();
   void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
   void set_scale(double scale) { scale_ = scale; }
+  // Tests: makes each window's key-flag monitor; memory windows have none without it.
+  std::function<std::unique_ptr<keyboard::KeyFlagMonitor>(WindowId)> key_flag_monitors;
   // The record of a window, or none once destroyed.
   const Window* window(WindowId id) const;
 

@@ -78,20 +78,8 @@ uint8_t wheel_phase(shell::TouchPhase phase) {
 
 // The framework's modifier flags (shift, command, alt, control, primary) from the shell's bits.
 std::array<uint8_t, 5> modifier_flags(uint32_t bits) {
-  return {uint8_t((bits & shell::kModShift) != 0), uint8_t((bits & shell::kModSuper) != 0),
-          uint8_t((bits & shell::kModAlt) != 0), uint8_t((bits & shell::kModControl) != 0),
-          uint8_t((bits & shell::kModSuper) != 0)};
-}
-
-input::physical_input::Modifiers physical_modifiers(uint32_t bits) {
-  const std::array<uint8_t, 5> flags = modifier_flags(bits);
-  input::physical_input::Modifiers m;
-  m.shift = flags[0];
-  m.super = flags[1];
-  m.alt = flags[2];
-  m.control = flags[3];
-  m.primary = flags[4];
-  return m;
+  const input::physical_input::Modifiers m = keys::map_mods(bits);
+  return {m.shift, m.super, m.alt, m.control, m.primary};
 }
 
 }  // namespace
@@ -165,6 +153,7 @@ void HostCore::drop_window() {
     s.destroy_window(id);
   }
   os_cursor_.reset();
+  fn_key_.reset();
   icon_generation_ = 0;
   link_.reset();
 }
@@ -200,8 +189,9 @@ void HostCore::start_runtime(float scale) {
   popups_.emplace(nullptr, app_waker());
   dialogs_.emplace(app_waker());
   menu_keys_ = std::make_unique<MenuKeys>([this](edit::keys::KeyEvent key,
-                                                 std::optional<runtime::physical_dispatch::Unhandled> fallback) {
-    route_key(std::move(key), std::move(fallback), false);
+                                                 std::optional<runtime::physical_dispatch::Unhandled> fallback,
+                                                 const shell::WindowEvent* typed) {
+    route_key(std::move(key), std::move(fallback), typed);
   });
   if (setup_.panel) {
     platform::native::WindowOptions options;
@@ -219,22 +209,6 @@ void HostCore::fit_to_content() {
   rt_->drop_content_height(wanted[1]);
   seam::change_viewport(*rt_, wanted[0], wanted[1], scale_);
   setup_.size = wanted;
-}
-
-void HostCore::route_key(edit::keys::KeyEvent key, std::optional<runtime::physical_dispatch::Unhandled> fallback,
-                         bool repeat) {
-  if (!fallback) {
-    rt_->queue_key(std::move(key), false);
-    return;
-  }
-  input::physical_input::Modifiers mods;
-  mods.shift = key.shift;
-  mods.super = key.logo;
-  mods.alt = key.alt;
-  mods.control = key.ctrl;
-  mods.primary = key.cmd;
-  const input::physical_input::KeyChange change{mods, true, repeat, input::physical_input::code::kNone};
-  rt_->physical_then(change, std::move(key), 0, std::move(fallback));
 }
 
 void HostCore::resumed(Loop& loop) {
@@ -299,6 +273,7 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   renderer_srgb_ = srgb;
   win_.emplace(on, *id, std::move(surface), std::move(*choice));
   win_->visible = show_now;
+  fn_key_ = input::fn_key::FnKey::open(on.key_flag_monitor(*id));
   follow_origin();
   if (panel_ && show_now) {
     follow_server();
@@ -386,7 +361,8 @@ void HostCore::hide() {
   if (link_) link_->stop();
   land_frame();
   // Keys held as the window goes are let go: nothing is held when it comes back, and what is
-  // typed elsewhere is no longer guarded.
+  // typed elsewhere is no longer guarded. The Fn key's last changes arrive first.
+  fn_key();
   if (rt_) rt_->release_keys();
   modifiers_ = 0;
   secure_->set(false);
@@ -510,28 +486,7 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       break;
     }
     case Kind::KeyboardInput:
-      if (!e.pressed) {
-        // Releases reach the elements that watch them, and keep the count of held keys true.
-        if (auto key = keys::map_key_event({keys::logical_key(e.key), keys::logical_key(e.key_without_modifiers)},
-                                           e.modifiers)) {
-          const size_t queued = rt_->actions.entries.size();
-          rt_->key_up(std::move(*key));
-          if (rt_->actions.entries.size() == queued) return;  // nothing to deliver: no frame
-        }
-        break;
-      }
-      // The paste chord reads the board at once rather than travelling as a key.
-      if ((e.modifiers & shell::kModControl) && e.key_without_modifiers == "v" && rt_->accepts_paste()) {
-        clipboard_.read(*rt_);
-        break;
-      }
-      // The menu bar's key equivalents act before the window's own keys, in every window.
-      if (menu_keys_ && menu_keys_->offer(e)) break;
-      if (auto key = keys::map_key_event({keys::logical_key(e.key), keys::logical_key(e.key_without_modifiers)},
-                                         e.modifiers)) {
-        auto fallback = fallback_for(key);
-        route_key(std::move(*key), std::move(fallback), e.repeat);
-      }
+      if (!key_input(e)) return;  // nothing to deliver: no frame
       break;
     case Kind::Focused:
       if (focused_ == e.focused) return;
@@ -550,7 +505,7 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       if (!win_ || !renderer_) return;
       modifiers_ = e.modifiers;
       // Elements that watch the modifiers hear the change; a frame only when one took it.
-      if (rt_->physical_observation(input::physical_input::ModifierChange{physical_modifiers(e.modifiers)})) dirty_ = true;
+      if (rt_->physical_observation(input::physical_input::ModifierChange{keys::map_mods(e.modifiers)})) dirty_ = true;
       return;
     case Kind::Moved:
       if (a11y_) a11y_->window_origin({int32_t(std::lround(e.x / s)), int32_t(std::lround(e.y / s))});
@@ -998,6 +953,7 @@ void HostCore::start_drag_out() {
 
 bool HostCore::about_to_wait(Loop& loop) {
   if (finished_) return false;
+  fn_key();
   if (meter_) meter_->turn(false, dirty_);
   shell_pass(&loop);
   if (finished_) return false;

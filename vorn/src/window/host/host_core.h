@@ -21,6 +21,7 @@
 #include "vorn/src/frame/present_time.h"
 #include "vorn/src/frame/surface_stats.h"
 #include "vorn/src/cursor/os_cursor.h"
+#include "vorn/src/input/fn_key.h"
 #include "vorn/src/input/secure_input.h"
 #include "vorn/src/file_dialog/file_dialog.h"
 #include "vorn/src/platform/native_help.h"
@@ -169,6 +170,10 @@ class HostCore : public AnyHost {
   uint64_t presents() const { return presents_; }
   uint64_t clipboard_flushes() const { return clipboard_flushes_; }
   const sys::native_ui::RecordingToolTipView& tool_tips() const { return *tool_tips_; }
+  // The Fn key's changes the window's key-flag monitor recorded since the last time, into the
+  // runtime in order as physical Fn presses and releases. Runs before the loop waits and as the
+  // window hides.
+  void fn_key();
   // Tests: secure keyboard entry over this service instead of the platform's.
   void use_secure_entry(std::unique_ptr<sys::keyboard::SecureEventApi> api);
   bool secure_entry() const { return secure_->held(); }
@@ -239,10 +244,15 @@ class HostCore : public AnyHost {
   void step_frame_anim(double t);
   // Ends a frame animation where it was going.
   void land_frame();
-  // A key press into the runtime; with a fallback (what a menu item left) it runs when no element
-  // takes the key.
-  void route_key(edit::keys::KeyEvent key, std::optional<runtime::physical_dispatch::Unhandled> fallback,
-                 bool repeat);
+  // A key of the shell into the runtime: raw-key handlers see the physical key first, then the
+  // menu bar's key equivalents, the elements' key handlers and the menu's fallback; true when the
+  // runtime wants a frame for it.
+  bool key_input(const shell::WindowEvent& e);
+  bool key_released(const shell::WindowEvent& e);
+  // A key press into the runtime, as typed (`typed`, with its physical key) or as a menu item sent
+  // it; with a fallback (what a menu item left) it runs when no element takes the key.
+  bool route_key(edit::keys::KeyEvent key, std::optional<runtime::physical_dispatch::Unhandled> fallback,
+                 const shell::WindowEvent* typed);
   bool follow_blend();
   void after_present(Instant now);
   // The window's platform state after a frame: input-method permission and area, the cursor, the
@@ -301,6 +311,9 @@ class HostCore : public AnyHost {
   bool ime_allowed_ = false;
   uint32_t modifiers_ = 0;  // the shell's modifier bits, as last reported
   std::optional<input::secure_input::SecureInput> secure_;
+  // The window's Fn key, which the shell reports only through a key-flag monitor where the
+  // platform has one; none here, and none without a window.
+  std::optional<input::fn_key::FnKey> fn_key_;
   std::optional<std::array<float, 4>> ime_area_;
   // The cursor the runtime wants, on the window while the pointer is in it.
   std::optional<cursor::OsCursor> os_cursor_;

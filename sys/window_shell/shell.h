@@ -52,6 +52,13 @@ struct CursorImage {
   std::span<const uint8_t> rgba;
 };
 
+// How far a window manager's frame around a window (its title bar and borders) reaches past the
+// window's content on each side, physical pixels.
+struct FrameExtents {
+  uint32_t left = 0, right = 0, top = 0, bottom = 0;
+  friend bool operator==(const FrameExtents&, const FrameExtents&) = default;
+};
+
 // Window sides a window server can hold: X11 geometry is 16 bits wide.
 inline constexpr uint32_t kMaxWindowSide = 65535;
 
@@ -76,8 +83,11 @@ class Shell {
   virtual std::array<uint32_t, 2> inner_size(WindowId id) const = 0;
   // Moves the window's outer top-left corner to (x, y) physical pixels of the whole screen.
   virtual void set_outer_position(WindowId id, int32_t x, int32_t y) = 0;
-  // The window's outer top-left corner as the server has it now; none when it cannot tell.
+  // The window's outer top-left corner as the server has it now (its frame's, where the window
+  // manager frames it); none when it cannot tell.
   virtual std::optional<std::array<int32_t, 2>> outer_position(WindowId id) = 0;
+  // The window manager's frame around the window; all zero where there is none.
+  virtual FrameExtents frame_extents(WindowId id) = 0;
   virtual void set_minimized(WindowId id, bool minimized) = 0;
   virtual void set_maximized(WindowId id, bool maximized) = 0;
   virtual void set_fullscreen(WindowId id, bool fullscreen) = 0;

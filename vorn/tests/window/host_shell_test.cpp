@@ -3,7 +3,7 @@
 // polling, a window that fits its content built before it shows, opened at its content's height
 // and following it, when a window-frame request's motion starts, the runtime's screen origin
 // following the window's moves, and what a hide lets go of (held keys, secure entry); typed keys
-// with their physical keys and the Fn key's monitor.
+// with their physical keys, the Fn key's monitor, the window manager's frame and click-through.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -463,6 +463,38 @@ TEST(HostShell, TheFnKeysChangesReachTheRuntimeBeforeTheLoopWaits) {
   RawKeys plain;
   plain.f->host->fn_key();
   EXPECT_TRUE(plain.f->host->runtime()->actions.empty());
+}
+
+// With a window manager's frame around the window, the window's frame counts it: a frame request
+// sizes the content and places the frame, and the runtime's screen origin is the content's.
+TEST(HostShell, TheWindowManagersFrameCountsInTheWindowsGeometry) {
+  Fixture f;
+  f.vshell->set_monitors(kOneScreen);
+  draw_once(f);
+  const shell::WindowId id = f.host->window()->id;
+  f.vshell->set_frame_extents(id, {.left = 4, .right = 6, .top = 30, .bottom = 10});
+  f.vshell->set_outer_position(id, 300, 120);
+  std::vector<shell::ShellEvent> events;
+  f.vshell->pump(events, f.loop.now);
+  for (const shell::ShellEvent& e : events) f.host->window_event(f.loop, id, e.event);
+  runtime::Runtime& rt = *f.host->runtime();
+  EXPECT_EQ(rt.window_origin, (std::array<float, 2>{304, 150}));
+
+  rt.turn.latched.window_frame = runtime::frame::FrameRequest{std::array<float, 2>{600, 450}, std::nullopt, false, true};
+  f.host->take_frame_request(false, 0);
+  // The 610 by 490 frame sits centred across the screen, a quarter of the free height down.
+  EXPECT_EQ(window_frame(*f.window()), (std::array<int32_t, 4>{655, 147, 600, 450}));
+  EXPECT_EQ(rt.viewport, (std::array<float, 2>{600, 450}));
+  EXPECT_EQ(rt.window_origin, (std::array<float, 2>{659, 177}));
+}
+
+// A click-through window lets clicks reach what lies below it from the start.
+TEST(HostShell, AClickThroughWindowIsMadeSo) {
+  for (const bool through : {false, true}) {
+    Fixture f(true, false, false, {}, [through](app::App<Bars>& app) { app.options.click_through = through; });
+    ASSERT_TRUE(f.window());
+    EXPECT_EQ(f.window()->click_through, through);
+  }
 }
 
 }  // namespace

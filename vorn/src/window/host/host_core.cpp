@@ -273,6 +273,9 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   renderer_srgb_ = srgb;
   win_.emplace(on, *id, std::move(surface), std::move(*choice));
   win_->visible = show_now;
+  // Clicks on a click-through window reach whatever lies below it; a panel's presentation
+  // decides its own.
+  if (setup_.click_through && !panel_) on.set_click_through(*id, true);
   fn_key_ = input::fn_key::FnKey::open(on.key_flag_monitor(*id));
   follow_origin();
   if (panel_ && show_now) {
@@ -377,7 +380,9 @@ void HostCore::follow_server() {
   if (!panel_ || !win_) return;
   shell::Shell& on = win_->shell;
   const std::optional<std::array<int32_t, 2>> at = on.outer_position(win_->id);
-  const std::array<double, 4> frame{at ? double((*at)[0]) : 0, at ? double((*at)[1]) : 0, double(width_), double(height_)};
+  const std::array<uint32_t, 2> outer = outer_pixels();
+  const std::array<double, 4> frame{at ? double((*at)[0]) : 0, at ? double((*at)[1]) : 0, double(outer[0]),
+                                    double(outer[1])};
   mirror_server(sys::native_ui::server(), panel_->panel(), on.monitors(), on.screen_pointer(), frame);
 }
 
@@ -401,12 +406,13 @@ void HostCore::release_window() {
 
 void HostCore::apply_placement() {
   if (!placement_ || !win_) return;
+  // The window is placed with its frame: the window manager's title bar and borders count.
+  const std::array<uint32_t, 2> outer = outer_pixels();
   const Placement placed =
-      placement_on(*placement_, win_->shell.monitors(), float(width_) / scale_, float(height_) / scale_);
+      placement_on(*placement_, win_->shell.monitors(), float(outer[0]) / scale_, float(outer[1]) / scale_);
   // Frames given outright (or the whole screen) size the window too.
-  const auto pixels = [&](float points) { return std::max<uint32_t>(tooling::headless::pixels_of(points, scale_), 1); };
-  const uint32_t w = pixels(placed.width), h = pixels(placed.height);
-  if (w != width_ || h != height_) win_->shell.request_inner_size(win_->id, w, h);
+  const std::array<uint32_t, 2> inner = inner_pixels(placed.width, placed.height);
+  if (inner[0] != width_ || inner[1] != height_) win_->shell.request_inner_size(win_->id, inner[0], inner[1]);
   win_->shell.set_outer_position(win_->id, placed.x, placed.y);
 }
 
@@ -556,13 +562,41 @@ void HostCore::resize_to(uint32_t width, uint32_t height) {
   dirty_ = true;
 }
 
+std::array<uint32_t, 2> HostCore::outer_pixels() const {
+  const shell::FrameExtents x = win_ ? win_->shell.frame_extents(win_->id) : shell::FrameExtents{};
+  return shell::saturate_size(uint64_t(width_) + x.left + x.right, uint64_t(height_) + x.top + x.bottom, UINT32_MAX);
+}
+
+std::array<uint32_t, 2> HostCore::inner_pixels(float width, float height) const {
+  const shell::FrameExtents x = win_ ? win_->shell.frame_extents(win_->id) : shell::FrameExtents{};
+  const auto side = [&](float points, uint32_t frame) {
+    const int64_t pixels = int64_t(std::max<uint32_t>(tooling::headless::pixels_of(points, scale_), 1)) - frame;
+    return uint64_t(std::max<int64_t>(pixels, 1));
+  };
+  return shell::saturate_size(side(width, x.left + x.right), side(height, x.top + x.bottom));
+}
+
+window::frame::Size HostCore::outer_size(const window::frame::Size& content) const {
+  const shell::FrameExtents x = win_ ? win_->shell.frame_extents(win_->id) : shell::FrameExtents{};
+  return {content[0] + float(x.left + x.right) / scale_, content[1] + float(x.top + x.bottom) / scale_};
+}
+
+std::optional<std::array<float, 2>> HostCore::content_origin() const {
+  if (!win_) return std::nullopt;
+  const std::optional<std::array<int32_t, 2>> at = win_->shell.outer_position(win_->id);
+  if (!at) return std::nullopt;
+  const shell::FrameExtents x = win_->shell.frame_extents(win_->id);
+  return std::array<float, 2>{float(double((*at)[0]) + x.left) / scale_, float(double((*at)[1]) + x.top) / scale_};
+}
+
 std::optional<HostCore::ScreenGeometry> HostCore::geometry() const {
   if (!win_) return std::nullopt;
   const std::optional<std::array<int32_t, 2>> at = win_->shell.outer_position(win_->id);
   const std::vector<shell::Monitor> monitors = win_->shell.monitors();
   if (!at || monitors.empty()) return std::nullopt;
+  const std::array<uint32_t, 2> outer = outer_pixels();
   // The window's screen holds the centre of its frame; the primary when none does.
-  const double cx = (*at)[0] + width_ * 0.5, cy = (*at)[1] + height_ * 0.5;
+  const double cx = (*at)[0] + outer[0] * 0.5, cy = (*at)[1] + outer[1] * 0.5;
   const shell::Monitor* on = &monitors.front();
   for (const shell::Monitor& m : monitors) {
     if (cx >= m.x && cx < double(m.x) + m.width && cy >= m.y && cy < double(m.y) + m.height) {
@@ -572,7 +606,7 @@ std::optional<HostCore::ScreenGeometry> HostCore::geometry() const {
   }
   const float s = scale_;
   ScreenGeometry g;
-  g.frame = {float((*at)[0]) / s, float((*at)[1]) / s, float(width_) / s, float(height_) / s};
+  g.frame = {float((*at)[0]) / s, float((*at)[1]) / s, float(outer[0]) / s, float(outer[1]) / s};
   // Windows are kept within the monitor's work area, clear of the desktop's panels and docks.
   const std::array<int32_t, 4> visible =
       on->work.value_or(std::array<int32_t, 4>{on->x, on->y, int32_t(on->width), int32_t(on->height)});
@@ -581,16 +615,14 @@ std::optional<HostCore::ScreenGeometry> HostCore::geometry() const {
 }
 
 bool HostCore::follow_origin() {
-  if (!win_ || !rt_) return false;
-  const std::optional<std::array<int32_t, 2>> at = win_->shell.outer_position(win_->id);
-  if (!at) return false;
-  return rt_->set_window_origin(float((*at)[0]) / scale_, float((*at)[1]) / scale_);
+  if (!rt_) return false;
+  const std::optional<std::array<float, 2>> origin = content_origin();
+  return origin && rt_->set_window_origin((*origin)[0], (*origin)[1]);
 }
 
 void HostCore::set_frame(const window::frame::Rect& rect) {
   if (!win_) return;
-  const auto side = [&](float points) { return std::max<uint32_t>(tooling::headless::pixels_of(points, scale_), 1); };
-  const std::array<uint32_t, 2> size = shell::saturate_size(side(rect[2]), side(rect[3]));
+  const std::array<uint32_t, 2> size = inner_pixels(rect[2], rect[3]);
   const auto corner = [&](float points) {
     return int32_t(std::clamp<double>(std::round(double(points) * scale_), INT32_MIN, INT32_MAX));
   };
@@ -598,7 +630,9 @@ void HostCore::set_frame(const window::frame::Rect& rect) {
   if (size[0] != width_ || size[1] != height_) win_->shell.request_inner_size(win_->id, size[0], size[1]);
   // The frame draws at the new size at once; the server's own word on it follows as an event.
   resize_to(size[0], size[1]);
-  if (rt_->set_window_origin(rect[0], rect[1])) dirty_ = true;
+  // The runtime's screen coordinates are the content's, inside the window manager's frame.
+  const shell::FrameExtents x = win_->shell.frame_extents(win_->id);
+  if (rt_->set_window_origin(rect[0] + float(x.left) / scale_, rect[1] + float(x.top) / scale_)) dirty_ = true;
 }
 
 void HostCore::take_frame_request(bool allow, double t) {
@@ -621,8 +655,10 @@ void HostCore::take_frame_request(bool allow, double t) {
   const std::optional<ScreenGeometry> g = geometry();
   if (!g) return;  // no window or no screen: the request is dropped
   const window::frame::Rect base = frame_anim_ ? frame_anim_->target : g->frame;
+  // The request sizes the window's content; its frame is that much larger.
+  const std::optional<window::frame::Size> outer = size ? std::optional(outer_size(*size)) : std::nullopt;
   const window::frame::Rect target =
-      window::frame::snap(window::frame::requested_frame(base, g->visible, size, asked->centre), scale_);
+      window::frame::snap(window::frame::requested_frame(base, g->visible, outer, asked->centre), scale_);
   // A move alone keeps the curve of the animation under way; a new size takes only its own.
   std::optional<vorn_motion::spring::Spring> curve = asked->spring;
   if (!curve && !size && frame_anim_) curve = frame_anim_->spring;

@@ -33,6 +33,7 @@
 #include "vorn/src/window/erased_window.h"
 #include "vorn/src/window/first_frame.h"
 #include "vorn/src/window/frame_anim.h"
+#include "vorn/src/window/frame_request.h"
 #include "vorn/src/window/host/menu_keys.h"
 #include "vorn/src/window/pacing.h"
 #include "vorn/src/window/win.h"
@@ -85,6 +86,7 @@ struct HostSetup {
   std::array<float, 2> size{};          // points
   std::optional<float> scale;           // the developer options' scale, else the shell's
   bool transparent = false;
+  bool click_through = false;  // clicks pass through the window to what lies below it
   bool hide_on_close = false;
   // Hiding lets go of the native window, its surface and its renderer; the next open or show
   // makes them again.
@@ -230,15 +232,25 @@ class HostCore : public AnyHost {
   // Runs the display link while something moves on a shown window, and stops it otherwise.
   void follow_motion();
   void resize_to(uint32_t width, uint32_t height);
-  // The window's frame and its screen's visible frame, in points; none without a window, a
-  // position or a screen.
+  // The window's outer size in pixels: its content and the window manager's frame around it.
+  std::array<uint32_t, 2> outer_pixels() const;
+  // The content's size in pixels of a window whose frame is `width` by `height` points.
+  std::array<uint32_t, 2> inner_pixels(float width, float height) const;
+  // The frame size (points) of a window whose content is `content` points.
+  window::frame::Size outer_size(const window::frame::Size& content) const;
+  // The top-left corner of the window's content on the screen, points; none without a window or
+  // a position.
+  std::optional<std::array<float, 2>> content_origin() const;
+  // The window's frame (the window manager's around its content) and its screen's visible frame,
+  // in points; none without a window, a position or a screen.
   struct ScreenGeometry {
     window::frame::Rect frame, visible;
   };
   std::optional<ScreenGeometry> geometry() const;
-  // The window's screen origin (points) into the runtime; true when what it reports changed.
+  // The window content's screen origin (points) into the runtime; true when what it reports changed.
   bool follow_origin();
-  // Sets the window's frame (points) on the server and gives the surface and runtime its size.
+  // Sets the window's frame (points, the window manager's frame counted) on the server and gives
+  // the surface and runtime the content's size.
   void set_frame(const window::frame::Rect& rect);
   // Moves the window along its frame animation to time `t`; the animation ends at its target.
   void step_frame_anim(double t);

@@ -112,6 +112,31 @@ TEST(HostShell, AFileDialogIsAnsweredInTheNextFrameThatNoNativeDialogExists) {
   EXPECT_EQ(*heard, std::vector<std::string>{"error: file dialogs need Vorn's native-file-dialog feature"});
 }
 
+// A window not on screen shows no file dialog: its requests are refused before the loop sleeps,
+// and like a key typed to it, the answer is handled then although no frame is drawn.
+TEST(HostShell, InputForAWindowNotOnScreenIsHandledBeforeTheLoopSleeps) {
+  auto heard = std::make_shared<std::vector<std::string>>();
+  Fixture f(false, false, false, {}, [heard](app::App<Bars>& app) {
+    app.spec.on_key = [heard](Bars&, const edit::keys::KeyEvent&, el::tx::Tx&) {
+      heard->push_back("key");
+      return true;
+    };
+  });
+  ASSERT_FALSE(f.host->window());
+  ask(f, [heard](el::tx::Tx& tx) {
+    el::tx::FileDialogRequest request;
+    request.answer = [heard](states::States&, const file_dialog::FileDialogResult& answer, el::tx::Tx&) {
+      heard->push_back(answer ? "answered" : answer.error().message);
+    };
+    tx.file_dialogs.push_back(el::tx::FileDialogCall::make(std::move(request)));
+  });
+  f.host->handle({.kind = Kind::KeyboardInput, .pressed = true, .key = "a", .key_without_modifiers = "a", .code = "KeyA"},
+                 f.loop.now);
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(*heard, (std::vector<std::string>{"key", "cannot open a file dialog while the window is hidden"}));
+  EXPECT_TRUE(f.host->runtime()->actions.empty());
+}
+
 // A callback that asks for a minimize and its menu again each time it is dismissed keeps the
 // shell pass going: it stops after eight rounds, and the host goes on.
 TEST(HostShell, HandlersThatKeepAskingStopTheShellPassAfterEightRounds) {

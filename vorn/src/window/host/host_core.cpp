@@ -63,6 +63,21 @@ Instant after(Instant origin, double seconds) {
   return origin + std::chrono::duration_cast<Instant::duration>(Seconds(seconds));
 }
 
+// A window not on screen shows no file dialog.
+constexpr const char* kHiddenDialog = "cannot open a file dialog while the window is hidden";
+
+// Input that is handled although no frame will be drawn: focus, keys, dropped files and file
+// dialogs' answers.
+bool holds_hidden_input(const runtime::Runtime& rt) {
+  namespace action = runtime::action;
+  return std::any_of(rt.actions.entries.begin(), rt.actions.entries.end(), [](const auto& entry) {
+    const size_t i = entry.action.index();
+    return i == action::index_of<action::WindowFocus> || i == action::index_of<action::Physical> ||
+           i == action::index_of<action::Files> || i == action::index_of<action::Key> ||
+           i == action::index_of<action::KeyUp> || i == action::index_of<action::FileDialog>;
+  });
+}
+
 void earliest(std::optional<Instant>& best, std::optional<Instant> candidate) {
   if (candidate && (!best || *candidate < *best)) best = candidate;
 }
@@ -1001,8 +1016,22 @@ bool HostCore::about_to_wait(Loop& loop) {
     if (finished_) return false;
   }
   follow_motion();
+  if (rt_) take_hidden_input(loop);
   if (a11y_ && rt_) a11y_->sync(*rt_);
   return false;
+}
+
+void HostCore::take_hidden_input(Loop& loop) {
+  // A launcher about to be revealed shows its dialogs once it is; any other window not on screen
+  // answers them at once.
+  const bool reveal_pending = setup_.launcher && setup_.attributes.visible && setup_.open_at_start && presents_ == 0;
+  const bool shown = win_ && win_->visible;
+  if (!shown && !reveal_pending) rt_->refuse_file_dialog(kHiddenDialog);
+  if (!started_ || finished_ || shown || (win_ && setup_.launcher) || !holds_hidden_input(*rt_)) return;
+  (void)seam::frame_step(*rt_, clock_, timeline_instant(last_t_), 0);
+  clipboard_.flush(*rt_);
+  ++clipboard_flushes_;
+  shell_pass(&loop);
 }
 
 void HostCore::follow_motion() {

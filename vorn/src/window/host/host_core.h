@@ -206,6 +206,10 @@ class HostCore : public AnyHost {
   // Runs the model's queued updates and acts on the window requests that came with them; asks for
   // a frame unless the drain was quiet. `woken`: the app waker fired.
   void drain(Loop& loop, bool woken);
+  // Before the loop sleeps, for a window not on screen: its file dialogs are refused, and the
+  // input queued for it (keys, focus, dropped files, dialogs' answers) is handled in a frame step
+  // of no time, although no frame is drawn.
+  void take_hidden_input(Loop& loop);
   // A hidden window's wake: its timers and the model's poll run without a frame, then the shell
   // pass acts on what they asked.
   void poll_hidden(Loop& loop, const app::Drained& drained);

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sys/keyboard/keyboard.h"
 #include "sys/window_shell/window_shell.h"
 
 namespace sys::window_shell {
@@ -50,6 +52,13 @@ struct CursorImage {
   std::span<const uint8_t> rgba;
 };
 
+// How far a window manager's frame around a window (its title bar and borders) reaches past the
+// window's content on each side, physical pixels.
+struct FrameExtents {
+  uint32_t left = 0, right = 0, top = 0, bottom = 0;
+  friend bool operator==(const FrameExtents&, const FrameExtents&) = default;
+};
+
 // Window sides a window server can hold: X11 geometry is 16 bits wide.
 inline constexpr uint32_t kMaxWindowSide = 65535;
 
@@ -74,8 +83,11 @@ class Shell {
   virtual std::array<uint32_t, 2> inner_size(WindowId id) const = 0;
   // Moves the window's outer top-left corner to (x, y) physical pixels of the whole screen.
   virtual void set_outer_position(WindowId id, int32_t x, int32_t y) = 0;
-  // The window's outer top-left corner as the server has it now; none when it cannot tell.
+  // The window's outer top-left corner as the server has it now (its frame's, where the window
+  // manager frames it); none when it cannot tell.
   virtual std::optional<std::array<int32_t, 2>> outer_position(WindowId id) = 0;
+  // The window manager's frame around the window; all zero where there is none.
+  virtual FrameExtents frame_extents(WindowId id) = 0;
   virtual void set_minimized(WindowId id, bool minimized) = 0;
   virtual void set_maximized(WindowId id, bool maximized) = 0;
   virtual void set_fullscreen(WindowId id, bool fullscreen) = 0;
@@ -104,6 +116,9 @@ class Shell {
   // While on, the window hears of every pointer motion and button change anywhere on the screen,
   // over other applications' windows too, as ScreenPointer events.
   virtual void watch_pointer(WindowId id, bool on) = 0;
+  // The window's key-flag monitor, the only road by which the Fn key is seen; none where the
+  // platform has none.
+  virtual std::unique_ptr<sys::keyboard::KeyFlagMonitor> key_flag_monitor(WindowId id) = 0;
   // Input-method requests; no input method is attached, so they are only recorded.
   virtual void ime_request(WindowId id, std::string request) = 0;
   // The desktop's light or dark preference (none: it states none). Main thread. Setting it tells

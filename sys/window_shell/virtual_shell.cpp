@@ -115,6 +115,19 @@ std::optional<std::array<int32_t, 2>> VirtualShell::outer_position(WindowId id) 
   return std::array<int32_t, 2>{w->x, w->y};
 }
 
+FrameExtents VirtualShell::frame_extents(WindowId id) {
+  const Window* w = window(id);
+  return w ? w->extents : FrameExtents{};
+}
+
+void VirtualShell::set_frame_extents(WindowId id, FrameExtents extents) {
+  if (Window* w = find(id)) w->extents = extents;
+}
+
+std::unique_ptr<keyboard::KeyFlagMonitor> VirtualShell::key_flag_monitor(WindowId id) {
+  return key_flag_monitors && window(id) ? key_flag_monitors(id) : nullptr;
+}
+
 void VirtualShell::set_minimized(WindowId id, bool minimized) {
   Window* w = find(id);
   if (!w || w->minimized == minimized) return;

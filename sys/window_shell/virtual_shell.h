@@ -18,6 +18,7 @@ class VirtualShell final : public Shell {
     bool visible = true, minimized = false, maximized = false, fullscreen = false;
     uint32_t width = 0, height = 0;
     int32_t x = 0, y = 0;  // the outer top-left corner
+    FrameExtents extents;  // a window manager's frame: none unless a test gives one
     std::string cursor = "default";  // a theme name, "hidden", or "image WxH at X,Y"
     std::vector<uint32_t> icon;
     uint32_t activations = 0;
@@ -46,6 +47,7 @@ class VirtualShell final : public Shell {
   std::array<uint32_t, 2> inner_size(WindowId id) const override;
   void set_outer_position(WindowId id, int32_t x, int32_t y) override;
   std::optional<std::array<int32_t, 2>> outer_position(WindowId id) override;
+  FrameExtents frame_extents(WindowId id) override;
   void set_minimized(WindowId id, bool minimized) override;
   void set_maximized(WindowId id, bool maximized) override;
   void set_fullscreen(WindowId id, bool fullscreen) override;
@@ -60,6 +62,7 @@ class VirtualShell final : public Shell {
   std::optional<std::array<double, 2>> pointer(WindowId id) override;
   std::optional<ScreenPointer> screen_pointer() override { return std::nullopt; }
   void watch_pointer(WindowId id, bool on) override;
+  std::unique_ptr<keyboard::KeyFlagMonitor> key_flag_monitor(WindowId id) override;
   void ime_request(WindowId id, std::string request) override;
   void set_theme(std::optional<bool> dark) override;
   std::optional<bool> theme() const override { return theme_; }
@@ -74,6 +77,10 @@ class VirtualShell final : public Shell {
   void lose();
   void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
   void set_scale(double scale) { scale_ = scale; }
+  // Frames the window as a window manager would: its outer corner stays, its content moves in.
+  void set_frame_extents(WindowId id, FrameExtents extents);
+  // Tests: makes each window's key-flag monitor; memory windows have none without it.
+  std::function<std::unique_ptr<keyboard::KeyFlagMonitor>(WindowId)> key_flag_monitors;
   // The record of a window, or none once destroyed.
   const Window* window(WindowId id) const;
 

@@ -53,7 +53,13 @@ constexpr std::pair<uint32_t, std::string_view> kCodes[] = {
     {86, "IntlBackslash"}, {96, "NumpadEnter"}, {97, "ControlRight"}, {100, "AltRight"},  {102, "Home"},
     {103, "ArrowUp"},     {104, "PageUp"},     {105, "ArrowLeft"},  {106, "ArrowRight"},  {107, "End"},
     {108, "ArrowDown"},   {109, "PageDown"},   {110, "Insert"},     {111, "Delete"},      {125, "MetaLeft"},
-    {126, "MetaRight"},   {127, "ContextMenu"},
+    {126, "MetaRight"},   {127, "ContextMenu"},  {69, "NumLock"},     {70, "ScrollLock"},   {71, "Numpad7"},
+    {72, "Numpad8"},      {73, "Numpad9"},     {74, "NumpadSubtract"}, {75, "Numpad4"},    {76, "Numpad5"},
+    {77, "Numpad6"},      {78, "NumpadAdd"},   {79, "Numpad1"},     {80, "Numpad2"},      {81, "Numpad3"},
+    {82, "Numpad0"},      {83, "NumpadDecimal"}, {98, "NumpadDivide"}, {99, "PrintScreen"}, {119, "Pause"},
+    {183, "F13"},         {184, "F14"},        {185, "F15"},        {186, "F16"},         {187, "F17"},
+    {188, "F18"},         {189, "F19"},        {190, "F20"},        {191, "F21"},         {192, "F22"},
+    {193, "F23"},         {194, "F24"},
 };
 
 }  // namespace

@@ -893,17 +893,23 @@ std::optional<std::array<int32_t, 2>> Shell::outer_position(WindowId id) {
   const auto win = static_cast<xcb_window_t>(id.value);
   Reply at(xcb_translate_coordinates_reply(s.conn, xcb_translate_coordinates(s.conn, win, s.screen->root, 0, 0), nullptr));
   if (!at) return std::nullopt;
-  std::array<int32_t, 2> corner{at.p->dst_x, at.p->dst_y};
-  // A window manager's frame around the window starts left of and above it by its extents (left,
-  // right, top, bottom); without one the window's own corner is the outer one.
+  // A window manager's frame around the window starts left of and above it by its extents;
+  // without one the window's own corner is the outer one.
+  const FrameExtents frame = frame_extents(id);
+  return std::array<int32_t, 2>{at.p->dst_x - int32_t(frame.left), at.p->dst_y - int32_t(frame.top)};
+}
+
+FrameExtents Shell::frame_extents(WindowId id) {
+  State& s = *state_;
+  if (!s.find(id)) return {};
+  const auto win = static_cast<xcb_window_t>(id.value);
+  // The window manager writes its frame's sides (left, right, top, bottom) on the window.
   Reply extents(xcb_get_property_reply(
       s.conn, xcb_get_property(s.conn, 0, win, s.atom.frame_extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
-  if (extents && extents.p->format == 32 && xcb_get_property_value_length(extents.p) == 16) {
-    const auto* sides = static_cast<const uint32_t*>(xcb_get_property_value(extents.p));
-    corner[0] -= int32_t(std::min<uint32_t>(sides[0], INT16_MAX));
-    corner[1] -= int32_t(std::min<uint32_t>(sides[2], INT16_MAX));
-  }
-  return corner;
+  if (!extents || extents.p->format != 32 || xcb_get_property_value_length(extents.p) != 16) return {};
+  const auto* sides = static_cast<const uint32_t*>(xcb_get_property_value(extents.p));
+  const auto side = [&](int i) { return std::min<uint32_t>(sides[i], INT16_MAX); };
+  return {side(0), side(1), side(2), side(3)};
 }
 
 void Shell::set_minimized(WindowId id, bool minimized) {

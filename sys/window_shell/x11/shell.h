@@ -31,6 +31,9 @@ class Shell final : public window_shell::Shell {
   std::array<uint32_t, 2> inner_size(WindowId id) const override;
   void set_outer_position(WindowId id, int32_t x, int32_t y) override;
   std::optional<std::array<int32_t, 2>> outer_position(WindowId id) override;
+  FrameExtents frame_extents(WindowId id) override;
+  // X11 reports no Fn key at all.
+  std::unique_ptr<keyboard::KeyFlagMonitor> key_flag_monitor(WindowId) override { return nullptr; }
   void set_minimized(WindowId id, bool minimized) override;
   void set_maximized(WindowId id, bool maximized) override;
   void set_fullscreen(WindowId id, bool fullscreen) override;

@@ -45,6 +45,11 @@ inline constexpr uint8_t kCapsLock = 86, kKeypadEnter = 87;
 // The nine modifier keys in the order of `vorn::edit::keys::Modifier`: shift left and right,
 // control left and right, alt left and right, super left and right, Fn.
 inline constexpr uint8_t kFirstModifier = 88, kLastModifier = 96;
+inline constexpr uint8_t kFn = kLastModifier;
+// After Fn: the keypad's digits 0 to 9 (97 to 106), its decimal, add, subtract, multiply and
+// divide keys and Num Lock (107 to 112); then the extra key beside the left Shift of ISO
+// keyboards, Print Screen, Scroll Lock, Pause and the menu key (113 to 117).
+inline constexpr uint8_t kKeypad0 = 97, kNumLock = 112, kIntlBackslash = 113, kContextMenu = 117;
 // Stands for "no physical key, only a logical one".
 inline constexpr uint8_t kNone = 255;
 

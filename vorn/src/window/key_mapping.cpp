@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/src/utf8.h"
+#include "vorn/src/shortcuts/parse.h"
 
 namespace vorn::window::keys {
 namespace {
@@ -40,6 +41,45 @@ std::optional<int> function_number(std::string_view v) {
 // Only ASCII capitals fold; other letters keep their case.
 char32_t lower_ascii(char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
+namespace code = input::physical_input::code;
+
+// The physical keys the chord grammar does not name, by their W3C codes.
+const std::pair<std::string_view, uint8_t> kBeyondGrammar[] = {
+    {"CapsLock", code::kCapsLock},
+    {"NumpadEnter", code::kKeypadEnter},
+    {"ShiftLeft", code::kFirstModifier},
+    {"ShiftRight", code::kFirstModifier + 1},
+    {"ControlLeft", code::kFirstModifier + 2},
+    {"ControlRight", code::kFirstModifier + 3},
+    {"AltLeft", code::kFirstModifier + 4},
+    {"AltRight", code::kFirstModifier + 5},
+    {"MetaLeft", code::kFirstModifier + 6},
+    {"MetaRight", code::kFirstModifier + 7},
+    {"Fn", code::kFn},
+    {"Numpad0", code::kKeypad0},
+    {"Numpad1", code::kKeypad0 + 1},
+    {"Numpad2", code::kKeypad0 + 2},
+    {"Numpad3", code::kKeypad0 + 3},
+    {"Numpad4", code::kKeypad0 + 4},
+    {"Numpad5", code::kKeypad0 + 5},
+    {"Numpad6", code::kKeypad0 + 6},
+    {"Numpad7", code::kKeypad0 + 7},
+    {"Numpad8", code::kKeypad0 + 8},
+    {"Numpad9", code::kKeypad0 + 9},
+    {"NumpadDecimal", code::kKeypad0 + 10},
+    {"NumpadAdd", code::kKeypad0 + 11},
+    {"NumpadSubtract", code::kKeypad0 + 12},
+    {"NumpadMultiply", code::kKeypad0 + 13},
+    {"NumpadDivide", code::kKeypad0 + 14},
+    {"NumLock", code::kNumLock},
+    {"IntlBackslash", code::kIntlBackslash},
+    {"PrintScreen", code::kIntlBackslash + 1},
+    {"ScrollLock", code::kIntlBackslash + 2},
+    {"Pause", code::kIntlBackslash + 3},
+    {"ContextMenu", code::kContextMenu},
+};
+static_assert(code::kKeypad0 + 15 == code::kNumLock && code::kIntlBackslash + 4 == code::kContextMenu);
+
 std::optional<char32_t> only_char(std::string_view s) {
   if (s.empty()) return std::nullopt;
   const utf8::Char c = utf8::decode(s, 0);
@@ -68,6 +108,25 @@ std::optional<char32_t> key_base(const KeyInput& input) {
   if (base.kind == LogicalKey::Kind::Named) return base.value == " " ? std::optional<char32_t>(U' ') : std::nullopt;
   if (base.kind != LogicalKey::Kind::Character) return std::nullopt;
   return only_char(base.value);
+}
+
+input::physical_input::Modifiers map_mods(uint32_t bits) {
+  input::physical_input::Modifiers m;
+  m.shift = (bits & 0x4) != 0;
+  m.super = (bits & 0x800) != 0;
+  m.alt = (bits & 0x100) != 0;
+  m.control = (bits & 0x20) != 0;
+  m.primary = m.super;
+  return m;
+}
+
+uint8_t physical_code(std::string_view w3c) {
+  // Keys the chord grammar names keep its number, so a key typed and a chord declared agree.
+  if (auto chord = shortcuts::parse::Shortcut::from_physical_key(w3c, {})) return chord->key;
+  for (const auto& [name, number] : kBeyondGrammar) {
+    if (name == w3c) return number;
+  }
+  return code::kNone;
 }
 
 std::optional<edit::keys::KeyEvent> map_key_event(const KeyInput& input, uint32_t modifiers) {

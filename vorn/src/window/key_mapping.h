@@ -1,6 +1,7 @@
 #pragma once
-// Keys as the window shell reports them (W3C key values and a modifier state) turned into the
-// framework's key events, and dragged files, reported one a time, grouped into steps.
+// Keys as the window shell reports them (W3C key values and codes and a modifier state) turned
+// into the framework's key events and physical key numbers, and dragged files, reported one a
+// time, grouped into steps.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "vorn/src/edit/keys.h"
+#include "vorn/src/input/physical_input.h"
 
 namespace vorn::window::keys {
 
@@ -33,6 +35,13 @@ LogicalKey logical_key(std::string_view value);
 std::optional<edit::keys::KeyEvent> map_key_event(const KeyInput& input, uint32_t modifiers);
 // The key's character without modifiers: a one-character string, or a blank for Space.
 std::optional<char32_t> key_base(const KeyInput& input);
+// The framework's modifier flags of the shell's modifier bits; the primary shortcut modifier is
+// Super, as Command is elsewhere.
+input::physical_input::Modifiers map_mods(uint32_t modifiers);
+// The framework's physical key number (`input::physical_input::code`) of the W3C code the shell
+// reports for a physical key ("KeyA", "ShiftRight", "Numpad7"); `code::kNone` for a code the
+// numbering has no key for, or none given.
+uint8_t physical_code(std::string_view code);
 
 }  // namespace vorn::window::keys
 

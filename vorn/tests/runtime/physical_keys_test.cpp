@@ -1,5 +1,6 @@
 // Physical keys: the held-key gate, Escape during a drag, Cmd+V, the deferred Close command,
-// the focused element's first look at raw keys, and immediate modifier observation.
+// presses held for their releases, the focused element's first look at raw keys, and immediate
+// modifier observation.
 #include <gtest/gtest.h>
 
 #include "vorn/tests/runtime/dispatch_fixture.h"
@@ -105,6 +106,24 @@ TEST(PhysicalKeys, CommandWThatNothingTakesClosesTheWindowButItsRepeatDoesNot) {
   EXPECT_FALSE(frame.window_request) << "an auto-repeat runs only menu actions";
   EXPECT_TRUE(w.run(real(key_change(22, true, false, cmd), edit::keys::KeyEvent::command(U'w'), close), frame));
   EXPECT_EQ(frame.window_request, el::tx::WindowRequest::Close);
+}
+
+// A press the routing chain sees is remembered for its release, as a key action's is: the count
+// of held keys and the focus at the press; a repeat is the same press, a modifier key none.
+TEST(PhysicalKeys, ARoutedPressIsHeldUntilItsRelease) {
+  DispatchWindow w;
+  w.add("a");
+  w.rt->focus_path = "a";
+  const edit::keys::KeyEvent a = edit::keys::KeyEvent::text("a");
+  w.run(real(key_change(0, true), a));
+  w.run(real(key_change(0, true, true), a));
+  EXPECT_EQ(w.rt->keys_down, 1u);
+  EXPECT_EQ(w.rt->key_down_focus, "a");
+  w.run(real(key_change(code::kFirstModifier, true), edit::keys::KeyEvent{edit::keys::key::ModifierKey{edit::keys::Modifier::ShiftLeft, true}}));
+  EXPECT_EQ(w.rt->keys_down, 1u);
+  w.run(real(key_change(0, false), a));
+  EXPECT_EQ(w.rt->keys_down, 0u);
+  EXPECT_FALSE(w.rt->key_down_focus);
 }
 
 TEST(PhysicalKeys, TheFocusedElementsPhysicalHandlerTakesTheKeyFirst) {

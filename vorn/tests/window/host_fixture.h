@@ -62,9 +62,11 @@ struct Fixture {
   std::optional<app::AppHandle<Bars>> handle;
   std::unique_ptr<host::HostCore> host;
 
-  // `adjust` changes the window's builder before the host starts.
+  // `adjust` changes the window's builder and `prepare` the shell before the host starts.
   explicit Fixture(bool open_at_start = true, bool hide_on_close = false, bool release_on_hide = false,
-                   std::vector<std::string> options = {}, const std::function<void(app::App<Bars>&)>& adjust = {}) {
+                   std::vector<std::string> options = {}, const std::function<void(app::App<Bars>&)>& adjust = {},
+                   const std::function<void(shell::VirtualShell&)>& prepare = {}) {
+    if (prepare) prepare(*vshell);
     // Display links tick only when a test says so.
     vblank::set_tick_thread(false);
     app::AppSpec<Bars> spec;

@@ -2,7 +2,8 @@
 // over the shown window, the cap on rounds of handlers that keep asking, a hidden window's
 // polling, a window that fits its content built before it shows, opened at its content's height
 // and following it, when a window-frame request's motion starts, the runtime's screen origin
-// following the window's moves, and what a hide lets go of (held keys, secure entry).
+// following the window's moves, and what a hide lets go of (held keys, secure entry); typed keys
+// with their physical keys, the Fn key's monitor, the window manager's frame and click-through.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -109,6 +110,31 @@ TEST(HostShell, AFileDialogIsAnsweredInTheNextFrameThatNoNativeDialogExists) {
   EXPECT_FALSE(f.host->runtime()->turn.latched.file_dialog) << "no longer pending";
   draw_once(f);
   EXPECT_EQ(*heard, std::vector<std::string>{"error: file dialogs need Vorn's native-file-dialog feature"});
+}
+
+// A window not on screen shows no file dialog: its requests are refused before the loop sleeps,
+// and like a key typed to it, the answer is handled then although no frame is drawn.
+TEST(HostShell, InputForAWindowNotOnScreenIsHandledBeforeTheLoopSleeps) {
+  auto heard = std::make_shared<std::vector<std::string>>();
+  Fixture f(false, false, false, {}, [heard](app::App<Bars>& app) {
+    app.spec.on_key = [heard](Bars&, const edit::keys::KeyEvent&, el::tx::Tx&) {
+      heard->push_back("key");
+      return true;
+    };
+  });
+  ASSERT_FALSE(f.host->window());
+  ask(f, [heard](el::tx::Tx& tx) {
+    el::tx::FileDialogRequest request;
+    request.answer = [heard](states::States&, const file_dialog::FileDialogResult& answer, el::tx::Tx&) {
+      heard->push_back(answer ? "answered" : answer.error().message);
+    };
+    tx.file_dialogs.push_back(el::tx::FileDialogCall::make(std::move(request)));
+  });
+  f.host->handle({.kind = Kind::KeyboardInput, .pressed = true, .key = "a", .key_without_modifiers = "a", .code = "KeyA"},
+                 f.loop.now);
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(*heard, (std::vector<std::string>{"key", "cannot open a file dialog while the window is hidden"}));
+  EXPECT_TRUE(f.host->runtime()->actions.empty());
 }
 
 // A callback that asks for a minimize and its menu again each time it is dismissed keeps the
@@ -365,6 +391,135 @@ TEST(HostShell, HidingLetsGoOfHeldModifiersAndSecureEntry) {
   EXPECT_EQ(lost(), 1);
   f.host->window_event(f.loop, id, {.kind = Kind::Focused, .focused = false});
   EXPECT_EQ(lost(), 1) << "the focus loss after the hide releases nothing more";
+}
+
+// A window whose one element hears raw keys ("code" for a press, "code up" for a release) and
+// then the keys routed to it ("key" and the text); neither takes what it hears.
+struct RawKeys {
+  Heard heard = std::make_shared<std::vector<std::string>>();
+  std::unique_ptr<Fixture> f;
+  explicit RawKeys(const std::function<void(shell::VirtualShell&)>& prepare = {}, bool hide_on_close = false) {
+    f = std::make_unique<Fixture>(true, hide_on_close, false, std::vector<std::string>{}, [h = heard](app::App<Bars>& app) {
+      app.spec.view = [h](const Bars&, runtime::cx::Cx&) {
+        el::El field = el::group().key("field").focusable(true).w(20).h(20).on_key<Bars>(
+            [h](Bars&, const edit::keys::KeyEvent& k, el::tx::Tx&) {
+              const auto* text = std::get_if<edit::keys::key::Text>(&k.key);
+              h->push_back("key " + (text ? std::string(text->text.view()) : edit::keys::describe(k.key)));
+              return false;
+            });
+        field.handlers.deref_mut().physical_key =
+            el::make_callback<bool(states::States&, input::physical_input::PhysicalInput, el::tx::Tx&)>(
+                [h](states::States&, input::physical_input::PhysicalInput in, el::tx::Tx&) {
+                  if (const auto* k = std::get_if<input::physical_input::KeyChange>(&in)) {
+                    h->push_back(std::to_string(k->code) + (k->pressed ? "" : " up"));
+                  }
+                  return false;
+                });
+        return el::group().w_full().h_full().child(std::move(field));
+      };
+    }, prepare);
+    draw_once(*f);
+    runtime::Runtime& rt = *f->host->runtime();
+    for (const runtime::types::Node& n : rt.nodes) {
+      if (n.handlers.present() && n.handlers->physical_key) rt.focus_path = n.path;
+    }
+  }
+  void key(std::string key, std::string code, bool pressed, uint32_t mods = 0, bool synthetic = false) {
+    const std::string base = key == "A" ? "a" : key;
+    f->host->handle({.kind = Kind::KeyboardInput, .pressed = pressed, .key = key, .key_without_modifiers = base,
+                     .code = std::move(code), .modifiers = mods, .synthetic = synthetic},
+                    f->loop.now);
+  }
+};
+
+// A typed key reaches the focused element's raw-key handler with its physical key, press and
+// release, before the element's key handlers see the key; a modifier key reaches only the raw
+// handler, a key the numbering lacks only the key handlers, and a key another client sent nothing.
+TEST(HostShell, TypedKeysReachRawKeyHandlersWithTheirPhysicalKeys) {
+  RawKeys w;
+  ASSERT_TRUE(w.f->host->runtime()->focus_path);
+  w.key("a", "KeyA", true);
+  draw_once(*w.f);
+  w.key("a", "KeyA", false);
+  w.key("Shift", "ShiftLeft", true, shell::kModShift);
+  w.key("A", "KeyA", true, shell::kModShift);
+  draw_once(*w.f);
+  w.key("b", "Unidentified", true);
+  w.key("c", "KeyC", true, 0, true);
+  draw_once(*w.f);
+  EXPECT_EQ(*w.heard, (std::vector<std::string>{"0", "key a", "0 up", "88", "0", "key A", "key b"}));
+  EXPECT_EQ(w.f->host->runtime()->keys_down, 2u) << "A and b are held";
+}
+
+// A key-flag monitor whose record the test writes, as the platform's would.
+struct RecordingMonitor final : sys::keyboard::KeyFlagMonitor {
+  std::shared_ptr<std::vector<bool>> record;
+  explicit RecordingMonitor(std::shared_ptr<std::vector<bool>> r) : record(std::move(r)) {}
+  std::vector<bool> take() override { return std::exchange(*record, {}); }
+};
+
+// The Fn key's changes the window's monitor recorded reach the runtime in order as physical Fn
+// presses and releases before the loop waits, and as the window hides; without a monitor there
+// is nothing to take.
+TEST(HostShell, TheFnKeysChangesReachTheRuntimeBeforeTheLoopWaits) {
+  auto record = std::make_shared<std::vector<bool>>();
+  RawKeys w([record](shell::VirtualShell& vs) {
+    vs.key_flag_monitors = [record](shell::WindowId) { return std::make_unique<RecordingMonitor>(record); };
+  }, true);
+  const std::string fn = std::to_string(input::physical_input::code::kFn);
+  *record = {true, false};
+  draw_once(*w.f);
+  EXPECT_EQ(*w.heard, (std::vector<std::string>{fn, fn + " up"}));
+  EXPECT_TRUE(record->empty());
+
+  *record = {true};
+  runtime::Runtime& rt = *w.f->host->runtime();
+  w.f->host->window_event(w.f->loop, w.f->host->window()->id, {.kind = Kind::CloseRequested});  // hides
+  ASSERT_FALSE(w.f->window()->visible);
+  std::vector<std::string> queued;
+  for (const auto& entry : rt.actions.entries) {
+    const auto* physical = std::get_if<runtime::action::Physical>(&entry.action);
+    if (!physical) continue;
+    const auto* k = std::get_if<input::physical_input::KeyChange>(&physical->input);
+    queued.push_back(k ? std::to_string(k->code) + (k->pressed ? "" : " up") : "lost");
+  }
+  EXPECT_EQ(queued, (std::vector<std::string>{fn, "lost"})) << "the Fn press, then every key let go";
+
+  RawKeys plain;
+  plain.f->host->fn_key();
+  EXPECT_TRUE(plain.f->host->runtime()->actions.empty());
+}
+
+// With a window manager's frame around the window, the window's frame counts it: a frame request
+// sizes the content and places the frame, and the runtime's screen origin is the content's.
+TEST(HostShell, TheWindowManagersFrameCountsInTheWindowsGeometry) {
+  Fixture f;
+  f.vshell->set_monitors(kOneScreen);
+  draw_once(f);
+  const shell::WindowId id = f.host->window()->id;
+  f.vshell->set_frame_extents(id, {.left = 4, .right = 6, .top = 30, .bottom = 10});
+  f.vshell->set_outer_position(id, 300, 120);
+  std::vector<shell::ShellEvent> events;
+  f.vshell->pump(events, f.loop.now);
+  for (const shell::ShellEvent& e : events) f.host->window_event(f.loop, id, e.event);
+  runtime::Runtime& rt = *f.host->runtime();
+  EXPECT_EQ(rt.window_origin, (std::array<float, 2>{304, 150}));
+
+  rt.turn.latched.window_frame = runtime::frame::FrameRequest{std::array<float, 2>{600, 450}, std::nullopt, false, true};
+  f.host->take_frame_request(false, 0);
+  // The 610 by 490 frame sits centred across the screen, a quarter of the free height down.
+  EXPECT_EQ(window_frame(*f.window()), (std::array<int32_t, 4>{655, 147, 600, 450}));
+  EXPECT_EQ(rt.viewport, (std::array<float, 2>{600, 450}));
+  EXPECT_EQ(rt.window_origin, (std::array<float, 2>{659, 177}));
+}
+
+// A click-through window lets clicks reach what lies below it from the start.
+TEST(HostShell, AClickThroughWindowIsMadeSo) {
+  for (const bool through : {false, true}) {
+    Fixture f(true, false, false, {}, [through](app::App<Bars>& app) { app.options.click_through = through; });
+    ASSERT_TRUE(f.window());
+    EXPECT_EQ(f.window()->click_through, through);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
-// Shell keys into framework key events, and dragged files into steps.
+// Shell keys into framework key events and physical key numbers, and dragged files into steps.
 #include "vorn/src/window/key_mapping.h"
 
 #include <gtest/gtest.h>
+
+#include "vorn/src/input/physical_input.h"
+#include "vorn/src/shortcuts/parse.h"
 
 namespace vorn::window {
 namespace {
@@ -54,6 +57,13 @@ TEST(KeyMapping, ShellKeysBecomeFrameworkKeys) {
   for (const Case& c : cases) EXPECT_EQ(keys::map_key_event(c.in, c.mods), c.want) << c.name;
 }
 
+TEST(KeyMapping, ModifierBits) {
+  const input::physical_input::Modifiers m = keys::map_mods(kShift | kCommand);
+  EXPECT_TRUE(m.shift && m.super && m.primary);
+  EXPECT_FALSE(m.alt || m.control);
+  EXPECT_EQ(keys::map_mods(kAlt | kControl | 0x1), (input::physical_input::Modifiers{.alt = true, .control = true}));
+}
+
 TEST(KeyMapping, KeyBase) {
   EXPECT_EQ(keys::key_base(input("A", "a")), U'a');
   EXPECT_EQ(keys::key_base(input(" ", " ")), U' ');
@@ -61,6 +71,25 @@ TEST(KeyMapping, KeyBase) {
   EXPECT_EQ(keys::key_base(input("ab", "ab")), std::nullopt);
   EXPECT_EQ(keys::key_base(input("Enter", "Enter")), std::nullopt);
   EXPECT_EQ(keys::key_base(input("Dead", "Dead")), std::nullopt);
+}
+
+// Every physical key the shell can name has one number; keys the chord grammar names keep its
+// number, so a typed key matches a declared chord.
+TEST(KeyMapping, ShellCodesBecomePhysicalKeyNumbers) {
+  namespace code = input::physical_input::code;
+  const std::pair<const char*, uint8_t> cases[] = {
+      {"KeyA", 0},          {"KeyZ", 25},          {"Digit0", 26},        {"Digit9", 35},
+      {"F1", 36},           {"F12", 47},           {"F24", 59},           {"Escape", code::kEscape},
+      {"Enter", code::kEnter}, {"Space", code::kSpace}, {"ArrowLeft", 71},  {"ArrowDown", 74},
+      {"Backquote", 85},    {"CapsLock", code::kCapsLock}, {"NumpadEnter", code::kKeypadEnter},
+      {"ShiftLeft", 88},    {"ShiftRight", 89},    {"ControlLeft", 90},   {"ControlRight", 91},
+      {"AltLeft", 92},      {"AltRight", 93},      {"MetaLeft", 94},      {"MetaRight", 95},
+      {"Fn", code::kFn},    {"Numpad0", 97},       {"Numpad9", 106},      {"NumpadDivide", 111},
+      {"NumLock", 112},     {"ContextMenu", 117},  {"F25", code::kNone},  {"Unidentified", code::kNone},
+      {"", code::kNone},    {"keya", code::kNone},
+  };
+  for (const auto& [name, number] : cases) EXPECT_EQ(keys::physical_code(name), number) << name;
+  EXPECT_EQ(shortcuts::parse::Shortcut::from_str("ctrl+k")->key, keys::physical_code("KeyK"));
 }
 
 TEST(FileDrop, ConsecutiveHoversAndDropsJoin) {

@@ -12,6 +12,8 @@
 #include "sys/window_shell/virtual_shell.h"
 #include "sys/window_shell/x11/keys.h"
 #include "sys/window_shell/x11/xi2.h"
+#include "vorn/src/input/physical_input.h"
+#include "vorn/src/window/key_mapping.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ TEST(X11Keys, KeyValuesCodesAndModifiers) {
 
   const std::pair<uint32_t, const char*> codes[] = {
       {38, "KeyA"}, {9, "Escape"}, {10, "Digit1"}, {65, "Space"}, {50, "ShiftLeft"}, {133, "MetaLeft"},
-      {113, "ArrowLeft"}, {3, "Unidentified"}, {250, "Unidentified"},
+      {113, "ArrowLeft"}, {87, "Numpad1"}, {191, "F13"}, {3, "Unidentified"}, {250, "Unidentified"},
   };
   for (const auto& [keycode, code] : codes) {
     EXPECT_EQ(keys::code(keycode), code) << keycode;
@@ -45,6 +47,11 @@ TEST(X11Keys, KeyValuesCodesAndModifiers) {
     }
   }
   EXPECT_EQ(keys::keycode_of("NoSuchKey"), 0u);
+  // Every key the server names has a physical number in the framework.
+  for (uint32_t keycode = 8; keycode < 256; ++keycode) {
+    const std::string code = keys::code(keycode);
+    if (code != "Unidentified") EXPECT_NE(vorn::window::keys::physical_code(code), vorn::input::physical_input::code::kNone) << code;
+  }
 
   // Core state bits: Shift 1, Lock 2, Control 4, Mod1 8, Mod4 0x40; Lock and the buttons carry none.
   EXPECT_EQ(keys::modifiers(0x1), shell::kModShift);

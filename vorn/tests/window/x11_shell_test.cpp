@@ -2,6 +2,7 @@
 // Without either the tests skip and say why.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <xcb/xcb.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,6 +237,30 @@ TEST_F(X11Shell, MonitorsAndSizes) {
   ASSERT_TRUE(resized);
   EXPECT_EQ(resized->width, 1u);
   EXPECT_EQ(resized->height, 120u);
+}
+
+// A server with no window manager frames nothing: the window's outer corner is its content's.
+// A frame's extents, as a window manager writes them on the window, move the outer corner out.
+TEST_F(X11Shell, TheWindowManagersFrameIsReadFromTheWindow) {
+  auto s = open();
+  ASSERT_TRUE(s);
+  auto id = s->create_window({.physical_inner_size = std::array<uint32_t, 2>{64, 64},
+                              .position = std::array<int32_t, 2>{100, 80}});
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(until(*s, *id, Kind::RedrawRequested));
+  EXPECT_EQ(s->frame_extents(*id), shell::FrameExtents{});
+  EXPECT_EQ(s->outer_position(*id), s->inner_origin(*id));
+  EXPECT_EQ(s->outer_position(*id), (std::array<int32_t, 2>{100, 80}));
+
+  xcb_connection_t* c = s->connection();
+  const char name[] = "_NET_FRAME_EXTENTS";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+  ASSERT_TRUE(atom);
+  const uint32_t sides[4] = {4, 6, 30, 10};  // left, right, top, bottom
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, uint32_t(id->value), atom->atom, XCB_ATOM_CARDINAL, 32, 4, sides);
+  std::free(atom);
+  EXPECT_EQ(s->frame_extents(*id), (shell::FrameExtents{4, 6, 30, 10}));
+  EXPECT_EQ(s->outer_position(*id), (std::array<int32_t, 2>{96, 50}));
 }
 
 TEST_F(X11Shell, ALostServerEndsThePump) {

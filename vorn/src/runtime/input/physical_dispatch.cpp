@@ -159,6 +159,10 @@ bool Runtime::dispatch_physical(PhysicalInput input, std::optional<physical_disp
     el::tx::Tx own = transaction();
     own.modifiers_word = fallback->modifiers_word;
     own.physical_code = change->code;
+    // A press the routing chain sees is remembered for its release, as a key action's is.
+    if (change->pressed && !std::holds_alternative<edit::keys::key::ModifierKey>(fallback->key.key)) {
+      note_key_down(change->repeat);
+    }
     if (!change->pressed) {
       handled = route_key_up(fallback->key, own);
     } else if (fallback->key.edit_command() == U'v' && accepts_paste()) {

@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "sys/vblank/vblank.h"
-#include "vorn/src/desktop/displays.h"
 #include "vorn/src/drag_out/snapshot.h"
 #include "vorn/src/el/handler_set.h"
 #include "vorn/src/input/physical_input.h"
@@ -63,6 +62,21 @@ Instant after(Instant origin, double seconds) {
   return origin + std::chrono::duration_cast<Instant::duration>(Seconds(seconds));
 }
 
+// A window not on screen shows no file dialog.
+constexpr const char* kHiddenDialog = "cannot open a file dialog while the window is hidden";
+
+// Input that is handled although no frame will be drawn: focus, keys, dropped files and file
+// dialogs' answers.
+bool holds_hidden_input(const runtime::Runtime& rt) {
+  namespace action = runtime::action;
+  return std::any_of(rt.actions.entries.begin(), rt.actions.entries.end(), [](const auto& entry) {
+    const size_t i = entry.action.index();
+    return i == action::index_of<action::WindowFocus> || i == action::index_of<action::Physical> ||
+           i == action::index_of<action::Files> || i == action::index_of<action::Key> ||
+           i == action::index_of<action::KeyUp> || i == action::index_of<action::FileDialog>;
+  });
+}
+
 void earliest(std::optional<Instant>& best, std::optional<Instant> candidate) {
   if (candidate && (!best || *candidate < *best)) best = candidate;
 }
@@ -78,49 +92,11 @@ uint8_t wheel_phase(shell::TouchPhase phase) {
 
 // The framework's modifier flags (shift, command, alt, control, primary) from the shell's bits.
 std::array<uint8_t, 5> modifier_flags(uint32_t bits) {
-  return {uint8_t((bits & shell::kModShift) != 0), uint8_t((bits & shell::kModSuper) != 0),
-          uint8_t((bits & shell::kModAlt) != 0), uint8_t((bits & shell::kModControl) != 0),
-          uint8_t((bits & shell::kModSuper) != 0)};
-}
-
-input::physical_input::Modifiers physical_modifiers(uint32_t bits) {
-  const std::array<uint8_t, 5> flags = modifier_flags(bits);
-  input::physical_input::Modifiers m;
-  m.shift = flags[0];
-  m.super = flags[1];
-  m.alt = flags[2];
-  m.control = flags[3];
-  m.primary = flags[4];
-  return m;
+  const input::physical_input::Modifiers m = keys::map_mods(bits);
+  return {m.shift, m.super, m.alt, m.control, m.primary};
 }
 
 }  // namespace
-
-Placement placement_on(const windows::PlaceRequest& request, const std::vector<shell::Monitor>& monitors, float width,
-                       float height) {
-  if (monitors.empty()) return {};
-  desktop::displays::VirtualDesktop desk;
-  for (size_t i = 0; i < monitors.size(); ++i) {
-    const shell::Monitor& m = monitors[i];
-    const double s = m.scale > 0 ? m.scale : 1;
-    desk.displays_.push_back({{m.x / s, m.y / s, m.width / s, m.height / s}, s, m.id, i == 0});
-  }
-  // The screen was settled when the request was made (the pointer's screen then, not now).
-  windows::PlaceRequest settled = request;
-  settled.requested = request.screen;
-  const desktop::displays::Placed placed = desk.place(settled, width, height);
-  const auto on = std::find_if(desk.displays_.begin(), desk.displays_.end(),
-                               [&](const desktop::displays::VirtualDisplay& d) { return d.id == placed.display; });
-  const desktop::displays::VirtualDisplay& d = on == desk.displays_.end() ? desk.displays_.front() : *on;
-  const auto pixels = [&](double points) { return std::clamp<double>(std::round(points * d.scale), INT32_MIN, INT32_MAX); };
-  const shell::Monitor& m = monitors[size_t(&d - desk.displays_.data())];
-  Placement out;
-  out.x = int32_t(std::clamp<double>(m.x + pixels(placed.x - d.frame.x), INT32_MIN, INT32_MAX));
-  out.y = int32_t(std::clamp<double>(m.y + pixels(placed.y - d.frame.y), INT32_MIN, INT32_MAX));
-  out.width = placed.width;
-  out.height = placed.height;
-  return out;
-}
 
 int run_shell_passes(const std::function<bool()>& pass) {
   int passes = 1;
@@ -165,6 +141,7 @@ void HostCore::drop_window() {
     s.destroy_window(id);
   }
   os_cursor_.reset();
+  fn_key_.reset();
   icon_generation_ = 0;
   link_.reset();
 }
@@ -200,8 +177,9 @@ void HostCore::start_runtime(float scale) {
   popups_.emplace(nullptr, app_waker());
   dialogs_.emplace(app_waker());
   menu_keys_ = std::make_unique<MenuKeys>([this](edit::keys::KeyEvent key,
-                                                 std::optional<runtime::physical_dispatch::Unhandled> fallback) {
-    route_key(std::move(key), std::move(fallback), false);
+                                                 std::optional<runtime::physical_dispatch::Unhandled> fallback,
+                                                 const shell::WindowEvent* typed) {
+    route_key(std::move(key), std::move(fallback), typed);
   });
   if (setup_.panel) {
     platform::native::WindowOptions options;
@@ -219,22 +197,6 @@ void HostCore::fit_to_content() {
   rt_->drop_content_height(wanted[1]);
   seam::change_viewport(*rt_, wanted[0], wanted[1], scale_);
   setup_.size = wanted;
-}
-
-void HostCore::route_key(edit::keys::KeyEvent key, std::optional<runtime::physical_dispatch::Unhandled> fallback,
-                         bool repeat) {
-  if (!fallback) {
-    rt_->queue_key(std::move(key), false);
-    return;
-  }
-  input::physical_input::Modifiers mods;
-  mods.shift = key.shift;
-  mods.super = key.logo;
-  mods.alt = key.alt;
-  mods.control = key.ctrl;
-  mods.primary = key.cmd;
-  const input::physical_input::KeyChange change{mods, true, repeat, input::physical_input::code::kNone};
-  rt_->physical_then(change, std::move(key), 0, std::move(fallback));
 }
 
 void HostCore::resumed(Loop& loop) {
@@ -299,6 +261,10 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   renderer_srgb_ = srgb;
   win_.emplace(on, *id, std::move(surface), std::move(*choice));
   win_->visible = show_now;
+  // Clicks on a click-through window reach whatever lies below it; a panel's presentation
+  // decides its own.
+  if (setup_.click_through && !panel_) on.set_click_through(*id, true);
+  fn_key_ = input::fn_key::FnKey::open(on.key_flag_monitor(*id));
   follow_origin();
   if (panel_ && show_now) {
     follow_server();
@@ -386,7 +352,8 @@ void HostCore::hide() {
   if (link_) link_->stop();
   land_frame();
   // Keys held as the window goes are let go: nothing is held when it comes back, and what is
-  // typed elsewhere is no longer guarded.
+  // typed elsewhere is no longer guarded. The Fn key's last changes arrive first.
+  fn_key();
   if (rt_) rt_->release_keys();
   modifiers_ = 0;
   secure_->set(false);
@@ -401,7 +368,9 @@ void HostCore::follow_server() {
   if (!panel_ || !win_) return;
   shell::Shell& on = win_->shell;
   const std::optional<std::array<int32_t, 2>> at = on.outer_position(win_->id);
-  const std::array<double, 4> frame{at ? double((*at)[0]) : 0, at ? double((*at)[1]) : 0, double(width_), double(height_)};
+  const std::array<uint32_t, 2> outer = outer_pixels();
+  const std::array<double, 4> frame{at ? double((*at)[0]) : 0, at ? double((*at)[1]) : 0, double(outer[0]),
+                                    double(outer[1])};
   mirror_server(sys::native_ui::server(), panel_->panel(), on.monitors(), on.screen_pointer(), frame);
 }
 
@@ -421,23 +390,6 @@ void HostCore::release_window() {
     if (rt_->text) rt_->text->atlas().invalidate();
     for (auto& page : rt_->images.pages) page.mark_all_dirty();
   }
-}
-
-void HostCore::apply_placement() {
-  if (!placement_ || !win_) return;
-  const Placement placed =
-      placement_on(*placement_, win_->shell.monitors(), float(width_) / scale_, float(height_) / scale_);
-  // Frames given outright (or the whole screen) size the window too.
-  const auto pixels = [&](float points) { return std::max<uint32_t>(tooling::headless::pixels_of(points, scale_), 1); };
-  const uint32_t w = pixels(placed.width), h = pixels(placed.height);
-  if (w != width_ || h != height_) win_->shell.request_inner_size(win_->id, w, h);
-  win_->shell.set_outer_position(win_->id, placed.x, placed.y);
-}
-
-void HostCore::set_position(std::array<int32_t, 2> at) {
-  placement_.reset();
-  setup_.attributes.position = at;
-  if (win_) win_->shell.set_outer_position(win_->id, at[0], at[1]);
 }
 
 bool HostCore::owns(shell::WindowId id) const { return win_ && win_->id == id; }
@@ -510,28 +462,7 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       break;
     }
     case Kind::KeyboardInput:
-      if (!e.pressed) {
-        // Releases reach the elements that watch them, and keep the count of held keys true.
-        if (auto key = keys::map_key_event({keys::logical_key(e.key), keys::logical_key(e.key_without_modifiers)},
-                                           e.modifiers)) {
-          const size_t queued = rt_->actions.entries.size();
-          rt_->key_up(std::move(*key));
-          if (rt_->actions.entries.size() == queued) return;  // nothing to deliver: no frame
-        }
-        break;
-      }
-      // The paste chord reads the board at once rather than travelling as a key.
-      if ((e.modifiers & shell::kModControl) && e.key_without_modifiers == "v" && rt_->accepts_paste()) {
-        clipboard_.read(*rt_);
-        break;
-      }
-      // The menu bar's key equivalents act before the window's own keys, in every window.
-      if (menu_keys_ && menu_keys_->offer(e)) break;
-      if (auto key = keys::map_key_event({keys::logical_key(e.key), keys::logical_key(e.key_without_modifiers)},
-                                         e.modifiers)) {
-        auto fallback = fallback_for(key);
-        route_key(std::move(*key), std::move(fallback), e.repeat);
-      }
+      if (!key_input(e)) return;  // nothing to deliver: no frame
       break;
     case Kind::Focused:
       if (focused_ == e.focused) return;
@@ -550,7 +481,7 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       if (!win_ || !renderer_) return;
       modifiers_ = e.modifiers;
       // Elements that watch the modifiers hear the change; a frame only when one took it.
-      if (rt_->physical_observation(input::physical_input::ModifierChange{physical_modifiers(e.modifiers)})) dirty_ = true;
+      if (rt_->physical_observation(input::physical_input::ModifierChange{keys::map_mods(e.modifiers)})) dirty_ = true;
       return;
     case Kind::Moved:
       if (a11y_) a11y_->window_origin({int32_t(std::lround(e.x / s)), int32_t(std::lround(e.y / s))});
@@ -599,113 +530,6 @@ void HostCore::resize_to(uint32_t width, uint32_t height) {
   height_ = h;
   seam::change_viewport(*rt_, float(w) / scale_, float(h) / scale_, scale_);
   dirty_ = true;
-}
-
-std::optional<HostCore::ScreenGeometry> HostCore::geometry() const {
-  if (!win_) return std::nullopt;
-  const std::optional<std::array<int32_t, 2>> at = win_->shell.outer_position(win_->id);
-  const std::vector<shell::Monitor> monitors = win_->shell.monitors();
-  if (!at || monitors.empty()) return std::nullopt;
-  // The window's screen holds the centre of its frame; the primary when none does.
-  const double cx = (*at)[0] + width_ * 0.5, cy = (*at)[1] + height_ * 0.5;
-  const shell::Monitor* on = &monitors.front();
-  for (const shell::Monitor& m : monitors) {
-    if (cx >= m.x && cx < double(m.x) + m.width && cy >= m.y && cy < double(m.y) + m.height) {
-      on = &m;
-      break;
-    }
-  }
-  const float s = scale_;
-  ScreenGeometry g;
-  g.frame = {float((*at)[0]) / s, float((*at)[1]) / s, float(width_) / s, float(height_) / s};
-  // Windows are kept within the monitor's work area, clear of the desktop's panels and docks.
-  const std::array<int32_t, 4> visible =
-      on->work.value_or(std::array<int32_t, 4>{on->x, on->y, int32_t(on->width), int32_t(on->height)});
-  g.visible = {float(visible[0]) / s, float(visible[1]) / s, float(visible[2]) / s, float(visible[3]) / s};
-  return g;
-}
-
-bool HostCore::follow_origin() {
-  if (!win_ || !rt_) return false;
-  const std::optional<std::array<int32_t, 2>> at = win_->shell.outer_position(win_->id);
-  if (!at) return false;
-  return rt_->set_window_origin(float((*at)[0]) / scale_, float((*at)[1]) / scale_);
-}
-
-void HostCore::set_frame(const window::frame::Rect& rect) {
-  if (!win_) return;
-  const auto side = [&](float points) { return std::max<uint32_t>(tooling::headless::pixels_of(points, scale_), 1); };
-  const std::array<uint32_t, 2> size = shell::saturate_size(side(rect[2]), side(rect[3]));
-  const auto corner = [&](float points) {
-    return int32_t(std::clamp<double>(std::round(double(points) * scale_), INT32_MIN, INT32_MAX));
-  };
-  win_->shell.set_outer_position(win_->id, corner(rect[0]), corner(rect[1]));
-  if (size[0] != width_ || size[1] != height_) win_->shell.request_inner_size(win_->id, size[0], size[1]);
-  // The frame draws at the new size at once; the server's own word on it follows as an event.
-  resize_to(size[0], size[1]);
-  if (rt_->set_window_origin(rect[0], rect[1])) dirty_ = true;
-}
-
-void HostCore::take_frame_request(bool allow, double t) {
-  if (!rt_) return;
-  rt_->frame_request_at_rest = false;
-  const std::optional<runtime::frame::FrameRequest> asked = std::exchange(rt_->turn.latched.window_frame, std::nullopt);
-  if (!asked) return;
-  std::optional<window::frame::Size> size;
-  if (asked->size) {
-    const window::frame::SizeLimits limits{setup_.attributes.min_inner_size, setup_.attributes.max_inner_size};
-    size = window::frame::clamp_size(*asked->size, setup_.size, limits);
-    // The window's content size from now on, also where it is made again after a release.
-    setup_.size = *size;
-    if (!win_) {
-      width_ = tooling::headless::pixels_of((*size)[0], scale_);
-      height_ = tooling::headless::pixels_of((*size)[1], scale_);
-      seam::change_viewport(*rt_, (*size)[0], (*size)[1], scale_);
-    }
-  }
-  const std::optional<ScreenGeometry> g = geometry();
-  if (!g) return;  // no window or no screen: the request is dropped
-  const window::frame::Rect base = frame_anim_ ? frame_anim_->target : g->frame;
-  const window::frame::Rect target =
-      window::frame::snap(window::frame::requested_frame(base, g->visible, size, asked->centre), scale_);
-  // A move alone keeps the curve of the animation under way; a new size takes only its own.
-  std::optional<vorn_motion::spring::Spring> curve = asked->spring;
-  if (!curve && !size && frame_anim_) curve = frame_anim_->spring;
-  if (allow) {
-    frame_anim_ = window::frame::FrameAnim::retarget(frame_anim_, curve, g->frame, target, t);
-    last_set_origin_ = std::array<float, 2>{g->frame[0], g->frame[1]};
-    dirty_ = true;
-    return;
-  }
-  frame_anim_.reset();
-  set_frame(target);
-}
-
-void HostCore::step_frame_anim(double t) {
-  if (!frame_anim_) return;
-  const std::optional<ScreenGeometry> g = geometry();
-  if (!g) return;
-  if (last_set_origin_) {
-    const float dx = g->frame[0] - (*last_set_origin_)[0], dy = g->frame[1] - (*last_set_origin_)[1];
-    if (std::abs(dx) > 0.5f || std::abs(dy) > 0.5f) frame_anim_->shift(dx, dy);
-  }
-  const window::frame::Rect at = window::frame::snap(frame_anim_->sample(t).first, scale_);
-  set_frame(at);
-  last_set_origin_ = std::array<float, 2>{at[0], at[1]};
-  if (!frame_anim_->spring || t >= frame_anim_->end) frame_anim_.reset();
-}
-
-void HostCore::land_frame() {
-  const std::optional<window::frame::FrameAnim> anim = std::exchange(frame_anim_, std::nullopt);
-  if (anim && win_) set_frame(anim->target);
-}
-
-void HostCore::request_size(double width, double height) {
-  if (!win_ || !shell_) return;
-  const float w = win::requested_side(width, rt_->viewport[0]);
-  const float h = win::requested_side(height, rt_->viewport[1]);
-  const auto pixels = [&](float points) { return std::max<uint32_t>(tooling::headless::pixels_of(points, scale_), 1); };
-  shell_->request_inner_size(win_->id, pixels(w), pixels(h));
 }
 
 bool HostCore::follow_blend() {
@@ -998,6 +822,7 @@ void HostCore::start_drag_out() {
 
 bool HostCore::about_to_wait(Loop& loop) {
   if (finished_) return false;
+  fn_key();
   if (meter_) meter_->turn(false, dirty_);
   shell_pass(&loop);
   if (finished_) return false;
@@ -1009,8 +834,22 @@ bool HostCore::about_to_wait(Loop& loop) {
     if (finished_) return false;
   }
   follow_motion();
+  if (rt_) take_hidden_input(loop);
   if (a11y_ && rt_) a11y_->sync(*rt_);
   return false;
+}
+
+void HostCore::take_hidden_input(Loop& loop) {
+  // A launcher about to be revealed shows its dialogs once it is; any other window not on screen
+  // answers them at once.
+  const bool reveal_pending = setup_.launcher && setup_.attributes.visible && setup_.open_at_start && presents_ == 0;
+  const bool shown = win_ && win_->visible;
+  if (!shown && !reveal_pending) rt_->refuse_file_dialog(kHiddenDialog);
+  if (!started_ || finished_ || shown || (win_ && setup_.launcher) || !holds_hidden_input(*rt_)) return;
+  (void)seam::frame_step(*rt_, clock_, timeline_instant(last_t_), 0);
+  clipboard_.flush(*rt_);
+  ++clipboard_flushes_;
+  shell_pass(&loop);
 }
 
 void HostCore::follow_motion() {

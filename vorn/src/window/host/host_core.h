@@ -21,6 +21,7 @@
 #include "vorn/src/frame/present_time.h"
 #include "vorn/src/frame/surface_stats.h"
 #include "vorn/src/cursor/os_cursor.h"
+#include "vorn/src/input/fn_key.h"
 #include "vorn/src/input/secure_input.h"
 #include "vorn/src/file_dialog/file_dialog.h"
 #include "vorn/src/platform/native_help.h"
@@ -32,6 +33,7 @@
 #include "vorn/src/window/erased_window.h"
 #include "vorn/src/window/first_frame.h"
 #include "vorn/src/window/frame_anim.h"
+#include "vorn/src/window/frame_request.h"
 #include "vorn/src/window/host/menu_keys.h"
 #include "vorn/src/window/pacing.h"
 #include "vorn/src/window/win.h"
@@ -84,6 +86,7 @@ struct HostSetup {
   std::array<float, 2> size{};          // points
   std::optional<float> scale;           // the developer options' scale, else the shell's
   bool transparent = false;
+  bool click_through = false;  // clicks pass through the window to what lies below it
   bool hide_on_close = false;
   // Hiding lets go of the native window, its surface and its renderer; the next open or show
   // makes them again.
@@ -169,6 +172,10 @@ class HostCore : public AnyHost {
   uint64_t presents() const { return presents_; }
   uint64_t clipboard_flushes() const { return clipboard_flushes_; }
   const sys::native_ui::RecordingToolTipView& tool_tips() const { return *tool_tips_; }
+  // The Fn key's changes the window's key-flag monitor recorded since the last time, into the
+  // runtime in order as physical Fn presses and releases. Runs before the loop waits and as the
+  // window hides.
+  void fn_key();
   // Tests: secure keyboard entry over this service instead of the platform's.
   void use_secure_entry(std::unique_ptr<sys::keyboard::SecureEventApi> api);
   bool secure_entry() const { return secure_->held(); }
@@ -199,6 +206,10 @@ class HostCore : public AnyHost {
   // Runs the model's queued updates and acts on the window requests that came with them; asks for
   // a frame unless the drain was quiet. `woken`: the app waker fired.
   void drain(Loop& loop, bool woken);
+  // Before the loop sleeps, for a window not on screen: its file dialogs are refused, and the
+  // input queued for it (keys, focus, dropped files, dialogs' answers) is handled in a frame step
+  // of no time, although no frame is drawn.
+  void take_hidden_input(Loop& loop);
   // A hidden window's wake: its timers and the model's poll run without a frame, then the shell
   // pass acts on what they asked.
   void poll_hidden(Loop& loop, const app::Drained& drained);
@@ -225,24 +236,39 @@ class HostCore : public AnyHost {
   // Runs the display link while something moves on a shown window, and stops it otherwise.
   void follow_motion();
   void resize_to(uint32_t width, uint32_t height);
-  // The window's frame and its screen's visible frame, in points; none without a window, a
-  // position or a screen.
+  // The window's outer size in pixels: its content and the window manager's frame around it.
+  std::array<uint32_t, 2> outer_pixels() const;
+  // The content's size in pixels of a window whose frame is `width` by `height` points.
+  std::array<uint32_t, 2> inner_pixels(float width, float height) const;
+  // The frame size (points) of a window whose content is `content` points.
+  window::frame::Size outer_size(const window::frame::Size& content) const;
+  // The top-left corner of the window's content on the screen, points; none without a window or
+  // a position.
+  std::optional<std::array<float, 2>> content_origin() const;
+  // The window's frame (the window manager's around its content) and its screen's visible frame,
+  // in points; none without a window, a position or a screen.
   struct ScreenGeometry {
     window::frame::Rect frame, visible;
   };
   std::optional<ScreenGeometry> geometry() const;
-  // The window's screen origin (points) into the runtime; true when what it reports changed.
+  // The window content's screen origin (points) into the runtime; true when what it reports changed.
   bool follow_origin();
-  // Sets the window's frame (points) on the server and gives the surface and runtime its size.
+  // Sets the window's frame (points, the window manager's frame counted) on the server and gives
+  // the surface and runtime the content's size.
   void set_frame(const window::frame::Rect& rect);
   // Moves the window along its frame animation to time `t`; the animation ends at its target.
   void step_frame_anim(double t);
   // Ends a frame animation where it was going.
   void land_frame();
-  // A key press into the runtime; with a fallback (what a menu item left) it runs when no element
-  // takes the key.
-  void route_key(edit::keys::KeyEvent key, std::optional<runtime::physical_dispatch::Unhandled> fallback,
-                 bool repeat);
+  // A key of the shell into the runtime: raw-key handlers see the physical key first, then the
+  // menu bar's key equivalents, the elements' key handlers and the menu's fallback; true when the
+  // runtime wants a frame for it.
+  bool key_input(const shell::WindowEvent& e);
+  bool key_released(const shell::WindowEvent& e);
+  // A key press into the runtime, as typed (`typed`, with its physical key) or as a menu item sent
+  // it; with a fallback (what a menu item left) it runs when no element takes the key.
+  bool route_key(edit::keys::KeyEvent key, std::optional<runtime::physical_dispatch::Unhandled> fallback,
+                 const shell::WindowEvent* typed);
   bool follow_blend();
   void after_present(Instant now);
   // The window's platform state after a frame: input-method permission and area, the cursor, the
@@ -301,6 +327,9 @@ class HostCore : public AnyHost {
   bool ime_allowed_ = false;
   uint32_t modifiers_ = 0;  // the shell's modifier bits, as last reported
   std::optional<input::secure_input::SecureInput> secure_;
+  // The window's Fn key, which the shell reports only through a key-flag monitor where the
+  // platform has one; none here, and none without a window.
+  std::optional<input::fn_key::FnKey> fn_key_;
   std::optional<std::array<float, 4>> ime_area_;
   // The cursor the runtime wants, on the window while the pointer is in it.
   std::optional<cursor::OsCursor> os_cursor_;

@@ -20,6 +20,7 @@ HostSetup setup_for(std::string key, std::string title, std::array<float, 2> siz
   if (flags.fit_height && !min_size) min_size = std::array<float, 2>{420, 0};
   s.attributes = options.attributes(std::move(title), min_size, options.visible, s.size[0], s.size[1]);
   s.transparent = options.transparent;
+  s.click_through = options.click_through;
   s.hide_on_close = flags.hide_on_close;
   s.release_on_hide = flags.release_on_hide;
   s.launcher = flags.launcher;

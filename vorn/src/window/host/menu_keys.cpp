@@ -152,15 +152,17 @@ bool MenuKeys::offer(const shell::WindowEvent& e) {
 
 void MenuKeys::key_down(const ui::KeyEvent& e) {
   std::optional<edit::keys::KeyEvent> key;
+  const sys::window_shell::WindowEvent* typed = nullptr;
   if (offered_ && offered_native_ && e.characters == offered_native_->characters &&
       e.modifiers == offered_native_->modifiers) {
+    typed = offered_;
     key = keys::map_key_event({keys::logical_key(offered_->key), keys::logical_key(offered_->key_without_modifiers)},
                               offered_->modifiers);
   } else {
     key = key_of_native(e);
   }
   std::optional<runtime::physical_dispatch::Unhandled> fallback = fallback_for(key);
-  if (key) route_(std::move(*key), std::move(fallback));
+  if (key) route_(std::move(*key), std::move(fallback), typed);
 }
 
 }  // namespace vorn::window::host

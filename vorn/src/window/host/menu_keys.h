@@ -25,8 +25,11 @@ std::optional<runtime::physical_dispatch::Unhandled> fallback_for(const std::opt
 
 class MenuKeys {
  public:
-  // `route` delivers a key press to the window (with the fallback a menu item left for it).
-  using Route = std::function<void(edit::keys::KeyEvent, std::optional<runtime::physical_dispatch::Unhandled>)>;
+  // `route` delivers a key press to the window (with the fallback a menu item left for it); the
+  // press as the shell reported it comes along when the bar sent that press back unchanged, none
+  // for a chord the bar made itself.
+  using Route = std::function<void(edit::keys::KeyEvent, std::optional<runtime::physical_dispatch::Unhandled>,
+                                   const sys::window_shell::WindowEvent* typed)>;
   explicit MenuKeys(Route route);
   ~MenuKeys();
   MenuKeys(const MenuKeys&) = delete;

@@ -138,6 +138,8 @@ std::shared_ptr<::gpu::CustomBuffer> MetalDevice::create_buffer(const ::gpu::Buf
 
 MetalDevice::~MetalDevice() {
   if (shared->finish_all()) shared->retire();
+  std::lock_guard lock(shared->groups_mutex);
+  shared->converted_groups.clear();
 }
 
 void MetalDevice::refuse(std::string_view operation) { metal::refuse(operation); }

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct MslVersion {
 };
 // The shading-language version for an operating-system version text (none: unreadable).
 MslVersion msl_for_os(const std::optional<std::string>& os_version);
+
+namespace layout {
+struct GroupRaw;
+}
 
 namespace device {
 
@@ -95,6 +100,15 @@ class Shared {
   mutable std::shared_ptr<::metal::Library> builtin;
   // Command encoders holding an open Metal command buffer.
   std::atomic<std::uint64_t> recording{0};
+  // The back end's form of each interface bind group, made at the group's first submission and
+  // kept while the group lives: the renderer keeps its groups from frame to frame, and converting
+  // each again every frame cost more than drawing the frame's unchanged tiles.
+  struct ConvertedGroup {
+    std::weak_ptr<const ::gpu::BindGroupState> from;
+    std::shared_ptr<const layout::GroupRaw> raw;
+  };
+  std::mutex groups_mutex;
+  std::unordered_map<const ::gpu::BindGroupState*, ConvertedGroup> converted_groups;  // under `groups_mutex`
   // 256 KiB of zeros that new textures are cleared from; made on first need, never written.
   std::shared_ptr<::metal::Buffer> zeros();
 

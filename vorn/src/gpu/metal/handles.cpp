@@ -155,6 +155,12 @@ class Converted {
   std::shared_ptr<const layout::GroupRaw> group(const ::gpu::BindGroup& group) {
     auto& made = groups_[group.get()];
     if (made) return made;
+    {
+      std::lock_guard lock(shared_.groups_mutex);
+      auto it = shared_.converted_groups.find(group.get());
+      // A live entry is this group's; an expired one was a group freed at the same address.
+      if (it != shared_.converted_groups.end() && !it->second.from.expired()) return made = it->second.raw;
+    }
     std::vector<layout::GroupEntry> entries;
     for (const auto& e : group->entries) {
       layout::GroupEntry ge;
@@ -166,6 +172,8 @@ class Converted {
     }
     auto group_layout = layout::BindGroupLayout::create(group->layout->entries);
     made = layout::BindGroup::create(shared_, *group_layout, entries).raw;
+    std::lock_guard lock(shared_.groups_mutex);
+    shared_.converted_groups[group.get()] = {group, made};
     return made;
   }
 
@@ -213,7 +221,16 @@ encode::TextureLocation location(const ::gpu::Texture& texture, ::gpu::Origin3d 
 
 }  // namespace
 
+namespace {
+// Forgets the conversions of groups the interface no longer holds.
+void forget_freed_groups(device::Shared& shared) {
+  std::lock_guard lock(shared.groups_mutex);
+  std::erase_if(shared.converted_groups, [](const auto& entry) { return entry.second.from.expired(); });
+}
+}  // namespace
+
 std::uint64_t submit(const std::shared_ptr<device::Shared>& shared, std::vector<std::unique_ptr<::gpu::CommandList>>& lists) {
+  forget_freed_groups(*shared);
   std::vector<std::shared_ptr<device::Recorded>> recorded;
   for (auto& list : lists) {
     encode::MetalEncoder encoder(shared);

@@ -10,6 +10,7 @@
 #include "vorn/src/gpu/metal/handles.h"
 #include "vorn/src/gpu/metal/refusal.h"
 #include "vorn/src/gpu/metal/resource.h"
+#include "vorn/src/gpu/metal/swap_chain.h"
 #include "vorn/src/gpu/metal/shader.h"
 
 namespace vorn::gpu::metal {
@@ -164,6 +165,11 @@ std::shared_ptr<const ::gpu::CustomObject> MetalDevice::create_render_pipeline(
 
 std::shared_ptr<::gpu::CustomPipelineCache> MetalDevice::create_pipeline_cache(const ::gpu::PipelineCacheDescriptor&) {
   return std::make_shared<encode::Inert>();
+}
+
+std::variant<std::shared_ptr<::gpu::CustomSwapChain>, std::string> MetalDevice::create_swap_chain(
+    const ::gpu::SurfaceConfiguration& config, Shown shown) {
+  return swap_chain::create(config, std::move(shown));
 }
 
 }  // namespace device

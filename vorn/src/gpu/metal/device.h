@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "sys/gpu/custom_surface.h"
 #include "sys/gpu/gpu.h"
 #include "sys/gpu/pipeline_cache.h"
 #include "vorn/src/gpu/metal/names.h"
@@ -145,7 +146,7 @@ class Shared {
   std::shared_ptr<::metal::Buffer> zeros_;
 };
 
-class MetalDevice final : public ::gpu::CustomDevice, public ::gpu::CustomPipelineCaches {
+class MetalDevice final : public ::gpu::CustomDevice, public ::gpu::CustomPipelineCaches, public ::gpu::CustomSurfaces {
  public:
   MetalDevice(std::shared_ptr<Shared> shared, std::uint32_t features, ::gpu::Limits limits)
       : shared(std::move(shared)), features(features), limits(limits) {}
@@ -163,6 +164,9 @@ class MetalDevice final : public ::gpu::CustomDevice, public ::gpu::CustomPipeli
   std::shared_ptr<const ::gpu::CustomObject> create_render_pipeline(const ::gpu::RenderPipelineDescriptor& desc) override;
   // Accepted and empty: the back end keeps no compiled pipelines between runs.
   std::shared_ptr<::gpu::CustomPipelineCache> create_pipeline_cache(const ::gpu::PipelineCacheDescriptor& desc) override;
+  // A window surface's chain over a Metal layer of its own (swap_chain.h).
+  std::variant<std::shared_ptr<::gpu::CustomSwapChain>, std::string> create_swap_chain(
+      const ::gpu::SurfaceConfiguration& config, Shown shown) override;
 
   const std::shared_ptr<Shared> shared;
   const std::uint32_t features;

@@ -23,10 +23,10 @@ class SurfaceState {
   std::uint64_t presents = 0;
   Surface::PresentHandler handler;
   std::function<Surface::Clock::time_point()> now = [] { return Surface::Clock::now(); };
-  // A custom back end's chain, the last frame given to it to present, and the signal of a frame
-  // it has shown.
+  // A custom back end's chain, the last frame given to it to present, the last it has shown and
+  // whose present was heard of, and the signal of such a frame.
   std::shared_ptr<CustomSwapChain> custom;
-  std::uint64_t custom_presented = 0;
+  std::uint64_t custom_presented = 0, custom_heard = 0;
   std::condition_variable shown;
 };
 
@@ -111,7 +111,8 @@ std::optional<std::string> configuration_problem(const SurfaceConfiguration& c) 
   return std::nullopt;
 }
 
-// A frame the custom chain has shown becomes the image, and the present is heard of.
+// A frame the custom chain has shown becomes the image, and the present is heard of before a
+// window waiting for the image goes on.
 void custom_shown(const std::weak_ptr<SurfaceState>& weak, PresentedImage image) {
   auto state = weak.lock();
   if (!state) return;
@@ -124,8 +125,12 @@ void custom_shown(const std::weak_ptr<SurfaceState>& weak, PresentedImage image)
     at = state->now();
     handler = state->handler;
   }
-  state->shown.notify_all();
   if (handler) handler(number, at);
+  {
+    std::lock_guard lock(state->mutex);
+    state->custom_heard = number;
+  }
+  state->shown.notify_all();
 }
 
 // A custom chain's frame is shown once its work has run; a chain that shows nothing within this
@@ -254,7 +259,7 @@ PresentedImage Surface::image() const {
   std::unique_lock lock(state_->mutex);
   SurfaceState& s = *state_;
   // The window copies what was last presented: a custom chain's frame, once it is shown.
-  if (s.custom) s.shown.wait_for(lock, CUSTOM_SHOW_WAIT, [&] { return !s.custom || s.image.number >= s.custom_presented; });
+  if (s.custom) s.shown.wait_for(lock, CUSTOM_SHOW_WAIT, [&] { return !s.custom || s.custom_heard >= s.custom_presented; });
   return s.image;
 }
 

@@ -139,6 +139,7 @@ TEST_F(MetalSurfaceTest, AFrameDrawnThroughTheInterfaceReachesTheLayersImage) {
   EXPECT_TRUE(f.shared->state.held);  // a pass into a drawable waits for the present
   surface::present(current.output);
   ASSERT_TRUE(f.device.poll(gpu::PollType{true, std::nullopt, std::nullopt}));
+  f.executor.drain();  // the drawable is shown after the signal the poll waits for, in the same command buffer
   const auto shown = layer->presented();
   EXPECT_EQ(shown.presents, 1u);
   ASSERT_EQ(shown.bytes.size(), 4u * 2 * 4);

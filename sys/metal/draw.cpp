@@ -126,7 +126,7 @@ void each_slot(const RenderPipelineState::CpuForm& form, Visit&& visit) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> high;
   for (int stage = 0; stage < 2; ++stage) {
     for (const PlanSlot& s : form.slots[stage]) {
-      if (s.group >= low.size() || !layout_entry(s, 0)) continue;
+      if (s.group >= low.size() || (s.table != 'b' && s.table != 't' && s.table != 's')) continue;
       const std::pair at{s.group, s.binding};
       const bool seen = s.binding < 64 ? (low[s.group] >> s.binding & 1) != 0
                                        : std::find(high.begin(), high.end(), at) != high.end();
@@ -207,9 +207,9 @@ gpu::TextureView cpu_view(Texture& texture) {
 std::array<gpu::BindGroup, 4> cpu_groups(const RenderPipelineState& state, const StageBindings& vertex,
                                          const StageBindings& fragment) {
   struct Group {
-    std::vector<gpu::BindGroupLayoutEntry> layout;
     std::vector<gpu::BindGroupEntry> entries;
-    bool complete = true;  // every slot bound: the form's layout serves
+    std::vector<gpu::BindGroupLayoutEntry> layout;  // of the entries, kept once a slot is unbound
+    bool complete = true;                           // every slot bound: the form's layout serves
   };
   std::array<Group, 4> groups;
   const auto& form = state.cpu_form();
@@ -220,6 +220,10 @@ std::array<gpu::BindGroup, 4> cpu_groups(const RenderPipelineState& state, const
     const StageBindings& bound = stage == 0 ? vertex : fragment;
     auto& g = groups[s.group];
     auto unbound = [&] {
+      if (g.complete && form.layouts[s.group]) {
+        // The entries so far took the form's layout entries in order.
+        g.layout.assign(form.layouts[s.group]->entries.begin(), form.layouts[s.group]->entries.begin() + g.entries.size());
+      }
       g.complete = false;
       return false;
     };
@@ -237,7 +241,7 @@ std::array<gpu::BindGroup, 4> cpu_groups(const RenderPipelineState& state, const
       const auto& sd = it->second->descriptor;
       g.entries.push_back({s.binding, cpu_sampler(sd.mag == Filter::Linear || sd.min == Filter::Linear)});
     }
-    g.layout.push_back(*layout_entry(s, visibility));
+    if (!g.complete) g.layout.push_back(*layout_entry(s, visibility));
     return true;
   });
   std::array<gpu::BindGroup, 4> out;

@@ -131,7 +131,8 @@ void write_texture(device::Shared& shared, const ::gpu::Texture& texture, std::s
 
 namespace {
 
-// Per list: the back end's form of each interface object the list uses, made once.
+// The back end's form of the interface objects a list uses: bind groups once while they live
+// (the device keeps them), samplers once a list.
 class Converted {
  public:
   explicit Converted(device::Shared& shared) : shared_(shared) {}
@@ -153,13 +154,11 @@ class Converted {
   }
 
   std::shared_ptr<const layout::GroupRaw> group(const ::gpu::BindGroup& group) {
-    auto& made = groups_[group.get()];
-    if (made) return made;
     {
       std::lock_guard lock(shared_.groups_mutex);
       auto it = shared_.converted_groups.find(group.get());
       // A live entry is this group's; an expired one was a group freed at the same address.
-      if (it != shared_.converted_groups.end() && !it->second.from.expired()) return made = it->second.raw;
+      if (it != shared_.converted_groups.end() && !it->second.from.expired()) return it->second.raw;
     }
     std::vector<layout::GroupEntry> entries;
     for (const auto& e : group->entries) {
@@ -171,7 +170,7 @@ class Converted {
       entries.push_back(std::move(ge));
     }
     auto group_layout = layout::BindGroupLayout::create(group->layout->entries);
-    made = layout::BindGroup::create(shared_, *group_layout, entries).raw;
+    auto made = layout::BindGroup::create(shared_, *group_layout, entries).raw;
     std::lock_guard lock(shared_.groups_mutex);
     shared_.converted_groups[group.get()] = {group, made};
     return made;
@@ -180,7 +179,6 @@ class Converted {
  private:
   device::Shared& shared_;
   std::map<bool, std::shared_ptr<resource::SamplerRaw>> samplers_;
-  std::map<const ::gpu::BindGroupState*, std::shared_ptr<const layout::GroupRaw>> groups_;
 };
 
 const std::shared_ptr<const pipeline::PipelineRaw>& pipeline_of(const ::gpu::RenderPipeline& pipeline) {

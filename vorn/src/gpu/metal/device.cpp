@@ -141,6 +141,7 @@ MetalDevice::~MetalDevice() {
   if (shared->finish_all()) shared->retire();
   std::lock_guard lock(shared->groups_mutex);
   shared->converted_groups.clear();
+  shared->converted_query_sets.clear();
 }
 
 void MetalDevice::refuse(std::string_view operation) { metal::refuse(operation); }

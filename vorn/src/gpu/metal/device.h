@@ -40,6 +40,9 @@ MslVersion msl_for_os(const std::optional<std::string>& os_version);
 namespace layout {
 struct GroupRaw;
 }
+namespace query {
+struct QueryRaw;
+}
 
 namespace device {
 
@@ -110,6 +113,13 @@ class Shared {
   };
   std::mutex groups_mutex;
   std::unordered_map<const ::gpu::BindGroupState*, ConvertedGroup> converted_groups;  // under `groups_mutex`
+  // Likewise each interface query set's counter sample buffer, which passes of one submission
+  // write and a resolve of a later one reads.
+  struct ConvertedQuerySet {
+    std::weak_ptr<const ::gpu::QuerySetState> from;
+    std::shared_ptr<query::QueryRaw> raw;
+  };
+  std::unordered_map<const ::gpu::QuerySetState*, ConvertedQuerySet> converted_query_sets;  // under `groups_mutex`
   // 256 KiB of zeros that new textures are cleared from; made on first need, never written.
   std::shared_ptr<::metal::Buffer> zeros();
 

@@ -56,6 +56,9 @@ struct TextureDescriptor {
 class Texture {
  public:
   explicit Texture(const TextureDescriptor& desc);
+  // One image over memory its owner keeps (rows tightly packed), read in place: such a texture is
+  // only sampled, never a blit's source or destination. `owner` lives as long as the texture.
+  Texture(const TextureDescriptor& desc, const std::uint8_t* texels, std::shared_ptr<const void> owner);
   // A view: some levels and slices of `parent`, seen with another type or pixel format; it
   // reads and writes the parent's images and keeps the parent alive.
   Texture(std::shared_ptr<Texture> parent, const TextureDescriptor& desc, std::uint32_t base_level,
@@ -65,7 +68,8 @@ class Texture {
   std::uint32_t width_at(std::uint32_t level) const;
   std::uint32_t height_at(std::uint32_t level) const;
   std::uint32_t depth_at(std::uint32_t level) const;
-  // The image of one slice (array layer) and level.
+  // The image of one slice (array layer) and level; a texture over external memory has none to
+  // copy (it stops the program).
   std::span<std::uint8_t> image(std::uint32_t slice, std::uint32_t level);
   const std::shared_ptr<gpu::TextureState>& image_state(std::uint32_t slice, std::uint32_t level);
   // After a write by other means than a draw: the image's texels changed, its tile marks are void.
@@ -230,6 +234,10 @@ class Device {
   std::shared_ptr<Buffer> new_buffer(std::uint64_t length);
   std::shared_ptr<Buffer> new_buffer_with_bytes(std::span<const std::uint8_t> bytes);
   std::shared_ptr<Texture> new_texture(const TextureDescriptor& desc);
+  // A 2D texture of one level over `texels`, which `owner` keeps (Texture above); nothing when
+  // refused.
+  std::shared_ptr<Texture> new_texture_with_memory(const TextureDescriptor& desc, const std::uint8_t* texels,
+                                                   std::shared_ptr<const void> owner);
   // A view of `texture` over levels [base_level, base_level + levels) and slices likewise.
   std::shared_ptr<Texture> new_texture_view(const std::shared_ptr<Texture>& texture, std::uint32_t pixel_format,
                                             TextureType type, std::uint32_t base_level, std::uint32_t levels,

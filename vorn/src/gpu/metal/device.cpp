@@ -168,6 +168,12 @@ std::shared_ptr<::gpu::CustomPipelineCache> MetalDevice::create_pipeline_cache(c
   return std::make_shared<encode::Inert>();
 }
 
+std::shared_ptr<::gpu::CustomObject> MetalDevice::create_external_texture(const ::gpu::TextureDescriptor& desc,
+                                                                        const std::uint8_t* texels,
+                                                                        std::shared_ptr<const void> owner) {
+  return handles::create_external_texture(*shared, desc, texels, std::move(owner));
+}
+
 std::variant<std::shared_ptr<::gpu::CustomSwapChain>, std::string> MetalDevice::create_swap_chain(
     const ::gpu::SurfaceConfiguration& config, Shown shown) {
   return swap_chain::create(config, std::move(shown));

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "sys/gpu/custom_external_texture.h"
 #include "sys/gpu/custom_surface.h"
 #include "sys/gpu/gpu.h"
 #include "sys/gpu/pipeline_cache.h"
@@ -156,7 +157,10 @@ class Shared {
   std::shared_ptr<::metal::Buffer> zeros_;
 };
 
-class MetalDevice final : public ::gpu::CustomDevice, public ::gpu::CustomPipelineCaches, public ::gpu::CustomSurfaces {
+class MetalDevice final : public ::gpu::CustomDevice,
+                          public ::gpu::CustomPipelineCaches,
+                          public ::gpu::CustomSurfaces,
+                          public ::gpu::CustomExternalTextures {
  public:
   MetalDevice(std::shared_ptr<Shared> shared, std::uint32_t features, ::gpu::Limits limits)
       : shared(std::move(shared)), features(features), limits(limits) {}
@@ -174,6 +178,10 @@ class MetalDevice final : public ::gpu::CustomDevice, public ::gpu::CustomPipeli
   std::shared_ptr<const ::gpu::CustomObject> create_render_pipeline(const ::gpu::RenderPipelineDescriptor& desc) override;
   // Accepted and empty: the back end keeps no compiled pipelines between runs.
   std::shared_ptr<::gpu::CustomPipelineCache> create_pipeline_cache(const ::gpu::PipelineCacheDescriptor& desc) override;
+  // A texture over the owner's memory, sampled in place (handles::create_external_texture).
+  std::shared_ptr<::gpu::CustomObject> create_external_texture(const ::gpu::TextureDescriptor& desc,
+                                                               const std::uint8_t* texels,
+                                                               std::shared_ptr<const void> owner) override;
   // A window surface's chain over a Metal layer of its own (swap_chain.h).
   std::variant<std::shared_ptr<::gpu::CustomSwapChain>, std::string> create_swap_chain(
       const ::gpu::SurfaceConfiguration& config, Shown shown) override;

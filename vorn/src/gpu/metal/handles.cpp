@@ -8,6 +8,7 @@
 #include "vorn/src/gpu/metal/group.h"
 #include "vorn/src/gpu/metal/pass.h"
 #include "vorn/src/gpu/metal/query.h"
+#include "vorn/src/gpu/metal/refusal.h"
 #include "vorn/src/gpu/metal/resource.h"
 #include "vorn/src/gpu/metal/shader.h"
 
@@ -36,6 +37,27 @@ std::vector<std::shared_ptr<::gpu::CustomObject>> create_texture(device::Shared&
     levels.push_back(std::make_shared<MetalTexture>(std::move(one)));
   }
   return levels;
+}
+
+std::shared_ptr<::gpu::CustomObject> create_external_texture(device::Shared& shared, const ::gpu::TextureDescriptor& desc,
+                                                             const std::uint8_t* texels, std::shared_ptr<const void> owner) {
+  const std::string name = resource::webgpu_name(desc.format);
+  const resource::FormatEntry* format = resource::find_format(name);
+  if (!format) refuse("texture format " + name);
+  ::metal::TextureDescriptor md;
+  md.pixel_format = format->pixel_format;
+  md.width = desc.width;
+  md.height = desc.height;
+  md.bytes_per_texel = format->block_bytes;
+  md.shader_read = true;
+  auto texture = shared.device->new_texture_with_memory(md, texels, std::move(owner));
+  if (!texture) vorn::fatal("a Metal texture");
+  auto raw = std::make_shared<resource::TextureRaw>();
+  raw->raw = std::move(texture);
+  raw->format = name;
+  raw->live = shared.textures;
+  *raw->live += 1;
+  return std::make_shared<MetalTexture>(std::move(raw));
 }
 
 ::gpu::Texture surface_texture(std::shared_ptr<resource::TextureRaw> raw, ::gpu::TextureFormat format,

@@ -165,6 +165,7 @@ void Surface::configure(const SurfaceConfiguration& config) const {
       return;
     }
     state_->custom = std::get<std::shared_ptr<CustomSwapChain>>(std::move(made));
+    state_->custom_presented = state_->custom_heard = 0;  // an earlier chain's frames are not waited for
     state_->config = config;
     return;
   }

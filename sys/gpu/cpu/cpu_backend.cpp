@@ -17,171 +17,13 @@
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/shadow_sums.h"
 #include "sys/gpu/cpu/kernels/solid_span.h"
+#include "sys/gpu/cpu/pass_wave.h"
 #include "sys/gpu/cpu/thread_pool.h"
+#include "sys/gpu/cpu/tile_store.h"
 #include "sys/gpu/cpu/tile_marks.h"
 
 namespace gpu::cpu {
 
-// ---- number formats ---------------------------------------------------------------------------------
-
-namespace {
-
-float srgb_decode(float c) {
-  return c <= 0.04045f ? c / 12.92f : float(std::pow((double(c) + 0.055) / 1.055, 2.4));
-}
-float srgb_encode(double c) { return float(c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055); }
-
-struct Tables {
-  std::array<float, 256> decode;
-  // By round(linear x 65535); three bytes of room after the last entry for gathers of 4 bytes.
-  std::array<std::uint8_t, 65536 + 3> encode{};
-  Tables() {
-    for (int i = 0; i < 256; ++i) decode[i] = srgb_decode(i / 255.0f);
-    for (int i = 0; i < 65536; ++i) encode[i] = std::uint8_t(std::lround(srgb_encode(i / 65535.0) * 255.0));
-  }
-};
-const Tables& tables() {
-  static const Tables t;
-  return t;
-}
-
-inline std::uint8_t unorm8(float v) {
-  v = std::clamp(v, 0.0f, 1.0f);  // NaN becomes 0 through the comparisons below
-  return std::uint8_t(int(v * 255.0f + 0.5f));
-}
-inline std::uint8_t srgb8(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 1.0f) return 255;
-  return tables().encode[int(v * 65535.0f + 0.5f)];
-}
-
-// Four target pixels. The target is written once a frame and read much later, so aligned rows
-// bypass the cache (store_tile's sfence orders them): no line is read in only to be overwritten.
-inline void put_pixels(std::uint8_t* p, __m128i v, bool aligned) {
-  if (aligned) _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
-  else _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
-// One row of float pixels into 8-bit sRGB bytes, the same bytes as srgb8 and unorm8 give pixel
-// by pixel. SSE2 clamps and scales one pixel a register; the sRGB table does the rest. Four
-// pixels are stored as one 16-byte write, and runs of one colour (most of a frame) reuse the
-// previous pixel's bytes: floats that compare equal encode alike, NaN never compares equal.
-template <bool Bgra>
-void store_srgb_row(const float* row, std::uint8_t* p, int n) {
-  constexpr int RED = Bgra ? 16 : 0, BLUE = Bgra ? 0 : 16;  // where they go in a pixel's word
-  const auto& encode = tables().encode;
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-  const __m128 scale = _mm_set_ps(255.0f, 65535.0f, 65535.0f, 65535.0f);
-  auto indices = [&](__m128 v) {  // NaN becomes 0
-    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), scale), half));
-  };
-  auto word = [&](const std::int32_t* k) {
-    return std::uint32_t(encode[k[0]]) << RED | std::uint32_t(encode[k[1]]) << 8 |
-           std::uint32_t(encode[k[2]]) << BLUE | std::uint32_t(k[3]) << 24;
-  };
-  const bool aligned = (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
-  alignas(16) std::int32_t k[16];
-  __m128 last = _mm_set1_ps(NAN);
-  std::uint32_t last_word = 0;
-  int i = 0;
-  for (; i + 4 <= n; i += 4, p += 16) {
-    const __m128 v0 = _mm_loadu_ps(row + 4 * i), v1 = _mm_loadu_ps(row + 4 * i + 4);
-    const __m128 v2 = _mm_loadu_ps(row + 4 * i + 8), v3 = _mm_loadu_ps(row + 4 * i + 12);
-    const __m128 same = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(v0, last), _mm_cmpeq_ps(v1, last)),
-                                   _mm_and_ps(_mm_cmpeq_ps(v2, last), _mm_cmpeq_ps(v3, last)));
-    if (_mm_movemask_ps(same) == 15) {
-      put_pixels(p, _mm_set1_epi32(int(last_word)), aligned);
-      continue;
-    }
-    _mm_store_si128(reinterpret_cast<__m128i*>(k), indices(v0));
-    _mm_store_si128(reinterpret_cast<__m128i*>(k + 4), indices(v1));
-    _mm_store_si128(reinterpret_cast<__m128i*>(k + 8), indices(v2));
-    _mm_store_si128(reinterpret_cast<__m128i*>(k + 12), indices(v3));
-    last = v3;
-    last_word = word(k + 12);
-    put_pixels(p, _mm_setr_epi32(int(word(k)), int(word(k + 4)), int(word(k + 8)), int(last_word)), aligned);
-  }
-  for (; i < n; ++i, p += 4) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(k), indices(_mm_loadu_ps(row + 4 * i)));
-    const std::uint32_t w = word(k);
-    std::memcpy(p, &w, 4);
-  }
-}
-
-// Table indices of two pixels, the four-lane form's lane for lane (NaN becomes 0).
-__attribute__((target("avx2"))) inline __m256i srgb_indices8(__m256 v) {
-  const __m256 scale = _mm256_setr_ps(65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f);
-  const __m256 clamped = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, scale), _mm256_set1_ps(0.5f)));
-}
-
-// Four pixels' words: one gather fetches the table bytes (from `encode`, the sRGB table) of two
-// pixels' colour channels (alpha keeps its own value) and a byte shuffle lays them out in the
-// target's order.
-template <bool Bgra>
-__attribute__((target("avx2"))) inline __m128i srgb_words8(const int* encode, __m256 v01, __m256 v23) {
-  // The low byte of each channel's dword into dword 0 (first pair of pixels) or dword 1 (second
-  // pair) of each 128-bit half.
-  constexpr char R = Bgra ? 8 : 0, B = Bgra ? 0 : 8, Z = char(0x80);
-  const __m256i first_pair = _mm256_setr_epi8(R, 4, B, 12, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z,  //
-                                              R, 4, B, 12, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z);
-  const __m256i second_pair = _mm256_setr_epi8(Z, Z, Z, Z, R, 4, B, 12, Z, Z, Z, Z, Z, Z, Z, Z,  //
-                                               Z, Z, Z, Z, R, 4, B, 12, Z, Z, Z, Z, Z, Z, Z, Z);
-  const __m256i k01 = srgb_indices8(v01), k23 = srgb_indices8(v23);
-  const __m256i g01 = _mm256_blend_epi32(_mm256_i32gather_epi32(encode, k01, 1), k01, 0x88);
-  const __m256i g23 = _mm256_blend_epi32(_mm256_i32gather_epi32(encode, k23, 1), k23, 0x88);
-  const __m256i both = _mm256_or_si256(_mm256_shuffle_epi8(g01, first_pair), _mm256_shuffle_epi8(g23, second_pair));
-  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(0, 4, 1, 5, 2, 3, 6, 7)));
-}
-
-// The same row two pixels a register where AVX2 is there, with the same runs of one colour.
-template <bool Bgra>
-__attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint8_t* p, int n) {
-  const bool aligned = (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
-  const int* encode = reinterpret_cast<const int*>(tables().encode.data());
-  __m256 last = _mm256_set1_ps(NAN);
-  __m128i last_words = _mm_setzero_si128();
-  int i = 0;
-  for (; i + 4 <= n; i += 4, p += 16) {
-    const __m256 v01 = _mm256_loadu_ps(row + 4 * i), v23 = _mm256_loadu_ps(row + 4 * i + 8);
-    const __m256 same = _mm256_and_ps(_mm256_cmp_ps(v01, last, _CMP_EQ_OQ), _mm256_cmp_ps(v23, last, _CMP_EQ_OQ));
-    if (_mm256_movemask_ps(same) != 0xFF) {
-      const __m128i w = srgb_words8<Bgra>(encode, v01, v23);
-      last = _mm256_permute2f128_ps(v23, v23, 0x11);  // the fourth pixel in both halves
-      last_words = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 3));
-      put_pixels(p, w, aligned);
-    } else {
-      put_pixels(p, last_words, aligned);
-    }
-  }
-  store_srgb_row<Bgra>(row + 4 * i, p, n - i);
-}
-
-// A row of float pixels as 16-bit floats, two pixels an instruction: the same bits as
-// float_to_half (round to nearest even, subnormals kept).
-__attribute__((target("f16c,avx"))) void store_half_row(const float* row, std::uint16_t* p, int n) {
-  int i = 0;
-  for (; i + 2 <= n; i += 2) {
-    const __m128i h = _mm256_cvtps_ph(_mm256_loadu_ps(row + 4 * i), _MM_FROUND_TO_NEAREST_INT);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), h);
-  }
-  for (int k = 4 * i; k < 4 * n; ++k) p[k] = float_to_half(row[k]);
-}
-
-bool half_rows() {
-  static const bool f16c = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
-  return f16c && wide_simd() && !per_pixel_reference();
-}
-
-// Whether sRGB rows may take the AVX2 form.
-bool wide_srgb_rows() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && wide_simd() && !per_pixel_reference();
-}
-
-}  // namespace
-
-float srgb_to_linear(std::uint8_t v) { return tables().decode[v]; }
 
 const float* half_table() {
   static const std::vector<float> table = [] {
@@ -193,8 +35,11 @@ const float* half_table() {
 }
 
 namespace {
-std::atomic<bool> per_pixel_reference_on{false}, wide_simd_on{true}, damage_redraws_on{true};
+std::atomic<bool> per_pixel_reference_on{false}, wide_simd_on{true}, damage_redraws_on{true}, pass_waves_on{true};
 }  // namespace
+
+void set_pass_waves(bool on) { pass_waves_on = on; }
+bool pass_waves() { return pass_waves_on; }
 
 void set_damage_redraws(bool on) { damage_redraws_on = on; }
 bool damage_redraws() { return damage_redraws_on; }
@@ -298,6 +143,7 @@ std::span<const std::uint8_t> DrawContext::vertices(std::uint32_t slot) const {
 namespace {
 
 constexpr int TILE = 64;
+constexpr int INLINE_TILES = 2;  // tiles' worth of plain fills a pass draws on its own thread
 constexpr int TILE_WIDTH = TILE;
 
 Blender make_blender(const ColorTargetState& target) {
@@ -329,84 +175,6 @@ void load_tile(const TextureState& t, TextureFormat format, const PixelBox& box,
       float* p = row + (x - box.x0) * 4;
       p[0] = v.r, p[1] = v.g, p[2] = v.b, p[3] = v.a;
     }
-  }
-}
-
-// Writes the tile's float pixels as `format`: the target's own, or the twin its view writes as.
-void store_tile(TextureState& t, TextureFormat format, const PixelBox& box, const float* in, int stride) {
-  std::uint8_t* base = t.bytes.data();
-  for (int y = box.y0; y < box.y1; ++y) {
-    const float* row = in + (y - box.y0) * stride;
-    std::size_t first = std::size_t(y) * t.width + std::size_t(box.x0);
-    int n = box.x1 - box.x0;
-    switch (format) {
-      case TextureFormat::R8Unorm:
-        for (int i = 0; i < n; ++i) base[first + i] = unorm8(row[4 * i]);
-        break;
-      case TextureFormat::Rgba8Unorm:
-      case TextureFormat::Bgra8Unorm: {
-        bool bgra = format == TextureFormat::Bgra8Unorm;
-        std::uint8_t* p = base + 4 * first;
-        for (int i = 0; i < n; ++i, p += 4) {
-          const float* s = row + 4 * i;
-          p[bgra ? 2 : 0] = unorm8(s[0]), p[1] = unorm8(s[1]), p[bgra ? 0 : 2] = unorm8(s[2]);
-          p[3] = unorm8(s[3]);
-        }
-        break;
-      }
-      case TextureFormat::Rgba8UnormSrgb:
-      case TextureFormat::Bgra8UnormSrgb: {
-        if (per_pixel_reference()) {
-          const bool bgra = format == TextureFormat::Bgra8UnormSrgb;
-          std::uint8_t* p = base + 4 * first;
-          for (int i = 0; i < n; ++i, p += 4) {
-            const float* s = row + 4 * i;
-            p[bgra ? 2 : 0] = srgb8(s[0]), p[1] = srgb8(s[1]), p[bgra ? 0 : 2] = srgb8(s[2]);
-            p[3] = unorm8(s[3]);
-          }
-          break;
-        }
-        const bool bgra = format == TextureFormat::Bgra8UnormSrgb;
-        if (wide_srgb_rows()) {
-          if (bgra) store_srgb_row8<true>(row, base + 4 * first, n);
-          else store_srgb_row8<false>(row, base + 4 * first, n);
-        } else if (bgra) {
-          store_srgb_row<true>(row, base + 4 * first, n);
-        } else {
-          store_srgb_row<false>(row, base + 4 * first, n);
-        }
-        break;
-      }
-      case TextureFormat::Rgba16Float: {
-        auto* p = reinterpret_cast<std::uint16_t*>(base) + 4 * first;
-        if (half_rows()) store_half_row(row, p, n);
-        else for (int i = 0; i < 4 * n; ++i) p[i] = float_to_half(row[i]);
-        break;
-      }
-      case TextureFormat::Rgba32Float: std::memcpy(base + 16 * first, row, sizeof(float) * 4 * std::size_t(n)); break;
-      case TextureFormat::R16Float: {
-        auto* p = reinterpret_cast<std::uint16_t*>(base) + first;
-        for (int i = 0; i < n; ++i) p[i] = float_to_half(row[4 * i]);
-        break;
-      }
-      default: break;
-    }
-  }
-  _mm_sfence();  // rows written past the cache are seen by whoever reads the target next
-}
-
-// Formats store_tile writes; a pass over any other leaves the target's bytes alone.
-bool stored_format(TextureFormat f) {
-  switch (f) {
-    case TextureFormat::R8Unorm:
-    case TextureFormat::Rgba8Unorm:
-    case TextureFormat::Bgra8Unorm:
-    case TextureFormat::Rgba8UnormSrgb:
-    case TextureFormat::Bgra8UnormSrgb:
-    case TextureFormat::Rgba16Float:
-    case TextureFormat::Rgba32Float:
-    case TextureFormat::R16Float: return true;
-    default: return false;
   }
 }
 
@@ -445,13 +213,49 @@ class CpuBackend final : public Backend {
     return std::nullopt;
   }
 
+  // Consecutive render passes that do not depend on each other (layer targets, mostly) are drawn
+  // together: their tiles go to the pool as one loop, so small passes keep every thread busy.
   void execute(const CommandList& list) override {
+    std::lock_guard lock(pass_mutex_);  // one list at a time uses the scratch below
     for (const auto& command : list.commands) {
+      if (const auto* pass = std::get_if<RenderPassCommand>(&command)) {
+        if (wave_.must_wait(*pass) || !pass_waves()) run_passes();
+        wave_.add(*pass);
+        continue;
+      }
+      run_passes();
       std::visit([this](const auto& c) { run(c); }, command);
     }
+    run_passes();
   }
 
  private:
+  struct Item {
+    const DrawJob* job;
+    std::size_t index;
+    PixelBox box;
+    std::uint64_t mark;  // 0: unknown
+  };
+
+  // One render pass binned and ready to draw tile by tile.
+  struct PassWork {
+    TextureState* target = nullptr;
+    TextureFormat format = TextureFormat::Rgba8Unorm;
+    int width = 0, height = 0, tiles_x = 0;
+    bool clear = false, direct_clear = false, zero_texel = true;
+    float clear_colour[4] = {};
+    std::size_t texel = 0;
+    std::array<std::uint8_t, TILE * 16> clear_row{};
+    std::vector<std::unique_ptr<DrawJob>> jobs;
+    std::vector<Item> items;
+    std::vector<std::vector<std::uint32_t>> bins;
+    std::vector<float> tile_cost;
+    std::vector<std::uint32_t> active;  // the tiles to draw, dearest first
+  };
+  struct Task {
+    std::uint32_t pass, tile;
+  };
+
   void run(const BufferCopy& c) {
     std::memcpy(c.dst.state().bytes.data() + c.dst_offset, c.src.state().bytes.data() + c.src_offset, c.size);
   }
@@ -510,15 +314,50 @@ class CpuBackend final : public Backend {
     }
   }
 
-  void run(const RenderPassCommand& pass) {
-    const auto& timestamps = pass.desc.timestamps;
-    stamp(timestamps, timestamps ? timestamps->beginning : std::nullopt);
-    draw_pass(pass);
-    stamp(timestamps, timestamps ? timestamps->end : std::nullopt);
+  void run(const RenderPassCommand&) {}  // passes are drawn by run_passes
+
+  // The wave's passes, each planned in turn, then the tiles of all of them in one loop, dearest
+  // first. A pass's timestamps are taken as the wave starts and once all its tiles are done.
+  void run_passes() {
+    const auto passes = wave_.passes();
+    if (passes.empty()) return;
+    while (works_.size() < passes.size()) works_.push_back(std::make_unique<PassWork>());
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+      const auto& timestamps = passes[i]->desc.timestamps;
+      stamp(timestamps, timestamps ? timestamps->beginning : std::nullopt);
+      plan_pass(*passes[i], *works_[i]);
+    }
+    tasks_.clear();
+    float cost = 0;  // the rough cost of every tile to draw, a tile's plain fill being TILE * TILE
+    for (std::uint32_t i = 0; i < passes.size(); ++i) {
+      for (const std::uint32_t t : works_[i]->active) {
+        tasks_.push_back({i, t});
+        cost += std::max(works_[i]->tile_cost[t], float(TILE * TILE) / 4);  // a tile cleared only is a few row copies
+      }
+    }
+    if (passes.size() > 1) {
+      std::stable_sort(tasks_.begin(), tasks_.end(), [&](const Task& a, const Task& b) {
+        return works_[a.pass]->tile_cost[a.tile] > works_[b.pass]->tile_cost[b.tile];
+      });
+    }
+    // A few tiles of plain fills take less time than waking a thread for them.
+    const auto draw = [&](std::size_t n) { draw_tile(*works_[tasks_[n].pass], tasks_[n].tile); };
+    if (cost <= float(INLINE_TILES * TILE * TILE)) {
+      for (std::size_t n = 0; n < tasks_.size(); ++n) draw(n);
+    } else {
+      pool_.parallel_for(tasks_.size(), draw);
+    }
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+      works_[i]->jobs.clear();
+      const auto& timestamps = passes[i]->desc.timestamps;
+      stamp(timestamps, timestamps ? timestamps->end : std::nullopt);
+    }
+    wave_.clear();
   }
 
-  void draw_pass(const RenderPassCommand& pass) {
-    std::lock_guard lock(pass_mutex_);  // one pass at a time uses the scratch below
+  // Prepares a pass into `w`: its draws' jobs, the items binned into tiles, the tiles to draw.
+  void plan_pass(const RenderPassCommand& pass, PassWork& w) {
+    w.active.clear();
     auto& target = pass.desc.color.view.texture().state();
     const TextureFormat format = pass.desc.color.view.format();  // a plain view of an sRGB texture stores unencoded
     const int width = int(target.width), height = int(target.height);
@@ -529,8 +368,8 @@ class CpuBackend final : public Backend {
     if (!marking) target.tile_marks.clear();
 
     // Prepare every draw and bin its items into tiles, keeping draw order.
-    std::vector<std::unique_ptr<DrawJob>> jobs;
-    items_.clear();
+    w.jobs.clear();
+    w.items.clear();
     for (const auto& draw : pass.draws) {
       DrawContext ctx;
       ctx.draw = &draw;
@@ -558,48 +397,34 @@ class CpuBackend final : public Backend {
           if (own) mark = *own == 0 ? 0 : Mark(shared).add(*own).value();
           else mark = Mark(shared).add(vertices).add(i).value();
         }
-        items_.push_back({job.get(), i, box, mark});
+        w.items.push_back({job.get(), i, box, mark});
       }
-      jobs.push_back(std::move(job));
+      w.jobs.push_back(std::move(job));
     }
 
-    auto covers = [](const Item& item, const PixelBox& box) {
-      const auto opaque = item.job->opaque(item.index);
-      for (const PixelBox& part : {opaque.wide, opaque.tall}) {
-        const PixelBox cover = part.intersect(item.box);
-        if (cover.x0 <= box.x0 && cover.y0 <= box.y0 && cover.x1 >= box.x1 && cover.y1 >= box.y1) return true;
-      }
-      return false;
-    };
     const int tiles_x = (width + TILE - 1) / TILE, tiles_y = (height + TILE - 1) / TILE;
     const std::size_t tile_count = std::size_t(tiles_x) * tiles_y;
-    bins_.resize(tile_count);
-    for (auto& bin : bins_) bin.clear();
-    tile_cost_.assign(tile_count, 0.0f);
-    for (std::uint32_t k = 0; k < items_.size(); ++k) {
-      const auto& b = items_[k].box;
-      const float cost = items_[k].job->cost(items_[k].index);
+    w.bins.resize(tile_count);
+    for (auto& bin : w.bins) bin.clear();
+    w.tile_cost.assign(tile_count, 0.0f);
+    for (std::uint32_t k = 0; k < w.items.size(); ++k) {
+      const auto& b = w.items[k].box;
+      const float cost = w.items[k].job->cost(w.items[k].index);
       for (int ty = b.y0 / TILE; ty <= (b.y1 - 1) / TILE; ++ty) {
         for (int tx = b.x0 / TILE; tx <= (b.x1 - 1) / TILE; ++tx) {
           const std::size_t t = std::size_t(ty) * tiles_x + tx;
-          bins_[t].push_back(k);
+          w.bins[t].push_back(k);
           const PixelBox part = b.intersect({tx * TILE, ty * TILE, tx * TILE + TILE, ty * TILE + TILE});
-          tile_cost_[t] += cost * float((part.x1 - part.x0) * (part.y1 - part.y0));
+          w.tile_cost[t] += cost * float((part.x1 - part.x0) * (part.y1 - part.y0));
         }
       }
     }
-    // The dearest tiles start first, so no thread is left with a heavy tile at the end.
-    order_.resize(tile_count);
-    for (std::size_t t = 0; t < tile_count; ++t) order_[t] = std::uint32_t(t);
-    std::stable_sort(order_.begin(), order_.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return tile_cost_[a] > tile_cost_[b]; });
-
     const bool clear = pass.desc.color.load == LoadOp::Clear;
     const float clear_colour[4] = {float(pass.desc.color.clear[0]), float(pass.desc.color.clear[1]),
                                    float(pass.desc.color.clear[2]), float(pass.desc.color.clear[3])};
-    if (!pass.desc.color.store) return;  // nothing would be kept
+    if (!pass.desc.color.store) return w.jobs.clear();  // nothing would be kept
 
-    // The tiles to visit, dearest first: those with items, and those a clear changes. For a
+    // The tiles to visit: those with items, and those a clear changes. For a
     // texture only passes reach the back end knows where it may hold anything but zero, so a
     // clear to zero skips empty tiles outside that.
     const bool tracked = !(target.usage & (TextureUsage::COPY_SRC | TextureUsage::COPY_DST)) && !per_pixel_reference();
@@ -608,23 +433,27 @@ class CpuBackend final : public Backend {
                             });
     auto known = tracked ? maybe_set_.find(&target) : maybe_set_.end();
     const PixelBox was = known != maybe_set_.end() ? known->second : whole;
-    const bool marked = mark_tiles(target, format, marking, clear, clear_colour, tile_count);
+    const bool marked = mark_tiles(w, target, format, marking, clear, clear_colour, tile_count);
     PixelBox now{width, height, 0, 0};
-    active_.clear();
-    for (const std::uint32_t t : order_) {
+    w.active.clear();
+    for (std::uint32_t t = 0; t < tile_count; ++t) {
       const int tx = int(t % tiles_x), ty = int(t / tiles_x);
       const PixelBox box{tx * TILE, ty * TILE, std::min(width, tx * TILE + TILE), std::min(height, ty * TILE + TILE)};
-      const bool drawn = !bins_[t].empty();
+      const bool drawn = !w.bins[t].empty();
       if (!drawn && (!clear || (zero_clear && tracked && box.intersect(was).empty()))) continue;
       if (drawn || !zero_clear) {
         now = {std::min(now.x0, box.x0), std::min(now.y0, box.y0), std::max(now.x1, box.x1), std::max(now.y1, box.y1)};
       }
       // The tile already holds what this pass would draw there.
       if (marked && next_marks_[t] != 0 && next_marks_[t] == target.tile_marks[t]) continue;
-      active_.push_back(t);
+      w.active.push_back(t);
     }
+    // The dearest tiles start first, so no thread is left with a heavy tile at the end; only the
+    // tiles drawn are sorted (a damage frame draws a few of a thousand).
+    std::stable_sort(w.active.begin(), w.active.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return w.tile_cost[a] > w.tile_cost[b]; });
     if (marking) target.tile_marks.swap(next_marks_);
-    if (!active_.empty()) ++target.version;
+    if (!w.active.empty()) ++target.version;
     if (!clear && !was.empty()) {
       now = {std::min(now.x0, was.x0), std::min(now.y0, was.y0), std::max(now.x1, was.x1), std::max(now.y1, was.y1)};
     }
@@ -636,32 +465,47 @@ class CpuBackend final : public Backend {
     }
     // A tile that nothing draws on holds the clear colour: its bytes are written straight, as
     // the one texel the float tile would store in every place.
+    w.target = &target;
+    w.format = format;
+    w.width = width, w.height = height, w.tiles_x = tiles_x;
+    w.clear = clear;
+    std::copy_n(clear_colour, 4, w.clear_colour);
     std::array<std::uint8_t, 16> clear_texel{};
-    const std::size_t texel = target.texel_size();
-    const bool direct_clear = clear && !per_pixel_reference() && stored_format(format);
-    if (direct_clear) {
+    w.texel = target.texel_size();
+    w.direct_clear = clear && !per_pixel_reference() && stored_format(format);
+    if (w.direct_clear) {
       TextureState one;
       one.width = one.height = 1;
       one.format = format;
-      one.bytes.assign(texel, 0);
+      one.bytes.assign(w.texel, 0);
       store_tile(one, format, {0, 0, 1, 1}, clear_colour, 4);
-      std::memcpy(clear_texel.data(), one.bytes.data(), texel);
+      std::memcpy(clear_texel.data(), one.bytes.data(), w.texel);
     }
-    const bool zero_texel = std::all_of(clear_texel.begin(), clear_texel.end(), [](std::uint8_t b) { return b == 0; });
+    w.zero_texel = std::all_of(clear_texel.begin(), clear_texel.end(), [](std::uint8_t b) { return b == 0; });
     // A tile row's worth of the clear texel, so a row of any colour is one copy, not a copy a texel.
-    std::array<std::uint8_t, TILE * 16> clear_row{};
-    if (direct_clear && !zero_texel) {
-      for (std::size_t i = 0; i < std::size_t(TILE); ++i) std::memcpy(clear_row.data() + i * texel, clear_texel.data(), texel);
+    w.clear_row.fill(0);
+    if (w.direct_clear && !w.zero_texel) {
+      for (std::size_t i = 0; i < std::size_t(TILE); ++i) std::memcpy(w.clear_row.data() + i * w.texel, clear_texel.data(), w.texel);
     }
+    if (w.active.empty()) w.jobs.clear();
+  }
 
-    const auto& items = items_;
-    pool_.parallel_for(active_.size(), [&](std::size_t n) {
-      const std::size_t t = active_[n];
+  // Draws tile t of a planned pass.
+  void draw_tile(const PassWork& w, std::size_t t) const {
+    TextureState& target = *w.target;
+    const TextureFormat format = w.format;
+    const int width = w.width, height = w.height, tiles_x = w.tiles_x;
+    const bool clear = w.clear, direct_clear = w.direct_clear, zero_texel = w.zero_texel;
+    const float* clear_colour = w.clear_colour;
+    const std::size_t texel = w.texel;
+    const auto& clear_row = w.clear_row;
+    const auto& items = w.items;
+    {
       thread_local std::vector<float> buffer;
       buffer.resize(TILE * TILE * 4);
       int tx = int(t % tiles_x), ty = int(t / tiles_x);
       PixelBox box{tx * TILE, ty * TILE, std::min(width, tx * TILE + TILE), std::min(height, ty * TILE + TILE)};
-      const auto& bin = bins_[t];
+      const auto& bin = w.bins[t];
       // The clear colour's bytes written straight over a part of the tile nothing draws on.
       auto clear_bytes = [&](const PixelBox& part) {
         if (part.empty()) return;
@@ -741,14 +585,23 @@ class CpuBackend final : public Backend {
         item.job->shade(item.index, shaded, area);
       }
       store_tile(target, format, used, tile.at(used.x0, used.y0), tile.stride);
-    });
+    }
+  }
+
+  static bool covers(const Item& item, const PixelBox& box) {
+    const auto opaque = item.job->opaque(item.index);
+    for (const PixelBox& part : {opaque.wide, opaque.tall}) {
+      const PixelBox cover = part.intersect(item.box);
+      if (cover.x0 <= box.x0 && cover.y0 <= box.y0 && cover.x1 >= box.x1 && cover.y1 >= box.y1) return true;
+    }
+    return false;
   }
 
   // Each tile's mark after this pass into next_marks_: where it starts (the clear colour, or for
   // a load what the tile holds) folded with the marks of the items drawn over it in order; 0
   // where any of them is unknown. A load tile nothing draws on keeps its mark, as its texels
   // stay. Answers whether the target's marks are known, so that equal marks may be skipped.
-  bool mark_tiles(const TextureState& target, TextureFormat format, bool marking, bool clear,
+  bool mark_tiles(const PassWork& w, const TextureState& target, TextureFormat format, bool marking, bool clear,
                   const float clear_colour[4], std::size_t tile_count) {
     if (!marking) return false;
     const bool known = target.tile_marks.size() == tile_count;
@@ -760,17 +613,17 @@ class CpuBackend final : public Backend {
     }
     next_marks_.resize(tile_count);
     for (std::size_t t = 0; t < tile_count; ++t) {
-      const auto& bin = bins_[t];
+      const auto& bin = w.bins[t];
       std::uint64_t mark = clear ? start.value() : known ? target.tile_marks[t] : 0;
       if (mark != 0 && !bin.empty()) {
         Mark folded = clear ? start : Mark(start).add(2).add(mark);
         for (const std::uint32_t k : bin) {
-          if (items_[k].mark == 0) {
+          if (w.items[k].mark == 0) {
             folded = Mark(0);
             mark = 0;
             break;
           }
-          folded.add(items_[k].mark);
+          folded.add(w.items[k].mark);
         }
         if (mark != 0) mark = folded.value();
       }
@@ -793,26 +646,19 @@ class CpuBackend final : public Backend {
 
   // A job's per-item set-up over ranges of items spread across the pool, then its links.
   void set_up(DrawJob& job) {
-    constexpr std::size_t RANGE = 64;
+    // A range is worth a thread's wake: a few hundred records set up in microseconds.
+    constexpr std::size_t RANGE = 256;
     const std::size_t n = job.count(), ranges = (n + RANGE - 1) / RANGE;
     pool_.parallel_for(ranges, [&](std::size_t r) { job.set_up(r * RANGE, std::min(n, r * RANGE + RANGE)); });
     job.link();
   }
 
-  struct Item {
-    const DrawJob* job;
-    std::size_t index;
-    PixelBox box;
-    std::uint64_t mark;  // 0: unknown
-  };
-
   ThreadPool pool_;
   std::mutex pass_mutex_;
-  // Kept between passes so that steady frames allocate nothing.
-  std::vector<Item> items_;
-  std::vector<std::vector<std::uint32_t>> bins_;
-  std::vector<float> tile_cost_;
-  std::vector<std::uint32_t> order_, active_;
+  // Kept between lists so that steady frames allocate nothing.
+  PassWave wave_;
+  std::vector<std::unique_ptr<PassWork>> works_;
+  std::vector<Task> tasks_;
   std::vector<std::uint64_t> next_marks_;
   // Per texture that only passes reach: where it may hold anything but zero.
   std::unordered_map<const TextureState*, PixelBox> maybe_set_;

@@ -38,6 +38,7 @@ void ThreadPool::work() {
       // returned, and joining late would race with the set-up of the next loop.
       if (next_.load() >= count_) continue;
       ++busy_;
+      wake_helpers();
     }
     drain();
     {
@@ -46,6 +47,15 @@ void ThreadPool::work() {
     }
     done_.notify_all();
   }
+}
+
+// With mutex_ held, by a worker that joined the loop: up to two more workers woken while the
+// indices left outnumber those taking them (the workers busy and the caller), so a loop reaches
+// every thread in a few steps and a short one stops early.
+void ThreadPool::wake_helpers() {
+  const std::size_t taken = std::min(next_.load(), count_);
+  const std::size_t left = count_ - taken, hands = busy_ + 1;
+  for (std::size_t i = 0; i < 2 && left > hands + i; ++i) wake_.notify_one();
 }
 
 void ThreadPool::parallel_for(std::size_t count, const std::function<void(std::size_t)>& body) {
@@ -62,13 +72,11 @@ void ThreadPool::parallel_for(std::size_t count, const std::function<void(std::s
     next_ = 0;
     ++generation_;
   }
-  // The caller takes part, so a loop of n indices needs at most n - 1 workers awake.
-  const std::size_t helpers = std::min(workers_.size(), count - 1);
-  if (helpers == workers_.size()) {
-    wake_.notify_all();
-  } else {
-    for (std::size_t i = 0; i < helpers; ++i) wake_.notify_one();
-  }
+  // A long loop has work for every thread: all wake at once. Otherwise one worker is woken, and
+  // each that finds work wakes more while there is more left than hands on it (wake_helpers),
+  // so a short loop wakes few threads and none wakes to nothing.
+  if (count >= 4 * (workers_.size() + 1)) wake_.notify_all();
+  else wake_.notify_one();
   drain();
   std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return busy_ == 0 && next_ >= count_; });

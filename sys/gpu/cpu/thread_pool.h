@@ -25,6 +25,7 @@ class ThreadPool {
  private:
   void work();
   void drain();
+  void wake_helpers();
 
   std::vector<std::thread> workers_;
   std::mutex run_mutex_;  // one loop at a time

@@ -1,8 +1,9 @@
 // The stock back end's frame-speed ratios in one run, so every figure shares the machine's load:
 // the plain 2560 x 1600 benchmark frame against a memcpy of its frame buffer, a frame with one
-// small element changed against a full frame, and, through the real programs, the demonstration
-// window's and every app scene's frame times at 2560 x 1600 and the peak memory of short and
-// long runs. Each figure is the median of several repetitions; the load average is printed first.
+// small element changed against a full frame, the frame with its cards in layers (layer passes
+// drawn together and one at a time), and, through the real programs, the demonstration window's
+// and every app scene's frame times at 2560 x 1600 and the peak memory of short and long runs.
+// Each figure is the median of several repetitions; the load average is printed first.
 //
 //   render_frame_ratios [--reps N] [--no-programs]
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -172,18 +174,32 @@ int main(int argc, char** argv) {
 
   // The plain frame, a frame with one small element changed, and a memcpy of the frame, each
   // repetition measuring all three back to back.
-  FrameRig rig;
+  // The rig is gone before the programs run: a child's peak memory counts what it was forked
+  // with, and the layered frame's targets would be counted in the demonstration's.
+  auto rig_holder = std::make_unique<FrameRig>();
+  FrameRig& rig = *rig_holder;
   const std::vector<Instance> steady = bench::frame_scene();
   std::vector<Instance> edited = steady;
   const std::size_t small = edited.size() - 1;  // a glyph-sized quad, drawn last
   rig.frame(steady);  // layer targets and tables are made by the first frame
-  std::vector<double> plain, plain_wall, one_changed, copy;
+  const std::vector<Instance> layered = bench::layered_frame_scene();
+  rig.frame(layered);
+  std::vector<double> plain, plain_wall, one_changed, copy, layers, layers_wall, layers_in_turn, layers_in_turn_wall;
   for (int r = 0; r < reps; ++r) {
     // The plain frame is drawn whole (unchanged, it would be left as it is); the changed one
     // redraws where it changed.
     gpu::cpu::set_damage_redraws(false);
     const FrameTimes full = frame_ms(rig, 20, [&](int) -> const std::vector<Instance>& { return steady; });
+    // The layered frame with its independent layer passes drawn together, then one at a time.
+    const FrameTimes layered_full = frame_ms(rig, 10, [&](int) -> const std::vector<Instance>& { return layered; });
+    gpu::cpu::set_pass_waves(false);
+    const FrameTimes layered_in_turn = frame_ms(rig, 10, [&](int) -> const std::vector<Instance>& { return layered; });
+    gpu::cpu::set_pass_waves(true);
     gpu::cpu::set_damage_redraws(true);
+    layers.push_back(layered_full.cpu);
+    layers_wall.push_back(layered_full.wall);
+    layers_in_turn.push_back(layered_in_turn.cpu);
+    layers_in_turn_wall.push_back(layered_in_turn.wall);
     plain.push_back(full.cpu);
     plain_wall.push_back(full.wall);
     rig.frame(edited);  // the target's tiles marked
@@ -193,12 +209,16 @@ int main(int argc, char** argv) {
                           }).cpu);
     copy.push_back(memcpy_ms(50));
   }
+  rig_holder.reset();
   const double plain_ms = median(plain), changed_ms = median(one_changed), copy_ms = median(copy);
   std::printf("plain frame %ux%u: %.3f ms cpu over all threads (median of %d), memcpy of the frame %.3f ms: "
               "ratio %.2f (aim <= 4); wall %.3f ms, ratio %.2f\n",
               W, H, plain_ms, reps, copy_ms, plain_ms / copy_ms, median(plain_wall), median(plain_wall) / copy_ms);
   std::printf("one small element changed: %.3f ms cpu, %.1f%% of the full frame (aim <= 10%%)\n", changed_ms,
               100.0 * changed_ms / plain_ms);
+  std::printf("every card in its own layer, drawn whole: layer passes together %.3f ms cpu, wall %.3f ms; "
+              "one at a time %.3f ms cpu, wall %.3f ms\n",
+              median(layers), median(layers_wall), median(layers_in_turn), median(layers_in_turn_wall));
   if (!programs) return 0;
 
   // The demonstration window at 1280 x 800 points, scale 2: its frame p95 over 600 frames, and

@@ -10,6 +10,7 @@
 // absent until one of them differs from its default.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -177,6 +178,10 @@ class Node {
 
   // --- filled by later passes ---
   std::shared_ptr<sys::paragraph::Layout> text_layout;
+  // The content width (points) and pixel scale the text step made `text_layout` for; a text
+  // carried over unchanged at the same width keeps its layout. NaN until the step ran.
+  std::array<float, 2> text_laid_for{std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::quiet_NaN()};
   // Window box (x0, y0, x1, y1), box relative to the parent (x, y, width, height), content
   // insets (left, top, right, bottom).
   std::array<float, 12> layout_result{};

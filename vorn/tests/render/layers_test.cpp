@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "sys/gpu/cpu/cpu_backend.h"
 #include "vorn/src/gpu/backend.h"
 #include "vorn/src/gpu/metal/device.h"
 #include "vorn/src/render/layer_blur.h"
@@ -305,6 +306,40 @@ TEST(LayerPixels, BlurredFramesDoNotSeeEarlierFrames) {
     LayerFrame fresh(160, 120);
     EXPECT_EQ(running.draw(records), fresh.draw(records)) << records[1].params[2];
   }
+}
+
+// Layer passes that do not depend on each other are drawn at the same time; an outer layer waits
+// for the inner one it composites, a blur for the pass it reads. The bytes are those of passes
+// drawn one after another, frame after frame.
+TEST(LayerPixels, PassesDrawnTogetherMatchPassesDrawnInTurn) {
+  std::vector<Instance> records = {box({0, 0, 200, 150}, {0.9f, 0.9f, 0.95f, 1})};
+  for (int i = 0; i < 6; ++i) {
+    const Vec4 rect = {8.0f + 30.0f * float(i), 10.0f + 12.0f * float(i % 3), 40, 50};
+    records.push_back(layer(rect, 0.8f, i % 3 == 1 ? 4.0f : 0.0f));
+    records.push_back(box(rect, {0.2f * float(i % 4), 0.5f, 0.3f, 1}));
+    if (i % 2 == 0) {  // a layer inside the layer
+      records.push_back(layer({rect[0] + 5, rect[1] + 5, 20, 20}, 0.5f, 2));
+      records.push_back(box({rect[0] + 5, rect[1] + 5, 20, 20}, {1, 0.2f, 0.1f, 1}));
+      records.push_back(end());
+    }
+    records.push_back(end());
+  }
+  auto frames = [&] {
+    LayerFrame f(200, 150);
+    std::vector<std::vector<std::uint8_t>> out;
+    for (int frame = 0; frame < 3; ++frame) {
+      records[2].fill[0] = 0.1f * float(frame);  // the first layer's card and its inner one change
+      records[4].fill[1] = 0.3f * float(frame);
+      out.push_back(f.draw(records));
+    }
+    return out;
+  };
+  const auto together = frames();
+  gpu::cpu::set_pass_waves(false);
+  const auto in_turn = frames();
+  gpu::cpu::set_pass_waves(true);
+  ASSERT_EQ(together.size(), in_turn.size());
+  for (std::size_t i = 0; i < together.size(); ++i) EXPECT_EQ(together[i], in_turn[i]) << "frame " << i;
 }
 
 TEST(LayerPixels, TurnedSquare) {

@@ -555,6 +555,8 @@ TEST(Pixels, FastRowsMatchThePerPixelRule) {
       {kind::SHADOW, {-10, 20, 90, 12}, {20, 0, 0, 0}, {0, 0, 0.2f, 0}},
       {kind::GLYPH, {13, 17, 9, 14}, {}, {0, 0, 0, 1}},
       {kind::GLYPH, {-4, 40, 30, 12}, {}, {0, 0, 0, 1}},
+      {kind::GLYPH, {13, 17, 9, 14}, {}, {0, 0, 0, 1.45f}},  // coverage raised to a power
+      {kind::GLYPH, {30, 5, 12, 14}, {}, {0, 0, 0, 0.7f}},
   };
   const Vec4 far = {-100000, -100000, 100000, 100000};
   for (const auto& c : cases) {

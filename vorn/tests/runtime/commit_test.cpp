@@ -312,6 +312,55 @@ TEST(CommitMemo, UnchangedCardsAreCarriedOverAndTheirSpansRecorded) {
   }
 }
 
+// A carried-over memo's texts keep their layouts while their width holds: with the text
+// system's shaped layouts dropped, nothing is shaped again until the width changes.
+TEST(CommitMemo, CarriedTextsKeepTheirLayoutsUntilTheirWidthChanges) {
+  Window w(400, 300);
+  float width = 200;
+  int built = 0;
+  *w.view = [&](cx::Cx&) {
+    el::El card = memo::declare("texts", 0, [&] {
+      ++built;
+      el::El column = el::group()
+                          .key("texts")
+                          .w_full()
+                          .child(el::text("alpha").key("a").w_full())
+                          .child(el::text("beta gamma").key("b").w_full());
+      column.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+      return column;
+    });
+    return el::group().child(el::group().w(width).child(std::move(card)));
+  };
+  const auto layouts = [&] {
+    return std::array{testing::by_key(w.rt->nodes, "a").text_layout.get(),
+                      testing::by_key(w.rt->nodes, "b").text_layout.get()};
+  };
+  const auto commit = [&] {
+    w.rt->text->drop_shaped();
+    w.rt->dirty = true;
+    w.rt->commit(w.rt->transaction());
+  };
+  w.rt->commit(w.rt->transaction());
+  const auto first = layouts();
+  ASSERT_NE(first[0], nullptr);
+  ASSERT_NE(first[1], nullptr);
+
+  const uint64_t shaped = w.rt->text->shaped_layouts();
+  commit();
+  EXPECT_EQ(built, 1) << "the memo was reused";
+  EXPECT_EQ(layouts(), first) << "each text kept the layout it had";
+  EXPECT_EQ(w.rt->text->shaped_layouts(), shaped) << "nothing shaped again";
+
+  width = 240;
+  commit();
+  EXPECT_EQ(built, 1) << "still the same build, now wider";
+  EXPECT_EQ(testing::by_key(w.rt->nodes, "a").layout_result[6], 240);
+  EXPECT_GT(w.rt->text->shaped_layouts(), shaped);
+  // The old layouts were still held when the new ones were made, so new ones sit elsewhere.
+  EXPECT_NE(layouts()[0], first[0]) << "a new width lays the texts out again";
+  EXPECT_NE(layouts()[1], first[1]);
+}
+
 TEST(CommitMemo, EntriesNoPassUsedAreDroppedAfterApply) {
   Window w(400, 300);
   int built = 0;

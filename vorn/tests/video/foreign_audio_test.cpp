@@ -10,6 +10,7 @@
 #include "vorn/src/video/linux/system_platform.h"
 #include "vorn/tests/video/alsa_file_device.h"
 #include "vorn/tests/video/audio_fixtures.h"
+#include "vorn/tests/video/thread_names.h"
 #include "vorn/tests/video/loopback_http.h"
 
 namespace vorn::video::system_media {
@@ -132,8 +133,9 @@ TEST_F(ForeignElement, AWindowPlaysTheDecodedWav) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(element->snapshot().state, Snapshot::State::Ended) << element->snapshot().error;
-  element.reset();  // the sound thread closes the device
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  surface.attach_video(nullptr);
+  element.reset();  // let go: the player's thread closes the device
+  EXPECT_TRUE(vorn::testing::thread_ended("vorn-audio"));
   ::unsetenv("VORN_AUDIO_DEVICE");
 
   auto wav = foreign::Wav::decode(clip);

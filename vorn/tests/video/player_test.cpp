@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "sys/media/clip_writer.h"
 #include "sys/media/media.h"
+#include "vorn/src/platform/main_queue.h"
+#include "vorn/src/video/linux/audio_drive.h"
 #include "vorn/src/video/linux/native.h"
 #include "vorn/src/video/linux/player.h"
 #include "vorn/src/video/linux/system_platform.h"
 #include "vorn/tests/video/alsa_file_device.h"
+#include "vorn/tests/video/audio_fixtures.h"
 #include "vorn/tests/video/loopback_http.h"
 #include "vorn/tests/video/temp_dir.h"
 #include "vorn/tests/video/thread_names.h"
@@ -96,7 +101,61 @@ struct WindowedPlayerTest : ::testing::Test {
     std::lock_guard lock(d.element->native_mutex);
     return system_media::native_of(*d.element).player.has_value();
   }
+
+  // Audio elements are never drawn: the audio drive's step takes them through their turn. The
+  // probe's result (and any tick) comes through the main queue.
+  static bool step(Shared& audio) {
+    platform::main_queue::drain();
+    return system_media::step_audio(audio);
+  }
+  static bool step_until_ready(Shared& audio) {
+    for (int i = 0; i < 1000; ++i) {
+      step(audio);
+      {
+        std::lock_guard lock(audio.native_mutex);
+        const auto& player = system_media::native_of(audio).player;
+        if (player && player->ready) return true;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+  // Runs the clock `by` further in 10 ms steps, a step of the element each. The sound thread
+  // writes at most a tenth of a second ahead of the clock: with `catch_up` it gets the wall time
+  // to do so at every tenth of a second, so that none of it is cut short by a loop.
+  void play_for(Shared& audio, PlayerClock::duration by, bool catch_up = false) {
+    int steps = 0;
+    for (auto gone = PlayerClock::duration::zero(); gone < by; gone += 10ms) {
+      advance(10ms);
+      step(audio);
+      std::this_thread::sleep_for(catch_up && ++steps % 10 == 0 ? 100ms : 2ms);
+    }
+  }
+  // What the file device wrote, once the element's sound thread has closed it.
+  std::vector<int16_t> written_once_closed(std::shared_ptr<Shared>& audio) {
+    audio.reset();
+    EXPECT_TRUE(vorn::testing::thread_ended("vorn-audio"));
+    std::ifstream in((temp.dir / "out.raw").string(), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+  }
 };
+
+// Every sample the readers decode from `path`.
+std::vector<int16_t> decoded_samples(const std::string& path) {
+  std::vector<int16_t> all;
+  auto reader = media::AudioReader::open({false, path, {}});
+  EXPECT_TRUE(reader) << reader.error();
+  if (!reader) return all;
+  while (true) {
+    auto block = (*reader)->read(4800);
+    EXPECT_TRUE(block) << block.error();
+    if (!block || block->empty()) return all;
+    all.insert(all.end(), block->begin(), block->end());
+  }
+}
 
 TEST_F(WindowedPlayerTest, PlaysPausesSeeksAndLoopsOnItsClockWithBuffersDecodedOffTheMainThread) {
   const Drawn d = drawn(grey_steps("steps.mp4", 10));
@@ -200,17 +259,7 @@ TEST_F(WindowedPlayerTest, AVideosSoundGoesToTheDeviceSampleForSampleOnThePlayer
                            "-i sine=frequency=440:sample_rate=48000:duration=0.5 -c:v libx264 -c:a pcm_s16le '" +
                            path + "'";
   ASSERT_EQ(std::system(make.c_str()), 0);
-  std::vector<int16_t> want;
-  {
-    auto reader = media::AudioReader::open({false, path, {}});
-    ASSERT_TRUE(reader) << reader.error();
-    while (true) {
-      auto block = (*reader)->read(4800);
-      ASSERT_TRUE(block) << block.error();
-      if (block->empty()) break;
-      want.insert(want.end(), block->begin(), block->end());
-    }
-  }
+  const std::vector<int16_t> want = decoded_samples(path);
   ASSERT_EQ(want.size(), 24000u);
   {
     const Drawn d = drawn(path);
@@ -224,11 +273,93 @@ TEST_F(WindowedPlayerTest, AVideosSoundGoesToTheDeviceSampleForSampleOnThePlayer
     }
     EXPECT_EQ(d.element->snapshot().state, Snapshot::State::Ended);
   }
-  for (int i = 0; i < 50 && vorn::testing::thread_named("vorn-video-snd"); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(vorn::testing::thread_ended("vorn-video-snd"));
   std::ifstream in((temp.dir / "out.raw").string(), std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
   ASSERT_EQ(bytes.size(), want.size() * 2);
   EXPECT_EQ(std::memcmp(bytes.data(), want.data(), bytes.size()), 0);
+  ::unsetenv("VORN_AUDIO_DEVICE");
+}
+
+TEST_F(WindowedPlayerTest, AnAudioElementLoopsOnAnAudioOnlyPlayerWritingItsDecodedSamplesEachTime) {
+  vorn::testing::AudioFixtures foreign;  // Ogg Opus: it plays from the WAV it is decoded into
+  foreign.sine_opus("tone.opus", 14400);
+  vorn::testing::use_alsa_file_device(temp.dir);
+  auto element = Shared::make({MediaSource::Kind::Path, (foreign.temp.dir / "tone.opus").string()}, {}, true,
+                              {.looping = true, .playing = true});
+  EXPECT_FALSE(step(*element)) << "no metadata yet: the probe comes first";
+  ASSERT_TRUE(step_until_ready(*element)) << element->snapshot().error;
+  EXPECT_TRUE(vorn::testing::thread_named("vorn-audio"));
+  const auto wav = system_media::native_of(*element).wav->wav_path();
+  ASSERT_TRUE(wav);
+  const std::vector<int16_t> once = decoded_samples(*wav);
+  ASSERT_EQ(once.size(), 14400u);
+  const uint64_t before = element->generation();
+
+  play_for(*element, 700ms, true);  // past the end twice
+  EXPECT_EQ(element->generation(), before + 2) << "two loops";
+  EXPECT_EQ(element->snapshot().state, Snapshot::State::Playing);
+  element->set_looping(false);
+  play_for(*element, 400ms, true);
+  const Snapshot s = element->snapshot();
+  EXPECT_EQ(s.state, Snapshot::State::Ended);
+  EXPECT_DOUBLE_EQ(s.time, 0.3);
+  EXPECT_FALSE(s.size);
+  EXPECT_FALSE(step(*element)) << "ended: parked, no tick";
+  {
+    std::lock_guard lock(element->control_mutex);
+    EXPECT_EQ(element->control.frames, 0u) << "no frames";
+  }
+
+  const std::vector<int16_t> written = written_once_closed(element);
+  ASSERT_EQ(written.size(), 3 * once.size());
+  for (size_t pass = 0; pass < 3; ++pass)
+    EXPECT_TRUE(std::equal(once.begin(), once.end(), written.begin() + ptrdiff_t(pass * once.size()))) << pass;
+  ::unsetenv("VORN_AUDIO_DEVICE");
+}
+
+TEST_F(WindowedPlayerTest, AnAudioElementPausesSeeksAndChangesRateOnThePlayersClock) {
+  vorn::testing::use_alsa_file_device(temp.dir);
+  const std::string path = (temp.dir / "second.wav").string();
+  const std::string make =
+      "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 '" + path + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  auto element = Shared::make({MediaSource::Kind::Path, path}, {}, true, {.muted = true, .playing = true});
+  ASSERT_TRUE(step_until_ready(*element)) << element->snapshot().error;
+  struct Turn {
+    const char* what;
+    std::function<void()> control;
+    PlayerClock::duration run;
+    double time;
+    Snapshot::State state;
+    bool busy;
+  } turns[] = {
+      {"plays", [] {}, 300ms, 0.3, Snapshot::State::Playing, true},
+      {"at twice the rate", [&] { element->set_rate(2); }, 100ms, 0.5, Snapshot::State::Playing, true},
+      {"paused: the clock stands", [&] { element->pause(); }, 200ms, 0.5, Snapshot::State::Ready, false},
+      {"a paused seek", [&] { element->seek(0.8); }, 0ms, 0.8, Snapshot::State::Ready, false},
+      {"resumed at rate 1 to the end", [&] { element->set_rate(1), element->play(); }, 300ms, 1.0,
+       Snapshot::State::Ended, false},
+      {"played again from the start", [&] { element->play(); }, 0ms, 0.0, Snapshot::State::Playing, true},
+  };
+  for (const Turn& turn : turns) {
+    SCOPED_TRACE(turn.what);
+    turn.control();
+    step(*element);
+    play_for(*element, turn.run);
+    EXPECT_EQ(step(*element), turn.busy);
+    const Snapshot s = element->snapshot();
+    EXPECT_EQ(s.state, turn.state);
+    EXPECT_NEAR(s.time, turn.time, 1e-9);
+  }
+  EXPECT_EQ(system_media::parked_count(), 0u) << "playing: not parked";
+  element->pause();
+  EXPECT_FALSE(step(*element));
+  EXPECT_EQ(system_media::parked_count(), 1u) << "audio players park as videos' do";
+
+  const std::vector<int16_t> written = written_once_closed(element);
+  EXPECT_GE(written.size(), 24000u) << "the half second played at rate 1";
+  EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](int16_t v) { return v == 0; })) << "muted";
   ::unsetenv("VORN_AUDIO_DEVICE");
 }
 

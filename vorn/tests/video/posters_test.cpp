@@ -146,6 +146,9 @@ TEST_F(PosterTest, EnablingLoadsPausedAudioThroughTheWorker) {
   ASSERT_TRUE(element->snapshot().duration);
   EXPECT_NEAR(*element->snapshot().duration, 0.2, 1e-6);
   EXPECT_FALSE(step_audio(*element)) << "a paused element needs no tick";
+  element->seek(0.15);
+  EXPECT_FALSE(step_audio(*element));
+  EXPECT_DOUBLE_EQ(element->snapshot().time, 0.15) << "a paused seek moves the time without a player";
 }
 
 }  // namespace

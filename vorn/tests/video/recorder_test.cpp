@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "vorn/src/live/live_bound.h"
 #include "vorn/src/recorder/recorder.h"
 #include "vorn/src/video/video.h"
 #include "vorn/tests/video/temp_dir.h"
@@ -67,13 +68,15 @@ TEST(Recorder, MetersSilenceAndAFullScaleSine) {
   struct Case {
     fake::Signal::Kind kind;
     float level;
-  } cases[] = {{fake::Signal::Kind::Silence, -160}, {fake::Signal::Kind::Sine, -3.01f}};
+    float published;  // the live value the element's view reads: (level + 60) / 60, within 0..1
+  } cases[] = {{fake::Signal::Kind::Silence, -160, 0}, {fake::Signal::Kind::Sine, -3.01f, 0.95f}};
   for (const Case& c : cases) {
     video::headless_reset();
     auto r = std::make_shared<Shared>();
     start_simulated(r, session_of(c.kind, (tmp.dir / "m.wav").string()), true);
     run_frames(2.0);
     EXPECT_NEAR(r->level_and_peak().first, c.level, 0.02);
+    EXPECT_NEAR(live::unpack(r->live->value.load())[0], c.published, 0.001);
   }
 }
 

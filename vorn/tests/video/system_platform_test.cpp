@@ -238,9 +238,10 @@ TEST_F(SystemPlatformTest, AWindowsAudioElementWritesItsDecodedSamplesToTheDevic
   EXPECT_TRUE(ticked);
   const Snapshot s = element->snapshot();
   EXPECT_EQ(s.state, Snapshot::State::Ended) << s.error;
-  EXPECT_DOUBLE_EQ(s.time, 0.25);
-  element.reset();  // the sound thread closes the device
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NEAR(s.time, 0.25, 0.001) << "a turn within a millisecond of the end ends there";
+  surface.attach_video(nullptr);
+  element.reset();  // let go: the player's thread closes the device
+  EXPECT_TRUE(vorn::testing::thread_ended("vorn-audio"));
 
   std::ifstream in((clips.dir / "out.raw").string(), std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});

@@ -3,8 +3,10 @@
 // per-kind colour rules, times the clip coverage.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -70,6 +72,9 @@ struct Item {
   ShadowSamples open;           // the samples of rows whose window is not clamped
   // A layer composite whose texel columns follow the pixel columns, x + column_shift, through
   // the wide lanes up to pixel column_end (see composite_row).
+  // An upright glyph whose coverage is raised to a power (its record's exponent, not 1): the index
+  // of the job's table of that power for each texel value (-1: none).
+  int curve = -1;
   bool column_lanes = false;
   int column_shift = 0;
   double column_end = 0;
@@ -85,25 +90,61 @@ int kind_of(float k) {
 }
 
 // Item storage kept between frames, so steady frames allocate (and fault in) nothing.
+// pow(v / 255, e) for each texel value v: an upright glyph's coverage raised to its power.
+using Curve = std::array<float, 256>;
+
+// Curves by exponent, kept across frames: text draws the same few exponents every frame.
+class CurveCache {
+ public:
+  std::shared_ptr<const Curve> get(float e) {
+    const auto bits = std::bit_cast<std::uint32_t>(e);
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, curve] : curves_) {
+      if (key == bits) return curve;
+    }
+    if (curves_.size() >= 64) curves_.clear();
+    auto curve = std::make_shared<Curve>();
+    for (int v = 0; v < 256; ++v) (*curve)[std::size_t(v)] = std::pow(v / 255.0f, e);  // as glyph() takes it
+    curves_.emplace_back(bits, curve);
+    return curve;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::uint32_t, std::shared_ptr<const Curve>>> curves_;
+};
+
 struct Storage {
   std::vector<Item> items;
   std::vector<float> profiles;
   std::vector<ShadowRow> shadow_rows;
   FillOnce filled;
+  std::vector<std::shared_ptr<const Curve>> curves;
 };
 
 class ItemPool {
  public:
-  Storage take() {
+  // The free storage that fits `items` most closely (the smallest that holds them, else the
+  // largest): passes drawn together take many at once, and a large draw's storage handed to a
+  // small one would leave the large draw growing another, frame after frame.
+  Storage take(std::size_t items) {
     std::lock_guard lock(mutex_);
     if (free_.empty()) return {};
-    auto storage = std::move(free_.back());
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < free_.size(); ++i) {
+      const std::size_t have = free_[i].items.capacity(), kept = free_[best].items.capacity();
+      const bool fits = have >= items, best_fits = kept >= items;
+      if (fits ? !best_fits || have < kept : !best_fits && have > kept) best = i;
+    }
+    auto storage = std::move(free_[best]);
+    free_[best] = std::move(free_.back());
     free_.pop_back();
     return storage;
   }
   void give(Storage storage) {
     std::lock_guard lock(mutex_);
-    if (free_.size() < 8) free_.push_back(std::move(storage));
+    // Passes drawn together keep a job each alive at once (a frame's layers, one a card).
+    if (free_.size() < 256) free_.push_back(std::move(storage));
   }
 
  private:
@@ -114,15 +155,18 @@ class ItemPool {
 class UberJob final : public DrawJob {
  public:
   ~UberJob() override {
-    pool_.give({std::move(items_), std::move(profiles_), std::move(shadow_rows_), std::move(filled_)});
+    curves_.clear();
+    pool_.give({std::move(items_), std::move(profiles_), std::move(shadow_rows_), std::move(filled_), std::move(curves_)});
   }
 
-  UberJob(const DrawContext& ctx, ItemPool& pool) : pool_(pool), blender_(ctx.blender) {
-    Storage storage = pool_.take();
+  UberJob(const DrawContext& ctx, ItemPool& pool, CurveCache& curve_cache)
+      : pool_(pool), curve_cache_(curve_cache), blender_(ctx.blender) {
+    Storage storage = pool_.take(ctx.draw->instance_count);
     items_ = std::move(storage.items);
     profiles_ = std::move(storage.profiles);
     shadow_rows_ = std::move(storage.shadow_rows);
     filled_ = std::move(storage.filled);
+    curves_ = std::move(storage.curves);
     auto globals = ctx.uniform(0, 0);
     float g[8] = {};
     std::memcpy(g, globals.data(), std::min<std::size_t>(globals.size(), sizeof g));
@@ -169,6 +213,7 @@ class UberJob final : public DrawJob {
   }
 
   void link() override {
+    link_curves();
     if (opaque_blend_) {
       for (std::size_t i = 0; i + 1 < items_.size(); ++i) {
         const Item& next = items_[i + 1];
@@ -188,6 +233,24 @@ class UberJob final : public DrawJob {
     profiles_.resize(columns);
     shadow_rows_.resize(rows);
     filled_.reset(rows);
+  }
+
+  // The curve of each exponent upright glyphs use besides 1: the rule's pow of the texel's
+  // coverage, once per texel value instead of once per pixel.
+  void link_curves() {
+    curves_.clear();
+    if (!fast_) return;
+    float last = 1.0f;
+    for (Item& it : items_) {
+      if (it.kind != 2 || it.rotated || it.r.uv[2] > 0.0f) continue;
+      const float e = it.r.params[3];
+      if (e == 1.0f) continue;
+      if (curves_.empty() || std::bit_cast<std::uint32_t>(e) != std::bit_cast<std::uint32_t>(last)) {
+        curves_.push_back(curve_cache_.get(e));
+        last = e;
+      }
+      it.curve = int(curves_.size() - 1);
+    }
   }
 
   float cost(std::size_t i) const override { return items_[i].kind == 1 ? 4.0f : 1.0f; }
@@ -487,7 +550,8 @@ class UberJob final : public DrawJob {
       if (it.profile >= 0) return shadow_row(it, tile, y, x0, x1);
       return shadow_reference_row(it, tile, y, x0, x1);
     }
-    if (fast_ && it.kind == 2 && !it.rotated && it.r.uv[2] <= 0.0f && it.r.params[3] == 1.0f && it.clip_free && atlas_ &&
+    if (fast_ && it.kind == 2 && !it.rotated && it.r.uv[2] <= 0.0f && (it.r.params[3] == 1.0f || it.curve >= 0) &&
+        it.clip_free && atlas_ &&
         atlas_->format == TextureFormat::R8Unorm) {
       return glyph_row(it, tile, y, x0, x1);
     }
@@ -593,7 +657,8 @@ class UberJob final : public DrawJob {
   }
 
   // An upright, unscaled glyph along one row: one atlas texel a pixel, from one atlas row, with
-  // the rule's floor and products (floor_exact is std::floor; a four-lane product is the V4 one).
+  // the rule's floor, power and products (floor_exact is std::floor; a four-lane product is the
+  // V4 one; the power comes from the item's curve).
   void glyph_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
     static const auto unorm = [] {
       std::array<float, 256> t;
@@ -606,6 +671,7 @@ class UberJob final : public DrawJob {
     const float sy = y + 0.5f + origin_.y;
     const int ty = std::clamp(int(r.uv[1] + std::floor(sy - r.rect[1])), 0, int(atlas.height) - 1);
     const std::uint8_t* texels = atlas.bytes.data() + std::size_t(ty) * atlas.width;
+    const float* coverage = it.curve >= 0 ? curves_[std::size_t(it.curve)]->data() : unorm.data();
     const V4 fill = v4(r.fill);
     const bool fast = over();
     float* px = tile.at(x0, y);
@@ -616,9 +682,9 @@ class UberJob final : public DrawJob {
       const float sx = x + 0.5f + origin_.x;
       const int tx = std::clamp(int(r.uv[0] + floor_exact(sx - r.rect[0])), 0, width - 1);
 #if UBER_SSE2
-      blend_unless_zero(px, _mm_mul_ps(fill4, _mm_set1_ps(unorm[texels[tx]])), fast);
+      blend_unless_zero(px, _mm_mul_ps(fill4, _mm_set1_ps(coverage[texels[tx]])), fast);
 #else
-      const V4 c = fill * unorm[texels[tx]];
+      const V4 c = fill * coverage[texels[tx]];
       if (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f) continue;
       if (fast) blend_over(px, c);
       else blender_.apply(px, c.x, c.y, c.z, c.w);
@@ -1006,6 +1072,7 @@ class UberJob final : public DrawJob {
   }
 
   ItemPool& pool_;
+  CurveCache& curve_cache_;
   Blender blender_;
   V2 viewport_, origin_, vp_origin_, scale_{1, 1};
   bool identity_ = true, srgb_blend_ = false;
@@ -1019,6 +1086,7 @@ class UberJob final : public DrawJob {
   // Shadow tables, written by the first tile to need a slot (see FillOnce).
   mutable std::vector<float> profiles_;
   mutable std::vector<ShadowRow> shadow_rows_;
+  std::vector<std::shared_ptr<const Curve>> curves_;
   FillOnce filled_;
   std::span<const std::uint8_t> records_;
   std::uint32_t first_instance_ = 0;
@@ -1031,11 +1099,12 @@ class UberProgram final : public Program {
   std::unique_ptr<DrawJob> prepare(const DrawContext& ctx) const override {
     // Each instance is one four-vertex strip; other vertex counts draw nothing sensible.
     if (ctx.draw->vertex_count != 4 || ctx.draw->first_vertex != 0) return nullptr;
-    return std::make_unique<UberJob>(ctx, pool_);
+    return std::make_unique<UberJob>(ctx, pool_, curves_);
   }
 
  private:
   mutable ItemPool pool_;
+  mutable CurveCache curves_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "vorn/src/el/drop.h"
 #include "vorn/src/el/growth.h"
 #include "vorn/src/el/input_spec.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/memo/memo.h"
 #include "vorn-motion/src/curve.h"
 #include "vorn-motion/src/looping.h"
@@ -66,16 +67,19 @@ bool clean_slot(const LayoutStore& store, const Node& node) {
 }
 
 // The reused nodes lose what the next passes recompute, and take the one flag reuse does not
-// compare from the element as it is now.
+// compare from the element as it is now. A steady text keeps its layout: the text step lays it
+// out again only when its width changed.
 void settle_appended(std::span<Node> appended, std::optional<size_t> parent, size_t base, size_t old_start,
                      uint8_t carried_flag) {
   for (size_t i = 0; i < appended.size(); ++i) {
     Node& node = appended[i];
     if (i == 0) node.parent = parent;
     else if (node.parent) node.parent = base + *node.parent - old_start;
-    node.text_layout.reset();
-    node.clear_run_layout();
-    node.elided_range.reset();
+    if (!node.text || node.text->live || node.text->secure) {
+      node.text_layout.reset();
+      node.clear_run_layout();
+      node.elided_range.reset();
+    }
     node.layout_result = {};
     node.layout_flags = {};
     node.element_flags[2] = i == 0 ? carried_flag : 0;

@@ -242,10 +242,15 @@ void main_commit(Runtime& rt, Frame& f) {
 }
 
 void trace_calls(Runtime& rt, el::tx::Tx& tx) {
-  if (tx.trace_events)
-    for (std::string& line : *std::exchange(tx.trace_events, std::nullopt)) rt.log_event(std::move(line));
+  // The lists are moved out into named values first: a range-for over `*std::exchange(...)` would
+  // iterate a temporary optional that is already destroyed.
+  if (tx.trace_events) {
+    std::vector<std::string> events = std::move(*std::exchange(tx.trace_events, std::nullopt));
+    for (std::string& line : events) rt.log_event(std::move(line));
+  }
   if (tx.trace_channels) {
-    for (el::tx::TraceChannel& c : *std::exchange(tx.trace_channels, std::nullopt)) {
+    std::vector<el::tx::TraceChannel> channels = std::move(*std::exchange(tx.trace_channels, std::nullopt));
+    for (el::tx::TraceChannel& c : channels) {
       if (rt.scene.trace) rt.scene.trace->channel(c.name, el::tx::trace_kind_name(c.kind), c.value);
       if (!rt.trace_names) continue;
       const auto known = std::find_if(rt.trace_channels.begin(), rt.trace_channels.end(),

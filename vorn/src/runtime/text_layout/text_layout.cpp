@@ -104,6 +104,11 @@ void compute_layout(vorn_layout::store::LayoutStore& store, vorn_layout::store::
 void lay_out_text(text::TextSystem& text, types::Node& node, float width, float scale) {
   if (!node.text) return;
   const TextSpec& spec = *node.text;
+  // A steady text carried over from the last commit (its specification shared, not rebuilt)
+  // is laid out exactly as before when its width and scale did not change.
+  const std::array<float, 2> laid_for{width, scale};
+  if (node.text_layout && !spec.live && !spec.secure && node.text_laid_for == laid_for) return;
+  node.text_laid_for = laid_for;
   if (auto slice = run_slice(text, spec, scale)) {
     node.text_layout = slice->first->layout;
     node.cold.deref_mut().run_layout = std::move(slice->first);

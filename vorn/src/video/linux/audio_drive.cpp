@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <mutex>
 #include <system_error>
@@ -13,6 +15,7 @@
 #include "vorn/src/platform/main_queue.h"
 #include "vorn/src/platform/main_thread.h"
 #include "vorn/src/video/linux/native.h"
+#include "vorn/src/video/linux/player.h"
 #include "vorn/src/video/linux/system_platform.h"
 
 namespace vorn::video::system_media {
@@ -61,6 +64,7 @@ void remember_audio(const std::shared_ptr<Shared>& element) {
 
 bool step_audio(Shared& element) {
   if (!platform::on_main_thread()) return false;
+  const auto now = player_now();
   std::unique_lock native_lock(element.native_mutex, std::try_to_lock);
   if (!native_lock.owns_lock()) return true;
   Native& native = native_of(element);
@@ -68,28 +72,26 @@ bool step_audio(Shared& element) {
   Control& control = element.control;
   take_poster(native, control, nullptr);
   if (control.error) {
-    // The sound thread may wait for the control lock: it is stopped once both locks are free.
-    std::unique_ptr<AudioOut> stopped = std::move(native.sound);
-    lock.unlock();
-    native_lock.unlock();
+    native.player.reset();
     return false;
   }
-  if (!native.sound && !control.playing) return false;
-  if (!native.sound) {
-    if (!control.meta) {
-      if (!native.poster_requested) {
-        lock.unlock();
-        request_poster(element, native, 0);
-      }
-      return false;
+  if (!native.player && !control.playing) {
+    // Paused without a player: a seek moves the time at once, and a player resumes there.
+    if (control.seek && control.meta) {
+      const double duration = control.meta->duration;
+      control.time = std::isnan(duration) ? *control.seek : std::min(*control.seek, duration);
+      control.seek.reset();
     }
-    const auto wav = native.wav->wav_path();
-    native.sound = std::make_unique<AudioOut>(element.weak_from_this(),
-                                              wav ? media::Source{false, *wav, {}} : source_of(element));
-    native.poster_requested = true;
-    native.poster_wanted = false;
+    return false;
   }
-  return control.playing || control.seek.has_value();
+  const bool created = !native.player;
+  if (!ensure_player(element, native, control, now)) return false;
+  if (created) unpark(element);
+  if (!check_item(native, control, now)) return false;
+  reconcile(native, control, now);
+  if (!native.player->ready) return true;
+  follow(native, control, now, std::nullopt);
+  return finish(element, native, lock, now);
 }
 
 void drive_audio(Shared& element) {

@@ -1,8 +1,10 @@
 #pragma once
 // The drive of audio-only elements in windows: they are never drawn, so while any of them is
 // busy (loading, playing, seeking) a thread ("vorn-audio-tick") queues a step of each to the
-// main thread every 50 ms. A step learns the metadata the poster worker probed, starts the
-// element's sound once it plays, and drops it on an error; the sound thread does the rest.
+// main thread every 50 ms. A step learns the metadata the poster worker probed and takes the
+// element's player (an audio-only one) through the same turn a video's pull does: made once
+// the element plays, watched while it loads, told of the controls, followed for the time and
+// the end or the loop, parked once paused.
 #include <memory>
 
 #include "vorn/src/video/video.h"

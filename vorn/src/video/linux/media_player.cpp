@@ -14,6 +14,7 @@
 
 #include "base/src/fatal.h"
 #include "vorn/src/video/linux/alsa_out.h"
+#include "vorn/src/video/linux/open_media.h"
 
 namespace vorn::video::system_media {
 
@@ -189,66 +190,103 @@ void run_decoder(std::shared_ptr<State> state, media::Source source) {
   }
 }
 
-// Writes the sound of the clock's time, a little ahead of it; at another rate than 1 it keeps
-// quiet and picks the time up again when the rate comes back.
-void play_sound(std::shared_ptr<State> state, media::Source source) {
-  pthread_setname_np(pthread_self(), "vorn-video-snd");
-  State& s = *state;
-  auto reader = media::AudioReader::open(source);
-  if (!reader) return;
-  auto device = AlsaOut::open((*reader)->channels());
+// Writes the sound of the clock's time, a little ahead of it; at another rate than 1, or
+// paused, it keeps quiet (dropping what the device still holds) and picks the time up again
+// when the rate comes back. When the clock reaches the end before the sound does (the thread
+// fell behind), the rest is still written. A run of sound starts where the clock last started
+// (a seek, a resume, the start) when it is no more than the lead behind, so that waking a
+// little late loses none of its beginning. A video's sound is a bonus: when it fails the
+// picture plays on in silence; an audio-only player fails with it (`fails_player`).
+void write_sound(State& s, media::AudioReader& reader, bool fails_player) {
+  auto device = AlsaOut::open(reader.channels());
   if (!device) return;
+  const auto fail = [&](std::string text) {
+    if (fails_player) fail_player(s, std::move(text));
+  };
   double written = 0;   // media time of the next sample
   bool synced = false;  // false: seek to the clock's time first
   uint64_t run = 0;
   while (s.running) {
-    double now_time;
-    bool sounding, muted;
+    double now_time, started, duration;
+    float rate;
+    bool muted;
     {
       std::lock_guard lock(s.mutex);
       if (s.status == MediaPlayer::Status::Failed) return;
       now_time = s.time_at(player_now());
-      sounding = s.rate == 1 && now_time < s.facts->duration;
+      started = s.anchor_time;
+      duration = s.facts->duration;
+      rate = s.rate;
       muted = s.muted;
       if (run != s.seeks) {
         run = s.seeks;
         synced = false;
       }
     }
-    if (!sounding) {
-      synced = false;
+    const bool at_end = now_time >= duration;
+    const bool tail = at_end && synced && written < duration;
+    if (rate != 1 || (at_end && !tail)) {
+      if (synced && !at_end) device->drop();  // paused: quiet at once
+      synced = synced && at_end;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
     if (!synced) {
-      if (!(*reader)->seek(now_time)) return;
+      const double from = now_time - started <= SOUND_LEAD ? started : now_time;
+      if (auto sought = reader.seek(from); !sought) return fail(std::move(sought.error()));
       device->drop();
-      written = now_time;
+      written = from;
       synced = true;
     }
-    if (written > now_time + SOUND_LEAD) {
+    if (!tail && written > now_time + SOUND_LEAD) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }
-    auto block = (*reader)->read(SOUND_BLOCK);
-    if (!block || block->empty()) {
-      written = s.facts->duration + SOUND_LEAD + 1;  // the end: quiet until a seek
+    auto block = reader.read(SOUND_BLOCK);
+    if (!block) return fail(std::move(block.error()));
+    if (block->empty()) {  // the end: what the device holds plays out, then quiet until a seek
+      device->drain();
+      written = std::max(duration, now_time) + SOUND_LEAD + 1;
       continue;
     }
     if (muted) std::fill(block->begin(), block->end(), int16_t(0));
-    const size_t frames = block->size() / (*reader)->channels();
+    const size_t frames = block->size() / reader.channels();
     device->write(block->data(), frames, s.running);
     written += double(frames) / media::AudioReader::RATE;
   }
 }
 
+void play_sound(std::shared_ptr<State> state, media::Source source) {
+  pthread_setname_np(pthread_self(), "vorn-video-snd");
+  auto reader = media::AudioReader::open(source);
+  if (reader) write_sound(*state, **reader, false);
+}
+
+// An audio-only player: its facts are the source's audio metadata; then its sound.
+void run_audio(std::shared_ptr<State> state, media::Source source) {
+  pthread_setname_np(pthread_self(), "vorn-audio");
+  State& s = *state;
+  auto meta = audio_meta(source);
+  if (!meta) return fail_player(s, std::move(meta.error()));
+  auto reader = media::AudioReader::open(source);
+  if (!reader) return fail_player(s, std::move(reader.error()));
+  {
+    std::lock_guard lock(s.mutex);
+    s.facts = Facts{.duration = meta->duration, .frame = meta->frame};
+    s.status = MediaPlayer::Status::Ready;
+    s.anchor_clock = player_now();
+    s.changed.notify_all();
+  }
+  write_sound(s, **reader, true);
+}
+
 }  // namespace
 
-MediaPlayer::MediaPlayer(media::Source source) : state_(std::make_shared<State>()) {
+MediaPlayer::MediaPlayer(media::Source source, Kind kind) : state_(std::make_shared<State>()) {
   try {
-    std::thread(run_decoder, state_, std::move(source)).detach();
+    std::thread(kind == Kind::Audio ? run_audio : run_decoder, state_, std::move(source)).detach();
   } catch (const std::system_error&) {
-    fatal("spawn video decoder");
+    fatal(kind == Kind::Audio ? "spawn audio player" : "spawn video decoder");
   }
 }
 

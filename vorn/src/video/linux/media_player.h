@@ -1,12 +1,14 @@
 #pragma once
-// The system player of a video element in a window: it opens the source off the main thread,
-// keeps its own clock (a media time that runs at its rate from the moment it was set), and a
-// decode thread ("vorn-video-dec") fills pool buffers a few frames ahead of that clock: '420v'
-// or '420f' as the stream's range says, or 'BGRA' when the stored sides are odd. The sound
-// goes to the ALSA device VORN_AUDIO_DEVICE names (else "default") on a thread of its own
-// ("vorn-video-snd"), written no further than a tenth of a second ahead of the clock; with no
-// device the video plays without sound. Every call is safe from any thread, and dropping the
-// player never waits for its threads (an open over the network may take its time).
+// The system player of a media element in a window: it opens the source off the main thread
+// and keeps its own clock (a media time that runs at its rate from the moment it was set).
+// For a video, a decode thread ("vorn-video-dec") fills pool buffers a few frames ahead of that
+// clock: '420v' or '420f' as the stream's range says, or 'BGRA' when the stored sides are odd;
+// its sound goes on a thread of its own ("vorn-video-snd"). An audio-only player has no video
+// stream and no frames: one thread ("vorn-audio") opens the source and writes its sound. The
+// sound goes to the ALSA device VORN_AUDIO_DEVICE names (else "default"), no further than a
+// tenth of a second ahead of the clock, and only at rate 1; with no device the clock runs
+// silent. Every call is safe from any thread, and dropping the player never waits for its
+// threads (an open over the network may take its time).
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -28,11 +30,12 @@ void set_player_clock(std::function<PlayerClock::time_point()> clock);  // empty
 
 class MediaPlayer {
  public:
+  enum class Kind : uint8_t { Video, Audio };
   enum class Status : uint8_t { Loading, Ready, Failed };
   struct Facts {  // known once ready
     double duration = 0;
     double frame = 1.0 / 30;
-    std::optional<Size> size;  // displayed, after the turn
+    std::optional<Size> size;  // displayed, after the turn; none for audio
     native_surface::Orient orient;
   };
   struct Frame {
@@ -41,7 +44,7 @@ class MediaPlayer {
     native_surface::Orient orient;  // identity for 'BGRA' buffers, decoded already turned
   };
 
-  explicit MediaPlayer(media::Source source);
+  explicit MediaPlayer(media::Source source, Kind kind = Kind::Video);
   ~MediaPlayer();
   MediaPlayer(const MediaPlayer&) = delete;
   MediaPlayer& operator=(const MediaPlayer&) = delete;

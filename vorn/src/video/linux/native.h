@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "sys/media/media.h"
-#include "vorn/src/video/linux/audio_out.h"
 #include "vorn/src/video/linux/foreign_audio.h"
 #include "vorn/src/video/linux/player.h"
 #include "vorn/src/video/linux/posters.h"
@@ -16,9 +15,8 @@ struct Native {
   // The open reader of virtual-time decoding, kept between pictures so that frames in order
   // decode on from the last one.
   std::unique_ptr<media::Reader> reader;
-  std::unique_ptr<AudioOut> sound;  // an audio element's playback in windows
-  std::optional<Player> player;     // a video element's playback in windows
-  // Foreign audio decoded to WAV, once; shared with the poster worker and the sound thread.
+  std::optional<Player> player;  // the element's playback in windows
+  // Foreign audio decoded to WAV, once; shared with the poster worker, played by the player.
   std::shared_ptr<ForeignAudioCell> wav = std::make_shared<ForeignAudioCell>();
   std::shared_ptr<Posters> posters = std::make_shared<Posters>();
   bool poster_requested = false;  // a poster (or an audio probe) is on its way or was shown

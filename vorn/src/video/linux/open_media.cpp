@@ -6,20 +6,8 @@ namespace vorn::video::system_media {
 
 namespace {
 
-constexpr const char* NO_AUDIO_TRACK = "no playable audio track (unreachable, or a format this system can't read)";
-
 double finite_duration(const media::Info& info) {
   return std::isfinite(info.duration) && info.duration > 0 ? info.duration : 0;
-}
-
-// The metadata of an audio file the readers open.
-std::expected<Meta, std::string> audio_meta(const media::Source& source) {
-  auto reader = media::Reader::open(source);
-  if (!reader) return std::unexpected(reader.error());
-  if (!(*reader)->info().audio) return std::unexpected(NO_AUDIO_TRACK);
-  Meta meta;
-  meta.duration = finite_duration((*reader)->info());
-  return meta;
 }
 
 // Foreign audio by its extension plays from its WAV file; other audio opens as it is, and only
@@ -42,6 +30,15 @@ std::expected<Meta, std::string> open_audio(const media::Source& source, Foreign
 }
 
 }  // namespace
+
+std::expected<Meta, std::string> audio_meta(const media::Source& source) {
+  auto reader = media::Reader::open(source);
+  if (!reader) return std::unexpected(reader.error());
+  if (!(*reader)->info().audio) return std::unexpected(NO_AUDIO_TRACK);
+  Meta meta;
+  meta.duration = finite_duration((*reader)->info());
+  return meta;
+}
 
 std::expected<OpenedMedia, std::string> open_media(const media::Source& source, bool audio, ForeignAudioCell& wav) {
   OpenedMedia opened;

@@ -17,6 +17,10 @@ struct OpenedMedia {
   Meta meta;
 };
 
+// An audio source the readers open as it is: its metadata, or the readers' text or this one.
+inline constexpr const char* NO_AUDIO_TRACK = "no playable audio track (unreachable, or a format this system can't read)";
+std::expected<Meta, std::string> audio_meta(const media::Source& source);
+
 // Errors: the readers' texts, "no playable audio track (unreachable, or a format this system
 // can't read)", "no playable video track", "no Ogg or WebM audio" and the foreign decode's texts.
 std::expected<OpenedMedia, std::string> open_media(const media::Source& source, bool audio, ForeignAudioCell& wav);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vorn/src/video/linux/native.h"
+#include "vorn/src/video/linux/posters.h"
 #include "vorn/src/video/linux/system_platform.h"
 
 namespace vorn::video::system_media {
@@ -13,6 +14,7 @@ namespace {
 
 constexpr double END_TOLERANCE = 0.001;     // seconds before the duration that count as the end
 constexpr double TARGET_TOLERANCE = 0.001;  // a paused target reached
+constexpr double AUDIO_SEEK_TOLERANCE = 0.25;
 
 // Weak references to elements with a paused, settled player, oldest first. Never destroyed: an
 // element may be let go while the process exits.
@@ -67,8 +69,15 @@ void park(Shared& element) {
 
 bool ensure_player(Shared& element, Native& native, Control& control, PlayerClock::time_point now) {
   if (native.player) return true;
+  if (element.audio && !control.meta) {  // an audio element plays once its probe has told what it is
+    if (!control.error && !native.poster_requested) request_poster(element, native, 0);
+    return false;
+  }
+  // Foreign audio plays from the WAV file it was decoded into.
+  const auto wav = element.audio ? native.wav->wav_path() : std::nullopt;
   Player player;
-  player.media = std::make_unique<MediaPlayer>(source_of(element));
+  player.media = std::make_unique<MediaPlayer>(wav ? media::Source{false, *wav, {}} : source_of(element),
+                                               element.audio ? MediaPlayer::Kind::Audio : MediaPlayer::Kind::Video);
   player.created = now;
   if (control.time > 0 && !control.seek) control.seek = control.time;  // resume where the element was
   native.player = std::move(player);
@@ -132,9 +141,11 @@ void reconcile(Native& native, Control& control, PlayerClock::time_point now) {
   }
 }
 
-void follow(Native& native, Control& control, PlayerClock::time_point now, double output_time) {
+void follow(Native& native, Control& control, PlayerClock::time_point now, std::optional<double> output_time) {
   Player& p = *native.player;
   const double c = p.media->time_at(now);
+  // Without frames, a seek is over once the player's time is near its target.
+  if (!output_time && p.seeking && std::abs(c - p.seeking->second) < AUDIO_SEEK_TOLERANCE) p.seeking.reset();
   if (control.playing) {
     p.target.reset();
   } else if (p.target && std::abs(*p.target - c) <= TARGET_TOLERANCE) {
@@ -150,7 +161,7 @@ void follow(Native& native, Control& control, PlayerClock::time_point now, doubl
   } else if (control.playing && stalled) {
     at_end = true;
   } else if (control.playing) {
-    t = std::max(output_time, 0.0);
+    t = std::max(output_time.value_or(c), 0.0);
   }
   if (control.duration) t = std::clamp(t, 0.0, std::max(*control.duration, 0.0));
   control.time = t;

@@ -1,0 +1,251 @@
+#include "sys/gpu/cpu/tile_store.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include <immintrin.h>
+
+#include "sys/gpu/cpu/cpu_backend.h"
+
+namespace gpu::cpu {
+
+
+namespace {
+
+float srgb_decode(float c) {
+  return c <= 0.04045f ? c / 12.92f : float(std::pow((double(c) + 0.055) / 1.055, 2.4));
+}
+float srgb_encode(double c) { return float(c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055); }
+
+struct Tables {
+  std::array<float, 256> decode;
+  // By round(linear x 65535); three bytes of room after the last entry for gathers of 4 bytes.
+  std::array<std::uint8_t, 65536 + 3> encode{};
+  Tables() {
+    for (int i = 0; i < 256; ++i) decode[i] = srgb_decode(i / 255.0f);
+    for (int i = 0; i < 65536; ++i) encode[i] = std::uint8_t(std::lround(srgb_encode(i / 65535.0) * 255.0));
+  }
+};
+const Tables& tables() {
+  static const Tables t;
+  return t;
+}
+
+inline std::uint8_t unorm8(float v) {
+  v = std::clamp(v, 0.0f, 1.0f);  // NaN becomes 0 through the comparisons below
+  return std::uint8_t(int(v * 255.0f + 0.5f));
+}
+inline std::uint8_t srgb8(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 255;
+  return tables().encode[int(v * 65535.0f + 0.5f)];
+}
+
+// Four target pixels. The target is written once a frame and read much later, so aligned rows
+// bypass the cache (store_tile's sfence orders them): no line is read in only to be overwritten.
+inline void put_pixels(std::uint8_t* p, __m128i v, bool aligned) {
+  if (aligned) _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+  else _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// One row of float pixels into 8-bit sRGB bytes, the same bytes as srgb8 and unorm8 give pixel
+// by pixel. SSE2 clamps and scales one pixel a register; the sRGB table does the rest. Four
+// pixels are stored as one 16-byte write, and runs of one colour (most of a frame) reuse the
+// previous pixel's bytes: floats that compare equal encode alike, NaN never compares equal.
+template <bool Bgra>
+void store_srgb_row(const float* row, std::uint8_t* p, int n) {
+  constexpr int RED = Bgra ? 16 : 0, BLUE = Bgra ? 0 : 16;  // where they go in a pixel's word
+  const auto& encode = tables().encode;
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+  const __m128 scale = _mm_set_ps(255.0f, 65535.0f, 65535.0f, 65535.0f);
+  auto indices = [&](__m128 v) {  // NaN becomes 0
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(v, zero), one), scale), half));
+  };
+  auto word = [&](const std::int32_t* k) {
+    return std::uint32_t(encode[k[0]]) << RED | std::uint32_t(encode[k[1]]) << 8 |
+           std::uint32_t(encode[k[2]]) << BLUE | std::uint32_t(k[3]) << 24;
+  };
+  const bool aligned = (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
+  alignas(16) std::int32_t k[16];
+  __m128 last = _mm_set1_ps(NAN);
+  std::uint32_t last_word = 0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4, p += 16) {
+    const __m128 v0 = _mm_loadu_ps(row + 4 * i), v1 = _mm_loadu_ps(row + 4 * i + 4);
+    const __m128 v2 = _mm_loadu_ps(row + 4 * i + 8), v3 = _mm_loadu_ps(row + 4 * i + 12);
+    const __m128 same = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(v0, last), _mm_cmpeq_ps(v1, last)),
+                                   _mm_and_ps(_mm_cmpeq_ps(v2, last), _mm_cmpeq_ps(v3, last)));
+    if (_mm_movemask_ps(same) == 15) {
+      put_pixels(p, _mm_set1_epi32(int(last_word)), aligned);
+      continue;
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), indices(v0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(k + 4), indices(v1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(k + 8), indices(v2));
+    _mm_store_si128(reinterpret_cast<__m128i*>(k + 12), indices(v3));
+    last = v3;
+    last_word = word(k + 12);
+    put_pixels(p, _mm_setr_epi32(int(word(k)), int(word(k + 4)), int(word(k + 8)), int(last_word)), aligned);
+  }
+  for (; i < n; ++i, p += 4) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), indices(_mm_loadu_ps(row + 4 * i)));
+    const std::uint32_t w = word(k);
+    std::memcpy(p, &w, 4);
+  }
+}
+
+// Table indices of two pixels, the four-lane form's lane for lane (NaN becomes 0).
+__attribute__((target("avx2"))) inline __m256i srgb_indices8(__m256 v) {
+  const __m256 scale = _mm256_setr_ps(65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f);
+  const __m256 clamped = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, scale), _mm256_set1_ps(0.5f)));
+}
+
+// Four pixels' words: one gather fetches the table bytes (from `encode`, the sRGB table) of two
+// pixels' colour channels (alpha keeps its own value) and a byte shuffle lays them out in the
+// target's order.
+template <bool Bgra>
+__attribute__((target("avx2"))) inline __m128i srgb_words8(const int* encode, __m256 v01, __m256 v23) {
+  // The low byte of each channel's dword into dword 0 (first pair of pixels) or dword 1 (second
+  // pair) of each 128-bit half.
+  constexpr char R = Bgra ? 8 : 0, B = Bgra ? 0 : 8, Z = char(0x80);
+  const __m256i first_pair = _mm256_setr_epi8(R, 4, B, 12, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z,  //
+                                              R, 4, B, 12, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z);
+  const __m256i second_pair = _mm256_setr_epi8(Z, Z, Z, Z, R, 4, B, 12, Z, Z, Z, Z, Z, Z, Z, Z,  //
+                                               Z, Z, Z, Z, R, 4, B, 12, Z, Z, Z, Z, Z, Z, Z, Z);
+  const __m256i k01 = srgb_indices8(v01), k23 = srgb_indices8(v23);
+  const __m256i g01 = _mm256_blend_epi32(_mm256_i32gather_epi32(encode, k01, 1), k01, 0x88);
+  const __m256i g23 = _mm256_blend_epi32(_mm256_i32gather_epi32(encode, k23, 1), k23, 0x88);
+  const __m256i both = _mm256_or_si256(_mm256_shuffle_epi8(g01, first_pair), _mm256_shuffle_epi8(g23, second_pair));
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(0, 4, 1, 5, 2, 3, 6, 7)));
+}
+
+// The same row two pixels a register where AVX2 is there, with the same runs of one colour.
+template <bool Bgra>
+__attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint8_t* p, int n) {
+  const bool aligned = (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
+  const int* encode = reinterpret_cast<const int*>(tables().encode.data());
+  __m256 last = _mm256_set1_ps(NAN);
+  __m128i last_words = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 4 <= n; i += 4, p += 16) {
+    const __m256 v01 = _mm256_loadu_ps(row + 4 * i), v23 = _mm256_loadu_ps(row + 4 * i + 8);
+    const __m256 same = _mm256_and_ps(_mm256_cmp_ps(v01, last, _CMP_EQ_OQ), _mm256_cmp_ps(v23, last, _CMP_EQ_OQ));
+    if (_mm256_movemask_ps(same) != 0xFF) {
+      const __m128i w = srgb_words8<Bgra>(encode, v01, v23);
+      last = _mm256_permute2f128_ps(v23, v23, 0x11);  // the fourth pixel in both halves
+      last_words = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 3));
+      put_pixels(p, w, aligned);
+    } else {
+      put_pixels(p, last_words, aligned);
+    }
+  }
+  store_srgb_row<Bgra>(row + 4 * i, p, n - i);
+}
+
+// A row of float pixels as 16-bit floats, two pixels an instruction: the same bits as
+// float_to_half (round to nearest even, subnormals kept).
+__attribute__((target("f16c,avx"))) void store_half_row(const float* row, std::uint16_t* p, int n) {
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const __m128i h = _mm256_cvtps_ph(_mm256_loadu_ps(row + 4 * i), _MM_FROUND_TO_NEAREST_INT);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), h);
+  }
+  for (int k = 4 * i; k < 4 * n; ++k) p[k] = float_to_half(row[k]);
+}
+
+bool half_rows() {
+  static const bool f16c = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+  return f16c && wide_simd() && !per_pixel_reference();
+}
+
+// Whether sRGB rows may take the AVX2 form.
+bool wide_srgb_rows() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 && wide_simd() && !per_pixel_reference();
+}
+
+}  // namespace
+
+float srgb_to_linear(std::uint8_t v) { return tables().decode[v]; }
+
+void store_tile(TextureState& t, TextureFormat format, const PixelBox& box, const float* in, int stride) {
+  std::uint8_t* base = t.bytes.data();
+  for (int y = box.y0; y < box.y1; ++y) {
+    const float* row = in + (y - box.y0) * stride;
+    std::size_t first = std::size_t(y) * t.width + std::size_t(box.x0);
+    int n = box.x1 - box.x0;
+    switch (format) {
+      case TextureFormat::R8Unorm:
+        for (int i = 0; i < n; ++i) base[first + i] = unorm8(row[4 * i]);
+        break;
+      case TextureFormat::Rgba8Unorm:
+      case TextureFormat::Bgra8Unorm: {
+        bool bgra = format == TextureFormat::Bgra8Unorm;
+        std::uint8_t* p = base + 4 * first;
+        for (int i = 0; i < n; ++i, p += 4) {
+          const float* s = row + 4 * i;
+          p[bgra ? 2 : 0] = unorm8(s[0]), p[1] = unorm8(s[1]), p[bgra ? 0 : 2] = unorm8(s[2]);
+          p[3] = unorm8(s[3]);
+        }
+        break;
+      }
+      case TextureFormat::Rgba8UnormSrgb:
+      case TextureFormat::Bgra8UnormSrgb: {
+        if (per_pixel_reference()) {
+          const bool bgra = format == TextureFormat::Bgra8UnormSrgb;
+          std::uint8_t* p = base + 4 * first;
+          for (int i = 0; i < n; ++i, p += 4) {
+            const float* s = row + 4 * i;
+            p[bgra ? 2 : 0] = srgb8(s[0]), p[1] = srgb8(s[1]), p[bgra ? 0 : 2] = srgb8(s[2]);
+            p[3] = unorm8(s[3]);
+          }
+          break;
+        }
+        const bool bgra = format == TextureFormat::Bgra8UnormSrgb;
+        if (wide_srgb_rows()) {
+          if (bgra) store_srgb_row8<true>(row, base + 4 * first, n);
+          else store_srgb_row8<false>(row, base + 4 * first, n);
+        } else if (bgra) {
+          store_srgb_row<true>(row, base + 4 * first, n);
+        } else {
+          store_srgb_row<false>(row, base + 4 * first, n);
+        }
+        break;
+      }
+      case TextureFormat::Rgba16Float: {
+        auto* p = reinterpret_cast<std::uint16_t*>(base) + 4 * first;
+        if (half_rows()) store_half_row(row, p, n);
+        else for (int i = 0; i < 4 * n; ++i) p[i] = float_to_half(row[i]);
+        break;
+      }
+      case TextureFormat::Rgba32Float: std::memcpy(base + 16 * first, row, sizeof(float) * 4 * std::size_t(n)); break;
+      case TextureFormat::R16Float: {
+        auto* p = reinterpret_cast<std::uint16_t*>(base) + first;
+        for (int i = 0; i < n; ++i) p[i] = float_to_half(row[4 * i]);
+        break;
+      }
+      default: break;
+    }
+  }
+  _mm_sfence();  // rows written past the cache are seen by whoever reads the target next
+}
+
+bool stored_format(TextureFormat f) {
+  switch (f) {
+    case TextureFormat::R8Unorm:
+    case TextureFormat::Rgba8Unorm:
+    case TextureFormat::Bgra8Unorm:
+    case TextureFormat::Rgba8UnormSrgb:
+    case TextureFormat::Bgra8UnormSrgb:
+    case TextureFormat::Rgba16Float:
+    case TextureFormat::Rgba32Float:
+    case TextureFormat::R16Float: return true;
+    default: return false;
+  }
+}
+
+}  // namespace gpu::cpu

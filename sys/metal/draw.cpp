@@ -255,14 +255,12 @@ std::array<gpu::BindGroup, 4> cpu_groups(const RenderPipelineState& state, const
   return out;
 }
 
-void run_cpu_pass(gpu::RenderPassCommand pass) {
+void run_cpu_passes(const gpu::CommandList& passes) {
   static const std::shared_ptr<gpu::Backend> backend = gpu::cpu::make_backend();
   // The CPU back end runs one command list at a time; soft devices' executors may meet here.
   static std::mutex mutex;
-  gpu::CommandList list;
-  list.commands.push_back(std::move(pass));
   std::lock_guard lock(mutex);
-  backend->execute(list);
+  backend->execute(passes);
 }
 
 }  // namespace metal

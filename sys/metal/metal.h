@@ -178,7 +178,13 @@ class CommandBuffer {
   std::shared_ptr<ComputeCommandEncoder> compute_command_encoder(const ComputePassDescriptor& desc);
   void encode_signal_event(std::shared_ptr<SharedEvent> event, std::uint64_t value);
   // Work of the executor's own, run in order with the rest (draws and dispatches).
-  void add_work(std::function<void()> work) { work_.push_back(std::move(work)); }
+  void add_work(std::function<void()> work) {
+    open_passes_.reset();
+    work_.push_back(std::move(work));
+  }
+  // A render pass for the CPU back end. Passes added one after another, with no other work between
+  // them, run as one of its command lists: it draws those that do not depend on each other together.
+  void add_render_pass(gpu::RenderPassCommand pass);
   // Hands the work to the executor; a second commit stops the program.
   void commit();
   void wait_until_scheduled();
@@ -189,6 +195,7 @@ class CommandBuffer {
   friend class BlitCommandEncoder;
   std::shared_ptr<Executor> executor_;
   std::vector<std::function<void()>> work_;
+  std::shared_ptr<gpu::CommandList> open_passes_;  // the passes of the last work item, while it takes more
   std::shared_ptr<CommandBufferStatus> status_ = std::make_shared<CommandBufferStatus>(CommandBufferStatus::NotEnqueued);
 };
 

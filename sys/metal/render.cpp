@@ -167,7 +167,7 @@ void RenderCommandEncoder::end_encoding() {
     pass.desc.color.load = target->load == LoadAction::Clear ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
     pass.desc.color.clear = target->clear;
     pass.draws = std::move(draws_);
-    owner_->add_work([pass = std::move(pass)]() mutable { run_cpu_pass(std::move(pass)); });
+    owner_->add_render_pass(std::move(pass));
   }
   sample_counter(*owner_, descriptor.samples, descriptor.end_of_fragment_sample);
 }
@@ -185,6 +185,14 @@ std::variant<std::shared_ptr<RenderPipelineState>, std::string> new_render_pipel
     }
   }
   return std::make_shared<RenderPipelineState>(desc);
+}
+
+void CommandBuffer::add_render_pass(gpu::RenderPassCommand pass) {
+  if (!open_passes_) {
+    open_passes_ = std::make_shared<gpu::CommandList>();
+    work_.push_back([passes = open_passes_] { run_cpu_passes(*passes); });
+  }
+  open_passes_->commands.push_back(std::move(pass));
 }
 
 std::shared_ptr<RenderCommandEncoder> CommandBuffer::render_command_encoder(const RenderPassDescriptor& desc) {

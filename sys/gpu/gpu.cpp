@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "sys/blake3/blake3.h"
+#include "sys/gpu/custom_external_texture.h"
 #include "sys/gpu/cpu/cpu_backend.h"
 
 namespace gpu {
@@ -573,7 +574,8 @@ Texture Device::create_texture(const TextureDescriptor& desc) const {
 
 Texture Device::create_external_texture(const TextureDescriptor& desc, const std::uint8_t* texels,
                                         std::shared_ptr<const void> owner) const {
-  if (shared_->custom_device) shared_->custom_device->refuse("external textures");
+  auto* custom = dynamic_cast<CustomExternalTextures*>(shared_->custom_device.get());
+  if (shared_->custom_device && !custom) shared_->custom_device->refuse("external textures");
   auto state = std::make_shared<TextureState>();
   state->serial = next_texture_serial();
   state->label = desc.label;
@@ -586,11 +588,16 @@ Texture Device::create_external_texture(const TextureDescriptor& desc, const std
   if (!valid) {
     shared_->report({ErrorFilter::Validation, "external texture \"" + desc.label + "\": invalid descriptor"});
     // An invalid texture still reads as texels of its own: one zeroed texel.
+    if (custom) return create_texture({desc.label, 1, 1, 1, 1, 1, desc.format, TextureUsage::TEXTURE_BINDING});
     state->bytes.resize(state->texel_size());
     return Texture(std::move(state));
   }
   state->width = desc.width;
   state->height = desc.height;
+  if (custom) {
+    state->custom = custom->create_external_texture(desc, texels, owner);
+    return Texture(std::move(state));
+  }
   state->external = texels;
   state->owner = std::move(owner);
   return Texture(std::move(state));

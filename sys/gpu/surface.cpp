@@ -1,6 +1,9 @@
-// A surface that presents into an image in memory.
+// A surface that presents into an image in memory: the stock back end's textures are shown at
+// once; a custom back end's swap chain shows its frames in its own time (custom_surface.h).
 #include <algorithm>
+#include <condition_variable>
 
+#include "sys/gpu/custom_surface.h"
 #include "sys/gpu/gpu.h"
 
 namespace gpu {
@@ -20,6 +23,11 @@ class SurfaceState {
   std::uint64_t presents = 0;
   Surface::PresentHandler handler;
   std::function<Surface::Clock::time_point()> now = [] { return Surface::Clock::now(); };
+  // A custom back end's chain, the last frame given to it to present, the last it has shown and
+  // whose present was heard of, and the signal of such a frame.
+  std::shared_ptr<CustomSwapChain> custom;
+  std::uint64_t custom_presented = 0, custom_heard = 0;
+  std::condition_variable shown;
 };
 
 namespace {
@@ -91,15 +99,43 @@ std::optional<std::string> configuration_problem(const SurfaceConfiguration& c) 
            std::to_string(max);
   }
   if (!(c.usage & TextureUsage::RENDER_ATTACHMENT)) return "surface: usage lacks RENDER_ATTACHMENT";
-  if (c.device.custom()) c.device.custom()->refuse("surfaces");
+  if (c.device.custom() && !dynamic_cast<CustomSurfaces*>(c.device.custom())) c.device.custom()->refuse("surfaces");
   if (c.alpha_mode != CompositeAlphaMode::Auto) {
-    const auto modes = c.device.shared()->backend->alpha_modes();
+    // What a custom adapter's surfaces offer (Surface::capabilities).
+    const auto modes = c.device.custom() ? std::vector{CompositeAlphaMode::Opaque, CompositeAlphaMode::PostMultiplied}
+                                         : c.device.shared()->backend->alpha_modes();
     if (std::find(modes.begin(), modes.end(), c.alpha_mode) == modes.end()) {
       return "surface: alpha mode is not offered";
     }
   }
   return std::nullopt;
 }
+
+// A frame the custom chain has shown becomes the image, and the present is heard of before a
+// window waiting for the image goes on.
+void custom_shown(const std::weak_ptr<SurfaceState>& weak, PresentedImage image) {
+  auto state = weak.lock();
+  if (!state) return;
+  Surface::PresentHandler handler;
+  const std::uint64_t number = image.number;
+  Surface::Clock::time_point at;
+  {
+    std::lock_guard lock(state->mutex);
+    state->image = std::move(image);
+    at = state->now();
+    handler = state->handler;
+  }
+  if (handler) handler(number, at);
+  {
+    std::lock_guard lock(state->mutex);
+    state->custom_heard = number;
+  }
+  state->shown.notify_all();
+}
+
+// A custom chain's frame is shown once its work has run; a chain that shows nothing within this
+// time (a GPU that hangs) leaves the image as it was.
+constexpr auto CUSTOM_SHOW_WAIT = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -115,9 +151,22 @@ void Surface::configure(const SurfaceConfiguration& config) const {
   state_->config.reset();
   state_->textures.clear();
   state_->pending.reset();
+  state_->custom.reset();
   if (!config.device) return;
   if (auto problem = configuration_problem(config)) {
     config.device.shared()->report({ErrorFilter::Validation, *problem});
+    return;
+  }
+  if (auto* surfaces = dynamic_cast<CustomSurfaces*>(config.device.custom())) {
+    std::weak_ptr<SurfaceState> weak = state_;
+    auto made = surfaces->create_swap_chain(config, [weak](PresentedImage image) { custom_shown(weak, std::move(image)); });
+    if (auto* why = std::get_if<std::string>(&made)) {
+      config.device.shared()->report({ErrorFilter::Validation, "surface: " + *why});
+      return;
+    }
+    state_->custom = std::get<std::shared_ptr<CustomSwapChain>>(std::move(made));
+    state_->custom_presented = state_->custom_heard = 0;  // an earlier chain's frames are not waited for
+    state_->config = config;
     return;
   }
   const std::uint32_t count = std::clamp(config.desired_maximum_frame_latency, 1u, 3u) + 1;
@@ -135,12 +184,14 @@ void Surface::unconfigure() const {
   state_->config.reset();
   state_->textures.clear();
   state_->pending.reset();
+  state_->custom.reset();
 }
 
 SurfaceTexture Surface::get_current_texture() const {
   PresentHandler handler;
   std::optional<std::uint64_t> dropped;
   SurfaceTexture out;
+  std::shared_ptr<CustomSwapChain> custom;
   {
     std::lock_guard lock(state_->mutex);
     SurfaceState& s = *state_;
@@ -150,11 +201,26 @@ SurfaceTexture Surface::get_current_texture() const {
       s.fail_next.reset();
       return out;
     }
+    custom = s.custom;
+  }
+  // A custom chain may wait for the GPU here, which shows earlier frames under the lock.
+  if (custom) out = custom->acquire();
+  {
+    std::lock_guard lock(state_->mutex);
+    SurfaceState& s = *state_;
+    if (custom && (s.custom != custom || (out.status != SurfaceStatus::Good && out.status != SurfaceStatus::Suboptimal))) {
+      return s.custom != custom ? SurfaceTexture{} : SurfaceTexture{{}, out.status, 0};
+    }
     if (s.pending) dropped = s.pending->second;  // acquired again without presenting
-    Texture texture = s.textures[s.next_texture];
-    s.next_texture = (s.next_texture + 1) % s.textures.size();
-    s.pending = std::pair{texture, ++s.acquired};
-    out = {texture, SurfaceStatus::Good, s.acquired};
+    if (custom) {
+      s.pending = std::pair{out.texture, ++s.acquired};
+      out.number = s.acquired;
+    } else {
+      Texture texture = s.textures[s.next_texture];
+      s.next_texture = (s.next_texture + 1) % s.textures.size();
+      s.pending = std::pair{texture, ++s.acquired};
+      out = {texture, SurfaceStatus::Good, s.acquired};
+    }
     handler = s.handler;
   }
   if (dropped && handler) handler(*dropped, std::nullopt);
@@ -165,6 +231,7 @@ void Surface::present() const {
   PresentHandler handler;
   std::uint64_t number = 0;
   Clock::time_point at;
+  std::shared_ptr<CustomSwapChain> custom;
   {
     std::lock_guard lock(state_->mutex);
     SurfaceState& s = *state_;
@@ -172,20 +239,29 @@ void Surface::present() const {
       if (s.config) s.config->device.shared()->report({ErrorFilter::Validation, "surface: present with no texture acquired"});
       return;
     }
-    const TextureState& texture = s.pending->first.state();
     number = s.pending->second;
-    show(s.image, texture, number);
+    if (s.custom) {
+      // Shown, and heard of, once the chain has drawn it (custom_shown).
+      s.custom_presented = number;
+      custom = s.custom;
+    } else {
+      show(s.image, s.pending->first.state(), number);
+      at = s.now();
+      handler = s.handler;
+    }
     s.pending.reset();
     ++s.presents;
-    at = s.now();
-    handler = s.handler;
   }
-  if (handler) handler(number, at);
+  if (custom) custom->present(number);
+  else if (handler) handler(number, at);
 }
 
 PresentedImage Surface::image() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->image;
+  std::unique_lock lock(state_->mutex);
+  SurfaceState& s = *state_;
+  // The window copies what was last presented: a custom chain's frame, once it is shown.
+  if (s.custom) s.shown.wait_for(lock, CUSTOM_SHOW_WAIT, [&] { return !s.custom || s.custom_heard >= s.custom_presented; });
+  return s.image;
 }
 
 std::uint64_t Surface::presents() const {

@@ -1,5 +1,6 @@
 #include "sys/metal/draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -94,6 +95,50 @@ std::vector<gpu::VertexBufferLayout> cpu_vertex_buffers(const std::optional<Vert
 }  // namespace
 
 namespace {
+// The CPU back end's samplers differ only in filtering: two serve every draw.
+const gpu::Sampler& cpu_sampler(bool linear) {
+  static const gpu::Sampler nearest = std::make_shared<const gpu::SamplerState>(gpu::SamplerState{"", false});
+  static const gpu::Sampler filtered = std::make_shared<const gpu::SamplerState>(gpu::SamplerState{"", true});
+  return linear ? filtered : nearest;
+}
+
+// The layout entry a plan slot asks for; none for a table the CPU back end does not bind.
+std::optional<gpu::BindGroupLayoutEntry> layout_entry(const PlanSlot& s, std::uint32_t visibility) {
+  gpu::BindGroupLayoutEntry le;
+  le.binding = s.binding;
+  le.visibility = visibility;
+  switch (s.table) {
+    case 'b': le.type = s.writable ? gpu::BindingType::StorageBuffer : gpu::BindingType::UniformBuffer; break;
+    case 't': le.type = gpu::BindingType::Texture; break;
+    case 's': le.type = gpu::BindingType::Sampler; break;
+    default: return std::nullopt;
+  }
+  return le;
+}
+
+// Visits the functions' slots as draws bind them, the vertex function's first; `visit` answers
+// whether it took the slot's binding, which later slots of that binding then skip.
+template <class Visit>
+void each_slot(const RenderPipelineState::CpuForm& form, Visit&& visit) {
+  const std::uint32_t visibility[2] = {gpu::ShaderStage::VERTEX, gpu::ShaderStage::FRAGMENT};
+  // Bindings below 64 as bits (every module here), others in a list: this runs for each draw.
+  std::array<std::uint64_t, 4> low{};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> high;
+  for (int stage = 0; stage < 2; ++stage) {
+    for (const PlanSlot& s : form.slots[stage]) {
+      if (s.group >= low.size() || (s.table != 'b' && s.table != 't' && s.table != 's')) continue;
+      const std::pair at{s.group, s.binding};
+      const bool seen = s.binding < 64 ? (low[s.group] >> s.binding & 1) != 0
+                                       : std::find(high.begin(), high.end(), at) != high.end();
+      if (seen || !visit(s, stage, visibility[stage])) continue;
+      if (s.binding < 64) low[s.group] |= std::uint64_t(1) << s.binding;
+      else high.push_back(at);
+    }
+  }
+}
+}  // namespace
+
+namespace {
 gpu::RenderPipeline make_cpu_pipeline(const RenderPipelineState& state, PrimitiveType type) {
   const auto& md = state.descriptor;
   if (!md.vertex_function) return nullptr;
@@ -137,6 +182,16 @@ const RenderPipelineState::CpuForm& RenderPipelineState::cpu_form() const {
                       make_cpu_pipeline(*this, PrimitiveType::TriangleStrip)};
     if (descriptor.vertex_function) cpu_.slots[0] = plan_slots(descriptor.vertex_function->plan);
     if (descriptor.fragment_function) cpu_.slots[1] = plan_slots(descriptor.fragment_function->plan);
+    std::array<std::vector<gpu::BindGroupLayoutEntry>, 4> layouts;
+    each_slot(cpu_, [&](const PlanSlot& s, int, std::uint32_t visibility) {
+      layouts[s.group].push_back(*layout_entry(s, visibility));
+      return true;
+    });
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+      if (!layouts[i].empty()) {
+        cpu_.layouts[i] = std::make_shared<const gpu::BindGroupLayoutState>(gpu::BindGroupLayoutState{"", std::move(layouts[i])});
+      }
+    }
   });
   return cpu_;
 }
@@ -152,63 +207,60 @@ gpu::TextureView cpu_view(Texture& texture) {
 std::array<gpu::BindGroup, 4> cpu_groups(const RenderPipelineState& state, const StageBindings& vertex,
                                          const StageBindings& fragment) {
   struct Group {
-    std::vector<gpu::BindGroupLayoutEntry> layout;
     std::vector<gpu::BindGroupEntry> entries;
+    std::vector<gpu::BindGroupLayoutEntry> layout;  // of the entries, kept once a slot is unbound
+    bool complete = true;                           // every slot bound: the form's layout serves
   };
   std::array<Group, 4> groups;
-  auto gather = [&](const std::vector<PlanSlot>& slots, const StageBindings& bound, std::uint32_t visibility) {
-    for (const PlanSlot& s : slots) {
-      if (s.group >= groups.size()) continue;
-      auto& g = groups[s.group];
-      bool seen = false;
-      for (const auto& e : g.entries) seen = seen || e.binding == s.binding;
-      if (seen) continue;
-      gpu::BindGroupLayoutEntry le;
-      le.binding = s.binding;
-      le.visibility = visibility;
-      if (s.table == 'b') {
-        auto it = bound.buffers.find(s.slot);
-        if (it == bound.buffers.end() || !it->second.first) continue;
-        le.type = s.writable ? gpu::BindingType::StorageBuffer : gpu::BindingType::UniformBuffer;
-        g.entries.push_back({s.binding, gpu::BufferBinding{gpu::Buffer(it->second.first->memory()), it->second.second}});
-      } else if (s.table == 't') {
-        auto it = bound.textures.find(s.slot);
-        if (it == bound.textures.end() || !it->second) continue;
-        le.type = gpu::BindingType::Texture;
-        g.entries.push_back({s.binding, cpu_view(*it->second)});
-      } else if (s.table == 's') {
-        auto it = bound.samplers.find(s.slot);
-        if (it == bound.samplers.end() || !it->second) continue;
-        le.type = gpu::BindingType::Sampler;
-        const auto& sd = it->second->descriptor;
-        const bool linear = sd.mag == Filter::Linear || sd.min == Filter::Linear;
-        g.entries.push_back({s.binding, std::make_shared<const gpu::SamplerState>(gpu::SamplerState{"", linear})});
-      } else {
-        continue;
-      }
-      g.layout.push_back(le);
-    }
-  };
   const auto& form = state.cpu_form();
-  gather(form.slots[0], vertex, gpu::ShaderStage::VERTEX);
-  gather(form.slots[1], fragment, gpu::ShaderStage::FRAGMENT);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (form.layouts[i]) groups[i].entries.reserve(form.layouts[i]->entries.size());
+  }
+  each_slot(form, [&](const PlanSlot& s, int stage, std::uint32_t visibility) {
+    const StageBindings& bound = stage == 0 ? vertex : fragment;
+    auto& g = groups[s.group];
+    auto unbound = [&] {
+      if (g.complete && form.layouts[s.group]) {
+        // The entries so far took the form's layout entries in order.
+        g.layout.assign(form.layouts[s.group]->entries.begin(), form.layouts[s.group]->entries.begin() + g.entries.size());
+      }
+      g.complete = false;
+      return false;
+    };
+    if (s.table == 'b') {
+      auto it = bound.buffers.find(s.slot);
+      if (it == bound.buffers.end() || !it->second.first) return unbound();
+      g.entries.push_back({s.binding, gpu::BufferBinding{gpu::Buffer(it->second.first->memory()), it->second.second}});
+    } else if (s.table == 't') {
+      auto it = bound.textures.find(s.slot);
+      if (it == bound.textures.end() || !it->second) return unbound();
+      g.entries.push_back({s.binding, cpu_view(*it->second)});
+    } else {
+      auto it = bound.samplers.find(s.slot);
+      if (it == bound.samplers.end() || !it->second) return unbound();
+      const auto& sd = it->second->descriptor;
+      g.entries.push_back({s.binding, cpu_sampler(sd.mag == Filter::Linear || sd.min == Filter::Linear)});
+    }
+    if (!g.complete) g.layout.push_back(*layout_entry(s, visibility));
+    return true;
+  });
   std::array<gpu::BindGroup, 4> out;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     if (groups[i].entries.empty()) continue;
-    auto layout = std::make_shared<const gpu::BindGroupLayoutState>(gpu::BindGroupLayoutState{"", std::move(groups[i].layout)});
-    out[i] = std::make_shared<const gpu::BindGroupState>(gpu::BindGroupState{"", layout, std::move(groups[i].entries)});
+    auto layout = groups[i].complete ? form.layouts[i]
+                                     : std::make_shared<const gpu::BindGroupLayoutState>(
+                                           gpu::BindGroupLayoutState{"", std::move(groups[i].layout)});
+    out[i] = std::make_shared<const gpu::BindGroupState>(gpu::BindGroupState{"", std::move(layout), std::move(groups[i].entries)});
   }
   return out;
 }
 
-void run_cpu_pass(gpu::RenderPassCommand pass) {
+void run_cpu_passes(const gpu::CommandList& passes) {
   static const std::shared_ptr<gpu::Backend> backend = gpu::cpu::make_backend();
   // The CPU back end runs one command list at a time; soft devices' executors may meet here.
   static std::mutex mutex;
-  gpu::CommandList list;
-  list.commands.push_back(std::move(pass));
   std::lock_guard lock(mutex);
-  backend->execute(list);
+  backend->execute(passes);
 }
 
 }  // namespace metal

@@ -43,7 +43,7 @@ inline constexpr std::uint32_t vertex_buffer_slot(std::uint32_t index) { return 
 // A texture's image as the CPU back end's view, in the texture's pixel format.
 gpu::TextureView cpu_view(Texture& texture);
 
-// Runs the draws of a pass into `target` on the CPU back end (one shared by every soft device).
-void run_cpu_pass(gpu::RenderPassCommand pass);
+// Runs render passes, in order, on the CPU back end (one shared by every soft device).
+void run_cpu_passes(const gpu::CommandList& passes);
 
 }  // namespace metal

@@ -261,6 +261,21 @@ Texture::Texture(const TextureDescriptor& desc) : desc_(desc) {
   }
 }
 
+Texture::Texture(const TextureDescriptor& desc, const std::uint8_t* texels, std::shared_ptr<const void> owner)
+    : desc_(desc) {
+  desc_.type = TextureType::Type2D;
+  desc_.depth = desc_.array_length = desc_.mip_levels = 1;
+  auto image = std::make_shared<gpu::TextureState>();
+  image->serial = gpu::next_texture_serial();
+  image->width = desc_.width;
+  image->height = desc_.height;
+  if (const auto format = cpu_format(desc.pixel_format)) image->format = *format;
+  image->usage = gpu::TextureUsage::TEXTURE_BINDING;
+  image->external = texels;
+  image->owner = std::move(owner);
+  images_.push_back(std::move(image));
+}
+
 Texture::Texture(std::shared_ptr<Texture> parent, const TextureDescriptor& desc, std::uint32_t base_level,
                  std::uint32_t base_slice)
     : desc_(desc), parent_(std::move(parent)), base_level_(base_level), base_slice_(base_slice) {}
@@ -277,7 +292,9 @@ const std::shared_ptr<gpu::TextureState>& Texture::image_state(std::uint32_t sli
 }
 
 std::span<std::uint8_t> Texture::image(std::uint32_t slice, std::uint32_t level) {
-  auto& bytes = image_state(slice, level)->bytes;
+  const auto& state = image_state(slice, level);
+  if (state->external) vorn::fatal("a copy into or out of a texture over external memory");
+  auto& bytes = state->bytes;
   return {bytes.data(), bytes.size()};
 }
 
@@ -470,6 +487,12 @@ std::shared_ptr<Buffer> Device::new_buffer_with_bytes(std::span<const std::uint8
 std::shared_ptr<Texture> Device::new_texture(const TextureDescriptor& desc) {
   if (executor_->refuses(Creation::Texture)) return nullptr;
   return std::make_shared<Texture>(desc);
+}
+
+std::shared_ptr<Texture> Device::new_texture_with_memory(const TextureDescriptor& desc, const std::uint8_t* texels,
+                                                        std::shared_ptr<const void> owner) {
+  if (executor_->refuses(Creation::Texture)) return nullptr;
+  return std::make_shared<Texture>(desc, texels, std::move(owner));
 }
 
 std::shared_ptr<Texture> Device::new_texture_view(const std::shared_ptr<Texture>& texture, std::uint32_t pixel_format,

@@ -56,6 +56,9 @@ struct TextureDescriptor {
 class Texture {
  public:
   explicit Texture(const TextureDescriptor& desc);
+  // One image over memory its owner keeps (rows tightly packed), read in place: such a texture is
+  // only sampled, never a blit's source or destination. `owner` lives as long as the texture.
+  Texture(const TextureDescriptor& desc, const std::uint8_t* texels, std::shared_ptr<const void> owner);
   // A view: some levels and slices of `parent`, seen with another type or pixel format; it
   // reads and writes the parent's images and keeps the parent alive.
   Texture(std::shared_ptr<Texture> parent, const TextureDescriptor& desc, std::uint32_t base_level,
@@ -65,7 +68,8 @@ class Texture {
   std::uint32_t width_at(std::uint32_t level) const;
   std::uint32_t height_at(std::uint32_t level) const;
   std::uint32_t depth_at(std::uint32_t level) const;
-  // The image of one slice (array layer) and level.
+  // The image of one slice (array layer) and level; a texture over external memory has none to
+  // copy (it stops the program).
   std::span<std::uint8_t> image(std::uint32_t slice, std::uint32_t level);
   const std::shared_ptr<gpu::TextureState>& image_state(std::uint32_t slice, std::uint32_t level);
   // After a write by other means than a draw: the image's texels changed, its tile marks are void.
@@ -174,7 +178,13 @@ class CommandBuffer {
   std::shared_ptr<ComputeCommandEncoder> compute_command_encoder(const ComputePassDescriptor& desc);
   void encode_signal_event(std::shared_ptr<SharedEvent> event, std::uint64_t value);
   // Work of the executor's own, run in order with the rest (draws and dispatches).
-  void add_work(std::function<void()> work) { work_.push_back(std::move(work)); }
+  void add_work(std::function<void()> work) {
+    open_passes_.reset();
+    work_.push_back(std::move(work));
+  }
+  // A render pass for the CPU back end. Passes added one after another, with no other work between
+  // them, run as one of its command lists: it draws those that do not depend on each other together.
+  void add_render_pass(gpu::RenderPassCommand pass);
   // Hands the work to the executor; a second commit stops the program.
   void commit();
   void wait_until_scheduled();
@@ -185,6 +195,7 @@ class CommandBuffer {
   friend class BlitCommandEncoder;
   std::shared_ptr<Executor> executor_;
   std::vector<std::function<void()>> work_;
+  std::shared_ptr<gpu::CommandList> open_passes_;  // the passes of the last work item, while it takes more
   std::shared_ptr<CommandBufferStatus> status_ = std::make_shared<CommandBufferStatus>(CommandBufferStatus::NotEnqueued);
 };
 
@@ -230,6 +241,10 @@ class Device {
   std::shared_ptr<Buffer> new_buffer(std::uint64_t length);
   std::shared_ptr<Buffer> new_buffer_with_bytes(std::span<const std::uint8_t> bytes);
   std::shared_ptr<Texture> new_texture(const TextureDescriptor& desc);
+  // A 2D texture of one level over `texels`, which `owner` keeps (Texture above); nothing when
+  // refused.
+  std::shared_ptr<Texture> new_texture_with_memory(const TextureDescriptor& desc, const std::uint8_t* texels,
+                                                   std::shared_ptr<const void> owner);
   // A view of `texture` over levels [base_level, base_level + levels) and slices likewise.
   std::shared_ptr<Texture> new_texture_view(const std::shared_ptr<Texture>& texture, std::uint32_t pixel_format,
                                             TextureType type, std::uint32_t base_level, std::uint32_t levels,

@@ -45,6 +45,7 @@ std::string RenderCommandEncoder::name_of(const void* object) {
 
 void RenderCommandEncoder::set_render_pipeline_state(const std::shared_ptr<RenderPipelineState>& state) {
   if (keeping_traces()) trace.push_back("pipeline " + (state ? state->label : std::string("none")));
+  if (state != pipeline_) bindings_changed_ = true;
   pipeline_ = state;
 }
 void RenderCommandEncoder::set_cull_mode(CullMode mode) { if (keeping_traces()) trace.push_back("cull " + std::to_string(int(mode))); }
@@ -53,36 +54,36 @@ void RenderCommandEncoder::set_triangle_fill_mode(FillMode mode) { if (keeping_t
 void RenderCommandEncoder::set_vertex_buffer(const std::shared_ptr<Buffer>& buffer, std::uint64_t offset,
                                              std::uint32_t index) {
   if (keeping_traces()) trace.push_back("vertex buffer " + std::to_string(index) + " " + name_of(buffer.get()) + "@" + std::to_string(offset));
-  vertex_.buffers[index] = {buffer, offset};
+  bind(vertex_.buffers[index], {buffer, offset});
 }
 void RenderCommandEncoder::set_fragment_buffer(const std::shared_ptr<Buffer>& buffer, std::uint64_t offset,
                                                std::uint32_t index) {
   if (keeping_traces()) trace.push_back("fragment buffer " + std::to_string(index) + " " + name_of(buffer.get()) + "@" + std::to_string(offset));
-  fragment_.buffers[index] = {buffer, offset};
+  bind(fragment_.buffers[index], {buffer, offset});
 }
 void RenderCommandEncoder::set_vertex_texture(const std::shared_ptr<Texture>& texture, std::uint32_t index) {
   if (keeping_traces()) trace.push_back("vertex texture " + std::to_string(index) + " " + name_of(texture.get()));
-  vertex_.textures[index] = texture;
+  bind(vertex_.textures[index], texture);
 }
 void RenderCommandEncoder::set_fragment_texture(const std::shared_ptr<Texture>& texture, std::uint32_t index) {
   if (keeping_traces()) trace.push_back("fragment texture " + std::to_string(index) + " " + name_of(texture.get()));
-  fragment_.textures[index] = texture;
+  bind(fragment_.textures[index], texture);
 }
 void RenderCommandEncoder::set_vertex_sampler_state(const std::shared_ptr<SamplerState>& sampler, std::uint32_t index) {
   if (keeping_traces()) trace.push_back("vertex sampler " + std::to_string(index) + " " + name_of(sampler.get()));
-  vertex_.samplers[index] = sampler;
+  bind(vertex_.samplers[index], sampler);
 }
 void RenderCommandEncoder::set_fragment_sampler_state(const std::shared_ptr<SamplerState>& sampler, std::uint32_t index) {
   if (keeping_traces()) trace.push_back("fragment sampler " + std::to_string(index) + " " + name_of(sampler.get()));
-  fragment_.samplers[index] = sampler;
+  bind(fragment_.samplers[index], sampler);
 }
 void RenderCommandEncoder::set_vertex_bytes(std::span<const std::uint8_t> bytes, std::uint32_t index) {
   if (keeping_traces()) trace.push_back("vertex bytes " + std::to_string(index) + " " + numbers(bytes));
-  vertex_.buffers[index] = {bytes_buffer(bytes), 0};
+  bind(vertex_.buffers[index], {bytes_buffer(bytes), 0});
 }
 void RenderCommandEncoder::set_fragment_bytes(std::span<const std::uint8_t> bytes, std::uint32_t index) {
   if (keeping_traces()) trace.push_back("fragment bytes " + std::to_string(index) + " " + numbers(bytes));
-  fragment_.buffers[index] = {bytes_buffer(bytes), 0};
+  bind(fragment_.buffers[index], {bytes_buffer(bytes), 0});
 }
 void RenderCommandEncoder::set_blend_color(float, float, float, float) { if (keeping_traces()) trace.push_back("blend color"); }
 void RenderCommandEncoder::set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
@@ -104,7 +105,12 @@ void RenderCommandEncoder::draw_primitives(PrimitiveType type, std::uint32_t sta
   gpu::DrawCommand d;
   d.pipeline = cpu_pipeline(*pipeline_, type);
   if (!d.pipeline || d.pipeline->desc.targets.empty()) return;
-  d.groups = cpu_groups(*pipeline_, vertex_, fragment_);
+  // Draws in a row with the same pipeline and resources share their groups.
+  if (bindings_changed_) {
+    groups_ = cpu_groups(*pipeline_, vertex_, fragment_);
+    bindings_changed_ = false;
+  }
+  d.groups = groups_;
   for (std::uint32_t slot = 0; slot < d.vertex_buffers.size(); ++slot) {
     auto it = vertex_.buffers.find(vertex_buffer_slot(slot));
     if (it != vertex_.buffers.end() && it->second.first) {
@@ -161,7 +167,7 @@ void RenderCommandEncoder::end_encoding() {
     pass.desc.color.load = target->load == LoadAction::Clear ? gpu::LoadOp::Clear : gpu::LoadOp::Load;
     pass.desc.color.clear = target->clear;
     pass.draws = std::move(draws_);
-    owner_->add_work([pass = std::move(pass)]() mutable { run_cpu_pass(std::move(pass)); });
+    owner_->add_render_pass(std::move(pass));
   }
   sample_counter(*owner_, descriptor.samples, descriptor.end_of_fragment_sample);
 }
@@ -179,6 +185,14 @@ std::variant<std::shared_ptr<RenderPipelineState>, std::string> new_render_pipel
     }
   }
   return std::make_shared<RenderPipelineState>(desc);
+}
+
+void CommandBuffer::add_render_pass(gpu::RenderPassCommand pass) {
+  if (!open_passes_) {
+    open_passes_ = std::make_shared<gpu::CommandList>();
+    work_.push_back([passes = open_passes_] { run_cpu_passes(*passes); });
+  }
+  open_passes_->commands.push_back(std::move(pass));
 }
 
 std::shared_ptr<RenderCommandEncoder> CommandBuffer::render_command_encoder(const RenderPassDescriptor& desc) {

@@ -106,6 +106,8 @@ class RenderPipelineState {
   struct CpuForm {
     std::array<gpu::RenderPipeline, 2> pipelines;
     std::array<std::vector<PlanSlot>, 2> slots;
+    // Per group, the layout of a draw that binds every slot the plans name.
+    std::array<gpu::BindGroupLayout, 4> layouts;
   };
   const CpuForm& cpu_form() const;
 
@@ -169,6 +171,15 @@ class RenderCommandEncoder {
   std::optional<gpu::ScissorRect> scissor_;
   std::optional<gpu::Viewport> viewport_;
   std::vector<gpu::DrawCommand> draws_;
+  // The groups of the last draw, while nothing bound since differs.
+  std::array<gpu::BindGroup, 4> groups_;
+  bool bindings_changed_ = true;
+  template <class T>
+  void bind(T& slot, const T& value) {
+    if (slot == value) return;
+    slot = value;
+    bindings_changed_ = true;
+  }
   // Bytes set on the encoder, kept as buffers of their own so that draws read them in place.
   std::shared_ptr<Buffer> bytes_buffer(std::span<const std::uint8_t> bytes);
 };

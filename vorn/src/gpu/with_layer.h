@@ -1,8 +1,9 @@
 #pragma once
 // The Metal layer behind a window's surface, for the code that measures presents, asks whether
 // the window is covered or switches presenting with transactions. Only the own back end's
-// surfaces sit on a layer here; the stock back end presents into the shell's surface image, so
-// its surfaces answer none. An action returns a value (the answer is that value or none).
+// surfaces sit on a layer here; an interface surface answers none (the stock back end presents
+// into the surface's image, and the own back end's chain keeps its layer to itself). An action
+// returns a value (the answer is that value or none).
 #include <optional>
 #include <type_traits>
 #include <utility>

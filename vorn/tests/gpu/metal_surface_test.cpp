@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "vorn/src/gpu/metal/handles.h"
 #include "vorn/src/gpu/with_layer.h"
 #include "vorn/tests/gpu/metal_fixture.h"
@@ -137,6 +139,7 @@ TEST_F(MetalSurfaceTest, AFrameDrawnThroughTheInterfaceReachesTheLayersImage) {
   EXPECT_TRUE(f.shared->state.held);  // a pass into a drawable waits for the present
   surface::present(current.output);
   ASSERT_TRUE(f.device.poll(gpu::PollType{true, std::nullopt, std::nullopt}));
+  f.executor.drain();  // the drawable is shown after the signal the poll waits for, in the same command buffer
   const auto shown = layer->presented();
   EXPECT_EQ(shown.presents, 1u);
   ASSERT_EQ(shown.bytes.size(), 4u * 2 * 4);
@@ -144,6 +147,45 @@ TEST_F(MetalSurfaceTest, AFrameDrawnThroughTheInterfaceReachesTheLayersImage) {
             (std::vector<std::uint8_t>{255, 0, 0, 255}));  // blue, as BGRA
   EXPECT_EQ(vorn::gpu::with_layer(*s, [](metal::Layer& l) { return l.drawables_out(); }), std::optional<std::size_t>(0));
   EXPECT_FALSE(vorn::gpu::with_layer(gpu::Surface(), [](metal::Layer&) { return 1; }));
+}
+
+// An interface surface configured with the device draws into a chain of the device's own: a
+// frame presented is heard of and becomes the surface's image once the GPU has shown it (the
+// image waits for it), under the surface's numbers. A format the layer does not show is a
+// validation error that leaves the surface unconfigured.
+TEST_F(MetalSurfaceTest, AnInterfaceSurfaceShowsTheFramesItsChainPresents) {
+  gpu::Surface surface;
+  std::vector<std::uint64_t> heard;
+  std::mutex heard_mutex;
+  surface.on_present([&](std::uint64_t number, std::optional<gpu::Surface::Clock::time_point> at) {
+    std::lock_guard lock(heard_mutex);
+    if (at) heard.push_back(number);
+  });
+  f.device.push_error_scope(gpu::ErrorFilter::Validation);
+  auto c = config();
+  c.format = gpu::TextureFormat::Rgba8Unorm;
+  surface.configure(c);
+  auto refused = f.device.pop_error_scope();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->message, "surface: the Metal layer shows no rgba8unorm drawables");
+  EXPECT_EQ(surface.get_current_texture().status, gpu::SurfaceStatus::Other);
+
+  surface.configure(config());
+  for (const double blue : {1.0, 0.0}) {
+    auto current = surface.get_current_texture();
+    ASSERT_EQ(current.status, gpu::SurfaceStatus::Good);
+    auto encoder = f.device.create_command_encoder("frame");
+    encoder.begin_render_pass({"frame", {current.texture.create_view(), gpu::LoadOp::Clear, {0, 0, blue, 1}, true}, {}}).end();
+    f.queue.submit(encoder.finish());
+    surface.present();
+    const auto image = surface.image();
+    EXPECT_EQ(image.number, current.number);
+    ASSERT_EQ(image.bytes.size(), 4u * 2 * 4);
+    EXPECT_EQ(image.bytes[0], blue ? 255 : 0);  // BGRA
+    EXPECT_EQ(image.damage, (std::vector<gpu::PixelRect>{{0, 0, 4, 2}}));
+  }
+  std::lock_guard lock(heard_mutex);
+  EXPECT_EQ(heard, (std::vector<std::uint64_t>{1, 2}));
 }
 
 TEST_F(MetalSurfaceTest, WithATransactionTheDrawableIsPresentedOnceScheduled) {

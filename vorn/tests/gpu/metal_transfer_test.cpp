@@ -152,4 +152,32 @@ TEST(MetalQueries, PassesSampleTimestampsThatResolveIntoABuffer) {
   EXPECT_DEATH(other.write_timestamp(), "has no timestamps between passes");
 }
 
+// Through the GPU interface: a pass's timestamps land in the query set's values once it has run,
+// and a resolve of a later submission writes the same ones into a buffer.
+TEST(MetalQueries, InterfacePassTimestampsFillTheSetAndResolveLater) {
+  vorn::gpu::testing::MetalFixture f;
+  const auto set = f.device.create_query_set("frame", 4);
+  auto target = f.device.create_texture({"target", 4, 4, 1, 1, 1, gpu::TextureFormat::Rgba8Unorm,
+                                         gpu::TextureUsage::RENDER_ATTACHMENT});
+  auto out = f.device.create_buffer({"out", 32, gpu::BufferUsage::QUERY_RESOLVE | gpu::BufferUsage::MAP_READ, false});
+  auto encoder = f.device.create_command_encoder("frame");
+  encoder.begin_render_pass({"frame", {target.create_view(), gpu::LoadOp::Clear, {0, 0, 0, 1}, true},
+                             gpu::PassTimestamps{set, 1, 2}}).end();
+  f.queue.submit(encoder.finish());
+  ASSERT_TRUE(f.device.poll(gpu::PollType{true, std::nullopt, std::nullopt}));
+  const std::vector<std::uint64_t> values = *set->values;
+  EXPECT_EQ(values[0], 0u);
+  EXPECT_GT(values[1], 0u);
+  EXPECT_GE(values[2], values[1]);
+  EXPECT_EQ(values[3], 0u);
+
+  auto later = f.device.create_command_encoder("resolve");
+  later.resolve_query_set(set, 0, 4, out, 0);
+  f.queue.submit(later.finish());
+  ASSERT_TRUE(f.device.poll(gpu::PollType{true, std::nullopt, std::nullopt}));
+  std::uint64_t resolved[4];
+  std::memcpy(resolved, f.metal_buffer(out).mapped_range(0, 32).data(), 32);
+  EXPECT_EQ(std::vector<std::uint64_t>(resolved, resolved + 4), values);
+}
+
 }  // namespace

@@ -198,11 +198,11 @@ TEST(WgslReflect, EveryModuleReadsAsAnotherReaderReadsIt) {
   }
 }
 
-// The embedded library was captured from the renderer's scenes: it knows every module they draw
-// with (so those are not parsed at creation) and nothing else.
+// The embedded library was captured from the renderer's scenes and a frame with a native surface: it
+// knows every module they draw with (so those are not parsed at creation) and nothing else.
 TEST(WgslLibrary, TheEmbeddedLibraryKnowsTheModulesTheRendererDrawsWith) {
   for (const auto& m : all_modules()) {
-    const bool drawn = m.name != "video" && m.name != "invocation_ids";
+    const bool drawn = m.name != "invocation_ids";  // the one compute module is no pipeline the framework builds
     EXPECT_EQ(vorn::gpu::metal::builtin::known(blake3::hash(m.source)), drawn) << m.name;
   }
 }

@@ -5,8 +5,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "sys/pixel_buffer/pixel_buffer.h"
 #include "vorn/src/gpu/backend.h"
+#include "vorn/src/native_surface/native_surface.h"
+#include "vorn/src/render/gpu.h"
+#include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/probe/probe.h"
+#include "vorn/src/render/renderer.h"
+#include "vorn/src/text/atlas.h"
 #include "vorn/tests/render/png_read.h"
 
 namespace {
@@ -59,6 +65,46 @@ TEST(RenderProbe, ScenesDrawTheSameBytesOnBothBackEnds) {
     EXPECT_TRUE(own.rgba == stock.rgba) << name;
     EXPECT_TRUE(std::any_of(own.rgba.begin(), own.rgba.end(), [](std::uint8_t v) { return v != 0; })) << name;
   }
+}
+
+// A native surface's pixel buffer is sampled in place through an external texture on both back
+// ends, with the same bytes: BGRA and two-plane 4:2:0 frames, in a frame of their own.
+TEST(RenderProbe, ExternalTexturesDrawTheSameBytesOnBothBackEnds) {
+  auto draw = [](vorn::gpu::GpuBackend backend, std::uint32_t format) {
+    vorn::gpu::backend::reset_for_tests();
+    vorn::gpu::backend::choose(backend);
+    auto buffer = pixel_buffer::create(format, 4, 4);
+    EXPECT_TRUE(buffer);
+    if (!buffer) return std::vector<std::uint8_t>();
+    for (std::size_t p = 0; p < (*buffer)->plane_count(); ++p) {
+      const auto& plane = (*buffer)->plane(p);
+      for (std::size_t i = 0; i < std::size_t(plane.bytes_per_row) * plane.height; ++i) {
+        plane.data[i] = std::uint8_t(37 * i + 11 * p);
+      }
+    }
+    const auto surface = vorn::native_surface::NativeSurface::make();
+    EXPECT_TRUE(surface.push_oriented(std::move(*buffer), 1, {}));
+    Gpu g = *Gpu::headless();
+    Renderer renderer(g.device, gpu::TextureFormat::Rgba8UnormSrgb);
+    GlyphAtlas glyphs;
+    SurfaceDraw d;
+    d.rect = {2, 3, 12, 9};
+    d.surface = surface;
+    renderer.prepare(g.device, g.queue, glyphs, {}, 16, 12);
+    renderer.prepare_surfaces(g.device, g.queue, std::vector<SurfaceDraw>{d}, 16, 12);
+    auto target = Offscreen::with_format(g.device, 16, 12, gpu::TextureFormat::Rgba8UnormSrgb);
+    auto encoder = g.device.create_command_encoder("surface");
+    renderer.draw(encoder, target.view, {0, 0, 0, 0});
+    renderer.submit(g.queue, encoder);
+    return target.read_rgba(g.device, g.queue);
+  };
+  for (const std::uint32_t format : {pixel_buffer::FORMAT_BGRA, pixel_buffer::FORMAT_420_FULL}) {
+    const auto stock = draw(vorn::gpu::GpuBackend::Stock, format);
+    const auto own = draw(vorn::gpu::GpuBackend::Metal, format);
+    EXPECT_TRUE(own == stock) << format;
+    EXPECT_TRUE(std::any_of(stock.begin(), stock.end(), [](std::uint8_t v) { return v != 0; })) << format;
+  }
+  vorn::gpu::backend::reset_for_tests();
 }
 
 TEST(RenderProbe, InputErrors) {

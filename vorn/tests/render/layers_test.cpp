@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "sys/gpu/cpu/cpu_backend.h"
+#include "vorn/src/gpu/backend.h"
+#include "vorn/src/gpu/metal/device.h"
 #include "vorn/src/render/layer_blur.h"
 #include "vorn/tests/render/frame_fixture.h"
 
@@ -387,6 +389,32 @@ TEST(LayerPixels, RoundedAndFadedClipsMatchTheSameClipOnOneRecord) {
       return std::array<double, 4>{want[i] / 255.0, want[i + 1] / 255.0, want[i + 2] / 255.0, want[i + 3] / 255.0};
     }, 1);
   }
+}
+
+// On the own back end a layer target's bind groups are converted once and reused frame after
+// frame, with the stock back end's pixels; once the renderer lets them go, the next submission
+// forgets them.
+TEST(LayerPixels, TheOwnBackEndConvertsEachBindGroupOnce) {
+  const std::vector<Instance> records = {layer({4, 4, 30, 20}, 0.5f), box({6, 6, 20, 10}, {1, 0, 0, 1}), end(),
+                                         layer({30, 20, 30, 20}, 0.75f), box({32, 22, 20, 10}, {0, 0, 1, 1}), end()};
+  vorn::gpu::backend::reset_for_tests();
+  vorn::gpu::backend::choose(vorn::gpu::GpuBackend::Stock);
+  const auto stock = LayerFrame().draw(records);
+  vorn::gpu::backend::reset_for_tests();
+  vorn::gpu::backend::choose(vorn::gpu::GpuBackend::Metal);
+  auto frame = std::make_unique<LayerFrame>();
+  const auto shared = dynamic_cast<vorn::gpu::metal::device::MetalDevice&>(*frame->g.device.custom()).shared;
+  gpu::Device device = frame->g.device;
+  EXPECT_EQ(frame->draw(records), stock);
+  const std::uint64_t groups = *shared->bind_groups;
+  EXPECT_GT(groups, 0u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(frame->draw(records), stock);
+  EXPECT_EQ(*shared->bind_groups, groups);
+  frame.reset();
+  device.queue().submit(device.create_command_encoder().finish());
+  device.poll();
+  EXPECT_EQ(*shared->bind_groups, 0u);
+  vorn::gpu::backend::reset_for_tests();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "vorn-motion/src/transition.h"
 #include "vorn/src/a11y/recording.h"
 #include "vorn/src/el/el.h"
+#include "vorn/src/gpu/backend.h"
 #include "vorn/src/window/surface_config.h"
 #include "vorn/src/window/win.h"
 #include "vorn/tests/window/started_host.h"
@@ -172,6 +173,39 @@ TEST(Host, DrawsAtOnceAndRedrawsAfterAnUpdate) {
   EXPECT_EQ(f.window()->presents, 2u);
   EXPECT_NE(f.window()->image, first);
   EXPECT_LT(f.window()->last_damage.size() * 64 * 64, 200u * 100) << "only the changed tiles are copied";
+}
+
+// With the own GPU back end chosen the window's surface is a Metal layer's: the frames it shows on
+// the memory shell are the stock back end's, byte for byte, the first and the one after an update.
+TEST(Host, AWindowOnTheOwnBackEndShowsTheStockBackEndsFrames) {
+  auto frames = [](vorn::gpu::GpuBackend backend) {
+    vorn::gpu::backend::reset_for_tests();
+    vorn::gpu::backend::choose(backend);
+    Fixture f;
+    std::vector<std::vector<uint8_t>> shown;
+    if (!f.window()) return shown;
+    f.host->about_to_wait(f.loop);
+    shown.push_back(f.window()->image);
+    f.loop.now += std::chrono::seconds(1);
+    f.host->about_to_wait(f.loop);
+    f.handle->update([](Bars& b, el::tx::Tx&) {
+      b.bars = 3;
+      b.label = true;
+    });
+    f.host->user_event(f.loop, wake::App{0});
+    f.host->about_to_wait(f.loop);
+    shown.push_back(f.window()->image);
+    EXPECT_EQ(f.window()->presents, 2u);
+    return shown;
+  };
+  const auto stock = frames(vorn::gpu::GpuBackend::Stock);
+  const auto own = frames(vorn::gpu::GpuBackend::Metal);
+  vorn::gpu::backend::reset_for_tests();
+  ASSERT_EQ(stock.size(), 2u);
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_NE(stock[0], stock[1]);
+  EXPECT_TRUE(own[0] == stock[0]);
+  EXPECT_TRUE(own[1] == stock[1]);
 }
 
 // `--native --trace --frames`: a wall-clock trace of the drawn frames, each line completed with

@@ -1,7 +1,8 @@
 // metal-library --write FILE | --check FILE
-// Draws the render probe's scenes in every target format the renderer draws into on the own GPU
-// back end with capture mode on (VORN_METAL_CAPTURE, a fresh folder), so every pipeline stage the
-// framework builds is translated and captured, then turns the capture into the embedded library's
+// Draws the render probe's scenes, and a frame with a native surface (the video module), in every
+// target format the renderer draws into on the own GPU back end with capture mode on
+// (VORN_METAL_CAPTURE, a fresh folder), so every pipeline stage the framework builds is
+// translated and captured, then turns the capture into the embedded library's
 // source file: --write writes it, --check compares it with FILE and exits 1 when it is stale,
 // naming the command that rewrites it. Errors exit 2.
 #include <cstdio>
@@ -14,7 +15,12 @@
 
 #include "base/src/source_dir.h"
 #include "vorn/src/gpu/backend.h"
+#include "vorn/src/native_surface/native_surface.h"
+#include "vorn/src/render/gpu.h"
+#include "vorn/src/render/offscreen.h"
 #include "vorn/src/render/probe/probe.h"
+#include "vorn/src/render/renderer.h"
+#include "vorn/src/text/atlas.h"
 #include "vorn/tools/metal-library/generate.h"
 
 namespace {
@@ -35,6 +41,38 @@ std::string read_text(const std::filesystem::path& path) {
   return s.str();
 }
 
+// The target formats a frame or a window surface draws into.
+constexpr gpu::TextureFormat FORMATS[] = {gpu::TextureFormat::Rgba8UnormSrgb, gpu::TextureFormat::Rgba8Unorm,
+                                          gpu::TextureFormat::Bgra8UnormSrgb, gpu::TextureFormat::Bgra8Unorm};
+
+// A frame with a native surface in each format: the surface renderer builds its pipelines for the
+// frame's format, the layer targets' and their additive one, and draws the picture.
+std::string draw_video() {
+  for (auto format : FORMATS) {
+    auto g = Gpu::headless();
+    if (!g) return "no GPU on the own back end";
+    Renderer renderer(g->device, format);
+    GlyphAtlas glyphs;
+    const auto surface = vorn::native_surface::NativeSurface::make();
+    vorn::native_surface::ByteFrame picture;
+    picture.width = 4;
+    picture.height = 2;
+    picture.plane0.assign(4 * 2 * 4, 200);
+    if (auto pushed = surface.push_bytes(std::move(picture), 1); !pushed) return "a native surface: " + pushed.error();
+    SurfaceDraw draw;
+    draw.rect = {2, 2, 16, 8};
+    draw.surface = surface;
+    renderer.prepare(g->device, g->queue, glyphs, {}, 64, 48);
+    renderer.prepare_surfaces(g->device, g->queue, std::vector<SurfaceDraw>{draw}, 64, 48);
+    auto target = Offscreen::with_format(g->device, 64, 48, format);
+    auto encoder = g->device.create_command_encoder("video");
+    renderer.draw(encoder, target.view, {0, 0, 0, 0});
+    renderer.submit(g->queue, encoder);
+    g->device.poll();
+  }
+  return {};
+}
+
 // Every scene of the render probe in every format a frame or a window surface draws into.
 std::string draw_scenes() {
   const auto fixtures = std::filesystem::path(vorn::source_dir()) / "vorn/tools/render-probe/fixtures";
@@ -43,15 +81,14 @@ std::string draw_scenes() {
     if (entry.path().extension() != ".json") continue;
     auto records = probe::parse_records(read_text(entry.path()));
     if (!records) return entry.path().string() + ": " + records.error().message;
-    for (auto format : {gpu::TextureFormat::Rgba8UnormSrgb, gpu::TextureFormat::Rgba8Unorm,
-                        gpu::TextureFormat::Bgra8UnormSrgb, gpu::TextureFormat::Bgra8Unorm}) {
+    for (auto format : FORMATS) {
       probe::Setup setup;
       setup.format = format;
       (void)probe::render(*records, 64, 48, setup);
     }
   }
   if (error) return fixtures.string() + ": " + error.message();
-  return {};
+  return draw_video();
 }
 
 }  // namespace

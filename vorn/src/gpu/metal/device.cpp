@@ -10,6 +10,7 @@
 #include "vorn/src/gpu/metal/handles.h"
 #include "vorn/src/gpu/metal/refusal.h"
 #include "vorn/src/gpu/metal/resource.h"
+#include "vorn/src/gpu/metal/swap_chain.h"
 #include "vorn/src/gpu/metal/shader.h"
 
 namespace vorn::gpu::metal {
@@ -138,6 +139,9 @@ std::shared_ptr<::gpu::CustomBuffer> MetalDevice::create_buffer(const ::gpu::Buf
 
 MetalDevice::~MetalDevice() {
   if (shared->finish_all()) shared->retire();
+  std::lock_guard lock(shared->groups_mutex);
+  shared->converted_groups.clear();
+  shared->converted_query_sets.clear();
 }
 
 void MetalDevice::refuse(std::string_view operation) { metal::refuse(operation); }
@@ -162,6 +166,17 @@ std::shared_ptr<const ::gpu::CustomObject> MetalDevice::create_render_pipeline(
 
 std::shared_ptr<::gpu::CustomPipelineCache> MetalDevice::create_pipeline_cache(const ::gpu::PipelineCacheDescriptor&) {
   return std::make_shared<encode::Inert>();
+}
+
+std::shared_ptr<::gpu::CustomObject> MetalDevice::create_external_texture(const ::gpu::TextureDescriptor& desc,
+                                                                        const std::uint8_t* texels,
+                                                                        std::shared_ptr<const void> owner) {
+  return handles::create_external_texture(*shared, desc, texels, std::move(owner));
+}
+
+std::variant<std::shared_ptr<::gpu::CustomSwapChain>, std::string> MetalDevice::create_swap_chain(
+    const ::gpu::SurfaceConfiguration& config, Shown shown) {
+  return swap_chain::create(config, std::move(shown));
 }
 
 }  // namespace device

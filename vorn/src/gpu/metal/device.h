@@ -12,9 +12,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "sys/gpu/custom_external_texture.h"
+#include "sys/gpu/custom_surface.h"
 #include "sys/gpu/gpu.h"
 #include "sys/gpu/pipeline_cache.h"
 #include "vorn/src/gpu/metal/names.h"
@@ -34,6 +37,13 @@ struct MslVersion {
 };
 // The shading-language version for an operating-system version text (none: unreadable).
 MslVersion msl_for_os(const std::optional<std::string>& os_version);
+
+namespace layout {
+struct GroupRaw;
+}
+namespace query {
+struct QueryRaw;
+}
 
 namespace device {
 
@@ -95,6 +105,22 @@ class Shared {
   mutable std::shared_ptr<::metal::Library> builtin;
   // Command encoders holding an open Metal command buffer.
   std::atomic<std::uint64_t> recording{0};
+  // The back end's form of each interface bind group, made at the group's first submission and
+  // kept while the group lives: the renderer keeps its groups from frame to frame, and converting
+  // each again every frame cost more than drawing the frame's unchanged tiles.
+  struct ConvertedGroup {
+    std::weak_ptr<const ::gpu::BindGroupState> from;
+    std::shared_ptr<const layout::GroupRaw> raw;
+  };
+  std::mutex groups_mutex;
+  std::unordered_map<const ::gpu::BindGroupState*, ConvertedGroup> converted_groups;  // under `groups_mutex`
+  // Likewise each interface query set's counter sample buffer, which passes of one submission
+  // write and a resolve of a later one reads.
+  struct ConvertedQuerySet {
+    std::weak_ptr<const ::gpu::QuerySetState> from;
+    std::shared_ptr<query::QueryRaw> raw;
+  };
+  std::unordered_map<const ::gpu::QuerySetState*, ConvertedQuerySet> converted_query_sets;  // under `groups_mutex`
   // 256 KiB of zeros that new textures are cleared from; made on first need, never written.
   std::shared_ptr<::metal::Buffer> zeros();
 
@@ -131,7 +157,10 @@ class Shared {
   std::shared_ptr<::metal::Buffer> zeros_;
 };
 
-class MetalDevice final : public ::gpu::CustomDevice, public ::gpu::CustomPipelineCaches {
+class MetalDevice final : public ::gpu::CustomDevice,
+                          public ::gpu::CustomPipelineCaches,
+                          public ::gpu::CustomSurfaces,
+                          public ::gpu::CustomExternalTextures {
  public:
   MetalDevice(std::shared_ptr<Shared> shared, std::uint32_t features, ::gpu::Limits limits)
       : shared(std::move(shared)), features(features), limits(limits) {}
@@ -149,6 +178,13 @@ class MetalDevice final : public ::gpu::CustomDevice, public ::gpu::CustomPipeli
   std::shared_ptr<const ::gpu::CustomObject> create_render_pipeline(const ::gpu::RenderPipelineDescriptor& desc) override;
   // Accepted and empty: the back end keeps no compiled pipelines between runs.
   std::shared_ptr<::gpu::CustomPipelineCache> create_pipeline_cache(const ::gpu::PipelineCacheDescriptor& desc) override;
+  // A texture over the owner's memory, sampled in place (handles::create_external_texture).
+  std::shared_ptr<::gpu::CustomObject> create_external_texture(const ::gpu::TextureDescriptor& desc,
+                                                               const std::uint8_t* texels,
+                                                               std::shared_ptr<const void> owner) override;
+  // A window surface's chain over a Metal layer of its own (swap_chain.h).
+  std::variant<std::shared_ptr<::gpu::CustomSwapChain>, std::string> create_swap_chain(
+      const ::gpu::SurfaceConfiguration& config, Shown shown) override;
 
   const std::shared_ptr<Shared> shared;
   const std::uint32_t features;

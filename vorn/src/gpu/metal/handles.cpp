@@ -7,6 +7,7 @@
 #include "vorn/src/gpu/metal/format.h"
 #include "vorn/src/gpu/metal/group.h"
 #include "vorn/src/gpu/metal/pass.h"
+#include "vorn/src/gpu/metal/query.h"
 #include "vorn/src/gpu/metal/refusal.h"
 #include "vorn/src/gpu/metal/resource.h"
 #include "vorn/src/gpu/metal/shader.h"
@@ -36,6 +37,27 @@ std::vector<std::shared_ptr<::gpu::CustomObject>> create_texture(device::Shared&
     levels.push_back(std::make_shared<MetalTexture>(std::move(one)));
   }
   return levels;
+}
+
+std::shared_ptr<::gpu::CustomObject> create_external_texture(device::Shared& shared, const ::gpu::TextureDescriptor& desc,
+                                                             const std::uint8_t* texels, std::shared_ptr<const void> owner) {
+  const std::string name = resource::webgpu_name(desc.format);
+  const resource::FormatEntry* format = resource::find_format(name);
+  if (!format) refuse("texture format " + name);
+  ::metal::TextureDescriptor md;
+  md.pixel_format = format->pixel_format;
+  md.width = desc.width;
+  md.height = desc.height;
+  md.bytes_per_texel = format->block_bytes;
+  md.shader_read = true;
+  auto texture = shared.device->new_texture_with_memory(md, texels, std::move(owner));
+  if (!texture) vorn::fatal("a Metal texture");
+  auto raw = std::make_shared<resource::TextureRaw>();
+  raw->raw = std::move(texture);
+  raw->format = name;
+  raw->live = shared.textures;
+  *raw->live += 1;
+  return std::make_shared<MetalTexture>(std::move(raw));
 }
 
 ::gpu::Texture surface_texture(std::shared_ptr<resource::TextureRaw> raw, ::gpu::TextureFormat format,
@@ -131,7 +153,8 @@ void write_texture(device::Shared& shared, const ::gpu::Texture& texture, std::s
 
 namespace {
 
-// Per list: the back end's form of each interface object the list uses, made once.
+// The back end's form of the interface objects a list uses: bind groups once while they live
+// (the device keeps them), samplers once a list.
 class Converted {
  public:
   explicit Converted(device::Shared& shared) : shared_(shared) {}
@@ -152,9 +175,24 @@ class Converted {
     return made;
   }
 
+  // The interface query set's timestamps, as a counter sample buffer of its size.
+  query::QuerySet query_set(const ::gpu::QuerySet& set) {
+    if (!set) vorn::fatal("a query set");
+    std::lock_guard lock(shared_.groups_mutex);
+    auto& made = shared_.converted_query_sets[set.get()];
+    if (!made.raw || made.from.expired()) {
+      made = {set, query::QuerySet::create(shared_, query::QueryType::Timestamp, set->count, set->label).raw};
+    }
+    return {made.raw};
+  }
+
   std::shared_ptr<const layout::GroupRaw> group(const ::gpu::BindGroup& group) {
-    auto& made = groups_[group.get()];
-    if (made) return made;
+    {
+      std::lock_guard lock(shared_.groups_mutex);
+      auto it = shared_.converted_groups.find(group.get());
+      // A live entry is this group's; an expired one was a group freed at the same address.
+      if (it != shared_.converted_groups.end() && !it->second.from.expired()) return it->second.raw;
+    }
     std::vector<layout::GroupEntry> entries;
     for (const auto& e : group->entries) {
       layout::GroupEntry ge;
@@ -165,14 +203,15 @@ class Converted {
       entries.push_back(std::move(ge));
     }
     auto group_layout = layout::BindGroupLayout::create(group->layout->entries);
-    made = layout::BindGroup::create(shared_, *group_layout, entries).raw;
+    auto made = layout::BindGroup::create(shared_, *group_layout, entries).raw;
+    std::lock_guard lock(shared_.groups_mutex);
+    shared_.converted_groups[group.get()] = {group, made};
     return made;
   }
 
  private:
   device::Shared& shared_;
   std::map<bool, std::shared_ptr<resource::SamplerRaw>> samplers_;
-  std::map<const ::gpu::BindGroupState*, std::shared_ptr<const layout::GroupRaw>> groups_;
 };
 
 const std::shared_ptr<const pipeline::PipelineRaw>& pipeline_of(const ::gpu::RenderPipeline& pipeline) {
@@ -181,16 +220,23 @@ const std::shared_ptr<const pipeline::PipelineRaw>& pipeline_of(const ::gpu::Ren
   return own->raw;
 }
 
-void record_pass(encode::MetalEncoder& encoder, Converted& converted, const ::gpu::RenderPassCommand& command) {
-  if (command.desc.timestamps) refuse("pass timestamps through the stock interface");
-  pass::RenderPassDesc desc;
-  pass::ColorAttachment color;
-  color.view = converted.view(command.desc.color.view);
-  color.load = command.desc.color.load;
-  color.clear = command.desc.color.clear;
-  color.store = command.desc.color.store;
-  desc.colors.push_back(color);
-  pass::MetalPass pass(encoder, desc);
+// The interface's query set also holds its values as the passes leave them: once the pass has
+// run, its samples are copied there.
+void copy_samples_out(encode::MetalEncoder& encoder, const pass::RenderPassDesc& desc, const ::gpu::QuerySet& set) {
+  if (!desc.timestamps) return;
+  std::vector<std::uint32_t> indices;
+  for (const auto& at : {desc.timestamps->beginning, desc.timestamps->end}) {
+    if (at && *at < set->count) indices.push_back(*at);
+  }
+  if (indices.empty()) return;
+  std::lock_guard lock(encoder.rec->mutex);
+  encoder.rec->rec.command_buffer().add_work(
+      [samples = desc.timestamps->query_set.raw->samples, values = set->values, indices = std::move(indices)] {
+        for (const std::uint32_t i : indices) (*values)[i] = samples->samples()[i];
+      });
+}
+
+void record_draws(pass::MetalPass& pass, Converted& converted, const ::gpu::RenderPassCommand& command) {
   for (const auto& draw : command.draws) {
     pass.set_pipeline(pipeline_of(draw.pipeline));
     for (std::uint32_t i = 0; i < draw.groups.size(); ++i) {
@@ -207,13 +253,40 @@ void record_pass(encode::MetalEncoder& encoder, Converted& converted, const ::gp
   }
 }
 
+void record_pass(encode::MetalEncoder& encoder, Converted& converted, const ::gpu::RenderPassCommand& command) {
+  pass::RenderPassDesc desc;
+  const auto& stamps = command.desc.timestamps;
+  if (stamps) desc.timestamps = pass::Timestamps{converted.query_set(stamps->query_set), stamps->beginning, stamps->end};
+  pass::ColorAttachment color;
+  color.view = converted.view(command.desc.color.view);
+  color.load = command.desc.color.load;
+  color.clear = command.desc.color.clear;
+  color.store = command.desc.color.store;
+  desc.colors.push_back(color);
+  {
+    pass::MetalPass pass(encoder, desc);
+    record_draws(pass, converted, command);
+  }  // the pass's end is sampled as it closes
+  if (stamps) copy_samples_out(encoder, desc, stamps->query_set);
+}
+
 encode::TextureLocation location(const ::gpu::Texture& texture, ::gpu::Origin3d origin) {
   return {texture_of(texture), 0, origin};
 }
 
 }  // namespace
 
+namespace {
+// Forgets the conversions of groups and query sets the interface no longer holds.
+void forget_freed_conversions(device::Shared& shared) {
+  std::lock_guard lock(shared.groups_mutex);
+  std::erase_if(shared.converted_groups, [](const auto& entry) { return entry.second.from.expired(); });
+  std::erase_if(shared.converted_query_sets, [](const auto& entry) { return entry.second.from.expired(); });
+}
+}  // namespace
+
 std::uint64_t submit(const std::shared_ptr<device::Shared>& shared, std::vector<std::unique_ptr<::gpu::CommandList>>& lists) {
+  forget_freed_conversions(*shared);
   std::vector<std::shared_ptr<device::Recorded>> recorded;
   for (auto& list : lists) {
     encode::MetalEncoder encoder(shared);
@@ -229,8 +302,8 @@ std::uint64_t submit(const std::shared_ptr<device::Shared>& shared, std::vector<
         encoder.copy_texture_to_buffer(location(down->src, down->origin), down->dst, down->layout, down->extent);
       } else if (const auto* t = std::get_if<::gpu::TextureToTextureCopy>(&command)) {
         encoder.copy_texture_to_texture(location(t->src, t->src_origin), location(t->dst, t->dst_origin), t->extent);
-      } else if (std::holds_alternative<::gpu::QueryResolve>(command)) {
-        refuse("query resolves through the stock interface");
+      } else if (const auto* r = std::get_if<::gpu::QueryResolve>(&command)) {
+        encoder.resolve_query_set(converted.query_set(r->set), r->first, r->count, r->dst, r->offset);
       }
     }
     if (auto r = encoder.finish()) recorded.push_back(std::move(r));

@@ -32,6 +32,9 @@ std::vector<std::shared_ptr<::gpu::CustomObject>> create_texture(device::Shared&
                                                                  const ::gpu::TextureDescriptor& desc);
 std::shared_ptr<const ::gpu::CustomObject> create_render_pipeline(const device::Shared& shared,
                                                                  const ::gpu::RenderPipelineDescriptor& desc);
+// An external texture: a Metal texture over the owner's memory, which draws sample in place.
+std::shared_ptr<::gpu::CustomObject> create_external_texture(device::Shared& shared, const ::gpu::TextureDescriptor& desc,
+                                                             const std::uint8_t* texels, std::shared_ptr<const void> owner);
 // The interface's handle of a surface's current texture (a drawable's): one level with the
 // configured format and usage; passes into it leave their command buffer held for the present.
 ::gpu::Texture surface_texture(std::shared_ptr<resource::TextureRaw> raw, ::gpu::TextureFormat format,

@@ -65,8 +65,8 @@ Uniforms uniforms_for(const SurfaceDraw& d, const Frame& f, bool mirrored, uint3
 
 SurfaceRenderer::SurfaceRenderer(const gpu::Device& device, gpu::TextureFormat format, std::string_view clip_wgsl)
     : device_(device), format_(format) {
-  // A custom back end takes no timestamp writes through this interface and runs completion
-  // callbacks from its own polls and submissions; the stock one needs the completion thread.
+  // On a custom back end the surfaces' frames are not timed on the GPU, and completion callbacks
+  // run from the back end's own polls and submissions; the stock one needs the completion thread.
   if (!device.custom()) {
     if (device.features() & gpu::Feature::TIMESTAMP_QUERY) timing_ = std::make_shared<TimingPool>(device);
     kick_ = Kick::start(device);

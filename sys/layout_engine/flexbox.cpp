@@ -419,6 +419,13 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
   }
   float main_size = *inner_main;
+  // A row's width is settled here: asked for nothing else, it answers without its lines and
+  // cross sizes, so its items' heights are not asked at a width only its parent's sizing saw.
+  if (ax.row && width_request && !input.measures_content_height) {
+    float border_main = main_size + pb_main;
+    if (input.sizing == SizingMode::Inherent && !known.width) border_main = std::max(border_main, pb_main);
+    return LayoutOutput::from_size({known.width.value_or(border_main), 0.0f});
+  }
   // A column breaks at a height it is given only where that height is definite: one its parent
   // found from its content (a column item in an auto-height column) leaves it a single line.
   // (A height its ratio gives stays definite.)

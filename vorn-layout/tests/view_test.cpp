@@ -334,6 +334,35 @@ TEST(LayoutView, LeafWidthIgnoringHeightIsMeasuredOnceForEveryHeight) {
   }
 }
 
+// A row asked only for its width (a column finding its own content widths) stops there: its
+// leaves are measured for their two content widths and their height at the width they take,
+// never at the width a content-sized pass above them tried.
+TEST(LayoutView, RowAskedForItsWidthAsksNoHeights) {
+  layout_engine::Style leaf = testing::flex_style();
+  leaf.flex_shrink = 1.0f;
+  layout_engine::Style column = testing::flex_style();
+  column.flex_direction = FlexDirection::Column;
+  uint64_t key = 1;
+  TNode root{.key = key++, .style = CompactStyle::from_style(testing::flex_style())};
+  int leaves = 0;
+  for (int c = 0; c < 3; ++c) {
+    TNode col{.key = key++, .style = CompactStyle::from_style(column)};
+    for (int r = 0; r < 2; ++r) {
+      TNode row{.key = key++, .style = CompactStyle::from_style(testing::flex_style())};
+      for (int l = 0; l < 5; ++l, ++leaves)
+        row.kids.push_back(TNode{.key = key++, .style = CompactStyle::from_style(leaf), .measured = true});
+      col.kids.push_back(std::move(row));
+    }
+    root.kids.push_back(std::move(col));
+  }
+  LayoutStore st = LayoutStore::new_store();
+  Flat f = testing::flatten(st, root);
+  WrappingMeasure m(true);
+  // Narrower than the columns' content: every row shrinks its leaves.
+  testing::lay_out(st, f.root, 300, 400, m);
+  EXPECT_EQ(m.calls, 3 * leaves);
+}
+
 TEST(LayoutView, SecondIdenticalLayoutMeasuresNothing) {
   std::vector<int> ids(12);
   std::vector<const void*> contents;

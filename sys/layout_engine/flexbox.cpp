@@ -348,6 +348,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   float line_limit = std::numeric_limits<float>::infinity();  // where items wrap when that is not the main size
   bool main_from_content = !inner_main;
   bool wraps_at_ratio_height = false;
+  // Under one content constraint, the main size the other would give: both come from the same
+  // walk over the items (see the width request's answer below).
+  std::optional<float> other_constraint_main;
   if (!inner_main) {
     float content;
     if (ax.row) {
@@ -378,9 +381,15 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       // The max-content size is never below the min-content size (an item held to a smaller
       // basis in a wrapping row still needs its own line).
       max_c = std::max(max_c, min_c);
-      if (avail_main.kind == AvailableSpace::Kind::MinContent) content = min_c;
-      else if (avail_main.kind == AvailableSpace::Kind::MaxContent) content = max_c;
-      else content = std::min(max_c, std::max(min_c, avail_main.value));
+      if (avail_main.kind == AvailableSpace::Kind::MinContent) {
+        content = min_c;
+        other_constraint_main = max_c;
+      } else if (avail_main.kind == AvailableSpace::Kind::MaxContent) {
+        content = max_c;
+        other_constraint_main = min_c;
+      } else {
+        content = std::min(max_c, std::max(min_c, avail_main.value));
+      }
     } else {
       // A column container is as tall as its longest column; items wrap into columns at its
       // maximum height, if it has one.
@@ -404,7 +413,10 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       }
       content = std::max(longest, column);
     }
-    if (input.sizing == SizingMode::Inherent) content = clamp_opt(content, min_main_c, max_main_c);
+    if (input.sizing == SizingMode::Inherent) {
+      content = clamp_opt(content, min_main_c, max_main_c);
+      if (other_constraint_main) other_constraint_main = clamp_opt(*other_constraint_main, min_main_c, max_main_c);
+    }
     inner_main = std::max(content, 0.0f);
     if (ax.row) {
       // A width found from the content is definite from here on: percentages of the items
@@ -422,9 +434,23 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // A row's width is settled here: asked for nothing else, it answers without its lines and
   // cross sizes, so its items' heights are not asked at a width only its parent's sizing saw.
   if (ax.row && width_request && !input.measures_content_height) {
-    float border_main = main_size + pb_main;
-    if (input.sizing == SizingMode::Inherent && !known.width) border_main = std::max(border_main, pb_main);
-    return LayoutOutput::from_size({known.width.value_or(border_main), 0.0f});
+    auto border_width = [&](float inner) {
+      float border_main = inner + pb_main;
+      if (input.sizing == SizingMode::Inherent && !known.width) border_main = std::max(border_main, pb_main);
+      return known.width.value_or(border_main);
+    };
+    // Its width under the other content constraint came from the same items' contributions:
+    // kept for the request that asks it (a parent asks both), where nothing else follows the
+    // constraint (keyword sizes, which fit into the space offered; sizes and bases that refer to
+    // the width; a box whose keyword sizes changed the request).
+    if (other_constraint_main && !items_follow_width && !has_intrinsic_widths(cs) && !has_intrinsic_height_limits(cs)) {
+      LayoutInput other = request;
+      other.available.width = input.available.width.kind == AvailableSpace::Kind::MinContent
+                                  ? AvailableSpace::max_content()
+                                  : AvailableSpace::min_content();
+      tree.cache_store(node, other, LayoutOutput::from_size({border_width(std::max(*other_constraint_main, 0.0f)), 0.0f}));
+    }
+    return LayoutOutput::from_size({border_width(main_size), 0.0f});
   }
   // A column breaks at a height it is given only where that height is definite: one its parent
   // found from its content (a column item in an auto-height column) leaves it a single line.

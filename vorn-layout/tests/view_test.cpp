@@ -418,7 +418,9 @@ TEST(LayoutView, RowKeepsTheOtherContentWidthFromTheSameWalk) {
       EXPECT_EQ(view.compute_child_layout(f.root, request(asked)).size.width, width_in_fresh_store(asked)) << c.name;
       std::optional<LayoutOutput> kept = view.cache_get(f.root, same_question(st.slot(f.root), request(other)));
       EXPECT_EQ(kept.has_value(), c.kept) << c.name << ", asked first " << first;
-      if (kept) EXPECT_EQ(kept->size.width, width_in_fresh_store(other)) << c.name << ", asked first " << first;
+      if (kept) {
+        EXPECT_EQ(kept->size.width, width_in_fresh_store(other)) << c.name << ", asked first " << first;
+      }
       EXPECT_EQ(view.compute_child_layout(f.root, request(other)).size.width, width_in_fresh_store(other)) << c.name;
     }
   }

@@ -65,11 +65,12 @@ void place_items(const Container& fc, std::span<Line> lines, std::span<Item> ite
       // may still exceed, is not). Among several lines, only a stretch that changed the item's
       // cross size makes it definite (as browsers lay such an item out again): a line no taller
       // than the item's own content leaves it as its content sized it.
-      bool stretch_definite = fc.single_line || it.target_cross != it.hypo_cross;
+      bool stretch_changed = it.target_cross != it.hypo_cross;
       bool item_cross_definite =
           resolve(ax.row ? it.style().height : it.style().width, ax.cross(inner_size)).has_value() ||
-          (stretches(it, ax) && ((ax.cross(inner_size) && stretch_definite && !(ax.row && height_from_ratio)) ||
-                                 !it.style().aspect_ratio));
+          (stretches(it, ax) &&
+           ((((ax.cross(inner_size) && fc.single_line) || stretch_changed) && !(ax.row && height_from_ratio)) ||
+            !it.style().aspect_ratio));
       // Widths are always definite once laid out; only heights can leave percentages unresolved.
       in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;
       in.height_before_keywords = it.cross_before_keywords;

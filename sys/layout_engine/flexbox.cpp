@@ -438,6 +438,11 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   bool ratio_height_given = cs.aspect_ratio && *cs.aspect_ratio > 0.0f;
   if (ax.row || (!main_from_content && (!input.height_indefinite || ratio_height_given))) line_limit = main_size;
   else if (!main_from_content && max_main_c) line_limit = std::min(main_size, *max_main_c);
+  // Given a height that is not definite (the content floor of its ratio, say), a column of
+  // automatic height still breaks where its ratio's height is, as browsers wrap it.
+  if (!ax.row && !single_line && !main_from_content && input.height_indefinite && ratio_height_given &&
+      cs.height.is_auto() && known.width)
+    line_limit = std::min(line_limit, ratio_height_within_limits(cs, *known.width, input, pb) - pb_main);
 
   // Break into lines, a column at its height before keyword limits changed it.
   if (!ax.row && input.height_before_keywords) line_limit = *input.height_before_keywords - pb_main;

@@ -60,17 +60,27 @@ void place_items(const Container& fc, std::span<Line> lines, std::span<Item> ite
                                        {AvailableSpace::definite(box.width), AvailableSpace::definite(box.height)});
       bool item_main_definite = fc.main_definite_for(it);
       // A cross size the ratio gives is the percentage basis on its own, whatever the content
-      // made of the box (see percent_basis); so it is for a stretched item with a ratio unless
-      // the container's cross size is definite (a height its own ratio gives, which its content
-      // may still exceed, is not). Among several lines, only a stretch that changed the item's
-      // cross size makes it definite (as browsers lay such an item out again): a line no taller
-      // than the item's own content leaves it as its content sized it.
-      bool stretch_changed = it.target_cross != it.hypo_cross;
+      // made of the box (see percent_basis); so it is for a stretched item with a ratio only
+      // where the stretch changed its cross size (as browsers lay such an item out again at the
+      // stretched size), and not within a height the container's own ratio gives, which its
+      // content may still exceed. Where a single line's definite cross size was the item's from
+      // the start, what it changed is the item's own height at its width.
+      bool stretched = stretches(it, ax);
+      bool ratio_item = it.style().aspect_ratio.has_value();
+      bool stretch_changed = false;
+      if (stretched && ratio_item && ax.row && !height_from_ratio) {
+        float unstretched = it.hypo_cross;
+        if (fc.single_line && ax.cross(inner_size)) {
+          LayoutInput own = size_request({it.target_main, std::nullopt}, parent_for(it.style(), inner_size),
+                                         {AvailableSpace::definite(it.target_main), AvailableSpace::max_content()},
+                                         RequestedAxis::Vertical);
+          unstretched = tree.compute_child_layout(it.node, own).size.height;
+        }
+        stretch_changed = it.target_cross != unstretched;
+      }
       bool item_cross_definite =
           resolve(ax.row ? it.style().height : it.style().width, ax.cross(inner_size)).has_value() ||
-          (stretches(it, ax) &&
-           ((((ax.cross(inner_size) && fc.single_line) || stretch_changed) && !(ax.row && height_from_ratio)) ||
-            !it.style().aspect_ratio));
+          (stretched && (stretch_changed || !ratio_item));
       // Widths are always definite once laid out; only heights can leave percentages unresolved.
       in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;
       in.height_before_keywords = it.cross_before_keywords;

@@ -54,7 +54,7 @@ float intrinsic_contribution(LayoutTree& tree, NodeId child, const Style& cs, Av
     w = *sizes.size.width;
     // A width the ratio gives from the height keeps to the content's min-content width.
     if (width_from_ratio(cs, sizes))
-      w = ratio_width_with_floor(tree, child, cs, w, sizes.size.height, {std::nullopt, inner.height},
+      w = ratio_width_with_floor(tree, child, cs, w, used_height(sizes, pb), {std::nullopt, inner.height},
                                  AvailableSpace::max_content(), sizes.max.width);
   } else {
     LayoutInput in = size_request({std::nullopt, sizes.size.height}, {std::nullopt, inner.height},
@@ -167,9 +167,11 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
     StyleSizes csizes = with_transferred_width_limits(cs, resolve_style_sizes(cs, inner), cpb.vertical());
     resolve_intrinsic_widths(tree, c, cs, csizes, parent_for(cs, inner), AvailableSpace::definite(inner_w - m.l() - m.r()));
     float w = csizes.size.width ? *csizes.size.width : inner_w - m.l() - m.r();
-    if (width_from_ratio(cs, csizes))
-      w = ratio_width_with_floor(tree, c, cs, w, csizes.size.height, parent_for(cs, inner),
-                                 AvailableSpace::definite(*csizes.size.height), csizes.max.width);
+    if (width_from_ratio(cs, csizes)) {
+      float height = *used_height(csizes, cpb);
+      w = ratio_width_with_floor(tree, c, cs, w, height, parent_for(cs, inner), AvailableSpace::definite(height),
+                                 csizes.max.width);
+    }
     w = std::max(clamp_opt(w, csizes.min.width, csizes.max.width), cpb.horizontal());
     // Auto horizontal margins centre a box narrower than the container.
     float ml = m.l();

@@ -52,8 +52,8 @@ float own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<float>>
   float w = *it.sizes().size.width;
   bool cyclic_percent = it.style.width.kind == DimKind::Percent && !parent.width;
   if (has_ratio(it) && (it.style.width.is_auto() || cyclic_percent))
-    w = ratio_width_with_floor(tree, it.node, it.style, w, it.sizes().size.height, parent, AvailableSpace::max_content(),
-                               it.sizes().max.width, cyclic_percent);
+    w = ratio_width_with_floor(tree, it.node, it.style, w, used_height(it.sizes(), it.pb()), parent,
+                               AvailableSpace::max_content(), it.sizes().max.width, cyclic_percent);
   return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
 }
 

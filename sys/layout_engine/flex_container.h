@@ -25,8 +25,6 @@ struct Container {
   AvailableSpace avail_cross;
   // A row measured under a min-content height whose ratio gives a height: no stretch target.
   bool cross_from_measured_ratio = false;
-  // The container's height comes from its ratio, as a minimum its content may exceed.
-  bool height_from_ratio = false;
 
   // A size the item's style sets: a length or percentage, or the width a keyword resolved to (a
   // keyword height follows the content, as auto does).

@@ -8,7 +8,6 @@ void place_items(const Container& fc, std::span<Line> lines, std::span<Item> ite
   LayoutTree& tree = fc.tree;
   const Style& cs = fc.style;
   const Size<std::optional<float>>& inner_size = fc.inner_size;
-  const bool height_from_ratio = fc.height_from_ratio;
   const float border_main = ax.main(border), border_cross = ax.cross(border);
   // A flexed main size is definite when the container's is or the item's flex basis is; a cross
   // size when the item sets it or was stretched.
@@ -62,13 +61,12 @@ void place_items(const Container& fc, std::span<Line> lines, std::span<Item> ite
       // A cross size the ratio gives is the percentage basis on its own, whatever the content
       // made of the box (see percent_basis); so it is for a stretched item with a ratio only
       // where the stretch changed its cross size (as browsers lay such an item out again at the
-      // stretched size), and not within a height the container's own ratio gives, which its
-      // content may still exceed. Where a single line's definite cross size was the item's from
-      // the start, what it changed is the item's own height at its width.
+      // stretched size). Where a single line's definite cross size was the item's from the
+      // start, what it changed is the item's own height at its width.
       bool stretched = stretches(it, ax);
       bool ratio_item = it.style().aspect_ratio.has_value();
       bool stretch_changed = false;
-      if (stretched && ratio_item && ax.row && !height_from_ratio) {
+      if (stretched && ratio_item && ax.row) {
         float unstretched = it.hypo_cross;
         if (fc.single_line && ax.cross(inner_size)) {
           LayoutInput own = size_request({it.target_main, std::nullopt}, parent_for(it.style(), inner_size),

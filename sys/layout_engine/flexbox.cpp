@@ -145,8 +145,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     inner_size.width = std::max(tree.compute_child_layout(node, in).size.width - pb.horizontal(), 0.0f);
   }
 
-  const Container fc{tree, cs, input, ax, single_line, inner_size, inner_cross, avail_cross, cross_from_measured_ratio,
-                     height_from_ratio};
+  const Container fc{tree, cs, input, ax, single_line, inner_size, inner_cross, avail_cross, cross_from_measured_ratio};
   // The cross size an item is measured at while its main size is still open.
   auto measuring_cross = [&](const Item& it) -> std::optional<float> {
     // Only a cross size the style sets; one the ratio gives from the main size is not known yet.

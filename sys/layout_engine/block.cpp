@@ -242,10 +242,15 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   }
 
   // The last margins collapse with this box's bottom margin when its height follows the
-  // content; otherwise they stay inside.
-  bool bottom_adjoins = joins && pb.bottom == 0.0f && !known.height;
+  // content; otherwise they stay inside. Where the ratio of a box in its parent's formatting
+  // context gives its height (which its content only floors) they do neither: they count in no
+  // floor and pass on to no parent, as browsers size such a box (a box that starts its own
+  // context counts them, as ever).
+  bool ratio_drops_last_margins = joins && height_from_ratio;
+  bool bottom_adjoins = joins && pb.bottom == 0.0f && !known.height && !height_from_ratio;
   MarginSet bottom_set = joins ? MarginSet::of(own_margin.b()) : MarginSet{};
-  float auto_height = bottom_adjoins || at_top ? cursor + pb.bottom : cursor + pending.value() + pb.bottom;
+  float auto_height = bottom_adjoins || at_top || ratio_drops_last_margins ? cursor + pb.bottom
+                                                                           : cursor + pending.value() + pb.bottom;
   float height = known.height && !input.measures_content_height ? *known.height : auto_height;
   if (!known.height && input.sizing == SizingMode::Inherent)
     height = clamp_opt(height, sizes.min.height, sizes.max.height);

@@ -54,7 +54,7 @@ float intrinsic_contribution(LayoutTree& tree, NodeId child, const Style& cs, Av
     w = *sizes.size.width;
     // A width the ratio gives from the height keeps to the content's min-content width.
     if (width_from_ratio(cs, sizes))
-      w = ratio_width_with_floor(tree, child, cs, w, sizes.size.height, {std::nullopt, inner.height},
+      w = ratio_width_with_floor(tree, child, cs, w, used_height(sizes, pb), {std::nullopt, inner.height},
                                  AvailableSpace::max_content(), sizes.max.width);
   } else {
     LayoutInput in = size_request({std::nullopt, sizes.size.height}, {std::nullopt, inner.height},
@@ -167,9 +167,11 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
     StyleSizes csizes = with_transferred_width_limits(cs, resolve_style_sizes(cs, inner), cpb.vertical());
     resolve_intrinsic_widths(tree, c, cs, csizes, parent_for(cs, inner), AvailableSpace::definite(inner_w - m.l() - m.r()));
     float w = csizes.size.width ? *csizes.size.width : inner_w - m.l() - m.r();
-    if (width_from_ratio(cs, csizes))
-      w = ratio_width_with_floor(tree, c, cs, w, csizes.size.height, parent_for(cs, inner),
-                                 AvailableSpace::definite(*csizes.size.height), csizes.max.width);
+    if (width_from_ratio(cs, csizes)) {
+      float height = *used_height(csizes, cpb);
+      w = ratio_width_with_floor(tree, c, cs, w, height, parent_for(cs, inner), AvailableSpace::definite(height),
+                                 csizes.max.width);
+    }
     w = std::max(clamp_opt(w, csizes.min.width, csizes.max.width), cpb.horizontal());
     // Auto horizontal margins centre a box narrower than the container.
     float ml = m.l();
@@ -240,10 +242,15 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   }
 
   // The last margins collapse with this box's bottom margin when its height follows the
-  // content; otherwise they stay inside.
-  bool bottom_adjoins = joins && pb.bottom == 0.0f && !known.height;
+  // content; otherwise they stay inside. Where the ratio of a box in its parent's formatting
+  // context gives its height (which its content only floors) they do neither: they count in no
+  // floor and pass on to no parent, as browsers size such a box (a box that starts its own
+  // context counts them, as ever).
+  bool ratio_drops_last_margins = joins && height_from_ratio;
+  bool bottom_adjoins = joins && pb.bottom == 0.0f && !known.height && !height_from_ratio;
   MarginSet bottom_set = joins ? MarginSet::of(own_margin.b()) : MarginSet{};
-  float auto_height = bottom_adjoins || at_top ? cursor + pb.bottom : cursor + pending.value() + pb.bottom;
+  float auto_height = bottom_adjoins || at_top || ratio_drops_last_margins ? cursor + pb.bottom
+                                                                           : cursor + pending.value() + pb.bottom;
   float height = known.height && !input.measures_content_height ? *known.height : auto_height;
   if (!known.height && input.sizing == SizingMode::Inherent)
     height = clamp_opt(height, sizes.min.height, sizes.max.height);

@@ -119,6 +119,13 @@ inline std::optional<float> ratio_height_as_minimum(Size<std::optional<float>>& 
   return height;
 }
 
+// The height a box with a set height takes: within its limits, at least its padding and border
+// (what a width its ratio gives from that height, and the content floor of that width, follow).
+inline std::optional<float> used_height(const StyleSizes& sizes, const Edges& pb) {
+  if (!sizes.size.height) return std::nullopt;
+  return std::max(clamp_opt(*sizes.size.height, sizes.min.height, sizes.max.height), pb.vertical());
+}
+
 // A width the ratio gives from a definite height: an automatic minimum width keeps it at least
 // the content's min-content width (CSS Sizing 4), and max-width still wins over that floor. A
 // percentage width that is cyclic (`width_cyclic`: its basis is being sized) counts as auto.

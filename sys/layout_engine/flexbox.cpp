@@ -12,9 +12,12 @@
 #include "sys/layout_engine/common.h"
 #include "sys/layout_engine/compute.h"
 #include "sys/layout_engine/flex_alignment.h"
+#include "sys/layout_engine/flex_container.h"
+#include "sys/layout_engine/flex_cross.h"
 #include "sys/layout_engine/flex_items.h"
 #include "sys/layout_engine/flex_lengths.h"
 #include "sys/layout_engine/flex_lines.h"
+#include "sys/layout_engine/flex_placement.h"
 #include "sys/layout_engine/intrinsic.h"
 #include "sys/layout_engine/large_block.h"
 
@@ -142,44 +145,20 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     inner_size.width = std::max(tree.compute_child_layout(node, in).size.width - pb.horizontal(), 0.0f);
   }
 
-  // A size the item's style sets: a length or percentage, or the width a keyword resolved to (a
-  // keyword height follows the content, as auto does).
-  auto styled = [](const Dim& d, std::optional<float> basis, std::optional<float> resolved) {
-    return d.is_intrinsic() ? resolved : resolve(d, basis);
-  };
-  auto styled_cross = [&](const Item& it) {
-    return styled(ax.row ? it.style().height : it.style().width, ax.cross(inner_size), ax.cross(it.sizes().size));
-  };
-
-  // The space an item's cross size is found in when nothing fixes it. Heights follow the
-  // content whatever space is offered, so a row's items are asked without a height limit and
-  // their caches answer every such request alike.
-  // The space a column item fits its width into: the container's, as every box takes its own
-  // margins off what it is offered.
-  auto open_cross = [&](const Item&) { return ax.row ? AvailableSpace::max_content() : avail_cross; };
-  // A stretched item of a single line takes the container's cross size where that is definite
-  // (a height the ratio gives counts, though the content may still make the container taller).
-  auto stretched_cross = [&](const Item& it) -> std::optional<float> {
-    if (!stretches(it, ax) || !single_line || !ax.cross(inner_size) || cross_from_measured_ratio) return std::nullopt;
-    float c = *ax.cross(inner_size) - it.outer_cross_margins();
-    return std::max(clamp_opt(c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax));
-  };
+  const Container fc{tree, cs, input, ax, single_line, inner_size, inner_cross, avail_cross, cross_from_measured_ratio};
   // The cross size an item is measured at while its main size is still open.
   auto measuring_cross = [&](const Item& it) -> std::optional<float> {
     // Only a cross size the style sets; one the ratio gives from the main size is not known yet.
-    if (auto c = styled_cross(it))
+    if (auto c = fc.styled_cross(it))
       return std::max(clamp_opt(*c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax));
-    if (std::optional<float> c = stretched_cross(it)) return c;
+    if (std::optional<float> c = fc.stretched_cross(it)) return c;
     return std::nullopt;
-  };
-  auto styled_main = [&](const Item& it) {
-    return styled(ax.row ? it.style().width : it.style().height, ax.main(inner_size), ax.main(it.sizes().size));
   };
   // A column item with a ratio whose height does not give its flex basis takes its width
   // first, fitting the space offered; a height it sets but its flex basis replaces is left out.
   auto width_first = [&](const Item& it) -> std::optional<float> {
     if (ax.row || !it.style().aspect_ratio || *it.style().aspect_ratio <= 0.0f) return std::nullopt;
-    bool height_set = styled_main(it).has_value();
+    bool height_set = fc.styled_main(it).has_value();
     if (height_set && it.style().flex_basis.is_auto()) return std::nullopt;
     LayoutInput in = size_request({}, parent_for(it.style(), inner_size),
                                   {avail_cross.minus(it.outer_cross_margins()), AvailableSpace::max_content()},
@@ -202,11 +181,11 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       const Dim& min_dim = ax.row ? it.style().min_width : it.style().min_height;
       // No floor either where the height is a percentage that behaves as auto (a width that
       // does still takes the floor).
-      bool percent_as_auto = !ax.row && it.style().height.kind == DimKind::Percent && !styled_main(it);
+      bool percent_as_auto = !ax.row && it.style().height.kind == DimKind::Percent && !fc.styled_main(it);
       if (!min_dim.is_auto() || is_scroll_container(it.style()) || percent_as_auto) return *from_ratio;
       constraint = AvailableSpace::min_content();
     }
-    AvailableSpace cross_avail = cross ? AvailableSpace::definite(*cross) : open_cross(it);
+    AvailableSpace cross_avail = cross ? AvailableSpace::definite(*cross) : fc.open_cross(it);
     Size<std::optional<float>> k = ax.size<std::optional<float>>(std::nullopt, cross);
     // A column asks for the content floor of a height its item's ratio gives under a min-content
     // height: the content laid out with no height to fill.
@@ -298,7 +277,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
                               [&] { return content_main(it, AvailableSpace::max_content()); }, fill);
       }
       // A main size the ratio gives from the cross size is a content size, found below.
-      if (!basis && s.flex_basis.is_auto()) basis = styled_main(it);
+      if (!basis && s.flex_basis.is_auto()) basis = fc.styled_main(it);
       std::optional<float> ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f ? s.aspect_ratio : std::nullopt;
       if (!basis && ratio) {
         if (std::optional<float> c = measuring_cross(it); c && ax.cross(it.sizes().size))
@@ -314,7 +293,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       if (!ax.row && has_intrinsic_height_limits(s)) {
         std::optional<float> w = measuring_cross(it);
         if (!w) {
-          LayoutInput in = size_request({}, parent_for(s, inner_size), {open_cross(it), AvailableSpace::max_content()},
+          LayoutInput in = size_request({}, parent_for(s, inner_size), {fc.open_cross(it), AvailableSpace::max_content()},
                                         RequestedAxis::Horizontal);
           w = tree.compute_child_layout(it.node, in).size.width;
         }
@@ -327,7 +306,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       if (min_dim.is_auto() && !is_scroll_container(s)) {
         float content = content_main(it, AvailableSpace::min_content());
         if (it.max_main) content = std::min(content, *it.max_main);
-        if (auto specified = styled_main(it)) content = std::min(content, *specified);
+        if (auto specified = fc.styled_main(it)) content = std::min(content, *specified);
         it.min_main = content;
       }
       it.hypo_main = std::max(clamp_opt(it.base, it.min_main, it.max_main), pbm);
@@ -348,6 +327,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   float line_limit = std::numeric_limits<float>::infinity();  // where items wrap when that is not the main size
   bool main_from_content = !inner_main;
   bool wraps_at_ratio_height = false;
+  // Under one content constraint, the main size the other would give: both come from the same
+  // walk over the items (see the width request's answer below).
+  std::optional<float> other_constraint_main;
   if (!inner_main) {
     float content;
     if (ax.row) {
@@ -355,7 +337,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       // definite flex basis is held to it where it cannot grow or shrink past it (for the
       // min-content size only in a single line: several lines take their widest item).
       auto contribution = [&](const Item& it, AvailableSpace constraint) {
-        float w = styled_main(it) ? *styled_main(it) : content_main(it, constraint);
+        float w = fc.styled_main(it) ? *fc.styled_main(it) : content_main(it, constraint);
         // A fit-content width contributes the content's size under the constraint itself.
         if (it.style().width.kind == DimKind::FitContentAvailable) w = content_main(it, constraint);
         if ((single_line || constraint.kind == AvailableSpace::Kind::MaxContent) &&
@@ -378,9 +360,15 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       // The max-content size is never below the min-content size (an item held to a smaller
       // basis in a wrapping row still needs its own line).
       max_c = std::max(max_c, min_c);
-      if (avail_main.kind == AvailableSpace::Kind::MinContent) content = min_c;
-      else if (avail_main.kind == AvailableSpace::Kind::MaxContent) content = max_c;
-      else content = std::min(max_c, std::max(min_c, avail_main.value));
+      if (avail_main.kind == AvailableSpace::Kind::MinContent) {
+        content = min_c;
+        other_constraint_main = max_c;
+      } else if (avail_main.kind == AvailableSpace::Kind::MaxContent) {
+        content = max_c;
+        other_constraint_main = min_c;
+      } else {
+        content = std::min(max_c, std::max(min_c, avail_main.value));
+      }
     } else {
       // A column container is as tall as its longest column; items wrap into columns at its
       // maximum height, if it has one.
@@ -404,7 +392,10 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       }
       content = std::max(longest, column);
     }
-    if (input.sizing == SizingMode::Inherent) content = clamp_opt(content, min_main_c, max_main_c);
+    if (input.sizing == SizingMode::Inherent) {
+      content = clamp_opt(content, min_main_c, max_main_c);
+      if (other_constraint_main) other_constraint_main = clamp_opt(*other_constraint_main, min_main_c, max_main_c);
+    }
     inner_main = std::max(content, 0.0f);
     if (ax.row) {
       // A width found from the content is definite from here on: percentages of the items
@@ -419,12 +410,38 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
   }
   float main_size = *inner_main;
+  // A row's width is settled here: asked for nothing else, it answers without its lines and
+  // cross sizes, so its items' heights are not asked at a width only its parent's sizing saw.
+  if (ax.row && width_request && !input.measures_content_height) {
+    auto border_width = [&](float inner) {
+      float border_main = inner + pb_main;
+      if (input.sizing == SizingMode::Inherent && !known.width) border_main = std::max(border_main, pb_main);
+      return known.width.value_or(border_main);
+    };
+    // Its width under the other content constraint came from the same items' contributions:
+    // kept for the request that asks it (a parent asks both), where nothing else follows the
+    // constraint (keyword sizes, which fit into the space offered; sizes and bases that refer to
+    // the width; a box whose keyword sizes changed the request).
+    if (other_constraint_main && !items_follow_width && !has_intrinsic_widths(cs) && !has_intrinsic_height_limits(cs)) {
+      LayoutInput other = request;
+      other.available.width = input.available.width.kind == AvailableSpace::Kind::MinContent
+                                  ? AvailableSpace::max_content()
+                                  : AvailableSpace::min_content();
+      tree.cache_store(node, other, LayoutOutput::from_size({border_width(std::max(*other_constraint_main, 0.0f)), 0.0f}));
+    }
+    return LayoutOutput::from_size({border_width(main_size), 0.0f});
+  }
   // A column breaks at a height it is given only where that height is definite: one its parent
   // found from its content (a column item in an auto-height column) leaves it a single line.
   // (A height its ratio gives stays definite.)
   bool ratio_height_given = cs.aspect_ratio && *cs.aspect_ratio > 0.0f;
   if (ax.row || (!main_from_content && (!input.height_indefinite || ratio_height_given))) line_limit = main_size;
   else if (!main_from_content && max_main_c) line_limit = std::min(main_size, *max_main_c);
+  // Given a height that is not definite (the content floor of its ratio, say), a column of
+  // automatic height still breaks where its ratio's height is, as browsers wrap it.
+  if (!ax.row && !single_line && !main_from_content && input.height_indefinite && ratio_height_given &&
+      cs.height.is_auto() && known.width)
+    line_limit = std::min(line_limit, ratio_height_within_limits(cs, *known.width, input, pb) - pb_main);
 
   // Break into lines, a column at its height before keyword limits changed it.
   if (!ax.row && input.height_before_keywords) line_limit = *input.height_before_keywords - pb_main;
@@ -455,106 +472,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   }
   resolve_flexible(main_size);
 
-  // Whether an item's flexed main size is definite: where the container's main size is, or the
-  // item's flex basis is (its own size counts where the basis is auto and so takes it).
-  auto main_definite_for = [&](const Item& it) {
-    if (ax.main(inner_size)) return true;
-    return it.style().flex_basis.is_auto() ? ax.main(it.sizes().size).has_value()
-                                         : resolve(it.style().flex_basis, ax.main(inner_size)).has_value();
-  };
-
-  // Hypothetical cross sizes, baselines where items align by them, and the lines' cross sizes.
-  for (Line& line : lines) {
-    float largest = 0.0f, above = 0.0f, below = 0.0f;
-    for (size_t i = line.begin; i < line.end; ++i) {
-      Item& it = items[i];
-      // A cross size the style sets or a definite stretch gives, else one the aspect ratio gives
-      // from the used main size.
-      if (!ax.row && has_intrinsic_widths(it.style())) {
-        // A column item's keyword widths are its content's at its used height.
-        StyleSizes at_height = resolve_style_sizes(it.style(), inner_size);
-        at_height.size.height = it.target_main;
-        float margins_x = it.margin().l() + it.margin().r();
-        resolve_intrinsic_widths(tree, it.node, it.style(), at_height, parent_for(it.style(), inner_size),
-                                 inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
-                                                  : avail_cross.minus(margins_x));
-        it.sizes().size.width = at_height.size.width;
-        it.sizes().min.width = at_height.min.width;
-        it.sizes().max.width = at_height.max.width;
-      }
-      std::optional<float> cross = styled_cross(it);
-      if (!cross) cross = stretched_cross(it);
-      // Keyword height limits are the content height at the used width.
-      if (ax.row) resolve_intrinsic_heights(tree, it.node, it.style(), it.sizes(), parent_for(it.style(), inner_size), it.target_main);
-      // Where a column's own width is still being found, its items' heights are not known to
-      // their ratios (see the size request below).
-      bool contributes_width = !ax.row && !inner_cross && !it.sizes().size.height;
-      if (!cross && !contributes_width && it.style().aspect_ratio && *it.style().aspect_ratio > 0.0f) {
-        // Where a column's own width is still being found, an item's width follows the height its
-        // style sets, whatever its flex basis makes of its main size.
-        float main = it.target_main;
-        if (!ax.row && !inner_cross)
-          main = std::max(clamp_opt(*it.sizes().size.height, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
-        cross = ax.row ? ratio_height(main, *it.style().aspect_ratio) : ratio_width(main, *it.style().aspect_ratio);
-        // An automatic minimum keeps it at least the content's size at the used main size; in a
-        // column, only where the item's own height (not the flexing) gave that size.
-        const Dim& min_dim = ax.row ? it.style().min_height : it.style().min_width;
-        if ((ax.row || styled_main(it)) && ratio_content_floor(it.style(), ax.row ? it.style().height : it.style().width, min_dim) &&
-            !it.baseline_aligned()) {
-          Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, std::nullopt);
-          Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
-                                           ax.row ? AvailableSpace::max_content() : AvailableSpace::min_content());
-          LayoutInput in = size_request(k, parent_for(it.style(), inner_size), a,
-                                        ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal, SizingMode::Content);
-          cross = std::max(*cross, ax.cross(tree.compute_child_layout(it.node, in).size));
-        }
-      }
-      if (cross && !it.baseline_aligned()) {
-        it.hypo_cross = *cross;
-      } else {
-        Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, cross);
-        Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
-                                         inner_cross && single_line ? AvailableSpace::definite(*inner_cross)
-                                                                    : open_cross(it));
-        if (it.baseline_aligned()) {
-          // Baselines come only from a performed layout; the final layout later replaces it.
-          LayoutOutput o = tree.compute_child_layout(it.node, perform_request(k, parent_for(it.style(), inner_size), a));
-          it.hypo_cross = ax.cross(o.size);
-          it.baseline = it.margin_cross_start + o.first_baseline_y.value_or(it.hypo_cross);
-        } else {
-          // A column item's height is known here but, unless definite, does not stretch its own
-          // items. Where the column's own width is still being found, an item contributes its
-          // width without its flexed height, unless its style sets the height.
-          if (contributes_width) {
-            k.height.reset();
-            a.height = AvailableSpace::max_content();
-          }
-          LayoutInput in = size_request(k, parent_for(it.style(), inner_size), a, ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal);
-          in.height_indefinite = !ax.row && k.height && !main_definite_for(it);
-          it.hypo_cross = ax.cross(tree.compute_child_layout(it.node, in).size);
-        }
-      }
-      // A width contributed without a height still takes the height's limits through the ratio.
-      StyleSizes limits = contributes_width ? with_transferred_width_limits(it.style(), it.sizes(), it.pb().vertical())
-                                            : it.sizes();
-      it.hypo_cross = std::max(clamp_opt(it.hypo_cross, ax.cross(limits.min), ax.cross(limits.max)), item_pb_cross(it, ax));
-
-      float outer = it.hypo_cross + it.outer_cross_margins();
-      if (it.baseline_aligned()) {
-        above = std::max(above, it.baseline);
-        below = std::max(below, outer - it.baseline);
-      } else {
-        largest = std::max(largest, outer);
-      }
-    }
-    line.max_baseline = above;
-    if (single_line && inner_cross) {
-      line.cross = *inner_cross;
-    } else {
-      line.cross = std::max(largest, above + below);
-      if (single_line && input.sizing == SizingMode::Inherent) line.cross = clamp_opt(line.cross, min_cross_c, max_cross_c);
-    }
-  }
+  find_cross_sizes(fc, lines, items, min_cross_c, max_cross_c);
 
   // The container's cross size.
   float line_gaps = lines.empty() ? 0.0f : gap_cross * static_cast<float>(lines.size() - 1);
@@ -587,35 +505,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   lines_total = stretch_lines(lines, align_content, single_line, cross_size, gap_cross);
 
   // Used cross sizes, and what each line's items take of its main size.
-  float tallest_used = 0.0f;
-  for (Line& line : lines) {
-    size_t count = line.end - line.begin;
-    line.used_main = count > 0 ? gap_main * static_cast<float>(count - 1) : 0.0f;
-    for (size_t i = line.begin; i < line.end; ++i) {
-      Item& it = items[i];
-      bool stretched = stretches(it, ax);
-      float c = line.cross - it.outer_cross_margins();
-      std::optional<float> before;
-      if (ax.row && has_intrinsic_height_limits(it.style())) {
-        // Keyword limits compare with the content laid out in the height the lengths give.
-        StyleSizes lengths = resolve_style_sizes(it.style(), inner_size);
-        std::optional<float> set = stretched ? std::optional<float>(c) : lengths.size.height;
-        if (set) before = std::max(clamp_opt(*set, lengths.min.height, lengths.max.height), item_pb_cross(it, ax));
-        if (stretched && before)
-          resolve_intrinsic_heights(tree, it.node, it.style(), it.sizes(), parent_for(it.style(), inner_size), it.target_main,
-                                    before, HeightBasis::PercentagesOnly);
-      }
-      if (stretched) {
-        it.target_cross = std::max(clamp_opt(c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax));
-      } else {
-        it.target_cross = it.hypo_cross;
-      }
-      if (before && *before != it.target_cross) it.cross_before_keywords = before;
-      tallest_used = std::max(tallest_used, it.target_cross + it.outer_cross_margins());
-      line.used_main += it.target_main + it.outer_main_margins();
-      line.auto_margins += !ax.main_start(it.margin()) + !ax.main_end(it.margin());
-    }
-  }
+  float tallest_used = use_cross_sizes(fc, lines, items, gap_main);
   // A single line's content is as tall as its tallest used item (as browsers measure it for
   // keyword height limits), however tall the line.
   if (single_line && !lines.empty()) lines_cross = tallest_used;
@@ -634,87 +524,8 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // Lines in the cross axis.
   place_lines(lines, align_content, single_line, cross_size - lines_total, ax.cross_start(pb), gap_cross, ax.cross_reversed);
 
-  // Each item aligned in its line along both axes, then its final layout. A flexed main size is
-  // definite when the container's is or the item's flex basis is; a cross size when the item
-  // sets it or was stretched.
-  Size<std::optional<float>> final_inner = inner_size;
-  bool baseline_from_aligned = false;
-  for (Line& line : lines) {
-    // Main-axis alignment: auto margins take the free space, else justify-content spreads it.
-    float free_main = main_size - line.used_main;
-    Distribution d;
-    float auto_margin = 0.0f;
-    bool auto_margins_take = line.auto_margins > 0 && free_main > 0.0f;
-    if (auto_margins_take) auto_margin = free_main / static_cast<float>(line.auto_margins);
-    else if (line.auto_margins == 0 || free_main < 0.0f)
-      d = distribute(cs.justify_content, free_main, line.end - line.begin, ax.main_reversed);
-    float cursor = ax.main_start(pb) + d.initial;
-    for (size_t i = line.begin; i < line.end; ++i) {
-      Item& it = items[i];
-      if (auto_margins_take) {
-        if (!ax.main_start(it.margin())) it.margin_main_start = auto_margin;
-        if (!ax.main_end(it.margin())) it.margin_main_end = auto_margin;
-      }
-      float offset_main = cursor;  // logical, outer box start
-      cursor += it.target_main + it.outer_main_margins() + gap_main + d.between;
-
-      // Cross-axis alignment within the line.
-      float free = line.cross - it.target_cross - it.outer_cross_margins();
-      std::optional<float> ms = ax.cross_start(it.margin()), me = ax.cross_end(it.margin());
-      float offset = 0.0f;
-      if (!ms || !me) {
-        if (!ms && !me) {
-          if (free > 0.0f) it.margin_cross_start = it.margin_cross_end = free / 2.0f;
-          else it.margin_cross_end = free;
-        } else if (!ms) {
-          it.margin_cross_start = free > 0.0f ? free : 0.0f;
-        } else {
-          it.margin_cross_end = free;
-        }
-      } else if (it.baseline_aligned()) {
-        offset = line.max_baseline - it.baseline;
-      } else if (free < 0.0f && it.align().safety == Safety::Safe) {
-        offset = free * item_fraction(AlignKeyword::Start, ax.cross_reversed);
-      } else {
-        offset = free * item_fraction(it.align().keyword, ax.cross_reversed);
-      }
-      float offset_cross = line.offset_cross + offset;
-
-      Size<float> box = ax.size(it.target_main, it.target_cross);
-      LayoutInput in = perform_request({box.width, box.height}, parent_for(it.style(), final_inner),
-                                       {AvailableSpace::definite(box.width), AvailableSpace::definite(box.height)});
-      bool item_main_definite = main_definite_for(it);
-      // A cross size the ratio gives is the percentage basis on its own, whatever the content
-      // made of the box (see percent_basis); so it is for a stretched item with a ratio unless
-      // the container's cross size is definite (a height its own ratio gives, which its content
-      // may still exceed, is not).
-      bool item_cross_definite = resolve(ax.row ? it.style().height : it.style().width, ax.cross(inner_size)).has_value() ||
-                                 (stretches(it, ax) && ((ax.cross(inner_size) && !(ax.row && height_from_ratio)) ||
-                                                        !it.style().aspect_ratio));
-      // Widths are always definite once laid out; only heights can leave percentages unresolved.
-      in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;
-      in.height_before_keywords = it.cross_before_keywords;
-      LayoutOutput co = tree.compute_child_layout(it.node, in);
-      float main_pos = offset_main + it.margin_main_start;
-      float cross_pos = offset_cross + it.margin_cross_start;
-      if (ax.main_reversed) main_pos = border_main - main_pos - it.target_main;
-      if (ax.cross_reversed) cross_pos = border_cross - cross_pos - it.target_cross;
-      Point location = ax.row ? Point{main_pos, cross_pos} : Point{cross_pos, main_pos};
-      Point rel = relative_offset(it.style(), final_inner);
-      location.x += rel.x;
-      location.y += rel.y;
-      record(tree, it.node, it.pb(), location, box);
-      // The container's baseline: the first baseline-aligned item of the first line, else its
-      // first item, synthesised from the border box where the item has none.
-      bool first_line = i < lines.front().end;
-      if (first_line && !baseline_from_aligned && (i == 0 || it.baseline_aligned())) {
-        out.first_baseline_y = location.y + co.first_baseline_y.value_or(box.height);
-        baseline_from_aligned = it.baseline_aligned();
-      }
-      adopt_candidates(out, co, location);
-      grow_content(out, location, box);
-    }
-  }
+  // Each item aligned in its line along both axes, then its final layout.
+  place_items(fc, lines, items, main_size, gap_main, pb, ax.size(border_main, border_cross), out);
 
   for (NodeId h : hidden) {
     LayoutInput in;

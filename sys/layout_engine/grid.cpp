@@ -416,7 +416,10 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
                                   : place_axis(ay, ah, h, it.margin().top, it.margin().bottom, it.align);
 
     LayoutInput in = perform_request({w, h}, parent_for(it.style, area_basis), {AvailableSpace::definite(w), AvailableSpace::definite(h)});
-    in.height_indefinite = !(it.sizes().size.height || stretched_h);
+    // A height the item's ratio gives from its width stays its percentage basis, however tall
+    // the content made the box (see percent_basis); only a height of its own or a stretch is
+    // definite as given.
+    in.height_indefinite = !((it.sizes().size.height && !height_from_own_ratio(it)) || stretched_h);
     in.height_before_keywords = before_keywords;
     LayoutOutput co = tree.compute_child_layout(it.node, in);
     Point location{x, y};

@@ -46,12 +46,14 @@ float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height) {
 }
 
 // The item's own width, where its style gives one or its ratio carries its height over. A width
-// from the ratio keeps at least to the content's min-content width (automatic minimum size).
+// from the ratio keeps at least to the content's min-content width (automatic minimum size); so
+// does one a percentage width left to the ratio while there is no width it resolves against.
 float own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<float>> parent) {
   float w = *it.sizes().size.width;
-  if (has_ratio(it) && it.style.width.is_auto())
-    w = ratio_width_with_floor(tree, it.node, it.style, w, it.sizes().size.height, parent, AvailableSpace::max_content(),
-                               it.sizes().max.width);
+  bool cyclic_percent = it.style.width.kind == DimKind::Percent && !parent.width;
+  if (has_ratio(it) && (it.style.width.is_auto() || cyclic_percent))
+    w = ratio_width_with_floor(tree, it.node, it.style, w, used_height(it.sizes(), it.pb()), parent,
+                               AvailableSpace::max_content(), it.sizes().max.width, cyclic_percent);
   return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
 }
 

@@ -68,9 +68,9 @@ float TrackSizer::minimum(GridItem& it) {
   DimKind kind = (row ? it.style.height : it.style.width).kind;
   if (kind == DimKind::FitContentAvailable || kind == DimKind::FitContent) preferred.reset();
   // Nor is a size the ratio gives from the other axis: that size is still auto, as is a
-  // percentage width while the columns it refers to are sized (the ratio fills that in too).
+  // percentage size while the tracks it refers to are sized (the ratio fills that in too).
   const Dim& own = row ? it.style.height : it.style.width;
-  if (has_ratio(it) && (own.is_auto() || (!row && own.kind == DimKind::Percent))) preferred.reset();
+  if (has_ratio(it) && (own.is_auto() || own.kind == DimKind::Percent)) preferred.reset();
   // A min-content or max-content height follows the content, yet is no automatic size: the item
   // contributes its content's height to its rows' base sizes.
   bool keyword_height = row && (kind == DimKind::MinContent || kind == DimKind::MaxContent);

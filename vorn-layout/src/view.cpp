@@ -67,9 +67,10 @@ LayoutInput same_question(const store::RetainedSlot& slot, const LayoutInput& in
   if (!row || keyword(style::kWidthShift) || keyword(style::kMinWidthShift) || keyword(style::kMaxWidthShift) ||
       keyword(style::kMinHeightShift) || keyword(style::kMaxHeightShift))
     return input;
-  // A row without keyword sizes runs the whole algorithm for a width or a height alike, and in
-  // a single line offers its items no height but their own, whatever height it is offered.
-  out.axis = RequestedAxis::Both;
+  // A row without keyword sizes finds its height with its width, so a height request is one
+  // for both (a width request stops before the height, and meets either kind of entry); in a
+  // single line it offers its items no height but their own, whatever height it is offered.
+  if (input.axis == RequestedAxis::Vertical) out.axis = RequestedAxis::Both;
   if (single_line && !input.known.height) out.available.height = AvailableSpace::max_content();
   return out;
 }

@@ -334,6 +334,98 @@ TEST(LayoutView, LeafWidthIgnoringHeightIsMeasuredOnceForEveryHeight) {
   }
 }
 
+// A row asked only for its width (a column finding its own content widths) stops there: its
+// leaves are measured for their two content widths and their height at the width they take,
+// never at the width a content-sized pass above them tried.
+TEST(LayoutView, RowAskedForItsWidthAsksNoHeights) {
+  layout_engine::Style leaf = testing::flex_style();
+  leaf.flex_shrink = 1.0f;
+  layout_engine::Style column = testing::flex_style();
+  column.flex_direction = FlexDirection::Column;
+  uint64_t key = 1;
+  TNode root{.key = key++, .style = CompactStyle::from_style(testing::flex_style())};
+  int leaves = 0;
+  for (int c = 0; c < 3; ++c) {
+    TNode col{.key = key++, .style = CompactStyle::from_style(column)};
+    for (int r = 0; r < 2; ++r) {
+      TNode row{.key = key++, .style = CompactStyle::from_style(testing::flex_style())};
+      for (int l = 0; l < 5; ++l, ++leaves)
+        row.kids.push_back(TNode{.key = key++, .style = CompactStyle::from_style(leaf), .measured = true});
+      col.kids.push_back(std::move(row));
+    }
+    root.kids.push_back(std::move(col));
+  }
+  LayoutStore st = LayoutStore::new_store();
+  Flat f = testing::flatten(st, root);
+  WrappingMeasure m(true);
+  // Narrower than the columns' content: every row shrinks its leaves.
+  testing::lay_out(st, f.root, 300, 400, m);
+  EXPECT_EQ(m.calls, 3 * leaves);
+}
+
+// A row asked for its width under one content constraint keeps its width under the other, which
+// the same walk over its items found, where nothing else follows the constraint; whichever way
+// it is asked, each answer is the one a fresh store gives.
+TEST(LayoutView, RowKeepsTheOtherContentWidthFromTheSameWalk) {
+  using layout_engine::Style;
+  struct Case {
+    const char* name;
+    void (*row)(Style&);
+    void (*item)(Style&);
+    bool kept;
+  };
+  const Case cases[] = {
+      {"plain", [](Style&) {}, [](Style&) {}, true},
+      {"wrapping", [](Style& s) { s.flex_wrap = layout_engine::FlexWrap::Wrap; }, [](Style&) {}, true},
+      {"padding and limits",
+       [](Style& s) {
+         s.padding.left = Dim::points(7);
+         s.min_width = Dim::points(90);
+         s.max_width = Dim::points(200);
+       },
+       [](Style&) {}, true},
+      {"fixed bases", [](Style&) {}, [](Style& s) { s.flex_basis = Dim::points(50); }, true},
+      {"keyword item widths", [](Style&) {}, [](Style& s) { s.width = Dim::fit_content_available(); }, false},
+      {"percentage item widths", [](Style&) {}, [](Style& s) { s.width = Dim::percent(0.3f); }, false},
+  };
+  auto request = [](AvailableSpace constraint) {
+    return layout_engine::detail::size_request({}, {}, {constraint, AvailableSpace::max_content()},
+                                                layout_engine::RequestedAxis::Horizontal);
+  };
+  const AvailableSpace constraints[] = {AvailableSpace::max_content(), AvailableSpace::min_content()};
+  for (const Case& c : cases) {
+    layout_engine::Style row = testing::flex_style();
+    c.row(row);
+    layout_engine::Style leaf = testing::flex_style();
+    leaf.flex_shrink = 1.0f;
+    c.item(leaf);
+    TNode root{.key = 1, .style = CompactStyle::from_style(row)};
+    for (uint64_t k = 2; k < 6; ++k)
+      root.kids.push_back(TNode{.key = k, .style = CompactStyle::from_style(leaf), .measured = true});
+    auto width_in_fresh_store = [&](AvailableSpace constraint) {
+      LayoutStore st = LayoutStore::new_store();
+      Flat f = testing::flatten(st, root);
+      WrappingMeasure m(true);
+      LayoutStoreView view(st, m);
+      return view.compute_child_layout(f.root, request(constraint)).size.width;
+    };
+    for (int first = 0; first < 2; ++first) {
+      LayoutStore st = LayoutStore::new_store();
+      Flat f = testing::flatten(st, root);
+      WrappingMeasure m(true);
+      LayoutStoreView view(st, m);
+      AvailableSpace asked = constraints[first], other = constraints[1 - first];
+      EXPECT_EQ(view.compute_child_layout(f.root, request(asked)).size.width, width_in_fresh_store(asked)) << c.name;
+      std::optional<LayoutOutput> kept = view.cache_get(f.root, same_question(st.slot(f.root), request(other)));
+      EXPECT_EQ(kept.has_value(), c.kept) << c.name << ", asked first " << first;
+      if (kept) {
+        EXPECT_EQ(kept->size.width, width_in_fresh_store(other)) << c.name << ", asked first " << first;
+      }
+      EXPECT_EQ(view.compute_child_layout(f.root, request(other)).size.width, width_in_fresh_store(other)) << c.name;
+    }
+  }
+}
+
 TEST(LayoutView, SecondIdenticalLayoutMeasuresNothing) {
   std::vector<int> ids(12);
   std::vector<const void*> contents;

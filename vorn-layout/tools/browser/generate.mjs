@@ -352,7 +352,6 @@ export function generateGrid(seed) {
 export const EXCLUDED = new Set([
   'margins-and-percent-heights-in-ratio-boxes',
   'percent-height-limits-of-ratio-grid-items',
-  'ratio-column-reverse-flex',
   'flexible-columns-of-childless-grids-in-column-flex',
   'spans-past-explicit-tracks',
 ]);
@@ -405,10 +404,6 @@ const EXCLUSIONS = {
   'percent-height-limits-of-ratio-grid-items': (n, parent) => {
     if (!parent || outOfFlowStyle(n.style) || parent.display !== 'grid' || !('aspect-ratio' in n.style)) return;
     drop(n.style, ['min-height', 'max-height'], percent);
-  },
-  // Column-reverse flex containers with a ratio.
-  'ratio-column-reverse-flex': (n) => {
-    if (n.style.display === 'flex' && n.style['flex-direction'] === 'column-reverse') delete n.style['aspect-ratio'];
   },
   // Flexible column tracks of childless grids in a column flex container (sized across its lines).
   'flexible-columns-of-childless-grids-in-column-flex': (n, parent) => {

@@ -1,0 +1,147 @@
+#include "sys/layout_engine/flex_cross.h"
+
+#include <algorithm>
+
+#include "sys/layout_engine/intrinsic.h"
+
+namespace layout_engine::flex {
+
+void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item> items, std::optional<float> min_cross_c,
+                      std::optional<float> max_cross_c) {
+  const Axes& ax = fc.ax;
+  LayoutTree& tree = fc.tree;
+  const LayoutInput& input = fc.input;
+  const Size<std::optional<float>>& inner_size = fc.inner_size;
+  const std::optional<float>& inner_cross = fc.inner_cross;
+  const AvailableSpace avail_cross = fc.avail_cross;
+  const bool single_line = fc.single_line;
+  for (Line& line : lines) {
+    float largest = 0.0f, above = 0.0f, below = 0.0f;
+    for (size_t i = line.begin; i < line.end; ++i) {
+      Item& it = items[i];
+      // A cross size the style sets or a definite stretch gives, else one the aspect ratio gives
+      // from the used main size.
+      if (!ax.row && has_intrinsic_widths(it.style())) {
+        // A column item's keyword widths are its content's at its used height.
+        StyleSizes at_height = resolve_style_sizes(it.style(), inner_size);
+        at_height.size.height = it.target_main;
+        float margins_x = it.margin().l() + it.margin().r();
+        resolve_intrinsic_widths(tree, it.node, it.style(), at_height, parent_for(it.style(), inner_size),
+                                 inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
+                                                  : avail_cross.minus(margins_x));
+        it.sizes().size.width = at_height.size.width;
+        it.sizes().min.width = at_height.min.width;
+        it.sizes().max.width = at_height.max.width;
+      }
+      std::optional<float> cross = fc.styled_cross(it);
+      if (!cross) cross = fc.stretched_cross(it);
+      // Keyword height limits are the content height at the used width.
+      if (ax.row) resolve_intrinsic_heights(tree, it.node, it.style(), it.sizes(), parent_for(it.style(), inner_size), it.target_main);
+      // Where a column's own width is still being found, its items' heights are not known to
+      // their ratios (see the size request below).
+      bool contributes_width = !ax.row && !inner_cross && !it.sizes().size.height;
+      if (!cross && !contributes_width && it.style().aspect_ratio && *it.style().aspect_ratio > 0.0f) {
+        // Where a column's own width is still being found, an item's width follows the height its
+        // style sets, whatever its flex basis makes of its main size.
+        float main = it.target_main;
+        if (!ax.row && !inner_cross)
+          main = std::max(clamp_opt(*it.sizes().size.height, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
+        cross = ax.row ? ratio_height(main, *it.style().aspect_ratio) : ratio_width(main, *it.style().aspect_ratio);
+        // An automatic minimum keeps it at least the content's size at the used main size; in a
+        // column, only where the item's own height (not the flexing) gave that size.
+        const Dim& min_dim = ax.row ? it.style().min_height : it.style().min_width;
+        if ((ax.row || fc.styled_main(it)) && ratio_content_floor(it.style(), ax.row ? it.style().height : it.style().width, min_dim) &&
+            !it.baseline_aligned()) {
+          Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, std::nullopt);
+          Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
+                                           ax.row ? AvailableSpace::max_content() : AvailableSpace::min_content());
+          LayoutInput in = size_request(k, parent_for(it.style(), inner_size), a,
+                                        ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal, SizingMode::Content);
+          cross = std::max(*cross, ax.cross(tree.compute_child_layout(it.node, in).size));
+        }
+      }
+      if (cross && !it.baseline_aligned()) {
+        it.hypo_cross = *cross;
+      } else {
+        Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, cross);
+        Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
+                                         inner_cross && single_line ? AvailableSpace::definite(*inner_cross)
+                                                                    : fc.open_cross(it));
+        if (it.baseline_aligned()) {
+          // Baselines come only from a performed layout; the final layout later replaces it.
+          LayoutOutput o = tree.compute_child_layout(it.node, perform_request(k, parent_for(it.style(), inner_size), a));
+          it.hypo_cross = ax.cross(o.size);
+          it.baseline = it.margin_cross_start + o.first_baseline_y.value_or(it.hypo_cross);
+        } else {
+          // A column item's height is known here but, unless definite, does not stretch its own
+          // items. Where the column's own width is still being found, an item contributes its
+          // width without its flexed height, unless its style sets the height.
+          if (contributes_width) {
+            k.height.reset();
+            a.height = AvailableSpace::max_content();
+          }
+          LayoutInput in = size_request(k, parent_for(it.style(), inner_size), a, ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal);
+          in.height_indefinite = !ax.row && k.height && !fc.main_definite_for(it);
+          it.hypo_cross = ax.cross(tree.compute_child_layout(it.node, in).size);
+        }
+      }
+      // A width contributed without a height still takes the height's limits through the ratio.
+      StyleSizes limits = contributes_width ? with_transferred_width_limits(it.style(), it.sizes(), it.pb().vertical())
+                                            : it.sizes();
+      it.hypo_cross = std::max(clamp_opt(it.hypo_cross, ax.cross(limits.min), ax.cross(limits.max)), item_pb_cross(it, ax));
+
+      float outer = it.hypo_cross + it.outer_cross_margins();
+      if (it.baseline_aligned()) {
+        above = std::max(above, it.baseline);
+        below = std::max(below, outer - it.baseline);
+      } else {
+        largest = std::max(largest, outer);
+      }
+    }
+    line.max_baseline = above;
+    if (single_line && inner_cross) {
+      line.cross = *inner_cross;
+    } else {
+      line.cross = std::max(largest, above + below);
+      if (single_line && input.sizing == SizingMode::Inherent) line.cross = clamp_opt(line.cross, min_cross_c, max_cross_c);
+    }
+  }
+}
+
+float use_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item> items, float gap_main) {
+  const Axes& ax = fc.ax;
+  LayoutTree& tree = fc.tree;
+  const Size<std::optional<float>>& inner_size = fc.inner_size;
+  float tallest_used = 0.0f;
+  for (Line& line : lines) {
+    size_t count = line.end - line.begin;
+    line.used_main = count > 0 ? gap_main * static_cast<float>(count - 1) : 0.0f;
+    for (size_t i = line.begin; i < line.end; ++i) {
+      Item& it = items[i];
+      bool stretched = stretches(it, ax);
+      float c = line.cross - it.outer_cross_margins();
+      std::optional<float> before;
+      if (ax.row && has_intrinsic_height_limits(it.style())) {
+        // Keyword limits compare with the content laid out in the height the lengths give.
+        StyleSizes lengths = resolve_style_sizes(it.style(), inner_size);
+        std::optional<float> set = stretched ? std::optional<float>(c) : lengths.size.height;
+        if (set) before = std::max(clamp_opt(*set, lengths.min.height, lengths.max.height), item_pb_cross(it, ax));
+        if (stretched && before)
+          resolve_intrinsic_heights(tree, it.node, it.style(), it.sizes(), parent_for(it.style(), inner_size), it.target_main,
+                                    before, HeightBasis::PercentagesOnly);
+      }
+      if (stretched) {
+        it.target_cross = std::max(clamp_opt(c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax));
+      } else {
+        it.target_cross = it.hypo_cross;
+      }
+      if (before && *before != it.target_cross) it.cross_before_keywords = before;
+      tallest_used = std::max(tallest_used, it.target_cross + it.outer_cross_margins());
+      line.used_main += it.target_main + it.outer_main_margins();
+      line.auto_margins += !ax.main_start(it.margin()) + !ax.main_end(it.margin());
+    }
+  }
+  return tallest_used;
+}
+
+}  // namespace layout_engine::flex

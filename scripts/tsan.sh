@@ -24,14 +24,39 @@ bash scripts/build.sh build-tsan --target "${targets[@]}"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # The tests against an X server run on their own pass (ctest -L x11); here they skip.
 export VORN_X11_TESTS_ELSEWHERE=1
-passed=0
-for t in "${targets[@]}"; do
-  log="build-tsan/$t.log"
-  if ! "build-tsan/tests/$t" > "$log" 2>&1; then
-    cat "$log"
-    echo "tsan: $t failed"
-    exit 1
-  fi
-  passed=$((passed + 1))
+# Each program runs on two CPUs of its own, several side by side. ThreadSanitizer faults in shadow
+# memory for every fresh page the renderer touches, and those faults queue on one page-table lock:
+# a window test that takes 50 s on two CPUs took 380 s (and 25 times the CPU) on fifteen. Two
+# threads per program are all its races need.
+allowed=()  # the CPUs this script may use, from a list such as "0-3,8-11"
+IFS=, read -ra ranges <<< "$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status)"
+for r in "${ranges[@]}"; do
+  for ((c = ${r%-*}; c <= ${r#*-}; c++)); do allowed+=("$c"); done
 done
-echo "tsan: $passed of ${#targets[@]} test programs passed"
+slots=$(( ${#allowed[@]} / 2 > 0 ? ${#allowed[@]} / 2 : 1 ))
+pin() {  # pin SLOT → the taskset arguments of that slot's two CPUs, none on a one-CPU machine
+  if [ "${#allowed[@]}" -ge 2 ]; then echo "taskset -c ${allowed[$(( 2 * $1 ))]},${allowed[$(( 2 * $1 + 1 ))]}"; fi
+}
+pids=() names=()
+failed=0
+finish() {  # waits for job $1 and shows its log if it failed
+  if ! wait "${pids[$1]}"; then
+    cat "build-tsan/${names[$1]}.log"
+    echo "tsan: ${names[$1]} failed"
+    failed=1
+  fi
+}
+# Jobs are waited for in the order they started, so when job i starts, job i - slots (the last
+# one on its CPUs) has ended.
+waited=0
+for i in "${!targets[@]}"; do
+  if [ $(( i - waited )) -ge "$slots" ]; then finish "$waited"; waited=$(( waited + 1 )); fi
+  t=${targets[$i]}
+  # shellcheck disable=SC2046
+  $(pin $(( i % slots ))) "build-tsan/tests/$t" > "build-tsan/$t.log" 2>&1 &
+  pids[$i]=$!
+  names[$i]=$t
+done
+while [ "$waited" -lt "${#targets[@]}" ]; do finish "$waited"; waited=$(( waited + 1 )); done
+if [ "$failed" = 1 ]; then exit 1; fi
+echo "tsan: ${#targets[@]} of ${#targets[@]} test programs passed"

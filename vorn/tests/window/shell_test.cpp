@@ -50,7 +50,8 @@ TEST(X11Keys, KeyValuesCodesAndModifiers) {
   // Every key the server names has a physical number in the framework.
   for (uint32_t keycode = 8; keycode < 256; ++keycode) {
     const std::string code = keys::code(keycode);
-    if (code != "Unidentified") EXPECT_NE(vorn::window::keys::physical_code(code), vorn::input::physical_input::code::kNone) << code;
+    if (code == "Unidentified") continue;
+    EXPECT_NE(vorn::window::keys::physical_code(code), vorn::input::physical_input::code::kNone) << code;
   }
 
   // Core state bits: Shift 1, Lock 2, Control 4, Mod1 8, Mod4 0x40; Lock and the buttons carry none.

@@ -41,7 +41,9 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
   void cache_clear(NodeId node) override { store_.slot(node).cache.clear(); }
 
  private:
-  LayoutOutput dispatch(NodeId node, const LayoutInput& input);
+  // The slot's cached answer to `request`, or its layout, stored before it is returned.
+  LayoutOutput cached_layout(NodeId node, store::RetainedSlot& slot, const LayoutInput& request);
+  LayoutOutput dispatch(NodeId node, const store::RetainedSlot& slot, const LayoutInput& input);
   // For a size request at a given height that a leaf answers with that height whatever it
   // measures (its measure's width ignores the height): the height it answers.
   std::optional<float> given_height_apart(NodeId node, const store::RetainedSlot& slot, const LayoutInput& in) const;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "base/src/fatal.h"
 
@@ -127,8 +128,28 @@ const Style& LayoutStoreView::leaf_style(const CompactStyle& s) {
     s.expand_into(leaf_style_);
     leaf_source_ = s;
     leaf_style_valid_ = true;
+    leaf_resolved_valid_ = false;
   }
   return leaf_style_;
+}
+
+namespace {
+
+// Bitwise, so that a parent size of -0 or NaN is told from 0 or another NaN.
+bool same_length(std::optional<float> a, std::optional<float> b) {
+  return a.has_value() == b.has_value() && (!a || std::bit_cast<uint32_t>(*a) == std::bit_cast<uint32_t>(*b));
+}
+
+}  // namespace
+
+const LeafResolved& LayoutStoreView::leaf_resolved(const Style& style, Size<std::optional<float>> parent) {
+  if (!leaf_resolved_valid_ || !same_length(parent.width, leaf_resolved_parent_.width) ||
+      !same_length(parent.height, leaf_resolved_parent_.height)) {
+    leaf_resolved_ = resolve_leaf(style, parent);
+    leaf_resolved_parent_ = parent;
+    leaf_resolved_valid_ = true;
+  }
+  return leaf_resolved_;
 }
 
 LayoutOutput LayoutStoreView::dispatch(NodeId node, const store::RetainedSlot& slot, const LayoutInput& input) {
@@ -147,7 +168,12 @@ LayoutOutput LayoutStoreView::dispatch(NodeId node, const store::RetainedSlot& s
   } else {
     std::optional<uint32_t> measured;
     if (slot.measured()) measured = store_.node_of_slot[node];
-    out = compute_leaf_layout(input, leaf_style(slot.style), measure_, measured);
+    if (slot.style.cold) {
+      out = compute_leaf_layout(input, *slot.style.cold, measure_, measured);
+    } else {
+      const Style& style = leaf_style(slot.style);
+      out = compute_leaf_layout(input, style, leaf_resolved(style, input.parent), measure_, measured);
+    }
   }
   if (input.run_mode == RunMode::PerformLayout && !out.candidates.empty()) {
     Position p = slot.style.position();

@@ -76,13 +76,15 @@ inline bool ratio_content_floor(const Style& s, const Dim& size, const Dim& min)
 
 // The node's own border-box size where it is already fixed: by the request, or (inherent sizing)
 // by its style, clamped and at least its padding and border.
+// `resolved`, where given, is `resolve_style_sizes(s, in.parent)` already found.
 inline Size<std::optional<float>> own_known_size(const Style& s, const LayoutInput& in, const Edges& pb,
-                                                 StyleSizes* sizes_out = nullptr, bool* height_from_ratio = nullptr) {
+                                                 StyleSizes* sizes_out = nullptr, bool* height_from_ratio = nullptr,
+                                                 const StyleSizes* resolved = nullptr) {
   StyleSizes sizes;
   Size<std::optional<float>> known = in.known;
   if (height_from_ratio) *height_from_ratio = false;
   if (in.sizing == SizingMode::Inherent) {
-    sizes = resolve_style_sizes(s, in.parent);
+    sizes = resolved ? *resolved : resolve_style_sizes(s, in.parent);
     Size<std::optional<float>> styled = clamp_size(sizes.size, sizes);
     bool had_height = known.height || resolve(s.height, in.parent.height);
     // The ratio follows a size already raised to the padding and border, so a size the style

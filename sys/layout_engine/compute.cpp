@@ -95,12 +95,21 @@ namespace {
 
 }  // namespace
 
+LeafResolved resolve_leaf(const Style& s, Size<std::optional<float>> parent) {
+  return {padding_border(s, parent.width), resolve_style_sizes(s, parent)};
+}
+
 LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const MeasureFunction& measure,
                                  std::optional<uint32_t> measure_node) {
-  Edges pb = padding_border(s, in.parent.width);
+  return compute_leaf_layout(in, s, resolve_leaf(s, in.parent), measure, measure_node);
+}
+
+LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const LeafResolved& resolved,
+                                 const MeasureFunction& measure, std::optional<uint32_t> measure_node) {
+  const Edges& pb = resolved.pb;
   StyleSizes sizes;
   bool height_from_ratio = false;
-  Size<std::optional<float>> known = own_known_size(s, in, pb, &sizes, &height_from_ratio);
+  Size<std::optional<float>> known = own_known_size(s, in, pb, &sizes, &height_from_ratio, &resolved.sizes);
   // The ratio's height is a floor below the measured content's (applied below).
   if (height_from_ratio) known.height.reset();
   if (in.sizing == SizingMode::Inherent && (has_intrinsic_widths(s) || has_intrinsic_height_limits(s)))

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "sys/layout_engine/request.h"
+#include "sys/layout_engine/resolve.h"
 #include "sys/layout_engine/tree.h"
 
 namespace layout_engine {
@@ -30,6 +31,16 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
 LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInput& input);
 LayoutOutput compute_leaf_layout(const LayoutInput& input, const Style& style, const MeasureFunction& measure,
                                  std::optional<uint32_t> measure_node);
+// What a leaf's layout resolves from its style and its parent's size alone. Leaves side by side
+// mostly share one style and one parent, and each is asked several times a run, so a host may
+// resolve this once for all of them (`resolve_leaf(style, input.parent)`).
+struct LeafResolved {
+  Edges pb;  // padding plus border
+  StyleSizes sizes;
+};
+LeafResolved resolve_leaf(const Style& style, Size<std::optional<float>> parent);
+LayoutOutput compute_leaf_layout(const LayoutInput& input, const Style& style, const LeafResolved& resolved,
+                                 const MeasureFunction& measure, std::optional<uint32_t> measure_node);
 // A hidden node and all its descendants: caches cleared, zero layouts, zero size.
 LayoutOutput compute_hidden_layout(LayoutTree& tree, NodeId node);
 

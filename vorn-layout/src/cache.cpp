@@ -61,6 +61,10 @@ uint8_t mode_stamp(const LayoutInput& in) {
   return static_cast<uint8_t>(((in.in_block_context & 1) * 2 + static_cast<uint8_t>(in.sizing) + (in.measures_content_height & 1) * 4) & 7);
 }
 
+RequestKey key_of(const LayoutInput& in) {
+  return {size_key(in), parent_key(in), tag_of(in), mode_stamp(in)};
+}
+
 MeasureEntry& CompactCache::entry(int k) {
   if (k == 0) return entry0;
   if (k == 1) return entry1;
@@ -99,11 +103,10 @@ void CompactCache::clear() {
   }
 }
 
-std::optional<LayoutOutput> CompactCache::get(const LayoutInput& request, bool height_sensitive) {
-  if (!any_valid() || mode_stamp(request) != stamp() || request.run_mode == RunMode::PerformHiddenLayout)
-    return std::nullopt;
-  uint64_t sk = size_key(request), pk = parent_key(request);
-  uint8_t t = tag_of(request);
+std::optional<LayoutOutput> CompactCache::get(const LayoutInput& request, const RequestKey& key, bool height_sensitive) {
+  if (!any_valid() || key.stamp != stamp() || request.run_mode == RunMode::PerformHiddenLayout) return std::nullopt;
+  const uint64_t sk = key.size, pk = key.parent;
+  const uint8_t t = key.tag;
 
   if (request.run_mode == RunMode::PerformLayout) {
     if (!(state & kFinalValid) || final_key != sk || final_parent != pk || tag(9) != t) return std::nullopt;
@@ -154,15 +157,14 @@ std::optional<LayoutOutput> CompactCache::get(const LayoutInput& request, bool h
   return std::nullopt;
 }
 
-void CompactCache::store(const LayoutInput& request, const LayoutOutput& result) {
+void CompactCache::store(const LayoutInput& request, const RequestKey& key, const LayoutOutput& result) {
   if (request.run_mode == RunMode::PerformHiddenLayout) return;
-  uint8_t st = mode_stamp(request);
-  if (st != stamp()) {
+  if (key.stamp != stamp()) {
     clear();
-    state = (state & ~kStampMask) | (static_cast<uint32_t>(st) << kStampShift);
+    state = (state & ~kStampMask) | (static_cast<uint32_t>(key.stamp) << kStampShift);
   }
-  uint64_t sk = size_key(request), pk = parent_key(request);
-  uint8_t t = tag_of(request);
+  const uint64_t sk = key.size, pk = key.parent;
+  const uint8_t t = key.tag;
 
   if (request.run_mode == RunMode::PerformLayout) {
     state |= kFinalValid;
@@ -202,16 +204,21 @@ void CompactCache::store(const LayoutInput& request, const LayoutOutput& result)
   if (result.top_margin_positive != 0.0f || result.top_margin_negative != 0.0f ||
       result.bottom_margin_positive != 0.0f || result.bottom_margin_negative != 0.0f || result.margins_collapse_through)
     return;
-  int last = overflow ? 8 : kInlineEntries - 1;
-  for (int k = 0; k <= last; ++k) {
-    if (!measure_valid(k)) continue;
-    MeasureEntry& e = entry(k);
-    if (e.size_key == sk && e.parent_key == pk && tag(k) == t) {
-      e.width = result.size.width;
-      e.height = result.size.height;
-      state |= 1u << (kReferencedShift + k);
-      return;
-    }
+  // An entry under the same keys takes the new size (searched without the bounds checks of
+  // `entry` and `tag`, as in `get`).
+  auto refresh = [&](MeasureEntry& e, uint8_t entry_tag, int k) {
+    if (!measure_valid(k) || e.size_key != sk || e.parent_key != pk || entry_tag != t) return false;
+    e.width = result.size.width;
+    e.height = result.size.height;
+    state |= 1u << (kReferencedShift + k);
+    return true;
+  };
+  if (refresh(entry0, tags & 3, 0) || refresh(entry1, (tags >> 2) & 3, 1) || refresh(entry2, (tags >> 4) & 3, 2)) return;
+  if (overflow) {
+    for (int k = kInlineEntries; k <= 8; ++k)
+      if (refresh(overflow->entries[static_cast<size_t>(k - kInlineEntries)],
+                  (overflow->tags >> (2 * (k - kInlineEntries))) & 3, k))
+        return;
   }
   int h = hand();
   while (referenced(h)) {

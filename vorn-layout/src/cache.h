@@ -47,6 +47,15 @@ uint64_t parent_key(const LayoutInput& in);
 uint8_t tag_of(const LayoutInput& in);
 uint8_t mode_stamp(const LayoutInput& in);
 
+// All of a request's keys, derived once: a miss probes and then stores under the same keys.
+struct RequestKey {
+  uint64_t size = 0;
+  uint64_t parent = 0;
+  uint8_t tag = 0;
+  uint8_t stamp = 0;
+};
+RequestKey key_of(const LayoutInput& in);
+
 // Bits of `state`.
 inline constexpr uint32_t kFinalValid = 1u << 9;
 inline constexpr uint32_t kMeasureValidMask = 0x1FFu;
@@ -78,8 +87,13 @@ class CompactCache {
   // `height_sensitive`: the node's size may depend on its parent's height (percentage heights,
   // min or max heights, vertical insets, aspect ratio), so measured sizes must match the parent
   // height too.
-  std::optional<LayoutOutput> get(const LayoutInput& request, bool height_sensitive = false);
-  void store(const LayoutInput& request, const LayoutOutput& result);
+  std::optional<LayoutOutput> get(const LayoutInput& request, bool height_sensitive = false) {
+    return get(request, key_of(request), height_sensitive);
+  }
+  void store(const LayoutInput& request, const LayoutOutput& result) { store(request, key_of(request), result); }
+  // The same with the request's keys already derived (`key` is `key_of(request)`).
+  std::optional<LayoutOutput> get(const LayoutInput& request, const RequestKey& key, bool height_sensitive);
+  void store(const LayoutInput& request, const RequestKey& key, const LayoutOutput& result);
   // Invalidates every entry, keeping the mode stamp and the overflow record.
   void clear();
 

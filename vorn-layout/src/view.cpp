@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "base/src/fatal.h"
 
@@ -81,16 +82,27 @@ LayoutOutput LayoutStoreView::compute_child_layout(NodeId node, const LayoutInpu
     return compute_hidden_layout(*this, node);
   }
   // Requests that differ only where the node cannot tell them apart share one cache entry.
-  const store::RetainedSlot& slot = store_.slot(node);
+  store::RetainedSlot& slot = store_.slot(node);
   LayoutInput request = same_question(slot, input);
   if (std::optional<float> height = given_height_apart(node, slot, request)) {
     // The width comes from the measurement without the height; the height is the one given.
     request.known.height.reset();
     request.available.height = AvailableSpace::max_content();
-    float width = compute_cached_layout(*this, node, request, [&] { return dispatch(node, request); }).size.width;
+    float width = cached_layout(node, slot, request).size.width;
     return LayoutOutput::from_size({width, *height});
   }
-  return compute_cached_layout(*this, node, request, [&] { return dispatch(node, request); });
+  return cached_layout(node, slot, request);
+}
+
+LayoutOutput LayoutStoreView::cached_layout(NodeId node, store::RetainedSlot& slot, const LayoutInput& request) {
+  // The slot is looked up once and the request keyed once for the probe, the layout and the
+  // store (the slot array does not move while a layout runs).
+  const cache::RequestKey key = cache::key_of(request);
+  if (std::optional<LayoutOutput> hit = slot.cache.get(request, key, depends_on_parent_height(slot.style)))
+    return std::move(*hit);
+  LayoutOutput out = dispatch(node, slot, request);
+  slot.cache.store(request, key, out);
+  return out;
 }
 
 std::optional<float> LayoutStoreView::given_height_apart(NodeId node, const store::RetainedSlot& slot,
@@ -116,12 +128,31 @@ const Style& LayoutStoreView::leaf_style(const CompactStyle& s) {
     s.expand_into(leaf_style_);
     leaf_source_ = s;
     leaf_style_valid_ = true;
+    leaf_resolved_valid_ = false;
   }
   return leaf_style_;
 }
 
-LayoutOutput LayoutStoreView::dispatch(NodeId node, const LayoutInput& input) {
-  const store::RetainedSlot& slot = store_.slot(node);
+namespace {
+
+// Bitwise, so that a parent size of -0 or NaN is told from 0 or another NaN.
+bool same_length(std::optional<float> a, std::optional<float> b) {
+  return a.has_value() == b.has_value() && (!a || std::bit_cast<uint32_t>(*a) == std::bit_cast<uint32_t>(*b));
+}
+
+}  // namespace
+
+const LeafResolved& LayoutStoreView::leaf_resolved(const Style& style, Size<std::optional<float>> parent) {
+  if (!leaf_resolved_valid_ || !same_length(parent.width, leaf_resolved_parent_.width) ||
+      !same_length(parent.height, leaf_resolved_parent_.height)) {
+    leaf_resolved_ = resolve_leaf(style, parent);
+    leaf_resolved_parent_ = parent;
+    leaf_resolved_valid_ = true;
+  }
+  return leaf_resolved_;
+}
+
+LayoutOutput LayoutStoreView::dispatch(NodeId node, const store::RetainedSlot& slot, const LayoutInput& input) {
   uint8_t display = slot.style.display_code();
   LayoutOutput out;
   if (display >= style::kDisplayNone) {
@@ -137,11 +168,15 @@ LayoutOutput LayoutStoreView::dispatch(NodeId node, const LayoutInput& input) {
   } else {
     std::optional<uint32_t> measured;
     if (slot.measured()) measured = store_.node_of_slot[node];
-    out = compute_leaf_layout(input, leaf_style(slot.style), measure_, measured);
+    if (slot.style.cold) {
+      out = compute_leaf_layout(input, *slot.style.cold, measure_, measured);
+    } else {
+      const Style& style = leaf_style(slot.style);
+      out = compute_leaf_layout(input, style, leaf_resolved(style, input.parent), measure_, measured);
+    }
   }
   if (input.run_mode == RunMode::PerformLayout && !out.candidates.empty()) {
-    const store::RetainedSlot& s = store_.slot(node);
-    Position p = s.style.position();
+    Position p = slot.style.position();
     bool positioned = p != Position::Static;
     place_out_of_flow(*this, node, out, positioned, false);
   }

@@ -41,7 +41,9 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
   void cache_clear(NodeId node) override { store_.slot(node).cache.clear(); }
 
  private:
-  LayoutOutput dispatch(NodeId node, const LayoutInput& input);
+  // The slot's cached answer to `request`, or its layout, stored before it is returned.
+  LayoutOutput cached_layout(NodeId node, store::RetainedSlot& slot, const LayoutInput& request);
+  LayoutOutput dispatch(NodeId node, const store::RetainedSlot& slot, const LayoutInput& input);
   // For a size request at a given height that a leaf answers with that height whatever it
   // measures (its measure's width ignores the height): the height it answers.
   std::optional<float> given_height_apart(NodeId node, const store::RetainedSlot& slot, const LayoutInput& in) const;
@@ -51,11 +53,18 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
   // A leaf's full style. Leaves side by side mostly share one hot style, so it is expanded again
   // only when the next leaf's differs from the one last expanded.
   const layout_engine::Style& leaf_style(const style::CompactStyle& style);
+  // What a hot leaf's layout resolves from its style and parent size, found again only when
+  // the style expanded or the parent size differs from the last leaf's.
+  const layout_engine::LeafResolved& leaf_resolved(const layout_engine::Style& style,
+                                                   layout_engine::Size<std::optional<float>> parent);
 
   // Where a leaf's style is expanded: a leaf's layout asks nothing of the tree, so one serves all.
   layout_engine::Style leaf_style_;
   style::CompactStyle leaf_source_;  // the hot style `leaf_style_` holds, once it holds one
   bool leaf_style_valid_ = false;
+  layout_engine::LeafResolved leaf_resolved_;
+  layout_engine::Size<std::optional<float>> leaf_resolved_parent_;
+  bool leaf_resolved_valid_ = false;  // for `leaf_style_` at `leaf_resolved_parent_`
 };
 
 // The deepest tree a layout run takes, in levels of boxes.

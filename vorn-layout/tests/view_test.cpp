@@ -426,6 +426,39 @@ TEST(LayoutView, RowKeepsTheOtherContentWidthFromTheSameWalk) {
   }
 }
 
+// Alike leaves under parents of different widths, laid out in turn: each resolves its
+// percentages against its own parent, though the view resolves a run of alike leaves once.
+// The leaves' own sizes decide their boxes (no width, a row that does not stretch them).
+TEST(LayoutView, AlikeLeavesResolvePercentagesAgainstTheirOwnParents) {
+  LayoutStore st = LayoutStore::new_store();
+  CompactStyle leaf = styled([](layout_engine::Style& s) {
+    s.padding.left = Dim::percent(0.1f);
+    s.min_height = Dim::percent(0.25f);
+  });
+  constexpr std::array<float, 3> kParents = {200.0f, 100.0f, 200.0f};
+  std::array<int, 3> content{};
+  uint64_t key = 2;
+  TNode root{.key = 1, .style = CompactStyle::engine_default()};
+  for (size_t i = 0; i < kParents.size(); ++i) {
+    layout_engine::Style box = testing::flex_style();
+    box.width = Dim::points(kParents[i]);
+    box.height = Dim::points(kParents[i]);
+    box.align_items = {layout_engine::AlignKeyword::Start};
+    TNode parent{.key = key++, .style = CompactStyle::from_style(box)};
+    parent.kids.push_back(TNode{.key = key++, .style = leaf, .measured = true, .content = &content[i]});
+    root.kids.push_back(std::move(parent));
+  }
+  Flat f = testing::flatten(st, root);
+  testing::CountingMeasure m;
+  testing::lay_out(st, f.root, 600, 300, m);
+  for (size_t i = 0; i < kParents.size(); ++i) {
+    const float* layout = st.slot(f.slot[2 + 2 * i]).layout;
+    EXPECT_EQ(layout[0], kParents[i] * 0.1f) << "leaf " << i;
+    EXPECT_EQ(layout[6], kParents[i] * 0.1f) << "leaf " << i;
+    EXPECT_EQ(layout[7], kParents[i] * 0.25f) << "leaf " << i;
+  }
+}
+
 TEST(LayoutView, SecondIdenticalLayoutMeasuresNothing) {
   std::vector<int> ids(12);
   std::vector<const void*> contents;

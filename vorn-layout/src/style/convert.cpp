@@ -1,6 +1,8 @@
 // Conversion between the compact and the full style, and style equality.
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "vorn-layout/src/style/compact_style.h"
 #include "vorn-layout/src/style/float_halves.h"
@@ -251,15 +253,22 @@ Position CompactStyle::position() const {
   return static_cast<Position>(code);
 }
 
+// The hot fields lie in two unpadded runs, the ten lengths before the cold pointer and the
+// packed fields after it, so two block comparisons say what a field-by-field comparison of bit
+// patterns says, in a few word compares (a leaf's layout compares its style with the one last
+// expanded on every request).
+static_assert(std::is_standard_layout_v<CompactStyle> && sizeof(CompactStyle) == 64);
+static_assert(offsetof(CompactStyle, width) == 0 && offsetof(CompactStyle, pad_bottom) == 9 * sizeof(float) &&
+              offsetof(CompactStyle, cold) == 10 * sizeof(float));
+static_assert(offsetof(CompactStyle, gap_width_hi) == offsetof(CompactStyle, cold) + sizeof(void*) &&
+              offsetof(CompactStyle, align_content) == sizeof(CompactStyle) - 1);
 bool CompactStyle::hot_equal(const CompactStyle& o) const {
-  return bits(width) == bits(o.width) && bits(height) == bits(o.height) && bits(min_width) == bits(o.min_width) &&
-         bits(min_height) == bits(o.min_height) && bits(max_width) == bits(o.max_width) &&
-         bits(max_height) == bits(o.max_height) && bits(pad_left) == bits(o.pad_left) &&
-         bits(pad_right) == bits(o.pad_right) && bits(pad_top) == bits(o.pad_top) &&
-         bits(pad_bottom) == bits(o.pad_bottom) && gap_width_hi == o.gap_width_hi && gap_height_hi == o.gap_height_hi &&
-         grow_hi == o.grow_hi && shrink_hi == o.shrink_hi && dims == o.dims && flow == o.flow && flags == o.flags &&
-         align_items == o.align_items && align_self == o.align_self && justify_content == o.justify_content &&
-         align_content == o.align_content;
+  constexpr size_t kLengths = offsetof(CompactStyle, cold);
+  constexpr size_t kPackedStart = offsetof(CompactStyle, gap_width_hi);
+  const auto* a = reinterpret_cast<const unsigned char*>(this);
+  const auto* b = reinterpret_cast<const unsigned char*>(&o);
+  return std::memcmp(a, b, kLengths) == 0 &&
+         std::memcmp(a + kPackedStart, b + kPackedStart, sizeof(CompactStyle) - kPackedStart) == 0;
 }
 
 bool CompactStyle::eq_cold(const CompactStyle& other) const {

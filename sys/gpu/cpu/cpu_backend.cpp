@@ -35,7 +35,8 @@ const float* half_table() {
 }
 
 namespace {
-std::atomic<bool> per_pixel_reference_on{false}, wide_simd_on{true}, damage_redraws_on{true}, pass_waves_on{true};
+std::atomic<bool> per_pixel_reference_on{false}, wide_simd_on{true}, widest_simd_on{true}, damage_redraws_on{true},
+    pass_waves_on{true};
 }  // namespace
 
 void set_pass_waves(bool on) { pass_waves_on = on; }
@@ -48,6 +49,8 @@ void set_per_pixel_reference(bool on) { per_pixel_reference_on = on; }
 bool per_pixel_reference() { return per_pixel_reference_on; }
 void set_wide_simd(bool on) { wide_simd_on = on; }
 bool wide_simd() { return wide_simd_on; }
+void set_widest_simd(bool on) { widest_simd_on = on; }
+bool widest_simd() { return widest_simd_on && wide_simd_on; }
 
 }  // namespace gpu::cpu
 

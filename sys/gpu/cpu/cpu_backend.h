@@ -18,6 +18,10 @@ bool per_pixel_reference();
 // default), so both widths can be held to the reference on one machine.
 void set_wide_simd(bool on);
 bool wide_simd();
+// For tests: whether, with wide lanes on, kernels may go on to AVX-512 where the processor has
+// it (on by default), so the AVX2 forms can be held to the reference on a processor with both.
+void set_widest_simd(bool on);
+bool widest_simd();
 // For tests and benchmarks: whether a pass leaves alone the tiles whose marks (gpu.h's
 // TextureState::tile_marks) match what it would draw there (on by default). Off, every tile is
 // drawn and the marks are dropped.

@@ -20,13 +20,20 @@ float srgb_decode(float c) {
 }
 float srgb_encode(double c) { return float(c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055); }
 
+// The largest table index encoded by the curve's linear part (index / 65535 <= 0.0031308).
+constexpr int LAST_LINEAR_INDEX = 205;
+
 struct Tables {
   std::array<float, 256> decode;
   // By round(linear x 65535); three bytes of room after the last entry for gathers of 4 bytes.
   std::array<std::uint8_t, 65536 + 3> encode{};
+  // For the computed encode (srgb_bytes16): by a table index's binary exponent e (7 to 15 above
+  // the linear part), 255 x 1.055 x (2^e / 65535)^(1/2.4).
+  alignas(64) std::array<float, 16> power_scale{};
   Tables() {
     for (int i = 0; i < 256; ++i) decode[i] = srgb_decode(i / 255.0f);
     for (int i = 0; i < 65536; ++i) encode[i] = std::uint8_t(std::lround(srgb_encode(i / 65535.0) * 255.0));
+    for (int e = 7; e <= 15; ++e) power_scale[e] = float(255.0 * 1.055 * std::pow(std::ldexp(1.0, e) / 65535.0, 1 / 2.4));
   }
 };
 const Tables& tables() {
@@ -146,6 +153,77 @@ __attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint
   store_srgb_row<Bgra>(row + 4 * i, p, n - i);
 }
 
+// GCC 12's AVX-512 intrinsics start some results from an undefined register and warn of it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The encode computed instead of looked up, for four pixels from their table indices (alpha's
+// lanes hold the alpha byte itself): the curve 255 x (1.055 x (k / 65535)^(1/2.4) - 0.055)
+// from k's binary exponent (a table) and mantissa m (a polynomial for m^(1/2.4) on [1, 2), a
+// Chebyshev fit within 2.5e-7 of it), or 255 x 12.92 x k / 65535 on the linear part. It lands
+// within 1e-4 of the curve for every index, so rounding it gives the table's byte except where
+// the curve itself passes within a hair of a half: there (about one colour value in 2,000) the
+// answer is "look it up". Every index is held to the table by a test.
+__attribute__((target("avx512f"))) inline bool srgb_bytes16(__m512i k, const float* power_scale, __m128i& bytes) {
+  constexpr float POLY[7] = {0x1.00000417677d8p+0f,  0x1.aaa45a1332fa5p-2f, -0x1.f022761a46a28p-4f, 0x1.f8125aee53725p-5f,
+                             -0x1.0ceb91c60136dp-5f, 0x1.b424848dd36dcp-7f, -0x1.60c89e0252492p-9f};
+  constexpr float NEAR_HALF = 0.5f - 2.5e-4f;
+  const __m512 kf = _mm512_cvtepi32_ps(k);
+  const __m512 t = _mm512_sub_ps(_mm512_getmant_ps(kf, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src), _mm512_set1_ps(1.0f));
+  __m512 m = _mm512_set1_ps(POLY[6]);
+  for (int i = 5; i >= 0; --i) m = _mm512_fmadd_ps(m, t, _mm512_set1_ps(POLY[i]));
+  // Indices on the linear part read whatever their exponent finds (index 0's is -inf, which
+  // reads entry 0); the linear value replaces it below.
+  const __m512 scale = _mm512_permutexvar_ps(_mm512_cvttps_epi32(_mm512_getexp_ps(kf)), _mm512_load_ps(power_scale));
+  __m512 y = _mm512_fmadd_ps(m, scale, _mm512_set1_ps(-255.0f * 0.055f));
+  const __mmask16 linear = _mm512_cmple_epi32_mask(k, _mm512_set1_epi32(LAST_LINEAR_INDEX));
+  y = _mm512_mask_mul_ps(y, linear, kf, _mm512_set1_ps(float(255.0 * 12.92 / 65535.0)));
+  const __m512 nearest = _mm512_roundscale_ps(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m512 off = _mm512_abs_ps(_mm512_sub_ps(y, nearest));
+  if (_mm512_cmp_ps_mask(off, _mm512_set1_ps(NEAR_HALF), _CMP_GT_OQ) & 0x7777) return false;
+  bytes = _mm512_cvtepi32_epi8(_mm512_mask_blend_epi32(0x8888, _mm512_cvttps_epi32(nearest), k));
+  return true;
+}
+
+// The same row four pixels a register with the encode computed, where AVX-512 is there: on
+// the processors that have it the two dozen instructions cost less than gathering the table.
+template <bool Bgra>
+__attribute__((target("avx512f"))) void store_srgb_row16(const float* row, std::uint8_t* p, int n) {
+  const bool aligned = (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
+  const auto& t = tables();
+  const int* encode = reinterpret_cast<const int*>(t.encode.data());
+  const __m512 scale = _mm512_setr_ps(65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f,  //
+                                      65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f);
+  const __m128i to_bgra = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  __m512 last = _mm512_set1_ps(NAN);
+  __m128i last_words = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 4 <= n; i += 4, p += 16) {
+    const __m512 v = _mm512_loadu_ps(row + 4 * i);
+    if (_mm512_cmpeq_ps_mask(v, last) != 0xFFFF) {
+      // The table index as srgb_indices8 makes it (NaN becomes 0).
+      const __m512 clamped = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
+      const __m512i k = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(clamped, scale), _mm512_set1_ps(0.5f)));
+      __m128i w;
+      if (srgb_bytes16(k, t.power_scale.data(), w)) {
+        if (Bgra) w = _mm_shuffle_epi8(w, to_bgra);
+      } else {
+        const __m256 v01 = _mm512_castps512_ps256(v);
+        const __m256 v23 = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
+        w = srgb_words8<Bgra>(encode, v01, v23);
+      }
+      last = _mm512_shuffle_f32x4(v, v, _MM_SHUFFLE(3, 3, 3, 3));  // the fourth pixel in every lane
+      last_words = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 3));
+      put_pixels(p, w, aligned);
+    } else {
+      put_pixels(p, last_words, aligned);
+    }
+  }
+  store_srgb_row<Bgra>(row + 4 * i, p, n - i);
+}
+
+#pragma GCC diagnostic pop
+
 // A row of float pixels as 16-bit floats, two pixels an instruction: the same bits as
 // float_to_half (round to nearest even, subnormals kept).
 __attribute__((target("f16c,avx"))) void store_half_row(const float* row, std::uint16_t* p, int n) {
@@ -162,10 +240,14 @@ bool half_rows() {
   return f16c && wide_simd() && !per_pixel_reference();
 }
 
-// Whether sRGB rows may take the AVX2 form.
+// Whether sRGB rows may take the AVX2 form, and the AVX-512 one.
 bool wide_srgb_rows() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2 && wide_simd() && !per_pixel_reference();
+}
+bool widest_srgb_rows() {
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  return avx512 && widest_simd() && wide_srgb_rows();
 }
 
 }  // namespace
@@ -206,7 +288,10 @@ void store_tile(TextureState& t, TextureFormat format, const PixelBox& box, cons
           break;
         }
         const bool bgra = format == TextureFormat::Bgra8UnormSrgb;
-        if (wide_srgb_rows()) {
+        if (widest_srgb_rows()) {
+          if (bgra) store_srgb_row16<true>(row, base + 4 * first, n);
+          else store_srgb_row16<false>(row, base + 4 * first, n);
+        } else if (wide_srgb_rows()) {
           if (bgra) store_srgb_row8<true>(row, base + 4 * first, n);
           else store_srgb_row8<false>(row, base + 4 * first, n);
         } else if (bgra) {

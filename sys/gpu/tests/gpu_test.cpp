@@ -10,6 +10,7 @@
 #include "sys/gpu/cpu/kernels/invocation_ids.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
 #include "sys/gpu/cpu/thread_pool.h"
+#include "sys/gpu/cpu/tile_store.h"
 
 #include <atomic>
 #include <bit>
@@ -191,6 +192,54 @@ TEST(Gpu, HalfFloatRowsMatchTheScalarRounding) {
     const auto narrow = cleared(f, gpu::TextureFormat::Rgba16Float, colour);
     gpu::cpu::set_wide_simd(true);
     EXPECT_EQ(wide, narrow) << colour[0];
+  }
+}
+
+// Every sRGB table index, each side of every rounding step between two indices, and what the
+// clamp takes (NaN, infinities, out of range), through each lane width's row store: every width
+// gives the bytes of the per-pixel rule, colour and alpha lanes alike. Each value passes through
+// every lane of a pixel (the stream shifted by one float each time); rows start off and on a
+// 16-byte boundary, and a run of one colour follows the values.
+TEST(Gpu, SrgbRowStoresGiveThePerPixelBytesForEveryIndex) {
+  std::vector<float> values;
+  for (int k = 0; k < 65536; ++k) {
+    const float step = (float(k) - 0.5f) / 65535.0f;
+    values.insert(values.end(), {float(k) / 65535.0f, step, std::nextafter(step, 0.0f), std::nextafter(step, 2.0f)});
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  values.insert(values.end(), {std::nanf(""), -inf, inf, -0.0f, -1e-9f, 1.0f, std::nextafter(1.0f, 2.0f), 7.5f});
+  for (int i = 0; i < 4 * 40; ++i) values.push_back(i % 4 == 3 ? 0.5f : 0.25f);
+  constexpr int ROW = 64;
+  std::vector<float> floats;
+  for (int shift = 0; shift < 4; ++shift) floats.insert(floats.end(), values.begin() + shift, values.end());
+  floats.resize((floats.size() / (4 * ROW) + 1) * 4 * ROW, 0.75f);
+  const int rows = int(floats.size() / (4 * ROW));
+  auto stored = [&](gpu::TextureFormat format, int x0) {
+    gpu::TextureState t;
+    t.width = ROW + 3;
+    t.height = std::uint32_t(rows);
+    t.format = format;
+    t.bytes.assign(std::size_t(t.width) * t.height * 4, 0);
+    gpu::cpu::store_tile(t, format, {x0, 0, x0 + ROW, rows}, floats.data(), 4 * ROW);
+    return std::vector<std::uint8_t>(t.bytes.begin(), t.bytes.end());
+  };
+  for (auto format : {gpu::TextureFormat::Rgba8UnormSrgb, gpu::TextureFormat::Bgra8UnormSrgb}) {
+    for (int x0 : {0, 1, 3}) {
+      gpu::cpu::set_per_pixel_reference(true);
+      const auto rule = stored(format, x0);
+      gpu::cpu::set_per_pixel_reference(false);
+      const auto widest = stored(format, x0);
+      gpu::cpu::set_widest_simd(false);
+      const auto avx2 = stored(format, x0);
+      gpu::cpu::set_wide_simd(false);
+      const auto sse2 = stored(format, x0);
+      gpu::cpu::set_wide_simd(true);
+      gpu::cpu::set_widest_simd(true);
+      const std::string what = std::string(gpu::format_name(format)) + " from x " + std::to_string(x0);
+      EXPECT_TRUE(widest == rule) << "widest lanes, " << what;
+      EXPECT_TRUE(avx2 == rule) << "AVX2 lanes, " << what;
+      EXPECT_TRUE(sse2 == rule) << "SSE2 lanes, " << what;
+    }
   }
 }
 

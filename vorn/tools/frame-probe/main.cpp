@@ -1,10 +1,12 @@
 // frame-probe [--frames N] [--threads T] [--seed S] [--format srgb|unorm] [--scene plain|layers]
-//             [--out FILE.png]
+//             [--redraw damage|whole] [--out FILE.png]
 // Draws the benchmark frame (2560 x 1600, 2,000 records; with --scene layers its 120 cards each in
 // an opacity layer) N times through the renderer, then
 // prints one line per frame with its wall time and a last line with the FNV-1a digest of the
 // frame's bytes as read back. Under a profiler the per-frame cost is the difference between
-// runs with different N; one thread (--threads 1) shows the work without the waiting. Errors go
+// runs with different N; one thread (--threads 1) shows the work without the waiting. The frames
+// after the first are unchanged, so they redraw nothing unless --redraw whole draws every tile of
+// every frame (what a profile of the rasteriser wants). Errors go
 // to standard error with exit code 2.
 #include <chrono>
 #include <cinttypes>
@@ -26,7 +28,7 @@ namespace {
 int usage(const std::string& problem) {
   std::fprintf(stderr,
                "frame-probe: %s\nusage: frame-probe [--frames N] [--threads T] [--seed S] [--format srgb|unorm] "
-               "[--scene plain|layers] [--out FILE.png]\n",
+               "[--scene plain|layers] [--redraw damage|whole] [--out FILE.png]\n",
                problem.c_str());
   return 2;
 }
@@ -69,6 +71,10 @@ int main(int argc, char** argv) {
       if (std::string(value) == "plain") layers = false;
       else if (std::string(value) == "layers") layers = true;
       else return usage("--scene is plain or layers");
+    } else if (arg == "--redraw") {
+      if (std::string(value) == "damage") gpu::cpu::set_damage_redraws(true);
+      else if (std::string(value) == "whole") gpu::cpu::set_damage_redraws(false);
+      else return usage("--redraw is damage or whole");
     } else if (arg == "--out") {
       out = value;
       if (auto place = vorn::check_output_path(out); !place) return usage(place.error());

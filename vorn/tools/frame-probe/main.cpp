@@ -1,11 +1,12 @@
 // frame-probe [--frames N] [--threads T] [--seed S] [--format srgb|unorm] [--scene plain|layers]
-//             [--out FILE.png]
+//             [--whole on|off] [--out FILE.png]
 // Draws the benchmark frame (2560 x 1600, 2,000 records; with --scene layers its 120 cards each in
 // an opacity layer) N times through the renderer, then
 // prints one line per frame with its wall time and a last line with the FNV-1a digest of the
 // frame's bytes as read back. Under a profiler the per-frame cost is the difference between
 // runs with different N; one thread (--threads 1) shows the work without the waiting. Errors go
-// to standard error with exit code 2.
+// to standard error with exit code 2. With --whole on every frame is drawn in full, as if
+// everything had changed (by default an unchanged frame redraws nothing).
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -26,7 +27,7 @@ namespace {
 int usage(const std::string& problem) {
   std::fprintf(stderr,
                "frame-probe: %s\nusage: frame-probe [--frames N] [--threads T] [--seed S] [--format srgb|unorm] "
-               "[--scene plain|layers] [--out FILE.png]\n",
+               "[--scene plain|layers] [--whole on|off] [--out FILE.png]\n",
                problem.c_str());
   return 2;
 }
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
       if (std::string(value) == "plain") layers = false;
       else if (std::string(value) == "layers") layers = true;
       else return usage("--scene is plain or layers");
+    } else if (arg == "--whole") {
+      if (std::string(value) == "on") gpu::cpu::set_damage_redraws(false);
+      else if (std::string(value) != "off") return usage("--whole is on or off");
     } else if (arg == "--out") {
       out = value;
       if (auto place = vorn::check_output_path(out); !place) return usage(place.error());

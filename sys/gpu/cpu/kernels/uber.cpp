@@ -850,6 +850,12 @@ class UberJob final : public DrawJob {
     const V4 c = v4(it.r.fill) * cov;
     float* px = tile.at(x0, y);
     if (it.clip_free && over()) {
+#if UBER_SSE2
+      if (wide_) {
+        const float colour[4] = {c.x, c.y, c.z, c.w};
+        return blend_colour_span8(px, x1 - x0, colour);
+      }
+#endif
       for (int x = x0; x < x1; ++x, px += 4) blend_over(px, c);
       return;
     }

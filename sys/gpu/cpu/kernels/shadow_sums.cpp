@@ -48,6 +48,14 @@ __attribute__((target("avx2"))) inline __m256 erf8(__m256 x) {
   return _mm256_sub_ps(s, _mm256_div_ps(s, _mm256_mul_ps(r, r)));
 }
 
+// Premultiplied-over of fill x coverage onto two pixels, their coverages spread over four lanes
+// each in `pair`.
+__attribute__((target("avx2"))) inline void blend_two(float* px, __m256 pair, __m256 fill8) {
+  const __m256 c = _mm256_mul_ps(fill8, pair);
+  const __m256 k = _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_permute_ps(c, _MM_SHUFFLE(3, 3, 3, 3)));
+  _mm256_storeu_ps(px, _mm256_add_ps(c, _mm256_mul_ps(_mm256_loadu_ps(px), k)));
+}
+
 }  // namespace
 
 // Eight pixels at a time with every group's term added in a register (each lane still adds the
@@ -85,13 +93,17 @@ __attribute__((target("avx2"))) void shadow_sums8(const ShadowRow& row, const fl
 
 __attribute__((target("avx2"))) void blend_shadow_span8(float* px, const float* cov, int n, const float fill[4]) {
   const __m128 fill4 = _mm_loadu_ps(fill);
-  const __m256 fill8 = _mm256_set_m128(fill4, fill4), one = _mm256_set1_ps(1.0f);
+  const __m256 fill8 = _mm256_set_m128(fill4, fill4);
   int i = 0;
-  for (; i + 2 <= n; i += 2, px += 8) {
-    const __m256 c = _mm256_mul_ps(fill8, _mm256_set_m128(_mm_set1_ps(cov[i + 1]), _mm_set1_ps(cov[i])));
-    const __m256 k = _mm256_sub_ps(one, _mm256_permute_ps(c, _MM_SHUFFLE(3, 3, 3, 3)));
-    _mm256_storeu_ps(px, _mm256_add_ps(c, _mm256_mul_ps(_mm256_loadu_ps(px), k)));
+  // Eight coverages read at once and spread in the register.
+  for (; i + 8 <= n; i += 8, px += 32) {
+    const __m256 eight = _mm256_loadu_ps(cov + i);
+    for (int j = 0; j < 4; ++j) {
+      const __m256i pick = _mm256_setr_epi32(2 * j, 2 * j, 2 * j, 2 * j, 2 * j + 1, 2 * j + 1, 2 * j + 1, 2 * j + 1);
+      blend_two(px + 8 * j, _mm256_permutevar8x32_ps(eight, pick), fill8);
+    }
   }
+  for (; i + 2 <= n; i += 2, px += 8) blend_two(px, _mm256_set_m128(_mm_set1_ps(cov[i + 1]), _mm_set1_ps(cov[i])), fill8);
   if (i < n) {
     const __m128 c = _mm_mul_ps(fill4, _mm_set1_ps(cov[i]));
     const __m128 k = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));

@@ -23,6 +23,11 @@ class FillOnce {
     ++generation_;
   }
 
+  // Asks for the slot's state ahead of its use, for tables walked in order.
+  void prefetch(std::size_t slot) const {
+    if (slot < size_) __builtin_prefetch(&states_[slot]);
+  }
+
   // True when the slot holds its value: it already did, or this call ran `fill` to put it there.
   // False while another worker is filling it.
   template <class F>

@@ -13,15 +13,17 @@
 
 namespace gpu::cpu::uber {
 
+// Left uninitialised by default (a row is asked for on every shaded row, and most come from a
+// table): shadow_row_at and value-initialisation fill it.
 struct ShadowRow {
-  int groups = 0;
-  float curved[4] = {}, weight[4] = {};  // weight: half the samples' summed Gaussian weight
+  int groups;
+  float curved[4], weight[4];  // weight: half the samples' summed Gaussian weight
   // Per group, where its error functions are exactly +-1: erf((px + c) k) = 1 from x = rising
   // on, erf((px - c) k) = -1 before x = falling.
-  int rising[4] = {}, falling[4] = {};
-  int inside0 = 0, inside1 = 0;          // pixels whose coverage is SHADOW_INSIDE
-  int flat0 = 0, flat1 = 0;              // pixels where every error function is saturated
-  float flat = 0;                        // the coverage there
+  int rising[4], falling[4];
+  int inside0, inside1;  // pixels whose coverage is SHADOW_INSIDE
+  int flat0, flat1;      // pixels where every error function is saturated
+  float flat;            // the coverage there
 };
 
 // How this back end evaluates the shadow of one pixel (px, py from the centre) when the
@@ -106,7 +108,7 @@ inline ShadowSamples shadow_samples(float start, float end, float sigma) {
 // `open` holds the samples of the unclamped window [-3 sigma, 3 sigma], which most rows share.
 inline ShadowRow shadow_row_at(float py, V2 half, float sigma, float corner, float shift, int x0, int x1,
                                const ShadowSamples& open) {
-  ShadowRow row;
+  ShadowRow row{};
   const bool inside_row = std::fabs(py) <= half.y - corner - 6.0f * sigma;
   const float lo = py - half.y, hi = py + half.y;
   const float start = std::clamp(-3.0f * sigma, lo, hi), end = std::clamp(3.0f * sigma, lo, hi);
@@ -161,6 +163,34 @@ inline ShadowRow shadow_row_at(float py, V2 half, float sigma, float corner, flo
   for (int g = 0; g < row.groups; ++g) sum += 2.0f * row.weight[g];
   row.flat = sum;
   return row;
+}
+
+// The rows whose sample window is the open one and whose four samples all have the straight
+// curved half width (`straight`, the one of a sample level with the box's flat sides) make one
+// group of weight straight_weight(open): their ShadowRows differ only in whether the row has an
+// inside stretch, and their sums over x are one table for the record. Whether the row at `py`
+// is one, by shadow_row_at's own operations; `inside` says which of the two it is.
+inline bool straight_row(float py, V2 half, float sigma, float corner, float straight, const ShadowSamples& open,
+                         bool& inside) {
+  inside = std::fabs(py) <= half.y - corner - 6.0f * sigma;
+  const float lo = py - half.y, hi = py + half.y;
+  const float start = std::clamp(-3.0f * sigma, lo, hi), end = std::clamp(3.0f * sigma, lo, hi);
+  if (!(start == open.start && end == open.end)) return false;
+  for (int i = 0; i < 4; ++i) {
+    const float level = half.y - corner - std::fabs(py - open.y[i]);
+    if (level >= 0.0f) continue;  // delta is +-0: the curved half width is the straight one
+    const float delta = std::min(level, 0.0f);
+    const float c = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
+    if (c != straight) return false;
+  }
+  return true;
+}
+
+// The one group's weight of those rows, summed in sample order as shadow_row_at sums it.
+inline float straight_weight(const ShadowSamples& open) {
+  float sum = open.weight[0];
+  for (int i = 1; i < 4; ++i) sum += open.weight[i];
+  return 0.5f * sum;
 }
 
 }  // namespace gpu::cpu::uber

@@ -23,6 +23,9 @@ void shadow_sums8(const ShadowRow& row, const float* profile, float profile_curv
 // Premultiplied-over of fill x cov[i] onto pixel i of px (RGBA floats) for i < n, two pixels a
 // register, each lane as the four-lane blend does it: c = fill x cov, dst = c + dst x (1 - c.a).
 void blend_shadow_span8(float* px, const float* cov, int n, const float fill[4]);
+// Premultiplied-over of one colour onto n pixels, two a register, each lane as the four-lane
+// blend does it.
+void blend_colour_span8(float* px, int n, const float colour[4]);
 // Whether the eight-lane forms may run: AVX2 is there and tests have not switched wide lanes off.
 bool shadow_sums8_available();
 #endif

@@ -48,6 +48,16 @@ struct Record {
 };
 static_assert(sizeof(Record) == 128);
 
+// What a drop shadow's rows share, as the rule computes each from the record.
+struct ShadowShape {
+  V2 half, centre;
+  float sigma = 0, corner = 0;
+  float k = 0;          // the error functions' scale, sqrt(1/2) / sigma
+  float shift = 0;      // px = x + 0.5 + shift
+  float straight_weight = 0;
+  bool straight_rows = false;  // straight rows take the shared row and sums (see straight_row)
+};
+
 // One record with what every pixel needs precomputed.
 struct Item {
   Record r;
@@ -64,12 +74,14 @@ struct Item {
   Cross hidden;  // pixels the next record covers with opaque solid colour
   // Shadows drawn from shared tables (filled on first use): the erf difference across x for
   // samples clear of the corners, which every row shares, one value per pixel column of the box
-  // (offset into the job's profiles; -1: no tables), and one ShadowRow per pixel row.
+  // (offset into the job's profiles; -1: no tables), followed by the straight rows' sums, and
+  // one ShadowRow per pixel row, followed by the straight rows' two.
   std::ptrdiff_t profile = -1;
   float profile_curved = 0;
   std::ptrdiff_t rows = -1;     // offset into the job's shadow rows, from box.y0
-  std::size_t slots = 0;        // fill slots: the rows', then the profile's
+  std::size_t slots = 0;        // fill slots: the rows', then the profile's, then the straight rows'
   ShadowSamples open;           // the samples of rows whose window is not clamped
+  ShadowShape shape;
   // A layer composite whose texel columns follow the pixel columns, x + column_shift, through
   // the wide lanes up to pixel column_end (see composite_row).
   // An upright glyph whose coverage is raised to a power (its record's exponent, not 1): the index
@@ -201,6 +213,9 @@ class UberJob final : public DrawJob {
     // with premultiplied-over or replacing blends its colour is overwritten exactly.
     opaque_blend_ = blender_.write_mask == 0xF && (blender_.kind == BlendKind::Over || blender_.kind == BlendKind::Replace);
     fast_ = !per_pixel_reference();
+#if UBER_SSE2
+    wide_ = shadow_sums8_available();
+#endif
   }
 
   void set_up(std::size_t first, std::size_t last) override {
@@ -227,8 +242,8 @@ class UberJob final : public DrawJob {
       item.profile = std::ptrdiff_t(columns);
       item.rows = std::ptrdiff_t(rows);
       item.slots = rows + std::size_t(item.box.y1 - item.box.y0);  // the profile's slot, after its rows
-      columns += std::size_t(item.box.x1 - item.box.x0 + PROFILE_SLACK);
-      rows += std::size_t(item.box.y1 - item.box.y0) + 1;
+      columns += 2 * std::size_t(item.box.x1 - item.box.x0 + PROFILE_SLACK);
+      rows += std::size_t(item.box.y1 - item.box.y0) + 3;
     }
     profiles_.resize(columns);
     shadow_rows_.resize(rows);
@@ -377,6 +392,15 @@ class UberJob final : public DrawJob {
       const float delta = 0.0f;
       it.profile_curved = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
       it.open = shadow_samples(-3.0f * sigma, 3.0f * sigma, sigma);
+      ShadowShape& s = it.shape;
+      s.half = half;
+      s.centre = centre_of(r);
+      s.sigma = sigma;
+      s.corner = corner;
+      s.k = std::sqrt(0.5f) / sigma;
+      s.shift = origin_.x - s.centre.x;
+      s.straight_weight = straight_weight(it.open);
+      s.straight_rows = std::isfinite(it.profile_curved) && std::isfinite(s.straight_weight);
     }
   }
 
@@ -384,16 +408,45 @@ class UberJob final : public DrawJob {
   // `scratch` while another tile fills it).
   const ShadowRow& shadow_row_table(const Item& it, int y, ShadowRow& scratch) const {
     const std::size_t slot = std::size_t(it.rows + (y - it.box.y0));
-    auto work_out = [&] {
-      const Record& r = it.r;
-      const V2 half = half_of(r), centre = centre_of(r);
-      const float sigma = std::max(r.params[2], 0.01f);
-      const float corner = std::min(std::fabs(r.radii[0]), std::min(half.x, half.y));
-      const float py = y + 0.5f + origin_.y - centre.y;
-      return shadow_row_at(py, half, sigma, corner, origin_.x - centre.x, it.box.x0, it.box.x1 + PROFILE_SLACK, it.open);
-    };
+    // Tiles take a record's rows in order but the tiles come in any order, so the rows a tile
+    // reads next are seldom in the cache: ask for them ahead.
+    constexpr std::size_t AHEAD = 4;
+    if (y + int(AHEAD) < it.box.y1) {
+      filled_.prefetch(slot + AHEAD);
+      const char* next = reinterpret_cast<const char*>(&shadow_rows_[slot + AHEAD]);
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + sizeof(ShadowRow) - 1);
+    }
+    auto work_out = [&] { return shadow_row_of(it, shadow_py(it, y)); };
     if (filled_.ready_or_fill(slot, [&] { shadow_rows_[slot] = work_out(); })) return shadow_rows_[slot];
     scratch = work_out();
+    return scratch;
+  }
+
+  float shadow_py(const Item& it, int y) const { return y + 0.5f + origin_.y - it.shape.centre.y; }
+
+  ShadowRow shadow_row_of(const Item& it, float py) const {
+    const ShadowShape& s = it.shape;
+    return shadow_row_at(py, s.half, s.sigma, s.corner, s.shift, it.box.x0, it.box.x1 + PROFILE_SLACK, it.open);
+  }
+
+  // The row shared by the straight rows with (or without) an inside stretch, worked out from
+  // the first such row `py` to need it: any of them gives the same.
+  const ShadowRow& straight_template(const Item& it, bool inside, float py, ShadowRow& scratch) const {
+    const std::size_t slot = it.slots + 1 + (inside ? 1 : 0);
+    if (filled_.ready_or_fill(slot, [&] { shadow_rows_[slot] = shadow_row_of(it, py); })) return shadow_rows_[slot];
+    scratch = shadow_row_of(it, py);
+    return scratch;
+  }
+
+  // The straight rows' sums from pixel column `base` on, n values: 0 + profile x weight, as the
+  // lanes of shadow_sums build a one-group row (from the table, or into `scratch`, which holds
+  // n + PROFILE_SLACK values, while another tile fills it).
+  const float* straight_sums(const Item& it, int base, int n, float* scratch) const {
+    const float* profile = shadow_profile(it, base, n, scratch);
+    const std::ptrdiff_t width = it.box.x1 - it.box.x0 + PROFILE_SLACK;
+    if (profile != scratch) return profile + width;
+    for (int i = 0; i < n; ++i) scratch[i] = 0.0f + scratch[i] * it.shape.straight_weight;
     return scratch;
   }
 
@@ -402,17 +455,19 @@ class UberJob final : public DrawJob {
   const float* shadow_profile(const Item& it, int base, int n, float* scratch) const {
     float* table = profiles_.data() + it.profile;
     const int end = it.box.x1 + PROFILE_SLACK;
-    if (filled_.ready_or_fill(it.slots, [&] { shadow_columns(it, it.box.x0, end, table); })) return table + (base - it.box.x0);
+    auto fill = [&] {
+      shadow_columns(it, it.box.x0, end, table);
+      float* sums = table + (end - it.box.x0);
+      for (int i = 0; i < end - it.box.x0; ++i) sums[i] = 0.0f + table[i] * it.shape.straight_weight;
+    };
+    if (filled_.ready_or_fill(it.slots, fill)) return table + (base - it.box.x0);
     shadow_columns(it, base, std::min(end, base + n + PROFILE_SLACK), scratch);
     return scratch;
   }
 
   void shadow_columns(const Item& it, int x0, int x1, float* out) const {
-    const Record& r = it.r;
-    const float sigma = std::max(r.params[2], 0.01f);
-    const float k = std::sqrt(0.5f) / sigma;
-    const float c = it.profile_curved;
-    const float shift = origin_.x - centre_of(r).x;  // as the rows compute it, so values agree exactly
+    const float k = it.shape.k, c = it.profile_curved;
+    const float shift = it.shape.shift;  // as the rows take it, so values agree exactly
     for (int x = x0; x < x1; ++x) {
       const float pxx = shadow_px(x, shift);
       *out++ = erf_approx((pxx + c) * k) - erf_approx((pxx - c) * k);
@@ -749,7 +804,12 @@ class UberJob final : public DrawJob {
   // rest evaluates the row's error functions.
   void shadow_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
     ShadowRow scratch;
-    const ShadowRow& row = shadow_row_table(it, y, scratch);
+    const ShadowShape& s = it.shape;
+    const float py = shadow_py(it, y);
+    bool inside = false;
+    const bool straight =
+        s.straight_rows && straight_row(py, s.half, s.sigma, s.corner, it.profile_curved, it.open, inside);
+    const ShadowRow& row = straight ? straight_template(it, inside, py, scratch) : shadow_row_table(it, y, scratch);
     // Walk the row in pieces that lie wholly inside or outside each constant stretch; both
     // stretches are intervals, so outside them the next change is where one begins.
     for (int x = x0; x < x1;) {
@@ -764,7 +824,8 @@ class UberJob final : public DrawJob {
       } else {
         if (row.inside0 > x && row.inside0 < row.inside1) end = std::min(end, row.inside0);
         if (row.flat0 > x && row.flat0 < row.flat1) end = std::min(end, row.flat0);
-        shadow_erf_span(it, row, tile, y, x, end);
+        if (straight) shadow_straight_span(it, tile, y, x, end);
+        else shadow_erf_span(it, row, tile, y, x, end);
       }
       x = end;
     }
@@ -789,6 +850,12 @@ class UberJob final : public DrawJob {
     const V4 c = v4(it.r.fill) * cov;
     float* px = tile.at(x0, y);
     if (it.clip_free && over()) {
+#if UBER_SSE2
+      if (wide_) {
+        const float colour[4] = {c.x, c.y, c.z, c.w};
+        return blend_colour_span8(px, x1 - x0, colour);
+      }
+#endif
       for (int x = x0; x < x1; ++x, px += 4) blend_over(px, c);
       return;
     }
@@ -805,11 +872,7 @@ class UberJob final : public DrawJob {
   // without evaluating it; groups whose curved half width is the record's straight one read
   // the column profile instead. SSE2 lanes do the scalar rule's operations in its order.
   void shadow_erf_span(const Item& it, const ShadowRow& row, const Tile& tile, int y, int x0, int x1) const {
-    const Record& r = it.r;
-    const float sigma = std::max(r.params[2], 0.01f);
-    const float k = std::sqrt(0.5f) / sigma;
-    const float shift = origin_.x - centre_of(r).x;
-    const V4 fill = v4(r.fill);
+    const float k = it.shape.k, shift = it.shape.shift;
     bool straight = false;  // a group reads the column profile
     for (int g = 0; g < row.groups; ++g) straight = straight || row.curved[g] == it.profile_curved;
     alignas(32) float cov[TILE_SPAN];
@@ -818,7 +881,7 @@ class UberJob final : public DrawJob {
       const int n = std::min(TILE_SPAN, x1 - base);
       const float* profile = straight ? shadow_profile(it, base, n, columns) : nullptr;  // from base
 #if UBER_SSE2
-      if (shadow_sums8_available()) shadow_sums8(row, profile, it.profile_curved, k, shift, base, n, cov);
+      if (wide_) shadow_sums8(row, profile, it.profile_curved, k, shift, base, n, cov);
       else shadow_sums4(row, profile, it.profile_curved, k, shift, base, n, cov);
 #else
       for (int i = 0; i < n; ++i) cov[i] = 0.0f;
@@ -831,22 +894,35 @@ class UberJob final : public DrawJob {
         }
       }
 #endif
-      float* px = tile.at(base, y);
-      if (it.clip_free && over()) {
-#if UBER_SSE2
-        if (shadow_sums8_available()) {
-          blend_shadow_span8(px, cov, n, r.fill);
-          continue;
-        }
-        const __m128 fill4 = _mm_setr_ps(fill.x, fill.y, fill.z, fill.w);
-        for (int i = 0; i < n; ++i, px += 4) blend_over(px, _mm_mul_ps(fill4, _mm_set1_ps(cov[i])));
-#else
-        for (int i = 0; i < n; ++i, px += 4) blend_over(px, fill * cov[i]);
-#endif
-        continue;
-      }
-      for (int i = 0; i < n; ++i, px += 4) blend_shadow_pixel(it, px, base + i, y, fill * cov[i]);
+      shadow_blend_span(it, tile, y, base, n, cov);
     }
+  }
+
+  // The straight rows' sums over [x0, x1): the record's one table (see straight_row).
+  void shadow_straight_span(const Item& it, const Tile& tile, int y, int x0, int x1) const {
+    alignas(32) float scratch[TILE_SPAN + PROFILE_SLACK];
+    for (int base = x0; base < x1; base += TILE_SPAN) {
+      const int n = std::min(TILE_SPAN, x1 - base);
+      shadow_blend_span(it, tile, y, base, n, straight_sums(it, base, n, scratch));
+    }
+  }
+
+  // The shadow's colour at coverage cov[i] blended onto pixel base + i of row y, i < n.
+  void shadow_blend_span(const Item& it, const Tile& tile, int y, int base, int n, const float* cov) const {
+    const Record& r = it.r;
+    const V4 fill = v4(r.fill);
+    float* px = tile.at(base, y);
+    if (it.clip_free && over()) {
+#if UBER_SSE2
+      if (wide_) return blend_shadow_span8(px, cov, n, r.fill);
+      const __m128 fill4 = _mm_setr_ps(fill.x, fill.y, fill.z, fill.w);
+      for (int i = 0; i < n; ++i, px += 4) blend_over(px, _mm_mul_ps(fill4, _mm_set1_ps(cov[i])));
+#else
+      for (int i = 0; i < n; ++i, px += 4) blend_over(px, fill * cov[i]);
+#endif
+      return;
+    }
+    for (int i = 0; i < n; ++i, px += 4) blend_shadow_pixel(it, px, base + i, y, fill * cov[i]);
   }
 
 #if UBER_SSE2
@@ -1079,6 +1155,7 @@ class UberJob final : public DrawJob {
   bool opaque_blend_ = false;  // an opaque colour replaces what is beneath
   bool clamp_output_ = false;  // the target is normalised: colour is clamped before blending
   bool fast_ = true;           // whole-row fast paths and hidden pixels skipped (off for tests)
+  bool wide_ = false;          // the eight-lane forms may run
   const TextureState* atlas_ = nullptr;
   const TextureState* images_ = nullptr;
   PixelBox target_;

@@ -18,12 +18,73 @@
 #include "sys/layout_engine/flex_lengths.h"
 #include "sys/layout_engine/flex_lines.h"
 #include "sys/layout_engine/flex_placement.h"
+#include "sys/layout_engine/flex_run_record.h"
 #include "sys/layout_engine/intrinsic.h"
 #include "sys/layout_engine/large_block.h"
 
 namespace layout_engine {
 
 using namespace detail;
+
+namespace {
+
+// The final layout's last steps, whether the items were flexed in this run or taken from a kept
+// sizing run: lines and items placed (`free_cross`: the cross space the lines leave), hidden
+// children laid out, out-of-flow children handed up with their static positions.
+void place_all(const flex::Container& fc, std::vector<flex::Line>& lines, flex::Items& items, const std::vector<NodeId>& hidden,
+               const std::vector<NodeId>& out_of_flow, float main_size, float free_cross, float gap_main, float gap_cross,
+               const Edges& pb, Size<float> border_box, Size<float> size, LayoutOutput& out) {
+  using namespace flex;
+  LayoutTree& tree = fc.tree;
+  const Style& cs = fc.style;
+  const LayoutInput& input = fc.input;
+  const Axes& ax = fc.ax;
+  // Lines in the cross axis.
+  place_lines(lines, cs.align_content, fc.single_line, free_cross, ax.cross_start(pb), gap_cross, ax.cross_reversed);
+
+  // Each item aligned in its line along both axes, then its final layout.
+  place_items(fc, lines, items, main_size, gap_main, pb, border_box, out);
+
+  for (NodeId h : hidden) {
+    LayoutInput in;
+    in.run_mode = RunMode::PerformHiddenLayout;
+    tree.compute_child_layout(h, in);
+  }
+
+  // Out-of-flow children wait for their containing block, placed as if each were the only item.
+  Size<float> content_box{size.width - pb.horizontal(), size.height - pb.vertical()};
+  for (NodeId c : out_of_flow) {
+    Style scratch;
+    const Style& s = tree.style(c, scratch);
+    OutOfFlowCandidate cand;
+    cand.node = c;
+    cand.position = s.position;
+    cand.static_position = {pb.left, pb.top};
+    cand.static_area = content_box;
+    float main_frac = 0.0f;
+    switch (cs.justify_content.keyword) {
+      case ContentKeyword::SpaceAround:
+      case ContentKeyword::SpaceEvenly: main_frac = 0.5f; break;
+      case ContentKeyword::SpaceBetween: main_frac = 0.0f; break;
+      default: main_frac = content_fraction(cs.justify_content.keyword, ax.main_reversed);
+    }
+    if (ax.main_reversed) main_frac = 1.0f - main_frac;
+    ItemAlign a = s.align_self.value_or(cs.align_items);
+    float cross_frac = a.keyword == AlignKeyword::Baseline ? 0.0f : item_fraction(a.keyword, ax.cross_reversed);
+    if (ax.cross_reversed) cross_frac = 1.0f - cross_frac;
+    cand.static_align = ax.row ? Point{main_frac, cross_frac} : Point{cross_frac, main_frac};
+    // Only the box's own cross alignment keeps to the start where it overflows (as browsers
+    // place it).
+    if (s.align_self && s.align_self->safety == Safety::Safe) cand.static_safe = ax.row ? 2 : 1;
+    out.candidates.push_back(cand);
+  }
+
+  Edges border = resolve_edges(cs.border, input.parent.width);
+  out.containing_box = ContainingBox{{border.left, border.top},
+                                     {size.width - border.horizontal(), size.height - border.vertical()}};
+}
+
+}  // namespace
 
 LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutInput& request) {
   using namespace flex;
@@ -313,6 +374,20 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
   };
   prepare_items();
+  // A row sized at a width keeps what it found; its final layout at that width and the height
+  // found only places the items (see flex_run_record.h).
+  const bool outcome_kept = keeps_sizing_outcome(fc);
+  if (perform && outcome_kept && inner_main && inner_cross) {
+    if (RunRecord* kept = tree.run_record(node, false); kept && take_sizing_outcome(*kept, input, known, *inner_cross, items)) {
+      std::vector<Line> lines{kept->line};
+      float main_size = *inner_main, cross_size = *inner_cross;
+      Size<float> size{*known.width, *known.height};
+      LayoutOutput out = LayoutOutput::from_size(size);
+      place_all(fc, lines, items, hidden, out_of_flow, main_size, cross_size - (0.0f + lines.front().cross), gap_main,
+                gap_cross, pb, ax.size(main_size + pb_main, cross_size + pb_cross), size, out);
+      return out;
+    }
+  }
   // A single-line column asked only for its width takes it from its items' widths alone, so
   // their heights are never asked, unless an item's width may follow its height (a ratio, a
   // keyword width, a height it sets, keyword height limits).
@@ -519,51 +594,14 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   if (input.measures_content_height) size.height = ax.row ? lines_cross + pb_cross : longest_line(lines, items, gap_main) + pb_main;
 
   LayoutOutput out = LayoutOutput::from_size(size);
+  if (!perform && outcome_kept && input.run_mode == RunMode::ComputeSize && known.width && !known.height &&
+      !input.measures_content_height && !input.height_before_keywords && items_keep_sizing_outcome(fc, items)) {
+    if (RunRecord* kept = tree.run_record(node, true)) keep_sizing_outcome(*kept, input, *known.width, size.height, lines.front(), items);
+  }
   if (!perform) return out;
 
-  // Lines in the cross axis.
-  place_lines(lines, align_content, single_line, cross_size - lines_total, ax.cross_start(pb), gap_cross, ax.cross_reversed);
-
-  // Each item aligned in its line along both axes, then its final layout.
-  place_items(fc, lines, items, main_size, gap_main, pb, ax.size(border_main, border_cross), out);
-
-  for (NodeId h : hidden) {
-    LayoutInput in;
-    in.run_mode = RunMode::PerformHiddenLayout;
-    tree.compute_child_layout(h, in);
-  }
-
-  // Out-of-flow children wait for their containing block, placed as if each were the only item.
-  Size<float> content_box{size.width - pb.horizontal(), size.height - pb.vertical()};
-  for (NodeId c : out_of_flow) {
-    Style scratch;
-    const Style& s = tree.style(c, scratch);
-    OutOfFlowCandidate cand;
-    cand.node = c;
-    cand.position = s.position;
-    cand.static_position = {pb.left, pb.top};
-    cand.static_area = content_box;
-    float main_frac = 0.0f;
-    switch (cs.justify_content.keyword) {
-      case ContentKeyword::SpaceAround:
-      case ContentKeyword::SpaceEvenly: main_frac = 0.5f; break;
-      case ContentKeyword::SpaceBetween: main_frac = 0.0f; break;
-      default: main_frac = content_fraction(cs.justify_content.keyword, ax.main_reversed);
-    }
-    if (ax.main_reversed) main_frac = 1.0f - main_frac;
-    ItemAlign a = s.align_self.value_or(cs.align_items);
-    float cross_frac = a.keyword == AlignKeyword::Baseline ? 0.0f : item_fraction(a.keyword, ax.cross_reversed);
-    if (ax.cross_reversed) cross_frac = 1.0f - cross_frac;
-    cand.static_align = ax.row ? Point{main_frac, cross_frac} : Point{cross_frac, main_frac};
-    // Only the box's own cross alignment keeps to the start where it overflows (as browsers
-    // place it).
-    if (s.align_self && s.align_self->safety == Safety::Safe) cand.static_safe = ax.row ? 2 : 1;
-    out.candidates.push_back(cand);
-  }
-
-  Edges border = resolve_edges(cs.border, input.parent.width);
-  out.containing_box = ContainingBox{{border.left, border.top},
-                                     {size.width - border.horizontal(), size.height - border.vertical()}};
+  place_all(fc, lines, items, hidden, out_of_flow, main_size, cross_size - lines_total, gap_main, gap_cross, pb,
+            ax.size(border_main, border_cross), size, out);
   return out;
 }
 

@@ -77,6 +77,7 @@ LayoutInput same_question(const store::RetainedSlot& slot, const LayoutInput& in
 }
 
 LayoutOutput LayoutStoreView::compute_child_layout(NodeId node, const LayoutInput& input) {
+  ++requests_;
   if (input.run_mode == RunMode::PerformHiddenLayout) {
     set_unrounded_layout(node, Layout{});
     return compute_hidden_layout(*this, node);
@@ -109,17 +110,34 @@ std::optional<float> LayoutStoreView::given_height_apart(NodeId node, const stor
                                                          const LayoutInput& in) const {
   if (in.run_mode != RunMode::ComputeSize || !in.known.height || in.known.width || in.measures_content_height)
     return std::nullopt;
-  const CompactStyle& s = slot.style;
   // A hot leaf (no ratio, no borders) whose height limits are auto and whose vertical padding
   // is in points takes the given height, floored by that padding, whatever it measures.
+  if (!leaf_width_ignores_height(node, slot)) return std::nullopt;
+  const CompactStyle& s = slot.style;
+  return std::max(*in.known.height, std::max(s.pad_top, 0.0f) + std::max(s.pad_bottom, 0.0f));
+}
+
+bool LayoutStoreView::leaf_width_ignores_height(NodeId node, const store::RetainedSlot& slot) const {
+  const CompactStyle& s = slot.style;
   if (slot.child_count() != 0 || s.cold || s.display_code() >= style::kDisplayNone ||
       s.code_at(style::kMinHeightShift) != style::kDimAuto || s.code_at(style::kMaxHeightShift) != style::kDimAuto ||
       (s.dims & (style::kPadTopPercent | style::kPadBottomPercent)))
-    return std::nullopt;
+    return false;
   std::optional<uint32_t> measured;
   if (slot.measured()) measured = store_.node_of_slot[node];
-  if (!measure_.width_ignores_height(measured)) return std::nullopt;
-  return std::max(*in.known.height, std::max(s.pad_top, 0.0f) + std::max(s.pad_bottom, 0.0f));
+  return measure_.width_ignores_height(measured);
+}
+
+bool LayoutStoreView::width_ignores_given_height(NodeId node) const {
+  // A childless grid still sizes itself by its tracks, which this does not look into.
+  const store::RetainedSlot& slot = store_.slot(node);
+  return slot.style.display_code() != style::kDisplayGrid && leaf_width_ignores_height(node, slot);
+}
+
+layout_engine::flex::RunRecord* LayoutStoreView::run_record(NodeId node, bool create) {
+  if (create) return &run_records_[node];
+  auto it = run_records_.find(node);
+  return it == run_records_.end() ? nullptr : &it->second;
 }
 
 const Style& LayoutStoreView::leaf_style(const CompactStyle& s) {

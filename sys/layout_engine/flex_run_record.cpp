@@ -15,6 +15,11 @@ bool same_length(std::optional<float> a, std::optional<float> b) {
 
 }  // namespace
 
+bool content_widths_are_the_items_own(const Style& s) {
+  Size<std::optional<float>> basis = parent_for(s, {0.0f, 0.0f});
+  return !basis.width && !basis.height && !s.aspect_ratio && !has_intrinsic_widths(s) && !has_intrinsic_height_limits(s);
+}
+
 bool keeps_sizing_outcome(const Container& fc) {
   const Style& s = fc.style;
   return fc.ax.row && fc.single_line && !s.aspect_ratio && s.height.is_auto() && s.min_height.is_auto() &&

@@ -17,7 +17,18 @@ struct ItemOutcome {
   float cross = 0.0f;  // used cross size
 };
 
+// An item's content widths under the min-content and max-content constraints, as far as found.
+struct ContentWidths {
+  std::optional<float> min, max;
+};
+
 struct RunRecord {
+  // Per item (in the row's order), for the items whose content widths are their own alone: an
+  // item without percentages, a ratio or keyword sizes, asked while its height is still open, is
+  // asked the same whatever the row's request, so one answer serves every run of the layout.
+  std::vector<ContentWidths> content;
+
+  // The last sizing run's outcome, once one is kept.
   bool valid = false;
   // The sizing run it holds: the row's border-box width and the height it found, and what else
   // of the request the row's own sizes and its items' percentages read.
@@ -31,6 +42,9 @@ struct RunRecord {
   std::vector<ItemOutcome> items;
 };
 
+// Whether an item's content widths, asked without a cross size, depend on the item alone (see
+// `RunRecord::content`).
+bool content_widths_are_the_items_own(const Style& item);
 // Whether the container's runs keep and take sizing outcomes: a single-line row without a ratio,
 // whose own height and height limits are auto and whose sizes are no keywords. Given its height,
 // such a row takes exactly that height as its line's, and nothing else of its own changes.

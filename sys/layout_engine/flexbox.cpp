@@ -285,11 +285,21 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   };
   // The same, kept per constraint keyword: the bases, the automatic minimums and the
   // container's content size all ask for them while the items stay resolved as they are.
+  // A row's earlier runs of this layout found the content widths of the items whose widths they
+  // alone decide (see flex_run_record.h).
+  RunRecord* widths_record = ax.row ? tree.run_record(node, true) : nullptr;
+  if (widths_record && widths_record->content.size() != items.size()) widths_record->content.assign(items.size(), {});
   auto content_main = [&](const Item& it, AvailableSpace constraint) {
     if (constraint.is_definite()) return measure_content_main(it, constraint);
-    std::optional<float>& kept =
-        constraint.kind == AvailableSpace::Kind::MinContent ? it.content_min : it.content_max;
-    if (!kept) kept = measure_content_main(it, constraint);
+    bool min = constraint.kind == AvailableSpace::Kind::MinContent;
+    std::optional<float>& kept = min ? it.content_min : it.content_max;
+    if (!kept) {
+      kept = measure_content_main(it, constraint);
+      if (it.widths_kept) {
+        ContentWidths& w = widths_record->content[static_cast<size_t>(&it - items.data())];
+        (min ? w.min : w.max) = kept;
+      }
+    }
     return *kept;
   };
 
@@ -298,6 +308,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     // Items sharing one record (a run of alike children) are resolved once, at the first of
     // the run.
     const Resolved* done = nullptr;
+    // Judged once a run of alike items too: what it reads is the run's.
+    const Resolved* judged = nullptr;
+    bool widths_kept = false;
     for (Item& it : items) {
       it.content_min.reset();
       it.content_max.reset();
@@ -322,6 +335,16 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       it.margin_main_end = ax.main_end(r.margin).value_or(0.0f);
       it.margin_cross_start = ax.cross_start(r.margin).value_or(0.0f);
       it.margin_cross_end = ax.cross_end(r.margin).value_or(0.0f);
+      if (&r != judged) {
+        judged = &r;
+        widths_kept = widths_record && content_widths_are_the_items_own(*r.style) && !measuring_cross(it);
+      }
+      it.widths_kept = widths_kept;
+      if (widths_kept) {
+        const ContentWidths& w = widths_record->content[static_cast<size_t>(&it - items.data())];
+        it.content_min = w.min;
+        it.content_max = w.max;
+      }
     }
   };
   // Flex base sizes, hypothetical main sizes and automatic minimum sizes.

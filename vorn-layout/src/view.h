@@ -4,7 +4,7 @@
 // each slot to the engine's flexbox, block, grid, leaf or hidden layout.
 #include <optional>
 
-#include <absl/container/flat_hash_map.h>
+#include <absl/container/node_hash_map.h>
 
 #include "sys/layout_engine/compute.h"
 #include "sys/layout_engine/flex_run_record.h"
@@ -61,9 +61,10 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
 
   store::LayoutStore& store_;
   layout_engine::LimitedMeasure measure_;
-  // What the run's flex rows found when sized, kept for their final layouts (one layout run:
-  // the view lives for one).
-  absl::flat_hash_map<NodeId, layout_engine::flex::RunRecord> run_records_;
+  // What the run's flex rows found, kept for their later runs and final layouts (one layout
+  // run: the view lives for one). Nodes, so that a row's record stays where it is while its
+  // items' runs add their own.
+  absl::node_hash_map<NodeId, layout_engine::flex::RunRecord> run_records_;
   uint64_t requests_ = 0;
   // A leaf's full style. Leaves side by side mostly share one hot style, so it is expanded again
   // only when the next leaf's differs from the one last expanded.

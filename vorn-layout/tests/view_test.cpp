@@ -426,6 +426,63 @@ TEST(LayoutView, FinalLayoutAtTheSizedHeightPlacesFromTheSizing) {
   }
 }
 
+// A row's later runs of one layout take its items' content widths from its first, where the
+// item alone decides them (no percentages, ratio or keyword sizes, asked with its height open):
+// sized at a width after its content widths were asked, the row asks each item only its height.
+// Either way the answer is a fresh store's.
+TEST(LayoutView, RowsLaterRunsTakeTheirItemsContentWidthsFromTheFirst) {
+  using layout_engine::Style;
+  struct Case {
+    const char* name;
+    void (*item)(Style&);
+    bool kept;
+  };
+  const Case cases[] = {
+      {"plain", [](Style&) {}, true},
+      {"padding and limits",
+       [](Style& s) {
+         s.padding.left = Dim::points(3);
+         s.max_width = Dim::points(60);
+       },
+       true},
+      {"percentage width", [](Style& s) { s.width = Dim::percent(0.2f); }, false},
+      {"percentage padding", [](Style& s) { s.padding.left = Dim::percent(0.05f); }, false},
+      {"ratio", [](Style& s) { s.aspect_ratio = 2.0f; }, false},
+      {"keyword width", [](Style& s) { s.width = Dim::fit_content_available(); }, false},
+  };
+  for (const Case& c : cases) {
+    Style leaf = testing::flex_style();
+    leaf.flex_shrink = 1.0f;
+    c.item(leaf);
+    TNode root{.key = 1, .style = CompactStyle::from_style(testing::flex_style())};
+    for (uint64_t k = 2; k < 6; ++k)
+      root.kids.push_back(TNode{.key = k, .style = CompactStyle::from_style(leaf), .measured = true});
+    const LayoutInput widest = layout_engine::detail::size_request(
+        {}, {}, {AvailableSpace::max_content(), AvailableSpace::max_content()}, layout_engine::RequestedAxis::Horizontal);
+    const LayoutInput at_width = layout_engine::detail::size_request(
+        {120.0f, std::nullopt}, {}, {AvailableSpace::definite(120.0f), AvailableSpace::max_content()},
+        layout_engine::RequestedAxis::Vertical);
+    LayoutStore st = LayoutStore::new_store();
+    Flat f = testing::flatten(st, root);
+    WrappingMeasure m(true);
+    LayoutStoreView view(st, m);
+    view.compute_child_layout(f.root, widest);
+    uint64_t before = view.requests();
+    float height = view.compute_child_layout(f.root, at_width).size.height;
+    uint64_t asked = view.requests() - before;
+
+    LayoutStore fresh = LayoutStore::new_store();
+    Flat g = testing::flatten(fresh, root);
+    WrappingMeasure fresh_measure(true);
+    LayoutStoreView fresh_view(fresh, fresh_measure);
+    EXPECT_EQ(height, fresh_view.compute_child_layout(g.root, at_width).size.height) << c.name;
+    // The row's own request and each item's height; without the kept widths, the content widths
+    // it needs again as well.
+    if (c.kept) EXPECT_EQ(asked, 1u + 4u) << c.name;
+    else EXPECT_GT(asked, 1u + 4u) << c.name;
+  }
+}
+
 // A row asked only for its width (a column finding its own content widths) stops there: its
 // leaves are measured for their two content widths and their height at the width they take,
 // never at the width a content-sized pass above them tried.

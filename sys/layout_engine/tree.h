@@ -46,6 +46,11 @@ class LayoutTree {
   // and whatever its parent's height (a leaf of text that wraps to its width, say). A host that
   // cannot tell answers false.
   virtual bool width_ignores_given_height(NodeId) const { return false; }
+  // Whether the node's final layout at a box its parent gives tells the parent more than that
+  // box (a baseline, out-of-flow boxes below it) or lays out anything below it. A host whose
+  // childless nodes answer a final layout with the box alone answers false for them, and their
+  // parents place them without asking.
+  virtual bool final_layout_needed(NodeId) const { return true; }
 };
 
 // Measures the content of a childless node. `known` and `available` describe the content box:

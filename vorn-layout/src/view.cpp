@@ -134,6 +134,12 @@ bool LayoutStoreView::width_ignores_given_height(NodeId node) const {
   return slot.style.display_code() != style::kDisplayGrid && leaf_width_ignores_height(node, slot);
 }
 
+bool LayoutStoreView::final_layout_needed(NodeId node) const {
+  const store::RetainedSlot& slot = store_.slot(node);
+  uint8_t display = slot.style.display_code();
+  return slot.child_count() != 0 || display == style::kDisplayGrid || display >= style::kDisplayNone;
+}
+
 layout_engine::flex::RunRecord* LayoutStoreView::run_record(NodeId node, bool create) {
   if (create) return &run_records_[node];
   auto it = run_records_.find(node);

@@ -44,6 +44,8 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
   void cache_clear(NodeId node) override { store_.slot(node).cache.clear(); }
   layout_engine::flex::RunRecord* run_record(NodeId node, bool create) override;
   bool width_ignores_given_height(NodeId node) const override;
+  // A childless slot other than a grid is laid out as a leaf, whose final layout is its box.
+  bool final_layout_needed(NodeId node) const override;
   // Requests the engine asked of this view so far (what a pass saves, for tests).
   uint64_t requests() const { return requests_; }
 

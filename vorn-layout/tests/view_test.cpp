@@ -335,8 +335,8 @@ TEST(LayoutView, LeafWidthIgnoringHeightIsMeasuredOnceForEveryHeight) {
 }
 
 // A row sized at a width and then laid out at that width and the height it found places its
-// items from what the sizing found, asking each item only for its final layout, where nothing
-// the height changes reaches the items; otherwise it runs again. Either way its items' boxes are
+// items from what the sizing found, asking them nothing (a leaf's final layout is its box),
+// where nothing the height changes reaches the items; otherwise it runs again. Either way its items' boxes are
 // those of a row laid out without a sizing before.
 TEST(LayoutView, FinalLayoutAtTheSizedHeightPlacesFromTheSizing) {
   using layout_engine::Style;
@@ -419,8 +419,9 @@ TEST(LayoutView, FinalLayoutAtTheSizedHeightPlacesFromTheSizing) {
     LayoutStoreView fresh_view(fresh, fresh_measure);
     fresh_view.compute_child_layout(g.root, final_layout(width, height));
     EXPECT_EQ(boxes(sized, f), boxes(fresh, g)) << c.name;
-    // The root's own request, then one final layout per item (and a column item's own items).
-    uint64_t final_layouts = 1 + 4 + (c.item_is_column ? 2 : 0);
+    // The row's own request and a column item's final layout: leaves are placed at their boxes
+    // without being asked.
+    uint64_t final_layouts = 1 + (c.item_is_column ? 1 : 0);
     if (c.placed_from_sizing) EXPECT_EQ(asked, final_layouts) << c.name;
     else EXPECT_GT(asked, final_layouts) << c.name;
   }

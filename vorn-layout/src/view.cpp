@@ -178,26 +178,22 @@ const LeafResolved& LayoutStoreView::leaf_resolved(const Style& style, Size<std:
 
 LayoutOutput LayoutStoreView::dispatch(NodeId node, const store::RetainedSlot& slot, const LayoutInput& input) {
   uint8_t display = slot.style.display_code();
-  LayoutOutput out;
-  if (display >= style::kDisplayNone) {
-    out = compute_hidden_layout(*this, node);
-  } else if (slot.child_count() > 0 || (display == style::kDisplayGrid && !slot.measured())) {
-    // A grid without items still has its explicit tracks and gaps to size it.
-    switch (display) {
-      case style::kDisplayFlex: out = compute_flexbox_layout(*this, node, input); break;
-      case style::kDisplayBlock: out = compute_block_layout(*this, node, input, input.in_block_context != 0); break;
-      case style::kDisplayGrid: out = compute_grid_layout(*this, node, input); break;
-      default: out = compute_block_layout(*this, node, input, false); break;
-    }
-  } else {
+  if (display >= style::kDisplayNone) return compute_hidden_layout(*this, node);
+  // A grid without items still has its explicit tracks and gaps to size it.
+  if (slot.child_count() == 0 && (display != style::kDisplayGrid || slot.measured())) {
+    // A leaf's answer is its size alone: nothing below it to place.
     std::optional<uint32_t> measured;
     if (slot.measured()) measured = store_.node_of_slot[node];
-    if (slot.style.cold) {
-      out = compute_leaf_layout(input, *slot.style.cold, measure_, measured);
-    } else {
-      const Style& style = leaf_style(slot.style);
-      out = compute_leaf_layout(input, style, leaf_resolved(style, input.parent), measure_, measured);
-    }
+    if (slot.style.cold) return compute_leaf_layout(input, *slot.style.cold, measure_, measured);
+    const Style& style = leaf_style(slot.style);
+    return compute_leaf_layout(input, style, leaf_resolved(style, input.parent), measure_, measured);
+  }
+  LayoutOutput out;
+  switch (display) {
+    case style::kDisplayFlex: out = compute_flexbox_layout(*this, node, input); break;
+    case style::kDisplayBlock: out = compute_block_layout(*this, node, input, input.in_block_context != 0); break;
+    case style::kDisplayGrid: out = compute_grid_layout(*this, node, input); break;
+    default: out = compute_block_layout(*this, node, input, false); break;
   }
   if (input.run_mode == RunMode::PerformLayout && !out.candidates.empty()) {
     Position p = slot.style.position();

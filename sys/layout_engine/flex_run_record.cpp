@@ -27,11 +27,17 @@ bool keeps_sizing_outcome(const Container& fc) {
 }
 
 bool items_keep_sizing_outcome(const Container& fc, std::span<const Item> items) {
+  // What the style and the resolved record decide is judged once a run of alike items.
+  const Resolved* judged = nullptr;
   for (const Item& it : items) {
-    const Style& s = it.style();
-    if (!stretches(it, fc.ax) || it.baseline_aligned() || s.aspect_ratio || has_intrinsic_widths(s) ||
-        has_intrinsic_height_limits(s) || parent_for(s, {0.0f, 0.0f}).height || !fc.tree.width_ignores_given_height(it.node))
-      return false;
+    if (it.resolved != judged) {
+      judged = it.resolved;
+      const Style& s = it.style();
+      if (!stretches(it, fc.ax) || it.baseline_aligned() || s.aspect_ratio || has_intrinsic_widths(s) ||
+          has_intrinsic_height_limits(s) || parent_for(s, {0.0f, 0.0f}).height)
+        return false;
+    }
+    if (!fc.tree.width_ignores_given_height(it.node)) return false;
   }
   return true;
 }

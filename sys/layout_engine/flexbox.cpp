@@ -185,13 +185,15 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       continue;
     }
     // Keyword sizes measure each item's own content, so such an item resolves on its own.
-    if (resolved.empty() || resolved.back().style != &s || has_intrinsic_widths(s) || has_intrinsic_height_limits(s))
-      resolved.emplace_back().style = &s;
+    bool new_run = resolved.empty() || resolved.back().style != &s || has_intrinsic_widths(s) || has_intrinsic_height_limits(s);
+    if (new_run) resolved.emplace_back().style = &s;
     Item& it = items.emplace_back();
     it.node = c;
     it.resolved = &resolved.back();
-    items_follow_width = items_follow_width || parent_for(s, {0.0f, {}}).width || has_intrinsic_widths(s) ||
-                         s.flex_basis.kind == DimKind::Percent || s.flex_basis.is_intrinsic();
+    // Alike items follow the width alike.
+    if (new_run)
+      items_follow_width = items_follow_width || parent_for(s, {0.0f, {}}).width || has_intrinsic_widths(s) ||
+                           s.flex_basis.kind == DimKind::Percent || s.flex_basis.is_intrinsic();
   }
 
   // A column whose width is still open finds it before laying its items out, as browsers do: it

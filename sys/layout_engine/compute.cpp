@@ -96,7 +96,12 @@ namespace {
 }  // namespace
 
 LeafResolved resolve_leaf(const Style& s, Size<std::optional<float>> parent) {
-  return {padding_border(s, parent.width), resolve_style_sizes(s, parent)};
+  AutoEdges m = resolve_margins(s, parent.width);
+  LeafResolved r{padding_border(s, parent.width), resolve_style_sizes(s, parent), {m.l() + m.r(), m.t() + m.b()}};
+  const StyleSizes& z = r.sizes;
+  r.plain = !z.size.width && !z.size.height && !z.min.width && !z.min.height && !z.max.width && !z.max.height &&
+            !s.aspect_ratio && !has_intrinsic_widths(s) && !has_intrinsic_height_limits(s);
+  return r;
 }
 
 LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const MeasureFunction& measure,
@@ -109,7 +114,15 @@ LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const Le
   const Edges& pb = resolved.pb;
   StyleSizes sizes;
   bool height_from_ratio = false;
-  Size<std::optional<float>> known = own_known_size(s, in, pb, &sizes, &height_from_ratio, &resolved.sizes);
+  Size<std::optional<float>> known;
+  if (resolved.plain) {
+    // What `own_known_size` gives where the style sets no size.
+    if (in.sizing == SizingMode::Inherent) sizes = resolved.sizes;
+    if (in.known.width) known.width = std::max(*in.known.width, pb.horizontal());
+    if (in.known.height) known.height = std::max(*in.known.height, pb.vertical());
+  } else {
+    known = own_known_size(s, in, pb, &sizes, &height_from_ratio, &resolved.sizes);
+  }
   // The ratio's height is a floor below the measured content's (applied below).
   if (height_from_ratio) known.height.reset();
   if (in.sizing == SizingMode::Inherent && (has_intrinsic_widths(s) || has_intrinsic_height_limits(s)))
@@ -122,7 +135,6 @@ LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const Le
   } else if (known.width && known.height) {
     size = {*known.width, *known.height};
   } else {
-    AutoEdges m = resolve_margins(s, in.parent.width);
     auto content_avail = [&](std::optional<float> k, AvailableSpace a, float margins, float pad) {
       if (k) return AvailableSpace::definite(std::max(*k - pad, 0.0f));
       return a.is_definite() ? AvailableSpace::definite(std::max(a.value - margins - pad, 0.0f)) : a;
@@ -130,8 +142,8 @@ LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const Le
     Size<std::optional<float>> known_content{opt_sub(known.width, pb.horizontal()), opt_sub(known.height, pb.vertical())};
     if (known_content.width) known_content.width = std::max(*known_content.width, 0.0f);
     if (known_content.height) known_content.height = std::max(*known_content.height, 0.0f);
-    Size<AvailableSpace> avail{content_avail(known.width, in.available.width, m.l() + m.r(), pb.horizontal()),
-                               content_avail(known.height, in.available.height, m.t() + m.b(), pb.vertical())};
+    Size<AvailableSpace> avail{content_avail(known.width, in.available.width, resolved.margins.width, pb.horizontal()),
+                               content_avail(known.height, in.available.height, resolved.margins.height, pb.vertical())};
     Size<float> content = measure.measure(measure_node, known_content, avail);
     float w = known.width ? *known.width : content.width + pb.horizontal();
     float h = known.height ? *known.height : content.height + pb.vertical();

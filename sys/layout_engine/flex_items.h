@@ -56,6 +56,7 @@ struct Item {
   Resolved* resolved = nullptr;
   NodeId node = 0;
   bool frozen = false;
+  bool widths_kept = false;  // its content widths are kept for the row's later runs
 
   // Content main sizes under min- and max-content constraints, asked once per basis of the
   // item's percentages (see `content_main`).

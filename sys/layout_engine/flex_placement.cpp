@@ -82,7 +82,7 @@ void place_items(const Container& fc, std::span<Line> lines, std::span<Item> ite
       // Widths are always definite once laid out; only heights can leave percentages unresolved.
       in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;
       in.height_before_keywords = it.cross_before_keywords;
-      LayoutOutput co = tree.compute_child_layout(it.node, in);
+      LayoutOutput co = tree.final_layout_needed(it.node) ? tree.compute_child_layout(it.node, in) : LayoutOutput::from_size(box);
       float main_pos = offset_main + it.margin_main_start;
       float cross_pos = offset_cross + it.margin_cross_start;
       if (ax.main_reversed) main_pos = border_main - main_pos - it.target_main;

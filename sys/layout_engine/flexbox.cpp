@@ -18,12 +18,73 @@
 #include "sys/layout_engine/flex_lengths.h"
 #include "sys/layout_engine/flex_lines.h"
 #include "sys/layout_engine/flex_placement.h"
+#include "sys/layout_engine/flex_run_record.h"
 #include "sys/layout_engine/intrinsic.h"
 #include "sys/layout_engine/large_block.h"
 
 namespace layout_engine {
 
 using namespace detail;
+
+namespace {
+
+// The final layout's last steps, whether the items were flexed in this run or taken from a kept
+// sizing run: lines and items placed (`free_cross`: the cross space the lines leave), hidden
+// children laid out, out-of-flow children handed up with their static positions.
+void place_all(const flex::Container& fc, std::vector<flex::Line>& lines, flex::Items& items, const std::vector<NodeId>& hidden,
+               const std::vector<NodeId>& out_of_flow, float main_size, float free_cross, float gap_main, float gap_cross,
+               const Edges& pb, Size<float> border_box, Size<float> size, LayoutOutput& out) {
+  using namespace flex;
+  LayoutTree& tree = fc.tree;
+  const Style& cs = fc.style;
+  const LayoutInput& input = fc.input;
+  const Axes& ax = fc.ax;
+  // Lines in the cross axis.
+  place_lines(lines, cs.align_content, fc.single_line, free_cross, ax.cross_start(pb), gap_cross, ax.cross_reversed);
+
+  // Each item aligned in its line along both axes, then its final layout.
+  place_items(fc, lines, items, main_size, gap_main, pb, border_box, out);
+
+  for (NodeId h : hidden) {
+    LayoutInput in;
+    in.run_mode = RunMode::PerformHiddenLayout;
+    tree.compute_child_layout(h, in);
+  }
+
+  // Out-of-flow children wait for their containing block, placed as if each were the only item.
+  Size<float> content_box{size.width - pb.horizontal(), size.height - pb.vertical()};
+  for (NodeId c : out_of_flow) {
+    Style scratch;
+    const Style& s = tree.style(c, scratch);
+    OutOfFlowCandidate cand;
+    cand.node = c;
+    cand.position = s.position;
+    cand.static_position = {pb.left, pb.top};
+    cand.static_area = content_box;
+    float main_frac = 0.0f;
+    switch (cs.justify_content.keyword) {
+      case ContentKeyword::SpaceAround:
+      case ContentKeyword::SpaceEvenly: main_frac = 0.5f; break;
+      case ContentKeyword::SpaceBetween: main_frac = 0.0f; break;
+      default: main_frac = content_fraction(cs.justify_content.keyword, ax.main_reversed);
+    }
+    if (ax.main_reversed) main_frac = 1.0f - main_frac;
+    ItemAlign a = s.align_self.value_or(cs.align_items);
+    float cross_frac = a.keyword == AlignKeyword::Baseline ? 0.0f : item_fraction(a.keyword, ax.cross_reversed);
+    if (ax.cross_reversed) cross_frac = 1.0f - cross_frac;
+    cand.static_align = ax.row ? Point{main_frac, cross_frac} : Point{cross_frac, main_frac};
+    // Only the box's own cross alignment keeps to the start where it overflows (as browsers
+    // place it).
+    if (s.align_self && s.align_self->safety == Safety::Safe) cand.static_safe = ax.row ? 2 : 1;
+    out.candidates.push_back(cand);
+  }
+
+  Edges border = resolve_edges(cs.border, input.parent.width);
+  out.containing_box = ContainingBox{{border.left, border.top},
+                                     {size.width - border.horizontal(), size.height - border.vertical()}};
+}
+
+}  // namespace
 
 LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutInput& request) {
   using namespace flex;
@@ -124,13 +185,15 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       continue;
     }
     // Keyword sizes measure each item's own content, so such an item resolves on its own.
-    if (resolved.empty() || resolved.back().style != &s || has_intrinsic_widths(s) || has_intrinsic_height_limits(s))
-      resolved.emplace_back().style = &s;
+    bool new_run = resolved.empty() || resolved.back().style != &s || has_intrinsic_widths(s) || has_intrinsic_height_limits(s);
+    if (new_run) resolved.emplace_back().style = &s;
     Item& it = items.emplace_back();
     it.node = c;
     it.resolved = &resolved.back();
-    items_follow_width = items_follow_width || parent_for(s, {0.0f, {}}).width || has_intrinsic_widths(s) ||
-                         s.flex_basis.kind == DimKind::Percent || s.flex_basis.is_intrinsic();
+    // Alike items follow the width alike.
+    if (new_run)
+      items_follow_width = items_follow_width || parent_for(s, {0.0f, {}}).width || has_intrinsic_widths(s) ||
+                           s.flex_basis.kind == DimKind::Percent || s.flex_basis.is_intrinsic();
   }
 
   // A column whose width is still open finds it before laying its items out, as browsers do: it
@@ -224,11 +287,21 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   };
   // The same, kept per constraint keyword: the bases, the automatic minimums and the
   // container's content size all ask for them while the items stay resolved as they are.
+  // A row's earlier runs of this layout found the content widths of the items whose widths they
+  // alone decide (see flex_run_record.h).
+  RunRecord* widths_record = ax.row ? tree.run_record(node, true) : nullptr;
+  if (widths_record && widths_record->content.size() != items.size()) widths_record->content.assign(items.size(), {});
   auto content_main = [&](const Item& it, AvailableSpace constraint) {
     if (constraint.is_definite()) return measure_content_main(it, constraint);
-    std::optional<float>& kept =
-        constraint.kind == AvailableSpace::Kind::MinContent ? it.content_min : it.content_max;
-    if (!kept) kept = measure_content_main(it, constraint);
+    bool min = constraint.kind == AvailableSpace::Kind::MinContent;
+    std::optional<float>& kept = min ? it.content_min : it.content_max;
+    if (!kept) {
+      kept = measure_content_main(it, constraint);
+      if (it.widths_kept) {
+        ContentWidths& w = widths_record->content[static_cast<size_t>(&it - items.data())];
+        (min ? w.min : w.max) = kept;
+      }
+    }
     return *kept;
   };
 
@@ -237,6 +310,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     // Items sharing one record (a run of alike children) are resolved once, at the first of
     // the run.
     const Resolved* done = nullptr;
+    // Judged once a run of alike items too: what it reads is the run's.
+    const Resolved* judged = nullptr;
+    bool widths_kept = false;
     for (Item& it : items) {
       it.content_min.reset();
       it.content_max.reset();
@@ -261,6 +337,16 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       it.margin_main_end = ax.main_end(r.margin).value_or(0.0f);
       it.margin_cross_start = ax.cross_start(r.margin).value_or(0.0f);
       it.margin_cross_end = ax.cross_end(r.margin).value_or(0.0f);
+      if (&r != judged) {
+        judged = &r;
+        widths_kept = widths_record && content_widths_are_the_items_own(*r.style) && !measuring_cross(it);
+      }
+      it.widths_kept = widths_kept;
+      if (widths_kept) {
+        const ContentWidths& w = widths_record->content[static_cast<size_t>(&it - items.data())];
+        it.content_min = w.min;
+        it.content_max = w.max;
+      }
     }
   };
   // Flex base sizes, hypothetical main sizes and automatic minimum sizes.
@@ -313,6 +399,20 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     }
   };
   prepare_items();
+  // A row sized at a width keeps what it found; its final layout at that width and the height
+  // found only places the items (see flex_run_record.h).
+  const bool outcome_kept = keeps_sizing_outcome(fc);
+  if (perform && outcome_kept && inner_main && inner_cross) {
+    if (RunRecord* kept = tree.run_record(node, false); kept && take_sizing_outcome(*kept, input, known, *inner_cross, items)) {
+      std::vector<Line> lines{kept->line};
+      float main_size = *inner_main, cross_size = *inner_cross;
+      Size<float> size{*known.width, *known.height};
+      LayoutOutput out = LayoutOutput::from_size(size);
+      place_all(fc, lines, items, hidden, out_of_flow, main_size, cross_size - (0.0f + lines.front().cross), gap_main,
+                gap_cross, pb, ax.size(main_size + pb_main, cross_size + pb_cross), size, out);
+      return out;
+    }
+  }
   // A single-line column asked only for its width takes it from its items' widths alone, so
   // their heights are never asked, unless an item's width may follow its height (a ratio, a
   // keyword width, a height it sets, keyword height limits).
@@ -519,51 +619,14 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   if (input.measures_content_height) size.height = ax.row ? lines_cross + pb_cross : longest_line(lines, items, gap_main) + pb_main;
 
   LayoutOutput out = LayoutOutput::from_size(size);
+  if (!perform && outcome_kept && input.run_mode == RunMode::ComputeSize && known.width && !known.height &&
+      !input.measures_content_height && !input.height_before_keywords && items_keep_sizing_outcome(fc, items)) {
+    if (RunRecord* kept = tree.run_record(node, true)) keep_sizing_outcome(*kept, input, *known.width, size.height, lines.front(), items);
+  }
   if (!perform) return out;
 
-  // Lines in the cross axis.
-  place_lines(lines, align_content, single_line, cross_size - lines_total, ax.cross_start(pb), gap_cross, ax.cross_reversed);
-
-  // Each item aligned in its line along both axes, then its final layout.
-  place_items(fc, lines, items, main_size, gap_main, pb, ax.size(border_main, border_cross), out);
-
-  for (NodeId h : hidden) {
-    LayoutInput in;
-    in.run_mode = RunMode::PerformHiddenLayout;
-    tree.compute_child_layout(h, in);
-  }
-
-  // Out-of-flow children wait for their containing block, placed as if each were the only item.
-  Size<float> content_box{size.width - pb.horizontal(), size.height - pb.vertical()};
-  for (NodeId c : out_of_flow) {
-    Style scratch;
-    const Style& s = tree.style(c, scratch);
-    OutOfFlowCandidate cand;
-    cand.node = c;
-    cand.position = s.position;
-    cand.static_position = {pb.left, pb.top};
-    cand.static_area = content_box;
-    float main_frac = 0.0f;
-    switch (cs.justify_content.keyword) {
-      case ContentKeyword::SpaceAround:
-      case ContentKeyword::SpaceEvenly: main_frac = 0.5f; break;
-      case ContentKeyword::SpaceBetween: main_frac = 0.0f; break;
-      default: main_frac = content_fraction(cs.justify_content.keyword, ax.main_reversed);
-    }
-    if (ax.main_reversed) main_frac = 1.0f - main_frac;
-    ItemAlign a = s.align_self.value_or(cs.align_items);
-    float cross_frac = a.keyword == AlignKeyword::Baseline ? 0.0f : item_fraction(a.keyword, ax.cross_reversed);
-    if (ax.cross_reversed) cross_frac = 1.0f - cross_frac;
-    cand.static_align = ax.row ? Point{main_frac, cross_frac} : Point{cross_frac, main_frac};
-    // Only the box's own cross alignment keeps to the start where it overflows (as browsers
-    // place it).
-    if (s.align_self && s.align_self->safety == Safety::Safe) cand.static_safe = ax.row ? 2 : 1;
-    out.candidates.push_back(cand);
-  }
-
-  Edges border = resolve_edges(cs.border, input.parent.width);
-  out.containing_box = ContainingBox{{border.left, border.top},
-                                     {size.width - border.horizontal(), size.height - border.vertical()}};
+  place_all(fc, lines, items, hidden, out_of_flow, main_size, cross_size - lines_total, gap_main, gap_cross, pb,
+            ax.size(border_main, border_cross), size, out);
   return out;
 }
 

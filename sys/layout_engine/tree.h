@@ -11,6 +11,10 @@ namespace layout_engine {
 
 using NodeId = uint32_t;
 
+namespace flex {
+struct RunRecord;
+}
+
 class LayoutTree {
  public:
   virtual ~LayoutTree() = default;
@@ -33,6 +37,20 @@ class LayoutTree {
   virtual std::optional<LayoutOutput> cache_get(NodeId node, const LayoutInput& input) = 0;
   virtual void cache_store(NodeId node, const LayoutInput& input, const LayoutOutput& output) = 0;
   virtual void cache_clear(NodeId node) = 0;
+
+  // Room beside a flex container for what one of its sizing runs found, kept for the rest of
+  // the layout run (see flex_run_record.h): made on first need where `create` is set, else the
+  // one kept so far. A host that keeps none answers nullptr.
+  virtual flex::RunRecord* run_record(NodeId, bool /*create*/) { return nullptr; }
+  // Whether the node's width, whatever it is asked, is the same with or without a height given
+  // and whatever its parent's height (a leaf of text that wraps to its width, say). A host that
+  // cannot tell answers false.
+  virtual bool width_ignores_given_height(NodeId) const { return false; }
+  // Whether the node's final layout at a box its parent gives tells the parent more than that
+  // box (a baseline, out-of-flow boxes below it) or lays out anything below it. A host whose
+  // childless nodes answer a final layout with the box alone answers false for them, and their
+  // parents place them without asking.
+  virtual bool final_layout_needed(NodeId) const { return true; }
 };
 
 // Measures the content of a childless node. `known` and `available` describe the content box:

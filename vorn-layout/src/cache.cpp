@@ -168,7 +168,7 @@ void CompactCache::store(const LayoutInput& request, const RequestKey& key, cons
 
   if (request.run_mode == RunMode::PerformLayout) {
     state |= kFinalValid;
-    set_tag(9, t);
+    tags = static_cast<uint8_t>((tags & ~(3u << 6)) | (static_cast<uint32_t>(t & 3) << 6));
     final_key = sk;
     final_parent = pk;
     final_size[0] = result.size.width;
@@ -226,8 +226,13 @@ void CompactCache::store(const LayoutInput& request, const RequestKey& key, cons
     h = h == 8 ? 0 : h + 1;
   }
   state |= (1u << h) | (1u << (kReferencedShift + h));
-  set_tag(h, t);
-  MeasureEntry& e = entry(h);
+  // The inline entries without the bounds checks of `entry` and `set_tag`.
+  if (h < kInlineEntries) {
+    tags = static_cast<uint8_t>((tags & ~(3u << (2 * h))) | (static_cast<uint32_t>(t & 3) << (2 * h)));
+  } else {
+    set_tag(h, t);
+  }
+  MeasureEntry& e = h == 0 ? entry0 : h == 1 ? entry1 : h == 2 ? entry2 : entry(h);
   e = {sk, pk, result.size.width, result.size.height};
   int next = h == 8 ? 0 : h + 1;
   state = (state & ~kHandMask) | (static_cast<uint32_t>(next) << kHandShift);

@@ -77,6 +77,7 @@ LayoutInput same_question(const store::RetainedSlot& slot, const LayoutInput& in
 }
 
 LayoutOutput LayoutStoreView::compute_child_layout(NodeId node, const LayoutInput& input) {
+  ++requests_;
   if (input.run_mode == RunMode::PerformHiddenLayout) {
     set_unrounded_layout(node, Layout{});
     return compute_hidden_layout(*this, node);
@@ -109,17 +110,40 @@ std::optional<float> LayoutStoreView::given_height_apart(NodeId node, const stor
                                                          const LayoutInput& in) const {
   if (in.run_mode != RunMode::ComputeSize || !in.known.height || in.known.width || in.measures_content_height)
     return std::nullopt;
-  const CompactStyle& s = slot.style;
   // A hot leaf (no ratio, no borders) whose height limits are auto and whose vertical padding
   // is in points takes the given height, floored by that padding, whatever it measures.
+  if (!leaf_width_ignores_height(node, slot)) return std::nullopt;
+  const CompactStyle& s = slot.style;
+  return std::max(*in.known.height, std::max(s.pad_top, 0.0f) + std::max(s.pad_bottom, 0.0f));
+}
+
+bool LayoutStoreView::leaf_width_ignores_height(NodeId node, const store::RetainedSlot& slot) const {
+  const CompactStyle& s = slot.style;
   if (slot.child_count() != 0 || s.cold || s.display_code() >= style::kDisplayNone ||
       s.code_at(style::kMinHeightShift) != style::kDimAuto || s.code_at(style::kMaxHeightShift) != style::kDimAuto ||
       (s.dims & (style::kPadTopPercent | style::kPadBottomPercent)))
-    return std::nullopt;
+    return false;
   std::optional<uint32_t> measured;
   if (slot.measured()) measured = store_.node_of_slot[node];
-  if (!measure_.width_ignores_height(measured)) return std::nullopt;
-  return std::max(*in.known.height, std::max(s.pad_top, 0.0f) + std::max(s.pad_bottom, 0.0f));
+  return measure_.width_ignores_height(measured);
+}
+
+bool LayoutStoreView::width_ignores_given_height(NodeId node) const {
+  // A childless grid still sizes itself by its tracks, which this does not look into.
+  const store::RetainedSlot& slot = store_.slot(node);
+  return slot.style.display_code() != style::kDisplayGrid && leaf_width_ignores_height(node, slot);
+}
+
+bool LayoutStoreView::final_layout_needed(NodeId node) const {
+  const store::RetainedSlot& slot = store_.slot(node);
+  uint8_t display = slot.style.display_code();
+  return slot.child_count() != 0 || display == style::kDisplayGrid || display >= style::kDisplayNone;
+}
+
+layout_engine::flex::RunRecord* LayoutStoreView::run_record(NodeId node, bool create) {
+  if (create) return &run_records_[node];
+  auto it = run_records_.find(node);
+  return it == run_records_.end() ? nullptr : &it->second;
 }
 
 const Style& LayoutStoreView::leaf_style(const CompactStyle& s) {
@@ -154,26 +178,22 @@ const LeafResolved& LayoutStoreView::leaf_resolved(const Style& style, Size<std:
 
 LayoutOutput LayoutStoreView::dispatch(NodeId node, const store::RetainedSlot& slot, const LayoutInput& input) {
   uint8_t display = slot.style.display_code();
-  LayoutOutput out;
-  if (display >= style::kDisplayNone) {
-    out = compute_hidden_layout(*this, node);
-  } else if (slot.child_count() > 0 || (display == style::kDisplayGrid && !slot.measured())) {
-    // A grid without items still has its explicit tracks and gaps to size it.
-    switch (display) {
-      case style::kDisplayFlex: out = compute_flexbox_layout(*this, node, input); break;
-      case style::kDisplayBlock: out = compute_block_layout(*this, node, input, input.in_block_context != 0); break;
-      case style::kDisplayGrid: out = compute_grid_layout(*this, node, input); break;
-      default: out = compute_block_layout(*this, node, input, false); break;
-    }
-  } else {
+  if (display >= style::kDisplayNone) return compute_hidden_layout(*this, node);
+  // A grid without items still has its explicit tracks and gaps to size it.
+  if (slot.child_count() == 0 && (display != style::kDisplayGrid || slot.measured())) {
+    // A leaf's answer is its size alone: nothing below it to place.
     std::optional<uint32_t> measured;
     if (slot.measured()) measured = store_.node_of_slot[node];
-    if (slot.style.cold) {
-      out = compute_leaf_layout(input, *slot.style.cold, measure_, measured);
-    } else {
-      const Style& style = leaf_style(slot.style);
-      out = compute_leaf_layout(input, style, leaf_resolved(style, input.parent), measure_, measured);
-    }
+    if (slot.style.cold) return compute_leaf_layout(input, *slot.style.cold, measure_, measured);
+    const Style& style = leaf_style(slot.style);
+    return compute_leaf_layout(input, style, leaf_resolved(style, input.parent), measure_, measured);
+  }
+  LayoutOutput out;
+  switch (display) {
+    case style::kDisplayFlex: out = compute_flexbox_layout(*this, node, input); break;
+    case style::kDisplayBlock: out = compute_block_layout(*this, node, input, input.in_block_context != 0); break;
+    case style::kDisplayGrid: out = compute_grid_layout(*this, node, input); break;
+    default: out = compute_block_layout(*this, node, input, false); break;
   }
   if (input.run_mode == RunMode::PerformLayout && !out.candidates.empty()) {
     Position p = slot.style.position();

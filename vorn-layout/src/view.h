@@ -4,7 +4,10 @@
 // each slot to the engine's flexbox, block, grid, leaf or hidden layout.
 #include <optional>
 
+#include <absl/container/node_hash_map.h>
+
 #include "sys/layout_engine/compute.h"
+#include "sys/layout_engine/flex_run_record.h"
 #include "sys/layout_engine/limits.h"
 #include "sys/layout_engine/tree.h"
 #include "vorn-layout/src/store.h"
@@ -39,6 +42,12 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
   std::optional<LayoutOutput> cache_get(NodeId node, const LayoutInput& input) override;
   void cache_store(NodeId node, const LayoutInput& input, const LayoutOutput& output) override;
   void cache_clear(NodeId node) override { store_.slot(node).cache.clear(); }
+  layout_engine::flex::RunRecord* run_record(NodeId node, bool create) override;
+  bool width_ignores_given_height(NodeId node) const override;
+  // A childless slot other than a grid is laid out as a leaf, whose final layout is its box.
+  bool final_layout_needed(NodeId node) const override;
+  // Requests the engine asked of this view so far (what a pass saves, for tests).
+  uint64_t requests() const { return requests_; }
 
  private:
   // The slot's cached answer to `request`, or its layout, stored before it is returned.
@@ -48,8 +57,17 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
   // measures (its measure's width ignores the height): the height it answers.
   std::optional<float> given_height_apart(NodeId node, const store::RetainedSlot& slot, const LayoutInput& in) const;
 
+  // Whether the slot is a hot leaf whose measured width ignores the height it is given or
+  // offered and whose height limits are auto.
+  bool leaf_width_ignores_height(NodeId node, const store::RetainedSlot& slot) const;
+
   store::LayoutStore& store_;
   layout_engine::LimitedMeasure measure_;
+  // What the run's flex rows found, kept for their later runs and final layouts (one layout
+  // run: the view lives for one). Nodes, so that a row's record stays where it is while its
+  // items' runs add their own.
+  absl::node_hash_map<NodeId, layout_engine::flex::RunRecord> run_records_;
+  uint64_t requests_ = 0;
   // A leaf's full style. Leaves side by side mostly share one hot style, so it is expanded again
   // only when the next leaf's differs from the one last expanded.
   const layout_engine::Style& leaf_style(const style::CompactStyle& style);

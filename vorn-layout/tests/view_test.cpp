@@ -334,6 +334,156 @@ TEST(LayoutView, LeafWidthIgnoringHeightIsMeasuredOnceForEveryHeight) {
   }
 }
 
+// A row sized at a width and then laid out at that width and the height it found places its
+// items from what the sizing found, asking them nothing (a leaf's final layout is its box),
+// where nothing the height changes reaches the items; otherwise it runs again. Either way its items' boxes are
+// those of a row laid out without a sizing before.
+TEST(LayoutView, FinalLayoutAtTheSizedHeightPlacesFromTheSizing) {
+  using layout_engine::Style;
+  struct Case {
+    const char* name;
+    void (*row)(Style&);
+    void (*item)(Style&);
+    bool width_ignores_height;
+    bool item_is_column;  // the third item is a column of two leaves
+    bool sized_again;     // sized at another width in between
+    bool placed_from_sizing;
+  };
+  auto none = [](Style&) {};
+  const Case cases[] = {
+      {"plain", none, none, true, false, false, true},
+      {"padding and gaps",
+       [](Style& s) {
+         s.padding = {Dim::points(3), Dim::points(1.5f), Dim::points(5), Dim::points(2.25f)};
+         s.column_gap = Dim::points(4);
+       },
+       [](Style& s) { s.padding.top = Dim::points(2); }, true, false, false, true},
+      // The line is 38 high, and 38 + 33.3 - 33.3 is not 38 in single precision: the height found
+      // less the padding is not the line's height, so the row runs again.
+      {"padding that does not round-trip",
+       [](Style& s) { s.padding.bottom = Dim::points(33.3f); },
+       [](Style& s) { s.padding.top = Dim::points(2); }, true, false, false, false},
+      {"growing items", none, [](Style& s) { s.flex_grow = 1; }, true, false, false, true},
+      {"centred items", [](Style& s) { s.align_items = {layout_engine::AlignKeyword::Center}; }, none, true, false, false, false},
+      {"percentage minimum height", none, [](Style& s) { s.min_height = Dim::percent(0.5f); }, true, false, false, false},
+      {"width follows the height", none, none, false, false, false, false},
+      {"container item", none, none, true, true, false, false},
+      {"wrapping", [](Style& s) { s.flex_wrap = layout_engine::FlexWrap::Wrap; }, none, true, false, false, false},
+      {"sized again at another width", none, none, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    Style row = testing::flex_style();
+    c.row(row);
+    Style leaf = testing::flex_style();
+    leaf.flex_shrink = 1.0f;
+    c.item(leaf);
+    Style column = testing::flex_style();
+    column.flex_direction = FlexDirection::Column;
+    TNode root{.key = 1, .style = CompactStyle::from_style(row)};
+    for (uint64_t k = 2; k < 6; ++k) {
+      if (c.item_is_column && k == 4) {
+        TNode col{.key = k, .style = CompactStyle::from_style(column)};
+        col.kids.push_back(TNode{.key = 10, .style = CompactStyle::from_style(leaf), .measured = true});
+        col.kids.push_back(TNode{.key = 11, .style = CompactStyle::from_style(leaf), .measured = true});
+        root.kids.push_back(std::move(col));
+        continue;
+      }
+      root.kids.push_back(TNode{.key = k, .style = CompactStyle::from_style(leaf), .measured = true});
+    }
+    const float width = 150.0f;
+    auto sizing = [](float w) {
+      return layout_engine::detail::size_request({w, std::nullopt}, {}, {AvailableSpace::definite(w), AvailableSpace::max_content()},
+                                                 layout_engine::RequestedAxis::Vertical);
+    };
+    auto final_layout = [](float w, float h) {
+      return layout_engine::detail::perform_request({w, h}, {}, {AvailableSpace::definite(w), AvailableSpace::definite(h)});
+    };
+    auto boxes = [](const LayoutStore& st, const Flat& f) {
+      std::vector<float> out;
+      for (SlotId s : f.slot) out.insert(out.end(), rect(st, s), rect(st, s) + 4);
+      return out;
+    };
+    LayoutStore sized = LayoutStore::new_store();
+    Flat f = testing::flatten(sized, root);
+    WrappingMeasure m(c.width_ignores_height);
+    LayoutStoreView view(sized, m);
+    float height = view.compute_child_layout(f.root, sizing(width)).size.height;
+    if (c.sized_again) view.compute_child_layout(f.root, sizing(width + 40.0f));
+    uint64_t before = view.requests();
+    view.compute_child_layout(f.root, final_layout(width, height));
+    uint64_t asked = view.requests() - before;
+
+    LayoutStore fresh = LayoutStore::new_store();
+    Flat g = testing::flatten(fresh, root);
+    WrappingMeasure fresh_measure(c.width_ignores_height);
+    LayoutStoreView fresh_view(fresh, fresh_measure);
+    fresh_view.compute_child_layout(g.root, final_layout(width, height));
+    EXPECT_EQ(boxes(sized, f), boxes(fresh, g)) << c.name;
+    // The row's own request and a column item's final layout: leaves are placed at their boxes
+    // without being asked.
+    uint64_t final_layouts = 1 + (c.item_is_column ? 1 : 0);
+    if (c.placed_from_sizing) EXPECT_EQ(asked, final_layouts) << c.name;
+    else EXPECT_GT(asked, final_layouts) << c.name;
+  }
+}
+
+// A row's later runs of one layout take its items' content widths from its first, where the
+// item alone decides them (no percentages, ratio or keyword sizes, asked with its height open):
+// sized at a width after its content widths were asked, the row asks each item only its height.
+// Either way the answer is a fresh store's.
+TEST(LayoutView, RowsLaterRunsTakeTheirItemsContentWidthsFromTheFirst) {
+  using layout_engine::Style;
+  struct Case {
+    const char* name;
+    void (*item)(Style&);
+    bool kept;
+  };
+  const Case cases[] = {
+      {"plain", [](Style&) {}, true},
+      {"padding and limits",
+       [](Style& s) {
+         s.padding.left = Dim::points(3);
+         s.max_width = Dim::points(60);
+       },
+       true},
+      {"percentage width", [](Style& s) { s.width = Dim::percent(0.2f); }, false},
+      {"percentage padding", [](Style& s) { s.padding.left = Dim::percent(0.05f); }, false},
+      {"ratio", [](Style& s) { s.aspect_ratio = 2.0f; }, false},
+      {"keyword width", [](Style& s) { s.width = Dim::fit_content_available(); }, false},
+  };
+  for (const Case& c : cases) {
+    Style leaf = testing::flex_style();
+    leaf.flex_shrink = 1.0f;
+    c.item(leaf);
+    TNode root{.key = 1, .style = CompactStyle::from_style(testing::flex_style())};
+    for (uint64_t k = 2; k < 6; ++k)
+      root.kids.push_back(TNode{.key = k, .style = CompactStyle::from_style(leaf), .measured = true});
+    const LayoutInput widest = layout_engine::detail::size_request(
+        {}, {}, {AvailableSpace::max_content(), AvailableSpace::max_content()}, layout_engine::RequestedAxis::Horizontal);
+    const LayoutInput at_width = layout_engine::detail::size_request(
+        {120.0f, std::nullopt}, {}, {AvailableSpace::definite(120.0f), AvailableSpace::max_content()},
+        layout_engine::RequestedAxis::Vertical);
+    LayoutStore st = LayoutStore::new_store();
+    Flat f = testing::flatten(st, root);
+    WrappingMeasure m(true);
+    LayoutStoreView view(st, m);
+    view.compute_child_layout(f.root, widest);
+    uint64_t before = view.requests();
+    float height = view.compute_child_layout(f.root, at_width).size.height;
+    uint64_t asked = view.requests() - before;
+
+    LayoutStore fresh = LayoutStore::new_store();
+    Flat g = testing::flatten(fresh, root);
+    WrappingMeasure fresh_measure(true);
+    LayoutStoreView fresh_view(fresh, fresh_measure);
+    EXPECT_EQ(height, fresh_view.compute_child_layout(g.root, at_width).size.height) << c.name;
+    // The row's own request and each item's height; without the kept widths, the content widths
+    // it needs again as well.
+    if (c.kept) EXPECT_EQ(asked, 1u + 4u) << c.name;
+    else EXPECT_GT(asked, 1u + 4u) << c.name;
+  }
+}
+
 // A row asked only for its width (a column finding its own content widths) stops there: its
 // leaves are measured for their two content widths and their height at the width they take,
 // never at the width a content-sized pass above them tried.

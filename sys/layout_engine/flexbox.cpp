@@ -97,8 +97,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   };
   // What the items resolve percentages against.
   // (Not so for a column measuring this box's content floor under a min-content height: there
-  // the items' percentages of the height stay unresolved, and the content may exceed the ratio.)
-  bool ratio_floor_pass = !ax.row && input.sizing == SizingMode::Content &&
+  // the items' percentages of the height stay unresolved, and the content may exceed the ratio;
+  // the box's items lie in a row or a column alike.)
+  bool ratio_floor_pass = input.sizing == SizingMode::Content &&
                           input.available.height.kind == AvailableSpace::Kind::MinContent;
   Size<std::optional<float>> inner_size = percent_basis(cs, ratio_floor_pass ? known : ratio_known, pb, input);
   float gap_main = resolve_gap(ax.row ? cs.column_gap : cs.row_gap, ax.main(inner_size));

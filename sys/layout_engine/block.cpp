@@ -245,8 +245,8 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   // content; otherwise they stay inside. Where the ratio of a box in its parent's formatting
   // context gives its height (which its content only floors) they do neither: they count in no
   // floor and pass on to no parent, as browsers size such a box (a box that starts its own
-  // context counts them, as ever).
-  bool ratio_drops_last_margins = joins && height_from_ratio;
+  // context counts them, as ever, and so does one whose bottom padding or border holds them in).
+  bool ratio_drops_last_margins = joins && height_from_ratio && pb.bottom == 0.0f;
   bool bottom_adjoins = joins && pb.bottom == 0.0f && !known.height && !height_from_ratio;
   MarginSet bottom_set = joins ? MarginSet::of(own_margin.b()) : MarginSet{};
   float auto_height = bottom_adjoins || at_top || ratio_drops_last_margins ? cursor + pb.bottom

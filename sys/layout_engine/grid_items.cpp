@@ -51,9 +51,12 @@ float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height) {
 float own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<float>> parent) {
   float w = *it.sizes().size.width;
   bool cyclic_percent = it.style.width.kind == DimKind::Percent && !parent.width;
-  if (has_ratio(it) && (it.style.width.is_auto() || cyclic_percent))
-    w = ratio_width_with_floor(tree, it.node, it.style, w, used_height(it.sizes(), it.pb()), parent,
-                               AvailableSpace::max_content(), it.sizes().max.width, cyclic_percent);
+  if (has_ratio(it) && (it.style.width.is_auto() || cyclic_percent)) {
+    std::optional<float> h = used_height(it.sizes(), it.pb());
+    if (h) w = ratio_width(*h, *it.style.aspect_ratio);
+    w = ratio_width_with_floor(tree, it.node, it.style, w, h, parent, AvailableSpace::max_content(), it.sizes().max.width,
+                               cyclic_percent);
+  }
   return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
 }
 

@@ -258,7 +258,10 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // unless their overflow is anything but visible); max-width still wins.
   bool height_given = resolve(s.height, cb_size.height) || fill_y;
   bool overflow_visible = s.overflow_x == Overflow::Visible && s.overflow_y == Overflow::Visible;
-  bool width_stretched = fill_x && !width_by_ratio;
+  // A width stretched between two insets takes no floor; nor does one the style sets between
+  // them where the insets give the height too, though one with a height of its own does (as
+  // browsers place such boxes).
+  bool width_stretched = fill_x && !width_by_ratio && (!sizes.size.width || !resolve(s.height, cb_size.height));
   if (s.aspect_ratio && *s.aspect_ratio > 0.0f && size.width && size.height && height_given && !width_stretched &&
       s.min_width.is_auto() && overflow_visible) {
     // The content is measured in the height the insets give, even where the ratio gives

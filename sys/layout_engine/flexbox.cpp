@@ -162,7 +162,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     bool height_set = fc.styled_main(it).has_value();
     if (height_set && it.style().flex_basis.is_auto()) return std::nullopt;
     LayoutInput in = size_request({}, parent_for(it.style(), inner_size),
-                                  {avail_cross.minus(it.outer_cross_margins()), AvailableSpace::max_content()},
+                                  {avail_cross, AvailableSpace::max_content()},
                                   RequestedAxis::Horizontal, height_set ? SizingMode::Content : SizingMode::Inherent);
     float w = tree.compute_child_layout(it.node, in).size.width;
     return height_set ? std::max(clamp_opt(w, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax)) : w;

@@ -136,7 +136,11 @@ LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const Le
     float w = known.width ? *known.width : content.width + pb.horizontal();
     float h = known.height ? *known.height : content.height + pb.vertical();
     if (in.sizing == SizingMode::Inherent) {
-      if (!known.width) w = clamp_opt(w, sizes.min.width, sizes.max.width);
+      // A ratio carries the height's limits (and the padding and border) over to this width.
+      if (!known.width) {
+        StyleSizes limits = with_transferred_width_limits(s, sizes, pb.vertical());
+        w = clamp_opt(w, limits.min.width, limits.max.width);
+      }
       if (!known.height) {
         // The ratio gives the height from the width, but never less than the content needs.
         if (s.aspect_ratio && *s.aspect_ratio > 0.0f) h = std::max(ratio_height(w, *s.aspect_ratio), h);

@@ -45,10 +45,12 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // from the content.
   if (input.sizing == SizingMode::Inherent && !known.width) csizes = with_transferred_width_limits(cs, csizes, pb.vertical());
   // Sized by its content, a column that wraps still breaks its lines at its own height or
-  // maximum height, and its content height is its longest line (as browsers measure it).
+  // maximum height, and its content height is its longest line (as browsers measure it). A
+  // percentage maximum breaks no lines there: the content is one line, which that maximum
+  // clamps only once the column's height is found from it.
   bool content_sized_column_wrap = input.sizing == SizingMode::Content && !ax.row && !single_line && !known.height;
   if (content_sized_column_wrap) {
-    csizes.max.height = resolve(cs.max_height, input.parent.height);
+    csizes.max.height = resolve(cs.max_height, std::nullopt);
     if (std::optional<float> h = resolve(cs.height, input.parent.height))
       csizes.max.height = clamp_opt(*h, resolve(cs.min_height, input.parent.height), csizes.max.height);
   }

@@ -48,9 +48,12 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
           main = std::max(clamp_opt(*it.sizes().size.height, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
         cross = ax.row ? ratio_height(main, *it.style().aspect_ratio) : ratio_width(main, *it.style().aspect_ratio);
         // An automatic minimum keeps it at least the content's size at the used main size; in a
-        // column, only where the item's own height (not the flexing) gave that size.
+        // column, only where the item's own height (not the flexing) gave that size. A percentage
+        // width in a column whose own width is still being found counts as auto.
         const Dim& min_dim = ax.row ? it.style().min_height : it.style().min_width;
-        if ((ax.row || fc.styled_main(it)) && ratio_content_floor(it.style(), ax.row ? it.style().height : it.style().width, min_dim) &&
+        const Dim& own_cross = ax.row ? it.style().height : it.style().width;
+        bool cyclic_cross = !ax.row && own_cross.kind == DimKind::Percent && !ax.cross(inner_size);
+        if ((ax.row || fc.styled_main(it)) && ratio_content_floor(it.style(), cyclic_cross ? Dim::auto_() : own_cross, min_dim) &&
             !it.baseline_aligned()) {
           Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, std::nullopt);
           Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),

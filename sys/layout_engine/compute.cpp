@@ -197,12 +197,19 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // The space between two insets, never negative: a box fills it (less its margins) where its
   // size is auto, and its auto margins share what its size leaves of it. Where both insets are
   // auto, a box aligned to the start of its static area reaches from there to the containing
-  // block's end, one aligned to the end from the containing block's start to there.
+  // block's end, one aligned to the end from the containing block's start to there, and one
+  // centred in it twice as far as the nearer edge of the containing block is from that centre.
   auto between = [](float origin, float space, std::optional<float> a, std::optional<float> b, float static_start,
                     float static_area, float align) {
     if (!a && !b) {
-      if (align == 0.0f) space = origin + space - static_start;
-      else if (align == 1.0f) space = static_start + static_area - origin;
+      if (align == 0.0f) {
+        space = origin + space - static_start;
+      } else if (align == 1.0f) {
+        space = static_start + static_area - origin;
+      } else if (align == 0.5f) {
+        float centre = static_start + static_area / 2.0f;
+        space = 2.0f * std::min(centre - origin, origin + space - centre);
+      }
     }
     return std::max(space - a.value_or(0.0f) - b.value_or(0.0f), 0.0f);
   };

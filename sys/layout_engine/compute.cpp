@@ -407,8 +407,10 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
 
   LayoutInput final_in = perform_request({w, h}, cb_size, {AvailableSpace::definite(w), AvailableSpace::definite(h)});
   // A height found from the content leaves the children's percentage heights unresolved; one
-  // the ratio gives from the width stays their basis, however tall the content made the box.
-  final_in.height_indefinite = !resolve(s.height, cb_size.height) && !fill_y;
+  // the ratio gives from the width stays their basis, however tall the content made the box;
+  // so does one the insets gave a box whose ratio its content floors (the items of a flex box
+  // stretch to that height, not to the content's).
+  final_in.height_indefinite = (!resolve(s.height, cb_size.height) && !fill_y) || stretched_height;
   final_in.height_before_keywords = before_keywords;
   LayoutOutput out = tree.compute_child_layout(c.node, final_in);
   Point location{pos.x - c.parent_offset.x, pos.y - c.parent_offset.y};

@@ -350,7 +350,6 @@ export function generateGrid(seed) {
 // are taken out of each document (the draws stay the same, so every other node is as drawn);
 // the sweep keeps all of them. Deleting a name here re-admits its construct once it is fixed.
 export const EXCLUDED = new Set([
-  'flexible-columns-of-childless-grids-in-column-flex',
   'spans-past-explicit-tracks',
 ]);
 
@@ -386,13 +385,6 @@ function spansPast(value, explicit) {
 
 // Each takes one construct out of a node, given its parent's style (null at the root).
 const EXCLUSIONS = {
-  // Flexible column tracks of childless grids in a column flex container (sized across its lines).
-  'flexible-columns-of-childless-grids-in-column-flex': (n, parent) => {
-    if (parent && parent.display === 'flex' && (parent['flex-direction'] || '').startsWith('column') &&
-        n.style.display === 'grid' && !n.children && (n.style['grid-template-columns'] || '').includes('fr')) {
-      delete n.style['grid-template-columns'];
-    }
-  },
   // Grid items spanning several tracks, some of them past the explicit ones.
   'spans-past-explicit-tracks': (n, parent) => {
     if (!parent || parent.display !== 'grid') return;

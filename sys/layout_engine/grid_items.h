@@ -73,8 +73,9 @@ struct GridItem {
   // The height of the item's row area where every row it spans has a fixed maximum: the space
   // its height may stretch to before the rows are sized.
   std::optional<float> fixed_row_area;
-  // Whether an in-flow child has an aspect ratio: stretched to its row, the item may then take
-  // the width that child's ratio carries over from the height, so its columns are sized again
+  // Whether an in-flow child has an aspect ratio, or one a few levels down through flex and grid
+  // children of automatic height: stretched to its row, the item may then take the width that
+  // ratio carries over from the height, so its columns are sized again
   // once the rows are, at `row_height` (the height the row stretches it to).
   bool ratio_children = false;
   std::optional<float> row_height;

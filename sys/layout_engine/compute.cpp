@@ -137,9 +137,11 @@ LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const Le
     float h = known.height ? *known.height : content.height + pb.vertical();
     if (in.sizing == SizingMode::Inherent) {
       // A ratio carries the height's limits (and the padding and border) over to this width.
-      if (!known.width) {
+      if (!known.width && s.aspect_ratio) {
         StyleSizes limits = with_transferred_width_limits(s, sizes, pb.vertical());
         w = clamp_opt(w, limits.min.width, limits.max.width);
+      } else if (!known.width) {
+        w = clamp_opt(w, sizes.min.width, sizes.max.width);
       }
       if (!known.height) {
         // The ratio gives the height from the width, but never less than the content needs.

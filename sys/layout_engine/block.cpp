@@ -53,9 +53,11 @@ float intrinsic_contribution(LayoutTree& tree, NodeId child, const Style& cs, Av
   if (sizes.size.width) {
     w = *sizes.size.width;
     // A width the ratio gives from the height keeps to the content's min-content width.
-    if (width_from_ratio(cs, sizes))
-      w = ratio_width_with_floor(tree, child, cs, w, used_height(sizes, pb), {std::nullopt, inner.height},
+    if (width_from_ratio(cs, sizes)) {
+      float h = *used_height(sizes, pb);
+      w = ratio_width_with_floor(tree, child, cs, ratio_width(h, *cs.aspect_ratio), h, {std::nullopt, inner.height},
                                  AvailableSpace::max_content(), sizes.max.width);
+    }
   } else {
     LayoutInput in = size_request({std::nullopt, sizes.size.height}, {std::nullopt, inner.height},
                                   {constraint, AvailableSpace::max_content()}, RequestedAxis::Horizontal);
@@ -169,8 +171,8 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
     float w = csizes.size.width ? *csizes.size.width : inner_w - m.l() - m.r();
     if (width_from_ratio(cs, csizes)) {
       float height = *used_height(csizes, cpb);
-      w = ratio_width_with_floor(tree, c, cs, w, height, parent_for(cs, inner), AvailableSpace::definite(height),
-                                 csizes.max.width);
+      w = ratio_width_with_floor(tree, c, cs, ratio_width(height, *cs.aspect_ratio), height, parent_for(cs, inner),
+                                 AvailableSpace::definite(height), csizes.max.width);
     }
     w = std::max(clamp_opt(w, csizes.min.width, csizes.max.width), cpb.horizontal());
     // Auto horizontal margins centre a box narrower than the container.
@@ -245,8 +247,8 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   // content; otherwise they stay inside. Where the ratio of a box in its parent's formatting
   // context gives its height (which its content only floors) they do neither: they count in no
   // floor and pass on to no parent, as browsers size such a box (a box that starts its own
-  // context counts them, as ever).
-  bool ratio_drops_last_margins = joins && height_from_ratio;
+  // context counts them, as ever, and so does one whose bottom padding or border holds them in).
+  bool ratio_drops_last_margins = joins && height_from_ratio && pb.bottom == 0.0f;
   bool bottom_adjoins = joins && pb.bottom == 0.0f && !known.height && !height_from_ratio;
   MarginSet bottom_set = joins ? MarginSet::of(own_margin.b()) : MarginSet{};
   float auto_height = bottom_adjoins || at_top || ratio_drops_last_margins ? cursor + pb.bottom

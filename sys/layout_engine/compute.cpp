@@ -148,7 +148,13 @@ LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const Le
     float w = known.width ? *known.width : content.width + pb.horizontal();
     float h = known.height ? *known.height : content.height + pb.vertical();
     if (in.sizing == SizingMode::Inherent) {
-      if (!known.width) w = clamp_opt(w, sizes.min.width, sizes.max.width);
+      // A ratio carries the height's limits (and the padding and border) over to this width.
+      if (!known.width && s.aspect_ratio) {
+        StyleSizes limits = with_transferred_width_limits(s, sizes, pb.vertical());
+        w = clamp_opt(w, limits.min.width, limits.max.width);
+      } else if (!known.width) {
+        w = clamp_opt(w, sizes.min.width, sizes.max.width);
+      }
       if (!known.height) {
         // The ratio gives the height from the width, but never less than the content needs.
         if (s.aspect_ratio && *s.aspect_ratio > 0.0f) h = std::max(ratio_height(w, *s.aspect_ratio), h);
@@ -205,12 +211,19 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // The space between two insets, never negative: a box fills it (less its margins) where its
   // size is auto, and its auto margins share what its size leaves of it. Where both insets are
   // auto, a box aligned to the start of its static area reaches from there to the containing
-  // block's end, one aligned to the end from the containing block's start to there.
+  // block's end, one aligned to the end from the containing block's start to there, and one
+  // centred in it twice as far as the nearer edge of the containing block is from that centre.
   auto between = [](float origin, float space, std::optional<float> a, std::optional<float> b, float static_start,
                     float static_area, float align) {
     if (!a && !b) {
-      if (align == 0.0f) space = origin + space - static_start;
-      else if (align == 1.0f) space = static_start + static_area - origin;
+      if (align == 0.0f) {
+        space = origin + space - static_start;
+      } else if (align == 1.0f) {
+        space = static_start + static_area - origin;
+      } else if (align == 0.5f) {
+        float centre = static_start + static_area / 2.0f;
+        space = 2.0f * std::min(centre - origin, origin + space - centre);
+      }
     }
     return std::max(space - a.value_or(0.0f) - b.value_or(0.0f), 0.0f);
   };
@@ -270,7 +283,10 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // unless their overflow is anything but visible); max-width still wins.
   bool height_given = resolve(s.height, cb_size.height) || fill_y;
   bool overflow_visible = s.overflow_x == Overflow::Visible && s.overflow_y == Overflow::Visible;
-  bool width_stretched = fill_x && !width_by_ratio;
+  // A width stretched between two insets takes no floor; nor does one the style sets between
+  // them where the insets give the height too, though one with a height of its own does (as
+  // browsers place such boxes).
+  bool width_stretched = fill_x && !width_by_ratio && (!sizes.size.width || !resolve(s.height, cb_size.height));
   if (s.aspect_ratio && *s.aspect_ratio > 0.0f && size.width && size.height && height_given && !width_stretched &&
       s.min_width.is_auto() && overflow_visible) {
     // The content is measured in the height the insets give, even where the ratio gives
@@ -405,8 +421,10 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
 
   LayoutInput final_in = perform_request({w, h}, cb_size, {AvailableSpace::definite(w), AvailableSpace::definite(h)});
   // A height found from the content leaves the children's percentage heights unresolved; one
-  // the ratio gives from the width stays their basis, however tall the content made the box.
-  final_in.height_indefinite = !resolve(s.height, cb_size.height) && !fill_y;
+  // the ratio gives from the width stays their basis, however tall the content made the box;
+  // so does one the insets gave a box whose ratio its content floors (the items of a flex box
+  // stretch to that height, not to the content's).
+  final_in.height_indefinite = (!resolve(s.height, cb_size.height) && !fill_y) || stretched_height;
   final_in.height_before_keywords = before_keywords;
   LayoutOutput out = tree.compute_child_layout(c.node, final_in);
   Point location{pos.x - c.parent_offset.x, pos.y - c.parent_offset.y};

@@ -48,9 +48,12 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
           main = std::max(clamp_opt(*it.sizes().size.height, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
         cross = ax.row ? ratio_height(main, *it.style().aspect_ratio) : ratio_width(main, *it.style().aspect_ratio);
         // An automatic minimum keeps it at least the content's size at the used main size; in a
-        // column, only where the item's own height (not the flexing) gave that size.
+        // column, only where the item's own height (not the flexing) gave that size. A percentage
+        // width in a column whose own width is still being found counts as auto.
         const Dim& min_dim = ax.row ? it.style().min_height : it.style().min_width;
-        if ((ax.row || fc.styled_main(it)) && ratio_content_floor(it.style(), ax.row ? it.style().height : it.style().width, min_dim) &&
+        const Dim& own_cross = ax.row ? it.style().height : it.style().width;
+        bool cyclic_cross = !ax.row && own_cross.kind == DimKind::Percent && !ax.cross(inner_size);
+        if ((ax.row || fc.styled_main(it)) && ratio_content_floor(it.style(), cyclic_cross ? Dim::auto_() : own_cross, min_dim) &&
             !it.baseline_aligned()) {
           Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, std::nullopt);
           Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
@@ -113,6 +116,12 @@ float use_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
   LayoutTree& tree = fc.tree;
   const Size<std::optional<float>>& inner_size = fc.inner_size;
   float tallest_used = 0.0f;
+  // Whether an item's width is its content's, found in less space than its line's cross size.
+  auto fits_line = [&](const Item& it, const Line& line) {
+    return !ax.row && !fc.single_line && !fc.styled_cross(it) && !it.style().aspect_ratio &&
+           !has_intrinsic_widths(it.style()) && fc.avail_cross.is_definite() &&
+           line.cross - it.outer_cross_margins() > fc.avail_cross.value;
+  };
   for (Line& line : lines) {
     size_t count = line.end - line.begin;
     line.used_main = count > 0 ? gap_main * static_cast<float>(count - 1) : 0.0f;
@@ -132,6 +141,15 @@ float use_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
       }
       if (stretched) {
         it.target_cross = std::max(clamp_opt(c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax));
+      } else if (fits_line(it, line)) {
+        // An item of several columns that is not stretched fits its width into its line's,
+        // which a wider item may have made wider than the container (as browsers lay it out).
+        Size<std::optional<float>> k{std::nullopt, it.target_main};
+        Size<AvailableSpace> a{AvailableSpace::definite(line.cross), AvailableSpace::definite(it.target_main)};
+        LayoutInput in = size_request(k, parent_for(it.style(), inner_size), a, RequestedAxis::Horizontal);
+        in.height_indefinite = !fc.main_definite_for(it);
+        float w = tree.compute_child_layout(it.node, in).size.width;
+        it.target_cross = std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
       } else {
         it.target_cross = it.hypo_cross;
       }

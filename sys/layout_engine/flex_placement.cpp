@@ -80,6 +80,12 @@ void place_items(const Container& fc, std::span<Line> lines, std::span<Item> ite
           resolve(ax.row ? it.style().height : it.style().width, ax.cross(inner_size)).has_value() ||
           (stretched && (stretch_changed || !ratio_item));
       // Widths are always definite once laid out; only heights can leave percentages unresolved.
+      // A column item whose ratio gives its flex basis from its width has a definite height: the
+      // one it was flexed to, however far its content floor took it past the ratio's (as browsers
+      // resolve its items' percentages), though the column's own height is not definite.
+      if (!ax.row && ratio_item && *it.style().aspect_ratio > 0.0f && it.style().flex_basis.is_auto() &&
+          it.style().height.is_auto())
+        item_main_definite = true;
       in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;
       in.height_before_keywords = it.cross_before_keywords;
       LayoutOutput co = tree.final_layout_needed(it.node) ? tree.compute_child_layout(it.node, in) : LayoutOutput::from_size(box);

@@ -106,10 +106,12 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   // from the content.
   if (input.sizing == SizingMode::Inherent && !known.width) csizes = with_transferred_width_limits(cs, csizes, pb.vertical());
   // Sized by its content, a column that wraps still breaks its lines at its own height or
-  // maximum height, and its content height is its longest line (as browsers measure it).
+  // maximum height, and its content height is its longest line (as browsers measure it). A
+  // percentage maximum breaks no lines there: the content is one line, which that maximum
+  // clamps only once the column's height is found from it.
   bool content_sized_column_wrap = input.sizing == SizingMode::Content && !ax.row && !single_line && !known.height;
   if (content_sized_column_wrap) {
-    csizes.max.height = resolve(cs.max_height, input.parent.height);
+    csizes.max.height = resolve(cs.max_height, std::nullopt);
     if (std::optional<float> h = resolve(cs.height, input.parent.height))
       csizes.max.height = clamp_opt(*h, resolve(cs.min_height, input.parent.height), csizes.max.height);
   }
@@ -158,8 +160,9 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
   };
   // What the items resolve percentages against.
   // (Not so for a column measuring this box's content floor under a min-content height: there
-  // the items' percentages of the height stay unresolved, and the content may exceed the ratio.)
-  bool ratio_floor_pass = !ax.row && input.sizing == SizingMode::Content &&
+  // the items' percentages of the height stay unresolved, and the content may exceed the ratio;
+  // the box's items lie in a row or a column alike.)
+  bool ratio_floor_pass = input.sizing == SizingMode::Content &&
                           input.available.height.kind == AvailableSpace::Kind::MinContent;
   Size<std::optional<float>> inner_size = percent_basis(cs, ratio_floor_pass ? known : ratio_known, pb, input);
   float gap_main = resolve_gap(ax.row ? cs.column_gap : cs.row_gap, ax.main(inner_size));
@@ -224,7 +227,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
     bool height_set = fc.styled_main(it).has_value();
     if (height_set && it.style().flex_basis.is_auto()) return std::nullopt;
     LayoutInput in = size_request({}, parent_for(it.style(), inner_size),
-                                  {avail_cross.minus(it.outer_cross_margins()), AvailableSpace::max_content()},
+                                  {avail_cross, AvailableSpace::max_content()},
                                   RequestedAxis::Horizontal, height_set ? SizingMode::Content : SizingMode::Inherent);
     float w = tree.compute_child_layout(it.node, in).size.width;
     return height_set ? std::max(clamp_opt(w, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax)) : w;

@@ -52,6 +52,22 @@ float gap_value(const Dim& d, std::optional<float> basis) {
   return std::max(resolve(d, basis).value_or(0.0f), 0.0f);
 }
 
+// Whether a ratio box among `node`'s in-flow children may turn the height `node` is stretched to
+// into width: a child's own ratio, or one further down through children that hand a stretched
+// height on (flex and grid containers of auto height), up to `depth` levels.
+bool ratio_below(LayoutTree& tree, NodeId node, int depth) {
+  for (uint32_t k = 0, m = tree.child_count(node); k < m; ++k) {
+    NodeId c = tree.child(node, k);
+    Style scratch;
+    const Style& cs = tree.style(c, scratch);
+    if (cs.display == Display::None || is_out_of_flow(cs.position)) continue;
+    if (cs.aspect_ratio && *cs.aspect_ratio > 0.0f) return true;
+    bool hands_on = (cs.display == Display::Flex || cs.display == Display::Grid) && cs.height.is_auto();
+    if (depth > 1 && hands_on && ratio_below(tree, c, depth - 1)) return true;
+  }
+  return false;
+}
+
 bool has_percent_tracks(const std::vector<TrackSize>& templ, const std::vector<TrackSize>& autos) {
   auto pct = [](const TrackSize& t) { return t.min.kind == DimKind::Percent || t.max.kind == DimKind::Percent; };
   return std::any_of(templ.begin(), templ.end(), pct) || std::any_of(autos.begin(), autos.end(), pct);
@@ -113,11 +129,7 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     it.node = c;
     it.justify = cs.justify_self.value_or(s.justify_items);
     it.align = cs.align_self.value_or(s.align_items);
-    for (uint32_t k = 0, m = tree.child_count(c); k < m && !it.ratio_children; ++k) {
-      Style scratch;
-      const Style& gs = tree.style(tree.child(c, k), scratch);
-      it.ratio_children = gs.aspect_ratio && *gs.aspect_ratio > 0.0f && gs.display != Display::None && !is_out_of_flow(gs.position);
-    }
+    it.ratio_children = ratio_below(tree, c, 3);
   }
   // The records each pass resolves its items into, at most one per item: reserved in full so
   // that the items' pointers into it stay put while a pass adds to it.
@@ -311,6 +323,11 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     row_gap = gap_value(s.row_gap, inner_h);
   }
   solve_rows(cols, row_col_gap);
+  // A grid sized by its content takes its height from this first sizing of its rows. Where the
+  // columns below are sized again (items whose widths follow their rows' height), the rows sized
+  // once more place the items but leave that height as it was: they overflow it, as browsers lay
+  // such grids out.
+  float content_rows_height = columns_width(rows, row_gap);
   // CSS Grid §11.1 step 3: items whose percentage heights resolve against the rows just sized
   // may contribute differently to the columns; those are sized once more, then the rows.
   // So it is for ratio items that stretch to their rows: their widths follow the rows' height.
@@ -328,13 +345,12 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       solve_rows(cols, row_col_gap);
     }
   }
-  float rows_height = columns_width(rows, row_gap);
-  float height = known.height && !input.measures_content_height ? *known.height : rows_height + pb.vertical();
+  float height = known.height && !input.measures_content_height ? *known.height : content_rows_height + pb.vertical();
   if (ratio_box_height) height = *ratio_box_height;
   if (!known.height && input.sizing == SizingMode::Inherent) height = clamp_opt(height, csizes.min.height, csizes.max.height);
   height = std::max(height, pb.vertical());
   bool flexible_clamped = std::any_of(rows.begin(), rows.end(), [](const Track& t) { return t.flexible(); }) &&
-                          height != rows_height + pb.vertical();
+                          height != content_rows_height + pb.vertical();
   if (!inner_h && (has_percent_tracks(s.grid_template_rows, s.grid_auto_rows) || flexible_clamped)) {
     // Percentage rows sized as auto found the height; now they resolve against it (as browsers
     // do). So flexible rows are sized again in a height their grid's limits changed.

@@ -38,11 +38,15 @@ bool stretches_ratio_children(const GridItem& it) {
 }
 
 // The width a ratio item takes from the height its row stretches it to, at least the content's
-// min-content width (automatic minimum size). It is asked only while the item has no width of
-// its own, so a percentage width there is cyclic.
-float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height) {
+// min-content width (automatic minimum size) within the maximum width; the width it takes in
+// its area keeps that floor within the maximum its maximum height carries over too, though its
+// columns took the floor whole (as browsers size them). It is asked only while the item has no
+// width of its own, so a percentage width there is cyclic.
+float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height, bool in_area) {
+  std::optional<float> max_width =
+      in_area ? with_transferred_width_limits(it.style, it.sizes(), it.pb().vertical()).max.width : it.sizes().max.width;
   return ratio_width_with_floor(tree, it.node, it.style, ratio_width(height, *it.style.aspect_ratio), height, {},
-                                AvailableSpace::definite(height), it.sizes().max.width, true);
+                                AvailableSpace::definite(height), max_width, true);
 }
 
 // The item's own width, where its style gives one or its ratio carries its height over. A width
@@ -51,9 +55,12 @@ float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height) {
 float own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<float>> parent) {
   float w = *it.sizes().size.width;
   bool cyclic_percent = it.style.width.kind == DimKind::Percent && !parent.width;
-  if (has_ratio(it) && (it.style.width.is_auto() || cyclic_percent))
-    w = ratio_width_with_floor(tree, it.node, it.style, w, used_height(it.sizes(), it.pb()), parent,
-                               AvailableSpace::max_content(), it.sizes().max.width, cyclic_percent);
+  if (has_ratio(it) && (it.style.width.is_auto() || cyclic_percent)) {
+    std::optional<float> h = used_height(it.sizes(), it.pb());
+    if (h) w = ratio_width(*h, *it.style.aspect_ratio);
+    w = ratio_width_with_floor(tree, it.node, it.style, w, h, parent, AvailableSpace::max_content(), it.sizes().max.width,
+                               cyclic_percent);
+  }
   return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
 }
 
@@ -103,7 +110,7 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
     w = avail;
     if (ratio && k == AlignKeyword::Normal) limits = with_transferred_width_limits(it.style, it.sizes(), it.pb().vertical());
   } else if (std::optional<float> h = ratio_stretch_height(it, area_height)) {
-    w = ratio_width_from_row(tree, it, *h);
+    w = ratio_width_from_row(tree, it, *h, true);
   } else {
     Size<std::optional<float>> known{std::nullopt, it.sizes().size.height};
     auto measure = [&](AvailableSpace a) {

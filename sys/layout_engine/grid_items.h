@@ -73,8 +73,9 @@ struct GridItem {
   // The height of the item's row area where every row it spans has a fixed maximum: the space
   // its height may stretch to before the rows are sized.
   std::optional<float> fixed_row_area;
-  // Whether an in-flow child has an aspect ratio: stretched to its row, the item may then take
-  // the width that child's ratio carries over from the height, so its columns are sized again
+  // Whether an in-flow child has an aspect ratio, or one a few levels down through flex and grid
+  // children of automatic height: stretched to its row, the item may then take the width that
+  // ratio carries over from the height, so its columns are sized again
   // once the rows are, at `row_height` (the height the row stretches it to).
   bool ratio_children = false;
   std::optional<float> row_height;
@@ -114,8 +115,9 @@ bool stretches_to_row(const GridItem& it);
 bool stretches_ratio_children(const GridItem& it);
 
 // The width a ratio item takes from the height its row stretches it to, at least the content's
-// min-content width (automatic minimum size).
-float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height);
+// min-content width (automatic minimum size); `in_area`: the width it takes in its area, whose
+// floor keeps within the maximum its maximum height carries over.
+float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height, bool in_area = false);
 
 // The item's own width, where its style gives one or its ratio carries its height over. A width
 // from the ratio keeps at least to the content's min-content width (automatic minimum size).

@@ -350,16 +350,8 @@ export function generateGrid(seed) {
 // are taken out of each document (the draws stay the same, so every other node is as drawn);
 // the sweep keeps all of them. Deleting a name here re-admits its construct once it is fixed.
 export const EXCLUDED = new Set([
-  'margins-and-percent-heights-in-ratio-boxes',
-  'percent-height-limits-of-ratio-grid-items',
-  'flexible-columns-of-childless-grids-in-column-flex',
   'spans-past-explicit-tracks',
 ]);
-
-const outOfFlowStyle = (s) => s.position === 'absolute' || s.position === 'fixed';
-const percent = (v) => typeof v === 'string' && v.endsWith('%');
-const HEIGHTS = ['height', 'min-height', 'max-height'];
-const drop = (style, keys, when = () => true) => { for (const k of keys) if (k in style && when(style[k])) delete style[k]; };
 
 // The number of tracks a template lists (as `trackList` writes them).
 function trackCount(list) {
@@ -393,25 +385,6 @@ function spansPast(value, explicit) {
 
 // Each takes one construct out of a node, given its parent's style (null at the root).
 const EXCLUSIONS = {
-  // Percentage heights and vertical margins of the in-flow boxes inside ratio boxes.
-  'margins-and-percent-heights-in-ratio-boxes': (n, parent) => {
-    if (parent && 'aspect-ratio' in parent && !outOfFlowStyle(n.style)) {
-      drop(n.style, HEIGHTS, percent);
-      drop(n.style, ['margin-top', 'margin-bottom']);
-    }
-  },
-  // Percentage height limits of a grid's ratio items (resolved against the row's first size).
-  'percent-height-limits-of-ratio-grid-items': (n, parent) => {
-    if (!parent || outOfFlowStyle(n.style) || parent.display !== 'grid' || !('aspect-ratio' in n.style)) return;
-    drop(n.style, ['min-height', 'max-height'], percent);
-  },
-  // Flexible column tracks of childless grids in a column flex container (sized across its lines).
-  'flexible-columns-of-childless-grids-in-column-flex': (n, parent) => {
-    if (parent && parent.display === 'flex' && (parent['flex-direction'] || '').startsWith('column') &&
-        n.style.display === 'grid' && !n.children && (n.style['grid-template-columns'] || '').includes('fr')) {
-      delete n.style['grid-template-columns'];
-    }
-  },
   // Grid items spanning several tracks, some of them past the explicit ones.
   'spans-past-explicit-tracks': (n, parent) => {
     if (!parent || parent.display !== 'grid') return;

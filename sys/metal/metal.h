@@ -185,6 +185,13 @@ class CommandBuffer {
   // A render pass for the CPU back end. Passes added one after another, with no other work between
   // them, run as one of its command lists: it draws those that do not depend on each other together.
   void add_render_pass(gpu::RenderPassCommand pass);
+  // Passes made once and run again: a list of them added as it is, shared with whoever keeps it.
+  void add_render_passes(std::shared_ptr<const gpu::CommandList> passes);
+  // Render passes added from here on go to a list of their own. `take_marked_passes` closes that
+  // list (later passes start another) and gives it: none when no pass came, nothing at all when
+  // other work came between the passes.
+  void mark_passes();
+  std::optional<std::shared_ptr<const gpu::CommandList>> take_marked_passes();
   // Hands the work to the executor; a second commit stops the program.
   void commit();
   void wait_until_scheduled();
@@ -196,6 +203,7 @@ class CommandBuffer {
   std::shared_ptr<Executor> executor_;
   std::vector<std::function<void()>> work_;
   std::shared_ptr<gpu::CommandList> open_passes_;  // the passes of the last work item, while it takes more
+  std::size_t marked_work_ = 0;                      // work items when `mark_passes` was called
   std::shared_ptr<CommandBufferStatus> status_ = std::make_shared<CommandBufferStatus>(CommandBufferStatus::NotEnqueued);
 };
 

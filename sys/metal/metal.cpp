@@ -22,8 +22,11 @@ struct Executor::Impl {
     std::vector<std::function<void()>> work;
   };
   mutable std::mutex mutex;
-  std::condition_variable changed;
+  // The executor waits for work on `work_ready`, everyone else for the state on `changed`: a
+  // thread woken for nothing costs the waker and the woken tens of microseconds here.
+  std::condition_variable work_ready, changed;
   std::deque<Job> jobs;
+  std::size_t scheduled_waiters = 0;  // threads in wait_scheduled
   std::size_t steps = 0;  // runs granted to a paused executor
   bool paused = false, hung = false, quit = false, running_job = false;
   std::uint64_t completed = 0;
@@ -37,14 +40,14 @@ struct Executor::Impl {
   void loop() {
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return quit || may_run(); });
+      work_ready.wait(lock, [&] { return quit || may_run(); });
       if (quit) return;
       if (paused) --steps;
       Job job = std::move(jobs.front());
       jobs.pop_front();
       *job.status = CommandBufferStatus::Scheduled;
       running_job = true;
-      changed.notify_all();
+      if (scheduled_waiters > 0) changed.notify_all();
       lock.unlock();
       // Work runs without the lock: a signal takes it to wake the waiters.
       for (auto& w : job.work) w();
@@ -66,7 +69,7 @@ Executor::~Executor() {
     std::lock_guard lock(impl_->mutex);
     impl_->quit = true;
   }
-  impl_->changed.notify_all();
+  impl_->work_ready.notify_all();
   impl_->thread.join();
 }
 
@@ -80,6 +83,7 @@ void Executor::resume() {
   std::lock_guard lock(impl_->mutex);
   impl_->paused = false;
   impl_->hung = false;
+  impl_->work_ready.notify_all();
   impl_->changed.notify_all();
 }
 
@@ -99,7 +103,7 @@ std::size_t Executor::step(std::size_t count) {
   const std::uint64_t before = impl_->completed;
   const std::size_t runs = std::min(count, impl_->jobs.size());
   impl_->steps += runs;
-  impl_->changed.notify_all();
+  impl_->work_ready.notify_all();
   impl_->changed.wait(lock, [&] { return impl_->completed >= before + runs; });
   return runs;
 }
@@ -147,7 +151,7 @@ void Executor::enqueue(std::shared_ptr<CommandBufferStatus> status, std::vector<
   std::lock_guard lock(impl_->mutex);
   *status = CommandBufferStatus::Committed;
   impl_->jobs.push_back({std::move(status), std::move(work)});
-  impl_->changed.notify_all();
+  impl_->work_ready.notify_all();
 }
 
 bool Executor::wait_for(const std::function<bool()>& done, std::uint64_t timeout_ms) {
@@ -173,10 +177,12 @@ bool Executor::wait_for(const std::function<bool()>& done, std::uint64_t timeout
 
 void Executor::wait_scheduled(const std::shared_ptr<CommandBufferStatus>& status) {
   std::unique_lock lock(impl_->mutex);
+  ++impl_->scheduled_waiters;
   impl_->changed.wait(lock, [&] {
     return *status == CommandBufferStatus::Scheduled || *status == CommandBufferStatus::Completed || impl_->hung ||
            impl_->paused;
   });
+  --impl_->scheduled_waiters;
 }
 
 void Executor::notify_all() { impl_->changed.notify_all(); }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -35,27 +36,34 @@ struct Executor::Impl {
   std::atomic<std::uint32_t> refused{0};
   std::thread thread;
 
-  bool may_run() const { return !jobs.empty() && !hung && (!paused || steps > 0); }
+  // One command buffer runs at a time, in commit order, whichever thread runs it.
+  bool may_run() const { return !jobs.empty() && !running_job && !hung && (!paused || steps > 0); }
+
+  // Runs the next command buffer; `lock` is held on entry and on return.
+  void run_next(std::unique_lock<std::mutex>& lock) {
+    if (paused) --steps;
+    Job job = std::move(jobs.front());
+    jobs.pop_front();
+    *job.status = CommandBufferStatus::Scheduled;
+    running_job = true;
+    if (scheduled_waiters > 0) changed.notify_all();
+    lock.unlock();
+    // Work runs without the lock: a signal takes it to wake the waiters.
+    for (auto& w : job.work) w();
+    lock.lock();
+    running_job = false;
+    *job.status = CommandBufferStatus::Completed;
+    ++completed;
+    changed.notify_all();
+    if (!jobs.empty()) work_ready.notify_all();
+  }
 
   void loop() {
     std::unique_lock lock(mutex);
     for (;;) {
       work_ready.wait(lock, [&] { return quit || may_run(); });
       if (quit) return;
-      if (paused) --steps;
-      Job job = std::move(jobs.front());
-      jobs.pop_front();
-      *job.status = CommandBufferStatus::Scheduled;
-      running_job = true;
-      if (scheduled_waiters > 0) changed.notify_all();
-      lock.unlock();
-      // Work runs without the lock: a signal takes it to wake the waiters.
-      for (auto& w : job.work) w();
-      lock.lock();
-      running_job = false;
-      *job.status = CommandBufferStatus::Completed;
-      ++completed;
-      changed.notify_all();
+      run_next(lock);
     }
   }
 };
@@ -175,6 +183,23 @@ bool Executor::wait_for(const std::function<bool()>& done, std::uint64_t timeout
   return impl_->changed.wait_for(lock, limit, done);
 }
 
+void Executor::wait_running(const std::function<bool()>& done) {
+  std::unique_lock lock(impl_->mutex);
+  if (impl_->fake) {
+    lock.unlock();
+    wait_for(done, std::numeric_limits<std::uint64_t>::max());
+    return;
+  }
+  while (!done()) {
+    // Steps of a paused executor are its own to run.
+    if (impl_->may_run() && !impl_->paused) {
+      impl_->run_next(lock);
+      continue;
+    }
+    impl_->changed.wait(lock);
+  }
+}
+
 void Executor::wait_scheduled(const std::shared_ptr<CommandBufferStatus>& status) {
   std::unique_lock lock(impl_->mutex);
   ++impl_->scheduled_waiters;
@@ -207,6 +232,10 @@ std::uint64_t SharedEvent::signaled_value() const {
 
 bool SharedEvent::wait_until_signaled_value(std::uint64_t value, std::uint64_t timeout_ms) {
   return executor_->wait_for([&] { return value_ >= value; }, timeout_ms);
+}
+
+void SharedEvent::wait_running_until_signaled_value(std::uint64_t value) {
+  executor_->wait_running([&] { return value_ >= value; });
 }
 
 void SharedEvent::signal(std::uint64_t value) {

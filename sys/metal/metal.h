@@ -2,8 +2,9 @@
 // A narrow, Metal-shaped object model: exactly the calls the framework's Metal back end makes
 // (devices, one command queue and shared event each, command buffers with blit work, buffers
 // in shared memory). Here the devices are soft ones: each runs its committed command buffers in
-// order on an executor thread of its own, blits are memory copies, and every committed command
-// buffer signals its shared events when its work is done.
+// order on an executor thread of its own (a thread waiting for their end without limit runs
+// those the executor has not started itself), blits are memory copies, and every committed
+// command buffer signals its shared events when its work is done.
 //
 // Tests steer the executor (pause, step, hang), make creation calls return nothing, and put
 // waits on a fake clock.
@@ -120,6 +121,9 @@ class SharedEvent {
   // True once the value is reached; false when `timeout_ms` passed first (on the fake clock
   // when it is on).
   bool wait_until_signaled_value(std::uint64_t value, std::uint64_t timeout_ms);
+  // Waits without limit; meanwhile the calling thread runs, in order, the committed command
+  // buffers the executor thread has not started (Executor::wait_running).
+  void wait_running_until_signaled_value(std::uint64_t value);
   void signal(std::uint64_t value);  // done by the executor
 
  private:
@@ -314,6 +318,12 @@ class Executor {
   // Internal: committed work and event waits.
   void enqueue(std::shared_ptr<CommandBufferStatus> status, std::vector<std::function<void()>> work);
   bool wait_for(const std::function<bool()>& done, std::uint64_t timeout_ms);
+  // Waits until `done`, running on the calling thread each committed command buffer the executor
+  // thread has not started, in order, while the executor is neither paused nor hung: a thread
+  // that waits for the work anyway does it without the two wake-ups of handing it over and
+  // back, which cost tens to hundreds of microseconds each. The caller holds no lock the work
+  // takes (a present's hooks take the surface's).
+  void wait_running(const std::function<bool()>& done);
   void wait_scheduled(const std::shared_ptr<CommandBufferStatus>& status);
   void notify_all();
   CommandBufferStatus status_of(const std::shared_ptr<CommandBufferStatus>& status) const;

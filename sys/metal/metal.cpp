@@ -28,6 +28,7 @@ struct Executor::Impl {
   std::condition_variable work_ready, changed;
   std::deque<Job> jobs;
   std::size_t scheduled_waiters = 0;  // threads in wait_scheduled
+  std::size_t helpers = 0;            // threads in wait_running
   std::size_t steps = 0;  // runs granted to a paused executor
   bool paused = false, hung = false, quit = false, running_job = false;
   std::uint64_t completed = 0;
@@ -55,13 +56,16 @@ struct Executor::Impl {
     *job.status = CommandBufferStatus::Completed;
     ++completed;
     changed.notify_all();
-    if (!jobs.empty()) work_ready.notify_all();
   }
+
+  // A waiting thread that runs the work itself has it before the executor: the executor would
+  // start on a cold cache and the waiter would sleep through its end. Steps are the executor's.
+  bool executor_may_run() const { return may_run() && (helpers == 0 || paused); }
 
   void loop() {
     std::unique_lock lock(mutex);
     for (;;) {
-      work_ready.wait(lock, [&] { return quit || may_run(); });
+      work_ready.wait(lock, [&] { return quit || executor_may_run(); });
       if (quit) return;
       run_next(lock);
     }
@@ -159,7 +163,8 @@ void Executor::enqueue(std::shared_ptr<CommandBufferStatus> status, std::vector<
   std::lock_guard lock(impl_->mutex);
   *status = CommandBufferStatus::Committed;
   impl_->jobs.push_back({std::move(status), std::move(work)});
-  impl_->work_ready.notify_all();
+  if (impl_->helpers > 0) impl_->changed.notify_all();
+  else impl_->work_ready.notify_all();
 }
 
 bool Executor::wait_for(const std::function<bool()>& done, std::uint64_t timeout_ms) {
@@ -190,6 +195,7 @@ void Executor::wait_running(const std::function<bool()>& done) {
     wait_for(done, std::numeric_limits<std::uint64_t>::max());
     return;
   }
+  ++impl_->helpers;
   while (!done()) {
     // Steps of a paused executor are its own to run.
     if (impl_->may_run() && !impl_->paused) {
@@ -198,6 +204,8 @@ void Executor::wait_running(const std::function<bool()>& done) {
     }
     impl_->changed.wait(lock);
   }
+  // What is left is the executor's again.
+  if (--impl_->helpers == 0 && impl_->may_run()) impl_->work_ready.notify_all();
 }
 
 void Executor::wait_scheduled(const std::shared_ptr<CommandBufferStatus>& status) {

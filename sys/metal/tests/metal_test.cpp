@@ -102,17 +102,30 @@ TEST(SoftMetal, AWaitingThreadRunsQueuedWorkInOrderOneAtATime) {
   }
   EXPECT_EQ(most.load(), 1);
 
+  // Committed while the executor runs something else and a thread waits: the waiter has it.
+  std::thread::id ran_on;
+  auto busy = d.queue->command_buffer_with_unretained_references();
+  busy->add_work([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+  busy->commit();
+  busy->wait_until_scheduled();
+  auto next = d.queue->command_buffer_with_unretained_references();
+  next->add_work([&] { ran_on = std::this_thread::get_id(); });
+  next->encode_signal_event(d.event, COUNT + 1);
+  next->commit();
+  d.event->wait_running_until_signaled_value(COUNT + 1);
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+
   auto& ex = d.device->executor();
   ex.pause();
   auto cb = d.queue->command_buffer_with_unretained_references();
-  cb->encode_signal_event(d.event, COUNT + 1);
+  cb->encode_signal_event(d.event, COUNT + 2);
   cb->commit();
-  std::thread waiter([&] { d.event->wait_running_until_signaled_value(COUNT + 1); });
+  std::thread waiter([&] { d.event->wait_running_until_signaled_value(COUNT + 2); });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(d.event->signaled_value(), std::uint64_t(COUNT));
+  EXPECT_EQ(d.event->signaled_value(), std::uint64_t(COUNT + 1));
   EXPECT_EQ(ex.step(), 1u);
   waiter.join();
-  EXPECT_EQ(d.event->signaled_value(), std::uint64_t(COUNT + 1));
+  EXPECT_EQ(d.event->signaled_value(), std::uint64_t(COUNT + 2));
   ex.resume();
 }
 

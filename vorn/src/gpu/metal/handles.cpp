@@ -288,27 +288,44 @@ void record_pass_run(encode::MetalEncoder& encoder, Converted& converted,
     }
     return;
   }
-  std::size_t kept_before = 0;
   {
     std::lock_guard lock(encoder.rec->mutex);
     encoder.rec->rec.end_blit();
     encoder.rec->rec.command_buffer().mark_passes();
-    kept_before = encoder.rec->rec.keep.size();
   }
   for (const auto* pass : passes) record_pass(encoder, converted, *pass);
   auto run = std::make_shared<replay::Run>();
   {
     std::lock_guard lock(encoder.rec->mutex);
-    auto& r = encoder.rec->rec;
-    auto made = r.command_buffer().take_marked_passes();
+    auto made = encoder.rec->rec.command_buffer().take_marked_passes();
     if (!made) return;
     run->passes = std::move(*made);
-    // Once each: the passes keep the same storage and groups draw after draw.
-    KeepList kept(r.keep.begin() + std::ptrdiff_t(kept_before), r.keep.end());
-    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.get() < b.get(); });
-    kept.erase(std::unique(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.get() == b.get(); }),
-               kept.end());
-    run->kept.assign(kept.begin(), kept.end());
+  }
+  // The soft passes hold the images and memory they draw with; what a run again must keep besides
+  // is the storage it reads, so that writes see it busy (stores judge that by its references).
+  std::vector<const resource::BufferRaw*> seen;
+  auto keep_current = [&](store::Store& store) {
+    std::shared_ptr<resource::BufferRaw> raw;
+    {
+      std::lock_guard lock(store.mutex);
+      raw = store.slots.current;
+    }
+    if (std::find(seen.begin(), seen.end(), raw.get()) != seen.end()) return;
+    seen.push_back(raw.get());
+    run->kept.emplace_back(std::shared_ptr<const void>(std::move(raw)));
+  };
+  for (const auto* pass : passes) {
+    for (const auto& draw : pass->draws) {
+      for (const auto& vb : draw.vertex_buffers) {
+        if (auto* b = vb.buffer ? dynamic_cast<resource::MetalBuffer*>(vb.buffer.custom()) : nullptr) keep_current(*b->store);
+      }
+      for (const auto& g : draw.groups) {
+        if (!g) continue;
+        for (const auto& stage : converted.group(g)->stages) {
+          for (const auto& b : stage.buffers) keep_current(*b.store);
+        }
+      }
+    }
   }
   replay::shape_of(passes, run->shape, true);
   run->swaps = swaps;

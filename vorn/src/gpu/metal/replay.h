@@ -35,8 +35,8 @@ struct Run {
   std::uint64_t swaps = 0;  // store::SWAPS when translated: a swap sends another Metal buffer
   // The soft device's passes (none when the run drew nothing).
   std::shared_ptr<const ::gpu::CommandList> passes;
-  // What the translation kept until its command buffer finished. Each run again keeps those
-  // still alive the same way: buffer storage in use must look busy to writes.
+  // The storage the passes read, as it was current: each run again keeps it until its command
+  // buffer finishes, so that writes see it busy.
   std::vector<std::weak_ptr<const void>> kept;
   std::uint64_t last_used = 0;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -22,8 +23,12 @@ struct Executor::Impl {
     std::vector<std::function<void()>> work;
   };
   mutable std::mutex mutex;
-  std::condition_variable changed;
+  // The executor waits for work on `work_ready`, everyone else for the state on `changed`: a
+  // thread woken for nothing costs the waker and the woken tens of microseconds here.
+  std::condition_variable work_ready, changed;
   std::deque<Job> jobs;
+  std::size_t scheduled_waiters = 0;  // threads in wait_scheduled
+  std::size_t helpers = 0;            // threads in wait_running
   std::size_t steps = 0;  // runs granted to a paused executor
   bool paused = false, hung = false, quit = false, running_job = false;
   std::uint64_t completed = 0;
@@ -32,27 +37,37 @@ struct Executor::Impl {
   std::atomic<std::uint32_t> refused{0};
   std::thread thread;
 
-  bool may_run() const { return !jobs.empty() && !hung && (!paused || steps > 0); }
+  // One command buffer runs at a time, in commit order, whichever thread runs it.
+  bool may_run() const { return !jobs.empty() && !running_job && !hung && (!paused || steps > 0); }
+
+  // Runs the next command buffer; `lock` is held on entry and on return.
+  void run_next(std::unique_lock<std::mutex>& lock) {
+    if (paused) --steps;
+    Job job = std::move(jobs.front());
+    jobs.pop_front();
+    *job.status = CommandBufferStatus::Scheduled;
+    running_job = true;
+    if (scheduled_waiters > 0) changed.notify_all();
+    lock.unlock();
+    // Work runs without the lock: a signal takes it to wake the waiters.
+    for (auto& w : job.work) w();
+    lock.lock();
+    running_job = false;
+    *job.status = CommandBufferStatus::Completed;
+    ++completed;
+    changed.notify_all();
+  }
+
+  // A waiting thread that runs the work itself has it before the executor: the executor would
+  // start on a cold cache and the waiter would sleep through its end. Steps are the executor's.
+  bool executor_may_run() const { return may_run() && (helpers == 0 || paused); }
 
   void loop() {
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return quit || may_run(); });
+      work_ready.wait(lock, [&] { return quit || executor_may_run(); });
       if (quit) return;
-      if (paused) --steps;
-      Job job = std::move(jobs.front());
-      jobs.pop_front();
-      *job.status = CommandBufferStatus::Scheduled;
-      running_job = true;
-      changed.notify_all();
-      lock.unlock();
-      // Work runs without the lock: a signal takes it to wake the waiters.
-      for (auto& w : job.work) w();
-      lock.lock();
-      running_job = false;
-      *job.status = CommandBufferStatus::Completed;
-      ++completed;
-      changed.notify_all();
+      run_next(lock);
     }
   }
 };
@@ -66,7 +81,7 @@ Executor::~Executor() {
     std::lock_guard lock(impl_->mutex);
     impl_->quit = true;
   }
-  impl_->changed.notify_all();
+  impl_->work_ready.notify_all();
   impl_->thread.join();
 }
 
@@ -80,6 +95,7 @@ void Executor::resume() {
   std::lock_guard lock(impl_->mutex);
   impl_->paused = false;
   impl_->hung = false;
+  impl_->work_ready.notify_all();
   impl_->changed.notify_all();
 }
 
@@ -99,7 +115,7 @@ std::size_t Executor::step(std::size_t count) {
   const std::uint64_t before = impl_->completed;
   const std::size_t runs = std::min(count, impl_->jobs.size());
   impl_->steps += runs;
-  impl_->changed.notify_all();
+  impl_->work_ready.notify_all();
   impl_->changed.wait(lock, [&] { return impl_->completed >= before + runs; });
   return runs;
 }
@@ -147,7 +163,8 @@ void Executor::enqueue(std::shared_ptr<CommandBufferStatus> status, std::vector<
   std::lock_guard lock(impl_->mutex);
   *status = CommandBufferStatus::Committed;
   impl_->jobs.push_back({std::move(status), std::move(work)});
-  impl_->changed.notify_all();
+  if (impl_->helpers > 0) impl_->changed.notify_all();
+  else impl_->work_ready.notify_all();
 }
 
 bool Executor::wait_for(const std::function<bool()>& done, std::uint64_t timeout_ms) {
@@ -171,12 +188,34 @@ bool Executor::wait_for(const std::function<bool()>& done, std::uint64_t timeout
   return impl_->changed.wait_for(lock, limit, done);
 }
 
+void Executor::wait_running(const std::function<bool()>& done) {
+  std::unique_lock lock(impl_->mutex);
+  if (impl_->fake) {
+    lock.unlock();
+    wait_for(done, std::numeric_limits<std::uint64_t>::max());
+    return;
+  }
+  ++impl_->helpers;
+  while (!done()) {
+    // Steps of a paused executor are its own to run.
+    if (impl_->may_run() && !impl_->paused) {
+      impl_->run_next(lock);
+      continue;
+    }
+    impl_->changed.wait(lock);
+  }
+  // What is left is the executor's again.
+  if (--impl_->helpers == 0 && impl_->may_run()) impl_->work_ready.notify_all();
+}
+
 void Executor::wait_scheduled(const std::shared_ptr<CommandBufferStatus>& status) {
   std::unique_lock lock(impl_->mutex);
+  ++impl_->scheduled_waiters;
   impl_->changed.wait(lock, [&] {
     return *status == CommandBufferStatus::Scheduled || *status == CommandBufferStatus::Completed || impl_->hung ||
            impl_->paused;
   });
+  --impl_->scheduled_waiters;
 }
 
 void Executor::notify_all() { impl_->changed.notify_all(); }
@@ -201,6 +240,10 @@ std::uint64_t SharedEvent::signaled_value() const {
 
 bool SharedEvent::wait_until_signaled_value(std::uint64_t value, std::uint64_t timeout_ms) {
   return executor_->wait_for([&] { return value_ >= value; }, timeout_ms);
+}
+
+void SharedEvent::wait_running_until_signaled_value(std::uint64_t value) {
+  executor_->wait_running([&] { return value_ >= value; });
 }
 
 void SharedEvent::signal(std::uint64_t value) {

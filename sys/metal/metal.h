@@ -2,8 +2,9 @@
 // A narrow, Metal-shaped object model: exactly the calls the framework's Metal back end makes
 // (devices, one command queue and shared event each, command buffers with blit work, buffers
 // in shared memory). Here the devices are soft ones: each runs its committed command buffers in
-// order on an executor thread of its own, blits are memory copies, and every committed command
-// buffer signals its shared events when its work is done.
+// order on an executor thread of its own (a thread waiting for their end without limit runs
+// those the executor has not started itself), blits are memory copies, and every committed
+// command buffer signals its shared events when its work is done.
 //
 // Tests steer the executor (pause, step, hang), make creation calls return nothing, and put
 // waits on a fake clock.
@@ -120,6 +121,9 @@ class SharedEvent {
   // True once the value is reached; false when `timeout_ms` passed first (on the fake clock
   // when it is on).
   bool wait_until_signaled_value(std::uint64_t value, std::uint64_t timeout_ms);
+  // Waits without limit; meanwhile the calling thread runs, in order, the committed command
+  // buffers the executor thread has not started (Executor::wait_running).
+  void wait_running_until_signaled_value(std::uint64_t value);
   void signal(std::uint64_t value);  // done by the executor
 
  private:
@@ -185,6 +189,13 @@ class CommandBuffer {
   // A render pass for the CPU back end. Passes added one after another, with no other work between
   // them, run as one of its command lists: it draws those that do not depend on each other together.
   void add_render_pass(gpu::RenderPassCommand pass);
+  // Passes made once and run again: a list of them added as it is, shared with whoever keeps it.
+  void add_render_passes(std::shared_ptr<const gpu::CommandList> passes);
+  // Render passes added from here on go to a list of their own. `take_marked_passes` closes that
+  // list (later passes start another) and gives it: none when no pass came, nothing at all when
+  // other work came between the passes.
+  void mark_passes();
+  std::optional<std::shared_ptr<const gpu::CommandList>> take_marked_passes();
   // Hands the work to the executor; a second commit stops the program.
   void commit();
   void wait_until_scheduled();
@@ -196,6 +207,7 @@ class CommandBuffer {
   std::shared_ptr<Executor> executor_;
   std::vector<std::function<void()>> work_;
   std::shared_ptr<gpu::CommandList> open_passes_;  // the passes of the last work item, while it takes more
+  std::size_t marked_work_ = 0;                      // work items when `mark_passes` was called
   std::shared_ptr<CommandBufferStatus> status_ = std::make_shared<CommandBufferStatus>(CommandBufferStatus::NotEnqueued);
 };
 
@@ -306,6 +318,12 @@ class Executor {
   // Internal: committed work and event waits.
   void enqueue(std::shared_ptr<CommandBufferStatus> status, std::vector<std::function<void()>> work);
   bool wait_for(const std::function<bool()>& done, std::uint64_t timeout_ms);
+  // Waits until `done`, running on the calling thread each committed command buffer the executor
+  // thread has not started, in order, while the executor is neither paused nor hung: a thread
+  // that waits for the work anyway does it without the two wake-ups of handing it over and
+  // back, which cost tens to hundreds of microseconds each. The caller holds no lock the work
+  // takes (a present's hooks take the surface's).
+  void wait_running(const std::function<bool()>& done);
   void wait_scheduled(const std::shared_ptr<CommandBufferStatus>& status);
   void notify_all();
   CommandBufferStatus status_of(const std::shared_ptr<CommandBufferStatus>& status) const;

@@ -195,6 +195,24 @@ void CommandBuffer::add_render_pass(gpu::RenderPassCommand pass) {
   open_passes_->commands.push_back(std::move(pass));
 }
 
+void CommandBuffer::add_render_passes(std::shared_ptr<const gpu::CommandList> passes) {
+  open_passes_.reset();
+  work_.push_back([passes = std::move(passes)] { run_cpu_passes(*passes); });
+}
+
+void CommandBuffer::mark_passes() {
+  open_passes_.reset();
+  marked_work_ = work_.size();
+}
+
+std::optional<std::shared_ptr<const gpu::CommandList>> CommandBuffer::take_marked_passes() {
+  std::shared_ptr<const gpu::CommandList> passes = std::move(open_passes_);
+  open_passes_.reset();
+  if (work_.size() == marked_work_) return std::shared_ptr<const gpu::CommandList>();
+  if (work_.size() == marked_work_ + 1 && passes) return passes;
+  return std::nullopt;
+}
+
 std::shared_ptr<RenderCommandEncoder> CommandBuffer::render_command_encoder(const RenderPassDescriptor& desc) {
   if (executor_->refuses(Creation::RenderEncoder)) return nullptr;
   return std::make_shared<RenderCommandEncoder>(desc, this);

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -63,6 +69,64 @@ TEST(SoftMetal, CommittedWorkRunsInOrderAndSignalsTheEvent) {
   EXPECT_EQ(c->contents()[0], 7);
   d.device->executor().drain();  // the signal comes before the command buffer counts as completed
   EXPECT_EQ(second->status(), metal::CommandBufferStatus::Completed);
+}
+
+// A thread waiting without limit runs what the executor thread has not started: still one
+// command buffer at a time, in commit order; the steps of a paused executor stay its own.
+TEST(SoftMetal, AWaitingThreadRunsQueuedWorkInOrderOneAtATime) {
+  SoftDevice d;
+  std::mutex mutex;
+  std::vector<int> order;
+  std::atomic<int> running{0}, most{0};
+  constexpr int COUNT = 40;
+  for (int i = 0; i < COUNT; ++i) {
+    auto cb = d.queue->command_buffer_with_unretained_references();
+    cb->add_work([&, i] {
+      most = std::max(most.load(), ++running);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      {
+        std::lock_guard lock(mutex);
+        order.push_back(i);
+      }
+      --running;
+    });
+    cb->encode_signal_event(d.event, std::uint64_t(i + 1));
+    cb->commit();
+  }
+  d.event->wait_running_until_signaled_value(COUNT);
+  std::vector<int> expected(COUNT);
+  for (int i = 0; i < COUNT; ++i) expected[std::size_t(i)] = i;
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(order, expected);
+  }
+  EXPECT_EQ(most.load(), 1);
+
+  // Committed while the executor runs something else and a thread waits: the waiter has it.
+  std::thread::id ran_on;
+  auto busy = d.queue->command_buffer_with_unretained_references();
+  busy->add_work([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+  busy->commit();
+  busy->wait_until_scheduled();
+  auto next = d.queue->command_buffer_with_unretained_references();
+  next->add_work([&] { ran_on = std::this_thread::get_id(); });
+  next->encode_signal_event(d.event, COUNT + 1);
+  next->commit();
+  d.event->wait_running_until_signaled_value(COUNT + 1);
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+
+  auto& ex = d.device->executor();
+  ex.pause();
+  auto cb = d.queue->command_buffer_with_unretained_references();
+  cb->encode_signal_event(d.event, COUNT + 2);
+  cb->commit();
+  std::thread waiter([&] { d.event->wait_running_until_signaled_value(COUNT + 2); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(d.event->signaled_value(), std::uint64_t(COUNT + 1));
+  EXPECT_EQ(ex.step(), 1u);
+  waiter.join();
+  EXPECT_EQ(d.event->signaled_value(), std::uint64_t(COUNT + 2));
+  ex.resume();
 }
 
 TEST(SoftMetal, WaitsOnAHungExecutorTimeOutOnTheFakeClock) {

@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 
+#include "vorn/bench/counted_new.h"
 #include "vorn/samples/frame_scene/frame_scene.h"
 #include "vorn/src/gpu/backend.h"
 #include "vorn/src/render/gpu.h"
@@ -47,7 +48,9 @@ void draw_frames(benchmark::State& state, const std::vector<Instance>& records,
   };
   frame();  // steady frames are measured: layer targets and pyramids are made by the first
   double cpu_start = cpu_seconds();
+  const std::uint64_t allocations_start = vorn::bench::allocations.load();
   for (auto _ : state) frame();
+  state.counters["allocs_per_frame"] = double(vorn::bench::allocations.load() - allocations_start) / double(state.iterations());
   state.counters["records"] = double(records.size());
   state.counters["cpu_ms_all_threads"] = (cpu_seconds() - cpu_start) * 1000.0 / double(state.iterations());
   state.SetLabel(g.adapter.info().name);

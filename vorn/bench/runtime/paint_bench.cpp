@@ -4,26 +4,12 @@
 // make as many at 2,000 elements as at 1,000.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
+#include "vorn/bench/counted_new.h"
 #include "vorn/src/runtime/painters/paint_helpers.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
-
-namespace {
-std::atomic<uint64_t> g_allocs{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -62,12 +48,12 @@ std::unique_ptr<runtime::ModelRuntime<int>> window(int elements) {
 }
 
 void count_allocs(benchmark::State& state, uint64_t before) {
-  state.counters["allocs"] = benchmark::Counter(double(g_allocs.load() - before), benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(double(vorn::bench::allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
 
 void BM_FullFrame(benchmark::State& state) {
   auto rt = window(int(state.range(0)));
-  const uint64_t before = g_allocs.load();
+  const uint64_t before = vorn::bench::allocations.load();
   for (auto _ : state) {
     rt->commit(rt->transaction());
     rt->scene.frame();
@@ -81,7 +67,7 @@ BENCHMARK(BM_FullFrame)->Arg(1001)->Unit(benchmark::kMillisecond);
 void BM_BuildUnchanged(benchmark::State& state) {
   auto rt = window(int(state.range(0)));
   rt->build();
-  const uint64_t before = g_allocs.load();
+  const uint64_t before = vorn::bench::allocations.load();
   for (auto _ : state) {
     rt->build();
     benchmark::DoNotOptimize(rt->instances.data());

@@ -9,6 +9,7 @@
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "vorn/src/gpu/backend.h"
 #include "vorn/src/gpu/metal/device.h"
+#include "vorn/src/gpu/metal/resource.h"
 #include "vorn/src/render/layer_blur.h"
 #include "vorn/tests/render/frame_fixture.h"
 
@@ -414,6 +415,66 @@ TEST(LayerPixels, TheOwnBackEndConvertsEachBindGroupOnce) {
   device.queue().submit(device.create_command_encoder().finish());
   device.poll();
   EXPECT_EQ(*shared->bind_groups, 0u);
+  vorn::gpu::backend::reset_for_tests();
+}
+
+// A frame whose passes repeat those of the frame before (same targets, pipelines, groups and
+// ranges; new bytes) runs the passes made then: it draws the new bytes, a storage swap makes the
+// passes anew, and a run again keeps its storage busy for writes until it has been drawn.
+TEST(LayerPixels, TheOwnBackEndRunsRepeatedPassesAgainWithTheirNewBytes) {
+  auto frame_of = [](Vec4 fill) {
+    return std::vector<Instance>{layer({4, 4, 30, 20}, 0.5f), box({6, 6, 20, 10}, fill), end(),
+                                 layer({30, 20, 30, 20}, 0.75f), box({32, 22, 20, 10}, {0, 0, 1, 1}), end(),
+                                 box({2, 30, 12, 12}, fill)};
+  };
+  const auto red = frame_of({1, 0, 0, 1}), green = frame_of({0, 1, 0, 1}), grey = frame_of({0.5f, 0.5f, 0.5f, 1});
+  vorn::gpu::backend::reset_for_tests();
+  vorn::gpu::backend::choose(vorn::gpu::GpuBackend::Stock);
+  const auto stock_red = LayerFrame().draw(red), stock_green = LayerFrame().draw(green);
+  ASSERT_NE(stock_red, stock_green);
+  vorn::gpu::backend::reset_for_tests();
+  vorn::gpu::backend::choose(vorn::gpu::GpuBackend::Metal);
+  LayerFrame f;
+  const auto shared = dynamic_cast<vorn::gpu::metal::device::MetalDevice&>(*f.g.device.custom()).shared;
+  auto target = Offscreen::with_format(f.g.device, f.width, f.height, gpu::TextureFormat::Rgba8Unorm);
+  auto submit = [&](const std::vector<Instance>& records) {
+    f.prepare(records);
+    auto encoder = f.g.device.create_command_encoder();
+    f.renderer.draw(encoder, target.view, {0, 0, 0, 0});
+    f.renderer.submit(f.g.queue, encoder);
+  };
+  auto draw = [&](const std::vector<Instance>& records) {
+    submit(records);
+    return target.read_rgba(f.g.device, f.g.queue);
+  };
+  const struct {
+    const char* what;
+    const std::vector<Instance>& records;
+    const std::vector<std::uint8_t>& pixels;
+    bool swap_before, reused;
+  } steps[] = {
+      {"first frame: made", red, stock_red, false, false},
+      {"the same again", red, stock_red, false, true},
+      {"new colours in the same passes", green, stock_green, false, true},
+      {"after a storage swap: made anew", red, stock_red, true, false},
+      {"and again", red, stock_red, false, true},
+  };
+  for (const auto& s : steps) {
+    if (s.swap_before) vorn::gpu::metal::store::SWAPS += 1;
+    const std::uint64_t before = shared->pass_runs.reused();
+    EXPECT_EQ(draw(s.records), s.pixels) << s.what;
+    EXPECT_EQ(shared->pass_runs.reused(), before + (s.reused ? 1 : 0)) << s.what;
+  }
+  // The frame waits on a paused device while the next one's bytes are written: the writes must
+  // not reach the storage the waiting passes read.
+  auto& executor = shared->device->executor();
+  executor.pause();
+  const std::uint64_t before = shared->pass_runs.reused();
+  submit(green);
+  EXPECT_EQ(shared->pass_runs.reused(), before + 1);
+  f.prepare(grey);
+  executor.resume();
+  EXPECT_EQ(target.read_rgba(f.g.device, f.g.queue), stock_green);
   vorn::gpu::backend::reset_for_tests();
 }
 

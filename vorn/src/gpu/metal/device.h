@@ -21,6 +21,7 @@
 #include "sys/gpu/gpu.h"
 #include "sys/gpu/pipeline_cache.h"
 #include "vorn/src/gpu/metal/names.h"
+#include "vorn/src/gpu/metal/replay.h"
 #include "sys/metal/layer.h"
 #include "sys/metal/library.h"
 #include "sys/metal/metal.h"
@@ -121,6 +122,8 @@ class Shared {
     std::shared_ptr<query::QueryRaw> raw;
   };
   std::unordered_map<const ::gpu::QuerySetState*, ConvertedQuerySet> converted_query_sets;  // under `groups_mutex`
+  // Runs of render passes submitted before, with the soft device's passes made of them.
+  replay::Runs pass_runs;
   // 256 KiB of zeros that new textures are cleared from; made on first need, never written.
   std::shared_ptr<::metal::Buffer> zeros();
 

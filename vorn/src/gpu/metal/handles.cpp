@@ -1,5 +1,6 @@
 #include "vorn/src/gpu/metal/handles.h"
 
+#include <algorithm>
 #include <map>
 
 #include "base/src/fatal.h"
@@ -270,6 +271,67 @@ void record_pass(encode::MetalEncoder& encoder, Converted& converted, const ::gp
   if (stamps) copy_samples_out(encoder, desc, stamps->query_set);
 }
 
+// Consecutive passes that may be reused: those of the run submitted before with the same shape
+// run again as the soft device's passes made then; others are translated, and kept for next time.
+void record_pass_run(encode::MetalEncoder& encoder, Converted& converted,
+                     std::span<const ::gpu::RenderPassCommand* const> passes, replay::Shape& shape) {
+  auto& shared = *encoder.rec->rec.shared;
+  const std::uint64_t swaps = store::SWAPS.load();
+  replay::shape_of(passes, shape, false);
+  if (auto run = shared.pass_runs.find(shape, swaps)) {
+    std::lock_guard lock(encoder.rec->mutex);
+    auto& r = encoder.rec->rec;
+    r.end_blit();
+    if (run->passes) r.command_buffer().add_render_passes(run->passes);
+    for (const auto& kept : run->kept) {
+      if (auto object = kept.lock()) r.keep.push_back(std::move(object));
+    }
+    return;
+  }
+  {
+    std::lock_guard lock(encoder.rec->mutex);
+    encoder.rec->rec.end_blit();
+    encoder.rec->rec.command_buffer().mark_passes();
+  }
+  for (const auto* pass : passes) record_pass(encoder, converted, *pass);
+  auto run = std::make_shared<replay::Run>();
+  {
+    std::lock_guard lock(encoder.rec->mutex);
+    auto made = encoder.rec->rec.command_buffer().take_marked_passes();
+    if (!made) return;
+    run->passes = std::move(*made);
+  }
+  // The soft passes hold the images and memory they draw with; what a run again must keep besides
+  // is the storage it reads, so that writes see it busy (stores judge that by its references).
+  std::vector<const resource::BufferRaw*> seen;
+  auto keep_current = [&](store::Store& store) {
+    std::shared_ptr<resource::BufferRaw> raw;
+    {
+      std::lock_guard lock(store.mutex);
+      raw = store.slots.current;
+    }
+    if (std::find(seen.begin(), seen.end(), raw.get()) != seen.end()) return;
+    seen.push_back(raw.get());
+    run->kept.emplace_back(std::shared_ptr<const void>(std::move(raw)));
+  };
+  for (const auto* pass : passes) {
+    for (const auto& draw : pass->draws) {
+      for (const auto& vb : draw.vertex_buffers) {
+        if (auto* b = vb.buffer ? dynamic_cast<resource::MetalBuffer*>(vb.buffer.custom()) : nullptr) keep_current(*b->store);
+      }
+      for (const auto& g : draw.groups) {
+        if (!g) continue;
+        for (const auto& stage : converted.group(g)->stages) {
+          for (const auto& b : stage.buffers) keep_current(*b.store);
+        }
+      }
+    }
+  }
+  replay::shape_of(passes, run->shape, true);
+  run->swaps = swaps;
+  shared.pass_runs.keep(std::move(run));
+}
+
 encode::TextureLocation location(const ::gpu::Texture& texture, ::gpu::Origin3d origin) {
   return {texture_of(texture), 0, origin};
 }
@@ -288,12 +350,28 @@ void forget_freed_conversions(device::Shared& shared) {
 std::uint64_t submit(const std::shared_ptr<device::Shared>& shared, std::vector<std::unique_ptr<::gpu::CommandList>>& lists) {
   forget_freed_conversions(*shared);
   std::vector<std::shared_ptr<device::Recorded>> recorded;
+  std::vector<const ::gpu::RenderPassCommand*> run;
+  replay::Shape shape;
   for (auto& list : lists) {
     encode::MetalEncoder encoder(shared);
     Converted converted(*shared);
-    for (const auto& command : list->commands) {
+    const auto& commands = list->commands;
+    for (std::size_t at = 0; at < commands.size(); ++at) {
+      const auto& command = commands[at];
       if (const auto* pass = std::get_if<::gpu::RenderPassCommand>(&command)) {
-        record_pass(encoder, converted, *pass);
+        // Traces are what tests read of every call: a run made again would send none.
+        if (!replay::reusable(*pass) || ::metal::keeping_traces()) {
+          record_pass(encoder, converted, *pass);
+          continue;
+        }
+        run.clear();
+        for (; at < commands.size(); ++at) {
+          const auto* next = std::get_if<::gpu::RenderPassCommand>(&commands[at]);
+          if (!next || !replay::reusable(*next)) break;
+          run.push_back(next);
+        }
+        --at;
+        record_pass_run(encoder, converted, run, shape);
       } else if (const auto* c = std::get_if<::gpu::BufferCopy>(&command)) {
         encoder.copy_buffer_to_buffer(c->src, c->src_offset, c->dst, c->dst_offset, c->size);
       } else if (const auto* up = std::get_if<::gpu::BufferToTextureCopy>(&command)) {
@@ -309,6 +387,7 @@ std::uint64_t submit(const std::shared_ptr<device::Shared>& shared, std::vector<
     if (auto r = encoder.finish()) recorded.push_back(std::move(r));
   }
   const std::uint64_t index = shared->submit(recorded);
+  shared->pass_runs.submitted(store::SWAPS.load());
   for (auto& list : lists) {
     for (auto& m : list->maps) m.buffer.map_async(m.mode, std::move(m.callback));
     list->maps.clear();

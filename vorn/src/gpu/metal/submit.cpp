@@ -198,8 +198,12 @@ void Shared::commit_held() {
     const auto ns = type.timeout->count();
     timeout_ms = ns <= 0 ? 0 : std::uint64_t(ns) / 1000000;
   }
-  if (event->signaled_value() < target && !event->wait_until_signaled_value(target, timeout_ms)) {
-    return std::unexpected(::gpu::PollError{::gpu::PollError::Kind::Timeout, target, last});
+  if (event->signaled_value() < target) {
+    // A wait without limit does the work itself rather than wait for the executor to wake.
+    if (!type.timeout) event->wait_running_until_signaled_value(target);
+    else if (!event->wait_until_signaled_value(target, timeout_ms)) {
+      return std::unexpected(::gpu::PollError{::gpu::PollError::Kind::Timeout, target, last});
+    }
   }
   retire();
   return target != last ? ::gpu::PollStatus::WaitSucceeded : ::gpu::PollStatus::QueueEmpty;

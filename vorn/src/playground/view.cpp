@@ -143,16 +143,23 @@ el::El Core::open_view(StageParts parts, bool chrome_dark, const view::Frame& fr
         el::group().key("playground-stage-ring").pin(0, 0, 0, 0).border(2, frame.focus_ring));
   }
 
+  // While the columns fit the window no box of the row shrinks, so their smallest widths never
+  // count: without a content minimum the flex pass does not measure the two columns for it. That
+  // measuring asks in a sizing mode other than the final layout's, and each such question
+  // empties a box's cached layouts, so the columns were laid out afresh every commit. Where they
+  // do not fit, the content minimums decide how the row shrinks and stay.
+  const bool columns_fit = width - list - side - 2 >= 0;
+  const auto no_content_minimum = [columns_fit](el::El e) { return columns_fit ? std::move(e).min_w(0) : e; };
   const color::Color wash{frame.accent.r, frame.accent.g, frame.accent.b, 0.2f};
   return el::group()
       .key("playground")
       .size(width, height)
       .fill(chrome.bg)
-      .child(sidebar(chrome, chrome_dark, frame.accent, frame.leading_inset, list, height))
-      .child(divider_line(chrome, height))
+      .child(no_content_minimum(sidebar(chrome, chrome_dark, frame.accent, frame.leading_inset, list, height)))
+      .child(no_content_minimum(divider_line(chrome, height)))
       .child(std::move(stage_area))
-      .child(divider_line(chrome, height))
-      .child(side_column(std::move(parts), chrome, chrome_dark, wash, side, frame))
+      .child(no_content_minimum(divider_line(chrome, height)))
+      .child(no_content_minimum(side_column(std::move(parts), chrome, chrome_dark, wash, side, frame)))
       .child(sidebar_edge(list, width, height))
       .child(side_edge(side, width, height));
 }

@@ -56,8 +56,7 @@ el::El declare(std::string_view key, uint64_t deps, F&& body) {
   shared->keys_unchecked = !input::key_diagnostics::content_clean(shared->children);
   // Every build gets an id of its own: a span recorded for an older build of the same key never
   // stands for the new content.
-  thread_local uint64_t next_memo_id = 1;
-  auto built = Rc<Built>::make(Built{std::move(built_el), shared, next_memo_id++, true});
+  auto built = Rc<Built>::make(Built{std::move(built_el), shared, next_memo_id(), true});
 
   Entry entry;
   entry.built = built;

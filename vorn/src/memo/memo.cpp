@@ -25,6 +25,11 @@ void write_words(FxState& state, const void* words) {
 
 }  // namespace
 
+uint64_t next_memo_id() {
+  thread_local uint64_t next = 1;
+  return next++;
+}
+
 // --- the cache's lifetimes ---
 
 void MemoCache::sweep_flattened() {

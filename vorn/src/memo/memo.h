@@ -162,6 +162,11 @@ struct Scope {
   float pixel_scale = 1;
 };
 
+// A fresh build id, never given before on this thread. One counter serves every declaration:
+// `declare` is a template, and a counter of its own would be one per body type, giving two
+// memos declared in different places the same ids and so each other's recorded spans.
+uint64_t next_memo_id();
+
 // This thread's scope stack; the top scope is the one in force.
 std::vector<Scope>& SCOPES();
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "vorn/src/el/growth.h"
+#include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/memo/memo.h"
 #include "vorn/src/memo/declare.h"
 #include "vorn/src/runtime/commit/flatten.h"
@@ -197,6 +198,27 @@ TEST(MemoReuse, AnUnchangedMemoIsCarriedOverAndEqualsAFreshFlatten) {
     EXPECT_TRUE(std::equal(ca.begin(), ca.end(), cb.begin(), cb.end()));
   }
   EXPECT_EQ(w.next_node_id, fresh.next_node_id);
+}
+
+TEST(MemoReuse, MemosDeclaredInDifferentPlacesKeepTheirOwnNodes) {
+  // Two declarations with alike roots but different content, each built once.
+  const auto view = [] {
+    el::El first = memo::declare("first", 1, [] { return el::group().child(el::text("a")); });
+    el::El second = memo::declare("second", 1, [] { return el::group().child(el::text("b")).child(el::text("c")); });
+    return el::group().key("page").child(std::move(first)).child(std::move(second));
+  };
+  Window w;
+  w.commit(view);
+  w.commit(view);
+  EXPECT_EQ(w.moved.size(), 2u) << "both carried over";
+  const std::vector<std::pair<const char*, const char*>> texts = {
+      {"page/#0/#0", "a"}, {"page/#1/#0", "b"}, {"page/#1/#1", "c"}};
+  for (const auto& [path, text] : texts) {
+    const Node* node = w.at(path);
+    ASSERT_TRUE(node && node->text) << path;
+    EXPECT_EQ(node->text->content, text) << path;
+  }
+  EXPECT_EQ(w.at("page/#0/#1"), nullptr) << "the first memo never takes the second's nodes";
 }
 
 TEST(MemoReuse, AMovedMemoTakesThePathsAndIdsOfItsNewPlace) {

@@ -136,6 +136,8 @@ class Core {
   el::El open_view(StageParts parts, bool chrome_dark, const view::Frame& frame) const;
   el::El side_column(StageParts parts, const tok::Tokens& chrome, bool chrome_dark, color::Color wash, float width,
                      const view::Frame& frame) const;
+  el::El side_content(StageParts parts, const tok::Tokens& chrome, bool chrome_dark, color::Color wash, float width,
+                      const view::Frame& frame) const;
   el::El sidebar(const tok::Tokens& theme, bool dark, color::Color accent, float leading_inset, float width,
                  float height) const;
   el::El filter_field(const tok::Tokens& theme, color::Color faint) const;

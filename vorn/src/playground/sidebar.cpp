@@ -95,19 +95,26 @@ el::El Core::sidebar(const tok::Tokens& theme, bool dark, color::Color accent, f
     parts.push_back(std::move(spacer));
   }
 
-  el::El back = items_centred(el::group()
-                                  .key("playground-back")
-                                  .h(24)
-                                  .pl(4)
-                                  .pr(8)
-                                  .gap(2)
-                                  .radius(6)
-                                  .hover_color(theme.hover)
-                                  .press_color(theme.press)
-                                  .label("Back to the app")
-                                  .child(el::icon(view::CHEVRON_LEFT, 16).color(theme.muted))
-                                  .child(el::text("Back").font(chrome_font(12, 500)).color(theme.text)));
-  parts.push_back(items_centred(el::group().size(width, 38).pl(8).child(queues(std::move(back), {Request::Close{}}))));
+  // The back row and the footer change only with the theme, the width and the stage's switches:
+  // built once and reused whole while those stay.
+  FxState back_shows;
+  view::write_tokens(back_shows, theme);
+  back_shows.write(&width, sizeof width);
+  parts.push_back(memo::declare("playground-back-row", back_shows.finish(), [&] {
+    el::El back = items_centred(el::group()
+                                    .key("playground-back")
+                                    .h(24)
+                                    .pl(4)
+                                    .pr(8)
+                                    .gap(2)
+                                    .radius(6)
+                                    .hover_color(theme.hover)
+                                    .press_color(theme.press)
+                                    .label("Back to the app")
+                                    .child(el::icon(view::CHEVRON_LEFT, 16).color(theme.muted))
+                                    .child(el::text("Back").font(chrome_font(12, 500)).color(theme.text)));
+    return items_centred(el::group().size(width, 38).pl(8).child(queues(std::move(back), {Request::Close{}})));
+  }));
   parts.push_back(el::group().size(width, 32).px(8).pb(8).child(filter_field(theme, ink.faint)));
 
   el::El list = as_column(el::group())
@@ -120,36 +127,51 @@ el::El Core::sidebar(const tok::Tokens& theme, bool dark, color::Color accent, f
   list.scroll_axis = 0;
   parts.push_back(std::move(list));
 
-  std::vector<el::El> footer;
-  if (!sizes.empty()) {
-    const std::string name =
-        stage_size != 0 && stage_size <= sizes.size() ? std::get<0>(sizes[stage_size - 1]) : std::string("Window");
-    el::El size = items_centred(el::group()
-                                    .key("playground-size")
-                                    .h(24)
-                                    .pl(8)
-                                    .pr(4)
-                                    .gap(2)
-                                    .radius(6)
-                                    .hover_color(theme.hover)
-                                    .press_color(theme.press)
-                                    .label("Stage size")
-                                    .child(el::text(name).font(chrome_font(12, 500)).color(theme.text))
-                                    .child(el::icon(view::CHEVRON_DOWN, 16).color(theme.muted)));
-    size.role = "button";
-    footer.push_back(std::move(size).on_press_tx<Controls>(
-        [sizes = sizes, current = stage_size](Controls&, el::tx::Tx& tx) { view::open_size_menu(tx, sizes, current); }));
+  FxState footer_shows;
+  view::write_tokens(footer_shows, theme);
+  footer_shows.write(&width, sizeof width);
+  footer_shows.add(dark);
+  footer_shows.add(reduce_motion);
+  footer_shows.add(static_cast<uint64_t>(appearance));
+  footer_shows.add(stage_size);
+  footer_shows.add(sizes.size());
+  for (const auto& [name, w, h] : sizes) {
+    footer_shows.write_str(name);
+    footer_shows.write(&w, sizeof w);
+    footer_shows.write(&h, sizeof h);
   }
-  footer.push_back(el::spacer());
-  footer.push_back(view::icon_button(theme, "playground-reduce-motion", view::MOTION, "Reduce Motion", reduce_motion,
-                                     dark, {Request::ReduceMotion{!reduce_motion}}));
-  // The switch shows the stage's appearance now; a press forces the other one.
-  const bool stage_dark = appearance == Appearance::System ? dark : appearance == Appearance::Dark;
-  footer.push_back(view::icon_button(theme, "playground-theme", stage_dark ? view::MOON : view::SUN,
-                                     stage_dark ? "Dark appearance" : "Light appearance", false, dark,
-                                     {Request::Appearance{!stage_dark}}));
-  parts.push_back(items_centred(
-      el::group().key("playground-stage-controls").size(width, 38).px(8).gap(2).children(std::move(footer))));
+  parts.push_back(memo::declare("playground-stage-controls", footer_shows.finish(), [&] {
+    std::vector<el::El> footer;
+    if (!sizes.empty()) {
+      const std::string name =
+          stage_size != 0 && stage_size <= sizes.size() ? std::get<0>(sizes[stage_size - 1]) : std::string("Window");
+      el::El size = items_centred(el::group()
+                                      .key("playground-size")
+                                      .h(24)
+                                      .pl(8)
+                                      .pr(4)
+                                      .gap(2)
+                                      .radius(6)
+                                      .hover_color(theme.hover)
+                                      .press_color(theme.press)
+                                      .label("Stage size")
+                                      .child(el::text(name).font(chrome_font(12, 500)).color(theme.text))
+                                      .child(el::icon(view::CHEVRON_DOWN, 16).color(theme.muted)));
+      size.role = "button";
+      footer.push_back(std::move(size).on_press_tx<Controls>(
+          [sizes = sizes, current = stage_size](Controls&, el::tx::Tx& tx) { view::open_size_menu(tx, sizes, current); }));
+    }
+    footer.push_back(el::spacer());
+    footer.push_back(view::icon_button(theme, "playground-reduce-motion", view::MOTION, "Reduce Motion", reduce_motion,
+                                       dark, {Request::ReduceMotion{!reduce_motion}}));
+    // The switch shows the stage's appearance now; a press forces the other one.
+    const bool stage_dark = appearance == Appearance::System ? dark : appearance == Appearance::Dark;
+    footer.push_back(view::icon_button(theme, "playground-theme", stage_dark ? view::MOON : view::SUN,
+                                       stage_dark ? "Dark appearance" : "Light appearance", false, dark,
+                                       {Request::Appearance{!stage_dark}}));
+    return items_centred(
+        el::group().key("playground-stage-controls").size(width, 38).px(8).gap(2).children(std::move(footer)));
+  }));
 
   return as_column(el::group()).size(width, height).children(std::move(parts));
 }

@@ -76,6 +76,10 @@ el::El all_centred(el::El e) {
   return e;
 }
 
+void write_tokens(FxState& state, const tok::Tokens& theme) {
+  for (const color::Color& c : theme.in_order()) state.write(&c, sizeof c);
+}
+
 color::Color selected_fill(const tok::Tokens& theme, bool dark) { return dark ? theme.selected_strong : theme.selected; }
 
 el::El keycap(const tok::Tokens& theme, std::string label) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/fx_hash.h"
 #include "vorn/src/el/el.h"
 #include "vorn/src/el/tx_requests.h"
 #include "vorn/src/text/font_spec.h"
@@ -22,6 +23,8 @@ el::El items_centred(el::El e);
 el::El all_centred(el::El e);
 // `e` as a button that queues `request` when pressed.
 el::El queues(el::El e, Request request);
+// Every colour of `theme` into a memo's dependency word.
+void write_tokens(FxState& state, const tok::Tokens& theme);
 // `selected` in a light theme, `selected_strong` in a dark one.
 color::Color selected_fill(const tok::Tokens& theme, bool dark);
 

@@ -7,6 +7,7 @@
 
 #include "vorn/src/el/playground_controls.h"
 #include "vorn/src/el/tx.h"
+#include "vorn/src/memo/declare.h"
 #include "vorn/src/playground/chrome_text.h"
 #include "vorn/src/playground/core.h"
 #include "vorn/src/playground/icons.h"
@@ -37,6 +38,13 @@ el::El resize_edge(std::string_view key, float left, float height) {
       .size(7, height)
       .cursor(el::Cursor{el::Cursor::kResizeLeftRight})
       .help("Drag to resize; double-click for the default width");
+}
+
+// An edge reads only the column's width, the window's and the height: its memo's dependency word.
+uint64_t geometry_word(float column, float window, float height) {
+  FxState shows;
+  for (const float v : {column, window, height}) shows.write(&v, sizeof v);
+  return shows.finish();
 }
 
 }  // namespace
@@ -166,6 +174,33 @@ el::El Core::open_view(StageParts parts, bool chrome_dark, const view::Frame& fr
 
 el::El Core::side_column(StageParts parts, const tok::Tokens& chrome, bool chrome_dark, color::Color wash, float width,
                          const view::Frame& frame) const {
+  const auto build = [&] { return side_content(std::move(parts), chrome, chrome_dark, wash, width, frame); };
+  // A story's own side content is live, so a column holding it is built afresh; without it the
+  // column shows only what it reads here, and is reused whole while that stays.
+  if (parts.slot) return build();
+  const uint32_t chosen = selected < variant_choice.size() ? variant_choice[selected] : 0;
+  FxState shows;
+  view::write_tokens(shows, chrome);
+  shows.add(chrome_dark);
+  shows.write(&wash, sizeof wash);
+  for (const float v : {width, frame.height, frame.trailing_inset, frame.top_inset}) shows.write(&v, sizeof v);
+  shows.add(static_cast<uint64_t>(region));
+  shows.add(is_item(selected));
+  shows.add(is_scene(selected));
+  shows.write_str(name(selected));
+  shows.add(chosen);
+  shows.add(parts.variants.size());
+  for (const std::string& variant : parts.variants) shows.write_str(variant);
+  shows.add(parts.triggers.size());
+  for (const auto& [key, label] : parts.triggers) {
+    shows.add(key);
+    shows.write_str(label);
+  }
+  return memo::declare("playground-side", shows.finish(), build);
+}
+
+el::El Core::side_content(StageParts parts, const tok::Tokens& chrome, bool chrome_dark, color::Color wash,
+                          float width, const view::Frame& frame) const {
   std::vector<el::El> children;
   if (is_item(selected)) {
     const auto [group_name, leaf_name] = split(name(selected), is_scene(selected) ? "Scenes" : "Pages");
@@ -211,15 +246,19 @@ el::El Core::side_column(StageParts parts, const tok::Tokens& chrome, bool chrom
 }
 
 el::El Core::sidebar_edge(float list, float window, float height) const {
-  return resize_edge("playground-sidebar-edge", list - 3, height)
-      .on_drag<Controls>([window](Controls& c, el::Drag& drag, el::tx::Tx& tx) { drag_list_edge(c, drag, tx, window); })
-      .on_double_press_tx<Controls>([](Controls& c, el::tx::Tx& tx) { reset_list_width(c, tx); });
+  return memo::declare("playground-sidebar-edge", geometry_word(list, window, height), [&] {
+    return resize_edge("playground-sidebar-edge", list - 3, height)
+        .on_drag<Controls>([window](Controls& c, el::Drag& drag, el::tx::Tx& tx) { drag_list_edge(c, drag, tx, window); })
+        .on_double_press_tx<Controls>([](Controls& c, el::tx::Tx& tx) { reset_list_width(c, tx); });
+  });
 }
 
 el::El Core::side_edge(float side, float window, float height) const {
-  return resize_edge("playground-side-edge", window - side - 4, height)
-      .on_drag<Controls>([window](Controls& c, el::Drag& drag, el::tx::Tx& tx) { drag_side_edge(c, drag, tx, window); })
-      .on_double_press_tx<Controls>([](Controls& c, el::tx::Tx& tx) { reset_side_width(c, tx); });
+  return memo::declare("playground-side-edge", geometry_word(side, window, height), [&] {
+    return resize_edge("playground-side-edge", window - side - 4, height)
+        .on_drag<Controls>([window](Controls& c, el::Drag& drag, el::tx::Tx& tx) { drag_side_edge(c, drag, tx, window); })
+        .on_double_press_tx<Controls>([](Controls& c, el::tx::Tx& tx) { reset_side_width(c, tx); });
+  });
 }
 
 }  // namespace vorn::playground::live

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "vorn/src/el/text_spec/text_spec.h"
 #include "vorn/src/memo/memo.h"
 #include "vorn/src/playground/keycaps.h"
@@ -272,6 +274,48 @@ TEST(PlaygroundView, TheRowsAreBuiltAgainOnlyWhenWhatTheyShowChanged) {
   }
   nodes = pw.nodes();
   EXPECT_NE(keyed(nodes, "playground-item-1")->visual.fill, list_fill) << "grey while the stage has the keyboard";
+}
+
+// The chrome around the stage is made of memos too: each is built again, never shown stale, when
+// what it shows changes.
+TEST(PlaygroundView, TheChromeIsBuiltAgainWhenWhatItShowsChanged) {
+  Playground<int> declaration;
+  declaration.size("Phone", 390, 844);
+  PlaygroundWindow pw(std::move(declaration), 1200, 800);
+  pw.request({Request::Open{std::string("cards/plain")}});
+  const auto shown = [&] {
+    const std::vector<Node> nodes = pw.nodes();
+    const auto after = [&](std::string_view key, size_t n) { return text_of(keyed(nodes, key) + n); };
+    const Node* motion = keyed(nodes, "playground-reduce-motion");
+    const Node* theme = keyed(nodes, "playground-theme");
+    return fmt::format("motion={} theme={} size={} footer={} edges={},{} side={} title={}",
+                       motion->visual.fill.a > 0 ? "on" : "off", theme->cold->label.value_or("-"),
+                       after("playground-size", 1), rect(*keyed(nodes, "playground-stage-controls"))[2],
+                       rect(*keyed(nodes, "playground-sidebar-edge"))[0], rect(*keyed(nodes, "playground-side-edge"))[0],
+                       rect(*keyed(nodes, "playground-side"))[2], after("playground-title", 2));
+  };
+  EXPECT_EQ(shown(), "motion=off theme=Light appearance size=Window footer=200 edges=197,932 side=264 title=plain");
+  struct Step {
+    std::function<void()> change;
+    const char* shows;
+  } steps[] = {
+      {[&] { pw.request({Request::ReduceMotion{true}}); },
+       "motion=on theme=Light appearance size=Window footer=200 edges=197,932 side=264 title=plain"},
+      {[&] { pw.request({Request::Appearance{true}}); },
+       "motion=on theme=Dark appearance size=Window footer=200 edges=197,932 side=264 title=plain"},
+      {[&] { pw.request({Request::StageSize{1}}); },
+       "motion=on theme=Dark appearance size=Phone footer=200 edges=197,932 side=264 title=plain"},
+      {[&] { pw.live->controls.list_width = 300; },
+       "motion=on theme=Dark appearance size=Phone footer=300 edges=297,932 side=264 title=plain"},
+      {[&] { pw.live->controls.side_width = 300; },
+       "motion=on theme=Dark appearance size=Phone footer=300 edges=297,896 side=300 title=plain"},
+      {[&] { pw.request({Request::Select{1}}); },
+       "motion=on theme=Dark appearance size=Phone footer=300 edges=297,896 side=300 title=shadow"},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(shown(), step.shows);
+  }
 }
 
 TEST(PlaygroundView, ListRowsAndTheEmptyLines) {

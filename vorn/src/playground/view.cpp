@@ -40,6 +40,12 @@ el::El resize_edge(std::string_view key, float left, float height) {
       .help("Drag to resize; double-click for the default width");
 }
 
+// The two themes, worked out once: each is a fixed set of colours for its darkness.
+const tok::Tokens& theme_for(bool dark) {
+  static const tok::Tokens light = tok::theme(false), dark_set = tok::theme(true);
+  return dark ? dark_set : light;
+}
+
 // An edge reads only the column's width, the window's and the height: its memo's dependency word.
 uint64_t geometry_word(float column, float window, float height) {
   FxState shows;
@@ -90,8 +96,8 @@ el::El Core::closed_view(el::El app, const tok::Tokens& chrome, const view::Fram
 }
 
 el::El Core::open_view(StageParts parts, bool chrome_dark, const view::Frame& frame) const {
-  const tok::Tokens chrome = tok::theme(chrome_dark);
-  const tok::Tokens stage_theme = tok::theme(stage_dark(chrome_dark));
+  const tok::Tokens& chrome = theme_for(chrome_dark);
+  const tok::Tokens& stage_theme = theme_for(stage_dark(chrome_dark));
   const float width = frame.width, height = frame.height;
   const auto [list, side] = widths::clamp_pair(controls.list_width, controls.side_width, width);
   const float area = std::max(width - list - side - 2, 0.0f);

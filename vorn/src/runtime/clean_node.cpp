@@ -36,8 +36,9 @@ bool Runtime::node_clean_for_apply(const types::Node& fresh, const types::Node& 
   if (fresh.id != old.id) return false;
   // The box relative to the parent: a node that moved with its parent can still be clean. Float
   // equality, so -0.0 equals 0.0 and NaN never equals.
-  for (size_t i = 4; i < 8; ++i)
-    if (!(fresh.layout_result[i] == old.layout_result[i])) return false;
+  const auto& a = fresh.layout_result;
+  const auto& b = old.layout_result;
+  if (!((a[4] == b[4]) & (a[5] == b[5]) & (a[6] == b[6]) & (a[7] == b[7]))) return false;
   if (!animating.empty() &&
       std::binary_search(animating.begin(), animating.end(), fresh.id,
                          [](auto a, auto b) { return a.value < b.value; }))

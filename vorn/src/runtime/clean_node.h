@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <span>
 
+#include <vector>
+
+#include "vorn-motion/src/store/store.h"
+
 namespace vorn::el::text_spec { struct TextSpec; }
 
 namespace vorn::runtime::memo_reuse {
@@ -20,6 +24,10 @@ struct CleanSpan {
 
 // `spans` sorted by `start`, without overlaps.
 bool is_in_clean_spans(std::span<const CleanSpan> spans, size_t index);
+
+// The nodes with an animation running in `store`, sorted and each once: collected once a commit
+// so the clean check asks a short list rather than each node's chain of tracks.
+std::vector<vorn_motion::props::NodeId> animating_nodes(const vorn_motion::store::AnimationStore& store);
 
 }  // namespace vorn::runtime::memo_reuse
 

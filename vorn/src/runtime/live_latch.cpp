@@ -153,11 +153,6 @@ void Runtime::set_live_waker(std::function<void()> waker) {
 }
 
 bool Runtime::subscribe_live() {
-  // Ramps start for this window the first time it shows them.
-  for (const types::Node& node : nodes) {
-    for (const live::Bound& bound : node.cold->live) bound.attach(live_token, now);
-  }
-
   // The new set is built before anything is let go: a subscription that stays in use stays
   // active throughout, so a writer on another thread never finds it switched off.
   FxHashMap<uint64_t, std::shared_ptr<live::Subscription>> previous;
@@ -168,6 +163,8 @@ bool Runtime::subscribe_live() {
   FxHashSet<uint64_t> kept;
   bool carries_values = false;
   for (const types::Node& node : nodes) {
+    // Ramps start for this window the first time it shows them.
+    for (const live::Bound& bound : node.cold->live) bound.attach(live_token, now);
     bool any = false;
     for_each_source(node, [&](const live::Source&) { any = true; });
     if (!any || !scene.contains(node.id)) continue;

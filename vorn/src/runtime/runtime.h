@@ -1137,8 +1137,14 @@ class Runtime {
   // Turns a request into one queued action; false when the request is refused.
   bool a11y_action(const vorn::a11y::ActionRequest& request);
 
-  // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`.
-  bool node_clean_for_apply(const types::Node& fresh, const types::Node& old, bool animate) const;
+  // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`. `animating`
+  // (sorted) holds the nodes apply would find animating: empty when nothing moves this commit.
+  bool node_clean_for_apply(const types::Node& fresh, const types::Node& old,
+                            std::span<const vorn_motion::props::NodeId> animating) const;
+  // Whether every node of `fresh` is clean against its counterpart at the same place in `old`
+  // (as long as `fresh`).
+  bool run_clean_for_apply(std::span<const types::Node> fresh, std::span<const types::Node> old,
+                           std::span<const vorn_motion::props::NodeId> animating) const;
 
  protected:
   void bind_states(states::States states) { states_.emplace(std::move(states)); }

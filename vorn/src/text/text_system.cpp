@@ -168,6 +168,7 @@ bool TextSystem::set_families(const std::string& sans, const std::string& mono) 
 
 void TextSystem::drop_shaped() {
   layouts_.clear();
+  layouts_lost_ = true;
   if (layout_context_) layout_context_->forget_words();  // absent in a moved-from system
   glyph_cache_.map.clear();
   glyph_cache_.bytes = 0;
@@ -649,6 +650,7 @@ SharedLayout TextSystem::layout_keyed(const LayoutRequest& r) {
           layout = std::move(it->second.value);
           glyph_cache_.forget(layout.get());  // its lines are about to change
           layouts_.erase(it);
+          layouts_lost_ = true;
         } else {
           layout = std::make_shared<pg::Layout>(*it->second.value);
         }
@@ -701,7 +703,7 @@ SharedLayout TextSystem::layout_live(std::string_view text, const FontSpec& font
   r.scale = scale;
   SharedLayout layout = layout_keyed(r);
   if (!had) {
-    layouts_.erase(key);
+    layouts_lost_ = layouts_.erase(key) != 0 || layouts_lost_;
     if (alias) aliases_[key] = *alias;
     else aliases_.erase(key);
   }
@@ -753,6 +755,7 @@ void sweep_released(layout_cache::Cache<T>& cache, const FxHashSet<uint64_t>& re
 
 void TextSystem::end_commit() {
   const uint32_t c = commit_;
+  const size_t held = layouts_.size();
   if (!released_.empty()) {
     sweep_released(layouts_, released_, c);
     sweep_released(elisions_, released_, c);
@@ -761,9 +764,12 @@ void TextSystem::end_commit() {
   layout_cache::evict(layouts_, c);
   layout_cache::evict(runs_, c);
   layout_cache::evict(elisions_, c);
-  for (auto it = aliases_.begin(); it != aliases_.end();) {
-    if (!layouts_.contains(it->second)) aliases_.erase(it++);
-    else ++it;
+  if (layouts_lost_ || layouts_.size() < held) {
+    for (auto it = aliases_.begin(); it != aliases_.end();) {
+      if (!layouts_.contains(it->second)) aliases_.erase(it++);
+      else ++it;
+    }
+    layouts_lost_ = false;
   }
   commit_ = c + 1;
 }

@@ -205,6 +205,9 @@ class TextSystem {
   layout_cache::Cache<SharedRun> runs_;
   layout_cache::Cache<Elided> elisions_;
   vorn::FxHashMap<uint64_t, uint64_t> aliases_;
+  // An entry left `layouts_` since the aliases were last swept. Every alias is made pointing at a
+  // held layout, so only a lost entry can leave one pointing at nothing.
+  bool layouts_lost_ = false;
   vorn::FxHashSet<uint64_t> released_;
   absl::flat_hash_map<std::pair<uint64_t, uint32_t>, SharedTrak> trak_by_font_;
   absl::flat_hash_map<FamilyKey, SharedTrak> trak_by_family_;

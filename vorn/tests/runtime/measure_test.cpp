@@ -39,6 +39,35 @@ TEST(MeasurePass, PlacesBoxesWithPaddingAndGapInOneIteration) {
   EXPECT_EQ(w.rt->next_node_id, first_ids);  // the same paths keep their ids
 }
 
+// Placing updates the index the last list left rather than starting afresh: ids no longer
+// listed must leave it, and a list holding an id twice indexes its last place.
+TEST(MeasurePass, PlacingLeavesTheIndexExactlyThePlacedList) {
+  Window w;
+  auto keyed = [](std::vector<std::string> keys) {
+    return [keys](cx::Cx&) {
+      std::vector<el::El> children;
+      for (const std::string& k : keys) children.push_back(el::group().key(k));
+      return el::group().children(std::move(children));
+    };
+  };
+  auto index_is = [&](const std::vector<types::Node>& nodes) {
+    FxHashMap<vorn_motion::props::NodeId, size_t> fresh;
+    for (size_t i = 0; i < nodes.size(); ++i) fresh[nodes[i].id] = i;
+    EXPECT_EQ(w.rt->node_index, fresh);
+  };
+  w.apply(w.measure(keyed({"a", "b", "c", "d"})));
+  index_is(w.rt->nodes);
+  auto fewer = w.measure(keyed({"d", "a"}));  // b and c leave, the others move
+  index_is(fewer.nodes);
+  w.apply(std::move(fewer));
+
+  auto m = w.measure(keyed({"a", "b", "d"}));
+  m.nodes[3].id = m.nodes[1].id;
+  w.rt->measurement(false).place(m.layout, m.nodes);
+  EXPECT_EQ(w.rt->node_index.at(m.nodes[1].id), 3u);
+  index_is(m.nodes);
+}
+
 TEST(MeasurePass, FitHeightLetsTheRootGrowPastTheViewport) {
   Window w(200, 50);
   w.rt->fit_height = true;

@@ -287,7 +287,10 @@ struct CleanPair {
     fresh.layout_result[4] = old.layout_result[4] = 10;
     rt->scene.insert_delayed(fresh.id, vorn_motion::scene::NodeInsert{}, false, 0);
   }
-  bool clean(bool animate = false) const { return rt->node_clean_for_apply(fresh, old, animate); }
+  bool clean(bool animate = false) const {
+    const auto animating = animate ? memo_reuse::animating_nodes(rt->scene.store) : std::vector<vorn_motion::props::NodeId>{};
+    return rt->node_clean_for_apply(fresh, old, animating);
+  }
 };
 
 TEST(CleanNode, EachStepCanRejectANode) {
@@ -340,6 +343,11 @@ TEST(CleanNode, EachStepCanRejectANode) {
 
 TEST(CleanNode, AnimatingNodesAreCleanOnlyWhenApplyDoesNotAnimate) {
   CleanPair pair;
+  // Another node animating leaves this one clean.
+  pair.rt->scene.insert_delayed(vorn_motion::props::NodeId{8}, vorn_motion::scene::NodeInsert{}, false, 0);
+  pair.rt->scene.animate<float>(vorn_motion::props::NodeId{8}, vorn_motion::scene::kOpacity, 3, 0.0f,
+                                vorn_motion::spring::Spring{0.3f, 0});
+  EXPECT_TRUE(pair.clean(true));
   pair.rt->scene.animate<float>(pair.fresh.id, vorn_motion::scene::kOpacity, 3, 0.0f,
                                 vorn_motion::spring::Spring{0.3f, 0});
   ASSERT_TRUE(vorn_motion::store::is_node_animating(pair.rt->scene.store, pair.fresh.id));

@@ -6,8 +6,6 @@
 #include "vorn/src/runtime/commit/install_memo.h"
 #include "vorn/src/runtime/commit/prune_rules.h"
 #include "vorn/src/el/focus.h"
-#include "vorn/src/playground/core.h"
-#include "vorn/src/playground/split.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
 
@@ -17,20 +15,26 @@ using vorn_motion::props::NodeId;
 
 namespace {
 
-// Where the playground's stage content begins: the first node, other than the scroll stage's
-// margin box, directly inside the stage, its margin box or the closed playground's column; else
-// the root (the one past the drawn window frame).
-uint32_t playground_stage_index(std::span<const types::Node> nodes) {
-  const auto keyed = [](const types::Node& n, std::string_view key) { return n.key && *n.key == key; };
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const types::Node& n = nodes[i];
-    if (keyed(n, "playground-margin") || !n.parent || *n.parent >= nodes.size()) continue;
-    const types::Node& parent = nodes[*n.parent];
-    if (keyed(parent, "playground-closed") || keyed(parent, "playground-margin") ||
-        (parent.key && playground::is_stage(*parent.key)))
-      return static_cast<uint32_t>(i);
+// What install notes about every installed record, exiting ones included.
+struct ListSummary {
+  bool sticky = false;
+  bool cached_layers = false;
+  bool hover_groups = false;
+  bool key_up_handlers = false;
+  bool complete() const { return sticky && cached_layers && hover_groups && key_up_handlers; }
+};
+
+// The summaries in one walk, which stops once every one is known.
+ListSummary summarise(std::span<const types::Node> nodes) {
+  ListSummary s;
+  for (const types::Node& n : nodes) {
+    if (s.complete()) break;
+    s.sticky = s.sticky || n.cold->sticky.get() != nullptr;
+    s.cached_layers = s.cached_layers || n.visual.marks.cache_layer != 0;
+    s.hover_groups = s.hover_groups || n.visual.marks.hover_group != 0;
+    s.key_up_handlers = s.key_up_handlers || (n.focus && n.focus->on_key_up);
   }
-  return !nodes.empty() && keyed(nodes[0], "vorn-frame") ? 1 : 0;
+  return s;
 }
 
 }  // namespace
@@ -51,23 +55,18 @@ void install(Runtime& rt, std::vector<types::Node> fresh, apply_scratch::ApplySc
   clean.clear();
   rt.clean_spans = std::move(clean);
   ++rt.generation;
-  if (rt.playground) rt.playground->stage_node = playground_stage_index(rt.nodes);
+  const ListSummary summary = summarise(rt.nodes);
   // The view and layout this commit rebuilt are current; a settle asked for has been made.
   rt.dirty = false;
   rt.layout_dirty = false;
   rt.turn.relayout_mode = false;
   rt.turn.settle_request = false;
 
-  // Summaries over every installed record, exiting ones included.
-  rt.sticky_present =
-      std::any_of(rt.nodes.begin(), rt.nodes.end(), [](const types::Node& n) { return n.cold->sticky.get() != nullptr; }) ||
-      std::any_of(rt.keeps.begin(), rt.keeps.end(), [](const sticky::Keep& k) { return k.sticky_path.has_value(); });
-  rt.cached_layers = std::any_of(rt.nodes.begin(), rt.nodes.end(),
-                                 [](const types::Node& n) { return n.visual.marks.cache_layer != 0; });
-  rt.hover_groups = std::any_of(rt.nodes.begin(), rt.nodes.end(),
-                                [](const types::Node& n) { return n.visual.marks.hover_group != 0; });
-  rt.has_key_up_handlers =
-      std::any_of(rt.nodes.begin(), rt.nodes.end(), [](const types::Node& n) { return n.focus && n.focus->on_key_up; });
+  rt.sticky_present = summary.sticky || std::any_of(rt.keeps.begin(), rt.keeps.end(),
+                                                    [](const sticky::Keep& k) { return k.sticky_path.has_value(); });
+  rt.cached_layers = summary.cached_layers;
+  rt.hover_groups = summary.hover_groups;
+  rt.has_key_up_handlers = summary.key_up_handlers;
 
   // Travels and launches of nodes still listed.
   prune_rules::keep_present_travels(rt);

@@ -88,8 +88,11 @@ vorn_motion::value::Color scene_colour(const color::Color& c) {
 struct Questions final : memo_reuse::CleanQuestions {
   const Runtime& rt;
   std::span<const Node> fresh;
-  bool running;
-  Questions(const Runtime& r, std::span<const Node> f) : rt(r), fresh(f), running(r.scene.store.running()) {}
+  // The nodes animating, asked only while the store runs.
+  std::vector<NodeId> animating;
+  Questions(const Runtime& r, std::span<const Node> f) : rt(r), fresh(f) {
+    if (r.scene.store.running()) animating = memo_reuse::animating_nodes(r.scene.store);
+  }
 
   bool present(size_t i) const override {
     const auto phase = rt.scene.phase(fresh[i].id);
@@ -104,7 +107,7 @@ struct Questions final : memo_reuse::CleanQuestions {
       const auto edges = rt.scene.frame_edges(first.id);
       if (!edges || !vorn_motion::value::edges_match(*edges, laid_rect(rt, fresh, first))) return false;
     }
-    if (!rt.node_clean_for_apply(n, o, running)) return false;
+    if (!rt.node_clean_for_apply(n, o, animating)) return false;
     if (n.parent.has_value() != o.parent.has_value()) return false;
     if (n.parent && fresh[*n.parent].id != rt.nodes[*o.parent].id) return false;
     if (!rt.virtual_lists.empty() && rt.virtual_lists.contains(n.path)) return false;
@@ -114,7 +117,10 @@ struct Questions final : memo_reuse::CleanQuestions {
     const auto parent = fresh[i].parent;
     return parent && replaced_lists::wiped_parent(rt.virtual_lists, &fresh[*parent]) != nullptr;
   }
-  bool clean(size_t i, size_t j) const override { return rt.node_clean_for_apply(fresh[i], rt.nodes[j], running); }
+  bool clean(size_t i, size_t j) const override { return rt.node_clean_for_apply(fresh[i], rt.nodes[j], animating); }
+  bool clean_run(size_t i, size_t j, size_t count) const override {
+    return rt.run_clean_for_apply(fresh.subspan(i, count), std::span<const Node>(rt.nodes).subspan(j, count), animating);
+  }
 };
 
 }  // namespace

@@ -24,11 +24,7 @@ void build_clean_spans(std::span<const MovedSpan> memo, size_t old_count, size_t
     }
     if (skip >= count) continue;
 
-    bool all_clean = true;
-    for (size_t k = skip; k < count && all_clean; ++k) {
-      all_clean = ask.clean(span.new_start + k, span.old_start + k);
-    }
-    if (!all_clean) continue;
+    if (!ask.clean_run(span.new_start + skip, span.old_start + skip, count - skip)) continue;
 
     const CleanSpan clean{span.new_start + skip, span.old_start + skip, count - skip};
     if (!out.empty() && out.back().start + out.back().len == clean.start &&

@@ -26,6 +26,12 @@ class CleanQuestions {
   virtual bool in_replaced_list(size_t fresh) const = 0;
   // `Runtime::node_clean_for_apply` for the pair.
   virtual bool clean(size_t fresh, size_t old) const = 0;
+  // `clean` for each of `count` pairs from the two indices on.
+  virtual bool clean_run(size_t fresh, size_t old, size_t count) const {
+    for (size_t k = 0; k < count; ++k)
+      if (!clean(fresh + k, old + k)) return false;
+    return true;
+  }
 };
 
 // Fills `out` (emptied first, capacity kept) with the clean spans of the runs memo reuse carried

@@ -70,9 +70,15 @@ void Measurement::solve(LayoutStore& store, SlotId root, std::vector<types::Node
   }
 }
 
+// The index is updated in place rather than cleared and refilled: a commit mostly places the
+// ids the index already holds, often at the same positions, and finding an entry costs less than
+// inserting one into an emptied table (whose storage a large table also gives up). Entries of
+// ids no longer listed are dropped afterwards; a list holding an id twice is indexed afresh, so
+// the outcome is always that of a fresh index (every id to its last position).
 void Measurement::place(const LayoutStore& store, std::vector<types::Node>& nodes) {
-  node_index->clear();
-  node_index->reserve(nodes.size());
+  FxHashMap<NodeId, size_t>& index = *node_index;
+  index.reserve(nodes.size());
+  bool repeated = false;
   for (size_t i = 0; i < nodes.size(); ++i) {
     types::Node& node = nodes[i];
     if (node.id.value == 0) {
@@ -84,7 +90,12 @@ void Measurement::place(const LayoutStore& store, std::vector<types::Node>& node
         node_ids->emplace(node.path, node.id);
       }
     }
-    (*node_index)[node.id] = i;
+    if (const auto [at, added] = index.try_emplace(node.id, i); !added) {
+      // Placed earlier in this pass (the entry points at an earlier node of the same id), or left
+      // from an earlier list.
+      if (at->second < i && nodes[at->second].id == node.id) repeated = true;
+      at->second = i;
+    }
 
     const float* l = store.slot(node.slot).layout;
     const float x = l[4], y = l[5], w = l[6], h = l[7];
@@ -104,6 +115,13 @@ void Measurement::place(const LayoutStore& store, std::vector<types::Node>& node
       }
     }
     node.layout_result = {x0, y0, x0 + w, y0 + h, x0 - px, y0 - py, w, h, l[0], l[1], l[2], l[3]};
+  }
+  if (repeated) {
+    index.clear();
+    for (size_t i = 0; i < nodes.size(); ++i) index[nodes[i].id] = i;
+  } else if (index.size() != nodes.size()) {
+    // Every listed id points at its node; any other entry is one no longer listed.
+    absl::erase_if(index, [&](const auto& e) { return e.second >= nodes.size() || nodes[e.second].id != e.first; });
   }
 }
 

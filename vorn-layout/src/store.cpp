@@ -43,6 +43,7 @@ void LayoutStore::reserve(size_t nodes) {
 void LayoutStore::reserve_room(size_t slot_room, size_t keys) {
   slots.reserve(slot_room);
   node_of_slot.reserve(slot_room);
+  key_of_slot.reserve(slot_room);
   // Both child lists are swapped at every flatten: each in turn holds the new tree's.
   children.reserve(slot_room);
   prev_children.reserve(slot_room);
@@ -82,10 +83,12 @@ LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, st
       free.pop_back();
       slots[id] = RetainedSlot{};
       node_of_slot[id] = node_index;
+      key_of_slot[id] = key;
     } else {
       id = static_cast<SlotId>(slots.size());
       slots.emplace_back();
       node_of_slot.push_back(node_index);
+      key_of_slot.push_back(key);
     }
     RetainedSlot& r = slots[id];
     r.height = height_over(p, n);
@@ -145,28 +148,21 @@ LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, st
   return {s, changed || force};
 }
 
-void LayoutStore::visit(SlotId s, uint32_t node_index) {
-  RetainedSlot& r = slot(s);
-  if (node_of_slot[s] == kUnvisited) ++visited;
-  node_of_slot[s] = node_index;
-  size_t end = static_cast<size_t>(r.child_start) + r.child_count();
-  if (end > prev_children.size()) vorn::fatal("layout child list out of range");
-  uint32_t p = static_cast<uint32_t>(children.size());
-  children.insert(children.end(), prev_children.begin() + r.child_start, prev_children.begin() + static_cast<std::ptrdiff_t>(end));
-  r.child_start = p;
-}
-
-void LayoutStore::reuse_slot(SlotId s, uint32_t node_index) { visit(s, node_index); }
-
 void LayoutStore::release(SlotId s) {
   slots[s] = RetainedSlot{};
+  key_of_slot[s] = kNoKey;
   free.push_back(s);
 }
 
 void LayoutStore::rekey_and_reuse_batch(std::span<const RekeyItem> items, std::span<const uint64_t> new_keys,
                                         uint32_t base_index) {
   if (new_keys.size() != items.size()) vorn::fatal("rekey batch needs one new key per node");
-  for (const RekeyItem& item : items) map.erase(item.old_key);
+  for (const RekeyItem& item : items) {
+    auto old = map.find(item.old_key);
+    if (old == map.end()) continue;
+    if (old->second < key_of_slot.size() && key_of_slot[old->second] == item.old_key) key_of_slot[old->second] = kNoKey;
+    map.erase(old);
+  }
   for (size_t i = 0; i < items.size(); ++i) {
     SlotId s = items[i].slot;
     slot(s);
@@ -181,6 +177,7 @@ void LayoutStore::rekey_and_reuse_batch(std::span<const RekeyItem> items, std::s
       if (map_len_at_begin > 0) --map_len_at_begin;
     }
     map.insert_or_assign(new_keys[i], s);
+    key_of_slot[s] = new_keys[i];
     visit(s, base_index + static_cast<uint32_t>(i));
   }
 }
@@ -233,6 +230,8 @@ void LayoutStore::compact_with_root(SlotId& root, const std::function<void(uint3
   new_slots.reserve(c);
   std::vector<uint32_t> new_nodes;
   new_nodes.reserve(c);
+  std::vector<uint64_t> new_keys;
+  new_keys.reserve(c);
   SlotId k = 0;
   for (auto& [key, id] : map) {
     table[id] = k;
@@ -240,6 +239,7 @@ void LayoutStore::compact_with_root(SlotId& root, const std::function<void(uint3
     slots[id] = RetainedSlot{};
     new_slots.back().cache.clear();
     new_nodes.push_back(node_of_slot[id]);
+    new_keys.push_back(key);
     renumber(node_of_slot[id], k);
     id = k;
     ++k;
@@ -251,6 +251,7 @@ void LayoutStore::compact_with_root(SlotId& root, const std::function<void(uint3
   }
   slots = std::move(new_slots);
   node_of_slot = std::move(new_nodes);
+  key_of_slot = std::move(new_keys);
   free.clear();
   absl::flat_hash_map<uint64_t, SlotId, FxU64> shrunk;
   shrunk.reserve(c);

@@ -9,6 +9,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "base/src/fatal.h"
 #include "sys/layout_engine/large_block.h"
 #include "vorn-layout/src/cache.h"
 #include "vorn-layout/src/style/compact_style.h"
@@ -20,6 +21,8 @@ inline constexpr uint32_t kUnvisited = 0xFFFFFFFFu;
 inline constexpr uint32_t kChildCountMask = 0x3FFFFFFFu;
 inline constexpr uint32_t kMarkedBit = 1u << 30;
 inline constexpr uint32_t kMeasuredBit = 1u << 31;
+// What `key_of_slot` holds for a slot no key maps to.
+inline constexpr uint64_t kNoKey = ~uint64_t{0};
 
 // The single-multiply FxHash of a u64 key.
 struct FxU64 {
@@ -83,6 +86,9 @@ class LayoutStore {
   std::vector<SlotId> stack;
   std::vector<SlotId> marked;
   absl::flat_hash_map<uint64_t, SlotId, FxU64> map;
+  // The key `map` sends to each slot, or kNoKey: a slot says which key holds it without a
+  // look-up. Kept so that a key it names always maps back to that slot.
+  std::vector<uint64_t> key_of_slot;
   uint64_t map_len_at_begin = 0;
   uint64_t visited = 0;
 
@@ -103,7 +109,11 @@ class LayoutStore {
   };
   Synced sync_node(uint64_t key, uint32_t node_index, style::CompactStyle style, bool measured,
                    const void* measure_identity, bool measure_changed, size_t children_start, bool force);
-  void reuse_slot(SlotId s, uint32_t node_index);
+  // Whether `key` holds slot `s` in the map (never for kNoKey).
+  bool holds(SlotId s, uint64_t key) const {
+    return s < key_of_slot.size() && key_of_slot[s] == key && key != kNoKey;
+  }
+  void reuse_slot(SlotId s, uint32_t node_index) { visit(s, node_index); }
   void rekey_and_reuse_batch(std::span<const RekeyItem> items, std::span<const uint64_t> new_keys,
                              uint32_t base_index);
   void finish_flatten();
@@ -121,7 +131,23 @@ class LayoutStore {
 
  private:
   void reserve_room(size_t slot_room, size_t keys);
-  void visit(SlotId s, uint32_t node_index);
+  // The slot keeps its key and its children from the last flatten, at a new node index.
+  void visit(SlotId s, uint32_t node_index) {
+    RetainedSlot& r = slot(s);
+    if (node_of_slot[s] == kUnvisited) ++visited;
+    node_of_slot[s] = node_index;
+    const uint32_t n = r.child_count();
+    if (n == 0) {
+      r.child_start = static_cast<uint32_t>(children.size());
+      return;
+    }
+    const size_t end = static_cast<size_t>(r.child_start) + n;
+    if (end > prev_children.size()) vorn::fatal("layout child list out of range");
+    const uint32_t p = static_cast<uint32_t>(children.size());
+    children.insert(children.end(), prev_children.begin() + r.child_start,
+                    prev_children.begin() + static_cast<std::ptrdiff_t>(end));
+    r.child_start = p;
+  }
   void release(SlotId s);
 };
 

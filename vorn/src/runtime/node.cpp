@@ -23,16 +23,12 @@ Node Node::vacated_from(const Node& moved) {
 }
 
 void Node::become_vacated() {
+  // Left empty by the move: text, input, focus, handlers, cold, hover_anims, text_layout and
+  // the visual's cold part. The path and key are moved-from strings, emptied here.
   path.clear();
   key.reset();
   visual = el::visual::Visual{};
   role = "group";
-  text.reset();
-  input.reset();
-  focus.reset();
-  handlers.reset();
-  cold.reset();
-  hover_anims.reset();
   zoom = 1;
   own_time_scale = 1;
   inert = false;
@@ -40,7 +36,6 @@ void Node::become_vacated() {
   growth_tag = 0;
   select_group = drag_region = pointer_region = width_leads = quiet_mount = 0;
   element_flags = {};
-  text_layout.reset();
   elided_range.reset();
   vacated = true;
 }

@@ -134,7 +134,8 @@ class Node {
   // and it never matches again.
   static Node vacated_from(const Node& moved);
   // The same entry made in place from a node whose contents were just moved out: cheaper than
-  // building one and assigning it when a whole span moves.
+  // building one and assigning it when a whole span moves. The move emptied the shared and
+  // owned parts already; only the values it copied are reset.
   void become_vacated();
 
   // Whether the node answers to `query`: its whole key path, or a selector naming its key.

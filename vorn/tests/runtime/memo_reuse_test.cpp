@@ -336,7 +336,19 @@ TEST(MemoReuse, SpansThatCannotBeTrustedAreNeverReused) {
          const uint32_t s = w.nodes[4].slot;
          w.store.slots[s].child_info |= vorn_layout::store::kMarkedBit;
        }},
-      {"store forgot its ids", [](Window& w) { w.store.map.clear(); }},
+      {"store forgot its ids",
+       [](Window& w) {
+         // A flatten that visits nothing releases every slot.
+         w.store.begin_flatten();
+         w.store.finish_flatten();
+       }},
+      {"a slot now held by another id",
+       [](Window& w) {
+         const uint32_t s = w.nodes[4].slot;
+         w.store.map.erase(w.nodes[4].id.value);
+         w.store.key_of_slot[s] = 999;
+         w.store.map[999] = s;
+       }},
       {"the parent had a hover pair then", [](Window& w) { w.cache.flattened.begin()->second.hover_anims = Rc<HoverPair>::make(); }},
   };
   for (const Case& c : cases) {
@@ -429,6 +441,11 @@ TEST(MemoReuse, RandomEditsGiveTheNodesOfAFreshFlatten) {
       ASSERT_TRUE(std::equal(got.begin(), got.end(), kids[i].begin(), kids[i].end())) << reusing.nodes[i].path;
     }
     ASSERT_EQ(reusing.store.map.size(), reusing.nodes.size());
+    // A slot that names a key is that key's slot: reuse trusts the name without a look-up.
+    for (size_t s = 0; s < reusing.store.key_of_slot.size(); ++s) {
+      const uint64_t key = reusing.store.key_of_slot[s];
+      if (key != vorn_layout::store::kNoKey) ASSERT_EQ(reusing.store.map.at(key), s);
+    }
     ASSERT_EQ(reusing.next_node_id, fresh.next_node_id);
   }
   EXPECT_GT(carried, 20u) << "the edits left memos worth carrying over";

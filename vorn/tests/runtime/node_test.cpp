@@ -91,6 +91,8 @@ TEST(Node, VacatedEntryKeepsOnlyWhatUndoingAMoveNeeds) {
   moved.inert = true;
   moved.visual.scale = 0.5f;
   moved.cold.deref_mut().label = "Row";
+  moved.elided_range = std::pair<uint64_t, uint64_t>{2, 5};
+  moved.element_flags = {1, 1, 1};
 
   // Built beside the moved node, or made in place from what a move left behind.
   Node in_place = moved.clone();
@@ -106,7 +108,8 @@ TEST(Node, VacatedEntryKeepsOnlyWhatUndoingAMoveNeeds) {
     EXPECT_EQ(entry->layout_result, moved.layout_result);
     EXPECT_TRUE(entry->layout_flags.group_rest);
     EXPECT_TRUE(entry->path.empty());
-    EXPECT_FALSE(entry->key || entry->inert || entry->cold.present());
+    EXPECT_FALSE(entry->key || entry->inert || entry->cold.present() || entry->elided_range);
+    EXPECT_EQ(entry->element_flags, (std::array<uint8_t, 3>{}));
     EXPECT_EQ(entry->zoom, 1.0f);
     EXPECT_EQ(entry->visual.scale, 1.0f);
     EXPECT_STREQ(entry->role, "group");

@@ -55,35 +55,31 @@ bool same_hover(const Rc<HoverPair>& a, const Rc<HoverPair>& b) {
   return a.same(b) || *a == *b;
 }
 
-// The slot the store holds for `id`, when it is free to be claimed in this pass.
 // Whether the store still gives `node`'s id its slot, unclaimed in this pass and not marked for
-// layout. The look-up comes last: the slot's own entries are cheaper to read.
+// layout. The slot names the key that holds it, so no look-up is needed.
 bool clean_slot(const LayoutStore& store, const Node& node) {
   if (node.vacated || node.path.empty()) return false;
   const SlotId s = node.slot;
-  if (s >= store.node_of_slot.size() || store.node_of_slot[s] != kUnvisited || store.slots[s].marked()) return false;
-  auto found = store.map.find(node.id.value);
-  return found != store.map.end() && found->second == s;
+  return store.holds(s, node.id.value) && s < store.node_of_slot.size() && store.node_of_slot[s] == kUnvisited &&
+         !store.slots[s].marked();
 }
 
-// The reused nodes lose what the next passes recompute, and take the one flag reuse does not
+// A reused node loses what the next passes recompute, and takes the one flag reuse does not
 // compare from the element as it is now. A steady text keeps its layout: the text step lays it
-// out again only when its width changed.
-void settle_appended(std::span<Node> appended, std::optional<size_t> parent, size_t base, size_t old_start,
-                     uint8_t carried_flag) {
-  for (size_t i = 0; i < appended.size(); ++i) {
-    Node& node = appended[i];
-    if (i == 0) node.parent = parent;
-    else if (node.parent) node.parent = base + *node.parent - old_start;
-    if (!node.text || node.text->live || node.text->secure) {
-      node.text_layout.reset();
-      node.clear_run_layout();
-      node.elided_range.reset();
-    }
-    node.layout_result = {};
-    node.layout_flags = {};
-    node.element_flags[2] = i == 0 ? carried_flag : 0;
+// out again only when its width changed. Node `i` of a run from `old_start` lands at `base + i`.
+// Inlined into the run's loop: a call per node of a few hundred carried each frame shows.
+[[gnu::always_inline]] inline void settle(Node& node, size_t i, std::optional<size_t> parent, size_t base, size_t old_start,
+            uint8_t carried_flag) {
+  if (i == 0) node.parent = parent;
+  else if (node.parent) node.parent = base + *node.parent - old_start;
+  if (!node.text || node.text->live || node.text->secure) {
+    node.text_layout.reset();
+    node.clear_run_layout();
+    node.elided_range.reset();
   }
+  node.layout_result = {};
+  node.layout_flags = {};
+  node.element_flags[2] = i == 0 ? carried_flag : 0;
 }
 
 }  // namespace
@@ -257,15 +253,20 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   const bool path_kept = path_matches(old.front().path, parent_path, el.key_, index);
   bool taken = false;
   if (path_kept) {
+    // One pass: each node claims its slot, moves (or is copied) into the new list and settles.
     taken = ctx.take_nodes;
+    const uint8_t carried_flag = el.element_flags[2];
     for (size_t i = 0; i < old.size(); ++i) {
-      store.reuse_slot(old[i].slot, static_cast<uint32_t>(base + i));
+      Node& from = old[i];
+      store.reuse_slot(from.slot, static_cast<uint32_t>(base + i));
+      Node* node;
       if (taken) {
-        out.emplace_back(std::move(old[i]));
-        old[i].become_vacated();
+        node = &out.emplace_back(std::move(from));
+        from.become_vacated();
       } else {
-        out.push_back(old[i].clone());
+        node = &out.emplace_back(from.clone());
       }
+      settle(*node, i, parent, base, span.start, carried_flag);
     }
     ctx.cursor = span.start + span.len;
   } else {
@@ -311,9 +312,9 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
       node.path = std::move(paths[i]);
       node.id = ids[i];
       out.push_back(std::move(node));
+      settle(out.back(), i, parent, base, span.start, el.element_flags[2]);
     }
   }
-  settle_appended(std::span<Node>(out).subspan(base), parent, base, span.start, el.element_flags[2]);
 
   ctx.pending.push_back(PendingFlat{built.memo_id, static_cast<uint32_t>(base), span.len, inherited.hover_anims,
                                     inherited});

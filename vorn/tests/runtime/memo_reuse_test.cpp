@@ -444,7 +444,9 @@ TEST(MemoReuse, RandomEditsGiveTheNodesOfAFreshFlatten) {
     // A slot that names a key is that key's slot: reuse trusts the name without a look-up.
     for (size_t s = 0; s < reusing.store.key_of_slot.size(); ++s) {
       const uint64_t key = reusing.store.key_of_slot[s];
-      if (key != vorn_layout::store::kNoKey) ASSERT_EQ(reusing.store.map.at(key), s);
+      if (key != vorn_layout::store::kNoKey) {
+        ASSERT_EQ(reusing.store.map.at(key), s);
+      }
     }
     ASSERT_EQ(reusing.next_node_id, fresh.next_node_id);
   }

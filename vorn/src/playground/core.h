@@ -179,6 +179,7 @@ class Core {
   uint32_t stage_size = 0;
   uint32_t stage_generation = 0;
   uint64_t stage_key_count = 0;
+  uint32_t stage_node = 0;
   float time_scale = 1;
   double now = 0;
 

@@ -164,6 +164,31 @@ TEST(PlaygroundView, AScrollStageGivesItsContentTheWidthLessTheMargin) {
   }
 }
 
+// Apply records where the shown content begins (the application's paste handler is looked up
+// there): inside the closed playground's column, on a filling stage, and past a scroll stage's
+// margin box.
+TEST(PlaygroundView, ApplyRecordsTheNodeTheShownContentBeginsAt) {
+  struct Case {
+    const char* name;
+    bool open;
+    bool scroll;
+  } cases[] = {{"closed with the bar", false, false}, {"filling stage", true, false}, {"scroll stage", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Playground<int> declaration;
+    declaration.with_open_bar();
+    if (c.scroll) declaration.stage("lists/long", stage::Stage::Scroll);
+    PlaygroundWindow pw(std::move(declaration), 1200, 800);
+    if (c.open) pw.request({Request::Open{std::string(c.scroll ? "lists/long" : "cards/plain")}});
+    *pw.w.view = [](runtime::cx::Cx&) { return el::text("app").key("app"); };
+    pw.w.rt->dirty = true;
+    pw.w.rt->commit(pw.w.rt->transaction());
+    const std::vector<Node>& nodes = pw.w.rt->nodes;
+    ASSERT_LT(pw.live->stage_node, nodes.size());
+    EXPECT_EQ(nodes[pw.live->stage_node].key, std::optional<std::string>("app"));
+  }
+}
+
 TEST(PlaygroundView, SideColumnFollowsTheSelectedItemAndTheRegion) {
   Playground<int> declaration;
   declaration.trigger("cards/plain", U'x', "Shake", [](int&, stage::Play<int>&) {});

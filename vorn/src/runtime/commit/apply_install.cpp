@@ -6,6 +6,8 @@
 #include "vorn/src/runtime/commit/install_memo.h"
 #include "vorn/src/runtime/commit/prune_rules.h"
 #include "vorn/src/el/focus.h"
+#include "vorn/src/playground/core.h"
+#include "vorn/src/playground/split.h"
 #include "vorn/src/runtime/runtime.h"
 #include "vorn/src/text/text_system.h"
 
@@ -14,6 +16,23 @@ namespace vorn::runtime::apply_install {
 using vorn_motion::props::NodeId;
 
 namespace {
+
+// Where the playground's stage content begins: the first node, other than the scroll stage's
+// margin box, directly inside the stage, its margin box or the closed playground's column; else
+// the root (the one past the drawn window frame). Each node's own key is read once, marking the
+// boxes whose children count; a node then asks its parent's mark instead of its parent's key.
+uint32_t playground_stage_index(std::span<const types::Node> nodes) {
+  const auto keyed = [](const types::Node& n, std::string_view key) { return n.key && *n.key == key; };
+  thread_local std::vector<bool> holds_content;
+  holds_content.assign(nodes.size(), false);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const types::Node& n = nodes[i];
+    const bool margin = keyed(n, "playground-margin");
+    holds_content[i] = margin || keyed(n, "playground-closed") || (n.key && playground::is_stage(*n.key));
+    if (!margin && n.parent && *n.parent < i && holds_content[*n.parent]) return static_cast<uint32_t>(i);
+  }
+  return !nodes.empty() && keyed(nodes[0], "vorn-frame") ? 1 : 0;
+}
 
 // What install notes about every installed record, exiting ones included.
 struct ListSummary {
@@ -55,6 +74,7 @@ void install(Runtime& rt, std::vector<types::Node> fresh, apply_scratch::ApplySc
   clean.clear();
   rt.clean_spans = std::move(clean);
   ++rt.generation;
+  if (rt.playground) rt.playground->stage_node = playground_stage_index(rt.nodes);
   const ListSummary summary = summarise(rt.nodes);
   // The view and layout this commit rebuilt are current; a settle asked for has been made.
   rt.dirty = false;

@@ -94,6 +94,31 @@ struct Host {
   std::vector<Request> queued;
 };
 
+// While a playground is present the application's paste handler is the shown content's, at the
+// node apply recorded; the window root's is not asked, and a recorded index past the list names
+// no handler.
+TEST(PlaygroundPaste, TheHandlerIsLookedUpWhereTheShownContentBegins) {
+  Host h;
+  Runtime& rt = *h.w.rt;
+  const auto handler = [](uint8_t flags) {
+    return el::PasteFn{el::make_callback<bool(states::States&, const clipboard::content::ClipboardContent&, el::tx::Tx&)>(
+                           [](states::States&, const clipboard::content::ClipboardContent&, el::tx::Tx&) { return true; }),
+                       flags};
+  };
+  h.w.handlers(0).paste = handler(0);
+  h.w.handlers(h.on_stage).paste = handler(el::PasteFn::kAllForms);
+  rt.focus_path.reset();
+  h.live->stage_node = static_cast<uint32_t>(h.on_stage);
+  EXPECT_EQ(rt.app_paste_handler(), &rt.nodes[h.on_stage].handlers->paste->callback);
+  EXPECT_EQ(rt.paste_forms(std::nullopt), Runtime::PasteForms::All);
+  h.live->stage_node = static_cast<uint32_t>(h.row);
+  EXPECT_EQ(rt.app_paste_handler(), nullptr);
+  EXPECT_FALSE(rt.accepts_paste());
+  h.live->stage_node = static_cast<uint32_t>(rt.nodes.size());
+  EXPECT_EQ(rt.app_paste_handler(), nullptr);
+  EXPECT_EQ(rt.paste_forms(std::nullopt), Runtime::PasteForms::Plain);
+}
+
 TEST(PlaygroundRegion, FollowsFocusOnlyWhenFocusMoves) {
   Host h;
   Runtime& rt = *h.w.rt;

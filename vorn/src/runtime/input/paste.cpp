@@ -3,9 +3,26 @@
 #include <algorithm>
 
 #include "vorn/src/el/input_spec.h"
+#include "vorn/src/playground/core.h"
 #include "vorn/src/runtime/input/arms.h"
 
 namespace vorn::runtime {
+
+namespace {
+
+// The node whose handler set holds the application's paste handler: the open modal's root; else,
+// while a playground is present, the first node of what it shows (the story on its stage, or the
+// application under the closed playground's bar), which apply records each commit; else the
+// content root. An index past the list names no node.
+std::optional<size_t> paste_root(const Runtime& rt) {
+  std::optional<size_t> root = rt.modal ? rt.modal
+                               : rt.playground ? std::optional<size_t>(rt.playground->stage_node)
+                                               : rt.window_root();
+  if (root && *root >= rt.nodes.size()) return std::nullopt;
+  return root;
+}
+
+}  // namespace
 
 std::optional<std::string> Runtime::paste_target() const {
   const el::InputSpec* input = focused_input();
@@ -16,7 +33,7 @@ std::optional<std::string> Runtime::paste_target() const {
 
 Runtime::PasteForms Runtime::paste_forms(const std::optional<std::string>& target) const {
   if (!target) {
-    const std::optional<size_t> root = modal ? modal : window_root();
+    const std::optional<size_t> root = paste_root(*this);
     if (!app_paste_handler()) return PasteForms::Plain;
     return nodes[*root].handlers->paste->flags & el::PasteFn::kAllForms ? PasteForms::All : PasteForms::Plain;
   }
@@ -35,9 +52,8 @@ Runtime::PasteForms Runtime::paste_forms(const std::optional<std::string>& targe
 
 bool Runtime::accepts_paste() const { return paste_target() || app_paste_handler() != nullptr; }
 
-// The window's root: the open modal's root, else the content root.
 const el::PasteHandler* Runtime::app_paste_handler() const {
-  const std::optional<size_t> root = modal ? modal : window_root();
+  const std::optional<size_t> root = paste_root(*this);
   if (!root || !nodes[*root].handlers.present() || !nodes[*root].handlers->paste) return nullptr;
   return &nodes[*root].handlers->paste->callback;
 }

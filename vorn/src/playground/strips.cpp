@@ -44,22 +44,6 @@ el::El strip_button(std::string key, const tok::Tokens& theme, color::Color acce
   return items_centred(std::move(button));
 }
 
-using vorn_layout::style::CompactStyle;
-
-CompactStyle restyled(CompactStyle style, void (*change)(layout_engine::Style&)) {
-  style.modify_cold(change);
-  return style;
-}
-
-// `e` with `change` made to its style. Expanding a style and packing it again costs more than the
-// rest of a small box's building, so the outcome for the style most boxes start from, `from`, is
-// worked out once (`to`); a change depends on nothing but the style it is made to.
-el::El restyled(el::El e, void (*change)(layout_engine::Style&), const CompactStyle& from, const CompactStyle& to) {
-  if (!e.style.is_cold() && !from.is_cold() && e.style.hot_equal(from)) e.style = to;
-  else e.style.modify_cold(change);
-  return e;
-}
-
 }  // namespace
 
 text::FontSpec chrome_font(float size, float weight) {
@@ -70,9 +54,8 @@ text::FontSpec chrome_font(float size, float weight) {
 }
 
 el::El as_column(el::El e) {
-  static constexpr auto change = [](layout_engine::Style& s) { s.flex_direction = layout_engine::FlexDirection::Column; };
-  static const CompactStyle from_fresh = restyled(CompactStyle{}, change);
-  return restyled(std::move(e), change, CompactStyle{}, from_fresh);
+  e.style.modify_cold([](layout_engine::Style& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+  return e;
 }
 
 el::El queues(el::El e, Request request) {
@@ -86,13 +69,11 @@ el::El items_centred(el::El e) {
 }
 
 el::El all_centred(el::El e) {
-  static constexpr auto change = [](layout_engine::Style& s) {
+  e.style.modify_cold([](layout_engine::Style& s) {
     s.align_items.keyword = layout_engine::AlignKeyword::Center;
     s.justify_content.keyword = layout_engine::ContentKeyword::Center;
-  };
-  static const CompactStyle fresh_column = as_column(el::group()).style;
-  static const CompactStyle from_fresh_column = restyled(fresh_column, change);
-  return restyled(std::move(e), change, fresh_column, from_fresh_column);
+  });
+  return e;
 }
 
 void write_tokens(FxState& state, const tok::Tokens& theme) {

@@ -68,8 +68,8 @@ bool clean_slot(const LayoutStore& store, const Node& node) {
 // compare from the element as it is now. A steady text keeps its layout: the text step lays it
 // out again only when its width changed. Node `i` of a run from `old_start` lands at `base + i`.
 // Inlined into the run's loop: a call per node of a few hundred carried each frame shows.
-[[gnu::always_inline]] inline void settle(Node& node, size_t i, std::optional<size_t> parent, size_t base, size_t old_start,
-            uint8_t carried_flag) {
+[[gnu::always_inline]] inline void settle(Node& node, size_t i, std::optional<size_t> parent, size_t base,
+                                          size_t old_start, uint8_t carried_flag) {
   if (i == 0) node.parent = parent;
   else if (node.parent) node.parent = base + *node.parent - old_start;
   if (!node.text || node.text->live || node.text->secure) {

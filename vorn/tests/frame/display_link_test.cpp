@@ -38,6 +38,9 @@ TEST_F(ManualTicks, OneWakePerConsumedTickAndTheLaterTimeWins) {
   auto link = make();
   ASSERT_TRUE(link);
   ASSERT_TRUE(link->start());
+  // Measured from when the stamps were made, so time the run itself loses (a loaded machine, a
+  // sanitizer) does not count: the target is the later stamp's time, 5 ms on, not the first's 3.
+  const auto made = std::chrono::steady_clock::now();
   const auto first = at(3'000'000), second = at(5'000'000);
   deliver(*link, first);
   deliver(*link, second);
@@ -45,9 +48,9 @@ TEST_F(ManualTicks, OneWakePerConsumedTickAndTheLaterTimeWins) {
   EXPECT_EQ(link->callback().pending.load(), second.host_time);
   const auto frame = link->next_frame();
   ASSERT_TRUE(std::holds_alternative<Ready>(frame));
-  const auto ahead = std::get<Ready>(frame).target - std::chrono::steady_clock::now();
-  EXPECT_GT(ahead, 3ms);
-  EXPECT_LT(ahead, 6ms);
+  const auto ahead = std::get<Ready>(frame).target - made;
+  EXPECT_GT(ahead, 4ms);
+  EXPECT_LT(ahead, 15ms);
   deliver(*link, at(20'000'000));
   EXPECT_EQ(wakes, 2);
 }

@@ -5,8 +5,9 @@ Each item of the README's layer list is one layer, bottom up; the folders named 
 backticks) are its members. A source file belongs to the deepest folder listed that holds it. A
 file may include files of its own folder and of folders on lower layers only: an include of a
 folder on the same layer or above fails, as does a folder missing from the list. Inside a folder,
-the libraries (the folders with a CMakeLists.txt) must not include each other in a cycle. Tests
-(every `tests/` folder) are left out: a test may use anything.
+the libraries (the folders with a CMakeLists.txt) must not include each other in a cycle. A
+library folder of vorn/src/ holds no other library, and a layer folder there holds only library
+folders (and its README). Tests (every `tests/` folder) are left out: a test may use anything.
 
 Prints each fault as `file:line: message` and exits 1; prints one summary line and exits 0 when
 the code keeps the order.
@@ -165,6 +166,44 @@ def find_cycles(edges):
     return groups
 
 
+def library_folders(root):
+    """Every folder with a CMakeLists.txt under the checked top folders, tests left out."""
+    for top in TOP_FOLDERS:
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS and not d.startswith("."))
+            if "CMakeLists.txt" in files:
+                yield os.path.relpath(folder, root)
+
+
+def nesting_faults(root):
+    """A library of vorn/src/ inside another library, and anything but library folders in a layer
+    folder of vorn/src/: the tree is to show the layers, a folder a library."""
+    faults = []
+    libraries = {f for f in library_folders(root) if f.startswith("vorn/src/")}
+    for library in sorted(libraries):
+        parent = os.path.dirname(library)
+        while parent:
+            if parent in libraries:
+                faults.append(f"{library}/CMakeLists.txt:1: a library inside the library {parent}/; "
+                              "give it a folder of its own in its layer")
+                break
+            parent = os.path.dirname(parent)
+    src = os.path.join(root, "vorn", "src")
+    for layer in sorted(os.listdir(src)) if os.path.isdir(src) else []:
+        layer_dir = os.path.join(src, layer)
+        if not os.path.isdir(layer_dir):
+            faults.append(f"vorn/src/{layer}:1: vorn/src/ holds only layer folders")
+            continue
+        for entry in sorted(os.listdir(layer_dir)):
+            path = f"vorn/src/{layer}/{entry}"
+            if entry == "README.md":
+                continue
+            # A folder without a CMakeLists.txt is a header-only library.
+            if not os.path.isdir(os.path.join(root, path)):
+                faults.append(f"{path}:1: a layer folder holds only library folders and its README")
+    return faults
+
+
 def check(root):
     readme = os.path.join(root, "vorn", "README.md")
     layers = read_layers(readme)
@@ -175,6 +214,8 @@ def check(root):
     for folder, line in sorted(order.line_of.items()):
         if not os.path.isdir(os.path.join(root, folder)):
             faults.append(f"vorn/README.md:{line}: {folder}/ is listed but does not exist")
+
+    faults += nesting_faults(root)
 
     unlisted = set()
     library_edges = {}

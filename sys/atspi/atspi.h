@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "vorn/src/a11y/model.h"
+#include "sys/a11y_model/model.h"
 
 namespace sys::atspi {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "vorn/src/a11y/name.h"
+#include "sys/a11y_model/name.h"
 
 namespace sys::atspi {
 

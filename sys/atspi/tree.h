@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "vorn/src/a11y/model.h"
+#include "sys/a11y_model/model.h"
 
 namespace sys::atspi {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "vorn-motion/tests/scene_fixture.h"
-#include "vorn/src/color/color.h"
+#include "vorn/src/core/color/color.h"
 
 using namespace scene_test;
 namespace store = vorn_motion::store;

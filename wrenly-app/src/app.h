@@ -7,11 +7,11 @@
 #include <variant>
 #include <vector>
 
-#include "vorn/src/app/app_handle.h"
-#include "vorn/src/app/once_slot.h"
-#include "vorn/src/edit/keys.h"
-#include "vorn/src/edit/text_edit.h"
-#include "vorn/src/el/tx.h"
+#include "vorn/src/app/builder/app_handle.h"
+#include "vorn/src/app/builder/once_slot.h"
+#include "vorn/src/text/edit/keys.h"
+#include "vorn/src/text/edit/text_edit.h"
+#include "vorn/src/view/el/tx.h"
 #include "wrenly-app/src/api.h"
 #include "wrenly-app/src/quick.h"
 #include "wrenly-app/src/store.h"

@@ -7,7 +7,7 @@
 
 #include "sys/accessibility/accessibility.h"
 #include "base/src/fatal.h"
-#include "vorn/src/clipboard/slot.h"
+#include "vorn/src/text/clipboard/slot.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/http.h"
 #include "wrenly-app/src/lang.h"

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/src/utf8.h"
-#include "vorn/src/edit/keys.h"
+#include "vorn/src/text/edit/keys.h"
 #include "wrenly-app/src/home_view.h"
 #include "wrenly-app/src/lang.h"
 #include "wrenly-app/src/ui.h"

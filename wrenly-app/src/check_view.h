@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "vorn/src/el/el.h"
-#include "vorn/src/text/span/span.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/core/text_span/span.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/diff.h"
 

@@ -7,9 +7,9 @@
 
 #include "base/src/fatal.h"
 #include "sys/accessibility/accessibility.h"
-#include "vorn/src/desktop/run/install.h"
+#include "vorn/src/host/desktop_run/install.h"
 #include "vorn/src/tooling/headless/headless.h"
-#include "vorn/src/window/host/host.h"
+#include "vorn/src/host/window_host/host.h"
 #include "wrenly-app/src/demo.h"
 #include "wrenly-app/src/fonts.h"
 #include "wrenly-app/src/lang.h"

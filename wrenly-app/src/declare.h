@@ -4,7 +4,7 @@
 #include <array>
 #include <filesystem>
 
-#include "vorn/src/app/app.h"
+#include "vorn/src/app/builder/app.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/quick.h"
 

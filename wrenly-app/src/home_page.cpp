@@ -1,7 +1,7 @@
 // The home page: its title bar with the tabs, and the welcome screen of an empty timeline.
 #include <fmt/format.h>
 
-#include "vorn/src/runtime/cx.h"
+#include "vorn/src/engine/runtime/cx.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/declare.h"
 #include "wrenly-app/src/home_view.h"

@@ -4,7 +4,7 @@
 
 #include "base/src/utf8.h"
 #include "vorn-motion/src/transition.h"
-#include "vorn/src/text/span/span.h"
+#include "vorn/src/core/text_span/span.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/diff.h"
 #include "wrenly-app/src/lang.h"

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "vorn/src/el/el.h"
-#include "vorn/src/text/span/span.h"
-#include "vorn/src/text/font_spec.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/core/text_span/span.h"
+#include "vorn/src/text/engine/font_spec.h"
 #include "wrenly-app/src/lang.h"
 #include "wrenly-app/src/store.h"
 

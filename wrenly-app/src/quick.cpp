@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "base/src/utf8.h"
-#include "vorn/src/app/place_request.h"
+#include "vorn/src/app/builder/place_request.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/demo.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <variant>
 
-#include "vorn/src/app/app_handle.h"
-#include "vorn/src/app/once_slot.h"
-#include "vorn/src/edit/keys.h"
-#include "vorn/src/el/tx.h"
+#include "vorn/src/app/builder/app_handle.h"
+#include "vorn/src/app/builder/once_slot.h"
+#include "vorn/src/text/edit/keys.h"
+#include "vorn/src/view/el/tx.h"
 #include "wrenly-app/src/api.h"
 #include "wrenly-app/src/grab.h"
 #include "wrenly-app/src/store.h"

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/src/utf8.h"
-#include "vorn/src/runtime/cx.h"
+#include "vorn/src/engine/runtime/cx.h"
 #include "wrenly-app/src/home_view.h"
 #include "wrenly-app/src/lang.h"
 #include "wrenly-app/src/ui.h"

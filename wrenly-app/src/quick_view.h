@@ -3,7 +3,7 @@
 // their keyboard hints.
 #include <string_view>
 
-#include "vorn/src/el/el.h"
+#include "vorn/src/view/el/el.h"
 #include "wrenly-app/src/quick.h"
 
 namespace vorn::runtime::cx {

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "vorn/src/el/tx.h"
-#include "vorn/src/open_url/open_url.h"
-#include "vorn/src/runtime/cx.h"
+#include "vorn/src/view/el/tx.h"
+#include "vorn/src/services/open_url/open_url.h"
+#include "vorn/src/engine/runtime/cx.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/check_view.h"
 #include "wrenly-app/src/declare.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vorn/src/el/el.h"
+#include "vorn/src/view/el/el.h"
 
 namespace wrenly_app { struct App; }
 namespace vorn::runtime::cx { class Cx; }

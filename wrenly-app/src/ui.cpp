@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "vorn/src/color/srgb.h"
-#include "vorn/src/el/handler_set.h"
+#include "vorn/src/core/color/srgb.h"
+#include "vorn/src/view/el/handler_set.h"
 
 namespace wrenly_app::ui {
 

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "vorn/src/color/color.h"
-#include "vorn/src/el/el.h"
-#include "vorn/src/el/shape.h"
+#include "vorn/src/core/color/color.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/view/el/shape.h"
 #include "sys/layout_engine/style.h"
-#include "vorn/src/text/font_spec.h"
+#include "vorn/src/text/engine/font_spec.h"
 
 namespace wrenly_app { struct App; }
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "vorn/src/runtime/cx.h"
-#include "vorn/src/text/span/span.h"
+#include "vorn/src/engine/runtime/cx.h"
+#include "vorn/src/core/text_span/span.h"
 #include "vorn/src/tooling/headless/chrome.h"
 #include "wrenly-app/src/check_view.h"
 #include "wrenly-app/src/declare.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "sys/accessibility/accessibility.h"
-#include "vorn/src/clipboard/slot.h"
+#include "vorn/src/text/clipboard/slot.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/lang.h"
 #include "wrenly-app/tests/fake_backend.h"

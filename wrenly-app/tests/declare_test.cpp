@@ -10,10 +10,10 @@
 
 #include "sys/native_ui/dump.h"
 #include "sys/window_shell/virtual_shell.h"
-#include "vorn/src/native_menu/default_native.h"
-#include "vorn/src/native_menu/standard_native.h"
-#include "vorn/src/window/event_loop.h"
-#include "vorn/src/window/host/host.h"
+#include "vorn/src/engine/native_menu/default_native.h"
+#include "vorn/src/engine/native_menu/standard_native.h"
+#include "vorn/src/engine/windowing/event_loop.h"
+#include "vorn/src/host/window_host/host.h"
 #include "wrenly-app/src/quick.h"
 #include "wrenly-app/tests/temp_dir.h"
 

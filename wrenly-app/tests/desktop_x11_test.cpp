@@ -26,7 +26,7 @@
 #include "sys/dbus_menu/tests/desktop.h"
 #include "sys/window_shell/x11/xtest.h"
 #include "temp_dir.h"
-#include "vorn/tests/window/x11_server.h"
+#include "vorn/tests/engine/windowing/x11_server.h"
 
 extern char** environ;
 

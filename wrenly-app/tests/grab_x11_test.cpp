@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "sys/pasteboard/x11_pasteboard.h"
-#include "vorn/tests/window/x11_server.h"
+#include "vorn/tests/engine/windowing/x11_server.h"
 #include "wrenly-app/src/grab.h"
 
 namespace wrenly_app::grab {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "vorn-motion/src/transition.h"
-#include "vorn/src/el/text_spec/text_spec.h"
-#include "vorn/src/runtime/cx.h"
+#include "vorn/src/view/text_spec/text_spec.h"
+#include "vorn/src/engine/runtime/cx.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/declare.h"
 #include "wrenly-app/src/quick_view.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "sys/layout_engine/style.h"
-#include "vorn/src/el/el.h"
-#include "vorn/src/el/shape.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/view/el/shape.h"
 #include "wrenly-app/src/lang.h"
 #include "wrenly-app/src/ui.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/view/text_spec/text_spec.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/declare.h"
 #include "wrenly-app/src/grab_fake.h"

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "sys/native_ui/link_launcher.h"
-#include "vorn/src/el/text_spec/text_spec.h"
-#include "vorn/src/runtime/cx.h"
-#include "vorn/src/states/states.h"
+#include "vorn/src/view/text_spec/text_spec.h"
+#include "vorn/src/engine/runtime/cx.h"
+#include "vorn/src/core/handler_states/states.h"
 #include "wrenly-app/src/check_view.h"
 #include "wrenly-app/src/declare.h"
 #include "wrenly-app/src/demo.h"

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "sys/font_collection/font_collection.h"
-#include "vorn/src/el/text_spec/text_spec.h"
-#include "vorn/src/text/missing_axes.h"
-#include "vorn/src/text/settings.h"
-#include "vorn/src/states/states.h"
+#include "vorn/src/view/text_spec/text_spec.h"
+#include "vorn/src/text/engine/missing_axes.h"
+#include "vorn/src/text/engine/settings.h"
+#include "vorn/src/core/handler_states/states.h"
 #include "wrenly-app/src/app.h"
 #include "wrenly-app/src/fonts.h"
 #include "wrenly-app/tests/kit_reading.h"

@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "vorn/src/edit/text_edit.h"
+#include "vorn/src/text/edit/text_edit.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "vorn/src/el/el.h"
+#include "vorn/src/view/el/el.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "vorn/src/gpu/metal/wgsl/check.h"
-#include "vorn/src/gpu/metal/wgsl/parser.h"
+#include "vorn/src/services/wgsl/check.h"
+#include "vorn/src/services/wgsl/parser.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "vorn/src/render/gpu.h"
-#include "vorn/src/render/offscreen.h"
+#include "vorn/src/render/renderer/gpu.h"
+#include "vorn/src/render/renderer/offscreen.h"
 #include "vorn/src/tooling/headless/headless.h"
 #include "vorn/src/tooling/headless/readback.h"
 #include "vorn/src/tooling/headless/writer.h"

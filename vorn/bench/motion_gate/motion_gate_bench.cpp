@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "vorn/src/motion_gate/check/check.h"
-#include "vorn/src/motion_gate/sampler.h"
+#include "vorn/src/core/motion_rules/check.h"
+#include "vorn/src/engine/motion_gate/sampler.h"
 
 namespace {
 

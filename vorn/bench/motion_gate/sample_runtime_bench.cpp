@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "vorn/src/el/el.h"
-#include "vorn/src/motion_gate/sampler.h"
-#include "vorn/src/runtime/elements/element_info.h"
-#include "vorn/src/runtime/paint_content/content_paint.h"
-#include "vorn/src/motion_gate/check/paint.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/engine/motion_gate/sampler.h"
+#include "vorn/src/engine/runtime/commit/elements/element_info.h"
+#include "vorn/src/engine/runtime/paint/content/content_paint.h"
+#include "vorn/src/core/motion_rules/paint.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace {
 

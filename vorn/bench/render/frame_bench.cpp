@@ -11,10 +11,10 @@
 
 #include "vorn/bench/counted_new.h"
 #include "vorn/samples/frame_scene/frame_scene.h"
-#include "vorn/src/gpu/backend.h"
-#include "vorn/src/render/gpu.h"
-#include "vorn/src/render/offscreen.h"
-#include "vorn/src/render/renderer.h"
+#include "vorn/src/services/gpu_backend/backend.h"
+#include "vorn/src/render/renderer/gpu.h"
+#include "vorn/src/render/renderer/offscreen.h"
+#include "vorn/src/render/renderer/renderer.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "vorn/samples/frame_scene/frame_scene.h"
-#include "vorn/src/render/gpu.h"
-#include "vorn/src/render/offscreen.h"
-#include "vorn/src/render/renderer.h"
+#include "vorn/src/render/renderer/gpu.h"
+#include "vorn/src/render/renderer/offscreen.h"
+#include "vorn/src/render/renderer/renderer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "vorn-motion/src/trace/motion_trace.h"
-#include "vorn/src/rewind/rewind.h"
+#include "vorn/src/core/rewind/rewind.h"
 
 namespace {
 

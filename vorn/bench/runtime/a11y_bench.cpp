@@ -4,9 +4,9 @@
 // one run.
 #include <benchmark/benchmark.h>
 
-#include "vorn/src/runtime/a11y/a11y_tree.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/engine/runtime/a11y/a11y_tree.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace {
 

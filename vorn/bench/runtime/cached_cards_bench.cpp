@@ -3,11 +3,11 @@
 // two within one run: a cached frame should cost at most a fifth of the plain one.
 #include <benchmark/benchmark.h>
 
-#include "vorn/src/render/instance.h"
-#include "vorn/src/render/layers.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/atlas.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/render/renderer/instance.h"
+#include "vorn/src/render/renderer/layers.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/atlas.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <chrono>
 #include <memory>
 
-#include "vorn/src/memo/declare.h"
-#include "vorn/src/runtime/commit/measure.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
-#include "vorn/src/diagnostics/perf_warn_budget.h"
+#include "vorn/src/view/memo/declare.h"
+#include "vorn/src/engine/runtime/commit/measure.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
+#include "vorn/src/core/diagnostics/perf_warn_budget.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // placement of a stack of 1,000 rows.
 #include <benchmark/benchmark.h>
 
-#include "vorn/src/el/growth.h"
-#include "vorn/src/el/text_spec/text_spec.h"
-#include "vorn/src/runtime/motion/growth_rows.h"
-#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/view/el/growth.h"
+#include "vorn/src/view/text_spec/text_spec.h"
+#include "vorn/src/engine/runtime/motion/growth_rows.h"
+#include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/bench/runtime/geist_text.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "vorn-motion/src/scene/scene.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/tests/runtime/bare_text.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/tests/engine/runtime/bare_text.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 // run.
 #include <benchmark/benchmark.h>
 
-#include "vorn/src/memo/key_diagnostics.h"
-#include "vorn/src/memo/memo.h"
-#include "vorn/src/memo/declare.h"
-#include "vorn/src/runtime/commit/flatten.h"
+#include "vorn/src/view/memo/key_diagnostics.h"
+#include "vorn/src/view/memo/memo.h"
+#include "vorn/src/view/memo/declare.h"
+#include "vorn/src/engine/runtime/commit/flatten.h"
 
 namespace {
 

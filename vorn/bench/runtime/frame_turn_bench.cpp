@@ -3,8 +3,8 @@
 // the changed one; compare the two within one run.
 #include <benchmark/benchmark.h>
 
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "vorn/src/text/testing/geist.h"
+#include "vorn/src/text/engine/testing/geist.h"
 
 namespace vorn::bench {
 

@@ -4,12 +4,12 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include "vorn/src/runtime/commit/measure.h"
-#include "vorn/src/runtime/cx.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
-#include "vorn/src/diagnostics/perf_warn_budget.h"
-#include "vorn/tests/runtime/measure_fixture.h"
+#include "vorn/src/engine/runtime/commit/measure.h"
+#include "vorn/src/engine/runtime/cx.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
+#include "vorn/src/core/diagnostics/perf_warn_budget.h"
+#include "vorn/tests/engine/runtime/measure_fixture.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "vorn/bench/counted_new.h"
-#include "vorn/src/runtime/painters/paint_helpers.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/view/painters/paint_helpers.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // the clip band, so the long text should cost about what the short one does.
 #include <benchmark/benchmark.h>
 
-#include "vorn/src/el/text_spec/text_spec.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/view/text_spec/text_spec.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
 #include "vorn/bench/runtime/geist_text.h"
 
 namespace {

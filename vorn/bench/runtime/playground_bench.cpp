@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "vorn/src/el/el.h"
-#include "vorn/src/playground/live.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/view/playground/live.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace {
 

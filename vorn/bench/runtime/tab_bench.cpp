@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "vorn/src/edit/keys.h"
-#include "vorn/src/el/el.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/tests/runtime/bare_text.h"
+#include "vorn/src/text/edit/keys.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/tests/engine/runtime/bare_text.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <memory>
 
 #include "vorn/bench/runtime/geist_text.h"
-#include "vorn/src/el/growth.h"
-#include "vorn/src/el/tx_requests.h"
-#include "vorn/src/el/virtual_rows.h"
-#include "vorn/src/runtime/commit/fast_roads.h"
-#include "vorn/src/runtime/commit/measure.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/runtime/virtual/selection.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/view/el/growth.h"
+#include "vorn/src/view/el/tx_requests.h"
+#include "vorn/src/view/el/virtual_rows.h"
+#include "vorn/src/engine/runtime/commit/fast_roads.h"
+#include "vorn/src/engine/runtime/commit/measure.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/engine/runtime/virtual/selection.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "vorn/src/text/testing/geist.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/text/engine/testing/geist.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace {
 

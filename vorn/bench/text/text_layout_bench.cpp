@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/src/source_dir.h"
-#include "vorn/src/text/testing/geist.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/text/engine/testing/geist.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace {
 

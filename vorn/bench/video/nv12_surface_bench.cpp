@@ -13,10 +13,10 @@
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "sys/pixel_buffer/pixel_buffer.h"
 #include "vorn/samples/frame_scene/frame_scene.h"
-#include "vorn/src/native_surface/native_surface.h"
-#include "vorn/src/render/gpu.h"
-#include "vorn/src/render/offscreen.h"
-#include "vorn/src/render/renderer.h"
+#include "vorn/src/services/native_surface/native_surface.h"
+#include "vorn/src/render/renderer/gpu.h"
+#include "vorn/src/render/renderer/offscreen.h"
+#include "vorn/src/render/renderer/renderer.h"
 
 namespace {
 

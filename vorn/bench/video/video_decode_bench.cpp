@@ -9,9 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include "sys/media/clip_writer.h"
-#include "vorn/src/native_surface/native_surface.h"
-#include "vorn/src/video/linux/system_platform.h"
-#include "vorn/src/video/video.h"
+#include "vorn/src/services/native_surface/native_surface.h"
+#include "vorn/src/media/video_linux/system_platform.h"
+#include "vorn/src/media/video/video.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/src/embed.h"
-#include "vorn/src/color/srgb.h"
-#include "vorn/src/el/el.h"
+#include "vorn/src/core/color/srgb.h"
+#include "vorn/src/view/el/el.h"
 
 // The demonstration's own text faces travel in the binary, so its pictures do not depend on the
 // machine's fonts (only the Chinese line falls back to an installed face).

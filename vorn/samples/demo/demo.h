@@ -4,7 +4,7 @@
 // paragraph with a Chinese line, a long list with faded edges and a group drawn at reduced
 // opacity. Half a second in, the poll moves a named box into the other column (the box flies
 // there) and changes its colour; losing window focus dims the heading.
-#include "vorn/src/app/app.h"
+#include "vorn/src/app/builder/app.h"
 
 namespace vorn_demo {
 

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "vorn/src/render/instance.h"
-#include "vorn/src/render/renderer.h"
-#include "vorn/src/text/atlas.h"
+#include "vorn/src/render/renderer/instance.h"
+#include "vorn/src/render/renderer/renderer.h"
+#include "vorn/src/text/engine/atlas.h"
 
 namespace vorn::render::bench {
 

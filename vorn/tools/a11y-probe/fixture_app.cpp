@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "sys/atspi/atspi.h"
-#include "vorn/src/a11y/dump.h"
-#include "vorn/src/a11y/model.h"
+#include "sys/a11y_model/dump.h"
+#include "sys/a11y_model/model.h"
 
 namespace {
 

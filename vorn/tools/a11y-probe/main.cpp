@@ -22,7 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sys/atspi/tree.h"
-#include "vorn/src/a11y/model.h"
+#include "sys/a11y_model/model.h"
 
 namespace {
 

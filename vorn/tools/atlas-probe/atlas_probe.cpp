@@ -24,12 +24,12 @@
 #include <fmt/format.h>
 
 #include "base/src/output_file.h"
-#include "vorn/src/image/svg.h"
-#include "vorn/src/pixels/image_atlas.h"
-#include "vorn/src/pixels/pixels.h"
-#include "vorn/src/text/icon.h"
-#include "vorn/src/text/testing/geist.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/core/image/svg.h"
+#include "vorn/src/core/pixels/image_atlas.h"
+#include "vorn/src/core/pixels/pixels.h"
+#include "vorn/src/text/engine/icon.h"
+#include "vorn/src/text/engine/testing/geist.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace {
 

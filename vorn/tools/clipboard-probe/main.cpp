@@ -21,10 +21,10 @@
 
 #include "base/src/json_strict.h"
 #include "sys/pasteboard/x11_pasteboard.h"
-#include "vorn/src/clipboard/core.h"
-#include "vorn/src/clipboard/html.h"
-#include "vorn/src/clipboard/native.h"
-#include "vorn/src/platform/drop/drop.h"
+#include "vorn/src/text/clipboard/core.h"
+#include "vorn/src/text/clipboard/html.h"
+#include "vorn/src/text/clipboard/native.h"
+#include "vorn/src/view/drop/drop.h"
 
 namespace {
 

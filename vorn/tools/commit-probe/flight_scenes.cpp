@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "vorn/src/el/growth.h"
-#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/view/el/growth.h"
+#include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/tools/commit-probe/probe_scene.h"
 
 namespace commit_probe {

@@ -19,14 +19,14 @@
 #include <fmt/format.h>
 
 #include "vorn-motion/src/scene/scene.h"
-#include "vorn/src/el/el.h"
-#include "vorn/src/edit/text_edit.h"
-#include "vorn/src/el/growth.h"
-#include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/text/edit/text_edit.h"
+#include "vorn/src/view/el/growth.h"
+#include "vorn/src/view/text_spec/text_spec.h"
 #include "vorn-motion/src/transition.h"
-#include "vorn/src/runtime/commit/measure.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/engine/runtime/commit/measure.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
 #include "vorn/tools/commit-probe/probe_scene.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vorn/src/el/el.h"
+#include "vorn/src/view/el/el.h"
 
 namespace vorn::runtime { class Runtime; }
 namespace vorn::runtime::types { class Node; }

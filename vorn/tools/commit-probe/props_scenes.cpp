@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "vorn-motion/src/scene/property.h"
-#include "vorn/src/el/text_spec/text_spec.h"
-#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/view/text_spec/text_spec.h"
+#include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/tools/commit-probe/probe_scene.h"
 
 namespace commit_probe {

@@ -15,8 +15,8 @@
 
 #include "base/src/embed.h"
 #include "vorn-motion/src/looping.h"
-#include "vorn/src/app/app.h"
-#include "vorn/src/el/el.h"
+#include "vorn/src/app/builder/app.h"
+#include "vorn/src/view/el/el.h"
 #include "vorn/src/tooling/headless/headless.h"
 
 VORN_EMBED_FILE(gate_demo_font_geist, GATE_DEMO_FONT_GEIST);

@@ -9,8 +9,8 @@
 
 #include "base/src/json_keys.h"
 #include "base/src/json_strict.h"
-#include "vorn/src/edit/html.h"
-#include "vorn/src/edit/text_edit.h"
+#include "vorn/src/text/edit/html.h"
+#include "vorn/src/text/edit/text_edit.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "base/src/json_keys.h"
-#include "vorn/src/clipboard/memory.h"
-#include "vorn/src/el/focus.h"
-#include "vorn/src/el/input_spec.h"
-#include "vorn/src/el/text_spec/text_spec.h"
-#include "vorn/src/runtime/commit/key_path.h"
+#include "vorn/src/text/clipboard/memory.h"
+#include "vorn/src/view/el/focus.h"
+#include "vorn/src/view/el/input_spec.h"
+#include "vorn/src/view/text_spec/text_spec.h"
+#include "vorn/src/engine/runtime/commit/key_path.h"
 #include "vorn/tools/input-probe/scroll_doc.h"
 
 namespace vorn::tools::input_probe {

@@ -25,10 +25,10 @@
 #include <fmt/format.h>
 
 #include "base/src/input_file.h"
-#include "vorn/src/clipboard/memory.h"
-#include "vorn/src/runtime/elements/elements.h"
-#include "vorn/src/text/testing/geist.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/text/clipboard/memory.h"
+#include "vorn/src/engine/runtime/commit/elements/elements.h"
+#include "vorn/src/text/engine/testing/geist.h"
+#include "vorn/src/text/engine/text_system.h"
 #include "vorn/src/tooling/headless/synthetic_input.h"
 #include "vorn/tools/input-probe/focus_doc.h"
 #include "vorn/tools/input-probe/pointer_keys.h"

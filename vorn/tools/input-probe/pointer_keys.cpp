@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "vorn/src/el/canvas_input.h"
-#include "vorn/src/el/drag_item.h"
-#include "vorn/src/el/handler_set.h"
+#include "vorn/src/view/el/canvas_input.h"
+#include "vorn/src/view/el/drag_item.h"
+#include "vorn/src/view/el/handler_set.h"
 #include "vorn/tools/input-probe/recorders.h"
 
 namespace vorn::tools::input_probe {

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "base/src/json_keys.h"
-#include "vorn/src/el/drop.h"
-#include "vorn/src/runtime/commit/key_path.h"
+#include "vorn/src/view/el/drop.h"
+#include "vorn/src/engine/runtime/commit/key_path.h"
 #include "vorn/tools/input-probe/focus_doc.h"
 #include "vorn/tools/input-probe/pointer_keys.h"
 #include "vorn/tools/input-probe/rows_doc.h"

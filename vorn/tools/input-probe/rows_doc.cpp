@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "vorn/src/el/growth.h"
-#include "vorn/src/el/virtual_rows.h"
-#include "vorn/src/runtime/commit/key_path.h"
+#include "vorn/src/view/el/growth.h"
+#include "vorn/src/view/el/virtual_rows.h"
+#include "vorn/src/engine/runtime/commit/key_path.h"
 
 namespace vorn::tools::input_probe {
 namespace {

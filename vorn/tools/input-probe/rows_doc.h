@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "base/src/json_strict.h"
-#include "vorn/src/el/el.h"
+#include "vorn/src/view/el/el.h"
 
 namespace vorn::tools::input_probe {
 

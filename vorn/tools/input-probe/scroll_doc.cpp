@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "vorn/src/el/sticky.h"
-#include "vorn/src/el/tx.h"
+#include "vorn/src/view/el/sticky.h"
+#include "vorn/src/view/el/tx.h"
 
 namespace vorn::tools::input_probe {
 namespace {

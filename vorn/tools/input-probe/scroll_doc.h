@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "base/src/json_strict.h"
-#include "vorn/src/el/el.h"
-#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/engine/runtime/runtime.h"
 
 namespace vorn::tools::input_probe {
 

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "vorn/src/el/focus.h"
-#include "vorn/src/el/handler_set.h"
-#include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/view/el/focus.h"
+#include "vorn/src/view/el/handler_set.h"
+#include "vorn/src/view/text_spec/text_spec.h"
 #include "vorn/tools/input-probe/recorders.h"
 
 namespace vorn::tools::input_probe {

@@ -6,15 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vorn/src/el/el.h"
-#include "vorn/src/el/growth.h"
-#include "vorn/src/el/text_spec/text_spec.h"
-#include "vorn/src/el/virtual_rows.h"
-#include "vorn/src/runtime/commit/measure.h"
-#include "vorn/src/runtime/cx.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/testing/geist.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/view/el/growth.h"
+#include "vorn/src/view/text_spec/text_spec.h"
+#include "vorn/src/view/el/virtual_rows.h"
+#include "vorn/src/engine/runtime/commit/measure.h"
+#include "vorn/src/engine/runtime/cx.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/testing/geist.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace vorn::tools::measure_probe {
 

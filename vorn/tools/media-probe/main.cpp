@@ -22,16 +22,16 @@
 
 #include "base/src/output_file.h"
 #include "base/src/quoted.h"
-#include "vorn/src/native_surface/pipeline/surface_renderer.h"
-#include "vorn/src/render/gpu.h"
-#include "vorn/src/render/offscreen.h"
-#include "vorn/src/render/png.h"
-#include "vorn/src/recorder/alsa/microphone.h"
-#include "vorn/src/recorder/recorder.h"
-#include "vorn/src/platform/main_queue.h"
-#include "vorn/src/render/shaders.h"
-#include "vorn/src/video/linux/native.h"
-#include "vorn/src/video/linux/system_platform.h"
+#include "vorn/src/services/native_surface_draws/surface_renderer.h"
+#include "vorn/src/render/renderer/gpu.h"
+#include "vorn/src/render/renderer/offscreen.h"
+#include "vorn/src/render/renderer/png.h"
+#include "vorn/src/media/recorder_alsa/microphone.h"
+#include "vorn/src/media/recorder/recorder.h"
+#include "vorn/src/services/platform/main_queue.h"
+#include "vorn/src/render/renderer/shaders.h"
+#include "vorn/src/media/video_linux/native.h"
+#include "vorn/src/media/video_linux/system_platform.h"
 
 namespace {
 

@@ -91,9 +91,9 @@ std::variant<std::string, std::string> generate(const std::filesystem::path& cap
 
   std::string out =
       "// The embedded shader library and its tables, written by\n"
-      "//   build/bin/metal-library --write vorn/src/gpu/metal/builtin_data.cpp\n"
+      "//   build/bin/metal-library --write vorn/src/services/own_gpu/builtin_data.cpp\n"
       "// from a capture of every pipeline stage the renderer builds; not edited by hand.\n"
-      "#include \"vorn/src/gpu/metal/builtin.h\"\n\n"
+      "#include \"vorn/src/services/own_gpu/builtin.h\"\n\n"
       "namespace vorn::gpu::metal::builtin {\n\nnamespace {\n\n"
       "// key, function, sizes, workgroup; sorted by key.\nconst Row ROWS[] = {\n";
   for (const auto& [key, row] : rows) {

@@ -14,20 +14,20 @@
 #include <string_view>
 
 #include "base/src/source_dir.h"
-#include "vorn/src/gpu/backend.h"
-#include "vorn/src/native_surface/native_surface.h"
-#include "vorn/src/render/gpu.h"
-#include "vorn/src/render/offscreen.h"
-#include "vorn/src/render/probe/probe.h"
-#include "vorn/src/render/renderer.h"
-#include "vorn/src/text/atlas.h"
+#include "vorn/src/services/gpu_backend/backend.h"
+#include "vorn/src/services/native_surface/native_surface.h"
+#include "vorn/src/render/renderer/gpu.h"
+#include "vorn/src/render/renderer/offscreen.h"
+#include "vorn/src/render/render_probe/probe.h"
+#include "vorn/src/render/renderer/renderer.h"
+#include "vorn/src/text/engine/atlas.h"
 #include "vorn/tools/metal-library/generate.h"
 
 namespace {
 
 using namespace vorn::render;
 
-constexpr const char* REWRITE = "build/bin/metal-library --write vorn/src/gpu/metal/builtin_data.cpp";
+constexpr const char* REWRITE = "build/bin/metal-library --write vorn/src/services/own_gpu/builtin_data.cpp";
 
 int usage(const std::string& why) {
   std::fprintf(stderr, "metal-library: %s\nusage: metal-library --write FILE | --check FILE\n", why.c_str());

@@ -21,14 +21,14 @@
 #include "sys/blake3/blake3.h"
 #include "sys/metal/layer.h"
 #include "vorn/samples/frame_scene/frame_scene.h"
-#include "vorn/src/gpu/backend.h"
-#include "vorn/src/gpu/metal/device.h"
-#include "vorn/src/gpu/metal/handles.h"
-#include "vorn/src/gpu/metal/resource.h"
-#include "vorn/src/gpu/metal/surface.h"
-#include "vorn/src/render/gpu.h"
-#include "vorn/src/render/offscreen.h"
-#include "vorn/src/render/renderer.h"
+#include "vorn/src/services/gpu_backend/backend.h"
+#include "vorn/src/services/own_gpu/device.h"
+#include "vorn/src/services/own_gpu/handles.h"
+#include "vorn/src/services/own_gpu/resource.h"
+#include "vorn/src/services/own_gpu/surface.h"
+#include "vorn/src/render/renderer/gpu.h"
+#include "vorn/src/render/renderer/offscreen.h"
+#include "vorn/src/render/renderer/renderer.h"
 
 namespace {
 

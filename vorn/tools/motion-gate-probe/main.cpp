@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "base/src/utf8.h"
-#include "vorn/src/motion_gate/check/check.h"
-#include "vorn/src/motion_gate/gate.h"
-#include "vorn/src/motion_gate/recording_json.h"
+#include "vorn/src/core/motion_rules/check.h"
+#include "vorn/src/engine/motion_gate/gate.h"
+#include "vorn/src/engine/motion_gate/recording_json.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "base/src/input_file.h"
 #include "base/src/json_keys.h"
 #include "base/src/quoted.h"
-#include "vorn/src/edit/text_edit.h"
-#include "vorn/src/el/input_spec.h"
-#include "vorn/src/el/shape.h"
-#include "vorn/src/el/text_spec/text_spec.h"
-#include "vorn/src/pixels/image_atlas.h"
-#include "vorn/src/pixels/pixels.h"
+#include "vorn/src/text/edit/text_edit.h"
+#include "vorn/src/view/el/input_spec.h"
+#include "vorn/src/view/el/shape.h"
+#include "vorn/src/view/text_spec/text_spec.h"
+#include "vorn/src/core/pixels/image_atlas.h"
+#include "vorn/src/core/pixels/pixels.h"
 #include "vorn/tools/paint-list-probe/values.h"
 
 namespace vorn::tools::paint_list_probe {

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "base/src/json_strict.h"
-#include "vorn/src/el/el.h"
-#include "vorn/src/text/icon.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/text/engine/icon.h"
 
 namespace vorn::tools::paint_list_probe {
 

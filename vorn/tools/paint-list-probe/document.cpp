@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "vorn-layout/tools/fixture.h"
-#include "vorn/src/el/text_spec/text_spec.h"
-#include "vorn/src/runtime/commit/key_path.h"
-#include "vorn/src/states/states.h"
+#include "vorn/src/view/text_spec/text_spec.h"
+#include "vorn/src/engine/runtime/commit/key_path.h"
+#include "vorn/src/core/handler_states/states.h"
 #include "vorn/tools/paint-list-probe/values.h"
 
 namespace vorn::tools::paint_list_probe {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/src/json_strict.h"
-#include "vorn/src/el/el.h"
+#include "vorn/src/view/el/el.h"
 #include "vorn/tools/paint-list-probe/content_keys.h"
 #include "vorn/tools/paint-list-probe/effect_keys.h"
 

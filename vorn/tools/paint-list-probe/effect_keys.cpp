@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "vorn-motion/src/looping.h"
-#include "vorn/src/el/focus.h"
-#include "vorn/src/el/sticky.h"
+#include "vorn/src/view/el/focus.h"
+#include "vorn/src/view/el/sticky.h"
 #include "vorn/tools/paint-list-probe/values.h"
 
 namespace vorn::tools::paint_list_probe {

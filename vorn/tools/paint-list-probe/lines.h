@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "vorn/src/motion_gate/check/paint.h"
-#include "vorn/src/render/instance.h"
+#include "vorn/src/core/motion_rules/paint.h"
+#include "vorn/src/render/renderer/instance.h"
 
 namespace vorn::tools::paint_list_probe {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/src/output_file.h"
-#include "vorn/src/render/png.h"
+#include "vorn/src/render/renderer/png.h"
 #include "vorn/tools/paint-list-probe/run.h"
 
 namespace {

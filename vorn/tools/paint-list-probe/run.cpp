@@ -3,16 +3,16 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "vorn/src/motion_gate/check/paint.h"
-#include "vorn/src/render/gpu.h"
-#include "vorn/src/render/offscreen.h"
-#include "vorn/src/render/renderer.h"
+#include "vorn/src/core/motion_rules/paint.h"
+#include "vorn/src/render/renderer/gpu.h"
+#include "vorn/src/render/renderer/offscreen.h"
+#include "vorn/src/render/renderer/renderer.h"
 #include "vorn-motion/src/scene/node.h"
-#include "vorn/src/runtime/commit/motion_rules.h"
-#include "vorn/src/runtime/paint_tracks/tracks.h"
-#include "vorn/src/runtime/paint_content/scene_values.h"
-#include "vorn/src/text/testing/geist.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/engine/runtime/commit/motion_rules.h"
+#include "vorn/src/engine/runtime/paint/tracks/tracks.h"
+#include "vorn/src/engine/runtime/paint/content/scene_values.h"
+#include "vorn/src/text/engine/testing/geist.h"
+#include "vorn/src/text/engine/text_system.h"
 #include "vorn/tools/paint-list-probe/lines.h"
 
 namespace vorn::tools::paint_list_probe {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "vorn/src/render/instance.h"
-#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/render/renderer/instance.h"
+#include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/tools/paint-list-probe/document.h"
 
 namespace vorn::tools::paint_list_probe {

@@ -11,7 +11,7 @@
 
 #include "base/src/json_keys.h"
 #include "base/src/json_strict.h"
-#include "vorn/src/color/color.h"
+#include "vorn/src/core/color/color.h"
 
 namespace vorn::tools::paint_list_probe {
 

@@ -16,11 +16,11 @@
 
 #include "base/src/json_strict.h"
 #include "sys/native_ui/tool_tip_view.h"
-#include "vorn/src/cursor/image_cursors.h"
-#include "vorn/src/el/tx_requests.h"
-#include "vorn/src/open_url/open_url.h"
-#include "vorn/src/platform/native_help.h"
-#include "vorn/src/titlebar/titlebar.h"
+#include "vorn/src/services/cursor/image_cursors.h"
+#include "vorn/src/view/el/tx_requests.h"
+#include "vorn/src/services/open_url/open_url.h"
+#include "vorn/src/services/platform/native_help.h"
+#include "vorn/src/core/titlebar/titlebar.h"
 #include "vorn/tools/platform-probe/probe_lines.h"
 
 namespace platform_probe {

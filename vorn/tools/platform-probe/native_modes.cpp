@@ -28,12 +28,12 @@
 #include "base/src/json_strict.h"
 #include "sys/native_ui/dump.h"
 #include "sys/native_ui/native_ui.h"
-#include "vorn/src/native_menu/default_native.h"
-#include "vorn/src/native_menu/native.h"
-#include "vorn/src/native_menu/standard_native.h"
-#include "vorn/src/native_menu/state.h"
-#include "vorn/src/platform/placement.h"
-#include "vorn/src/platform/reopen.h"
+#include "vorn/src/engine/native_menu/default_native.h"
+#include "vorn/src/engine/native_menu/native.h"
+#include "vorn/src/engine/native_menu/standard_native.h"
+#include "vorn/src/engine/native_menu/state.h"
+#include "vorn/src/services/platform/placement.h"
+#include "vorn/src/services/platform/reopen.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "base/src/embed.h"
-#include "vorn/src/edit/keys.h"
-#include "vorn/src/edit/text_edit.h"
-#include "vorn/src/color/srgb.h"
-#include "vorn/src/el/el.h"
-#include "vorn/src/el/text_spec/text_spec.h"
-#include "vorn/src/playground/playground.h"
-#include "vorn/src/shortcuts/parse.h"
+#include "vorn/src/text/edit/keys.h"
+#include "vorn/src/text/edit/text_edit.h"
+#include "vorn/src/core/color/srgb.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/view/text_spec/text_spec.h"
+#include "vorn/src/view/playground/playground.h"
+#include "vorn/src/view/shortcuts/parse.h"
 
 // The faces travel in the binary, so the pictures do not depend on the machine's fonts.
 VORN_EMBED_FILE(playground_demo_font_geist, PLAYGROUND_DEMO_FONT_GEIST);

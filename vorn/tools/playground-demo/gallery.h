@@ -7,7 +7,7 @@
 // column that takes keys, and triggers 'r' "Restart" and 'x', which queues two steps 0.2 s apart,
 // the second sending a key to the stage). Stage sizes Phone 390 x 844 and Tablet 820 x 1180; the
 // Pages group first; the open bar; ctrl+shift+p toggles.
-#include "vorn/src/app/app.h"
+#include "vorn/src/app/builder/app.h"
 
 namespace playground_demo {
 

@@ -1,8 +1,8 @@
 // playground-demo: a window that declares a component playground (see gallery.h), run with the
 // framework's developer options.
-#include "vorn/src/desktop/run/install.h"
+#include "vorn/src/host/desktop_run/install.h"
 #include "vorn/src/tooling/headless/headless.h"
-#include "vorn/src/window/host/host.h"
+#include "vorn/src/host/window_host/host.h"
 #include "vorn/tools/playground-demo/gallery.h"
 
 int main() {

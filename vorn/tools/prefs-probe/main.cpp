@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vorn/src/playground/widths.h"
-#include "vorn/src/prefs/prefs.h"
+#include "vorn/src/view/playground/widths.h"
+#include "vorn/src/services/prefs/prefs.h"
 
 namespace {
 

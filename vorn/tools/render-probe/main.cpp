@@ -13,9 +13,9 @@
 #include <string>
 
 #include "base/src/output_file.h"
-#include "vorn/src/render/png.h"
-#include "vorn/src/render/probe/probe.h"
-#include "vorn/src/render/shaders.h"
+#include "vorn/src/render/renderer/png.h"
+#include "vorn/src/render/render_probe/probe.h"
+#include "vorn/src/render/renderer/shaders.h"
 
 namespace {
 

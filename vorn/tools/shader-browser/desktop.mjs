@@ -4,7 +4,7 @@
 //
 //   cd vorn/tools/shader-browser && npm ci && node desktop.mjs
 //
-// Writes vorn/tests/desktop/composite_goldens/ (DESKTOP_GOLDEN_DIR overrides): scenes.json and
+// Writes vorn/tests/app/desktop/composite_goldens/ (DESKTOP_GOLDEN_DIR overrides): scenes.json and
 // desktop_N.png, through a fresh folder that replaces the old one only once complete.
 // CHROMIUM overrides the browser (default /usr/bin/chromium).
 import fs from 'node:fs';
@@ -16,10 +16,10 @@ import { png } from './png.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../../..');
-const out = path.resolve(process.env.DESKTOP_GOLDEN_DIR || path.join(root, 'vorn/tests/desktop/composite_goldens'));
+const out = path.resolve(process.env.DESKTOP_GOLDEN_DIR || path.join(root, 'vorn/tests/app/desktop/composite_goldens'));
 
 // The module as the compositor compiles it: the raw string of its source file.
-const source = fs.readFileSync(path.join(root, 'vorn/src/desktop/composite_wgsl.cpp'), 'utf8');
+const source = fs.readFileSync(path.join(root, 'vorn/src/app/desktop/composite_wgsl.cpp'), 'utf8');
 const start = source.indexOf('R"(');
 const end = source.lastIndexOf(')";');
 if (start < 0 || end < start) throw new Error('composite_wgsl.cpp: no raw WGSL string');

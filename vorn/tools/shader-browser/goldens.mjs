@@ -7,7 +7,7 @@
 // The modules come from `render-probe --list-wgsl` / `--print-wgsl NAME`, exactly as the renderer
 // hands them to the GPU interface; any compilation error or warning fails the run. Then seeded
 // record lists (generate.mjs) and the render probe's hand scenes are drawn with the renderer's
-// pipelines and written under vorn/tests/render/shader_goldens/: NAME.json (render-probe input),
+// pipelines and written under vorn/tests/render/renderer/shader_goldens/: NAME.json (render-probe input),
 // NAME.png (straight alpha), index.json (target size and format of each), and the glyph and
 // image atlases the records draw from.
 //
@@ -26,7 +26,7 @@ import { LAYER, generate, generateComposite, glyphAtlas, halfBits, imagePage, la
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../../..');
-const committedDir = path.join(root, 'vorn/tests/render/shader_goldens');
+const committedDir = path.join(root, 'vorn/tests/render/renderer/shader_goldens');
 const goldenDir = path.resolve(process.env.SHADER_GOLDEN_DIR || committedDir);
 const SPLIT = process.env.SHADER_SPLIT ? process.env.SHADER_SPLIT.split(',') : null;
 const probe = process.env.RENDER_PROBE || path.join(root, 'build/bin/render-probe');

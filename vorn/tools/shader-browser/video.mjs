@@ -5,7 +5,7 @@
 //   cd vorn/tools/shader-browser && npm ci && node video.mjs
 //
 // The module comes from `render-probe --print-wgsl video`, exactly as the renderer builds it.
-// Writes vorn/tests/render/video_goldens/ (VIDEO_GOLDEN_DIR overrides): index.json (each case's
+// Writes vorn/tests/render/renderer/video_goldens/ (VIDEO_GOLDEN_DIR overrides): index.json (each case's
 // target, uniform block and planes) and NAME.png (straight alpha), through a fresh folder that
 // replaces the old one only once complete. CHROMIUM and RENDER_PROBE as for goldens.mjs.
 import { execFileSync } from 'node:child_process';
@@ -18,7 +18,7 @@ import { VIDEO_CASES, uniformBytes, videoCase } from './video_cases.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../../..');
-const out = path.resolve(process.env.VIDEO_GOLDEN_DIR || path.join(root, 'vorn/tests/render/video_goldens'));
+const out = path.resolve(process.env.VIDEO_GOLDEN_DIR || path.join(root, 'vorn/tests/render/renderer/video_goldens'));
 const probe = process.env.RENDER_PROBE || path.join(root, 'build/bin/render-probe');
 const FORMATS = { srgb: 'rgba8unorm-srgb', linear: 'rgba8unorm' };
 

@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/src/input_file.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "vorn/src/el/el.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace {
 

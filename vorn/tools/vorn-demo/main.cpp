@@ -1,7 +1,7 @@
 // vorn-demo: runs the demonstration window (see demo.h) with the framework's developer options.
-#include "vorn/src/desktop/run/install.h"
+#include "vorn/src/host/desktop_run/install.h"
 #include "vorn/src/tooling/headless/headless.h"
-#include "vorn/src/window/host/host.h"
+#include "vorn/src/host/window_host/host.h"
 #include "vorn/samples/demo/demo.h"
 
 int main() {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "vorn/tests/render/png_read.h"
+#include "vorn/tests/render/renderer/png_read.h"
 
 int main(int argc, char** argv) {
   int failures = 0;

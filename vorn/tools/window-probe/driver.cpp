@@ -12,10 +12,10 @@
 #include "sys/window_shell/virtual_shell.h"
 #include "sys/window_shell/x11/shell.h"
 #include "sys/window_shell/x11/xtest.h"
-#include "vorn/src/render/png.h"
+#include "vorn/src/render/renderer/png.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
 #include "vorn/src/tooling/headless/headless.h"
-#include "vorn/src/window/host/host.h"
+#include "vorn/src/host/window_host/host.h"
 #include "vorn/tools/window-probe/input_lines.h"
 
 namespace window_probe {

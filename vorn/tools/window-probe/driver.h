@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "vorn/src/dev_options/args.h"
+#include "vorn/src/core/dev_options/args.h"
 #include "vorn/tools/window-probe/probe_app.h"
 
 namespace window_probe {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/src/embed.h"
-#include "vorn/src/el/el.h"
-#include "vorn/src/text/font_spec.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/text/engine/font_spec.h"
 
 // The probe's text face travels in the binary, so its pictures do not depend on the machine.
 VORN_EMBED_FILE(window_probe_font_geist, VORN_DEMO_FONT_GEIST);

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "vorn/src/el/text_spec/text_spec.h"
-#include "vorn/src/runtime/elements/elements.h"
-#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/view/text_spec/text_spec.h"
+#include "vorn/src/engine/runtime/commit/elements/elements.h"
+#include "vorn/src/engine/runtime/runtime.h"
 
 namespace wrenly_app::scene_probe {
 

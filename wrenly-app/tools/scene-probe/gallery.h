@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "vorn/src/app/app.h"
+#include "vorn/src/app/builder/app.h"
 
 namespace wrenly_app::scene_probe {
 

@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vorn/src/a11y/dump.h"
-#include "vorn/src/runtime/runtime.h"
+#include "sys/a11y_model/dump.h"
+#include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/tooling/headless/headless.h"
 #include "wrenly-app/src/declare.h"
 #include "wrenly-app/tools/scene-probe/element_lines.h"

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <limits>
 
-#include "vorn/src/app/app.h"
-#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/app/builder/app.h"
+#include "vorn/src/engine/runtime/runtime.h"
 
 namespace vorn::tooling {
 

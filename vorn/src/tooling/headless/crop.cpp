@@ -5,9 +5,9 @@
 #include <cstring>
 #include <fmt/format.h>
 
-#include "vorn/src/playground/split.h"
-#include "vorn/src/playground/testing.h"
-#include "vorn/src/render/png.h"
+#include "vorn/src/view/playground/split.h"
+#include "vorn/src/view/playground/testing.h"
+#include "vorn/src/render/renderer/png.h"
 
 namespace vorn::tooling::crop {
 

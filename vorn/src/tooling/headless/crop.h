@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vorn/src/dev_options/args.h"
+#include "vorn/src/core/dev_options/args.h"
 
 namespace vorn::tooling::crop {
 

@@ -8,7 +8,7 @@
 
 #include "base/src/quoted.h"
 #include "vorn/src/tooling/interaction/gate.h"
-#include "vorn/src/window/event_loop.h"
+#include "vorn/src/engine/windowing/event_loop.h"
 
 namespace vorn::tooling {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "vorn/src/dev_options/args.h"
-#include "vorn/src/window/erased_window.h"
+#include "vorn/src/core/dev_options/args.h"
+#include "vorn/src/engine/windowing/erased_window.h"
 
 namespace vorn::tooling {
 

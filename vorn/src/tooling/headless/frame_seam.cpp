@@ -1,10 +1,10 @@
 #include "vorn/src/tooling/headless/frame_seam.h"
 
-#include "vorn/src/render/renderer.h"
-#include "vorn/src/runtime/elements/element_info.h"
-#include "vorn/src/runtime/elements/elements.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/render/renderer/renderer.h"
+#include "vorn/src/engine/runtime/commit/elements/element_info.h"
+#include "vorn/src/engine/runtime/commit/elements/elements.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace vorn::tooling::headless::frame_seam {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sys/gpu/gpu.h"
-#include "vorn/src/frame/clock.h"
+#include "vorn/src/services/frame_timing/clock.h"
 
 namespace vorn::runtime { class Runtime; }
 namespace vorn::render { class Renderer; }

@@ -12,22 +12,22 @@
 #include <thread>
 #include <utility>
 
-#include "vorn/src/app/app.h"
-#include "vorn/src/desktop/displays.h"
-#include "vorn/src/app/native_menu_guard.h"
-#include "vorn/src/runtime/action.h"
-#include "vorn/src/runtime/model_transaction.h"
-#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/app/builder/app.h"
+#include "vorn/src/app/desktop/displays.h"
+#include "vorn/src/app/builder/native_menu_guard.h"
+#include "vorn/src/engine/runtime/action.h"
+#include "vorn/src/engine/runtime/model_transaction.h"
+#include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/tooling/headless/dispatch.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
 #include "vorn/src/tooling/headless/html_export.h"
 #include "vorn/src/tooling/headless/runtime_for.h"
 #include "vorn/src/tooling/headless/loop.h"
 #include "vorn/src/tooling/headless/preflight.h"
-#include "vorn/src/tooling/playground_attach.h"
+#include "vorn/src/tooling/script/playground_attach.h"
 #include "vorn/src/tooling/headless/stats.h"
-#include "vorn/src/tooling/script_read.h"
-#include "vorn/src/window/hooks.h"
+#include "vorn/src/tooling/script/script_read.h"
+#include "vorn/src/engine/windowing/hooks.h"
 
 namespace vorn::tooling {
 

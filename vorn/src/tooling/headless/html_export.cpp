@@ -9,7 +9,7 @@
 
 #include "base/src/input_file.h"
 #include "base/src/output_file.h"
-#include "vorn/src/tooling/html_fill.h"
+#include "vorn/src/tooling/script/html_fill.h"
 
 namespace vorn::tooling::html {
 

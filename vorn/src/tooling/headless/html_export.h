@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "vorn/src/app/app.h"
-#include "vorn/src/dev_options/args.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/runtime/web/page.h"
+#include "vorn/src/app/builder/app.h"
+#include "vorn/src/core/dev_options/args.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/tooling/web_export/page.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
 #include "vorn/src/tooling/headless/runtime_for.h"
 

@@ -1,7 +1,7 @@
 #include "vorn/src/tooling/headless/keycap_feed.h"
 
-#include "vorn/src/input/keycaps/overlay.h"
-#include "vorn/src/shortcuts/parse.h"
+#include "vorn/src/window/keycaps/overlay.h"
+#include "vorn/src/view/shortcuts/parse.h"
 
 namespace vorn::tooling::headless {
 

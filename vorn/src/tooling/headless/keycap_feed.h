@@ -4,7 +4,7 @@
 // moment it falls due. The single-window loop and the desktop run feed their overlays alike.
 #include <array>
 
-#include "vorn/src/tooling/script.h"
+#include "vorn/src/tooling/script/script.h"
 
 namespace vorn::input::keycaps { class Overlay; }
 

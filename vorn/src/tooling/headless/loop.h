@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "vorn/src/shortcuts/parse.h"
+#include "vorn/src/view/shortcuts/parse.h"
 
-#include "vorn/src/app/place_request.h"
-#include "vorn/src/app/render_hook.h"
-#include "vorn/src/dev_options/args.h"
-#include "vorn/src/frame/clock.h"
+#include "vorn/src/app/builder/place_request.h"
+#include "vorn/src/app/builder/render_hook.h"
+#include "vorn/src/core/dev_options/args.h"
+#include "vorn/src/services/frame_timing/clock.h"
 #include "vorn/src/tooling/headless/chrome.h"
 #include "vorn/src/tooling/headless/writer.h"
-#include "vorn/src/tooling/script.h"
-#include "vorn/src/tooling/timeline.h"
+#include "vorn/src/tooling/script/script.h"
+#include "vorn/src/tooling/script/timeline.h"
 
 namespace vorn::runtime { class Runtime; }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "vorn/src/dev_options/args.h"
+#include "vorn/src/core/dev_options/args.h"
 
 namespace vorn::tooling::headless {
 

@@ -15,7 +15,7 @@
 
 #include "base/src/fatal.h"
 #include "sys/gpu/gpu.h"
-#include "vorn/src/render/offscreen.h"
+#include "vorn/src/render/renderer/offscreen.h"
 
 namespace vorn::tooling::record {
 

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/src/app/app.h"
-#include "vorn/src/clipboard/memory.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/app/builder/app.h"
+#include "vorn/src/text/clipboard/memory.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace vorn::tooling {
 

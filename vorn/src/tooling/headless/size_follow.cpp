@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/engine/runtime/runtime.h"
 
 namespace vorn::tooling::headless {
 

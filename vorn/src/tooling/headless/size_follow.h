@@ -6,7 +6,7 @@
 #include <array>
 #include <optional>
 
-#include "vorn/src/window/frame_anim.h"
+#include "vorn/src/engine/windowing/frame_anim.h"
 
 namespace vorn::runtime { class Runtime; }
 

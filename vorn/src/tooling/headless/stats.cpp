@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <vector>
 
-#include "vorn/src/tooling/timeline.h"
+#include "vorn/src/tooling/script/timeline.h"
 
 namespace vorn::tooling::headless {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <set>
 
-#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/engine/runtime/runtime.h"
 
 namespace vorn::tooling {
 

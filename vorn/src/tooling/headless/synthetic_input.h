@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "vorn/src/input/physical_input.h"
-#include "vorn/src/tooling/script.h"
+#include "vorn/src/services/input_facts/physical_input.h"
+#include "vorn/src/tooling/script/script.h"
 
 namespace vorn::runtime { class Runtime; }
 

@@ -22,7 +22,7 @@
 #include "base/src/exit_cleanup.h"
 #include "base/src/output_file.h"
 #include "base/src/quoted.h"
-#include "vorn/src/render/png.h"
+#include "vorn/src/render/renderer/png.h"
 
 extern char** environ;
 

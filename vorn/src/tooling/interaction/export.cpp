@@ -24,7 +24,7 @@
 #include <variant>
 
 #include "base/src/quoted.h"
-#include "vorn/src/clipboard/keyed_hash.h"
+#include "vorn/src/text/clipboard/keyed_hash.h"
 #include "vorn/src/tooling/trace/numbers.h"
 
 namespace vorn::tooling::interaction {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "vorn/src/runtime/interaction/records.h"
+#include "vorn/src/engine/runtime/input/interaction/records.h"
 #include "vorn/src/tooling/interaction/gate.h"
 #include "vorn/src/tooling/interaction/tracker.h"
 

@@ -1,6 +1,6 @@
 #include "vorn/src/tooling/interaction/install.h"
 
-#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/tooling/interaction/export.h"
 #include "vorn/src/tooling/interaction/gate.h"
 

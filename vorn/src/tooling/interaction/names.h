@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/src/fx_hash.h"
-#include "vorn/src/runtime/interaction/records.h"
+#include "vorn/src/engine/runtime/input/interaction/records.h"
 
 namespace vorn::tooling::interaction::names {
 

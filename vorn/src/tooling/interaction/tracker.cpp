@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/src/fatal.h"
-#include "vorn/src/diagnostics/interaction.h"
-#include "vorn/src/diagnostics/runq.h"
+#include "vorn/src/core/diagnostics/interaction.h"
+#include "vorn/src/core/diagnostics/runq.h"
 
 namespace vorn::tooling::interaction {
 

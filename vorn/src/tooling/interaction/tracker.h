@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/src/fx_hash.h"
-#include "vorn/src/runtime/interaction/records.h"
+#include "vorn/src/engine/runtime/input/interaction/records.h"
 #include "vorn/src/tooling/interaction/names.h"
 
 namespace vorn::tooling::interaction {

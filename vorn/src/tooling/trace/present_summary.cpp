@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vorn/src/frame/present_time.h"
+#include "vorn/src/services/frame_timing/present_time.h"
 
 namespace vorn::tooling::trace {
 

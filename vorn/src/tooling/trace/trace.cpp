@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/src/quoted.h"
-#include "vorn/src/dev_options/args.h"
-#include "vorn/src/runtime/elements/element_info.h"
-#include "vorn/src/runtime/elements/elements.h"
-#include "vorn/src/runtime/runtime.h"
+#include "vorn/src/core/dev_options/args.h"
+#include "vorn/src/engine/runtime/commit/elements/element_info.h"
+#include "vorn/src/engine/runtime/commit/elements/elements.h"
+#include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/tooling/trace/numbers.h"
 #include "vorn/src/tooling/trace/present_summary.h"
 

@@ -20,8 +20,8 @@
 
 #include "base/src/fx_hash.h"
 #include "vorn-motion/src/trace/channels.h"
-#include "vorn/src/frame/present_time.h"
-#include "vorn/src/frame/surface_stats.h"
+#include "vorn/src/services/frame_timing/present_time.h"
+#include "vorn/src/services/frame_timing/surface_stats.h"
 
 namespace vorn::runtime { class Runtime; }
 

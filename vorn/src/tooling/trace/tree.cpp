@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "vorn/src/a11y/dump.h"
-#include "vorn/src/el/input_spec.h"
-#include "vorn/src/el/text_spec/text_spec.h"
-#include "vorn/src/file_dialog/file_dialog.h"
-#include "vorn/src/runtime/elements/element_info.h"
-#include "vorn/src/runtime/elements/elements.h"
-#include "vorn/src/runtime/runtime.h"
+#include "sys/a11y_model/dump.h"
+#include "vorn/src/view/el/input_spec.h"
+#include "vorn/src/view/text_spec/text_spec.h"
+#include "vorn/src/window/file_dialog/file_dialog.h"
+#include "vorn/src/engine/runtime/commit/elements/element_info.h"
+#include "vorn/src/engine/runtime/commit/elements/elements.h"
+#include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/tooling/trace/numbers.h"
 
 namespace vorn::tooling::trace {

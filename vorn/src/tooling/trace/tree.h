@@ -6,7 +6,7 @@
 // equal to them, and what is not finite as null.
 #include <nlohmann/json.hpp>
 
-#include "vorn/src/video/video.h"
+#include "vorn/src/media/video/video.h"
 
 namespace vorn::runtime { class Runtime; }
 

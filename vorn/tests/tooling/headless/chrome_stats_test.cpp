@@ -3,12 +3,12 @@
 #include <array>
 #include <vector>
 
-#include "vorn/src/app/app.h"
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/app/builder/app.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
 #include "vorn/src/tooling/headless/chrome.h"
 #include "vorn/src/tooling/headless/stats.h"
-#include "vorn/src/tooling/timeline.h"
+#include "vorn/src/tooling/script/timeline.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <thread>
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
 
 namespace vorn::tooling::interaction {
 namespace {

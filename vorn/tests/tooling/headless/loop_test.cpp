@@ -17,13 +17,13 @@
 #include <sstream>
 #include <string>
 
-#include "vorn/src/desktop/displays.h"
-#include "vorn/src/el/el.h"
-#include "vorn/src/el/tx.h"
-#include "vorn/src/platform/ready_signal.h"
+#include "vorn/src/app/desktop/displays.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/view/el/tx.h"
+#include "vorn/src/services/platform/ready_signal.h"
 #include "vorn/src/tooling/headless/headless.h"
-#include "vorn/src/tooling/headless_run.h"
-#include "vorn/tests/render/png_read.h"
+#include "vorn/src/tooling/script/headless_run.h"
+#include "vorn/tests/render/renderer/png_read.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <limits>
 
-#include "vorn/src/render/offscreen.h"
+#include "vorn/src/render/renderer/offscreen.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vorn/src/runtime/runtime.h"
-#include "vorn/src/text/text_system.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
 #include "vorn/src/tooling/trace/numbers.h"
 #include "vorn/src/tooling/trace/present_summary.h"
 #include "vorn/src/tooling/trace/trace.h"
 #include "vorn/src/tooling/trace/tree.h"
-#include "vorn/src/el/text_spec/text_spec.h"
+#include "vorn/src/view/text_spec/text_spec.h"
 
 namespace vorn::tooling::trace {
 namespace {

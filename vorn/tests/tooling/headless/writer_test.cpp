@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "vorn/src/dev_options/args.h"
+#include "vorn/src/core/dev_options/args.h"
 
 namespace {
 

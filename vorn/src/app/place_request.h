@@ -1,3 +1,0 @@
-#pragma once
-// Place requests are plain values the platform layer places by; they live there.
-#include "vorn/src/platform/place_request.h"

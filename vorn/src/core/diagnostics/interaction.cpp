@@ -1,0 +1,13 @@
+#include "vorn/src/core/diagnostics/interaction.h"
+
+#include "base/src/fatal.h"
+
+namespace vorn::tooling::interaction {
+
+double add(std::size_t slot, double milliseconds) {
+  if (slot >= TIMES.size()) vorn::fatal("interaction phase out of range");
+  TIMES[slot] += milliseconds;
+  return TIMES[slot];
+}
+
+}  // namespace vorn::tooling::interaction

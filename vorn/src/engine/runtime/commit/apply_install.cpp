@@ -1,0 +1,165 @@
+#include "vorn/src/engine/runtime/commit/apply_install.h"
+
+#include <algorithm>
+
+#include "vorn/src/engine/runtime/commit/apply_focus.h"
+#include "vorn/src/engine/runtime/commit/install_memo.h"
+#include "vorn/src/engine/runtime/commit/prune_rules.h"
+#include "vorn/src/view/el/focus.h"
+#include "vorn/src/view/playground/core.h"
+#include "vorn/src/view/playground/split.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
+
+namespace vorn::runtime::apply_install {
+
+using vorn_motion::props::NodeId;
+
+namespace {
+
+// Where the playground's stage content begins: the first node, other than the scroll stage's
+// margin box, directly inside the stage, its margin box or the closed playground's column; else
+// the root (the one past the drawn window frame). Each node's own key is read once, marking the
+// boxes whose children count; a node then asks its parent's mark instead of its parent's key.
+uint32_t playground_stage_index(std::span<const types::Node> nodes) {
+  const auto keyed = [](const types::Node& n, std::string_view key) { return n.key && *n.key == key; };
+  thread_local std::vector<bool> holds_content;
+  holds_content.assign(nodes.size(), false);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const types::Node& n = nodes[i];
+    const bool margin = keyed(n, "playground-margin");
+    holds_content[i] = margin || keyed(n, "playground-closed") || (n.key && playground::is_stage(*n.key));
+    if (!margin && n.parent && *n.parent < i && holds_content[*n.parent]) return static_cast<uint32_t>(i);
+  }
+  return !nodes.empty() && keyed(nodes[0], "vorn-frame") ? 1 : 0;
+}
+
+// What install notes about every installed record, exiting ones included.
+struct ListSummary {
+  bool sticky = false;
+  bool cached_layers = false;
+  bool hover_groups = false;
+  bool key_up_handlers = false;
+  bool complete() const { return sticky && cached_layers && hover_groups && key_up_handlers; }
+};
+
+// The summaries in one walk, which stops once every one is known.
+ListSummary summarise(std::span<const types::Node> nodes) {
+  ListSummary s;
+  for (const types::Node& n : nodes) {
+    if (s.complete()) break;
+    s.sticky = s.sticky || n.cold->sticky.get() != nullptr;
+    s.cached_layers = s.cached_layers || n.visual.marks.cache_layer != 0;
+    s.hover_groups = s.hover_groups || n.visual.marks.hover_group != 0;
+    s.key_up_handlers = s.key_up_handlers || (n.focus && n.focus->on_key_up);
+  }
+  return s;
+}
+
+}  // namespace
+
+void install(Runtime& rt, std::vector<types::Node> fresh, apply_scratch::ApplyScratch scratch,
+             std::vector<memo_reuse::CleanSpan> clean, const InstallInputs& in) {
+  // Time scales of the exiting records appended since the pass before presence.
+  if (in.scales_synced) {
+    rt.sync_time_scales(fresh, scratch.time_scales, true);
+    // A NaN scale counts as differing from 1.
+    rt.scaled_nodes = std::any_of(scratch.time_scales.begin(), scratch.time_scales.end(),
+                                  [](float s) { return !(s == 1.0f); });
+  }
+  rt.apply_scratch = std::move(scratch);
+  rt.nodes = std::move(fresh);  // (exits left the previous buffer as the spare list)
+
+  if (in.measured) commit::install_memo(rt, *in.measured, in.live_count);
+  clean.clear();
+  rt.clean_spans = std::move(clean);
+  ++rt.generation;
+  if (rt.playground) rt.playground->stage_node = playground_stage_index(rt.nodes);
+  const ListSummary summary = summarise(rt.nodes);
+  // The view and layout this commit rebuilt are current; a settle asked for has been made.
+  rt.dirty = false;
+  rt.layout_dirty = false;
+  rt.turn.relayout_mode = false;
+  rt.turn.settle_request = false;
+
+  rt.sticky_present = summary.sticky || std::any_of(rt.keeps.begin(), rt.keeps.end(),
+                                                    [](const sticky::Keep& k) { return k.sticky_path.has_value(); });
+  rt.cached_layers = summary.cached_layers;
+  rt.hover_groups = summary.hover_groups;
+  rt.has_key_up_handlers = summary.key_up_handlers;
+
+  // Travels and launches of nodes still listed.
+  prune_rules::keep_present_travels(rt);
+  rt.launches.keep(rt.travel_rects);
+
+  // Layer order: rebuilt only when something can lift a node out of document order.
+  const bool any_layered = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();
+  if (rt.nodes.size() > in.live_count || !rt.travel_rects.empty() || in.travel_landed || rt.sticky_present ||
+      any_layered) {
+    rt.update_layer_paint_order();
+  } else {
+    rt.paint_order.clear();
+  }
+  rt.boxes_current = false;
+
+  prune_rules::keep_present_lists(rt);
+  rt.forget_unlisted_painted();  // the paint pass's scale watch and snapping of nodes that left
+  if (rt.node_ids.size() > rt.node_index.size()) rt.prune_path_ids();
+
+  rt.subscribe_live();
+  rt.refresh_modal_index();
+  apply_focus::repair_focus(rt);
+}
+
+void end(Runtime& rt, vorn_layout::store::LayoutStore store, const EndInputs& in) {
+  // Loop tracks and trace names of nodes the scene dropped.
+  absl::erase_if(rt.loop_tracks, [&](const auto& e) { return !rt.scene.contains(e.first); });
+  rt.catch_loops_up();
+  if (rt.trace_names) {
+    absl::erase_if(*rt.trace_names, [&](const auto& e) { return !rt.scene.contains(NodeId{e.first}); });
+  }
+
+  const bool any_loop = std::any_of(rt.nodes.begin(), rt.nodes.end(), [](const types::Node& n) {
+    return n.cold.present() && n.cold->loop_spec;
+  });
+  if (!rt.loop_tracks.empty() || any_loop) {
+    const bool motion_off = in.instant || rt.reduced_motion;
+    for (const types::Node& n : rt.nodes) {
+      // A record unmounted in this apply is listed once more but would only leave a stray track.
+      if (!rt.scene.contains(n.id)) continue;
+      const double t = in.scales_synced ? rt.scene.store.node_time(n.id) : rt.motion_clock;
+      const auto track = rt.loop_tracks.find(n.id);
+      const auto* spec = n.cold.present() ? n.cold->loop_spec.get() : nullptr;
+      if (!spec) {
+        if (track != rt.loop_tracks.end()) track->second.enabled(false, t);
+        continue;
+      }
+      vorn_motion::looping::LoopTrack* loop = nullptr;
+      if (track != rt.loop_tracks.end()) {
+        loop = &track->second;
+        loop->retime(*spec, t);
+        loop->enabled(true, t);
+      } else {
+        const double start = t + rt.loop_clock.offset * double(rt.scene.store.node_time_scale(n.id));
+        loop = &rt.loop_tracks.insert_or_assign(n.id, vorn_motion::looping::LoopTrack::create(*spec, start)).first->second;
+      }
+      // A one-shot play of beats does not run when nothing may move.
+      if (motion_off && loop->spec.tag() == 6) loop->stopped = true;
+    }
+  }
+
+  // The measured layout store, compacted to the slots its root reaches.
+  if (!rt.nodes.empty()) {
+    store.compact_with_root(rt.nodes.front().slot, [&](uint32_t index, vorn_layout::store::SlotId id) {
+      if (index < rt.nodes.size()) rt.nodes[index].slot = id;
+    });
+  }
+  rt.layout = std::move(store);
+  rt.applied_scale = rt.pixel_scale;
+  rt.applied_srgb_blend = rt.srgb_blend;
+
+  if (rt.text) rt.text->end_commit();
+  rt.ratio_changed.clear();
+}
+
+}  // namespace vorn::runtime::apply_install

@@ -1,0 +1,63 @@
+#pragma once
+// The per-node loop of apply: passes over clean spans and settled nodes, settles each other
+// node's presence in the scene, decides its travel and hands the scene its new frame.
+#include <span>
+#include <vector>
+
+#include "base/src/fx_hash.h"
+#include "vorn-motion/src/props.h"
+#include "vorn-motion/src/scene/layout_anim.h"
+#include "vorn/src/engine/runtime/clean_node.h"
+#include "vorn/src/engine/runtime/commit/apply_scratch.h"
+#include "vorn/src/engine/runtime/commit/clean_spans.h"
+#include "vorn/src/engine/runtime/paint/tracks/last_build.h"
+
+namespace vorn::el::tx { class Tx; }
+namespace vorn::runtime { class Runtime; }
+namespace vorn::runtime::types { class Node; }
+
+namespace vorn::runtime::apply_nodes {
+
+using vorn_motion::props::NodeId;
+
+// Fills `out` with the clean spans of `memo` against the runtime's applied list.
+void find_clean_spans(const Runtime& rt, std::span<const types::Node> fresh, std::span<const memo_reuse::MovedSpan> memo,
+                      std::vector<memo_reuse::CleanSpan>& out);
+
+// Whether `n`, the new counterpart of the previous node `o`, is unchanged and at rest.
+bool settled(const Runtime& rt, std::span<const types::Node> fresh, size_t i, const types::Node& o);
+
+struct NodeLoop {
+  Runtime& rt;
+  const el::tx::Tx& tx;
+  std::vector<types::Node>& fresh;
+  apply_scratch::ApplyScratch& scratch;
+  std::span<const memo_reuse::CleanSpan> clean;
+  const std::vector<bool>& unseen_entry;
+  const FxHashSet<NodeId>& unseen_ids;
+  bool snap_all = false;
+  bool skip_ok = false;
+  bool scales_synced = false;  // node time scales were synchronised in this apply
+  // Queued travels about to land: their remaining lead and speed are below a quarter pixel.
+  std::vector<NodeId> landing{};
+
+  void run();
+
+ private:
+  void find_landing();
+  // A landing travel whose node moved again, or whose parent slid, lands at once.
+  void land_if_moved(size_t i, bool node_still);
+  void node(size_t i, std::optional<size_t> prev, paint_tracks::LastBuild& last);
+  // Presence, travel and the drawn frame; what the property phase needs to know of them.
+  struct Placed {
+    bool was_present = false, was_exiting = false, queued = false, travel_queued = false;
+    bool unseen = false;
+    float slide_amount = 0;
+    vorn_motion::scene::LayoutAnim travel;
+  };
+  Placed place(size_t i);
+  void reenter_unseen_row(const types::Node& n, const types::Node* parent);
+  bool slides_started() const { return !scratch.flags_b.empty() || !scratch.values.empty(); }
+};
+
+}  // namespace vorn::runtime::apply_nodes

@@ -1,0 +1,168 @@
+// One commit: the budget check around it, the road choice, the measure passes, apply, and the
+// bookkeeping before and after.
+#include "vorn/src/engine/runtime/commit/commit.h"
+
+#include <chrono>
+#include <optional>
+
+#include "vorn/src/core/color/theme.h"
+#include "vorn/src/view/text_spec/text_spec.h"
+#include "vorn/src/services/platform/scroll_bars.h"
+#include "vorn/src/engine/runtime/anchor.h"
+#include "vorn/src/engine/runtime/commit/commit_focus.h"
+#include "vorn/src/engine/runtime/commit/fast_roads.h"
+#include "vorn/src/engine/runtime/commit/measure.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/engine/runtime/virtual/selection.h"
+#include "vorn/src/core/diagnostics/interaction.h"
+#include "vorn/src/core/diagnostics/perf_warn_budget.h"
+
+namespace vorn::runtime::commit {
+
+Road choose_road(const RoadInputs& in) {
+  const bool forced = in.reads_moved || in.instant || in.force_stick || !in.relayout_ok;
+  // An unordered comparison (NaN) counts as a change.
+  const bool same_setting = in.pixel_scale == in.applied_scale && in.applied_srgb_blend &&
+                            *in.applied_srgb_blend == in.srgb_blend && !in.playground;
+  if (forced || !same_setting || in.layout_nodes != in.nodes) return Road::Full;
+  if (in.viewport_changed) return in.all_plain ? Road::Relayout : Road::Full;
+  if (in.virtual_lists > 0 && in.nodes > 0 && in.all_plain && in.all_steady_text && !in.index_empty && in.lists_steady)
+    return Road::Virtual;
+  return Road::Full;
+}
+
+bool plain(const types::Node& n) {
+  // An anchored element shrunk to fit beside its target keeps that size in its slot's style.
+  return !n.cold.present() || (!n.cold->fit && !n.cold->image_ratio.has_value() &&
+                               !(n.cold->anchor && anchor::fit_beside(*n.cold->anchor)));
+}
+
+bool steady_text(const types::Node& n) { return !n.text || (!n.text->secure && !n.text->live); }
+
+}  // namespace vorn::runtime::commit
+
+namespace vorn::runtime {
+
+using Clock = std::chrono::steady_clock;
+
+void Runtime::commit(const el::tx::Tx& tx) {
+  namespace budget = tooling::perf_warn::budget;
+  // 1. Timing: nothing is measured unless a budget is set or an interaction is timed.
+  const std::optional<double> limit = budget::budget();
+  std::optional<Clock::time_point> whole;
+  if (limit || tooling::interaction::ACTIVE) whole = Clock::now();
+  budget::Scope budget_scope(limit);
+
+  // 2-3. The playground's region follows focus, then its requests are applied around the stage.
+  sync_region();
+  leave_stage();
+
+  // 4. Values kept for one commit live until it ends; memo entries any pass of this commit uses
+  // are stamped at least this generation.
+  const memo::snapshot::Guard snapshots = memo::snapshot::enter();
+  ++cx::COMMITS;
+  commit_time = now;
+  commit_generation = memo.generation + 1;
+
+  // 5. Reveals that land at the end of a list keep its viewport pinned there.
+  for (const sticky::Reveal& reveal : reveals) {
+    if (!reveal.at_end) continue;
+    const auto id = node_ids.find(reveal.viewport_path);
+    if (id == node_ids.end()) continue;
+    if (const auto state = scroll_states.find(id->second); state != scroll_states.end()) state->second.stuck = true;
+  }
+
+  // 6. The rows each virtual list drew last frame, for the windows this commit picks.
+  note_drawn_rows();
+
+  // 7. The measuring road.
+  commit::RoadInputs road;
+  road.reads_moved = reads_moved;
+  road.instant = tx.instant;
+  road.force_stick = tx.force_stick;
+  road.relayout_ok = std::exchange(relayout_ok, false);  // one-shot
+  road.viewport_changed = viewport_changed;
+  road.pixel_scale = pixel_scale;
+  road.applied_scale = applied_scale;
+  road.srgb_blend = srgb_blend;
+  road.applied_srgb_blend = applied_srgb_blend;
+  road.nodes = nodes.size();
+  road.layout_nodes = layout.map.size();
+  road.all_plain = std::all_of(nodes.begin(), nodes.end(), [](const types::Node& n) { return commit::plain(n); });
+  road.all_steady_text = std::all_of(nodes.begin(), nodes.end(), [](const types::Node& n) { return commit::steady_text(n); });
+  road.virtual_lists = virtual_lists.size();
+  road.index_empty = node_index.empty();
+  road.lists_steady = fast_roads::lists_steady(*this);
+  road.playground = playground != nullptr;
+
+  auto full_pass = [&] {
+    refresh_layout_seen();
+    const theme::Scope blend = theme::scope(srgb_blend);
+    return measure_pass(tx, true);
+  };
+  std::optional<commit::Measured> measured;
+  switch (commit::choose_road(road)) {
+    case commit::Road::Relayout:
+      measured = fast_roads::relayout(*this);
+      break;
+    case commit::Road::Virtual: {
+      // Rows are built, and their memos keyed, under the same scopes as a full pass's view.
+      const theme::Scope blend = theme::scope(applied_srgb_blend.value_or(srgb_blend));
+      const platform::scroll_bars::Scope bars = platform::scroll_bars::scope({scroll_bars.style}, scroll_bars.id);
+      auto [outcome, remounted] = fast_roads::remount_virtuals(*this);
+      if (outcome == fast_roads::Remount::Measured) {
+        measured = std::move(remounted);
+      } else if (outcome == fast_roads::Remount::MeasureFully) {
+        refresh_layout_seen();
+        const theme::Scope inner = theme::scope(srgb_blend);
+        measured = measurement(true).finish_from(tx, 1);
+        measured->selection = selection_by_path(selection_ranges());
+      }
+      break;
+    }
+    case commit::Road::Full:
+      break;
+  }
+  if (!measured) measured = full_pass();
+
+  // 8-9. Focus as measured, then layout reads settled.
+  measured_focus = focus_path;
+  commit::Measured settled = settle_layout_reads(std::move(*measured), tx);
+
+  // 10-11. Focus as the measured list has it; a change of focus is measured once more.
+  if (commit_focus::sync_requested_focus(*this, settled.nodes)) {
+    discard_measured(std::move(settled));
+    settled = settle_layout_reads(measure_pass(tx, true), tx);
+  }
+
+  // 12. A view that reads layout may place things by the caret; when the caret moved under the new
+  // list, measure once more so those reads see where it now is. Once: no loop.
+  if (settled.read_layout && caret_moved(settled.nodes)) {
+    discard_measured(std::move(settled));
+    settled = settle_layout_reads(measure_pass(tx, true), tx);
+  }
+
+  // 13. Apply; the scene's guard holds only within it.
+  apply(std::move(settled), tx);
+  scene.same_target_guard = false;
+  memo.keep_since(commit_generation);
+  viewport_changed = false;
+  reads_moved = false;
+
+  // 14. Virtual lists' focus rows and the held selection follow the installed list.
+  commit_focus::resync_focus_rows(*this);
+  selectable::virtual_selection::prune_text_selection(*this);
+
+  // 15. The budget line, printed by the outermost commit only, names the causes the frame step
+  // gave this commit.
+  budget_scope.finish(turn.current_causes);
+
+  // 17. The whole commit's time.
+  if (whole) {
+    const double ms = tooling::perf_warn::budget::elapsed_ms(*whole);
+    if (limit) budget::add(static_cast<size_t>(budget::CommitPhase::Commit), ms);
+    if (tooling::interaction::ACTIVE) tooling::interaction::add(static_cast<size_t>(budget::CommitPhase::Commit), ms);
+  }
+}
+
+}  // namespace vorn::runtime

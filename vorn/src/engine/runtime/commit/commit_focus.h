@@ -1,0 +1,30 @@
+#pragma once
+// Focus between measuring and apply, and the focus rows of virtual lists after apply. Focus can
+// move without the application asking for an element: it marked a text edit focused, or the
+// focused element vanished or can no longer take focus.
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vorn/src/engine/runtime/types.h"
+
+namespace vorn::runtime { class Runtime; }
+
+namespace vorn::runtime::commit_focus {
+
+// Whether node `i` of `nodes` can take focus now: not a vacated placeholder, not inert, visible (opacity
+// above 0 with every ancestor's) and laid out with a width and a height.
+bool reachable(std::span<const types::Node> nodes, size_t i);
+
+// Works out which element holds focus in `fresh`, the measured list about to be applied (an edit
+// the application marked focused, a leaving element's successor, the current focus while it can
+// hold it), moves focus there with `fresh` in place, and updates `last_focus` and the histories
+// of focused edits whose inputs left. True when focus changed (the commit then measures again).
+bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh);
+
+// After apply: each virtual list's focus row follows the focus path, also while the focused row
+// is unmounted.
+void resync_focus_rows(Runtime& rt);
+
+}  // namespace vorn::runtime::commit_focus

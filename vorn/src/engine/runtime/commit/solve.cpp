@@ -1,0 +1,162 @@
+// Solving a flattened node list: lay it out, give aspect-fitted and anchored elements their
+// final size, place every node in window coordinates and lay out every text at its width.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "base/src/fatal.h"
+#include "vorn/src/engine/runtime/anchor.h"
+#include "vorn/src/engine/runtime/commit/fit.h"
+#include "vorn/src/engine/runtime/commit/measure.h"
+#include "vorn/src/engine/runtime/scroll/sticky/anchored.h"
+#include "vorn/src/engine/runtime/commit/text_layout/text_layout.h"
+#include "vorn/src/core/diagnostics/phase_timing.h"
+
+namespace vorn::runtime::commit {
+
+using layout_engine::AvailableSpace;
+using vorn_layout::store::LayoutStore;
+using vorn_layout::store::SlotId;
+
+namespace {
+
+// The slots of a node's ancestors, nearest first, for clearing their cached layouts.
+std::vector<SlotId> ancestor_slots(const std::vector<types::Node>& nodes, size_t i) {
+  std::vector<SlotId> out;
+  for (std::optional<size_t> p = nodes[i].parent; p; p = nodes[*p].parent) out.push_back(nodes[*p].slot);
+  return out;
+}
+
+}  // namespace
+
+layout_engine::Size<AvailableSpace> Measurement::available() const {
+  return {AvailableSpace::definite(viewport[0]),
+          fit_height ? AvailableSpace::max_content() : AvailableSpace::definite(viewport[1])};
+}
+
+void Measurement::solve(LayoutStore& store, SlotId root, std::vector<types::Node>& nodes) {
+  const auto space = available();
+  const std::optional<std::chrono::steady_clock::time_point> started =
+      tooling::phase_timing::wanted() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+  auto lay_out = [&] { text_layout::compute_layout(store, root, space, nodes, *text, pixel_scale); };
+  lay_out();
+
+  // Aspect-fitted elements take their ratio within the room the first run gave them.
+  bool fitted_any = false;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const types::Node& node = nodes[i];
+    if (!node.cold.present() || !node.cold->fit) continue;
+    const auto& slot = store.slot(node.slot);
+    const types::Fit& fit = *node.cold->fit;
+    store.set_style_and_mark_ancestors(node.slot, flatten::fitted(fit.style, fit.ratio, slot.layout[6], slot.layout[7]),
+                                       ancestor_slots(nodes, i));
+    fitted_any = true;
+  }
+  if (fitted_any) lay_out();
+
+  if (started) tooling::phase_timing::add_since(2, *started);
+
+  place(store, nodes);
+  if (fit_anchored(store, nodes)) {
+    lay_out();
+    place(store, nodes);
+  }
+
+  for (types::Node& node : nodes) {
+    if (!node.text) continue;
+    const auto& r = store.slot(node.slot).layout;
+    text_layout::lay_out_text(*text, node, std::max(r[6] - r[0] - r[2], 0.0f), pixel_scale);
+  }
+}
+
+// The index is updated in place rather than cleared and refilled: a commit mostly places the
+// ids the index already holds, often at the same positions, and finding an entry costs less than
+// inserting one into an emptied table (whose storage a large table also gives up). Entries of
+// ids no longer listed are dropped afterwards; a list holding an id twice is indexed afresh, so
+// the outcome is always that of a fresh index (every id to its last position).
+void Measurement::place(const LayoutStore& store, std::vector<types::Node>& nodes) {
+  FxHashMap<NodeId, size_t>& index = *node_index;
+  index.reserve(nodes.size());
+  bool repeated = false;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    types::Node& node = nodes[i];
+    if (node.id.value == 0) {
+      auto found = node_ids->empty() ? node_ids->end() : node_ids->find(node.path);
+      if (found != node_ids->end()) {
+        node.id = found->second;
+      } else {
+        node.id = NodeId{(*next_node_id)++};
+        node_ids->emplace(node.path, node.id);
+      }
+    }
+    if (const auto [at, added] = index.try_emplace(node.id, i); !added) {
+      // Placed earlier in this pass (the entry points at an earlier node of the same id), or left
+      // from an earlier list.
+      if (at->second < i && nodes[at->second].id == node.id) repeated = true;
+      at->second = i;
+    }
+
+    const float* l = store.slot(node.slot).layout;
+    const float x = l[4], y = l[5], w = l[6], h = l[7];
+    float px = 0, py = 0;
+    if (node.parent) {
+      if (*node.parent >= i) vorn::fatal("place: parent index out of range");
+      px = nodes[*node.parent].layout_result[0];
+      py = nodes[*node.parent].layout_result[1];
+    }
+    float x0 = px + x, y0 = py + y;
+    if (const auto* a = anchor::anchor_of(node)) {
+      if (auto t = anchor::anchor_index(nodes, i, *a)) {
+        const anchor::Box target = sticky::anchored_target(nodes, *scroll_states, *t, viewport[0], viewport[1]);
+        const auto at = anchor::anchor_position(*a, target, w, h, viewport[0], viewport[1]);
+        x0 = at[0];
+        y0 = at[1];
+      }
+    }
+    node.layout_result = {x0, y0, x0 + w, y0 + h, x0 - px, y0 - py, w, h, l[0], l[1], l[2], l[3]};
+  }
+  if (repeated) {
+    index.clear();
+    for (size_t i = 0; i < nodes.size(); ++i) index[nodes[i].id] = i;
+  } else if (index.size() != nodes.size()) {
+    // Every listed id points at its node; any other entry is one no longer listed.
+    absl::erase_if(index, [&](const auto& e) { return e.second >= nodes.size() || nodes[e.second].id != e.first; });
+  }
+}
+
+bool Measurement::fit_anchored(LayoutStore& store, std::vector<types::Node>& nodes) {
+  const float W = viewport[0], H = viewport[1];
+  bool restyled = false;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const auto* a = anchor::anchor_of(nodes[i]);
+    if (!a || !anchor::fit_beside(*a)) continue;
+    const auto t = anchor::anchor_index(nodes, i, *a);
+    if (!t) continue;
+    anchor::Box r = sticky::anchored_target(nodes, *scroll_states, *t, W, H);
+    const float z = std::max(anchor::inherited_zoom_declared(nodes, i), 0.001f);
+    anchor::Anchor used = *a;
+    if (z != 1.0f) {
+      r = anchor::zoomed_rect(nodes, *t, *scroll_states, r, W, H);
+      used = anchor::zoomed_gap(*a, z);
+    }
+    const bool vertical = anchor::side(used) == anchor::kAbove || anchor::side(used) == anchor::kBelow;
+    const float limit = vertical ? H : W;
+    const float near_edge = vertical ? r[1] : r[0], far_edge = vertical ? r[3] : r[2];
+    const float extent = (vertical ? nodes[i].layout_result[7] : nodes[i].layout_result[6]) * z;
+    const float far = limit - anchor::kMargin - (far_edge + used.distance);
+    const float near = near_edge - used.distance - anchor::kMargin;
+    if (extent <= near || extent <= far) continue;
+    float room = std::isnan(far) ? near : std::isnan(near) ? far : std::max(far, near);
+    if (std::isnan(room)) room = 0;
+    const float cap = std::max(std::floor(room - 0.5f), 0.0f) / z;
+    vorn_layout::style::CompactStyle style = store.slot(nodes[i].slot).style.clone_cold();
+    if (vertical) style.set_max_height(layout_engine::Dim::points(cap));
+    else style.set_max_width(layout_engine::Dim::points(cap));
+    store.set_style_and_mark_ancestors(nodes[i].slot, std::move(style), ancestor_slots(nodes, i));
+    restyled = true;
+  }
+  return restyled;
+}
+
+}  // namespace vorn::runtime::commit

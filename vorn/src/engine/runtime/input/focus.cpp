@@ -1,0 +1,234 @@
+// The focus record: moving focus, which elements can take it, the Tab stops, and which elements
+// an open modal leaves reachable.
+#include <algorithm>
+
+#include "base/src/fatal.h"
+#include "vorn/src/view/el/focus.h"
+#include "vorn/src/view/el/input_spec.h"
+#include "vorn/src/engine/runtime/input/focus_record.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/engine/runtime/virtual/selection.h"
+
+namespace vorn::runtime {
+namespace {
+
+// A text input's edit follows focus: the model's edit takes the input's line mode and secure
+// entry and its focus flag; the input's own copy then shows the model's state. True when the
+// model's edit changed.
+bool sync_bound_input(el::InputSpec& input, states::States& states, bool focused) {
+  edit::TextEdit& edit = (*input.edit_accessor)(states);
+  edit.line_mode = input.flags[1] != 0 ? 1 : 2;
+  bool changed = false;
+  if ((input.flags[0] != 0 || input.edit.secure()) && !edit.secure()) {
+    edit.set_secure(true);
+    changed = true;
+  }
+  if (edit.focused != focused) {
+    edit.focused = focused;
+    if (!focused && edit.preedit) edit.clear_preedit();  // its buffer wipes itself
+    changed = true;
+  } else if (!focused && edit.preedit) {
+    edit.clear_preedit();
+    changed = true;
+  }
+  if (changed) {
+    edit.break_history_group();  // the next typing is an undo step of its own
+    input.edit = edit;
+  }
+  return changed;
+}
+
+}  // namespace
+
+namespace focus {
+
+bool sync_input_focus(el::InputSpec& input, states::States& states, bool focused) {
+  if (!input.edit_accessor) {
+    input.edit.focused = focused;
+    return false;
+  }
+  return sync_bound_input(input, states, focused);
+}
+
+}  // namespace focus
+
+bool Runtime::set_focus(std::optional<std::string> key, bool keyboard) {
+  // A release-all handler that asks for focus or a blur while a move runs is heard after it.
+  if (focus_move) {
+    focus_move->then.emplace(std::move(key));
+    return false;
+  }
+  focus_move.emplace();
+  bool changed = move_focus(std::move(key), keyboard);
+  while (focus_move->then) changed |= move_focus(*std::exchange(focus_move->then, std::nullopt), keyboard);
+  focus_move.reset();
+  return changed;
+}
+
+bool Runtime::move_focus(std::optional<std::string> key, bool keyboard) {
+  input_click.on_focus_change(key);
+  bool changed = false;
+  if (focus_path != key) {
+    hover_focus = false;
+    focused_link.reset();
+    ime_area.reset();
+    focus_moved = true;
+    if (key) unpin_selection(*key, keyboard);
+    // The element losing focus hears that every key was released, once per move.
+    if (focus_path && std::find(focus_move->offered.begin(), focus_move->offered.end(), *focus_path) ==
+                          focus_move->offered.end()) {
+      focus_move->offered.push_back(*focus_path);
+      el::tx::Tx own = transaction();
+      uint8_t consumed = el::tx::Tx::kConsumedUndecided;
+      changed = offer_physical(input::physical_input::Lost{}, own, consumed);
+      latch_requests(own);
+      action::merge(tx, std::move(own));
+    }
+  }
+  states::States s = handler_states();
+  for (types::Node& n : nodes) {
+    if (n.input) changed |= focus::sync_input_focus(*n.input, s, key && n.path == *key);
+  }
+  for (auto& [path, input] : input_specs) {
+    if (input) changed |= focus::sync_input_focus(*input, s, key && path == *key);
+  }
+  if (key) last_focus = *key;
+  focus_path = std::move(key);
+  focus_visible = keyboard;
+  note_slot_focus();
+  return changed;
+}
+
+void Runtime::unpin_selection(const std::string& key, bool keyboard) {
+  namespace vs = selectable::virtual_selection;
+  const std::optional<vs::EndAt> anchor = vs::selection_holder_end(*this);
+  if (!anchor || (held.focus && !vs::focus_holder_end(*this, *anchor))) return;
+  if (!(held.anchor_virtual || held.focus_virtual) || held.anchor_path == key) return;
+  const std::optional<size_t> at = node(key);
+  if (keyboard || (at && nodes[*at].input) || input_specs.contains(key)) {
+    vs::clear_held(held);
+    vs::sync_selection_pins(*this);
+  }
+}
+
+bool Runtime::focus_ring_visible(size_t i) const {
+  if (!focus_visible || !focus_path) return false;
+  for (std::optional<size_t> at = i; at; at = nodes[*at].parent) {
+    if (nodes[*at].path == *focus_path) return true;
+    if (focus_record::spec_of(nodes[*at]).focusable) return false;
+  }
+  return false;
+}
+
+bool Runtime::reachable(size_t i) const {
+  if (i >= nodes.size()) fatal("reachable: node index outside the node list");
+  const types::Node& n = nodes[i];
+  for (auto at = n.parent; at; at = nodes[*at].parent) {
+    if (*at >= nodes.size()) fatal("reachable: parent index outside the node list");
+    if (!(nodes[*at].visual.opacity > 0)) return false;
+  }
+  if (n.inert || n.vacated) return false;
+  if (behind_modal(i)) return false;
+  if (subtree_exiting(i)) return false;
+  return n.visual.opacity > 0 && n.layout_result[6] > 0 && n.layout_result[7] > 0;
+}
+
+std::optional<size_t> Runtime::node(std::string_view path) const {
+  const auto held_at = [&](size_t i) {
+    if (nodes[i].path != path || subtree_exiting(i)) return false;
+    for (std::optional<size_t> at = i; at; at = nodes[*at].parent)
+      if (!scene.contains(nodes[*at].id)) return false;
+    return true;
+  };
+  // The node the key path's id names answers at once (key paths are unique unless keys repeat,
+  // which the commit reports); otherwise the list is walked.
+  if (const auto id = node_ids.find(std::string(path)); id != node_ids.end()) {
+    if (const auto at = node_index.find(id->second); at != node_index.end() && at->second < nodes.size() &&
+                                                     held_at(at->second))
+      return at->second;
+  }
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (held_at(i)) return i;
+  return std::nullopt;
+}
+
+std::optional<size_t> Runtime::group(std::span<const types::Node> list, size_t i) {
+  for (auto at = list[i].parent; at; at = list[*at].parent) {
+    if (focus_record::spec_of(list[*at]).group) return at;
+  }
+  return std::nullopt;
+}
+
+std::vector<size_t> Runtime::tab_order() const {
+  std::vector<size_t> candidates;
+  std::vector<std::optional<size_t>> groups;  // each candidate's group, found once
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (focus_record::takes_focus(nodes[i]) && focus_record::spec_of(nodes[i]).tab_index >= 0 && reachable(i)) {
+      candidates.push_back(i);
+      groups.push_back(group(nodes, i));
+    }
+  }
+  // One stop per group: the focused member, else the current one, else the first.
+  FxHashMap<size_t, size_t> stop_of;
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    if (!groups[k]) continue;
+    const size_t i = candidates[k];
+    const auto [at, fresh] = stop_of.try_emplace(*groups[k], i);
+    if (fresh) continue;
+    const types::Node& held = nodes[at->second];
+    if (focus_path && held.path == *focus_path) continue;
+    if (focus_path && nodes[i].path == *focus_path) at->second = i;
+    else if (!focus_record::spec_of(held).current && focus_record::spec_of(nodes[i]).current) at->second = i;
+  }
+  size_t kept = 0;
+  for (size_t k = 0; k < candidates.size(); ++k)
+    if (!groups[k] || stop_of.at(*groups[k]) == candidates[k]) candidates[kept++] = candidates[k];
+  candidates.resize(kept);
+  // Positive indexes first, ascending; the rest keep tree order.
+  const auto positive = [&](size_t i) { return focus_record::spec_of(nodes[i]).tab_index > 0; };
+  const auto split = std::stable_partition(candidates.begin(), candidates.end(), positive);
+  std::stable_sort(candidates.begin(), split, [&](size_t a, size_t b) {
+    return focus_record::spec_of(nodes[a]).tab_index < focus_record::spec_of(nodes[b]).tab_index;
+  });
+  return candidates;
+}
+
+void Runtime::refresh_modal_index() {
+  modal.reset();
+  for (size_t i = nodes.size(); i-- > 0;) {
+    const types::Node& n = nodes[i];
+    if (!n.handlers->modal || subtree_exiting(i)) continue;
+    bool held = true;
+    for (std::optional<size_t> at = i; at && held; at = nodes[*at].parent) held = scene.contains(nodes[*at].id);
+    if (held) {
+      modal = i;
+      break;
+    }
+  }
+  modal_reach.clear();
+  if (!modal) return;
+  modal_reach.assign(nodes.size(), 0);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const types::Node& n = nodes[i];
+    // The drawn window caption stays usable.
+    const bool caption = focus_record::has_key(n, "vorn-caption") && n.parent &&
+                         focus_record::has_key(nodes[*n.parent], "vorn-frame");
+    modal_reach[i] = i >= *modal || caption;
+  }
+  // Descendants of reached nodes, and nodes anchored to one, are reached too.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      if (modal_reach[i] || subtree_exiting(i)) continue;
+      const types::Node& n = nodes[i];
+      bool joins = n.parent && modal_reach[*n.parent];
+      if (!joins && n.cold.present() && n.cold->anchor) {
+        const std::string& target = n.cold->anchor->key;
+        for (size_t j = 0; j < nodes.size() && !joins; ++j) joins = modal_reach[j] && focus_record::has_key(nodes[j], target);
+      }
+      if (joins) changed = true, modal_reach[i] = 1;
+    }
+  }
+}
+
+}  // namespace vorn::runtime

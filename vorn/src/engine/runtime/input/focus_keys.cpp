@@ -1,0 +1,338 @@
+// Keys that move focus without the pointer: Escape out of a modal, Tab and Shift+Tab, the focused
+// element's step keys, arrows, Home, End, page keys and type-ahead inside focus groups, Up and
+// Down on a combobox, and Space or Return activation; the default button; keyboard paging.
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cmath>
+#include <limits>
+
+#include "vorn/src/text/edit/keys.h"
+#include "vorn/src/engine/runtime/event_log.h"
+#include "vorn/src/engine/runtime/input/focus_record.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/core/text_case/case.h"
+
+namespace vorn::runtime {
+namespace {
+
+using namespace edit::keys;
+using keys_detail::is;
+using focus_record::role_is;
+using focus_record::spec_of;
+
+// The text without the White_Space characters at either end.
+std::string_view trim_space(std::string_view text) {
+  auto space_at = [&](size_t at, size_t& next) {
+    UChar32 c = 0;
+    int32_t i = int32_t(at);
+    U8_NEXT(text.data(), i, int32_t(text.size()), c);
+    next = size_t(i);
+    return c >= 0 && u_isUWhiteSpace(c);
+  };
+  size_t start = 0, next = 0;
+  while (start < text.size() && space_at(start, next)) start = next;
+  size_t end = start;
+  for (size_t at = start; at < text.size();) {
+    if (!space_at(at, next)) end = next;
+    at = next;
+  }
+  return text.substr(start, end - start);
+}
+
+std::string lowered(std::string_view text) { return text::case_::transform(text, text::case_::Case::Lower).first; }
+
+std::string_view typed_text(const KeyEvent& e) {
+  const auto* t = std::get_if<key::Text>(&e.key);
+  return t ? t->text.view() : std::string_view();
+}
+
+}  // namespace
+
+bool Runtime::takes_return(size_t i) const {
+  const types::Node& n = nodes[i];
+  if (focused_link && *focused_link < focus_record::link_count(n)) return true;
+  if (spec_of(n).highlight) return true;
+  const std::optional<size_t> g = group(nodes, i);
+  return g && role_is(nodes[*g], {"list", "tree", "grid", "menu", "listbox"});
+}
+
+bool Runtime::press_default_button(el::tx::Tx& tx) {
+  for (size_t i = nodes.size(); i-- > 0;) {
+    const types::Node& n = nodes[i];
+    if (!spec_of(n).default_button || !n.handlers.present() || !n.handlers->press || !reachable(i)) continue;
+    if (tx.repeat) return true;  // Return held down presses the button once
+    const el::TxHandler press = n.handlers->press;
+    if (trace_names) event_log::push(event_log, "default " + n.path);
+    states::States s = handler_states();
+    (*press)(s, tx);
+    return true;
+  }
+  return false;
+}
+
+std::vector<size_t> Runtime::group_members(size_t g) const {
+  std::vector<size_t> members;
+  for (size_t i = g + 1; i < nodes.size(); ++i) {
+    if (focus_record::takes_focus(nodes[i]) && group(nodes, i) == g && reachable(i)) members.push_back(i);
+  }
+  return members;
+}
+
+bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool highlights_showed) {
+  // A. Escape dismisses the open modal.
+  if (is<key::Escape>(event) && modal) {
+    if (tx.repeat) return true;
+    const el::TxHandler dismiss = nodes[*modal].handlers->modal->callback;
+    set_focus(std::nullopt, focus_visible);
+    states::States s = handler_states();
+    if (dismiss) (*dismiss)(s, tx);
+    return true;
+  }
+  const std::optional<size_t> focused = focus_path ? focus_record::first_at(nodes, *focus_path) : std::nullopt;
+  // B. Tab walks the focused element's links, then the Tab order.
+  if (is<key::Tab>(event)) {
+    const bool back = event.shift;
+    if (focused && focused_link) {
+      const size_t links = focus_record::link_count(nodes[*focused]);
+      if (links > 0 && !back && *focused_link + 1 < links) return ++*focused_link, true;
+      if (links > 0 && back && *focused_link > 0) return --*focused_link, true;
+    }
+    std::vector<size_t> order = tab_order();
+    if (!full_keyboard_access && !tab_to_all) {
+      std::erase_if(order, [&](size_t i) {
+        const std::optional<size_t> g = group(nodes, i);
+        return !nodes[i].input && !spec_of(nodes[i]).key_handler &&
+               !(g && role_is(nodes[*g], {"list", "tree", "grid", "listbox"}));
+      });
+    }
+    if (order.empty()) return modal.has_value();  // focus cannot leave an open modal
+    const size_t n = order.size();
+    size_t target = back ? n - 1 : 0;
+    for (size_t p = 0; p < n; ++p) {
+      if (focus_path && nodes[order[p]].path == *focus_path) {
+        target = back ? (p + n - 1) % n : (p + 1) % n;
+        break;
+      }
+    }
+    const std::string path = nodes[order[target]].path;
+    set_focus(path, true);
+    tx.scroll_into_view(path);
+    const size_t links = focus_record::link_count(nodes[order[target]]);
+    focused_link = links == 0 ? std::nullopt : std::optional<uint32_t>(back ? uint32_t(links - 1) : 0u);
+    return true;
+  }
+  // C. Keys for the focused element.
+  if (!focused || !focus_record::takes_focus(nodes[*focused]) || !reachable(*focused)) return false;
+  const std::string_view text = typed_text(event);
+  if (event.shift && trim_space(text).empty()) return false;
+  const size_t f = *focused;
+  const el::focus::FocusSpec& spec = spec_of(nodes[f]);
+  states::States s = handler_states();
+  // 1. Step keys.
+  if (spec.on_step) {
+    std::optional<int32_t> step;
+    if (is<key::Left>(event) || is<key::Down>(event)) step = -1;
+    if (is<key::Right>(event) || is<key::Up>(event)) step = 1;
+    if (is<key::PageUp>(event)) step = 10;
+    if (is<key::PageDown>(event)) step = -10;
+    if (step) {
+      const el::focus::StepHandler on_step = spec.on_step;
+      (*on_step)(s, *step, tx);
+      return true;
+    }
+    if (is<key::Home>(event) || is<key::End>(event)) {
+      if (const el::focus::JumpHandler on_jump = spec.on_jump) (*on_jump)(s, is<key::End>(event), tx);
+      return true;
+    }
+  }
+  // 2. Moves inside the focus group.
+  const std::optional<size_t> g = group(nodes, f);
+  if (!nodes[f].input && g) {
+    const types::Node& container = nodes[*g];
+    const bool vertical = role_is(container, {"menu", "listbox", "list", "tree"});
+    const bool back = is<key::Up>(event) || (!vertical && is<key::Left>(event));
+    const bool forward = is<key::Down>(event) || (!vertical && is<key::Right>(event));
+    const std::vector<size_t> members = group_members(*g);
+    const size_t n = members.size();
+    const size_t pos = size_t(std::find(members.begin(), members.end(), f) - members.begin());
+    std::optional<size_t> target;
+    if (pos < n) {
+      const bool paging = is<key::PageUp>(event) || is<key::PageDown>(event);
+      if (paging && role_is(container, {"menu", "listbox"})) {
+        target = page_item(members, pos, is<key::PageDown>(event));
+      } else if (is<key::Home>(event)) {
+        target = 0;
+      } else if (is<key::End>(event)) {
+        target = n - 1;
+      } else if (back || forward) {
+        if (spec.highlight && !highlights_showed) {
+          // The first arrow only shows where focus is; up from a member that is not the current
+          // one starts from the end.
+          target = forward || spec.current ? pos : n - 1;
+        } else if (role_is(container, {"list", "tree", "grid"})) {
+          target = back ? (pos > 0 ? pos - 1 : 0) : std::min(pos + 1, n - 1);
+        } else {
+          target = back ? (pos + n - 1) % n : (pos + 1) % n;
+        }
+      }
+      if (target) {
+        type_ahead.clear();
+      } else if (!trim_space(text).empty() && role_is(container, {"menu", "listbox", "list", "tree", "tablist"})) {
+        target = type_select(members, pos, text);
+      }
+    }
+    if (target) {
+      const types::Node& m = nodes[members[*target]];
+      const bool press = role_is(m, {"tab", "radio"}) || spec_of(container).enter_at_current;
+      const el::TxHandler on_press = press && m.handlers.present() ? m.handlers->press : el::TxHandler{};
+      const std::string path = m.path;
+      set_focus(path, true);
+      tx.scroll_into_view(path);
+      if (on_press) (*on_press)(s, tx);
+      return true;
+    }
+  }
+  // 3. Up and Down open a combobox.
+  if (!g && !nodes[f].input && role_is(nodes[f], {"combobox"}) && (is<key::Up>(event) || is<key::Down>(event))) {
+    if (!tx.repeat && nodes[f].handlers.present() && nodes[f].handlers->press) {
+      const el::TxHandler on_press = nodes[f].handlers->press;
+      (*on_press)(s, tx);
+    }
+    return true;
+  }
+  // 4. Activation: Space, and Return where the element takes it.
+  if (nodes[f].input) return false;
+  if (!(text == " " || (is<key::Enter>(event) && takes_return(f)))) return false;
+  if (spec.highlight && !highlights_showed) {
+    focus_visible = false;  // the key shows where focus is instead
+    return true;
+  }
+  if (tx.repeat) return true;
+  if (focused_link && *focused_link < focus_record::link_count(nodes[f])) {
+    press_link(nodes[f].path, *focused_link, tx);
+    return true;
+  }
+  if (nodes[f].handlers.present() && nodes[f].handlers->press) {
+    const el::TxHandler on_press = nodes[f].handlers->press;
+    (*on_press)(s, tx);
+  }
+  return true;
+}
+
+std::optional<size_t> Runtime::type_select(std::span<const size_t> members, size_t pos, std::string_view text) {
+  const double at = clock_reading();
+  if (at - type_ahead_at > 1.0) type_ahead.clear();
+  type_ahead_at = at;
+  type_ahead += lowered(text);
+  if (type_ahead.empty() || members.empty()) return std::nullopt;
+  auto label_starts = [&](size_t member, std::string_view prefix) {
+    const auto& cold = nodes[members[member]].cold;
+    if (!cold.present() || !cold->label) return false;
+    return lowered(*cold->label).starts_with(prefix);
+  };
+  // One character typed again and again cycles through the members starting with it.
+  UChar32 first = 0;
+  int32_t width = 0;
+  U8_NEXT(type_ahead.data(), width, int32_t(type_ahead.size()), first);
+  const std::string_view c(type_ahead.data(), size_t(width));
+  bool repeated = true;
+  for (size_t i = 0; i < type_ahead.size() && repeated; i += c.size())
+    repeated = std::string_view(type_ahead).substr(i, c.size()) == c;
+  const size_t n = members.size();
+  if (repeated) {
+    for (size_t step = 1; step <= n; ++step)
+      if (label_starts((pos + step) % n, c)) return (pos + step) % n;
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (label_starts(i, type_ahead)) return i;
+  return std::nullopt;
+}
+
+size_t Runtime::page_item(std::span<const size_t> members, size_t pos, bool down) const {
+  const size_t n = members.size();
+  const types::Node& c = nodes[members[pos]];
+  float h = std::numeric_limits<float>::infinity();
+  for (std::optional<size_t> at = c.parent; at; at = nodes[*at].parent) {
+    if (nodes[*at].cold.present() && nodes[*at].cold->scroll) {
+      h = nodes[*at].layout_result[7];
+      break;
+    }
+  }
+  const float reach = h + 0.5f;
+  auto top = [&](size_t m) { return nodes[members[m]].layout_result[1]; };
+  auto bottom = [&](size_t m) { return nodes[members[m]].layout_result[3]; };
+  if (down) {
+    if (bottom(pos) - top(pos) > reach) return std::min(pos + 1, n - 1);
+    size_t last = pos;
+    for (size_t m = pos + 1; m < n && bottom(m) - top(pos) <= reach; ++m) last = m;
+    return last != pos ? last : std::min(pos + 1, n - 1);
+  }
+  std::optional<size_t> last;
+  for (size_t m = pos + 1; m-- > 0 && bottom(pos) - top(m) <= reach;) last = m;
+  if (last && *last != pos) return *last;
+  return pos > 0 ? pos - 1 : 0;
+}
+
+bool Runtime::pageable(size_t i) const {
+  const types::Node& n = nodes[i];
+  if (!n.cold.present() || !n.cold->scroll || !live_for_hit(i)) return false;
+  const auto state = scroll_states.find(n.id);
+  return state != scroll_states.end() && state->second.max_y > 0.5;
+}
+
+bool Runtime::page_key(const edit::keys::KeyEvent& event) {
+  if (event.cmd || event.alt || event.ctrl) return false;
+  if (!(is<key::Home>(event) || is<key::End>(event) || is<key::PageUp>(event) || is<key::PageDown>(event))) return false;
+  // The nearest pageable viewport around focus, else under the pointer, else the first.
+  std::optional<size_t> viewport;
+  auto up_from = [&](std::optional<size_t> from) {
+    for (std::optional<size_t> at = from; at && !viewport; at = nodes[*at].parent)
+      if (pageable(*at)) viewport = at;
+  };
+  if (focus_path) {
+    std::string_view path = *focus_path;
+    std::optional<size_t> from;
+    for (;;) {
+      if ((from = focus_record::first_at(nodes, path))) break;
+      const size_t slash = path.rfind('/');
+      if (slash == std::string_view::npos) break;
+      path = path.substr(0, slash);
+    }
+    up_from(from);
+  }
+  if (!viewport && pointer) {
+    for (size_t i = nodes.size(); i-- > 0;) {
+      const types::Node& n = nodes[i];
+      if (!n.cold.present() || !n.cold->scroll || n.cold->scroll_x != 0 || !live_for_hit(i) ||
+          !node_contains(i, *pointer))
+        continue;
+      up_from(i);
+      break;
+    }
+  }
+  for (size_t i = 0; i < nodes.size() && !viewport; ++i)
+    if (pageable(i)) viewport = i;
+  if (!viewport) return false;
+  drop_scroll_holds();
+  const auto state = scroll_states.find(nodes[*viewport].id);
+  if (state == scroll_states.end()) return false;
+  types::ScrollState& st = state->second;
+  const double page = 0.9 * double(nodes[*viewport].layout_result[7]);
+  double to = st.offset_y;
+  if (is<key::PageDown>(event)) to += page;
+  if (is<key::PageUp>(event)) to -= page;
+  if (is<key::Home>(event)) to = 0;
+  if (is<key::End>(event)) to = st.max_y;
+  st.offset_y = std::clamp(to, 0.0, st.max_y);
+  st.velocity_y = 0;
+  st.glide_velocity_y.reset();
+  st.glide_target_y.reset();
+  st.input_moved = true;
+  st.stuck = st.offset_y >= st.max_y - 0.5 && nodes[*viewport].cold->scroll.value_or(0) != 0;
+  if (trace_names) event_log::push(event_log, "page " + describe(event.key));
+  return true;
+}
+
+}  // namespace vorn::runtime

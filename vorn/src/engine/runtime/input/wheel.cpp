@@ -1,0 +1,134 @@
+// Direct wheel and fling scrolling of the vertical viewport under a point, and the cursor the
+// window shows for the pointer.
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "vorn/src/view/el/input_spec.h"
+#include "vorn/src/view/text_spec/text_spec.h"
+#include "vorn/src/engine/runtime/runtime.h"
+
+namespace vorn::runtime {
+
+namespace {
+
+using Point = std::array<float, 2>;
+
+constexpr uint8_t kScrollOff = 2, kScrollFollowsEnd = 1;
+
+bool vertical_viewport(const types::Node& n) {
+  return n.cold->scroll && *n.cold->scroll != kScrollOff && n.cold->scroll_x != 1;
+}
+
+// The innermost, last-drawn live vertical viewport containing the point.
+std::optional<size_t> viewport_under(const Runtime& rt, Point p) {
+  for (size_t i = rt.nodes.size(); i-- > 0;)
+    if (vertical_viewport(rt.nodes[i]) && rt.live_for_hit(i) && rt.node_contains(i, p)) return i;
+  return std::nullopt;
+}
+
+}  // namespace
+
+// A press whose element the scroll moved away under the pointer ends without a click; a
+// draggable element keeps its press.
+void Runtime::scrolled_press(vorn_motion::props::NodeId viewport) {
+  Runtime& rt = *this;
+  if (!rt.capture) return;
+  for (size_t i = 0; i < rt.nodes.size(); ++i) {
+    if (rt.nodes[i].path != rt.capture->key_path) continue;
+    const types::Node& e = rt.nodes[i];
+    bool inside = false;
+    for (std::optional<size_t> at = e.parent; at && !inside; at = rt.nodes[*at].parent) inside = rt.nodes[*at].id == viewport;
+    if (inside && !(e.handlers.present() && e.handlers->drag)) {
+      rt.press_scrolled = true;
+      rt.click_armed = rt.double_press_pending = false;
+    }
+    return;
+  }
+}
+
+namespace {
+
+// What every wheel or fling does first (the hover hold, kept positions and the help tag give
+// way), then the viewport under the point and its scroll state; no state without a viewport.
+std::pair<size_t, types::ScrollState*> scroll_input_at(Runtime& rt, float x, float y) {
+  rt.release_hover_hold();
+  rt.drop_scroll_holds();
+  rt.dismiss_help();
+  const std::optional<size_t> v = viewport_under(rt, {x, y});
+  if (!v) return {0, nullptr};
+  const auto state = rt.scroll_states.find(rt.nodes[*v].id);
+  if (state == rt.scroll_states.end()) return {0, nullptr};
+  return {*v, &state->second};
+}
+
+}  // namespace
+
+void Runtime::dismiss_help() {
+  if (!help.owner) return;
+  help.dismissed = true;
+  help.shown.reset();
+}
+
+void Runtime::wheel(float x, float y, float dy) {
+  // A delta that is not finite (a script's 1e39 narrows to infinity) would leave the offset NaN.
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(dy)) return;
+  const auto [v, state] = scroll_input_at(*this, x, y);
+  if (!state) return;
+  const types::Node& n = nodes[v];
+  const bool follow = n.cold->scroll == kScrollFollowsEnd;
+  const double old = state->offset_y;
+  const double fresh = std::clamp(old - double(dy), 0.0, state->max_y);
+  state->offset_y = fresh;
+  state->velocity_y = 0;
+  state->glide_velocity_y.reset();
+  state->glide_target_y.reset();
+  state->input_moved = true;
+  state->stuck = follow && fresh >= state->max_y - 0.5;
+  log_event(fmt::format("wheel {:.1f}", dy));
+  if (fresh != old) scrolled_press(n.id);
+}
+
+void Runtime::fling(float x, float y, float v) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(v)) return;
+  const auto [at, state] = scroll_input_at(*this, x, y);
+  if (!state) return;
+  state->velocity_y = -v;
+  state->stuck = false;
+  state->glide_velocity_y.reset();
+  state->glide_target_y.reset();
+  log_event(fmt::format("fling {}", v));
+  if (v != 0) scrolled_press(nodes[at].id);
+}
+
+el::Cursor Runtime::cursor() const {
+  const el::Cursor arrow;
+  if (!pointer) return arrow;
+  const auto [x, y] = *pointer;
+  if (!(x >= 0 && y >= 0 && x < viewport[0] && y < viewport[1])) return arrow;
+  std::optional<size_t> n;
+  if (capture && held.selecting) {
+    n = selection_cursor_node();
+  } else if (capture) {
+    n = pressed_element();
+    if (n && (nodes[*n].inert || behind_modal(*n))) return arrow;
+  } else if (hover_held && !secondary_capture && hovered && hover_live(*hovered).first) {
+    n = hover_live(*hovered).second;
+  } else {
+    const std::optional<size_t> top = top_target(*pointer);
+    if (top && !nodes[*top].input && nodes[*top].text && nodes[*top].text->selectable && !nodes[*top].text->secure) n = top;
+    else n = primary_target(*pointer);
+  }
+  if (!n) return arrow;
+  const types::Node& t = nodes[*n];
+  const bool own = t.handlers.present() && t.handlers->cursor;
+  if (!own && (t.input || std::string_view(t.role) == "textbox")) return el::Cursor{el::Cursor::kText, {}};
+  if (!(own && t.input) && t.text && t.text->selectable && !t.text->secure && !held.selecting && link_at(*n, *pointer))
+    return el::Cursor{el::Cursor::kPointingHand, {}};
+  for (std::optional<size_t> at = n; at; at = nodes[*at].parent)
+    if (nodes[*at].handlers.present() && nodes[*at].handlers->cursor) return *nodes[*at].handlers->cursor;
+  return arrow;
+}
+
+}  // namespace vorn::runtime

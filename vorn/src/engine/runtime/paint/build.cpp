@@ -1,0 +1,202 @@
+// The paint pass driver: once a frame, after the motion scene has been stepped, the flat node list
+// and the animated values become the frame's paint outputs. Set-up empties and sizes every output
+// (keeping allocations), the walk runs each node through the steps of steps.h, and the steps
+// after the walk close what is open and leave the frame's results in the runtime.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <span>
+
+#include "vorn/src/engine/runtime/paint/pin.h"
+#include "vorn/src/engine/runtime/paint/steps.h"
+#include "vorn/src/text/engine/text_system.h"
+#include "vorn/src/core/diagnostics/interaction.h"
+#include "vorn/src/core/diagnostics/perf_warn_budget.h"
+
+namespace vorn::runtime {
+
+namespace {
+
+using paint::Pass;
+
+// Empties every frame output and sizes the per-node lists to `n` (set-up steps 3 to 8).
+void reset_outputs(Runtime& rt, size_t n) {
+  rt.instances.clear();
+  rt.instance_springs.clear();
+  rt.content_side.clear();
+  rt.surface_draws.clear();
+  paint::reset_layer_outputs(rt);
+  paint::reset_regions(rt);
+  rt.loops_running = rt.still_settling = rt.video_changed = false;
+  rt.paint_wake.reset();
+  rt.turns.clear();
+  rt.turned_rects.clear();
+  rt.inherited.assign(n, types::Inh{});
+  rt.drawn_boxes.assign(n, {});
+  rt.drawn_scales.assign(n, 1.0f);
+  rt.drew.assign(n, 0);
+  rt.drawn_opacity.assign(n, 0.0f);
+  rt.growth_shifts.assign(n, 0.0f);
+  rt.height_overrides.assign(n, -1.0f);
+  rt.growth_cuts.assign(n, -1.0f);
+  rt.lifted_rows.clear();
+  if (rt.sticky_present && n > 0) {
+    rt.sticky_offsets.assign(n, 0.0f);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    rt.sticky_ranges.assign(n, {-inf, inf, -inf, inf, -inf, inf, -inf, inf});
+  } else {
+    rt.sticky_offsets.clear();
+    rt.sticky_ranges.clear();
+  }
+  rt.ime_area.reset();
+}
+
+// The clock video frames are pulled for: virtual seconds in headless runs, else the moment the
+// frame is due on screen.
+native_surface::FrameClock frame_clock(const Runtime& rt) {
+  if (!rt.start) return rt.now;
+  const auto reading = std::chrono::steady_clock::now();
+  if (rt.frame_instant == std::chrono::steady_clock::time_point{}) return reading;
+  return std::max(reading, rt.frame_instant);
+}
+
+// New virtual-list rows that lie outside what their list shows are presented at once, without
+// an entrance.
+void enter_rows_out_of_view(Runtime& rt, const Pass& pass) {
+  std::vector<vorn_motion::props::NodeId> hidden;
+  for (auto& [path, list] : rt.virtual_lists) {
+    if (list.entered_keys.empty()) continue;
+    auto keys = std::move(list.entered_keys);
+    list.entered_keys.clear();
+    for (const std::string& k : keys) {
+      const auto id = rt.node_ids.find(path + "/" + k);
+      if (id == rt.node_ids.end()) continue;
+      const auto at = rt.node_index.find(id->second);
+      if (at == rt.node_index.end() || at->second >= rt.drawn_boxes.size()) continue;
+      const size_t i = at->second;
+      const auto [x, y, w, h] = rt.drawn_boxes[i];
+      auto clip = turn::screen_clip_of(rt.nodes[i].parent, rt.inherited, rt.turns);
+      for (float& c : clip) c /= pass.s;
+      const float right = std::min({x + w, clip[2], pass.window[0]});
+      const float left = std::max({x, clip[0], 0.0f});
+      const float bottom = std::min({y + h, clip[3], pass.window[1]});
+      const float top = std::max({y, clip[1], 0.0f});
+      const bool visible = right > left && bottom > top;
+      if (!visible) hidden.push_back(id->second);
+    }
+  }
+  for (const auto id : hidden) rt.scene.enter_now(id);
+}
+
+}  // namespace
+
+void Runtime::forget_painted(vorn_motion::props::NodeId id) {
+  scale_watch.erase(id);
+  snap_states.erase(id);
+}
+
+void Runtime::forget_unlisted_painted() {
+  absl::erase_if(scale_watch, [&](const auto& e) { return !node_index.contains(e.first); });
+  absl::erase_if(snap_states, [&](const auto& e) { return !node_index.contains(e.first); });
+}
+
+bool Runtime::build() {
+  // Set-up.
+  const auto budget = tooling::perf_warn::budget::budget();
+  const bool timed = budget || tooling::interaction::ACTIVE;
+  const auto started = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+
+  Pass pass;
+  pass.s = pixel_scale;
+  // Kept subtree outputs hold only within the commit they were walked in.
+  if (replays_commit != commits) {
+    replays.clear();
+    replays_commit = commits;
+  }
+  instances.clear();
+  if (filtered_icons) filtered_icons->clear();
+  // The flights' captured glyphs are drawn after the pass from the pages they were rasterised
+  // into, so the atlas keeps those pages whatever this frame rasterises.
+  uint32_t pinned = 0;
+  for (const flight::TextFlight& f : text_flights) pinned = paint::pin_pages(f.glyphs, pinned);
+  text->begin_frame_pinned(pinned);
+  const size_t n = nodes.size();
+  pass.n = n;
+  reset_outputs(*this, n);
+  pass.frame_clock = frame_clock(*this);
+  pass.selection = selection_ranges();
+  pass.motion_clock = motion_clock;
+  pass.window = viewport;
+  pass.window_px = {viewport[0] * pass.s, viewport[1] * pass.s};
+  pass.scopes = std::move(scope_stack);
+  pass.scopes.clear();
+  pass.hover_groups = hover_groups;
+  pass.cached_layers = cached_layers;
+  pass.sticky = sticky_present;
+
+  paint::pre_pass(*this, pass);
+  paint::place_growth_rows(*this, pass);
+  pass.order = paint_order;
+  pass.follow_order = paint_order.size() == n && paint::follows_paint_order(*this, pass);
+  if (paint_positions) {
+    paint_positions->assign(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = pass.node_at(k);
+      if (i < n) (*paint_positions)[i] = uint32_t(k);
+    }
+  }
+  pass.default_ring_owner = paint::default_ring_owner(*this);
+  glides.begin_frame(pass.window_px, pass.motion_clock);
+
+  // The walk.
+  const std::span<const paint::Step> steps(paint::kSteps);
+  const auto run = [&](std::span<const paint::Step> some, paint::NodeWork& w) {
+    for (const paint::Step step : some) {
+      step(*this, pass, w);
+      if (w.skip) return;
+    }
+  };
+  for (size_t i = 0; i < n; ++i) {
+    paint::NodeWork w;
+    w.position = pass.at = i;
+    run(steps.first(paint::kEntrySteps), w);
+    if (w.skip) continue;
+    run(w.inh.skip_own_paint ? std::span<const paint::Step>(paint::kUnpaintedSteps) : steps.subspan(paint::kEntrySteps), w);
+    if (pass.recording) paint::note_walked(*this, pass, w);
+    if (w.cached_layer && w.group_layer && open_cache.state == cache_layer::State::Reuse && open_cache.node == w.index)
+      i += paint::reuse_subtree(*this, pass, w);
+  }
+  pass.at = n;
+
+  // After the walk.
+  paint::close_all(*this, pass);
+  const size_t queued = actions.entries.size();
+  // Hover follows what this frame drew; the hover and press tracks start toward it.
+  bool updated = false;
+  if (pointer) updated = update_interaction(refresh_hover((*pointer)[0], (*pointer)[1]) ? 1 : 0);
+  paint::help_after_walk(*this, pass);
+  scope_stack = std::move(pass.scopes);
+  built_since_commit = true;
+  enter_rows_out_of_view(*this, pass);
+
+  painted_ids.clear();
+  for (const auto& node : nodes) painted_ids.push_back(node.id);
+  if (pass.video_fingerprint != last_video_fingerprint) {
+    last_video_fingerprint = pass.video_fingerprint;
+    dirty = true;
+    video_changed = true;
+  }
+  glyph_count = pass.glyphs;
+  shortest_tick = pass.shortest_tick;
+  boxes_current = true;
+
+  if (timed) {
+    const double ms = tooling::perf_warn::budget::elapsed_ms(started);
+    if (tooling::perf_warn::budget::budget()) tooling::perf_warn::budget::add(4, ms);
+    if (tooling::interaction::ACTIVE) tooling::interaction::add(4, ms);
+  }
+  return updated || actions.entries.size() > queued;
+}
+
+}  // namespace vorn::runtime

@@ -1,0 +1,25 @@
+// The colour the renderer clears the window to before drawing the frame's records.
+#include "vorn/src/engine/runtime/paint/content/scene_values.h"
+#include "vorn/src/view/painters/blend.h"
+#include "vorn/src/engine/runtime/runtime.h"
+
+namespace vorn::runtime {
+
+std::array<float, 4> Runtime::clear_color() const {
+  if (transparent_window) return {0, 0, 0, 0};
+  // The content root: past the drawn window frame when there is one.
+  size_t root = 0;
+  if (!nodes.empty() && nodes[0].key && *nodes[0].key == "vorn-frame") root = 1;
+  if (root >= nodes.size()) return {0, 0, 0, 1};
+  const types::Node& node = nodes[root];
+  color::Color c = paint_content::animated_or(scene, node.id, paint_content::prop::kFillColor, node.visual.fill);
+  if (srgb_output) {
+    c.r = blend::srgb_encode(c.r);
+    c.g = blend::srgb_encode(c.g);
+    c.b = blend::srgb_encode(c.b);
+  }
+  // Opaque whatever the fill's alpha: what lies behind the window must never show through.
+  return {c.r, c.g, c.b, 1};
+}
+
+}  // namespace vorn::runtime

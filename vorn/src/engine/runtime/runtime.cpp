@@ -1,0 +1,56 @@
+#include "vorn/src/engine/runtime/runtime.h"
+
+#include "vorn/src/view/playground/core.h"
+#include "vorn/src/engine/runtime/a11y/a11y_text.h"
+#include "vorn/src/engine/runtime/a11y/a11y_tree.h"
+
+#include "vorn/src/core/live_values/live.h"
+#include "vorn/src/media/recorder/recorder.h"
+#include "vorn/src/engine/runtime/commit/apply_snap.h"
+#include "vorn/src/engine/runtime/commit/prune_rules.h"
+#include "vorn/src/engine/runtime/event_log.h"
+#include "vorn/src/engine/runtime/scroll/sticky_headers.h"
+#include "vorn/src/text/engine/text_system.h"
+#include "vorn/src/media/video/video.h"
+
+namespace vorn::runtime {
+
+Runtime::Runtime(bool dark_theme, std::unique_ptr<text::TextSystem> text_system, float width, float height,
+                 float scale)
+    : dark(dark_theme),
+      pixel_scale(scale),
+      viewport{width, height},
+      text(std::move(text_system)),
+      // Until the host installs its own waker, notifications only raise the pending flag.
+      live_wake(live::Wake::make([] {})) {
+  scene.set_pixel_scale(pixel_scale);
+  turn.prune_exited = prune_rules::prune_if_removed;  // nodes whose exits finished leave the list
+  sticky_fade = [this](size_t parent, size_t viewport, uint8_t side, uint8_t outer) {
+    return scroll::sticky_fade(*this, parent, viewport, side, outer != 0);
+  };
+  // A new runtime never inherits a recording or players left on this thread by an earlier one.
+  recorder::headless_reset();
+  video::headless_reset();
+}
+
+Runtime::~Runtime() = default;
+
+std::unique_ptr<text::TextSystem> inter_text_system() {
+  return std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
+                                            std::pair<std::string, std::string>{"Inter", "Inter"});
+}
+
+uint16_t Runtime::take_commit_reasons() {
+  // A snapped commit shows as the instant cause (both bit 9).
+  const uint16_t reasons = uint16_t(commit_reasons | (frame_events & apply_snap::kSnappedEvent));
+  commit_reasons = 0;
+  frame_events = 0;
+  return reasons;
+}
+
+void Runtime::log_event(std::string line) {
+  if (scene.trace) scene.trace->event(line);
+  if (trace_names) event_log::push(event_log, std::move(line));
+}
+
+}  // namespace vorn::runtime

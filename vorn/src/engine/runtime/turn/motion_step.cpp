@@ -1,0 +1,65 @@
+// The motion half of a frame: the rest of the interval goes to the motion clock, the scene
+// advances, finished group fades land, leaving nodes nobody can see are unmounted, and the turn
+// learns why the window must draw again.
+#include <algorithm>
+
+#include "vorn/src/engine/runtime/runtime.h"
+
+namespace vorn::runtime {
+
+namespace {
+
+// Departed nodes were removed: launched elements that left are forgotten, the paint order and
+// the live subscriptions follow the shorter node list.
+void after_departures(Runtime& rt) {
+  std::erase_if(rt.travel_rects, [&](const auto& e) { return !rt.node_index.contains(e.first); });
+  rt.launches.keep(rt.travel_rects);
+  rt.forget_unlisted_painted();
+  const bool any_layered = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();
+  if (!rt.paint_order.empty() || !rt.travel_rects.empty() || any_layered) rt.update_layer_paint_order();
+  rt.subscribe_live();
+}
+
+}  // namespace
+
+bool Runtime::step_motion(bool settle, double post) {
+  turn.post_to_come = 0;
+  const double s = time_scale > 0 ? double(time_scale) * post : 0.0;
+  motion_clock += s;
+  loop_clock.offset = 0;
+  scene.set_time(motion_clock);
+  turn.frame_motion = turn.pending_pre + float(s);
+  turn.pending_pre = 0;
+  turn.last_post = s;
+
+  land_launches();
+  uint16_t why = 0;
+  if (step_growth(float(s))) why |= types::AnimSource::kGrowth;
+  step_scroll(float(s));
+  scene.frame();  // ticks the store and presents every node that moved, for the paint pass
+  land_group_fades();
+
+  unmount_unseen_exits();
+  if (turn.prune_exited && turn.prune_exited(*this)) after_departures(*this);
+  build_exit_mask();
+  instant_frame = settle;
+  repaint_request = false;
+  bool painted_change = build();
+  painted_change |= follow_after_paint();
+  report_queued = false;
+  if (layout_watched || !reports.drawn.empty()) report_drawn();
+  if (layout_watched || !reports.visible.empty()) report_visible();
+  turn.exit_mask.reset();
+  record_rewind();       // what the builds drew, before the flights are added
+  draw_text_flights();  // above everything the builds wrote
+
+  if (scene.store.running()) why |= types::AnimSource::kTracks;
+  if (repaint_request) why |= types::AnimSource::kScaleSettle;
+  if (std::any_of(scroll_states.begin(), scroll_states.end(), [](const auto& st) { return st.second.in_motion(); }))
+    why |= types::AnimSource::kScroll;
+  if (!text_flights.empty()) why |= types::AnimSource::kTextFlight;
+  turn.anim_sources = why;
+  return why != 0 || painted_change || report_queued;
+}
+
+}  // namespace vorn::runtime

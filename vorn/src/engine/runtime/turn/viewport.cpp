@@ -1,0 +1,95 @@
+// What the window host tells a runtime between frames: its size and pixel scale changed, or it
+// gained or lost key focus. Nothing here commits or paints; state is set and actions queued so
+// that the next frame does the work.
+#include <cmath>
+#include <utility>
+
+#include "vorn/src/engine/runtime/runtime.h"
+
+namespace vorn::runtime {
+
+namespace {
+
+constexpr const char* kFrameKey = "vorn-frame";
+
+}  // namespace
+
+std::optional<size_t> Runtime::window_root() const {
+  if (nodes.empty()) return std::nullopt;
+  if (nodes[0].key == kFrameKey) return nodes.size() > 1 ? std::optional<size_t>(1) : std::nullopt;
+  return 0;
+}
+
+bool Runtime::change_viewport(float width, float height, float scale) {
+  // Ordered equality: NaN is never equal, so a NaN size counts as a change.
+  const bool same_width = width == viewport[0], same_scale = scale == pixel_scale;
+  if (fit_height && same_width && same_scale) {
+    viewport = {width, height};  // the content decides the height
+    return false;
+  }
+  if (same_width && height == viewport[1] && same_scale) return false;
+  // Flights in the air were drawn for the old scale; they are owned by the flight service.
+  viewport = {width, height};
+  pixel_scale = scale;
+  scene.set_pixel_scale(scale);
+  layout_dirty = true;
+  viewport_changed = true;  // the commit's relayout road answers a resize
+  return true;
+}
+
+bool Runtime::drop_content_height(float height) {
+  if (!fit_height) return false;
+  const float latched = window_height.content_height.value_or(viewport[1]);
+  if (!(std::fabs(height - latched) > 0.5f)) return false;
+  window_height.content_height.reset();
+  layout_dirty = true;
+  turn.relayout_mode = false;
+  return true;
+}
+
+bool Runtime::set_viewport(float width, float height, float scale) {
+  // A size the runtime did not ask for: the user resized the window.
+  if (!turn.preset_placement && turn.first_frame_shown) drop_content_height(height);
+  const bool changed = change_viewport(width, height, scale);
+  if (changed) turn.relayout_mode = false;
+  return changed;
+}
+
+void Runtime::window_focus(bool focused) {
+  frame::TurnState& t = turn;
+  if (focused) t.blur_handled = false;
+  if (t.window_focused != focused) {
+    if (focused && t.window_focused == false) t.window_inactive = false;
+    t.window_focused = focused;
+    if (on_window_focus) {
+      el::tx::Tx focus_tx = transaction();
+      states::States model = states();
+      (*on_window_focus)(model, focused, focus_tx);
+      latch_requests(focus_tx);
+      action::merge(tx, std::move(focus_tx));
+      dirty = true;
+    }
+    if (!focused) cancel_pointer();
+    const std::optional<size_t> root = window_root();
+    if (t.commits == 0 || dirty || (root && nodes[*root].handlers->window_focus))
+      actions.push(action::WindowFocus{focused});
+    if (!focused) {
+      if (!t.blur_handled) {
+        t.blur_handled = true;
+        actions.push(action::Physical{std::nullopt, input::physical_input::Lost{}});  // every key still held counts as released
+      }
+      hover_delays.clear();
+      t.window_inactive = true;
+    }
+  }
+}
+
+void Runtime::release_keys() {
+  if (std::exchange(turn.blur_handled, true)) return;
+  // Every key still held counts as released: the modifiers at once (nothing reads a stale Shift
+  // before the action runs), and the handlers hear it with the next frame.
+  observe_mods(input::physical_input::Lost{});
+  actions.push(action::Physical{std::nullopt, input::physical_input::Lost{}});
+}
+
+}  // namespace vorn::runtime

@@ -1,0 +1,150 @@
+// The drawn-layout and visibility reports (runtime operations), run by the motion step after the
+// paint pass.
+#include "vorn/src/engine/runtime/visible.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vorn-motion/src/scene/node.h"
+#include "vorn-motion/src/store/typed.h"
+#include "vorn/src/engine/runtime/anchor.h"
+#include "vorn/src/core/layout_read/layout_read.h"
+#include "vorn/src/engine/runtime/runtime.h"
+
+namespace vorn::runtime {
+
+namespace {
+
+using vorn_motion::props::NodeId;
+using vorn_motion::props::PropId;
+
+// Tracks that move a node's drawn rectangle: frame, travel, presence, offset, scale, press scale,
+// the paint scale and rotation.
+constexpr PropId kMovingTracks[] = {PropId{1}, PropId{11}, PropId{10}, PropId{2}, PropId{3}, PropId{79}, PropId{89},
+                                    PropId{4}};
+
+// min/max where a NaN limit yields the other operand.
+float lower(float a, float b) { return std::fmin(a, b); }
+float upper(float a, float b) { return std::fmax(a, b); }
+
+bool growth_moving(const growth::GrowTrack& t) {
+  return std::abs(t.current - t.target) > 0.0078125f || std::abs(t.velocity) > 0.5f;
+}
+
+// The node, or anything it hangs on (parents and anchors, to the top), still moves.
+bool moving(const Runtime& rt, size_t i) {
+  const types::Node& node = rt.nodes[i];
+  const std::optional<std::string_view> key = node.key ? std::optional<std::string_view>(*node.key) : std::nullopt;
+  for (const flight::TextFlight& f : rt.text_flights) {
+    if (f.lands(node.path, key)) return true;
+  }
+  for (std::optional<size_t> at = i; at; at = anchor::step_up(rt.nodes, *at)) {
+    if (*at >= rt.nodes.size()) return false;
+    const NodeId id = rt.nodes[*at].id;
+    for (const PropId prop : kMovingTracks) {
+      if (vorn_motion::store::is_animating(rt.scene.store, id, prop)) return true;
+    }
+    if (const auto t = rt.grow_tracks.find(id); t != rt.grow_tracks.end() && growth_moving(t->second)) return true;
+    if (const auto s = rt.stacks.find(id); s != rt.stacks.end() && s->second.moving) return true;
+    if (const auto s = rt.scroll_states.find(id); s != rt.scroll_states.end() && (s->second.slack_amount() > 0 || s->second.glide_velocity_y))
+      return true;
+  }
+  return false;
+}
+
+// Four numbers that change when the node's layout box or a transform above it changes.
+visible::Box layout_signature(const Runtime& rt, size_t i) {
+  const auto& box = rt.nodes[i].layout_result;
+  float s = 1, o = 0;
+  for (std::optional<size_t> at = i; at && *at < rt.nodes.size(); at = rt.nodes[*at].parent) {
+    const types::Node& n = rt.nodes[*at];
+    s *= n.zoom;
+    if (n.visual.cold.present() && n.visual.cold->origin) {
+      const auto& origin = *n.visual.cold->origin;
+      o += (origin[0] - 0.5f) + (origin[1] - 0.5f);
+    }
+  }
+  return {box[0] * s + o, box[1] * s + o, (box[2] - box[0]) * s, (box[3] - box[1]) * s};
+}
+
+}  // namespace
+
+bool visible::half_shown(const Box& r, float width, float band_top, float band_height) {
+  const float seen_w = lower(r[0] + r[2], width) - upper(r[0], 0);
+  const float y = r[1] - band_top;
+  const float seen_h = lower(y + r[3], band_height) - upper(y, 0);
+  return seen_w > 0 && seen_h > 0 && seen_w * seen_h >= 0.5f * std::min(r[2] * r[3], width * band_height);
+}
+
+std::optional<visible::Box> Runtime::drawn_rect(size_t i) const {
+  // Per-node lists are length-checked: a node beyond them was not drawn this frame.
+  if (!boxes_current || i >= drawn_boxes.size()) return std::nullopt;
+  return drawn_boxes[i];
+}
+
+void Runtime::report_drawn() {
+  if (!layout_watched && reports.drawn.empty()) return;
+  auto old = std::exchange(reports.drawn, {});
+  auto& next = reports.drawn;
+  next.reserve(old.size());
+  const uint32_t settles = turn.settle_counter;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const types::Node& node = nodes[i];
+    if (!node.handlers.present() || !node.handlers->drawn_layout) continue;
+    const auto r = drawn_rect(i);
+    if (!r || subtree_exiting(i)) continue;
+    const auto before = old.find(node.id);
+    if (moving(*this, i)) {
+      if (before != old.end()) next.emplace(node.id, before->second);
+      continue;
+    }
+    const visible::Box b = layout_signature(*this, i);
+    const bool had = before != old.end();
+    if (!layout_read::moved(had ? layout_read::Answer{before->second.rect} : std::nullopt, *r)) {
+      next.emplace(node.id, had ? before->second : visible::DrawnMemory{*r, b});
+      continue;
+    }
+    bool report = true, flag = false;
+    if (!had) {
+      // While the layout is still settling, a new element is only noted: reports must not feed an
+      // endless relayout loop.
+      report = settles <= 3;
+    } else {
+      const bool relaid = layout_read::moved(before->second.signature, b);
+      report = !(settles >= 4 && relaid);
+      flag = !relaid;
+    }
+    next.emplace(node.id, visible::DrawnMemory{*r, b});
+    if (!report) continue;
+    actions.coalesce<action::DrawnLayout>(node.path);
+    actions.push(action::DrawnLayout{node.path, *r, flag});
+    report_queued = true;
+  }
+}
+
+void Runtime::report_visible() {
+  if (!layout_watched && reports.visible.empty()) return;
+  auto old = std::exchange(reports.visible, {});
+  auto& next = reports.visible;
+  next.reserve(old.size());
+  float band_top = 0, band_height = viewport[1];
+  if (visible_band) {
+    band_top = visible_band->from - visible_band->less;
+    if (visible_band->height > 0) band_height = visible_band->height;
+  }
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const types::Node& node = nodes[i];
+    if (!node.handlers.present() || !node.handlers->visible) continue;
+    const auto r = drawn_rect(i);
+    if (!r || subtree_exiting(i)) continue;
+    const bool shown = visible::half_shown(*r, viewport[0], band_top, band_height);
+    next.emplace(node.id, shown);
+    const auto before = old.find(node.id);
+    if (before == old.end() ? !shown : before->second == shown) continue;
+    actions.coalesce<action::Visible>(node.path);
+    actions.push(action::Visible{node.path, shown});
+    report_queued = true;
+  }
+}
+
+}  // namespace vorn::runtime

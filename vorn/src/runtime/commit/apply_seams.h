@@ -1,6 +1,0 @@
-#pragma once
-// The continuity services apply calls: content slides of growth-stack rows, row reorder
-// measurements and element launch records.
-#include "vorn/src/runtime/motion/content_slides.h"
-#include "vorn/src/runtime/motion/flights.h"
-#include "vorn/src/runtime/virtual/row_reorder.h"

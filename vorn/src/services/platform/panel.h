@@ -1,0 +1,105 @@
+#pragma once
+// A shell window re-homed into a non-activating overlay panel: it floats over the application the
+// user works in without activating ours, on every Space, takes the keyboard only when asked and
+// never becomes the main window. Showing, hiding, fading and prewarming live in presentation.cpp.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "sys/native_ui/native_ui.h"
+#include "vorn/src/services/platform/panel_bridge.h"
+#include "vorn/src/services/platform/place_request.h"
+#include "vorn/src/services/platform/placement.h"
+#include "vorn/src/services/platform/pointer_state.h"
+
+namespace vorn::platform::native {
+
+inline constexpr int kFloatingLevel = 3;
+inline constexpr int kStatusLevel = 25;
+// All Spaces, stationary, out of the window cycle, beside full-screen windows, over every application.
+inline constexpr uint64_t kPanelBehavior = 0x40151;
+
+struct PanelKind {
+  windows::ScreenChoice screen = windows::PrimaryScreen{};
+  std::optional<windows::Frame> frame;
+  bool watch_screens = false;
+  bool hidden_from_capture = false;
+  bool may_become_key = true;
+  bool starts_transparent = false;
+  uint8_t level_offset = 0;
+  OverlayInput input = OverlayInput::Legacy;
+};
+
+// Whether the panel counts as shown, which fade is current, and the capture wish.
+struct Presence {
+  uint64_t generation = 0;
+  bool shown = false;
+  bool hidden_from_capture = false;
+};
+
+using Duration = std::chrono::nanoseconds;
+class Prewarm;
+
+class Panel {
+ public:
+  // The shell window's options decide the panel's look; none when it could not be made (the host
+  // then fails the window with "could not create nonactivating panel").
+  static std::optional<Panel> adopt_window(std::shared_ptr<sys::native_ui::Window> window, const WindowOptions& options,
+                                           float width, float height);
+  static std::optional<Panel> adopt_kind(std::shared_ptr<sys::native_ui::Window> window, bool legacy_means_all,
+                                         const PanelKind& kind, Wake wake, float width, float height, bool adopt);
+  Panel(Panel&& other) noexcept;
+  Panel& operator=(Panel&&) = delete;
+  ~Panel();
+
+  bool is_key() const { return panel_->key; }
+  // Puts the adopted view back when it was taken away, and ends a press the lost view captured.
+  void keep_view();
+  void refresh_monitors();
+  // Whether the mouse monitors run (a real back end then watches the pointer on the whole screen).
+  bool monitoring() const { return monitors_ != nullptr; }
+
+  void show(Duration duration);
+  void hide(Duration duration);
+  void fade_to(Duration duration, uint64_t generation, double alpha);
+  Prewarm prewarm();
+
+  sys::native_ui::Window& panel() { return *panel_; }
+  PointerState& pointer() { return *pointer_; }
+  const Presence& presence() const { return *presence_; }
+  bool occluded() const;  // what the panel answers for its occlusion state
+
+ private:
+  Panel() = default;
+  bool live_ = false;
+  PanelKind kind_;
+  std::shared_ptr<PointerState> pointer_;
+  std::shared_ptr<bool> prewarming_, fading_;
+  std::shared_ptr<Presence> presence_;
+  std::shared_ptr<sys::native_ui::Window> panel_, window_;
+  std::shared_ptr<sys::native_ui::ContentView> view_;
+  std::unique_ptr<MouseMonitors> monitors_;
+  std::optional<double> regions_since_;
+  Wake wake_;
+  bool watch_screens_ = false;
+  bool shown_ = false;
+};
+
+// While it lives, a hidden panel is on screen at alpha 0 and counts as visible, so frames can be
+// drawn nobody sees.
+class Prewarm {
+ public:
+  Prewarm(std::shared_ptr<bool> prewarming, std::shared_ptr<Presence> presence,
+          std::shared_ptr<sys::native_ui::Window> panel);
+  Prewarm(Prewarm&& other) noexcept = default;
+  Prewarm& operator=(Prewarm&&) = delete;
+  ~Prewarm();
+
+ private:
+  std::shared_ptr<bool> prewarming_;
+  std::shared_ptr<Presence> presence_;
+  std::shared_ptr<sys::native_ui::Window> panel_;
+};
+
+}  // namespace vorn::platform::native

@@ -1,9 +1,0 @@
-#include "vorn/src/states/states.h"
-
-#include "base/src/fatal.h"
-
-namespace vorn::states {
-
-void wrong_state_type() { fatal(kWrongStateType); }
-
-}  // namespace vorn::states

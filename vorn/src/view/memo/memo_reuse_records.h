@@ -1,0 +1,73 @@
+#pragma once
+// The records memo reuse and the memo cache pass between commits: what a memo subtree inherited
+// where it was flattened, where its nodes lie in a node list, and which runs of nodes a
+// flattening carried over from the previous list.
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "base/src/rc.h"
+#include "vorn-motion/src/curve.h"
+#include "vorn-motion/src/props.h"
+#include "vorn/src/core/color/color.h"
+
+namespace vorn::runtime::memo_reuse {
+
+using HoverPair = std::pair<vorn_motion::curve::Anim, vorn_motion::curve::Anim>;
+
+// The flattener's state at a memo's position on which the memo's nodes depend.
+struct InheritedFlatten {
+  std::optional<std::pair<const char*, const char*>> parent_texts;
+  std::array<float, 2> motion_in{};
+  uint32_t scale_in = 0;  // bit pattern of the pixel scale: NaN scales with equal bits match
+  std::optional<color::Color> foreground_in;
+  uint8_t growth_in = 0;
+  bool parent_growth = false;
+  bool parent_instant = false;
+  bool parent_inert = false;
+  Rc<HoverPair> hover_anims;  // shared, not part of equality
+
+  // IEEE equality for floats (NaN never equal, 0.0 == -0.0), bytes for the texts.
+  friend bool operator==(const InheritedFlatten& a, const InheritedFlatten& b) {
+    const auto same_text = [](const char* x, const char* y) { return x == y || (x && y && std::strcmp(x, y) == 0); };
+    const bool texts = a.parent_texts.has_value() == b.parent_texts.has_value() &&
+                       (!a.parent_texts || (same_text(a.parent_texts->first, b.parent_texts->first) &&
+                                            same_text(a.parent_texts->second, b.parent_texts->second)));
+    return texts && a.parent_growth == b.parent_growth && a.parent_instant == b.parent_instant &&
+           a.parent_inert == b.parent_inert && a.growth_in == b.growth_in && a.scale_in == b.scale_in &&
+           a.motion_in[0] == b.motion_in[0] && a.motion_in[1] == b.motion_in[1] && a.foreground_in == b.foreground_in;
+  }
+};
+
+// Where a memo subtree lies in the last committed node list.
+struct FlattenedMemo {
+  uint32_t start = 0;
+  uint32_t len = 0;
+  vorn_motion::props::NodeId first_id;
+  vorn_motion::props::NodeId last_id;
+  Rc<HoverPair> hover_anims;
+  InheritedFlatten inherited;
+};
+
+// A memo span recorded by the latest flattening, in the new list.
+struct PendingFlat {
+  uint64_t memo_id = 0;
+  uint32_t start = 0;
+  uint32_t len = 0;
+  Rc<HoverPair> hover_anims;
+  InheritedFlatten inherited;
+};
+
+// A run of nodes the latest flattening carried over from the previous list.
+struct MovedSpan {
+  uint32_t new_start = 0;
+  uint32_t old_start = 0;
+  uint32_t len = 0;
+  bool path_kept = false;  // the nodes kept their key paths and ids
+  bool taken = false;      // moved out of the previous list rather than copied
+};
+
+}  // namespace vorn::runtime::memo_reuse

@@ -1,0 +1,810 @@
+// The window host over the memory shell: surface configuration and its error text, the surface
+// sizes a device holds, requested sides that are not numbers, the first frame's bounded device
+// wait, drawing and redrawing a model's window, what its handlers ask of the window, releasing
+// and remaking it, placing it, sizing and moving it on request, pacing it by the display link,
+// quiet drains, and terminate at the loop's end whatever state the window is in.
+#include "vorn/tests/engine/windowing/host_fixture.h"
+#include "vorn/src/engine/windowing/a11y_hooks.h"
+#include "vorn/src/engine/windowing/drag_out_hooks.h"
+#include "vorn/src/engine/windowing/drop_hooks.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sys/vblank/vblank.h"
+#include "sys/window_shell/virtual_shell.h"
+#include "sys/window_shell/x11/shell.h"
+#include "vorn-motion/src/transition.h"
+#include "sys/a11y_model/recording.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/services/gpu_backend/backend.h"
+#include "vorn/src/engine/windowing/surface_config.h"
+#include "vorn/src/engine/windowing/win.h"
+#include "vorn/tests/engine/windowing/started_host.h"
+#include "vorn/tests/engine/windowing/x11_server.h"
+
+namespace vorn::window {
+namespace {
+
+using namespace host_test;
+
+namespace shell = sys::window_shell;
+using gpu::TextureFormat;
+using Kind = shell::WindowEvent::Kind;
+
+TEST(SurfaceConfig, TheFirstSrgbFormatOrItsPlainCounterpart) {
+  struct Case {
+    const char* name;
+    std::vector<TextureFormat> formats;
+    bool blends_srgb;
+    TextureFormat want;
+    std::optional<TextureFormat> view;
+  };
+  const Case cases[] = {
+      {"the first sRGB format", {TextureFormat::Bgra8Unorm, TextureFormat::Bgra8UnormSrgb}, false,
+       TextureFormat::Bgra8UnormSrgb, std::nullopt},
+      {"blending in sRGB takes the offered counterpart", {TextureFormat::Bgra8Unorm, TextureFormat::Bgra8UnormSrgb}, true,
+       TextureFormat::Bgra8Unorm, std::nullopt},
+      {"a counterpart not offered becomes the view format", {TextureFormat::Bgra8UnormSrgb}, true,
+       TextureFormat::Bgra8UnormSrgb, TextureFormat::Bgra8Unorm},
+      {"no sRGB format: the first", {TextureFormat::Rgba16Float, TextureFormat::Bgra8Unorm}, false,
+       TextureFormat::Rgba16Float, std::nullopt},
+  };
+  auto g = render::Gpu::headless();
+  ASSERT_TRUE(g);
+  for (const Case& c : cases) {
+    auto choice = surface_config(c.formats, g->device, 640, 400, c.blends_srgb);
+    ASSERT_TRUE(choice) << c.name;
+    EXPECT_EQ(choice->config.format, c.want) << c.name;
+    EXPECT_EQ(choice->view_format, c.view) << c.name;
+    EXPECT_EQ(choice->config.desired_maximum_frame_latency, 2u) << c.name;
+  }
+  EXPECT_FALSE(surface_config({}, g->device, 640, 400, false));
+}
+
+TEST(SurfaceConfig, SidesTheDeviceCanHold) {
+  auto g = render::Gpu::headless();
+  ASSERT_TRUE(g);
+  const uint32_t max = g->device.limits().max_texture_dimension_2d;
+  const std::vector<TextureFormat> formats{TextureFormat::Bgra8UnormSrgb};
+  struct Case {
+    uint32_t w, h, want_w, want_h;
+  };
+  for (const Case& c : {Case{0, 0, 1, 1}, Case{640, 400, 640, 400}, Case{max + 1, 10, max, 10},
+                        Case{70000, 70000, max, max}}) {
+    auto choice = surface_config(formats, g->device, c.w, c.h, false);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->config.width, c.want_w) << c.w << "x" << c.h;
+    EXPECT_EQ(choice->config.height, c.want_h) << c.w << "x" << c.h;
+  }
+}
+
+TEST(SurfaceConfig, ARefusedConfigurationReadsAsOneLine) {
+  gpu::SurfaceConfiguration config;
+  config.width = 800;
+  config.height = 600;
+  config.format = TextureFormat::Bgra8UnormSrgb;
+  EXPECT_EQ(configuration_error("Surface configuration failed\n\nCaused by:\n    the extent is too large\n", config),
+            "Surface configuration failed: the extent is too large (800x600, Bgra8UnormSrgb, Auto, Fifo)");
+
+  auto g = render::Gpu::headless();
+  ASSERT_TRUE(g);
+  gpu::Surface surface;
+  config.device = g->device;
+  config.format = TextureFormat::R8Unorm;
+  auto refused = configure(surface, config);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "surface: format R8Unorm is not offered (800x600, R8Unorm, Auto, Fifo)");
+  config.format = TextureFormat::Bgra8UnormSrgb;
+  EXPECT_TRUE(configure(surface, config));
+}
+
+// A resize the device cannot hold used to configure the surface past the largest texture: the
+// device refused it and the window drew nothing from then on.
+TEST(Win, ResizeSurfaceKeepsToSidesTheDeviceHolds) {
+  auto g = render::Gpu::headless();
+  ASSERT_TRUE(g);
+  shell::VirtualShell vshell;
+  auto id = vshell.create_window({});
+  ASSERT_TRUE(id);
+  gpu::Surface surface;
+  auto choice = surface_config(std::vector<TextureFormat>{TextureFormat::Bgra8UnormSrgb}, g->device, 1, 1, false);
+  ASSERT_TRUE(choice);
+  ASSERT_TRUE(configure(surface, choice->config));
+  win::Win w(vshell, *id, surface, *choice);
+  EXPECT_FALSE(w.resize_surface(g->device, 0, 0)) << "0 x 0 counts as 1 x 1";
+  const uint32_t max = g->device.limits().max_texture_dimension_2d;
+  g->device.push_error_scope(gpu::ErrorFilter::Validation);
+  EXPECT_TRUE(w.resize_surface(g->device, max * 3, 40));
+  const auto error = g->device.pop_error_scope();
+  EXPECT_FALSE(error) << error->message;
+  EXPECT_EQ(w.choice.config.width, max);
+  EXPECT_EQ(w.choice.config.height, 40u);
+  EXPECT_EQ(surface.get_current_texture().status, gpu::SurfaceStatus::Good);
+}
+
+TEST(Win, ARequestedSideThatIsNoNumberKeepsTheCurrentSide) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(win::requested_side(std::nan(""), 420), 420);
+  EXPECT_EQ(win::requested_side(inf, 420), 420);
+  EXPECT_EQ(win::requested_side(-inf, 420), 420);
+  EXPECT_EQ(win::requested_side(300, 420), 300);
+}
+
+TEST(Host, TheFirstFrameWaitsForTheDeviceTwoSecondsAtMost) {
+  shell::Instant now{};
+  const auto clock = [&] { return now += std::chrono::milliseconds(500); };
+  int polls = 0;
+  EXPECT_FALSE(host::wait_for_device([] { return false; }, [&] { ++polls; }, now + host::kFirstFrameWait, clock));
+  EXPECT_EQ(polls, 3);
+  int asks = 0;
+  EXPECT_TRUE(host::wait_for_device([&] { return ++asks == 2; }, {}, now + host::kFirstFrameWait, clock));
+}
+
+// ---- a model's window over the memory shell ------------------------------------------------------
+
+TEST(Host, DrawsAtOnceAndRedrawsAfterAnUpdate) {
+  Fixture f;
+  ASSERT_NE(f.window(), nullptr);
+  EXPECT_TRUE(f.host->about_to_wait(f.loop) == false);
+  EXPECT_EQ(f.window()->presents, 1u);
+  EXPECT_EQ(f.window()->width, 200u);
+  EXPECT_EQ(f.window()->image.size(), 200u * 100 * 4);
+  EXPECT_TRUE(f.host->first_frame_complete());
+  const std::vector<uint8_t> first = f.window()->image;
+
+  // At rest nothing is drawn again.
+  f.loop.now += std::chrono::seconds(1);
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 1u);
+
+  // A worker's update wakes the window, which runs it and draws the change.
+  f.handle->update([](Bars& b, el::tx::Tx&) { b.bars = 3; });
+  f.host->user_event(f.loop, wake::App{0});
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 2u);
+  EXPECT_NE(f.window()->image, first);
+  EXPECT_LT(f.window()->last_damage.size() * 64 * 64, 200u * 100) << "only the changed tiles are copied";
+}
+
+// With the own GPU back end chosen the window's surface is a Metal layer's: the frames it shows on
+// the memory shell are the stock back end's, byte for byte, the first and the one after an update.
+TEST(Host, AWindowOnTheOwnBackEndShowsTheStockBackEndsFrames) {
+  auto frames = [](vorn::gpu::GpuBackend backend) {
+    vorn::gpu::backend::reset_for_tests();
+    vorn::gpu::backend::choose(backend);
+    Fixture f;
+    std::vector<std::vector<uint8_t>> shown;
+    if (!f.window()) return shown;
+    f.host->about_to_wait(f.loop);
+    shown.push_back(f.window()->image);
+    f.loop.now += std::chrono::seconds(1);
+    f.host->about_to_wait(f.loop);
+    f.handle->update([](Bars& b, el::tx::Tx&) {
+      b.bars = 3;
+      b.label = true;
+    });
+    f.host->user_event(f.loop, wake::App{0});
+    f.host->about_to_wait(f.loop);
+    shown.push_back(f.window()->image);
+    EXPECT_EQ(f.window()->presents, 2u);
+    return shown;
+  };
+  const auto stock = frames(vorn::gpu::GpuBackend::Stock);
+  const auto own = frames(vorn::gpu::GpuBackend::Metal);
+  vorn::gpu::backend::reset_for_tests();
+  ASSERT_EQ(stock.size(), 2u);
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_NE(stock[0], stock[1]);
+  EXPECT_TRUE(own[0] == stock[0]);
+  EXPECT_TRUE(own[1] == stock[1]);
+}
+
+// `--native --trace --frames`: a wall-clock trace of the drawn frames, each line completed with
+// the time the shell showed it; the run stops after its frames and prints the surface's counts
+// and the present summary.
+TEST(Host, ANativeTraceDatesEachFrameByItsPresentAndStopsAfterItsFrames) {
+  const std::string path = ::testing::TempDir() + "host_trace_" + std::to_string(::getpid()) + ".jsonl";
+  testing::internal::CaptureStderr();
+  {
+    Fixture f(true, false, false, {"--native", "--trace", path, "--frames", "3"});
+    for (int bars = 2; !f.host->finished(); ++bars) {
+      ASSERT_LT(bars, 10);
+      f.handle->update([bars](Bars& b, el::tx::Tx&) { b.bars = bars; });
+      f.host->user_event(f.loop, wake::App{0});
+      f.loop.now += std::chrono::milliseconds(20);
+      f.host->about_to_wait(f.loop);
+    }
+    EXPECT_EQ(f.window()->presents, 3u);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::remove(path.c_str());
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[0].find("\"clock\":\"wall\",\"timestamp\":\"cpu-submit\"}"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("{\"t\":0.0,", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find(",\"present_ms\":"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].find("present_dt_ms"), std::string::npos) << "the first present has no interval";
+  for (size_t i = 2; i < 4; ++i) EXPECT_NE(lines[i].find(",\"present_dt_ms\":"), std::string::npos) << lines[i];
+  EXPECT_NE(err.find("vorn: frames main: "), std::string::npos) << err;
+  EXPECT_NE(err.find("totals 3 presents, 0 failed, 0 skipped; pacing: unpaced\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("present: 3 frames, 3 presented, 0 skipped at 60 Hz; interval p50 "), std::string::npos) << err;
+}
+
+TEST(Host, InteractionsAreTimedBehindTheCollectorGate) {
+  Fixture f;
+  const auto& timing = f.host->runtime()->timing;
+  EXPECT_TRUE(timing.hooks.noted) << "the tracker is installed";
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(timing.gate, runtime::interaction_timing::Timing::Gate::Off) << "no collector is named";
+}
+
+TEST(Host, AWindowNotOpenedAtStartOpensWhenTheModelAsks) {
+  Fixture f(false);
+  EXPECT_FALSE(f.host->window());
+  f.handle->open();
+  f.host->user_event(f.loop, wake::App{0});
+  ASSERT_NE(f.window(), nullptr);
+  EXPECT_TRUE(f.window()->visible);
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 1u);
+}
+
+TEST(Host, AHiddenLauncherIsDrawnAheadAndThenAtTheHiddenPace) {
+  Fixture f(false);
+  f.host.reset();
+  app::AppSpec<Bars> spec;
+  spec.init = [] { return Bars{}; };
+  spec.view = bars_view;
+  spec.size = {200, 100};
+  app::App<Bars> card(std::move(spec));
+  card.launcher = true;
+  card.open_at_start = false;
+  card.options.visible = false;
+  app::AppHandle<Bars> handle = card.handle();
+  windows::StartContext context{f.proxy, nullptr, 1, false, false};
+  auto started = app::window_start<Bars>(app::WindowSpec<Bars>::from_app("card", std::move(card)),
+                                         handle::WindowHandle("card"), false,
+                                         tooling::args::Args::parse_split({"--scale", "1"}).first, context);
+  f.host.reset(static_cast<host::HostCore*>(started.release()));
+  f.host->resumed(f.loop);
+  ASSERT_NE(f.window(), nullptr);
+  EXPECT_FALSE(f.window()->visible);
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 1u) << "drawn ahead while hidden";
+  handle.update([](Bars& b, el::tx::Tx&) { b.bars = 2; });
+  f.host->user_event(f.loop, wake::App{1});
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 1u) << "not again at once";
+  ASSERT_TRUE(f.host->wake_deadline());
+  f.loop.now = *f.host->wake_deadline();
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 2u) << "a quarter second on";
+  EXPECT_FALSE(f.window()->visible);
+}
+
+TEST(Host, AFirstFrameTheDeviceDoesNotFinishIsDrawnAgain) {
+  Fixture f(false);
+  bool done = false;
+  shell::Instant now{};
+  f.host->device_done = [&] { return done; };
+  f.host->clock = [&] { return now += std::chrono::milliseconds(300); };
+  ASSERT_TRUE(f.host->create(*f.vshell, f.loop.now));
+  EXPECT_TRUE(f.host->draw(f.loop.now));
+  EXPECT_FALSE(f.host->first_frame_complete());
+  ASSERT_TRUE(f.host->wake_deadline());
+  done = true;
+  f.loop.now = *f.host->wake_deadline();
+  f.host->about_to_wait(f.loop);
+  EXPECT_TRUE(f.host->first_frame_complete());
+  EXPECT_EQ(f.host->presents(), 2u);
+}
+
+TEST(Host, MovingContentIsDrawnOnceARefreshOfItsMonitor) {
+  Fixture f(false);
+  f.vshell->set_monitors({{"fast", 1, 0, 0, 1920, 1080, 1, 120'000}});
+  ASSERT_TRUE(f.host->create(*f.vshell, f.loop.now));
+  EXPECT_EQ(f.host->frame_period(), std::chrono::nanoseconds(8'333'333));
+}
+
+TEST(Host, ResizesBeyondTheDeviceAndRequestsThatAreNoNumber) {
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  f.host->handle({.kind = Kind::Resized, .width = 100000, .height = 120}, f.loop.now);
+  EXPECT_TRUE(f.host->draw(f.loop.now));
+  EXPECT_EQ(f.host->pixel_width(), 8192u);
+  EXPECT_EQ(f.host->pixel_height(), 120u);
+  for (float side : f.host->runtime()->viewport) EXPECT_TRUE(std::isfinite(side));
+
+  f.host->handle({.kind = Kind::Resized, .width = 300, .height = 120}, f.loop.now);
+  f.host->request_size(std::nan(""), 200);
+  EXPECT_EQ(f.vshell->inner_size(f.host->window()->id), (std::array<uint32_t, 2>{300, 200}));
+}
+
+TEST(Host, AFocusChangeResetsTheInputMethodOnce) {
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  const shell::WindowId id = f.host->window()->id;
+  const size_t before = f.window()->ime_requests.size();
+  f.host->runtime()->focus_moved = true;
+  f.host->handle({.kind = Kind::Focused, .focused = true}, f.loop.now);
+  f.host->about_to_wait(f.loop);
+  EXPECT_FALSE(f.host->runtime()->focus_moved) << "the platform sync reads and clears it";
+  const auto& requests = f.vshell->window(id)->ime_requests;
+  ASSERT_EQ(requests.size(), before + 1);
+  EXPECT_EQ(requests.back(), "allowed false");
+  // A frame with nothing new tells the input method nothing.
+  f.host->draw(f.loop.now, true);
+  EXPECT_EQ(f.vshell->window(id)->ime_requests.size(), before + 1);
+}
+
+TEST(Host, FileDropsComeInThroughTheDropTarget) {
+  std::vector<uint64_t> installed, taken;
+  host::drop_hooks::install = [&](shell::WindowId id, float) { installed.push_back(id.value); };
+  host::drop_hooks::take = [&](shell::WindowId id) {
+    taken.push_back(id.value);
+    std::vector<platform::drop::Step> steps;
+    if (taken.size() == 2) steps.push_back(platform::drop::step::Enter{{10, 10}, {"/tmp/a.txt"}});
+    return steps;
+  };
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  ASSERT_EQ(installed, (std::vector<uint64_t>{f.host->window()->id.value}));
+  const uint64_t presents = f.host->presents();
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(taken.size(), 2u);
+  EXPECT_EQ(f.host->presents(), presents + 1) << "a drag over the window draws a frame";
+  host::drop_hooks::install = nullptr;
+  host::drop_hooks::take = nullptr;
+}
+
+TEST(Host, AccessibilityGoesThroughTheWindowsAdapter) {
+  auto record = std::make_shared<a11y::RecordingAdapter::Record>();
+  std::optional<a11y::RecordingAdapter::Remote> remote;
+  std::string named;
+  host::a11y_hooks::platform = [&](std::shared_ptr<a11y::ActivationHandler> activation,
+                                   std::shared_ptr<a11y::ActionHandler> actions, const std::string& name, bool) {
+    named = name;
+    remote.emplace(record, std::move(activation), std::move(actions));
+    return std::make_unique<a11y::RecordingAdapter>(record);
+  };
+  Fixture f;
+  host::a11y_hooks::platform = nullptr;
+  ASSERT_TRUE(remote);
+  EXPECT_EQ(named, "Bars");
+  f.host->about_to_wait(f.loop);
+  EXPECT_TRUE(remote->updates().empty()) << "nothing is built before an assistive technology asks";
+  remote->activate();
+  ASSERT_FALSE(f.proxy->sent.empty());
+  EXPECT_TRUE(std::holds_alternative<wake::A11y>(f.proxy->sent.back())) << "the platform's call wakes the window";
+  f.host->user_event(f.loop, f.proxy->sent.back());
+  f.host->about_to_wait(f.loop);
+  const auto updates = remote->updates();
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_TRUE(updates[0].tree);
+  f.host->handle({.kind = Kind::Focused, .focused = true}, f.loop.now);
+  EXPECT_EQ(record->focus, std::vector<bool>{true});
+  f.host->handle({.kind = Kind::Moved, .x = 300, .y = 120}, f.loop.now);
+  EXPECT_EQ(record->origins, (std::vector<std::array<int32_t, 2>>{{300, 120}})) << "at scale 1, in points";
+}
+
+TEST(Host, ADragOutGoesToTheDragSourceWithAPictureAndItsOutcomeComesBack) {
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  runtime::Runtime& rt = *f.host->runtime();
+  drag_out::DragItem item;
+  item.text = "dragged";
+  const auto pending = [&] {
+    return runtime::pointer::PendingDragOut{"root/bar", item, {0, 0}, {20, 20}, {0, 0, 20, 20}, {10, 10}};
+  };
+  // Without a drag source the drag-out stays for the frame, which ends it as cancelled.
+  rt.pending_drag_out = pending();
+  f.host->handle({.kind = Kind::PointerMoved, .x = 30, .y = 30}, f.loop.now);
+  EXPECT_TRUE(rt.pending_drag_out);
+  rt.pending_drag_out.reset();
+
+  sys::dnd::RecordingDragSession session;
+  host::drag_out_hooks::session = [&](shell::WindowId, float) { return &session; };
+  rt.pending_drag_out = pending();
+  f.host->handle({.kind = Kind::PointerMoved, .x = 30, .y = 30}, f.loop.now);
+  host::drag_out_hooks::session = nullptr;
+  EXPECT_FALSE(rt.pending_drag_out) << "taken by the host";
+  ASSERT_EQ(session.requests.size(), 1u);
+  const sys::dnd::DragRequest& request = session.requests[0];
+  ASSERT_EQ(request.items.size(), 1u);
+  EXPECT_EQ(request.items[0].forms[0].second, "dragged");
+  ASSERT_TRUE(request.picture_png) << "the element's own pixels stand in for a picture";
+  EXPECT_EQ(request.items[0].frame, (sys::dnd::Frame{0, 0, 20, 20})) << "the picture lies over the element";
+  ASSERT_TRUE(request.picture_pixels);
+  const sys::dnd::Pixels whole_bar = *request.picture_pixels;
+  EXPECT_EQ((std::array<uint32_t, 2>{whole_bar.width, whole_bar.height}), (std::array<uint32_t, 2>{20, 20}));
+  EXPECT_TRUE(rt.drag_outcomes.empty());
+  f.proxy->sent.clear();
+  session.ended(sys::dnd::kCopy);
+  EXPECT_EQ(rt.drag_outcomes, (std::vector<std::pair<std::string, drag_out::DragOutcome>>{{"root/bar", drag_out::DragOutcome::Copied}}));
+  ASSERT_EQ(f.proxy->sent.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<wake::App>(f.proxy->sent[0])) << "the window wakes to report it";
+
+  // Only the element's rectangle comes back: here half over the bar, half over the window's fill.
+  host::drag_out_hooks::session = [&](shell::WindowId, float) { return &session; };
+  rt.pending_drag_out = runtime::pointer::PendingDragOut{"root/bar", item, {10, 0}, {20, 20}, {10, 0, 20, 20}, {10, 10}};
+  f.host->handle({.kind = Kind::PointerMoved, .x = 30, .y = 30}, f.loop.now);
+  host::drag_out_hooks::session = nullptr;
+  ASSERT_EQ(session.requests.size(), 2u);
+  const sys::dnd::DragRequest& half = session.requests[1];
+  EXPECT_EQ(half.items[0].frame, (sys::dnd::Frame{10, 0, 20, 20}));
+  ASSERT_TRUE(half.picture_pixels);
+  const auto pixel = [](const sys::dnd::Pixels& p, size_t x, size_t y) { return p.rgba.substr((y * p.width + x) * 4, 4); };
+  EXPECT_EQ(pixel(*half.picture_pixels, 0, 5), pixel(whole_bar, 15, 5)) << "the bar's right half";
+  EXPECT_NE(pixel(*half.picture_pixels, 15, 5), pixel(whole_bar, 15, 5)) << "then the window's fill";
+}
+
+TEST(Host, TerminateAtTheEndFlushesOnceWhateverTheWindowsState) {
+  {
+    Fixture never(false);
+    EXPECT_FALSE(never.host->window());
+    const uint64_t flushes = never.host->clipboard_flushes();
+    never.host->terminate(never.loop);
+    never.host->terminate(never.loop);
+    EXPECT_TRUE(never.host->terminated());
+    EXPECT_EQ(never.host->clipboard_flushes(), flushes + 1) << "a window never created still sends its clipboard writes";
+  }
+  {
+    Fixture hidden(true, true);
+    hidden.host->about_to_wait(hidden.loop);
+    hidden.host->window_event(hidden.loop, hidden.host->window()->id, {.kind = Kind::CloseRequested});
+    const uint64_t flushes = hidden.host->clipboard_flushes();
+    EXPECT_FALSE(hidden.host->finished()) << "hide on close keeps the host";
+    EXPECT_FALSE(hidden.window()->visible);
+    const ReopenCandidate candidate = hidden.host->reopen_candidate();
+    EXPECT_TRUE(candidate.eligible && !candidate.visible && !candidate.minimized);
+    EXPECT_TRUE(candidate.hidden_at) << "the hide is stamped for the reopen choice";
+    EXPECT_EQ(candidate.keeps_loop, hidden.host->keeps_loop());
+    hidden.host->terminate(hidden.loop);
+    EXPECT_EQ(hidden.host->clipboard_flushes(), flushes + 1);
+  }
+}
+
+TEST(Host, SmoothScrollingBeginsAndEndsAWheelGesture) {
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  const runtime::Runtime& rt = *f.host->runtime();
+  f.host->handle({.kind = Kind::PointerMoved, .x = 10, .y = 10}, f.loop.now);
+  shell::WindowEvent wheel{.kind = Kind::Wheel, .x = 10, .y = 10, .dy = -8, .lines = false};
+  wheel.phase = shell::TouchPhase::Started;
+  f.host->handle(wheel, f.loop.now);
+  EXPECT_TRUE(rt.wheel_lock.phased) << "a gesture with phases began";
+  const uint64_t gesture = rt.wheel_lock.gesture;
+  wheel.phase = shell::TouchPhase::Moved;
+  f.host->handle(wheel, f.loop.now);
+  EXPECT_FALSE(rt.wheel_lock.ended_at);
+  wheel.phase = shell::TouchPhase::Ended;
+  wheel.dy = 0;
+  f.host->handle(wheel, f.loop.now);
+  EXPECT_TRUE(rt.wheel_lock.ended_at) << "the quiet fingers ended it";
+  EXPECT_EQ(rt.wheel_lock.gesture, gesture) << "one gesture from beginning to end";
+}
+
+TEST(Host, HandlersCloseHideQuitAndMinimizeTheWindow) {
+  struct Case {
+    const char* name;
+    bool hide_on_close;
+    void (*ask)(el::tx::Tx&);
+    bool visible, finished, exiting, minimized;
+  };
+  const Case cases[] = {
+      {"close, hiding on close", true, [](el::tx::Tx& tx) { tx.close_window(); }, false, false, false, false},
+      {"close", false, [](el::tx::Tx& tx) { tx.close_window(); }, true, true, false, false},
+      {"quit", true, [](el::tx::Tx& tx) { tx.quit(); }, true, false, true, false},
+      {"minimize", false, [](el::tx::Tx& tx) { tx.minimize = true; }, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    Fixture f(true, c.hide_on_close);
+    f.host->about_to_wait(f.loop);
+    const shell::WindowId id = f.host->window()->id;
+    f.handle->update([ask = c.ask](Bars&, el::tx::Tx& tx) { ask(tx); });
+    f.host->user_event(f.loop, wake::App{0});
+    f.host->about_to_wait(f.loop);
+    const shell::VirtualShell::Window* w = f.vshell->window(id);
+    ASSERT_NE(w, nullptr) << c.name;
+    EXPECT_EQ(w->visible, c.visible) << c.name;
+    EXPECT_EQ(f.host->finished(), c.finished) << c.name;
+    EXPECT_EQ(f.loop.exiting(), c.exiting) << c.name;
+    EXPECT_EQ(w->minimized, c.minimized) << c.name;
+  }
+}
+
+TEST(Host, AReleasedWindowRebuildsItsRendererAndDrawsItsPictureAgain) {
+  Fixture f(true, true, true);
+  f.handle->update([](Bars& b, el::tx::Tx&) { b.label = true; });
+  f.host->user_event(f.loop, wake::App{0});
+  f.host->about_to_wait(f.loop);
+  const std::vector<uint8_t> first = f.window()->image;
+  const shell::WindowId old = f.host->window()->id;
+
+  f.host->window_event(f.loop, old, {.kind = Kind::CloseRequested});
+  EXPECT_FALSE(f.host->window()) << "hiding let go of the window";
+  EXPECT_EQ(f.vshell->window(old), nullptr);
+  EXPECT_FALSE(f.host->finished()) << "the host and its model stay";
+
+  f.handle->show();
+  f.host->user_event(f.loop, wake::App{0});
+  ASSERT_NE(f.window(), nullptr);
+  EXPECT_NE(f.host->window()->id, old) << "a new native window";
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 1u);
+  EXPECT_EQ(f.window()->image, first) << "a new renderer, its glyphs uploaded again";
+}
+
+const std::vector<shell::Monitor> kTwoMonitors{{"left", 1, 0, 0, 1920, 1080, 1, 60'000},
+                                               {"right", 2, 1920, -200, 2560, 1600, 2, 60'000}};
+
+TEST(Host, PlacementsFollowTheirScreenAndFrame) {
+  using windows::Align;
+  using windows::PlaceRequest;
+  struct Case {
+    const char* name;
+    PlaceRequest request;
+    host::Placement want;
+  };
+  const Case cases[] = {
+      {"hanging from the top of a screen of scale 2",
+       PlaceRequest::make(windows::OnDisplay{2}, windows::Anchored{120, 0, Align::Centre, false}), {3000, 40, 200, 100}},
+      {"no frame: centred at the top", PlaceRequest::make(windows::PrimaryScreen{}, std::nullopt), {860, 0, 200, 100}},
+      {"a screen that is gone: the primary",
+       PlaceRequest::make(windows::OnDisplay{9}, windows::Anchored{10, 20, Align::Left, true}), {20, 970, 200, 100}},
+      {"a frame given outright", PlaceRequest::make(windows::OnDisplay{2}, windows::ExplicitFrame{10, 20, 300, 150}),
+       {1940, -160, 300, 150}},
+      {"the whole screen", PlaceRequest::make(windows::PrimaryScreen{}, windows::Fill{}), {0, 0, 1920, 1080}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::placement_on(c.request, kTwoMonitors, 200, 100), c.want) << c.name;
+}
+
+TEST(Host, TheModelsPlacementAndPositionMoveItsWindow) {
+  const auto on_right = windows::PlaceRequest::make(windows::OnDisplay{2}, windows::Anchored{120, 0, windows::Align::Centre, false});
+  Fixture f;
+  f.vshell->set_monitors(kTwoMonitors);
+  f.handle->place(on_right);
+  f.host->user_event(f.loop, wake::App{0});
+  EXPECT_EQ((std::array{f.window()->x, f.window()->y}), (std::array{3000, 40}));
+  f.handle->set_position(10, 20);
+  f.host->user_event(f.loop, wake::App{0});
+  EXPECT_EQ((std::array{f.window()->x, f.window()->y}), (std::array{10, 20}));
+
+  // A window made later opens where its placement says.
+  Fixture later(false);
+  later.vshell->set_monitors(kTwoMonitors);
+  later.handle->place(on_right);
+  later.handle->open();
+  later.host->user_event(later.loop, wake::App{0});
+  ASSERT_NE(later.window(), nullptr);
+  EXPECT_EQ((std::array{later.window()->x, later.window()->y}), (std::array{3000, 40}));
+}
+
+TEST(Host, MovingContentIsDrawnAtTheDisplayLinksTicks) {
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  ASSERT_TRUE(f.host->display_link());
+  EXPECT_FALSE(f.host->display_link()->running()) << "a window at rest";
+
+  const auto tick = [&](std::chrono::milliseconds later) {
+    f.loop.now += later;
+    f.host->user_event(f.loop, wake::DrawNow{0});
+    f.host->about_to_wait(f.loop);
+  };
+  f.handle->update([](Bars& b, el::tx::Tx&) { b.grown = true; });
+  f.host->user_event(f.loop, wake::App{0});
+  f.host->about_to_wait(f.loop);
+  EXPECT_TRUE(f.host->display_link()->running()) << "a bar grows in";
+  const uint64_t presents = f.host->presents();
+  tick(std::chrono::milliseconds(16));
+  EXPECT_EQ(f.host->presents(), presents + 1) << "a tick draws the next frame";
+  EXPECT_TRUE(f.host->display_link()->running());
+
+  for (int i = 0; i < 5 && f.host->display_link()->running(); ++i) tick(std::chrono::seconds(1));
+  EXPECT_FALSE(f.host->display_link()->running()) << "at rest again";
+}
+
+// The shell on `display`, asked a few times: a shared server refuses while it resets.
+std::expected<std::unique_ptr<shell::x11::Shell>, std::string> open_x11_shell(const std::string& display) {
+  return test_host::open_x11(display);
+}
+
+TEST(X11Host, APlacementMovesTheServersWindow) {
+  if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
+  std::optional<test::OwnServer> own;
+  const std::string display = test::choose_display(own);
+  if (display.empty()) GTEST_SKIP() << "no X server: DISPLAY is not set and Xvfb is not installed";
+  auto opened = open_x11_shell(display);
+  ASSERT_TRUE(opened) << opened.error();
+  shell::x11::Shell& server = **opened;
+  Fixture f(false);
+  ASSERT_TRUE(f.host->create(server, f.loop.now));
+  const auto request = windows::PlaceRequest::make(windows::PrimaryScreen{}, windows::Anchored{120, 0, windows::Align::Centre, false});
+  f.handle->place(request);
+  f.host->user_event(f.loop, wake::App{0});
+
+  const host::Placement want = host::placement_on(request, server.monitors(), 200, 100);
+  xcb_connection_t* c = server.connection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const auto corner = [&] {
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(f.host->window()->id.value), root, 0, 0), nullptr);
+    const std::array<int32_t, 2> out = at ? std::array<int32_t, 2>{at->dst_x, at->dst_y} : std::array<int32_t, 2>{-1, -1};
+    std::free(at);
+    return out;
+  };
+  EXPECT_EQ(corner(), (std::array{want.x, want.y}));
+  EXPECT_NE(want.y, 0) << "hangs 120 points from the top";
+}
+
+
+// ---- window-frame requests -------------------------------------------------------------------------
+
+TEST(Host, AFrameRequestSizesAndPlacesTheWindowOnItsScreen) {
+  struct Case {
+    const char* name;
+    std::array<int32_t, 2> at;  // the window's corner before the request (it is 200 x 100)
+    el::tx::WindowFrameRequest request;
+    bool hidden;
+    std::array<int32_t, 4> want;  // x, y, width, height in pixels
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      {"100 x 100 is raised to the 420 x 400 minimum", {100, 50}, {{{100, 100}}, false, false}, false, {100, 50, 420, 400}},
+      {"centred: a quarter of the free height down", {100, 50}, {{{600, 400}}, false, true}, false, {660, 170, 600, 400}},
+      {"centred, oversized: at the visible frame's origin", {100, 50}, {{{3000, 2000}}, false, true}, false, {0, 0, 3000, 2000}},
+      {"centring alone keeps the size", {100, 50}, {std::nullopt, false, true}, false, {860, 245, 200, 100}},
+      {"pushed back onto the screen", {1800, 700}, {{{500, 450}}, false, false}, false, {1500, 630, 500, 450}},
+      {"a side that is no number keeps the current one", {100, 50}, {{{nan, 500}}, false, false}, false, {100, 50, 420, 500}},
+      {"hidden: set at once, without a frame", {100, 50}, {{{640, 480}}, true, false}, true, {100, 50, 640, 480}},
+  };
+  for (const Case& c : cases) {
+    Fixture f(true, c.hidden);
+    f.vshell->set_monitors(kOneScreen);
+    f.host->about_to_wait(f.loop);
+    const shell::WindowId id = f.host->window()->id;
+    f.vshell->set_outer_position(id, c.at[0], c.at[1]);
+    if (c.hidden) f.host->window_event(f.loop, id, {.kind = Kind::CloseRequested});
+    const uint64_t presents = f.host->presents();
+    f.handle->update([request = c.request](Bars&, el::tx::Tx& tx) { tx.window_frame = request; });
+    f.host->user_event(f.loop, wake::App{0});
+    turn_frames(f, 3);
+    ASSERT_NE(f.window(), nullptr) << c.name;
+    EXPECT_EQ(window_frame(*f.window()), c.want) << c.name;
+    EXPECT_FALSE(f.host->frame_animating()) << c.name;
+    const std::array<float, 2> viewport{float(c.want[2]), float(c.want[3])};
+    EXPECT_EQ(f.host->runtime()->viewport, viewport) << c.name;
+    if (c.hidden) EXPECT_EQ(f.host->presents(), presents) << c.name;
+    else EXPECT_EQ(f.window()->image.size(), size_t(c.want[2]) * c.want[3] * 4) << c.name << ": drawn at its new size";
+  }
+}
+
+// An animated request carries the window there over several frames; a move alone made on the
+// way turns the same motion toward the new target.
+TEST(Host, AnAnimatedFrameRequestMovesTheWindowThereFrameByFrame) {
+  Fixture f;
+  f.vshell->set_monitors(kOneScreen);
+  f.host->about_to_wait(f.loop);
+  f.vshell->set_outer_position(f.host->window()->id, 100, 50);
+  f.handle->update([](Bars&, el::tx::Tx& tx) { tx.window_frame = el::tx::WindowFrameRequest{{{600, 400}}, true, false}; });
+  f.host->user_event(f.loop, wake::App{0});
+  turn_frames(f, 4);
+  ASSERT_TRUE(f.host->frame_animating());
+  EXPECT_GT(f.window()->width, 200u);
+  EXPECT_LT(f.window()->width, 600u) << "on its way";
+
+  f.handle->update([](Bars&, el::tx::Tx& tx) { tx.window_frame = el::tx::WindowFrameRequest{std::nullopt, false, true}; });
+  f.host->user_event(f.loop, wake::App{0});
+  turn_frames(f, 2);
+  EXPECT_TRUE(f.host->frame_animating()) << "the running curve continues";
+  for (int i = 0; i < 300 && f.host->frame_animating(); ++i) turn_frames(f, 1);
+  EXPECT_FALSE(f.host->frame_animating());
+  EXPECT_EQ(window_frame(*f.window()), (std::array<int32_t, 4>{660, 170, 600, 400}));
+  EXPECT_EQ(f.window()->image.size(), 600u * 400 * 4);
+}
+
+// ---- the shell pass and the drain ----------------------------------------------------------------
+
+TEST(Host, TheShellPassEndsWhenAPassFindsNothingAndAfterEightAtMost) {
+  int runs = 0;
+  EXPECT_EQ(host::run_shell_passes([&] { return ++runs < 3; }), 3) << "the third pass found nothing";
+  EXPECT_EQ(host::run_shell_passes([] { return false; }), 1);
+  EXPECT_EQ(host::run_shell_passes([] { return true; }), 8) << "a handler that keeps asking";
+}
+
+// Whether a drain asks for a frame: not when it brought nothing that needs one and gave an idle
+// runtime no new work.
+TEST(Host, AQuietDrainDrawsNothing) {
+  struct Case {
+    const char* name;
+    void (*act)(Fixture&);
+    bool draws;
+  };
+  const Case cases[] = {
+      {"a wake with nothing queued", [](Fixture& f) { f.host->user_event(f.loop, wake::App{0}); }, true},
+      {"an update that changes nothing",
+       [](Fixture& f) {
+         f.handle->update_if([](Bars&, el::tx::Tx&) { return false; });
+         f.host->user_event(f.loop, wake::App{0});
+       },
+       false},
+      {"an update that changes the view",
+       [](Fixture& f) {
+         f.handle->update([](Bars& b, el::tx::Tx&) { b.bars = 2; });
+         f.host->user_event(f.loop, wake::App{0});
+       },
+       true},
+      {"the model's own wake",
+       [](Fixture& f) {
+         f.handle->update_if([](Bars&, el::tx::Tx&) { return false; });
+         f.handle->wake();
+         f.host->user_event(f.loop, wake::App{0});
+       },
+       true},
+      {"applying what is pending with nothing to do", [](Fixture& f) { f.host->apply_pending(f.loop); }, false},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.host->about_to_wait(f.loop);
+    f.loop.now += std::chrono::seconds(1);
+    f.host->about_to_wait(f.loop);
+    const uint64_t presents = f.host->presents();
+    c.act(f);
+    f.loop.now += std::chrono::seconds(1);
+    f.host->about_to_wait(f.loop);
+    EXPECT_EQ(f.host->presents(), presents + (c.draws ? 1 : 0)) << c.name;
+  }
+}
+
+// On a server a window-frame request sets the window's geometry: read back from the server.
+TEST(X11Host, AFrameRequestSetsTheServersWindowGeometry) {
+  if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
+  std::optional<test::OwnServer> own;
+  const std::string display = test::choose_display(own);
+  if (display.empty()) GTEST_SKIP() << "no X server: DISPLAY is not set and Xvfb is not installed";
+  auto opened = open_x11_shell(display);
+  ASSERT_TRUE(opened) << opened.error();
+  shell::x11::Shell& server = **opened;
+  Fixture f(false);
+  ASSERT_TRUE(f.host->create(server, f.loop.now));
+  f.loop.shell = &server;
+  f.host->draw(f.loop.now, true);
+  f.handle->update([](Bars&, el::tx::Tx& tx) { tx.window_frame = el::tx::WindowFrameRequest{{{100, 100}}, false, true}; });
+  f.host->user_event(f.loop, wake::App{0});
+  for (int i = 0; i < 3; ++i) {
+    f.loop.now += std::chrono::milliseconds(16);
+    f.host->user_event(f.loop, wake::DrawNow{0});
+    f.host->about_to_wait(f.loop);
+  }
+  const std::vector<shell::Monitor> monitors = server.monitors();
+  ASSERT_FALSE(monitors.empty());
+  const shell::Monitor& m = monitors.front();
+  const std::array<int32_t, 4> want{m.x + int32_t((m.width - 420) / 2), m.y + int32_t((m.height - 400) / 4), 420, 400};
+
+  xcb_connection_t* c = server.connection();
+  const auto win = xcb_window_t(f.host->window()->id.value);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_translate_coordinates_reply_t* at =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, win, root, 0, 0), nullptr);
+  xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, win), nullptr);
+  ASSERT_TRUE(at && size);
+  const std::array<int32_t, 4> got{at->dst_x, at->dst_y, size->width, size->height};
+  std::free(at);
+  std::free(size);
+  EXPECT_EQ(got, want) << "100 x 100 raised to 420 x 400 and centred on the primary screen";
+  EXPECT_EQ(server.outer_position(f.host->window()->id), (std::array<int32_t, 2>{want[0], want[1]}));
+}
+
+}  // namespace
+}  // namespace vorn::window

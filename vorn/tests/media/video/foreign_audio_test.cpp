@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "vorn/src/media/video_linux/foreign_audio.h"
+#include "vorn/src/services/platform/main_queue.h"
+#include "vorn/src/media/video_linux/system_platform.h"
+#include "vorn/tests/media/video/alsa_file_device.h"
+#include "vorn/tests/media/video/audio_fixtures.h"
+#include "vorn/tests/media/video/thread_names.h"
+#include "vorn/tests/media/video/loopback_http.h"
+
+namespace vorn::video::system_media {
+namespace {
+
+using vorn::testing::LoopbackHttp;
+
+TEST(ForeignAudio, IsAudioOnlyWithAForeignExtension) {
+  struct Case {
+    bool url;
+    const char* text;
+    bool audio;
+    bool foreign;
+  } cases[] = {
+      {false, "/media/clip.OGG", true, true},
+      {false, "/media/clip.ogg", false, false},  // a video element plays its own way
+      {false, "/media/clip.mp4", true, false},
+      {true, "https://example.test/a/b.webm?t=1", true, true},
+      {false, "x.oga", true, true},
+      {false, "x.mka", true, true},
+      {false, "x.mkv", true, true},
+      {false, "x.opus", true, true},
+      {false, "opus", true, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(foreign_audio({c.url, c.text, {}}, c.audio), c.foreign) << c.text;
+}
+
+// What the loopback server answers for each path of the tests below.
+struct ForeignFetch : ::testing::Test, vorn::testing::AudioFixtures {
+  std::vector<uint8_t> clip = sine_opus("clip.opus", 4800);
+  std::string token_seen;
+  LoopbackHttp server{[this](const std::string& head) -> std::string {
+    const std::string path = head.substr(4, head.find(' ', 4) - 4);
+    if (path == "/clip.ogg") {
+      if (const auto at = head.find("X-Token: "); at != std::string::npos)
+        token_seen = head.substr(at + 9, head.find("\r\n", at) - at - 9);
+      return LoopbackHttp::answer(200, "audio/ogg", std::string(clip.begin(), clip.end()));
+    }
+    if (path == "/page.mp4" || path == "/page.ogg")
+      return LoopbackHttp::answer(200, "text/html", "<html><body>Not here</body></html>");
+    if (path == "/huge.ogg")  // claims more than the limit
+      return "HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\nConnection: close\r\n\r\nOggS";
+    if (path == "/endless.ogg")  // no length: the body runs past the limit
+      return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(size_t(3) << 20, 'x');
+    if (path == "/stalled.ogg") return "";
+    return LoopbackHttp::answer(404, "text/html", "<html>missing</html>");
+  }};
+};
+
+TEST_F(ForeignFetch, FetchesDecodesOrFailsWithItsText) {
+  const std::string missing_file = "can't read " + (temp.dir / "none.ogg").string() + ": No such file or directory";
+  struct Case {
+    media::Source source;
+    bool lenient;
+    FetchLimits limits;
+    const char* error;  // none: a WAV file; "": no decodable audio
+  } cases[] = {
+      {{true, server.url("/clip.ogg"), {{"X-Token", "abc"}}}, false, {}, nullptr},
+      {{true, server.url("/missing.ogg"), {}}, false, {}, "HTTP 404"},
+      {{true, server.url("/missing.ogg"), {}}, true, {}, ""},
+      {{true, server.url("/page.ogg"), {}}, true, {}, ""},
+      {{true, server.url("/page.ogg"), {}}, false, {}, "can't decode this audio: Invalid data found when processing input"},
+      {{true, server.url("/huge.ogg"), {}}, false, {}, "too large to fetch (over 256 MiB)"},
+      {{true, server.url("/endless.ogg"), {}}, false, {std::chrono::seconds(30), 1 << 20}, "too large to fetch (over 1 MiB)"},
+      {{true, server.url("/stalled.ogg"), {}}, false, {std::chrono::seconds(1)}, "timed out fetching after 1 s"},
+      {{true, "ftp://127.0.0.1/clip.ogg", {}}, false, {}, "invalid URL: ftp://127.0.0.1/clip.ogg"},
+      {{true, server.url("/clip.ogg"), {{"X-A", "b\r\nHost: evil"}}}, false, {}, "invalid header field"},
+      {{false, (temp.dir / "none.ogg").string(), {}}, false, {}, missing_file.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source.text);
+    const ForeignOutcome outcome = decode_foreign(c.source, c.lenient, c.limits);
+    if (!c.error) {
+      const auto* wav = std::get_if<foreign::Wav>(&outcome);
+      ASSERT_TRUE(wav) << (std::holds_alternative<std::string>(outcome) ? std::get<std::string>(outcome) : "none");
+      EXPECT_EQ(vorn::testing::read_file_bytes(wav->path).size(), 44u + 4800 * 2);
+    } else if (!*c.error) {
+      EXPECT_TRUE(std::holds_alternative<NoDecodableAudio>(outcome));
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
+      EXPECT_EQ(std::get<std::string>(outcome), c.error);
+    }
+  }
+  EXPECT_EQ(token_seen, "abc") << "the source's header fields go with the request";
+}
+
+struct ForeignElement : ForeignFetch {
+  void SetUp() override { system_media::install(); }
+  void TearDown() override { install_platform(nullptr); }
+  Snapshot opened(MediaSource source) {
+    auto element = Shared::make(std::move(source), {}, true, {});
+    element->open_now();
+    return element->snapshot();
+  }
+};
+
+TEST_F(ForeignElement, ForeignSourcesOpenFromTheirWavAndOthersKeepThePlayersError) {
+  const auto upper = temp.dir / "clip.OGG";
+  std::ofstream(upper, std::ios::binary).write(reinterpret_cast<const char*>(clip.data()), std::streamsize(clip.size()));
+  const Snapshot local = opened({MediaSource::Kind::Path, upper.string()});
+  EXPECT_EQ(local.state, Snapshot::State::Ready) << local.error;
+  ASSERT_TRUE(local.duration);
+  EXPECT_NEAR(*local.duration, 0.1, 1e-6) << "the WAV's length";
+
+  EXPECT_EQ(opened({MediaSource::Kind::Url, server.url("/missing.ogg")}).error, "HTTP 404");
+  // Not foreign by its name: the player reads it, fails, and the page is no Ogg or Matroska.
+  const Snapshot page = opened({MediaSource::Kind::Url, server.url("/page.mp4")});
+  EXPECT_EQ(page.state, Snapshot::State::Failed);
+  EXPECT_EQ(page.error.rfind("can't open this media: ", 0), 0u) << page.error;
+}
+
+TEST_F(ForeignElement, AWindowPlaysTheDecodedWav) {
+  const auto out = vorn::testing::use_alsa_file_device(temp.dir);
+  auto element = Shared::make({MediaSource::Kind::Path, (temp.dir / "clip.opus").string()}, {}, true, {.playing = true});
+  const auto surface = native_surface::NativeSurface::make();
+  surface.attach_video(element);
+  surface.pull_video(std::chrono::steady_clock::now(), nullptr);
+  for (int i = 0; i < 500 && element->snapshot().state != Snapshot::State::Ended; ++i) {
+    platform::main_queue::drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(element->snapshot().state, Snapshot::State::Ended) << element->snapshot().error;
+  surface.attach_video(nullptr);
+  element.reset();  // let go: the player's thread closes the device
+  EXPECT_TRUE(vorn::testing::thread_ended("vorn-audio"));
+  ::unsetenv("VORN_AUDIO_DEVICE");
+
+  auto wav = foreign::Wav::decode(clip);
+  ASSERT_TRUE(wav) << wav.error();
+  const auto want = vorn::testing::read_file_bytes(wav->path);
+  const auto played = vorn::testing::read_file_bytes(out);
+  ASSERT_EQ(played.size(), want.size() - 44);
+  EXPECT_TRUE(std::equal(played.begin(), played.end(), want.begin() + 44)) << "the samples libopus decoded";
+}
+
+}  // namespace
+}  // namespace vorn::video::system_media

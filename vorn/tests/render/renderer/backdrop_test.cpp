@@ -1,0 +1,198 @@
+// Backdrop blurs: planning from the radius (level, weight, region), the passes around a split,
+// and pixels: outside the record nothing changes, inside lies the blurred backdrop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sys/gpu/cpu/cpu_backend.h"
+#include "vorn/src/render/renderer/backdrop_blur.h"
+#include "vorn/tests/render/renderer/frame_fixture.h"
+
+namespace {
+
+using namespace vorn::render;
+using vorn::render::testing::box;
+using vorn::render::testing::Frame;
+namespace bb = vorn::render::backdrop_blur;
+
+Instance backdrop(Vec4 rect, float radius, float opacity = 1) {
+  Instance r;
+  r.rect = rect;
+  r.fill = {0, 0, 0, opacity};
+  r.params = {radius, kind::BACKDROP_BLUR, 0, 0};
+  return r;
+}
+
+TEST(BackdropPlan, LevelAndWeightFollowTheRadius) {
+  const struct {
+    float radius;
+    std::uint32_t levels;
+    float weight_lo, weight_hi;
+  } cases[] = {
+      {1, 1, 0, 0}, {4.53f, 1, 1, 1}, {4.54f, 2, 0, 0.01f}, {9.62f, 2, 1, 1}, {50, 5, 0.1f, 0.9f}, {200, 6, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    const auto e = bb::plan_entry({400, 300, 100, 80}, c.radius, 1000, 800);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->levels, c.levels);
+    EXPECT_GE(e->weight, c.weight_lo);
+    EXPECT_LE(e->weight, c.weight_hi);
+    const float s = float(1u << (c.levels + 1));
+    EXPECT_EQ(std::fmod(e->origin[0], s), 0);
+  }
+  EXPECT_GT(bb::plan_entry({400, 300, 100, 80}, 4.54f, 1000, 800)->weight, 0);
+  // Radius 200 reaches 3 x 156.2 + 2 beyond the rect, as far as the target allows.
+  const auto far = bb::plan_entry({600, 300, 100, 80}, 200, 2000, 800);
+  EXPECT_FLOAT_EQ(far->lo[0], 600 - (3 * 156.2f + 2));
+  EXPECT_FLOAT_EQ(far->hi[0], 700 + (3 * 156.2f + 2));
+  EXPECT_EQ(far->hi[1], 800);
+  const auto corner = bb::plan_entry({0, 0, 50, 50}, 10, 1000, 800);
+  EXPECT_EQ(corner->lo, (std::array<float, 2>{0, 0}));
+  EXPECT_EQ(corner->origin, (std::array<float, 2>{0, 0}));
+  EXPECT_FALSE(bb::plan_entry({2000, 0, 50, 50}, 10, 1000, 800));
+}
+
+TEST(BackdropPlan, LevelRecordsMapTheCopyOntoThePyramid) {
+  const auto e = *bb::plan_entry({100, 60, 40, 30}, 10, 400, 300);  // level 3
+  const auto records = bb::level_records(e, {128, 128}, {400, 300});
+  EXPECT_EQ(records[2].w[0], e.weight);  // where the up chain starts
+  EXPECT_EQ(records[0].w[0], 1);
+  EXPECT_EQ(records[7].map, (std::array<float, 4>{256.0f / 400, 256.0f / 300, e.origin[0] / 400, e.origin[1] / 300}));
+  EXPECT_EQ(records[7].region[0], e.lo[0] / 400);
+  EXPECT_EQ(records[0].place, (std::array<float, 4>{e.origin[0], e.origin[1], 256, 256}));
+}
+
+TEST(BackdropFrame, AtMostFourBlursAndTheCopyForFlaggedSlots) {
+  Frame f;
+  std::vector<Instance> five;
+  for (int i = 0; i < 5; ++i) five.push_back(backdrop({float(i * 10), 4, 8, 8}, 3));
+  f.prepare(five);
+  ASSERT_EQ(f.renderer.backdrop_entries().size(), 4u);
+  EXPECT_EQ(f.renderer.backdrop_entries()[3].index, 3u);
+  EXPECT_EQ(f.renderer.backdrop_entries()[3].slot, 3u);
+
+  Frame slot;
+  Instance effect;
+  effect.params = {1, kind::EFFECT, 0, 0};
+  effect.clip = {0, 0, 10, 10};
+  slot.prepare({effect});
+  EXPECT_TRUE(slot.renderer.backdrop_entries().empty());
+  EXPECT_EQ(slot.renderer.backdrop_blur(), nullptr);
+  // The copy exists: a frame with the flagged slot and a backdrop blur splits for both.
+  EXPECT_EQ(slot.passes({effect, backdrop({0, 0, 8, 8}, 1)},
+                        gpu::TextureUsage::COPY_SRC | gpu::TextureUsage::RENDER_ATTACHMENT),
+            (std::vector<std::string>{"frame", "copy", "frame", "copy", "backdrop blur", "backdrop blur", "backdrop blur",
+                                      "frame"}));
+}
+
+TEST(BackdropFrame, PyramidPassesAndTargetsThatCannotBeCopied) {
+  const auto copyable = gpu::TextureUsage::COPY_SRC | gpu::TextureUsage::RENDER_ATTACHMENT;
+  const struct {
+    float radius;
+    std::uint32_t usage;
+    std::size_t pyramid_passes, frame_passes;
+  } cases[] = {
+      {3, copyable, 3, 2},
+      {200, copyable, 13, 2},
+      {3, gpu::TextureUsage::RENDER_ATTACHMENT, 0, 1},  // drawn as nothing, in the same pass
+  };
+  for (const auto& c : cases) {
+    Frame f;
+    const auto labels = f.passes({box({0, 0, 64, 48}, {1, 0, 0, 1}), backdrop({8, 8, 30, 20}, c.radius), box({0, 0, 4, 4}, {0, 1, 0, 1})},
+                                 c.usage);
+    EXPECT_EQ(std::size_t(std::count(labels.begin(), labels.end(), "backdrop blur")), c.pyramid_passes) << c.radius;
+    EXPECT_EQ(std::size_t(std::count(labels.begin(), labels.end(), "frame")), c.frame_passes) << c.radius;
+  }
+}
+
+TEST(BackdropPixels, BlursOnlyInsideTheRecord) {
+  // Vertical stripes four pixels wide on black behind a frosted rectangle.
+  std::vector<Instance> records = {box({0, 0, 64, 48}, {0, 0, 0, 1})};
+  for (int x = 0; x < 64; x += 8) records.push_back(box({float(x), 0, 4, 48}, {1, 1, 1, 1}));
+  const std::vector<Instance> plain = records;
+  records.push_back(backdrop({16, 12, 32, 24}, 6));
+  Frame a, b;
+  const auto before = a.draw(plain), after = b.draw(records);
+  int inside_spread = 0;
+  for (std::uint32_t y = 0; y < 48; ++y) {
+    for (std::uint32_t x = 0; x < 64; ++x) {
+      const std::size_t i = (y * 64 + x) * 4;
+      const bool inside = x >= 16 && x < 48 && y >= 12 && y < 36;
+      if (!inside) {
+        ASSERT_EQ(after[i + 3], before[i + 3]) << x << "," << y;
+        ASSERT_EQ(after[i], before[i]) << x << "," << y;
+      } else if (x >= 20 && x < 44 && y >= 16 && y < 32) {
+        // Deep inside, the stripes average out to half white.
+        inside_spread = std::max(inside_spread, std::abs(int(after[i]) - 128));
+      }
+    }
+  }
+  EXPECT_LE(inside_spread, 24);
+}
+
+TEST(BackdropPixels, UniformBackdropsStayUniformAndNearbyRadiiAgree) {
+  auto frosted = [](float radius, bool stripes) {
+    Frame f;
+    std::vector<Instance> records = {box({0, 0, 64, 48}, {0.2f, 0.4f, 0.6f, 1})};
+    if (stripes) {
+      for (int x = 0; x < 64; x += 8) records.push_back(box({float(x), 0, 4, 48}, {1, 1, 1, 1}));
+    }
+    records.push_back(backdrop({8, 6, 48, 36}, radius));
+    return f.draw(records);
+  };
+  const auto uniform = frosted(20, false);
+  for (std::uint32_t y = 6; y < 42; ++y) {
+    for (std::uint32_t x = 8; x < 56; ++x) {
+      const std::size_t i = (y * 64 + x) * 4;
+      ASSERT_NEAR(uniform[i], 51, 1) << x << "," << y;
+      ASSERT_NEAR(uniform[i + 2], 153, 1) << x << "," << y;
+    }
+  }
+  // The crossfade makes the blur continuous in the radius across a level boundary.
+  const auto below = frosted(4.53f, true), above = frosted(4.54f, true);
+  int worst = 0;
+  for (std::size_t i = 0; i < below.size(); ++i) worst = std::max(worst, std::abs(int(below[i]) - int(above[i])));
+  EXPECT_LE(worst, 1);
+}
+
+// Away from a region's edges the pyramid passes take a separable form, and their targets are
+// cleared only where earlier frames left texels: a frame must come out as the tap-by-tap rule
+// draws it on fresh textures, whatever the frames before it blurred.
+TEST(BackdropPixels, FastPassesMatchTheTapByTapRuleFrameAfterFrame) {
+  constexpr std::uint32_t W = 320, H = 240;
+  std::vector<Instance> behind = {box({0, 0, float(W), float(H)}, {0.1f, 0.2f, 0.3f, 1})};
+  for (int i = 0; i < 24; ++i) {
+    const float x = float((i * 53) % 300), y = float((i * 37) % 220);
+    behind.push_back(box({x, y, float(6 + i % 7 * 5), float(4 + i % 5 * 9)}, {float(i % 3) / 2, float(i % 4) / 3, 1, 1}));
+  }
+  auto scene = [&](std::initializer_list<Instance> blurs) {
+    auto records = behind;
+    records.insert(records.end(), blurs);
+    return records;
+  };
+  const std::vector<Instance> scenes[] = {
+      scene({backdrop({0, 0, 120, 90}, 3), backdrop({140, 40, 150, 120}, 100)}),
+      scene({backdrop({30, 20, 200, 150}, 20), backdrop({250, 200, 70, 40}, 9)}),
+  };
+  auto worst = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    int w = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) w = std::max(w, std::abs(int(a[i]) - int(b[i])));
+    return w;
+  };
+  Frame running(W, H);
+  for (const auto& records : scenes) {
+    std::vector<std::uint8_t> reference;
+    {
+      gpu::cpu::set_per_pixel_reference(true);
+      Frame fresh(W, H);
+      reference = fresh.draw(records);
+      gpu::cpu::set_per_pixel_reference(false);
+    }
+    Frame fresh(W, H);
+    EXPECT_LE(worst(fresh.draw(records), reference), 1);
+    EXPECT_LE(worst(running.draw(records), reference), 1);
+  }
+}
+
+}  // namespace

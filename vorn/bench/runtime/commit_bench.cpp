@@ -20,7 +20,7 @@
 namespace {
 
 using namespace vorn;
-namespace budget = tooling::perf_warn::budget;
+namespace budget = diagnostics::perf_warn::budget;
 
 // A keyed row of 99 cells; with a `hue` of 0 or more every tenth cell is filled red on even hues
 // and blue on odd ones.

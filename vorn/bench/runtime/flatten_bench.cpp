@@ -165,7 +165,7 @@ BENCHMARK(BM_FlattenMemoReused)->Unit(benchmark::kMillisecond);
 
 void BM_CleanTreeDuplicateCheck(benchmark::State& state) {
   const el::El tree = build_tree();
-  for (auto _ : state) benchmark::DoNotOptimize(input::key_diagnostics::clean(tree));
+  for (auto _ : state) benchmark::DoNotOptimize(memo::key_diagnostics::clean(tree));
 }
 BENCHMARK(BM_CleanTreeDuplicateCheck)->Unit(benchmark::kMicrosecond);
 

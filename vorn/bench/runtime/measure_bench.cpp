@@ -92,13 +92,13 @@ void BM_MeasurePassWarmPhases(benchmark::State& state) {
   auto rt = window();
   const auto tx = rt->transaction();
   apply(*rt, rt->measure_pass(tx, true));
-  tooling::perf_warn::budget::BUDGET = true;
-  tooling::perf_warn::budget::TIMES = {};
+  diagnostics::perf_warn::budget::BUDGET = true;
+  diagnostics::perf_warn::budget::TIMES = {};
   for (auto _ : state) apply(*rt, rt->measure_pass(tx, true));
-  tooling::perf_warn::budget::BUDGET = false;
+  diagnostics::perf_warn::budget::BUDGET = false;
   const double n = double(state.iterations());
-  state.counters["view_ms"] = tooling::perf_warn::budget::TIMES[0] / n;
-  state.counters["layout_ms"] = tooling::perf_warn::budget::TIMES[2] / n;
+  state.counters["view_ms"] = diagnostics::perf_warn::budget::TIMES[0] / n;
+  state.counters["layout_ms"] = diagnostics::perf_warn::budget::TIMES[2] / n;
 }
 BENCHMARK(BM_MeasurePassWarmPhases)->Unit(benchmark::kMillisecond);
 

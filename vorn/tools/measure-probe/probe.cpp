@@ -62,7 +62,7 @@ El popover(Cx&, const Options&) {
 
 El self_read(Cx& cx, const Options&) {
   // Sizes its label from what it read of its own box last time.
-  runtime::layout_read::note_read_at(cx.reads.borrow_mut().reads(), "panel", std::nullopt, 0);
+  layout_read::note_read_at(cx.reads.borrow_mut().reads(), "panel", std::nullopt, 0);
   cx.read_layout = true;
   auto seen = cx.rects.rects.find("panel");
   const float width = seen != cx.rects.rects.end() && seen->second ? (*seen->second)[2] : 0;

@@ -2,7 +2,7 @@
 
 #include "base/src/fatal.h"
 
-namespace vorn::tooling::interaction {
+namespace vorn::diagnostics::interaction {
 
 double add(std::size_t slot, double milliseconds) {
   if (slot >= TIMES.size()) vorn::fatal("interaction phase out of range");
@@ -10,4 +10,4 @@ double add(std::size_t slot, double milliseconds) {
   return TIMES[slot];
 }
 
-}  // namespace vorn::tooling::interaction
+}  // namespace vorn::diagnostics::interaction

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-namespace vorn::tooling::interaction {
+namespace vorn::diagnostics::interaction {
 
 inline thread_local bool ACTIVE = false;
 inline thread_local std::array<double, 6> TIMES{};
@@ -12,4 +12,4 @@ inline thread_local std::array<double, 6> TIMES{};
 // Adds the milliseconds to the slot and returns the slot's new sum.
 double add(std::size_t slot, double milliseconds);
 
-}  // namespace vorn::tooling::interaction
+}  // namespace vorn::diagnostics::interaction

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-namespace vorn::tooling::perf_warn::launch {
+namespace vorn::diagnostics::perf_warn::launch {
 
 std::optional<std::chrono::nanoseconds> process_age() {
   std::ifstream in("/proc/self/stat");
@@ -31,4 +31,4 @@ std::optional<std::chrono::nanoseconds> process_age() {
   return since_boot - started;
 }
 
-}  // namespace vorn::tooling::perf_warn::launch
+}  // namespace vorn::diagnostics::perf_warn::launch

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <optional>
 
-namespace vorn::tooling::perf_warn::launch {
+namespace vorn::diagnostics::perf_warn::launch {
 
 // Time since the process started; none when the kernel's record cannot be read.
 std::optional<std::chrono::nanoseconds> process_age();
 
-}  // namespace vorn::tooling::perf_warn::launch
+}  // namespace vorn::diagnostics::perf_warn::launch

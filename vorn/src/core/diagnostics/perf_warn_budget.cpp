@@ -10,7 +10,7 @@
 
 #include "base/src/fatal.h"
 
-namespace vorn::tooling::perf_warn::budget {
+namespace vorn::diagnostics::perf_warn::budget {
 namespace {
 
 constexpr std::string_view kReasonNames[] = {"poll",     "input",  "layout",  "read",  "dirty",
@@ -136,4 +136,4 @@ void Scope::finish(uint16_t reasons) {
   }
 }
 
-}  // namespace vorn::tooling::perf_warn::budget
+}  // namespace vorn::diagnostics::perf_warn::budget

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace vorn::tooling::perf_warn::budget {
+namespace vorn::diagnostics::perf_warn::budget {
 
 // Indices of `TIMES`.
 enum class CommitPhase : std::size_t { View = 0, Commit = 1, Layout = 2, Text = 3, Paint = 4, Apply = 5 };
@@ -70,4 +70,4 @@ class Scope {
   bool open_ = false;
 };
 
-}  // namespace vorn::tooling::perf_warn::budget
+}  // namespace vorn::diagnostics::perf_warn::budget

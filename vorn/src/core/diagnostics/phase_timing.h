@@ -8,7 +8,7 @@
 #include "vorn/src/core/diagnostics/interaction.h"
 #include "vorn/src/core/diagnostics/perf_warn_budget.h"
 
-namespace vorn::tooling::phase_timing {
+namespace vorn::diagnostics::phase_timing {
 
 inline bool wanted() { return perf_warn::budget::BUDGET.load(std::memory_order_relaxed) || interaction::ACTIVE; }
 
@@ -18,4 +18,4 @@ inline void add_since(std::size_t slot, std::chrono::steady_clock::time_point st
   if (interaction::ACTIVE) interaction::add(slot, ms);
 }
 
-}  // namespace vorn::tooling::phase_timing
+}  // namespace vorn::diagnostics::phase_timing

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-namespace vorn::tooling::perf_warn::runq {
+namespace vorn::diagnostics::perf_warn::runq {
 
 namespace {
 
@@ -37,4 +37,4 @@ bool overloaded() {
   return answer;
 }
 
-}  // namespace vorn::tooling::perf_warn::runq
+}  // namespace vorn::diagnostics::perf_warn::runq

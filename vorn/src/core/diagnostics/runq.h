@@ -4,7 +4,7 @@
 // slow interaction; the system is asked at most once every 5 seconds.
 #include <optional>
 
-namespace vorn::tooling::perf_warn::runq {
+namespace vorn::diagnostics::perf_warn::runq {
 
 bool overloaded();
 
@@ -14,4 +14,4 @@ bool overloaded_for(std::optional<double> load, unsigned processors);
 // The logical processors this process may use; 1 when that cannot be told.
 unsigned usable_processors();
 
-}  // namespace vorn::tooling::perf_warn::runq
+}  // namespace vorn::diagnostics::perf_warn::runq

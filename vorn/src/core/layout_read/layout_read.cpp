@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace vorn::runtime::layout_read {
+namespace vorn::layout_read {
 
 bool Same::operator()(const Rect& previous, const Rect& current) const {
   if (const auto* s = std::get_if<Static>(&test)) return (*s->fn)(previous, current);
@@ -41,4 +41,4 @@ void note_read_at(std::vector<LayoutRead>& reads, std::string_view key, std::opt
   reads.push_back(LayoutRead{std::move(same), std::string(key), extra});
 }
 
-}  // namespace vorn::runtime::layout_read
+}  // namespace vorn::layout_read

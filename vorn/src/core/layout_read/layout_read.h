@@ -14,7 +14,7 @@
 
 #include "base/src/fx_hash.h"
 
-namespace vorn::runtime::layout_read {
+namespace vorn::layout_read {
 
 using Rect = std::array<float, 4>;  // x, y, width, height in points
 using Answer = std::optional<Rect>;
@@ -73,4 +73,4 @@ namespace selection_rects {
 bool boxes_moved(const std::vector<Rect>& a, const std::vector<Rect>& b);
 }  // namespace selection_rects
 
-}  // namespace vorn::runtime::layout_read
+}  // namespace vorn::layout_read

@@ -302,7 +302,7 @@ bool Runtime::set_window_origin(float x, float y) {
 
 }  // namespace vorn::runtime
 
-namespace vorn::runtime::layout_read::selection_rects {
+namespace vorn::layout_read::selection_rects {
 
 bool boxes_moved(const std::vector<Rect>& a, const std::vector<Rect>& b) {
   if (a.size() != b.size()) return true;
@@ -312,4 +312,4 @@ bool boxes_moved(const std::vector<Rect>& a, const std::vector<Rect>& b) {
   return false;
 }
 
-}  // namespace vorn::runtime::layout_read::selection_rects
+}  // namespace vorn::layout_read::selection_rects

@@ -421,7 +421,7 @@ class DesktopRun {
   render::Offscreen target_;
   std::unique_ptr<record::Readback<DesktopShot>> ring_;
   std::unique_ptr<record::Writer> writer_;
-  std::optional<input::keycaps::Overlay> keycaps_;
+  std::optional<keycaps::Overlay> keycaps_;
   std::unique_ptr<render::Renderer> keycap_renderer_;
   bool dark_ = true;  // the overlay's shade when no key window decides it
   std::vector<crop::PixelRect> regions_;

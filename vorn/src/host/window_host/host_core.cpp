@@ -310,7 +310,7 @@ bool HostCore::create(shell::Shell& on, Instant now) {
     vblank::set_display_period(m.id, uint64_t(pacing::frame_period(m.refresh_mhz).count()));
   }
   if (!link_) {
-    link_ = platform::display_link::DisplayLink::create(
+    link_ = frame_timing::display_link::DisplayLink::create(
         monitors.empty() ? std::nullopt : std::optional(monitors.front().id), [proxy = setup_.proxy, index = setup_.index] {
           if (proxy) proxy->send_event(wake::DrawNow{index});
         });

@@ -158,7 +158,7 @@ class HostCore : public AnyHost {
   // Tests: how many rounds the last shell pass ran.
   int last_shell_passes() const { return last_shell_passes_; }
   // The frame clock's display link: runs while something moves on a shown window.
-  const platform::display_link::DisplayLink* display_link() const { return link_.get(); }
+  const frame_timing::display_link::DisplayLink* display_link() const { return link_.get(); }
 
   const std::optional<win::Win>& window() const { return win_; }
   runtime::Runtime* runtime() const { return rt_; }
@@ -314,7 +314,7 @@ class HostCore : public AnyHost {
   pacing::Duration backoff_ = pacing::kBackoffStart;
   pacing::HiddenPace hidden_pace_;
   pacing::Duration frame_period_ = kFramePeriod;  // one refresh of the window's monitor
-  std::unique_ptr<platform::display_link::DisplayLink> link_;
+  std::unique_ptr<frame_timing::display_link::DisplayLink> link_;
   bool tick_ = false;  // the display link asked for a frame
   std::optional<windows::PlaceRequest> placement_;  // where the window goes when it next can
   bool maximized_ = false, fullscreen_ = false;

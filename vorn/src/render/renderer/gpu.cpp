@@ -145,7 +145,7 @@ std::expected<std::tuple<Gpu, gpu::Surface, std::unique_ptr<Renderer>>, std::str
       }
       instance = warm->gpu.instance;
       warm.reset();
-      gpu_events::starting();
+      frame_timing::gpu_events::starting();
       auto g = try_for(*instance, &*surface, features, translucent);
       if (!g) return std::unexpected(g.error());
       log_surface_device(*g);
@@ -156,7 +156,7 @@ std::expected<std::tuple<Gpu, gpu::Surface, std::unique_ptr<Renderer>>, std::str
   if (!instance) instance = instance_for(features);
   auto surface = make_surface(*instance);
   if (!surface) return std::unexpected(surface.error());
-  gpu_events::starting();
+  frame_timing::gpu_events::starting();
   auto g = try_for(*instance, &*surface, features, translucent);
   if (!g) return std::unexpected(g.error());
   log_surface_device(*g);

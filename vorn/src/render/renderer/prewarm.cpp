@@ -30,7 +30,7 @@ Global& global() {
 
 std::optional<Prewarmed> body() {
   pthread_setname_np(pthread_self(), "vorn-gpu-prewarm");
-  gpu_events::starting();
+  frame_timing::gpu_events::starting();
   auto g = Gpu::try_for(Gpu::instance_for(0), nullptr, 0, false);
   if (!g) return std::nullopt;
   auto renderer = std::make_unique<Renderer>(g->device, gpu::TextureFormat::Bgra8Unorm);

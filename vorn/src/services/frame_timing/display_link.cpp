@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
-namespace vorn::platform::display_link {
+namespace vorn::frame_timing::display_link {
 namespace {
 
 constexpr std::uint64_t CAPPED_PERIOD_NS = 16'666'666;
@@ -164,4 +164,4 @@ std::pair<frame::surface_stats::Pacing, std::int32_t> pacing(const DisplayLink* 
   return {asked ? Pacing::Unpaced : Pacing::Idle, code};
 }
 
-}  // namespace vorn::platform::display_link
+}  // namespace vorn::frame_timing::display_link

@@ -14,7 +14,7 @@
 #include "vorn/src/services/frame_timing/clock.h"
 #include "vorn/src/services/frame_timing/surface_stats.h"
 
-namespace vorn::platform::display_link {
+namespace vorn::frame_timing::display_link {
 
 using frame::Instant;
 
@@ -83,4 +83,4 @@ std::pair<frame::surface_stats::Pacing, std::int32_t> pacing(const DisplayLink* 
 // Forgets the process-wide creation failure (for tests).
 void reset_failures();
 
-}  // namespace vorn::platform::display_link
+}  // namespace vorn::frame_timing::display_link

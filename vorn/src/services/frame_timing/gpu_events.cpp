@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-namespace vorn::render::gpu_events {
+namespace vorn::frame_timing::gpu_events {
 namespace {
 std::once_flag hook_set;
 std::function<void(Event)> hook;
@@ -35,4 +35,4 @@ void presented() {
   call(Event::Presented);
 }
 
-}  // namespace vorn::render::gpu_events
+}  // namespace vorn::frame_timing::gpu_events

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace vorn::render::gpu_events {
+namespace vorn::frame_timing::gpu_events {
 
 enum class Event : std::uint8_t { Starting = 0, Presented = 1 };
 
@@ -13,4 +13,4 @@ bool set_hook(std::function<void(Event)> hook);
 void starting();
 void presented();
 
-}  // namespace vorn::render::gpu_events
+}  // namespace vorn::frame_timing::gpu_events

@@ -38,7 +38,7 @@ std::once_flag handler_once;
 
 unsigned long long ready_ms() {
   std::chrono::nanoseconds age{0};
-  if (auto process = tooling::perf_warn::launch::process_age()) {
+  if (auto process = diagnostics::perf_warn::launch::process_age()) {
     age = *process;
   } else if (run_start) {
     age = std::chrono::steady_clock::now() - *run_start;

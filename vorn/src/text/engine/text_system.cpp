@@ -65,7 +65,7 @@ class LayoutTimer {
  public:
   LayoutTimer() {
     if (depth_++ > 0) return;
-    if (tooling::perf_warn::budget::BUDGET.load(std::memory_order_relaxed) || tooling::interaction::ACTIVE) {
+    if (diagnostics::perf_warn::budget::BUDGET.load(std::memory_order_relaxed) || diagnostics::interaction::ACTIVE) {
       start_ = std::chrono::steady_clock::now();
     }
   }
@@ -76,8 +76,8 @@ class LayoutTimer {
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
     auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - secs);
     double ms = double(secs.count()) * 1000.0 + double(nanos.count()) / 1000000.0;
-    if (tooling::perf_warn::budget::BUDGET.load(std::memory_order_relaxed)) tooling::perf_warn::budget::add(3, ms);
-    if (tooling::interaction::ACTIVE) tooling::interaction::add(3, ms);
+    if (diagnostics::perf_warn::budget::BUDGET.load(std::memory_order_relaxed)) diagnostics::perf_warn::budget::add(3, ms);
+    if (diagnostics::interaction::ACTIVE) diagnostics::interaction::add(3, ms);
   }
   LayoutTimer(const LayoutTimer&) = delete;
   LayoutTimer& operator=(const LayoutTimer&) = delete;

@@ -15,7 +15,7 @@ edit::keys::KeyEvent keycap_event(const edit::keys::Key& key, const Modifiers& m
 
 }  // namespace
 
-void feed_keycaps(input::keycaps::Overlay& overlay, const Ev& ev, double t, std::array<float, 2> at) {
+void feed_keycaps(keycaps::Overlay& overlay, const Ev& ev, double t, std::array<float, 2> at) {
   if (const auto* down = std::get_if<kind::KeyDown>(&ev.kind)) {
     overlay.key(keycap_event(down->key, down->modifiers), t);
   } else if (const auto* coded = std::get_if<kind::CodedKey>(&ev.kind)) {

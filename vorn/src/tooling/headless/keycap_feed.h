@@ -6,12 +6,12 @@
 
 #include "vorn/src/tooling/script/script.h"
 
-namespace vorn::input::keycaps { class Overlay; }
+namespace vorn::keycaps { class Overlay; }
 
 namespace vorn::tooling::headless {
 
 // Shows `event`, due at `t` seconds and acting at `at` (the overlay's points), on the overlay;
 // kinds the overlay does not show add nothing.
-void feed_keycaps(input::keycaps::Overlay& overlay, const Ev& event, double t, std::array<float, 2> at);
+void feed_keycaps(keycaps::Overlay& overlay, const Ev& event, double t, std::array<float, 2> at);
 
 }  // namespace vorn::tooling::headless

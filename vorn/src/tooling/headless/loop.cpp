@@ -602,7 +602,7 @@ class Run {
   std::optional<desktop::displays::VirtualDesktop> desktop_;
   std::optional<render::Gpu> gpu_;
   std::unique_ptr<render::Renderer> renderer_;
-  std::optional<input::keycaps::Overlay> keycaps_;
+  std::optional<keycaps::Overlay> keycaps_;
   std::unique_ptr<render::Renderer> keycap_renderer_;
   render::Offscreen target_;
   std::optional<render::surface_alpha::AlphaSurface> alpha_;

@@ -70,7 +70,7 @@ size_t bucket_of(double ms) {
 }
 
 Tracker::Tracker()
-    : Tracker(Clocks{[] { return std::chrono::steady_clock::now(); }, thread_cpu_ms, perf_warn::runq::overloaded},
+    : Tracker(Clocks{[] { return std::chrono::steady_clock::now(); }, thread_cpu_ms, diagnostics::perf_warn::runq::overloaded},
               slow_ms()) {}
 
 Tracker::Tracker(Clocks clocks, double slow) : clocks_(std::move(clocks)), slow_ms_(slow) {}
@@ -102,8 +102,8 @@ void Tracker::noted(const Note& note, std::optional<Instant> input_at, Instant d
     t.note = note;
     t.handler_ms = handler_ms;
     current_ = std::move(t);
-    TIMES = {};
-    ACTIVE = true;
+    diagnostics::interaction::TIMES = {};
+    diagnostics::interaction::ACTIVE = true;
     return;
   }
   current_->input_at = std::min(current_->input_at, arrived);
@@ -122,11 +122,11 @@ void Tracker::built(uint32_t shaped) {
   frame_start_.reset();
   if (!current_ || current_->built_at) return;
   current_->built_at = clocks_.now();
-  current_->phases = std::exchange(TIMES, {});
+  current_->phases = std::exchange(diagnostics::interaction::TIMES, {});
   current_->shaped = shaped;
   const double cpu_now = clocks_.cpu_ms();
   if (current_->cpu_start) current_->cpu = cpu_now - *current_->cpu_start;
-  ACTIVE = false;
+  diagnostics::interaction::ACTIVE = false;
 }
 
 std::optional<Finished> Tracker::finish(Instant submitted, std::optional<Instant> presented) {

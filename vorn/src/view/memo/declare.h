@@ -53,7 +53,7 @@ el::El declare(std::string_view key, uint64_t deps, F&& body) {
   }
   // The content's keys are checked once, here; content that repeats a key is left for the
   // view's duplicate-key repair, which expands the memo and renames the repeats on every build.
-  shared->keys_unchecked = !input::key_diagnostics::content_clean(shared->children);
+  shared->keys_unchecked = !memo::key_diagnostics::content_clean(shared->children);
   // Every build gets an id of its own: a span recorded for an older build of the same key never
   // stands for the new content.
   auto built = Rc<Built>::make(Built{std::move(built_el), shared, next_memo_id(), true});

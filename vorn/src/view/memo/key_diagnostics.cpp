@@ -6,7 +6,7 @@
 #include "base/src/fx_hash.h"
 #include "vorn/src/view/memo/memo.h"
 
-namespace vorn::input::key_diagnostics {
+namespace vorn::memo::key_diagnostics {
 
 namespace {
 
@@ -182,4 +182,4 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
-}  // namespace vorn::input::key_diagnostics
+}  // namespace vorn::memo::key_diagnostics

@@ -13,7 +13,7 @@
 
 #include "vorn/src/view/el/el.h"
 
-namespace vorn::input::key_diagnostics {
+namespace vorn::memo::key_diagnostics {
 
 struct Duplicate {
   std::string key;      // the repeated key as the view gave it
@@ -47,4 +47,4 @@ void warn_once(const std::vector<Duplicate>& duplicates);
 // A string as a quoted literal with escapes, as messages write keys and paths.
 std::string quoted(std::string_view text);
 
-}  // namespace vorn::input::key_diagnostics
+}  // namespace vorn::memo::key_diagnostics

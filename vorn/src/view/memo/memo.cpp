@@ -161,7 +161,7 @@ Guard push_scope(Scope scope) {
 }
 
 Guard enter(MemoCache cache, bool dark, const std::array<color::Color, 4>& accent, bool motion_pref, bool blends_srgb,
-            std::array<uint32_t, 4> chrome, float pixel_scale, Caret caret, runtime::layout_read::LayoutRects rects) {
+            std::array<uint32_t, 4> chrome, float pixel_scale, Caret caret, layout_read::LayoutRects rects) {
   ++cache.generation;
   cache.scope_table.clear();
   Scope scope;
@@ -176,7 +176,7 @@ Guard enter(MemoCache cache, bool dark, const std::array<color::Color, 4>& accen
 Guard enter_partial(MemoCache cache, const FxHashSet<uint64_t>& keep_tags, bool dark,
                     const std::array<color::Color, 4>& accent, bool motion_pref, bool blends_srgb,
                     std::array<uint32_t, 4> chrome, float pixel_scale, Caret caret,
-                    runtime::layout_read::LayoutRects rects) {
+                    layout_read::LayoutRects rects) {
   cache.nested_work.clear();
   if (!cache.entries.empty()) {
     const uint64_t g = cache.generation + 1;

@@ -141,12 +141,12 @@ struct Caret {
 };
 struct Seen {
   Caret caret;
-  runtime::layout_read::LayoutRects rects;
+  layout_read::LayoutRects rects;
 };
 
 // Layout reads of reused memos, handed back to the measurement.
 struct Replayed {
-  std::vector<runtime::layout_read::LayoutRead> reads;
+  std::vector<layout_read::LayoutRead> reads;
   bool read_layout = false;
 };
 
@@ -202,13 +202,13 @@ struct ScopeInputs {
 uint64_t scope_key(const ScopeInputs& in, const std::optional<platform::scroll_bars::ViewScope>& scroll_bars);
 
 Guard enter(MemoCache cache, bool dark, const std::array<color::Color, 4>& accent, bool motion_pref, bool blends_srgb,
-            std::array<uint32_t, 4> chrome, float pixel_scale, Caret caret, runtime::layout_read::LayoutRects rects);
+            std::array<uint32_t, 4> chrome, float pixel_scale, Caret caret, layout_read::LayoutRects rects);
 // For a commit that rebuilds only some virtual rows: entries of rows outside `keep_tags` (and
 // what only they declared) are left to age out.
 Guard enter_partial(MemoCache cache, const FxHashSet<uint64_t>& keep_tags, bool dark,
                     const std::array<color::Color, 4>& accent, bool motion_pref, bool blends_srgb,
                     std::array<uint32_t, 4> chrome, float pixel_scale, Caret caret,
-                    runtime::layout_read::LayoutRects rects);
+                    layout_read::LayoutRects rects);
 
 // The tag of one virtual row; never 0 (0 means no row).
 uint64_t virtual_row_tag(std::string_view list_key, std::string_view row_key);

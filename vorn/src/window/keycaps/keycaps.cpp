@@ -9,7 +9,7 @@
 #include "vorn/src/text/edit/keys.h"
 #include "vorn/src/view/shortcuts/parse.h"
 
-namespace vorn::input::keycaps {
+namespace vorn::keycaps {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::string chord_label(const shortcuts::parse::Shortcut& chord) {
   return glyphs(m & parse::kControl, m & parse::kAlt, m & parse::kShift, m & parse::kSuper) + key;
 }
 
-}  // namespace vorn::input::keycaps
+}  // namespace vorn::keycaps

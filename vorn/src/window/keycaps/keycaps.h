@@ -13,7 +13,7 @@
 namespace vorn::edit::keys { struct KeyEvent; }
 namespace vorn::shortcuts::parse { struct Shortcut; }
 
-namespace vorn::input::keycaps {
+namespace vorn::keycaps {
 
 // The corner the caps sit in and their colours, as the command line names them.
 using KeycapCorner = tooling::args::KeycapCorner;
@@ -47,4 +47,4 @@ std::optional<std::pair<std::string, bool>> key_label(const edit::keys::KeyEvent
 // The label of a chord: modifier glyphs, then its key's glyph or title-cased name.
 std::string chord_label(const shortcuts::parse::Shortcut& chord);
 
-}  // namespace vorn::input::keycaps
+}  // namespace vorn::keycaps

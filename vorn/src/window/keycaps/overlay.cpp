@@ -8,7 +8,7 @@
 #include "vorn/src/view/shortcuts/parse.h"
 #include "vorn/src/text/engine/text_system.h"
 
-namespace vorn::input::keycaps {
+namespace vorn::keycaps {
 
 namespace {
 
@@ -137,4 +137,4 @@ runtime::Runtime& Overlay::frame(bool auto_dark, double now, double step) {
   return *runtime;
 }
 
-}  // namespace vorn::input::keycaps
+}  // namespace vorn::keycaps

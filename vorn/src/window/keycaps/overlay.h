@@ -14,7 +14,7 @@
 #include "vorn/src/window/keycaps/keycaps.h"
 #include "vorn/src/engine/runtime/runtime.h"
 
-namespace vorn::input::keycaps {
+namespace vorn::keycaps {
 
 struct Press {
   uint64_t id = 0;
@@ -53,4 +53,4 @@ class Overlay {
   KeycapTheme theme = KeycapTheme::Auto;
 };
 
-}  // namespace vorn::input::keycaps
+}  // namespace vorn::keycaps

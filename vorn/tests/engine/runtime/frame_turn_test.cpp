@@ -481,7 +481,7 @@ namespace {
 // A commit over the budget says why the frame step ran it: the causes the turn keeps for the
 // commit running now.
 TEST(FrameTurn, TheCommitBudgetLineNamesTheCommitsCauses) {
-  namespace budget = tooling::perf_warn::budget;
+  namespace budget = diagnostics::perf_warn::budget;
   const auto view = [](const FrameTurnModel&, cx::Cx&) { return el::group().key("root").size(50, 20); };
   auto rt = ModelRuntime<FrameTurnModel>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
   budget::override_budget(1e-9);

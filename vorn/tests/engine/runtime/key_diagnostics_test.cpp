@@ -4,7 +4,7 @@
 #include "vorn/src/view/memo/key_diagnostics.h"
 #include "vorn/src/view/memo/memo.h"
 
-namespace vorn::input::key_diagnostics {
+namespace vorn::memo::key_diagnostics {
 namespace {
 
 el::El keyed(std::initializer_list<const char*> keys) {
@@ -153,4 +153,4 @@ TEST(DuplicateKeys, QuotedEscapes) {
 }
 
 }  // namespace
-}  // namespace vorn::input::key_diagnostics
+}  // namespace vorn::memo::key_diagnostics

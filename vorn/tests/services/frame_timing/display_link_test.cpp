@@ -7,7 +7,7 @@
 
 #include "vorn/src/services/frame_timing/display_link.h"
 
-namespace vorn::platform::display_link {
+namespace vorn::frame_timing::display_link {
 namespace {
 
 using namespace std::chrono_literals;
@@ -178,4 +178,4 @@ TEST(VBlankThread, ALinkTicksAtItsDisplaysRate) {
 }
 
 }  // namespace
-}  // namespace vorn::platform::display_link
+}  // namespace vorn::frame_timing::display_link

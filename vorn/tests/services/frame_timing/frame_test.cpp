@@ -220,16 +220,16 @@ TEST(PresentStatistics, SpreadSummaryAndMsSince) {
 }
 
 TEST(GpuEvents, TheHookHearsTheFirstPresentAfterEachStart) {
-  std::vector<render::gpu_events::Event> heard;
-  ASSERT_TRUE(render::gpu_events::set_hook([&](render::gpu_events::Event e) { heard.push_back(e); }));
-  EXPECT_FALSE(render::gpu_events::set_hook([](render::gpu_events::Event) {}));
-  using render::gpu_events::Event;
-  render::gpu_events::presented();
-  render::gpu_events::starting();
-  render::gpu_events::presented();
-  render::gpu_events::presented();
-  render::gpu_events::starting();
-  render::gpu_events::presented();
+  std::vector<frame_timing::gpu_events::Event> heard;
+  ASSERT_TRUE(frame_timing::gpu_events::set_hook([&](frame_timing::gpu_events::Event e) { heard.push_back(e); }));
+  EXPECT_FALSE(frame_timing::gpu_events::set_hook([](frame_timing::gpu_events::Event) {}));
+  using frame_timing::gpu_events::Event;
+  frame_timing::gpu_events::presented();
+  frame_timing::gpu_events::starting();
+  frame_timing::gpu_events::presented();
+  frame_timing::gpu_events::presented();
+  frame_timing::gpu_events::starting();
+  frame_timing::gpu_events::presented();
   EXPECT_EQ(heard, (std::vector<Event>{Event::Starting, Event::Presented, Event::Starting, Event::Presented}));
 }
 

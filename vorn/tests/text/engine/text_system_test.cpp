@@ -610,8 +610,8 @@ TEST(TextSystem, ALanguageChangeDropsShapedResultsOnlyWhenTheChoiceDiffers) {
 }
 
 TEST(TextSystem, LayoutTimeGoesToTheTextSlotOnlyWhileTimingIsOn) {
-  namespace budget = vorn::tooling::perf_warn::budget;
-  namespace interaction = vorn::tooling::interaction;
+  namespace budget = vorn::diagnostics::perf_warn::budget;
+  namespace interaction = vorn::diagnostics::interaction;
   TextSystem ts = make();
   budget::TIMES = {};
   interaction::TIMES = {};

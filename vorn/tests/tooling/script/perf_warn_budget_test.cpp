@@ -9,7 +9,7 @@
 
 namespace {
 
-namespace budget = vorn::tooling::perf_warn::budget;
+namespace budget = vorn::diagnostics::perf_warn::budget;
 using Clock = std::chrono::steady_clock;
 
 TEST(CommitBudget, ReadsOnlyANumberAboveZero) {
@@ -98,7 +98,7 @@ TEST(CommitBudget, OnlyTheOutermostCommitClearsThePhaseTimes) {
 namespace {
 
 TEST(RunQueue, OverloadedWhenTheLoadReachesTheProcessors) {
-  namespace runq = vorn::tooling::perf_warn::runq;
+  namespace runq = vorn::diagnostics::perf_warn::runq;
   EXPECT_TRUE(runq::overloaded_for(4.0, 4));
   EXPECT_TRUE(runq::overloaded_for(9.5, 4));
   EXPECT_FALSE(runq::overloaded_for(3.99, 4));

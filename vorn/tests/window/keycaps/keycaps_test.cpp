@@ -11,7 +11,7 @@
 #include "vorn/src/view/shortcuts/parse.h"
 #include "vorn/src/text/engine/text_system.h"
 
-namespace vorn::input::keycaps {
+namespace vorn::keycaps {
 namespace {
 
 using edit::keys::KeyEvent;
@@ -157,4 +157,4 @@ TEST(Keycaps, EveryKeyGlyphIsDrawn) {
 }
 
 }  // namespace
-}  // namespace vorn::input::keycaps
+}  // namespace vorn::keycaps

@@ -67,10 +67,10 @@ void Runtime::sync_time_scales(std::span<const types::Node> list, std::vector<fl
 }
 
 void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
-  namespace budget = tooling::perf_warn::budget;
+  namespace budget = diagnostics::perf_warn::budget;
   // 1. Timing, only when someone reads it.
   const bool budgeted = budget::budget().has_value();
-  const bool interaction_timed = tooling::interaction::ACTIVE;
+  const bool interaction_timed = diagnostics::interaction::ACTIVE;
   std::optional<std::chrono::steady_clock::time_point> started;
   if (budgeted || interaction_timed) started = std::chrono::steady_clock::now();
 
@@ -254,9 +254,9 @@ void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
 
   // 25. Apply's share of the commit time.
   if (started) {
-    const double ms = tooling::perf_warn::budget::elapsed_ms(*started);
+    const double ms = diagnostics::perf_warn::budget::elapsed_ms(*started);
     if (budgeted) budget::add(static_cast<size_t>(budget::CommitPhase::Apply), ms);
-    if (interaction_timed) tooling::interaction::add(static_cast<size_t>(budget::CommitPhase::Apply), ms);
+    if (interaction_timed) diagnostics::interaction::add(static_cast<size_t>(budget::CommitPhase::Apply), ms);
   }
 }
 

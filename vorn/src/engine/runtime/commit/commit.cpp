@@ -46,11 +46,11 @@ namespace vorn::runtime {
 using Clock = std::chrono::steady_clock;
 
 void Runtime::commit(const el::tx::Tx& tx) {
-  namespace budget = tooling::perf_warn::budget;
+  namespace budget = diagnostics::perf_warn::budget;
   // 1. Timing: nothing is measured unless a budget is set or an interaction is timed.
   const std::optional<double> limit = budget::budget();
   std::optional<Clock::time_point> whole;
-  if (limit || tooling::interaction::ACTIVE) whole = Clock::now();
+  if (limit || diagnostics::interaction::ACTIVE) whole = Clock::now();
   budget::Scope budget_scope(limit);
 
   // 2-3. The playground's region follows focus, then its requests are applied around the stage.
@@ -159,9 +159,9 @@ void Runtime::commit(const el::tx::Tx& tx) {
 
   // 17. The whole commit's time.
   if (whole) {
-    const double ms = tooling::perf_warn::budget::elapsed_ms(*whole);
+    const double ms = diagnostics::perf_warn::budget::elapsed_ms(*whole);
     if (limit) budget::add(static_cast<size_t>(budget::CommitPhase::Commit), ms);
-    if (tooling::interaction::ACTIVE) tooling::interaction::add(static_cast<size_t>(budget::CommitPhase::Commit), ms);
+    if (diagnostics::interaction::ACTIVE) diagnostics::interaction::add(static_cast<size_t>(budget::CommitPhase::Commit), ms);
   }
 }
 

@@ -183,25 +183,25 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     // The memo cache leaves the runtime for the scope the view declares its memos in.
     memo::Guard scope = enter_memo_scope();
     const std::optional<std::chrono::steady_clock::time_point> started =
-        tooling::phase_timing::wanted() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+        diagnostics::phase_timing::wanted() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
     states::States states = runtime->states();
     el::El root = root_view(*runtime, states, cx);
     // A drawn window frame (caption) wraps the root here once windows draw their own.
 
-    std::vector<input::key_diagnostics::Duplicate> duplicates = input::key_diagnostics::repair(root);
+    std::vector<memo::key_diagnostics::Duplicate> duplicates = memo::key_diagnostics::repair(root);
     if (duplicate_report && *duplicate_report) {
       std::vector<std::string>& report = **duplicate_report;
       report.clear();
       for (auto& d : duplicates) report.push_back(std::move(d.message));
     } else if (!duplicates.empty()) {
-      input::key_diagnostics::warn_once(duplicates);
+      memo::key_diagnostics::warn_once(duplicates);
     }
     // From iteration 9 every list mounts all its rows, so heights moving with each window
     // cannot keep the pass going.
     const float root_bound = fit_height ? std::numeric_limits<float>::infinity() : viewport[1];
     window_tree(root, "", 0, ViewportContext{"", std::nullopt, root_bound}, root_bound, tx, r >= 9, false, std::nullopt);
     auto [cache, replayed] = std::move(scope).finish();
-    if (started) tooling::phase_timing::add_since(0, *started);
+    if (started) diagnostics::phase_timing::add_since(0, *started);
     *memo = std::move(cache);
 
     reduce_motion = cx.reduce_motion;

@@ -38,7 +38,7 @@ layout_engine::Size<AvailableSpace> Measurement::available() const {
 void Measurement::solve(LayoutStore& store, SlotId root, std::vector<types::Node>& nodes) {
   const auto space = available();
   const std::optional<std::chrono::steady_clock::time_point> started =
-      tooling::phase_timing::wanted() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+      diagnostics::phase_timing::wanted() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
   auto lay_out = [&] { text_layout::compute_layout(store, root, space, nodes, *text, pixel_scale); };
   lay_out();
 
@@ -55,7 +55,7 @@ void Measurement::solve(LayoutStore& store, SlotId root, std::vector<types::Node
   }
   if (fitted_any) lay_out();
 
-  if (started) tooling::phase_timing::add_since(2, *started);
+  if (started) diagnostics::phase_timing::add_since(2, *started);
 
   place(store, nodes);
   if (fit_anchored(store, nodes)) {

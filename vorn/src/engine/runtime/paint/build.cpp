@@ -103,8 +103,8 @@ void Runtime::forget_unlisted_painted() {
 
 bool Runtime::build() {
   // Set-up.
-  const auto budget = tooling::perf_warn::budget::budget();
-  const bool timed = budget || tooling::interaction::ACTIVE;
+  const auto budget = diagnostics::perf_warn::budget::budget();
+  const bool timed = budget || diagnostics::interaction::ACTIVE;
   const auto started = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
 
   Pass pass;
@@ -192,9 +192,9 @@ bool Runtime::build() {
   boxes_current = true;
 
   if (timed) {
-    const double ms = tooling::perf_warn::budget::elapsed_ms(started);
-    if (tooling::perf_warn::budget::budget()) tooling::perf_warn::budget::add(4, ms);
-    if (tooling::interaction::ACTIVE) tooling::interaction::add(4, ms);
+    const double ms = diagnostics::perf_warn::budget::elapsed_ms(started);
+    if (diagnostics::perf_warn::budget::budget()) diagnostics::perf_warn::budget::add(4, ms);
+    if (diagnostics::interaction::ACTIVE) diagnostics::interaction::add(4, ms);
   }
   return updated || actions.entries.size() > queued;
 }

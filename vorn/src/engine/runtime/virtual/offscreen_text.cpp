@@ -61,8 +61,8 @@ std::optional<el::El> row_element(const el::virtual_list::VirtualList& list, std
   if (list.source) {
     el::El row = list.source->build_row(states, index);
     row.key_ = list.keys()[index];
-    if (!input::key_diagnostics::clean(row))
-      input::key_diagnostics::repair_at(row, std::string(key) + "/" + list.keys()[index]);
+    if (!memo::key_diagnostics::clean(row))
+      memo::key_diagnostics::repair_at(row, std::string(key) + "/" + list.keys()[index]);
     return row;
   }
   return std::nullopt;

@@ -30,7 +30,7 @@ namespace remount {
 el::El build_indexed_row(const el::virtual_rows::RowSource& source, const states::States& states,
                          std::string_view list_key, const std::string& row_key, uint64_t index,
                          std::optional<std::vector<std::string>>* duplicate_report) {
-  namespace kd = input::key_diagnostics;
+  namespace kd = memo::key_diagnostics;
   const uint64_t tag = memo::virtual_row_tag(list_key, row_key);
   el::El row = memo::in_virtual_row(tag, [&] { return source.build_row(states, index); });
   row.key_ = row_key;
@@ -146,7 +146,7 @@ bool build_rows(Measurement& m, std::vector<ListPlan>& plans) {
   const FxHashSet<uint64_t> kept = kept_row_tags(m, plans);
   memo::Guard scope = m.enter_memo_scope(&kept);
   const std::optional<std::chrono::steady_clock::time_point> started =
-      tooling::phase_timing::wanted() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+      diagnostics::phase_timing::wanted() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
   const states::States states = m.runtime->states();
   bool nested = false;
   for (ListPlan& plan : plans) {
@@ -169,7 +169,7 @@ bool build_rows(Measurement& m, std::vector<ListPlan>& plans) {
   }
   auto [cache, replayed] = std::move(scope).finish();
   *m.memo = std::move(cache);
-  if (started) tooling::phase_timing::add_since(0, *started);
+  if (started) diagnostics::phase_timing::add_since(0, *started);
   if (nested) return false;
   // Reused memos did not run their bodies; the layout reads those bodies made count all the same.
   m.read_layout = m.read_layout || replayed.read_layout;

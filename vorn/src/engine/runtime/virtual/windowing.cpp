@@ -24,7 +24,7 @@ namespace vorn::runtime::commit {
 namespace {
 
 using el::virtual_list::VirtualList;
-namespace kd = input::key_diagnostics;
+namespace kd = memo::key_diagnostics;
 namespace vs = selectable::virtual_selection;
 
 // Row keys may be written text; a warning quotes at most this many bytes of one.

@@ -1,0 +1,43 @@
+# How many compiles and links run at once, from the memory that is free when the build folder is
+# configured. A build holds the sum of what its running steps hold, and ninja starts a step on
+# every core: 64 cores compiling, or a handful of large test programs linking at once, outgrow
+# 24 GiB, and the kernel's out-of-memory killer then ends a step halfway through the build.
+# Every compile goes through the compile pool and every link through the link pool, and ninja
+# starts a step only while its pool has a free slot. Links may take a quarter of the free memory,
+# compiles the rest, so the two pools full together still fit; a machine with more memory per
+# core than the budgets below is not held back at all.
+#
+# The budgets are about the peak resident memory of the largest steps of each kind (seen with
+# /usr/bin/time on the compiler and the linker):
+# - a compile of one file at -O2 with line tables stays under 1 GiB; a unity batch of 64 files
+#   under 4 GiB in the sanitizer build, most batches far below;
+# - a link of the largest test program with lld and line tables under 1 GiB; with the default
+#   linker and full debug information 2.3 GiB;
+# - the sanitizers' instrumentation makes both about half as large again.
+set(vorn_compile_budget_mib 1024)
+if(VORN_UNITY)
+  set(vorn_compile_budget_mib 2048)
+endif()
+set(vorn_link_budget_mib 1024)
+if(NOT VORN_LLD OR NOT VORN_LINE_TABLES)
+  set(vorn_link_budget_mib 3072)
+endif()
+if(VORN_SANITIZE)
+  math(EXPR vorn_compile_budget_mib "${vorn_compile_budget_mib} * 3 / 2")
+  math(EXPR vorn_link_budget_mib "${vorn_link_budget_mib} * 3 / 2")
+endif()
+
+cmake_host_system_information(RESULT vorn_free_mib QUERY AVAILABLE_PHYSICAL_MEMORY)
+math(EXPR vorn_link_jobs "${vorn_free_mib} / 4 / ${vorn_link_budget_mib}")
+if(vorn_link_jobs LESS 1)
+  set(vorn_link_jobs 1)
+endif()
+math(EXPR vorn_compile_jobs "(${vorn_free_mib} - ${vorn_link_jobs} * ${vorn_link_budget_mib}) / ${vorn_compile_budget_mib}")
+if(vorn_compile_jobs LESS 1)
+  set(vorn_compile_jobs 1)
+endif()
+set_property(GLOBAL PROPERTY JOB_POOLS vorn_compile=${vorn_compile_jobs} vorn_link=${vorn_link_jobs})
+set(CMAKE_JOB_POOL_COMPILE vorn_compile)
+set(CMAKE_JOB_POOL_LINK vorn_link)
+# Precompiled headers are compiles too (CMake puts them in the compile pool).
+message(STATUS "vorn: ${vorn_free_mib} MiB free: at most ${vorn_compile_jobs} compiles and ${vorn_link_jobs} links at once")

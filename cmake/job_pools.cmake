@@ -7,20 +7,17 @@
 # compiles the rest, so the two pools full together still fit; a machine with more memory per
 # core than the budgets below is not held back at all.
 #
-# The budgets are about the peak resident memory of the largest steps of each kind (seen with
-# /usr/bin/time on the compiler and the linker):
-# - a compile of one file at -O2 with line tables stays under 1 GiB; a unity batch of 64 files
-#   under 4 GiB in the sanitizer build, most batches far below;
-# - a link of the largest test program with lld and line tables under 1 GiB; with the default
-#   linker and full debug information 2.3 GiB;
+# The budgets are about the peak resident memory of the large steps of each kind, a little above
+# what nearly all of them hold (the largest few hold more, but never all at once):
+# - compiles at -O2 with line tables: one file, or a unity batch of 64 files, mostly under 0.75 GiB
+#   and nearly all under 1.25 GiB (the largest batch 1.6 GiB); sanitizer batches up to 4 GiB;
+# - links with lld and line tables: the largest test program 0.25 GiB; with the default linker
+#   and full debug information 2.3 GiB;
 # - the sanitizers' instrumentation makes both about half as large again.
 set(vorn_compile_budget_mib 1024)
-if(VORN_UNITY)
-  set(vorn_compile_budget_mib 2048)
-endif()
-set(vorn_link_budget_mib 1024)
+set(vorn_link_budget_mib 512)
 if(NOT VORN_LLD OR NOT VORN_LINE_TABLES)
-  set(vorn_link_budget_mib 3072)
+  set(vorn_link_budget_mib 2560)
 endif()
 if(VORN_SANITIZE)
   math(EXPR vorn_compile_budget_mib "${vorn_compile_budget_mib} * 3 / 2")

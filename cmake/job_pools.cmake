@@ -37,4 +37,4 @@ set_property(GLOBAL PROPERTY JOB_POOLS vorn_compile=${vorn_compile_jobs} vorn_li
 set(CMAKE_JOB_POOL_COMPILE vorn_compile)
 set(CMAKE_JOB_POOL_LINK vorn_link)
 # Precompiled headers are compiles too (CMake puts them in the compile pool).
-message(STATUS "vorn: ${vorn_free_mib} MiB free: at most ${vorn_compile_jobs} compiles and ${vorn_link_jobs} links at once")
+message(STATUS "vorn: ${vorn_free_mib} MiB free: compile jobs at most ${vorn_compile_jobs} at once, link jobs ${vorn_link_jobs}")

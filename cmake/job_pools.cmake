@@ -7,14 +7,17 @@
 # compiles the rest, so the two pools full together still fit; a machine with more memory per
 # core than the budgets below is not held back at all.
 #
-# The budgets are about the peak resident memory of the large steps of each kind, a little above
-# what nearly all of them hold (the largest few hold more, but never all at once):
-# - compiles at -O2 with line tables: one file, or a unity batch of 64 files, mostly under 0.75 GiB
-#   and nearly all under 1.25 GiB (the largest batch 1.6 GiB); sanitizer batches up to 4 GiB;
-# - links with lld and line tables: the largest test program 0.25 GiB; with the default linker
-#   and full debug information 2.3 GiB;
-# - the sanitizers' instrumentation makes both about half as large again.
-set(vorn_compile_budget_mib 1024)
+# The budgets come from the peak resident memory of every compile and link of seven cold builds
+# with CI's settings, watched through /proc. A budget is what a step holds on average in the
+# heaviest build, with room: the steps that run together are a mix, and the few largest (a
+# handful of unity batches up to 3.3 GiB) are covered by the quarter kept for links, which seldom
+# run while those compile.
+# - compiles at -O2 with line tables, one file or a unity batch of 64: 0.3 to 0.85 GiB on average
+#   in each build, nine in ten under 1.15 GiB;
+# - links with lld and line tables: the largest test program 0.65 GiB, nine in ten under 0.3 GiB;
+#   with the default linker and full debug information a test program's link held 2.3 GiB;
+# - the sanitizer build's budgets are half as large again, for its instrumented code.
+set(vorn_compile_budget_mib 1280)
 set(vorn_link_budget_mib 512)
 if(NOT VORN_LLD OR NOT VORN_LINE_TABLES)
   set(vorn_link_budget_mib 2560)

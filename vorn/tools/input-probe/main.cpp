@@ -42,6 +42,8 @@ using namespace vorn;
 using namespace vorn::tools::input_probe;
 using json::Json;
 
+constexpr const char* kUsage = "usage: input-probe --script S.json --frames N [--fps 60] < doc.json";
+
 int fail(const std::string& problem) {
   std::fprintf(stderr, "input-probe: %s\n", problem.c_str());
   return 2;
@@ -67,6 +69,10 @@ int main(int argc, char** argv) {
   double frames = -1, fps = 60;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      std::printf("%s\n", kUsage);
+      return 0;
+    }
     if (i + 1 >= argc) return fail("missing value for " + std::string(arg));
     const std::string_view value = argv[++i];
     if (arg == "--script") {
@@ -83,7 +89,7 @@ int main(int argc, char** argv) {
       return fail("unknown option " + std::string(arg));
     }
   }
-  if (script_path.empty() || frames < 0) return fail("usage: input-probe --script S.json --frames N [--fps 60] < doc.json");
+  if (script_path.empty() || frames < 0) return fail(kUsage);
 
   const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
   auto document = json::parse_strict(text);
@@ -112,9 +118,11 @@ int main(int argc, char** argv) {
   rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
   rt->full_keyboard_access = window_keys->full_keyboard_access;
   rt->tab_to_all = window_keys->tab_to_all;
+  // The document's focus is where focus stood before the window's first commit; the commit then
+  // moves it as it would in a live window (to an edit marked focused, into an open modal).
+  if (doc->state.focused) rt->set_focus(doc->state.focused, doc->state.focus_visible);
   rt->commit(rt->transaction());
   rt->dirty = false;
-  rt->focus_path = doc->state.focused;
 
   const bool selection_line = shows_selection(*recordings);
   Frame frame;

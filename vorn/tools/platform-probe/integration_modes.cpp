@@ -90,10 +90,16 @@ vorn::popup_menu::PopupMenu menu_of(const Json& j);
 
 vorn::popup_menu::Entry entry_of(const Json& j) {
   if (!j.is_object()) throw BadLine("expected an object for a menu entry");
-  if (j.contains("separator")) return vorn::popup_menu::Separator{};
-  if (j.contains("submenu"))
+  if (j.contains("separator")) {
+    known_keys(j, "menu.items", {"separator"});
+    return vorn::popup_menu::Separator{};
+  }
+  if (j.contains("submenu")) {
+    known_keys(j, "menu.items", {"submenu", "menu"});
     return vorn::popup_menu::Submenu{string_of(j.at("submenu"), "submenu"),
                                      std::make_shared<const vorn::popup_menu::PopupMenu>(menu_of(field(j, "menu")))};
+  }
+  known_keys(j, "menu.items", {"id", "title", "enabled", "checked", "keyEquivalent", "symbol"});
   vorn::popup_menu::Item item{string_of(field(j, "id"), "id"), string_of(field(j, "title"), "title")};
   if (j.contains("enabled")) item.enabled = j.at("enabled").get<bool>();
   if (j.contains("checked")) item.checked = j.at("checked").get<bool>();
@@ -104,6 +110,7 @@ vorn::popup_menu::Entry entry_of(const Json& j) {
 
 vorn::popup_menu::PopupMenu menu_of(const Json& j) {
   vorn::popup_menu::PopupMenu menu;
+  known_keys(j, "menu", {"items", "selected"});
   const Json& items = field(j, "items");
   if (!items.is_array()) throw BadLine("expected an array for \"items\"");
   for (const Json& e : items) menu.items.push_back(entry_of(e));
@@ -112,10 +119,12 @@ vorn::popup_menu::PopupMenu menu_of(const Json& j) {
 }
 
 std::string popup_line(const Json& j) {
+  known_keys(j, "", {"menu", "anchor", "rect"});
   vorn::popup_menu::PopupMenu menu = menu_of(field(j, "menu"));
   const Json& anchor = field(j, "anchor");
   vorn::popup_menu::PopupAnchor at;
   std::array<float, 4> rect{};
+  known_keys(anchor, "anchor", {"key", "point"});
   if (anchor.is_object() && anchor.contains("key")) {
     at = vorn::popup_menu::PopupAnchor(string_of(anchor.at("key"), "key"));
     rect = numbers_of<4>(field(j, "rect"), "rect");
@@ -136,7 +145,8 @@ std::string popup_line(const Json& j) {
 
 // --- chrome ---
 
-vorn::titlebar::TitlebarStyle style_of(const Json& j) {
+vorn::titlebar::TitlebarStyle style_of(const Json& j, std::string_view where) {
+  known_keys(j, where, {"lights", "x", "y", "height"});
   vorn::titlebar::TitlebarStyle s;
   s.lights = uint32_t(number_or(j, "lights", 2));
   s.x = number_or(j, "x", 0);
@@ -146,18 +156,21 @@ vorn::titlebar::TitlebarStyle style_of(const Json& j) {
 }
 
 std::string chrome_line(const Json& j) {
+  known_keys(j, "", {"style", "set", "requested", "hidden"});
   vorn::titlebar::Titlebar record;
   if (j.contains("set")) {
     const Json& set = j.at("set");
+    known_keys(set, "set", {"height", "style"});
     if (set.contains("height")) record.set.height = number_of(set.at("height"), "height");
     if (set.contains("style")) {
-      const auto s = style_of(set.at("style"));
+      const auto s = style_of(set.at("style"), "set.style");
       if (s.lights != 2) record.set.style = s;
     }
   }
   vorn::titlebar::LightsPlacement requested;
   if (j.contains("requested")) {
     const Json& r = j.at("requested");
+    known_keys(r, "requested", {"kind", "x", "y", "flags"});
     requested.kind = uint8_t(number_or(r, "kind", 2));
     requested.x = number_or(r, "x", 0);
     requested.y = number_or(r, "y", 0);
@@ -168,7 +181,7 @@ std::string chrome_line(const Json& j) {
   }
   const bool hidden = j.contains("hidden") && j.at("hidden").get<bool>();
   float leading = 0;
-  const auto answer = record.headless_chrome(requested, style_of(field(j, "style")), hidden, leading).placement;
+  const auto answer = record.headless_chrome(requested, style_of(field(j, "style"), "style"), hidden, leading).placement;
   const auto& in = record.insets.values;
   const std::string lights = answer.kind == 1 ? "[" + num(answer.x) + "," + num(answer.y) + "]" : "null";
   return "{\"lights\":" + lights + ",\"insets\":[" + num(in[0]) + "," + num(in[1]) + "," + num(in[2]) + "]}";
@@ -182,6 +195,7 @@ struct TipsState {
 };
 
 std::string tips_line(TipsState& state, const Json& j) {
+  known_keys(j, "", {"scale", "regions"});
   const float scale = number_or(j, "scale", 1);
   std::vector<vorn::platform::help::HelpRegion> wanted;
   const Json& regions = field(j, "regions");
@@ -191,6 +205,7 @@ std::string tips_line(TipsState& state, const Json& j) {
       wanted.push_back({{number_of(r[0], "left"), number_of(r[1], "top"), number_of(r[2], "right"), number_of(r[3], "bottom")},
                         string_of(r[4], "text")});
     } else if (r.is_object()) {
+      known_keys(r, "regions", {"rect", "text"});
       wanted.push_back({numbers_of<4>(field(r, "rect"), "rect"), string_of(field(r, "text"), "text")});
     } else {
       throw BadLine("expected a region [l,t,r,b,\"text\"]");
@@ -211,6 +226,7 @@ std::string tips_line(TipsState& state, const Json& j) {
 // --- cursor ---
 
 std::string cursor_line(std::deque<std::string>& files, vorn::cursor::ImageCursors& cache, const Json& j) {
+  known_keys(j, "", {"png", "hot", "scale"});
   const std::string path = string_of(field(j, "png"), "png");
   std::ifstream file(path, std::ios::binary);
   if (!file) throw BadLine("cannot read " + path);

@@ -41,6 +41,7 @@ using Json = vorn::json::Json;
 namespace ui = sys::native_ui;
 namespace nm = vorn::native_menu;
 using platform_probe::BadLine;
+using platform_probe::known_keys;
 
 const Json& member(const Json& j, const char* key) {
   static const Json kNull;
@@ -104,9 +105,11 @@ vorn::windows::Align align_of(const Json& j) {
 std::string place(const Json& line) {
   ui::reset();
   ui::Server& server = ui::server();
+  known_keys(line, "", {"screens", "pointer", "choice", "prefer", "spec", "fallback", "fallback_align", "fallback_bottom"});
   const Json& screens = member(line, "screens");
   if (!screens.is_array()) throw BadLine("screens must be an array");
   for (const Json& s : screens) {
+    known_keys(s, "screens", {"id", "frame", "visible"});
     ui::Screen screen;
     screen.id = display_id(member(s, "id"), "a screen's id");
     screen.frame = rect_of(member(s, "frame"), "a screen's frame");
@@ -125,6 +128,7 @@ std::string place(const Json& line) {
   } else if (c == "pointer") {
     choice = vorn::windows::UnderPointer{};
   } else if (c.is_object() && c.contains("display")) {
+    known_keys(c, "choice", {"display"});
     choice = vorn::windows::OnDisplay{display_id(c["display"], "choice's display")};
   } else {
     throw BadLine("choice must be \"primary\", \"pointer\" or {\"display\":N}");
@@ -137,11 +141,14 @@ std::string place(const Json& line) {
   const Json& spec = member(line, "spec");
   if (spec.is_null()) {
   } else if (spec == "fill" || (spec.is_object() && spec.contains("fill"))) {
+    known_keys(spec, "spec", {"fill"});
     frame = vorn::windows::Fill{};
   } else if (spec.is_object() && spec.contains("anchored")) {
+    known_keys(spec, "spec", {"anchored", "align", "bottom"});
     const auto m = numbers(spec["anchored"], "anchored", 2, 2);
     frame = vorn::windows::Anchored{float(m[0]), float(m[1]), align_of(member(spec, "align")), flag(spec, "bottom", false)};
   } else if (spec.is_object() && spec.contains("explicit")) {
+    known_keys(spec, "spec", {"explicit"});
     const auto e = numbers(spec["explicit"], "explicit", 4, 4);
     frame = vorn::windows::ExplicitFrame{float(e[0]), float(e[1]), float(e[2]), float(e[3])};
   } else {
@@ -177,6 +184,7 @@ std::string text(const Json& j, const char* key) {
 }
 
 nm::Description description(const Json& j) {
+  known_keys(j, "items", {"id", "title", "location", "key", "enabled", "checked", "separator", "defer_key"});
   nm::Description d;
   d.id = text(j, "id");
   d.title = text(j, "title");
@@ -187,6 +195,7 @@ nm::Description description(const Json& j) {
   } else if (loc.is_string()) {
     d.location = nm::location::Menu{loc.get<std::string>()};
   } else if (loc.is_object() && loc.contains("menu") && loc["menu"].is_string()) {
+    known_keys(loc, "items.location", {"menu"});
     d.location = nm::location::Menu{loc["menu"].get<std::string>()};
   } else {
     throw BadLine("location must be \"app\", \"dock\", a menu title or {\"menu\":TITLE}");
@@ -213,6 +222,7 @@ void reset_menus() {
 
 std::string menu(const Json& line) {
   reset_menus();
+  known_keys(line, "", {"items", "bar", "force"});
   const Json& items = member(line, "items");
   if (!items.is_array()) throw BadLine("items must be an array");
   std::vector<nm::Description> descriptions;
@@ -266,10 +276,12 @@ std::string menu(const Json& line) {
 }
 
 std::string reopen(const Json& line) {
+  known_keys(line, "", {"candidates"});
   const Json& list = line.is_array() ? line : member(line, "candidates");
   if (!list.is_array()) throw BadLine("candidates must be an array");
   std::vector<vorn::platform::reopen::Candidate> candidates;
   for (const Json& c : list) {
+    known_keys(c, "candidates", {"hidden_at", "eligible", "visible", "minimized", "keeps_loop"});
     vorn::platform::reopen::Candidate candidate;
     if (const Json& h = member(c, "hidden_at"); !h.is_null()) {
       if (!h.is_number_unsigned()) throw BadLine("hidden_at must be a stamp (an unsigned number) or null");

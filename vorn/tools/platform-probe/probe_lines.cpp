@@ -3,7 +3,14 @@
 #include <cstdio>
 #include <iostream>
 
+#include "base/src/json_keys.h"
+
 namespace platform_probe {
+
+void known_keys(const vorn::json::Json& object, std::string_view where, std::initializer_list<std::string_view> known) {
+  if (!object.is_object()) return;  // the caller says what the value must be
+  if (auto checked = vorn::json::only_keys(object, where, known); !checked) throw BadLine(checked.error());
+}
 
 int each_line(std::istream& in, std::ostream& out, const char* mode,
               const std::function<std::string(const vorn::json::Json&)>& line_fn) {

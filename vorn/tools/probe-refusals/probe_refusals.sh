@@ -151,6 +151,16 @@ frames=$(i=0; while [ $i -lt 40 ]; do printf '%s%s' "${sep2:-}" "$frame"; sep2=,
 expect_saying 'more window cells' 2 "{\"width\": 16384, \"height\": 16384, $rec, \"frames\": [$frames], \"tracks\": []}" motion-gate-probe
 expect_saying 'vorn: motion gate dump' 0 "{\"width\": 10, \"height\": 10, $rec, \"frames\": [$frame], \"tracks\": []}" motion-gate-probe --dump '||0' --base "$tmp/missing/f"
 
+# The platform probe: an unknown key in any mode's line, at the top or inside, is named.
+expect_saying 'unknown key "screens.size"' 2 '{"screens":[{"id":1,"frame":[0,0,10,10],"size":1}]}' platform-probe place
+expect_saying 'unknown key "items.hotkey"' 2 '{"items":[{"id":"a","title":"A","hotkey":"cmd+a"}],"bar":"none"}' platform-probe menu
+expect_saying 'unknown key "candidates.hidden"' 2 '{"candidates":[{"hidden":1}]}' platform-probe reopen
+expect_saying 'unknown key "anchor.at"' 2 '{"menu":{"items":[]},"anchor":{"key":"k","at":1},"rect":[0,0,1,1]}' platform-probe popup
+expect_saying 'unknown key "set.style.width"' 2 '{"style":{},"set":{"style":{"width":1}}}' platform-probe chrome
+expect_saying 'unknown key "zoom"' 2 '{"scale":1,"regions":[],"zoom":2}' platform-probe tips
+expect_saying 'unknown key "hotspot"' 2 '{"png":"x.png","hotspot":[0,0]}' platform-probe cursor
+expect 0 '{"candidates":[{"hidden_at":1,"eligible":true}]}' platform-probe reopen
+
 [ -e "$tmp/missing" ] && { echo "FAIL: a probe created a missing folder"; failures=$((failures + 1)); }
 [ -s "$tmp/old.png" ] || { echo "FAIL: render-probe did not replace old.png"; failures=$((failures + 1)); }
 left=$(ls -A "$tmp" | grep -v '^\.out$\|^\.err$' | tr '\n' ' ')

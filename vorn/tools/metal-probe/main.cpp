@@ -6,7 +6,8 @@
 //   {"frame":4,"backend":"metal","submission":9,"signalled":9,"presented":0,"buffers":6,
 //    "textures":11,"swaps":2,"made":{"metal_buffers":7,"keep_lists":3},
 //    "library":{"hits":0,"translated":6},"pace_ms":0,"pixels":"<BLAKE3 of the RGBA8 frame>"}
-// On the stock back end (--backend soft) the back end's keys are null. --surface draws into a
+// On the stock back end (--backend soft, or VORN_GPU_BACKEND choosing it) "backend" is "soft" and
+// the back end's keys are null. --surface draws into a
 // window surface's drawables instead (a soft Metal layer) and takes the pixels from the image the
 // presented frames leave in the layer; --hang-gpu (a surface, at most 3 frames) hangs the GPU
 // after configuring, so the third frame's pacing gives up after 1000 ms (on the executor's fake
@@ -120,6 +121,9 @@ int main(int argc, char** argv) {
   Gpu g = std::move(*made);
   const auto* own = dynamic_cast<own_gpu::device::MetalDevice*>(g.device.custom());
   const own_gpu::device::Shared* shared = own ? own->shared.get() : nullptr;
+  // The line names the back end that draws, which VORN_GPU_BACKEND may have chosen over --backend.
+  const std::string drawing = shared ? "metal" : "soft";
+  if (surface && !shared) return usage("--surface draws on the own back end's layers only, and the stock back end is in use");
 
   const auto records = scene == "plain"    ? bench::frame_scene()
                        : scene == "layers" ? bench::layered_frame_scene()
@@ -129,7 +133,7 @@ int main(int argc, char** argv) {
   bench::fill_frame_glyphs(glyphs);
   const auto format = gpu::TextureFormat::Bgra8UnormSrgb;
   auto line = [&](std::uint32_t frame, std::uint64_t presented, const std::string& pixels) {
-    std::printf("{\"frame\":%u,\"backend\":\"%s\",%s,\"pixels\":%s}\n", frame, backend.c_str(),
+    std::printf("{\"frame\":%u,\"backend\":\"%s\",%s,\"pixels\":%s}\n", frame, drawing.c_str(),
                 counters(shared, presented).c_str(), pixels.c_str());
     std::fflush(stdout);
   };

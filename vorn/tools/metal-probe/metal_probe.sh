@@ -31,6 +31,11 @@ for got in $(echo "$surface" | field pixels); do [ "$got" = "$want" ] || fail "s
 hung=$("$probe" --scene plain --frames 3 --size 320x200 --hang-gpu) || fail "hang-gpu exited $?"
 [ "$(echo "$hung" | field pace_ms | tr '\n' ' ')" = "0 0 1000 " ] || fail "hang-gpu: pacing $(echo "$hung" | field pace_ms)"
 [ "$(echo "$hung" | grep -c '"pixels":null')" -eq 3 ] || fail "hang-gpu: frames with pixels"
+# The line names the back end that drew, also when the variable overrides --backend.
+chosen=$(VORN_GPU_BACKEND=soft "$probe" --scene plain --frames 1 --size 32x20) || fail "VORN_GPU_BACKEND=soft exited $?"
+echo "$chosen" | grep -q '"backend":"soft","submission":null,' || fail "VORN_GPU_BACKEND=soft: $chosen"
+VORN_GPU_BACKEND=soft "$probe" --scene plain --frames 1 --size 32x20 --surface > /dev/null 2>&1
+[ $? -eq 2 ] || fail "a surface on the stock back end did not exit 2"
 for args in "--scene plain" "--frames 2" "--scene other --frames 1" "--scene plain --frames 0" \
             "--scene plain --frames 1 --size 0x4" "--scene plain --frames 1 --backend gl" \
             "--scene plain --frames 1 --surface --backend soft" "--scene plain --frames 4 --hang-gpu"; do

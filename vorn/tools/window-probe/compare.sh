@@ -23,6 +23,12 @@ fi
 cmp "$tmp/x11.png" "$tmp/virtual.png" || { echo "captures differ"; exit 1; }
 tail -n 1 "$tmp/x11.txt" | grep -q '"end":true' || { echo "no end line"; exit 1; }
 
+# The field has the focus from the start: keys typed before any click reach it on both shells.
+for shell in x11 virtual; do
+  "$probe" --shell $shell --at 1 --input "$fixtures/type_at_start.jsonl" >"$tmp/typed.txt"
+  last "$tmp/typed.txt" | grep -q '"field":"Ab"' || { echo "$shell: typing at start: $(last "$tmp/typed.txt")"; exit 1; }
+done
+
 "$probe" --shell x11 --capture "$tmp/rest.png" >/dev/null
 "$probe" --size 640x400 --scale 1 --at 5 --snap "$tmp/snap.png" >/dev/null
 a=$("$bin/png-digest" "$tmp/rest.png")

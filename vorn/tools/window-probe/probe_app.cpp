@@ -68,7 +68,11 @@ El view(const Probe& probe, vorn::runtime::cx::Cx&) {
 vorn::app::App<Probe> declare() {
   vorn::app::AppSpec<Probe> spec;
   spec.title = "Window probe";
-  spec.init = [] { return Probe(); };
+  spec.init = [] {
+    Probe probe;
+    probe.field.focused = true;  // the window opens with its field taking keys
+    return probe;
+  };
   spec.view = view;
   spec.size = {640, 400};
   spec.fonts = {{window_probe_font_geist, window_probe_font_geist_end}};

@@ -110,7 +110,7 @@ cat >every.json <<'EOF_SCRIPT'
 [{"t":0.05,"type":"move","at":[10,10]},{"t":0.06,"type":"tap","at":[10,10]},
  {"t":0.07,"type":"secondary-click","at":[10,10]},{"t":0.08,"type":"click","button":"middle","at":[10,10]},
  {"t":0.1,"type":"key","name":"a"},{"t":0.11,"type":"key","name":"b","code":"b"},{"t":0.12,"type":"key-up","name":"a"},
- {"t":0.13,"physical":"cmd+k"},{"t":0.14,"type":"type","text":"hi"},{"t":0.15,"shortcut":"cmd+shift+space"},
+ {"t":0.13,"physical":"cmd+k"},{"t":0.14,"type":"type","text":"hi"},
  {"t":0.2,"type":"wheel","dy":-40,"at":[10,10]},{"t":0.21,"type":"scroll","dy":-80,"at":[10,10]},
  {"t":0.22,"type":"magnify","delta":0.1,"at":[10,10]},{"t":0.23,"type":"rotate","degrees":5,"at":[10,10]},
  {"t":0.24,"type":"smart-magnify","at":[10,10]},{"t":0.25,"type":"fling","v":-500,"at":[10,10]},
@@ -123,7 +123,14 @@ for program in vorn-demo wrenly-app; do
   grep 'not delivered yet' err | sed 's/^vorn: script: \(.*\) not delivered yet$/\1/' | sort | tr '\n' ' ' >kinds
   [ "$(cat kinds)" = "" ] ||
     fail "$program: kinds not delivered: $(cat kinds) ($(cat err))"
-  has err "vorn: script: shortcut: unknown shortcut registration"
+done
+
+# --- a scripted shortcut nobody declared stops the run, as an unknown menu item does ---
+printf '[{"t":0.1,"shortcut":"ctrl+alt+j"}]' >undeclared.json
+for program in vorn-demo wrenly-app; do
+  run 2 $program --script undeclared.json --snap undeclared.png --size 160x120 --scale 1
+  has err "script shortcut: unknown shortcut registration"
+  [ -e undeclared.png ] && fail "$program: a stopped run wrote its snapshot"
 done
 
 # --- a scripted wheel scrolls the demo list; a delta that is not finite is dropped ---
@@ -155,7 +162,7 @@ grep -q '^  "elements": \[' t.json || fail "the tree lists no elements: $(head -
 # line per frame at its virtual time, each element's last row where the tree puts it, equal
 # traces but for measured times and the order of gone ids, the same tree without the overlay ---
 cat >keys.json <<'EOF_SCRIPT'
-[{"t":0.2,"type":"key","name":"a"},{"t":0.3,"shortcut":"cmd+k"},{"t":0.5,"type":"tap","at":[100,100]},
+[{"t":0.2,"type":"key","name":"a"},{"t":0.3,"physical":"cmd+k"},{"t":0.5,"type":"tap","at":[100,100]},
  {"t":0.9,"type":"key","name":"Escape"},{"t":1.2,"type":"scroll","dy":-40,"x":80,"y":240}]
 EOF_SCRIPT
 mkdir k1 k2 k3

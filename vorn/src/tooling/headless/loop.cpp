@@ -391,9 +391,8 @@ class Run {
             if (!p_.shortcut) {
               if (auto error = deliver(rt_, ev, at)) die("script shortcut: " + *error);
             } else if (auto error = p_.shortcut(k.chord)) {
-              // A chord nobody declared presses nothing, as on a desktop; the run goes on.
-              rt_.log_event("script shortcut: " + *error);
-              std::fprintf(stderr, "vorn: script: shortcut: %s\n", error->c_str());
+              // A chord nobody declared is a mistake in the script, as an unknown menu item is.
+              die("script shortcut: " + *error);
             }
           } else if constexpr (std::is_same_v<K, kind::MenuPick>) {
             if (auto error = frame_seam::resolve_popup(rt_, k.id)) die("script pop-up menu: " + *error);

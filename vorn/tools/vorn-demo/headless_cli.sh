@@ -282,6 +282,12 @@ run 2 wrenly-app --desktop "$here/desktop_backdrop.png" --size 100000x10 --scale
 has err "--desktop: the output, 100000x10 points at --scale 2, must be 1 to 8192 pixels a side"
 run 2 wrenly-app --desktop headless_cli.gif --size 80x60
 has err "headless_cli.gif: not a PNG or JPEG file"
+# A backdrop cut short does not decode whole: refused with one line naming it, PNG and JPEG alike.
+for backdrop in png jpg; do
+  head -c $(($(wc -c <"$here/desktop_backdrop.$backdrop") / 2)) "$here/desktop_backdrop.$backdrop" >"cut.$backdrop"
+  run 2 wrenly-app --desktop "cut.$backdrop" --size 80x60
+  [ "$(wc -l <err)" = 1 ] && grep -q "^cut\.$backdrop: " err || fail "cut.$backdrop: $(cat err)"
+done
 
 # --- vorn-demo: the static page of two widths, against the committed page ---
 run 0 vorn-demo --html p.html --html-widths 360,640 --theme light

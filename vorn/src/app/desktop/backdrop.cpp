@@ -81,6 +81,13 @@ void jpeg_fail(j_common_ptr info) {
   std::longjmp(error->jump, 1);
 }
 
+// libjpeg reports a truncated or corrupt file as a warning (level -1) on stderr and fills the
+// rest with grey; a backdrop that does not decode whole is refused instead, as a broken PNG is.
+// Its trace messages (levels 0 and up) stay silent.
+void jpeg_message(j_common_ptr info, int level) {
+  if (level < 0) jpeg_fail(info);
+}
+
 std::expected<Image, std::string> read_jpeg(const std::string& path, bool pixels) {
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) return std::unexpected(std::string(std::strerror(errno)));
@@ -88,6 +95,7 @@ std::expected<Image, std::string> read_jpeg(const std::string& path, bool pixels
   JpegError error;
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = jpeg_fail;
+  error.manager.emit_message = jpeg_message;
   // Everything a longjmp skips is plain data or freed by jpeg_destroy_decompress.
   Image out;
   if (setjmp(error.jump)) {

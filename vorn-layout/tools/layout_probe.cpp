@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/help_option.h"
 #include "vorn-layout/tools/fixture.h"
 
 namespace {
@@ -22,6 +23,8 @@ namespace {
 using namespace vorn_layout::tools;
 
 constexpr float kTolerance = 0.02f;
+
+constexpr const char* kUsage = "usage: layout-probe < document.json | layout-probe --check DIR";
 
 int fail(const std::string& message) {
   fmt::print(stderr, "vorn: layout-probe: {}\n", message);
@@ -75,8 +78,9 @@ int check(const std::filesystem::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   if (argc == 3 && std::string(argv[1]) == "--check") return check(argv[2]);
-  if (argc != 1) return fail("usage: layout-probe < document.json | layout-probe --check DIR");
+  if (argc != 1) return fail(kUsage);
   auto json = vorn::json::parse_strict(read_all(std::cin));
   if (!json) return fail(json.error().message);
   auto doc = read_document(*json);

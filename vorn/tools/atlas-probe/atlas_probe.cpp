@@ -23,6 +23,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/help_option.h"
 #include "base/src/output_file.h"
 #include "vorn/src/core/image/svg.h"
 #include "vorn/src/core/pixels/image_atlas.h"
@@ -38,9 +39,10 @@ namespace {
 // length would take memory in proportion to its width.
 constexpr size_t kMaxTextBytes = 1024;
 
+constexpr const char* kUsage = "usage: atlas-probe TEXT [--out DIR] [--icons] [--system-fonts]";
+
 int usage(const char* message) {
-  std::fprintf(stderr, "vorn: atlas-probe: %s\n", message);
-  std::fprintf(stderr, "usage: atlas-probe TEXT [--out DIR] [--icons] [--system-fonts]\n");
+  std::fprintf(stderr, "vorn: atlas-probe: %s\n%s\n", message, kUsage);
   return 2;
 }
 
@@ -95,6 +97,7 @@ bool write_image_page(const std::string& path, const vorn::pixels::ImagePage& pa
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   std::string text, out = ".";
   bool icons = false, system_fonts = false;
   for (int i = 1; i < argc; ++i) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "base/src/help_option.h"
 #include "base/src/output_file.h"
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "vorn/samples/frame_scene/frame_scene.h"
@@ -25,11 +26,12 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: frame-probe [--frames N] [--threads T] [--seed S] [--format srgb|unorm] "
+    "[--scene plain|layers] [--redraw damage|whole] [--out FILE.png]";
+
 int usage(const std::string& problem) {
-  std::fprintf(stderr,
-               "frame-probe: %s\nusage: frame-probe [--frames N] [--threads T] [--seed S] [--format srgb|unorm] "
-               "[--scene plain|layers] [--redraw damage|whole] [--out FILE.png]\n",
-               problem.c_str());
+  std::fprintf(stderr, "frame-probe: %s\n%s\n", problem.c_str(), kUsage);
   return 2;
 }
 
@@ -48,6 +50,7 @@ std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   using namespace vorn::render;
   long frames = 1, seed = 7, threads = 0;
   auto format = gpu::TextureFormat::Bgra8UnormSrgb;

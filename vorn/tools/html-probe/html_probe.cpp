@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/src/help_option.h"
 #include "base/src/json_keys.h"
 #include "base/src/json_strict.h"
 #include "vorn/src/text/edit/html.h"
@@ -20,6 +21,8 @@ using vorn::edit::model::Mark;
 using vorn::edit::model::MarkKind;
 using vorn::edit::model::MarkRange;
 using Json = vorn::json::Json;
+
+constexpr const char* kUsage = "usage: html-probe [--export] < input";
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "html-probe: %s\n", message.c_str());
@@ -93,6 +96,7 @@ int export_html(const std::string& input) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   bool to_html = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

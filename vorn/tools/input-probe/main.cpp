@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/help_option.h"
 #include "base/src/input_file.h"
 #include "vorn/src/text/clipboard/memory.h"
 #include "vorn/src/engine/runtime/commit/elements/elements.h"
@@ -65,14 +66,11 @@ struct Frame {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   std::string script_path;
   double frames = -1, fps = 60;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help") {
-      std::printf("%s\n", kUsage);
-      return 0;
-    }
     if (i + 1 >= argc) return fail("missing value for " + std::string(arg));
     const std::string_view value = argv[++i];
     if (arg == "--script") {

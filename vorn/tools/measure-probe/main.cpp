@@ -11,17 +11,19 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/help_option.h"
 #include "vorn/tools/measure-probe/probe.h"
 
 namespace {
 
 namespace probe = vorn::tools::measure_probe;
 
+constexpr const char* kUsage =
+    "usage: measure-probe --scene NAME [--width W] [--height H] [--fit-height] [--scale S] [--rows N] "
+    "[--scroll Y] | --list";
+
 int usage(const std::string& message) {
-  std::fprintf(stderr, "vorn: measure-probe: %s\n", message.c_str());
-  std::fprintf(stderr,
-               "usage: measure-probe --scene NAME [--width W] [--height H] [--fit-height] [--scale S] [--rows N] "
-               "[--scroll Y] | --list\n");
+  std::fprintf(stderr, "vorn: measure-probe: %s\n%s\n", message.c_str(), kUsage);
   return 2;
 }
 
@@ -57,6 +59,7 @@ std::optional<double> offset(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   probe::Options options;
   bool list = false, have_scene = false;
   for (int i = 1; i < argc; ++i) {

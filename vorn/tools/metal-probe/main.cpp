@@ -19,6 +19,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/src/help_option.h"
 #include "sys/blake3/blake3.h"
 #include "sys/metal/layer.h"
 #include "vorn/samples/frame_scene/frame_scene.h"
@@ -36,11 +37,12 @@ namespace {
 using namespace vorn::render;
 namespace own_gpu = vorn::gpu::metal;
 
+constexpr const char* kUsage =
+    "usage: metal-probe --scene plain|layers|demo --frames N [--size WxH] [--backend metal|soft] [--surface] "
+    "[--hang-gpu]";
+
 int usage(const std::string& why) {
-  std::fprintf(stderr,
-               "metal-probe: %s\nusage: metal-probe --scene plain|layers|demo --frames N [--size WxH] "
-               "[--backend metal|soft] [--surface] [--hang-gpu]\n",
-               why.c_str());
+  std::fprintf(stderr, "metal-probe: %s\n%s\n", why.c_str(), kUsage);
   return 2;
 }
 
@@ -79,6 +81,7 @@ std::string counters(const own_gpu::device::Shared* shared, std::uint64_t presen
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   std::string scene, backend = "metal";
   std::uint32_t frames = 0, width = bench::FRAME_WIDTH, height = bench::FRAME_HEIGHT;
   bool have_frames = false, surface = false, hang = false;

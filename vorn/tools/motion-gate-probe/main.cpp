@@ -13,12 +13,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/help_option.h"
 #include "base/src/utf8.h"
 #include "vorn/src/core/motion_rules/check.h"
 #include "vorn/src/engine/motion_gate/gate.h"
 #include "vorn/src/engine/motion_gate/recording_json.h"
 
 namespace {
+
+constexpr const char* kUsage = "usage: motion-gate-probe [--dump SPEC] [--sheet SPEC] [--base PATH] < recording.json";
 
 int fail(const std::string& problem) {
   std::fprintf(stderr, "motion-gate-probe: %s\n", problem.c_str());
@@ -28,11 +31,12 @@ int fail(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   std::optional<std::string> dump, sheet, base;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     std::optional<std::string>* slot = arg == "--dump" ? &dump : arg == "--sheet" ? &sheet : arg == "--base" ? &base : nullptr;
-    if (!slot) return fail("unknown argument \"" + std::string(arg) + "\" (usage: motion-gate-probe [--dump SPEC] [--sheet SPEC] [--base PATH] < recording.json)");
+    if (!slot) return fail("unknown argument \"" + std::string(arg) + "\" (" + kUsage + ")");
     if (slot->has_value()) return fail(std::string(arg) + " is given twice");
     if (i + 1 >= argc) return fail(std::string(arg) + " needs a value");
     const std::string value = argv[++i];

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/src/help_option.h"
 #include "base/src/output_file.h"
 #include "vorn/src/render/renderer/png.h"
 #include "vorn/tools/paint-list-probe/run.h"
@@ -25,6 +26,9 @@
 namespace {
 
 using namespace vorn::tools::paint_list_probe;
+
+constexpr const char* kUsage =
+    "usage: paint-list-probe [--at T1,T2,...] [--png FILE] [--boxes FILE] [--paints FILE] < doc.json";
 
 int fail(const std::string& problem) {
   std::fprintf(stderr, "paint-list-probe: %s\n", problem.c_str());
@@ -63,6 +67,7 @@ int write_text(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   std::vector<double> times{0};
   std::string png, boxes, paints;
   for (int i = 1; i < argc; ++i) {

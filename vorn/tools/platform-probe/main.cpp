@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <string_view>
+
+#include "base/src/help_option.h"
 
 #include "vorn/tools/platform-probe/integration_modes.h"
 #include "vorn/tools/platform-probe/native_modes.h"
@@ -31,14 +34,19 @@ constexpr Mode kModes[] = {
     {"cursor", platform_probe::cursor_mode},
 };
 
+std::string usage() {
+  std::string text = "usage: platform-probe MODE < lines.jsonl   (MODE:";
+  for (const Mode& mode : kModes) text.append(" ").append(mode.name);
+  return text + ")";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, usage())) return 0;
   if (argc == 2)
     for (const Mode& mode : kModes)
       if (mode.name == argv[1]) return mode.run(std::cin, std::cout);
-  std::fprintf(stderr, "usage: platform-probe MODE < lines.jsonl   (MODE: ");
-  for (const Mode& mode : kModes) std::fprintf(stderr, "%.*s ", int(mode.name.size()), mode.name.data());
-  std::fprintf(stderr, ")\n");
+  std::fprintf(stderr, "%s\n", usage().c_str());
   return 2;
 }

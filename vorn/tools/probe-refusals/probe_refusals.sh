@@ -45,6 +45,20 @@ expect_saying() {
 mkdir "$tmp/folder"
 touch "$tmp/old.png"
 
+# --help, wherever it stands, prints the usage on standard output and exits 0, reading nothing.
+for probe in atlas-probe frame-probe html-probe input-probe layout-probe measure-probe metal-probe \
+             motion-gate-probe paint-list-probe platform-probe png-digest render-probe text-probe turn-probe; do
+  for args in "--help" "--frames --help"; do
+    # shellcheck disable=SC2086
+    timeout "$limit" "$bin/$probe" $args </dev/null >"$tmp/.out" 2>"$tmp/.err"
+    got=$?
+    if [ "$got" -ne 0 ] || ! grep -q "^usage: $probe" "$tmp/.out"; then
+      echo "FAIL: $probe $args (exit $got): $(cat "$tmp/.out" "$tmp/.err")"
+      failures=$((failures + 1))
+    fi
+  done
+done
+
 # Output files.
 expect 2 '[]' render-probe --width 4 --height 4 --out ""
 expect 2 '[]' render-probe --width 4 --height 4 --out /dev/null

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/src/help_option.h"
 #include "base/src/output_file.h"
 #include "vorn/src/render/renderer/png.h"
 #include "vorn/src/render/render_probe/probe.h"
@@ -19,11 +20,12 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: render-probe --width W --height H [--scale S] --out FILE.png < records.json\n"
+    "       render-probe --list-wgsl\n       render-probe --print-wgsl NAME";
+
 int usage(const std::string& problem) {
-  std::fprintf(stderr,
-               "render-probe: %s\nusage: render-probe --width W --height H [--scale S] --out FILE.png < records.json\n"
-               "       render-probe --list-wgsl\n       render-probe --print-wgsl NAME\n",
-               problem.c_str());
+  std::fprintf(stderr, "render-probe: %s\n%s\n", problem.c_str(), kUsage);
   return 2;
 }
 
@@ -51,6 +53,7 @@ int print_wgsl(std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   if (argc >= 2 && std::string_view(argv[1]) == "--list-wgsl") {
     return argc == 2 ? list_wgsl() : usage("--list-wgsl takes no other options");
   }

@@ -19,16 +19,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/src/help_option.h"
 #include "base/src/input_file.h"
 #include "vorn/src/text/engine/text_system.h"
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: text-probe --font PATH [--font PATH ...] --size PX [--width PX] [--line-height PX] "
+    "[--glyphs] [--system-fonts]";
+
 int usage(const std::string& message) {
-  std::fprintf(stderr, "vorn: text-probe: %s\n", message.c_str());
-  std::fprintf(stderr,
-               "usage: text-probe --font PATH [--font PATH ...] --size PX [--width PX] [--line-height PX] "
-               "[--glyphs] [--system-fonts]\n");
+  std::fprintf(stderr, "vorn: text-probe: %s\n%s\n", message.c_str(), kUsage);
   return 2;
 }
 
@@ -42,6 +44,7 @@ std::optional<float> number(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   std::vector<std::string> fonts;
   std::optional<float> size, width, line_height;
   bool glyphs = false, system_fonts = false;

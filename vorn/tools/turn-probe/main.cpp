@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/help_option.h"
 #include "vorn/src/view/el/el.h"
 #include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/text/engine/text_system.h"
@@ -31,8 +32,10 @@ struct Counter {
 // besides the frames' own.
 constexpr double kMaxVirtualSeconds = 3600;
 
+constexpr const char* kUsage = "usage: turn-probe --frames N --step S";
+
 int usage(const std::string& problem) {
-  std::cerr << "turn-probe: " << problem << "\nusage: turn-probe --frames N --step S\n";
+  std::cerr << "turn-probe: " << problem << "\n" << kUsage << "\n";
   return 2;
 }
 
@@ -73,6 +76,7 @@ bool parse(std::string_view text, double& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   double frames = -1, step = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

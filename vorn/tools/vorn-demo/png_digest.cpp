@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/src/help_option.h"
 #include "vorn/tests/render/renderer/png_read.h"
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, "usage: png-digest FILE.png...")) return 0;
   int failures = 0;
   for (int i = 1; i < argc; ++i) {
     const auto image = vorn::render::golden::read_png(argv[i]);

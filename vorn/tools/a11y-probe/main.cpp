@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/src/help_option.h"
 #include "sys/atspi/tree.h"
 #include "sys/a11y_model/model.h"
 
@@ -60,8 +61,10 @@ double seconds_of(const std::string& flag, const std::string& text) {
   return v;
 }
 
+constexpr const char* kUsage = "usage: a11y-probe dump|do|events|roles ...";
+
 Options parse(int argc, char** argv) {
-  if (argc < 2) refuse("usage: a11y-probe dump|do|events|roles ...");
+  if (argc < 2) refuse(kUsage);
   Options o;
   o.command = argv[1];
   if (o.command != "dump" && o.command != "do" && o.command != "events" && o.command != "roles")
@@ -368,6 +371,7 @@ int roles() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   const Options options = parse(argc, argv);
   if (options.command == "roles") return roles();
   if (atspi_init() > 1) refuse("cannot reach the accessibility bus");

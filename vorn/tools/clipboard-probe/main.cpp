@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/src/help_option.h"
 #include "base/src/json_strict.h"
 #include "sys/pasteboard/x11_pasteboard.h"
 #include "vorn/src/text/clipboard/core.h"
@@ -180,9 +181,13 @@ int drop(const std::vector<std::string>& args) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: clipboard-probe sanitize | x11 copy ... | x11 paste --level L | drop --type MIME FILE...";
+
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return fail("usage: sanitize | x11 copy ... | x11 paste --level L | drop --type MIME FILE...");
+  if (args.empty()) return fail(kUsage);
   if (args[0] == "sanitize") return sanitize();
   if (args[0] == "drop") return drop({args.begin() + 1, args.end()});
   if (args[0] == "x11" && args.size() >= 2 && args[1] == "copy") return x11_copy({args.begin() + 2, args.end()});

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/help_option.h"
 #include "vorn-motion/src/scene/scene.h"
 #include "vorn/src/view/el/el.h"
 #include "vorn/src/text/edit/text_edit.h"
@@ -137,9 +138,12 @@ std::string commit_probe::num(double v) {
   return fmt::format("{}", r);
 }
 
+constexpr const char* kUsage = "usage: commit-probe <enter|move|grow|exit|colors|match|reveal|reorder|flight>";
+
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: commit-probe <enter|move|grow|exit|colors|match|reveal|reorder|flight>\n");
+    std::fprintf(stderr, "%s\n", kUsage);
     return 2;
   }
   const auto chosen = scene_named(argv[1]);

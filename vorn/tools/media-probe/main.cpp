@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "base/src/help_option.h"
 #include "base/src/output_file.h"
 #include "base/src/quoted.h"
 #include "vorn/src/services/native_surface_draws/surface_renderer.h"
@@ -37,12 +38,13 @@ namespace {
 
 using namespace vorn;
 
+constexpr const char* kUsage =
+    "usage: media-probe [--video F [--loop] [--rate X]] [--audio F] [--record WAV "
+    "[--signal tone|sine:HZ:AMP] [--limit S]] --size WxH --scale K --frames N --fps R "
+    "[--natural|--fill] [--windowed S] [--snap P]";
+
 int usage(const std::string& problem) {
-  std::fprintf(stderr,
-               "media-probe: %s\nusage: media-probe [--video F [--loop] [--rate X]] [--audio F] [--record WAV "
-               "[--signal tone|sine:HZ:AMP] [--limit S]] --size WxH --scale K --frames N --fps R "
-               "[--natural|--fill] [--windowed S] [--snap P]\n",
-               terminal_safe(problem).c_str());
+  std::fprintf(stderr, "media-probe: %s\n%s\n", terminal_safe(problem).c_str(), kUsage);
   return 2;
 }
 
@@ -104,6 +106,7 @@ std::optional<recorder::fake::Signal> signal_of(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   std::optional<std::string> video_path, audio_path, snap, record;
   std::optional<recorder::fake::Signal> signal;
   std::optional<double> limit;

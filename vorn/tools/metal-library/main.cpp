@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/help_option.h"
 #include "base/src/source_dir.h"
 #include "vorn/src/services/gpu_backend/backend.h"
 #include "vorn/src/services/native_surface/native_surface.h"
@@ -29,8 +30,10 @@ using namespace vorn::render;
 
 constexpr const char* REWRITE = "build/bin/metal-library --write vorn/src/services/own_gpu/builtin_data.cpp";
 
+constexpr const char* kUsage = "usage: metal-library --write FILE | --check FILE";
+
 int usage(const std::string& why) {
-  std::fprintf(stderr, "metal-library: %s\nusage: metal-library --write FILE | --check FILE\n", why.c_str());
+  std::fprintf(stderr, "metal-library: %s\n%s\n", why.c_str(), kUsage);
   return 2;
 }
 
@@ -94,6 +97,7 @@ std::string draw_scenes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   if (argc != 3) return usage("takes one mode and one file");
   const std::string_view mode = argv[1];
   if (mode != "--write" && mode != "--check") return usage("the mode is --write or --check");

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/src/help_option.h"
 #include "vorn/src/view/playground/widths.h"
 #include "vorn/src/services/prefs/prefs.h"
 
@@ -47,8 +48,12 @@ int refuse(const std::string& message) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: prefs-probe ID CMD... (path | get KEY | set KEY NUMBER | remove KEY | save-widths L S)";
+
 int main(int argc, char** argv) {
-  if (argc < 3) return refuse("usage: prefs-probe ID CMD... (path | get KEY | set KEY NUMBER | remove KEY | save-widths L S)");
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
+  if (argc < 3) return refuse(kUsage);
   const std::string id = argv[1];
   std::vector<Command> commands;
   for (int at = 2; at < argc;) {

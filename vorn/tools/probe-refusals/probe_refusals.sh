@@ -46,8 +46,9 @@ mkdir "$tmp/folder"
 touch "$tmp/old.png"
 
 # --help, wherever it stands, prints the usage on standard output and exits 0, reading nothing.
-for probe in atlas-probe frame-probe html-probe input-probe layout-probe measure-probe metal-probe \
-             motion-gate-probe paint-list-probe platform-probe png-digest render-probe text-probe turn-probe; do
+for probe in a11y-probe atlas-probe clipboard-probe commit-probe frame-probe html-probe input-probe layout-probe \
+             measure-probe media-probe metal-library metal-probe motion-gate-probe paint-list-probe platform-probe \
+             png-digest prefs-probe quick-probe render-probe text-probe turn-probe; do
   for args in "--help" "--frames --help"; do
     # shellcheck disable=SC2086
     timeout "$limit" "$bin/$probe" $args </dev/null >"$tmp/.out" 2>"$tmp/.err"

@@ -32,6 +32,7 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
+#include "base/src/help_option.h"
 #include "sys/accessibility/accessibility.h"
 #include "sys/hotkeys/root_grabs.h"
 #include "wrenly-app/src/app.h"
@@ -138,7 +139,10 @@ std::string card_line(double t, const quick::Quick& card) {
 
 }  // namespace
 
+constexpr const char* kUsage = "usage: quick-probe --desktop fake|x11 [--press T]... [--key T:NAME]... [--until T]";
+
 int main(int argc, char** argv) {
+  if (vorn::help_asked(argc, argv, kUsage)) return 0;
   std::optional<std::string> desktop_name;
   std::vector<Event> events;
   std::optional<double> until;

@@ -37,6 +37,7 @@
 #include "vorn/src/tooling/script/script.h"
 #include "vorn/src/tooling/script/timeline.h"
 #include "vorn/src/tooling/trace/trace.h"
+#include "vorn/src/tooling/trace/tree.h"
 
 namespace vorn::desktop {
 
@@ -353,12 +354,7 @@ class DesktopRun {
       windows.push_back(std::move(one));
     }
     tree["windows"] = std::move(windows);
-    const std::string text = tree.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    std::FILE* file = std::fopen(o_.tree->c_str(), "wb");
-    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int error = errno;
-    if (file && std::fclose(file) != 0 && written) stop(*o_.tree + ": " + std::strerror(errno));
-    if (!written) stop(*o_.tree + ": " + std::strerror(error));
+    if (auto written = trace::write_tree_file(*o_.tree, tree); !written) stop("vorn: --tree: " + written.error());
   }
 
   // ---- closing ----

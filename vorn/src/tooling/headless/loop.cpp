@@ -504,12 +504,7 @@ class Run {
   void write_tree(double t) {
     nlohmann::ordered_json tree = trace::tree_json(rt_, t);
     if (last_placement_) tree["placed"] = *last_placement_;
-    const std::string text = tree.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    std::FILE* f = std::fopen(p_.args.tree->c_str(), "wb");
-    const bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int error = errno;
-    if (f && std::fclose(f) != 0 && written) die(*p_.args.tree + ": " + std::strerror(errno));
-    if (!written) die(*p_.args.tree + ": " + std::strerror(error));
+    if (auto written = trace::write_tree_file(*p_.args.tree, tree); !written) die("vorn: --tree: " + written.error());
   }
 
   void chrome_check() {
@@ -578,8 +573,7 @@ class Run {
       if (auto summary = p_.render_hook->summary()) std::fprintf(stderr, "%s\n", summary->c_str());
     }
     if (trace_) {
-      trace_->flush();
-      const bool cut_short = trace_->failed();
+      const bool cut_short = !trace_->close();
       trace_.reset();
       if (cut_short) {
         // Everything else is out; a trace cut short must not pass for a whole one.

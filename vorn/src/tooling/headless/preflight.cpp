@@ -48,7 +48,7 @@ std::optional<std::string> time_refusal(const args::Args& args) {
 }
 
 std::optional<std::string> output_refusal(const args::Args& args) {
-  for (const auto* file : {&args.snap, &args.strip, &args.video}) {
+  for (const auto* file : {&args.snap, &args.strip, &args.video, &args.tree, &args.trace, &args.html}) {
     if (!*file) continue;
     if (auto ok = check_output_path(**file); !ok) return "vorn: " + ok.error();
   }

@@ -1,10 +1,12 @@
 #include "vorn/src/tooling/trace/trace.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/src/quoted.h"
@@ -70,19 +72,19 @@ bool traced(const runtime::elements::ElementInfo& e, bool all) { return all || e
 
 }  // namespace
 
-Trace::Trace(std::string path, std::FILE* file) : path_(std::move(path)), file_(file) {
+Trace::Trace(std::string path, vorn::OutputTemporary output, std::FILE* file)
+    : path_(std::move(path)), output_(std::move(output)), file_(file) {
   buffer_ = std::make_unique<char[]>(kTraceBuffer);
   std::setvbuf(file_, buffer_.get(), _IOFBF, kTraceBuffer);
 }
 
 std::unique_ptr<Trace> Trace::open_clock(const std::string& path, std::string_view clock, float width, float height,
                                          double hz, float scale) {
-  std::error_code ignored;
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) args::die(path + ": " + std::strerror(errno));
-  std::unique_ptr<Trace> trace(new Trace(path, file));
+  auto output = vorn::OutputTemporary::create(path);
+  if (!output) args::die("vorn: --trace: " + output.error());
+  std::FILE* file = ::fdopen(output->take_fd(), "wb");
+  if (!file) args::die("vorn: --trace: cannot write " + vorn::quoted(path) + ": " + std::strerror(errno));
+  std::unique_ptr<Trace> trace(new Trace(path, std::move(*output), file));
   Line header{"{"};
   header.key("type"), header.text("header");
   header.key("launch"), header.text("vorn");
@@ -103,7 +105,10 @@ std::unique_ptr<Trace> Trace::open(const std::string& path, float width, float h
   return open_clock(path, "virtual", width, height, hz, scale);
 }
 
-Trace::~Trace() {
+Trace::~Trace() { close(); }
+
+bool Trace::close() {
+  if (!file_) return !failed();
   if (surface_) {
     const frame::surface_stats::Snapshot now = frame::surface_stats::read(*surface_, std::chrono::steady_clock::now());
     std::fprintf(stderr, "vorn: frames %s\n", vorn::terminal_safe(frame::surface_stats::display(now)).c_str());
@@ -115,11 +120,17 @@ Trace::~Trace() {
     print_present_summary();
   }
   flush();
-  std::fclose(file_);
+  if (!failed() && ::fsync(::fileno(file_)) != 0) note_failure(std::strerror(errno));
+  if (std::fclose(std::exchange(file_, nullptr)) != 0) note_failure(std::strerror(errno));
+  if (!failed()) {
+    if (auto placed = output_->commit(); !placed) note_failure(placed.error());
+  }
+  output_.reset();  // removes the temporary unless it was put in place
+  return !failed();
 }
 
 void Trace::print_present_summary() {
-  std::FILE* back = std::fopen(path_.c_str(), "rb");
+  std::FILE* back = std::fopen(output_->temporary().c_str(), "rb");
   if (!back) return;
   std::string text;
   char chunk[65536];

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/src/fx_hash.h"
+#include "base/src/output_file.h"
 #include "vorn-motion/src/trace/channels.h"
 #include "vorn/src/services/frame_timing/present_time.h"
 #include "vorn/src/services/frame_timing/surface_stats.h"
@@ -36,13 +37,14 @@ struct FrameTiming {
 
 class Trace {
  public:
-  // Creates the file (and its missing folders) and writes the header. A file that cannot be
-  // created ends the process with "{path}: {error}" and status 2.
+  // Starts the file as every tool output is written (a temporary beside `path`, renamed over it
+  // when the trace closes whole) and writes the header. A path that may not be written (a
+  // missing folder, or a link, device, pipe or folder at the path) ends the process with one
+  // line naming it and status 2.
   static std::unique_ptr<Trace> open_clock(const std::string& path, std::string_view clock, float width, float height,
                                            double hz, float scale);
   static std::unique_ptr<Trace> open(const std::string& path, float width, float height, double hz, float scale);
-  // Flushes the file; prints the surface statistics when recorded and, with a present recorder,
-  // settles it and prints the present summary.
+  // Closes the trace if `close` has not: a failed trace is removed.
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
@@ -63,6 +65,10 @@ class Trace {
 
   // Writes out what the file buffer holds.
   void flush();
+  // Prints the surface statistics when recorded and, with a present recorder, settles it and
+  // prints the present summary; then puts the file in place. False when the trace failed (it is
+  // then removed, never left cut short at the path). Later calls return the same answer.
+  bool close();
   // A write or flush failed: the trace is cut short, so the run must not end as a success. The
   // failure was reported once on standard error.
   bool failed() const { return failure_.has_value(); }
@@ -103,7 +109,7 @@ class Trace {
     friend bool operator==(const StillInputs&, const StillInputs&) = default;
   };
 
-  Trace(std::string path, std::FILE* file);
+  Trace(std::string path, vorn::OutputTemporary output, std::FILE* file);
   // True when this frame and the one before applied nothing, animated nothing and left every
   // element's inputs alone: no element row, declaration, gone id or retarget can differ.
   bool still_since_last(const runtime::Runtime& rt);
@@ -114,6 +120,7 @@ class Trace {
   void print_present_summary();
 
   std::string path_;
+  std::optional<vorn::OutputTemporary> output_;  // until the trace is closed
   std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;
   std::optional<frame::present_time::Presents> presents_;

@@ -1,7 +1,9 @@
 #include "vorn/src/tooling/trace/tree.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "base/src/output_file.h"
 #include "sys/a11y_model/dump.h"
 #include "vorn/src/view/el/input_spec.h"
 #include "vorn/src/view/text_spec/text_spec.h"
@@ -129,6 +131,14 @@ json tree_json(const runtime::Runtime& rt, double t) {
   }
   o["accessibility"] = accessibility_json(rt);
   return o;
+}
+
+std::expected<void, std::string> write_tree_file(const std::filesystem::path& path, const json& tree) {
+  const std::string text = tree.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  return vorn::write_output_file(path, [&](std::FILE* file) -> std::string {
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) return "the write failed";
+    return {};
+  });
 }
 
 }  // namespace vorn::tooling::trace

@@ -1,6 +1,7 @@
 #include "vorn/src/tooling/headless/loop.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <unistd.h>
 
@@ -382,6 +383,7 @@ TEST(HeadlessLoop, ATracedRunWritesALineForEveryFrame) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("vorn-trace-loop-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
   Fixture f;
   f.parts.args.frames = 5;
   f.parts.args.trace = (dir / "t.jsonl").string();
@@ -396,17 +398,26 @@ TEST(HeadlessLoop, ATracedRunWritesALineForEveryFrame) {
     EXPECT_DOUBLE_EQ(lines[i]["t"].get<double>(), std::round(1e6 * double(i - 1) / 60) / 1000);
   ASSERT_TRUE(lines[1].contains("m"));
   EXPECT_EQ(lines[1]["m"][0]["nm"], "#0/box") << "only the keyed box is traced";
-  std::filesystem::remove_all(dir);
 
+  // A file-size limit of that five-frame trace cuts a longer one short with EFBIG (the limit
+  // binds the death test's captured standard error too, which stays well under it).
+  const auto five_frames = std::filesystem::file_size(dir / "t.jsonl");
+  const std::string cut = (dir / "cut.jsonl").string();
   EXPECT_EXIT(
       {
         Fixture g;
-        g.parts.args.frames = 2;
-        g.parts.args.trace = "/dev/full";
+        g.parts.args.frames = 200;
+        g.parts.args.trace = cut;
         g.parts.timeline = *headless::Timeline::of(g.parts.args, {});
+        struct rlimit tight {};
+        ::getrlimit(RLIMIT_FSIZE, &tight);
+        tight.rlim_cur = five_frames;
+        ::setrlimit(RLIMIT_FSIZE, &tight);
         headless::run_loop(std::move(g.parts));
       },
-      testing::ExitedWithCode(2), "vorn: trace /dev/full: ");
+      testing::ExitedWithCode(2), "vorn: trace " + cut + ": ");
+  EXPECT_FALSE(std::filesystem::exists(cut)) << "a trace cut short is never put in place";
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

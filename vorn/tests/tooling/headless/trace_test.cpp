@@ -9,6 +9,9 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -85,7 +88,8 @@ std::unique_ptr<text::TextSystem> traced_text() {
 // A traced window: "app" (the root, keyed), "app/box" (keyed) and "app/#1" (unkeyed), all
 // presented by the scene and drawn where `drawn_boxes` says.
 struct TracedWindow {
-  fs::path dir = fs::path(::testing::TempDir()) / ("trace_" + std::to_string(::getpid()));
+  static inline int made = 0;  // two windows at once write into folders of their own
+  fs::path dir = fs::path(::testing::TempDir()) / ("trace_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
   fs::path path = dir / "t.jsonl";
   std::unique_ptr<runtime::ModelRuntime<TraceModel>> rt =
       runtime::ModelRuntime<TraceModel>::with_text({}, nullptr, false, traced_text(), 640, 400, 2);
@@ -93,6 +97,7 @@ struct TracedWindow {
 
   TracedWindow() {
     fs::remove_all(dir);
+    fs::create_directories(dir);
     rt->dirty = false;
     rt->nodes.clear();
     for (const char* p : {"app", "app/box", "app/#1"}) {
@@ -113,19 +118,28 @@ struct TracedWindow {
     rt->inherited.assign(3, runtime::types::Inh{});
     trace = Trace::open(path.string(), 640, 400, 60, 2);
   }
-  ~TracedWindow() { fs::remove_all(dir); }
+  ~TracedWindow() {
+    trace.reset();
+    fs::remove_all(dir);
+  }
 
-  // Writes the frame and returns its line.
+  // Writes the frame and returns its line, read from the temporary the open trace fills.
   json frame(double t_ms) {
     trace->frame_timed(*rt, {}, t_ms, 0.5);
     trace->flush();
-    return read_lines(path).back();
+    return read_lines(filling()).back();
+  }
+  fs::path filling() const {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().filename().string().starts_with(".t.jsonl.part-")) return entry.path();
+    }
+    return {};
   }
 };
 
 TEST(Trace, HeaderNamesTheClock) {
   TracedWindow w;
-  w.trace->flush();
+  EXPECT_TRUE(w.trace->close());
   EXPECT_EQ(file_text(w.path),
             "{\"type\":\"header\",\"launch\":\"vorn\",\"width\":640.0,\"height\":400.0,\"hz\":60.0,\"scale\":2.0,"
             "\"platform\":\"vorn\",\"units\":\"pt\",\"clock\":\"virtual\"}\n");
@@ -245,18 +259,46 @@ TEST(Trace, CustomChannelsAndRetargetsAreTheFramesOwn) {
 }
 
 TEST(Trace, AFailedWriteIsReportedOnceAndMarksTheTrace) {
+  TracedWindow w;
+  // The open temporary's descriptor is pointed at a full device: every later write fails.
+  const fs::path filling = fs::canonical(w.filling());
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(fd.path(), error) != filling) continue;
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(::dup2(full, std::stoi(fd.path().filename().string())), 0);
+    ::close(full);
+  }
   testing::internal::CaptureStderr();
-  auto trace = Trace::open("/dev/full", 640, 400, 60, 2);
-  trace->flush();
-  trace->flush();
+  w.trace->frame_timed(*w.rt, {}, 0, 0.5);
+  w.trace->flush();
+  w.trace->flush();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(trace->failed());
-  EXPECT_EQ(err, std::string("vorn: trace /dev/full: ") + std::strerror(ENOSPC) + "\n");
+  EXPECT_TRUE(w.trace->failed());
+  EXPECT_EQ(err, "vorn: trace " + w.path.string() + ": " + std::strerror(ENOSPC) + "\n");
+  EXPECT_FALSE(w.trace->close());
+  EXPECT_TRUE(fs::is_empty(w.dir)) << "a trace cut short is neither put in place nor left as a temporary";
 }
 
-TEST(Trace, AFileThatCannotBeCreatedEndsTheRun) {
-  EXPECT_EXIT(Trace::open("/proc/no-such/t.jsonl", 640, 400, 60, 2), testing::ExitedWithCode(2),
-              "^/proc/no-such/t.jsonl: ");
+// The trace is written as every tool output is: never through what is already at the path
+// unless it is a regular file, and never into a folder that does not exist.
+TEST(Trace, APathThatMayNotBeWrittenEndsTheRunAndIsLeftAlone) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("trace_paths_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  { std::ofstream(dir / "victim") << "kept"; }
+  fs::create_symlink(dir / "victim", dir / "link.jsonl");
+  ASSERT_EQ(::mkfifo((dir / "pipe.jsonl").c_str(), 0600), 0);
+  for (const fs::path& path : {dir / "link.jsonl", dir / "pipe.jsonl", fs::path("/dev/null")}) {
+    EXPECT_EXIT(Trace::open(path.string(), 640, 400, 60, 2), testing::ExitedWithCode(2),
+                "^vorn: --trace: .* exists and is not a regular file\n$")
+        << path;
+  }
+  EXPECT_EXIT(Trace::open((dir / "new/t.jsonl").string(), 640, 400, 60, 2), testing::ExitedWithCode(2),
+              "^vorn: --trace: cannot write .*: the folder .* does not exist");
+  EXPECT_EQ(file_text(dir / "victim"), "kept");
+  EXPECT_FALSE(fs::exists(dir / "new"));
+  fs::remove_all(dir);
 }
 
 TEST(PresentSummary, CountsPresentsIntervalsAndLag) {
@@ -316,6 +358,23 @@ TEST(TreeDump, WindowMembersInOrderAndElementsWithTheirValues) {
   EXPECT_EQ(box["hover"], 0.5);
   EXPECT_EQ(box["target"], json::parse("[10.0,40.0,100.0,40.0]"));
   EXPECT_EQ(box["rect"], json::parse("[10.0,20.0,100.0,50.0]"));
+}
+
+TEST(TreeDump, TheFileIsPutInPlaceWholeAndNeverThroughALink) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("tree_paths_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  { std::ofstream(dir / "victim") << "kept"; }
+  fs::create_symlink(dir / "victim", dir / "link.json");
+  const json tree = {{"t", 1.5}};
+  ASSERT_TRUE(write_tree_file(dir / "tree.json", tree));
+  EXPECT_EQ(file_text(dir / "tree.json"), "{\n  \"t\": 1.5\n}\n");
+  for (const fs::path& path : {dir / "link.json", fs::path("/dev/null"), dir / "new/tree.json"}) {
+    EXPECT_FALSE(write_tree_file(path, tree)) << path;
+  }
+  EXPECT_EQ(file_text(dir / "victim"), "kept");
+  EXPECT_FALSE(fs::exists(dir / "new"));
+  fs::remove_all(dir);
 }
 
 TEST(TreeDump, ASecretFieldWritesNeitherTextNorSelectionNorHelp) {

@@ -41,6 +41,65 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
+// A non-ASCII host in its IDNA form, or none when IDNA refuses it. Mapping folds compatibility
+// forms, so a full-width "\uff20", "\uff0f", "\uff03", "\uff1f" or "\uff1a" (or "\u2100", which
+// is "a/c") comes out as a real delimiter and would move the link to another host than the one
+// shown. Such a host is refused: what comes out must be a plain host name. (The STD3 flag is no
+// help here: the library then drops those characters silently, which names yet another host.)
+std::optional<std::string> ascii_host(std::string_view host) {
+  char* ascii = nullptr;
+  const std::string owned(host);
+  const int rc = idn2_to_ascii_8z(owned.c_str(), &ascii, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+  std::optional<std::string> out;
+  if (rc == IDN2_OK && ascii) out = std::string(ascii);
+  if (ascii) idn2_free(ascii);
+  if (!out || out->empty() || out->front() == '.') return std::nullopt;
+  for (const char c : *out) {
+    const bool name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!name) return std::nullopt;
+  }
+  return out;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A mail link's addresses and fields without the fields mail programs read as a file to attach
+// ("attach", "attachment" and the like, in any case or percent-encoding): a link must never send
+// the user's files.
+std::string without_file_fields(std::string_view mail) {
+  const size_t query = mail.find('?');
+  if (query == std::string_view::npos) return std::string(mail);
+  std::string out(mail.substr(0, query));
+  char joiner = '?';
+  std::string_view fields = mail.substr(query + 1);
+  while (true) {
+    const size_t amp = fields.find('&');
+    const std::string_view field = fields.substr(0, amp);
+    std::string name;
+    const std::string_view raw = field.substr(0, field.find('='));
+    for (size_t i = 0; i < raw.size(); ++i) {
+      char c = raw[i];
+      if (c == '%' && i + 2 < raw.size() && hex_value(raw[i + 1]) >= 0 && hex_value(raw[i + 2]) >= 0) {
+        c = char(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2]));
+        i += 2;
+      }
+      name += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    if (!field.empty() && !name.starts_with("attach")) {
+      out += joiner;
+      out += field;
+      joiner = '&';
+    }
+    if (amp == std::string_view::npos) return out;
+    fields.remove_prefix(amp + 1);
+  }
+}
+
 struct WebParts {
   std::string_view scheme, user, host_port, tail;  // user includes its '@'
 };
@@ -70,7 +129,7 @@ std::expected<std::string, OpenUrlError> open_argument(std::string_view link) {
   std::string out;
   if (scheme == "mailto") {
     out = scheme + ":";
-    percent_encode_non_ascii(link.substr(colon + 1), out);
+    percent_encode_non_ascii(without_file_fields(link.substr(colon + 1)), out);
     return out;
   }
   if (scheme != "http" && scheme != "https") return std::unexpected(OpenUrlError::scheme(scheme));
@@ -88,22 +147,21 @@ std::expected<std::string, OpenUrlError> open_argument(std::string_view link) {
   if (all_ascii(host)) {
     out += host;
   } else {
-    char* ascii = nullptr;
-    const std::string owned(host);
-    const int rc = idn2_to_ascii_8z(owned.c_str(), &ascii, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
-    if (rc != IDN2_OK) {
-      if (ascii) idn2_free(ascii);
-      return std::unexpected(OpenUrlError::invalid());
-    }
-    out += ascii;
-    idn2_free(ascii);
+    const auto ascii = ascii_host(host);
+    if (!ascii) return std::unexpected(OpenUrlError::invalid());
+    out += *ascii;
   }
   out += port;
+  // The converted authority must pass the same check the shown one did.
+  if (!valid_authority(std::string_view(out).substr(scheme.size() + 3))) return std::unexpected(OpenUrlError::invalid());
   percent_encode_non_ascii(parts->tail, out);
   return out;
 }
 
-std::string display_target(std::string_view link) {
+std::string display_target(std::string_view shown) {
+  // The host the opener will be handed, so a look-alike never reads as the host it imitates.
+  const auto argument = open_argument(shown);
+  const std::string_view link = argument ? std::string_view(*argument) : shown;
   const size_t colon = link.find(':');
   if (colon == std::string_view::npos) return "?";
   const std::string scheme = lower_ascii(link.substr(0, colon));

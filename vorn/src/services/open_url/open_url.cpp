@@ -1,5 +1,6 @@
 #include "vorn/src/services/open_url/open_url.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -163,6 +164,9 @@ std::expected<std::string, OpenUrlError> check_link(std::string_view raw) {
     const std::string_view authority = after.substr(0, end);
     const std::string_view tail = end == std::string_view::npos ? std::string_view() : after.substr(end);
     if (has_bracket(tail) || !valid_authority(authority)) return std::unexpected(OpenUrlError::invalid());
+    // A non-ASCII host is checked again as the opener will get it, in its IDNA form.
+    const bool ascii = std::all_of(authority.begin(), authority.end(), [](char c) { return (unsigned char)c < 0x80; });
+    if (!ascii && !open_argument(scheme + ":" + std::string(rest))) return std::unexpected(OpenUrlError::invalid());
   } else {
     return std::unexpected(OpenUrlError::scheme(std::move(scheme)));
   }

@@ -43,7 +43,8 @@ namespace vorn::open_url {
 // refused with Scheme, so no handler of another scheme is ever started.
 std::expected<std::string, OpenUrlError> open_argument(std::string_view link);
 
-// The link's scheme and host, for messages: never its user information, path or query.
+// The link's scheme and host, for messages: never its user information, path or query. A host
+// is shown in the form the opener is handed (its IDNA form), the one that will be opened.
 std::string display_target(std::string_view link);
 
 // Opens the link with the desktop's default application. A launch that starts reports success;

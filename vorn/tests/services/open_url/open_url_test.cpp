@@ -76,6 +76,7 @@ TEST(CheckLink, RefusedLinksSayWhy) {
       {"https://a@b@host", Kind::Invalid},
       {"https://[1]", Kind::Invalid},
       {"https://[::1]x", Kind::Invalid},
+      {"http://trusted.example\uff20evil.example/", Kind::Invalid},  // as the opener would get it
       {"JavaScript:alert(1)", Kind::Scheme},
       {"file:///etc/passwd", Kind::Scheme},
   };
@@ -106,6 +107,12 @@ TEST(OpenLink, TheOpenerGetsAnIdnaHostAndAPercentEncodedRest) {
       {"https://j\u00f6@host/", "https://j%C3%B6@host/"},
       {"http://[::1]:80/\u00e9", "http://[::1]:80/%C3%A9"},
       {"mailto:b\u00f6b@example.org", "mailto:b%C3%B6b@example.org"},
+      {"https://\uff45xample\uff0ecom/", "https://example.com/"},  // full-width letters and dot fold
+      // Fields a mail program reads as a file to attach are dropped; the rest stay in order.
+      {"mailto:a@example.org?subject=Hi&attach=/etc/passwd&body=x", "mailto:a@example.org?subject=Hi&body=x"},
+      {"mailto:a@example.org?ATTACHMENT=~/.ssh/id_rsa", "mailto:a@example.org"},
+      {"mailto:a@example.org?%61ttach=%2Fetc%2Fshadow&cc=b@example.org", "mailto:a@example.org?cc=b@example.org"},
+      {"mailto:a@example.org?attach", "mailto:a@example.org"},
   };
   for (const auto& c : accepted) EXPECT_EQ(open_argument(c.in).value_or("(refused)"), c.out) << c.in;
 
@@ -116,6 +123,13 @@ TEST(OpenLink, TheOpenerGetsAnIdnaHostAndAPercentEncodedRest) {
       {"x-apple.systempreferences:com.apple.preference", Kind::Scheme},
       {"file:///etc/passwd", Kind::Scheme},
       {"https://\u0301x\u00e9.com/", Kind::Invalid},  // IDNA refuses a leading combining mark
+      // Compatibility forms that IDNA maps to delimiters would open another host than the shown one.
+      {"http://trusted.example\uff20evil.example/", Kind::Invalid},
+      {"http://trusted.example\uff0fevil.example/", Kind::Invalid},
+      {"http://trusted.example\uff03evil.example/", Kind::Invalid},
+      {"http://trusted.example\uff1fevil.example/", Kind::Invalid},
+      {"http://trusted.example\uff1a80/", Kind::Invalid},
+      {"http://\u2100.example/", Kind::Invalid},
       {"https://", Kind::Invalid},
   };
   for (const auto& c : refused) {
@@ -129,6 +143,8 @@ TEST(OpenLink, MessagesNameOnlyTheSchemeAndHost) {
   EXPECT_EQ(display_target("https://user:secret@example.com:8443/p?token=abc#f"), "https://example.com");
   EXPECT_EQ(display_target("http://[::1]:80/x"), "http://[::1]");
   EXPECT_EQ(display_target("mailto:me@example.org?subject=private"), "mailto:*@example.org");
+  EXPECT_EQ(display_target("https://\u4f8b\u5b50.com/"), "https://xn--fsqu00a.com") << "the host that is opened";
+  EXPECT_EQ(display_target("https://\uff45xample\uff0ecom/"), "https://example.com");
 }
 
 TEST(OpenLink, OpenHandsTheArgumentToTheLauncherAndReportsFailures) {

@@ -364,7 +364,9 @@ bool url_is_safe(std::string_view value, bool data_images_allowed) {
       return type.starts_with(t) && type.size() > t.size() && (type[t.size()] == ';' || type[t.size()] == ',');
     });
   }
-  if (url.starts_with("//") || url.starts_with("\\\\")) return false;
+  // Browsers read a backslash as a slash, so any two of them at the start name another host.
+  const auto slash = [](char c) { return c == '/' || c == '\\'; };
+  if (url.size() >= 2 && slash(url[0]) && slash(url[1])) return false;
   return std::string_view(url).substr(0, colon).find('&') == std::string_view::npos;
 }
 

@@ -122,6 +122,9 @@ TEST(Sanitize, JudgesAddresses) {
            {"java\xc2\xa0script:x", false, false},  // a no-break space inside the scheme
            {"java\x01script:x", false, false},
            {"\\\\server\\share", false, false},
+           {"/\\evil.example/x", false, false},  // browsers read both as a host
+           {"\\/evil.example/x", false, false},
+           {"/a\\b", false, true},
            {"data:image/png,AA", true, true},
            {"data:image/jpg;base64,AA", true, true},
            {"data:image/pngx,AA", true, false},

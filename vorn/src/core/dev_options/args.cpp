@@ -91,6 +91,24 @@ double option_number(const std::string& text) {
   return *value;
 }
 
+// A count: a finite whole number, at least `least` (0 or 1); one beyond the range is the largest
+// count, which the run's own limits then refuse.
+uint64_t option_count(std::string_view option, const std::string& text, uint64_t least) {
+  const double value = option_number(text);
+  if (!std::isfinite(value) || value < double(least) || value != std::floor(value)) {
+    args::die(std::string(option) + (least == 0 ? " is a whole number, at least 0: " : " is a whole number above 0: ") +
+              text);
+  }
+  return numbers::count(value);
+}
+
+// A positive finite number.
+double option_positive(std::string_view option, const std::string& text) {
+  const double value = option_number(text);
+  if (!std::isfinite(value) || value <= 0) args::die(std::string(option) + " is a number above 0: " + text);
+  return value;
+}
+
 // "mark:NAME" names a script mark; anything else is seconds.
 std::optional<std::string> mark_of(const std::string& text) {
   if (text.size() >= 5 && text.starts_with("mark:")) return text.substr(5);
@@ -194,13 +212,17 @@ void value_option(args::Args& a, std::string_view option, const std::string& v) 
     else if (m == "always") a.scroll_bars = ScrollBarMode::Always;
     else die("--scroll-bars is when-scrolling, always or automatic: " + v);
   } else if (option == "--script") a.script = v;
-  else if (option == "--frames") a.frames = numbers::count(option_number(v));
-  else if (option == "--fps") a.fps = option_number(v);
+  else if (option == "--frames") a.frames = option_count(option, v, 0);
+  else if (option == "--fps") a.fps = option_positive(option, v);
   else if (option == "--out") a.out = v;
   else if (option == "--video") a.video = v;
   else if (option == "--duration") {
     if (v == "auto") a.duration = video_length::Auto{};
-    else a.duration = video_length::Seconds{option_number(v)};
+    else {
+      const double seconds = option_number(v);
+      if (std::isnan(seconds) || seconds < 0) die("--duration is auto or seconds, at least 0: " + v);
+      a.duration = video_length::Seconds{seconds};
+    }
   } else if (option == "--keys-theme") {
     if (v == "auto") a.keys_theme = KeycapTheme::Auto;
     else if (v == "light") a.keys_theme = KeycapTheme::Light;
@@ -208,8 +230,8 @@ void value_option(args::Args& a, std::string_view option, const std::string& v) 
     else die("--keys-theme is auto, light or dark");
   } else if (option == "--desktop") a.desktop = v;
   else if (option == "--strip") a.strip = v;
-  else if (option == "--every") a.every = std::max<uint64_t>(numbers::count(option_number(v)), 1);
-  else if (option == "--cols") a.cols = std::max<uint64_t>(numbers::count(option_number(v)), 1);
+  else if (option == "--every") a.every = option_count(option, v, 1);
+  else if (option == "--cols") a.cols = option_count(option, v, 1);
   else if (option == "--tree") a.tree = v;
   else if (option == "--html") a.html = v;
   else if (option == "--html-widths") a.html_widths = widths(v);

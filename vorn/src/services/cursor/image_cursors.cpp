@@ -105,6 +105,16 @@ std::expected<BuiltCursor, std::string> build_cursor(const CursorImage& image, f
     return std::unexpected(std::to_string(png.width) + "\u00d7" + std::to_string(png.height) + " px is over the " +
                            std::to_string(kMaxCursorSide) + " px limit");
   }
+  // The display's scale comes from outside too: the drawn cursor keeps the same limit, checked
+  // before anything is decoded or allocated.
+  const float s = std::isfinite(scale) && scale > 0 ? scale : 2.0f;
+  const uint32_t width = cursor_side(png.width, s), height = cursor_side(png.height, s);
+  if (width > kMaxCursorSide || height > kMaxCursorSide) {
+    png_image_free(&png);
+    return std::unexpected(std::to_string(png.width) + "\u00d7" + std::to_string(png.height) + " px at this scale is " +
+                           std::to_string(width) + "\u00d7" + std::to_string(height) + " px, over the " +
+                           std::to_string(kMaxCursorSide) + " px limit");
+  }
   png.format = PNG_FORMAT_RGBA;
   std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
   if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) {
@@ -112,11 +122,10 @@ std::expected<BuiltCursor, std::string> build_cursor(const CursorImage& image, f
     png_image_free(&png);
     return std::unexpected(std::move(message));
   }
-  const float s = std::isfinite(scale) && scale > 0 ? scale : 2.0f;
   BuiltCursor out;
   out.scale = s;
-  out.width = cursor_side(png.width, s);
-  out.height = cursor_side(png.height, s);
+  out.width = width;
+  out.height = height;
   premultiply(rgba);
   if (out.width != png.width || out.height != png.height) {
     // Filtered premultiplied, so transparent pixels lend no colour to their neighbours; kept

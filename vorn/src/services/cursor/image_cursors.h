@@ -29,7 +29,8 @@ inline constexpr size_t kMaxCursorEntries = 32;
 inline constexpr uint64_t kMaxCursorBytes = 8u << 20;
 
 // Decodes and scales `image` for a display of `scale` (not finite or not above zero: 2). The PNG
-// header is read first, so an image over 256 pixels a side is refused before its pixels are.
+// header is read first, so an image over 256 pixels a side, or one that would be drawn over 256
+// pixels a side at `scale`, is refused before its pixels are.
 std::expected<BuiltCursor, std::string> build_cursor(const CursorImage& image, float scale);
 
 class ImageCursors {

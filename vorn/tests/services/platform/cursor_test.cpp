@@ -67,6 +67,15 @@ TEST(ImageCursors, ScalesHotSpotsAndUnusableScales) {
     EXPECT_EQ(built->rgba.size(), size_t(c.side) * c.side * 4);
   }
   EXPECT_FALSE(build_cursor({std::span<const uint8_t>(png).first(20), {}}, 2)) << "a cut PNG is the codec's error";
+
+  // The drawn cursor keeps the image's limit: 16 px at scale 32 is 256 px, at 33 it is over.
+  EXPECT_TRUE(build_cursor({png, {}}, 32));
+  const std::vector<uint8_t> small = png_of(32, 32);
+  for (const float huge : {33.0f, 1e30f, std::numeric_limits<float>::max()}) {
+    const auto refused = build_cursor({huge == 33.0f ? png : small, {}}, huge);
+    ASSERT_FALSE(refused) << huge;
+    EXPECT_NE(refused.error().find("px, over the 256 px limit"), std::string::npos) << refused.error();
+  }
 }
 
 TEST(ImageCursors, EvictsTheOldestPastThirtyTwoButKeepsALoneLargeImage) {

@@ -63,7 +63,8 @@ std::vector<uint8_t> with_alpha(const check::evidence::Sheet& sheet) {
 // The shared temporary folder is everybody's: the sheet there is opened without following a
 // link, and only a new file or one this user already owns is written.
 std::optional<std::string> write_shared(const std::string& path, const check::evidence::Sheet& sheet) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Not waiting for a reader: a pipe planted there would hold the run for good.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return std::string(std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/src/json_strict.h"
 #include "vorn/src/services/dirs/dirs.h"
@@ -19,21 +21,38 @@ namespace {
 
 Error os_error(int code) { return Error{code, {}}; }
 
-// Reads the whole file. ENOENT is "no file yet"; every other failure is an error of its own.
-std::expected<std::string, int> read_prefs_bytes(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
+// The largest preference file read: far beyond what the framework stores, small enough that a
+// file from outside cannot take the memory.
+constexpr size_t kMaxPrefsBytes = 4u << 20;
+
+// Reads the whole file. ENOENT is "no file yet"; every other failure is an error of its own. Only
+// a regular file is read: the open does not wait (a pipe without a writer would block it for
+// good), a device or pipe is refused on the open descriptor, and no more than the limit is read
+// (a file may grow while it is read).
+std::expected<std::string, Error> read_prefs_bytes(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    return std::unexpected(folder ? os_error(EISDIR) : Error{0, "not a regular file"});
+  }
   std::string bytes;
-  char buffer[4096];
+  char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int code = errno;
       ::close(fd);
-      return std::unexpected(code);
+      return std::unexpected(os_error(code));
     }
     if (n == 0) break;
+    if (bytes.size() + size_t(n) > kMaxPrefsBytes) {
+      ::close(fd);
+      return std::unexpected(Error{0, "larger than 4 MiB"});
+    }
     bytes.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
@@ -53,25 +72,90 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// One JSON object and nothing else: no byte-order mark (the library would skip one silently),
-// no comments, nesting no deeper than the shared reader allows (writing a deeper document back
-// would recurse without bound).
-std::optional<Entries> parse_prefs(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+// Builds the document as the library's own reader would, members in the order they were read and
+// a later duplicate replacing the earlier one in place, but finds each key through an index of
+// its object: the library's insertion-ordered object looks every new key up among all before it,
+// which makes a file of many keys quadratic.
+class DocumentBuilder {
+ public:
+  using Sax = nlohmann::json_sax<Value>;
+
+  bool null() { return add(Value(nullptr)); }
+  bool boolean(bool v) { return add(Value(v)); }
+  bool number_integer(Value::number_integer_t v) { return add(Value(v)); }
+  bool number_unsigned(Value::number_unsigned_t v) { return add(Value(v)); }
+  bool number_float(Value::number_float_t v, const Value::string_t&) { return add(Value(v)); }
+  bool string(Value::string_t& v) { return add(Value(std::move(v))); }
+  bool binary(Value::binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(Value::object()); }
+  bool key(Value::string_t& k) {
+    open_.back().key = std::move(k);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(Value::array()); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
   bool too_deep = false;
-  const Value::parser_callback_t depth_check = [&too_deep](int depth, Value::parse_event_t event, Value&) {
-    if ((event == Value::parse_event_t::object_start || event == Value::parse_event_t::array_start) &&
-        static_cast<size_t>(depth) >= json::kMaxDepth) {
+  std::optional<Value> root;
+
+ private:
+  struct Open {
+    Value value;
+    std::string key;  // the member being read, in an object
+    std::unordered_map<std::string, std::size_t> index;  // an object's members by key
+  };
+
+  bool open(Value empty) {
+    // No deeper than the shared reader allows: writing a deeper document back would recurse
+    // without bound.
+    if (open_.size() >= json::kMaxDepth) {
       too_deep = true;
       return false;
     }
+    open_.push_back(Open{std::move(empty), {}, {}});
     return true;
-  };
-  Value document = Value::parse(bytes, depth_check, /*allow_exceptions=*/false, /*ignore_comments=*/false);
-  if (too_deep || document.is_discarded() || !document.is_object()) return std::nullopt;
+  }
+  bool close() {
+    Value done = std::move(open_.back().value);
+    open_.pop_back();
+    return add(std::move(done));
+  }
+  bool add(Value v) {
+    if (open_.empty()) {
+      root = std::move(v);
+      return true;
+    }
+    Open& into = open_.back();
+    if (into.value.is_array()) {
+      into.value.push_back(std::move(v));
+      return true;
+    }
+    // The ordered object is a vector of members underneath: appended to without a search.
+    auto& members = static_cast<std::vector<std::pair<const std::string, Value>>&>(*into.value.get_ptr<Value::object_t*>());
+    if (const auto known = into.index.find(into.key); known != into.index.end()) {
+      members[known->second].second = std::move(v);
+    } else {
+      into.index.emplace(into.key, members.size());
+      members.emplace_back(std::move(into.key), std::move(v));
+    }
+    return true;
+  }
+
+  std::vector<Open> open_;
+};
+
+// One JSON object and nothing else: no byte-order mark (the library would skip one silently),
+// no comments, nesting no deeper than the shared reader allows.
+std::optional<Entries> parse_prefs(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  DocumentBuilder builder;
+  const bool read = Value::sax_parse(bytes, &builder, Value::input_format_t::json, /*strict=*/true,
+                                     /*ignore_comments=*/false);
+  if (!read || builder.too_deep || !builder.root || !builder.root->is_object()) return std::nullopt;
   Entries entries;
-  // The parser already let a later duplicate replace the earlier one.
-  for (auto& [key, value] : document.items()) entries.insert_or_assign(key, std::move(value));
+  for (auto& [key, value] : builder.root->items()) entries.insert_or_assign(key, std::move(value));
   return entries;
 }
 
@@ -94,10 +178,10 @@ std::string Error::display() const {
 }
 
 Loaded load(const std::filesystem::path& path) {
-  std::expected<std::string, int> bytes = read_prefs_bytes(path);
+  std::expected<std::string, Error> bytes = read_prefs_bytes(path);
   if (!bytes) {
-    if (bytes.error() == ENOENT) return {};
-    return Loaded{{}, os_error(bytes.error())};
+    if (bytes.error().os_error == ENOENT) return {};
+    return Loaded{{}, bytes.error()};
   }
   if (std::optional<Entries> entries = parse_prefs(*bytes)) return Loaded{std::move(*entries), std::nullopt};
   set_aside(path, *bytes);

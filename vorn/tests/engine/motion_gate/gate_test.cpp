@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -62,6 +63,13 @@ TEST(MotionGateEvidenceFiles, TheSharedSheetIsNeverWrittenThroughALink) {
   const std::string refused = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(refused.rfind("vorn: motion gate sheet " + sheet.string() + ": ", 0), 0u) << refused;
   EXPECT_EQ(fs::file_size(target), 4u);
+  fs::remove(sheet);
+  // A pipe there without a reader is refused at once rather than waited on.
+  ASSERT_EQ(::mkfifo(sheet.c_str(), 0600), 0);
+  ::testing::internal::CaptureStderr();
+  gate::evidence_with("", small_run().r, std::nullopt, std::nullopt, "|1");
+  const std::string piped = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(piped.rfind("vorn: motion gate sheet " + sheet.string() + ": ", 0), 0u) << piped;
   fs::remove(sheet);
   ::testing::internal::CaptureStderr();
   gate::evidence_with("", small_run().r, std::nullopt, std::nullopt, "|1");

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -126,6 +127,39 @@ TEST_F(PrefsFile, AnUnreadableFileIsNeverOverwritten) {
   EXPECT_TRUE(std::filesystem::is_directory(file() / "inside"));
   EXPECT_FALSE(std::filesystem::exists(bad()));
   EXPECT_EQ(listing(), std::vector<std::string>{"prefs.json"});
+}
+
+// Only a regular file of at most 4 MiB is read: a pipe is never waited on, an endless device
+// never read to its end, and neither is ever overwritten.
+TEST_F(PrefsFile, OnlyARegularFileWithinTheLimitIsRead) {
+  std::filesystem::create_directories(file().parent_path());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  Prefs piped = Prefs::at(file());
+  EXPECT_TRUE(piped.entries().empty());
+  EXPECT_FALSE(piped.set("k", 1.0f)) << "never written through";
+  EXPECT_EQ(std::filesystem::status(file()).type(), std::filesystem::file_type::fifo);
+  std::filesystem::remove(file());
+
+  std::filesystem::create_symlink("/dev/zero", file());
+  EXPECT_EQ(load(file()).unread->display(), "not a regular file");
+  std::filesystem::remove(file());
+
+  write_file_text(file(), "{\"k\": \"" + std::string(4u << 20, 'x') + "\"}");
+  EXPECT_EQ(load(file()).unread->display(), "larger than 4 MiB");
+  EXPECT_FALSE(std::filesystem::exists(bad())) << "kept where it is, not set aside";
+}
+
+// Many keys read in linear time (an insertion-ordered object took seconds for this).
+TEST_F(PrefsFile, ManyKeysReadQuickly) {
+  std::string text = "{";
+  for (int i = 0; i < 50000; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+  text += ",\"k7\":2}";
+  write_file_text(file(), text);
+  const auto start = std::chrono::steady_clock::now();
+  const Loaded loaded = load(file());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(loaded.entries.size(), 50000u);
+  EXPECT_EQ(loaded.entries.at("k7"), 2) << "a later duplicate replaces the earlier one";
 }
 
 // The temporary's name is predictable: one already there (here a link to another file) is

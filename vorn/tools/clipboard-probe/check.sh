@@ -22,7 +22,10 @@ if [ "${2:-}" != x11 ]; then
   same "$out" "{\"paths\":[\"$folder/cat.final.png\",\"$folder/cat.final 2.png\"]}"
   same "$(cat "$folder/cat.final 2.png")" second
   # Bad input: one line on standard error, status 2.
-  for bad in "x11 copy --hold soon" "drop --type" "x11 paste --level most"; do
+  # Named files are regular files only: a folder or a pipe is one line too, and never waited on.
+  mkfifo "$tmp/pipe"
+  for bad in "x11 copy --hold soon" "drop --type" "x11 paste --level most" "x11 copy --png $tmp/t" \
+             "x11 copy --text-file $tmp/pipe" "drop --type text/plain $tmp/pipe"; do
     # shellcheck disable=SC2086
     if "$probe" $bad 2>"$tmp/err"; then echo "accepted: $bad"; exit 1; fi
     same "$(wc -l < "$tmp/err")" 1

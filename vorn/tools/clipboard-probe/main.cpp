@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <expected>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "base/src/help_option.h"
+#include "base/src/input_file.h"
 #include "base/src/json_strict.h"
 #include "sys/pasteboard/x11_pasteboard.h"
 #include "vorn/src/text/clipboard/core.h"
@@ -40,10 +42,10 @@ int fail(const std::string& message) {
 
 std::string dump(const Out& j) { return j.dump(-1, ' ', false, Out::error_handler_t::replace); }
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// A file the command line names: a regular file only (a pipe would block the probe, a folder
+// holds no bytes), of at most 64 MiB; the error is one line naming it.
+std::expected<std::string, std::string> read_file(const std::string& path) {
+  return vorn::read_input_file(path, "", 64u << 20);
 }
 
 int sanitize() {
@@ -72,14 +74,14 @@ int x11_copy(const std::vector<std::string>& args) {
     if (a == "--text") {
       content.text.assign(v);
     } else if (a == "--text-file") {
-      const std::optional<std::string> text = read_file(v);
-      if (!text) return fail("cannot read " + v);
+      const auto text = read_file(v);
+      if (!text) return fail(text.error());
       content.text.assign(*text);
     } else if (a == "--html") {
       content = std::move(content).with_html(v);
     } else if (a == "--png") {
-      const std::optional<std::string> png = read_file(v);
-      if (!png) return fail("cannot read " + v);
+      const auto png = read_file(v);
+      if (!png) return fail(png.error());
       content.image = vorn::clipboard::content::ClipboardImage::from_png(*png);
       if (!content.image) return fail(v + " is not a PNG the clipboard takes");
     } else if (a == "--file") {
@@ -164,8 +166,8 @@ int drop(const std::vector<std::string>& args) {
       ++i;
       continue;
     }
-    const std::optional<std::string> bytes = read_file(args[i]);
-    if (!bytes) return fail("cannot read " + args[i]);
+    const auto bytes = read_file(args[i]);
+    if (!bytes) return fail(bytes.error());
     drag.bytes.push_back(*bytes);
   }
   if (drag.type.empty() || drag.bytes.empty()) return fail("drop --type MIME [--url U] FILE...");

@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "base/src/help_option.h"
+#include "base/src/input_file.h"
 #include "base/src/output_file.h"
 #include "base/src/quoted.h"
 #include "vorn/src/services/native_surface_draws/surface_renderer.h"
@@ -168,6 +169,14 @@ int main(int argc, char** argv) {
   if (!size || !scale || !frames || !fps) return usage("--size, --scale, --frames and --fps are required");
   if (natural && fill) return usage("--natural and --fill exclude each other");
   if ((loop || rate != 1) && !video_path) return usage("--loop and --rate need --video");
+  // A file is opened by the media reader only when it is a regular file: a pipe there would
+  // hold the probe for good.
+  using Named = std::pair<const std::optional<std::string>*, const char*>;
+  for (const auto& [path, what] : {Named{&video_path, "the video"}, Named{&audio_path, "the audio"}}) {
+    if (*path && source_of(**path).kind == video::MediaSource::Kind::Path) {
+      if (auto file = open_input_file(**path, what); !file) return usage(file.error());
+    }
+  }
   if ((signal || limit) && !record) return usage("--signal and --limit need --record");
   if (limit && !signal) return usage("--limit needs --signal");
   const uint32_t width = uint32_t(std::lround(size->first * *scale)), height = uint32_t(std::lround(size->second * *scale));

@@ -22,3 +22,9 @@ fail() { echo "media-probe at virtual time: $1"; cat "$dir/out1.txt"; exit 1; }
 cmp -s "$dir/out1.txt" "$dir/out2.txt" || fail "a rerun printed other lines"
 cmp -s "$dir/take1.wav" "$dir/take2.wav" || fail "a rerun recorded another file"
 cmp -s "$dir/last1.png" "$dir/last2.png" || fail "a rerun drew another picture"
+# A named file is read only when it is a regular file: a pipe is refused at once.
+mkfifo "$dir/pipe.mp4"
+if timeout 20 "$probe" --video "$dir/pipe.mp4" --size 64x32 --scale 1 --frames 1 --fps 60 2>"$dir/err"; then
+  fail "a pipe was taken as a video"
+fi
+grep -q '^media-probe: the video ".*pipe.mp4" is not a regular file$' "$dir/err" || fail "a pipe is not refused as such"

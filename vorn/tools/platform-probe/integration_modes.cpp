@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/src/input_file.h"
 #include "base/src/json_strict.h"
 #include "sys/native_ui/tool_tip_view.h"
 #include "vorn/src/services/cursor/image_cursors.h"
@@ -225,13 +226,17 @@ std::string tips_line(TipsState& state, const Json& j) {
 
 // --- cursor ---
 
+// A 256 px cursor image, uncompressed and then some.
+constexpr std::size_t kMaxCursorFileBytes = 1u << 20;
+
 std::string cursor_line(std::deque<std::string>& files, vorn::cursor::ImageCursors& cache, const Json& j) {
   known_keys(j, "", {"png", "hot", "scale"});
   const std::string path = string_of(field(j, "png"), "png");
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw BadLine("cannot read " + path);
+  // A regular file only, and no larger than a cursor image can be: a pipe never blocks the probe.
+  auto bytes = vorn::read_input_file(path, "the cursor PNG", kMaxCursorFileBytes);
+  if (!bytes) throw BadLine(bytes.error());
   // The cache keeps byte ranges, never copies: the bytes live until the probe ends.
-  files.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  files.push_back(std::move(*bytes));
   const auto hot = j.contains("hot") ? numbers_of<2>(j.at("hot"), "hot") : std::array<float, 2>{};
   const float scale = j.contains("scale") ? number_of(j.at("scale"), "scale") : 2.0f;
   const vorn::cursor::CursorImage image{

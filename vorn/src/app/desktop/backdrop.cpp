@@ -1,5 +1,9 @@
 #include "vorn/src/app/desktop/backdrop.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -40,11 +44,32 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// The backdrop file, read only when it is a regular file: a pipe at the path would hold the run
+// for good (even its open waits for a writer) and a device may never end.
+std::expected<File, std::string> open_image(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return std::unexpected(std::string("not a regular file"));
+  }
+  File file(::fdopen(fd, "rb"));
+  if (!file) {
+    const int err = errno;
+    ::close(fd);
+    return std::unexpected(std::string(std::strerror(err)));
+  }
+  return file;
+}
+
 // ---- PNG ----
 
 std::expected<Image, std::string> read_png(const std::string& path, bool pixels) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::unexpected(std::string(std::strerror(errno)));
+  auto opened = open_image(path);
+  if (!opened) return std::unexpected(opened.error());
+  File file = std::move(*opened);
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_stdio(&png, file.get())) {
@@ -89,8 +114,9 @@ void jpeg_message(j_common_ptr info, int level) {
 }
 
 std::expected<Image, std::string> read_jpeg(const std::string& path, bool pixels) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::unexpected(std::string(std::strerror(errno)));
+  auto opened = open_image(path);
+  if (!opened) return std::unexpected(opened.error());
+  File file = std::move(*opened);
   jpeg_decompress_struct info{};
   JpegError error;
   info.err = jpeg_std_error(&error.manager);

@@ -3,6 +3,7 @@
 #include "vorn/src/app/desktop/composite.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -67,6 +68,13 @@ TEST(DesktopBackdrop, ReadsSizesAndPixelsAndRefusesWhatItCannotUse) {
   EXPECT_EQ(backdrop::prepare((dir.path / "b.gif").string(), 10, 10).error(),
             (dir.path / "b.gif").string() + ": not a PNG or JPEG file");
   EXPECT_EQ(backdrop::image_size((dir.path / "missing.jpg").string()).error(), "No such file or directory");
+  // Only a regular file is read: a pipe is never waited on, a device or folder never read.
+  ASSERT_EQ(::mkfifo((dir.path / "pipe.png").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.path / "zero.png");
+  std::filesystem::create_directory(dir.path / "folder.jpg");
+  for (const char* name : {"pipe.png", "zero.png", "folder.jpg"}) {
+    EXPECT_EQ(backdrop::image_size((dir.path / name).string()).error(), "not a regular file") << name;
+  }
   std::ofstream((dir.path / "bad.jpeg").string()) << "not a jpeg";
   EXPECT_FALSE(backdrop::image_size((dir.path / "bad.jpeg").string()));
   EXPECT_EQ(backdrop::prepare(exact, 4000000000u, 4000000000u).error(), "4000000000x4000000000 pixels is too large");

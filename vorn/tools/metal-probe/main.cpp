@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "base/src/help_option.h"
+#include "base/src/quoted.h"
 #include "sys/blake3/blake3.h"
 #include "sys/metal/layer.h"
 #include "vorn/samples/frame_scene/frame_scene.h"
@@ -41,8 +42,12 @@ constexpr const char* kUsage =
     "usage: metal-probe --scene plain|layers|demo --frames N [--size WxH] [--backend metal|soft] [--surface] "
     "[--hang-gpu]";
 
+// Each frame is drawn whole on both back ends: a count from the command line stays within what
+// a check needs.
+constexpr std::uint32_t kMostFrames = 10000;
+
 int usage(const std::string& why) {
-  std::fprintf(stderr, "metal-probe: %s\n%s\n", why.c_str(), kUsage);
+  std::fprintf(stderr, "metal-probe: %s (%s)\n", vorn::terminal_safe(why).c_str(), kUsage);
   return 2;
 }
 
@@ -98,7 +103,9 @@ int main(int argc, char** argv) {
       if (value != "plain" && value != "layers" && value != "demo") return usage("--scene is plain, layers or demo");
       scene = value;
     } else if (arg == "--frames") {
-      if (!parse_count(value, frames) || frames == 0) return usage("--frames takes a positive number");
+      if (!parse_count(value, frames) || frames == 0 || frames > kMostFrames) {
+        return usage("--frames takes a count from 1 to " + std::to_string(kMostFrames));
+      }
       have_frames = true;
     } else if (arg == "--size") {
       const auto x = value.find('x');

@@ -38,10 +38,14 @@ VORN_GPU_BACKEND=soft "$probe" --scene plain --frames 1 --size 32x20 --surface >
 [ $? -eq 2 ] || fail "a surface on the stock back end did not exit 2"
 for args in "--scene plain" "--frames 2" "--scene other --frames 1" "--scene plain --frames 0" \
             "--scene plain --frames 1 --size 0x4" "--scene plain --frames 1 --backend gl" \
-            "--scene plain --frames 1 --surface --backend soft" "--scene plain --frames 4 --hang-gpu"; do
+            "--scene plain --frames 1 --surface --backend soft" "--scene plain --frames 4 --hang-gpu" \
+            "--scene plain --frames 10001"; do
+  # shellcheck disable=SC2086
+  lines=$("$probe" $args 2>&1 > /dev/null | wc -l)
   # shellcheck disable=SC2086
   "$probe" $args > /dev/null 2>&1
   [ $? -eq 2 ] || fail "metal-probe $args did not exit 2"
+  [ "$lines" -eq 1 ] || fail "metal-probe $args printed $lines lines, not one"
 done
 [ "$failures" -eq 0 ] || exit 1
 echo "metal-probe: all checks passed"

@@ -35,7 +35,8 @@ constexpr double kMaxVirtualSeconds = 3600;
 constexpr const char* kUsage = "usage: turn-probe --frames N --step S";
 
 int usage(const std::string& problem) {
-  std::cerr << "turn-probe: " << problem << "\n" << kUsage << "\n";
+  std::cerr << "turn-probe: " << problem << " (" << kUsage << ")
+";
   return 2;
 }
 

@@ -160,7 +160,10 @@ std::vector<float> widths(const std::string& text) {
   std::vector<float> out;
   for (std::string_view piece : split_commas(text)) {
     auto v = numbers::parse_f32(numbers::trim(piece));
-    if (!v || !std::isfinite(*v) || *v <= 0) args::die("--html-widths is a list of widths above 0: " + text);
+    // A page is laid out at each width: no wider than the largest frame.
+    if (!v || !std::isfinite(*v) || *v <= 0 || *v > 8192) {
+      args::die("--html-widths is a list of widths above 0, at most 8192: " + text);
+    }
     out.push_back(*v);
   }
   return out;

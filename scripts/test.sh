@@ -6,6 +6,9 @@
 # set-up installs), one at a time since they share it; without xvfb-run they say why they skip.
 # The tests labelled browser hold pages to a real browser, which set-up does not install: run
 # them by hand (ctest -L browser) where Chromium is.
+# The tests labelled desktop (the acceptance suite, wrenly-app/tests/desktop) each start a desktop
+# session of their own; they run beside all the others, since their ten-minute long session is
+# most of their time and mostly waits, and their result is told at the end.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -22,9 +25,18 @@ case "${1:-}" in
     ;;
   *) echo "test: unknown option $1 (only --release)" >&2; exit 2 ;;
 esac
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" -LE "x11|atspi|browser"
+desktop_log=$(mktemp)
+trap 'kill "${desktop_pid:-}" 2>/dev/null; rm -f "$desktop_log"' EXIT
+ctest --test-dir "$build_dir" --output-on-failure -j 4 -L desktop > "$desktop_log" 2>&1 &
+desktop_pid=$!
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" -LE "x11|atspi|browser|desktop"
 if command -v xvfb-run > /dev/null; then
   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$build_dir" --output-on-failure -L "x11|atspi"
 else
   ctest --test-dir "$build_dir" --output-on-failure -L "x11|atspi"
 fi
+desktop_status=0
+wait "$desktop_pid" || desktop_status=$?
+echo "test: the desktop suite:"
+cat "$desktop_log"
+exit "$desktop_status"

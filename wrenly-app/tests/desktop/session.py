@@ -54,9 +54,15 @@ class Desktop:
         self.display = ":" + number
         os.environ["DISPLAY"] = self.display
         # A window manager of its own configuration: no session manager, nothing from the user.
-        self._spawn(["openbox", "--sm-disable", "--config-file", self._openbox_config()])
-        if not wait_until(self._wm_running, 15):
-            raise Stop("openbox never took the screen")
+        # One that ends at its start (the server still busy with its own) is started again.
+        for _ in range(3):
+            wm = self._spawn(["openbox", "--sm-disable", "--config-file", self._openbox_config()])
+            wait_until(lambda: self._wm_running() or wm.poll() is not None, 30)
+            if wm.poll() is None:
+                break
+        if not self._wm_running():
+            log = open(os.path.join(self.work, "openbox.log")).read().strip()
+            raise Stop(f"openbox never took the screen: {log[-300:]}")
         if self.compositor:
             self._spawn(["xcompmgr", "-n"])
             if not wait_until(self._cm_owned, 10):
@@ -109,6 +115,10 @@ class App:
                if not k.startswith(("WRENLY_", "LANG", "LC_", "VORN_")) and k.lower() not in _PROXIES}
         env.update(HOME=os.path.dirname(self.home), WRENLY_HOME=self.home, WRENLY_SERVER=self.server_url,
                    LANG="C.UTF-8", TZ="UTC")
+        if "ASAN_OPTIONS" in env:
+            # The sanitizer keeps 256 MiB of freed memory aside by default, which would read as
+            # growth in the long session: a small quarantine still catches a use after free.
+            env["ASAN_OPTIONS"] += ":quarantine_size_mb=16"
         return env
 
     def start(self, *args):

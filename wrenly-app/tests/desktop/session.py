@@ -111,8 +111,10 @@ class App:
         self.ready = None
 
     def env(self):
+        # Nothing of the developer's own environment reaches the application but the accessibility
+        # log (VORN_A11Y_LOG=1 puts every tree update into the run's app.err).
         env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("WRENLY_", "LANG", "LC_", "VORN_")) and k.lower() not in _PROXIES}
+               if not k.startswith(("WRENLY_", "LANG", "LC_", "VORN_")) or k == "VORN_A11Y_LOG" and k.lower() not in _PROXIES}
         env.update(HOME=os.path.dirname(self.home), WRENLY_HOME=self.home, WRENLY_SERVER=self.server_url,
                    LANG="C.UTF-8", TZ="UTC")
         if "ASAN_OPTIONS" in env:

@@ -59,7 +59,7 @@ void editing(const Session& session, std::vector<El>& out) {
   const bool busy = session.checking();
   const bool ready = !vorn::utf8::trim_white_space(text).empty() && count <= kLimit && !busy;
 
-  El input = vorn::el::text_input(session.edit, ui::sans(17, 440, 27))
+  El input = ui::text_selection(vorn::el::text_input(session.edit, ui::sans(17, 440, 27)))
                  .key("draft")
                  .w_full()
                  .min_h(250)
@@ -135,7 +135,7 @@ void answer(const Session& session, std::vector<El>& out) {
   } else {
     shown = vorn::el::rich(check.result, marked_full(check.original, check.result));
   }
-  out.push_back(std::move(shown)
+  out.push_back(ui::text_selection(std::move(shown))
                     .key("result")
                     .selectable(true)
                     .w_full()

@@ -154,6 +154,12 @@ El title_bar(float inset, float gap) {
   return el;
 }
 
+El text_selection(El el) {
+  const Palette p = pal();
+  // Stronger than the marked words' tint (0.09 and 0.16), so a selection over them still shows.
+  return std::move(el).caret_color(p.ink).selection_color(with_alpha(p.accent, p.dark ? 0.34f : 0.24f));
+}
+
 vorn::el::Cursor pointer() { return vorn::el::Cursor{vorn::el::Cursor::kPointingHand, {}}; }
 
 El caps(std::string_view text) {

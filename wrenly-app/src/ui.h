@@ -81,6 +81,9 @@ El align_items(El el, layout_engine::AlignKeyword keyword);
 // A page's title bar, 58 high, its children centred vertically, keeping `inset` + 16 clear at
 // the leading edge; presses on its empty parts act on the window as on its title bar.
 El title_bar(float inset, float gap);
+// The caret in `ink` and a selection tinted with `accent`, for the editor and selectable results:
+// the framework's own white would vanish on the light sheet.
+El text_selection(El el);
 // The pointing hand over everything that presses.
 vorn::el::Cursor pointer();
 

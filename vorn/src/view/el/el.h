@@ -285,6 +285,11 @@ class El {
   // Text inputs only.
   El single_line() &&;
   El placeholder(std::string_view text, color::Color color) &&;
+  // The caret of a text input and the selection of a text input or selectable text. Unset, they
+  // follow the window's foreground (white when the window gives none, which suits dark pages
+  // only), so a page on a light ground sets both.
+  El caret_color(color::Color color) &&;
+  El selection_color(color::Color color) &&;
 
   // --- text inputs: bring the text record in line with the input's document ---
   El sync_input_pills() &&;

@@ -94,4 +94,21 @@ El El::placeholder(std::string_view value, color::Color color) && {
   return std::move(*this);
 }
 
+El El::caret_color(color::Color value) && {
+  if (!input) return std::move(*this);
+  input->caret_color = value;
+  input->caret_color_set = true;
+  return std::move(*this);
+}
+
+El El::selection_color(color::Color value) && {
+  if (input) {
+    input->selection_color = value;
+    input->selection_color_set = true;
+  } else if (text) {
+    text_mut().selection_color = value;
+  }
+  return std::move(*this);
+}
+
 }  // namespace vorn::el

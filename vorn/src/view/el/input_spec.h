@@ -29,6 +29,9 @@ struct InputSpec {
   color::Color placeholder_color{1, 1, 1, 0.4f};
   color::Color caret_color{1, 1, 1, 1};
   color::Color selection_color{1, 1, 1, 0.2f};
+  // Chosen by the element's builder: the window's foreground then leaves them be.
+  bool caret_color_set = false;
+  bool selection_color_set = false;
   Callback<edit::TextEdit&(states::States&)> edit_accessor;
   Callback<void(states::States&, tx::Tx&)> submit;
   Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> input_key;

@@ -84,9 +84,10 @@ void take_foreground(Rc<el::text_spec::TextSpec>& text, el::InputSpec* input, el
   if (text && !text->color_set) cold::detail::make_unique(text).color = fg;
   if (input) {
     if (input->flags[2] == 0) input->placeholder_color = {fg.r, fg.g, fg.b, 0.4f};
-    input->caret_color = fg;
+    if (!input->caret_color_set) input->caret_color = fg;
     const color::Color untouched{1, 1, 1, 0.2f};
-    if (input->selection_color == untouched) input->selection_color = {fg.r, fg.g, fg.b, 0.2f};
+    if (!input->selection_color_set && input->selection_color == untouched)
+      input->selection_color = {fg.r, fg.g, fg.b, 0.2f};
   }
   if (visual.cold.present() && visual.cold->icon && !visual.cold->icon_color_set)
     visual.cold.deref_mut().icon_color = fg;

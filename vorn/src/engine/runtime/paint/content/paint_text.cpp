@@ -1,5 +1,6 @@
 // Text content: block decorations, the input field's placeholder, composition and caret, the
-// decoration rectangles, chip icons and the glyphs themselves, in paint order.
+// decoration rectangles, chip icons, the glyphs themselves and the strike-through lines over
+// them, in paint order.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -123,7 +124,6 @@ struct TextPaint {
     text::pill_chips::pill_chips(layout, spec.pills, from[0], from[1], chip, decos, spec.font.size, s, icons);
     text::decorations::decorations_with_rings(layout, spec.spans, spec.rings, s, from[0], from[1], decos);
     text::decorations::highlight_decorations(layout, spec.highlights, length, from[0], from[1], s, decos);
-    text::decorations::strike_decorations(layout, spec.spans, spec.strikes, s, color, from[0], from[1], decos);
     link_fx.decos(layout, from, s, decos);
 
     const bool bordered = std::any_of(spec.highlights.begin(), spec.highlights.end(),
@@ -139,6 +139,18 @@ struct TextPaint {
       draw_icon(*icon.icon, float(icon.side), at, icon.icon_color.value_or(color));
     }
     bare_chips(from);
+  }
+
+  // Strike-through lines go over the glyphs, as a struck word is crossed out, not underlaid.
+  void strikes() {
+    if (spec.strikes.empty()) return;
+    auto& decos = rt.paint_scratch.decos;
+    decos.clear();
+    const bool at_text = c.z == 1.0f && c.paint.scale_motion == 0;
+    const Vec2 from = at_text ? o : Vec2{0, 0};
+    text::decorations::strike_decorations(layout, spec.spans, spec.strikes, c.s, color, from[0], from[1], decos);
+    paint_decorations(rt.instances, decos, false,
+                      {from, o, c.z, phase, c.paint.opacity, reveal, rt.srgb_output, clip, c.fades});
   }
 
   // A single-colour icon of `side` points-in-layout at `at`, rasterised at the raster scale.
@@ -334,6 +346,7 @@ void paint_text(Runtime& rt, const Common& c, uint64_t& glyph_counter) {
     }
   }
   t.glyphs(glyph_counter);
+  t.strikes();
 
   if (caret_due && node.input) {
     const auto& k = *p.caret;

@@ -43,7 +43,7 @@ El tab(size_t index, bool shown, size_t count) {
               .cursor(ui::pointer())
               .press_scale(0.97f);
   el.role = "radio";
-  el = shown ? std::move(el).fill(p.card) : std::move(el).hover_color(p.wash);
+  el = shown ? std::move(el).fill(ui::segment_chip_fill()) : std::move(el).hover_color(p.wash);
   el = std::move(el)
            .child(ui::icon(index == 0 ? ui::Icon::Lines : ui::Icon::Book, color, 15))
            .child(ui::text(label, ui::sans(12.5f, shown ? 600 : 500), color));
@@ -69,7 +69,7 @@ El bar(const App& app, float inset) {
                 .padding(2)
                 .gap(2)
                 .radius(10)
-                .fill(p.fill)
+                .fill(ui::segment_track_fill())
                 .child(tab(0, !app.lessons_tab, app.store.checks.size()))
                 .child(tab(1, app.lessons_tab, open_lessons(app)));
   El el = ui::title_bar(inset, 10)

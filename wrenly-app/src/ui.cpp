@@ -205,12 +205,12 @@ El primary(std::string_view key, std::string_view label, std::optional<Icon> ico
 
 El keycap(std::string_view text, bool on_accent) {
   const Palette p = pal();
-  return row(vorn::el::group())
-      .h(20)
-      .px(6)
-      .radius(6)
-      .fill(on_accent ? white(0.18f) : p.fill)
-      .child(label_text(text, sans(11.5f, 560), on_accent ? white(0.92f) : p.faint));
+  // Translucent white is mixed in linear light, where 0.10 over the dark card is far lighter than
+  // it reads in the table; with `fill` under `faint` a dark keycap read at 1.9:1. The dark keycap
+  // takes the fainter `wash` under `muted`, about 4:1.
+  const Color ground = on_accent ? white(0.18f) : p.dark ? p.wash : p.fill;
+  const Color label = on_accent ? white(0.92f) : p.dark ? p.muted : p.faint;
+  return row(vorn::el::group()).h(20).px(6).radius(6).fill(ground).child(label_text(text, sans(11.5f, 560), label));
 }
 
 El switch_(std::string_view key, bool on) {
@@ -236,8 +236,18 @@ El switch_(std::string_view key, bool on) {
   return track;
 }
 
+Color segment_track_fill() {
+  const Palette p = pal();
+  return p.dark ? p.wash : p.fill;
+}
+
+Color segment_chip_fill() {
+  const Palette p = pal();
+  return p.dark ? p.fill : p.card;
+}
+
 El segment_track(std::string_view key) {
-  El track = vorn::el::group().key(key).w_full().h(30).padding(2).gap(2).radius(9).fill(pal().fill);
+  El track = vorn::el::group().key(key).w_full().h(30).padding(2).gap(2).radius(9).fill(segment_track_fill());
   track.style.modify_cold([](layout_engine::Style& s) { s.flex_direction = FlexDirection::Row; });
   return track;
 }
@@ -254,7 +264,7 @@ El segment(std::string_view track_key, size_t index, std::string_view option, bo
               .cursor(pointer());
   el.role = "radio";
   if (selected) {
-    el = std::move(el).fill(p.card);
+    el = std::move(el).fill(segment_chip_fill());
   } else {
     el = std::move(el).hover_color(p.wash);
   }

@@ -96,6 +96,13 @@ El keycap(std::string_view text, bool on_accent);
 // `switch` is taken by the language.
 El switch_(std::string_view key, bool on);
 
+// The track of a segmented choice (and of the home page's tabs) and the chip of its chosen
+// option. On the light palette the chip is the raised `card` in a `fill` track. On the dark one
+// `card` is darker than a `fill` track, which would make the chosen option look sunk and the
+// others lit, so there the track takes the fainter `wash` and the chip the lighter `fill`.
+Color segment_track_fill();
+Color segment_chip_fill();
+
 // One segment of a segmented choice and the bare track; `segments` puts them together.
 El segment(std::string_view track_key, size_t index, std::string_view option, bool selected);
 El segment_track(std::string_view key);

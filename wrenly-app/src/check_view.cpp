@@ -133,7 +133,7 @@ void answer(const Session& session, std::vector<El>& out) {
     shown = vorn::el::rich(check.original, std::move(spans));
     for (const diff::Range& r : ranges) shown = std::move(shown).strike(uint32_t(r.start), uint32_t(r.end), struck);
   } else {
-    shown = vorn::el::rich(check.result, marked_full(check.original, check.result));
+    shown = vorn::el::rich(check.result, marked_full(home_view::marked_against(check), check.result));
   }
   out.push_back(ui::text_selection(std::move(shown))
                     .key("result")

@@ -125,7 +125,7 @@ El tile(const store::Check& check, const store::Zone& zone) {
               .hover_color(p.wash)
               .press_scale(0.98f)
               .cursor(ui::pointer())
-              .child(marked(check.original, check.result, ui::sans(13.5f, 450, 20)).max_lines(4).w_full())
+              .child(marked(marked_against(check), check.result, ui::sans(13.5f, 450, 20)).max_lines(4).w_full())
               .child(grow())
               .child(ui::align_items(vorn::el::group(), AlignKeyword::Center)
                          .w_full()

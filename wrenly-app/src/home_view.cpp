@@ -92,6 +92,10 @@ std::vector<vorn::text::span::Span> added_marks(std::string_view before, std::st
   return spans;
 }
 
+std::string_view marked_against(const store::Check& check) {
+  return check.translated ? check.result : check.original;
+}
+
 El marked(std::string_view before, std::string_view after, const vorn::text::FontSpec& font) {
   std::string shown = flat(after);
   std::vector<vorn::text::span::Span> spans = added_marks(flat(before), shown);

@@ -37,6 +37,11 @@ El pair(std::string_view before, std::string_view after, float size);
 // The marked-text spans over the words `after` added over `before` (byte ranges of `after`).
 std::vector<vorn::text::span::Span> added_marks(std::string_view before, std::string_view after);
 
+// The text a check's natural version is marked against: the user's own text, or for a translation
+// the result itself. Every word of a translation is new, so marking them would set the whole
+// result in blue and show nothing the user can learn from; a translation shows no marks.
+std::string_view marked_against(const store::Check& check);
+
 // The after text, flattened, with the words it added over the before text marked, in `font`.
 El marked(std::string_view before, std::string_view after, const vorn::text::FontSpec& font);
 

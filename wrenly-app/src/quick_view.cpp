@@ -122,7 +122,7 @@ El ready_content(const store::Check& check, bool zh, const ui::Palette& p) {
   El content = ui::column(vorn::el::group())
                    .w_full()
                    .gap(14)
-                   .child(home_view::marked(check.original, check.result, ui::sans(15.5f, 450, 24))
+                   .child(home_view::marked(home_view::marked_against(check), check.result, ui::sans(15.5f, 450, 24))
                               .key("quick-result")
                               .max_lines(7)
                               .w_full());

@@ -75,8 +75,9 @@ El pressing(El button, const Quick& model, void (*operation)(Quick&, Tx&)) {
 }
 
 El checking_content(const Quick& model, const ui::Palette& p) {
-  std::string shown = model.grab ? std::string(vorn::utf8::trim_white_space(model.grab->text)) : std::string();
-  std::replace(shown.begin(), shown.end(), '\n', ' ');
+  // One flowing paragraph, as the result is shown: a blank line between paragraphs becomes one
+  // space, not two.
+  const std::string shown = model.grab ? home_view::flat(model.grab->text) : std::string();
   const float fraction = std::clamp(model.progress, 0.02f, 1.0f);
   El track = vorn::el::group()
                  .w_full()

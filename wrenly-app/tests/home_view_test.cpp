@@ -123,6 +123,14 @@ TEST(FixPieces, ScoreChipsPairsAndMarkedText) {
 
     const vorn::text::FontSpec font = ui::sans(17, 440, 27);
     EXPECT_TRUE(marked("I agree with you.", "I agree\nwith  you.", font).text->spans.empty());
+    // Every word of a translation is new: its natural version is marked against itself.
+    store::Check translation;
+    translation.original = "我今日好忙。";
+    translation.result = "I am busy today.";
+    translation.translated = true;
+    EXPECT_TRUE(marked(marked_against(translation), translation.result, font).text->spans.empty());
+    translation.translated = false;
+    EXPECT_FALSE(marked(marked_against(translation), translation.result, font).text->spans.empty());
     const El changed = marked("I am agree.", "I  agree\n\nwith you.", font);
     EXPECT_EQ(changed.text->content, "I agree with you.");
     EXPECT_EQ(changed.text->color, p.ink);

@@ -156,6 +156,8 @@ TEST(Screens, RootFlagsAndPages) {
   EXPECT_EQ(spans[0].end, grabbed.size());
   EXPECT_EQ(spans[0].highlight, ui::c("#b4d5fe"));
   EXPECT_EQ(spans[0].highlight_pad, 1);
+  // The card shows the selection as one paragraph: the blank line is one space, not two.
+  EXPECT_TRUE(shows(*find(desk, "quick-at"), "Dear Jo, I very like it."));
 }
 
 TEST(Screens, CheckScreenStates) {

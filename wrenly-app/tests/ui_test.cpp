@@ -124,10 +124,10 @@ TEST(Kit, ButtonsKeycapsSwitch) {
     EXPECT_EQ(go.children_[1].text->color, (Color{1, 1, 1, 1}));
     EXPECT_EQ(std::get<Stroke>(shape_of(go.children_[0]).ops[0]).color, (Color{1, 1, 1, 1}));
 
+    // A dark keycap takes the fainter wash under muted: fill under faint read at 1.9:1.
     const El cap = keycap("esc", false);
-    EXPECT_EQ(cap.visual.fill, p.fill);
-    EXPECT_EQ(cap.children_[0].text->color, p.faint);
-    EXPECT_EQ(cap.visual.fill, (dark ? Color{1, 1, 1, 0.10f} : p.fill));
+    EXPECT_EQ(cap.visual.fill, dark ? p.wash : p.fill);
+    EXPECT_EQ(cap.children_[0].text->color, dark ? p.muted : p.faint);
     const El lit = keycap("⌥⇧K", true);
     EXPECT_EQ(lit.visual.fill, (Color{1, 1, 1, 0.18f}));
     EXPECT_EQ(lit.children_[0].text->color, (Color{1, 1, 1, 0.92f}));
@@ -160,7 +160,8 @@ TEST(Kit, SegmentsReportEveryPress) {
     const El empty = segments("voice", {}, 0, record);
     EXPECT_EQ(empty.key_, "voice");
     EXPECT_TRUE(empty.children_.empty());
-    EXPECT_EQ(empty.visual.fill, p.fill);
+    // On the dark palette the chosen chip is lighter than its track, as on the light one.
+    EXPECT_EQ(empty.visual.fill, dark ? p.wash : p.fill);
 
     const El track = segments("lang", {"English", "廣東話", "Auto"}, 1, record);
     ASSERT_EQ(track.children_.size(), 3u);
@@ -170,7 +171,7 @@ TEST(Kit, SegmentsReportEveryPress) {
       EXPECT_EQ(s.key_, "lang-" + std::to_string(i));
       EXPECT_STREQ(s.role, "radio");
       EXPECT_EQ(s.a11y.toggled, chosen ? 1 : 0);
-      EXPECT_EQ(s.visual.fill, chosen ? p.card : Color{});
+      EXPECT_EQ(s.visual.fill, chosen ? (dark ? p.fill : p.card) : Color{});
       EXPECT_EQ(s.visual.hover_color, chosen ? Color{} : p.wash);
       EXPECT_EQ(s.children_[0].text->font.weight, chosen ? 640 : 520);
       EXPECT_EQ(s.children_[0].text->color, chosen ? p.ink : p.muted);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vorn/src/view/el/input_spec.h"
 #include "sys/native_ui/link_launcher.h"
 #include "vorn/src/view/text_spec/text_spec.h"
 #include "vorn/src/engine/runtime/cx.h"
@@ -217,6 +218,9 @@ TEST(Screens, CheckScreenStates) {
     EXPECT_EQ(style_of(*find(screen, "progress-fill")).width, Dim::percent(r.width));
     EXPECT_TRUE(shows(*find(screen, "progress"), r.label)) << r.label;
     const El* draft = find(screen, "draft");
+    // The caret and the selection follow the palette, not the framework's white.
+    EXPECT_EQ(draft->input->caret_color, ui::pal().ink);
+    EXPECT_EQ(draft->input->selection_color, (ui::Color{ui::pal().accent.r, ui::pal().accent.g, ui::pal().accent.b, 0.24f}));
     EXPECT_TRUE(draft->inert);
     EXPECT_EQ(draft->visual.opacity, 0.45f);
     EXPECT_EQ(find(screen, "run")->visual.opacity, 0.45f);
@@ -293,6 +297,7 @@ TEST(Screens, ResultAndPanel) {
     EXPECT_EQ(marked.text->content.substr(marked.text->spans[0].start, marked.text->spans[0].end - marked.text->spans[0].start),
               "really");
     EXPECT_TRUE(marked.text->selectable);
+    EXPECT_EQ(marked.text->selection_color.a, 0.24f);
     press(app, natural, "side-1");
     ASSERT_TRUE(app.session->yours);
     const El yours = check_view::view(app, *app.session, 0);

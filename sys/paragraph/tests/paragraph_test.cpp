@@ -269,3 +269,37 @@ TEST(Paragraph, QuantisedLinesLieOnWholePixels) {
     }
   }
 }
+
+// A variable face's space follows its axes, as its letters do: the optical-size axis of the
+// display face narrows the space from 9.04 to 6.60 points at 40. Words are shaped apart and kept
+// in a cache the context shares, so a word shaped at one setting must not serve another.
+TEST(Paragraph, SpacesOfAVariableFaceFollowItsAxesThroughTheWordCache) {
+  FontCollection fonts;
+  fonts.load_files(std::vector<std::string>{std::string(vorn::source_dir()) +
+                                            "/deps/npm/node_modules/@fontsource-variable/fraunces/files/"
+                                            "fraunces-latin-full-normal.woff2"});
+  ASSERT_TRUE(fonts.family_id("Fraunces")) << "fonts missing: run scripts/setup.sh";
+  auto build = [&fonts](LayoutContext& context, float opsz) {
+    Builder b(context, fonts, "Write the way", 1, false);
+    b.push_default(prop::Families{std::make_shared<FamilyStack>(FamilyStack{{"Fraunces", false}})});
+    b.push_default(prop::Size{40});
+    b.push_default(prop::Variations{
+        std::make_shared<std::vector<Variation>>(std::vector<Variation>{{make_tag('o', 'p', 's', 'z'), opsz}})});
+    Layout l = b.build();
+    l.break_all_lines(10000);
+    float space = 0;
+    for (const Cluster& c : l.clusters())
+      if (l.text()[c.start] == ' ') space = c.advance;
+    return std::pair{l.lines()[0].width, space};
+  };
+  LayoutContext shared;
+  const auto [small_width, small_space] = build(shared, 9);
+  const auto [large_width, large_space] = build(shared, 144);
+  LayoutContext fresh;
+  const auto [fresh_width, fresh_space] = build(fresh, 144);
+  EXPECT_NEAR(small_space, 9.04f, 0.01f);
+  EXPECT_NEAR(large_space, 6.60f, 0.01f);
+  EXPECT_EQ(large_space, fresh_space);
+  EXPECT_EQ(large_width, fresh_width);
+  EXPECT_LT(large_width, small_width);
+}

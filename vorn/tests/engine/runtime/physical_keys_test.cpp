@@ -126,6 +126,30 @@ TEST(PhysicalKeys, ARoutedPressIsHeldUntilItsRelease) {
   EXPECT_FALSE(w.rt->key_down_focus);
 }
 
+// A key held while the keyboard went to another window never sends its release here: after the
+// loss nothing waits for it, so the next press and release belong to the element focused now.
+TEST(PhysicalKeys, ALostKeyboardForgetsThePressesItsReleasesWaitedFor) {
+  DispatchWindow w;
+  for (const char* name : {"a", "b"}) w.focus(w.add(name)).on_key_up = w.key_recorder(std::string("up ") + name, false);
+  w.rt->has_key_up_handlers = true;
+  w.rt->focus_path = "a";
+  const edit::keys::KeyEvent x = edit::keys::KeyEvent::text("x"), y = edit::keys::KeyEvent::text("y");
+  w.run(real(key_change(7, true), x));
+  w.run(real(key_change(8, true), y));
+  w.rt->key_up_swallow = true;  // an input-method edit claimed the next release
+  w.rt->composing_keys = 2;
+  w.run(Physical{std::nullopt, input::physical_input::Lost{}});
+  EXPECT_EQ(w.rt->keys_down, 0u);
+  EXPECT_FALSE(w.rt->key_down_focus);
+  EXPECT_FALSE(w.rt->key_up_swallow);
+  EXPECT_EQ(w.rt->composing_keys, 0u);
+
+  w.rt->focus_path = "b";  // the window came back with focus elsewhere
+  w.run(real(key_change(9, true), x));
+  w.run(real(key_change(9, false), x));
+  EXPECT_EQ(w.model().calls, std::vector<std::string>{"up b"}) << "not the stale press element first, nor swallowed";
+}
+
 TEST(PhysicalKeys, TheFocusedElementsPhysicalHandlerTakesTheKeyFirst) {
   DispatchWindow w;
   const size_t a = w.add("a");

@@ -1011,9 +1011,12 @@ void HostCore::terminate_once() {
   // Whatever state the window is in (never created, released, hidden by a close), the host's
   // pending clipboard writes go out once as the loop ends.
   if (terminated_) return;
+  // The model hears the end as it hears a close, unless a close already hid the window.
+  const bool tell_model = !finished_ && win_ && !(setup_.hide_on_close && !win_->visible);
   terminated_ = true;
   finished_ = true;
   if (rt_) {
+    if (tell_model) close_requested();
     clipboard_.flush(*rt_);
     ++clipboard_flushes_;
     // The open interaction closes and what the exporter holds is posted (a second at most).

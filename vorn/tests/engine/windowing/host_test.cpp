@@ -450,17 +450,28 @@ TEST(Host, ADragOutGoesToTheDragSourceWithAPictureAndItsOutcomeComesBack) {
 }
 
 TEST(Host, TerminateAtTheEndFlushesOnceWhateverTheWindowsState) {
+  auto closes = std::make_shared<int>(0);
+  const auto count_closes = [closes](app::App<Bars>& app) { app.on_close = [closes](Bars&, el::tx::Tx&) { ++*closes; }; };
   {
-    Fixture never(false);
+    Fixture shown(true, false, false, {}, count_closes);
+    shown.host->about_to_wait(shown.loop);
+    shown.host->terminate(shown.loop);
+    shown.host->terminate(shown.loop);
+    EXPECT_EQ(*closes, 1) << "the model's close runs once as the loop ends";
+  }
+  *closes = 0;
+  {
+    Fixture never(false, false, false, {}, count_closes);
     EXPECT_FALSE(never.host->window());
     const uint64_t flushes = never.host->clipboard_flushes();
     never.host->terminate(never.loop);
     never.host->terminate(never.loop);
     EXPECT_TRUE(never.host->terminated());
     EXPECT_EQ(never.host->clipboard_flushes(), flushes + 1) << "a window never created still sends its clipboard writes";
+    EXPECT_EQ(*closes, 0) << "a window never created has nothing to close";
   }
   {
-    Fixture hidden(true, true);
+    Fixture hidden(true, true, false, {}, count_closes);
     hidden.host->about_to_wait(hidden.loop);
     hidden.host->window_event(hidden.loop, hidden.host->window()->id, {.kind = Kind::CloseRequested});
     const uint64_t flushes = hidden.host->clipboard_flushes();
@@ -472,6 +483,7 @@ TEST(Host, TerminateAtTheEndFlushesOnceWhateverTheWindowsState) {
     EXPECT_EQ(candidate.keeps_loop, hidden.host->keeps_loop());
     hidden.host->terminate(hidden.loop);
     EXPECT_EQ(hidden.host->clipboard_flushes(), flushes + 1);
+    EXPECT_EQ(*closes, 1) << "the close that hid it was the model's one";
   }
 }
 

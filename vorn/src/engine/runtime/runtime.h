@@ -112,12 +112,6 @@ using Poll = std::function<bool(states::States&, el::tx::Tx&, double)>;
 // The application's key hook; true when it took the key.
 using OnKey = std::function<bool(states::States&, const edit::keys::KeyEvent&, el::tx::Tx&)>;
 
-// The caret's holder and its two caret words.
-struct Caret {
-  std::string path;
-  std::array<uint64_t, 2> words{};
-};
-
 // Linear RGBA accents: light, dark (sRGB #007AFF and #0A84FF), then both at half alpha.
 inline constexpr std::array<color::Color, 4> kAccents{{
     {0.0f, 0.194618f, 1.0f, 1.0f},
@@ -206,7 +200,9 @@ class Runtime {
   bool window_frame_idle = true;
   bool frame_request_at_rest = false;  // read and cleared by the host
   bool motion_pref = false;  // the reduced-motion preference the window was given
-  std::optional<Caret> caret;
+  // The focused input's caret as last seen (key path and window-point rectangle): the frame turn
+  // and the commit compare against it, and each view reads it through its context.
+  std::optional<cx::CaretRecord> caret;
   std::optional<std::string> focus_path;
   bool keys_settled = false;  // one-shot mark from the frame step, cleared by the next measurement
   // The last applied view read layout; while it does, caret moves are watched (a view may place
@@ -496,10 +492,11 @@ class Runtime {
   // The zoom anchored node `i` takes over from its target's ancestors, as painted: an ancestor
   // whose zoom is animating counts with its current animated value (anchor.cpp).
   float anchored_inh(size_t i) const;
-  // A named text highlight's node and its box (x0, y0, x1, y1) in layout coordinates.
-  std::optional<std::pair<size_t, std::array<float, 4>>> highlight_target_with(std::span<const types::Node> nodes,
-                                                                              const key_index::KeyIndex* index,
-                                                                              std::string_view name) const;
+  // A named text highlight's node and its box (x0, y0, x1, y1) in layout coordinates; with a
+  // scope, a text whose parent lies outside it is passed over.
+  std::optional<std::pair<size_t, std::array<float, 4>>> highlight_target_with(
+      std::span<const types::Node> nodes, const key_index::KeyIndex* index, std::string_view name,
+      std::optional<std::string_view> scope = std::nullopt) const;
 
   // --- element content painting, the window's clear colour and the paint probe ---
   bool srgb_output = false;         // records carry sRGB-encoded colours (latched from a transaction)
@@ -630,15 +627,17 @@ class Runtime {
   uint8_t step_touch_scroll(vorn_motion::props::NodeId id, uint8_t axis, double max, float dt);
   scroll::TouchScroll touch_scroll;
 
-  // Services the frame turn calls whose owners land later; their interim bodies sit together in
-  // frame/interim.cpp and give "nothing yet" answers.
+  // Services of the frame turn. One request's reveal: the element scrolled into view, mounting
+  // virtual rows as needed (scroll/reveal_row.cpp).
   void reveal_row(const reveal::ScrollReveal& reveal, bool instant);
   // Every keep and reveal gives way: the user scrolled (scroll/keeps.cpp).
   void drop_scroll_holds();
-  // The key paths of the elements at the top of anchoring viewports at rest, in document order.
+  // The key paths of the elements at the top of anchoring viewports at rest, in document order;
+  // what keeps them in place across a rebuild (scroll/keeps.cpp).
   std::vector<std::string> anchor_keeps() const;
   void capture_keeps(el::tx::Tx& tx);
   void apply_keeps();
+  // The view's pick reads (elements/pick_reads.cpp) and the links queued to open (frame/open_links.cpp).
   void run_pick_reads(el::tx::Tx& tx);
   void open_links(std::vector<el::tx::QueuedLink> links);
 
@@ -997,8 +996,8 @@ class Runtime {
   void secondary_down(float x, float y);
   void secondary_up(float x, float y);
 
-  // --- selection, scrolling and title-bar services the pointer calls; until each lands its body
-  // in frame/interim.cpp answers as a window without it ---
+  // --- selection, scrolling and title-bar services the pointer calls ---
+  // The link of node `node` under window point `p` (selectable/links.cpp).
   std::optional<uint32_t> link_at(size_t node, Point p) const;
   // The wheel gesture's axis lock and horizontal scrolling (scroll_x/wheel_x.cpp): a began
   // phase, a gesture lost with the pointer, and a fling along either axis.

@@ -149,8 +149,10 @@ TEST(CaretMoved, ALayoutReadingViewIsMeasuredAgainWhenTheCaretMoved) {
   std::string text;
   bool reads = false;
   int views = 0;
+  std::optional<cx::CaretRecord> seen;  // what the last view read of the caret
   *w.view = [&](cx::Cx& cx) {
     ++views;
+    seen = cx.caret;
     cx.read_layout = reads;
     return el::group().key("root").children(one(field(text, true)));
   };
@@ -169,6 +171,13 @@ TEST(CaretMoved, ALayoutReadingViewIsMeasuredAgainWhenTheCaretMoved) {
     text = s.text, reads = s.reads, views = 0;
     w.rt->commit(el::tx::Tx{});
     EXPECT_EQ(views, s.views);
+    if (s.reads) {
+      // The measurement after the move reads the caret where it now is.
+      ASSERT_TRUE(seen && w.rt->caret);
+      EXPECT_EQ(seen->path, w.rt->caret->path);
+      EXPECT_EQ(seen->rect, w.rt->caret->rect);
+      EXPECT_EQ(seen->rect, w.rt->caret_rect(w.rt->nodes, index_of(w.rt->nodes, "field")));
+    }
   }
 }
 

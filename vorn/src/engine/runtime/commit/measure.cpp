@@ -38,7 +38,7 @@ commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
   m.duplicate_report = &duplicate_report;
   m.quiet_rows = &quiet_rows;
   m.input_specs = &input_specs;
-  if (caret) m.caret = cx::CaretRecord{caret->path, {}};
+  m.caret = caret;
   m.paint_defaults = paint_defaults;
   m.titlebar = titlebar_set;
   m.pixel_scale = pixel_scale;

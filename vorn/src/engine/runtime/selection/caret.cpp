@@ -97,20 +97,19 @@ std::optional<std::array<float, 4>> Runtime::caret_rect(std::span<const types::N
 bool Runtime::caret_moved() { return caret_moved(nodes); }
 
 bool Runtime::caret_moved(std::span<const types::Node> list) {
-  std::optional<std::pair<std::string, std::array<float, 4>>> now;
+  std::optional<cx::CaretRecord> now;
   for (size_t i = 0; i < list.size(); ++i) {
     if (!list[i].input || !list[i].input->edit.focused) continue;
-    if (const auto rect = caret_rect(list, i)) now.emplace(list[i].path, *rect);
+    if (const auto rect = caret_rect(list, i)) now = cx::CaretRecord{list[i].path, *rect};
     break;  // only the first focused input counts
   }
-  const auto& seen = turn.caret_seen;
-  if (now && seen && seen->first == now->first) {
+  if (now && caret && caret->path == now->path) {
     bool same = true;  // exact: any movement counts, and NaN never compares equal
-    for (size_t k = 0; k < 4; ++k) same = same && seen->second[k] == now->second[k];
+    for (size_t k = 0; k < 4; ++k) same = same && caret->rect[k] == now->rect[k];
     if (same) return false;
   }
-  if (!now && !seen) return false;
-  turn.caret_seen = std::move(now);
+  if (!now && !caret) return false;
+  caret = std::move(now);
   return true;
 }
 

@@ -115,9 +115,6 @@ struct TurnState {
   bool layout_moved = false;
   bool skip_motion_advance = false, skipped_last_frame = false;
   bool caret_reveal = false;
-  // The focused input's key path and caret rectangle (window points) last reported; the window
-  // host hands the rectangle to the system input method.
-  std::optional<std::pair<std::string, std::array<float, 4>>> caret_seen;
   bool image_aspect_watch = false;
   bool interaction_refresh = false;
   bool live_latch_pending = false;

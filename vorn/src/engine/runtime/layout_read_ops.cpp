@@ -7,6 +7,7 @@
 #include "vorn/src/view/text_spec/text_spec.h"
 #include "vorn/src/view/text_flight/selects.h"
 #include "vorn/src/engine/runtime/anchor.h"
+#include "vorn/src/engine/runtime/commit/key_path.h"
 #include "vorn/src/engine/runtime/commit/measure.h"
 #include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/engine/runtime/scroll/sticky/anchored.h"
@@ -101,7 +102,8 @@ Answer Runtime::layout_of(std::span<const types::Node> list, const key_index::Ke
 }
 
 std::optional<std::pair<size_t, std::array<float, 4>>> Runtime::highlight_target_with(
-    std::span<const types::Node> list, const key_index::KeyIndex* index, std::string_view name) const {
+    std::span<const types::Node> list, const key_index::KeyIndex* index, std::string_view name,
+    std::optional<std::string_view> scope) const {
   std::vector<size_t> candidates;
   if (index) {
     candidates = index->marked(name);
@@ -116,6 +118,7 @@ std::optional<std::pair<size_t, std::array<float, 4>>> Runtime::highlight_target
   for (size_t i : candidates) {
     const types::Node& node = list[i];
     if (!node.text || !node.text_layout) continue;
+    if (node.parent && !flatten::in_scope(list[*node.parent].path, scope)) continue;
     for (const auto& h : node.text->highlights) {
       if (!h.key || !flight::selects_under(name, node.path, *h.key)) continue;
       const auto [s, e] = onto_drawn(node, h.start, h.end);

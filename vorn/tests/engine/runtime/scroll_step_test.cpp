@@ -465,7 +465,11 @@ TEST(Reveals, AKeyedHighlightInsideATextIsRevealed) {
   const auto box = w.rt->highlight_target_with(w.rt->nodes, nullptr, "note");
   ASSERT_TRUE(box);
   EXPECT_EQ(box->first, card);
-  w.rt->reveal_row({"note", std::nullopt, 0, 0}, false);
+  // A request scoped to another part of the window does not take a highlight outside it.
+  w.rt->reveal_row({"note", std::string("aside"), 0, 0}, false);
+  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[page].id].offset_y, 0);
+  EXPECT_TRUE(w.rt->reveals.empty());
+  w.rt->reveal_row({"note", std::string("page"), 0, 0}, false);
   EXPECT_FLOAT_EQ(float(w.rt->scroll_states[w.rt->nodes[page].id].offset_y), box->second[3] - 100);
   ASSERT_EQ(w.rt->reveals.size(), 1u);
   EXPECT_TRUE(w.rt->reveal_mounted(w.rt->reveals[0])) << "mounted through its highlight";

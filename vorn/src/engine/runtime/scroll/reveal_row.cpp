@@ -203,7 +203,7 @@ RevealPass reveal_once(Runtime& rt, const reveal::ScrollReveal& r, bool first, b
   std::optional<RevealTarget> target;
   if (const auto element = element_of(rt, r, true)) {
     target = mounted_target(rt, *element);
-  } else if (const auto h = scroll::highlight_target(rt, r.key); h && !rt.subtree_exiting(h->first)) {
+  } else if (const auto h = scroll::highlight_target(rt, r.key, scope_of(r)); h && !rt.subtree_exiting(h->first)) {
     target = mounted_target(rt, h->first, h->second);
   } else {
     target = unmounted_target(rt, r);

@@ -101,7 +101,7 @@ std::optional<ShownTarget> shown_target(const Runtime& rt, const sticky::Reveal&
     if (!at) return std::nullopt;
     return ShownTarget{*i, (*at)[1], (*at)[3]};
   }
-  const auto h = scroll::highlight_target(rt, *r.key);
+  const auto h = scroll::highlight_target(rt, *r.key, r.scope);
   if (!h || !live(rt, h->first)) return std::nullopt;
   const auto at = rt.drawn_rect(h->first);
   if (!at) return std::nullopt;
@@ -173,9 +173,10 @@ void release_keeps(Runtime& rt) {
 
 }  // namespace
 
-std::optional<std::pair<size_t, std::array<float, 4>>> scroll::highlight_target(const Runtime& rt, std::string_view key) {
+std::optional<std::pair<size_t, std::array<float, 4>>> scroll::highlight_target(const Runtime& rt, std::string_view key,
+                                                                              std::optional<std::string_view> scope) {
   const key_index::KeyIndex* index = rt.key_index.valid_for(rt.nodes, rt.generation) ? &rt.key_index : nullptr;
-  return rt.highlight_target_with(rt.nodes, index, key);
+  return rt.highlight_target_with(rt.nodes, index, key, scope);
 }
 
 double scroll::clamp_offset(double offset, double maximum) {
@@ -254,7 +255,7 @@ bool Runtime::reveal_mounted(const sticky::Reveal& r) const {
     if (n.parent && !flatten::in_scope(nodes[*n.parent].path, r.scope)) continue;
     if (in_viewport(i)) return true;
   }
-  const auto h = scroll::highlight_target(*this, *r.key);
+  const auto h = scroll::highlight_target(*this, *r.key, r.scope);
   return h && live(*this, h->first) && in_viewport(h->first);
 }
 

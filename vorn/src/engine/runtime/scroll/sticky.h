@@ -14,8 +14,10 @@ namespace vorn::runtime { class Runtime; }
 namespace vorn::runtime::scroll {
 
 // A text highlight aimed at `key`: its node and the union box of its ranges (x0, y0, x1, y1 in
-// layout coordinates). Uses the key index only when it was built for the current nodes.
-std::optional<std::pair<size_t, std::array<float, 4>>> highlight_target(const Runtime& rt, std::string_view key);
+// layout coordinates); with a scope, only texts whose parent lies under it count. Uses the key
+// index only when it was built for the current nodes.
+std::optional<std::pair<size_t, std::array<float, 4>>> highlight_target(
+    const Runtime& rt, std::string_view key, std::optional<std::string_view> scope = std::nullopt);
 
 // Offsets closer than this are the same place.
 inline constexpr float kLeastMove = 0.015625f;

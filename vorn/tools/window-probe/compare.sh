@@ -21,6 +21,10 @@ if [ "$(last "$tmp/x11.txt")" != "$(last "$tmp/virtual.txt")" ]; then
   echo "last frames differ:"; tail -n 2 "$tmp/x11.txt" "$tmp/virtual.txt"; exit 1
 fi
 cmp "$tmp/x11.png" "$tmp/virtual.png" || { echo "captures differ"; exit 1; }
+# The fixture's wheel scrolls the list; lost wheel events would leave both at the top.
+if last "$tmp/x11.txt" | grep -q '"scroll":0.00'; then
+  echo "the wheel moved nothing:"; tail -n 2 "$tmp/x11.txt"; exit 1
+fi
 tail -n 1 "$tmp/x11.txt" | grep -q '"end":true' || { echo "no end line"; exit 1; }
 
 # The field has the focus from the start: keys typed before any click reach it on both shells.

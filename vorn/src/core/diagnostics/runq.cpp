@@ -12,7 +12,7 @@ namespace vorn::diagnostics::perf_warn::runq {
 namespace {
 
 std::mutex cache_mutex;
-std::optional<std::pair<std::chrono::steady_clock::time_point, bool>> cache;
+Cached cache;
 
 }  // namespace
 
@@ -26,15 +26,20 @@ unsigned usable_processors() {
 
 bool overloaded_for(std::optional<double> load, unsigned processors) { return load && *load >= double(processors); }
 
+bool Cached::answer(std::chrono::steady_clock::time_point now, const std::function<bool()>& measure) {
+  // Whole seconds: an answer is kept while its age rounds down to at most 4.
+  if (last_ && std::chrono::duration_cast<std::chrono::seconds>(now - last_->first).count() <= 4) return last_->second;
+  last_ = {now, measure()};
+  return last_->second;
+}
+
 bool overloaded() {
   std::lock_guard lock(cache_mutex);
-  const auto now = std::chrono::steady_clock::now();
-  if (cache && std::chrono::duration_cast<std::chrono::seconds>(now - cache->first).count() <= 4) return cache->second;
-  double sample = 0;
-  const std::optional<double> load = getloadavg(&sample, 1) == 1 ? std::optional(sample) : std::nullopt;
-  const bool answer = overloaded_for(load, usable_processors());
-  cache = {now, answer};
-  return answer;
+  return cache.answer(std::chrono::steady_clock::now(), [] {
+    double sample = 0;
+    const std::optional<double> load = getloadavg(&sample, 1) == 1 ? std::optional(sample) : std::nullopt;
+    return overloaded_for(load, usable_processors());
+  });
 }
 
 }  // namespace vorn::diagnostics::perf_warn::runq

@@ -125,7 +125,7 @@ std::string display(const std::optional<Spread>& s) {
 }
 
 std::string display(const Summary& s) {
-  return fmt::format("\tpresent: {} frames, {} presented, {} skipped at {:.0f} Hz; interval {}; {} bunched (<{} ms), "
+  return fmt::format("present: {} frames, {} presented, {} skipped at {:.0f} Hz; interval {}; {} bunched (<{} ms), "
                      "{} missed (>{:.2f} ms); lag {}",
                      s.frames, s.presented, s.skipped, s.refresh_rate, display(s.interval), s.bunched, 2, s.missed,
                      1500.0 / s.refresh_rate, display(s.lag));

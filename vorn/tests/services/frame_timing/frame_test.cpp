@@ -213,7 +213,7 @@ TEST(PresentStatistics, SpreadSummaryAndMsSince) {
   sum.interval = s;
   sum.refresh_rate = 120;
   sum.frames = 10, sum.presented = 9, sum.skipped = 1, sum.bunched = 2, sum.missed = 3;
-  EXPECT_EQ(display(sum), "\tpresent: 10 frames, 9 presented, 1 skipped at 120 Hz; interval p50 2.00 p95 3.00 max "
+  EXPECT_EQ(display(sum), "present: 10 frames, 9 presented, 1 skipped at 120 Hz; interval p50 2.00 p95 3.00 max "
                           "3.00 ms; 2 bunched (<2 ms), 3 missed (>12.50 ms); lag none");
   EXPECT_EQ(ms_since(T0, T0 + std::chrono::nanoseconds(16'666'666)), 16.667);
   EXPECT_EQ(ms_since(T0 + 1ms, T0), -1);

@@ -104,8 +104,22 @@ TEST(RunQueue, OverloadedWhenTheLoadReachesTheProcessors) {
   EXPECT_FALSE(runq::overloaded_for(3.99, 4));
   EXPECT_FALSE(runq::overloaded_for(std::nullopt, 1)) << "no load average: not overloaded";
   EXPECT_GE(runq::usable_processors(), 1u);
-  // The answer is kept for five seconds: two asks in a row agree.
-  EXPECT_EQ(runq::overloaded(), runq::overloaded());
+}
+
+TEST(RunQueue, TheAnswerIsKeptForFiveSeconds) {
+  namespace runq = vorn::diagnostics::perf_warn::runq;
+  using std::chrono::milliseconds;
+  runq::Cached cached;
+  int measured = 0;
+  bool load_high = true;
+  const auto measure = [&] { return ++measured, load_high; };
+  const Clock::time_point t0{};
+  EXPECT_TRUE(cached.answer(t0, measure));
+  load_high = false;
+  EXPECT_TRUE(cached.answer(t0 + milliseconds(4999), measure)) << "still the kept answer";
+  EXPECT_EQ(measured, 1);
+  EXPECT_FALSE(cached.answer(t0 + milliseconds(5000), measure)) << "five seconds on: measured again";
+  EXPECT_EQ(measured, 2);
 }
 
 }  // namespace

@@ -35,8 +35,7 @@ constexpr double kMaxVirtualSeconds = 3600;
 constexpr const char* kUsage = "usage: turn-probe --frames N --step S";
 
 int usage(const std::string& problem) {
-  std::cerr << "turn-probe: " << problem << " (" << kUsage << ")
-";
+  std::cerr << "turn-probe: " << problem << " (" << kUsage << ")\n";
   return 2;
 }
 

@@ -1,6 +1,7 @@
 #include "vorn/src/tooling/headless/writer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -144,6 +146,35 @@ std::expected<std::vector<std::string>, std::string> ffmpeg_args(const std::file
   return args;
 }
 
+namespace {
+
+// Writes one frame into ffmpeg's input, waiting at most `deadline` for it to take any of it; the
+// error, if any, in words.
+std::optional<std::string> write_frame(int input, const std::vector<std::uint8_t>& frame,
+                                       std::chrono::milliseconds deadline) {
+  const std::uint8_t* data = frame.data();
+  std::size_t left = frame.size();
+  auto until = std::chrono::steady_clock::now() + deadline;
+  while (left > 0) {
+    const ssize_t n = ::write(input, data, left);
+    if (n > 0) {
+      data += n, left -= std::size_t(n);
+      until = std::chrono::steady_clock::now() + deadline;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return os_error(errno);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd ready{input, POLLOUT, 0};
+    const int polled = wait.count() > 0 ? ::poll(&ready, 1, int(wait.count())) : 0;
+    if (polled < 0 && errno != EINTR) return os_error(errno);
+    if (polled == 0) return fmt::format("it took nothing for {} ms", deadline.count());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 // ---- Encoder ------------------------------------------------------------------------------------
 
 Encoder::Encoder(pid_t pid) : pid_(pid) { remember_child(pid); }
@@ -156,6 +187,10 @@ Encoder::~Encoder() {
     ::waitpid(pid_, &status, 0);
   }
   forget_child(pid_);
+}
+
+void Encoder::kill() {
+  if (!reaped_) ::kill(pid_, SIGKILL);
 }
 
 std::expected<Encoder::Exit, std::string> Encoder::wait() {
@@ -177,7 +212,8 @@ struct Writer::Outcome {
   bool panicked = false;
 };
 
-Writer::Writer(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {}
+Writer::Writer(std::uint32_t width, std::uint32_t height, std::chrono::milliseconds frame_deadline)
+    : width_(width), height_(height), frame_deadline_(frame_deadline) {}
 
 Writer::~Writer() {
   auto result = finish_inner();
@@ -274,23 +310,23 @@ std::expected<void, std::string> Writer::video(const std::filesystem::path& path
   frames->add_receiver();
   auto outcome = std::make_shared<Outcome>();
   const int input = pipe_fds[1];
+  // Written without blocking, so each frame's wait for ffmpeg has a deadline.
+  if (const int flags = ::fcntl(input, F_GETFL); flags < 0 || ::fcntl(input, F_SETFL, flags | O_NONBLOCK) != 0) {
+    ::close(input);
+    return std::unexpected("ffmpeg: " + os_error(errno));
+  }
   std::thread thread;
   try {
-    thread = std::thread([frames, outcome, encoder, input, output = path]() mutable {
+    thread = std::thread([frames, outcome, encoder, input, output = path, deadline = frame_deadline_]() mutable {
       ::pthread_setname_np(::pthread_self(), "vorn-video");
       try {
         std::optional<std::string> write_error;
         while (std::optional<std::vector<std::uint8_t>> frame = frames->receive()) {
-          const std::uint8_t* data = frame->data();
-          std::size_t left = frame->size();
-          while (left > 0 && !write_error) {
-            const ssize_t n = ::write(input, data, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) write_error = os_error(errno);
-            else data += n, left -= std::size_t(n);
-          }
+          write_error = write_frame(input, *frame, deadline);
           if (write_error) break;
         }
+        // One that stopped reading may never end by itself.
+        if (write_error) encoder->kill();
         frames->drop_receiver();  // later sends fail
         ::close(input);           // ends ffmpeg's input
         auto exit = encoder->wait();

@@ -4,6 +4,7 @@
 // process from a thread of its own. Bounded queues limit how far the loop runs ahead.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -42,6 +43,8 @@ class Encoder {
     bool success = false;
   };
   std::expected<Exit, std::string> wait();
+  // Kills the child (one that stopped reading, say); `wait` then reaps it.
+  void kill();
 
  private:
   pid_t pid_;
@@ -50,7 +53,11 @@ class Encoder {
 
 class Writer {
  public:
-  Writer(std::uint32_t width, std::uint32_t height);
+  // The longest a video frame may wait for ffmpeg to take it: an encoder that stops reading is
+  // then stopped, as one that crashed.
+  static constexpr std::chrono::milliseconds kFrameDeadline{20000};
+
+  Writer(std::uint32_t width, std::uint32_t height, std::chrono::milliseconds frame_deadline = kFrameDeadline);
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
   // An unfinished writer closes itself and prints an error as "vorn: " and the text.
@@ -93,6 +100,7 @@ class Writer {
   std::shared_ptr<Channel<Job>> png_;
   std::vector<Worker> workers_;
   std::uint32_t width_, height_;
+  std::chrono::milliseconds frame_deadline_;
 };
 
 }  // namespace vorn::tooling::record

@@ -121,6 +121,21 @@ TEST(Writer, FfmpegFailuresBecomeOneLine) {
     EXPECT_TRUE(writer.finish());  // already closed: nothing more to report
   }
   {
+    // Stops reading without quitting: past the frame deadline it is stopped as a crashed one.
+    FakeFfmpeg fake("exec sleep 30");
+    Writer writer(256, 256, std::chrono::milliseconds(200));
+    ASSERT_TRUE(writer.video("stalled.mp4", 60));
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50 && error.empty(); ++i) {
+      if (auto sent = writer.frame(frame_of(256, 256)); !sent) error = sent.error();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(error,
+              "ffmpeg stopped reading frames (it took nothing for 200 ms; signal: 9 (SIGKILL)); see its message above");
+    EXPECT_TRUE(writer.finish());
+  }
+  {
     FakeFfmpeg fake("cat > /dev/null; exit 1");
     Writer writer(4, 4);
     ASSERT_TRUE(writer.video("out.webm", 30));

@@ -204,9 +204,17 @@ has err "no such window; this app has only 'main'"
 run 2 vorn-demo --frames 10000001
 has err "the run would be 10000001 frames; at most 10000000"
 run 2 vorn-demo --frames 3 --trace /proc/no-such/t.jsonl
-grep -q "^/proc/no-such/t.jsonl: " err || fail "an unopenable trace: $(cat err)"
+grep -q '^vorn: cannot write "/proc/no-such/t.jsonl": the folder ' err || fail "an unopenable trace: $(cat err)"
 run 2 vorn-demo --frames 3 --trace /dev/full
-has err "vorn: trace /dev/full: No space left on device"
+has err 'vorn: "/dev/full" exists and is not a regular file'
+# The tree and the trace never write through a link, nor create folders.
+printf 'kept' >victim
+ln -sf victim link.json
+run 2 vorn-demo --frames 3 --tree link.json
+has err 'vorn: "link.json" exists and is not a regular file'
+[ "$(cat victim)" = kept ] || fail "the tree was written through a link"
+run 2 vorn-demo --frames 3 --trace new-folder/t.jsonl
+[ ! -e new-folder ] || fail "the trace created its folder"
 run 2 vorn-demo --crop nope --snap n.png
 has err "--crop nope: no element has that key or path"
 run 0 vorn-demo --list-scenes

@@ -26,6 +26,8 @@ if last "$tmp/x11.txt" | grep -q '"scroll":0.00'; then
   echo "the wheel moved nothing:"; tail -n 2 "$tmp/x11.txt"; exit 1
 fi
 tail -n 1 "$tmp/x11.txt" | grep -q '"end":true' || { echo "no end line"; exit 1; }
+# The host reports the frames it draws.
+tail -n 1 "$tmp/x11.txt" | grep -q '"reported":{"drawn":[1-9]' || { echo "no frame reports"; tail -n 1 "$tmp/x11.txt"; exit 1; }
 
 # The field has the focus from the start: keys typed before any click reach it on both shells.
 for shell in x11 virtual; do

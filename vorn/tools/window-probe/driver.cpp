@@ -1,6 +1,7 @@
 #include "vorn/tools/window-probe/driver.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -52,7 +53,9 @@ class Run {
       virtual_ = std::make_shared<shell::VirtualShell>();
       shell_ = virtual_;
     }
-    // The probe's window is an application window like any other: the host draws it.
+    // The probe's window is an application window like any other: the host draws it, and tells
+    // the window's frame report of each frame, which the end line counts.
+    app_->frame_report = [this](const vorn::frame::encoded::FrameReport& r) { ++reported_[size_t(r.kind)]; };
     vorn::window::host::install<Probe>();
     vorn::windows::StartContext context{nullptr, nullptr, 0, false, true};
     auto started = vorn::app::window_start<Probe>(vorn::app::WindowSpec<Probe>::from_app("main", std::move(*app_)),
@@ -141,9 +144,11 @@ class Run {
       if (auto written = capture(); !written) return fail(written.error());
     }
     const double seconds = std::max(elapsed(), 1e-3);
-    std::printf("{\"end\":true,\"drawn\":%llu,\"unchanged\":%llu,\"skipped\":%llu,\"turns_per_s\":%.1f}\n",
-                (unsigned long long)drawn_, (unsigned long long)unchanged_, (unsigned long long)skipped_,
-                double(turns_) / seconds);
+    std::printf(
+        "{\"end\":true,\"drawn\":%llu,\"unchanged\":%llu,\"skipped\":%llu,\"turns_per_s\":%.1f,"
+        "\"reported\":{\"drawn\":%llu,\"unchanged\":%llu,\"skipped\":%llu}}\n",
+        (unsigned long long)drawn_, (unsigned long long)unchanged_, (unsigned long long)skipped_, double(turns_) / seconds,
+        (unsigned long long)reported_[0], (unsigned long long)reported_[1], (unsigned long long)reported_[2]);
     std::fflush(stdout);
     return 0;
   }
@@ -219,6 +224,7 @@ class Run {
   double end_ = 5;
   bool occluded_ = false, closed_ = false;
   uint64_t frames_ = 0, drawn_ = 0, unchanged_ = 0, skipped_ = 0, turns_ = 0;
+  std::array<uint64_t, 3> reported_{};  // the host's frame reports: drawn, unchanged, skipped
 };
 
 }  // namespace

@@ -7,7 +7,10 @@
 //   {"frame":7,"report":"drawn","w":640,"h":400,"scale":1.00,"focused":true,"field":"Ab",
 //    "presses":1,"scroll":120.00,"hovered":false}
 // ("unchanged" when the frame's pixels equal the one before; sizes in pixels), then
-//   {"end":true,"drawn":D,"unchanged":U,"skipped":S,"turns_per_s":T.T}
+//   {"end":true,"drawn":D,"unchanged":U,"skipped":S,"turns_per_s":T.T,
+//    "reported":{"drawn":D,"unchanged":U,"skipped":S}}
+// ("reported": the window host's frame reports, where unchanged frames are the ones it did not
+// draw for want of anything new to show)
 // The run lasts until --at (5 s by default) or half a second after the last input, whichever is
 // later; --capture writes the window's picture then. Without --shell the developer options run
 // the application as any application (headless with --snap and the other outputs).

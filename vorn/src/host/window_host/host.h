@@ -120,6 +120,7 @@ void install() {
     }
     HostSetup setup = setup_for(spec.key, spec.app.spec.title, spec.app.spec.size, spec.app.spec.min_size,
                                 spec.options, window_flags(spec.app), primary, options, context);
+    setup.frame_report = spec.app.frame_report;
     return std::make_unique<Host<M>>(std::move(spec), options, std::move(setup));
   };
 }

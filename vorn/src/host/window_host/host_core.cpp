@@ -115,6 +115,9 @@ bool wait_for_device(const std::function<bool()>& done, const std::function<void
 
 HostCore::HostCore(HostSetup setup) : setup_(std::move(setup)), clock_(timeline_instant(0)) {
   secure_.emplace(sys::keyboard::secure_event_api());
+  if (setup_.frame_report) {
+    reports_.emplace(std::move(setup_.frame_report), std::make_shared<const std::string>(setup_.key));
+  }
 }
 
 void HostCore::use_secure_entry(std::unique_ptr<sys::keyboard::SecureEventApi> api) {
@@ -552,6 +555,8 @@ bool HostCore::follow_blend() {
 bool HostCore::draw(Instant now, bool force) {
   if (!win_ || !renderer_ || !rt_ || finished_) return false;
   const Instant began = clock();
+  // No input, update or resize since the last frame: only a timer or the display asked.
+  const bool timer_only = !dirty_ && !force;
   // A hidden window draws nothing until shown, except a launcher, which is drawn ahead so that
   // it can be revealed at once.
   if (!win_->visible && !setup_.launcher) return false;
@@ -580,7 +585,11 @@ bool HostCore::draw(Instant now, bool force) {
   last_t_ = t;
   animating_ = needed || frame_anim_.has_value();
   const bool frame_asked = rt_->turn.latched.window_frame.has_value();
-  if (!needed && !dirty_ && !force && !capture_due && !frame_asked && first_frame_complete_) return false;
+  if (!needed && !dirty_ && !force && !capture_due && !frame_asked && first_frame_complete_) {
+    // The frame the display or a timer asked for has nothing new to show: it is not drawn.
+    if (reports_ && timer_only) reports_->unchanged(std::nullopt);
+    return false;
+  }
   if (!follow_blend()) return false;
 
   gpu::SurfaceTexture acquired = win_->surface.get_current_texture();
@@ -596,6 +605,7 @@ bool HostCore::draw(Instant now, bool force) {
     retry_at_ = pacing::retry(kind, false, now, backoff_);
     dirty_ = true;
     chain_broken_ = true;
+    if (reports_) reports_->skipped();
     if (meter_) {
       using C = vorn::frame::surface_stats::Counter;
       meter_->count(kind == pacing::Missed::Timeout ? C::TIMEOUT : C::OUTDATED);
@@ -607,6 +617,7 @@ bool HostCore::draw(Instant now, bool force) {
   seam::prepare_paint(*rt_, *renderer_, gpu_->device, gpu_->queue, width_, height_);
   renderer_->draw(encoder, win_->alpha ? win_->alpha->view() : view, seam::clear_color(*rt_));
   if (win_->alpha) win_->alpha->draw(encoder, view);
+  const std::optional<Instant> submitted = reports_ ? std::optional(clock()) : std::nullopt;
   renderer_->submit(gpu_->queue, encoder);
   if (meter_) meter_->redraw(true);
   win_->surface.present();
@@ -617,6 +628,10 @@ bool HostCore::draw(Instant now, bool force) {
   retry_at_.reset();
   backoff_ = pacing::kBackoffStart;
   dirty_ = false;
+  if (reports_) {
+    reports_->refresh_rate = 1.0 / Seconds(frame_period_).count();
+    reports_->drawn(submitted, std::nullopt, began, std::chrono::duration<double, std::milli>(*submitted - began).count());
+  }
   // The first frame waits for the device so that a launcher can be revealed at once; a device
   // that does not finish in time leaves the frame incomplete and the next frame waits again.
   if (!first_frame_complete_) {

@@ -108,6 +108,9 @@ struct HostSetup {
   std::optional<std::string> trace;
   bool trace_all = false;
   std::optional<uint64_t> frames;
+  // Hears of each frame of the window: drawn, unchanged (a frame the display or a timer asked
+  // for that had nothing new to show, not drawn) or skipped (no drawable).
+  vorn::frame::encoded::ReportCallback frame_report;
 };
 
 class HostCore : public AnyHost {
@@ -309,6 +312,7 @@ class HostCore : public AnyHost {
   bool animating_ = false;  // the last frame asked for the next
   bool focused_ = false, occluded_ = false;
   bool first_frame_complete_ = false;
+  std::optional<vorn::frame::encoded::FrameReports> reports_;  // on when the window declares a callback
   std::optional<std::array<double, 2>> pointer_;  // physical pixels
   std::optional<Instant> retry_at_;                // after a missed drawable
   pacing::Duration backoff_ = pacing::kBackoffStart;

@@ -8,6 +8,7 @@
 #include "vorn/src/engine/windowing/drag_out_hooks.h"
 #include "vorn/src/engine/windowing/drop_hooks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -291,6 +292,38 @@ TEST(Host, AHiddenLauncherIsDrawnAheadAndThenAtTheHiddenPace) {
   f.host->about_to_wait(f.loop);
   EXPECT_EQ(f.window()->presents, 2u) << "a quarter second on";
   EXPECT_FALSE(f.window()->visible);
+}
+
+// A window that declares a frame report hears of every frame: each one drawn while a bar grows
+// in, with its timings, then the tick that found it at rest with nothing new to show, which
+// drew nothing.
+TEST(Host, AWindowsFrameReportsTellDrawnAndUnchangedFrames) {
+  auto reports = std::make_shared<std::vector<vorn::frame::encoded::FrameReport>>();
+  Fixture f(true, false, false, {}, [reports](app::App<Bars>& app) {
+    app.frame_report = [reports](const vorn::frame::encoded::FrameReport& r) { reports->push_back(r); };
+  });
+  f.host->about_to_wait(f.loop);
+  f.handle->update([](Bars& b, el::tx::Tx&) { b.grown = true; });
+  f.host->user_event(f.loop, wake::App{0});
+  f.host->about_to_wait(f.loop);
+  for (int i = 0; i < 200 && f.host->display_link()->running(); ++i) {
+    f.loop.now += std::chrono::milliseconds(16);
+    f.host->user_event(f.loop, wake::DrawNow{0});
+    f.host->about_to_wait(f.loop);
+  }
+  ASSERT_FALSE(f.host->display_link()->running()) << "the bar has grown in";
+  using K = vorn::frame::encoded::ReportKind;
+  ASSERT_FALSE(reports->empty());
+  EXPECT_EQ(reports->back().kind, K::Unchanged) << "the last tick showed nothing new";
+  EXPECT_EQ(size_t(std::count_if(reports->begin(), reports->end(), [](const auto& r) { return r.kind == K::Drawn; })),
+            f.host->presents());
+  for (size_t i = 0; i < reports->size(); ++i) {
+    const auto& r = (*reports)[i];
+    EXPECT_EQ(r.sequence, i);
+    EXPECT_EQ(*r.label, "main");
+    EXPECT_EQ(r.kind == K::Drawn, r.started.has_value() && r.build_ms.has_value()) << "timings come with drawn frames";
+  }
+  EXPECT_TRUE(reports->front().refresh_rate);
 }
 
 TEST(Host, AFirstFrameTheDeviceDoesNotFinishIsDrawnAgain) {

@@ -26,7 +26,7 @@ constexpr lang::Pair kWritingTo{"Writing to", "寫俾邊個"};
 constexpr lang::Pair kMakeIt{"Make it", "改成"};
 constexpr lang::Pair kRewriteNote{"A rewrite uses one check. Undo is free.", "改寫一次用一次額度，還原唔使。"};
 constexpr lang::Pair kCopy{"Copy", "複製"};
-constexpr lang::Pair kCopyHelp{"Copy the natural version  ⌘C", "複製自然版  ⌘C"};
+constexpr lang::Pair kCopyHelp{"Copy the natural version  Ctrl+C", "複製自然版  Ctrl+C"};
 constexpr lang::Pair kUndo{"Undo the rewrite", "還原改寫"};
 constexpr lang::Pair kRemove{"Remove this check", "刪除呢個檢查"};
 

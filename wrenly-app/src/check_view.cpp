@@ -86,7 +86,7 @@ void editing(const Session& session, std::vector<El>& out) {
   }
   out.push_back(std::move(bottom)
                     .child(spacer())
-                    .child(ui::keycap("⌘↵", false))
+                    .child(ui::keycap("Ctrl+Enter", false))
                     .child(ui::primary("run", busy ? kChecking.shown() : kCheck.shown())
                                .default_button()
                                .opacity(ready ? 1 : 0.45f)

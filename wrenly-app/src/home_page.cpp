@@ -16,16 +16,16 @@ using layout_engine::AlignKeyword;
 constexpr lang::Pair kChecks{"Checks", "紀錄"};
 constexpr lang::Pair kLessons{"Lessons", "學習"};
 constexpr lang::Pair kSettings{"Settings", "設定"};
-constexpr lang::Pair kSettingsHelp{"Settings  ⌘,", "設定  ⌘,"};
+constexpr lang::Pair kSettingsHelp{"Settings  Ctrl+,", "設定  Ctrl+,"};
 constexpr lang::Pair kNewCheck{"New check", "新檢查"};
-constexpr lang::Pair kNewCheckHelp{"Write something new  ⌘N\nOr select text in any app and press",
-                                   "寫新內容  ⌘N\n或者喺任何 app 揀咗字，再撳"};
+constexpr lang::Pair kNewCheckHelp{"Write something new  Ctrl+N\nOr select text in any app and press",
+                                   "寫新內容  Ctrl+N\n或者喺任何 app 揀咗字，再撳"};
 constexpr lang::Pair kWelcome{"Write the way you think.", "照你諗嘅方式寫。"};
 constexpr lang::Pair kWelcomeLine{
     "English, Chinese, or both in one sentence. Wrenly makes it natural English, and tells you why in a line.",
     "寫英文、中文，或者一句入面兩樣都有。Wrenly 幫你改成自然嘅英文，再用一句講返點解。"};
 constexpr lang::Pair kOrSelect{"Or select text in any app and press", "或者喺任何 app 揀咗字，再撳"};
-constexpr std::string_view kGlobalKeys = "⌥⇧K";
+constexpr std::string_view kGlobalKeys = "Alt+Shift+K";
 
 
 El tab(size_t index, bool shown, size_t count) {

@@ -186,31 +186,31 @@ El card(const Quick& model) {
   if (std::holds_alternative<state::NoSelection>(model.state)) {
     content = title_block(p, p.muted, kQuickSelectFirst.shown(), kQuickSelectFirstBody.shown());
     footer = std::move(footer)
-                 .child(ui::keycap("⌥⇧K", false))
+                 .child(ui::keycap("Alt+Shift+K", false))
                  .child(quick_spacer())
-                 .child(pressing(action("quick-open", kQuickWriteHere.shown(), "⌘O", false), model, open));
+                 .child(pressing(action("quick-open", kQuickWriteHere.shown(), "Ctrl+O", false), model, open));
   } else if (std::holds_alternative<state::NeedsPermission>(model.state)) {
     content = title_block(p, p.muted, kQuickLetRead.shown(), kQuickLetReadBody.shown());
     footer = std::move(footer)
                  .child(quick_spacer())
-                 .child(pressing(action("quick-trust", kQuickOpenSettings.shown(), "↵", true), model, trust));
+                 .child(pressing(action("quick-trust", kQuickOpenSettings.shown(), "Enter", true), model, trust));
   } else if (std::holds_alternative<state::Checking>(model.state)) {
     content = checking_content(model, p);
     footer = std::move(footer)
                  .child(ui::text(kQuickChecking.shown(), ui::mono(11.5f, 500), p.faint))
                  .child(quick_spacer())
-                 .child(ui::keycap("esc", false));
+                 .child(ui::keycap("Esc", false));
   } else if (const auto* ready = std::get_if<state::Ready>(&model.state)) {
     content = ready_content(ready->check, model.chinese, p);
     footer = std::move(footer)
                  .child(home_view::score_chip(ready->check))
                  .child(quick_spacer())
-                 .child(pressing(action("quick-open", kQuickOpen.shown(), "⌘O", false), model, open))
-                 .child(pressing(action("quick-copy", kQuickCopy.shown(), "⌘C", false), model, copy))
-                 .child(pressing(action("quick-replace", kQuickReplace.shown(), "↵", true), model, replace));
+                 .child(pressing(action("quick-open", kQuickOpen.shown(), "Ctrl+O", false), model, open))
+                 .child(pressing(action("quick-copy", kQuickCopy.shown(), "Ctrl+C", false), model, copy))
+                 .child(pressing(action("quick-replace", kQuickReplace.shown(), "Enter", true), model, replace));
   } else if (const auto* failed = std::get_if<state::Failed>(&model.state)) {
     content = trouble_box(model, failed->kind, p);
-    footer = std::move(footer).child(quick_spacer()).child(ui::keycap("esc", false));
+    footer = std::move(footer).child(quick_spacer()).child(ui::keycap("Esc", false));
   }
   return ui::column(vorn::el::group())
       .key("quick")

@@ -55,7 +55,7 @@ constexpr lang::Pair kLook{"Look", "外觀"};
 constexpr lang::Pair kAppearance{"Appearance", "深淺色"};
 constexpr std::array<lang::Pair, 3> kThemes = {{{"System", "跟系統"}, {"Light", "淺色"}, {"Dark", "深色"}}};
 constexpr std::array<std::string_view, 3> kThemeWords = {"system", "light", "dark"};
-constexpr std::string_view kGlobalKeys = "⌥⇧K";
+constexpr std::string_view kGlobalKeys = "Alt+Shift+K";
 
 
 // A choice laid in a fixed width, so its track fills that width.

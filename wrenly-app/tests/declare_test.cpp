@@ -95,8 +95,8 @@ TEST(Declaration, MenuLabelsFollowTheStoredLanguage) {
     std::vector<std::string> menu;
   };
   const Case cases[] = {
-      {"en", {"settings | Settings… | super+comma", "new | New Check | super+n | File"}},
-      {"zh", {"settings | 設定… | super+comma", "new | 新檢查 | super+n | File"}},
+      {"en", {"settings | Settings… | ctrl+comma", "new | New Check | ctrl+n | File"}},
+      {"zh", {"settings | 設定… | ctrl+comma", "new | 新檢查 | ctrl+n | File"}},
   };
   for (const Case& c : cases) {
     wrenly_test::TempDir dir;

@@ -218,14 +218,15 @@ TEST(X11Desktop, TheMenuBarReachesTheDesktopChordsAndClicksRunItsItemsAndTheCard
   const Entry* settings = find_label(layout->second, "Settings…");
   const Entry* new_check = find_label(layout->second, "New Check");
   ASSERT_TRUE(settings && new_check);
-  EXPECT_EQ(settings->shortcut, (std::vector<std::string>{"Super", "comma"}));
-  EXPECT_EQ(new_check->shortcut, (std::vector<std::string>{"Super", "n"}));
+  EXPECT_EQ(settings->shortcut, (std::vector<std::string>{"Control", "comma"}));
+  EXPECT_EQ(new_check->shortcut, (std::vector<std::string>{"Control", "n"}));
 
-  // Super-N typed into the focused main window runs New Check once; a click on it in the
-  // desktop's menu runs it again.
+  // Ctrl-N typed into the focused main window runs New Check once (Super-N, the desktop's, does
+  // not); a click on it in the desktop's menu runs it again.
   typist->focus(*main, true);
   typist->sync();
   chord(*typist, {"MetaLeft", "KeyN"});
+  chord(*typist, {"ControlLeft", "KeyN"});
   ASSERT_TRUE(eventually([&] { return app.ran("new") >= 1; })) << app.err();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(app.ran("new"), 1);

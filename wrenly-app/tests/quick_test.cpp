@@ -535,8 +535,8 @@ TEST(QuickCard, TextsCaptionsAndButtonsPerState) {
   ready_translated.state = state::Ready{translated};
   const Case cases[] = {
       {"no selection in Chinese", true, nothing_zh,
-       {"揀咗字先", "喺任何 app 揀咗你寫嘅字，再撳一次呢組鍵。", "喺 Wrenly 寫", "⌥⇧K", "⌘O", "今日仲有 3 次"}, {}, {"quick-open"}},
-      {"no name, no account", false, nameless, {"Wrenly", "Hi", "Checking", "esc"}, {"", "0 LEFT TODAY"}, {}},
+       {"揀咗字先", "喺任何 app 揀咗你寫嘅字，再撳一次呢組鍵。", "喺 Wrenly 寫", "Alt+Shift+K", "Ctrl+O", "今日仲有 3 次"}, {}, {"quick-open"}},
+      {"no name, no account", false, nameless, {"Wrenly", "Hi", "Checking", "Esc"}, {"", "0 LEFT TODAY"}, {}},
       {"three fixes", false, ready_three, {"+ 2 more in Wrenly", "Use \"really\".", "40 LEFT", "MAIL"},
        {"Already natural. Nothing to change."}, {"quick-open", "quick-copy", "quick-replace"}},
       {"nothing to change", false, ready_same, {"Already natural. Nothing to change."}, {}, {}},

@@ -128,7 +128,7 @@ TEST(Kit, ButtonsKeycapsSwitch) {
     const El cap = keycap("esc", false);
     EXPECT_EQ(cap.visual.fill, dark ? p.wash : p.fill);
     EXPECT_EQ(cap.children_[0].text->color, dark ? p.muted : p.faint);
-    const El lit = keycap("⌥⇧K", true);
+    const El lit = keycap("Alt+Shift+K", true);
     EXPECT_EQ(lit.visual.fill, (Color{1, 1, 1, 0.18f}));
     EXPECT_EQ(lit.children_[0].text->color, (Color{1, 1, 1, 0.92f}));
     EXPECT_FALSE(cap.key_ || cap.focus || cap.handlers.present());

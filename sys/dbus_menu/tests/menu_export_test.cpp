@@ -29,7 +29,7 @@ Entry menu_item(int32_t id, std::string label, std::vector<std::string> shortcut
 // item, a disabled one and one whose label holds an underscore.
 Entry bar() {
   Entry app = menu_item(1, "Wrenly");
-  app.children = {menu_item(2, "Settings…", {"Super", "comma"}), menu_item(3, "About Wrenly")};
+  app.children = {menu_item(2, "Settings…", {"Control", "comma"}), menu_item(3, "About Wrenly")};
   Entry file = menu_item(4, "File");
   Entry separator;
   separator.id = 6;
@@ -38,7 +38,7 @@ Entry bar() {
   checked.toggle_state = 1;
   Entry disabled = menu_item(8, "Export");
   disabled.enabled = false;
-  file.children = {menu_item(5, "New Check", {"Super", "n"}), separator, checked, disabled, menu_item(9, "snake_case")};
+  file.children = {menu_item(5, "New Check", {"Control", "n"}), separator, checked, disabled, menu_item(9, "snake_case")};
   Entry root;
   root.children = {app, file};
   return root;

@@ -55,10 +55,10 @@ std::vector<std::string> dbus_shortcut(const ui::MenuItem& item) {
   if (key.empty()) return {};
   const bool upper = item.key_equivalent.size() == 1 && item.key_equivalent[0] >= 'A' && item.key_equivalent[0] <= 'Z';
   std::vector<std::string> out;
-  if (item.key_mask & ui::kControlMask) out.push_back("Control");
+  // The menu's primary modifier is the Control key.
+  if (item.key_mask & (ui::kControlMask | ui::kCommandMask)) out.push_back("Control");
   if (item.key_mask & ui::kOptionMask) out.push_back("Alt");
   if ((item.key_mask & ui::kShiftMask) || upper) out.push_back("Shift");
-  if (item.key_mask & ui::kCommandMask) out.push_back("Super");
   out.push_back(key);
   return out;
 }

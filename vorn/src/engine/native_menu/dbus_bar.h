@@ -20,7 +20,7 @@ void sync();
 void register_window(uint32_t window);
 
 // The layout of a bar: every item gets the next id in walk order from 1; `items` receives them
-// by id - 1. Shortcuts name the key as the desktop does: {"Super", "comma"}.
+// by id - 1. Shortcuts name the key as the desktop does: {"Control", "comma"}.
 sys::dbus_menu::Entry layout(const sys::native_ui::Menu& bar, std::vector<std::weak_ptr<sys::native_ui::MenuItem>>& items);
 // Runs the item `id` of the published layout `revision` (main thread).
 void pick(int32_t id, uint32_t revision);

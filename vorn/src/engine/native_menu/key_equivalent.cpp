@@ -42,10 +42,10 @@ std::string key_text(const shortcuts::parse::Shortcut& key) {
 
 uint32_t modifier_mask(uint8_t modifiers) {
   uint32_t mask = 0;
-  if (modifiers & shortcuts::parse::kControl) mask |= ui::kControlMask;
+  // The menu's primary modifier (its Command mask) is Control; Super names no menu key.
+  if (modifiers & shortcuts::parse::kControl) mask |= ui::kCommandMask;
   if (modifiers & shortcuts::parse::kAlt) mask |= ui::kOptionMask;
   if (modifiers & shortcuts::parse::kShift) mask |= ui::kShiftMask;
-  if (modifiers & shortcuts::parse::kSuper) mask |= ui::kCommandMask;
   return mask;
 }
 

@@ -116,7 +116,7 @@ input::physical_input::Modifiers map_mods(uint32_t bits) {
   m.super = (bits & 0x800) != 0;
   m.alt = (bits & 0x100) != 0;
   m.control = (bits & 0x20) != 0;
-  m.primary = m.super;
+  m.primary = m.control;
   return m;
 }
 
@@ -130,7 +130,7 @@ uint8_t physical_code(std::string_view w3c) {
 }
 
 std::optional<edit::keys::KeyEvent> map_key_event(const KeyInput& input, uint32_t modifiers) {
-  const bool command = modifiers & 0x800, control = modifiers & 0x20;
+  const bool primary = modifiers & 0x20, super = modifiers & 0x800;
   edit::keys::KeyEvent event;
   const LogicalKey& k = input.key;
   switch (k.kind) {
@@ -148,7 +148,7 @@ std::optional<edit::keys::KeyEvent> map_key_event(const KeyInput& input, uint32_
       break;
     }
     case LogicalKey::Kind::Character:
-      if (command) {
+      if (primary) {
         if (k.value.empty()) return std::nullopt;
         event.key = key::Command{lower_ascii(utf8::decode(k.value, 0).code)};
       } else {
@@ -156,26 +156,20 @@ std::optional<edit::keys::KeyEvent> map_key_event(const KeyInput& input, uint32_
       }
       break;
     case LogicalKey::Kind::Unidentified: {
-      if (!control && !command) return std::nullopt;
+      if (!primary) return std::nullopt;
       const std::optional<char32_t> base = key_base(input);
       // A blank or a control character is no chord.
       if (!base || *base < 0x21 || (*base >= 0x7f && *base <= 0x9f)) return std::nullopt;
-      if (command) event.key = key::Command{lower_ascii(*base)};
-      else {
-        std::string text;
-        utf8::append(text, *base);
-        event.key = key::Text{SecretBuffer(text)};
-      }
+      event.key = key::Command{lower_ascii(*base)};
       break;
     }
     case LogicalKey::Kind::Dead:
       return std::nullopt;
   }
   event.shift = modifiers & 0x4;
-  event.logo = command;
+  event.logo = super;
   event.alt = modifiers & 0x100;
-  event.ctrl = control;
-  event.cmd = command;
+  event.cmd = primary;
   return event;
 }
 

@@ -31,12 +31,14 @@ struct KeyInput {
 LogicalKey logical_key(std::string_view value);
 
 // The framework's key event for a shell key with the modifier bits (Shift 0x4, Control 0x20,
-// Alt 0x100, Super 0x800); none when the key means nothing to key handlers.
+// Alt 0x100, Super 0x800); none when the key means nothing to key handlers. Control is the
+// primary modifier (the event's `cmd`), as on every Linux desktop; Super is `logo`, a modifier
+// of its own.
 std::optional<edit::keys::KeyEvent> map_key_event(const KeyInput& input, uint32_t modifiers);
 // The key's character without modifiers: a one-character string, or a blank for Space.
 std::optional<char32_t> key_base(const KeyInput& input);
 // The framework's modifier flags of the shell's modifier bits; the primary shortcut modifier is
-// Super, as Command is elsewhere.
+// Control.
 input::physical_input::Modifiers map_mods(uint32_t modifiers);
 // The framework's physical key number (`input::physical_input::code`) of the W3C code the shell
 // reports for a physical key ("KeyA", "ShiftRight", "Numpad7"); `code::kNone` for a code the

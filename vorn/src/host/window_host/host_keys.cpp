@@ -78,7 +78,7 @@ bool HostCore::route_key(edit::keys::KeyEvent key, std::optional<runtime::physic
     mods.shift = key.shift;
     mods.super = key.logo;
     mods.alt = key.alt;
-    mods.control = key.ctrl;
+    mods.control = key.ctrl || key.cmd;  // the primary is the Control key
     mods.primary = key.cmd;
   }
   const physical::KeyChange change{mods, true, typed && typed->repeat, code};

@@ -63,21 +63,22 @@ std::string menu_key_name(std::string_view text) {
   return std::string(text);
 }
 
+// The menus' primary modifier (their Command mask) is the Control key. Super is no menu
+// modifier: a chord with it matches no key equivalent.
 uint32_t native_mask(uint32_t shell_modifiers) {
+  if (shell_modifiers & shell::kModSuper) return 0;
   uint32_t mask = 0;
-  if (shell_modifiers & shell::kModSuper) mask |= ui::kCommandMask;
+  if (shell_modifiers & shell::kModControl) mask |= ui::kCommandMask;
   if (shell_modifiers & shell::kModShift) mask |= ui::kShiftMask;
   if (shell_modifiers & shell::kModAlt) mask |= ui::kOptionMask;
-  if (shell_modifiers & shell::kModControl) mask |= ui::kControlMask;
   return mask;
 }
 
 uint32_t shell_mask(uint32_t native) {
   uint32_t mods = 0;
-  if (native & ui::kCommandMask) mods |= shell::kModSuper;
+  if (native & (ui::kCommandMask | ui::kControlMask)) mods |= shell::kModControl;
   if (native & ui::kShiftMask) mods |= shell::kModShift;
   if (native & ui::kOptionMask) mods |= shell::kModAlt;
-  if (native & ui::kControlMask) mods |= shell::kModControl;
   return mods;
 }
 

@@ -48,27 +48,10 @@ KeyOutcome TextEdit::key(const keys::KeyEvent& event, const CaretLayout* layout)
       return {};
     }
   }
-  if (auto letter = event.control_binding()) {
-    if (*letter == U'k') {
-      kill_line(layout);
-      return {};
-    }
-    keys::KeyEvent made{keys::key::Left{}};
-    made.shift = event.shift;
-    switch (*letter) {
-      case U'a': made.key = keys::key::Left{}; made.cmd = true; break;
-      case U'b': made.key = keys::key::Left{}; break;
-      case U'd': made.key = keys::key::Delete{}; break;
-      case U'e': made.key = keys::key::Right{}; made.cmd = true; break;
-      case U'f': made.key = keys::key::Right{}; break;
-      case U'h': made.key = keys::key::Backspace{}; break;
-      case U'n': made.key = keys::key::Down{}; break;
-      case U'p': made.key = keys::key::Up{}; break;
-    }
-    return key(made, layout);
-  }
   if (auto* typed = std::get_if<keys::key::Text>(&event.key)) {
-    if (event.cmd || event.ctrl) return {};
+    // A chord types nothing: Control is the primary modifier here, so its line-editing letters
+    // are the shortcuts (select all, new), and Super keeps to the desktop.
+    if (event.cmd || event.ctrl || event.logo) return {};
     std::string_view raw = typed->text.view();
     bool line_break = has_line_break(raw);
     if (line_break) break_history_group();
@@ -237,23 +220,6 @@ void TextEdit::backspace_key(bool alt, bool cmd) {
     return;
   }
   delete_range(alt ? prev_word(s) : prev_char(text(), s), s);
-}
-
-void TextEdit::kill_line(const CaretLayout* layout) {
-  break_history_group();
-  const uint64_t len = text().size();
-  if (fixed_mask() && len > 0 && !edited) {
-    clear_hidden_value();
-    return;
-  }
-  auto [s, e] = range();
-  if (s < e) {
-    insert("");
-    return;
-  }
-  uint64_t end = line_edge(layout, true);
-  if (end <= s) end = s < len ? next_char(text(), s) : s;
-  delete_range(s, end);
 }
 
 // A fixed mask not yet edited stands for the whole hidden value: deleting removes all of it.

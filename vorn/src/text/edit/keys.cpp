@@ -17,15 +17,6 @@ constexpr std::array<const char*, 22> kKeyNames = {
 constexpr std::array<const char*, 9> kModifierNames = {"ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight",
                                                        "AltLeft", "AltRight", "SuperLeft", "SuperRight", "Fn"};
 
-// The one Unicode scalar `s` holds, if it holds exactly one.
-std::optional<char32_t> single_scalar(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  utf8::Char ch = utf8::decode(s, 0);
-  bool broken = ch.code == 0xfffd && ch.length == 1;
-  if (broken || ch.length != s.size()) return std::nullopt;
-  return ch.code;
-}
-
 }  // namespace
 
 std::string describe(Modifier modifier) { return kModifierNames[static_cast<size_t>(modifier)]; }
@@ -51,17 +42,6 @@ std::optional<char32_t> KeyEvent::edit_command() const {
   if (c == nullptr || alt || ctrl) return std::nullopt;
   if (shift && c->ch != U'z') return std::nullopt;
   return c->ch;
-}
-
-std::optional<char32_t> KeyEvent::control_binding() const {
-  auto* t = std::get_if<key::Text>(&key);
-  if (t == nullptr || !ctrl || cmd || alt) return std::nullopt;
-  auto ch = single_scalar(t->text.view());
-  if (!ch) return std::nullopt;
-  char32_t c = *ch;
-  if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
-  if (c < 0x80 && std::string_view("abefpndhk").find(static_cast<char>(c)) != std::string_view::npos) return c;
-  return std::nullopt;
 }
 
 }  // namespace vorn::edit::keys

@@ -65,22 +65,20 @@ std::string describe(Modifier modifier);
 struct KeyEvent {
   Key key;
   bool shift = false;
-  bool cmd = false;
+  bool cmd = false;   // the primary modifier: Control on Linux
   bool alt = false;
-  bool ctrl = false;
-  bool logo = false;
+  bool ctrl = false;  // Control apart from the primary; Linux keys never carry it
+  bool logo = false;  // Super, a modifier of its own
 
   static KeyEvent text(std::string_view typed) { return KeyEvent{key::Text{SecretBuffer(typed)}}; }
   static KeyEvent command(char32_t ch) {
     KeyEvent e{key::Command{ch}};
-    e.cmd = e.logo = true;
+    e.cmd = true;
     return e;
   }
 
   // The letter of a Command chord that editing reacts to (cmd+shift+z passes for redo).
   std::optional<char32_t> edit_command() const;
-  // The letter of a Control chord standing for a line-editing key ("abefpndhk").
-  std::optional<char32_t> control_binding() const;
 
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };

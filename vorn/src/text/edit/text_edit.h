@@ -220,7 +220,6 @@ class TextEdit {
   void enter_key(KeyOutcome& out, bool shift, bool alt);
   void backspace_key(bool alt, bool cmd);
   void vertical_key(bool down, bool shift, bool cmd, const CaretLayout* layout);
-  void kill_line(const CaretLayout* layout);
   void delete_range(uint64_t start, uint64_t end);
   void clear_hidden_value();
 

@@ -27,10 +27,10 @@ void feed_keycaps(keycaps::Overlay& overlay, const Ev& ev, double t, std::array<
     if (!key || !key->pressed) return;
     const Modifiers& m = key->modifiers;
     shortcuts::parse::Shortcut pressed{key->code, 0};
-    if (m.ctrl) pressed.modifiers |= shortcuts::parse::kControl;
+    if (m.ctrl || m.cmd) pressed.modifiers |= shortcuts::parse::kControl;
     if (m.alt) pressed.modifiers |= shortcuts::parse::kAlt;
     if (m.shift) pressed.modifiers |= shortcuts::parse::kShift;
-    if (m.cmd || m.logo) pressed.modifiers |= shortcuts::parse::kSuper;
+    if (m.logo) pressed.modifiers |= shortcuts::parse::kSuper;
     if (pressed.require_modifier()) overlay.chord(pressed, t);
   } else if (std::holds_alternative<kind::PrimaryDown>(ev.kind)) {
     overlay.press(t, at[0], at[1]);

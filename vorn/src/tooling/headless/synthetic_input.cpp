@@ -50,7 +50,7 @@ input::physical_input::PhysicalInput physical(const std::variant<PhysicalKey, Mo
   m.shift = k.modifiers.shift;
   m.super = k.modifiers.logo;
   m.alt = k.modifiers.alt;
-  m.control = k.modifiers.ctrl;
+  m.control = k.modifiers.ctrl || k.modifiers.cmd;  // the primary is the Control key
   m.primary = k.modifiers.cmd;
   return input::physical_input::KeyChange{m, k.pressed, k.repeat, k.code};
 }
@@ -79,7 +79,8 @@ bool canvas_input(runtime::Runtime& runtime, const Kind& kind, std::array<float,
     input.delta = {w->dx, w->dy};
     input.position = at;
     input.phase = uint8_t(w->phase);
-    input.modifiers = {w->modifiers.shift, w->modifiers.cmd, w->modifiers.alt, w->modifiers.ctrl, w->modifiers.cmd};
+    input.modifiers = {w->modifiers.shift, w->modifiers.logo, w->modifiers.alt, w->modifiers.ctrl || w->modifiers.cmd,
+                       w->modifiers.cmd};
     input.precise = w->precise ? 1 : 0;
     runtime.wheel_event(input);
     return true;

@@ -53,10 +53,10 @@ std::optional<keys::Key> key_named(std::string_view name) {
 Modifiers script_mods(const Json& object) {
   Modifiers m;
   m.shift = boolean(object, "shift").value_or(false);
-  m.cmd = boolean(object, "cmd").value_or(false);
+  // Control is the primary modifier: "ctrl" and "cmd" both hold it; "logo" is Super.
+  m.cmd = boolean(object, "cmd").value_or(false) || boolean(object, "ctrl").value_or(false);
   m.alt = boolean(object, "alt").value_or(false);
-  m.ctrl = boolean(object, "ctrl").value_or(false);
-  m.logo = boolean(object, "logo").value_or(false) || m.cmd;
+  m.logo = boolean(object, "logo").value_or(false);
   return m;
 }
 
@@ -69,10 +69,10 @@ using shortcuts::parse::Shortcut;
 
 Modifiers chord_modifiers(const Shortcut& chord) {
   Modifiers m;
-  m.ctrl = chord.modifiers & shortcuts::parse::kControl;
+  m.cmd = chord.modifiers & shortcuts::parse::kControl;  // the primary modifier
   m.alt = chord.modifiers & shortcuts::parse::kAlt;
   m.shift = chord.modifiers & shortcuts::parse::kShift;
-  m.cmd = m.logo = chord.modifiers & shortcuts::parse::kSuper;
+  m.logo = chord.modifiers & shortcuts::parse::kSuper;
   return m;
 }
 
@@ -89,7 +89,7 @@ std::optional<char32_t> only_char(std::string_view s) {
 }  // namespace
 
 Shortcut chord(std::string_view text) {
-  auto parsed = Shortcut::parse_on(text, false);
+  auto parsed = Shortcut::from_str(text);
   if (!parsed) args::die(parsed.error().display());
   return *parsed;
 }

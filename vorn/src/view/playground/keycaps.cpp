@@ -12,10 +12,6 @@ std::string cap(char32_t key) {
   return label;
 }
 
-std::string keycaps(const shortcuts::parse::Shortcut& shortcut) {
-  std::string text;
-  for (const std::string& glyph : shortcut.menu_keycaps()) text += glyph;
-  return text;
-}
+std::string keycaps(const shortcuts::parse::Shortcut& shortcut) { return shortcut.label(); }
 
 }  // namespace vorn::playground::view

@@ -94,9 +94,10 @@ struct Word {
 constexpr Word kWords[] = {
     {"ctrl", parse::kControl, 0}, {"control", parse::kControl, 0}, {"alt", parse::kAlt, 1},
     {"opt", parse::kAlt, 1},      {"option", parse::kAlt, 1},      {"shift", parse::kShift, 2},
-    {"cmd", parse::kSuper, 3},    {"command", parse::kSuper, 3},   {"super", parse::kSuper, 3},
-    {"meta", parse::kSuper, 3},   {"logo", parse::kSuper, 3},      {"win", parse::kSuper, 3},
-    {"primary", 0, 4},            {"mod", 0, 4}};
+    {"super", parse::kSuper, 3},  {"meta", parse::kSuper, 3},      {"logo", parse::kSuper, 3},
+    {"win", parse::kSuper, 3},    {"primary", 0, 4},               {"mod", 0, 4},
+    // The Command key of other desktops is the primary modifier: Control here.
+    {"cmd", 0, 4},                {"command", 0, 4}};
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
@@ -145,10 +146,10 @@ std::expected<Shortcut, ShortcutError> Shortcut::from_physical_key(std::string_v
   for (size_t i = 0; i < kKeys.size(); ++i) {
     if (code_name(i) != code) continue;
     uint8_t modifiers = 0;
-    if (state.control) modifiers |= kControl;
+    if (state.control || state.command) modifiers |= kControl;
     if (state.alt) modifiers |= kAlt;
     if (state.shift) modifiers |= kShift;
-    if (state.command || state.logo) modifiers |= kSuper;
+    if (state.logo) modifiers |= kSuper;
     return Shortcut{static_cast<uint8_t>(i), modifiers};
   }
   return std::unexpected(ShortcutError::invalid_accelerator(std::string(code)));
@@ -172,14 +173,21 @@ std::string Shortcut::to_string() const {
 std::expected<void, ShortcutError> Shortcut::require_modifier() const {
   const std::string_view name = key_name();
   if ((name.size() > 1 && name.front() == 'f') || (modifiers & (kControl | kAlt | kSuper))) return {};
-  return std::unexpected(ShortcutError::invalid_accelerator(to_string() + " needs ⌘, ⌃ or ⌥"));
+  return std::unexpected(ShortcutError::invalid_accelerator(to_string() + " needs Ctrl, Alt or Super"));
+}
+
+uint8_t chord_modifiers(const edit::keys::KeyEvent& event) {
+  uint8_t out = 0;
+  if (event.cmd || event.ctrl) out |= kControl;
+  if (event.alt) out |= kAlt;
+  if (event.shift) out |= kShift;
+  if (event.logo) out |= kSuper;
+  return out;
 }
 
 bool Shortcut::matches_key(const edit::keys::KeyEvent& event) const {
-  const bool same = event.shift == bool(modifiers & kShift) && event.cmd == bool(modifiers & kSuper) &&
-                    event.alt == bool(modifiers & kAlt) && event.ctrl == bool(modifiers & kControl);
   const std::string_view name = key_name();
-  if (!same || name.size() != 1) return false;
+  if (chord_modifiers(event) != modifiers || name.size() != 1) return false;
   const auto lower = [](char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
   if (auto* command = std::get_if<edit::keys::key::Command>(&event.key)) {
     const char32_t c = lower(command->ch);
@@ -199,16 +207,22 @@ std::vector<std::string> Shortcut::menu_keycaps() const {
   return caps;
 }
 
+std::string Shortcut::label() const {
+  std::string out;
+  for (const std::string& cap : menu_keycaps()) out += (out.empty() ? "" : "+") + cap;
+  return out;
+}
+
 }  // namespace parse
 
 namespace keys {
 
 std::vector<std::string> modifier_keycaps(uint8_t modifiers) {
   std::vector<std::string> caps;
-  if (modifiers & parse::kControl) caps.emplace_back("⌃");
-  if (modifiers & parse::kAlt) caps.emplace_back("⌥");
-  if (modifiers & parse::kShift) caps.emplace_back("⇧");
-  if (modifiers & parse::kSuper) caps.emplace_back("⌘");
+  if (modifiers & parse::kControl) caps.emplace_back("Ctrl");
+  if (modifiers & parse::kAlt) caps.emplace_back("Alt");
+  if (modifiers & parse::kShift) caps.emplace_back("Shift");
+  if (modifiers & parse::kSuper) caps.emplace_back("Super");
   return caps;
 }
 
@@ -217,9 +231,10 @@ std::optional<std::string> named_label(std::string_view name) {
     std::string_view name, label;
   };
   static constexpr Label kLabels[] = {
-      {"up", "↑"},     {"down", "↓"},      {"left", "←"},    {"right", "→"},      {"tab", "⇥"},
-      {"home", "↖"},   {"end", "↘"},       {"enter", "↩"},   {"space", "Space"},  {"escape", "⎋"},
-      {"delete", "⌦"}, {"backspace", "⌫"}, {"insert", "Insert"}, {"pageup", "⇞"}, {"pagedown", "⇟"}};
+      {"up", "↑"},          {"down", "↓"},         {"left", "←"},     {"right", "→"},       {"tab", "Tab"},
+      {"home", "Home"},     {"end", "End"},        {"enter", "Enter"}, {"space", "Space"},  {"escape", "Esc"},
+      {"delete", "Delete"}, {"backspace", "Backspace"}, {"insert", "Insert"}, {"pageup", "Page Up"},
+      {"pagedown", "Page Down"}};
   for (const Label& l : kLabels) {
     if (l.name == name) return std::string(l.label);
   }

@@ -30,9 +30,11 @@ struct Shortcut {
   uint8_t key = 0;        // a physical key: the position of its entry in the named-key table
   uint8_t modifiers = 0;  // kControl | kAlt | kShift | kSuper
 
-  // `primary_is_control` chooses what "primary" and "mod" mean: control, else super.
+  // `primary_is_control` chooses what "primary", "mod", "cmd" and "command" mean: control,
+  // else super. Chords of this program are read with the primary as Control (`from_str`), as
+  // Linux applications use it.
   static std::expected<Shortcut, ShortcutError> parse_on(std::string_view text, bool primary_is_control);
-  static std::expected<Shortcut, ShortcutError> from_str(std::string_view text) { return parse_on(text, false); }
+  static std::expected<Shortcut, ShortcutError> from_str(std::string_view text) { return parse_on(text, true); }
   // A physical key by its code name ("KeyK", "Comma", "ArrowUp") with the modifiers held; a key
   // outside the table fails with the code's name.
   static std::expected<Shortcut, ShortcutError> from_physical_key(std::string_view code, ModifierState state);
@@ -43,13 +45,20 @@ struct Shortcut {
   std::string to_string() const;
   // Succeeds for a function key or a chord holding control, alt or super.
   std::expected<void, ShortcutError> require_modifier() const;
-  // Only letters and digits match: same four modifiers, same character.
+  // Only letters and digits match: same four modifiers (`chord_modifiers`), same character.
   bool matches_key(const edit::keys::KeyEvent& event) const;
-  // Modifier glyphs, then the key's label.
+  // The modifiers' names as Linux applications show them ("Ctrl", "Alt", "Shift", "Super"),
+  // then the key's label; shown joined by "+" ("Ctrl+N").
   std::vector<std::string> menu_keycaps() const;
+  // The keycaps joined: "Alt+Shift+K".
+  std::string label() const;
 
   friend bool operator==(Shortcut, Shortcut) = default;
 };
+
+// A key event's modifiers as the grammar counts them: its primary (Control) or Control, Alt,
+// Shift, and Super.
+uint8_t chord_modifiers(const edit::keys::KeyEvent& event);
 
 // How many keys the named-key table holds.
 inline constexpr size_t kKeyCount = 86;
@@ -59,7 +68,7 @@ inline constexpr size_t kKeyCount = 86;
 namespace keys {
 
 std::vector<std::string> modifier_keycaps(uint8_t modifiers);
-// The glyph of a named key, or the upper-cased name of a function key.
+// The label of a named key ("Enter", "Esc", "↑"), or the upper-cased name of a function key.
 std::optional<std::string> named_label(std::string_view name);
 // The character a punctuation key prints on a US keyboard; other names unchanged.
 std::string us_label(std::string_view name);

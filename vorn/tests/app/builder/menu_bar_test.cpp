@@ -164,7 +164,7 @@ TEST_F(MenuBar, KeyEquivalents) {
       {"cmd+comma", ",", ui::kCommandMask},
       {"cmd+n", "n", ui::kCommandMask},
       {"shift+up", "\xEF\x9C\x80", ui::kShiftMask},
-      {"ctrl+f5", "\xEF\x9C\x88", ui::kControlMask},
+      {"ctrl+f5", "\xEF\x9C\x88", ui::kCommandMask},  // Control is the menus' primary modifier
       {"alt+space", " ", ui::kOptionMask},
       {"cmd+backspace", "\x08", ui::kCommandMask},
       {"cmd+7", "7", ui::kCommandMask},
@@ -428,9 +428,9 @@ TEST_F(MenuBar, TheGlobalMenuLayoutNamesShortcutsAsTheDesktopDoes) {
   };
   walk(root);
   ASSERT_TRUE(seen.contains("Settings…") && seen.contains("New Check") && seen.contains("File") && seen.contains("Export"));
-  EXPECT_EQ(seen["Settings…"].second, (std::vector<std::string>{"Super", "comma"}));
-  EXPECT_EQ(seen["New Check"].second, (std::vector<std::string>{"Super", "n"}));
-  EXPECT_EQ(seen["Export"].second, (std::vector<std::string>{"Shift", "Super", "e"}));
+  EXPECT_EQ(seen["Settings…"].second, (std::vector<std::string>{"Control", "comma"}));
+  EXPECT_EQ(seen["New Check"].second, (std::vector<std::string>{"Control", "n"}));
+  EXPECT_EQ(seen["Export"].second, (std::vector<std::string>{"Control", "Shift", "e"}));
 
   EXPECT_TRUE(dbus_bar::choose(items, seen["New Check"].first));
   EXPECT_FALSE(dbus_bar::choose(items, seen["File"].first));

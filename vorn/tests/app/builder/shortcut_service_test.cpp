@@ -73,8 +73,8 @@ TEST(ShortcutService, DeclarationsThatCannotBeRegisteredAreReportedAndLeaveNothi
   testing::internal::CaptureStderr();
   Guard guard = attach_simulated(shared);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "vorn: invalid accelerator: shift+k needs ⌘, ⌃ or ⌥\n"
-            "vorn: invalid accelerator: k needs ⌘, ⌃ or ⌥\n"
+            "vorn: invalid accelerator: shift+k needs Ctrl, Alt or Super\n"
+            "vorn: invalid accelerator: k needs Ctrl, Alt or Super\n"
             "vorn: invalid accelerator: hyper+k\n");
   for (std::string_view text : {"shift+k", "k"}) {
     auto fired = shared->shortcuts.fire(chord(text));

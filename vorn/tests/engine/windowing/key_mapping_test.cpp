@@ -14,16 +14,17 @@ using edit::keys::KeyEvent;
 using keys::KeyInput;
 using keys::logical_key;
 
-constexpr uint32_t kShift = 0x4, kControl = 0x20, kAlt = 0x100, kCommand = 0x800;
+constexpr uint32_t kShift = 0x4, kControl = 0x20, kAlt = 0x100, kSuper = 0x800;
 
 KeyInput input(std::string_view key, std::string_view base) { return {logical_key(key), logical_key(base)}; }
 
+// Control is the primary modifier (`cmd`); Super is `logo`, a modifier of its own.
 KeyEvent with(edit::keys::Key k, uint32_t mods) {
   KeyEvent e{std::move(k)};
   e.shift = mods & kShift;
-  e.ctrl = mods & kControl;
+  e.cmd = mods & kControl;
   e.alt = mods & kAlt;
-  e.cmd = e.logo = mods & kCommand;
+  e.logo = mods & kSuper;
   return e;
 }
 
@@ -35,33 +36,46 @@ TEST(KeyMapping, ShellKeysBecomeFrameworkKeys) {
     std::optional<KeyEvent> want;
   };
   const Case cases[] = {
-      {"command shift A", input("A", "a"), kCommand | kShift, with(key::Command{U'a'}, kCommand | kShift)},
-      {"command sharp s", input("ß", "ß"), kCommand, with(key::Command{U'ß'}, kCommand)},
-      {"command capital A umlaut keeps its case", input("Ä", "ä"), kCommand, with(key::Command{U'Ä'}, kCommand)},
+      {"control shift A", input("A", "a"), kControl | kShift, with(key::Command{U'a'}, kControl | kShift)},
+      {"control sharp s", input("ß", "ß"), kControl, with(key::Command{U'ß'}, kControl)},
+      {"control capital A umlaut keeps its case", input("Ä", "ä"), kControl, with(key::Command{U'Ä'}, kControl)},
       {"two letters", input("ab", "ab"), 0, with(key::Text{SecretBuffer("ab")}, 0)},
-      {"two letters with command", input("ab", "ab"), kCommand, with(key::Command{U'a'}, kCommand)},
+      {"two letters with control", input("ab", "ab"), kControl, with(key::Command{U'a'}, kControl)},
       {"control, unidentified, blank base", input("Unidentified", " "), kControl, std::nullopt},
-      {"control, unidentified, k", input("Unidentified", "k"), kControl, with(key::Text{SecretBuffer("k")}, kControl)},
-      {"command, unidentified, K", input("Unidentified", "K"), kCommand, with(key::Command{U'k'}, kCommand)},
+      {"control, unidentified, K", input("Unidentified", "K"), kControl, with(key::Command{U'k'}, kControl)},
+      {"super, unidentified, k", input("Unidentified", "k"), kSuper, std::nullopt},
+      {"super n is no primary chord", input("n", "n"), kSuper, with(key::Text{SecretBuffer("n")}, kSuper)},
       {"unidentified alone", input("Unidentified", "k"), kAlt, std::nullopt},
       {"control, unidentified, a control character", input("Unidentified", "\x7f"), kControl, std::nullopt},
       {"space", input(" ", " "), 0, with(key::Text{SecretBuffer(" ")}, 0)},
-      {"space with command stays text", input(" ", " "), kCommand, with(key::Text{SecretBuffer(" ")}, kCommand)},
+      {"space with control stays text", input(" ", " "), kControl, with(key::Text{SecretBuffer(" ")}, kControl)},
       {"F24", input("F24", "F24"), 0, with(key::Function{24}, 0)},
       {"F25", input("F25", "F25"), 0, std::nullopt},
       {"the Shift key", input("Shift", "Shift"), kShift, std::nullopt},
       {"a dead key", input("Dead", "Dead"), 0, std::nullopt},
       {"enter with alt", input("Enter", "Enter"), kAlt, with(key::Enter{}, kAlt)},
+      {"enter with control", input("Enter", "Enter"), kControl, with(key::Enter{}, kControl)},
       {"arrow", input("ArrowLeft", "ArrowLeft"), kShift, with(key::Left{}, kShift)},
   };
   for (const Case& c : cases) EXPECT_EQ(keys::map_key_event(c.in, c.mods), c.want) << c.name;
 }
 
 TEST(KeyMapping, ModifierBits) {
-  const input::physical_input::Modifiers m = keys::map_mods(kShift | kCommand);
-  EXPECT_TRUE(m.shift && m.super && m.primary);
-  EXPECT_FALSE(m.alt || m.control);
-  EXPECT_EQ(keys::map_mods(kAlt | kControl | 0x1), (input::physical_input::Modifiers{.alt = true, .control = true}));
+  const input::physical_input::Modifiers m = keys::map_mods(kShift | kControl);
+  EXPECT_TRUE(m.shift && m.control && m.primary);
+  EXPECT_FALSE(m.alt || m.super);
+  EXPECT_EQ(keys::map_mods(kAlt | kSuper | 0x1), (input::physical_input::Modifiers{.super = true, .alt = true}));
+}
+
+// A typed Control chord is the one the grammar's "cmd" declares; Super chords are not.
+TEST(KeyMapping, TypedControlChordsMatchDeclaredCommandChords) {
+  using shortcuts::parse::Shortcut;
+  const auto typed = [](uint32_t mods) { return *keys::map_key_event(input("n", "n"), mods); };
+  EXPECT_TRUE(Shortcut::from_str("cmd+n")->matches_key(typed(kControl)));
+  EXPECT_TRUE(Shortcut::from_str("ctrl+n")->matches_key(typed(kControl)));
+  EXPECT_FALSE(Shortcut::from_str("cmd+n")->matches_key(typed(kSuper)));
+  EXPECT_TRUE(Shortcut::from_str("super+n")->matches_key(typed(kSuper)));
+  EXPECT_FALSE(Shortcut::from_str("cmd+n")->matches_key(typed(kControl | kShift)));
 }
 
 TEST(KeyMapping, KeyBase) {

@@ -1,5 +1,5 @@
 // A window host's place on the desktop: key presses meet the menu bar before the window routes
-// them (shell keys as key equivalents, Super as Command; declared chords run their item once, or
+// them (shell keys as key equivalents, Control as Command; declared chords run their item once, or
 // reach a focused element first when the item defers its key; typed through XTEST into a real X11
 // window too); the server's screens and pointer in the native records; the cursor the runtime
 // wants while the pointer is in the window; the application icon; a panel's window; reopen's
@@ -57,15 +57,15 @@ TEST_F(MenuKeys, ShellKeysReadAsKeyEquivalents) {
     std::optional<ui::KeyEvent> want;
   };
   const Case cases[] = {
-      {"n", "n", shell::kModSuper, ui::KeyEvent{true, "n", "n", ui::kCommandMask, 0, 7}},
-      {"Z", "z", shell::kModSuper | shell::kModShift,
+      {"n", "n", shell::kModControl, ui::KeyEvent{true, "n", "n", ui::kCommandMask, 0, 7}},
+      {"Z", "z", shell::kModControl | shell::kModShift,
        ui::KeyEvent{true, "Z", "z", ui::kCommandMask | ui::kShiftMask, 0, 7}},
-      {",", ",", shell::kModSuper | shell::kModAlt | shell::kModControl,
-       ui::KeyEvent{true, ",", ",", ui::kCommandMask | ui::kOptionMask | ui::kControlMask, 0, 7}},
-      {"Enter", "Enter", shell::kModSuper, ui::KeyEvent{true, "\r", "\r", ui::kCommandMask, 0, 7}},
+      {",", ",", shell::kModAlt | shell::kModControl,
+       ui::KeyEvent{true, ",", ",", ui::kCommandMask | ui::kOptionMask, 0, 7}},
+      {"Enter", "Enter", shell::kModControl, ui::KeyEvent{true, "\r", "\r", ui::kCommandMask, 0, 7}},
       {"F5", "F5", 0, ui::KeyEvent{true, "\xEF\x9C\x88", "\xEF\x9C\x88", 0, 0, 7}},  // U+F708
-      {"ArrowLeft", "ArrowLeft", shell::kModSuper, ui::KeyEvent{true, "\xEF\x9C\x82", "\xEF\x9C\x82", ui::kCommandMask, 0, 7}},
-      {" ", " ", shell::kModControl, ui::KeyEvent{true, " ", " ", ui::kControlMask, 0, 7}},
+      {"ArrowLeft", "ArrowLeft", shell::kModControl, ui::KeyEvent{true, "\xEF\x9C\x82", "\xEF\x9C\x82", ui::kCommandMask, 0, 7}},
+      {" ", " ", shell::kModControl, ui::KeyEvent{true, " ", " ", ui::kCommandMask, 0, 7}},
       {"Shift", "Shift", shell::kModShift, std::nullopt},
       {"Dead", "Dead", 0, std::nullopt},
       {"F25", "F25", 0, std::nullopt},
@@ -193,12 +193,12 @@ TEST_F(MenuKeys, ADeclaredChordRunsItsItemOnceOrReachesTheFocusedElementFirst) {
   const Case cases[] = {{false, false, 1, 0}, {false, true, 1, 0}, {true, true, 0, 1}, {true, false, 1, 0}};
   for (const Case& c : cases) {
     ChordHost f({c.defer, c.take});
-    f.type(shell_key("n", "n", shell::kModSuper));
-    f.type(shell_key("n", "n", shell::kModSuper, false));
+    f.type(shell_key("n", "n", shell::kModControl));
+    f.type(shell_key("n", "n", shell::kModControl, false));
     EXPECT_EQ(f.counts->picked, c.picked) << c.defer << c.take;
     EXPECT_EQ(f.counts->window_keys, c.window_keys) << c.defer << c.take;
-    // Control is not Command: the same letter with Control reaches no item.
-    f.type(shell_key("n", "n", shell::kModControl));
+    // Super is not the primary: the same letter with Super reaches no item.
+    f.type(shell_key("n", "n", shell::kModSuper));
     EXPECT_EQ(f.counts->picked, c.picked) << c.defer << c.take;
   }
 }
@@ -245,10 +245,10 @@ TEST_F(X11MenuKeys, AChordTypedThroughXtestRunsItsItemOnceOrReachesTheFocusedEle
     typist->focus(window, true);
     typist->sync();
     for (int i = 0; i < 100 && !f.host->focused(); ++i) f.pump();
-    typist->key("MetaLeft", true);
+    typist->key("ControlLeft", true);
     typist->key("KeyN", true);
     typist->key("KeyN", false);
-    typist->key("MetaLeft", false);
+    typist->key("ControlLeft", false);
     typist->sync();
     for (int i = 0; i < 100 && f.counts->picked + f.counts->window_keys == 0; ++i) f.pump();
     for (int i = 0; i < 10; ++i) f.pump();  // nothing more comes

@@ -34,12 +34,9 @@ TEST(Keys, ScriptTable) {
     return doc;
   };
   const std::vector<Case> cases = {
-      {"ctrl+shift+a selects to line start", [&] { return at(rich("ab\ncd"), 5, 5); }, "ctrl+shift+a", "ab\ncd", {}, {5, 3}},
-      {"ctrl+e to line end", [&] { return at(rich("ab\ncd"), 0, 0); }, "ctrl+e", "ab\ncd", {}, {2, 2}},
-      {"ctrl+n without layout goes to the end", [&] { return at(rich("ab\ncd"), 0, 0); }, "ctrl+n", "ab\ncd", {}, {5, 5}},
-      {"ctrl+k at line end joins", [&] { return at(rich("ab\ncd"), 2, 2); }, "ctrl+k", "abcd", {}, {2, 2}},
-      {"ctrl+k kills to line end", [&] { return at(rich("ab\ncd"), 0, 0); }, "ctrl+k", "\ncd", {}, {0, 0}},
-      {"ctrl+k deletes a selection", [&] { return at(rich("abcd"), 1, 3); }, "ctrl+k", "ad", {}, {1, 1}},
+      // Control is the primary modifier: its letters are shortcuts, never line-editing keys.
+      {"ctrl letters move and delete nothing", [&] { return at(rich("ab\ncd"), 0, 0); }, "ctrl+e ctrl+k ctrl+n ctrl+shift+a",
+       "ab\ncd", {}, {0, 0}},
       {"text with cmd or ctrl is ignored", [&] { return rich("a"); }, "cmd+ctrl+x ctrl+q", "a", {}, {1, 1}},
       {"text with alt is inserted", [&] { return rich("a"); }, "alt+å", "aå", {}, {3, 3}},
       {"control-only text ignored", [&] { return rich("a"); }, "\x01", "a", {}, {1, 1}},
@@ -88,8 +85,6 @@ TEST(Keys, ScriptTable) {
        "Left", "secret", {}, {6, 6}},
       {"fixed mask: shift selects all", [&] { TextEdit d("secret"); d.line_mode = 2; d.set_secure(true); return d; },
        "shift+Left", "secret", {}, {0, 6}},
-      {"fixed mask: ctrl+k clears it", [&] { TextEdit d("secret"); d.line_mode = 2; d.set_secure(true); return d; },
-       "ctrl+k", "", {}, {0, 0}},
   };
   for (const Case& c : cases) {
     TextEdit doc = c.make();
@@ -182,7 +177,7 @@ TEST(Keys, VerticalMovesUseTheLayout) {
   doc.key(parse_key("Down"), &layout);  // last line: goes to the end
   EXPECT_EQ(doc.caret, 10u);
   doc.set_caret(5);
-  doc.key(parse_key("ctrl+e"), &layout);
+  doc.key(parse_key("cmd+Right"), &layout);
   EXPECT_EQ(doc.caret, 8u);
 }
 

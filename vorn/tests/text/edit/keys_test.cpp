@@ -14,23 +14,15 @@ namespace {
 using namespace vorn::edit::keys;
 using edit_test::parse_key;
 
-TEST(KeyEvent, EditCommandAndControlBinding) {
+TEST(KeyEvent, EditCommand) {
   struct Case {
     const char* key;
     std::optional<char32_t> command;
-    std::optional<char32_t> binding;
   };
   const Case cases[] = {
-      {"cmd+shift+z", U'z', {}}, {"cmd+z", U'z', {}},    {"cmd+shift+b", {}, {}}, {"cmd+alt+c", {}, {}},
-      {"cmd+ctrl+v", {}, {}},    {"a", {}, {}},          {"ctrl+shift+A", {}, U'a'}, {"ctrl+k", {}, U'k'},
-      {"ctrl+c", {}, {}},        {"ctrl+é", {}, {}},     {"cmd+ctrl+a", {}, {}},  {"ctrl+alt+a", {}, {}},
-      {"ctrl+ab", {}, {}},       {"ctrl+''", {}, {}},
+      {"cmd+shift+z", U'z'}, {"cmd+z", U'z'}, {"cmd+shift+b", {}}, {"cmd+alt+c", {}}, {"cmd+ctrl+v", {}}, {"a", {}},
   };
-  for (const Case& c : cases) {
-    KeyEvent e = parse_key(c.key);
-    EXPECT_EQ(e.edit_command(), c.command) << c.key;
-    EXPECT_EQ(e.control_binding(), c.binding) << c.key;
-  }
+  for (const Case& c : cases) EXPECT_EQ(parse_key(c.key).edit_command(), c.command) << c.key;
 }
 
 TEST(KeyEvent, EqualityAndDiagnosticText) {

@@ -95,7 +95,8 @@ TEST(Script, FilesOrderAndTyping) {
 }
 
 TEST(Script, KeysNamesAndChords) {
-  const Modifiers cmd{.cmd = true, .logo = true};
+  // Control is the primary modifier: "cmd" and "ctrl" both hold it, "logo" is Super.
+  const Modifiers cmd{.cmd = true};
   struct Case {
     const char* json;
     Kind want;
@@ -104,6 +105,7 @@ TEST(Script, KeysNamesAndChords) {
       {R"({"type": "key", "name": "A", "cmd": true})", kind::KeyDown{keys::key::Command{'a'}, cmd, false}},
       {R"({"type": "key", "name": "A"})", kind::KeyDown{text_key("A"), {}, false}},
       {R"({"type": "key", "name": "é", "cmd": true})", kind::KeyDown{text_key("é"), cmd, false}},
+      {R"({"type": "key", "name": "é", "ctrl": true})", kind::KeyDown{text_key("é"), cmd, false}},
       {R"({"type": "key", "name": "F01", "repeat": true})", kind::KeyDown{keys::key::Function{1}, {}, true}},
       {R"({"type": "key", "name": "F24"})", kind::KeyDown{keys::key::Function{24}, {}, false}},
       {R"({"type": "key", "name": "F"})", kind::KeyDown{text_key("F"), {}, false}},
@@ -143,11 +145,11 @@ TEST(Script, KeysNamesAndChords) {
   EXPECT_EQ(events(R"([{"physical": "k"}])").size(), 2u);
   const auto chord = events(R"([{"physical": "cmd+shift+k", "repeat": true}])");
   ASSERT_EQ(chord.size(), 3u);
-  const Modifiers held{.shift = true, .cmd = true, .logo = true};
+  const Modifiers held{.shift = true, .cmd = true};
   EXPECT_EQ(chord[0].kind, (Kind{kind::Physical{PhysicalKey{held, true, true, Shortcut::from_str("k")->key}}}));
   EXPECT_EQ(chord[2].kind, Kind{kind::Physical{ModifiersReleased{}}});
   EXPECT_EQ(events(R"([{"type": "shortcut", "chord": "cmd+space"}])")[0].kind,
-            Kind{kind::Shortcut{*Shortcut::from_str("super+space")}});
+            Kind{kind::Shortcut{*Shortcut::from_str("ctrl+space")}});
 }
 
 TEST(ScriptDeathTest, EveryErrorStopsWithItsMessage) {

@@ -14,13 +14,10 @@ TEST(Cap, LabelsTriggerKeys) {
   for (const auto& [key, label] : cases) EXPECT_EQ(cap(key), label) << label;
 }
 
-TEST(Keycaps, ModifierGlyphsThenTheKey) {
+TEST(Keycaps, ModifierNamesThenTheKeyJoinedByPlus) {
   const auto shortcut = shortcuts::parse::Shortcut::from_str("ctrl+shift+p");
   ASSERT_TRUE(shortcut);
-  std::string joined;
-  for (const std::string& glyph : shortcut->menu_keycaps()) joined += glyph;
-  EXPECT_EQ(keycaps(*shortcut), joined);
-  EXPECT_FALSE(joined.empty());
+  EXPECT_EQ(keycaps(*shortcut), "Ctrl+Shift+P");
 }
 
 TEST(SizeMenu, EntriesAndAnswers) {

@@ -25,22 +25,23 @@ TEST(ShortcutGrammar, SpellingsMeetInOneCanonicalText) {
   const Case cases[] = {
       {"alt+shift+k", "alt+shift+k"},     {"ALT+Shift+K", "alt+shift+k"},
       {"alt + shift + k", "alt+shift+k"}, {"option+shift+keyk", "alt+shift+k"},
-      {"Shift+Alt+K", "alt+shift+k"},     {"Cmd + Comma", "super+comma"},
-      {"cmd+comma", "super+comma"},       {"ctrl+alt+delete", "ctrl+alt+delete"},
-      {"f5", "f5"},                       {"cmd+=", "super+equal"},
-      {"cmd+plus", "super+equal"},        {"cmd+equal", "super+equal"},
+      {"Shift+Alt+K", "alt+shift+k"},     {"Cmd + Comma", "ctrl+comma"},
+      {"cmd+comma", "ctrl+comma"},        {"ctrl+alt+delete", "ctrl+alt+delete"},
+      {"f5", "f5"},                       {"cmd+=", "ctrl+equal"},
+      {"cmd+plus", "ctrl+equal"},         {"cmd+equal", "ctrl+equal"},
       {"ctrl+arrowup", "ctrl+up"},        {"numpadenter", "enter"},
-      {"digit0", "0"},                    {"cmd+primary+k", "super+k"},
+      {"digit0", "0"},                    {"cmd+super+k", "ctrl+super+k"},
       {"control+esc", "ctrl+escape"},     {"meta+\\", "super+backslash"},
-      {"win+pgdn", "super+pagedown"},     {"mod+return", "super+enter"},
+      {"win+pgdn", "super+pagedown"},     {"mod+return", "ctrl+enter"},
   };
+  // Control is the primary modifier: "cmd", "primary" and "mod" all name it; Super is its own.
   for (const Case& c : cases) EXPECT_EQ(canonical(c.text), c.want) << c.text;
-  EXPECT_EQ(Shortcut::parse_on("primary+k", true)->to_string(), "ctrl+k");
+  EXPECT_EQ(Shortcut::parse_on("primary+k", false)->to_string(), "super+k");
 }
 
 TEST(ShortcutGrammar, RejectionsCarryTheInputUnchanged) {
   const std::string_view rejected[] = {"",           "alt+shift", "alt++k",      "alt+shift+k+j", "k+alt",
-                                       "shift+shift+k", "hyper+k", "cmd+super+k", "alt+option+k", "k+shift",
+                                       "shift+shift+k", "hyper+k", "cmd+primary+k", "alt+option+k", "k+shift",
                                        "digit10",    "keyab",     " Alt+X+ "};
   for (std::string_view text : rejected) {
     auto parsed = Shortcut::from_str(text);
@@ -56,7 +57,7 @@ TEST(ShortcutGrammar, RequireModifier) {
   EXPECT_TRUE(Shortcut::from_str("f13")->require_modifier());
   EXPECT_TRUE(Shortcut::from_str("cmd+k")->require_modifier());
   EXPECT_EQ(Shortcut::from_str("shift+k")->require_modifier().error().display(),
-            "invalid accelerator: shift+k needs ⌘, ⌃ or ⌥");
+            "invalid accelerator: shift+k needs Ctrl, Alt or Super");
   EXPECT_FALSE(Shortcut::from_str("k")->require_modifier());
 }
 
@@ -73,6 +74,11 @@ TEST(ShortcutGrammar, MatchesOnlyLetterAndDigitKeys) {
   EXPECT_TRUE(ctrl_k.matches_key(lower));
   EXPECT_FALSE(ctrl_k.matches_key(shifted));
   EXPECT_TRUE(Shortcut::from_str("cmd+z")->matches_key(KeyEvent::command('Z')));
+  EXPECT_TRUE(Shortcut::from_str("ctrl+z")->matches_key(KeyEvent::command('Z')));
+  KeyEvent super_z = KeyEvent::text("z");
+  super_z.logo = true;
+  EXPECT_FALSE(Shortcut::from_str("cmd+z")->matches_key(super_z));
+  EXPECT_TRUE(Shortcut::from_str("super+z")->matches_key(super_z));
   KeyEvent escape{edit::keys::key::Escape{}};
   escape.cmd = true;
   EXPECT_FALSE(Shortcut::from_str("cmd+escape")->matches_key(escape));
@@ -86,7 +92,7 @@ TEST(ShortcutGrammar, FromPhysicalKeys) {
   };
   const Case cases[] = {
       {"KeyK", {.shift = true, .alt = true}, "alt+shift+k"},
-      {"Comma", {.command = true}, "super+comma"},
+      {"Comma", {.command = true}, "ctrl+comma"},
       {"Digit7", {.control = true, .logo = true}, "ctrl+super+7"},
       {"F13", {}, "f13"},
       {"ArrowUp", {}, "up"},
@@ -105,13 +111,16 @@ TEST(ShortcutGrammar, Keycaps) {
     Strings caps;
   };
   const Case cases[] = {
-      {"alt+shift+k", {"⌥", "⇧", "K"}},
-      {"cmd+comma", {"⌘", ","}},
-      {"cmd+f5", {"⌘", "F5"}},
-      {"ctrl+escape", {"⌃", "⎋"}},
-      {"ctrl+alt+shift+cmd+space", {"⌃", "⌥", "⇧", "⌘", "Space"}},
+      {"alt+shift+k", {"Alt", "Shift", "K"}},
+      {"cmd+comma", {"Ctrl", ","}},
+      {"cmd+f5", {"Ctrl", "F5"}},
+      {"ctrl+escape", {"Ctrl", "Esc"}},
+      {"cmd+enter", {"Ctrl", "Enter"}},
+      {"ctrl+alt+shift+super+space", {"Ctrl", "Alt", "Shift", "Super", "Space"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Shortcut::from_str(c.text)->menu_keycaps(), c.caps) << c.text;
+  EXPECT_EQ(Shortcut::from_str("alt+shift+k")->label(), "Alt+Shift+K");
+  EXPECT_EQ(Shortcut::from_str("cmd+o")->label(), "Ctrl+O");
   EXPECT_EQ(keys::capital("k"), "K");
   EXPECT_EQ(keys::capital("é"), "É");
   EXPECT_EQ(keys::capital("ß"), "ß");

@@ -31,7 +31,7 @@ bool navigation(const KeyEvent& e) {
 }
 
 // Whether the text-input stage gets the key: editing keys, the edit-command letters a, c, x and
-// z (b, i and u only where the edit formats with them) and control-key line bindings.
+// z (b, i and u only where the edit formats with them).
 bool editing_key(const KeyEvent& e, const el::InputSpec* input) {
   if (is<key::Command>(e)) {
     const std::optional<char32_t> letter = e.edit_command();
@@ -40,7 +40,7 @@ bool editing_key(const KeyEvent& e, const el::InputSpec* input) {
     if (*letter == U'b' || *letter == U'i' || *letter == U'u') return input && input->edit.format_chord(e).has_value();
     return false;
   }
-  if (is<key::Text>(e) && (e.cmd || e.ctrl)) return e.control_binding().has_value();
+  if (is<key::Text>(e) && (e.cmd || e.ctrl || e.logo)) return false;
   return !(is<key::PageUp>(e) || is<key::PageDown>(e) || is<key::Insert>(e) || is<key::PrintScreen>(e) ||
            is<key::ScrollLock>(e) || is<key::Pause>(e) || is<key::Tab>(e) || is<key::Function>(e) ||
            is<key::ContextMenu>(e));

@@ -103,6 +103,9 @@ class Shell {
   virtual void set_icon(WindowId id, std::span<const uint32_t> icon) = 0;
   // Asks the window manager to bring the window to the front with the focus.
   virtual void activate(WindowId id) = 0;
+  // Gives the window the keyboard without raising or activating any other window: as soon as
+  // the window is on screen. Nothing where the shell keeps no keyboard focus.
+  virtual void take_focus(WindowId) {}
   // An overlay panel's alpha, 0 to 1: blended by a compositing manager where one runs; without
   // one a panel at alpha 0 is off the screen until its alpha rises again.
   virtual void set_opacity(WindowId id, double alpha) = 0;

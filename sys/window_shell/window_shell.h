@@ -71,7 +71,8 @@ struct WindowEvent {
   Instant timestamp{};  // when the input arrived; the epoch when the shell did not stamp it
 
   // Pointer and window places, physical pixels: the pointer inside the window for pointer
-  // events and touches, the window's origin for Moved.
+  // events and touches; for Moved the window's origin on the root window, wherever a window
+  // manager's frame puts it.
   double x = 0, y = 0;
   // PointerButton: 1 left, 2 right, 3 middle, 4 back, 5 forward; KeyboardInput and buttons: down or up.
   uint8_t button = 0;

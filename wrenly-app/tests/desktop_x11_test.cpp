@@ -184,7 +184,7 @@ void chord(sys::window_shell::x11::Typist& typist, std::vector<std::string> code
   typist.sync();
 }
 
-TEST(X11Desktop, TheMenuBarReachesTheDesktopChordsAndClicksRunItsItemsAndTheCardFloatsWithoutFocus) {
+TEST(X11Desktop, TheMenuBarReachesTheDesktopChordsAndClicksRunItsItemsAndTheCardTakesTheKeyboard) {
   if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
   std::optional<vorn::test::OwnServer> own;
@@ -235,7 +235,7 @@ TEST(X11Desktop, TheMenuBarReachesTheDesktopChordsAndClicksRunItsItemsAndTheCard
   EXPECT_EQ(app.ran("settings"), 0);
 
   // The global hot key brings the Quick card up: a panel that floats over every desktop out of
-  // the taskbar and pager, takes clicks, leaves the focus in the main window and has no menu.
+  // the taskbar and pager, takes clicks and the keyboard, and has no menu.
   chord(*typist, {"AltLeft", "ShiftLeft", "KeyK"});
   std::optional<xcb_window_t> card;
   ASSERT_TRUE(eventually([&] { return (card = server->shown("Wrenly Quick")).has_value(); })) << app.err();
@@ -251,8 +251,12 @@ TEST(X11Desktop, TheMenuBarReachesTheDesktopChordsAndClicksRunItsItemsAndTheCard
   EXPECT_EQ(server->cardinals(*card, "_MOTIF_WM_HINTS"), (std::vector<uint32_t>{2, 0, 0, 0, 0}));
   EXPECT_TRUE(server->cardinals(*card, "_NET_WM_WINDOW_OPACITY").empty());  // shown whole
   EXPECT_GT(server->input_rectangles(*card), 0);                              // and not click-through
-  EXPECT_EQ(server->focus(), *main);
+  EXPECT_TRUE(eventually([&] { return server->focus() == *card; }));
   EXPECT_EQ(desktop.registered().size(), 1u);
+  // Losing the keyboard closes the card.
+  typist->focus(*main, true);
+  typist->sync();
+  EXPECT_TRUE(eventually([&] { return !server->shown("Wrenly Quick"); })) << app.err();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "sys/native_ui/x11/panel_window.h"
 
+#include "sys/native_ui/x11/window_identity.h"
+
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
 
@@ -14,22 +16,15 @@ namespace sys::native_ui::x11 {
 
 namespace {
 
-xcb_atom_t panel_atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-  std::free(r);
-  return atom;
-}
-
 void panel_cardinals(xcb_connection_t* c, xcb_window_t w, const char* name, xcb_atom_t type,
                      const std::vector<uint32_t>& values) {
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, panel_atom(c, name), type, 32, uint32_t(values.size()),
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom_named(c, name), type, 32, uint32_t(values.size()),
                       values.data());
 }
 
 // _NET_WM_STATE holds a list; the panel's states are added to whatever is there.
 void panel_state(xcb_connection_t* c, xcb_window_t w, const char* state, bool on) {
-  const xcb_atom_t prop = panel_atom(c, "_NET_WM_STATE"), value = panel_atom(c, state);
+  const xcb_atom_t prop = atom_named(c, "_NET_WM_STATE"), value = atom_named(c, state);
   std::vector<uint32_t> states;
   xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, prop, XCB_ATOM_ATOM, 0, 64), nullptr);
   if (r) {
@@ -47,8 +42,8 @@ void panel_state(xcb_connection_t* c, xcb_window_t w, const char* state, bool on
 
 void make_panel(xcb_connection_t* c, xcb_window_t w) {
   // Motif hints: decorations given (flag 2), none of them.
-  panel_cardinals(c, w, "_MOTIF_WM_HINTS", panel_atom(c, "_MOTIF_WM_HINTS"), {2, 0, 0, 0, 0});
-  panel_cardinals(c, w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {panel_atom(c, "_NET_WM_WINDOW_TYPE_UTILITY")});
+  panel_cardinals(c, w, "_MOTIF_WM_HINTS", atom_named(c, "_MOTIF_WM_HINTS"), {2, 0, 0, 0, 0});
+  panel_cardinals(c, w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom_named(c, "_NET_WM_WINDOW_TYPE_UTILITY")});
   for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
     panel_state(c, w, state, true);
   }
@@ -60,14 +55,14 @@ void make_panel(xcb_connection_t* c, xcb_window_t w) {
 bool compositing(xcb_connection_t* c, int screen_number) {
   const std::string name = "_NET_WM_CM_S" + std::to_string(screen_number);
   xcb_get_selection_owner_reply_t* r =
-      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, panel_atom(c, name.c_str())), nullptr);
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom_named(c, name.c_str())), nullptr);
   const bool owned = r && r->owner != XCB_WINDOW_NONE;
   std::free(r);
   return owned;
 }
 
 void set_opacity(xcb_connection_t* c, xcb_window_t w, double alpha) {
-  const xcb_atom_t prop = panel_atom(c, "_NET_WM_WINDOW_OPACITY");
+  const xcb_atom_t prop = atom_named(c, "_NET_WM_WINDOW_OPACITY");
   if (alpha >= 1) {
     xcb_delete_property(c, w, prop);
   } else {
@@ -118,7 +113,7 @@ void activate(xcb_connection_t* c, xcb_window_t root, xcb_window_t w) {
   e.response_type = XCB_CLIENT_MESSAGE;
   e.format = 32;
   e.window = w;
-  e.type = panel_atom(c, "_NET_ACTIVE_WINDOW");
+  e.type = atom_named(c, "_NET_ACTIVE_WINDOW");
   e.data.data32[0] = 1;  // from an application
   xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&e));

@@ -1,5 +1,7 @@
 #include "sys/native_ui/x11/popup_window.h"
 
+#include "sys/native_ui/x11/window_identity.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +25,7 @@ PopupWindow::PopupWindow(xcb_connection_t* c, int16_t x, int16_t y, uint16_t wid
                     XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
   gc_ = xcb_generate_id(c);
   xcb_create_gc(c, gc_, window_, 0, nullptr);
+  identify(c, window_, WindowType::PopupMenu);
   xcb_map_window(c, window_);
   const uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(c, window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);

@@ -25,8 +25,11 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <utility>
 
+#include "sys/native_ui/x11/coverage_shape.h"
 #include "sys/native_ui/x11/panel_window.h"
+#include "sys/native_ui/x11/window_identity.h"
 #include "sys/window_shell/x11/image_cursor.h"
 #include "sys/window_shell/x11/keys.h"
 #include "sys/window_shell/x11/xi2.h"
@@ -78,7 +81,7 @@ struct Shell::State {
     xcb_colormap_t colormap = 0;
     bool see_through = false;
     uint32_t width = 0, height = 0;  // as the server last told
-    int32_t x = 0, y = 0;
+    int32_t x = 0, y = 0;            // on the root window, whoever frames the window
     // The frame shown, whole: in the shared segment when there is one, else in `mirror`.
     uint32_t frame_width = 0, frame_height = 0;
     xcb_shm_seg_t seg = 0;
@@ -90,6 +93,11 @@ struct Shell::State {
     // Mapped when shown and not faded out: without a compositing manager a panel at alpha 0 is
     // taken off the screen instead of blended away.
     bool visible = false, faded = false;
+    // A transparent window that got no see-through surface: its bounding shape as last set, the
+    // pixels its frames cover.
+    std::optional<std::vector<xcb_rectangle_t>> shape;
+    // The window takes the keyboard once it is on screen (its next expose).
+    bool focus_when_shown = false;
   };
 
   // Events read while a present looked for its completion, for the next pump.
@@ -272,6 +280,21 @@ struct Shell::State {
     out.push_back({id, std::move(e)});
   }
 
+  // The window's top-left corner on the root window; none when the server cannot tell.
+  std::optional<std::array<int32_t, 2>> root_origin(xcb_window_t window) {
+    Reply r(xcb_translate_coordinates_reply(conn, xcb_translate_coordinates(conn, window, screen->root, 0, 0), nullptr));
+    if (!r) return std::nullopt;
+    return std::array<int32_t, 2>{r->dst_x, r->dst_y};
+  }
+
+  // The window is at `place` on the root window: Moved when that is news.
+  void moved(Win& w, std::array<int32_t, 2> place, std::vector<ShellEvent>& out, Instant at) {
+    if (place[0] == w.x && place[1] == w.y) return;
+    w.x = place[0];
+    w.y = place[1];
+    out.push_back({w.id, {.kind = WindowEvent::Kind::Moved, .timestamp = at, .x = double(place[0]), .y = double(place[1])}});
+  }
+
   void handle(xcb_generic_event_t* ev, std::vector<ShellEvent>& out, Instant at) {
     using K = WindowEvent::Kind;
     const bool synthetic = ev->response_type & 0x80;
@@ -348,11 +371,21 @@ struct Shell::State {
           w.height = c->height;
           push(c->window, {.kind = K::Resized, .width = c->width, .height = c->height});
         }
-        if (c->x != w.x || c->y != w.y) {
-          w.x = c->x;
-          w.y = c->y;
-          push(c->window, {.kind = K::Moved, .x = double(c->x), .y = double(c->y)});
-        }
+        // A window manager's synthetic event carries the place on the root window; the server's
+        // own carries the place in the parent, which is the window manager's frame once one
+        // took the window in, so the root place is asked for.
+        const std::optional<std::array<int32_t, 2>> place =
+            synthetic ? std::optional(std::array<int32_t, 2>{c->x, c->y}) : root_origin(c->window);
+        if (place) moved(w, *place, out, at);
+        break;
+      }
+      case XCB_REPARENT_NOTIFY: {
+        // Taken into a window manager's frame (or back out of it): the window is elsewhere on
+        // the root window although nothing moved it.
+        auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(ev);
+        auto it = windows.find(r->window);
+        if (it == windows.end()) break;
+        if (const auto place = root_origin(r->window)) moved(it->second, *place, out, at);
         break;
       }
       case XCB_EXPOSE: {
@@ -361,6 +394,10 @@ struct Shell::State {
         if (it == windows.end() || x->count != 0) break;
         // The last frame goes back at once, whole; the application may draw a newer one.
         Win& w = it->second;
+        // Exposed means viewable, the only time the server lets the focus move to a window.
+        if (std::exchange(w.focus_when_shown, false)) {
+          xcb_set_input_focus(conn, XCB_INPUT_FOCUS_POINTER_ROOT, x->window, XCB_CURRENT_TIME);
+        }
         if (w.frame_width) put(w, x->window, {0, 0, w.frame_width, w.frame_height});
         push(x->window, {.kind = K::RedrawRequested});
         break;
@@ -811,6 +848,7 @@ std::expected<WindowId, std::string> Shell::create_window(const WindowAttributes
   }
   static constexpr char kClass[] = "wrenly\0Wrenly";
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+  native_ui::x11::identify(c, id, attributes.panel ? native_ui::x11::WindowType::Utility : native_ui::x11::WindowType::Normal);
   w.visible = attributes.visible;
   s.windows.emplace(id, std::move(w));
   set_title(WindowId{id}, attributes.title);
@@ -992,6 +1030,22 @@ void Shell::activate(WindowId id) {
   xcb_flush(s.conn);
 }
 
+void Shell::take_focus(WindowId id) {
+  State& s = *state_;
+  State::Win* w = s.find(id);
+  if (!w) return;
+  const auto win = static_cast<xcb_window_t>(id.value);
+  // Set directly rather than asked of the window manager: an activation request would also be
+  // weighed against the focused window and could raise the application's other windows.
+  Reply attributes(xcb_get_window_attributes_reply(s.conn, xcb_get_window_attributes(s.conn, win), nullptr));
+  if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+    xcb_set_input_focus(s.conn, XCB_INPUT_FOCUS_POINTER_ROOT, win, XCB_CURRENT_TIME);
+    xcb_flush(s.conn);
+  } else {
+    w->focus_when_shown = true;
+  }
+}
+
 void Shell::set_opacity(WindowId id, double alpha) {
   State& s = *state_;
   State::Win* w = s.find(id);
@@ -1111,6 +1165,17 @@ void Shell::present(WindowId id, ImageView image, std::span<const Rect> damage) 
       std::memcpy(frame + y * row + size_t(r.x) * 4, image.bytes + y * image.stride + size_t(r.x) * 4, size_t(r.width) * 4);
     }
     s.put(*w, window, r, dated && i + 1 == rects.size());
+  }
+  // With nothing to blend it, a transparent window shows only what it covers.
+  if (w->attributes.transparent && !w->see_through) {
+    std::vector<xcb_rectangle_t> covered = native_ui::x11::covered_rects(frame, image.width, image.height, row);
+    const auto same = [](const std::vector<xcb_rectangle_t>& a, const std::vector<xcb_rectangle_t>& b) {
+      return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+    };
+    if (!w->shape || !same(*w->shape, covered)) {
+      native_ui::x11::shape_bounding(s.conn, window, covered);
+      w->shape = std::move(covered);
+    }
   }
   if (dated) w->completions.push_back(image.serial);
   else if (image.serial && presented) presented(id, image.serial, std::nullopt);

@@ -43,6 +43,7 @@ class Shell final : public window_shell::Shell {
   void hide_cursor(WindowId id) override;
   void set_icon(WindowId id, std::span<const uint32_t> icon) override;
   void activate(WindowId id) override;
+  void take_focus(WindowId id) override;
   void set_opacity(WindowId id, double alpha) override;
   void set_click_through(WindowId id, bool through) override;
   std::optional<std::array<double, 2>> pointer(WindowId id) override;

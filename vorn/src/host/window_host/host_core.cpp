@@ -272,6 +272,7 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   if (panel_ && show_now) {
     follow_server();
     panel_->show(platform::native::Duration::zero());
+    on.take_focus(*id);
   }
   present_panel();
   win_->set_translucent(gpu_->device, setup_.transparent && on.see_through(*id));
@@ -341,6 +342,9 @@ void HostCore::show() {
   if (panel_) {
     follow_server();
     panel_->show(platform::native::Duration::zero());
+    // The panel takes the keyboard while it is shown (its keys act, and losing the focus closes
+    // it); no other window of the application is raised or activated for it.
+    win_->shell.take_focus(win_->id);
   }
   present_panel();
   dirty_ = true;

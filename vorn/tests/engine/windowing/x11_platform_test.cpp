@@ -100,7 +100,7 @@ TEST_F(X11Platform, APanelIsAUtilityWindowAboveTheOthersAndAnOrdinaryWindowIsNot
   const xcb_atom_t utility = atom("_NET_WM_WINDOW_TYPE_UTILITY");
   EXPECT_EQ(property(window(true), "_NET_WM_WINDOW_TYPE"), std::vector<uint32_t>{utility});
   EXPECT_EQ(property(window(true), "_NET_WM_USER_TIME"), std::vector<uint32_t>{0});
-  EXPECT_TRUE(property(window(false), "_NET_WM_WINDOW_TYPE").empty());
+  EXPECT_EQ(property(window(false), "_NET_WM_WINDOW_TYPE"), std::vector<uint32_t>{atom("_NET_WM_WINDOW_TYPE_NORMAL")});
 }
 
 TEST_F(X11Platform, APanelsAlphaIsBlendedOrTakesItOffTheScreenAndClicksPassThroughIt) {

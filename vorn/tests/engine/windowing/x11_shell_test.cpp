@@ -2,21 +2,30 @@
 // Without either the tests skip and say why.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "sys/native_ui/x11/coverage_shape.h"
+#include "sys/native_ui/x11/window_identity.h"
 #include "sys/window_shell/x11/shell.h"
 #include "sys/window_shell/virtual_shell.h"
 #include "sys/window_shell/x11/xtest.h"
 #include "vorn/tests/engine/windowing/x11_server.h"
 #include "vorn/tools/window-probe/input_lines.h"
+
+// Shapes compare by their rectangles (found by argument lookup, so outside any namespace).
+bool operator==(const xcb_rectangle_t& a, const xcb_rectangle_t& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
 
 namespace {
 
@@ -261,6 +270,139 @@ TEST_F(X11Shell, TheWindowManagersFrameIsReadFromTheWindow) {
   std::free(atom);
   EXPECT_EQ(s->frame_extents(*id), (shell::FrameExtents{4, 6, 30, 10}));
   EXPECT_EQ(s->outer_position(*id), (std::array<int32_t, 2>{96, 50}));
+}
+
+xcb_atom_t atom_of(xcb_connection_t* c, const std::string& name) {
+  xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
+  const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+  std::free(r);
+  return atom;
+}
+
+// Positions are the root window's whoever frames the window: taken into a frame at (300, 200)
+// with its content 1 right and 22 down, the window is at (301, 222), not at (1, 22); moved with
+// its frame and told by a window manager's synthetic event, it is where that event says.
+TEST_F(X11Shell, MovesAreOnTheRootWindowInsideAWindowManagersFrame) {
+  auto s = open();
+  ASSERT_TRUE(s);
+  auto id = s->create_window({.physical_inner_size = std::array<uint32_t, 2>{64, 64}});
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(until(*s, *id, Kind::RedrawRequested));
+  xcb_connection_t* c = s->connection();
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t frame = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, frame, screen->root, 300, 200, 80, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
+  xcb_map_window(c, frame);
+  const auto window = xcb_window_t(id->value);
+  xcb_reparent_window(c, window, frame, 1, 22);
+  xcb_flush(c);
+  auto moved = until(*s, *id, Kind::Moved);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ((std::array<double, 2>{moved->x, moved->y}), (std::array<double, 2>{301, 222}));
+  // The size changes inside the frame: the server's own event says (1, 22), the root place stays.
+  const uint32_t size[2] = {70, 70};
+  xcb_configure_window(c, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  xcb_flush(c);
+  std::vector<shell::ShellEvent> seen;
+  ASSERT_TRUE(until(*s, *id, Kind::Resized, &seen));
+  for (const shell::ShellEvent& e : seen) EXPECT_NE(e.event.kind, Kind::Moved);
+  // The frame moves; the window manager tells the window its new place on the root window.
+  const uint32_t to[2] = {500, 400};
+  xcb_configure_window(c, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
+  xcb_configure_notify_event_t told{};
+  told.response_type = XCB_CONFIGURE_NOTIFY;
+  told.event = told.window = window;
+  told.x = 501;
+  told.y = 422;
+  told.width = told.height = 70;
+  xcb_send_event(c, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&told));
+  xcb_flush(c);
+  moved = until(*s, *id, Kind::Moved);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ((std::array<double, 2>{moved->x, moved->y}), (std::array<double, 2>{501, 422}));
+  xcb_destroy_window(c, frame);
+  xcb_flush(c);
+}
+
+// Every window says which process on which machine made it and what kind of window it is.
+TEST_F(X11Shell, WindowsNameTheirProcessMachineAndType) {
+  auto s = open();
+  ASSERT_TRUE(s);
+  xcb_connection_t* c = s->connection();
+  const auto property = [&](xcb_window_t w, const char* name, xcb_atom_t type) {
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom_of(c, name), type, 0, 256), nullptr);
+    std::string bytes;
+    if (r) bytes.assign(static_cast<const char*>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)));
+    std::free(r);
+    return bytes;
+  };
+  const auto cardinal = [](const std::string& bytes) {
+    uint32_t v = 0;
+    if (bytes.size() == 4) std::memcpy(&v, bytes.data(), 4);
+    return v;
+  };
+  for (const bool panel : {false, true}) {
+    auto id = s->create_window({.physical_inner_size = std::array<uint32_t, 2>{32, 32}, .panel = panel});
+    ASSERT_TRUE(id);
+    const auto w = xcb_window_t(id->value);
+    EXPECT_EQ(cardinal(property(w, "_NET_WM_PID", XCB_ATOM_CARDINAL)), uint32_t(getpid()));
+    EXPECT_EQ(property(w, "WM_CLIENT_MACHINE", XCB_ATOM_STRING), sys::native_ui::x11::client_machine());
+    EXPECT_FALSE(sys::native_ui::x11::client_machine().empty());
+    EXPECT_EQ(cardinal(property(w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM)),
+              atom_of(c, panel ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL"));
+  }
+}
+
+// A card's rounded rectangle drawn into a transparent frame: corner rows run shorter, the middle
+// rows share one band; faint pixels (a shadow's tail) are not covered.
+std::vector<uint8_t> card_frame(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> p(size_t(w) * h * 4, 0);
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint32_t inset = y < 2 || y >= h - 2 ? 2 : 0;
+    for (uint32_t x = inset; x < w - inset; ++x) p[(size_t(y) * w + x) * 4 + 3] = 0xff;
+    p[(size_t(y) * w + (w - 1)) * 4 + 3] = 0x20;  // a shadow's tail at the right edge
+  }
+  return p;
+}
+
+TEST(CoveredRects, RowsOfCoveredPixelsBandTogether) {
+  const std::vector<uint8_t> frame = card_frame(40, 20);
+  const std::vector<xcb_rectangle_t> want{{2, 0, 36, 2}, {0, 2, 39, 16}, {2, 18, 36, 2}};
+  EXPECT_EQ(sys::native_ui::x11::covered_rects(frame.data(), 40, 20, 160), want);
+  const std::vector<uint8_t> empty(16 * 4, 0);
+  EXPECT_TRUE(sys::native_ui::x11::covered_rects(empty.data(), 4, 4, 16).empty());
+}
+
+// With no compositing manager to blend it, a transparent window is shaped to what its frame
+// covers instead of showing black around it; an opaque window keeps its whole rectangle.
+TEST_F(X11Shell, ATransparentWindowWithoutCompositingIsShapedToItsPixels) {
+  auto s = open();
+  ASSERT_TRUE(s);
+  xcb_connection_t* c = s->connection();
+  auto bounding = [&](shell::WindowId id) {
+    xcb_shape_get_rectangles_reply_t* r = xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, xcb_window_t(id.value), XCB_SHAPE_SK_BOUNDING), nullptr);
+    std::vector<xcb_rectangle_t> out;
+    if (r) {
+      const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r);
+      out.assign(rects, rects + xcb_shape_get_rectangles_rectangles_length(r));
+    }
+    std::free(r);
+    return out;
+  };
+  const std::vector<uint8_t> frame = card_frame(40, 20);
+  for (const bool transparent : {true, false}) {
+    auto id = s->create_window({.physical_inner_size = std::array<uint32_t, 2>{40, 20}, .transparent = transparent});
+    ASSERT_TRUE(id);
+    ASSERT_FALSE(s->see_through(*id)) << "a compositing manager runs on this display";
+    s->present(*id, {frame.data(), 40, 20, 160}, {});
+    const std::vector<xcb_rectangle_t> want =
+        transparent ? std::vector<xcb_rectangle_t>{{2, 0, 36, 2}, {0, 2, 39, 16}, {2, 18, 36, 2}}
+                    : std::vector<xcb_rectangle_t>{{0, 0, 40, 20}};
+    EXPECT_EQ(bounding(*id), want) << transparent;
+  }
 }
 
 TEST_F(X11Shell, ALostServerEndsThePump) {

@@ -23,12 +23,20 @@ std::vector<char32_t> code_points(std::string_view text) {
   return out;
 }
 
-std::string glyphs(bool control, bool alt, bool shift, bool command) {
+// The modifiers held, named as Linux applications name them, then the key, joined by "+"
+// ("Ctrl+Shift+Z"); Control is the primary modifier, Super a modifier of its own.
+std::string joined(bool control, bool alt, bool shift, bool super, std::string_view key) {
   std::string out;
-  if (control) out += "⌃";
-  if (alt) out += "⌥";
-  if (shift) out += "⇧";
-  if (command) out += "⌘";
+  const auto part = [&](std::string_view p) {
+    if (p.empty()) return;
+    if (!out.empty()) out += "+";
+    out += p;
+  };
+  if (control) part("Ctrl");
+  if (alt) part("Alt");
+  if (shift) part("Shift");
+  if (super) part("Super");
+  part(key);
   return out;
 }
 
@@ -86,53 +94,35 @@ void Keycaps::push(std::string label, bool text, double t) {
 
 std::optional<std::pair<std::string, bool>> key_label(const edit::keys::KeyEvent& event) {
   namespace key = edit::keys::key;
-  const bool command = event.cmd || event.logo;
+  const bool control = event.cmd || event.ctrl;
   if (const auto* typed = std::get_if<key::Text>(&event.key)) {
     const std::string_view text = typed->text.view();
     if (!event.cmd && !event.ctrl && !event.alt && !event.logo) return std::pair{std::string(text), true};
-    return std::pair{glyphs(event.ctrl, event.alt, event.shift, command) + (text == " " ? "␣" : title(text)), false};
+    return std::pair{joined(control, event.alt, event.shift, event.logo, text == " " ? "Space" : title(text)), false};
   }
   if (const auto* modifier = std::get_if<key::ModifierKey>(&event.key)) {
     if (!modifier->pressed) return std::nullopt;
     const std::string name = modifier->modifier == edit::keys::Modifier::Fn ? "fn" : "";
-    return std::pair{glyphs(event.ctrl, event.alt, event.shift, command) + name, false};
+    return std::pair{joined(control, event.alt, event.shift, event.logo, name), false};
   }
   std::string name;
-  bool force_command = false;
+  bool force_control = false;
   if (const auto* c = std::get_if<key::Command>(&event.key)) {
     std::string ch;
     utf8::append(ch, c->ch);
-    name = c->ch == U' ' ? "␣" : title(ch);
-    force_command = true;
+    name = c->ch == U' ' ? "Space" : title(ch);
+    force_control = true;
   } else if (const auto* f = std::get_if<key::Function>(&event.key)) {
     name = "F" + std::to_string(f->number);
   } else {
     static constexpr std::array<std::string_view, 22> kNames{
-        "",   "↩", "⌫",  "⌦",   "←",   "→",     "↑", "↓", "↖", "↘", "⇞",
-        "⇟", "Ins", "PrtSc", "ScrLk", "Pause", "⎋", "⇥", "",  "",  "≣", ""};
+        "",          "Enter", "Backspace", "Delete", "←",     "→",   "↑",   "↓",  "Home", "End", "Page Up",
+        "Page Down", "Ins",   "PrtSc",     "ScrLk",  "Pause", "Esc", "Tab", "",   "",     "Menu", ""};
     name = kNames[event.key.index()];
   }
-  return std::pair{glyphs(event.ctrl, event.alt, event.shift, command || force_command) + name, false};
+  return std::pair{joined(control || force_control, event.alt, event.shift, event.logo, name), false};
 }
 
-std::string chord_label(const shortcuts::parse::Shortcut& chord) {
-  namespace parse = shortcuts::parse;
-  const std::string text = chord.to_string();
-  const size_t plus = text.rfind('+');
-  const std::string_view name = plus == std::string::npos ? std::string_view(text) : std::string_view(text).substr(plus + 1);
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kGlyphs{{
-      {"up", "↑"},        {"down", "↓"},     {"left", "←"},         {"right", "→"},       {"home", "↖"},
-      {"end", "↘"},       {"pageup", "⇞"},   {"pagedown", "⇟"},     {"tab", "⇥"},         {"enter", "↩"},
-      {"escape", "⎋"},    {"delete", "⌦"},   {"backspace", "⌫"},    {"space", "␣"},       {"insert", "Ins"},
-      {"minus", "-"},     {"equal", "="},    {"comma", ","},        {"period", "."},      {"slash", "/"},
-      {"quote", "'"},     {"semicolon", ";"}, {"backslash", "\\"},  {"backquote", "`"},   {"bracketleft", "["},
-      {"bracketright", "]"}, {"", ""},
-  }};
-  std::string key = title(name);
-  for (const auto& [from, glyph] : kGlyphs)
-    if (!from.empty() && from == name) key = glyph;
-  const uint8_t m = chord.modifiers;
-  return glyphs(m & parse::kControl, m & parse::kAlt, m & parse::kShift, m & parse::kSuper) + key;
-}
+std::string chord_label(const shortcuts::parse::Shortcut& chord) { return chord.label(); }
 
 }  // namespace vorn::keycaps

@@ -20,14 +20,14 @@ using KeycapCorner = tooling::args::KeycapCorner;
 using KeycapTheme = tooling::args::KeycapTheme;
 
 struct Cap {
-  std::string label;  // before counting: the typed text, or modifier glyphs and key name
+  std::string label;  // before counting: the typed text, or the modifiers and key joined by "+"
   uint64_t id = 0;    // names the cap's element, which it keeps while its label grows
   double time = 0;    // script seconds of the last update
   uint32_t count = 1;
   bool text = false;  // collects typed text
 
   // What the cap shows: long typed text cut to its end, blank text as visible spaces, a repeated
-  // key with its count ("⌘K ×3").
+  // key with its count ("Ctrl+K ×3").
   std::string shown() const;
 };
 
@@ -44,7 +44,7 @@ struct Keycaps {
 std::string title(std::string_view text);
 // The label of a key press and whether it is typed text; none for a modifier key's release.
 std::optional<std::pair<std::string, bool>> key_label(const edit::keys::KeyEvent& event);
-// The label of a chord: modifier glyphs, then its key's glyph or title-cased name.
+// The label of a chord: its modifiers' names, then its key's, joined by "+" ("Alt+Shift+K").
 std::string chord_label(const shortcuts::parse::Shortcut& chord);
 
 }  // namespace vorn::keycaps

@@ -43,17 +43,17 @@ TEST(Keycaps, KeyLabels) {
   std::vector<Case> cases;
   cases.push_back({typed("a"), std::pair{std::string("a"), true}});
   cases.push_back({with(key::Text{SecretBuffer("A")}, true), std::pair{std::string("A"), true}});
-  cases.push_back({with(key::Text{SecretBuffer("a")}, false, false, false, true), std::pair{std::string("⌃A"), false}});
-  cases.push_back({with(key::Text{SecretBuffer("z")}, true, true), std::pair{std::string("⇧⌘Z"), false}});
-  cases.push_back({with(key::Text{SecretBuffer(" ")}, false, false, true), std::pair{std::string("⌥␣"), false}});
-  cases.push_back({KeyEvent::command(U'k'), std::pair{std::string("⌘K"), false}});
-  cases.push_back({with(key::Escape{}), std::pair{std::string("⎋"), false}});
-  cases.push_back({with(key::PageUp{}, true, true, true, true), std::pair{std::string("⌃⌥⇧⌘⇞"), false}});
+  cases.push_back({with(key::Text{SecretBuffer("a")}, false, false, false, true), std::pair{std::string("Ctrl+A"), false}});
+  cases.push_back({with(key::Text{SecretBuffer("z")}, true, true), std::pair{std::string("Ctrl+Shift+Z"), false}});
+  cases.push_back({with(key::Text{SecretBuffer(" ")}, false, false, true), std::pair{std::string("Alt+Space"), false}});
+  cases.push_back({KeyEvent::command(U'k'), std::pair{std::string("Ctrl+K"), false}});
+  cases.push_back({with(key::Escape{}), std::pair{std::string("Esc"), false}});
+  cases.push_back({with(key::PageUp{}, true, true, true, true), std::pair{std::string("Ctrl+Alt+Shift+Page Up"), false}});
   cases.push_back({with(key::Function{5}), std::pair{std::string("F5"), false}});
-  cases.push_back({with(key::ContextMenu{}), std::pair{std::string("≣"), false}});
+  cases.push_back({with(key::ContextMenu{}), std::pair{std::string("Menu"), false}});
   cases.push_back({with(key::ModifierKey{edit::keys::Modifier::Fn, true}), std::pair{std::string("fn"), false}});
   cases.push_back({with(key::ModifierKey{edit::keys::Modifier::ShiftLeft, true}, true),
-                   std::pair{std::string("⇧"), false}});
+                   std::pair{std::string("Shift"), false}});
   cases.push_back({with(key::ModifierKey{edit::keys::Modifier::ShiftLeft, false}), std::nullopt});
   for (const Case& c : cases) EXPECT_EQ(key_label(c.event), c.label) << edit::keys::describe(c.event.key);
 
@@ -61,10 +61,11 @@ TEST(Keycaps, KeyLabels) {
   EXPECT_EQ(title("ß"), "ß");  // its upper case does not lower back to it
   EXPECT_EQ(title(""), "");
 
-  const std::vector<std::pair<const char*, const char*>> chords{{"ctrl+alt+shift+super+pageup", "⌃⌥⇧⌘⇞"},
-                                                               {"super+comma", "⌘,"},
-                                                               {"alt+shift+k", "⌥⇧K"},
-                                                               {"ctrl+f5", "⌃F5"}};
+  const std::vector<std::pair<const char*, const char*>> chords{{"ctrl+alt+shift+super+pageup", "Ctrl+Alt+Shift+Super+Page Up"},
+                                                               {"super+comma", "Super+,"},
+                                                               {"cmd+enter", "Ctrl+Enter"},
+                                                               {"alt+shift+k", "Alt+Shift+K"},
+                                                               {"ctrl+f5", "Ctrl+F5"}};
   for (const auto& [text, label] : chords) {
     const auto chord = shortcuts::parse::Shortcut::from_str(text);
     ASSERT_TRUE(chord.has_value()) << text;
@@ -84,13 +85,13 @@ TEST(Keycaps, CapsGrowCountAndExpire) {
   EXPECT_EQ(shown(o, t), (std::vector<std::string>{"hello", "␣␣␣"}));
 
   for (int i = 0; i < 3; ++i) o.key(KeyEvent::command(U'k'), t += 0.2);
-  EXPECT_EQ(shown(o, t), (std::vector<std::string>{"␣␣␣", "⌘K ×3"}));  // "hello" is 1.5 s old
+  EXPECT_EQ(shown(o, t), (std::vector<std::string>{"␣␣␣", "Ctrl+K ×3"}));  // "hello" is 1.5 s old
   o.key(KeyEvent::command(U'k'), t += 1.2);
-  EXPECT_EQ(shown(o, t), (std::vector<std::string>{"⌘K ×3", "⌘K"}));
+  EXPECT_EQ(shown(o, t), (std::vector<std::string>{"Ctrl+K ×3", "Ctrl+K"}));
   o.key(with(key::Escape{}), t += 0.1);
   o.key(with(key::Tab{}), t += 0.1);
-  EXPECT_EQ(shown(o, t), (std::vector<std::string>{"⌘K", "⎋", "⇥"}));  // the three newest
-  EXPECT_EQ(shown(o, t + 1.49), (std::vector<std::string>{"⇥"}));
+  EXPECT_EQ(shown(o, t), (std::vector<std::string>{"Ctrl+K", "Esc", "Tab"}));  // the three newest
+  EXPECT_EQ(shown(o, t + 1.49), (std::vector<std::string>{"Tab"}));
   EXPECT_EQ(shown(o, t + 1.5), std::vector<std::string>{});
 
   const std::string thirty = "abcdefghijklmnopqrstuvwxyz0123";
@@ -136,7 +137,7 @@ TEST(Keycaps, EveryKeyGlyphIsDrawn) {
   size_t labels = 0, lettered = 0;
   for (const auto& [key, entry] : o.runtime->text->layouts()) {
     const sys::paragraph::Layout& layout = *entry.value;
-    if (layout.text().find("\xe2\x8c\x83") == std::string::npos) continue;  // not a cap label (no ⌃)
+    if (layout.text().find("Ctrl+") == std::string::npos) continue;  // not a cap label
     ++labels;
     for (const sys::paragraph::ShapedRun& run : layout.runs()) {
       const std::string piece(layout.text().substr(run.start, run.end - run.start));

@@ -72,6 +72,18 @@ uint32_t code_point(std::string_view t, size_t at) {
   return cp;
 }
 
+// The process's windows on the bus, by the unique names of their adapters in the order they were
+// made. The first stands for the application (one application however many windows the
+// process shows), and every window's frame is a child of its root.
+struct Frames {
+  std::mutex mutex;
+  std::vector<std::string> names;
+};
+Frames& frames() {
+  static Frames f;
+  return f;
+}
+
 }  // namespace
 
 struct Adapter::Impl {
@@ -105,6 +117,31 @@ struct Adapter::Impl {
                       const Node& node);
   void append_ref(sd_bus_message* m, NodeId id) const {
     sd_bus_message_append(m, "(so)", unique_name.c_str(), path_of(id).c_str());
+  }
+  // The process's windows (their adapters' names), the first being the application's.
+  static std::vector<std::string> windows() {
+    std::lock_guard lock(frames().mutex);
+    return frames().names;
+  }
+  // The adapter that stands for the application; this one when it is alone.
+  std::string application() const {
+    const std::vector<std::string> all = windows();
+    return all.empty() ? unique_name : all.front();
+  }
+  bool leads() const { return application() == unique_name; }
+  // The application object, which the leading adapter serves.
+  void append_application(sd_bus_message* m) const {
+    if (leads()) append_ref(m, kApp);
+    else sd_bus_message_append(m, "(so)", application().c_str(), kRootPath);
+  }
+  // The application's children: every window's frame, each served by its own adapter.
+  void append_frames(sd_bus_message* m) const {
+    for (const std::string& name : windows()) sd_bus_message_append(m, "(so)", name.c_str(), path_of(1).c_str());
+  }
+  int32_t frame_index() const {
+    const std::vector<std::string> all = windows();
+    const auto at = std::find(all.begin(), all.end(), unique_name);
+    return at == all.end() ? 0 : int32_t(at - all.begin());
   }
   void emit(const Event& e);
   void run();
@@ -202,11 +239,13 @@ bool Adapter::Impl::reply_property(sd_bus_message* r, std::string_view iface, st
     else if (name == "HelpText") variant("s", "");
     else if (name == "Locale") variant("s", "");
     else if (name == "AccessibleId") variant("s", n.key.value_or("").c_str());
-    else if (name == "ChildCount") variant("i", id == kApp ? int32_t(1) : int32_t(tree.children(id).size()));
+    else if (name == "ChildCount")
+      variant("i", id == kApp ? int32_t(leads() ? windows().size() : 1) : int32_t(tree.children(id).size()));
     else if (name == "Parent") {
       sd_bus_message_open_container(r, 'v', "(so)");
       if (id == kApp) sd_bus_message_append(r, "(so)", parent_name.c_str(), parent_path.c_str());
-      else append_ref(r, id == 1 ? kApp : tree.parent(id).value_or(kApp));
+      else if (id == 1) append_application(r);
+      else append_ref(r, tree.parent(id).value_or(kApp));
       sd_bus_message_close_container(r);
     } else return false;
     return true;
@@ -347,23 +386,31 @@ int Adapter::Impl::handle(sd_bus_message* m) {
   if (iface == "org.a11y.atspi.Application" && member == "GetLocale") return sd_bus_reply_method_return(m, "s", "");
   if (iface == "org.a11y.atspi.Accessible") {
     const std::vector<NodeId> kids = id == kApp ? std::vector<NodeId>{1} : tree.children(id);
+    // The application's root holds every window of the process.
+    const bool all_frames = id == kApp && leads();
     if (member == "GetChildAtIndex") {
       int32_t k = 0;
       sd_bus_message_read(m, "i", &k);
       sd_bus_message_new_method_return(m, &reply);
-      if (k >= 0 && size_t(k) < kids.size()) append_ref(reply, kids[size_t(k)]);
+      const std::vector<std::string> all = all_frames ? windows() : std::vector<std::string>{};
+      if (all_frames && k >= 0 && size_t(k) < all.size())
+        sd_bus_message_append(reply, "(so)", all[size_t(k)].c_str(), path_of(1).c_str());
+      else if (!all_frames && k >= 0 && size_t(k) < kids.size()) append_ref(reply, kids[size_t(k)]);
       else sd_bus_message_append(reply, "(so)", unique_name.c_str(), kNullPath);
       return finish();
     }
     if (member == "GetChildren") {
       sd_bus_message_new_method_return(m, &reply);
       sd_bus_message_open_container(reply, 'a', "(so)");
-      for (const NodeId c : kids) append_ref(reply, c);
+      if (all_frames) append_frames(reply);
+      else
+        for (const NodeId c : kids) append_ref(reply, c);
       sd_bus_message_close_container(reply);
       return finish();
     }
     if (member == "GetIndexInParent")
-      return sd_bus_reply_method_return(m, "i", id == kApp ? int32_t(-1) : id == 1 ? 0 : int32_t(tree.index_in_parent(id)));
+      return sd_bus_reply_method_return(
+          m, "i", id == kApp ? int32_t(-1) : id == 1 ? frame_index() : int32_t(tree.index_in_parent(id)));
     if (member == "GetRelationSet") {
       sd_bus_message_new_method_return(m, &reply);
       sd_bus_message_open_container(reply, 'a', "(ua(so))");
@@ -394,7 +441,7 @@ int Adapter::Impl::handle(sd_bus_message* m) {
     }
     if (member == "GetApplication") {
       sd_bus_message_new_method_return(m, &reply);
-      append_ref(reply, kApp);
+      append_application(reply);
       return finish();
     }
     if (member == "GetInterfaces") {
@@ -793,7 +840,13 @@ std::unique_ptr<Adapter> Adapter::make(std::shared_ptr<vorn::a11y::ActivationHan
   const char* unique = nullptr;
   if (r >= 0) r = sd_bus_get_unique_name(impl->bus, &unique);
   if (r >= 0) r = sd_bus_add_fallback(impl->bus, nullptr, kPrefix, on_message, impl.get());
-  if (r >= 0)
+  // Only the process's first window registers the application; later windows join it as frames.
+  bool first = false;
+  if (r >= 0) {
+    std::lock_guard lock(frames().mutex);
+    first = frames().names.empty();
+  }
+  if (r >= 0 && first)
     r = sd_bus_call_method_async(impl->bus, nullptr, "org.a11y.atspi.Registry", kRootPath, "org.a11y.atspi.Socket",
                                  "Embed", on_embedded, impl.get(), "(so)", unique, kRootPath);
   if (r < 0) {
@@ -802,6 +855,10 @@ std::unique_ptr<Adapter> Adapter::make(std::shared_ptr<vorn::a11y::ActivationHan
   }
   impl->unique_name = unique;
   impl->parent_name = unique;
+  {
+    std::lock_guard lock(frames().mutex);
+    frames().names.push_back(impl->unique_name);
+  }
   impl->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->run(); });
@@ -811,6 +868,10 @@ std::unique_ptr<Adapter> Adapter::make(std::shared_ptr<vorn::a11y::ActivationHan
 Adapter::Adapter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Adapter::~Adapter() {
+  {
+    std::lock_guard lock(frames().mutex);
+    std::erase(frames().names, impl_->unique_name);
+  }
   impl_->stop.store(true);
   impl_->wake();
   if (impl_->thread.joinable()) impl_->thread.join();

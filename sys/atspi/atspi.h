@@ -2,7 +2,9 @@
 // The platform accessibility adapter on the Linux desktop's accessibility bus: a thread of its
 // own serves one object per node of its copy of the window's tree, registers the application
 // with the bus registry, raises events after each update and turns a client's calls into
-// activation and action requests. The bus library stays inside this folder's sources.
+// activation and action requests. The process is one application on the bus: its first window's
+// adapter registers it, and every window's frame is one of its children. The bus library stays
+// inside this folder's sources.
 #include <array>
 #include <memory>
 #include <string>
@@ -14,7 +16,8 @@ namespace sys::atspi {
 class Adapter : public vorn::a11y::PlatformAdapter {
  public:
   // The adapter, or none when no accessibility bus can be reached (with one line on standard
-  // error when `log` is on). `app_name` names the application on the bus.
+  // error when `log` is on). `app_name` names the application on the bus when this is the
+  // process's first window.
   static std::unique_ptr<Adapter> make(std::shared_ptr<vorn::a11y::ActivationHandler> activation,
                                        std::shared_ptr<vorn::a11y::ActionHandler> actions, std::string app_name,
                                        bool log);

@@ -112,6 +112,7 @@ class AtspiBus : public ::testing::Test {
     const char *name = nullptr, *path = nullptr;
     sd_bus_message_read(m, "(so)", &name, &path);
     static_cast<AtspiBus*>(self)->embedded_ = std::string(name) + path;
+    ++static_cast<AtspiBus*>(self)->embeds_;
     return sd_bus_reply_method_return(m, "(so)", sd_bus_get_unique_name(sd_bus_message_get_bus(m), &name) >= 0 ? name : "",
                                       "/org/a11y/atspi/accessible/root");
   }
@@ -180,7 +181,51 @@ class AtspiBus : public ::testing::Test {
   std::shared_ptr<Heard> heard_;
   std::unique_ptr<Adapter> adapter_;
   std::string embedded_;
+  int embeds_ = 0;
 };
+
+// A second window of the process registers no application of its own: its frame is the
+// application's second child, with the application as its parent.
+TEST_F(AtspiBus, EveryWindowIsAFrameOfTheOneApplication) {
+  auto second = Adapter::make(heard_, heard_, "wrenly quick", false);
+  ASSERT_TRUE(second);
+  for (int i = 0; i < 10; ++i) {
+    while (sd_bus_process(registry_, nullptr) > 0) {
+    }
+    sd_bus_wait(registry_, 20000);
+  }
+  EXPECT_EQ(embeds_, 1);
+  const std::string root = "/org/a11y/atspi/accessible/root";
+  EXPECT_EQ(property(root, "org.a11y.atspi.Accessible", "ChildCount"), "2");
+  const auto refs = [&](const std::string& dest, const std::string& at, const char* iface, const char* member,
+                        const char* reply_type) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    std::vector<std::string> out;
+    if (std::string(member) == "Get") {
+      sd_bus_call_method(client_, dest.c_str(), at.c_str(), "org.freedesktop.DBus.Properties", "Get", &error, &reply,
+                         "ss", iface, "Parent");
+      if (reply) sd_bus_message_enter_container(reply, 'v', "(so)");
+    } else {
+      sd_bus_call_method(client_, dest.c_str(), at.c_str(), iface, member, &error, &reply, "");
+      if (reply && std::string(reply_type) == "a(so)") sd_bus_message_enter_container(reply, 'a', "(so)");
+    }
+    const char *name = nullptr, *path = nullptr;
+    while (reply && sd_bus_message_read(reply, "(so)", &name, &path) > 0) out.push_back(std::string(name) + path);
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    return out;
+  };
+  const std::string first = adapter_->bus_name();
+  EXPECT_EQ(refs(first, root, "org.a11y.atspi.Accessible", "GetChildren", "a(so)"),
+            (std::vector<std::string>{first + path(1), second->bus_name() + path(1)}));
+  EXPECT_EQ(refs(second->bus_name(), path(1), "org.a11y.atspi.Accessible", "Get", ""),
+            std::vector<std::string>{first + root});
+  EXPECT_EQ(refs(second->bus_name(), path(1), "org.a11y.atspi.Accessible", "GetApplication", "(so)"),
+            std::vector<std::string>{first + root});
+  second.reset();
+  EXPECT_EQ(property(root, "org.a11y.atspi.Accessible", "ChildCount"), "1");
+}
 
 TEST_F(AtspiBus, RegistersServesTheTreeAndTurnsCallsIntoRequests) {
   EXPECT_EQ(embedded_, adapter_->bus_name() + "/org/a11y/atspi/accessible/root");

@@ -13,6 +13,13 @@ fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 probe="$bin/window-probe"
+# Refusals escape what they quote: no raw ESC reaches the terminal.
+esc=$(printf '\033')
+if "$probe" --shell "x${esc}[2Jy" 2>"$tmp/err"; then echo "a bad shell was taken"; exit 1; fi
+if grep -q "$esc" "$tmp/err"; then echo "a refusal printed a raw ESC"; exit 1; fi
+printf '{"t":0,"\\u001b[2Jk":1}\n' >"$tmp/bad.jsonl"
+if "$probe" --shell virtual --input "$tmp/bad.jsonl" >/dev/null 2>"$tmp/err"; then echo "a bad input was taken"; exit 1; fi
+if grep -q "$esc" "$tmp/err"; then echo "an input refusal printed a raw ESC"; exit 1; fi
 last() { grep '"frame"' "$1" | tail -n 1 | sed 's/"frame":[0-9]*,"report":"[a-z]*",//'; }
 
 "$probe" --shell x11 --at 2 --input "$fixtures/type_click_scroll.jsonl" --capture "$tmp/x11.png" >"$tmp/x11.txt"

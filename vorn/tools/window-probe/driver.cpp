@@ -10,6 +10,7 @@
 
 #include "base/src/input_file.h"
 #include "base/src/json_strict.h"
+#include "base/src/quoted.h"
 #include "sys/window_shell/virtual_shell.h"
 #include "sys/window_shell/x11/shell.h"
 #include "sys/window_shell/x11/xtest.h"
@@ -28,7 +29,8 @@ using Kind = shell::WindowEvent::Kind;
 using Seconds = std::chrono::duration<double>;
 
 int fail(const std::string& problem) {
-  std::fprintf(stderr, "window-probe: %s\n", problem.c_str());
+  // Problems quote the input file; the terminal must not obey control characters among them.
+  std::fprintf(stderr, "window-probe: %s\n", vorn::terminal_safe(problem).c_str());
   return 2;
 }
 

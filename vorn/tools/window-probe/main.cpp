@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/src/quoted.h"
 #include "vorn/src/tooling/headless/headless.h"
 #include "vorn/tools/window-probe/driver.h"
 #include "vorn/tools/window-probe/probe_app.h"
@@ -35,13 +36,13 @@ int main(int argc, char** argv) {
       continue;
     }
     if (i + 1 >= argc) {
-      std::fprintf(stderr, "window-probe: %s needs a value\n", arg.c_str());
+      std::fprintf(stderr, "window-probe: %s needs a value\n", vorn::terminal_safe(arg).c_str());
       return 2;
     }
     const std::string value = argv[++i];
     if (arg == "--shell") {
       if (value != "x11" && value != "virtual") {
-        std::fprintf(stderr, "window-probe: --shell is x11 or virtual: %s\n", value.c_str());
+        std::fprintf(stderr, "window-probe: --shell is x11 or virtual: %s\n", vorn::terminal_safe(value).c_str());
         return 2;
       }
       options.shell = value;

@@ -33,6 +33,7 @@
 #include <xcb/xcb.h>
 
 #include "base/src/help_option.h"
+#include "base/src/quoted.h"
 #include "sys/accessibility/accessibility.h"
 #include "sys/hotkeys/root_grabs.h"
 #include "wrenly-app/src/app.h"
@@ -51,7 +52,7 @@ using vorn::edit::keys::KeyEvent;
 using vorn::el::tx::Tx;
 
 [[noreturn]] void refuse(const std::string& problem) {
-  std::fprintf(stderr, "quick-probe: %s\n", problem.c_str());
+  std::fprintf(stderr, "quick-probe: %s\n", vorn::terminal_safe(problem).c_str());
   std::exit(2);
 }
 

@@ -103,6 +103,11 @@ vorn::app::App<Demo> declare() {
                  {"moved", [](Demo& d) { d.moved = true; }},
                  {"dark", [](Demo& d) { d.dark = true; }}};
   spec.poll = [](Demo& d, vorn::el::tx::Tx& tx, double t) {
+    if (!d.tape) {
+      // Five seconds of motion, in at most a megabyte.
+      d.tape.emplace(vorn::rewind::tape::Tape(5.0, size_t(1) << 20));
+      tx.rewind = std::optional<vorn::rewind::Rewind>(*d.tape);
+    }
     if (d.moved) return false;
     if (t < 0.5) {
       // Frames at rest are not all drawn (headless runs jump over them): the move asks for a

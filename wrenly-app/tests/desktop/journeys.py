@@ -439,7 +439,10 @@ def window_manager(j):
             json.dumps(checks)[:200])
 
 
-# 10. A long session.
+# 10. A long session: rounds of use (a check, scrolling, the card), each followed by a pause in
+# which the user reads.
+
+REST_SECONDS = 8
 
 def long_session(j):
     seconds = float(os.environ.get("WRENLY_DESKTOP_LONG_SECONDS", "600"))
@@ -448,7 +451,7 @@ def long_session(j):
     j.other_app(PLAIN)
     notes = wait_until(lambda: user.managed("Notes"), 10)
     j.require("other_app", bool(notes), "the GTK window is managed")
-    samples = []
+    samples, rests = [], []
     started = time.monotonic()
     rounds = 0
     while time.monotonic() - started < seconds or rounds < 2:
@@ -464,12 +467,17 @@ def long_session(j):
         user.wheel(6)
         user.wheel(-6)
         focus(notes[0]["id"])
+        user.key("ctrl+a")  # the field's text selected again (the last round's paste left none)
         user.key("alt+shift+k")
         reader.shows(app.pid, "I really like it.", 10)
         close = reader.find(app.pid, "push button", "Replace", 2)
         if close:
             reader.press(close)
-        time.sleep(0.5)
+        # Then the user reads for a while, and the process rests.
+        time.sleep(2)
+        before = cpu_ticks(app.pid)
+        time.sleep(REST_SECONDS)
+        rests.append((cpu_ticks(app.pid) - before) / os.sysconf("SC_CLK_TCK") / REST_SECONDS)
         samples.append(memory_kib(app.pid))
     j.check("rounds", rounds >= 2, f"{rounds} rounds of checks, scrolling and the card in {seconds:.0f} s")
     # Memory flat: after the first quarter (caches filled), the resident size grows by less than
@@ -478,12 +486,10 @@ def long_session(j):
     last = max(samples[-3:])
     j.check("memory_flat", last - warm < max(24 * 1024, warm // 10),
             "the resident memory stays flat", f"{warm} KiB after warming, {last} KiB at the end; {samples}")
-    # CPU near zero at rest: over ten seconds untouched, under 2% of one core.
-    time.sleep(2)
-    before = cpu_ticks(app.pid)
-    time.sleep(10)
-    used = (cpu_ticks(app.pid) - before) / os.sysconf("SC_CLK_TCK") / 10
-    j.check("cpu_at_rest", used < 0.02, "the process rests at under 2% of a core", f"{used:.1%} of a core")
+    # CPU near zero at rest: in the pauses between rounds, under 2% of one core.
+    resting = sorted(rests)[len(rests) // 2]
+    j.check("cpu_at_rest", resting < 0.02 and rests[-1] < 0.02, "the process rests at under 2% of a core",
+            f"median {resting:.1%}, last {rests[-1]:.1%} of a core in {len(rests)} pauses of {REST_SECONDS} s")
 
 
 def memory_kib(pid):

@@ -78,7 +78,8 @@ endfunction()
 # vorn_test(NAME SOURCES ... DEPS ... [SLOW] [NO_PCH] [DBUS] [LABELS ...])
 # One GoogleTest executable registered as one CTest test. SLOW tests are skipped by the
 # sanitizer pass (ctest -LE slow). NO_PCH as for vorn_library. DBUS: the test runs on a private
-# session bus of its own (dbus-run-session) where one can be started; without it, it runs as is.
+# session bus of its own (dbus-run-session, with cmake/test_session_bus.conf: nothing installed on
+# the machine is started on it) where one can be started; without it, it runs as is.
 function(vorn_test name)
   cmake_parse_arguments(A "SLOW;NO_PCH;DBUS" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -91,7 +92,8 @@ function(vorn_test name)
   endif()
   find_program(DBUS_RUN_SESSION dbus-run-session)
   if(A_DBUS AND DBUS_RUN_SESSION)
-    add_test(NAME ${name} COMMAND ${DBUS_RUN_SESSION} -- $<TARGET_FILE:${name}> WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    add_test(NAME ${name} COMMAND ${DBUS_RUN_SESSION} --config-file=${PROJECT_SOURCE_DIR}/cmake/test_session_bus.conf -- $<TARGET_FILE:${name}>
+             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   else()
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   endif()

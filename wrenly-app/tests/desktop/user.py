@@ -15,7 +15,12 @@ def key(*chords, delay=0.15):
 
 
 def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "30", text], timeout=60, check=True)
+    # A character the keyboard map lacks is typed by binding it to a spare key for the one press
+    # and unbinding it after: the window reads the map when it hears of the change, so the
+    # unbinding must wait until it has. ASCII runs go at typing speed, the rest one at a time.
+    for run in re.findall(r"[\x20-\x7e]+|[^\x20-\x7e]", text):
+        delay = "30" if run[0].isascii() else "250"
+        subprocess.run(["xdotool", "type", "--delay", delay, run], timeout=60, check=True)
     time.sleep(0.2)
 
 

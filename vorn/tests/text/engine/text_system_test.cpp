@@ -251,6 +251,34 @@ TEST(TextSystem, ChineseUsesTheCjkFallbackAndBreaksBetweenIdeographs) {
   EXPECT_EQ((first.end - 6) % 3, 0u);
 }
 
+// A serif family that lacks Chinese, followed by the generic serif family, draws it in the serif
+// CJK face; without the generic, or as plain sans text, it takes the first CJK face, a sans.
+TEST(TextSystem, TheGenericSerifFamilyTakesTheSerifCjkFace) {
+  const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+  if (!fs::exists(kCjk) || !fs::exists(serif)) GTEST_SKIP() << "fonts-noto-cjk not installed";
+  TextSystem ts = make({{"notosanscjkregularttc", kCjk}, {"notoserifcjkregularttc", serif}});
+  struct Case {
+    Family family;
+    const char* latin;  // the family of the Latin run
+    const char* han;    // of the Chinese run
+  };
+  const Case cases[] = {
+      {{Family::Kind::Named, "Geist, serif"}, "Geist", "Noto Serif CJK SC"},
+      {{Family::Kind::Named, "'Geist', serif"}, "Geist", "Noto Serif CJK SC"},
+      {{Family::Kind::Named, "Geist"}, "Geist", "Noto Sans CJK SC"},
+      {{Family::Kind::Sans, {}}, "Geist", "Noto Sans CJK SC"},
+  };
+  for (const Case& c : cases) {
+    FontSpec f = font();
+    f.family = c.family;
+    auto layout = ts.layout_keyed(request("Settings 設定會即刻改變。", std::nullopt, f));
+    ASSERT_EQ(layout->runs().size(), 2u) << c.family.name;
+    EXPECT_EQ(layout->runs()[0].face->family, c.latin) << c.family.name;
+    EXPECT_EQ(layout->runs()[1].face->family, c.han) << c.family.name;
+    EXPECT_EQ(ts.primary_font(c.family, false, 400)->family, "Geist") << c.family.name;
+  }
+}
+
 // Installed fonts are registered from their catalogues and read when a text first needs them:
 // Latin text reads none, Chinese reads the CJK file only (the emoji family's character map
 // says it has no ideographs), an emoji then reads the emoji file.

@@ -602,7 +602,7 @@ SharedLayout TextSystem::layout_keyed(const LayoutRequest& r) {
   std::span<const Block> blocks = blocks_on ? r.blocks : std::span<const Block>{};
   const uint64_t shape_key =
       r.key ? *r.key : hash::shape_key(r.text, r.spans, r.font, r.no_wrap, r.scale, 0, r.pills, r.concealed);
-  const uint64_t break_key = hash::break_key(shape_key, r.width, r.alignment, blocks);
+  const uint64_t break_key = hash::break_key(shape_key, r.width, r.alignment, blocks, r.avoid_orphans);
   const uint32_t bytes = layout_cache::bytes_for(r.text.size());
 
   if (r.cached) {
@@ -638,7 +638,7 @@ SharedLayout TextSystem::layout_keyed(const LayoutRequest& r) {
   }
 
   auto finish = [&](SharedLayout& layout) {
-    line_break::break_lines(*layout, blocks, pill_boxes.size() * 2, r.font.size, r.scale, r.width);
+    line_break::break_lines(*layout, blocks, pill_boxes.size() * 2, r.font.size, r.scale, r.width, r.avoid_orphans);
     layout->align(pg::Alignment(std::min<uint8_t>(r.alignment, 5)));
   };
 

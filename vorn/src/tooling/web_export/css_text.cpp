@@ -51,6 +51,7 @@ void text(const el::text_spec::TextSpec& spec, Declarations& list) {
     put("text-overflow", "ellipsis");
   } else {
     put("white-space", spec.wrap ? "pre-wrap" : "pre");
+    if (spec.wrap && spec.avoid_orphans) put("text-wrap", "pretty");
   }
 }
 

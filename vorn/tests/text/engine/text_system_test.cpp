@@ -279,6 +279,39 @@ TEST(TextSystem, TheGenericSerifFamilyTakesTheSerifCjkFace) {
   }
 }
 
+// A wrapped paragraph whose last line would hold one word (or one ideograph and its full stop)
+// takes the word before it along when asked to; lines otherwise break as a browser breaks them,
+// and a paragraph that would grow a line, or whose line before holds one word, keeps its breaks.
+TEST(TextSystem, AvoidingOrphansTakesTheWordBeforeTheLoneOneAlong) {
+  TextSystem ts = make(fs::exists(kCjk) ? std::vector<sys::font_collection::FontFile>{{"notosanscjkregularttc", kCjk}}
+                                        : std::vector<sys::font_collection::FontFile>{});
+  auto width_of = [&](std::string_view text) { return ts.layout_keyed(request(text, std::nullopt))->width(); };
+  struct Case {
+    std::string text;
+    std::string fits;  // the widest first line: the width is its advance and a little
+    std::vector<uint32_t> plain, avoided;  // line starts
+    bool cjk = false;
+  };
+  const std::vector<Case> cases = {
+      {"Write the way you think.", "Write the way you", {0, 18}, {0, 14}},
+      {"What you keep fixing\nAnd more", "What you keep", {0, 14, 21}, {0, 9, 21}},
+      {"A gigantic hippopotamus", "A gigantic", {0, 11}, {0, 11}},  // the pair is wider than a line
+      {"Tiny wordsmiths", "wordsmiths", {0, 5}, {0, 5}},             // one word before the lone one
+      {"你寫嘅嘢唔會因為呢度而改變。", "你寫嘅嘢唔會因為呢度而改", {0, 36}, {0, 33}, true},
+  };
+  for (const Case& c : cases) {
+    if (c.cjk && !fs::exists(kCjk)) continue;
+    const float width = width_of(c.fits) + 0.5f;
+    for (const bool avoid : {false, true}) {
+      LayoutRequest r = request(c.text, width);
+      r.avoid_orphans = avoid;
+      std::vector<uint32_t> starts;
+      for (const auto& line : ts.layout_keyed(r)->lines()) starts.push_back(line.start);
+      EXPECT_EQ(starts, avoid ? c.avoided : c.plain) << c.text << (avoid ? " (avoiding orphans)" : "");
+    }
+  }
+}
+
 // Installed fonts are registered from their catalogues and read when a text first needs them:
 // Latin text reads none, Chinese reads the CJK file only (the emoji family's character map
 // says it has no ideographs), an emoji then reads the emoji file.

@@ -116,7 +116,7 @@ std::vector<FamilyId> FontCollection::register_blob(FontBytes bytes, std::string
     face->units_per_em = *upem;
     face->italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;  // unless 'OS/2' says otherwise
     face->weight = (ft->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
-    classify_face(face->table(tag("OS/2")), face->table(tag("fvar")), face->weight, face->italic,
+    classify_face(face->table(tag("OS/2")), face->table(tag("fvar")), face->weight, face->italic, face->serif,
                   face->variable_weight, face->weight_min, face->weight_max);
     face->handles->hb = hb_ft_face_create_referenced(ft);
     out.push_back(add_face(std::move(face)));
@@ -158,6 +158,7 @@ std::vector<FamilyId> FontCollection::register_file(const std::string& path) {
     face->family = std::move(entry.family);
     face->weight = entry.weight;
     face->italic = entry.italic;
+    face->serif = entry.serif;
     face->variable_weight = entry.variable_weight;
     face->weight_min = entry.weight_min;
     face->weight_max = entry.weight_max;

@@ -55,6 +55,7 @@ struct Face {
   FamilyId family_id = 0;
   uint16_t weight = 400;
   bool italic = false;
+  bool serif = false;            // its 'OS/2' classes it as a face with serifs
   bool variable_weight = false;  // has a 'wght' axis
   bool color = false;            // has colour glyphs (layers or bitmap strikes)
   bool bitmap_only = false;      // bitmap strikes and no outlines: the reader cannot scale it

@@ -81,11 +81,12 @@ FontBytes read_whole_file(const std::string& path) {
 }
 
 bool classify_face(std::span<const uint8_t> os2, std::span<const uint8_t> fvar, uint16_t& weight, bool& italic,
-                   bool& variable_weight, float& weight_min, float& weight_max) {
+                   bool& serif, bool& variable_weight, float& weight_min, float& weight_max) {
   auto style = read_os2(os2);
   if (style) {
     weight = style->weight;
     italic = style->italic;
+    serif = style->serif;
   }
   variable_weight = false;
   if (auto axes = read_fvar(fvar)) {
@@ -169,7 +170,7 @@ std::optional<std::vector<CatalogueFace>> read_catalogue(const std::string& path
     auto upem = read_units_per_em(table("head"));
     if (!upem) continue;
     face.units_per_em = *upem;
-    if (!classify_face(table("OS/2"), table("fvar"), face.weight, face.italic, face.variable_weight,
+    if (!classify_face(table("OS/2"), table("fvar"), face.weight, face.italic, face.serif, face.variable_weight,
                        face.weight_min, face.weight_max))
       return std::nullopt;  // the font reader's own style flags stand in then
     const auto& t = *tables;

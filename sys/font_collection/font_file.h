@@ -24,6 +24,7 @@ struct CatalogueFace {
   std::string family;
   uint16_t weight = 400;
   bool italic = false;
+  bool serif = false;
   bool variable_weight = false;
   float weight_min = 400, weight_max = 400;
   uint16_t units_per_em = 1000;
@@ -43,9 +44,9 @@ std::optional<std::vector<CatalogueFace>> read_catalogue(const std::string& path
 using CharRange = std::pair<uint32_t, uint32_t>;
 std::optional<std::vector<CharRange>> read_char_ranges(const std::string& path, uint32_t face_index);
 
-// Weight, slant and weight axis of a face from its 'OS/2' and 'fvar' tables. Without a usable
-// 'OS/2' the weight and slant passed in stay and the answer is false.
+// Weight, slant, serifs and weight axis of a face from its 'OS/2' and 'fvar' tables. Without a
+// usable 'OS/2' the weight, slant and serifs passed in stay and the answer is false.
 bool classify_face(std::span<const uint8_t> os2, std::span<const uint8_t> fvar, uint16_t& weight, bool& italic,
-                   bool& variable_weight, float& weight_min, float& weight_max);
+                   bool& serif, bool& variable_weight, float& weight_min, float& weight_max);
 
 }  // namespace sys::font_collection

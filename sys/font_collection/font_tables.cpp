@@ -19,7 +19,16 @@ std::optional<Os2Style> read_os2(Bytes os2) {
   auto weight = r.u16(4);
   auto selection = r.u16(62);
   if (!weight || !selection) return std::nullopt;
-  return Os2Style{*weight, (*selection & 1) != 0};
+  bool serif = false;
+  auto family_class = r.u16(30), panose = r.u16(32);  // class in the high byte; family type, serif style
+  const uint8_t panose_family = panose ? uint8_t(*panose >> 8) : 0, serif_style = panose ? uint8_t(*panose) : 0;
+  if (panose_family == 2 && serif_style >= 2 && serif_style <= 13) {
+    serif = serif_style <= 10;  // 11 to 13 are the sans styles
+  } else if (family_class) {
+    const uint8_t c = uint8_t(*family_class >> 8);
+    serif = (c >= 1 && c <= 5) || c == 7;  // oldstyle, transitional, modern, clarendon, slab, freeform
+  }
+  return Os2Style{*weight, (*selection & 1) != 0, serif};
 }
 
 std::optional<std::string> read_family_name(Bytes name) {

@@ -51,10 +51,13 @@ class Reader {
 // 'head': units per em (absent when the table is short or the value is 0).
 std::optional<uint16_t> read_units_per_em(Bytes head);
 
-// 'OS/2': weight class and the italic bit of fsSelection.
+// 'OS/2': weight class, the italic bit of fsSelection, and whether the face has serifs: its
+// PANOSE serif style when the PANOSE describes Latin text, else its IBM family class (unclassified
+// faces read as without serifs).
 struct Os2Style {
   uint16_t weight = 400;
   bool italic = false;
+  bool serif = false;
 };
 std::optional<Os2Style> read_os2(Bytes os2);
 

@@ -250,28 +250,41 @@ class FaceChooser {
       }
     }
     for (const FamilyName& f : *s.families) {
-      if (f.generic) continue;
+      if (f.generic) {
+        // The generic serif family stands for the script's fallbacks that have serifs, so a
+        // serif face's missing characters (Chinese in a Latin serif) keep serifs.
+        if (f.name == "serif") {
+          if (const Face* face = from_fallbacks(s, cp, script, /*serif_only=*/true)) return face;
+        }
+        continue;
+      }
       auto id = fonts_.family_id(f.name);
       if (!id) continue;
       if (const Face* face = fonts_.best_face_covering(*id, s.weight, s.italic, cp)) return face;
     }
-    const char* tag = uscript_getShortName(script);
-    if (tag) {
-      std::optional<std::string_view> locale;
-      if (!s.locale.empty()) locale = s.locale;
-      for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 0 && !locale) continue;
-        auto list = fonts_.fallbacks(FontCollection::fallback_key(tag, pass == 0 ? locale : std::nullopt));
-        for (FamilyId id : list) {
-          if (const Face* face = fonts_.best_face_covering(id, s.weight, s.italic, cp)) return face;
-        }
-      }
-    }
+    if (const Face* face = from_fallbacks(s, cp, script, /*serif_only=*/false)) return face;
     // Last resort: any family that has the character, then the primary face (.notdef).
     for (FamilyId id : fonts_.family_ids()) {
       if (const Face* face = fonts_.best_face_covering(id, s.weight, s.italic, cp)) return face;
     }
     return primary(style);
+  }
+
+  // The first face of the script's fallback lists (the style's locale first) that has `cp`.
+  const Face* from_fallbacks(const Style& s, uint32_t cp, UScriptCode script, bool serif_only) {
+    const char* tag = uscript_getShortName(script);
+    if (!tag) return nullptr;
+    std::optional<std::string_view> locale;
+    if (!s.locale.empty()) locale = s.locale;
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 0 && !locale) continue;
+      auto list = fonts_.fallbacks(FontCollection::fallback_key(tag, pass == 0 ? locale : std::nullopt));
+      for (FamilyId id : list) {
+        const Face* face = fonts_.best_face_covering(id, s.weight, s.italic, cp);
+        if (face && (!serif_only || face->serif)) return face;
+      }
+    }
+    return nullptr;
   }
 
   const FontCollection& fonts_;

@@ -130,10 +130,10 @@ void answer(const Session& session, std::vector<El>& out) {
       span.color = p.red;
       spans.push_back(span);
     }
-    shown = vorn::el::rich(check.original, std::move(spans));
+    shown = vorn::el::rich(check.original, std::move(spans)).avoid_orphans();
     for (const diff::Range& r : ranges) shown = std::move(shown).strike(uint32_t(r.start), uint32_t(r.end), struck);
   } else {
-    shown = vorn::el::rich(check.result, marked_full(home_view::marked_against(check), check.result));
+    shown = vorn::el::rich(check.result, marked_full(home_view::marked_against(check), check.result)).avoid_orphans();
   }
   out.push_back(ui::text_selection(std::move(shown))
                     .key("result")

@@ -99,7 +99,7 @@ std::string_view marked_against(const store::Check& check) {
 El marked(std::string_view before, std::string_view after, const vorn::text::FontSpec& font) {
   std::string shown = flat(after);
   std::vector<vorn::text::span::Span> spans = added_marks(flat(before), shown);
-  return vorn::el::rich(std::move(shown), std::move(spans)).font(font).color(ui::pal().ink);
+  return vorn::el::rich(std::move(shown), std::move(spans)).font(font).color(ui::pal().ink).avoid_orphans();
 }
 
 El score_chip(const store::Check& check) {

@@ -56,8 +56,10 @@ bool all_ascii(std::string_view text) {
   return true;
 }
 
+// Wrapped texts of the program, headings and paragraphs alike, never end on a lone word or
+// character ("變。" alone under a line of Chinese).
 El label_text(std::string_view text, const FontSpec& font, Color color) {
-  return vorn::el::text(std::string(text)).font(font).color(color);
+  return vorn::el::text(std::string(text)).font(font).color(color).avoid_orphans();
 }
 
 // The parts every button shares: key, role, accessible label, focus, pointer and pill shape.
@@ -99,7 +101,9 @@ FontSpec mono(float size, float weight, float tracking) {
 
 FontSpec fraunces(float size, float weight, std::string_view variations) {
   FontSpec font = sans(size, weight);
-  font.family = Family{Family::Kind::Named, "Fraunces"};
+  // Characters Fraunces lacks (Chinese) keep serifs: the generic serif family takes them before
+  // the sans families that follow every named family.
+  font.family = Family{Family::Kind::Named, "Fraunces, serif"};
   font.variation_settings = std::string(variations);
   return font;
 }

@@ -134,6 +134,34 @@ TEST(FontTables, ReadersRejectShortTables) {
   EXPECT_FALSE(read_trak(tiny));
 }
 
+// Serifs by the PANOSE serif style when the PANOSE is of Latin text, else by the family class;
+// an unclassified face (all zeros, as some variable fonts ship) reads as without serifs.
+TEST(FontTables, SerifsComeFromPanoseThenTheFamilyClass) {
+  struct Case {
+    uint8_t family_class, panose_family, serif_style;
+    bool serif;
+  };
+  const Case cases[] = {
+      {0, 2, 2, true},    // cove serifs
+      {0, 2, 11, false},  // normal sans
+      {8, 2, 4, true},    // the PANOSE wins over a sans class
+      {5, 0, 0, true},    // slab serif class, no PANOSE
+      {8, 0, 0, false},   // sans serif class
+      {0, 0, 0, false},   // unclassified
+      {1, 3, 2, true},    // script PANOSE: the class decides
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> os2(78, 0);
+    os2[4] = 1, os2[5] = 144;  // weight 400
+    os2[30] = c.family_class;
+    os2[32] = c.panose_family;
+    os2[33] = c.serif_style;
+    auto style = read_os2(os2);
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->serif, c.serif) << int(c.family_class) << " " << int(c.panose_family) << " " << int(c.serif_style);
+  }
+}
+
 namespace {
 
 void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {

@@ -134,7 +134,9 @@ void write_blocks(Combiner& c, std::span<const Block> blocks) {
 }
 }  // namespace
 
-uint64_t break_key(uint64_t shape, std::optional<float> width, uint8_t align, std::span<const Block> blocks) {
+uint64_t break_key(uint64_t shape, std::optional<float> width, uint8_t align, std::span<const Block> blocks,
+                   bool avoid_orphans) {
+  avoid_orphans = avoid_orphans && width;  // a text that does not wrap has no orphans
   if (!width && align == 0 && !has_blocks(blocks)) return shape;
   Combiner c;
   c.write(shape);
@@ -142,6 +144,7 @@ uint64_t break_key(uint64_t shape, std::optional<float> width, uint8_t align, st
   if (width) c.write_f32(*width);
   c.write(align);
   write_blocks(c, blocks);
+  if (avoid_orphans) c.write(uint8_t{1});
   return c.finish();
 }
 

@@ -28,8 +28,9 @@ uint64_t text_hash(std::string_view text, std::span<const Span> spans, const Fon
                    float scale, float extra);
 uint64_t shape_key(std::string_view text, std::span<const Span> spans, const FontSpec& font, bool no_wrap,
                    float scale, float extra, std::span<const PillChip> pills, bool concealed = false);
-// Blocks take part only when one of them has a non-zero kind.
-uint64_t break_key(uint64_t shape, std::optional<float> width, uint8_t align, std::span<const Block> blocks);
+// Blocks take part only when one of them has a non-zero kind; the orphan rule only when on.
+uint64_t break_key(uint64_t shape, std::optional<float> width, uint8_t align, std::span<const Block> blocks,
+                   bool avoid_orphans = false);
 uint64_t elide_key(uint64_t shape, uint8_t clamp, uint64_t limit, uint8_t mode, std::span<const Block> blocks,
                    float width);
 

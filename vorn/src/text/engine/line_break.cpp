@@ -70,20 +70,154 @@ std::vector<PositionedBox> collect_misplaced_pills(const Line& line) {
   return out;
 }
 
+namespace {
+
+// Looks for pills split between lines and adds the overrides that move them whole to the next
+// line; false when none was added.
+bool move_split_pills(const Layout& layout, const std::vector<Record>& records, std::vector<Record>& overrides) {
+  bool added = false;
+  auto lines = layout.lines();
+  std::optional<uint32_t> skip_paragraph;
+  for (size_t li = 0; li < lines.size() && li < records.size(); ++li) {
+    const Line& line = lines[li];
+    const Record& rec = records[li];
+    if (skip_paragraph && *skip_paragraph == rec.paragraph) continue;
+    auto pills = collect_misplaced_pills(line);
+    std::sort(pills.begin(), pills.end(), [](const PositionedBox& a, const PositionedBox& b) { return a.x < b.x; });
+    std::optional<float> new_max;
+    for (size_t s = 0; s < pills.size() && !new_max; ++s) {
+      const PositionedBox& start = pills[s];
+      if (start.id & 1) continue;  // end boxes are looked at through their start
+      uint64_t end_id = start.id | 1;
+      auto end_it = std::find_if(pills.begin(), pills.end(), [&](const PositionedBox& b) { return b.id == end_id; });
+      float start_x = start.x - line.offset;
+      bool split = true;
+      if (end_it != pills.end()) {
+        if (rec.width + 0.5f >= end_it->x - line.offset + end_it->width) continue;  // fits
+      } else if (start_x < 0.5f) {
+        // The pill starts this line and ends on the next: widen this line when the end box
+        // sits at the very start of the next line.
+        split = false;
+        if (li + 1 < lines.size()) {
+          const Line& next = lines[li + 1];
+          for (const PositionedBox& b : next.boxes) {
+            if (b.id != end_id) continue;
+            float d = b.x - next.offset;
+            if (d < 0.5f) new_max = line.full_advance + d + b.width + 1;
+          }
+        }
+        // Otherwise the pill is wider than the line and broke inside its label: the line
+        // takes the whole pill and overflows.
+        if (!new_max) new_max = pill_extent(layout, start.id) + 1;
+      }
+      if (!split) continue;
+      // Walk back over touching pills to the first start box of the run.
+      size_t first = s;
+      for (;;) {
+        if (first == 0) break;
+        const PositionedBox& candidate_end = pills[first - 1];
+        if (!(candidate_end.id & 1)) break;
+        if (std::fabs(candidate_end.x + candidate_end.width - pills[first].x) > 0.5f) break;
+        size_t before = first - 1;
+        auto st = std::find_if(pills.begin(), pills.end(),
+                               [&](const PositionedBox& b) { return b.id == (candidate_end.id & ~uint64_t(1)); });
+        if (st == pills.end()) break;
+        first = size_t(st - pills.begin());
+        if (first >= before) break;
+      }
+      float w = pills[first].x - line.offset;
+      if (w < 0.5f) {
+        // The pill already begins the line. With its end box on the line it fits in width
+        // but not in the recorded width: nothing to move. A pill wider than the line has no
+        // end box here and was handled above.
+        continue;
+      }
+      new_max = w + pills[first].width / 2;
+    }
+    if (new_max) {
+      bool same = std::any_of(overrides.begin(), overrides.end(), [&](const Record& o) {
+        return o.paragraph == rec.paragraph && o.line == rec.line && o.width == *new_max;
+      });
+      if (!same) {
+        overrides.push_back({rec.paragraph, rec.line, *new_max});
+        added = true;
+        skip_paragraph = rec.paragraph;
+      }
+    }
+  }
+  return added;
+}
+
+// The lines of each paragraph, by paragraph index, from the reasons the lines ended with.
+std::vector<uint32_t> lines_per_paragraph(const Layout& layout) {
+  std::vector<uint32_t> out(1, 0);
+  for (const Line& line : layout.lines()) {
+    out.back() += 1;
+    if (line.reason == sys::paragraph::kParagraph) out.push_back(0);
+  }
+  return out;
+}
+
+// Whether a line holds one unbreakable stretch (a word, or an ideograph with its full stop),
+// trailing white space aside.
+bool holds_one_unit(const Layout& layout, const Line& line) {
+  auto clusters = layout.clusters();
+  uint32_t content_end = line.cluster_start;
+  for (uint32_t i = line.cluster_start; i < line.cluster_end; ++i) {
+    if (!(clusters[i].whitespace || clusters[i].newline)) content_end = i + 1;
+  }
+  if (content_end == line.cluster_start) return false;
+  for (uint32_t i = line.cluster_start + 1; i < content_end; ++i) {
+    if (clusters[i].break_before) return false;
+  }
+  return true;
+}
+
+// For each paragraph whose last line holds one word while the line before it wrapped softly: a
+// maximum advance for that line that ends it before its own last word, so the word goes down to
+// keep the lone one company.
+std::vector<Record> orphan_overrides(const Layout& layout, const std::vector<Record>& overrides) {
+  std::vector<Record> out;
+  auto lines = layout.lines();
+  auto clusters = layout.clusters();
+  uint32_t p = 0, k = 0;
+  for (size_t li = 0; li < lines.size(); ++li) {
+    const Line& line = lines[li];
+    const bool last = line.reason == sys::paragraph::kParagraph;
+    if (last && k > 0 && lines[li - 1].reason == sys::paragraph::kWrap && holds_one_unit(layout, line)) {
+      const Line& before = lines[li - 1];
+      uint32_t cut = before.cluster_start;
+      for (uint32_t i = before.cluster_start + 1; i < before.cluster_end; ++i) {
+        if (clusters[i].break_before) cut = i;
+      }
+      const bool taken = std::any_of(overrides.begin(), overrides.end(),
+                                     [&](const Record& o) { return o.paragraph == p && o.line == k - 1; });
+      if (cut > before.cluster_start && !taken) {
+        float advance = 0;
+        for (uint32_t i = before.cluster_start; i < cut; ++i) advance += clusters[i].advance;
+        out.push_back({p, k - 1, advance});
+      }
+    }
+    if (last) {
+      ++p;
+      k = 0;
+    } else if (line.reason <= 3) {
+      ++k;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void break_lines(Layout& layout, std::span<const Block> blocks, size_t pill_boxes, float font_size, float scale,
-                 std::optional<float> width) {
+                 std::optional<float> width, bool avoid_orphans) {
   const float available = width ? *width : kMaxFinite;
   bool any_block = std::any_of(blocks.begin(), blocks.end(), [](const Block& b) { return b.kind != 0; });
-  g_passes = 1;
-  if (!any_block && pill_boxes == 0) {
-    layout.break_all_lines(available);
-    return;
-  }
   const Units u = units(font_size, scale);
-  const int max_passes = (pill_boxes < 2 || !width) ? 1 : int(pill_boxes | 1);
-  std::vector<Record> overrides;
-  for (int pass = 0; pass < max_passes; ++pass) {
-    g_passes = pass + 1;
+  // One pass of the breaker over the whole layout, each line at its indent or at the maximum
+  // advance an override gives it; answers what each line was given.
+  auto pass = [&](const std::vector<Record>& overrides) {
     std::vector<Record> records;
     auto breaker = layout.break_lines();
     uint32_t p = 0, k = 0;
@@ -110,81 +244,40 @@ void break_lines(Layout& layout, std::span<const Block> blocks, size_t pill_boxe
         ++k;
       }
     }
-    if (max_passes == 1) return;
+    return records;
+  };
 
-    // Look for pills split between lines and move them whole to the next line.
-    bool added = false;
-    auto lines = layout.lines();
-    std::optional<uint32_t> skip_paragraph;
-    for (size_t li = 0; li < lines.size() && li < records.size(); ++li) {
-      const Line& line = lines[li];
-      const Record& rec = records[li];
-      if (skip_paragraph && *skip_paragraph == rec.paragraph) continue;
-      auto pills = collect_misplaced_pills(line);
-      std::sort(pills.begin(), pills.end(), [](const PositionedBox& a, const PositionedBox& b) { return a.x < b.x; });
-      std::optional<float> new_max;
-      for (size_t s = 0; s < pills.size() && !new_max; ++s) {
-        const PositionedBox& start = pills[s];
-        if (start.id & 1) continue;  // end boxes are looked at through their start
-        uint64_t end_id = start.id | 1;
-        auto end_it = std::find_if(pills.begin(), pills.end(), [&](const PositionedBox& b) { return b.id == end_id; });
-        float start_x = start.x - line.offset;
-        bool split = true;
-        if (end_it != pills.end()) {
-          if (rec.width + 0.5f >= end_it->x - line.offset + end_it->width) continue;  // fits
-        } else if (start_x < 0.5f) {
-          // The pill starts this line and ends on the next: widen this line when the end box
-          // sits at the very start of the next line.
-          split = false;
-          if (li + 1 < lines.size()) {
-            const Line& next = lines[li + 1];
-            for (const PositionedBox& b : next.boxes) {
-              if (b.id != end_id) continue;
-              float d = b.x - next.offset;
-              if (d < 0.5f) new_max = line.full_advance + d + b.width + 1;
-            }
-          }
-          // Otherwise the pill is wider than the line and broke inside its label: the line
-          // takes the whole pill and overflows.
-          if (!new_max) new_max = pill_extent(layout, start.id) + 1;
-        }
-        if (!split) continue;
-        // Walk back over touching pills to the first start box of the run.
-        size_t first = s;
-        for (;;) {
-          if (first == 0) break;
-          const PositionedBox& candidate_end = pills[first - 1];
-          if (!(candidate_end.id & 1)) break;
-          if (std::fabs(candidate_end.x + candidate_end.width - pills[first].x) > 0.5f) break;
-          size_t before = first - 1;
-          auto st = std::find_if(pills.begin(), pills.end(),
-                                 [&](const PositionedBox& b) { return b.id == (candidate_end.id & ~uint64_t(1)); });
-          if (st == pills.end()) break;
-          first = size_t(st - pills.begin());
-          if (first >= before) break;
-        }
-        float w = pills[first].x - line.offset;
-        if (w < 0.5f) {
-          // The pill already begins the line. With its end box on the line it fits in width
-          // but not in the recorded width: nothing to move. A pill wider than the line has no
-          // end box here and was handled above.
-          continue;
-        }
-        new_max = w + pills[first].width / 2;
-      }
-      if (new_max) {
-        bool same = std::any_of(overrides.begin(), overrides.end(), [&](const Record& o) {
-          return o.paragraph == rec.paragraph && o.line == rec.line && o.width == *new_max;
-        });
-        if (!same) {
-          overrides.push_back({rec.paragraph, rec.line, *new_max});
-          added = true;
-          skip_paragraph = rec.paragraph;
-        }
-      }
+  g_passes = 1;
+  std::vector<Record> overrides;
+  if (!any_block && pill_boxes == 0) {
+    layout.break_all_lines(available);
+  } else {
+    const int max_passes = (pill_boxes < 2 || !width) ? 1 : int(pill_boxes | 1);
+    for (int pass_index = 0; pass_index < max_passes; ++pass_index) {
+      g_passes = pass_index + 1;
+      std::vector<Record> records = pass(overrides);
+      if (max_passes == 1 || !move_split_pills(layout, records, overrides)) break;
     }
-    if (!added) return;
   }
+  if (!avoid_orphans || !width) return;
+
+  // A paragraph's lone last word takes the last word of the line before it along. Where that
+  // pair no longer fits one line the paragraph would only grow a line: it keeps its first breaks.
+  std::vector<Record> orphans = orphan_overrides(layout, overrides);
+  if (orphans.empty()) return;
+  const std::vector<uint32_t> counts = lines_per_paragraph(layout);
+  std::vector<Record> tried = overrides;
+  tried.insert(tried.end(), orphans.begin(), orphans.end());
+  g_passes += 1;
+  pass(tried);
+  const std::vector<uint32_t> after = lines_per_paragraph(layout);
+  std::erase_if(orphans, [&](const Record& o) {
+    return o.paragraph >= after.size() || o.paragraph >= counts.size() || after[o.paragraph] != counts[o.paragraph];
+  });
+  if (orphans.size() + overrides.size() == tried.size()) return;
+  overrides.insert(overrides.end(), orphans.begin(), orphans.end());
+  g_passes += 1;
+  pass(overrides);
 }
 
 }  // namespace vorn::text::line_break

@@ -21,9 +21,11 @@ struct Indent {
 // The indent of a paragraph's lines by its block kind and level.
 Indent block_indent(const Block& block, float font_size, float scale);
 
-// Breaks the layout's lines. `pill_boxes` is the number of pill boxes pushed into it.
+// Breaks the layout's lines. `pill_boxes` is the number of pill boxes pushed into it. With
+// `avoid_orphans` a paragraph does not end on a line of one word (or one ideograph and its
+// punctuation) when the word before it can join it without the paragraph taking another line.
 void break_lines(sys::paragraph::Layout& layout, std::span<const Block> blocks, size_t pill_boxes, float font_size,
-                 float scale, std::optional<float> width);
+                 float scale, std::optional<float> width, bool avoid_orphans = false);
 
 // The positioned pill boxes of one line.
 std::vector<sys::paragraph::PositionedBox> collect_misplaced_pills(const sys::paragraph::Line& line);

@@ -87,6 +87,13 @@ class LayoutTimer {
   std::optional<std::chrono::steady_clock::time_point> start_;
 };
 
+// A named family's own stack: the name may be a CSS family list ("Fraunces, serif"), whose
+// generic families then stand where they are named; a name that does not parse as one stays whole.
+pg::FamilyStack named_stack(const std::string& name) {
+  if (auto list = system_fonts::parse_family_list(name)) return std::move(*list);
+  return {{name, false}};
+}
+
 // The framework's own faces, used when an application embeds none: Inter Regular, Medium and
 // SemiBold, built into the program.
 const std::vector<fc::FontBytes>& default_fonts() {
@@ -214,7 +221,7 @@ std::vector<std::string> TextSystem::family_names(const Family& family) {
       out = named(system_fonts::family_list(family_slots_.second, mono, family_slots_.first));
       break;
     case Family::Kind::Named:
-      out.push_back(family.name);
+      out = named(named_stack(family.name));
       for (auto& n : named(system_fonts::family_list(family_slots_.first, mono, family_slots_.first))) out.push_back(n);
       break;
     case Family::Kind::SystemMono:
@@ -384,7 +391,7 @@ SharedLayout TextSystem::shape(const LayoutRequest& r, std::string_view text, st
     case Family::Kind::Sans: element = sans_stack; break;
     case Family::Kind::Mono: element = mono_stack; break;
     case Family::Kind::Named:
-      element.push_back({font.family.name, false});
+      element = named_stack(font.family.name);
       element.insert(element.end(), sans_stack.begin(), sans_stack.end());
       break;
     case Family::Kind::SystemMono:
@@ -595,7 +602,7 @@ SharedLayout TextSystem::layout_keyed(const LayoutRequest& r) {
   std::span<const Block> blocks = blocks_on ? r.blocks : std::span<const Block>{};
   const uint64_t shape_key =
       r.key ? *r.key : hash::shape_key(r.text, r.spans, r.font, r.no_wrap, r.scale, 0, r.pills, r.concealed);
-  const uint64_t break_key = hash::break_key(shape_key, r.width, r.alignment, blocks);
+  const uint64_t break_key = hash::break_key(shape_key, r.width, r.alignment, blocks, r.avoid_orphans);
   const uint32_t bytes = layout_cache::bytes_for(r.text.size());
 
   if (r.cached) {
@@ -631,7 +638,7 @@ SharedLayout TextSystem::layout_keyed(const LayoutRequest& r) {
   }
 
   auto finish = [&](SharedLayout& layout) {
-    line_break::break_lines(*layout, blocks, pill_boxes.size() * 2, r.font.size, r.scale, r.width);
+    line_break::break_lines(*layout, blocks, pill_boxes.size() * 2, r.font.size, r.scale, r.width, r.avoid_orphans);
     layout->align(pg::Alignment(std::min<uint8_t>(r.alignment, 5)));
   };
 

@@ -47,6 +47,9 @@ struct LayoutRequest {
   FontSpec font;
   uint8_t alignment = 0;
   bool no_wrap = false;
+  // Wrapped paragraphs do not end on a lone word (line_break::break_lines); off by default,
+  // where lines break as a browser breaks them.
+  bool avoid_orphans = false;
   bool concealed = false;
   bool cached = true;
 };

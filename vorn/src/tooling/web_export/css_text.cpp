@@ -2,10 +2,28 @@
 #include <algorithm>
 #include <vector>
 
+#include "vorn/src/text/engine/system_fonts.h"
 #include "vorn/src/view/text_spec/text_spec.h"
 #include "vorn/src/tooling/web_export/css.h"
 
 namespace vorn::runtime::web_export::css {
+
+namespace {
+
+// A named family, which may be a family list with generic families: each name goes into a style
+// sheet, where entities mean nothing, as a CSS string; generic families stay keywords.
+std::string family_list(const std::string& names) {
+  auto list = text::system_fonts::parse_family_list(names);
+  if (!list) return quoted(names);
+  std::string out;
+  for (const auto& family : *list) {
+    if (!out.empty()) out += ", ";
+    out += family.generic ? family.name : quoted(family.name);
+  }
+  return out;
+}
+
+}  // namespace
 
 void text(const el::text_spec::TextSpec& spec, Declarations& list) {
   const auto put = [&](std::string_view name, std::string value) { list.emplace_back(name, std::move(value)); };
@@ -16,8 +34,7 @@ void text(const el::text_spec::TextSpec& spec, Declarations& list) {
     case text::Family::Kind::Sans: put("font-family", "var(--vorn-sans)"); break;
     case text::Family::Kind::Mono:
     case text::Family::Kind::SystemMono: put("font-family", "var(--vorn-mono)"); break;
-    // A name goes into a style sheet, where entities mean nothing: it is a CSS string.
-    case text::Family::Kind::Named: put("font-family", quoted(font.family.name)); break;
+    case text::Family::Kind::Named: put("font-family", family_list(font.family.name)); break;
   }
   put("font-size", px(font.size));
   put("font-weight", number(font.weight));
@@ -34,6 +51,7 @@ void text(const el::text_spec::TextSpec& spec, Declarations& list) {
     put("text-overflow", "ellipsis");
   } else {
     put("white-space", spec.wrap ? "pre-wrap" : "pre");
+    if (spec.wrap && spec.avoid_orphans) put("text-wrap", "pretty");
   }
 }
 

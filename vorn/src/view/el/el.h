@@ -271,6 +271,9 @@ class El {
   // of `elide` ---
   El font(const text::FontSpec& font) &&;
   El wrap() &&;
+  // A wrapped paragraph does not end on a line of one word when the word before it can join
+  // that line (headings and prose); without it lines break as a browser breaks them.
+  El avoid_orphans() &&;
   // Not on text inputs. Mode 0 cuts the end; the others are read by measuring. Any other
   // element still gets flex shrink 1 and minimum width 0.
   El elide(uint8_t mode) &&;

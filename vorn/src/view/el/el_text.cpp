@@ -25,6 +25,11 @@ El El::wrap() && {
   return std::move(*this);
 }
 
+El El::avoid_orphans() && {
+  if (text) text_mut().avoid_orphans = true;
+  return std::move(*this);
+}
+
 El El::elide(uint8_t mode) && {
   if (input) return std::move(*this);
   if (text) {

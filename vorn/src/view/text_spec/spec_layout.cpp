@@ -19,6 +19,7 @@ text::SharedLayout layout_for_spec(text::TextSystem& text, const TextSpec& spec,
   r.pills = spec.pills;
   r.font = spec.font;
   r.alignment = alignment;
+  r.avoid_orphans = spec.avoid_orphans;
   r.concealed = spec.conceal_glyphs;
   r.cached = !spec.secure;
   return text.layout_keyed(r);

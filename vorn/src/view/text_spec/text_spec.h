@@ -83,6 +83,7 @@ struct TextSpec {
   float fade_width = 1.5f;  // of `fade_out`, in multiples of the font size
   bool color_set = false;   // `color` came from the `color` builder
   bool wrap = false;
+  bool avoid_orphans = false;  // a wrapped paragraph's last line is not one lone word
   bool elide = false;
   bool fade_out = false;
   bool justify = false;

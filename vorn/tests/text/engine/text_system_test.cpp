@@ -251,6 +251,67 @@ TEST(TextSystem, ChineseUsesTheCjkFallbackAndBreaksBetweenIdeographs) {
   EXPECT_EQ((first.end - 6) % 3, 0u);
 }
 
+// A serif family that lacks Chinese, followed by the generic serif family, draws it in the serif
+// CJK face; without the generic, or as plain sans text, it takes the first CJK face, a sans.
+TEST(TextSystem, TheGenericSerifFamilyTakesTheSerifCjkFace) {
+  const std::string serif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+  if (!fs::exists(kCjk) || !fs::exists(serif)) GTEST_SKIP() << "fonts-noto-cjk not installed";
+  TextSystem ts = make({{"notosanscjkregularttc", kCjk}, {"notoserifcjkregularttc", serif}});
+  struct Case {
+    Family family;
+    const char* latin;  // the family of the Latin run
+    const char* han;    // of the Chinese run
+  };
+  const Case cases[] = {
+      {{Family::Kind::Named, "Geist, serif"}, "Geist", "Noto Serif CJK SC"},
+      {{Family::Kind::Named, "'Geist', serif"}, "Geist", "Noto Serif CJK SC"},
+      {{Family::Kind::Named, "Geist"}, "Geist", "Noto Sans CJK SC"},
+      {{Family::Kind::Sans, {}}, "Geist", "Noto Sans CJK SC"},
+  };
+  for (const Case& c : cases) {
+    FontSpec f = font();
+    f.family = c.family;
+    auto layout = ts.layout_keyed(request("Settings 設定會即刻改變。", std::nullopt, f));
+    ASSERT_EQ(layout->runs().size(), 2u) << c.family.name;
+    EXPECT_EQ(layout->runs()[0].face->family, c.latin) << c.family.name;
+    EXPECT_EQ(layout->runs()[1].face->family, c.han) << c.family.name;
+    EXPECT_EQ(ts.primary_font(c.family, false, 400)->family, "Geist") << c.family.name;
+  }
+}
+
+// A wrapped paragraph whose last line would hold one word (or one ideograph and its full stop)
+// takes the word before it along when asked to; lines otherwise break as a browser breaks them,
+// and a paragraph that would grow a line, or whose line before holds one word, keeps its breaks.
+TEST(TextSystem, AvoidingOrphansTakesTheWordBeforeTheLoneOneAlong) {
+  TextSystem ts = make(fs::exists(kCjk) ? std::vector<sys::font_collection::FontFile>{{"notosanscjkregularttc", kCjk}}
+                                        : std::vector<sys::font_collection::FontFile>{});
+  auto width_of = [&](std::string_view text) { return ts.layout_keyed(request(text, std::nullopt))->width(); };
+  struct Case {
+    std::string text;
+    std::string fits;  // the widest first line: the width is its advance and a little
+    std::vector<uint32_t> plain, avoided;  // line starts
+    bool cjk = false;
+  };
+  const std::vector<Case> cases = {
+      {"Write the way you think.", "Write the way you", {0, 18}, {0, 14}},
+      {"What you keep fixing\nAnd more", "What you keep", {0, 14, 21}, {0, 9, 21}},
+      {"A gigantic hippopotamus", "A gigantic", {0, 11}, {0, 11}},  // the pair is wider than a line
+      {"Tiny wordsmiths", "wordsmiths", {0, 5}, {0, 5}},             // one word before the lone one
+      {"你寫嘅嘢唔會因為呢度而改變。", "你寫嘅嘢唔會因為呢度而改", {0, 36}, {0, 33}, true},
+  };
+  for (const Case& c : cases) {
+    if (c.cjk && !fs::exists(kCjk)) continue;
+    const float width = width_of(c.fits) + 0.5f;
+    for (const bool avoid : {false, true}) {
+      LayoutRequest r = request(c.text, width);
+      r.avoid_orphans = avoid;
+      std::vector<uint32_t> starts;
+      for (const auto& line : ts.layout_keyed(r)->lines()) starts.push_back(line.start);
+      EXPECT_EQ(starts, avoid ? c.avoided : c.plain) << c.text << (avoid ? " (avoiding orphans)" : "");
+    }
+  }
+}
+
 // Installed fonts are registered from their catalogues and read when a text first needs them:
 // Latin text reads none, Chinese reads the CJK file only (the emoji family's character map
 // says it has no ideographs), an emoji then reads the emoji file.

@@ -288,6 +288,16 @@ TEST(WebCss, TextDeclarations) {
   css::text(mono, end);
   EXPECT_EQ(joined(end), "display:block;font-family:var(--vorn-mono);font-size:13px;font-weight:400;"
                          "line-height:16.25px;color:#ffffff;text-align:right;white-space:pre");
+
+  // A family list keeps its generic family a keyword; a paragraph that avoids orphans wraps prettily.
+  el::text_spec::TextSpec heading;
+  heading.font.family = {text::Family::Kind::Named, "Fraunces, serif"};
+  heading.wrap = true;
+  heading.avoid_orphans = true;
+  Declarations serif;
+  css::text(heading, serif);
+  EXPECT_EQ(joined(serif), "display:block;font-family:\"Fraunces\", serif;font-size:13px;font-weight:400;"
+                           "line-height:16.25px;color:#ffffff;white-space:pre-wrap;text-wrap:pretty");
 }
 
 text::span::Link link(std::string url, uint32_t start, uint32_t end) {

@@ -71,7 +71,8 @@ PreparedText prepare_text(Rc<el::text_spec::TextSpec>& text, const el::InputSpec
   const TextSpec& t = *text;
   uint64_t key = t.shape_key;
   key = mix(key, (uint64_t{t.wrap} << 0) | (uint64_t{t.elide} << 1) | (uint64_t{one_line} << 2) |
-                     (uint64_t{t.fade_out} << 3) | (uint64_t{t.revealed} << 4) | (uint64_t{t.elide_mode} << 8));
+                     (uint64_t{t.fade_out} << 3) | (uint64_t{t.revealed} << 4) | (uint64_t{t.avoid_orphans} << 5) |
+                     (uint64_t{t.elide_mode} << 8));
   key = mix(key, t.max_lines);
   key = mix(key, reinterpret_cast<uintptr_t>(t.live.get()));
   return {key, false};

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "sys/pasteboard/x11_selection_reply.h"
+
 namespace sys::dnd {
 
 namespace {
@@ -373,23 +375,15 @@ void X11DragSession::cancel() {
 }
 
 void X11DragSession::serve(const xcb_selection_request_event_t& r) {
-  xcb_selection_notify_event_t n{};
-  n.response_type = XCB_SELECTION_NOTIFY;
-  n.time = r.time;
-  n.requestor = r.requestor;
-  n.selection = r.selection;
-  n.target = r.target;
-  n.property = XCB_NONE;
+  xcb_atom_t served = XCB_NONE;
   for (const auto& [type, bytes] : forms_) {
     if (atom(type) != r.target) continue;
-    const xcb_atom_t property = r.property != XCB_NONE ? r.property : r.target;
-    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, r.requestor, property, r.target, 8, uint32_t(bytes.size()),
+    served = r.property != XCB_NONE ? r.property : r.target;
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, r.requestor, served, r.target, 8, uint32_t(bytes.size()),
                         bytes.data());
-    n.property = property;
     break;
   }
-  xcb_send_event(conn_, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
-  xcb_flush(conn_);
+  pasteboard::send_selection_reply(conn_, r, served);
   if (dropped_) arm(kFinishWait);  // a target still fetching the data is still at work
 }
 

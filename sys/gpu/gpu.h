@@ -306,17 +306,24 @@ using ShaderModule = std::shared_ptr<const ShaderModuleState>;
 enum class VertexFormat : std::uint8_t { Float32x2, Float32x4, Uint32x4 };
 enum class StepMode : std::uint8_t { Vertex, Instance };
 
-struct VertexAttribute {
-  VertexFormat format = VertexFormat::Float32x4;
+// A vertex buffer's layout over a list of formats: the interface's own three here, every WebGPU
+// format in a back end that takes more.
+template <class Format>
+struct BasicVertexAttribute {
+  Format format = Format::Float32x4;
   std::uint64_t offset = 0;
   std::uint32_t location = 0;
 };
 
-struct VertexBufferLayout {
+template <class Format>
+struct BasicVertexBufferLayout {
   std::uint64_t stride = 0;
   StepMode step = StepMode::Vertex;
-  std::vector<VertexAttribute> attributes;
+  std::vector<BasicVertexAttribute<Format>> attributes;
 };
+
+using VertexAttribute = BasicVertexAttribute<VertexFormat>;
+using VertexBufferLayout = BasicVertexBufferLayout<VertexFormat>;
 
 enum class Topology : std::uint8_t { TriangleList, TriangleStrip };
 enum class FrontFace : std::uint8_t { Ccw, Cw };

@@ -2,31 +2,11 @@
 
 #include <cstdio>
 
+#include "base/src/quoted.h"
+
 namespace sys::native_ui {
 
 namespace {
-
-std::string native_ui_quote(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
 
 std::string native_ui_number(double v) {
   char buf[32];
@@ -58,7 +38,7 @@ std::string dump_item(const MenuItem& item) {
   add(kShiftMask, "shift");
   add(kOptionMask, "option");
   add(kControlMask, "control");
-  std::string out = "{\"title\":" + native_ui_quote(item.title) + ",\"key\":" + native_ui_quote(item.key_equivalent) +
+  std::string out = "{\"title\":" + vorn::quoted(item.title) + ",\"key\":" + vorn::quoted(item.key_equivalent) +
                     ",\"mods\":[" + mods + "],\"tag\":" + std::to_string(item.tag) +
                     ",\"enabled\":" + native_ui_bool(item.enabled) + ",\"state\":" + std::to_string(item.state);
   if (item.submenu) out += ",\"submenu\":" + dump_items(*item.submenu);
@@ -76,7 +56,7 @@ std::string dump_items(const Menu& menu) {
 
 std::string dump_window(const Window& w) {
   std::string out = "{\"number\":" + std::to_string(w.number) + ",\"panel\":" + native_ui_bool(w.panel) +
-                    ",\"title\":" + native_ui_quote(w.title) + ",\"frame\":" + native_ui_rect(w.frame) +
+                    ",\"title\":" + vorn::quoted(w.title) + ",\"frame\":" + native_ui_rect(w.frame) +
                     ",\"style\":" + std::to_string(w.style_mask) + ",\"level\":" + std::to_string(w.level) +
                     ",\"behavior\":" + std::to_string(w.collection_behavior) + ",\"alpha\":" + native_ui_number(w.alpha) +
                     ",\"opaque\":" + native_ui_bool(w.opaque) + ",\"clear\":" + native_ui_bool(w.clear_background) +
@@ -89,7 +69,7 @@ std::string dump_window(const Window& w) {
                     ",\"released_when_closed\":" + native_ui_bool(w.released_when_closed) +
                     ",\"may_become_key\":" + native_ui_bool(w.may_become_key) +
                     ",\"may_become_main\":" + native_ui_bool(w.may_become_main) + ",\"log\":[";
-  for (size_t i = 0; i < w.log.size(); ++i) out += (i ? "," : "") + native_ui_quote(w.log[i]);
+  for (size_t i = 0; i < w.log.size(); ++i) out += (i ? "," : "") + vorn::quoted(w.log[i]);
   return out + "]}";
 }
 

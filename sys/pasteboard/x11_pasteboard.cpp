@@ -13,6 +13,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include "sys/pasteboard/x11_selection_reply.h"
+
 namespace sys::pasteboard {
 
 namespace {
@@ -260,15 +262,7 @@ class X11Pasteboard final : public Pasteboard {
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, r.requestor, property, r.target, 8, uint32_t(data->size()), data->data());
       }
     }
-    xcb_selection_notify_event_t notify{};
-    notify.response_type = XCB_SELECTION_NOTIFY;
-    notify.time = r.time;
-    notify.requestor = r.requestor;
-    notify.selection = r.selection;
-    notify.target = r.target;
-    notify.property = ok ? property : XCB_NONE;
-    xcb_send_event(c_, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
-    xcb_flush(c_);
+    send_selection_reply(c_, r, ok ? property : XCB_NONE);
   }
 
   void continue_outgoing(const xcb_property_notify_event_t& p) {

@@ -31,7 +31,7 @@ std::string flying(const Runtime& rt, const Node& n) {
   const bool travels = std::any_of(rt.travel_rects.begin(), rt.travel_rects.end(),
                                    [&](const auto& e) { return e.first == n.id; });
   return fmt::format(R"(,"fill":"{}","travels":{},"launched":{})",
-                     rt.color(n.id, vorn_motion::props::PropId{64}, 5, n.visual.fill).hex(), travels,
+                     rt.color(n.id, vorn_motion::props::PaintProp::FillColor, 5, n.visual.fill).hex(), travels,
                      rt.launches.is_launched(n.id));
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/src/json_keys.h"
+#include "base/src/quoted.h"
 #include "vorn/src/text/clipboard/memory.h"
 #include "vorn/src/view/el/focus.h"
 #include "vorn/src/view/el/input_spec.h"
@@ -23,8 +24,6 @@ constexpr std::string_view kElementKeys[] = {"focus", "bind", "secure", "rich", 
 // Roles are kept as static text by the element.
 constexpr const char* kRoles[] = {"group", "button", "list", "tree", "grid", "menu", "listbox", "tablist", "tab", "radio",
                                   "combobox"};
-
-std::string quoted(const std::string& text) { return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::expected<el::focus::KeyHandler, std::string> key_handler(const std::string& path, const Json& keys,
                                                               const char* name) {
@@ -113,7 +112,7 @@ void show_documents(el::El& e, const std::string& path, const Calls& calls) {
 std::string board_text(const runtime::ModelRuntime<Calls>& rt) {
   if (!rt.memory_clipboard) return "null";
   return rt.memory_clipboard->with([](clipboard::Memory& m) {
-    return m.board.content ? quoted(std::string(m.board.content->text.view())) : std::string("null");
+    return m.board.content ? vorn::quoted(std::string(m.board.content->text.view())) : std::string("null");
   });
 }
 
@@ -176,7 +175,7 @@ std::expected<WindowKeys, std::string> take_window_keys(Json& document) {
 
 std::string keyboard_fields(const runtime::ModelRuntime<Calls>& rt, std::string_view after_edits) {
   auto path_or_null = [&](std::optional<size_t> i) {
-    return i && *i < rt.nodes.size() ? quoted(rt.nodes[*i].path) : std::string("null");
+    return i && *i < rt.nodes.size() ? vorn::quoted(rt.nodes[*i].path) : std::string("null");
   };
   std::string caret = "null";
   if (rt.focus_path) {
@@ -193,8 +192,8 @@ std::string keyboard_fields(const runtime::ModelRuntime<Calls>& rt, std::string_
     const auto doc = rt.model.docs.find(n.path);
     if (doc == rt.model.docs.end()) continue;
     const bool secure = n.input->flags[0] != 0 || doc->second.secure();
-    edits += fmt::format("{}{}:{}", edits.empty() ? "" : ",", quoted(n.path),
-                         secure ? quoted(std::string(doc->second.text().size(), '*')) : quoted(std::string(doc->second.text())));
+    edits += fmt::format("{}{}:{}", edits.empty() ? "" : ",", vorn::quoted(n.path),
+                         secure ? vorn::quoted(std::string(doc->second.text().size(), '*')) : vorn::quoted(std::string(doc->second.text())));
   }
   return fmt::format(",\"keyboard\":{},\"link\":{},\"modal\":{},\"ring\":{},\"caret\":{},\"edits\":{{{}}}{}{},\"clipboard\":{}",
                      rt.focus_visible, rt.focused_link ? std::to_string(*rt.focused_link) : "null", path_or_null(rt.modal),

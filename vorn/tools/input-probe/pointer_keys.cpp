@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/src/quoted.h"
+
 #include "vorn/src/view/el/canvas_input.h"
 #include "vorn/src/view/el/drag_item.h"
 #include "vorn/src/view/el/handler_set.h"
@@ -20,10 +22,6 @@ constexpr const char* kPointerKeys[] = {"on_press",     "on_double_press", "on_d
 
 el::TxHandler note_line(std::string line) {
   return el::make_callback<void(states::States&, el::tx::Tx&)>([line](states::States& s, el::tx::Tx&) { record(s, line); });
-}
-
-std::string json_string(std::string_view text) {
-  return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::expected<float, std::string> number(const Json& object, const char* key, float fallback) {
@@ -131,13 +129,13 @@ std::expected<void, std::string> attach_pointer(el::El& e, const std::string& pa
 }
 
 std::string pointer_fields(runtime::Runtime& rt) {
-  const auto path_or_null = [](const std::optional<std::string>& p) { return p ? json_string(*p) : std::string("null"); };
+  const auto path_or_null = [](const std::optional<std::string>& p) { return p ? vorn::quoted(*p) : std::string("null"); };
   std::string out;
   out += "\"pointer\":";
   out += rt.pointer ? fmt::format("[{:.2f},{:.2f}]", (*rt.pointer)[0], (*rt.pointer)[1]) : "null";
   out += ",\"hovered\":" + path_or_null(rt.hovered);
   std::string within;
-  for (const std::string& p : rt.within) within += (within.empty() ? "" : ",") + json_string(p);
+  for (const std::string& p : rt.within) within += (within.empty() ? "" : ",") + vorn::quoted(p);
   out += ",\"within\":[" + within + "]";
   out += ",\"capture\":" + path_or_null(rt.capture ? std::optional(rt.capture->key_path) : std::nullopt);
   const uint8_t kind = rt.cursor().kind;
@@ -146,7 +144,7 @@ std::string pointer_fields(runtime::Runtime& rt) {
          : kind == el::Cursor::kText                                             ? "\"ibeam\""
                                                                                  : std::to_string(kind);
   std::string tracks;
-  constexpr vorn_motion::props::PropId kHover{73}, kPress{74}, kScale{79};
+  using vorn_motion::props::PaintProp;
   for (const runtime::types::Node& n : rt.nodes) {
     const bool styled = n.visual.hover_color.a > 0 || n.visual.press_color.a > 0 || n.visual.marks.hover_track ||
                         (n.handlers.present() && n.handlers->press_scale);
@@ -154,11 +152,11 @@ std::string pointer_fields(runtime::Runtime& rt) {
     const auto value = [&](vorn_motion::props::PropId prop, float rest) {
       return vorn_motion::store::get<float>(rt.scene.store, n.id, prop).value_or(rest);
     };
-    tracks += fmt::format("{}{}:[{:.4f},{:.4f},{:.4f}]", tracks.empty() ? "" : ",", json_string(n.path), value(kHover, 0),
-                          value(kPress, 0), value(kScale, 1));
+    tracks += fmt::format("{}{}:[{:.4f},{:.4f},{:.4f}]", tracks.empty() ? "" : ",", vorn::quoted(n.path), value(PaintProp::Hover, 0),
+                          value(PaintProp::Press, 0), value(PaintProp::PressScale, 1));
   }
   out += ",\"tracks\":{" + tracks + "}";
-  out += ",\"help\":" + (rt.help.shown ? json_string(rt.help.shown->text) : std::string("null")) + ",";
+  out += ",\"help\":" + (rt.help.shown ? vorn::quoted(rt.help.shown->text) : std::string("null")) + ",";
   return out;
 }
 

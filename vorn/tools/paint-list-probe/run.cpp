@@ -19,7 +19,7 @@ namespace vorn::tools::paint_list_probe {
 
 namespace {
 
-namespace prop = runtime::paint_tracks::prop;
+using vorn_motion::props::PaintProp;
 
 // Puts a node's hover or press fade at 1, as the pointer service leaves it once it has settled.
 void settle_fade(runtime::Runtime& rt, const std::optional<std::string>& path, vorn_motion::props::PropId fade) {
@@ -50,7 +50,7 @@ void set_draw_progress(runtime::Runtime& rt, const Content& content) {
   for (const auto& [path, progress] : content.draw_progress) {
     const auto id = rt.node_ids.find(path);
     if (id == rt.node_ids.end()) continue;
-    rt.scene.set<vorn_motion::value::Vec2>(id->second, runtime::paint_content::prop::kTrim,
+    rt.scene.set<vorn_motion::value::Vec2>(id->second, runtime::PaintProp::Trim,
                                            runtime::motion_rules::kKindFraction, {0, progress});
   }
 }
@@ -60,8 +60,8 @@ void apply_state(runtime::Runtime& rt, const State& state) {
   rt.hovered = state.hovered;
   rt.focus_path = state.focused;
   rt.focus_visible = state.focus_visible;
-  settle_fade(rt, state.hovered, prop::kHover);
-  settle_fade(rt, state.pressed, prop::kPress);
+  settle_fade(rt, state.hovered, PaintProp::Hover);
+  settle_fade(rt, state.pressed, PaintProp::Press);
 }
 
 void write_boxes(const runtime::Runtime& rt, std::string& out) {

@@ -8,6 +8,7 @@
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/texel_patch.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
+#include "sys/gpu/render_record.h"
 
 namespace gpu::cpu {
 namespace {
@@ -469,10 +470,7 @@ class PyramidProgram final : public Program {
 
 // ---- composite --------------------------------------------------------------------------------------
 
-struct Record {
-  float rect[4], radii[4], fill[4], border[4], params[4], uv[4], clip[4];
-  std::uint32_t fade[4];
-};
+using render_record::Record;
 
 class CompositeJob final : public DrawJob {
  public:
@@ -512,7 +510,7 @@ class CompositeJob final : public DrawJob {
     const V2 half{r.rect[2] * 0.5f, r.rect[3] * 0.5f};
     const V2 centre{r.rect[0] + half.x, r.rect[1] + half.y};
     const uber::V4 radii{r.radii[0], r.radii[1], r.radii[2], r.radii[3]};
-    const uber::Clip clip = uber::unpack_clip(r.clip, r.fade);
+    const uber::Clip clip = uber::unpack_clip(r.clip.data(), r.fade.data());
     // The blurred level's texels and weights for each column and row of the area, and those
     // texels decoded once: the window position, hence the sample, splits by axis.
     thread_local std::vector<Lerp> cols, rows;

@@ -18,6 +18,7 @@
 #include "sys/gpu/cpu/kernels/solid_span.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
 #include "sys/gpu/cpu/tile_marks.h"
+#include "sys/gpu/render_record.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,11 +43,8 @@ struct Cross {
   Cross intersect(const PixelBox& b) const { return {wide.intersect(b), tall.intersect(b)}; }
 };
 
-struct Record {
-  float rect[4], radii[4], fill[4], border[4], params[4], uv[4], clip[4];
-  std::uint32_t fade[4];
-};
-static_assert(sizeof(Record) == 128);
+using render_record::Record;
+namespace kind = render_record::kind;
 
 // What a drop shadow's rows share, as the rule computes each from the record.
 struct ShadowShape {
@@ -97,7 +95,7 @@ constexpr int PROFILE_SLACK = SHADOW_SUMS_SLACK;  // columns past a shadow's box
 
 int kind_of(float k) {
   // Whole-number ranges: kind n is any value within 0.5 of n.
-  if (!(k > -0.5f) || k >= 13.5f) return -1;
+  if (!(k > -0.5f) || k >= kind::LAST + 0.5f) return -1;
   return int(std::floor(k + 0.5f));
 }
 
@@ -257,7 +255,7 @@ class UberJob final : public DrawJob {
     if (!fast_) return;
     float last = 1.0f;
     for (Item& it : items_) {
-      if (it.kind != 2 || it.rotated || it.r.uv[2] > 0.0f) continue;
+      if (it.kind != kind::GLYPH || it.rotated || it.r.uv[2] > 0.0f) continue;
       const float e = it.r.params[3];
       if (e == 1.0f) continue;
       if (curves_.empty() || std::bit_cast<std::uint32_t>(e) != std::bit_cast<std::uint32_t>(last)) {
@@ -268,7 +266,7 @@ class UberJob final : public DrawJob {
     }
   }
 
-  float cost(std::size_t i) const override { return items_[i].kind == 1 ? 4.0f : 1.0f; }
+  float cost(std::size_t i) const override { return items_[i].kind == kind::SHADOW ? 4.0f : 1.0f; }
 
   std::size_t count() const override { return items_.size(); }
   Opaque opaque(std::size_t i) const override {
@@ -285,7 +283,7 @@ class UberJob final : public DrawJob {
     const Item& it = items_[i];
     Mark m;
     m.add_bytes({reinterpret_cast<const std::uint8_t*>(&it.r), sizeof(Record)});
-    const TextureState* read = it.kind == 2 ? atlas_ : (it.kind == 7 || it.kind == 8) ? images_ : nullptr;
+    const TextureState* read = it.kind == kind::GLYPH ? atlas_ : (it.kind == kind::IMAGE || it.kind == kind::LAYER_BEGIN) ? images_ : nullptr;
     if (read) {
       if (read->serial == 0) return 0;
       m.add(read->serial).add(read->version);
@@ -297,17 +295,17 @@ class UberJob final : public DrawJob {
   void shade(std::size_t i, const Tile& tile, const PixelBox& area) const override {
     const Item& it = items_[i];
     switch (it.kind) {
-      case 0: return each(it, tile, area, [&](V2 p, V2) { return rounded(it, p); });
-      case 1: return each(it, tile, area, [&](V2 p, V2) { return drop_shadow(it, p); });
-      case 2: return each(it, tile, area, [&](V2 p, V2 s) { return glyph(it, p, s); });
-      case 3: return each(it, tile, area, [&](V2 p, V2) { return inset_shadow(it, p); });
-      case 4: return each(it, tile, area, [&](V2 p, V2) { return gradient(it, p); });
-      case 5: return each(it, tile, area, [&](V2, V2 s) { return stroke(it, s); });
-      case 6: return each(it, tile, area, [&](V2, V2 s) { return tri(it, s); });
-      case 7: return each(it, tile, area, [&](V2 p, V2) { return image(it, p); });
-      case 8: return each(it, tile, area, [&](V2, V2 s) { return composite(it, s); });
-      case 10: return each(it, tile, area, [&](V2 p, V2 s) { return dashed(it, p, s); });
-      case 11: return each(it, tile, area, [&](V2 p, V2) { return stop_segment(it, p); });
+      case int(kind::ROUNDED): return each(it, tile, area, [&](V2 p, V2) { return rounded(it, p); });
+      case int(kind::SHADOW): return each(it, tile, area, [&](V2 p, V2) { return drop_shadow(it, p); });
+      case int(kind::GLYPH): return each(it, tile, area, [&](V2 p, V2 s) { return glyph(it, p, s); });
+      case int(kind::INSET_SHADOW): return each(it, tile, area, [&](V2 p, V2) { return inset_shadow(it, p); });
+      case int(kind::GRADIENT): return each(it, tile, area, [&](V2 p, V2) { return gradient(it, p); });
+      case int(kind::STROKE): return each(it, tile, area, [&](V2, V2 s) { return stroke(it, s); });
+      case int(kind::TRIANGLE): return each(it, tile, area, [&](V2, V2 s) { return tri(it, s); });
+      case int(kind::IMAGE): return each(it, tile, area, [&](V2 p, V2) { return image(it, p); });
+      case int(kind::LAYER_BEGIN): return each(it, tile, area, [&](V2, V2 s) { return composite(it, s); });
+      case int(kind::DASHED): return each(it, tile, area, [&](V2 p, V2 s) { return dashed(it, p, s); });
+      case int(kind::GRADIENT_STOP): return each(it, tile, area, [&](V2 p, V2) { return stop_segment(it, p); });
       default: return;
     }
   }
@@ -328,31 +326,31 @@ class UberJob final : public DrawJob {
     float k = r.params[1];
     it.exact8 = k == 8.0f;
     it.kind = kind_of(k);
-    if (it.kind == 8 && !it.exact8) it.kind = -1;
-    if (it.kind == 9 || it.kind >= 12) it.kind = -1;  // covers no pixels
+    if (it.kind == kind::LAYER_BEGIN && !it.exact8) it.kind = -1;
+    if (it.kind == kind::LAYER_END || it.kind >= kind::EFFECT) it.kind = -1;  // covers no pixels
     if (it.kind < 0) {
       it.box = {};
       return;
     }
     int vk = kind_of(k);
-    float grow = vk == 1 ? 3.0f * r.params[2] + 1.0f
-               : vk == 2 ? 0.0f
-               : (vk == 3 || (vk >= 5 && vk <= 9)) ? 1.0f
+    float grow = vk == kind::SHADOW ? 3.0f * r.params[2] + 1.0f
+               : vk == kind::GLYPH ? 0.0f
+               : (vk == kind::INSET_SHADOW || (vk >= kind::STROKE && vk <= kind::LAYER_END)) ? 1.0f
                                                     : 1.0f + 2.0f * r.params[2];
     V2 lo{r.rect[0] - grow, r.rect[1] - grow};
     V2 hi = lo + V2{r.rect[2] + 2.0f * grow, r.rect[3] + 2.0f * grow};
-    if ((vk == 0 || vk == 1) && r.uv[2] < 0.0f) {
+    if ((vk == kind::ROUNDED || vk == kind::SHADOW) && r.uv[2] < 0.0f) {
       lo = V2{std::max(lo.x, r.rect[0] + r.uv[0]), std::max(lo.y, r.rect[1] + r.uv[1])};
       V2 end{r.rect[0] - r.uv[2], r.rect[1] + r.uv[3]};
       hi = V2{std::max(std::min(hi.x, end.x), lo.x), std::max(std::min(hi.y, end.y), lo.y)};
     }
     it.lo = lo;
     it.hi = hi;
-    if (vk == 2 && r.params[0] != 0.0f) {
+    if (vk == kind::GLYPH && r.params[0] != 0.0f) {
       it.rotated = true;
       it.angle = r.params[0];
       it.pivot = V2{r.rect[0] + r.rect[2] / 2.0f, r.rect[1] + r.rect[3] / 2.0f};
-    } else if (vk == 8 && r.border[1] != 0.0f) {
+    } else if (vk == kind::LAYER_BEGIN && r.border[1] != 0.0f) {
       it.rotated = true;
       it.angle = r.border[1];
       it.pivot = V2{r.border[2], r.border[3]};
@@ -375,16 +373,16 @@ class UberJob final : public DrawJob {
     V2 plo = to_pixels(blo), phi = to_pixels(bhi);
     auto first = [](float v) { return std::isfinite(v) ? int(std::clamp(std::ceil(v - 0.5f), -1e9f, 1e9f)) : 0; };
     it.box = PixelBox{first(plo.x), first(plo.y), first(phi.x), first(phi.y)}.intersect(target_);
-    it.clip = unpack_clip(r.clip, r.fade);
+    it.clip = unpack_clip(r.clip.data(), r.fade.data());
     // With a hard, square clip that holds the whole quad 0.5 pixel in, the clip is 1 everywhere.
     it.clip_free = !it.clip.faded && it.clip.radii_word == 0 && !it.rotated && blo.x >= it.clip.x0 + 0.5f &&
                    blo.y >= it.clip.y0 + 0.5f && bhi.x <= it.clip.x1 - 0.5f && bhi.y <= it.clip.y1 - 0.5f;
     if (!fast_) return;
     if (it.clip_free && identity_) it.solid = solid_box(it).intersect(it.box);
 #if UBER_SSE2
-    if (it.kind == 8 && images_) composite_columns(it);
+    if (it.kind == kind::LAYER_BEGIN && images_) composite_columns(it);
 #endif
-    if (it.kind == 1 && r.uv[2] <= 0.0f && identity_ && !it.box.empty()) {
+    if (it.kind == kind::SHADOW && r.uv[2] <= 0.0f && identity_ && !it.box.empty()) {
       it.profile = 0;  // placed by link()
       const V2 half = half_of(r);
       const float sigma = std::max(r.params[2], 0.01f);
@@ -478,7 +476,7 @@ class UberJob final : public DrawJob {
   // rectangles and gradients, inside 6 sigma for shadows.
   Cross solid_box(const Item& it) const {
     const Record& r = it.r;
-    if (it.kind == 0 || it.kind == 4) {
+    if (it.kind == kind::ROUNDED || it.kind == kind::GRADIENT) {
       // Beyond the corner reach along one axis only the edges' distance counts.
       float reach = 0.0f;
       for (float rad : r.radii) reach = std::max(reach, rad < 0.0f ? -rad * CONTINUOUS_K : rad);
@@ -486,7 +484,7 @@ class UberJob final : public DrawJob {
       reach = std::max(reach, edge);
       return {inset_box(r, edge, reach), inset_box(r, reach, edge)};
     }
-    if (it.kind == 1 && r.uv[2] <= 0.0f) {
+    if (it.kind == kind::SHADOW && r.uv[2] <= 0.0f) {
       V2 half = half_of(r);
       float sigma = std::max(r.params[2], 0.01f);
       float corner = std::min(std::fabs(r.radii[0]), std::min(half.x, half.y));
@@ -508,8 +506,8 @@ class UberJob final : public DrawJob {
 
   V4 solid_colour(const Item& it, float py) const {
     const Record& r = it.r;
-    if (it.kind == 1) return v4(r.fill) * SHADOW_INSIDE;
-    if (it.kind == 4 && r.params[0] <= 0.0f) {
+    if (it.kind == kind::SHADOW) return v4(r.fill) * SHADOW_INSIDE;
+    if (it.kind == kind::GRADIENT && r.params[0] <= 0.0f) {
       return mix(v4(r.fill), v4(r.uv), clamp01((py - r.rect[1]) / std::max(r.rect[3], 1.0f)));
     }
     return v4(r.fill);
@@ -517,8 +515,8 @@ class UberJob final : public DrawJob {
 
   bool opaque_solid(const Item& it) const {
     const Record& r = it.r;
-    if (it.kind == 0) return r.fill[3] == 1.0f;
-    if (it.kind == 4) return r.fill[3] == 1.0f && (r.params[0] > 0.0f || r.uv[3] == 1.0f);
+    if (it.kind == kind::ROUNDED) return r.fill[3] == 1.0f;
+    if (it.kind == kind::GRADIENT) return r.fill[3] == 1.0f && (r.params[0] > 0.0f || r.uv[3] == 1.0f);
     return false;
   }
 
@@ -601,26 +599,26 @@ class UberJob final : public DrawJob {
   template <class F>
   void row(const Item& it, const Tile& tile, int y, int x0, int x1, F& colour) const {
     if (x0 >= x1) return;
-    if (it.kind == 1 && it.r.uv[2] <= 0.0f && identity_) {
+    if (it.kind == kind::SHADOW && it.r.uv[2] <= 0.0f && identity_) {
       if (it.profile >= 0) return shadow_row(it, tile, y, x0, x1);
       return shadow_reference_row(it, tile, y, x0, x1);
     }
-    if (fast_ && it.kind == 2 && !it.rotated && it.r.uv[2] <= 0.0f && (it.r.params[3] == 1.0f || it.curve >= 0) &&
+    if (fast_ && it.kind == kind::GLYPH && !it.rotated && it.r.uv[2] <= 0.0f && (it.r.params[3] == 1.0f || it.curve >= 0) &&
         it.clip_free && atlas_ &&
         atlas_->format == TextureFormat::R8Unorm) {
       return glyph_row(it, tile, y, x0, x1);
     }
 #if UBER_SSE2
-    if (fast_ && it.kind == 0 && identity_ && it.clip_free && !(it.r.radii[0] < 0.0f) && !(it.r.radii[1] < 0.0f) &&
+    if (fast_ && it.kind == kind::ROUNDED && identity_ && it.clip_free && !(it.r.radii[0] < 0.0f) && !(it.r.radii[1] < 0.0f) &&
         !(it.r.radii[2] < 0.0f) && !(it.r.radii[3] < 0.0f)) {
       return rounded_row(it, tile, y, x0, x1);
     }
 #endif
-    if (fast_ && it.kind == 8 && identity_ && !it.rotated && it.r.uv[2] <= 0.0f && it.clip_free && images_ &&
+    if (fast_ && it.kind == kind::LAYER_BEGIN && identity_ && !it.rotated && it.r.uv[2] <= 0.0f && it.clip_free && images_ &&
         images_->format == TextureFormat::Rgba16Float) {
       return composite_row(it, tile, y, x0, x1);
     }
-    const bool clip_at_screen = it.kind == 8 || (it.kind == 2 && it.rotated);
+    const bool clip_at_screen = it.kind == kind::LAYER_BEGIN || (it.kind == kind::GLYPH && it.rotated);
     float* px = tile.at(x0, y);
     for (int x = x0; x < x1; ++x, px += 4) {
       V2 screen = V2{x + 0.5f, y + 0.5f} + origin_;
@@ -639,7 +637,7 @@ class UberJob final : public DrawJob {
         c = c * a;
       }
       // Only a composite, read from a float layer target, can carry colour above 1.
-      if (it.kind == 8 && clamp_output_) c = {clamp01(c.x), clamp01(c.y), clamp01(c.z), clamp01(c.w)};
+      if (it.kind == kind::LAYER_BEGIN && clamp_output_) c = {clamp01(c.x), clamp01(c.y), clamp01(c.z), clamp01(c.w)};
       blender_.apply(px, c.x, c.y, c.z, c.w);
     }
   }
@@ -914,7 +912,7 @@ class UberJob final : public DrawJob {
     float* px = tile.at(base, y);
     if (it.clip_free && over()) {
 #if UBER_SSE2
-      if (wide_) return blend_shadow_span8(px, cov, n, r.fill);
+      if (wide_) return blend_shadow_span8(px, cov, n, r.fill.data());
       const __m128 fill4 = _mm_setr_ps(fill.x, fill.y, fill.z, fill.w);
       for (int i = 0; i < n; ++i, px += 4) blend_over(px, _mm_mul_ps(fill4, _mm_set1_ps(cov[i])));
 #else
@@ -954,7 +952,7 @@ class UberJob final : public DrawJob {
 #endif
   }
 
-  static V4 v4(const float f[4]) { return {f[0], f[1], f[2], f[3]}; }
+  static V4 v4(const render_record::Vec4& f) { return {f[0], f[1], f[2], f[3]}; }
   static V2 half_of(const Record& r) { return {r.rect[2] / 2.0f, r.rect[3] / 2.0f}; }
   static V2 centre_of(const Record& r) { return V2{r.rect[0], r.rect[1]} + half_of(r); }
   static float dist(const Record& r, V2 p) { return sd_rounded(p - centre_of(r), half_of(r), v4(r.radii)); }

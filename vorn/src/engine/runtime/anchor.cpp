@@ -125,11 +125,10 @@ namespace vorn::runtime {
 
 float Runtime::anchored_inh(size_t i) const {
   if (i >= nodes.size()) return 1;
-  constexpr vorn_motion::props::PropId kScale{89};
   return anchor::inherited_zoom(nodes, i, [&](size_t p) {
     const types::Node& n = nodes[p];
     if (n.layout_flags.zoom_running && scene.slot(n.id)) {
-      if (const std::optional<float> live = vorn_motion::store::get<float>(scene.store, n.id, kScale)) return *live;
+      if (const std::optional<float> live = vorn_motion::store::get<float>(scene.store, n.id, vorn_motion::props::PaintProp::Zoom)) return *live;
     }
     return n.zoom;
   });

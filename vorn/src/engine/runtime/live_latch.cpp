@@ -54,15 +54,15 @@ struct Target {
 
 constexpr Target target_of(Attribute attribute) {
   switch (attribute) {
-    case Attribute::Opacity: return {PropId{0}, 3};
-    case Attribute::Offset: return {PropId{2}, 0};
-    case Attribute::Scale: return {PropId{3}, 1};
-    case Attribute::FillColor: return {PropId{64}, 5};
-    case Attribute::Blur: return {PropId{5}, 4};
-    case Attribute::Trim: return {PropId{95}, 9};
+    case Attribute::Opacity: return {vorn_motion::scene::kOpacity, 3};
+    case Attribute::Offset: return {vorn_motion::scene::kOffset, 0};
+    case Attribute::Scale: return {vorn_motion::scene::kScale, 1};
+    case Attribute::FillColor: return {vorn_motion::props::PaintProp::FillColor, 5};
+    case Attribute::Blur: return {vorn_motion::scene::kBlur, 4};
+    case Attribute::Trim: return {vorn_motion::props::PaintProp::Trim, 9};
     case Attribute::Frame: break;
   }
-  return {PropId{1}, 0};  // the frame goes through the scene's frame operations instead
+  return {vorn_motion::scene::kFrame, 0};  // the frame goes through the scene's frame operations instead
 }
 
 // The value a result leaves the property at: the set or animated value, or a timed run's end.

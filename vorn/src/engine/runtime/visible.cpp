@@ -20,8 +20,10 @@ using vorn_motion::props::PropId;
 
 // Tracks that move a node's drawn rectangle: frame, travel, presence, offset, scale, press scale,
 // the paint scale and rotation.
-constexpr PropId kMovingTracks[] = {PropId{1}, PropId{11}, PropId{10}, PropId{2}, PropId{3}, PropId{79}, PropId{89},
-                                    PropId{4}};
+constexpr PropId kMovingTracks[] = {vorn_motion::scene::kFrame,    vorn_motion::scene::kTravel,
+                                    vorn_motion::scene::kPresence, vorn_motion::scene::kOffset,
+                                    vorn_motion::scene::kScale,    vorn_motion::props::PaintProp::PressScale,
+                                    vorn_motion::props::PaintProp::Zoom, vorn_motion::scene::kRotation};
 
 // min/max where a NaN limit yields the other operand.
 float lower(float a, float b) { return std::fmin(a, b); }

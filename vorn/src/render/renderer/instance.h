@@ -1,20 +1,20 @@
 #pragma once
-// The render record: everything the framework draws in a frame is one flat list of these 128-byte
-// records in paint order, read by the GPU directly as an instance-rate vertex buffer.
+// The render record as the renderer builds it; its fields and kinds are the GPU interface's
+// (`sys/gpu/render_record.h`), which the shader and its CPU kernels read.
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "sys/gpu/render_record.h"
 #include "vorn/src/services/native_surface/surface_draw.h"
 
 namespace vorn::render {
 
-using Vec4 = std::array<float, 4>;
-using Words = std::array<std::uint32_t, 4>;
-
-// The clip of a record that has none.
-constexpr Vec4 UNCLIPPED = {-1000000.0f, -1000000.0f, 1000000.0f, 1000000.0f};
+using Vec4 = ::gpu::render_record::Vec4;
+using Words = ::gpu::render_record::Words;
+using ::gpu::render_record::UNCLIPPED;
+namespace kind = ::gpu::render_record::kind;
 
 // What a layer scope does to its contents when composited.
 struct LayerStyle {
@@ -24,16 +24,8 @@ struct LayerStyle {
   bool additive = false;
 };
 
-struct Instance {
-  Vec4 rect{};    // x, y, width, height in device pixels
-  Vec4 radii{};   // top-left, top-right, bottom-right, bottom-left; negative = continuous
-  Vec4 fill{};    // premultiplied linear RGBA
-  Vec4 border{};  // second premultiplied colour, or geometry per kind
-  Vec4 params{};  // y is the kind
-  Vec4 uv{};
-  Vec4 clip = UNCLIPPED;  // x0, y0, x1, y1
-  Words fade{};           // packed fades (x, y, z) and clip radii (w)
-
+// The record as the renderer builds it: the shared fields with the renderer's helpers.
+struct Instance : ::gpu::render_record::Record {
   float kind() const { return params[1]; }
   bool unclipped() const { return clip == UNCLIPPED && fade == Words{}; }
 
@@ -45,12 +37,6 @@ struct Instance {
   friend bool operator==(const Instance&, const Instance&) = default;
 };
 static_assert(sizeof(Instance) == 128, "the GPU reads records with a 128-byte stride");
-
-namespace kind {
-constexpr float ROUNDED = 0, SHADOW = 1, GLYPH = 2, INSET_SHADOW = 3, GRADIENT = 4, STROKE = 5, TRIANGLE = 6,
-                IMAGE = 7, LAYER_BEGIN = 8, LAYER_END = 9, DASHED = 10, GRADIENT_STOP = 11, EFFECT = 12,
-                BACKDROP_BLUR = 13;
-}
 
 // One packed word of four clip corner radii.
 std::uint32_t pack_clip_radii(const Vec4& clip, const Vec4& radii);

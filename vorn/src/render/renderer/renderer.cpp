@@ -38,8 +38,12 @@ std::uint32_t saturate_u32(float v) {
 
 gpu::VertexBufferLayout instance_vertex_layout() {
   gpu::VertexBufferLayout layout{RECORD, gpu::StepMode::Instance, {}};
-  for (std::uint32_t i = 0; i < 7; ++i) layout.attributes.push_back({gpu::VertexFormat::Float32x4, 16ull * i, i});
-  layout.attributes.push_back({gpu::VertexFormat::Uint32x4, 112, 7});
+  // One attribute a record field, at the location the shaders' record struct gives it.
+  const auto& fields = ::gpu::render_record::FIELDS;
+  for (std::uint32_t i = 0; i < std::size(fields); ++i) {
+    const auto format = fields[i].wgsl_type == "vec4<u32>" ? gpu::VertexFormat::Uint32x4 : gpu::VertexFormat::Float32x4;
+    layout.attributes.push_back({format, fields[i].offset, i});
+  }
   return layout;
 }
 

@@ -1,5 +1,6 @@
 #include "vorn/src/render/renderer/shaders.h"
 
+#include "sys/gpu/render_record.h"
 #include "vorn/src/services/native_surface_draws/video_shader.h"
 
 namespace vorn::render {
@@ -65,7 +66,8 @@ fn clip_alpha(p: vec2<f32>, clip: vec4<f32>, fade: vec4<u32>) -> f32 {
 }
 )";
 
-const std::string_view UBER_WGSL = R"(// The uber-quad: every record kind drawn as one instanced quad.
+// The uber shader up to its record struct (`gpu::render_record::wgsl_struct`).
+const std::string_view UBER_WGSL_HEAD = R"(// The uber-quad: every record kind drawn as one instanced quad.
 struct Globals {
   viewport: vec2<f32>,
   pad: vec2<f32>,
@@ -77,17 +79,10 @@ struct Globals {
 @group(0) @binding(2) var images: texture_2d<f32>;
 @group(0) @binding(3) var<uniform> projection: vec4<f32>;
 
-struct Record {
-  @location(0) rect: vec4<f32>,
-  @location(1) radii: vec4<f32>,
-  @location(2) fill: vec4<f32>,
-  @location(3) border: vec4<f32>,
-  @location(4) params: vec4<f32>,
-  @location(5) uv: vec4<f32>,
-  @location(6) clip: vec4<f32>,
-  @location(7) fade: vec4<u32>,
-};
+)";
 
+// The uber shader after its record struct.
+const std::string_view UBER_WGSL_BODY = R"(
 struct Varyings {
   @builtin(position) position: vec4<f32>,
   @location(0) p: vec2<f32>,
@@ -643,7 +638,8 @@ fn fs_up(v: Varyings) -> @location(0) vec4<f32> {
 }
 )";
 
-const std::string_view BACKDROP_COMPOSITE_WGSL = R"(// Draws a blurred backdrop through a backdrop-blur record's rounded rectangle, clip and opacity.
+// The backdrop composite up to its record struct.
+const std::string_view BACKDROP_COMPOSITE_WGSL_HEAD = R"(// Draws a blurred backdrop through a backdrop-blur record's rounded rectangle, clip and opacity.
 struct Globals {
   viewport: vec2<f32>,
   pad: vec2<f32>,
@@ -666,17 +662,10 @@ struct Level {
 @group(1) @binding(1) var smp: sampler;
 @group(1) @binding(2) var<uniform> u: Level;
 
-struct Record {
-  @location(0) rect: vec4<f32>,
-  @location(1) radii: vec4<f32>,
-  @location(2) fill: vec4<f32>,
-  @location(3) border: vec4<f32>,
-  @location(4) params: vec4<f32>,
-  @location(5) uv: vec4<f32>,
-  @location(6) clip: vec4<f32>,
-  @location(7) fade: vec4<u32>,
-};
+)";
 
+// The composite after its record struct.
+const std::string_view BACKDROP_COMPOSITE_WGSL_BODY = R"(
 struct Varyings {
   @builtin(position) position: vec4<f32>,
   @location(0) p: vec2<f32>,
@@ -716,7 +705,9 @@ fn fs(v: Varyings) -> @location(0) vec4<f32> {
 
 std::string uber_source() {
   std::string source(CLIP_WGSL);
-  source += UBER_WGSL;
+  source += UBER_WGSL_HEAD;
+  source += ::gpu::render_record::wgsl_struct();
+  source += UBER_WGSL_BODY;
   return source;
 }
 
@@ -726,7 +717,9 @@ std::string backdrop_blur_source() { return std::string(BACKDROP_BLUR_WGSL); }
 
 std::string backdrop_composite_source() {
   std::string source(CLIP_WGSL);
-  source += BACKDROP_COMPOSITE_WGSL;
+  source += BACKDROP_COMPOSITE_WGSL_HEAD;
+  source += ::gpu::render_record::wgsl_struct();
+  source += BACKDROP_COMPOSITE_WGSL_BODY;
   return source;
 }
 

@@ -8,11 +8,9 @@
 namespace vorn::render {
 
 extern const std::string_view CLIP_WGSL;
-extern const std::string_view UBER_WGSL;
 extern const std::string_view STRAIGHT_ALPHA_WGSL;
 extern const std::string_view LAYER_GAUSSIAN_WGSL;
 extern const std::string_view BACKDROP_BLUR_WGSL;
-extern const std::string_view BACKDROP_COMPOSITE_WGSL;
 
 // The uber shader module's whole source: the clip maths followed by the uber shader.
 std::string uber_source();

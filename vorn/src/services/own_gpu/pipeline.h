@@ -47,16 +47,8 @@ std::uint32_t vertex_format_size(VertexFormat format);
 // The interface's vertex layouts name three formats; these name every WebGPU one, so that the
 // back end's table decides what it takes.
 using ::gpu::StepMode;
-struct VertexAttribute {
-  VertexFormat format = VertexFormat::Float32x4;
-  std::uint64_t offset = 0;
-  std::uint32_t location = 0;
-};
-struct VertexBufferLayout {
-  std::uint64_t stride = 0;
-  StepMode step = StepMode::Vertex;
-  std::vector<VertexAttribute> attributes;
-};
+using VertexAttribute = ::gpu::BasicVertexAttribute<VertexFormat>;
+using VertexBufferLayout = ::gpu::BasicVertexBufferLayout<VertexFormat>;
 
 enum class BlendFactor : std::uint8_t {
   Zero, One, Src, OneMinusSrc, SrcAlpha, OneMinusSrcAlpha, Dst, OneMinusDst, DstAlpha, OneMinusDstAlpha,

@@ -49,14 +49,11 @@ bool same_text(const std::shared_ptr<const std::string>& a, const std::shared_pt
 }
 }  // namespace
 
-bool operator==(const VisualCold& a, const VisualCold& b) {
+bool same_plain_cold(const VisualCold& a, const VisualCold& b) {
   return a.layer_key == b.layer_key && a.shadows == b.shadows && a.clip_radius == b.clip_radius &&
-         a.video == b.video && a.effect == b.effect && a.blur_anim == b.blur_anim && a.icon == b.icon &&
-         a.icon_color == b.icon_color && a.fill_gradient == b.fill_gradient && a.gradient == b.gradient &&
-         same_shape(a.shape, b.shape) && a.image == b.image && a.shared_refs == b.shared_refs &&
-         same_text(a.shared_text, b.shared_text) && a.offset_anim == b.offset_anim &&
-         a.scale_anim == b.scale_anim && a.rotation_anim == b.rotation_anim &&
-         a.own_transition == b.own_transition && a.border_bottom_color == b.border_bottom_color &&
+         a.effect == b.effect && a.blur_anim == b.blur_anim && a.icon == b.icon && a.icon_color == b.icon_color &&
+         a.image == b.image && a.offset_anim == b.offset_anim && a.scale_anim == b.scale_anim &&
+         a.rotation_anim == b.rotation_anim && a.border_bottom_color == b.border_bottom_color &&
          a.border_dash == b.border_dash && a.edge_fade == b.edge_fade && a.clip_radii == b.clip_radii &&
          a.outline == b.outline && a.pair == b.pair && a.quad == b.quad && a.origin == b.origin &&
          a.number == b.number && a.backdrop_blur == b.backdrop_blur && a.icon_turn == b.icon_turn &&
@@ -66,14 +63,22 @@ bool operator==(const VisualCold& a, const VisualCold& b) {
          a.hover_transition == b.hover_transition && a.hover_key == b.hover_key && a.hover_alone == b.hover_alone;
 }
 
+bool operator==(const VisualCold& a, const VisualCold& b) {
+  return a.video == b.video && a.fill_gradient == b.fill_gradient && a.gradient == b.gradient &&
+         same_shape(a.shape, b.shape) && a.shared_refs == b.shared_refs && same_text(a.shared_text, b.shared_text) &&
+         a.own_transition == b.own_transition && same_plain_cold(a, b);
+}
+
+bool same_hot(const Visual& a, const Visual& b) {
+  return a.fill == b.fill && a.border_color == b.border_color && a.hover_color == b.hover_color &&
+         a.press_color == b.press_color && a.radii == b.radii && a.offset == b.offset &&
+         a.border_width == b.border_width && a.opacity == b.opacity && a.scale == b.scale && a.blur == b.blur &&
+         a.rotation == b.rotation && a.paint_tag == b.paint_tag && a.marks == b.marks &&
+         a.ride_trailing == b.ride_trailing;
+}
+
 bool operator==(const Visual& a, const Visual& b) {
-  const bool hot = a.fill == b.fill && a.border_color == b.border_color && a.hover_color == b.hover_color &&
-                   a.press_color == b.press_color && a.radii == b.radii && a.offset == b.offset &&
-                   a.border_width == b.border_width && a.opacity == b.opacity && a.scale == b.scale &&
-                   a.blur == b.blur && a.rotation == b.rotation && a.paint_tag == b.paint_tag && a.marks == b.marks &&
-                   a.ride_trailing == b.ride_trailing;
-  if (!hot) return false;
-  return a.cold.same(b.cold) || a.cold.get() == b.cold.get();
+  return same_hot(a, b) && (a.cold.same(b.cold) || a.cold.get() == b.cold.get());
 }
 
 }  // namespace visual

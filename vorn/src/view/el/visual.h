@@ -152,6 +152,11 @@ struct VisualCold {
   friend bool operator==(const VisualCold& a, const VisualCold& b);
 };
 
+// The cold fields every comparison takes by value: all but the shared parts (shape, shared
+// references and text, the video) and the boxed ones (the gradients, the own transition), which
+// the element's equality compares by value and memo reuse by identity.
+bool same_plain_cold(const VisualCold& a, const VisualCold& b);
+
 // One-byte paint marks (0 or 1 each) that travel with the hot record, so the retained node has
 // them without a cold part.
 struct PaintMarks {
@@ -184,6 +189,9 @@ struct Visual {
   // with an absent part standing for the defaults.
   friend bool operator==(const Visual& a, const Visual& b);
 };
+
+// The inline (hot) fields of two visuals are equal; the cold parts are left to the caller.
+bool same_hot(const Visual& a, const Visual& b);
 
 }  // namespace visual
 }  // namespace vorn::el

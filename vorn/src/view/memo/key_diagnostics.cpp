@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/src/fx_hash.h"
+#include "base/src/quoted.h"
 #include "vorn/src/view/memo/memo.h"
 
 namespace vorn::memo::key_diagnostics {
@@ -157,29 +158,6 @@ void warn_once(const std::vector<Duplicate>& duplicates) {
     const std::string line = "vorn: " + d.message + "; the later one is renamed " + quoted(d.key + "#dupN") + "\n";
     std::fputs(line.c_str(), stderr);
   }
-}
-
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += buf;
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
 }
 
 }  // namespace vorn::memo::key_diagnostics

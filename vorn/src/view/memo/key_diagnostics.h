@@ -44,7 +44,4 @@ std::vector<std::pair<size_t, std::string>> rename_duplicates(std::span<std::str
 inline constexpr size_t kMaxWarned = 1024;
 void warn_once(const std::vector<Duplicate>& duplicates);
 
-// A string as a quoted literal with escapes, as messages write keys and paths.
-std::string quoted(std::string_view text);
-
 }  // namespace vorn::memo::key_diagnostics

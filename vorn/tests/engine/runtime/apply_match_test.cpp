@@ -22,7 +22,6 @@ using vorn_motion::props::PropId;
 using vorn_motion::value::Vec2;
 
 constexpr color::Color kMatchRed{1, 0, 0, 1}, kMatchBlue{0, 0, 1, 1};
-constexpr PropId kMatchOffset{2}, kMatchFill{64};
 
 el::El named(el::El e, std::string name) {
   e.match_name = Rc<std::string>::make(std::move(name));
@@ -42,8 +41,8 @@ TEST(MatchElements, AnEnteringElementTakesOverTheDepartedOnesPlaceAndColour) {
   show(w, [] { return column({box("spacer"), box("x"), named(box("b", kMatchBlue), "card")}); });
   const NodeId id = by_key(w.rt->nodes, "b").id;
   EXPECT_TRUE(travels(*w.rt, id));
-  EXPECT_TRUE(near(w.rt->scene.get<color::Color>(id, kMatchFill), kMatchRed)) << "starts in the old colour";
-  EXPECT_TRUE(near(vorn_motion::store::target<color::Color>(w.rt->scene.store, id, kMatchFill), kMatchBlue));
+  EXPECT_TRUE(near(w.rt->scene.get<color::Color>(id, vorn_motion::props::PaintProp::FillColor), kMatchRed)) << "starts in the old colour";
+  EXPECT_TRUE(near(vorn_motion::store::target<color::Color>(w.rt->scene.store, id, vorn_motion::props::PaintProp::FillColor), kMatchBlue));
   ASSERT_EQ(w.rt->matched.size(), 1u);
   EXPECT_EQ(w.rt->matched[0].second, id);
   EXPECT_NE(old_id, id);
@@ -55,7 +54,7 @@ TEST(MatchElements, AnEnteringElementTakesOverTheDepartedOnesPlaceAndColour) {
   show(w, [] { return column({named(box("d", kMatchBlue), "card")}); });
   const NodeId d = by_key(w.rt->nodes, "d").id;
   EXPECT_TRUE(travels(*w.rt, d));
-  EXPECT_FALSE(w.rt->scene.store.find(d, kMatchFill).has_value());
+  EXPECT_FALSE(w.rt->scene.store.find(d, vorn_motion::props::PaintProp::FillColor).has_value());
 }
 
 TEST(MatchElements, TheLaterDuplicateWinsWithOneWarningPerExtra) {
@@ -255,10 +254,10 @@ TEST(CarryState, BindingsKeepTheirLatchOnlyWithTheSameSourceAndResetWhatTheyDrov
   EXPECT_EQ(by_key(w.rt->nodes, "b").cold->live[0].last_seq, 0u) << "another source starts afresh";
 
   const NodeId id = by_key(w.rt->nodes, "b").id;
-  w.rt->scene.set<Vec2>(id, kMatchOffset, 0, Vec2{5, 6});  // where the binding last put it
+  w.rt->scene.set<Vec2>(id, vorn_motion::scene::kOffset, 0, Vec2{5, 6});  // where the binding last put it
   with_binding = false;
   show(w, view);
-  EXPECT_EQ(w.rt->scene.get<Vec2>(id, kMatchOffset), (Vec2{})) << "back at (0, 0) at once";
+  EXPECT_EQ(w.rt->scene.get<Vec2>(id, vorn_motion::scene::kOffset), (Vec2{})) << "back at (0, 0) at once";
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ using vorn_motion::props::PropId;
 using vorn_motion::value::Vec2;
 
 constexpr color::Color kRed{1, 0, 0, 1}, kBlue{0, 0, 1, 1}, kGreen{0, 1, 0, 1};
-constexpr PropId kOffset{2}, kFill{64}, kBorder{65}, kTextColor{66}, kBorderBottom{78}, kZoom{89}, kGroupRest{94};
+using vorn_motion::props::PaintProp;
+using vorn_motion::scene::kOffset;
 
 bool tracked(const Runtime& rt, NodeId id, PropId prop) { return rt.scene.store.find(id, prop).has_value(); }
 template <class T>
@@ -84,11 +85,11 @@ TEST(ApplyProps, AScaleBackToOneStaysScaledWhileItHasATrack) {
   EXPECT_TRUE(by_key(w.rt->nodes, "b").layout_flags.zoom_running);
   zoom = 1.0f;
   show(w, view);
-  EXPECT_EQ(heading<float>(*w.rt, id, kZoom), 1.0f);
-  const uint64_t revision = w.rt->scene.store.meta[*w.rt->scene.store.find(id, kZoom)].revision;
+  EXPECT_EQ(heading<float>(*w.rt, id, PaintProp::Zoom), 1.0f);
+  const uint64_t revision = w.rt->scene.store.meta[*w.rt->scene.store.find(id, PaintProp::Zoom)].revision;
   show(w, view);
   EXPECT_TRUE(by_key(w.rt->nodes, "b").layout_flags.zoom_running) << "its track keeps it scaled";
-  EXPECT_EQ(w.rt->scene.store.meta[*w.rt->scene.store.find(id, kZoom)].revision, revision) << "nothing new animates";
+  EXPECT_EQ(w.rt->scene.store.meta[*w.rt->scene.store.find(id, PaintProp::Zoom)].revision, revision) << "nothing new animates";
 }
 
 TEST(ApplyProps, AReleasedGroupRestGlidesToOneAndIsRemovedThere) {
@@ -99,24 +100,24 @@ TEST(ApplyProps, AReleasedGroupRestGlidesToOneAndIsRemovedThere) {
   const auto curve = motion_rules::curve_of({0.2f, 0});
   // A rest of 0.5 from nothing starts at 1 and glides there.
   EXPECT_FALSE(apply_props::group_rest(scene, id, 0.5f, false, curve));
-  EXPECT_EQ(vorn_motion::store::get<float>(scene.store, id, kGroupRest), 1.0f);
-  EXPECT_EQ(heading<float>(*w.rt, id, kGroupRest), 0.5f);
+  EXPECT_EQ(vorn_motion::store::get<float>(scene.store, id, PaintProp::GroupRest), 1.0f);
+  EXPECT_EQ(heading<float>(*w.rt, id, PaintProp::GroupRest), 0.5f);
   settle(w, 1);
   // Released: it glides back to 1 and says so, until it rests there exactly.
   EXPECT_TRUE(apply_props::group_rest(scene, id, std::nullopt, false, curve));
-  EXPECT_EQ(heading<float>(*w.rt, id, kGroupRest), 1.0f);
+  EXPECT_EQ(heading<float>(*w.rt, id, PaintProp::GroupRest), 1.0f);
   settle(w, 2);
   EXPECT_FALSE(apply_props::group_rest(scene, id, std::nullopt, false, curve));
-  EXPECT_FALSE(tracked(*w.rt, id, kGroupRest));
+  EXPECT_FALSE(tracked(*w.rt, id, PaintProp::GroupRest));
   // Through a commit that changes the element: a rest it no longer asks for is released, and
   // the node stays marked (never skipped as settled) until the rest lands at 1.
-  scene.set<float>(id, kGroupRest, motion_rules::kKindFraction, 0.4f);
+  scene.set<float>(id, PaintProp::GroupRest, motion_rules::kKindFraction, 0.4f);
   show(w, [] { return column({box("b", kBlue)}); });
   EXPECT_TRUE(by_key(w.rt->nodes, "b").layout_flags.group_rest);
   settle(w, 3);
   show(w, [] { return column({box("b", kBlue)}); });
   EXPECT_FALSE(by_key(w.rt->nodes, "b").layout_flags.group_rest);
-  EXPECT_FALSE(tracked(*w.rt, id, kGroupRest));
+  EXPECT_FALSE(tracked(*w.rt, id, PaintProp::GroupRest));
 }
 
 // A child's group-hover pair gives its group-rest value: landed on the first mount, animated when
@@ -132,14 +133,14 @@ TEST(ApplyProps, TheGroupHoverPairsRestIsTheGroupRestValue) {
   };
   show(w, with_rest(0.2f));
   const NodeId id = by_key(w.rt->nodes, "b").id;
-  EXPECT_EQ(vorn_motion::store::get<float>(w.rt->scene.store, id, kGroupRest), 0.2f);
+  EXPECT_EQ(vorn_motion::store::get<float>(w.rt->scene.store, id, PaintProp::GroupRest), 0.2f);
   show(w, with_rest(0.6f));
-  EXPECT_EQ(heading<float>(*w.rt, id, kGroupRest), 0.6f);
-  EXPECT_EQ(vorn_motion::store::get<float>(w.rt->scene.store, id, kGroupRest), 0.2f);
+  EXPECT_EQ(heading<float>(*w.rt, id, PaintProp::GroupRest), 0.6f);
+  EXPECT_EQ(vorn_motion::store::get<float>(w.rt->scene.store, id, PaintProp::GroupRest), 0.2f);
   settle(w, 1);
   show(w, with_rest(std::nullopt));
   EXPECT_TRUE(by_key(w.rt->nodes, "b").layout_flags.group_rest);
-  EXPECT_EQ(heading<float>(*w.rt, id, kGroupRest), 1.0f);
+  EXPECT_EQ(heading<float>(*w.rt, id, PaintProp::GroupRest), 1.0f);
 }
 
 // An element whose offset comes from its offset specification is not animated to its offset.
@@ -219,13 +220,13 @@ TEST(ApplyProps, AFillChangeAnimatesFromTheOldColourExceptUnderSnap) {
     tx.snap = snap;
     show(w, view, std::move(tx));
     const NodeId id = by_key(w.rt->nodes, "b").id;
-    EXPECT_EQ(tracked(*w.rt, id, kFill), !snap) << snap;
+    EXPECT_EQ(tracked(*w.rt, id, PaintProp::FillColor), !snap) << snap;
     if (snap) continue;
-    EXPECT_EQ(w.rt->scene.get<color::Color>(id, kFill)->b, 0.0f) << "starts red";
-    EXPECT_TRUE(near(heading<color::Color>(*w.rt, id, kFill), kBlue));
-    const uint64_t revision = w.rt->scene.store.meta[*w.rt->scene.store.find(id, kFill)].revision;
+    EXPECT_EQ(w.rt->scene.get<color::Color>(id, PaintProp::FillColor)->b, 0.0f) << "starts red";
+    EXPECT_TRUE(near(heading<color::Color>(*w.rt, id, PaintProp::FillColor), kBlue));
+    const uint64_t revision = w.rt->scene.store.meta[*w.rt->scene.store.find(id, PaintProp::FillColor)].revision;
     show(w, view);
-    EXPECT_EQ(w.rt->scene.store.meta[*w.rt->scene.store.find(id, kFill)].revision, revision) << "unchanged: nothing";
+    EXPECT_EQ(w.rt->scene.store.meta[*w.rt->scene.store.find(id, PaintProp::FillColor)].revision, revision) << "unchanged: nothing";
   }
 }
 
@@ -240,7 +241,7 @@ TEST(ApplyProps, TextColourUsesTheQuickSpring) {
     show(w, view);
     ink = kBlue;
     show(w, view);
-    EXPECT_FLOAT_EQ(spring_of(*w.rt, by_key(w.rt->nodes, "t").id, kTextColor).duration, c.quick) << c.own;
+    EXPECT_FLOAT_EQ(spring_of(*w.rt, by_key(w.rt->nodes, "t").id, PaintProp::TextColor).duration, c.quick) << c.own;
   }
 }
 
@@ -260,7 +261,7 @@ TEST(ApplyProps, VanishedShadowSlotsLoseTheirTracksAndOnlyFourAnimate) {
   for (uint16_t k = 0; k < 3; ++k) ASSERT_TRUE(tracked(*w.rt, id, PropId{uint16_t(69 + k)})) << k;
   count = 1;
   show(w, view);
-  EXPECT_TRUE(tracked(*w.rt, id, PropId{69}));
+  EXPECT_TRUE(tracked(*w.rt, id, PaintProp::ShadowColor));
   for (const uint16_t p : {70, 71, 91, 92}) EXPECT_FALSE(tracked(*w.rt, id, PropId{p})) << p;
 
   count = 6;
@@ -268,7 +269,7 @@ TEST(ApplyProps, VanishedShadowSlotsLoseTheirTracksAndOnlyFourAnimate) {
   ink = kGreen;
   show(w, view);
   for (uint16_t k = 0; k < 4; ++k) EXPECT_TRUE(tracked(*w.rt, id, PropId{uint16_t(69 + k)})) << k;
-  EXPECT_FALSE(tracked(*w.rt, id, PropId{73})) << "a fifth shadow has no slot";
+  EXPECT_FALSE(tracked(*w.rt, id, PaintProp::Hover)) << "a fifth shadow has no slot";
 }
 
 TEST(ApplyProps, ABottomBorderStartsFromTheColourTheBorderShows) {
@@ -285,16 +286,16 @@ TEST(ApplyProps, ABottomBorderStartsFromTheColourTheBorderShows) {
   show(w, view);  // the border animates red to blue
   const NodeId id = by_key(w.rt->nodes, "b").id;
   settle(w, 0.05);
-  const color::Color shown = *w.rt->scene.get<color::Color>(id, kBorder);
+  const color::Color shown = *w.rt->scene.get<color::Color>(id, PaintProp::BorderColor);
   ASSERT_FALSE(near(shown, kBlue));
   bottom = kGreen;
   show(w, view);
-  EXPECT_TRUE(near(w.rt->scene.get<color::Color>(id, kBorderBottom), shown)) << "seeded with the border as shown";
-  EXPECT_TRUE(near(heading<color::Color>(*w.rt, id, kBorderBottom), kGreen));
+  EXPECT_TRUE(near(w.rt->scene.get<color::Color>(id, PaintProp::BorderBottomColor), shown)) << "seeded with the border as shown";
+  EXPECT_TRUE(near(heading<color::Color>(*w.rt, id, PaintProp::BorderBottomColor), kGreen));
   // Removed: it fades to the border colour while its track lasts.
   bottom.reset();
   show(w, view);
-  EXPECT_TRUE(near(heading<color::Color>(*w.rt, id, kBorderBottom), kBlue));
+  EXPECT_TRUE(near(heading<color::Color>(*w.rt, id, PaintProp::BorderBottomColor), kBlue));
 }
 
 // --- word reveal -------------------------------------------------------------------------------

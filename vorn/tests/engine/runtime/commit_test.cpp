@@ -151,7 +151,7 @@ TEST(Commit, AMovedRowTravelsAndNewRowsEnter) {
 
   *w.view = [](cx::Cx&) { return rows_view(4, "r0"); };  // r0 grows: r1 and r2 move down; r3 enters
   w.rt->commit(w.rt->transaction());
-  EXPECT_TRUE(vorn_motion::store::is_animating(w.rt->scene.store, second, PropId{1})) << "r2 travels";
+  EXPECT_TRUE(vorn_motion::store::is_animating(w.rt->scene.store, second, vorn_motion::scene::kFrame)) << "r2 travels";
   const auto entered = w.rt->nodes[4].id;
   const auto phase = w.rt->scene.phase(entered);
   ASSERT_TRUE(phase);

@@ -13,7 +13,7 @@ namespace vorn::runtime {
 namespace {
 
 using Point = std::array<float, 2>;
-constexpr vorn_motion::props::PropId kHover{73}, kPressScale{79};
+using vorn_motion::props::PaintProp;
 
 struct HoverWindow : test::DispatchWindow {
   size_t lit(const std::string& path, std::optional<size_t> parent, std::array<float, 4> box) {
@@ -23,7 +23,7 @@ struct HoverWindow : test::DispatchWindow {
     rt->hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
     return i;
   }
-  float hover(size_t i) { return vorn_motion::store::get<float>(rt->scene.store, rt->nodes[i].id, kHover).value_or(0); }
+  float hover(size_t i) { return vorn_motion::store::get<float>(rt->scene.store, rt->nodes[i].id, PaintProp::Hover).value_or(0); }
   void at_time(double t) {
     rt->now = t;
     rt->scene.set_time(t);
@@ -141,7 +141,7 @@ TEST(Hover, ReducedMotionKeepsThePressScaleAtOne) {
     w.rt->capture = pointer::PointerCapture{"b", {}};
     w.rt->click_armed = true;
     w.point(Point{10, 10});
-    const auto target = vorn_motion::store::target<float>(w.rt->scene.store, w.rt->nodes[b].id, kPressScale);
+    const auto target = vorn_motion::store::target<float>(w.rt->scene.store, w.rt->nodes[b].id, PaintProp::PressScale);
     EXPECT_EQ(target.value_or(1.0f), reduced ? 1.0f : 0.96f);
   }
 }
@@ -180,7 +180,7 @@ TEST(HoverHold, ASlideUnderARestingPointerKeepsTheHoverUntilThePointerMoves) {
   w.rt->move_pointer(50, 50, true);
   EXPECT_EQ(w.rt->hovered, "a");
   // b glides over to where a was: its "offset" track runs, and the drawn boxes swap.
-  w.rt->scene.animate<vorn_motion::value::Vec2>(w.rt->nodes[b].id, vorn_motion::props::PropId{2}, 0,
+  w.rt->scene.animate<vorn_motion::value::Vec2>(w.rt->nodes[b].id, vorn_motion::scene::kOffset, 0,
                                                 vorn_motion::value::Vec2{-100, 0}, vorn_motion::spring::Spring{1.0f, 0.0f});
   w.at_time(0.1);
   w.rt->hit_boxes = {{w.rt->nodes[a].id, {100, 0, 200, 100}}, {w.rt->nodes[b].id, {0, 0, 100, 100}}};

@@ -1,6 +1,7 @@
 // Duplicate sibling keys: the cheap clean test, the repair and the one-time warning.
 #include <gtest/gtest.h>
 
+#include "base/src/quoted.h"
 #include "vorn/src/view/memo/key_diagnostics.h"
 #include "vorn/src/view/memo/memo.h"
 

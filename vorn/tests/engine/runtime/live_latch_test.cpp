@@ -26,7 +26,8 @@ using vorn_motion::value::Vec2;
 
 std::unique_ptr<text::TextSystem> text_system() { return text::geist::make_text_system(); }
 
-constexpr PropId kOpacity{0}, kLatchOffset{2}, kScale{3}, kBlur{5}, kFillColor{64}, kTrim{95};
+using vorn_motion::props::PaintProp;
+using vorn_motion::scene::kBlur, vorn_motion::scene::kOpacity, vorn_motion::scene::kScale;
 
 // A window runtime with a counting waker and helpers to mount nodes into it.
 struct LatchWindow {
@@ -120,7 +121,7 @@ TEST(LiveLatch, FirstReadSetsLaterChangesAnimateWithTheMotionOrSet) {
   };
   const Case cases[] = {
       {Attribute::Scale, kScale, Spring{0.3f, 0}},  {Attribute::Scale, kScale, std::nullopt},
-      {Attribute::Offset, kLatchOffset, Spring{0.3f, 0}}, {Attribute::Trim, kTrim, Spring{0.3f, 0}},
+      {Attribute::Offset, vorn_motion::scene::kOffset, Spring{0.3f, 0}}, {Attribute::Trim, PaintProp::Trim, Spring{0.3f, 0}},
       {Attribute::Blur, kBlur, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -136,7 +137,7 @@ TEST(LiveLatch, FirstReadSetsLaterChangesAnimateWithTheMotionOrSet) {
     w.frame(0.01);
     EXPECT_EQ(w.animating(1, c.prop), c.motion.has_value());
     w.frame(2.0);
-    if (c.prop == kLatchOffset || c.prop == kTrim) {
+    if (c.prop == vorn_motion::scene::kOffset || c.prop == PaintProp::Trim) {
       EXPECT_EQ(w.get<Vec2>(1, c.prop), (Vec2{4, 5}));
     }
     else EXPECT_EQ(w.get<float>(1, c.prop), 4.0f);
@@ -224,7 +225,7 @@ TEST(LiveLatch, FillColourReachesTheSceneAndTheNodesPaint) {
   write(source, {1, 0, 0, 1});
   w.frame(0.1);
   EXPECT_EQ(w.rt.nodes[0].visual.fill, (color::Color{1, 0, 0, 1}));
-  EXPECT_TRUE(w.animating(1, kFillColor));
+  EXPECT_TRUE(w.animating(1, PaintProp::FillColor));
 }
 
 TEST(LiveLatch, NodesSubscribeOnlyOnceTheSceneHoldsThem) {

@@ -213,7 +213,7 @@ TEST(Anchor, PaintTakesTheAnimatedZoomOfAnimatingAncestors) {
     insert.rest = {0, 0, 10, 10};
     rt.scene.insert_delayed(rt.nodes[i].id, insert, false, 0);
   }
-  rt.scene.set<float>(rt.nodes[2].id, vorn_motion::props::PropId{89}, 3, 1.25f);
+  rt.scene.set<float>(rt.nodes[2].id, vorn_motion::props::PaintProp::Zoom, 3, 1.25f);
   EXPECT_EQ(rt.anchored_inh(4), 3.0f) << "a value in the store but no running zoom: declared";
   rt.nodes[2].layout_flags.zoom_running = true;
   EXPECT_EQ(rt.anchored_inh(4), 1.5f * 1.25f);

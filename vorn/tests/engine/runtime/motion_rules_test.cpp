@@ -17,7 +17,7 @@ using vorn_motion::spring::Spring;
 namespace store = vorn_motion::store;
 
 constexpr NodeId kNode{1};
-constexpr PropId kNodeScale{89}, kFillColor{64};
+using vorn_motion::props::PaintProp;
 
 // A scene holding one resting node.
 struct OneNode : Scene {
@@ -91,25 +91,25 @@ TEST(MotionRules, InstantFlags) {
 
 TEST(MotionRules, SnapOrAnimateStartsFromTheOldValueOnce) {
   OneNode s;
-  snap_or_animate(s, kNode, kNodeScale, kKindScale, false, std::nullopt, 1.2f, 1.0f, 0.3f, 0);
-  EXPECT_EQ(s.get<float>(kNode, kNodeScale), 1.0f) << "starts from `from`";
-  EXPECT_TRUE(running(s, kNodeScale));
-  const auto revision = s.store.meta[*s.store.find(kNode, kNodeScale)].revision;
+  snap_or_animate(s, kNode, PaintProp::Zoom, kKindScale, false, std::nullopt, 1.2f, 1.0f, 0.3f, 0);
+  EXPECT_EQ(s.get<float>(kNode, PaintProp::Zoom), 1.0f) << "starts from `from`";
+  EXPECT_TRUE(running(s, PaintProp::Zoom));
+  const auto revision = s.store.meta[*s.store.find(kNode, PaintProp::Zoom)].revision;
 
   // Already heading there: nothing, even with another `from`.
-  snap_or_animate(s, kNode, kNodeScale, kKindScale, false, std::nullopt, 1.2f, 5.0f, 0.3f, 0);
-  EXPECT_EQ(s.store.meta[*s.store.find(kNode, kNodeScale)].revision, revision);
+  snap_or_animate(s, kNode, PaintProp::Zoom, kKindScale, false, std::nullopt, 1.2f, 5.0f, 0.3f, 0);
+  EXPECT_EQ(s.store.meta[*s.store.find(kNode, PaintProp::Zoom)].revision, revision);
 
   s.set_time(0.1);
   s.frame();
-  const float mid = *s.get<float>(kNode, kNodeScale);
-  snap_or_animate(s, kNode, kNodeScale, kKindScale, false, std::nullopt, 0.8f, 5.0f, 0.3f, 0);
-  EXPECT_EQ(s.get<float>(kNode, kNodeScale), mid) << "a track continues from where it is";
-  EXPECT_EQ(vorn_motion::store::target<float>(s.store, kNode, kNodeScale), 0.8f);
+  const float mid = *s.get<float>(kNode, PaintProp::Zoom);
+  snap_or_animate(s, kNode, PaintProp::Zoom, kKindScale, false, std::nullopt, 0.8f, 5.0f, 0.3f, 0);
+  EXPECT_EQ(s.get<float>(kNode, PaintProp::Zoom), mid) << "a track continues from where it is";
+  EXPECT_EQ(vorn_motion::store::target<float>(s.store, kNode, PaintProp::Zoom), 0.8f);
 
-  snap_or_animate(s, kNode, kNodeScale, kKindScale, true, std::nullopt, 2.0f, 0, 0.3f, 0);
-  EXPECT_EQ(s.get<float>(kNode, kNodeScale), 2.0f);
-  EXPECT_FALSE(running(s, kNodeScale));
+  snap_or_animate(s, kNode, PaintProp::Zoom, kKindScale, true, std::nullopt, 2.0f, 0, 0.3f, 0);
+  EXPECT_EQ(s.get<float>(kNode, PaintProp::Zoom), 2.0f);
+  EXPECT_FALSE(running(s, PaintProp::Zoom));
 }
 
 TEST(MotionRules, AColourTrackStartsWithTheFirstAnimatedChange) {
@@ -127,20 +127,20 @@ TEST(MotionRules, AColourTrackStartsWithTheFirstAnimatedChange) {
   };
   for (const auto& c : cases) {
     OneNode s;
-    commit_paint(s, kNode, kFillColor, c.previous, red, c.snap, 0.3f, 0);
-    EXPECT_EQ(s.store.find(kNode, kFillColor).has_value(), c.track) << c.name;
+    commit_paint(s, kNode, PaintProp::FillColor, c.previous, red, c.snap, 0.3f, 0);
+    EXPECT_EQ(s.store.find(kNode, PaintProp::FillColor).has_value(), c.track) << c.name;
     if (c.track) {
-      EXPECT_TRUE(near(s.get<color::Color>(kNode, kFillColor), *c.previous)) << c.name;
-      EXPECT_TRUE(running(s, kFillColor)) << c.name;
+      EXPECT_TRUE(near(s.get<color::Color>(kNode, PaintProp::FillColor), *c.previous)) << c.name;
+      EXPECT_TRUE(running(s, PaintProp::FillColor)) << c.name;
     }
   }
   // With a track, every change follows, snapped or not; removing it returns to the node's own.
   OneNode s;
-  commit_paint(s, kNode, kFillColor, blue, red, false, 0.3f, 0);
-  commit_paint(s, kNode, kFillColor, red, blue, true, 0.3f, 0);
-  EXPECT_TRUE(near(s.get<color::Color>(kNode, kFillColor), blue));
-  remove_track(s, kNode, kFillColor);
-  EXPECT_FALSE(s.store.find(kNode, kFillColor));
+  commit_paint(s, kNode, PaintProp::FillColor, blue, red, false, 0.3f, 0);
+  commit_paint(s, kNode, PaintProp::FillColor, red, blue, true, 0.3f, 0);
+  EXPECT_TRUE(near(s.get<color::Color>(kNode, PaintProp::FillColor), blue));
+  remove_track(s, kNode, PaintProp::FillColor);
+  EXPECT_FALSE(s.store.find(kNode, PaintProp::FillColor));
 }
 
 }  // namespace

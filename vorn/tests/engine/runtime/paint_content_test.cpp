@@ -538,7 +538,7 @@ TEST(Paints, OverlaysOpacityAndShadowReach) {
       insert.rest = {0, 0, 10, 10};
       insert.opacity = opacity;
       rt->scene.insert_delayed(node.id, insert, false, 0);
-      if (hover > 0) rt->scene.set<float>(node.id, PropId{73}, 3, hover);
+      if (hover > 0) rt->scene.set<float>(node.id, vorn_motion::props::PaintProp::Hover, 3, hover);
     }
     rt->nodes.push_back(std::move(node));
   };

@@ -44,7 +44,7 @@ TEST(PaintMarks, HoverGroupAndHoverTrackingDecideTheChildsOpacityAndTheGroupLaye
     });
     EXPECT_EQ(p.rt->hover_groups, c.group) << c.what;
     if (c.hovered) {
-      p.rt->scene.set<float>(testing::by_key(p.rt->nodes, "g").id, vorn_motion::props::PropId{73}, 3, 1.0f);
+      p.rt->scene.set<float>(testing::by_key(p.rt->nodes, "g").id, vorn_motion::props::PaintProp::Hover, 3, 1.0f);
       p.rt->build();
     }
     EXPECT_EQ(p.count(kind::LAYER_BEGIN), c.layers) << c.what;

@@ -39,27 +39,27 @@ bool near(const std::optional<Color>& a, const Color& b) {
 TEST(PaintTracks, ATrackTurnsBackHoldsOnEqualColoursAndJumpsWhenInstant) {
   // (Which changes create a track at all is the apply rules' table.)
   OneNode s;
-  commit_paint(s, kNode, prop::kFillColor, kRed, kBlue, false, 0.3f, 0);
-  EXPECT_TRUE(near(current(s, kNode, prop::kFillColor, kBlue), kRed)) << "the first frame shows the old colour";
-  EXPECT_EQ(current(s, NodeId{8}, prop::kFillColor, kBlue), kBlue) << "no track: the node's own colour";
-  commit_paint(s, kNode, prop::kFillColor, kBlue, kRed, false, 0.3f, 0);
-  EXPECT_TRUE(near(s.heading(prop::kFillColor), kRed)) << "back to red while moving: it turns around";
-  commit_paint(s, kNode, prop::kFillColor, kBlue, kBlue, false, 0.3f, 0);
-  EXPECT_TRUE(near(s.heading(prop::kFillColor), kRed)) << "equal colours leave a moving track alone";
-  commit_paint(s, kNode, prop::kFillColor, kBlue, kBlue, true, 0.3f, 0);
-  EXPECT_TRUE(near(current(s, kNode, prop::kFillColor, kRed), kBlue)) << "instant jumps even when equal";
-  EXPECT_FALSE(s.running(prop::kFillColor));
+  commit_paint(s, kNode, PaintProp::FillColor, kRed, kBlue, false, 0.3f, 0);
+  EXPECT_TRUE(near(current(s, kNode, PaintProp::FillColor, kBlue), kRed)) << "the first frame shows the old colour";
+  EXPECT_EQ(current(s, NodeId{8}, PaintProp::FillColor, kBlue), kBlue) << "no track: the node's own colour";
+  commit_paint(s, kNode, PaintProp::FillColor, kBlue, kRed, false, 0.3f, 0);
+  EXPECT_TRUE(near(s.heading(PaintProp::FillColor), kRed)) << "back to red while moving: it turns around";
+  commit_paint(s, kNode, PaintProp::FillColor, kBlue, kBlue, false, 0.3f, 0);
+  EXPECT_TRUE(near(s.heading(PaintProp::FillColor), kRed)) << "equal colours leave a moving track alone";
+  commit_paint(s, kNode, PaintProp::FillColor, kBlue, kBlue, true, 0.3f, 0);
+  EXPECT_TRUE(near(current(s, kNode, PaintProp::FillColor, kRed), kBlue)) << "instant jumps even when equal";
+  EXPECT_FALSE(s.running(PaintProp::FillColor));
 }
 
 TEST(PaintTracks, FadesAreMadeReadyFromRestOnlyWhenThereIsSomewhereToGo) {
   OneNode s;
-  EXPECT_FALSE(ready_from_rest(s, kNode, prop::kHover, kFadeTag, 0, 0));
-  EXPECT_FALSE(s.store.find(kNode, prop::kHover));
-  EXPECT_EQ(fade(s, kNode, prop::kHover), 0);
-  EXPECT_TRUE(ready_from_rest(s, kNode, prop::kHover, kFadeTag, 0, 1));
-  EXPECT_EQ(fade(s, kNode, prop::kHover), 0) << "created resting at 0";
-  EXPECT_TRUE(ready_from_rest(s, kNode, prop::kHover, kFadeTag, 0, 0)) << "a track exists";
-  EXPECT_TRUE(ready_from_rest(s, kNode, prop::kPress, kFadeTag, 0, NAN)) << "NaN is a change";
+  EXPECT_FALSE(ready_from_rest(s, kNode, PaintProp::Hover, kFadeTag, 0, 0));
+  EXPECT_FALSE(s.store.find(kNode, PaintProp::Hover));
+  EXPECT_EQ(fade(s, kNode, PaintProp::Hover), 0);
+  EXPECT_TRUE(ready_from_rest(s, kNode, PaintProp::Hover, kFadeTag, 0, 1));
+  EXPECT_EQ(fade(s, kNode, PaintProp::Hover), 0) << "created resting at 0";
+  EXPECT_TRUE(ready_from_rest(s, kNode, PaintProp::Hover, kFadeTag, 0, 0)) << "a track exists";
+  EXPECT_TRUE(ready_from_rest(s, kNode, PaintProp::Press, kFadeTag, 0, NAN)) << "NaN is a change";
 }
 
 // The element list reports a node whose icon turn or shadows still move; a pose at rest, or a

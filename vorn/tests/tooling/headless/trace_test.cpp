@@ -338,7 +338,7 @@ TEST(TreeDump, WindowMembersInOrderAndElementsWithTheirValues) {
   v.rt->inherited[1].scale = 0.95f;
   v.rt->nodes[1].layout_result = {10, 20, 110, 70};  // at rest where it is drawn
   const auto store_hover = [&](float amount) {
-    v.rt->scene.set<float>(v.rt->nodes[1].id, vorn_motion::props::PropId{73}, 3, amount);
+    v.rt->scene.set<float>(v.rt->nodes[1].id, vorn_motion::props::PaintProp::Hover, 3, amount);
   };
   store_hover(0.0005f);
   json tree = tree_json(*v.rt, 0);

@@ -14,7 +14,7 @@ using types::Node;
 using vorn_motion::props::PropId;
 using Attribute = live::Attribute;
 
-constexpr PropId kOffset{2}, kScale{3}, kTrim{95};
+using vorn_motion::scene::kOffset, vorn_motion::scene::kScale;
 
 }  // namespace
 
@@ -89,7 +89,7 @@ void carry_bindings(std::span<const Node> previous, std::vector<Node>& fresh,
       } else if (p.attribute == Attribute::Scale) {
         scene.set<float>(n.id, kScale, motion_rules::kKindScale, 1.0f);
       } else if (p.attribute == Attribute::Trim) {
-        motion_rules::remove_track(scene, n.id, kTrim);
+        motion_rules::remove_track(scene, n.id, vorn_motion::props::PaintProp::Trim);
       }
     }
   }

@@ -33,7 +33,7 @@ using vorn_motion::scene::Phase;
 using vorn_motion::spring::Spring;
 using vorn_motion::value::Vec2;
 
-constexpr PropId kOpacity{0}, kFill{64};
+using vorn_motion::scene::kOpacity;
 constexpr Spring kFlightSpring{0.4f, 0.0f};
 
 // A flight's travel: the spring on both axes, flown in world coordinates.
@@ -149,8 +149,8 @@ void Runtime::match_elements(std::span<const Node> fresh, std::span<const apply_
                           : n.cold->flight && n.cold->flight->spring ? *n.cold->flight->spring
                                                                        : kFlightSpring;
     color::Color old_fill = o.visual.fill;
-    if (vorn_motion::store::is_animating(scene.store, old_id, kFill)) {
-      if (const auto shown = scene.get<color::Color>(old_id, kFill)) old_fill = *shown;
+    if (vorn_motion::store::is_animating(scene.store, old_id, vorn_motion::props::PaintProp::FillColor)) {
+      if (const auto shown = scene.get<color::Color>(old_id, vorn_motion::props::PaintProp::FillColor)) old_fill = *shown;
     }
     const std::optional<float> old_opacity = scene.get<float>(old_id, kOpacity);
 
@@ -158,8 +158,8 @@ void Runtime::match_elements(std::span<const Node> fresh, std::span<const apply_
     scene.match_geometry_offset(old_id, n.id, flight_anim(spring), d);
     const auto curve = motion_rules::curve_of(spring);
     if (differs(old_fill, n.visual.fill) && !node_reads::bound(n, live::Attribute::FillColor)) {
-      scene.set<color::Color>(n.id, kFill, motion_rules::kKindColor, old_fill);
-      scene.animate<color::Color>(n.id, kFill, motion_rules::kKindColor, n.visual.fill, curve);
+      scene.set<color::Color>(n.id, vorn_motion::props::PaintProp::FillColor, motion_rules::kKindColor, old_fill);
+      scene.animate<color::Color>(n.id, vorn_motion::props::PaintProp::FillColor, motion_rules::kKindColor, n.visual.fill, curve);
     }
     if (old_opacity && !(*old_opacity == n.visual.opacity) && !node_reads::bound(n, live::Attribute::Opacity)) {
       scene.set<float>(n.id, kOpacity, motion_rules::kKindFraction, *old_opacity);

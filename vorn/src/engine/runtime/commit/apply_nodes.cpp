@@ -22,7 +22,7 @@ using vorn_motion::scene::Phase;
 using vorn_motion::transition::Transition;
 using vorn_motion::value::Rect;
 
-constexpr vorn_motion::props::PropId kFrame{1};
+using vorn_motion::scene::kFrame;
 
 // A row of a virtual list lives in the scene without the space of the unmounted rows above the
 // list's window: the paint pass moves the whole list down by that space instead, so rows keep

@@ -28,12 +28,12 @@ using vorn_motion::value::Rect;
 using vorn_motion::value::Vec2;
 using namespace motion_rules;
 
-constexpr PropId kOpacity{0}, kOffset{2}, kRotation{4}, kBlur{5}, kRadius{6}, kFill{64}, kBorder{65}, kTextColor{66},
-    kHover{67}, kPress{68}, kShadowColor{69}, kGradientTop{75}, kGradientBottom{76}, kOutline{77},
-    kBorderBottom{78}, kRadial{80}, kIconTurn{88}, kZoom{89}, kShadow{90}, kGroupRest{94};
+using vorn_motion::props::PaintProp;
+using vorn_motion::props::prop_slot;
+using vorn_motion::scene::kBlur, vorn_motion::scene::kOffset, vorn_motion::scene::kOpacity, vorn_motion::scene::kRadius,
+    vorn_motion::scene::kRotation;
 constexpr size_t kShadowSlots = 4;
 
-PropId nth(PropId first, size_t k) { return PropId{static_cast<uint16_t>(first.value + k)}; }
 
 bool has_track(const Scene& scene, NodeId id, PropId prop) { return scene.store.find(id, prop).has_value(); }
 
@@ -138,14 +138,14 @@ void blur(Scene& scene, const Node& n, const Flags& f, const Specs& s) {
 void icon_turn(Scene& scene, const Node& n, const Flags& f, const Specs& s) {
   const auto& cold = *n.visual.cold;
   if (!cold.icon) return;
-  const bool tracked = has_track(scene, n.id, kIconTurn);
+  const bool tracked = has_track(scene, n.id, PaintProp::IconTurn);
   if (cold.icon_turn == 0 && !tracked) return;
   if (f.paint_instant || f.first_mount) {
-    scene.set<float>(n.id, kIconTurn, kKindAngle, cold.icon_turn);
+    scene.set<float>(n.id, PaintProp::IconTurn, kKindAngle, cold.icon_turn);
     return;
   }
-  if (!tracked) scene.set<float>(n.id, kIconTurn, kKindAngle, 0.0f);  // a new turn starts from none
-  scene.animate<float>(n.id, kIconTurn, kKindAngle, cold.icon_turn, curve_of(s.motion));
+  if (!tracked) scene.set<float>(n.id, PaintProp::IconTurn, kKindAngle, 0.0f);  // a new turn starts from none
+  scene.animate<float>(n.id, PaintProp::IconTurn, kKindAngle, cold.icon_turn, curve_of(s.motion));
 }
 
 // --- colours ----------------------------------------------------------------------------------
@@ -178,30 +178,30 @@ void paint(Scene& scene, const Node& n, const Node* prev, const Flags& f, const 
   const el::visual::VisualCold* old_cold = prev ? &*prev->visual.cold : nullptr;
 
   if (!node_reads::bound(n, live::Attribute::FillColor)) {
-    commit_paint(scene, id, kFill, prev ? std::optional(prev->visual.fill) : std::nullopt, n.visual.fill, snap,
+    commit_paint(scene, id, PaintProp::FillColor, prev ? std::optional(prev->visual.fill) : std::nullopt, n.visual.fill, snap,
                  paint.duration, paint.bounce);
   }
 
   // Border, and a bottom border that starts from the colour the border shows.
-  bool bottom = n.visual.border_width > 0 && has_track(scene, id, kBorderBottom);
+  bool bottom = n.visual.border_width > 0 && has_track(scene, id, PaintProp::BorderBottomColor);
   if (cold.border_bottom_color && !bottom) {
-    if (has_track(scene, id, kBorder)) {
-      if (const auto shown = scene.get<color::Color>(id, kBorder)) scene.set(id, kBorderBottom, kKindColor, *shown);
+    if (has_track(scene, id, PaintProp::BorderColor)) {
+      if (const auto shown = scene.get<color::Color>(id, PaintProp::BorderColor)) scene.set(id, PaintProp::BorderBottomColor, kKindColor, *shown);
     } else if (prev) {
-      scene.set(id, kBorderBottom, kKindColor, prev->visual.border_color);
+      scene.set(id, PaintProp::BorderBottomColor, kKindColor, prev->visual.border_color);
     }
     bottom = true;
   }
-  commit_paint(scene, id, kBorder, prev ? std::optional(prev->visual.border_color) : std::nullopt,
+  commit_paint(scene, id, PaintProp::BorderColor, prev ? std::optional(prev->visual.border_color) : std::nullopt,
                n.visual.border_color, snap, paint.duration, paint.bounce);
   if (bottom) {
     const color::Color wanted = cold.border_bottom_color.value_or(n.visual.border_color);
-    if (snap) scene.set(id, kBorderBottom, kKindColor, wanted);
-    else scene.animate(id, kBorderBottom, kKindColor, wanted, curve_of(paint));
+    if (snap) scene.set(id, PaintProp::BorderBottomColor, kKindColor, wanted);
+    else scene.animate(id, PaintProp::BorderBottomColor, kKindColor, wanted, curve_of(paint));
   }
 
   if (const auto fg = foreground(n)) {
-    commit_paint(scene, id, kTextColor, prev ? foreground(*prev) : std::nullopt, *fg, snap, s.quick.duration,
+    commit_paint(scene, id, PaintProp::TextColor, prev ? foreground(*prev) : std::nullopt, *fg, snap, s.quick.duration,
                  s.quick.bounce);
   }
   icon_turn(scene, n, f, s);
@@ -212,24 +212,24 @@ void paint(Scene& scene, const Node& n, const Node* prev, const Flags& f, const 
                    paint.bounce);
     }
   };
-  hover_or_press(kHover, n.visual.hover_color, prev ? &prev->visual.hover_color : nullptr);
-  hover_or_press(kPress, n.visual.press_color, prev ? &prev->visual.press_color : nullptr);
+  hover_or_press(PaintProp::HoverColor, n.visual.hover_color, prev ? &prev->visual.hover_color : nullptr);
+  hover_or_press(PaintProp::PressColor, n.visual.press_color, prev ? &prev->visual.press_color : nullptr);
 
   // Shadows: up to four slots, colour and geometry each.
   const size_t slots = std::min(cold.shadows.size(), kShadowSlots);
   for (size_t k = 0; k < slots; ++k) {
     const el::Shadow& sh = cold.shadows[k];
     const el::Shadow* old = old_cold && k < old_cold->shadows.size() ? &old_cold->shadows[k] : nullptr;
-    commit_paint(scene, id, nth(kShadowColor, k), old ? std::optional(old->color) : std::nullopt, sh.color, snap,
+    commit_paint(scene, id, prop_slot(PaintProp::ShadowColor, k), old ? std::optional(old->color) : std::nullopt, sh.color, snap,
                  paint.duration, paint.bounce);
     const auto geometry = [](const el::Shadow& g) { return Rect{g.x, g.y, g.blur, g.spread}; };
-    paint_rule<Rect>(scene, id, nth(kShadow, k), kKindRadius, old ? std::optional(geometry(*old)) : std::nullopt,
+    paint_rule<Rect>(scene, id, prop_slot(PaintProp::Shadow, k), kKindRadius, old ? std::optional(geometry(*old)) : std::nullopt,
                      geometry(sh), snap, curve_of(s.motion));
   }
   if (old_cold) {
     for (size_t k = slots; k < std::min(old_cold->shadows.size(), kShadowSlots); ++k) {
-      remove_track(scene, id, nth(kShadowColor, k));
-      remove_track(scene, id, nth(kShadow, k));
+      remove_track(scene, id, prop_slot(PaintProp::ShadowColor, k));
+      remove_track(scene, id, prop_slot(PaintProp::Shadow, k));
     }
   }
 
@@ -237,7 +237,7 @@ void paint(Scene& scene, const Node& n, const Node* prev, const Flags& f, const 
   if (cold.fill_gradient) {
     const auto* old = old_cold && old_cold->fill_gradient ? old_cold->fill_gradient.get() : nullptr;
     for (size_t k = 0; k < 2; ++k) {
-      commit_paint(scene, id, k == 0 ? kGradientTop : kGradientBottom, old ? std::optional((*old)[k]) : std::nullopt,
+      commit_paint(scene, id, k == 0 ? PaintProp::GradientTop : PaintProp::GradientBottom, old ? std::optional((*old)[k]) : std::nullopt,
                    (*cold.fill_gradient)[k], snap, paint.duration, paint.bounce);
     }
   }
@@ -245,13 +245,13 @@ void paint(Scene& scene, const Node& n, const Node* prev, const Flags& f, const 
     const auto& stops = cold.gradient->stops;
     const auto* old = old_cold && old_cold->gradient ? &old_cold->gradient->stops : nullptr;
     for (size_t k = 0; k < std::min(stops.size(), el::Gradient::kMaxStops); ++k) {
-      commit_paint(scene, id, nth(kRadial, k), old && k < old->size() ? std::optional((*old)[k].color) : std::nullopt,
+      commit_paint(scene, id, prop_slot(PaintProp::RadialColor, k), old && k < old->size() ? std::optional((*old)[k].color) : std::nullopt,
                    stops[k].color, snap, paint.duration, paint.bounce);
     }
   }
   if (cold.outline) {
     const auto old = old_cold && old_cold->outline ? std::optional(old_cold->outline->color) : std::nullopt;
-    commit_paint(scene, id, kOutline, old, cold.outline->color, snap, paint.duration, paint.bounce);
+    commit_paint(scene, id, PaintProp::OutlineColor, old, cold.outline->color, snap, paint.duration, paint.bounce);
   }
 }
 
@@ -260,27 +260,27 @@ bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 }  // namespace
 
 bool group_rest(Scene& scene, NodeId node, std::optional<float> rest, bool land, const Anim& curve) {
-  const bool tracked = has_track(scene, node, kGroupRest);
-  const auto heading = vorn_motion::store::target<float>(scene.store, node, kGroupRest);
+  const bool tracked = has_track(scene, node, PaintProp::GroupRest);
+  const auto heading = vorn_motion::store::target<float>(scene.store, node, PaintProp::GroupRest);
   if (rest) {
     if (land) {
-      scene.set<float>(node, kGroupRest, kKindFraction, *rest);
+      scene.set<float>(node, PaintProp::GroupRest, kKindFraction, *rest);
     } else if (tracked) {
-      if (!(heading && *heading == *rest)) scene.animate<float>(node, kGroupRest, kKindFraction, *rest, curve);
+      if (!(heading && *heading == *rest)) scene.animate<float>(node, PaintProp::GroupRest, kKindFraction, *rest, curve);
     } else {
-      scene.set<float>(node, kGroupRest, kKindFraction, 1.0f);
-      scene.animate<float>(node, kGroupRest, kKindFraction, *rest, curve);
+      scene.set<float>(node, PaintProp::GroupRest, kKindFraction, 1.0f);
+      scene.animate<float>(node, PaintProp::GroupRest, kKindFraction, *rest, curve);
     }
     return false;
   }
   if (!tracked) return false;
-  const bool resting_at_one = !vorn_motion::store::is_animating(scene.store, node, kGroupRest) &&
-                              vorn_motion::store::get<float>(scene.store, node, kGroupRest) == 1.0f;
+  const bool resting_at_one = !vorn_motion::store::is_animating(scene.store, node, PaintProp::GroupRest) &&
+                              vorn_motion::store::get<float>(scene.store, node, PaintProp::GroupRest) == 1.0f;
   if (land || resting_at_one) {
-    remove_track(scene, node, kGroupRest);
+    remove_track(scene, node, PaintProp::GroupRest);
     return false;
   }
-  if (!(heading && *heading == 1.0f)) scene.animate<float>(node, kGroupRest, kKindFraction, 1.0f, curve);
+  if (!(heading && *heading == 1.0f)) scene.animate<float>(node, PaintProp::GroupRest, kKindFraction, 1.0f, curve);
   return true;
 }
 
@@ -369,10 +369,10 @@ void properties(Runtime& rt, std::vector<Node>& fresh, std::vector<bool>& marks,
     const auto& pair = n.visual.cold->pair;
     n.layout_flags.group_rest = group_rest(scene, n.id, pair ? std::optional((*pair)[0]) : std::nullopt, land, curve);
   }
-  n.layout_flags.zoom_running = n.zoom != 1.0f || has_track(scene, n.id, kZoom);
+  n.layout_flags.zoom_running = n.zoom != 1.0f || has_track(scene, n.id, PaintProp::Zoom);
   if (n.layout_flags.zoom_running) {
     const auto& own = n.visual.cold->scale_anim;
-    snap_or_animate(scene, n.id, kZoom, kKindScale, f.transform_instant, own ? std::optional(*own) : std::nullopt,
+    snap_or_animate(scene, n.id, PaintProp::Zoom, kKindScale, f.transform_instant, own ? std::optional(*own) : std::nullopt,
                     n.zoom, 1.0f, s.motion.duration, s.motion.bounce);
   }
   if (n.visual.rotation != 0 || has_track(scene, n.id, kRotation)) {

@@ -164,28 +164,12 @@ bool same_visual_cold(const el::visual::VisualCold& a, const el::visual::VisualC
                       a.video.has_value() == b.video.has_value() &&
                       (!a.video || (a.video->handle == b.video->handle && a.video->word == b.video->word &&
                                     a.video->kind == b.video->kind));
-  return shared && a.layer_key == b.layer_key && a.shadows == b.shadows && a.clip_radius == b.clip_radius &&
-         a.effect == b.effect && a.blur_anim == b.blur_anim && a.icon == b.icon && a.icon_color == b.icon_color &&
-         opt_box_eq(a.fill_gradient, b.fill_gradient) && opt_box_eq(a.gradient, b.gradient) && a.image == b.image &&
-         a.offset_anim == b.offset_anim && a.scale_anim == b.scale_anim && a.rotation_anim == b.rotation_anim &&
-         opt_box_eq(a.own_transition, b.own_transition) && a.border_bottom_color == b.border_bottom_color &&
-         a.border_dash == b.border_dash && a.edge_fade == b.edge_fade && a.clip_radii == b.clip_radii &&
-         a.outline == b.outline && a.pair == b.pair && a.quad == b.quad && a.origin == b.origin &&
-         a.number == b.number && a.backdrop_blur == b.backdrop_blur && a.icon_turn == b.icon_turn &&
-         a.enter_delay == b.enter_delay && a.word == b.word && a.byte == b.byte && a.switches == b.switches &&
-         a.icon_color_set == b.icon_color_set && a.keep_size == b.keep_size && a.instant_motion == b.instant_motion &&
-         a.bytes == b.bytes && a.image_fit == b.image_fit && a.image_align == b.image_align &&
-         a.hover_transition == b.hover_transition && a.hover_key == b.hover_key && a.hover_alone == b.hover_alone;
+  return shared && opt_box_eq(a.fill_gradient, b.fill_gradient) && opt_box_eq(a.gradient, b.gradient) &&
+         opt_box_eq(a.own_transition, b.own_transition) && el::visual::same_plain_cold(a, b);
 }
 
 bool same_visual(const el::visual::Visual& a, const el::visual::Visual& b) {
-  const bool hot = a.fill == b.fill && a.border_color == b.border_color && a.hover_color == b.hover_color &&
-                   a.press_color == b.press_color && a.radii == b.radii && a.offset == b.offset &&
-                   a.border_width == b.border_width && a.opacity == b.opacity && a.scale == b.scale &&
-                   a.blur == b.blur && a.rotation == b.rotation && a.paint_tag == b.paint_tag && a.marks == b.marks &&
-                   a.ride_trailing == b.ride_trailing;
-  if (!hot) return false;
-  return a.cold.same(b.cold) || same_visual_cold(a.cold.get(), b.cold.get());
+  return el::visual::same_hot(a, b) && (a.cold.same(b.cold) || same_visual_cold(a.cold.get(), b.cold.get()));
 }
 
 bool same_root_el(const el::El& fresh, const el::El& built) {

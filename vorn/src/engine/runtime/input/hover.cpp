@@ -23,8 +23,8 @@ bool holds(std::string_view held, std::string_view path) {
 namespace {
 
 using vorn_motion::props::PropId;
-constexpr PropId kFrame{1}, kOffset{2}, kTravel{11};
-constexpr PropId kHoverTrack{73}, kPressTrack{74}, kPressScaleTrack{79};
+using vorn_motion::scene::kFrame, vorn_motion::scene::kOffset, vorn_motion::scene::kTravel;
+using vorn_motion::props::PaintProp;
 
 const el::visual::VisualCold& cold_of(const types::Node& n) { return *n.visual.cold; }
 
@@ -140,7 +140,7 @@ std::optional<hover::Flip> Runtime::hover_flip(size_t index, const std::optional
   }
   const auto [on_curve, off_curve] = transition_of(n);
   f.anim = f.on ? on_curve : off_curve;
-  f.changed = track_target(scene, n.id, kHoverTrack, 0.0f) != (f.on ? 1.0f : 0.0f);
+  f.changed = track_target(scene, n.id, PaintProp::Hover, 0.0f) != (f.on ? 1.0f : 0.0f);
   return f;
 }
 
@@ -161,24 +161,24 @@ bool Runtime::update_interaction(uint8_t hold) {
       } else if (has_transition(n)) {
         // Keeps a custom curve in step with the state; `Inherit` leaves a track already heading
         // for the same target alone instead of restarting its fade every frame.
-        if (!scene.store.find(n.id, kHoverTrack)) scene.set<float>(n.id, kHoverTrack, 3, 0.0f);
+        if (!scene.store.find(n.id, PaintProp::Hover)) scene.set<float>(n.id, PaintProp::Hover, 3, 0.0f);
         vorn_motion::curve::Anim anim = flip->anim;
         anim.velocity = vorn_motion::curve::Inherit{};
-        scene.animate<float>(n.id, kHoverTrack, 3, flip->on ? 1.0f : 0.0f, anim);
+        scene.animate<float>(n.id, PaintProp::Hover, 3, flip->on ? 1.0f : 0.0f, anim);
       }
     }
     if (!pressable) continue;
     const bool press_over = secondary_capture ? contains_pointer(*this, i) : click_armed;
     const bool pressed_node = live_for_hover(*this, i) && pressed && *pressed == n.path && press_over;
     const float press_target = pressed_node && n.visual.press_color.a > 0 ? 1.0f : 0.0f;
-    changed |= track_target(scene, n.id, kPressTrack, 0.0f) != press_target;
-    if (paint_tracks::ready_from_rest(scene, n.id, kPressTrack, 3, 0.0f, press_target))
-      scene.animate<float>(n.id, kPressTrack, 3, press_target,
+    changed |= track_target(scene, n.id, PaintProp::Press, 0.0f) != press_target;
+    if (paint_tracks::ready_from_rest(scene, n.id, PaintProp::Press, 3, 0.0f, press_target))
+      scene.animate<float>(n.id, PaintProp::Press, 3, press_target,
                            vorn_motion::spring::Spring{press_target > 0 ? 0.1f : 0.25f, 0.0f});
     if (scale) {
       const float target = !pressed_node || reduced_motion ? 1.0f : *scale;
-      if (paint_tracks::ready_from_rest(scene, n.id, kPressScaleTrack, 1, 1.0f, target))
-        scene.animate<float>(n.id, kPressScaleTrack, 1, target,
+      if (paint_tracks::ready_from_rest(scene, n.id, PaintProp::PressScale, 1, 1.0f, target))
+        scene.animate<float>(n.id, PaintProp::PressScale, 1, target,
                              target == 1.0f ? vorn_motion::spring::Spring{0.25f, 0.15f} : vorn_motion::spring::Spring{0.1f, 0.0f});
     }
   }
@@ -194,10 +194,10 @@ bool Runtime::update_interaction(uint8_t hold) {
     if (held && !f.forced) continue;
     changed = true;
     const float on = f.on ? 1.0f : 0.0f;
-    if (!paint_tracks::ready_from_rest(scene, f.node, kHoverTrack, 3, 0.0f, on)) continue;
+    if (!paint_tracks::ready_from_rest(scene, f.node, PaintProp::Hover, 3, 0.0f, on)) continue;
     if (!fetched) nothing = drew_nothing(), fetched = true;
-    if (f.index < nothing.size() && nothing[f.index]) scene.set<float>(f.node, kHoverTrack, 3, on);
-    else scene.animate<float>(f.node, kHoverTrack, 3, on, f.anim);
+    if (f.index < nothing.size() && nothing[f.index]) scene.set<float>(f.node, PaintProp::Hover, 3, on);
+    else scene.animate<float>(f.node, PaintProp::Hover, 3, on, f.anim);
   }
   flips.clear();
   hover_flips = std::move(flips);

@@ -16,7 +16,6 @@ namespace store = vorn_motion::store;
 
 namespace {
 
-constexpr PropId kGroupRest{94};
 
 bool live_track(const store::AnimationStore& s, NodeId node, PropId prop) {
   const auto track = s.find(node, prop);
@@ -50,17 +49,17 @@ void Runtime::land_group_fades() {
   std::vector<size_t> landed;
   for (const store::MotionEvent& event : scene.store.events) {
     const auto* settled = std::get_if<store::Settled>(&event);
-    if (!settled || settled->prop != kGroupRest) continue;
+    if (!settled || settled->prop != vorn_motion::props::PaintProp::GroupRest) continue;
     const auto at = node_index.find(settled->node);
     if (at == node_index.end()) continue;
     if (at->second >= nodes.size()) fatal("land_group_fades: node index outside the node list");
-    if (nodes[at->second].layout_flags.group_rest && !store::is_animating(scene.store, settled->node, kGroupRest))
+    if (nodes[at->second].layout_flags.group_rest && !store::is_animating(scene.store, settled->node, vorn_motion::props::PaintProp::GroupRest))
       landed.push_back(at->second);
   }
   for (const size_t i : landed) {
     types::Node& node = nodes[i];
     node.layout_flags.group_rest = false;
-    if (const auto track = scene.store.find(node.id, kGroupRest)) {
+    if (const auto track = scene.store.find(node.id, vorn_motion::props::PaintProp::GroupRest)) {
       scene.store.unlink_node(node.id, *track);
       scene.store.free_track(*track);
     }

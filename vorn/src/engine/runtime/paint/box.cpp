@@ -18,7 +18,7 @@ namespace vorn::runtime::paint {
 
 namespace {
 
-namespace tprop = paint_tracks::prop;
+using vorn_motion::props::PaintProp;
 using color::Color;
 using render::Vec4;
 
@@ -169,24 +169,24 @@ BoxInputs box_inputs(const Runtime& rt, const NodeWork& w, const BoxGeometry& g)
     t.color = tracks ? paint_tracks::current(scene, node.id, colour, own) : own;
     return t;
   };
-  in.hover = tint(v.hover_color, tprop::kHoverColor, tprop::kHover);
-  in.press = tint(v.press_color, tprop::kPressColor, tprop::kPress);
+  in.hover = tint(v.hover_color, PaintProp::HoverColor, PaintProp::Hover);
+  in.press = tint(v.press_color, PaintProp::PressColor, PaintProp::Press);
 
-  in.fill = paint_tracks::current(scene, node.id, tprop::kFillColor, v.fill);
+  in.fill = paint_tracks::current(scene, node.id, PaintProp::FillColor, v.fill);
   in.own_fill = v.fill;
   in.material = reads::material_kind(node) != reads::kNoMaterial;
   in.native_material = g.native_material;
-  if (tracks && paint_tracks::live(scene.store, node.id, tprop::kFillColor)) in.fill_track = in.fill;
+  if (tracks && paint_tracks::live(scene.store, node.id, PaintProp::FillColor)) in.fill_track = in.fill;
 
   in.border_width = v.border_width;
-  in.border_color = paint_tracks::current(scene, node.id, tprop::kBorderColor, v.border_color);
-  const bool bottom_track = tracks && scene.store.find(node.id, tprop::kBorderBottomColor) &&
-                            (paint_tracks::live(scene.store, node.id, tprop::kBorderBottomColor) ||
-                             paint_tracks::live(scene.store, node.id, tprop::kBorderColor));
+  in.border_color = paint_tracks::current(scene, node.id, PaintProp::BorderColor, v.border_color);
+  const bool bottom_track = tracks && scene.store.find(node.id, PaintProp::BorderBottomColor) &&
+                            (paint_tracks::live(scene.store, node.id, PaintProp::BorderBottomColor) ||
+                             paint_tracks::live(scene.store, node.id, PaintProp::BorderColor));
   in.bottom_set = cold.border_bottom_color.has_value();
   if (in.bottom_set || bottom_track) {
     const Color own = cold.border_bottom_color.value_or(v.border_color);
-    in.bottom_color = paint_tracks::current(scene, node.id, tprop::kBorderBottomColor, own);
+    in.bottom_color = paint_tracks::current(scene, node.id, PaintProp::BorderBottomColor, own);
   }
   if (cold.border_dash) {
     in.dash = *cold.border_dash;

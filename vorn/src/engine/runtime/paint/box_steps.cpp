@@ -33,16 +33,14 @@ render::Vec4 signed_radii(const NodeWork& w) {
 }
 
 color::Color fill_now(const Runtime& rt, const types::Node& node) {
-  return pc::animated_or(rt.scene, node.id, pc::prop::kFillColor, node.visual.fill);
+  return pc::animated_or(rt.scene, node.id, PaintProp::FillColor, node.visual.fill);
 }
-
-PropId offset_prop(PropId base, size_t k) { return PropId{uint16_t(base.value + k)}; }
 
 shadows::Animated animated_shadows(const Runtime& rt, vorn_motion::props::NodeId id) {
   shadows::Animated a;
-  a.color = [&rt, id](size_t i) { return pc::animated<color::Color>(rt.scene, id, offset_prop(pc::prop::kShadowColor, i)); };
+  a.color = [&rt, id](size_t i) { return pc::animated<color::Color>(rt.scene, id, vorn_motion::props::prop_slot(PaintProp::ShadowColor, i)); };
   a.geometry = [&rt, id](size_t i) -> std::optional<std::array<float, 4>> {
-    const auto r = pc::animated<vorn_motion::value::Rect>(rt.scene, id, offset_prop(pc::prop::kShadow, i));
+    const auto r = pc::animated<vorn_motion::value::Rect>(rt.scene, id, vorn_motion::props::prop_slot(PaintProp::Shadow, i));
     if (!r) return std::nullopt;
     return std::array<float, 4>{r->x, r->y, r->width, r->height};
   };
@@ -192,9 +190,9 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
     return;
   }
   const color::Color none{};
-  const color::Color top = pc::animated_or(rt.scene, node.id, pc::prop::kGradientFrom,
+  const color::Color top = pc::animated_or(rt.scene, node.id, PaintProp::GradientTop,
                                            cold.fill_gradient ? (*cold.fill_gradient)[0] : none);
-  const color::Color bottom = pc::animated_or(rt.scene, node.id, pc::prop::kGradientTo,
+  const color::Color bottom = pc::animated_or(rt.scene, node.id, PaintProp::GradientBottom,
                                               cold.fill_gradient ? (*cold.fill_gradient)[1] : none);
   gradients::push_vertical(rt.instances, box, top, bottom, bool(cold.fill_gradient),
                            blend::premul(fill_now(rt, node), rt.srgb_output, 1.0f));
@@ -202,7 +200,7 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
     const auto& stops = cold.gradient->stops;
     gradients::push_stops(rt.instances, box, *cold.gradient, [&](size_t k) {
       if (k >= 8) return stops[k].color;
-      return pc::animated_or(rt.scene, node.id, offset_prop(pc::prop::kRadialColor, k), stops[k].color);
+      return pc::animated_or(rt.scene, node.id, vorn_motion::props::prop_slot(PaintProp::RadialColor, k), stops[k].color);
     });
   }
   if (cold.video && cold.video->handle) {
@@ -260,7 +258,7 @@ void paint_focus_ring(Runtime& rt, Pass& pass, NodeWork& w) {
     }
     if (!ring && node.visual.cold->outline) {
       const el::Outline& o = *node.visual.cold->outline;
-      ring = el::focus::Ring{pc::animated_or(rt.scene, node.id, pc::prop::kOutlineColor, o.color), o.width, o.offset};
+      ring = el::focus::Ring{pc::animated_or(rt.scene, node.id, PaintProp::OutlineColor, o.color), o.width, o.offset};
     }
   }
   if (ring) {

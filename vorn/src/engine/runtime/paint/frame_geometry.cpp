@@ -47,9 +47,9 @@ void watch_scale(Runtime& rt, const Pass& pass, NodeWork& w, float node_scale) {
   bool animating = false;
   const auto& store = rt.scene.store;
   if (store.running()) {
-    animating = track_running(store, node.id, prop::kSceneScale) || track_running(store, node.id, prop::kPresence) ||
-                (reads::has_press_handlers(node) && track_running(store, node.id, prop::kPressScale)) ||
-                (reads::scale_animated(node) && track_running(store, node.id, prop::kScale));
+    animating = track_running(store, node.id, vorn_motion::scene::kScale) || track_running(store, node.id, vorn_motion::scene::kPresence) ||
+                (reads::has_press_handlers(node) && track_running(store, node.id, PaintProp::PressScale)) ||
+                (reads::scale_animated(node) && track_running(store, node.id, PaintProp::Zoom));
   }
   if (!animating && reads::loop_tag(node) == 6 && !rt.reduced_motion) {
     if (const auto t = rt.loop_tracks.find(node.id); t != rt.loop_tracks.end())
@@ -67,7 +67,7 @@ float q(float v, float s) { return std::round(v * 64 * s) / (64 * s); }
 float zoom_now(const Runtime& rt, size_t k) {
   const types::Node& n = rt.nodes[k];
   if (reads::scale_animated(n))
-    if (auto v = paint_content::animated<float>(rt.scene, n.id, prop::kScale)) return *v;
+    if (auto v = paint_content::animated<float>(rt.scene, n.id, PaintProp::Zoom)) return *v;
   return reads::node_scale(n);
 }
 
@@ -80,7 +80,7 @@ void scale_and_frame(Runtime& rt, const Pass& pass, NodeWork& w) {
   // 1. Scale factors.
   float press = 1;
   if (reads::has_press_handlers(node))
-    if (auto v = paint_content::animated<float>(rt.scene, node.id, prop::kPressScale)) press = *v;
+    if (auto v = paint_content::animated<float>(rt.scene, node.id, PaintProp::PressScale)) press = *v;
   const float node_scale = zoom_now(rt, w.index);
   float pose = 1;
   if (w.loop_found && reads::loop_tag(node) == 6)

@@ -17,7 +17,7 @@ namespace vorn::runtime::paint {
 
 namespace {
 
-using paint_content::prop::kShadow;
+using PaintProp::Shadow;
 
 float width_of(const Bounds& b) { return std::max(b[2] - b[0], 0.0f); }
 float height_of(const Bounds& b) { return std::max(b[3] - b[1], 0.0f); }
@@ -30,7 +30,7 @@ float shadow_reach(const Runtime& rt, const types::Node& node, float s) {
     el::Shadow sh = list[i];
     if (i < 4 && !rt.scene.store.tracks.empty())
       if (auto g = paint_content::animated<vorn_motion::value::Rect>(
-              rt.scene, node.id, vorn_motion::props::PropId{uint16_t(kShadow.value + i)})) {
+              rt.scene, node.id, vorn_motion::props::prop_slot(PaintProp::Shadow, i))) {
         sh.x = g->x, sh.y = g->y, sh.blur = std::max(g->width, 0.0f), sh.spread = g->height;
       }
     e = std::max(e, (std::fabs(sh.x) + std::fabs(sh.y) + std::max(sh.spread, 0.0f) + 3 * sh.blur) * s);
@@ -106,7 +106,7 @@ void wake_loops(Runtime& rt, Pass& pass, NodeWork& w) {
   if (t == rt.loop_tracks.end()) return;
   loop_wakes::Node n;
   n.rect = w.snapped;
-  if (auto o = paint_content::animated<vorn_motion::value::Vec2>(rt.scene, w.node->id, vorn_motion::props::PropId{2}))
+  if (auto o = paint_content::animated<vorn_motion::value::Vec2>(rt.scene, w.node->id, vorn_motion::scene::kOffset))
     n.offset = {o->x, o->y};
   n.pixel_scale = pass.s;
   n.overflow = w.paint_overflow;

@@ -100,7 +100,7 @@ void place_sticky(Runtime& rt, NodeWork& w) {
   if (parent) viewport = fading_viewport(rt, *parent, vertical, r[2], r[3]);
 
   std::array<float, 2> d{};
-  if (auto v = paint_content::animated<vorn_motion::value::Vec2>(rt.scene, w.node->id, prop::kOffset)) d = {v->x, v->y};
+  if (auto v = paint_content::animated<vorn_motion::value::Vec2>(rt.scene, w.node->id, vorn_motion::scene::kOffset)) d = {v->x, v->y};
   const auto& p = w.presented.rect;
   const float over = rt.height_overrides[w.index];
   const float h = over >= 0 ? over : p.height;

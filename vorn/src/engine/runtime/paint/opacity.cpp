@@ -15,7 +15,7 @@ float group_factor(const Runtime& rt, const types::Node& node, float hover) {
   auto pair = reads::group_hover_pair(node);
   if (!pair && !reads::group_rest_animated(node)) return 1;
   auto [rest, full] = pair.value_or(std::array<float, 2>{1, 1});
-  if (auto r = paint_content::animated<float>(rt.scene, node.id, prop::kGroupRest)) rest = *r;
+  if (auto r = paint_content::animated<float>(rt.scene, node.id, PaintProp::GroupRest)) rest = *r;
   return rest + (full - rest) * hover;
 }
 
@@ -23,7 +23,7 @@ float group_factor(const Runtime& rt, const types::Node& node, float hover) {
 
 float own_hover(const Runtime& rt, const types::Node& node, float inherited) {
   if (!(node.visual.hover_color.a > 0) && !reads::hover_tracking(node)) return inherited;
-  const auto v = paint_content::animated<float>(rt.scene, node.id, prop::kHover);
+  const auto v = paint_content::animated<float>(rt.scene, node.id, PaintProp::Hover);
   return v ? std::clamp(*v, 0.0f, 1.0f) : 0.0f;
 }
 

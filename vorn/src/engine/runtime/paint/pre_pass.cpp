@@ -43,7 +43,7 @@ void mark_translucent_groups(Runtime& rt, const Pass& pass) {
     const auto pair = reads::group_hover_pair(node);
     if (pair || reads::group_rest_animated(node)) {
       auto [rest, hover] = pair.value_or(std::array<float, 2>{1, 1});
-      if (auto r = paint_content::animated<float>(rt.scene, node.id, prop::kGroupRest)) rest = *r;
+      if (auto r = paint_content::animated<float>(rt.scene, node.id, PaintProp::GroupRest)) rest = *r;
       a *= rest + (hover - rest) * parent_hover;
     }
     if (reads::value_loop(node))
@@ -147,7 +147,7 @@ void cache_inputs(Runtime& rt, Pass& pass) {
     if (interactive) {
       FxState h;
       h.add(node.id.value);
-      for (const auto prop : {prop::kHover, prop::kPress, prop::kPressScale})
+      for (const auto prop : {PaintProp::Hover, PaintProp::Press, PaintProp::PressScale})
         h.add(bits(paint_content::animated<float>(rt.scene, node.id, prop).value_or(0.0f)));
       // A cached layer holding a link redraws when the link's look changes.
       if (linked) {

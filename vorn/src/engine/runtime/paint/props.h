@@ -1,9 +1,10 @@
 #pragma once
-// Animated properties the walk reads by id, beside the content painter's.
+// Animated properties the walk reads by id: the runtime's paint properties by name, the scene's
+// own through the scene (`vorn_motion::scene::kOffset` and its neighbours).
+#include "vorn-motion/src/props.h"
+#include "vorn-motion/src/scene/node.h"
 #include "vorn/src/engine/runtime/paint/content/scene_values.h"
 
-namespace vorn::runtime::paint::prop {
-using namespace paint_content::prop;
-inline constexpr vorn_motion::props::PropId kOffset{2}, kSceneScale{3}, kPresence{10}, kPressScale{79}, kScale{89},
-    kGroupRest{94};
-}  // namespace vorn::runtime::paint::prop
+namespace vorn::runtime::paint {
+using vorn_motion::props::PaintProp;
+}  // namespace vorn::runtime::paint

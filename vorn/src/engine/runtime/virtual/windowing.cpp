@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/src/fatal.h"
+#include "base/src/quoted.h"
 #include "vorn/src/view/el/growth.h"
 #include "vorn/src/view/el/virtual_rows.h"
 #include "vorn/src/view/memo/key_diagnostics.h"
@@ -86,7 +87,7 @@ void Measurement::window_list(el::El& el, const std::string& path, const Viewpor
                               const el::tx::Tx& tx, bool mount_all, bool inert,
                               std::optional<std::string_view> scope_path) {
   if (!el.growth)
-    vorn::fatal(fmt::format("`.virtualize(..)` at {} needs `.growth(GrowthSpec)` on the same element", kd::quoted(path)));
+    vorn::fatal(fmt::format("`.virtualize(..)` at {} needs `.growth(GrowthSpec)` on the same element", vorn::quoted(path)));
   if (!viewport_cx.stick) vorn::fatal("virtual stack must be the direct child of a scroll viewport");
 
   // Where the viewport is scrolled to, and whether it holds at its end.
@@ -115,7 +116,7 @@ void Measurement::window_list(el::El& el, const std::string& path, const Viewpor
   Rc<el::virtual_rows::RowSource> source = std::move(el.rows);
   el.rows.reset();
   if (source && !el.children_.empty())
-    vorn::fatal(fmt::format("`.virtual_rows(..)` at {} builds its own rows; it takes no children", kd::quoted(path)));
+    vorn::fatal(fmt::format("`.virtual_rows(..)` at {} builds its own rows; it takes no children", vorn::quoted(path)));
   list.has_source = bool(source);
   list.incremental = list.has_source;  // a source's rows join a few at a time
   offset = std::max(offset, 0.0f);
@@ -196,7 +197,7 @@ std::vector<std::string> Measurement::row_keys(el::El& el, const std::string& pa
   std::vector<kd::Duplicate> found;
   for (auto& [at, before] : kd::rename_duplicates(keys)) {
     found.push_back({before, fmt::format("duplicate virtual row key {} under {}; give rows unique keys",
-                                         kd::quoted(capped_key(before)), kd::quoted(path))});
+                                         vorn::quoted(capped_key(before)), vorn::quoted(path))});
     if (!source) el.children_[at].key_ = keys[at];
   }
   report(*this, std::move(found));
@@ -206,7 +207,7 @@ std::vector<std::string> Measurement::row_keys(el::El& el, const std::string& pa
 void Measurement::populate_virtual_children(el::El& el, const std::string& path, Rc<el::virtual_rows::RowSource> source,
                                             bool inert, std::optional<std::string_view> scope_path) {
   auto found = virtual_lists->find(path);
-  if (found == virtual_lists->end()) vorn::fatal(fmt::format("no virtual list state at {}", kd::quoted(path)));
+  if (found == virtual_lists->end()) vorn::fatal(fmt::format("no virtual list state at {}", vorn::quoted(path)));
   VirtualList& list = found->second;
   list.scope_path = el.select_group ? std::optional<std::string>(path)
                                     : scope_path ? std::optional<std::string>(*scope_path) : std::nullopt;
@@ -271,7 +272,7 @@ bool Measurement::measure_virtuals(FxHashMap<NodeId, types::ScrollState>& states
     if (!li) continue;
     for (size_t j = *li + 1; j < nodes.size() && nodes[j].parent && *nodes[j].parent >= *li; ++j) {
       if (*nodes[j].parent != *li) continue;
-      if (!nodes[j].key) vorn::fatal(fmt::format("row {} of the virtual list {} has no key", j, kd::quoted(path)));
+      if (!nodes[j].key) vorn::fatal(fmt::format("row {} of the virtual list {} has no key", j, vorn::quoted(path)));
       list.set_height(*nodes[j].key, nodes[j].layout_result[7]);
     }
     const std::optional<size_t> vi = placed_index(*this, nodes, list.viewport_path);
@@ -281,7 +282,7 @@ bool Measurement::measure_virtuals(FxHashMap<NodeId, types::ScrollState>& states
     list.top = std::max(nodes[*li].layout_result[1] - view.layout_result[1], 0.0f);
 
     const std::optional<uint8_t> setting = view.cold->scroll;
-    if (!setting) vorn::fatal(fmt::format("the viewport {} of a virtual list has no scroll setting", kd::quoted(view.path)));
+    if (!setting) vorn::fatal(fmt::format("the viewport {} of a virtual list has no scroll setting", vorn::quoted(view.path)));
     auto state = states.find(view.id);
     bool stuck;
     float offset;
@@ -298,7 +299,7 @@ bool Measurement::measure_virtuals(FxHashMap<NodeId, types::ScrollState>& states
     }
 
     const float max = list.max_offset();
-    if (std::isnan(max)) vorn::fatal(fmt::format("the virtual list {} has no finite height", kd::quoted(path)));
+    if (std::isnan(max)) vorn::fatal(fmt::format("the virtual list {} has no finite height", vorn::quoted(path)));
     const float end_y = list.row_end(list.window_end);
     bool again;
     if (stuck) {

@@ -14,6 +14,8 @@
 
 namespace vorn::runtime::elements {
 
+using vorn_motion::props::PaintProp;
+
 namespace {
 
 bool index_segment(std::string_view s) {
@@ -183,8 +185,8 @@ std::optional<bool> backdrop_dark(const Runtime& rt) {
   if (at >= rt.nodes.size()) return std::nullopt;
   const types::Node& n = rt.nodes[at];
   color::Color c = n.visual.fill;
-  if (vorn_motion::store::is_animating(rt.scene.store, n.id, paint_tracks::prop::kFillColor))
-    c = rt.scene.get<color::Color>(n.id, paint_tracks::prop::kFillColor).value_or(c);
+  if (vorn_motion::store::is_animating(rt.scene.store, n.id, PaintProp::FillColor))
+    c = rt.scene.get<color::Color>(n.id, PaintProp::FillColor).value_or(c);
   if (!(c.a > 0.5f)) return std::nullopt;
   return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b < 0.25f;
 }

@@ -31,8 +31,10 @@ using vorn_motion::props::NodeId;
 using vorn_motion::props::PropId;
 
 // Tracks whose running moves a node's geometry or presence, in the order they are tried.
-constexpr PropId kListedGeometryTracks[] = {PropId{1}, PropId{11}, PropId{10}, PropId{2}, PropId{3}, PropId{79}};
-constexpr PropId kListedZoomTrack{89}, kListedRotationTrack{4};
+using vorn_motion::props::PaintProp;
+constexpr PropId kListedGeometryTracks[] = {vorn_motion::scene::kFrame,    vorn_motion::scene::kTravel,
+                                            vorn_motion::scene::kPresence, vorn_motion::scene::kOffset,
+                                            vorn_motion::scene::kScale,    PaintProp::PressScale};
 constexpr uint8_t kListedColorKind = 5;
 constexpr size_t kInstantCurve = 3;  // the curve kind that jumps to its target
 
@@ -47,8 +49,8 @@ bool listed_node_animating(const Runtime& rt, NodeId id) {
   const auto& store = rt.scene.store;
   for (const PropId p : kListedGeometryTracks)
     if (vorn_motion::store::is_animating(store, id, p)) return true;
-  if (vorn_motion::store::is_animating(store, id, kListedZoomTrack) ||
-      vorn_motion::store::is_animating(store, id, kListedRotationTrack))
+  if (vorn_motion::store::is_animating(store, id, PaintProp::Zoom) ||
+      vorn_motion::store::is_animating(store, id, vorn_motion::scene::kRotation))
     return true;
   if (props::paint_pose_springing(store, id)) return true;
   if (rt.reduced_motion) return false;
@@ -286,8 +288,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
     e.blur = inh.blur;
   }
 
-  namespace prop = paint_tracks::prop;
-  e.fill = rt.color(n.id, prop::kFillColor, kListedColorKind, n.visual.fill);
+  e.fill = rt.color(n.id, PaintProp::FillColor, kListedColorKind, n.visual.fill);
   e.focusable = ((n.focus && n.focus->focusable) || n.input) && rt.reachable(i);
   if (const auto loop = rt.loop_tracks.find(n.id); loop != rt.loop_tracks.end()) {
     const bool plays_once = n.cold->loop_spec && n.cold->loop_spec->tag() == 6;
@@ -301,9 +302,9 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
   if (!all) return;
 
   if (n.text) {
-    e.color = rt.color(n.id, prop::kTextColor, kListedColorKind, n.text->color);
+    e.color = rt.color(n.id, PaintProp::TextColor, kListedColorKind, n.text->color);
   } else if (n.visual.cold->icon_color_set) {
-    e.color = rt.color(n.id, prop::kTextColor, kListedColorKind, n.visual.cold->icon_color);
+    e.color = rt.color(n.id, PaintProp::TextColor, kListedColorKind, n.visual.cold->icon_color);
   }
 
   // The node is presented, so the scene holds it.
@@ -311,9 +312,9 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
   if (n.focus && n.focus->highlight && (rt.focus_visible || rt.hover_focus) && focused) {
     e.hover = 1;
   } else {
-    e.hover = vorn_motion::store::get<float>(rt.scene.store, n.id, prop::kHover).value_or(0.0f);
+    e.hover = vorn_motion::store::get<float>(rt.scene.store, n.id, PaintProp::Hover).value_or(0.0f);
   }
-  e.press = vorn_motion::store::get<float>(rt.scene.store, n.id, prop::kPress).value_or(0.0f);
+  e.press = vorn_motion::store::get<float>(rt.scene.store, n.id, PaintProp::Press).value_or(0.0f);
 
   if (const auto caret = rt.caret_rect(rt.nodes, i)) e.caret = listed_rect(*caret);
 

@@ -12,7 +12,7 @@ std::array<float, 4> Runtime::clear_color() const {
   if (!nodes.empty() && nodes[0].key && *nodes[0].key == "vorn-frame") root = 1;
   if (root >= nodes.size()) return {0, 0, 0, 1};
   const types::Node& node = nodes[root];
-  color::Color c = paint_content::animated_or(scene, node.id, paint_content::prop::kFillColor, node.visual.fill);
+  color::Color c = paint_content::animated_or(scene, node.id, PaintProp::FillColor, node.visual.fill);
   if (srgb_output) {
     c.r = blend::srgb_encode(c.r);
     c.g = blend::srgb_encode(c.g);

@@ -86,10 +86,9 @@ struct Animated {
 
   // The two state overlays composited together, each at its animated strength.
   std::pair<Color, std::array<float, 2>> overlays(const types::Node& n) const {
-    namespace prop = paint_content::prop;
     const Color stat[2] = {n.visual.hover_color, n.visual.press_color};
-    const vorn_motion::props::PropId colors[2] = {prop::kHoverColor, prop::kPressColor};
-    const vorn_motion::props::PropId amounts[2] = {prop::kHover, prop::kPress};
+    const vorn_motion::props::PropId colors[2] = {PaintProp::HoverColor, PaintProp::PressColor};
+    const vorn_motion::props::PropId amounts[2] = {PaintProp::Hover, PaintProp::Press};
     Color c[2];
     float strength[2]{}, a[2]{};
     for (int k = 0; k < 2; ++k) {
@@ -107,7 +106,6 @@ struct Animated {
 
 // The paint of node `i`, which the scene holds at `slot` and presents.
 Paint node_paint(const Walk& walk, size_t i, uint32_t slot) {
-  namespace prop = paint_content::prop;
   const Runtime& rt = walk.rt;
   const types::Node& n = rt.nodes[i];
   const el::visual::Visual& v = n.visual;
@@ -118,42 +116,42 @@ Paint node_paint(const Walk& walk, size_t i, uint32_t slot) {
   if (cold.image && cold.image->pixels) p.image = cold.image->pixels->signature();
 
   const auto [layer, strengths] = animated.overlays(n);
-  const Color base = animated.color(prop::kFillColor, v.fill);
+  const Color base = animated.color(PaintProp::FillColor, v.fill);
   const Color fill = over(layer, layer.a, base, base.a);
   p.fill = fill.a <= 1e-6f ? Color{} : times_alpha(fill, o);
   p.hover = strengths[0];
   p.press = strengths[1];
-  p.border = v.border_width > 0 ? times_alpha(animated.color(prop::kBorderColor, v.border_color), o) : Color{};
+  p.border = v.border_width > 0 ? times_alpha(animated.color(PaintProp::BorderColor, v.border_color), o) : Color{};
   if (n.text) {
-    p.text_color = times_alpha(animated.color(prop::kTextColor, n.text->color), o);
+    p.text_color = times_alpha(animated.color(PaintProp::TextColor, n.text->color), o);
   } else if (cold.icon_color_set) {
-    p.text_color = times_alpha(animated.color(prop::kTextColor, cold.icon_color), o);
+    p.text_color = times_alpha(animated.color(PaintProp::TextColor, cold.icon_color), o);
   }
 
   // The first outer shadow: its colour and how far it reaches beyond the box.
   for (size_t k = 0; k < cold.shadows.size(); ++k) {
     const el::Shadow& s = cold.shadows[k];
     if (s.inset) continue;
-    const auto shadow_color = vorn_motion::props::PropId{uint16_t(prop::kShadowColor.value + std::min<size_t>(k, 3))};
+    const auto shadow_color = vorn_motion::props::prop_slot(PaintProp::ShadowColor, std::min<size_t>(k, 3));
     p.shadow = times_alpha(animated.color(shadow_color, s.color), o);
     p.shadow_blur = std::max(std::fabs(s.x), std::fabs(s.y)) + std::max(s.blur, 0.0f) + std::fabs(s.spread);
     break;
   }
 
   if (cold.fill_gradient) {
-    p.gradient_from = times_alpha(animated.color(prop::kGradientFrom, (*cold.fill_gradient)[0]), o);
-    p.gradient_to = times_alpha(animated.color(prop::kGradientTo, (*cold.fill_gradient)[1]), o);
+    p.gradient_from = times_alpha(animated.color(PaintProp::GradientTop, (*cold.fill_gradient)[0]), o);
+    p.gradient_to = times_alpha(animated.color(PaintProp::GradientBottom, (*cold.fill_gradient)[1]), o);
   } else if (cold.gradient && !cold.gradient->stops.empty()) {
     const auto& stops = cold.gradient->stops;
     auto stop = [&](size_t k) {
       // Only the first eight stops animate.
       if (k >= 8) return stops[k].color;
-      return animated.color(vorn_motion::props::PropId{uint16_t(prop::kRadialColor.value + k)}, stops[k].color);
+      return animated.color(vorn_motion::props::prop_slot(PaintProp::RadialColor, k), stops[k].color);
     };
     p.gradient_from = times_alpha(stop(0), o);
     p.gradient_to = times_alpha(stop(stops.size() - 1), o);
   }
-  if (cold.outline && cold.outline->width > 0) p.outline = animated.color(prop::kOutlineColor, cold.outline->color);
+  if (cold.outline && cold.outline->width > 0) p.outline = animated.color(PaintProp::OutlineColor, cold.outline->color);
   if (cold.effect) {
     std::array<float, 4> e;
     std::memcpy(e.data(), cold.effect->params.data(), sizeof e);

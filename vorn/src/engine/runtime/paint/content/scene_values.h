@@ -6,14 +6,13 @@
 #include "vorn-motion/src/scene/scene.h"
 #include "vorn/src/core/color/color.h"
 
+namespace vorn::runtime {
+// The runtime's animated properties by name, for every part of the runtime.
+using vorn_motion::props::PaintProp;
+}  // namespace vorn::runtime
+
 namespace vorn::runtime::paint_content {
 
-// Paint properties of the runtime's range that content painting and the probe read.
-namespace prop {
-inline constexpr vorn_motion::props::PropId kFillColor{64}, kBorderColor{65}, kTextColor{66}, kHoverColor{67},
-    kPressColor{68}, kShadowColor{69}, kHover{73}, kPress{74}, kGradientFrom{75}, kGradientTo{76},
-    kOutlineColor{77}, kRadialColor{80}, kIconTurn{88}, kShadow{90}, kTrim{95};
-}
 
 // The current value of a node's animated property, when the node has a live scene slot and the
 // scene a track for it.

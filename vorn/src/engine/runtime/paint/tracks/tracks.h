@@ -17,17 +17,15 @@
 namespace vorn_motion::scene { class Scene; }
 namespace vorn_motion::store { class AnimationStore; }
 
+namespace vorn::runtime {
+// The runtime's animated properties by name, for every part of the runtime.
+using vorn_motion::props::PaintProp;
+}  // namespace vorn::runtime
+
 namespace vorn::runtime::paint_tracks {
 
 using vorn_motion::props::NodeId;
 using vorn_motion::props::PropId;
-
-// The paint properties, by the names the motion trace prints for them.
-namespace prop {
-inline constexpr PropId kFillColor{64}, kBorderColor{65}, kTextColor{66}, kHoverColor{67}, kPressColor{68},
-    kShadowColor{69}, kHover{73}, kPress{74}, kGradientTop{75}, kGradientBottom{76}, kOutlineColor{77},
-    kBorderBottomColor{78}, kPressScale{79}, kRadialColor{80}, kGroupRest{94};
-}
 
 // Tags the store keeps with a track: colours, the hover and press fades, the press scale.
 inline constexpr uint8_t kColorTag = 5, kFadeTag = 3, kPressScaleTag = 1;

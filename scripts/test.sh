@@ -8,26 +8,32 @@
 # them by hand (ctest -L browser) where Chromium is.
 # The tests labelled desktop (the acceptance suite, wrenly-app/tests/desktop) each start a desktop
 # session of their own; they run beside all the others, since their ten-minute long session is
-# most of their time and mostly waits, and their result is told at the end.
+# most of their time and mostly waits, and their result is told at the end. They drive the
+# optimised application (build/, which the sanitizer pass builds too): a desktop journey waits
+# for what a user would see within a user's patience, and the sanitized program under a machine
+# busy with every other test answers slower than that.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 case "${1:-}" in
   "")
     bash scripts/setup.sh --sanitize
+    bash scripts/setup.sh --app
     build_dir=build-asan
+    desktop_dir=build
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ;;
   --release)
     bash scripts/setup.sh
     build_dir=build
+    desktop_dir=build
     ;;
   *) echo "test: unknown option $1 (only --release)" >&2; exit 2 ;;
 esac
 desktop_log=$(mktemp)
 trap 'kill "${desktop_pid:-}" 2>/dev/null; rm -f "$desktop_log"' EXIT
-ctest --test-dir "$build_dir" --output-on-failure -j 4 -L desktop > "$desktop_log" 2>&1 &
+(unset ASAN_OPTIONS UBSAN_OPTIONS; ctest --test-dir "$desktop_dir" --output-on-failure -j 4 -L desktop) > "$desktop_log" 2>&1 &
 desktop_pid=$!
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" -LE "x11|atspi|browser|desktop"
 if command -v xvfb-run > /dev/null; then

@@ -17,7 +17,8 @@ namespace {
 
 using layout_engine::AlignKeyword;
 
-constexpr lang::Pair kBack{"Back  esc", "返回  esc"};
+// The key is named as Linux applications name it ("Esc").
+constexpr lang::Pair kBack{"Back  Esc", "返回  Esc"};
 constexpr lang::Pair kNewCheck{"New check", "新檢查"};
 constexpr lang::Pair kPlaceholder{"Write or paste here. English, Chinese or both.",
                                   "喺度寫，或者貼上。英文、中文、兩樣一齊都得。"};

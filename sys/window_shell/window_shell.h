@@ -91,6 +91,11 @@ struct WindowEvent {
   bool synthetic = false;  // sent by another client rather than typed
   bool occluded = false;   // Occluded: hidden from view (covered, minimised or unmapped)
   bool dark = false;       // ThemeChanged
+  // Ime: what the input method did. `text` holds the composition (Preedit) or the text it
+  // committed (Commit); `ime_cursor` is the method's caret inside the composition, in bytes.
+  enum class ImeStep : uint8_t { Preedit, Commit, Enabled, Disabled };
+  ImeStep ime = ImeStep::Preedit;
+  std::optional<uint64_t> ime_cursor;
 };
 
 struct Monitor {

@@ -33,6 +33,7 @@
 #include "sys/window_shell/x11/image_cursor.h"
 #include "sys/window_shell/x11/keys.h"
 #include "sys/window_shell/x11/xi2.h"
+#include "sys/window_shell/x11/xim.h"
 
 namespace sys::window_shell::x11 {
 namespace {
@@ -138,8 +139,12 @@ struct Shell::State {
   std::vector<EventFilter> filters;
   std::map<xcb_window_t, Win> windows;
   std::set<xcb_window_t> watching;  // windows told of the pointer anywhere on the screen
+  // The input method XMODIFIERS names; none without one, and keys go straight to the windows.
+  std::unique_ptr<Xim> xim;
+  double ime_scale = 1;  // pixels per point of the caret areas the windows report
 
   ~State() {
+    xim.reset();  // it talks over the connection
     for (xcb_generic_event_t* ev : held) std::free(ev);
     for (auto& [w, win] : windows) release_frame(win);
     if (kstate) xkb_state_unref(kstate);
@@ -293,6 +298,18 @@ struct Shell::State {
     w.x = place[0];
     w.y = place[1];
     out.push_back({w.id, {.kind = WindowEvent::Kind::Moved, .timestamp = at, .x = double(place[0]), .y = double(place[1])}});
+  }
+
+  // What the input method sent while an event was filtered: its composition and commits, and
+  // the keys it left, which the windows read as typed.
+  void take_from_method(std::vector<ShellEvent>& out, Instant at) {
+    if (!xim) return;
+    for (xcb_key_press_event_t& k : xim->take_keys()) {
+      if (windows.count(k.event)) key(&k, (k.response_type & 0x7f) == XCB_KEY_PRESS, false, out, at);
+    }
+    for (ShellEvent& e : xim->take_events()) {
+      if (windows.count(xcb_window_t(e.window.value))) out.push_back(std::move(e));
+    }
   }
 
   void handle(xcb_generic_event_t* ev, std::vector<ShellEvent>& out, Instant at) {
@@ -682,6 +699,8 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const char* displ
   s->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   std::unique_ptr<Shell> shell(new Shell(std::move(s)));
   shell->state_->notch_pixels = kNotchPoints * shell->scale();
+  shell->state_->ime_scale = shell->scale();
+  shell->state_->xim = Xim::open(shell->state_->conn, shell->state_->screen_number);
   return shell;
 }
 
@@ -864,6 +883,7 @@ void Shell::destroy_window(WindowId id) {
   if (!w) return;
   s.release_frame(*w);
   s.watch(static_cast<xcb_window_t>(id.value), false);
+  if (s.xim) s.xim->forget(static_cast<xcb_window_t>(id.value));
   xcb_free_gc(s.conn, w->gc);
   if (w->colormap) xcb_free_colormap(s.conn, w->colormap);
   xcb_destroy_window(s.conn, static_cast<xcb_window_t>(id.value));
@@ -1132,12 +1152,30 @@ std::optional<std::array<int32_t, 2>> Shell::inner_origin(WindowId id) {
 }
 
 void Shell::ime_request(WindowId id, std::string request) {
-  if (State::Win* w = state_->find(id)) w->ime.push_back(std::move(request));
+  State& s = *state_;
+  State::Win* w = s.find(id);
+  if (!w) return;
+  if (s.xim) {
+    const auto window = static_cast<xcb_window_t>(id.value);
+    float x = 0, y = 0, width = 0, height = 0;
+    if (request == "allowed true" || request == "allowed false") {
+      s.xim->allow(window, request == "allowed true");
+    } else if (std::sscanf(request.c_str(), "area %f %f %f %f", &x, &y, &width, &height) == 4) {
+      // The method places its candidates below the caret's baseline.
+      const auto pixel = [&](float v) { return int16_t(std::clamp<double>(std::lround(v * s.ime_scale), INT16_MIN, INT16_MAX)); };
+      s.xim->spot(window, pixel(x), pixel(y + height));
+    }
+  }
+  w->ime.push_back(std::move(request));
 }
 
 std::vector<std::string> Shell::ime_requests(WindowId id) const {
   const State::Win* w = state_->find(id);
   return w ? w->ime : std::vector<std::string>{};
+}
+
+bool Shell::input_method_ready(WindowId id) const {
+  return state_->xim && state_->xim->ready(static_cast<xcb_window_t>(id.value));
 }
 
 void Shell::present(WindowId id, ImageView image, std::span<const Rect> damage) {
@@ -1248,8 +1286,10 @@ bool Shell::pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) 
           break;
         }
       }
+      if (!taken && s.xim) taken = s.xim->filter(ev);
       if (!taken) taken = take_completion(ev, at);
       if (!taken) s.handle(ev, out, at);
+      s.take_from_method(out, at);
       std::free(ev);
     }
   };

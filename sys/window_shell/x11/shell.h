@@ -73,6 +73,8 @@ class Shell final : public window_shell::Shell {
   bool shared_memory() const;
   // Input-method requests recorded for a window.
   std::vector<std::string> ime_requests(WindowId id) const;
+  // The window's keys go through an input method's context (one runs and the window allows it).
+  bool input_method_ready(WindowId id) const;
 
   struct State;
 

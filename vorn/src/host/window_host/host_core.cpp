@@ -471,6 +471,9 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
     case Kind::KeyboardInput:
       if (!key_input(e)) return;  // nothing to deliver: no frame
       break;
+    case Kind::Ime:
+      if (!ime_input(e)) return;
+      break;
     case Kind::Focused:
       if (focused_ == e.focused) return;
       focused_ = e.focused;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sys/window_shell/shell.h"
+#include "vorn/src/text/edit/ime.h"
 #include "vorn/src/window/a11y_bridge/bridge.h"
 #include "vorn/src/app/builder/app_handle.h"
 #include "vorn/src/window/clipboard_client/client.h"
@@ -54,6 +55,9 @@ inline constexpr auto kFirstFrameWait = std::chrono::seconds(2);
 
 // Waits until `done` answers true, calling `poll` between asks, but not past `deadline` on the
 // clock `now`; false when it gave up.
+// The shell's input-method event as the edit model takes it.
+edit::ime::Ime ime_event(const shell::WindowEvent& e);
+
 bool wait_for_device(const std::function<bool()>& done, const std::function<void()>& poll, Instant deadline,
                      const std::function<Instant()>& now);
 
@@ -268,6 +272,9 @@ class HostCore : public AnyHost {
   // runtime wants a frame for it.
   bool key_input(const shell::WindowEvent& e);
   bool key_released(const shell::WindowEvent& e);
+  // What the input method did, into the focused input's composition; true when the runtime
+  // wants a frame for it.
+  bool ime_input(const shell::WindowEvent& e);
   // A key press into the runtime, as typed (`typed`, with its physical key) or as a menu item sent
   // it; with a fallback (what a menu item left) it runs when no element takes the key.
   bool route_key(edit::keys::KeyEvent key, std::optional<runtime::physical_dispatch::Unhandled> fallback,

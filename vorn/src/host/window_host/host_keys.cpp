@@ -2,6 +2,7 @@
 // physical dispatch, where the focused element's raw-key handler sees it first and the framework
 // key, with what a menu item left for it, follows; a key the numbering lacks goes as the
 // framework key alone. The Fn key arrives apart, through the window's key-flag monitor.
+#include <algorithm>
 #include <utility>
 
 #include "vorn/src/services/input_facts/physical_input.h"
@@ -42,6 +43,31 @@ bool HostCore::key_input(const shell::WindowEvent& e) {
   }
   std::optional<runtime::physical_dispatch::Unhandled> fallback = fallback_for(key);
   return route_key(std::move(*key), std::move(fallback), &e);
+}
+
+edit::ime::Ime ime_event(const shell::WindowEvent& e) {
+  using Step = shell::WindowEvent::ImeStep;
+  switch (e.ime) {
+    case Step::Preedit: {
+      // The method's caret as an empty range, kept inside the composition.
+      std::optional<std::pair<uint64_t, uint64_t>> cursor;
+      if (e.ime_cursor) {
+        const uint64_t at = std::min<uint64_t>(*e.ime_cursor, e.text.size());
+        cursor = std::pair<uint64_t, uint64_t>{at, at};
+      }
+      return edit::ime::Preedit{SecretBuffer(e.text), cursor};
+    }
+    case Step::Commit: return edit::ime::Commit{SecretBuffer(e.text)};
+    case Step::Enabled: return edit::ime::Enabled{};
+    case Step::Disabled: return edit::ime::Disabled{};
+  }
+  return edit::ime::Disabled{};
+}
+
+bool HostCore::ime_input(const shell::WindowEvent& e) {
+  const size_t queued = rt_->actions.entries.size();
+  rt_->actions.push(runtime::action::Ime{ime_event(e)});
+  return rt_->actions.entries.size() != queued;
 }
 
 bool HostCore::key_released(const shell::WindowEvent& e) {

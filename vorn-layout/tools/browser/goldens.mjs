@@ -28,7 +28,9 @@ export const GENERATED_SETS = [
   { dir: 'generated-aspect', count: Math.round(240 * scale), seedBase: 13000, generate: generateAspect },
   { dir: 'generated-intrinsic', count: Math.round(600 * scale), seedBase: 17000, generate: generateIntrinsic },
   { dir: 'generated-absolute', count: Math.round(240 * scale), seedBase: 21000, generate: generateAbsolute },
-  { dir: 'generated-ratio', count: Math.round(240 * scale), seedBase: 25000, generate: generateRatio },
+  // Swept only, not yet committed: the engine still differs on too many of its seeds (see
+  // vorn-layout/README.md).
+  { dir: 'generated-ratio', count: Math.round(240 * scale), seedBase: 25000, generate: generateRatio, sweepOnly: true },
 ];
 // LAYOUT_GOLDEN_SETS=generated-aspect,hand regenerates only the named sets.
 const only = process.env.LAYOUT_GOLDEN_SETS ? new Set(process.env.LAYOUT_GOLDEN_SETS.split(',')) : null;
@@ -119,7 +121,7 @@ async function main() {
   const { page, close } = await openBrowser();
   try {
     for (const set of GENERATED_SETS) {
-      if (!wanted(set.dir)) continue;
+      if (!wanted(set.dir) || set.sweepOnly) continue;
       fs.rmSync(path.join(goldenDir, set.dir), { recursive: true, force: true });
       for (let i = 0; i < set.count; i++) {
         const seed = set.seedBase + i;

@@ -167,8 +167,9 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     std::optional<float> resolved_h;
     records.clear();
     for (GridItem& it : items) {
-      std::optional<float> area_h;
-      if (rows) area_h = area_size(*rows, row_gap, it.start(kRows), it.end(kRows));
+      // Before the rows are sized, a ratio item's percentage height resolves against the rows it
+      // spans where each has a fixed size, as the browser estimates them.
+      std::optional<float> area_h = rows ? area_size(*rows, row_gap, it.start(kRows), it.end(kRows)) : it.fixed_row_area;
       if (area_h && stretches_to_row(it)) it.fixed_row_area = area_h;
       if (!take_resolved(resolved, it, area_h == resolved_h)) {
         resolved = &it;

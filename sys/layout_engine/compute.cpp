@@ -247,7 +247,9 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   StyleSizes limits = sizes;
   auto stretched = [](const std::optional<ItemAlign>& a) { return a && a->keyword == AlignKeyword::Stretch; };
   if (ratio && fill_x && fill_y && !sizes.size.width && !sizes.size.height) {
-    if (stretched(s.align_self) && !stretched(s.justify_self)) {
+    if (stretched(s.align_self) && stretched(s.justify_self)) {
+      // Told to stretch both ways, it fills the space between the insets and ignores the ratio.
+    } else if (stretched(s.align_self)) {
       fill_x = false;
     } else {
       fill_y = false;

@@ -10,6 +10,7 @@
 
 #include "sys/layout_engine/common.h"
 #include "sys/layout_engine/compute.h"
+#include "sys/layout_engine/grid_alignment.h"
 #include "sys/layout_engine/intrinsic.h"
 
 namespace layout_engine {
@@ -160,6 +161,12 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
         cand.node = c;
         cand.position = cs.position;
         cand.static_position = {pb.left, at_top ? cursor : cursor + pending.value()};
+        // Its own alignment places it across the content box's width (the container's
+        // justify-items standing in for an auto one) and about the point it would sit at down
+        // the page, where the container's align-items does not reach.
+        cand.static_area = {inner_w, 0.0f};
+        cand.static_align = {grid::self_fraction(cs.justify_self.value_or(s.justify_items).keyword),
+                             cs.align_self ? grid::self_fraction(cs.align_self->keyword) : 0.0f};
         out.candidates.push_back(cand);
       }
       continue;

@@ -247,7 +247,9 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   StyleSizes limits = sizes;
   auto stretched = [](const std::optional<ItemAlign>& a) { return a && a->keyword == AlignKeyword::Stretch; };
   if (ratio && fill_x && fill_y && !sizes.size.width && !sizes.size.height) {
-    if (stretched(s.align_self) && !stretched(s.justify_self)) {
+    if (stretched(s.align_self) && stretched(s.justify_self)) {
+      // Told to stretch both ways, it fills the space between the insets and ignores the ratio.
+    } else if (stretched(s.align_self)) {
       fill_x = false;
     } else {
       fill_y = false;
@@ -261,11 +263,13 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // A size the ratio carries over from the other axis is carried again below, once that axis is
   // limited and raised to the padding and border; neither insets nor the style stretch it.
   Size<std::optional<float>> size = sizes.size;
-  bool width_by_ratio = ratio && sizes.size.width && !resolve(s.width, cb_size.width) && !s.width.is_intrinsic();
+  // A box told to stretch between its left and right insets takes their width, not the ratio's.
+  bool width_carried = ratio && sizes.size.width && !resolve(s.width, cb_size.width) && !s.width.is_intrinsic();
+  bool width_by_ratio = width_carried && !(fill_x && stretched(s.justify_self));
   bool height_carried = ratio && sizes.size.height && !resolve(s.height, cb_size.height);
   // A box told to stretch between its top and bottom insets takes their height, not the ratio's.
   bool height_by_ratio = height_carried && !(fill_y && stretched(s.align_self));
-  if (width_by_ratio) size.width.reset();
+  if (width_carried) size.width.reset();
   if (height_carried) size.height.reset();
   if (!size.width && fill_x && !width_by_ratio) size.width = between_x - m.l() - m.r();
   if (!size.height && fill_y && !height_by_ratio) size.height = between_y - m.t() - m.b();
@@ -287,8 +291,9 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // them where the insets give the height too, though one with a height of its own does (as
   // browsers place such boxes).
   bool width_stretched = fill_x && !width_by_ratio && (!sizes.size.width || !resolve(s.height, cb_size.height));
+  // Nor does one told to stretch between its insets.
   if (s.aspect_ratio && *s.aspect_ratio > 0.0f && size.width && size.height && height_given && !width_stretched &&
-      s.min_width.is_auto() && overflow_visible) {
+      !(fill_x && stretched(s.justify_self)) && s.min_width.is_auto() && overflow_visible) {
     // The content is measured in the height the insets give, even where the ratio gives
     // another from a set width.
     float floor_height = *size.height;
@@ -308,17 +313,23 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
     size.width = floored;
   }
   // A height the ratio gives is found below, where the content can floor it. So is one that
-  // stretched between the insets without being told to while the ratio gave the width: it is
-  // at least what the ratio gives from that width.
+  // stretched between the insets without being told to while the ratio gave the width: it
+  // follows that width back through the ratio, within its limits (the padding, border or width
+  // limits may have moved the width from what the insets' height gave), also where the content
+  // floors neither (a scroll container, a set minimum height).
   std::optional<float> stretched_height;
+  bool width_follows_stretched_height = fill_y && !height_by_ratio && !width_stretched && !stretched(s.align_self) &&
+                                        !resolve(s.width, cb_size.width) && !s.width.is_intrinsic();
   if (ratio && !resolve(s.height, cb_size.height) && ratio_content_floor(s, s.height, s.min_height)) {
     if (!fill_y || height_by_ratio) {
       size.height.reset();
-    } else if (!width_stretched && !stretched(s.align_self) && !resolve(s.width, cb_size.width) &&
-               !s.width.is_intrinsic()) {
+    } else if (width_follows_stretched_height) {
       stretched_height = size.height;
       size.height.reset();
     }
+  } else if (ratio && !resolve(s.height, cb_size.height) && !s.height.is_intrinsic() && width_follows_stretched_height) {
+    stretched_height = size.height;
+    size.height.reset();
   }
 
   // Shrink to fit the space between the given insets: the width first, then the height at
@@ -334,7 +345,7 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   std::optional<float> before_keywords;
   if (!size.height) {
     float h = 0.0f;
-    if (ratio) h = std::max(ratio_height(*size.width, *s.aspect_ratio), stretched_height.value_or(0.0f));
+    if (ratio) h = ratio_height(*size.width, *s.aspect_ratio);
     if (!ratio || ratio_content_floor(s, s.height, s.min_height)) {
       // The content's height, which also floors a height the ratio gives.
       LayoutInput in = size_request(size, cb_size, avail, RequestedAxis::Vertical,

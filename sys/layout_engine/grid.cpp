@@ -167,8 +167,9 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     std::optional<float> resolved_h;
     records.clear();
     for (GridItem& it : items) {
-      std::optional<float> area_h;
-      if (rows) area_h = area_size(*rows, row_gap, it.start(kRows), it.end(kRows));
+      // Before the rows are sized, a ratio item's percentage height resolves against the rows it
+      // spans where each has a fixed size, as the browser estimates them.
+      std::optional<float> area_h = rows ? area_size(*rows, row_gap, it.start(kRows), it.end(kRows)) : it.fixed_row_area;
       if (area_h && stretches_to_row(it)) it.fixed_row_area = area_h;
       if (!take_resolved(resolved, it, area_h == resolved_h)) {
         resolved = &it;
@@ -390,8 +391,13 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     // Height: its own, stretched to the area, or its content's at the used width.
     float h;
     bool stretched_h = false;
+    bool explicit_stretch = it.align.keyword == AlignKeyword::Stretch && it.margin().top && it.margin().bottom;
     if (it.sizes().size.height && !height_from_own_ratio(it)) {
       h = *it.sizes().size.height;
+    } else if (has_ratio(it) && explicit_stretch && it.style.height.is_auto()) {
+      // Told to stretch, a ratio box takes its area's height; the ratio gave only its width.
+      h = ah - it.margin().t() - it.margin().b();
+      stretched_h = true;
     } else if (has_ratio(it)) {
       h = ratio_item_height(tree, it, w, parent_for(it.style, area_basis));
     } else if ((it.align.keyword == AlignKeyword::Normal || it.align.keyword == AlignKeyword::Stretch) && it.margin().top &&

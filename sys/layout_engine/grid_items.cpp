@@ -97,13 +97,15 @@ float ratio_minimum_width(const GridItem& it) {
 float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<std::optional<float>> inner,
                          std::optional<float> area_height) {
   float avail = area_width - it.margin().l() - it.margin().r();
-  if (it.sizes().size.width) return own_width(tree, it, parent_for(it.style, inner));
   AlignKeyword k = it.justify.keyword;
   bool ratio = has_ratio(it);
+  // Told to stretch, a box with no width of its own fills its area whatever its ratio gives.
+  bool told_to_stretch = k == AlignKeyword::Stretch && it.style.width.is_auto() && it.margin().left && it.margin().right;
+  if (it.sizes().size.width && !told_to_stretch) return own_width(tree, it, parent_for(it.style, inner));
   bool height_stretch_wins = k == AlignKeyword::Normal && it.align.keyword == AlignKeyword::Stretch && it.margin().top &&
                              it.margin().bottom;
   bool stretch = stretch_keyword(k) && it.margin().left && it.margin().right &&
-                 !(ratio && (it.sizes().size.height || height_stretch_wins));
+                 (told_to_stretch || !(ratio && (it.sizes().size.height || height_stretch_wins)));
   StyleSizes limits = it.sizes();
   float w;
   if (stretch) {
@@ -111,6 +113,10 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
     if (ratio && k == AlignKeyword::Normal) limits = with_transferred_width_limits(it.style, it.sizes(), it.pb().vertical());
   } else if (std::optional<float> h = ratio_stretch_height(it, area_height)) {
     w = ratio_width_from_row(tree, it, *h, true);
+  } else if (ratio && height_stretch_wins && !area_height) {
+    // Before its rows are sized, a box whose explicit stretch down the page wins over its width
+    // contributes the height its ratio gives from the whole area's width.
+    w = avail;
   } else {
     Size<std::optional<float>> known{std::nullopt, it.sizes().size.height};
     auto measure = [&](AvailableSpace a) {

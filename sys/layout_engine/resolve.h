@@ -14,11 +14,17 @@ inline float layout_unit(float v) { return static_cast<float>(std::trunc(static_
 // Sizes carried across an aspect ratio (width / height). Browsers hold layout lengths in
 // 1/64 px units and truncate the transferred size to that unit; matching that keeps boxes
 // whose two sizes follow each other from drifting apart by a visible fraction.
+// The ratio is held in single precision, so a quotient the browser finds exact (160 across
+// `2 / 3` is 240) can come out a hair below a whole unit; the few units in the last place the
+// ratio may be off by are added back before truncating.
+inline float truncate_carried_units(double units) {
+  return static_cast<float>(std::trunc(units + std::abs(units) * 2.5e-7) / 64.0);
+}
 inline float ratio_height(float width, float ratio) {
-  return static_cast<float>(std::trunc(std::round(static_cast<double>(width) * 64.0) / ratio) / 64.0);
+  return truncate_carried_units(std::round(static_cast<double>(width) * 64.0) / ratio);
 }
 inline float ratio_width(float height, float ratio) {
-  return static_cast<float>(std::trunc(std::round(static_cast<double>(height) * 64.0) * ratio) / 64.0);
+  return truncate_carried_units(std::round(static_cast<double>(height) * 64.0) * ratio);
 }
 
 // Points as given, percent against the basis when there is one; everything else is absent.

@@ -27,7 +27,7 @@ const ITEM_ALIGN = ['normal', 'start', 'end', 'flex-start', 'flex-end', 'self-st
 const CONTENT_ALIGN = ['normal', 'start', 'end', 'flex-start', 'flex-end', 'center', 'stretch', 'space-between',
   'space-evenly', 'space-around'];
 
-function px(r, lo, hi, step = 1) { return `${r.int(lo / step, hi / step) * step}px`; }
+export function px(r, lo, hi, step = 1) { return `${r.int(lo / step, hi / step) * step}px`; }
 
 function sizeValue(r, lo, hi) {
   if (r.chance(0.25)) return `${r.pick([25, 50, 75, 100])}%`;
@@ -257,7 +257,7 @@ function trackSize(r) {
   return r.pick(TRACK_SIZES);
 }
 
-function trackList(r, count) {
+export function trackList(r, count) {
   const out = [];
   for (let i = 0; i < count; i++) out.push(trackSize(r));
   if (count >= 2 && r.chance(0.15)) return `repeat(${count}, ${out[0]})`;

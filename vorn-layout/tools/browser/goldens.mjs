@@ -11,12 +11,15 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 import { exclude, generate, generateAspect, generateBlock, generateGrid, generateIntrinsic } from './generate.mjs';
+import { generateAbsolute } from './generate_absolute.mjs';
+import { generateRatio } from './generate_ratio.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const testsDir = path.resolve(here, '../../tests');
 const casesDir = path.join(testsDir, 'layout_cases');
 const goldenDir = path.join(testsDir, 'goldens');
-// Seeded sets: flex layouts, block formatting contexts, grids.
+// Seeded sets: flex layouts, block formatting contexts, grids, ratios, content keywords,
+// positioned boxes between insets, ratios against percentage margins and grid tracks.
 const scale = Number(process.env.LAYOUT_GOLDEN_SCALE || 1);
 export const GENERATED_SETS = [
   { dir: 'generated', count: Math.round(600 * scale), seedBase: 1000, generate },
@@ -24,6 +27,10 @@ export const GENERATED_SETS = [
   { dir: 'generated-grid', count: Math.round(320 * scale), seedBase: 9000, generate: generateGrid },
   { dir: 'generated-aspect', count: Math.round(240 * scale), seedBase: 13000, generate: generateAspect },
   { dir: 'generated-intrinsic', count: Math.round(600 * scale), seedBase: 17000, generate: generateIntrinsic },
+  { dir: 'generated-absolute', count: Math.round(240 * scale), seedBase: 21000, generate: generateAbsolute },
+  // Swept only, not yet committed: the engine still differs on too many of its seeds (see
+  // vorn-layout/README.md).
+  { dir: 'generated-ratio', count: Math.round(240 * scale), seedBase: 25000, generate: generateRatio, sweepOnly: true },
 ];
 // LAYOUT_GOLDEN_SETS=generated-aspect,hand regenerates only the named sets.
 const only = process.env.LAYOUT_GOLDEN_SETS ? new Set(process.env.LAYOUT_GOLDEN_SETS.split(',')) : null;
@@ -114,7 +121,7 @@ async function main() {
   const { page, close } = await openBrowser();
   try {
     for (const set of GENERATED_SETS) {
-      if (!wanted(set.dir)) continue;
+      if (!wanted(set.dir) || set.sweepOnly) continue;
       fs.rmSync(path.join(goldenDir, set.dir), { recursive: true, force: true });
       for (let i = 0; i < set.count; i++) {
         const seed = set.seedBase + i;

@@ -96,7 +96,9 @@ class Journey:
     def check(self, key, ok, what, detail=""):
         """Records one check: key names it in expected_failures.txt, what says what a user expects."""
         full = f"{self.name.split('+')[0]}.{key}"
-        listed = full in self.expected
+        # A line may name the journey's variant too (quick_card+compositor.KEY) for a check that
+        # fails in that variant only.
+        listed = full in self.expected or f"{self.name}.{key}" in self.expected
         if ok and not listed:
             self.passed += 1
             print(f"ok      {full}: {what}", flush=True)

@@ -567,7 +567,9 @@ bool HostCore::draw(Instant now, bool force) {
   // A hidden window draws nothing until shown, except a launcher, which is drawn ahead so that
   // it can be revealed at once.
   if (!win_->visible && !setup_.launcher) return false;
-  if (occluded_ && !force) return false;
+  // A hidden launcher is occluded too (unmapped), yet is drawn ahead: refused here, its hidden
+  // pace would come due again at once and the loop would spin.
+  if (occluded_ && win_->visible && !force) return false;
   if (retry_at_ && now < *retry_at_ && !force) return false;
   // A hidden launcher keeps its frame current at the hidden pace.
   if (!win_->visible && origin_ && presents_ > 0 && !force &&

@@ -157,6 +157,8 @@ class PlatformAdapter {
   virtual void focus(bool focused) = 0;
   // The window's top left on the screen, in points; extents asked in screen coordinates add it.
   virtual void window_origin(std::array<int32_t, 2> origin) { (void)origin; }
+  // The window was shown or hidden: nothing of a hidden window shows on the screen.
+  virtual void shown(bool shown) { (void)shown; }
 };
 
 }  // namespace vorn::a11y

@@ -98,6 +98,7 @@ struct Adapter::Impl {
   std::vector<Event> pending;
   bool activated = false;
   std::array<int32_t, 2> origin{};
+  bool shown = true;  // the window is on the screen
   int32_t app_id = 0;
   std::string parent_name, parent_path = kNullPath;  // the registry's desktop object
   std::atomic<bool> stop{false};
@@ -421,7 +422,7 @@ int Adapter::Impl::handle(sd_bus_message* m) {
     if (member == "GetRoleName" || member == "GetLocalizedRoleName")
       return sd_bus_reply_method_return(m, "s", id == kApp ? "application" : role_text(n.role).c_str());
     if (member == "GetState") {
-      const auto words = id == kApp ? std::array<uint32_t, 2>{} : states(n, tree.focus() == id && id != 1);
+      const auto words = id == kApp ? std::array<uint32_t, 2>{} : states(n, tree.focus() == id && id != 1, shown);
       sd_bus_message_new_method_return(m, &reply);
       sd_bus_message_append(reply, "au", 2, words[0], words[1]);
       return finish();
@@ -901,6 +902,18 @@ void Adapter::focus(bool focused) {
 void Adapter::window_origin(std::array<int32_t, 2> origin) {
   std::lock_guard lock(impl_->mutex);
   impl_->origin = origin;
+}
+
+void Adapter::shown(bool shown) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->shown == shown) return;
+    impl_->shown = shown;
+    if (!impl_->activated) return;
+    // The frame says so; a reader asks its descendants' states again when it walks them.
+    impl_->pending.push_back({"Object", "StateChanged", "showing", shown ? 1 : 0, 0, 1, {}, {}});
+  }
+  impl_->wake();
 }
 
 std::string Adapter::bus_name() const { return impl_->unique_name; }

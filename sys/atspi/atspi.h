@@ -26,6 +26,7 @@ class Adapter : public vorn::a11y::PlatformAdapter {
   void focus(bool focused) override;
   // The window's top left on the screen, in points, as the shell reports it; screen extents add it.
   void window_origin(std::array<int32_t, 2> origin) override;
+  void shown(bool shown) override;
   // The adapter's unique name on the accessibility bus (tests address it by this name).
   std::string bus_name() const;
 

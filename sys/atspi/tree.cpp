@@ -129,7 +129,7 @@ std::string role_text(Role role) {
   return out;
 }
 
-std::array<uint32_t, 2> states(const Node& n, bool focused) {
+std::array<uint32_t, 2> states(const Node& n, bool focused, bool window_shown) {
   std::array<uint32_t, 2> w{};
   const bool disabled = n.flagged(flag::kDisabled);
   if (!disabled) {
@@ -160,7 +160,7 @@ std::array<uint32_t, 2> states(const Node& n, bool focused) {
   if (n.flagged(flag::kReadOnly)) set(w, s::kReadOnly);
   if (n.invalid) set(w, s::kInvalidEntry);
   if (n.role == Role::DefaultButton) set(w, s::kIsDefault);
-  if (n.bounds && n.bounds->x1 > n.bounds->x0 && n.bounds->y1 > n.bounds->y0) {
+  if (window_shown && n.bounds && n.bounds->x1 > n.bounds->x0 && n.bounds->y1 > n.bounds->y0) {
     set(w, s::kShowing);
     set(w, s::kVisible);
   }

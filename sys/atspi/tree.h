@@ -29,8 +29,9 @@ struct Event {
 
 uint32_t role_number(vorn::a11y::Role role);
 std::string role_text(vorn::a11y::Role role);
-// The two 32-bit words of the node's state set. `focused`: the node holds focus.
-std::array<uint32_t, 2> states(const Node& node, bool focused);
+// The two 32-bit words of the node's state set. `focused`: the node holds focus; `window_shown`:
+// its window is on the screen (in a hidden one nothing is showing or visible).
+std::array<uint32_t, 2> states(const Node& node, bool focused, bool window_shown = true);
 // The actions DoAction offers, by name, in a fixed order.
 std::vector<std::pair<vorn::a11y::Action, const char*>> named_actions(const Node& node);
 

@@ -78,7 +78,7 @@ class X11Pasteboard final : public Pasteboard {
 
   std::optional<std::string> read(std::string_view type, size_t max_bytes) override {
     if (owned_) {
-      const std::optional<std::string> mine = served(type == kUtf8String ? kText : type);
+      const std::optional<std::string> mine = served(type);
       if (mine && mine->size() <= max_bytes) return mine;
       return std::nullopt;
     }
@@ -189,10 +189,12 @@ class X11Pasteboard final : public Pasteboard {
   std::vector<std::string> own_types() const {
     std::vector<std::string> out;
     if (items_.empty()) return out;
-    for (const auto& [type, bytes] : items_.front().forms) {
+    const Item& first = items_.front();
+    for (const auto& [type, bytes] : first.forms) {
       if (type == kFileUrl) continue;
       out.push_back(type);
-      if (type == kText) out.emplace_back(kUtf8String);
+      if (type == kText && !first.find(kUtf8String)) out.emplace_back(kUtf8String);
+      if (type == kUtf8String && !first.find(kText)) out.emplace_back(kText);
     }
     if (std::any_of(items_.begin(), items_.end(), [](const Item& i) { return i.find(kFileUrl); })) out.emplace_back(kFileUrl);
     return out;
@@ -201,7 +203,6 @@ class X11Pasteboard final : public Pasteboard {
   // What we serve for a target while we own the selection.
   std::optional<std::string> served(std::string_view type) const {
     if (items_.empty()) return std::nullopt;
-    if (type == kUtf8String) type = kText;
     if (type == kFileUrl) {
       std::string list;
       for (const Item& item : items_)
@@ -209,7 +210,13 @@ class X11Pasteboard final : public Pasteboard {
       if (list.empty()) return std::nullopt;
       return list;
     }
-    if (const std::string* bytes = items_.front().find(type)) return *bytes;
+    // A form goes by the name it was written under first: a clipboard saved from another owner
+    // and put back keeps that owner's names (UTF8_STRING, not ours). The two names of UTF-8
+    // text are one form.
+    const Item& first = items_.front();
+    if (const std::string* bytes = first.find(type)) return *bytes;
+    const std::string_view other = type == kUtf8String ? kText : type == kText ? kUtf8String : std::string_view();
+    if (const std::string* bytes = other.empty() ? nullptr : first.find(other)) return *bytes;
     return std::nullopt;
   }
 

@@ -284,6 +284,29 @@ TEST_F(AtspiBus, RegistersServesTheTreeAndTurnsCallsIntoRequests) {
             "error org.freedesktop.DBus.Error.UnknownObject");
 }
 
+// A hidden window (the Quick card after Escape) kept its buttons showing, so a reader found
+// them on the screen after the card had gone.
+TEST_F(AtspiBus, NothingOfAHiddenWindowIsShowing) {
+  (void)property(path(1), "org.a11y.atspi.Accessible", "ChildCount");  // asks for the tree
+  adapter_->update_if_active(window_tree("OK"));
+  const auto showing = [&](NodeId id) {
+    auto [reply, err] = call(path(id), "org.a11y.atspi.Accessible", "GetState");
+    const uint32_t* words = nullptr;
+    size_t bytes = 0;
+    sd_bus_message_read_array(reply, 'u', reinterpret_cast<const void**>(&words), &bytes);
+    const bool on = bytes >= 4 && (words[0] >> 25 & 1) != 0;  // the showing state
+    sd_bus_message_unref(reply);
+    return on;
+  };
+  EXPECT_TRUE(showing(0x10000));
+  EXPECT_TRUE(showing(1));
+  adapter_->shown(false);
+  EXPECT_FALSE(showing(0x10000));
+  EXPECT_FALSE(showing(1));
+  adapter_->shown(true);
+  EXPECT_TRUE(showing(0x10000));
+}
+
 TEST_F(AtspiBus, UpdatesRaiseNameFocusAndChildrenEvents) {
   std::vector<std::string> events;
   sd_bus_match_signal(

@@ -331,6 +331,7 @@ bool HostCore::create(shell::Shell& on, Instant now) {
           if (proxy) proxy->send_event(wake::A11y{index});
         });
   }
+  if (a11y_) a11y_->shown(win_->visible);
   dirty_ = true;
   (void)now;
   return true;
@@ -347,6 +348,7 @@ void HostCore::show() {
     win_->shell.take_focus(win_->id);
   }
   present_panel();
+  if (a11y_) a11y_->shown(true);
   dirty_ = true;
 }
 
@@ -355,6 +357,7 @@ void HostCore::hide() {
   win_->hide();
   if (panel_) panel_->hide(platform::native::Duration::zero());
   present_panel();
+  if (a11y_) a11y_->shown(false);
   hidden_at_ = platform::reopen::stamp_hide();  // the most recent hide comes back first on reopen
   if (link_) link_->stop();
   land_frame();
@@ -567,7 +570,9 @@ bool HostCore::draw(Instant now, bool force) {
   // A hidden window draws nothing until shown, except a launcher, which is drawn ahead so that
   // it can be revealed at once.
   if (!win_->visible && !setup_.launcher) return false;
-  if (occluded_ && !force) return false;
+  // A hidden launcher is occluded too (unmapped), yet is drawn ahead: refused here, its hidden
+  // pace would come due again at once and the loop would spin.
+  if (occluded_ && win_->visible && !force) return false;
   if (retry_at_ && now < *retry_at_ && !force) return false;
   // A hidden launcher keeps its frame current at the hidden pace.
   if (!win_->visible && origin_ && presents_ > 0 && !force &&

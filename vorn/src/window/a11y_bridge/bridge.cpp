@@ -111,4 +111,6 @@ void Adapter::focus(bool focused) { platform_->focus(focused); }
 
 void Adapter::window_origin(std::array<int32_t, 2> origin) { platform_->window_origin(origin); }
 
+void Adapter::shown(bool shown) { platform_->shown(shown); }
+
 }  // namespace vorn::a11y

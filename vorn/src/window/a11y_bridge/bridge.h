@@ -85,6 +85,8 @@ class Adapter {
   void focus(bool focused);
   // The window moved on the screen: its top left in points.
   void window_origin(std::array<int32_t, 2> origin);
+  // The window was shown or hidden.
+  void shown(bool shown);
   AccessibilityLink& link() { return link_; }
 
  private:

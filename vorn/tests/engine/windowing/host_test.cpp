@@ -292,6 +292,19 @@ TEST(Host, AHiddenLauncherIsDrawnAheadAndThenAtTheHiddenPace) {
   f.host->about_to_wait(f.loop);
   EXPECT_EQ(f.window()->presents, 2u) << "a quarter second on";
   EXPECT_FALSE(f.window()->visible);
+
+  // Unmapped, as a card closed on the X server is: the change is still drawn ahead at the hidden
+  // pace, and once drawn nothing is due. Refused, the due pace stayed in the past and the loop
+  // spun at a whole core.
+  f.host->window_event(f.loop, f.host->window()->id, {.kind = Kind::Occluded, .occluded = true});
+  handle.update([](Bars& b, el::tx::Tx&) { b.bars = 3; });
+  f.host->user_event(f.loop, wake::App{1});
+  f.host->about_to_wait(f.loop);
+  ASSERT_TRUE(f.host->wake_deadline());
+  f.loop.now = *f.host->wake_deadline();
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 3u);
+  EXPECT_FALSE(f.host->wake_deadline()) << "nothing is due once drawn";
 }
 
 // A window that declares a frame report hears of every frame: each one drawn while a bar grows

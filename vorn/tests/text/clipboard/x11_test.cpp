@@ -152,6 +152,19 @@ TEST_F(VirtualDisplay, OtherClientsReadOurCopy) {
   EXPECT_EQ(run("xclip -selection clipboard -o 2>/dev/null"), "");
 }
 
+// A clipboard saved from another owner and put back keeps that owner's form names: xclip's
+// UTF8_STRING came back refused, so the user's copy read as gone.
+TEST_F(VirtualDisplay, AForeignFormNameIsServedUnderItsOwnNameAndItsTwin) {
+  pb::Item saved;
+  saved.forms.emplace_back("UTF8_STRING", "the user's own");
+  saved.forms.emplace_back("STRING", "latin");
+  ASSERT_FALSE(board_->write({saved}));
+  EXPECT_EQ(run("xclip -selection clipboard -o"), "the user's own");
+  EXPECT_EQ(run("xclip -selection clipboard -o -t text/plain\\;charset=utf-8"), "the user's own");
+  EXPECT_EQ(run("xclip -selection clipboard -o -t STRING"), "latin");
+  EXPECT_EQ(board_->read(pb::kText, 100), "the user's own");
+}
+
 TEST_F(VirtualDisplay, ThePrimaryBoardOffersTheSelectedTextApartFromTheClipboard) {
   std::string error;
   std::unique_ptr<pb::Pasteboard> primary = pb::open_x11(&error, pb::Selection::Primary);

@@ -22,6 +22,7 @@ case "${1:-}" in
     build_dir=build-asan
     desktop_dir=build
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ;;
   --release)

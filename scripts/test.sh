@@ -33,7 +33,7 @@ case "${1:-}" in
   *) echo "test: unknown option $1 (only --release)" >&2; exit 2 ;;
 esac
 desktop_log=$(mktemp)
-trap 'kill "${desktop_pid:-}" 2>/dev/null; rm -f "$desktop_log"' EXIT
+trap 'kill "${desktop_pid:-}" 2>/dev/null || true; rm -f "$desktop_log"' EXIT
 (unset ASAN_OPTIONS UBSAN_OPTIONS; ctest --test-dir "$desktop_dir" --output-on-failure -j 4 -L desktop) > "$desktop_log" 2>&1 &
 desktop_pid=$!
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" -LE "x11|atspi|browser|desktop"

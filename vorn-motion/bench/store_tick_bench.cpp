@@ -36,7 +36,7 @@ void BM_TickRunningSpringLanes(benchmark::State& state) {
   state.counters["ns_per_lane"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * lanes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_TickRunningSpringLanes)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickRunningSpringLanes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,0 +1,118 @@
+// How a frame's cost grows with the size of the tree: the same rows at 1,000, 10,000 and
+// 100,000 nodes (rows of 100 cells under one column). A cost that follows what changed stays
+// flat across the three sizes; one that follows the tree grows tenfold at each step.
+//   commit, one cell recoloured   commit, nothing changed   one leaf resized (flatten and layout)
+//   the element tree built and dropped, without a runtime
+// `apply_ms` and `layout_ms` are the commit's phase sums per commit.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vorn/src/core/diagnostics/perf_warn_budget.h"
+#include "vorn/src/engine/runtime/runtime.h"
+#include "vorn/src/text/engine/text_system.h"
+
+namespace {
+
+using namespace vorn;
+namespace budget = diagnostics::perf_warn::budget;
+
+constexpr int kCellsPerRow = 99;  // with its row, 100 nodes a row
+
+// What changes between commits: the cell whose colour or width differs, by its index among all
+// cells; -1 for none.
+struct Change {
+  int recoloured = -1;
+  int widened = -1;
+};
+
+el::El build_view(int nodes, const Change& change) {
+  const int rows = nodes / (kCellsPerRow + 1);
+  std::vector<el::El> row_list;
+  row_list.reserve(static_cast<size_t>(rows));
+  for (int r = 0; r < rows; ++r) {
+    std::vector<el::El> cells;
+    cells.reserve(kCellsPerRow);
+    for (int c = 0; c < kCellsPerRow; ++c) {
+      const int index = r * kCellsPerRow + c;
+      el::El cell = el::group().key("c" + std::to_string(c)).w(index == change.widened ? 6 : 4).h(4);
+      if (index == change.recoloured) cell.visual.fill = color::Color{1, 0, 0, 1};
+      cells.push_back(std::move(cell));
+    }
+    row_list.push_back(el::group().key("row" + std::to_string(r)).h(8).children(std::move(cells)));
+  }
+  el::El root = el::group().key("root").children(std::move(row_list));
+  root.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+  return root;
+}
+
+struct Window {
+  std::shared_ptr<Change> change = std::make_shared<Change>();
+  std::unique_ptr<runtime::ModelRuntime<int>> rt;
+
+  explicit Window(int nodes) {
+    text::TextSystem::Options no_fonts;
+    no_fonts.system_files = std::vector<sys::font_collection::FontFile>{};
+    auto text = std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
+                                                   std::pair<std::string, std::string>{"Inter", "Inter"},
+                                                   std::move(no_fonts));
+    rt = runtime::ModelRuntime<int>::with_text(
+        0, [c = change, nodes](const int&, runtime::cx::Cx&) { return build_view(nodes, *c); }, false,
+        std::move(text), 1200, 1000, 2);
+    commit();
+    rt->scene.set_time(1);
+    rt->scene.frame();
+  }
+  void commit() { rt->commit(rt->transaction()); }
+};
+
+void report_phases(benchmark::State& state, double apply_ms, double layout_ms) {
+  state.counters["apply_ms"] = benchmark::Counter(apply_ms, benchmark::Counter::kAvgIterations);
+  state.counters["layout_ms"] = benchmark::Counter(layout_ms, benchmark::Counter::kAvgIterations);
+}
+
+// Runs one commit a round after `step` changed the window, summing the commit's phases.
+template <class Step>
+void commits(benchmark::State& state, Step step) {
+  budget::override_budget(1e9);  // phase sums are kept only while a budget is set
+  Window w(static_cast<int>(state.range(0)));
+  double apply_ms = 0, layout_ms = 0;
+  int round = 0;
+  for (auto _ : state) {
+    step(*w.change, round++);
+    w.commit();
+    apply_ms += budget::TIMES[static_cast<size_t>(budget::CommitPhase::Apply)];
+    layout_ms += budget::TIMES[static_cast<size_t>(budget::CommitPhase::Layout)];
+  }
+  report_phases(state, apply_ms, layout_ms);
+}
+
+void BM_CommitOneCellRecoloured(benchmark::State& state) {
+  commits(state, [](Change& c, int round) { c.recoloured = round % 2 ? -1 : 17; });
+}
+void BM_CommitUnchanged(benchmark::State& state) {
+  commits(state, [](Change&, int) {});
+}
+void BM_OneLeafResized(benchmark::State& state) {
+  commits(state, [](Change& c, int round) { c.widened = round % 2 ? -1 : 17; });
+}
+
+void BM_TreeBuiltAndDropped(benchmark::State& state) {
+  const Change none;
+  for (auto _ : state) {
+    el::El tree = build_view(static_cast<int>(state.range(0)), none);
+    benchmark::DoNotOptimize(tree);
+  }
+}
+
+#define VORN_GROWTH(name) BENCHMARK(name)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)
+VORN_GROWTH(BM_CommitOneCellRecoloured);
+VORN_GROWTH(BM_CommitUnchanged);
+VORN_GROWTH(BM_OneLeafResized);
+VORN_GROWTH(BM_TreeBuiltAndDropped);
+
+}  // namespace
+
+BENCHMARK_MAIN();

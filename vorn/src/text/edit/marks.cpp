@@ -222,13 +222,19 @@ std::vector<MarkRange> TextEdit::cut_code_lines(std::vector<MarkRange> ranges) c
 // such a list gives it back unchanged, so one pass over it stands in for the whole rebuild.
 bool TextEdit::marks_normal() const {
   if (std::any_of(blocks.begin(), blocks.end(), [](const Block& b) { return b.kind == model::CodeBlock; })) return false;
+  // Where floor_boundary leaves a position as it is: inside the text, not inside a character.
+  // Asked twice for every mark at every key, so without a call per position.
+  const std::string_view t = text();
+  auto on_boundary = [&](uint64_t p) {
+    return p <= t.size() && (p == 0 || p == t.size() || !utf8::is_continuation(t[p]));
+  };
   uint64_t last_end[7];
   bool seen[7] = {};
   const MarkRange* previous = nullptr;
   for (const MarkRange& r : marks) {
     const auto kind = static_cast<size_t>(r.mark.kind);
     if (kind >= 6 || (allowed_marks && !mark_allowed(r.mark.kind))) return false;
-    if (r.start >= r.end || floor_boundary(r.start) != r.start || floor_boundary(r.end) != r.end) return false;
+    if (r.start >= r.end || !on_boundary(r.start) || !on_boundary(r.end)) return false;
     if (previous && std::tie(previous->start, previous->end, previous->mark.kind) >= std::tie(r.start, r.end, r.mark.kind))
       return false;
     if (seen[kind] && r.start <= last_end[kind]) return false;

@@ -15,10 +15,12 @@ import time
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Journeys that type through an input method.
+NEEDS_INPUT_METHOD = {"typing_chinese"}
 TOOLS = ["Xvfb", "openbox", "xdotool", "xclip", "wmctrl", "xprop", "xwininfo", "xwd", "dbus-run-session"]
 
 
-def skip_reason(compositor):
+def skip_reason(name, compositor):
     for tool in TOOLS + (["xcompmgr"] if compositor else []):
         if shutil.which(tool) is None:
             return f"{tool} is not installed"
@@ -27,6 +29,10 @@ def skip_reason(compositor):
     for module in ("pyatspi", "PIL", "gi"):
         if importlib.util.find_spec(module) is None:
             return f"the Python module {module} is not installed"
+    if name in NEEDS_INPUT_METHOD:
+        sys.path.insert(0, HERE)
+        import ime
+        return ime.missing()
     return None
 
 
@@ -56,6 +62,7 @@ class Journey:
         self.service = Service(os.path.join(self.work, "requests.jsonl"))
         self.apps = []
         self.others = []
+        self.methods = []
         self.failed = []
         self.passed = 0
         self.shown_failure = False
@@ -90,6 +97,14 @@ class Journey:
         if not wait_until(lambda: read() is not None, 20):
             self.stop_here("the GTK window never showed its field")
         return p, read
+
+    def input_method(self):
+        """The user's input method (fcitx5), not yet started."""
+        from ime import Fcitx
+
+        method = Fcitx(self.work)
+        self.methods.append(method)
+        return method
 
     # Checks.
 
@@ -152,6 +167,8 @@ class Journey:
             app.stop()
         for p in self.others:
             p.terminate()
+        for method in self.methods:
+            method.stop()
         self.desktop.stop()
         self.service.stop()
         if self.failed:
@@ -166,7 +183,7 @@ def main(argv):
         return 2
     bin_dir, out_dir, name = argv[0], argv[1], argv[2]
     compositor = "--compositor" in argv[3:]
-    reason = skip_reason(compositor)
+    reason = skip_reason(name, compositor)
     if reason:
         print(f"skipped: {reason}")
         return 77

@@ -81,6 +81,17 @@ def run_check(j, app, text, labels=("New check", "Check")):
     wait_until(lambda: len(j.service.reviews()) > before, 10)
 
 
+def check_mixed_text(j, app, typed):
+    """Sends the check of English and Chinese typed in the editor by keyboard; the service
+    translates it and fixes the English."""
+    submit_by_keyboard(j, app, lambda limit: reader.shows(app.pid, service.TRANSLATION, limit))
+    j.require("result", reader.shows(app.pid, service.TRANSLATION), "the natural version shows")
+    sent = j.service.reviews()
+    j.check("request", len(sent) == 1 and sent[0].get("text") == typed, "one request carried the text typed",
+            json.dumps(sent, ensure_ascii=False))
+    j.check("fix", reader.shows(app.pid, "really like"), "the fix shows")
+
+
 def back_home(j, app, window):
     """Escape, as the Back button's hint says, back to the home screen and its two tabs."""
     focus(window)
@@ -142,12 +153,7 @@ def check_by_keyboard(j):
     user.type_text(MIXED)
     shown = wait_until(lambda: reader.text(editor(app.pid)) == MIXED, 5) and MIXED or reader.text(editor(app.pid))
     j.check("typed", shown == MIXED, "English and Chinese typed through XTEST are in the editor", repr(shown))
-    submit_by_keyboard(j, app, lambda limit: reader.shows(app.pid, service.TRANSLATION, limit))
-    j.require("result", reader.shows(app.pid, service.TRANSLATION), "the natural version shows")
-    sent = j.service.reviews()
-    j.check("request", len(sent) == 1 and sent[0].get("text") == MIXED, "one request carried the text typed",
-            json.dumps(sent, ensure_ascii=False))
-    j.check("fix", reader.shows(app.pid, "really like"), "the fix shows")
+    check_mixed_text(j, app, MIXED)
     j.check("reason", reader.shows(app.pid, service.FIXES[0][2]), "the fix's reason shows")
     j.check("score", reader.shows(app.pid, lambda v: v.strip() == "93"), "the score shows")
 
@@ -501,3 +507,100 @@ def cpu_ticks(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])
+
+
+# 11. Typing Chinese through an input method: fcitx5's pinyin, Chinese mixed with English checked
+# end to end, then Cangjie after the method restarts while the application runs.
+
+def editor_text(app):
+    return reader.text(editor(app.pid))
+
+
+def engine_composes(app, letter):
+    """Waits until the method's engine composes: until its dictionary is loaded a letter is typed
+    as itself or taken without a composition. Escape cancels each try."""
+    def probe():
+        user.key(letter, delay=0.05)
+        shown = wait_until(lambda: editor_text(app), 0.5)
+        user.key("Escape", delay=0.05)
+        if not shown:
+            return False
+        if wait_until(lambda: editor_text(app) == "", 1):
+            return True
+        user.key("BackSpace", delay=0.05)  # typed as itself
+        return False
+    return wait_until(probe, 15, 0.2)
+
+
+def method_windows():
+    """Where the input method's own windows (its candidate window) show on the screen."""
+    found = []
+    for wid in re.findall(r"^\s+(0x[0-9a-f]+) ", run("xwininfo", "-root", "-children"), re.M):
+        if "fcitx" in (user.prop(wid, "WM_CLASS") or "").lower():
+            box = user.geometry(wid)
+            if box and box[2] > 1 and "IsViewable" in run("xwininfo", "-id", wid):
+                found.append(box)
+    return found
+
+
+def typing_chinese(j):
+    import ime
+
+    method = j.input_method()
+    j.require("method", method.start("pinyin"), "fcitx5 with pinyin takes the display's input method",
+              method.log_tail())
+    os.environ["XMODIFIERS"] = ime.XMODIFIERS
+    app = j.app()
+    window = main_window(j, app)
+    new_check_by_keyboard(j, app, window)
+    focus(window)
+    j.require("engine_ready", engine_composes(app, "n"), "pinyin composes a letter typed into the editor")
+
+    # The composition shows in the editor as it is typed, the caret at the method's caret (its
+    # end) and the candidate window below it.
+    user.key("n", "i", "h", "a", "o", delay=0.05)
+    # Pinyin shows the syllables it has read: "ni hao".
+    marked = wait_until(lambda: (editor_text(app) or "").replace(" ", "") == "nihao", 3) and editor_text(app)
+    j.check("marked", bool(marked), "the editor shows the composition while it is typed", repr(editor_text(app)))
+    caret = reader.caret(editor(app.pid))
+    j.check("caret_at_method_caret", bool(marked) and caret == len(marked),
+            "the caret stands at the end of the composition, where the method's caret is",
+            f"caret at {caret} in {marked!r}")
+    last = reader.character_extents(editor(app.pid), len(marked) - 1) if marked else None
+    if last:
+        caret_x, caret_bottom = last[0] + last[2], last[1] + last[3]
+        shown = wait_until(method_windows, 3) or []
+        j.check("candidates_at_caret",
+                any(abs(x - caret_x) <= 6 and 0 <= y - caret_bottom <= 40 for x, y, _, _ in shown),
+                "the candidate window sits below the caret",
+                f"caret at {caret_x},{caret_bottom}; the method's windows {shown}")
+    user.key("Escape")
+    j.check("escape_cancels", wait_until(lambda: editor_text(app) == "", 3),
+            "Escape cancels the composition and types nothing", repr(editor_text(app)))
+    user.key("n", "i", "h", "a", "o", delay=0.05)
+    user.key("space")
+    j.check("pinyin", wait_until(lambda: editor_text(app) == "你好", 3), "nihao and Space type 你好",
+            repr(editor_text(app)))
+
+    # English with the method off (Ctrl+Space), Chinese with it on, and a check of the two.
+    user.key("ctrl+a", "BackSpace", "ctrl+space")
+    user.type_text("I very like ")
+    user.key("ctrl+space")
+    user.key("n", "i", "h", "a", "o", delay=0.05)
+    user.key("space")
+    mixed = "I very like 你好"
+    j.check("mixed", wait_until(lambda: editor_text(app) == mixed, 3), "English and pinyin typed together",
+            repr(editor_text(app)))
+    check_mixed_text(j, app, mixed)
+
+    # The method restarts with Cangjie while the application runs: the editor joins it again.
+    method.stop()
+    j.require("cangjie_method", method.start("cangjie"), "fcitx5 starts again with Cangjie", method.log_tail())
+    new_check_by_keyboard(j, app, window)
+    focus(window)
+    j.require("rejoined", engine_composes(app, "o"), "the editor composes through the restarted method")
+    user.key("o", "n", "f", delay=0.05)
+    user.key("space")
+    j.check("cangjie", wait_until(lambda: editor_text(app) == "你", 3), "onf and Space type 你 in Cangjie",
+            repr(editor_text(app)))
+

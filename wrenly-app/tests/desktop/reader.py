@@ -70,6 +70,22 @@ def text(node):
         return None
 
 
+def caret(node):
+    """The caret's character offset in the node's text, or None without the Text interface."""
+    try:
+        return node.queryText().caretOffset
+    except Exception:
+        return None
+
+
+def character_extents(node, index):
+    """(x, y, width, height) of one character in screen coordinates, or None."""
+    try:
+        return tuple(node.queryText().getCharacterExtents(index, pyatspi.DESKTOP_COORDS))
+    except Exception:
+        return None
+
+
 def line(depth, node):
     e = extents(node)
     where = f" @{e[0]},{e[1]} {e[2]}x{e[3]}" if e else ""

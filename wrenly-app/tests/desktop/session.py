@@ -70,8 +70,7 @@ class Desktop:
 
     def _cm_owned(self):
         # A compositing manager owns the _NET_WM_CM_S0 selection.
-        probe = run("python3", "-c", _CM_OWNER)
-        return probe.strip() == "owned"
+        return selection_owned("_NET_WM_CM_S0")
 
     def _wm_running(self):
         return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
@@ -179,15 +178,21 @@ class App:
 
 _PROXIES = {"http_proxy", "https_proxy", "all_proxy", "no_proxy"}
 
-_CM_OWNER = """
-import ctypes
+# Whether a selection (named by argv[1]) has an owner on the display.
+_SELECTION_OWNER = """
+import ctypes, sys
 x = ctypes.cdll.LoadLibrary('libX11.so.6')
 x.XOpenDisplay.restype = ctypes.c_void_p
 x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 d = x.XOpenDisplay(None)
-print('owned' if d and x.XGetSelectionOwner(d, x.XInternAtom(d, b'_NET_WM_CM_S0', 0)) else 'free')
+print('owned' if d and x.XGetSelectionOwner(d, x.XInternAtom(d, sys.argv[1].encode(), 0)) else 'free')
 """
+
+
+def selection_owned(name):
+    return run("python3", "-c", _SELECTION_OWNER, name).strip() == "owned"
+
 
 # Openbox with its stock behaviour (click to focus, focus new windows, decorations) and nothing
 # read from the machine's own configuration.

@@ -351,6 +351,35 @@ TEST(A11yNode, SecureInputsDisabledButtonsAndBounds) {
   EXPECT_EQ(bounds, (vorn::a11y::Rect{0.3125, 0, 10.3125, 5}));
 }
 
+// While composing, an assistive client reads the caret where it is drawn: at the input method's
+// caret inside the marked text, its end when the method names none.
+TEST(A11yNode, TheCaretOfAFieldComposingStandsAtTheMethodsCaret) {
+  A11yWindow w;
+  struct Case {
+    const char* name;
+    std::optional<std::pair<uint64_t, uint64_t>> cursor;
+    size_t at;  // a character index in "Hi 你好!"
+  };
+  for (const Case& c : std::vector<Case>{{"no caret named", std::nullopt, 5},
+                                         {"the method's caret after 你", std::pair<uint64_t, uint64_t>{3, 3}, 4},
+                                         {"at the composition's start", std::pair<uint64_t, uint64_t>{0, 0}, 3}}) {
+    SCOPED_TRACE(c.name);
+    w.show([&] {
+      edit::TextEdit doc{std::string("Hi !")};
+      doc.focused = true;
+      doc.set_selection(3, 3);
+      doc.preedit = edit::Preedit{SecretBuffer("你好"), c.cursor};
+      return el::group().children(els(el::text_input(doc, testing::font()).key("field").w(200).h(20)));
+    });
+    const NodeId field = w.id("field");
+    std::optional<vorn::a11y::TextSelection> caret;
+    for (const auto& [id, node] : w.rt->accessibility_tree().nodes)
+      if (id == field) caret = node.text_selection;
+    const vorn::a11y::TextPosition want{field | 1, c.at};
+    EXPECT_EQ(caret, (vorn::a11y::TextSelection{want, want}));
+  }
+}
+
 // Twenty labelled rows of 40 points in a 200-point scroll viewport.
 el::El scrolling_list() {
   std::vector<el::El> rows;

@@ -71,6 +71,41 @@ TEST(CaretRect, FollowsTheTextAndIsAHairline) {
   EXPECT_GE((*empty)[1], box[1]);
 }
 
+// While composing, the caret stands where the input method's caret is inside the marked text
+// (its end when the method names none): the candidate window is placed by it.
+TEST(CaretRect, StandsAtTheMethodsCaretInTheComposition) {
+  Window w(400, 300, 2);
+  const auto rect_for = [&](std::string text, uint64_t caret, std::optional<edit::Preedit> composing, bool single) {
+    edit::TextEdit doc{std::move(text)};
+    doc.focused = true;
+    doc.set_selection(caret, caret);
+    doc.preedit = std::move(composing);
+    w.apply(w.measure([&](cx::Cx&) {
+      el::El e = el::text_input(doc, testing::font()).key("field").w(200).h(30).padding(5);
+      return el::group().key("root").children(one(single ? std::move(e).single_line() : std::move(e)));
+    }));
+    return w.rt->caret_rect(w.rt->nodes, index_of(w.rt->nodes, "field"));
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::pair<uint64_t, uint64_t>> cursor;
+    uint64_t typed;  // where the caret stands in "Hi nihao!" typed plainly
+  };
+  for (const bool single : {true, false}) {
+    for (const Case& c : std::vector<Case>{{"no caret named: the composition's end", std::nullopt, 8},
+                                           {"the method's caret at the end", std::pair<uint64_t, uint64_t>{5, 5}, 8},
+                                           {"inside the composition", std::pair<uint64_t, uint64_t>{2, 2}, 5},
+                                           {"at its start", std::pair<uint64_t, uint64_t>{0, 0}, 3}}) {
+      SCOPED_TRACE(std::string(c.name) + (single ? ", one line" : ", wrapping"));
+      const auto composing = rect_for("Hi !", 3, edit::Preedit{SecretBuffer("nihao"), c.cursor}, single);
+      const auto typed = rect_for("Hi nihao!", c.typed, std::nullopt, single);
+      ASSERT_TRUE(composing && typed);
+      EXPECT_FLOAT_EQ((*composing)[0], (*typed)[0]);
+      EXPECT_FLOAT_EQ((*composing)[1], (*typed)[1]);
+    }
+  }
+}
+
 TEST(CaretMoved, ReportsEachChangeOnceAndTheLossOfFocus) {
   Window w;
   auto show = [&](std::string text, bool focused) {

@@ -1,5 +1,6 @@
 // A window typed into through a real input method: fcitx5 with its pinyin and Cangjie engines,
-// joined over XIM as XMODIFIERS names it. Skips where fcitx5 or an engine is not installed.
+// joined over XIM as XMODIFIERS names it, and joined again when it starts anew. Skips where
+// fcitx5 or an engine is not installed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <expected>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -59,12 +61,16 @@ class Fcitx {
     }
   }
   ~Fcitx() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    stop(SIGTERM);
     std::error_code ignored;
     fs::remove_all(home_, ignored);
+  }
+  // SIGKILL ends it as a crash does: its name stays listed with the server, owned by nobody.
+  void stop(int signal) {
+    if (pid_ <= 0) return;
+    kill(pid_, signal);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
 
  private:
@@ -97,6 +103,15 @@ bool have_engines() {
          fs::exists("/usr/share/fcitx5/inputmethod/cangjie.conf");
 }
 
+// Why a test against fcitx5 cannot run here, or none; `display` is then the X server it uses.
+std::optional<std::string> cannot_run(std::optional<vorn::test::OwnServer>& own, std::string& display) {
+  if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) return "the X11 tests run under their own label (ctest -L x11)";
+  if (!have_engines()) return "fcitx5 with its pinyin and Cangjie engines is not installed";
+  display = vorn::test::choose_display(own);
+  if (display.empty()) return "no X server: DISPLAY is not set and Xvfb is not installed";
+  return std::nullopt;
+}
+
 // Types `codes` and pumps until the method commits (or ten seconds pass).
 struct Typed {
   std::optional<std::string> committed;
@@ -126,12 +141,47 @@ Typed type(Shell& s, Typist& typist, std::initializer_list<const char*> codes, s
   return out;
 }
 
+// A window that takes composition, in a shell opened as XMODIFIERS names fcitx, focused, with
+// the typist that types into it.
+struct Composing {
+  std::unique_ptr<Shell> shell;
+  shell::WindowId window;
+  Typist typist;
+};
+std::expected<Composing, std::string> open_composing(const std::string& display) {
+  // A server resets when its last client leaves and refuses connections meanwhile.
+  setenv("XMODIFIERS", "@im=fcitx", 1);
+  auto opened = Shell::open(display.c_str());
+  for (int i = 0; i < 40 && !opened; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    opened = Shell::open(display.c_str());
+  }
+  unsetenv("XMODIFIERS");
+  if (!opened) return std::unexpected(opened.error());
+  auto id = (*opened)->create_window({.title = "compose", .physical_inner_size = std::array<uint32_t, 2>{200, 100}});
+  if (!id) return std::unexpected(std::string("no window"));
+  auto typist = Typist::open(display.c_str());
+  if (!typist) return std::unexpected(typist.error());
+  typist->focus(static_cast<uint32_t>(id->value), true);
+  typist->sync();
+  (*opened)->ime_request(*id, "allowed true");
+  (*opened)->ime_request(*id, "area 10 20 1 16");
+  return Composing{std::move(*opened), *id, std::move(*typist)};
+}
+
+// Pumps until the method has (or, `ready` false, no longer has) the window's input.
+bool joined(Shell& s, shell::WindowId id, shell::Instant deadline, bool ready = true) {
+  std::vector<shell::ShellEvent> seen;
+  while (s.input_method_ready(id) != ready && shell::Clock::now() < deadline) {
+    s.pump(seen, shell::Clock::now() + std::chrono::milliseconds(50));
+  }
+  return s.input_method_ready(id) == ready;
+}
+
 TEST(X11Xim, PinyinAndCangjieComposeAndCommitChinese) {
-  if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
-  if (!have_engines()) GTEST_SKIP() << "fcitx5 with its pinyin and Cangjie engines is not installed";
   std::optional<vorn::test::OwnServer> own;
-  const std::string display = vorn::test::choose_display(own);
-  if (display.empty()) GTEST_SKIP() << "no X server: DISPLAY is not set and Xvfb is not installed";
+  std::string display;
+  if (const std::optional<std::string> why = cannot_run(own, display)) GTEST_SKIP() << *why;
   struct Case {
     const char* im;
     bool on_the_spot;
@@ -149,30 +199,13 @@ TEST(X11Xim, PinyinAndCangjieComposeAndCommitChinese) {
     SCOPED_TRACE(std::string(c.im) + (on_the_spot ? ", on the spot" : ", over the spot"));
     Fcitx fcitx(display, c.im, on_the_spot);
     ASSERT_TRUE(fcitx_listening(display)) << "fcitx5 did not start";
-    // A server resets when its last client leaves and refuses connections meanwhile.
-    setenv("XMODIFIERS", "@im=fcitx", 1);
-    auto opened = Shell::open(display.c_str());
-    for (int i = 0; i < 40 && !opened; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      opened = Shell::open(display.c_str());
-    }
-    unsetenv("XMODIFIERS");
+    auto opened = open_composing(display);
     ASSERT_TRUE(opened) << opened.error();
-    Shell& s = **opened;
-    auto id = s.create_window({.title = "compose", .physical_inner_size = std::array<uint32_t, 2>{200, 100}});
-    ASSERT_TRUE(id);
-    auto typist = Typist::open(display.c_str());
-    ASSERT_TRUE(typist) << typist.error();
-    typist->focus(static_cast<uint32_t>(id->value), true);
-    typist->sync();
-    s.ime_request(*id, "allowed true");
-    s.ime_request(*id, "area 10 20 1 16");
-    std::vector<shell::ShellEvent> seen;
+    Shell& s = *opened->shell;
+    const shell::WindowId id = opened->window;
+    Typist* typist = &opened->typist;
     const auto deadline = shell::Clock::now() + std::chrono::seconds(10);
-    while (!s.input_method_ready(*id) && shell::Clock::now() < deadline) {
-      s.pump(seen, shell::Clock::now() + std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(s.input_method_ready(*id)) << "fcitx5 did not take the window's input";
+    ASSERT_TRUE(joined(s, id, deadline)) << "fcitx5 did not take the window's input";
     // The engine loads its dictionary after the method answers: until then a letter comes back
     // or is taken without composing. Escape cancels each try's composition: nothing is typed,
     // and the window's marked text goes.
@@ -192,10 +225,51 @@ TEST(X11Xim, PinyinAndCangjieComposeAndCommitChinese) {
     EXPECT_FALSE(typed.typed_plainly) << "the method took the letters";
 
     // Without composition (focus gone to a secure field, say) keys reach the window as typed.
-    s.ime_request(*id, "allowed false");
+    s.ime_request(id, "allowed false");
     const Typed plain = type(s, *typist, {"KeyA"}, std::chrono::milliseconds(300));
     EXPECT_TRUE(plain.typed_plainly);
     EXPECT_FALSE(plain.composed || plain.committed);
+  }
+}
+
+// The method going while the window runs and starting again: the window's input is taken again,
+// whether it was stopped, killed (its name left listed with nobody owning it), or killed before
+// the window opened, which then met only that stale name.
+TEST(X11Xim, AMethodStartedAgainIsJoinedAgain) {
+  std::optional<vorn::test::OwnServer> own;
+  std::string display;
+  if (const std::optional<std::string> why = cannot_run(own, display)) GTEST_SKIP() << *why;
+  struct Case {
+    const char* name;
+    int signal;
+    bool window_after;  // the window opens while the method is gone
+  };
+  for (const Case& c : {Case{"stopped", SIGTERM, false}, Case{"killed", SIGKILL, false},
+                        Case{"killed before the window opened", SIGKILL, true}}) {
+    SCOPED_TRACE(c.name);
+    std::optional<Fcitx> fcitx(std::in_place, display, "cangjie", true);
+    ASSERT_TRUE(fcitx_listening(display)) << "fcitx5 did not start";
+    if (c.window_after) fcitx->stop(c.signal);
+    auto opened = open_composing(display);
+    ASSERT_TRUE(opened) << opened.error();
+    Shell& s = *opened->shell;
+    const shell::WindowId id = opened->window;
+    if (!c.window_after) {
+      ASSERT_TRUE(joined(s, id, shell::Clock::now() + std::chrono::seconds(10)));
+      fcitx->stop(c.signal);
+    }
+    EXPECT_TRUE(joined(s, id, shell::Clock::now() + std::chrono::seconds(5), false)) << "the method's leaving went unheard";
+
+    fcitx.emplace(display, "cangjie", true);
+    ASSERT_TRUE(fcitx_listening(display)) << "fcitx5 did not start again";
+    const auto deadline = shell::Clock::now() + std::chrono::seconds(10);
+    ASSERT_TRUE(joined(s, id, deadline)) << "the method started again did not take the window's input";
+    std::optional<std::string> committed;
+    while (!committed && shell::Clock::now() < deadline) {
+      committed = type(s, opened->typist, {"KeyO", "KeyN", "KeyF", "Space"}, std::chrono::milliseconds(300)).committed;
+      type(s, opened->typist, {"Escape"}, std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(committed, "你");
   }
 }
 

@@ -10,6 +10,7 @@
 #include "vorn/src/engine/runtime/a11y/a11y_facts.h"
 #include "vorn/src/engine/runtime/a11y/a11y_text.h"
 #include "vorn/src/engine/runtime/a11y/a11y_tree.h"
+#include "vorn/src/engine/runtime/commit/text_layout/single_line.h"
 #include "vorn/src/engine/runtime/input/node_traits.h"
 
 namespace vorn::runtime {
@@ -372,7 +373,8 @@ Built Runtime::a11y_build(const Found& found, const std::vector<bool>& changed, 
       if (n.input) {
         const edit::TextEdit& e = n.input->edit;
         uint64_t anchor = e.display_index(e.anchor), focus = e.display_index(e.caret);
-        if (e.preedit) anchor = focus;
+        // While composing, the caret is where it is drawn: at the method's caret in the marked text.
+        if (e.preedit) anchor = focus = text_layout::caret_index(e, text);
         const auto a = a11y_text::position(*lines, anchor), f = a11y_text::position(*lines, focus);
         if (a && f)
           node.text_selection = vorn::a11y::TextSelection{{line_id(n.id, a->first), a->second},

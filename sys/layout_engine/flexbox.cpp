@@ -1,11 +1,18 @@
 // Flex layout (CSS Flexible Box Layout Level 1, section 9), for border-box sizing.
 //
+// `compute_flexbox_layout` runs the steps of `kSteps` below over one `Visit`, the record of
+// what the container's visit has found so far. The steps follow the algorithm's numbering
+// (given beside each); once a step answers the request the steps after it do not run
+// (visit_steps.h).
+//
 // Positions are worked out in logical coordinates: main and cross offsets measured from the
 // main-start and cross-start border edges. Reverse directions and wrap-reverse flip them to
 // physical coordinates only when items are placed.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "sys/layout_engine/child_styles.h"
@@ -20,6 +27,7 @@
 #include "sys/layout_engine/flex_placement.h"
 #include "sys/layout_engine/flex_run_record.h"
 #include "sys/layout_engine/intrinsic.h"
+#include "sys/layout_engine/visit_steps.h"
 #include "sys/layout_engine/large_block.h"
 
 namespace layout_engine {
@@ -84,156 +92,120 @@ void place_all(const flex::Container& fc, std::vector<flex::Line>& lines, flex::
                                      {size.width - border.horizontal(), size.height - border.vertical()}};
 }
 
-}  // namespace
 
-LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutInput& request) {
-  using namespace flex;
+// Gaps resolve against the content box; an indefinite percentage basis gives zero.
+float resolve_gap(const Dim& d, std::optional<float> basis) {
+  if (d.kind == DimKind::Percent && !basis) return 0.0f;
+  return std::max(resolve(d, basis).value_or(0.0f), 0.0f);
+}
+
+// The space offered to the items along one axis: the content box where it is known, else what
+// the request offers less the container's margins and padding.
+AvailableSpace available_for_items(std::optional<float> inner, AvailableSpace a, float margins, float pad) {
+  if (inner) return AvailableSpace::definite(*inner);
+  return a.is_definite() ? AvailableSpace::definite(std::max(a.value - margins - pad, 0.0f)) : a;
+}
+
+// One visit of a flex container: its request and style, and what the steps have found so far,
+// in the order they find it.
+struct Visit : VisitAnswer {
+  Visit(LayoutTree& t, NodeId n, const LayoutInput& r)
+      : tree(t), node(n), request(r), cs(t.style(n, container_scratch)), input(resolve_own_intrinsic(t, n, cs, r)),
+        styles(t) {
+    ax.row = cs.flex_direction == FlexDirection::Row || cs.flex_direction == FlexDirection::RowReverse;
+    ax.main_reversed = cs.flex_direction == FlexDirection::RowReverse || cs.flex_direction == FlexDirection::ColumnReverse;
+    ax.cross_reversed = cs.flex_wrap == FlexWrap::WrapReverse;
+    single_line = cs.flex_wrap == FlexWrap::NoWrap;
+    perform = input.run_mode == RunMode::PerformLayout;
+    width_request = input.run_mode == RunMode::ComputeSize && input.axis == RequestedAxis::Horizontal;
+  }
+  Visit(const Visit&) = delete;
+  Visit& operator=(const Visit&) = delete;
+
+  LayoutTree& tree;
+  const NodeId node;
+  const LayoutInput& request;
   Style container_scratch;
-  const Style& cs = tree.style(node, container_scratch);
-  const LayoutInput input = resolve_own_intrinsic(tree, node, cs, request);
-  Axes ax;
-  ax.row = cs.flex_direction == FlexDirection::Row || cs.flex_direction == FlexDirection::RowReverse;
-  ax.main_reversed = cs.flex_direction == FlexDirection::RowReverse || cs.flex_direction == FlexDirection::ColumnReverse;
-  ax.cross_reversed = cs.flex_wrap == FlexWrap::WrapReverse;
-  bool single_line = cs.flex_wrap == FlexWrap::NoWrap;
-  bool perform = input.run_mode == RunMode::PerformLayout;
+  const Style& cs;
+  // The request with the container's own keyword sizes resolved.
+  const LayoutInput input;
+  flex::Axes ax;
+  bool single_line = true;
+  bool perform = false;
+  bool width_request = false;  // asked for its width alone
 
-  Edges pb = padding_border(cs, input.parent.width);
+  // The container's own sizes (`resolve_own_size`).
+  Edges pb;
   StyleSizes csizes;
   bool height_from_ratio = false;
-  Size<std::optional<float>> known = own_known_size(cs, input, pb, &csizes, &height_from_ratio);
-  // A ratio carries the height's limits (and the padding and border) over to a width found
-  // from the content.
-  if (input.sizing == SizingMode::Inherent && !known.width) csizes = with_transferred_width_limits(cs, csizes, pb.vertical());
-  // Sized by its content, a column that wraps still breaks its lines at its own height or
-  // maximum height, and its content height is its longest line (as browsers measure it). A
-  // percentage maximum breaks no lines there: the content is one line, which that maximum
-  // clamps only once the column's height is found from it.
-  bool content_sized_column_wrap = input.sizing == SizingMode::Content && !ax.row && !single_line && !known.height;
-  if (content_sized_column_wrap) {
-    csizes.max.height = resolve(cs.max_height, std::nullopt);
-    if (std::optional<float> h = resolve(cs.height, input.parent.height))
-      csizes.max.height = clamp_opt(*h, resolve(cs.min_height, input.parent.height), csizes.max.height);
-  }
-  // A height the ratio gives stays definite for percentages, but acts as a minimum the content
-  // may exceed.
-  if (!perform && !height_from_ratio && known.width && known.height && !input.measures_content_height)
-    return LayoutOutput::from_size({*known.width, *known.height});
-  Size<std::optional<float>> ratio_known = known;
-  // Measured for its content at a given width, a box with a ratio still takes the height the
-  // ratio gives as definite for its items, though the content may exceed it.
-  if (input.sizing == SizingMode::Content && cs.aspect_ratio && *cs.aspect_ratio > 0.0f && known.width &&
-      !known.height && cs.height.is_auto()) {
-    ratio_known.height = ratio_height_within_limits(cs, *known.width, input, pb);
-  }
-  // Under a min-content height (a column measuring its item's content floor) that height is no
-  // stretch target: the items' own cross sizes size the line, and the content may come out
-  // taller (as browsers measure such a box).
-  bool cross_from_measured_ratio = ax.row && ratio_known.height && !known.height &&
-                                   input.available.height.kind == AvailableSpace::Kind::MinContent;
-  if (height_from_ratio) {
-    csizes.min.height = std::max(csizes.min.height.value_or(0.0f), *known.height);
-    known.height.reset();
-  }
-  AutoEdges cmargin = resolve_margins(cs, input.parent.width);
+  Size<std::optional<float>> known;
+  // The sizes with a height a ratio gives where the content is measured at a given width.
+  Size<std::optional<float>> ratio_known;
+  bool cross_from_measured_ratio = false;
 
-  float pb_main = ax.main(Size<float>{pb.horizontal(), pb.vertical()});
-  float pb_cross = ax.cross(Size<float>{pb.horizontal(), pb.vertical()});
-  std::optional<float> inner_main = opt_sub(ax.main(known), pb_main);
-  std::optional<float> inner_cross = opt_sub(ax.cross(known), pb_cross);
-  std::optional<float> min_main_c = opt_sub(ax.main(csizes.min), pb_main), max_main_c = opt_sub(ax.main(csizes.max), pb_main);
-  std::optional<float> min_cross_c = opt_sub(ax.cross(csizes.min), pb_cross), max_cross_c = opt_sub(ax.cross(csizes.max), pb_cross);
+  // The space the items are laid out in (`find_available_space`).
+  float pb_main = 0.0f, pb_cross = 0.0f;
+  std::optional<float> inner_main, inner_cross;
+  std::optional<float> min_main_c, max_main_c, min_cross_c, max_cross_c;
+  AvailableSpace avail_main, avail_cross;
+  Size<std::optional<float>> inner_size;  // what the items resolve percentages against
+  float gap_main = 0.0f, gap_cross = 0.0f;
 
-  auto avail_for_items = [&](std::optional<float> inner, AvailableSpace a, float margins, float pad) {
-    if (inner) return AvailableSpace::definite(*inner);
-    return a.is_definite() ? AvailableSpace::definite(std::max(a.value - margins - pad, 0.0f)) : a;
-  };
-  Size<AvailableSpace> avail{
-      avail_for_items(opt_sub(known.width, pb.horizontal()), input.available.width, cmargin.l() + cmargin.r(), pb.horizontal()),
-      avail_for_items(opt_sub(known.height, pb.vertical()), input.available.height, cmargin.t() + cmargin.b(), pb.vertical())};
-  AvailableSpace avail_main = ax.main(avail), avail_cross = ax.cross(avail);
-
-  // Gaps resolve against the content box; an indefinite percentage basis gives zero.
-  auto resolve_gap = [](const Dim& d, std::optional<float> basis) {
-    if (d.kind == DimKind::Percent && !basis) return 0.0f;
-    return std::max(resolve(d, basis).value_or(0.0f), 0.0f);
-  };
-  // What the items resolve percentages against.
-  // (Not so for a column measuring this box's content floor under a min-content height: there
-  // the items' percentages of the height stay unresolved, and the content may exceed the ratio;
-  // the box's items lie in a row or a column alike.)
-  bool ratio_floor_pass = input.sizing == SizingMode::Content &&
-                          input.available.height.kind == AvailableSpace::Kind::MinContent;
-  Size<std::optional<float>> inner_size = percent_basis(cs, ratio_floor_pass ? known : ratio_known, pb, input);
-  float gap_main = resolve_gap(ax.row ? cs.column_gap : cs.row_gap, ax.main(inner_size));
-  float gap_cross = resolve_gap(ax.row ? cs.row_gap : cs.column_gap, ax.cross(inner_size));
-
-  // Gather the items; hidden children and out-of-flow children are set aside.
-  // Tables of one entry per item, for wide containers blocks of many megabytes.
-  Items items;
+  // The items (`gather_items`); hidden children and out-of-flow children set aside. Tables of
+  // one entry per item, for wide containers blocks of many megabytes.
+  flex::Items items;
   std::vector<NodeId> hidden, out_of_flow;
   bool items_follow_width = false;  // an item's size or basis refers to the container's width
-  uint32_t n = tree.child_count(node);
-  items.reserve(n);
   // Reserved in full so that the items' pointers into it stay put.
-  std::vector<Resolved, LargeBlockAllocator<Resolved>> resolved;
-  resolved.reserve(n);
+  std::vector<flex::Resolved, LargeBlockAllocator<flex::Resolved>> resolved;
   // Items refer to their styles for the whole visit.
-  ChildStyles styles(tree);
-  for (uint32_t i = 0; i < n; ++i) {
-    NodeId c = tree.child(node, i);
-    const Style& s = styles.of(c);
-    if (s.display == Display::None || is_out_of_flow(s.position)) {
-      (s.display == Display::None ? hidden : out_of_flow).push_back(c);
-      continue;
-    }
-    // Keyword sizes measure each item's own content, so such an item resolves on its own.
-    bool new_run = resolved.empty() || resolved.back().style != &s || has_intrinsic_widths(s) || has_intrinsic_height_limits(s);
-    if (new_run) resolved.emplace_back().style = &s;
-    Item& it = items.emplace_back();
-    it.node = c;
-    it.resolved = &resolved.back();
-    // Alike items follow the width alike.
-    if (new_run)
-      items_follow_width = items_follow_width || parent_for(s, {0.0f, {}}).width || has_intrinsic_widths(s) ||
-                           s.flex_basis.kind == DimKind::Percent || s.flex_basis.is_intrinsic();
-  }
+  ChildStyles styles;
 
-  // A column whose width is still open finds it before laying its items out, as browsers do: it
-  // is what their percentages resolve against.
-  bool width_request = input.run_mode == RunMode::ComputeSize && input.axis == RequestedAxis::Horizontal;
-  if (!ax.row && !inner_size.width && !width_request &&
-      std::any_of(items.begin(), items.end(), [](const Item& it) { return parent_for(it.style(), {0.0f, {}}).width; })) {
-    LayoutInput in = input;
-    in.run_mode = RunMode::ComputeSize;
-    in.axis = RequestedAxis::Horizontal;
-    in.sizing = SizingMode::Inherent;  // the box's own width, its limits included
-    inner_size.width = std::max(tree.compute_child_layout(node, in).size.width - pb.horizontal(), 0.0f);
-  }
+  // What the steps after the items are resolved read of the container (`resolve_items`).
+  std::optional<flex::Container> fc;
+  flex::RunRecord* widths_record = nullptr;  // a row's kept content widths of its items
+  bool outcome_kept = false;                 // a row that keeps its sizing outcome
 
-  const Container fc{tree, cs, input, ax, single_line, inner_size, inner_cross, avail_cross, cross_from_measured_ratio};
+  // The main size (`find_container_main_size`).
+  float line_limit = std::numeric_limits<float>::infinity();  // where items wrap when that is not the main size
+  bool main_from_content = false;
+  bool wraps_at_ratio_height = false;
+  // Under one content constraint, the main size the other would give: both come from the same
+  // walk over the items (see `answer_width_request`).
+  std::optional<float> other_constraint_main;
+  float main_size = 0.0f;
+
+  std::vector<flex::Line> lines;
+  // The cross axis: the lines' cross sizes with their gaps, the content's cross extent before
+  // the lines stretch, the container's inner cross size.
+  float lines_total = 0.0f, lines_cross = 0.0f, cross_size = 0.0f;
+  float border_main = 0.0f, border_cross = 0.0f;
+  Size<float> size;
+
   // The cross size an item is measured at while its main size is still open.
-  auto measuring_cross = [&](const Item& it) -> std::optional<float> {
+  std::optional<float> measuring_cross(const flex::Item& it) const {
     // Only a cross size the style sets; one the ratio gives from the main size is not known yet.
-    if (auto c = fc.styled_cross(it))
+    if (auto c = fc->styled_cross(it))
       return std::max(clamp_opt(*c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax));
-    if (std::optional<float> c = fc.stretched_cross(it)) return c;
+    if (std::optional<float> c = fc->stretched_cross(it)) return c;
     return std::nullopt;
-  };
+  }
+
   // A column item with a ratio whose height does not give its flex basis takes its width
   // first, fitting the space offered; a height it sets but its flex basis replaces is left out.
-  auto width_first = [&](const Item& it) -> std::optional<float> {
+  std::optional<float> width_first(const flex::Item& it) const {
     if (ax.row || !it.style().aspect_ratio || *it.style().aspect_ratio <= 0.0f) return std::nullopt;
-    bool height_set = fc.styled_main(it).has_value();
+    bool height_set = fc->styled_main(it).has_value();
     if (height_set && it.style().flex_basis.is_auto()) return std::nullopt;
     LayoutInput in = size_request({}, parent_for(it.style(), inner_size),
                                   {avail_cross, AvailableSpace::max_content()},
                                   RequestedAxis::Horizontal, height_set ? SizingMode::Content : SizingMode::Inherent);
     float w = tree.compute_child_layout(it.node, in).size.width;
     return height_set ? std::max(clamp_opt(w, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax)) : w;
-  };
+  }
+
   // The item's content main size under a constraint (border box).
-  auto measure_content_main = [&](const Item& it, AvailableSpace constraint) {
+  float measure_content_main(const flex::Item& it, AvailableSpace constraint) const {
     std::optional<float> cross = measuring_cross(it);
     // A column item with a ratio takes its width first (fitting the space offered) and its
     // height follows from it.
@@ -247,11 +219,11 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       const Dim& min_dim = ax.row ? it.style().min_width : it.style().min_height;
       // No floor either where the height is a percentage that behaves as auto (a width that
       // does still takes the floor).
-      bool percent_as_auto = !ax.row && it.style().height.kind == DimKind::Percent && !fc.styled_main(it);
+      bool percent_as_auto = !ax.row && it.style().height.kind == DimKind::Percent && !fc->styled_main(it);
       if (!min_dim.is_auto() || is_scroll_container(it.style()) || percent_as_auto) return *from_ratio;
       constraint = AvailableSpace::min_content();
     }
-    AvailableSpace cross_avail = cross ? AvailableSpace::definite(*cross) : fc.open_cross(it);
+    AvailableSpace cross_avail = cross ? AvailableSpace::definite(*cross) : fc->open_cross(it);
     Size<std::optional<float>> k = ax.size<std::optional<float>>(std::nullopt, cross);
     // A column asks for the content floor of a height its item's ratio gives under a min-content
     // height: the content laid out with no height to fill.
@@ -287,39 +259,38 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       measured = clamp_opt(measured, transfer(min_cross), transfer(ax.cross(it.sizes().max)));
     }
     return measured;
-  };
+  }
+
   // The same, kept per constraint keyword: the bases, the automatic minimums and the
   // container's content size all ask for them while the items stay resolved as they are.
   // A row's earlier runs of this layout found the content widths of the items whose widths they
   // alone decide (see flex_run_record.h).
-  RunRecord* widths_record = ax.row ? tree.run_record(node, true) : nullptr;
-  if (widths_record && widths_record->content.size() != items.size()) widths_record->content.assign(items.size(), {});
-  auto content_main = [&](const Item& it, AvailableSpace constraint) {
+  float content_main(const flex::Item& it, AvailableSpace constraint) {
     if (constraint.is_definite()) return measure_content_main(it, constraint);
     bool min = constraint.kind == AvailableSpace::Kind::MinContent;
     std::optional<float>& kept = min ? it.content_min : it.content_max;
     if (!kept) {
       kept = measure_content_main(it, constraint);
       if (it.widths_kept) {
-        ContentWidths& w = widths_record->content[static_cast<size_t>(&it - items.data())];
+        flex::ContentWidths& w = widths_record->content[static_cast<size_t>(&it - items.data())];
         (min ? w.min : w.max) = kept;
       }
     }
     return *kept;
-  };
+  }
 
   // Resolves the items against the container's content box.
-  auto prepare_items = [&] {
+  void prepare_items() {
     // Items sharing one record (a run of alike children) are resolved once, at the first of
     // the run.
-    const Resolved* done = nullptr;
+    const flex::Resolved* done = nullptr;
     // Judged once a run of alike items too: what it reads is the run's.
-    const Resolved* judged = nullptr;
+    const flex::Resolved* judged = nullptr;
     bool widths_kept = false;
-    for (Item& it : items) {
+    for (flex::Item& it : items) {
       it.content_min.reset();
       it.content_max.reset();
-      Resolved& r = *it.resolved;
+      flex::Resolved& r = *it.resolved;
       if (&r != done) {
         done = &r;
         const Style& s = *r.style;
@@ -342,19 +313,20 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       it.margin_cross_end = ax.cross_end(r.margin).value_or(0.0f);
       if (&r != judged) {
         judged = &r;
-        widths_kept = widths_record && content_widths_are_the_items_own(*r.style) && !measuring_cross(it);
+        widths_kept = widths_record && flex::content_widths_are_the_items_own(*r.style) && !measuring_cross(it);
       }
       it.widths_kept = widths_kept;
       if (widths_kept) {
-        const ContentWidths& w = widths_record->content[static_cast<size_t>(&it - items.data())];
+        const flex::ContentWidths& w = widths_record->content[static_cast<size_t>(&it - items.data())];
         it.content_min = w.min;
         it.content_max = w.max;
       }
     }
-  };
+  }
+
   // Flex base sizes, hypothetical main sizes and automatic minimum sizes.
-  auto find_bases = [&] {
-    for (Item& it : items) {
+  void find_bases() {
+    for (flex::Item& it : items) {
       const Style& s = it.style();
       float pbm = item_pb_main(it, ax);
       std::optional<float> basis = resolve(s.flex_basis, ax.main(inner_size));
@@ -366,7 +338,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
                               [&] { return content_main(it, AvailableSpace::max_content()); }, fill);
       }
       // A main size the ratio gives from the cross size is a content size, found below.
-      if (!basis && s.flex_basis.is_auto()) basis = fc.styled_main(it);
+      if (!basis && s.flex_basis.is_auto()) basis = fc->styled_main(it);
       std::optional<float> ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f ? s.aspect_ratio : std::nullopt;
       if (!basis && ratio) {
         if (std::optional<float> c = measuring_cross(it); c && ax.cross(it.sizes().size))
@@ -382,7 +354,7 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       if (!ax.row && has_intrinsic_height_limits(s)) {
         std::optional<float> w = measuring_cross(it);
         if (!w) {
-          LayoutInput in = size_request({}, parent_for(s, inner_size), {fc.open_cross(it), AvailableSpace::max_content()},
+          LayoutInput in = size_request({}, parent_for(s, inner_size), {fc->open_cross(it), AvailableSpace::max_content()},
                                         RequestedAxis::Horizontal);
           w = tree.compute_child_layout(it.node, in).size.width;
         }
@@ -395,242 +367,448 @@ LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutI
       if (min_dim.is_auto() && !is_scroll_container(s)) {
         float content = content_main(it, AvailableSpace::min_content());
         if (it.max_main) content = std::min(content, *it.max_main);
-        if (auto specified = fc.styled_main(it)) content = std::min(content, *specified);
+        if (auto specified = fc->styled_main(it)) content = std::min(content, *specified);
         it.min_main = content;
       }
       it.hypo_main = std::max(clamp_opt(it.base, it.min_main, it.max_main), pbm);
     }
-  };
-  prepare_items();
-  // A row sized at a width keeps what it found; its final layout at that width and the height
-  // found only places the items (see flex_run_record.h).
-  const bool outcome_kept = keeps_sizing_outcome(fc);
-  if (perform && outcome_kept && inner_main && inner_cross) {
-    if (RunRecord* kept = tree.run_record(node, false); kept && take_sizing_outcome(*kept, input, known, *inner_cross, items)) {
-      std::vector<Line> lines{kept->line};
-      float main_size = *inner_main, cross_size = *inner_cross;
-      Size<float> size{*known.width, *known.height};
-      LayoutOutput out = LayoutOutput::from_size(size);
-      place_all(fc, lines, items, hidden, out_of_flow, main_size, cross_size - (0.0f + lines.front().cross), gap_main,
-                gap_cross, pb, ax.size(main_size + pb_main, cross_size + pb_cross), size, out);
-      return out;
-    }
   }
-  // A single-line column asked only for its width takes it from its items' widths alone, so
-  // their heights are never asked, unless an item's width may follow its height (a ratio, a
-  // keyword width, a height it sets, keyword height limits).
-  bool width_alone = !ax.row && single_line && width_request && !input.measures_content_height &&
-                     std::none_of(items.begin(), items.end(), [](const Item& it) {
+};
+
+// --- the steps --------------------------------------------------------------------------------
+
+using Step = void (*)(Visit& v);
+
+// The container's own border-box size as far as its style and the request fix it, and its
+// limits.
+void resolve_own_size(Visit& v) {
+  const Style& cs = v.cs;
+  const LayoutInput& input = v.input;
+  v.pb = padding_border(cs, input.parent.width);
+  v.known = own_known_size(cs, input, v.pb, &v.csizes, &v.height_from_ratio);
+  // A ratio carries the height's limits (and the padding and border) over to a width found
+  // from the content.
+  if (input.sizing == SizingMode::Inherent && !v.known.width)
+    v.csizes = with_transferred_width_limits(cs, v.csizes, v.pb.vertical());
+  // Sized by its content, a column that wraps still breaks its lines at its own height or
+  // maximum height, and its content height is its longest line (as browsers measure it). A
+  // percentage maximum breaks no lines there: the content is one line, which that maximum
+  // clamps only once the column's height is found from it.
+  bool content_sized_column_wrap = input.sizing == SizingMode::Content && !v.ax.row && !v.single_line && !v.known.height;
+  if (content_sized_column_wrap) {
+    v.csizes.max.height = resolve(cs.max_height, std::nullopt);
+    if (std::optional<float> h = resolve(cs.height, input.parent.height))
+      v.csizes.max.height = clamp_opt(*h, resolve(cs.min_height, input.parent.height), v.csizes.max.height);
+  }
+}
+
+// A size request whose answer the style and the request already fix. A height the ratio gives
+// stays definite for percentages, but acts as a minimum the content may exceed.
+void answer_fixed_size(Visit& v) {
+  if (!v.perform && !v.height_from_ratio && v.known.width && v.known.height && !v.input.measures_content_height)
+    v.answer(LayoutOutput::from_size({*v.known.width, *v.known.height}));
+}
+
+// 1. The in-flow children become the items; hidden and out-of-flow children are set aside.
+void gather_items(Visit& v) {
+  LayoutTree& tree = v.tree;
+  uint32_t n = tree.child_count(v.node);
+  v.items.reserve(n);
+  v.resolved.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    NodeId c = tree.child(v.node, i);
+    const Style& s = v.styles.of(c);
+    if (s.display == Display::None || is_out_of_flow(s.position)) {
+      (s.display == Display::None ? v.hidden : v.out_of_flow).push_back(c);
+      continue;
+    }
+    // Keyword sizes measure each item's own content, so such an item resolves on its own.
+    bool new_run = v.resolved.empty() || v.resolved.back().style != &s || has_intrinsic_widths(s) ||
+                   has_intrinsic_height_limits(s);
+    if (new_run) v.resolved.emplace_back().style = &s;
+    flex::Item& it = v.items.emplace_back();
+    it.node = c;
+    it.resolved = &v.resolved.back();
+    // Alike items follow the width alike.
+    if (new_run)
+      v.items_follow_width = v.items_follow_width || parent_for(s, {0.0f, {}}).width || has_intrinsic_widths(s) ||
+                             s.flex_basis.kind == DimKind::Percent || s.flex_basis.is_intrinsic();
+  }
+}
+
+// 2. The space available to the items along each axis, what their percentages resolve
+// against, and the gaps between them.
+void find_available_space(Visit& v) {
+  const Style& cs = v.cs;
+  const LayoutInput& input = v.input;
+  const flex::Axes& ax = v.ax;
+  const Edges& pb = v.pb;
+  v.ratio_known = v.known;
+  // Measured for its content at a given width, a box with a ratio still takes the height the
+  // ratio gives as definite for its items, though the content may exceed it.
+  if (input.sizing == SizingMode::Content && cs.aspect_ratio && *cs.aspect_ratio > 0.0f && v.known.width &&
+      !v.known.height && cs.height.is_auto()) {
+    v.ratio_known.height = ratio_height_within_limits(cs, *v.known.width, input, pb);
+  }
+  // Under a min-content height (a column measuring its item's content floor) that height is no
+  // stretch target: the items' own cross sizes size the line, and the content may come out
+  // taller (as browsers measure such a box).
+  v.cross_from_measured_ratio = ax.row && v.ratio_known.height && !v.known.height &&
+                                input.available.height.kind == AvailableSpace::Kind::MinContent;
+  if (v.height_from_ratio) {
+    v.csizes.min.height = std::max(v.csizes.min.height.value_or(0.0f), *v.known.height);
+    v.known.height.reset();
+  }
+  AutoEdges cmargin = resolve_margins(cs, input.parent.width);
+
+  v.pb_main = ax.main(Size<float>{pb.horizontal(), pb.vertical()});
+  v.pb_cross = ax.cross(Size<float>{pb.horizontal(), pb.vertical()});
+  v.inner_main = opt_sub(ax.main(v.known), v.pb_main);
+  v.inner_cross = opt_sub(ax.cross(v.known), v.pb_cross);
+  v.min_main_c = opt_sub(ax.main(v.csizes.min), v.pb_main);
+  v.max_main_c = opt_sub(ax.main(v.csizes.max), v.pb_main);
+  v.min_cross_c = opt_sub(ax.cross(v.csizes.min), v.pb_cross);
+  v.max_cross_c = opt_sub(ax.cross(v.csizes.max), v.pb_cross);
+
+  Size<AvailableSpace> avail{
+      available_for_items(opt_sub(v.known.width, pb.horizontal()), input.available.width, cmargin.l() + cmargin.r(),
+                          pb.horizontal()),
+      available_for_items(opt_sub(v.known.height, pb.vertical()), input.available.height, cmargin.t() + cmargin.b(),
+                          pb.vertical())};
+  v.avail_main = ax.main(avail);
+  v.avail_cross = ax.cross(avail);
+
+  // What the items resolve percentages against.
+  // (Not so for a column measuring this box's content floor under a min-content height: there
+  // the items' percentages of the height stay unresolved, and the content may exceed the ratio;
+  // the box's items lie in a row or a column alike.)
+  bool ratio_floor_pass = input.sizing == SizingMode::Content &&
+                          input.available.height.kind == AvailableSpace::Kind::MinContent;
+  v.inner_size = percent_basis(cs, ratio_floor_pass ? v.known : v.ratio_known, pb, input);
+  v.gap_main = resolve_gap(ax.row ? cs.column_gap : cs.row_gap, ax.main(v.inner_size));
+  v.gap_cross = resolve_gap(ax.row ? cs.row_gap : cs.column_gap, ax.cross(v.inner_size));
+}
+
+// A column whose width is still open finds it before laying its items out, as browsers do: it
+// is what their percentages resolve against.
+void find_open_column_width(Visit& v) {
+  if (v.ax.row || v.inner_size.width || v.width_request ||
+      std::none_of(v.items.begin(), v.items.end(),
+                   [](const flex::Item& it) { return parent_for(it.style(), {0.0f, {}}).width.has_value(); }))
+    return;
+  LayoutInput in = v.input;
+  in.run_mode = RunMode::ComputeSize;
+  in.axis = RequestedAxis::Horizontal;
+  in.sizing = SizingMode::Inherent;  // the box's own width, its limits included
+  v.inner_size.width = std::max(v.tree.compute_child_layout(v.node, in).size.width - v.pb.horizontal(), 0.0f);
+}
+
+// The items' margins, padding, borders and size limits, resolved against the content box.
+void resolve_items(Visit& v) {
+  v.fc.emplace(flex::Container{v.tree, v.cs, v.input, v.ax, v.single_line, v.inner_size, v.inner_cross, v.avail_cross,
+                               v.cross_from_measured_ratio});
+  v.widths_record = v.ax.row ? v.tree.run_record(v.node, true) : nullptr;
+  if (v.widths_record && v.widths_record->content.size() != v.items.size())
+    v.widths_record->content.assign(v.items.size(), {});
+  v.prepare_items();
+  v.outcome_kept = flex::keeps_sizing_outcome(*v.fc);
+}
+
+// A row sized at a width keeps what it found; its final layout at that width and the height
+// found only places the items (see flex_run_record.h).
+void place_from_kept_outcome(Visit& v) {
+  if (!v.perform || !v.outcome_kept || !v.inner_main || !v.inner_cross) return;
+  flex::RunRecord* kept = v.tree.run_record(v.node, false);
+  if (!kept || !flex::take_sizing_outcome(*kept, v.input, v.known, *v.inner_cross, v.items)) return;
+  std::vector<flex::Line> lines{kept->line};
+  float main_size = *v.inner_main, cross_size = *v.inner_cross;
+  Size<float> size{*v.known.width, *v.known.height};
+  LayoutOutput out = LayoutOutput::from_size(size);
+  place_all(*v.fc, lines, v.items, v.hidden, v.out_of_flow, main_size, cross_size - (0.0f + lines.front().cross),
+            v.gap_main, v.gap_cross, v.pb, v.ax.size(main_size + v.pb_main, cross_size + v.pb_cross), size, out);
+  v.answer(std::move(out));
+}
+
+// 3. Each item's flex base size and hypothetical main size. A single-line column asked only
+// for its width takes it from its items' widths alone, so their heights are never asked,
+// unless an item's width may follow its height (a ratio, a keyword width, a height it sets,
+// keyword height limits).
+void find_flex_bases(Visit& v) {
+  bool width_alone = !v.ax.row && v.single_line && v.width_request && !v.input.measures_content_height &&
+                     std::none_of(v.items.begin(), v.items.end(), [](const flex::Item& it) {
                        return it.style().aspect_ratio || has_intrinsic_widths(it.style()) || it.sizes().size.height ||
                               has_intrinsic_height_limits(it.style());
                      });
-  if (!width_alone) find_bases();
+  if (!width_alone) v.find_bases();
+}
 
-  // The container's main size when nothing fixed it.
-  float line_limit = std::numeric_limits<float>::infinity();  // where items wrap when that is not the main size
-  bool main_from_content = !inner_main;
-  bool wraps_at_ratio_height = false;
-  // Under one content constraint, the main size the other would give: both come from the same
-  // walk over the items (see the width request's answer below).
-  std::optional<float> other_constraint_main;
-  if (!inner_main) {
+// 4. The container's main size when nothing fixed it.
+void find_container_main_size(Visit& v) {
+  const flex::Axes& ax = v.ax;
+  const LayoutInput& input = v.input;
+  v.main_from_content = !v.inner_main;
+  if (!v.inner_main) {
     float content;
     if (ax.row) {
       // An item contributes its preferred size, or else its content size; an item with a
       // definite flex basis is held to it where it cannot grow or shrink past it (for the
       // min-content size only in a single line: several lines take their widest item).
-      auto contribution = [&](const Item& it, AvailableSpace constraint) {
-        float w = fc.styled_main(it) ? *fc.styled_main(it) : content_main(it, constraint);
+      auto contribution = [&](const flex::Item& it, AvailableSpace constraint) {
+        float w = v.fc->styled_main(it) ? *v.fc->styled_main(it) : v.content_main(it, constraint);
         // A fit-content width contributes the content's size under the constraint itself.
-        if (it.style().width.kind == DimKind::FitContentAvailable) w = content_main(it, constraint);
-        if ((single_line || constraint.kind == AvailableSpace::Kind::MaxContent) &&
-            resolve(it.style().flex_basis, ax.main(inner_size))) {
+        if (it.style().width.kind == DimKind::FitContentAvailable) w = v.content_main(it, constraint);
+        if ((v.single_line || constraint.kind == AvailableSpace::Kind::MaxContent) &&
+            resolve(it.style().flex_basis, ax.main(v.inner_size))) {
           if (it.style().flex_grow == 0.0f) w = std::min(w, it.base);
           if (it.style().flex_shrink == 0.0f) w = std::max(w, it.base);
         }
         return std::max(clamp_opt(w, it.min_main, it.max_main), item_pb_main(it, ax)) + it.outer_main_margins();
       };
       float sum_max = 0.0f, sum_min = 0.0f, widest_min = 0.0f;
-      for (const Item& it : items) {
+      for (const flex::Item& it : v.items) {
         sum_max += contribution(it, AvailableSpace::max_content());
         float mc = contribution(it, AvailableSpace::min_content());
         sum_min += mc;
         widest_min = std::max(widest_min, mc);
       }
-      float gaps = items.empty() ? 0.0f : gap_main * static_cast<float>(items.size() - 1);
+      float gaps = v.items.empty() ? 0.0f : v.gap_main * static_cast<float>(v.items.size() - 1);
       float max_c = sum_max + gaps;
-      float min_c = single_line ? sum_min + gaps : widest_min;
+      float min_c = v.single_line ? sum_min + gaps : widest_min;
       // The max-content size is never below the min-content size (an item held to a smaller
       // basis in a wrapping row still needs its own line).
       max_c = std::max(max_c, min_c);
-      if (avail_main.kind == AvailableSpace::Kind::MinContent) {
+      if (v.avail_main.kind == AvailableSpace::Kind::MinContent) {
         content = min_c;
-        other_constraint_main = max_c;
-      } else if (avail_main.kind == AvailableSpace::Kind::MaxContent) {
+        v.other_constraint_main = max_c;
+      } else if (v.avail_main.kind == AvailableSpace::Kind::MaxContent) {
         content = max_c;
-        other_constraint_main = min_c;
+        v.other_constraint_main = min_c;
       } else {
-        content = std::min(max_c, std::max(min_c, avail_main.value));
+        content = std::min(max_c, std::max(min_c, v.avail_main.value));
       }
     } else {
       // A column container is as tall as its longest column; items wrap into columns at its
       // maximum height, if it has one.
-      if (!single_line && max_main_c) line_limit = *max_main_c;
+      if (!v.single_line && v.max_main_c) v.line_limit = *v.max_main_c;
       // A height the ratio gives is where the items wrap, though a taller item still stretches it.
-      if (!single_line && ratio_known.height) {
-        line_limit = *ratio_known.height - pb_main;
-        wraps_at_ratio_height = true;
+      if (!v.single_line && v.ratio_known.height) {
+        v.line_limit = *v.ratio_known.height - v.pb_main;
+        v.wraps_at_ratio_height = true;
       }
       float longest = 0.0f, column = 0.0f;
       bool column_empty = true;
-      for (const Item& it : items) {
+      for (const flex::Item& it : v.items) {
         float outer = it.hypo_main + it.outer_main_margins();
-        if (!column_empty && column + gap_main + outer > line_limit + 1e-4f) {
+        if (!column_empty && column + v.gap_main + outer > v.line_limit + 1e-4f) {
           longest = std::max(longest, column);
           column = 0.0f;
           column_empty = true;
         }
-        column += (column_empty ? 0.0f : gap_main) + outer;
+        column += (column_empty ? 0.0f : v.gap_main) + outer;
         column_empty = false;
       }
       content = std::max(longest, column);
     }
     if (input.sizing == SizingMode::Inherent) {
-      content = clamp_opt(content, min_main_c, max_main_c);
-      if (other_constraint_main) other_constraint_main = clamp_opt(*other_constraint_main, min_main_c, max_main_c);
+      content = clamp_opt(content, v.min_main_c, v.max_main_c);
+      if (v.other_constraint_main) v.other_constraint_main = clamp_opt(*v.other_constraint_main, v.min_main_c, v.max_main_c);
     }
-    inner_main = std::max(content, 0.0f);
+    v.inner_main = std::max(content, 0.0f);
     if (ax.row) {
       // A width found from the content is definite from here on: percentages of the items
       // resolve against it. Items are prepared again only where that changes them: where their
       // sizes refer to the width, or their bases were found under a min-content constraint.
-      bool bases_at_min_content = avail_main.kind == AvailableSpace::Kind::MinContent;
-      inner_size.width = inner_main;
-      avail_main = AvailableSpace::definite(*inner_main);
-      gap_main = resolve_gap(cs.column_gap, inner_main);
-      if (items_follow_width) prepare_items();
-      if (items_follow_width || bases_at_min_content) find_bases();
+      bool bases_at_min_content = v.avail_main.kind == AvailableSpace::Kind::MinContent;
+      v.inner_size.width = v.inner_main;
+      v.avail_main = AvailableSpace::definite(*v.inner_main);
+      v.gap_main = resolve_gap(v.cs.column_gap, v.inner_main);
+      if (v.items_follow_width) v.prepare_items();
+      if (v.items_follow_width || bases_at_min_content) v.find_bases();
     }
   }
-  float main_size = *inner_main;
-  // A row's width is settled here: asked for nothing else, it answers without its lines and
-  // cross sizes, so its items' heights are not asked at a width only its parent's sizing saw.
-  if (ax.row && width_request && !input.measures_content_height) {
-    auto border_width = [&](float inner) {
-      float border_main = inner + pb_main;
-      if (input.sizing == SizingMode::Inherent && !known.width) border_main = std::max(border_main, pb_main);
-      return known.width.value_or(border_main);
-    };
-    // Its width under the other content constraint came from the same items' contributions:
-    // kept for the request that asks it (a parent asks both), where nothing else follows the
-    // constraint (keyword sizes, which fit into the space offered; sizes and bases that refer to
-    // the width; a box whose keyword sizes changed the request).
-    if (other_constraint_main && !items_follow_width && !has_intrinsic_widths(cs) && !has_intrinsic_height_limits(cs)) {
-      LayoutInput other = request;
-      other.available.width = input.available.width.kind == AvailableSpace::Kind::MinContent
-                                  ? AvailableSpace::max_content()
-                                  : AvailableSpace::min_content();
-      tree.cache_store(node, other, LayoutOutput::from_size({border_width(std::max(*other_constraint_main, 0.0f)), 0.0f}));
-    }
-    return LayoutOutput::from_size({border_width(main_size), 0.0f});
+  v.main_size = *v.inner_main;
+}
+
+// A row's width is settled here: asked for nothing else, it answers without its lines and
+// cross sizes, so its items' heights are not asked at a width only its parent's sizing saw.
+void answer_width_request(Visit& v) {
+  const LayoutInput& input = v.input;
+  if (!v.ax.row || !v.width_request || input.measures_content_height) return;
+  auto border_width = [&](float inner) {
+    float border_main = inner + v.pb_main;
+    if (input.sizing == SizingMode::Inherent && !v.known.width) border_main = std::max(border_main, v.pb_main);
+    return v.known.width.value_or(border_main);
+  };
+  // Its width under the other content constraint came from the same items' contributions:
+  // kept for the request that asks it (a parent asks both), where nothing else follows the
+  // constraint (keyword sizes, which fit into the space offered; sizes and bases that refer to
+  // the width; a box whose keyword sizes changed the request).
+  if (v.other_constraint_main && !v.items_follow_width && !has_intrinsic_widths(v.cs) &&
+      !has_intrinsic_height_limits(v.cs)) {
+    LayoutInput other = v.request;
+    other.available.width = input.available.width.kind == AvailableSpace::Kind::MinContent
+                                ? AvailableSpace::max_content()
+                                : AvailableSpace::min_content();
+    v.tree.cache_store(v.node, other,
+                       LayoutOutput::from_size({border_width(std::max(*v.other_constraint_main, 0.0f)), 0.0f}));
   }
+  v.answer(LayoutOutput::from_size({border_width(v.main_size), 0.0f}));
+}
+
+// 5. The items collected into lines.
+void collect_lines(Visit& v) {
+  const LayoutInput& input = v.input;
+  const Style& cs = v.cs;
   // A column breaks at a height it is given only where that height is definite: one its parent
   // found from its content (a column item in an auto-height column) leaves it a single line.
   // (A height its ratio gives stays definite.)
   bool ratio_height_given = cs.aspect_ratio && *cs.aspect_ratio > 0.0f;
-  if (ax.row || (!main_from_content && (!input.height_indefinite || ratio_height_given))) line_limit = main_size;
-  else if (!main_from_content && max_main_c) line_limit = std::min(main_size, *max_main_c);
+  if (v.ax.row || (!v.main_from_content && (!input.height_indefinite || ratio_height_given))) v.line_limit = v.main_size;
+  else if (!v.main_from_content && v.max_main_c) v.line_limit = std::min(v.main_size, *v.max_main_c);
   // Given a height that is not definite (the content floor of its ratio, say), a column of
   // automatic height still breaks where its ratio's height is, as browsers wrap it.
-  if (!ax.row && !single_line && !main_from_content && input.height_indefinite && ratio_height_given &&
-      cs.height.is_auto() && known.width)
-    line_limit = std::min(line_limit, ratio_height_within_limits(cs, *known.width, input, pb) - pb_main);
+  if (!v.ax.row && !v.single_line && !v.main_from_content && input.height_indefinite && ratio_height_given &&
+      cs.height.is_auto() && v.known.width)
+    v.line_limit = std::min(v.line_limit, ratio_height_within_limits(cs, *v.known.width, input, v.pb) - v.pb_main);
 
   // Break into lines, a column at its height before keyword limits changed it.
-  if (!ax.row && input.height_before_keywords) line_limit = *input.height_before_keywords - pb_main;
-  std::vector<Line> lines = break_lines(items, gap_main, line_limit, single_line);
-  // Resolves flexible lengths, line by line, in a main size.
-  auto resolve_flexible = [&](float main_size) { resolve_flexible_lengths(lines, items, ax, gap_main, main_size); };
+  if (!v.ax.row && input.height_before_keywords) v.line_limit = *input.height_before_keywords - v.pb_main;
+  v.lines = flex::break_lines(v.items, v.gap_main, v.line_limit, v.single_line);
+}
 
+// 6. Flexible lengths resolved, line by line, in the main size.
+void resolve_flexible_sizes(Visit& v) {
+  auto resolve_flexible = [&](float main_size) {
+    flex::resolve_flexible_lengths(v.lines, v.items, v.ax, v.gap_main, main_size);
+  };
   // A column whose height follows its content wraps where its height is capped: a column too
   // long for that height shrinks into it first, and the longest column is the height. (A
   // height its own ratio gives only sets where items wrap; its columns keep their sizes.)
-  if (!ax.row && main_from_content && !single_line && std::isfinite(line_limit) && !height_from_ratio &&
-      !wraps_at_ratio_height) {
-    resolve_flexible(line_limit);
+  if (!v.ax.row && v.main_from_content && !v.single_line && std::isfinite(v.line_limit) && !v.height_from_ratio &&
+      !v.wraps_at_ratio_height) {
+    resolve_flexible(v.line_limit);
     float longest = 0.0f;
-    for (const Line& line : lines) {
+    for (const flex::Line& line : v.lines) {
       if (line.begin == line.end) continue;
-      float gaps = gap_main * static_cast<float>(line.end - line.begin - 1);
+      float gaps = v.gap_main * static_cast<float>(line.end - line.begin - 1);
       float hypo = gaps, flexed = gaps;
       for (size_t i = line.begin; i < line.end; ++i) {
-        hypo += items[i].hypo_main + items[i].outer_main_margins();
-        flexed += items[i].target_main + items[i].outer_main_margins();
+        hypo += v.items[i].hypo_main + v.items[i].outer_main_margins();
+        flexed += v.items[i].target_main + v.items[i].outer_main_margins();
       }
-      longest = std::max(longest, hypo > line_limit ? flexed : hypo);
+      longest = std::max(longest, hypo > v.line_limit ? flexed : hypo);
     }
-    if (input.sizing == SizingMode::Inherent) longest = clamp_opt(longest, min_main_c, max_main_c);
-    main_size = std::max(longest, 0.0f);
-    inner_main = main_size;
+    if (v.input.sizing == SizingMode::Inherent) longest = clamp_opt(longest, v.min_main_c, v.max_main_c);
+    v.main_size = std::max(longest, 0.0f);
+    v.inner_main = v.main_size;
   }
-  resolve_flexible(main_size);
+  resolve_flexible(v.main_size);
+}
 
-  find_cross_sizes(fc, lines, items, min_cross_c, max_cross_c);
+// 7 and 8. Each item's hypothetical cross size, and each line's cross size.
+void find_line_cross_sizes(Visit& v) { flex::find_cross_sizes(*v.fc, v.lines, v.items, v.min_cross_c, v.max_cross_c); }
 
-  // The container's cross size.
-  float line_gaps = lines.empty() ? 0.0f : gap_cross * static_cast<float>(lines.size() - 1);
-  float lines_total = line_gaps;
-  for (const Line& line : lines) lines_total += line.cross;
-  float lines_cross = lines_total;  // the content's cross extent, before lines stretch
-  float cross_size;
-  if (inner_cross) {
-    cross_size = *inner_cross;
-  } else {
-    cross_size = lines_total;
-    if (!single_line && !ax.row && avail_cross.kind == AvailableSpace::Kind::MinContent) {
-      // The min-content size of a multi-line container is that of its largest item.
-      cross_size = 0.0f;
-      for (const Item& it : items) cross_size = std::max(cross_size, it.hypo_cross + it.outer_cross_margins());
-    } else if (!single_line && !ax.row && avail_cross.is_definite()) {
-      // A multi-line column container's width fits its columns into the space offered
-      // (min(max-content, max(min-content, available))): its min-content width is its widest
-      // item's, and the items were already sized to fit that space.
-      float widest = avail_cross.value;
-      for (const Item& it : items) widest = std::max(widest, it.hypo_cross + it.outer_cross_margins());
-      cross_size = std::min(cross_size, widest);
-    }
-    if (input.sizing == SizingMode::Inherent) cross_size = clamp_opt(cross_size, min_cross_c, max_cross_c);
-    cross_size = std::max(cross_size, 0.0f);
+// 15. The container's cross size, settled before the lines stretch (step 9) since the stretch
+// shares out the space it leaves.
+void find_container_cross_size(Visit& v) {
+  const flex::Axes& ax = v.ax;
+  float line_gaps = v.lines.empty() ? 0.0f : v.gap_cross * static_cast<float>(v.lines.size() - 1);
+  v.lines_total = line_gaps;
+  for (const flex::Line& line : v.lines) v.lines_total += line.cross;
+  v.lines_cross = v.lines_total;
+  if (v.inner_cross) {
+    v.cross_size = *v.inner_cross;
+    return;
   }
+  float cross_size = v.lines_total;
+  if (!v.single_line && !ax.row && v.avail_cross.kind == AvailableSpace::Kind::MinContent) {
+    // The min-content size of a multi-line container is that of its largest item.
+    cross_size = 0.0f;
+    for (const flex::Item& it : v.items) cross_size = std::max(cross_size, it.hypo_cross + it.outer_cross_margins());
+  } else if (!v.single_line && !ax.row && v.avail_cross.is_definite()) {
+    // A multi-line column container's width fits its columns into the space offered
+    // (min(max-content, max(min-content, available))): its min-content width is its widest
+    // item's, and the items were already sized to fit that space.
+    float widest = v.avail_cross.value;
+    for (const flex::Item& it : v.items) widest = std::max(widest, it.hypo_cross + it.outer_cross_margins());
+    cross_size = std::min(cross_size, widest);
+  }
+  if (v.input.sizing == SizingMode::Inherent) cross_size = clamp_opt(cross_size, v.min_cross_c, v.max_cross_c);
+  v.cross_size = std::max(cross_size, 0.0f);
+}
 
-  // align-content: stretch lines into the spare cross space of a multi-line container.
-  ContentAlign align_content = cs.align_content;
-  lines_total = stretch_lines(lines, align_content, single_line, cross_size, gap_cross);
+// 9. align-content: stretch lines into the spare cross space of a multi-line container.
+void stretch_lines_across(Visit& v) {
+  v.lines_total = flex::stretch_lines(v.lines, v.cs.align_content, v.single_line, v.cross_size, v.gap_cross);
+}
 
-  // Used cross sizes, and what each line's items take of its main size.
-  float tallest_used = use_cross_sizes(fc, lines, items, gap_main);
+// 11. Used cross sizes, and what each line's items take of its main size.
+void find_used_cross_sizes(Visit& v) {
+  float tallest_used = flex::use_cross_sizes(*v.fc, v.lines, v.items, v.gap_main);
   // A single line's content is as tall as its tallest used item (as browsers measure it for
   // keyword height limits), however tall the line.
-  if (single_line && !lines.empty()) lines_cross = tallest_used;
+  if (v.single_line && !v.lines.empty()) v.lines_cross = tallest_used;
+}
 
-  float border_main = main_size + pb_main;
-  float border_cross = cross_size + pb_cross;
-  if (input.sizing == SizingMode::Inherent && !ax.main(known)) border_main = std::max(border_main, pb_main);
-  Size<float> size = ax.size(border_main, border_cross);
-  if (known.width) size.width = *known.width;
-  if (known.height) size.height = *known.height;
-  if (input.measures_content_height) size.height = ax.row ? lines_cross + pb_cross : longest_line(lines, items, gap_main) + pb_main;
+// The container's border box; a size request is answered here, and a row sized at a width
+// keeps what it found for its final layout.
+void answer_size(Visit& v) {
+  const flex::Axes& ax = v.ax;
+  const LayoutInput& input = v.input;
+  v.border_main = v.main_size + v.pb_main;
+  v.border_cross = v.cross_size + v.pb_cross;
+  if (input.sizing == SizingMode::Inherent && !ax.main(v.known)) v.border_main = std::max(v.border_main, v.pb_main);
+  v.size = ax.size(v.border_main, v.border_cross);
+  if (v.known.width) v.size.width = *v.known.width;
+  if (v.known.height) v.size.height = *v.known.height;
+  if (input.measures_content_height)
+    v.size.height = ax.row ? v.lines_cross + v.pb_cross : flex::longest_line(v.lines, v.items, v.gap_main) + v.pb_main;
 
-  LayoutOutput out = LayoutOutput::from_size(size);
-  if (!perform && outcome_kept && input.run_mode == RunMode::ComputeSize && known.width && !known.height &&
-      !input.measures_content_height && !input.height_before_keywords && items_keep_sizing_outcome(fc, items)) {
-    if (RunRecord* kept = tree.run_record(node, true)) keep_sizing_outcome(*kept, input, *known.width, size.height, lines.front(), items);
+  v.out = LayoutOutput::from_size(v.size);
+  if (!v.perform && v.outcome_kept && input.run_mode == RunMode::ComputeSize && v.known.width && !v.known.height &&
+      !input.measures_content_height && !input.height_before_keywords && flex::items_keep_sizing_outcome(*v.fc, v.items)) {
+    if (flex::RunRecord* kept = v.tree.run_record(v.node, true))
+      flex::keep_sizing_outcome(*kept, input, *v.known.width, v.size.height, v.lines.front(), v.items);
   }
-  if (!perform) return out;
+  if (!v.perform) v.answered = true;
+}
 
-  place_all(fc, lines, items, hidden, out_of_flow, main_size, cross_size - lines_total, gap_main, gap_cross, pb,
-            ax.size(border_main, border_cross), size, out);
-  return out;
+// 12 to 14 and 16. Free space along the main axis, alignment across, the lines placed, and
+// every item laid out at its place.
+void place_lines_and_items(Visit& v) {
+  place_all(*v.fc, v.lines, v.items, v.hidden, v.out_of_flow, v.main_size, v.cross_size - v.lines_total, v.gap_main,
+            v.gap_cross, v.pb, v.ax.size(v.border_main, v.border_cross), v.size, v.out);
+}
+
+// The steps in order, numbered as the algorithm numbers them. Step 10 (collapsed items) has
+// nothing to do: no item collapses.
+constexpr Step kSteps[] = {
+    resolve_own_size,
+    answer_fixed_size,
+    gather_items,               //  1
+    find_available_space,       //  2
+    find_open_column_width,
+    resolve_items,
+    place_from_kept_outcome,
+    find_flex_bases,            //  3
+    find_container_main_size,   //  4
+    answer_width_request,
+    collect_lines,              //  5
+    resolve_flexible_sizes,     //  6
+    find_line_cross_sizes,      //  7 and 8
+    find_container_cross_size,  // 15
+    stretch_lines_across,       //  9
+    find_used_cross_sizes,      // 11
+    answer_size,
+    place_lines_and_items,      // 12 to 14 and 16
+};
+static_assert(std::size(kSteps) == 18);
+
+}  // namespace
+
+LayoutOutput compute_flexbox_layout(LayoutTree& tree, NodeId node, const LayoutInput& request) {
+  Visit v(tree, node, request);
+  return run_steps(v, kSteps);
 }
 
 }  // namespace layout_engine

@@ -1,11 +1,18 @@
-// Grid layout (CSS Grid Layout Level 1), for border-box sizing: the container's steps in order.
+// Grid layout (CSS Grid Layout Level 1), for border-box sizing. `compute_grid_layout` runs the
+// steps of `kSteps` below over one `Visit`, the record of what the container's visit has found
+// so far, in the order of the grid layout algorithm (section 11, numbered beside each step);
+// once a step answers the request the steps after it do not run (visit_steps.h).
 // Placement is grid_placement.cpp, the items and tracks grid_items.h, the track sizing algorithm
 // (§11) grid_track_sizing.cpp, alignment of tracks and items (§10) and the areas of absolutely
 // positioned children (§9) grid_alignment.cpp.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "sys/layout_engine/child_styles.h"
@@ -15,6 +22,7 @@
 #include "sys/layout_engine/grid_placement.h"
 #include "sys/layout_engine/grid_track_sizing.h"
 #include "sys/layout_engine/intrinsic.h"
+#include "sys/layout_engine/visit_steps.h"
 
 namespace layout_engine {
 
@@ -95,81 +103,85 @@ std::vector<Track> make_tracks(const Style& s, int axis, const GridPlacementResu
   return tracks;
 }
 
-}  // namespace
-}  // namespace grid
+float columns_width(const std::vector<Track>& cols, float gap) {
+  float w = cols.size() > 1 ? gap * static_cast<float>(cols.size() - 1) : 0.0f;
+  for (const Track& t : cols) w += t.base;
+  return w;
+}
 
-LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInput& request) {
-  using namespace grid;
+// One visit of a grid container: its request and style, and what the steps have found so far,
+// in the order they find it.
+struct Visit : VisitAnswer {
+  Visit(LayoutTree& t, NodeId n, const LayoutInput& r)
+      : tree(t), node(n), s(t.style(n, container_scratch)), input(resolve_own_intrinsic(t, n, s, r)), styles(t) {
+    perform = input.run_mode == RunMode::PerformLayout;
+  }
+  Visit(const Visit&) = delete;
+  Visit& operator=(const Visit&) = delete;
+
+  LayoutTree& tree;
+  const NodeId node;
   Style container_scratch;
-  const Style& s = tree.style(node, container_scratch);
-  const LayoutInput input = resolve_own_intrinsic(tree, node, s, request);
-  bool perform = input.run_mode == RunMode::PerformLayout;
-  Edges pb = padding_border(s, input.parent.width);
+  const Style& s;
+  // The request with the container's own keyword sizes resolved.
+  const LayoutInput input;
+  bool perform = false;
+
+  // The container's own sizes (`resolve_own_size`).
+  Edges pb;
   StyleSizes csizes;
   bool height_from_ratio = false;
-  Size<std::optional<float>> known = own_known_size(s, input, pb, &csizes, &height_from_ratio);
-  std::optional<float> height_by_ratio = ratio_height_as_minimum(known, csizes, height_from_ratio);
-  if (!perform && known.width && known.height && !input.measures_content_height)
-    return LayoutOutput::from_size({*known.width, *known.height});
+  Size<std::optional<float>> known;
+  std::optional<float> height_by_ratio;
 
-  // Gather the items.
+  // The items (`gather_items`); hidden and out-of-flow children set aside.
+  uint32_t child_count = 0;
   GridItems items;
   std::vector<NodeId> hidden, out_of_flow;
-  uint32_t n = tree.child_count(node);
-  items.reserve(n);
-  ChildStyles styles(tree);
-  for (uint32_t i = 0; i < n; ++i) {
-    NodeId c = tree.child(node, i);
-    const Style& cs = styles.of(c);
-    if (cs.display == Display::None || is_out_of_flow(cs.position)) {
-      (cs.display == Display::None ? hidden : out_of_flow).push_back(c);
-      continue;
-    }
-    GridItem& it = items.emplace_back(cs);
-    it.node = c;
-    it.justify = cs.justify_self.value_or(s.justify_items);
-    it.align = cs.align_self.value_or(s.align_items);
-    it.ratio_children = ratio_below(tree, c, 3);
-  }
+  ChildStyles styles;
   // The records each pass resolves its items into, at most one per item: reserved in full so
   // that the items' pointers into it stay put while a pass adds to it.
   std::vector<GridResolved, LargeBlockAllocator<GridResolved>> records;
-  records.reserve(items.size());
-  auto own_record = [&](GridItem& it) { it.resolved = &records.emplace_back(); };
-  std::vector<const Style*> item_styles;
-  for (const GridItem& it : items) item_styles.push_back(&it.style);
-  GridPlacementResult placement = place_grid_items(s, item_styles);
-  for (size_t i = 0; i < items.size(); ++i) {
-    GridArea a = placement.areas[i];
-    for (int ax = 0; ax < 2; ++ax) {
-      a.start[ax] -= placement.first_line[ax];
-      a.end[ax] -= placement.first_line[ax];
-    }
-    items[i].area = a;
-  }
-  if (std::any_of(items.begin(), items.end(), has_ratio)) {
-    std::optional<float> inner_h = opt_sub(known.height, pb.vertical());
-    std::vector<Track> row_functions = make_tracks(s, kRows, placement, inner_h);
-    float gap = gap_value(s.row_gap, inner_h);
-    for (GridItem& it : items) {
-      bool fixed = true;
-      for (int i = it.start(kRows); i < it.end(kRows); ++i) fixed &= row_functions[static_cast<size_t>(i)].fixed_max();
-      if (has_ratio(it) && fixed) it.fixed_row_area = area_size(row_functions, gap, it.start(kRows), it.end(kRows), true);
-    }
-  }
+  GridPlacementResult placement;
 
-  // `rows`: the sized rows, once known, against which the items' percentage heights resolve.
-  auto solve_columns = [&](std::optional<float> inner_width, Constraint constraint,
-                           const std::vector<Track>* rows = nullptr, float row_gap = 0.0f) {
+  // The rows' space. The grid's own percentages resolve against a height it was given even
+  // where its items' would not.
+  std::optional<float> inner_h;
+  float row_gap = 0.0f;
+  // The sized rows, once known, against which the items' percentage heights resolve.
+  std::vector<Track> rows;
+  // What percentage rows resolve against while the grid has no height yet (a ratio's height).
+  std::optional<float> row_percent_basis;
+
+  // The columns at the container's width (`size_columns`), and the gap items measured for the
+  // rows span between two of them.
+  float inner_w = 0.0f;
+  std::vector<Track> cols;
+  float col_gap = 0.0f;
+  float row_col_gap = 0.0f;
+
+  // The height (`size_rows` and `find_container_height`).
+  std::optional<float> ratio_box_height;
+  float content_rows_height = 0.0f;
+  Size<float> size;
+
+  void own_record(GridItem& it) { it.resolved = &records.emplace_back(); }
+
+  // The columns sized in `inner_width` under `constraint`, with their gap; `rows`: the sized
+  // rows, once known, against which the items' percentage heights resolve.
+  std::pair<std::vector<Track>, float> solve_columns(std::optional<float> inner_width, Constraint constraint,
+                                                     const std::vector<Track>* sized_rows = nullptr,
+                                                     float sized_row_gap = 0.0f) {
     float gap = gap_value(s.column_gap, inner_width);
-    std::vector<Track> cols = make_tracks(s, kColumns, placement, inner_width);
+    std::vector<Track> columns = make_tracks(s, kColumns, placement, inner_width);
     const GridItem* resolved = nullptr;  // the last item resolved in full (see `take_resolved`)
     std::optional<float> resolved_h;
     records.clear();
     for (GridItem& it : items) {
       // Before the rows are sized, a ratio item's percentage height resolves against the rows it
       // spans where each has a fixed size, as the browser estimates them.
-      std::optional<float> area_h = rows ? area_size(*rows, row_gap, it.start(kRows), it.end(kRows)) : it.fixed_row_area;
+      std::optional<float> area_h =
+          sized_rows ? area_size(*sized_rows, sized_row_gap, it.start(kRows), it.end(kRows)) : it.fixed_row_area;
       if (area_h && stretches_to_row(it)) it.fixed_row_area = area_h;
       if (!take_resolved(resolved, it, area_h == resolved_h)) {
         resolved = &it;
@@ -191,43 +203,27 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       it.max_content = {};
       it.minimum = {};
     }
-    TrackSizer sizer(tree, items, cols, kColumns, gap, constraint, inner_width, nullptr, 0.0f);
+    TrackSizer sizer(tree, items, columns, kColumns, gap, constraint, inner_width, nullptr, 0.0f);
     std::optional<float> min_w = opt_sub(csizes.min.width, pb.horizontal());
     std::optional<float> max_w = opt_sub(csizes.max.width, pb.horizontal());
     if (input.sizing != SizingMode::Inherent) {
       // A grid with no children at all still stretches its automatic and flexible columns to
       // its minimum width when its content is measured (a flex line takes that as its basis).
-      min_w = n == 0 ? opt_sub(resolve_style_sizes(s, input.parent).min.width, pb.horizontal()) : std::nullopt;
+      min_w = child_count == 0 ? opt_sub(resolve_style_sizes(s, input.parent).min.width, pb.horizontal()) : std::nullopt;
       max_w = std::nullopt;
     }
     sizer.run(inner_width ? std::nullopt : min_w, inner_width ? std::nullopt : max_w, stretches(s.justify_content));
-    return std::pair{cols, gap};
-  };
-  auto columns_width = [](const std::vector<Track>& cols, float gap) {
-    float w = cols.size() > 1 ? gap * static_cast<float>(cols.size() - 1) : 0.0f;
-    for (const Track& t : cols) w += t.base;
-    return w;
-  };
+    return std::pair{columns, gap};
+  }
 
-  // Rows, with every item's width known from its column area.
-  // The grid's own percentages resolve against a height it was given even where its items'
-  // would not.
-  std::optional<float> inner_h = known.height ? opt_sub(known.height, pb.vertical()) : std::nullopt;
-  // A stretched grid measured for its keyword height limits lays its rows out in the stretched
-  // height, flexible rows filling it (as browsers measure it), though that height is not its own.
-  if (!inner_h && input.height_before_keywords) inner_h = std::max(*input.height_before_keywords - pb.vertical(), 0.0f);
-  float row_gap = gap_value(s.row_gap, inner_h);
-  std::vector<Track> rows;
-  // What percentage rows resolve against while the grid has no height yet (a ratio's height).
-  std::optional<float> row_percent_basis;
   // Items measured for the rows: percentages of their heights resolve as auto here, whatever a
   // pass over the columns resolved them against.
-  auto items_for_rows = [&](const std::vector<Track>& cols, float col_gap) {
+  void items_for_rows(const std::vector<Track>& columns, float columns_gap) {
     const GridItem* resolved = nullptr;
     float resolved_w = 0.0f;
     records.clear();
     for (GridItem& it : items) {
-      float area_w = area_size(cols, col_gap, it.start(kColumns), it.end(kColumns));
+      float area_w = area_size(columns, columns_gap, it.start(kColumns), it.end(kColumns));
       if (!take_resolved(resolved, it, area_w == resolved_w && !has_intrinsic_height_limits(it.style))) {
         resolved = &it;
         resolved_w = area_w;
@@ -240,24 +236,28 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
       }
       it.min_content[kRows] = it.max_content[kRows] = it.minimum[kRows] = std::nullopt;
     }
-  };
-  auto solve_rows = [&](const std::vector<Track>& cols, float col_gap, Constraint open = Constraint::Indefinite) {
+  }
+
+  // Sizes `rows` with every item's width known from its column area.
+  void solve_rows(const std::vector<Track>& columns, float columns_gap, Constraint open = Constraint::Indefinite) {
     rows = make_tracks(s, kRows, placement, inner_h ? inner_h : row_percent_basis);
-    items_for_rows(cols, col_gap);
-    align_row_baselines(tree, items, cols, col_gap);
+    items_for_rows(columns, columns_gap);
+    align_row_baselines(tree, items, columns, columns_gap);
     std::optional<float> min_h, max_h;
     if (!inner_h && input.sizing == SizingMode::Inherent && open == Constraint::Indefinite) {
       min_h = opt_sub(csizes.min.height, pb.vertical());
       max_h = opt_sub(csizes.max.height, pb.vertical());
     }
-    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : open, inner_h, &cols, col_gap);
+    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : open, inner_h, &columns,
+                     columns_gap);
     sizer.run(min_h, max_h, stretches(s.align_content));
-  };
+  }
+
   // The columns' width under a content constraint. Ratio items that stretch to their rows, and
   // items whose children's ratios turn that stretch into width, are as wide as their rows' height
   // carries over: those rows are sized at the first columns, then the columns once more against
   // them (the stretch a row gives is no lasting fixed area).
-  auto content_columns_width = [&](Constraint constraint) {
+  float content_columns_width(Constraint constraint) {
     auto [first, gap] = solve_columns(std::nullopt, constraint);
     if (std::none_of(items.begin(), items.end(), [](const GridItem& it) {
           return stretches_to_row(it) || stretches_ratio_children(it);
@@ -269,120 +269,221 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     auto [again, again_gap] = solve_columns(std::nullopt, constraint, &rows, row_gap);
     for (size_t i = 0; i < items.size(); ++i) items[i].fixed_row_area = fixed[i];
     return columns_width(again, again_gap);
-  };
-  // The container's width when nothing fixes it: its content's, fitted into the available space.
-  if (!known.width) {
+  }
+
+  // Items measured for the rows span the space content distribution puts between their columns
+  // too (browsers place the columns before they size the rows).
+  float area_gap() const {
+    return col_gap + distribute_tracks(s.justify_content, inner_w - columns_width(cols, col_gap), cols.size()).second;
+  }
+};
+
+// --- the steps --------------------------------------------------------------------------------
+
+using Step = void (*)(Visit& v);
+
+// The container's own border-box size as far as its style and the request fix it, and its
+// limits.
+void resolve_own_size(Visit& v) {
+  v.pb = padding_border(v.s, v.input.parent.width);
+  v.known = own_known_size(v.s, v.input, v.pb, &v.csizes, &v.height_from_ratio);
+  v.height_by_ratio = ratio_height_as_minimum(v.known, v.csizes, v.height_from_ratio);
+}
+
+// A size request whose answer the style and the request already fix.
+void answer_fixed_size(Visit& v) {
+  if (!v.perform && v.known.width && v.known.height && !v.input.measures_content_height)
+    v.answer(LayoutOutput::from_size({*v.known.width, *v.known.height}));
+}
+
+// The in-flow children become the items; hidden and out-of-flow children are set aside.
+void gather_items(Visit& v) {
+  LayoutTree& tree = v.tree;
+  v.child_count = tree.child_count(v.node);
+  v.items.reserve(v.child_count);
+  for (uint32_t i = 0; i < v.child_count; ++i) {
+    NodeId c = tree.child(v.node, i);
+    const Style& cs = v.styles.of(c);
+    if (cs.display == Display::None || is_out_of_flow(cs.position)) {
+      (cs.display == Display::None ? v.hidden : v.out_of_flow).push_back(c);
+      continue;
+    }
+    GridItem& it = v.items.emplace_back(cs);
+    it.node = c;
+    it.justify = cs.justify_self.value_or(v.s.justify_items);
+    it.align = cs.align_self.value_or(v.s.align_items);
+    it.ratio_children = ratio_below(tree, c, 3);
+  }
+  v.records.reserve(v.items.size());
+}
+
+// 1. Every item placed on the grid, its area counted from the implicit grid's first lines. Ratio
+// items whose rows all have fixed sizes take the height of those rows as their area's.
+void place_items_on_grid(Visit& v) {
+  GridItems& items = v.items;
+  std::vector<const Style*> item_styles;
+  for (const GridItem& it : items) item_styles.push_back(&it.style);
+  v.placement = place_grid_items(v.s, item_styles);
+  const GridPlacementResult& placement = v.placement;
+  for (size_t i = 0; i < items.size(); ++i) {
+    GridArea a = placement.areas[i];
+    for (int ax = 0; ax < 2; ++ax) {
+      a.start[ax] -= placement.first_line[ax];
+      a.end[ax] -= placement.first_line[ax];
+    }
+    items[i].area = a;
+  }
+  if (std::any_of(items.begin(), items.end(), has_ratio)) {
+    std::optional<float> inner_h = opt_sub(v.known.height, v.pb.vertical());
+    std::vector<Track> row_functions = make_tracks(v.s, kRows, placement, inner_h);
+    float gap = gap_value(v.s.row_gap, inner_h);
+    for (GridItem& it : items) {
+      bool fixed = true;
+      for (int i = it.start(kRows); i < it.end(kRows); ++i) fixed &= row_functions[static_cast<size_t>(i)].fixed_max();
+      if (has_ratio(it) && fixed) it.fixed_row_area = area_size(row_functions, gap, it.start(kRows), it.end(kRows), true);
+    }
+  }
+}
+
+// 2. The container's width when nothing fixes it: its content's, fitted into the available
+// space. A request for the width alone is answered here.
+void find_container_width(Visit& v) {
+  const LayoutInput& input = v.input;
+  const Edges& pb = v.pb;
+  v.inner_h = v.known.height ? opt_sub(v.known.height, pb.vertical()) : std::nullopt;
+  // A stretched grid measured for its keyword height limits lays its rows out in the stretched
+  // height, flexible rows filling it (as browsers measure it), though that height is not its own.
+  if (!v.inner_h && input.height_before_keywords)
+    v.inner_h = std::max(*input.height_before_keywords - pb.vertical(), 0.0f);
+  v.row_gap = gap_value(v.s.row_gap, v.inner_h);
+  if (!v.known.width) {
     AvailableSpace aw = input.available.width;
     float content;
     if (aw.kind == AvailableSpace::Kind::MinContent) {
-      content = content_columns_width(Constraint::MinContent);
+      content = v.content_columns_width(Constraint::MinContent);
     } else {
-      content = content_columns_width(Constraint::MaxContent);
+      content = v.content_columns_width(Constraint::MaxContent);
       if (aw.is_definite()) {
-        AutoEdges m = resolve_margins(s, input.parent.width);
+        AutoEdges m = resolve_margins(v.s, input.parent.width);
         float avail = aw.value - m.l() - m.r() - pb.horizontal();
-        if (content > avail) content = std::max(content_columns_width(Constraint::MinContent), avail);
+        if (content > avail) content = std::max(v.content_columns_width(Constraint::MinContent), avail);
       }
     }
     float w = content + pb.horizontal();
     if (input.sizing == SizingMode::Inherent) {
       // A ratio carries the height's limits (and the padding and border) over to this width.
-      StyleSizes limits = with_transferred_width_limits(s, csizes, pb.vertical());
+      StyleSizes limits = with_transferred_width_limits(v.s, v.csizes, pb.vertical());
       w = clamp_opt(w, limits.min.width, limits.max.width);
     }
-    known.width = std::max(w, pb.horizontal());
+    v.known.width = std::max(w, pb.horizontal());
   }
-  if (!perform && input.axis == RequestedAxis::Horizontal) return LayoutOutput::from_size({*known.width, known.height.value_or(0.0f)});
+  if (!v.perform && input.axis == RequestedAxis::Horizontal)
+    v.answer(LayoutOutput::from_size({*v.known.width, v.known.height.value_or(0.0f)}));
+}
 
-  float inner_w = *known.width - pb.horizontal();
-  Size<std::optional<float>> inner = percent_basis(s, {known.width, height_by_ratio}, pb, input);
-  inner.width = inner_w;
-  auto [cols, col_gap] = solve_columns(inner_w, Constraint::Definite);
-  // Items measured for the rows span the space content distribution puts between their columns
-  // too (browsers place the columns before they size the rows).
-  auto area_gap = [&] {
-    return col_gap + distribute_tracks(s.justify_content, inner_w - columns_width(cols, col_gap), cols.size()).second;
-  };
-  float row_col_gap = area_gap();
+// 3.1. The columns sized in the container's width.
+void size_columns(Visit& v) {
+  v.inner_w = *v.known.width - v.pb.horizontal();
+  std::tie(v.cols, v.col_gap) = v.solve_columns(v.inner_w, Constraint::Definite);
+  v.row_col_gap = v.area_gap();
+}
 
-  // A height the ratio gives is definite for the rows, floored by their min-content height
-  // (the automatic minimum size) within the maximum height; so also where the grid is measured
-  // for its content at a given width, unless a column asks for its content under a min-content
-  // height (its flex basis: the rows at their content sizes).
-  std::optional<float> ratio_box_height;
+// 3.2. The rows sized at those columns. A height the ratio gives is definite for the rows,
+// floored by their min-content height (the automatic minimum size) within the maximum height;
+// so also where the grid is measured for its content at a given width, unless a column asks for
+// its content under a min-content height (its flex basis: the rows at their content sizes).
+void size_rows(Visit& v) {
+  const LayoutInput& input = v.input;
+  const Style& s = v.s;
   if (input.sizing == SizingMode::Content && s.aspect_ratio && *s.aspect_ratio > 0.0f && input.known.width &&
-      !known.height && s.height.is_auto() && input.available.height.kind != AvailableSpace::Kind::MinContent) {
-    height_by_ratio = ratio_height_within_limits(s, *known.width, input, pb);
+      !v.known.height && s.height.is_auto() && input.available.height.kind != AvailableSpace::Kind::MinContent) {
+    v.height_by_ratio = ratio_height_within_limits(s, *v.known.width, input, v.pb);
   }
-  if ((height_from_ratio || height_by_ratio) && !inner_h) {
+  if ((v.height_from_ratio || v.height_by_ratio) && !v.inner_h) {
     // The content floor sizes percentage rows against the height the ratio gives.
-    row_percent_basis = *height_by_ratio - pb.vertical();
-    solve_rows(cols, row_col_gap, Constraint::MinContent);
-    float floor = columns_width(rows, row_gap) + pb.vertical();
-    ratio_box_height = std::max(*height_by_ratio, clamp_opt(floor, std::nullopt, csizes.max.height));
-    inner_h = *ratio_box_height - pb.vertical();
-    row_gap = gap_value(s.row_gap, inner_h);
+    v.row_percent_basis = *v.height_by_ratio - v.pb.vertical();
+    v.solve_rows(v.cols, v.row_col_gap, Constraint::MinContent);
+    float floor = columns_width(v.rows, v.row_gap) + v.pb.vertical();
+    v.ratio_box_height = std::max(*v.height_by_ratio, clamp_opt(floor, std::nullopt, v.csizes.max.height));
+    v.inner_h = *v.ratio_box_height - v.pb.vertical();
+    v.row_gap = gap_value(s.row_gap, v.inner_h);
   }
-  solve_rows(cols, row_col_gap);
+  v.solve_rows(v.cols, v.row_col_gap);
   // A grid sized by its content takes its height from this first sizing of its rows. Where the
   // columns below are sized again (items whose widths follow their rows' height), the rows sized
   // once more place the items but leave that height as it was: they overflow it, as browsers lay
   // such grids out.
-  float content_rows_height = columns_width(rows, row_gap);
-  // CSS Grid §11.1 step 3: items whose percentage heights resolve against the rows just sized
-  // may contribute differently to the columns; those are sized once more, then the rows.
-  // So it is for ratio items that stretch to their rows: their widths follow the rows' height.
-  bool height_from_rows = std::any_of(items.begin(), items.end(), [](const GridItem& it) {
+  v.content_rows_height = columns_width(v.rows, v.row_gap);
+}
+
+// 3.3 and 3.4. Items whose percentage heights resolve against the rows just sized may
+// contribute differently to the columns; those are sized once more, then the rows. So it is
+// for ratio items that stretch to their rows: their widths follow the rows' height.
+void size_columns_and_rows_again(Visit& v) {
+  bool height_from_rows = std::any_of(v.items.begin(), v.items.end(), [](const GridItem& it) {
     return it.style.height.kind == DimKind::Percent || it.style.min_height.kind == DimKind::Percent ||
            it.style.max_height.kind == DimKind::Percent || stretches_to_row(it) || stretches_ratio_children(it);
   });
-  if (height_from_rows) {
-    auto [again, again_gap] = solve_columns(inner_w, Constraint::Definite, &rows, row_gap);
-    bool changed = false;
-    for (size_t i = 0; i < cols.size(); ++i) changed |= again[i].base != cols[i].base;
-    if (changed) {
-      cols = std::move(again);
-      row_col_gap = area_gap();
-      solve_rows(cols, row_col_gap);
-    }
+  if (!height_from_rows) return;
+  auto [again, again_gap] = v.solve_columns(v.inner_w, Constraint::Definite, &v.rows, v.row_gap);
+  bool changed = false;
+  for (size_t i = 0; i < v.cols.size(); ++i) changed |= again[i].base != v.cols[i].base;
+  if (changed) {
+    v.cols = std::move(again);
+    v.row_col_gap = v.area_gap();
+    v.solve_rows(v.cols, v.row_col_gap);
   }
-  float height = known.height && !input.measures_content_height ? *known.height : content_rows_height + pb.vertical();
-  if (ratio_box_height) height = *ratio_box_height;
-  if (!known.height && input.sizing == SizingMode::Inherent) height = clamp_opt(height, csizes.min.height, csizes.max.height);
+}
+
+// The container's height; percentage rows sized as auto found it, and now resolve against it
+// (as browsers do), and flexible rows are sized again in a height the grid's limits changed. A
+// size request is answered here.
+void find_container_height(Visit& v) {
+  const LayoutInput& input = v.input;
+  const Edges& pb = v.pb;
+  float height = v.known.height && !input.measures_content_height ? *v.known.height : v.content_rows_height + pb.vertical();
+  if (v.ratio_box_height) height = *v.ratio_box_height;
+  if (!v.known.height && input.sizing == SizingMode::Inherent)
+    height = clamp_opt(height, v.csizes.min.height, v.csizes.max.height);
   height = std::max(height, pb.vertical());
-  bool flexible_clamped = std::any_of(rows.begin(), rows.end(), [](const Track& t) { return t.flexible(); }) &&
-                          height != content_rows_height + pb.vertical();
-  if (!inner_h && (has_percent_tracks(s.grid_template_rows, s.grid_auto_rows) || flexible_clamped)) {
-    // Percentage rows sized as auto found the height; now they resolve against it (as browsers
-    // do). So flexible rows are sized again in a height their grid's limits changed.
+  bool flexible_clamped = std::any_of(v.rows.begin(), v.rows.end(), [](const Track& t) { return t.flexible(); }) &&
+                          height != v.content_rows_height + pb.vertical();
+  if (!v.inner_h && (has_percent_tracks(v.s.grid_template_rows, v.s.grid_auto_rows) || flexible_clamped)) {
     float final_inner = height - pb.vertical();
-    row_gap = gap_value(s.row_gap, final_inner);
-    rows = make_tracks(s, kRows, placement, final_inner);
-    items_for_rows(cols, row_col_gap);
-    TrackSizer sizer(tree, items, rows, kRows, row_gap, Constraint::Definite, final_inner, &cols, row_col_gap);
-    sizer.run(std::nullopt, std::nullopt, stretches(s.align_content));
+    v.row_gap = gap_value(v.s.row_gap, final_inner);
+    v.rows = make_tracks(v.s, kRows, v.placement, final_inner);
+    v.items_for_rows(v.cols, v.row_col_gap);
+    TrackSizer sizer(v.tree, v.items, v.rows, kRows, v.row_gap, Constraint::Definite, final_inner, &v.cols, v.row_col_gap);
+    sizer.run(std::nullopt, std::nullopt, stretches(v.s.align_content));
   }
-  Size<float> size{*known.width, height};
+  v.size = {*v.known.width, height};
+  v.out = LayoutOutput::from_size(v.size);
+  if (!v.perform) v.answered = true;
+}
 
-  LayoutOutput out = LayoutOutput::from_size(size);
-  if (!perform) return out;
+// The tracks into place along both axes (content distribution).
+void align_grid_tracks(Visit& v) {
+  align_tracks(v.cols, v.col_gap, v.inner_w, v.pb.left, v.s.justify_content);
+  align_tracks(v.rows, v.row_gap, v.size.height - v.pb.vertical(), v.pb.top, v.s.align_content);
+}
 
-  // Tracks into place, then items into their areas.
-  align_tracks(cols, col_gap, inner_w, pb.left, s.justify_content);
-  align_tracks(rows, row_gap, height - pb.vertical(), pb.top, s.align_content);
+// 4. Each item laid out in its area: resolved in it, sized, aligned and placed before the next
+// one, so one record serves all.
+void lay_out_items(Visit& v) {
+  LayoutTree& tree = v.tree;
+  LayoutOutput& out = v.out;
   std::optional<float> first_row_baseline;
   int first_row_column = std::numeric_limits<int>::max();
-  // Each item is resolved in its own area and placed before the next one: one record serves all.
   GridResolved placing;
-  for (GridItem& it : items) {
+  for (GridItem& it : v.items) {
     it.resolved = &placing;
     auto area = [&](const std::vector<Track>& t, int a, int b) {
       float start = t[static_cast<size_t>(a)].offset;
       const Track& last = t[static_cast<size_t>(b - 1)];
       return std::pair{start, last.offset + last.base - start};
     };
-    auto [ax, aw] = area(cols, it.start(kColumns), it.end(kColumns));
-    auto [ay, ah] = area(rows, it.start(kRows), it.end(kRows));
+    auto [ax, aw] = area(v.cols, it.start(kColumns), it.end(kColumns));
+    auto [ay, ah] = area(v.rows, it.start(kRows), it.end(kRows));
     Size<std::optional<float>> area_basis{aw, ah};
     it.sizes() = resolve_style_sizes(it.style, area_basis);
     it.margin() = resolve_margins(it.style, aw);
@@ -457,37 +558,51 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     grow_content(out, location, {w, h});
   }
   out.first_baseline_y = first_row_baseline;
+}
 
-  for (NodeId c : hidden) {
+void lay_out_hidden_children(Visit& v) {
+  for (NodeId c : v.hidden) {
     LayoutInput in;
     in.run_mode = RunMode::PerformHiddenLayout;
-    tree.compute_child_layout(c, in);
+    v.tree.compute_child_layout(c, in);
   }
+}
 
-  // Absolutely positioned children wait for their containing block, their static position the
-  // content box aligned as its sole item would be (browsers take the content box, not the
-  // padding box).
-  Edges border = resolve_edges(s.border, input.parent.width);
-  for (NodeId c : out_of_flow) {
+// Absolutely positioned children wait for their containing block, their static position the
+// content box aligned as its sole item would be (browsers take the content box, not the
+// padding box).
+void hand_up_out_of_flow(Visit& v) {
+  const Style& s = v.s;
+  const Edges& pb = v.pb;
+  for (NodeId c : v.out_of_flow) {
     Style scratch;
-    const Style& cs = tree.style(c, scratch);
+    const Style& cs = v.tree.style(c, scratch);
     OutOfFlowCandidate cand;
     cand.node = c;
     cand.position = cs.position;
     cand.static_position = {pb.left, pb.top};
-    cand.static_area = {size.width - pb.horizontal(), size.height - pb.vertical()};
+    cand.static_area = {v.size.width - pb.horizontal(), v.size.height - pb.vertical()};
     cand.static_align = {self_fraction(cs.justify_self.value_or(s.justify_items).keyword),
                          self_fraction(cs.align_self.value_or(s.align_items).keyword)};
     // Only the box's own vertical alignment keeps to the start where the box overflows (as
     // browsers place it).
     if (cs.align_self && cs.align_self->safety == Safety::Safe) cand.static_safe = 2;
-    out.candidates.push_back(cand);
+    v.out.candidates.push_back(cand);
   }
-  // A positioned grid is the containing block of the absolutely positioned boxes below it, the
-  // root grid of every out-of-flow box below it: each goes into the area its grid lines name.
+}
+
+// A positioned grid is the containing block of the absolutely positioned boxes below it, the
+// root grid of every out-of-flow box below it: each goes into the area its grid lines name.
+// Either way the grid's padding box is what the boxes below it are placed in.
+void place_out_of_flow_in_areas(Visit& v) {
+  const Style& s = v.s;
+  const LayoutInput& input = v.input;
+  LayoutOutput& out = v.out;
+  Edges border = resolve_edges(s.border, input.parent.width);
   if ((s.position != Position::Static || input.is_root) && !out.candidates.empty()) {
     // Boxes placed here hand on the fixed boxes below them; the root grid places those too.
-    ContainingBox padding_box{{border.left, border.top}, {size.width - border.horizontal(), size.height - border.vertical()}};
+    ContainingBox padding_box{{border.left, border.top},
+                              {v.size.width - border.horizontal(), v.size.height - border.vertical()}};
     std::vector<OutOfFlowCandidate> pending = std::move(out.candidates), kept;
     out.candidates.clear();
     while (!pending.empty()) {
@@ -497,15 +612,15 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
           continue;
         }
         Style scratch;
-        const Style& cs = tree.style(c.node, scratch);
-        ContainingBox box = absolute_area(s, cs, cols, rows, placement, size, border, pb);
+        const Style& cs = v.tree.style(c.node, scratch);
+        ContainingBox box = absolute_area(s, cs, v.cols, v.rows, v.placement, v.size, border, v.pb);
         OutOfFlowCandidate placed = c;
-        if (std::find(out_of_flow.begin(), out_of_flow.end(), c.node) != out_of_flow.end()) {
+        if (std::find(v.out_of_flow.begin(), v.out_of_flow.end(), c.node) != v.out_of_flow.end()) {
           // A child of this grid with auto insets sits in its own area.
           placed.static_position = box.offset;
           placed.static_area = box.size;
         }
-        place_out_of_flow_in(tree, placed, box, padding_box, out);
+        place_out_of_flow_in(v.tree, placed, box, padding_box, out);
       }
       pending = std::move(out.candidates);
       out.candidates.clear();
@@ -513,8 +628,34 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     out.candidates = std::move(kept);
   }
   out.containing_box = ContainingBox{{border.left, border.top},
-                                     {size.width - border.horizontal(), size.height - border.vertical()}};
-  return out;
+                                     {v.size.width - border.horizontal(), v.size.height - border.vertical()}};
+}
+
+// The steps in order, numbered as the algorithm numbers them.
+constexpr Step kSteps[] = {
+    resolve_own_size,
+    answer_fixed_size,
+    gather_items,
+    place_items_on_grid,          // 1
+    find_container_width,         // 2
+    size_columns,                 // 3.1
+    size_rows,                    // 3.2
+    size_columns_and_rows_again,  // 3.3 and 3.4
+    find_container_height,
+    align_grid_tracks,
+    lay_out_items,                // 4
+    lay_out_hidden_children,
+    hand_up_out_of_flow,
+    place_out_of_flow_in_areas,
+};
+static_assert(std::size(kSteps) == 14);
+
+}  // namespace
+}  // namespace grid
+
+LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInput& request) {
+  grid::Visit v(tree, node, request);
+  return run_steps(v, grid::kSteps);
 }
 
 }  // namespace layout_engine

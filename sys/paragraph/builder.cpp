@@ -13,7 +13,9 @@
 #include <cctype>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <optional>
 
 #include "sys/font_collection/face_handles.h"
 #include "sys/paragraph/mark_runs.h"
@@ -363,202 +365,345 @@ uint64_t word_hash(const WordSetting& setting, std::string_view word) {
 
 constexpr size_t kMaxWords = 16384;  // a few megabytes at most; dropped whole when full
 
-}  // namespace
+// A stretch of text in one style, bidi level, script and face, shaped as one run.
+struct Item {
+  uint32_t start, end, style;
+  uint8_t level;
+  UScriptCode script;
+  const Face* face;
+};
 
-Layout Builder::build() {
-  Layout layout;
-  layout.text_ = text_;
-  layout.scale_ = scale_;
-  layout.quantise_ = quantise_;
-  layout.no_wrap_ = no_wrap_;
-  const std::string& text = layout.text_;
-  const uint32_t len = uint32_t(text.size());
+// One build: the builder's inputs, the layout being filled and what each step hands the next,
+// in the order the steps find it.
+struct Build {
+  const std::string& text;
+  const uint32_t len;
+  const Style& defaults;
+  const std::vector<Builder::Ranged>& ranged;
+  std::vector<InlineBox>& boxes;
+  const FontCollection& fonts;
+  const float scale;
+  LayoutContext::Scratch& scratch;
+  // What the layout receives.
+  std::vector<Style>& styles;
+  std::vector<ShapedRun>& runs;
+  std::vector<Cluster>& clusters;
+  std::vector<Glyph>& glyphs;
+  std::vector<InlineBox>& placed_boxes;
+  std::optional<VerticalMetrics> empty_metrics;  // an empty text's, from the default style's face
 
-  // 1. Styles per segment: the defaults with every covering range applied in push order.
-  std::vector<uint32_t> cuts = {0, len};
-  for (const Ranged& r : ranged_) {
+  // The style of each stretch of text between two range ends (`resolve_segment_styles`).
+  std::vector<Segment> segments;
+  // The text in UTF-16 is `scratch.utf16`; the byte of each of its units, and one past the end
+  // (`copy_to_utf16`).
+  std::vector<uint32_t> u16_to_byte;
+  bool complex_bidi = false;      // right-to-left characters may be present
+  std::vector<uint8_t> levels;    // bidi level per UTF-16 unit
+  std::vector<uint8_t> break_at;  // per byte offset: a line may break before it
+  // The items in text order, and the number of characters they cover (`itemise`).
+  std::vector<Item> items;
+  size_t characters = 0;
+};
+
+using Step = void (*)(Build& b);
+
+// 1. Styles per segment: the defaults with every covering range applied in push order.
+void resolve_segment_styles(Build& b) {
+  std::vector<uint32_t> cuts = {0, b.len};
+  for (const Builder::Ranged& r : b.ranged) {
     cuts.push_back(r.start);
     cuts.push_back(r.end);
   }
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  std::vector<Segment> segments;
   auto style_index = [&](const Style& s) {
-    for (size_t i = 0; i < layout.styles_.size(); ++i) {
-      if (layout.styles_[i] == s) return uint32_t(i);
+    for (size_t i = 0; i < b.styles.size(); ++i) {
+      if (b.styles[i] == s) return uint32_t(i);
     }
-    layout.styles_.push_back(s);
-    return uint32_t(layout.styles_.size() - 1);
+    b.styles.push_back(s);
+    return uint32_t(b.styles.size() - 1);
   };
-  style_index(defaults_);
+  style_index(b.defaults);
   for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-    Style s = defaults_;
+    Style s = b.defaults;
     bool ignored = false;
-    for (const Ranged& r : ranged_) {
+    for (const Builder::Ranged& r : b.ranged) {
       if (r.start <= cuts[i] && r.end >= cuts[i + 1]) apply(s, r.property, ignored);
     }
-    segments.push_back({cuts[i], cuts[i + 1], style_index(s)});
+    b.segments.push_back({cuts[i], cuts[i + 1], style_index(s)});
   }
+}
 
-  // 2. UTF-16 copy for the Unicode algorithms, with a map from UTF-16 units to bytes.
-  auto& scratch = context_.scratch();
-  std::u16string& u16 = scratch.utf16;
+// 2. UTF-16 copy for the Unicode algorithms, with a map from UTF-16 units to bytes.
+void copy_to_utf16(Build& b) {
+  const std::string& text = b.text;
+  std::u16string& u16 = b.scratch.utf16;
   u16.clear();
-  std::vector<uint32_t> u16_to_byte;
-  std::vector<uint32_t> code_points;  // per byte offset of a character start: its code point
-  bool complex_bidi = false;
-  for (int32_t i = 0; i < int32_t(len);) {
+  for (int32_t i = 0; i < int32_t(b.len);) {
     int32_t start = i;
     UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, int32_t(len), c);
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, int32_t(b.len), c);
     if (c < 0) c = 0xFFFD;
-    if (c >= 0x590) complex_bidi = true;
+    if (c >= 0x590) b.complex_bidi = true;
     if (c <= 0xFFFF) {
       u16.push_back(char16_t(c));
-      u16_to_byte.push_back(uint32_t(start));
+      b.u16_to_byte.push_back(uint32_t(start));
     } else {
       u16.push_back(U16_LEAD(c));
       u16.push_back(U16_TRAIL(c));
-      u16_to_byte.push_back(uint32_t(start));
-      u16_to_byte.push_back(uint32_t(start));
+      b.u16_to_byte.push_back(uint32_t(start));
+      b.u16_to_byte.push_back(uint32_t(start));
     }
   }
-  u16_to_byte.push_back(len);
+  b.u16_to_byte.push_back(b.len);
+}
 
-  // 3. Bidi levels per UTF-16 unit (all 0 for text without right-to-left characters).
-  std::vector<uint8_t> levels(u16.size(), 0);
-  if (complex_bidi && !u16.empty()) {
+// 3. Bidi levels per UTF-16 unit (all 0 for text without right-to-left characters).
+void find_bidi_levels(Build& b) {
+  const std::u16string& u16 = b.scratch.utf16;
+  b.levels.assign(u16.size(), 0);
+  if (!b.complex_bidi || u16.empty()) return;
+  UErrorCode status = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_open();
+  ubidi_setPara(bidi, reinterpret_cast<const UChar*>(u16.data()), int32_t(u16.size()), UBIDI_DEFAULT_LTR, nullptr,
+                &status);
+  if (U_SUCCESS(status)) {
+    const UBiDiLevel* l = ubidi_getLevels(bidi, &status);
+    if (U_SUCCESS(status) && l) std::copy(l, l + u16.size(), b.levels.begin());
+  }
+  ubidi_close(bidi);
+}
+
+// 4. Line-break opportunities (UAX #14), as byte offsets.
+void find_break_opportunities(Build& b) {
+  const std::string& text = b.text;
+  const std::u16string& u16 = b.scratch.utf16;
+  b.break_at.assign(b.len + 1, 0);
+  if (u16.empty()) return;
+  std::string locale = b.styles[0].locale;
+  if (UBreakIterator* it = b.scratch.breaker(locale)) {
     UErrorCode status = U_ZERO_ERROR;
-    UBiDi* bidi = ubidi_open();
-    ubidi_setPara(bidi, reinterpret_cast<const UChar*>(u16.data()), int32_t(u16.size()), UBIDI_DEFAULT_LTR, nullptr,
-                  &status);
+    ubrk_setText(it, reinterpret_cast<const UChar*>(u16.data()), int32_t(u16.size()), &status);
     if (U_SUCCESS(status)) {
-      const UBiDiLevel* l = ubidi_getLevels(bidi, &status);
-      if (U_SUCCESS(status) && l) std::copy(l, l + u16.size(), levels.begin());
-    }
-    ubidi_close(bidi);
-  }
-
-  // 4. Line-break opportunities (UAX #14), as byte offsets.
-  std::vector<uint8_t> break_at(len + 1, 0);
-  if (!u16.empty()) {
-    std::string locale = layout.styles_[0].locale;
-    if (UBreakIterator* it = scratch.breaker(locale)) {
-      UErrorCode status = U_ZERO_ERROR;
-      ubrk_setText(it, reinterpret_cast<const UChar*>(u16.data()), int32_t(u16.size()), &status);
-      if (U_SUCCESS(status)) {
-        for (int32_t b = ubrk_first(it); b != UBRK_DONE; b = ubrk_next(it)) break_at[u16_to_byte[size_t(b)]] = 1;
-      }
-    }
-    for (uint32_t b = 1; b < len; ++b) {
-      uint8_t before = uint8_t(text[b - 1]), after = uint8_t(text[b]);
-      if (printable_ascii(before) && printable_ascii(after)) {
-        break_at[b] = kAsciiPairs[(before - 0x21) * 94 + (after - 0x21)] == '1';
-        // A hyphen before a digit starts a negative number unless it follows a letter or digit.
-        if (before == '-' && after >= '0' && after <= '9') break_at[b] = b >= 2 && std::isalnum(uint8_t(text[b - 2]));
-      }
+      for (int32_t k = ubrk_first(it); k != UBRK_DONE; k = ubrk_next(it)) b.break_at[b.u16_to_byte[size_t(k)]] = 1;
     }
   }
-
-  // 5. Itemise: a new item wherever the style, the bidi level, the script or the face changes.
-  struct Item {
-    uint32_t start, end, style;
-    uint8_t level;
-    UScriptCode script;
-    const Face* face;
-  };
-  std::vector<Item> items;
-  size_t characters = 0;
-  {
-    FaceChooser chooser(fonts_, layout.styles_);
-    // Scripts: Common and Inherited characters take the script around them.
-    std::vector<UScriptCode> scripts;
-    std::vector<uint32_t> starts;
-    std::vector<uint32_t> cps;
-    std::vector<uint8_t> char_levels;
-    size_t unit = 0;
-    for (int32_t i = 0; i < int32_t(len);) {
-      starts.push_back(uint32_t(i));
-      UChar32 c;
-      U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, int32_t(len), c);
-      if (c < 0) c = 0xFFFD;
-      UErrorCode status = U_ZERO_ERROR;
-      UScriptCode sc = uscript_getScript(c, &status);
-      scripts.push_back(U_FAILURE(status) ? USCRIPT_COMMON : sc);
-      cps.push_back(uint32_t(c));
-      char_levels.push_back(levels.empty() ? 0 : levels[unit]);
-      unit += c > 0xFFFF ? 2 : 1;
-    }
-    UScriptCode last = USCRIPT_COMMON;
-    for (auto& sc : scripts) {
-      if (sc == USCRIPT_COMMON || sc == USCRIPT_INHERITED) sc = last;
-      else last = sc;
-    }
-    UScriptCode next = USCRIPT_LATIN;
-    for (size_t k = scripts.size(); k-- > 0;) {
-      if (scripts[k] == USCRIPT_COMMON) scripts[k] = next;
-      else next = scripts[k];
-    }
-    size_t seg = 0;
-    const Face* previous = nullptr;
-    // Over-long runs of combining marks start a new item every few marks.
-    const std::vector<uint32_t> mark_cuts = mark_run_cuts(text);
-    size_t next_mark_cut = 0;
-    for (size_t k = 0; k < starts.size(); ++k) {
-      while (seg + 1 < segments.size() && segments[seg].end <= starts[k]) ++seg;
-      uint32_t style = segments.empty() ? 0 : segments[seg].style;
-      const Face* face = chooser.choose(style, cps[k], scripts[k], previous);
-      previous = face;
-      uint32_t end = k + 1 < starts.size() ? starts[k + 1] : len;
-      const bool mark_cut = next_mark_cut < mark_cuts.size() && mark_cuts[next_mark_cut] == starts[k];
-      if (mark_cut) ++next_mark_cut;
-      if (!mark_cut && !items.empty() && items.back().style == style && items.back().level == char_levels[k] &&
-          items.back().script == scripts[k] && items.back().face == face) {
-        items.back().end = end;
-      } else {
-        items.push_back({starts[k], end, style, char_levels[k], scripts[k], face});
-      }
-    }
-    characters = starts.size();
-    // Metrics for an empty text come from the default style's primary face.
-    if (const Face* face = chooser.primary(0)) {
-      VerticalMetrics m = vertical_metrics(shaping_font(*face, {}), *face, layout.styles_[0], scale_);
-      layout.empty_ascent_ = m.ascent;
-      layout.empty_descent_ = m.descent;
-      layout.empty_line_height_ = m.line_height;
+  for (uint32_t k = 1; k < b.len; ++k) {
+    uint8_t before = uint8_t(text[k - 1]), after = uint8_t(text[k]);
+    if (printable_ascii(before) && printable_ascii(after)) {
+      b.break_at[k] = kAsciiPairs[(before - 0x21) * 94 + (after - 0x21)] == '1';
+      // A hyphen before a digit starts a negative number unless it follows a letter or digit.
+      if (before == '-' && after >= '0' && after <= '9') b.break_at[k] = k >= 2 && std::isalnum(uint8_t(text[k - 2]));
     }
   }
+}
 
-  // 6. Shape each item into clusters and glyphs: about one of each per character.
-  layout.clusters_.reserve(characters + boxes_.size());
-  layout.glyphs_.reserve(characters);
-  for (const Item& item : items) {
+// 5. Itemise: a new item wherever the style, the bidi level, the script or the face changes.
+void itemise(Build& b) {
+  const std::string& text = b.text;
+  const uint32_t len = b.len;
+  std::vector<Item>& items = b.items;
+  FaceChooser chooser(b.fonts, b.styles);
+  // Scripts: Common and Inherited characters take the script around them.
+  std::vector<UScriptCode> scripts;
+  std::vector<uint32_t> starts;
+  std::vector<uint32_t> cps;
+  std::vector<uint8_t> char_levels;
+  size_t unit = 0;
+  for (int32_t i = 0; i < int32_t(len);) {
+    starts.push_back(uint32_t(i));
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, int32_t(len), c);
+    if (c < 0) c = 0xFFFD;
+    UErrorCode status = U_ZERO_ERROR;
+    UScriptCode sc = uscript_getScript(c, &status);
+    scripts.push_back(U_FAILURE(status) ? USCRIPT_COMMON : sc);
+    cps.push_back(uint32_t(c));
+    char_levels.push_back(b.levels.empty() ? 0 : b.levels[unit]);
+    unit += c > 0xFFFF ? 2 : 1;
+  }
+  UScriptCode last = USCRIPT_COMMON;
+  for (auto& sc : scripts) {
+    if (sc == USCRIPT_COMMON || sc == USCRIPT_INHERITED) sc = last;
+    else last = sc;
+  }
+  UScriptCode next = USCRIPT_LATIN;
+  for (size_t k = scripts.size(); k-- > 0;) {
+    if (scripts[k] == USCRIPT_COMMON) scripts[k] = next;
+    else next = scripts[k];
+  }
+  const std::vector<Segment>& segments = b.segments;
+  size_t seg = 0;
+  const Face* previous = nullptr;
+  // Over-long runs of combining marks start a new item every few marks.
+  const std::vector<uint32_t> mark_cuts = mark_run_cuts(text);
+  size_t next_mark_cut = 0;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    while (seg + 1 < segments.size() && segments[seg].end <= starts[k]) ++seg;
+    uint32_t style = segments.empty() ? 0 : segments[seg].style;
+    const Face* face = chooser.choose(style, cps[k], scripts[k], previous);
+    previous = face;
+    uint32_t end = k + 1 < starts.size() ? starts[k + 1] : len;
+    const bool mark_cut = next_mark_cut < mark_cuts.size() && mark_cuts[next_mark_cut] == starts[k];
+    if (mark_cut) ++next_mark_cut;
+    if (!mark_cut && !items.empty() && items.back().style == style && items.back().level == char_levels[k] &&
+        items.back().script == scripts[k] && items.back().face == face) {
+      items.back().end = end;
+    } else {
+      items.push_back({starts[k], end, style, char_levels[k], scripts[k], face});
+    }
+  }
+  b.characters = starts.size();
+  // Metrics for an empty text come from the default style's primary face.
+  if (const Face* face = chooser.primary(0)) {
+    b.empty_metrics = vertical_metrics(shaping_font(*face, {}), *face, b.styles[0], b.scale);
+  }
+}
+
+// An item without a font: one empty cluster per character keeps offsets readable.
+void add_unshaped_clusters(Build& b, const Item& item, bool rtl) {
+  for (uint32_t k = item.start; k < item.end;) {
+    uint32_t e = k + 1;
+    while (e < item.end && (uint8_t(b.text[e]) & 0xC0) == 0x80) ++e;
+    Cluster c;
+    c.start = k;
+    c.end = e;
+    c.run = uint32_t(b.runs.size());
+    c.glyph_start = uint32_t(b.glyphs.size());
+    c.rtl = rtl;
+    b.clusters.push_back(c);
+    k = e;
+  }
+}
+
+// Left-to-right text of context-free scripts is shaped a word at a time (a word keeps the
+// spaces after it), and a word shaped before in the same setting is reused. Fonts whose lookups
+// involve the space are shaped whole-item, as one word.
+void shape_by_words(Build& b, const Item& item, const Face& face, hb_font_t* font, WordSetting setting,
+                    hb_language_t language, const std::vector<hb_feature_t>& features,
+                    std::vector<ShapedGlyph>& shaped) {
+  const std::string& text = b.text;
+  LayoutContext::Scratch& scratch = b.scratch;
+  const bool spaced = std::string_view(text.data() + item.start, item.end - item.start).find(' ') != std::string_view::npos;
+  const bool split = spaced && !space_in_lookups(face, font);
+  uint32_t word_start = item.start;
+  while (word_start < item.end) {
+    uint32_t word_end = item.end;
+    if (split) {
+      uint32_t k = word_start;
+      while (k < item.end && text[k] != ' ') ++k;
+      while (k < item.end && text[k] == ' ') ++k;
+      // A space followed by a mark or joiner stays with what follows it.
+      if (k < item.end) {
+        int32_t at = int32_t(k);
+        UChar32 next;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), at, int32_t(b.len), next);
+        if (!joins_previous(uint32_t(next < 0 ? 0xFFFD : next))) word_end = k;
+      }
+    }
+    const std::string_view word(text.data() + word_start, word_end - word_start);
+    const uint64_t key = word_hash(setting, word);
+    auto& bucket = scratch.words[key];
+    const ShapedWord* hit = nullptr;
+    for (const ShapedWord& w : bucket) {
+      if (w.text == word && w.setting == setting) hit = &w;
+    }
+    if (!hit) {
+      ShapedWord fresh{setting, std::string(word), {}};
+      run_shaper(scratch.buffer, font, text, word_start, word_end, false, item.script, language, features, fresh.glyphs);
+      for (ShapedGlyph& g : fresh.glyphs) g.cluster -= word_start;
+      if (scratch.word_count >= kMaxWords) {
+        scratch.words.clear();
+        scratch.word_count = 0;
+      }
+      auto& again = scratch.words[key];
+      again.push_back(std::move(fresh));
+      scratch.word_count += 1;
+      hit = &again.back();
+    }
+    for (ShapedGlyph g : hit->glyphs) {
+      g.cluster += word_start;
+      shaped.push_back(g);
+    }
+    word_start = word_end;
+  }
+}
+
+// The shaped glyphs of one item grouped into clusters in logical order, with their advances in
+// pixels, letter and word spacing included.
+void add_shaped_clusters(Build& b, const Item& item, const ShapedRun& run, const Face& face, const Style& s,
+                         float px, bool rtl, const std::vector<ShapedGlyph>& shaped) {
+  const std::string& text = b.text;
+  const unsigned count = unsigned(shaped.size());
+  // Glyph indices in logical order of their clusters (reversed for right-to-left runs).
+  std::vector<unsigned> order(count);
+  for (unsigned g = 0; g < count; ++g) order[g] = rtl ? count - 1 - g : g;
+  float letter = s.letter_spacing * b.scale;
+  float word = s.word_spacing * b.scale;
+  size_t g = 0;
+  while (g < count) {
+    uint32_t cluster_start = shaped[order[g]].cluster;
+    size_t h = g;
+    while (h < count && shaped[order[h]].cluster == cluster_start) ++h;
+    // The cluster ends where the next one starts in logical order.
+    uint32_t cluster_end = h < count ? shaped[order[h]].cluster : item.end;
+    if (cluster_end < cluster_start) cluster_end = item.end;
+    Cluster c;
+    c.start = cluster_start;
+    c.end = cluster_end;
+    c.run = uint32_t(b.runs.size());
+    c.rtl = rtl;
+    c.glyph_start = uint32_t(b.glyphs.size());
+    int32_t first = cluster_start;
+    UChar32 cp;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), first, int32_t(b.len), cp);
+    c.newline = is_newline(uint32_t(cp));
+    c.whitespace = is_whitespace(uint32_t(cp));
+    if (!c.newline) {
+      // Glyphs keep their visual order inside the cluster.
+      size_t lo = rtl ? count - h : g, hi = rtl ? count - g : h;
+      for (size_t k = lo; k < hi; ++k) {
+        Glyph glyph;
+        glyph.id = shaped[k].id;
+        glyph.advance = float(shaped[k].x_advance) * px;
+        // A bitmap-only face advances by its strike scaled to the size, as its image is drawn.
+        if (face.bitmap_only) {
+          if (auto strike = face.strike_advance(shaped[k].id, run.font_size)) glyph.advance = *strike;
+        }
+        glyph.x = float(shaped[k].x_offset) * px;
+        glyph.y = -float(shaped[k].y_offset) * px;
+        c.advance += glyph.advance;
+        b.glyphs.push_back(glyph);
+      }
+      c.glyph_count = uint32_t(b.glyphs.size()) - c.glyph_start;
+      c.advance += letter;
+      if (cp == ' ' || cp == 0xA0) c.advance += word;
+    }
+    b.clusters.push_back(c);
+    g = h;
+  }
+}
+
+// 6. Shape each item into a run of clusters and glyphs: about one of each per character.
+void shape_items(Build& b) {
+  LayoutContext::Scratch& scratch = b.scratch;
+  b.clusters.reserve(b.characters + b.boxes.size());
+  b.glyphs.reserve(b.characters);
+  for (const Item& item : b.items) {
     ShapedRun run;
     run.start = item.start;
     run.end = item.end;
     run.face = item.face;
     run.style = item.style;
     run.level = item.level;
-    const Style& s = layout.styles_[item.style];
-    run.font_size = s.size * scale_;
-    run.cluster_start = uint32_t(layout.clusters_.size());
+    const Style& s = b.styles[item.style];
+    run.font_size = s.size * b.scale;
+    run.cluster_start = uint32_t(b.clusters.size());
     bool rtl = (item.level & 1) != 0;
     if (!item.face) {
-      // No font at all: one empty cluster per character keeps offsets readable.
-      for (uint32_t b = item.start; b < item.end;) {
-        uint32_t e = b + 1;
-        while (e < item.end && (uint8_t(text[e]) & 0xC0) == 0x80) ++e;
-        Cluster c;
-        c.start = b;
-        c.end = e;
-        c.run = uint32_t(layout.runs_.size());
-        c.glyph_start = uint32_t(layout.glyphs_.size());
-        c.rtl = rtl;
-        layout.clusters_.push_back(c);
-        b = e;
-      }
-      run.cluster_end = uint32_t(layout.clusters_.size());
-      layout.runs_.push_back(std::move(run));
+      add_unshaped_clusters(b, item, rtl);
+      run.cluster_end = uint32_t(b.clusters.size());
+      b.runs.push_back(std::move(run));
       continue;
     }
     const Face& face = *item.face;
@@ -571,7 +716,7 @@ Layout Builder::build() {
     unsigned coord_count = 0;
     const int* coords = hb_font_get_var_coords_normalized(font, &coord_count);
     run.coords.assign(coords, coords + coord_count);
-    VerticalMetrics m = vertical_metrics(font, face, s, scale_);
+    VerticalMetrics m = vertical_metrics(font, face, s, b.scale);
     run.ascent = m.ascent;
     run.descent = m.descent;
     run.line_height = m.line_height;
@@ -585,159 +730,95 @@ Layout Builder::build() {
     std::vector<ShapedGlyph>& shaped = scratch.glyphs;
     shaped.clear();
     if (rtl || !scratch.keep_words || !context_free(item.script)) {
-      run_shaper(scratch.buffer, font, text, item.start, item.end, rtl, item.script, language, features, shaped);
+      run_shaper(scratch.buffer, font, b.text, item.start, item.end, rtl, item.script, language, features, shaped);
     } else {
-      // Left-to-right text of context-free scripts is shaped a word at a time (a word keeps the
-      // spaces after it), and a word shaped before in the same setting is reused. Fonts whose
-      // lookups involve the space are shaped whole-item, as one word.
       WordSetting setting{face.blob_id, face.index, uint32_t(item.script), variations, s.locale,
                           s.features ? *s.features : std::vector<Feature>{}};
-      const bool spaced = std::string_view(text.data() + item.start, item.end - item.start).find(' ') != std::string_view::npos;
-      const bool split = spaced && !space_in_lookups(face, font);
-      uint32_t word_start = item.start;
-      while (word_start < item.end) {
-        uint32_t word_end = item.end;
-        if (split) {
-          uint32_t b = word_start;
-          while (b < item.end && text[b] != ' ') ++b;
-          while (b < item.end && text[b] == ' ') ++b;
-          // A space followed by a mark or joiner stays with what follows it.
-          if (b < item.end) {
-            int32_t at = int32_t(b);
-            UChar32 next;
-            U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), at, int32_t(len), next);
-            if (!joins_previous(uint32_t(next < 0 ? 0xFFFD : next))) word_end = b;
-          }
-        }
-        const std::string_view word(text.data() + word_start, word_end - word_start);
-        const uint64_t key = word_hash(setting, word);
-        auto& bucket = scratch.words[key];
-        const ShapedWord* hit = nullptr;
-        for (const ShapedWord& w : bucket) {
-          if (w.text == word && w.setting == setting) hit = &w;
-        }
-        if (!hit) {
-          ShapedWord fresh{setting, std::string(word), {}};
-          run_shaper(scratch.buffer, font, text, word_start, word_end, false, item.script, language, features,
-                     fresh.glyphs);
-          for (ShapedGlyph& g : fresh.glyphs) g.cluster -= word_start;
-          if (scratch.word_count >= kMaxWords) {
-            scratch.words.clear();
-            scratch.word_count = 0;
-          }
-          auto& again = scratch.words[key];
-          again.push_back(std::move(fresh));
-          scratch.word_count += 1;
-          hit = &again.back();
-        }
-        for (ShapedGlyph g : hit->glyphs) {
-          g.cluster += word_start;
-          shaped.push_back(g);
-        }
-        word_start = word_end;
-      }
+      shape_by_words(b, item, face, font, std::move(setting), language, features, shaped);
     }
-    const unsigned count = unsigned(shaped.size());
-
-    // Glyph indices in logical order of their clusters (reversed for right-to-left runs).
-    std::vector<unsigned> order(count);
-    for (unsigned g = 0; g < count; ++g) order[g] = rtl ? count - 1 - g : g;
-    float letter = s.letter_spacing * scale_;
-    float word = s.word_spacing * scale_;
-    size_t g = 0;
-    while (g < count) {
-      uint32_t cluster_start = shaped[order[g]].cluster;
-      size_t h = g;
-      while (h < count && shaped[order[h]].cluster == cluster_start) ++h;
-      // The cluster ends where the next one starts in logical order.
-      uint32_t cluster_end = h < count ? shaped[order[h]].cluster : item.end;
-      if (cluster_end < cluster_start) cluster_end = item.end;
-      Cluster c;
-      c.start = cluster_start;
-      c.end = cluster_end;
-      c.run = uint32_t(layout.runs_.size());
-      c.rtl = rtl;
-      c.glyph_start = uint32_t(layout.glyphs_.size());
-      int32_t first = cluster_start;
-      UChar32 cp;
-      U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), first, int32_t(len), cp);
-      c.newline = is_newline(uint32_t(cp));
-      c.whitespace = is_whitespace(uint32_t(cp));
-      if (!c.newline) {
-        // Glyphs keep their visual order inside the cluster.
-        size_t lo = rtl ? count - h : g, hi = rtl ? count - g : h;
-        for (size_t k = lo; k < hi; ++k) {
-          Glyph glyph;
-          glyph.id = shaped[k].id;
-          glyph.advance = float(shaped[k].x_advance) * px;
-          // A bitmap-only face advances by its strike scaled to the size, as its image is drawn.
-          if (face.bitmap_only) {
-            if (auto strike = face.strike_advance(shaped[k].id, run.font_size)) glyph.advance = *strike;
-          }
-          glyph.x = float(shaped[k].x_offset) * px;
-          glyph.y = -float(shaped[k].y_offset) * px;
-          c.advance += glyph.advance;
-          layout.glyphs_.push_back(glyph);
-        }
-        c.glyph_count = uint32_t(layout.glyphs_.size()) - c.glyph_start;
-        c.advance += letter;
-        if (cp == ' ' || cp == 0xA0) c.advance += word;
-      }
-      layout.clusters_.push_back(c);
-      g = h;
-    }
-    run.cluster_end = uint32_t(layout.clusters_.size());
-    layout.runs_.push_back(std::move(run));
+    add_shaped_clusters(b, item, run, face, s, px, rtl, shaped);
+    run.cluster_end = uint32_t(b.clusters.size());
+    b.runs.push_back(std::move(run));
   }
+}
 
-  // 7. Inline boxes join the cluster list before the first cluster at or after their byte.
-  std::stable_sort(boxes_.begin(), boxes_.end(), [](const InlineBox& a, const InlineBox& b) { return a.index < b.index; });
-  layout.boxes_ = boxes_;
-  if (!boxes_.empty()) {
-    std::vector<Cluster> merged;
-    merged.reserve(layout.clusters_.size() + boxes_.size());
-    size_t b = 0;
-    std::vector<uint32_t> run_starts(layout.runs_.size()), run_ends(layout.runs_.size());
-    for (const Cluster& c : layout.clusters_) {
-      while (b < boxes_.size() && boxes_[b].index <= c.start) {
-        Cluster box;
-        box.start = box.end = boxes_[b].index;
-        box.box = int32_t(b);
-        box.advance = boxes_[b].width * scale_;
-        box.run = c.run;
-        box.glyph_start = c.glyph_start;
-        merged.push_back(box);
-        ++b;
-      }
-      merged.push_back(c);
-    }
-    while (b < boxes_.size()) {
+// 7. Inline boxes join the cluster list before the first cluster at or after their byte.
+void merge_inline_boxes(Build& b) {
+  std::vector<InlineBox>& boxes = b.boxes;
+  std::stable_sort(boxes.begin(), boxes.end(), [](const InlineBox& x, const InlineBox& y) { return x.index < y.index; });
+  b.placed_boxes = boxes;
+  if (boxes.empty()) return;
+  std::vector<Cluster> merged;
+  merged.reserve(b.clusters.size() + boxes.size());
+  size_t k = 0;
+  for (const Cluster& c : b.clusters) {
+    while (k < boxes.size() && boxes[k].index <= c.start) {
       Cluster box;
-      box.start = box.end = boxes_[b].index;
-      box.box = int32_t(b);
-      box.advance = boxes_[b].width * scale_;
-      box.run = layout.runs_.empty() ? 0 : uint32_t(layout.runs_.size() - 1);
-      box.glyph_start = uint32_t(layout.glyphs_.size());
+      box.start = box.end = boxes[k].index;
+      box.box = int32_t(k);
+      box.advance = boxes[k].width * b.scale;
+      box.run = c.run;
+      box.glyph_start = c.glyph_start;
       merged.push_back(box);
-      ++b;
+      ++k;
     }
-    layout.clusters_ = std::move(merged);
-    // Runs own the clusters between their first and last text cluster, boxes included.
-    if (!layout.runs_.empty()) {
-      for (auto& r : layout.runs_) r.cluster_start = r.cluster_end = UINT32_MAX;
-      for (uint32_t i = 0; i < layout.clusters_.size(); ++i) {
-        ShapedRun& r = layout.runs_[layout.clusters_[i].run];
-        if (r.cluster_start == UINT32_MAX) r.cluster_start = i;
-        r.cluster_end = i + 1;
-      }
+    merged.push_back(c);
+  }
+  while (k < boxes.size()) {
+    Cluster box;
+    box.start = box.end = boxes[k].index;
+    box.box = int32_t(k);
+    box.advance = boxes[k].width * b.scale;
+    box.run = b.runs.empty() ? 0 : uint32_t(b.runs.size() - 1);
+    box.glyph_start = uint32_t(b.glyphs.size());
+    merged.push_back(box);
+    ++k;
+  }
+  b.clusters = std::move(merged);
+  // Runs own the clusters between their first and last text cluster, boxes included.
+  if (!b.runs.empty()) {
+    for (auto& r : b.runs) r.cluster_start = r.cluster_end = UINT32_MAX;
+    for (uint32_t i = 0; i < b.clusters.size(); ++i) {
+      ShapedRun& r = b.runs[b.clusters[i].run];
+      if (r.cluster_start == UINT32_MAX) r.cluster_start = i;
+      r.cluster_end = i + 1;
     }
   }
+}
 
-  // 8. A line may start before the first item at a break opportunity.
+// 8. A line may start before a cluster at a break opportunity, never before the first.
+void mark_line_starts(Build& b) {
   uint32_t previous_start = UINT32_MAX;
-  for (Cluster& c : layout.clusters_) {
-    c.break_before = c.start != previous_start && break_at[c.start] && c.start != 0;
+  for (Cluster& c : b.clusters) {
+    c.break_before = c.start != previous_start && b.break_at[c.start] && c.start != 0;
     previous_start = c.start;
+  }
+}
+
+constexpr Step kSteps[] = {
+    resolve_segment_styles, copy_to_utf16, find_bidi_levels, find_break_opportunities,
+    itemise,                shape_items,   merge_inline_boxes, mark_line_starts,
+};
+static_assert(std::size(kSteps) == 8);
+
+}  // namespace
+
+// Runs the steps above in order over one build record.
+Layout Builder::build() {
+  Layout layout;
+  layout.text_ = text_;
+  layout.scale_ = scale_;
+  layout.quantise_ = quantise_;
+  layout.no_wrap_ = no_wrap_;
+  Build b{.text = layout.text_, .len = uint32_t(layout.text_.size()), .defaults = defaults_, .ranged = ranged_,
+          .boxes = boxes_, .fonts = fonts_, .scale = scale_, .scratch = context_.scratch(),
+          .styles = layout.styles_, .runs = layout.runs_, .clusters = layout.clusters_, .glyphs = layout.glyphs_,
+          .placed_boxes = layout.boxes_};
+  for (Step step : kSteps) step(b);
+  if (b.empty_metrics) {
+    layout.empty_ascent_ = b.empty_metrics->ascent;
+    layout.empty_descent_ = b.empty_metrics->descent;
+    layout.empty_line_height_ = b.empty_metrics->line_height;
   }
   return layout;
 }

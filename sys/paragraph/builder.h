@@ -42,11 +42,13 @@ class Builder {
   // Shapes the text. The layout has no lines until it is broken.
   Layout build();
 
- private:
+  // A property over a byte range, as pushed.
   struct Ranged {
     Property property;
     uint32_t start, end;
   };
+
+ private:
   LayoutContext& context_;
   const sys::font_collection::FontCollection& fonts_;
   std::string text_;

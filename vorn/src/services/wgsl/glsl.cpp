@@ -123,9 +123,8 @@ class GlslWriter {
     for (auto f : reached_functions(c_, entry_index)) function(f);
     Glsl out;
     for (std::size_t i = 0; i < entry.workgroup_size.size(); ++i) {
-      const auto size = constant_integer(m_, *entry.workgroup_size[i]);
-      if (!size || *size < 1) glsl_fail(entry.where, "the workgroup size is not a constant positive integer");
-      out.workgroup[i] = std::uint32_t(*size);
+      // The checker held every extent to a constant from 1 to 1024.
+      out.workgroup[i] = std::uint32_t(constant_integer(m_, *entry.workgroup_size[i]).value_or(1));
     }
     main_function(entry_index, out.workgroup);
     out.source = "#version 450\n#extension GL_EXT_samplerless_texture_functions : require\n\n";
@@ -290,8 +289,12 @@ class GlslWriter {
   }
 
   static bool is_buffer(const GlobalVar& g) { return g.space == Space::Uniform || g.space == Space::Storage; }
-  // A buffer of a structure is declared as a block of the structure's members.
-  static bool flattened(const GlobalVar& g) { return is_buffer(g) && g.type->kind == TypeKind::Struct; }
+  // A buffer holds its value as the block's one member `inner`, but a structure ending in a
+  // runtime-sized array can't be a GLSL structure: its members are the block's own. WGSL never
+  // reads or writes such a structure whole.
+  static bool flattened(const GlobalVar& g) {
+    return is_buffer(g) && g.type->kind == TypeKind::Struct && runtime_sized(*g.type);
+  }
 
   // ---- globals ----
 
@@ -346,15 +349,7 @@ class GlslWriter {
     }
     if (e.refers == Expr::Refers::Global) {
       const GlobalVar* g = global_named(e.text);
-      if (g && flattened(*g)) {
-        // The whole structure, read member by member out of its block.
-        std::string text = type_name(*g->type) + "(";
-        for (std::size_t i = 0; i < g->type->members.size(); ++i) {
-          text += (i ? ", " : "") + ident(e.text) + "." + ident(g->type->members[i].name);
-        }
-        return text + ")";
-      }
-      if (g && is_buffer(*g)) return ident(e.text) + ".inner";
+      if (g && is_buffer(*g) && !flattened(*g)) return ident(e.text) + ".inner";
     }
     return ident(e.text);
   }
@@ -686,10 +681,6 @@ class GlslWriter {
       }
       case StmtKind::Assign: {
         if (s.name == "_=") return expr(*s.value);
-        const GlobalVar* g = s.target->kind == ExprKind::Name && s.target->refers == Expr::Refers::Global
-                                 ? global_named(s.target->text)
-                                 : nullptr;
-        if (g && flattened(*g)) glsl_fail(s.where, "assigning the whole of buffer '" + g->name + "'");
         const std::string target = expr(*s.target);
         if (s.name == "=") return target + " = " + expr(*s.value);
         const std::string op = s.name.substr(0, s.name.size() - 1);

@@ -62,4 +62,27 @@ TEST(WgslSpirv, EveryEntryPointTranslatesToValidVulkanSpirv) {
   }
 }
 
+// What SPIR-V for Vulkan can't hold comes back as an error naming it and its line.
+TEST(WgslSpirv, WhatVulkanCantExpressIsAnErrorWithItsLine) {
+  struct Case {
+    std::string source, entry, error;
+    wgsl::ShaderStage stage = wgsl::ShaderStage::Fragment;
+  };
+  const std::string fragment = "@fragment fn fs() -> @location(0) vec4<f32> { return vec4<f32>(1.0); }";
+  const std::vector<Case> cases = {
+      {fragment, "main", "no entry point 'main'"},
+      {fragment, "fs", "wgsl:1:11: 'fs' is not a Vertex entry point", wgsl::ShaderStage::Vertex},
+      // std140 lays a two-row matrix's columns 16 bytes apart, WGSL 8.
+      {"struct U { m: mat2x2<f32> }\n@group(0) @binding(0) var<uniform> u: U;\n"
+       "@fragment fn fs() -> @location(0) vec4<f32> { return vec4<f32>(u.m[0], 0.0, 1.0); }",
+       "fs", "wgsl:2:23: matrix mat2x2<f32> in 'u' has no column stride GLSL's std140 layout matches"},
+  };
+  for (const auto& c : cases) {
+    const auto checked = valid(c.source);
+    auto result = wgsl::write_spirv(checked, {}, {.stage = c.stage, .entry = c.entry});
+    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.source;
+    EXPECT_EQ(std::get<std::string>(result), c.error);
+  }
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
-// Translated compute shaders run on the machine's Vulkan driver (lavapipe where there is no GPU),
-// to show the SPIR-V means what the WGSL says, not only that it is valid. The runner here is the
-// least Vulkan that dispatches one workgroup over two storage buffers.
+// Translated shaders run on the machine's Vulkan driver (lavapipe where there is no GPU), to show
+// the SPIR-V means what the WGSL says, not only that it is valid. The runner here is the least
+// Vulkan that dispatches one workgroup over two storage buffers or draws one triangle, with the
+// Khronos validation layer watching where it is installed.
 #include <gtest/gtest.h>
 #include <vulkan/vulkan.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -17,15 +19,46 @@ namespace {
 namespace wgsl = vorn::gpu::metal::wgsl;
 using namespace wgsl_cases;
 
-// One instance, device and queue; a compute pipeline per call over bindings 0 (read) and 1
-// (read_write) of set 0, both host-visible.
-class ComputeRunner {
+constexpr const char* VALIDATION_LAYER = "VK_LAYER_KHRONOS_validation";
+
+bool validation_installed() {
+  std::uint32_t count = 0;
+  vkEnumerateInstanceLayerProperties(&count, nullptr);
+  std::vector<VkLayerProperties> layers(count);
+  vkEnumerateInstanceLayerProperties(&count, layers.data());
+  for (const auto& l : layers) {
+    if (std::strcmp(l.layerName, VALIDATION_LAYER) == 0) return true;
+  }
+  return false;
+}
+
+// One instance, device and queue. A dispatch runs one workgroup over bindings 0 (read) and 1
+// (read_write) of set 0, both host-visible; a draw renders three vertices into an RGBA8 image.
+class VulkanRunner {
  public:
-  ComputeRunner() {
+  VulkanRunner() {
     VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
     app.apiVersion = VK_API_VERSION_1_1;
     VkInstanceCreateInfo instance_info{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
     instance_info.pApplicationInfo = &app;
+    const char* extension = VK_EXT_DEBUG_UTILS_EXTENSION_NAME;
+    VkDebugUtilsMessengerCreateInfoEXT watch{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
+    watch.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    watch.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT;
+    watch.pfnUserCallback = [](VkDebugUtilsMessageSeverityFlagBitsEXT, VkDebugUtilsMessageTypeFlagsEXT,
+                               const VkDebugUtilsMessengerCallbackDataEXT* data, void* self) -> VkBool32 {
+      static_cast<VulkanRunner*>(self)->messages_ += std::string(data->pMessage) + "\n";
+      return VK_FALSE;
+    };
+    watch.pUserData = this;
+    if (validation_installed()) {
+      // The messenger rides on the instance's chain, so it also hears instance creation.
+      instance_info.enabledLayerCount = 1;
+      instance_info.ppEnabledLayerNames = &VALIDATION_LAYER;
+      instance_info.enabledExtensionCount = 1;
+      instance_info.ppEnabledExtensionNames = &extension;
+      instance_info.pNext = &watch;
+    }
     if (vkCreateInstance(&instance_info, nullptr, &instance_) != VK_SUCCESS) return;
     std::uint32_t count = 1;
     if (vkEnumeratePhysicalDevices(instance_, &count, &physical_) < 0 || count == 0) return;
@@ -48,17 +81,19 @@ class ComputeRunner {
     if (vkCreateDevice(physical_, &device_info, nullptr, &device_) != VK_SUCCESS) return;
     vkGetDeviceQueue(device_, *family_, 0, &queue_);
   }
-  ~ComputeRunner() {
+  ~VulkanRunner() {
     if (device_) vkDestroyDevice(device_, nullptr);
     if (instance_) vkDestroyInstance(instance_, nullptr);
   }
-  ComputeRunner(const ComputeRunner&) = delete;
-  ComputeRunner& operator=(const ComputeRunner&) = delete;
+  VulkanRunner(const VulkanRunner&) = delete;
+  VulkanRunner& operator=(const VulkanRunner&) = delete;
 
   bool ready() const { return device_ != VK_NULL_HANDLE; }
+  // What the validation layer reported, one message a line.
+  const std::string& messages() const { return messages_; }
 
   // Runs one workgroup of `spirv` and returns binding 1's words.
-  std::vector<std::uint32_t> run(const wgsl::Spirv& spirv, const std::vector<std::uint32_t>& input, std::size_t outputs) {
+  std::vector<std::uint32_t> dispatch(const wgsl::Spirv& spirv, const std::vector<std::uint32_t>& input, std::size_t outputs) {
     Buffer in = buffer(input.size() * 4), out = buffer(outputs * 4);
     std::memcpy(in.mapped, input.data(), input.size() * 4);
     std::memset(out.mapped, 0, outputs * 4);
@@ -78,11 +113,7 @@ class ComputeRunner {
     VkPipelineLayout layout;
     vkCreatePipelineLayout(device_, &layout_info, nullptr, &layout);
 
-    VkShaderModuleCreateInfo module_info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-    module_info.codeSize = spirv.words.size() * 4;
-    module_info.pCode = spirv.words.data();
-    VkShaderModule module;
-    vkCreateShaderModule(device_, &module_info, nullptr, &module);
+    VkShaderModule module = shader_module(spirv);
     VkComputePipelineCreateInfo pipeline_info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
     pipeline_info.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
     pipeline_info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
@@ -117,36 +148,14 @@ class ComputeRunner {
     }
     vkUpdateDescriptorSets(device_, 2, writes, 0, nullptr);
 
-    VkCommandPoolCreateInfo command_pool_info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-    command_pool_info.queueFamilyIndex = *family_;
-    VkCommandPool command_pool;
-    vkCreateCommandPool(device_, &command_pool_info, nullptr, &command_pool);
-    VkCommandBufferAllocateInfo command_info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-    command_info.commandPool = command_pool;
-    command_info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    command_info.commandBufferCount = 1;
-    VkCommandBuffer commands;
-    vkAllocateCommandBuffers(device_, &command_info, &commands);
-    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-    vkBeginCommandBuffer(commands, &begin);
-    vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
-    vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0, nullptr);
-    vkCmdDispatch(commands, 1, 1, 1);
-    VkMemoryBarrier to_host{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
-    to_host.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
-    to_host.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &to_host, 0,
-                         nullptr, 0, nullptr);
-    vkEndCommandBuffer(commands);
-    VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &commands;
-    vkQueueSubmit(queue_, 1, &submit, VK_NULL_HANDLE);
-    vkQueueWaitIdle(queue_);
-
+    submit([&](VkCommandBuffer commands) {
+      vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+      vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0, nullptr);
+      vkCmdDispatch(commands, 1, 1, 1);
+      to_host(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT);
+    });
     std::vector<std::uint32_t> result(outputs);
     std::memcpy(result.data(), out.mapped, outputs * 4);
-    vkDestroyCommandPool(device_, command_pool, nullptr);
     vkDestroyDescriptorPool(device_, pool, nullptr);
     vkDestroyPipeline(device_, pipeline, nullptr);
     vkDestroyShaderModule(device_, module, nullptr);
@@ -154,6 +163,147 @@ class ComputeRunner {
     vkDestroyDescriptorSetLayout(device_, set_layout, nullptr);
     release(in);
     release(out);
+    return result;
+  }
+
+  // Draws three vertices of `vs` and `fs` (no resources) over an image cleared to zero, with a
+  // plain viewport over the whole image; returns its RGBA8 pixels, rows from the top.
+  std::vector<std::uint32_t> draw(const wgsl::Spirv& vs, const wgsl::Spirv& fs, std::uint32_t width, std::uint32_t height) {
+    VkImageCreateInfo image_info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    image_info.imageType = VK_IMAGE_TYPE_2D;
+    image_info.format = VK_FORMAT_R8G8B8A8_UNORM;
+    image_info.extent = {width, height, 1};
+    image_info.mipLevels = 1;
+    image_info.arrayLayers = 1;
+    image_info.samples = VK_SAMPLE_COUNT_1_BIT;
+    image_info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    image_info.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    VkImage image;
+    vkCreateImage(device_, &image_info, nullptr, &image);
+    VkMemoryRequirements needs;
+    vkGetImageMemoryRequirements(device_, image, &needs);
+    VkDeviceMemory image_memory = allocate(needs, 0);
+    vkBindImageMemory(device_, image, image_memory, 0);
+    VkImageViewCreateInfo view_info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+    view_info.image = image;
+    view_info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    view_info.format = image_info.format;
+    view_info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    VkImageView view;
+    vkCreateImageView(device_, &view_info, nullptr, &view);
+
+    VkAttachmentDescription colour{};
+    colour.format = image_info.format;
+    colour.samples = VK_SAMPLE_COUNT_1_BIT;
+    colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    colour.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    colour.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    colour.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    colour.finalLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    VkAttachmentReference target{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    VkSubpassDescription subpass{};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.colorAttachmentCount = 1;
+    subpass.pColorAttachments = &target;
+    VkSubpassDependency after{0, VK_SUBPASS_EXTERNAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                              VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                              VK_ACCESS_TRANSFER_READ_BIT, 0};
+    VkRenderPassCreateInfo pass_info{VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO};
+    pass_info.attachmentCount = 1;
+    pass_info.pAttachments = &colour;
+    pass_info.subpassCount = 1;
+    pass_info.pSubpasses = &subpass;
+    pass_info.dependencyCount = 1;
+    pass_info.pDependencies = &after;
+    VkRenderPass pass;
+    vkCreateRenderPass(device_, &pass_info, nullptr, &pass);
+    VkFramebufferCreateInfo framebuffer_info{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
+    framebuffer_info.renderPass = pass;
+    framebuffer_info.attachmentCount = 1;
+    framebuffer_info.pAttachments = &view;
+    framebuffer_info.width = width;
+    framebuffer_info.height = height;
+    framebuffer_info.layers = 1;
+    VkFramebuffer framebuffer;
+    vkCreateFramebuffer(device_, &framebuffer_info, nullptr, &framebuffer);
+
+    VkPipelineLayoutCreateInfo layout_info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+    VkPipelineLayout layout;
+    vkCreatePipelineLayout(device_, &layout_info, nullptr, &layout);
+    VkShaderModule modules[2] = {shader_module(vs), shader_module(fs)};
+    VkPipelineShaderStageCreateInfo stages[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      stages[i] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
+      stages[i].stage = i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+      stages[i].module = modules[i];
+      stages[i].pName = (i == 0 ? vs : fs).entry.c_str();
+    }
+    VkPipelineVertexInputStateCreateInfo vertex_input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+    VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    VkViewport viewport{0, 0, float(width), float(height), 0, 1};
+    VkRect2D scissor{{0, 0}, {width, height}};
+    VkPipelineViewportStateCreateInfo viewport_state{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+    viewport_state.viewportCount = 1;
+    viewport_state.pViewports = &viewport;
+    viewport_state.scissorCount = 1;
+    viewport_state.pScissors = &scissor;
+    VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+    raster.polygonMode = VK_POLYGON_MODE_FILL;
+    raster.cullMode = VK_CULL_MODE_NONE;
+    raster.lineWidth = 1;
+    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineColorBlendAttachmentState blend{};
+    blend.colorWriteMask = 0xF;
+    VkPipelineColorBlendStateCreateInfo blend_state{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+    blend_state.attachmentCount = 1;
+    blend_state.pAttachments = &blend;
+    VkGraphicsPipelineCreateInfo pipeline_info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+    pipeline_info.stageCount = 2;
+    pipeline_info.pStages = stages;
+    pipeline_info.pVertexInputState = &vertex_input;
+    pipeline_info.pInputAssemblyState = &assembly;
+    pipeline_info.pViewportState = &viewport_state;
+    pipeline_info.pRasterizationState = &raster;
+    pipeline_info.pMultisampleState = &multisample;
+    pipeline_info.pColorBlendState = &blend_state;
+    pipeline_info.layout = layout;
+    pipeline_info.renderPass = pass;
+    VkPipeline pipeline;
+    vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &pipeline_info, nullptr, &pipeline);
+
+    Buffer pixels = buffer(VkDeviceSize(width) * height * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+    submit([&](VkCommandBuffer commands) {
+      VkClearValue clear{};
+      VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
+      begin.renderPass = pass;
+      begin.framebuffer = framebuffer;
+      begin.renderArea = scissor;
+      begin.clearValueCount = 1;
+      begin.pClearValues = &clear;
+      vkCmdBeginRenderPass(commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
+      vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+      vkCmdDraw(commands, 3, 1, 0, 0);
+      vkCmdEndRenderPass(commands);
+      VkBufferImageCopy copy{};
+      copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+      copy.imageExtent = {width, height, 1};
+      vkCmdCopyImageToBuffer(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, pixels.buffer, 1, &copy);
+      to_host(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
+    });
+    std::vector<std::uint32_t> result(std::size_t(width) * height);
+    std::memcpy(result.data(), pixels.mapped, result.size() * 4);
+    release(pixels);
+    vkDestroyPipeline(device_, pipeline, nullptr);
+    for (auto m : modules) vkDestroyShaderModule(device_, m, nullptr);
+    vkDestroyPipelineLayout(device_, layout, nullptr);
+    vkDestroyFramebuffer(device_, framebuffer, nullptr);
+    vkDestroyRenderPass(device_, pass, nullptr);
+    vkDestroyImageView(device_, view, nullptr);
+    vkDestroyImage(device_, image, nullptr);
+    vkFreeMemory(device_, image_memory, nullptr);
     return result;
   }
 
@@ -165,18 +315,24 @@ class ComputeRunner {
     void* mapped = nullptr;
   };
 
-  Buffer buffer(VkDeviceSize size) {
+  Buffer buffer(VkDeviceSize size, VkBufferUsageFlags usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT) {
     Buffer b;
     b.size = size;
     VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
     info.size = size;
-    info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+    info.usage = usage;
     vkCreateBuffer(device_, &info, nullptr, &b.buffer);
     VkMemoryRequirements needs;
     vkGetBufferMemoryRequirements(device_, b.buffer, &needs);
+    b.memory = allocate(needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    vkBindBufferMemory(device_, b.buffer, b.memory, 0);
+    vkMapMemory(device_, b.memory, 0, size, 0, &b.mapped);
+    return b;
+  }
+
+  VkDeviceMemory allocate(const VkMemoryRequirements& needs, VkMemoryPropertyFlags want) {
     VkPhysicalDeviceMemoryProperties memory;
     vkGetPhysicalDeviceMemoryProperties(physical_, &memory);
-    const VkMemoryPropertyFlags want = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
     VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     alloc.allocationSize = needs.size;
     for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
@@ -185,10 +341,51 @@ class ComputeRunner {
         break;
       }
     }
-    vkAllocateMemory(device_, &alloc, nullptr, &b.memory);
-    vkBindBufferMemory(device_, b.buffer, b.memory, 0);
-    vkMapMemory(device_, b.memory, 0, size, 0, &b.mapped);
-    return b;
+    VkDeviceMemory allocated;
+    vkAllocateMemory(device_, &alloc, nullptr, &allocated);
+    return allocated;
+  }
+
+  VkShaderModule shader_module(const wgsl::Spirv& spirv) {
+    VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    info.codeSize = spirv.words.size() * 4;
+    info.pCode = spirv.words.data();
+    VkShaderModule module;
+    vkCreateShaderModule(device_, &info, nullptr, &module);
+    return module;
+  }
+
+  // Records commands into a one-time command buffer, submits them and waits.
+  template <class Record>
+  void submit(Record record) {
+    VkCommandPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    pool_info.queueFamilyIndex = *family_;
+    VkCommandPool pool;
+    vkCreateCommandPool(device_, &pool_info, nullptr, &pool);
+    VkCommandBufferAllocateInfo info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    info.commandPool = pool;
+    info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    info.commandBufferCount = 1;
+    VkCommandBuffer commands;
+    vkAllocateCommandBuffers(device_, &info, &commands);
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    vkBeginCommandBuffer(commands, &begin);
+    record(commands);
+    vkEndCommandBuffer(commands);
+    VkSubmitInfo submit_info{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+    submit_info.commandBufferCount = 1;
+    submit_info.pCommandBuffers = &commands;
+    vkQueueSubmit(queue_, 1, &submit_info, VK_NULL_HANDLE);
+    vkQueueWaitIdle(queue_);
+    vkDestroyCommandPool(device_, pool, nullptr);
+  }
+
+  // Makes the writes of `stage` visible to the host's reads.
+  static void to_host(VkCommandBuffer commands, VkPipelineStageFlags stage, VkAccessFlags access) {
+    VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
+    barrier.srcAccessMask = access;
+    barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    vkCmdPipelineBarrier(commands, stage, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &barrier, 0, nullptr, 0, nullptr);
   }
 
   void release(Buffer& b) {
@@ -202,6 +399,7 @@ class ComputeRunner {
   std::optional<std::uint32_t> family_;
   VkDevice device_ = VK_NULL_HANDLE;
   VkQueue queue_ = VK_NULL_HANDLE;
+  std::string messages_;
 };
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
@@ -268,7 +466,7 @@ fn main(@builtin(local_invocation_index) lane: u32) {
 )";
 
 TEST(WgslSpirvRun, BuiltInsKeepTheirWgslMeaningOnTheDriver) {
-  ComputeRunner runner;
+  VulkanRunner runner;
   if (!runner.ready()) GTEST_SKIP() << "no Vulkan device";
   const auto checked = valid(BUILTINS_WGSL);
   auto spirv = wgsl::write_spirv(checked, {}, {.stage = wgsl::ShaderStage::Compute, .entry = "main"});
@@ -321,10 +519,48 @@ TEST(WgslSpirvRun, BuiltInsKeepTheirWgslMeaningOnTheDriver) {
       {"i32 >> is arithmetic", bits(-4)},
       {"f32 to i32 truncates", bits(-7)},
   };
-  const auto got = runner.run(std::get<wgsl::Spirv>(spirv), input, std::size(cases));
+  const auto got = runner.dispatch(std::get<wgsl::Spirv>(spirv), input, std::size(cases));
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     EXPECT_EQ(got[k], cases[k].want) << "dst[" << k << "]: " << cases[k].what;
   }
+  EXPECT_EQ(runner.messages(), "");
+}
+
+// A triangle over the upper half of clip space, where WGSL's y points up; the fragment stage
+// writes red, its framebuffer y (origin at the top) as green and a varying as blue.
+constexpr std::string_view UPPER_HALF_WGSL = R"(
+struct Out {
+  @builtin(position) position: vec4<f32>,
+  @location(0) shade: f32,
+}
+
+@vertex
+fn vs(@builtin(vertex_index) i: u32) -> Out {
+  let corners = array<vec2<f32>, 3>(vec2<f32>(-1.0, 0.0), vec2<f32>(3.0, 0.0), vec2<f32>(-1.0, 2.0));
+  return Out(vec4<f32>(corners[i], 0.0, 1.0), 0.25);
+}
+
+@fragment
+fn fs(@builtin(position) p: vec4<f32>, @location(0) shade: f32) -> @location(0) vec4<f32> {
+  return vec4<f32>(1.0, p.y / 8.0, shade, 1.0);
+}
+)";
+
+TEST(WgslSpirvRun, ClipSpaceYPointsUpThroughAPlainViewport) {
+  VulkanRunner runner;
+  if (!runner.ready()) GTEST_SKIP() << "no Vulkan device";
+  const auto checked = valid(UPPER_HALF_WGSL);
+  auto vs = wgsl::write_spirv(checked, {}, {.stage = wgsl::ShaderStage::Vertex, .entry = "vs"});
+  auto fs = wgsl::write_spirv(checked, {}, {.stage = wgsl::ShaderStage::Fragment, .entry = "fs"});
+  ASSERT_TRUE(std::holds_alternative<wgsl::Spirv>(vs) && std::holds_alternative<wgsl::Spirv>(fs));
+  const auto pixels = runner.draw(std::get<wgsl::Spirv>(vs), std::get<wgsl::Spirv>(fs), 8, 8);
+  for (std::uint32_t y = 0; y < 8; ++y) {
+    // RGBA8 in memory order: red in the low byte. Green is (y + 0.5) / 8 in 8 bits.
+    const std::uint32_t green = std::uint32_t(std::lround((y + 0.5) / 8.0 * 255.0));
+    const std::uint32_t want = y < 4 ? 0xFF0000FFu | (64u << 16) | (green << 8) : 0u;
+    for (std::uint32_t x = 0; x < 8; ++x) EXPECT_EQ(pixels[y * 8 + x], want) << "pixel " << x << "," << y;
+  }
+  EXPECT_EQ(runner.messages(), "");
 }
 
 }  // namespace

@@ -549,7 +549,8 @@ class GlslWriter {
   // out-of-range texels at a texel of the texture. One helper per texture type.
   std::string texture_load(const Expr& e, const Type& tex, std::uint32_t dims, bool arrayed, bool ms, bool depth) {
     const std::string image = texture_type(tex);
-    const std::string helper = "_load_" + image;
+    // A depth texture is a texture2D too, but its loads return one float.
+    const std::string helper = "_load_" + (depth ? std::string("depth2D") : image);
     const std::string texel = depth ? "float" : vector_prefix(tex.element->kind) + "vec4";
     const std::string coord = dims == 1 ? "uint" : "uvec" + std::to_string(dims);
     const std::string icoord = dims == 1 ? "int" : "ivec" + std::to_string(dims);

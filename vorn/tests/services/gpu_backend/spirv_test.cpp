@@ -30,6 +30,100 @@ const char* stage_word(wgsl::ShaderStage stage) {
   return stage == wgsl::ShaderStage::Vertex ? "Vertex" : stage == wgsl::ShaderStage::Fragment ? "Fragment" : "GLCompute";
 }
 
+// What the framework's modules leave out of the language the front end reads: the other texture
+// kinds, integer textures, matrices, nested arrays, every stage input and output, loops and
+// the operators GLSL spells differently.
+constexpr std::string_view LANGUAGE_WGSL = R"(
+struct Light { m: mat3x3<f32>, tint: vec3<f32>, power: f32 }
+struct Lights { count: u32, list: array<Light> }
+struct VOut {
+  @builtin(position) @invariant position: vec4<f32>,
+  @location(0) @interpolate(linear, centroid) uv: vec2<f32>,
+  @location(1) @interpolate(flat) layer: u32,
+  @location(2) @interpolate(perspective, sample) depth: f32,
+}
+struct FOut { @location(0) colour: vec4<f32>, @location(1) ids: vec4<u32>, @builtin(frag_depth) depth: f32 }
+
+const TABLE = array<f32, 3>(0.25, 0.5, 0.75);
+const STEPS = 3;
+override GAIN: f32 = 1.5;
+@group(0) @binding(0) var<storage, read> lights: Lights;
+@group(0) @binding(1) var line: texture_1d<f32>;
+@group(0) @binding(2) var layers: texture_2d_array<f32>;
+@group(0) @binding(3) var volume: texture_3d<f32>;
+@group(0) @binding(4) var sky: texture_cube<f32>;
+@group(0) @binding(5) var shadow: texture_depth_2d;
+@group(0) @binding(6) var samples: texture_multisampled_2d<f32>;
+@group(1) @binding(0) var ids: texture_2d<u32>;
+@group(1) @binding(1) var offsets: texture_2d<i32>;
+@group(1) @binding(2) var smp: sampler;
+@group(1) @binding(4) var plain: texture_2d<f32>;
+@group(1) @binding(3) var<storage, read_write> counters: array<atomic<u32>, 4>;
+var<private> seed: u32 = 7u;
+
+fn shade(t: texture_2d_array<f32>, s: sampler, uv: vec2<f32>, layer: u32) -> vec4<f32> {
+  return textureSample(t, s, uv, layer);
+}
+
+@vertex
+fn vs(@builtin(vertex_index) v: u32, @builtin(instance_index) n: u32) -> VOut {
+  var grid: array<array<f32, 2>, 3>;
+  for (var i = 0; i < STEPS; i++) { grid[i][i % 2] = TABLE[i] * GAIN; }
+  let p = vec2<f32>(grid[v % 3u][1], f32(n)) * 2.0;
+  return VOut(vec4<f32>(-p, 0.0, 1.0), p * vec2<f32>(0.5), v & 3u, f32(STEPS));
+}
+
+@fragment
+fn fs(in: VOut, @builtin(front_facing) front: bool, @builtin(sample_index) si: u32,
+      @builtin(sample_mask) mask: u32) -> FOut {
+  var c = shade(layers, smp, in.uv, in.layer) + textureSampleLevel(layers, smp, in.uv, in.layer, 0.0);
+  c += textureSample(line, smp, in.uv.x) + textureSample(volume, smp, vec3<f32>(in.uv, 0.5));
+  c += textureSampleLevel(sky, smp, vec3<f32>(in.uv, 1.0), 0.0) + vec4<f32>(textureSampleLevel(shadow, smp, in.uv, 0));
+  c += textureLoad(samples, vec2<i32>(in.position.xy), i32(si)) + textureLoad(line, 2, 0);
+  c += textureLoad(layers, vec2<u32>(1u, 2u), in.layer, 0) + textureLoad(volume, vec3<i32>(0), 0);
+  c.x += textureLoad(shadow, vec2<i32>(0), 0) + textureLoad(plain, vec2<i32>(0), 0).x;
+  let dims = textureDimensions(layers, 0) + textureDimensions(sky).xy + textureDimensions(samples) +
+             vec2<u32>(textureDimensions(line), textureNumLayers(layers)) + textureDimensions(volume).xy;
+  let counts = textureNumLevels(volume) + textureNumSamples(samples);
+  var total = vec3<f32>(0.0);
+  var k = 0u;
+  while (k < lights.count && k < arrayLength(&lights.list)) {
+    let light = lights.list[k];
+    total += light.m[k % 3u] * light.tint * light.power;
+    k++;
+    if (k > 8u) { break; }
+  }
+  loop {
+    seed = seed * 1103515245u + 12345u;
+    if ((seed >> 16u) % 7u == 0u) { break; }
+  }
+  var flags = vec2<bool>(front, mask != 0u) & !vec2<bool>(false, true);
+  flags = flags | vec2<bool>(any(flags), all(flags)) ^ vec2<bool>(true);
+  var id = vec4<u32>(textureLoad(ids, vec2<i32>(1, 1), 0).xy, bitcast<vec2<u32>>(textureLoad(offsets, vec2<i32>(0), 0).zw));
+  id /= vec4<u32>(dims, counts, 1u);
+  id <<= vec4<u32>(k);
+  id[k % 4u] = ~id[0];
+  var n = -vec2<i32>(id.xy);
+  n %= vec2<i32>(3);
+  n = n >> vec2<u32>(1u);
+  _ = select(1, 2, flags.x);
+  let depth = select(0.0, 1.0, flags.y || front && !flags.x);
+  return FOut(c * vec4<f32>(total, 1.0) * f32(n.x) * degrees(radians(2.0)), id, depth);
+}
+
+var<workgroup> tile: array<vec4<f32>, 8>;
+
+@compute @workgroup_size(8, 1, 1)
+fn cs(@builtin(local_invocation_id) local: vec3<u32>, @builtin(workgroup_id) group: vec3<u32>,
+      @builtin(global_invocation_id) global: vec3<u32>) {
+  tile[local.x] = vec4<f32>(vec3<f32>(group), 1.0);
+  storageBarrier();
+  workgroupBarrier();
+  let mixed = mix(tile[(local.x + 1u) % 8u], tile[global.x % 8u], 0.5);
+  if (mixed.w > 2.0) { seed = 0u; }
+}
+)";
+
 std::vector<NamedModule> every_module() {
   auto list = all_modules();
   list.push_back({"desktop_composite", std::string(vorn::desktop::composite::COMPOSITE_WGSL)});
@@ -37,6 +131,7 @@ std::vector<NamedModule> every_module() {
   list.push_back({"two_vertex", TWO_VERTEX_WGSL});
   list.push_back({"ids", IDS_WGSL});
   list.push_back({"empty_fragment", "@fragment fn fs() {}"});
+  list.push_back({"language", std::string(LANGUAGE_WGSL)});
   return list;
 }
 

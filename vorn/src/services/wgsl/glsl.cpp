@@ -887,6 +887,7 @@ class GlslWriter {
       output(f.result_attributes, result, call);
     }
     if (f.stage == ShaderStage::Vertex && opt_.flip_y) line("gl_Position.y = -gl_Position.y;");
+    if (f.stage == ShaderStage::Vertex && opt_.point_size) line("gl_PointSize = 1.0;");
     body_ += "}\n";
   }
 };

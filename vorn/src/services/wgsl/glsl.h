@@ -18,6 +18,7 @@ struct GlslOptions {
   ShaderStage stage = ShaderStage::Vertex;
   std::string entry;   // the WGSL entry point's name
   bool flip_y = true;  // negate a vertex stage's output position.y
+  bool point_size = false;  // a point-list pipeline's vertex stage: points are one pixel, as in WebGPU
 };
 
 struct Glsl {

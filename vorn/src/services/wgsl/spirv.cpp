@@ -20,7 +20,7 @@ shaderc_shader_kind kind_of(ShaderStage stage) {
 
 std::variant<Spirv, std::string> write_spirv(const Checked& checked, const OverrideValues& overrides,
                                              const SpirvOptions& options) {
-  auto glsl = write_glsl(checked, overrides, {options.stage, options.entry, options.flip_y});
+  auto glsl = write_glsl(checked, overrides, {options.stage, options.entry, options.flip_y, options.point_size});
   if (auto* error = std::get_if<std::string>(&glsl)) return *error;
   const Glsl& text = std::get<Glsl>(glsl);
 

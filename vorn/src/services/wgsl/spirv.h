@@ -36,6 +36,9 @@ struct SpirvOptions {
   ShaderStage stage = ShaderStage::Vertex;
   std::string entry;    // the WGSL entry point's name
   bool flip_y = true;   // negate a vertex stage's output position.y (see above)
+  // A point-list pipeline's vertex stage: Vulkan leaves a point's size to the shader, WebGPU's
+  // points are one pixel.
+  bool point_size = false;
   bool optimize = false;  // run shaderc's performance passes (slower to translate)
 };
 

@@ -52,7 +52,6 @@ class VulkanRunner {
     };
     watch.pUserData = this;
     if (validation_installed()) {
-      // The messenger rides on the instance's chain, so it also hears instance creation.
       instance_info.enabledLayerCount = 1;
       instance_info.ppEnabledLayerNames = &VALIDATION_LAYER;
       instance_info.enabledExtensionCount = 1;
@@ -60,6 +59,12 @@ class VulkanRunner {
       instance_info.pNext = &watch;
     }
     if (vkCreateInstance(&instance_info, nullptr, &instance_) != VK_SUCCESS) return;
+    if (instance_info.pNext) {
+      // The chained messenger hears only instance creation; this one hears the rest.
+      auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+          vkGetInstanceProcAddr(instance_, "vkCreateDebugUtilsMessengerEXT"));
+      if (create) create(instance_, &watch, nullptr, &messenger_);
+    }
     std::uint32_t count = 1;
     if (vkEnumeratePhysicalDevices(instance_, &count, &physical_) < 0 || count == 0) return;
     std::uint32_t families = 0;
@@ -83,6 +88,11 @@ class VulkanRunner {
   }
   ~VulkanRunner() {
     if (device_) vkDestroyDevice(device_, nullptr);
+    if (messenger_) {
+      auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+          vkGetInstanceProcAddr(instance_, "vkDestroyDebugUtilsMessengerEXT"));
+      destroy(instance_, messenger_, nullptr);
+    }
     if (instance_) vkDestroyInstance(instance_, nullptr);
   }
   VulkanRunner(const VulkanRunner&) = delete;
@@ -166,9 +176,11 @@ class VulkanRunner {
     return result;
   }
 
-  // Draws three vertices of `vs` and `fs` (no resources) over an image cleared to zero, with a
-  // plain viewport over the whole image; returns its RGBA8 pixels, rows from the top.
-  std::vector<std::uint32_t> draw(const wgsl::Spirv& vs, const wgsl::Spirv& fs, std::uint32_t width, std::uint32_t height) {
+  // Draws `vertices` of `vs` and `fs` (no resources) over an image cleared to zero, with a plain
+  // viewport over the whole image; returns its RGBA8 pixels, rows from the top.
+  std::vector<std::uint32_t> draw(const wgsl::Spirv& vs, const wgsl::Spirv& fs, std::uint32_t width, std::uint32_t height,
+                                  VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST,
+                                  std::uint32_t vertices = 3) {
     VkImageCreateInfo image_info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     image_info.imageType = VK_IMAGE_TYPE_2D;
     image_info.format = VK_FORMAT_R8G8B8A8_UNORM;
@@ -241,7 +253,7 @@ class VulkanRunner {
     }
     VkPipelineVertexInputStateCreateInfo vertex_input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    assembly.topology = topology;
     VkViewport viewport{0, 0, float(width), float(height), 0, 1};
     VkRect2D scissor{{0, 0}, {width, height}};
     VkPipelineViewportStateCreateInfo viewport_state{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
@@ -285,7 +297,7 @@ class VulkanRunner {
       begin.pClearValues = &clear;
       vkCmdBeginRenderPass(commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
       vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-      vkCmdDraw(commands, 3, 1, 0, 0);
+      vkCmdDraw(commands, vertices, 1, 0, 0);
       vkCmdEndRenderPass(commands);
       VkBufferImageCopy copy{};
       copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
@@ -395,6 +407,7 @@ class VulkanRunner {
   }
 
   VkInstance instance_ = VK_NULL_HANDLE;
+  VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
   VkPhysicalDevice physical_ = VK_NULL_HANDLE;
   std::optional<std::uint32_t> family_;
   VkDevice device_ = VK_NULL_HANDLE;
@@ -559,6 +572,25 @@ TEST(WgslSpirvRun, ClipSpaceYPointsUpThroughAPlainViewport) {
     const std::uint32_t green = std::uint32_t(std::lround((y + 0.5) / 8.0 * 255.0));
     const std::uint32_t want = y < 4 ? 0xFF0000FFu | (64u << 16) | (green << 8) : 0u;
     for (std::uint32_t x = 0; x < 8; ++x) EXPECT_EQ(pixels[y * 8 + x], want) << "pixel " << x << "," << y;
+  }
+  EXPECT_EQ(runner.messages(), "");
+}
+
+// A point list's vertex stage sets the point size Vulkan leaves to it: a point is one pixel.
+TEST(WgslSpirvRun, APointIsOnePixel) {
+  VulkanRunner runner;
+  if (!runner.ready()) GTEST_SKIP() << "no Vulkan device";
+  const auto checked = valid(R"(
+@vertex fn vs() -> @builtin(position) vec4<f32> { return vec4<f32>(0.125, 0.125, 0.0, 1.0); }
+@fragment fn fs() -> @location(0) vec4<f32> { return vec4<f32>(1.0); }
+)");
+  auto vs = wgsl::write_spirv(checked, {}, {.stage = wgsl::ShaderStage::Vertex, .entry = "vs", .point_size = true});
+  auto fs = wgsl::write_spirv(checked, {}, {.stage = wgsl::ShaderStage::Fragment, .entry = "fs"});
+  const auto pixels = runner.draw(std::get<wgsl::Spirv>(vs), std::get<wgsl::Spirv>(fs), 8, 8,
+                                  VK_PRIMITIVE_TOPOLOGY_POINT_LIST, 1);
+  // Clip (0.125, 0.125) is pixel (4.5, 3.5) of eight by eight, y from the top.
+  for (std::uint32_t at = 0; at < pixels.size(); ++at) {
+    EXPECT_EQ(pixels[at], at == 3 * 8 + 4 ? 0xFFFFFFFFu : 0u) << "pixel " << at % 8 << "," << at / 8;
   }
   EXPECT_EQ(runner.messages(), "");
 }

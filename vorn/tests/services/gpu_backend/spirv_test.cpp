@@ -153,6 +153,10 @@ TEST(WgslSpirv, EveryEntryPointTranslatesToValidVulkanSpirv) {
           << "the stage";
       EXPECT_NE(text.find("\"" + spirv.entry + "\"", at), std::string::npos) << "the entry point's name";
       EXPECT_EQ(spirv.workgroup, e.workgroup);
+      if (e.stage == wgsl::ShaderStage::Vertex) {
+        auto points = wgsl::write_spirv(checked, values, {.stage = e.stage, .entry = e.name, .point_size = true});
+        EXPECT_EQ(validation_errors(std::get<wgsl::Spirv>(points).words), "") << "for a point list";
+      }
     }
   }
 }

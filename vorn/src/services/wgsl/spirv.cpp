@@ -29,8 +29,8 @@ std::variant<Spirv, std::string> write_spirv(const Checked& checked, const Overr
   shaderc::CompileOptions compile;
   compile.SetTargetEnvironment(shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_1);
   compile.SetTargetSpirv(shaderc_spirv_version_1_3);
-  compile.SetOptimizationLevel(options.optimize ? shaderc_optimization_level_performance
-                                                : shaderc_optimization_level_zero);
+  // Drivers optimise what they are given; translating fast matters more here.
+  compile.SetOptimizationLevel(shaderc_optimization_level_zero);
   compile.SetWarningsAsErrors();
   const auto result = compiler.CompileGlslToSpv(text.source, kind_of(options.stage), options.entry.c_str(), compile);
   if (result.GetCompilationStatus() != shaderc_compilation_status_success) {

@@ -39,7 +39,6 @@ struct SpirvOptions {
   // A point-list pipeline's vertex stage: Vulkan leaves a point's size to the shader, WebGPU's
   // points are one pixel.
   bool point_size = false;
-  bool optimize = false;  // run shaderc's performance passes (slower to translate)
 };
 
 struct Spirv {

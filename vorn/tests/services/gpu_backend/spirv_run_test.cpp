@@ -1,10 +1,11 @@
 // Translated shaders run on the machine's Vulkan driver (lavapipe where there is no GPU), to show
 // the SPIR-V means what the WGSL says, not only that it is valid. The runner here is the least
-// Vulkan that dispatches one workgroup over two storage buffers or draws one triangle, with the
+// Vulkan that dispatches a grid over two storage buffers or draws a few vertices, with the
 // Khronos validation layer watching where it is installed.
 #include <gtest/gtest.h>
 #include <vulkan/vulkan.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -32,8 +33,8 @@ bool validation_installed() {
   return false;
 }
 
-// One instance, device and queue. A dispatch runs one workgroup over bindings 0 (read) and 1
-// (read_write) of set 0, both host-visible; a draw renders three vertices into an RGBA8 image.
+// One instance, device and queue. A dispatch runs a grid of workgroups over storage buffers at
+// bindings 0 and 1 of set 0, both host-visible; a draw renders into an RGBA8 image.
 class VulkanRunner {
  public:
   VulkanRunner() {
@@ -102,11 +103,13 @@ class VulkanRunner {
   // What the validation layer reported, one message a line.
   const std::string& messages() const { return messages_; }
 
-  // Runs one workgroup of `spirv` and returns binding 1's words.
-  std::vector<std::uint32_t> dispatch(const wgsl::Spirv& spirv, const std::vector<std::uint32_t>& input, std::size_t outputs) {
-    Buffer in = buffer(input.size() * 4), out = buffer(outputs * 4);
-    std::memcpy(in.mapped, input.data(), input.size() * 4);
-    std::memset(out.mapped, 0, outputs * 4);
+  // Runs `groups` workgroups of `spirv` over the two buffers' words, which come back as the
+  // shader left them.
+  void dispatch(const wgsl::Spirv& spirv, std::vector<std::uint32_t>& first, std::vector<std::uint32_t>& second,
+                std::array<std::uint32_t, 3> groups = {1, 1, 1}) {
+    Buffer in = buffer(first.size() * 4), out = buffer(second.size() * 4);
+    std::memcpy(in.mapped, first.data(), first.size() * 4);
+    std::memcpy(out.mapped, second.data(), second.size() * 4);
 
     VkDescriptorSetLayoutBinding bindings[2] = {};
     for (std::uint32_t i = 0; i < 2; ++i) {
@@ -161,11 +164,11 @@ class VulkanRunner {
     submit([&](VkCommandBuffer commands) {
       vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
       vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0, nullptr);
-      vkCmdDispatch(commands, 1, 1, 1);
+      vkCmdDispatch(commands, groups[0], groups[1], groups[2]);
       to_host(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT);
     });
-    std::vector<std::uint32_t> result(outputs);
-    std::memcpy(result.data(), out.mapped, outputs * 4);
+    std::memcpy(first.data(), in.mapped, first.size() * 4);
+    std::memcpy(second.data(), out.mapped, second.size() * 4);
     vkDestroyDescriptorPool(device_, pool, nullptr);
     vkDestroyPipeline(device_, pipeline, nullptr);
     vkDestroyShaderModule(device_, module, nullptr);
@@ -173,7 +176,7 @@ class VulkanRunner {
     vkDestroyDescriptorSetLayout(device_, set_layout, nullptr);
     release(in);
     release(out);
-    return result;
+
   }
 
   // Draws `vertices` of `vs` and `fs` (no resources) over an image cleared to zero, with a plain
@@ -484,7 +487,7 @@ TEST(WgslSpirvRun, BuiltInsKeepTheirWgslMeaningOnTheDriver) {
   const auto checked = valid(BUILTINS_WGSL);
   auto spirv = wgsl::write_spirv(checked, {}, {.stage = wgsl::ShaderStage::Compute, .entry = "main"});
   ASSERT_TRUE(std::holds_alternative<wgsl::Spirv>(spirv)) << std::get<std::string>(spirv);
-  const std::vector<std::uint32_t> input = {
+  std::vector<std::uint32_t> input = {
       7, 0, 0x80000000u, 0xFFFFFFFFu, bits(-7), 3, 2, bits(-7.5f), bits(2.0f), bits(3e10f), bits(-3e10f),
       bits(-5.0f), bits(5e9f), 33, bits(0.5f), bits(-0.5f), 0xF0F0, bits(2.5f), 1, 10, 0x80, 0x7FFFFFFF};
   struct Case {
@@ -532,7 +535,8 @@ TEST(WgslSpirvRun, BuiltInsKeepTheirWgslMeaningOnTheDriver) {
       {"i32 >> is arithmetic", bits(-4)},
       {"f32 to i32 truncates", bits(-7)},
   };
-  const auto got = runner.dispatch(std::get<wgsl::Spirv>(spirv), input, std::size(cases));
+  std::vector<std::uint32_t> got(std::size(cases));
+  runner.dispatch(std::get<wgsl::Spirv>(spirv), input, got);
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     EXPECT_EQ(got[k], cases[k].want) << "dst[" << k << "]: " << cases[k].what;
   }
@@ -592,6 +596,28 @@ TEST(WgslSpirvRun, APointIsOnePixel) {
   for (std::uint32_t at = 0; at < pixels.size(); ++at) {
     EXPECT_EQ(pixels[at], at == 3 * 8 + 4 ? 0xFFFFFFFFu : 0u) << "pixel " << at % 8 << "," << at / 8;
   }
+  EXPECT_EQ(runner.messages(), "");
+}
+
+// The back ends' compute probe: each invocation of a 2 x 3 grid of 4 x 2 workgroups writes its
+// global id where the grid puts it.
+TEST(WgslSpirvRun, TheComputeProbeWritesEveryInvocationsId) {
+  VulkanRunner runner;
+  if (!runner.ready()) GTEST_SKIP() << "no Vulkan device";
+  const auto checked = valid(INVOCATION_IDS_WGSL);
+  auto spirv = wgsl::write_spirv(checked, {}, {.stage = wgsl::ShaderStage::Compute, .entry = "main"});
+  ASSERT_TRUE(std::holds_alternative<wgsl::Spirv>(spirv)) << std::get<std::string>(spirv);
+  const std::uint32_t width = 8, height = 6;
+  std::vector<std::uint32_t> ids(width * height * 4 + 4, 0xAAAAAAAAu), unused(1);  // one element past the grid
+  runner.dispatch(std::get<wgsl::Spirv>(spirv), ids, unused, {2, 3, 1});
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint32_t* id = &ids[(y * width + x) * 4];
+      EXPECT_EQ((std::array<std::uint32_t, 4>{id[0], id[1], id[2], id[3]}), (std::array<std::uint32_t, 4>{x, y, 0, 1}))
+          << x << "," << y;
+    }
+  }
+  EXPECT_EQ(ids.back(), 0xAAAAAAAAu) << "nothing past the grid";
   EXPECT_EQ(runner.messages(), "");
 }
 

@@ -1,6 +1,7 @@
 #include "vorn/src/services/wgsl/glsl.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -18,6 +19,22 @@ struct GlslError {
 
 [[noreturn]] void glsl_fail(Where where, const std::string& message) {
   throw GlslError{"wgsl:" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " + message};
+}
+
+// GLSL's families of type names, taken whole: dvec3, hmat2, usampler2DArray, iimage1D, ...
+bool type_family(std::string_view name) {
+  std::size_t at = 0;
+  if (!name.empty() && std::string_view("dhfiub").find(name[0]) != std::string_view::npos) ++at;
+  for (std::string_view stem : {"vec", "mat"}) {
+    if (name.substr(at, 3) == stem && name.size() > at + 3 && std::isdigit(static_cast<unsigned char>(name[at + 3]))) return true;
+  }
+  at = !name.empty() && (name[0] == 'i' || name[0] == 'u') ? 1 : 0;
+  for (std::string_view stem : {"sampler", "texture", "image"}) {
+    if (name.substr(at, stem.size()) != stem || name.size() == at + stem.size()) continue;
+    const char next = name[at + stem.size()];
+    if (std::isdigit(static_cast<unsigned char>(next)) || std::isupper(static_cast<unsigned char>(next))) return true;
+  }
+  return false;
 }
 
 // Words a WGSL name may not keep in GLSL: its keywords, its types, and the built-in functions a
@@ -44,7 +61,7 @@ bool reserved_in_glsl(std::string_view name) {
       "bitCount", "bitfieldReverse", "packHalf2x16", "unpackHalf2x16", "unpackUnorm4x8", "unpackSnorm4x8",
       "unpackUnorm2x16", "floatBitsToUint", "floatBitsToInt", "uintBitsToFloat", "intBitsToFloat"};
   return WORDS.count(name) != 0 || name.rfind("_", 0) == 0 || name.rfind("gl_", 0) == 0 ||
-         name.find("__") != std::string_view::npos;
+         name.find("__") != std::string_view::npos || type_family(name);
 }
 
 std::string ident(const std::string& name) {

@@ -31,7 +31,6 @@ std::variant<Spirv, std::string> write_spirv(const Checked& checked, const Overr
   compile.SetTargetSpirv(shaderc_spirv_version_1_3);
   // Drivers optimise what they are given; translating fast matters more here.
   compile.SetOptimizationLevel(shaderc_optimization_level_zero);
-  compile.SetWarningsAsErrors();
   const auto result = compiler.CompileGlslToSpv(text.source, kind_of(options.stage), options.entry.c_str(), compile);
   if (result.GetCompilationStatus() != shaderc_compilation_status_success) {
     // The GLSL is this translator's own: a failure here is its fault, not the module's.

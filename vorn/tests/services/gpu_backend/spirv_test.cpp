@@ -31,8 +31,8 @@ const char* stage_word(wgsl::ShaderStage stage) {
 }
 
 // What the framework's modules leave out of the language the front end reads: the other texture
-// kinds, integer textures, matrices, nested arrays, every stage input and output, loops and
-// the operators GLSL spells differently.
+// kinds, integer textures, matrices, nested arrays, every stage input and output, loops, the
+// operators GLSL spells differently and names that are GLSL's words.
 constexpr std::string_view LANGUAGE_WGSL = R"(
 struct Light { m: mat3x3<f32>, tint: vec3<f32>, power: f32 }
 struct Lights { count: u32, list: array<Light> }
@@ -107,7 +107,12 @@ fn fs(in: VOut, @builtin(front_facing) front: bool, @builtin(sample_index) si: u
   n %= vec2<i32>(3);
   n = n >> vec2<u32>(1u);
   _ = select(1, 2, flags.x);
-  let depth = select(0.0, 1.0, flags.y || front && !flags.x);
+  // Names that are GLSL's words, kept apart from them.
+  let smooth = 0.5;
+  let output = degrees(smooth);
+  let dvec2 = output + inverseSqrt(smooth);
+  let usampler2D = dvec2 * fract(output);
+  let depth = select(0.0, usampler2D, flags.y || front && !flags.x);
   return FOut(c * vec4<f32>(total, 1.0) * f32(n.x) * degrees(radians(2.0)), id, depth);
 }
 

@@ -418,6 +418,17 @@ class VulkanRunner {
   std::string messages_;
 };
 
+// One entry point of `source` translated; a failure to translate fails the test and gives an
+// empty module.
+wgsl::Spirv translated(std::string_view source, wgsl::SpirvOptions options) {
+  auto spirv = wgsl::write_spirv(valid(source), {}, options);
+  if (auto* error = std::get_if<std::string>(&spirv)) {
+    ADD_FAILURE() << *error;
+    return {};
+  }
+  return std::get<wgsl::Spirv>(spirv);
+}
+
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 std::uint32_t bits(std::int32_t i) { return std::bit_cast<std::uint32_t>(i); }
 
@@ -484,9 +495,8 @@ fn main(@builtin(local_invocation_index) lane: u32) {
 TEST(WgslSpirvRun, BuiltInsKeepTheirWgslMeaningOnTheDriver) {
   VulkanRunner runner;
   if (!runner.ready()) GTEST_SKIP() << "no Vulkan device";
-  const auto checked = valid(BUILTINS_WGSL);
-  auto spirv = wgsl::write_spirv(checked, {}, {.stage = wgsl::ShaderStage::Compute, .entry = "main"});
-  ASSERT_TRUE(std::holds_alternative<wgsl::Spirv>(spirv)) << std::get<std::string>(spirv);
+  const auto spirv = translated(BUILTINS_WGSL, {.stage = wgsl::ShaderStage::Compute, .entry = "main"});
+  ASSERT_FALSE(spirv.words.empty());
   std::vector<std::uint32_t> input = {
       7, 0, 0x80000000u, 0xFFFFFFFFu, bits(-7), 3, 2, bits(-7.5f), bits(2.0f), bits(3e10f), bits(-3e10f),
       bits(-5.0f), bits(5e9f), 33, bits(0.5f), bits(-0.5f), 0xF0F0, bits(2.5f), 1, 10, 0x80, 0x7FFFFFFF};
@@ -536,7 +546,7 @@ TEST(WgslSpirvRun, BuiltInsKeepTheirWgslMeaningOnTheDriver) {
       {"f32 to i32 truncates", bits(-7)},
   };
   std::vector<std::uint32_t> got(std::size(cases));
-  runner.dispatch(std::get<wgsl::Spirv>(spirv), input, got);
+  runner.dispatch(spirv, input, got);
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     EXPECT_EQ(got[k], cases[k].want) << "dst[" << k << "]: " << cases[k].what;
   }
@@ -566,11 +576,10 @@ fn fs(@builtin(position) p: vec4<f32>, @location(0) shade: f32) -> @location(0) 
 TEST(WgslSpirvRun, ClipSpaceYPointsUpThroughAPlainViewport) {
   VulkanRunner runner;
   if (!runner.ready()) GTEST_SKIP() << "no Vulkan device";
-  const auto checked = valid(UPPER_HALF_WGSL);
-  auto vs = wgsl::write_spirv(checked, {}, {.stage = wgsl::ShaderStage::Vertex, .entry = "vs"});
-  auto fs = wgsl::write_spirv(checked, {}, {.stage = wgsl::ShaderStage::Fragment, .entry = "fs"});
-  ASSERT_TRUE(std::holds_alternative<wgsl::Spirv>(vs) && std::holds_alternative<wgsl::Spirv>(fs));
-  const auto pixels = runner.draw(std::get<wgsl::Spirv>(vs), std::get<wgsl::Spirv>(fs), 8, 8);
+  const auto vs = translated(UPPER_HALF_WGSL, {.stage = wgsl::ShaderStage::Vertex, .entry = "vs"});
+  const auto fs = translated(UPPER_HALF_WGSL, {.stage = wgsl::ShaderStage::Fragment, .entry = "fs"});
+  ASSERT_FALSE(vs.words.empty() || fs.words.empty());
+  const auto pixels = runner.draw(vs, fs, 8, 8);
   for (std::uint32_t y = 0; y < 8; ++y) {
     // RGBA8 in memory order: red in the low byte. Green is (y + 0.5) / 8 in 8 bits.
     const std::uint32_t green = std::uint32_t(std::lround((y + 0.5) / 8.0 * 255.0));
@@ -584,13 +593,14 @@ TEST(WgslSpirvRun, ClipSpaceYPointsUpThroughAPlainViewport) {
 TEST(WgslSpirvRun, APointIsOnePixel) {
   VulkanRunner runner;
   if (!runner.ready()) GTEST_SKIP() << "no Vulkan device";
-  const auto checked = valid(R"(
+  constexpr std::string_view POINT_WGSL = R"(
 @vertex fn vs() -> @builtin(position) vec4<f32> { return vec4<f32>(0.125, 0.125, 0.0, 1.0); }
 @fragment fn fs() -> @location(0) vec4<f32> { return vec4<f32>(1.0); }
-)");
-  auto vs = wgsl::write_spirv(checked, {}, {.stage = wgsl::ShaderStage::Vertex, .entry = "vs", .point_size = true});
-  auto fs = wgsl::write_spirv(checked, {}, {.stage = wgsl::ShaderStage::Fragment, .entry = "fs"});
-  const auto pixels = runner.draw(std::get<wgsl::Spirv>(vs), std::get<wgsl::Spirv>(fs), 8, 8,
+)";
+  const auto vs = translated(POINT_WGSL, {.stage = wgsl::ShaderStage::Vertex, .entry = "vs", .point_size = true});
+  const auto fs = translated(POINT_WGSL, {.stage = wgsl::ShaderStage::Fragment, .entry = "fs"});
+  ASSERT_FALSE(vs.words.empty() || fs.words.empty());
+  const auto pixels = runner.draw(vs, fs, 8, 8,
                                   VK_PRIMITIVE_TOPOLOGY_POINT_LIST, 1);
   // Clip (0.125, 0.125) is pixel (4.5, 3.5) of eight by eight, y from the top.
   for (std::uint32_t at = 0; at < pixels.size(); ++at) {
@@ -604,12 +614,11 @@ TEST(WgslSpirvRun, APointIsOnePixel) {
 TEST(WgslSpirvRun, TheComputeProbeWritesEveryInvocationsId) {
   VulkanRunner runner;
   if (!runner.ready()) GTEST_SKIP() << "no Vulkan device";
-  const auto checked = valid(INVOCATION_IDS_WGSL);
-  auto spirv = wgsl::write_spirv(checked, {}, {.stage = wgsl::ShaderStage::Compute, .entry = "main"});
-  ASSERT_TRUE(std::holds_alternative<wgsl::Spirv>(spirv)) << std::get<std::string>(spirv);
+  const auto spirv = translated(INVOCATION_IDS_WGSL, {.stage = wgsl::ShaderStage::Compute, .entry = "main"});
+  ASSERT_FALSE(spirv.words.empty());
   const std::uint32_t width = 8, height = 6;
   std::vector<std::uint32_t> ids(width * height * 4 + 4, 0xAAAAAAAAu), unused(1);  // one element past the grid
-  runner.dispatch(std::get<wgsl::Spirv>(spirv), ids, unused, {2, 3, 1});
+  runner.dispatch(spirv, ids, unused, {2, 3, 1});
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::uint32_t* id = &ids[(y * width + x) * 4];

@@ -4,6 +4,10 @@
 
 #include <spirv-tools/libspirv.hpp>
 
+#include <cstdio>
+#include <map>
+#include <sstream>
+
 #include "vorn/src/app/desktop/composite.h"
 #include "vorn/src/services/wgsl/overrides.h"
 #include "vorn/src/services/wgsl/reflect.h"
@@ -24,6 +28,55 @@ std::string validation_errors(const std::vector<std::uint32_t>& words) {
   });
   if (!tools.Validate(words) && errors.empty()) errors = "invalid";
   return errors;
+}
+
+// Every member offset the SPIR-V gives a structure or block against WGSL's for it, one line per
+// difference. Blocks are "_Block<group>_<binding>": a structure ending in a runtime-sized array
+// spread over its members, anything else the one member at 0.
+std::string layout_differences(const wgsl::Checked& checked, const std::string& text) {
+  std::map<std::string, std::string> names;
+  std::map<std::string, std::map<std::uint32_t, std::uint32_t>> offsets;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string op, id, name;
+    words >> op >> id;
+    if (op == "OpName") {
+      words >> name;
+      names[id] = name.substr(1, name.size() - 2);
+    } else if (op == "OpMemberDecorate") {
+      std::uint32_t member = 0, value = 0;
+      std::string decoration;
+      words >> member >> decoration >> value;
+      if (decoration == "Offset") offsets[id][member] = value;
+    }
+  }
+  std::string differences;
+  for (const auto& [id, members] : offsets) {
+    const std::string& name = names[id];
+    const wgsl::Type* type = nullptr;
+    std::uint32_t group = 0, binding = 0;
+    if (std::sscanf(name.c_str(), "_Block%u_%u", &group, &binding) == 2) {
+      for (const auto& g : checked.module.globals) {
+        if (g.group == group && g.binding == binding && g.type->kind == wgsl::TypeKind::Struct &&
+            wgsl::runtime_sized(*g.type)) {
+          type = g.type.get();
+        }
+      }
+      if (!type && !(members.size() == 1 && members.begin()->second == 0)) differences += name + " holds more than one value\n";
+    }
+    for (const auto& t : checked.struct_types) {
+      if (t->name == name) type = t.get();
+    }
+    if (!type) continue;
+    for (const auto& [member, offset] : members) {
+      if (type->members.at(member).offset != offset) {
+        differences += name + "." + type->members[member].name + " at " + std::to_string(offset) + ", WGSL's " +
+                       std::to_string(type->members[member].offset) + "\n";
+      }
+    }
+  }
+  return differences;
 }
 
 const char* stage_word(wgsl::ShaderStage stage) {
@@ -129,6 +182,21 @@ fn cs(@builtin(local_invocation_id) local: vec3<u32>, @builtin(workgroup_id) gro
 }
 )";
 
+// Buffers whose layouts GLSL's std140 and std430 must give exactly as WGSL does: three-component
+// vectors followed by scalars, nested structures, matrices, arrays of vectors and structures.
+constexpr std::string_view LAYOUT_WGSL = R"(
+struct Inner { a: vec3<f32>, b: f32 }
+struct Uni { x: f32, v: vec2<f32>, w: vec3<f32>, s: f32, inner: Inner, m: mat3x3<f32>, list: array<vec4<f32>, 2>, last: f32 }
+struct Sto { x: f32, m2: mat2x2<f32>, v3s: array<vec3<f32>, 3>, inner: Inner, m4x2: mat4x2<f32>, tail: array<Inner> }
+@group(0) @binding(0) var<uniform> uni: Uni;
+@group(0) @binding(1) var<storage, read> sto: Sto;
+@fragment
+fn fs() -> @location(0) vec4<f32> {
+  let whole = uni;
+  return vec4<f32>(whole.w + sto.v3s[1] + sto.tail[0].a + uni.inner.a, uni.last + sto.m4x2[0].x + sto.m2[1].y + uni.m[2].z);
+}
+)";
+
 std::vector<NamedModule> every_module() {
   auto list = all_modules();
   list.push_back({"desktop_composite", std::string(vorn::desktop::composite::COMPOSITE_WGSL)});
@@ -137,6 +205,7 @@ std::vector<NamedModule> every_module() {
   list.push_back({"ids", IDS_WGSL});
   list.push_back({"empty_fragment", "@fragment fn fs() {}"});
   list.push_back({"language", std::string(LANGUAGE_WGSL)});
+  list.push_back({"layout", std::string(LAYOUT_WGSL)});
   return list;
 }
 
@@ -157,6 +226,7 @@ TEST(WgslSpirv, EveryEntryPointTranslatesToValidVulkanSpirv) {
       EXPECT_EQ(text.substr(at, text.find(" %", at + 13) - at), std::string("OpEntryPoint ") + stage_word(e.stage))
           << "the stage";
       EXPECT_NE(text.find("\"" + spirv.entry + "\"", at), std::string::npos) << "the entry point's name";
+      EXPECT_EQ(layout_differences(checked, text), "");
       EXPECT_EQ(spirv.workgroup, e.workgroup);
       if (e.stage == wgsl::ShaderStage::Vertex) {
         auto points = wgsl::write_spirv(checked, values, {.stage = e.stage, .entry = e.name, .point_size = true});

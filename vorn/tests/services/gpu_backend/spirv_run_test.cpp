@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "vorn/src/services/wgsl/overrides.h"
 #include "vorn/src/services/wgsl/spirv.h"
@@ -100,8 +101,8 @@ class VulkanRunner {
   VulkanRunner& operator=(const VulkanRunner&) = delete;
 
   bool ready() const { return device_ != VK_NULL_HANDLE; }
-  // What the validation layer reported, one message a line.
-  const std::string& messages() const { return messages_; }
+  // What the validation layer reported since the last call, one message a line.
+  std::string take_messages() { return std::exchange(messages_, {}); }
 
   // Runs `groups` workgroups of `spirv` over the two buffers' words, which come back as the
   // shader left them.
@@ -429,6 +430,14 @@ wgsl::Spirv translated(std::string_view source, wgsl::SpirvOptions options) {
   return std::get<wgsl::Spirv>(spirv);
 }
 
+// One runner for the whole program, never destroyed: lavapipe's LLVM keeps an allocation past
+// the device's end, which a leak checker can place (and its suppression name) only while the
+// driver stays loaded. It also spares each test an instance and a device.
+VulkanRunner& runner_for_tests() {
+  static VulkanRunner* runner = new VulkanRunner;
+  return *runner;
+}
+
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 std::uint32_t bits(std::int32_t i) { return std::bit_cast<std::uint32_t>(i); }
 
@@ -493,7 +502,7 @@ fn main(@builtin(local_invocation_index) lane: u32) {
 )";
 
 TEST(WgslSpirvRun, BuiltInsKeepTheirWgslMeaningOnTheDriver) {
-  VulkanRunner runner;
+  VulkanRunner& runner = runner_for_tests();
   if (!runner.ready()) GTEST_SKIP() << "no Vulkan device";
   const auto spirv = translated(BUILTINS_WGSL, {.stage = wgsl::ShaderStage::Compute, .entry = "main"});
   ASSERT_FALSE(spirv.words.empty());
@@ -550,7 +559,7 @@ TEST(WgslSpirvRun, BuiltInsKeepTheirWgslMeaningOnTheDriver) {
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     EXPECT_EQ(got[k], cases[k].want) << "dst[" << k << "]: " << cases[k].what;
   }
-  EXPECT_EQ(runner.messages(), "");
+  EXPECT_EQ(runner.take_messages(), "");
 }
 
 // A triangle over the upper half of clip space, where WGSL's y points up; the fragment stage
@@ -574,7 +583,7 @@ fn fs(@builtin(position) p: vec4<f32>, @location(0) shade: f32) -> @location(0) 
 )";
 
 TEST(WgslSpirvRun, ClipSpaceYPointsUpThroughAPlainViewport) {
-  VulkanRunner runner;
+  VulkanRunner& runner = runner_for_tests();
   if (!runner.ready()) GTEST_SKIP() << "no Vulkan device";
   const auto vs = translated(UPPER_HALF_WGSL, {.stage = wgsl::ShaderStage::Vertex, .entry = "vs"});
   const auto fs = translated(UPPER_HALF_WGSL, {.stage = wgsl::ShaderStage::Fragment, .entry = "fs"});
@@ -586,12 +595,12 @@ TEST(WgslSpirvRun, ClipSpaceYPointsUpThroughAPlainViewport) {
     const std::uint32_t want = y < 4 ? 0xFF0000FFu | (64u << 16) | (green << 8) : 0u;
     for (std::uint32_t x = 0; x < 8; ++x) EXPECT_EQ(pixels[y * 8 + x], want) << "pixel " << x << "," << y;
   }
-  EXPECT_EQ(runner.messages(), "");
+  EXPECT_EQ(runner.take_messages(), "");
 }
 
 // A point list's vertex stage sets the point size Vulkan leaves to it: a point is one pixel.
 TEST(WgslSpirvRun, APointIsOnePixel) {
-  VulkanRunner runner;
+  VulkanRunner& runner = runner_for_tests();
   if (!runner.ready()) GTEST_SKIP() << "no Vulkan device";
   constexpr std::string_view POINT_WGSL = R"(
 @vertex fn vs() -> @builtin(position) vec4<f32> { return vec4<f32>(0.125, 0.125, 0.0, 1.0); }
@@ -606,13 +615,13 @@ TEST(WgslSpirvRun, APointIsOnePixel) {
   for (std::uint32_t at = 0; at < pixels.size(); ++at) {
     EXPECT_EQ(pixels[at], at == 3 * 8 + 4 ? 0xFFFFFFFFu : 0u) << "pixel " << at % 8 << "," << at / 8;
   }
-  EXPECT_EQ(runner.messages(), "");
+  EXPECT_EQ(runner.take_messages(), "");
 }
 
 // The back ends' compute probe: each invocation of a 2 x 3 grid of 4 x 2 workgroups writes its
 // global id where the grid puts it.
 TEST(WgslSpirvRun, TheComputeProbeWritesEveryInvocationsId) {
-  VulkanRunner runner;
+  VulkanRunner& runner = runner_for_tests();
   if (!runner.ready()) GTEST_SKIP() << "no Vulkan device";
   const auto spirv = translated(INVOCATION_IDS_WGSL, {.stage = wgsl::ShaderStage::Compute, .entry = "main"});
   ASSERT_FALSE(spirv.words.empty());
@@ -627,7 +636,7 @@ TEST(WgslSpirvRun, TheComputeProbeWritesEveryInvocationsId) {
     }
   }
   EXPECT_EQ(ids.back(), 0xAAAAAAAAu) << "nothing past the grid";
-  EXPECT_EQ(runner.messages(), "");
+  EXPECT_EQ(runner.take_messages(), "");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace vorn::gpu::metal::wgsl {
 
-// Named apart from the MSL writer's helpers: unity builds put both files in one translation unit.
+// Named apart from the MSL writer's helpers, which share many of these names.
 namespace glsl_writer {
 namespace {
 

@@ -132,8 +132,12 @@ class GlslWriter {
       header_ += "const " + type_name(*o.type) + " " + ident(o.name) + " = " + override_text(*o.type, values_[i]) + ";\n";
     }
     for (const auto& k : m_.consts) {
+      // A value that needs one of the helpers below is no constant expression to GLSL: it becomes
+      // a global set before main runs, which is as constant as WGSL made it.
       const TypeRef t = concretize(k.type);
-      header_ += "const " + type_name(*t) + " " + ident(k.name) + " = " + expr(*k.value) + ";\n";
+      const std::size_t helpers_before = helper_uses_;
+      const std::string value = expr(*k.value);
+      header_ += (helper_uses_ == helpers_before ? "const " : "") + type_name(*t) + " " + ident(k.name) + " = " + value + ";\n";
     }
     for (auto g : c_.uses[entry_index].globals) global(m_.globals[g], entry);
 
@@ -145,7 +149,7 @@ class GlslWriter {
     }
     main_function(entry_index, out.workgroup);
     out.source = "#version 450\n#extension GL_EXT_samplerless_texture_functions : require\n\n";
-    for (const std::string* part : {&types_, &header_, &helpers_}) {
+    for (const std::string* part : {&types_, &helpers_, &header_}) {
       if (!part->empty()) out.source += *part + "\n";
     }
     out.source += body_;
@@ -161,6 +165,7 @@ class GlslWriter {
   std::set<std::string> defined_types_, defined_helpers_;
   std::vector<LocalName> locals_;
   std::vector<std::size_t> marks_;
+  std::size_t helper_uses_ = 0;
   int depth_ = 1;
 
   std::uint32_t find_entry() {
@@ -427,8 +432,9 @@ class GlslWriter {
     return "(" + e.text + expr(a) + ")";
   }
 
-  // A helper function, defined once, under `name`.
+  // A helper function, defined once, under `name`; called at every use of the helper.
   void define_helper(const std::string& name, const std::string& text) {
+    ++helper_uses_;
     if (defined_helpers_.insert(name).second) helpers_ += text;
   }
 
@@ -445,9 +451,10 @@ class GlslWriter {
     const Type& s = scalar_of(t);
     const std::string scalar_type = scalar_name(s.kind);
     const std::string scalar_helper = std::string(modulo ? "_mod_" : "_div_") + scalar_type;
-    std::string bad = s.kind == TypeKind::I32 ? "b == 0 || (a == (-2147483647 - 1) && b == -1)" : "b == 0u";
+    const bool signed_int = s.kind == TypeKind::I32 || s.kind == TypeKind::AbstractInt;  // a constant's abstract int is i32 here
+    std::string bad = signed_int ? "b == 0 || (a == (-2147483647 - 1) && b == -1)" : "b == 0u";
     define_helper(scalar_helper, scalar_type + " " + scalar_helper + "(" + scalar_type + " a, " + scalar_type + " b) {\n    " +
-                                     scalar_type + " d = (" + bad + ") ? " + (s.kind == TypeKind::I32 ? "1" : "1u") +
+                                     scalar_type + " d = (" + bad + ") ? " + (signed_int ? "1" : "1u") +
                                      " : b;\n    return " + (modulo ? "a - d * (a / d)" : "a / d") + ";\n}\n");
     if (t.kind != TypeKind::Vector) return scalar_helper;
     const std::string type = type_name(t), helper = scalar_helper + std::to_string(t.width);

@@ -447,6 +447,8 @@ constexpr std::string_view BUILTINS_WGSL = R"(
 @group(0) @binding(0) var<storage, read> src: array<u32>;
 @group(0) @binding(1) var<storage, read_write> dst: array<u32>;
 var<workgroup> lanes: array<u32, 4>;
+const REMAINDER = -7 % 3;
+const PACKED = pack4x8unorm(vec4<f32>(0.5));
 
 fn i(k: u32) -> i32 { return bitcast<i32>(src[k]); }
 fn f(k: u32) -> f32 { return bitcast<f32>(src[k]); }
@@ -498,6 +500,7 @@ fn main(@builtin(local_invocation_index) lane: u32) {
   dst[36] = u32(all(vec2<i32>(i(0), i(4)) < vec2<i32>(i(19), i(5))));
   dst[37] = bitcast<u32>(i(4) >> 1u);
   dst[38] = bitcast<u32>(i32(f(7)));
+  dst[39] = bitcast<u32>(REMAINDER) + PACKED;
 }
 )";
 
@@ -553,6 +556,7 @@ TEST(WgslSpirvRun, BuiltInsKeepTheirWgslMeaningOnTheDriver) {
       {"vector comparison is per component", 1},
       {"i32 >> is arithmetic", bits(-4)},
       {"f32 to i32 truncates", bits(-7)},
+      {"module constants made with helpers", bits(-1) + 0x80808080u},
   };
   std::vector<std::uint32_t> got(std::size(cases));
   runner.dispatch(spirv, input, got);

@@ -18,7 +18,9 @@
 // - Clip space: WebGPU's clip y points up, Vulkan's down. The translator mends it: every vertex
 //   entry point's output position has y negated (flip_y, on by default), so the back end uses
 //   plain viewports (positive height, y = the WebGPU viewport's y) and keeps the pipeline's
-//   front-face winding as WebGPU states it. Depth's range is [0, 1] on both sides.
+//   front-face winding as WebGPU states it: the framebuffer positions are WebGPU's, so a
+//   counter-clockwise triangle is VK_FRONT_FACE_COUNTER_CLOCKWISE. Depth's range is [0, 1] on
+//   both sides.
 // - One module per entry point; its SPIR-V entry point is "main" (Spirv::entry), whatever the
 //   WGSL one is called.
 #include <array>

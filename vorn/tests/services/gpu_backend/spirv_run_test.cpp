@@ -268,6 +268,7 @@ class VulkanRunner {
     VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
     raster.polygonMode = VK_POLYGON_MODE_FILL;
     raster.cullMode = VK_CULL_MODE_NONE;
+    raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
     raster.lineWidth = 1;
     VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
     multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
@@ -566,8 +567,10 @@ TEST(WgslSpirvRun, BuiltInsKeepTheirWgslMeaningOnTheDriver) {
   EXPECT_EQ(runner.take_messages(), "");
 }
 
-// A triangle over the upper half of clip space, where WGSL's y points up; the fragment stage
-// writes red, its framebuffer y (origin at the top) as green and a varying as blue.
+// A triangle over the upper half of clip space, where WGSL's y points up, wound counter-clockwise;
+// the fragment stage writes red, its framebuffer y (origin at the top) as green and a varying as
+// blue where the triangle faces front. The pipeline's front face is counter-clockwise, as
+// WebGPU's default, unchanged.
 constexpr std::string_view UPPER_HALF_WGSL = R"(
 struct Out {
   @builtin(position) position: vec4<f32>,
@@ -581,8 +584,8 @@ fn vs(@builtin(vertex_index) i: u32) -> Out {
 }
 
 @fragment
-fn fs(@builtin(position) p: vec4<f32>, @location(0) shade: f32) -> @location(0) vec4<f32> {
-  return vec4<f32>(1.0, p.y / 8.0, shade, 1.0);
+fn fs(@builtin(position) p: vec4<f32>, @location(0) shade: f32, @builtin(front_facing) front: bool) -> @location(0) vec4<f32> {
+  return vec4<f32>(1.0, p.y / 8.0, select(0.0, shade, front), 1.0);
 }
 )";
 

@@ -122,6 +122,10 @@ class GlslWriter {
       : c_(c), m_(c.module), values_(values), opt_(options) {}
 
   Glsl run() {
+    if (values_.size() != m_.overrides.size()) {
+      throw GlslError{"the module has " + std::to_string(m_.overrides.size()) + " overrides but " +
+                      std::to_string(values_.size()) + " values were given (apply_overrides gives them all)"};
+    }
     const std::uint32_t entry_index = find_entry();
     const Function& entry = m_.functions[entry_index];
     for (std::uint32_t i = 0; i < m_.structs.size(); ++i) {

@@ -236,8 +236,9 @@ TEST(WgslSpirv, EveryEntryPointTranslatesToValidVulkanSpirv) {
   }
 }
 
-// What SPIR-V for Vulkan can't hold comes back as an error naming it and its line.
-TEST(WgslSpirv, WhatVulkanCantExpressIsAnErrorWithItsLine) {
+// A wrong call, or what SPIR-V for Vulkan can't hold, comes back as an error naming it (and its
+// line), never a module.
+TEST(WgslSpirv, WrongCallsAndWhatVulkanCantHoldAreErrors) {
   struct Case {
     std::string source, entry, error;
     wgsl::ShaderStage stage = wgsl::ShaderStage::Fragment;
@@ -246,6 +247,8 @@ TEST(WgslSpirv, WhatVulkanCantExpressIsAnErrorWithItsLine) {
   const std::vector<Case> cases = {
       {fragment, "main", "no entry point 'main'"},
       {fragment, "fs", "wgsl:1:11: 'fs' is not a Vertex entry point", wgsl::ShaderStage::Vertex},
+      {IDS_WGSL, "main", "the module has 1 overrides but 0 values were given (apply_overrides gives them all)",
+       wgsl::ShaderStage::Compute},
       // std140 lays a two-row matrix's columns 16 bytes apart, WGSL 8.
       {"struct U { m: mat2x2<f32> }\n@group(0) @binding(0) var<uniform> u: U;\n"
        "@fragment fn fs() -> @location(0) vec4<f32> { return vec4<f32>(u.m[0], 0.0, 1.0); }",

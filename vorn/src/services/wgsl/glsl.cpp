@@ -334,7 +334,9 @@ class GlslWriter {
         header_ += type_name(*g.type) + " " + name + " = " + (g.init ? expr(*g.init) : zero_value(*g.type)) + ";\n";
         return;
       case Space::Workgroup:
-        if (entry.stage != ShaderStage::Compute) glsl_fail(g.where, "workgroup variable '" + g.name + "' used outside a compute shader");
+        if (entry.stage != ShaderStage::Compute) {
+          glsl_fail(g.where, "workgroup variable '" + g.name + "' used outside a compute shader");
+        }
         header_ += "shared " + type_name(*g.type) + " " + name + ";\n";
         return;
       case Space::Handle:
@@ -358,8 +360,8 @@ class GlslWriter {
       member(*g.type, "inner");
     }
     const std::string block = "_Block" + std::to_string(*g.group) + "_" + std::to_string(*g.binding);
-    header_ += "layout(" + at + (uniform ? ", std140) uniform " : ", std430) " + std::string(g.access == "read" ? "readonly " : "") + "buffer ") +
-               block + " {\n" + members + "} " + name + ";\n";
+    const std::string kind = uniform ? ", std140) uniform " : g.access == "read" ? ", std430) readonly buffer " : ", std430) buffer ";
+    header_ += "layout(" + at + kind + block + " {\n" + members + "} " + name + ";\n";
   }
 
   // ---- expressions ----
@@ -463,7 +465,10 @@ class GlslWriter {
     if (t.kind != TypeKind::Vector) return scalar_helper;
     const std::string type = type_name(t), helper = scalar_helper + std::to_string(t.width);
     std::string parts;
-    for (std::uint32_t i = 0; i < t.width; ++i) parts += std::string(i ? ", " : "") + scalar_helper + "(a[" + std::to_string(i) + "], b[" + std::to_string(i) + "])";
+    for (std::uint32_t i = 0; i < t.width; ++i) {
+      const std::string at = "[" + std::to_string(i) + "]";
+      parts += std::string(i ? ", " : "") + scalar_helper + "(a" + at + ", b" + at + ")";
+    }
     define_helper(helper, type + " " + helper + "(" + type + " a, " + type + " b) {\n    return " + type + "(" + parts + ");\n}\n");
     return helper;
   }
@@ -607,13 +612,16 @@ class GlslWriter {
   std::string pack_helper(const std::string& n) {
     const std::string helper = "_" + n;
     if (n == "pack4x8unorm") {
-      define_helper(helper, "uint _pack4x8unorm(vec4 e) {\n    uvec4 q = uvec4(floor(0.5 + 255.0 * min(vec4(1.0), max(vec4(0.0), e))));\n"
+      define_helper(helper, "uint _pack4x8unorm(vec4 e) {\n"
+                            "    uvec4 q = uvec4(floor(0.5 + 255.0 * min(vec4(1.0), max(vec4(0.0), e))));\n"
                             "    return q.x | (q.y << 8) | (q.z << 16) | (q.w << 24);\n}\n");
     } else if (n == "pack4x8snorm") {
-      define_helper(helper, "uint _pack4x8snorm(vec4 e) {\n    uvec4 q = uvec4(ivec4(floor(0.5 + 127.0 * min(vec4(1.0), max(vec4(-1.0), e))))) & 0xFFu;\n"
+      define_helper(helper, "uint _pack4x8snorm(vec4 e) {\n"
+                            "    uvec4 q = uvec4(ivec4(floor(0.5 + 127.0 * min(vec4(1.0), max(vec4(-1.0), e))))) & 0xFFu;\n"
                             "    return q.x | (q.y << 8) | (q.z << 16) | (q.w << 24);\n}\n");
     } else {
-      define_helper(helper, "uint _pack2x16unorm(vec2 e) {\n    uvec2 q = uvec2(floor(0.5 + 65535.0 * min(vec2(1.0), max(vec2(0.0), e))));\n"
+      define_helper(helper, "uint _pack2x16unorm(vec2 e) {\n"
+                            "    uvec2 q = uvec2(floor(0.5 + 65535.0 * min(vec2(1.0), max(vec2(0.0), e))));\n"
                             "    return q.x | (q.y << 16);\n}\n");
     }
     return helper;
@@ -651,7 +659,10 @@ class GlslWriter {
       const Type& v = *e.args[0]->type;
       const std::string type = type_name(v), helper = "_dot_" + type;
       std::string sum;
-      for (std::uint32_t i = 0; i < v.width; ++i) sum += std::string(i ? " + " : "") + "a[" + std::to_string(i) + "] * b[" + std::to_string(i) + "]";
+      for (std::uint32_t i = 0; i < v.width; ++i) {
+        const std::string at = "[" + std::to_string(i) + "]";
+        sum += std::string(i ? " + " : "") + "a" + at + " * b" + at;
+      }
       define_helper(helper, type_name(*e.type) + " " + helper + "(" + type + " a, " + type + " b) {\n    return " + sum + ";\n}\n");
       return helper + "(" + arg(0) + ", " + arg(1) + ")";
     }

@@ -579,34 +579,41 @@ class GlslWriter {
   }
 
   // textureLoad with its coordinates, layer and level held inside the texture, as WGSL reads
-  // out-of-range texels at a texel of the texture. One helper per texture type.
+  // out-of-range texels at a texel of the texture: each one clamped to its nearest edge. One
+  // helper per texture type, in signed integers.
   std::string texture_load(const Expr& e, const Type& tex, std::uint32_t dims, bool arrayed, bool ms, bool depth) {
     const std::string image = texture_type(tex);
     // A depth texture is a texture2D too, but its loads return one float.
     const std::string helper = "_load_" + (depth ? std::string("depth2D") : image);
     const std::string texel = depth ? "float" : vector_prefix(tex.element->kind) + "vec4";
-    const std::string coord = dims == 1 ? "uint" : "uvec" + std::to_string(dims);
-    const std::string icoord = dims == 1 ? "int" : "ivec" + std::to_string(dims);
-    std::string params = image + " t, " + coord + " c" + (arrayed ? ", uint layer" : "") + ", uint l";
+    const std::string coord = dims == 1 ? "int" : "ivec" + std::to_string(dims);
+    const std::string params = image + " t, " + coord + " c" + (arrayed ? ", int layer" : "") + ", int l";
     std::string body;
     if (ms) {
-      body = "    " + coord + " last = " + coord + "(textureSize(t)) - 1u;\n    return texelFetch(t, " + icoord +
-             "(min(c, last)), int(min(l, uint(textureSamples(t)) - 1u)));\n";
+      body = "    return texelFetch(t, clamp(c, " + coord + "(0), textureSize(t) - 1), clamp(l, 0, textureSamples(t) - 1));\n";
     } else {
-      const std::string size = "textureSize(t, int(level))";
-      const std::string last = arrayed ? "uvec2(" + size + ".xy) - 1u" : coord + "(" + size + ") - 1u";
-      std::string at = icoord + "(min(c, " + last + "))";
-      if (arrayed) at = "ivec3(" + at + ", int(min(layer, uint(" + size + ".z) - 1u)))";
-      body = "    uint level = min(l, uint(textureQueryLevels(t)) - 1u);\n    return texelFetch(t, " + at + ", int(level))" +
+      const std::string size = "textureSize(t, level)";
+      std::string at = "clamp(c, " + coord + "(0), " + size + (arrayed ? ".xy" : "") + " - 1)";
+      if (arrayed) at = "ivec3(" + at + ", clamp(layer, 0, " + size + ".z - 1))";
+      body = "    int level = clamp(l, 0, textureQueryLevels(t) - 1);\n    return texelFetch(t, " + at + ", level)" +
              (depth ? ".x" : "") + ";\n";
     }
     define_helper(helper, texel + " " + helper + "(" + params + ") {\n" + body + "}\n");
-    // Negative integer coordinates turn into large unsigned ones, which the helper holds to the edge.
-    std::string args = expr(*e.args[0]) + ", " + coord + "(" + expr(*e.args[1]) + ")";
+    std::string args = expr(*e.args[0]) + ", " + as_int(*e.args[1], coord);
     std::size_t next = 2;
-    if (arrayed) args += ", uint(" + expr(*e.args[next++]) + ")";
-    args += ", uint(" + expr(*e.args[next]) + ")";
+    if (arrayed) args += ", " + as_int(*e.args[next++], "int");
+    args += ", " + as_int(*e.args[next], "int");
     return helper + "(" + args + ")";
+  }
+
+  // An i32 or u32 (vector) argument as `int_type`; u32 values past i32's range are held to its
+  // largest, so they stay past the texture's far edge.
+  std::string as_int(const Expr& e, const std::string& int_type) {
+    const std::string value = expr(e);
+    if (scalar_of(*e.type).kind != TypeKind::U32) return int_type + "(" + value + ")";
+    const std::string largest = e.type->kind == TypeKind::Vector ? "uvec" + std::to_string(e.type->width) + "(0x7FFFFFFFu)"
+                                                                 : "0x7FFFFFFFu";
+    return int_type + "(min(" + value + ", " + largest + "))";
   }
 
   std::string pack_helper(const std::string& n) {

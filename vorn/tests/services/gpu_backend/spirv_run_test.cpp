@@ -104,20 +104,34 @@ class VulkanRunner {
   // What the validation layer reported since the last call, one message a line.
   std::string take_messages() { return std::exchange(messages_, {}); }
 
+  // An RGBA8 picture, rows from the top.
+  struct Picture {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint32_t> texels;
+  };
+
   // Runs `groups` workgroups of `spirv` over the two buffers' words, which come back as the
-  // shader left them.
+  // shader left them; with a picture, it is a sampled texture at binding 2 and a nearest,
+  // clamping sampler at binding 3.
   void dispatch(const wgsl::Spirv& spirv, std::vector<std::uint32_t>& first, std::vector<std::uint32_t>& second,
-                std::array<std::uint32_t, 3> groups = {1, 1, 1}) {
+                std::array<std::uint32_t, 3> groups = {1, 1, 1}, const Picture* picture = nullptr) {
     Buffer in = buffer(first.size() * 4), out = buffer(second.size() * 4);
     std::memcpy(in.mapped, first.data(), first.size() * 4);
     std::memcpy(out.mapped, second.data(), second.size() * 4);
+    std::optional<Texture> texture;
+    if (picture) texture = upload(*picture);
+    const std::uint32_t count = picture ? 4 : 2;
 
-    VkDescriptorSetLayoutBinding bindings[2] = {};
-    for (std::uint32_t i = 0; i < 2; ++i) {
-      bindings[i] = {i, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
+    const VkDescriptorType kinds[4] = {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+                                       VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, VK_DESCRIPTOR_TYPE_SAMPLER};
+    VkDescriptorSetLayoutBinding bindings[4] = {};
+    VkDescriptorPoolSize pool_sizes[4] = {};
+    for (std::uint32_t i = 0; i < count; ++i) {
+      bindings[i] = {i, kinds[i], 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
+      pool_sizes[i] = {kinds[i], 1};
     }
     VkDescriptorSetLayoutCreateInfo set_info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
-    set_info.bindingCount = 2;
+    set_info.bindingCount = count;
     set_info.pBindings = bindings;
     VkDescriptorSetLayout set_layout;
     vkCreateDescriptorSetLayout(device_, &set_info, nullptr, &set_layout);
@@ -137,11 +151,10 @@ class VulkanRunner {
     VkPipeline pipeline;
     vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &pipeline_info, nullptr, &pipeline);
 
-    VkDescriptorPoolSize pool_size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2};
     VkDescriptorPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
     pool_info.maxSets = 1;
-    pool_info.poolSizeCount = 1;
-    pool_info.pPoolSizes = &pool_size;
+    pool_info.poolSizeCount = count;
+    pool_info.pPoolSizes = pool_sizes;
     VkDescriptorPool pool;
     vkCreateDescriptorPool(device_, &pool_info, nullptr, &pool);
     VkDescriptorSetAllocateInfo alloc{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
@@ -150,19 +163,26 @@ class VulkanRunner {
     alloc.pSetLayouts = &set_layout;
     VkDescriptorSet set;
     vkAllocateDescriptorSets(device_, &alloc, &set);
-    VkDescriptorBufferInfo infos[2] = {{in.buffer, 0, in.size}, {out.buffer, 0, out.size}};
-    VkWriteDescriptorSet writes[2] = {};
-    for (std::uint32_t i = 0; i < 2; ++i) {
+    VkDescriptorBufferInfo buffers[2] = {{in.buffer, 0, in.size}, {out.buffer, 0, out.size}};
+    VkDescriptorImageInfo images[2] = {};
+    if (texture) {
+      images[0] = {VK_NULL_HANDLE, texture->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+      images[1] = {texture->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
+    }
+    VkWriteDescriptorSet writes[4] = {};
+    for (std::uint32_t i = 0; i < count; ++i) {
       writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
       writes[i].dstSet = set;
       writes[i].dstBinding = i;
       writes[i].descriptorCount = 1;
-      writes[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-      writes[i].pBufferInfo = &infos[i];
+      writes[i].descriptorType = kinds[i];
+      if (i < 2) writes[i].pBufferInfo = &buffers[i];
+      else writes[i].pImageInfo = &images[i - 2];
     }
-    vkUpdateDescriptorSets(device_, 2, writes, 0, nullptr);
+    vkUpdateDescriptorSets(device_, count, writes, 0, nullptr);
 
     submit([&](VkCommandBuffer commands) {
+      if (texture) record_upload(commands, *texture, *picture);
       vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
       vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &set, 0, nullptr);
       vkCmdDispatch(commands, groups[0], groups[1], groups[2]);
@@ -175,9 +195,9 @@ class VulkanRunner {
     vkDestroyShaderModule(device_, module, nullptr);
     vkDestroyPipelineLayout(device_, layout, nullptr);
     vkDestroyDescriptorSetLayout(device_, set_layout, nullptr);
+    if (texture) release(*texture);
     release(in);
     release(out);
-
   }
 
   // Draws `vertices` of `vs` and `fs` (no resources) over an image cleared to zero, with a plain
@@ -331,6 +351,78 @@ class VulkanRunner {
     VkDeviceSize size = 0;
     void* mapped = nullptr;
   };
+
+  struct Texture {
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    VkSampler sampler = VK_NULL_HANDLE;
+    Buffer staging;
+  };
+
+  // An RGBA8 texture of the picture's size with its texels staged, its view and a nearest,
+  // clamping sampler; record_upload copies the texels in.
+  Texture upload(const Picture& picture) {
+    Texture t;
+    VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = VK_FORMAT_R8G8B8A8_UNORM;
+    info.extent = {picture.width, picture.height, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    vkCreateImage(device_, &info, nullptr, &t.image);
+    VkMemoryRequirements needs;
+    vkGetImageMemoryRequirements(device_, t.image, &needs);
+    t.memory = allocate(needs, 0);
+    vkBindImageMemory(device_, t.image, t.memory, 0);
+    VkImageViewCreateInfo view_info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+    view_info.image = t.image;
+    view_info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    view_info.format = info.format;
+    view_info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCreateImageView(device_, &view_info, nullptr, &t.view);
+    VkSamplerCreateInfo sampler_info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+    sampler_info.magFilter = sampler_info.minFilter = VK_FILTER_NEAREST;
+    sampler_info.addressModeU = sampler_info.addressModeV = sampler_info.addressModeW =
+        VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    vkCreateSampler(device_, &sampler_info, nullptr, &t.sampler);
+    t.staging = buffer(picture.texels.size() * 4, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+    std::memcpy(t.staging.mapped, picture.texels.data(), picture.texels.size() * 4);
+    return t;
+  }
+
+  static void record_upload(VkCommandBuffer commands, const Texture& t, const Picture& picture) {
+    VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = t.image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &barrier);
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.imageExtent = {picture.width, picture.height, 1};
+    vkCmdCopyBufferToImage(commands, t.staging.buffer, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr,
+                         0, nullptr, 1, &barrier);
+  }
+
+  void release(Texture& t) {
+    vkDestroySampler(device_, t.sampler, nullptr);
+    vkDestroyImageView(device_, t.view, nullptr);
+    vkDestroyImage(device_, t.image, nullptr);
+    vkFreeMemory(device_, t.memory, nullptr);
+    release(t.staging);
+  }
 
   Buffer buffer(VkDeviceSize size, VkBufferUsageFlags usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT) {
     Buffer b;
@@ -643,6 +735,44 @@ TEST(WgslSpirvRun, TheComputeProbeWritesEveryInvocationsId) {
     }
   }
   EXPECT_EQ(ids.back(), 0xAAAAAAAAu) << "nothing past the grid";
+  EXPECT_EQ(runner.take_messages(), "");
+}
+
+// Texture reads: textureLoad holds coordinates and level inside the texture, as WGSL reads out
+// of range at a texel of the texture; textureSampleLevel samples through the separate sampler.
+TEST(WgslSpirvRun, TextureReadsStayInsideTheTexture) {
+  VulkanRunner& runner = runner_for_tests();
+  if (!runner.ready()) GTEST_SKIP() << "no Vulkan device";
+  const auto spirv = translated(R"(
+@group(0) @binding(0) var<storage, read> src: array<i32>;
+@group(0) @binding(1) var<storage, read_write> dst: array<u32>;
+@group(0) @binding(2) var picture: texture_2d<f32>;
+@group(0) @binding(3) var nearest: sampler;
+@compute @workgroup_size(1)
+fn main() {
+  let size = textureDimensions(picture);
+  dst[0] = size.x * 10u + size.y;
+  dst[1] = pack4x8unorm(textureLoad(picture, vec2<i32>(src[0], src[1]), 0));
+  dst[2] = pack4x8unorm(textureLoad(picture, vec2<i32>(src[2], src[2]), src[3]));
+  dst[3] = pack4x8unorm(textureSampleLevel(picture, nearest, vec2<f32>(0.6, 0.1), 0.0));
+  dst[4] = textureNumLevels(picture);
+  dst[5] = pack4x8unorm(textureLoad(picture, vec2<u32>(4000000000u + u32(src[2]), 1u), 0));
+}
+)", {.stage = wgsl::ShaderStage::Compute, .entry = "main"});
+  ASSERT_FALSE(spirv.words.empty());
+  // Four by three texels, each naming its place: x in red, y in green.
+  VulkanRunner::Picture picture{4, 3, {}};
+  for (std::uint32_t y = 0; y < 3; ++y) {
+    for (std::uint32_t x = 0; x < 4; ++x) picture.texels.push_back(0xFF000000u | (y << 8) | x);
+  }
+  std::vector<std::uint32_t> src = {bits(-1), 5, 1, 3}, dst(6);
+  runner.dispatch(spirv, src, dst, {1, 1, 1}, &picture);
+  EXPECT_EQ(dst[0], 43u) << "textureDimensions";
+  EXPECT_EQ(dst[1], 0xFF000200u) << "(-1, 5) reads (0, 2)";
+  EXPECT_EQ(dst[2], 0xFF000101u) << "level 3 of one reads level 0";
+  EXPECT_EQ(dst[3], 0xFF000002u) << "u 0.6 of four texels is texel 2";
+  EXPECT_EQ(dst[4], 1u) << "textureNumLevels";
+  EXPECT_EQ(dst[5], 0xFF000103u) << "u32 x 4e9 reads the last column";
   EXPECT_EQ(runner.take_messages(), "");
 }
 

@@ -9,8 +9,10 @@
 //   (textures and samplers stay separate, as in WGSL).
 // - Buffers keep WGSL's layout byte for byte: every offset, array stride and matrix stride is
 //   WGSL's, or the translation fails naming the type that Vulkan's standard layouts can't match.
-// - A runtime-sized array stays a runtime array; arrayLength reads the bound range (OpArrayLength),
-//   so the descriptor's range must be the binding's size, not VK_WHOLE_SIZE past it.
+// - A runtime-sized array stays a runtime array; arrayLength reads the descriptor's range
+//   (OpArrayLength), so that range must be the binding's size as WebGPU gives it (the rest of the
+//   buffer when the binding names none). Dynamic indices are held inside every array, runtime
+//   ones included.
 // - Override constants are substituted at translation, as the MSL writer does: the values given
 //   here are baked into the module, so a pipeline with other values translates again. No
 //   specialization constants are declared.

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <set>
 
+#include "vorn/src/services/wgsl/c_text.h"
+
 namespace vorn::gpu::metal::wgsl {
 
 namespace {
@@ -81,13 +83,8 @@ class MslWriter {
       header_ += "constant " + type_name(*o.type) + " " + ident(o.name) + " = " + override_text(*o.type, values_[i]) + ";\n";
     }
     // Only what the entry point reaches, callees first.
-    std::set<std::uint32_t> reached{entry_index};
-    for (auto it = c_.call_order.rbegin(); it != c_.call_order.rend(); ++it) {
-      if (!reached.count(*it)) continue;
-      for (auto callee : c_.uses[*it].callees) reached.insert(callee);
-    }
-    for (auto f : c_.call_order) {
-      if (f != entry_index && reached.count(f)) helper(f);
+    for (auto f : reached_functions(c_, entry_index)) {
+      if (f != entry_index) helper(f);
     }
     Msl out;
     out.entry = ident(entry.name);
@@ -260,27 +257,6 @@ class MslWriter {
 
   // ---- expressions ----
 
-  std::string literal(const Expr& e) {
-    if (e.text == "true" || e.text == "false") return e.text;
-    const Type& t = *e.type;
-    std::string text = e.text;
-    const bool hex = text.size() > 1 && (text[1] == 'x' || text[1] == 'X');
-    if (!text.empty() && (text.back() == 'u' || text.back() == 'i' || (!hex && text.back() == 'f'))) text.pop_back();
-    if (t.kind == TypeKind::F32 || t.kind == TypeKind::AbstractFloat) {
-      if (hex) {
-        return std::to_string(std::stoull(text, nullptr, 16)) + ".0";
-      }
-      if (text.find_first_of(".eE") == std::string::npos) text += ".0";
-      return text;
-    }
-    if (t.kind == TypeKind::U32) return text + "u";
-    if (hex) {
-      // An i32 above 2^31 - 1 can't be written; the checker held it to range.
-      return text;
-    }
-    return text;
-  }
-
   std::string name(const Expr& e) {
     switch (e.refers) {
       case Expr::Refers::Local:
@@ -322,7 +298,7 @@ class MslWriter {
 
   std::string expr(const Expr& e) {
     switch (e.kind) {
-      case ExprKind::Literal: return literal(e);
+      case ExprKind::Literal: return c_literal(e);
       case ExprKind::Name: return name(e);
       case ExprKind::Member: {
         const auto& base = *e.args[0];
@@ -705,13 +681,6 @@ class MslWriter {
   struct IoMember {
     std::string type, name, attribute;
   };
-
-  static const Attribute* find_attribute(const std::vector<Attribute>& list, std::string_view name) {
-    for (const auto& a : list) {
-      if (a.name == name) return &a;
-    }
-    return nullptr;
-  }
 
   std::string io_attribute(const std::vector<Attribute>& attributes, bool input, ShaderStage stage) {
     if (const auto* b = find_attribute(attributes, "builtin")) {

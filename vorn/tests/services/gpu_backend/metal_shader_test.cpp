@@ -10,6 +10,7 @@
 #include "vorn/src/services/own_gpu/shader.h"
 #include "vorn/tests/services/gpu_backend/layout_entries.h"
 #include "vorn/tests/services/gpu_backend/metal_fixture.h"
+#include "vorn/tests/services/gpu_backend/wgsl_cases.h"
 
 namespace {
 
@@ -22,23 +23,8 @@ using vorn::gpu::testing::MetalFixture;
 
 constexpr std::array<bool, 6> NO_CHECKS{};
 
-constexpr const char* TWO_VERTEX_WGSL = R"(
-@group(0) @binding(0) var<uniform> shift: vec4<f32>;
-@group(0) @binding(1) var<storage, read> extra: array<vec4<f32>>;
-@vertex fn a(@builtin(vertex_index) i: u32) -> @builtin(position) vec4<f32> { return vec4<f32>(f32(i)) + shift; }
-@vertex fn b(@builtin(vertex_index) i: u32) -> @builtin(position) vec4<f32> { return extra[i]; }
-@fragment fn fs() -> @location(0) vec4<f32> { return shift; }
-)";
-
-constexpr const char* IDS_WGSL = R"(
-override WIDTH: u32 = 4u;
-@group(2) @binding(1) var<storage, read_write> ids: array<vec4<u32>>;
-@compute @workgroup_size(4, 2, 1)
-fn main(@builtin(global_invocation_id) id: vec3<u32>) {
-  let index = id.y * WIDTH + id.x;
-  if (index < arrayLength(&ids)) { ids[index] = vec4<u32>(id, 1u); }
-}
-)";
+using wgsl_cases::IDS_WGSL;
+using wgsl_cases::TWO_VERTEX_WGSL;
 
 std::shared_ptr<const layout::LayoutRaw> layout_of(const std::shared_ptr<const shader::ShaderModule>& module,
                                                    std::vector<std::pair<std::optional<std::string>, layout::Stage>> uses) {

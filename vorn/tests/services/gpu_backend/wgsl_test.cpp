@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "sys/blake3/blake3.h"
-#include "sys/gpu/cpu/kernels/invocation_ids.h"
 #include "sys/metal/library.h"
 #include "vorn/src/services/own_gpu/builtin.h"
 #include "vorn/src/services/own_gpu/derive.h"
@@ -19,40 +18,12 @@
 #include "vorn/src/services/wgsl/overrides.h"
 #include "vorn/src/services/wgsl/parser.h"
 #include "vorn/src/services/wgsl/reflect.h"
-#include "vorn/src/render/renderer/shaders.h"
+#include "vorn/tests/services/gpu_backend/wgsl_cases.h"
 
 namespace {
 
 namespace wgsl = vorn::gpu::metal::wgsl;
-
-// The compute module the back ends' dispatches are checked with.
-constexpr std::string_view INVOCATION_IDS_WGSL = gpu::cpu::invocation_ids::WGSL;
-
-std::variant<wgsl::Checked, std::string> checked_module(std::string_view source) {
-  auto parsed = wgsl::parse(source);
-  if (auto* error = std::get_if<std::string>(&parsed)) return *error;
-  return wgsl::check(std::move(std::get<wgsl::Module>(parsed)), source);
-}
-
-wgsl::Checked valid(std::string_view source) {
-  auto c = checked_module(source);
-  if (auto* error = std::get_if<std::string>(&c)) {
-    ADD_FAILURE() << *error;
-    return {};
-  }
-  return std::move(std::get<wgsl::Checked>(c));
-}
-
-struct NamedModule {
-  std::string name, source;
-};
-
-std::vector<NamedModule> all_modules() {
-  std::vector<NamedModule> list;
-  for (const auto& m : vorn::render::wgsl_modules()) list.push_back({std::string(m.name), m.source()});
-  list.push_back({"invocation_ids", std::string(INVOCATION_IDS_WGSL)});
-  return list;
-}
+using namespace wgsl_cases;
 
 // Slots in (group, binding) order per table, over the resources the entry uses; the sizes buffer
 // after the last buffer.
@@ -327,21 +298,6 @@ TEST(WgslOverrides, ConstantsApplyByNameOrIdAndFitTheirType) {
     EXPECT_EQ(text, c.result);
   }
 }
-
-// A fragment shader that indexes, loads texels, loops and divides integers.
-constexpr std::string_view CHECKED_OPS_WGSL = R"(
-struct Data { count: u32, values: array<f32> }
-@group(0) @binding(0) var<storage, read> data: Data;
-@group(0) @binding(1) var<storage, read> fixed: array<f32, 4>;
-@group(0) @binding(2) var tex: texture_2d<f32>;
-@fragment
-fn fs(@builtin(position) p: vec4<f32>) -> @location(0) vec4<f32> {
-  let i = i32(p.x);
-  var sum = fixed[i] + data.values[u32(i)] + p[i];
-  for (var k = 0; k < i; k++) { sum += f32(k / i); }
-  return textureLoad(tex, vec2<i32>(i, 0), i) * sum;
-}
-)";
 
 TEST(WgslMsl, OptionsDecideTheRuntimeChecks) {
   const auto checked = valid(CHECKED_OPS_WGSL);

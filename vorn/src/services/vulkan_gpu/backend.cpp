@@ -5,6 +5,7 @@
 #include "vorn/src/services/vulkan_gpu/pipeline.h"
 #include "vorn/src/services/vulkan_gpu/record.h"
 #include "vorn/src/services/vulkan_gpu/resources.h"
+#include "vorn/src/services/vulkan_gpu/swap_chain.h"
 
 namespace vorn::gpu::vulkan {
 
@@ -40,6 +41,11 @@ std::shared_ptr<::gpu::CustomObject> VulkanDevice::create_external_texture(const
                                                                            const std::uint8_t* texels,
                                                                            std::shared_ptr<const void> owner) {
   return make_external_texture(context, desc, texels, std::move(owner));
+}
+
+std::variant<std::shared_ptr<::gpu::CustomSwapChain>, std::string> VulkanDevice::create_swap_chain(
+    const ::gpu::SurfaceConfiguration& config, Shown shown) {
+  return vulkan::create_swap_chain(config, std::move(shown));
 }
 
 void VulkanDevice::refuse(std::string_view operation) {

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "sys/gpu/custom_external_texture.h"
+#include "sys/gpu/custom_surface.h"
 #include "sys/gpu/gpu.h"
 #include "vorn/src/services/vulkan_gpu/context.h"
 
 namespace vorn::gpu::vulkan {
 
-class VulkanDevice final : public ::gpu::CustomDevice, public ::gpu::CustomExternalTextures {
+class VulkanDevice final : public ::gpu::CustomDevice,
+                           public ::gpu::CustomExternalTextures,
+                           public ::gpu::CustomSurfaces {
  public:
   VulkanDevice(std::shared_ptr<Context> context, ::gpu::Limits limits)
       : context(std::move(context)), limits(limits) {}
@@ -29,6 +32,9 @@ class VulkanDevice final : public ::gpu::CustomDevice, public ::gpu::CustomExter
   std::shared_ptr<::gpu::CustomObject> create_external_texture(const ::gpu::TextureDescriptor& desc,
                                                                const std::uint8_t* texels,
                                                                std::shared_ptr<const void> owner) override;
+  // A window surface's chain of textures read back into the surface's image (swap_chain.h).
+  std::variant<std::shared_ptr<::gpu::CustomSwapChain>, std::string> create_swap_chain(
+      const ::gpu::SurfaceConfiguration& config, Shown shown) override;
   ::gpu::PollResult poll(const ::gpu::PollType& type) override { return context->poll(type); }
   // What the back end lacks is a validation error on the device, not the end of the program.
   void refuse(std::string_view operation) override;

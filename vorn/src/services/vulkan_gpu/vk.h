@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "vorn/src/services/own_gpu/names.h"
+
 namespace vorn::gpu::vulkan {
 
 #define VORN_VK_GLOBAL(X) \

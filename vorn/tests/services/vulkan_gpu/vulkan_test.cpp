@@ -304,5 +304,27 @@ TEST_F(VulkanTest, PassTimestampsFillTheSetAndResolveIntoABuffer) {
   EXPECT_EQ((*set->values)[1], end);
 }
 
+TEST_F(VulkanTest, SurfacesShowEachPresentedFrame) {
+  Surface surface;
+  std::vector<std::uint64_t> heard;
+  surface.on_present([&](std::uint64_t number, std::optional<Surface::Clock::time_point> at) {
+    if (at) heard.push_back(number);
+  });
+  surface.configure({.device = device, .format = TextureFormat::Bgra8Unorm, .width = 3, .height = 2});
+  for (double blue : {1.0, 0.0}) {
+    auto frame = surface.get_current_texture();
+    ASSERT_EQ(frame.status, SurfaceStatus::Good);
+    auto encoder = device.create_command_encoder();
+    encoder.begin_render_pass({"frame", {frame.texture.create_view(), LoadOp::Clear, {1, 0, blue, 1}, true}, std::nullopt});
+    queue.submit(encoder.finish());
+    surface.present();
+  }
+  const auto image = surface.image();
+  EXPECT_EQ(image.number, 2u);
+  ASSERT_EQ(image.bytes.size(), 3u * 2 * 4);
+  EXPECT_EQ(std::vector<std::uint8_t>(image.bytes.begin(), image.bytes.begin() + 4), bytes_of({0, 0, 255, 255}));
+  EXPECT_EQ(heard, (std::vector<std::uint64_t>{1, 2}));
+}
+
 }  // namespace
 }  // namespace vorn::gpu::vulkan::testing

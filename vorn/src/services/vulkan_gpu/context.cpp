@@ -306,12 +306,16 @@ void Context::release(Submission& done) {
   done.keep.clear();
 }
 
-std::vector<std::function<void()>> Context::retire(bool any_thread_only) {
+void Context::reap() {
   while (!in_flight_.empty() && vk().vkGetFenceStatus(device, in_flight_.front().fence) == VK_SUCCESS) {
     completed_ = in_flight_.front().index;
     release(in_flight_.front());
     in_flight_.pop_front();
   }
+}
+
+std::vector<std::function<void()>> Context::retire(bool any_thread_only) {
+  reap();
   std::vector<std::function<void()>> due;
   for (auto it = waiting_.begin(); it != waiting_.end();) {
     const bool ready = it->after <= completed_ && (!any_thread_only || it->delivery == ::gpu::Delivery::AnyThread);
@@ -336,19 +340,19 @@ std::vector<std::function<void()>> Context::retire(bool any_thread_only) {
     if (type.wait && target > last) {
       return std::unexpected(::gpu::PollError{::gpu::PollError::Kind::WrongSubmissionIndex, target, last});
     }
-    if (type.wait && target > completed_) {
-      VkFence fence = VK_NULL_HANDLE;
-      for (const auto& s : in_flight_) {
-        if (s.index == target) fence = s.fence;
-      }
+    VkFence fence = VK_NULL_HANDLE;
+    for (const auto& s : in_flight_) {
+      if (s.index == target) fence = s.fence;
+    }
+    if (type.wait && fence) {
       const std::uint64_t ns = type.timeout ? std::uint64_t(std::max<std::int64_t>(type.timeout->count(), 0))
                                             : std::numeric_limits<std::uint64_t>::max();
       // The wait holds the lock: submissions wait for it, callbacks are not run meanwhile.
       VkResult r = vk().vkWaitForFences(device, 1, &fence, VK_TRUE, ns);
       if (r == VK_TIMEOUT) return std::unexpected(::gpu::PollError{::gpu::PollError::Kind::Timeout, target, last});
       if (r != VK_SUCCESS) vorn::fatal("vorn: waiting for the Vulkan queue failed (" + result_name(r) + ")");
-      waited = target != last;
     }
+    waited = type.wait && target != last;
     due = retire(type.any_thread_only);
   }
   for (auto& callback : due) {

@@ -112,7 +112,10 @@ class Context {
   // Submits the staged writes and `recorded` (already ended) as one submission; its index.
   std::uint64_t submit(Submission recorded);
   std::uint64_t last_submitted() const { return last_; }
+  // The last submission known to have completed; `reap` looks again.
   std::uint64_t completed() const { return completed_; }
+  // Lets go of the submissions that have completed (their callbacks wait for a poll).
+  void reap();
   // Runs `callback` from the first poll after submission `after` has completed.
   void after(std::uint64_t after, std::function<void()> callback, ::gpu::Delivery delivery);
 

@@ -87,6 +87,8 @@ std::variant<metal::wgsl::Spirv, std::string> translate(const metal::wgsl::Check
   const std::map<std::string, double> constants(desc.constants.begin(), desc.constants.end());
   auto values = metal::wgsl::apply_overrides(checked, constants);
   if (auto* why = std::get_if<std::string>(&values)) return *why;
+  // Unoptimised: the driver optimises as it compiles. shaderc's passes would save lavapipe a
+  // quarter of a full frame's time but cost a window's first frame 0.6 s.
   return metal::wgsl::write_spirv(checked, std::get<metal::wgsl::OverrideValues>(values), {.stage = stage, .entry = name});
 }
 

@@ -123,6 +123,7 @@ void write_buffer(const ::gpu::Buffer& buffer, std::uint64_t offset, std::span<c
   }
   if (bytes.empty()) return;
   std::lock_guard lock(c.mutex);
+  if (record->last_use > c.completed()) c.reap();
   if (record->last_use <= c.completed()) {
     std::memcpy(record->at + offset, bytes.data(), bytes.size());
     return;

@@ -6,6 +6,7 @@
 
 #include "sys/blake3/blake3.h"
 #include "vorn/src/services/vulkan_gpu/resources.h"
+#include "vorn/src/services/wgsl/c_text.h"
 #include "vorn/src/services/wgsl/check.h"
 #include "vorn/src/services/wgsl/overrides.h"
 #include "vorn/src/services/wgsl/parser.h"
@@ -70,6 +71,43 @@ struct Stage {
   VkSpecializationInfo specialization{};
 };
 
+// The locations a vertex entry point reads, its parameters' and their structures' members'.
+std::vector<std::uint32_t> vertex_inputs(const metal::wgsl::Checked& checked, const metal::wgsl::Function& entry) {
+  std::vector<std::uint32_t> out;
+  auto add = [&](const std::vector<metal::wgsl::Attribute>& attributes) {
+    const auto* location = metal::wgsl::find_attribute(attributes, "location");
+    if (location && !location->args.empty()) {
+      out.push_back(std::uint32_t(metal::wgsl::constant_integer(checked.module, *location->args[0]).value_or(0)));
+    }
+  };
+  for (const auto& p : entry.params) {
+    add(p.attributes);
+    if (p.type->kind != metal::wgsl::TypeKind::Struct) continue;
+    for (const auto& decl : checked.module.structs) {
+      if (decl.name != p.type->name) continue;
+      for (const auto& m : decl.members) add(m.attributes);
+    }
+  }
+  return out;
+}
+
+// WebGPU's rule, which the driver leaves undefined: every input the vertex stage reads comes
+// from an attribute of the pipeline's vertex buffers.
+std::optional<std::string> unprovided_input(const metal::wgsl::Checked& checked, const std::string& name,
+                                            const ::gpu::RenderPipelineDescriptor& desc) {
+  for (const auto& f : checked.module.functions) {
+    if (f.name != name || f.stage != metal::wgsl::ShaderStage::Vertex) continue;
+    for (std::uint32_t location : vertex_inputs(checked, f)) {
+      bool provided = false;
+      for (const auto& b : desc.vertex_buffers) {
+        for (const auto& a : b.attributes) provided |= a.location == location;
+      }
+      if (!provided) return "vertex input at location " + std::to_string(location) + " has no vertex attribute";
+    }
+  }
+  return std::nullopt;
+}
+
 // One entry point of the module in SPIR-V, the pipeline's constants baked in. An empty entry
 // names the module's only entry point of the stage.
 std::variant<metal::wgsl::Spirv, std::string> translate(const metal::wgsl::Checked& checked, metal::wgsl::ShaderStage stage,
@@ -83,6 +121,9 @@ std::variant<metal::wgsl::Spirv, std::string> translate(const metal::wgsl::Check
       name = f.name;
     }
     if (name.empty()) return std::string("no ") + metal::wgsl::stage_name(stage) + " entry point";
+  }
+  if (stage == metal::wgsl::ShaderStage::Vertex) {
+    if (auto problem = unprovided_input(checked, name, desc)) return *problem;
   }
   const std::map<std::string, double> constants(desc.constants.begin(), desc.constants.end());
   auto values = metal::wgsl::apply_overrides(checked, constants);

@@ -248,6 +248,20 @@ TEST_F(VulkanTest, MistakesAreValidationErrorsInTheirScope) {
          device.create_render_pipeline(desc);
        },
        "render pipeline \"p\": no layout"},
+      {"a vertex input no attribute provides",
+       [&] {
+         RenderPipelineDescriptor desc;
+         desc.label = "unfed";
+         desc.layout = device.create_pipeline_layout("empty", {});
+         desc.vertex_module = desc.fragment_module = device.create_shader_module("unfed", R"(
+struct In { @location(0) a: vec2<f32>, @location(3) b: vec4<f32> }
+@vertex fn vs(v: In) -> @builtin(position) vec4<f32> { return vec4<f32>(v.a, v.b.x, 1.0); }
+@fragment fn fs() -> @location(0) vec4<f32> { return vec4<f32>(1.0); })");
+         desc.vertex_buffers = {{16, StepMode::Vertex, {{VertexFormat::Float32x2, 0, 0}}}};
+         desc.targets = {{TextureFormat::Rgba8Unorm}};
+         device.create_render_pipeline(desc);
+       },
+       "render pipeline \"unfed\": vertex input at location 3 has no vertex attribute"},
       {"WGSL that does not parse", [&] { device.create_shader_module("broken", "fn ("); }, "shader module \"broken\": "},
       {"a draw with a pipeline that failed",
        [&] {

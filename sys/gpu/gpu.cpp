@@ -873,6 +873,7 @@ std::variant<Device, std::string> Adapter::request_device(std::uint32_t features
     shared->custom_queue = std::move(parts.queue);
     shared->custom_info = custom_->info();
     shared->custom_limits = limits;
+    shared->custom_device->attached(shared);
     return Device(std::move(shared));
   }
   if (auto failure = backend_->device_failure()) return *failure;

@@ -739,6 +739,8 @@ class CustomDevice : public CustomObject {
     return nullptr;
   }
   virtual PollResult poll(const PollType& type) = 0;
+  // Hears of the interface's record of the device once it is made: where errors are reported.
+  virtual void attached(const std::weak_ptr<DeviceShared>& shared) { (void)shared; }
   // Called for an operation the back end does not offer; `operation` names it.
   virtual void refuse(std::string_view operation) = 0;
 };

@@ -2,7 +2,8 @@
 // quads) drawn by the stock back end, beside a memcpy of the same frame buffer; the same frame
 // with its cards in opacity layers, with four blurred layers and with four backdrop blurs. The
 // plain and layered frames also run on the framework's own back end (the soft device running the
-// same kernels), to hold it to the stock back end's time in the same run.
+// same kernels) and on the Vulkan back end (lavapipe on a machine without a GPU), to hold them to
+// the stock back end's time in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "vorn/bench/counted_new.h"
 #include "vorn/samples/frame_scene/frame_scene.h"
 #include "vorn/src/services/gpu_backend/backend.h"
+#include "vorn/src/services/vulkan_gpu/backend.h"
 #include "vorn/src/render/renderer/gpu.h"
 #include "vorn/src/render/renderer/offscreen.h"
 #include "vorn/src/render/renderer/renderer.h"
@@ -72,6 +74,18 @@ void BM_DrawFrameCardsInLayersOwnBackEnd(benchmark::State& state) {
   draw_frames(state, bench::layered_frame_scene(), vorn::gpu::GpuBackend::Metal);
 }
 BENCHMARK(BM_DrawFrameCardsInLayersOwnBackEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DrawFrameVulkan(benchmark::State& state) {
+  if (auto why = vorn::gpu::vulkan::unavailable()) return state.SkipWithError(("no Vulkan device: " + *why).c_str());
+  draw_frames(state, bench::frame_scene(), vorn::gpu::GpuBackend::Vulkan);
+}
+BENCHMARK(BM_DrawFrameVulkan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DrawFrameCardsInLayersVulkan(benchmark::State& state) {
+  if (auto why = vorn::gpu::vulkan::unavailable()) return state.SkipWithError(("no Vulkan device: " + *why).c_str());
+  draw_frames(state, bench::layered_frame_scene(), vorn::gpu::GpuBackend::Vulkan);
+}
+BENCHMARK(BM_DrawFrameCardsInLayersVulkan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DrawFrameFourBlurredLayers(benchmark::State& state) { draw_frames(state, bench::blurred_layers_scene()); }
 BENCHMARK(BM_DrawFrameFourBlurredLayers)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,6 +11,7 @@
 #include "vorn/src/services/own_gpu/device.h"
 #include "vorn/src/services/own_gpu/resource.h"
 #include "vorn/src/services/gpu_backend/pick.h"
+#include "vorn/src/services/vulkan_gpu/backend.h"
 #include "vorn/src/render/renderer/prewarm.h"
 #include "vorn/src/render/renderer/renderer.h"
 #include "vorn/src/render/renderer/translucency.h"
@@ -32,7 +33,8 @@ bool low(const gpu::Limits& l) {
 
 std::optional<Gpu> Gpu::headless() {
   // The stock back end draws each headless GPU on an instance of its own, as it always has.
-  auto g = try_for(gpu::backend::current() ? instance_for(0) : gpu::Instance(), nullptr, 0, false);
+  auto g = try_for(gpu::backend::current() || gpu::backend::vulkan(false) ? instance_for(0) : gpu::Instance(), nullptr, 0,
+                   false);
   if (!g) return std::nullopt;
   return std::move(*g);
 }
@@ -45,10 +47,16 @@ gpu::Instance Gpu::stock_instance() {
 }
 
 namespace {
-std::optional<gpu::Instance> own_made;
+std::optional<gpu::Instance> own_made, vulkan_made;
 }  // namespace
 
-gpu::Instance Gpu::instance_for(std::uint32_t features) {
+gpu::Instance Gpu::instance_for(std::uint32_t features, bool window) {
+  if (gpu::backend::vulkan(window)) {
+    std::lock_guard init(GPU_INIT);
+    std::lock_guard lock(made_mutex);
+    if (!vulkan_made) vulkan_made.emplace(std::make_shared<gpu::vulkan::VulkanInstance>());
+    return *vulkan_made;
+  }
   if (gpu::backend::stock_for(features) || !gpu::backend::current()) return stock_instance();
   // The own back end's buffers live in shared memory: the uploader writes them directly.
   vorn_staging::set_direct(gpu::metal::write_in_place);
@@ -153,7 +161,7 @@ std::expected<std::tuple<Gpu, gpu::Surface, std::unique_ptr<Renderer>>, std::str
     }
     instance = warm->gpu.instance;  // the same instance serves a new device
   }
-  if (!instance) instance = instance_for(features);
+  if (!instance) instance = instance_for(features, true);
   auto surface = make_surface(*instance);
   if (!surface) return std::unexpected(surface.error());
   frame_timing::gpu_events::starting();

@@ -31,8 +31,9 @@ struct Gpu {
 
   // The shared stock instance, made once.
   static gpu::Instance stock_instance();
-  // The instance a device with these features is made on: here always the stock one.
-  static gpu::Instance instance_for(std::uint32_t features);
+  // The instance a device with these features is made on, for a window or for drawing without
+  // one (gpu_backend/backend.h says which back end either takes).
+  static gpu::Instance instance_for(std::uint32_t features, bool window = false);
 
   // The adapter and device for a window (a surface, translucent or not) or for none.
   static std::expected<Gpu, std::string> try_for(gpu::Instance instance, const gpu::Surface* surface,

@@ -31,7 +31,7 @@ Global& global() {
 std::optional<Prewarmed> body() {
   pthread_setname_np(pthread_self(), "vorn-gpu-prewarm");
   frame_timing::gpu_events::starting();
-  auto g = Gpu::try_for(Gpu::instance_for(0), nullptr, 0, false);
+  auto g = Gpu::try_for(Gpu::instance_for(0, true), nullptr, 0, false);
   if (!g) return std::nullopt;
   auto renderer = std::make_unique<Renderer>(g->device, gpu::TextureFormat::Bgra8Unorm);
   return Prewarmed{std::move(*g), std::move(renderer)};

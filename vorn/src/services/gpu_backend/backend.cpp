@@ -12,6 +12,7 @@
 #include "sys/gpu/choice.h"
 #include "sys/metal/metal.h"
 #include "vorn/src/services/own_gpu/device.h"
+#include "vorn/src/services/vulkan_gpu/backend.h"
 
 namespace vorn::gpu::backend {
 
@@ -31,6 +32,7 @@ std::optional<Choice> from_env() {
   const std::string_view text = v;
   if (text == ::gpu::STOCK_SELECTOR) return Choice::Stock;
   if (text == "metal") return Choice::Metal;
+  if (text == "vulkan") return Choice::Vulkan;
   return std::nullopt;
 }
 
@@ -52,17 +54,49 @@ bool adapter_variable_names_own() {
 
 }  // namespace
 
-void choose(GpuBackend backend) { CHOSEN = backend == GpuBackend::Metal ? Choice::Metal : Choice::Stock; }
+void choose(GpuBackend backend) {
+  CHOSEN = backend == GpuBackend::Metal ? Choice::Metal : backend == GpuBackend::Vulkan ? Choice::Vulkan : Choice::Stock;
+}
 
 bool current() {
   if (auto env = from_env()) return *env == Choice::Metal;
   switch (CHOSEN.load()) {
-    case Choice::Stock: return false;
+    case Choice::Stock:
+    case Choice::Vulkan: return false;
     case Choice::Metal: return true;
     case Choice::None: break;
   }
   return OWN_BY_DEFAULT || adapter_variable_names_own();
 }
+
+namespace {
+std::atomic<bool> vulkan_notice_printed{false};
+
+// Whether the machine has a Vulkan device that is not Mesa's CPU driver or another like it.
+bool has_vulkan_gpu() {
+  if (vulkan::unavailable()) return false;
+  for (const auto& adapter : vulkan::VulkanInstance().enumerate_adapters()) {
+    if (adapter->info().device_type != ::gpu::DeviceType::Cpu) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool vulkan(bool window) {
+  const auto env = from_env();
+  const bool asked = env ? *env == Choice::Vulkan : CHOSEN.load() == Choice::Vulkan;
+  if (!asked) return window && !env && CHOSEN.load() == Choice::None && !current() && has_vulkan_gpu();
+  if (auto why = vulkan::unavailable()) {
+    if (!vulkan_notice_printed.exchange(true)) {
+      std::fprintf(stderr, "vorn: the Vulkan back end was chosen but there is %s; drawing with %s\n", why->c_str(),
+                   std::string(::gpu::STOCK_NAME).c_str());
+    }
+    return false;
+  }
+  return true;
+}
+
+bool is_vulkan(const ::gpu::Device& device) { return dynamic_cast<vulkan::VulkanDevice*>(device.custom()) != nullptr; }
 
 bool stock_for(std::uint32_t features) {
   const std::uint32_t wanted = features & ~SERVED;
@@ -101,9 +135,12 @@ std::uint32_t missing() {
 std::string describe(const ::gpu::Device& device) {
   const auto info = device.info();
   const bool own = is_own(device);
+  const bool on_vulkan = is_vulkan(device);
   std::string label;
   if (own) {
     label = "Vorn's Metal backend";
+  } else if (on_vulkan) {
+    label = "the Vulkan back end";
   } else {
     label.append(::gpu::STOCK_NAME).append(" ").append(::gpu::backend_kind_name(info.kind));
   }
@@ -114,6 +151,10 @@ std::string describe(const ::gpu::Device& device) {
     reason.append(BACKEND_VARIABLE).append("=").append(::gpu::STOCK_SELECTOR);
   } else if (env == Choice::Metal && own) {
     reason.append(BACKEND_VARIABLE).append("=metal");
+  } else if (env == Choice::Vulkan && on_vulkan) {
+    reason.append(BACKEND_VARIABLE).append("=vulkan");
+  } else if (on_vulkan) {
+    reason = chosen == Choice::Vulkan ? "App::gpu_backend chose it" : "the machine's GPU";
   } else if (own) {
     reason = chosen == Choice::Metal ? "App::gpu_backend chose it" : "the default";
   } else if (chosen == Choice::Stock) {
@@ -131,6 +172,7 @@ void reset_for_tests() {
   std::lock_guard lock(missing_mutex);
   missing_features = 0;
   notice_printed = false;
+  vulkan_notice_printed = false;
 }
 
 }  // namespace vorn::gpu::backend

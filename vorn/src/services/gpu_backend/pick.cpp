@@ -10,6 +10,7 @@
 #include "base/src/quoted.h"
 #include "sys/gpu/choice.h"
 #include "vorn/src/services/gpu_backend/backend.h"
+#include "vorn/src/services/vulkan_gpu/backend.h"
 
 namespace vorn::gpu::pick {
 
@@ -34,9 +35,10 @@ std::string_view reason_text(Reason reason) {
 
 std::string log_line(const Pick& pick) {
   const auto info = pick.adapter.info();
-  std::string line = "vorn: GPU " + vorn::quoted(info.name) + " (" +
-                     (backend::is_own(pick.adapter) ? std::string("vorn backend") : std::string(::gpu::STOCK_NAME)) +
-                     "; " + std::string(::gpu::backend_kind_name(info.kind)) + ", " +
+  const std::string backend = backend::is_own(pick.adapter)                                    ? "vorn backend"
+                              : dynamic_cast<vulkan::VulkanAdapter*>(pick.adapter.custom()) ? "the Vulkan back end"
+                                                                                            : std::string(::gpu::STOCK_NAME);
+  std::string line = "vorn: GPU " + vorn::quoted(info.name) + " (" + backend + "; " + std::string(::gpu::backend_kind_name(info.kind)) + ", " +
                      std::string(::gpu::device_type_name(info.device_type));
   if (!info.pci_bus_id.empty()) line += ", " + info.pci_bus_id;
   line += "): " + std::string(reason_text(pick.reason));

@@ -27,6 +27,7 @@
 #include "sys/a11y_model/recording.h"
 #include "vorn/src/view/el/el.h"
 #include "vorn/src/services/gpu_backend/backend.h"
+#include "vorn/src/services/vulkan_gpu/backend.h"
 #include "vorn/src/engine/windowing/surface_config.h"
 #include "vorn/src/engine/windowing/win.h"
 #include "vorn/tests/engine/windowing/started_host.h"
@@ -176,37 +177,56 @@ TEST(Host, DrawsAtOnceAndRedrawsAfterAnUpdate) {
   EXPECT_LT(f.window()->last_damage.size() * 64 * 64, 200u * 100) << "only the changed tiles are copied";
 }
 
+// The frames a window on `backend` shows on the memory shell: the first, and the one after an
+// update; each presented.
+std::vector<std::vector<uint8_t>> frames_shown_on(vorn::gpu::GpuBackend backend) {
+  vorn::gpu::backend::reset_for_tests();
+  vorn::gpu::backend::choose(backend);
+  Fixture f;
+  std::vector<std::vector<uint8_t>> shown;
+  if (!f.window()) return shown;
+  f.host->about_to_wait(f.loop);
+  shown.push_back(f.window()->image);
+  f.loop.now += std::chrono::seconds(1);
+  f.host->about_to_wait(f.loop);
+  f.handle->update([](Bars& b, el::tx::Tx&) {
+    b.bars = 3;
+    b.label = true;
+  });
+  f.host->user_event(f.loop, wake::App{0});
+  f.host->about_to_wait(f.loop);
+  shown.push_back(f.window()->image);
+  EXPECT_EQ(f.window()->presents, 2u);
+  vorn::gpu::backend::reset_for_tests();
+  return shown;
+}
+
 // With the own GPU back end chosen the window's surface is a Metal layer's: the frames it shows on
 // the memory shell are the stock back end's, byte for byte, the first and the one after an update.
 TEST(Host, AWindowOnTheOwnBackEndShowsTheStockBackEndsFrames) {
-  auto frames = [](vorn::gpu::GpuBackend backend) {
-    vorn::gpu::backend::reset_for_tests();
-    vorn::gpu::backend::choose(backend);
-    Fixture f;
-    std::vector<std::vector<uint8_t>> shown;
-    if (!f.window()) return shown;
-    f.host->about_to_wait(f.loop);
-    shown.push_back(f.window()->image);
-    f.loop.now += std::chrono::seconds(1);
-    f.host->about_to_wait(f.loop);
-    f.handle->update([](Bars& b, el::tx::Tx&) {
-      b.bars = 3;
-      b.label = true;
-    });
-    f.host->user_event(f.loop, wake::App{0});
-    f.host->about_to_wait(f.loop);
-    shown.push_back(f.window()->image);
-    EXPECT_EQ(f.window()->presents, 2u);
-    return shown;
-  };
-  const auto stock = frames(vorn::gpu::GpuBackend::Stock);
-  const auto own = frames(vorn::gpu::GpuBackend::Metal);
-  vorn::gpu::backend::reset_for_tests();
+  const auto stock = frames_shown_on(vorn::gpu::GpuBackend::Stock);
+  const auto own = frames_shown_on(vorn::gpu::GpuBackend::Metal);
   ASSERT_EQ(stock.size(), 2u);
   ASSERT_EQ(own.size(), 2u);
   EXPECT_NE(stock[0], stock[1]);
   EXPECT_TRUE(own[0] == stock[0]);
   EXPECT_TRUE(own[1] == stock[1]);
+}
+
+// With the Vulkan back end chosen the window's frames come from the device's textures, read back
+// into the surface's image: within one 8-bit step of the stock back end's, both frames.
+TEST(Host, AWindowOnVulkanShowsTheStockBackEndsFrames) {
+  if (auto why = vorn::gpu::vulkan::unavailable()) GTEST_SKIP() << "no Vulkan device on this machine: " << *why;
+  const auto stock = frames_shown_on(vorn::gpu::GpuBackend::Stock);
+  const auto vulkan = frames_shown_on(vorn::gpu::GpuBackend::Vulkan);
+  ASSERT_EQ(stock.size(), 2u);
+  ASSERT_EQ(vulkan.size(), 2u);
+  for (std::size_t frame = 0; frame < 2; ++frame) {
+    ASSERT_EQ(vulkan[frame].size(), stock[frame].size());
+    int worst = 0;
+    for (std::size_t i = 0; i < stock[frame].size(); ++i) worst = std::max(worst, std::abs(vulkan[frame][i] - stock[frame][i]));
+    EXPECT_LE(worst, 1) << "frame " << frame;
+  }
 }
 
 // `--native --trace --frames`: a wall-clock trace of the drawn frames, each line completed with

@@ -2,6 +2,7 @@
 // The uber pipeline built straight from its WGSL, for tests that draw records the renderer does
 // not draw from its own list (layer composites, which come from a layer's own buffer).
 #include "sys/gpu/gpu.h"
+#include "vorn/src/render/renderer/renderer.h"
 #include "vorn/src/render/renderer/shaders.h"
 
 namespace vorn::render::golden {
@@ -23,7 +24,8 @@ inline UberPipeline uber_pipeline(const gpu::Device& device, gpu::TextureFormat 
   d.vertex_module = d.fragment_module = device.create_shader_module("uber", uber_source());
   d.vertex_entry = "vs";
   d.fragment_entry = "fs";
-  d.vertex_buffers = {gpu::VertexBufferLayout{128, gpu::StepMode::Instance, {}}};
+  // The record's fields as the renderer lays them out: a driver reads each shader input from one.
+  d.vertex_buffers = {instance_vertex_layout()};
   d.primitive.topology = gpu::Topology::TriangleStrip;
   d.targets = {{format, gpu::BlendState::premultiplied_over(), 0xF}};
   out.pipeline = device.create_render_pipeline(d);

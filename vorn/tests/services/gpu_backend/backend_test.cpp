@@ -8,6 +8,7 @@
 #include "sys/gpu/choice.h"
 #include "vorn/src/services/own_gpu/device.h"
 #include "vorn/src/services/gpu_backend/pick.h"
+#include "vorn/src/services/vulkan_gpu/backend.h"
 #include "vorn/tests/services/gpu_backend/env_guard.h"
 
 namespace {
@@ -51,6 +52,32 @@ TEST_F(BackendChoice, CurrentFollowsTheVariableThenTheApplication) {
   for (auto [name, own] : {std::pair{"soft METAL", true}, {"cpu", false}, {"", backend::OWN_BY_DEFAULT}}) {
     EnvGuard adapter(gpu::ADAPTER_VARIABLE, name);
     EXPECT_EQ(backend::current(), own) << name;
+  }
+}
+
+// Vulkan draws when the variable or the application asks for it; a window with nothing chosen
+// takes it only on a machine whose Vulkan device is a GPU, and headless drawing never does.
+TEST_F(BackendChoice, VulkanIsChosenOrAWindowsDefaultOnAGpu) {
+  const bool has_vulkan = !vorn::gpu::vulkan::unavailable();
+  bool has_gpu = false;
+  for (const auto& a : vorn::gpu::vulkan::VulkanInstance().enumerate_adapters()) {
+    has_gpu |= a->info().device_type != gpu::DeviceType::Cpu;
+  }
+  struct Case {
+    std::optional<std::string> env;
+    backend::Choice chosen;
+    bool window, vulkan;
+  } cases[] = {
+      {"vulkan", backend::Choice::None, false, has_vulkan},    {"vulkan", backend::Choice::Stock, true, has_vulkan},
+      {std::nullopt, backend::Choice::Vulkan, false, has_vulkan}, {"soft", backend::Choice::Vulkan, true, false},
+      {std::nullopt, backend::Choice::None, false, false},      {std::nullopt, backend::Choice::None, true, has_gpu},
+      {std::nullopt, backend::Choice::Stock, true, false},      {"metal", backend::Choice::None, true, false},
+  };
+  for (const auto& c : cases) {
+    EnvGuard env(backend::BACKEND_VARIABLE, c.env);
+    backend::CHOSEN = c.chosen;
+    EXPECT_EQ(backend::vulkan(c.window), c.vulkan) << c.env.value_or("(unset)") << " " << int(c.chosen) << " " << c.window;
+    EXPECT_FALSE(backend::current() && backend::vulkan(c.window)) << "one back end at a time";
   }
 }
 

@@ -176,6 +176,29 @@ TEST(Host, DrawsAtOnceAndRedrawsAfterAnUpdate) {
   EXPECT_LT(f.window()->last_damage.size() * 64 * 64, 200u * 100) << "only the changed tiles are copied";
 }
 
+// A transparent window's frame reaches the shell premultiplied, as the renderer draws it and as a
+// compositing manager blends it, never divided back to straight alpha.
+TEST(Host, ATransparentWindowHandsItsFramePremultiplied) {
+  Fixture f(true, false, false, {}, [](app::App<Bars>& a) {
+    a.options.transparent = true;
+    a.spec.view = [](const Bars&, runtime::cx::Cx&) {
+      el::El half = el::group().w(40).h(40);
+      half.visual.fill = color::Color{1, 1, 1, 0.5f};
+      return el::group().w_full().h_full().child(std::move(half));
+    };
+  });
+  ASSERT_NE(f.window(), nullptr);
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.host->window()->choice.config.alpha_mode, gpu::CompositeAlphaMode::PreMultiplied);
+  const std::vector<uint8_t>& image = f.window()->image;
+  ASSERT_EQ(image.size(), 200u * 100 * 4);
+  const uint8_t* inside = &image[(size_t(10) * 200 + 10) * 4];
+  EXPECT_NEAR(inside[3], 128, 1);
+  // Half of white in linear light, sRGB-encoded (straight alpha would read 255).
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(inside[k], 188, 1) << "channel " << k;
+  EXPECT_EQ(image[(size_t(80) * 200 + 150) * 4 + 3], 0) << "nothing drawn: clear";
+}
+
 // With the own GPU back end chosen the window's surface is a Metal layer's: the frames it shows on
 // the memory shell are the stock back end's, byte for byte, the first and the one after an update.
 TEST(Host, AWindowOnTheOwnBackEndShowsTheStockBackEndsFrames) {

@@ -1002,6 +1002,9 @@ class Surface {
   void present() const;
 
   PresentedImage image() const;
+  // Brings `kept` (an earlier copy, or an empty image) up to the image last presented, copying
+  // only the tiles that differ; its damage then names them. Answers the bytes copied.
+  std::size_t update_image(PresentedImage& kept) const;
   std::uint64_t presents() const;
   // Hears of every present and of every texture dropped unpresented, from the presenting thread.
   void on_present(PresentHandler handler) const;

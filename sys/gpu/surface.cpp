@@ -2,6 +2,7 @@
 // once; a custom back end's swap chain shows its frames in its own time (custom_surface.h).
 #include <algorithm>
 #include <condition_variable>
+#include <span>
 
 #include "sys/gpu/custom_surface.h"
 #include "sys/gpu/gpu.h"
@@ -32,10 +33,20 @@ class SurfaceState {
 
 namespace {
 
+// The texels an image is brought up to: a presented texture, or the image a window copies from.
+struct Texels {
+  std::uint32_t width, height;
+  TextureFormat format;
+  std::span<const std::uint8_t> bytes;
+  const std::vector<std::uint64_t>& tile_marks;
+  std::size_t texel;
+  std::size_t texel_size() const { return texel; }
+};
+
 // The image takes the texture's texels where they differ from what it shows: tiles whose marks
 // differ or are unknown, each row of tiles joined into rectangles. Without marks on both sides,
-// or at another size, the whole texture.
-void show(PresentedImage& image, const TextureState& texture, std::uint64_t number) {
+// or at another size, the whole texture. Answers the bytes copied.
+std::size_t show(PresentedImage& image, const Texels& texture, std::uint64_t number) {
   const std::uint32_t tile = TILE_MARK_SIZE;
   const std::uint32_t across = (texture.width + tile - 1) / tile, down = (texture.height + tile - 1) / tile;
   const bool comparable = image.width == texture.width && image.height == texture.height &&
@@ -51,8 +62,9 @@ void show(PresentedImage& image, const TextureState& texture, std::uint64_t numb
     image.bytes.assign(texture.bytes.begin(), texture.bytes.end());
     image.tile_marks = texture.tile_marks;
     image.damage.push_back({0, 0, texture.width, texture.height});
-    return;
+    return texture.bytes.size();
   }
+  std::size_t copied = 0;
   const std::size_t row_bytes = std::size_t(texture.width) * texture.texel_size();
   for (std::uint32_t ty = 0; ty < down; ++ty) {
     for (std::uint32_t tx = 0; tx < across;) {
@@ -73,11 +85,19 @@ void show(PresentedImage& image, const TextureState& texture, std::uint64_t numb
       for (std::uint32_t y = rect.y; y < rect.y + rect.height; ++y) {
         std::copy_n(texture.bytes.data() + y * row_bytes + offset, span, image.bytes.data() + y * row_bytes + offset);
       }
+      copied += span * rect.height;
       image.damage.push_back(rect);
       tx = end;
     }
   }
   image.tile_marks = texture.tile_marks;
+  return copied;
+}
+
+std::size_t show(PresentedImage& image, const TextureState& texture, std::uint64_t number) {
+  return show(image, Texels{texture.width, texture.height, texture.format, texture.bytes, texture.tile_marks,
+                            texture.texel_size()},
+              number);
 }
 
 // What the CPU back end draws into and a window can show.
@@ -262,6 +282,16 @@ PresentedImage Surface::image() const {
   // The window copies what was last presented: a custom chain's frame, once it is shown.
   if (s.custom) s.shown.wait_for(lock, CUSTOM_SHOW_WAIT, [&] { return !s.custom || s.custom_heard >= s.custom_presented; });
   return s.image;
+}
+
+std::size_t Surface::update_image(PresentedImage& kept) const {
+  std::unique_lock lock(state_->mutex);
+  SurfaceState& s = *state_;
+  if (s.custom) s.shown.wait_for(lock, CUSTOM_SHOW_WAIT, [&] { return !s.custom || s.custom_heard >= s.custom_presented; });
+  const PresentedImage& now = s.image;
+  const std::size_t texels = std::size_t(now.width) * now.height;
+  return show(kept, Texels{now.width, now.height, now.format, now.bytes, now.tile_marks, texels ? now.bytes.size() / texels : 4},
+              now.number);
 }
 
 std::uint64_t Surface::presents() const {

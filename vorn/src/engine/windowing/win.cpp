@@ -48,7 +48,9 @@ void Win::set_translucent(const gpu::Device& device, bool translucent) {
 }
 
 void Win::present_to_window(bool whole, uint64_t serial) {
-  gpu::PresentedImage image = surface.image();
+  // Only the tiles that changed since the window's last copy come out of the surface.
+  copied_bytes += surface.update_image(shown_);
+  const gpu::PresentedImage& image = shown_;
   if (image.number == 0 || image.width == 0 || image.height == 0) return;
   if (!whole && image.damage.empty()) {
     // The frame equals the one shown: it is on the screen already.
@@ -63,9 +65,24 @@ void Win::present_to_window(bool whole, uint64_t serial) {
   const uint8_t* bytes = image.bytes.data();
   const bool rgba = image.format == gpu::TextureFormat::Rgba8Unorm || image.format == gpu::TextureFormat::Rgba8UnormSrgb;
   if (rgba) {
-    // The window takes BGRA: only surfaces that could not offer it come here.
-    swapped_ = std::move(image.bytes);
-    for (size_t i = 0; i + 3 < swapped_.size(); i += 4) std::swap(swapped_[i], swapped_[i + 2]);
+    // The window takes BGRA: only surfaces that could not offer it come here. The changed
+    // rectangles are swapped into the window's own copy.
+    const size_t row = size_t(image.width) * 4;
+    const bool all = swapped_.size() != image.bytes.size();
+    if (all) swapped_.assign(image.bytes.size(), 0);
+    const std::vector<gpu::PixelRect> whole_image{{0, 0, image.width, image.height}};
+    for (const gpu::PixelRect& r : all ? whole_image : image.damage) {
+      for (uint32_t y = r.y; y < r.y + r.height; ++y) {
+        const uint8_t* from = image.bytes.data() + y * row + size_t(r.x) * 4;
+        uint8_t* to = swapped_.data() + y * row + size_t(r.x) * 4;
+        for (size_t i = 0; i < size_t(r.width) * 4; i += 4) {
+          to[i] = from[i + 2];
+          to[i + 1] = from[i + 1];
+          to[i + 2] = from[i];
+          to[i + 3] = from[i + 3];
+        }
+      }
+    }
     bytes = swapped_.data();
   }
   shell.present(id, {bytes, image.width, image.height, size_t(image.width) * 4, serial}, damage);

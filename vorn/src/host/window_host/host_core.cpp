@@ -17,6 +17,8 @@
 #include "vorn/src/services/platform/reopen.h"
 #include "vorn/src/render/renderer/png.h"
 #include "vorn/src/render/renderer/renderer.h"
+#include "vorn/src/render/renderer/translucency.h"
+#include "vorn/src/core/image/svg.h"
 #include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/text/engine/text_system.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
@@ -251,6 +253,10 @@ bool HostCore::create(shell::Shell& on, Instant now) {
     finished_ = true;
     return false;
   }
+  // A transparent window's surface is configured with the see-through alpha mode it offers.
+  const std::optional<gpu::CompositeAlphaMode> see_through =
+      setup_.transparent ? render::translucency::mode(surface, gpu_->adapter) : std::nullopt;
+  if (see_through) choice->config.alpha_mode = *see_through;
   if (auto configured = configure(surface, choice->config); !configured) {
     std::fprintf(stderr, "vorn: could not create the window %s: %s\n", setup_.key.c_str(), configured.error().c_str());
     on.destroy_window(*id);
@@ -275,7 +281,10 @@ bool HostCore::create(shell::Shell& on, Instant now) {
     on.take_focus(*id);
   }
   present_panel();
-  win_->set_translucent(gpu_->device, setup_.transparent && on.see_through(*id));
+  // The shell takes premultiplied pixels, as the renderer draws them: only a surface that cannot
+  // needs the straight-alpha pass.
+  win_->set_translucent(gpu_->device, on.see_through(*id) &&
+                                          render::translucency::straight_alpha(see_through, gpu_->adapter.info().kind));
   os_cursor_.emplace(std::make_shared<ShellCursorSink>(on, *id));
   // Menus pop up over this native window (a window made again after a release gets its own): the
   // installed desktop's, else the menus drawn on an X server (none on the virtual shell).
@@ -551,6 +560,7 @@ bool HostCore::follow_blend() {
   std::optional<SurfaceChoice> choice =
       surface_config(win_->surface.capabilities(gpu_->adapter).formats, gpu_->device, width_, height_, srgb);
   if (!choice) return false;
+  choice->config.alpha_mode = win_->choice.config.alpha_mode;
   if (auto configured = configure(win_->surface, choice->config); !configured) {
     std::fprintf(stderr, "vorn: could not reconfigure a surface for a blend switch: %s\n", configured.error().c_str());
     return false;
@@ -744,6 +754,8 @@ void HostCore::write_capture() {
     std::fprintf(stderr, "vorn: the window %s gave no picture to capture\n", setup_.key.c_str());
   } else {
     for (size_t i = 0; i + 3 < shown.size(); i += 4) std::swap(shown[i], shown[i + 2]);
+    // A see-through window holds premultiplied pixels; a picture file keeps straight alpha.
+    if (win_->shell.see_through(win_->id) && !win_->alpha) vorn::image::unpremultiply(shown);
     if (!render::write_png(*setup_.capture, size[0], size[1], shown)) {
       std::fprintf(stderr, "vorn: cannot write the capture %s\n", setup_.capture->c_str());
     }

@@ -13,6 +13,10 @@ std::optional<gpu::CompositeAlphaMode> mode(const gpu::Surface& surface, const g
   return std::nullopt;
 }
 
+bool straight_alpha(std::optional<gpu::CompositeAlphaMode> configured, gpu::BackendKind backend) {
+  return configured == gpu::CompositeAlphaMode::PostMultiplied && backend != gpu::BackendKind::Metal;
+}
+
 bool serves(const Gpu& g, const gpu::Surface& surface, std::uint32_t features, bool translucent) {
   if (!surface.presentable_by(g.adapter)) return false;
   // A wanted feature the adapter lacks was never going to be on the device.

@@ -13,6 +13,10 @@ namespace vorn::render::translucency {
 // Premultiplied, then postmultiplied, then inherit; none when only opaque or automatic are offered.
 std::optional<gpu::CompositeAlphaMode> mode(const gpu::Surface& surface, const gpu::Adapter& adapter);
 
+// Whether a transparent window draws through the straight-alpha pass: only a surface configured
+// post-multiplied needs it, and the Metal back end draws straight into such a surface itself.
+bool straight_alpha(std::optional<gpu::CompositeAlphaMode> configured, gpu::BackendKind backend);
+
 bool serves(const Gpu& gpu, const gpu::Surface& surface, std::uint32_t features, bool translucent);
 
 // The re-pick's filter (with the picked adapter and the surface as reference) and sort key.

@@ -1,6 +1,7 @@
 // Keyboard and input-method editing: caret moves, selection, deletion, typing, line breaks in
-// lists, quotations and code, list indentation, the Control line-editing bindings and the
-// Command shortcuts.
+// lists, quotations and code, list indentation and the Control shortcuts. The keys move as in
+// Linux text fields: Control (or Alt) with an arrow, Backspace or Delete goes by word, Home and
+// End go to the ends of the line, and Control with Home or End to the ends of the text.
 #include <algorithm>
 
 #include "vorn/src/text/edit/text_edit.h"
@@ -73,6 +74,7 @@ KeyOutcome TextEdit::key_inner(const keys::KeyEvent& event, const CaretLayout* l
   const uint64_t len = text().size();
   auto [s, e] = range();
   const bool plain_key = !event.shift && !event.cmd && !event.alt && !event.ctrl;
+  const bool by_word = event.cmd || event.alt;
 
   if (is<Enter>(event)) {
     if (preedit) return out;
@@ -86,31 +88,29 @@ KeyOutcome TextEdit::key_inner(const keys::KeyEvent& event, const CaretLayout* l
   } else if (is<Backspace>(event)) {
     if (fixed_mask() && len > 0 && !edited) clear_hidden_value();
     else if (s < e) insert("");
-    else backspace_key(event.alt, event.cmd);
+    else backspace_key(by_word);
   } else if (is<Delete>(event)) {
     if (fixed_mask() && len > 0 && !edited) clear_hidden_value();
     else if (s < e) insert("");
     else if (s >= len) {}
-    else if (event.alt) delete_range(s, next_word(s));
+    else if (by_word) delete_range(s, next_word(s));
     else delete_range(s, next_char(text(), s));
   } else if (is<Left>(event)) {
-    uint64_t target = event.cmd ? line_edge(layout, false) : event.alt ? prev_word(caret) : prev_char(text(), caret);
-    move_h(target, event.shift);
+    move_h(by_word ? prev_word(caret) : prev_char(text(), caret), event.shift);
   } else if (is<Right>(event)) {
     if (plain_key && at_end_of_trailing_block()) {
       leave_trailing_block();
     } else {
-      uint64_t target = event.cmd ? line_edge(layout, true) : event.alt ? next_word(caret) : next_char(text(), caret);
-      move_h(target, event.shift);
+      move_h(by_word ? next_word(caret) : next_char(text(), caret), event.shift);
     }
   } else if (is<Down>(event) && plain_key && at_end_of_trailing_block()) {
     leave_trailing_block();
   } else if (is<Up>(event) || is<Down>(event)) {
     vertical_key(is<Down>(event), event.shift, event.cmd, layout);
   } else if (is<Home>(event)) {
-    set(0, event.shift);
+    set(event.cmd ? 0 : line_edge(layout, false), event.shift);
   } else if (is<End>(event)) {
-    set(len, event.shift);
+    set(event.cmd ? len : line_edge(layout, true), event.shift);
   } else if (is<Escape>(event)) {
     out.blur = !preedit;
   } else if (is<Tab>(event)) {
@@ -192,14 +192,14 @@ void TextEdit::delete_range(uint64_t start, uint64_t end) {
   if (start < end) replace(start, end, "", false);
 }
 
-void TextEdit::backspace_key(bool alt, bool cmd) {
+void TextEdit::backspace_key(bool by_word) {
   auto [s, e] = range();
   (void)e;
   uint64_t line = line_of_byte(s);
   auto [ls, le] = line_range(line);
   Block block = block_of_line(line);
   bool soft = std::find(soft_breaks.begin(), soft_breaks.end(), line) != soft_breaks.end();
-  if (!alt && !cmd && s == ls && !soft && block.kind != model::Paragraph) {
+  if (!by_word && s == ls && !soft && block.kind != model::Paragraph) {
     if (block.is_list()) {
       if (block.level == 0) set_block(model::Paragraph, 0);
       else set_block(block.kind, block.level - 1);
@@ -210,16 +210,7 @@ void TextEdit::backspace_key(bool alt, bool cmd) {
     return;
   }
   if (s == 0) return;
-  if (cmd) {
-    if (concealed()) {
-      delete_range(0, s);
-    } else {
-      size_t nl = text().substr(0, s).rfind('\n');
-      delete_range(nl == std::string_view::npos ? 0 : nl + 1, s);
-    }
-    return;
-  }
-  delete_range(alt ? prev_word(s) : prev_char(text(), s), s);
+  delete_range(by_word ? prev_word(s) : prev_char(text(), s), s);
 }
 
 // A fixed mask not yet edited stands for the whole hidden value: deleting removes all of it.

@@ -218,7 +218,7 @@ class TextEdit {
   std::vector<model::MarkRange> cut_code_lines(std::vector<model::MarkRange> ranges) const;
   KeyOutcome key_inner(const keys::KeyEvent& event, const CaretLayout* layout);
   void enter_key(KeyOutcome& out, bool shift, bool alt);
-  void backspace_key(bool alt, bool cmd);
+  void backspace_key(bool by_word);
   void vertical_key(bool down, bool shift, bool cmd, const CaretLayout* layout);
   void delete_range(uint64_t start, uint64_t end);
   void clear_hidden_value();

@@ -194,6 +194,35 @@ TEST(A11yTree, MovesBelowTheThirtySecondOfAPointAreNotResent) {
   EXPECT_EQ(find(*moved, w.id("b"))->bounds->x0, x + 0.03125);
 }
 
+// A window the user resizes is laid out anew and its nodes move to their new places over the
+// frames after the commit: the button is sent where it comes to rest.
+TEST(A11yTree, AResizeSendsTheNewPlaces) {
+  A11yWindow w(400, 300);
+  const auto view = [] {
+    el::El spacer = el::group();
+    spacer.style.modify_cold([](layout_engine::Style& s) { s.flex_grow = 1; });
+    return el::group().children(els(std::move(spacer), button("b", "B")));
+  };
+  w.show(view);
+  w.rt->a11y_activate("Main");
+  ASSERT_TRUE(w.rt->a11y_update());
+  EXPECT_EQ(w.rt->drawn_boxes[w.index("b")][0], 320) << "the button keeps to the right edge";
+  for (const float width : {300.0f, 250.0f}) {
+    w.rt->set_viewport(width, 300, 1);
+    w.rt->frame(0.1);
+    std::optional<vorn::a11y::Node> sent;
+    // The update after each turn of the loop, and more turns as a window at rest takes them.
+    for (int turn = 0; turn < 4; ++turn) {
+      if (const auto update = w.rt->a11y_update(); update && find(*update, w.id("b"))) sent = *find(*update, w.id("b"));
+      w.rt->frame(0.2 + turn);
+    }
+    ASSERT_TRUE(sent) << "at " << width;
+    ASSERT_TRUE(sent->bounds);
+    EXPECT_EQ(sent->bounds->x0, width - 80) << "at " << width;
+  }
+  EXPECT_EQ(w.rt->a11y_update(), std::nullopt) << "at rest nothing is sent";
+}
+
 TEST(A11yTree, TheTitleLabelsTheWindowAndATooltipIsItsLastChild) {
   A11yWindow w;
   w.show([] { return el::group().children(els(button("b", "B"))); });

@@ -201,6 +201,49 @@ std::vector<std::vector<uint8_t>> frames_shown_on(vorn::gpu::GpuBackend backend)
   return shown;
 }
 
+// A transparent window's frame reaches the shell premultiplied, as the renderer draws it and as a
+// compositing manager blends it, never divided back to straight alpha.
+TEST(Host, ATransparentWindowHandsItsFramePremultiplied) {
+  Fixture f(true, false, false, {}, [](app::App<Bars>& a) {
+    a.options.transparent = true;
+    a.spec.view = [](const Bars&, runtime::cx::Cx&) {
+      el::El half = el::group().w(40).h(40);
+      half.visual.fill = color::Color{1, 1, 1, 0.5f};
+      return el::group().w_full().h_full().child(std::move(half));
+    };
+  });
+  ASSERT_NE(f.window(), nullptr);
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.host->window()->choice.config.alpha_mode, gpu::CompositeAlphaMode::PreMultiplied);
+  const std::vector<uint8_t>& image = f.window()->image;
+  ASSERT_EQ(image.size(), 200u * 100 * 4);
+  const uint8_t* inside = &image[(size_t(10) * 200 + 10) * 4];
+  EXPECT_NEAR(inside[3], 128, 1);
+  // Half of white in linear light, sRGB-encoded (straight alpha would read 255).
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(inside[k], 188, 1) << "channel " << k;
+  EXPECT_EQ(image[(size_t(80) * 200 + 150) * 4 + 3], 0) << "nothing drawn: clear";
+}
+
+// A one-element change takes only its tiles out of the surface and hands only them to the shell,
+// never a copy of the whole window image.
+TEST(Host, APresentOfOneChangedElementCopiesItsTilesOnly) {
+  Fixture f(true, false, false, {}, [](app::App<Bars>& a) { a.spec.size = {800, 600}; });
+  ASSERT_NE(f.window(), nullptr);
+  f.host->about_to_wait(f.loop);
+  const uint64_t window_bytes = 800u * 600 * 4;
+  EXPECT_EQ(f.host->window()->copied_bytes, window_bytes) << "the first frame is copied whole";
+  const uint64_t shell_pixels = f.window()->copied_pixels;
+  f.loop.now += std::chrono::seconds(1);
+  f.handle->update([](Bars& b, el::tx::Tx&) { b.bars = 2; });
+  f.host->user_event(f.loop, wake::App{0});
+  f.host->about_to_wait(f.loop);
+  ASSERT_EQ(f.window()->presents, 2u);
+  const uint64_t copied = f.host->window()->copied_bytes - window_bytes;
+  EXPECT_GT(copied, 0u);
+  EXPECT_LE(copied * 10, window_bytes) << copied << " bytes";
+  EXPECT_LE((f.window()->copied_pixels - shell_pixels) * 4 * 10, window_bytes);
+}
+
 // With the own GPU back end chosen the window's surface is a Metal layer's: the frames it shows on
 // the memory shell are the stock back end's, byte for byte, the first and the one after an update.
 TEST(Host, AWindowOnTheOwnBackEndShowsTheStockBackEndsFrames) {

@@ -43,6 +43,22 @@ TEST(Translucency, ModeOrder) {
   for (const auto& c : cases) EXPECT_EQ(translucency::mode(surface, adapter_of(fake("a", DeviceType::Other, c.offered))), c.want);
 }
 
+// Only a post-multiplied surface takes straight alpha, and on Metal the surface does it itself.
+TEST(Translucency, StraightAlphaOnlyForPostMultipliedSurfaces) {
+  using gpu::BackendKind;
+  using M = CompositeAlphaMode;
+  const struct {
+    std::optional<M> configured;
+    BackendKind backend;
+    bool straight;
+  } cases[] = {
+      {M::PostMultiplied, BackendKind::Cpu, true},  {M::PostMultiplied, BackendKind::Vulkan, true},
+      {M::PostMultiplied, BackendKind::Metal, false}, {M::PreMultiplied, BackendKind::Cpu, false},
+      {M::Inherit, BackendKind::Cpu, false},        {std::nullopt, BackendKind::Cpu, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(translucency::straight_alpha(c.configured, c.backend), c.straight);
+}
+
 TEST(Translucency, PreferenceFilterAndOrder) {
   gpu::Surface surface;
   const auto hardware = adapter_of(fake("hw", DeviceType::DiscreteGpu));

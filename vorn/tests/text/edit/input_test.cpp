@@ -58,7 +58,6 @@ TEST(Keys, ScriptTable) {
       {"Backspace joins a quote line", [&] { return at(rich("a\nb", {quote, quote}), 2, 2); }, "Backspace", "ab",
        {quote}, {1, 1}},
       {"Backspace on an empty quote line", [&] { return rich("a\n", {quote, quote}); }, "Backspace", "a\n", {quote, para}, {2, 2}},
-      {"Backspace by word and line", [&] { return rich("one two three"); }, "alt+Backspace cmd+Backspace", "", {}, {0, 0}},
       {"Delete forward and by word", [&] { return at(rich("one two"), 0, 0); }, "Delete alt+Delete", " two", {}, {0, 0}},
       {"Right leaves a trailing quote", [&] { return rich("q", {quote}); }, "Right", "q\n", {quote, para}, {2, 2}},
       {"Down leaves trailing code", [&] { return rich("c", {code}); }, "Down", "c\n", {code, para}, {2, 2}},
@@ -66,7 +65,6 @@ TEST(Keys, ScriptTable) {
       {"Left collapses a selection to its start", [&] { return at(rich("abcd"), 1, 3); }, "Left", "abcd", {}, {1, 1}},
       {"Right collapses a selection to its end", [&] { return at(rich("abcd"), 3, 1); }, "Right", "abcd", {}, {3, 3}},
       {"Up and Down without layout", [&] { return at(rich("ab\ncd"), 4, 4); }, "shift+Up", "ab\ncd", {}, {4, 0}},
-      {"Home and End", [&] { return at(rich("ab\ncd"), 4, 4); }, "Home shift+End", "ab\ncd", {}, {0, 5}},
       {"Tab in code inserts a tab", [&] { return rich("c", {code}); }, "Tab 'x'", "c\tx", {code}, {3, 3}},
       {"Tab raises a list level up to 3", [&] { return rich("l", {bullet}); }, "Tab Tab Tab Tab", "l",
        {Block{model::Bullet, 3}}, {1, 1}},
@@ -163,6 +161,45 @@ class FourByteLines : public CaretLayout {
   uint64_t length_;
 };
 
+// Control (the primary modifier, `cmd` here) moves and deletes by word as in Linux text fields;
+// Home and End keep to the line, and Control takes them to the ends of the text.
+TEST(Keys, WordAndLineKeys) {
+  struct Case {
+    const char* script;
+    uint64_t anchor, caret;  // where the caret starts (anchor and caret) ...
+    const char* text;
+    std::pair<uint64_t, uint64_t> selection;  // ... and the selection after the keys
+  };
+  const char* const two_lines = "one two\nthree four";  // the second line runs from 8 to 18
+  const std::vector<Case> cases = {
+      {"cmd+Left", 7, 7, two_lines, {4, 4}},
+      {"cmd+Left cmd+Left", 7, 7, two_lines, {0, 0}},
+      {"cmd+Right", 0, 0, two_lines, {3, 3}},
+      {"cmd+shift+Left", 7, 7, two_lines, {7, 4}},
+      {"cmd+shift+Right cmd+shift+Right", 8, 8, two_lines, {8, 18}},
+      {"alt+Left", 18, 18, two_lines, {14, 14}},
+      {"cmd+Backspace", 7, 7, "one \nthree four", {4, 4}},
+      {"cmd+Backspace cmd+Backspace", 7, 7, "\nthree four", {0, 0}},
+      {"alt+Backspace", 18, 18, "one two\nthree ", {14, 14}},
+      {"cmd+Delete", 0, 0, " two\nthree four", {0, 0}},
+      {"alt+Delete", 8, 8, "one two\n four", {8, 8}},
+      {"Home", 12, 12, two_lines, {8, 8}},
+      {"End", 2, 2, two_lines, {7, 7}},
+      {"shift+Home", 12, 12, two_lines, {12, 8}},
+      {"Home shift+End", 12, 12, two_lines, {8, 18}},
+      {"cmd+Home", 12, 12, two_lines, {0, 0}},
+      {"cmd+shift+End", 2, 2, two_lines, {2, 18}},
+      {"Home", 2, 5, two_lines, {0, 0}},  // a selection collapses to its line's start
+  };
+  for (const Case& c : cases) {
+    TextEdit doc = rich(two_lines);
+    doc.set_selection(c.anchor, c.caret);
+    run_keys(doc, c.script);
+    EXPECT_EQ(doc.text(), c.text) << c.script << " from " << c.caret;
+    EXPECT_EQ(std::make_pair(doc.anchor, doc.caret), c.selection) << c.script << " from " << c.caret;
+  }
+}
+
 TEST(Keys, VerticalMovesUseTheLayout) {
   TextEdit doc = rich("abcdefghij");
   FourByteLines layout(10);
@@ -176,9 +213,13 @@ TEST(Keys, VerticalMovesUseTheLayout) {
   doc.set_caret(9);
   doc.key(parse_key("Down"), &layout);  // last line: goes to the end
   EXPECT_EQ(doc.caret, 10u);
+  // Home and End keep to the visual line the caret is on.
   doc.set_caret(5);
-  doc.key(parse_key("cmd+Right"), &layout);
+  doc.key(parse_key("End"), &layout);
   EXPECT_EQ(doc.caret, 8u);
+  doc.set_caret(6);
+  doc.key(parse_key("shift+Home"), &layout);
+  EXPECT_EQ(std::make_pair(doc.anchor, doc.caret), edit_test::pos(6, 4));
 }
 
 TEST(Keys, InputMethod) {

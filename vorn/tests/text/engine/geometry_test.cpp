@@ -279,11 +279,9 @@ TEST(EditCaret, UpAndDownFollowSoftWrappedLines) {
   EXPECT_EQ(edit.range().first, *cursor::move_line(*l, 1, true));
   edit.key(vorn::edit::keys::KeyEvent{vorn::edit::keys::key::Up{}}, &caret);
   EXPECT_LT(edit.range().first, 6u);
-  // Command+Right ends at the visual line's end, not the paragraph's.
+  // End stops at the visual line's end, not the paragraph's.
   edit.set_caret(1);
-  vorn::edit::keys::KeyEvent end{vorn::edit::keys::key::Right{}};
-  end.cmd = end.logo = true;
-  edit.key(end, &caret);
+  edit.key(vorn::edit::keys::KeyEvent{vorn::edit::keys::key::End{}}, &caret);
   EXPECT_EQ(edit.range().first, cursor::line_edge(*l, 1, true));
   EXPECT_LT(edit.range().first, 11u);
 }

@@ -123,6 +123,9 @@ struct A11yTree {
   std::vector<float> drawn_scales;
   std::vector<uint8_t> modal_reach;
   uint64_t facts = 0;
+  // Where the nodes were drawn at the last update, whichever way it was made.
+  std::vector<std::array<float, 4>> boxes_seen;
+  std::vector<float> scales_seen;
   // What the commits since the last update changed, noted once there is a walk to patch.
   a11y_marks::Marks marks;
   uint64_t patches = 0;  // updates made by patching the last walk (read by tests)

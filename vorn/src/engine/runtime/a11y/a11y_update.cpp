@@ -39,6 +39,16 @@ WindowPrint current_print(const Runtime& rt) {
   return p;
 }
 
+// Whether the nodes are drawn where they were at the last update.
+bool same_drawn(const Runtime& rt, const A11yTree& st) {
+  return st.boxes_seen == rt.drawn_boxes && st.scales_seen == rt.drawn_scales;
+}
+
+void note_drawn(const Runtime& rt, A11yTree& st) {
+  st.boxes_seen = rt.drawn_boxes;
+  st.scales_seen = rt.drawn_scales;
+}
+
 }  // namespace
 
 namespace a11y_tree {
@@ -86,11 +96,14 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
   if (!a11y_state || nodes.empty() || drawn_boxes.size() != nodes.size()) return std::nullopt;
   A11yTree& st = *a11y_state;
   const WindowPrint now = current_print(*this);
+  const bool same_print = now == st.print;
   if (!st.full && st.print.settling != 2) {
-    if (now == st.print) return std::nullopt;
+    // Nodes can move with no commit (a relayout after a resize, layout motion settling): the
+    // drawn boxes are compared too.
+    if (same_print && same_drawn(*this, st)) return std::nullopt;
     WindowPrint but_scroll = now;
     but_scroll.scroll_hash = st.print.scroll_hash;
-    if (!sticky_present && but_scroll == st.print) {
+    if (!same_print && !sticky_present && but_scroll == st.print) {
       // Only the scroll viewports moved: each is rebuilt alone with its stored context.
       vorn::a11y::TreeUpdate update;
       for (const auto& [i, walk] : st.viewports) {
@@ -118,6 +131,7 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
       }
       st.walked.clear();  // the viewports' entries no longer hold the fingerprints walked
       st.print = now;
+      note_drawn(*this, st);
       update.focus = kWindowId;
       if (focus_path) {
         for (size_t i = 0; i < nodes.size(); ++i) {
@@ -204,6 +218,7 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
     std::swap(st.viewports, found.viewports);
     a11y_tree::keep_frame(*this, st);
   }
+  note_drawn(*this, st);
   // From here on each commit notes what it changed for the next update.
   st.marks.wanted = true;
   st.marks.clear();

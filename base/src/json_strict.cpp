@@ -1,4 +1,5 @@
 #include "base/src/json_strict.h"
+#include "base/src/json_streamed.h"
 
 #include <utility>
 #include <vector>
@@ -11,6 +12,8 @@ namespace {
 // (the library's own filtering builder rescans the parent each time a child closes).
 class StrictBuilder {
  public:
+  explicit StrictBuilder(std::span<const StreamedMember> streamed) : streamed_(streamed) {}
+
   using number_integer_t = Json::number_integer_t;
   using number_unsigned_t = Json::number_unsigned_t;
   using number_float_t = Json::number_float_t;
@@ -31,6 +34,7 @@ class StrictBuilder {
   bool end_array() { return close(); }
 
   bool key(string_t& name) {
+    if (open_.size() == 1) keyed_ = streamed_member(name);
     auto& members = open_.back()->get_ref<Json::object_t&>();
     auto [slot, inserted] = members.emplace(std::move(name), nullptr);
     if (!inserted) return fail("duplicate key \"" + slot->first + "\"");
@@ -54,6 +58,10 @@ class StrictBuilder {
     }
     Json& container = *open_.back();
     if (container.is_array()) {
+      if (streaming_ && open_.size() == 2) {
+        element_ = std::move(value);
+        return &element_;
+      }
       container.get_ref<Json::array_t&>().push_back(std::move(value));
       return &container.get_ref<Json::array_t&>().back();
     }
@@ -62,18 +70,35 @@ class StrictBuilder {
   }
 
   bool place(Json&& value) {
-    place_value(std::move(value));
+    if (place_value(std::move(value)) == &element_) return hand_over();
     return true;
   }
 
   bool open(Json&& container) {
     if (open_.size() >= kMaxDepth) return fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    const bool streams = open_.size() == 1 && keyed_ && container.is_array();
     open_.push_back(place_value(std::move(container)));
+    if (streams) streaming_ = std::exchange(keyed_, nullptr);
     return true;
   }
 
   bool close() {
     open_.pop_back();
+    if (streaming_ && open_.size() == 2) return hand_over();  // an element of the streamed array is whole
+    if (streaming_ && open_.size() == 1) streaming_ = nullptr;
+    return true;
+  }
+
+  const StreamedMember* streamed_member(std::string_view name) const {
+    for (const StreamedMember& member : streamed_)
+      if (member.key == name) return &member;
+    return nullptr;
+  }
+
+  bool hand_over() {
+    const bool taken = streaming_->take(std::move(element_));
+    element_ = nullptr;
+    if (!taken) return fail("an element of \"" + std::string(streaming_->key) + "\" was refused");
     return true;
   }
 
@@ -86,14 +111,20 @@ class StrictBuilder {
   std::vector<Json*> open_;  // the containers still open, outermost first
   Json* member_ = nullptr;   // the object member the last key made
   std::string error_;
+  std::span<const StreamedMember> streamed_;
+  const StreamedMember* keyed_ = nullptr;      // the streamed member the last top-level key named
+  const StreamedMember* streaming_ = nullptr;  // the streamed member whose array is open
+  Json element_;                               // the element of that array being read
 };
 
 }  // namespace
 
-std::expected<Json, ParseError> parse_strict(std::string_view text) {
+std::expected<Json, ParseError> parse_strict(std::string_view text) { return parse_strict(text, {}); }
+
+std::expected<Json, ParseError> parse_strict(std::string_view text, std::span<const StreamedMember> streamed) {
   // A byte-order mark is not part of a JSON text; the lenient parser would skip it silently.
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(ParseError{"byte-order mark before the document"});
-  StrictBuilder builder;
+  StrictBuilder builder(streamed);
   // Strict mode: text after the document is an error. Strings are checked as UTF-8 by the lexer.
   const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, /*strict=*/true,
                                   /*ignore_comments=*/false);

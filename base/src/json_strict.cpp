@@ -1,6 +1,8 @@
 #include "base/src/json_strict.h"
 #include "base/src/json_streamed.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -117,7 +119,47 @@ class StrictBuilder {
   Json element_;                               // the element of that array being read
 };
 
+// The text's characters as the library reads them, leaving behind how far it got, so an error
+// found by the builder (which the library gives no position) can name its line.
+struct Cursor {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* at = nullptr;
+  const char** reached = nullptr;
+
+  reference operator*() const { return *at; }
+  Cursor& operator++() {
+    *reached = ++at;
+    return *this;
+  }
+  Cursor operator++(int) {
+    Cursor before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const Cursor& other) const { return at == other.at; }
+};
+
 }  // namespace
+
+std::string what_went_wrong(const ParseError& error) {
+  // The library's messages begin "[json.exception.parse_error.101] parse error at line 1, column 2: ",
+  // or "[json.exception.out_of_range.406] " alone.
+  std::string_view what = error.message;
+  if (what.starts_with("[json.exception.")) {
+    if (const size_t end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+    if (what.starts_with("parse error")) {
+      if (const size_t colon = what.find(": "); colon != std::string_view::npos) what.remove_prefix(colon + 2);
+    }
+  }
+  return std::string(what);
+}
+
+std::string located(const ParseError& error) { return "line " + std::to_string(error.line) + ": " + what_went_wrong(error); }
 
 std::expected<Json, ParseError> parse_strict(std::string_view text) { return parse_strict(text, {}); }
 
@@ -125,10 +167,19 @@ std::expected<Json, ParseError> parse_strict(std::string_view text, std::span<co
   // A byte-order mark is not part of a JSON text; the lenient parser would skip it silently.
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(ParseError{"byte-order mark before the document"});
   StrictBuilder builder(streamed);
+  const char* reached = text.data();
+  const Cursor begin{text.data(), &reached}, end{text.data() + text.size(), &reached};
   // Strict mode: text after the document is an error. Strings are checked as UTF-8 by the lexer.
-  const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, /*strict=*/true,
+  const bool ok = Json::sax_parse(begin, end, &builder, Json::input_format_t::json, /*strict=*/true,
                                   /*ignore_comments=*/false);
-  if (!ok) return std::unexpected(ParseError{builder.error().empty() ? "not a JSON document" : builder.error()});
+  if (!ok) {
+    // The library reads one character past a token at most; a line feed just read ends the
+    // line the error is on.
+    std::string_view read(text.data(), static_cast<size_t>(reached - text.data()));
+    if (read.ends_with('\n')) read.remove_suffix(1);
+    const size_t line = 1 + static_cast<size_t>(std::count(read.begin(), read.end(), '\n'));
+    return std::unexpected(ParseError{builder.error().empty() ? "not a JSON document" : builder.error(), line});
+  }
   return std::move(builder.root());
 }
 

@@ -104,6 +104,27 @@ TEST(JsonStrict, AcceptsDocumentsAndRejectsDuplicatesAndBadUtf8) {
   EXPECT_TRUE((*doc)["a"]["n"].is_number_integer());
 }
 
+// A refusal names the line it was found on, whoever found it: the library (syntax) or the strict
+// rules (duplicates, depth).
+TEST(JsonStrict, ErrorsNameTheirLine) {
+  struct Case {
+    std::string text, located;  // how the message begins
+  };
+  const Case cases[] = {
+      {"{\n\"a\": 1,\n\"a\": 2}", "line 3: duplicate key \"a\""},
+      {"[1,\n2,\nx]", "line 3: syntax error while parsing value - invalid literal; last read: "},
+      {"[1,\n2]\n\n3", "line 4: syntax error while parsing value - unexpected number literal; expected end of input"},
+      {"{\"a\":\n" + std::string(vorn::json::kMaxDepth, '['), "line 2: nesting deeper than 512 levels"},
+      {"[0,\n1e400]", "line 2: number overflow parsing '1e400'"},
+      {"\n\n\"\xff\"", "line 3: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: '\"\xff'"},
+  };
+  for (const Case& c : cases) {
+    auto doc = vorn::json::parse_strict(c.text);
+    ASSERT_FALSE(doc) << c.text;
+    EXPECT_EQ(vorn::json::located(doc.error()).substr(0, c.located.size()), c.located) << c.text;
+  }
+}
+
 // A streamed member's elements reach the taker one by one, whole and in order, and never the
 // document; only the top-level member of that name streams, and every strict rule still holds.
 TEST(JsonStrict, StreamedMembersHandOverEachElementInsteadOfKeepingIt) {

@@ -12,9 +12,11 @@ class SurfaceState {
  public:
   std::mutex mutex;
   std::optional<SurfaceConfiguration> config;
-  // The swap chain: desired latency + 1 textures, handed out in turn.
-  std::vector<Texture> textures;
-  std::size_t next_texture = 0;
+  // The stock back end's chain: one texture, made by the first acquire. That back end has drawn a
+  // frame whole when its submit returns, and a present copies the texture into the image at
+  // once, so the texture is free again for the next frame: the chain holds a window's size once,
+  // not once per frame of latency.
+  std::optional<Texture> texture;
   std::uint64_t acquired = 0;  // textures numbered so far
   // The texture acquired and not yet presented.
   std::optional<std::pair<Texture, std::uint64_t>> pending;
@@ -48,6 +50,8 @@ void show(PresentedImage& image, const TextureState& texture, std::uint64_t numb
     image.width = texture.width;
     image.height = texture.height;
     image.format = texture.format;
+    // The old picture goes first: after a resize the two sizes are never held at once.
+    if (image.bytes.size() != texture.bytes.size()) std::vector<std::uint8_t>().swap(image.bytes);
     image.bytes.assign(texture.bytes.begin(), texture.bytes.end());
     image.tile_marks = texture.tile_marks;
     image.damage.push_back({0, 0, texture.width, texture.height});
@@ -149,7 +153,7 @@ SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
 void Surface::configure(const SurfaceConfiguration& config) const {
   std::lock_guard lock(state_->mutex);
   state_->config.reset();
-  state_->textures.clear();
+  state_->texture.reset();
   state_->pending.reset();
   state_->custom.reset();
   if (!config.device) return;
@@ -169,20 +173,13 @@ void Surface::configure(const SurfaceConfiguration& config) const {
     state_->config = config;
     return;
   }
-  const std::uint32_t count = std::clamp(config.desired_maximum_frame_latency, 1u, 3u) + 1;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    state_->textures.push_back(config.device.create_texture(
-        {.label = "surface texture", .width = config.width, .height = config.height, .format = config.format,
-         .usage = config.usage}));
-  }
-  state_->next_texture = 0;
   state_->config = config;
 }
 
 void Surface::unconfigure() const {
   std::lock_guard lock(state_->mutex);
   state_->config.reset();
-  state_->textures.clear();
+  state_->texture.reset();
   state_->pending.reset();
   state_->custom.reset();
 }
@@ -216,10 +213,13 @@ SurfaceTexture Surface::get_current_texture() const {
       s.pending = std::pair{out.texture, ++s.acquired};
       out.number = s.acquired;
     } else {
-      Texture texture = s.textures[s.next_texture];
-      s.next_texture = (s.next_texture + 1) % s.textures.size();
-      s.pending = std::pair{texture, ++s.acquired};
-      out = {texture, SurfaceStatus::Good, s.acquired};
+      if (!s.texture) {
+        const SurfaceConfiguration& c = *s.config;
+        s.texture = c.device.create_texture(
+            {.label = "surface texture", .width = c.width, .height = c.height, .format = c.format, .usage = c.usage});
+      }
+      s.pending = std::pair{*s.texture, ++s.acquired};
+      out = {*s.texture, SurfaceStatus::Good, s.acquired};
     }
     handler = s.handler;
   }
@@ -256,12 +256,18 @@ void Surface::present() const {
   else if (handler) handler(number, at);
 }
 
-PresentedImage Surface::image() const {
+void Surface::with_image(const std::function<void(const PresentedImage&)>& look) const {
   std::unique_lock lock(state_->mutex);
   SurfaceState& s = *state_;
   // The window copies what was last presented: a custom chain's frame, once it is shown.
   if (s.custom) s.shown.wait_for(lock, CUSTOM_SHOW_WAIT, [&] { return !s.custom || s.custom_heard >= s.custom_presented; });
-  return s.image;
+  look(s.image);
+}
+
+PresentedImage Surface::image() const {
+  PresentedImage copy;
+  with_image([&](const PresentedImage& image) { copy = image; });
+  return copy;
 }
 
 std::uint64_t Surface::presents() const {

@@ -48,27 +48,32 @@ void Win::set_translucent(const gpu::Device& device, bool translucent) {
 }
 
 void Win::present_to_window(bool whole, uint64_t serial) {
-  gpu::PresentedImage image = surface.image();
-  if (image.number == 0 || image.width == 0 || image.height == 0) return;
-  if (!whole && image.damage.empty()) {
+  // The shell copies the pixels it needs from the surface's own image: a frame is held once in
+  // memory between the texture and the window, not copied whole on its way.
+  bool on_screen_already = false;
+  surface.with_image([&](const gpu::PresentedImage& image) {
+    if (image.number == 0 || image.width == 0 || image.height == 0) return;
     // The frame equals the one shown: it is on the screen already.
-    if (serial && shell.presented) shell.presented(id, serial, sys::window_shell::Clock::now());
-    return;
-  }
-  std::vector<shell::Rect> damage;
-  damage.reserve(image.damage.size());
-  if (!whole) {
-    for (const gpu::PixelRect& r : image.damage) damage.push_back({r.x, r.y, r.width, r.height});
-  }
-  const uint8_t* bytes = image.bytes.data();
-  const bool rgba = image.format == gpu::TextureFormat::Rgba8Unorm || image.format == gpu::TextureFormat::Rgba8UnormSrgb;
-  if (rgba) {
-    // The window takes BGRA: only surfaces that could not offer it come here.
-    swapped_ = std::move(image.bytes);
-    for (size_t i = 0; i + 3 < swapped_.size(); i += 4) std::swap(swapped_[i], swapped_[i + 2]);
-    bytes = swapped_.data();
-  }
-  shell.present(id, {bytes, image.width, image.height, size_t(image.width) * 4, serial}, damage);
+    if (!whole && image.damage.empty()) {
+      on_screen_already = true;
+      return;
+    }
+    std::vector<shell::Rect> damage;
+    damage.reserve(image.damage.size());
+    if (!whole) {
+      for (const gpu::PixelRect& r : image.damage) damage.push_back({r.x, r.y, r.width, r.height});
+    }
+    const uint8_t* bytes = image.bytes.data();
+    const bool rgba = image.format == gpu::TextureFormat::Rgba8Unorm || image.format == gpu::TextureFormat::Rgba8UnormSrgb;
+    if (rgba) {
+      // The window takes BGRA: only surfaces that could not offer it come here.
+      swapped_.assign(image.bytes.begin(), image.bytes.end());
+      for (size_t i = 0; i + 3 < swapped_.size(); i += 4) std::swap(swapped_[i], swapped_[i + 2]);
+      bytes = swapped_.data();
+    }
+    shell.present(id, {bytes, image.width, image.height, size_t(image.width) * 4, serial}, damage);
+  });
+  if (on_screen_already && serial && shell.presented) shell.presented(id, serial, sys::window_shell::Clock::now());
 }
 
 }  // namespace vorn::window::win

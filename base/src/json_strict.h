@@ -19,8 +19,14 @@ inline constexpr size_t kMaxDepth = 512;
 
 struct ParseError {
   std::string message;  // one line, without a trailing full stop
+  size_t line = 1;      // the line of the text (from 1) where reading stopped
 };
 
 std::expected<Json, ParseError> parse_strict(std::string_view text);
+
+// What went wrong, without the library's own location prefix.
+std::string what_went_wrong(const ParseError& error);
+// "line N: what went wrong".
+std::string located(const ParseError& error);
 
 }  // namespace vorn::json

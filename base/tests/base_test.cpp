@@ -13,6 +13,7 @@
 #include "base/src/exit_cleanup.h"
 #include "base/src/fatal.h"
 #include "base/src/fx_hash.h"
+#include "base/src/json_streamed.h"
 #include "base/src/json_strict.h"
 #include "base/src/output_file.h"
 #include "base/src/quoted.h"
@@ -101,6 +102,65 @@ TEST(JsonStrict, AcceptsDocumentsAndRejectsDuplicatesAndBadUtf8) {
   EXPECT_EQ(doc->dump(), R"({"a":{"f":0.5,"n":-7,"u":18446744073709551615},"b":[{"k":[1,{"z":null}]},2]})");
   EXPECT_TRUE((*doc)["a"]["u"].is_number_unsigned());
   EXPECT_TRUE((*doc)["a"]["n"].is_number_integer());
+}
+
+// A refusal names the line it was found on, whoever found it: the library (syntax) or the strict
+// rules (duplicates, depth).
+TEST(JsonStrict, ErrorsNameTheirLine) {
+  struct Case {
+    std::string text, located;  // how the message begins
+  };
+  const Case cases[] = {
+      {"{\n\"a\": 1,\n\"a\": 2}", "line 3: duplicate key \"a\""},
+      {"[1,\n2,\nx]", "line 3: syntax error while parsing value - invalid literal; last read: "},
+      {"[1,\n2]\n\n3", "line 4: syntax error while parsing value - unexpected number literal; expected end of input"},
+      {"{\"a\":\n" + std::string(vorn::json::kMaxDepth, '['), "line 2: nesting deeper than 512 levels"},
+      {"[0,\n1e400]", "line 2: number overflow parsing '1e400'"},
+      {"\n\n\"\xff\"", "line 3: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: '\"\xff'"},
+  };
+  for (const Case& c : cases) {
+    auto doc = vorn::json::parse_strict(c.text);
+    ASSERT_FALSE(doc) << c.text;
+    EXPECT_EQ(vorn::json::located(doc.error()).substr(0, c.located.size()), c.located) << c.text;
+  }
+}
+
+// A streamed member's elements reach the taker one by one, whole and in order, and never the
+// document; only the top-level member of that name streams, and every strict rule still holds.
+TEST(JsonStrict, StreamedMembersHandOverEachElementInsteadOfKeepingIt) {
+  std::vector<std::string> taken;
+  bool refuse = false;
+  const vorn::json::StreamedMember streamed[] = {{"a", [&](vorn::json::Json&& element) {
+                                                   taken.push_back(element.dump());
+                                                   return !refuse;
+                                                 }}};
+  struct Case {
+    std::string text;
+    std::string document;  // empty: refused
+    std::vector<std::string> taken;
+  };
+  const Case cases[] = {
+      {R"({"a":[1,{"x":[2,{"y":3}]},[4,[5]],"s"],"b":[6]})", R"({"a":[],"b":[6]})",
+       {"1", R"({"x":[2,{"y":3}]})", "[4,[5]]", R"("s")"}},
+      {R"({"a":5,"o":{"a":[7]}})", R"({"a":5,"o":{"a":[7]}})", {}},  // not an array; not at the top
+      {R"([{"a":[1]}])", R"([{"a":[1]}])", {}},
+      {R"({"a":[],"b":[]})", R"({"a":[],"b":[]})", {}},
+      {R"({"a":[1],"a":[2]})", "", {"1"}},          // a duplicate is still refused
+      {R"({"a":[{"k":1,"k":2}]})", "", {}},         // inside an element too
+      {R"({"a":[1,{"b":2)", "", {"1"}},             // an element cut short is never handed over
+  };
+  for (const Case& c : cases) {
+    taken.clear();
+    auto doc = vorn::json::parse_strict(c.text, streamed);
+    EXPECT_EQ(doc ? doc->dump() : "", c.document) << c.text;
+    EXPECT_EQ(taken, c.taken) << c.text;
+  }
+  refuse = true;
+  taken.clear();
+  auto refused = vorn::json::parse_strict(R"({"a":[1,2]})", streamed);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "an element of \"a\" was refused");
+  EXPECT_EQ(taken.size(), 1u);  // reading stopped at the refusal
 }
 
 TEST(FatalDeathTest, WritesTheFixedMessage) {

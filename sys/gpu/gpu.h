@@ -1002,9 +1002,9 @@ class Surface {
   void present() const;
 
   PresentedImage image() const;
-  // Brings `kept` (an earlier copy, or an empty image) up to the image last presented, copying
-  // only the tiles that differ; its damage then names them. Answers the bytes copied.
-  std::size_t update_image(PresentedImage& kept) const;
+  // Hands `look` the image last presented without copying it, under the surface's lock (so
+  // `look` must not call back into the surface).
+  void with_image(const std::function<void(const PresentedImage&)>& look) const;
   std::uint64_t presents() const;
   // Hears of every present and of every texture dropped unpresented, from the presenting thread.
   void on_present(PresentHandler handler) const;

@@ -2,7 +2,6 @@
 // once; a custom back end's swap chain shows its frames in its own time (custom_surface.h).
 #include <algorithm>
 #include <condition_variable>
-#include <span>
 
 #include "sys/gpu/custom_surface.h"
 #include "sys/gpu/gpu.h"
@@ -13,9 +12,11 @@ class SurfaceState {
  public:
   std::mutex mutex;
   std::optional<SurfaceConfiguration> config;
-  // The swap chain: desired latency + 1 textures, handed out in turn.
-  std::vector<Texture> textures;
-  std::size_t next_texture = 0;
+  // The stock back end's chain: one texture, made by the first acquire. That back end has drawn a
+  // frame whole when its submit returns, and a present copies the texture into the image at
+  // once, so the texture is free again for the next frame: the chain holds a window's size once,
+  // not once per frame of latency.
+  std::optional<Texture> texture;
   std::uint64_t acquired = 0;  // textures numbered so far
   // The texture acquired and not yet presented.
   std::optional<std::pair<Texture, std::uint64_t>> pending;
@@ -33,20 +34,10 @@ class SurfaceState {
 
 namespace {
 
-// The texels an image is brought up to: a presented texture, or the image a window copies from.
-struct Texels {
-  std::uint32_t width, height;
-  TextureFormat format;
-  std::span<const std::uint8_t> bytes;
-  const std::vector<std::uint64_t>& tile_marks;
-  std::size_t texel;
-  std::size_t texel_size() const { return texel; }
-};
-
 // The image takes the texture's texels where they differ from what it shows: tiles whose marks
 // differ or are unknown, each row of tiles joined into rectangles. Without marks on both sides,
-// or at another size, the whole texture. Answers the bytes copied.
-std::size_t show(PresentedImage& image, const Texels& texture, std::uint64_t number) {
+// or at another size, the whole texture.
+void show(PresentedImage& image, const TextureState& texture, std::uint64_t number) {
   const std::uint32_t tile = TILE_MARK_SIZE;
   const std::uint32_t across = (texture.width + tile - 1) / tile, down = (texture.height + tile - 1) / tile;
   const bool comparable = image.width == texture.width && image.height == texture.height &&
@@ -59,12 +50,13 @@ std::size_t show(PresentedImage& image, const Texels& texture, std::uint64_t num
     image.width = texture.width;
     image.height = texture.height;
     image.format = texture.format;
+    // The old picture goes first: after a resize the two sizes are never held at once.
+    if (image.bytes.size() != texture.bytes.size()) std::vector<std::uint8_t>().swap(image.bytes);
     image.bytes.assign(texture.bytes.begin(), texture.bytes.end());
     image.tile_marks = texture.tile_marks;
     image.damage.push_back({0, 0, texture.width, texture.height});
-    return texture.bytes.size();
+    return;
   }
-  std::size_t copied = 0;
   const std::size_t row_bytes = std::size_t(texture.width) * texture.texel_size();
   for (std::uint32_t ty = 0; ty < down; ++ty) {
     for (std::uint32_t tx = 0; tx < across;) {
@@ -85,19 +77,11 @@ std::size_t show(PresentedImage& image, const Texels& texture, std::uint64_t num
       for (std::uint32_t y = rect.y; y < rect.y + rect.height; ++y) {
         std::copy_n(texture.bytes.data() + y * row_bytes + offset, span, image.bytes.data() + y * row_bytes + offset);
       }
-      copied += span * rect.height;
       image.damage.push_back(rect);
       tx = end;
     }
   }
   image.tile_marks = texture.tile_marks;
-  return copied;
-}
-
-std::size_t show(PresentedImage& image, const TextureState& texture, std::uint64_t number) {
-  return show(image, Texels{texture.width, texture.height, texture.format, texture.bytes, texture.tile_marks,
-                            texture.texel_size()},
-              number);
 }
 
 // What the CPU back end draws into and a window can show.
@@ -169,7 +153,7 @@ SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
 void Surface::configure(const SurfaceConfiguration& config) const {
   std::lock_guard lock(state_->mutex);
   state_->config.reset();
-  state_->textures.clear();
+  state_->texture.reset();
   state_->pending.reset();
   state_->custom.reset();
   if (!config.device) return;
@@ -189,20 +173,13 @@ void Surface::configure(const SurfaceConfiguration& config) const {
     state_->config = config;
     return;
   }
-  const std::uint32_t count = std::clamp(config.desired_maximum_frame_latency, 1u, 3u) + 1;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    state_->textures.push_back(config.device.create_texture(
-        {.label = "surface texture", .width = config.width, .height = config.height, .format = config.format,
-         .usage = config.usage}));
-  }
-  state_->next_texture = 0;
   state_->config = config;
 }
 
 void Surface::unconfigure() const {
   std::lock_guard lock(state_->mutex);
   state_->config.reset();
-  state_->textures.clear();
+  state_->texture.reset();
   state_->pending.reset();
   state_->custom.reset();
 }
@@ -236,10 +213,13 @@ SurfaceTexture Surface::get_current_texture() const {
       s.pending = std::pair{out.texture, ++s.acquired};
       out.number = s.acquired;
     } else {
-      Texture texture = s.textures[s.next_texture];
-      s.next_texture = (s.next_texture + 1) % s.textures.size();
-      s.pending = std::pair{texture, ++s.acquired};
-      out = {texture, SurfaceStatus::Good, s.acquired};
+      if (!s.texture) {
+        const SurfaceConfiguration& c = *s.config;
+        s.texture = c.device.create_texture(
+            {.label = "surface texture", .width = c.width, .height = c.height, .format = c.format, .usage = c.usage});
+      }
+      s.pending = std::pair{*s.texture, ++s.acquired};
+      out = {*s.texture, SurfaceStatus::Good, s.acquired};
     }
     handler = s.handler;
   }
@@ -276,22 +256,18 @@ void Surface::present() const {
   else if (handler) handler(number, at);
 }
 
-PresentedImage Surface::image() const {
+void Surface::with_image(const std::function<void(const PresentedImage&)>& look) const {
   std::unique_lock lock(state_->mutex);
   SurfaceState& s = *state_;
   // The window copies what was last presented: a custom chain's frame, once it is shown.
   if (s.custom) s.shown.wait_for(lock, CUSTOM_SHOW_WAIT, [&] { return !s.custom || s.custom_heard >= s.custom_presented; });
-  return s.image;
+  look(s.image);
 }
 
-std::size_t Surface::update_image(PresentedImage& kept) const {
-  std::unique_lock lock(state_->mutex);
-  SurfaceState& s = *state_;
-  if (s.custom) s.shown.wait_for(lock, CUSTOM_SHOW_WAIT, [&] { return !s.custom || s.custom_heard >= s.custom_presented; });
-  const PresentedImage& now = s.image;
-  const std::size_t texels = std::size_t(now.width) * now.height;
-  return show(kept, Texels{now.width, now.height, now.format, now.bytes, now.tile_marks, texels ? now.bytes.size() / texels : 4},
-              now.number);
+PresentedImage Surface::image() const {
+  PresentedImage copy;
+  with_image([&](const PresentedImage& image) { copy = image; });
+  return copy;
 }
 
 std::uint64_t Surface::presents() const {

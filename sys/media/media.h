@@ -6,6 +6,7 @@
 // network source), pictures are at most 16384 pixels a side, and a damaged stream is an error
 // text, never a crash.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -16,10 +17,16 @@
 
 namespace media {
 
+// How long a network source may take to connect, and then to send each part of its answer: a
+// server that never connects or never answers fails the open in this time, the players' own
+// loading limit.
+inline constexpr std::chrono::milliseconds kNetworkWait{30000};
+
 struct Source {
   bool url = false;  // true: `text` is a URL; false: a file path
   std::string text;
   std::vector<std::pair<std::string, std::string>> headers;  // sent with network requests
+  std::chrono::milliseconds wait = kNetworkWait;
 };
 
 struct VideoInfo {

@@ -7,6 +7,7 @@
 
 #include "sys/media/media.h"
 #include "sys/media/open_input.h"
+#include "sys/media/redirects.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -136,43 +137,72 @@ Reader::~Reader() = default;
 
 const Info& Reader::info() const { return impl_->info; }
 
-std::expected<AVFormatContext*, std::string> open_input(const Source& source) {
-  av_log_set_level(AV_LOG_QUIET);  // failures come back as the element's text, not as library chatter
-  std::string location;
-  AVDictionary* options = nullptr;
-  if (source.url) {
-    const auto scheme = source.text.find("://");
-    const std::string name = scheme == std::string::npos ? "" : source.text.substr(0, scheme);
-    if (name != "http" && name != "https") return std::unexpected("invalid URL: " + source.text);
-    location = source.text;
-    av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls", 0);
-    std::string block;
-    for (const auto& [key, value] : source.headers) {
-      if (key.empty() || !header_safe(key) || !header_safe(value)) {
-        av_dict_free(&options);
-        return std::unexpected("invalid header field");
-      }
-      block += key + ": " + value + "\r\n";
-    }
-    if (!block.empty()) av_dict_set(&options, "headers", block.c_str(), 0);
-    av_dict_set(&options, "rw_timeout", "30000000", 0);  // microseconds
-  } else {
-    struct stat st;
-    if (::stat(source.text.c_str(), &st) != 0) return std::unexpected("no such file: " + source.text);
-    std::error_code ec;
-    const auto absolute = std::filesystem::absolute(source.text, ec);
-    location = "file:" + (ec ? source.text : absolute.string());
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-  }
-  AVFormatContext* format = nullptr;
-  const int opened = avformat_open_input(&format, location.c_str(), nullptr, &options);
+namespace {
+
+// Opens `location` with `options` (taken): the library's code.
+int open_at(const std::string& location, AVDictionary* options, AVFormatContext** format) {
+  const int opened = avformat_open_input(format, location.c_str(), nullptr, &options);
   av_dict_free(&options);
-  if (opened < 0) return std::unexpected("can't open this media: " + av_text(opened));
+  return opened;
+}
+
+// The opened input with its streams read; closed when they cannot be.
+std::expected<AVFormatContext*, std::string> with_streams(AVFormatContext* format) {
   if (const int found = avformat_find_stream_info(format, nullptr); found < 0) {
     avformat_close_input(&format);
     return std::unexpected("can't read this media: " + av_text(found));
   }
   return format;
+}
+
+}  // namespace
+
+std::expected<AVFormatContext*, std::string> open_input(const Source& source) {
+  av_log_set_level(AV_LOG_QUIET);  // failures come back as the element's text, not as library chatter
+  if (!source.url) {
+    struct stat st;
+    if (::stat(source.text.c_str(), &st) != 0) return std::unexpected("no such file: " + source.text);
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(source.text, ec);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* format = nullptr;
+    const int opened = open_at("file:" + (ec ? source.text : absolute.string()), options, &format);
+    if (opened < 0) return std::unexpected("can't open this media: " + av_text(opened));
+    return with_streams(format);
+  }
+  const auto scheme = source.text.find("://");
+  const std::string name = scheme == std::string::npos ? "" : source.text.substr(0, scheme);
+  if (name != "http" && name != "https") return std::unexpected("invalid URL: " + source.text);
+  std::string block;
+  for (const auto& [key, value] : source.headers) {
+    if (key.empty() || !header_safe(key) || !header_safe(value)) return std::unexpected("invalid header field");
+    block += key + ": " + value + "\r\n";
+  }
+  const std::string wait_us = std::to_string(std::chrono::microseconds(source.wait).count());
+  // The library follows no redirect itself (it would follow one anywhere): a redirect fails the
+  // open, and the location it names is asked for and opened in turn when it keeps to the source's
+  // own scheme, host and port.
+  std::string location = source.text;
+  for (int redirects = 0;; ++redirects) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls", 0);
+    if (!block.empty()) av_dict_set(&options, "headers", block.c_str(), 0);
+    av_dict_set(&options, "max_redirects", "0", 0);
+    av_dict_set(&options, "timeout", wait_us.c_str(), 0);     // the connection, then each read of the socket
+    av_dict_set(&options, "rw_timeout", wait_us.c_str(), 0);  // each read of the stream
+    AVFormatContext* format = nullptr;
+    const int opened = open_at(location, options, &format);
+    if (opened >= 0) return with_streams(format);
+    const std::string failed = "can't open this media: " + av_text(opened);
+    // Too many redirects (here: any) is the library's input/output error.
+    if (opened != AVERROR(EIO)) return std::unexpected(failed);
+    const std::optional<std::string> next = redirect_of(location, source.headers, source.wait);
+    if (!next) return std::unexpected(failed);
+    if (!same_origin(source.text, *next)) return std::unexpected("can't open this media: redirected to another host or scheme");
+    if (redirects == kMostRedirects) return std::unexpected("can't open this media: too many redirects");
+    location = *next;
+  }
 }
 
 std::expected<void, std::string> feed_decoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet,

@@ -61,6 +61,21 @@ void App::run() {
   send(text, std::nullopt);
 }
 
+bool App::paste_draft(std::string_view pasted) {
+  if (!session || session->checking()) return false;
+  vorn::edit::TextEdit& edit = session->edit;
+  const auto [start, end] = edit.range();
+  const std::string_view text = edit.text();
+  const size_t kept = text::char_count(text) - text::char_count(text.substr(start, end - start));
+  const size_t room = kept < api::kMaxTextChars ? api::kMaxTextChars - kept : 0;
+  // Only the part that fits is looked at: a paste of megabytes costs what its first room does.
+  const size_t fits = text::prefix_bytes(pasted, room);
+  if (fits == pasted.size()) return false;
+  edit.paste(pasted.substr(0, fits));
+  session->work = work::Failed{api::Trouble::TooLong};
+  return true;
+}
+
 void App::send(std::string text, std::optional<std::string> style) {
   const uint64_t n = ++counter;
   if (!session) return;

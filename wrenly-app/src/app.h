@@ -85,6 +85,10 @@ struct App {
 
   // Commands.
   void run();
+  // A paste into the check editor that would take it past what one check holds: only what fits
+  // is pasted and the too-long note says why; true when it was cut so. A paste that fits is left
+  // to the editor.
+  bool paste_draft(std::string_view pasted);
   void send(std::string text, std::optional<std::string> style);
   void land(uint64_t n, api::ReviewAnswer answer);
   void explain_as(std::string_view voice);

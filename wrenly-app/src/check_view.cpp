@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 
 #include "base/src/utf8.h"
+#include "vorn/src/core/handler_states/states.h"
 #include "vorn/src/text/edit/keys.h"
+#include "vorn/src/view/el/input_spec.h"
 #include "wrenly-app/src/home_view.h"
 #include "wrenly-app/src/lang.h"
 #include "wrenly-app/src/ui.h"
@@ -75,6 +77,12 @@ void editing(const Session& session, std::vector<El>& out) {
                  .on_submit<App>([](App& a, vorn::el::tx::Tx&) {
                    if (a.session) a.session->edit.insert("\n");
                  });
+  // The editor is offered each paste first, so one longer than a check can hold is cut to fit.
+  input.input->paste = vorn::el::make_callback<bool(vorn::states::States&, const vorn::clipboard::content::ClipboardContent&,
+                                                    vorn::el::tx::Tx&)>(
+      [](vorn::states::States& s, const vorn::clipboard::content::ClipboardContent& content, vorn::el::tx::Tx&) {
+        return s.get<App>().paste_draft(content.text.view());
+      });
   if (busy) input = std::move(input).opacity(0.45f).pass_through();
   out.push_back(std::move(input));
   if (std::optional<El> block = progress(session)) out.push_back(std::move(*block));

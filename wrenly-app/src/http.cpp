@@ -100,11 +100,14 @@ std::expected<std::string, TransportError> Http::post(std::string_view path, std
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(agent_->options.timeout.count()));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // A body declared longer than the limit is refused from the headers; one that does not say
+  // its length is cut off by `collect` as soon as it passes the limit.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBody));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
-  if (sink.too_large) return std::unexpected(TransportError::TooLarge);
+  if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) return std::unexpected(TransportError::TooLarge);
   if (code != CURLE_OK) return std::unexpected(TransportError::Failed);
   if (!vorn::utf8::valid(sink.body)) return std::unexpected(TransportError::NotUtf8);
   return std::move(sink.body);

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "base/src/json_strict.h"
+#include "base/src/json_streamed.h"
 
 namespace wrenly_app::json_in {
 
@@ -79,9 +80,17 @@ inline bool bool_or(const Json& obj, std::string_view key, bool fallback) {
 
 // Parses one strict JSON document whose top level is an object and reads it with `read`;
 // none when the text is not JSON or does not have the shape `read` expects.
+// Members named in `streamed` are handed over element by element while reading (see
+// vorn::json::StreamedMember); a `take` that throws BadShape makes the document unreadable.
 template <class Read>
-auto read_document(std::string_view text, Read read) -> std::optional<decltype(read(std::declval<const Json&>()))> {
-  auto doc = vorn::json::parse_strict(text);
+auto read_document(std::string_view text, Read read, std::span<const vorn::json::StreamedMember> streamed = {})
+    -> std::optional<decltype(read(std::declval<const Json&>()))> {
+  std::expected<Json, vorn::json::ParseError> doc;
+  try {
+    doc = vorn::json::parse_strict(text, streamed);
+  } catch (const BadShape&) {
+    return std::nullopt;
+  }
   if (!doc) return std::nullopt;
   try {
     return read(object(*doc));

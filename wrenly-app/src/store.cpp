@@ -20,8 +20,8 @@ void diagnostic(const std::string& line) {
   std::fprintf(stderr, "Wrenly: %s\n", vorn::terminal_safe(line).c_str());
 }
 
-// Moves a damaged store file aside so that saving over it loses nothing; false when it could not.
-bool set_aside(const std::filesystem::path& path, const std::string& why) {
+// Moves a store file aside so that saving over it loses nothing; false when it could not.
+bool set_aside(const std::filesystem::path& path, const std::string& why, const std::string& then = "started afresh") {
   const std::string aside = path.string() + ".bad-" + std::to_string(now_ms());
   if (::rename(path.c_str(), aside.c_str()) != 0) {
     diagnostic(path.string() + " is " + why + " and could not be moved aside (" + std::strerror(errno) +
@@ -31,7 +31,7 @@ bool set_aside(const std::filesystem::path& path, const std::string& why) {
   // Private like every store file; a link is left alone so its target's mode never changes.
   struct stat info {};
   if (::lstat(aside.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::chmod(aside.c_str(), 0600);
-  diagnostic(path.string() + " is " + why + "; moved it to " + aside + " and started afresh");
+  diagnostic(path.string() + " is " + why + "; moved it to " + aside + " and " + then);
   return true;
 }
 
@@ -120,10 +120,20 @@ Store Store::open(const std::filesystem::path& dir) {
   store.dir = dir;
   remove_stale_temporaries(dir);
 
-  if (auto file = load<File>(dir / "checks.json", decode_file, store.checks_locked_)) {
+  // A history longer than a store ever keeps was not written by it; the file is kept aside whole,
+  // so the next save, which holds only the newest checks, loses none of it.
+  const std::filesystem::path checks_path = dir / "checks.json";
+  size_t left_out = 0;
+  const auto decode_checks = [&left_out](std::string_view bytes) { return decode_file(bytes, &left_out); };
+  if (auto file = load<File>(checks_path, decode_checks, store.checks_locked_)) {
     store.checks = std::move(file->checks);
     store.learned = std::move(file->learned);
     store.seen = std::move(file->seen);
+    const std::string kept = std::to_string(kMaxChecks);
+    if (left_out > 0 &&
+        !set_aside(checks_path, "longer than the " + kept + " checks kept (" + std::to_string(left_out) + " more)",
+                   "kept the newest " + kept))
+      store.checks_locked_ = true;
   }
   if (auto settings = load<Settings>(dir / "settings.json", decode_settings, store.settings_locked_))
     store.settings = std::move(*settings);

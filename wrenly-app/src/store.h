@@ -187,7 +187,9 @@ struct Zone {
 std::string encode_fix(const Fix& fix);
 std::string encode_file(const File& file);
 std::string encode_settings(const Settings& settings);
-std::optional<File> decode_file(std::string_view bytes);
+// Keeps the newest kMaxChecks checks, newest first; how many older ones it left out goes to
+// `checks_left_out`.
+std::optional<File> decode_file(std::string_view bytes, size_t* checks_left_out = nullptr);
 std::optional<Settings> decode_settings(std::string_view bytes);
 
 }  // namespace wrenly_app::store

@@ -1,4 +1,6 @@
 // The exact forms of settings.json and checks.json, and their readers.
+#include <algorithm>
+
 #include "wrenly-app/src/json_in.h"
 #include "wrenly-app/src/json_out.h"
 #include "wrenly-app/src/store.h"
@@ -78,16 +80,30 @@ Seen read_seen(const Json& value) {
   return seen;
 }
 
-template <class T, class Read>
-std::vector<T> read_list(const Json& obj, std::string_view key, Read read) {
-  std::vector<T> list;
-  if (const Json* v = json_in::field(obj, key)) {
-    if (!v->is_array()) throw json_in::BadShape{};
-    list.reserve(v->size());
-    for (const Json& item : *v) list.push_back(read(item));
+// The kMaxChecks checks with the largest ids among those added, newest first, ties in the order
+// added: what sorting them all and keeping the first kMaxChecks gives, while holding at most
+// twice that many at a time.
+struct NewestChecks {
+  std::vector<Check> kept;
+  size_t left_out = 0;
+
+  void add(Check check) {
+    kept.push_back(std::move(check));
+    if (kept.size() >= 2 * kMaxChecks) trim();
   }
-  return list;
-}
+  std::vector<Check> take() {
+    trim();
+    return std::move(kept);
+  }
+
+ private:
+  void trim() {
+    std::stable_sort(kept.begin(), kept.end(), [](const Check& a, const Check& b) { return a.id > b.id; });
+    if (kept.size() <= kMaxChecks) return;
+    left_out += kept.size() - kMaxChecks;
+    kept.erase(kept.begin() + kMaxChecks, kept.end());
+  }
+};
 
 }  // namespace
 
@@ -133,14 +149,30 @@ std::string encode_settings(const Settings& settings) {
   return s;
 }
 
-std::optional<File> decode_file(std::string_view bytes) {
-  return json_in::read_document(bytes, [](const Json& obj) {
-    File file;
-    file.checks = read_list<Check>(obj, "checks", read_check);
-    file.learned = read_list<std::string>(obj, "learned", json_in::as_string);
-    file.seen = read_list<Seen>(obj, "seen", read_seen);
-    return file;
-  });
+std::optional<File> decode_file(std::string_view bytes, size_t* checks_left_out) {
+  // Each list is read record by record as the text goes, so no list is ever held as JSON, and
+  // of the checks only the newest kMaxChecks are kept: a file with a huge history costs the
+  // time to read it, not the memory to hold it.
+  File file;
+  NewestChecks newest;
+  const vorn::json::StreamedMember lists[] = {
+      {"checks", [&](Json&& v) { newest.add(read_check(v)); return true; }},
+      {"learned", [&](Json&& v) { file.learned.push_back(json_in::as_string(v)); return true; }},
+      {"seen", [&](Json&& v) { file.seen.push_back(read_seen(v)); return true; }},
+  };
+  const bool readable = json_in::read_document(
+      bytes,
+      [](const Json& obj) {
+        // A list that is not an array was not streamed; present, it is the wrong type.
+        for (const char* key : {"checks", "learned", "seen"})
+          if (const Json* v = json_in::field(obj, key); v && !v->is_array()) throw json_in::BadShape{};
+        return true;
+      },
+      lists).has_value();
+  if (!readable) return std::nullopt;
+  file.checks = newest.take();
+  if (checks_left_out) *checks_left_out = newest.left_out;
+  return file;
 }
 
 std::optional<Settings> decode_settings(std::string_view bytes) {

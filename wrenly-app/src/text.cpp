@@ -14,4 +14,13 @@ size_t char_count(std::string_view text) {
   return count;
 }
 
+size_t prefix_bytes(std::string_view text, size_t chars) {
+  size_t at = 0;
+  for (size_t seen = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+    if (seen++ == chars) break;
+  }
+  return at;
+}
+
 }  // namespace wrenly_app::text

@@ -15,4 +15,8 @@ char32_t next_char(std::string_view text, size_t& at);
 // Number of characters (Unicode scalar values).
 size_t char_count(std::string_view text);
 
+// The length in bytes of the first `chars` characters of `text` (all of it when it has fewer);
+// reads no further than that.
+size_t prefix_bytes(std::string_view text, size_t chars);
+
 }  // namespace wrenly_app::text

@@ -253,6 +253,17 @@ TEST_F(HttpClient, ALargestReplyOfEmptyObjectsIsReadInLinearTime) {
   EXPECT_EQ(reviewed_of(answer), (Reviewed{"x", {}, false, 0, 0}));
 }
 
+// A reply that declares a body over the limit is refused from its headers, before any of the
+// body is waited for: this one would otherwise hold the call until the timeout.
+TEST_F(HttpClient, ADeclaredOverlongReplyIsRefusedBeforeItsBody) {
+  Reply reply{200, R"({"ok":true,"review":{"mode":"edit","result":"x"})"};
+  reply.declared_length = 100 << 20;
+  service.reply(reply);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(std::get<Trouble>(http.review("text", std::nullopt, "warm").outcome), Trouble::Offline);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+}
+
 TEST_F(HttpClient, AccountFromStatus) {
   service.reply({200, R"({"ok":true,"account":{"plan":"free","limit":15,"remaining":12,"per_day":true}})"});
   EXPECT_EQ(http.account(), (Account{"free", 15, 12, true}));

@@ -29,6 +29,9 @@ struct Reply {
   std::string content_type = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
   bool hang = false;  // never answer (until the service stops)
+  // When set, the reply declares a body of this length, sends `body` and then stalls (until the
+  // service stops).
+  uint64_t declared_length = 0;
 };
 
 // The client must reach the loopback service directly, whatever proxy the machine names.
@@ -62,7 +65,17 @@ class FakeService {
       }
       res.status = reply.status;
       for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-      res.set_content(reply.body, reply.content_type);
+      if (reply.declared_length == 0) {
+        res.set_content(reply.body, reply.content_type);
+        return;
+      }
+      res.set_content_provider(reply.declared_length, reply.content_type,
+                               [this, body = reply.body](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) sink.write(body.data(), body.size());
+                                 std::unique_lock lock(mutex_);
+                                 released_.wait(lock, [this] { return stopping_; });
+                                 return false;
+                               });
     };
     server_->Post(".*", handle);
     server_->Get(".*", handle);

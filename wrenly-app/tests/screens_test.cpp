@@ -270,6 +270,53 @@ TEST(Screens, CheckScreenStates) {
   }
 }
 
+// The editor is offered each paste first: one that would take the text past what a check holds is
+// cut to fit (around the text kept, by characters, never inside one) and the too-long note says
+// so; one that fits goes to the editor's own paste.
+TEST(Screens, APasteIsCutToWhatACheckHolds) {
+  Flags restore(false, false);
+  std::string megabyte_of_han;
+  while (megabyte_of_han.size() < (1u << 20)) megabyte_of_han += "字";
+  struct Case {
+    std::string text;
+    uint64_t anchor, caret;  // the selection the paste replaces
+    std::string pasted;
+    bool cut;
+    std::string result;  // the editor's text afterwards, when cut
+  };
+  const Case cases[] = {
+      {"", 0, 0, std::string(1u << 20, 'a'), true, std::string(6000, 'a')},
+      {"[xy]", 1, 3, std::string(1u << 20, 'a'), true, "[" + std::string(5998, 'a') + "]"},
+      {"", 0, 0, megabyte_of_han, true, megabyte_of_han.substr(0, 6000 * 3)},
+      {std::string(5990, 'b'), 5990, 5990, std::string(10, 'a'), false, ""},
+      {std::string(5990, 'b'), 5990, 5990, std::string(11, 'a'), true, std::string(5990, 'b') + std::string(10, 'a')},
+      {std::string(6001, 'b'), 0, 0, "a", true, std::string(6001, 'b')},  // typed past the limit: nothing fits
+  };
+  for (const Case& c : cases) {
+    App app = demo_home();
+    app.new_check();
+    app.session->edit.replace_text(c.text);
+    app.session->edit.anchor = c.anchor;
+    app.session->edit.caret = c.caret;
+    const El* draft = find(check_view::view(app, *app.session, 78), "draft");
+    ASSERT_TRUE(draft && draft->input->paste);
+    vorn::states::States states(app);
+    vorn::el::tx::Tx tx;
+    const bool cut = (*draft->input->paste)(states, vorn::clipboard::content::ClipboardContent::of(c.pasted), tx);
+    EXPECT_EQ(cut, c.cut) << c.text.size() << " + " << c.pasted.size();
+    const El screen = check_view::view(app, *app.session, 78);
+    if (!c.cut) {
+      EXPECT_EQ(app.session->edit.text(), c.text);  // left to the editor
+      EXPECT_FALSE(has(screen, "trouble"));
+      continue;
+    }
+    EXPECT_EQ(app.session->edit.text(), c.result) << c.text.size() << " + " << c.pasted.size();
+    const El* note = find(screen, "trouble");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(shows(*note, "Too long. Check up to 6000 characters at a time."));
+  }
+}
+
 TEST(Screens, ResultAndPanel) {
   Flags restore(false, false);
   // Equal after trimming: the notice and no switch.

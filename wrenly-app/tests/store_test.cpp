@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -411,6 +412,44 @@ TEST(Store, DamagedFilesAreMovedAsideNotOverwritten) {
   EXPECT_EQ(aside, 1);
   store.save_settings();
   EXPECT_TRUE(decode_file(read_text(tmp.path() / "checks.json")));
+}
+
+// A history longer than the store keeps: the newest checks are kept, exactly those sorting the
+// whole list would keep (ids out of order, ties in file order), and the file is kept aside whole
+// before the shorter list is saved over it. A list of exactly the limit is read as it is.
+TEST(Store, AnOverlongHistoryKeepsTheNewestChecksAndTheFileAside) {
+  for (const size_t count : {kMaxChecks, kMaxChecks * 3 + 7}) {
+    TempDir tmp;
+    File file;
+    for (size_t i = 0; i < count; ++i) {
+      file.checks.push_back(sample_check((i * 7919) % 1000 + 1));  // shuffled, each id several times
+      file.checks.back().source = std::to_string(i);
+    }
+    const std::string bytes = encode_file(file);
+    write_text(tmp.path() / "checks.json", bytes);
+    ::testing::internal::CaptureStderr();
+    Store store = Store::open(tmp.path());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+
+    std::vector<Check> expected = file.checks;
+    std::stable_sort(expected.begin(), expected.end(), [](const Check& a, const Check& b) { return a.id > b.id; });
+    expected.resize(std::min(count, kMaxChecks));
+    ASSERT_EQ(store.checks.size(), expected.size());
+    EXPECT_TRUE(std::equal(store.checks.begin(), store.checks.end(), expected.begin(),
+                           [](const Check& a, const Check& b) { return a.id == b.id && a.source == b.source; }));
+    const auto aside = names_with(tmp.path(), ".bad-");
+    if (count == kMaxChecks) {
+      EXPECT_EQ(err, "");
+      EXPECT_TRUE(aside.empty());
+      continue;
+    }
+    EXPECT_THAT(err, ::testing::MatchesRegex("Wrenly: .*checks.json is longer than the 2000 checks kept \\(4007 more\\); "
+                                             "moved it to .*checks.json.bad-[0-9]+ and kept the newest 2000\n"));
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read_text(tmp.path() / aside[0]), bytes);
+    store.save();
+    EXPECT_EQ(decode_file(read_text(tmp.path() / "checks.json"))->checks.size(), kMaxChecks);
+  }
 }
 
 TEST(Store, UnreadableFileLocksSaving) {

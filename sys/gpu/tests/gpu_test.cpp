@@ -328,6 +328,24 @@ TEST(GpuSurface, TexturesAreNumberedAndPresentsReachTheImage) {
   EXPECT_EQ(surface.presents(), 1u);
 }
 
+// The stock chain holds one texture of the window's size, made by the first acquire and drawn
+// into again by every frame after its present (which copied it into the image).
+TEST(GpuSurface, OneTextureServesEveryFrame) {
+  Fixture f;
+  gpu::Surface surface;
+  surface.configure({.device = f.device, .width = 4, .height = 2, .desired_maximum_frame_latency = 3});
+  const gpu::TextureState* first = nullptr;
+  for (std::uint8_t fill : {1, 2, 3, 4, 5}) {
+    auto acquired = surface.get_current_texture();
+    auto& state = acquired.texture.state();
+    if (!first) first = &state;
+    EXPECT_EQ(&state, first) << int(fill);
+    state.bytes.assign(state.bytes.size(), fill);
+    surface.present();
+    EXPECT_EQ(surface.image().bytes, std::vector<std::uint8_t>(4 * 2 * 4, fill));
+  }
+}
+
 // A present copies and reports only the tiles whose marks differ from the image shown (or are
 // unknown); without marks, or at the first present, the whole texture.
 TEST(GpuSurface, PresentsCopyAndReportOnlyChangedTiles) {

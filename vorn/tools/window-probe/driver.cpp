@@ -163,7 +163,8 @@ class Run {
       return;
     }
     if (!host_->draw(when, force)) return;
-    const bool same = host_->presents() > 1 && host_->window()->surface.image().damage.empty();
+    bool same = host_->presents() > 1;
+    if (same) host_->window()->surface.with_image([&](const gpu::PresentedImage& image) { same = image.damage.empty(); });
     ++frames_;
     if (same) ++unchanged_;
     else ++drawn_;

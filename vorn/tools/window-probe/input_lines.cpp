@@ -89,8 +89,10 @@ std::expected<std::vector<Input>, std::string> read_inputs(const std::string& te
     ++number;
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     const auto fail = [&](const std::string& why) { return std::unexpected("line " + std::to_string(number) + ": " + why); };
-    Json j = Json::parse(line, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
+    auto parsed = vorn::json::parse_strict(line);
+    if (!parsed) return fail(vorn::json::what_went_wrong(parsed.error()));
+    Json j = std::move(*parsed);
+    if (!j.is_object()) return fail("not a JSON object");
     if (!j.contains("t") || !j["t"].is_number() || !std::isfinite(j["t"].get<double>()) || j["t"].get<double>() < 0 ||
         j["t"].get<double>() > 600) {
       return fail("\"t\" is seconds from 0 to 600");

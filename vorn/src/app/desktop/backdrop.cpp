@@ -196,6 +196,10 @@ std::expected<std::vector<std::uint8_t>, std::string> prepare(const std::string&
                                        image->height, kMaxSide));
   }
   const Crop c = cover_crop(image->width, image->height, width, height);
+  // A backdrop of the output's own size is used as it is, not copied.
+  if (c.width == image->width && c.height == image->height && c.width == width && c.height == height) {
+    return std::move(image->rgba);
+  }
   const std::size_t stride = std::size_t(image->width) * 4;
   const std::uint8_t* first = image->rgba.data() + std::size_t(c.y) * stride + std::size_t(c.x) * 4;
   std::vector<std::uint8_t> out(std::size_t(width) * height * 4);

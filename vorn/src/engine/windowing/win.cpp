@@ -48,44 +48,48 @@ void Win::set_translucent(const gpu::Device& device, bool translucent) {
 }
 
 void Win::present_to_window(bool whole, uint64_t serial) {
-  // Only the tiles that changed since the window's last copy come out of the surface.
-  copied_bytes += surface.update_image(shown_);
-  const gpu::PresentedImage& image = shown_;
-  if (image.number == 0 || image.width == 0 || image.height == 0) return;
-  if (!whole && image.damage.empty()) {
+  // The shell copies the pixels it needs from the surface's own image: a frame is held once in
+  // memory between the texture and the window, and only its changed rectangles are copied on
+  // their way.
+  bool on_screen_already = false;
+  surface.with_image([&](const gpu::PresentedImage& image) {
+    if (image.number == 0 || image.width == 0 || image.height == 0) return;
     // The frame equals the one shown: it is on the screen already.
-    if (serial && shell.presented) shell.presented(id, serial, sys::window_shell::Clock::now());
-    return;
-  }
-  std::vector<shell::Rect> damage;
-  damage.reserve(image.damage.size());
-  if (!whole) {
-    for (const gpu::PixelRect& r : image.damage) damage.push_back({r.x, r.y, r.width, r.height});
-  }
-  const uint8_t* bytes = image.bytes.data();
-  const bool rgba = image.format == gpu::TextureFormat::Rgba8Unorm || image.format == gpu::TextureFormat::Rgba8UnormSrgb;
-  if (rgba) {
-    // The window takes BGRA: only surfaces that could not offer it come here. The changed
-    // rectangles are swapped into the window's own copy.
-    const size_t row = size_t(image.width) * 4;
-    const bool all = swapped_.size() != image.bytes.size();
-    if (all) swapped_.assign(image.bytes.size(), 0);
-    const std::vector<gpu::PixelRect> whole_image{{0, 0, image.width, image.height}};
-    for (const gpu::PixelRect& r : all ? whole_image : image.damage) {
-      for (uint32_t y = r.y; y < r.y + r.height; ++y) {
-        const uint8_t* from = image.bytes.data() + y * row + size_t(r.x) * 4;
-        uint8_t* to = swapped_.data() + y * row + size_t(r.x) * 4;
-        for (size_t i = 0; i < size_t(r.width) * 4; i += 4) {
-          to[i] = from[i + 2];
-          to[i + 1] = from[i + 1];
-          to[i + 2] = from[i];
-          to[i + 3] = from[i + 3];
+    if (!whole && image.damage.empty()) {
+      on_screen_already = true;
+      return;
+    }
+    std::vector<shell::Rect> damage;
+    damage.reserve(image.damage.size());
+    if (!whole) {
+      for (const gpu::PixelRect& r : image.damage) damage.push_back({r.x, r.y, r.width, r.height});
+    }
+    const uint8_t* bytes = image.bytes.data();
+    const bool rgba = image.format == gpu::TextureFormat::Rgba8Unorm || image.format == gpu::TextureFormat::Rgba8UnormSrgb;
+    if (rgba) {
+      // The window takes BGRA: only surfaces that could not offer it come here. The changed
+      // rectangles are swapped into the window's own copy.
+      const size_t row = size_t(image.width) * 4;
+      const bool all = whole || swapped_.size() != image.bytes.size();
+      if (swapped_.size() != image.bytes.size()) swapped_.assign(image.bytes.size(), 0);
+      const std::vector<gpu::PixelRect> whole_image{{0, 0, image.width, image.height}};
+      for (const gpu::PixelRect& r : all ? whole_image : image.damage) {
+        for (uint32_t y = r.y; y < r.y + r.height; ++y) {
+          const uint8_t* from = image.bytes.data() + y * row + size_t(r.x) * 4;
+          uint8_t* to = swapped_.data() + y * row + size_t(r.x) * 4;
+          for (size_t i = 0; i < size_t(r.width) * 4; i += 4) {
+            to[i] = from[i + 2];
+            to[i + 1] = from[i + 1];
+            to[i + 2] = from[i];
+            to[i + 3] = from[i + 3];
+          }
         }
       }
+      bytes = swapped_.data();
     }
-    bytes = swapped_.data();
-  }
-  shell.present(id, {bytes, image.width, image.height, size_t(image.width) * 4, serial}, damage);
+    shell.present(id, {bytes, image.width, image.height, size_t(image.width) * 4, serial}, damage);
+  });
+  if (on_screen_already && serial && shell.presented) shell.presented(id, serial, sys::window_shell::Clock::now());
 }
 
 }  // namespace vorn::window::win

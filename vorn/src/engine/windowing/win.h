@@ -41,10 +41,8 @@ class Win {
   SurfaceChoice choice;
   std::optional<render::surface_alpha::AlphaSurface> alpha;
   bool visible = false;
-  uint64_t copied_bytes = 0;  // taken out of the surface by every present together
 
  private:
-  gpu::PresentedImage shown_;     // the surface's image as the window last copied it
   std::vector<uint8_t> swapped_;  // an RGBA present turned into the window's BGRA
 };
 

@@ -137,9 +137,12 @@ class DesktopRun {
       stop(fmt::format("--desktop: the output, {}x{} points at --scale {}, must be 1 to {} pixels a side", size_[0],
                        size_[1], scale_, largest_));
     }
-    auto backdrop = backdrop::prepare(*o_.desktop, width_, height_);
-    if (!backdrop) stop(backdrop.error());
-    composite_.emplace(*gpu_, width_, height_, *backdrop);
+    {
+      // Gone once its texture holds it, before the frame's own buffers are made.
+      auto backdrop = backdrop::prepare(*o_.desktop, width_, height_);
+      if (!backdrop) stop(backdrop.error());
+      composite_.emplace(*gpu_, width_, height_, *backdrop);
+    }
     slots_.resize(desk_->size());
     records_.resize(desk_->size());
     unshown_.assign(desk_->size(), true);
@@ -329,11 +332,13 @@ class DesktopRun {
       }
       if (o_.out) {
         const auto name = fmt::format("frame_{:04}.png", shot.frame - tl_.start_frame);
-        if (auto queued = writer_->png(std::filesystem::path(*o_.out) / name, pixels); !queued) stop(queued.error());
+        const bool later = shot.snap || shot.video;
+        if (auto queued = writer_->png(std::filesystem::path(*o_.out) / name, record::pass_on(pixels, later)); !queued)
+          stop(queued.error());
       }
     }
     if (shot.snap) {
-      if (auto queued = writer_->png(*o_.snap, pixels); !queued) stop(queued.error());
+      if (auto queued = writer_->png(*o_.snap, record::pass_on(pixels, shot.video)); !queued) stop(queued.error());
     }
     if (shot.video) {
       ++video_frames_;

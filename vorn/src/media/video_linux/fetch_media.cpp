@@ -2,7 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
+#include <optional>
+
+#include "sys/media/redirects.h"
 
 namespace vorn::video::system_media {
 
@@ -27,6 +32,52 @@ struct FetchBody {
 
 bool fetch_header_safe(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
 
+// One request's outcome: its status and body, where a redirect points, or the error text.
+struct Answer {
+  long status = 0;
+  bool timed_out = false;
+  std::vector<uint8_t> body;
+  std::optional<std::string> redirect;
+  std::optional<std::string> error;
+};
+
+Answer fetch_once(const std::string& location, curl_slist* fields, std::chrono::milliseconds time, uint64_t bytes) {
+  Answer answer;
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    answer.error = "can't start a transfer";
+    return answer;
+  }
+  FetchBody body;
+  body.limit = bytes;
+  char error[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_URL, location.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(time.count()));
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bytes));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &FetchBody::append);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  const CURLcode done = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+  char* redirect = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) answer.redirect = redirect;
+  curl_easy_cleanup(curl);
+
+  if (done == CURLE_OPERATION_TIMEDOUT) {
+    answer.timed_out = true;
+  } else if (done == CURLE_FILESIZE_EXCEEDED || body.too_large) {
+    answer.error = "too large to fetch (over " + std::to_string(bytes >> 20) + " MiB)";
+  } else if (done != CURLE_OK) {
+    answer.error = error[0] ? std::string(error) : std::string(curl_easy_strerror(done));
+  }
+  answer.body = std::move(body.bytes);
+  return answer;
+}
+
 }  // namespace
 
 std::expected<std::vector<uint8_t>, std::string> fetch_media(
@@ -45,39 +96,25 @@ std::expected<std::vector<uint8_t>, std::string> fetch_media(
     }
     fields = curl_slist_append(fields, (name + ": " + value).c_str());
   }
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    curl_slist_free_all(fields);
-    return std::unexpected("can't start a transfer");
+  const std::unique_ptr<curl_slist, void (*)(curl_slist*)> held(fields, &curl_slist_free_all);
+  // Redirects are followed here, not by the transfer, so that each location is held to the
+  // source's own scheme, host and port; the time limit covers the whole chain.
+  const auto deadline = std::chrono::steady_clock::now() + limits.time;
+  std::string location = url;
+  for (int redirects = 0;; ++redirects) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    Answer answer = fetch_once(location, fields, std::max(left, std::chrono::milliseconds(1)), limits.bytes);
+    if (answer.timed_out) return std::unexpected("timed out fetching after " + std::to_string(limits.time.count()) + " s");
+    if (answer.error) return std::unexpected(std::move(*answer.error));
+    if (answer.status >= 300 && answer.status <= 399 && answer.redirect) {
+      if (!media::same_origin(url, *answer.redirect)) return std::unexpected("redirected to another host or scheme");
+      if (redirects == media::kMostRedirects) return std::unexpected("too many redirects");
+      location = std::move(*answer.redirect);
+      continue;
+    }
+    if (answer.status < 200 || answer.status > 299) return std::unexpected("HTTP " + std::to_string(answer.status));
+    return std::move(answer.body);
   }
-  FetchBody body;
-  body.limit = limits.bytes;
-  char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(std::chrono::milliseconds(limits.time).count()));
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.bytes));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &FetchBody::append);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  const CURLcode done = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(fields);
-
-  if (done == CURLE_OPERATION_TIMEDOUT)
-    return std::unexpected("timed out fetching after " + std::to_string(limits.time.count()) + " s");
-  if (done == CURLE_FILESIZE_EXCEEDED || body.too_large)
-    return std::unexpected("too large to fetch (over " + std::to_string(limits.bytes >> 20) + " MiB)");
-  if (done != CURLE_OK) return std::unexpected(error[0] ? std::string(error) : std::string(curl_easy_strerror(done)));
-  if (status < 200 || status > 299) return std::unexpected("HTTP " + std::to_string(status));
-  return std::move(body.bytes);
 }
 
 }  // namespace vorn::video::system_media

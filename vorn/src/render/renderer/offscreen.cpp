@@ -15,8 +15,6 @@ Offscreen Offscreen::with_format(const gpu::Device& device, std::uint32_t width,
   o.texture = device.create_texture({"offscreen", width, height, 1, 1, 1, format,
                                      gpu::TextureUsage::COPY_SRC | gpu::TextureUsage::RENDER_ATTACHMENT});
   o.view = o.texture.create_view();
-  o.readback = device.create_buffer({"readback", std::uint64_t(o.bytes_per_row) * height,
-                                     gpu::BufferUsage::MAP_READ | gpu::BufferUsage::COPY_DST, false});
   return o;
 }
 
@@ -37,6 +35,10 @@ void Offscreen::copy_to(gpu::CommandEncoder& encoder, const gpu::Buffer& buffer)
 }
 
 std::vector<std::uint8_t> Offscreen::read_rgba(const gpu::Device& device, const gpu::Queue& queue) const {
+  if (!readback) {
+    readback = device.create_buffer({"readback", std::uint64_t(bytes_per_row) * height,
+                                     gpu::BufferUsage::MAP_READ | gpu::BufferUsage::COPY_DST, false});
+  }
   auto encoder = device.create_command_encoder("readback");
   copy_to(encoder, readback);
   bool mapped = false;

@@ -1,5 +1,6 @@
 #pragma once
-// An offscreen render target with a read-back buffer, for headless frames.
+// An offscreen render target, for headless frames, with a read-back buffer made on the first
+// read: runs that read frames back through buffers of their own never hold a second one.
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -12,13 +13,13 @@ namespace vorn::render {
 struct Offscreen {
   gpu::Texture texture;
   gpu::TextureView view;
-  gpu::Buffer readback;
+  mutable gpu::Buffer readback;  // made by the first `read_rgba`
   std::uint32_t width = 0, height = 0, bytes_per_row = 0;
 
   static Offscreen with_format(const gpu::Device& device, std::uint32_t width, std::uint32_t height,
                                gpu::TextureFormat format);
   // The same, for a size that comes from outside: a size the device cannot make (a side beyond
-  // its largest texture, a read-back beyond its largest buffer) is the device's error text,
+  // its largest texture) is the device's error text,
   // caught in an error scope instead of reaching the uncaptured-error handler.
   static std::expected<Offscreen, std::string> try_with_format(const gpu::Device& device, std::uint32_t width,
                                                               std::uint32_t height, gpu::TextureFormat format);

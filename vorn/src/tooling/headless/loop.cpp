@@ -480,7 +480,9 @@ class Run {
       }
       if (p_.args.out) {
         const auto name = fmt::format("frame_{:04}.png", shot.frame - tl_.start_frame);
-        if (auto queued = p_.writer->png(std::filesystem::path(*p_.args.out) / name, pixels); !queued) {
+        const bool later = shot.snapshot || shot.video;
+        if (auto queued = p_.writer->png(std::filesystem::path(*p_.args.out) / name, record::pass_on(pixels, later));
+            !queued) {
           die(queued.error());
         }
       }
@@ -490,7 +492,7 @@ class Run {
         auto cut = crop::crop(pixels, p_.pixel_width, *snap_crop_);
         auto written = render::write_png(*p_.args.snap, snap_crop_->w, snap_crop_->h, cut);
         if (!written) die(written.error().message);
-      } else if (auto queued = p_.writer->png(*p_.args.snap, pixels); !queued) {
+      } else if (auto queued = p_.writer->png(*p_.args.snap, record::pass_on(pixels, shot.video)); !queued) {
         die(queued.error());
       }
     }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/src/output_file.h"
@@ -50,6 +51,12 @@ class Encoder {
   pid_t pid_;
   bool reaped_ = false;
 };
+
+// A frame's pixels for one of its outputs: a copy while a later output still needs them, else
+// the pixels themselves, so a frame written once holds one copy of its pixels, not two.
+inline std::vector<std::uint8_t> pass_on(std::vector<std::uint8_t>& pixels, bool needed_later) {
+  return needed_later ? pixels : std::move(pixels);
+}
 
 class Writer {
  public:

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/src/input_file.h"
+#include "base/src/json_strict.h"
 #include "vorn/src/core/dev_options/args.h"
 #include "vorn/src/tooling/script/script_parts.h"
 #include "vorn/src/tooling/script/script_read.h"
@@ -277,11 +278,9 @@ std::optional<Json> read_script(const args::Args& options) {
   const std::string& path = *options.script;
   auto bytes = vorn::read_input_file(path, "script", kMaxScriptBytes);
   if (!bytes) args::die(bytes.error());
-  try {
-    return Json::parse(*bytes);
-  } catch (const Json::exception& e) {
-    args::die(path + ": " + e.what());
-  }
+  auto document = json::parse_strict(*bytes);
+  if (!document) args::die(path + ": " + json::located(document.error()));
+  return std::move(*document);
 }
 
 std::vector<Ev> load_script(const Json& value) {

@@ -224,24 +224,22 @@ TEST(Host, ATransparentWindowHandsItsFramePremultiplied) {
   EXPECT_EQ(image[(size_t(80) * 200 + 150) * 4 + 3], 0) << "nothing drawn: clear";
 }
 
-// A one-element change takes only its tiles out of the surface and hands only them to the shell,
-// never a copy of the whole window image.
+// A one-element change hands the shell only its tiles to copy, never the whole window image.
 TEST(Host, APresentOfOneChangedElementCopiesItsTilesOnly) {
   Fixture f(true, false, false, {}, [](app::App<Bars>& a) { a.spec.size = {800, 600}; });
   ASSERT_NE(f.window(), nullptr);
   f.host->about_to_wait(f.loop);
   const uint64_t window_bytes = 800u * 600 * 4;
-  EXPECT_EQ(f.host->window()->copied_bytes, window_bytes) << "the first frame is copied whole";
-  const uint64_t shell_pixels = f.window()->copied_pixels;
+  const uint64_t first = f.window()->copied_pixels;
+  EXPECT_EQ(first * 4, window_bytes) << "the first frame is copied whole";
   f.loop.now += std::chrono::seconds(1);
   f.handle->update([](Bars& b, el::tx::Tx&) { b.bars = 2; });
   f.host->user_event(f.loop, wake::App{0});
   f.host->about_to_wait(f.loop);
   ASSERT_EQ(f.window()->presents, 2u);
-  const uint64_t copied = f.host->window()->copied_bytes - window_bytes;
+  const uint64_t copied = (f.window()->copied_pixels - first) * 4;
   EXPECT_GT(copied, 0u);
   EXPECT_LE(copied * 10, window_bytes) << copied << " bytes";
-  EXPECT_LE((f.window()->copied_pixels - shell_pixels) * 4 * 10, window_bytes);
 }
 
 // With the own GPU back end chosen the window's surface is a Metal layer's: the frames it shows on

@@ -8,10 +8,11 @@ namespace {
 
 TEST(ProbeInput, BadLinesNameTheLineAndTheFault) {
   const std::pair<const char*, const char*> cases[] = {
-      {"nope", "line 1: not a JSON object"},
+      {"nope", "line 1: syntax error while parsing value - invalid literal; last read: 'no'"},
+      {"[1]", "line 1: not a JSON object"},
       {"\n{\"click\":[1,2]}", "line 2: \"t\" is seconds from 0 to 600"},
       {"{\"t\":-1,\"click\":[1,2]}", "line 1: \"t\" is seconds from 0 to 600"},
-      {"{\"t\":1e400,\"click\":[1,2]}", "line 1: not a JSON object"},
+      {"{\"t\":1e400,\"click\":[1,2]}", "line 1: number overflow parsing '1e400'"},
       {"{\"t\":1,\"click\":[1]}", "line 1: \"click\" takes 2 numbers"},
       {"{\"t\":1,\"move\":[1,1e9]}", "line 1: \"move\" takes numbers within ±65535"},
       {"{\"t\":1,\"wheel\":[0,-500]}", "line 1: \"wheel\" takes at most 100 notches"},
@@ -23,6 +24,7 @@ TEST(ProbeInput, BadLinesNameTheLineAndTheFault) {
       {"{\"t\":1,\"close\":false}", "line 1: \"close\" is true"},
       {"{\"t\":1,\"fly\":true}", "line 1: unknown input fly"},
       {"{\"t\":1,\"click\":[1,2],\"move\":[1,2]}", "line 1: one input a line besides \"t\""},
+      {"\n{\"t\":1,\"focus\":true,\"focus\":false}", "line 2: duplicate key \"focus\""},
   };
   for (const auto& [text, want] : cases) {
     auto read = read_inputs(text);

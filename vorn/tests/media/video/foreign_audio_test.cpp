@@ -5,6 +5,8 @@
 #include <fstream>
 #include <thread>
 
+#include "sys/media/media.h"
+#include "vorn/src/media/video_linux/fetch_media.h"
 #include "vorn/src/media/video_linux/foreign_audio.h"
 #include "vorn/src/services/platform/main_queue.h"
 #include "vorn/src/media/video_linux/system_platform.h"
@@ -42,8 +44,18 @@ TEST(ForeignAudio, IsAudioOnlyWithAForeignExtension) {
 struct ForeignFetch : ::testing::Test, vorn::testing::AudioFixtures {
   std::vector<uint8_t> clip = sine_opus("clip.opus", 4800);
   std::string token_seen;
+  bool reached_elsewhere = false;  // a request named another host than the server's own address
+  static std::string redirect(const std::string& to) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  }
   LoopbackHttp server{[this](const std::string& head) -> std::string {
     const std::string path = head.substr(4, head.find(' ', 4) - 4);
+    if (head.find("\r\nHost: 127.0.0.1") == std::string::npos) reached_elsewhere = true;
+    const std::string own = server.url(""), port = own.substr(own.rfind(':'));
+    if (path == "/same.ogg") return redirect("/clip.ogg");
+    if (path == "/away.ogg") return redirect("http://localhost" + port + "/clip.ogg");  // this server, by another name
+    if (path == "/secure.ogg") return redirect("https://127.0.0.1" + port + "/clip.ogg");
+    if (path == "/loop.ogg") return redirect("/loop.ogg");
     if (path == "/clip.ogg") {
       if (const auto at = head.find("X-Token: "); at != std::string::npos)
         token_seen = head.substr(at + 9, head.find("\r\n", at) - at - 9);
@@ -95,6 +107,41 @@ TEST_F(ForeignFetch, FetchesDecodesOrFailsWithItsText) {
     }
   }
   EXPECT_EQ(token_seen, "abc") << "the source's header fields go with the request";
+}
+
+// Both ways of reading a network source follow a redirect only to the source's own scheme, host
+// and port, never contacting another; and a server that never answers fails the open once the
+// source's wait is over.
+TEST_F(ForeignFetch, RedirectsStayWithTheSourceAndAStalledOpenEnds) {
+  struct Case {
+    const char* path;
+    std::string refusal;  // empty: read
+  };
+  const Case cases[] = {
+      {"/same.ogg", ""},
+      {"/away.ogg", "redirected to another host or scheme"},
+      {"/secure.ogg", "redirected to another host or scheme"},
+      {"/loop.ogg", "too many redirects"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto fetched = fetch_media(server.url(c.path), {});
+    const auto opened = media::AudioReader::open({true, server.url(c.path), {}});
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(fetched) << fetched.error();
+      EXPECT_EQ(fetched->size(), clip.size());
+      EXPECT_TRUE(opened) << opened.error();
+    } else {
+      EXPECT_EQ(fetched ? "read" : fetched.error(), c.refusal);
+      EXPECT_EQ(opened ? "read" : opened.error(), "can't open this media: " + c.refusal);
+    }
+  }
+  EXPECT_FALSE(reached_elsewhere);
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto stalled = media::AudioReader::open({true, server.url("/stalled.ogg"), {}, std::chrono::milliseconds(300)});
+  EXPECT_FALSE(stalled);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 struct ForeignElement : ForeignFetch {

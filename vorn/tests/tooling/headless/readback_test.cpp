@@ -87,6 +87,17 @@ TEST(Readback, ThreeInFlightComeBackInCaptureOrder) {
   EXPECT_TRUE(Ring::all(last[0].second, 14));
 }
 
+// A frame read back through the ring is held once on the device side: the target makes no
+// read-back buffer of its own unless its own read is asked for.
+TEST(Readback, ATargetReadThroughTheRingMakesNoBufferOfItsOwn) {
+  Ring r;
+  r.capture(5);
+  EXPECT_TRUE(Ring::all(r.ring.finish(r.device).at(0).second, 5));
+  EXPECT_FALSE(r.target.readback);
+  EXPECT_TRUE(Ring::all(r.target.read_rgba(r.device, r.queue), 5));
+  EXPECT_TRUE(r.target.readback);
+}
+
 using ReadbackDeath = ::testing::Test;
 
 TEST(ReadbackDeath, MisusesStopWithTheirMessages) {

@@ -1,5 +1,8 @@
 #include "vorn/src/tooling/script/script.h"
 
+#include "vorn/src/core/dev_options/args.h"
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -182,6 +185,26 @@ TEST(ScriptDeathTest, EveryErrorStopsWithItsMessage) {
   for (const Case& c : cases) {
     EXPECT_EXIT(events(c.json), testing::ExitedWithCode(2), testing::Eq(c.message + "\n")) << c.json;
   }
+}
+
+// A script file is read by the strict reader: a duplicate key or a syntax error stops the run
+// with the file and the line.
+TEST(ScriptDeathTest, AScriptFileIsReadStrictlyNamingTheLine) {
+  const std::string path = ::testing::TempDir() + "script_read_strictly.json";
+  const std::pair<const char*, std::string> cases[] = {
+      {"[{\"t\": 1, \"menu\": \"a\"},\n {\"t\": 2,\n  \"t\": 3, \"menu\": \"b\"}]", "line 3: duplicate key \"t\""},
+      {"[{\"t\": 1, \"menu\": \"a\"},\n {\"t\": 2 \"menu\": \"b\"}]", "line 2: syntax error while parsing object"},
+  };
+  for (const auto& [text, message] : cases) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_TRUE(file);
+    std::fputs(text, file);
+    std::fclose(file);
+    args::Args options;
+    options.script = path;
+    EXPECT_EXIT(read_script(options), testing::ExitedWithCode(2), testing::StartsWith(path + ": " + message)) << text;
+  }
+  std::remove(path.c_str());
 }
 
 TEST(Script, PastedImagesMustBePngs) {

@@ -61,44 +61,4 @@ Layer Layer::start_with(const curve::Curve& curve, double start, float x0, float
   }
 }
 
-Sample Layer::sample(double t) const {
-  Sample out;
-  switch (kind) {
-    case kRest: return out;
-    case kUnderDamped:
-    case kCritical:
-    case kOverDamped: {
-      if (t >= end) return out;
-      spring::evaluate(kind, p, static_cast<float>(std::max(0.0, t - start)), out.displacement, out.velocity);
-      return out;
-    }
-    case kDecay: {
-      if (t >= end) return out;
-      const float tau = static_cast<float>(std::max(0.0, t - start));
-      const float a = p[0], k = p[1];
-      const float envelope = math::exp(-k * tau);
-      out.displacement = a * envelope;
-      out.velocity = -k * a * envelope;
-      return out;
-    }
-    case kTimed: {
-      const float x0 = p[0], d = p[1], inv_d = p[2], v0 = p[3];
-      const float tau = std::min(static_cast<float>(std::max(0.0, t - start)), d);
-      const float progress = std::min(1.0f, tau * inv_d);
-      const easing::ValueSlope eased = easing::eval_with_slope(easing, progress);
-      const float rest = 1.0f - progress;
-      out.displacement = (1.0f - eased.value) * x0 + v0 * tau * rest * rest;
-      out.velocity = v0 * rest * (1.0f - 3.0f * progress) - eased.slope * x0 * inv_d;
-      return out;
-    }
-    default: {  // kArrive
-      const float x0 = p[0], v0 = p[1], a = p[2], b = p[3], d = p[4];
-      const float tau = std::min(static_cast<float>(std::max(0.0, t - start)), d);
-      out.displacement = x0 + v0 * tau + a * tau * tau + b * tau * tau * tau;
-      out.velocity = v0 + 2.0f * a * tau + 3.0f * b * tau * tau;
-      return out;
-    }
-  }
-}
-
 }  // namespace vorn_motion::layer

@@ -22,7 +22,7 @@ inline int64_t round_half_away(double y) {
 
 // e^x in single precision: range reduction by ln 2 (taken off in two parts), then a degree-6
 // polynomial. Below -87 gives 0, above 88 gives +inf.
-inline float exp(float x) {
+[[gnu::always_inline]] inline float exp(float x) {
   if (x < -87.0f) return 0.0f;
   if (x > 88.0f) return std::numeric_limits<float>::infinity();
   if (std::isnan(x)) return x;
@@ -50,7 +50,7 @@ struct SinCos {
 // Sine and cosine of an f32 angle: the argument is widened to f64 and reduced by multiples of
 // pi/2 there (pi/2 in two parts), the remainder is evaluated in f32 and the quadrant picks the
 // signs.
-inline SinCos sin_cos(float angle) {
+[[gnu::always_inline]] inline SinCos sin_cos(float angle) {
   const double a = angle;
   const double turns = a * 0.6366197723675814;
   if (!std::isfinite(turns)) {

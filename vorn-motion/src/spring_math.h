@@ -26,7 +26,7 @@ inline float limit_settle(float seconds) {
 // Coefficients for displacement x0 and velocity v0; x0 and v0 not both 0.
 Solution solve(const Spring& spring, float x0, float v0);
 // Displacement and velocity tau seconds after the start.
-inline void evaluate(uint8_t kind, const std::array<float, 6>& p, float tau, float& displacement, float& velocity) {
+[[gnu::always_inline]] inline void evaluate(uint8_t kind, const std::array<float, 6>& p, float tau, float& displacement, float& velocity) {
   switch (kind) {
     case 1: {  // e^(-zeta omega tau) (A cos omega_d tau + B sin omega_d tau)
       const float envelope = math::exp(-p[4] * tau);

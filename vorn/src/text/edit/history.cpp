@@ -2,6 +2,8 @@
 #include "vorn/src/text/edit/history.h"
 
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "vorn/src/text/edit/text_edit.h"
 
@@ -25,7 +27,12 @@ bool same_parts(const std::vector<model::MarkRange>& marks_a, const std::vector<
     const auto& y = marks_b[i];
     if (!(x.mark == y.mark) || x.start != y.start || x.end != y.end) return false;
   }
-  for (size_t i = 0; i < blocks_a.size(); ++i) {
+  // Byte-equal blocks are the same; others are compared as a document sees them (the level
+  // counts on list lines only).
+  static_assert(std::has_unique_object_representations_v<model::Block>);
+  const bool identical =
+      blocks_a.empty() || std::memcmp(blocks_a.data(), blocks_b.data(), blocks_a.size() * sizeof(model::Block)) == 0;
+  for (size_t i = 0; !identical && i < blocks_a.size(); ++i) {
     if (!blocks_a[i].same_as(blocks_b[i])) return false;
   }
   return breaks_a == breaks_b;
@@ -55,6 +62,7 @@ history::Snapshot TextEdit::snapshot_now() const {
   if (newest != nullptr && newest->text && newest->text_id == text_id_) s.text = newest->text;
   else s.text = std::make_shared<const SecretBuffer>(text_);
   s.text_id = text_id_;
+  s.marks_version = marks.version();
   s.anchor = anchor;
   s.caret = caret;
   return s;
@@ -143,7 +151,15 @@ bool TextEdit::typing_run_open() const {
   const history::Snapshot& after = h.undo_steps.back().after;
   if (anchor != caret || after.anchor != anchor || after.caret != anchor) return false;
   if (!after.text || after.text_id != text_id_) return false;
-  return history::same_parts(after.marks, after.blocks, after.soft_breaks, marks, blocks, soft_breaks);
+  return same_parts_as(after);
+}
+
+// The step's marks, blocks and soft breaks against the document's; equal mark versions spare
+// comparing every mark.
+bool TextEdit::same_parts_as(const history::Snapshot& s) const {
+  if (s.marks_version != 0 && s.marks_version == marks.version())
+    return history::same_parts({}, s.blocks, s.soft_breaks, {}, blocks, soft_breaks);
+  return history::same_parts(s.marks, s.blocks, s.soft_breaks, marks, blocks, soft_breaks);
 }
 
 void TextEdit::extend_typing_run() {
@@ -151,8 +167,7 @@ void TextEdit::extend_typing_run() {
   history::Snapshot& after = h.undo_steps.back().after;
   const bool text_changed = after.text_id != text_id_;
   // A change that left the document as it was records nothing, as `record_change` does.
-  if (!text_changed && history::same_parts(after.marks, after.blocks, after.soft_breaks, marks, blocks, soft_breaks))
-    return;
+  if (!text_changed && same_parts_as(after)) return;
   h.weight -= after.weight();
   if (text_changed) {
     const bool one_splice = last_splice_.from == after.text_id && last_splice_.to == text_id_;
@@ -165,7 +180,20 @@ void TextEdit::extend_typing_run() {
     }
     after.text_id = text_id_;
   }
-  after.marks = marks;  // assigned over the step's own arrays: their storage is reused
+  if (after.marks_version != marks.version()) {
+    const MarkShift& shift = last_mark_shift_;
+    if (shift.from != 0 && shift.from == after.marks_version && shift.to == marks.version()) {
+      // The keystroke only moved the marks past it: move the step's the same way.
+      for (model::MarkRange& r : after.marks) {
+        if (r.start <= shift.after) continue;
+        r.start = static_cast<uint64_t>(static_cast<int64_t>(r.start) + shift.delta);
+        r.end = static_cast<uint64_t>(static_cast<int64_t>(r.end) + shift.delta);
+      }
+    } else {
+      after.marks = marks;  // assigned over the step's own arrays: their storage is reused
+    }
+    after.marks_version = marks.version();
+  }
   after.blocks = blocks;
   after.soft_breaks = soft_breaks;
   after.anchor = anchor;

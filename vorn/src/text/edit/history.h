@@ -23,6 +23,8 @@ struct Snapshot {
   // The document's text version when taken: equal non-zero versions mean equal texts, so a
   // step can be matched to the document without comparing the bytes.
   uint64_t text_id = 0;
+  // Likewise the document's mark list version: equal non-zero versions mean equal marks.
+  uint64_t marks_version = 0;
   uint64_t anchor = 0;
   uint64_t caret = 0;
 

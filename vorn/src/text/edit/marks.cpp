@@ -1,6 +1,8 @@
 // Marks and blocks: applying, toggling and removing marks, block kinds and list levels, the
 // queries the keyboard and display ask, and the two routines that restore a document's form.
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <tuple>
 
 #include "vorn/src/text/edit/text_edit.h"
@@ -15,6 +17,53 @@ using model::MarkRange;
 namespace {
 
 bool is_list_kind(uint8_t kind) { return kind == model::Bullet || kind == model::Numbered; }
+
+// What the kinds of a document's lines hold, found in one pass of eight lines at a time: the
+// editor asks at every key, over every line of what may be a large document.
+struct LineKinds {
+  bool code = false;     // a code line
+  bool unknown = false;  // a kind this model does not know
+};
+
+LineKinds scan_line_kinds(const std::vector<Block>& blocks) {
+  static_assert(sizeof(Block) == 2 && std::has_unique_object_representations_v<Block>);
+  using Bytes = uint8_t __attribute__((vector_size(16)));
+  constexpr size_t kPerStep = sizeof(Bytes) / sizeof(Block);
+  // Patterns built from blocks in memory, so they hold whatever the layout.
+  auto repeated = [](Block b) {
+    Block lines[kPerStep];
+    std::fill(std::begin(lines), std::end(lines), b);
+    Bytes v;
+    std::memcpy(&v, lines, sizeof v);
+    return v;
+  };
+  const Bytes kinds = repeated({0xFF, 0});  // the kind byte of each line
+  const Bytes code = repeated({model::CodeBlock, 0});
+  const Bytes highest_known = repeated({model::CodeBlock, 0});
+  Bytes code_hits = {}, unknown_hits = {};
+  const auto* bytes = reinterpret_cast<const unsigned char*>(blocks.data());
+  const size_t steps = blocks.size() / kPerStep;
+  for (size_t i = 0; i < steps; ++i) {
+    Bytes w;
+    std::memcpy(&w, bytes + i * sizeof w, sizeof w);
+    const Bytes k = w & kinds;
+    code_hits |= reinterpret_cast<Bytes>(k == code) & kinds;
+    unknown_hits |= reinterpret_cast<Bytes>(k > highest_known);
+  }
+  auto any = [](Bytes v) {
+    uint64_t halves[2];
+    std::memcpy(halves, &v, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+  };
+  LineKinds out{any(code_hits), any(unknown_hits)};
+  for (size_t i = steps * kPerStep; i < blocks.size(); ++i) {
+    out.code = out.code || blocks[i].kind == model::CodeBlock;
+    out.unknown = out.unknown || blocks[i].kind > model::CodeBlock;
+  }
+  return out;
+}
+
+bool any_code_line(const std::vector<Block>& blocks) { return scan_line_kinds(blocks).code; }
 
 bool by_range(const MarkRange& a, const MarkRange& b) {
   return a.start != b.start ? a.start < b.start : a.end < b.end;
@@ -78,7 +127,7 @@ void TextEdit::set_mark(Mark mark) {
     break_history_group();
     auto before = snapshot_if_recording();
     if (mark.kind == MarkKind::Pill) {
-      std::erase_if(marks, [&](const MarkRange& r) { return r.mark.kind == MarkKind::Pill && r.start < e && s < r.end; });
+      std::erase_if(marks.edit(), [&](const MarkRange& r) { return r.mark.kind == MarkKind::Pill && r.start < e && s < r.end; });
     }
     marks.push_back({std::move(mark), s, e});
     pending.reset();
@@ -102,7 +151,7 @@ void TextEdit::remove_mark(Mark mark) {
     break_history_group();
     auto before = snapshot_if_recording();
     std::vector<MarkRange> kept;
-    for (MarkRange& r : marks) {
+    for (MarkRange& r : marks.edit()) {
       if (r.mark.kind != mark.kind || !(r.start < e && s < r.end)) {
         kept.push_back(std::move(r));
         continue;
@@ -221,7 +270,7 @@ std::vector<MarkRange> TextEdit::cut_code_lines(std::vector<MarkRange> ranges) c
 // kind) order, each kind's ranges apart from one another, no pills and no code lines. Normalising
 // such a list gives it back unchanged, so one pass over it stands in for the whole rebuild.
 bool TextEdit::marks_normal() const {
-  if (std::any_of(blocks.begin(), blocks.end(), [](const Block& b) { return b.kind == model::CodeBlock; })) return false;
+  if (any_code_line(blocks)) return false;
   // Where floor_boundary leaves a position as it is: inside the text, not inside a character.
   // Asked twice for every mark at every key, so without a call per position.
   const std::string_view t = text();
@@ -245,15 +294,34 @@ bool TextEdit::marks_normal() const {
   return true;
 }
 
+bool TextEdit::marks_known_normal() const {
+  const NormalMarks& n = normal_marks_;
+  return n.marks_version != 0 && n.marks_version == marks.version() && n.text_id == text_id_ &&
+         n.allowed == allowed_marks &&
+         !any_code_line(blocks);
+}
+
+void TextEdit::note_marks_normal() {
+  const bool pills = std::any_of(marks.begin(), marks.end(), [](const MarkRange& r) { return r.mark.kind == MarkKind::Pill; });
+  normal_marks_ = {marks.version(), text_id_, allowed_marks, pills};
+}
+
 void TextEdit::normalize_marks() {
-  if (marks_normal()) return;
+  if (marks_known_normal()) return;
+  if (marks.version() == 0) marks = std::vector<MarkRange>{};  // give the empty list a version to note
+  if (!marks_normal()) rebuild_normal_marks();
+  note_marks_normal();
+}
+
+void TextEdit::rebuild_normal_marks() {
+  std::vector<MarkRange>& marks = this->marks.edit();
   if (allowed_marks) std::erase_if(marks, [&](const MarkRange& r) { return !mark_allowed(r.mark.kind); });
   for (MarkRange& r : marks) {
     r.start = floor_boundary(r.start);
     r.end = floor_boundary(r.end);
   }
   std::erase_if(marks, [](const MarkRange& r) { return r.start >= r.end; });
-  bool any_code = std::any_of(blocks.begin(), blocks.end(), [](const Block& b) { return b.kind == model::CodeBlock; });
+  bool any_code = any_code_line(blocks);
   if (any_code) marks = cut_code_lines(std::move(marks));
 
   std::vector<MarkRange> by_kind[7];
@@ -358,9 +426,14 @@ void TextEdit::sync_invariants() {
   }
   uint64_t lines = line_count();
   blocks.resize(lines, Block{});
-  for (Block& b : blocks) {
-    if (b.kind > model::CodeBlock) b.kind = model::Paragraph;  // not a kind this model knows
-    if (allowed_blocks && !((*allowed_blocks >> b.kind) & 1u)) b.kind = model::Paragraph;
+  // Kinds this model does not know, and kinds not allowed, become paragraphs. Every line is
+  // looked at every key, so the common case (every kind allowed) is one wide pass that only reads.
+  const bool all_kinds = !allowed_blocks || (*allowed_blocks & 0x1Fu) == 0x1Fu;
+  if (!all_kinds || scan_line_kinds(blocks).unknown) {
+    for (Block& b : blocks) {
+      if (b.kind > model::CodeBlock) b.kind = model::Paragraph;
+      if (allowed_blocks && !((*allowed_blocks >> b.kind) & 1u)) b.kind = model::Paragraph;
+    }
   }
   std::sort(soft_breaks.begin(), soft_breaks.end());
   soft_breaks.erase(std::unique(soft_breaks.begin(), soft_breaks.end()), soft_breaks.end());

@@ -34,7 +34,7 @@ KeyOutcome TextEdit::paste_rich(std::string_view html_text, std::string_view pla
   if (secure_ || utf8::trim_white_space(html_text).empty()) return paste(plain);
 
   TextEdit parsed = html::parse_html(html_text);
-  if (!pills) std::erase_if(parsed.marks, [](const MarkRange& r) { return r.mark.kind == MarkKind::Pill; });
+  if (!pills) std::erase_if(parsed.marks.edit(), [](const MarkRange& r) { return r.mark.kind == MarkKind::Pill; });
   parsed.allowed_marks = allowed_marks;
   parsed.allowed_blocks = allowed_blocks;
   parsed.sync_invariants();

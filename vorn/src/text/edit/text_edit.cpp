@@ -104,7 +104,7 @@ TextEdit::TextEdit(const TextEdit& o)
     : preedit(o.preedit), marks(o.marks), blocks(o.blocks), soft_breaks(o.soft_breaks), pending(o.pending),
       anchor(o.anchor), caret(o.caret), allowed_marks(o.allowed_marks), allowed_blocks(o.allowed_blocks),
       focused(o.focused), revealed(o.revealed), rich(o.rich), edited(o.edited), line_mode(o.line_mode),
-      text_(o.text_), text_id_(o.text_id_), secure_(o.secure_), history_(o.history_) {}
+      text_(o.text_), text_id_(o.text_id_), normal_marks_(o.normal_marks_), secure_(o.secure_), history_(o.history_) {}
 
 TextEdit& TextEdit::operator=(const TextEdit& o) {
   if (this != &o) {
@@ -158,6 +158,7 @@ void TextEdit::snap_to_pills() {
     }
     return nullptr;
   };
+  if (known_free_of_pills()) return;
   bool any_pill = std::any_of(marks.begin(), marks.end(), [](const MarkRange& r) { return r.mark.kind == MarkKind::Pill; });
   if (!any_pill) return;
   if (anchor == caret) {
@@ -353,14 +354,16 @@ void TextEdit::replace(uint64_t start, uint64_t end, std::string_view inserted, 
     return;
   }
   sync_invariants();
-  // Widen over pills: text never lands inside a chip.
-  for (const MarkRange& r : marks) {
-    if (r.mark.kind != MarkKind::Pill) continue;
-    if (start == end) {
-      if (r.start < start && start < r.end) { start = end = r.end; break; }
+  // Widen over pills: text never lands inside a chip. Marks known to hold none need no look.
+  const bool pills = !known_free_of_pills();
+  for (size_t i = 0; pills && start == end && i < marks.size(); ++i) {
+    const MarkRange& r = marks[i];
+    if (r.mark.kind == MarkKind::Pill && r.start < start && start < r.end) {
+      start = end = r.end;
+      break;
     }
   }
-  if (start != end) {
+  if (start != end && pills) {
     for (const MarkRange& r : marks)
       if (r.mark.kind == MarkKind::Pill && r.start < start && start < r.end) { start = r.start; break; }
     for (const MarkRange& r : marks)
@@ -368,7 +371,7 @@ void TextEdit::replace(uint64_t start, uint64_t end, std::string_view inserted, 
   }
   if (!typing) break_history_group();
 
-  bool pill_overlaps = std::any_of(marks.begin(), marks.end(), [&](const MarkRange& r) {
+  bool pill_overlaps = pills && std::any_of(marks.begin(), marks.end(), [&](const MarkRange& r) {
     return r.mark.kind == MarkKind::Pill && r.start < end && start < r.end;
   });
   if (text().substr(start, end - start) == inserted && !pending && !pill_overlaps) {
@@ -401,6 +404,28 @@ void TextEdit::replace(uint64_t start, uint64_t end, std::string_view inserted, 
   apply_text_and_attr_replace(start, end, inserted, new_marks, model::kFollowLine, 0, false);
   if (extends_run) extend_typing_run();
   else record_change(std::move(before), typing);
+}
+
+// An edit that touches no mark, not even at its ends, on marks in normal form only moves the
+// marks after it. The list stays in normal form: the marks before the edit and the moved ones
+// keep their order, their bytes and their distance from one another, and each kind's last mark
+// before the edit ends before it while its first mark after starts after the inserted text, so
+// no two of a kind come to touch. Returns false, changing nothing, where that does not hold.
+bool TextEdit::shift_marks_clear_of(uint64_t start, uint64_t end, int64_t delta) {
+  if (!known_free_of_pills()) return false;
+  const std::vector<MarkRange>& list = marks.ranges();
+  // Normal marks are ordered by start: those after the edit are a tail.
+  const auto tail = std::partition_point(list.begin(), list.end(), [&](const MarkRange& r) { return r.start <= end; });
+  if (std::any_of(list.begin(), tail, [&](const MarkRange& r) { return r.end >= start; })) return false;
+  const uint64_t from = marks.version();
+  const auto first = static_cast<size_t>(tail - list.begin());
+  std::vector<MarkRange>& moved = marks.edit();
+  for (size_t i = first; i < moved.size(); ++i) {
+    moved[i].start = static_cast<uint64_t>(static_cast<int64_t>(moved[i].start) + delta);
+    moved[i].end = static_cast<uint64_t>(static_cast<int64_t>(moved[i].end) + delta);
+  }
+  last_mark_shift_ = {from, marks.version(), end, delta};
+  return true;
 }
 
 void TextEdit::insert(std::string_view inserted) {
@@ -483,9 +508,19 @@ void TextEdit::apply_text_and_attr_replace(uint64_t start, uint64_t end, std::st
   }
   soft_breaks = std::move(softs);
 
+  if (new_marks.empty() && shift_marks_clear_of(start, end, delta)) {
+    splice_text(start, end, inserted);
+    normal_marks_ = {marks.version(), text_id_, allowed_marks, false};
+    anchor = caret = start + n;
+    preedit.reset();
+    sync_invariants();
+    edited = true;
+    return;
+  }
+
   std::vector<MarkRange> moved;
   moved.reserve(marks.size() + new_marks.size());
-  for (MarkRange& r : marks) {
+  for (MarkRange& r : marks.edit()) {
     if (r.end <= start) {
       moved.push_back(std::move(r));
     } else if (r.start >= end) {

@@ -16,6 +16,7 @@
 #include "vorn/src/text/edit/history.h"
 #include "vorn/src/text/edit/ime.h"
 #include "vorn/src/text/edit/keys.h"
+#include "vorn/src/text/edit/mark_list.h"
 #include "vorn/src/text/edit/model.h"
 #include "vorn/src/core/text_span/ranges.h"
 #include "vorn/src/core/text_span/span.h"
@@ -186,7 +187,7 @@ class TextEdit {
 
   // Document fields the owner, the runtime and the editing layers read and set.
   std::optional<Preedit> preedit;
-  std::vector<model::MarkRange> marks;
+  model::MarkList marks;  // read freely; every change goes through its writing members
   std::vector<model::Block> blocks;
   std::vector<uint32_t> soft_breaks;
   std::optional<PendingMarks> pending;
@@ -206,11 +207,17 @@ class TextEdit {
   uint64_t floor_boundary(uint64_t position) const;
   bool mark_allowed(model::MarkKind kind) const;
   bool marks_normal() const;
+  bool marks_known_normal() const;
+  bool known_free_of_pills() const { return marks_known_normal() && !normal_marks_.pills; }
+  void note_marks_normal();
+  void rebuild_normal_marks();
+  bool shift_marks_clear_of(uint64_t start, uint64_t end, int64_t delta);
   bool line_is_code(uint64_t line) const;
   bool pending_here() const;
   void make_history_private();
   bool typing_run_open() const;
   void extend_typing_run();
+  bool same_parts_as(const history::Snapshot& snapshot) const;
   void trim_history();
   void step_history(bool forward);
   void rebuild_paragraph_blocks();
@@ -236,9 +243,25 @@ class TextEdit {
     uint64_t start = 0, removed = 0, inserted = 0;
   };
 
+  // The marks, text and allowed kinds last found in normal form: while all three stand (and no
+  // line is code) normalising has nothing to do.
+  struct NormalMarks {
+    uint64_t marks_version = 0, text_id = 0;
+    std::optional<uint16_t> allowed;
+    bool pills = false;
+  };
+  // The newest shift of every mark past an edit, so a typing run's last snapshot can follow it.
+  struct MarkShift {
+    uint64_t from = 0, to = 0;  // mark list versions before and after
+    uint64_t after = 0;         // marks starting after this byte moved
+    int64_t delta = 0;
+  };
+
   SecretBuffer text_;
   uint64_t text_id_ = 0;
   Splice last_splice_;
+  NormalMarks normal_marks_;
+  MarkShift last_mark_shift_;
   mutable std::vector<uint64_t> line_starts_;
   mutable uint64_t line_starts_id_ = 0;  // the text version `line_starts_` describes
   bool secure_ = false;

@@ -120,6 +120,52 @@ TEST(Marks, BlocksAndListLevels) {
   EXPECT_TRUE(plain.history().undo_steps.empty());
 }
 
+// Keys far from every mark only move the marks past them and keep what they know of the list;
+// a direct write to the marks or the blocks between keys must still be normalised at the next.
+TEST(Marks, WritesBetweenKeysAreStillNormalised) {
+  using edit_test::run_keys;
+  TextEdit doc = TextEdit::from_parts("one two three four", {{Mark::strong(), 0, 3}, {Mark::em(), 14, 18}}, {});
+  doc.set_caret(6);
+  run_keys(doc, "'a'");
+  EXPECT_EQ(marks_text(doc), "Strong[0,3) Em[15,19)");
+  doc.marks.push_back({Mark::strong(), 2, 5});  // overlaps the first, out of order
+  run_keys(doc, "'b'");
+  EXPECT_EQ(marks_text(doc), "Strong[0,5) Em[16,20)");
+  doc.marks = std::vector<MarkRange>{{Mark::em(), 16, 20}, {Mark::strong(), 0, 2}};
+  run_keys(doc, "'c'");
+  EXPECT_EQ(marks_text(doc), "Strong[0,2) Em[17,21)");
+
+  // Ten lines: the code line and the unknown kind sit where whole groups of lines are read at once.
+  TextEdit lines = TextEdit::from_parts("l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9",
+                                        {{Mark::strong(), 0, 5}, {Mark::strong(), 9, 29}}, {});
+  lines.set_caret(7);
+  run_keys(lines, "'x'");
+  lines.blocks[5].kind = model::CodeBlock;
+  lines.blocks[6].kind = 9;
+  run_keys(lines, "'y'");
+  EXPECT_EQ(marks_text(lines), "Strong[0,5) Strong[11,17) Strong[20,31)");
+  EXPECT_EQ(edit_test::kinds(lines), (std::vector<uint8_t>{0, 0, 0, 0, 0, model::CodeBlock, 0, 0, 0, 0}));
+}
+
+// A typing run moves its step's marks along with the document's: undo and redo give back the
+// exact documents with every mark after the caret.
+TEST(Marks, TypingRunBetweenMarksUndoesExactly) {
+  TextEdit doc = TextEdit::from_parts(
+      "alpha beta gamma delta", {{Mark::strong(), 0, 5}, {Mark::em(), 11, 16}, {Mark::link("https://x"), 17, 22}}, {});
+  doc.set_caret(8);
+  const std::string marks0 = marks_text(doc);
+  edit_test::run_keys(doc, "'a' 'b' 'c'");
+  const std::string marks1 = marks_text(doc);
+  EXPECT_EQ(marks1, "Strong[0,5) Em[14,19) Link[20,25)=https://x");
+  EXPECT_EQ(doc.history().undo_steps.size(), 1u);
+  doc.undo();
+  EXPECT_EQ(doc.text(), "alpha beta gamma delta");
+  EXPECT_EQ(marks_text(doc), marks0);
+  doc.redo();
+  EXPECT_EQ(doc.text(), "alpha beabcta gamma delta");
+  EXPECT_EQ(marks_text(doc), marks1);
+}
+
 TEST(Marks, SecureAndAllowedMasks) {
   TextEdit secure = TextEdit::from_parts("a\nb", {{Mark::strong(), 0, 1}}, {});
   secure.set_secure(true);

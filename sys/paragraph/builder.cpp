@@ -469,8 +469,10 @@ Layout Builder::build() {
   };
   std::vector<Item> items;
   size_t characters = 0;
+  std::vector<const Face*> primary_faces(layout.styles_.size());
   {
     FaceChooser chooser(fonts_, layout.styles_);
+    for (size_t i = 0; i < primary_faces.size(); ++i) primary_faces[i] = chooser.primary(uint32_t(i));
     // Scripts: Common and Inherited characters take the script around them.
     std::vector<UScriptCode> scripts;
     std::vector<uint32_t> starts;
@@ -572,6 +574,16 @@ Layout Builder::build() {
     const int* coords = hb_font_get_var_coords_normalized(font, &coord_count);
     run.coords.assign(coords, coords + coord_count);
     VerticalMetrics m = vertical_metrics(font, face, s, scale_);
+    // With a set line height, a style's line box is its primary face's, as a browser lays out an
+    // inline box: characters drawn from a fallback face (Chinese in a Latin face) sit on the
+    // primary face's baseline and neither lower it nor grow the line. Without one, every face
+    // used keeps its own metrics.
+    const Face* primary = primary_faces[item.style];
+    if ((s.line_height > 0 || s.line_height_relative > 0) && primary && primary != &face) {
+      const VerticalMetrics own = vertical_metrics(shaping_font(*primary, {}), *primary, s, scale_);
+      m.ascent = own.ascent;
+      m.descent = own.descent;
+    }
     run.ascent = m.ascent;
     run.descent = m.descent;
     run.line_height = m.line_height;

@@ -151,10 +151,17 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     std::optional<float> inner_h = opt_sub(known.height, pb.vertical());
     std::vector<Track> row_functions = make_tracks(s, kRows, placement, inner_h);
     float gap = gap_value(s.row_gap, inner_h);
+    // In a grid of definite height with one automatic row and no other, that row's estimate is
+    // the grid's height, against which a ratio item's percentage height resolves.
+    const bool one_automatic_row = inner_h && row_functions.size() == 1 &&
+                                   row_functions[0].min.kind == DimKind::Auto &&
+                                   row_functions[0].max.kind == DimKind::Auto;
     for (GridItem& it : items) {
       bool fixed = true;
       for (int i = it.start(kRows); i < it.end(kRows); ++i) fixed &= row_functions[static_cast<size_t>(i)].fixed_max();
-      if (has_ratio(it) && fixed) it.fixed_row_area = area_size(row_functions, gap, it.start(kRows), it.end(kRows), true);
+      if (!has_ratio(it)) continue;
+      if (fixed) it.fixed_row_area = area_size(row_functions, gap, it.start(kRows), it.end(kRows), true);
+      else if (one_automatic_row && it.style.height.kind == DimKind::Percent) it.fixed_row_area = *inner_h;
     }
   }
 

@@ -399,12 +399,13 @@ LayoutOutput compute_grid_layout(LayoutTree& tree, NodeId node, const LayoutInpu
     float h;
     bool stretched_h = false;
     bool explicit_stretch = it.align.keyword == AlignKeyword::Stretch && it.margin().top && it.margin().bottom;
-    if (it.sizes().size.height && !height_from_own_ratio(it)) {
-      h = *it.sizes().size.height;
-    } else if (has_ratio(it) && explicit_stretch && it.style.height.is_auto()) {
-      // Told to stretch, a ratio box takes its area's height; the ratio gave only its width.
+    if (has_ratio(it) && explicit_stretch && it.style.height.is_auto()) {
+      // Told to stretch, a ratio box takes its area's height, also where its width carried a
+      // height across the ratio: that height is only a preferred one.
       h = ah - it.margin().t() - it.margin().b();
       stretched_h = true;
+    } else if (it.sizes().size.height && !height_from_own_ratio(it)) {
+      h = *it.sizes().size.height;
     } else if (has_ratio(it)) {
       h = ratio_item_height(tree, it, w, parent_for(it.style, area_basis));
     } else if ((it.align.keyword == AlignKeyword::Normal || it.align.keyword == AlignKeyword::Stretch) && it.margin().top &&

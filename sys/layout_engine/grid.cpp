@@ -337,10 +337,17 @@ void place_items_on_grid(Visit& v) {
     std::optional<float> inner_h = opt_sub(v.known.height, v.pb.vertical());
     std::vector<Track> row_functions = make_tracks(v.s, kRows, placement, inner_h);
     float gap = gap_value(v.s.row_gap, inner_h);
+    // In a grid of definite height with one automatic row and no other, that row's estimate is
+    // the grid's height, against which a ratio item's percentage height resolves.
+    const bool one_automatic_row = inner_h && row_functions.size() == 1 &&
+                                   row_functions[0].min.kind == DimKind::Auto &&
+                                   row_functions[0].max.kind == DimKind::Auto;
     for (GridItem& it : items) {
       bool fixed = true;
       for (int i = it.start(kRows); i < it.end(kRows); ++i) fixed &= row_functions[static_cast<size_t>(i)].fixed_max();
-      if (has_ratio(it) && fixed) it.fixed_row_area = area_size(row_functions, gap, it.start(kRows), it.end(kRows), true);
+      if (!has_ratio(it)) continue;
+      if (fixed) it.fixed_row_area = area_size(row_functions, gap, it.start(kRows), it.end(kRows), true);
+      else if (one_automatic_row && it.style.height.kind == DimKind::Percent) it.fixed_row_area = *inner_h;
     }
   }
 }
@@ -493,12 +500,13 @@ void lay_out_items(Visit& v) {
     float h;
     bool stretched_h = false;
     bool explicit_stretch = it.align.keyword == AlignKeyword::Stretch && it.margin().top && it.margin().bottom;
-    if (it.sizes().size.height && !height_from_own_ratio(it)) {
-      h = *it.sizes().size.height;
-    } else if (has_ratio(it) && explicit_stretch && it.style.height.is_auto()) {
-      // Told to stretch, a ratio box takes its area's height; the ratio gave only its width.
+    if (has_ratio(it) && explicit_stretch && it.style.height.is_auto()) {
+      // Told to stretch, a ratio box takes its area's height, also where its width carried a
+      // height across the ratio: that height is only a preferred one.
       h = ah - it.margin().t() - it.margin().b();
       stretched_h = true;
+    } else if (it.sizes().size.height && !height_from_own_ratio(it)) {
+      h = *it.sizes().size.height;
     } else if (has_ratio(it)) {
       h = ratio_item_height(tree, it, w, parent_for(it.style, area_basis));
     } else if ((it.align.keyword == AlignKeyword::Normal || it.align.keyword == AlignKeyword::Stretch) && it.margin().top &&

@@ -403,6 +403,9 @@ struct Build {
   // The items in text order, and the number of characters they cover (`itemise`).
   std::vector<Item> items;
   size_t characters = 0;
+  // Each style's primary face, whose metrics make the line box under a set line height
+  // (`itemise`).
+  std::vector<const Face*> primary_faces;
 };
 
 using Step = void (*)(Build& b);
@@ -504,6 +507,8 @@ void itemise(Build& b) {
   const uint32_t len = b.len;
   std::vector<Item>& items = b.items;
   FaceChooser chooser(b.fonts, b.styles);
+  b.primary_faces.resize(b.styles.size());
+  for (size_t i = 0; i < b.primary_faces.size(); ++i) b.primary_faces[i] = chooser.primary(uint32_t(i));
   // Scripts: Common and Inherited characters take the script around them.
   std::vector<UScriptCode> scripts;
   std::vector<uint32_t> starts;
@@ -717,6 +722,16 @@ void shape_items(Build& b) {
     const int* coords = hb_font_get_var_coords_normalized(font, &coord_count);
     run.coords.assign(coords, coords + coord_count);
     VerticalMetrics m = vertical_metrics(font, face, s, b.scale);
+    // With a set line height, a style's line box is its primary face's, as a browser lays out an
+    // inline box: characters drawn from a fallback face (Chinese in a Latin face) sit on the
+    // primary face's baseline and neither lower it nor grow the line. Without one, every face
+    // used keeps its own metrics.
+    const Face* primary = b.primary_faces[item.style];
+    if ((s.line_height > 0 || s.line_height_relative > 0) && primary && primary != &face) {
+      const VerticalMetrics own = vertical_metrics(shaping_font(*primary, {}), *primary, s, b.scale);
+      m.ascent = own.ascent;
+      m.descent = own.descent;
+    }
     run.ascent = m.ascent;
     run.descent = m.descent;
     run.line_height = m.line_height;

@@ -114,6 +114,23 @@ TEST(Paragraph, ChineseFallsBackToCjkAndBreaksBetweenIdeographs) {
   EXPECT_EQ((first.end - 6) % 3, 0u);
 }
 
+// With a set line height the line box is the primary face's: Chinese drawn from the fallback
+// face sits on the Latin baseline and the line stays the height asked for, alone or mixed.
+TEST(Paragraph, FallbackCharactersKeepThePrimaryFacesLineBox) {
+  Fixture& f = Fixture::shared();
+  if (!f.fonts.family_id("Noto Sans CJK SC")) GTEST_SKIP() << "fonts-noto-cjk not installed";
+  Layout latin = f.build("xx", 40, {}, 1, false, 50);
+  latin.break_all_lines(1e9f);
+  ASSERT_EQ(latin.lines().size(), 1u);
+  for (std::string_view text : {"自然", "x自然x"}) {
+    Layout l = f.build(text, 40, {}, 1, false, 50);
+    l.break_all_lines(1e9f);
+    ASSERT_EQ(l.lines().size(), 1u) << text;
+    EXPECT_FLOAT_EQ(l.lines()[0].baseline, latin.lines()[0].baseline) << text;
+    EXPECT_FLOAT_EQ(l.height(), 50.0f) << text;
+  }
+}
+
 TEST(Paragraph, InlineBoxesArePlacedOnTheirLine) {
   Fixture& f = Fixture::shared();
   Layout l = f.build("ab cd", 16, {InlineBox{7, 3, 10, 12}});

@@ -237,10 +237,10 @@ std::expected<Document, std::string> read_document(const Json& j) {
       auto v = number(value, key, 0.25, 4);
       if (!v) return Error(v.error());
       doc.scale = *v;
-    } else if (key == "dark" || key == "srgb_blend") {
+    } else if (key == "dark" || key == "srgb_blend" || key == "dilate") {
       auto v = boolean(value, key);
       if (!v) return Error(v.error());
-      (key == "dark" ? doc.dark : doc.srgb_blend) = *v;
+      (key == "dark" ? doc.dark : key == "srgb_blend" ? doc.srgb_blend : doc.dilate) = *v;
     } else if (key == "state") {
       auto s = read_state(value, doc.effects);
       if (!s) return Error(s.error());

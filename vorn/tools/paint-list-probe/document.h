@@ -1,6 +1,6 @@
 #pragma once
 // The paint-list probe's input: a window and an element tree as JSON,
-//   {"width":W,"height":H,"scale":S,"dark":false,"srgb_blend":false,"state":{...},"root":EL}
+//   {"width":W,"height":H,"scale":S,"dark":false,"srgb_blend":false,"dilate":true,"state":{...},"root":EL}
 //   EL = {"key":K,"style":{css...},"paint":{...},"text":T,"children":[EL,...]}
 // (content keys and "input": content_keys.h; effect keys: effect_keys.h)
 // read strictly: an unknown key or a value of the wrong kind is an error naming it.
@@ -29,6 +29,9 @@ struct Document {
   float width = 0, height = 0, scale = 1;  // points, device pixels per point
   bool dark = false;
   bool srgb_blend = false;
+  // Whether glyph outlines are emboldened with the text's lightness, as a window's text system
+  // starts; a window may switch it off.
+  bool dilate = true;
   State state;
   el::El root;
   Content content;  // what the tree's pictures and icons need kept, and its draw progress

@@ -137,6 +137,7 @@ Output run(Document doc, const std::vector<double>& times) {
       0, [root = std::move(doc.root), kept = doc.content.kept](const int&, runtime::cx::Cx&) { return root; }, doc.dark,
       window_text(), doc.width, doc.height, doc.scale);
   rt->srgb_blend = rt->srgb_output = doc.srgb_blend;
+  rt->text->smoothing().dilate = doc.dilate;
   rt->commit(rt->transaction());
   set_transforms(*rt);
   set_draw_progress(*rt, doc.content);

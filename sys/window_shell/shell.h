@@ -111,6 +111,9 @@ class Shell {
   virtual void set_opacity(WindowId id, double alpha) = 0;
   // Clicks pass through the window to whatever lies below it.
   virtual void set_click_through(WindowId id, bool through) = 0;
+  // Keeps the window out of the desktop's taskbar (the application shows no icon there), or puts
+  // it back.
+  virtual void set_skip_taskbar(WindowId id, bool skip) = 0;
   // The pointer in the window's physical pixels, when the server tells.
   virtual std::optional<std::array<double, 2>> pointer(WindowId id) = 0;
   // Where the pointer is on the screen now and which buttons are held; none where the shell

@@ -24,6 +24,7 @@ class VirtualShell final : public Shell {
     uint32_t activations = 0;
     double opacity = 1;
     bool click_through = false;
+    bool skip_taskbar = false;
     bool watching_pointer = false;
     std::vector<uint8_t> image;  // BGRA rows, width * 4 bytes each
     uint64_t presents = 0;
@@ -59,6 +60,7 @@ class VirtualShell final : public Shell {
   void activate(WindowId id) override;
   void set_opacity(WindowId id, double alpha) override;
   void set_click_through(WindowId id, bool through) override;
+  void set_skip_taskbar(WindowId id, bool skip) override;
   std::optional<std::array<double, 2>> pointer(WindowId id) override;
   std::optional<ScreenPointer> screen_pointer() override { return std::nullopt; }
   void watch_pointer(WindowId id, bool on) override;

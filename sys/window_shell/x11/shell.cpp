@@ -1066,6 +1066,10 @@ void Shell::take_focus(WindowId id) {
   }
 }
 
+void Shell::set_skip_taskbar(WindowId id, bool skip) {
+  if (state_->find(id)) native_ui::x11::set_skip_taskbar(state_->conn, static_cast<xcb_window_t>(id.value), skip);
+}
+
 void Shell::set_opacity(WindowId id, double alpha) {
   State& s = *state_;
   State::Win* w = s.find(id);

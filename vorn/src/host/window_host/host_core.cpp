@@ -36,6 +36,8 @@
 #include "vorn/src/window/popup_menu/x11_popups.h"
 #include "vorn/src/host/window_host/touch.h"
 #include "vorn/src/engine/native_menu/dbus_bar.h"
+#include "vorn/src/engine/native_menu/default_native.h"
+#include "vorn/src/services/platform/placement.h"
 #include "vorn/src/host/window_host/shell_cursor_sink.h"
 #include "vorn/src/engine/windowing/key_mapping.h"
 #include "vorn/src/engine/windowing/window_icon.h"
@@ -290,6 +292,7 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   if (on.name() == "x11" && !setup_.panel && native_menu::dbus_bar::start()) {
     native_menu::dbus_bar::register_window(uint32_t(id->value));
   }
+  if (dock_icon_) on.set_skip_taskbar(*id, !*dock_icon_);
   if (setup_.trace && !present_log_) {
     present_log_ = std::make_shared<vorn::frame::present_time::Log>();
     surface_stats_ = std::make_shared<vorn::frame::surface_stats::SurfaceStats>();
@@ -947,6 +950,12 @@ void HostCore::drain(Loop& loop, bool woken) {
   ++clipboard_flushes_;
   // A window not on screen draws no frames, so its timers and the model's poll run here, on
   // every wake that brought something (a quiet one leaves them alone).
+  // The Dock icon: the application's activation policy, and on a desktop the window's taskbar entry.
+  if (drained.dock_icon) {
+    dock_icon_ = drained.dock_icon;
+    platform::native::set_dock_icon(*dock_icon_, native_menu::default_native::promote);
+    if (win_) win_->shell.set_skip_taskbar(win_->id, !*dock_icon_);
+  }
   if (woken && !quiet && !loop.exiting() && (!win_ || !win_->visible)) poll_hidden(loop, drained);
   // An explicit position drops the placement; a placement clears the position.
   if (drained.position) set_position(*drained.position);

@@ -329,6 +329,8 @@ class HostCore : public AnyHost {
   bool tick_ = false;  // the display link asked for a frame
   std::optional<windows::PlaceRequest> placement_;  // where the window goes when it next can
   bool maximized_ = false, fullscreen_ = false;
+  // The application's Dock icon as last asked (none: never asked), which a window made later keeps.
+  std::optional<bool> dock_icon_;
   std::optional<window::frame::FrameAnim> frame_anim_;
   // The origin this host last gave the window while animating: another origin means someone
   // else moved it, and the animation moves along.

@@ -29,6 +29,8 @@
 #include "vorn/src/services/gpu_backend/backend.h"
 #include "vorn/src/engine/windowing/surface_config.h"
 #include "vorn/src/engine/windowing/win.h"
+#include "vorn/src/engine/native_menu/default_native.h"
+#include "sys/native_ui/native_ui.h"
 #include "vorn/tests/engine/windowing/started_host.h"
 #include "vorn/tests/engine/windowing/x11_server.h"
 
@@ -647,6 +649,31 @@ TEST(Host, TheModelsPlacementAndPositionMoveItsWindow) {
   later.host->user_event(later.loop, wake::App{0});
   ASSERT_NE(later.window(), nullptr);
   EXPECT_EQ((std::array{later.window()->x, later.window()->y}), (std::array{3000, 40}));
+}
+
+// The model's Dock icon request switches the application's activation policy (showing it fills the
+// application menu first) and the window's taskbar entry, also for a window made later.
+TEST(Host, TheDockIconRequestSetsThePolicyAndTheTaskbarEntry) {
+  sys::native_ui::reset();
+  vorn::native_menu::default_native::reset_for_tests();
+  Fixture f;
+  f.handle->set_dock_icon(false);
+  f.host->user_event(f.loop, wake::App{0});
+  EXPECT_EQ(sys::native_ui::server().activation_policy, 1);
+  EXPECT_TRUE(f.window()->skip_taskbar);
+  EXPECT_EQ(sys::native_ui::server().main_menu, nullptr);
+  f.handle->set_dock_icon(true);
+  f.host->user_event(f.loop, wake::App{0});
+  EXPECT_EQ(sys::native_ui::server().activation_policy, 0);
+  EXPECT_FALSE(f.window()->skip_taskbar);
+  EXPECT_NE(sys::native_ui::server().main_menu, nullptr) << "promoted before the icon shows";
+
+  Fixture later(false);
+  later.handle->set_dock_icon(false);
+  later.handle->open();
+  later.host->user_event(later.loop, wake::App{0});
+  ASSERT_NE(later.window(), nullptr);
+  EXPECT_TRUE(later.window()->skip_taskbar);
 }
 
 TEST(Host, MovingContentIsDrawnAtTheDisplayLinksTicks) {

@@ -37,6 +37,7 @@
 #include "vorn/src/host/window_host/touch.h"
 #include "vorn/src/engine/native_menu/dbus_bar.h"
 #include "vorn/src/engine/native_menu/default_native.h"
+#include "vorn/src/services/gpu_backend/with_layer.h"
 #include "vorn/src/services/platform/placement.h"
 #include "vorn/src/host/window_host/shell_cursor_sink.h"
 #include "vorn/src/engine/windowing/key_mapping.h"
@@ -228,6 +229,7 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   // frame as soon as the server has mapped them.
   const bool show_now = attributes.visible && !setup_.launcher;
   attributes.visible = show_now;
+  presume_shown_ = show_now && !setup_.panel ? 2 : 0;
   auto id = on.create_window(attributes);
   if (!id) {
     std::fprintf(stderr, "vorn: could not create the window %s: %s\n", setup_.key.c_str(), id.error().c_str());
@@ -271,12 +273,13 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   if (setup_.click_through && !panel_) on.set_click_through(*id, true);
   fn_key_ = input::fn_key::FnKey::open(on.key_flag_monitor(*id));
   follow_origin();
+  const std::size_t fades = sys::native_ui::server().groupings.size();
   if (panel_ && show_now) {
     follow_server();
     panel_->show(platform::native::Duration::zero());
     on.take_focus(*id);
   }
-  present_panel();
+  present_panel(fades);
   win_->set_translucent(gpu_->device, setup_.transparent && on.see_through(*id));
   os_cursor_.emplace(std::make_shared<ShellCursorSink>(on, *id));
   // Menus pop up over this native window (a window made again after a release gets its own): the
@@ -343,6 +346,7 @@ bool HostCore::create(shell::Shell& on, Instant now) {
 void HostCore::show() {
   if (!win_ || win_->visible) return;
   win_->show();
+  const std::size_t fades = sys::native_ui::server().groupings.size();
   if (panel_) {
     follow_server();
     panel_->show(platform::native::Duration::zero());
@@ -350,7 +354,7 @@ void HostCore::show() {
     // it); no other window of the application is raised or activated for it.
     win_->shell.take_focus(win_->id);
   }
-  present_panel();
+  present_panel(fades);
   if (a11y_) a11y_->shown(true);
   dirty_ = true;
 }
@@ -358,8 +362,10 @@ void HostCore::show() {
 void HostCore::hide() {
   if (!win_ || !win_->visible) return;
   win_->hide();
+  presume_shown_ = 0;
+  const std::size_t fades = sys::native_ui::server().groupings.size();
   if (panel_) panel_->hide(platform::native::Duration::zero());
-  present_panel();
+  present_panel(fades);
   if (a11y_) a11y_->shown(false);
   hidden_at_ = platform::reopen::stamp_hide();  // the most recent hide comes back first on reopen
   if (link_) link_->stop();
@@ -387,12 +393,27 @@ void HostCore::follow_server() {
   mirror_server(sys::native_ui::server(), panel_->panel(), on.monitors(), on.screen_pointer(), frame);
 }
 
-void HostCore::present_panel() {
+namespace {
+double seconds_of(Instant at) { return std::chrono::duration<double>(at.time_since_epoch()).count(); }
+}  // namespace
+
+void HostCore::present_panel(std::size_t first) {
   if (!panel_ || !win_) return;
   const sys::native_ui::Window& record = panel_->panel();
-  win_->shell.set_opacity(win_->id, record.alpha);
+  const double now = seconds_of(clock());
+  fade_.start(record, first, shell_alpha_, now, win_->shell.compositing());
+  shell_alpha_ = fade_.step(now).value_or(record.alpha);
+  win_->shell.set_opacity(win_->id, shell_alpha_);
   win_->shell.set_click_through(win_->id, record.ignores_mouse);
   win_->shell.watch_pointer(win_->id, panel_->monitoring());
+}
+
+void HostCore::step_fade(Instant now) {
+  if (!fade_.running() || !win_) return;
+  if (const auto alpha = fade_.step(seconds_of(now))) {
+    shell_alpha_ = *alpha;
+    win_->shell.set_opacity(win_->id, shell_alpha_);
+  }
 }
 
 void HostCore::release_window() {
@@ -523,6 +544,7 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       return;
     case Kind::Occluded:
       occluded_ = e.occluded;
+      presume_shown_ = 0;
       if (occluded_) {
         secure_->set(false);
         land_frame();  // nothing draws the steps between while covered
@@ -574,13 +596,30 @@ bool HostCore::draw(Instant now, bool force) {
   // it can be revealed at once.
   if (!win_->visible && !setup_.launcher) return false;
   // A hidden launcher is occluded too (unmapped), yet is drawn ahead: refused here, its hidden
-  // pace would come due again at once and the loop would spin.
-  if (occluded_ && win_->visible && !force) return false;
+  // pace would come due again at once and the loop would spin. A window still being shown draws
+  // its first frames while covered, presumed shown.
+  if (occluded_ && win_->visible && !force && presume_shown_ == 0) return false;
+  if (!occluded_) presume_shown_ = 0;
   if (retry_at_ && now < *retry_at_ && !force) return false;
   // A hidden launcher keeps its frame current at the hidden pace.
   if (!win_->visible && origin_ && presents_ > 0 && !force &&
       now < after(*origin_, last_t_) + pacing::HiddenPace::kInterval) {
     return false;
+  }
+  // A frame drawn ahead for a hidden panel is drawn with the panel on screen at alpha 0, ignoring
+  // the mouse; one for a covered window being shown, with its layer presumed shown. A surface
+  // without a layer cannot be presumed shown: its frame is skipped.
+  std::optional<platform::native::Prewarm> prewarm;
+  if (!win_->visible && panel_) prewarm.emplace(panel_->prewarm());
+  std::optional<platform::native::PresumeShown> presumed;
+  if (win_->visible && occluded_ && presume_shown_ > 0 && !force) {
+    --presume_shown_;
+    auto layer = vorn::gpu::with_layer(win_->surface, [](::metal::Layer& l) { return l.shared_from_this(); });
+    presumed.emplace(layer ? *layer : nullptr);
+    if (!*presumed) {
+      if (reports_) reports_->skipped();
+      return false;
+    }
   }
   if (!origin_) origin_ = now;
   double t = Seconds(now - *origin_).count();
@@ -758,6 +797,7 @@ void HostCore::write_capture() {
 std::optional<Instant> HostCore::wake_deadline() const {
   if (!rt_ || finished_ || !win_) return std::nullopt;
   std::optional<Instant> at;
+  if (fade_.running()) earliest(at, clock() + kFadeStep);
   if (dirty_ && retry_at_) earliest(at, retry_at_);
   if (!origin_) return at;
   if (setup_.capture && !captured_) earliest(at, after(*origin_, setup_.capture_at));
@@ -852,6 +892,7 @@ void HostCore::start_drag_out() {
 
 bool HostCore::about_to_wait(Loop& loop) {
   if (finished_) return false;
+  step_fade(clock());
   fn_key();
   if (meter_) meter_->turn(false, dirty_);
   shell_pass(&loop);
@@ -902,6 +943,7 @@ void HostCore::shell_pass(Loop* loop) {
     if (close_asked == false) {
       close(loop);
     } else if (minimize && win_ && win_->visible && !setup_.panel && !setup_.launcher && setup_.attributes.decorations) {
+      presume_shown_ = 0;
       win_->shell.set_minimized(win_->id, true);
     }
     if (finished_ || (loop && loop->exiting())) {

@@ -263,8 +263,8 @@ TEST(Host, AWindowNotOpenedAtStartOpensWhenTheModelAsks) {
   EXPECT_EQ(f.window()->presents, 1u);
 }
 
-TEST(Host, AHiddenLauncherIsDrawnAheadAndThenAtTheHiddenPace) {
-  Fixture f(false);
+// The fixture's host replaced by a hidden launcher's ("card"), a panel when asked; its handle.
+app::AppHandle<Bars> start_hidden_launcher(Fixture& f, bool panel) {
   f.host.reset();
   app::AppSpec<Bars> spec;
   spec.init = [] { return Bars{}; };
@@ -272,6 +272,7 @@ TEST(Host, AHiddenLauncherIsDrawnAheadAndThenAtTheHiddenPace) {
   spec.size = {200, 100};
   app::App<Bars> card(std::move(spec));
   card.launcher = true;
+  card.panel = panel;
   card.open_at_start = false;
   card.options.visible = false;
   app::AppHandle<Bars> handle = card.handle();
@@ -281,6 +282,12 @@ TEST(Host, AHiddenLauncherIsDrawnAheadAndThenAtTheHiddenPace) {
                                          tooling::args::Args::parse_split({"--scale", "1"}).first, context);
   f.host.reset(static_cast<host::HostCore*>(started.release()));
   f.host->resumed(f.loop);
+  return handle;
+}
+
+TEST(Host, AHiddenLauncherIsDrawnAheadAndThenAtTheHiddenPace) {
+  Fixture f(false);
+  app::AppHandle<Bars> handle = start_hidden_launcher(f, false);
   ASSERT_NE(f.window(), nullptr);
   EXPECT_FALSE(f.window()->visible);
   f.host->about_to_wait(f.loop);
@@ -307,6 +314,28 @@ TEST(Host, AHiddenLauncherIsDrawnAheadAndThenAtTheHiddenPace) {
   f.host->about_to_wait(f.loop);
   EXPECT_EQ(f.window()->presents, 3u);
   EXPECT_FALSE(f.host->wake_deadline()) << "nothing is due once drawn";
+}
+
+// A hidden panel's frame drawn ahead is drawn prewarmed: the panel on screen at alpha 0 for the
+// frame and ordered out after it, while the desktop's window stays hidden. Shown, its alpha
+// reaches the window at once (the host shows and hides without a fade).
+TEST(Host, AHiddenPanelIsDrawnAheadPrewarmed) {
+  Fixture f(false);
+  app::AppHandle<Bars> handle = start_hidden_launcher(f, true);
+  ASSERT_NE(f.window(), nullptr);
+  ASSERT_NE(f.host->panel(), nullptr);
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 1u);
+  const auto& log = f.host->panel()->panel().log;
+  const auto front = std::find(log.begin(), log.end(), "orderFrontRegardless");
+  ASSERT_NE(front, log.end()) << "prewarmed for the frame";
+  EXPECT_NE(std::find(front, log.end(), "orderOut"), log.end()) << "and ordered out after it";
+  EXPECT_FALSE(f.host->panel()->panel().visible);
+  EXPECT_FALSE(f.window()->visible);
+  handle.show();
+  f.host->user_event(f.loop, wake::App{1});
+  EXPECT_TRUE(f.window()->visible);
+  EXPECT_EQ(f.window()->opacity, 1.0);
 }
 
 // A window that declares a frame report hears of every frame: each one drawn while a bar grows

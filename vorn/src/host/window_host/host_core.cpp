@@ -12,6 +12,7 @@
 #include "vorn/src/view/el/handler_set.h"
 #include "vorn/src/services/input_facts/physical_input.h"
 #include "vorn/src/services/input_facts/time.h"
+#include "vorn/src/services/frame_timing/gpu_events.h"
 #include "vorn/src/services/platform/preferences.h"
 #include "vorn/src/services/platform/ready_signal.h"
 #include "vorn/src/services/platform/reopen.h"
@@ -675,6 +676,8 @@ bool HostCore::draw(Instant now, bool force) {
   renderer_->submit(gpu_->queue, encoder);
   if (meter_) meter_->redraw(true);
   win_->surface.present();
+  // The first present after a GPU start is news to whoever listens for it.
+  frame_timing::gpu_events::presented();
   const uint64_t serial = present_log_ ? present_log_->acquire() : 0;
   win_->present_to_window(false, serial);
   if (meter_) meter_->presented();

@@ -30,6 +30,7 @@
 #include "vorn/src/engine/windowing/surface_config.h"
 #include "vorn/src/engine/windowing/win.h"
 #include "vorn/src/engine/native_menu/default_native.h"
+#include "vorn/src/services/frame_timing/gpu_events.h"
 #include "sys/native_ui/native_ui.h"
 #include "vorn/tests/engine/windowing/started_host.h"
 #include "vorn/tests/engine/windowing/x11_server.h"
@@ -250,6 +251,20 @@ TEST(Host, InteractionsAreTimedBehindTheCollectorGate) {
   EXPECT_TRUE(timing.hooks.noted) << "the tracker is installed";
   f.host->about_to_wait(f.loop);
   EXPECT_EQ(timing.gate, runtime::interaction_timing::Timing::Gate::Off) << "no collector is named";
+}
+
+// The GPU-event hook hears of a window's GPU start and of the first present after it, only.
+TEST(Host, TheFirstPresentAfterAGpuStartReachesTheGpuEventHook) {
+  using vorn::frame_timing::gpu_events::Event;
+  auto heard = std::make_shared<std::vector<Event>>();
+  ASSERT_TRUE(vorn::frame_timing::gpu_events::set_hook([heard](Event e) { heard->push_back(e); }))
+      << "the hook is the process's: no other test here installs one";
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  ASSERT_EQ(f.window()->presents, 1u);
+  EXPECT_EQ(*heard, (std::vector<Event>{Event::Starting, Event::Presented}));
+  ASSERT_TRUE(f.host->draw(f.loop.now, true));
+  EXPECT_EQ(heard->size(), 2u) << "a later present is no news";
 }
 
 TEST(Host, AWindowNotOpenedAtStartOpensWhenTheModelAsks) {

@@ -239,6 +239,11 @@ CommandEncoder::CommandEncoder(std::shared_ptr<DeviceShared> device, std::string
 
 CommandEncoder::~CommandEncoder() = default;
 
+void CommandEncoder::end_pass(Command pass) {
+  pass_open_ = false;
+  if (list_) list_->commands.push_back(std::move(pass));
+}
+
 void CommandEncoder::fail(std::string message) {
   if (list_ && !list_->error) list_->error = Error{ErrorFilter::Validation, std::move(message)};
 }
@@ -260,6 +265,37 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
     fail("render pass \"" + desc.label + "\": attachment lacks RENDER_ATTACHMENT usage");
   }
   return RenderPass(this, std::move(pass));
+}
+
+ComputePass CommandEncoder::begin_compute_pass(const ComputePassDescriptor& desc) {
+  ComputePassCommand pass;
+  pass.desc = desc;
+  if (pass_open_) fail("begin_compute_pass while another pass is open");
+  pass_open_ = true;
+  const auto& t = desc.timestamps;
+  const auto beyond = [&](const std::optional<std::uint32_t>& index) {
+    return index && (!t->query_set || *index >= t->query_set->count);
+  };
+  if (t && (beyond(t->beginning) || beyond(t->end))) {
+    fail("compute pass \"" + desc.label + "\": timestamp index beyond its query set");
+  }
+  return ComputePass(this, std::move(pass));
+}
+
+void CommandEncoder::clear_buffer(const Buffer& buffer, std::uint64_t offset, std::optional<std::uint64_t> size) {
+  if (!list_) return;
+  if (pass_open_) return fail("clear_buffer while a pass is open");
+  if (!buffer) return fail("clear_buffer: missing buffer");
+  if (!(buffer.usage() & BufferUsage::COPY_DST)) return fail("clear_buffer: buffer lacks COPY_DST usage");
+  if (offset > buffer.size() || (size && *size > buffer.size() - offset)) {
+    return fail("clear_buffer: range beyond the buffer");
+  }
+  const std::uint64_t bytes = size.value_or(buffer.size() - offset);
+  if (offset % COPY_BUFFER_ALIGNMENT != 0 || bytes % COPY_BUFFER_ALIGNMENT != 0) {
+    return fail("clear_buffer: offset or size not a multiple of 4");
+  }
+  if (bytes == 0) return;
+  list_->commands.push_back(BufferClear{buffer, offset, bytes});
 }
 
 namespace {
@@ -414,16 +450,65 @@ void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
   state_.pipeline = pipeline;
 }
 
-void RenderPass::set_bind_group(std::uint32_t index, const BindGroup& group, std::vector<std::uint32_t> dynamic_offsets) {
-  if (index >= state_.groups.size() || !group) return fail("set_bind_group: invalid group");
+namespace {
+// Why a bind group cannot be set at `index` with these offsets, if it cannot.
+std::optional<std::string> check_bind_group(std::uint32_t index, const BindGroup& group,
+                                            const std::vector<std::uint32_t>& dynamic_offsets) {
+  if (index >= DrawCommand{}.groups.size() || !group) return "set_bind_group: invalid group";
   std::size_t dynamic = 0;
   for (const auto& e : group->layout->entries) dynamic += e.dynamic ? 1 : 0;
-  if (dynamic_offsets.size() != dynamic) return fail("set_bind_group: wrong number of dynamic offsets");
+  if (dynamic_offsets.size() != dynamic) return "set_bind_group: wrong number of dynamic offsets";
   for (auto offset : dynamic_offsets) {
-    if (offset % 256 != 0) return fail("set_bind_group: dynamic offset not a multiple of 256");
+    if (offset % 256 != 0) return "set_bind_group: dynamic offset not a multiple of 256";
   }
+  return std::nullopt;
+}
+
+// Writes `bytes` into the immediate data at `offset`, or says why it may not.
+std::optional<std::string> write_immediates(const DeviceShared& device, std::vector<std::uint8_t>& data,
+                                            std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+  if (!(device.features & Feature::IMMEDIATES)) return "set_immediates: the device lacks IMMEDIATES";
+  const std::uint64_t end = std::uint64_t(offset) + bytes.size();
+  const std::uint32_t most = device.custom_device ? device.custom_limits.max_immediate_size
+                                                  : device.backend->limits().max_immediate_size;
+  if (offset % 4 != 0 || bytes.size() % 4 != 0) return "set_immediates: offset or size not a multiple of 4";
+  if (end > most) return "set_immediates: " + std::to_string(end) + " bytes beyond the device's " + std::to_string(most);
+  if (data.size() < end) data.resize(end, 0);
+  std::copy(bytes.begin(), bytes.end(), data.begin() + offset);
+  return std::nullopt;
+}
+
+// Why a draw or dispatch cannot use these groups and immediates under `layout`, if it cannot.
+std::optional<std::string> check_bound(const char* call, const PipelineLayout& layout, const std::array<BindGroup, 4>& groups,
+                                       const std::vector<std::uint8_t>& immediates) {
+  if (!layout) return std::nullopt;  // the back end's own layout, checked there
+  for (std::size_t i = 0; i < layout->groups.size(); ++i) {
+    if (i >= groups.size() || !groups[i]) return std::string(call) + ": bind group " + std::to_string(i) + " not set";
+  }
+  if (immediates.size() > layout->immediate_size) {
+    return std::string(call) + ": immediate data beyond the layout's " + std::to_string(layout->immediate_size) + " bytes";
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+void RenderPass::set_bind_group(std::uint32_t index, const BindGroup& group, std::vector<std::uint32_t> dynamic_offsets) {
+  if (auto e = check_bind_group(index, group, dynamic_offsets)) return fail(*e);
   state_.groups[index] = group;
   state_.dynamic_offsets[index] = std::move(dynamic_offsets);
+}
+
+void RenderPass::set_index_buffer(const Buffer& buffer, IndexFormat format, std::uint64_t offset) {
+  if (!buffer) return fail("set_index_buffer: invalid buffer");
+  if (!(buffer.usage() & BufferUsage::INDEX)) return fail("set_index_buffer: buffer lacks INDEX usage");
+  const std::uint64_t size = format == IndexFormat::Uint16 ? 2 : 4;
+  if (offset % size != 0) return fail("set_index_buffer: offset not a multiple of the index size");
+  state_.index = {buffer, format, offset};
+}
+
+void RenderPass::set_immediates(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+  if (!encoder_) return;
+  if (auto e = write_immediates(*encoder_->device_, state_.immediates, offset, bytes)) return fail(*e);
 }
 
 void RenderPass::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset) {
@@ -446,29 +531,33 @@ void RenderPass::set_viewport(float x, float y, float w, float h, float min_dept
   state_.viewport = {x, y, w, h, min_depth, max_depth};
 }
 
-void RenderPass::draw(std::uint32_t vertex_count, std::uint32_t instance_count,
-                      std::uint32_t first_vertex, std::uint32_t first_instance) {
-  if (!encoder_) return;
+bool RenderPass::ready(const char* call, std::optional<std::uint64_t> vertices, std::uint64_t instances) {
+  if (!encoder_) return false;
   const auto& pipeline = state_.pipeline;
-  if (!pipeline) return fail("draw without a pipeline");
+  if (!pipeline) return fail(std::string(call) + " without a pipeline"), false;
   const auto& desc = pipeline->desc;
   if (desc.targets.empty() || !pass_.desc.color.view ||
       desc.targets[0].format != pass_.desc.color.view.texture().format()) {
-    return fail("draw: pipeline \"" + desc.label + "\" does not match the attachment format");
+    return fail(std::string(call) + ": pipeline \"" + desc.label + "\" does not match the attachment format"), false;
   }
-  for (std::size_t i = 0; i < desc.layout->groups.size(); ++i) {
-    if (!state_.groups[i]) return fail("draw: bind group " + std::to_string(i) + " not set");
-  }
+  if (auto e = check_bound(call, desc.layout, state_.groups, state_.immediates)) return fail(*e), false;
   for (std::size_t i = 0; i < desc.vertex_buffers.size(); ++i) {
     const auto& slot = state_.vertex_buffers[i];
-    if (!slot.buffer) return fail("draw: vertex buffer " + std::to_string(i) + " not set");
+    if (!slot.buffer) return fail(std::string(call) + ": vertex buffer " + std::to_string(i) + " not set"), false;
     const auto& layout = desc.vertex_buffers[i];
-    std::uint64_t count = layout.step == StepMode::Instance ? std::uint64_t(first_instance) + instance_count
-                                                             : std::uint64_t(first_vertex) + vertex_count;
+    // Indexed draws read vertices where their indices say: only per-instance buffers are checked.
+    if (layout.step == StepMode::Vertex && !vertices) continue;
+    const std::uint64_t count = layout.step == StepMode::Instance ? instances : *vertices;
     if (count > 0 && slot.offset + count * layout.stride > slot.buffer.size()) {
-      return fail("draw: vertex buffer " + std::to_string(i) + " too small");
+      return fail(std::string(call) + ": vertex buffer " + std::to_string(i) + " too small"), false;
     }
   }
+  return true;
+}
+
+void RenderPass::draw(std::uint32_t vertex_count, std::uint32_t instance_count,
+                      std::uint32_t first_vertex, std::uint32_t first_instance) {
+  if (!ready("draw", std::uint64_t(first_vertex) + vertex_count, std::uint64_t(first_instance) + instance_count)) return;
   if (vertex_count == 0 || instance_count == 0) return;
   DrawCommand d = state_;
   d.vertex_count = vertex_count;
@@ -478,11 +567,92 @@ void RenderPass::draw(std::uint32_t vertex_count, std::uint32_t instance_count,
   pass_.draws.push_back(std::move(d));
 }
 
+void RenderPass::draw_indexed(std::uint32_t index_count, std::uint32_t instance_count, std::uint32_t first_index,
+                              std::int32_t base_vertex, std::uint32_t first_instance) {
+  if (!ready("draw_indexed", std::nullopt, std::uint64_t(first_instance) + instance_count)) return;
+  const auto& index = state_.index;
+  if (!index.buffer) return fail("draw_indexed without an index buffer");
+  const std::uint64_t size = index.format == IndexFormat::Uint16 ? 2 : 4;
+  if (index.offset + (std::uint64_t(first_index) + index_count) * size > index.buffer.size()) {
+    return fail("draw_indexed: indices beyond the index buffer");
+  }
+  if (index_count == 0 || instance_count == 0) return;
+  DrawCommand d = state_;
+  d.indexed = true;
+  d.vertex_count = index_count;
+  d.instance_count = instance_count;
+  d.first_index = first_index;
+  d.base_vertex = base_vertex;
+  d.first_instance = first_instance;
+  pass_.draws.push_back(std::move(d));
+}
+
 void RenderPass::end() {
+  if (encoder_) std::exchange(encoder_, nullptr)->end_pass(std::move(pass_));
+}
+
+// ---- compute passes -------------------------------------------------------------------------------
+
+ComputePass::ComputePass(CommandEncoder* encoder, ComputePassCommand pass) : encoder_(encoder), pass_(std::move(pass)) {}
+
+ComputePass::ComputePass(ComputePass&& other) noexcept
+    : encoder_(std::exchange(other.encoder_, nullptr)), pass_(std::move(other.pass_)), state_(std::move(other.state_)) {}
+
+ComputePass::~ComputePass() { end(); }
+
+void ComputePass::fail(std::string message) {
+  if (encoder_) encoder_->fail(std::move(message));
+}
+
+void ComputePass::set_pipeline(const ComputePipeline& pipeline) {
+  if (!pipeline) return fail("set_pipeline: invalid compute pipeline");
+  state_.pipeline = pipeline;
+}
+
+void ComputePass::set_bind_group(std::uint32_t index, const BindGroup& group, std::vector<std::uint32_t> dynamic_offsets) {
+  if (auto e = check_bind_group(index, group, dynamic_offsets)) return fail(*e);
+  state_.groups[index] = group;
+  state_.dynamic_offsets[index] = std::move(dynamic_offsets);
+}
+
+void ComputePass::set_immediates(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
   if (!encoder_) return;
-  auto* encoder = std::exchange(encoder_, nullptr);
-  encoder->pass_open_ = false;
-  if (encoder->list_) encoder->list_->commands.push_back(std::move(pass_));
+  if (auto e = write_immediates(*encoder_->device_, state_.immediates, offset, bytes)) return fail(*e);
+}
+
+bool ComputePass::ready(const char* call) {
+  if (!encoder_) return false;
+  if (!state_.pipeline) return fail(std::string(call) + " without a pipeline"), false;
+  if (auto e = check_bound(call, state_.pipeline->desc.layout, state_.groups, state_.immediates)) {
+    return fail(*e), false;
+  }
+  return true;
+}
+
+void ComputePass::dispatch_workgroups(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  if (!ready("dispatch_workgroups")) return;
+  if (x == 0 || y == 0 || z == 0) return;
+  DispatchCommand d = state_;
+  d.workgroups = {x, y, z};
+  pass_.dispatches.push_back(std::move(d));
+}
+
+void ComputePass::dispatch_workgroups_indirect(const Buffer& buffer, std::uint64_t offset) {
+  if (!ready("dispatch_workgroups_indirect")) return;
+  if (!buffer || !(buffer.usage() & BufferUsage::INDIRECT)) {
+    return fail("dispatch_workgroups_indirect: buffer lacks INDIRECT usage");
+  }
+  if (offset % 4 != 0 || offset + 12 > buffer.size()) {
+    return fail("dispatch_workgroups_indirect: offset not a multiple of 4 or counts beyond the buffer");
+  }
+  DispatchCommand d = state_;
+  d.indirect = buffer;
+  d.indirect_offset = offset;
+  pass_.dispatches.push_back(std::move(d));
+}
+
+void ComputePass::end() {
+  if (encoder_) std::exchange(encoder_, nullptr)->end_pass(std::move(pass_));
 }
 
 // ---- device ----------------------------------------------------------------------------------------
@@ -696,6 +866,24 @@ RenderPipeline Device::create_render_pipeline(RenderPipelineDescriptor desc) con
   return std::make_shared<const RenderPipelineState>(RenderPipelineState{std::move(desc)});
 }
 
+ComputePipeline Device::create_compute_pipeline(ComputePipelineDescriptor desc) const {
+  if (shared_->custom_device) {
+    auto state = std::make_shared<ComputePipelineState>();
+    state->custom = shared_->custom_device->create_compute_pipeline(desc);
+    state->desc = std::move(desc);
+    return state;
+  }
+  std::string problem;
+  if (!desc.layout) problem = "no layout";
+  else if (!desc.module || !desc.module->program) problem = "invalid module";
+  else if (auto e = shared_->backend->check_compute_pipeline(desc)) problem = *e;
+  if (!problem.empty()) {
+    shared_->report({ErrorFilter::Validation, "compute pipeline \"" + desc.label + "\": " + problem});
+    return nullptr;
+  }
+  return std::make_shared<const ComputePipelineState>(ComputePipelineState{std::move(desc)});
+}
+
 QuerySet Device::create_query_set(std::string label, std::uint32_t count) const {
   return std::make_shared<const QuerySetState>(
       QuerySetState{std::move(label), count, std::make_shared<std::vector<std::uint64_t>>(count)});
@@ -725,7 +913,14 @@ std::optional<std::string> find_mapped(const CommandList& list) {
         for (const auto& v : d.vertex_buffers) {
           if (check(v.buffer)) return "vertex buffer used while mapped";
         }
+        if (check(d.index.buffer)) return "index buffer used while mapped";
       }
+    } else if (auto* compute = std::get_if<ComputePassCommand>(&c)) {
+      for (const auto& d : compute->dispatches) {
+        if (check(d.indirect)) return "indirect buffer used while mapped";
+      }
+    } else if (auto* clear = std::get_if<BufferClear>(&c)) {
+      if (check(clear->buffer)) return "buffer \"" + clear->buffer.label() + "\" used while mapped";
     }
   }
   return std::nullopt;
@@ -761,6 +956,10 @@ std::uint64_t Queue::submit(std::vector<CommandBuffer> buffers) const {
       continue;  // the list's destructor fails its maps
     }
     if (auto e = find_mapped(*list)) {
+      device_->report({ErrorFilter::Validation, "submit: " + *e});
+      continue;
+    }
+    if (auto e = device_->backend->check_list(*list)) {
       device_->report({ErrorFilter::Validation, "submit: " + *e});
       continue;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // A WebGPU-style GPU interface: instance, adapter, device, queue, buffers, textures, samplers,
-// bind groups, pipelines, command encoders and render passes, with error scopes and pluggable
+// bind groups, pipelines, command encoders, render and compute passes, with error scopes and pluggable
 // back ends. Objects are reference-counted handles; resources keep their contents in host
 // memory, which the back end executes submitted command buffers against.
 #include <array>
@@ -53,7 +53,7 @@ std::uint16_t float_to_half(float f);
 
 namespace BufferUsage {
 constexpr std::uint32_t MAP_READ = 1, MAP_WRITE = 2, COPY_SRC = 4, COPY_DST = 8, INDEX = 16,
-                        VERTEX = 32, UNIFORM = 64, STORAGE = 128, QUERY_RESOLVE = 256;
+                        VERTEX = 32, UNIFORM = 64, STORAGE = 128, INDIRECT = 256, QUERY_RESOLVE = 512;
 }
 namespace TextureUsage {
 constexpr std::uint32_t COPY_SRC = 1, COPY_DST = 2, TEXTURE_BINDING = 4, STORAGE_BINDING = 8,
@@ -395,6 +395,21 @@ struct RenderPipelineState {
 };
 using RenderPipeline = std::shared_ptr<const RenderPipelineState>;
 
+struct ComputePipelineDescriptor {
+  std::string label;
+  PipelineLayout layout;  // none: derived from the entry point, where a back end reads it (the stock one does not)
+  ShaderModule module;
+  std::string entry;
+  std::vector<std::pair<std::string, double>> constants;
+};
+
+struct ComputePipelineState {
+  ComputePipelineDescriptor desc;
+  // The custom back end's pipeline, when a custom device made it.
+  std::shared_ptr<const CustomObject> custom;
+};
+using ComputePipeline = std::shared_ptr<const ComputePipelineState>;
+
 // Stable text of the parts of a pipeline interface, for hashing and diagnostics.
 std::string describe(const BindGroupLayoutEntry& entry);
 std::string describe(const VertexBufferLayout& layout);
@@ -444,6 +459,14 @@ struct VertexBufferSlot {
   std::uint64_t offset = 0;
 };
 
+enum class IndexFormat : std::uint8_t { Uint16, Uint32 };
+
+struct IndexBufferSlot {
+  Buffer buffer;
+  IndexFormat format = IndexFormat::Uint16;
+  std::uint64_t offset = 0;
+};
+
 // One draw with the pass state it was recorded under.
 struct DrawCommand {
   RenderPipeline pipeline;
@@ -454,6 +477,13 @@ struct DrawCommand {
   ScissorRect scissor;
   Viewport viewport;
   std::uint32_t vertex_count = 0, instance_count = 0, first_vertex = 0, first_instance = 0;
+  // An indexed draw takes `vertex_count` indices from `first_index` of the index buffer, each
+  // plus `base_vertex`; `first_vertex` is unused then.
+  bool indexed = false;
+  IndexBufferSlot index;
+  std::uint32_t first_index = 0;
+  std::int32_t base_vertex = 0;
+  std::vector<std::uint8_t> immediates;  // as set, from offset 0
 };
 
 struct RenderPassCommand {
@@ -515,8 +545,36 @@ struct QueryResolve {
   std::uint64_t offset = 0;
 };
 
+struct ComputePassDescriptor {
+  std::string label;
+  std::optional<PassTimestamps> timestamps;
+};
+
+// One dispatch with the pass state it was recorded under. An indirect dispatch reads its three
+// workgroup counts (little-endian 32-bit) from `indirect` at `indirect_offset` when it runs.
+struct DispatchCommand {
+  ComputePipeline pipeline;
+  std::array<BindGroup, 4> groups;
+  std::array<std::vector<std::uint32_t>, 4> dynamic_offsets;  // as a draw's
+  std::vector<std::uint8_t> immediates;
+  std::array<std::uint32_t, 3> workgroups{0, 0, 0};
+  Buffer indirect;
+  std::uint64_t indirect_offset = 0;
+};
+
+struct ComputePassCommand {
+  ComputePassDescriptor desc;
+  std::vector<DispatchCommand> dispatches;
+};
+
+// Zeroes [offset, offset + size) of the buffer.
+struct BufferClear {
+  Buffer buffer;
+  std::uint64_t offset = 0, size = 0;
+};
+
 using Command = std::variant<RenderPassCommand, BufferCopy, BufferToTextureCopy, TextureToBufferCopy,
-                             TextureToTextureCopy, QueryResolve>;
+                             TextureToTextureCopy, QueryResolve, ComputePassCommand, BufferClear>;
 
 // A map requested for after the command buffer's work completed. If the command buffer is
 // dropped without being submitted, or its submission fails, the callback gets Failed.
@@ -555,10 +613,16 @@ class RenderPass {
   void set_pipeline(const RenderPipeline& pipeline);
   void set_bind_group(std::uint32_t index, const BindGroup& group, std::vector<std::uint32_t> dynamic_offsets = {});
   void set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset = 0);
+  void set_index_buffer(const Buffer& buffer, IndexFormat format, std::uint64_t offset = 0);
+  // Writes immediate data from `offset`; offset and size are multiples of 4, within the device's
+  // max_immediate_size and, when drawn, the pipeline layout's immediate_size.
+  void set_immediates(std::uint32_t offset, std::span<const std::uint8_t> bytes);
   void set_scissor_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
   void set_viewport(float x, float y, float width, float height, float min_depth, float max_depth);
   void draw(std::uint32_t vertex_count, std::uint32_t instance_count, std::uint32_t first_vertex = 0,
             std::uint32_t first_instance = 0);
+  void draw_indexed(std::uint32_t index_count, std::uint32_t instance_count, std::uint32_t first_index = 0,
+                    std::int32_t base_vertex = 0, std::uint32_t first_instance = 0);
   // Ends the pass; also done by the destructor.
   void end();
   ~RenderPass();
@@ -573,10 +637,38 @@ class RenderPass {
   friend class CommandEncoder;
   RenderPass(CommandEncoder* encoder, RenderPassCommand pass);
   void fail(std::string message);
+  // Whether a draw may be recorded: pipeline, groups and the vertex buffers' reach (vertices
+  // only for non-indexed draws).
+  bool ready(const char* call, std::optional<std::uint64_t> vertices, std::uint64_t instances);
   CommandEncoder* encoder_ = nullptr;
   RenderPassCommand pass_;
   DrawCommand state_;
   std::uint32_t width_ = 0, height_ = 0;
+};
+
+class ComputePass {
+ public:
+  void set_pipeline(const ComputePipeline& pipeline);
+  void set_bind_group(std::uint32_t index, const BindGroup& group, std::vector<std::uint32_t> dynamic_offsets = {});
+  // As a render pass's.
+  void set_immediates(std::uint32_t offset, std::span<const std::uint8_t> bytes);
+  void dispatch_workgroups(std::uint32_t x, std::uint32_t y = 1, std::uint32_t z = 1);
+  // The counts come from `buffer` (usage INDIRECT) at `offset`, a multiple of 4, when the work runs.
+  void dispatch_workgroups_indirect(const Buffer& buffer, std::uint64_t offset);
+  // Ends the pass; also done by the destructor.
+  void end();
+  ~ComputePass();
+  ComputePass(ComputePass&& other) noexcept;
+  ComputePass& operator=(ComputePass&&) = delete;
+
+ private:
+  friend class CommandEncoder;
+  ComputePass(CommandEncoder* encoder, ComputePassCommand pass);
+  void fail(std::string message);
+  bool ready(const char* call);
+  CommandEncoder* encoder_ = nullptr;
+  ComputePassCommand pass_;
+  DispatchCommand state_;
 };
 
 class CommandEncoder {
@@ -588,6 +680,9 @@ class CommandEncoder {
   ~CommandEncoder();
 
   RenderPass begin_render_pass(const RenderPassDescriptor& desc);
+  ComputePass begin_compute_pass(const ComputePassDescriptor& desc = {});
+  // Zeroes `size` bytes from `offset` (none: to the end); both multiples of 4, usage COPY_DST.
+  void clear_buffer(const Buffer& buffer, std::uint64_t offset = 0, std::optional<std::uint64_t> size = std::nullopt);
   void copy_buffer_to_buffer(const Buffer& src, std::uint64_t src_offset, const Buffer& dst,
                              std::uint64_t dst_offset, std::uint64_t size);
   void copy_buffer_to_texture(const Buffer& src, const TexelCopyBufferLayout& layout,
@@ -609,7 +704,10 @@ class CommandEncoder {
 
  private:
   friend class RenderPass;
+  friend class ComputePass;
   void fail(std::string message);
+  // A pass has ended: its commands join the list.
+  void end_pass(Command pass);
   std::shared_ptr<DeviceShared> device_;
   std::unique_ptr<CommandList> list_;
   bool pass_open_ = false;
@@ -671,6 +769,9 @@ class Backend {
       std::string_view label, std::string_view source, std::string_view digest) = 0;
   // Checks a pipeline against its module's program; an error message when it cannot run.
   virtual std::optional<std::string> check_pipeline(const RenderPipelineDescriptor&) { return {}; }
+  virtual std::optional<std::string> check_compute_pipeline(const ComputePipelineDescriptor&) { return {}; }
+  // Why a valid command list cannot run on this back end, if it cannot; it is then not run.
+  virtual std::optional<std::string> check_list(const CommandList&) { return {}; }
   virtual void execute(const CommandList& list) = 0;
 };
 
@@ -736,6 +837,11 @@ class CustomDevice : public CustomObject {
   virtual std::shared_ptr<const CustomObject> create_render_pipeline(const RenderPipelineDescriptor& desc) {
     (void)desc;
     refuse("render pipelines");
+    return nullptr;
+  }
+  virtual std::shared_ptr<const CustomObject> create_compute_pipeline(const ComputePipelineDescriptor& desc) {
+    (void)desc;
+    refuse("compute pipelines");
     return nullptr;
   }
   virtual PollResult poll(const PollType& type) = 0;
@@ -881,6 +987,7 @@ class Device {
                                         std::uint32_t immediate_size = 0) const;
   ShaderModule create_shader_module(std::string label, std::string wgsl) const;
   RenderPipeline create_render_pipeline(RenderPipelineDescriptor desc) const;
+  ComputePipeline create_compute_pipeline(ComputePipelineDescriptor desc) const;
   QuerySet create_query_set(std::string label, std::uint32_t count) const;
   CommandEncoder create_command_encoder(std::string label = {}) const;
 

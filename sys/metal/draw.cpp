@@ -260,6 +260,7 @@ void run_cpu_passes(const gpu::CommandList& passes) {
   // The CPU back end runs one command list at a time; soft devices' executors may meet here.
   static std::mutex mutex;
   std::lock_guard lock(mutex);
+  if (auto why = backend->check_list(passes)) vorn::fatal("the soft device cannot draw a pass: " + *why);
   backend->execute(passes);
 }
 

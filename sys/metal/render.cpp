@@ -100,11 +100,20 @@ void RenderCommandEncoder::draw_primitives(PrimitiveType type, std::uint32_t sta
                                            std::uint32_t instances, std::uint32_t base_instance) {
   if (keeping_traces()) trace.push_back("draw " + std::to_string(start) + " " + std::to_string(count) + " x" + std::to_string(instances) +
                   " +" + std::to_string(base_instance));
+  auto d = draw_command(type, instances, base_instance);
+  if (!d) return;
+  d->vertex_count = count;
+  d->first_vertex = start;
+  draws_.push_back(std::move(*d));
+}
+
+std::optional<gpu::DrawCommand> RenderCommandEncoder::draw_command(PrimitiveType type, std::uint32_t instances,
+                                                                   std::uint32_t base_instance) {
   const auto& target = descriptor.colors[0];
-  if (!owner_ || !pipeline_ || !target || !target->texture) return;
+  if (!owner_ || !pipeline_ || !target || !target->texture) return std::nullopt;
   gpu::DrawCommand d;
   d.pipeline = cpu_pipeline(*pipeline_, type);
-  if (!d.pipeline || d.pipeline->desc.targets.empty()) return;
+  if (!d.pipeline || d.pipeline->desc.targets.empty()) return std::nullopt;
   // Draws in a row with the same pipeline and resources share their groups.
   if (bindings_changed_) {
     groups_ = cpu_groups(*pipeline_, vertex_, fragment_);
@@ -121,11 +130,9 @@ void RenderCommandEncoder::draw_primitives(PrimitiveType type, std::uint32_t sta
   const std::uint32_t w = texture.width_at(0), h = texture.height_at(0);
   d.scissor = scissor_.value_or(gpu::ScissorRect{0, 0, w, h});
   d.viewport = viewport_.value_or(gpu::Viewport{0, 0, float(w), float(h), 0, 1});
-  d.vertex_count = count;
   d.instance_count = instances;
-  d.first_vertex = start;
   d.first_instance = base_instance;
-  draws_.push_back(std::move(d));
+  return d;
 }
 
 std::shared_ptr<Buffer> RenderCommandEncoder::bytes_buffer(std::span<const std::uint8_t> bytes) {
@@ -133,13 +140,21 @@ std::shared_ptr<Buffer> RenderCommandEncoder::bytes_buffer(std::span<const std::
   if (!bytes.empty()) std::memcpy(buffer->contents(), bytes.data(), bytes.size());
   return buffer;
 }
-void RenderCommandEncoder::draw_indexed_primitives(PrimitiveType, std::uint32_t count, IndexType type,
+void RenderCommandEncoder::draw_indexed_primitives(PrimitiveType primitive, std::uint32_t count, IndexType type,
                                                    const std::shared_ptr<Buffer>& index_buffer, std::uint64_t offset,
                                                    std::uint32_t instances, std::int32_t base_vertex,
                                                    std::uint32_t base_instance) {
   if (keeping_traces()) trace.push_back("draw indexed " + std::to_string(count) + (type == IndexType::UInt16 ? " u16 " : " u32 ") +
                   name_of(index_buffer.get()) + "@" + std::to_string(offset) + " x" + std::to_string(instances) +
                   " base " + std::to_string(base_vertex) + " +" + std::to_string(base_instance));
+  auto d = draw_command(primitive, instances, base_instance);
+  if (!d || !index_buffer) return;
+  d->indexed = true;
+  d->index = {gpu::Buffer(index_buffer->memory()), type == IndexType::UInt16 ? gpu::IndexFormat::Uint16 : gpu::IndexFormat::Uint32,
+              offset};
+  d->vertex_count = count;
+  d->base_vertex = base_vertex;
+  draws_.push_back(std::move(*d));
 }
 void sample_counter(CommandBuffer& cb, const std::shared_ptr<CounterSampleBuffer>& samples, std::uint32_t index) {
   if (!samples || index == COUNTER_DONT_SAMPLE || index >= samples->sample_count()) return;

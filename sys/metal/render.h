@@ -180,6 +180,8 @@ class RenderCommandEncoder {
     slot = value;
     bindings_changed_ = true;
   }
+  // The CPU back end's draw of what is bound, or none when nothing can be drawn.
+  std::optional<gpu::DrawCommand> draw_command(PrimitiveType type, std::uint32_t instances, std::uint32_t base_instance);
   // Bytes set on the encoder, kept as buffers of their own so that draws read them in place.
   std::shared_ptr<Buffer> bytes_buffer(std::span<const std::uint8_t> bytes);
 };

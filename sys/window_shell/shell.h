@@ -109,8 +109,13 @@ class Shell {
   // An overlay panel's alpha, 0 to 1: blended by a compositing manager where one runs; without
   // one a panel at alpha 0 is off the screen until its alpha rises again.
   virtual void set_opacity(WindowId id, double alpha) = 0;
+  // Whether a compositing manager blends windows' alpha now (else a window is on screen or not).
+  virtual bool compositing() = 0;
   // Clicks pass through the window to whatever lies below it.
   virtual void set_click_through(WindowId id, bool through) = 0;
+  // Keeps the window out of the desktop's taskbar (the application shows no icon there), or puts
+  // it back.
+  virtual void set_skip_taskbar(WindowId id, bool skip) = 0;
   // The pointer in the window's physical pixels, when the server tells.
   virtual std::optional<std::array<double, 2>> pointer(WindowId id) = 0;
   // Where the pointer is on the screen now and which buttons are held; none where the shell

@@ -174,6 +174,10 @@ void VirtualShell::set_opacity(WindowId id, double alpha) {
   if (Window* w = find(id)) w->opacity = alpha;
 }
 
+void VirtualShell::set_skip_taskbar(WindowId id, bool skip) {
+  if (Window* w = find(id)) w->skip_taskbar = skip;
+}
+
 void VirtualShell::set_click_through(WindowId id, bool through) {
   if (Window* w = find(id)) w->click_through = through;
 }

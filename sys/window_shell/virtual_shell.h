@@ -24,6 +24,7 @@ class VirtualShell final : public Shell {
     uint32_t activations = 0;
     double opacity = 1;
     bool click_through = false;
+    bool skip_taskbar = false;
     bool watching_pointer = false;
     std::vector<uint8_t> image;  // BGRA rows, width * 4 bytes each
     uint64_t presents = 0;
@@ -58,7 +59,11 @@ class VirtualShell final : public Shell {
   void set_icon(WindowId id, std::span<const uint32_t> icon) override;
   void activate(WindowId id) override;
   void set_opacity(WindowId id, double alpha) override;
+  bool compositing() override { return compositing_; }
+  // For tests: whether windows' alpha is blended (on by default).
+  void set_compositing(bool on) { compositing_ = on; }
   void set_click_through(WindowId id, bool through) override;
+  void set_skip_taskbar(WindowId id, bool skip) override;
   std::optional<std::array<double, 2>> pointer(WindowId id) override;
   std::optional<ScreenPointer> screen_pointer() override { return std::nullopt; }
   void watch_pointer(WindowId id, bool on) override;
@@ -91,6 +96,7 @@ class VirtualShell final : public Shell {
   uint64_t next_id_ = 1;
   std::vector<Monitor> monitors_;
   double scale_ = 1;
+  bool compositing_ = true;
   std::optional<std::array<double, 2>> pointer_;
   std::optional<bool> theme_;
   std::mutex mutex_;

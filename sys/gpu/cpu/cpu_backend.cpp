@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
 #include <immintrin.h>
 
+#include "sys/gpu/cpu/compute.h"
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/shadow_sums.h"
 #include "sys/gpu/cpu/kernels/solid_span.h"
@@ -105,27 +107,62 @@ namespace gpu::cpu {
 
 // ---- draw context ------------------------------------------------------------------------------------
 
-std::span<const std::uint8_t> DrawContext::uniform(std::uint32_t group, std::uint32_t binding) const {
-  if (group >= draw->groups.size() || !draw->groups[group]) return {};
-  const auto* r = draw->groups[group]->find(binding);
+namespace {
+// The bytes of the buffer bound at (group, binding), from its offset; empty when unbound.
+std::span<std::uint8_t> bound_bytes(const std::array<BindGroup, 4>& groups,
+                                    const std::array<std::vector<std::uint32_t>, 4>& dynamic_offsets,
+                                    std::uint32_t group, std::uint32_t binding) {
+  if (group >= groups.size() || !groups[group]) return {};
+  const auto* r = groups[group]->find(binding);
   const auto* b = r ? std::get_if<BufferBinding>(r) : nullptr;
   if (!b || !b->buffer) return {};
   // A dynamic buffer moves by the offset given for it: the dynamic entries count in binding order.
   std::uint64_t moved = 0;
   std::size_t nth = 0;
   bool dynamic = false;
-  for (const auto& e : draw->groups[group]->layout->entries) {
+  for (const auto& e : groups[group]->layout->entries) {
     if (!e.dynamic) continue;
     if (e.binding == binding) dynamic = true;
     else if (e.binding < binding) ++nth;
   }
-  const auto& offsets = draw->dynamic_offsets[group];
+  const auto& offsets = dynamic_offsets[group];
   if (dynamic && nth < offsets.size()) moved = offsets[nth];
-  const auto& bytes = b->buffer.state().bytes;
+  auto& bytes = b->buffer.state().bytes;
   std::uint64_t offset = std::min<std::uint64_t>(b->offset + moved, bytes.size());
   std::uint64_t size = std::min<std::uint64_t>(b->size.value_or(bytes.size() - offset), bytes.size() - offset);
   return std::span(bytes).subspan(offset, size);
 }
+
+std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+  std::uint32_t v = 0;
+  for (int b = 0; b < 4; ++b) v |= std::uint32_t(bytes[at + b]) << (8 * b);
+  return v;
+}
+}  // namespace
+
+std::span<const std::uint8_t> DrawContext::uniform(std::uint32_t group, std::uint32_t binding) const {
+  return bound_bytes(draw->groups, draw->dynamic_offsets, group, binding);
+}
+
+namespace {
+// The kernels expand each primitive from consecutive vertex indices, so an indexed draw runs when
+// its indices (each plus the base vertex) count up by one: it is then the plain draw from the
+// first of them.
+std::optional<std::uint32_t> index_run(const DrawCommand& d) {
+  const auto& bytes = d.index.buffer.state().bytes;
+  const std::uint64_t size = d.index.format == IndexFormat::Uint16 ? 2 : 4;
+  std::int64_t first = 0;
+  for (std::uint32_t i = 0; i < d.vertex_count; ++i) {
+    const std::uint64_t at = d.index.offset + (std::uint64_t(d.first_index) + i) * size;
+    if (at + size > bytes.size()) return std::nullopt;
+    const std::uint32_t index = size == 2 ? std::uint32_t(bytes[at] | bytes[at + 1] << 8) : read_u32(bytes, at);
+    const std::int64_t vertex = std::int64_t(index) + d.base_vertex;
+    if (i == 0) first = vertex;
+    if (vertex < 0 || vertex > std::int64_t(UINT32_MAX) || vertex != first + i) return std::nullopt;
+  }
+  return std::uint32_t(first);
+}
+}  // namespace
 
 const TextureState* DrawContext::texture(std::uint32_t group, std::uint32_t binding) const {
   if (group >= draw->groups.size() || !draw->groups[group]) return nullptr;
@@ -195,16 +232,43 @@ class CpuBackend final : public Backend {
     return info;
   }
 
-  std::uint32_t features() const override { return Feature::TIMESTAMP_QUERY; }
+  std::uint32_t features() const override { return Feature::TIMESTAMP_QUERY | Feature::IMMEDIATES; }
   // The in-memory surface takes premultiplied pixels as they are.
   std::vector<CompositeAlphaMode> alpha_modes() const override {
     return {CompositeAlphaMode::Opaque, CompositeAlphaMode::PreMultiplied};
   }
 
+  // Immediate data reaches kernels with the draw or dispatch.
+  Limits limits() const override {
+    Limits l;
+    l.max_immediate_size = 4096;
+    return l;
+  }
+
   std::variant<std::shared_ptr<const ShaderProgram>, std::string> compile(std::string_view, std::string_view,
                                                                          std::string_view digest) override {
     if (auto program = find_program(digest)) return std::shared_ptr<const ShaderProgram>(program);
+    if (auto kernel = find_compute_kernel(digest)) return std::make_shared<const ComputeProgram>(std::move(kernel));
     return "no kernel for the module's source (digest " + std::string(digest) + ")";
+  }
+
+  std::optional<std::string> check_compute_pipeline(const ComputePipelineDescriptor& desc) override {
+    auto* program = dynamic_cast<const ComputeProgram*>(desc.module->program.get());
+    if (!program || !program->kernel().has_entry(desc.entry)) return "no compute entry \"" + desc.entry + "\"";
+    return std::nullopt;
+  }
+
+  std::optional<std::string> check_list(const CommandList& list) override {
+    for (const auto& command : list.commands) {
+      const auto* pass = std::get_if<RenderPassCommand>(&command);
+      if (!pass) continue;
+      for (const auto& draw : pass->draws) {
+        if (draw.indexed && !index_run(draw)) {
+          return "draw_indexed in \"" + pass->desc.label + "\": the CPU back end draws only indices that count up by one";
+        }
+      }
+    }
+    return std::nullopt;
   }
 
   std::optional<std::string> check_pipeline(const RenderPipelineDescriptor& desc) override {
@@ -250,6 +314,7 @@ class CpuBackend final : public Backend {
     std::size_t texel = 0;
     std::array<std::uint8_t, TILE * 16> clear_row{};
     std::vector<std::unique_ptr<DrawJob>> jobs;
+    std::deque<DrawCommand> resolved;  // indexed draws as plain ones, which the jobs point into
     std::vector<Item> items;
     std::vector<std::vector<std::uint32_t>> bins;
     std::vector<float> tile_cost;
@@ -261,6 +326,33 @@ class CpuBackend final : public Backend {
 
   void run(const BufferCopy& c) {
     std::memcpy(c.dst.state().bytes.data() + c.dst_offset, c.src.state().bytes.data() + c.src_offset, c.size);
+  }
+
+  void run(const BufferClear& c) { std::memset(c.buffer.state().bytes.data() + c.offset, 0, c.size); }
+
+  // Dispatches run one after another on this thread, each over its whole grid.
+  void run(const ComputePassCommand& pass) {
+    const auto& timestamps = pass.desc.timestamps;
+    stamp(timestamps, timestamps ? timestamps->beginning : std::nullopt);
+    for (const auto& d : pass.dispatches) {
+      std::array<std::uint32_t, 3> groups = d.workgroups;
+      if (d.indirect) {
+        const auto& bytes = d.indirect.state().bytes;
+        for (int i = 0; i < 3; ++i) groups[i] = read_u32(bytes, d.indirect_offset + 4 * i);
+      }
+      if (groups[0] == 0 || groups[1] == 0 || groups[2] == 0) continue;
+      const auto& desc = d.pipeline->desc;
+      const auto& kernel = static_cast<const ComputeProgram*>(desc.module->program.get())->kernel();
+      ComputeDispatch dispatch;
+      dispatch.groups = groups;
+      dispatch.workgroup = kernel.workgroup_size(desc.entry);
+      dispatch.buffer = [&d](std::uint32_t group, std::uint32_t binding) {
+        return bound_bytes(d.groups, d.dynamic_offsets, group, binding);
+      };
+      dispatch.immediates = d.immediates;
+      kernel.dispatch(desc.entry, dispatch);
+    }
+    stamp(timestamps, timestamps ? timestamps->end : std::nullopt);
   }
 
   // A copy into a texture changes its texels behind the marks' back.
@@ -373,7 +465,17 @@ class CpuBackend final : public Backend {
     // Prepare every draw and bin its items into tiles, keeping draw order.
     w.jobs.clear();
     w.items.clear();
-    for (const auto& draw : pass.draws) {
+    w.resolved.clear();
+    for (const auto& recorded : pass.draws) {
+      const DrawCommand* draw_at = &recorded;
+      if (recorded.indexed) {
+        // check_list let only runs of indices through: each is drawn as the plain draw it is.
+        DrawCommand& plain = w.resolved.emplace_back(recorded);
+        plain.indexed = false;
+        plain.first_vertex = index_run(recorded).value_or(0);
+        draw_at = &plain;
+      }
+      const DrawCommand& draw = *draw_at;
       DrawContext ctx;
       ctx.draw = &draw;
       ctx.target_width = target.width;

@@ -56,6 +56,7 @@ std::uint64_t draw_mark(const DrawContext& ctx, bool textures) {
   m.add(std::uint64_t(std::uint32_t(ctx.scissor.x1)) | std::uint64_t(std::uint32_t(ctx.scissor.y1)) << 32);
   m.add(std::uint64_t(ctx.target_width) | std::uint64_t(ctx.target_height) << 32);
   m.add(std::uint64_t(ctx.target_format));
+  m.add(d.immediates.size()).add_bytes(d.immediates);
 
   for (std::uint32_t g = 0; g < d.groups.size(); ++g) {
     if (!d.groups[g]) continue;

@@ -12,11 +12,13 @@
 #include "sys/gpu/cpu/thread_pool.h"
 #include "sys/gpu/cpu/tile_store.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -692,3 +694,145 @@ TEST(ComputeKernels, TheInvocationIdsKernelAnswersItsSourcesDigest) {
   EXPECT_EQ(last[3], 1u);
 }
 
+
+namespace {
+
+// The invocation-ids module through the interface: a compute pipeline over its own layout.
+struct ComputeFixture : Fixture {
+  gpu::BindGroupLayout ids_layout = device.create_bind_group_layout(
+      "ids", {{0, gpu::ShaderStage::COMPUTE, gpu::BindingType::StorageBuffer}});
+  gpu::ComputePipeline pipeline = [&] {
+    gpu::ComputePipelineDescriptor d;
+    d.label = "ids";
+    d.layout = device.create_pipeline_layout("ids", {ids_layout}, 16);
+    d.module = device.create_shader_module("ids", std::string(gpu::cpu::invocation_ids::WGSL));
+    d.entry = "main";
+    return device.create_compute_pipeline(d);
+  }();
+  gpu::Buffer ids = device.create_buffer({"ids", 64 * 16, gpu::BufferUsage::STORAGE | gpu::BufferUsage::COPY_DST |
+                                                              gpu::BufferUsage::COPY_SRC, false});
+  gpu::BindGroup group = device.create_bind_group("ids", ids_layout, {{0, gpu::BufferBinding{ids, 0, 40 * 16}}});
+
+  std::array<std::uint32_t, 4> at(std::uint32_t index) const {
+    std::array<std::uint32_t, 4> v;
+    std::memcpy(v.data(), ids.state().bytes.data() + index * 16, 16);
+    return v;
+  }
+};
+
+TEST(GpuCompute, DirectAndIndirectDispatchesRunTheKernelAndClearsZeroTheirRange) {
+  ComputeFixture f;
+  ASSERT_TRUE(f.pipeline);
+  std::vector<std::uint8_t> ones(64 * 16, 0xFF);
+  f.queue.write_buffer(f.ids, 0, ones);
+  auto counts = f.device.create_buffer({"counts", 16, gpu::BufferUsage::INDIRECT | gpu::BufferUsage::COPY_DST, false});
+  const std::uint32_t grid[4] = {0, 1, 2, 1};  // read from offset 4: (1, 2, 1) workgroups
+  f.queue.write_buffer(counts, 0, std::span(reinterpret_cast<const std::uint8_t*>(grid), sizeof grid));
+
+  f.device.push_error_scope(gpu::ErrorFilter::Validation);
+  auto encoder = f.device.create_command_encoder();
+  encoder.clear_buffer(f.ids, 16 * 16);  // to the end: elements 16 to 63
+  {
+    auto pass = encoder.begin_compute_pass();
+    pass.set_pipeline(f.pipeline);
+    pass.set_bind_group(0, f.group);
+    pass.dispatch_workgroups(2, 0);  // empty: nothing
+    pass.dispatch_workgroups_indirect(counts, 4);  // a 4 x 4 grid: elements 0 to 15
+  }
+  f.queue.submit(encoder.finish());
+  EXPECT_FALSE(f.device.pop_error_scope());
+  EXPECT_EQ(f.at(0), (std::array<std::uint32_t, 4>{0, 0, 0, 1}));
+  EXPECT_EQ(f.at(15), (std::array<std::uint32_t, 4>{3, 3, 0, 1}));
+  EXPECT_EQ(f.at(16), (std::array<std::uint32_t, 4>{}));  // cleared, beyond the grid
+  EXPECT_EQ(f.at(63), (std::array<std::uint32_t, 4>{}));
+
+  auto again = f.device.create_command_encoder();
+  {
+    auto pass = again.begin_compute_pass();
+    pass.set_pipeline(f.pipeline);
+    pass.set_bind_group(0, f.group);
+    pass.dispatch_workgroups(3, 4);  // 12 x 8 over the 40 bound elements
+  }
+  f.queue.submit(again.finish());
+  EXPECT_EQ(f.at(13), (std::array<std::uint32_t, 4>{1, 1, 0, 1}));
+  EXPECT_EQ(f.at(39), (std::array<std::uint32_t, 4>{3, 3, 0, 1}));
+  EXPECT_EQ(f.at(40), (std::array<std::uint32_t, 4>{}));  // past the binding
+}
+
+TEST(GpuCompute, MisusedPassesClearsAndImmediatesAreValidationErrors) {
+  ComputeFixture f;
+  auto counts = f.device.create_buffer({"counts", 16, gpu::BufferUsage::INDIRECT, false});
+  auto plain = f.device.create_buffer({"plain", 16, gpu::BufferUsage::STORAGE, false});
+  const std::uint8_t four[4] = {1, 2, 3, 4};
+  struct Case {
+    std::string_view text;
+    std::function<void(gpu::CommandEncoder&)> record;
+  } cases[] = {
+      {"no pipeline", [&](gpu::CommandEncoder& e) { e.begin_compute_pass().dispatch_workgroups(1); }},
+      {"group not set",
+       [&](gpu::CommandEncoder& e) {
+         auto pass = e.begin_compute_pass();
+         pass.set_pipeline(f.pipeline);
+         pass.dispatch_workgroups(1);
+       }},
+      {"indirect counts past the buffer",
+       [&](gpu::CommandEncoder& e) {
+         auto pass = e.begin_compute_pass();
+         pass.set_pipeline(f.pipeline);
+         pass.set_bind_group(0, f.group);
+         pass.dispatch_workgroups_indirect(counts, 8);
+       }},
+      {"indirect without INDIRECT",
+       [&](gpu::CommandEncoder& e) {
+         auto pass = e.begin_compute_pass();
+         pass.set_pipeline(f.pipeline);
+         pass.set_bind_group(0, f.group);
+         pass.dispatch_workgroups_indirect(plain, 0);
+       }},
+      {"immediates past the layout's 16 bytes",
+       [&](gpu::CommandEncoder& e) {
+         auto pass = e.begin_compute_pass();
+         pass.set_pipeline(f.pipeline);
+         pass.set_bind_group(0, f.group);
+         pass.set_immediates(16, four);
+         pass.dispatch_workgroups(1);
+       }},
+      {"immediates at an unaligned offset", [&](gpu::CommandEncoder& e) { e.begin_compute_pass().set_immediates(2, four); }},
+      {"clear without COPY_DST", [&](gpu::CommandEncoder& e) { e.clear_buffer(plain); }},
+      {"clear past the end", [&](gpu::CommandEncoder& e) { e.clear_buffer(f.ids, 1024, 16); }},
+      {"clear of an unaligned size", [&](gpu::CommandEncoder& e) { e.clear_buffer(f.ids, 0, 6); }},
+      {"clear inside a pass",
+       [&](gpu::CommandEncoder& e) {
+         auto pass = e.begin_compute_pass();
+         e.clear_buffer(f.ids);
+       }},
+  };
+  for (const auto& c : cases) {
+    f.device.push_error_scope(gpu::ErrorFilter::Validation);
+    auto encoder = f.device.create_command_encoder();
+    c.record(encoder);
+    f.queue.submit(encoder.finish());
+    EXPECT_TRUE(f.device.pop_error_scope()) << c.text;
+  }
+  // Immediates within the layout are fine, and a module without a compute kernel makes no pipeline.
+  f.device.push_error_scope(gpu::ErrorFilter::Validation);
+  auto encoder = f.device.create_command_encoder();
+  {
+    auto pass = encoder.begin_compute_pass();
+    pass.set_pipeline(f.pipeline);
+    pass.set_bind_group(0, f.group);
+    pass.set_immediates(12, four);
+    pass.dispatch_workgroups(1);
+  }
+  f.queue.submit(encoder.finish());
+  EXPECT_FALSE(f.device.pop_error_scope());
+  f.device.push_error_scope(gpu::ErrorFilter::Validation);
+  gpu::ComputePipelineDescriptor d;
+  d.layout = f.device.create_pipeline_layout("ids", {f.ids_layout});
+  d.module = f.pipeline->desc.module;
+  d.entry = "other";
+  EXPECT_EQ(f.device.create_compute_pipeline(d), nullptr);
+  EXPECT_TRUE(f.device.pop_error_scope());
+}
+
+}  // namespace

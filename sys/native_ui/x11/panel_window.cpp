@@ -104,7 +104,23 @@ void shape_corners(xcb_connection_t* c, xcb_window_t w, uint16_t width, uint16_t
 }
 
 void set_skip_taskbar(xcb_connection_t* c, xcb_window_t w, bool skip) {
+  // A window not yet mapped carries the state in its property, which the window manager reads as
+  // it maps it; a mapped one's state is the window manager's, changed by asking it (EWMH).
   panel_state(c, w, "_NET_WM_STATE_SKIP_TASKBAR", skip);
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+  if (g) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w;
+    e.type = atom_named(c, "_NET_WM_STATE");
+    const uint32_t kRemove = 0, kAdd = 1, kFromApplication = 1;
+    const uint32_t data[5] = {skip ? kAdd : kRemove, atom_named(c, "_NET_WM_STATE_SKIP_TASKBAR"), 0, kFromApplication, 0};
+    std::copy(std::begin(data), std::end(data), e.data.data32);
+    xcb_send_event(c, 0, g->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+    std::free(g);
+  }
   xcb_flush(c);
 }
 

@@ -1066,6 +1066,12 @@ void Shell::take_focus(WindowId id) {
   }
 }
 
+bool Shell::compositing() { return native_ui::x11::compositing(state_->conn, state_->screen_number); }
+
+void Shell::set_skip_taskbar(WindowId id, bool skip) {
+  if (state_->find(id)) native_ui::x11::set_skip_taskbar(state_->conn, static_cast<xcb_window_t>(id.value), skip);
+}
+
 void Shell::set_opacity(WindowId id, double alpha) {
   State& s = *state_;
   State::Win* w = s.find(id);

@@ -45,7 +45,9 @@ class Shell final : public window_shell::Shell {
   void activate(WindowId id) override;
   void take_focus(WindowId id) override;
   void set_opacity(WindowId id, double alpha) override;
+  bool compositing() override;
   void set_click_through(WindowId id, bool through) override;
+  void set_skip_taskbar(WindowId id, bool skip) override;
   std::optional<std::array<double, 2>> pointer(WindowId id) override;
   std::optional<ScreenPointer> screen_pointer() override;
   void watch_pointer(WindowId id, bool on) override;

@@ -1,4 +1,4 @@
-// metal-probe --scene plain|layers|demo --frames N [--size WxH] [--backend metal|soft]
+// metal-probe --scene plain|layers|demo|compute --frames N [--size WxH] [--backend metal|soft]
 //             [--surface] [--hang-gpu]
 //
 // Draws the benchmark frame (plain: 2,000 records; layers: its cards in opacity layers; demo:
@@ -6,6 +6,8 @@
 //   {"frame":4,"backend":"metal","submission":9,"signalled":9,"presented":0,"buffers":6,
 //    "textures":11,"swaps":2,"made":{"metal_buffers":7,"keep_lists":3},
 //    "library":{"hits":0,"translated":6},"pace_ms":0,"pixels":"<BLAKE3 of the RGBA8 frame>"}
+// compute clears a storage buffer and dispatches the invocation-ids module over it instead, and
+// "pixels" is the digest of the buffer's bytes read back.
 // On the stock back end (--backend soft, or VORN_GPU_BACKEND choosing it) "backend" is "soft" and
 // the back end's keys are null. --surface draws into a
 // window surface's drawables instead (a soft Metal layer) and takes the pixels from the image the
@@ -15,13 +17,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "base/src/help_option.h"
 #include "base/src/quoted.h"
 #include "sys/blake3/blake3.h"
+#include "sys/gpu/cpu/kernels/invocation_ids.h"
 #include "sys/metal/layer.h"
 #include "vorn/samples/frame_scene/frame_scene.h"
 #include "vorn/src/services/gpu_backend/backend.h"
@@ -39,7 +45,7 @@ using namespace vorn::render;
 namespace own_gpu = vorn::gpu::metal;
 
 constexpr const char* kUsage =
-    "usage: metal-probe --scene plain|layers|demo --frames N [--size WxH] [--backend metal|soft] [--surface] "
+    "usage: metal-probe --scene plain|layers|demo|compute --frames N [--size WxH] [--backend metal|soft] [--surface] "
     "[--hang-gpu]";
 
 // Each frame is drawn whole on both back ends: a count from the command line stays within what
@@ -83,6 +89,38 @@ std::string counters(const own_gpu::device::Shared* shared, std::uint64_t presen
          "},\"pace_ms\":" + number(shared->last_pace_ms);
 }
 
+// One compute frame: a width x height grid of invocation ids over a storage buffer of that many
+// elements, cleared first, read back; none when the read-back failed.
+std::optional<std::vector<std::uint8_t>> compute_frame(const Gpu& g, std::uint32_t width, std::uint32_t height) {
+  const std::uint64_t size = std::uint64_t(width) * height * 16;
+  auto layout = g.device.create_bind_group_layout("ids", {{0, gpu::ShaderStage::COMPUTE, gpu::BindingType::StorageBuffer}});
+  gpu::ComputePipelineDescriptor d;
+  d.label = "ids";
+  d.layout = g.device.create_pipeline_layout("ids", {layout});
+  d.module = g.device.create_shader_module("ids", std::string(gpu::cpu::invocation_ids::WGSL));
+  d.entry = "main";
+  auto pipeline = g.device.create_compute_pipeline(d);
+  auto ids = g.device.create_buffer({"ids", size, gpu::BufferUsage::STORAGE | gpu::BufferUsage::COPY_DST | gpu::BufferUsage::COPY_SRC, false});
+  auto out = g.device.create_buffer({"out", size, gpu::BufferUsage::MAP_READ | gpu::BufferUsage::COPY_DST, false});
+  auto encoder = g.device.create_command_encoder("compute");
+  encoder.clear_buffer(ids);
+  {
+    auto pass = encoder.begin_compute_pass();
+    pass.set_pipeline(pipeline);
+    pass.set_bind_group(0, g.device.create_bind_group("ids", layout, {{0, gpu::BufferBinding{ids, 0, std::nullopt}}}));
+    pass.dispatch_workgroups((width + 3) / 4, (height + 1) / 2);  // the module's workgroups are 4 x 2
+  }
+  encoder.copy_buffer_to_buffer(ids, 0, out, 0, size);
+  bool mapped = false;
+  encoder.map_buffer_on_submit(out, gpu::MapMode::Read, [&](gpu::MapStatus s) { mapped = s == gpu::MapStatus::Success; });
+  g.queue.submit(encoder.finish());
+  g.device.poll(gpu::PollType{true, std::nullopt, std::nullopt});
+  g.device.poll();
+  if (!mapped) return std::nullopt;
+  const auto range = out.mapped_range();
+  return std::vector<std::uint8_t>(range.begin(), range.end());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,7 +138,9 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return usage(std::string(arg) + " takes a value");
     const std::string_view value = argv[++i];
     if (arg == "--scene") {
-      if (value != "plain" && value != "layers" && value != "demo") return usage("--scene is plain, layers or demo");
+      if (value != "plain" && value != "layers" && value != "demo" && value != "compute") {
+        return usage("--scene is plain, layers, demo or compute");
+      }
       scene = value;
     } else if (arg == "--frames") {
       if (!parse_count(value, frames) || frames == 0 || frames > kMostFrames) {
@@ -124,6 +164,7 @@ int main(int argc, char** argv) {
   if (!have_frames) return usage("--frames is required");
   if (surface && backend != "metal") return usage("--surface draws on the own back end's layers only");
   if (hang && frames > 3) return usage("--hang-gpu draws at most 3 frames");
+  if (surface && scene == "compute") return usage("--surface draws frames, and compute draws none");
 
   vorn::gpu::backend::choose(backend == "metal" ? vorn::gpu::GpuBackend::Metal : vorn::gpu::GpuBackend::Stock);
   auto made = Gpu::headless();
@@ -134,6 +175,17 @@ int main(int argc, char** argv) {
   // The line names the back end that draws, which VORN_GPU_BACKEND may have chosen over --backend.
   const std::string drawing = shared ? "metal" : "soft";
   if (surface && !shared) return usage("--surface draws on the own back end's layers only, and the stock back end is in use");
+
+  auto digest = [](std::span<const std::uint8_t> bytes) { return "\"" + blake3::to_hex(blake3::hash(bytes)) + "\""; };
+  if (scene == "compute") {
+    for (std::uint32_t frame = 0; frame < frames; ++frame) {
+      const auto bytes = compute_frame(g, width, height);
+      std::printf("{\"frame\":%u,\"backend\":\"%s\",%s,\"pixels\":%s}\n", frame, drawing.c_str(),
+                  counters(shared, 0).c_str(), bytes ? digest(*bytes).c_str() : "null");
+      std::fflush(stdout);
+    }
+    return 0;
+  }
 
   const auto records = scene == "plain"    ? bench::frame_scene()
                        : scene == "layers" ? bench::layered_frame_scene()
@@ -147,7 +199,6 @@ int main(int argc, char** argv) {
                 counters(shared, presented).c_str(), pixels.c_str());
     std::fflush(stdout);
   };
-  auto digest = [](const std::vector<std::uint8_t>& rgba) { return "\"" + blake3::to_hex(blake3::hash(rgba)) + "\""; };
   if (!surface) {
     auto target = Offscreen::with_format(g.device, width, height, format);
     for (std::uint32_t frame = 0; frame < frames; ++frame) {

@@ -24,6 +24,10 @@ for scene in plain layers demo; do
   echo "$off" | grep -q '"library":{"hits":0,"translated":[1-9]' || fail "$scene: library off: $(echo "$off" | field library)"
   [ "$(echo "$off" | field pixels)" = "$want" ] || fail "$scene: library off draws other pixels"
 done
+# Compute passes and clears: the own back end's bytes are the stock back end's.
+own=$("$probe" --scene compute --frames 2 --size 24x10 | field pixels) || fail "compute exited $?"
+stock=$("$probe" --scene compute --frames 1 --size 24x10 --backend soft | field pixels)
+[ "$stock" != null ] && [ "$(echo "$own" | sort -u)" = "$stock" ] || fail "compute: bytes $own, stock $stock"
 surface=$("$probe" --scene demo --frames 3 --size 320x200 --surface) || fail "surface exited $?"
 want=$("$probe" --scene demo --frames 1 --size 320x200 --backend soft | field pixels)
 for got in $(echo "$surface" | field pixels); do [ "$got" = "$want" ] || fail "surface: pixels $got, stock $want"; done
@@ -39,7 +43,7 @@ VORN_GPU_BACKEND=soft "$probe" --scene plain --frames 1 --size 32x20 --surface >
 for args in "--scene plain" "--frames 2" "--scene other --frames 1" "--scene plain --frames 0" \
             "--scene plain --frames 1 --size 0x4" "--scene plain --frames 1 --backend gl" \
             "--scene plain --frames 1 --surface --backend soft" "--scene plain --frames 4 --hang-gpu" \
-            "--scene plain --frames 10001"; do
+            "--scene plain --frames 10001" "--scene compute --frames 1 --surface"; do
   # shellcheck disable=SC2086
   lines=$("$probe" $args 2>&1 > /dev/null | wc -l)
   # shellcheck disable=SC2086

@@ -11,6 +11,7 @@ namespace {
 class Kernel final : public ComputeKernel {
  public:
   bool has_entry(std::string_view name) const override { return name == "main"; }
+  std::array<std::uint32_t, 3> workgroup_size(std::string_view) const override { return {4, 2, 1}; }
   void dispatch(std::string_view, const ComputeDispatch& d) const override {
     const auto ids = d.buffer(0, 0);
     const std::uint64_t length = ids.size() / 16;

@@ -31,6 +31,7 @@ struct Requests {
   std::optional<WindowRequest> window;
   std::optional<windows::PlaceRequest> place;
   std::optional<std::array<int32_t, 2>> position;  // move the window there, physical pixels
+  std::optional<bool> dock_icon;                   // show or hide the application's icon
   bool wake = false;
 };
 
@@ -44,6 +45,7 @@ struct Drained {
   std::optional<WindowRequest> window;
   std::optional<windows::PlaceRequest> place;
   std::optional<std::array<int32_t, 2>> position;
+  std::optional<bool> dock_icon;
   bool wake = false;
 };
 
@@ -133,6 +135,7 @@ class Shared {
     out.window = std::exchange(requests_.window, std::nullopt);
     out.place = std::exchange(requests_.place, std::nullopt);
     out.position = std::exchange(requests_.position, std::nullopt);
+    out.dock_icon = std::exchange(requests_.dock_icon, std::nullopt);
     out.wake = std::exchange(requests_.wake, false);
     return out;
   }
@@ -182,6 +185,10 @@ class AppHandle {
   }
   void wake() {
     shared_->request([](Requests<M>& r) { r.wake = true; });
+  }
+  // Shows or hides the application's Dock icon (on Linux its taskbar entry).
+  void set_dock_icon(bool shown) {
+    shared_->request([&](Requests<M>& r) { r.dock_icon = shown; });
   }
 
   Shared<M>& shared() const { return *shared_; }

@@ -1,6 +1,7 @@
 #include "vorn/src/app/desktop/displays.h"
 
 #include "vorn/src/app/desktop/backdrop.h"
+#include "vorn/src/services/platform/placement.h"
 
 #include <cctype>
 #include <cmath>
@@ -118,45 +119,26 @@ const VirtualDisplay& VirtualDesktop::display_at(std::optional<PixelPoint> posit
   return primary();
 }
 
+// The platform's placement over the virtual displays, which it sees as a window server's screens:
+// primary first, bottom-up. The screen is chosen as asked, the pointer's as it is now.
 Placed VirtualDesktop::place(const windows::PlaceRequest& request, float width, float height) const {
-  const VirtualDisplay* target = nullptr;
-  if (const auto* on = std::get_if<windows::OnDisplay>(&request.requested)) {
-    for (const VirtualDisplay& d : displays_) {
-      if (d.id == on->id) {
-        target = &d;
-        break;
-      }
-    }
-  } else if (std::holds_alternative<windows::UnderPointer>(request.requested) && pointer) {
-    for (const VirtualDisplay& d : displays_) {
-      if (contains_point(d, (*pointer)[0], (*pointer)[1])) {
-        target = &d;
-        break;
-      }
-    }
+  namespace native = platform::native;
+  const VirtualDisplay& first = primary();
+  const double primary_h = first.frame.height;
+  const auto screen = [&](const VirtualDisplay& d) {
+    // native::from_framework's turn, kept in doubles.
+    const sys::native_ui::Rect r{d.frame.x, primary_h - d.frame.y - d.frame.height, d.frame.width, d.frame.height};
+    return sys::native_ui::Screen{d.id, r, r};
+  };
+  std::vector<sys::native_ui::Screen> screens{screen(first)};
+  for (const VirtualDisplay& d : displays_) {
+    if (&d != &first) screens.push_back(screen(d));
   }
-  if (!target) target = &primary();
-
-  const float X = float(target->frame.x), Y = float(target->frame.y);
-  const float W = float(target->frame.width), H = float(target->frame.height);
-  float w = std::max(width, 1.0f), h = std::max(height, 1.0f), dx = 0, dy = 0;
-  if (!request.frame) {
-    dx = (W - w) * 0.5f;
-  } else if (const auto* a = std::get_if<windows::Anchored>(&*request.frame)) {
-    dx = a->align == windows::Align::Left     ? a->horizontal_margin
-         : a->align == windows::Align::Centre ? (W - w) * 0.5f
-                                              : W - w - a->horizontal_margin;
-    dy = a->from_bottom ? H - h - a->vertical_margin : a->vertical_margin;
-  } else if (const auto* e = std::get_if<windows::ExplicitFrame>(&*request.frame)) {
-    w = std::max(e->width, 1.0f);
-    h = std::max(e->height, 1.0f);
-    dx = e->x;
-    dy = e->y;
-  } else {
-    w = W;
-    h = H;
-  }
-  return Placed{target->id, X + dx, Y + dy, w, h};
+  std::optional<std::array<double, 2>> at;
+  if (pointer) at = std::array{(*pointer)[0], primary_h - (*pointer)[1]};
+  const auto placed = native::place_among(screens, at, {width, height}, request.requested, request.frame);
+  const native::FRect r = native::to_framework(placed->rect, primary_h);  // there is always a display
+  return Placed{placed->screen->id, r.x, r.y, r.width, r.height};
 }
 
 Placed VirtualDesktop::open_at(std::optional<PixelPoint> position, float width, float height) const {

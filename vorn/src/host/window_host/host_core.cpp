@@ -12,6 +12,7 @@
 #include "vorn/src/view/el/handler_set.h"
 #include "vorn/src/services/input_facts/physical_input.h"
 #include "vorn/src/services/input_facts/time.h"
+#include "vorn/src/services/frame_timing/gpu_events.h"
 #include "vorn/src/services/platform/preferences.h"
 #include "vorn/src/services/platform/ready_signal.h"
 #include "vorn/src/services/platform/reopen.h"
@@ -38,6 +39,9 @@
 #include "vorn/src/window/popup_menu/x11_popups.h"
 #include "vorn/src/host/window_host/touch.h"
 #include "vorn/src/engine/native_menu/dbus_bar.h"
+#include "vorn/src/engine/native_menu/default_native.h"
+#include "vorn/src/services/gpu_backend/with_layer.h"
+#include "vorn/src/services/platform/placement.h"
 #include "vorn/src/host/window_host/shell_cursor_sink.h"
 #include "vorn/src/engine/windowing/key_mapping.h"
 #include "vorn/src/engine/windowing/window_icon.h"
@@ -228,6 +232,7 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   // frame as soon as the server has mapped them.
   const bool show_now = attributes.visible && !setup_.launcher;
   attributes.visible = show_now;
+  presume_shown_ = show_now && !setup_.panel ? 2 : 0;
   auto id = on.create_window(attributes);
   if (!id) {
     std::fprintf(stderr, "vorn: could not create the window %s: %s\n", setup_.key.c_str(), id.error().c_str());
@@ -275,12 +280,13 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   if (setup_.click_through && !panel_) on.set_click_through(*id, true);
   fn_key_ = input::fn_key::FnKey::open(on.key_flag_monitor(*id));
   follow_origin();
+  const std::size_t fades = sys::native_ui::server().groupings.size();
   if (panel_ && show_now) {
     follow_server();
     panel_->show(platform::native::Duration::zero());
     on.take_focus(*id);
   }
-  present_panel();
+  present_panel(fades);
   // The shell takes premultiplied pixels, as the renderer draws them: only a surface that cannot
   // needs the straight-alpha pass.
   win_->set_translucent(gpu_->device, on.see_through(*id) &&
@@ -299,6 +305,7 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   if (on.name() == "x11" && !setup_.panel && native_menu::dbus_bar::start()) {
     native_menu::dbus_bar::register_window(uint32_t(id->value));
   }
+  if (dock_icon_) on.set_skip_taskbar(*id, !*dock_icon_);
   if (setup_.trace && !present_log_) {
     present_log_ = std::make_shared<vorn::frame::present_time::Log>();
     surface_stats_ = std::make_shared<vorn::frame::surface_stats::SurfaceStats>();
@@ -349,6 +356,7 @@ bool HostCore::create(shell::Shell& on, Instant now) {
 void HostCore::show() {
   if (!win_ || win_->visible) return;
   win_->show();
+  const std::size_t fades = sys::native_ui::server().groupings.size();
   if (panel_) {
     follow_server();
     panel_->show(platform::native::Duration::zero());
@@ -356,7 +364,7 @@ void HostCore::show() {
     // it); no other window of the application is raised or activated for it.
     win_->shell.take_focus(win_->id);
   }
-  present_panel();
+  present_panel(fades);
   if (a11y_) a11y_->shown(true);
   dirty_ = true;
 }
@@ -364,8 +372,10 @@ void HostCore::show() {
 void HostCore::hide() {
   if (!win_ || !win_->visible) return;
   win_->hide();
+  presume_shown_ = 0;
+  const std::size_t fades = sys::native_ui::server().groupings.size();
   if (panel_) panel_->hide(platform::native::Duration::zero());
-  present_panel();
+  present_panel(fades);
   if (a11y_) a11y_->shown(false);
   hidden_at_ = platform::reopen::stamp_hide();  // the most recent hide comes back first on reopen
   if (link_) link_->stop();
@@ -393,12 +403,27 @@ void HostCore::follow_server() {
   mirror_server(sys::native_ui::server(), panel_->panel(), on.monitors(), on.screen_pointer(), frame);
 }
 
-void HostCore::present_panel() {
+namespace {
+double seconds_of(Instant at) { return std::chrono::duration<double>(at.time_since_epoch()).count(); }
+}  // namespace
+
+void HostCore::present_panel(std::size_t first) {
   if (!panel_ || !win_) return;
   const sys::native_ui::Window& record = panel_->panel();
-  win_->shell.set_opacity(win_->id, record.alpha);
+  const double now = seconds_of(clock());
+  fade_.start(record, first, shell_alpha_, now, win_->shell.compositing());
+  shell_alpha_ = fade_.step(now).value_or(record.alpha);
+  win_->shell.set_opacity(win_->id, shell_alpha_);
   win_->shell.set_click_through(win_->id, record.ignores_mouse);
   win_->shell.watch_pointer(win_->id, panel_->monitoring());
+}
+
+void HostCore::step_fade(Instant now) {
+  if (!fade_.running() || !win_) return;
+  if (const auto alpha = fade_.step(seconds_of(now))) {
+    shell_alpha_ = *alpha;
+    win_->shell.set_opacity(win_->id, shell_alpha_);
+  }
 }
 
 void HostCore::release_window() {
@@ -529,6 +554,7 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       return;
     case Kind::Occluded:
       occluded_ = e.occluded;
+      presume_shown_ = 0;
       if (occluded_) {
         secure_->set(false);
         land_frame();  // nothing draws the steps between while covered
@@ -581,13 +607,30 @@ bool HostCore::draw(Instant now, bool force) {
   // it can be revealed at once.
   if (!win_->visible && !setup_.launcher) return false;
   // A hidden launcher is occluded too (unmapped), yet is drawn ahead: refused here, its hidden
-  // pace would come due again at once and the loop would spin.
-  if (occluded_ && win_->visible && !force) return false;
+  // pace would come due again at once and the loop would spin. A window still being shown draws
+  // its first frames while covered, presumed shown.
+  if (occluded_ && win_->visible && !force && presume_shown_ == 0) return false;
+  if (!occluded_) presume_shown_ = 0;
   if (retry_at_ && now < *retry_at_ && !force) return false;
   // A hidden launcher keeps its frame current at the hidden pace.
   if (!win_->visible && origin_ && presents_ > 0 && !force &&
       now < after(*origin_, last_t_) + pacing::HiddenPace::kInterval) {
     return false;
+  }
+  // A frame drawn ahead for a hidden panel is drawn with the panel on screen at alpha 0, ignoring
+  // the mouse; one for a covered window being shown, with its layer presumed shown. A surface
+  // without a layer cannot be presumed shown: its frame is skipped.
+  std::optional<platform::native::Prewarm> prewarm;
+  if (!win_->visible && panel_) prewarm.emplace(panel_->prewarm());
+  std::optional<platform::native::PresumeShown> presumed;
+  if (win_->visible && occluded_ && presume_shown_ > 0 && !force) {
+    --presume_shown_;
+    auto layer = vorn::gpu::with_layer(win_->surface, [](::metal::Layer& l) { return l.shared_from_this(); });
+    presumed.emplace(layer ? *layer : nullptr);
+    if (!*presumed) {
+      if (reports_) reports_->skipped();
+      return false;
+    }
   }
   if (!origin_) origin_ = now;
   double t = Seconds(now - *origin_).count();
@@ -643,6 +686,8 @@ bool HostCore::draw(Instant now, bool force) {
   renderer_->submit(gpu_->queue, encoder);
   if (meter_) meter_->redraw(true);
   win_->surface.present();
+  // The first present after a GPU start is news to whoever listens for it.
+  frame_timing::gpu_events::presented();
   const uint64_t serial = present_log_ ? present_log_->acquire() : 0;
   win_->present_to_window(false, serial);
   if (meter_) meter_->presented();
@@ -767,6 +812,7 @@ void HostCore::write_capture() {
 std::optional<Instant> HostCore::wake_deadline() const {
   if (!rt_ || finished_ || !win_) return std::nullopt;
   std::optional<Instant> at;
+  if (fade_.running()) earliest(at, clock() + kFadeStep);
   if (dirty_ && retry_at_) earliest(at, retry_at_);
   if (!origin_) return at;
   if (setup_.capture && !captured_) earliest(at, after(*origin_, setup_.capture_at));
@@ -861,6 +907,7 @@ void HostCore::start_drag_out() {
 
 bool HostCore::about_to_wait(Loop& loop) {
   if (finished_) return false;
+  step_fade(clock());
   fn_key();
   if (meter_) meter_->turn(false, dirty_);
   shell_pass(&loop);
@@ -911,6 +958,7 @@ void HostCore::shell_pass(Loop* loop) {
     if (close_asked == false) {
       close(loop);
     } else if (minimize && win_ && win_->visible && !setup_.panel && !setup_.launcher && setup_.attributes.decorations) {
+      presume_shown_ = 0;
       win_->shell.set_minimized(win_->id, true);
     }
     if (finished_ || (loop && loop->exiting())) {
@@ -959,6 +1007,12 @@ void HostCore::drain(Loop& loop, bool woken) {
   ++clipboard_flushes_;
   // A window not on screen draws no frames, so its timers and the model's poll run here, on
   // every wake that brought something (a quiet one leaves them alone).
+  // The Dock icon: the application's activation policy, and on a desktop the window's taskbar entry.
+  if (drained.dock_icon) {
+    dock_icon_ = drained.dock_icon;
+    platform::native::set_dock_icon(*dock_icon_, native_menu::default_native::promote);
+    if (win_) win_->shell.set_skip_taskbar(win_->id, !*dock_icon_);
+  }
   if (woken && !quiet && !loop.exiting() && (!win_ || !win_->visible)) poll_hidden(loop, drained);
   // An explicit position drops the placement; a placement clears the position.
   if (drained.position) set_position(*drained.position);

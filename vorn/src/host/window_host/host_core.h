@@ -52,6 +52,8 @@ using Instant = shell::Instant;
 inline constexpr auto kFramePeriod = std::chrono::nanoseconds(16'667'000);
 // The longest the first frame waits for the device before it is left incomplete and retried.
 inline constexpr auto kFirstFrameWait = std::chrono::seconds(2);
+// How often a panel fade the desktop blends steps its alpha.
+inline constexpr auto kFadeStep = std::chrono::milliseconds(16);
 
 // Waits until `done` answers true, calling `poll` between asks, but not past `deadline` on the
 // clock `now`; false when it gave up.
@@ -232,7 +234,10 @@ class HostCore : public AnyHost {
   void follow_server();
   // A panel's alpha, click-through and pointer watch, as its presentation left them, on the real
   // window.
-  void present_panel();
+  // `first`: the window server's first grouping the panel's show or hide may have added.
+  void present_panel(std::size_t first);
+  // Steps a panel fade the desktop shows (FadeSteps) on to `now` (the host's clock, as it started).
+  void step_fade(Instant now);
   // Lets go of the native window with its surface, GPU and renderer (the host and its runtime stay).
   void release_window();
   // The native window and what draws into it, gone; the runtime is left alone.
@@ -329,6 +334,14 @@ class HostCore : public AnyHost {
   bool tick_ = false;  // the display link asked for a frame
   std::optional<windows::PlaceRequest> placement_;  // where the window goes when it next can
   bool maximized_ = false, fullscreen_ = false;
+  // The application's Dock icon as last asked (none: never asked), which a window made later keeps.
+  std::optional<bool> dock_icon_;
+  // A panel's fades on the desktop, and the alpha last given to the shell window.
+  platform::native::FadeSteps fade_;
+  double shell_alpha_ = 1;
+  // Frames a window being shown still draws while the desktop reports it covered: 2 for a window
+  // opened visible that is not a panel, 0 once it is hidden, minimized or its cover changes.
+  uint8_t presume_shown_ = 0;
   std::optional<window::frame::FrameAnim> frame_anim_;
   // The origin this host last gave the window while animating: another origin means someone
   // else moved it, and the animation moves along.
@@ -353,6 +366,12 @@ class HostCore : public AnyHost {
   // A panel's record on the native window server: it floats, never becomes main, and showing it
   // leaves the focus where it is.
   std::optional<platform::native::Panel> panel_;
+
+ public:
+  // For tests: the panel's record, none for a plain window.
+  platform::native::Panel* panel() { return panel_ ? &*panel_ : nullptr; }
+
+ private:
   // Pop-up menus shown through the desktop's pop-up (none installed: dismissed), and file dialogs.
   std::optional<popup_menu::Presenter> popups_;
   std::optional<file_dialog::Presenter> dialogs_;

@@ -7,40 +7,36 @@
 #include <cstdint>
 #include <utility>
 
-#include "vorn/src/app/desktop/displays.h"
 #include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/tooling/headless/frame_seam.h"
 #include "vorn/src/tooling/headless/loop.h"
 #include "vorn/src/engine/windowing/frame_request.h"
 #include "vorn/src/host/window_host/host_core.h"
+#include "vorn/src/host/window_host/native_screens.h"
+#include "vorn/src/services/platform/placement.h"
 
 namespace vorn::window::host {
 
 namespace seam = tooling::headless::frame_seam;
 
+// The platform's placement over the monitors as screens (native_screens). The screen was settled
+// when the request was made (the pointer's screen then, not now).
 Placement placement_on(const windows::PlaceRequest& request, const std::vector<shell::Monitor>& monitors, float width,
                        float height) {
-  if (monitors.empty()) return {};
-  desktop::displays::VirtualDesktop desk;
-  for (size_t i = 0; i < monitors.size(); ++i) {
-    const shell::Monitor& m = monitors[i];
-    const double s = m.scale > 0 ? m.scale : 1;
-    desk.displays_.push_back({{m.x / s, m.y / s, m.width / s, m.height / s}, s, m.id, i == 0});
-  }
-  // The screen was settled when the request was made (the pointer's screen then, not now).
-  windows::PlaceRequest settled = request;
-  settled.requested = request.screen;
-  const desktop::displays::Placed placed = desk.place(settled, width, height);
-  const auto on = std::find_if(desk.displays_.begin(), desk.displays_.end(),
-                               [&](const desktop::displays::VirtualDisplay& d) { return d.id == placed.display; });
-  const desktop::displays::VirtualDisplay& d = on == desk.displays_.end() ? desk.displays_.front() : *on;
-  const auto pixels = [&](double points) { return std::clamp<double>(std::round(points * d.scale), INT32_MIN, INT32_MAX); };
-  const shell::Monitor& m = monitors[size_t(&d - desk.displays_.data())];
+  const std::vector<sys::native_ui::Screen> screens = native_screens(monitors);
+  const auto placed = platform::native::place_among(screens, std::nullopt, {width, height}, request.screen, request.frame);
+  if (!placed) return {};
+  const shell::Monitor& m = monitors[size_t(placed->screen - screens.data())];
+  const double scale = m.scale > 0 ? m.scale : 1;
+  // Points from the monitor's top-left corner, bottom-up to top-down, then its pixels.
+  const auto pixels = [&](double points) { return std::clamp<double>(std::round(points * scale), INT32_MIN, INT32_MAX); };
+  const sys::native_ui::Rect& on = placed->screen->frame;
+  const double dx = placed->rect.x - on.x, dy = (on.y + on.h) - (placed->rect.y + placed->rect.h);
   Placement out;
-  out.x = int32_t(std::clamp<double>(m.x + pixels(placed.x - d.frame.x), INT32_MIN, INT32_MAX));
-  out.y = int32_t(std::clamp<double>(m.y + pixels(placed.y - d.frame.y), INT32_MIN, INT32_MAX));
-  out.width = placed.width;
-  out.height = placed.height;
+  out.x = int32_t(std::clamp<double>(m.x + pixels(dx), INT32_MIN, INT32_MAX));
+  out.y = int32_t(std::clamp<double>(m.y + pixels(dy), INT32_MIN, INT32_MAX));
+  out.width = float(placed->rect.w);
+  out.height = float(placed->rect.h);
   return out;
 }
 

@@ -50,6 +50,7 @@ class MetalComputePass {
   void dispatch_workgroups(std::uint32_t x, std::uint32_t y, std::uint32_t z);
 
   const std::shared_ptr<::metal::ComputeCommandEncoder>& raw() const { return raw_; }
+  const std::vector<std::uint8_t>& immediates() const { return binds_.immediates(); }
 
  private:
   std::shared_ptr<encode::MetalEncoder::Guarded> rec_;

@@ -164,6 +164,11 @@ std::shared_ptr<const ::gpu::CustomObject> MetalDevice::create_render_pipeline(
   return handles::create_render_pipeline(*shared, desc);
 }
 
+std::shared_ptr<const ::gpu::CustomObject> MetalDevice::create_compute_pipeline(
+    const ::gpu::ComputePipelineDescriptor& desc) {
+  return handles::create_compute_pipeline(*shared, desc);
+}
+
 std::shared_ptr<::gpu::CustomPipelineCache> MetalDevice::create_pipeline_cache(const ::gpu::PipelineCacheDescriptor&) {
   return std::make_shared<encode::Inert>();
 }

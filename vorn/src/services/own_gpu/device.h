@@ -179,6 +179,7 @@ class MetalDevice final : public ::gpu::CustomDevice,
                                                                    const std::string& digest) override;
   std::vector<std::shared_ptr<::gpu::CustomObject>> create_texture(const ::gpu::TextureDescriptor& desc) override;
   std::shared_ptr<const ::gpu::CustomObject> create_render_pipeline(const ::gpu::RenderPipelineDescriptor& desc) override;
+  std::shared_ptr<const ::gpu::CustomObject> create_compute_pipeline(const ::gpu::ComputePipelineDescriptor& desc) override;
   // Accepted and empty: the back end keeps no compiled pipelines between runs.
   std::shared_ptr<::gpu::CustomPipelineCache> create_pipeline_cache(const ::gpu::PipelineCacheDescriptor& desc) override;
   // A texture over the owner's memory, sampled in place (handles::create_external_texture).

@@ -146,6 +146,13 @@ std::shared_ptr<const ::gpu::CustomObject> create_render_pipeline(const device::
   return std::make_shared<MetalPipeline>(pipeline::create_render_pipeline(shared, std::move(rd), vertex, fragment));
 }
 
+std::shared_ptr<const ::gpu::CustomObject> create_compute_pipeline(const device::Shared& shared,
+                                                                  const ::gpu::ComputePipelineDescriptor& desc) {
+  auto plan = desc.layout ? layout::PipelineLayout::from_interface(*desc.layout) : nullptr;
+  const shader::Stage stage{module_of(desc.module), desc.constants, desc.entry, layout::COMPUTE};
+  return std::make_shared<MetalComputePipeline>(compute::create_compute(shared, desc.label, std::move(plan), stage));
+}
+
 void write_texture(device::Shared& shared, const ::gpu::Texture& texture, std::span<const std::uint8_t> bytes) {
   const std::uint32_t texel = ::gpu::block_copy_size(texture.format()).value_or(4);
   resource::write_texture(shared, texture_of(texture), 0, {0, 0, 0}, bytes,
@@ -221,20 +228,34 @@ const std::shared_ptr<const pipeline::PipelineRaw>& pipeline_of(const ::gpu::Ren
   return own->raw;
 }
 
+const std::shared_ptr<const compute::ComputeRaw>& compute_pipeline_of(const ::gpu::ComputePipeline& pipeline) {
+  const auto* own = pipeline ? dynamic_cast<const MetalComputePipeline*>(pipeline->custom.get()) : nullptr;
+  if (!own) vorn::fatal("a Metal compute pipeline");
+  return own->raw;
+}
+
 // The interface's query set also holds its values as the passes leave them: once the pass has
 // run, its samples are copied there.
-void copy_samples_out(encode::MetalEncoder& encoder, const pass::RenderPassDesc& desc, const ::gpu::QuerySet& set) {
-  if (!desc.timestamps) return;
+void copy_samples_out(encode::MetalEncoder& encoder, const query::QuerySet& samples_from,
+                      std::initializer_list<std::optional<std::uint32_t>> at, const ::gpu::QuerySet& set) {
   std::vector<std::uint32_t> indices;
-  for (const auto& at : {desc.timestamps->beginning, desc.timestamps->end}) {
-    if (at && *at < set->count) indices.push_back(*at);
+  for (const auto& i : at) {
+    if (i && *i < set->count) indices.push_back(*i);
   }
   if (indices.empty()) return;
   std::lock_guard lock(encoder.rec->mutex);
   encoder.rec->rec.command_buffer().add_work(
-      [samples = desc.timestamps->query_set.raw->samples, values = set->values, indices = std::move(indices)] {
+      [samples = samples_from.raw->samples, values = set->values, indices = std::move(indices)] {
         for (const std::uint32_t i : indices) (*values)[i] = samples->samples()[i];
       });
+}
+
+// The interface keeps a pass's immediate data whole; the pass is told only when it differs.
+template <class Pass>
+void send_immediates(Pass& pass, const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& sent) {
+  if (bytes.empty()) return;
+  if (sent.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), sent.begin())) return;
+  pass.set_immediates(0, bytes);
 }
 
 void record_draws(pass::MetalPass& pass, Converted& converted, const ::gpu::RenderPassCommand& command) {
@@ -250,8 +271,35 @@ void record_draws(pass::MetalPass& pass, Converted& converted, const ::gpu::Rend
     pass.set_scissor_rect(draw.scissor.x, draw.scissor.y, draw.scissor.width, draw.scissor.height);
     const auto& vp = draw.viewport;
     pass.set_viewport(vp.x, vp.y, vp.width, vp.height, vp.min_depth, vp.max_depth);
-    pass.draw(draw.first_vertex, draw.vertex_count, draw.first_instance, draw.instance_count);
+    send_immediates(pass, draw.immediates, pass.immediates());
+    if (!draw.indexed) {
+      pass.draw(draw.first_vertex, draw.vertex_count, draw.first_instance, draw.instance_count);
+      continue;
+    }
+    const auto& index = draw.index;
+    pass.set_index_buffer(index.buffer, index.format == ::gpu::IndexFormat::Uint16 ? pass::IndexFormat::Uint16 : pass::IndexFormat::Uint32,
+                          index.offset);
+    pass.draw_indexed(draw.first_index, draw.vertex_count, draw.base_vertex, draw.first_instance, draw.instance_count);
   }
+}
+
+void record_compute_pass(encode::MetalEncoder& encoder, Converted& converted, const ::gpu::ComputePassCommand& command) {
+  compute::ComputePassDesc desc;
+  const auto& stamps = command.desc.timestamps;
+  if (stamps) desc = {converted.query_set(stamps->query_set), stamps->beginning, stamps->end};
+  {
+    compute::MetalComputePass pass(encoder, desc);
+    for (const auto& d : command.dispatches) {
+      pass.set_pipeline(compute_pipeline_of(d.pipeline));
+      for (std::uint32_t i = 0; i < d.groups.size(); ++i) {
+        if (d.groups[i]) pass.set_bind_group(i, converted.group(d.groups[i]), d.dynamic_offsets[i]);
+      }
+      send_immediates(pass, d.immediates, pass.immediates());
+      if (d.indirect) refuse("indirect dispatches");
+      pass.dispatch_workgroups(d.workgroups[0], d.workgroups[1], d.workgroups[2]);
+    }
+  }
+  if (stamps) copy_samples_out(encoder, *desc.timestamps, {stamps->beginning, stamps->end}, stamps->query_set);
 }
 
 void record_pass(encode::MetalEncoder& encoder, Converted& converted, const ::gpu::RenderPassCommand& command) {
@@ -268,7 +316,7 @@ void record_pass(encode::MetalEncoder& encoder, Converted& converted, const ::gp
     pass::MetalPass pass(encoder, desc);
     record_draws(pass, converted, command);
   }  // the pass's end is sampled as it closes
-  if (stamps) copy_samples_out(encoder, desc, stamps->query_set);
+  if (stamps) copy_samples_out(encoder, desc.timestamps->query_set, {stamps->beginning, stamps->end}, stamps->query_set);
 }
 
 // Consecutive passes that may be reused: those of the run submitted before with the same shape
@@ -318,6 +366,9 @@ void record_pass_run(encode::MetalEncoder& encoder, Converted& converted,
     for (const auto& draw : pass->draws) {
       for (const auto& vb : draw.vertex_buffers) {
         if (auto* b = vb.buffer ? dynamic_cast<resource::MetalBuffer*>(vb.buffer.custom()) : nullptr) keep_current(*b->store);
+      }
+      if (auto* b = draw.index.buffer ? dynamic_cast<resource::MetalBuffer*>(draw.index.buffer.custom()) : nullptr) {
+        keep_current(*b->store);
       }
       for (const auto& g : draw.groups) {
         if (!g) continue;
@@ -382,6 +433,10 @@ std::uint64_t submit(const std::shared_ptr<device::Shared>& shared, std::vector<
         encoder.copy_texture_to_texture(location(t->src, t->src_origin), location(t->dst, t->dst_origin), t->extent);
       } else if (const auto* r = std::get_if<::gpu::QueryResolve>(&command)) {
         encoder.resolve_query_set(converted.query_set(r->set), r->first, r->count, r->dst, r->offset);
+      } else if (const auto* compute = std::get_if<::gpu::ComputePassCommand>(&command)) {
+        record_compute_pass(encoder, converted, *compute);
+      } else if (const auto* clear = std::get_if<::gpu::BufferClear>(&command)) {
+        encoder.clear_buffer(clear->buffer, clear->offset, clear->size);
       }
     }
     if (auto r = encoder.finish()) recorded.push_back(std::move(r));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sys/gpu/gpu.h"
+#include "vorn/src/services/own_gpu/compute.h"
 #include "vorn/src/services/own_gpu/device.h"
 #include "vorn/src/services/own_gpu/pipeline.h"
 #include "vorn/src/services/own_gpu/texture.h"
@@ -27,11 +28,19 @@ class MetalPipeline final : public ::gpu::CustomObject {
   const std::shared_ptr<const pipeline::PipelineRaw> raw;
 };
 
+class MetalComputePipeline final : public ::gpu::CustomObject {
+ public:
+  explicit MetalComputePipeline(std::shared_ptr<const compute::ComputeRaw> raw) : raw(std::move(raw)) {}
+  const std::shared_ptr<const compute::ComputeRaw> raw;
+};
+
 // One object a mip level: level 0 is the texture, each other a view of its one level.
 std::vector<std::shared_ptr<::gpu::CustomObject>> create_texture(device::Shared& shared,
                                                                  const ::gpu::TextureDescriptor& desc);
 std::shared_ptr<const ::gpu::CustomObject> create_render_pipeline(const device::Shared& shared,
                                                                  const ::gpu::RenderPipelineDescriptor& desc);
+std::shared_ptr<const ::gpu::CustomObject> create_compute_pipeline(const device::Shared& shared,
+                                                                  const ::gpu::ComputePipelineDescriptor& desc);
 // An external texture: a Metal texture over the owner's memory, which draws sample in place.
 std::shared_ptr<::gpu::CustomObject> create_external_texture(device::Shared& shared, const ::gpu::TextureDescriptor& desc,
                                                              const std::uint8_t* texels, std::shared_ptr<const void> owner);

@@ -71,6 +71,20 @@ void shape_of(std::span<const ::gpu::RenderPassCommand* const> passes, Shape& ou
       }
       out.words.push_back(std::uint64_t(draw.first_vertex) << 32 | draw.vertex_count);
       out.words.push_back(std::uint64_t(draw.first_instance) << 32 | draw.instance_count);
+      if (draw.indexed) {
+        add_object(out, draw.index.buffer.state().custom, with_objects);
+        out.words.push_back(draw.index.offset);
+        out.words.push_back(std::uint64_t(draw.index.format) << 32 | draw.first_index);
+        out.words.push_back(std::uint64_t(std::uint32_t(draw.base_vertex)));
+      } else {
+        out.words.push_back(0);
+      }
+      out.words.push_back(draw.immediates.size());
+      for (std::size_t k = 0; k < draw.immediates.size(); k += 8) {
+        std::uint64_t word = 0;
+        for (std::size_t b = k; b < std::min(k + 8, draw.immediates.size()); ++b) word |= std::uint64_t(draw.immediates[b]) << (8 * (b - k));
+        out.words.push_back(word);
+      }
     }
   }
 }

@@ -3,10 +3,13 @@
 // user works in without activating ours, on every Space, takes the keyboard only when asked and
 // never becomes the main window. Showing, hiding, fading and prewarming live in presentation.cpp.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "sys/metal/layer.h"
 #include "sys/native_ui/native_ui.h"
 #include "vorn/src/services/platform/panel_bridge.h"
 #include "vorn/src/services/platform/place_request.h"
@@ -84,6 +87,44 @@ class Panel {
   Wake wake_;
   bool watch_screens_ = false;
   bool shown_ = false;
+};
+
+// A panel's fade as a desktop shows it. Where a compositing manager blends windows, the window's
+// alpha steps from where it was to the panel's over the fade's duration, and the fade's completion
+// runs as it ends; without one a window is only on screen or off it, so every fade ends at once.
+class FadeSteps {
+ public:
+  // Takes the fades the panel asked for (the window server's groupings from `first` on that are
+  // not done): the newest runs from `from`; the others, superseded, end now.
+  void start(const sys::native_ui::Window& panel, std::size_t first, double from, double now, bool compositing);
+  // The alpha at `now` (the panel's target once the fade has ended, its completion run then);
+  // none when no fade runs.
+  std::optional<double> step(double now);
+  bool running() const { return running_.has_value(); }
+
+ private:
+  struct Running {
+    double from = 0, to = 0, start = 0, duration = 0;
+    std::function<void()> completion;
+  };
+  std::optional<Running> running_;
+};
+
+// While it lives, the window behind a surface's layer counts as on screen: the layer's delegate is
+// one whose window answers visible, so a window still being shown draws its first frames before
+// the window server says it is. Empty for a surface without a layer; ending it puts the layer's
+// own delegate back.
+class PresumeShown {
+ public:
+  explicit PresumeShown(std::shared_ptr<::metal::Layer> layer);
+  PresumeShown(PresumeShown&& other) noexcept = default;
+  PresumeShown& operator=(PresumeShown&&) = delete;
+  ~PresumeShown();
+  explicit operator bool() const { return bool(layer_); }
+
+ private:
+  std::shared_ptr<::metal::Layer> layer_;
+  std::shared_ptr<::metal::LayerDelegate> previous_;
 };
 
 // While it lives, a hidden panel is on screen at alpha 0 and counts as visible, so frames can be

@@ -41,14 +41,22 @@ std::optional<Rect> overlay_rect_on(const Fallback& fallback, const windows::Scr
                                     const std::optional<windows::Frame>& frame, bool prefer_display,
                                     uint32_t display_id) {
   const ui::Server& server = ui::server();
-  const auto& screens = server.screens;
+  const auto placed = place_among(server.screens, std::array{server.pointer_x, server.pointer_y}, fallback, choice,
+                                  frame, prefer_display, display_id);
+  if (!placed) return std::nullopt;
+  return placed->rect;
+}
+
+std::optional<Placed> place_among(const std::vector<ui::Screen>& screens, std::optional<std::array<double, 2>> pointer,
+                                  const Fallback& fallback, const windows::ScreenChoice& choice,
+                                  const std::optional<windows::Frame>& frame, bool prefer_display, uint32_t display_id) {
   if (screens.empty()) return std::nullopt;
   const ui::Screen* chosen = nullptr;
   if (const auto* on = std::get_if<windows::OnDisplay>(&choice)) {
     chosen = placement_screen_by_id(screens, on->id);
   } else if (std::holds_alternative<windows::UnderPointer>(choice)) {
     for (const ui::Screen& s : screens) {
-      if (placement_holds_pointer(s.frame, server.pointer_x, server.pointer_y)) {
+      if (pointer && placement_holds_pointer(s.frame, (*pointer)[0], (*pointer)[1])) {
         chosen = &s;
         break;
       }
@@ -80,7 +88,7 @@ std::optional<Rect> overlay_rect_on(const Fallback& fallback, const windows::Scr
     w = sw;
     h = sh;
   }
-  return Rect{sx + dx, sy + sh - (dy + h), w, h};
+  return Placed{chosen, Rect{sx + dx, sy + sh - (dy + h), w, h}};
 }
 
 void place_window(ui::Window& window, const windows::PlaceRequest& request, float width, float height) {

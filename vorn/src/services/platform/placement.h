@@ -2,9 +2,11 @@
 // Where a native window goes and what its geometry is, in the framework's coordinates (points,
 // origin at the primary screen's top-left corner, y down) over the native window server's
 // bottom-up ones (origin at the primary screen's bottom-left corner, y up).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "sys/native_ui/native_ui.h"
 #include "vorn/src/services/platform/place_request.h"
@@ -38,6 +40,19 @@ Rect from_framework(const FRect& r, double primary_h);
 std::optional<Rect> overlay_rect_on(const Fallback& fallback, const windows::ScreenChoice& choice,
                                     const std::optional<windows::Frame>& frame, bool prefer_display = false,
                                     uint32_t display_id = 0);
+
+// The rule itself, over any list of screens (primary first, bottom-up points) and a pointer
+// (bottom-up, none where it is not known): the screen chosen and the window's rectangle there.
+// Every window that is placed goes through it: on the native window server, on a real desktop's
+// monitors and on a headless run's virtual displays.
+struct Placed {
+  const sys::native_ui::Screen* screen = nullptr;
+  Rect rect;
+};
+std::optional<Placed> place_among(const std::vector<sys::native_ui::Screen>& screens,
+                                  std::optional<std::array<double, 2>> pointer, const Fallback& fallback,
+                                  const windows::ScreenChoice& choice, const std::optional<windows::Frame>& frame,
+                                  bool prefer_display = false, uint32_t display_id = 0);
 
 // Moves the window to the request's rectangle (its current size, centred at the top where the
 // request does not say); nothing when the frame already equals it.

@@ -1,5 +1,6 @@
 // Bringing an overlay panel on screen and off it: at once or with a fade whose completion acts
 // only while its generation is current, joining the active Space on every show, and prewarming.
+#include <algorithm>
 #include <utility>
 
 #include "vorn/src/services/platform/panel.h"
@@ -92,6 +93,62 @@ Prewarm Panel::prewarm() {
   if (!panel_->visible) panel_->order_front();
   *prewarming_ = true;
   return Prewarm(prewarming_, presence_, panel_);
+}
+
+void FadeSteps::start(const ui::Window& panel, std::size_t first, double from, double now, bool compositing) {
+  auto& groupings = ui::server().groupings;
+  ui::Server::Grouping* newest = nullptr;
+  for (std::size_t i = first; i < groupings.size(); ++i) {
+    auto& g = groupings[i];
+    if (g.done) continue;
+    if (newest) {
+      newest->done = true;
+      if (newest->completion) newest->completion();
+    }
+    newest = &g;
+  }
+  if (!newest) return;
+  newest->done = true;
+  // A fade already running ends where it is now: the new one starts from there.
+  if (running_) {
+    if (running_->completion) running_->completion();
+    running_.reset();
+  }
+  if (!compositing || newest->duration <= 0) {
+    if (newest->completion) newest->completion();
+    return;
+  }
+  running_ = Running{from, panel.alpha, now, newest->duration, std::move(newest->completion)};
+}
+
+std::optional<double> FadeSteps::step(double now) {
+  if (!running_) return std::nullopt;
+  const double t = (now - running_->start) / running_->duration;
+  if (t < 1) return running_->from + (running_->to - running_->from) * std::max(t, 0.0);
+  Running ended = std::move(*running_);
+  running_.reset();
+  if (ended.completion) ended.completion();
+  return ended.to;
+}
+
+namespace {
+// The window a presumed-shown layer answers with: always visible.
+class ShownWindow final : public ::metal::LayerDelegate {
+ public:
+  std::shared_ptr<::metal::Window> window() const override { return window_; }
+
+ private:
+  std::shared_ptr<::metal::Window> window_ = std::make_shared<::metal::Window>();
+};
+}  // namespace
+
+PresumeShown::PresumeShown(std::shared_ptr<::metal::Layer> layer) : layer_(std::move(layer)) {
+  if (!layer_) return;
+  previous_ = std::exchange(layer_->delegate, std::make_shared<ShownWindow>());
+}
+
+PresumeShown::~PresumeShown() {
+  if (layer_) layer_->delegate = std::move(previous_);
 }
 
 Prewarm::Prewarm(std::shared_ptr<bool> prewarming, std::shared_ptr<Presence> presence, std::shared_ptr<ui::Window> panel)

@@ -30,6 +30,9 @@
 #include "vorn/src/services/vulkan_gpu/backend.h"
 #include "vorn/src/engine/windowing/surface_config.h"
 #include "vorn/src/engine/windowing/win.h"
+#include "vorn/src/engine/native_menu/default_native.h"
+#include "vorn/src/services/frame_timing/gpu_events.h"
+#include "sys/native_ui/native_ui.h"
 #include "vorn/tests/engine/windowing/started_host.h"
 #include "vorn/tests/engine/windowing/x11_server.h"
 
@@ -311,6 +314,20 @@ TEST(Host, InteractionsAreTimedBehindTheCollectorGate) {
   EXPECT_EQ(timing.gate, runtime::interaction_timing::Timing::Gate::Off) << "no collector is named";
 }
 
+// The GPU-event hook hears of a window's GPU start and of the first present after it, only.
+TEST(Host, TheFirstPresentAfterAGpuStartReachesTheGpuEventHook) {
+  using vorn::frame_timing::gpu_events::Event;
+  auto heard = std::make_shared<std::vector<Event>>();
+  ASSERT_TRUE(vorn::frame_timing::gpu_events::set_hook([heard](Event e) { heard->push_back(e); }))
+      << "the hook is the process's: no other test here installs one";
+  Fixture f;
+  f.host->about_to_wait(f.loop);
+  ASSERT_EQ(f.window()->presents, 1u);
+  EXPECT_EQ(*heard, (std::vector<Event>{Event::Starting, Event::Presented}));
+  ASSERT_TRUE(f.host->draw(f.loop.now, true));
+  EXPECT_EQ(heard->size(), 2u) << "a later present is no news";
+}
+
 TEST(Host, AWindowNotOpenedAtStartOpensWhenTheModelAsks) {
   Fixture f(false);
   EXPECT_FALSE(f.host->window());
@@ -322,8 +339,8 @@ TEST(Host, AWindowNotOpenedAtStartOpensWhenTheModelAsks) {
   EXPECT_EQ(f.window()->presents, 1u);
 }
 
-TEST(Host, AHiddenLauncherIsDrawnAheadAndThenAtTheHiddenPace) {
-  Fixture f(false);
+// The fixture's host replaced by a hidden launcher's ("card"), a panel when asked; its handle.
+app::AppHandle<Bars> start_hidden_launcher(Fixture& f, bool panel) {
   f.host.reset();
   app::AppSpec<Bars> spec;
   spec.init = [] { return Bars{}; };
@@ -331,6 +348,7 @@ TEST(Host, AHiddenLauncherIsDrawnAheadAndThenAtTheHiddenPace) {
   spec.size = {200, 100};
   app::App<Bars> card(std::move(spec));
   card.launcher = true;
+  card.panel = panel;
   card.open_at_start = false;
   card.options.visible = false;
   app::AppHandle<Bars> handle = card.handle();
@@ -340,6 +358,12 @@ TEST(Host, AHiddenLauncherIsDrawnAheadAndThenAtTheHiddenPace) {
                                          tooling::args::Args::parse_split({"--scale", "1"}).first, context);
   f.host.reset(static_cast<host::HostCore*>(started.release()));
   f.host->resumed(f.loop);
+  return handle;
+}
+
+TEST(Host, AHiddenLauncherIsDrawnAheadAndThenAtTheHiddenPace) {
+  Fixture f(false);
+  app::AppHandle<Bars> handle = start_hidden_launcher(f, false);
   ASSERT_NE(f.window(), nullptr);
   EXPECT_FALSE(f.window()->visible);
   f.host->about_to_wait(f.loop);
@@ -366,6 +390,28 @@ TEST(Host, AHiddenLauncherIsDrawnAheadAndThenAtTheHiddenPace) {
   f.host->about_to_wait(f.loop);
   EXPECT_EQ(f.window()->presents, 3u);
   EXPECT_FALSE(f.host->wake_deadline()) << "nothing is due once drawn";
+}
+
+// A hidden panel's frame drawn ahead is drawn prewarmed: the panel on screen at alpha 0 for the
+// frame and ordered out after it, while the desktop's window stays hidden. Shown, its alpha
+// reaches the window at once (the host shows and hides without a fade).
+TEST(Host, AHiddenPanelIsDrawnAheadPrewarmed) {
+  Fixture f(false);
+  app::AppHandle<Bars> handle = start_hidden_launcher(f, true);
+  ASSERT_NE(f.window(), nullptr);
+  ASSERT_NE(f.host->panel(), nullptr);
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.window()->presents, 1u);
+  const auto& log = f.host->panel()->panel().log;
+  const auto front = std::find(log.begin(), log.end(), "orderFrontRegardless");
+  ASSERT_NE(front, log.end()) << "prewarmed for the frame";
+  EXPECT_NE(std::find(front, log.end(), "orderOut"), log.end()) << "and ordered out after it";
+  EXPECT_FALSE(f.host->panel()->panel().visible);
+  EXPECT_FALSE(f.window()->visible);
+  handle.show();
+  f.host->user_event(f.loop, wake::App{1});
+  EXPECT_TRUE(f.window()->visible);
+  EXPECT_EQ(f.window()->opacity, 1.0);
 }
 
 // A window that declares a frame report hears of every frame: each one drawn while a bar grows
@@ -708,6 +754,31 @@ TEST(Host, TheModelsPlacementAndPositionMoveItsWindow) {
   later.host->user_event(later.loop, wake::App{0});
   ASSERT_NE(later.window(), nullptr);
   EXPECT_EQ((std::array{later.window()->x, later.window()->y}), (std::array{3000, 40}));
+}
+
+// The model's Dock icon request switches the application's activation policy (showing it fills the
+// application menu first) and the window's taskbar entry, also for a window made later.
+TEST(Host, TheDockIconRequestSetsThePolicyAndTheTaskbarEntry) {
+  sys::native_ui::reset();
+  vorn::native_menu::default_native::reset_for_tests();
+  Fixture f;
+  f.handle->set_dock_icon(false);
+  f.host->user_event(f.loop, wake::App{0});
+  EXPECT_EQ(sys::native_ui::server().activation_policy, 1);
+  EXPECT_TRUE(f.window()->skip_taskbar);
+  EXPECT_EQ(sys::native_ui::server().main_menu, nullptr);
+  f.handle->set_dock_icon(true);
+  f.host->user_event(f.loop, wake::App{0});
+  EXPECT_EQ(sys::native_ui::server().activation_policy, 0);
+  EXPECT_FALSE(f.window()->skip_taskbar);
+  EXPECT_NE(sys::native_ui::server().main_menu, nullptr) << "promoted before the icon shows";
+
+  Fixture later(false);
+  later.handle->set_dock_icon(false);
+  later.handle->open();
+  later.host->user_event(later.loop, wake::App{0});
+  ASSERT_NE(later.window(), nullptr);
+  EXPECT_TRUE(later.window()->skip_taskbar);
 }
 
 TEST(Host, MovingContentIsDrawnAtTheDisplayLinksTicks) {

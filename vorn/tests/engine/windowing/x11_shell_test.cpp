@@ -355,6 +355,33 @@ TEST_F(X11Shell, WindowsNameTheirProcessMachineAndType) {
   }
 }
 
+// The taskbar entry is the window's EWMH state, and a server without a compositing manager (Xvfb
+// here) blends no alpha, so panel fades end at once there.
+TEST_F(X11Shell, TheTaskbarEntryIsTheWindowsStateAndNoAlphaIsBlendedWithoutACompositor) {
+  auto s = open();
+  ASSERT_TRUE(s);
+  xcb_connection_t* c = s->connection();
+  auto id = s->create_window({.physical_inner_size = std::array<uint32_t, 2>{32, 32}, .visible = false});
+  ASSERT_TRUE(id);
+  const auto states = [&] {
+    const auto w = xcb_window_t(id->value);
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom_of(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+    std::vector<xcb_atom_t> out;
+    if (r) {
+      const auto* a = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+      out.assign(a, a + xcb_get_property_value_length(r) / 4);
+    }
+    std::free(r);
+    return out;
+  };
+  s->set_skip_taskbar(*id, true);
+  EXPECT_EQ(states(), (std::vector<xcb_atom_t>{atom_of(c, "_NET_WM_STATE_SKIP_TASKBAR")}));
+  s->set_skip_taskbar(*id, false);
+  EXPECT_TRUE(states().empty());
+  EXPECT_FALSE(s->compositing());
+}
+
 // A card's rounded rectangle drawn into a transparent frame: corner rows run shorter, the middle
 // rows share one band; faint pixels (a shadow's tail) are not covered.
 std::vector<uint8_t> card_frame(uint32_t w, uint32_t h) {

@@ -14,6 +14,7 @@
 #include "vorn/src/render/renderer/renderer.h"
 #include "vorn/src/text/engine/atlas.h"
 #include "vorn/tests/render/renderer/png_read.h"
+#include "vorn/tests/render/renderer/uber_pipeline.h"
 
 namespace {
 
@@ -104,6 +105,62 @@ TEST(RenderProbe, ExternalTexturesDrawTheSameBytesOnBothBackEnds) {
     EXPECT_TRUE(own == stock) << format;
     EXPECT_TRUE(std::any_of(stock.begin(), stock.end(), [](std::uint8_t v) { return v != 0; })) << format;
   }
+  vorn::gpu::backend::reset_for_tests();
+}
+
+// An indexed draw of a record's quad reads its vertices through the index buffer: indices that
+// count up from the base vertex draw what the plain draw does, on both back ends. The stock back
+// end's kernels build primitives from consecutive vertices, so other orders are refused there.
+TEST(RenderProbe, IndexedDrawsDrawThePlainDrawsBytesOnBothBackEnds) {
+  auto draw = [](vorn::gpu::GpuBackend backend, bool indexed, std::vector<std::uint16_t> indices) {
+    vorn::gpu::backend::reset_for_tests();
+    vorn::gpu::backend::choose(backend);
+    Gpu g = *Gpu::headless();
+    Renderer renderer(g.device, gpu::TextureFormat::Rgba8Unorm);
+    GlyphAtlas glyphs;
+    renderer.prepare(g.device, g.queue, glyphs, {}, 16, 12);
+    Instance card;
+    card.rect = {2.5f, 3.25f, 9, 6};
+    card.fill = {0.8f, 0.4f, 0.2f, 1};
+    card.params[1] = kind::ROUNDED;
+    card.radii = {3, 3, 3, 3};
+    auto records = g.device.create_buffer({"card", 128, gpu::BufferUsage::VERTEX | gpu::BufferUsage::COPY_DST, false});
+    g.queue.write_buffer(records, 0, std::span(reinterpret_cast<const std::uint8_t*>(&card), 128));
+    auto index = g.device.create_buffer({"indices", 16, gpu::BufferUsage::INDEX | gpu::BufferUsage::COPY_DST, false});
+    g.queue.write_buffer(index, 0, std::span(reinterpret_cast<const std::uint8_t*>(indices.data()), indices.size() * 2));
+    auto uber = golden::uber_pipeline(g.device, gpu::TextureFormat::Rgba8Unorm);
+    auto group = renderer.bind_group(g.device, uber.group0(), renderer.uniforms(),
+                                     g.device.create_texture({"atlas", 1, 1, 1, 1, 1, gpu::TextureFormat::R8Unorm,
+                                                              gpu::TextureUsage::TEXTURE_BINDING}),
+                                     g.device.create_texture({"images", 1, 1, 1, 1, 1, gpu::TextureFormat::Rgba8Unorm,
+                                                              gpu::TextureUsage::TEXTURE_BINDING}),
+                                     std::nullopt);
+    auto target = Offscreen::with_format(g.device, 16, 12, gpu::TextureFormat::Rgba8Unorm);
+    g.device.push_error_scope(gpu::ErrorFilter::Validation);
+    auto encoder = g.device.create_command_encoder("indexed");
+    renderer.staging()->flush(encoder);
+    {
+      auto pass = encoder.begin_render_pass({"frame", {target.view}, std::nullopt});
+      pass.set_pipeline(uber.pipeline);
+      pass.set_bind_group(0, group);
+      pass.set_vertex_buffer(0, records);
+      pass.set_index_buffer(index, gpu::IndexFormat::Uint16, 2);  // from the second index
+      if (indexed) pass.draw_indexed(4, 1, 0, -1);
+      else pass.draw(4, 1);
+    }
+    g.queue.submit(encoder.finish());
+    const bool refused = g.device.pop_error_scope().has_value();
+    return std::pair{refused, target.read_rgba(g.device, g.queue)};
+  };
+  const auto [plain_refused, plain] = draw(vorn::gpu::GpuBackend::Stock, false, {9, 1, 2, 3, 4, 0});
+  EXPECT_FALSE(plain_refused);
+  EXPECT_TRUE(std::any_of(plain.begin(), plain.end(), [](std::uint8_t v) { return v != 0; }));
+  for (const auto backend : {vorn::gpu::GpuBackend::Stock, vorn::gpu::GpuBackend::Metal}) {
+    const auto [refused, pixels] = draw(backend, true, {9, 1, 2, 3, 4, 0});  // 0, 1, 2, 3 once the base vertex is added
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(pixels == plain) << int(backend);
+  }
+  EXPECT_TRUE(draw(vorn::gpu::GpuBackend::Stock, true, {9, 1, 3, 2, 4, 0}).first);
   vorn::gpu::backend::reset_for_tests();
 }
 

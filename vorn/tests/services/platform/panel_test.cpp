@@ -265,6 +265,65 @@ TEST_F(PanelTest, Presentation) {
   EXPECT_TRUE(w.visible);
 }
 
+// Fades on a desktop: blended and stepped over their duration where a compositing manager runs,
+// at once where none does; a newer fade ends the running one, whose completion then does nothing.
+TEST_F(PanelTest, FadeStepsBlendWhereADesktopComposites) {
+  for (const bool compositing : {true, false}) {
+    ui::reset();
+    ui::server().screens = {{1, {0, 0, 1440, 900}, {0, 0, 1440, 875}}};
+    shell = ui::server().make_shell_window();
+    Panel panel = adopt();
+    FadeSteps steps;
+    panel.show(milliseconds(200));
+    steps.start(panel.panel(), 0, 0, 0.0, compositing);
+    if (compositing) {
+      EXPECT_EQ(steps.step(0.1), 0.5);
+      EXPECT_TRUE(steps.running());
+      EXPECT_EQ(steps.step(0.25), 1.0);  // the end: the completion ran
+    } else {
+      EXPECT_EQ(steps.step(0.0), std::nullopt);  // ended as it started
+    }
+    EXPECT_FALSE(steps.running());
+    EXPECT_TRUE(panel.panel().visible);
+
+    panel.hide(milliseconds(300));
+    steps.start(panel.panel(), 0, 1, 20.0, compositing);
+    EXPECT_EQ(panel.presence().shown, compositing) << "shown until a blended fade-out ends";
+    panel.show(std::chrono::nanoseconds::zero());  // shown again before the fade-out ended
+    steps.start(panel.panel(), 0, 0.5, 20.1, compositing);
+    EXPECT_FALSE(steps.running());
+    EXPECT_TRUE(panel.presence().shown);
+    EXPECT_TRUE(panel.panel().visible) << "the ended fade-out did not order the panel out";
+  }
+}
+
+// A presumed-shown layer hands out drawables while its window is covered, until the guard ends.
+TEST(PresumeShownTest, ALayerCountsAsShownWhileTheGuardLives) {
+  struct Covered final : ::metal::LayerDelegate {
+    std::shared_ptr<::metal::Window> w = [] {
+      auto w = std::make_shared<::metal::Window>();
+      w->occlusion_state = 0;
+      return w;
+    }();
+    std::shared_ptr<::metal::Window> window() const override { return w; }
+  };
+  const auto covered = [](const ::metal::Layer& layer) {
+    auto w = layer.delegate ? layer.delegate->window() : nullptr;
+    return w && !(w->occlusion_state.load() & ::metal::WINDOW_OCCLUSION_VISIBLE);
+  };
+  auto layer = std::make_shared<::metal::Layer>();
+  auto own = std::make_shared<Covered>();
+  layer->delegate = own;
+  EXPECT_TRUE(covered(*layer));
+  {
+    PresumeShown guard(layer);
+    EXPECT_TRUE(guard);
+    EXPECT_FALSE(covered(*layer));
+  }
+  EXPECT_EQ(layer->delegate, own);
+  EXPECT_FALSE(PresumeShown(nullptr)) << "no layer: nothing to presume";
+}
+
 TEST(WindowShape, ShadowWaitsForItsDrawableToBePresented) {
   ui::reset();
   auto window = ui::server().make_window(false);

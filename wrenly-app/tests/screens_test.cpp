@@ -298,7 +298,8 @@ TEST(Screens, APasteIsCutToWhatACheckHolds) {
     app.session->edit.replace_text(c.text);
     app.session->edit.anchor = c.anchor;
     app.session->edit.caret = c.caret;
-    const El* draft = find(check_view::view(app, *app.session, 78), "draft");
+    const El editing = check_view::view(app, *app.session, 78);
+    const El* draft = find(editing, "draft");
     ASSERT_TRUE(draft && draft->input->paste);
     vorn::states::States states(app);
     vorn::el::tx::Tx tx;

@@ -1,13 +1,27 @@
-"""What the user sees: the root window read with xwd (as a screenshot tool reads it), saved as PNG,
-and compared with the headless pictures of the same screen."""
+"""What the user sees: the screen's own pixels, saved as PNG, and compared with the headless
+pictures of the same screen.
+
+The virtual server keeps its screen in a file (Xvfb's -fbdir), which holds what a display would
+show: under a compositing manager, the manager's blend of the windows. Reading the root window
+(xwd -root, as a screenshot tool does) is the fallback; under a compositing manager it gives each
+window's own pixels instead (a see-through window's transparent parts read black), not what the
+user sees."""
+import os
 import struct
 import subprocess
 
 from PIL import Image, ImageChops
 
+# The screen file of the session's virtual server, set by session.Desktop.
+FRAMEBUFFER = "WRENLY_DESKTOP_FRAMEBUFFER"
+
 
 def capture():
     """The whole screen as an RGB image."""
+    framebuffer = os.environ.get(FRAMEBUFFER)
+    if framebuffer and os.path.exists(framebuffer):
+        with open(framebuffer, "rb") as f:
+            return read_xwd(f.read())
     data = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, timeout=20, check=True).stdout
     return read_xwd(data)
 

@@ -9,6 +9,8 @@ import subprocess
 import tempfile
 import time
 
+import screen
+
 
 class Stop(Exception):
     """A journey cannot go on: what the user would have been stuck at."""
@@ -46,13 +48,15 @@ class Desktop:
     def start(self):
         number_file = os.path.join(self.work, "display")
         with open(number_file, "w") as out:
-            self._spawn(["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                        pass_fds=(out.fileno(),))
+            self._spawn(["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                         "-fbdir", self.work], pass_fds=(out.fileno(),))
         number = wait_until(lambda: open(number_file).read().strip(), 10)
         if not number:
             raise Stop("the virtual X server never started")
         self.display = ":" + number
         os.environ["DISPLAY"] = self.display
+        # What the screen shows, compositing included (screen.py).
+        os.environ[screen.FRAMEBUFFER] = os.path.join(self.work, "Xvfb_screen0")
         # A window manager of its own configuration: no session manager, nothing from the user.
         # One that ends at its start (the server still busy with its own) is started again.
         for _ in range(3):

@@ -3,6 +3,18 @@
 // bind groups, pipelines, command encoders, render and compute passes, with error scopes and pluggable
 // back ends. Objects are reference-counted handles; resources keep their contents in host
 // memory, which the back end executes submitted command buffers against.
+//
+// Sections, in order (each opens with a '// ---- name' line):
+//   formats and usages
+//   errors
+//   resources
+//   binding
+//   shaders and pipelines
+//   commands
+//   back ends
+//   custom back ends
+//   device, queue, adapter, instance
+//   surfaces
 #include <array>
 #include <atomic>
 #include <chrono>

@@ -1,3 +1,16 @@
+// The X11 shell over xcb: windows, input, monitors and presents.
+// Sections, in order (each opens with a '// ---- name' line):
+//   helpers: replies, atoms, work areas
+//   the shell's state: windows, their images, keys and places
+//   events: the core protocol, XInput 2, keymaps, client messages
+//   opening the display, monitors and scale
+//   windows: creating, titles, visibility, sizes, places, states, dragging
+//   cursors and the icon
+//   focus, the taskbar, opacity and click-through
+//   the pointer, the theme and the window's origin
+//   the input method
+//   presenting and capturing
+//   the event pump
 #include "sys/window_shell/x11/shell.h"
 
 #include <poll.h>
@@ -39,6 +52,7 @@ namespace sys::window_shell::x11 {
 namespace {
 
 template <class T>
+// ---- helpers: replies, atoms, work areas --------------------------------------------------------
 struct Reply {
   T* p = nullptr;
   explicit Reply(T* r) : p(r) {}
@@ -73,6 +87,7 @@ uint16_t at16(uint32_t v) { return static_cast<uint16_t>(std::min<uint32_t>(v, I
 
 }  // namespace
 
+// ---- the shell's state: windows, their images, keys and places ----------------------------------
 struct Shell::State {
   struct Win {
     WindowId id;
@@ -312,6 +327,7 @@ struct Shell::State {
     }
   }
 
+  // ---- events: the core protocol, XInput 2, keymaps, client messages ----------------------------
   void handle(xcb_generic_event_t* ev, std::vector<ShellEvent>& out, Instant at) {
     using K = WindowEvent::Kind;
     const bool synthetic = ev->response_type & 0x80;
@@ -623,6 +639,7 @@ struct Shell::State {
 Shell::Shell(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Shell::~Shell() = default;
 
+// ---- opening the display, monitors and scale ----------------------------------------------------
 std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const char* display) {
   if (!display) display = std::getenv("DISPLAY");
   if (!display || !*display) return std::unexpected(std::string("no X display: DISPLAY is not set"));
@@ -778,6 +795,7 @@ double Shell::scale() const {
   return 1;
 }
 
+// ---- windows: creating, titles, visibility, sizes, places, states, dragging ---------------------
 std::expected<WindowId, std::string> Shell::create_window(const WindowAttributes& attributes) {
   State& s = *state_;
   xcb_connection_t* c = s.conn;
@@ -1004,6 +1022,7 @@ void Shell::drag_window(WindowId id) {
                    {uint32_t(p->root_x), uint32_t(p->root_y), kMove, kLeftButton, kFromApplication});
 }
 
+// ---- cursors and the icon -----------------------------------------------------------------------
 void Shell::set_cursor(WindowId id, const std::string& name) {
   State& s = *state_;
   if (!s.find(id) || !s.cursors) return;
@@ -1042,6 +1061,7 @@ void Shell::set_icon(WindowId id, std::span<const uint32_t> icon) {
   xcb_flush(s.conn);
 }
 
+// ---- focus, the taskbar, opacity and click-through ----------------------------------------------
 void Shell::activate(WindowId id) {
   State& s = *state_;
   if (!s.find(id)) return;
@@ -1096,6 +1116,7 @@ void Shell::set_click_through(WindowId id, bool through) {
   native_ui::x11::set_click_through(s.conn, static_cast<xcb_window_t>(id.value), through);
 }
 
+// ---- the pointer, the theme and the window's origin ---------------------------------------------
 std::optional<std::array<double, 2>> Shell::pointer(WindowId id) {
   State& s = *state_;
   if (!s.find(id)) return std::nullopt;
@@ -1157,6 +1178,7 @@ std::optional<std::array<int32_t, 2>> Shell::inner_origin(WindowId id) {
   return out;
 }
 
+// ---- the input method ---------------------------------------------------------------------------
 void Shell::ime_request(WindowId id, std::string request) {
   State& s = *state_;
   State::Win* w = s.find(id);
@@ -1184,6 +1206,7 @@ bool Shell::input_method_ready(WindowId id) const {
   return state_->xim && state_->xim->ready(static_cast<xcb_window_t>(id.value));
 }
 
+// ---- presenting and capturing -------------------------------------------------------------------
 void Shell::present(WindowId id, ImageView image, std::span<const Rect> damage) {
   State& s = *state_;
   State::Win* w = s.find(id);
@@ -1260,6 +1283,7 @@ std::vector<uint8_t> Shell::capture(WindowId id) {
   return bytes;
 }
 
+// ---- the event pump -----------------------------------------------------------------------------
 bool Shell::take_completion(xcb_generic_event_t* ev, Instant at) {
   State& s = *state_;
   if (!s.shm_event || (ev->response_type & 0x7f) != s.shm_event + XCB_SHM_COMPLETION) return false;

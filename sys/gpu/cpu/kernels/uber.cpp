@@ -1,6 +1,16 @@
 // The uber-quad shader as a CPU kernel: every record kind of the render instance list drawn as
 // one instanced quad. Vertex stage: grow, band window, rotation, projection. Fragment stage: the
 // per-kind colour rules, times the clip coverage.
+//
+// Sections, in order (each opens with a '// ---- name' line):
+//   records as items: shapes, curves, storage
+//   the job: setting up, linking, opaque tiles, shading a tile
+//   vertex stage: placing a record's quad in pixels
+//   shadow tables and solid boxes
+//   rows: the per-kind fast paths over a tile's rows
+//   blending
+//   fragment stage: the colour of each record kind at a point
+//   the program
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -30,6 +40,7 @@ namespace {
 
 // A rounded shape's inside without its corners: a wide box over the middle rows and a tall one
 // over the rows near the top and bottom edges.
+// ---- records as items: shapes, curves, storage --------------------------------------------------
 struct Cross {
   PixelBox wide, tall;
   // Row y's stretch [first, second), empty when the row has none. Asked of every shaded row,
@@ -162,6 +173,7 @@ class ItemPool {
   std::vector<Storage> free_;
 };
 
+// ---- the job: setting up, linking, opaque tiles, shading a tile ---------------------------------
 class UberJob final : public DrawJob {
  public:
   ~UberJob() override {
@@ -311,6 +323,7 @@ class UberJob final : public DrawJob {
   }
 
  private:
+  // ---- vertex stage: placing a record's quad in pixels ------------------------------------------
   // Window position of a target pixel's centre, and back.
   V2 to_window(float px, float py) const {
     if (identity_) return V2{px, py} + origin_;
@@ -402,6 +415,7 @@ class UberJob final : public DrawJob {
     }
   }
 
+  // ---- shadow tables and solid boxes ------------------------------------------------------------
   // A shadow's row y from its table, filled by the first tile that needs it (or worked out into
   // `scratch` while another tile fills it).
   const ShadowRow& shadow_row_table(const Item& it, int y, ShadowRow& scratch) const {
@@ -544,6 +558,7 @@ class UberJob final : public DrawJob {
     return count;
   }
 
+  // ---- rows: the per-kind fast paths over a tile's rows -----------------------------------------
   // Runs `colour(p, screen)` over the covered pixels of the area and blends the result. For
   // kinds 2 (rotated) and 8 the clip is taken at the screen point, else at p. Pixels hidden by
   // the next record or painted opaque by later ones (the tile's covered rows) are skipped; solid
@@ -923,6 +938,7 @@ class UberJob final : public DrawJob {
     for (int i = 0; i < n; ++i, px += 4) blend_shadow_pixel(it, px, base + i, y, fill * cov[i]);
   }
 
+// ---- blending -----------------------------------------------------------------------------------
 #if UBER_SSE2
   // A colour zero in every channel is skipped, as the per-pixel rule skips it; premultiplied-over
   // (`fast`) or the pipeline's blend otherwise.
@@ -953,6 +969,7 @@ class UberJob final : public DrawJob {
   }
 
   static V4 v4(const render_record::Vec4& f) { return {f[0], f[1], f[2], f[3]}; }
+  // ---- fragment stage: the colour of each record kind at a point --------------------------------
   static V2 half_of(const Record& r) { return {r.rect[2] / 2.0f, r.rect[3] / 2.0f}; }
   static V2 centre_of(const Record& r) { return V2{r.rect[0], r.rect[1]} + half_of(r); }
   static float dist(const Record& r, V2 p) { return sd_rounded(p - centre_of(r), half_of(r), v4(r.radii)); }
@@ -1168,6 +1185,7 @@ class UberJob final : public DrawJob {
   PixelBox scissor_;
 };
 
+// ---- the program --------------------------------------------------------------------------------
 class UberProgram final : public Program {
  public:
   bool has_entry(std::string_view name) const override { return name == "vs" || name == "fs"; }

@@ -12,6 +12,47 @@
 //
 // Fields are grouped by the concern that owns them; concerns that are not built yet add theirs
 // when they land.
+//
+// The record's field groups, in order (each opens with a '// --- name' line; a group's
+// operations live in the files it names):
+//   clock, timers and wake decisions
+//   event log
+//   live values (the runtime side of cross-thread live values)
+//   application binding
+//   clock and timers
+//   retained tree, layout and commit
+//   measure pass and layout reads
+//   motion and continuity
+//   text, paint
+//   input, focus, scrolling
+//   input dispatch (input/): what the dispatcher and its entries keep between actions
+//   physical keys (input/physical_dispatch.cpp)
+//   press repeat and clicks (input/press_repeat.cpp)
+//   the input edit sequence shared by input-method, paste and accessibility edits
+//   file drag and drop (input/drop.cpp)
+//   file dialogs (input/file_dialog.cpp)
+//   virtual lists between commits (virtual/window.cpp)
+//   flights and continuity (visible.cpp, scroll/sticky.cpp, paint/text_flights.cpp)
+//   platform requests and services
+//   live values
+//   measure pass and layout reads (commit/measure.cpp, layout_read_ops.cpp)
+//   element content painting, the window's clear colour and the paint probe
+//   commit and apply (commit/commit.cpp, commit/apply*.cpp)
+//   frame turn: one frame, posted updates, viewport and focus, latching, exit masks
+//   the focused input's caret (selection/caret.cpp)
+//   paint pass (paint/): frame outputs, per-node lists and flags, the last-paint record
+//   interaction regions of the last paint (paint/regions.cpp), in paint order, help regions
+//   focus and modal reach (input/focus.cpp, commit/apply_focus.cpp)
+//   keys (input/keys.cpp, key_up.cpp, focus_keys.cpp)
+//   paste (input/paste.cpp)
+//   the component playground (playground_host.cpp); every hook does nothing without one
+//   the pointer record (input/pointer.cpp, hover.cpp, gesture.cpp, secondary.cpp)
+//   selection, scrolling and title-bar services the pointer calls
+//   text selection (selection/, virtual/selection.cpp)
+//   paint pass II (paint/): cached layers, materials, rings, scrolling answers, help tags
+//   matched elements, launches, word reveals (commit/apply_match.cpp, apply_props.cpp)
+//   exits, removal, install, loops (commit/apply_exits.cpp, prune_exited.cpp, apply_install.cpp)
+//   accessibility (a11y/): the tree an assistive technology reads, and its requests
 #include <array>
 #include <chrono>
 #include <cstdint>

@@ -1,3 +1,14 @@
+// The window host's core: one window of one application on a shell, from its creation through
+// frames, events and the loop's turns to its close.
+// Sections, in order (each opens with a '// ---- name' line):
+//   helpers: instants, wheel phases, modifier flags
+//   start: the runtime and the window
+//   showing, hiding and panels
+//   window events and sizes
+//   frames: drawing, traces, the platform, presents, captures
+//   wake-ups, the desktop, the title bar, drops and drags
+//   the loop's turn: hidden input, motion, shell passes, draining
+//   user events, closing and reopening
 #include "vorn/src/host/window_host/host_core.h"
 
 #include <algorithm>
@@ -58,6 +69,7 @@ namespace {
 // Points a wheel notch scrolls.
 constexpr float kLinePoints = 40;
 
+// ---- helpers: instants, wheel phases, modifier flags --------------------------------------------
 // The runtime runs on the window's own timeline, counted from its first frame, as a headless run
 // counts from its frame 0: the same time gives the same picture.
 vorn::frame::Instant timeline_instant(double t) {
@@ -119,6 +131,7 @@ bool wait_for_device(const std::function<bool()>& done, const std::function<void
   return true;
 }
 
+// ---- start: the runtime and the window ----------------------------------------------------------
 HostCore::HostCore(HostSetup setup) : setup_(std::move(setup)), clock_(timeline_instant(0)) {
   secure_.emplace(sys::keyboard::secure_event_api());
   if (setup_.frame_report) {
@@ -353,6 +366,7 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   return true;
 }
 
+// ---- showing, hiding and panels -----------------------------------------------------------------
 void HostCore::show() {
   if (!win_ || win_->visible) return;
   win_->show();
@@ -440,6 +454,7 @@ bool HostCore::owns(shell::WindowId id) const { return win_ && win_->id == id; }
 
 void HostCore::new_events(Loop&, shell::StartCause) {}
 
+// ---- window events and sizes --------------------------------------------------------------------
 void HostCore::window_event(Loop& loop, shell::WindowId, const shell::WindowEvent& event) {
   if (event.kind == Kind::CloseRequested) {
     close(&loop);
@@ -580,6 +595,7 @@ void HostCore::resize_to(uint32_t width, uint32_t height) {
   dirty_ = true;
 }
 
+// ---- frames: drawing, traces, the platform, presents, captures ----------------------------------
 bool HostCore::follow_blend() {
   const bool srgb = seam::srgb_blend(*rt_);
   if (srgb == renderer_srgb_) return true;
@@ -809,6 +825,7 @@ void HostCore::write_capture() {
   terminate_once();
 }
 
+// ---- wake-ups, the desktop, the title bar, drops and drags --------------------------------------
 std::optional<Instant> HostCore::wake_deadline() const {
   if (!rt_ || finished_ || !win_) return std::nullopt;
   std::optional<Instant> at;
@@ -905,6 +922,7 @@ void HostCore::start_drag_out() {
   dirty_ = true;
 }
 
+// ---- the loop's turn: hidden input, motion, shell passes, draining ------------------------------
 bool HostCore::about_to_wait(Loop& loop) {
   if (finished_) return false;
   step_fade(clock());
@@ -1061,6 +1079,7 @@ bool HostCore::build_for_show() {
   return true;
 }
 
+// ---- user events, closing and reopening ---------------------------------------------------------
 void HostCore::user_event(Loop& loop, WakeEvent event) {
   if (!rt_ || finished_) return;
   if (std::holds_alternative<wake::App>(event)) {

@@ -1,3 +1,14 @@
+// The WGSL checker: resolves every name and type of a parsed module, checks its statements,
+// expressions, built-ins and entry points, and records what each entry point reaches.
+// Sections, in order (each opens with a '// ---- name' line):
+//   errors and abstract numbers
+//   the checker: module order, declarations, types
+//   globals, constants and overrides
+//   functions, scopes and statements
+//   expressions: names, literals, members, indexes, operators
+//   calls, constructors and built-in functions
+//   entry points and what they reach
+//   names of spaces and stages, constant integers, the entry
 #include "vorn/src/services/wgsl/check.h"
 
 #include <algorithm>
@@ -12,6 +23,7 @@ namespace vorn::gpu::metal::wgsl {
 
 namespace {
 
+// ---- errors and abstract numbers ----------------------------------------------------------------
 struct CheckError {
   Where where;
   std::string message;
@@ -92,6 +104,7 @@ struct Binding {
   Expr::Refers refers = Expr::Refers::Local;
 };
 
+// ---- the checker: module order, declarations, types ---------------------------------------------
 class WgslChecker {
  public:
   WgslChecker(Module& m, std::string_view source) : m_(m), source_(source) {}
@@ -254,6 +267,7 @@ class WgslChecker {
     check_fail(t.where, "unknown type '" + n + "'");
   }
 
+  // ---- globals, constants and overrides ---------------------------------------------------------
   void check_const(ConstDecl& c) {
     expression(*c.value);
     if (c.declared) {
@@ -326,6 +340,7 @@ class WgslChecker {
     }
   }
 
+  // ---- functions, scopes and statements ---------------------------------------------------------
   void signature(Function& f) {
     for (auto& p : f.params) p.type = resolve(p.declared);
     f.result_type = f.result ? resolve(*f.result) : scalar(TypeKind::Void);
@@ -497,6 +512,7 @@ class WgslChecker {
     }
   }
 
+  // ---- expressions: names, literals, members, indexes, operators --------------------------------
   // A target of an assignment: a variable, or a member or element of one.
   void reference(Expr& e) {
     expression(e);
@@ -725,6 +741,7 @@ class WgslChecker {
     return t;
   }
 
+  // ---- calls, constructors and built-in functions -----------------------------------------------
   // Calls: a type's constructor, a built-in function or one of the module's functions.
   void call(Expr& e, bool as_statement) {
     if (e.text == "arrayLength" && !e.templated) {
@@ -1064,6 +1081,7 @@ class WgslChecker {
     e.type = texel;
   }
 
+  // ---- entry points and what they reach ---------------------------------------------------------
   // Entry points' inputs and outputs.
   void entry_point(Function& f) {
     function_ = &f;
@@ -1191,6 +1209,7 @@ class WgslChecker {
 
 }  // namespace
 
+// ---- names of spaces and stages, constant integers, the entry -----------------------------------
 const char* space_name(Space space) {
   static constexpr const char* NAMES[] = {"function", "private", "workgroup", "uniform", "storage", "handle"};
   return NAMES[static_cast<int>(space)];

@@ -1,11 +1,10 @@
-"""What the user sees: the screen's own pixels, saved as PNG, and compared with the headless
-pictures of the same screen.
+"""What the user sees: the screen's pixels, saved as PNG, and compared with the headless pictures
+of the same screen.
 
-The virtual server keeps its screen in a file (Xvfb's -fbdir), which holds what a display would
-show: under a compositing manager, the manager's blend of the windows. Reading the root window
-(xwd -root, as a screenshot tool does) is the fallback; under a compositing manager it gives each
-window's own pixels instead (a see-through window's transparent parts read black), not what the
-user sees."""
+The root window is read with xwd, as a screenshot tool reads it. Under a compositing manager that
+gives each window's own pixels instead of the manager's blend (a see-through window's transparent
+parts read black), so a session with one keeps its screen in a file (Xvfb's -fbdir), which holds
+what a display would show, the pointer included, and the screen is read from there."""
 import os
 import struct
 import subprocess

@@ -47,16 +47,22 @@ class Desktop:
 
     def start(self):
         number_file = os.path.join(self.work, "display")
+        # Under a compositing manager the screen is read from the server's screen file, which holds
+        # the manager's blend (screen.py); without one the root window reads the same pixels, and
+        # without the pointer drawn over them, as a screenshot tool takes them.
+        framebuffer = ["-fbdir", self.work] if self.compositor else []
         with open(number_file, "w") as out:
-            self._spawn(["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                         "-fbdir", self.work], pass_fds=(out.fileno(),))
+            self._spawn(["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"]
+                        + framebuffer, pass_fds=(out.fileno(),))
         number = wait_until(lambda: open(number_file).read().strip(), 10)
         if not number:
             raise Stop("the virtual X server never started")
         self.display = ":" + number
         os.environ["DISPLAY"] = self.display
-        # What the screen shows, compositing included (screen.py).
-        os.environ[screen.FRAMEBUFFER] = os.path.join(self.work, "Xvfb_screen0")
+        if framebuffer:
+            os.environ[screen.FRAMEBUFFER] = os.path.join(self.work, "Xvfb_screen0")
+        else:
+            os.environ.pop(screen.FRAMEBUFFER, None)
         # A window manager of its own configuration: no session manager, nothing from the user.
         # One that ends at its start (the server still busy with its own) is started again.
         for _ in range(3):

@@ -22,7 +22,9 @@ TEST_F(VulkanTest, AdaptersNameTheirTypeAndRefuseLimitsBeyondTheirs) {
   }
   for (const auto& a : adapters) {
     // Mesa's CPU driver must be told apart from a GPU, so that windows leave it to the CPU back end.
-    if (a.info().name.find("llvmpipe") != std::string::npos) EXPECT_EQ(a.info().device_type, DeviceType::Cpu);
+    if (a.info().name.find("llvmpipe") != std::string::npos) {
+      EXPECT_EQ(a.info().device_type, DeviceType::Cpu);
+    }
   }
   Limits too_much = adapter->limits();
   too_much.max_texture_dimension_2d *= 4;

@@ -328,226 +328,256 @@ struct Shell::State {
   }
 
   // ---- events: the core protocol, XInput 2, keymaps, client messages ----------------------------
+  // One event from the server on its way to the windows: where their events go, when it came, its
+  // type and whether a client sent it (SendEvent) rather than the server.
+  struct Arrival {
+    std::vector<ShellEvent>& out;
+    Instant at;
+    uint8_t type = 0;
+    bool synthetic = false;
+  };
+  using EventStep = void (State::*)(xcb_generic_event_t*, Arrival&);
+  using XiStep = void (State::*)(xcb_ge_generic_event_t*, Arrival&);
+
+  // Hands `e` to window `w` when it is one of ours.
+  void push(Arrival& a, xcb_window_t w, WindowEvent e) {
+    if (!windows.count(w)) return;
+    e.timestamp = a.at;
+    e.synthetic = a.synthetic;
+    a.out.push_back({WindowId{w}, std::move(e)});
+  }
+
+  // Runs the step the event's type names; the keyboard extension's events, whose code the server
+  // chose, refresh the keymap; others are not ours.
   void handle(xcb_generic_event_t* ev, std::vector<ShellEvent>& out, Instant at) {
-    using K = WindowEvent::Kind;
-    const bool synthetic = ev->response_type & 0x80;
-    const uint8_t type = ev->response_type & 0x7f;
-    const auto push = [&](xcb_window_t w, WindowEvent e) {
-      if (!windows.count(w)) return;
-      e.timestamp = at;
-      e.synthetic = synthetic;
-      out.push_back({WindowId{w}, std::move(e)});
+    static constexpr std::pair<uint8_t, EventStep> kSteps[] = {
+        {XCB_KEY_PRESS, &State::on_key},
+        {XCB_KEY_RELEASE, &State::on_key},
+        {XCB_BUTTON_PRESS, &State::on_button},
+        {XCB_BUTTON_RELEASE, &State::on_button},
+        {XCB_MOTION_NOTIFY, &State::on_motion},
+        {XCB_ENTER_NOTIFY, &State::on_crossing},
+        {XCB_LEAVE_NOTIFY, &State::on_crossing},
+        {XCB_FOCUS_IN, &State::on_focus},
+        {XCB_FOCUS_OUT, &State::on_focus},
+        {XCB_CONFIGURE_NOTIFY, &State::on_configure},
+        {XCB_REPARENT_NOTIFY, &State::on_reparent},
+        {XCB_EXPOSE, &State::on_expose},
+        {XCB_VISIBILITY_NOTIFY, &State::on_visibility},
+        {XCB_MAP_NOTIFY, &State::on_map},
+        {XCB_UNMAP_NOTIFY, &State::on_unmap},
+        {XCB_CLIENT_MESSAGE, &State::on_client_message},
+        {XCB_GE_GENERIC, &State::on_generic},
+        {XCB_DESTROY_NOTIFY, &State::on_destroy},
     };
-    switch (type) {
-      case XCB_KEY_PRESS:
-      case XCB_KEY_RELEASE: {
-        auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
-        if (windows.count(k->event)) key(k, type == XCB_KEY_PRESS, synthetic, out, at);
-        break;
-      }
-      case XCB_BUTTON_PRESS:
-      case XCB_BUTTON_RELEASE: {
-        auto* b = reinterpret_cast<xcb_button_press_event_t*>(ev);
-        const bool down = type == XCB_BUTTON_PRESS;
-        if (b->detail >= 4 && b->detail <= 7) {
-          // Wheel notches come as presses of buttons 4 to 7: up, down, left, right.
-          if (!down) break;
-          WindowEvent e{.kind = K::Wheel, .x = double(b->event_x), .y = double(b->event_y)};
-          e.dx = b->detail == 6 ? 1 : b->detail == 7 ? -1 : 0;
-          e.dy = b->detail == 4 ? 1 : b->detail == 5 ? -1 : 0;
-          e.lines = true;
-          e.modifiers = keys::modifiers(b->state);
-          push(b->event, std::move(e));
-          break;
-        }
-        static constexpr uint8_t kButtons[10] = {0, 1, 3, 2, 0, 0, 0, 0, 4, 5};
-        const uint8_t button = b->detail < 10 ? kButtons[b->detail] : b->detail;
-        WindowEvent e{.kind = K::PointerButton, .x = double(b->event_x), .y = double(b->event_y), .button = button, .pressed = down};
-        e.modifiers = keys::modifiers(b->state);
-        push(b->event, std::move(e));
-        break;
-      }
-      case XCB_MOTION_NOTIFY: {
-        auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(ev);
-        push(m->event, {.kind = K::PointerMoved, .x = double(m->event_x), .y = double(m->event_y)});
-        break;
-      }
-      case XCB_ENTER_NOTIFY:
-      case XCB_LEAVE_NOTIFY: {
-        auto* c = reinterpret_cast<xcb_enter_notify_event_t*>(ev);
-        // Another client grabbed the pointer (a window manager's move, a menu): the touches on
-        // this window are its now.
-        if (type == XCB_LEAVE_NOTIFY && c->mode == XCB_NOTIFY_MODE_GRAB && windows.count(c->event)) {
-          cancel_touches(c->event, out, at);
-        }
-        scrolling.forget();
-        last_motion.reset();
-        push(c->event, {.kind = type == XCB_ENTER_NOTIFY ? K::PointerEntered : K::PointerLeft, .x = double(c->event_x),
-                        .y = double(c->event_y)});
-        break;
-      }
-      case XCB_FOCUS_IN:
-      case XCB_FOCUS_OUT: {
-        auto* f = reinterpret_cast<xcb_focus_in_event_t*>(ev);
-        // Focus moving between the pointer's windows and grabs' bookkeeping are no focus change.
-        if (f->detail == XCB_NOTIFY_DETAIL_POINTER || f->mode == XCB_NOTIFY_MODE_GRAB || f->mode == XCB_NOTIFY_MODE_UNGRAB) break;
-        push(f->event, {.kind = K::Focused, .focused = type == XCB_FOCUS_IN});
-        break;
-      }
-      case XCB_CONFIGURE_NOTIFY: {
-        auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
-        auto it = windows.find(c->window);
-        if (it == windows.end()) break;
-        Win& w = it->second;
-        if (c->width != w.width || c->height != w.height) {
-          w.width = c->width;
-          w.height = c->height;
-          push(c->window, {.kind = K::Resized, .width = c->width, .height = c->height});
-        }
-        // A window manager's synthetic event carries the place on the root window; the server's
-        // own carries the place in the parent, which is the window manager's frame once one
-        // took the window in, so the root place is asked for.
-        const std::optional<std::array<int32_t, 2>> place =
-            synthetic ? std::optional(std::array<int32_t, 2>{c->x, c->y}) : root_origin(c->window);
-        if (place) moved(w, *place, out, at);
-        break;
-      }
-      case XCB_REPARENT_NOTIFY: {
-        // Taken into a window manager's frame (or back out of it): the window is elsewhere on
-        // the root window although nothing moved it.
-        auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(ev);
-        auto it = windows.find(r->window);
-        if (it == windows.end()) break;
-        if (const auto place = root_origin(r->window)) moved(it->second, *place, out, at);
-        break;
-      }
-      case XCB_EXPOSE: {
-        auto* x = reinterpret_cast<xcb_expose_event_t*>(ev);
-        auto it = windows.find(x->window);
-        if (it == windows.end() || x->count != 0) break;
-        // The last frame goes back at once, whole; the application may draw a newer one.
-        Win& w = it->second;
-        // Exposed means viewable, the only time the server lets the focus move to a window.
-        if (std::exchange(w.focus_when_shown, false)) {
-          xcb_set_input_focus(conn, XCB_INPUT_FOCUS_POINTER_ROOT, x->window, XCB_CURRENT_TIME);
-        }
-        if (w.frame_width) put(w, x->window, {0, 0, w.frame_width, w.frame_height});
-        push(x->window, {.kind = K::RedrawRequested});
-        break;
-      }
-      case XCB_VISIBILITY_NOTIFY: {
-        auto* v = reinterpret_cast<xcb_visibility_notify_event_t*>(ev);
-        push(v->window, {.kind = K::Occluded, .occluded = v->state == XCB_VISIBILITY_FULLY_OBSCURED});
-        break;
-      }
-      case XCB_MAP_NOTIFY:
-        push(reinterpret_cast<xcb_map_notify_event_t*>(ev)->window, {.kind = K::Occluded, .occluded = false});
-        break;
-      case XCB_UNMAP_NOTIFY: {
-        const xcb_window_t window = reinterpret_cast<xcb_unmap_notify_event_t*>(ev)->window;
-        if (windows.count(window)) cancel_touches(window, out, at);
-        push(window, {.kind = K::Occluded, .occluded = true});
-        break;
-      }
-      case XCB_CLIENT_MESSAGE: {
-        auto* m = reinterpret_cast<xcb_client_message_event_t*>(ev);
-        if (m->type == atom.protocols && m->data.data32[0] == atom.delete_window) push(m->window, {.kind = K::CloseRequested});
-        break;
-      }
-      case XCB_GE_GENERIC: {
-        auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(ev);
-        if (xi2 && ge->extension == xi_opcode) xi_event(ge, out, at);
-        break;
-      }
-      case XCB_DESTROY_NOTIFY: {
-        auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(ev);
-        push(d->window, {.kind = K::Destroyed});
-        break;
-      }
-      default:
-        if (xkb_event && type == xkb_event) refresh_keymap(ev);
-        break;
+    Arrival a{out, at, uint8_t(ev->response_type & 0x7f), bool(ev->response_type & 0x80)};
+    for (const auto& [type, step] : kSteps) {
+      if (type == a.type) return (this->*step)(ev, a);
+    }
+    if (xkb_event && a.type == xkb_event) refresh_keymap(ev);
+  }
+
+  void on_key(xcb_generic_event_t* ev, Arrival& a) {
+    auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
+    if (windows.count(k->event)) key(k, a.type == XCB_KEY_PRESS, a.synthetic, a.out, a.at);
+  }
+
+  // Wheel notches come as presses of buttons 4 to 7: up, down, left, right.
+  static bool wheel_button(uint32_t detail) { return detail >= 4 && detail <= 7; }
+  static WindowEvent wheel_notch(uint32_t detail, double x, double y, uint32_t modifiers) {
+    WindowEvent e{.kind = WindowEvent::Kind::Wheel, .x = x, .y = y};
+    e.dx = detail == 6 ? 1 : detail == 7 ? -1 : 0;
+    e.dy = detail == 4 ? 1 : detail == 5 ? -1 : 0;
+    e.lines = true;
+    e.modifiers = modifiers;
+    return e;
+  }
+  // The server's buttons as the shell numbers them: primary, secondary, middle, back, forward.
+  static WindowEvent button_event(uint32_t detail, double x, double y, bool down, uint32_t modifiers) {
+    static constexpr uint8_t kButtons[10] = {0, 1, 3, 2, 0, 0, 0, 0, 4, 5};
+    const uint8_t button = detail < 10 ? kButtons[detail] : uint8_t(detail);
+    WindowEvent e{.kind = WindowEvent::Kind::PointerButton, .x = x, .y = y, .button = button, .pressed = down};
+    e.modifiers = modifiers;
+    return e;
+  }
+
+  void on_button(xcb_generic_event_t* ev, Arrival& a) {
+    auto* b = reinterpret_cast<xcb_button_press_event_t*>(ev);
+    const bool down = a.type == XCB_BUTTON_PRESS;
+    const double x = b->event_x, y = b->event_y;
+    if (wheel_button(b->detail)) {
+      if (down) push(a, b->event, wheel_notch(b->detail, x, y, keys::modifiers(b->state)));
+      return;
+    }
+    push(a, b->event, button_event(b->detail, x, y, down, keys::modifiers(b->state)));
+  }
+
+  void on_motion(xcb_generic_event_t* ev, Arrival& a) {
+    auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(ev);
+    push(a, m->event, {.kind = WindowEvent::Kind::PointerMoved, .x = double(m->event_x), .y = double(m->event_y)});
+  }
+
+  void on_crossing(xcb_generic_event_t* ev, Arrival& a) {
+    auto* c = reinterpret_cast<xcb_enter_notify_event_t*>(ev);
+    const bool left = a.type == XCB_LEAVE_NOTIFY;
+    // Another client grabbed the pointer (a window manager's move, a menu): the touches on
+    // this window are its now.
+    if (left && c->mode == XCB_NOTIFY_MODE_GRAB && windows.count(c->event)) cancel_touches(c->event, a.out, a.at);
+    scrolling.forget();
+    last_motion.reset();
+    push(a, c->event, {.kind = left ? WindowEvent::Kind::PointerLeft : WindowEvent::Kind::PointerEntered,
+                       .x = double(c->event_x), .y = double(c->event_y)});
+  }
+
+  void on_focus(xcb_generic_event_t* ev, Arrival& a) {
+    auto* f = reinterpret_cast<xcb_focus_in_event_t*>(ev);
+    // Focus moving between the pointer's windows and grabs' bookkeeping are no focus change.
+    if (f->detail == XCB_NOTIFY_DETAIL_POINTER || f->mode == XCB_NOTIFY_MODE_GRAB || f->mode == XCB_NOTIFY_MODE_UNGRAB) return;
+    push(a, f->event, {.kind = WindowEvent::Kind::Focused, .focused = a.type == XCB_FOCUS_IN});
+  }
+
+  void on_configure(xcb_generic_event_t* ev, Arrival& a) {
+    auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
+    auto it = windows.find(c->window);
+    if (it == windows.end()) return;
+    Win& w = it->second;
+    if (c->width != w.width || c->height != w.height) {
+      w.width = c->width;
+      w.height = c->height;
+      push(a, c->window, {.kind = WindowEvent::Kind::Resized, .width = c->width, .height = c->height});
+    }
+    // A window manager's synthetic event carries the place on the root window; the server's
+    // own carries the place in the parent, which is the window manager's frame once one
+    // took the window in, so the root place is asked for.
+    const std::optional<std::array<int32_t, 2>> place =
+        a.synthetic ? std::optional(std::array<int32_t, 2>{c->x, c->y}) : root_origin(c->window);
+    if (place) moved(w, *place, a.out, a.at);
+  }
+
+  // Taken into a window manager's frame (or back out of it): the window is elsewhere on the
+  // root window although nothing moved it.
+  void on_reparent(xcb_generic_event_t* ev, Arrival& a) {
+    auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(ev);
+    auto it = windows.find(r->window);
+    if (it == windows.end()) return;
+    if (const auto place = root_origin(r->window)) moved(it->second, *place, a.out, a.at);
+  }
+
+  // The last frame goes back at once, whole; the application may draw a newer one.
+  void on_expose(xcb_generic_event_t* ev, Arrival& a) {
+    auto* x = reinterpret_cast<xcb_expose_event_t*>(ev);
+    auto it = windows.find(x->window);
+    if (it == windows.end() || x->count != 0) return;
+    Win& w = it->second;
+    // Exposed means viewable, the only time the server lets the focus move to a window.
+    if (std::exchange(w.focus_when_shown, false)) {
+      xcb_set_input_focus(conn, XCB_INPUT_FOCUS_POINTER_ROOT, x->window, XCB_CURRENT_TIME);
+    }
+    if (w.frame_width) put(w, x->window, {0, 0, w.frame_width, w.frame_height});
+    push(a, x->window, {.kind = WindowEvent::Kind::RedrawRequested});
+  }
+
+  void on_visibility(xcb_generic_event_t* ev, Arrival& a) {
+    auto* v = reinterpret_cast<xcb_visibility_notify_event_t*>(ev);
+    push(a, v->window, {.kind = WindowEvent::Kind::Occluded, .occluded = v->state == XCB_VISIBILITY_FULLY_OBSCURED});
+  }
+
+  void on_map(xcb_generic_event_t* ev, Arrival& a) {
+    push(a, reinterpret_cast<xcb_map_notify_event_t*>(ev)->window, {.kind = WindowEvent::Kind::Occluded, .occluded = false});
+  }
+
+  void on_unmap(xcb_generic_event_t* ev, Arrival& a) {
+    const xcb_window_t window = reinterpret_cast<xcb_unmap_notify_event_t*>(ev)->window;
+    if (windows.count(window)) cancel_touches(window, a.out, a.at);
+    push(a, window, {.kind = WindowEvent::Kind::Occluded, .occluded = true});
+  }
+
+  void on_client_message(xcb_generic_event_t* ev, Arrival& a) {
+    auto* m = reinterpret_cast<xcb_client_message_event_t*>(ev);
+    if (m->type == atom.protocols && m->data.data32[0] == atom.delete_window) {
+      push(a, m->window, {.kind = WindowEvent::Kind::CloseRequested});
     }
   }
 
-  // Buttons, motion with its scroll valuators, and touches, as X Input 2 reports them.
-  void xi_event(xcb_ge_generic_event_t* ge, std::vector<ShellEvent>& out, Instant at) {
-    using K = WindowEvent::Kind;
-    const auto push = [&](xcb_window_t w, WindowEvent e) {
-      if (!windows.count(w)) return;
-      e.timestamp = at;
-      out.push_back({WindowId{w}, std::move(e)});
+  void on_destroy(xcb_generic_event_t* ev, Arrival& a) {
+    push(a, reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window, {.kind = WindowEvent::Kind::Destroyed});
+  }
+
+  // X Input 2's events: buttons, motion with its scroll valuators, touches, the raw pointer
+  // while a window watches it, and device changes. They are the server's own, never synthetic.
+  void on_generic(xcb_generic_event_t* ev, Arrival& a) {
+    static constexpr std::pair<uint16_t, XiStep> kSteps[] = {
+        {XCB_INPUT_BUTTON_PRESS, &State::on_xi_button},
+        {XCB_INPUT_BUTTON_RELEASE, &State::on_xi_button},
+        {XCB_INPUT_MOTION, &State::on_xi_motion},
+        {XCB_INPUT_TOUCH_BEGIN, &State::on_xi_touch},
+        {XCB_INPUT_TOUCH_UPDATE, &State::on_xi_touch},
+        {XCB_INPUT_TOUCH_END, &State::on_xi_touch},
+        {XCB_INPUT_RAW_MOTION, &State::on_raw_pointer},
+        {XCB_INPUT_RAW_BUTTON_PRESS, &State::on_raw_pointer},
+        {XCB_INPUT_RAW_BUTTON_RELEASE, &State::on_raw_pointer},
+        {XCB_INPUT_DEVICE_CHANGED, &State::on_devices_changed},
+        {XCB_INPUT_HIERARCHY, &State::on_devices_changed},
     };
-    switch (ge->event_type) {
-      case XCB_INPUT_BUTTON_PRESS:
-      case XCB_INPUT_BUTTON_RELEASE: {
-        auto* b = reinterpret_cast<xcb_input_button_press_event_t*>(ge);
-        const bool down = ge->event_type == XCB_INPUT_BUTTON_PRESS;
-        const double x = xi2::fp1616(b->event_x), y = xi2::fp1616(b->event_y);
-        if (down) pointer_device = b->deviceid;
-        if (b->detail >= 4 && b->detail <= 7) {
-          // A device that scrolls smoothly sends its notches as valuators too: those are taken,
-          // and the buttons made up from them are not.
-          if (!down || (b->flags & XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED)) break;
-          WindowEvent e{.kind = K::Wheel, .x = x, .y = y};
-          e.dx = b->detail == 6 ? 1 : b->detail == 7 ? -1 : 0;
-          e.dy = b->detail == 4 ? 1 : b->detail == 5 ? -1 : 0;
-          e.lines = true;
-          e.modifiers = keys::modifiers(uint16_t(b->mods.effective));
-          push(b->event, std::move(e));
-          break;
-        }
-        static constexpr uint8_t kButtons[10] = {0, 1, 3, 2, 0, 0, 0, 0, 4, 5};
-        const uint8_t button = b->detail < 10 ? kButtons[b->detail] : uint8_t(b->detail);
-        WindowEvent e{.kind = K::PointerButton, .x = x, .y = y, .button = button, .pressed = down};
-        e.modifiers = keys::modifiers(uint16_t(b->mods.effective));
-        push(b->event, std::move(e));
-        break;
-      }
-      case XCB_INPUT_MOTION: {
-        auto* m = reinterpret_cast<xcb_input_motion_event_t*>(ge);
-        const std::array<double, 2> at_point{xi2::fp1616(m->event_x), xi2::fp1616(m->event_y)};
-        // Motion comes for the scroll valuators alone too: the pointer moved only when its place did.
-        if (at_point != last_motion) push(m->event, {.kind = K::PointerMoved, .x = at_point[0], .y = at_point[1]});
-        last_motion = at_point;
-        const std::span<const uint32_t> mask(xcb_input_button_press_valuator_mask(m), m->valuators_len);
-        const std::span<const xcb_input_fp3232_t> values(xcb_input_button_press_axisvalues(m),
-                                                         size_t(xcb_input_button_press_axisvalues_length(m)));
-        if (const auto notches = scrolling.motion(m->sourceid, mask, values)) {
-          WindowEvent e{.kind = K::Wheel, .x = at_point[0], .y = at_point[1]};
-          // Valuators grow right and down; the shell's wheel is positive up and left.
-          e.dx = -(*notches)[0] * notch_pixels;
-          e.dy = -(*notches)[1] * notch_pixels;
-          e.lines = false;
-          // A gesture that went quiet ends before the next begins.
-          end_quiet_scroll(out, at);
-          e.modifiers = keys::modifiers(uint16_t(m->mods.effective));
-          if (windows.count(m->event)) e.phase = scroll_gesture.scrolled(m->event, at_point, at);
-          push(m->event, std::move(e));
-        }
-        break;
-      }
-      case XCB_INPUT_TOUCH_BEGIN:
-      case XCB_INPUT_TOUCH_UPDATE:
-      case XCB_INPUT_TOUCH_END: {
-        auto* t = reinterpret_cast<xcb_input_touch_begin_event_t*>(ge);
-        if (!windows.count(t->event)) break;
-        if (auto e = touches.event(*t, at)) out.push_back({WindowId{t->event}, std::move(*e)});
-        break;
-      }
-      case XCB_INPUT_RAW_MOTION:
-      case XCB_INPUT_RAW_BUTTON_PRESS:
-      case XCB_INPUT_RAW_BUTTON_RELEASE:
-        for (xcb_window_t w : watching) push(w, {.kind = K::ScreenPointer});
-        break;
-      case XCB_INPUT_DEVICE_CHANGED:
-      case XCB_INPUT_HIERARCHY:
-        xi2::query_axes(conn, scrolling);
-        break;
-      default:
-        break;
+    auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(ev);
+    if (!xi2 || ge->extension != xi_opcode) return;
+    Arrival xi{a.out, a.at, a.type, false};
+    for (const auto& [type, step] : kSteps) {
+      if (type == ge->event_type) return (this->*step)(ge, xi);
     }
   }
+
+  void on_xi_button(xcb_ge_generic_event_t* ge, Arrival& a) {
+    auto* b = reinterpret_cast<xcb_input_button_press_event_t*>(ge);
+    const bool down = ge->event_type == XCB_INPUT_BUTTON_PRESS;
+    const double x = xi2::fp1616(b->event_x), y = xi2::fp1616(b->event_y);
+    const uint32_t modifiers = keys::modifiers(uint16_t(b->mods.effective));
+    if (down) pointer_device = b->deviceid;
+    if (wheel_button(b->detail)) {
+      // A device that scrolls smoothly sends its notches as valuators too: those are taken,
+      // and the buttons made up from them are not.
+      if (down && !(b->flags & XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED)) {
+        push(a, b->event, wheel_notch(b->detail, x, y, modifiers));
+      }
+      return;
+    }
+    push(a, b->event, button_event(b->detail, x, y, down, modifiers));
+  }
+
+  void on_xi_motion(xcb_ge_generic_event_t* ge, Arrival& a) {
+    auto* m = reinterpret_cast<xcb_input_motion_event_t*>(ge);
+    const std::array<double, 2> at_point{xi2::fp1616(m->event_x), xi2::fp1616(m->event_y)};
+    // Motion comes for the scroll valuators alone too: the pointer moved only when its place did.
+    if (at_point != last_motion) push(a, m->event, {.kind = WindowEvent::Kind::PointerMoved, .x = at_point[0], .y = at_point[1]});
+    last_motion = at_point;
+    const std::span<const uint32_t> mask(xcb_input_button_press_valuator_mask(m), m->valuators_len);
+    const std::span<const xcb_input_fp3232_t> values(xcb_input_button_press_axisvalues(m),
+                                                     size_t(xcb_input_button_press_axisvalues_length(m)));
+    const auto notches = scrolling.motion(m->sourceid, mask, values);
+    if (!notches) return;
+    WindowEvent e{.kind = WindowEvent::Kind::Wheel, .x = at_point[0], .y = at_point[1]};
+    // Valuators grow right and down; the shell's wheel is positive up and left.
+    e.dx = -(*notches)[0] * notch_pixels;
+    e.dy = -(*notches)[1] * notch_pixels;
+    e.lines = false;
+    // A gesture that went quiet ends before the next begins.
+    end_quiet_scroll(a.out, a.at);
+    e.modifiers = keys::modifiers(uint16_t(m->mods.effective));
+    if (windows.count(m->event)) e.phase = scroll_gesture.scrolled(m->event, at_point, a.at);
+    push(a, m->event, std::move(e));
+  }
+
+  void on_xi_touch(xcb_ge_generic_event_t* ge, Arrival& a) {
+    auto* t = reinterpret_cast<xcb_input_touch_begin_event_t*>(ge);
+    if (!windows.count(t->event)) return;
+    if (auto e = touches.event(*t, a.at)) a.out.push_back({WindowId{t->event}, std::move(*e)});
+  }
+
+  void on_raw_pointer(xcb_ge_generic_event_t*, Arrival& a) {
+    for (xcb_window_t w : watching) push(a, w, {.kind = WindowEvent::Kind::ScreenPointer});
+  }
+
+  void on_devices_changed(xcb_ge_generic_event_t*, Arrival&) { xi2::query_axes(conn, scrolling); }
 
   // Our windows take buttons, motion and touches through X Input 2; false when the server
   // refused, and the core events stay.

@@ -1,7 +1,7 @@
 // The X11 shell over xcb: windows, input, monitors and presents.
 // Sections, in order (each opens with a '// ---- name' line):
 //   helpers: replies, atoms, work areas
-//   the shell's state: windows, their images, keys and places
+//   the shell's state: windows, their images, places and the keyboard (keyboard.h)
 //   events: the core protocol, XInput 2, keymaps, client messages
 //   opening the display, monitors and scale
 //   windows: creating, titles, visibility, sizes, places, states, dragging
@@ -24,12 +24,6 @@
 #include <xcb/xcb_cursor.h>
 #include <xcb/xcb_icccm.h>
 #include <xcb/xinput.h>
-// The XKB header names a member `explicit`, which C++ reserves.
-#define explicit xkb_explicit
-#include <xcb/xkb.h>
-#undef explicit
-#include <xkbcommon/xkbcommon-x11.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +38,7 @@
 #include "sys/native_ui/x11/panel_window.h"
 #include "sys/native_ui/x11/window_identity.h"
 #include "sys/window_shell/x11/image_cursor.h"
+#include "sys/window_shell/x11/keyboard.h"
 #include "sys/window_shell/x11/keys.h"
 #include "sys/window_shell/x11/xi2.h"
 #include "sys/window_shell/x11/xim.h"
@@ -87,7 +82,7 @@ uint16_t at16(uint32_t v) { return static_cast<uint16_t>(std::min<uint32_t>(v, I
 
 }  // namespace
 
-// ---- the shell's state: windows, their images, keys and places ----------------------------------
+// ---- the shell's state: windows, their images, places and the keyboard --------------------------
 struct Shell::State {
   struct Win {
     WindowId id;
@@ -134,12 +129,7 @@ struct Shell::State {
         moveresize, change_state, net_name, utf8, cm_owner, resources, frame_extents, net_icon, net_active, net_workarea,
         net_desktop;
   } atom{};
-  xkb_context* xkb = nullptr;
-  xkb_keymap* keymap = nullptr;
-  xkb_state* kstate = nullptr;
-  uint8_t xkb_event = 0;
-  uint32_t mods = 0;
-  std::set<uint8_t> keys_down;
+  std::optional<Keyboard> keyboard;  // once the display is open
   xcb_cursor_context_t* cursors = nullptr;
   int wake_fd = -1;
   // X Input 2: its events replace the core pointer's buttons and motion on our windows.
@@ -162,9 +152,6 @@ struct Shell::State {
     xim.reset();  // it talks over the connection
     for (xcb_generic_event_t* ev : held) std::free(ev);
     for (auto& [w, win] : windows) release_frame(win);
-    if (kstate) xkb_state_unref(kstate);
-    if (keymap) xkb_keymap_unref(keymap);
-    if (xkb) xkb_context_unref(xkb);
     if (cursors) xcb_cursor_context_free(cursors);
     if (conn) xcb_disconnect(conn);
     if (wake_fd >= 0) ::close(wake_fd);
@@ -179,7 +166,7 @@ struct Shell::State {
   void end_quiet_scroll(std::vector<ShellEvent>& out, Instant now) {
     auto ended = scroll_gesture.quiet(now);
     if (!ended || !windows.count(ended->first)) return;
-    ended->second.modifiers = mods;
+    ended->second.modifiers = keyboard->modifiers();
     out.push_back({WindowId{ended->first}, std::move(ended->second)});
   }
 
@@ -246,59 +233,7 @@ struct Shell::State {
     }
   }
 
-  void update_mods(std::vector<ShellEvent>& out, WindowId id, Instant at) {
-    uint32_t bits = 0;
-    const auto active = [&](const char* name) {
-      return xkb_state_mod_name_is_active(kstate, name, XKB_STATE_MODS_EFFECTIVE) > 0;
-    };
-    if (active(XKB_MOD_NAME_SHIFT)) bits |= kModShift;
-    if (active(XKB_MOD_NAME_CTRL)) bits |= kModControl;
-    if (active(XKB_MOD_NAME_ALT)) bits |= kModAlt;
-    if (active(XKB_MOD_NAME_LOGO)) bits |= kModSuper;
-    if (bits == mods) return;
-    mods = bits;
-    WindowEvent e{.kind = WindowEvent::Kind::ModifiersChanged, .timestamp = at};
-    e.modifiers = bits;
-    out.push_back({id, std::move(e)});
-  }
 
-  void key(const xcb_key_press_event_t* k, bool down, bool synthetic, std::vector<ShellEvent>& out, Instant at) {
-    const WindowId id{k->event};
-    WindowEvent e{.kind = WindowEvent::Kind::KeyboardInput, .timestamp = at};
-    e.pressed = down;
-    e.synthetic = synthetic;
-    e.code = keys::code(k->detail);
-    if (kstate) {
-      // The event's own state, so keys read right even when the server's state moved on.
-      xkb_state_update_mask(kstate, k->state & 0xff, 0, 0, 0, 0, (k->state >> 13) & 3);
-      const xkb_keysym_t sym = xkb_state_key_get_one_sym(kstate, k->detail);
-      // The key value comes from the keysym: with Control held the state's text is a control
-      // character, while the key is still the letter.
-      char utf8[64] = {}, sym_text[64] = {};
-      xkb_state_key_get_utf8(kstate, k->detail, utf8, sizeof utf8);
-      xkb_keysym_to_utf8(sym, sym_text, sizeof sym_text);
-      e.key = keys::key_value(sym, sym_text);
-      const xkb_layout_index_t layout = xkb_state_key_get_layout(kstate, k->detail);
-      const xkb_keysym_t* plain = nullptr;
-      if (xkb_keymap_key_get_syms_by_level(keymap, k->detail, layout == XKB_LAYOUT_INVALID ? 0 : layout, 0, &plain) > 0) {
-        char base[64] = {};
-        xkb_keysym_to_utf8(plain[0], base, sizeof base);
-        e.key_without_modifiers = keys::key_value(plain[0], base);
-      } else {
-        e.key_without_modifiers = e.key;
-      }
-      const uint32_t held = keys::modifiers(k->state);
-      if (down && !(held & (kModControl | kModAlt | kModSuper)) && e.key == utf8) e.text = utf8;
-      xkb_state_update_key(kstate, k->detail, down ? XKB_KEY_DOWN : XKB_KEY_UP);
-      update_mods(out, id, at);
-    } else {
-      e.key = e.key_without_modifiers = "Unidentified";
-    }
-    e.modifiers = mods;
-    if (down) e.repeat = !keys_down.insert(k->detail).second;
-    else keys_down.erase(k->detail);
-    out.push_back({id, std::move(e)});
-  }
 
   // The window's top-left corner on the root window; none when the server cannot tell.
   std::optional<std::array<int32_t, 2>> root_origin(xcb_window_t window) {
@@ -320,7 +255,7 @@ struct Shell::State {
   void take_from_method(std::vector<ShellEvent>& out, Instant at) {
     if (!xim) return;
     for (xcb_key_press_event_t& k : xim->take_keys()) {
-      if (windows.count(k.event)) key(&k, (k.response_type & 0x7f) == XCB_KEY_PRESS, false, out, at);
+      if (windows.count(k.event)) keyboard->key(&k, (k.response_type & 0x7f) == XCB_KEY_PRESS, false, out, at);
     }
     for (ShellEvent& e : xim->take_events()) {
       if (windows.count(xcb_window_t(e.window.value))) out.push_back(std::move(e));
@@ -374,12 +309,12 @@ struct Shell::State {
     for (const auto& [type, step] : kSteps) {
       if (type == a.type) return (this->*step)(ev, a);
     }
-    if (xkb_event && a.type == xkb_event) refresh_keymap(ev);
+    if (keyboard->owns(a.type)) keyboard->refresh(ev);
   }
 
   void on_key(xcb_generic_event_t* ev, Arrival& a) {
     auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
-    if (windows.count(k->event)) key(k, a.type == XCB_KEY_PRESS, a.synthetic, a.out, a.at);
+    if (windows.count(k->event)) keyboard->key(k, a.type == XCB_KEY_PRESS, a.synthetic, a.out, a.at);
   }
 
   // Wheel notches come as presses of buttons 4 to 7: up, down, left, right.
@@ -615,23 +550,6 @@ struct Shell::State {
     if (xi2 && before != !watching.empty()) select_raw(!watching.empty());
   }
 
-  // A new keyboard map (a layout switch or another keyboard) replaces the one keys read with.
-  void refresh_keymap(xcb_generic_event_t* ev) {
-    const uint8_t xkb_type = reinterpret_cast<const uint8_t*>(ev)[1];
-    if (xkb_type != XCB_XKB_NEW_KEYBOARD_NOTIFY && xkb_type != XCB_XKB_MAP_NOTIFY) return;
-    const int32_t device = xkb_x11_get_core_keyboard_device_id(conn);
-    xkb_keymap* fresh = xkb_x11_keymap_new_from_device(xkb, conn, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (!fresh) return;
-    xkb_state* state = xkb_x11_state_new_from_device(fresh, conn, device);
-    if (!state) {
-      xkb_keymap_unref(fresh);
-      return;
-    }
-    xkb_state_unref(kstate);
-    xkb_keymap_unref(keymap);
-    keymap = fresh;
-    kstate = state;
-  }
 
   // The current desktop's work area as the window manager publishes it (_NET_WORKAREA holds
   // x, y, width, height for each desktop); none without one.
@@ -712,22 +630,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const char* displ
   if (const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id); s->has_shm && shm && shm->present)
     s->shm_event = shm->first_event;
 
-  uint8_t xkb_base = 0;
-  if (xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                  XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkb_base, nullptr)) {
-    s->xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    const int32_t device = xkb_x11_get_core_keyboard_device_id(c);
-    if (s->xkb && device >= 0) s->keymap = xkb_x11_keymap_new_from_device(s->xkb, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (s->keymap) s->kstate = xkb_x11_state_new_from_device(s->keymap, c, device);
-    if (s->kstate) {
-      s->xkb_event = xkb_base;
-      const uint16_t wanted = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
-      xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, wanted, 0, wanted, 0xff, 0xff, nullptr);
-      // Held keys repeat as presses alone, so a repeat is a press of a key already down.
-      xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
-                               XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0);
-    }
-  }
+  s->keyboard.emplace(c);
   if (const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id); xi && xi->present) {
     Reply v(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
     if (v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 2))) {

@@ -132,18 +132,21 @@ struct Shell::State {
   std::optional<Keyboard> keyboard;  // once the display is open
   xcb_cursor_context_t* cursors = nullptr;
   int wake_fd = -1;
-  // X Input 2: its events replace the core pointer's buttons and motion on our windows.
-  bool xi2 = false;
-  uint8_t xi_opcode = 0;
-  uint16_t pointer_device = 0;  // the master pointer of the last press
-  xi2::Scrolling scrolling;
-  xi2::Touches touches;
-  xi2::ScrollGesture scroll_gesture{kScrollGesturePause};
-  std::optional<std::array<double, 2>> last_motion;
-  double notch_pixels = kNotchPoints;
+  // The pointer beyond the core protocol: with X Input 2 its events replace the core pointer's
+  // buttons and motion on our windows, and add smooth scrolling, touches and the raw pointer.
+  struct Pointer {
+    bool xi2 = false;
+    uint8_t opcode = 0;   // the extension's
+    uint16_t device = 0;  // the master pointer of the last press
+    xi2::Scrolling scrolling;
+    xi2::Touches touches;
+    xi2::ScrollGesture scroll_gesture{kScrollGesturePause};
+    std::optional<std::array<double, 2>> last_motion;
+    double notch_pixels = kNotchPoints;
+    std::set<xcb_window_t> watching;  // windows told of the pointer anywhere on the screen
+  } pointer;
   std::vector<EventFilter> filters;
   std::map<xcb_window_t, Win> windows;
-  std::set<xcb_window_t> watching;  // windows told of the pointer anywhere on the screen
   // The input method XMODIFIERS names; none without one, and keys go straight to the windows.
   std::unique_ptr<Xim> xim;
   double ime_scale = 1;  // pixels per point of the caret areas the windows report
@@ -164,7 +167,7 @@ struct Shell::State {
 
   // Ends the smooth-scrolling gesture once it has been quiet for the pause.
   void end_quiet_scroll(std::vector<ShellEvent>& out, Instant now) {
-    auto ended = scroll_gesture.quiet(now);
+    auto ended = pointer.scroll_gesture.quiet(now);
     if (!ended || !windows.count(ended->first)) return;
     ended->second.modifiers = keyboard->modifiers();
     out.push_back({WindowId{ended->first}, std::move(ended->second)});
@@ -172,7 +175,7 @@ struct Shell::State {
 
   // The window can no longer follow its touches: they end as cancelled.
   void cancel_touches(xcb_window_t window, std::vector<ShellEvent>& out, Instant at) {
-    for (WindowEvent& e : touches.cancel(window, at)) out.push_back({WindowId{window}, std::move(e)});
+    for (WindowEvent& e : pointer.touches.cancel(window, at)) out.push_back({WindowId{window}, std::move(e)});
   }
 
   void release_frame(Win& w) {
@@ -358,8 +361,8 @@ struct Shell::State {
     // Another client grabbed the pointer (a window manager's move, a menu): the touches on
     // this window are its now.
     if (left && c->mode == XCB_NOTIFY_MODE_GRAB && windows.count(c->event)) cancel_touches(c->event, a.out, a.at);
-    scrolling.forget();
-    last_motion.reset();
+    pointer.scrolling.forget();
+    pointer.last_motion.reset();
     push(a, c->event, {.kind = left ? WindowEvent::Kind::PointerLeft : WindowEvent::Kind::PointerEntered,
                        .x = double(c->event_x), .y = double(c->event_y)});
   }
@@ -367,7 +370,9 @@ struct Shell::State {
   void on_focus(xcb_generic_event_t* ev, Arrival& a) {
     auto* f = reinterpret_cast<xcb_focus_in_event_t*>(ev);
     // Focus moving between the pointer's windows and grabs' bookkeeping are no focus change.
-    if (f->detail == XCB_NOTIFY_DETAIL_POINTER || f->mode == XCB_NOTIFY_MODE_GRAB || f->mode == XCB_NOTIFY_MODE_UNGRAB) return;
+    if (f->detail == XCB_NOTIFY_DETAIL_POINTER || f->mode == XCB_NOTIFY_MODE_GRAB || f->mode == XCB_NOTIFY_MODE_UNGRAB) {
+      return;
+    }
     push(a, f->event, {.kind = WindowEvent::Kind::Focused, .focused = a.type == XCB_FOCUS_IN});
   }
 
@@ -455,7 +460,7 @@ struct Shell::State {
         {XCB_INPUT_HIERARCHY, &State::on_devices_changed},
     };
     auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(ev);
-    if (!xi2 || ge->extension != xi_opcode) return;
+    if (!pointer.xi2 || ge->extension != pointer.opcode) return;
     Arrival xi{a.out, a.at, a.type, false};
     for (const auto& [type, step] : kSteps) {
       if (type == ge->event_type) return (this->*step)(ge, xi);
@@ -467,7 +472,7 @@ struct Shell::State {
     const bool down = ge->event_type == XCB_INPUT_BUTTON_PRESS;
     const double x = xi2::fp1616(b->event_x), y = xi2::fp1616(b->event_y);
     const uint32_t modifiers = keys::modifiers(uint16_t(b->mods.effective));
-    if (down) pointer_device = b->deviceid;
+    if (down) pointer.device = b->deviceid;
     if (wheel_button(b->detail)) {
       // A device that scrolls smoothly sends its notches as valuators too: those are taken,
       // and the buttons made up from them are not.
@@ -483,36 +488,38 @@ struct Shell::State {
     auto* m = reinterpret_cast<xcb_input_motion_event_t*>(ge);
     const std::array<double, 2> at_point{xi2::fp1616(m->event_x), xi2::fp1616(m->event_y)};
     // Motion comes for the scroll valuators alone too: the pointer moved only when its place did.
-    if (at_point != last_motion) push(a, m->event, {.kind = WindowEvent::Kind::PointerMoved, .x = at_point[0], .y = at_point[1]});
-    last_motion = at_point;
+    if (at_point != pointer.last_motion) {
+      push(a, m->event, {.kind = WindowEvent::Kind::PointerMoved, .x = at_point[0], .y = at_point[1]});
+    }
+    pointer.last_motion = at_point;
     const std::span<const uint32_t> mask(xcb_input_button_press_valuator_mask(m), m->valuators_len);
     const std::span<const xcb_input_fp3232_t> values(xcb_input_button_press_axisvalues(m),
                                                      size_t(xcb_input_button_press_axisvalues_length(m)));
-    const auto notches = scrolling.motion(m->sourceid, mask, values);
+    const auto notches = pointer.scrolling.motion(m->sourceid, mask, values);
     if (!notches) return;
     WindowEvent e{.kind = WindowEvent::Kind::Wheel, .x = at_point[0], .y = at_point[1]};
     // Valuators grow right and down; the shell's wheel is positive up and left.
-    e.dx = -(*notches)[0] * notch_pixels;
-    e.dy = -(*notches)[1] * notch_pixels;
+    e.dx = -(*notches)[0] * pointer.notch_pixels;
+    e.dy = -(*notches)[1] * pointer.notch_pixels;
     e.lines = false;
     // A gesture that went quiet ends before the next begins.
     end_quiet_scroll(a.out, a.at);
     e.modifiers = keys::modifiers(uint16_t(m->mods.effective));
-    if (windows.count(m->event)) e.phase = scroll_gesture.scrolled(m->event, at_point, a.at);
+    if (windows.count(m->event)) e.phase = pointer.scroll_gesture.scrolled(m->event, at_point, a.at);
     push(a, m->event, std::move(e));
   }
 
   void on_xi_touch(xcb_ge_generic_event_t* ge, Arrival& a) {
     auto* t = reinterpret_cast<xcb_input_touch_begin_event_t*>(ge);
     if (!windows.count(t->event)) return;
-    if (auto e = touches.event(*t, a.at)) a.out.push_back({WindowId{t->event}, std::move(*e)});
+    if (auto e = pointer.touches.event(*t, a.at)) a.out.push_back({WindowId{t->event}, std::move(*e)});
   }
 
   void on_raw_pointer(xcb_ge_generic_event_t*, Arrival& a) {
-    for (xcb_window_t w : watching) push(a, w, {.kind = WindowEvent::Kind::ScreenPointer});
+    for (xcb_window_t w : pointer.watching) push(a, w, {.kind = WindowEvent::Kind::ScreenPointer});
   }
 
-  void on_devices_changed(xcb_ge_generic_event_t*, Arrival&) { xi2::query_axes(conn, scrolling); }
+  void on_devices_changed(xcb_ge_generic_event_t*, Arrival&) { xi2::query_axes(conn, pointer.scrolling); }
 
   // Our windows take buttons, motion and touches through X Input 2; false when the server
   // refused, and the core events stay.
@@ -544,10 +551,10 @@ struct Shell::State {
   }
 
   void watch(xcb_window_t w, bool on) {
-    const bool before = !watching.empty();
-    if (on) watching.insert(w);
-    else watching.erase(w);
-    if (xi2 && before != !watching.empty()) select_raw(!watching.empty());
+    const bool before = !pointer.watching.empty();
+    if (on) pointer.watching.insert(w);
+    else pointer.watching.erase(w);
+    if (pointer.xi2 && before != !pointer.watching.empty()) select_raw(!pointer.watching.empty());
   }
 
 
@@ -634,9 +641,9 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const char* displ
   if (const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id); xi && xi->present) {
     Reply v(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
     if (v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 2))) {
-      s->xi2 = true;
-      s->xi_opcode = xi->major_opcode;
-      xi2::query_axes(c, s->scrolling);
+      s->pointer.xi2 = true;
+      s->pointer.opcode = xi->major_opcode;
+      xi2::query_axes(c, s->pointer.scrolling);
       // Devices coming, going or changing their valuators, told on the root window.
       struct {
         xcb_input_event_mask_t head;
@@ -648,7 +655,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const char* displ
   xcb_cursor_context_new(c, s->screen, &s->cursors);
   s->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   std::unique_ptr<Shell> shell(new Shell(std::move(s)));
-  shell->state_->notch_pixels = kNotchPoints * shell->scale();
+  shell->state_->pointer.notch_pixels = kNotchPoints * shell->scale();
   shell->state_->ime_scale = shell->scale();
   shell->state_->xim = Xim::open(shell->state_->conn, shell->state_->screen_number);
   return shell;
@@ -768,7 +775,7 @@ std::expected<WindowId, std::string> Shell::create_window(const WindowAttributes
                           XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
   // With X Input 2 the pointer's buttons and motion come through it instead.
   constexpr uint32_t kCorePointer = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
-  std::vector<uint32_t> values{XCB_BACK_PIXMAP_NONE, 0, s.xi2 ? events & ~kCorePointer : events};
+  std::vector<uint32_t> values{XCB_BACK_PIXMAP_NONE, 0, s.pointer.xi2 ? events & ~kCorePointer : events};
   if (w.see_through) {
     w.colormap = xcb_generate_id(c);
     xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, w.colormap, s.screen->root, visual);
@@ -790,7 +797,7 @@ std::expected<WindowId, std::string> Shell::create_window(const WindowAttributes
   w.id = WindowId{id};
   w.gc = xcb_generate_id(c);
   xcb_create_gc(c, w.gc, id, 0, nullptr);
-  if (s.xi2 && !s.select_xi2(id)) xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &events);
+  if (s.pointer.xi2 && !s.select_xi2(id)) xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &events);
 
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, s.atom.protocols, XCB_ATOM_ATOM, 32, 1, &s.atom.delete_window);
   xcb_size_hints_t hints{};
@@ -949,7 +956,7 @@ void Shell::drag_window(WindowId id) {
   // The window manager takes the pointer over; ours must let it go first (the press's implicit
   // grab is an X Input 2 one when our buttons come through it).
   xcb_ungrab_pointer(s.conn, XCB_CURRENT_TIME);
-  if (s.xi2 && s.pointer_device) xcb_input_xi_ungrab_device(s.conn, XCB_CURRENT_TIME, s.pointer_device);
+  if (s.pointer.xi2 && s.pointer.device) xcb_input_xi_ungrab_device(s.conn, XCB_CURRENT_TIME, s.pointer.device);
   constexpr uint32_t kMove = 8, kLeftButton = 1, kFromApplication = 1;
   s.client_message(static_cast<xcb_window_t>(id.value), s.atom.moveresize,
                    {uint32_t(p->root_x), uint32_t(p->root_y), kMove, kLeftButton, kFromApplication});
@@ -1266,7 +1273,7 @@ bool Shell::pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) 
   drain();
   take_wake();
   // A scrolling gesture under way ends after its pause: the wait stops then to say so.
-  if (const std::optional<Instant> quiet = s.scroll_gesture.ends_at(); quiet && (!deadline || *quiet < *deadline)) {
+  if (const std::optional<Instant> quiet = s.pointer.scroll_gesture.ends_at(); quiet && (!deadline || *quiet < *deadline)) {
     deadline = quiet;
   }
   s.end_quiet_scroll(out, Clock::now());

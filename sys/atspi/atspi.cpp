@@ -21,27 +21,14 @@
 #include <string_view>
 #include <thread>
 
-#include "sys/atspi/tree.h"
+#include "sys/atspi/methods.h"
 
 namespace sys::atspi {
 
 using vorn::a11y::Action;
-using vorn::a11y::ActionRequest;
 using vorn::a11y::Role;
 
 namespace {
-
-constexpr const char* kPrefix = "/org/a11y/atspi/accessible";
-constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
-constexpr const char* kNullPath = "/org/a11y/atspi/null";
-constexpr NodeId kApp = 0;  // the application object
-
-std::string path_of(NodeId id) {
-  if (id == kApp) return kRootPath;
-  char buffer[64];
-  const int n = std::snprintf(buffer, sizeof buffer, "%s/%llu", kPrefix, static_cast<unsigned long long>(id));
-  return std::string(buffer, size_t(std::max(n, 0)));
-}
 
 // The node a path names: the application, a node, or none for a path that is neither.
 std::optional<NodeId> id_of(std::string_view path) {
@@ -55,21 +42,6 @@ std::optional<NodeId> id_of(std::string_view path) {
     id = id * 10 + NodeId(c - '0');
   }
   return id == kApp ? std::nullopt : std::optional(id);
-}
-
-int32_t clamp_int(double v) {
-  if (!(v == v)) return 0;
-  return int32_t(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
-}
-
-// Whole characters of UTF-8 text from byte `at`: the code point there (0 past the end).
-uint32_t code_point(std::string_view t, size_t at) {
-  if (at >= t.size()) return 0;
-  const auto b = static_cast<unsigned char>(t[at]);
-  const int n = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
-  uint32_t cp = n == 1 ? b : b & (0x7f >> n);
-  for (int k = 1; k < n && at + k < t.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(t[at + k]) & 0x3f);
-  return cp;
 }
 
 // The process's windows on the bus, by the unique names of their adapters in the order they were
@@ -86,92 +58,10 @@ Frames& frames() {
 
 }  // namespace
 
-struct Adapter::Impl {
-  sd_bus* bus = nullptr;
-  std::string unique_name;
-  std::string app_name;
-  bool log = false;
-  std::shared_ptr<vorn::a11y::ActivationHandler> activation;
-  std::shared_ptr<vorn::a11y::ActionHandler> actions;
-  std::mutex mutex;  // guards everything below
-  Tree tree;
-  std::vector<Event> pending;
-  bool activated = false;
-  std::array<int32_t, 2> origin{};
-  bool shown = true;  // the window is on the screen
-  int32_t app_id = 0;
-  std::string parent_name, parent_path = kNullPath;  // the registry's desktop object
-  std::atomic<bool> stop{false};
-  int wake_fd = -1;
-  std::thread thread;
-
-  void wake() {
-    const uint64_t one = 1;
-    if (write(wake_fd, &one, sizeof one) < 0) {
-      // A full counter already means a wake is pending.
-    }
-  }
-  void request(ActionRequest r) { actions->do_action(std::move(r)); }
-
-  int handle(sd_bus_message* m);
-  bool reply_property(sd_bus_message* reply, std::string_view iface, std::string_view name, NodeId id,
-                      const Node& node);
-  void append_ref(sd_bus_message* m, NodeId id) const {
-    sd_bus_message_append(m, "(so)", unique_name.c_str(), path_of(id).c_str());
-  }
-  // The process's windows (their adapters' names), the first being the application's.
-  static std::vector<std::string> windows() {
-    std::lock_guard lock(frames().mutex);
-    return frames().names;
-  }
-  // The adapter that stands for the application; this one when it is alone.
-  std::string application() const {
-    const std::vector<std::string> all = windows();
-    return all.empty() ? unique_name : all.front();
-  }
-  bool leads() const { return application() == unique_name; }
-  // The application object, which the leading adapter serves.
-  void append_application(sd_bus_message* m) const {
-    if (leads()) append_ref(m, kApp);
-    else sd_bus_message_append(m, "(so)", application().c_str(), kRootPath);
-  }
-  // The application's children: every window's frame, each served by its own adapter.
-  void append_frames(sd_bus_message* m) const {
-    for (const std::string& name : windows()) sd_bus_message_append(m, "(so)", name.c_str(), path_of(1).c_str());
-  }
-  int32_t frame_index() const {
-    const std::vector<std::string> all = windows();
-    const auto at = std::find(all.begin(), all.end(), unique_name);
-    return at == all.end() ? 0 : int32_t(at - all.begin());
-  }
-  void emit(const Event& e);
-  void run();
-  std::vector<const char*> interfaces(NodeId id, const Node& node) const;
-  std::optional<vorn::a11y::TextPosition> position_at(const Text& t, int32_t offset) const;
-  // Character k's box in window points, or none when its run has no bounds or positions.
-  std::optional<vorn::a11y::Rect> character_box(const Text& t, size_t k) const;
-  // The deepest node under `id` whose box holds the window point, `id` itself when no child
-  // does, none when `id`'s box does not hold it either.
-  std::optional<NodeId> node_at(NodeId id, double x, double y) const;
-  // A point the bus gives in screen or window coordinates, in window points.
-  std::array<double, 2> window_point(int32_t x, int32_t y, uint32_t coords) const {
-    return coords == 0 ? std::array<double, 2>{double(x) - origin[0], double(y) - origin[1]}
-                       : std::array<double, 2>{double(x), double(y)};
-  }
-  // A box in window points as the bus gives it: x, y, width, height in whole units, screen
-  // coordinates adding the window's origin; zeros for no box.
-  std::array<int32_t, 4> bus_box(const std::optional<vorn::a11y::Rect>& box, uint32_t coords) const {
-    if (!box) return {};
-    std::array<int32_t, 4> e{clamp_int(box->x0), clamp_int(box->y0), clamp_int(box->x1 - box->x0),
-                             clamp_int(box->y1 - box->y0)};
-    if (coords == 0) {
-      e[0] += origin[0];
-      e[1] += origin[1];
-    }
-    return e;
-  }
-  int32_t offset_of(const Text& t, const vorn::a11y::TextPosition& p) const;
-};
+std::vector<std::string> Adapter::Impl::windows() {
+  std::lock_guard lock(frames().mutex);
+  return frames().names;
+}
 
 std::vector<const char*> Adapter::Impl::interfaces(NodeId id, const Node& n) const {
   std::vector<const char*> out{"org.a11y.atspi.Accessible", "org.a11y.atspi.Component"};
@@ -227,68 +117,26 @@ int32_t Adapter::Impl::offset_of(const Text& t, const vorn::a11y::TextPosition& 
   return 0;
 }
 
-bool Adapter::Impl::reply_property(sd_bus_message* r, std::string_view iface, std::string_view name, NodeId id,
-                                   const Node& n) {
-  const auto variant = [&](const char* sig, auto&&... values) {
-    sd_bus_message_open_container(r, 'v', sig);
-    sd_bus_message_append(r, sig, values...);
-    sd_bus_message_close_container(r);
-  };
-  if (iface == "org.a11y.atspi.Accessible") {
-    if (name == "Name") variant("s", id == kApp ? app_name.c_str() : tree.name_of(n).c_str());
-    else if (name == "Description") variant("s", n.description.value_or("").c_str());
-    else if (name == "HelpText") variant("s", "");
-    else if (name == "Locale") variant("s", "");
-    else if (name == "AccessibleId") variant("s", n.key.value_or("").c_str());
-    else if (name == "ChildCount")
-      variant("i", id == kApp ? int32_t(leads() ? windows().size() : 1) : int32_t(tree.children(id).size()));
-    else if (name == "Parent") {
-      sd_bus_message_open_container(r, 'v', "(so)");
-      if (id == kApp) sd_bus_message_append(r, "(so)", parent_name.c_str(), parent_path.c_str());
-      else if (id == 1) append_application(r);
-      else append_ref(r, tree.parent(id).value_or(kApp));
-      sd_bus_message_close_container(r);
-    } else return false;
-    return true;
-  }
-  if (iface == "org.a11y.atspi.Application") {
-    if (name == "ToolkitName") variant("s", "Vorn");
-    else if (name == "Version") variant("s", "0.0.1");
-    else if (name == "AtspiVersion") variant("s", "2.1");
-    else if (name == "Id") variant("i", app_id);
-    else return false;
-    return true;
-  }
-  if (iface == "org.a11y.atspi.Action" && name == "NActions") {
-    variant("i", int32_t(named_actions(n).size()));
-    return true;
-  }
-  if (iface == "org.a11y.atspi.Value") {
-    if (name == "CurrentValue") variant("d", n.numeric_value.value_or(0));
-    else if (name == "MinimumValue") variant("d", n.min_numeric_value.value_or(0));
-    else if (name == "MaximumValue") variant("d", n.max_numeric_value.value_or(0));
-    else if (name == "MinimumIncrement") variant("d", n.numeric_value_step.value_or(0));
-    else if (name == "Text") variant("s", n.value.value_or("").c_str());
-    else return false;
-    return true;
-  }
-  if (iface == "org.a11y.atspi.Text") {
-    const auto t = tree.text(id);
-    if (name == "CharacterCount") variant("i", t ? int32_t(t->chars.size()) : 0);
-    else if (name == "CaretOffset")
-      variant("i", t && n.text_selection ? offset_of(*t, n.text_selection->focus) : int32_t(-1));
-    else return false;
-    return true;
-  }
-  if (iface == "org.a11y.atspi.Hyperlink") {
-    if (name == "NAnchors") variant("n", int16_t(1));
-    else if (name == "StartIndex") variant("i", int32_t(0));
-    else if (name == "EndIndex") variant("i", int32_t(0));
-    else return false;
-    return true;
-  }
-  return false;
+namespace {
+
+// Every method of every interface, in one table built once.
+std::vector<Method> all_methods() {
+  std::vector<Method> all;
+  for (const std::span<const Method> table :
+       {properties_methods(), introspectable_methods(), application_methods(), accessible_methods(),
+        component_methods(), action_methods(), value_methods(), text_methods(), hyperlink_methods()})
+    all.insert(all.end(), table.begin(), table.end());
+  return all;
 }
+
+const Method* find_method(std::string_view iface, std::string_view member) {
+  static const std::vector<Method> kAll = all_methods();
+  for (const Method& m : kAll)
+    if (m.interface == iface && m.member == member) return &m;
+  return nullptr;
+}
+
+}  // namespace
 
 int Adapter::Impl::handle(sd_bus_message* m) {
   const char* path_c = sd_bus_message_get_path(m);
@@ -298,7 +146,6 @@ int Adapter::Impl::handle(sd_bus_message* m) {
   const std::optional<NodeId> target = id_of(path_c);
   if (!target) return sd_bus_reply_method_errorf(m, "org.freedesktop.DBus.Error.UnknownObject", "No such object");
   const NodeId id = *target;
-  const std::string_view iface = iface_c ? iface_c : "", member = member_c;
   std::unique_lock lock(mutex);
   // A client's first call below the application asks the window for its tree.
   if (id != kApp && !activated) {
@@ -312,409 +159,9 @@ int Adapter::Impl::handle(sd_bus_message* m) {
   const Node* found = id == kApp ? &placeholder : tree.find(id);
   if (!found && id == 1 && tree.empty()) found = &placeholder;
   if (!found) return sd_bus_reply_method_errorf(m, "org.freedesktop.DBus.Error.UnknownObject", "No such object");
-  const Node& n = *found;
-  sd_bus_message* reply = nullptr;
-  const auto finish = [&]() {
-    const int r = sd_bus_send(nullptr, reply, nullptr);
-    sd_bus_message_unref(reply);
-    return r < 0 ? r : 1;
-  };
-  const auto answer_bool = [&](bool v) { return sd_bus_reply_method_return(m, "b", int(v)); };
-  const auto unknown = [&] {
-    return sd_bus_reply_method_errorf(m, "org.freedesktop.DBus.Error.UnknownMethod", "Unknown method %s", member_c);
-  };
-
-  if (iface == "org.freedesktop.DBus.Properties") {
-    const char *want_iface = nullptr, *want_name = nullptr;
-    if (member == "Get") {
-      if (sd_bus_message_read(m, "ss", &want_iface, &want_name) < 0) return unknown();
-      sd_bus_message_new_method_return(m, &reply);
-      if (!reply_property(reply, want_iface, want_name, id, n)) {
-        sd_bus_message_unref(reply);
-        return sd_bus_reply_method_errorf(m, "org.freedesktop.DBus.Error.UnknownProperty", "Unknown property");
-      }
-      return finish();
-    }
-    if (member == "GetAll") {
-      if (sd_bus_message_read(m, "s", &want_iface) < 0) return unknown();
-      static constexpr std::string_view kAll[] = {"Name", "Description", "Parent", "ChildCount", "Locale",
-                                                  "AccessibleId", "HelpText", "ToolkitName", "Version",
-                                                  "AtspiVersion", "Id", "NActions", "CurrentValue", "MinimumValue",
-                                                  "MaximumValue", "MinimumIncrement", "Text", "CharacterCount",
-                                                  "CaretOffset", "NAnchors", "StartIndex", "EndIndex"};
-      sd_bus_message_new_method_return(m, &reply);
-      sd_bus_message_open_container(reply, 'a', "{sv}");
-      for (const std::string_view name : kAll) {
-        // Probe on a scratch message so that an unknown name leaves nothing behind.
-        sd_bus_message* probe = nullptr;
-        sd_bus_message_new_method_return(m, &probe);
-        const bool has = reply_property(probe, want_iface, name, id, n);
-        sd_bus_message_unref(probe);
-        if (!has) continue;
-        sd_bus_message_open_container(reply, 'e', "sv");
-        sd_bus_message_append(reply, "s", std::string(name).c_str());
-        reply_property(reply, want_iface, name, id, n);
-        sd_bus_message_close_container(reply);
-      }
-      sd_bus_message_close_container(reply);
-      return finish();
-    }
-    if (member == "Set") {
-      if (sd_bus_message_read(m, "ss", &want_iface, &want_name) < 0) return unknown();
-      const std::string_view si = want_iface, sn = want_name;
-      if (si == "org.a11y.atspi.Application" && sn == "Id") {
-        int32_t v = 0;
-        if (sd_bus_message_read(m, "v", "i", &v) >= 0) app_id = v;
-        return sd_bus_reply_method_return(m, "");
-      }
-      if (si == "org.a11y.atspi.Value" && sn == "CurrentValue") {
-        double v = 0;
-        if (sd_bus_message_read(m, "v", "d", &v) >= 0) {
-          lock.unlock();
-          request({Action::SetValue, id, v});
-        }
-        return sd_bus_reply_method_return(m, "");
-      }
-      return sd_bus_reply_method_errorf(m, "org.freedesktop.DBus.Error.PropertyReadOnly", "Read-only property");
-    }
-    return unknown();
-  }
-  if (iface == "org.freedesktop.DBus.Introspectable" && member == "Introspect") {
-    std::string xml = "<node>";
-    for (const char* i : interfaces(id, n)) xml += std::string("<interface name=\"") + i + "\"/>";
-    return sd_bus_reply_method_return(m, "s", (xml + "</node>").c_str());
-  }
-  if (iface == "org.a11y.atspi.Application" && member == "GetLocale") return sd_bus_reply_method_return(m, "s", "");
-  if (iface == "org.a11y.atspi.Accessible") {
-    const std::vector<NodeId> kids = id == kApp ? std::vector<NodeId>{1} : tree.children(id);
-    // The application's root holds every window of the process.
-    const bool all_frames = id == kApp && leads();
-    if (member == "GetChildAtIndex") {
-      int32_t k = 0;
-      sd_bus_message_read(m, "i", &k);
-      sd_bus_message_new_method_return(m, &reply);
-      const std::vector<std::string> all = all_frames ? windows() : std::vector<std::string>{};
-      if (all_frames && k >= 0 && size_t(k) < all.size())
-        sd_bus_message_append(reply, "(so)", all[size_t(k)].c_str(), path_of(1).c_str());
-      else if (!all_frames && k >= 0 && size_t(k) < kids.size()) append_ref(reply, kids[size_t(k)]);
-      else sd_bus_message_append(reply, "(so)", unique_name.c_str(), kNullPath);
-      return finish();
-    }
-    if (member == "GetChildren") {
-      sd_bus_message_new_method_return(m, &reply);
-      sd_bus_message_open_container(reply, 'a', "(so)");
-      if (all_frames) append_frames(reply);
-      else
-        for (const NodeId c : kids) append_ref(reply, c);
-      sd_bus_message_close_container(reply);
-      return finish();
-    }
-    if (member == "GetIndexInParent")
-      return sd_bus_reply_method_return(
-          m, "i", id == kApp ? int32_t(-1) : id == 1 ? frame_index() : int32_t(tree.index_in_parent(id)));
-    if (member == "GetRelationSet") {
-      sd_bus_message_new_method_return(m, &reply);
-      sd_bus_message_open_container(reply, 'a', "(ua(so))");
-      sd_bus_message_close_container(reply);
-      return finish();
-    }
-    if (member == "GetRole") return sd_bus_reply_method_return(m, "u", id == kApp ? 75u : role_number(n.role));
-    if (member == "GetRoleName" || member == "GetLocalizedRoleName")
-      return sd_bus_reply_method_return(m, "s", id == kApp ? "application" : role_text(n.role).c_str());
-    if (member == "GetState") {
-      const auto words = id == kApp ? std::array<uint32_t, 2>{} : states(n, tree.focus() == id && id != 1, shown);
-      sd_bus_message_new_method_return(m, &reply);
-      sd_bus_message_append(reply, "au", 2, words[0], words[1]);
-      return finish();
-    }
-    if (member == "GetAttributes") {
-      sd_bus_message_new_method_return(m, &reply);
-      sd_bus_message_open_container(reply, 'a', "{ss}");
-      sd_bus_message_append(reply, "{ss}", "toolkit", "Vorn");
-      if (n.key) sd_bus_message_append(reply, "{ss}", "id", n.key->c_str());
-      // Levels and places in a set are counted from 1 on the bus.
-      if (n.level) sd_bus_message_append(reply, "{ss}", "level", std::to_string(*n.level + 1).c_str());
-      if (n.position_in_set)
-        sd_bus_message_append(reply, "{ss}", "posinset", std::to_string(*n.position_in_set + 1).c_str());
-      if (n.size_of_set) sd_bus_message_append(reply, "{ss}", "setsize", std::to_string(*n.size_of_set).c_str());
-      sd_bus_message_close_container(reply);
-      return finish();
-    }
-    if (member == "GetApplication") {
-      sd_bus_message_new_method_return(m, &reply);
-      append_application(reply);
-      return finish();
-    }
-    if (member == "GetInterfaces") {
-      sd_bus_message_new_method_return(m, &reply);
-      sd_bus_message_open_container(reply, 'a', "s");
-      if (id == kApp) sd_bus_message_append(reply, "s", "org.a11y.atspi.Application");
-      for (const char* i : interfaces(id, n)) sd_bus_message_append(reply, "s", i);
-      sd_bus_message_close_container(reply);
-      return finish();
-    }
-    return unknown();
-  }
-  if (iface == "org.a11y.atspi.Component") {
-    const auto box = tree.extents(id);
-    const auto to = [&](uint32_t coords) { return bus_box(box, coords); };
-    if (member == "GetExtents") {
-      uint32_t coords = 0;
-      sd_bus_message_read(m, "u", &coords);
-      const auto e = to(coords);
-      return sd_bus_reply_method_return(m, "(iiii)", e[0], e[1], e[2], e[3]);
-    }
-    if (member == "GetPosition") {
-      uint32_t coords = 0;
-      sd_bus_message_read(m, "u", &coords);
-      const auto e = to(coords);
-      return sd_bus_reply_method_return(m, "ii", e[0], e[1]);
-    }
-    if (member == "GetSize") {
-      const auto e = to(1);
-      return sd_bus_reply_method_return(m, "ii", e[2], e[3]);
-    }
-    if (member == "Contains") {
-      int32_t x = 0, y = 0;
-      uint32_t coords = 0;
-      sd_bus_message_read(m, "iiu", &x, &y, &coords);
-      const auto e = to(coords);
-      return answer_bool(x >= e[0] && y >= e[1] && x < e[0] + e[2] && y < e[1] + e[3]);
-    }
-    if (member == "GetAccessibleAtPoint") {
-      int32_t x = 0, y = 0;
-      uint32_t coords = 0;
-      sd_bus_message_read(m, "iiu", &x, &y, &coords);
-      const auto p = window_point(x, y, coords);
-      const auto at = id == kApp ? std::nullopt : node_at(id, p[0], p[1]);
-      sd_bus_message_new_method_return(m, &reply);
-      if (at) append_ref(reply, *at);
-      else sd_bus_message_append(reply, "(so)", unique_name.c_str(), kNullPath);
-      return finish();
-    }
-    if (member == "GetLayer") return sd_bus_reply_method_return(m, "u", id == 1 ? 7u : 3u);
-    if (member == "GetMDIZOrder") return sd_bus_reply_method_return(m, "n", int16_t(-1));
-    if (member == "GetAlpha") return sd_bus_reply_method_return(m, "d", 1.0);
-    if (member == "GrabFocus") {
-      const bool can = n.has(Action::Focus);
-      lock.unlock();
-      if (can) request({Action::Focus, id, {}});
-      return answer_bool(can);
-    }
-    if (member == "ScrollTo" || member == "ScrollToPoint") {
-      lock.unlock();
-      request({Action::ScrollIntoView, id, {}});
-      return answer_bool(true);
-    }
-    return unknown();
-  }
-  if (iface == "org.a11y.atspi.Action") {
-    const auto named = named_actions(n);
-    int32_t k = 0;
-    if (member != "GetActions") sd_bus_message_read(m, "i", &k);
-    const bool valid = k >= 0 && size_t(k) < named.size();
-    if (member == "GetName" || member == "GetLocalizedName" || member == "GetDescription")
-      return sd_bus_reply_method_return(m, "s", valid && member != "GetDescription" ? named[size_t(k)].second : "");
-    if (member == "GetKeyBinding") return sd_bus_reply_method_return(m, "s", "");
-    if (member == "GetActions") {
-      sd_bus_message_new_method_return(m, &reply);
-      sd_bus_message_open_container(reply, 'a', "(sss)");
-      for (const auto& [a, name] : named) sd_bus_message_append(reply, "(sss)", name, "", "");
-      sd_bus_message_close_container(reply);
-      return finish();
-    }
-    if (member == "DoAction") {
-      if (!valid) return answer_bool(false);
-      const Action a = named[size_t(k)].first;
-      lock.unlock();
-      request({a, id, {}});
-      return answer_bool(true);
-    }
-    return unknown();
-  }
-  if (iface == "org.a11y.atspi.Value" && member == "SetCurrentValue") {
-    double v = 0;
-    sd_bus_message_read(m, "d", &v);
-    lock.unlock();
-    request({Action::SetValue, id, v});
-    return sd_bus_reply_method_return(m, "");
-  }
-  if (iface == "org.a11y.atspi.Text" || iface == "org.a11y.atspi.EditableText") {
-    const std::optional<Text> t = tree.text(id);
-    if (!t) return unknown();
-    const int32_t count = int32_t(t->chars.size());
-    const auto clamp_offset = [&](int32_t o) { return std::clamp(o, int32_t(0), count); };
-    // The bytes of characters [a, b).
-    const auto slice = [&](int32_t a, int32_t b) {
-      a = clamp_offset(a);
-      b = clamp_offset(b);
-      if (b <= a) return std::string();
-      const uint32_t start = t->chars[size_t(a)].start;
-      const uint32_t end = t->chars[size_t(b - 1)].start + t->chars[size_t(b - 1)].length;
-      return t->text.substr(start, end - start);
-    };
-    const auto select = [&](int32_t a, int32_t b) {
-      const auto pa = position_at(*t, clamp_offset(a)), pb = position_at(*t, clamp_offset(b));
-      if (!pa || !pb) return false;
-      lock.unlock();
-      request({Action::SetTextSelection, id, vorn::a11y::TextSelection{*pa, *pb}});
-      return true;
-    };
-    if (member == "GetText") {
-      int32_t a = 0, b = 0;
-      sd_bus_message_read(m, "ii", &a, &b);
-      if (b < 0) b = count;
-      return sd_bus_reply_method_return(m, "s", slice(a, b).c_str());
-    }
-    if (member == "GetCharacterAtOffset") {
-      int32_t o = 0;
-      sd_bus_message_read(m, "i", &o);
-      const bool in = o >= 0 && o < count;
-      return sd_bus_reply_method_return(m, "i", in ? int32_t(code_point(t->text, t->chars[size_t(o)].start)) : 0);
-    }
-    if (member == "GetStringAtOffset" || member == "GetTextAtOffset") {
-      int32_t o = 0;
-      uint32_t unit = 0;
-      sd_bus_message_read(m, "iu", &o, &unit);
-      o = std::clamp(o, int32_t(0), std::max(count - 1, int32_t(0)));
-      // Characters, else the line (text run) holding the offset; words within the line.
-      int32_t a = o, b = std::min(o + 1, count);
-      const bool line = member == "GetStringAtOffset" ? unit >= 3 : unit >= 5;
-      const bool word = !line && (member == "GetStringAtOffset" ? unit == 1 : unit == 1 || unit == 2);
-      if ((line || word) && count > 0) {
-        const NodeId run = t->chars[size_t(o)].run;
-        a = o;
-        while (a > 0 && t->chars[size_t(a - 1)].run == run) --a;
-        b = o + 1;
-        while (b < count && t->chars[size_t(b)].run == run) ++b;
-        if (word) {
-          const Node* r = tree.find(run);
-          size_t lo = 0, hi = size_t(b - a);
-          for (const uint8_t w : r ? r->word_starts : std::vector<uint8_t>{}) {
-            if (w <= size_t(o - a)) lo = w;
-            else if (w < hi) { hi = w; break; }
-          }
-          b = a + int32_t(hi);
-          a = a + int32_t(lo);
-        }
-      }
-      return sd_bus_reply_method_return(m, "sii", slice(a, b).c_str(), a, b);
-    }
-    if (member == "GetCharacterExtents") {
-      int32_t o = 0;
-      uint32_t coords = 0;
-      sd_bus_message_read(m, "iu", &o, &coords);
-      const auto box = o >= 0 ? character_box(*t, size_t(o)) : std::nullopt;
-      const auto e = bus_box(box, coords);
-      return sd_bus_reply_method_return(m, "iiii", e[0], e[1], e[2], e[3]);
-    }
-    if (member == "GetRangeExtents") {
-      int32_t a = 0, b = 0;
-      uint32_t coords = 0;
-      sd_bus_message_read(m, "iiu", &a, &b, &coords);
-      a = clamp_offset(a);
-      b = clamp_offset(b);
-      if (b < a) std::swap(a, b);
-      std::optional<vorn::a11y::Rect> joined;
-      for (int32_t k = a; k < b; ++k) {
-        const auto box = character_box(*t, size_t(k));
-        if (!box) continue;
-        if (!joined) joined = box;
-        joined->x0 = std::min(joined->x0, box->x0);
-        joined->y0 = std::min(joined->y0, box->y0);
-        joined->x1 = std::max(joined->x1, box->x1);
-        joined->y1 = std::max(joined->y1, box->y1);
-      }
-      const auto e = bus_box(joined, coords);
-      return sd_bus_reply_method_return(m, "(iiii)", e[0], e[1], e[2], e[3]);
-    }
-    if (member == "GetOffsetAtPoint") {
-      int32_t x = 0, y = 0;
-      uint32_t coords = 0;
-      sd_bus_message_read(m, "iiu", &x, &y, &coords);
-      const auto p = window_point(x, y, coords);
-      int32_t found = -1;
-      for (int32_t k = 0; k < count && found < 0; ++k) {
-        const auto box = character_box(*t, size_t(k));
-        if (box && p[0] >= box->x0 && p[0] < box->x1 && p[1] >= box->y0 && p[1] < box->y1) found = k;
-      }
-      return sd_bus_reply_method_return(m, "i", found);
-    }
-    // No run of the text carries attributes of its own: every offset answers the empty set over
-    // the whole text.
-    if (member == "GetAttributes" || member == "GetAttributeRun") {
-      sd_bus_message_new_method_return(m, &reply);
-      sd_bus_message_open_container(reply, 'a', "{ss}");
-      sd_bus_message_close_container(reply);
-      sd_bus_message_append(reply, "ii", int32_t(0), count);
-      return finish();
-    }
-    if (member == "GetDefaultAttributes" || member == "GetDefaultAttributeSet") {
-      sd_bus_message_new_method_return(m, &reply);
-      sd_bus_message_open_container(reply, 'a', "{ss}");
-      sd_bus_message_close_container(reply);
-      return finish();
-    }
-    if (member == "GetAttributeValue") return sd_bus_reply_method_return(m, "s", "");
-    if (member == "GetNSelections") {
-      const bool some = n.text_selection && !(n.text_selection->anchor == n.text_selection->focus);
-      return sd_bus_reply_method_return(m, "i", int32_t(some ? 1 : 0));
-    }
-    if (member == "GetSelection") {
-      int32_t a = 0, b = 0;
-      if (n.text_selection) {
-        a = offset_of(*t, n.text_selection->anchor);
-        b = offset_of(*t, n.text_selection->focus);
-        if (a > b) std::swap(a, b);
-      }
-      return sd_bus_reply_method_return(m, "ii", a, b);
-    }
-    if (member == "SetCaretOffset") {
-      int32_t o = 0;
-      sd_bus_message_read(m, "i", &o);
-      return answer_bool(select(o, o));
-    }
-    if (member == "SetSelection" || member == "AddSelection") {
-      int32_t k = 0, a = 0, b = 0;
-      if (member == "SetSelection") sd_bus_message_read(m, "iii", &k, &a, &b);
-      else sd_bus_message_read(m, "ii", &a, &b);
-      return answer_bool(select(a, b));
-    }
-    if (member == "RemoveSelection") {
-      const int32_t caret = n.text_selection ? offset_of(*t, n.text_selection->focus) : 0;
-      return answer_bool(select(caret, caret));
-    }
-    if (member == "SetTextContents") {
-      const char* s = "";
-      sd_bus_message_read(m, "s", &s);
-      lock.unlock();
-      request({Action::SetValue, id, std::string(s)});
-      return answer_bool(true);
-    }
-    if (member == "InsertText" || member == "DeleteText") {
-      int32_t a = 0, b = 0, length = 0;
-      const char* s = "";
-      if (member == "InsertText") sd_bus_message_read(m, "isi", &a, &s, &length);
-      else sd_bus_message_read(m, "ii", &a, &b);
-      if (member == "InsertText") b = a;
-      const std::string inserted = s;
-      if (!select(a, b)) return answer_bool(false);
-      request({Action::ReplaceSelectedText, id, inserted});
-      return answer_bool(true);
-    }
-    return unknown();
-  }
-  if (iface == "org.a11y.atspi.Hyperlink") {
-    if (member == "GetObject") {
-      sd_bus_message_new_method_return(m, &reply);
-      append_ref(reply, id);
-      return finish();
-    }
-    if (member == "GetURI") return sd_bus_reply_method_return(m, "s", n.url.value_or(n.key.value_or("")).c_str());
-    if (member == "IsValid") return answer_bool(true);
-    return unknown();
-  }
-  return unknown();
+  Call call{*this, m, id, *found, member_c, lock};
+  const Method* method = find_method(iface_c ? iface_c : "", member_c);
+  return method ? method->handler(call) : call.unknown();
 }
 
 void Adapter::Impl::emit(const Event& e) {

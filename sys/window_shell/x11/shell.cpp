@@ -1,7 +1,7 @@
 // The X11 shell over xcb: windows, input, monitors and presents.
 // Sections, in order (each opens with a '// ---- name' line):
 //   helpers: replies, atoms, work areas
-//   the shell's state: windows, their images, keys and places
+//   the shell's state: windows, their images, places and the keyboard (keyboard.h)
 //   events: the core protocol, XInput 2, keymaps, client messages
 //   opening the display, monitors and scale
 //   windows: creating, titles, visibility, sizes, places, states, dragging
@@ -24,12 +24,6 @@
 #include <xcb/xcb_cursor.h>
 #include <xcb/xcb_icccm.h>
 #include <xcb/xinput.h>
-// The XKB header names a member `explicit`, which C++ reserves.
-#define explicit xkb_explicit
-#include <xcb/xkb.h>
-#undef explicit
-#include <xkbcommon/xkbcommon-x11.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +38,7 @@
 #include "sys/native_ui/x11/panel_window.h"
 #include "sys/native_ui/x11/window_identity.h"
 #include "sys/window_shell/x11/image_cursor.h"
+#include "sys/window_shell/x11/keyboard.h"
 #include "sys/window_shell/x11/keys.h"
 #include "sys/window_shell/x11/xi2.h"
 #include "sys/window_shell/x11/xim.h"
@@ -87,7 +82,7 @@ uint16_t at16(uint32_t v) { return static_cast<uint16_t>(std::min<uint32_t>(v, I
 
 }  // namespace
 
-// ---- the shell's state: windows, their images, keys and places ----------------------------------
+// ---- the shell's state: windows, their images, places and the keyboard --------------------------
 struct Shell::State {
   struct Win {
     WindowId id;
@@ -134,26 +129,24 @@ struct Shell::State {
         moveresize, change_state, net_name, utf8, cm_owner, resources, frame_extents, net_icon, net_active, net_workarea,
         net_desktop;
   } atom{};
-  xkb_context* xkb = nullptr;
-  xkb_keymap* keymap = nullptr;
-  xkb_state* kstate = nullptr;
-  uint8_t xkb_event = 0;
-  uint32_t mods = 0;
-  std::set<uint8_t> keys_down;
+  std::optional<Keyboard> keyboard;  // once the display is open
   xcb_cursor_context_t* cursors = nullptr;
   int wake_fd = -1;
-  // X Input 2: its events replace the core pointer's buttons and motion on our windows.
-  bool xi2 = false;
-  uint8_t xi_opcode = 0;
-  uint16_t pointer_device = 0;  // the master pointer of the last press
-  xi2::Scrolling scrolling;
-  xi2::Touches touches;
-  xi2::ScrollGesture scroll_gesture{kScrollGesturePause};
-  std::optional<std::array<double, 2>> last_motion;
-  double notch_pixels = kNotchPoints;
+  // The pointer beyond the core protocol: with X Input 2 its events replace the core pointer's
+  // buttons and motion on our windows, and add smooth scrolling, touches and the raw pointer.
+  struct Pointer {
+    bool xi2 = false;
+    uint8_t opcode = 0;   // the extension's
+    uint16_t device = 0;  // the master pointer of the last press
+    xi2::Scrolling scrolling;
+    xi2::Touches touches;
+    xi2::ScrollGesture scroll_gesture{kScrollGesturePause};
+    std::optional<std::array<double, 2>> last_motion;
+    double notch_pixels = kNotchPoints;
+    std::set<xcb_window_t> watching;  // windows told of the pointer anywhere on the screen
+  } pointer;
   std::vector<EventFilter> filters;
   std::map<xcb_window_t, Win> windows;
-  std::set<xcb_window_t> watching;  // windows told of the pointer anywhere on the screen
   // The input method XMODIFIERS names; none without one, and keys go straight to the windows.
   std::unique_ptr<Xim> xim;
   double ime_scale = 1;  // pixels per point of the caret areas the windows report
@@ -162,9 +155,6 @@ struct Shell::State {
     xim.reset();  // it talks over the connection
     for (xcb_generic_event_t* ev : held) std::free(ev);
     for (auto& [w, win] : windows) release_frame(win);
-    if (kstate) xkb_state_unref(kstate);
-    if (keymap) xkb_keymap_unref(keymap);
-    if (xkb) xkb_context_unref(xkb);
     if (cursors) xcb_cursor_context_free(cursors);
     if (conn) xcb_disconnect(conn);
     if (wake_fd >= 0) ::close(wake_fd);
@@ -177,15 +167,15 @@ struct Shell::State {
 
   // Ends the smooth-scrolling gesture once it has been quiet for the pause.
   void end_quiet_scroll(std::vector<ShellEvent>& out, Instant now) {
-    auto ended = scroll_gesture.quiet(now);
+    auto ended = pointer.scroll_gesture.quiet(now);
     if (!ended || !windows.count(ended->first)) return;
-    ended->second.modifiers = mods;
+    ended->second.modifiers = keyboard->modifiers();
     out.push_back({WindowId{ended->first}, std::move(ended->second)});
   }
 
   // The window can no longer follow its touches: they end as cancelled.
   void cancel_touches(xcb_window_t window, std::vector<ShellEvent>& out, Instant at) {
-    for (WindowEvent& e : touches.cancel(window, at)) out.push_back({WindowId{window}, std::move(e)});
+    for (WindowEvent& e : pointer.touches.cancel(window, at)) out.push_back({WindowId{window}, std::move(e)});
   }
 
   void release_frame(Win& w) {
@@ -246,59 +236,7 @@ struct Shell::State {
     }
   }
 
-  void update_mods(std::vector<ShellEvent>& out, WindowId id, Instant at) {
-    uint32_t bits = 0;
-    const auto active = [&](const char* name) {
-      return xkb_state_mod_name_is_active(kstate, name, XKB_STATE_MODS_EFFECTIVE) > 0;
-    };
-    if (active(XKB_MOD_NAME_SHIFT)) bits |= kModShift;
-    if (active(XKB_MOD_NAME_CTRL)) bits |= kModControl;
-    if (active(XKB_MOD_NAME_ALT)) bits |= kModAlt;
-    if (active(XKB_MOD_NAME_LOGO)) bits |= kModSuper;
-    if (bits == mods) return;
-    mods = bits;
-    WindowEvent e{.kind = WindowEvent::Kind::ModifiersChanged, .timestamp = at};
-    e.modifiers = bits;
-    out.push_back({id, std::move(e)});
-  }
 
-  void key(const xcb_key_press_event_t* k, bool down, bool synthetic, std::vector<ShellEvent>& out, Instant at) {
-    const WindowId id{k->event};
-    WindowEvent e{.kind = WindowEvent::Kind::KeyboardInput, .timestamp = at};
-    e.pressed = down;
-    e.synthetic = synthetic;
-    e.code = keys::code(k->detail);
-    if (kstate) {
-      // The event's own state, so keys read right even when the server's state moved on.
-      xkb_state_update_mask(kstate, k->state & 0xff, 0, 0, 0, 0, (k->state >> 13) & 3);
-      const xkb_keysym_t sym = xkb_state_key_get_one_sym(kstate, k->detail);
-      // The key value comes from the keysym: with Control held the state's text is a control
-      // character, while the key is still the letter.
-      char utf8[64] = {}, sym_text[64] = {};
-      xkb_state_key_get_utf8(kstate, k->detail, utf8, sizeof utf8);
-      xkb_keysym_to_utf8(sym, sym_text, sizeof sym_text);
-      e.key = keys::key_value(sym, sym_text);
-      const xkb_layout_index_t layout = xkb_state_key_get_layout(kstate, k->detail);
-      const xkb_keysym_t* plain = nullptr;
-      if (xkb_keymap_key_get_syms_by_level(keymap, k->detail, layout == XKB_LAYOUT_INVALID ? 0 : layout, 0, &plain) > 0) {
-        char base[64] = {};
-        xkb_keysym_to_utf8(plain[0], base, sizeof base);
-        e.key_without_modifiers = keys::key_value(plain[0], base);
-      } else {
-        e.key_without_modifiers = e.key;
-      }
-      const uint32_t held = keys::modifiers(k->state);
-      if (down && !(held & (kModControl | kModAlt | kModSuper)) && e.key == utf8) e.text = utf8;
-      xkb_state_update_key(kstate, k->detail, down ? XKB_KEY_DOWN : XKB_KEY_UP);
-      update_mods(out, id, at);
-    } else {
-      e.key = e.key_without_modifiers = "Unidentified";
-    }
-    e.modifiers = mods;
-    if (down) e.repeat = !keys_down.insert(k->detail).second;
-    else keys_down.erase(k->detail);
-    out.push_back({id, std::move(e)});
-  }
 
   // The window's top-left corner on the root window; none when the server cannot tell.
   std::optional<std::array<int32_t, 2>> root_origin(xcb_window_t window) {
@@ -320,7 +258,7 @@ struct Shell::State {
   void take_from_method(std::vector<ShellEvent>& out, Instant at) {
     if (!xim) return;
     for (xcb_key_press_event_t& k : xim->take_keys()) {
-      if (windows.count(k.event)) key(&k, (k.response_type & 0x7f) == XCB_KEY_PRESS, false, out, at);
+      if (windows.count(k.event)) keyboard->key(&k, (k.response_type & 0x7f) == XCB_KEY_PRESS, false, out, at);
     }
     for (ShellEvent& e : xim->take_events()) {
       if (windows.count(xcb_window_t(e.window.value))) out.push_back(std::move(e));
@@ -328,226 +266,260 @@ struct Shell::State {
   }
 
   // ---- events: the core protocol, XInput 2, keymaps, client messages ----------------------------
+  // One event from the server on its way to the windows: where their events go, when it came, its
+  // type and whether a client sent it (SendEvent) rather than the server.
+  struct Arrival {
+    std::vector<ShellEvent>& out;
+    Instant at;
+    uint8_t type = 0;
+    bool synthetic = false;
+  };
+  using EventStep = void (State::*)(xcb_generic_event_t*, Arrival&);
+  using XiStep = void (State::*)(xcb_ge_generic_event_t*, Arrival&);
+
+  // Hands `e` to window `w` when it is one of ours.
+  void push(Arrival& a, xcb_window_t w, WindowEvent e) {
+    if (!windows.count(w)) return;
+    e.timestamp = a.at;
+    e.synthetic = a.synthetic;
+    a.out.push_back({WindowId{w}, std::move(e)});
+  }
+
+  // Runs the step the event's type names; the keyboard extension's events, whose code the server
+  // chose, refresh the keymap; others are not ours.
   void handle(xcb_generic_event_t* ev, std::vector<ShellEvent>& out, Instant at) {
-    using K = WindowEvent::Kind;
-    const bool synthetic = ev->response_type & 0x80;
-    const uint8_t type = ev->response_type & 0x7f;
-    const auto push = [&](xcb_window_t w, WindowEvent e) {
-      if (!windows.count(w)) return;
-      e.timestamp = at;
-      e.synthetic = synthetic;
-      out.push_back({WindowId{w}, std::move(e)});
+    static constexpr std::pair<uint8_t, EventStep> kSteps[] = {
+        {XCB_KEY_PRESS, &State::on_key},
+        {XCB_KEY_RELEASE, &State::on_key},
+        {XCB_BUTTON_PRESS, &State::on_button},
+        {XCB_BUTTON_RELEASE, &State::on_button},
+        {XCB_MOTION_NOTIFY, &State::on_motion},
+        {XCB_ENTER_NOTIFY, &State::on_crossing},
+        {XCB_LEAVE_NOTIFY, &State::on_crossing},
+        {XCB_FOCUS_IN, &State::on_focus},
+        {XCB_FOCUS_OUT, &State::on_focus},
+        {XCB_CONFIGURE_NOTIFY, &State::on_configure},
+        {XCB_REPARENT_NOTIFY, &State::on_reparent},
+        {XCB_EXPOSE, &State::on_expose},
+        {XCB_VISIBILITY_NOTIFY, &State::on_visibility},
+        {XCB_MAP_NOTIFY, &State::on_map},
+        {XCB_UNMAP_NOTIFY, &State::on_unmap},
+        {XCB_CLIENT_MESSAGE, &State::on_client_message},
+        {XCB_GE_GENERIC, &State::on_generic},
+        {XCB_DESTROY_NOTIFY, &State::on_destroy},
     };
-    switch (type) {
-      case XCB_KEY_PRESS:
-      case XCB_KEY_RELEASE: {
-        auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
-        if (windows.count(k->event)) key(k, type == XCB_KEY_PRESS, synthetic, out, at);
-        break;
-      }
-      case XCB_BUTTON_PRESS:
-      case XCB_BUTTON_RELEASE: {
-        auto* b = reinterpret_cast<xcb_button_press_event_t*>(ev);
-        const bool down = type == XCB_BUTTON_PRESS;
-        if (b->detail >= 4 && b->detail <= 7) {
-          // Wheel notches come as presses of buttons 4 to 7: up, down, left, right.
-          if (!down) break;
-          WindowEvent e{.kind = K::Wheel, .x = double(b->event_x), .y = double(b->event_y)};
-          e.dx = b->detail == 6 ? 1 : b->detail == 7 ? -1 : 0;
-          e.dy = b->detail == 4 ? 1 : b->detail == 5 ? -1 : 0;
-          e.lines = true;
-          e.modifiers = keys::modifiers(b->state);
-          push(b->event, std::move(e));
-          break;
-        }
-        static constexpr uint8_t kButtons[10] = {0, 1, 3, 2, 0, 0, 0, 0, 4, 5};
-        const uint8_t button = b->detail < 10 ? kButtons[b->detail] : b->detail;
-        WindowEvent e{.kind = K::PointerButton, .x = double(b->event_x), .y = double(b->event_y), .button = button, .pressed = down};
-        e.modifiers = keys::modifiers(b->state);
-        push(b->event, std::move(e));
-        break;
-      }
-      case XCB_MOTION_NOTIFY: {
-        auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(ev);
-        push(m->event, {.kind = K::PointerMoved, .x = double(m->event_x), .y = double(m->event_y)});
-        break;
-      }
-      case XCB_ENTER_NOTIFY:
-      case XCB_LEAVE_NOTIFY: {
-        auto* c = reinterpret_cast<xcb_enter_notify_event_t*>(ev);
-        // Another client grabbed the pointer (a window manager's move, a menu): the touches on
-        // this window are its now.
-        if (type == XCB_LEAVE_NOTIFY && c->mode == XCB_NOTIFY_MODE_GRAB && windows.count(c->event)) {
-          cancel_touches(c->event, out, at);
-        }
-        scrolling.forget();
-        last_motion.reset();
-        push(c->event, {.kind = type == XCB_ENTER_NOTIFY ? K::PointerEntered : K::PointerLeft, .x = double(c->event_x),
-                        .y = double(c->event_y)});
-        break;
-      }
-      case XCB_FOCUS_IN:
-      case XCB_FOCUS_OUT: {
-        auto* f = reinterpret_cast<xcb_focus_in_event_t*>(ev);
-        // Focus moving between the pointer's windows and grabs' bookkeeping are no focus change.
-        if (f->detail == XCB_NOTIFY_DETAIL_POINTER || f->mode == XCB_NOTIFY_MODE_GRAB || f->mode == XCB_NOTIFY_MODE_UNGRAB) break;
-        push(f->event, {.kind = K::Focused, .focused = type == XCB_FOCUS_IN});
-        break;
-      }
-      case XCB_CONFIGURE_NOTIFY: {
-        auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
-        auto it = windows.find(c->window);
-        if (it == windows.end()) break;
-        Win& w = it->second;
-        if (c->width != w.width || c->height != w.height) {
-          w.width = c->width;
-          w.height = c->height;
-          push(c->window, {.kind = K::Resized, .width = c->width, .height = c->height});
-        }
-        // A window manager's synthetic event carries the place on the root window; the server's
-        // own carries the place in the parent, which is the window manager's frame once one
-        // took the window in, so the root place is asked for.
-        const std::optional<std::array<int32_t, 2>> place =
-            synthetic ? std::optional(std::array<int32_t, 2>{c->x, c->y}) : root_origin(c->window);
-        if (place) moved(w, *place, out, at);
-        break;
-      }
-      case XCB_REPARENT_NOTIFY: {
-        // Taken into a window manager's frame (or back out of it): the window is elsewhere on
-        // the root window although nothing moved it.
-        auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(ev);
-        auto it = windows.find(r->window);
-        if (it == windows.end()) break;
-        if (const auto place = root_origin(r->window)) moved(it->second, *place, out, at);
-        break;
-      }
-      case XCB_EXPOSE: {
-        auto* x = reinterpret_cast<xcb_expose_event_t*>(ev);
-        auto it = windows.find(x->window);
-        if (it == windows.end() || x->count != 0) break;
-        // The last frame goes back at once, whole; the application may draw a newer one.
-        Win& w = it->second;
-        // Exposed means viewable, the only time the server lets the focus move to a window.
-        if (std::exchange(w.focus_when_shown, false)) {
-          xcb_set_input_focus(conn, XCB_INPUT_FOCUS_POINTER_ROOT, x->window, XCB_CURRENT_TIME);
-        }
-        if (w.frame_width) put(w, x->window, {0, 0, w.frame_width, w.frame_height});
-        push(x->window, {.kind = K::RedrawRequested});
-        break;
-      }
-      case XCB_VISIBILITY_NOTIFY: {
-        auto* v = reinterpret_cast<xcb_visibility_notify_event_t*>(ev);
-        push(v->window, {.kind = K::Occluded, .occluded = v->state == XCB_VISIBILITY_FULLY_OBSCURED});
-        break;
-      }
-      case XCB_MAP_NOTIFY:
-        push(reinterpret_cast<xcb_map_notify_event_t*>(ev)->window, {.kind = K::Occluded, .occluded = false});
-        break;
-      case XCB_UNMAP_NOTIFY: {
-        const xcb_window_t window = reinterpret_cast<xcb_unmap_notify_event_t*>(ev)->window;
-        if (windows.count(window)) cancel_touches(window, out, at);
-        push(window, {.kind = K::Occluded, .occluded = true});
-        break;
-      }
-      case XCB_CLIENT_MESSAGE: {
-        auto* m = reinterpret_cast<xcb_client_message_event_t*>(ev);
-        if (m->type == atom.protocols && m->data.data32[0] == atom.delete_window) push(m->window, {.kind = K::CloseRequested});
-        break;
-      }
-      case XCB_GE_GENERIC: {
-        auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(ev);
-        if (xi2 && ge->extension == xi_opcode) xi_event(ge, out, at);
-        break;
-      }
-      case XCB_DESTROY_NOTIFY: {
-        auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(ev);
-        push(d->window, {.kind = K::Destroyed});
-        break;
-      }
-      default:
-        if (xkb_event && type == xkb_event) refresh_keymap(ev);
-        break;
+    Arrival a{out, at, uint8_t(ev->response_type & 0x7f), bool(ev->response_type & 0x80)};
+    for (const auto& [type, step] : kSteps) {
+      if (type == a.type) return (this->*step)(ev, a);
+    }
+    if (keyboard->owns(a.type)) keyboard->refresh(ev);
+  }
+
+  void on_key(xcb_generic_event_t* ev, Arrival& a) {
+    auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
+    if (windows.count(k->event)) keyboard->key(k, a.type == XCB_KEY_PRESS, a.synthetic, a.out, a.at);
+  }
+
+  // Wheel notches come as presses of buttons 4 to 7: up, down, left, right.
+  static bool wheel_button(uint32_t detail) { return detail >= 4 && detail <= 7; }
+  static WindowEvent wheel_notch(uint32_t detail, double x, double y, uint32_t modifiers) {
+    WindowEvent e{.kind = WindowEvent::Kind::Wheel, .x = x, .y = y};
+    e.dx = detail == 6 ? 1 : detail == 7 ? -1 : 0;
+    e.dy = detail == 4 ? 1 : detail == 5 ? -1 : 0;
+    e.lines = true;
+    e.modifiers = modifiers;
+    return e;
+  }
+  // The server's buttons as the shell numbers them: primary, secondary, middle, back, forward.
+  static WindowEvent button_event(uint32_t detail, double x, double y, bool down, uint32_t modifiers) {
+    static constexpr uint8_t kButtons[10] = {0, 1, 3, 2, 0, 0, 0, 0, 4, 5};
+    const uint8_t button = detail < 10 ? kButtons[detail] : uint8_t(detail);
+    WindowEvent e{.kind = WindowEvent::Kind::PointerButton, .x = x, .y = y, .button = button, .pressed = down};
+    e.modifiers = modifiers;
+    return e;
+  }
+
+  void on_button(xcb_generic_event_t* ev, Arrival& a) {
+    auto* b = reinterpret_cast<xcb_button_press_event_t*>(ev);
+    const bool down = a.type == XCB_BUTTON_PRESS;
+    const double x = b->event_x, y = b->event_y;
+    if (wheel_button(b->detail)) {
+      if (down) push(a, b->event, wheel_notch(b->detail, x, y, keys::modifiers(b->state)));
+      return;
+    }
+    push(a, b->event, button_event(b->detail, x, y, down, keys::modifiers(b->state)));
+  }
+
+  void on_motion(xcb_generic_event_t* ev, Arrival& a) {
+    auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(ev);
+    push(a, m->event, {.kind = WindowEvent::Kind::PointerMoved, .x = double(m->event_x), .y = double(m->event_y)});
+  }
+
+  void on_crossing(xcb_generic_event_t* ev, Arrival& a) {
+    auto* c = reinterpret_cast<xcb_enter_notify_event_t*>(ev);
+    const bool left = a.type == XCB_LEAVE_NOTIFY;
+    // Another client grabbed the pointer (a window manager's move, a menu): the touches on
+    // this window are its now.
+    if (left && c->mode == XCB_NOTIFY_MODE_GRAB && windows.count(c->event)) cancel_touches(c->event, a.out, a.at);
+    pointer.scrolling.forget();
+    pointer.last_motion.reset();
+    push(a, c->event, {.kind = left ? WindowEvent::Kind::PointerLeft : WindowEvent::Kind::PointerEntered,
+                       .x = double(c->event_x), .y = double(c->event_y)});
+  }
+
+  void on_focus(xcb_generic_event_t* ev, Arrival& a) {
+    auto* f = reinterpret_cast<xcb_focus_in_event_t*>(ev);
+    // Focus moving between the pointer's windows and grabs' bookkeeping are no focus change.
+    if (f->detail == XCB_NOTIFY_DETAIL_POINTER || f->mode == XCB_NOTIFY_MODE_GRAB || f->mode == XCB_NOTIFY_MODE_UNGRAB) {
+      return;
+    }
+    push(a, f->event, {.kind = WindowEvent::Kind::Focused, .focused = a.type == XCB_FOCUS_IN});
+  }
+
+  void on_configure(xcb_generic_event_t* ev, Arrival& a) {
+    auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
+    auto it = windows.find(c->window);
+    if (it == windows.end()) return;
+    Win& w = it->second;
+    if (c->width != w.width || c->height != w.height) {
+      w.width = c->width;
+      w.height = c->height;
+      push(a, c->window, {.kind = WindowEvent::Kind::Resized, .width = c->width, .height = c->height});
+    }
+    // A window manager's synthetic event carries the place on the root window; the server's
+    // own carries the place in the parent, which is the window manager's frame once one
+    // took the window in, so the root place is asked for.
+    const std::optional<std::array<int32_t, 2>> place =
+        a.synthetic ? std::optional(std::array<int32_t, 2>{c->x, c->y}) : root_origin(c->window);
+    if (place) moved(w, *place, a.out, a.at);
+  }
+
+  // Taken into a window manager's frame (or back out of it): the window is elsewhere on the
+  // root window although nothing moved it.
+  void on_reparent(xcb_generic_event_t* ev, Arrival& a) {
+    auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(ev);
+    auto it = windows.find(r->window);
+    if (it == windows.end()) return;
+    if (const auto place = root_origin(r->window)) moved(it->second, *place, a.out, a.at);
+  }
+
+  // The last frame goes back at once, whole; the application may draw a newer one.
+  void on_expose(xcb_generic_event_t* ev, Arrival& a) {
+    auto* x = reinterpret_cast<xcb_expose_event_t*>(ev);
+    auto it = windows.find(x->window);
+    if (it == windows.end() || x->count != 0) return;
+    Win& w = it->second;
+    // Exposed means viewable, the only time the server lets the focus move to a window.
+    if (std::exchange(w.focus_when_shown, false)) {
+      xcb_set_input_focus(conn, XCB_INPUT_FOCUS_POINTER_ROOT, x->window, XCB_CURRENT_TIME);
+    }
+    if (w.frame_width) put(w, x->window, {0, 0, w.frame_width, w.frame_height});
+    push(a, x->window, {.kind = WindowEvent::Kind::RedrawRequested});
+  }
+
+  void on_visibility(xcb_generic_event_t* ev, Arrival& a) {
+    auto* v = reinterpret_cast<xcb_visibility_notify_event_t*>(ev);
+    push(a, v->window, {.kind = WindowEvent::Kind::Occluded, .occluded = v->state == XCB_VISIBILITY_FULLY_OBSCURED});
+  }
+
+  void on_map(xcb_generic_event_t* ev, Arrival& a) {
+    push(a, reinterpret_cast<xcb_map_notify_event_t*>(ev)->window, {.kind = WindowEvent::Kind::Occluded, .occluded = false});
+  }
+
+  void on_unmap(xcb_generic_event_t* ev, Arrival& a) {
+    const xcb_window_t window = reinterpret_cast<xcb_unmap_notify_event_t*>(ev)->window;
+    if (windows.count(window)) cancel_touches(window, a.out, a.at);
+    push(a, window, {.kind = WindowEvent::Kind::Occluded, .occluded = true});
+  }
+
+  void on_client_message(xcb_generic_event_t* ev, Arrival& a) {
+    auto* m = reinterpret_cast<xcb_client_message_event_t*>(ev);
+    if (m->type == atom.protocols && m->data.data32[0] == atom.delete_window) {
+      push(a, m->window, {.kind = WindowEvent::Kind::CloseRequested});
     }
   }
 
-  // Buttons, motion with its scroll valuators, and touches, as X Input 2 reports them.
-  void xi_event(xcb_ge_generic_event_t* ge, std::vector<ShellEvent>& out, Instant at) {
-    using K = WindowEvent::Kind;
-    const auto push = [&](xcb_window_t w, WindowEvent e) {
-      if (!windows.count(w)) return;
-      e.timestamp = at;
-      out.push_back({WindowId{w}, std::move(e)});
+  void on_destroy(xcb_generic_event_t* ev, Arrival& a) {
+    push(a, reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window, {.kind = WindowEvent::Kind::Destroyed});
+  }
+
+  // X Input 2's events: buttons, motion with its scroll valuators, touches, the raw pointer
+  // while a window watches it, and device changes. They are the server's own, never synthetic.
+  void on_generic(xcb_generic_event_t* ev, Arrival& a) {
+    static constexpr std::pair<uint16_t, XiStep> kSteps[] = {
+        {XCB_INPUT_BUTTON_PRESS, &State::on_xi_button},
+        {XCB_INPUT_BUTTON_RELEASE, &State::on_xi_button},
+        {XCB_INPUT_MOTION, &State::on_xi_motion},
+        {XCB_INPUT_TOUCH_BEGIN, &State::on_xi_touch},
+        {XCB_INPUT_TOUCH_UPDATE, &State::on_xi_touch},
+        {XCB_INPUT_TOUCH_END, &State::on_xi_touch},
+        {XCB_INPUT_RAW_MOTION, &State::on_raw_pointer},
+        {XCB_INPUT_RAW_BUTTON_PRESS, &State::on_raw_pointer},
+        {XCB_INPUT_RAW_BUTTON_RELEASE, &State::on_raw_pointer},
+        {XCB_INPUT_DEVICE_CHANGED, &State::on_devices_changed},
+        {XCB_INPUT_HIERARCHY, &State::on_devices_changed},
     };
-    switch (ge->event_type) {
-      case XCB_INPUT_BUTTON_PRESS:
-      case XCB_INPUT_BUTTON_RELEASE: {
-        auto* b = reinterpret_cast<xcb_input_button_press_event_t*>(ge);
-        const bool down = ge->event_type == XCB_INPUT_BUTTON_PRESS;
-        const double x = xi2::fp1616(b->event_x), y = xi2::fp1616(b->event_y);
-        if (down) pointer_device = b->deviceid;
-        if (b->detail >= 4 && b->detail <= 7) {
-          // A device that scrolls smoothly sends its notches as valuators too: those are taken,
-          // and the buttons made up from them are not.
-          if (!down || (b->flags & XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED)) break;
-          WindowEvent e{.kind = K::Wheel, .x = x, .y = y};
-          e.dx = b->detail == 6 ? 1 : b->detail == 7 ? -1 : 0;
-          e.dy = b->detail == 4 ? 1 : b->detail == 5 ? -1 : 0;
-          e.lines = true;
-          e.modifiers = keys::modifiers(uint16_t(b->mods.effective));
-          push(b->event, std::move(e));
-          break;
-        }
-        static constexpr uint8_t kButtons[10] = {0, 1, 3, 2, 0, 0, 0, 0, 4, 5};
-        const uint8_t button = b->detail < 10 ? kButtons[b->detail] : uint8_t(b->detail);
-        WindowEvent e{.kind = K::PointerButton, .x = x, .y = y, .button = button, .pressed = down};
-        e.modifiers = keys::modifiers(uint16_t(b->mods.effective));
-        push(b->event, std::move(e));
-        break;
-      }
-      case XCB_INPUT_MOTION: {
-        auto* m = reinterpret_cast<xcb_input_motion_event_t*>(ge);
-        const std::array<double, 2> at_point{xi2::fp1616(m->event_x), xi2::fp1616(m->event_y)};
-        // Motion comes for the scroll valuators alone too: the pointer moved only when its place did.
-        if (at_point != last_motion) push(m->event, {.kind = K::PointerMoved, .x = at_point[0], .y = at_point[1]});
-        last_motion = at_point;
-        const std::span<const uint32_t> mask(xcb_input_button_press_valuator_mask(m), m->valuators_len);
-        const std::span<const xcb_input_fp3232_t> values(xcb_input_button_press_axisvalues(m),
-                                                         size_t(xcb_input_button_press_axisvalues_length(m)));
-        if (const auto notches = scrolling.motion(m->sourceid, mask, values)) {
-          WindowEvent e{.kind = K::Wheel, .x = at_point[0], .y = at_point[1]};
-          // Valuators grow right and down; the shell's wheel is positive up and left.
-          e.dx = -(*notches)[0] * notch_pixels;
-          e.dy = -(*notches)[1] * notch_pixels;
-          e.lines = false;
-          // A gesture that went quiet ends before the next begins.
-          end_quiet_scroll(out, at);
-          e.modifiers = keys::modifiers(uint16_t(m->mods.effective));
-          if (windows.count(m->event)) e.phase = scroll_gesture.scrolled(m->event, at_point, at);
-          push(m->event, std::move(e));
-        }
-        break;
-      }
-      case XCB_INPUT_TOUCH_BEGIN:
-      case XCB_INPUT_TOUCH_UPDATE:
-      case XCB_INPUT_TOUCH_END: {
-        auto* t = reinterpret_cast<xcb_input_touch_begin_event_t*>(ge);
-        if (!windows.count(t->event)) break;
-        if (auto e = touches.event(*t, at)) out.push_back({WindowId{t->event}, std::move(*e)});
-        break;
-      }
-      case XCB_INPUT_RAW_MOTION:
-      case XCB_INPUT_RAW_BUTTON_PRESS:
-      case XCB_INPUT_RAW_BUTTON_RELEASE:
-        for (xcb_window_t w : watching) push(w, {.kind = K::ScreenPointer});
-        break;
-      case XCB_INPUT_DEVICE_CHANGED:
-      case XCB_INPUT_HIERARCHY:
-        xi2::query_axes(conn, scrolling);
-        break;
-      default:
-        break;
+    auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(ev);
+    if (!pointer.xi2 || ge->extension != pointer.opcode) return;
+    Arrival xi{a.out, a.at, a.type, false};
+    for (const auto& [type, step] : kSteps) {
+      if (type == ge->event_type) return (this->*step)(ge, xi);
     }
   }
+
+  void on_xi_button(xcb_ge_generic_event_t* ge, Arrival& a) {
+    auto* b = reinterpret_cast<xcb_input_button_press_event_t*>(ge);
+    const bool down = ge->event_type == XCB_INPUT_BUTTON_PRESS;
+    const double x = xi2::fp1616(b->event_x), y = xi2::fp1616(b->event_y);
+    const uint32_t modifiers = keys::modifiers(uint16_t(b->mods.effective));
+    if (down) pointer.device = b->deviceid;
+    if (wheel_button(b->detail)) {
+      // A device that scrolls smoothly sends its notches as valuators too: those are taken,
+      // and the buttons made up from them are not.
+      if (down && !(b->flags & XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED)) {
+        push(a, b->event, wheel_notch(b->detail, x, y, modifiers));
+      }
+      return;
+    }
+    push(a, b->event, button_event(b->detail, x, y, down, modifiers));
+  }
+
+  void on_xi_motion(xcb_ge_generic_event_t* ge, Arrival& a) {
+    auto* m = reinterpret_cast<xcb_input_motion_event_t*>(ge);
+    const std::array<double, 2> at_point{xi2::fp1616(m->event_x), xi2::fp1616(m->event_y)};
+    // Motion comes for the scroll valuators alone too: the pointer moved only when its place did.
+    if (at_point != pointer.last_motion) {
+      push(a, m->event, {.kind = WindowEvent::Kind::PointerMoved, .x = at_point[0], .y = at_point[1]});
+    }
+    pointer.last_motion = at_point;
+    const std::span<const uint32_t> mask(xcb_input_button_press_valuator_mask(m), m->valuators_len);
+    const std::span<const xcb_input_fp3232_t> values(xcb_input_button_press_axisvalues(m),
+                                                     size_t(xcb_input_button_press_axisvalues_length(m)));
+    const auto notches = pointer.scrolling.motion(m->sourceid, mask, values);
+    if (!notches) return;
+    WindowEvent e{.kind = WindowEvent::Kind::Wheel, .x = at_point[0], .y = at_point[1]};
+    // Valuators grow right and down; the shell's wheel is positive up and left.
+    e.dx = -(*notches)[0] * pointer.notch_pixels;
+    e.dy = -(*notches)[1] * pointer.notch_pixels;
+    e.lines = false;
+    // A gesture that went quiet ends before the next begins.
+    end_quiet_scroll(a.out, a.at);
+    e.modifiers = keys::modifiers(uint16_t(m->mods.effective));
+    if (windows.count(m->event)) e.phase = pointer.scroll_gesture.scrolled(m->event, at_point, a.at);
+    push(a, m->event, std::move(e));
+  }
+
+  void on_xi_touch(xcb_ge_generic_event_t* ge, Arrival& a) {
+    auto* t = reinterpret_cast<xcb_input_touch_begin_event_t*>(ge);
+    if (!windows.count(t->event)) return;
+    if (auto e = pointer.touches.event(*t, a.at)) a.out.push_back({WindowId{t->event}, std::move(*e)});
+  }
+
+  void on_raw_pointer(xcb_ge_generic_event_t*, Arrival& a) {
+    for (xcb_window_t w : pointer.watching) push(a, w, {.kind = WindowEvent::Kind::ScreenPointer});
+  }
+
+  void on_devices_changed(xcb_ge_generic_event_t*, Arrival&) { xi2::query_axes(conn, pointer.scrolling); }
 
   // Our windows take buttons, motion and touches through X Input 2; false when the server
   // refused, and the core events stay.
@@ -579,29 +551,12 @@ struct Shell::State {
   }
 
   void watch(xcb_window_t w, bool on) {
-    const bool before = !watching.empty();
-    if (on) watching.insert(w);
-    else watching.erase(w);
-    if (xi2 && before != !watching.empty()) select_raw(!watching.empty());
+    const bool before = !pointer.watching.empty();
+    if (on) pointer.watching.insert(w);
+    else pointer.watching.erase(w);
+    if (pointer.xi2 && before != !pointer.watching.empty()) select_raw(!pointer.watching.empty());
   }
 
-  // A new keyboard map (a layout switch or another keyboard) replaces the one keys read with.
-  void refresh_keymap(xcb_generic_event_t* ev) {
-    const uint8_t xkb_type = reinterpret_cast<const uint8_t*>(ev)[1];
-    if (xkb_type != XCB_XKB_NEW_KEYBOARD_NOTIFY && xkb_type != XCB_XKB_MAP_NOTIFY) return;
-    const int32_t device = xkb_x11_get_core_keyboard_device_id(conn);
-    xkb_keymap* fresh = xkb_x11_keymap_new_from_device(xkb, conn, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (!fresh) return;
-    xkb_state* state = xkb_x11_state_new_from_device(fresh, conn, device);
-    if (!state) {
-      xkb_keymap_unref(fresh);
-      return;
-    }
-    xkb_state_unref(kstate);
-    xkb_keymap_unref(keymap);
-    keymap = fresh;
-    kstate = state;
-  }
 
   // The current desktop's work area as the window manager publishes it (_NET_WORKAREA holds
   // x, y, width, height for each desktop); none without one.
@@ -682,28 +637,13 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const char* displ
   if (const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id); s->has_shm && shm && shm->present)
     s->shm_event = shm->first_event;
 
-  uint8_t xkb_base = 0;
-  if (xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                  XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkb_base, nullptr)) {
-    s->xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    const int32_t device = xkb_x11_get_core_keyboard_device_id(c);
-    if (s->xkb && device >= 0) s->keymap = xkb_x11_keymap_new_from_device(s->xkb, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (s->keymap) s->kstate = xkb_x11_state_new_from_device(s->keymap, c, device);
-    if (s->kstate) {
-      s->xkb_event = xkb_base;
-      const uint16_t wanted = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
-      xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, wanted, 0, wanted, 0xff, 0xff, nullptr);
-      // Held keys repeat as presses alone, so a repeat is a press of a key already down.
-      xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
-                               XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0);
-    }
-  }
+  s->keyboard.emplace(c);
   if (const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id); xi && xi->present) {
     Reply v(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
     if (v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 2))) {
-      s->xi2 = true;
-      s->xi_opcode = xi->major_opcode;
-      xi2::query_axes(c, s->scrolling);
+      s->pointer.xi2 = true;
+      s->pointer.opcode = xi->major_opcode;
+      xi2::query_axes(c, s->pointer.scrolling);
       // Devices coming, going or changing their valuators, told on the root window.
       struct {
         xcb_input_event_mask_t head;
@@ -715,7 +655,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::open(const char* displ
   xcb_cursor_context_new(c, s->screen, &s->cursors);
   s->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   std::unique_ptr<Shell> shell(new Shell(std::move(s)));
-  shell->state_->notch_pixels = kNotchPoints * shell->scale();
+  shell->state_->pointer.notch_pixels = kNotchPoints * shell->scale();
   shell->state_->ime_scale = shell->scale();
   shell->state_->xim = Xim::open(shell->state_->conn, shell->state_->screen_number);
   return shell;
@@ -835,7 +775,7 @@ std::expected<WindowId, std::string> Shell::create_window(const WindowAttributes
                           XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
   // With X Input 2 the pointer's buttons and motion come through it instead.
   constexpr uint32_t kCorePointer = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
-  std::vector<uint32_t> values{XCB_BACK_PIXMAP_NONE, 0, s.xi2 ? events & ~kCorePointer : events};
+  std::vector<uint32_t> values{XCB_BACK_PIXMAP_NONE, 0, s.pointer.xi2 ? events & ~kCorePointer : events};
   if (w.see_through) {
     w.colormap = xcb_generate_id(c);
     xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, w.colormap, s.screen->root, visual);
@@ -857,7 +797,7 @@ std::expected<WindowId, std::string> Shell::create_window(const WindowAttributes
   w.id = WindowId{id};
   w.gc = xcb_generate_id(c);
   xcb_create_gc(c, w.gc, id, 0, nullptr);
-  if (s.xi2 && !s.select_xi2(id)) xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &events);
+  if (s.pointer.xi2 && !s.select_xi2(id)) xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &events);
 
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, s.atom.protocols, XCB_ATOM_ATOM, 32, 1, &s.atom.delete_window);
   xcb_size_hints_t hints{};
@@ -1016,7 +956,7 @@ void Shell::drag_window(WindowId id) {
   // The window manager takes the pointer over; ours must let it go first (the press's implicit
   // grab is an X Input 2 one when our buttons come through it).
   xcb_ungrab_pointer(s.conn, XCB_CURRENT_TIME);
-  if (s.xi2 && s.pointer_device) xcb_input_xi_ungrab_device(s.conn, XCB_CURRENT_TIME, s.pointer_device);
+  if (s.pointer.xi2 && s.pointer.device) xcb_input_xi_ungrab_device(s.conn, XCB_CURRENT_TIME, s.pointer.device);
   constexpr uint32_t kMove = 8, kLeftButton = 1, kFromApplication = 1;
   s.client_message(static_cast<xcb_window_t>(id.value), s.atom.moveresize,
                    {uint32_t(p->root_x), uint32_t(p->root_y), kMove, kLeftButton, kFromApplication});
@@ -1333,7 +1273,7 @@ bool Shell::pump(std::vector<ShellEvent>& out, std::optional<Instant> deadline) 
   drain();
   take_wake();
   // A scrolling gesture under way ends after its pause: the wait stops then to say so.
-  if (const std::optional<Instant> quiet = s.scroll_gesture.ends_at(); quiet && (!deadline || *quiet < *deadline)) {
+  if (const std::optional<Instant> quiet = s.pointer.scroll_gesture.ends_at(); quiet && (!deadline || *quiet < *deadline)) {
     deadline = quiet;
   }
   s.end_quiet_scroll(out, Clock::now());

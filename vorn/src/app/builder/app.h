@@ -19,7 +19,6 @@
 #include "vorn/src/app/builder/app_handle.h"
 #include "vorn/src/app/builder/render_hook.h"
 #include "vorn/src/app/builder/window_options.h"
-#include "vorn/src/text/clipboard/shutdown.h"
 #include "vorn/src/text/edit/keys.h"
 #include "vorn/src/view/el/el.h"
 #include "vorn/src/view/el/tx.h"
@@ -31,7 +30,6 @@
 #include "vorn/src/core/dev_options/args.h"
 #include "vorn/src/engine/windowing/erased_window.h"
 #include "vorn/src/engine/windowing/event_loop.h"
-#include "vorn/src/engine/windowing/hooks.h"
 #include "vorn/src/engine/windowing/window_handle.h"
 
 namespace vorn::runtime::cx { class Cx; }
@@ -309,12 +307,9 @@ void App<M>::run() && {
   Args options = preset ? Args::parse_from(std::move(*preset)) : Args::parse();
   std::expected<void, std::string> result;
   if (options.wants_headless()) {
-    window::hooks::call(window::hooks::prewarm_discard);
     result = headless_runner<M> ? headless_runner<M>(std::move(*this), std::move(options))
                                 : std::unexpected(std::string("headless runner: not built yet"));
   } else {
-    // Windows reach the system's clipboard through the worker; it ends with the loop.
-    if (!window::hooks::clipboard_shutdown) window::hooks::clipboard_shutdown = clipboard::native::shutdown;
     result = window::event_loop::run(std::move(*this), std::move(options));
   }
   if (!result) tooling::args::die(result.error());
@@ -336,7 +331,7 @@ std::expected<void, std::string> run(app::App<M> application, tooling::args::Arg
                                                      std::move(handle), false));
     return specs;
   };
-  return run_configured(std::move(build), std::move(args), accessory);
+  return run_application(std::move(build), std::move(args), accessory);
 }
 
 }  // namespace vorn::window::event_loop

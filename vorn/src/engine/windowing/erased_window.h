@@ -15,6 +15,7 @@
 
 namespace vorn::render { struct Gpu; }
 namespace vorn::desktop::window { class Member; }
+namespace vorn::window { struct Services; }
 
 namespace vorn::windows {
 
@@ -38,6 +39,7 @@ struct StartContext {
   size_t index = 0;
   bool flag = false;  // always false from the event loop
   bool selected = false;  // this spec's key is the selected one (`--window`, else the first)
+  std::shared_ptr<const window::Services> services;  // what the run provides (none: nothing)
 };
 
 class ErasedWindow;

@@ -16,20 +16,22 @@
 #include "vorn/src/services/platform/place_request.h"
 #include "vorn/src/services/platform/ready_signal.h"
 #include "vorn/src/services/platform/reopen.h"
+#include "vorn/src/text/clipboard/shutdown.h"
 #include "vorn/src/view/shortcuts/x11.h"
-#include "vorn/src/engine/windowing/a11y_hooks.h"
 #include "vorn/src/engine/windowing/desktop_follow.h"
-#include "vorn/src/engine/windowing/hooks.h"
+#include "vorn/src/engine/windowing/services.h"
 #include "vorn/src/engine/windowing/window_icon.h"
-#include "vorn/src/engine/windowing/drag_out_hooks.h"
-#include "vorn/src/engine/windowing/drop_hooks.h"
 
 namespace vorn::window {
 
 namespace shell = sys::window_shell;
 
-Windows::Windows(tooling::args::Args args, std::shared_ptr<EventLoopProxy> proxy, SpecBuilder build)
-    : args_(std::move(args)), proxy_(std::move(proxy)), build_(std::move(build)) {}
+Windows::Windows(tooling::args::Args args, std::shared_ptr<EventLoopProxy> proxy, SpecBuilder build,
+                 std::shared_ptr<const Services> services)
+    : args_(std::move(args)),
+      proxy_(std::move(proxy)),
+      build_(std::move(build)),
+      services_(services ? std::move(services) : std::make_shared<const Services>()) {}
 
 void Windows::new_events(Loop& loop, shell::StartCause cause) {
   for (auto& host : hosts_) {
@@ -61,7 +63,7 @@ void Windows::first_resume(Loop& loop) {
 
   std::vector<std::unique_ptr<AnyHost>> started;
   for (size_t i = 0; i < specs.size(); ++i) {
-    windows::StartContext context{proxy_, gpu_, i, false, specs[i]->key() == selected};
+    windows::StartContext context{proxy_, gpu_, i, false, specs[i]->key() == selected, services_};
     started.push_back(specs[i]->start(args_, context));
   }
   for (auto& host : started) {
@@ -72,7 +74,7 @@ void Windows::first_resume(Loop& loop) {
   std::shared_ptr<EventLoopProxy> proxy = proxy_;
   platform::reopen::native::install([proxy] { return proxy->send_event(wake::Reopen{}); });
   open_url::incoming::process_inbox().settle();
-  hooks::call(hooks::prewarm_discard);
+  call_slot(services_->prewarm_discard);
   cleanup(loop);
 }
 
@@ -185,35 +187,33 @@ void Windows::exiting(Loop& loop) {
   }
   for (auto& host : hosts_) host.reset();
   hosts_.clear();
-  hooks::call(hooks::clipboard_shutdown);
+  call_slot(services_->clipboard_shutdown);
 }
 
 namespace event_loop {
 
-std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args::Args args, bool accessory) {
+std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args::Args args, bool accessory,
+                                                Services services) {
   platform::ready_signal::mark_run_start();
   // Tests stand a virtual session in for a server; everything else needs the X display.
   std::shared_ptr<shell::Shell> server;
   std::optional<platform::drop::x11::Target> drop_target;
   std::optional<sys::dnd::X11DragSession> drag_source;
-  // The drag-and-drop hooks point into `drop_target` and `drag_source`: they go before those do,
-  // on every way out, and the other hooks into the server go with them.
-  struct DropHooksOff {
+  // The pointer's monitor and the global shortcuts reach into the server: they go before it does,
+  // on every way out. (The record's slots into `drop_target` and `drag_source` go with the
+  // record, which the hosts hold no longer than the loop.)
+  struct ServerHooksOff {
     bool armed = false;
-    ~DropHooksOff() {
+    ~ServerHooksOff() {
       if (!armed) return;
-      host::drop_hooks::install = nullptr;
-      host::drop_hooks::take = nullptr;
-      host::drag_out_hooks::session = nullptr;
-      host::a11y_hooks::platform = nullptr;
       windows::pointer_display = nullptr;
       shortcuts::x11::use_connection(nullptr);
     }
-  } drop_hooks_off;
+  } server_hooks_off;
   if (!shell::current_session()) {
     auto opened = shell::x11::Shell::open();
     if (!opened) {
-      hooks::call(hooks::prewarm_discard);
+      call_slot(services.prewarm_discard);
       return std::unexpected("event loop: " + opened.error());
     }
     // Global shortcuts grab their chords through this connection; root key presses on them
@@ -223,22 +223,24 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
     // Other applications' drags reach each window's drop target through the same connection.
     auto& target = drop_target.emplace((*opened)->connection());
     (*opened)->add_event_filter([&target](xcb_generic_event_t* event) { return target.filter(event); });
-    host::drop_hooks::install = [&target](shell::WindowId id, float scale) { target.install(xcb_window_t(id.value), scale); };
-    host::drop_hooks::take = [&target](shell::WindowId id) { return target.take(xcb_window_t(id.value)); };
+    services.install_drop_target = [&target](shell::WindowId id, float scale) {
+      target.install(xcb_window_t(id.value), scale);
+    };
+    services.take_drops = [&target](shell::WindowId id) { return target.take(xcb_window_t(id.value)); };
     // Drags out of our windows, which pass over every window of ours.
     auto& source = drag_source.emplace((*opened)->connection(), [&target](xcb_window_t w) { return target.takes(w); });
     (*opened)->add_event_filter([&source](xcb_generic_event_t* event) { return source.filter(event); });
-    host::drag_out_hooks::session = [&source](shell::WindowId id, float scale) -> sys::dnd::DragSession* {
+    services.drag_out = [&source](shell::WindowId id, float scale) -> sys::dnd::DragSession* {
       source.start_from(xcb_window_t(id.value), scale);
       return &source;
     };
     // Assistive technologies reach each window through the desktop's accessibility bus.
-    host::a11y_hooks::platform = [](std::shared_ptr<a11y::ActivationHandler> activation,
-                                    std::shared_ptr<a11y::ActionHandler> actions, const std::string& name, bool log) {
+    services.accessibility = [](std::shared_ptr<a11y::ActivationHandler> activation,
+                                std::shared_ptr<a11y::ActionHandler> actions, const std::string& name, bool log) {
       return std::unique_ptr<a11y::PlatformAdapter>(
           sys::atspi::Adapter::make(std::move(activation), std::move(actions), name, log));
     };
-    drop_hooks_off.armed = true;
+    server_hooks_off.armed = true;
     // Windows asked to follow the pointer go to the monitor the server says it is on. Placement
     // may be asked from a worker thread; the hook holds the shell weakly, so an ask that comes
     // after the loop ended finds none.
@@ -251,10 +253,11 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
     // The desktop's appearance settings come from its portal (none there: the fallbacks).
     follow_desktop(*server, std::make_shared<sys::desktop_portal::PortalSettings>());
   }
-  hooks::call(hooks::prewarm_start);
+  const auto provided = std::make_shared<const Services>(std::move(services));
+  call_slot(provided->prewarm_start);
   auto created = shell::EventLoop<WakeEvent>::create({accessory});
   if (!created) {
-    hooks::call(hooks::prewarm_discard);
+    call_slot(provided->prewarm_discard);
     return std::unexpected("event loop: " + created.error());
   }
   std::optional<shell::EventLoop<WakeEvent>> loop(std::move(*created));
@@ -262,25 +265,30 @@ std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args
   loop->core().set_control_flow(shell::flow::Wait{});
   platform::app_icon::launched(std::make_shared<WindowIconSink>());
   auto proxy = std::make_shared<ShellProxy>(loop->create_proxy());
-  Windows windows(std::move(args), proxy, std::move(build));
+  Windows windows(std::move(args), proxy, std::move(build), provided);
   // Links handed to the application while the windows start wait for the first listener.
   open_url::incoming::process_inbox().prepare();
   // Work sent to the main thread runs on a later turn of this loop, in the order sent.
   platform::main_queue::set_waker([proxy] { proxy->send_event(wake::MainQueue{}); });
 
-  if (on_created) on_created(*loop);
+  call_slot(provided->on_created, *loop);
   loop->run_app(windows);
   const bool lost = loop->core().server_lost;
 
   platform::main_queue::set_waker({});
   stop_following();
   loop.reset();
-  hooks::call(hooks::interaction_flush);
-  hooks::call(hooks::prewarm_discard);
-  hooks::call(hooks::clipboard_shutdown);
+  call_slot(provided->interaction_flush);
+  call_slot(provided->prewarm_discard);
+  call_slot(provided->clipboard_shutdown);
   platform::ready_signal::clear();
   if (lost) return std::unexpected(std::string("event loop: lost the X display"));
   return {};
+}
+
+std::expected<void, std::string> run_application(SpecBuilder build, tooling::args::Args args, bool accessory) {
+  return run_configured(std::move(build), std::move(args), accessory,
+                        Services{.clipboard_shutdown = clipboard::native::shutdown});
 }
 
 }  // namespace event_loop

@@ -18,6 +18,8 @@
 
 namespace vorn::window {
 
+struct Services;
+
 // Turns the monitors into window specs; called once, at the first resume.
 using SpecBuilder = std::move_only_function<std::vector<windows::AnyWindowSpec>(std::vector<windows::Display>)>;
 
@@ -33,7 +35,9 @@ class ShellProxy final : public EventLoopProxy {
 
 class Windows final : public sys::window_shell::ApplicationHandler<WakeEvent> {
  public:
-  Windows(tooling::args::Args args, std::shared_ptr<EventLoopProxy> proxy, SpecBuilder build);
+  // `services`: what the run provides, handed to every host it starts (none: an empty record).
+  Windows(tooling::args::Args args, std::shared_ptr<EventLoopProxy> proxy, SpecBuilder build,
+          std::shared_ptr<const Services> services = nullptr);
 
   void new_events(Loop& loop, sys::window_shell::StartCause cause) override;
   void resumed(Loop& loop) override;
@@ -56,16 +60,19 @@ class Windows final : public sys::window_shell::ApplicationHandler<WakeEvent> {
   std::vector<std::unique_ptr<AnyHost>> hosts_;  // a finished host leaves its slot empty
   windows::GpuCell gpu_ = std::make_shared<std::weak_ptr<render::Gpu>>();
   std::optional<SpecBuilder> build_;
+  std::shared_ptr<const Services> services_;
   bool terminated_ = false;  // cleanup terminated every host as it ended the loop
 };
 
 namespace event_loop {
 
-// Called once the loop exists and before it runs (tests inject their events here).
-inline std::function<void(sys::window_shell::EventLoop<WakeEvent>&)> on_created;
-
-// Checks the session, creates the loop and runs it until no window keeps it.
-std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args::Args args, bool accessory);
+// Checks the session, creates the loop and runs it until no window keeps it. `services`: what
+// the application provides; the display server's part is added when the loop opens one.
+std::expected<void, std::string> run_configured(SpecBuilder build, tooling::args::Args args, bool accessory,
+                                                Services services);
+// An application's run of the loop: `run_configured` with what an application provides (its
+// windows reach the system's clipboard through the worker, which ends with the loop).
+std::expected<void, std::string> run_application(SpecBuilder build, tooling::args::Args args, bool accessory);
 
 }  // namespace event_loop
 

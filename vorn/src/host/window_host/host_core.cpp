@@ -40,13 +40,9 @@
 #include "vorn/src/tooling/trace/trace.h"
 #include "vorn/src/media/video_linux/system_platform.h"
 #include "vorn/src/media/video/video.h"
-#include "vorn/src/engine/windowing/a11y_hooks.h"
-#include "vorn/src/engine/windowing/hooks.h"
-#include "vorn/src/engine/windowing/drag_out_hooks.h"
-#include "vorn/src/engine/windowing/drop_hooks.h"
+#include "vorn/src/engine/windowing/services.h"
 #include "vorn/src/engine/windowing/frame_request.h"
 #include "vorn/src/host/window_host/native_screens.h"
-#include "vorn/src/host/window_host/popup_hooks.h"
 #include "vorn/src/window/popup_menu/x11_popups.h"
 #include "vorn/src/host/window_host/touch.h"
 #include "vorn/src/engine/native_menu/dbus_bar.h"
@@ -133,6 +129,7 @@ bool wait_for_device(const std::function<bool()>& done, const std::function<void
 
 // ---- start: the runtime and the window ----------------------------------------------------------
 HostCore::HostCore(HostSetup setup) : setup_(std::move(setup)), clock_(timeline_instant(0)) {
+  if (!setup_.services) setup_.services = std::make_shared<const Services>();
   secure_.emplace(sys::keyboard::secure_event_api());
   if (setup_.frame_report) {
     reports_.emplace(std::move(setup_.frame_report), std::make_shared<const std::string>(setup_.key));
@@ -308,8 +305,9 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   // Menus pop up over this native window (a window made again after a release gets its own): the
   // installed desktop's, else the menus drawn on an X server (none on the virtual shell).
   auto dark = [rt = rt_] { return rt->dark; };
-  popups_.emplace(popup_hooks::native ? popup_hooks::native(on, *id, scale_, dark)
-                                      : popup_menu::native_popups(on, *id, scale_, dark),
+  const Services& services = *setup_.services;
+  popups_.emplace(services.popups ? services.popups(on, *id, scale_, dark)
+                                  : popup_menu::native_popups(on, *id, scale_, dark),
                   app_waker());
   // The desktop's theme holds from the first frame; a shell that states none counts as dark.
   follow_desktop(on.theme().value_or(true));
@@ -348,13 +346,13 @@ bool HostCore::create(shell::Shell& on, Instant now) {
           if (proxy) proxy->send_event(wake::DrawNow{index});
         });
   }
-  if (drop_hooks::install) drop_hooks::install(*id, scale_);
-  if (a11y_hooks::platform && !a11y_) {
+  call_slot(services.install_drop_target, *id, scale_);
+  if (services.accessibility && !a11y_) {
     const std::string name = setup_.attributes.title;
     a11y_ = vorn::a11y::Adapter::create(
-        [&name](std::shared_ptr<vorn::a11y::ActivationHandler> activation,
-                std::shared_ptr<vorn::a11y::ActionHandler> actions) {
-          return a11y_hooks::platform(std::move(activation), std::move(actions), name, vorn::a11y::log());
+        [&name, &services](std::shared_ptr<vorn::a11y::ActivationHandler> activation,
+                           std::shared_ptr<vorn::a11y::ActionHandler> actions) {
+          return services.accessibility(std::move(activation), std::move(actions), name, vorn::a11y::log());
         },
         [proxy = setup_.proxy, index = setup_.index] {
           if (proxy) proxy->send_event(wake::A11y{index});
@@ -886,8 +884,9 @@ void HostCore::titlebar_press() {
 }
 
 void HostCore::take_drops() {
-  if (!drop_hooks::take || !win_ || !rt_) return;
-  for (platform::drop::Step& step : drop_hooks::take(win_->id)) {
+  const Services& services = *setup_.services;
+  if (!services.take_drops || !win_ || !rt_) return;
+  for (platform::drop::Step& step : services.take_drops(win_->id)) {
     dirty_ = true;
     if (auto* enter = std::get_if<platform::drop::step::Enter>(&step)) {
       rt_->drag_files(std::move(enter->paths), std::array<float, 2>{enter->point.x, enter->point.y});
@@ -903,7 +902,8 @@ void HostCore::take_drops() {
 
 void HostCore::start_drag_out() {
   if (!rt_->pending_drag_out || !win_) return;
-  sys::dnd::DragSession* session = drag_out_hooks::session ? drag_out_hooks::session(win_->id, scale_) : nullptr;
+  const Services& services = *setup_.services;
+  sys::dnd::DragSession* session = services.drag_out ? services.drag_out(win_->id, scale_) : nullptr;
   if (!session) return;
   runtime::pointer::PendingDragOut out = std::move(*std::exchange(rt_->pending_drag_out, std::nullopt));
   const std::array<float, 4> rect = out.element_rect;

@@ -117,6 +117,9 @@ struct HostSetup {
   // Hears of each frame of the window: drawn, unchanged (a frame the display or a timer asked
   // for that had nothing new to show, not drawn) or skipped (no drawable).
   vorn::frame::encoded::ReportCallback frame_report;
+  // What the run provides the window: drops, drags out, accessibility, pop-up menus (none:
+  // nothing of them).
+  std::shared_ptr<const Services> services;
 };
 
 class HostCore : public AnyHost {

@@ -13,6 +13,7 @@ HostSetup setup_for(std::string key, std::string title, std::array<float, 2> siz
   s.index = context.index;
   s.primary = primary;
   s.proxy = context.proxy;
+  s.services = context.services;
   s.size = args.size.value_or(size);
   s.scale = args.scale;
   // A window that fits its content may be as short as the content: its minimum has no height

@@ -9,6 +9,7 @@
 #include "base/src/quoted.h"
 #include "vorn/src/tooling/interaction/gate.h"
 #include "vorn/src/engine/windowing/event_loop.h"
+#include "vorn/src/engine/windowing/services.h"
 
 namespace vorn::tooling {
 
@@ -63,7 +64,7 @@ std::expected<void, std::string> headless_window(std::vector<windows::AnyWindowS
     if (only) one.push_back(std::move(only));
     return one;
   };
-  return window::event_loop::run_configured(std::move(build), std::move(resolved), accessory);
+  return window::event_loop::run_configured(std::move(build), std::move(resolved), accessory, {});
 }
 
 namespace headless {

@@ -27,7 +27,6 @@
 #include "vorn/src/tooling/script/playground_attach.h"
 #include "vorn/src/tooling/headless/stats.h"
 #include "vorn/src/tooling/script/script_read.h"
-#include "vorn/src/engine/windowing/hooks.h"
 
 namespace vorn::tooling {
 

@@ -12,7 +12,7 @@
 #include "sys/window_shell/virtual_shell.h"
 #include "vorn/src/services/input_facts/time.h"
 #include "vorn/src/services/platform/place_request.h"
-#include "vorn/src/engine/windowing/hooks.h"
+#include "vorn/src/engine/windowing/services.h"
 #include "vorn/tests/engine/windowing/x11_server.h"
 
 namespace vorn::window {
@@ -84,7 +84,8 @@ class FakeSpec final : public windows::ErasedWindow {
   std::expected<void, std::string> headless(tooling::args::Args, float) override { return {}; }
   std::shared_ptr<vorn::desktop::window::Member> desktop(tooling::args::Args, bool, float) override { return nullptr; }
   std::unique_ptr<AnyHost> start(tooling::args::Args, windows::StartContext& context) override {
-    log_->push_back(key_ + " start " + std::to_string(context.index) + (context.selected ? " selected" : ""));
+    log_->push_back(key_ + " start " + std::to_string(context.index) + (context.selected ? " selected" : "") +
+                    (context.services && context.services->interaction_flush ? " with the run's services" : ""));
     return std::make_unique<FakeHost>(key_, context.index + 1, script_, log_);
   }
 
@@ -241,18 +242,15 @@ TEST(EventLoop, WithoutADisplayNothingStarts) {
     if (display) setenv("DISPLAY", display, 1);
     else unsetenv("DISPLAY");
     bool prewarmed = false, created = false;
-    hooks::prewarm_start = [&] { prewarmed = true; };
-    event_loop::on_created = [&](auto&) { created = true; };
+    Services services{.prewarm_start = [&] { prewarmed = true; }, .on_created = [&](auto&) { created = true; }};
     auto log = std::make_shared<Log>();
-    auto result = event_loop::run_configured(two(log), {}, false);
+    auto result = event_loop::run_configured(two(log), {}, false, std::move(services));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), want);
     EXPECT_FALSE(prewarmed);
     EXPECT_FALSE(created);
     EXPECT_TRUE(log->empty());
   }
-  hooks::prewarm_start = nullptr;
-  event_loop::on_created = nullptr;
   if (saved) setenv("DISPLAY", keep.c_str(), 1);
   else unsetenv("DISPLAY");
 }
@@ -261,23 +259,30 @@ TEST(EventLoop, RunsOverTheShellUntilTheLastKeepingWindowCloses) {
   shell::set_virtual_session(true);
   shell::release_loop_for_tests();
   auto log = std::make_shared<Log>();
-  event_loop::on_created = [](shell::EventLoop<WakeEvent>& loop) {
-    loop.create_proxy().send_event(wake::App{1});
-    loop.create_proxy().send_event(wake::App{7});  // no such slot: dropped
-    loop.inject({2}, {shell::WindowEvent::Kind::CloseRequested});
-    loop.inject({1}, {shell::WindowEvent::Kind::CloseRequested});
-  };
-  auto result = event_loop::run_configured(two(log), {}, false);
-  event_loop::on_created = nullptr;
+  int flushes = 0, shutdowns = 0;
+  Services services{.clipboard_shutdown = [&] { ++shutdowns; },
+                    .interaction_flush = [&] { ++flushes; },
+                    .on_created = [](shell::EventLoop<WakeEvent>& loop) {
+                      loop.create_proxy().send_event(wake::App{1});
+                      loop.create_proxy().send_event(wake::App{7});  // no such slot: dropped
+                      loop.inject({2}, {shell::WindowEvent::Kind::CloseRequested});
+                      loop.inject({1}, {shell::WindowEvent::Kind::CloseRequested});
+                    }};
+  auto result = event_loop::run_configured(two(log), {}, false, std::move(services));
   shell::set_virtual_session(false);
   ASSERT_TRUE(result);
-  EXPECT_EQ(*log, (Log{"main start 0 selected", "quick start 1", "main resumed", "quick resumed",
-                       "quick app", "quick window event",
-                       "quick dropped", "main window event", "main dropped"}));
+  // Every host starts with the run's record.
+  EXPECT_EQ(*log, (Log{"main start 0 selected with the run's services", "quick start 1 with the run's services",
+                       "main resumed", "quick resumed", "quick app", "quick window event", "quick dropped",
+                       "main window event", "main dropped"}));
+  // The timing export is flushed after the loop; the clipboard worker ends as the hosts go and
+  // again after the loop.
+  EXPECT_EQ(flushes, 1);
+  EXPECT_EQ(shutdowns, 2);
   // Only one loop per process.
-  auto again = event_loop::run_configured(two(log), {}, false);
+  auto again = event_loop::run_configured(two(log), {}, false, {});
   shell::set_virtual_session(true);
-  again = event_loop::run_configured(two(log), {}, false);
+  again = event_loop::run_configured(two(log), {}, false, {});
   shell::set_virtual_session(false);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "event loop: an event loop already exists in this process");
@@ -338,13 +343,12 @@ TEST(X11EventLoop, WindowsFollowingThePointerAskTheServerWhileTheLoopRuns) {
   shell::release_loop_for_tests();
 
   std::optional<std::optional<uint32_t>> asked;
-  event_loop::on_created = [&](auto&) {
+  Services services{.on_created = [&](auto&) {
     if (windows::pointer_display) asked = windows::pointer_display();
-  };
+  }};
   auto log = std::make_shared<Log>();
   HostScript leaves{.keeps = false};
-  auto result = event_loop::run_configured(two(log, leaves, leaves), {}, false);
-  event_loop::on_created = nullptr;
+  auto result = event_loop::run_configured(two(log, leaves, leaves), {}, false, std::move(services));
   if (shared) setenv("DISPLAY", saved.c_str(), 1);
   else unsetenv("DISPLAY");
   ASSERT_TRUE(result) << result.error();

@@ -14,6 +14,7 @@
 #include "sys/window_shell/virtual_shell.h"
 #include "vorn-motion/src/transition.h"
 #include "vorn/src/view/el/el.h"
+#include "vorn/src/engine/windowing/services.h"
 #include "vorn/src/host/window_host/host.h"
 
 namespace vorn::window::host_test {
@@ -62,10 +63,11 @@ struct Fixture {
   std::optional<app::AppHandle<Bars>> handle;
   std::unique_ptr<host::HostCore> host;
 
-  // `adjust` changes the window's builder and `prepare` the shell before the host starts.
+  // `adjust` changes the window's builder and `prepare` the shell before the host starts;
+  // `services` is what the run provides the host.
   explicit Fixture(bool open_at_start = true, bool hide_on_close = false, bool release_on_hide = false,
                    std::vector<std::string> options = {}, const std::function<void(app::App<Bars>&)>& adjust = {},
-                   const std::function<void(shell::VirtualShell&)>& prepare = {}) {
+                   const std::function<void(shell::VirtualShell&)>& prepare = {}, Services services = {}) {
     if (prepare) prepare(*vshell);
     // Display links tick only when a test says so.
     vblank::set_tick_thread(false);
@@ -81,7 +83,7 @@ struct Fixture {
     if (adjust) adjust(application);
     handle.emplace(application.handle());
     host::install<Bars>();
-    windows::StartContext context{proxy, nullptr, 0, false, true};
+    windows::StartContext context{proxy, nullptr, 0, false, true, std::make_shared<const Services>(std::move(services))};
     options.insert(options.begin(), {"--scale", "1"});
     auto args = tooling::args::Args::parse_split(std::move(options)).first;
     auto started = app::window_start<Bars>(app::WindowSpec<Bars>::from_app("main", std::move(application)),
@@ -90,6 +92,7 @@ struct Fixture {
     loop.shell = vshell.get();
     host->resumed(loop);
   }
+  explicit Fixture(Services services) : Fixture(true, false, false, {}, {}, {}, std::move(services)) {}
   ~Fixture() {
     host.reset();
     vblank::set_tick_thread(true);

@@ -18,7 +18,6 @@
 #include "sys/keyboard/keyboard.h"
 #include "vorn/src/view/el/input_spec.h"
 #include "vorn/src/window/popup_menu/presenter.h"
-#include "vorn/src/host/window_host/popup_hooks.h"
 #include "vorn/tests/engine/windowing/host_fixture.h"
 
 namespace vorn::window {
@@ -28,13 +27,14 @@ using namespace host_test;
 using Kind = shell::WindowEvent::Kind;
 using Heard = std::shared_ptr<std::vector<std::string>>;
 
-// The desktop's pop-ups are the scripted stand-in while a test runs.
+// A desktop whose pop-ups are the scripted stand-in.
 struct ScriptedDesktop {
   std::shared_ptr<popup_menu::ScriptedPopups> popups = std::make_shared<popup_menu::ScriptedPopups>();
-  ScriptedDesktop() {
-    host::popup_hooks::native = [p = popups](shell::Shell&, shell::WindowId, float, std::function<bool()>) { return p; };
+  Services services() const {
+    Services s;
+    s.popups = [p = popups](shell::Shell&, shell::WindowId, float, std::function<bool()>) { return p; };
+    return s;
   }
-  ~ScriptedDesktop() { host::popup_hooks::native = nullptr; }
 };
 
 // Asks for a menu of "a" and "b" at a point; the callback says what it heard and runs `then`.
@@ -59,7 +59,7 @@ void draw_once(Fixture& f) {
 
 TEST(HostShell, PopUpMenusOpenOverTheShownWindowAndAnswerOnTheDrain) {
   ScriptedDesktop desktop;
-  Fixture f;
+  Fixture f(desktop.services());
   draw_once(f);
   auto heard = std::make_shared<std::vector<std::string>>();
   desktop.popups->script = {{"b"}};
@@ -142,7 +142,7 @@ TEST(HostShell, InputForAWindowNotOnScreenIsHandledBeforeTheLoopSleeps) {
 TEST(HostShell, HandlersThatKeepAskingStopTheShellPassAfterEightRounds) {
   ScriptedDesktop desktop;
   desktop.popups->refuse = true;
-  Fixture f;
+  Fixture f(desktop.services());
   draw_once(f);
   auto heard = std::make_shared<std::vector<std::string>>();
   static void (*again)(el::tx::Tx&, Heard) = [](el::tx::Tx& t, Heard h) {

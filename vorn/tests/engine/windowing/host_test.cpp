@@ -4,9 +4,6 @@
 // and remaking it, placing it, sizing and moving it on request, pacing it by the display link,
 // quiet drains, and terminate at the loop's end whatever state the window is in.
 #include "vorn/tests/engine/windowing/host_fixture.h"
-#include "vorn/src/engine/windowing/a11y_hooks.h"
-#include "vorn/src/engine/windowing/drag_out_hooks.h"
-#include "vorn/src/engine/windowing/drop_hooks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -503,36 +500,35 @@ TEST(Host, AFocusChangeResetsTheInputMethodOnce) {
 
 TEST(Host, FileDropsComeInThroughTheDropTarget) {
   std::vector<uint64_t> installed, taken;
-  host::drop_hooks::install = [&](shell::WindowId id, float) { installed.push_back(id.value); };
-  host::drop_hooks::take = [&](shell::WindowId id) {
+  Services services;
+  services.install_drop_target = [&](shell::WindowId id, float) { installed.push_back(id.value); };
+  services.take_drops = [&](shell::WindowId id) {
     taken.push_back(id.value);
     std::vector<platform::drop::Step> steps;
     if (taken.size() == 2) steps.push_back(platform::drop::step::Enter{{10, 10}, {"/tmp/a.txt"}});
     return steps;
   };
-  Fixture f;
+  Fixture f(std::move(services));
   f.host->about_to_wait(f.loop);
   ASSERT_EQ(installed, (std::vector<uint64_t>{f.host->window()->id.value}));
   const uint64_t presents = f.host->presents();
   f.host->about_to_wait(f.loop);
   EXPECT_EQ(taken.size(), 2u);
   EXPECT_EQ(f.host->presents(), presents + 1) << "a drag over the window draws a frame";
-  host::drop_hooks::install = nullptr;
-  host::drop_hooks::take = nullptr;
 }
 
 TEST(Host, AccessibilityGoesThroughTheWindowsAdapter) {
   auto record = std::make_shared<a11y::RecordingAdapter::Record>();
   std::optional<a11y::RecordingAdapter::Remote> remote;
   std::string named;
-  host::a11y_hooks::platform = [&](std::shared_ptr<a11y::ActivationHandler> activation,
-                                   std::shared_ptr<a11y::ActionHandler> actions, const std::string& name, bool) {
+  Services services;
+  services.accessibility = [&](std::shared_ptr<a11y::ActivationHandler> activation,
+                               std::shared_ptr<a11y::ActionHandler> actions, const std::string& name, bool) {
     named = name;
     remote.emplace(record, std::move(activation), std::move(actions));
     return std::make_unique<a11y::RecordingAdapter>(record);
   };
-  Fixture f;
-  host::a11y_hooks::platform = nullptr;
+  Fixture f(std::move(services));
   ASSERT_TRUE(remote);
   EXPECT_EQ(named, "Bars");
   f.host->about_to_wait(f.loop);
@@ -552,7 +548,11 @@ TEST(Host, AccessibilityGoesThroughTheWindowsAdapter) {
 }
 
 TEST(Host, ADragOutGoesToTheDragSourceWithAPictureAndItsOutcomeComesBack) {
-  Fixture f;
+  sys::dnd::RecordingDragSession session;
+  bool source = false;  // whether the platform has a drag source
+  Services services;
+  services.drag_out = [&](shell::WindowId, float) { return source ? &session : nullptr; };
+  Fixture f(std::move(services));
   f.host->about_to_wait(f.loop);
   runtime::Runtime& rt = *f.host->runtime();
   drag_out::DragItem item;
@@ -566,11 +566,10 @@ TEST(Host, ADragOutGoesToTheDragSourceWithAPictureAndItsOutcomeComesBack) {
   EXPECT_TRUE(rt.pending_drag_out);
   rt.pending_drag_out.reset();
 
-  sys::dnd::RecordingDragSession session;
-  host::drag_out_hooks::session = [&](shell::WindowId, float) { return &session; };
+  source = true;
   rt.pending_drag_out = pending();
   f.host->handle({.kind = Kind::PointerMoved, .x = 30, .y = 30}, f.loop.now);
-  host::drag_out_hooks::session = nullptr;
+  source = false;
   EXPECT_FALSE(rt.pending_drag_out) << "taken by the host";
   ASSERT_EQ(session.requests.size(), 1u);
   const sys::dnd::DragRequest& request = session.requests[0];
@@ -589,10 +588,10 @@ TEST(Host, ADragOutGoesToTheDragSourceWithAPictureAndItsOutcomeComesBack) {
   EXPECT_TRUE(std::holds_alternative<wake::App>(f.proxy->sent[0])) << "the window wakes to report it";
 
   // Only the element's rectangle comes back: here half over the bar, half over the window's fill.
-  host::drag_out_hooks::session = [&](shell::WindowId, float) { return &session; };
+  source = true;
   rt.pending_drag_out = runtime::pointer::PendingDragOut{"root/bar", item, {10, 0}, {20, 20}, {10, 0, 20, 20}, {10, 10}};
   f.host->handle({.kind = Kind::PointerMoved, .x = 30, .y = 30}, f.loop.now);
-  host::drag_out_hooks::session = nullptr;
+  source = false;
   ASSERT_EQ(session.requests.size(), 2u);
   const sys::dnd::DragRequest& half = session.requests[1];
   EXPECT_EQ(half.items[0].frame, (sys::dnd::Frame{10, 0, 20, 20}));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sys/window_shell/x11/shell.h"
+#include "vorn/src/engine/windowing/services.h"
 #include "vorn/src/host/window_host/host.h"
 
 namespace vorn::window::test_host {
@@ -18,11 +19,13 @@ class QuietProxy final : public EventLoopProxy {
   bool send_event(WakeEvent) override { return true; }
 };
 
-// `title`, `view` and `size` make the model's window; `options` are the command line's.
+// `title`, `view` and `size` make the model's window; `options` are the command line's;
+// `services` is what the run provides the host.
 template <class M>
 std::unique_ptr<host::HostCore> started_host(std::string title, std::function<el::El(const M&, runtime::cx::Cx&)> view,
                                              std::array<float, 2> size, std::vector<std::string> options,
-                                             std::optional<app::AppHandle<M>>* handle = nullptr) {
+                                             std::optional<app::AppHandle<M>>* handle = nullptr,
+                                             Services services = {}) {
   app::AppSpec<M> spec;
   spec.title = std::move(title);
   spec.init = [] { return M{}; };
@@ -32,7 +35,8 @@ std::unique_ptr<host::HostCore> started_host(std::string title, std::function<el
   application.open_at_start = false;
   if (handle) handle->emplace(application.handle());
   host::install<M>();
-  windows::StartContext context{std::make_shared<QuietProxy>(), nullptr, 0, false, true};
+  windows::StartContext context{std::make_shared<QuietProxy>(), nullptr, 0, false, true,
+                                std::make_shared<const Services>(std::move(services))};
   auto args = tooling::args::Args::parse_split(std::move(options)).first;
   auto started = app::window_start<M>(app::WindowSpec<M>::from_app("main", std::move(application)),
                                      handle::WindowHandle("main"), true, args, context);

@@ -20,7 +20,6 @@
 #include "vorn/src/services/platform/main_queue.h"
 #include "vorn/src/window/popup_menu/menu_picture.h"
 #include "vorn/src/engine/runtime/runtime.h"
-#include "vorn/src/host/window_host/popup_hooks.h"
 #include "vorn/tests/engine/windowing/started_host.h"
 #include "vorn/tests/engine/windowing/x11_server.h"
 
@@ -77,12 +76,13 @@ struct X11Popup : testing::Test {
     ASSERT_TRUE(opened) << opened.error();
     server = std::move(*opened);
     // The host opens its menus through the drawn X11 pop-ups, whose tracking the test watches.
-    host::popup_hooks::native = [this](shell::Shell&, shell::WindowId id, float scale, std::function<bool()> dark) {
+    Services services;
+    services.popups = [this](shell::Shell&, shell::WindowId id, float scale, std::function<bool()> dark) {
       popups = std::make_shared<popup_menu::X11Popups>(*server, id, scale, std::move(dark));
       popups->set_on_tracking([this](uint32_t w) { watch.tracking(w); });
       return popups;
     };
-    host = test_host::started_host<Note>("Note", note_view, {240, 120}, {"--scale", "1"}, &handle);
+    host = test_host::started_host<Note>("Note", note_view, {240, 120}, {"--scale", "1"}, &handle, std::move(services));
     loop.shell = server.get();
     host->resumed(loop);
     ASSERT_TRUE(host->create(*server, loop.now));
@@ -94,7 +94,6 @@ struct X11Popup : testing::Test {
   void TearDown() override {
     host.reset();
     platform::main_queue::drain();
-    host::popup_hooks::native = nullptr;
   }
 
   runtime::Runtime& rt() { return *host->runtime(); }

@@ -996,5 +996,84 @@ TEST(X11Host, AFrameRequestSetsTheServersWindowGeometry) {
   EXPECT_EQ(server.outer_position(f.host->window()->id), (std::array<int32_t, 2>{want[0], want[1]}));
 }
 
+
+// The first frame of the model's window at `width` x `height` on the memory shell, drawn by the
+// stock back end: the window's headless picture.
+std::vector<uint8_t> stock_frame(uint32_t width, uint32_t height) {
+  vorn::gpu::backend::reset_for_tests();
+  Fixture f(true, false, false, {}, [&](app::App<Bars>& a) { a.spec.size = {float(width), float(height)}; });
+  f.host->about_to_wait(f.loop);
+  return f.window() ? f.window()->image : std::vector<uint8_t>{};
+}
+
+// The largest difference of a channel, or 256 when the sizes differ.
+int worst_step(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+  return worst;
+}
+
+// What the server shows in the window once it is `want` within one step, or after two seconds:
+// the driver presents in its own time.
+std::vector<uint8_t> shown_on_server(shell::x11::Shell& server, shell::WindowId id, const std::vector<uint8_t>& want) {
+  std::vector<uint8_t> got;
+  for (int i = 0; i < 200; ++i) {
+    got = server.capture(id);
+    if (worst_step(got, want) <= 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return got;
+}
+
+// With the Vulkan back end a window on the server is drawn into a swap chain of the window's own
+// surface and presented by the driver, not copied through memory: what the server shows is the
+// headless frame within one 8-bit step, and after a resize the chain has the window's new size.
+TEST(X11Host, AWindowOnVulkanIsPresentedByTheDriverAsItsHeadlessFrame) {
+  if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
+  setenv("VORN_VULKAN_VALIDATION", "1", 0);
+  if (auto why = vorn::gpu::vulkan::unavailable()) GTEST_SKIP() << "no Vulkan device on this machine: " << *why;
+  std::optional<test::OwnServer> own;
+  const std::string display = test::choose_display(own);
+  if (display.empty()) GTEST_SKIP() << "no X server: DISPLAY is not set and Xvfb is not installed";
+  const std::vector<uint8_t> small = stock_frame(200, 100), large = stock_frame(320, 180);
+  ASSERT_EQ(small.size(), 200u * 100 * 4);
+  auto opened = open_x11_shell(display);
+  ASSERT_TRUE(opened) << opened.error();
+  shell::x11::Shell& server = **opened;
+  const uint64_t messages = vorn::gpu::vulkan::validation_messages();
+  vorn::gpu::backend::reset_for_tests();
+  vorn::gpu::backend::choose(vorn::gpu::GpuBackend::Vulkan);
+  {
+    Fixture f(false);
+    ASSERT_TRUE(f.host->create(server, f.loop.now));
+    f.loop.shell = &server;
+    f.host->draw(f.loop.now, true);
+    const shell::WindowId id = f.host->window()->id;
+    EXPECT_TRUE(f.host->window()->surface.image().on_window) << "the frame went through memory";
+    EXPECT_LE(worst_step(shown_on_server(server, id, small), small), 1);
+
+    server.request_inner_size(id, 320, 180);
+    std::vector<shell::ShellEvent> events;
+    bool resized = false;
+    for (int i = 0; i < 100 && !resized; ++i) {
+      events.clear();
+      server.pump(events, shell::Clock::now() + std::chrono::milliseconds(20));
+      for (const shell::ShellEvent& e : events) {
+        resized = resized || e.event.kind == Kind::Resized;
+        f.host->window_event(f.loop, e.window, e.event);
+      }
+    }
+    ASSERT_TRUE(resized);
+    f.loop.now += std::chrono::milliseconds(16);
+    f.host->about_to_wait(f.loop);
+    EXPECT_EQ(f.host->window()->choice.config.width, 320u);
+    EXPECT_TRUE(f.host->window()->surface.image().on_window);
+    EXPECT_LE(worst_step(shown_on_server(server, id, large), large), 1) << "after the resize";
+  }
+  vorn::gpu::backend::reset_for_tests();
+  EXPECT_EQ(vorn::gpu::vulkan::validation_messages(), messages) << "the validation layer reported problems (above)";
+}
+
 }  // namespace
 }  // namespace vorn::window

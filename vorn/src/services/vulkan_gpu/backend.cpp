@@ -40,6 +40,10 @@ std::shared_ptr<const ::gpu::CustomObject> VulkanDevice::create_render_pipeline(
   return make_render_pipeline(context, desc);
 }
 
+std::shared_ptr<const ::gpu::CustomObject> VulkanDevice::create_compute_pipeline(const ::gpu::ComputePipelineDescriptor& desc) {
+  return make_compute_pipeline(context, desc);
+}
+
 std::shared_ptr<::gpu::CustomObject> VulkanDevice::create_external_texture(const ::gpu::TextureDescriptor& desc,
                                                                            const std::uint8_t* texels,
                                                                            std::shared_ptr<const void> owner) {
@@ -185,7 +189,9 @@ VulkanAdapter::VulkanAdapter(VkPhysicalDevice physical) : physical(physical) {
   limits_.max_uniform_buffer_binding_size = std::min<std::uint32_t>(l.maxUniformBufferRange, 65536);
   limits_.max_buffers_per_shader_stage =
       std::min<std::uint32_t>(l.maxPerStageDescriptorUniformBuffers + l.maxPerStageDescriptorStorageBuffers, 28);
-  limits_.max_immediate_size = 0;  // passes set no immediates through the interface
+  // Immediates are push constants; WebGPU offers at most 4,096 bytes of them.
+  limits_.max_immediate_size = std::min<std::uint32_t>(l.maxPushConstantsSize, 4096);
+  features_ |= ::gpu::Feature::IMMEDIATES;
   if (auto family = graphics_family(physical); family && has_ns_timestamps(physical, *family)) {
     features_ |= ::gpu::Feature::TIMESTAMP_QUERY;
   }

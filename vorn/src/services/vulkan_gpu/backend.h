@@ -30,6 +30,7 @@ class VulkanDevice final : public ::gpu::CustomDevice,
                                                                    const std::string& digest) override;
   std::vector<std::shared_ptr<::gpu::CustomObject>> create_texture(const ::gpu::TextureDescriptor& desc) override;
   std::shared_ptr<const ::gpu::CustomObject> create_render_pipeline(const ::gpu::RenderPipelineDescriptor& desc) override;
+  std::shared_ptr<const ::gpu::CustomObject> create_compute_pipeline(const ::gpu::ComputePipelineDescriptor& desc) override;
   std::shared_ptr<::gpu::CustomObject> create_external_texture(const ::gpu::TextureDescriptor& desc,
                                                                const std::uint8_t* texels,
                                                                std::shared_ptr<const void> owner) override;

@@ -16,6 +16,7 @@ VkBufferUsageFlags buffer_usage(std::uint32_t usage) {
   if (usage & ::gpu::BufferUsage::VERTEX) out |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
   if (usage & ::gpu::BufferUsage::UNIFORM) out |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
   if (usage & ::gpu::BufferUsage::STORAGE) out |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+  if (usage & ::gpu::BufferUsage::INDIRECT) out |= VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
   return out;
 }
 

@@ -91,6 +91,12 @@ namespace vorn::gpu::vulkan {
   X(vkCmdSetViewport)                          \
   X(vkCmdSetScissor)                           \
   X(vkCmdDraw)                                 \
+  X(vkCmdBindIndexBuffer)                      \
+  X(vkCmdDrawIndexed)                          \
+  X(vkCmdPushConstants)                        \
+  X(vkCreateComputePipelines)                  \
+  X(vkCmdDispatch)                             \
+  X(vkCmdDispatchIndirect)                     \
   X(vkCmdResetQueryPool)                       \
   X(vkCmdWriteTimestamp)                       \
   X(vkCmdCopyQueryPoolResults)                 \

@@ -73,8 +73,8 @@ std::vector<T> listed(Query query) {
   return out;
 }
 
-}  // namespace
-
+// The Vulkan present mode for the configuration's, where the surface offers it; else FIFO, which
+// every surface offers.
 VkPresentModeKHR present_mode_for(::gpu::PresentMode asked, const std::vector<VkPresentModeKHR>& offered) {
   VkPresentModeKHR want = VK_PRESENT_MODE_FIFO_KHR;
   switch (asked) {
@@ -85,6 +85,8 @@ VkPresentModeKHR present_mode_for(::gpu::PresentMode asked, const std::vector<Vk
   }
   return std::find(offered.begin(), offered.end(), want) != offered.end() ? want : VK_PRESENT_MODE_FIFO_KHR;
 }
+
+}  // namespace
 
 std::variant<std::shared_ptr<WindowSwapChain>, NoWindowChain> WindowSwapChain::make(
     std::shared_ptr<Context> context, const ::gpu::SurfaceConfiguration& config, const ::gpu::XcbWindow& window,
@@ -139,7 +141,6 @@ std::variant<std::shared_ptr<WindowSwapChain>, NoWindowChain> WindowSwapChain::m
   const auto modes = listed<VkPresentModeKHR>([&](std::uint32_t* n, VkPresentModeKHR* m) {
     vk().vkGetPhysicalDeviceSurfacePresentModesKHR(context->physical, out->surface_, n, m);
   });
-  out->mode_ = present_mode_for(config.present_mode, modes);
 
   // One image more than the frames the configuration lets wait, as the surface allows.
   std::uint32_t count = std::clamp(config.desired_maximum_frame_latency, 1u, 3u) + 1;
@@ -156,7 +157,7 @@ std::variant<std::shared_ptr<WindowSwapChain>, NoWindowChain> WindowSwapChain::m
   info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
   info.preTransform = caps.currentTransform;
   info.compositeAlpha = *alpha;
-  info.presentMode = out->mode_;
+  info.presentMode = present_mode_for(config.present_mode, modes);
   info.clipped = VK_TRUE;
   if (VkResult r = vk().vkCreateSwapchainKHR(device, &info, nullptr, &out->chain_); r != VK_SUCCESS) {
     out->chain_ = VK_NULL_HANDLE;

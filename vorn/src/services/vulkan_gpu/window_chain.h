@@ -39,8 +39,6 @@ class WindowSwapChain final : public ::gpu::CustomSwapChain {
   ::gpu::SurfaceTexture acquire() override;
   // Moves the image into the present layout after the frame's work and queues its present.
   void present(std::uint64_t number) override;
-  // The Vulkan present mode the chain was made with.
-  VkPresentModeKHR present_mode() const { return mode_; }
 
  private:
   WindowSwapChain(std::shared_ptr<Context> context, const ::gpu::SurfaceConfiguration& config,
@@ -52,7 +50,6 @@ class WindowSwapChain final : public ::gpu::CustomSwapChain {
   ::gpu::CustomSurfaces::Shown shown_;
   VkSurfaceKHR surface_ = VK_NULL_HANDLE;
   VkSwapchainKHR chain_ = VK_NULL_HANDLE;
-  VkPresentModeKHR mode_ = VK_PRESENT_MODE_FIFO_KHR;
   VkFence acquired_fence_ = VK_NULL_HANDLE;
   struct Image {
     ::gpu::Texture texture;
@@ -63,9 +60,5 @@ class WindowSwapChain final : public ::gpu::CustomSwapChain {
   std::vector<Image> images_;
   std::optional<std::uint32_t> acquired_;
 };
-
-// The Vulkan present mode for the configuration's, where the surface offers it; else FIFO, which
-// every surface offers.
-VkPresentModeKHR present_mode_for(::gpu::PresentMode asked, const std::vector<VkPresentModeKHR>& offered);
 
 }  // namespace vorn::gpu::vulkan

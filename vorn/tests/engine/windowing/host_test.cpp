@@ -1075,5 +1075,69 @@ TEST(X11Host, AWindowOnVulkanIsPresentedByTheDriverAsItsHeadlessFrame) {
   EXPECT_EQ(vorn::gpu::vulkan::validation_messages(), messages) << "the validation layer reported problems (above)";
 }
 
+// A surface made for an X window is shown there by the driver when the window's Vulkan surface
+// takes the configuration; one it cannot take goes through memory as before, said once where
+// it never can (a format the window does not show), silently where it waits for the window (a
+// size the window does not have yet).
+TEST(X11Host, AVulkanSurfaceOfAnXWindowFallsBackToMemoryWhereItsChainCannotBeMade) {
+  if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
+  setenv("VORN_VULKAN_VALIDATION", "1", 0);
+  if (auto why = vorn::gpu::vulkan::unavailable()) GTEST_SKIP() << "no Vulkan device on this machine: " << *why;
+  std::optional<test::OwnServer> own;
+  const std::string display = test::choose_display(own);
+  if (display.empty()) GTEST_SKIP() << "no X server: DISPLAY is not set and Xvfb is not installed";
+  auto opened = open_x11_shell(display);
+  ASSERT_TRUE(opened) << opened.error();
+  shell::x11::Shell& server = **opened;
+  const auto id = server.create_window({.title = "chain", .physical_inner_size = std::array<uint32_t, 2>{64, 32}});
+  ASSERT_TRUE(id);
+  std::vector<shell::ShellEvent> events;
+  server.pump(events, shell::Clock::now() + std::chrono::milliseconds(50));
+  const uint64_t messages = vorn::gpu::vulkan::validation_messages();
+  auto adapter = gpu::Instance(std::make_shared<vorn::gpu::vulkan::VulkanInstance>()).request_adapter();
+  ASSERT_TRUE(adapter);
+  gpu::Device device = adapter->request_device();
+  struct Case {
+    const char* name;
+    TextureFormat format;
+    uint32_t width;
+    gpu::PresentMode mode;
+    bool on_window;
+    bool told;
+  };
+  const Case cases[] = {
+      {"a format and size the window shows", TextureFormat::Bgra8Unorm, 64, gpu::PresentMode::Fifo, true, false},
+      {"another present mode", TextureFormat::Bgra8Unorm, 64, gpu::PresentMode::Immediate, true, false},
+      {"a size the window does not have yet", TextureFormat::Bgra8Unorm, 32, gpu::PresentMode::Fifo, false, false},
+      {"a format the window does not show", TextureFormat::Rgba16Float, 64, gpu::PresentMode::Fifo, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gpu::Surface surface(gpu::XcbWindow{server.connection(), static_cast<uint32_t>(id->value)});
+    testing::internal::CaptureStderr();
+    surface.configure({.device = device, .format = c.format, .usage = gpu::TextureUsage::RENDER_ATTACHMENT,
+                       .width = c.width, .height = 32, .present_mode = c.mode});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("vorn: the Vulkan back end shows the window's frames through memory") != std::string::npos, c.told)
+        << err;
+    auto frame = surface.get_current_texture();
+    ASSERT_EQ(frame.status, gpu::SurfaceStatus::Good);
+    auto encoder = device.create_command_encoder();
+    encoder.begin_render_pass({"frame", {frame.texture.create_view(), gpu::LoadOp::Clear, {1, 0, 0, 1}, true}, std::nullopt});
+    device.queue().submit(encoder.finish());
+    surface.present();
+    const gpu::PresentedImage image = surface.image();
+    EXPECT_EQ(image.on_window, c.on_window);
+    EXPECT_EQ(image.bytes.empty(), c.on_window) << "a frame through memory carries its texels";
+    if (c.on_window) {
+      std::vector<uint8_t> red;
+      for (int i = 0; i < 64 * 32; ++i) red.insert(red.end(), {0, 0, 255, 255});
+      EXPECT_EQ(worst_step(shown_on_server(server, *id, red), red), 0);
+    }
+  }
+  device.poll(gpu::PollType{true, std::nullopt, std::nullopt});
+  EXPECT_EQ(vorn::gpu::vulkan::validation_messages(), messages) << "the validation layer reported problems (above)";
+}
+
 }  // namespace
 }  // namespace vorn::window

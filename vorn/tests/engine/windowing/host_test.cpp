@@ -2,7 +2,8 @@
 // sizes a device holds, requested sides that are not numbers, the first frame's bounded device
 // wait, drawing and redrawing a model's window, what its handlers ask of the window, releasing
 // and remaking it, placing it, sizing and moving it on request, pacing it by the display link,
-// quiet drains, and terminate at the loop's end whatever state the window is in.
+// quiet drains, and terminate at the loop's end whatever state the window is in; on an X server,
+// a Vulkan window presented by the driver through its own swap chain, and where it falls back.
 #include "vorn/tests/engine/windowing/host_fixture.h"
 #include "vorn/src/engine/windowing/a11y_hooks.h"
 #include "vorn/src/engine/windowing/drag_out_hooks.h"

@@ -1029,7 +1029,8 @@ std::vector<uint8_t> shown_on_server(shell::x11::Shell& server, shell::WindowId 
 
 // With the Vulkan back end a window on the server is drawn into a swap chain of the window's own
 // surface and presented by the driver, not copied through memory: what the server shows is the
-// headless frame within one 8-bit step, and after a resize the chain has the window's new size.
+// headless frame within one 8-bit step, after a resize the chain has the window's new size, and
+// pixels the server lost are drawn again.
 TEST(X11Host, AWindowOnVulkanIsPresentedByTheDriverAsItsHeadlessFrame) {
   if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
   setenv("VORN_VULKAN_VALIDATION", "1", 0);
@@ -1071,6 +1072,13 @@ TEST(X11Host, AWindowOnVulkanIsPresentedByTheDriverAsItsHeadlessFrame) {
     EXPECT_EQ(f.host->window()->choice.config.width, 320u);
     EXPECT_TRUE(f.host->window()->surface.image().on_window);
     EXPECT_LE(worst_step(shown_on_server(server, id, large), large), 1) << "after the resize";
+
+    // The server lost the window's pixels: with nothing of the frame in memory, it is drawn again.
+    const uint64_t presents = f.host->presents();
+    f.host->window_event(f.loop, id, {.kind = Kind::RedrawRequested});
+    f.loop.now += std::chrono::milliseconds(16);
+    f.host->about_to_wait(f.loop);
+    EXPECT_EQ(f.host->presents(), presents + 1);
   }
   vorn::gpu::backend::reset_for_tests();
   EXPECT_EQ(vorn::gpu::vulkan::validation_messages(), messages) << "the validation layer reported problems (above)";

@@ -34,6 +34,14 @@ class CustomSurfaces {
   // end has none.
   virtual std::variant<std::shared_ptr<CustomSwapChain>, std::string> create_swap_chain(
       const SurfaceConfiguration& config, Shown shown) = 0;
+  // The chain of a surface made for an X window. A back end that presents to windows itself shows
+  // the frames there and hands them back without their texels (`PresentedImage::on_window`); by
+  // default, the chain of images in memory.
+  virtual std::variant<std::shared_ptr<CustomSwapChain>, std::string> create_window_swap_chain(
+      const SurfaceConfiguration& config, const XcbWindow& window, Shown shown) {
+    (void)window;
+    return create_swap_chain(config, std::move(shown));
+  }
 };
 
 }  // namespace gpu

@@ -1054,7 +1054,8 @@ class Adapter {
 // A window's drawing surface. Here it presents into an image in memory: each acquired texture is
 // numbered 1, 2, 3, ..., and each present copies the texture into the image and reports the
 // texture's number and present time; a texture acquired and never presented is reported with no
-// time. Copies of a Surface share one surface.
+// time. A custom back end that presents to windows itself shows a surface made for an X window
+// there instead (custom_surface.h). Copies of a Surface share one surface.
 struct SurfaceCapabilities {
   std::vector<TextureFormat> formats;
   std::vector<CompositeAlphaMode> alpha_modes;
@@ -1097,6 +1098,17 @@ struct PresentedImage {
   // copies just these to the screen.
   std::vector<PixelRect> damage;
   std::vector<std::uint64_t> tile_marks;  // the shown texture's marks, to compare the next with
+  // The back end showed the frame on the surface's window itself: `bytes` stay empty and there is
+  // nothing to copy; only a new frame shows the window's pixels again.
+  bool on_window = false;
+};
+
+// The X window a surface belongs to: its xcb connection (an xcb_connection_t*) and its id. A back
+// end that presents to windows itself shows the surface's frames there; the others present into
+// the surface's image, which the window's shell copies.
+struct XcbWindow {
+  void* connection = nullptr;
+  std::uint32_t window = 0;
 };
 
 class SurfaceState;
@@ -1107,6 +1119,9 @@ class Surface {
   using PresentHandler = std::function<void(std::uint64_t number, std::optional<Clock::time_point> at)>;
 
   Surface();
+  explicit Surface(XcbWindow window);
+  // The window the surface belongs to, if it was made for one.
+  std::optional<XcbWindow> window() const;
   SurfaceCapabilities capabilities(const Adapter& adapter) const;
   bool presentable_by(const Adapter& adapter) const { return !adapter.backend() || adapter.backend()->can_present(); }
 

@@ -30,6 +30,7 @@ class SurfaceState {
   std::shared_ptr<CustomSwapChain> custom;
   std::uint64_t custom_presented = 0, custom_heard = 0;
   std::condition_variable shown;
+  std::optional<XcbWindow> window;  // the X window the surface was made for
 };
 
 namespace {
@@ -145,6 +146,10 @@ constexpr auto CUSTOM_SHOW_WAIT = std::chrono::milliseconds(1000);
 
 Surface::Surface() : state_(std::make_shared<SurfaceState>()) {}
 
+Surface::Surface(XcbWindow window) : state_(std::make_shared<SurfaceState>()) { state_->window = window; }
+
+std::optional<XcbWindow> Surface::window() const { return state_->window; }
+
 SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
   if (!adapter.backend()) return {presentable_formats(), {CompositeAlphaMode::Opaque, CompositeAlphaMode::PostMultiplied}};
   return {presentable_formats(), adapter.backend()->alpha_modes()};
@@ -163,7 +168,9 @@ void Surface::configure(const SurfaceConfiguration& config) const {
   }
   if (auto* surfaces = dynamic_cast<CustomSurfaces*>(config.device.custom())) {
     std::weak_ptr<SurfaceState> weak = state_;
-    auto made = surfaces->create_swap_chain(config, [weak](PresentedImage image) { custom_shown(weak, std::move(image)); });
+    CustomSurfaces::Shown shown = [weak](PresentedImage image) { custom_shown(weak, std::move(image)); };
+    auto made = state_->window ? surfaces->create_window_swap_chain(config, *state_->window, std::move(shown))
+                               : surfaces->create_swap_chain(config, std::move(shown));
     if (auto* why = std::get_if<std::string>(&made)) {
       config.device.shared()->report({ErrorFilter::Validation, "surface: " + *why});
       return;

@@ -3,12 +3,23 @@
 // with its cards in opacity layers, with four blurred layers and with four backdrop blurs. The
 // plain and layered frames also run on the framework's own back end (the soft device running the
 // same kernels) and on the Vulkan back end (lavapipe on a machine without a GPU), to hold them to
-// the stock back end's time in the same run.
+// the stock back end's time in the same run. Beside them, a window on the X server at rest on
+// the stock back end and on the Vulkan one: the process's CPU per second while nothing changes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "vorn/bench/counted_new.h"
 #include "vorn/samples/frame_scene/frame_scene.h"
@@ -86,6 +97,73 @@ void BM_DrawFrameCardsInLayersVulkan(benchmark::State& state) {
   draw_frames(state, bench::layered_frame_scene(), vorn::gpu::GpuBackend::Vulkan);
 }
 BENCHMARK(BM_DrawFrameCardsInLayersVulkan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The CPU time of every thread of the process, read from the kernel's run-time counters: at rest
+// a process runs for microseconds, below the resolution of its user and system times.
+std::optional<double> process_cpu_seconds(pid_t pid) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  double seconds = 0;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream stat(task.path() / "schedstat");
+    unsigned long long ns = 0;
+    if (stat >> ns) seconds += double(ns) * 1e-9;
+  }
+  if (error) return std::nullopt;
+  return seconds;
+}
+
+// The window probe's window on the X server (DISPLAY) drawn by `backend`, at rest: no input and
+// nothing moving, from a second after its first frame on. The counter is the process's CPU over
+// all its threads, in microseconds a second of rest.
+void window_at_rest(benchmark::State& state, const char* backend) {
+  if (!std::getenv("DISPLAY")) return state.SkipWithError("no X display (DISPLAY is not set; run under xvfb-run)");
+  constexpr double REST_SECONDS = 3;
+  for (auto _ : state) {
+    int out[2];
+    if (pipe(out) != 0) return state.SkipWithError("no pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, 2);
+      setenv("VORN_GPU_BACKEND", backend, 1);
+      execl(WINDOW_PROBE_BIN, WINDOW_PROBE_BIN, "--shell", "x11", "--at", "8", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    // The first frame line: the window is on the screen.
+    FILE* lines = fdopen(out[0], "r");
+    char line[512];
+    bool drawn = false;
+    while (!drawn && std::fgets(line, sizeof line, lines)) drawn = std::strstr(line, "\"frame\":") != nullptr;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto before = process_cpu_seconds(pid);
+    std::this_thread::sleep_for(std::chrono::duration<double>(REST_SECONDS));
+    const auto after = process_cpu_seconds(pid);
+    while (std::fgets(line, sizeof line, lines)) {
+    }
+    std::fclose(lines);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!drawn || !before || !after || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return state.SkipWithError("the window probe did not run to its end");
+    }
+    state.SetIterationTime(REST_SECONDS);
+    state.counters["cpu_us_per_s"] = (*after - *before) * 1e6 / REST_SECONDS;
+  }
+  state.SetLabel(backend);
+}
+
+void BM_WindowAtRest(benchmark::State& state) { window_at_rest(state, "soft"); }
+BENCHMARK(BM_WindowAtRest)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WindowAtRestVulkan(benchmark::State& state) {
+  if (auto why = vorn::gpu::vulkan::unavailable()) return state.SkipWithError(("no Vulkan device: " + *why).c_str());
+  window_at_rest(state, "vulkan");
+}
+BENCHMARK(BM_WindowAtRestVulkan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_DrawFrameFourBlurredLayers(benchmark::State& state) { draw_frames(state, bench::blurred_layers_scene()); }
 BENCHMARK(BM_DrawFrameFourBlurredLayers)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,7 +9,7 @@
 // compute clears a storage buffer and dispatches the invocation-ids module over it instead, and
 // "pixels" is the digest of the buffer's bytes read back.
 // On the stock back end (--backend soft, or VORN_GPU_BACKEND choosing it) "backend" is "soft" and
-// the back end's keys are null. --surface draws into a
+// the back end's keys are null; on the Vulkan one (VORN_GPU_BACKEND=vulkan) it is "vulkan". --surface draws into a
 // window surface's drawables instead (a soft Metal layer) and takes the pixels from the image the
 // presented frames leave in the layer; --hang-gpu (a surface, at most 3 frames) hangs the GPU
 // after configuring, so the third frame's pacing gives up after 1000 ms (on the executor's fake
@@ -173,7 +173,9 @@ int main(int argc, char** argv) {
   const auto* own = dynamic_cast<own_gpu::device::MetalDevice*>(g.device.custom());
   const own_gpu::device::Shared* shared = own ? own->shared.get() : nullptr;
   // The line names the back end that draws, which VORN_GPU_BACKEND may have chosen over --backend.
-  const std::string drawing = shared ? "metal" : "soft";
+  const std::string drawing = shared                                                ? "metal"
+                              : g.adapter.info().kind == gpu::BackendKind::Vulkan ? "vulkan"
+                                                                                  : "soft";
   if (surface && !shared) return usage("--surface draws on the own back end's layers only, and the stock back end is in use");
 
   auto digest = [](std::span<const std::uint8_t> bytes) { return "\"" + blake3::to_hex(blake3::hash(bytes)) + "\""; };

@@ -28,6 +28,11 @@ done
 own=$("$probe" --scene compute --frames 2 --size 24x10 | field pixels) || fail "compute exited $?"
 stock=$("$probe" --scene compute --frames 1 --size 24x10 --backend soft | field pixels)
 [ "$stock" != null ] && [ "$(echo "$own" | sort -u)" = "$stock" ] || fail "compute: bytes $own, stock $stock"
+# The same on the Vulkan back end, where the machine has a Vulkan device (else the stock one draws).
+vulkan=$(VORN_GPU_BACKEND=vulkan "$probe" --scene compute --frames 1 --size 24x10 2>/dev/null) || fail "compute on Vulkan exited $?"
+if echo "$vulkan" | grep -q '"backend":"vulkan"'; then
+  [ "$(echo "$vulkan" | field pixels)" = "$stock" ] || fail "compute on Vulkan: bytes $(echo "$vulkan" | field pixels), stock $stock"
+fi
 surface=$("$probe" --scene demo --frames 3 --size 320x200 --surface) || fail "surface exited $?"
 want=$("$probe" --scene demo --frames 1 --size 320x200 --backend soft | field pixels)
 for got in $(echo "$surface" | field pixels); do [ "$got" = "$want" ] || fail "surface: pixels $got, stock $want"; done

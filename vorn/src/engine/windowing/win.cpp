@@ -47,12 +47,17 @@ void Win::set_translucent(const gpu::Device& device, bool translucent) {
   if (!alpha || alpha->format() != c.format) alpha.emplace(device, c.format, c.width, c.height);
 }
 
-void Win::present_to_window(bool whole, uint64_t serial) {
+bool Win::present_to_window(bool whole, uint64_t serial) {
   // The shell copies the pixels it needs from the surface's own image: a frame is held once in
   // memory between the texture and the window, and only its changed rectangles are copied on
   // their way.
-  bool on_screen_already = false;
+  bool on_screen_already = false, on_window = false;
   surface.with_image([&](const gpu::PresentedImage& image) {
+    // The driver has presented the frame to the window.
+    if (image.on_window) {
+      on_window = on_screen_already = true;
+      return;
+    }
     if (image.number == 0 || image.width == 0 || image.height == 0) return;
     // The frame equals the one shown: it is on the screen already.
     if (!whole && image.damage.empty()) {
@@ -90,6 +95,7 @@ void Win::present_to_window(bool whole, uint64_t serial) {
     shell.present(id, {bytes, image.width, image.height, size_t(image.width) * 4, serial}, damage);
   });
   if (on_screen_already && serial && shell.presented) shell.presented(id, serial, sys::window_shell::Clock::now());
+  return !on_window;
 }
 
 }  // namespace vorn::window::win

@@ -32,8 +32,10 @@ class Win {
   void set_translucent(const gpu::Device& device, bool translucent);
   // Copies the surface's last present to the window: only the rectangles it changed, or all of
   // it when `whole` (the server lost what it showed). A non-zero `serial` has the shell tell when
-  // the frame reached the screen (at once when it equals the frame shown).
-  void present_to_window(bool whole = false, uint64_t serial = 0);
+  // the frame reached the screen (at once when it equals the frame shown). False when the back
+  // end shows the frames on the window itself: there is nothing to copy, and only a new frame
+  // shows the window's pixels again.
+  bool present_to_window(bool whole = false, uint64_t serial = 0);
 
   sys::window_shell::Shell& shell;
   sys::window_shell::WindowId id;

@@ -44,6 +44,7 @@
 #include "vorn/src/engine/windowing/frame_request.h"
 #include "vorn/src/host/window_host/native_screens.h"
 #include "vorn/src/window/popup_menu/x11_popups.h"
+#include "sys/window_shell/x11/shell.h"
 #include "vorn/src/host/window_host/touch.h"
 #include "vorn/src/engine/native_menu/dbus_bar.h"
 #include "vorn/src/engine/native_menu/default_native.h"
@@ -249,8 +250,16 @@ bool HostCore::create(shell::Shell& on, Instant now) {
     finished_ = true;
     return false;
   }
-  auto made = render::Gpu::for_surface(0, setup_.transparent,
-                                       [](const gpu::Instance&) { return std::expected<gpu::Surface, std::string>(gpu::Surface()); });
+  // A window on an X server hands its surface the window, so that a back end that presents to
+  // windows itself draws there. A see-through window's frames go through the shell, which shapes
+  // the window to its pixels where no compositing manager blends it.
+  std::optional<gpu::XcbWindow> x_window;
+  if (auto* x = dynamic_cast<shell::x11::Shell*>(&on); x && !setup_.transparent) {
+    x_window = gpu::XcbWindow{x->connection(), static_cast<uint32_t>(id->value)};
+  }
+  auto made = render::Gpu::for_surface(0, setup_.transparent, [x_window](const gpu::Instance&) {
+    return std::expected<gpu::Surface, std::string>(x_window ? gpu::Surface(*x_window) : gpu::Surface());
+  });
   if (!made) {
     std::fprintf(stderr, "vorn: could not create the window %s: %s\n", setup_.key.c_str(), made.error().c_str());
     on.destroy_window(*id);
@@ -562,8 +571,9 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
       }
       return;
     case Kind::RedrawRequested:
-      // The server lost the window's pixels (it was mapped or uncovered): show the last frame whole.
-      if (win_ && presents_ > 0) win_->present_to_window(true);
+      // The server lost the window's pixels (it was mapped or uncovered): show the last frame whole,
+      // or draw it again where the back end shows frames on the window itself.
+      if (win_ && presents_ > 0 && !win_->present_to_window(true)) dirty_ = true;
       return;
     case Kind::Occluded:
       occluded_ = e.occluded;

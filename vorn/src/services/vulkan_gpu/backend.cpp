@@ -1,11 +1,14 @@
 #include "vorn/src/services/vulkan_gpu/backend.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "vorn/src/services/vulkan_gpu/pipeline.h"
 #include "vorn/src/services/vulkan_gpu/record.h"
 #include "vorn/src/services/vulkan_gpu/resources.h"
 #include "vorn/src/services/vulkan_gpu/swap_chain.h"
+#include "vorn/src/services/vulkan_gpu/window_chain.h"
 
 namespace vorn::gpu::vulkan {
 
@@ -37,6 +40,10 @@ std::shared_ptr<const ::gpu::CustomObject> VulkanDevice::create_render_pipeline(
   return make_render_pipeline(context, desc);
 }
 
+std::shared_ptr<const ::gpu::CustomObject> VulkanDevice::create_compute_pipeline(const ::gpu::ComputePipelineDescriptor& desc) {
+  return make_compute_pipeline(context, desc);
+}
+
 std::shared_ptr<::gpu::CustomObject> VulkanDevice::create_external_texture(const ::gpu::TextureDescriptor& desc,
                                                                            const std::uint8_t* texels,
                                                                            std::shared_ptr<const void> owner) {
@@ -45,6 +52,17 @@ std::shared_ptr<::gpu::CustomObject> VulkanDevice::create_external_texture(const
 
 std::variant<std::shared_ptr<::gpu::CustomSwapChain>, std::string> VulkanDevice::create_swap_chain(
     const ::gpu::SurfaceConfiguration& config, Shown shown) {
+  return vulkan::create_swap_chain(config, std::move(shown));
+}
+
+std::variant<std::shared_ptr<::gpu::CustomSwapChain>, std::string> VulkanDevice::create_window_swap_chain(
+    const ::gpu::SurfaceConfiguration& config, const ::gpu::XcbWindow& window, Shown shown) {
+  auto made = WindowSwapChain::make(context, config, window, shown);
+  if (auto* chain = std::get_if<std::shared_ptr<WindowSwapChain>>(&made)) return *chain;
+  const NoWindowChain& no = std::get<NoWindowChain>(made);
+  if (no.lasting && !told_no_window_chain_.exchange(true)) {
+    std::fprintf(stderr, "vorn: the Vulkan back end shows the window's frames through memory: %s\n", no.why.c_str());
+  }
   return vulkan::create_swap_chain(config, std::move(shown));
 }
 
@@ -125,6 +143,17 @@ std::optional<std::uint32_t> graphics_family(VkPhysicalDevice physical) {
   return std::nullopt;
 }
 
+bool has_device_extension(VkPhysicalDevice physical, const char* name) {
+  std::uint32_t count = 0;
+  vk().vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, nullptr);
+  std::vector<VkExtensionProperties> extensions(count);
+  vk().vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, extensions.data());
+  for (const auto& e : extensions) {
+    if (std::strcmp(e.extensionName, name) == 0) return true;
+  }
+  return false;
+}
+
 bool within(const ::gpu::Limits& want, const ::gpu::Limits& have) {
   return want.max_texture_dimension_2d <= have.max_texture_dimension_2d &&
          want.max_buffer_size <= have.max_buffer_size &&
@@ -160,7 +189,9 @@ VulkanAdapter::VulkanAdapter(VkPhysicalDevice physical) : physical(physical) {
   limits_.max_uniform_buffer_binding_size = std::min<std::uint32_t>(l.maxUniformBufferRange, 65536);
   limits_.max_buffers_per_shader_stage =
       std::min<std::uint32_t>(l.maxPerStageDescriptorUniformBuffers + l.maxPerStageDescriptorStorageBuffers, 28);
-  limits_.max_immediate_size = 0;  // passes set no immediates through the interface
+  // Immediates are push constants; WebGPU offers at most 4,096 bytes of them.
+  limits_.max_immediate_size = std::min<std::uint32_t>(l.maxPushConstantsSize, 4096);
+  features_ |= ::gpu::Feature::IMMEDIATES;
   if (auto family = graphics_family(physical); family && has_ns_timestamps(physical, *family)) {
     features_ |= ::gpu::Feature::TIMESTAMP_QUERY;
   }
@@ -180,11 +211,22 @@ std::variant<::gpu::CustomAdapter::Made, std::string> VulkanAdapter::request_dev
   VkDeviceCreateInfo info{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
   info.queueCreateInfoCount = 1;
   info.pQueueCreateInfos = &queue;
+  // Windows are presented to where the instance makes their surfaces and the device has chains.
+  const auto instance = process_instance();
+  const bool swap_chains = std::holds_alternative<const InstanceRecord*>(instance) &&
+                           std::get<const InstanceRecord*>(instance)->xcb_surfaces &&
+                           has_device_extension(physical, VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+  const char* swap_chain_extension = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
+  if (swap_chains) {
+    info.enabledExtensionCount = 1;
+    info.ppEnabledExtensionNames = &swap_chain_extension;
+  }
   VkDevice device = VK_NULL_HANDLE;
   if (VkResult r = vk().vkCreateDevice(physical, &info, nullptr, &device); r != VK_SUCCESS) {
     return info_.name + " made no Vulkan device (" + result_name(r) + ")";
   }
   auto context = std::make_shared<Context>(physical, device, *family);
+  context->swap_chains = swap_chains;
   return Made{std::make_shared<VulkanDevice>(context, limits), std::make_shared<VulkanQueue>(context)};
 }
 

@@ -2,6 +2,7 @@
 // The Vulkan back end as the GPU interface takes it: an instance listing every physical device,
 // adapters that make a device with one graphics queue, and the device and queue objects the
 // interface hands its calls to.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,18 +30,26 @@ class VulkanDevice final : public ::gpu::CustomDevice,
                                                                    const std::string& digest) override;
   std::vector<std::shared_ptr<::gpu::CustomObject>> create_texture(const ::gpu::TextureDescriptor& desc) override;
   std::shared_ptr<const ::gpu::CustomObject> create_render_pipeline(const ::gpu::RenderPipelineDescriptor& desc) override;
+  std::shared_ptr<const ::gpu::CustomObject> create_compute_pipeline(const ::gpu::ComputePipelineDescriptor& desc) override;
   std::shared_ptr<::gpu::CustomObject> create_external_texture(const ::gpu::TextureDescriptor& desc,
                                                                const std::uint8_t* texels,
                                                                std::shared_ptr<const void> owner) override;
   // A window surface's chain of textures read back into the surface's image (swap_chain.h).
   std::variant<std::shared_ptr<::gpu::CustomSwapChain>, std::string> create_swap_chain(
       const ::gpu::SurfaceConfiguration& config, Shown shown) override;
+  // An X window's chain presented by the driver (window_chain.h); the chain read back into memory
+  // where the window or the device has none, said once per device.
+  std::variant<std::shared_ptr<::gpu::CustomSwapChain>, std::string> create_window_swap_chain(
+      const ::gpu::SurfaceConfiguration& config, const ::gpu::XcbWindow& window, Shown shown) override;
   ::gpu::PollResult poll(const ::gpu::PollType& type) override { return context->poll(type); }
   // What the back end lacks is a validation error on the device, not the end of the program.
   void refuse(std::string_view operation) override;
 
   const std::shared_ptr<Context> context;
   const ::gpu::Limits limits;
+
+ private:
+  std::atomic<bool> told_no_window_chain_{false};
 };
 
 class VulkanQueue final : public ::gpu::CustomQueue {

@@ -63,6 +63,11 @@ std::variant<InstanceRecord, std::string> make_instance() {
   } else if (validation) {
     std::fprintf(stderr, "vorn: VORN_VULKAN_VALIDATION is set but the Khronos validation layer is not installed\n");
   }
+  if (has_instance_extension(VK_KHR_SURFACE_EXTENSION_NAME) && has_instance_extension(VK_KHR_XCB_SURFACE_EXTENSION_NAME)) {
+    extensions.push_back(VK_KHR_SURFACE_EXTENSION_NAME);
+    extensions.push_back(VK_KHR_XCB_SURFACE_EXTENSION_NAME);
+    record.xcb_surfaces = true;
+  }
   VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
   app.pApplicationName = "vorn";
   app.pEngineName = "vorn";
@@ -262,6 +267,7 @@ std::uint64_t Context::submit(Submission recorded) {
   s.descriptor_pools = std::move(recorded.descriptor_pools);
   s.framebuffers = std::move(recorded.framebuffers);
   s.timestamps = std::move(recorded.timestamps);
+  s.signal = std::move(recorded.signal);
   // The last command buffer makes the submission's writes visible to the host.
   VkCommandBuffer tail = new_command_buffer();
   host_barrier(tail);
@@ -278,6 +284,8 @@ std::uint64_t Context::submit(Submission recorded) {
   VkSubmitInfo info{VK_STRUCTURE_TYPE_SUBMIT_INFO};
   info.commandBufferCount = std::uint32_t(s.command_buffers.size());
   info.pCommandBuffers = s.command_buffers.data();
+  info.signalSemaphoreCount = std::uint32_t(s.signal.size());
+  info.pSignalSemaphores = s.signal.data();
   if (VkResult r = vk().vkQueueSubmit(queue, 1, &info, s.fence); r != VK_SUCCESS) {
     vorn::fatal("vorn: a Vulkan queue submission failed (" + result_name(r) + ")");
   }

@@ -27,6 +27,8 @@ struct InstanceRecord {
   VkInstance instance = VK_NULL_HANDLE;
   std::vector<VkPhysicalDevice> physical;
   bool validation = false;
+  // Whether the instance makes surfaces of X windows (VK_KHR_surface and VK_KHR_xcb_surface).
+  bool xcb_surfaces = false;
 };
 // The instance, or why there is none (no loader, no instance, no device).
 std::variant<const InstanceRecord*, std::string> process_instance();
@@ -73,6 +75,8 @@ struct Submission {
   std::vector<VkFramebuffer> framebuffers;
   std::vector<std::unique_ptr<StagingChunk>> chunks;
   std::vector<TimestampRead> timestamps;
+  // Signalled once the submission's commands have run (a present waits for one).
+  std::vector<VkSemaphore> signal;
   KeepList keep;
 };
 
@@ -91,6 +95,8 @@ class Context {
   VkPhysicalDeviceMemoryProperties memory{};
   // Whether the queue writes timestamps whose ticks are nanoseconds.
   bool timestamps = false;
+  // Whether the device presents to window surfaces (VK_KHR_swapchain is on).
+  bool swap_chains = false;
 
   // The interface's record of the device, where errors go (set once the device is made).
   std::weak_ptr<::gpu::DeviceShared> interface;

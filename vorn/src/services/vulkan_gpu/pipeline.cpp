@@ -108,11 +108,13 @@ std::optional<std::string> unprovided_input(const metal::wgsl::Checked& checked,
   return std::nullopt;
 }
 
+using Constants = std::vector<std::pair<std::string, double>>;
+
 // One entry point of the module in SPIR-V, the pipeline's constants baked in. An empty entry
 // names the module's only entry point of the stage.
 std::variant<metal::wgsl::Spirv, std::string> translate(const metal::wgsl::Checked& checked, metal::wgsl::ShaderStage stage,
-                                                       const std::string& entry,
-                                                       const ::gpu::RenderPipelineDescriptor& desc) {
+                                                       const std::string& entry, const Constants& given,
+                                                       const ::gpu::RenderPipelineDescriptor* render) {
   std::string name = entry;
   if (name.empty()) {
     for (const auto& f : checked.module.functions) {
@@ -122,10 +124,10 @@ std::variant<metal::wgsl::Spirv, std::string> translate(const metal::wgsl::Check
     }
     if (name.empty()) return std::string("no ") + metal::wgsl::stage_name(stage) + " entry point";
   }
-  if (stage == metal::wgsl::ShaderStage::Vertex) {
-    if (auto problem = unprovided_input(checked, name, desc)) return *problem;
+  if (stage == metal::wgsl::ShaderStage::Vertex && render) {
+    if (auto problem = unprovided_input(checked, name, *render)) return *problem;
   }
-  const std::map<std::string, double> constants(desc.constants.begin(), desc.constants.end());
+  const std::map<std::string, double> constants(given.begin(), given.end());
   auto values = metal::wgsl::apply_overrides(checked, constants);
   if (auto* why = std::get_if<std::string>(&values)) return *why;
   // Unoptimised: the driver optimises as it compiles. shaderc's passes would save lavapipe a
@@ -133,22 +135,27 @@ std::variant<metal::wgsl::Spirv, std::string> translate(const metal::wgsl::Check
   return metal::wgsl::write_spirv(checked, std::get<metal::wgsl::OverrideValues>(values), {.stage = stage, .entry = name});
 }
 
+// The stage's module for the driver. `render` is the pipeline a vertex or fragment stage is
+// made for (none for a compute stage).
 std::optional<std::string> make_stage(const Context& c, metal::wgsl::ShaderStage stage, const ::gpu::ShaderModule& module,
-                                      const std::string& entry, const ::gpu::RenderPipelineDescriptor& desc, Stage& out) {
-  const char* which = stage == metal::wgsl::ShaderStage::Vertex ? "vertex" : "fragment";
+                                      const std::string& entry, const Constants& constants,
+                                      const ::gpu::RenderPipelineDescriptor* render, Stage& out) {
+  const char* which = stage == metal::wgsl::ShaderStage::Vertex     ? "vertex"
+                      : stage == metal::wgsl::ShaderStage::Fragment ? "fragment"
+                                                                    : "compute";
   const auto* program = module ? dynamic_cast<const VulkanProgram*>(module->program.get()) : nullptr;
   if (!program) return std::string("invalid ") + which + " module";
   std::vector<std::uint32_t> translated;
   const std::vector<std::uint32_t>* words = &program->spirv;
   if (program->wgsl) {
-    auto spirv = translate(*program->wgsl, stage, entry, desc);
+    auto spirv = translate(*program->wgsl, stage, entry, constants, render);
     if (auto* why = std::get_if<std::string>(&spirv)) return *why;
     translated = std::move(std::get<metal::wgsl::Spirv>(spirv).words);
     out.entry = std::get<metal::wgsl::Spirv>(spirv).entry;
     words = &translated;
   } else {
     out.entry = entry.empty() ? "main" : entry;
-    for (const auto& [name, value] : desc.constants) {
+    for (const auto& [name, value] : constants) {
       std::uint32_t id = 0;
       auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
       if (error != std::errc() || end != name.data() + name.size()) {
@@ -169,13 +176,40 @@ std::optional<std::string> make_stage(const Context& c, metal::wgsl::ShaderStage
   return std::nullopt;
 }
 
+// The pipeline's layout: its groups' set layouts and its immediates as push constants from offset
+// 0, seen by `stages`.
+std::optional<std::string> make_layout(Context& c, const ::gpu::PipelineLayoutState& given, VkShaderStageFlags stages,
+                                       VulkanPipeline& out) {
+  std::vector<VkDescriptorSetLayout> sets;
+  {
+    std::lock_guard lock(c.mutex);
+    for (const auto& group : given.groups) sets.push_back(c.set_layout(group));
+  }
+  const VkPushConstantRange immediates{stages, 0, given.immediate_size};
+  VkPipelineLayoutCreateInfo layout{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+  layout.setLayoutCount = std::uint32_t(sets.size());
+  layout.pSetLayouts = sets.data();
+  layout.pushConstantRangeCount = given.immediate_size ? 1 : 0;
+  layout.pPushConstantRanges = &immediates;
+  if (vk().vkCreatePipelineLayout(c.device, &layout, nullptr, &out.layout) != VK_SUCCESS) {
+    return std::string("no pipeline layout");
+  }
+  out.immediate_stages = stages;
+  out.immediate_size = given.immediate_size;
+  return std::nullopt;
+}
+
 std::optional<std::string> build(Context& c, const ::gpu::RenderPipelineDescriptor& desc, VulkanPipeline& out) {
   if (!desc.layout) return std::string("no layout");
   if (desc.targets.size() != 1) return std::string("exactly one colour target is supported");
   if (desc.sample_count != 1) return std::string("one sample a pixel is supported");
   Stage stages[2];
-  auto made = make_stage(c, metal::wgsl::ShaderStage::Vertex, desc.vertex_module, desc.vertex_entry, desc, stages[0]);
-  if (!made) made = make_stage(c, metal::wgsl::ShaderStage::Fragment, desc.fragment_module, desc.fragment_entry, desc, stages[1]);
+  auto made = make_stage(c, metal::wgsl::ShaderStage::Vertex, desc.vertex_module, desc.vertex_entry, desc.constants, &desc,
+                         stages[0]);
+  if (!made) {
+    made = make_stage(c, metal::wgsl::ShaderStage::Fragment, desc.fragment_module, desc.fragment_entry, desc.constants, &desc,
+                      stages[1]);
+  }
   struct Modules {
     const Context& c;
     Stage* stages;
@@ -187,22 +221,13 @@ std::optional<std::string> build(Context& c, const ::gpu::RenderPipelineDescript
   } modules{c, stages};
   if (made) return made;
 
-  std::vector<VkDescriptorSetLayout> sets;
   VkRenderPass pass = VK_NULL_HANDLE;
   {
     std::lock_guard lock(c.mutex);
-    for (const auto& group : desc.layout->groups) sets.push_back(c.set_layout(group));
     pass = c.render_pass(vk_format(c, desc.targets[0].format), true, true);
   }
-  VkPushConstantRange immediates{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                                 desc.layout->immediate_size};
-  VkPipelineLayoutCreateInfo layout{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
-  layout.setLayoutCount = std::uint32_t(sets.size());
-  layout.pSetLayouts = sets.data();
-  layout.pushConstantRangeCount = desc.layout->immediate_size ? 1 : 0;
-  layout.pPushConstantRanges = &immediates;
-  if (vk().vkCreatePipelineLayout(c.device, &layout, nullptr, &out.layout) != VK_SUCCESS) {
-    return std::string("no pipeline layout");
+  if (auto problem = make_layout(c, *desc.layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, out)) {
+    return problem;
   }
 
   VkPipelineShaderStageCreateInfo stage_info[2]{};
@@ -285,16 +310,60 @@ std::optional<std::string> build(Context& c, const ::gpu::RenderPipelineDescript
   return std::nullopt;
 }
 
+std::optional<std::string> build(Context& c, const ::gpu::ComputePipelineDescriptor& desc, VulkanPipeline& out) {
+  // The interface leaves a layout derived from the shader to back ends that read one from it.
+  if (!desc.layout) return std::string("no layout");
+  Stage stage;
+  auto made = make_stage(c, metal::wgsl::ShaderStage::Compute, desc.module, desc.entry, desc.constants, nullptr, stage);
+  struct Module {
+    const Context& c;
+    Stage& stage;
+    ~Module() {
+      if (stage.module) vk().vkDestroyShaderModule(c.device, stage.module, nullptr);
+    }
+  } module{c, stage};
+  if (made) return made;
+  if (auto problem = make_layout(c, *desc.layout, VK_SHADER_STAGE_COMPUTE_BIT, out)) return problem;
+  VkComputePipelineCreateInfo info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
+  info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+  info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+  info.stage.module = stage.module;
+  info.stage.pName = stage.entry.c_str();
+  info.stage.pSpecializationInfo = stage.entries.empty() ? nullptr : &stage.specialization;
+  info.layout = out.layout;
+  if (VkResult r = vk().vkCreateComputePipelines(c.device, VK_NULL_HANDLE, 1, &info, nullptr, &out.pipeline);
+      r != VK_SUCCESS) {
+    out.pipeline = VK_NULL_HANDLE;
+    return "the driver made no pipeline (" + result_name(r) + ")";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::shared_ptr<const VulkanPipeline> make_render_pipeline(const std::shared_ptr<Context>& context,
-                                                           const ::gpu::RenderPipelineDescriptor& desc) {
+namespace {
+
+// The pipeline for the descriptor, or none after reporting why the driver cannot have it.
+template <class Descriptor>
+std::shared_ptr<const VulkanPipeline> made(const std::shared_ptr<Context>& context, const Descriptor& desc, const char* kind) {
   auto pipeline = std::make_shared<VulkanPipeline>(context);
   if (auto problem = build(*context, desc, *pipeline)) {
-    context->report(::gpu::ErrorFilter::Validation, "render pipeline \"" + desc.label + "\": " + *problem);
+    context->report(::gpu::ErrorFilter::Validation, std::string(kind) + " pipeline \"" + desc.label + "\": " + *problem);
     return nullptr;
   }
   return pipeline;
+}
+
+}  // namespace
+
+std::shared_ptr<const VulkanPipeline> make_compute_pipeline(const std::shared_ptr<Context>& context,
+                                                            const ::gpu::ComputePipelineDescriptor& desc) {
+  return made(context, desc, "compute");
+}
+
+std::shared_ptr<const VulkanPipeline> make_render_pipeline(const std::shared_ptr<Context>& context,
+                                                           const ::gpu::RenderPipelineDescriptor& desc) {
+  return made(context, desc, "render");
 }
 
 }  // namespace vorn::gpu::vulkan

@@ -1,5 +1,5 @@
 #pragma once
-// Shader modules and render pipelines on a Vulkan device. A WGSL module is checked when it is
+// Shader modules and render and compute pipelines on a Vulkan device. A WGSL module is checked when it is
 // made and translated to SPIR-V once per pipeline stage, with the pipeline's override constants;
 // a SPIR-V module is taken as it is.
 #include <cstdint>
@@ -38,10 +38,15 @@ class VulkanPipeline final : public ::gpu::CustomObject {
   const std::shared_ptr<Context> context;
   VkPipeline pipeline = VK_NULL_HANDLE;
   VkPipelineLayout layout = VK_NULL_HANDLE;
+  // The layout's immediates: push constants from offset 0, seen by these stages.
+  VkShaderStageFlags immediate_stages = 0;
+  std::uint32_t immediate_size = 0;
 };
 
 // The pipeline for the descriptor, or none after reporting why it cannot be made.
 std::shared_ptr<const VulkanPipeline> make_render_pipeline(const std::shared_ptr<Context>& context,
                                                            const ::gpu::RenderPipelineDescriptor& desc);
+std::shared_ptr<const VulkanPipeline> make_compute_pipeline(const std::shared_ptr<Context>& context,
+                                                            const ::gpu::ComputePipelineDescriptor& desc);
 
 }  // namespace vorn::gpu::vulkan

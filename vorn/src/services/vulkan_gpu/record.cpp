@@ -82,7 +82,19 @@ Named gather(const ::gpu::CommandList& list) {
         }
         for (std::size_t i = 0; i < d.pipeline->desc.layout->groups.size(); ++i) n.group(*d.groups[i]);
         for (std::size_t i = 0; i < d.pipeline->desc.vertex_buffers.size(); ++i) n.buffer(d.vertex_buffers[i].buffer);
+        if (d.indexed) n.buffer(d.index.buffer);
       }
+    } else if (const auto* compute = std::get_if<::gpu::ComputePassCommand>(&c)) {
+      for (const auto& d : compute->dispatches) {
+        if (!dynamic_cast<const VulkanPipeline*>(d.pipeline->custom.get())) {
+          n.problem = "compute pipeline \"" + d.pipeline->desc.label + "\" is not valid";
+          continue;
+        }
+        for (std::size_t i = 0; i < d.pipeline->desc.layout->groups.size(); ++i) n.group(*d.groups[i]);
+        if (d.indirect) n.buffer(d.indirect);
+      }
+    } else if (const auto* clear = std::get_if<::gpu::BufferClear>(&c)) {
+      n.buffer(clear->buffer);
     }
   }
   return n;
@@ -195,20 +207,95 @@ void write_timestamp(Context& c, VkCommandBuffer cb, const ::gpu::QuerySet& set,
   into.timestamps.push_back({pool, set->values, index});
 }
 
+// What a pass has bound: the pipeline, the descriptor set of each group of its layout (rebound
+// only where they change) and its immediates as push constants.
+struct Bound {
+  VkPipelineBindPoint point;
+  const std::map<const ::gpu::BindGroupState*, VkDescriptorSet>& made;
+  const VulkanPipeline* pipeline = nullptr;
+  std::array<VkDescriptorSet, 4> sets{};
+  std::array<std::vector<std::uint32_t>, 4> offsets;
+  std::vector<std::uint8_t> immediates;
+
+  // Binds what a draw or dispatch was recorded under.
+  template <class Call>
+  const VulkanPipeline& use(VkCommandBuffer cb, const Call& call) {
+    const auto* wanted = static_cast<const VulkanPipeline*>(call.pipeline->custom.get());
+    if (wanted != pipeline) {
+      vk().vkCmdBindPipeline(cb, point, wanted->pipeline);
+      pipeline = wanted;
+      sets = {};
+    }
+    for (std::uint32_t i = 0; i < call.pipeline->desc.layout->groups.size(); ++i) {
+      VkDescriptorSet set = made.at(call.groups[i].get());
+      if (set == sets[i] && call.dynamic_offsets[i] == offsets[i]) continue;
+      vk().vkCmdBindDescriptorSets(cb, point, pipeline->layout, i, 1, &set, std::uint32_t(call.dynamic_offsets[i].size()),
+                                   call.dynamic_offsets[i].data());
+      sets[i] = set;
+      offsets[i] = call.dynamic_offsets[i];
+    }
+    // What was set, the rest of the layout's range as zeros, so that no shader reads bytes left
+    // from an earlier draw.
+    if (pipeline->immediate_size) {
+      immediates.assign(pipeline->immediate_size, 0);
+      std::copy_n(call.immediates.begin(), std::min<std::size_t>(call.immediates.size(), immediates.size()),
+                  immediates.begin());
+      vk().vkCmdPushConstants(cb, pipeline->layout, pipeline->immediate_stages, 0, pipeline->immediate_size,
+                              immediates.data());
+    }
+    return *pipeline;
+  }
+};
+
+// A pass's timestamps: the pool's entries reset and the beginning written before the pass's
+// commands; `end` writes the end after them.
+struct PassTimes {
+  Context& c;
+  VkCommandBuffer cb;
+  const std::optional<::gpu::PassTimestamps>& timestamps;
+  Submission& into;
+  bool timed() const { return timestamps && timestamps->query_set && c.timestamps; }
+  void begin() {
+    if (!timed()) return;
+    auto pool = c.query_pool(timestamps->query_set);
+    for (const auto& index : {timestamps->beginning, timestamps->end}) {
+      if (index) vk().vkCmdResetQueryPool(cb, pool->pool, *index, 1);
+    }
+    if (timestamps->beginning) {
+      write_timestamp(c, cb, timestamps->query_set, *timestamps->beginning, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, into);
+    }
+  }
+  void end() {
+    if (timed() && timestamps->end) {
+      write_timestamp(c, cb, timestamps->query_set, *timestamps->end, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, into);
+    }
+  }
+};
+
+void record_compute(Context& c, VkCommandBuffer cb, const ::gpu::ComputePassCommand& pass,
+                    const std::map<const ::gpu::BindGroupState*, VkDescriptorSet>& sets, Submission& into) {
+  PassTimes times{c, cb, pass.desc.timestamps, into};
+  times.begin();
+  Bound bound{VK_PIPELINE_BIND_POINT_COMPUTE, sets};
+  for (const auto& d : pass.dispatches) {
+    bound.use(cb, d);
+    // Each dispatch sees what the ones before it wrote, as WebGPU's dispatches do.
+    if (d.indirect) {
+      vk().vkCmdDispatchIndirect(cb, buffer_record(d.indirect)->buffer, d.indirect_offset);
+    } else if (d.workgroups[0] && d.workgroups[1] && d.workgroups[2]) {
+      vk().vkCmdDispatch(cb, d.workgroups[0], d.workgroups[1], d.workgroups[2]);
+    }
+    full_barrier(cb);
+  }
+  times.end();
+}
+
 void record_pass(Context& c, VkCommandBuffer cb, const ::gpu::RenderPassCommand& pass,
                  const std::map<const ::gpu::BindGroupState*, VkDescriptorSet>& sets, Submission& into) {
   const auto& desc = pass.desc;
   const VulkanTexture& target = *usable(desc.color.view);
-  const bool timed = desc.timestamps && desc.timestamps->query_set && c.timestamps;
-  if (timed) {
-    auto pool = c.query_pool(desc.timestamps->query_set);
-    for (const auto& index : {desc.timestamps->beginning, desc.timestamps->end}) {
-      if (index) vk().vkCmdResetQueryPool(cb, pool->pool, *index, 1);
-    }
-    if (desc.timestamps->beginning) {
-      write_timestamp(c, cb, desc.timestamps->query_set, *desc.timestamps->beginning, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, into);
-    }
-  }
+  PassTimes times{c, cb, desc.timestamps, into};
+  times.begin();
   const VkFormat format = vk_format(c, desc.color.view.format());
   VkRenderPass render_pass = c.render_pass(format, desc.color.load == ::gpu::LoadOp::Clear, desc.color.store);
   VkImageView view = target.view(desc.color.view.format());
@@ -233,26 +320,11 @@ void record_pass(Context& c, VkCommandBuffer cb, const ::gpu::RenderPassCommand&
   begin.pClearValues = &clear;
   vk().vkCmdBeginRenderPass(cb, &begin, VK_SUBPASS_CONTENTS_INLINE);
 
-  const VulkanPipeline* bound = nullptr;
-  std::array<VkDescriptorSet, 4> bound_sets{};
-  std::array<std::vector<std::uint32_t>, 4> bound_offsets;
+  Bound bound{VK_PIPELINE_BIND_POINT_GRAPHICS, sets};
   for (const auto& d : pass.draws) {
     // Vulkan has no empty viewports; such a draw covers no pixel.
     if (!(d.viewport.width > 0) || !(d.viewport.height > 0)) continue;
-    const auto* pipeline = static_cast<const VulkanPipeline*>(d.pipeline->custom.get());
-    if (pipeline != bound) {
-      vk().vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
-      bound = pipeline;
-      bound_sets = {};
-    }
-    for (std::uint32_t i = 0; i < d.pipeline->desc.layout->groups.size(); ++i) {
-      VkDescriptorSet set = sets.at(d.groups[i].get());
-      if (set == bound_sets[i] && d.dynamic_offsets[i] == bound_offsets[i]) continue;
-      vk().vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->layout, i, 1, &set,
-                                   std::uint32_t(d.dynamic_offsets[i].size()), d.dynamic_offsets[i].data());
-      bound_sets[i] = set;
-      bound_offsets[i] = d.dynamic_offsets[i];
-    }
+    bound.use(cb, d);
     for (std::uint32_t slot = 0; slot < d.pipeline->desc.vertex_buffers.size(); ++slot) {
       VkBuffer buffer = buffer_record(d.vertex_buffers[slot].buffer)->buffer;
       VkDeviceSize offset = d.vertex_buffers[slot].offset;
@@ -264,11 +336,26 @@ void record_pass(Context& c, VkCommandBuffer cb, const ::gpu::RenderPassCommand&
     vk().vkCmdSetViewport(cb, 0, 1, &viewport);
     VkRect2D scissor{{std::int32_t(d.scissor.x), std::int32_t(d.scissor.y)}, {d.scissor.width, d.scissor.height}};
     vk().vkCmdSetScissor(cb, 0, 1, &scissor);
-    vk().vkCmdDraw(cb, d.vertex_count, d.instance_count, d.first_vertex, d.first_instance);
+    if (d.indexed) {
+      vk().vkCmdBindIndexBuffer(cb, buffer_record(d.index.buffer)->buffer, d.index.offset,
+                                d.index.format == ::gpu::IndexFormat::Uint16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+      vk().vkCmdDrawIndexed(cb, d.vertex_count, d.instance_count, d.first_index, d.base_vertex, d.first_instance);
+    } else {
+      vk().vkCmdDraw(cb, d.vertex_count, d.instance_count, d.first_vertex, d.first_instance);
+    }
   }
   vk().vkCmdEndRenderPass(cb);
-  if (timed && desc.timestamps->end) {
-    write_timestamp(c, cb, desc.timestamps->query_set, *desc.timestamps->end, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, into);
+  times.end();
+}
+
+// The pipelines and bind groups of a pass's draws or dispatches live until its work has run.
+template <class Calls>
+void keep_bound(const Calls& calls, Submission& into) {
+  for (const auto& call : calls) {
+    into.keep.push_back(call.pipeline);
+    for (const auto& g : call.groups) {
+      if (g) into.keep.push_back(g);
+    }
   }
 }
 
@@ -329,12 +416,12 @@ std::optional<std::string> record(Context& c, const ::gpu::CommandList& list, Su
       record_resolve(c, cb, *resolve);
     } else if (const auto* pass = std::get_if<::gpu::RenderPassCommand>(&command)) {
       record_pass(c, cb, *pass, sets, into);
-      for (const auto& d : pass->draws) {
-        into.keep.push_back(d.pipeline);
-        for (const auto& g : d.groups) {
-          if (g) into.keep.push_back(g);
-        }
-      }
+      keep_bound(pass->draws, into);
+    } else if (const auto* compute = std::get_if<::gpu::ComputePassCommand>(&command)) {
+      record_compute(c, cb, *compute, sets, into);
+      keep_bound(compute->dispatches, into);
+    } else if (const auto* clear = std::get_if<::gpu::BufferClear>(&command)) {
+      if (clear->size) vk().vkCmdFillBuffer(cb, buffer_record(clear->buffer)->buffer, clear->offset, clear->size, 0);
     }
   }
   vk().vkEndCommandBuffer(cb);

@@ -1,7 +1,9 @@
 #pragma once
-// The interface's command lists recorded into Vulkan command buffers: the four copies, query
-// resolves and render passes, each after a memory barrier on the ones before it; bind groups
-// become descriptor sets of a pool the submission frees once it has completed.
+// The interface's command lists recorded into Vulkan command buffers: the four copies, buffer
+// clears, query resolves, render passes (indexed draws among them) and compute passes, each
+// after a memory barrier on the ones before it, and each dispatch after one on the dispatch
+// before it; bind groups become descriptor sets of a pool the submission frees once it has
+// completed, immediates push constants.
 #include <optional>
 #include <string>
 

@@ -16,6 +16,7 @@ VkBufferUsageFlags buffer_usage(std::uint32_t usage) {
   if (usage & ::gpu::BufferUsage::VERTEX) out |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
   if (usage & ::gpu::BufferUsage::UNIFORM) out |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
   if (usage & ::gpu::BufferUsage::STORAGE) out |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+  if (usage & ::gpu::BufferUsage::INDIRECT) out |= VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
   return out;
 }
 
@@ -162,11 +163,17 @@ VkFormat vk_format(const Context& context, ::gpu::TextureFormat format) {
   return VK_FORMAT_UNDEFINED;
 }
 
-ImageRecord::~ImageRecord() {
-  for (auto& [key, view] : views) vk().vkDestroyImageView(context->device, view, nullptr);
-  if (image) vk().vkDestroyImage(context->device, image, nullptr);
-  if (memory) vk().vkFreeMemory(context->device, memory, nullptr);
+void forget_image(ImageRecord& r) {
+  std::lock_guard lock(r.views_mutex);
+  for (auto& [key, view] : r.views) vk().vkDestroyImageView(r.context->device, view, nullptr);
+  r.views.clear();
+  if (r.image && !r.borrowed) vk().vkDestroyImage(r.context->device, r.image, nullptr);
+  if (r.memory) vk().vkFreeMemory(r.context->device, r.memory, nullptr);
+  r.image = VK_NULL_HANDLE;
+  r.memory = VK_NULL_HANDLE;
 }
+
+ImageRecord::~ImageRecord() { forget_image(*this); }
 
 VulkanTexture::VulkanTexture(std::shared_ptr<ImageRecord> image, std::uint32_t level)
     : image(std::move(image)),
@@ -177,9 +184,11 @@ VulkanTexture::VulkanTexture(std::shared_ptr<ImageRecord> image, std::uint32_t l
 VkImageView VulkanTexture::view(::gpu::TextureFormat format) const {
   ImageRecord& r = *image;
   if (!r.image) return VK_NULL_HANDLE;
-  const VkFormat f = format == r.format || ::gpu::srgb_twin(r.format) == format ? vk_format(*r.context, format)
-                                                                                  : r.vk_format;
+  const VkFormat f = format == r.format || (r.twin_views && ::gpu::srgb_twin(r.format) == format)
+                         ? vk_format(*r.context, format)
+                         : r.vk_format;
   std::lock_guard lock(r.views_mutex);
+  if (!r.image) return VK_NULL_HANDLE;
   VkImageView& view = r.views[{level, f}];
   if (view) return view;
   VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
@@ -229,7 +238,8 @@ VkImageUsageFlags image_usage(const Context& c, const ::gpu::TextureDescriptor& 
   return out;
 }
 
-// Brings every level into the general layout, cleared to zero. Under the context's mutex.
+}  // namespace
+
 void clear_new_image(Context& c, const ImageRecord& r) {
   VkCommandBuffer cb = c.uploads();
   const VkImageSubresourceRange range{r.aspect, 0, r.levels, 0, 1};
@@ -250,6 +260,8 @@ void clear_new_image(Context& c, const ImageRecord& r) {
     vk().vkCmdClearDepthStencilImage(cb, r.image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &range);
   }
 }
+
+namespace {
 
 std::shared_ptr<ImageRecord> make_image(const std::shared_ptr<Context>& context, const ::gpu::TextureDescriptor& desc,
                                         std::uint32_t width, std::uint32_t height, std::uint32_t levels) {
@@ -277,6 +289,7 @@ std::shared_ptr<ImageRecord> make_image(const std::shared_ptr<Context>& context,
   // The 8-bit formats are viewed plain or sRGB; storage images keep their own format.
   if (::gpu::srgb_twin(desc.format) && !(info.usage & VK_IMAGE_USAGE_STORAGE_BIT)) {
     info.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT;
+    r->twin_views = true;
   }
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
   if (vk().vkCreateImage(context->device, &info, nullptr, &r->image) != VK_SUCCESS) r->image = VK_NULL_HANDLE;

@@ -59,6 +59,12 @@ struct ImageRecord {
   VkFormat vk_format = VK_FORMAT_UNDEFINED;
   VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
   std::uint32_t width = 1, height = 1, levels = 1;
+  // Whether views may read the texels as the format's plain/sRGB twin (the image was made with
+  // mutable formats).
+  bool twin_views = false;
+  // A window swap chain's image: the chain owns it, and lets the record's views go before it
+  // goes (forget_image).
+  bool borrowed = false;
   // An external texture's texels in their owner's memory, copied in ahead of each submission
   // that reads them, so draws see what the owner holds when they are submitted.
   const std::uint8_t* external = nullptr;
@@ -67,6 +73,10 @@ struct ImageRecord {
   std::map<std::pair<std::uint32_t, VkFormat>, VkImageView> views;
   ~ImageRecord();
 };
+
+// Lets go of the image's views and, unless the image is borrowed, of the image; the record then
+// names no image (a list using it is refused).
+void forget_image(ImageRecord& record);
 
 // One mip level of an image: what the interface holds as one texture.
 class VulkanTexture final : public ::gpu::CustomObject {
@@ -93,6 +103,9 @@ std::shared_ptr<::gpu::CustomObject> make_external_texture(const std::shared_ptr
 // Stages a whole level-0 write (tight rows; the interface has checked the size). Takes the
 // context's mutex.
 void write_texture(const ::gpu::Texture& texture, std::span<const std::uint8_t> bytes);
+// Records, ahead of the next submission, every level of a new image brought into the general
+// layout and cleared to zero. Under the context's mutex.
+void clear_new_image(Context& context, const ImageRecord& record);
 // Records a copy of tight rows staged now into the level. Under the context's mutex.
 void stage_texels(Context& context, VkCommandBuffer cb, const VulkanTexture& texture, const std::uint8_t* texels);
 // The back end's level of an interface texture; none for a texture of another back end.

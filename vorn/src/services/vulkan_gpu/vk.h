@@ -2,6 +2,7 @@
 // The Vulkan entry points the back end calls, loaded from the system's loader at run time, so a
 // machine without one still runs the program (on the CPU back end) instead of failing to start.
 #define VK_NO_PROTOTYPES
+#define VK_USE_PLATFORM_XCB_KHR  // window surfaces on X11
 #include <vulkan/vulkan.h>
 
 #include <string>
@@ -90,10 +91,30 @@ namespace vorn::gpu::vulkan {
   X(vkCmdSetViewport)                          \
   X(vkCmdSetScissor)                           \
   X(vkCmdDraw)                                 \
+  X(vkCmdBindIndexBuffer)                      \
+  X(vkCmdDrawIndexed)                          \
+  X(vkCmdPushConstants)                        \
+  X(vkCreateComputePipelines)                  \
+  X(vkCmdDispatch)                             \
+  X(vkCmdDispatchIndirect)                     \
   X(vkCmdResetQueryPool)                       \
   X(vkCmdWriteTimestamp)                       \
   X(vkCmdCopyQueryPoolResults)                 \
-  X(vkCmdFillBuffer)
+  X(vkCmdFillBuffer)                           \
+  X(vkCreateSemaphore)                         \
+  X(vkDestroySemaphore)                        \
+  X(vkCreateXcbSurfaceKHR)                     \
+  X(vkDestroySurfaceKHR)                       \
+  X(vkGetPhysicalDeviceSurfaceSupportKHR)      \
+  X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR) \
+  X(vkGetPhysicalDeviceSurfaceFormatsKHR)      \
+  X(vkGetPhysicalDeviceSurfacePresentModesKHR) \
+  X(vkEnumerateDeviceExtensionProperties)      \
+  X(vkCreateSwapchainKHR)                      \
+  X(vkDestroySwapchainKHR)                     \
+  X(vkGetSwapchainImagesKHR)                   \
+  X(vkAcquireNextImageKHR)                     \
+  X(vkQueuePresentKHR)
 
 struct Api {
 #define VORN_VK_MEMBER(name) PFN_##name name = nullptr;
@@ -108,7 +129,8 @@ Api& vk();
 // Opens the system's loader; false (with `why` set) when the machine has none.
 bool open_loader(std::string& why);
 // Loads every other entry point through the instance (the loader's dispatching forms, valid for
-// any device of it); the debug-utils pair stays empty without that extension.
+// any device of it); the debug-utils pair stays empty without that extension, the surface and
+// swap-chain ones without theirs.
 void load_instance(VkInstance instance);
 
 // "VK_ERROR_OUT_OF_DEVICE_MEMORY", ... for diagnostics.

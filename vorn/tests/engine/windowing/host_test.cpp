@@ -2,7 +2,8 @@
 // sizes a device holds, requested sides that are not numbers, the first frame's bounded device
 // wait, drawing and redrawing a model's window, what its handlers ask of the window, releasing
 // and remaking it, placing it, sizing and moving it on request, pacing it by the display link,
-// quiet drains, and terminate at the loop's end whatever state the window is in.
+// quiet drains, and terminate at the loop's end whatever state the window is in; on an X server,
+// a Vulkan window presented by the driver through its own swap chain, and where it falls back.
 #include "vorn/tests/engine/windowing/host_fixture.h"
 
 #include <algorithm>
@@ -993,6 +994,157 @@ TEST(X11Host, AFrameRequestSetsTheServersWindowGeometry) {
   std::free(size);
   EXPECT_EQ(got, want) << "100 x 100 raised to 420 x 400 and centred on the primary screen";
   EXPECT_EQ(server.outer_position(f.host->window()->id), (std::array<int32_t, 2>{want[0], want[1]}));
+}
+
+
+// The first frame of the model's window at `width` x `height` on the memory shell, drawn by the
+// stock back end: the window's headless picture.
+std::vector<uint8_t> stock_frame(uint32_t width, uint32_t height) {
+  vorn::gpu::backend::reset_for_tests();
+  Fixture f(true, false, false, {}, [&](app::App<Bars>& a) { a.spec.size = {float(width), float(height)}; });
+  f.host->about_to_wait(f.loop);
+  return f.window() ? f.window()->image : std::vector<uint8_t>{};
+}
+
+// The largest difference of a channel, or 256 when the sizes differ.
+int worst_step(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+  return worst;
+}
+
+// What the server shows in the window once it is `want` within one step, or after two seconds:
+// the driver presents in its own time.
+std::vector<uint8_t> shown_on_server(shell::x11::Shell& server, shell::WindowId id, const std::vector<uint8_t>& want) {
+  std::vector<uint8_t> got;
+  for (int i = 0; i < 200; ++i) {
+    got = server.capture(id);
+    if (worst_step(got, want) <= 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return got;
+}
+
+// With the Vulkan back end a window on the server is drawn into a swap chain of the window's own
+// surface and presented by the driver, not copied through memory: what the server shows is the
+// headless frame within one 8-bit step, after a resize the chain has the window's new size, and
+// pixels the server lost are drawn again.
+TEST(X11Host, AWindowOnVulkanIsPresentedByTheDriverAsItsHeadlessFrame) {
+  if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
+  setenv("VORN_VULKAN_VALIDATION", "1", 0);
+  if (auto why = vorn::gpu::vulkan::unavailable()) GTEST_SKIP() << "no Vulkan device on this machine: " << *why;
+  std::optional<test::OwnServer> own;
+  const std::string display = test::choose_display(own);
+  if (display.empty()) GTEST_SKIP() << "no X server: DISPLAY is not set and Xvfb is not installed";
+  const std::vector<uint8_t> small = stock_frame(200, 100), large = stock_frame(320, 180);
+  ASSERT_EQ(small.size(), 200u * 100 * 4);
+  auto opened = open_x11_shell(display);
+  ASSERT_TRUE(opened) << opened.error();
+  shell::x11::Shell& server = **opened;
+  const uint64_t messages = vorn::gpu::vulkan::validation_messages();
+  vorn::gpu::backend::reset_for_tests();
+  vorn::gpu::backend::choose(vorn::gpu::GpuBackend::Vulkan);
+  {
+    Fixture f(false);
+    ASSERT_TRUE(f.host->create(server, f.loop.now));
+    f.loop.shell = &server;
+    f.host->draw(f.loop.now, true);
+    const shell::WindowId id = f.host->window()->id;
+    EXPECT_TRUE(f.host->window()->surface.image().on_window) << "the frame went through memory";
+    EXPECT_LE(worst_step(shown_on_server(server, id, small), small), 1);
+
+    server.request_inner_size(id, 320, 180);
+    std::vector<shell::ShellEvent> events;
+    bool resized = false;
+    for (int i = 0; i < 100 && !resized; ++i) {
+      events.clear();
+      server.pump(events, shell::Clock::now() + std::chrono::milliseconds(20));
+      for (const shell::ShellEvent& e : events) {
+        resized = resized || e.event.kind == Kind::Resized;
+        f.host->window_event(f.loop, e.window, e.event);
+      }
+    }
+    ASSERT_TRUE(resized);
+    f.loop.now += std::chrono::milliseconds(16);
+    f.host->about_to_wait(f.loop);
+    EXPECT_EQ(f.host->window()->choice.config.width, 320u);
+    EXPECT_TRUE(f.host->window()->surface.image().on_window);
+    EXPECT_LE(worst_step(shown_on_server(server, id, large), large), 1) << "after the resize";
+
+    // The server lost the window's pixels: with nothing of the frame in memory, it is drawn again.
+    const uint64_t presents = f.host->presents();
+    f.host->window_event(f.loop, id, {.kind = Kind::RedrawRequested});
+    f.loop.now += std::chrono::milliseconds(16);
+    f.host->about_to_wait(f.loop);
+    EXPECT_EQ(f.host->presents(), presents + 1);
+  }
+  vorn::gpu::backend::reset_for_tests();
+  EXPECT_EQ(vorn::gpu::vulkan::validation_messages(), messages) << "the validation layer reported problems (above)";
+}
+
+// A surface made for an X window is shown there by the driver when the window's Vulkan surface
+// takes the configuration; one it cannot take goes through memory as before, said once where
+// it never can (a format the window does not show), silently where it waits for the window (a
+// size the window does not have yet).
+TEST(X11Host, AVulkanSurfaceOfAnXWindowFallsBackToMemoryWhereItsChainCannotBeMade) {
+  if (std::getenv("VORN_X11_TESTS_ELSEWHERE")) GTEST_SKIP() << "the X11 tests run under their own label (ctest -L x11)";
+  setenv("VORN_VULKAN_VALIDATION", "1", 0);
+  if (auto why = vorn::gpu::vulkan::unavailable()) GTEST_SKIP() << "no Vulkan device on this machine: " << *why;
+  std::optional<test::OwnServer> own;
+  const std::string display = test::choose_display(own);
+  if (display.empty()) GTEST_SKIP() << "no X server: DISPLAY is not set and Xvfb is not installed";
+  auto opened = open_x11_shell(display);
+  ASSERT_TRUE(opened) << opened.error();
+  shell::x11::Shell& server = **opened;
+  const auto id = server.create_window({.title = "chain", .physical_inner_size = std::array<uint32_t, 2>{64, 32}});
+  ASSERT_TRUE(id);
+  std::vector<shell::ShellEvent> events;
+  server.pump(events, shell::Clock::now() + std::chrono::milliseconds(50));
+  const uint64_t messages = vorn::gpu::vulkan::validation_messages();
+  auto adapter = gpu::Instance(std::make_shared<vorn::gpu::vulkan::VulkanInstance>()).request_adapter();
+  ASSERT_TRUE(adapter);
+  gpu::Device device = adapter->request_device();
+  struct Case {
+    const char* name;
+    TextureFormat format;
+    uint32_t width;
+    gpu::PresentMode mode;
+    bool on_window;
+    bool told;
+  };
+  const Case cases[] = {
+      {"a format and size the window shows", TextureFormat::Bgra8Unorm, 64, gpu::PresentMode::Fifo, true, false},
+      {"another present mode", TextureFormat::Bgra8Unorm, 64, gpu::PresentMode::Immediate, true, false},
+      {"a size the window does not have yet", TextureFormat::Bgra8Unorm, 32, gpu::PresentMode::Fifo, false, false},
+      {"a format the window does not show", TextureFormat::Rgba16Float, 64, gpu::PresentMode::Fifo, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gpu::Surface surface(gpu::XcbWindow{server.connection(), static_cast<uint32_t>(id->value)});
+    testing::internal::CaptureStderr();
+    surface.configure({.device = device, .format = c.format, .usage = gpu::TextureUsage::RENDER_ATTACHMENT,
+                       .width = c.width, .height = 32, .present_mode = c.mode});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("vorn: the Vulkan back end shows the window's frames through memory") != std::string::npos, c.told)
+        << err;
+    auto frame = surface.get_current_texture();
+    ASSERT_EQ(frame.status, gpu::SurfaceStatus::Good);
+    auto encoder = device.create_command_encoder();
+    encoder.begin_render_pass({"frame", {frame.texture.create_view(), gpu::LoadOp::Clear, {1, 0, 0, 1}, true}, std::nullopt});
+    device.queue().submit(encoder.finish());
+    surface.present();
+    const gpu::PresentedImage image = surface.image();
+    EXPECT_EQ(image.on_window, c.on_window);
+    EXPECT_EQ(image.bytes.empty(), c.on_window) << "a frame through memory carries its texels";
+    if (c.on_window) {
+      std::vector<uint8_t> red;
+      for (int i = 0; i < 64 * 32; ++i) red.insert(red.end(), {0, 0, 255, 255});
+      EXPECT_EQ(worst_step(shown_on_server(server, *id, red), red), 0);
+    }
+  }
+  device.poll(gpu::PollType{true, std::nullopt, std::nullopt});
+  EXPECT_EQ(vorn::gpu::vulkan::validation_messages(), messages) << "the validation layer reported problems (above)";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The renderer's frames through the Vulkan back end against the stock back end's pixels: the
-// render probe's scenes (cards, vectors, layers, blurs, backdrops) within one 8-bit step.
+// render probe's scenes (cards, vectors, layers, blurs, backdrops) within one 8-bit step as the
+// target stores them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,11 @@
 #include <sstream>
 
 #include "vorn/src/render/render_probe/probe.h"
+#include "vorn/src/render/renderer/gpu.h"
+#include "vorn/src/render/renderer/offscreen.h"
+#include "vorn/src/render/renderer/renderer.h"
+#include "vorn/src/render/renderer/surface_alpha.h"
+#include "vorn/src/text/engine/atlas.h"
 #include "vorn/src/services/gpu_backend/backend.h"
 #include "vorn/tests/services/vulkan_gpu/vulkan_fixture.h"
 
@@ -20,35 +26,54 @@ std::string read_fixture(const std::string& path) {
   return s.str();
 }
 
-render::probe::Frame draw(const std::vector<render::Instance>& records, GpuBackend backend) {
+// The frame as the render probe reads it back (straight alpha, through the straight-alpha pass)
+// and as its sRGB target stored it (premultiplied in linear light, then encoded).
+struct Drawn {
+  std::vector<std::uint8_t> straight, stored;
+};
+
+Drawn draw(const std::vector<render::Instance>& records, GpuBackend backend) {
+  constexpr std::uint32_t W = 240, H = 160;
+  constexpr auto FORMAT = ::gpu::TextureFormat::Rgba8UnormSrgb;
   backend::reset_for_tests();
   backend::choose(backend);
-  auto frame = render::probe::render(records, 240, 160);
+  Drawn out;
+  {
+    auto g = *render::Gpu::headless();
+    render::Renderer renderer(g.device, FORMAT);
+    render::surface_alpha::AlphaSurface alpha(g.device, FORMAT, W, H);
+    render::GlyphAtlas glyphs;
+    auto stored = render::Offscreen::with_format(g.device, W, H, FORMAT);
+    auto straight = render::Offscreen::with_format(g.device, W, H, FORMAT);
+    renderer.prepare(g.device, g.queue, glyphs, records, W, H);
+    auto encoder = g.device.create_command_encoder("frame");
+    renderer.draw(encoder, stored.view, {0, 0, 0, 0});
+    // As the render probe reads a frame back.
+    renderer.draw(encoder, alpha.view(), {0, 0, 0, 0});
+    alpha.draw(encoder, straight.view);
+    renderer.submit(g.queue, encoder);
+    g.device.poll();
+    out.stored = stored.read_rgba(g.device, g.queue);
+    out.straight = straight.read_rgba(g.device, g.queue);
+  }
   backend::reset_for_tests();
-  return frame;
+  return out;
 }
 
-// A channel of a straight-alpha pixel as the target stored it, premultiplied: the straight value
-// is the stored one times 255 / alpha rounded, off by under half a step times 255 / alpha, so
-// rounding it back gives the stored value exactly.
-int stored(const std::vector<std::uint8_t>& rgba, std::size_t i) {
-  const std::size_t alpha = i / 4 * 4 + 3;
-  return i == alpha ? rgba[i] : int(std::lround(rgba[i] * rgba[alpha] / 255.0));
-}
-
-// Compared as the target stored them (the probe's straight alpha divides by alpha, which turns
-// one stored step of a faint edge into several), within one step but at a few pixels of two
-// scenes. Cards: where the faded, clipped bar blends over the gradient, the GPU blends over the
-// 8-bit value the draw before stored, as a WebGPU pass does, while the CPU back end keeps a
-// pass's colour in floats until the pass ends (5 channels, 2 steps). Vector: two anti-aliased
-// edge pixels, where the driver's float arithmetic for the coverage differs from the C++
-// kernel's (2 channels, 2 steps).
+// Compared as the target stored them, within one step but at a few pixels of the cards: where
+// the faded, clipped bar blends over the gradient, the GPU blends over the 8-bit value the draw
+// before stored, as a WebGPU pass does, while the CPU back end keeps a pass's colour in floats
+// until the pass ends (5 channels, 2 steps). The one-step differences elsewhere are the driver's:
+// on the edge pixels of `vector` both back ends compute the same linear value (to the bit, or
+// within 4e-5), whose correctly rounded sRGB byte the CPU back end stores and lavapipe misses by
+// up to 0.6 of a step. The read-back with straight alpha is compared where the pixel is opaque:
+// elsewhere its division by alpha turns one stored step of a faint edge into several.
 TEST_F(VulkanTest, RenderProbeScenesMatchTheStockBackEnd) {
   struct Scene {
     const char* name;
     int steps;
   };
-  for (const auto& scene : {Scene{"cards", 2}, Scene{"vector", 2}, Scene{"layers", 1}, Scene{"blurs", 1},
+  for (const auto& scene : {Scene{"cards", 2}, Scene{"vector", 1}, Scene{"layers", 1}, Scene{"blurs", 1},
                             Scene{"backdrops", 1}}) {
     SCOPED_TRACE(scene.name);
     auto records =
@@ -56,17 +81,24 @@ TEST_F(VulkanTest, RenderProbeScenesMatchTheStockBackEnd) {
     ASSERT_TRUE(records) << records.error().message;
     const auto stock = draw(*records, GpuBackend::Stock);
     const auto ours = draw(*records, GpuBackend::Vulkan);
-    ASSERT_EQ(ours.rgba.size(), stock.rgba.size());
-    int worst = 0;
+    ASSERT_EQ(ours.stored.size(), stock.stored.size());
+    ASSERT_EQ(ours.straight.size(), stock.straight.size());
+    int worst = 0, worst_opaque = 0;
     std::size_t beyond_one = 0;
-    for (std::size_t i = 0; i < stock.rgba.size(); ++i) {
-      const int d = std::abs(stored(ours.rgba, i) - stored(stock.rgba, i));
+    for (std::size_t i = 0; i < stock.stored.size(); ++i) {
+      const int d = std::abs(ours.stored[i] - stock.stored[i]);
       worst = std::max(worst, d);
       beyond_one += d > 1;
+      const std::size_t alpha = i / 4 * 4 + 3;
+      if (stock.straight[alpha] == 255 && ours.straight[alpha] == 255) {
+        worst_opaque = std::max(worst_opaque, std::abs(ours.straight[i] - stock.straight[i]));
+      }
     }
-    std::printf("%s: largest difference %d steps, %zu channels beyond one\n", scene.name, worst, beyond_one);
+    std::printf("%s: largest difference %d steps, %zu channels beyond one; opaque read back %d\n", scene.name, worst,
+                beyond_one, worst_opaque);
     EXPECT_LE(worst, scene.steps);
-    EXPECT_TRUE(std::any_of(ours.rgba.begin(), ours.rgba.end(), [](std::uint8_t v) { return v != 0; }));
+    EXPECT_LE(worst_opaque, scene.steps);
+    EXPECT_TRUE(std::any_of(ours.stored.begin(), ours.stored.end(), [](std::uint8_t v) { return v != 0; }));
   }
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 
+#include "sys/gpu/cpu/kernels/invocation_ids.h"
 #include "vorn/src/services/vulkan_gpu/pipeline.h"
 #include "vorn/tests/services/vulkan_gpu/vulkan_fixture.h"
 
@@ -228,6 +229,163 @@ TEST_F(VulkanDraw, WgslDrawsWithItsOverridesAndClipSpaceYUp) {
   desc.vertex_entry = "vs";
   desc.constants = {{"gain", 0.5}};  // the fragment entry is the module's only one
   draw_top_left(desc, 1, 0);
+}
+
+// ---- compute passes, buffer clears, indexed draws and immediates ----------------------------------
+
+// A device that takes immediates, up to the adapter's most.
+Device immediates_device(const Adapter& adapter) {
+  auto made = adapter.request_device(Feature::IMMEDIATES, adapter.limits());
+  return std::holds_alternative<Device>(made) ? std::get<Device>(made) : Device();
+}
+
+// The invocation-ids module over a storage buffer of 40 elements, filled with 0xff, cleared and
+// dispatched directly or through an indirect buffer: each invocation of the grid writes its id
+// where the grid puts it, and what the grid does not reach stays cleared.
+TEST_F(VulkanTest, ComputeDispatchesWriteTheGridOverAClearedBuffer) {
+  using namespace BufferUsage;
+  auto layout = device.create_bind_group_layout("ids", {{0, ShaderStage::COMPUTE, BindingType::StorageBuffer}});
+  ComputePipelineDescriptor d{"ids", device.create_pipeline_layout("ids", {layout}),
+                              device.create_shader_module("ids", std::string(::gpu::cpu::invocation_ids::WGSL)), "main", {}};
+  device.push_error_scope(ErrorFilter::Validation);
+  auto pipeline = device.create_compute_pipeline(d);
+  for (bool indirect : {false, true}) {
+    SCOPED_TRACE(indirect ? "indirect" : "direct");
+    const std::uint32_t elements = 40;  // the grid of 3 x 2 groups of 4 x 2 covers 12 x 4 = 48 ids
+    auto ids = buffer(elements * 16, STORAGE | COPY_DST | COPY_SRC, "ids");
+    queue.write_buffer(ids, 0, std::vector<std::uint8_t>(elements * 16, 0xff));
+    auto counts = buffer(12, INDIRECT | COPY_DST, "counts");
+    const std::uint32_t groups[3] = {3, 2, 1};
+    queue.write_buffer(counts, 0, std::span(reinterpret_cast<const std::uint8_t*>(groups), sizeof groups));
+    auto down = buffer(elements * 16, COPY_DST | MAP_READ);
+    auto encoder = device.create_command_encoder();
+    encoder.clear_buffer(ids);
+    {
+      auto pass = encoder.begin_compute_pass();
+      pass.set_pipeline(pipeline);
+      pass.set_bind_group(0, device.create_bind_group("ids", layout, {{0, BufferBinding{ids, 0, std::nullopt}}}));
+      if (indirect) pass.dispatch_workgroups_indirect(counts, 0);
+      else pass.dispatch_workgroups(3, 2);
+    }
+    encoder.copy_buffer_to_buffer(ids, 0, down, 0, elements * 16);
+    queue.submit(encoder.finish());
+    const auto bytes = read(down);
+    std::vector<std::uint32_t> got(elements * 4), want(elements * 4, 0);
+    std::memcpy(got.data(), bytes.data(), bytes.size());
+    for (std::uint32_t y = 0; y < 4; ++y) {
+      for (std::uint32_t x = 0; x < 12; ++x) {
+        const std::uint32_t i = y * 12 + x;
+        if (i < elements) std::copy_n(std::array<std::uint32_t, 4>{x, y, 0, 1}.begin(), 4, want.begin() + i * 4);
+      }
+    }
+    EXPECT_EQ(got, want);
+  }
+  auto error = device.pop_error_scope();
+  EXPECT_FALSE(error) << error->message;
+}
+
+// Clears zero only their range; a dispatch's immediates are what was set before it, the rest of
+// the layout's range zero.
+TEST_F(VulkanTest, ClearsKeepToTheirRangeAndDispatchesSeeTheirOwnImmediates) {
+  using namespace BufferUsage;
+  device = immediates_device(*adapter);
+  ASSERT_TRUE(device);
+  queue = device.queue();
+  auto store = buffer(64, STORAGE | COPY_DST | COPY_SRC, "store");
+  queue.write_buffer(store, 0, std::vector<std::uint8_t>(64, 0xff));
+  auto encoder = device.create_command_encoder();
+  encoder.clear_buffer(store, 16, 16);
+  auto down = buffer(64, COPY_DST | MAP_READ);
+  encoder.copy_buffer_to_buffer(store, 0, down, 0, 64);
+  queue.submit(encoder.finish());
+  std::vector<std::uint8_t> want(64, 0xff);
+  std::fill(want.begin() + 16, want.begin() + 32, 0);
+  EXPECT_EQ(read(down), want);
+
+  // Each dispatch writes its immediates (slot, then three words) into the slot they name.
+  auto layout = device.create_bind_group_layout("out", {{0, ShaderStage::COMPUTE, BindingType::StorageBuffer}});
+  ComputePipelineDescriptor d;
+  d.label = "immediates";
+  d.layout = device.create_pipeline_layout("immediates", {layout}, 16);
+  d.module = create_spirv_module(device, "immediates", spirv_of(R"(#version 450
+layout(local_size_x = 1) in;
+layout(push_constant) uniform Immediates { uvec4 v; } imm;
+layout(set = 0, binding = 0) buffer Out { uvec4 o[]; } out_;
+void main() { out_.o[imm.v.x] = imm.v; })", shaderc_compute_shader));
+  d.entry = "main";
+  device.push_error_scope(ErrorFilter::Validation);
+  auto pipeline = device.create_compute_pipeline(d);
+  encoder = device.create_command_encoder();
+  {
+    auto pass = encoder.begin_compute_pass();
+    pass.set_pipeline(pipeline);
+    pass.set_bind_group(0, device.create_bind_group("out", layout, {{0, BufferBinding{store, 0, std::nullopt}}}));
+    const std::uint32_t first[4] = {1, 7, 8, 9}, second[2] = {2, 5};
+    pass.set_immediates(0, std::span(reinterpret_cast<const std::uint8_t*>(first), sizeof first));
+    pass.dispatch_workgroups(1);
+    pass.set_immediates(0, std::span(reinterpret_cast<const std::uint8_t*>(second), sizeof second));
+    pass.dispatch_workgroups(1);
+  }
+  encoder.copy_buffer_to_buffer(store, 0, down, 0, 64);
+  queue.submit(encoder.finish());
+  auto error = device.pop_error_scope();
+  EXPECT_FALSE(error) << error->message;
+  const auto bytes = read(down);
+  std::uint32_t words[16];
+  std::memcpy(words, bytes.data(), sizeof words);
+  EXPECT_EQ(std::vector<std::uint32_t>(words + 4, words + 12), (std::vector<std::uint32_t>{1, 7, 8, 9, 2, 5, 8, 9}))
+      << "immediates set again keep the bytes past those written";
+}
+
+// An indexed draw takes its corners through the index buffer from the first index on, each plus
+// the base vertex, and its colour from the immediates: a 2 x 2 target covered whole.
+TEST_F(VulkanTest, IndexedDrawsFollowTheirIndicesFromTheBaseVertex) {
+  using namespace BufferUsage;
+  device = immediates_device(*adapter);
+  ASSERT_TRUE(device);
+  queue = device.queue();
+  RenderPipelineDescriptor desc;
+  desc.label = "indexed";
+  desc.layout = device.create_pipeline_layout("indexed", {}, 16);
+  desc.vertex_module = create_spirv_module(device, "vertex", spirv_of(R"(#version 450
+layout(location = 0) in vec2 position;
+void main() { gl_Position = vec4(position, 0, 1); })", shaderc_vertex_shader));
+  desc.fragment_module = create_spirv_module(device, "fragment", spirv_of(R"(#version 450
+layout(push_constant) uniform Immediates { vec4 colour; } imm;
+layout(location = 0) out vec4 colour;
+void main() { colour = imm.colour; })", shaderc_fragment_shader));
+  desc.vertex_entry = desc.fragment_entry = "main";
+  desc.vertex_buffers = {{8, StepMode::Vertex, {{VertexFormat::Float32x2, 0, 0}}}};
+  desc.targets = {{TextureFormat::Rgba8Unorm}};
+  device.push_error_scope(ErrorFilter::Validation);
+  auto pipeline = device.create_render_pipeline(desc);
+  // A corner no index names comes first; the draw's indices start after two that it skips, one
+  // by the buffer's offset and one as its first index.
+  const float corners[] = {0, 0, -1, -1, 1, -1, -1, 1, 1, 1};
+  const std::uint16_t indices[] = {0, 0, 0, 1, 2, 1, 3, 2};
+  auto vertices = buffer(sizeof corners, VERTEX | COPY_DST), index = buffer(sizeof indices, INDEX | COPY_DST);
+  queue.write_buffer(vertices, 0, std::span(reinterpret_cast<const std::uint8_t*>(corners), sizeof corners));
+  queue.write_buffer(index, 0, std::span(reinterpret_cast<const std::uint8_t*>(indices), sizeof indices));
+  auto target = device.create_texture({"target", 2, 2, 1, 1, 1, TextureFormat::Rgba8Unorm,
+                                       TextureUsage::RENDER_ATTACHMENT | TextureUsage::COPY_SRC});
+  auto encoder = device.create_command_encoder();
+  {
+    auto pass = encoder.begin_render_pass({"draw", {target.create_view(), LoadOp::Clear, {0, 0, 0, 0}, true}, std::nullopt});
+    pass.set_pipeline(pipeline);
+    pass.set_vertex_buffer(0, vertices);
+    pass.set_index_buffer(index, IndexFormat::Uint16, 2);
+    const float colour[] = {1, 0.5, 0, 1};
+    pass.set_immediates(0, std::span(reinterpret_cast<const std::uint8_t*>(colour), sizeof colour));
+    pass.draw_indexed(6, 1, 1, 1);
+  }
+  queue.submit(encoder.finish());
+  auto error = device.pop_error_scope();
+  EXPECT_FALSE(error) << error->message;
+  std::vector<std::uint8_t> want;
+  for (int i = 0; i < 4; ++i) want.insert(want.end(), {255, 128, 0, 255});
+  const auto got = read(target);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1) << "byte " << i;
 }
 
 TEST_F(VulkanTest, MistakesAreValidationErrorsInTheirScope) {

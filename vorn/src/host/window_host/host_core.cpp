@@ -706,6 +706,8 @@ bool HostCore::follow_blend() {
       surface_config(win_->surface.capabilities(gpu_->adapter).formats, gpu_->device, width_, height_, srgb);
   if (!choice) return false;
   choice->config.alpha_mode = win_->choice.config.alpha_mode;
+  // The frames in flight stay as the launch left them.
+  choice->config.desired_maximum_frame_latency = win_->choice.config.desired_maximum_frame_latency;
   if (auto configured = configure(win_->surface, choice->config); !configured) {
     std::fprintf(stderr, "vorn: could not reconfigure a surface for a blend switch: %s\n", configured.error().c_str());
     return false;

@@ -808,6 +808,7 @@ bool HostCore::draw(Instant now, bool force) {
   if (shadow_) shadow_->presented();
   if (meter_) meter_->presented();
   ++presents_;
+  presented_commits_ = rt_->commits;
   retry_at_.reset();
   dirty_ = false;
   if (reports_) reports_->drawn(submitted, std::nullopt, began, build_ms);

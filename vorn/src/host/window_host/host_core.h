@@ -376,6 +376,7 @@ class HostCore : public AnyHost {
   // The last settled frame: a frame only a timer asked for that would equal it is not drawn.
   presented::Presented kept_;
   bool resting_ = false;  // the last frame left nothing moving or due before the next tick
+  uint64_t presented_commits_ = 0;  // the runtime's commits as of the last presented frame
   // A new surface presents with one frame in flight until the window settles (or a second has
   // passed), then with the count its configuration chose.
   win::LaunchDrawables launch_;

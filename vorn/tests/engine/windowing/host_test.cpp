@@ -340,9 +340,9 @@ TEST(Host, AWindowNotOpenedAtStartOpensWhenTheModelAsks) {
   EXPECT_EQ(f.window()->presents, 1u);
 }
 
-// The fixture's host replaced by a hidden launcher's ("card"), a panel or see-through when
-// asked; its handle.
-app::AppHandle<Bars> start_hidden_launcher(Fixture& f, bool panel, bool transparent = false) {
+// The fixture's host replaced by a hidden launcher's ("card"), a panel when asked, its builder
+// changed by `adjust`; its handle.
+app::AppHandle<Bars> start_hidden_launcher(Fixture& f, bool panel, const std::function<void(app::App<Bars>&)>& adjust = {}) {
   f.host.reset();
   app::AppSpec<Bars> spec;
   spec.init = [] { return Bars{}; };
@@ -353,7 +353,7 @@ app::AppHandle<Bars> start_hidden_launcher(Fixture& f, bool panel, bool transpar
   card.panel = panel;
   card.open_at_start = false;
   card.options.visible = false;
-  card.options.transparent = transparent;
+  if (adjust) adjust(card);
   app::AppHandle<Bars> handle = card.handle();
   windows::StartContext context{f.proxy, nullptr, 1, false, false};
   auto started = app::window_start<Bars>(app::WindowSpec<Bars>::from_app("card", std::move(card)),
@@ -502,6 +502,23 @@ TEST(Host, TheFirstFramesHaveOneFrameInFlightUntilTheWindowSettles) {
   EXPECT_TRUE(f.host->launch_drawables().done);
 }
 
+// A launcher asked to show with new work is shown with the frame of that work, not with the one
+// drawn ahead before it: also when the work was committed before the show (a window that fits its
+// content is measured and sized first).
+TEST(Host, ALauncherShownWithNewWorkWaitsForTheFrameOfIt) {
+  Fixture f(false);
+  app::AppHandle<Bars> handle = start_hidden_launcher(f, true, [](app::App<Bars>& card) { card.fit_height = true; });
+  f.host->about_to_wait(f.loop);
+  const uint64_t ahead = f.host->presents();
+  handle.update([](Bars& b, el::tx::Tx&) { b.bars = 3; });
+  handle.show();
+  f.host->user_event(f.loop, wake::App{1});
+  EXPECT_FALSE(f.window()->visible) << "the frame drawn ahead is stale";
+  f.host->about_to_wait(f.loop);
+  EXPECT_TRUE(f.window()->visible);
+  EXPECT_EQ(f.host->presents(), ahead + 1) << "shown as the frame of the three bars was presented";
+}
+
 // A launcher asked to show waits hidden for its first frame: checked every 16 ms, it says so
 // after two seconds when the frame never came, and is shown as soon as it is there.
 TEST(Host, ALauncherShowsOnceItsFirstFrameIsThereAndSaysSoAfterTwoSecondsWithout) {
@@ -542,7 +559,7 @@ TEST(Host, ASeeThroughWindowsShadowFollowsTheFrameOfItsNewShape) {
   using State = platform::native::window_shape::Shadow::State;
   Fixture f;
   EXPECT_FALSE(f.host->shadow());
-  start_hidden_launcher(f, true, true);
+  start_hidden_launcher(f, true, [](app::App<Bars>& card) { card.options.transparent = true; });
   ASSERT_TRUE(f.host->shadow());
   const auto invalidations = [&] { return f.host->panel()->panel().shadow_invalidations; };
   f.host->about_to_wait(f.loop);

@@ -42,6 +42,7 @@
 #include "vorn/src/media/video/video.h"
 #include "vorn/src/engine/windowing/services.h"
 #include "vorn/src/engine/windowing/frame_request.h"
+#include "vorn/src/host/window_host/frame_facts.h"
 #include "vorn/src/host/window_host/native_screens.h"
 #include "vorn/src/window/popup_menu/x11_popups.h"
 #include "sys/window_shell/x11/shell.h"
@@ -281,6 +282,13 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   const std::optional<gpu::CompositeAlphaMode> see_through =
       setup_.transparent ? render::translucency::mode(surface, gpu_->adapter) : std::nullopt;
   if (see_through) choice->config.alpha_mode = *see_through;
+  // The first frames go out with one frame in flight; the chosen count follows once the window
+  // settled.
+  launch_ = win::LaunchDrawables{true, choice->config.desired_maximum_frame_latency, std::nullopt};
+  if (choice->config.desired_maximum_frame_latency >= 2) {
+    launch_.done = false;
+    choice->config.desired_maximum_frame_latency = 1;
+  }
   if (auto configured = configure(surface, choice->config); !configured) {
     std::fprintf(stderr, "vorn: could not create the window %s: %s\n", setup_.key.c_str(), configured.error().c_str());
     on.destroy_window(*id);
@@ -332,16 +340,34 @@ bool HostCore::create(shell::Shell& on, Instant now) {
     meter_.emplace(setup_.key, surface_stats_);
     meter_->set_pacing(vorn::frame::surface_stats::Pacing::Unpaced, 0);
   }
-  if (present_log_) {
-    // The shell dates each traced frame's present by the serial the frame was shown with; a
-    // window made again after a release is listened to afresh.
-    on.presented = [log = present_log_, window = *id](shell::WindowId w, uint64_t serial, std::optional<Instant> at) {
-      if (w == window) log->presented(serial, at);
+  make_shadow();
+  if (present_log_ || shape_log_) {
+    // The shell dates each traced frame's present by the serial the frame was shown with, and
+    // the shadow counts what reached the screen; a window made again after a release is listened
+    // to afresh. Other windows' presents go to whoever listened before.
+    on.presented = [before = std::move(on.presented), log = present_log_, shape = shape_log_, window = *id](
+                       shell::WindowId w, uint64_t serial, std::optional<Instant> at) {
+      if (w != window) {
+        if (before) before(w, serial, at);
+        return;
+      }
+      if (log) log->presented(serial, at);
+      if (shape) shape->presented = std::max(shape->presented, serial);
     };
   }
   width_ = win_->choice.config.width;
   height_ = win_->choice.config.height;
   first_frame_complete_ = false;
+  // The window counts as ready once a frame of it was presented, a second after opening at the
+  // latest; a launcher waits for that frame before it is shown, and one that opens at start is
+  // revealed as soon as it is there.
+  first_ = win::FirstFrame::opened(now);
+  first_backoff_ = win::kFirstFrameBackoff;
+  kept_ = {};
+  if (setup_.launcher) {
+    first_.prepare(now);
+    if (setup_.attributes.visible && setup_.open_at_start) first_.request_reveal(false, false, now);
+  }
   // Moving content is drawn once a refresh of the monitor the window opens on (the primary).
   const std::vector<shell::Monitor> monitors = on.monitors();
   frame_period_ = pacing::frame_period(monitors.empty() ? std::nullopt : std::optional(monitors.front().refresh_mhz));
@@ -369,8 +395,20 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   }
   if (a11y_) a11y_->shown(win_->visible);
   dirty_ = true;
-  (void)now;
   return true;
+}
+
+void HostCore::make_shadow() {
+  shadow_.reset();
+  shape_log_.reset();
+  // A see-through window's shape is what it draws, so its shadow must follow each new shape.
+  const std::shared_ptr<sys::native_ui::Window> record = menu_keys_ ? menu_keys_->record() : nullptr;
+  const sys::native_ui::Window* shaped = panel_ ? &panel_->panel() : record.get();
+  if (!shaped || !platform::native::window_shape::resamples(*shaped, setup_.transparent)) return;
+  shape_log_ = std::make_shared<sys::native_ui::PresentLog>();
+  std::shared_ptr<sys::native_ui::Window> owner = panel_ ? panel_->panel_record() : record;
+  shadow_ = platform::native::window_shape::Shadow::make(std::move(owner), shape_log_, true);
+  if (!shadow_) shape_log_.reset();
 }
 
 // ---- showing, hiding and panels -----------------------------------------------------------------
@@ -399,6 +437,12 @@ void HostCore::hide() {
   present_panel(fades);
   if (a11y_) a11y_->shown(false);
   hidden_at_ = platform::reopen::stamp_hide();  // the most recent hide comes back first on reopen
+  // A reveal that waited is dropped; a window that was ready once is shown at once next time.
+  first_.reveal_requested = false;
+  if (first_.ready) {
+    first_.presented = true;
+    first_.check_at.reset();
+  }
   if (link_) link_->stop();
   land_frame();
   // Keys held as the window goes are let go: nothing is held when it comes back, and what is
@@ -459,7 +503,17 @@ void HostCore::release_window() {
 
 bool HostCore::owns(shell::WindowId id) const { return win_ && win_->id == id; }
 
-void HostCore::new_events(Loop&, shell::StartCause) {}
+void HostCore::new_events(Loop& loop, shell::StartCause) {
+  // A shadow waiting for the first frame of its new shape follows it once that frame is shown.
+  if (shadow_) shadow_->turn();
+  check_first_frame(loop.now);
+}
+
+std::optional<Instant> HostCore::wall_wake() const {
+  if (!origin_ || !rt_) return std::nullopt;
+  const std::optional<double> wake = seam::next_wake(*rt_);
+  return wake ? std::optional(after(*origin_, *wake)) : std::nullopt;
+}
 
 // ---- window events and sizes --------------------------------------------------------------------
 void HostCore::window_event(Loop& loop, shell::WindowId, const shell::WindowEvent& event) {
@@ -600,6 +654,8 @@ void HostCore::resize_to(uint32_t width, uint32_t height) {
   width_ = w;
   height_ = h;
   seam::change_viewport(*rt_, float(w) / scale_, float(h) / scale_, scale_);
+  // A new size is a new shape: its shadow follows once the frame of it is on screen.
+  if (shadow_) shadow_->redraw();
   dirty_ = true;
 }
 
@@ -611,6 +667,8 @@ bool HostCore::follow_blend() {
       surface_config(win_->surface.capabilities(gpu_->adapter).formats, gpu_->device, width_, height_, srgb);
   if (!choice) return false;
   choice->config.alpha_mode = win_->choice.config.alpha_mode;
+  // The frames in flight stay as the launch left them.
+  choice->config.desired_maximum_frame_latency = win_->choice.config.desired_maximum_frame_latency;
   if (auto configured = configure(win_->surface, choice->config); !configured) {
     std::fprintf(stderr, "vorn: could not reconfigure a surface for a blend switch: %s\n", configured.error().c_str());
     return false;
@@ -633,11 +691,18 @@ bool HostCore::draw(Instant now, bool force) {
   // A hidden launcher is occluded too (unmapped), yet is drawn ahead: refused here, its hidden
   // pace would come due again at once and the loop would spin. A window still being shown draws
   // its first frames while covered, presumed shown.
-  if (occluded_ && win_->visible && !force && presume_shown_ == 0) return false;
+  if (occluded_ && win_->visible && !force && presume_shown_ == 0) {
+    // A frame that cannot be drawn makes the window ready at once, and the next frame cannot be
+    // an unchanged one.
+    first_.skipped(now);
+    kept_.instances.reset();
+    return false;
+  }
   if (!occluded_) presume_shown_ = 0;
   if (retry_at_ && now < *retry_at_ && !force) return false;
-  // A hidden launcher keeps its frame current at the hidden pace.
-  if (!win_->visible && origin_ && presents_ > 0 && !force &&
+  // A hidden launcher keeps its frame current at the hidden pace, unless a reveal waits for it.
+  const bool prewarm_pass = !win_->visible;
+  if (prewarm_pass && origin_ && presents_ > 0 && !force && !first_.reveal_requested &&
       now < after(*origin_, last_t_) + pacing::HiddenPace::kInterval) {
     return false;
   }
@@ -653,6 +718,8 @@ bool HostCore::draw(Instant now, bool force) {
     presumed.emplace(layer ? *layer : nullptr);
     if (!*presumed) {
       if (reports_) reports_->skipped();
+      first_.skipped(now);
+      kept_.instances.reset();
       return false;
     }
   }
@@ -670,13 +737,29 @@ bool HostCore::draw(Instant now, bool force) {
     step_frame_anim(t);
   }
   rt_->window_frame_idle = !frame_anim_ && !rt_->turn.latched.window_frame;
-  const bool needed = seam::frame_step(*rt_, clock_, timeline_instant(t), t - last_t_);
+  bool needed = seam::frame_step(*rt_, clock_, timeline_instant(t), t - last_t_);
   last_t_ = t;
   animating_ = needed || frame_anim_.has_value();
   const bool frame_asked = rt_->turn.latched.window_frame.has_value();
-  if (!needed && !dirty_ && !force && !capture_due && !frame_asked && first_frame_complete_) {
-    // The frame the display or a timer asked for has nothing new to show: it is not drawn.
-    if (reports_ && timer_only) reports_->unchanged(std::nullopt);
+  if (reports_) {
+    const double hz = 1.0 / Seconds(frame_period_).count();
+    reports_->refresh_rate = std::isfinite(hz) && hz > 0 ? std::optional(hz) : std::nullopt;
+  }
+  // The next display tick, while the display link paces the window.
+  const auto next_tick = [&](Instant from) {
+    return link_ && link_->running() ? std::optional(link_->tick_after(from)) : std::nullopt;
+  };
+  // A frame only the display or a timer asked for that would equal the last settled one is not
+  // drawn: nothing is acquired or presented and the window stops pacing.
+  const bool may_be_unchanged = timer_only && !prewarm_pass && !presumed && !capture_due && !setup_.trace &&
+                                !trace_ && win_->visible && !occluded_ && !frame_anim_ && !frame_asked &&
+                                first_frame_complete_ && renderer_srgb_ == seam::srgb_blend(*rt_) &&
+                                !materials_.attached();
+  if (may_be_unchanged && kept_.unchanged(frame_facts(*rt_, win_->choice.config, wall_wake()), needed, next_tick(now))) {
+    sync_platform();
+    if (link_) link_->stop();
+    animating_ = false;
+    if (reports_) reports_->unchanged(std::nullopt);
     return false;
   }
   if (!follow_blend()) return false;
@@ -691,7 +774,9 @@ bool HostCore::draw(Instant now, bool force) {
         kind = pacing::Missed::Refused;
       }
     }
-    retry_at_ = pacing::retry(kind, false, now, backoff_);
+    // A frame drawn ahead retries on the first frame's backoff, any other on the missed frame's.
+    retry_at_ = prewarm_pass ? first_.missed(now, first_backoff_) : pacing::retry(kind, false, now, backoff_);
+    kept_.instances.reset();
     dirty_ = true;
     chain_broken_ = true;
     if (reports_) reports_->skipped();
@@ -701,6 +786,14 @@ bool HostCore::draw(Instant now, bool force) {
     }
     return false;
   }
+  backoff_ = pacing::kBackoffStart;
+  first_backoff_ = win::kFirstFrameBackoff;
+  // Material views attached just now: the frame is built again with them in place (a step of
+  // no time), so its paint leaves their regions to them.
+  if (materials_.update(rt_->native_materials_live, !rt_->materials.empty(), material_window_, material_surface_)) {
+    needed = seam::frame_step(*rt_, clock_, timeline_instant(t), 0) || needed;
+  }
+  const double build_ms = std::chrono::duration<double, std::milli>(clock() - began).count();
   const gpu::TextureView view = acquired.texture.create_view();
   auto encoder = gpu_->device.create_command_encoder("window frame");
   seam::prepare_paint(*rt_, *renderer_, gpu_->device, gpu_->queue, width_, height_);
@@ -709,26 +802,45 @@ bool HostCore::draw(Instant now, bool force) {
   const std::optional<Instant> submitted = reports_ ? std::optional(clock()) : std::nullopt;
   renderer_->submit(gpu_->queue, encoder);
   if (meter_) meter_->redraw(true);
-  win_->surface.present();
-  // The first present after a GPU start is news to whoever listens for it.
-  frame_timing::gpu_events::presented();
-  const uint64_t serial = present_log_ ? present_log_->acquire() : 0;
-  win_->present_to_window(false, serial);
+  // The frame goes out inside the material views' transaction when they move with it.
+  uint64_t serial = 0;
+  materials_.present(rt_->materials, scale_, [&] {
+    win_->surface.present();
+    // The first present after a GPU start is news to whoever listens for it.
+    frame_timing::gpu_events::presented();
+    // The drawable's number: the trace's when it counts them, else the shadow's.
+    if (present_log_) serial = present_log_->acquire();
+    if (shape_log_) serial = shape_log_->acquired = serial ? serial : shape_log_->acquired + 1;
+    win_->present_to_window(false, serial);
+  });
+  if (shadow_) shadow_->presented();
   if (meter_) meter_->presented();
   ++presents_;
+  presented_commits_ = rt_->commits;
   retry_at_.reset();
-  backoff_ = pacing::kBackoffStart;
   dirty_ = false;
-  if (reports_) {
-    reports_->refresh_rate = 1.0 / Seconds(frame_period_).count();
-    reports_->drawn(submitted, std::nullopt, began, std::chrono::duration<double, std::milli>(*submitted - began).count());
-  }
+  if (reports_) reports_->drawn(submitted, std::nullopt, began, build_ms);
   // The first frame waits for the device so that a launcher can be revealed at once; a device
   // that does not finish in time leaves the frame incomplete and the next frame waits again.
   if (!first_frame_complete_) {
     const gpu::Device device = gpu_->device;
     first_frame_complete_ = wait_for_device(device_done, [device] { device.poll(); }, clock() + kFirstFrameWait, clock);
     if (!first_frame_complete_) dirty_ = true;
+  }
+  if (first_frame_complete_) first_.presented = true;
+  // The frame settled (nothing moves, nothing is due before the next tick) is kept to compare
+  // the next timer's frame with. A frame drawn ahead, or every frame of a traced run that counts
+  // its frames, is not kept.
+  const bool keep = !prewarm_pass && !(setup_.trace && setup_.frames);
+  resting_ = kept_.settle(frame_facts(*rt_, win_->choice.config, wall_wake()), needed || frame_anim_.has_value(),
+                          prewarm_pass ? std::nullopt : next_tick(began), keep, false);
+  if (!prewarm_pass) {
+    if (const std::optional<uint32_t> latency = launch_.settle(resting_, began)) {
+      win_->choice.config.desired_maximum_frame_latency = *latency;
+      if (auto configured = configure(win_->surface, win_->choice.config); !configured) {
+        std::fprintf(stderr, "vorn: a surface refused its configuration: %s\n", configured.error().c_str());
+      }
+    }
   }
   after_present(now);
   // A request this frame's commit made starts its animation now when the window's frame was at
@@ -808,11 +920,6 @@ void HostCore::sync_platform() {
 void HostCore::after_present(Instant now) {
   sync_platform();
   rt_->interaction_presented(now, std::nullopt);
-  if (presents_ == 1) {
-    // The window's first frame is on its way: a launcher waiting for it may go on.
-    platform::ready_signal::ready();
-    if (setup_.launcher && setup_.attributes.visible && setup_.open_at_start) show();
-  }
 }
 
 void HostCore::write_capture() {
@@ -839,6 +946,9 @@ std::optional<Instant> HostCore::wake_deadline() const {
   std::optional<Instant> at;
   if (fade_.running()) earliest(at, clock() + kFadeStep);
   if (dirty_ && retry_at_) earliest(at, retry_at_);
+  // The first frame's checks, and the moment the window counts as ready without one.
+  earliest(at, first_.check_at);
+  earliest(at, first_.ready_deadline());
   if (!origin_) return at;
   if (setup_.capture && !captured_) earliest(at, after(*origin_, setup_.capture_at));
   // A window not on screen wakes for nothing else: it draws again once shown or uncovered. A
@@ -947,6 +1057,7 @@ bool HostCore::about_to_wait(Loop& loop) {
     shell_pass(&loop);
     if (finished_) return false;
   }
+  follow_first_frame(loop.now);
   follow_motion();
   if (rt_) take_hidden_input(loop);
   if (a11y_ && rt_) a11y_->sync(*rt_);
@@ -1050,10 +1161,11 @@ void HostCore::drain(Loop& loop, bool woken) {
     apply_placement();
   }
   if (drained.window && started_) {
-    // Open makes the window when it has none; both show it.
+    // Open makes the window when it has none; both show it, a launcher once its frame is current.
     if (!win_ && shell_) create(*shell_, now);
     if (win_ && !win_->visible) build_for_show();
-    show();
+    if (setup_.launcher) reveal_launcher(now);
+    else show();
   }
   shell_pass(&loop);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@
 #include "vorn/src/engine/windowing/any_host.h"
 #include "vorn/src/engine/windowing/erased_window.h"
 #include "vorn/src/engine/windowing/first_frame.h"
+#include "vorn/src/engine/windowing/presented.h"
+#include "vorn/src/services/platform/window_shape.h"
+#include "vorn/src/services/system_material/materials.h"
 #include "vorn/src/engine/windowing/frame_anim.h"
 #include "vorn/src/engine/windowing/frame_request.h"
 #include "vorn/src/host/window_host/menu_keys.h"
@@ -81,6 +85,26 @@ struct Placement {
 // origin with no monitor.
 Placement placement_on(const windows::PlaceRequest& request, const std::vector<shell::Monitor>& monitors, float width,
                        float height);
+
+// Why a window's launch went wrong, for whoever launched it; shared with other threads.
+class LaunchStatus {
+ public:
+  void set(std::optional<std::string> text) {
+    std::lock_guard lock(mutex_);
+    text_ = std::move(text);
+  }
+  std::optional<std::string> text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::string> text_;
+};
+
+// The launch status a launcher whose first frame never came is left with.
+inline constexpr const char* kFirstFrameNotReady = "launcher first frame was not ready within two seconds";
 
 // What a host is started with, taken from the window spec and the developer options.
 struct HostSetup {
@@ -181,6 +205,15 @@ class HostCore : public AnyHost {
   bool focused() const { return focused_; }
   bool terminated() const { return terminated_; }
   bool first_frame_complete() const { return first_frame_complete_; }
+  // The first frame's reveal and readiness, the last settled frame, the surface's launch
+  // latency, the window's material views and its shadow, for tests.
+  const win::FirstFrame& first_frame() const { return first_; }
+  const presented::Presented& kept_frame() const { return kept_; }
+  bool resting() const { return resting_; }
+  const win::LaunchDrawables& launch_drawables() const { return launch_; }
+  const system_material::macos::Materials& materials() const { return materials_; }
+  const std::optional<platform::native::window_shape::Shadow>& shadow() const { return shadow_; }
+  const std::shared_ptr<LaunchStatus>& launch_status() const { return launch_status_; }
   uint64_t presents() const { return presents_; }
   uint64_t clipboard_flushes() const { return clipboard_flushes_; }
   const sys::native_ui::RecordingToolTipView& tool_tips() const { return *tool_tips_; }
@@ -289,6 +322,19 @@ class HostCore : public AnyHost {
                  const shell::WindowEvent* typed);
   bool follow_blend();
   void after_present(Instant now);
+  // Shows a launcher at once when its frame drawn ahead is complete and current; otherwise it is
+  // drawn off screen first and shown once that frame is presented.
+  void reveal_launcher(Instant now);
+  // Before the loop waits: a presented first frame makes the window ready (announced once) and
+  // carries out a reveal that waited for it; without one the window is ready a second after
+  // opening all the same.
+  void follow_first_frame(Instant now);
+  // The loop's new turn: the first frame's 16 ms checks until its two seconds are up.
+  void check_first_frame(Instant now);
+  // The runtime's next timer on the window's clock.
+  std::optional<Instant> wall_wake() const;
+  // The shadow's machine and its present log, for a see-through window whose shape casts one.
+  void make_shadow();
   // The window's platform state after a frame: input-method permission and area, the cursor, the
   // tool tips, the application icon and the clipboard's pending writes.
   void sync_platform();
@@ -327,6 +373,21 @@ class HostCore : public AnyHost {
   bool animating_ = false;  // the last frame asked for the next
   bool focused_ = false, occluded_ = false;
   bool first_frame_complete_ = false;
+  win::FirstFrame first_;
+  pacing::Duration first_backoff_ = win::kFirstFrameBackoff;
+  std::shared_ptr<LaunchStatus> launch_status_ = std::make_shared<LaunchStatus>();
+  // The last settled frame: a frame only a timer asked for that would equal it is not drawn.
+  presented::Presented kept_;
+  bool resting_ = false;  // the last frame left nothing moving or due before the next tick
+  uint64_t presented_commits_ = 0;  // the runtime's commits as of the last presented frame
+  // A new surface presents with one frame in flight until the window settles (or a second has
+  // passed), then with the count its configuration chose.
+  win::LaunchDrawables launch_;
+  // The native views under the frame's material regions. This desktop has no system materials:
+  // the views are recording ones, attached only when the runtime draws materials natively.
+  material_views::Window material_window_ = material_views::make_window({});
+  material_views::Surface material_surface_ = material_views::make_surface();
+  system_material::macos::Materials materials_;
   std::optional<vorn::frame::encoded::FrameReports> reports_;  // on when the window declares a callback
   std::optional<std::array<double, 2>> pointer_;  // physical pixels
   std::optional<Instant> retry_at_;                // after a missed drawable
@@ -386,6 +447,10 @@ class HostCore : public AnyHost {
   // The traced run's recorders: present times by drawable serial, the surface's counts.
   std::unique_ptr<tooling::trace::Trace> trace_;
   std::shared_ptr<vorn::frame::present_time::Log> present_log_;
+  // The shadow follows the window's shape once the first frame of a new shape is on screen; its
+  // log counts the drawables handed out and the ones the shell presented.
+  std::shared_ptr<sys::native_ui::PresentLog> shape_log_;
+  std::optional<platform::native::window_shape::Shadow> shadow_;
   std::shared_ptr<vorn::frame::surface_stats::SurfaceStats> surface_stats_;
   std::optional<vorn::frame::surface_stats::SurfaceMeter> meter_;
   Instant trace_start_{};

@@ -69,6 +69,7 @@ class Panel {
   Prewarm prewarm();
 
   sys::native_ui::Window& panel() { return *panel_; }
+  const std::shared_ptr<sys::native_ui::Window>& panel_record() const { return panel_; }
   PointerState& pointer() { return *pointer_; }
   const Presence& presence() const { return *presence_; }
   bool occluded() const;  // what the panel answers for its occlusion state

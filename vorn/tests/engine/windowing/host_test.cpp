@@ -30,6 +30,7 @@
 #include "vorn/src/engine/windowing/win.h"
 #include "vorn/src/engine/native_menu/default_native.h"
 #include "vorn/src/services/frame_timing/gpu_events.h"
+#include "sys/material_views/material_views.h"
 #include "sys/native_ui/native_ui.h"
 #include "vorn/tests/engine/windowing/started_host.h"
 #include "vorn/tests/engine/windowing/x11_server.h"
@@ -337,8 +338,9 @@ TEST(Host, AWindowNotOpenedAtStartOpensWhenTheModelAsks) {
   EXPECT_EQ(f.window()->presents, 1u);
 }
 
-// The fixture's host replaced by a hidden launcher's ("card"), a panel when asked; its handle.
-app::AppHandle<Bars> start_hidden_launcher(Fixture& f, bool panel) {
+// The fixture's host replaced by a hidden launcher's ("card"), a panel when asked, its builder
+// changed by `adjust`; its handle.
+app::AppHandle<Bars> start_hidden_launcher(Fixture& f, bool panel, const std::function<void(app::App<Bars>&)>& adjust = {}) {
   f.host.reset();
   app::AppSpec<Bars> spec;
   spec.init = [] { return Bars{}; };
@@ -349,6 +351,7 @@ app::AppHandle<Bars> start_hidden_launcher(Fixture& f, bool panel) {
   card.panel = panel;
   card.open_at_start = false;
   card.options.visible = false;
+  if (adjust) adjust(card);
   app::AppHandle<Bars> handle = card.handle();
   windows::StartContext context{f.proxy, nullptr, 1, false, false};
   auto started = app::window_start<Bars>(app::WindowSpec<Bars>::from_app("card", std::move(card)),
@@ -413,8 +416,8 @@ TEST(Host, AHiddenPanelIsDrawnAheadPrewarmed) {
 }
 
 // A window that declares a frame report hears of every frame: each one drawn while a bar grows
-// in, with its timings, then the tick that found it at rest with nothing new to show, which
-// drew nothing.
+// in, with its timings, then a timer's frame that found it at rest with nothing new to show,
+// which drew nothing.
 TEST(Host, AWindowsFrameReportsTellDrawnAndUnchangedFrames) {
   auto reports = std::make_shared<std::vector<vorn::frame::encoded::FrameReport>>();
   Fixture f(true, false, false, {}, [reports](app::App<Bars>& app) {
@@ -430,6 +433,8 @@ TEST(Host, AWindowsFrameReportsTellDrawnAndUnchangedFrames) {
     f.host->about_to_wait(f.loop);
   }
   ASSERT_FALSE(f.host->display_link()->running()) << "the bar has grown in";
+  f.loop.now += std::chrono::milliseconds(16);
+  EXPECT_FALSE(f.host->draw(f.loop.now));
   using K = vorn::frame::encoded::ReportKind;
   ASSERT_FALSE(reports->empty());
   EXPECT_EQ(reports->back().kind, K::Unchanged) << "the last tick showed nothing new";
@@ -442,6 +447,153 @@ TEST(Host, AWindowsFrameReportsTellDrawnAndUnchangedFrames) {
     EXPECT_EQ(r.kind == K::Drawn, r.started.has_value() && r.build_ms.has_value()) << "timings come with drawn frames";
   }
   EXPECT_TRUE(reports->front().refresh_rate);
+}
+
+// A frame only a timer asked for is drawn when it differs from the last settled frame, and not
+// drawn (nothing acquired or presented, an unchanged report) when it equals it.
+TEST(Host, ATimersFrameIsDrawnOnlyWhenItDiffersFromTheLastSettledFrame) {
+  auto reports = std::make_shared<std::vector<vorn::frame::encoded::ReportKind>>();
+  Fixture f(true, false, false, {}, [reports](app::App<Bars>& a) {
+    a.frame_report = [reports](const vorn::frame::encoded::FrameReport& r) { reports->push_back(r.kind); };
+    a.spec.poll = [](Bars& b, el::tx::Tx&, double now) {
+      if (now < 0.4 || b.label) return false;
+      b.label = true;
+      return true;
+    };
+  });
+  // An update sets a timer; the window runs until the timer's frame and whatever moves after it
+  // are done. The update's own frame is drawn.
+  const auto timer_in = [&](int ms) {
+    f.handle->update([ms](Bars&, el::tx::Tx& tx) { tx.wake_after(std::chrono::milliseconds(ms)); });
+    f.host->user_event(f.loop, wake::App{0});
+    f.host->about_to_wait(f.loop);
+    ASSERT_TRUE(f.host->wake_deadline());
+    f.loop.now = *f.host->wake_deadline();
+    f.host->about_to_wait(f.loop);
+    for (int i = 0; i < 200 && f.host->display_link()->running(); ++i) turn_frames(f, 1);
+  };
+  f.host->about_to_wait(f.loop);
+  ASSERT_TRUE(f.host->resting());
+  ASSERT_TRUE(f.host->kept_frame().instances) << "a settled frame is kept";
+  std::vector<uint8_t> before = f.window()->image;
+  timer_in(500);
+  EXPECT_NE(f.window()->image, before) << "the timer's poll brought the label";
+  ASSERT_TRUE(f.host->resting());
+  const uint64_t drawn = f.host->presents();
+  before = f.window()->image;
+  timer_in(500);
+  EXPECT_EQ(f.host->presents(), drawn + 1) << "the update's frame only: the timer's equals it";
+  EXPECT_EQ(f.window()->image, before);
+  EXPECT_EQ(reports->back(), vorn::frame::encoded::ReportKind::Unchanged);
+}
+
+// A new surface goes out with one frame in flight, and with the count its configuration chose
+// once the window settled.
+TEST(Host, TheFirstFramesHaveOneFrameInFlightUntilTheWindowSettles) {
+  Fixture f;
+  ASSERT_TRUE(f.host->window());
+  EXPECT_EQ(f.host->window()->choice.config.desired_maximum_frame_latency, 1u);
+  EXPECT_FALSE(f.host->launch_drawables().done);
+  f.host->about_to_wait(f.loop);
+  ASSERT_TRUE(f.host->resting());
+  EXPECT_EQ(f.host->window()->choice.config.desired_maximum_frame_latency, 2u);
+  EXPECT_TRUE(f.host->launch_drawables().done);
+}
+
+// A launcher asked to show with new work is shown with the frame of that work, not with the one
+// drawn ahead before it: also when the work was committed before the show (a window that fits its
+// content is measured and sized first).
+TEST(Host, ALauncherShownWithNewWorkWaitsForTheFrameOfIt) {
+  Fixture f(false);
+  app::AppHandle<Bars> handle = start_hidden_launcher(f, true, [](app::App<Bars>& card) { card.fit_height = true; });
+  f.host->about_to_wait(f.loop);
+  const uint64_t ahead = f.host->presents();
+  handle.update([](Bars& b, el::tx::Tx&) { b.bars = 3; });
+  handle.show();
+  f.host->user_event(f.loop, wake::App{1});
+  EXPECT_FALSE(f.window()->visible) << "the frame drawn ahead is stale";
+  f.host->about_to_wait(f.loop);
+  EXPECT_TRUE(f.window()->visible);
+  EXPECT_EQ(f.host->presents(), ahead + 1) << "shown as the frame of the three bars was presented";
+}
+
+// A launcher asked to show waits hidden for its first frame: checked every 16 ms, it says so
+// after two seconds when the frame never came, and is shown as soon as it is there.
+TEST(Host, ALauncherShowsOnceItsFirstFrameIsThereAndSaysSoAfterTwoSecondsWithout) {
+  Fixture f(false);
+  app::AppHandle<Bars> handle = start_hidden_launcher(f, false);
+  bool done = false;
+  shell::Instant fake{};
+  f.host->device_done = [&] { return done; };
+  f.host->clock = [&] { return fake += std::chrono::milliseconds(300); };
+  const auto turn = [&] {
+    f.loop.now += std::chrono::milliseconds(16);
+    f.host->new_events(f.loop, shell::StartCause::ResumeTimeReached);
+    f.host->about_to_wait(f.loop);
+  };
+  f.host->about_to_wait(f.loop);
+  ASSERT_EQ(f.window()->presents, 1u) << "drawn ahead; the device never finishes";
+  const shell::Instant asked = f.loop.now;
+  handle.show();
+  f.host->user_event(f.loop, wake::App{1});
+  EXPECT_FALSE(f.window()->visible) << "nothing to show yet";
+  EXPECT_TRUE(f.host->first_frame().reveal_requested);
+  while (f.loop.now < asked + std::chrono::milliseconds(1900)) turn();
+  EXPECT_FALSE(f.host->launch_status()->text());
+  while (f.loop.now < asked + std::chrono::milliseconds(2100)) turn();
+  EXPECT_EQ(f.host->launch_status()->text(), std::optional<std::string>(host::kFirstFrameNotReady));
+  EXPECT_FALSE(f.window()->visible);
+  EXPECT_FALSE(f.host->first_frame().check_at) << "the checks stop";
+  done = true;
+  turn();
+  EXPECT_TRUE(f.window()->visible) << "its frame is there: shown";
+  EXPECT_FALSE(f.host->launch_status()->text());
+  EXPECT_TRUE(f.host->first_frame().done);
+}
+
+// A see-through window's shadow follows its shape: after a new size, once the shell presented
+// the frame of that size, and not before. A window that is not see-through keeps none.
+TEST(Host, ASeeThroughWindowsShadowFollowsTheFrameOfItsNewShape) {
+  using State = platform::native::window_shape::Shadow::State;
+  Fixture f;
+  EXPECT_FALSE(f.host->shadow());
+  start_hidden_launcher(f, true, [](app::App<Bars>& card) { card.options.transparent = true; });
+  ASSERT_TRUE(f.host->shadow());
+  const auto invalidations = [&] { return f.host->panel()->panel().shadow_invalidations; };
+  f.host->about_to_wait(f.loop);
+  EXPECT_EQ(f.host->shadow()->state(), State::WaitingForFrame);
+  f.host->new_events(f.loop, shell::StartCause::Poll);
+  EXPECT_EQ(invalidations(), 1) << "the first shape's frame was presented";
+  EXPECT_EQ(f.host->shadow()->state(), State::Idle);
+  f.host->window_event(f.loop, f.host->window()->id, {.kind = Kind::Resized, .width = 240, .height = 120});
+  EXPECT_EQ(f.host->shadow()->state(), State::RedrawWanted);
+  f.host->new_events(f.loop, shell::StartCause::Poll);
+  EXPECT_EQ(invalidations(), 1) << "no frame of the new shape yet";
+  f.host->draw(f.loop.now, true);
+  f.host->new_events(f.loop, shell::StartCause::Poll);
+  EXPECT_EQ(invalidations(), 2);
+}
+
+// With the runtime drawing system materials natively, the window's material views attach for
+// the frame's regions and the frame is presented inside their transaction; without, none attach.
+TEST(Host, MaterialViewsFollowTheFramesMaterialRegions) {
+  const auto view = [](const Bars&, runtime::cx::Cx&) {
+    el::El root = el::group().w_full().h_full();
+    el::El glass = el::group().w(40).h(30);
+    glass.material = 1;
+    return std::move(root).child(std::move(glass));
+  };
+  for (const bool native : {false, true}) {
+    Fixture f(false, false, false, {}, [&](app::App<Bars>& a) { a.spec.view = view; });
+    f.host->runtime()->native_materials_live = native;
+    material_views::clear_journal();
+    ASSERT_TRUE(f.host->create(*f.vshell, f.loop.now));
+    ASSERT_TRUE(f.host->draw(f.loop.now));
+    EXPECT_EQ(f.host->materials().attached(), native);
+    EXPECT_EQ(f.host->materials().slots().size(), native ? 1u : 0u);
+    const auto& journal = material_views::journal();
+    EXPECT_EQ(std::find(journal.begin(), journal.end(), "commit transaction") != journal.end(), native);
+  }
 }
 
 TEST(Host, AFirstFrameTheDeviceDoesNotFinishIsDrawnAgain) {

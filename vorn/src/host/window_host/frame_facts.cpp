@@ -1,0 +1,33 @@
+#include "vorn/src/host/window_host/frame_facts.h"
+
+#include <cstdint>
+#include <span>
+
+#include "vorn/src/core/live_values/live.h"
+#include "vorn/src/engine/runtime/runtime.h"
+
+namespace vorn::window::host {
+
+presented::FrameFacts frame_facts(const runtime::Runtime& rt, const gpu::SurfaceConfiguration& config,
+                                  std::optional<presented::Instant> wall_wake) {
+  presented::FrameFacts f;
+  f.input_queued = !rt.actions.empty();
+  // A live source that asked for a frame of a visible window owes it one.
+  f.live_frame_asked = rt.live_wake && rt.live_wake->visible.load() && rt.live_wake->pending.load();
+  f.frame_request = rt.turn.latched.window_frame.has_value();
+  // Text and images are prepared within the frame here; only native surface draws wait for one.
+  f.pending_work = !rt.surface_draws.empty();
+  f.at_rest = !rt.stale();
+  f.wall_wake = wall_wake;
+  f.width = config.width;
+  f.height = config.height;
+  f.format = uint32_t(config.format);
+  f.blends_srgb = rt.srgb_blend;
+  f.scale = rt.pixel_scale;
+  f.clear = rt.clear_color();
+  f.translucent = rt.transparent_window;
+  f.instances = {reinterpret_cast<const uint8_t*>(rt.instances.data()), rt.instances.size() * sizeof(rt.instances[0])};
+  return f;
+}
+
+}  // namespace vorn::window::host

@@ -1,8 +1,19 @@
 #include "sys/gpu/cpu/thread_pool.h"
 
 #include <algorithm>
+#include <chrono>
+
+#include <immintrin.h>
 
 namespace gpu::cpu {
+
+namespace {
+// How long a worker that finished a loop watches for the next. A frame's waves of passes come a
+// few microseconds apart (a small pass is planned in 2-30 µs), and a thread put to sleep takes
+// longer to wake again than that (tens of microseconds, milliseconds on a loaded machine): a chain
+// of small blur passes would pay it at every step. Between frames the workers sleep.
+constexpr auto SPIN = std::chrono::microseconds(50);
+}  // namespace
 
 ThreadPool::ThreadPool(unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -26,9 +37,20 @@ void ThreadPool::drain() {
   }
 }
 
+void ThreadPool::watch_for_next_loop(std::uint64_t seen) const {
+  const auto until = std::chrono::steady_clock::now() + SPIN;
+  do {
+    for (int i = 0; i < 32; ++i) {
+      if (generation_.load(std::memory_order_acquire) != seen || stop_.load(std::memory_order_relaxed)) return;
+      _mm_pause();
+    }
+  } while (std::chrono::steady_clock::now() < until);
+}
+
 void ThreadPool::work() {
   std::uint64_t seen = 0;
-  for (;;) {
+  for (bool ran = false;; ran = true) {
+    if (ran) watch_for_next_loop(seen);
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return stop_ || generation_ != seen; });

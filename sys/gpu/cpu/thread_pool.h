@@ -1,9 +1,11 @@
 #pragma once
 // A fixed pool of worker threads that run one indexed loop at a time; the calling thread
-// takes part, so a pool of one thread runs everything inline.
+// takes part, so a pool of one thread runs everything inline. A worker that finishes a loop
+// watches for the next one for a few tens of microseconds before it sleeps.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -26,6 +28,8 @@ class ThreadPool {
   void work();
   void drain();
   void wake_helpers();
+  // Returns once a loop after `seen` starts, the pool stops or the spin time is over.
+  void watch_for_next_loop(std::uint64_t seen) const;
 
   std::vector<std::thread> workers_;
   std::mutex run_mutex_;  // one loop at a time
@@ -35,8 +39,8 @@ class ThreadPool {
   std::size_t count_ = 0;
   std::atomic<std::size_t> next_{0};
   std::size_t busy_ = 0;
-  std::uint64_t generation_ = 0;
-  bool stop_ = false;
+  std::atomic<std::uint64_t> generation_{0};  // changed with mutex_ held, watched without it
+  std::atomic<bool> stop_{false};
 };
 
 }  // namespace gpu::cpu

@@ -320,8 +320,9 @@ class CpuBackend final : public Backend {
     std::vector<float> tile_cost;
     std::vector<std::uint32_t> active;  // the tiles to draw, dearest first
   };
+  // Rows [band * rows, band * rows + rows) of a tile, `rows` being the wave's band height.
   struct Task {
-    std::uint32_t pass, tile;
+    std::uint32_t pass, tile, band = 0;
   };
 
   void run(const BufferCopy& c) {
@@ -436,11 +437,14 @@ class CpuBackend final : public Backend {
       });
     }
     // A few tiles of plain fills take less time than waking a thread for them.
-    const auto draw = [&](std::size_t n) { draw_tile(*works_[tasks_[n].pass], tasks_[n].tile); };
     if (cost <= float(INLINE_TILES * TILE * TILE)) {
-      for (std::size_t n = 0; n < tasks_.size(); ++n) draw(n);
+      for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile);
     } else {
-      pool_.parallel_for(tasks_.size(), draw);
+      const int rows = split_into_bands();
+      pool_.parallel_for(tasks_.size(), [&](std::size_t n) {
+        const Task& task = tasks_[n];
+        draw_tile(*works_[task.pass], task.tile, int(task.band) * rows, int(task.band + 1) * rows);
+      });
     }
     for (std::size_t i = 0; i < passes.size(); ++i) {
       works_[i]->jobs.clear();
@@ -448,6 +452,23 @@ class CpuBackend final : public Backend {
       stamp(timestamps, timestamps ? timestamps->end : std::nullopt);
     }
     wave_.clear();
+  }
+
+  // A wave of fewer tiles than a few a thread (a blur level, a small layer) would leave most of the
+  // pool idle while the last tiles are drawn: each of its tiles becomes bands of rows, dearest
+  // tiles still first, so every thread takes a share. Returns the band height.
+  int split_into_bands() {
+    constexpr int MOST_BANDS = TILE / 16;  // a band of fewer rows costs more in set-up than it saves
+    const std::size_t enough = 4 * std::size_t(pool_.size());
+    int bands = 1;
+    while (bands < MOST_BANDS && tasks_.size() * std::size_t(bands) < enough) bands *= 2;
+    if (bands == 1) return TILE;
+    banded_.clear();
+    for (const Task& task : tasks_) {
+      for (int b = 0; b < bands; ++b) banded_.push_back({task.pass, task.tile, std::uint32_t(b)});
+    }
+    tasks_.swap(banded_);
+    return TILE / bands;
   }
 
   // Prepares a pass into `w`: its draws' jobs, the items binned into tiles, the tiles to draw.
@@ -595,8 +616,8 @@ class CpuBackend final : public Backend {
     if (w.active.empty()) w.jobs.clear();
   }
 
-  // Draws tile t of a planned pass.
-  void draw_tile(const PassWork& w, std::size_t t) const {
+  // Draws rows [first_row, last_row) of tile t of a planned pass, counted from the tile's top.
+  void draw_tile(const PassWork& w, std::size_t t, int first_row = 0, int last_row = TILE) const {
     TextureState& target = *w.target;
     const TextureFormat format = w.format;
     const int width = w.width, height = w.height, tiles_x = w.tiles_x;
@@ -609,7 +630,9 @@ class CpuBackend final : public Backend {
       thread_local std::vector<float> buffer;
       buffer.resize(TILE * TILE * 4);
       int tx = int(t % tiles_x), ty = int(t / tiles_x);
-      PixelBox box{tx * TILE, ty * TILE, std::min(width, tx * TILE + TILE), std::min(height, ty * TILE + TILE)};
+      PixelBox box{tx * TILE, ty * TILE + first_row, std::min(width, tx * TILE + TILE),
+                   std::min(height, ty * TILE + last_row)};
+      if (box.empty()) return;  // a band below the target's last row
       const auto& bin = w.bins[t];
       // The clear colour's bytes written straight over a part of the tile nothing draws on.
       auto clear_bytes = [&](const PixelBox& part) {
@@ -763,7 +786,7 @@ class CpuBackend final : public Backend {
   // Kept between lists so that steady frames allocate nothing.
   PassWave wave_;
   std::vector<std::unique_ptr<PassWork>> works_;
-  std::vector<Task> tasks_;
+  std::vector<Task> tasks_, banded_;
   std::vector<std::uint64_t> next_marks_;
   // Per texture that only passes reach: where it may hold anything but zero.
   std::unordered_map<const TextureState*, PixelBox> maybe_set_;

@@ -280,20 +280,21 @@ class CpuBackend final : public Backend {
     return std::nullopt;
   }
 
-  // Consecutive render passes that do not depend on each other (layer targets, mostly) are drawn
-  // together: their tiles go to the pool as one loop, so small passes keep every thread busy.
+  // The render passes between two other commands are sorted into waves (pass_wave.h), and the
+  // passes of a wave that do not depend on each other (layer targets and their blurs, mostly) are
+  // drawn together: their tiles go to the pool as one loop, so small passes keep every thread busy.
   void execute(const CommandList& list) override {
     std::lock_guard lock(pass_mutex_);  // one list at a time uses the scratch below
     for (const auto& command : list.commands) {
       if (const auto* pass = std::get_if<RenderPassCommand>(&command)) {
-        if (wave_.must_wait(*pass) || !pass_waves()) run_passes();
-        wave_.add(*pass);
+        waves_.add(*pass);
+        if (!pass_waves()) run_waves();
         continue;
       }
-      run_passes();
+      run_waves();
       std::visit([this](const auto& c) { run(c); }, command);
     }
-    run_passes();
+    run_waves();
   }
 
  private:
@@ -412,10 +413,14 @@ class CpuBackend final : public Backend {
 
   void run(const RenderPassCommand&) {}  // passes are drawn by run_passes
 
-  // The wave's passes, each planned in turn, then the tiles of all of them in one loop, dearest
+  void run_waves() {
+    for (std::size_t i = 0; i < waves_.count(); ++i) run_passes(waves_.wave(i));
+    waves_.clear();
+  }
+
+  // A wave's passes, each planned in turn, then the tiles of all of them in one loop, dearest
   // first. A pass's timestamps are taken as the wave starts and once all its tiles are done.
-  void run_passes() {
-    const auto passes = wave_.passes();
+  void run_passes(std::span<const RenderPassCommand* const> passes) {
     if (passes.empty()) return;
     while (works_.size() < passes.size()) works_.push_back(std::make_unique<PassWork>());
     for (std::size_t i = 0; i < passes.size(); ++i) {
@@ -451,7 +456,6 @@ class CpuBackend final : public Backend {
       const auto& timestamps = passes[i]->desc.timestamps;
       stamp(timestamps, timestamps ? timestamps->end : std::nullopt);
     }
-    wave_.clear();
   }
 
   // A wave of fewer tiles than a few a thread (a blur level, a small layer) would leave most of the
@@ -784,7 +788,7 @@ class CpuBackend final : public Backend {
   ThreadPool pool_;
   std::mutex pass_mutex_;
   // Kept between lists so that steady frames allocate nothing.
-  PassWave wave_;
+  PassWaves waves_;
   std::vector<std::unique_ptr<PassWork>> works_;
   std::vector<Task> tasks_, banded_;
   std::vector<std::uint64_t> next_marks_;

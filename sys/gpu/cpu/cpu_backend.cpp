@@ -776,12 +776,18 @@ class CpuBackend final : public Backend {
     }
   }
 
-  // A job's per-item set-up over ranges of items spread across the pool, then its links.
+  // A job's per-item set-up, then its links. Ranges of items are spread across the pool only
+  // when there are several for every thread: 256 records set up in about 25 µs, less than waking
+  // a thread takes, and the pass waits for the last range a woken worker took. The benchmark
+  // frame's 2,000 records took 0.3-0.4 ms on this thread alone against 0.45-1.1 ms spread over 8.
   void set_up(DrawJob& job) {
-    // A range is worth a thread's wake: a few hundred records set up in microseconds.
     constexpr std::size_t RANGE = 256;
     const std::size_t n = job.count(), ranges = (n + RANGE - 1) / RANGE;
-    pool_.parallel_for(ranges, [&](std::size_t r) { job.set_up(r * RANGE, std::min(n, r * RANGE + RANGE)); });
+    if (ranges < 4 * std::size_t(pool_.size())) {
+      job.set_up(0, n);
+    } else {
+      pool_.parallel_for(ranges, [&](std::size_t r) { job.set_up(r * RANGE, std::min(n, r * RANGE + RANGE)); });
+    }
     job.link();
   }
 

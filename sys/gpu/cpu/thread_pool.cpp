@@ -8,10 +8,11 @@
 namespace gpu::cpu {
 
 namespace {
-// How long a worker that finished a loop watches for the next. A frame's waves of passes come a
-// few microseconds apart (a small pass is planned in 2-30 µs), and a thread put to sleep takes
-// longer to wake again than that (tens of microseconds, milliseconds on a loaded machine): a chain
-// of small blur passes would pay it at every step. Between frames the workers sleep.
+// How long a worker that finished a loop watches for the next, and the caller for the workers
+// still in its loop. A frame's waves of passes come a few microseconds apart (a small pass is
+// planned in 2-30 µs), and a thread put to sleep takes longer to wake again than that (tens of
+// microseconds, milliseconds on a loaded machine): a chain of small blur passes would pay it twice
+// at every step. Between frames the workers sleep.
 constexpr auto SPIN = std::chrono::microseconds(50);
 }  // namespace
 
@@ -42,6 +43,18 @@ void ThreadPool::watch_for_next_loop(std::uint64_t seen) const {
   do {
     for (int i = 0; i < 32; ++i) {
       if (generation_.load(std::memory_order_acquire) != seen || stop_.load(std::memory_order_relaxed)) return;
+      _mm_pause();
+    }
+  } while (std::chrono::steady_clock::now() < until);
+}
+
+// Without the lock: a worker joins a loop and leaves it with mutex_ held, so the caller's wait
+// below, under the lock, decides.
+void ThreadPool::watch_for_workers_done() const {
+  const auto until = std::chrono::steady_clock::now() + SPIN;
+  do {
+    for (int i = 0; i < 32; ++i) {
+      if (busy_.load(std::memory_order_acquire) == 0) return;
       _mm_pause();
     }
   } while (std::chrono::steady_clock::now() < until);
@@ -100,6 +113,7 @@ void ThreadPool::parallel_for(std::size_t count, const std::function<void(std::s
   if (count >= 4 * (workers_.size() + 1)) wake_.notify_all();
   else wake_.notify_one();
   drain();
+  watch_for_workers_done();
   std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return busy_ == 0 && next_ >= count_; });
   body_ = nullptr;

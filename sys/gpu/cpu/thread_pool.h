@@ -1,7 +1,8 @@
 #pragma once
 // A fixed pool of worker threads that run one indexed loop at a time; the calling thread
 // takes part, so a pool of one thread runs everything inline. A worker that finishes a loop
-// watches for the next one for a few tens of microseconds before it sleeps.
+// watches for the next one for a few tens of microseconds before it sleeps, and the caller
+// watches as long for the workers to finish theirs.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -30,6 +31,8 @@ class ThreadPool {
   void wake_helpers();
   // Returns once a loop after `seen` starts, the pool stops or the spin time is over.
   void watch_for_next_loop(std::uint64_t seen) const;
+  // Returns once no worker is in the loop or the spin time is over.
+  void watch_for_workers_done() const;
 
   std::vector<std::thread> workers_;
   std::mutex run_mutex_;  // one loop at a time
@@ -38,7 +41,7 @@ class ThreadPool {
   const std::function<void(std::size_t)>* body_ = nullptr;
   std::size_t count_ = 0;
   std::atomic<std::size_t> next_{0};
-  std::size_t busy_ = 0;
+  std::atomic<std::size_t> busy_{0};  // changed with mutex_ held, watched without it
   std::atomic<std::uint64_t> generation_{0};  // changed with mutex_ held, watched without it
   std::atomic<bool> stop_{false};
 };

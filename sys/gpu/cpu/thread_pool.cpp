@@ -14,6 +14,18 @@ namespace {
 // microseconds, milliseconds on a loaded machine): a chain of small blur passes would pay it twice
 // at every step. Between frames the workers sleep.
 constexpr auto SPIN = std::chrono::microseconds(50);
+
+// Returns once `done()` holds or the spin time is over.
+template <class Done>
+void watch(Done done) {
+  const auto until = std::chrono::steady_clock::now() + SPIN;
+  do {
+    for (int i = 0; i < 32; ++i) {
+      if (done()) return;
+      _mm_pause();
+    }
+  } while (std::chrono::steady_clock::now() < until);
+}
 }  // namespace
 
 ThreadPool::ThreadPool(unsigned threads) {
@@ -38,32 +50,11 @@ void ThreadPool::drain() {
   }
 }
 
-void ThreadPool::watch_for_next_loop(std::uint64_t seen) const {
-  const auto until = std::chrono::steady_clock::now() + SPIN;
-  do {
-    for (int i = 0; i < 32; ++i) {
-      if (generation_.load(std::memory_order_acquire) != seen || stop_.load(std::memory_order_relaxed)) return;
-      _mm_pause();
-    }
-  } while (std::chrono::steady_clock::now() < until);
-}
-
-// Without the lock: a worker joins a loop and leaves it with mutex_ held, so the caller's wait
-// below, under the lock, decides.
-void ThreadPool::watch_for_workers_done() const {
-  const auto until = std::chrono::steady_clock::now() + SPIN;
-  do {
-    for (int i = 0; i < 32; ++i) {
-      if (busy_.load(std::memory_order_acquire) == 0) return;
-      _mm_pause();
-    }
-  } while (std::chrono::steady_clock::now() < until);
-}
-
 void ThreadPool::work() {
   std::uint64_t seen = 0;
   for (bool ran = false;; ran = true) {
-    if (ran) watch_for_next_loop(seen);
+    // Watched without the lock; the wait below, under it, decides.
+    if (ran) watch([&] { return generation_.load(std::memory_order_acquire) != seen || stop_.load(); });
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
@@ -113,7 +104,8 @@ void ThreadPool::parallel_for(std::size_t count, const std::function<void(std::s
   if (count >= 4 * (workers_.size() + 1)) wake_.notify_all();
   else wake_.notify_one();
   drain();
-  watch_for_workers_done();
+  // A worker joins a loop and leaves it with mutex_ held, so the wait under the lock decides.
+  watch([&] { return busy_.load(std::memory_order_acquire) == 0; });
   std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return busy_ == 0 && next_ >= count_; });
   body_ = nullptr;

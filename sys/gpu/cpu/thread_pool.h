@@ -29,10 +29,6 @@ class ThreadPool {
   void work();
   void drain();
   void wake_helpers();
-  // Returns once a loop after `seen` starts, the pool stops or the spin time is over.
-  void watch_for_next_loop(std::uint64_t seen) const;
-  // Returns once no worker is in the loop or the spin time is over.
-  void watch_for_workers_done() const;
 
   std::vector<std::thread> workers_;
   std::mutex run_mutex_;  // one loop at a time

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -59,7 +60,12 @@ struct Rig {
 
   explicit Rig(unsigned threads) {
     g.instance = gpu::Instance({gpu::cpu::make_backend(threads)});
-    g.adapter = *g.instance.request_adapter();
+    auto adapter = g.instance.request_adapter();
+    if (!adapter) {
+      std::fprintf(stderr, "render_effect_frames: the stock back end offers no adapter\n");
+      std::exit(2);
+    }
+    g.adapter = *adapter;
     g.device = g.adapter.request_device();
     g.queue = g.device.queue();
     renderer = std::make_unique<Renderer>(g.device, gpu::TextureFormat::Bgra8UnormSrgb);

@@ -280,20 +280,21 @@ class CpuBackend final : public Backend {
     return std::nullopt;
   }
 
-  // Consecutive render passes that do not depend on each other (layer targets, mostly) are drawn
-  // together: their tiles go to the pool as one loop, so small passes keep every thread busy.
+  // The render passes between two other commands are sorted into waves (pass_wave.h), and the
+  // passes of a wave that do not depend on each other (layer targets and their blurs, mostly) are
+  // drawn together: their tiles go to the pool as one loop, so small passes keep every thread busy.
   void execute(const CommandList& list) override {
     std::lock_guard lock(pass_mutex_);  // one list at a time uses the scratch below
     for (const auto& command : list.commands) {
       if (const auto* pass = std::get_if<RenderPassCommand>(&command)) {
-        if (wave_.must_wait(*pass) || !pass_waves()) run_passes();
-        wave_.add(*pass);
+        waves_.add(*pass);
+        if (!pass_waves()) run_waves();
         continue;
       }
-      run_passes();
+      run_waves();
       std::visit([this](const auto& c) { run(c); }, command);
     }
-    run_passes();
+    run_waves();
   }
 
  private:
@@ -320,8 +321,9 @@ class CpuBackend final : public Backend {
     std::vector<float> tile_cost;
     std::vector<std::uint32_t> active;  // the tiles to draw, dearest first
   };
+  // Rows [band * rows, band * rows + rows) of a tile, `rows` being the wave's band height.
   struct Task {
-    std::uint32_t pass, tile;
+    std::uint32_t pass, tile, band = 0;
   };
 
   void run(const BufferCopy& c) {
@@ -411,10 +413,14 @@ class CpuBackend final : public Backend {
 
   void run(const RenderPassCommand&) {}  // passes are drawn by run_passes
 
-  // The wave's passes, each planned in turn, then the tiles of all of them in one loop, dearest
+  void run_waves() {
+    for (std::size_t i = 0; i < waves_.count(); ++i) run_passes(waves_.wave(i));
+    waves_.clear();
+  }
+
+  // A wave's passes, each planned in turn, then the tiles of all of them in one loop, dearest
   // first. A pass's timestamps are taken as the wave starts and once all its tiles are done.
-  void run_passes() {
-    const auto passes = wave_.passes();
+  void run_passes(std::span<const RenderPassCommand* const> passes) {
     if (passes.empty()) return;
     while (works_.size() < passes.size()) works_.push_back(std::make_unique<PassWork>());
     for (std::size_t i = 0; i < passes.size(); ++i) {
@@ -436,18 +442,37 @@ class CpuBackend final : public Backend {
       });
     }
     // A few tiles of plain fills take less time than waking a thread for them.
-    const auto draw = [&](std::size_t n) { draw_tile(*works_[tasks_[n].pass], tasks_[n].tile); };
     if (cost <= float(INLINE_TILES * TILE * TILE)) {
-      for (std::size_t n = 0; n < tasks_.size(); ++n) draw(n);
+      for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile);
     } else {
-      pool_.parallel_for(tasks_.size(), draw);
+      const int rows = split_into_bands();
+      pool_.parallel_for(tasks_.size(), [&](std::size_t n) {
+        const Task& task = tasks_[n];
+        draw_tile(*works_[task.pass], task.tile, int(task.band) * rows, int(task.band + 1) * rows);
+      });
     }
     for (std::size_t i = 0; i < passes.size(); ++i) {
       works_[i]->jobs.clear();
       const auto& timestamps = passes[i]->desc.timestamps;
       stamp(timestamps, timestamps ? timestamps->end : std::nullopt);
     }
-    wave_.clear();
+  }
+
+  // A wave of fewer tiles than a few a thread (a blur level, a small layer) would leave most of the
+  // pool idle while the last tiles are drawn: each of its tiles becomes bands of rows, dearest
+  // tiles still first, so every thread takes a share. Returns the band height.
+  int split_into_bands() {
+    constexpr int MOST_BANDS = TILE / 16;  // a band of fewer rows costs more in set-up than it saves
+    const std::size_t enough = 4 * std::size_t(pool_.size());
+    int bands = 1;
+    while (bands < MOST_BANDS && tasks_.size() * std::size_t(bands) < enough) bands *= 2;
+    if (bands == 1) return TILE;
+    banded_.clear();
+    for (const Task& task : tasks_) {
+      for (int b = 0; b < bands; ++b) banded_.push_back({task.pass, task.tile, std::uint32_t(b)});
+    }
+    tasks_.swap(banded_);
+    return TILE / bands;
   }
 
   // Prepares a pass into `w`: its draws' jobs, the items binned into tiles, the tiles to draw.
@@ -595,8 +620,8 @@ class CpuBackend final : public Backend {
     if (w.active.empty()) w.jobs.clear();
   }
 
-  // Draws tile t of a planned pass.
-  void draw_tile(const PassWork& w, std::size_t t) const {
+  // Draws rows [first_row, last_row) of tile t of a planned pass, counted from the tile's top.
+  void draw_tile(const PassWork& w, std::size_t t, int first_row = 0, int last_row = TILE) const {
     TextureState& target = *w.target;
     const TextureFormat format = w.format;
     const int width = w.width, height = w.height, tiles_x = w.tiles_x;
@@ -609,7 +634,9 @@ class CpuBackend final : public Backend {
       thread_local std::vector<float> buffer;
       buffer.resize(TILE * TILE * 4);
       int tx = int(t % tiles_x), ty = int(t / tiles_x);
-      PixelBox box{tx * TILE, ty * TILE, std::min(width, tx * TILE + TILE), std::min(height, ty * TILE + TILE)};
+      PixelBox box{tx * TILE, ty * TILE + first_row, std::min(width, tx * TILE + TILE),
+                   std::min(height, ty * TILE + last_row)};
+      if (box.empty()) return;  // a band below the target's last row
       const auto& bin = w.bins[t];
       // The clear colour's bytes written straight over a part of the tile nothing draws on.
       auto clear_bytes = [&](const PixelBox& part) {
@@ -749,21 +776,27 @@ class CpuBackend final : public Backend {
     }
   }
 
-  // A job's per-item set-up over ranges of items spread across the pool, then its links.
+  // A job's per-item set-up, then its links. Ranges of items are spread across the pool only
+  // when there are several for every thread: 256 records set up in about 25 µs, less than waking
+  // a thread takes, and the pass waits for the last range a woken worker took. The benchmark
+  // frame's 2,000 records took 0.3-0.4 ms on this thread alone against 0.45-1.1 ms spread over 8.
   void set_up(DrawJob& job) {
-    // A range is worth a thread's wake: a few hundred records set up in microseconds.
     constexpr std::size_t RANGE = 256;
     const std::size_t n = job.count(), ranges = (n + RANGE - 1) / RANGE;
-    pool_.parallel_for(ranges, [&](std::size_t r) { job.set_up(r * RANGE, std::min(n, r * RANGE + RANGE)); });
+    if (ranges < 4 * std::size_t(pool_.size())) {
+      job.set_up(0, n);
+    } else {
+      pool_.parallel_for(ranges, [&](std::size_t r) { job.set_up(r * RANGE, std::min(n, r * RANGE + RANGE)); });
+    }
     job.link();
   }
 
   ThreadPool pool_;
   std::mutex pass_mutex_;
   // Kept between lists so that steady frames allocate nothing.
-  PassWave wave_;
+  PassWaves waves_;
   std::vector<std::unique_ptr<PassWork>> works_;
-  std::vector<Task> tasks_;
+  std::vector<Task> tasks_, banded_;
   std::vector<std::uint64_t> next_marks_;
   // Per texture that only passes reach: where it may hold anything but zero.
   std::unordered_map<const TextureState*, PixelBox> maybe_set_;

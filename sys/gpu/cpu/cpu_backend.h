@@ -27,8 +27,8 @@ bool widest_simd();
 // drawn and the marks are dropped.
 void set_damage_redraws(bool on);
 bool damage_redraws();
-// For tests and benchmarks: whether consecutive render passes that do not depend on each other
-// are drawn together (on by default). Off, each pass is drawn alone, in order.
+// For tests and benchmarks: whether render passes that do not depend on each other are drawn
+// together, in waves (cpu/pass_wave.h; on by default). Off, each pass is drawn alone, in order.
 void set_pass_waves(bool on);
 bool pass_waves();
 

@@ -10,7 +10,7 @@ bool holds(const std::vector<const TextureState*>& list, const TextureState* t) 
 }
 }  // namespace
 
-void PassWave::reads_of(const RenderPassCommand& pass, std::vector<const TextureState*>& out) {
+void PassWaves::reads_of(const RenderPassCommand& pass, std::vector<const TextureState*>& out) {
   for (const auto& draw : pass.draws) {
     for (const auto& group : draw.groups) {
       if (!group) continue;
@@ -22,19 +22,37 @@ void PassWave::reads_of(const RenderPassCommand& pass, std::vector<const Texture
   }
 }
 
-bool PassWave::must_wait(const RenderPassCommand& pass) const {
-  if (passes_.empty()) return false;
-  const TextureState* target = &pass.desc.color.view.texture().state();
-  if (holds(written_, target) || holds(read_, target)) return true;
-  scratch_.clear();
-  reads_of(pass, scratch_);
-  return std::any_of(scratch_.begin(), scratch_.end(), [&](const TextureState* t) { return holds(written_, t); });
+bool PassWaves::depends_on(const Wave& wave, const TextureState* target, const std::vector<const TextureState*>& reads) {
+  if (holds(wave.written, target) || holds(wave.read, target)) return true;
+  return std::any_of(reads.begin(), reads.end(), [&](const TextureState* t) { return holds(wave.written, t); });
 }
 
-void PassWave::add(const RenderPassCommand& pass) {
-  passes_.push_back(&pass);
-  written_.push_back(&pass.desc.color.view.texture().state());
-  reads_of(pass, read_);
+void PassWaves::add(const RenderPassCommand& pass) {
+  const TextureState* target = &pass.desc.color.view.texture().state();
+  reads_.clear();
+  reads_of(pass, reads_);
+  // The last wave this pass depends on, searched from the newest: the pass goes right after it.
+  std::size_t at = used_;
+  while (at > 0 && !depends_on(waves_[at - 1], target, reads_)) --at;
+  if (at == used_) {
+    if (waves_.size() == used_) waves_.emplace_back();
+    ++used_;
+  }
+  Wave& wave = waves_[at];
+  wave.passes.push_back(&pass);
+  wave.written.push_back(target);
+  for (const TextureState* t : reads_) {
+    if (!holds(wave.read, t)) wave.read.push_back(t);
+  }
+}
+
+void PassWaves::clear() {
+  for (std::size_t i = 0; i < used_; ++i) {
+    waves_[i].passes.clear();
+    waves_[i].written.clear();
+    waves_[i].read.clear();
+  }
+  used_ = 0;
 }
 
 }  // namespace gpu::cpu

@@ -1,6 +1,11 @@
 #pragma once
-// Consecutive render passes that may be drawn at the same time: none draws into a texture another
-// one draws into or reads, so their order does not change a texel.
+// Render passes sorted into waves: the waves are drawn one after another, the passes of one wave
+// at the same time. A pass goes into the wave after the last one holding a pass it depends on (one
+// that draws into a texture this pass draws into or samples, or samples one this pass draws into),
+// so passes that depend on each other keep their order and every texel is what passes drawn in
+// turn would leave. Passes recorded one after another that depend on each other only in part
+// (each layer's contents and then its blur passes, layer after layer) spread over few waves.
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -8,25 +13,26 @@
 
 namespace gpu::cpu {
 
-class PassWave {
+class PassWaves {
  public:
-  // Whether `pass` must wait until the passes gathered so far are drawn.
-  bool must_wait(const RenderPassCommand& pass) const;
   void add(const RenderPassCommand& pass);
-  std::span<const RenderPassCommand* const> passes() const { return passes_; }
-  void clear() {
-    passes_.clear();
-    written_.clear();
-    read_.clear();
-  }
+  std::size_t count() const { return used_; }
+  std::span<const RenderPassCommand* const> wave(std::size_t i) const { return waves_[i].passes; }
+  void clear();
 
  private:
+  struct Wave {
+    std::vector<const RenderPassCommand*> passes;
+    std::vector<const TextureState*> written, read;
+  };
   // The textures the pass's draws sample, into `out`.
   static void reads_of(const RenderPassCommand& pass, std::vector<const TextureState*>& out);
+  // Whether `pass` (drawing into `target`, sampling `reads`) must come after the wave's passes.
+  static bool depends_on(const Wave& wave, const TextureState* target, const std::vector<const TextureState*>& reads);
 
-  std::vector<const RenderPassCommand*> passes_;
-  std::vector<const TextureState*> written_, read_;
-  mutable std::vector<const TextureState*> scratch_;
+  std::vector<Wave> waves_;  // the first used_ hold passes; the rest keep their storage
+  std::size_t used_ = 0;
+  std::vector<const TextureState*> reads_;
 };
 
 }  // namespace gpu::cpu

@@ -1,8 +1,32 @@
 #include "sys/gpu/cpu/thread_pool.h"
 
 #include <algorithm>
+#include <chrono>
+
+#include <immintrin.h>
 
 namespace gpu::cpu {
+
+namespace {
+// How long a worker that finished a loop watches for the next, and the caller for the workers
+// still in its loop. A frame's waves of passes come a few microseconds apart (a small pass is
+// planned in 2-30 µs), and a thread put to sleep takes longer to wake again than that (tens of
+// microseconds, milliseconds on a loaded machine): a chain of small blur passes would pay it twice
+// at every step. Between frames the workers sleep.
+constexpr auto SPIN = std::chrono::microseconds(50);
+
+// Returns once `done()` holds or the spin time is over.
+template <class Done>
+void watch(Done done) {
+  const auto until = std::chrono::steady_clock::now() + SPIN;
+  do {
+    for (int i = 0; i < 32; ++i) {
+      if (done()) return;
+      _mm_pause();
+    }
+  } while (std::chrono::steady_clock::now() < until);
+}
+}  // namespace
 
 ThreadPool::ThreadPool(unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
@@ -28,7 +52,9 @@ void ThreadPool::drain() {
 
 void ThreadPool::work() {
   std::uint64_t seen = 0;
-  for (;;) {
+  for (bool ran = false;; ran = true) {
+    // Watched without the lock; the wait below, under it, decides.
+    if (ran) watch([&] { return generation_.load(std::memory_order_acquire) != seen || stop_.load(); });
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
@@ -78,6 +104,8 @@ void ThreadPool::parallel_for(std::size_t count, const std::function<void(std::s
   if (count >= 4 * (workers_.size() + 1)) wake_.notify_all();
   else wake_.notify_one();
   drain();
+  // A worker joins a loop and leaves it with mutex_ held, so the wait under the lock decides.
+  watch([&] { return busy_.load(std::memory_order_acquire) == 0; });
   std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return busy_ == 0 && next_ >= count_; });
   body_ = nullptr;

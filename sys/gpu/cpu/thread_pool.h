@@ -1,9 +1,12 @@
 #pragma once
 // A fixed pool of worker threads that run one indexed loop at a time; the calling thread
-// takes part, so a pool of one thread runs everything inline.
+// takes part, so a pool of one thread runs everything inline. A worker that finishes a loop
+// watches for the next one for a few tens of microseconds before it sleeps, and the caller
+// watches as long for the workers to finish theirs.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -34,9 +37,9 @@ class ThreadPool {
   const std::function<void(std::size_t)>* body_ = nullptr;
   std::size_t count_ = 0;
   std::atomic<std::size_t> next_{0};
-  std::size_t busy_ = 0;
-  std::uint64_t generation_ = 0;
-  bool stop_ = false;
+  std::atomic<std::size_t> busy_{0};  // changed with mutex_ held, watched without it
+  std::atomic<std::uint64_t> generation_{0};  // changed with mutex_ held, watched without it
+  std::atomic<bool> stop_{false};
 };
 
 }  // namespace gpu::cpu

@@ -9,6 +9,7 @@
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/invocation_ids.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
+#include "sys/gpu/cpu/pass_wave.h"
 #include "sys/gpu/cpu/thread_pool.h"
 #include "sys/gpu/cpu/tile_store.h"
 
@@ -138,6 +139,58 @@ TEST(Gpu, ThreadPoolRunsEachIndexOncePerLoop) {
     for (std::size_t i = 0; i < runs.size(); ++i) wrong += runs[i] != (i < count ? 1 : 0);
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// Two layers each drawn and then blurred in two passes through a work texture, one layer after
+// the other, then the frame that composites both: the layers' steps pair up in waves, and every
+// pass comes after those it reads from, writes over or draws where they read.
+TEST(Gpu, PassWavesPlaceEachPassAfterTheLastItDependsOn) {
+  Fixture f;
+  auto texture = [&](const char* label) {
+    return f.device.create_texture({label, 64, 64, 1, 1, 1, gpu::TextureFormat::Rgba8Unorm,
+                                    gpu::TextureUsage::TEXTURE_BINDING | gpu::TextureUsage::RENDER_ATTACHMENT});
+  };
+  const gpu::Texture a = texture("a"), a_work = texture("a work"), b = texture("b"), b_work = texture("b work"),
+                     frame = texture("frame"), other = texture("other");
+  auto layout = f.device.create_bind_group_layout(
+      "reads", {{0, gpu::ShaderStage::FRAGMENT, gpu::BindingType::Texture}, {1, gpu::ShaderStage::FRAGMENT, gpu::BindingType::Texture}});
+  std::vector<gpu::RenderPassCommand> passes;
+  auto pass = [&](const char* label, const gpu::Texture& target, std::vector<gpu::Texture> reads) {
+    gpu::RenderPassCommand p;
+    p.desc.label = label;
+    p.desc.color.view = target.create_view();
+    if (!reads.empty()) {
+      if (reads.size() == 1) reads.push_back(reads[0]);
+      gpu::DrawCommand draw;
+      draw.groups[0] = f.device.create_bind_group("reads", layout, {{0, reads[0].create_view()}, {1, reads[1].create_view()}});
+      p.draws.push_back(draw);
+    }
+    passes.push_back(p);
+  };
+  pass("a", a, {});
+  pass("a across", a_work, {a});
+  pass("a down", a, {a_work});
+  pass("b", b, {});
+  pass("b across", b_work, {b});
+  pass("b down", b, {b_work});
+  pass("frame", frame, {a, b});
+  pass("over a's source", a_work, {});  // writes what "a down" read: after it, beside the frame
+  pass("reads the frame", other, {frame});
+  gpu::cpu::PassWaves waves;
+  for (const auto& p : passes) waves.add(p);
+  std::vector<std::vector<std::string>> labels;
+  for (std::size_t i = 0; i < waves.count(); ++i) {
+    labels.emplace_back();
+    for (const auto* p : waves.wave(i)) labels.back().push_back(p->desc.label);
+  }
+  const std::vector<std::vector<std::string>> expected = {
+      {"a", "b"}, {"a across", "b across"}, {"a down", "b down"}, {"frame", "over a's source"}, {"reads the frame"}};
+  EXPECT_EQ(labels, expected);
+  waves.clear();
+  EXPECT_EQ(waves.count(), 0u);
+  waves.add(passes[1]);
+  ASSERT_EQ(waves.count(), 1u);
+  EXPECT_EQ(waves.wave(0).size(), 1u);
 }
 
 TEST(Gpu, FillOnceFillsEachSlotOncePerGeneration) {

@@ -1,7 +1,8 @@
-// frame-probe [--frames N] [--threads T] [--seed S] [--format srgb|unorm] [--scene plain|layers]
-//             [--redraw damage|whole] [--out FILE.png]
+// frame-probe [--frames N] [--threads T] [--seed S] [--format srgb|unorm]
+//             [--scene plain|layers|blurred|backdrop] [--redraw damage|whole] [--out FILE.png]
 // Draws the benchmark frame (2560 x 1600, 2,000 records; with --scene layers its 120 cards each in
-// an opacity layer) N times through the renderer, then
+// an opacity layer, with blurred four blurred layers over it, with backdrop four backdrop blurs)
+// N times through the renderer, then
 // prints one line per frame with its wall time and a last line with the FNV-1a digest of the
 // frame's bytes as read back. Under a profiler the per-frame cost is the difference between
 // runs with different N; one thread (--threads 1) shows the work without the waiting. The frames
@@ -28,7 +29,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: frame-probe [--frames N] [--threads T] [--seed S] [--format srgb|unorm] "
-    "[--scene plain|layers] [--redraw damage|whole] [--out FILE.png]";
+    "[--scene plain|layers|blurred|backdrop] [--redraw damage|whole] [--out FILE.png]";
 
 int usage(const std::string& problem) {
   std::fprintf(stderr, "frame-probe: %s\n%s\n", problem.c_str(), kUsage);
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   long frames = 1, seed = 7, threads = 0;
   auto format = gpu::TextureFormat::Bgra8UnormSrgb;
   std::string out;
-  bool layers = false;
+  std::string scene = "plain";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return usage("missing value for " + arg);
@@ -71,9 +72,10 @@ int main(int argc, char** argv) {
       else if (std::string(value) == "unorm") format = gpu::TextureFormat::Bgra8Unorm;
       else return usage("--format is srgb or unorm");
     } else if (arg == "--scene") {
-      if (std::string(value) == "plain") layers = false;
-      else if (std::string(value) == "layers") layers = true;
-      else return usage("--scene is plain or layers");
+      scene = value;
+      if (scene != "plain" && scene != "layers" && scene != "blurred" && scene != "backdrop") {
+        return usage("--scene is plain, layers, blurred or backdrop");
+      }
     } else if (arg == "--redraw") {
       if (std::string(value) == "damage") gpu::cpu::set_damage_redraws(true);
       else if (std::string(value) == "whole") gpu::cpu::set_damage_redraws(false);
@@ -104,7 +106,10 @@ int main(int argc, char** argv) {
   Renderer renderer(g->device, format);
   GlyphAtlas glyphs;
   bench::fill_frame_glyphs(glyphs);
-  const auto records = layers ? bench::layered_frame_scene(std::uint32_t(seed)) : bench::frame_scene(std::uint32_t(seed));
+  const auto records = scene == "layers"    ? bench::layered_frame_scene(std::uint32_t(seed))
+                       : scene == "blurred"  ? bench::blurred_layers_scene()
+                       : scene == "backdrop" ? bench::backdrop_scene()
+                                             : bench::frame_scene(std::uint32_t(seed));
   const std::uint32_t w = bench::FRAME_WIDTH, h = bench::FRAME_HEIGHT;
   auto target = Offscreen::with_format(g->device, w, h, format);
   for (long f = 0; f < frames; ++f) {

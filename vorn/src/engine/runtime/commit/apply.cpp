@@ -28,11 +28,27 @@ namespace {
 
 using vorn_motion::props::NodeId;
 
-// Every previous node is still in the tree.
-bool all_present(std::span<const types::Node> previous, const FxHashMap<NodeId, size_t>& index) {
+// Every previous node is still in the tree. The runs the commit carried over with their ids are
+// in it by construction, so only the previous nodes outside them are looked up; `runs` is
+// scratch for the carried runs (first index, count).
+bool all_present(std::span<const types::Node> previous, std::span<const memo_reuse::MovedSpan> carried,
+                 const FxHashMap<NodeId, size_t>& index, std::vector<std::pair<size_t, size_t>>& runs) {
   if (previous.empty()) return true;
   if (index.empty()) return false;
-  return std::all_of(previous.begin(), previous.end(), [&](const types::Node& n) { return index.contains(n.id); });
+  runs.clear();
+  for (const memo_reuse::MovedSpan& span : carried)
+    if (span.path_kept && span.len != 0) runs.emplace_back(span.old_start, span.len);
+  std::sort(runs.begin(), runs.end());
+  const auto listed = [&](size_t from, size_t to) {
+    return std::all_of(previous.begin() + from, previous.begin() + to,
+                       [&](const types::Node& n) { return index.contains(n.id); });
+  };
+  size_t cursor = 0;
+  for (const auto& [start, count] : runs) {
+    if (cursor < start && !listed(cursor, std::min(start, previous.size()))) return false;
+    cursor = std::max(cursor, std::min(start + count, previous.size()));
+  }
+  return listed(cursor, previous.size());
 }
 
 }  // namespace
@@ -153,7 +169,7 @@ void decide_snap(Runtime& rt, ApplyRun& run) {
     in.track_resize = rt.track_resize;
     if (apply_snap::request_fit_height(rt.window_height, in, tx)) rt.latch_content_height();
   }
-  run.nothing_left = all_present(rt.nodes, rt.node_index);
+  run.nothing_left = all_present(rt.nodes, run.measured.moved_spans, rt.node_index, run.scratch.old_runs);
 }
 
 void find_unseen(Runtime& rt, ApplyRun& run) {

@@ -1,8 +1,8 @@
 #pragma once
 // Apply, step by step. `Runtime::apply` (apply.cpp) builds one `ApplyRun` from the measured
 // commit and runs the steps of `kApplySteps` in order over it; each step reads what the earlier
-// ones left in the run and in the runtime. Steps 1 to 15 live in apply.cpp (the per-node work of
-// step 11 in apply_nodes.cpp), steps 16 to 24 in apply_install.cpp.
+// ones left in the run and in the runtime. Steps 1 to 15 and 25 live in apply.cpp (the per-node
+// work of step 11 in apply_nodes.cpp), steps 16 to 24 in apply_install.cpp.
 //
 // Every step carries the numbers of the phases it carries out. Two steps carry two: the property
 // phase runs inside the per-node loop, node by node after its presence and travel, and the text

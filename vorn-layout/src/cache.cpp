@@ -96,7 +96,7 @@ void CompactCache::set_tag(int k, uint8_t t) {
 
 void CompactCache::clear() {
   if (!any_valid()) return;
-  state &= kStampMask;
+  state &= kStampMask | kFinalStampMask;
   if (overflow) {
     overflow->tags = 0;
     overflow->cold_final.reset();
@@ -104,12 +104,13 @@ void CompactCache::clear() {
 }
 
 std::optional<LayoutOutput> CompactCache::get(const LayoutInput& request, const RequestKey& key, bool height_sensitive) {
-  if (!any_valid() || key.stamp != stamp() || request.run_mode == RunMode::PerformHiddenLayout) return std::nullopt;
+  if (!any_valid() || request.run_mode == RunMode::PerformHiddenLayout) return std::nullopt;
   const uint64_t sk = key.size, pk = key.parent;
   const uint8_t t = key.tag;
 
   if (request.run_mode == RunMode::PerformLayout) {
-    if (!(state & kFinalValid) || final_key != sk || final_parent != pk || tag(9) != t) return std::nullopt;
+    if (!(state & kFinalValid) || key.stamp != final_stamp() || final_key != sk || final_parent != pk || tag(9) != t)
+      return std::nullopt;
     LayoutOutput out;
     if (!std::isnan(first_baseline)) out.first_baseline_y = first_baseline;
     out.size = {final_size[0], final_size[1]};
@@ -130,7 +131,7 @@ std::optional<LayoutOutput> CompactCache::get(const LayoutInput& request, const 
     return out;
   }
 
-  if (!(state & kMeasureValidMask)) return std::nullopt;
+  if (!(state & kMeasureValidMask) || key.stamp != stamp()) return std::nullopt;
   uint64_t parent_mask = height_sensitive ? (kParentWidthBits | kParentHeightBits) : kParentWidthBits;
   auto matches = [&](const MeasureEntry& e, uint8_t entry_tag) {
     if (e.size_key != sk || entry_tag != t || (e.parent_key & parent_mask) != (pk & parent_mask)) return false;
@@ -159,15 +160,12 @@ std::optional<LayoutOutput> CompactCache::get(const LayoutInput& request, const 
 
 void CompactCache::store(const LayoutInput& request, const RequestKey& key, const LayoutOutput& result) {
   if (request.run_mode == RunMode::PerformHiddenLayout) return;
-  if (key.stamp != stamp()) {
-    clear();
-    state = (state & ~kStampMask) | (static_cast<uint32_t>(key.stamp) << kStampShift);
-  }
   const uint64_t sk = key.size, pk = key.parent;
   const uint8_t t = key.tag;
 
   if (request.run_mode == RunMode::PerformLayout) {
-    state |= kFinalValid;
+    // The one final entry is replaced whatever its mode was.
+    state = (state & ~kFinalStampMask) | (static_cast<uint32_t>(key.stamp) << kFinalStampShift) | kFinalValid;
     tags = static_cast<uint8_t>((tags & ~(3u << 6)) | (static_cast<uint32_t>(t & 3) << 6));
     final_key = sk;
     final_parent = pk;
@@ -200,7 +198,21 @@ void CompactCache::store(const LayoutInput& request, const RequestKey& key, cons
     return;
   }
 
-  // Compute size: only results without collapsible margins are kept.
+  // Compute size: the measured sizes of another mode go first. A final entry of another mode
+  // goes too: a node measured anew is being laid out in a new setting, and a final result may
+  // hang on more of that setting than its keys hold (a stretched item's children follow its
+  // line's height while the item's own size stays).
+  if (key.stamp != stamp()) {
+    state &= ~(kMeasureValidMask | (kMeasureValidMask << kReferencedShift) | kHandMask | kStampMask);
+    state |= static_cast<uint32_t>(key.stamp) << kStampShift;
+    tags &= static_cast<uint8_t>(3u << 6);
+    if (overflow) overflow->tags = 0;
+  }
+  if ((state & kFinalValid) && key.stamp != final_stamp()) {
+    state &= ~kFinalValid;
+    if (overflow) overflow->cold_final.reset();
+  }
+  // Only results without collapsible margins are kept.
   if (result.top_margin_positive != 0.0f || result.top_margin_negative != 0.0f ||
       result.bottom_margin_positive != 0.0f || result.bottom_margin_negative != 0.0f || result.margins_collapse_through)
     return;

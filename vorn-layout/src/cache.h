@@ -61,7 +61,12 @@ inline constexpr uint32_t kFinalValid = 1u << 9;
 inline constexpr uint32_t kMeasureValidMask = 0x1FFu;
 inline constexpr uint32_t kReferencedShift = 10;
 inline constexpr uint32_t kHandShift = 19, kHandMask = 0xFu << 19;
+// The mode stamp of the measure entries, and that of the final entry: a request under one mode
+// never shares an entry with one under another, and laying a node out (under its own sizing)
+// keeps what measuring it (under the content sizing) found, so the next layout in the same
+// setting finds both.
 inline constexpr uint32_t kStampShift = 23, kStampMask = 0x7u << 23;
+inline constexpr uint32_t kFinalStampShift = 26, kFinalStampMask = 0x7u << 26;
 // The inline entries; the rest are the overflow record's.
 inline constexpr int kInlineEntries = 3;
 
@@ -94,7 +99,7 @@ class CompactCache {
   // The same with the request's keys already derived (`key` is `key_of(request)`).
   std::optional<LayoutOutput> get(const LayoutInput& request, const RequestKey& key, bool height_sensitive);
   void store(const LayoutInput& request, const RequestKey& key, const LayoutOutput& result);
-  // Invalidates every entry, keeping the mode stamp and the overflow record.
+  // Invalidates every entry, keeping the mode stamps and the overflow record.
   void clear();
 
   bool any_valid() const { return (state & (kMeasureValidMask | kFinalValid)) != 0; }
@@ -102,6 +107,7 @@ class CompactCache {
   bool referenced(int k) const { return (state >> (kReferencedShift + k)) & 1u; }
   int hand() const { return static_cast<int>((state & kHandMask) >> kHandShift); }
   uint8_t stamp() const { return static_cast<uint8_t>((state & kStampMask) >> kStampShift); }
+  uint8_t final_stamp() const { return static_cast<uint8_t>((state & kFinalStampMask) >> kFinalStampShift); }
   uint8_t tag(int k) const;  // measure entries 0-8; 9 is the final entry
 
  private:

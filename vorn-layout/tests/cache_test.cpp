@@ -217,6 +217,48 @@ TEST(LayoutCache, ModeStampChangeClearsFirst) {
   EXPECT_FALSE(c.measure_valid(1));
 }
 
+// A parent measures its child under the content sizing and then lays it out under the child's
+// own. Storing the final entry keeps the measured sizes of the other mode, so a later layout in
+// the same setting finds both; a measured size stored under another mode than the final
+// entry's drops it, as its result may hang on more of the new setting than its keys hold.
+TEST(LayoutCache, FinalEntryKeepsTheMeasuredSizesOfAnotherMode) {
+  LayoutInput measure = size_req(100.0f, 300, 200);
+  measure.sizing = SizingMode::Content;
+  LayoutInput perform = size_req(100.0f, 300, 200);
+  perform.known.height = 8.0f;
+  perform.run_mode = RunMode::PerformLayout;
+  ASSERT_NE(mode_stamp(measure), mode_stamp(perform));
+  LayoutInput perform_as_measured = perform;
+  perform_as_measured.sizing = measure.sizing;
+
+  CompactCache c;
+  c.store(measure, sized(100, 4));
+  c.store(perform, sized(100, 8));
+  ASSERT_TRUE(c.get(measure).has_value());
+  EXPECT_EQ(c.get(measure)->size.height, 4.0f);
+  ASSERT_TRUE(c.get(perform).has_value());
+  EXPECT_EQ(c.get(perform)->size.height, 8.0f);
+  EXPECT_FALSE(c.get(perform_as_measured).has_value());
+
+  // Measured anew: the other measured sizes of its mode stay, the final entry goes.
+  LayoutInput wider = measure;
+  wider.known.width = 120.0f;
+  c.store(wider, sized(120, 4));
+  EXPECT_TRUE(c.get(measure).has_value());
+  EXPECT_TRUE(c.get(wider).has_value());
+  EXPECT_FALSE(c.get(perform).has_value());
+
+  // Under a third mode the measured sizes go as well.
+  LayoutInput third = measure;
+  third.in_block_context = 1;
+  c.store(third, sized(100, 5));
+  EXPECT_FALSE(c.get(measure).has_value());
+  EXPECT_TRUE(c.get(third).has_value());
+  c.clear();
+  EXPECT_FALSE(c.any_valid());
+  EXPECT_EQ(c.final_stamp(), mode_stamp(perform));
+}
+
 TEST(LayoutCache, HiddenRequestsNeverHitNorStore) {
   CompactCache c;
   LayoutInput hidden;

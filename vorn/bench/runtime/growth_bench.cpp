@@ -3,6 +3,8 @@
 // flat across the three sizes; one that follows the tree grows tenfold at each step.
 //   commit, one cell recoloured   commit, nothing changed   one leaf resized (flatten and layout)
 //   the element tree built and dropped, without a runtime
+// The `Memo` rows declare each row as a memo keyed by what changes in it, so only the row holding
+// the changed cell is built anew: what is left is the cost of the commit around the change.
 // `apply_ms` and `layout_ms` are the commit's phase sums per commit.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "vorn/src/core/diagnostics/perf_warn_budget.h"
+#include "vorn/src/view/memo/declare.h"
 #include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/text/engine/text_system.h"
 
@@ -28,20 +31,35 @@ struct Change {
   int widened = -1;
 };
 
-el::El build_view(int nodes, const Change& change) {
+el::El build_row(int r, const Change& change) {
+  std::vector<el::El> cells;
+  cells.reserve(kCellsPerRow);
+  for (int c = 0; c < kCellsPerRow; ++c) {
+    const int index = r * kCellsPerRow + c;
+    el::El cell = el::group().key("c" + std::to_string(c)).w(index == change.widened ? 6 : 4).h(4);
+    if (index == change.recoloured) cell.visual.fill = color::Color{1, 0, 0, 1};
+    cells.push_back(std::move(cell));
+  }
+  return el::group().key("row" + std::to_string(r)).h(8).children(std::move(cells));
+}
+
+// What a memo row depends on: the changed cells it holds, by their place in the row.
+uint64_t row_deps(int r, const Change& change) {
+  const auto in_row = [&](int index) -> uint64_t {
+    return index / kCellsPerRow == r ? uint64_t(index % kCellsPerRow) + 1 : 0;
+  };
+  return in_row(change.recoloured) | in_row(change.widened) << 8;
+}
+
+el::El build_view(int nodes, const Change& change, bool memo_rows = false) {
   const int rows = nodes / (kCellsPerRow + 1);
   std::vector<el::El> row_list;
   row_list.reserve(static_cast<size_t>(rows));
   for (int r = 0; r < rows; ++r) {
-    std::vector<el::El> cells;
-    cells.reserve(kCellsPerRow);
-    for (int c = 0; c < kCellsPerRow; ++c) {
-      const int index = r * kCellsPerRow + c;
-      el::El cell = el::group().key("c" + std::to_string(c)).w(index == change.widened ? 6 : 4).h(4);
-      if (index == change.recoloured) cell.visual.fill = color::Color{1, 0, 0, 1};
-      cells.push_back(std::move(cell));
-    }
-    row_list.push_back(el::group().key("row" + std::to_string(r)).h(8).children(std::move(cells)));
+    if (memo_rows)
+      row_list.push_back(memo::declare("row" + std::to_string(r), row_deps(r, change), [&] { return build_row(r, change); }));
+    else
+      row_list.push_back(build_row(r, change));
   }
   el::El root = el::group().key("root").children(std::move(row_list));
   root.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
@@ -52,14 +70,14 @@ struct Window {
   std::shared_ptr<Change> change = std::make_shared<Change>();
   std::unique_ptr<runtime::ModelRuntime<int>> rt;
 
-  explicit Window(int nodes) {
+  explicit Window(int nodes, bool memo_rows) {
     text::TextSystem::Options no_fonts;
     no_fonts.system_files = std::vector<sys::font_collection::FontFile>{};
     auto text = std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
                                                    std::pair<std::string, std::string>{"Inter", "Inter"},
                                                    std::move(no_fonts));
     rt = runtime::ModelRuntime<int>::with_text(
-        0, [c = change, nodes](const int&, runtime::cx::Cx&) { return build_view(nodes, *c); }, false,
+        0, [c = change, nodes, memo_rows](const int&, runtime::cx::Cx&) { return build_view(nodes, *c, memo_rows); }, false,
         std::move(text), 1200, 1000, 2);
     commit();
     rt->scene.set_time(1);
@@ -75,9 +93,9 @@ void report_phases(benchmark::State& state, double apply_ms, double layout_ms) {
 
 // Runs one commit a round after `step` changed the window, summing the commit's phases.
 template <class Step>
-void commits(benchmark::State& state, Step step) {
+void commits(benchmark::State& state, Step step, bool memo_rows = false) {
   budget::override_budget(1e9);  // phase sums are kept only while a budget is set
-  Window w(static_cast<int>(state.range(0)));
+  Window w(static_cast<int>(state.range(0)), memo_rows);
   double apply_ms = 0, layout_ms = 0;
   int round = 0;
   for (auto _ : state) {
@@ -89,15 +107,16 @@ void commits(benchmark::State& state, Step step) {
   report_phases(state, apply_ms, layout_ms);
 }
 
-void BM_CommitOneCellRecoloured(benchmark::State& state) {
-  commits(state, [](Change& c, int round) { c.recoloured = round % 2 ? -1 : 17; });
-}
-void BM_CommitUnchanged(benchmark::State& state) {
-  commits(state, [](Change&, int) {});
-}
-void BM_OneLeafResized(benchmark::State& state) {
-  commits(state, [](Change& c, int round) { c.widened = round % 2 ? -1 : 17; });
-}
+void recolour(Change& c, int round) { c.recoloured = round % 2 ? -1 : 17; }
+void keep(Change&, int) {}
+void widen(Change& c, int round) { c.widened = round % 2 ? -1 : 17; }
+
+void BM_CommitOneCellRecoloured(benchmark::State& state) { commits(state, recolour); }
+void BM_CommitUnchanged(benchmark::State& state) { commits(state, keep); }
+void BM_OneLeafResized(benchmark::State& state) { commits(state, widen); }
+void BM_MemoCommitOneCellRecoloured(benchmark::State& state) { commits(state, recolour, true); }
+void BM_MemoCommitUnchanged(benchmark::State& state) { commits(state, keep, true); }
+void BM_MemoOneLeafResized(benchmark::State& state) { commits(state, widen, true); }
 
 void BM_TreeBuiltAndDropped(benchmark::State& state) {
   const Change none;
@@ -112,6 +131,9 @@ VORN_GROWTH(BM_CommitOneCellRecoloured);
 VORN_GROWTH(BM_CommitUnchanged);
 VORN_GROWTH(BM_OneLeafResized);
 VORN_GROWTH(BM_TreeBuiltAndDropped);
+VORN_GROWTH(BM_MemoCommitOneCellRecoloured);
+VORN_GROWTH(BM_MemoCommitUnchanged);
+VORN_GROWTH(BM_MemoOneLeafResized);
 
 }  // namespace
 

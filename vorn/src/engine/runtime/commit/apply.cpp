@@ -1,7 +1,7 @@
 // Apply: brings the motion scene and the runtime's per-node stores in line with a measured
-// commit, then installs its node list and layout store. The phases run in a fixed order, each
-// reading what the earlier ones left; the per-node presence and travel work lives in
-// apply_nodes.cpp.
+// commit, then installs its node list and layout store. The driver runs the steps of
+// apply_steps.h in order; steps 1 to 15 and 25 are here, the per-node work of step 11 in
+// apply_nodes.cpp, steps 16 to 24 in apply_install.cpp.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include "vorn/src/engine/runtime/commit/apply_carry.h"
 #include "vorn/src/engine/runtime/commit/apply_exits.h"
 #include "vorn/src/engine/runtime/commit/apply_growth.h"
-#include "vorn/src/engine/runtime/commit/apply_install.h"
 #include "vorn/src/engine/runtime/commit/apply_nodes.h"
+#include "vorn/src/engine/runtime/commit/apply_steps.h"
 #include "vorn/src/engine/runtime/commit/install_memo.h"
 #include "vorn/src/engine/runtime/commit/measure.h"
 #include "vorn/src/engine/runtime/commit/replaced_lists.h"
@@ -28,11 +28,27 @@ namespace {
 
 using vorn_motion::props::NodeId;
 
-// Every previous node is still in the tree.
-bool all_present(std::span<const types::Node> previous, const FxHashMap<NodeId, size_t>& index) {
+// Every previous node is still in the tree. The runs the commit carried over with their ids are
+// in it by construction, so only the previous nodes outside them are looked up; `runs` is
+// scratch for the carried runs (first index, count).
+bool all_present(std::span<const types::Node> previous, std::span<const memo_reuse::MovedSpan> carried,
+                 const FxHashMap<NodeId, size_t>& index, std::vector<std::pair<size_t, size_t>>& runs) {
   if (previous.empty()) return true;
   if (index.empty()) return false;
-  return std::all_of(previous.begin(), previous.end(), [&](const types::Node& n) { return index.contains(n.id); });
+  runs.clear();
+  for (const memo_reuse::MovedSpan& span : carried)
+    if (span.path_kept && span.len != 0) runs.emplace_back(span.old_start, span.len);
+  std::sort(runs.begin(), runs.end());
+  const auto listed = [&](size_t from, size_t to) {
+    return std::all_of(previous.begin() + from, previous.begin() + to,
+                       [&](const types::Node& n) { return index.contains(n.id); });
+  };
+  size_t cursor = 0;
+  for (const auto& [start, count] : runs) {
+    if (cursor < start && !listed(cursor, std::min(start, previous.size()))) return false;
+    cursor = std::max(cursor, std::min(start + count, previous.size()));
+  }
+  return listed(cursor, previous.size());
 }
 
 }  // namespace
@@ -67,197 +83,217 @@ void Runtime::sync_time_scales(std::span<const types::Node> list, std::vector<fl
 }
 
 void Runtime::apply(commit::Measured measured, const el::tx::Tx& tx) {
-  namespace budget = diagnostics::perf_warn::budget;
-  // 1. Timing, only when someone reads it.
-  const bool budgeted = budget::budget().has_value();
-  const bool interaction_timed = diagnostics::interaction::ACTIVE;
-  std::optional<std::chrono::steady_clock::time_point> started;
-  if (budgeted || interaction_timed) started = std::chrono::steady_clock::now();
+  apply_steps::ApplyRun run(measured, tx);
+  for (const apply_steps::Step& step : apply_steps::kApplySteps) step.run(*this, run);
+}
 
-  // 2. Take over the measured commit.
-  std::vector<types::Node> fresh = std::move(measured.nodes);
-  vorn_layout::store::LayoutStore store = std::move(measured.layout);
-  paint_defaults = measured.paint_defaults;
-  titlebar_set = measured.titlebar;
-  time_scale = measured.time_scale;
-  read_layout = measured.read_layout;
+}  // namespace vorn::runtime
 
-  // 3. The scratch buffers leave the runtime for the duration of apply.
-  apply_scratch::ApplyScratch scratch = std::exchange(apply_scratch, {});
+namespace vorn::runtime::apply_steps {
 
-  // 4. Reduced motion: the scene hears of it only when it changes.
-  const bool reduced_changed = measured.reduce_motion != reduced_motion;
-  if (reduced_changed) {
-    reduced_motion = measured.reduce_motion;
-    scene.set_reduced_motion(reduced_motion);
+namespace budget = diagnostics::perf_warn::budget;
+
+void start_timing(Runtime&, ApplyRun& run) {
+  // Timing, only when someone reads it.
+  run.budgeted = budget::budget().has_value();
+  run.interaction_timed = diagnostics::interaction::ACTIVE;
+  if (run.budgeted || run.interaction_timed) run.started = std::chrono::steady_clock::now();
+}
+
+void take_over_measured(Runtime& rt, ApplyRun& run) {
+  commit::Measured& measured = run.measured;
+  run.fresh = std::move(measured.nodes);
+  run.store = std::move(measured.layout);
+  rt.paint_defaults = measured.paint_defaults;
+  rt.time_scale = measured.time_scale;
+  rt.read_layout = measured.read_layout;
+  // Interaction timing counts the nodes the commit carried over whole, and ranks the rest.
+  if (rt.timing.gate == interaction_timing::Timing::Gate::On)
+    for (const memo_reuse::MovedSpan& span : measured.moved_spans) rt.reused.emplace_back(span.new_start, span.len);
+}
+
+void take_scratch(Runtime& rt, ApplyRun& run) {
+  // The scratch buffers leave the runtime for the duration of apply.
+  run.scratch = std::exchange(rt.apply_scratch, {});
+}
+
+void note_reduced_motion(Runtime& rt, ApplyRun& run) {
+  // The scene hears of it only when it changes.
+  run.reduced_changed = run.measured.reduce_motion != rt.reduced_motion;
+  if (run.reduced_changed) {
+    rt.reduced_motion = run.measured.reduce_motion;
+    rt.scene.set_reduced_motion(rt.reduced_motion);
   }
+}
 
-  // 5. Nothing of an instant commit moves: text flights in progress end.
-  if (tx.instant) text_flights.clear();
+void end_flights_when_instant(Runtime& rt, ApplyRun& run) {
+  // Nothing of an instant commit moves: text flights in progress end.
+  if (run.tx.instant) rt.text_flights.clear();
+}
 
-  // 5-6. Rows that scrolled out of their list's window leave at once; each list records the rows
-  // it now mounts.
-  applied_rows::unmount_left_rows(*this);
-  applied_rows::refresh_held_keys(*this);
-
-  // 6. Children of quietly mounted rows mount quietly too.
+void unmount_left_rows(Runtime& rt, ApplyRun& run) {
+  // Rows that scrolled out of their list's window leave at once; each list records the rows it
+  // now mounts.
+  applied_rows::unmount_left_rows(rt);
+  applied_rows::refresh_held_keys(rt);
+  // Children of quietly mounted rows mount quietly too.
+  std::vector<types::Node>& fresh = run.fresh;
   for (size_t i = 0; i < fresh.size(); ++i) {
     const auto p = fresh[i].parent;
     if (!p) continue;
     if (*p >= fresh.size()) vorn::fatal("apply: parent index out of range");
-    if (fresh[*p].quiet_mount && !scene.contains(fresh[*p].id)) fresh[i].quiet_mount = 1;
-  }
-
-  // 7. Commit counter, hidden secrets, the snap decision and the window height.
-  const uint64_t commits_before = commits;
-  ++commits;
-  measure_commit = commits;
-  scratch.reconcealed = apply_snap::reconcealed(nodes, fresh, std::move(scratch.reconcealed));
-  const bool reconceal = std::find(scratch.reconcealed.begin(), scratch.reconcealed.end(), true) !=
-                         scratch.reconcealed.end();
-  const apply_snap::SnapDecision snap = apply_snap::decide_snap(commits_before, tx, reconceal);
-  if (snap.snapped_event) frame_events |= apply_snap::kSnappedEvent;
-  scene.same_target_guard = snap.keep_converging;
-  if (fit_height && !fresh.empty()) {
-    apply_snap::HeightInputs in;
-    in.root_height = fresh.front().layout_result[7];
-    in.pixel_scale = pixel_scale;
-    in.viewport_width = viewport[0];
-    in.viewport_height = viewport[1];
-    in.snap = snap.snap;
-    in.reduced_motion = reduced_motion;
-    in.track_resize = track_resize;
-    if (apply_snap::request_fit_height(window_height, in, tx)) latch_content_height();
-  }
-  const bool nothing_left = all_present(nodes, node_index);
-
-  // 8. Previous nodes that drew nothing in the last paint.
-  const bool rows_replaced = replaced_lists::any_wiped(virtual_lists);
-  const std::vector<bool> unseen = nothing_left && !rows_replaced ? std::vector<bool>{} : drew_nothing();
-  FxHashSet<NodeId> unseen_ids;
-  if (!virtual_lists.empty()) {
-    for (size_t j = 0; j < std::min(unseen.size(), nodes.size()); ++j) {
-      if (unseen[j]) unseen_ids.insert(nodes[j].id);
-    }
-  }
-
-  // 9. Growth stacks.
-  {
-    apply_growth::GrowthCtx g;
-    g.nodes = fresh;
-    g.old_nodes = nodes;
-    g.stacks = &stacks;
-    g.tracks = &grow_tracks;
-    g.scroll_states = &scroll_states;
-    g.keeps = &keeps;
-    g.reveals = &reveals;
-    g.scene = &scene;
-    g.tx = &tx;
-    g.unseen_ids = &unseen_ids;
-    g.virtual_lists = &virtual_lists;
-    g.path_ids = &node_ids;
-    g.layout = &store;
-    g.folds = &keep_keys;
-    g.boxes_current = boxes_current;
-    g.drawn_boxes = drawn_boxes;
-    g.drawn_scales = drawn_scales;
-    g.sticky_shifts = sticky_offsets;
-    g.painted_ids = painted_ids;
-    g.inherited = inherited;
-    g.turns = turns;
-    g.viewport = viewport;
-    g.pixel_scale = pixel_scale;
-    g.motion_now = motion_clock;
-    g.first_commit = snap.first_commit;
-    g.snap_all = snap.snap_all;
-    g.reduced_motion = reduced_motion;
-    g.viewport_changed = viewport_changed;
-    g.children = &scratch.children;
-    g.child_ids = &scratch.child_ids;
-    g.order = &scratch.order;
-    g.seen = &scratch.seen;
-    apply_growth::apply_growth(g);
-  }
-
-  // 10. Time scales, clean spans and unseen entries.
-  const bool scales_synced =
-      scaled_nodes || std::any_of(fresh.begin(), fresh.end(), [](const types::Node& n) { return n.own_time_scale != 1.0f; });
-  if (scales_synced) {
-    scratch.time_scales.clear();
-    sync_time_scales(fresh, scratch.time_scales, false);
-  }
-  std::vector<memo_reuse::CleanSpan> clean = std::move(clean_spans);
-  clean.clear();
-  const bool skip_ok = !reduced_changed && commits_before != 0 && !reconceal && !tx.instant && !scene.trace;
-  if (skip_ok) apply_nodes::find_clean_spans(*this, fresh, measured.moved_spans, clean);
-  std::vector<bool> unseen_entry;
-  {
-    unseen_presence::UnseenInputs in;
-    in.old_nodes = nodes;
-    in.new_nodes = fresh;
-    in.boxes_current = boxes_current;
-    in.drew = drew;
-    in.drawn_boxes = drawn_boxes;
-    in.node_index = &node_index;
-    in.clean = clean;
-    in.scroll_states = &scroll_states;
-    in.viewport = viewport;
-    unseen_entry = unseen_presence::unseen_before_and_after(in);
-  }
-
-  // 11. Presence, travel and drawn frames, node by node.
-  bool travel_landed = false;
-  {
-    apply_nodes::NodeLoop loop{*this, tx, fresh, scratch, clean, unseen_entry, unseen_ids, snap.snap_all, skip_ok};
-    loop.scales_synced = scales_synced;
-    loop.run();
-    travel_landed = !loop.landing.empty();
-  }
-  replaced_lists::forget_key_changes(virtual_lists);  // read by every phase above
-
-  // 13. Matched elements and launches; 14. scroll states and live bindings carried over.
-  {
-    const bool no_motion = snap.snap_all || tx.instant || reduced_motion;
-    match_elements(fresh, scratch.keyed, no_motion, tx);
-    launch_elements(fresh, no_motion, tx);
-    apply_carry::carry_scroll_states(fresh, scroll_states,
-                                     {viewport, snap.snap, tx.instant, tx.hold_end, &scratch.reconcealed});
-    for (const types::Node& n : fresh)
-      if (n.cold.present() && n.cold->scroll && n.cold->scroll_edge_fade > 0)
-        scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);
-    apply_carry::carry_bindings(nodes, fresh, node_index, scene, tx.instant);
-  }
-
-  // While an assistive technology listens, what changed for it, before exits add their records.
-  if (a11y_state && a11y_state->marks.wanted) a11y_marks::note(a11y_state->marks, nodes, fresh);
-
-  // 14-15. Exits: departed nodes leave the scene, and the records of those it still holds are
-  // appended after the live nodes with their text made safe to show.
-  const size_t live_count = fresh.size();
-  apply_exits::run(*this, fresh, scratch, {nothing_left, snap.snap_all, tx.instant, &unseen, measured.moved_spans});
-
-  // Interaction timing counts the nodes the commit carried over whole, and ranks the rest.
-  if (timing.gate == interaction_timing::Timing::Gate::On)
-    for (const memo_reuse::MovedSpan& span : measured.moved_spans) reused.emplace_back(span.new_start, span.len);
-
-  // 16-20. Install with summaries and trimming; the memo cache takes the commit's spans.
-  apply_install::install(*this, std::move(fresh), std::move(scratch), std::move(clean),
-                         {scales_synced, live_count, travel_landed, &measured});
-
-  // 22-24. Loops, the layout store and the end of the text commit.
-  apply_install::end(*this, std::move(store), {scales_synced, tx.instant});
-
-  // The frame turn follows image ratios while some element sizes itself from its image.
-  turn.image_aspect_watch = std::any_of(nodes.begin(), nodes.end(), [](const types::Node& n) {
-    return n.cold.present() && n.cold->image_ratio.has_value();
-  });
-
-  // 25. Apply's share of the commit time.
-  if (started) {
-    const double ms = diagnostics::perf_warn::budget::elapsed_ms(*started);
-    if (budgeted) budget::add(static_cast<size_t>(budget::CommitPhase::Apply), ms);
-    if (interaction_timed) diagnostics::interaction::add(static_cast<size_t>(budget::CommitPhase::Apply), ms);
+    if (fresh[*p].quiet_mount && !rt.scene.contains(fresh[*p].id)) fresh[i].quiet_mount = 1;
   }
 }
 
-}  // namespace vorn::runtime
+void decide_snap(Runtime& rt, ApplyRun& run) {
+  // Commit counter, hidden secrets, the snap decision and the window height.
+  const el::tx::Tx& tx = run.tx;
+  run.commits_before = rt.commits;
+  ++rt.commits;
+  rt.measure_commit = rt.commits;
+  apply_scratch::ApplyScratch& scratch = run.scratch;
+  scratch.reconcealed = apply_snap::reconcealed(rt.nodes, run.fresh, std::move(scratch.reconcealed));
+  run.reconceal = std::find(scratch.reconcealed.begin(), scratch.reconcealed.end(), true) != scratch.reconcealed.end();
+  run.snap = apply_snap::decide_snap(run.commits_before, tx, run.reconceal);
+  if (run.snap.snapped_event) rt.frame_events |= apply_snap::kSnappedEvent;
+  rt.scene.same_target_guard = run.snap.keep_converging;
+  if (rt.fit_height && !run.fresh.empty()) {
+    apply_snap::HeightInputs in;
+    in.root_height = run.fresh.front().layout_result[7];
+    in.pixel_scale = rt.pixel_scale;
+    in.viewport_width = rt.viewport[0];
+    in.viewport_height = rt.viewport[1];
+    in.snap = run.snap.snap;
+    in.reduced_motion = rt.reduced_motion;
+    in.track_resize = rt.track_resize;
+    if (apply_snap::request_fit_height(rt.window_height, in, tx)) rt.latch_content_height();
+  }
+  run.nothing_left = all_present(rt.nodes, run.measured.moved_spans, rt.node_index, run.scratch.old_runs);
+}
+
+void find_unseen(Runtime& rt, ApplyRun& run) {
+  // Previous nodes that drew nothing in the last paint.
+  const bool rows_replaced = replaced_lists::any_wiped(rt.virtual_lists);
+  if (!run.nothing_left || rows_replaced) run.unseen = rt.drew_nothing();
+  if (!rt.virtual_lists.empty()) {
+    for (size_t j = 0; j < std::min(run.unseen.size(), rt.nodes.size()); ++j) {
+      if (run.unseen[j]) run.unseen_ids.insert(rt.nodes[j].id);
+    }
+  }
+}
+
+void apply_stacks(Runtime& rt, ApplyRun& run) {
+  // Growth stacks: their records, row tracks, content slides, scroll keeps and reorder.
+  apply_scratch::ApplyScratch& scratch = run.scratch;
+  apply_growth::GrowthCtx g;
+  g.nodes = run.fresh;
+  g.old_nodes = rt.nodes;
+  g.stacks = &rt.stacks;
+  g.tracks = &rt.grow_tracks;
+  g.scroll_states = &rt.scroll_states;
+  g.keeps = &rt.keeps;
+  g.reveals = &rt.reveals;
+  g.scene = &rt.scene;
+  g.tx = &run.tx;
+  g.unseen_ids = &run.unseen_ids;
+  g.virtual_lists = &rt.virtual_lists;
+  g.path_ids = &rt.node_ids;
+  g.layout = &run.store;
+  g.folds = &rt.keep_keys;
+  g.boxes_current = rt.boxes_current;
+  g.drawn_boxes = rt.drawn_boxes;
+  g.drawn_scales = rt.drawn_scales;
+  g.sticky_shifts = rt.sticky_offsets;
+  g.painted_ids = rt.painted_ids;
+  g.inherited = rt.inherited;
+  g.turns = rt.turns;
+  g.viewport = rt.viewport;
+  g.pixel_scale = rt.pixel_scale;
+  g.motion_now = rt.motion_clock;
+  g.first_commit = run.snap.first_commit;
+  g.snap_all = run.snap.snap_all;
+  g.reduced_motion = rt.reduced_motion;
+  g.viewport_changed = rt.viewport_changed;
+  g.children = &scratch.children;
+  g.child_ids = &scratch.child_ids;
+  g.order = &scratch.order;
+  g.seen = &scratch.seen;
+  apply_growth::apply_growth(g);
+}
+
+void prepare_node_loop(Runtime& rt, ApplyRun& run) {
+  // Time scales, clean spans and unseen entries.
+  const std::vector<types::Node>& fresh = run.fresh;
+  run.scales_synced =
+      rt.scaled_nodes || std::any_of(fresh.begin(), fresh.end(), [](const types::Node& n) { return n.own_time_scale != 1.0f; });
+  if (run.scales_synced) {
+    run.scratch.time_scales.clear();
+    rt.sync_time_scales(fresh, run.scratch.time_scales, false);
+  }
+  run.clean = std::move(rt.clean_spans);
+  run.clean.clear();
+  run.skip_ok = !run.reduced_changed && run.commits_before != 0 && !run.reconceal && !run.tx.instant && !rt.scene.trace;
+  if (run.skip_ok) apply_nodes::find_clean_spans(rt, fresh, run.measured.moved_spans, run.clean);
+  unseen_presence::UnseenInputs in;
+  in.old_nodes = rt.nodes;
+  in.new_nodes = fresh;
+  in.boxes_current = rt.boxes_current;
+  in.drew = rt.drew;
+  in.drawn_boxes = rt.drawn_boxes;
+  in.node_index = &rt.node_index;
+  in.clean = run.clean;
+  in.scroll_states = &rt.scroll_states;
+  in.viewport = rt.viewport;
+  run.unseen_entry = unseen_presence::unseen_before_and_after(in);
+}
+
+void place_nodes(Runtime& rt, ApplyRun& run) {
+  // Presence, travel, drawn frames and properties, node by node.
+  apply_nodes::NodeLoop loop{rt,    run.tx,           run.fresh,      run.scratch,       run.clean,
+                             run.unseen_entry, run.unseen_ids, run.snap.snap_all, run.skip_ok};
+  loop.scales_synced = run.scales_synced;
+  loop.run();
+  run.travel_landed = !loop.landing.empty();
+  replaced_lists::forget_key_changes(rt.virtual_lists);  // read by every step above
+}
+
+void match_and_carry(Runtime& rt, ApplyRun& run) {
+  // Matched elements and launches, then scroll states and live bindings carried over.
+  const el::tx::Tx& tx = run.tx;
+  const bool no_motion = run.snap.snap_all || tx.instant || rt.reduced_motion;
+  rt.match_elements(run.fresh, run.scratch.keyed, no_motion, tx);
+  rt.launch_elements(run.fresh, no_motion, tx);
+  apply_carry::carry_scroll_states(run.fresh, rt.scroll_states,
+                                   {rt.viewport, run.snap.snap, tx.instant, tx.hold_end, &run.scratch.reconcealed});
+  for (const types::Node& n : run.fresh)
+    if (n.cold.present() && n.cold->scroll && n.cold->scroll_edge_fade > 0)
+      rt.scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);
+  apply_carry::carry_bindings(rt.nodes, run.fresh, rt.node_index, rt.scene, tx.instant);
+
+  // While an assistive technology listens, what changed for it, before exits add their records.
+  if (rt.a11y_state && rt.a11y_state->marks.wanted) a11y_marks::note(rt.a11y_state->marks, rt.nodes, run.fresh);
+}
+
+void run_exits(Runtime& rt, ApplyRun& run) {
+  // Departed nodes leave the scene, and the records of those it still holds are appended after
+  // the live nodes with their text made safe to show.
+  run.live_count = run.fresh.size();
+  apply_exits::run(rt, run.fresh, run.scratch,
+                   {run.nothing_left, run.snap.snap_all, run.tx.instant, &run.unseen, run.measured.moved_spans});
+}
+
+void finish_timing(Runtime& rt, ApplyRun& run) {
+  // The frame turn follows image ratios while some element sizes itself from its image.
+  rt.turn.image_aspect_watch = std::any_of(rt.nodes.begin(), rt.nodes.end(), [](const types::Node& n) {
+    return n.cold.present() && n.cold->image_ratio.has_value();
+  });
+  // Apply's share of the commit time.
+  if (run.started) {
+    const double ms = budget::elapsed_ms(*run.started);
+    if (run.budgeted) budget::add(static_cast<size_t>(budget::CommitPhase::Apply), ms);
+    if (run.interaction_timed) diagnostics::interaction::add(static_cast<size_t>(budget::CommitPhase::Apply), ms);
+  }
+}
+
+}  // namespace vorn::runtime::apply_steps

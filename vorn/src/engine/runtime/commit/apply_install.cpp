@@ -1,4 +1,7 @@
-#include "vorn/src/engine/runtime/commit/apply_install.h"
+// Apply's install and end steps (16 to 24 of apply_steps.h): the new list (live nodes, then the
+// exiting records) becomes the runtime's, everything that depends on the list follows it, loops
+// are created, re-timed or stopped, and the measured layout store becomes the runtime's.
+#include "vorn/src/engine/runtime/commit/apply_steps.h"
 
 #include <algorithm>
 
@@ -11,7 +14,7 @@
 #include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/text/engine/text_system.h"
 
-namespace vorn::runtime::apply_install {
+namespace vorn::runtime::apply_steps {
 
 using vorn_motion::props::NodeId;
 
@@ -58,21 +61,25 @@ ListSummary summarise(std::span<const types::Node> nodes) {
 
 }  // namespace
 
-void install(Runtime& rt, std::vector<types::Node> fresh, apply_scratch::ApplyScratch scratch,
-             std::vector<memo_reuse::CleanSpan> clean, const InstallInputs& in) {
+void install_list(Runtime& rt, ApplyRun& run) {
   // Time scales of the exiting records appended since the pass before presence.
-  if (in.scales_synced) {
-    rt.sync_time_scales(fresh, scratch.time_scales, true);
+  if (run.scales_synced) {
+    rt.sync_time_scales(run.fresh, run.scratch.time_scales, true);
     // A NaN scale counts as differing from 1.
-    rt.scaled_nodes = std::any_of(scratch.time_scales.begin(), scratch.time_scales.end(),
+    rt.scaled_nodes = std::any_of(run.scratch.time_scales.begin(), run.scratch.time_scales.end(),
                                   [](float s) { return !(s == 1.0f); });
   }
-  rt.apply_scratch = std::move(scratch);
-  rt.nodes = std::move(fresh);  // (exits left the previous buffer as the spare list)
+  rt.apply_scratch = std::move(run.scratch);
+  rt.nodes = std::move(run.fresh);  // (exits left the previous buffer as the spare list)
+}
 
-  if (in.measured) commit::install_memo(rt, *in.measured, in.live_count);
-  clean.clear();
-  rt.clean_spans = std::move(clean);
+void hand_spans_to_memo(Runtime& rt, ApplyRun& run) {
+  commit::install_memo(rt, run.measured, run.live_count);
+  run.clean.clear();
+  rt.clean_spans = std::move(run.clean);
+}
+
+void summarise_and_trim(Runtime& rt, ApplyRun& run) {
   ++rt.generation;
   if (rt.playground) rt.playground->stage_node = playground_stage_index(rt.nodes);
   const ListSummary summary = summarise(rt.nodes);
@@ -94,24 +101,29 @@ void install(Runtime& rt, std::vector<types::Node> fresh, apply_scratch::ApplySc
 
   // Layer order: rebuilt only when something can lift a node out of document order.
   const bool any_layered = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();
-  if (rt.nodes.size() > in.live_count || !rt.travel_rects.empty() || in.travel_landed || rt.sticky_present ||
+  if (rt.nodes.size() > run.live_count || !rt.travel_rects.empty() || run.travel_landed || rt.sticky_present ||
       any_layered) {
     rt.update_layer_paint_order();
   } else {
     rt.paint_order.clear();
   }
   rt.boxes_current = false;
+}
 
+void drop_unlisted(Runtime& rt, ApplyRun&) {
   prune_rules::keep_present_lists(rt);
   rt.forget_unlisted_painted();  // the paint pass's scale watch and snapping of nodes that left
   if (rt.node_ids.size() > rt.node_index.size()) rt.prune_path_ids();
-
-  rt.subscribe_live();
-  rt.refresh_modal_index();
-  apply_focus::repair_focus(rt);
 }
 
-void end(Runtime& rt, vorn_layout::store::LayoutStore store, const EndInputs& in) {
+void subscribe_and_index_modals(Runtime& rt, ApplyRun&) {
+  rt.subscribe_live();
+  rt.refresh_modal_index();
+}
+
+void repair_focus(Runtime& rt, ApplyRun&) { apply_focus::repair_focus(rt); }
+
+void time_loops(Runtime& rt, ApplyRun& run) {
   // Loop tracks and trace names of nodes the scene dropped.
   absl::erase_if(rt.loop_tracks, [&](const auto& e) { return !rt.scene.contains(e.first); });
   rt.catch_loops_up();
@@ -122,33 +134,35 @@ void end(Runtime& rt, vorn_layout::store::LayoutStore store, const EndInputs& in
   const bool any_loop = std::any_of(rt.nodes.begin(), rt.nodes.end(), [](const types::Node& n) {
     return n.cold.present() && n.cold->loop_spec;
   });
-  if (!rt.loop_tracks.empty() || any_loop) {
-    const bool motion_off = in.instant || rt.reduced_motion;
-    for (const types::Node& n : rt.nodes) {
-      // A record unmounted in this apply is listed once more but would only leave a stray track.
-      if (!rt.scene.contains(n.id)) continue;
-      const double t = in.scales_synced ? rt.scene.store.node_time(n.id) : rt.motion_clock;
-      const auto track = rt.loop_tracks.find(n.id);
-      const auto* spec = n.cold.present() ? n.cold->loop_spec.get() : nullptr;
-      if (!spec) {
-        if (track != rt.loop_tracks.end()) track->second.enabled(false, t);
-        continue;
-      }
-      vorn_motion::looping::LoopTrack* loop = nullptr;
-      if (track != rt.loop_tracks.end()) {
-        loop = &track->second;
-        loop->retime(*spec, t);
-        loop->enabled(true, t);
-      } else {
-        const double start = t + rt.loop_clock.offset * double(rt.scene.store.node_time_scale(n.id));
-        loop = &rt.loop_tracks.insert_or_assign(n.id, vorn_motion::looping::LoopTrack::create(*spec, start)).first->second;
-      }
-      // A one-shot play of beats does not run when nothing may move.
-      if (motion_off && loop->spec.tag() == 6) loop->stopped = true;
+  if (rt.loop_tracks.empty() && !any_loop) return;
+  const bool motion_off = run.tx.instant || rt.reduced_motion;
+  for (const types::Node& n : rt.nodes) {
+    // A record unmounted in this apply is listed once more but would only leave a stray track.
+    if (!rt.scene.contains(n.id)) continue;
+    const double t = run.scales_synced ? rt.scene.store.node_time(n.id) : rt.motion_clock;
+    const auto track = rt.loop_tracks.find(n.id);
+    const auto* spec = n.cold.present() ? n.cold->loop_spec.get() : nullptr;
+    if (!spec) {
+      if (track != rt.loop_tracks.end()) track->second.enabled(false, t);
+      continue;
     }
+    vorn_motion::looping::LoopTrack* loop = nullptr;
+    if (track != rt.loop_tracks.end()) {
+      loop = &track->second;
+      loop->retime(*spec, t);
+      loop->enabled(true, t);
+    } else {
+      const double start = t + rt.loop_clock.offset * double(rt.scene.store.node_time_scale(n.id));
+      loop = &rt.loop_tracks.insert_or_assign(n.id, vorn_motion::looping::LoopTrack::create(*spec, start)).first->second;
+    }
+    // A one-shot play of beats does not run when nothing may move.
+    if (motion_off && loop->spec.tag() == 6) loop->stopped = true;
   }
+}
 
+void install_layout(Runtime& rt, ApplyRun& run) {
   // The measured layout store, compacted to the slots its root reaches.
+  vorn_layout::store::LayoutStore& store = run.store;
   if (!rt.nodes.empty()) {
     store.compact_with_root(rt.nodes.front().slot, [&](uint32_t index, vorn_layout::store::SlotId id) {
       if (index < rt.nodes.size()) rt.nodes[index].slot = id;
@@ -162,4 +176,9 @@ void end(Runtime& rt, vorn_layout::store::LayoutStore store, const EndInputs& in
   rt.ratio_changed.clear();
 }
 
-}  // namespace vorn::runtime::apply_install
+void note_title_bar(Runtime& rt, ApplyRun& run) {
+  // The title bar the view asked for; the next measure pass hands it to the view again.
+  rt.titlebar_set = run.measured.titlebar;
+}
+
+}  // namespace vorn::runtime::apply_steps

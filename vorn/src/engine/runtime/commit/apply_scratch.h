@@ -34,7 +34,7 @@ struct ApplyScratch {
   std::vector<bool> flags_b;  // slide marks
   std::vector<float> values;  // per parent, the shift of its first child
   std::vector<NodeId> old_ids;
-  std::vector<std::pair<size_t, size_t>> old_runs;
+  std::vector<std::pair<size_t, size_t>> old_runs;  // runs of previous nodes (first index, count)
   std::vector<std::pair<NodeId, NodeId>> step_pairs;  // borrowed by the motion step
   FxHashSet<NodeId> seen;
 };

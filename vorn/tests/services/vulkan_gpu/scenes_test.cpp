@@ -37,12 +37,12 @@ int stored(const std::vector<std::uint8_t>& rgba, std::size_t i) {
 }
 
 // Compared as the target stored them (the probe's straight alpha divides by alpha, which turns
-// one stored step of a faint edge into several), within one step but at a few pixels of two
-// scenes. Cards: where the faded, clipped bar blends over the gradient, the GPU blends over the
-// 8-bit value the draw before stored, as a WebGPU pass does, while the CPU back end keeps a
-// pass's colour in floats until the pass ends (5 channels, 2 steps). Vector: two anti-aliased
-// edge pixels, where the driver's float arithmetic for the coverage differs from the C++
-// kernel's (2 channels, 2 steps).
+// one stored step of a faint edge into several), within one step but at some pixels of two
+// scenes, where the driver's arithmetic differs from the C++ kernels' and from the browser's
+// WebGPU, whose pictures of the same records (shader_goldens/hand-cards and hand-vector) the
+// stock back end meets within one step. Cards: the shadow's faint top edge over the gradient,
+// darker by about a percent of alpha on the driver (one row, about 300 channels, 2 steps).
+// Vector: anti-aliased edge pixels (about 10 channels, 2 steps).
 TEST_F(VulkanTest, RenderProbeScenesMatchTheStockBackEnd) {
   struct Scene {
     const char* name;

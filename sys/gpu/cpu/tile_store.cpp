@@ -22,6 +22,8 @@ float srgb_encode(double c) { return float(c <= 0.0031308 ? c * 12.92 : 1.055 * 
 
 // The largest table index encoded by the curve's linear part (index / 65535 <= 0.0031308).
 constexpr int LAST_LINEAR_INDEX = 205;
+// Where alpha's stored values start in Tables::stored.
+constexpr int ALPHA_STORED = 65536;
 
 struct Tables {
   std::array<float, 256> decode;
@@ -31,12 +33,13 @@ struct Tables {
   // the linear part), 255 x 1.055 x (2^e / 65535)^(1/2.4).
   alignas(64) std::array<float, 16> power_scale{};
   // By the same index: what the encode table's byte decodes back to, the value a draw leaves in
-  // an sRGB target for the next to blend over.
-  std::array<float, 65536> stored{};
+  // an sRGB target for the next to blend over; then, from ALPHA_STORED, alpha's by its byte.
+  std::array<float, 65536 + 256> stored{};
   Tables() {
     for (int i = 0; i < 256; ++i) decode[i] = srgb_decode(i / 255.0f);
     for (int i = 0; i < 65536; ++i) encode[i] = std::uint8_t(std::lround(srgb_encode(i / 65535.0) * 255.0));
     for (int i = 0; i < 65536; ++i) stored[i] = decode[encode[i]];
+    for (int i = 0; i < 256; ++i) stored[ALPHA_STORED + i] = float(i) / 255.0f;
     for (int e = 7; e <= 15; ++e) power_scale[e] = float(255.0 * 1.055 * std::pow(std::ldexp(1.0, e) / 65535.0, 1 / 2.4));
   }
 };
@@ -282,8 +285,8 @@ void round_pixel(TextureFormat format, float* p) {
 }
 
 // A row of 8-bit pixels (sRGB or not) rounded two pixels a register, with the bits of
-// round_pixel: an sRGB colour channel by the store's table index into the table of stored
-// values, alpha (and every channel of a plain target) as its byte over 255. Runs of one colour
+// round_pixel: an sRGB pixel by the store's table indices into the table of stored values
+// (alpha's part of it for alpha), every channel of a plain target as its byte over 255. Runs of one colour
 // reuse the last pair's answer, as the stores do.
 template <bool Srgb>
 __attribute__((target("avx2"))) void round_row8(const float* stored, float* row, int n) {
@@ -300,8 +303,8 @@ __attribute__((target("avx2"))) void round_row8(const float* stored, float* row,
     }
     __m256 out;
     if constexpr (Srgb) {
-      const __m256i k = srgb_indices8(v);
-      out = _mm256_blend_ps(_mm256_i32gather_ps(stored, k, 4), _mm256_div_ps(_mm256_cvtepi32_ps(k), unorm_scale), 0x88);
+      const __m256i alpha_at = _mm256_setr_epi32(0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED);
+      out = _mm256_i32gather_ps(stored, _mm256_add_epi32(srgb_indices8(v), alpha_at), 4);
     } else {
       const __m256 clamped = _mm256_min_ps(_mm256_max_ps(v, zero), one);  // NaN becomes 0
       const __m256i k = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, unorm_scale), half));
@@ -334,8 +337,8 @@ __attribute__((target("avx512f"))) void round_srgb_row16(const float* stored, fl
     // The table index as srgb_indices8 makes it (NaN becomes 0).
     const __m512 clamped = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
     const __m512i k = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(clamped, scale), _mm512_set1_ps(0.5f)));
-    const __m512 alpha = _mm512_div_ps(_mm512_cvtepi32_ps(k), _mm512_set1_ps(255.0f));
-    const __m512 out = _mm512_mask_blend_ps(0x8888, _mm512_i32gather_ps(k, stored, 4), alpha);
+    const __m512i alpha_at = _mm512_setr_epi32(0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED);
+    const __m512 out = _mm512_i32gather_ps(_mm512_add_epi32(k, alpha_at), stored, 4);
     _mm512_storeu_ps(p, out);
     last_in = _mm512_shuffle_f32x4(v, v, _MM_SHUFFLE(3, 3, 3, 3));  // the fourth pixel in every lane
     last_out = _mm512_shuffle_f32x4(out, out, _MM_SHUFFLE(3, 3, 3, 3));

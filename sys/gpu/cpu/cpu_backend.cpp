@@ -600,6 +600,7 @@ class CpuBackend final : public Backend {
     w.width = width, w.height = height, w.tiles_x = tiles_x;
     w.clear = clear;
     std::copy_n(clear_colour, 4, w.clear_colour);
+    round_to_stored(format, {0, 0, 1, 1}, w.clear_colour, 4);  // what the first draw blends over
     std::array<std::uint8_t, 16> clear_texel{};
     w.texel = target.texel_size();
     w.direct_clear = clear && !per_pixel_reference() && stored_format(format);
@@ -708,6 +709,11 @@ class CpuBackend final : public Backend {
         }
         covered_from[j - 1 - first] = current;
       }
+      // Each item blends over what the target would hold after the items before it: what it
+      // drew is rounded to the target's format where a later item of the tile reads it (the
+      // last item's pixels go straight to the store, which rounds them alike).
+      thread_local std::vector<PixelBox> reads, beyond;
+      read_later(items, bin, first, box, reads, beyond);
       for (std::size_t j = first; j < bin.size(); ++j) {
         const auto& item = items[bin[j]];
         PixelBox area = item.box.intersect(box);
@@ -715,8 +721,51 @@ class CpuBackend final : public Backend {
         Tile shaded = tile;
         if (covered_from[j - first] >= 0) shaded.covered = cover_rows.data() + covered_from[j - first];
         item.job->shade(item.index, shaded, area);
+        round_where_read(format, shaded, reads[j - first]);
       }
       store_tile(target, format, used, tile.at(used.x0, used.y0), tile.stride);
+    }
+  }
+
+  // Into `reads` (by item from `first`), where the tile's later items read what each item of
+  // the bin draws: the box around its overlaps with the next NEAR items, and with the box around
+  // all the items after those (so a long bin of glyphs compares each item with a few dozen).
+  // `beyond` is scratch.
+  static void read_later(const std::vector<Item>& items, const std::vector<std::uint32_t>& bin, std::size_t first,
+                         const PixelBox& box, std::vector<PixelBox>& reads, std::vector<PixelBox>& beyond) {
+    constexpr std::size_t NEAR = 32;
+    const std::size_t n = bin.size() - first;
+    auto area = [&](std::size_t j) { return items[bin[first + j]].box.intersect(box); };
+    auto join = [](PixelBox& into, const PixelBox& b) {
+      if (b.empty()) return;
+      into = into.empty() ? b : PixelBox{std::min(into.x0, b.x0), std::min(into.y0, b.y0), std::max(into.x1, b.x1), std::max(into.y1, b.y1)};
+    };
+    beyond.assign(n + 1, PixelBox{});  // beyond[j]: the box around the areas of items j and after
+    for (std::size_t j = n; j-- > 0;) {
+      beyond[j] = beyond[j + 1];
+      join(beyond[j], area(j));
+    }
+    reads.assign(n, PixelBox{});
+    for (std::size_t j = 0; j < n; ++j) {
+      const PixelBox mine = area(j);
+      if (mine.empty()) continue;
+      const std::size_t near_end = std::min(n, j + 1 + NEAR);
+      for (std::size_t k = j + 1; k < near_end; ++k) join(reads[j], mine.intersect(area(k)));
+      join(reads[j], mine.intersect(beyond[near_end]));
+    }
+  }
+
+  // Rounds the tile's pixels over `read` to what the target keeps, but for the stretches later
+  // items paint opaque (the tile's covered rows), whose values no one reads.
+  static void round_where_read(TextureFormat format, const Tile& tile, const PixelBox& read) {
+    if (read.empty()) return;
+    for (int y = read.y0; y < read.y1; ++y) {
+      const RowSpan skip = tile.covered ? tile.covered[y - tile.box.y0] : RowSpan{};
+      const RowSpan pieces[2] = {{read.x0, std::min(read.x1, skip.x0 < skip.x1 ? skip.x0 : read.x1)},
+                                 {std::max(read.x0, skip.x0 < skip.x1 ? skip.x1 : read.x1), read.x1}};
+      for (const RowSpan& piece : pieces) {
+        if (piece.x0 < piece.x1) round_to_stored(format, {piece.x0, y, piece.x1, y + 1}, tile.at(piece.x0, y), tile.stride);
+      }
     }
   }
 

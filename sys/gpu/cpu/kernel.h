@@ -32,7 +32,8 @@ struct RowSpan {
 enum class BlendKind : std::uint8_t { Replace, Over, Add, General };
 
 // One tile of the pass's colour target, held as float RGBA (linear light for sRGB targets)
-// while the pass runs.
+// while the pass runs. Between items the pass rounds what an item drew to what the target keeps
+// (tile_store.h's round_to_stored), so each item blends over the value a GPU would have stored.
 struct Tile {
   PixelBox box;
   float* rgba = nullptr;

@@ -22,6 +22,8 @@ float srgb_encode(double c) { return float(c <= 0.0031308 ? c * 12.92 : 1.055 * 
 
 // The largest table index encoded by the curve's linear part (index / 65535 <= 0.0031308).
 constexpr int LAST_LINEAR_INDEX = 205;
+// Where alpha's stored values start in Tables::stored.
+constexpr int ALPHA_STORED = 65536;
 
 struct Tables {
   std::array<float, 256> decode;
@@ -30,9 +32,14 @@ struct Tables {
   // For the computed encode (srgb_bytes16): by a table index's binary exponent e (7 to 15 above
   // the linear part), 255 x 1.055 x (2^e / 65535)^(1/2.4).
   alignas(64) std::array<float, 16> power_scale{};
+  // By the same index: what the encode table's byte decodes back to, the value a draw leaves in
+  // an sRGB target for the next to blend over; then, from ALPHA_STORED, alpha's by its byte.
+  std::array<float, 65536 + 256> stored{};
   Tables() {
     for (int i = 0; i < 256; ++i) decode[i] = srgb_decode(i / 255.0f);
     for (int i = 0; i < 65536; ++i) encode[i] = std::uint8_t(std::lround(srgb_encode(i / 65535.0) * 255.0));
+    for (int i = 0; i < 65536; ++i) stored[i] = decode[encode[i]];
+    for (int i = 0; i < 256; ++i) stored[ALPHA_STORED + i] = float(i) / 255.0f;
     for (int e = 7; e <= 15; ++e) power_scale[e] = float(255.0 * 1.055 * std::pow(std::ldexp(1.0, e) / 65535.0, 1 / 2.4));
   }
 };
@@ -250,9 +257,126 @@ bool widest_srgb_rows() {
   return avx512 && widest_simd() && wide_srgb_rows();
 }
 
+// ---- rounding between draws ------------------------------------------------------------------------
+
+// One pixel as `format` keeps it, by the rules store_tile and load_texel_as apply one after the
+// other: the reference every wider form gives the bits of.
+void round_pixel(TextureFormat format, float* p) {
+  const auto& decode = tables().decode;
+  auto unorm = [](float v) { return float(unorm8(v)) / 255.0f; };
+  auto half = [](float v) { return half_to_float(float_to_half(v)); };
+  switch (format) {
+    case TextureFormat::R8Unorm: p[0] = unorm(p[0]); return;
+    case TextureFormat::Rgba8Unorm:
+    case TextureFormat::Bgra8Unorm:
+      for (int c = 0; c < 4; ++c) p[c] = unorm(p[c]);
+      return;
+    case TextureFormat::Rgba8UnormSrgb:
+    case TextureFormat::Bgra8UnormSrgb:
+      for (int c = 0; c < 3; ++c) p[c] = decode[srgb8(p[c])];
+      p[3] = unorm(p[3]);
+      return;
+    case TextureFormat::Rgba16Float:
+      for (int c = 0; c < 4; ++c) p[c] = half(p[c]);
+      return;
+    case TextureFormat::R16Float: p[0] = half(p[0]); return;
+    default: return;  // 32-bit floats keep what the tile holds
+  }
+}
+
+// A row of 8-bit pixels (sRGB or not) rounded two pixels a register, with the bits of
+// round_pixel: an sRGB pixel by the store's table indices into the table of stored values
+// (alpha's part of it for alpha), every channel of a plain target as its byte over 255. Runs of one colour
+// reuse the last pair's answer, as the stores do.
+template <bool Srgb>
+__attribute__((target("avx2"))) void round_row8(const float* stored, float* row, int n) {
+  const __m256 unorm_scale = _mm256_set1_ps(255.0f);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+  __m256 last_in = _mm256_set1_ps(NAN), last_out = zero;
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    float* p = row + 4 * i;
+    const __m256 v = _mm256_loadu_ps(p);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(v, last_in, _CMP_EQ_OQ)) == 0xFF) {
+      _mm256_storeu_ps(p, last_out);
+      continue;
+    }
+    __m256 out;
+    if constexpr (Srgb) {
+      const __m256i alpha_at = _mm256_setr_epi32(0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED);
+      out = _mm256_i32gather_ps(stored, _mm256_add_epi32(srgb_indices8(v), alpha_at), 4);
+    } else {
+      const __m256 clamped = _mm256_min_ps(_mm256_max_ps(v, zero), one);  // NaN becomes 0
+      const __m256i k = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, unorm_scale), half));
+      out = _mm256_div_ps(_mm256_cvtepi32_ps(k), unorm_scale);
+    }
+    _mm256_storeu_ps(p, out);
+    last_in = _mm256_permute2f128_ps(v, v, 0x11);  // the second pixel in both halves
+    last_out = _mm256_permute2f128_ps(out, out, 0x11);
+  }
+  const TextureFormat format = Srgb ? TextureFormat::Rgba8UnormSrgb : TextureFormat::Rgba8Unorm;
+  for (; i < n; ++i) round_pixel(format, row + 4 * i);
+}
+
+// The sRGB form four pixels a register where AVX-512 is there (GCC 12's intrinsics warn as
+// above).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) void round_srgb_row16(const float* stored, float* row, int n) {
+  const __m512 scale = _mm512_setr_ps(65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f,  //
+                                      65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f);
+  __m512 last_in = _mm512_set1_ps(NAN), last_out = _mm512_setzero_ps();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    float* p = row + 4 * i;
+    const __m512 v = _mm512_loadu_ps(p);
+    if (_mm512_cmpeq_ps_mask(v, last_in) == 0xFFFF) {
+      _mm512_storeu_ps(p, last_out);
+      continue;
+    }
+    // The table index as srgb_indices8 makes it (NaN becomes 0).
+    const __m512 clamped = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
+    const __m512i k = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(clamped, scale), _mm512_set1_ps(0.5f)));
+    const __m512i alpha_at = _mm512_setr_epi32(0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED);
+    const __m512 out = _mm512_i32gather_ps(_mm512_add_epi32(k, alpha_at), stored, 4);
+    _mm512_storeu_ps(p, out);
+    last_in = _mm512_shuffle_f32x4(v, v, _MM_SHUFFLE(3, 3, 3, 3));  // the fourth pixel in every lane
+    last_out = _mm512_shuffle_f32x4(out, out, _MM_SHUFFLE(3, 3, 3, 3));
+  }
+  round_row8<true>(stored, row + 4 * i, n - i);
+}
+#pragma GCC diagnostic pop
+
+// A row of half-float pixels rounded two pixels an instruction pair, the bits of float_to_half
+// and back.
+__attribute__((target("f16c,avx"))) void round_half_row(float* row, int n) {
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    float* p = row + 4 * i;
+    _mm256_storeu_ps(p, _mm256_cvtph_ps(_mm256_cvtps_ph(_mm256_loadu_ps(p), _MM_FROUND_TO_NEAREST_INT)));
+  }
+  for (; i < n; ++i) round_pixel(TextureFormat::Rgba16Float, row + 4 * i);
+}
+
 }  // namespace
 
 float srgb_to_linear(std::uint8_t v) { return tables().decode[v]; }
+
+void round_to_stored(TextureFormat format, const PixelBox& box, float* rgba, int stride) {
+  const int n = box.x1 - box.x0;
+  if (format == TextureFormat::Rgba32Float || n <= 0) return;
+  const bool srgb = format == TextureFormat::Rgba8UnormSrgb || format == TextureFormat::Bgra8UnormSrgb;
+  const bool unorm = format == TextureFormat::Rgba8Unorm || format == TextureFormat::Bgra8Unorm;
+  const float* stored = tables().stored.data();
+  for (int y = box.y0; y < box.y1; ++y) {
+    float* row = rgba + std::ptrdiff_t(y - box.y0) * stride;
+    if (srgb && widest_srgb_rows()) round_srgb_row16(stored, row, n);
+    else if (srgb && wide_srgb_rows()) round_row8<true>(stored, row, n);
+    else if (unorm && wide_srgb_rows()) round_row8<false>(stored, row, n);
+    else if (format == TextureFormat::Rgba16Float && half_rows()) round_half_row(row, n);
+    else for (int i = 0; i < n; ++i) round_pixel(format, row + 4 * i);
+  }
+}
 
 void store_tile(TextureState& t, TextureFormat format, const PixelBox& box, const float* in, int stride) {
   std::uint8_t* base = t.bytes.data();

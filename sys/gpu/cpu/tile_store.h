@@ -1,6 +1,7 @@
 #pragma once
 // Float tiles written out in their target's format: 8-bit (sRGB through an exact table, the
-// same bytes whichever lanes do it), half and full floats.
+// same bytes whichever lanes do it), half and full floats; and rounded in place to what that
+// format keeps, between draws.
 #include "sys/gpu/cpu/kernel.h"
 
 namespace gpu::cpu {
@@ -8,6 +9,11 @@ namespace gpu::cpu {
 // Writes the tile's float pixels over `box` (from `in`, `stride` floats a row) as `format`: the
 // target's own, or the twin its view writes as.
 void store_tile(TextureState& t, TextureFormat format, const PixelBox& box, const float* in, int stride);
+// Rounds the float pixels over `box` (from `rgba`, `stride` floats a row) to what `format` keeps
+// of them, as they read back: a GPU blends each draw over the value the draw before stored in
+// the target (8-bit sRGB decoded again, 8-bit, half float), so the next draw must find that value,
+// not the float it came from. Storing a rounded pixel gives the bytes storing it unrounded gives.
+void round_to_stored(TextureFormat format, const PixelBox& box, float* rgba, int stride);
 // Formats store_tile writes; a pass over any other leaves the target's bytes alone.
 bool stored_format(TextureFormat f);
 

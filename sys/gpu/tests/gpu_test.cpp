@@ -250,12 +250,12 @@ TEST(Gpu, HalfFloatRowsMatchTheScalarRounding) {
   }
 }
 
-// Every sRGB table index, each side of every rounding step between two indices, and what the
-// clamp takes (NaN, infinities, out of range), through each lane width's row store: every width
-// gives the bytes of the per-pixel rule, colour and alpha lanes alike. Each value passes through
-// every lane of a pixel (the stream shifted by one float each time); rows start off and on a
-// 16-byte boundary, and a run of one colour follows the values.
-TEST(Gpu, SrgbRowStoresGiveThePerPixelBytesForEveryIndex) {
+// Rows of 64 float pixels holding every sRGB table index, each side of every rounding step
+// between two indices, and what the clamp takes (NaN, infinities, out of range). Each value
+// passes through every lane of a pixel (the stream shifted by one float each time), and a run of
+// one colour follows the values.
+constexpr int ROW = 64;
+std::vector<float> every_index_rows() {
   std::vector<float> values;
   for (int k = 0; k < 65536; ++k) {
     const float step = (float(k) - 0.5f) / 65535.0f;
@@ -264,37 +264,96 @@ TEST(Gpu, SrgbRowStoresGiveThePerPixelBytesForEveryIndex) {
   const float inf = std::numeric_limits<float>::infinity();
   values.insert(values.end(), {std::nanf(""), -inf, inf, -0.0f, -1e-9f, 1.0f, std::nextafter(1.0f, 2.0f), 7.5f});
   for (int i = 0; i < 4 * 40; ++i) values.push_back(i % 4 == 3 ? 0.5f : 0.25f);
-  constexpr int ROW = 64;
   std::vector<float> floats;
   for (int shift = 0; shift < 4; ++shift) floats.insert(floats.end(), values.begin() + shift, values.end());
   floats.resize((floats.size() / (4 * ROW) + 1) * 4 * ROW, 0.75f);
+  return floats;
+}
+
+// The rows as `format` stores them, from column x0 of a target a few pixels wider.
+std::vector<std::uint8_t> stored_rows(const std::vector<float>& floats, gpu::TextureFormat format, int x0) {
   const int rows = int(floats.size() / (4 * ROW));
-  auto stored = [&](gpu::TextureFormat format, int x0) {
+  gpu::TextureState t;
+  t.width = ROW + 3;
+  t.height = std::uint32_t(rows);
+  t.format = format;
+  t.bytes.assign(std::size_t(t.width) * t.height * t.texel_size(), 0);
+  gpu::cpu::store_tile(t, format, {x0, 0, x0 + ROW, rows}, floats.data(), 4 * ROW);
+  return std::vector<std::uint8_t>(t.bytes.begin(), t.bytes.end());
+}
+
+// What `run()` gives by the per-pixel rule, then with the widest lanes, AVX2's and SSE2's.
+constexpr const char* LANES[4] = {"the per-pixel rule", "widest lanes", "AVX2 lanes", "SSE2 lanes"};
+template <class Run>
+auto by_lane_width(const Run& run) {
+  gpu::cpu::set_per_pixel_reference(true);
+  const auto rule = run();
+  gpu::cpu::set_per_pixel_reference(false);
+  const auto widest = run();
+  gpu::cpu::set_widest_simd(false);
+  const auto avx2 = run();
+  gpu::cpu::set_wide_simd(false);
+  const auto sse2 = run();
+  gpu::cpu::set_wide_simd(true);
+  gpu::cpu::set_widest_simd(true);
+  return std::array{rule, widest, avx2, sse2};
+}
+
+// Every value above through each lane width's row store: every width gives the bytes of the
+// per-pixel rule, colour and alpha lanes alike; rows start off and on a 16-byte boundary.
+TEST(Gpu, SrgbRowStoresGiveThePerPixelBytesForEveryIndex) {
+  const std::vector<float> floats = every_index_rows();
+  for (auto format : {gpu::TextureFormat::Rgba8UnormSrgb, gpu::TextureFormat::Bgra8UnormSrgb}) {
+    for (int x0 : {0, 1, 3}) {
+      const auto stored = by_lane_width([&] { return stored_rows(floats, format, x0); });
+      const std::string what = std::string(gpu::format_name(format)) + " from x " + std::to_string(x0);
+      for (int i = 1; i < 4; ++i) EXPECT_TRUE(stored[i] == stored[0]) << LANES[i] << ", " << what;
+    }
+  }
+}
+
+// What a draw leaves for the next to blend over, for the same values in each format a pass
+// rounds: every lane width gives the per-pixel rule's bits; what was rounded stores as the
+// bytes the unrounded value stores as and reads back as itself; rounding again changes nothing.
+TEST(Gpu, RoundingBetweenDrawsKeepsWhatTheTargetStores) {
+  const std::vector<float> floats = every_index_rows();
+  const int rows = int(floats.size() / (4 * ROW));
+  auto rounded = [&](gpu::TextureFormat format, const std::vector<float>& from) {
+    std::vector<float> out = from;
+    gpu::cpu::round_to_stored(format, {0, 0, ROW, rows}, out.data(), 4 * ROW);
+    return out;
+  };
+  auto bits = [](const std::vector<float>& v) {
+    std::vector<std::uint32_t> out(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) out[i] = std::bit_cast<std::uint32_t>(v[i]);
+    return out;
+  };
+  for (auto format : {gpu::TextureFormat::Rgba8UnormSrgb, gpu::TextureFormat::Bgra8Unorm, gpu::TextureFormat::Rgba16Float}) {
+    const std::string what(gpu::format_name(format));
+    const auto lanes = by_lane_width([&] { return bits(rounded(format, floats)); });
+    for (int i = 1; i < 4; ++i) EXPECT_TRUE(lanes[i] == lanes[0]) << LANES[i] << ", " << what;
+    gpu::cpu::set_per_pixel_reference(true);
+    const auto rule = rounded(format, floats);
+    gpu::cpu::set_per_pixel_reference(false);
+    EXPECT_TRUE(stored_rows(rule, format, 0) == stored_rows(floats, format, 0)) << what;
+    EXPECT_TRUE(bits(rounded(format, rule)) == bits(rule)) << what;
+    // Read back through the format's own view, the stored bytes give the rounded floats.
+    const auto bytes = stored_rows(rule, format, 0);
     gpu::TextureState t;
     t.width = ROW + 3;
     t.height = std::uint32_t(rows);
     t.format = format;
-    t.bytes.assign(std::size_t(t.width) * t.height * 4, 0);
-    gpu::cpu::store_tile(t, format, {x0, 0, x0 + ROW, rows}, floats.data(), 4 * ROW);
-    return std::vector<std::uint8_t>(t.bytes.begin(), t.bytes.end());
-  };
-  for (auto format : {gpu::TextureFormat::Rgba8UnormSrgb, gpu::TextureFormat::Bgra8UnormSrgb}) {
-    for (int x0 : {0, 1, 3}) {
-      gpu::cpu::set_per_pixel_reference(true);
-      const auto rule = stored(format, x0);
-      gpu::cpu::set_per_pixel_reference(false);
-      const auto widest = stored(format, x0);
-      gpu::cpu::set_widest_simd(false);
-      const auto avx2 = stored(format, x0);
-      gpu::cpu::set_wide_simd(false);
-      const auto sse2 = stored(format, x0);
-      gpu::cpu::set_wide_simd(true);
-      gpu::cpu::set_widest_simd(true);
-      const std::string what = std::string(gpu::format_name(format)) + " from x " + std::to_string(x0);
-      EXPECT_TRUE(widest == rule) << "widest lanes, " << what;
-      EXPECT_TRUE(avx2 == rule) << "AVX2 lanes, " << what;
-      EXPECT_TRUE(sse2 == rule) << "SSE2 lanes, " << what;
+    t.bytes.assign(bytes.begin(), bytes.end());
+    int wrong = 0;
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < ROW; ++x) {
+        const gpu::cpu::Texel v = gpu::cpu::load_texel(t, x, y);
+        const float* want = rule.data() + (std::size_t(y) * ROW + std::size_t(x)) * 4;
+        const float got[4] = {v.r, v.g, v.b, v.a};
+        for (int c = 0; c < 4; ++c) wrong += std::bit_cast<std::uint32_t>(got[c]) != std::bit_cast<std::uint32_t>(want[c]);
+      }
     }
+    EXPECT_EQ(wrong, 0) << what;
   }
 }
 

@@ -1,8 +1,9 @@
 // The stock back end's frame-speed ratios in one run, so every figure shares the machine's load:
 // the plain 2560 x 1600 benchmark frame against a memcpy of its frame buffer, a frame with one
 // small element changed against a full frame, the frame with its cards in layers (layer passes
-// drawn together and one at a time), and, through the real programs, the demonstration window's
-// and every app scene's frame times at 2560 x 1600 and the peak memory of short and long runs.
+// drawn together and one at a time), the plain and the one-changed frames again on pools of 1,
+// 2, 4 and 8 threads, and, through the real programs, the demonstration window's and every app
+// scene's frame times at 2560 x 1600 and the peak memory of short and long runs.
 // Each figure is the median of several repetitions; the load average is printed first.
 //
 //   render_frame_ratios [--reps N] [--no-programs]
@@ -52,12 +53,23 @@ double cpu_ms() {
   return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec)) / 1e3;
 }
 
+// The stock back end with a pool of `threads` (0: one a core).
+Gpu stock_gpu(unsigned threads) {
+  if (threads == 0) return *Gpu::headless();
+  Gpu g;
+  g.instance = gpu::Instance({gpu::cpu::make_backend(threads)});
+  g.adapter = *g.instance.request_adapter();
+  g.device = g.adapter.request_device();
+  g.queue = g.device.queue();
+  return g;
+}
+
 struct FrameRig {
-  Gpu g = *Gpu::headless();
+  Gpu g;
   Renderer renderer{g.device, gpu::TextureFormat::Bgra8UnormSrgb};
   GlyphAtlas glyphs;
   Offscreen target = Offscreen::with_format(g.device, W, H, gpu::TextureFormat::Bgra8UnormSrgb);
-  FrameRig() { bench::fill_frame_glyphs(glyphs); }
+  explicit FrameRig(unsigned threads = 0) : g(stock_gpu(threads)) { bench::fill_frame_glyphs(glyphs); }
   void frame(const std::vector<Instance>& records) {
     renderer.prepare(g.device, g.queue, glyphs, records, W, H);
     auto encoder = g.device.create_command_encoder("frame");
@@ -212,13 +224,37 @@ int main(int argc, char** argv) {
   rig_holder.reset();
   const double plain_ms = median(plain), changed_ms = median(one_changed), copy_ms = median(copy);
   std::printf("plain frame %ux%u: %.3f ms cpu over all threads (median of %d), memcpy of the frame %.3f ms: "
-              "ratio %.2f (aim <= 4); wall %.3f ms, ratio %.2f\n",
+              "ratio %.2f (aim <= 4); wall %.3f ms, ratio %.2f (aim <= 1.5)\n",
               W, H, plain_ms, reps, copy_ms, plain_ms / copy_ms, median(plain_wall), median(plain_wall) / copy_ms);
   std::printf("one small element changed: %.3f ms cpu, %.1f%% of the full frame (aim <= 10%%)\n", changed_ms,
               100.0 * changed_ms / plain_ms);
   std::printf("every card in its own layer, drawn whole: layer passes together %.3f ms cpu, wall %.3f ms; "
               "one at a time %.3f ms cpu, wall %.3f ms\n",
               median(layers), median(layers_wall), median(layers_in_turn), median(layers_in_turn_wall));
+
+  // The plain frame drawn whole and with one small element changed, by pool size.
+  for (const unsigned threads : {1u, 2u, 4u, 8u}) {
+    FrameRig sized(threads);
+    std::vector<Instance> changing = steady;
+    sized.frame(steady);
+    std::vector<double> whole, whole_wall, changed;
+    for (int r = 0; r < reps; ++r) {
+      gpu::cpu::set_damage_redraws(false);
+      const FrameTimes full = frame_ms(sized, 10, [&](int) -> const std::vector<Instance>& { return steady; });
+      gpu::cpu::set_damage_redraws(true);
+      whole.push_back(full.cpu);
+      whole_wall.push_back(full.wall);
+      sized.frame(changing);
+      changed.push_back(frame_ms(sized, 20, [&](int i) -> const std::vector<Instance>& {
+                          changing[small].fill[0] = (i % 2) ? 0.2f : 0.8f;
+                          return changing;
+                        }).cpu);
+    }
+    std::printf("%u thread%s: plain frame %.3f ms cpu (ratio %.2f), wall %.3f ms (ratio %.2f); one small element "
+                "changed %.3f ms cpu (%.1f%%)\n",
+                threads, threads == 1 ? "" : "s", median(whole), median(whole) / copy_ms, median(whole_wall),
+                median(whole_wall) / copy_ms, median(changed), 100.0 * median(changed) / median(whole));
+  }
   if (!programs) return 0;
 
   // The demonstration window at 1280 x 800 points, scale 2: its frame p95 over 600 frames, and

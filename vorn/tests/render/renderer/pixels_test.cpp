@@ -460,8 +460,10 @@ TEST(Pixels, AdditiveCompositeIsClampedBeforeOpacity) {
 
 namespace {
 
-// Records drawn in one frame must match the same records drawn one frame each over the last:
-// skipping hidden pixels, solid stretches and whole covered tiles may change nothing visible.
+// Records drawn in one frame give the bytes of the same records drawn one frame each over the
+// last, in each kind of target a frame draws into: every draw blends over what the draw before
+// stored (8-bit sRGB, 8-bit, half float), as it does when each is a pass of its own, and skipping
+// hidden pixels, solid stretches and whole covered tiles changes nothing.
 TEST(Pixels, ShortcutsMatchDrawingRecordsOneByOne) {
   std::uint32_t seed = 12345;
   auto next = [&](float lo, float hi) {
@@ -483,24 +485,27 @@ TEST(Pixels, ShortcutsMatchDrawingRecordsOneByOne) {
     records.push_back(shadow);
     records.push_back(card);
   }
-  auto together = draw(records);
-
-  Gpu g = *Gpu::headless();
-  Renderer renderer(g.device, gpu::TextureFormat::Rgba8Unorm);
-  GlyphAtlas glyphs;
-  auto target = Offscreen::with_format(g.device, W, H, gpu::TextureFormat::Rgba8Unorm);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    std::vector<Instance> one = {records[i]};
-    renderer.prepare(g.device, g.queue, glyphs, one, W, H);
-    auto encoder = g.device.create_command_encoder();
-    if (i == 0) renderer.draw(encoder, target.view, {0, 0, 0, 0});
-    else renderer.draw_over(encoder, target.view);
-    renderer.submit(g.queue, encoder);
+  // The target's bytes after `records` drawn `apart`, one frame each, or all in one frame.
+  auto frame = [&](gpu::TextureFormat format, bool apart) {
+    Gpu g = *Gpu::headless();
+    Renderer renderer(g.device, format);
+    GlyphAtlas glyphs;
+    auto target = Offscreen::with_format(g.device, W, H, format);
+    const std::size_t frames = apart ? records.size() : 1;
+    for (std::size_t i = 0; i < frames; ++i) {
+      const std::vector<Instance> drawn = apart ? std::vector<Instance>{records[i]} : records;
+      renderer.prepare(g.device, g.queue, glyphs, drawn, W, H);
+      auto encoder = g.device.create_command_encoder();
+      if (i == 0) renderer.draw(encoder, target.view, {0.1f, 0.2f, 0.3f, 0.4f});
+      else renderer.draw_over(encoder, target.view);
+      renderer.submit(g.queue, encoder);
+    }
+    g.device.poll();
+    return target.texture.state().bytes;
+  };
+  for (auto format : {gpu::TextureFormat::Rgba8Unorm, gpu::TextureFormat::Rgba8UnormSrgb, gpu::TextureFormat::Rgba16Float}) {
+    EXPECT_TRUE(frame(format, false) == frame(format, true)) << gpu::format_name(format);
   }
-  auto apart = target.read_rgba(g.device, g.queue);
-  int worst = 0;
-  for (std::size_t i = 0; i < apart.size(); ++i) worst = std::max(worst, std::abs(int(apart[i]) - int(together[i])));
-  EXPECT_LE(worst, 3);  // one pass keeps float colour, eighty passes round to 8 bits each time
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
 // The CPU back end held to the renderer's WGSL as a real WebGPU implementation runs it: every
 // golden under shader_goldens/ was drawn by headless Chromium's WebGPU from the same records,
-// atlases and pipelines (vorn/tools/shader-browser regenerates them). A golden passes when at
-// least 99.9% of its pixels are within one 8-bit step and none is more than three steps off.
-// Pixels are compared premultiplied, in the target's own encoding, as the frame pass stored them:
-// the goldens hold straight alpha, where dividing by a small alpha magnifies a one-step
-// difference many times. A GPU stores each draw's result in the 8-bit target before the next
-// draw blends over it, while the CPU back end keeps the pass in floats, so where faint edges
-// overlap the two may differ by a step of alpha; at such nearly transparent pixels (alpha at
-// most FAINT in both) the sRGB encoding's steep foot turns that into several steps of colour,
-// so there the colour is compared in linear light. The summary line gives the largest
-// difference without that allowance too.
+// atlases and pipelines (vorn/tools/shader-browser regenerates them). A golden passes when every
+// pixel is within one 8-bit step. Pixels are compared premultiplied, in the target's own
+// encoding, as the frame pass stored them: the goldens hold straight alpha, where dividing by a
+// small alpha magnifies a one-step difference many times. Both sides blend each draw over the
+// 8-bit value the draw before stored, but where faint edges overlap the two may still differ by
+// a step of alpha; at such nearly transparent pixels (alpha at most FAINT in both) the sRGB
+// encoding's steep foot turns that into several steps of colour, so there the colour is
+// compared in linear light. The summary line gives the largest difference without that
+// allowance too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,7 +215,7 @@ TEST(ShaderConformance, CpuBackEndMatchesTheWebGpuGoldens) {
       largest = d.largest;
       largest_at = name + " (" + std::to_string(d.worst % width) + ", " + std::to_string(d.worst / width) + ")";
     }
-    if (d.largest > 3 || d.within_one * 1000 < d.pixels * 999) {
+    if (d.largest > 1) {
       const std::size_t p = d.first;
       ADD_FAILURE() << name << ": " << d.pixels - d.within_one << " of " << d.pixels
                     << " pixels more than one step off, largest difference " << d.largest << "; first at ("
@@ -332,7 +331,7 @@ TEST(ShaderConformance, VideoKernelMatchesTheWebGpuGoldens) {
     const auto d = difference_between(want->pixels, frame.rgba, !linear);
     if (d.largest > largest) largest = d.largest, largest_at = name;
     const std::size_t p = d.first == SIZE_MAX ? d.worst : d.first;
-    EXPECT_TRUE(d.largest <= 3 && d.within_one * 1000 >= d.pixels * 999)
+    EXPECT_LE(d.largest, 1)
         << name << ": " << d.pixels - d.within_one << " of " << d.pixels << " pixels more than one step off, largest "
         << d.largest << "; at (" << p % width << ", " << p / width << "): WebGPU " << rgba_at(want->pixels, p)
         << ", CPU " << rgba_at(frame.rgba, p) << " (straight alpha)";

@@ -60,14 +60,16 @@ Drawn draw(const std::vector<render::Instance>& records, GpuBackend backend) {
   return out;
 }
 
-// Compared as the target stored them, within one step but at a few pixels of the cards: where
-// the faded, clipped bar blends over the gradient, the GPU blends over the 8-bit value the draw
-// before stored, as a WebGPU pass does, while the CPU back end keeps a pass's colour in floats
-// until the pass ends (5 channels, 2 steps). The one-step differences elsewhere are the driver's:
-// on the edge pixels of `vector` both back ends compute the same linear value (to the bit, or
-// within 4e-5), whose correctly rounded sRGB byte the CPU back end stores and lavapipe misses by
-// up to 0.6 of a step. The read-back with straight alpha is compared where the pixel is opaque:
-// elsewhere its division by alpha turns one stored step of a faint edge into several.
+// Compared as the target stored them, within one step but at some pixels of the cards, where the
+// driver's arithmetic differs from the C++ kernels' and from the browser's WebGPU, whose pictures
+// of the same records (shader_goldens/hand-cards and hand-vector) the stock back end meets within
+// one step: the shadow's faint top edge over the gradient, darker by about a percent of alpha on
+// the driver (one row, about 300 channels, 2 steps). Both back ends blend each draw over what the
+// draw before stored. The one-step differences elsewhere are the driver's too: on the edge pixels
+// of `vector` both compute the same linear value (to the bit, or within 4e-5), whose correctly
+// rounded sRGB byte the stock back end stores and lavapipe misses by up to 0.6 of a step. The
+// read-back with straight alpha is compared where the pixel is opaque: elsewhere its division by
+// alpha turns one stored step of a faint edge into several.
 TEST_F(VulkanTest, RenderProbeScenesMatchTheStockBackEnd) {
   struct Scene {
     const char* name;

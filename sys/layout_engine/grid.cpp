@@ -346,6 +346,7 @@ void place_items_on_grid(Visit& v) {
       bool fixed = true;
       for (int i = it.start(kRows); i < it.end(kRows); ++i) fixed &= row_functions[static_cast<size_t>(i)].fixed_max();
       if (!has_ratio(it)) continue;
+      it.fixed_rows = fixed;
       if (fixed) it.fixed_row_area = area_size(row_functions, gap, it.start(kRows), it.end(kRows), true);
       else if (one_automatic_row && it.style.height.kind == DimKind::Percent) it.fixed_row_area = *inner_h;
     }

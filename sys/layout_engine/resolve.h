@@ -18,7 +18,7 @@ inline float layout_unit(float v) { return static_cast<float>(std::trunc(static_
 // The ratio is held in single precision. A ratio the style writes as a fraction of small whole
 // numbers (`2 / 3`, `16 / 1`, `64`) is recovered as that fraction, and the carried size is the
 // exact quotient of whole units truncated, as the browser's integer arithmetic gives it however
-// large the size (160 across `2 / 3` is 240, not a unit below). Any other ratio multiplies in
+// large the size (160 across `2 / 3` is 240, not a unit below). Any other ratio is applied in
 // double precision, with the few units in the last place the ratio may be off by added back
 // before truncating.
 struct RatioFraction {

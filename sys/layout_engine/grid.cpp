@@ -433,7 +433,14 @@ void size_columns_and_rows_again(Visit& v) {
            it.style.max_height.kind == DimKind::Percent || stretches_to_row(it) || stretches_ratio_children(it);
   });
   if (!height_from_rows) return;
+  // The stretch the rows gave the columns is no lasting fixed area: the rows are sized again
+  // with each item measured as before, at its new columns (so a ratio item stretched down
+  // its row contributes the height its ratio gives from its area's width, percentage margins
+  // now resolved against that area).
+  std::vector<std::optional<float>> fixed;
+  for (const GridItem& it : v.items) fixed.push_back(it.fixed_row_area);
   auto [again, again_gap] = v.solve_columns(v.inner_w, Constraint::Definite, &v.rows, v.row_gap);
+  for (size_t i = 0; i < v.items.size(); ++i) v.items[i].fixed_row_area = fixed[i];
   bool changed = false;
   for (size_t i = 0; i < v.cols.size(); ++i) changed |= again[i].base != v.cols[i].base;
   if (changed) {

@@ -115,6 +115,7 @@ struct Visit : VisitAnswer {
   Visit(LayoutTree& t, NodeId n, const LayoutInput& r)
       : tree(t), node(n), s(t.style(n, container_scratch)), input(resolve_own_intrinsic(t, n, s, r)), styles(t) {
     perform = input.run_mode == RunMode::PerformLayout;
+    percent_rows_auto = input.height_indefinite && input.known.height.has_value() && !s.aspect_ratio;
   }
   Visit(const Visit&) = delete;
   Visit& operator=(const Visit&) = delete;
@@ -152,6 +153,10 @@ struct Visit : VisitAnswer {
   std::vector<Track> rows;
   // What percentage rows resolve against while the grid has no height yet (a ratio's height).
   std::optional<float> row_percent_basis;
+  // A height given but not definite (a flex item's in a flex container of automatic height),
+  // where no ratio gives it: percentage rows are sized as automatic ones, as in a grid of
+  // automatic height, and resolve against the height once the rows have found it.
+  bool percent_rows_auto = false;
 
   // The columns at the container's width (`size_columns`), and the gap items measured for the
   // rows span between two of them.
@@ -240,7 +245,7 @@ struct Visit : VisitAnswer {
 
   // Sizes `rows` with every item's width known from its column area.
   void solve_rows(const std::vector<Track>& columns, float columns_gap, Constraint open = Constraint::Indefinite) {
-    rows = make_tracks(s, kRows, placement, inner_h ? inner_h : row_percent_basis);
+    rows = make_tracks(s, kRows, placement, inner_h && !percent_rows_auto ? inner_h : row_percent_basis);
     items_for_rows(columns, columns_gap);
     align_row_baselines(tree, items, columns, columns_gap);
     std::optional<float> min_h, max_h;
@@ -334,7 +339,7 @@ void place_items_on_grid(Visit& v) {
     items[i].area = a;
   }
   if (std::any_of(items.begin(), items.end(), has_ratio)) {
-    std::optional<float> inner_h = opt_sub(v.known.height, v.pb.vertical());
+    std::optional<float> inner_h = v.percent_rows_auto ? std::nullopt : opt_sub(v.known.height, v.pb.vertical());
     std::vector<Track> row_functions = make_tracks(v.s, kRows, placement, inner_h);
     float gap = gap_value(v.s.row_gap, inner_h);
     // In a grid of definite height with one automatic row and no other, that row's estimate is
@@ -463,7 +468,8 @@ void find_container_height(Visit& v) {
   height = std::max(height, pb.vertical());
   bool flexible_clamped = std::any_of(v.rows.begin(), v.rows.end(), [](const Track& t) { return t.flexible(); }) &&
                           height != v.content_rows_height + pb.vertical();
-  if (!v.inner_h && (has_percent_tracks(v.s.grid_template_rows, v.s.grid_auto_rows) || flexible_clamped)) {
+  if ((!v.inner_h || v.percent_rows_auto) &&
+      (has_percent_tracks(v.s.grid_template_rows, v.s.grid_auto_rows) || flexible_clamped)) {
     float final_inner = height - pb.vertical();
     v.row_gap = gap_value(v.s.row_gap, final_inner);
     v.rows = make_tracks(v.s, kRows, v.placement, final_inner);

@@ -258,14 +258,16 @@ struct Visit : VisitAnswer {
     sizer.run(min_h, max_h, stretches(s.align_content));
   }
 
-  // The columns' width under a content constraint. Ratio items that stretch to their rows, and
-  // items whose children's ratios turn that stretch into width, are as wide as their rows' height
-  // carries over: those rows are sized at the first columns, then the columns once more against
-  // them (the stretch a row gives is no lasting fixed area).
+  // The columns' width under a content constraint. Ratio items that stretch to their rows, items
+  // whose children's ratios turn that stretch into width, and ratio items whose percentage
+  // heights resolve against their rows (gaps between them included) are as wide as their rows'
+  // height carries over: those rows are sized at the first columns, then the columns once more
+  // against them (the stretch a row gives is no lasting fixed area).
   float content_columns_width(Constraint constraint) {
     auto [first, gap] = solve_columns(std::nullopt, constraint);
     if (std::none_of(items.begin(), items.end(), [](const GridItem& it) {
-          return stretches_to_row(it) || stretches_ratio_children(it);
+          return stretches_to_row(it) || stretches_ratio_children(it) ||
+                 (has_ratio(it) && it.style.height.kind == DimKind::Percent);
         }))
       return columns_width(first, gap);
     std::vector<std::optional<float>> fixed;

@@ -115,6 +115,7 @@ struct Visit : VisitAnswer {
   Visit(LayoutTree& t, NodeId n, const LayoutInput& r)
       : tree(t), node(n), s(t.style(n, container_scratch)), input(resolve_own_intrinsic(t, n, s, r)), styles(t) {
     perform = input.run_mode == RunMode::PerformLayout;
+    percent_rows_auto = input.height_indefinite && input.known.height.has_value() && !s.aspect_ratio;
   }
   Visit(const Visit&) = delete;
   Visit& operator=(const Visit&) = delete;
@@ -152,6 +153,10 @@ struct Visit : VisitAnswer {
   std::vector<Track> rows;
   // What percentage rows resolve against while the grid has no height yet (a ratio's height).
   std::optional<float> row_percent_basis;
+  // A height given but not definite (a flex item's in a flex container of automatic height),
+  // where no ratio gives it: percentage rows are sized as automatic ones, as in a grid of
+  // automatic height, and resolve against the height once the rows have found it.
+  bool percent_rows_auto = false;
 
   // The columns at the container's width (`size_columns`), and the gap items measured for the
   // rows span between two of them.
@@ -240,7 +245,7 @@ struct Visit : VisitAnswer {
 
   // Sizes `rows` with every item's width known from its column area.
   void solve_rows(const std::vector<Track>& columns, float columns_gap, Constraint open = Constraint::Indefinite) {
-    rows = make_tracks(s, kRows, placement, inner_h ? inner_h : row_percent_basis);
+    rows = make_tracks(s, kRows, placement, inner_h && !percent_rows_auto ? inner_h : row_percent_basis);
     items_for_rows(columns, columns_gap);
     align_row_baselines(tree, items, columns, columns_gap);
     std::optional<float> min_h, max_h;
@@ -253,14 +258,16 @@ struct Visit : VisitAnswer {
     sizer.run(min_h, max_h, stretches(s.align_content));
   }
 
-  // The columns' width under a content constraint. Ratio items that stretch to their rows, and
-  // items whose children's ratios turn that stretch into width, are as wide as their rows' height
-  // carries over: those rows are sized at the first columns, then the columns once more against
-  // them (the stretch a row gives is no lasting fixed area).
+  // The columns' width under a content constraint. Ratio items that stretch to their rows, items
+  // whose children's ratios turn that stretch into width, and ratio items whose percentage
+  // heights resolve against their rows (gaps between them included) are as wide as their rows'
+  // height carries over: those rows are sized at the first columns, then the columns once more
+  // against them (the stretch a row gives is no lasting fixed area).
   float content_columns_width(Constraint constraint) {
     auto [first, gap] = solve_columns(std::nullopt, constraint);
     if (std::none_of(items.begin(), items.end(), [](const GridItem& it) {
-          return stretches_to_row(it) || stretches_ratio_children(it);
+          return stretches_to_row(it) || stretches_ratio_children(it) ||
+                 (has_ratio(it) && it.style.height.kind == DimKind::Percent);
         }))
       return columns_width(first, gap);
     std::vector<std::optional<float>> fixed;
@@ -334,7 +341,7 @@ void place_items_on_grid(Visit& v) {
     items[i].area = a;
   }
   if (std::any_of(items.begin(), items.end(), has_ratio)) {
-    std::optional<float> inner_h = opt_sub(v.known.height, v.pb.vertical());
+    std::optional<float> inner_h = v.percent_rows_auto ? std::nullopt : opt_sub(v.known.height, v.pb.vertical());
     std::vector<Track> row_functions = make_tracks(v.s, kRows, placement, inner_h);
     float gap = gap_value(v.s.row_gap, inner_h);
     // In a grid of definite height with one automatic row and no other, that row's estimate is
@@ -346,6 +353,7 @@ void place_items_on_grid(Visit& v) {
       bool fixed = true;
       for (int i = it.start(kRows); i < it.end(kRows); ++i) fixed &= row_functions[static_cast<size_t>(i)].fixed_max();
       if (!has_ratio(it)) continue;
+      it.fixed_rows = fixed;
       if (fixed) it.fixed_row_area = area_size(row_functions, gap, it.start(kRows), it.end(kRows), true);
       else if (one_automatic_row && it.style.height.kind == DimKind::Percent) it.fixed_row_area = *inner_h;
     }
@@ -432,7 +440,14 @@ void size_columns_and_rows_again(Visit& v) {
            it.style.max_height.kind == DimKind::Percent || stretches_to_row(it) || stretches_ratio_children(it);
   });
   if (!height_from_rows) return;
+  // The stretch the rows gave the columns is no lasting fixed area: the rows are sized again
+  // with each item measured as before, at its new columns (so a ratio item stretched down
+  // its row contributes the height its ratio gives from its area's width, percentage margins
+  // now resolved against that area).
+  std::vector<std::optional<float>> fixed;
+  for (const GridItem& it : v.items) fixed.push_back(it.fixed_row_area);
   auto [again, again_gap] = v.solve_columns(v.inner_w, Constraint::Definite, &v.rows, v.row_gap);
+  for (size_t i = 0; i < v.items.size(); ++i) v.items[i].fixed_row_area = fixed[i];
   bool changed = false;
   for (size_t i = 0; i < v.cols.size(); ++i) changed |= again[i].base != v.cols[i].base;
   if (changed) {
@@ -455,7 +470,8 @@ void find_container_height(Visit& v) {
   height = std::max(height, pb.vertical());
   bool flexible_clamped = std::any_of(v.rows.begin(), v.rows.end(), [](const Track& t) { return t.flexible(); }) &&
                           height != v.content_rows_height + pb.vertical();
-  if (!v.inner_h && (has_percent_tracks(v.s.grid_template_rows, v.s.grid_auto_rows) || flexible_clamped)) {
+  if ((!v.inner_h || v.percent_rows_auto) &&
+      (has_percent_tracks(v.s.grid_template_rows, v.s.grid_auto_rows) || flexible_clamped)) {
     float final_inner = height - pb.vertical();
     v.row_gap = gap_value(v.s.row_gap, final_inner);
     v.rows = make_tracks(v.s, kRows, v.placement, final_inner);

@@ -1,6 +1,7 @@
 #pragma once
 // Resolving style values against the sizes a parent offers.
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "sys/layout_engine/geometry.h"
@@ -14,16 +15,52 @@ inline float layout_unit(float v) { return static_cast<float>(std::trunc(static_
 // Sizes carried across an aspect ratio (width / height). Browsers hold layout lengths in
 // 1/64 px units and truncate the transferred size to that unit; matching that keeps boxes
 // whose two sizes follow each other from drifting apart by a visible fraction.
-// The ratio is held in single precision, so a quotient the browser finds exact (160 across
-// `2 / 3` is 240) can come out a hair below a whole unit; the few units in the last place the
-// ratio may be off by are added back before truncating.
+// The ratio is held in single precision. A ratio the style writes as a fraction of small whole
+// numbers (`2 / 3`, `16 / 1`, `64`) is recovered as that fraction, and the carried size is the
+// exact quotient of whole units truncated, as the browser's integer arithmetic gives it however
+// large the size (160 across `2 / 3` is 240, not a unit below). Any other ratio is applied in
+// double precision, with the few units in the last place the ratio may be off by added back
+// before truncating.
+struct RatioFraction {
+  int64_t numerator = 1, denominator = 1;
+};
+
+// The fraction of whole numbers up to kMaxRatioTerm whose quotient rounds to `ratio`, if any:
+// the first convergent of its continued fraction that does.
+inline constexpr int64_t kMaxRatioTerm = 1 << 16;
+inline std::optional<RatioFraction> ratio_fraction(float ratio) {
+  if (!(ratio > 0.0f)) return std::nullopt;
+  double x = ratio;
+  int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;  // the two convergents before the next
+  for (int term = 0; term < 32; ++term) {
+    double a = std::floor(x);
+    if (a > static_cast<double>(kMaxRatioTerm)) return std::nullopt;
+    int64_t ai = static_cast<int64_t>(a);
+    int64_t p = ai * p1 + p0, q = ai * q1 + q0;
+    if (p > kMaxRatioTerm || q > kMaxRatioTerm) return std::nullopt;
+    if (static_cast<float>(static_cast<double>(p) / static_cast<double>(q)) == ratio) return RatioFraction{p, q};
+    p0 = p1, q0 = q1, p1 = p, q1 = q;
+    double rest = x - a;
+    if (rest <= 0.0) return std::nullopt;
+    x = 1.0 / rest;
+  }
+  return std::nullopt;
+}
+
 inline float truncate_carried_units(double units) {
   return static_cast<float>(std::trunc(units + std::abs(units) * 2.5e-7) / 64.0);
 }
+// `length` in whole units times numerator / denominator, truncated to a whole unit, in px.
+inline float carried_length(float length, int64_t numerator, int64_t denominator) {
+  auto units = static_cast<int64_t>(std::round(static_cast<double>(length) * 64.0));
+  return static_cast<float>(static_cast<double>(units * numerator / denominator) / 64.0);
+}
 inline float ratio_height(float width, float ratio) {
+  if (std::optional<RatioFraction> f = ratio_fraction(ratio)) return carried_length(width, f->denominator, f->numerator);
   return truncate_carried_units(std::round(static_cast<double>(width) * 64.0) / ratio);
 }
 inline float ratio_width(float height, float ratio) {
+  if (std::optional<RatioFraction> f = ratio_fraction(ratio)) return carried_length(height, f->numerator, f->denominator);
   return truncate_carried_units(std::round(static_cast<double>(height) * 64.0) * ratio);
 }
 

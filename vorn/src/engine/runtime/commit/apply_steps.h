@@ -106,11 +106,13 @@ inline constexpr Step kApplySteps[] = {
 
 inline constexpr int kPhases = 25;
 
-// The steps cover phases 1 to `kPhases` once each, in order, and every step has a body.
+// The steps cover phases 1 to `kPhases` once each, in order. (Whether each names a body is not
+// asked here: under AddressSanitizer GCC does not compare a function's address at compile time;
+// every entry above is a function's name, which links only when the function has one.)
 consteval bool numbered_in_order() {
   int next = 1;
   for (const Step& s : kApplySteps) {
-    if (s.first != next || s.last < s.first || s.run == nullptr) return false;
+    if (s.first != next || s.last < s.first) return false;
     next = s.last + 1;
   }
   return next == kPhases + 1;

@@ -5,9 +5,13 @@
 // left, instead of going through the general allocator for each.
 //
 // Blocks are 16-byte aligned. A thread's pool keeps at most 16 MiB of blocks of one size (a tree
-// of ten thousand text elements fits); beyond that a block goes back to the allocator. A block freed on another thread joins that thread's pool. When a
-// thread ends its pool is emptied, and blocks freed after that (by objects destroyed later at
-// exit) go straight back to the allocator.
+// of ten thousand text elements fits); beyond that a block goes back to the allocator. A block
+// freed on another thread joins that thread's pool. When a thread ends its pool is emptied, and
+// blocks freed after that (by objects destroyed later at exit) go straight back to the
+// allocator. Under AddressSanitizer a waiting block is poisoned past its list link, so a use
+// after free is still reported.
+#include <sanitizer/asan_interface.h>
+
 #include <cstddef>
 #include <new>
 
@@ -24,6 +28,7 @@ class BlockPool {
     if (Free* block = s.head) {
       s.head = block->next;
       --s.count;
+      ASAN_UNPOISON_MEMORY_REGION(block, Size);
       return block;
     }
     return ::operator new(Size, kAlign);
@@ -37,6 +42,7 @@ class BlockPool {
     }
     s.head = ::new (block) Free{s.head};
     ++s.count;
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + sizeof(Free), Size - sizeof(Free));
     static thread_local Closer closer;  // empties the pool when the thread ends
   }
 
@@ -57,6 +63,7 @@ class BlockPool {
       s.closed = true;
       while (Free* block = s.head) {
         s.head = block->next;
+        ASAN_UNPOISON_MEMORY_REGION(block, Size);
         ::operator delete(block, kAlign);
       }
       s.count = 0;

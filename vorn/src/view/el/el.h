@@ -6,6 +6,9 @@
 //
 //   vorn::el::text("Save").padding(8).border(1, line).on_press<Model>([](Model& m) { m.save(); })
 //
+// A chain hands back a reference to its element: keep its result in an `El` (or pass it on),
+// never in a reference, which would outlive a temporary the chain started from.
+//
 // Common attributes live inline; rare groups sit in shared copy-on-write parts that stay absent
 // until first written and are shared, not copied, with the retained node made from the element.
 //

@@ -8,16 +8,26 @@
 #include <new>
 #include <utility>
 
+#include "base/src/block_pool.h"
 #include "base/src/fatal.h"
 
 namespace vorn {
 
 namespace rc_detail {
 
+struct Header;
+
+// How an allocation ends: `destroy` ends the value when the last strong reference goes, `free`
+// gives the memory back when the last weak one does.
+struct Ops {
+  void (*destroy)(Header*);
+  void (*free)(Header*);
+};
+
 struct Header {
   uint32_t strong;
   uint32_t weak;  // weak references, plus one held jointly by all strong references
-  void (*destroy)(Header*);
+  const Ops* ops;
 };
 
 inline constexpr size_t kValueOffset = 16;  // values start here; alignments up to 16 are allowed
@@ -27,18 +37,39 @@ inline void* value_of(Header* h) { return reinterpret_cast<char*>(h) + kValueOff
 
 inline void free_box(Header* h) { ::operator delete(h, std::align_val_t{16}); }
 
+// A type opts into pooled allocations by declaring `static constexpr bool kPooledRc = true`:
+// its allocations come from and return to a BlockPool of their size.
+template <class T>
+concept PooledRc = requires { requires T::kPooledRc; };
+
+template <class T>
+Header* allocate() {
+  constexpr size_t size = kValueOffset + sizeof(T);
+  if constexpr (PooledRc<T>) return static_cast<Header*>(BlockPool<size>::take());
+  else return static_cast<Header*>(::operator new(size, std::align_val_t{16}));
+}
+
+template <class T>
+inline constexpr Ops kOps{
+    [](Header* h) { static_cast<T*>(value_of(h))->~T(); },
+    [](Header* h) {
+      if constexpr (PooledRc<T>) BlockPool<kValueOffset + sizeof(T)>::give(h);
+      else free_box(h);
+    },
+};
+
 inline void add(uint32_t& count) {
   if (count == UINT32_MAX) fatal("reference count overflow");
   ++count;
 }
 
 inline void drop_weak(Header* h) {
-  if (--h->weak == 0) free_box(h);
+  if (--h->weak == 0) h->ops->free(h);
 }
 
 inline void drop_strong(Header* h) {
   if (--h->strong != 0) return;
-  h->destroy(h);
+  h->ops->destroy(h);
   drop_weak(h);
 }
 
@@ -61,15 +92,14 @@ class Rc {
   template <class... Args>
   static Rc make(Args&&... args) {
     static_assert(alignof(T) <= rc_detail::kValueOffset);
-    auto* h = static_cast<rc_detail::Header*>(
-        ::operator new(rc_detail::kValueOffset + sizeof(T), std::align_val_t{16}));
+    rc_detail::Header* h = rc_detail::allocate<T>();
     h->strong = 1;
     h->weak = 1;
-    h->destroy = [](rc_detail::Header* box) { static_cast<T*>(rc_detail::value_of(box))->~T(); };
+    h->ops = &rc_detail::kOps<T>;
     try {
       ::new (rc_detail::value_of(h)) T(std::forward<Args>(args)...);
     } catch (...) {
-      rc_detail::free_box(h);
+      rc_detail::kOps<T>.free(h);
       throw;
     }
     return Rc(h);

@@ -81,23 +81,23 @@ El spacer() {
 
 // --- identity, accessibility texts, children ---
 
-El El::key(std::string_view value) && {
+El&& El::key(std::string_view value) && {
   key_ = std::string(value);
   return std::move(*this);
 }
 
-El El::label(std::string_view value) && {
+El&& El::label(std::string_view value) && {
   label_ = std::string(value);
   return std::move(*this);
 }
 
-El El::help(std::string_view value) && {
+El&& El::help(std::string_view value) && {
   help_ = value.empty() ? std::nullopt : std::optional<std::string>(value);
   flags[kHelpWhenCut] = 0;
   return std::move(*this);
 }
 
-El El::child(El el) && {
+El&& El::child(El el) && {
   memo_built.reset();
   subtree_flag = subtree_flag || el.subtree_flag;
   children_.push_back(std::move(el));
@@ -119,7 +119,7 @@ void append_children(El& parent, std::span<El> items) {
 }
 }  // namespace
 
-El El::children(std::vector<El> list) && {
+El&& El::children(std::vector<El> list) && {
   if (children_.empty()) {
     // Nothing to append to: adopt the caller's array instead of moving each element.
     memo_built.reset();
@@ -131,13 +131,13 @@ El El::children(std::vector<El> list) && {
   return std::move(*this);
 }
 
-El El::children(std::optional<El> one) && {
+El&& El::children(std::optional<El> one) && {
   memo_built.reset();
   if (one) return std::move(*this).child(std::move(*one));
   return std::move(*this);
 }
 
-El El::children(std::optional<std::array<El, 2>> pair) && {
+El&& El::children(std::optional<std::array<El, 2>> pair) && {
   memo_built.reset();
   if (pair) append_children(*this, *pair);
   return std::move(*this);
@@ -153,17 +153,17 @@ focus::FocusSpec& El::focus_mut() {
   return cold::detail::make_unique(focus);
 }
 
-El El::focusable(bool on) && {
+El&& El::focusable(bool on) && {
   focus_mut().focusable = on;
   return std::move(*this);
 }
 
-El El::toggled(bool on) && {
+El&& El::toggled(bool on) && {
   a11y.toggled = on ? 1 : 0;
   return std::move(*this);
 }
 
-El El::no_focus_ring() && {
+El&& El::no_focus_ring() && {
   auto& spec = focus_mut();
   spec.ring.reset();
   spec.ring_within = false;
@@ -171,59 +171,59 @@ El El::no_focus_ring() && {
   return std::move(*this);
 }
 
-El El::focus_highlight(color::Color value) && {
+El&& El::focus_highlight(color::Color value) && {
   focus_mut().highlight = value;
   return std::move(*this);
 }
 
-El El::default_button() && {
+El&& El::default_button() && {
   focus_mut().default_button = true;
   return std::move(*this);
 }
 
-El El::tab_index(int32_t index) && {
+El&& El::tab_index(int32_t index) && {
   focus_mut().tab_index = index;
   return std::move(*this);
 }
 
-El El::focus_group(bool enter_at_current) && {
+El&& El::focus_group(bool enter_at_current) && {
   auto& spec = focus_mut();
   spec.group = true;
   spec.enter_at_current = enter_at_current;
   return std::move(*this);
 }
 
-El El::focus_current(bool on) && {
+El&& El::focus_current(bool on) && {
   focus_mut().current = on;
   return std::move(*this);
 }
 
-El El::focus_successor(std::string key) && {
+El&& El::focus_successor(std::string key) && {
   focus_mut().successor = std::move(key);
   return std::move(*this);
 }
 
-El El::keeps_focus() && {
+El&& El::keeps_focus() && {
   focus_mut().keeps_focus = true;
   return std::move(*this);
 }
 
-El El::set_key_handler(Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> handler, bool release) && {
+El&& El::set_key_handler(Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> handler, bool release) && {
   (release ? focus_mut().on_key_up : focus_mut().key_handler) = std::move(handler);
   return std::move(*this);
 }
 
-El El::set_step(Callback<void(states::States&, int32_t, tx::Tx&)> handler) && {
+El&& El::set_step(Callback<void(states::States&, int32_t, tx::Tx&)> handler) && {
   focus_mut().on_step = std::move(handler);
   return std::move(*this);
 }
 
-El El::set_jump(Callback<void(states::States&, bool, tx::Tx&)> handler) && {
+El&& El::set_jump(Callback<void(states::States&, bool, tx::Tx&)> handler) && {
   focus_mut().on_jump = std::move(handler);
   return std::move(*this);
 }
 
-El El::disabled(bool on) && {
+El&& El::disabled(bool on) && {
   a11y.disabled = on;
   if (on) focus_mut().focusable = false;
   return std::move(*this);
@@ -231,24 +231,24 @@ El El::disabled(bool on) && {
 
 // --- handlers ---
 
-El El::set_press(TxHandler handler) && {
+El&& El::set_press(TxHandler handler) && {
   handlers.deref_mut().press = std::move(handler);
   // A pressable group reads as a button; any other role was chosen on purpose and stays.
   if (std::string_view(role) == "group") role = "button";
   return std::move(*this);
 }
 
-El El::set_edit_accessor(Callback<edit::TextEdit&(states::States&)> accessor) && {
+El&& El::set_edit_accessor(Callback<edit::TextEdit&(states::States&)> accessor) && {
   if (input) input->edit_accessor = std::move(accessor);
   return std::move(*this);
 }
 
-El El::set_submit(Callback<void(states::States&, tx::Tx&)> submit) && {
+El&& El::set_submit(Callback<void(states::States&, tx::Tx&)> submit) && {
   if (input) input->submit = std::move(submit);
   return std::move(*this);
 }
 
-El El::set_input_key(Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> key) && {
+El&& El::set_input_key(Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> key) && {
   if (input) input->input_key = std::move(key);
   return std::move(*this);
 }

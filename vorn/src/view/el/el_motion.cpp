@@ -17,7 +17,7 @@ bool loop_runs(const vorn_motion::looping::LoopSpec& spec) {
 
 }  // namespace
 
-El El::loop_motion(vorn_motion::looping::LoopSpec spec) && {
+El&& El::loop_motion(vorn_motion::looping::LoopSpec spec) && {
   if (!loop_runs(spec)) {
     // A view rebuilds every commit: one line says it, not one per frame.
     static std::once_flag said;
@@ -31,7 +31,7 @@ El El::loop_motion(vorn_motion::looping::LoopSpec spec) && {
   return std::move(*this);
 }
 
-El El::child_transition(const vorn_motion::transition::Transition& value) && {
+El&& El::child_transition(const vorn_motion::transition::Transition& value) && {
   visual.cold.deref_mut().own_transition = Owned<vorn_motion::transition::Transition>::make(value);
   return std::move(*this);
 }

@@ -9,14 +9,14 @@
 
 namespace vorn::el {
 
-El El::border(float width, color::Color value) && {
+El&& El::border(float width, color::Color value) && {
   visual.border_width = width;
   visual.border_color = value;
   if (visual.cold.present()) visual.cold.deref_mut().border_bottom_color.reset();
   return std::move(*this);
 }
 
-El El::border_dash(float dash, float gap) && {
+El&& El::border_dash(float dash, float gap) && {
   const bool valid = dash > 0 && gap > 0 && std::isfinite(dash) && std::isfinite(gap);
   if (valid) {
     visual.cold.deref_mut().border_dash = std::array{dash, gap};
@@ -26,28 +26,28 @@ El El::border_dash(float dash, float gap) && {
   return std::move(*this);
 }
 
-El El::box_shadow(Shadow value) && {
+El&& El::box_shadow(Shadow value) && {
   visual.cold.deref_mut().shadows.push_back(value);
   return std::move(*this);
 }
 
-El El::shadow(float y, float blur, color::Color value) && {
+El&& El::shadow(float y, float blur, color::Color value) && {
   return std::move(*this).box_shadow(Shadow{0, y, blur, 0, value, false});
 }
 
-El El::outline(float width, float offset, color::Color value) && {
+El&& El::outline(float width, float offset, color::Color value) && {
   visual.cold.deref_mut().outline = Outline{value, width, offset};
   return std::move(*this);
 }
 
-El El::clip_rounded(float radius) && {
+El&& El::clip_rounded(float radius) && {
   auto& cold = visual.cold.deref_mut();
   cold.clip_radii.reset();
   cold.clip_radius = std::max(radius, 0.0f);
   return std::move(*this);
 }
 
-El El::shape(vorn::shape::Shape value) && {
+El&& El::shape(vorn::shape::Shape value) && {
   if (!value.ops.empty()) {
     visual.cold.deref_mut().shape = Rc<vorn::shape::Shape>::make(std::move(value));
   } else if (visual.cold.present()) {
@@ -62,7 +62,7 @@ El canvas(vorn::shape::Shape value) {
   return el;
 }
 
-El El::linear_gradient(float angle, std::array<GradientStop, 3> stops) && {
+El&& El::linear_gradient(float angle, std::array<GradientStop, 3> stops) && {
   if (!std::isfinite(angle)) return std::move(*this);
   auto gradient = normalize_gradient_stops(LinearGeometry{angle}, {stops.begin(), stops.end()});
   if (!gradient) return std::move(*this);
@@ -70,34 +70,34 @@ El El::linear_gradient(float angle, std::array<GradientStop, 3> stops) && {
   return std::move(*this);
 }
 
-El El::fill(color::Color value) && {
+El&& El::fill(color::Color value) && {
   visual.fill = value;
   return std::move(*this);
 }
 
-El El::radius(float value) && {
+El&& El::radius(float value) && {
   // A negative radius would read as a continuous corner: never let a bad value switch kinds.
   const float r = std::isfinite(value) && value > 0 ? value : 0.0f;
   visual.radii = {r, r, r, r};
   return std::move(*this);
 }
 
-El El::hover_color(color::Color value) && {
+El&& El::hover_color(color::Color value) && {
   visual.hover_color = value;
   return std::move(*this);
 }
 
-El El::press_color(color::Color value) && {
+El&& El::press_color(color::Color value) && {
   visual.press_color = value;
   return std::move(*this);
 }
 
-El El::opacity(float value) && {
+El&& El::opacity(float value) && {
   visual.opacity = std::isnan(value) ? 1.0f : std::clamp(value, 0.0f, 1.0f);
   return std::move(*this);
 }
 
-El El::color(color::Color value) && {
+El&& El::color(color::Color value) && {
   if (text) {
     auto& spec = text_mut();
     spec.color = value;
@@ -115,7 +115,7 @@ El El::color(color::Color value) && {
   return std::move(*this);
 }
 
-El El::press_scale(float scale) && {
+El&& El::press_scale(float scale) && {
   const bool store = std::isfinite(scale) && scale > 0 && scale != 1.0f;
   if (store) {
     handlers.deref_mut().press_scale = scale;
@@ -125,17 +125,17 @@ El El::press_scale(float scale) && {
   return std::move(*this);
 }
 
-El El::cursor(Cursor value) && {
+El&& El::cursor(Cursor value) && {
   handlers.deref_mut().cursor = std::move(value);
   return std::move(*this);
 }
 
-El El::transition(const vorn_motion::transition::Transition& value) && {
+El&& El::transition(const vorn_motion::transition::Transition& value) && {
   transition_ = Owned<vorn_motion::transition::Transition>::make(value);
   return std::move(*this);
 }
 
-El El::motion(float duration, float bounce) && {
+El&& El::motion(float duration, float bounce) && {
   motion_ = vorn_motion::spring::Spring{duration, bounce};
   // The instant spring: the motion scene moves the element at once.
   const bool instant = bounce == 0.0f && duration == 1e-6f;

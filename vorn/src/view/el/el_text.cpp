@@ -10,7 +10,7 @@ namespace vorn::el {
 
 text_spec::TextSpec& El::text_mut() { return cold::detail::make_unique(text); }
 
-El El::font(const text::FontSpec& value) && {
+El&& El::font(const text::FontSpec& value) && {
   if (!text) return std::move(*this);
   auto& spec = text_mut();
   spec.font = value;
@@ -20,17 +20,17 @@ El El::font(const text::FontSpec& value) && {
   return std::move(*this);
 }
 
-El El::wrap() && {
+El&& El::wrap() && {
   if (text) text_mut().wrap = true;
   return std::move(*this);
 }
 
-El El::avoid_orphans() && {
+El&& El::avoid_orphans() && {
   if (text) text_mut().avoid_orphans = true;
   return std::move(*this);
 }
 
-El El::elide(uint8_t mode) && {
+El&& El::elide(uint8_t mode) && {
   if (input) return std::move(*this);
   if (text) {
     auto& spec = text_mut();
@@ -47,9 +47,9 @@ El El::elide(uint8_t mode) && {
   return std::move(*this);
 }
 
-El El::truncate() && { return std::move(*this).elide(0); }
+El&& El::truncate() && { return std::move(*this).elide(0); }
 
-El El::max_lines(uint64_t n) && {
+El&& El::max_lines(uint64_t n) && {
   if (input || !text) return std::move(*this);
   auto& spec = text_mut();
   spec.wrap = true;
@@ -59,12 +59,12 @@ El El::max_lines(uint64_t n) && {
   return std::move(*this);
 }
 
-El El::strike(uint32_t start, uint32_t end, std::optional<color::Color> value) && {
+El&& El::strike(uint32_t start, uint32_t end, std::optional<color::Color> value) && {
   if (text && start < end) text_mut().strikes.push_back({start, end, value});
   return std::move(*this);
 }
 
-El El::selectable(bool on) && {
+El&& El::selectable(bool on) && {
   if (!text || input || text->secure) return std::move(*this);
   text_mut().selectable = on;
   if (on) {
@@ -78,7 +78,7 @@ El El::selectable(bool on) && {
   return std::move(*this);
 }
 
-El El::single_line() && {
+El&& El::single_line() && {
   if (!input) return std::move(*this);
   input->flags[1] = 1;
   input->edit.line_mode = 1;
@@ -91,7 +91,7 @@ El El::single_line() && {
   return std::move(*this);
 }
 
-El El::placeholder(std::string_view value, color::Color color) && {
+El&& El::placeholder(std::string_view value, color::Color color) && {
   if (!input) return std::move(*this);
   input->placeholder = std::string(value);
   input->placeholder_color = color;
@@ -99,14 +99,14 @@ El El::placeholder(std::string_view value, color::Color color) && {
   return std::move(*this);
 }
 
-El El::caret_color(color::Color value) && {
+El&& El::caret_color(color::Color value) && {
   if (!input) return std::move(*this);
   input->caret_color = value;
   input->caret_color_set = true;
   return std::move(*this);
 }
 
-El El::selection_color(color::Color value) && {
+El&& El::selection_color(color::Color value) && {
   if (input) {
     input->selection_color = value;
     input->selection_color_set = true;

@@ -91,6 +91,9 @@ struct ModalSpec {
 namespace handler_set {
 
 struct Handlers {
+  // Every pressable element makes one: from a per-thread pool (base/src/block_pool.h).
+  static constexpr bool kPooledRc = true;
+
   std::optional<Cursor> cursor;
   std::optional<float> drag_threshold;  // points; 4 when absent
   std::optional<float> press_scale;

@@ -27,7 +27,7 @@ std::optional<color::Color> chip_text_color(const text::span::PillChip& chip, co
 
 }  // namespace
 
-El El::sync_input_pills() && {
+El&& El::sync_input_pills() && {
   if (!input || !text) return std::move(*this);
   const edit::TextEdit& doc = input->edit;
   if (plain_document(doc) || doc.secure()) {
@@ -52,7 +52,7 @@ El El::sync_input_pills() && {
   return std::move(*this);
 }
 
-El El::sync_input_rich() && {
+El&& El::sync_input_rich() && {
   if (!input || !text) return std::move(*this);
   const edit::TextEdit& doc = input->edit;
   auto& spec = text_mut();

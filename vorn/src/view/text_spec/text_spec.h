@@ -53,6 +53,10 @@ using LinkHandler = Callback<void(states::States&, tx::Tx&, const text::span::Li
 using SecondaryLinkHandler = Callback<void(states::States&, tx::Tx&, const text::span::Link&, float x, float y)>;
 
 struct TextSpec {
+  // Every text element makes one and the tree of the frame before drops as many: their memory
+  // comes from a per-thread pool (base/src/block_pool.h) rather than the general allocator.
+  static constexpr bool kPooledRc = true;
+
   bool key_valid = false;  // `shape_key` holds the key for `key_scale`
   float key_scale = 0;
   uint64_t shape_key = 0;

@@ -103,6 +103,26 @@ TEST(ElementValue, AppendingChildrenCarriesTheSubtreeFlagAndDropsTheMemoBuild) {
   }
 }
 
+TEST(ElementValue, BuildersWriteTheElementInPlace) {
+  El element = group().key("a");
+  const El* at = &element;
+  El&& built = std::move(element).w(4).fill(kRed);
+  EXPECT_EQ(&built, at);
+
+  // A chain assigned back to the element it started from keeps everything the element had.
+  element = std::move(element).child(text("x")).child(group());
+  ASSERT_EQ(element.children_.size(), 2u);
+  EXPECT_EQ(element.key_, "a");
+  EXPECT_EQ(element.visual.fill, kRed);
+
+  // An element replaced by one of its own children.
+  element = std::move(element.children_[0]);
+  EXPECT_EQ(std::string_view(element.role), "text");
+  EXPECT_EQ(element.text->content, "x");
+  EXPECT_FALSE(element.key_);
+  EXPECT_TRUE(element.children_.empty());
+}
+
 TEST(ElementValue, WritingASharedPartLeavesTheOtherHolderAlone) {
   El element = group().border(1, kRed).shadow(4, 12, kRed).focusable(true);
   const El node = element;  // a retained node shares the parts

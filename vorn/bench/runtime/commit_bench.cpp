@@ -16,6 +16,7 @@
 #include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/text/engine/text_system.h"
 #include "vorn/src/core/diagnostics/perf_warn_budget.h"
+#include "vorn/bench/runtime/fontless_text.h"
 
 namespace {
 
@@ -63,11 +64,7 @@ struct Window {
   std::unique_ptr<runtime::ModelRuntime<int>> rt;
 
   explicit Window(bool memo) {
-    text::TextSystem::Options no_fonts;
-    no_fonts.system_files = std::vector<sys::font_collection::FontFile>{};
-    auto text = std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
-                                                   std::pair<std::string, std::string>{"Inter", "Inter"},
-                                                   std::move(no_fonts));
+    auto text = bench::fontless_text();
     rt = runtime::ModelRuntime<int>::with_text(
         0, [t = tall, h = hue, g = gone, memo](const int&, runtime::cx::Cx&) { return build_view(*t, memo, *h, *g); },
         false, std::move(text),

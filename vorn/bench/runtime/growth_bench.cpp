@@ -16,6 +16,7 @@
 #include "vorn/src/view/memo/declare.h"
 #include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/text/engine/text_system.h"
+#include "vorn/bench/runtime/fontless_text.h"
 
 namespace {
 
@@ -71,11 +72,7 @@ struct Window {
   std::unique_ptr<runtime::ModelRuntime<int>> rt;
 
   explicit Window(int nodes, bool memo_rows) {
-    text::TextSystem::Options no_fonts;
-    no_fonts.system_files = std::vector<sys::font_collection::FontFile>{};
-    auto text = std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
-                                                   std::pair<std::string, std::string>{"Inter", "Inter"},
-                                                   std::move(no_fonts));
+    auto text = bench::fontless_text();
     rt = runtime::ModelRuntime<int>::with_text(
         0, [c = change, nodes, memo_rows](const int&, runtime::cx::Cx&) { return build_view(nodes, *c, memo_rows); }, false,
         std::move(text), 1200, 1000, 2);

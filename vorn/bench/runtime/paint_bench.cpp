@@ -10,6 +10,7 @@
 #include "vorn/src/view/painters/paint_helpers.h"
 #include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/text/engine/text_system.h"
+#include "vorn/bench/runtime/fontless_text.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ el::El build_view(int rows) {
 }
 
 std::unique_ptr<runtime::ModelRuntime<int>> window(int elements) {
-  text::TextSystem::Options no_fonts;
-  no_fonts.system_files = std::vector<sys::font_collection::FontFile>{};
-  auto text = std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
-                                                 std::pair<std::string, std::string>{"Inter", "Inter"},
-                                                 std::move(no_fonts));
+  auto text = bench::fontless_text();
   const int rows = (elements - 1) / 20;
   auto rt = runtime::ModelRuntime<int>::with_text(
       0, [rows](const int&, runtime::cx::Cx&) { return build_view(rows); }, false, std::move(text), 1200, 1000, 2);

@@ -13,6 +13,7 @@
 #include "vorn/src/view/playground/live.h"
 #include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/text/engine/text_system.h"
+#include "vorn/bench/runtime/fontless_text.h"
 
 namespace {
 
@@ -36,14 +37,6 @@ el::El scene_view(int turn) {
   return card;
 }
 
-std::unique_ptr<text::TextSystem> no_font_text() {
-  text::TextSystem::Options no_fonts;
-  no_fonts.system_files = std::vector<sys::font_collection::FontFile>{};
-  return std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
-                                            std::pair<std::string, std::string>{"Inter", "Inter"},
-                                            std::move(no_fonts));
-}
-
 struct BenchScene {
   std::string name;
   std::function<void(int&)> apply;
@@ -61,7 +54,7 @@ struct Window {
 
   Window(float width, float height) {
     rt = runtime::ModelRuntime<int>::with_text(
-        0, [t = turn](const int&, runtime::cx::Cx&) { return scene_view(*t); }, false, no_font_text(), width, height,
+        0, [t = turn](const int&, runtime::cx::Cx&) { return scene_view(*t); }, false, bench::fontless_text(), width, height,
         2);
   }
   void frame() {

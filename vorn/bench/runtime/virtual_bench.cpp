@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "vorn/bench/runtime/fontless_text.h"
 #include "vorn/bench/runtime/geist_text.h"
 #include "vorn/src/view/el/growth.h"
 #include "vorn/src/view/el/tx_requests.h"
@@ -58,11 +59,7 @@ struct Window {
   std::unique_ptr<runtime::ModelRuntime<int>> rt;
 
   explicit Window(size_t rows) {
-    text::TextSystem::Options no_fonts;
-    no_fonts.system_files = std::vector<sys::font_collection::FontFile>{};
-    auto text = std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
-                                                   std::pair<std::string, std::string>{"Inter", "Inter"},
-                                                   std::move(no_fonts));
+    auto text = bench::fontless_text();
     rt = runtime::ModelRuntime<int>::with_text(
         0, [rows](const int&, runtime::cx::Cx&) { return screen(rows); }, false, std::move(text), 800, 600, 2);
     rt->commit(rt->transaction());

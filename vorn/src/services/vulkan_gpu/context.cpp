@@ -128,6 +128,18 @@ void full_barrier(VkCommandBuffer cb) {
                             0, nullptr, 0, nullptr);
 }
 
+void layout_barrier(VkCommandBuffer cb, VkImage image, const VkImageSubresourceRange& range, const LayoutChange& change) {
+  VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+  barrier.srcAccessMask = change.src_access;
+  barrier.dstAccessMask = change.dst_access;
+  barrier.oldLayout = change.from;
+  barrier.newLayout = change.to;
+  barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.image = image;
+  barrier.subresourceRange = range;
+  vk().vkCmdPipelineBarrier(cb, change.src_stage, change.dst_stage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+}
+
 namespace {
 // Makes the device's writes visible to the host once the command buffer's work has completed.
 void host_barrier(VkCommandBuffer cb) {

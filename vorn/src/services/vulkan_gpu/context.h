@@ -185,4 +185,14 @@ struct QueryRecord {
 // every image in the general layout, so ordering memory is all commands need between them.
 void full_barrier(VkCommandBuffer cb);
 
+// What one image's layout change waits for and makes visible: the access and stage on each side.
+struct LayoutChange {
+  VkImageLayout from, to;
+  VkAccessFlags src_access, dst_access;
+  VkPipelineStageFlags src_stage, dst_stage;
+};
+// Moves `range` of `image` between layouts: a new image out of the undefined layout into the
+// general one it is kept in, and a swap chain's image into and out of the present layout.
+void layout_barrier(VkCommandBuffer cb, VkImage image, const VkImageSubresourceRange& range, const LayoutChange& change);
+
 }  // namespace vorn::gpu::vulkan

@@ -243,15 +243,9 @@ VkImageUsageFlags image_usage(const Context& c, const ::gpu::TextureDescriptor& 
 void clear_new_image(Context& c, const ImageRecord& r) {
   VkCommandBuffer cb = c.uploads();
   const VkImageSubresourceRange range{r.aspect, 0, r.levels, 0, 1};
-  VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-  barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-  barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-  barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.image = r.image;
-  barrier.subresourceRange = range;
-  vk().vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
-                            nullptr, 1, &barrier);
+  layout_barrier(cb, r.image, range,
+                 {VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT,
+                  VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT});
   if (r.aspect & VK_IMAGE_ASPECT_COLOR_BIT) {
     VkClearColorValue zero{};
     vk().vkCmdClearColorImage(cb, r.image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &range);

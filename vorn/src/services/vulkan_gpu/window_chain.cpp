@@ -50,18 +50,8 @@ std::optional<VkCompositeAlphaFlagBitsKHR> composite_alpha(::gpu::CompositeAlpha
   }
 }
 
-void layout_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags src_access,
-                    VkAccessFlags dst_access, VkPipelineStageFlags src_stage, VkPipelineStageFlags dst_stage) {
-  VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-  barrier.srcAccessMask = src_access;
-  barrier.dstAccessMask = dst_access;
-  barrier.oldLayout = from;
-  barrier.newLayout = to;
-  barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.image = image;
-  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  vk().vkCmdPipelineBarrier(cb, src_stage, dst_stage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
-}
+// A swap chain's images are single-level colour images.
+constexpr VkImageSubresourceRange kWholeColourImage{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
 
 template <class T, class Query>
 std::vector<T> listed(Query query) {
@@ -234,9 +224,10 @@ WindowSwapChain::~WindowSwapChain() {
       clear_new_image(*context_, *image.record);
     } else {
       VkCommandBuffer cb = context_->uploads();
-      layout_barrier(cb, image.record->image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_GENERAL, 0,
-                     VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                     VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
+      layout_barrier(cb, image.record->image, kWholeColourImage,
+                     {VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_GENERAL, 0,
+                      VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                      VK_PIPELINE_STAGE_ALL_COMMANDS_BIT});
     }
   }
   acquired_ = index;
@@ -250,8 +241,9 @@ void WindowSwapChain::present(std::uint64_t number) {
   {
     std::lock_guard lock(context_->mutex);
     VkCommandBuffer cb = context_->new_command_buffer();
-    layout_barrier(cb, image.record->image, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-                   VK_ACCESS_MEMORY_WRITE_BIT, 0, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+    layout_barrier(cb, image.record->image, kWholeColourImage,
+                   {VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_ACCESS_MEMORY_WRITE_BIT, 0,
+                    VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT});
     vk().vkEndCommandBuffer(cb);
     Submission s;
     s.command_buffers.push_back(cb);

@@ -10,16 +10,18 @@ bool holds(const std::vector<const TextureState*>& list, const TextureState* t) 
 }
 }  // namespace
 
-void PassWaves::reads_of(const RenderPassCommand& pass, std::vector<const TextureState*>& out) {
-  for (const auto& draw : pass.draws) {
-    for (const auto& group : draw.groups) {
-      if (!group) continue;
-      for (const auto& entry : group->entries) {
-        const auto* view = std::get_if<TextureView>(&entry.resource);
-        if (view && *view && !holds(out, &view->texture().state())) out.push_back(&view->texture().state());
-      }
+void sampled_textures(const DrawCommand& draw, std::vector<const TextureState*>& out) {
+  for (const auto& group : draw.groups) {
+    if (!group) continue;
+    for (const auto& entry : group->entries) {
+      const auto* view = std::get_if<TextureView>(&entry.resource);
+      if (view && *view && !holds(out, &view->texture().state())) out.push_back(&view->texture().state());
     }
   }
+}
+
+void PassWaves::reads_of(const RenderPassCommand& pass, std::vector<const TextureState*>& out) {
+  for (const auto& draw : pass.draws) sampled_textures(draw, out);
 }
 
 bool PassWaves::depends_on(const Wave& wave, const TextureState* target, const std::vector<const TextureState*>& reads) {

@@ -39,8 +39,11 @@ const float* half_table() {
 
 namespace {
 std::atomic<bool> per_pixel_reference_on{false}, wide_simd_on{true}, widest_simd_on{true}, damage_redraws_on{true},
-    pass_waves_on{true};
+    pass_waves_on{true}, waves_in_one_loop_on{true};
 }  // namespace
+
+void set_waves_in_one_loop(bool on) { waves_in_one_loop_on = on; }
+bool waves_in_one_loop() { return waves_in_one_loop_on; }
 
 void set_pass_waves(bool on) { pass_waves_on = on; }
 bool pass_waves() { return pass_waves_on; }
@@ -427,19 +430,23 @@ class CpuBackend final : public Backend {
   void run(const RenderPassCommand&) {}  // passes are drawn by run_passes
 
   void run_waves() {
-    if (waves_.count() > 0) run_passes();
+    if (waves_in_one_loop()) {
+      if (waves_.count() > 0) run_passes(0, waves_.count());
+    } else {
+      for (std::size_t i = 0; i < waves_.count(); ++i) run_passes(i, i + 1);
+    }
     waves_.clear();
   }
 
-  // The passes of every wave, planned wave after wave, then the tiles of all of them in one loop:
-  // wave after wave, each wave's dearest tiles first. A tile waits only for the earlier passes it
-  // needs (tile_waits), so the tiles of the frame's pass that composite nothing start while the
-  // layers are still drawn. A pass's timestamps are taken as the waves start and once all
-  // tiles are done.
-  void run_passes() {
+  // The passes of waves [first_wave, last_wave), planned wave after wave, then the tiles of all of
+  // them in one loop: wave after wave, each wave's dearest tiles first. A tile waits only for the
+  // earlier passes it needs (tile_waits), so the tiles of the frame's pass that composite nothing
+  // start while the layers are still drawn. A pass's timestamps are taken as the waves start and
+  // once all tiles are done.
+  void run_passes(std::size_t first_wave, std::size_t last_wave) {
     passes_.clear();
     wave_starts_.clear();
-    for (std::size_t i = 0; i < waves_.count(); ++i) {
+    for (std::size_t i = first_wave; i < last_wave; ++i) {
       wave_starts_.push_back(std::uint32_t(passes_.size()));
       passes_.insert(passes_.end(), waves_.wave(i).begin(), waves_.wave(i).end());
     }
@@ -499,7 +506,7 @@ class CpuBackend final : public Backend {
         for (std::uint32_t k = task.waits_at; k < task.waits_at + task.waits; ++k) wait_for(*works_[waits_[k]]);
         PassWork& w = *works_[task.pass];
         draw_tile(w, task.tile, task.first_row, task.last_row);
-        w.left.fetch_sub(1, std::memory_order_release);
+        if (w.left.fetch_sub(1, std::memory_order_release) == 1) w.left.notify_all();
       });
     }
     for (std::size_t i = 0; i < passes_.size(); ++i) {
@@ -509,12 +516,16 @@ class CpuBackend final : public Backend {
     }
   }
 
-  // Returns once every tile of `w` is drawn.
+  // Returns once every tile of `w` is drawn: watching for a few microseconds, as a small pass's
+  // last tiles end soon, then asleep, so a thread that waits through a chain of blur levels
+  // leaves its core to the threads drawing them (on a loaded machine, watching threads doubled
+  // the CPU time of the backdrop frame and made it slower).
   static void wait_for(const PassWork& w) {
-    for (int spins = 0; w.left.load(std::memory_order_acquire) != 0; ++spins) {
-      if (spins < 4096) _mm_pause();
-      else std::this_thread::yield();  // a loaded machine may have put the drawing thread aside
+    for (int spins = 0; spins < 1024; ++spins) {
+      if (w.left.load(std::memory_order_acquire) == 0) return;
+      _mm_pause();
     }
+    for (std::uint32_t left; (left = w.left.load(std::memory_order_acquire)) != 0;) w.left.wait(left, std::memory_order_acquire);
   }
 
   // Into passes_[i]'s whole_waits, the passes of earlier waves every tile of it waits for: those
@@ -569,7 +580,7 @@ class CpuBackend final : public Backend {
   // the thread that plans it.
   void plan_passes(std::uint32_t first, std::uint32_t last) {
     constexpr std::size_t SIDE_BY_SIDE = 4;  // fewer passes plan faster than threads wake
-    if (last - first < SIDE_BY_SIDE || pool_.size() == 1) {
+    if (last - first < SIDE_BY_SIDE || pool_.size() == 1 || !waves_in_one_loop()) {
       for (std::uint32_t i = first; i < last; ++i) plan_pass(*passes_[i], *works_[i], true);
       return;
     }

@@ -460,10 +460,14 @@ class CpuBackend final : public Backend {
     // waves before it moves on: the waves are planned in order.
     for (std::size_t v = 0; v + 1 < wave_starts_.size(); ++v) plan_passes(wave_starts_[v], wave_starts_[v + 1]);
     float cost = 0;  // the rough cost of every tile to draw, a tile's plain fill being TILE * TILE
-    for (std::size_t i = 0; i < passes_.size(); ++i) {
-      for (const std::uint32_t t : works_[i]->active) {
-        cost += std::max(works_[i]->tile_cost[t], float(TILE * TILE) / 4);  // a tile cleared only is a few row copies
+    wave_costs_.assign(wave_starts_.size() - 1, 0.0f);
+    for (std::size_t v = 0; v + 1 < wave_starts_.size(); ++v) {
+      for (std::uint32_t i = wave_starts_[v]; i < wave_starts_[v + 1]; ++i) {
+        for (const std::uint32_t t : works_[i]->active) {
+          wave_costs_[v] += std::max(works_[i]->tile_cost[t], float(TILE * TILE) / 4);  // a tile cleared only is a few row copies
+        }
       }
+      cost += wave_costs_[v];
     }
     // A few tiles of plain fills take less time than waking a thread for them; drawn in order,
     // every tile comes after those it waits for.
@@ -491,7 +495,9 @@ class CpuBackend final : public Backend {
           return works_[a.pass]->tile_cost[a.tile] > works_[b.pass]->tile_cost[b.tile];
         });
       }
-      if (!inline_draw) split_into_bands(first_task);
+      // A wave too small to be worth waking a thread for (a pyramid's coarse levels) is not
+      // split either: one thread draws it while the next wave's first tile waits.
+      if (!inline_draw && wave_costs_[v] > float(INLINE_TILES * TILE * TILE)) split_into_bands(first_task);
       for (std::size_t n = first_task; n < tasks_.size(); ++n) works_[tasks_[n].pass]->last_task = std::int32_t(n);
       for (std::uint32_t i = wave_starts_[v]; i < wave_starts_[v + 1]; ++i) writers_[works_[i]->target] = i;
     }
@@ -516,15 +522,20 @@ class CpuBackend final : public Backend {
     }
   }
 
-  // Returns once every tile of `w` is drawn: watching for a few microseconds, as a small pass's
-  // last tiles end soon, then asleep, so a thread that waits through a chain of blur levels
-  // leaves its core to the threads drawing them (on a loaded machine, watching threads doubled
-  // the CPU time of the backdrop frame and made it slower).
+  // Returns once every tile of `w` is drawn: watching for a while, then asleep. A pyramid's
+  // coarse levels take 5-30 µs each once every thread is awake, while a thread that slept takes
+  // up to a millisecond to wake on a loaded machine: the benchmark's backdrop frame took 22-29 ms
+  // with a watch of 100-300 µs against 31-34 ms with one of 30 µs, its CPU time the same (load
+  // 10). Watching without end, the threads of a loaded machine doubled that CPU time.
   static void wait_for(const PassWork& w) {
-    for (int spins = 0; spins < 1024; ++spins) {
-      if (w.left.load(std::memory_order_acquire) == 0) return;
-      _mm_pause();
-    }
+    constexpr auto WATCH_PASS = std::chrono::microseconds(200);
+    const auto until = std::chrono::steady_clock::now() + WATCH_PASS;
+    do {
+      for (int i = 0; i < 32; ++i) {
+        if (w.left.load(std::memory_order_acquire) == 0) return;
+        _mm_pause();
+      }
+    } while (std::chrono::steady_clock::now() < until);
     for (std::uint32_t left; (left = w.left.load(std::memory_order_acquire)) != 0;) w.left.wait(left, std::memory_order_acquire);
   }
 
@@ -998,6 +1009,7 @@ class CpuBackend final : public Backend {
   PassWaves waves_;
   std::vector<const RenderPassCommand*> passes_;  // every wave's passes, wave after wave
   std::vector<std::uint32_t> wave_starts_;        // each wave's first pass, then their count
+  std::vector<float> wave_costs_;                 // each wave's rough cost (run_passes)
   std::vector<std::uint32_t> waits_;              // the passes tasks wait for, task after task
   std::unordered_map<const TextureState*, std::uint32_t> writers_;  // the last pass drawing each, so far
   std::vector<std::unique_ptr<PassWork>> works_;

@@ -384,20 +384,20 @@ class CpuBackend final : public Backend {
     written(t);
     std::size_t texel = t.texel_size(), row = std::size_t(c.extent.width) * texel;
     std::size_t pitch = c.layout.bytes_per_row.value_or(std::uint32_t(row));
-    for (std::uint32_t y = 0; y < c.extent.height; ++y) {
+    copy_rows(c.extent.height, row, [&](std::uint32_t y) {
       std::memcpy(t.bytes.data() + ((std::size_t(c.origin.y) + y) * t.width + c.origin.x) * texel,
                   c.src.state().bytes.data() + c.layout.offset + y * pitch, row);
-    }
+    });
   }
 
   void run(const TextureToBufferCopy& c) {
     const auto& t = c.src.state();
     std::size_t texel = t.texel_size(), row = std::size_t(c.extent.width) * texel;
     std::size_t pitch = c.layout.bytes_per_row.value_or(std::uint32_t(row));
-    for (std::uint32_t y = 0; y < c.extent.height; ++y) {
+    copy_rows(c.extent.height, row, [&](std::uint32_t y) {
       std::memcpy(c.dst.state().bytes.data() + c.layout.offset + y * pitch,
                   t.bytes.data() + ((std::size_t(c.origin.y) + y) * t.width + c.origin.x) * texel, row);
-    }
+    });
   }
 
   void run(const TextureToTextureCopy& c) {
@@ -405,10 +405,28 @@ class CpuBackend final : public Backend {
     auto& dst = c.dst.state();
     written(dst);
     const std::size_t texel = src.texel_size(), row = std::size_t(c.extent.width) * texel;
-    for (std::uint32_t y = 0; y < c.extent.height; ++y) {
+    copy_rows(c.extent.height, row, [&](std::uint32_t y) {
       std::memcpy(dst.bytes.data() + ((std::size_t(c.dst_origin.y) + y) * dst.width + c.dst_origin.x) * texel,
                   src.bytes.data() + ((std::size_t(c.src_origin.y) + y) * src.width + c.src_origin.x) * texel, row);
+    });
+  }
+
+  // copy_row(0) .. copy_row(rows - 1), each copying `row_bytes`: a large copy in bands across the
+  // pool. A backdrop blur's copy of what lies behind it took 0.2-0.75 ms on this thread alone
+  // while the pool waited (1.9 ms of the benchmark's backdrop frame); a small one (a glyph page's
+  // update, a damage frame's) is copied here, in less time than waking a thread takes.
+  template <class CopyRow>
+  void copy_rows(std::uint32_t rows, std::size_t row_bytes, const CopyRow& copy_row) {
+    constexpr std::size_t SPREAD_BYTES = 256 << 10;  // ~20-40 µs of copying on one thread
+    constexpr std::uint32_t BAND = 16;               // rows a band
+    const std::uint32_t bands = (rows + BAND - 1) / BAND;
+    if (std::size_t(rows) * row_bytes < SPREAD_BYTES || bands < 2) {
+      for (std::uint32_t y = 0; y < rows; ++y) copy_row(y);
+      return;
     }
+    pool_.parallel_for(bands, [&](std::size_t b) {
+      for (std::uint32_t y = std::uint32_t(b) * BAND, end = std::min(rows, y + BAND); y < end; ++y) copy_row(y);
+    });
   }
 
   // Timestamps are the monotonic clock in nanoseconds (a period of 1), taken as the pass

@@ -13,7 +13,8 @@
 
 namespace gpu::cpu {
 
-// The textures `draw` samples, added to `out` where it lacks them.
+// The textures `draw` samples (those of the groups its pipeline's layout has), added to `out`
+// where it lacks them.
 void sampled_textures(const DrawCommand& draw, std::vector<const TextureState*>& out);
 
 class PassWaves {

@@ -490,11 +490,13 @@ class CpuBackend final : public Backend {
     // A few tiles of plain fills take less time than waking a thread for them; drawn in order,
     // every tile comes after those it waits for.
     const bool inline_draw = cost <= float(INLINE_TILES * TILE * TILE);
-    tasks_.clear();
+    // Every tile with what it waits for, wave after wave.
+    pending_.clear();
+    pending_starts_.clear();
     waits_.clear();
     writers_.clear();
     for (std::size_t v = 0; v + 1 < wave_starts_.size(); ++v) {
-      const std::size_t first_task = tasks_.size();
+      pending_starts_.push_back(pending_.size());
       for (std::uint32_t i = wave_starts_[v]; i < wave_starts_[v + 1]; ++i) {
         PassWork& w = *works_[i];
         w.last_task = -1;
@@ -502,12 +504,39 @@ class CpuBackend final : public Backend {
         for (const std::uint32_t t : w.active) {
           Task task{i, t};
           if (v > 0 && !inline_draw) tile_waits(i, t, task);
-          tasks_.push_back(task);
+          pending_.push_back(task);
+        }
+      }
+      for (std::uint32_t i = wave_starts_[v]; i < wave_starts_[v + 1]; ++i) writers_[works_[i]->target] = i;
+    }
+    pending_starts_.push_back(pending_.size());
+    // Then the loop's order: the first wave's tiles with every later tile that waits for
+    // nothing (the records after a backdrop blur beside its composite, the frame's tiles
+    // outside its layers), which so draw beside the first wave rather than after a chain of
+    // blur levels; then each later wave's waiting tiles.
+    tasks_.clear();
+    for (std::size_t v = 0; v + 1 < wave_starts_.size(); ++v) {
+      const std::size_t first_task = tasks_.size();
+      bool mixed = wave_starts_[v + 1] - wave_starts_[v] > 1 || v > 0;
+      // Drawn on this thread, the tiles keep their waves' order: their waits are not worked out.
+      const bool hoist = !inline_draw;
+      for (std::size_t n = pending_starts_[v]; n < pending_starts_[v + 1]; ++n) {
+        if (v == 0 || !hoist || pending_[n].waits > 0) tasks_.push_back(pending_[n]);
+      }
+      if (v == 0 && hoist) {
+        for (std::size_t n = pending_starts_[1]; n < pending_.size(); ++n) {
+          if (pending_[n].waits == 0) tasks_.push_back(pending_[n]), mixed = true;
+        }
+      }
+      for (std::size_t n = first_task; n < tasks_.size(); ++n) {
+        Task& task = tasks_[n];
+        for (std::uint32_t k = task.waits_at; k < task.waits_at + task.waits; ++k) {
+          task.ready_after = std::max(task.ready_after, works_[waits_[k]]->last_task);
         }
       }
       // Tiles that can start soonest first, the dearest of those first (one pass's tiles are in
       // that order already): a tile handed out before what it waits for is drawn holds a thread.
-      if (wave_starts_[v + 1] - wave_starts_[v] > 1 || v > 0) {
+      if (mixed) {
         std::stable_sort(tasks_.begin() + std::ptrdiff_t(first_task), tasks_.end(), [&](const Task& a, const Task& b) {
           if (a.ready_after != b.ready_after) return a.ready_after < b.ready_after;
           return works_[a.pass]->tile_cost[a.tile] > works_[b.pass]->tile_cost[b.tile];
@@ -517,7 +546,6 @@ class CpuBackend final : public Backend {
       // split either: one thread draws it while the next wave's first tile waits.
       if (!inline_draw && wave_costs_[v] > float(INLINE_TILES * TILE * TILE)) split_into_bands(first_task);
       for (std::size_t n = first_task; n < tasks_.size(); ++n) works_[tasks_[n].pass]->last_task = std::int32_t(n);
-      for (std::uint32_t i = wave_starts_[v]; i < wave_starts_[v + 1]; ++i) writers_[works_[i]->target] = i;
     }
     if (inline_draw) {
       for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile, task.first_row, task.last_row);
@@ -589,9 +617,6 @@ class CpuBackend final : public Backend {
       }
     }
     task.waits = std::uint32_t(waits_.size()) - task.waits_at;
-    for (std::uint32_t k = task.waits_at; k < waits_.size(); ++k) {
-      task.ready_after = std::max(task.ready_after, works_[waits_[k]]->last_task);
-    }
   }
 
   // The first pass of the wave passes_[i] is in.
@@ -1032,6 +1057,8 @@ class CpuBackend final : public Backend {
   std::unordered_map<const TextureState*, std::uint32_t> writers_;  // the last pass drawing each, so far
   std::vector<std::unique_ptr<PassWork>> works_;
   std::vector<Task> tasks_, banded_;
+  std::vector<Task> pending_;                // every tile of the waves, wave after wave
+  std::vector<std::size_t> pending_starts_;  // each wave's first in pending_, then their count
   // Per texture that only passes reach: where it may hold anything but zero.
   std::mutex maybe_set_mutex_;
   std::unordered_map<const TextureState*, PixelBox> maybe_set_;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -38,8 +39,11 @@ const float* half_table() {
 
 namespace {
 std::atomic<bool> per_pixel_reference_on{false}, wide_simd_on{true}, widest_simd_on{true}, damage_redraws_on{true},
-    pass_waves_on{true};
+    pass_waves_on{true}, waves_in_one_loop_on{true};
 }  // namespace
+
+void set_waves_in_one_loop(bool on) { waves_in_one_loop_on = on; }
+bool waves_in_one_loop() { return waves_in_one_loop_on; }
 
 void set_pass_waves(bool on) { pass_waves_on = on; }
 bool pass_waves() { return pass_waves_on; }
@@ -300,6 +304,7 @@ class CpuBackend final : public Backend {
  private:
   struct Item {
     const DrawJob* job;
+    std::uint32_t draw;  // the job's place in the pass's jobs
     std::size_t index;
     PixelBox box;
     std::uint64_t mark;  // 0: unknown
@@ -320,10 +325,21 @@ class CpuBackend final : public Backend {
     std::vector<std::vector<std::uint32_t>> bins;
     std::vector<float> tile_cost;
     std::vector<std::uint32_t> active;  // the tiles to draw, dearest first
+    std::vector<std::uint64_t> next_marks;  // each tile's mark after the pass, while it is planned
+    // The textures each job's draw samples, and all of them.
+    std::vector<std::vector<const TextureState*>> draw_samples;
+    std::vector<const TextureState*> sampled;
+    std::vector<std::uint32_t> whole_waits;  // passes every tile waits for (tile_waits)
+    std::atomic<std::uint32_t> left{0};      // tiles (or bands) still to draw
+    std::int32_t last_task = -1;             // the place of its last tile in the loop, -1: none
   };
-  // Rows [band * rows, band * rows + rows) of a tile, `rows` being the wave's band height.
+  // Rows [first_row, last_row) of a tile, once the passes waits_[waits_at, waits_at + waits)
+  // are drawn.
   struct Task {
-    std::uint32_t pass, tile, band = 0;
+    std::uint32_t pass, tile;
+    std::uint16_t first_row = 0, last_row = TILE;
+    std::uint32_t waits_at = 0, waits = 0;
+    std::int32_t ready_after = -1;  // the last task of those it waits for, -1: none
   };
 
   void run(const BufferCopy& c) {
@@ -368,20 +384,20 @@ class CpuBackend final : public Backend {
     written(t);
     std::size_t texel = t.texel_size(), row = std::size_t(c.extent.width) * texel;
     std::size_t pitch = c.layout.bytes_per_row.value_or(std::uint32_t(row));
-    for (std::uint32_t y = 0; y < c.extent.height; ++y) {
+    copy_rows(c.extent.height, row, [&](std::uint32_t y) {
       std::memcpy(t.bytes.data() + ((std::size_t(c.origin.y) + y) * t.width + c.origin.x) * texel,
                   c.src.state().bytes.data() + c.layout.offset + y * pitch, row);
-    }
+    });
   }
 
   void run(const TextureToBufferCopy& c) {
     const auto& t = c.src.state();
     std::size_t texel = t.texel_size(), row = std::size_t(c.extent.width) * texel;
     std::size_t pitch = c.layout.bytes_per_row.value_or(std::uint32_t(row));
-    for (std::uint32_t y = 0; y < c.extent.height; ++y) {
+    copy_rows(c.extent.height, row, [&](std::uint32_t y) {
       std::memcpy(c.dst.state().bytes.data() + c.layout.offset + y * pitch,
                   t.bytes.data() + ((std::size_t(c.origin.y) + y) * t.width + c.origin.x) * texel, row);
-    }
+    });
   }
 
   void run(const TextureToTextureCopy& c) {
@@ -389,10 +405,28 @@ class CpuBackend final : public Backend {
     auto& dst = c.dst.state();
     written(dst);
     const std::size_t texel = src.texel_size(), row = std::size_t(c.extent.width) * texel;
-    for (std::uint32_t y = 0; y < c.extent.height; ++y) {
+    copy_rows(c.extent.height, row, [&](std::uint32_t y) {
       std::memcpy(dst.bytes.data() + ((std::size_t(c.dst_origin.y) + y) * dst.width + c.dst_origin.x) * texel,
                   src.bytes.data() + ((std::size_t(c.src_origin.y) + y) * src.width + c.src_origin.x) * texel, row);
+    });
+  }
+
+  // copy_row(0) .. copy_row(rows - 1), each copying `row_bytes`: a large copy in bands across the
+  // pool. A backdrop blur's copy of what lies behind it took 0.2-0.75 ms on this thread alone
+  // while the pool waited (1.9 ms of the benchmark's backdrop frame); a small one (a glyph page's
+  // update, a damage frame's) is copied here, in less time than waking a thread takes.
+  template <class CopyRow>
+  void copy_rows(std::uint32_t rows, std::size_t row_bytes, const CopyRow& copy_row) {
+    constexpr std::size_t SPREAD_BYTES = 256 << 10;  // ~20-40 µs of copying on one thread
+    constexpr std::uint32_t BAND = 16;               // rows a band
+    const std::uint32_t bands = (rows + BAND - 1) / BAND;
+    if (std::size_t(rows) * row_bytes < SPREAD_BYTES || bands < 2) {
+      for (std::uint32_t y = 0; y < rows; ++y) copy_row(y);
+      return;
     }
+    pool_.parallel_for(bands, [&](std::size_t b) {
+      for (std::uint32_t y = std::uint32_t(b) * BAND, end = std::min(rows, y + BAND); y < end; ++y) copy_row(y);
+    });
   }
 
   // Timestamps are the monotonic clock in nanoseconds (a period of 1), taken as the pass
@@ -414,69 +448,224 @@ class CpuBackend final : public Backend {
   void run(const RenderPassCommand&) {}  // passes are drawn by run_passes
 
   void run_waves() {
-    for (std::size_t i = 0; i < waves_.count(); ++i) run_passes(waves_.wave(i));
+    if (waves_in_one_loop()) {
+      if (waves_.count() > 0) run_passes(0, waves_.count());
+    } else {
+      for (std::size_t i = 0; i < waves_.count(); ++i) run_passes(i, i + 1);
+    }
     waves_.clear();
   }
 
-  // A wave's passes, each planned in turn, then the tiles of all of them in one loop, dearest
-  // first. A pass's timestamps are taken as the wave starts and once all its tiles are done.
-  void run_passes(std::span<const RenderPassCommand* const> passes) {
-    if (passes.empty()) return;
-    while (works_.size() < passes.size()) works_.push_back(std::make_unique<PassWork>());
-    for (std::size_t i = 0; i < passes.size(); ++i) {
-      const auto& timestamps = passes[i]->desc.timestamps;
+  // The passes of waves [first_wave, last_wave), planned wave after wave, then the tiles of all of
+  // them in one loop: wave after wave, each wave's dearest tiles first. A tile waits only for the
+  // earlier passes it needs (tile_waits), so the tiles of the frame's pass that composite nothing
+  // start while the layers are still drawn. A pass's timestamps are taken as the waves start and
+  // once all tiles are done.
+  void run_passes(std::size_t first_wave, std::size_t last_wave) {
+    passes_.clear();
+    wave_starts_.clear();
+    for (std::size_t i = first_wave; i < last_wave; ++i) {
+      wave_starts_.push_back(std::uint32_t(passes_.size()));
+      passes_.insert(passes_.end(), waves_.wave(i).begin(), waves_.wave(i).end());
+    }
+    wave_starts_.push_back(std::uint32_t(passes_.size()));
+    while (works_.size() < passes_.size()) works_.push_back(std::make_unique<PassWork>());
+    for (const RenderPassCommand* pass : passes_) {
+      const auto& timestamps = pass->desc.timestamps;
       stamp(timestamps, timestamps ? timestamps->beginning : std::nullopt);
-      plan_pass(*passes[i], *works_[i]);
     }
-    tasks_.clear();
+    // A pass's marks take in the versions of the textures it samples, which the planning of the
+    // waves before it moves on: the waves are planned in order.
+    for (std::size_t v = 0; v + 1 < wave_starts_.size(); ++v) plan_passes(wave_starts_[v], wave_starts_[v + 1]);
     float cost = 0;  // the rough cost of every tile to draw, a tile's plain fill being TILE * TILE
-    for (std::uint32_t i = 0; i < passes.size(); ++i) {
-      for (const std::uint32_t t : works_[i]->active) {
-        tasks_.push_back({i, t});
-        cost += std::max(works_[i]->tile_cost[t], float(TILE * TILE) / 4);  // a tile cleared only is a few row copies
+    wave_costs_.assign(wave_starts_.size() - 1, 0.0f);
+    for (std::size_t v = 0; v + 1 < wave_starts_.size(); ++v) {
+      for (std::uint32_t i = wave_starts_[v]; i < wave_starts_[v + 1]; ++i) {
+        for (const std::uint32_t t : works_[i]->active) {
+          wave_costs_[v] += std::max(works_[i]->tile_cost[t], float(TILE * TILE) / 4);  // a tile cleared only is a few row copies
+        }
       }
+      cost += wave_costs_[v];
     }
-    if (passes.size() > 1) {
-      std::stable_sort(tasks_.begin(), tasks_.end(), [&](const Task& a, const Task& b) {
-        return works_[a.pass]->tile_cost[a.tile] > works_[b.pass]->tile_cost[b.tile];
-      });
+    // A few tiles of plain fills take less time than waking a thread for them; drawn in order,
+    // every tile comes after those it waits for.
+    const bool inline_draw = cost <= float(INLINE_TILES * TILE * TILE);
+    // Every tile with what it waits for, wave after wave.
+    pending_.clear();
+    pending_starts_.clear();
+    waits_.clear();
+    writers_.clear();
+    for (std::size_t v = 0; v + 1 < wave_starts_.size(); ++v) {
+      pending_starts_.push_back(pending_.size());
+      for (std::uint32_t i = wave_starts_[v]; i < wave_starts_[v + 1]; ++i) {
+        PassWork& w = *works_[i];
+        w.last_task = -1;
+        if (v > 0 && !inline_draw) whole_pass_waits(i);
+        for (const std::uint32_t t : w.active) {
+          Task task{i, t};
+          if (v > 0 && !inline_draw) tile_waits(i, t, task);
+          pending_.push_back(task);
+        }
+      }
+      for (std::uint32_t i = wave_starts_[v]; i < wave_starts_[v + 1]; ++i) writers_[works_[i]->target] = i;
     }
-    // A few tiles of plain fills take less time than waking a thread for them.
-    if (cost <= float(INLINE_TILES * TILE * TILE)) {
-      for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile);
+    pending_starts_.push_back(pending_.size());
+    // Then the loop's order: the first wave's tiles with every later tile that waits for
+    // nothing (the records after a backdrop blur beside its composite, the frame's tiles
+    // outside its layers), which so draw beside the first wave rather than after a chain of
+    // blur levels; then each later wave's waiting tiles.
+    tasks_.clear();
+    for (std::size_t v = 0; v + 1 < wave_starts_.size(); ++v) {
+      const std::size_t first_task = tasks_.size();
+      bool mixed = wave_starts_[v + 1] - wave_starts_[v] > 1 || v > 0;
+      // Drawn on this thread, the tiles keep their waves' order: their waits are not worked out.
+      const bool hoist = !inline_draw;
+      for (std::size_t n = pending_starts_[v]; n < pending_starts_[v + 1]; ++n) {
+        if (v == 0 || !hoist || pending_[n].waits > 0) tasks_.push_back(pending_[n]);
+      }
+      if (v == 0 && hoist) {
+        for (std::size_t n = pending_starts_[1]; n < pending_.size(); ++n) {
+          if (pending_[n].waits == 0) tasks_.push_back(pending_[n]), mixed = true;
+        }
+      }
+      for (std::size_t n = first_task; n < tasks_.size(); ++n) {
+        Task& task = tasks_[n];
+        for (std::uint32_t k = task.waits_at; k < task.waits_at + task.waits; ++k) {
+          task.ready_after = std::max(task.ready_after, works_[waits_[k]]->last_task);
+        }
+      }
+      // Tiles that can start soonest first, the dearest of those first (one pass's tiles are in
+      // that order already): a tile handed out before what it waits for is drawn holds a thread.
+      if (mixed) {
+        std::stable_sort(tasks_.begin() + std::ptrdiff_t(first_task), tasks_.end(), [&](const Task& a, const Task& b) {
+          if (a.ready_after != b.ready_after) return a.ready_after < b.ready_after;
+          return works_[a.pass]->tile_cost[a.tile] > works_[b.pass]->tile_cost[b.tile];
+        });
+      }
+      // A wave too small to be worth waking a thread for (a pyramid's coarse levels) is not
+      // split either: one thread draws it while the next wave's first tile waits.
+      if (!inline_draw && wave_costs_[v] > float(INLINE_TILES * TILE * TILE)) split_into_bands(first_task);
+      for (std::size_t n = first_task; n < tasks_.size(); ++n) works_[tasks_[n].pass]->last_task = std::int32_t(n);
+    }
+    if (inline_draw) {
+      for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile, task.first_row, task.last_row);
     } else {
-      const int rows = split_into_bands();
+      for (const Task& task : tasks_) works_[task.pass]->left.fetch_add(1, std::memory_order_relaxed);
+      // Tasks are handed out in order and wait only for tasks of earlier waves, which were all
+      // handed out before them, so every wait ends.
       pool_.parallel_for(tasks_.size(), [&](std::size_t n) {
         const Task& task = tasks_[n];
-        draw_tile(*works_[task.pass], task.tile, int(task.band) * rows, int(task.band + 1) * rows);
+        for (std::uint32_t k = task.waits_at; k < task.waits_at + task.waits; ++k) wait_for(*works_[waits_[k]]);
+        PassWork& w = *works_[task.pass];
+        draw_tile(w, task.tile, task.first_row, task.last_row);
+        if (w.left.fetch_sub(1, std::memory_order_release) == 1) w.left.notify_all();
       });
     }
-    for (std::size_t i = 0; i < passes.size(); ++i) {
+    for (std::size_t i = 0; i < passes_.size(); ++i) {
       works_[i]->jobs.clear();
-      const auto& timestamps = passes[i]->desc.timestamps;
+      const auto& timestamps = passes_[i]->desc.timestamps;
       stamp(timestamps, timestamps ? timestamps->end : std::nullopt);
     }
   }
 
-  // A wave of fewer tiles than a few a thread (a blur level, a small layer) would leave most of the
-  // pool idle while the last tiles are drawn: each of its tiles becomes bands of rows, dearest
-  // tiles still first, so every thread takes a share. Returns the band height.
-  int split_into_bands() {
-    constexpr int MOST_BANDS = TILE / 16;  // a band of fewer rows costs more in set-up than it saves
-    const std::size_t enough = 4 * std::size_t(pool_.size());
-    int bands = 1;
-    while (bands < MOST_BANDS && tasks_.size() * std::size_t(bands) < enough) bands *= 2;
-    if (bands == 1) return TILE;
-    banded_.clear();
-    for (const Task& task : tasks_) {
-      for (int b = 0; b < bands; ++b) banded_.push_back({task.pass, task.tile, std::uint32_t(b)});
+  // Returns once every tile of `w` is drawn: watching for a while, then asleep. A pyramid's
+  // coarse levels take 5-30 µs each once every thread is awake, while a thread that slept takes
+  // up to a millisecond to wake on a loaded machine: the benchmark's backdrop frame took 22-29 ms
+  // with a watch of 100-300 µs against 31-34 ms with one of 30 µs, its CPU time the same (load
+  // 10). Watching without end, the threads of a loaded machine doubled that CPU time.
+  static void wait_for(const PassWork& w) {
+    constexpr auto WATCH_PASS = std::chrono::microseconds(200);
+    const auto until = std::chrono::steady_clock::now() + WATCH_PASS;
+    do {
+      for (int i = 0; i < 32; ++i) {
+        if (w.left.load(std::memory_order_acquire) == 0) return;
+        _mm_pause();
+      }
+    } while (std::chrono::steady_clock::now() < until);
+    for (std::uint32_t left; (left = w.left.load(std::memory_order_acquire)) != 0;) w.left.wait(left, std::memory_order_acquire);
+  }
+
+  // Into passes_[i]'s whole_waits, the passes of earlier waves every tile of it waits for: those
+  // drawing into its target or sampling it. Those whose targets only its draws sample are
+  // waited for tile by tile.
+  void whole_pass_waits(std::uint32_t i) {
+    PassWork& w = *works_[i];
+    w.whole_waits.clear();
+    for (std::uint32_t q = 0; q < wave_of(i); ++q) {
+      const PassWork& earlier = *works_[q];
+      if (earlier.target == w.target || holds(earlier.sampled, w.target)) w.whole_waits.push_back(q);
     }
-    tasks_.swap(banded_);
-    return TILE / bands;
+  }
+
+  // The passes task's tile of passes_[i] waits for, appended to waits_: the whole-pass ones and
+  // the last of the earlier waves' passes drawing each texture one of the tile's draws samples
+  // (one drawing it before that is waited for by that one).
+  void tile_waits(std::uint32_t i, std::uint32_t tile, Task& task) {
+    const PassWork& w = *works_[i];
+    task.waits_at = std::uint32_t(waits_.size());
+    waits_.insert(waits_.end(), w.whole_waits.begin(), w.whole_waits.end());
+    std::uint32_t last_draw = UINT32_MAX;
+    for (const std::uint32_t k : w.bins[tile]) {
+      const std::uint32_t draw = w.items[k].draw;
+      if (draw == last_draw) continue;
+      last_draw = draw;
+      for (const TextureState* t : w.draw_samples[draw]) {
+        const auto writer = writers_.find(t);
+        if (writer == writers_.end()) continue;
+        const std::uint32_t q = writer->second;
+        if (std::find(waits_.begin() + task.waits_at, waits_.end(), q) == waits_.end()) waits_.push_back(q);
+      }
+    }
+    task.waits = std::uint32_t(waits_.size()) - task.waits_at;
+  }
+
+  // The first pass of the wave passes_[i] is in.
+  std::uint32_t wave_of(std::uint32_t i) const {
+    return *std::prev(std::upper_bound(wave_starts_.begin(), wave_starts_.end(), i));
+  }
+
+  static bool holds(const std::vector<const TextureState*>& list, const TextureState* t) {
+    return std::find(list.begin(), list.end(), t) != list.end();
+  }
+
+  // The passes of a wave draw into textures of their own and sample none another of them draws
+  // into, so they are planned side by side: a wave of a frame's 120 layers took about 1.1 ms
+  // planned one after another, 0.55-0.65 ms on 8 threads. Each pass then sets its draws up on
+  // the thread that plans it.
+  void plan_passes(std::uint32_t first, std::uint32_t last) {
+    constexpr std::size_t SIDE_BY_SIDE = 4;  // fewer passes plan faster than threads wake
+    if (last - first < SIDE_BY_SIDE || pool_.size() == 1 || !waves_in_one_loop()) {
+      for (std::uint32_t i = first; i < last; ++i) plan_pass(*passes_[i], *works_[i], true);
+      return;
+    }
+    pool_.parallel_for(last - first, [&](std::size_t i) { plan_pass(*passes_[first + i], *works_[first + i], false); });
+  }
+
+  // A wave of fewer tiles than a few a thread (a blur level, a small layer) would leave most of the
+  // pool idle while the last tiles are drawn: each of its tiles, from tasks_[first] on, becomes
+  // bands of rows, dearest tiles still first, so every thread takes a share.
+  void split_into_bands(std::size_t first) {
+    constexpr int MOST_BANDS = TILE / 16;  // a band of fewer rows costs more in set-up than it saves
+    const std::size_t enough = 4 * std::size_t(pool_.size()), tiles = tasks_.size() - first;
+    int bands = 1;
+    while (bands < MOST_BANDS && tiles * std::size_t(bands) < enough) bands *= 2;
+    if (bands == 1) return;
+    banded_.assign(tasks_.begin() + std::ptrdiff_t(first), tasks_.end());
+    tasks_.resize(first);
+    const int rows = TILE / bands;
+    for (const Task& task : banded_) {
+      for (int b = 0; b < bands; ++b) {
+        Task band = task;
+        band.first_row = std::uint16_t(b * rows);
+        band.last_row = std::uint16_t(b * rows + rows);
+        tasks_.push_back(band);
+      }
+    }
   }
 
   // Prepares a pass into `w`: its draws' jobs, the items binned into tiles, the tiles to draw.
-  void plan_pass(const RenderPassCommand& pass, PassWork& w) {
+  // `spread` lets a large draw's set-up take the pool, which a pass planned on it may not.
+  void plan_pass(const RenderPassCommand& pass, PassWork& w, bool spread) {
     w.active.clear();
     auto& target = pass.desc.color.view.texture().state();
     const TextureFormat format = pass.desc.color.view.format();  // a plain view of an sRGB texture stores unencoded
@@ -489,8 +678,11 @@ class CpuBackend final : public Backend {
 
     // Prepare every draw and bin its items into tiles, keeping draw order.
     w.jobs.clear();
+    w.draw_samples.clear();
+    w.sampled.clear();
     w.items.clear();
     w.resolved.clear();
+    w.target = &target;
     for (const auto& recorded : pass.draws) {
       const DrawCommand* draw_at = &recorded;
       if (recorded.indexed) {
@@ -513,7 +705,7 @@ class CpuBackend final : public Backend {
       auto* program = static_cast<const Program*>(draw.pipeline->desc.vertex_module->program.get());
       auto job = program->prepare(ctx);
       if (!job) continue;
-      set_up(*job);
+      set_up(*job, spread);
       const std::uint64_t shared = marking ? draw_mark(ctx, !job->marks_samples()) : 0;
       std::uint64_t vertices = 0;  // worked out for the first item its kernel cannot mark
       for (std::size_t i = 0, n = job->count(); i < n; ++i) {
@@ -527,9 +719,14 @@ class CpuBackend final : public Backend {
           if (own) mark = *own == 0 ? 0 : Mark(shared).add(*own).value();
           else mark = Mark(shared).add(vertices).add(i).value();
         }
-        w.items.push_back({job.get(), i, box, mark});
+        w.items.push_back({job.get(), std::uint32_t(w.jobs.size()), i, box, mark});
       }
       w.jobs.push_back(std::move(job));
+      w.draw_samples.emplace_back();
+      sampled_textures(draw, w.draw_samples.back());
+      for (const TextureState* t : w.draw_samples.back()) {
+        if (!holds(w.sampled, t)) w.sampled.push_back(t);
+      }
     }
 
     const int tiles_x = (width + TILE - 1) / TILE, tiles_y = (height + TILE - 1) / TILE;
@@ -561,8 +758,7 @@ class CpuBackend final : public Backend {
     const bool zero_clear = clear && std::all_of(std::begin(clear_colour), std::end(clear_colour), [](float c) {
                               return std::bit_cast<std::uint32_t>(c) == 0;
                             });
-    auto known = tracked ? maybe_set_.find(&target) : maybe_set_.end();
-    const PixelBox was = known != maybe_set_.end() ? known->second : whole;
+    const PixelBox was = tracked ? maybe_set(target, whole) : whole;
     const bool marked = mark_tiles(w, target, format, marking, clear, clear_colour, tile_count);
     PixelBox now{width, height, 0, 0};
     w.active.clear();
@@ -575,24 +771,19 @@ class CpuBackend final : public Backend {
         now = {std::min(now.x0, box.x0), std::min(now.y0, box.y0), std::max(now.x1, box.x1), std::max(now.y1, box.y1)};
       }
       // The tile already holds what this pass would draw there.
-      if (marked && next_marks_[t] != 0 && next_marks_[t] == target.tile_marks[t]) continue;
+      if (marked && w.next_marks[t] != 0 && w.next_marks[t] == target.tile_marks[t]) continue;
       w.active.push_back(t);
     }
     // The dearest tiles start first, so no thread is left with a heavy tile at the end; only the
     // tiles drawn are sorted (a damage frame draws a few of a thousand).
     std::stable_sort(w.active.begin(), w.active.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return w.tile_cost[a] > w.tile_cost[b]; });
-    if (marking) target.tile_marks.swap(next_marks_);
+    if (marking) target.tile_marks.swap(w.next_marks);
     if (!w.active.empty()) ++target.version;
     if (!clear && !was.empty()) {
       now = {std::min(now.x0, was.x0), std::min(now.y0, was.y0), std::max(now.x1, was.x1), std::max(now.y1, was.y1)};
     }
-    if (tracked) {
-      // Forgetting is safe (an unknown texture counts as set throughout), and so is a texture
-      // made later at a freed one's address: it starts all zero.
-      if (maybe_set_.size() >= 4096) maybe_set_.clear();
-      maybe_set_[&target] = now;
-    }
+    if (tracked) set_maybe_set(target, now);
     // A tile that nothing draws on holds the clear colour: its bytes are written straight, as
     // the one texel the float tile would store in every place.
     w.target = &target;
@@ -778,11 +969,26 @@ class CpuBackend final : public Backend {
     return false;
   }
 
-  // Each tile's mark after this pass into next_marks_: where it starts (the clear colour, or for
+  // Where a tracked texture may hold anything but zero (`unknown` for one not seen yet), and
+  // setting it after a pass; passes planned side by side ask at once, each for its own target.
+  PixelBox maybe_set(const TextureState& target, const PixelBox& unknown) {
+    std::lock_guard lock(maybe_set_mutex_);
+    const auto known = maybe_set_.find(&target);
+    return known != maybe_set_.end() ? known->second : unknown;
+  }
+  void set_maybe_set(const TextureState& target, const PixelBox& box) {
+    std::lock_guard lock(maybe_set_mutex_);
+    // Forgetting is safe (an unknown texture counts as set throughout), and so is a texture
+    // made later at a freed one's address: it starts all zero.
+    if (maybe_set_.size() >= 4096) maybe_set_.clear();
+    maybe_set_[&target] = box;
+  }
+
+  // Each tile's mark after this pass into w.next_marks: where it starts (the clear colour, or for
   // a load what the tile holds) folded with the marks of the items drawn over it in order; 0
   // where any of them is unknown. A load tile nothing draws on keeps its mark, as its texels
   // stay. Answers whether the target's marks are known, so that equal marks may be skipped.
-  bool mark_tiles(const PassWork& w, const TextureState& target, TextureFormat format, bool marking, bool clear,
+  bool mark_tiles(PassWork& w, const TextureState& target, TextureFormat format, bool marking, bool clear,
                   const float clear_colour[4], std::size_t tile_count) {
     if (!marking) return false;
     const bool known = target.tile_marks.size() == tile_count;
@@ -792,7 +998,7 @@ class CpuBackend final : public Backend {
       start.add(1);
       for (int c = 0; c < 4; ++c) start.add_float(clear_colour[c]);
     }
-    next_marks_.resize(tile_count);
+    w.next_marks.resize(tile_count);
     for (std::size_t t = 0; t < tile_count; ++t) {
       const auto& bin = w.bins[t];
       std::uint64_t mark = clear ? start.value() : known ? target.tile_marks[t] : 0;
@@ -808,7 +1014,7 @@ class CpuBackend final : public Backend {
         }
         if (mark != 0) mark = folded.value();
       }
-      next_marks_[t] = mark;
+      w.next_marks[t] = mark;
     }
     return known;
   }
@@ -829,10 +1035,10 @@ class CpuBackend final : public Backend {
   // when there are several for every thread: 256 records set up in about 25 µs, less than waking
   // a thread takes, and the pass waits for the last range a woken worker took. The benchmark
   // frame's 2,000 records took 0.3-0.4 ms on this thread alone against 0.45-1.1 ms spread over 8.
-  void set_up(DrawJob& job) {
+  void set_up(DrawJob& job, bool spread) {
     constexpr std::size_t RANGE = 256;
     const std::size_t n = job.count(), ranges = (n + RANGE - 1) / RANGE;
-    if (ranges < 4 * std::size_t(pool_.size())) {
+    if (!spread || ranges < 4 * std::size_t(pool_.size())) {
       job.set_up(0, n);
     } else {
       pool_.parallel_for(ranges, [&](std::size_t r) { job.set_up(r * RANGE, std::min(n, r * RANGE + RANGE)); });
@@ -844,10 +1050,17 @@ class CpuBackend final : public Backend {
   std::mutex pass_mutex_;
   // Kept between lists so that steady frames allocate nothing.
   PassWaves waves_;
+  std::vector<const RenderPassCommand*> passes_;  // every wave's passes, wave after wave
+  std::vector<std::uint32_t> wave_starts_;        // each wave's first pass, then their count
+  std::vector<float> wave_costs_;                 // each wave's rough cost (run_passes)
+  std::vector<std::uint32_t> waits_;              // the passes tasks wait for, task after task
+  std::unordered_map<const TextureState*, std::uint32_t> writers_;  // the last pass drawing each, so far
   std::vector<std::unique_ptr<PassWork>> works_;
   std::vector<Task> tasks_, banded_;
-  std::vector<std::uint64_t> next_marks_;
+  std::vector<Task> pending_;                // every tile of the waves, wave after wave
+  std::vector<std::size_t> pending_starts_;  // each wave's first in pending_, then their count
   // Per texture that only passes reach: where it may hold anything but zero.
+  std::mutex maybe_set_mutex_;
   std::unordered_map<const TextureState*, PixelBox> maybe_set_;
 };
 

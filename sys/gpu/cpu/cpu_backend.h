@@ -31,5 +31,10 @@ bool damage_redraws();
 // together, in waves (cpu/pass_wave.h; on by default). Off, each pass is drawn alone, in order.
 void set_pass_waves(bool on);
 bool pass_waves();
+// For benchmarks: whether the waves between two other commands are drawn in one loop, each tile
+// waiting only for the passes it needs, and a wave's passes planned side by side (on by
+// default). Off, each wave is a loop of its own, its passes planned one after another.
+void set_waves_in_one_loop(bool on);
+bool waves_in_one_loop();
 
 }  // namespace gpu::cpu

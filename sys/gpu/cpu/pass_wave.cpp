@@ -10,16 +10,24 @@ bool holds(const std::vector<const TextureState*>& list, const TextureState* t) 
 }
 }  // namespace
 
-void PassWaves::reads_of(const RenderPassCommand& pass, std::vector<const TextureState*>& out) {
-  for (const auto& draw : pass.draws) {
-    for (const auto& group : draw.groups) {
-      if (!group) continue;
-      for (const auto& entry : group->entries) {
-        const auto* view = std::get_if<TextureView>(&entry.resource);
-        if (view && *view && !holds(out, &view->texture().state())) out.push_back(&view->texture().state());
-      }
+void sampled_textures(const DrawCommand& draw, std::vector<const TextureState*>& out) {
+  // A group bound past those of the pipeline's layout is left from an earlier draw (a backdrop
+  // blur's composite binds the pyramid as group 1, and the draws after it use group 0 alone):
+  // the pipeline cannot read it.
+  const PipelineLayoutState* layout = draw.pipeline ? draw.pipeline->desc.layout.get() : nullptr;
+  const std::size_t used = layout ? std::min(layout->groups.size(), draw.groups.size()) : draw.groups.size();
+  for (std::size_t g = 0; g < used; ++g) {
+    const auto& group = draw.groups[g];
+    if (!group) continue;
+    for (const auto& entry : group->entries) {
+      const auto* view = std::get_if<TextureView>(&entry.resource);
+      if (view && *view && !holds(out, &view->texture().state())) out.push_back(&view->texture().state());
     }
   }
+}
+
+void PassWaves::reads_of(const RenderPassCommand& pass, std::vector<const TextureState*>& out) {
+  for (const auto& draw : pass.draws) sampled_textures(draw, out);
 }
 
 bool PassWaves::depends_on(const Wave& wave, const TextureState* target, const std::vector<const TextureState*>& reads) {

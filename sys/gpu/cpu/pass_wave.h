@@ -13,6 +13,10 @@
 
 namespace gpu::cpu {
 
+// The textures `draw` samples (those of the groups its pipeline's layout has), added to `out`
+// where it lacks them.
+void sampled_textures(const DrawCommand& draw, std::vector<const TextureState*>& out);
+
 class PassWaves {
  public:
   void add(const RenderPassCommand& pass);

@@ -2,8 +2,10 @@
 // the machine's load: the 2560 x 1600 benchmark frame drawn whole on pools of 1, 2, 4 and 8
 // threads (the scaling is the one-thread wall time over each pool's), and on 8 threads the frame
 // with its cards in layers, with four blurred layers and with four backdrop blurs, each drawn
-// whole. A round draws every figure once, pool after pool; each figure is the median over the
-// rounds. The load average is printed first and last.
+// whole. A round draws every figure once, pool after pool, with a list's waves of passes drawn
+// in one loop and then, in the same round, each wave alone (the scheduling before the one loop),
+// so the two are compared under the same load; each figure is the median over the rounds. Each
+// round's one-minute load average is printed beside its figures.
 //
 //   render_effect_frames [--rounds N] [--frames F]
 #include <sys/resource.h>
@@ -117,32 +119,60 @@ int main(int argc, char** argv) {
 
   std::vector<std::unique_ptr<Rig>> rigs;
   for (const unsigned n : POOLS) rigs.push_back(std::make_unique<Rig>(n));
-  std::vector<std::vector<double>> plain_wall(std::size(POOLS)), plain_cpu(std::size(POOLS));
-  std::vector<std::vector<double>> effect_wall(std::size(effects)), effect_cpu(std::size(effects));
+  using Samples = std::vector<std::vector<double>>;  // by pool or scene, by round
+  struct Figures {
+    Samples plain_wall, plain_cpu, effect_wall, effect_cpu;
+  };
+  const struct {
+    const char* name;
+    bool one_loop;
+  } schedulings[] = {{"waves in one loop", true}, {"each wave alone", false}};
+  Figures figures[std::size(schedulings)];
+  for (Figures& f : figures) {
+    f.plain_wall.resize(std::size(POOLS));
+    f.plain_cpu.resize(std::size(POOLS));
+    f.effect_wall.resize(std::size(effects));
+    f.effect_cpu.resize(std::size(effects));
+  }
   for (int r = 0; r < rounds; ++r) {
-    for (std::size_t p = 0; p < std::size(POOLS); ++p) {
-      const Times t = frames_of(*rigs[p], plain, frames);
-      plain_wall[p].push_back(t.wall);
-      plain_cpu[p].push_back(t.cpu);
-    }
-    Rig& eight = *rigs.back();
-    for (std::size_t e = 0; e < std::size(effects); ++e) {
-      const Times t = frames_of(eight, effects[e].records, frames);
-      effect_wall[e].push_back(t.wall);
-      effect_cpu[e].push_back(t.cpu);
+    for (std::size_t k = 0; k < std::size(schedulings); ++k) {
+      const std::size_t s = r % 2 ? std::size(schedulings) - 1 - k : k;  // each goes first in turn
+      gpu::cpu::set_waves_in_one_loop(schedulings[s].one_loop);
+      Figures& f = figures[s];
+      std::printf("round %d, %s:", r + 1, schedulings[s].name);
+      for (std::size_t p = 0; p < std::size(POOLS); ++p) {
+        const Times t = frames_of(*rigs[p], plain, frames);
+        f.plain_wall[p].push_back(t.wall);
+        f.plain_cpu[p].push_back(t.cpu);
+        std::printf(" full/%u %.2f", POOLS[p], t.wall);
+      }
+      Rig& eight = *rigs.back();
+      for (std::size_t e = 0; e < std::size(effects); ++e) {
+        const Times t = frames_of(eight, effects[e].records, frames);
+        f.effect_wall[e].push_back(t.wall);
+        f.effect_cpu[e].push_back(t.cpu);
+        std::printf(" %s %.2f", effects[e].name, t.wall);
+      }
+      std::printf(" ms wall; load %s\n", load_average().c_str());
     }
   }
+  gpu::cpu::set_waves_in_one_loop(true);
 
-  std::printf("full frame %ux%u drawn whole, median of %d rounds of %d frames:\n", W, H, rounds, frames);
-  const double one = median(plain_wall[0]);
-  for (std::size_t p = 0; p < std::size(POOLS); ++p) {
-    const double wall = median(plain_wall[p]);
-    std::printf("  %u thread%s: wall %.2f ms, cpu %.2f ms, scaling %.2fx%s\n", POOLS[p], POOLS[p] == 1 ? "" : "s", wall,
-                median(plain_cpu[p]), one / wall, POOLS[p] == 8 ? " (aim >= 6)" : "");
-  }
-  std::printf("effect frames on 8 threads (aim <= %.2f ms wall each):\n", BUDGET_MS);
-  for (std::size_t e = 0; e < std::size(effects); ++e) {
-    std::printf("  %s: wall %.2f ms, cpu %.2f ms\n", effects[e].name, median(effect_wall[e]), median(effect_cpu[e]));
+  for (std::size_t s = 0; s < std::size(schedulings); ++s) {
+    const Figures& f = figures[s];
+    std::printf("%s: full frame %ux%u drawn whole, median of %d rounds of %d frames:\n", schedulings[s].name, W, H,
+                rounds, frames);
+    const double one = median(f.plain_wall[0]);
+    for (std::size_t p = 0; p < std::size(POOLS); ++p) {
+      const double wall = median(f.plain_wall[p]);
+      std::printf("  %u thread%s: wall %.2f ms, cpu %.2f ms, scaling %.2fx%s\n", POOLS[p], POOLS[p] == 1 ? "" : "s",
+                  wall, median(f.plain_cpu[p]), one / wall, POOLS[p] == 8 ? " (aim >= 6)" : "");
+    }
+    std::printf("%s: effect frames on 8 threads (aim <= %.2f ms wall each):\n", schedulings[s].name, BUDGET_MS);
+    for (std::size_t e = 0; e < std::size(effects); ++e) {
+      std::printf("  %s: wall %.2f ms, cpu %.2f ms\n", effects[e].name, median(f.effect_wall[e]),
+                  median(f.effect_cpu[e]));
+    }
   }
   std::printf("load average at end: %s\n", load_average().c_str());
   return 0;

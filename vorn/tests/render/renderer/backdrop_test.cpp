@@ -195,4 +195,28 @@ TEST(BackdropPixels, FastPassesMatchTheTapByTapRuleFrameAfterFrame) {
   }
 }
 
+// The pyramid's passes and the rest of the frame are drawn in one loop, each tile waiting only for
+// the passes it reads: the records after a blur, over it and beside it, and a second blur reading
+// the first's composite come out as passes drawn one after another draw them, frame after frame.
+TEST(BackdropPixels, ChainDrawnTogetherMatchesPassesDrawnInTurn) {
+  std::vector<Instance> records = {box({0, 0, 320, 240}, {0.1f, 0.2f, 0.3f, 1})};
+  for (int i = 0; i < 12; ++i) {
+    records.push_back(box({float(i * 25), float(i * 17 % 200), 30, 24}, {float(i % 3) / 2, 0.6f, 0.9f, 1}));
+  }
+  records.push_back(backdrop({20, 20, 160, 120}, 12));
+  records.push_back(box({60, 40, 40, 30}, {1, 0.5f, 0, 0.8f}));   // over the first blur
+  records.push_back(box({250, 180, 50, 40}, {0, 1, 0.5f, 1}));   // beside it
+  records.push_back(backdrop({100, 80, 180, 140}, 40));            // over the first blur's composite
+  records.push_back(box({0, 200, 320, 20}, {0.9f, 0.9f, 0.9f, 1}));
+  vorn::render::testing::expect_same_drawn_in_turn([&] {
+    Frame f(320, 240);
+    std::vector<std::vector<std::uint8_t>> out;
+    for (int frame = 0; frame < 2; ++frame) {
+      records[14].fill[2] = 0.4f * float(frame);
+      out.push_back(f.draw(records));
+    }
+    return out;
+  });
+}
+
 }  // namespace

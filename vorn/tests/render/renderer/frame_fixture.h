@@ -1,9 +1,12 @@
 #pragma once
 // A renderer on the headless GPU with blank atlases, and the records the layer and backdrop
 // tests build frames from.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
+#include "sys/gpu/cpu/cpu_backend.h"
 #include "vorn/src/render/renderer/gpu.h"
 #include "vorn/src/render/renderer/offscreen.h"
 #include "vorn/src/render/renderer/renderer.h"
@@ -65,5 +68,17 @@ struct Frame {
     return labels;
   }
 };
+
+// The frames `draw_frames()` returns come out byte for byte the same with the stock back end's
+// passes drawn together and drawn one after another.
+template <class DrawFrames>
+void expect_same_drawn_in_turn(DrawFrames draw_frames) {
+  const std::vector<std::vector<std::uint8_t>> together = draw_frames();
+  gpu::cpu::set_pass_waves(false);
+  const std::vector<std::vector<std::uint8_t>> in_turn = draw_frames();
+  gpu::cpu::set_pass_waves(true);
+  ASSERT_EQ(together.size(), in_turn.size());
+  for (std::size_t i = 0; i < together.size(); ++i) EXPECT_EQ(together[i], in_turn[i]) << "frame " << i;
+}
 
 }  // namespace vorn::render::testing

@@ -325,7 +325,7 @@ TEST(LayerPixels, PassesDrawnTogetherMatchPassesDrawnInTurn) {
     }
     records.push_back(end());
   }
-  auto frames = [&] {
+  vorn::render::testing::expect_same_drawn_in_turn([&] {
     LayerFrame f(200, 150);
     std::vector<std::vector<std::uint8_t>> out;
     for (int frame = 0; frame < 3; ++frame) {
@@ -334,13 +334,7 @@ TEST(LayerPixels, PassesDrawnTogetherMatchPassesDrawnInTurn) {
       out.push_back(f.draw(records));
     }
     return out;
-  };
-  const auto together = frames();
-  gpu::cpu::set_pass_waves(false);
-  const auto in_turn = frames();
-  gpu::cpu::set_pass_waves(true);
-  ASSERT_EQ(together.size(), in_turn.size());
-  for (std::size_t i = 0; i < together.size(); ++i) EXPECT_EQ(together[i], in_turn[i]) << "frame " << i;
+  });
 }
 
 TEST(LayerPixels, TurnedSquare) {

@@ -46,7 +46,8 @@
 //   keys (input/keys.cpp, key_up.cpp, focus_keys.cpp)
 //   paste (input/paste.cpp)
 //   the component playground (playground_host.cpp); every hook does nothing without one
-//   the pointer record (input/pointer.cpp, hover.cpp, gesture.cpp, secondary.cpp)
+//   the pointer record (input/pointer.cpp, hover.cpp, gesture.cpp, secondary.cpp); its state is
+//     `pointer` (input/pointer_record.h)
 //   selection, scrolling and title-bar services the pointer calls
 //   text selection (selection/, virtual/selection.cpp)
 //   paint pass II (paint/): cached layers, materials, rings, scrolling answers, help tags
@@ -345,8 +346,6 @@ class Runtime {
   double double_click_interval = 0.5;  // the system's, seconds
   scroll_x::WheelLock wheel_lock;
   drop_dispatch::FileDrag file_drag;
-  size_t drag_outs_in_flight = 0;
-  std::vector<std::pair<std::string, drag_out::DragOutcome>> drag_outcomes;  // reported since the last frame
   interaction_timing::Timing timing;
   // Tooling: told of every action run, with its variant name, its element and whether it was
   // handled.
@@ -917,37 +916,8 @@ class Runtime {
 
   // --- the pointer record (input/pointer.cpp, hover.cpp, gesture.cpp, secondary.cpp) ---
   using Point = std::array<float, 2>;
-  std::optional<Point> pointer;  // last known position; none outside the window
-  std::optional<pointer::PointerCapture> capture;  // the press in progress
-  action::Button capture_button{};                 // the button holding `capture`; (0, 0) primary
-  Point press_point{};
-  double press_time = 0;
-  std::optional<pointer::LastClick> last_click;
-  bool double_press_pending = false;
-  bool press_moved = false;     // moved more than 4 points along an axis: no click
-  bool press_scrolled = false;  // a wheel or fling scrolled the pressed element away
-  bool click_armed = false;     // the pointer is still over the pressed element
-  bool leave_pending = false;   // the pointer left the window while a press held it
-  bool drag_out_ok = true;
-  bool drag_out_armed = false;
-  float drag_out_distance = 4;
-  std::optional<pointer::PendingDragOut> pending_drag_out;
-  std::optional<std::pair<std::string, uint32_t>> pending_link;  // pressed element, link index
-  std::optional<std::string> secondary_capture;
-  std::optional<uint32_t> secondary_link;
-  bool pressed_since_move = false;
-  std::optional<std::array<int32_t, 2>> screen_origin;  // the window's top left, screen device pixels
-  // Hover: the hovered element, the ancestor ("within") hover set, what was last reported to
-  // elements with hover delays, the pending delayed changes (key path, on, due) and the handlers
-  // of hovered elements that left the tree.
-  std::optional<std::string> hovered;
-  std::vector<std::string> within;
-  std::vector<std::string> reported_hovers;
-  std::vector<std::tuple<std::string, bool, double>> hover_delays;
-  std::vector<std::pair<std::string, el::FlagHandler>> departed_hovers;
-  bool hover_held = false;     // hover is held while layout motion carries nodes under the pointer
-  bool hold_released = false;  // the user moved content or the pointer while layout moved
-  std::vector<hover::Flip> hover_flips;  // scratch of `update_interaction`, empty between calls
+  // The press, hover, touch and drag-out state (input/pointer_record.h).
+  pointer::PointerRecord pointer;
 
   // Whether input may reach node `i`: not leaving, not inert, within an open modal's reach.
   // Hit tests, drops, the wheel and keyboard paging share it.
@@ -981,7 +951,6 @@ class Runtime {
   // under it with a rubber band past the ends, leaving a fling when it lifts. Phases: 0 started,
   // 1 moved, 2 ended, 3 cancelled; a second finger while one is down is ignored.
   void touch(uint64_t id, uint8_t phase, float x, float y, double time);
-  std::optional<pointer::ActiveTouch> active_touch;
   // The first node at the capture's key path that is not leaving.
   std::optional<size_t> pressed_element() const;
   // A window point in screen device pixels; none until the host reports the window's origin.

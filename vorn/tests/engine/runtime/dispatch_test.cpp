@@ -158,11 +158,11 @@ TEST(PointerArms, HoverChangeFindsTheLiveHandlerThenTheRecordedOne) {
     });
   };
   w.handlers(a).hover_change = hover("live");
-  w.rt->departed_hovers = {{"page/a", hover("recorded a")}, {"page/gone", hover("recorded gone")}};
+  w.rt->pointer.departed_hovers = {{"page/a", hover("recorded a")}, {"page/gone", hover("recorded gone")}};
   EXPECT_TRUE(w.run(HoverChange{"page/a", true}));
   EXPECT_TRUE(w.run(HoverChange{"page/gone", false}));
   EXPECT_FALSE(w.run(HoverChange{"page/gone", false})) << "a record is consumed by its first change";
-  EXPECT_TRUE(w.rt->departed_hovers.empty());
+  EXPECT_TRUE(w.rt->pointer.departed_hovers.empty());
   // A leaving element no longer answers the key-path lookup, but still hears the pointer go.
   w.leave(a);
   EXPECT_TRUE(w.run(HoverChange{"page/a", false}));

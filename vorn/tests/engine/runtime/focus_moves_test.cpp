@@ -102,13 +102,13 @@ TEST(FocusMove, AModalOpeningForgetsATextDragHeldOutsideIt) {
   const size_t field = w.add("root/field", root);
   w.input(field);
   w.rt->focus_path = "root/field";
-  w.rt->capture = pointer::PointerCapture{"root/field"};
+  w.rt->pointer.capture = pointer::PointerCapture{"root/field"};
   w.rt->input_click.drag = "root/field";
   const size_t sheet = w.add("root/sheet", root);
   w.handlers(sheet).modal = el::ModalSpec{w.recorder("dismiss")};
   w.rt->refresh_modal_index();
   apply_focus::repair_focus(*w.rt);
-  EXPECT_FALSE(w.rt->capture.has_value());
+  EXPECT_FALSE(w.rt->pointer.capture.has_value());
   EXPECT_EQ(w.rt->input_click.drag, std::nullopt);
   EXPECT_EQ(w.rt->focus_path, "root/sheet");
 }

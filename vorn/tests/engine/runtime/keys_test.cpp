@@ -167,7 +167,7 @@ TEST(KeyRouting, EscapeCancellingADragIsNeverQueued) {
   Keys k;
   k.w.handlers(k.b).drag = el::make_callback<void(states::States&, el::Drag&, el::tx::Tx&)>(
       [](states::States&, el::Drag&, el::tx::Tx&) {});
-  k.w.rt->capture.emplace(pointer::PointerCapture{"root/b"});
+  k.w.rt->pointer.capture.emplace(pointer::PointerCapture{"root/b"});
   k.w.rt->queue_key(KeyEvent{key::Escape{}}, false);
   ASSERT_EQ(k.w.rt->actions.entries.size(), 1u) << "only the drag's cancelled end";
   const auto* end = std::get_if<action::Drag>(&k.w.rt->actions.entries[0].action);

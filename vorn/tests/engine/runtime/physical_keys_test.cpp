@@ -69,9 +69,9 @@ TEST(PhysicalKeys, EscapeCancelsADragAndGoesNoFurther) {
     const size_t slider = w.add("slider");
     w.handlers(slider).drag = el::make_callback<void(states::States&, el::Drag&, el::tx::Tx&)>(
         [](states::States&, el::Drag&, el::tx::Tx&) {});
-    w.rt->capture = runtime::pointer::PointerCapture{"slider", {}};
+    w.rt->pointer.capture = runtime::pointer::PointerCapture{"slider", {}};
     w.rt->physical_input(key_change(code::kEscape, true, repeat));
-    EXPECT_FALSE(w.rt->capture);
+    EXPECT_FALSE(w.rt->pointer.capture);
     ASSERT_EQ(w.rt->actions.entries.size(), 1u) << "not routed as a key";
     const auto* end = std::get_if<action::Drag>(&w.rt->actions.entries[0].action);
     ASSERT_TRUE(end) << "only the drag's cancelled end is queued";

@@ -436,14 +436,14 @@ TEST(Selection, LinkStatesFollowThePointerThePressAndTheShownFocus) {
   const Point one = s.over("page/a", 5), two = s.over("page/a", 13), plain = s.over("page/a", 1);
   using L = links::LinkStates;
   const auto hover = [&](Point p) {
-    s.rt.pointer = p;
-    s.rt.hovered = "page/a";
+    s.rt.pointer.position = p;
+    s.rt.pointer.hovered = "page/a";
   };
   hover(plain);
   EXPECT_EQ(s.rt.link_states(n), L{});
   hover(two);
   EXPECT_EQ(s.rt.link_states(n), (L{1, std::nullopt, std::nullopt}));
-  s.rt.hovered = "page";  // the pointer over another element
+  s.rt.pointer.hovered = "page";  // the pointer over another element
   EXPECT_EQ(s.rt.link_states(n), L{});
 
   s.press(one);
@@ -586,7 +586,7 @@ TEST(Selection, AHoveredLinkIsPaintedInItsLook) {
   const Point one = s.over("page/a", 5);
   s.rt.move_pointer(one[0], one[1], true);
   s.rt.frame(1.0 / 60);
-  ASSERT_EQ(s.rt.hovered, std::optional<std::string>("page/a"));
+  ASSERT_EQ(s.rt.pointer.hovered, std::optional<std::string>("page/a"));
   s.rt.frame(1.0 / 60);
   EXPECT_EQ(count(red_glyph), 3) << "the three glyphs of \"one\"";
   EXPECT_EQ(count(green_box), 1);

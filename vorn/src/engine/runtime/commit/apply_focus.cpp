@@ -49,11 +49,11 @@ void keep_inside_open(Runtime& rt) {
     rt.focus_returns.emplace_back(path, std::move(saved));
     // The modal takes the pointer: a live drag hears its cancelled end before the capture goes,
     // a drag-out not yet handed to the platform ends cancelled, and a text drag stops.
-    rt.hovered.reset();
+    rt.pointer.hovered.reset();
     rt.cancel_drag();
     rt.cancel_drag_out();
-    rt.capture.reset();
-    rt.secondary_capture.reset();
+    rt.pointer.capture.reset();
+    rt.pointer.secondary_capture.reset();
     rt.input_click.clear();
   }
   if (inside_modal(rt, focused)) return;

@@ -192,7 +192,7 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh) {
       std::none_of(fresh.begin(), fresh.end(), [&](const types::Node& n) { return n.path == *pressed && n.input; }))
     rt.input_click.drop_drag();
   // While a press is held, focus may still move back: the fallback waits for its release.
-  if (!rt.capture) rt.last_focus = rt.focus_path;
+  if (!rt.pointer.capture) rt.last_focus = rt.focus_path;
   // Histories stay while their input is away; once it is back, or its history is gone, they go.
   std::erase_if(rt.input_histories, [&](const std::weak_ptr<edit::history::History>& h) {
     if (h.expired()) return true;

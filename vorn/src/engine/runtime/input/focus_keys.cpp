@@ -302,11 +302,11 @@ bool Runtime::page_key(const edit::keys::KeyEvent& event) {
     }
     up_from(from);
   }
-  if (!viewport && pointer) {
+  if (!viewport && pointer.position) {
     for (size_t i = nodes.size(); i-- > 0;) {
       const types::Node& n = nodes[i];
       if (!n.cold.present() || !n.cold->scroll || n.cold->scroll_x != 0 || !live_for_hit(i) ||
-          !node_contains(i, *pointer))
+          !node_contains(i, *pointer.position))
         continue;
       up_from(i);
       break;

@@ -20,10 +20,10 @@ bool leaving(const Runtime& rt, size_t i) {
 Exit hover_change(Runtime& rt, HoverChange& a, el::tx::Tx& tx, Frame& frame) {
   // A recorded leave handler is consumed by the first change for its key, whatever runs.
   el::FlagHandler recorded;
-  for (auto it = rt.departed_hovers.begin(); it != rt.departed_hovers.end(); ++it) {
+  for (auto it = rt.pointer.departed_hovers.begin(); it != rt.pointer.departed_hovers.end(); ++it) {
     if (it->first != a.key) continue;
     recorded = std::move(it->second);
-    rt.departed_hovers.erase(it);
+    rt.pointer.departed_hovers.erase(it);
     break;
   }
   el::FlagHandler handler;

@@ -132,7 +132,7 @@ void Runtime::select_move(Point p) {
 bool Runtime::select_release() {
   selectable::Held& h = held;
   bool made = false;
-  if (h.selecting && press_moved) {
+  if (h.selecting && pointer.press_moved) {
     made = !selection_ranges().empty();
     if (!made) {
       const auto a = vs::selection_holder_end(*this);

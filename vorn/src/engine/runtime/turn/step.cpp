@@ -91,18 +91,18 @@ void fire_press_repeat(Runtime& rt) {
   frame::TurnState& t = rt.turn;
   if (!t.press_repeat || t.press_repeat->second > rt.now + kDueSlack) return;
   const std::string path = std::exchange(t.press_repeat, std::nullopt)->first;
-  if (!rt.capture || rt.capture->key_path != path) return;
+  if (!rt.pointer.capture || rt.pointer.capture->key_path != path) return;
   for (size_t i = 0; i < rt.nodes.size(); ++i) {
     if (rt.nodes[i].path != path || rt.subtree_exiting(i)) continue;
     action::DragRepeat tick;
     tick.key = path;
     el::Drag& d = tick.drag;
-    d.point = rt.pointer.value_or(rt.press_point);
+    d.point = rt.pointer.position.value_or(rt.pointer.press_point);
     d.local = rt.to_local(i, d.point);
-    d.delta = {d.point[0] - rt.press_point[0], d.point[1] - rt.press_point[1]};
+    d.delta = {d.point[0] - rt.pointer.press_point[0], d.point[1] - rt.pointer.press_point[1]};
     d.phase = el::Phase::Move;
     d.screen_point = rt.screen_point_of(d.point);
-    tick.button = rt.capture_button;
+    tick.button = rt.pointer.capture_button;
     rt.actions.push(std::move(tick));
     return;
   }
@@ -181,7 +181,7 @@ void dispatch(Runtime& rt, Frame& f, std::vector<action::Queued> queued) {
 // the hover changes that cancelling queued run at once.
 void popups_take_pointer(Runtime& rt, Frame& f) {
   frame::TurnState& t = rt.turn;
-  const bool engaged = rt.capture || rt.secondary_capture || rt.pending_drag_out;
+  const bool engaged = rt.pointer.capture || rt.pointer.secondary_capture || rt.pointer.pending_drag_out;
   if (t.latched.popups.empty() || !engaged) return;
   rt.cancel_pointer();
   for (action::Queued& q : std::exchange(rt.actions.entries, {})) {
@@ -382,7 +382,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   // A drag-out waits for the platform's drag; a window without one ends it at once.
   cancel_drag_out();
   std::vector<action::Queued> taken = action::order_drag_ends(std::exchange(actions.entries, {}),
-                                                              std::exchange(drag_outcomes, {}), drag_outs_in_flight);
+                                                              std::exchange(pointer.drag_outcomes, {}), pointer.drag_outs_in_flight);
   std::vector<action::Queued> queued = hold_files(*this, std::move(taken), f.changed);
   dispatch(*this, f, std::move(queued));
   // What the actions did to the selection is reported at once, in the frame's transaction.

@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
   if (auto attached = attach(root, *recordings, *rt); !attached) return fail(attached.error());
   rt->trace_names.emplace();  // the event log is on
   rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
-  rt->full_keyboard_access = window_keys->full_keyboard_access;
-  rt->tab_to_all = window_keys->tab_to_all;
+  rt->keys.full_keyboard_access = window_keys->full_keyboard_access;
+  rt->keys.tab_to_all = window_keys->tab_to_all;
   // The document's focus is where focus stood before the window's first commit; the commit then
   // moves it as it would in a live window (to an edit marked focused, into an open modal).
   if (doc->state.focused) rt->set_focus(doc->state.focused, doc->state.focus_visible);

@@ -43,7 +43,7 @@
 //   paint pass (paint/): frame outputs, per-node lists and flags, the last-paint record
 //   interaction regions of the last paint (paint/regions.cpp), in paint order, help regions
 //   focus and modal reach (input/focus.cpp, commit/apply_focus.cpp)
-//   keys (input/keys.cpp, key_up.cpp, focus_keys.cpp)
+//   keys (input/keys.cpp, key_up.cpp, focus_keys.cpp); its state is `keys` (input/key_state.h)
 //   paste (input/paste.cpp)
 //   the component playground (playground_host.cpp); every hook does nothing without one
 //   the pointer record (input/pointer.cpp, hover.cpp, gesture.cpp, secondary.cpp); its state is
@@ -90,6 +90,7 @@
 #include "vorn/src/engine/runtime/input/held_key.h"
 #include "vorn/src/engine/runtime/input/input_click.h"
 #include "vorn/src/engine/runtime/input/pointer_record.h"
+#include "vorn/src/engine/runtime/input/key_state.h"
 #include "vorn/src/engine/runtime/input/press_clicks.h"
 #include "vorn/src/engine/runtime/input/interaction/timing.h"
 #include "vorn/src/engine/runtime/scroll/touch.h"
@@ -337,7 +338,6 @@ class Runtime {
   float drag_carry = 0;                 // survives between the events of one drag
   std::optional<uint32_t> focused_link;  // the keyboard-focused link inside the focused element
   bool text_edited = false;             // an input edit ran; the frame step reads and clears it
-  bool key_up_swallow = false;          // the next key release is not routed
   // The input-method hook: the model, the event and the transaction; true when it took it.
   std::optional<std::function<bool(states::States&, const edit::ime::Ime&, el::tx::Tx&)>> ime_hook;
   bool hook_composing = false;
@@ -848,15 +848,8 @@ class Runtime {
   bool route_modifier(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
   // Select all and copy of a text selection.
   bool selection_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
-  std::optional<std::string> key_down_focus;  // focus at the last counted press, while keys are held
-  uint32_t keys_down = 0;                     // counted presses whose release is not routed yet
-  uint32_t composing_keys = 0;                // presses during a composition whose releases are swallowed
-  bool composed_key = false;                  // a key went down during a composition
-  bool has_key_up_handlers = false;           // some node handles releases (kept by apply)
-  std::string type_ahead;                     // lowercased, typed within a second of each other
-  double type_ahead_at = 0;
-  bool full_keyboard_access = true;  // the system's preference: Tab reaches every control
-  bool tab_to_all = false;           // the window's own switch with the same effect
+  // Presses whose releases are owed, type-ahead and Tab reach (input/key_state.h).
+  key_state::KeyState keys;
   // The composition filter of releases: true when this release belongs to a composition.
   bool release_swallowed();
   // A release is routed: one fewer key held; the press focus goes with the last.

@@ -75,7 +75,7 @@ TEST(TabOrder, AGroupIsOneStopAtItsCurrentOrFocusedMember) {
 
 TEST(TabOrder, LimitedReachStopsOnlyAtInputsKeyHandlersAndListGroups) {
   Buttons b;
-  b.w.rt->full_keyboard_access = false;
+  b.w.rt->keys.full_keyboard_access = false;
   b.add("plain");
   const size_t keys = b.add("keys");
   b.w.focus(keys).key_handler = b.w.key_recorder("keys", false);
@@ -87,7 +87,7 @@ TEST(TabOrder, LimitedReachStopsOnlyAtInputsKeyHandlersAndListGroups) {
   EXPECT_EQ(b.focused(), "root/keys");
   EXPECT_TRUE(route(b.w, KeyEvent{key::Tab{}}));
   EXPECT_EQ(b.focused(), "root/list/row");
-  b.w.rt->tab_to_all = true;
+  b.w.rt->keys.tab_to_all = true;
   EXPECT_TRUE(route(b.w, KeyEvent{key::Tab{}}));
   EXPECT_EQ(b.focused(), "root/plain") << "the window's switch reaches every control";
 }
@@ -278,7 +278,7 @@ TEST(TypeAhead, LettersPickMembersByLabel) {
   }
   Buttons b;
   b.w.rt->now = 0;
-  b.w.rt->type_ahead = "b";
+  b.w.rt->keys.type_ahead = "b";
   EXPECT_EQ(b.w.rt->type_select(std::vector<size_t>{}, 0, "c"), std::nullopt);
 }
 

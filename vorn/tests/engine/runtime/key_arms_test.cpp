@@ -60,7 +60,7 @@ TEST(KeyArms, InputMethodEventsEditTheFocusedInputOrGoToTheHook) {
     EXPECT_EQ(w.model().doc.text(), c.text);
     EXPECT_EQ(w.model().doc.preedit.has_value(), std::holds_alternative<edit::ime::Preedit>(c.event));
     EXPECT_EQ(edits, c.text.empty() ? 0 : 1) << "the edit handler runs only when the text changed";
-    EXPECT_EQ(w.rt->key_up_swallow, c.swallow_key_up);
+    EXPECT_EQ(w.rt->keys.key_up_swallow, c.swallow_key_up);
     EXPECT_EQ(hooked, c.with_hook ? 1 : 0);
   }
 }

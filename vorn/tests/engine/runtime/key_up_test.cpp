@@ -22,7 +22,7 @@ struct Releases {
       w.focus(i).focusable = true;
       w.focus(i).on_key_up = w.key_recorder("up " + name, name == taker);
     }
-    w.rt->has_key_up_handlers = true;
+    w.rt->keys.has_key_up_handlers = true;
   }
   bool release(const KeyEvent& e) {
     el::tx::Tx tx = w.rt->transaction();
@@ -46,10 +46,10 @@ TEST(KeyUp, TheLastHeldKeyForgetsThePressFocus) {
   r.w.rt->note_key_down(false);
   r.w.rt->note_key_down(true);  // a repeat is no new press
   r.release(KeyEvent::text("x"));
-  EXPECT_EQ(r.w.rt->key_down_focus, "root/form/a");
+  EXPECT_EQ(r.w.rt->keys.key_down_focus, "root/form/a");
   r.release(KeyEvent::text("y"));
-  EXPECT_EQ(r.w.rt->keys_down, 0u);
-  EXPECT_EQ(r.w.rt->key_down_focus, std::nullopt);
+  EXPECT_EQ(r.w.rt->keys.keys_down, 0u);
+  EXPECT_EQ(r.w.rt->keys.key_down_focus, std::nullopt);
 }
 
 TEST(KeyUp, ReleasesDroppedForWantOfHandlersAreStillCounted) {
@@ -61,8 +61,8 @@ TEST(KeyUp, ReleasesDroppedForWantOfHandlersAreStillCounted) {
     w.rt->key_up(KeyEvent::text("x"));
   }
   EXPECT_TRUE(w.rt->actions.empty()) << "no element handles releases: nothing queued";
-  EXPECT_EQ(w.rt->keys_down, 0u);
-  EXPECT_EQ(w.rt->key_down_focus, std::nullopt);
+  EXPECT_EQ(w.rt->keys.keys_down, 0u);
+  EXPECT_EQ(w.rt->keys.key_down_focus, std::nullopt);
 }
 
 TEST(KeyUp, KeysPressedWhileComposingReleaseUnseen) {

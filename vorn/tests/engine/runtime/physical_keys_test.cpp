@@ -117,13 +117,13 @@ TEST(PhysicalKeys, ARoutedPressIsHeldUntilItsRelease) {
   const edit::keys::KeyEvent a = edit::keys::KeyEvent::text("a");
   w.run(real(key_change(0, true), a));
   w.run(real(key_change(0, true, true), a));
-  EXPECT_EQ(w.rt->keys_down, 1u);
-  EXPECT_EQ(w.rt->key_down_focus, "a");
+  EXPECT_EQ(w.rt->keys.keys_down, 1u);
+  EXPECT_EQ(w.rt->keys.key_down_focus, "a");
   w.run(real(key_change(code::kFirstModifier, true), edit::keys::KeyEvent{edit::keys::key::ModifierKey{edit::keys::Modifier::ShiftLeft, true}}));
-  EXPECT_EQ(w.rt->keys_down, 1u);
+  EXPECT_EQ(w.rt->keys.keys_down, 1u);
   w.run(real(key_change(0, false), a));
-  EXPECT_EQ(w.rt->keys_down, 0u);
-  EXPECT_FALSE(w.rt->key_down_focus);
+  EXPECT_EQ(w.rt->keys.keys_down, 0u);
+  EXPECT_FALSE(w.rt->keys.key_down_focus);
 }
 
 // A key held while the keyboard went to another window never sends its release here: after the
@@ -131,18 +131,18 @@ TEST(PhysicalKeys, ARoutedPressIsHeldUntilItsRelease) {
 TEST(PhysicalKeys, ALostKeyboardForgetsThePressesItsReleasesWaitedFor) {
   DispatchWindow w;
   for (const char* name : {"a", "b"}) w.focus(w.add(name)).on_key_up = w.key_recorder(std::string("up ") + name, false);
-  w.rt->has_key_up_handlers = true;
+  w.rt->keys.has_key_up_handlers = true;
   w.rt->focus_path = "a";
   const edit::keys::KeyEvent x = edit::keys::KeyEvent::text("x"), y = edit::keys::KeyEvent::text("y");
   w.run(real(key_change(7, true), x));
   w.run(real(key_change(8, true), y));
-  w.rt->key_up_swallow = true;  // an input-method edit claimed the next release
-  w.rt->composing_keys = 2;
+  w.rt->keys.key_up_swallow = true;  // an input-method edit claimed the next release
+  w.rt->keys.composing_keys = 2;
   w.run(Physical{std::nullopt, input::physical_input::Lost{}});
-  EXPECT_EQ(w.rt->keys_down, 0u);
-  EXPECT_FALSE(w.rt->key_down_focus);
-  EXPECT_FALSE(w.rt->key_up_swallow);
-  EXPECT_EQ(w.rt->composing_keys, 0u);
+  EXPECT_EQ(w.rt->keys.keys_down, 0u);
+  EXPECT_FALSE(w.rt->keys.key_down_focus);
+  EXPECT_FALSE(w.rt->keys.key_up_swallow);
+  EXPECT_EQ(w.rt->keys.composing_keys, 0u);
 
   w.rt->focus_path = "b";  // the window came back with focus elsewhere
   w.run(real(key_change(9, true), x));

@@ -341,11 +341,11 @@ TEST(HostShell, KeyReleasesReachTheRuntime) {
                          .code = "KeyA", .text = "a"};
   f.host->handle(key, f.loop.now);
   draw_once(f);
-  EXPECT_EQ(f.host->runtime()->keys_down, 1u);
+  EXPECT_EQ(f.host->runtime()->keys.keys_down, 1u);
   key.pressed = false;
   f.host->handle(key, f.loop.now);
   draw_once(f);
-  EXPECT_EQ(f.host->runtime()->keys_down, 0u);
+  EXPECT_EQ(f.host->runtime()->keys.keys_down, 0u);
 }
 
 // Secure entry that records what it was told.
@@ -448,7 +448,7 @@ TEST(HostShell, TypedKeysReachRawKeyHandlersWithTheirPhysicalKeys) {
   w.key("c", "KeyC", true, 0, true);
   draw_once(*w.f);
   EXPECT_EQ(*w.heard, (std::vector<std::string>{"0", "key a", "0 up", "88", "0", "key A", "key b"}));
-  EXPECT_EQ(w.f->host->runtime()->keys_down, 2u) << "A and b are held";
+  EXPECT_EQ(w.f->host->runtime()->keys.keys_down, 2u) << "A and b are held";
 }
 
 // A key-flag monitor whose record the test writes, as the platform's would.

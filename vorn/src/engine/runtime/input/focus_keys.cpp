@@ -99,7 +99,7 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
       if (links > 0 && back && *focused_link > 0) return --*focused_link, true;
     }
     std::vector<size_t> order = tab_order();
-    if (!full_keyboard_access && !tab_to_all) {
+    if (!keys.full_keyboard_access && !keys.tab_to_all) {
       std::erase_if(order, [&](size_t i) {
         const std::optional<size_t> g = group(nodes, i);
         return !nodes[i].input && !spec_of(nodes[i]).key_handler &&
@@ -177,7 +177,7 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
         }
       }
       if (target) {
-        type_ahead.clear();
+        keys.type_ahead.clear();
       } else if (!trim_space(text).empty() && role_is(container, {"menu", "listbox", "list", "tree", "tablist"})) {
         target = type_select(members, pos, text);
       }
@@ -222,10 +222,10 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
 
 std::optional<size_t> Runtime::type_select(std::span<const size_t> members, size_t pos, std::string_view text) {
   const double at = clock_reading();
-  if (at - type_ahead_at > 1.0) type_ahead.clear();
-  type_ahead_at = at;
-  type_ahead += lowered(text);
-  if (type_ahead.empty() || members.empty()) return std::nullopt;
+  if (at - keys.type_ahead_at > 1.0) keys.type_ahead.clear();
+  keys.type_ahead_at = at;
+  keys.type_ahead += lowered(text);
+  if (keys.type_ahead.empty() || members.empty()) return std::nullopt;
   auto label_starts = [&](size_t member, std::string_view prefix) {
     const auto& cold = nodes[members[member]].cold;
     if (!cold.present() || !cold->label) return false;
@@ -234,11 +234,11 @@ std::optional<size_t> Runtime::type_select(std::span<const size_t> members, size
   // One character typed again and again cycles through the members starting with it.
   UChar32 first = 0;
   int32_t width = 0;
-  U8_NEXT(type_ahead.data(), width, int32_t(type_ahead.size()), first);
-  const std::string_view c(type_ahead.data(), size_t(width));
+  U8_NEXT(keys.type_ahead.data(), width, int32_t(keys.type_ahead.size()), first);
+  const std::string_view c(keys.type_ahead.data(), size_t(width));
   bool repeated = true;
-  for (size_t i = 0; i < type_ahead.size() && repeated; i += c.size())
-    repeated = std::string_view(type_ahead).substr(i, c.size()) == c;
+  for (size_t i = 0; i < keys.type_ahead.size() && repeated; i += c.size())
+    repeated = std::string_view(keys.type_ahead).substr(i, c.size()) == c;
   const size_t n = members.size();
   if (repeated) {
     for (size_t step = 1; step <= n; ++step)
@@ -246,7 +246,7 @@ std::optional<size_t> Runtime::type_select(std::span<const size_t> members, size
     return std::nullopt;
   }
   for (size_t i = 0; i < n; ++i)
-    if (label_starts(i, type_ahead)) return i;
+    if (label_starts(i, keys.type_ahead)) return i;
   return std::nullopt;
 }
 

@@ -109,7 +109,7 @@ Exit ime(Runtime& rt, Ime& a, el::tx::Tx& tx) {
   } else {
     result = rt.input_edit([&](edit::TextEdit& edit) { return edit.ime(a.event); }, tx);
   }
-  if (result && activity) rt.key_up_swallow = true;
+  if (result && activity) rt.keys.key_up_swallow = true;
   return handled(result);
 }
 

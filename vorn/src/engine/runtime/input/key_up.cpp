@@ -12,38 +12,38 @@ namespace vorn::runtime {
 
 void Runtime::note_key_down(bool repeat) {
   if (composing()) {
-    if (!repeat) ++composing_keys;
-    composed_key = true;
+    if (!repeat) ++keys.composing_keys;
+    keys.composed_key = true;
     return;
   }
   if (repeat) return;  // a held key's one release comes later
-  composing_keys = 0;
-  composed_key = false;
-  key_down_focus = focus_path;
-  ++keys_down;
+  keys.composing_keys = 0;
+  keys.composed_key = false;
+  keys.key_down_focus = focus_path;
+  ++keys.keys_down;
 }
 
 bool Runtime::release_swallowed() {
   if (composing()) {
-    if (composing_keys > 0) --composing_keys;
+    if (keys.composing_keys > 0) --keys.composing_keys;
     return true;
   }
-  if (composing_keys > 0) {
-    if (--composing_keys == 0) composed_key = false;
+  if (keys.composing_keys > 0) {
+    if (--keys.composing_keys == 0) keys.composed_key = false;
     return true;
   }
   // An input-method edit that took text also owns the release of the key that made it.
-  const bool swallowed = std::exchange(composed_key, false) | std::exchange(key_up_swallow, false);
+  const bool swallowed = std::exchange(keys.composed_key, false) | std::exchange(keys.key_up_swallow, false);
   return swallowed;
 }
 
 void Runtime::count_release() {
-  if (keys_down > 0) --keys_down;
-  if (keys_down == 0) key_down_focus.reset();
+  if (keys.keys_down > 0) --keys.keys_down;
+  if (keys.keys_down == 0) keys.key_down_focus.reset();
 }
 
 void Runtime::key_up(edit::keys::KeyEvent event) {
-  if (!has_key_up_handlers && actions.empty() && !dirty) {
+  if (!keys.has_key_up_handlers && actions.empty() && !dirty) {
     // No element can take it and nothing pending could add one; the bookkeeping still runs, or
     // the count of held keys would only grow and the press focus would go stale.
     if (!release_swallowed()) count_release();
@@ -65,7 +65,7 @@ bool Runtime::route_key_up(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
       if (nodes[i].path == *path && !subtree_exiting(i)) return i;
     return std::nullopt;
   };
-  const std::optional<size_t> press = live_at(key_down_focus), focus = live_at(focus_path);
+  const std::optional<size_t> press = live_at(keys.key_down_focus), focus = live_at(focus_path);
   auto secure_at = [&](std::optional<size_t> i) {
     return i && nodes[*i].input && (nodes[*i].input->flags[0] != 0 || nodes[*i].input->edit.secure());
   };

@@ -146,16 +146,16 @@ bool Runtime::dispatch_physical(PhysicalInput input, std::optional<physical_disp
   } else if (change) {
     if (held_key && held_key->code == change->code) held_key.reset();
     // A release only observed (no logical event follows) still pays off a key of the composition.
-    if (!fallback && !code::is_modifier(change->code) && composing() && composing_keys > 0) --composing_keys;
+    if (!fallback && !code::is_modifier(change->code) && composing() && keys.composing_keys > 0) --keys.composing_keys;
   } else if (std::holds_alternative<Lost>(input)) {
     // The keyboard went elsewhere: no release of a key held now will arrive, so nothing may wait
     // for one, or the next release would be routed to the element of a press long gone.
     held_key.reset();
-    key_down_focus.reset();
-    keys_down = 0;
-    composing_keys = 0;
-    composed_key = false;
-    key_up_swallow = false;
+    keys.key_down_focus.reset();
+    keys.keys_down = 0;
+    keys.composing_keys = 0;
+    keys.composed_key = false;
+    keys.key_up_swallow = false;
   }
 
   uint8_t consumed = el::tx::Tx::kConsumedUndecided;

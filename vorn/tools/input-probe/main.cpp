@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     const std::string selection = selection_line ? selection_fields(*rt) : "";
     std::printf("{\"frame\":%llu,\"t\":%.4f,\"actions\":[%s],%s\"focus\":%s%s,\"calls\":[%s],\"log\":[%s]}\n",
                 static_cast<unsigned long long>(i), t, fmt::format("{}", fmt::join(frame.actions, ",")).c_str(),
-                pointer_fields(*rt).c_str(), rt->focus_path ? json_text(*rt->focus_path).c_str() : "null",
+                pointer_fields(*rt).c_str(), rt->focus.path ? json_text(*rt->focus.path).c_str() : "null",
                 keyboard_fields(*rt, selection).c_str(), quoted_calls.c_str(), quoted_log.c_str());
     frame.actions.clear();
   }

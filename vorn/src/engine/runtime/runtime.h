@@ -42,7 +42,8 @@
 //   the focused input's caret (selection/caret.cpp)
 //   paint pass (paint/): frame outputs, per-node lists and flags, the last-paint record
 //   interaction regions of the last paint (paint/regions.cpp), in paint order, help regions
-//   focus and modal reach (input/focus.cpp, commit/apply_focus.cpp)
+//   focus and modal reach (input/focus.cpp, commit/apply_focus.cpp); its state is `focus`
+//     (input/focus_state.h)
 //   keys (input/keys.cpp, key_up.cpp, focus_keys.cpp); its state is `keys` (input/key_state.h)
 //   paste (input/paste.cpp)
 //   the component playground (playground_host.cpp); every hook does nothing without one
@@ -90,6 +91,7 @@
 #include "vorn/src/engine/runtime/input/held_key.h"
 #include "vorn/src/engine/runtime/input/input_click.h"
 #include "vorn/src/engine/runtime/input/pointer_record.h"
+#include "vorn/src/engine/runtime/input/focus_state.h"
 #include "vorn/src/engine/runtime/input/key_state.h"
 #include "vorn/src/engine/runtime/input/press_clicks.h"
 #include "vorn/src/engine/runtime/input/interaction/timing.h"
@@ -246,7 +248,6 @@ class Runtime {
   // The focused input's caret as last seen (key path and window-point rectangle): the frame turn
   // and the commit compare against it, and each view reads it through its context.
   std::optional<cx::CaretRecord> caret;
-  std::optional<std::string> focus_path;
   bool keys_settled = false;  // one-shot mark from the frame step, cleared by the next measurement
   // The last applied view read layout; while it does, caret moves are watched (a view may place
   // things by where the caret is), so the commit and the frame turn check the caret.
@@ -336,7 +337,6 @@ class Runtime {
   uint64_t live_updates = 0;  // changes shown without a rebuild (a consumed physical key)
   bool live_dirty = false;
   float drag_carry = 0;                 // survives between the events of one drag
-  std::optional<uint32_t> focused_link;  // the keyboard-focused link inside the focused element
   bool text_edited = false;             // an input edit ran; the frame step reads and clears it
   // The input-method hook: the model, the event and the transaction; true when it took it.
   std::optional<std::function<bool(states::States&, const edit::ime::Ime&, el::tx::Tx&)>> ime_hook;
@@ -753,28 +753,16 @@ class Runtime {
   std::vector<HitBox> hit_boxes;
   std::vector<DropTarget> drop_targets;
   std::vector<regions::Rect> capture_rects;  // screen points
-  // Inputs the services below fill; none until they land.
-  std::vector<uint8_t> modal_reach;  // per node while a modal is open: 1 reachable; empty: no modal
 
   // --- focus and modal reach (input/focus.cpp, commit/apply_focus.cpp) ---
-  std::optional<size_t> modal;  // index of the open modal: the last one the scene fully holds
-  // One entry per modal seen open, oldest first: its key path and the focus to return to when
-  // it closes.
-  std::vector<std::pair<std::string, std::optional<std::string>>> focus_returns;
-  // Histories of focused edits whose inputs left the tree and have not come back.
-  std::vector<std::weak_ptr<edit::history::History>> input_histories;
+  // The focused key path and link, the open modal and its reach, the focus each modal returns,
+  // the move in progress (input/focus_state.h).
+  focus_state::FocusState focus;
   // Moves focus to `key` (none clears it); `keyboard` says focus came by keyboard, so rings show.
   // True when something the commit lays out changed. Reachability is the caller's choice.
   bool set_focus(std::optional<std::string> key, bool keyboard);
   // One focus move with its side effects (set_focus runs it, then any request heard meanwhile).
   bool move_focus(std::optional<std::string> key, bool keyboard);
-  // A move in progress: the keys offered the release-all input, and a focus or blur request a
-  // release-all handler made, to be carried out once the move is made.
-  struct FocusMove {
-    std::vector<std::string> offered;
-    std::optional<std::optional<std::string>> then;
-  };
-  std::optional<FocusMove> focus_move;
   // Focus moving to `key` drops a held selection whose virtual ends lie elsewhere.
   void unpin_selection(const std::string& key, bool keyboard);
   // Whether node `i` shows the focus ring: keyboard focus is on it, or on an ancestor with no
@@ -783,7 +771,7 @@ class Runtime {
   // Whether node `i` can take focus or input now.
   bool reachable(size_t i) const;
   // Whether an open modal keeps node `i` out of reach (false while no modal is open).
-  bool behind_modal(size_t i) const { return !modal_reach.empty() && !(i < modal_reach.size() && modal_reach[i]); }
+  bool behind_modal(size_t i) const { return !focus.modal_reach.empty() && !(i < focus.modal_reach.size() && focus.modal_reach[i]); }
   // The first node at `path` that is not leaving and whose node and ancestors the scene holds.
   std::optional<size_t> node(std::string_view path) const;
   // The Tab stops in Tab order: positive tab indexes ascending, then the rest in tree order; one

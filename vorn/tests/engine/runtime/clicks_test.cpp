@@ -84,7 +84,7 @@ TEST(Clicks, APressInAnInputNotLaidOutYetFocusesItAndLeavesTheCaret) {
   w.model().doc.set_selection(2, 2);
   el::tx::Tx frame = w.rt->transaction();
   EXPECT_TRUE(w.run(action::InputPointer{"field", {30, 5}}, frame));
-  EXPECT_EQ(w.rt->focus_path, "field");
+  EXPECT_EQ(w.rt->focus.path, "field");
   EXPECT_EQ(w.model().doc.range(), (std::pair<uint64_t, uint64_t>{2, 2}));
   EXPECT_TRUE(frame.instant);
 }

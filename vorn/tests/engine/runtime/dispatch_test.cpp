@@ -126,12 +126,12 @@ TEST(PointerArms, FocusActions) {
   const size_t modal = w.add("modal");
   w.handlers(modal).modal = el::ModalSpec{el::make_callback<void(states::States&, el::tx::Tx&)>(
       [&](states::States& s, el::tx::Tx&) {
-        s.get<test::DispatchModel>().calls.push_back(w.rt->focus_path.value_or("no focus"));
+        s.get<test::DispatchModel>().calls.push_back(w.rt->focus.path.value_or("no focus"));
       }), el::ModalSpec::kDismissOnOutsidePress};
 
   EXPECT_FALSE(w.run(Blur{})) << "nothing focused";
   EXPECT_TRUE(w.run(FocusPress{"modal"}));
-  EXPECT_EQ(w.rt->focus_path, "modal");
+  EXPECT_EQ(w.rt->focus.path, "modal");
   EXPECT_TRUE(w.run(Dismiss{"modal"}));
   EXPECT_EQ(w.model().calls, std::vector<std::string>{"no focus"}) << "the dismiss handler runs with focus gone";
 
@@ -139,14 +139,14 @@ TEST(PointerArms, FocusActions) {
   EXPECT_TRUE(w.rt->hover_focus);
   EXPECT_TRUE(w.run(FocusHover{std::nullopt})) << "the mark was set";
   EXPECT_FALSE(w.rt->hover_focus);
-  EXPECT_EQ(w.rt->focus_path, "modal") << "focus itself stays";
+  EXPECT_EQ(w.rt->focus.path, "modal") << "focus itself stays";
   EXPECT_FALSE(w.run(FocusHover{std::nullopt})) << "the mark was clear";
 
   EXPECT_TRUE(w.run(Blur{}));
-  EXPECT_EQ(w.rt->focus_path, std::nullopt);
-  w.rt->focus_path = "modal";
+  EXPECT_EQ(w.rt->focus.path, std::nullopt);
+  w.rt->focus.path = "modal";
   EXPECT_FALSE(w.run(Dismiss{"gone"}));
-  EXPECT_EQ(w.rt->focus_path, "modal") << "no dismiss handler: focus is not cleared";
+  EXPECT_EQ(w.rt->focus.path, "modal") << "no dismiss handler: focus is not cleared";
 }
 
 TEST(PointerArms, HoverChangeFindsTheLiveHandlerThenTheRecordedOne) {

@@ -84,12 +84,12 @@ TEST(ModalFocus, ReturnsWhenTheModalClosesAndStaysInsideWhileOpen) {
     Window w;
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const Step& step = c.steps[i];
-      if (step.move_to) w.rt->focus_path = step.move_to;
+      if (step.move_to) w.rt->focus.path = step.move_to;
       *w.view = [&](cx::Cx&) { return modal_view(step.scene); };
       w.rt->commit(w.rt->transaction());
-      EXPECT_EQ(w.rt->focus_path, step.want) << c.name << ", step " << i;
-      EXPECT_EQ(w.rt->focus_returns.size(), step.returns) << c.name << ", step " << i;
-      EXPECT_EQ(w.rt->modal.has_value(), step.scene.dialog) << c.name << ", step " << i;
+      EXPECT_EQ(w.rt->focus.path, step.want) << c.name << ", step " << i;
+      EXPECT_EQ(w.rt->focus.focus_returns.size(), step.returns) << c.name << ", step " << i;
+      EXPECT_EQ(w.rt->focus.modal.has_value(), step.scene.dialog) << c.name << ", step " << i;
     }
   }
 }
@@ -110,7 +110,7 @@ TEST(ModalFocus, AnOpenModalLeavesOnlyItselfLaterNodesAndTheCaptionReachable) {
     return el::group().key("vorn-frame").children(std::move(kids));
   };
   w.rt->commit(w.rt->transaction());
-  ASSERT_TRUE(w.rt->modal);
+  ASSERT_TRUE(w.rt->focus.modal);
   std::vector<std::string> reached;
   for (size_t i = 0; i < w.rt->nodes.size(); ++i) {
     if (w.rt->reachable(i)) reached.push_back(w.rt->nodes[i].path);
@@ -168,10 +168,10 @@ TEST(GroupFocus, FocusOnAPartThatCannotHoldItMovesToTheCurrentMember) {
         return el::group().key("root").child(std::move(tabs));
       };
       w.rt->commit(w.rt->transaction());
-      w.rt->focus_path = start;
+      w.rt->focus.path = start;
       apply_focus::repair_focus(*w.rt);
       const Path want = c.want == Path("root/tabs/label") ? Path(start) : c.want;
-      EXPECT_EQ(w.rt->focus_path, want) << c.name << ", from " << start;
+      EXPECT_EQ(w.rt->focus.path, want) << c.name << ", from " << start;
     }
   }
 }
@@ -232,11 +232,11 @@ TEST(Handoff, FocusInALeavingElementGoesToItsSuccessor) {
     Window w;
     *w.view = [&](cx::Cx&) { return handoff_view(c.before); };
     w.rt->commit(w.rt->transaction());
-    w.rt->focus_path = c.focus;
+    w.rt->focus.path = c.focus;
     w.rt->last_focus = c.last;
     *w.view = [&](cx::Cx&) { return handoff_view(c.after); };
     w.rt->commit(w.rt->transaction());
-    EXPECT_EQ(w.rt->focus_path, c.want) << c.name;
+    EXPECT_EQ(w.rt->focus.path, c.want) << c.name;
   }
 }
 
@@ -264,16 +264,16 @@ TEST(CommitFocusHistories, AFocusedEditBackFromAwayTakesNoFocusFromAnotherFocuse
       return el::group().key("root").children(std::move(kids));
     };
     w.rt->commit(w.rt->transaction());
-    ASSERT_EQ(w.rt->focus_path, Path("root/b")) << c.name;
+    ASSERT_EQ(w.rt->focus.path, Path("root/b")) << c.name;
     show_a = true, show_b = false;  // "b" leaves while focused; "a" asks for focus
     w.rt->commit(w.rt->transaction());
-    ASSERT_EQ(w.rt->focus_path, Path("root/a")) << c.name;
-    EXPECT_EQ(w.rt->input_histories.size(), 1u) << c.name;
-    if (c.focus_before_return) w.rt->focus_path = c.focus_before_return;
+    ASSERT_EQ(w.rt->focus.path, Path("root/a")) << c.name;
+    EXPECT_EQ(w.rt->focus.input_histories.size(), 1u) << c.name;
+    if (c.focus_before_return) w.rt->focus.path = c.focus_before_return;
     show_b = true;
     w.rt->commit(w.rt->transaction());
-    EXPECT_EQ(w.rt->focus_path, c.want) << c.name;
-    EXPECT_TRUE(w.rt->input_histories.empty()) << c.name << ": the history goes once its input is back";
+    EXPECT_EQ(w.rt->focus.path, c.want) << c.name;
+    EXPECT_TRUE(w.rt->focus.input_histories.empty()) << c.name << ": the history goes once its input is back";
   }
 }
 

@@ -251,7 +251,7 @@ TEST(PostedUpdates, NeedAFrameOnlyForWhatAFrameCarriesOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    if (c.focused) f.rt->focus_path = "field";
+    if (c.focused) f.rt->focus.path = "field";
     EXPECT_EQ(f.rt->update_if(c.body), c.frame);
   }
   Fixture f;

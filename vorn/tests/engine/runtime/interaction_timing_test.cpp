@@ -77,7 +77,7 @@ TEST(InteractionTiming, AHandledActionIsNamedThroughTheNameTable) {
            {"a press inside a keyed page covering the window", [](test::DispatchWindow&) {}, action::Press{"page/b"},
             {"route page -", "control page/b"}},
            {"the same press inside an open modal",
-            [](test::DispatchWindow& w) { w.rt->modal = w.add("sheet", std::nullopt, {0, 0, 10, 10}); },
+            [](test::DispatchWindow& w) { w.rt->focus.modal = w.add("sheet", std::nullopt, {0, 0, 10, 10}); },
             action::Press{"page/b"}, {"route page sheet", "control page/b"}},
            {"a press with no keyed ancestor covering half the window", small_page, action::Press{"page/b"},
             {"route - -", "control page/b"}},

@@ -52,7 +52,7 @@ TEST(KeyArms, InputMethodEventsEditTheFocusedInputOrGoToTheHook) {
     const size_t field = w.add("field");
     int edits = 0;
     w.input(field).on_change = el::make_callback<void(states::States&, el::tx::Tx&)>([&](states::States&, el::tx::Tx&) { ++edits; });
-    w.rt->focus_path = "field";
+    w.rt->focus.path = "field";
     int hooked = 0;
     if (c.with_hook)
       w.rt->ime_hook = [&](states::States&, const edit::ime::Ime&, el::tx::Tx&) { return ++hooked, true; };
@@ -71,7 +71,7 @@ TEST(KeyArms, ASubmitLogsAndRunsTheSubmitHandlerAfterTheEdit) {
   el::InputSpec& spec = w.input(field);
   spec.flags[1] = 1;  // single line: Return submits
   spec.submit = w.recorder("submit");
-  w.rt->focus_path = "form/field";
+  w.rt->focus.path = "form/field";
   EXPECT_TRUE(w.rt->input_edit([](edit::TextEdit& e) {
     edit::KeyOutcome out;
     out.submit = true;
@@ -89,7 +89,7 @@ TEST(KeyArms, AConcealedInputConcealsItsEditorBeforeTheEdit) {
   DispatchWindow w;
   const size_t field = w.add("pin");
   w.input(field).flags[0] = 1;
-  w.rt->focus_path = "pin";
+  w.rt->focus.path = "pin";
   bool secure_when_edited = false;
   EXPECT_TRUE(w.rt->input_edit([&](edit::TextEdit& e) {
     secure_when_edited = e.secure();

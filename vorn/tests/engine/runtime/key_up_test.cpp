@@ -32,16 +32,16 @@ struct Releases {
 
 TEST(KeyUp, APressBranchHearsItsReleaseBeforeTheNewFocusChain) {
   Releases r;
-  r.w.rt->focus_path = "root/form/a";
+  r.w.rt->focus.path = "root/form/a";
   r.w.rt->note_key_down(false);
-  r.w.rt->focus_path = "root/form/b";  // the press moved focus
+  r.w.rt->focus.path = "root/form/b";  // the press moved focus
   EXPECT_FALSE(r.release(KeyEvent{key::Enter{}}));
   EXPECT_EQ(r.w.model().calls, (std::vector<std::string>{"up a", "up b", "up form", "up root"}));
 }
 
 TEST(KeyUp, TheLastHeldKeyForgetsThePressFocus) {
   Releases r;
-  r.w.rt->focus_path = "root/form/a";
+  r.w.rt->focus.path = "root/form/a";
   r.w.rt->note_key_down(false);
   r.w.rt->note_key_down(false);
   r.w.rt->note_key_down(true);  // a repeat is no new press
@@ -55,7 +55,7 @@ TEST(KeyUp, TheLastHeldKeyForgetsThePressFocus) {
 TEST(KeyUp, ReleasesDroppedForWantOfHandlersAreStillCounted) {
   DispatchWindow w;
   w.add("root");
-  w.rt->focus_path = "root";
+  w.rt->focus.path = "root";
   for (int i = 0; i < 3; ++i) {
     w.rt->note_key_down(false);
     w.rt->key_up(KeyEvent::text("x"));
@@ -69,7 +69,7 @@ TEST(KeyUp, KeysPressedWhileComposingReleaseUnseen) {
   Releases r;
   const size_t field = r.w.add("root/form/field", r.form);
   r.w.input(field);
-  r.w.rt->focus_path = "root/form/field";
+  r.w.rt->focus.path = "root/form/field";
   r.w.model().doc.preedit = edit::Preedit{SecretBuffer("ni"), std::nullopt};
   r.w.rt->note_key_down(false);
   r.w.model().doc.preedit.reset();  // committed before the release
@@ -85,7 +85,7 @@ TEST(KeyUp, TheLogHidesASecureInputsRelease) {
     Releases r("form");
     const size_t field = r.w.add("root/form/pin", r.form);
     r.w.input(field).flags[0] = secure;
-    r.w.rt->focus_path = "root/form/pin";
+    r.w.rt->focus.path = "root/form/pin";
     r.w.rt->note_key_down(false);
     EXPECT_TRUE(r.release(KeyEvent::text("7")));
     EXPECT_EQ(r.w.rt->event_log.back(), secure ? "key-up [redacted]" : "key-up Text(<1 bytes>)");
@@ -101,7 +101,7 @@ TEST(KeyUp, OnTheModalItselfItsDescendantsHearTheLatestFirst) {
     r.w.focus(i).on_key_up = r.w.key_recorder(std::string("up ") + name, false);
   }
   r.w.rt->refresh_modal_index();
-  r.w.rt->focus_path = "root/sheet";
+  r.w.rt->focus.path = "root/sheet";
   r.release(KeyEvent{key::Escape{}});
   EXPECT_EQ(r.w.model().calls, (std::vector<std::string>{"up y", "up x"}));
 }

@@ -50,8 +50,8 @@ struct PointerWindow : test::DispatchWindow {
     button("b", std::nullopt, {0, 0, 100, 100});
     const size_t m = drawn("m", std::nullopt, {x, 0, 100, 100});
     handlers(m).modal = el::ModalSpec{};
-    rt->modal = m;
-    rt->modal_reach = {0, 1};
+    rt->focus.modal = m;
+    rt->focus.modal_reach = {0, 1};
     return m;
   }
   // The queued actions as "Name key", taken out of the queue.
@@ -351,8 +351,8 @@ TEST(Press, AModalOpeningEndsALiveDragWithACancelledUp) {
   w.taken();
   const size_t m = w.drawn("m", std::nullopt, {0, 100, 100, 100});
   w.handlers(m).modal = el::ModalSpec{};
-  w.rt->modal = m;
-  w.rt->modal_reach = {0, 1};
+  w.rt->focus.modal = m;
+  w.rt->focus.modal_reach = {0, 1};
   apply_focus::repair_focus(*w.rt);
   EXPECT_FALSE(w.rt->pointer.capture);
   const std::vector<el::Drag> ends = w.drags();
@@ -368,8 +368,8 @@ TEST(Press, AModalOpeningEndsADragOutNotYetHandedOnAsCancelled) {
   w.rt->pointer.pending_drag_out = pointer::PendingDragOut{"card"};
   const size_t m = w.drawn("m", std::nullopt, {0, 100, 100, 100});
   w.handlers(m).modal = el::ModalSpec{};
-  w.rt->modal = m;
-  w.rt->modal_reach = {0, 1};
+  w.rt->focus.modal = m;
+  w.rt->focus.modal_reach = {0, 1};
   apply_focus::repair_focus(*w.rt);
   EXPECT_FALSE(w.rt->pointer.pending_drag_out);
   ASSERT_EQ(w.rt->actions.entries.size(), 1u);
@@ -403,8 +403,8 @@ TEST(PointerMove, InertAndModalHiddenElementsHearNoMoves) {
   listener("upper");
   w.rt->move_pointer(10, 10, true);
   EXPECT_EQ(w.taken(), (std::vector<std::string>{"PointerMove lower", "PointerMove upper"}));
-  w.rt->modal = 2;
-  w.rt->modal_reach = {0, 0, 1};
+  w.rt->focus.modal = 2;
+  w.rt->focus.modal_reach = {0, 0, 1};
   w.rt->move_pointer(11, 10, true);
   EXPECT_EQ(w.taken(), (std::vector<std::string>{"PointerMove upper"}));
 }
@@ -572,8 +572,8 @@ TEST(Wheel, TheChainStopsAtTheInnermostViewportAndTheModal) {
   };
   EXPECT_EQ(chain(true), (std::vector<std::string>{"page/list/item", "page/list"}));
   EXPECT_EQ(chain(false), (std::vector<std::string>{"page/list/item", "page/list", "page"}));
-  w.rt->modal = list;
-  w.rt->modal_reach = {0, 1, 1};
+  w.rt->focus.modal = list;
+  w.rt->focus.modal_reach = {0, 1, 1};
   EXPECT_EQ(chain(false), (std::vector<std::string>{"page/list/item", "page/list"}));
 }
 

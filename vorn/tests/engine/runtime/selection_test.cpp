@@ -455,8 +455,8 @@ TEST(Selection, LinkStatesFollowThePointerThePressAndTheShownFocus) {
   hover(one);
   EXPECT_EQ(s.rt.link_states(n), (L{0, std::nullopt, std::nullopt}));
 
-  s.rt.focus_path = "page/a";
-  s.rt.focused_link = 1;
+  s.rt.focus.path = "page/a";
+  s.rt.focus.focused_link = 1;
   s.rt.focus_visible = false;
   EXPECT_EQ(s.rt.link_states(n).focused, std::nullopt) << "focus by pointer shows no focused link";
   s.rt.focus_visible = true;

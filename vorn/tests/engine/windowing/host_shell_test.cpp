@@ -367,7 +367,7 @@ TEST(HostShell, HidingLetsGoOfHeldModifiersAndSecureEntry) {
   el::InputSpec password;
   password.flags[0] = 1;  // concealed entry
   rt.input_specs["password"] = el::Owned<el::InputSpec>::make(std::move(password));
-  rt.focus_path = "password";
+  rt.focus.path = "password";
   const shell::WindowId id = f.host->window()->id;
   f.host->window_event(f.loop, id, {.kind = Kind::Focused, .focused = true});
   EXPECT_TRUE(f.host->secure_entry());
@@ -421,7 +421,7 @@ struct RawKeys {
     draw_once(*f);
     runtime::Runtime& rt = *f->host->runtime();
     for (const runtime::types::Node& n : rt.nodes) {
-      if (n.handlers.present() && n.handlers->physical_key) rt.focus_path = n.path;
+      if (n.handlers.present() && n.handlers->physical_key) rt.focus.path = n.path;
     }
   }
   void key(std::string key, std::string code, bool pressed, uint32_t mods = 0, bool synthetic = false) {
@@ -437,7 +437,7 @@ struct RawKeys {
 // handler, a key the numbering lacks only the key handlers, and a key another client sent nothing.
 TEST(HostShell, TypedKeysReachRawKeyHandlersWithTheirPhysicalKeys) {
   RawKeys w;
-  ASSERT_TRUE(w.f->host->runtime()->focus_path);
+  ASSERT_TRUE(w.f->host->runtime()->focus.path);
   w.key("a", "KeyA", true);
   draw_once(*w.f);
   w.key("a", "KeyA", false);

@@ -51,7 +51,7 @@ std::string_view typed_text(const KeyEvent& e) {
 
 bool Runtime::takes_return(size_t i) const {
   const types::Node& n = nodes[i];
-  if (focused_link && *focused_link < focus_record::link_count(n)) return true;
+  if (focus.focused_link && *focus.focused_link < focus_record::link_count(n)) return true;
   if (spec_of(n).highlight) return true;
   const std::optional<size_t> g = group(nodes, i);
   return g && role_is(nodes[*g], {"list", "tree", "grid", "menu", "listbox"});
@@ -81,22 +81,22 @@ std::vector<size_t> Runtime::group_members(size_t g) const {
 
 bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool highlights_showed) {
   // A. Escape dismisses the open modal.
-  if (is<key::Escape>(event) && modal) {
+  if (is<key::Escape>(event) && focus.modal) {
     if (tx.repeat) return true;
-    const el::TxHandler dismiss = nodes[*modal].handlers->modal->callback;
+    const el::TxHandler dismiss = nodes[*focus.modal].handlers->modal->callback;
     set_focus(std::nullopt, focus_visible);
     states::States s = handler_states();
     if (dismiss) (*dismiss)(s, tx);
     return true;
   }
-  const std::optional<size_t> focused = focus_path ? focus_record::first_at(nodes, *focus_path) : std::nullopt;
+  const std::optional<size_t> focused = focus.path ? focus_record::first_at(nodes, *focus.path) : std::nullopt;
   // B. Tab walks the focused element's links, then the Tab order.
   if (is<key::Tab>(event)) {
     const bool back = event.shift;
-    if (focused && focused_link) {
+    if (focused && focus.focused_link) {
       const size_t links = focus_record::link_count(nodes[*focused]);
-      if (links > 0 && !back && *focused_link + 1 < links) return ++*focused_link, true;
-      if (links > 0 && back && *focused_link > 0) return --*focused_link, true;
+      if (links > 0 && !back && *focus.focused_link + 1 < links) return ++*focus.focused_link, true;
+      if (links > 0 && back && *focus.focused_link > 0) return --*focus.focused_link, true;
     }
     std::vector<size_t> order = tab_order();
     if (!keys.full_keyboard_access && !keys.tab_to_all) {
@@ -106,11 +106,11 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
                !(g && role_is(nodes[*g], {"list", "tree", "grid", "listbox"}));
       });
     }
-    if (order.empty()) return modal.has_value();  // focus cannot leave an open modal
+    if (order.empty()) return focus.modal.has_value();  // focus cannot leave an open modal
     const size_t n = order.size();
     size_t target = back ? n - 1 : 0;
     for (size_t p = 0; p < n; ++p) {
-      if (focus_path && nodes[order[p]].path == *focus_path) {
+      if (focus.path && nodes[order[p]].path == *focus.path) {
         target = back ? (p + n - 1) % n : (p + 1) % n;
         break;
       }
@@ -119,7 +119,7 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
     set_focus(path, true);
     tx.scroll_into_view(path);
     const size_t links = focus_record::link_count(nodes[order[target]]);
-    focused_link = links == 0 ? std::nullopt : std::optional<uint32_t>(back ? uint32_t(links - 1) : 0u);
+    focus.focused_link = links == 0 ? std::nullopt : std::optional<uint32_t>(back ? uint32_t(links - 1) : 0u);
     return true;
   }
   // C. Keys for the focused element.
@@ -209,8 +209,8 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
     return true;
   }
   if (tx.repeat) return true;
-  if (focused_link && *focused_link < focus_record::link_count(nodes[f])) {
-    press_link(nodes[f].path, *focused_link, tx);
+  if (focus.focused_link && *focus.focused_link < focus_record::link_count(nodes[f])) {
+    press_link(nodes[f].path, *focus.focused_link, tx);
     return true;
   }
   if (nodes[f].handlers.present() && nodes[f].handlers->press) {
@@ -291,8 +291,8 @@ bool Runtime::page_key(const edit::keys::KeyEvent& event) {
     for (std::optional<size_t> at = from; at && !viewport; at = nodes[*at].parent)
       if (pageable(*at)) viewport = at;
   };
-  if (focus_path) {
-    std::string_view path = *focus_path;
+  if (focus.path) {
+    std::string_view path = *focus.path;
     std::optional<size_t> from;
     for (;;) {
       if ((from = focus_record::first_at(nodes, path))) break;

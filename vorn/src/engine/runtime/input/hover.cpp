@@ -226,7 +226,7 @@ bool Runtime::refresh_hover(float x, float y) {
       const types::Node& a = nodes[*at];
       if (!(a.focus && a.focus->focusable)) continue;
       if (a.focus->highlight && reachable(*at) && !focused_input()) {
-        if (!(focus_path == a.path && hover_focus)) actions.push(action::FocusHover{a.path});
+        if (!(focus.path == a.path && hover_focus)) actions.push(action::FocusHover{a.path});
         return hold;
       }
       break;

@@ -9,8 +9,8 @@ namespace vorn::runtime {
 
 bool Runtime::input_edit(const std::function<edit::KeyOutcome(edit::TextEdit&)>& apply, el::tx::Tx& tx) {
   const el::InputSpec* input = focused_input();
-  if (!input || !input->edit_accessor || !focus_path) return false;
-  const std::string key = *focus_path;
+  if (!input || !input->edit_accessor || !focus.path) return false;
+  const std::string key = *focus.path;
   const auto accessor = input->edit_accessor;
   const auto submit = input->submit;
   const auto on_change = input->on_change;

@@ -106,12 +106,12 @@ bool Runtime::held_gate(uint8_t key_code, const std::optional<edit::keys::Key>& 
     if (!held_key) return false;
     const bool same = key_code == code::kNone ? held_key->key == key : held_key->code == key_code;
     if (!same) return false;
-    return held_key->focus != focus_path;  // one absent, or both present and different
+    return held_key->focus != focus.path;  // one absent, or both present and different
   }
   if (code::is_modifier(key_code)) return false;
   if (key && std::holds_alternative<edit::keys::key::ModifierKey>(*key)) return false;
   if (holding_code(key_code) || (key && holding_key(*key))) {
-    held_key = physical_dispatch::HeldKey{focus_path, key, key_code};
+    held_key = physical_dispatch::HeldKey{focus.path, key, key_code};
   } else {
     held_key.reset();
   }
@@ -119,8 +119,8 @@ bool Runtime::held_gate(uint8_t key_code, const std::optional<edit::keys::Key>& 
 }
 
 bool Runtime::offer_physical(PhysicalInput input, el::tx::Tx& into, uint8_t& consumed) {
-  if (!focus_path) return false;
-  const std::optional<size_t> i = node(*focus_path);
+  if (!focus.path) return false;
+  const std::optional<size_t> i = node(*focus.path);
   if (!i || !nodes[*i].handlers.present() || !nodes[*i].handlers->physical_key) return false;
   const el::PhysicalKeyHandler handler = nodes[*i].handlers->physical_key;
   el::tx::Tx own = transaction();

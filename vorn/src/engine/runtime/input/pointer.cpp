@@ -72,8 +72,8 @@ void Runtime::pointer_down(float x, float y) {
 
   const std::optional<size_t> target = primary_target(p);
   if (!target || !textbox_input(*target)) input_click.clear();
-  if (modal && (!target || nodes[*target].inert || behind_modal(*target))) {
-    const types::Node& m = nodes[*modal];
+  if (focus.modal && (!target || nodes[*target].inert || behind_modal(*target))) {
+    const types::Node& m = nodes[*focus.modal];
     if (m.handlers.present() && m.handlers->modal && (m.handlers->modal->flags & el::ModalSpec::kDismissOnOutsidePress))
       actions.push(action::Dismiss{m.path});
     return;
@@ -84,7 +84,7 @@ void Runtime::pointer_down(float x, float y) {
   const double now = clock_reading();
   if (!target) {
     press_empty(now, x, y, double_click_interval);
-    if (focus_path) actions.push(action::Blur{});
+    if (focus.path) actions.push(action::Blur{});
     return;
   }
   const types::Node& t = nodes[*target];
@@ -95,7 +95,7 @@ void Runtime::pointer_down(float x, float y) {
   const el::handler_set::Handlers* h = handlers_of(t);
   if (t.drag_region && !(h && (h->press || h->double_press || h->drag || h->drag_out)) && !textbox_input(*target)) {
     press_region(now, x, y, double_click_interval);
-    if (focus_path) actions.push(action::Blur{});
+    if (focus.path) actions.push(action::Blur{});
     return;
   }
   pointer.press_point = p;
@@ -144,7 +144,7 @@ void Runtime::pointer_down(float x, float y) {
     actions.push(action::FocusPress{t.path});
   } else if (candidate) {
     actions.push(action::FocusPress{nodes[*candidate].path});
-  } else if (!inside_input && focus_path) {
+  } else if (!inside_input && focus.path) {
     actions.push(action::Blur{});
   }
 

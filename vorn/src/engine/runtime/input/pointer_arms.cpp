@@ -88,7 +88,7 @@ Exit pointer(Runtime& rt, Action& action, el::tx::Tx& tx, Frame& frame) {
       return handled(true);
     }
     case index_of<Blur>: {
-      if (!rt.focus_path) return kUnhandled;
+      if (!rt.focus.path) return kUnhandled;
       rt.set_focus(std::nullopt, rt.focus_visible);
       return handled(true);
     }

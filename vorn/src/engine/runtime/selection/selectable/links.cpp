@@ -138,7 +138,7 @@ links::LinkStates Runtime::link_states(size_t i) const {
   if (out.hovered && pointer.capture && pointer.capture->key_path == n.path && pointer.click_armed && pointer.pending_link &&
       pointer.pending_link->first == n.path && pointer.pending_link->second == *out.hovered)
     out.pressed = out.hovered;
-  if (focused_link && focus_visible && focus_path == n.path) out.focused = focused_link;
+  if (focus.focused_link && focus_visible && focus.path == n.path) out.focused = focus.focused_link;
   return out;
 }
 

@@ -26,7 +26,7 @@
 //   text, paint
 //   input, focus, scrolling
 //   input dispatch (input/): what the dispatcher and its entries keep between actions
-//   physical keys (input/physical_dispatch.cpp)
+//   physical keys (input/physical_dispatch.cpp); its state is `physical` (input/physical_keys.h)
 //   press repeat and clicks (input/press_repeat.cpp)
 //   the input edit sequence shared by input-method, paste and accessibility edits
 //   file drag and drop (input/drop.cpp)
@@ -91,6 +91,7 @@
 #include "vorn/src/engine/runtime/input/held_key.h"
 #include "vorn/src/engine/runtime/input/input_click.h"
 #include "vorn/src/engine/runtime/input/pointer_record.h"
+#include "vorn/src/engine/runtime/input/physical_keys.h"
 #include "vorn/src/engine/runtime/input/focus_state.h"
 #include "vorn/src/engine/runtime/input/key_state.h"
 #include "vorn/src/engine/runtime/input/press_clicks.h"
@@ -331,11 +332,6 @@ class Runtime {
   // Gives the action a transaction of its own, runs its arm, and folds that transaction into
   // `tx` (handled) or drops it (unhandled).
   bool dispatch_action(action::Action action, el::tx::Tx& tx);
-  input::physical_input::Modifiers modifiers;  // the window's modifier flags now
-  bool shift_held = false;                     // the shift flag, kept for text handling
-  std::optional<physical_dispatch::HeldKey> held_key;
-  uint64_t live_updates = 0;  // changes shown without a rebuild (a consumed physical key)
-  bool live_dirty = false;
   float drag_carry = 0;                 // survives between the events of one drag
   bool text_edited = false;             // an input edit ran; the frame step reads and clears it
   // The input-method hook: the model, the event and the transaction; true when it took it.
@@ -365,6 +361,9 @@ class Runtime {
   // rollup goes out at once and the exporter is flushed, so that nothing measured is lost.
   void interaction_run_ends();
   // --- physical keys (input/physical_dispatch.cpp) ---
+  // Modifier flags, the held activation key, changes shown without a rebuild
+  // (input/physical_keys.h).
+  physical_dispatch::PhysicalKeys physical;
   void observe_mods(input::physical_input::PhysicalInput input);
   void physical_input(input::physical_input::PhysicalInput input);
   bool physical_then(input::physical_input::PhysicalInput input, std::optional<edit::keys::KeyEvent> key,

@@ -92,7 +92,7 @@ TEST(DispatchFrame, AConsumedKeyKeepsALabelledActionsMotionBackAndCountsALiveUpd
     EXPECT_EQ(frame.instant, !c.labelled);
     EXPECT_EQ(frame.no_layout_motion, !c.labelled);
     EXPECT_EQ(frame.curve.has_value(), !c.labelled);
-    EXPECT_EQ(w.rt->live_updates, c.labelled ? 1u : 0u);
+    EXPECT_EQ(w.rt->physical.live_updates, c.labelled ? 1u : 0u);
     EXPECT_EQ(frame.consumed, el::tx::Tx::kConsumedUndecided) << "the consumed byte is taken, never folded";
   }
 }

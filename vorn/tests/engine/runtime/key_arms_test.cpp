@@ -23,10 +23,10 @@ TEST(KeyArms, WindowFocusGoesToTheApplicationsRootPastTheWindowFrame) {
   const size_t root = w.add("vorn-frame/app", frame_node);
   w.handlers(frame_node).window_focus = focus_recorder("frame");
   w.handlers(root).window_focus = focus_recorder("app");
-  w.rt->held_key = physical_dispatch::HeldKey{std::string("x"), std::nullopt, 61};
+  w.rt->physical.held_key = physical_dispatch::HeldKey{std::string("x"), std::nullopt, 61};
   el::tx::Tx frame = w.rt->transaction();
   EXPECT_TRUE(w.run(WindowFocus{false}, frame));
-  EXPECT_FALSE(w.rt->held_key) << "a key held while focus left is dropped";
+  EXPECT_FALSE(w.rt->physical.held_key) << "a key held while focus left is dropped";
   EXPECT_EQ(w.model().calls, std::vector<std::string>{"app blurred"});
   EXPECT_EQ(frame.title, "app");
 }

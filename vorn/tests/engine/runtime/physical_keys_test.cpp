@@ -179,7 +179,7 @@ TEST(PhysicalKeys, AModifierChangeIsDispatchedAtOnceUnlessActionsWait) {
   shift.shift = true;
   EXPECT_TRUE(w.rt->physical_observation(ModifierChange{shift}));
   EXPECT_EQ(offered, 1) << "nothing queued: dispatched now";
-  EXPECT_TRUE(w.rt->shift_held);
+  EXPECT_TRUE(w.rt->physical.shift_held);
   w.rt->actions.push(Blur{});
   w.rt->dirty = false;
   EXPECT_FALSE(w.rt->physical_observation(ModifierChange{}));

@@ -373,7 +373,7 @@ TEST(HostShell, HidingLetsGoOfHeldModifiersAndSecureEntry) {
   EXPECT_TRUE(f.host->secure_entry());
   f.host->window_event(f.loop, id, {.kind = Kind::ModifiersChanged, .modifiers = shell::kModShift});
   EXPECT_EQ(f.host->modifiers(), shell::kModShift);
-  EXPECT_TRUE(rt.modifiers.shift);
+  EXPECT_TRUE(rt.physical.modifiers.shift);
 
   rt.actions.entries.clear();
   f.host->window_event(f.loop, id, {.kind = Kind::CloseRequested});  // hides on close
@@ -381,7 +381,7 @@ TEST(HostShell, HidingLetsGoOfHeldModifiersAndSecureEntry) {
   EXPECT_FALSE(f.host->secure_entry());
   EXPECT_EQ(*calls, (std::array<int, 2>{1, 1}));
   EXPECT_EQ(f.host->modifiers(), 0u);
-  EXPECT_FALSE(rt.modifiers.shift);
+  EXPECT_FALSE(rt.physical.modifiers.shift);
   const auto lost = [&] {
     return std::count_if(rt.actions.entries.begin(), rt.actions.entries.end(), [](const auto& entry) {
       const auto* physical = std::get_if<runtime::action::Physical>(&entry.action);

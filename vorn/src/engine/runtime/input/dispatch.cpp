@@ -100,8 +100,8 @@ bool Runtime::dispatch_action(action::Action action, el::tx::Tx& frame_tx) {
   }
   action::merge(frame_tx, std::move(own));
   if (consumed_key && result) {
-    ++live_updates;
-    live_dirty = true;
+    ++physical.live_updates;
+    physical.live_dirty = true;
     result = false;
   }
   return result;

@@ -61,7 +61,7 @@ namespace {
 using namespace action;
 
 Exit window_focus(Runtime& rt, const WindowFocus& a, el::tx::Tx& tx) {
-  if (!a.focused) rt.held_key.reset();  // a key held while focus left cannot pair up later
+  if (!a.focused) rt.physical.held_key.reset();  // a key held while focus left cannot pair up later
   const std::optional<size_t> root = rt.window_root();
   if (!root || !rt.nodes[*root].handlers.present() || !rt.nodes[*root].handlers->window_focus) return kUnhandled;
   const el::FlagHandler handler = rt.nodes[*root].handlers->window_focus;
@@ -71,12 +71,12 @@ Exit window_focus(Runtime& rt, const WindowFocus& a, el::tx::Tx& tx) {
 }
 
 Exit physical(Runtime& rt, Physical& a, Frame& frame) {
-  if (std::holds_alternative<input::physical_input::Lost>(a.input)) rt.held_key.reset();
+  if (std::holds_alternative<input::physical_input::Lost>(a.input)) rt.physical.held_key.reset();
   bool result = rt.dispatch_physical(a.input, std::move(a.fallback), frame.frame_tx);
   const uint8_t consumed = std::exchange(frame.frame_tx.consumed, el::tx::Tx::kConsumedUndecided);
   if (consumed == el::tx::Tx::kConsumedYes && result) {
-    ++rt.live_updates;
-    rt.live_dirty = true;
+    ++rt.physical.live_updates;
+    rt.physical.live_dirty = true;
     result = false;
   }
   return handled(result);

@@ -108,7 +108,7 @@ void Runtime::pointer_down(float x, float y) {
   if (const std::optional<size_t> input = textbox_input(*target)) {
     const types::Node& in = nodes[*input];
     const Point local = to_local(*input, p);
-    const input_click::Step step = input_click.press(in.path, now, x, y, shift_held, double_click_interval);
+    const input_click::Step step = input_click.press(in.path, now, x, y, physical.shift_held, double_click_interval);
     actions.push(action::InputPointer{in.path, {local[0] - in.layout_result[8], local[1] - in.layout_result[9]}});
     pointer.drag_out_armed = false;
     el::Drag d;

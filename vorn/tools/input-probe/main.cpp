@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
 
   const bool selection_line = shows_selection(*recordings);
   Frame frame;
-  rt->on_dispatched = [&](const char* name, const std::string& key, bool handled) {
+  rt->dispatch.on_dispatched = [&](const char* name, const std::string& key, bool handled) {
     frame.actions.push_back(fmt::format("[{},{},{}]", json_text(name), json_text(key), handled));
   };
   const double dt = 1 / fps;

@@ -25,7 +25,8 @@
 //   motion and continuity
 //   text, paint
 //   input, focus, scrolling
-//   input dispatch (input/): what the dispatcher and its entries keep between actions
+//   input dispatch (input/): what the dispatcher and its entries keep between actions; its state
+//     is `dispatch` (input/dispatch_state.h)
 //   physical keys (input/physical_dispatch.cpp); its state is `physical` (input/physical_keys.h)
 //   press repeat and clicks (input/press_repeat.cpp)
 //   the input edit sequence shared by input-method, paste and accessibility edits
@@ -91,6 +92,7 @@
 #include "vorn/src/engine/runtime/input/held_key.h"
 #include "vorn/src/engine/runtime/input/input_click.h"
 #include "vorn/src/engine/runtime/input/pointer_record.h"
+#include "vorn/src/engine/runtime/input/dispatch_state.h"
 #include "vorn/src/engine/runtime/input/physical_keys.h"
 #include "vorn/src/engine/runtime/input/focus_state.h"
 #include "vorn/src/engine/runtime/input/key_state.h"
@@ -332,7 +334,8 @@ class Runtime {
   // Gives the action a transaction of its own, runs its arm, and folds that transaction into
   // `tx` (handled) or drops it (unhandled).
   bool dispatch_action(action::Action action, el::tx::Tx& tx);
-  float drag_carry = 0;                 // survives between the events of one drag
+  // Interaction timing, the tooling's dispatch hook, one drag's carry (input/dispatch_state.h).
+  dispatch_state::DispatchState dispatch;
   bool text_edited = false;             // an input edit ran; the frame step reads and clears it
   // The input-method hook: the model, the event and the transaction; true when it took it.
   std::optional<std::function<bool(states::States&, const edit::ime::Ime&, el::tx::Tx&)>> ime_hook;
@@ -342,13 +345,6 @@ class Runtime {
   double double_click_interval = 0.5;  // the system's, seconds
   scroll_x::WheelLock wheel_lock;
   drop_dispatch::FileDrag file_drag;
-  interaction_timing::Timing timing;
-  // Tooling: told of every action run, with its variant name, its element and whether it was
-  // handled.
-  std::function<void(const char* name, const std::string& key, bool handled)> on_dispatched;
-  // What the commits since the last closed interaction took over without rebuilding; kept only
-  // while timing is on.
-  interaction_timing::Reused reused;
   // The timing note of an action: none when the action is not timed.
   std::optional<interaction_timing::Note> timing_note(const action::Action& action) const;
   // Called by the window host after each present, with the instant the present call returned and

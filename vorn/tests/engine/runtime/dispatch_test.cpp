@@ -34,8 +34,8 @@ TEST(DispatchFrame, APressReachesOnlyALiveElementWithAHandler) {
     });
     c.setup(w, b);
     std::vector<std::string> noted;
-    w.rt->timing.gate = interaction_timing::Timing::Gate::On;
-    w.rt->timing.hooks.noted = [&](const interaction_timing::Note& n, auto, auto, auto) { noted.push_back(n.action); };
+    w.rt->dispatch.timing.gate = interaction_timing::Timing::Gate::On;
+    w.rt->dispatch.timing.hooks.noted = [&](const interaction_timing::Note& n, auto, auto, auto) { noted.push_back(n.action); };
     el::tx::Tx frame = w.rt->transaction();
     EXPECT_EQ(w.run(Press{"page/b", {0, 0}}, frame), c.handled);
     EXPECT_EQ(frame.title.has_value(), c.handled) << "an unhandled action folds nothing";
@@ -103,9 +103,9 @@ TEST(DispatchFrame, ATimedActionCarriesTheArrivalOfItsQueueEntry) {
   const size_t b = w.add("page/b", page, {10, 10, 20, 20});
   w.handlers(b).press = w.recorder("b");
   std::vector<std::pair<interaction_timing::Note, std::optional<input::time::Instant>>> noted;
-  w.rt->timing.gate = interaction_timing::Timing::Gate::Undecided;
-  w.rt->timing.hooks.gate = [] { return true; };
-  w.rt->timing.hooks.noted = [&](const interaction_timing::Note& n, std::optional<input::time::Instant> at, auto, auto) {
+  w.rt->dispatch.timing.gate = interaction_timing::Timing::Gate::Undecided;
+  w.rt->dispatch.timing.hooks.gate = [] { return true; };
+  w.rt->dispatch.timing.hooks.noted = [&](const interaction_timing::Note& n, std::optional<input::time::Instant> at, auto, auto) {
     noted.push_back({n, at});
   };
   const input::time::Instant arrived = input::time::Instant{} + std::chrono::seconds(5);

@@ -307,7 +307,7 @@ TEST(Host, ANativeTraceDatesEachFrameByItsPresentAndStopsAfterItsFrames) {
 
 TEST(Host, InteractionsAreTimedBehindTheCollectorGate) {
   Fixture f;
-  const auto& timing = f.host->runtime()->timing;
+  const auto& timing = f.host->runtime()->dispatch.timing;
   EXPECT_TRUE(timing.hooks.noted) << "the tracker is installed";
   f.host->about_to_wait(f.loop);
   EXPECT_EQ(timing.gate, runtime::interaction_timing::Timing::Gate::Off) << "no collector is named";

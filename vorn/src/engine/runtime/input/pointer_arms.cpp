@@ -53,10 +53,10 @@ Exit drag(Runtime& rt, DragStep& a, bool repeat, el::tx::Tx& tx) {
   if (a.drag.phase == el::Phase::Move) tx.instant = true;
   tx.repeat = repeat;
   tx.pressed_button = a.button;
-  a.drag.value = a.drag.phase == el::Phase::Down ? 0 : rt.drag_carry;
+  a.drag.value = a.drag.phase == el::Phase::Down ? 0 : rt.dispatch.drag_carry;
   states::States s = rt.handler_states();
   (*handler)(s, a.drag, tx);
-  rt.drag_carry = a.drag.value;
+  rt.dispatch.drag_carry = a.drag.value;
   if (const auto delay = std::exchange(tx.press_repeat, std::nullopt)) rt.arm_press_repeat(a.key, *delay);
   if (a.drag.phase != el::Phase::Move) log(rt, [&] { return fmt::format("drag {} {}", el::phase_name(a.drag.phase), a.key); });
   return handled(true);

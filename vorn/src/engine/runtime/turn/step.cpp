@@ -38,7 +38,7 @@ struct Frame {
 };
 
 void commit_with(Runtime& rt, el::tx::Tx& tx, uint16_t causes) {
-  if (causes != 0 && rt.timing.on() && rt.timing.hooks.committed) rt.timing.hooks.committed(causes);
+  if (causes != 0 && rt.dispatch.timing.on() && rt.dispatch.timing.hooks.committed) rt.dispatch.timing.hooks.committed(causes);
   rt.turn.causes |= causes;
   rt.commit_reasons |= causes;
   rt.turn.current_causes = causes;
@@ -134,7 +134,7 @@ std::vector<action::Queued> hold_files(Runtime& rt, std::vector<action::Queued> 
   return now_run;
 }
 
-void dispatch(Runtime& rt, Frame& f, std::vector<action::Queued> queued) {
+void dispatch_queued(Runtime& rt, Frame& f, std::vector<action::Queued> queued) {
   for (action::Queued& q : queued) {
     // Handlers, and whatever they queue, see the arrival of the input they handle.
     const input::time::Scope arrival = input::time::scope(q.at);
@@ -266,16 +266,16 @@ uint64_t shaped_so_far(const Runtime& rt) { return rt.text ? rt.text->shaped_lay
 // Phase 2, interaction timing: an interaction built by an earlier frame that then drew nothing
 // closes as this frame begins, measured up to its build.
 void timing_frame_begins(Runtime& rt) {
-  if (!rt.timing.on() || !rt.timing.hooks.frame_begins) return;
-  if (auto record = rt.timing.hooks.frame_begins(!rt.actions.entries.empty()))
+  if (!rt.dispatch.timing.on() || !rt.dispatch.timing.hooks.frame_begins) return;
+  if (auto record = rt.dispatch.timing.hooks.frame_begins(!rt.actions.entries.empty()))
     rt.interaction_finished(std::move(*record));
 }
 
 // Phase 46, interaction timing: the frame's build is done, so the interaction its handlers
 // opened can close at the next present.
 void timing_built(Runtime& rt, uint64_t shaped_before) {
-  if (!rt.timing.on() || !rt.timing.hooks.built) return;
-  rt.timing.hooks.built(uint32_t(std::min<uint64_t>(shaped_so_far(rt) - shaped_before, UINT32_MAX)));
+  if (!rt.dispatch.timing.on() || !rt.dispatch.timing.hooks.built) return;
+  rt.dispatch.timing.hooks.built(uint32_t(std::min<uint64_t>(shaped_so_far(rt) - shaped_before, UINT32_MAX)));
 }
 
 // Phase 4: the font families in use changed: every text measures again.
@@ -384,7 +384,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   std::vector<action::Queued> taken = action::order_drag_ends(std::exchange(actions.entries, {}),
                                                               std::exchange(pointer.drag_outcomes, {}), pointer.drag_outs_in_flight);
   std::vector<action::Queued> queued = hold_files(*this, std::move(taken), f.changed);
-  dispatch(*this, f, std::move(queued));
+  dispatch_queued(*this, f, std::move(queued));
   // What the actions did to the selection is reported at once, in the frame's transaction.
   for (action::Action& change : selection_changes())
     if (run_action(std::move(change), f.tx)) f.changed = true;

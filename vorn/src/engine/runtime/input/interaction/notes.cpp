@@ -78,8 +78,8 @@ std::optional<interaction_timing::Note> Runtime::timing_note(const action::Actio
   std::optional<std::string_view> modal_root;
   if (focus.modal && *focus.modal < nodes.size()) modal_root = nodes[*focus.modal].path;
   interaction_timing::Note note;
-  note.route = timing.route(screen, modal_root);
-  note.control = n->control ? timing.control(*n->control) : timing.fixed("window");
+  note.route = dispatch.timing.route(screen, modal_root);
+  note.control = n->control ? dispatch.timing.control(*n->control) : dispatch.timing.fixed("window");
   note.action = n->name;
   note.klass = n->klass;
   return note;

@@ -29,7 +29,8 @@
 //     is `dispatch` (input/dispatch_state.h)
 //   physical keys (input/physical_dispatch.cpp); its state is `physical` (input/physical_keys.h)
 //   press repeat and clicks (input/press_repeat.cpp)
-//   the input edit sequence shared by input-method, paste and accessibility edits
+//   the input edit sequence shared by input-method, paste and accessibility edits; its state is
+//     `edits` (input/input_edits.h)
 //   file drag and drop (input/drop.cpp)
 //   file dialogs (input/file_dialog.cpp)
 //   virtual lists between commits (virtual/window.cpp)
@@ -92,6 +93,7 @@
 #include "vorn/src/engine/runtime/input/held_key.h"
 #include "vorn/src/engine/runtime/input/input_click.h"
 #include "vorn/src/engine/runtime/input/pointer_record.h"
+#include "vorn/src/engine/runtime/input/input_edits.h"
 #include "vorn/src/engine/runtime/input/dispatch_state.h"
 #include "vorn/src/engine/runtime/input/physical_keys.h"
 #include "vorn/src/engine/runtime/input/focus_state.h"
@@ -336,10 +338,6 @@ class Runtime {
   bool dispatch_action(action::Action action, el::tx::Tx& tx);
   // Interaction timing, the tooling's dispatch hook, one drag's carry (input/dispatch_state.h).
   dispatch_state::DispatchState dispatch;
-  bool text_edited = false;             // an input edit ran; the frame step reads and clears it
-  // The input-method hook: the model, the event and the transaction; true when it took it.
-  std::optional<std::function<bool(states::States&, const edit::ime::Ime&, el::tx::Tx&)>> ime_hook;
-  bool hook_composing = false;
   press_clicks::PressClicks press_clicks;
   input_click::InputClick input_click;
   double double_click_interval = 0.5;  // the system's, seconds
@@ -374,6 +372,8 @@ class Runtime {
   // --- the input edit sequence shared by input-method, paste and accessibility edits; false
   // when the focused element has no editor ---
   bool input_edit(const std::function<edit::KeyOutcome(edit::TextEdit&)>& edit, el::tx::Tx& tx);
+  // The input-method hook and the mark that an edit ran (input/input_edits.h).
+  input_edits::InputEdits edits;
   // --- file drag and drop (input/drop.cpp) ---
   void drag_files(std::vector<std::string> paths, std::optional<std::array<float, 2>> point);
   bool drag_files_to(std::optional<std::array<float, 2>> point);

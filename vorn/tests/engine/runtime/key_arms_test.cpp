@@ -55,7 +55,7 @@ TEST(KeyArms, InputMethodEventsEditTheFocusedInputOrGoToTheHook) {
     w.rt->focus.path = "field";
     int hooked = 0;
     if (c.with_hook)
-      w.rt->ime_hook = [&](states::States&, const edit::ime::Ime&, el::tx::Tx&) { return ++hooked, true; };
+      w.rt->edits.ime_hook = [&](states::States&, const edit::ime::Ime&, el::tx::Tx&) { return ++hooked, true; };
     EXPECT_EQ(w.run(Ime{c.event}), c.result);
     EXPECT_EQ(w.model().doc.text(), c.text);
     EXPECT_EQ(w.model().doc.preedit.has_value(), std::holds_alternative<edit::ime::Preedit>(c.event));
@@ -82,7 +82,7 @@ TEST(KeyArms, ASubmitLogsAndRunsTheSubmitHandlerAfterTheEdit) {
   EXPECT_EQ(w.model().calls, std::vector<std::string>{"submit"});
   EXPECT_EQ(w.rt->event_log, std::vector<std::string>{"submit form/field"});
   EXPECT_EQ(w.model().doc.line_mode, 1) << "the editor follows the element's single-line setting";
-  EXPECT_TRUE(w.rt->text_edited);
+  EXPECT_TRUE(w.rt->edits.text_edited);
 }
 
 TEST(KeyArms, AConcealedInputConcealsItsEditorBeforeTheEdit) {

@@ -30,7 +30,7 @@ bool Runtime::input_edit(const std::function<edit::KeyOutcome(edit::TextEdit&)>&
   // Only the first press of a held key submits or gives up focus.
   if (tx.repeat) outcome.submit = outcome.blur = false;
   tx.instant = !keeps_motion;
-  text_edited = true;
+  edits.text_edited = true;
   turn.caret_reveal = true;  // the next frame scrolls the caret into view
   if (on_change && (*accessor)(s).text() != before->view()) {
     (*on_change)(s, tx);
@@ -97,14 +97,14 @@ bool has_text(const edit::ime::Ime& event) {
 Exit ime(Runtime& rt, Ime& a, el::tx::Tx& tx) {
   const bool texty = std::holds_alternative<edit::ime::Preedit>(a.event) || std::holds_alternative<edit::ime::Commit>(a.event);
   const el::InputSpec* input = rt.focused_input();
-  const bool to_hook = (rt.ime_hook && rt.hook_composing) || !texty || !input;
+  const bool to_hook = (rt.edits.ime_hook && rt.edits.hook_composing) || !texty || !input;
   const bool activity = rt.composing() || has_text(a.event);
   bool result = false;
   if (to_hook) {
-    if (!rt.ime_hook) return handled(false);
-    if (texty) rt.hook_composing = std::holds_alternative<edit::ime::Preedit>(a.event) && has_text(a.event);
+    if (!rt.edits.ime_hook) return handled(false);
+    if (texty) rt.edits.hook_composing = std::holds_alternative<edit::ime::Preedit>(a.event) && has_text(a.event);
     states::States s = rt.handler_states();
-    result = (*rt.ime_hook)(s, a.event, tx);
+    result = (*rt.edits.ime_hook)(s, a.event, tx);
     if (!result) tx.consumed = el::tx::Tx::kConsumedUndecided;
   } else {
     result = rt.input_edit([&](edit::TextEdit& edit) { return edit.ime(a.event); }, tx);

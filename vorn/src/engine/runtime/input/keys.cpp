@@ -79,7 +79,7 @@ const el::InputSpec* Runtime::focused_input() const {
 
 bool Runtime::composing() const {
   const el::InputSpec* input = focused_input();
-  if (!input) return ime_hook && hook_composing;
+  if (!input) return edits.ime_hook && edits.hook_composing;
   if (!input->edit_accessor) return input->edit.preedit.has_value();
   states::States s = const_cast<Runtime*>(this)->handler_states();
   return (*input->edit_accessor)(s).preedit.has_value();

@@ -389,7 +389,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   for (action::Action& change : selection_changes())
     if (run_action(std::move(change), f.tx)) f.changed = true;
   // Typing into an input lets go of what held the viewports still.
-  if (std::exchange(text_edited, false)) drop_scroll_holds();
+  if (std::exchange(edits.text_edited, false)) drop_scroll_holds();
 
   for (auto& link : std::exchange(f.tx.links, {})) f.links.push_back(std::move(link));
   latch_requests(f.tx);

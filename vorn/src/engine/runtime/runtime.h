@@ -52,7 +52,8 @@
 //   the pointer record (input/pointer.cpp, hover.cpp, gesture.cpp, secondary.cpp); its state is
 //     `pointer` (input/pointer_record.h)
 //   selection, scrolling and title-bar services the pointer calls
-//   text selection (selection/, virtual/selection.cpp)
+//   text selection (selection/, virtual/selection.cpp); its state is `selection`
+//     (selection/selectable/held.h)
 //   paint pass II (paint/): cached layers, materials, rings, scrolling answers, help tags
 //   matched elements, launches, word reveals (commit/apply_match.cpp, apply_props.cpp)
 //   exits, removal, install, loops (commit/apply_exits.cpp, prune_exited.cpp, apply_install.cpp)
@@ -1002,9 +1003,8 @@ class Runtime {
                                             bool hidden);
 
   // --- text selection (selection/, virtual/selection.cpp) ---
-  selectable::Held held;
-  selectable::Heard heard;
-  std::optional<selectable::Snapshot> snapshot;  // the last selection built, under its key
+  // The held selection, what handlers last heard, the last snapshot (selectable/held.h).
+  selectable::SelectionRecord selection;
   selectable::SelectionKey selection_key_now() const;
   // The current selection as application code sees it, built once per selection state and node
   // list; none when nothing is selected.

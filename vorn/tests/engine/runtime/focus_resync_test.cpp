@@ -322,7 +322,7 @@ TEST(SelectionResync, TheHeldSelectionFollowsARemountedElementOrIsDropped) {
     Window w;
     *w.view = [&](cx::Cx&) { return selection_view(0, 1, "Hello world", "m"); };
     w.rt->commit(w.rt->transaction());
-    selectable::Held& held = w.rt->held;
+    selectable::Held& held = w.rt->selection.held;
     held.anchor_path = "root/#0/label";
     held.anchor_text = "Hello world";
     held.anchor_index = 0;
@@ -334,7 +334,7 @@ TEST(SelectionResync, TheHeldSelectionFollowsARemountedElementOrIsDropped) {
     held.between_hash = vs::between_hash_ends(*w.rt, *a, *vs::focus_holder_end(*w.rt, *a));
     EXPECT_EQ(held.between_hash != 0, c.across) << c.name << ": only text between the ends is hashed";
     auto told = std::make_shared<const selectable::text_selection::TextSelection>();
-    for (const char* p : {"root/#0/label", "root/#0", "root"}) w.rt->heard.seen.insert_or_assign(std::string(p), told);
+    for (const char* p : {"root/#0/label", "root/#0", "root"}) w.rt->selection.heard.seen.insert_or_assign(std::string(p), told);
 
     *w.view = [&](cx::Cx&) { return selection_view(c.spacers, c.copies, c.text, c.middle); };
     w.rt->commit(w.rt->transaction());
@@ -347,8 +347,8 @@ TEST(SelectionResync, TheHeldSelectionFollowsARemountedElementOrIsDropped) {
     // Selections reported under the old path and its prefixes moved along with the holder.
     const std::string wrapper = c.anchor->substr(0, c.anchor->rfind('/'));
     for (const std::string& p : {*c.anchor, wrapper, std::string("root")})
-      EXPECT_TRUE(w.rt->heard.seen.contains(p)) << c.name << ": " << p;
-    EXPECT_EQ(w.rt->heard.seen.size(), 3u) << c.name;
+      EXPECT_TRUE(w.rt->selection.heard.seen.contains(p)) << c.name << ": " << p;
+    EXPECT_EQ(w.rt->selection.heard.seen.size(), 3u) << c.name;
   }
 }
 
@@ -365,7 +365,7 @@ TEST(SelectionResync, AnEndInAVirtualRowPinsItsRow) {
   auto& list = w.rt->virtual_lists["root/rows"];
   list.set_keys({"r0", "r1", "r2"}, 1, false, 0);
   list.window_start = 0, list.window_end = 2;
-  selectable::Held& held = w.rt->held;
+  selectable::Held& held = w.rt->selection.held;
   held.anchor_path = "root/rows/r0/t";
   held.anchor_text = "zero";
   held.focus = std::pair<std::string, std::string>{"root/rows/r1/t", "one"};

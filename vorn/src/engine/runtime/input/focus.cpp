@@ -102,11 +102,11 @@ bool Runtime::move_focus(std::optional<std::string> key, bool keyboard) {
 void Runtime::unpin_selection(const std::string& key, bool keyboard) {
   namespace vs = selectable::virtual_selection;
   const std::optional<vs::EndAt> anchor = vs::selection_holder_end(*this);
-  if (!anchor || (held.focus && !vs::focus_holder_end(*this, *anchor))) return;
-  if (!(held.anchor_virtual || held.focus_virtual) || held.anchor_path == key) return;
+  if (!anchor || (selection.held.focus && !vs::focus_holder_end(*this, *anchor))) return;
+  if (!(selection.held.anchor_virtual || selection.held.focus_virtual) || selection.held.anchor_path == key) return;
   const std::optional<size_t> at = node(key);
   if (keyboard || (at && nodes[*at].input) || input_specs.contains(key)) {
-    vs::clear_held(held);
+    vs::clear_held(selection.held);
     vs::sync_selection_pins(*this);
   }
 }

@@ -47,14 +47,14 @@ bool run_unhandled(const physical_dispatch::Unhandled& command, bool repeat, el:
 void Runtime::observe_mods(PhysicalInput input) {
   if (const auto* k = std::get_if<KeyChange>(&input)) {
     physical.modifiers = k->modifiers;
-    held.shift = k->modifiers.shift;
+    selection.held.shift = k->modifiers.shift;
     if (k->pressed) dismiss_help();
   } else if (const auto* m = std::get_if<ModifierChange>(&input)) {
     physical.modifiers = m->modifiers;
-    physical.shift_held = held.shift = m->modifiers.shift;
+    physical.shift_held = selection.held.shift = m->modifiers.shift;
   } else {
     physical.modifiers = {};
-    physical.shift_held = held.shift = false;
+    physical.shift_held = selection.held.shift = false;
     dismiss_help();
   }
 }

@@ -88,7 +88,7 @@ void Runtime::pointer_down(float x, float y) {
     return;
   }
   const types::Node& t = nodes[*target];
-  if (has_drag(t) || has_drag_out(t)) held.selecting = false;  // a draggable element never drag-selects
+  if (has_drag(t) || has_drag_out(t)) selection.held.selecting = false;  // a draggable element never drag-selects
   pointer.pending_link.reset();
   if (const std::optional<uint32_t> link = link_at(*target, p)) pointer.pending_link = std::pair{t.path, *link};
   const std::optional<pointer::LastClick> last = std::exchange(pointer.last_click, std::nullopt);
@@ -221,7 +221,7 @@ void Runtime::move_pointer(float x, float y, bool moved) {
     }
   }
   pointer.press_moved = pointer.press_moved || std::fabs(ox) > kSlop || std::fabs(oy) > kSlop;
-  if (held.selecting && moved) select_move(p);
+  if (selection.held.selecting && moved) select_move(p);
 
   if (input_click.pressing) {
     if (!moved || !input_click.drag) return;
@@ -284,7 +284,7 @@ bool Runtime::cancel_drag() {
   actions.push(action::Drag{{pointer.capture->key_path, d, std::exchange(pointer.capture_button, action::Button{})}});
   pointer.capture.reset();
   turn.press_repeat.reset();
-  pointer.click_armed = pointer.double_press_pending = pointer.drag_out_armed = held.selecting = false;
+  pointer.click_armed = pointer.double_press_pending = pointer.drag_out_armed = selection.held.selecting = false;
   return true;
 }
 
@@ -384,7 +384,7 @@ void Runtime::cancel_drag_out() {
 void Runtime::cancel_pointer() {
   cancel_drag();
   cancel_drag_out();
-  pointer.drag_out_armed = held.selecting = false;
+  pointer.drag_out_armed = selection.held.selecting = false;
   input_click.clear();
   pointer.capture.reset();
   pointer.secondary_capture.reset();

@@ -108,7 +108,7 @@ el::Cursor Runtime::cursor() const {
   const auto [x, y] = *pointer.position;
   if (!(x >= 0 && y >= 0 && x < viewport[0] && y < viewport[1])) return arrow;
   std::optional<size_t> n;
-  if (pointer.capture && held.selecting) {
+  if (pointer.capture && selection.held.selecting) {
     n = selection_cursor_node();
   } else if (pointer.capture) {
     n = pressed_element();
@@ -124,7 +124,7 @@ el::Cursor Runtime::cursor() const {
   const types::Node& t = nodes[*n];
   const bool own = t.handlers.present() && t.handlers->cursor;
   if (!own && (t.input || std::string_view(t.role) == "textbox")) return el::Cursor{el::Cursor::kText, {}};
-  if (!(own && t.input) && t.text && t.text->selectable && !t.text->secure && !held.selecting && link_at(*n, *pointer.position))
+  if (!(own && t.input) && t.text && t.text->selectable && !t.text->secure && !selection.held.selecting && link_at(*n, *pointer.position))
     return el::Cursor{el::Cursor::kPointingHand, {}};
   for (std::optional<size_t> at = n; at; at = nodes[*at].parent)
     if (nodes[*at].handlers.present() && nodes[*at].handlers->cursor) return *nodes[*at].handlers->cursor;

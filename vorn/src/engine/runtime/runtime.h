@@ -10,8 +10,10 @@
 // access to it; the view, the poll function and handlers reach the model type-erased, through
 // `vorn::states::States`.
 //
-// Fields are grouped by the concern that owns them; concerns that are not built yet add theirs
-// when they land.
+// Fields are grouped by the concern that owns them. The input side's concerns keep their state in
+// records of their own, each a plain struct in a header beside the concern's code, held here as
+// members (`pointer`, `keys`, `focus`, `physical`, `dispatch`, `edits`, `selection`); new code is
+// written as free functions over the records it needs, as the paint steps are.
 //
 // The record's field groups, in order (each opens with a '// --- name' line; a group's
 // operations live in the files it names):

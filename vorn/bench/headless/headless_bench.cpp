@@ -168,7 +168,7 @@ void press_frames(benchmark::State& state, bool tracked) {
     tracker->send_rollup = [&timed](vorn::tooling::interaction::Rollup rollup) {
       for (const auto& roll : rollup.rolls) timed += roll.count;
     };
-    rt->timing.gate = vorn::runtime::interaction_timing::Timing::Gate::On;
+    rt->dispatch.timing.gate = vorn::runtime::interaction_timing::Timing::Gate::On;
   }
   for (auto _ : state) {
     rt->pointer_down(10, 10);

@@ -57,14 +57,14 @@ BENCHMARK(BM_PointerMove)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond
 
 void BM_UnchangedFrameBuild(benchmark::State& state) {
   auto rt = window(1'000);
-  rt->pointer = std::array<float, 2>{41, 3};
+  rt->pointer.position = std::array<float, 2>{41, 3};
   for (auto _ : state) benchmark::DoNotOptimize(rt->build());
 }
 BENCHMARK(BM_UnchangedFrameBuild)->Unit(benchmark::kMicrosecond);
 
 void BM_UnchangedFrameInteraction(benchmark::State& state) {
   auto rt = window(1'000);
-  rt->pointer = std::array<float, 2>{41, 3};
+  rt->pointer.position = std::array<float, 2>{41, 3};
   rt->build();
   for (auto _ : state) benchmark::DoNotOptimize(rt->update_interaction(0));
 }

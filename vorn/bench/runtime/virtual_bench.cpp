@@ -145,7 +145,7 @@ void scroll_selection(benchmark::State& state, bool selected) {
     if (!far || !near || !far_again) state.SkipWithError("no selection");
     else runtime::selectable::virtual_selection::select_span_ends(
         *rt, *runtime::selectable::virtual_selection::resolve_end(*rt, "root/view/list/r3/t", std::nullopt), *far_again);
-    if (!rt->held.focus) state.SkipWithError("the selection has one end");
+    if (!rt->selection.held.focus) state.SkipWithError("the selection has one end");
   }
   // The selection's text is built once, at the first transaction that reads it; the frames below
   // measure what scrolling costs on top.
@@ -159,7 +159,7 @@ void scroll_selection(benchmark::State& state, bool selected) {
       rt->commit(rt->transaction());
     }
   }
-  if (selected && !rt->held.focus) state.SkipWithError("the selection was dropped while scrolling");
+  if (selected && !rt->selection.held.focus) state.SkipWithError("the selection was dropped while scrolling");
 }
 
 void BM_ScrollSelected(benchmark::State& state) { scroll_selection(state, true); }

@@ -178,9 +178,9 @@ std::string keyboard_fields(const runtime::ModelRuntime<Calls>& rt, std::string_
     return i && *i < rt.nodes.size() ? vorn::quoted(rt.nodes[*i].path) : std::string("null");
   };
   std::string caret = "null";
-  if (rt.focus_path) {
+  if (rt.focus.path) {
     for (size_t i = 0; i < rt.nodes.size(); ++i) {
-      if (rt.nodes[i].path != *rt.focus_path) continue;
+      if (rt.nodes[i].path != *rt.focus.path) continue;
       if (const auto r = rt.caret_rect(rt.nodes, i)) caret = fmt::format("[{:.4f},{:.4f},{:.4f},{:.4f}]", (*r)[0], (*r)[1], (*r)[2], (*r)[3]);
       break;
     }
@@ -196,7 +196,7 @@ std::string keyboard_fields(const runtime::ModelRuntime<Calls>& rt, std::string_
                          secure ? vorn::quoted(std::string(doc->second.text().size(), '*')) : vorn::quoted(std::string(doc->second.text())));
   }
   return fmt::format(",\"keyboard\":{},\"link\":{},\"modal\":{},\"ring\":{},\"caret\":{},\"edits\":{{{}}}{}{},\"clipboard\":{}",
-                     rt.focus_visible, rt.focused_link ? std::to_string(*rt.focused_link) : "null", path_or_null(rt.modal),
+                     rt.focus_visible, rt.focus.focused_link ? std::to_string(*rt.focus.focused_link) : "null", path_or_null(rt.focus.modal),
                      path_or_null(rt.ring_owner), caret, edits, after_edits, scroll_fields(rt),
                      board_text(rt));
 }

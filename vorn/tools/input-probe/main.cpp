@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
   if (auto attached = attach(root, *recordings, *rt); !attached) return fail(attached.error());
   rt->trace_names.emplace();  // the event log is on
   rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
-  rt->full_keyboard_access = window_keys->full_keyboard_access;
-  rt->tab_to_all = window_keys->tab_to_all;
+  rt->keys.full_keyboard_access = window_keys->full_keyboard_access;
+  rt->keys.tab_to_all = window_keys->tab_to_all;
   // The document's focus is where focus stood before the window's first commit; the commit then
   // moves it as it would in a live window (to an edit marked focused, into an open modal).
   if (doc->state.focused) rt->set_focus(doc->state.focused, doc->state.focus_visible);
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
 
   const bool selection_line = shows_selection(*recordings);
   Frame frame;
-  rt->on_dispatched = [&](const char* name, const std::string& key, bool handled) {
+  rt->dispatch.on_dispatched = [&](const char* name, const std::string& key, bool handled) {
     frame.actions.push_back(fmt::format("[{},{},{}]", json_text(name), json_text(key), handled));
   };
   const double dt = 1 / fps;
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     const std::string selection = selection_line ? selection_fields(*rt) : "";
     std::printf("{\"frame\":%llu,\"t\":%.4f,\"actions\":[%s],%s\"focus\":%s%s,\"calls\":[%s],\"log\":[%s]}\n",
                 static_cast<unsigned long long>(i), t, fmt::format("{}", fmt::join(frame.actions, ",")).c_str(),
-                pointer_fields(*rt).c_str(), rt->focus_path ? json_text(*rt->focus_path).c_str() : "null",
+                pointer_fields(*rt).c_str(), rt->focus.path ? json_text(*rt->focus.path).c_str() : "null",
                 keyboard_fields(*rt, selection).c_str(), quoted_calls.c_str(), quoted_log.c_str());
     frame.actions.clear();
   }

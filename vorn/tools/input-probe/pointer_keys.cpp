@@ -132,12 +132,12 @@ std::string pointer_fields(runtime::Runtime& rt) {
   const auto path_or_null = [](const std::optional<std::string>& p) { return p ? vorn::quoted(*p) : std::string("null"); };
   std::string out;
   out += "\"pointer\":";
-  out += rt.pointer ? fmt::format("[{:.2f},{:.2f}]", (*rt.pointer)[0], (*rt.pointer)[1]) : "null";
-  out += ",\"hovered\":" + path_or_null(rt.hovered);
+  out += rt.pointer.position ? fmt::format("[{:.2f},{:.2f}]", (*rt.pointer.position)[0], (*rt.pointer.position)[1]) : "null";
+  out += ",\"hovered\":" + path_or_null(rt.pointer.hovered);
   std::string within;
-  for (const std::string& p : rt.within) within += (within.empty() ? "" : ",") + vorn::quoted(p);
+  for (const std::string& p : rt.pointer.within) within += (within.empty() ? "" : ",") + vorn::quoted(p);
   out += ",\"within\":[" + within + "]";
-  out += ",\"capture\":" + path_or_null(rt.capture ? std::optional(rt.capture->key_path) : std::nullopt);
+  out += ",\"capture\":" + path_or_null(rt.pointer.capture ? std::optional(rt.pointer.capture->key_path) : std::nullopt);
   const uint8_t kind = rt.cursor().kind;
   out += ",\"cursor\":";
   out += kind == el::Cursor::kArrow ? "\"arrow\"" : kind == el::Cursor::kPointingHand ? "\"hand\""

@@ -94,7 +94,7 @@ std::expected<void, std::string> attach_selection(el::El& e, const std::string& 
 }
 
 std::string selection_fields(runtime::Runtime& rt) {
-  if (!rt.held.anchor_path) return ",\"selection\":null";
+  if (!rt.selection.held.anchor_path) return ",\"selection\":null";
   std::string ranges;
   for (const auto& [n, start, end] : rt.selection_ranges())
     ranges += fmt::format("{}[{},{},{}]", ranges.empty() ? "" : ",", as_json(rt.nodes[n].path), start, end);
@@ -109,7 +109,7 @@ std::string selection_fields(runtime::Runtime& rt) {
     pins += fmt::format("{}{}:[{}]", pins.empty() ? "" : ",", as_json(key), quoted_rows);
   }
   return fmt::format(",\"selection\":{{\"ranges\":[{}],\"text\":{},\"backward\":{},\"selecting\":{},\"pinned\":{{{}}}}}",
-                     ranges, snap ? as_json(snap->text) : "null", rt.selection_backward(), rt.held.selecting, pins);
+                     ranges, snap ? as_json(snap->text) : "null", rt.selection_backward(), rt.selection.held.selecting, pins);
 }
 
 }  // namespace vorn::tools::input_probe

@@ -56,9 +56,9 @@ void set_draw_progress(runtime::Runtime& rt, const Content& content) {
 }
 
 void apply_state(runtime::Runtime& rt, const State& state) {
-  rt.pointer = state.pointer;
-  rt.hovered = state.hovered;
-  rt.focus_path = state.focused;
+  rt.pointer.position = state.pointer;
+  rt.pointer.hovered = state.hovered;
+  rt.focus.path = state.focused;
   rt.focus_visible = state.focus_visible;
   settle_fade(rt, state.hovered, PaintProp::Hover);
   settle_fade(rt, state.pressed, PaintProp::Press);

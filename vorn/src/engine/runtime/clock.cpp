@@ -65,7 +65,7 @@ bool Runtime::requests_change_view(const el::tx::Tx& request) const {
   if (request.text_rendering != el::tx::Tx::kNoTextRendering && request.text_rendering != text_rendering)
     return true;
   if (request.font_families && text && *request.font_families != text->families()) return true;
-  return request.clear_focus && focus_path.has_value();
+  return request.clear_focus && focus.path.has_value();
 }
 
 bool Runtime::window_request_pending() const { return title.changed; }

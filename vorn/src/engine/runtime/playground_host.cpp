@@ -59,7 +59,7 @@ bool new_item(const Request& r) {
 
 void Runtime::give_region(Region region) {
   if (!playground) return;
-  playground->see_focus(focus_path);
+  playground->see_focus(focus.path);
   if (playground->region == region) return;
   playground->region = region;
   dirty = true;
@@ -72,8 +72,8 @@ void Runtime::to_list() {
 
 void Runtime::sync_region() {
   if (!playground) return;
-  if (!playground->see_focus(focus_path) || hover_focus || !focus_path) return;
-  const std::optional<size_t> focused = focus_record::first_at(nodes, *focus_path);
+  if (!playground->see_focus(focus.path) || hover_focus || !focus.path) return;
+  const std::optional<size_t> focused = focus_record::first_at(nodes, *focus.path);
   if (!focused) return;
   Region region = Region::List;
   if (node_at_or_under(nodes, *focused, keyed_side)) region = Region::Side;
@@ -128,7 +128,7 @@ bool Runtime::playground_nav(const KeyEvent& event, bool repeat, el::tx::Tx& tx,
   if (!l.open) return false;
   // 3. The regions.
   sync_region();
-  const std::optional<size_t> focused = focus_path ? focus_record::first_at(nodes, *focus_path) : std::nullopt;
+  const std::optional<size_t> focused = focus.path ? focus_record::first_at(nodes, *focus.path) : std::nullopt;
   if (focused_input()) {
     if (!focused || !nodes[*focused].key || *nodes[*focused].key != kFilterKey || holds_any_modifier(event)) return false;
     if (key_is<key::Escape>(event)) {
@@ -157,8 +157,8 @@ bool Runtime::playground_nav(const KeyEvent& event, bool repeat, el::tx::Tx& tx,
   }
   const std::vector<std::string> side = playground_side();
   std::optional<size_t> position;
-  if (!hover_focus && focus_path) {
-    if (const auto at = std::find(side.begin(), side.end(), *focus_path); at != side.end())
+  if (!hover_focus && focus.path) {
+    if (const auto at = std::find(side.begin(), side.end(), *focus.path); at != side.end())
       position = static_cast<size_t>(at - side.begin());
   }
   const Nav nav = l.nav_with(event, l.region, l.trigger_keys());
@@ -220,20 +220,20 @@ bool Runtime::route_stage_key(const KeyEvent& event, el::tx::Tx& tx) {
   if (!playground || !playground->open) return route_key(event, false, tx);
   const Region region = playground->region;
   std::optional<std::string> taken;
-  if (focus_path) {
-    if (const std::optional<size_t> focused = focus_record::first_at(nodes, *focus_path);
+  if (focus.path) {
+    if (const std::optional<size_t> focused = focus_record::first_at(nodes, *focus.path);
         focused && !node_at_or_under(nodes, *focused, keyed_stage)) {
-      taken = std::exchange(focus_path, std::nullopt);
+      taken = std::exchange(focus.path, std::nullopt);
     }
   }
   playground->region = Region::Stage;
   playground->stage_key_routing = true;
   const bool handled = route_key(event, false, tx);
   playground->stage_key_routing = false;
-  if (taken && !focus_path) {
+  if (taken && !focus.path) {
     // Put back as it was, without focus handlers: the list keeps its focus.
-    focus_path = taken;
-    playground->see_focus(focus_path);
+    focus.path = taken;
+    playground->see_focus(focus.path);
   }
   // The region comes back also when nothing was focused: a key a step sends never takes the
   // keyboard out of the list by itself.
@@ -252,11 +252,11 @@ void Runtime::leave_stage() {
   const std::vector<Request>& pending = playground->requests;
   const bool new_stage = std::any_of(pending.begin(), pending.end(), new_item);
   const bool changes_stage = std::any_of(pending.begin(), pending.end(), [](const Request& r) { return r.changes_stage(); });
-  if (focus_path) {
+  if (focus.path) {
     if (new_stage) {
       set_focus(std::nullopt, false);
     } else if (changes_stage) {
-      const std::optional<size_t> focused = focus_record::first_at(nodes, *focus_path);
+      const std::optional<size_t> focused = focus_record::first_at(nodes, *focus.path);
       if (!focused || !node_at_or_under(nodes, *focused, keyed_side)) set_focus(std::nullopt, false);
     }
   }
@@ -334,7 +334,7 @@ el::El root_view(Runtime& rt, states::States& app, cx::Cx& cx) {
 
 void Runtime::note_slot_focus() {
   if (!playground) return;
-  const std::optional<size_t> focused = focus_path ? focus_record::first_at(nodes, *focus_path) : std::nullopt;
+  const std::optional<size_t> focused = focus.path ? focus_record::first_at(nodes, *focus.path) : std::nullopt;
   playground->slot_focus = focused && nodes[*focused].key && nodes[*focused].key->starts_with(kSlotPrefix);
 }
 

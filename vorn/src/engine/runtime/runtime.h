@@ -10,8 +10,10 @@
 // access to it; the view, the poll function and handlers reach the model type-erased, through
 // `vorn::states::States`.
 //
-// Fields are grouped by the concern that owns them; concerns that are not built yet add theirs
-// when they land.
+// Fields are grouped by the concern that owns them. The input side's concerns keep their state in
+// records of their own, each a plain struct in a header beside the concern's code, held here as
+// members (`pointer`, `keys`, `focus`, `physical`, `dispatch`, `edits`, `selection`); new code is
+// written as free functions over the records it needs, as the paint steps are.
 //
 // The record's field groups, in order (each opens with a '// --- name' line; a group's
 // operations live in the files it names):
@@ -25,10 +27,12 @@
 //   motion and continuity
 //   text, paint
 //   input, focus, scrolling
-//   input dispatch (input/): what the dispatcher and its entries keep between actions
-//   physical keys (input/physical_dispatch.cpp)
+//   input dispatch (input/): what the dispatcher and its entries keep between actions; its state
+//     is `dispatch` (input/dispatch_state.h)
+//   physical keys (input/physical_dispatch.cpp); its state is `physical` (input/physical_keys.h)
 //   press repeat and clicks (input/press_repeat.cpp)
-//   the input edit sequence shared by input-method, paste and accessibility edits
+//   the input edit sequence shared by input-method, paste and accessibility edits; its state is
+//     `edits` (input/input_edits.h)
 //   file drag and drop (input/drop.cpp)
 //   file dialogs (input/file_dialog.cpp)
 //   virtual lists between commits (virtual/window.cpp)
@@ -42,13 +46,16 @@
 //   the focused input's caret (selection/caret.cpp)
 //   paint pass (paint/): frame outputs, per-node lists and flags, the last-paint record
 //   interaction regions of the last paint (paint/regions.cpp), in paint order, help regions
-//   focus and modal reach (input/focus.cpp, commit/apply_focus.cpp)
-//   keys (input/keys.cpp, key_up.cpp, focus_keys.cpp)
+//   focus and modal reach (input/focus.cpp, commit/apply_focus.cpp); its state is `focus`
+//     (input/focus_state.h)
+//   keys (input/keys.cpp, key_up.cpp, focus_keys.cpp); its state is `keys` (input/key_state.h)
 //   paste (input/paste.cpp)
 //   the component playground (playground_host.cpp); every hook does nothing without one
-//   the pointer record (input/pointer.cpp, hover.cpp, gesture.cpp, secondary.cpp)
+//   the pointer record (input/pointer.cpp, hover.cpp, gesture.cpp, secondary.cpp); its state is
+//     `pointer` (input/pointer_record.h)
 //   selection, scrolling and title-bar services the pointer calls
-//   text selection (selection/, virtual/selection.cpp)
+//   text selection (selection/, virtual/selection.cpp); its state is `selection`
+//     (selection/selectable/held.h)
 //   paint pass II (paint/): cached layers, materials, rings, scrolling answers, help tags
 //   matched elements, launches, word reveals (commit/apply_match.cpp, apply_props.cpp)
 //   exits, removal, install, loops (commit/apply_exits.cpp, prune_exited.cpp, apply_install.cpp)
@@ -89,6 +96,11 @@
 #include "vorn/src/engine/runtime/input/held_key.h"
 #include "vorn/src/engine/runtime/input/input_click.h"
 #include "vorn/src/engine/runtime/input/pointer_record.h"
+#include "vorn/src/engine/runtime/input/input_edits.h"
+#include "vorn/src/engine/runtime/input/dispatch_state.h"
+#include "vorn/src/engine/runtime/input/physical_keys.h"
+#include "vorn/src/engine/runtime/input/focus_state.h"
+#include "vorn/src/engine/runtime/input/key_state.h"
 #include "vorn/src/engine/runtime/input/press_clicks.h"
 #include "vorn/src/engine/runtime/input/interaction/timing.h"
 #include "vorn/src/engine/runtime/scroll/touch.h"
@@ -244,7 +256,6 @@ class Runtime {
   // The focused input's caret as last seen (key path and window-point rectangle): the frame turn
   // and the commit compare against it, and each view reads it through its context.
   std::optional<cx::CaretRecord> caret;
-  std::optional<std::string> focus_path;
   bool keys_settled = false;  // one-shot mark from the frame step, cleared by the next measurement
   // The last applied view read layout; while it does, caret moves are watched (a view may place
   // things by where the caret is), so the commit and the frame turn check the caret.
@@ -328,32 +339,13 @@ class Runtime {
   // Gives the action a transaction of its own, runs its arm, and folds that transaction into
   // `tx` (handled) or drops it (unhandled).
   bool dispatch_action(action::Action action, el::tx::Tx& tx);
-  input::physical_input::Modifiers modifiers;  // the window's modifier flags now
-  bool shift_held = false;                     // the shift flag, kept for text handling
-  std::optional<physical_dispatch::HeldKey> held_key;
-  uint64_t live_updates = 0;  // changes shown without a rebuild (a consumed physical key)
-  bool live_dirty = false;
-  float drag_carry = 0;                 // survives between the events of one drag
-  std::optional<uint32_t> focused_link;  // the keyboard-focused link inside the focused element
-  bool text_edited = false;             // an input edit ran; the frame step reads and clears it
-  bool key_up_swallow = false;          // the next key release is not routed
-  // The input-method hook: the model, the event and the transaction; true when it took it.
-  std::optional<std::function<bool(states::States&, const edit::ime::Ime&, el::tx::Tx&)>> ime_hook;
-  bool hook_composing = false;
+  // Interaction timing, the tooling's dispatch hook, one drag's carry (input/dispatch_state.h).
+  dispatch_state::DispatchState dispatch;
   press_clicks::PressClicks press_clicks;
   input_click::InputClick input_click;
   double double_click_interval = 0.5;  // the system's, seconds
   scroll_x::WheelLock wheel_lock;
   drop_dispatch::FileDrag file_drag;
-  size_t drag_outs_in_flight = 0;
-  std::vector<std::pair<std::string, drag_out::DragOutcome>> drag_outcomes;  // reported since the last frame
-  interaction_timing::Timing timing;
-  // Tooling: told of every action run, with its variant name, its element and whether it was
-  // handled.
-  std::function<void(const char* name, const std::string& key, bool handled)> on_dispatched;
-  // What the commits since the last closed interaction took over without rebuilding; kept only
-  // while timing is on.
-  interaction_timing::Reused reused;
   // The timing note of an action: none when the action is not timed.
   std::optional<interaction_timing::Note> timing_note(const action::Action& action) const;
   // Called by the window host after each present, with the instant the present call returned and
@@ -366,6 +358,9 @@ class Runtime {
   // rollup goes out at once and the exporter is flushed, so that nothing measured is lost.
   void interaction_run_ends();
   // --- physical keys (input/physical_dispatch.cpp) ---
+  // Modifier flags, the held activation key, changes shown without a rebuild
+  // (input/physical_keys.h).
+  physical_dispatch::PhysicalKeys physical;
   void observe_mods(input::physical_input::PhysicalInput input);
   void physical_input(input::physical_input::PhysicalInput input);
   bool physical_then(input::physical_input::PhysicalInput input, std::optional<edit::keys::KeyEvent> key,
@@ -380,6 +375,8 @@ class Runtime {
   // --- the input edit sequence shared by input-method, paste and accessibility edits; false
   // when the focused element has no editor ---
   bool input_edit(const std::function<edit::KeyOutcome(edit::TextEdit&)>& edit, el::tx::Tx& tx);
+  // The input-method hook and the mark that an edit ran (input/input_edits.h).
+  input_edits::InputEdits edits;
   // --- file drag and drop (input/drop.cpp) ---
   void drag_files(std::vector<std::string> paths, std::optional<std::array<float, 2>> point);
   bool drag_files_to(std::optional<std::array<float, 2>> point);
@@ -754,28 +751,16 @@ class Runtime {
   std::vector<HitBox> hit_boxes;
   std::vector<DropTarget> drop_targets;
   std::vector<regions::Rect> capture_rects;  // screen points
-  // Inputs the services below fill; none until they land.
-  std::vector<uint8_t> modal_reach;  // per node while a modal is open: 1 reachable; empty: no modal
 
   // --- focus and modal reach (input/focus.cpp, commit/apply_focus.cpp) ---
-  std::optional<size_t> modal;  // index of the open modal: the last one the scene fully holds
-  // One entry per modal seen open, oldest first: its key path and the focus to return to when
-  // it closes.
-  std::vector<std::pair<std::string, std::optional<std::string>>> focus_returns;
-  // Histories of focused edits whose inputs left the tree and have not come back.
-  std::vector<std::weak_ptr<edit::history::History>> input_histories;
+  // The focused key path and link, the open modal and its reach, the focus each modal returns,
+  // the move in progress (input/focus_state.h).
+  focus_state::FocusState focus;
   // Moves focus to `key` (none clears it); `keyboard` says focus came by keyboard, so rings show.
   // True when something the commit lays out changed. Reachability is the caller's choice.
   bool set_focus(std::optional<std::string> key, bool keyboard);
   // One focus move with its side effects (set_focus runs it, then any request heard meanwhile).
   bool move_focus(std::optional<std::string> key, bool keyboard);
-  // A move in progress: the keys offered the release-all input, and a focus or blur request a
-  // release-all handler made, to be carried out once the move is made.
-  struct FocusMove {
-    std::vector<std::string> offered;
-    std::optional<std::optional<std::string>> then;
-  };
-  std::optional<FocusMove> focus_move;
   // Focus moving to `key` drops a held selection whose virtual ends lie elsewhere.
   void unpin_selection(const std::string& key, bool keyboard);
   // Whether node `i` shows the focus ring: keyboard focus is on it, or on an ancestor with no
@@ -784,7 +769,7 @@ class Runtime {
   // Whether node `i` can take focus or input now.
   bool reachable(size_t i) const;
   // Whether an open modal keeps node `i` out of reach (false while no modal is open).
-  bool behind_modal(size_t i) const { return !modal_reach.empty() && !(i < modal_reach.size() && modal_reach[i]); }
+  bool behind_modal(size_t i) const { return !focus.modal_reach.empty() && !(i < focus.modal_reach.size() && focus.modal_reach[i]); }
   // The first node at `path` that is not leaving and whose node and ancestors the scene holds.
   std::optional<size_t> node(std::string_view path) const;
   // The Tab stops in Tab order: positive tab indexes ascending, then the rest in tree order; one
@@ -849,15 +834,8 @@ class Runtime {
   bool route_modifier(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
   // Select all and copy of a text selection.
   bool selection_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx);
-  std::optional<std::string> key_down_focus;  // focus at the last counted press, while keys are held
-  uint32_t keys_down = 0;                     // counted presses whose release is not routed yet
-  uint32_t composing_keys = 0;                // presses during a composition whose releases are swallowed
-  bool composed_key = false;                  // a key went down during a composition
-  bool has_key_up_handlers = false;           // some node handles releases (kept by apply)
-  std::string type_ahead;                     // lowercased, typed within a second of each other
-  double type_ahead_at = 0;
-  bool full_keyboard_access = true;  // the system's preference: Tab reaches every control
-  bool tab_to_all = false;           // the window's own switch with the same effect
+  // Presses whose releases are owed, type-ahead and Tab reach (input/key_state.h).
+  key_state::KeyState keys;
   // The composition filter of releases: true when this release belongs to a composition.
   bool release_swallowed();
   // A release is routed: one fewer key held; the press focus goes with the last.
@@ -917,37 +895,8 @@ class Runtime {
 
   // --- the pointer record (input/pointer.cpp, hover.cpp, gesture.cpp, secondary.cpp) ---
   using Point = std::array<float, 2>;
-  std::optional<Point> pointer;  // last known position; none outside the window
-  std::optional<pointer::PointerCapture> capture;  // the press in progress
-  action::Button capture_button{};                 // the button holding `capture`; (0, 0) primary
-  Point press_point{};
-  double press_time = 0;
-  std::optional<pointer::LastClick> last_click;
-  bool double_press_pending = false;
-  bool press_moved = false;     // moved more than 4 points along an axis: no click
-  bool press_scrolled = false;  // a wheel or fling scrolled the pressed element away
-  bool click_armed = false;     // the pointer is still over the pressed element
-  bool leave_pending = false;   // the pointer left the window while a press held it
-  bool drag_out_ok = true;
-  bool drag_out_armed = false;
-  float drag_out_distance = 4;
-  std::optional<pointer::PendingDragOut> pending_drag_out;
-  std::optional<std::pair<std::string, uint32_t>> pending_link;  // pressed element, link index
-  std::optional<std::string> secondary_capture;
-  std::optional<uint32_t> secondary_link;
-  bool pressed_since_move = false;
-  std::optional<std::array<int32_t, 2>> screen_origin;  // the window's top left, screen device pixels
-  // Hover: the hovered element, the ancestor ("within") hover set, what was last reported to
-  // elements with hover delays, the pending delayed changes (key path, on, due) and the handlers
-  // of hovered elements that left the tree.
-  std::optional<std::string> hovered;
-  std::vector<std::string> within;
-  std::vector<std::string> reported_hovers;
-  std::vector<std::tuple<std::string, bool, double>> hover_delays;
-  std::vector<std::pair<std::string, el::FlagHandler>> departed_hovers;
-  bool hover_held = false;     // hover is held while layout motion carries nodes under the pointer
-  bool hold_released = false;  // the user moved content or the pointer while layout moved
-  std::vector<hover::Flip> hover_flips;  // scratch of `update_interaction`, empty between calls
+  // The press, hover, touch and drag-out state (input/pointer_record.h).
+  pointer::PointerRecord pointer;
 
   // Whether input may reach node `i`: not leaving, not inert, within an open modal's reach.
   // Hit tests, drops, the wheel and keyboard paging share it.
@@ -981,7 +930,6 @@ class Runtime {
   // under it with a rubber band past the ends, leaving a fling when it lifts. Phases: 0 started,
   // 1 moved, 2 ended, 3 cancelled; a second finger while one is down is ignored.
   void touch(uint64_t id, uint8_t phase, float x, float y, double time);
-  std::optional<pointer::ActiveTouch> active_touch;
   // The first node at the capture's key path that is not leaving.
   std::optional<size_t> pressed_element() const;
   // A window point in screen device pixels; none until the host reports the window's origin.
@@ -1057,9 +1005,8 @@ class Runtime {
                                             bool hidden);
 
   // --- text selection (selection/, virtual/selection.cpp) ---
-  selectable::Held held;
-  selectable::Heard heard;
-  std::optional<selectable::Snapshot> snapshot;  // the last selection built, under its key
+  // The held selection, what handlers last heard, the last snapshot (selectable/held.h).
+  selectable::SelectionRecord selection;
   selectable::SelectionKey selection_key_now() const;
   // The current selection as application code sees it, built once per selection state and node
   // list; none when nothing is selected.

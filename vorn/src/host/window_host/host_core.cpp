@@ -532,7 +532,7 @@ void HostCore::handle(const shell::WindowEvent& e, Instant now) {
   // touch over the same press.
   const bool mouse = e.kind == Kind::PointerMoved || e.kind == Kind::PointerEntered || e.kind == Kind::PointerLeft ||
                      e.kind == Kind::PointerButton;
-  if (mouse && rt_->active_touch) return;
+  if (mouse && rt_->pointer.active_touch) return;
   switch (e.kind) {
     case Kind::Touch:
       touch(*rt_, e, s);
@@ -1021,11 +1021,11 @@ void HostCore::take_drops() {
 }
 
 void HostCore::start_drag_out() {
-  if (!rt_->pending_drag_out || !win_) return;
+  if (!rt_->pointer.pending_drag_out || !win_) return;
   const Services& services = *setup_.services;
   sys::dnd::DragSession* session = services.drag_out ? services.drag_out(win_->id, scale_) : nullptr;
   if (!session) return;
-  runtime::pointer::PendingDragOut out = std::move(*std::exchange(rt_->pending_drag_out, std::nullopt));
+  runtime::pointer::PendingDragOut out = std::move(*std::exchange(rt_->pointer.pending_drag_out, std::nullopt));
   const std::array<float, 4> rect = out.element_rect;
   drag_out::DragOutStart start{out.key_path,   std::move(out.item), out.visible_origin, out.visible_size,
                                {rect[0], rect[1]}, {rect[2], rect[3]},   out.press_point};
@@ -1036,7 +1036,7 @@ void HostCore::start_drag_out() {
   drag_out::begin(*session, std::move(start), std::move(picture),
                   [alive = alive_, rt = rt_, key = out.key_path, wake = app_waker()](drag_out::DragOutcome outcome) {
                     if (!*alive) return;
-                    rt->drag_outcomes.emplace_back(key, outcome);
+                    rt->pointer.drag_outcomes.emplace_back(key, outcome);
                     wake();
                   });
   dirty_ = true;
@@ -1133,7 +1133,7 @@ void HostCore::drain(Loop& loop, bool woken) {
   // The model's updates may have rebuilt the menu bar: a desktop's global menu follows it.
   native_menu::dbus_bar::sync();
   // Drag-outs that ended wait for a frame to report them.
-  const bool outcomes = !rt_->drag_outcomes.empty();
+  const bool outcomes = !rt_->pointer.drag_outcomes.empty();
   const bool asked = drained.wake || drained.window || drained.place || drained.position;
   // Quiet: the drain brought nothing that needs a frame and gave an idle runtime no new work
   // (an update that answered "no rebuild"; a resume or apply with nothing to do). A wake with

@@ -86,7 +86,7 @@ std::vector<Listed> elements(runtime::Runtime& runtime) {
   return out;
 }
 
-std::optional<std::array<float, 2>> pointer(runtime::Runtime& runtime) { return runtime.pointer; }
+std::optional<std::array<float, 2>> pointer(runtime::Runtime& runtime) { return runtime.pointer.position; }
 
 std::array<float, 4> clear_color(runtime::Runtime& runtime) { return runtime.clear_color(); }
 

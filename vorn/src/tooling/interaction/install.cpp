@@ -8,7 +8,7 @@ namespace vorn::tooling::interaction {
 
 std::shared_ptr<Tracker> install(runtime::Runtime& rt) {
   auto tracker = std::make_shared<Tracker>();
-  auto& hooks = rt.timing.hooks;
+  auto& hooks = rt.dispatch.timing.hooks;
   hooks.gate = [] { return gate::on(); };
   hooks.route = [tracker](std::optional<std::string_view> screen, std::optional<std::string_view> modal) {
     return tracker->names.route(screen, modal);
@@ -27,7 +27,7 @@ std::shared_ptr<Tracker> install(runtime::Runtime& rt) {
   hooks.send = [](Slow slow) { send(std::move(slow)); };
   hooks.flush = [] { flush(); };
   tracker->send_rollup = [](Rollup rollup) { send_rollup(std::move(rollup)); };
-  rt.timing.gate = runtime::interaction_timing::Timing::Gate::Undecided;
+  rt.dispatch.timing.gate = runtime::interaction_timing::Timing::Gate::Undecided;
   return tracker;
 }
 

@@ -397,7 +397,7 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   line.key("t"), line.number(rounded(t_ms, 3));
   line.key("n"), line.integer(1);
   put_list(line, "retarget", rows.retarget);
-  if (rt.capture) line.key("k"), line.integer(1);
+  if (rt.pointer.capture) line.key("k"), line.integer(1);
   line.key("quality");
   line.out += '{';
   line.key("cpu_ms"), line.number(cpu_ms);

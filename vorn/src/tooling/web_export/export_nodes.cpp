@@ -89,7 +89,7 @@ std::vector<web_export::ExportNode> Runtime::export_nodes() const {
     const types::Node& node = nodes[i];
     while (!open.empty() && open.back().first <= i) open.pop_back();
     // While a modal is open only its subtree is exported; its ancestors hold it, unexported.
-    if (modal && i < *modal && end[i] > *modal) {
+    if (focus.modal && i < *focus.modal && end[i] > *focus.modal) {
       ++i;
       continue;
     }

@@ -42,15 +42,15 @@ void Client::flush(runtime::Runtime& rt) {
 void Client::offer_selection(runtime::Runtime& rt) {
   // Offered once the pointer lets go, as other applications do, rather than at every step of a
   // drag; a selection that goes away leaves the last offer standing.
-  if (rt.held.selecting) return;
+  if (rt.selection.held.selecting) return;
   const runtime::selectable::SharedSelection now = rt.selection_snapshot();
   if (!now || now.get() == offered_.get()) return;
   offered_ = now;
   // A commit rebuilds the same selection: offered again only after a new press, which may be
   // taking it back from another application.
-  if (now->text.empty() || (now->text == offered_text_ && rt.held.press_time == offered_press_)) return;
+  if (now->text.empty() || (now->text == offered_text_ && rt.selection.held.press_time == offered_press_)) return;
   offered_text_ = now->text;
-  offered_press_ = rt.held.press_time;
+  offered_press_ = rt.selection.held.press_time;
   if (native::Worker* w = workers_.get()) w->send(request::Select{now->text});
 }
 

@@ -255,9 +255,9 @@ TEST(A11yTree, AModalKeepsOnlyItsReachAndFocusOutsideItIsTheWindow) {
         els(button("outside", "Out"), el::group().key("dialog").label("D").children(els(button("inside", "In")))));
   });
   const size_t root = w.index("root"), dialog = w.index("dialog"), inside = w.index("inside");
-  w.rt->modal_reach.assign(w.rt->nodes.size(), 0);
-  w.rt->modal_reach[dialog] = w.rt->modal_reach[inside] = 1;
-  w.rt->focus_path = w.rt->nodes[w.index("outside")].path;
+  w.rt->focus.modal_reach.assign(w.rt->nodes.size(), 0);
+  w.rt->focus.modal_reach[dialog] = w.rt->focus.modal_reach[inside] = 1;
+  w.rt->focus.path = w.rt->nodes[w.index("outside")].path;
   const auto tree = w.rt->accessibility_tree();
   EXPECT_FALSE(find(tree, w.id("outside")));
   EXPECT_TRUE(find(tree, w.id("inside")));

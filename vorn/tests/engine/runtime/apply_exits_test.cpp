@@ -439,11 +439,11 @@ TEST(CommitFocus, PrecedenceAfterMeasuring) {
     int views = 0;
     *w.view = [&](cx::Cx&) { ++views; return focus_view(false, false); };
     w.rt->commit(w.rt->transaction());
-    w.rt->focus_path = "root/button";
+    w.rt->focus.path = "root/button";
     views = 0;
     *w.view = [&](cx::Cx&) { ++views; return focus_view(c.asks, c.hide); };
     w.rt->commit(w.rt->transaction());
-    EXPECT_EQ(w.rt->focus_path, c.want) << c.name;
+    EXPECT_EQ(w.rt->focus.path, c.want) << c.name;
     EXPECT_EQ(w.rt->last_focus, c.want) << c.name;
     EXPECT_EQ(views, c.views) << c.name;
   }
@@ -453,10 +453,10 @@ TEST(CommitFocus, AnEditAlreadyFocusedBeforeIsNoNewRequest) {
   Window w(400, 300);
   *w.view = [](cx::Cx&) { return focus_view(true, false); };
   w.rt->commit(w.rt->transaction());
-  ASSERT_EQ(w.rt->focus_path, std::optional<std::string>("root/field"));
-  w.rt->focus_path = "root/button";  // the user moved focus; the edit still says focused
+  ASSERT_EQ(w.rt->focus.path, std::optional<std::string>("root/field"));
+  w.rt->focus.path = "root/button";  // the user moved focus; the edit still says focused
   w.rt->commit(w.rt->transaction());
-  EXPECT_EQ(w.rt->focus_path, std::optional<std::string>("root/button"));
+  EXPECT_EQ(w.rt->focus.path, std::optional<std::string>("root/button"));
 }
 
 TEST(CommitFocus, AVirtualListKeepsItsFocusRowWhileTheRowIsUnmounted) {
@@ -469,14 +469,14 @@ TEST(CommitFocus, AVirtualListKeepsItsFocusRowWhileTheRowIsUnmounted) {
   w.rt->commit(w.rt->transaction());
   auto& list = w.rt->virtual_lists["root/rows"];
   list.set_keys({"r0", "r1", "r2"}, 1, false, 0);
-  w.rt->focus_path = "root/rows/r1/cell";
+  w.rt->focus.path = "root/rows/r1/cell";
   commit_focus::resync_focus_rows(*w.rt);
   EXPECT_EQ(list.focus_key, std::optional<std::string>("r1"));
 
-  w.rt->focus_path = "root/rows/r2/x";  // a row that is not mounted: found by its key
+  w.rt->focus.path = "root/rows/r2/x";  // a row that is not mounted: found by its key
   commit_focus::resync_focus_rows(*w.rt);
   EXPECT_EQ(list.focus_key, std::optional<std::string>("r2"));
-  w.rt->focus_path = "elsewhere";
+  w.rt->focus.path = "elsewhere";
   commit_focus::resync_focus_rows(*w.rt);
   EXPECT_FALSE(list.focus_key);
 }

@@ -89,7 +89,7 @@ TEST(PasteArm, APasteGoesWhereItWasAskedForOrNowhere) {
           s.get<test::DispatchModel>().calls.push_back(std::string(content.text.view()));
           return true;
         })};
-    w.rt->focus_path = c.focus;
+    w.rt->focus.path = c.focus;
     EXPECT_EQ(w.run(Paste{c.content, c.purpose}), c.handled);
     EXPECT_EQ(w.model().doc.text(), c.doc);
     EXPECT_EQ(w.rt->event_log, c.log);
@@ -108,7 +108,7 @@ TEST(PasteArm, AnInputsPasteHandlerTakesAnImageAndHtmlReachesAConcealedInputAsTe
         tx.title = "image taken";
         return true;
       });
-  w.rt->focus_path = "field";
+  w.rt->focus.path = "field";
   ClipboardContent image;
   image.image = clipboard::content::ClipboardImage{std::make_shared<const std::string>("png"), 1, 1};
   el::tx::Tx frame = w.rt->transaction();
@@ -218,8 +218,8 @@ TEST(A11yArm, RequestsReachOnlyWhatTheUserCouldReach) {
   const auto inert = [](DispatchWindow& w, size_t i) { w.rt->nodes[i].inert = true; };
   const auto leaving = [](DispatchWindow& w, size_t i) { w.leave(i); };
   const auto behind_modal = [](DispatchWindow& w, size_t i) {
-    w.rt->modal_reach.assign(w.rt->nodes.size(), 1);
-    w.rt->modal_reach[i] = 0;
+    w.rt->focus.modal_reach.assign(w.rt->nodes.size(), 1);
+    w.rt->focus.modal_reach[i] = 0;
   };
   const auto none = [](DispatchWindow&, size_t) {};
   // The step the element's focus record declares is the one the tree offers increment for.
@@ -248,10 +248,10 @@ TEST(A11yArm, RequestsReachOnlyWhatTheUserCouldReach) {
     const size_t field = w.add("form/field", root);
     w.input(field);
     w.model().doc = edit::TextEdit("old");
-    w.rt->focus_path = "form/button";
+    w.rt->focus.path = "form/button";
     c.setup(w, field);
     EXPECT_EQ(w.run(A11y{{"form/field", c.kind}}), c.result);
-    EXPECT_EQ(w.rt->focus_path, c.focus);
+    EXPECT_EQ(w.rt->focus.path, c.focus);
     const char* text = !c.result ? "old" : std::holds_alternative<SetValue>(c.kind) ? "new"
                        : std::holds_alternative<a11y_actions::act::Step>(c.kind) ? "-3" : "old";
     EXPECT_EQ(w.model().doc.text(), text);
@@ -261,9 +261,9 @@ TEST(A11yArm, RequestsReachOnlyWhatTheUserCouldReach) {
 TEST(A11yArm, AnEditOnAnElementThatTakesNoEditsLeavesFocusAlone) {
   DispatchWindow w;
   w.add("label");
-  w.rt->focus_path = "elsewhere";
+  w.rt->focus.path = "elsewhere";
   EXPECT_FALSE(w.run(A11y{{"label", a11y_actions::act::ReplaceSelected{"x"}}}));
-  EXPECT_EQ(w.rt->focus_path, "elsewhere");
+  EXPECT_EQ(w.rt->focus.path, "elsewhere");
   EXPECT_EQ(w.rt->event_log, std::vector<std::string>{"a11y edit label"});
 }
 

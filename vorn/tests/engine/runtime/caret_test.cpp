@@ -245,7 +245,7 @@ TEST(CaretFollow, ScrollsTheNearestViewportJustFarEnough) {
     state.offset_y = c.offset;
     state.max_y = c.range;
     state.glide_velocity_y = 0.0f;
-    w.rt->focus_path = testing::by_key(nodes, "field").path;
+    w.rt->focus.path = testing::by_key(nodes, "field").path;
     const size_t input = index_of(nodes, "field");
     const auto before = w.rt->caret_rect(nodes, input);
     ASSERT_TRUE(before);
@@ -287,7 +287,7 @@ TEST(CaretFollow, AnInputOverAnchoredContentLeavesThePageAlone) {
   const auto& nodes = w.rt->nodes;
   types::ScrollState& state = w.rt->scroll_states[testing::by_key(nodes, "viewport").id];
   state.max_y = 500;
-  w.rt->focus_path = testing::by_key(nodes, "field").path;
+  w.rt->focus.path = testing::by_key(nodes, "field").path;
   ASSERT_TRUE(w.rt->caret_rect(nodes, index_of(nodes, "field")));
   EXPECT_FALSE(frame::follow_caret(*w.rt));
   EXPECT_EQ(state.offset_y, 0);

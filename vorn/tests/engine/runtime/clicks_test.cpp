@@ -84,7 +84,7 @@ TEST(Clicks, APressInAnInputNotLaidOutYetFocusesItAndLeavesTheCaret) {
   w.model().doc.set_selection(2, 2);
   el::tx::Tx frame = w.rt->transaction();
   EXPECT_TRUE(w.run(action::InputPointer{"field", {30, 5}}, frame));
-  EXPECT_EQ(w.rt->focus_path, "field");
+  EXPECT_EQ(w.rt->focus.path, "field");
   EXPECT_EQ(w.model().doc.range(), (std::pair<uint64_t, uint64_t>{2, 2}));
   EXPECT_TRUE(frame.instant);
 }
@@ -121,7 +121,7 @@ TEST(PressRepeat, ArmsOnlyForThePressedElementAndOnceADeadline) {
   w.rt->now = 1;
   w.rt->arm_press_repeat("stepper", {0, 500'000'000});
   EXPECT_FALSE(w.rt->turn.press_repeat) << "no press in progress";
-  w.rt->capture = runtime::pointer::PointerCapture{"stepper", {}};
+  w.rt->pointer.capture = runtime::pointer::PointerCapture{"stepper", {}};
   w.rt->arm_press_repeat("other", {0, 500'000'000});
   EXPECT_FALSE(w.rt->turn.press_repeat) << "another element's press";
   w.rt->arm_press_repeat("stepper", {0, 500'000'000});
@@ -140,18 +140,18 @@ TEST(PressRepeat, AHandlerThatReArmsOnEveryCallIsCalledEveryHalfSecondWhileHeld)
         calls.push_back(w.rt->now);
         tx.press_repeat = el::tx::WakeDelay{0, 500'000'000};
       });
-  w.rt->capture = runtime::pointer::PointerCapture{"stepper", {}};
+  w.rt->pointer.capture = runtime::pointer::PointerCapture{"stepper", {}};
   action::Drag down;
   down.key = "stepper";
   ASSERT_TRUE(w.run(down));
   // What the frame does each quarter second: a due repeat becomes a DragRepeat for the press.
   for (int step = 1; step <= 8; ++step) {
     w.rt->now = 0.25 * step;
-    if (step == 5) w.rt->capture.reset();  // released at 1.25 s
+    if (step == 5) w.rt->pointer.capture.reset();  // released at 1.25 s
     auto& due = w.rt->turn.press_repeat;
     if (!due || due->second > w.rt->now + 1e-6) continue;
     const std::string key = std::exchange(due, std::nullopt)->first;
-    if (!w.rt->capture || w.rt->capture->key_path != key) continue;
+    if (!w.rt->pointer.capture || w.rt->pointer.capture->key_path != key) continue;
     action::DragRepeat tick;
     tick.key = key;
     tick.drag.phase = el::Phase::Move;

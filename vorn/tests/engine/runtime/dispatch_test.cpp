@@ -34,8 +34,8 @@ TEST(DispatchFrame, APressReachesOnlyALiveElementWithAHandler) {
     });
     c.setup(w, b);
     std::vector<std::string> noted;
-    w.rt->timing.gate = interaction_timing::Timing::Gate::On;
-    w.rt->timing.hooks.noted = [&](const interaction_timing::Note& n, auto, auto, auto) { noted.push_back(n.action); };
+    w.rt->dispatch.timing.gate = interaction_timing::Timing::Gate::On;
+    w.rt->dispatch.timing.hooks.noted = [&](const interaction_timing::Note& n, auto, auto, auto) { noted.push_back(n.action); };
     el::tx::Tx frame = w.rt->transaction();
     EXPECT_EQ(w.run(Press{"page/b", {0, 0}}, frame), c.handled);
     EXPECT_EQ(frame.title.has_value(), c.handled) << "an unhandled action folds nothing";
@@ -92,7 +92,7 @@ TEST(DispatchFrame, AConsumedKeyKeepsALabelledActionsMotionBackAndCountsALiveUpd
     EXPECT_EQ(frame.instant, !c.labelled);
     EXPECT_EQ(frame.no_layout_motion, !c.labelled);
     EXPECT_EQ(frame.curve.has_value(), !c.labelled);
-    EXPECT_EQ(w.rt->live_updates, c.labelled ? 1u : 0u);
+    EXPECT_EQ(w.rt->physical.live_updates, c.labelled ? 1u : 0u);
     EXPECT_EQ(frame.consumed, el::tx::Tx::kConsumedUndecided) << "the consumed byte is taken, never folded";
   }
 }
@@ -103,9 +103,9 @@ TEST(DispatchFrame, ATimedActionCarriesTheArrivalOfItsQueueEntry) {
   const size_t b = w.add("page/b", page, {10, 10, 20, 20});
   w.handlers(b).press = w.recorder("b");
   std::vector<std::pair<interaction_timing::Note, std::optional<input::time::Instant>>> noted;
-  w.rt->timing.gate = interaction_timing::Timing::Gate::Undecided;
-  w.rt->timing.hooks.gate = [] { return true; };
-  w.rt->timing.hooks.noted = [&](const interaction_timing::Note& n, std::optional<input::time::Instant> at, auto, auto) {
+  w.rt->dispatch.timing.gate = interaction_timing::Timing::Gate::Undecided;
+  w.rt->dispatch.timing.hooks.gate = [] { return true; };
+  w.rt->dispatch.timing.hooks.noted = [&](const interaction_timing::Note& n, std::optional<input::time::Instant> at, auto, auto) {
     noted.push_back({n, at});
   };
   const input::time::Instant arrived = input::time::Instant{} + std::chrono::seconds(5);
@@ -126,12 +126,12 @@ TEST(PointerArms, FocusActions) {
   const size_t modal = w.add("modal");
   w.handlers(modal).modal = el::ModalSpec{el::make_callback<void(states::States&, el::tx::Tx&)>(
       [&](states::States& s, el::tx::Tx&) {
-        s.get<test::DispatchModel>().calls.push_back(w.rt->focus_path.value_or("no focus"));
+        s.get<test::DispatchModel>().calls.push_back(w.rt->focus.path.value_or("no focus"));
       }), el::ModalSpec::kDismissOnOutsidePress};
 
   EXPECT_FALSE(w.run(Blur{})) << "nothing focused";
   EXPECT_TRUE(w.run(FocusPress{"modal"}));
-  EXPECT_EQ(w.rt->focus_path, "modal");
+  EXPECT_EQ(w.rt->focus.path, "modal");
   EXPECT_TRUE(w.run(Dismiss{"modal"}));
   EXPECT_EQ(w.model().calls, std::vector<std::string>{"no focus"}) << "the dismiss handler runs with focus gone";
 
@@ -139,14 +139,14 @@ TEST(PointerArms, FocusActions) {
   EXPECT_TRUE(w.rt->hover_focus);
   EXPECT_TRUE(w.run(FocusHover{std::nullopt})) << "the mark was set";
   EXPECT_FALSE(w.rt->hover_focus);
-  EXPECT_EQ(w.rt->focus_path, "modal") << "focus itself stays";
+  EXPECT_EQ(w.rt->focus.path, "modal") << "focus itself stays";
   EXPECT_FALSE(w.run(FocusHover{std::nullopt})) << "the mark was clear";
 
   EXPECT_TRUE(w.run(Blur{}));
-  EXPECT_EQ(w.rt->focus_path, std::nullopt);
-  w.rt->focus_path = "modal";
+  EXPECT_EQ(w.rt->focus.path, std::nullopt);
+  w.rt->focus.path = "modal";
   EXPECT_FALSE(w.run(Dismiss{"gone"}));
-  EXPECT_EQ(w.rt->focus_path, "modal") << "no dismiss handler: focus is not cleared";
+  EXPECT_EQ(w.rt->focus.path, "modal") << "no dismiss handler: focus is not cleared";
 }
 
 TEST(PointerArms, HoverChangeFindsTheLiveHandlerThenTheRecordedOne) {
@@ -158,11 +158,11 @@ TEST(PointerArms, HoverChangeFindsTheLiveHandlerThenTheRecordedOne) {
     });
   };
   w.handlers(a).hover_change = hover("live");
-  w.rt->departed_hovers = {{"page/a", hover("recorded a")}, {"page/gone", hover("recorded gone")}};
+  w.rt->pointer.departed_hovers = {{"page/a", hover("recorded a")}, {"page/gone", hover("recorded gone")}};
   EXPECT_TRUE(w.run(HoverChange{"page/a", true}));
   EXPECT_TRUE(w.run(HoverChange{"page/gone", false}));
   EXPECT_FALSE(w.run(HoverChange{"page/gone", false})) << "a record is consumed by its first change";
-  EXPECT_TRUE(w.rt->departed_hovers.empty());
+  EXPECT_TRUE(w.rt->pointer.departed_hovers.empty());
   // A leaving element no longer answers the key-path lookup, but still hears the pointer go.
   w.leave(a);
   EXPECT_TRUE(w.run(HoverChange{"page/a", false}));

@@ -112,8 +112,8 @@ TEST(FileDrop, AZonePaintedAboveTheTopmostBoxWinsAndAModalKeepsDropsInside) {
   }
   {
     Zones w;
-    w.rt->modal = w.any;
-    w.rt->modal_reach = {0, 0, 1};
+    w.rt->focus.modal = w.any;
+    w.rt->focus.modal_reach = {0, 0, 1};
     EXPECT_EQ(w.rt->drop_aim({"a.txt"}, at), std::nullopt) << "outside the open modal";
     EXPECT_EQ(w.rt->drop_aim({"a.txt"}, std::nullopt), (Aim{{"page/any", true}})) << "no point: the modal's root";
   }

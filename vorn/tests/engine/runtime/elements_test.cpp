@@ -483,14 +483,14 @@ TEST(ElementList, FlagsFollowTheRuntimeState) {
       {"an inert element", [](Runtime& rt) { rt.nodes[1].inert = true; }, [](const Info& e) { return e.inert; }},
       {"outside an open modal's reach",
        [](Runtime& rt) {
-         rt.modal = 2;
-         rt.modal_reach = {1, 0, 1};
+         rt.focus.modal = 2;
+         rt.focus.modal_reach = {1, 0, 1};
        },
        [](const Info& e) { return e.inert; }},
       {"inside an open modal's reach",
        [](Runtime& rt) {
-         rt.modal = 1;
-         rt.modal_reach = {1, 1, 1};
+         rt.focus.modal = 1;
+         rt.focus.modal_reach = {1, 1, 1};
        },
        [](const Info& e) { return !e.inert; }},
       {"a focused focusable element with its ring",
@@ -499,7 +499,7 @@ TEST(ElementList, FlagsFollowTheRuntimeState) {
          f->focusable = true;
          f->selected = true;
          rt.nodes[1].focus = f;
-         rt.focus_path = "app/panel";
+         rt.focus.path = "app/panel";
          rt.focus_visible = true;
        },
        [](const Info& e) { return e.focusable && e.focused && e.focus_visible && e.item_selected; }},
@@ -508,7 +508,7 @@ TEST(ElementList, FlagsFollowTheRuntimeState) {
          auto f = Rc<el::focus::FocusSpec>::make();
          f->highlight = color::Color{0, 0, 1, 1};
          rt.nodes[1].focus = f;
-         rt.focus_path = "app/panel";
+         rt.focus.path = "app/panel";
          rt.hover_focus = true;
        },
        [](const Info& e) { return e.hover == 1 && !e.focus_visible; }},
@@ -637,8 +637,8 @@ TEST(ElementList, LinksAndMarksFollowTheirTextElement) {
   auto f = Rc<el::focus::FocusSpec>::make();
   f->focusable = true;
   w.rt->nodes[1].focus = f;
-  w.rt->focus_path = "page/card";
-  w.rt->focused_link = 0;
+  w.rt->focus.path = "page/card";
+  w.rt->focus.focused_link = 0;
   w.rt->focus_visible = true;
   w.rt->nodes[1].text->links[0].label = "The guide";
 

@@ -438,7 +438,7 @@ TEST(FastRoads, AFocusedRowOutsideTheWindowKeepsItsInputSpec) {
   app.full_commit();
   auto& list = app.rt.virtual_lists.at("root/panes/view0/list0");
   list.focus_key = "k3";
-  app.rt.focus_path = std::string("root/panes/view0/list0/k3/field");
+  app.rt.focus.path = std::string("root/panes/view0/list0/k3/field");
   const std::string field = "root/panes/view0/list0/k3/field";
   EXPECT_FALSE(app.rt.input_specs.contains(field)) << "a mounted row's input has its node";
   app.scroll(0).offset_y = 20000;

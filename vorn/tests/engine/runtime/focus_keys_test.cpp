@@ -34,7 +34,7 @@ struct Buttons {
     w.handlers(i).press = w.recorder(name);
     return i;
   }
-  std::string focused() const { return w.rt->focus_path.value_or("none"); }
+  std::string focused() const { return w.rt->focus.path.value_or("none"); }
 };
 
 TEST(TabOrder, PositiveIndexesFirstThenTreeOrderAndBackwards) {
@@ -51,7 +51,7 @@ TEST(TabOrder, PositiveIndexesFirstThenTreeOrderAndBackwards) {
   EXPECT_EQ(visited, (std::vector<std::string>{"root/one", "root/two", "root/zero", "root/one"}));
   route(b.w, shifted(KeyEvent{key::Tab{}}));
   EXPECT_EQ(b.focused(), "root/zero");
-  b.w.rt->focus_path.reset();
+  b.w.rt->focus.path.reset();
   route(b.w, shifted(KeyEvent{key::Tab{}}));
   EXPECT_EQ(b.focused(), "root/zero") << "nothing focused: Shift+Tab takes the last stop";
 }
@@ -69,13 +69,13 @@ TEST(TabOrder, AGroupIsOneStopAtItsCurrentOrFocusedMember) {
     return out;
   };
   EXPECT_EQ(stops(), (std::vector<std::string>{"before", "g3"}));
-  b.w.rt->focus_path = "root/g/g4";
+  b.w.rt->focus.path = "root/g/g4";
   EXPECT_EQ(stops(), (std::vector<std::string>{"before", "g4"}));
 }
 
 TEST(TabOrder, LimitedReachStopsOnlyAtInputsKeyHandlersAndListGroups) {
   Buttons b;
-  b.w.rt->full_keyboard_access = false;
+  b.w.rt->keys.full_keyboard_access = false;
   b.add("plain");
   const size_t keys = b.add("keys");
   b.w.focus(keys).key_handler = b.w.key_recorder("keys", false);
@@ -87,7 +87,7 @@ TEST(TabOrder, LimitedReachStopsOnlyAtInputsKeyHandlersAndListGroups) {
   EXPECT_EQ(b.focused(), "root/keys");
   EXPECT_TRUE(route(b.w, KeyEvent{key::Tab{}}));
   EXPECT_EQ(b.focused(), "root/list/row");
-  b.w.rt->tab_to_all = true;
+  b.w.rt->keys.tab_to_all = true;
   EXPECT_TRUE(route(b.w, KeyEvent{key::Tab{}}));
   EXPECT_EQ(b.focused(), "root/plain") << "the window's switch reaches every control";
 }
@@ -102,11 +102,11 @@ TEST(TabOrder, LinksOfTheFocusedTextComeFirst) {
   std::vector<std::string> seen;
   for (int i = 0; i < 4; ++i) {
     route(b.w, KeyEvent{key::Tab{}});
-    seen.push_back(b.focused() + (b.w.rt->focused_link ? "#" + std::to_string(*b.w.rt->focused_link) : ""));
+    seen.push_back(b.focused() + (b.w.rt->focus.focused_link ? "#" + std::to_string(*b.w.rt->focus.focused_link) : ""));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"root/para#0", "root/para#1", "root/para#2", "root/after"}));
   route(b.w, shifted(KeyEvent{key::Tab{}}));
-  EXPECT_EQ(b.w.rt->focused_link, 2u) << "reached backwards, the last link first";
+  EXPECT_EQ(b.w.rt->focus.focused_link, 2u) << "reached backwards, the last link first";
 }
 
 TEST(TabOrder, NoStopPassesTheKeyExceptInsideAModal) {
@@ -152,7 +152,7 @@ TEST(FocusGroups, ArrowsMoveByTheGroupsRole) {
     b.w.focus(g).enter_at_current = c.enter_at_current;
     b.w.rt->nodes[g].role = c.role;
     for (int i = 0; i < 5; ++i) b.add("m" + std::to_string(i), i == 3 ? -1 : 0, g);  // m3 is no Tab stop
-    b.w.rt->focus_path = "root/g/m" + std::to_string(c.from);
+    b.w.rt->focus.path = "root/g/m" + std::to_string(c.from);
     b.w.rt->focus_visible = true;
     route(b.w, c.event);
     EXPECT_EQ(b.focused(), "root/g/" + c.to);
@@ -166,7 +166,7 @@ TEST(FocusGroups, TabsAndRadiosArePressedWhenReached) {
   b.w.focus(g).group = true;
   b.w.rt->nodes[g].role = "tablist";
   for (const char* m : {"a", "b"}) b.w.rt->nodes[b.add(m, 0, g)].role = "tab";
-  b.w.rt->focus_path = "root/g/a";
+  b.w.rt->focus.path = "root/g/a";
   b.w.rt->focus_visible = true;
   route(b.w, KeyEvent{key::Right{}});
   EXPECT_EQ(b.w.model().calls, std::vector<std::string>{"b"});
@@ -180,7 +180,7 @@ TEST(FocusGroups, TheFirstArrowUnderAHighlightOnlyShowsFocus) {
     b.w.rt->nodes[g].role = "listbox";
     for (const char* m : {"a", "b", "c"}) b.w.focus(b.add(m, 0, g)).highlight = color::Color{1, 1, 1, 1};
     b.w.focus(g + 2).current = current;  // b
-    b.w.rt->focus_path = "root/g/b";  // focused by a press: highlights not showing
+    b.w.rt->focus.path = "root/g/b";  // focused by a press: highlights not showing
     route(b.w, KeyEvent{key::Down{}});
     EXPECT_EQ(b.focused(), "root/g/b");
     b.w.rt->focus_visible = false;
@@ -195,7 +195,7 @@ TEST(FocusKeys, StepKeysAndJumps) {
   std::vector<int32_t> steps;
   b.w.focus(slider).on_step = el::make_callback<void(states::States&, int32_t, el::tx::Tx&)>(
       [&](states::States&, int32_t n, el::tx::Tx&) { steps.push_back(n); });
-  b.w.rt->focus_path = "root/slider";
+  b.w.rt->focus.path = "root/slider";
   for (const KeyEvent& e : {KeyEvent{key::PageUp{}}, KeyEvent{key::PageDown{}}, KeyEvent{key::Up{}},
                             KeyEvent{key::Right{}}, KeyEvent{key::Down{}}, KeyEvent{key::Left{}}})
     EXPECT_TRUE(route(b.w, e));
@@ -210,7 +210,7 @@ TEST(FocusKeys, EscapeDismissesTheModalOnceAndItsRepeatsOnlyConsume) {
   b.w.handlers(m).modal = el::ModalSpec{b.w.recorder("dismiss")};
   b.add("in", 0, m);
   b.w.rt->refresh_modal_index();
-  b.w.rt->focus_path = "root/sheet/in";
+  b.w.rt->focus.path = "root/sheet/in";
   EXPECT_TRUE(route(b.w, KeyEvent{key::Escape{}}, true));
   EXPECT_EQ(b.focused(), "root/sheet/in");
   EXPECT_TRUE(route(b.w, KeyEvent{key::Escape{}}));
@@ -223,7 +223,7 @@ TEST(FocusKeys, SpaceActivatesUnlessAHiddenHighlightIsOnlyShown) {
     Buttons b;
     const size_t button = b.add("button");
     if (highlight) b.w.focus(button).highlight = color::Color{1, 1, 1, 1};
-    b.w.rt->focus_path = "root/button";
+    b.w.rt->focus.path = "root/button";
     EXPECT_TRUE(route(b.w, KeyEvent::text(" ")));
     EXPECT_EQ(b.w.model().calls, highlight ? std::vector<std::string>{} : std::vector<std::string>{"button"});
     EXPECT_FALSE(b.w.rt->focus_visible);
@@ -269,7 +269,7 @@ TEST(TypeAhead, LettersPickMembersByLabel) {
     b.w.rt->nodes[g].role = "listbox";
     for (const char* label : {"Apple", "Banana", "Avocado", "Cherry"})
       b.w.rt->nodes[b.add(label, 0, g)].cold.deref_mut().label = label;
-    b.w.rt->focus_path = "root/g/Apple";
+    b.w.rt->focus.path = "root/g/Apple";
     for (const Step& s : c.steps) {
       b.w.rt->now = s.at;
       route(b.w, KeyEvent::text(s.typed));
@@ -278,7 +278,7 @@ TEST(TypeAhead, LettersPickMembersByLabel) {
   }
   Buttons b;
   b.w.rt->now = 0;
-  b.w.rt->type_ahead = "b";
+  b.w.rt->keys.type_ahead = "b";
   EXPECT_EQ(b.w.rt->type_select(std::vector<size_t>{}, 0, "c"), std::nullopt);
 }
 
@@ -294,7 +294,7 @@ TEST(PageItem, RowsOfTwentyInAViewportOfAHundred) {
     auto& r = b.w.rt->nodes[g + 1 + size_t(i)].layout_result;
     r[1] = float(i * 20), r[3] = float(i * 20 + 20), r[7] = 20;
   }
-  b.w.rt->focus_path = b.w.rt->nodes[g + 1].path;
+  b.w.rt->focus.path = b.w.rt->nodes[g + 1].path;
   b.w.rt->focus_visible = true;
   route(b.w, KeyEvent{key::PageDown{}});
   EXPECT_EQ(b.focused(), b.w.rt->nodes[g + 5].path) << "rows 0 to 4 end at 100 points";

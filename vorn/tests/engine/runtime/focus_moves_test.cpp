@@ -24,7 +24,7 @@ struct Losing {
           tx.clear_focus = blurs;
           return true;
         });
-    w.rt->focus_path = "root/a";
+    w.rt->focus.path = "root/a";
   }
 };
 
@@ -32,7 +32,7 @@ TEST(FocusMove, TheLosingElementHearsReleaseAllOnceAndItsBlurIsKept) {
   Losing l(true);
   EXPECT_TRUE(l.w.rt->set_focus("root/b", true)) << "the handler took the input";
   EXPECT_EQ(l.w.model().calls, std::vector<std::string>{"released a"});
-  EXPECT_EQ(l.w.rt->focus_path, std::nullopt) << "the blur asked during the move is carried out after it";
+  EXPECT_EQ(l.w.rt->focus.path, std::nullopt) << "the blur asked during the move is carried out after it";
   EXPECT_EQ(l.w.rt->last_focus, "root/b");
 }
 
@@ -55,16 +55,16 @@ TEST(FocusMove, OnlyARealChangeAsksForTheInputMethodReset) {
 
 TEST(FocusMove, FocusingTheFocusedElementOffersNothingButStoresTheMode) {
   Losing l(false);
-  l.w.rt->focused_link = 1;
+  l.w.rt->focus.focused_link = 1;
   l.w.rt->hover_focus = true;
   EXPECT_FALSE(l.w.rt->set_focus("root/a", true));
   EXPECT_TRUE(l.w.model().calls.empty());
-  EXPECT_EQ(l.w.rt->focused_link, 1u);
+  EXPECT_EQ(l.w.rt->focus.focused_link, 1u);
   EXPECT_TRUE(l.w.rt->hover_focus);
   EXPECT_TRUE(l.w.rt->focus_visible);
   l.w.rt->set_focus(std::nullopt, true);
   EXPECT_EQ(l.w.model().calls, std::vector<std::string>{"released a"});
-  EXPECT_EQ(l.w.rt->focus_path, std::nullopt);
+  EXPECT_EQ(l.w.rt->focus.path, std::nullopt);
   EXPECT_TRUE(l.w.rt->focus_visible) << "clearing focus keeps the keyboard mode";
 }
 
@@ -91,7 +91,7 @@ TEST(FocusMove, AHandlersBlurLetsGoOfTheModelsEdit) {
   el::tx::Tx tx = w.rt->transaction();
   tx.clear_focus = true;
   w.rt->latch_requests(tx);
-  EXPECT_EQ(w.rt->focus_path, std::nullopt);
+  EXPECT_EQ(w.rt->focus.path, std::nullopt);
   EXPECT_FALSE(w.model().doc.focused) << "an edit left marked focused would take focus back at the next commit";
   EXPECT_EQ(w.rt->last_focus, std::nullopt);
 }
@@ -101,16 +101,16 @@ TEST(FocusMove, AModalOpeningForgetsATextDragHeldOutsideIt) {
   const size_t root = w.add("root");
   const size_t field = w.add("root/field", root);
   w.input(field);
-  w.rt->focus_path = "root/field";
-  w.rt->capture = pointer::PointerCapture{"root/field"};
+  w.rt->focus.path = "root/field";
+  w.rt->pointer.capture = pointer::PointerCapture{"root/field"};
   w.rt->input_click.drag = "root/field";
   const size_t sheet = w.add("root/sheet", root);
   w.handlers(sheet).modal = el::ModalSpec{w.recorder("dismiss")};
   w.rt->refresh_modal_index();
   apply_focus::repair_focus(*w.rt);
-  EXPECT_FALSE(w.rt->capture.has_value());
+  EXPECT_FALSE(w.rt->pointer.capture.has_value());
   EXPECT_EQ(w.rt->input_click.drag, std::nullopt);
-  EXPECT_EQ(w.rt->focus_path, "root/sheet");
+  EXPECT_EQ(w.rt->focus.path, "root/sheet");
 }
 
 TEST(FocusSync, AnInertElementLosesFocus) {
@@ -118,12 +118,12 @@ TEST(FocusSync, AnInertElementLosesFocus) {
   const size_t root = w.add("root");
   const size_t b = w.add("root/b", root);
   w.focus(b).focusable = true;
-  w.rt->focus_path = "root/b";
+  w.rt->focus.path = "root/b";
   std::vector<types::Node> fresh;
   for (const types::Node& n : w.rt->nodes) fresh.push_back(n.clone());
   fresh[b].inert = true;
   commit_focus::sync_requested_focus(*w.rt, fresh);
-  EXPECT_EQ(w.rt->focus_path, std::nullopt);
+  EXPECT_EQ(w.rt->focus.path, std::nullopt);
 }
 
 struct FormsCase {
@@ -163,7 +163,7 @@ TEST(PasteForms, TheTargetDecidesWhatIsRead) {
         spec.paste = el::make_callback<bool(states::States&, const clipboard::content::ClipboardContent&, el::tx::Tx&)>(
             [](states::States&, const clipboard::content::ClipboardContent&, el::tx::Tx&) { return true; });
     }
-    w.rt->focus_path = "root/f";
+    w.rt->focus.path = "root/f";
     const std::optional<std::string> target = w.rt->paste_target();
     EXPECT_EQ(target.has_value(), c.bound);
     EXPECT_EQ(w.rt->paste_forms(target), c.forms);

@@ -84,12 +84,12 @@ TEST(ModalFocus, ReturnsWhenTheModalClosesAndStaysInsideWhileOpen) {
     Window w;
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const Step& step = c.steps[i];
-      if (step.move_to) w.rt->focus_path = step.move_to;
+      if (step.move_to) w.rt->focus.path = step.move_to;
       *w.view = [&](cx::Cx&) { return modal_view(step.scene); };
       w.rt->commit(w.rt->transaction());
-      EXPECT_EQ(w.rt->focus_path, step.want) << c.name << ", step " << i;
-      EXPECT_EQ(w.rt->focus_returns.size(), step.returns) << c.name << ", step " << i;
-      EXPECT_EQ(w.rt->modal.has_value(), step.scene.dialog) << c.name << ", step " << i;
+      EXPECT_EQ(w.rt->focus.path, step.want) << c.name << ", step " << i;
+      EXPECT_EQ(w.rt->focus.focus_returns.size(), step.returns) << c.name << ", step " << i;
+      EXPECT_EQ(w.rt->focus.modal.has_value(), step.scene.dialog) << c.name << ", step " << i;
     }
   }
 }
@@ -110,7 +110,7 @@ TEST(ModalFocus, AnOpenModalLeavesOnlyItselfLaterNodesAndTheCaptionReachable) {
     return el::group().key("vorn-frame").children(std::move(kids));
   };
   w.rt->commit(w.rt->transaction());
-  ASSERT_TRUE(w.rt->modal);
+  ASSERT_TRUE(w.rt->focus.modal);
   std::vector<std::string> reached;
   for (size_t i = 0; i < w.rt->nodes.size(); ++i) {
     if (w.rt->reachable(i)) reached.push_back(w.rt->nodes[i].path);
@@ -168,10 +168,10 @@ TEST(GroupFocus, FocusOnAPartThatCannotHoldItMovesToTheCurrentMember) {
         return el::group().key("root").child(std::move(tabs));
       };
       w.rt->commit(w.rt->transaction());
-      w.rt->focus_path = start;
+      w.rt->focus.path = start;
       apply_focus::repair_focus(*w.rt);
       const Path want = c.want == Path("root/tabs/label") ? Path(start) : c.want;
-      EXPECT_EQ(w.rt->focus_path, want) << c.name << ", from " << start;
+      EXPECT_EQ(w.rt->focus.path, want) << c.name << ", from " << start;
     }
   }
 }
@@ -232,11 +232,11 @@ TEST(Handoff, FocusInALeavingElementGoesToItsSuccessor) {
     Window w;
     *w.view = [&](cx::Cx&) { return handoff_view(c.before); };
     w.rt->commit(w.rt->transaction());
-    w.rt->focus_path = c.focus;
+    w.rt->focus.path = c.focus;
     w.rt->last_focus = c.last;
     *w.view = [&](cx::Cx&) { return handoff_view(c.after); };
     w.rt->commit(w.rt->transaction());
-    EXPECT_EQ(w.rt->focus_path, c.want) << c.name;
+    EXPECT_EQ(w.rt->focus.path, c.want) << c.name;
   }
 }
 
@@ -264,16 +264,16 @@ TEST(CommitFocusHistories, AFocusedEditBackFromAwayTakesNoFocusFromAnotherFocuse
       return el::group().key("root").children(std::move(kids));
     };
     w.rt->commit(w.rt->transaction());
-    ASSERT_EQ(w.rt->focus_path, Path("root/b")) << c.name;
+    ASSERT_EQ(w.rt->focus.path, Path("root/b")) << c.name;
     show_a = true, show_b = false;  // "b" leaves while focused; "a" asks for focus
     w.rt->commit(w.rt->transaction());
-    ASSERT_EQ(w.rt->focus_path, Path("root/a")) << c.name;
-    EXPECT_EQ(w.rt->input_histories.size(), 1u) << c.name;
-    if (c.focus_before_return) w.rt->focus_path = c.focus_before_return;
+    ASSERT_EQ(w.rt->focus.path, Path("root/a")) << c.name;
+    EXPECT_EQ(w.rt->focus.input_histories.size(), 1u) << c.name;
+    if (c.focus_before_return) w.rt->focus.path = c.focus_before_return;
     show_b = true;
     w.rt->commit(w.rt->transaction());
-    EXPECT_EQ(w.rt->focus_path, c.want) << c.name;
-    EXPECT_TRUE(w.rt->input_histories.empty()) << c.name << ": the history goes once its input is back";
+    EXPECT_EQ(w.rt->focus.path, c.want) << c.name;
+    EXPECT_TRUE(w.rt->focus.input_histories.empty()) << c.name << ": the history goes once its input is back";
   }
 }
 
@@ -322,7 +322,7 @@ TEST(SelectionResync, TheHeldSelectionFollowsARemountedElementOrIsDropped) {
     Window w;
     *w.view = [&](cx::Cx&) { return selection_view(0, 1, "Hello world", "m"); };
     w.rt->commit(w.rt->transaction());
-    selectable::Held& held = w.rt->held;
+    selectable::Held& held = w.rt->selection.held;
     held.anchor_path = "root/#0/label";
     held.anchor_text = "Hello world";
     held.anchor_index = 0;
@@ -334,7 +334,7 @@ TEST(SelectionResync, TheHeldSelectionFollowsARemountedElementOrIsDropped) {
     held.between_hash = vs::between_hash_ends(*w.rt, *a, *vs::focus_holder_end(*w.rt, *a));
     EXPECT_EQ(held.between_hash != 0, c.across) << c.name << ": only text between the ends is hashed";
     auto told = std::make_shared<const selectable::text_selection::TextSelection>();
-    for (const char* p : {"root/#0/label", "root/#0", "root"}) w.rt->heard.seen.insert_or_assign(std::string(p), told);
+    for (const char* p : {"root/#0/label", "root/#0", "root"}) w.rt->selection.heard.seen.insert_or_assign(std::string(p), told);
 
     *w.view = [&](cx::Cx&) { return selection_view(c.spacers, c.copies, c.text, c.middle); };
     w.rt->commit(w.rt->transaction());
@@ -347,8 +347,8 @@ TEST(SelectionResync, TheHeldSelectionFollowsARemountedElementOrIsDropped) {
     // Selections reported under the old path and its prefixes moved along with the holder.
     const std::string wrapper = c.anchor->substr(0, c.anchor->rfind('/'));
     for (const std::string& p : {*c.anchor, wrapper, std::string("root")})
-      EXPECT_TRUE(w.rt->heard.seen.contains(p)) << c.name << ": " << p;
-    EXPECT_EQ(w.rt->heard.seen.size(), 3u) << c.name;
+      EXPECT_TRUE(w.rt->selection.heard.seen.contains(p)) << c.name << ": " << p;
+    EXPECT_EQ(w.rt->selection.heard.seen.size(), 3u) << c.name;
   }
 }
 
@@ -365,7 +365,7 @@ TEST(SelectionResync, AnEndInAVirtualRowPinsItsRow) {
   auto& list = w.rt->virtual_lists["root/rows"];
   list.set_keys({"r0", "r1", "r2"}, 1, false, 0);
   list.window_start = 0, list.window_end = 2;
-  selectable::Held& held = w.rt->held;
+  selectable::Held& held = w.rt->selection.held;
   held.anchor_path = "root/rows/r0/t";
   held.anchor_text = "zero";
   held.focus = std::pair<std::string, std::string>{"root/rows/r1/t", "one"};

@@ -36,7 +36,7 @@ TEST(FocusedLayout, LaysOutTheEditAsItShowsNow) {
     w.rt->commit(w.rt->transaction());
     for (auto& n : w.rt->nodes)
       if (n.input) n.input->edit.insert(c.typed + 2);  // the edit moved on; the node text did not
-    w.rt->focus_path = c.focus ? std::optional<std::string>(c.focus) : std::nullopt;
+    w.rt->focus.path = c.focus ? std::optional<std::string>(c.focus) : std::nullopt;
     const auto layout = w.rt->focused_layout();
     if (!c.want) {
       EXPECT_FALSE(layout);

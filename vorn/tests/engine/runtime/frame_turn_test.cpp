@@ -142,10 +142,10 @@ TEST(FrameTurn, PollRunsUnlessATimerWakeAlreadyPolled) {
 TEST(FrameTurn, HoverDelaysFireWithinAMicrosecond) {
   Fixture f;
   f.rt->now = 1;
-  f.rt->hover_delays = {{"a", true, 1.000001}, {"b", true, 1.000002}};
+  f.rt->pointer.hover_delays = {{"a", true, 1.000001}, {"b", true, 1.000002}};
   f.rt->frame_split(0, 0);
-  ASSERT_EQ(f.rt->hover_delays.size(), 1u);
-  EXPECT_EQ(std::get<0>(f.rt->hover_delays[0]), "b");
+  ASSERT_EQ(f.rt->pointer.hover_delays.size(), 1u);
+  EXPECT_EQ(std::get<0>(f.rt->pointer.hover_delays[0]), "b");
 }
 
 TEST(FrameTurn, CommitsOnlyWhenTheFrameHasAReasonAndNamesItsCauses) {
@@ -251,7 +251,7 @@ TEST(PostedUpdates, NeedAFrameOnlyForWhatAFrameCarriesOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    if (c.focused) f.rt->focus_path = "field";
+    if (c.focused) f.rt->focus.path = "field";
     EXPECT_EQ(f.rt->update_if(c.body), c.frame);
   }
   Fixture f;
@@ -332,11 +332,11 @@ TEST(ViewportAndFocus, WindowFocusRunsTheFunctionOncePerChange) {
   EXPECT_EQ(rt.actions.entries[0].action.index(), action::kWindowFocus);
 
   rt.actions.entries.clear();
-  rt.hover_delays = {{"a", true, 9}};
+  rt.pointer.hover_delays = {{"a", true, 9}};
   rt.window_focus(false);
   rt.window_focus(false);
   EXPECT_EQ(calls, 2);
-  EXPECT_TRUE(rt.turn.window_inactive && rt.hover_delays.empty());
+  EXPECT_TRUE(rt.turn.window_inactive && rt.pointer.hover_delays.empty());
   size_t resets = 0;
   for (const auto& q : rt.actions.entries) resets += q.action.index() == action::kPhysical;
   EXPECT_EQ(resets, 1u);

@@ -39,7 +39,7 @@ struct HoverWindow : test::DispatchWindow {
     return out;
   }
   void point(std::optional<Point> p) {
-    rt->pointer = p;
+    rt->pointer.position = p;
     if (p) rt->refresh_hover((*p)[0], (*p)[1]);
     else rt->refresh_hover_within();
     rt->update_interaction(0);
@@ -52,7 +52,7 @@ TEST(Hover, OnAtOnceOffEasedOverATenthOfASecond) {
   w.point(Point{10, 10});
   w.at_time(0);
   EXPECT_EQ(w.hover(b), 1.0f);
-  EXPECT_EQ(w.rt->hovered, "b");
+  EXPECT_EQ(w.rt->pointer.hovered, "b");
   w.point(Point{200, 10});
   w.at_time(0.05);
   EXPECT_GT(w.hover(b), 0.0f);
@@ -108,8 +108,8 @@ TEST(Hover, GroupsAloneAndPressesDecideWhoLightsUp) {
          const size_t row = w.lit("row", std::nullopt, {0, 0, 400, 100});
          w.lit("row/a", row, {0, 0, 100, 100});
          w.lit("row/b", row, {100, 0, 100, 100});
-         w.rt->capture = pointer::PointerCapture{"row/a", {}};
-         w.rt->click_armed = false;
+         w.rt->pointer.capture = pointer::PointerCapture{"row/a", {}};
+         w.rt->pointer.click_armed = false;
        },
        {150, 10}, {"row"}},
       {"an inert element is forced off",
@@ -138,8 +138,8 @@ TEST(Hover, ReducedMotionKeepsThePressScaleAtOne) {
     const size_t b = w.lit("b", std::nullopt, {0, 0, 100, 100});
     w.handlers(b).press_scale = 0.96f;
     w.rt->reduced_motion = reduced;
-    w.rt->capture = pointer::PointerCapture{"b", {}};
-    w.rt->click_armed = true;
+    w.rt->pointer.capture = pointer::PointerCapture{"b", {}};
+    w.rt->pointer.click_armed = true;
     w.point(Point{10, 10});
     const auto target = vorn_motion::store::target<float>(w.rt->scene.store, w.rt->nodes[b].id, PaintProp::PressScale);
     EXPECT_EQ(target.value_or(1.0f), reduced ? 1.0f : 0.96f);
@@ -178,7 +178,7 @@ TEST(HoverHold, ASlideUnderARestingPointerKeepsTheHoverUntilThePointerMoves) {
   const size_t a = w.lit("a", std::nullopt, {0, 0, 100, 100});
   const size_t b = w.lit("b", std::nullopt, {100, 0, 100, 100});
   w.rt->move_pointer(50, 50, true);
-  EXPECT_EQ(w.rt->hovered, "a");
+  EXPECT_EQ(w.rt->pointer.hovered, "a");
   // b glides over to where a was: its "offset" track runs, and the drawn boxes swap.
   w.rt->scene.animate<vorn_motion::value::Vec2>(w.rt->nodes[b].id, vorn_motion::scene::kOffset, 0,
                                                 vorn_motion::value::Vec2{-100, 0}, vorn_motion::spring::Spring{1.0f, 0.0f});
@@ -186,10 +186,10 @@ TEST(HoverHold, ASlideUnderARestingPointerKeepsTheHoverUntilThePointerMoves) {
   w.rt->hit_boxes = {{w.rt->nodes[a].id, {100, 0, 200, 100}}, {w.rt->nodes[b].id, {0, 0, 100, 100}}};
   ASSERT_TRUE(w.rt->layout_moving());
   EXPECT_TRUE(w.rt->refresh_hover(50, 50)) << "held";
-  EXPECT_EQ(w.rt->hovered, "a");
+  EXPECT_EQ(w.rt->pointer.hovered, "a");
   w.rt->move_pointer(51, 50, true);
-  EXPECT_FALSE(w.rt->hover_held);
-  EXPECT_EQ(w.rt->hovered, "b") << "a real move lifts the hold";
+  EXPECT_FALSE(w.rt->pointer.hover_held);
+  EXPECT_EQ(w.rt->pointer.hovered, "b") << "a real move lifts the hold";
 }
 
 struct Listener : HoverWindow {
@@ -237,7 +237,7 @@ TEST(HoverDelay, ReEnteringCancelsAPendingOff) {
   w.rt->move_pointer(10, 10, true);
   w.frame_at(0.7);
   EXPECT_TRUE(w.taken().empty());
-  EXPECT_TRUE(w.rt->hover_delays.empty());
+  EXPECT_TRUE(w.rt->pointer.hover_delays.empty());
 }
 
 TEST(HoverDelay, NoDelayMeansOnAndOffInTheSameRefresh) {

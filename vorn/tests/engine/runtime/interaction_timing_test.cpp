@@ -25,8 +25,8 @@ struct Tracker {
   std::vector<Slow> sent;
 
   void install(Runtime& rt) {
-    rt.timing.gate = Timing::Gate::On;
-    auto& h = rt.timing.hooks;
+    rt.dispatch.timing.gate = Timing::Gate::On;
+    auto& h = rt.dispatch.timing.hooks;
     h.route = [this](std::optional<std::string_view> screen, std::optional<std::string_view> modal) {
       names.push_back(fmt::format("route {} {}", screen.value_or("-"), modal.value_or("-")));
       return named(fmt::format("R:{}", screen.value_or("root")));
@@ -77,7 +77,7 @@ TEST(InteractionTiming, AHandledActionIsNamedThroughTheNameTable) {
            {"a press inside a keyed page covering the window", [](test::DispatchWindow&) {}, action::Press{"page/b"},
             {"route page -", "control page/b"}},
            {"the same press inside an open modal",
-            [](test::DispatchWindow& w) { w.rt->modal = w.add("sheet", std::nullopt, {0, 0, 10, 10}); },
+            [](test::DispatchWindow& w) { w.rt->focus.modal = w.add("sheet", std::nullopt, {0, 0, 10, 10}); },
             action::Press{"page/b"}, {"route page sheet", "control page/b"}},
            {"a press with no keyed ancestor covering half the window", small_page, action::Press{"page/b"},
             {"route - -", "control page/b"}},
@@ -165,7 +165,7 @@ TEST(InteractionTiming, AnInteractionClosesAtThePresentOrWhenTheNextFrameBegins)
   EXPECT_EQ(tracker.sent[1].cause, kCauseCpu);
 
   // Timing off: the tracker hears nothing.
-  rt->timing.gate = Timing::Gate::Off;
+  rt->dispatch.timing.gate = Timing::Gate::Off;
   rt->actions.push(action::Press{"page/save"});
   rt->frame(kDt);
   rt->interaction_presented(presented, display);
@@ -206,12 +206,12 @@ TEST(InteractionTiming, ASlowInteractionIsSentWithWhatItsCommitsRebuilt) {
     tracker.install(*w.rt);
     *w.view = [](cx::Cx&) { return cards(-1); };
     w.rt->commit(w.rt->transaction());
-    w.rt->reused.clear();  // the first commit built everything
+    w.rt->dispatch.reused.clear();  // the first commit built everything
     *w.view = [](cx::Cx&) { return cards(1); };
     w.rt->commit(w.rt->transaction());
     ASSERT_EQ(w.rt->nodes.size(), 13u);
     size_t reused = 0;
-    for (const auto& [first, count] : w.rt->reused) reused += count;
+    for (const auto& [first, count] : w.rt->dispatch.reused) reused += count;
     EXPECT_EQ(reused, 8u) << "two cards of four nodes carried over whole";
 
     Finished record;
@@ -219,7 +219,7 @@ TEST(InteractionTiming, ASlowInteractionIsSentWithWhatItsCommitsRebuilt) {
     record.cause = c.cause;
     record.measured.handler_ms = 2.5;
     w.rt->interaction_finished(record);
-    EXPECT_TRUE(w.rt->reused.empty()) << "emptied at every close";
+    EXPECT_TRUE(w.rt->dispatch.reused.empty()) << "emptied at every close";
     EXPECT_EQ(tracker.take().back(), "roll false");
     if (!c.slow) {
       EXPECT_TRUE(tracker.sent.empty());
@@ -241,7 +241,7 @@ TEST(InteractionTiming, CommitsKeepNoReusedListWhileTimingIsOff) {
   testing::Window w;
   *w.view = [](cx::Cx&) { return cards(-1); };
   for (int i = 0; i < 3; ++i) w.rt->commit(w.rt->transaction());
-  EXPECT_TRUE(w.rt->reused.empty()) << "nothing would ever empty it";
+  EXPECT_TRUE(w.rt->dispatch.reused.empty()) << "nothing would ever empty it";
 }
 
 }  // namespace

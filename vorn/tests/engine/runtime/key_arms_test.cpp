@@ -23,10 +23,10 @@ TEST(KeyArms, WindowFocusGoesToTheApplicationsRootPastTheWindowFrame) {
   const size_t root = w.add("vorn-frame/app", frame_node);
   w.handlers(frame_node).window_focus = focus_recorder("frame");
   w.handlers(root).window_focus = focus_recorder("app");
-  w.rt->held_key = physical_dispatch::HeldKey{std::string("x"), std::nullopt, 61};
+  w.rt->physical.held_key = physical_dispatch::HeldKey{std::string("x"), std::nullopt, 61};
   el::tx::Tx frame = w.rt->transaction();
   EXPECT_TRUE(w.run(WindowFocus{false}, frame));
-  EXPECT_FALSE(w.rt->held_key) << "a key held while focus left is dropped";
+  EXPECT_FALSE(w.rt->physical.held_key) << "a key held while focus left is dropped";
   EXPECT_EQ(w.model().calls, std::vector<std::string>{"app blurred"});
   EXPECT_EQ(frame.title, "app");
 }
@@ -52,15 +52,15 @@ TEST(KeyArms, InputMethodEventsEditTheFocusedInputOrGoToTheHook) {
     const size_t field = w.add("field");
     int edits = 0;
     w.input(field).on_change = el::make_callback<void(states::States&, el::tx::Tx&)>([&](states::States&, el::tx::Tx&) { ++edits; });
-    w.rt->focus_path = "field";
+    w.rt->focus.path = "field";
     int hooked = 0;
     if (c.with_hook)
-      w.rt->ime_hook = [&](states::States&, const edit::ime::Ime&, el::tx::Tx&) { return ++hooked, true; };
+      w.rt->edits.ime_hook = [&](states::States&, const edit::ime::Ime&, el::tx::Tx&) { return ++hooked, true; };
     EXPECT_EQ(w.run(Ime{c.event}), c.result);
     EXPECT_EQ(w.model().doc.text(), c.text);
     EXPECT_EQ(w.model().doc.preedit.has_value(), std::holds_alternative<edit::ime::Preedit>(c.event));
     EXPECT_EQ(edits, c.text.empty() ? 0 : 1) << "the edit handler runs only when the text changed";
-    EXPECT_EQ(w.rt->key_up_swallow, c.swallow_key_up);
+    EXPECT_EQ(w.rt->keys.key_up_swallow, c.swallow_key_up);
     EXPECT_EQ(hooked, c.with_hook ? 1 : 0);
   }
 }
@@ -71,7 +71,7 @@ TEST(KeyArms, ASubmitLogsAndRunsTheSubmitHandlerAfterTheEdit) {
   el::InputSpec& spec = w.input(field);
   spec.flags[1] = 1;  // single line: Return submits
   spec.submit = w.recorder("submit");
-  w.rt->focus_path = "form/field";
+  w.rt->focus.path = "form/field";
   EXPECT_TRUE(w.rt->input_edit([](edit::TextEdit& e) {
     edit::KeyOutcome out;
     out.submit = true;
@@ -82,14 +82,14 @@ TEST(KeyArms, ASubmitLogsAndRunsTheSubmitHandlerAfterTheEdit) {
   EXPECT_EQ(w.model().calls, std::vector<std::string>{"submit"});
   EXPECT_EQ(w.rt->event_log, std::vector<std::string>{"submit form/field"});
   EXPECT_EQ(w.model().doc.line_mode, 1) << "the editor follows the element's single-line setting";
-  EXPECT_TRUE(w.rt->text_edited);
+  EXPECT_TRUE(w.rt->edits.text_edited);
 }
 
 TEST(KeyArms, AConcealedInputConcealsItsEditorBeforeTheEdit) {
   DispatchWindow w;
   const size_t field = w.add("pin");
   w.input(field).flags[0] = 1;
-  w.rt->focus_path = "pin";
+  w.rt->focus.path = "pin";
   bool secure_when_edited = false;
   EXPECT_TRUE(w.rt->input_edit([&](edit::TextEdit& e) {
     secure_when_edited = e.secure();

@@ -22,7 +22,7 @@ struct Releases {
       w.focus(i).focusable = true;
       w.focus(i).on_key_up = w.key_recorder("up " + name, name == taker);
     }
-    w.rt->has_key_up_handlers = true;
+    w.rt->keys.has_key_up_handlers = true;
   }
   bool release(const KeyEvent& e) {
     el::tx::Tx tx = w.rt->transaction();
@@ -32,44 +32,44 @@ struct Releases {
 
 TEST(KeyUp, APressBranchHearsItsReleaseBeforeTheNewFocusChain) {
   Releases r;
-  r.w.rt->focus_path = "root/form/a";
+  r.w.rt->focus.path = "root/form/a";
   r.w.rt->note_key_down(false);
-  r.w.rt->focus_path = "root/form/b";  // the press moved focus
+  r.w.rt->focus.path = "root/form/b";  // the press moved focus
   EXPECT_FALSE(r.release(KeyEvent{key::Enter{}}));
   EXPECT_EQ(r.w.model().calls, (std::vector<std::string>{"up a", "up b", "up form", "up root"}));
 }
 
 TEST(KeyUp, TheLastHeldKeyForgetsThePressFocus) {
   Releases r;
-  r.w.rt->focus_path = "root/form/a";
+  r.w.rt->focus.path = "root/form/a";
   r.w.rt->note_key_down(false);
   r.w.rt->note_key_down(false);
   r.w.rt->note_key_down(true);  // a repeat is no new press
   r.release(KeyEvent::text("x"));
-  EXPECT_EQ(r.w.rt->key_down_focus, "root/form/a");
+  EXPECT_EQ(r.w.rt->keys.key_down_focus, "root/form/a");
   r.release(KeyEvent::text("y"));
-  EXPECT_EQ(r.w.rt->keys_down, 0u);
-  EXPECT_EQ(r.w.rt->key_down_focus, std::nullopt);
+  EXPECT_EQ(r.w.rt->keys.keys_down, 0u);
+  EXPECT_EQ(r.w.rt->keys.key_down_focus, std::nullopt);
 }
 
 TEST(KeyUp, ReleasesDroppedForWantOfHandlersAreStillCounted) {
   DispatchWindow w;
   w.add("root");
-  w.rt->focus_path = "root";
+  w.rt->focus.path = "root";
   for (int i = 0; i < 3; ++i) {
     w.rt->note_key_down(false);
     w.rt->key_up(KeyEvent::text("x"));
   }
   EXPECT_TRUE(w.rt->actions.empty()) << "no element handles releases: nothing queued";
-  EXPECT_EQ(w.rt->keys_down, 0u);
-  EXPECT_EQ(w.rt->key_down_focus, std::nullopt);
+  EXPECT_EQ(w.rt->keys.keys_down, 0u);
+  EXPECT_EQ(w.rt->keys.key_down_focus, std::nullopt);
 }
 
 TEST(KeyUp, KeysPressedWhileComposingReleaseUnseen) {
   Releases r;
   const size_t field = r.w.add("root/form/field", r.form);
   r.w.input(field);
-  r.w.rt->focus_path = "root/form/field";
+  r.w.rt->focus.path = "root/form/field";
   r.w.model().doc.preedit = edit::Preedit{SecretBuffer("ni"), std::nullopt};
   r.w.rt->note_key_down(false);
   r.w.model().doc.preedit.reset();  // committed before the release
@@ -85,7 +85,7 @@ TEST(KeyUp, TheLogHidesASecureInputsRelease) {
     Releases r("form");
     const size_t field = r.w.add("root/form/pin", r.form);
     r.w.input(field).flags[0] = secure;
-    r.w.rt->focus_path = "root/form/pin";
+    r.w.rt->focus.path = "root/form/pin";
     r.w.rt->note_key_down(false);
     EXPECT_TRUE(r.release(KeyEvent::text("7")));
     EXPECT_EQ(r.w.rt->event_log.back(), secure ? "key-up [redacted]" : "key-up Text(<1 bytes>)");
@@ -101,7 +101,7 @@ TEST(KeyUp, OnTheModalItselfItsDescendantsHearTheLatestFirst) {
     r.w.focus(i).on_key_up = r.w.key_recorder(std::string("up ") + name, false);
   }
   r.w.rt->refresh_modal_index();
-  r.w.rt->focus_path = "root/sheet";
+  r.w.rt->focus.path = "root/sheet";
   r.release(KeyEvent{key::Escape{}});
   EXPECT_EQ(r.w.model().calls, (std::vector<std::string>{"up y", "up x"}));
 }

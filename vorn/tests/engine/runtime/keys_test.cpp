@@ -56,7 +56,7 @@ TEST(KeyRouting, StagesTakeKeysInTheirOrder) {
   const std::vector<StageCase> cases{
       {"a modifier key alone skips the element, the key function hears it",
        [](Keys& k) {
-         k.w.rt->focus_path = "root/b";
+         k.w.rt->focus.path = "root/b";
          k.w.focus(k.b).key_handler = k.w.key_recorder("b key", true);
        },
        KeyEvent{key::ModifierKey{edit::keys::Modifier::ShiftLeft, true}}, false, false, {"fn"}},
@@ -64,13 +64,13 @@ TEST(KeyRouting, StagesTakeKeysInTheirOrder) {
        KeyEvent{key::ModifierKey{edit::keys::Modifier::ShiftLeft, true}}, true, false, {}},
       {"Return while composing belongs to the input method",
        [](Keys& k) {
-         k.w.rt->focus_path = "root/field";
+         k.w.rt->focus.path = "root/field";
          k.w.model().doc.preedit = edit::Preedit{SecretBuffer("ni"), std::nullopt};
        },
        KeyEvent{key::Enter{}}, false, true, {}},
       {"Escape while composing too",
        [](Keys& k) {
-         k.w.rt->focus_path = "root/field";
+         k.w.rt->focus.path = "root/field";
          k.w.model().doc.preedit = edit::Preedit{SecretBuffer("ni"), std::nullopt};
        },
        KeyEvent{key::Escape{}}, false, true, {}},
@@ -80,30 +80,30 @@ TEST(KeyRouting, StagesTakeKeysInTheirOrder) {
       {"a repeat of Return is taken without pressing again", [](Keys&) {}, KeyEvent{key::Enter{}}, true, true, {}},
       {"Return on a focused button with a highlight activates the button, not the default",
        [](Keys& k) {
-         k.w.rt->focus_path = "root/b";
+         k.w.rt->focus.path = "root/b";
          k.w.rt->focus_visible = true;
          k.w.focus(k.b).highlight = color::Color{1, 1, 1, 1};
        },
        KeyEvent{key::Enter{}}, false, true, {"b"}},
       {"the focused element's on_key goes before the key function",
        [](Keys& k) {
-         k.w.rt->focus_path = "root/b";
+         k.w.rt->focus.path = "root/b";
          k.w.focus(k.b).key_handler = k.w.key_recorder("b key", true);
        },
        KeyEvent::text("x"), false, true, {"b key"}},
       {"ancestors' on_key follow the focused element's, nearest first",
        [](Keys& k) {
-         k.w.rt->focus_path = "root/b";
+         k.w.rt->focus.path = "root/b";
          k.w.focus(k.b).key_handler = k.w.key_recorder("b key", false);
          k.w.focus(0).key_handler = k.w.key_recorder("root key", false);
        },
        KeyEvent::text("x"), false, false, {"b key", "root key", "fn"}},
       {"nothing focused: the key function is offered once", [](Keys&) {}, KeyEvent::text("x"), false, false, {"fn"}},
       {"a focused button: offered once, after the element stages",
-       [](Keys& k) { k.w.rt->focus_path = "root/b"; }, KeyEvent::command('c'), false, false, {"fn"}},
-      {"Cmd+C with a focused input is the input's", [](Keys& k) { k.w.rt->focus_path = "root/field"; },
+       [](Keys& k) { k.w.rt->focus.path = "root/b"; }, KeyEvent::command('c'), false, false, {"fn"}},
+      {"Cmd+C with a focused input is the input's", [](Keys& k) { k.w.rt->focus.path = "root/field"; },
        KeyEvent::command('c'), false, true, {}},
-      {"typing goes into the focused input", [](Keys& k) { k.w.rt->focus_path = "root/field"; }, KeyEvent::text("x"),
+      {"typing goes into the focused input", [](Keys& k) { k.w.rt->focus.path = "root/field"; }, KeyEvent::text("x"),
        false, true, {}},
   };
   for (const StageCase& c : cases) {
@@ -117,7 +117,7 @@ TEST(KeyRouting, StagesTakeKeysInTheirOrder) {
 
 TEST(KeyRouting, TypedTextReachesTheInputAndTheFocusedKeyTravelsWithTheTransaction) {
   Keys k;
-  k.w.rt->focus_path = "root/field";
+  k.w.rt->focus.path = "root/field";
   el::tx::Tx tx = k.w.rt->transaction();
   EXPECT_TRUE(k.w.rt->route_key(KeyEvent::text("hi"), false, tx));
   EXPECT_EQ(k.w.model().doc.text(), "hi");
@@ -152,12 +152,12 @@ TEST(KeyRouting, TabIndentsInAListItemAndMovesFocusFromASingleLineInput) {
     spec.flags[1] = single_line;
     k.w.model().doc = edit::TextEdit::from_parts("item", {}, {edit::model::Block{edit::model::Bullet, 0}});
     spec.edit = k.w.model().doc;  // the input shows the model's document
-    k.w.rt->focus_path = "root/field";
+    k.w.rt->focus.path = "root/field";
     EXPECT_TRUE(k.route(KeyEvent{key::Tab{}}));
     if (single_line) {
-      EXPECT_EQ(k.w.rt->focus_path, "root/b") << "Tab moved to the next stop";
+      EXPECT_EQ(k.w.rt->focus.path, "root/b") << "Tab moved to the next stop";
     } else {
-      EXPECT_EQ(k.w.rt->focus_path, "root/field");
+      EXPECT_EQ(k.w.rt->focus.path, "root/field");
       EXPECT_EQ(k.w.model().doc.blocks.front().level, 1) << "the list item was indented";
     }
   }
@@ -167,7 +167,7 @@ TEST(KeyRouting, EscapeCancellingADragIsNeverQueued) {
   Keys k;
   k.w.handlers(k.b).drag = el::make_callback<void(states::States&, el::Drag&, el::tx::Tx&)>(
       [](states::States&, el::Drag&, el::tx::Tx&) {});
-  k.w.rt->capture.emplace(pointer::PointerCapture{"root/b"});
+  k.w.rt->pointer.capture.emplace(pointer::PointerCapture{"root/b"});
   k.w.rt->queue_key(KeyEvent{key::Escape{}}, false);
   ASSERT_EQ(k.w.rt->actions.entries.size(), 1u) << "only the drag's cancelled end";
   const auto* end = std::get_if<action::Drag>(&k.w.rt->actions.entries[0].action);
@@ -187,7 +187,7 @@ TEST(KeyRouting, TheKeyFunctionsLineHidesWhatASecureInputTyped) {
     el::InputSpec spec;  // no binding: the typed key goes on to the key function
     spec.flags[0] = secure;
     k.w.rt->nodes[pin].input = el::Owned<el::InputSpec>::make(std::move(spec));
-    k.w.rt->focus_path = "root/pin";
+    k.w.rt->focus.path = "root/pin";
     EXPECT_TRUE(k.route(KeyEvent::text("7")));
     EXPECT_EQ(k.w.rt->event_log.back(), secure ? "key Text([redacted])" : "key Text(<1 bytes>)");
   }

@@ -76,7 +76,7 @@ TEST(PaintWalk, AFocusedClippedButtonKeepsItsRingAndShadow) {
     return card("card", 300, 200).padding(40).child(std::move(button));
   });
   const std::string path = testing::by_key(p.rt->nodes, "button").path;
-  p.rt->focus_path = path;
+  p.rt->focus.path = path;
   p.rt->focus_visible = true;
   p.rt->build();
   const auto rings = p.of(kind::ROUNDED);
@@ -104,7 +104,7 @@ TEST(PaintWalk, AClippedButtonsRingKeepsTheFadesOfTheClipItIsDrawnWith) {
     c.visual.cold.deref_mut().edge_fade = std::array<float, 4>{0, 30, 0, 0};
     return c;
   });
-  p.rt->focus_path = testing::by_key(p.rt->nodes, "button").path;
+  p.rt->focus.path = testing::by_key(p.rt->nodes, "button").path;
   p.rt->focus_visible = true;
   p.rt->build();
   const Vec4 card_rect{0, 0, 800, 600}, button_rect{80, 80, 280, 120};  // the card fills the window
@@ -474,7 +474,7 @@ TEST(PaintWalk, AReusedCardsCopiedOutputsEqualAFullWalk) {
   for (const float at : {20.25f, 47.5f, 47.515625f}) {
     SCOPED_TRACE(at);
     x = at;
-    p.rt->modal_reach.clear();
+    p.rt->focus.modal_reach.clear();
     p.paint(view);  // a commit: the card moves there and is painted and resealed once settled
     p.rt->dirty = false;
     p.rt->frame(2.0);
@@ -492,8 +492,8 @@ TEST(PaintWalk, AReusedCardsCopiedOutputsEqualAFullWalk) {
     EXPECT_TRUE(outputs() == copied);
     // The button drops out of the modal's reach: its hit box and help region go, although nothing
     // that decides the card's reuse changed; only the tip's help region is left.
-    p.rt->modal_reach.assign(p.rt->nodes.size(), 1);
-    p.rt->modal_reach[size_t(&testing::by_key(p.rt->nodes, "button") - p.rt->nodes.data())] = 0;
+    p.rt->focus.modal_reach.assign(p.rt->nodes.size(), 1);
+    p.rt->focus.modal_reach[size_t(&testing::by_key(p.rt->nodes, "button") - p.rt->nodes.data())] = 0;
     p.rt->replay_reused = true;
     p.rt->build();
     const Outputs unreached = outputs();

@@ -159,7 +159,7 @@ TEST(PaintMarks, AKeepSizeMarkKeepsATravellingCardsContentAtItsSize) {
 TEST(PaintMarks, TheHelpAboveMarkPutsTheTagAboveItsElement) {
   for (const bool above : {false, true}) {
     testing::PaintedWindow p;
-    p.rt->pointer = std::array<float, 2>{110, 125};
+    p.rt->pointer.position = std::array<float, 2>{110, 125};
     p.paint([&](cx::Cx&) {
       el::El b = card("b", 80, 20, kMarkInk).absolute(100, 120).help("Save the draft").focusable(true);
       b.flags[el::El::kHelpAbove] = above;

@@ -26,7 +26,7 @@ const edit::keys::KeyEvent kEnter{edit::keys::key::Enter{}};
 // Routes every key to the application's key function, which records the focus it saw.
 void record_keys(DispatchWindow& w, std::function<void()> on_enter = {}) {
   w.rt->on_key = [&w, on_enter](states::States& s, const edit::keys::KeyEvent& e, el::tx::Tx&) {
-    s.get<test::DispatchModel>().calls.push_back(edit::keys::describe(e.key) + " at " + w.rt->focus_path.value_or("-"));
+    s.get<test::DispatchModel>().calls.push_back(edit::keys::describe(e.key) + " at " + w.rt->focus.path.value_or("-"));
     if (on_enter) on_enter();
     return true;
   };
@@ -36,7 +36,7 @@ TEST(PhysicalKeys, HeldEnterDoesNotRepeatIntoTheElementFocusMovedTo) {
   DispatchWindow w;
   w.add("a");
   w.add("b");
-  w.rt->focus_path = "a";
+  w.rt->focus.path = "a";
   bool moved = false;
   record_keys(w, [&] {
     if (!std::exchange(moved, true)) w.rt->set_focus("b", true);  // the press moves focus on
@@ -53,7 +53,7 @@ TEST(PhysicalKeys, HeldEnterDoesNotRepeatIntoTheElementFocusMovedTo) {
 TEST(PhysicalKeys, HeldSpaceRepeatsWhileFocusStays) {
   DispatchWindow w;
   w.add("a");
-  w.rt->focus_path = "a";
+  w.rt->focus.path = "a";
   record_keys(w);
   const edit::keys::KeyEvent space = edit::keys::KeyEvent::text(" ");
   EXPECT_TRUE(w.run(real(key_change(code::kSpace, true), space)));
@@ -69,9 +69,9 @@ TEST(PhysicalKeys, EscapeCancelsADragAndGoesNoFurther) {
     const size_t slider = w.add("slider");
     w.handlers(slider).drag = el::make_callback<void(states::States&, el::Drag&, el::tx::Tx&)>(
         [](states::States&, el::Drag&, el::tx::Tx&) {});
-    w.rt->capture = runtime::pointer::PointerCapture{"slider", {}};
+    w.rt->pointer.capture = runtime::pointer::PointerCapture{"slider", {}};
     w.rt->physical_input(key_change(code::kEscape, true, repeat));
-    EXPECT_FALSE(w.rt->capture);
+    EXPECT_FALSE(w.rt->pointer.capture);
     ASSERT_EQ(w.rt->actions.entries.size(), 1u) << "not routed as a key";
     const auto* end = std::get_if<action::Drag>(&w.rt->actions.entries[0].action);
     ASSERT_TRUE(end) << "only the drag's cancelled end is queued";
@@ -87,7 +87,7 @@ TEST(PhysicalKeys, CommandVStartsAPasteInsteadOfBeingRouted) {
   DispatchWindow w;
   const size_t field = w.add("form/field");
   w.input(field);
-  w.rt->focus_path = "form/field";
+  w.rt->focus.path = "form/field";
   record_keys(w);
   Modifiers cmd;
   cmd.primary = cmd.super = true;
@@ -113,17 +113,17 @@ TEST(PhysicalKeys, CommandWThatNothingTakesClosesTheWindowButItsRepeatDoesNot) {
 TEST(PhysicalKeys, ARoutedPressIsHeldUntilItsRelease) {
   DispatchWindow w;
   w.add("a");
-  w.rt->focus_path = "a";
+  w.rt->focus.path = "a";
   const edit::keys::KeyEvent a = edit::keys::KeyEvent::text("a");
   w.run(real(key_change(0, true), a));
   w.run(real(key_change(0, true, true), a));
-  EXPECT_EQ(w.rt->keys_down, 1u);
-  EXPECT_EQ(w.rt->key_down_focus, "a");
+  EXPECT_EQ(w.rt->keys.keys_down, 1u);
+  EXPECT_EQ(w.rt->keys.key_down_focus, "a");
   w.run(real(key_change(code::kFirstModifier, true), edit::keys::KeyEvent{edit::keys::key::ModifierKey{edit::keys::Modifier::ShiftLeft, true}}));
-  EXPECT_EQ(w.rt->keys_down, 1u);
+  EXPECT_EQ(w.rt->keys.keys_down, 1u);
   w.run(real(key_change(0, false), a));
-  EXPECT_EQ(w.rt->keys_down, 0u);
-  EXPECT_FALSE(w.rt->key_down_focus);
+  EXPECT_EQ(w.rt->keys.keys_down, 0u);
+  EXPECT_FALSE(w.rt->keys.key_down_focus);
 }
 
 // A key held while the keyboard went to another window never sends its release here: after the
@@ -131,20 +131,20 @@ TEST(PhysicalKeys, ARoutedPressIsHeldUntilItsRelease) {
 TEST(PhysicalKeys, ALostKeyboardForgetsThePressesItsReleasesWaitedFor) {
   DispatchWindow w;
   for (const char* name : {"a", "b"}) w.focus(w.add(name)).on_key_up = w.key_recorder(std::string("up ") + name, false);
-  w.rt->has_key_up_handlers = true;
-  w.rt->focus_path = "a";
+  w.rt->keys.has_key_up_handlers = true;
+  w.rt->focus.path = "a";
   const edit::keys::KeyEvent x = edit::keys::KeyEvent::text("x"), y = edit::keys::KeyEvent::text("y");
   w.run(real(key_change(7, true), x));
   w.run(real(key_change(8, true), y));
-  w.rt->key_up_swallow = true;  // an input-method edit claimed the next release
-  w.rt->composing_keys = 2;
+  w.rt->keys.key_up_swallow = true;  // an input-method edit claimed the next release
+  w.rt->keys.composing_keys = 2;
   w.run(Physical{std::nullopt, input::physical_input::Lost{}});
-  EXPECT_EQ(w.rt->keys_down, 0u);
-  EXPECT_FALSE(w.rt->key_down_focus);
-  EXPECT_FALSE(w.rt->key_up_swallow);
-  EXPECT_EQ(w.rt->composing_keys, 0u);
+  EXPECT_EQ(w.rt->keys.keys_down, 0u);
+  EXPECT_FALSE(w.rt->keys.key_down_focus);
+  EXPECT_FALSE(w.rt->keys.key_up_swallow);
+  EXPECT_EQ(w.rt->keys.composing_keys, 0u);
 
-  w.rt->focus_path = "b";  // the window came back with focus elsewhere
+  w.rt->focus.path = "b";  // the window came back with focus elsewhere
   w.run(real(key_change(9, true), x));
   w.run(real(key_change(9, false), x));
   EXPECT_EQ(w.model().calls, std::vector<std::string>{"up b"}) << "not the stale press element first, nor swallowed";
@@ -153,7 +153,7 @@ TEST(PhysicalKeys, ALostKeyboardForgetsThePressesItsReleasesWaitedFor) {
 TEST(PhysicalKeys, TheFocusedElementsPhysicalHandlerTakesTheKeyFirst) {
   DispatchWindow w;
   const size_t a = w.add("a");
-  w.rt->focus_path = "a";
+  w.rt->focus.path = "a";
   record_keys(w);
   w.handlers(a).physical_key = el::make_callback<bool(states::States&, input::physical_input::PhysicalInput, el::tx::Tx&)>(
       [](states::States& s, input::physical_input::PhysicalInput, el::tx::Tx& tx) {
@@ -171,7 +171,7 @@ TEST(PhysicalKeys, TheFocusedElementsPhysicalHandlerTakesTheKeyFirst) {
 TEST(PhysicalKeys, AModifierChangeIsDispatchedAtOnceUnlessActionsWait) {
   DispatchWindow w;
   const size_t a = w.add("a");
-  w.rt->focus_path = "a";
+  w.rt->focus.path = "a";
   int offered = 0;
   w.handlers(a).physical_key = el::make_callback<bool(states::States&, input::physical_input::PhysicalInput, el::tx::Tx&)>(
       [&](states::States&, input::physical_input::PhysicalInput, el::tx::Tx&) { return ++offered, true; });
@@ -179,7 +179,7 @@ TEST(PhysicalKeys, AModifierChangeIsDispatchedAtOnceUnlessActionsWait) {
   shift.shift = true;
   EXPECT_TRUE(w.rt->physical_observation(ModifierChange{shift}));
   EXPECT_EQ(offered, 1) << "nothing queued: dispatched now";
-  EXPECT_TRUE(w.rt->shift_held);
+  EXPECT_TRUE(w.rt->physical.shift_held);
   w.rt->actions.push(Blur{});
   w.rt->dirty = false;
   EXPECT_FALSE(w.rt->physical_observation(ModifierChange{}));

@@ -107,7 +107,7 @@ TEST(PlaygroundPaste, TheHandlerIsLookedUpWhereTheShownContentBegins) {
   };
   h.w.handlers(0).paste = handler(0);
   h.w.handlers(h.on_stage).paste = handler(el::PasteFn::kAllForms);
-  rt.focus_path.reset();
+  rt.focus.path.reset();
   h.live->stage_node = static_cast<uint32_t>(h.on_stage);
   EXPECT_EQ(rt.app_paste_handler(), &rt.nodes[h.on_stage].handlers->paste->callback);
   EXPECT_EQ(rt.paste_forms(std::nullopt), Runtime::PasteForms::All);
@@ -123,7 +123,7 @@ TEST(PlaygroundRegion, FollowsFocusOnlyWhenFocusMoves) {
   Host h;
   Runtime& rt = *h.w.rt;
   const auto region_after_focus = [&](std::optional<std::string> path) {
-    rt.focus_path = std::move(path);
+    rt.focus.path = std::move(path);
     rt.sync_region();
     return h.live->region;
   };
@@ -159,23 +159,23 @@ TEST(PlaygroundKeys, FilterFieldTakesDownReturnAndEscape) {
   Host h;
   Runtime& rt = *h.w.rt;
   const std::string filter = rt.nodes[h.filter].path;
-  rt.focus_path = filter;
+  rt.focus.path = filter;
   h.live->controls.filter.replace_text("shadow");
   EXPECT_TRUE(h.route(KeyEvent{key::Down{}}));
   ASSERT_EQ(h.queued.size(), 1u);
   EXPECT_EQ(h.queued[0], Request{Request::Select{1}}) << "the first shown item";
-  EXPECT_FALSE(rt.focus_path);
+  EXPECT_FALSE(rt.focus.path);
 
-  rt.focus_path = filter;
+  rt.focus.path = filter;
   EXPECT_TRUE(h.route(KeyEvent{key::Escape{}}));
   EXPECT_EQ(h.live->controls.filter.text(), "");
-  EXPECT_EQ(rt.focus_path, filter) << "the first Escape only clears the text";
+  EXPECT_EQ(rt.focus.path, filter) << "the first Escape only clears the text";
   EXPECT_TRUE(h.route(KeyEvent{key::Escape{}}));
-  EXPECT_FALSE(rt.focus_path);
+  EXPECT_FALSE(rt.focus.path);
 
   // With shift held the key goes on to the text input as any key would: the text stays.
   h.live->controls.filter.replace_text("less");
-  rt.focus_path = filter;
+  rt.focus.path = filter;
   h.route(shifted(KeyEvent{key::Escape{}}));
   EXPECT_EQ(h.live->controls.filter.text(), "less");
 }
@@ -185,27 +185,27 @@ TEST(PlaygroundKeys, ListAndSideMovesActOnFocusAndRegion) {
   Runtime& rt = *h.w.rt;
   // Tab from the list focuses the side column's first focusable element.
   EXPECT_TRUE(h.route(KeyEvent{key::Tab{}}));
-  EXPECT_EQ(rt.focus_path, rt.nodes[h.slot].path);
+  EXPECT_EQ(rt.focus.path, rt.nodes[h.slot].path);
   EXPECT_EQ(h.live->region, Region::Side);
   // From the slot, Tab goes back to the list.
   EXPECT_TRUE(h.route(KeyEvent{key::Tab{}}));
-  EXPECT_FALSE(rt.focus_path);
+  EXPECT_FALSE(rt.focus.path);
   EXPECT_EQ(h.live->region, Region::List);
   // Up and Down step through the side column, wrapping.
-  rt.focus_path = rt.nodes[h.side_b].path;
+  rt.focus.path = rt.nodes[h.side_b].path;
   rt.give_region(Region::Side);
   EXPECT_TRUE(h.route(KeyEvent{key::Down{}}));
-  EXPECT_EQ(rt.focus_path, rt.nodes[h.slot].path);
-  rt.focus_path = rt.nodes[h.side_a].path;
+  EXPECT_EQ(rt.focus.path, rt.nodes[h.slot].path);
+  rt.focus.path = rt.nodes[h.side_a].path;
   EXPECT_TRUE(h.route(KeyEvent{key::Up{}}));
-  EXPECT_EQ(rt.focus_path, rt.nodes[h.slot].path);
+  EXPECT_EQ(rt.focus.path, rt.nodes[h.slot].path);
   // Shift+Tab in the list gives the keyboard to the stage; '/' focuses the filter.
   rt.to_list();
   EXPECT_TRUE(h.route(shifted(KeyEvent{key::Tab{}})));
   EXPECT_EQ(h.live->region, Region::Stage);
   rt.to_list();
   EXPECT_TRUE(h.route(text_key("/")));
-  EXPECT_EQ(rt.focus_path, rt.nodes[h.filter].path);
+  EXPECT_EQ(rt.focus.path, rt.nodes[h.filter].path);
   // r replays; its auto-repeat is taken but queues nothing.
   rt.to_list();
   EXPECT_TRUE(h.route(text_key("r")));
@@ -217,10 +217,10 @@ TEST(PlaygroundKeys, ListAndSideMovesActOnFocusAndRegion) {
 TEST(PlaygroundKeys, EscapeLeavesTheStageThenClosesTheList) {
   Host h;
   Runtime& rt = *h.w.rt;
-  rt.focus_path = rt.nodes[h.on_stage].path;
+  rt.focus.path = rt.nodes[h.on_stage].path;
   EXPECT_TRUE(h.route(KeyEvent{key::Escape{}}));
   EXPECT_EQ(h.live->region, Region::List);
-  EXPECT_FALSE(rt.focus_path);
+  EXPECT_FALSE(rt.focus.path);
   EXPECT_TRUE(h.queued.empty());
   EXPECT_TRUE(h.route(KeyEvent{key::Escape{}}));
   EXPECT_EQ(h.queued, std::vector<Request>{Request{Request::Close{}}});
@@ -230,7 +230,7 @@ TEST(PlaygroundStage, AStepsKeyReachesTheStageAndTheListKeepsFocus) {
   Host h;
   Runtime& rt = *h.w.rt;
   const std::string row = rt.nodes[h.row].path;
-  rt.focus_path = row;
+  rt.focus.path = row;
   rt.sync_region();
   ASSERT_EQ(h.live->region, Region::List);
   h.request(Request::Trigger{U'x'});
@@ -248,7 +248,7 @@ TEST(PlaygroundStage, AStepsKeyReachesTheStageAndTheListKeepsFocus) {
   // With focus taken off the list, the key function heard the key on the staged model.
   EXPECT_EQ(h.live->staged->model.calls.back(), "key fn q");
   EXPECT_TRUE(h.w.model().calls.empty());
-  EXPECT_EQ(rt.focus_path, row);
+  EXPECT_EQ(rt.focus.path, row);
   EXPECT_EQ(h.live->region, Region::List);
   EXPECT_FALSE(h.live->stage_key_routing);
 
@@ -286,10 +286,10 @@ TEST(PlaygroundCommit, RequestsThatChangeTheStageClearFocusOutsideTheSide) {
     Host h;
     Runtime& rt = *h.w.rt;
     const std::string path = rt.nodes[h.*c.focused].path;
-    rt.focus_path = path;
+    rt.focus.path = path;
     const uint32_t generation = h.live->stage_generation;
     h.request(c.kind);
-    EXPECT_EQ(rt.focus_path == path, c.keeps_focus) << c.name;
+    EXPECT_EQ(rt.focus.path == path, c.keeps_focus) << c.name;
     EXPECT_TRUE(h.live->requests.empty()) << c.name;
     if (!std::holds_alternative<Request::Fold>(c.kind)) {
       EXPECT_NE(h.live->stage_generation, generation) << c.name;

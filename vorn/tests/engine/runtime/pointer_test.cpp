@@ -50,8 +50,8 @@ struct PointerWindow : test::DispatchWindow {
     button("b", std::nullopt, {0, 0, 100, 100});
     const size_t m = drawn("m", std::nullopt, {x, 0, 100, 100});
     handlers(m).modal = el::ModalSpec{};
-    rt->modal = m;
-    rt->modal_reach = {0, 1};
+    rt->focus.modal = m;
+    rt->focus.modal_reach = {0, 1};
     return m;
   }
   // The queued actions as "Name key", taken out of the queue.
@@ -252,8 +252,8 @@ TEST(Press, ReleasesQueueTheClicksThePressEarned) {
     for (const std::string& s : w.taken())
       if (s.starts_with("Press")) presses.push_back(s);
     EXPECT_EQ(presses, c.queued);
-    EXPECT_EQ(w.rt->last_click.has_value(), c.click);
-    EXPECT_FALSE(w.rt->capture);
+    EXPECT_EQ(w.rt->pointer.last_click.has_value(), c.click);
+    EXPECT_FALSE(w.rt->pointer.capture);
   }
 }
 
@@ -313,7 +313,7 @@ TEST(Press, ALinkPressQueuesTheLinkAlone) {
   w.rt->turn.link_at = [](const Runtime&, size_t, Point p) { return p[0] < 50 ? std::optional<uint32_t>(2) : std::nullopt; };
   w.click({20, 20}, 0);
   EXPECT_EQ(w.taken(), (std::vector<std::string>{"Hover para", "Link para"})) << "no press after the link";
-  EXPECT_FALSE(w.rt->last_click) << "a link press is no click to double";
+  EXPECT_FALSE(w.rt->pointer.last_click) << "a link press is no click to double";
   w.click({100, 20}, 0.1);
   EXPECT_EQ(w.taken(), (std::vector<std::string>{"Press para"}));
 }
@@ -325,7 +325,7 @@ TEST(Press, OutsideAnOpenModalOnlyDismissesIt) {
     w.handlers(m).modal = el::ModalSpec{{}, uint8_t(dismisses ? el::ModalSpec::kDismissOnOutsidePress : 0)};
     w.rt->pointer_down(50, 50);
     EXPECT_EQ(w.taken(), dismisses ? std::vector<std::string>{"Dismiss m"} : std::vector<std::string>{});
-    EXPECT_FALSE(w.rt->capture);
+    EXPECT_FALSE(w.rt->pointer.capture);
   }
 }
 
@@ -338,7 +338,7 @@ TEST(Press, TitleBarRegionsDragTheWindowAndDoubleClickWithinTheSlop) {
   w.rt->now = 0.3;
   w.rt->pointer_down(103, 10);
   EXPECT_EQ(w.rt->titlebar_outcome, titlebar_press::Outcome::DoubleClick);
-  EXPECT_FALSE(w.rt->capture);
+  EXPECT_FALSE(w.rt->pointer.capture);
 }
 
 // A modal that opens takes the pointer from a live drag, which hears its cancelled end.
@@ -351,10 +351,10 @@ TEST(Press, AModalOpeningEndsALiveDragWithACancelledUp) {
   w.taken();
   const size_t m = w.drawn("m", std::nullopt, {0, 100, 100, 100});
   w.handlers(m).modal = el::ModalSpec{};
-  w.rt->modal = m;
-  w.rt->modal_reach = {0, 1};
+  w.rt->focus.modal = m;
+  w.rt->focus.modal_reach = {0, 1};
   apply_focus::repair_focus(*w.rt);
-  EXPECT_FALSE(w.rt->capture);
+  EXPECT_FALSE(w.rt->pointer.capture);
   const std::vector<el::Drag> ends = w.drags();
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0].phase, el::Phase::Up);
@@ -365,13 +365,13 @@ TEST(Press, AModalOpeningEndsALiveDragWithACancelledUp) {
 TEST(Press, AModalOpeningEndsADragOutNotYetHandedOnAsCancelled) {
   PointerWindow w;
   w.drawn("card", std::nullopt, {0, 0, 100, 20});
-  w.rt->pending_drag_out = pointer::PendingDragOut{"card"};
+  w.rt->pointer.pending_drag_out = pointer::PendingDragOut{"card"};
   const size_t m = w.drawn("m", std::nullopt, {0, 100, 100, 100});
   w.handlers(m).modal = el::ModalSpec{};
-  w.rt->modal = m;
-  w.rt->modal_reach = {0, 1};
+  w.rt->focus.modal = m;
+  w.rt->focus.modal_reach = {0, 1};
   apply_focus::repair_focus(*w.rt);
-  EXPECT_FALSE(w.rt->pending_drag_out);
+  EXPECT_FALSE(w.rt->pointer.pending_drag_out);
   ASSERT_EQ(w.rt->actions.entries.size(), 1u);
   EXPECT_EQ(w.rt->actions.entries[0].action,
             action::Action(action::DragEnd{"card", action::DragOutcome::Cancelled}));
@@ -403,8 +403,8 @@ TEST(PointerMove, InertAndModalHiddenElementsHearNoMoves) {
   listener("upper");
   w.rt->move_pointer(10, 10, true);
   EXPECT_EQ(w.taken(), (std::vector<std::string>{"PointerMove lower", "PointerMove upper"}));
-  w.rt->modal = 2;
-  w.rt->modal_reach = {0, 0, 1};
+  w.rt->focus.modal = 2;
+  w.rt->focus.modal_reach = {0, 0, 1};
   w.rt->move_pointer(11, 10, true);
   EXPECT_EQ(w.taken(), (std::vector<std::string>{"PointerMove upper"}));
 }
@@ -433,8 +433,8 @@ TEST(DragOut, StartsPastTheDistanceWithAnItem) {
     w.rt->move_pointer(50 + c.dx, 50, true);
     const std::vector<std::string> got = w.taken();
     EXPECT_EQ(std::count(got.begin(), got.end(), "DragStart card"), c.starts ? 1 : 0) << fmt::format("{}", got);
-    EXPECT_EQ(w.rt->pending_drag_out.has_value(), c.starts);
-    EXPECT_EQ(w.rt->capture.has_value(), !c.starts);
+    EXPECT_EQ(w.rt->pointer.pending_drag_out.has_value(), c.starts);
+    EXPECT_EQ(w.rt->pointer.capture.has_value(), !c.starts);
     EXPECT_EQ(asked, c.dx > 4 ? 1 : 0) << "asked once, past the distance";
     EXPECT_EQ(std::count(got.begin(), got.end(), "Drag card"), 0) << "a drag-out source takes the drag away";
   }
@@ -458,14 +458,14 @@ TEST(Buttons, ExtraButtonsPressTheNearestElementAskingForThem) {
   w.rt->button_down({2, 0}, 10, 10);
   w.rt->button_up({0, 0}, 20, 20);
   w.rt->button_up({5, 7}, 20, 20);
-  EXPECT_TRUE(w.rt->capture) << "another press, a primary release and another number leave it";
-  EXPECT_EQ(w.rt->pointer, (Point{20, 20}));
+  EXPECT_TRUE(w.rt->pointer.capture) << "another press, a primary release and another number leave it";
+  EXPECT_EQ(w.rt->pointer.position, (Point{20, 20}));
   w.rt->button_up({5, 6}, 20, 20);
-  EXPECT_FALSE(w.rt->capture);
+  EXPECT_FALSE(w.rt->pointer.capture);
   const std::vector<std::string> got = w.taken();
   EXPECT_EQ(got.back(), "Drag outer");
   w.rt->button_down({3, 0}, 10, 10);
-  EXPECT_EQ(w.rt->capture->key_path, "outer/inner");
+  EXPECT_EQ(w.rt->pointer.capture->key_path, "outer/inner");
   EXPECT_TRUE(w.taken().empty()) << "a press handler alone queues no drag";
 }
 
@@ -572,8 +572,8 @@ TEST(Wheel, TheChainStopsAtTheInnermostViewportAndTheModal) {
   };
   EXPECT_EQ(chain(true), (std::vector<std::string>{"page/list/item", "page/list"}));
   EXPECT_EQ(chain(false), (std::vector<std::string>{"page/list/item", "page/list", "page"}));
-  w.rt->modal = list;
-  w.rt->modal_reach = {0, 1, 1};
+  w.rt->focus.modal = list;
+  w.rt->focus.modal_reach = {0, 1, 1};
   EXPECT_EQ(chain(false), (std::vector<std::string>{"page/list/item", "page/list"}));
 }
 
@@ -609,7 +609,7 @@ TEST(Cursor, FollowsInputsLinksAndOwnSettings) {
     w.add("root", std::nullopt, {0, 0, 400, 300});
     const size_t n = w.drawn("root/n", 0, {0, 0, 400, 100});
     c.build(w, n);
-    w.rt->pointer = c.pointer;
+    w.rt->pointer.position = c.pointer;
     EXPECT_EQ(w.rt->cursor().kind, c.kind);
   }
 }
@@ -631,7 +631,7 @@ TEST(Secondary, AReleaseOverThePressedElementQueuesItsSecondaryPress) {
   w.rt->secondary_down(10, 10);
   w.rt->secondary_up(110, 10);
   EXPECT_TRUE(w.taken().empty()) << "released on the neighbour";
-  EXPECT_FALSE(w.rt->secondary_capture);
+  EXPECT_FALSE(w.rt->pointer.secondary_capture);
 }
 
 TEST(Secondary, PlainSelectableTextOpensACopyMenu) {
@@ -684,7 +684,7 @@ TEST(Touch, AShortTouchIsATapAtItsStartPoint) {
   w.swipe({150, 30}, {{155, 35}});  // under 8 points
   EXPECT_EQ(w.presses(), (std::vector<std::string>{"Press carousel/list/b"}));
   EXPECT_EQ(w.state(w.list).offset_y, 0);
-  EXPECT_FALSE(w.rt->active_touch);
+  EXPECT_FALSE(w.rt->pointer.active_touch);
 }
 
 TEST(Touch, SwipesScrollAlongTheirAxisAndAScrollTakesThePressOver) {
@@ -732,11 +732,11 @@ TEST(Touch, ASecondFingerAndOtherTouchesChangeNothing) {
   w.rt->touch(2, 0, 150, 200, 1);
   w.rt->touch(2, 1, 150, 100, 1.01);
   w.rt->touch(2, 2, 150, 100, 1.02);
-  ASSERT_TRUE(w.rt->active_touch);
-  EXPECT_EQ(w.rt->active_touch->id, 1u);
+  ASSERT_TRUE(w.rt->pointer.active_touch);
+  EXPECT_EQ(w.rt->pointer.active_touch->id, 1u);
   EXPECT_EQ(w.state(w.list).offset_y, 0);
   w.rt->touch(1, 3, 150, 30, 1.03);  // cancelled: nothing is pressed
-  EXPECT_FALSE(w.rt->active_touch);
+  EXPECT_FALSE(w.rt->pointer.active_touch);
   EXPECT_TRUE(w.presses().empty());
 }
 

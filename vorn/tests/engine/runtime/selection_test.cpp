@@ -85,11 +85,11 @@ El three_texts() {
 TEST(Selection, ADragAcrossAGroupSelectsFromTheAnchorToTheFocusInTreeOrder) {
   Selecting s(three_texts());
   s.press(s.over("doc/a", 2));
-  EXPECT_TRUE(s.rt.held.selecting);
+  EXPECT_TRUE(s.rt.selection.held.selecting);
   s.drag(s.over("doc/b", 5));
   s.drag(s.over("doc/c", 3));
   s.release(s.over("doc/c", 3));
-  EXPECT_FALSE(s.rt.held.selecting);
+  EXPECT_FALSE(s.rt.selection.held.selecting);
   EXPECT_EQ(s.ranges(), (decltype(s.ranges()){{"doc/a", 2, 11}, {"doc/b", 0, 7}, {"doc/c", 0, 3}}));
   EXPECT_EQ(s.copied(), "llo world\none\ntwo\nthi");
   EXPECT_FALSE(s.rt.selection_backward());
@@ -118,7 +118,7 @@ TEST(Selection, MultiplePressesPickWordThenLineAndAMovedPressStartsAgain) {
   };
   for (const auto& c : presses) {
     s.click(c.at);
-    EXPECT_EQ(s.rt.held.press_count, c.count);
+    EXPECT_EQ(s.rt.selection.held.press_count, c.count);
     EXPECT_EQ(s.copied(), c.text) << "press " << int(c.count);
   }
   s.click(s.over("doc/b", 1));
@@ -135,7 +135,7 @@ TEST(Selection, AWordDragFromTheMiddleOfAWordKeepsItAndGrowsByWords) {
   EXPECT_EQ(s.copied(), "beta");
   s.drag(s.over("doc/a", 2));
   EXPECT_EQ(s.copied(), "alpha beta");
-  EXPECT_EQ(s.rt.held.anchor_index, 10u) << "backwards from the end of the anchor word";
+  EXPECT_EQ(s.rt.selection.held.anchor_index, 10u) << "backwards from the end of the anchor word";
   s.drag(s.over("doc/a", 13));
   EXPECT_EQ(s.copied(), "beta gamma");
   s.release(s.over("doc/a", 13));
@@ -146,11 +146,11 @@ TEST(Selection, ShiftExtendsOnlyWithinTheAnchorsGroup) {
       grouped(as_column(el::group().key("g1").children(std::vector<El>{words("a", "first"), words("b", "second")}))),
       grouped(el::group().key("g2").child(words("c", "other")))})));
   s.click(s.over("page/g1/a", 2));
-  s.rt.held.shift = true;
+  s.rt.selection.held.shift = true;
   s.click(s.over("page/g1/b", 3));
   EXPECT_EQ(s.copied(), "rst\nsec");
   s.click(s.over("page/g2/c", 3));
-  EXPECT_EQ(s.rt.held.anchor_path, "page/g2/c") << "another group: a new selection";
+  EXPECT_EQ(s.rt.selection.held.anchor_path, "page/g2/c") << "another group: a new selection";
   EXPECT_EQ(s.copied(), "<none>");
 }
 
@@ -173,7 +173,7 @@ TEST(Selection, PressesElsewhereClearUnlessInsideAnElementThatKeepsIt) {
   EXPECT_EQ(s.copied(), "hello");
   s.click(centre("page/plain"));
   EXPECT_EQ(s.copied(), "<none>");
-  EXPECT_FALSE(s.rt.held.anchor_path);
+  EXPECT_FALSE(s.rt.selection.held.anchor_path);
 }
 
 TEST(Selection, APressWithoutMovingMakesNoSelection) {
@@ -215,7 +215,7 @@ TEST(Selection, SideBySideTextsCopyWithATabAndAHookOnTheCommonAncestorFormatsThe
   EXPECT_EQ(s.copied(), "[eft\trig]");
   EXPECT_EQ(*seen, (std::vector<std::string>{"x:1-4", "y:0-3"}));
   // Past the hook's element: its hook no longer holds both ends.
-  s.rt.held.press_path.reset();  // a fresh press, not the second of a double press
+  s.rt.selection.held.press_path.reset();  // a fresh press, not the second of a double press
   s.press(s.over("doc/line/x", 1));
   s.drag(s.over("doc/z", 2));
   s.release(s.over("doc/z", 2));
@@ -239,7 +239,7 @@ TEST(Selection, SelectAllTakesTheScopeOfTheAnchorThePickOrTheWindow) {
   EXPECT_TRUE(s.rt.select_all_key());
   EXPECT_EQ(s.copied(), "alone");
   // Nothing selected: the pick of the last selection.
-  s.rt.held.anchor_path.reset();
+  s.rt.selection.held.anchor_path.reset();
   EXPECT_TRUE(s.rt.select_all_key());
   EXPECT_EQ(s.copied(), "alone");
 
@@ -264,13 +264,13 @@ TEST(Selection, CopyingOnlyUncopiedTextCopiesNothingAndAWordPickSkipsIt) {
   s.release(s.over("page/a", 2));
   EXPECT_EQ(s.ranges().size(), 1u);
   EXPECT_FALSE(s.rt.copy_text()) << "an empty copy would empty the clipboard";
-  s.rt.held.press_path.reset();  // the next two presses are a double press of their own
+  s.rt.selection.held.press_path.reset();  // the next two presses are a double press of their own
   s.click(s.over("page/a", 1));
   s.click(s.over("page/a", 1));
-  EXPECT_EQ(s.rt.held.anchor_index, 3u) << "the word starts after its uncopied part";
+  EXPECT_EQ(s.rt.selection.held.anchor_index, 3u) << "the word starts after its uncopied part";
   EXPECT_EQ(s.copied(), "HOOK:word");
   s.click(s.over("page/a", 1));
-  EXPECT_EQ(s.rt.held.anchor_index, 0u) << "a line pick keeps it";
+  EXPECT_EQ(s.rt.selection.held.anchor_index, 0u) << "a line pick keeps it";
 }
 
 TEST(Selection, AFinishedSelectionIsOfferedOnceToOtherApplicationsMiddleButtonPaste) {
@@ -336,8 +336,8 @@ TEST(Selection, SelectRequestsRangeSubtreeAndClear) {
     EXPECT_EQ(s.copied(), c.copied) << (c.request.key ? *c.request.key : "clear");
   }
   s.rt.apply_select_request(SelectRequest::text_range("page/g/a", 9, 2));
-  EXPECT_EQ(s.rt.held.anchor_index, 9u);
-  EXPECT_EQ(s.rt.held.focus_index, 9u);
+  EXPECT_EQ(s.rt.selection.held.anchor_index, 9u);
+  EXPECT_EQ(s.rt.selection.held.focus_index, 9u);
 }
 
 TEST(Selection, AQuietRequestIsNotReportedAndALoudOneIs) {
@@ -401,7 +401,7 @@ TEST(Selection, ALinkActsOnlyWhenReleasedOnTheLinkItWasPressedOn) {
   s.release(s.over("page/a", 3));
   ASSERT_FALSE(s.ranges().empty());
   s.press(one);
-  EXPECT_FALSE(s.rt.held.selecting) << "a press on a link starts no selection";
+  EXPECT_FALSE(s.rt.selection.held.selecting) << "a press on a link starts no selection";
   EXPECT_TRUE(s.ranges().empty());
   s.release(two);  // released on the other link: nothing
   s.rt.frame(1.0 / 60);
@@ -436,14 +436,14 @@ TEST(Selection, LinkStatesFollowThePointerThePressAndTheShownFocus) {
   const Point one = s.over("page/a", 5), two = s.over("page/a", 13), plain = s.over("page/a", 1);
   using L = links::LinkStates;
   const auto hover = [&](Point p) {
-    s.rt.pointer = p;
-    s.rt.hovered = "page/a";
+    s.rt.pointer.position = p;
+    s.rt.pointer.hovered = "page/a";
   };
   hover(plain);
   EXPECT_EQ(s.rt.link_states(n), L{});
   hover(two);
   EXPECT_EQ(s.rt.link_states(n), (L{1, std::nullopt, std::nullopt}));
-  s.rt.hovered = "page";  // the pointer over another element
+  s.rt.pointer.hovered = "page";  // the pointer over another element
   EXPECT_EQ(s.rt.link_states(n), L{});
 
   s.press(one);
@@ -455,8 +455,8 @@ TEST(Selection, LinkStatesFollowThePointerThePressAndTheShownFocus) {
   hover(one);
   EXPECT_EQ(s.rt.link_states(n), (L{0, std::nullopt, std::nullopt}));
 
-  s.rt.focus_path = "page/a";
-  s.rt.focused_link = 1;
+  s.rt.focus.path = "page/a";
+  s.rt.focus.focused_link = 1;
   s.rt.focus_visible = false;
   EXPECT_EQ(s.rt.link_states(n).focused, std::nullopt) << "focus by pointer shows no focused link";
   s.rt.focus_visible = true;
@@ -586,7 +586,7 @@ TEST(Selection, AHoveredLinkIsPaintedInItsLook) {
   const Point one = s.over("page/a", 5);
   s.rt.move_pointer(one[0], one[1], true);
   s.rt.frame(1.0 / 60);
-  ASSERT_EQ(s.rt.hovered, std::optional<std::string>("page/a"));
+  ASSERT_EQ(s.rt.pointer.hovered, std::optional<std::string>("page/a"));
   s.rt.frame(1.0 / 60);
   EXPECT_EQ(count(red_glyph), 3) << "the three glyphs of \"one\"";
   EXPECT_EQ(count(green_box), 1);

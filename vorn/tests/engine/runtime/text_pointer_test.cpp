@@ -43,7 +43,7 @@ TEST(TextPointer, AClickPutsTheCaretAtTheHitAndFocusesTheInput) {
   Field w;
   const float x = 30;
   EXPECT_TRUE(w.step({Step::Press, 1}, x));
-  EXPECT_EQ(w.rt->focus_path, "field");
+  EXPECT_EQ(w.rt->focus.path, "field");
   EXPECT_EQ(w.selection(), (std::pair<uint64_t, uint64_t>{w.at(x), w.at(x)}));
 }
 

@@ -109,8 +109,8 @@ TEST(VirtualSelection, AnEndInARowScrolledAwayIsHeldByItsCapturedText) {
   const auto a = vs::selection_holder_end(app.rt);
   ASSERT_TRUE(a && !a->offscreen);
   app.request(SelectRequest::subtree("doc/view0/list0/r40"));
-  ASSERT_TRUE(app.rt.held.anchor_virtual);
-  EXPECT_EQ(app.rt.held.anchor_virtual->row, "r40");
+  ASSERT_TRUE(app.rt.selection.held.anchor_virtual);
+  EXPECT_EQ(app.rt.selection.held.anchor_virtual->row, "r40");
   EXPECT_EQ(app.list(0).pinned, std::vector<std::string>{"r40"});
   EXPECT_EQ(app.copied(), "row 40") << "a request into an unmounted row selects its text";
 
@@ -119,7 +119,7 @@ TEST(VirtualSelection, AnEndInARowScrolledAwayIsHeldByItsCapturedText) {
   const auto r40 = vs::selection_holder_end(app.rt);
   ASSERT_TRUE(r3 && r40 && r40->offscreen);
   vs::select_span_ends(app.rt, *r3, *r40);
-  app.rt.held.focus_index = 5;  // "row 4|0"
+  app.rt.selection.held.focus_index = 5;  // "row 4|0"
   app.rt.seal_between();
   const std::string want = rows_text(3, 40, "row 4");
   EXPECT_EQ(app.copied(), want);
@@ -129,11 +129,11 @@ TEST(VirtualSelection, AnEndInARowScrolledAwayIsHeldByItsCapturedText) {
   // Scrolled far away, both rows are captured; scrolled back, both resolve to live nodes.
   app.scroll_to(0, 5000 * 20);
   ASSERT_GT(app.list(0).window_start, 40u);
-  ASSERT_TRUE(app.rt.held.anchor_path);
+  ASSERT_TRUE(app.rt.selection.held.anchor_path);
   EXPECT_EQ(app.copied(), want);
   EXPECT_EQ(app.list(0).pinned_selection.pins.size(), 2u);
   app.scroll_to(0, 0);
-  ASSERT_TRUE(app.rt.held.anchor_path);
+  ASSERT_TRUE(app.rt.selection.held.anchor_path);
   EXPECT_EQ(app.copied(), want);
   const auto back = vs::selection_holder_end(app.rt);
   ASSERT_TRUE(back);
@@ -144,7 +144,7 @@ TEST(VirtualSelection, AnEndInARowScrolledAwayIsHeldByItsCapturedText) {
   for (size_t i = 0; i < 10000; ++i) app.lists[0]->keys.push_back("r" + std::to_string(i));
   app.lists[0]->keys.insert(app.lists[0]->keys.begin() + 20, "new");
   app.commit();
-  EXPECT_FALSE(app.rt.held.anchor_path);
+  EXPECT_FALSE(app.rt.selection.held.anchor_path);
 }
 
 TEST(VirtualSelection, SelectAllAndCopyReachEveryRowAndTheTextAroundTheList) {
@@ -153,9 +153,9 @@ TEST(VirtualSelection, SelectAllAndCopyReachEveryRowAndTheTextAroundTheList) {
   ASSERT_TRUE(app.rt.select_all_key());
   const std::string want = "head\n" + rows_text(0, 1999) + "\ntail";
   EXPECT_EQ(app.copied(), want);
-  EXPECT_EQ(app.rt.held.anchor_path, "doc/head");
-  ASSERT_TRUE(app.rt.held.focus);
-  EXPECT_EQ(app.rt.held.focus->first, "doc/tail");
+  EXPECT_EQ(app.rt.selection.held.anchor_path, "doc/head");
+  ASSERT_TRUE(app.rt.selection.held.focus);
+  EXPECT_EQ(app.rt.selection.held.focus->first, "doc/tail");
 }
 
 TEST(VirtualSelection, ACopyStopsAtTheRowCapAndSaysSo) {
@@ -252,10 +252,10 @@ TEST(VirtualSelection, RequestsReachUnmountedRows) {
   // A subtree over the group selects everything, building only the rows holding its ends.
   app.lists[0]->builds = 0;
   app.request(SelectRequest::subtree("doc"));
-  EXPECT_EQ(app.rt.held.anchor_path, "doc/head");
+  EXPECT_EQ(app.rt.selection.held.anchor_path, "doc/head");
   EXPECT_LE(app.lists[0]->builds, 2u);
   app.request(SelectRequest::clear());
-  EXPECT_FALSE(app.rt.held.anchor_path);
+  EXPECT_FALSE(app.rt.selection.held.anchor_path);
   EXPECT_TRUE(app.list(0).pinned.empty());
 }
 
@@ -289,7 +289,7 @@ TEST(VirtualSelection, ScrollingKeepsTheSnapshotOfASelectionOverUnmountedRows) {
   ASSERT_TRUE(app.rt.selection_snapshot());
   app.lists[0]->builds = 0;
   for (int step = 1; step <= 5; ++step) app.scroll_to(0, step * 400.0);
-  ASSERT_TRUE(app.rt.held.anchor_path);
+  ASSERT_TRUE(app.rt.selection.held.anchor_path);
   // Each commit reads the snapshot for its transaction; only rows entering the window (and the
   // rows holding the ends) are built, not the whole list again.
   EXPECT_LT(app.lists[0]->builds, 500u);

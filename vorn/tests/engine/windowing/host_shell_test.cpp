@@ -341,11 +341,11 @@ TEST(HostShell, KeyReleasesReachTheRuntime) {
                          .code = "KeyA", .text = "a"};
   f.host->handle(key, f.loop.now);
   draw_once(f);
-  EXPECT_EQ(f.host->runtime()->keys_down, 1u);
+  EXPECT_EQ(f.host->runtime()->keys.keys_down, 1u);
   key.pressed = false;
   f.host->handle(key, f.loop.now);
   draw_once(f);
-  EXPECT_EQ(f.host->runtime()->keys_down, 0u);
+  EXPECT_EQ(f.host->runtime()->keys.keys_down, 0u);
 }
 
 // Secure entry that records what it was told.
@@ -367,13 +367,13 @@ TEST(HostShell, HidingLetsGoOfHeldModifiersAndSecureEntry) {
   el::InputSpec password;
   password.flags[0] = 1;  // concealed entry
   rt.input_specs["password"] = el::Owned<el::InputSpec>::make(std::move(password));
-  rt.focus_path = "password";
+  rt.focus.path = "password";
   const shell::WindowId id = f.host->window()->id;
   f.host->window_event(f.loop, id, {.kind = Kind::Focused, .focused = true});
   EXPECT_TRUE(f.host->secure_entry());
   f.host->window_event(f.loop, id, {.kind = Kind::ModifiersChanged, .modifiers = shell::kModShift});
   EXPECT_EQ(f.host->modifiers(), shell::kModShift);
-  EXPECT_TRUE(rt.modifiers.shift);
+  EXPECT_TRUE(rt.physical.modifiers.shift);
 
   rt.actions.entries.clear();
   f.host->window_event(f.loop, id, {.kind = Kind::CloseRequested});  // hides on close
@@ -381,7 +381,7 @@ TEST(HostShell, HidingLetsGoOfHeldModifiersAndSecureEntry) {
   EXPECT_FALSE(f.host->secure_entry());
   EXPECT_EQ(*calls, (std::array<int, 2>{1, 1}));
   EXPECT_EQ(f.host->modifiers(), 0u);
-  EXPECT_FALSE(rt.modifiers.shift);
+  EXPECT_FALSE(rt.physical.modifiers.shift);
   const auto lost = [&] {
     return std::count_if(rt.actions.entries.begin(), rt.actions.entries.end(), [](const auto& entry) {
       const auto* physical = std::get_if<runtime::action::Physical>(&entry.action);
@@ -421,7 +421,7 @@ struct RawKeys {
     draw_once(*f);
     runtime::Runtime& rt = *f->host->runtime();
     for (const runtime::types::Node& n : rt.nodes) {
-      if (n.handlers.present() && n.handlers->physical_key) rt.focus_path = n.path;
+      if (n.handlers.present() && n.handlers->physical_key) rt.focus.path = n.path;
     }
   }
   void key(std::string key, std::string code, bool pressed, uint32_t mods = 0, bool synthetic = false) {
@@ -437,7 +437,7 @@ struct RawKeys {
 // handler, a key the numbering lacks only the key handlers, and a key another client sent nothing.
 TEST(HostShell, TypedKeysReachRawKeyHandlersWithTheirPhysicalKeys) {
   RawKeys w;
-  ASSERT_TRUE(w.f->host->runtime()->focus_path);
+  ASSERT_TRUE(w.f->host->runtime()->focus.path);
   w.key("a", "KeyA", true);
   draw_once(*w.f);
   w.key("a", "KeyA", false);
@@ -448,7 +448,7 @@ TEST(HostShell, TypedKeysReachRawKeyHandlersWithTheirPhysicalKeys) {
   w.key("c", "KeyC", true, 0, true);
   draw_once(*w.f);
   EXPECT_EQ(*w.heard, (std::vector<std::string>{"0", "key a", "0 up", "88", "0", "key A", "key b"}));
-  EXPECT_EQ(w.f->host->runtime()->keys_down, 2u) << "A and b are held";
+  EXPECT_EQ(w.f->host->runtime()->keys.keys_down, 2u) << "A and b are held";
 }
 
 // A key-flag monitor whose record the test writes, as the platform's would.

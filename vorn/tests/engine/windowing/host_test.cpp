@@ -307,7 +307,7 @@ TEST(Host, ANativeTraceDatesEachFrameByItsPresentAndStopsAfterItsFrames) {
 
 TEST(Host, InteractionsAreTimedBehindTheCollectorGate) {
   Fixture f;
-  const auto& timing = f.host->runtime()->timing;
+  const auto& timing = f.host->runtime()->dispatch.timing;
   EXPECT_TRUE(timing.hooks.noted) << "the tracker is installed";
   f.host->about_to_wait(f.loop);
   EXPECT_EQ(timing.gate, runtime::interaction_timing::Timing::Gate::Off) << "no collector is named";
@@ -714,16 +714,16 @@ TEST(Host, ADragOutGoesToTheDragSourceWithAPictureAndItsOutcomeComesBack) {
     return runtime::pointer::PendingDragOut{"root/bar", item, {0, 0}, {20, 20}, {0, 0, 20, 20}, {10, 10}};
   };
   // Without a drag source the drag-out stays for the frame, which ends it as cancelled.
-  rt.pending_drag_out = pending();
+  rt.pointer.pending_drag_out = pending();
   f.host->handle({.kind = Kind::PointerMoved, .x = 30, .y = 30}, f.loop.now);
-  EXPECT_TRUE(rt.pending_drag_out);
-  rt.pending_drag_out.reset();
+  EXPECT_TRUE(rt.pointer.pending_drag_out);
+  rt.pointer.pending_drag_out.reset();
 
   source = true;
-  rt.pending_drag_out = pending();
+  rt.pointer.pending_drag_out = pending();
   f.host->handle({.kind = Kind::PointerMoved, .x = 30, .y = 30}, f.loop.now);
   source = false;
-  EXPECT_FALSE(rt.pending_drag_out) << "taken by the host";
+  EXPECT_FALSE(rt.pointer.pending_drag_out) << "taken by the host";
   ASSERT_EQ(session.requests.size(), 1u);
   const sys::dnd::DragRequest& request = session.requests[0];
   ASSERT_EQ(request.items.size(), 1u);
@@ -733,16 +733,16 @@ TEST(Host, ADragOutGoesToTheDragSourceWithAPictureAndItsOutcomeComesBack) {
   ASSERT_TRUE(request.picture_pixels);
   const sys::dnd::Pixels whole_bar = *request.picture_pixels;
   EXPECT_EQ((std::array<uint32_t, 2>{whole_bar.width, whole_bar.height}), (std::array<uint32_t, 2>{20, 20}));
-  EXPECT_TRUE(rt.drag_outcomes.empty());
+  EXPECT_TRUE(rt.pointer.drag_outcomes.empty());
   f.proxy->sent.clear();
   session.ended(sys::dnd::kCopy);
-  EXPECT_EQ(rt.drag_outcomes, (std::vector<std::pair<std::string, drag_out::DragOutcome>>{{"root/bar", drag_out::DragOutcome::Copied}}));
+  EXPECT_EQ(rt.pointer.drag_outcomes, (std::vector<std::pair<std::string, drag_out::DragOutcome>>{{"root/bar", drag_out::DragOutcome::Copied}}));
   ASSERT_EQ(f.proxy->sent.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<wake::App>(f.proxy->sent[0])) << "the window wakes to report it";
 
   // Only the element's rectangle comes back: here half over the bar, half over the window's fill.
   source = true;
-  rt.pending_drag_out = runtime::pointer::PendingDragOut{"root/bar", item, {10, 0}, {20, 20}, {10, 0, 20, 20}, {10, 10}};
+  rt.pointer.pending_drag_out = runtime::pointer::PendingDragOut{"root/bar", item, {10, 0}, {20, 20}, {10, 0, 20, 20}, {10, 10}};
   f.host->handle({.kind = Kind::PointerMoved, .x = 30, .y = 30}, f.loop.now);
   source = false;
   ASSERT_EQ(session.requests.size(), 2u);

@@ -266,8 +266,8 @@ std::unique_ptr<runtime::ModelRuntime<BareModel>> bare_runtime() {
 TEST(InteractionTracker, InstalledTrackersNameThroughTheirInterner) {
   auto rt = bare_runtime();
   const auto tracker = install(*rt);
-  EXPECT_EQ(rt->timing.gate, runtime::interaction_timing::Timing::Gate::Undecided);
-  const auto name = rt->timing.control("main/#2/row-1042");
+  EXPECT_EQ(rt->dispatch.timing.gate, runtime::interaction_timing::Timing::Gate::Undecided);
+  const auto name = rt->dispatch.timing.control("main/#2/row-1042");
   EXPECT_EQ(name, "main/row-*");
   EXPECT_EQ(name.hash, tracker->names.control("main/row-77").hash);
 }
@@ -277,8 +277,8 @@ TEST(InteractionTracker, TheFrameStepTellsCommitsMadeForAReason) {
   auto rt = bare_runtime();
   rt->frame(1.0 / 60);
   std::vector<uint16_t> told;
-  rt->timing.gate = runtime::interaction_timing::Timing::Gate::On;
-  rt->timing.hooks.committed = [&](uint16_t reasons) { told.push_back(reasons); };
+  rt->dispatch.timing.gate = runtime::interaction_timing::Timing::Gate::On;
+  rt->dispatch.timing.hooks.committed = [&](uint16_t reasons) { told.push_back(reasons); };
   rt->frame(1.0 / 60);
   EXPECT_TRUE(told.empty()) << "a still frame commits nothing";
   rt->dirty = true;

@@ -196,7 +196,7 @@ void a11y_tree::walk(const Runtime& rt, const SceneSlots& scene_slots, Found& fo
   const auto& nodes = rt.nodes;
   const size_t count = nodes.size();
   // Step 2: with a modal open, what lies above its reach stays in the tree to hold it.
-  const auto& modal_reach = rt.modal_reach;
+  const auto& modal_reach = rt.focus.modal_reach;
   const bool modal_open = !modal_reach.empty();
   std::vector<uint8_t> reach_above;
   if (modal_open) {
@@ -246,7 +246,7 @@ void a11y_tree::walk(const Runtime& rt, const SceneSlots& scene_slots, Found& fo
         w.in_viewport = true;
       }
     }
-    if (!focused && rt.focus_path && n.path == *rt.focus_path) focused = i;
+    if (!focused && rt.focus.path && n.path == *rt.focus.path) focused = i;
     if (w.hidden) {
       walks[i] = w;
       continue;
@@ -277,7 +277,7 @@ void a11y_tree::walk(const Runtime& rt, const SceneSlots& scene_slots, Found& fo
     walks[i] = w;
     if (focused == i) {
       const size_t links = n.text ? n.text->links.size() : 0;
-      found.focus = rt.focused_link && *rt.focused_link < links ? link_id(n.id, *rt.focused_link) : element_id(n.id);
+      found.focus = rt.focus.focused_link && *rt.focus.focused_link < links ? link_id(n.id, *rt.focus.focused_link) : element_id(n.id);
     }
   }
   // Each node's text hash comes to cover the exposable texts of its whole subtree (a name can

@@ -57,7 +57,7 @@ bool same_bits(const A& a, const A& b) {
 void keep_frame(const Runtime& rt, A11yTree& st) {
   st.drawn_boxes = rt.drawn_boxes;
   st.drawn_scales = rt.drawn_scales;
-  st.modal_reach = rt.modal_reach;
+  st.modal_reach = rt.focus.modal_reach;
   st.facts = frame_facts(rt, st.viewports);
 }
 
@@ -67,7 +67,7 @@ bool patch(const Runtime& rt, A11yTree& st, const WindowPrint& now) {
   const auto& nodes = rt.nodes;
   const size_t count = nodes.size();
   if (st.full || !marks.wanted || marks.unknown || found.scene_hidden || !rt.virtual_lists.empty() ||
-      !rt.modal_reach.empty())
+      !rt.focus.modal_reach.empty())
     return false;
   if (found.ids.size() != count || found.slots.empty() || st.walked.size() != found.slots.size() ||
       st.drawn_boxes.size() != count || st.drawn_scales.size() != rt.drawn_scales.size())
@@ -104,7 +104,7 @@ bool patch(const Runtime& rt, A11yTree& st, const WindowPrint& now) {
   for (size_t d = 0; d < dirty.size(); ++d) {
     const size_t i = dirty[d];
     const types::Node& n = nodes[i];
-    if (rt.scroll_states.contains(n.id) || (rt.focus_path && n.path == *rt.focus_path)) return false;
+    if (rt.scroll_states.contains(n.id) || (rt.focus.path && n.path == *rt.focus.path)) return false;
     const bool under_hidden = found.parents[i] != kNoSlot && found.walks[found.parents[i]].hidden;
     if (under_hidden) continue;
     const bool hidden = n.vacated || n.cold->a11y.hidden || faded_out(n);

@@ -23,9 +23,9 @@ WindowPrint current_print(const Runtime& rt) {
                              std::bit_cast<uint32_t>(state.painted_offset);
     p.scroll_hash += (id.value * 0x9e3779b97f4a7c15ull) ^ painted;
   }
-  if (rt.focus_path) {
-    p.focus_hash = hash_str(*rt.focus_path);
-    if (rt.focused_link) p.focus_hash ^= uint64_t(*rt.focused_link + 1) << 48;
+  if (rt.focus.path) {
+    p.focus_hash = hash_str(*rt.focus.path);
+    if (rt.focus.focused_link) p.focus_hash ^= uint64_t(*rt.focus.focused_link + 1) << 48;
   }
   p.title_hash = hash_str(rt.title.text.value_or(""));
   if (rt.help.shown) {
@@ -133,11 +133,11 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
       st.print = now;
       note_drawn(*this, st);
       update.focus = kWindowId;
-      if (focus_path) {
+      if (focus.path) {
         for (size_t i = 0; i < nodes.size(); ++i) {
-          if (nodes[i].path != *focus_path) continue;
+          if (nodes[i].path != *focus.path) continue;
           const size_t links = nodes[i].text ? nodes[i].text->links.size() : 0;
-          const vorn::a11y::NodeId id = focused_link && *focused_link < links ? link_id(nodes[i].id, *focused_link)
+          const vorn::a11y::NodeId id = focus.focused_link && *focus.focused_link < links ? link_id(nodes[i].id, *focus.focused_link)
                                                                               : element_id(nodes[i].id);
           if (st.sent.contains(id)) update.focus = id;
           break;

@@ -108,8 +108,8 @@ void take_over_measured(Runtime& rt, ApplyRun& run) {
   rt.time_scale = measured.time_scale;
   rt.read_layout = measured.read_layout;
   // Interaction timing counts the nodes the commit carried over whole, and ranks the rest.
-  if (rt.timing.gate == interaction_timing::Timing::Gate::On)
-    for (const memo_reuse::MovedSpan& span : measured.moved_spans) rt.reused.emplace_back(span.new_start, span.len);
+  if (rt.dispatch.timing.gate == interaction_timing::Timing::Gate::On)
+    for (const memo_reuse::MovedSpan& span : measured.moved_spans) rt.dispatch.reused.emplace_back(span.new_start, span.len);
 }
 
 void take_scratch(Runtime& rt, ApplyRun& run) {

@@ -22,17 +22,17 @@ bool at_or_under(std::string_view path, std::string_view root) {
 }
 
 bool inside_modal(const Runtime& rt, std::optional<size_t> i) {
-  return i && !rt.nodes[*i].vacated && *i < rt.modal_reach.size() && rt.modal_reach[*i];
+  return i && !rt.nodes[*i].vacated && *i < rt.focus.modal_reach.size() && rt.focus.modal_reach[*i];
 }
 
 bool editable(const types::Node& n) { return n.input && n.input->edit_accessor; }
 
 // Modals that closed since the last apply hand focus back, newest first.
 void return_from_closed(Runtime& rt) {
-  while (!rt.focus_returns.empty() && !rt.node(rt.focus_returns.back().first)) {
-    auto [modal, saved] = std::move(rt.focus_returns.back());
-    rt.focus_returns.pop_back();
-    const bool gone = !rt.focus_path || at_or_under(*rt.focus_path, modal) || !rt.node(*rt.focus_path);
+  while (!rt.focus.focus_returns.empty() && !rt.node(rt.focus.focus_returns.back().first)) {
+    auto [modal, saved] = std::move(rt.focus.focus_returns.back());
+    rt.focus.focus_returns.pop_back();
+    const bool gone = !rt.focus.path || at_or_under(*rt.focus.path, modal) || !rt.node(*rt.focus.path);
     if (!gone) continue;  // the user moved focus elsewhere while the modal was open
     if (saved && !rt.node(*saved)) saved.reset();
     rt.set_focus(std::move(saved), rt.focus_visible);
@@ -40,20 +40,20 @@ void return_from_closed(Runtime& rt) {
 }
 
 void keep_inside_open(Runtime& rt) {
-  const size_t m = *rt.modal;
+  const size_t m = *rt.focus.modal;
   const std::string& path = rt.nodes[m].path;
-  const auto focused = first_at(rt, rt.focus_path);
-  if (std::none_of(rt.focus_returns.begin(), rt.focus_returns.end(), [&](const auto& e) { return e.first == path; })) {
+  const auto focused = first_at(rt, rt.focus.path);
+  if (std::none_of(rt.focus.focus_returns.begin(), rt.focus.focus_returns.end(), [&](const auto& e) { return e.first == path; })) {
     // When this commit already moved focus inside, the focus from before it is the one to return to.
-    std::optional<std::string> saved = inside_modal(rt, focused) ? rt.measured_focus : rt.focus_path;
-    rt.focus_returns.emplace_back(path, std::move(saved));
+    std::optional<std::string> saved = inside_modal(rt, focused) ? rt.measured_focus : rt.focus.path;
+    rt.focus.focus_returns.emplace_back(path, std::move(saved));
     // The modal takes the pointer: a live drag hears its cancelled end before the capture goes,
     // a drag-out not yet handed to the platform ends cancelled, and a text drag stops.
-    rt.hovered.reset();
+    rt.pointer.hovered.reset();
     rt.cancel_drag();
     rt.cancel_drag_out();
-    rt.capture.reset();
-    rt.secondary_capture.reset();
+    rt.pointer.capture.reset();
+    rt.pointer.secondary_capture.reset();
     rt.input_click.clear();
   }
   if (inside_modal(rt, focused)) return;
@@ -62,7 +62,7 @@ void keep_inside_open(Runtime& rt) {
 }
 
 void enter_group(Runtime& rt) {
-  const auto f = first_at(rt, rt.focus_path);
+  const auto f = first_at(rt, rt.focus.path);
   if (!f) return;
   const types::Node& focused = rt.nodes[*f];
   if (focused.input || (focused.focus && focused.focus->focusable)) return;
@@ -83,7 +83,7 @@ void enter_group(Runtime& rt) {
 
 void repair_focus(Runtime& rt) {
   return_from_closed(rt);
-  if (rt.modal) keep_inside_open(rt);
+  if (rt.focus.modal) keep_inside_open(rt);
   enter_group(rt);
 }
 

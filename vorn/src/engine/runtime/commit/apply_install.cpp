@@ -93,7 +93,7 @@ void summarise_and_trim(Runtime& rt, ApplyRun& run) {
                                                     [](const sticky::Keep& k) { return k.sticky_path.has_value(); });
   rt.cached_layers = summary.cached_layers;
   rt.hover_groups = summary.hover_groups;
-  rt.has_key_up_handlers = summary.key_up_handlers;
+  rt.keys.has_key_up_handlers = summary.key_up_handlers;
 
   // Travels and launches of nodes still listed.
   prune_rules::keep_present_travels(rt);

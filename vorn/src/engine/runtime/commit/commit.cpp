@@ -126,7 +126,7 @@ void Runtime::commit(const el::tx::Tx& tx) {
   if (!measured) measured = full_pass();
 
   // 8-9. Focus as measured, then layout reads settled.
-  measured_focus = focus_path;
+  measured_focus = focus.path;
   commit::Measured settled = settle_layout_reads(std::move(*measured), tx);
 
   // 10-11. Focus as the measured list has it; a change of focus is measured once more.

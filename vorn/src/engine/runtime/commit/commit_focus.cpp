@@ -35,7 +35,7 @@ bool represented(std::span<const types::Node> old, std::string_view path, const 
 
 // The edit's history belongs to an input that left the tree while focused.
 bool departed(const Runtime& rt, const edit::TextEdit& edit) {
-  return std::any_of(rt.input_histories.begin(), rt.input_histories.end(),
+  return std::any_of(rt.focus.input_histories.begin(), rt.focus.input_histories.end(),
                      [&](const auto& h) { return edit.matches_history(h); });
 }
 
@@ -71,14 +71,14 @@ void remember_departing(Runtime& rt, std::span<const types::Node> fresh) {
                     [&](const auto& e) { return e.second && e.second->edit.matches_history(history); }))
       continue;
     if (departed(rt, edit)) continue;
-    rt.input_histories.push_back(history);
+    rt.focus.input_histories.push_back(history);
   }
 }
 
 // The element a leaving one names as its successor takes focus that was on or inside it: the
 // first reachable focusable node of the successor's subtree, a preferred (current) one first.
 std::optional<std::string> handoff(const Runtime& rt, std::span<const types::Node> fresh) {
-  const std::optional<std::string>& reference = rt.focus_path ? rt.focus_path : rt.last_focus;
+  const std::optional<std::string>& reference = rt.focus.path ? rt.focus.path : rt.last_focus;
   if (!reference) return std::nullopt;
   std::span<const types::Node> old = rt.nodes;
   for (size_t i = old.size(); i-- > 0;) {
@@ -115,7 +115,7 @@ std::optional<std::string> handoff(const Runtime& rt, std::span<const types::Nod
 
 std::optional<std::string> target_of(const Runtime& rt, std::span<const types::Node> fresh) {
   std::span<const types::Node> old = rt.nodes;
-  const std::optional<std::string>& focus = rt.focus_path;
+  const std::optional<std::string>& focus = rt.focus.path;
   // Focus rests on a focused edit, in the tree or kept by key.
   bool on_focused_edit = false;
   if (focus) {
@@ -184,7 +184,7 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh) {
   };
   swap_lists();
   // The view may read focus: a move measures again, as does an input that changed with it.
-  const bool moved = rt.focus_path != target;
+  const bool moved = rt.focus.path != target;
   const bool changed = rt.set_focus(target, rt.focus_visible) || moved;
   swap_lists();
   // A text-input drag whose input is gone from the new list ends here.
@@ -192,9 +192,9 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh) {
       std::none_of(fresh.begin(), fresh.end(), [&](const types::Node& n) { return n.path == *pressed && n.input; }))
     rt.input_click.drop_drag();
   // While a press is held, focus may still move back: the fallback waits for its release.
-  if (!rt.capture) rt.last_focus = rt.focus_path;
+  if (!rt.pointer.capture) rt.last_focus = rt.focus.path;
   // Histories stay while their input is away; once it is back, or its history is gone, they go.
-  std::erase_if(rt.input_histories, [&](const std::weak_ptr<edit::history::History>& h) {
+  std::erase_if(rt.focus.input_histories, [&](const std::weak_ptr<edit::history::History>& h) {
     if (h.expired()) return true;
     auto back = [&](const edit::TextEdit& e) { return e.matches_history(h); };
     return std::any_of(fresh.begin(), fresh.end(), [&](const types::Node& n) { return n.input && back(n.input->edit); }) ||
@@ -207,9 +207,9 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh) {
 void resync_focus_rows(Runtime& rt) {
   if (rt.virtual_lists.empty()) return;
   size_t focused = 0;
-  const types::Node* node = rt.focus_path ? at_path(rt.nodes, *rt.focus_path, &focused) : nullptr;
+  const types::Node* node = rt.focus.path ? at_path(rt.nodes, *rt.focus.path, &focused) : nullptr;
   for (auto& [stack, list] : rt.virtual_lists) {
-    const auto rest = rt.focus_path ? inside(*rt.focus_path, stack) : std::nullopt;
+    const auto rest = rt.focus.path ? inside(*rt.focus.path, stack) : std::nullopt;
     if (!rest) {
       list.focus_key.reset();
       continue;

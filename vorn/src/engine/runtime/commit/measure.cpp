@@ -49,7 +49,7 @@ commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
   m.viewport = viewport;
   m.accent = accent;
   m.generation = generation;
-  if (focus_path) m.focus_path = *focus_path;
+  if (focus.path) m.focus_path = *focus.path;
   m.title_inset = title_inset;
   m.chrome_insets = titlebar.insets;
   m.time_scale = time_scale;

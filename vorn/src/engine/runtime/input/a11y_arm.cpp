@@ -33,7 +33,7 @@ Exit a11y(Runtime& rt, action::A11y& action, el::tx::Tx& tx) {
     case 0: {
       log(rt, [&] { return "a11y focus " + a.key; });
       rt.set_focus(a.key, true);
-      if (const auto link = std::get<act::Focus>(a.kind).link) rt.focused_link = *link;
+      if (const auto link = std::get<act::Focus>(a.kind).link) rt.focus.focused_link = *link;
       return handled(true);
     }
     case 1: {
@@ -57,7 +57,7 @@ Exit a11y(Runtime& rt, action::A11y& action, el::tx::Tx& tx) {
       const el::InputSpec* input = i ? rt.nodes[*i].input.get() : nullptr;
       log(rt, [&] { return "a11y edit " + a.key; });
       if (!input || !input->edit_accessor) return handled(false);
-      if (rt.focus_path != a.key) rt.set_focus(a.key, true);
+      if (rt.focus.path != a.key) rt.set_focus(a.key, true);
       const auto apply = [&](edit::TextEdit& e) -> edit::KeyOutcome {
         if (const auto* set = std::get_if<act::SetValue>(&a.kind)) {
           e.set_selection(0, e.text().size());

@@ -100,8 +100,8 @@ bool Runtime::dispatch_action(action::Action action, el::tx::Tx& frame_tx) {
   }
   action::merge(frame_tx, std::move(own));
   if (consumed_key && result) {
-    ++live_updates;
-    live_dirty = true;
+    ++physical.live_updates;
+    physical.live_dirty = true;
     result = false;
   }
   return result;
@@ -110,16 +110,16 @@ bool Runtime::dispatch_action(action::Action action, el::tx::Tx& frame_tx) {
 bool Runtime::run_action(action::Action action, el::tx::Tx& frame_tx) {
   std::optional<interaction_timing::Note> note;
   input::time::Instant start{};
-  if (timing.gate != interaction_timing::Timing::Gate::Off && timing.on()) {
+  if (dispatch.timing.gate != interaction_timing::Timing::Gate::Off && dispatch.timing.on()) {
     note = timing_note(action);
     if (note) start = std::chrono::steady_clock::now();
   }
   const char* const kind = action::name(action);
-  const std::string key = on_dispatched ? action::key_of(action) : std::string();
+  const std::string key = dispatch.on_dispatched ? action::key_of(action) : std::string();
   const bool handled = dispatch_action(std::move(action), frame_tx);
-  if (on_dispatched) on_dispatched(kind, key, handled);
-  if (note && handled && timing.hooks.noted)
-    timing.hooks.noted(*note, input::time::current(), start, std::chrono::steady_clock::now() - start);
+  if (dispatch.on_dispatched) dispatch.on_dispatched(kind, key, handled);
+  if (note && handled && dispatch.timing.hooks.noted)
+    dispatch.timing.hooks.noted(*note, input::time::current(), start, std::chrono::steady_clock::now() - start);
   return handled;
 }
 

@@ -56,7 +56,7 @@ std::optional<el::tx::Tx::DropPoint> drop_point_at(const Runtime& rt, const std:
 std::optional<drop_dispatch::Target> Runtime::drop_target(const std::vector<std::string>& paths,
                                                           std::optional<Point> point) const {
   const auto root_fallback = [&]() -> std::optional<drop_dispatch::Target> {
-    const std::optional<size_t> root = modal ? modal : window_root();
+    const std::optional<size_t> root = focus.modal ? focus.modal : window_root();
     return root ? takes(*this, *root, paths) : std::nullopt;
   };
   if (!point) return root_fallback();
@@ -78,7 +78,7 @@ std::optional<drop_dispatch::Target> Runtime::drop_target(const std::vector<std:
     if (!hit || *hit_at < drop_targets[k].hit_index) hit = i;  // painted above the top-most box
     break;
   }
-  if (!hit) return modal ? std::nullopt : root_fallback();
+  if (!hit) return focus.modal ? std::nullopt : root_fallback();
   for (std::optional<size_t> at = hit; at; at = nodes[*at].parent)
     if (auto target = takes(*this, *at, paths)) return target;
   return root_fallback();

@@ -54,30 +54,30 @@ bool sync_input_focus(el::InputSpec& input, states::States& states, bool focused
 
 bool Runtime::set_focus(std::optional<std::string> key, bool keyboard) {
   // A release-all handler that asks for focus or a blur while a move runs is heard after it.
-  if (focus_move) {
-    focus_move->then.emplace(std::move(key));
+  if (focus.focus_move) {
+    focus.focus_move->then.emplace(std::move(key));
     return false;
   }
-  focus_move.emplace();
+  focus.focus_move.emplace();
   bool changed = move_focus(std::move(key), keyboard);
-  while (focus_move->then) changed |= move_focus(*std::exchange(focus_move->then, std::nullopt), keyboard);
-  focus_move.reset();
+  while (focus.focus_move->then) changed |= move_focus(*std::exchange(focus.focus_move->then, std::nullopt), keyboard);
+  focus.focus_move.reset();
   return changed;
 }
 
 bool Runtime::move_focus(std::optional<std::string> key, bool keyboard) {
   input_click.on_focus_change(key);
   bool changed = false;
-  if (focus_path != key) {
+  if (focus.path != key) {
     hover_focus = false;
-    focused_link.reset();
+    focus.focused_link.reset();
     ime_area.reset();
     focus_moved = true;
     if (key) unpin_selection(*key, keyboard);
     // The element losing focus hears that every key was released, once per move.
-    if (focus_path && std::find(focus_move->offered.begin(), focus_move->offered.end(), *focus_path) ==
-                          focus_move->offered.end()) {
-      focus_move->offered.push_back(*focus_path);
+    if (focus.path && std::find(focus.focus_move->offered.begin(), focus.focus_move->offered.end(), *focus.path) ==
+                          focus.focus_move->offered.end()) {
+      focus.focus_move->offered.push_back(*focus.path);
       el::tx::Tx own = transaction();
       uint8_t consumed = el::tx::Tx::kConsumedUndecided;
       changed = offer_physical(input::physical_input::Lost{}, own, consumed);
@@ -93,7 +93,7 @@ bool Runtime::move_focus(std::optional<std::string> key, bool keyboard) {
     if (input) changed |= focus::sync_input_focus(*input, s, key && path == *key);
   }
   if (key) last_focus = *key;
-  focus_path = std::move(key);
+  focus.path = std::move(key);
   focus_visible = keyboard;
   note_slot_focus();
   return changed;
@@ -102,19 +102,19 @@ bool Runtime::move_focus(std::optional<std::string> key, bool keyboard) {
 void Runtime::unpin_selection(const std::string& key, bool keyboard) {
   namespace vs = selectable::virtual_selection;
   const std::optional<vs::EndAt> anchor = vs::selection_holder_end(*this);
-  if (!anchor || (held.focus && !vs::focus_holder_end(*this, *anchor))) return;
-  if (!(held.anchor_virtual || held.focus_virtual) || held.anchor_path == key) return;
+  if (!anchor || (selection.held.focus && !vs::focus_holder_end(*this, *anchor))) return;
+  if (!(selection.held.anchor_virtual || selection.held.focus_virtual) || selection.held.anchor_path == key) return;
   const std::optional<size_t> at = node(key);
   if (keyboard || (at && nodes[*at].input) || input_specs.contains(key)) {
-    vs::clear_held(held);
+    vs::clear_held(selection.held);
     vs::sync_selection_pins(*this);
   }
 }
 
 bool Runtime::focus_ring_visible(size_t i) const {
-  if (!focus_visible || !focus_path) return false;
+  if (!focus_visible || !focus.path) return false;
   for (std::optional<size_t> at = i; at; at = nodes[*at].parent) {
-    if (nodes[*at].path == *focus_path) return true;
+    if (nodes[*at].path == *focus.path) return true;
     if (focus_record::spec_of(nodes[*at]).focusable) return false;
   }
   return false;
@@ -176,8 +176,8 @@ std::vector<size_t> Runtime::tab_order() const {
     const auto [at, fresh] = stop_of.try_emplace(*groups[k], i);
     if (fresh) continue;
     const types::Node& held = nodes[at->second];
-    if (focus_path && held.path == *focus_path) continue;
-    if (focus_path && nodes[i].path == *focus_path) at->second = i;
+    if (focus.path && held.path == *focus.path) continue;
+    if (focus.path && nodes[i].path == *focus.path) at->second = i;
     else if (!focus_record::spec_of(held).current && focus_record::spec_of(nodes[i]).current) at->second = i;
   }
   size_t kept = 0;
@@ -194,39 +194,39 @@ std::vector<size_t> Runtime::tab_order() const {
 }
 
 void Runtime::refresh_modal_index() {
-  modal.reset();
+  focus.modal.reset();
   for (size_t i = nodes.size(); i-- > 0;) {
     const types::Node& n = nodes[i];
     if (!n.handlers->modal || subtree_exiting(i)) continue;
     bool held = true;
     for (std::optional<size_t> at = i; at && held; at = nodes[*at].parent) held = scene.contains(nodes[*at].id);
     if (held) {
-      modal = i;
+      focus.modal = i;
       break;
     }
   }
-  modal_reach.clear();
-  if (!modal) return;
-  modal_reach.assign(nodes.size(), 0);
+  focus.modal_reach.clear();
+  if (!focus.modal) return;
+  focus.modal_reach.assign(nodes.size(), 0);
   for (size_t i = 0; i < nodes.size(); ++i) {
     const types::Node& n = nodes[i];
     // The drawn window caption stays usable.
     const bool caption = focus_record::has_key(n, "vorn-caption") && n.parent &&
                          focus_record::has_key(nodes[*n.parent], "vorn-frame");
-    modal_reach[i] = i >= *modal || caption;
+    focus.modal_reach[i] = i >= *focus.modal || caption;
   }
   // Descendants of reached nodes, and nodes anchored to one, are reached too.
   for (bool changed = true; changed;) {
     changed = false;
     for (size_t i = 0; i < nodes.size(); ++i) {
-      if (modal_reach[i] || subtree_exiting(i)) continue;
+      if (focus.modal_reach[i] || subtree_exiting(i)) continue;
       const types::Node& n = nodes[i];
-      bool joins = n.parent && modal_reach[*n.parent];
+      bool joins = n.parent && focus.modal_reach[*n.parent];
       if (!joins && n.cold.present() && n.cold->anchor) {
         const std::string& target = n.cold->anchor->key;
-        for (size_t j = 0; j < nodes.size() && !joins; ++j) joins = modal_reach[j] && focus_record::has_key(nodes[j], target);
+        for (size_t j = 0; j < nodes.size() && !joins; ++j) joins = focus.modal_reach[j] && focus_record::has_key(nodes[j], target);
       }
-      if (joins) changed = true, modal_reach[i] = 1;
+      if (joins) changed = true, focus.modal_reach[i] = 1;
     }
   }
 }

@@ -51,7 +51,7 @@ std::string_view typed_text(const KeyEvent& e) {
 
 bool Runtime::takes_return(size_t i) const {
   const types::Node& n = nodes[i];
-  if (focused_link && *focused_link < focus_record::link_count(n)) return true;
+  if (focus.focused_link && *focus.focused_link < focus_record::link_count(n)) return true;
   if (spec_of(n).highlight) return true;
   const std::optional<size_t> g = group(nodes, i);
   return g && role_is(nodes[*g], {"list", "tree", "grid", "menu", "listbox"});
@@ -81,36 +81,36 @@ std::vector<size_t> Runtime::group_members(size_t g) const {
 
 bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool highlights_showed) {
   // A. Escape dismisses the open modal.
-  if (is<key::Escape>(event) && modal) {
+  if (is<key::Escape>(event) && focus.modal) {
     if (tx.repeat) return true;
-    const el::TxHandler dismiss = nodes[*modal].handlers->modal->callback;
+    const el::TxHandler dismiss = nodes[*focus.modal].handlers->modal->callback;
     set_focus(std::nullopt, focus_visible);
     states::States s = handler_states();
     if (dismiss) (*dismiss)(s, tx);
     return true;
   }
-  const std::optional<size_t> focused = focus_path ? focus_record::first_at(nodes, *focus_path) : std::nullopt;
+  const std::optional<size_t> focused = focus.path ? focus_record::first_at(nodes, *focus.path) : std::nullopt;
   // B. Tab walks the focused element's links, then the Tab order.
   if (is<key::Tab>(event)) {
     const bool back = event.shift;
-    if (focused && focused_link) {
+    if (focused && focus.focused_link) {
       const size_t links = focus_record::link_count(nodes[*focused]);
-      if (links > 0 && !back && *focused_link + 1 < links) return ++*focused_link, true;
-      if (links > 0 && back && *focused_link > 0) return --*focused_link, true;
+      if (links > 0 && !back && *focus.focused_link + 1 < links) return ++*focus.focused_link, true;
+      if (links > 0 && back && *focus.focused_link > 0) return --*focus.focused_link, true;
     }
     std::vector<size_t> order = tab_order();
-    if (!full_keyboard_access && !tab_to_all) {
+    if (!keys.full_keyboard_access && !keys.tab_to_all) {
       std::erase_if(order, [&](size_t i) {
         const std::optional<size_t> g = group(nodes, i);
         return !nodes[i].input && !spec_of(nodes[i]).key_handler &&
                !(g && role_is(nodes[*g], {"list", "tree", "grid", "listbox"}));
       });
     }
-    if (order.empty()) return modal.has_value();  // focus cannot leave an open modal
+    if (order.empty()) return focus.modal.has_value();  // focus cannot leave an open modal
     const size_t n = order.size();
     size_t target = back ? n - 1 : 0;
     for (size_t p = 0; p < n; ++p) {
-      if (focus_path && nodes[order[p]].path == *focus_path) {
+      if (focus.path && nodes[order[p]].path == *focus.path) {
         target = back ? (p + n - 1) % n : (p + 1) % n;
         break;
       }
@@ -119,7 +119,7 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
     set_focus(path, true);
     tx.scroll_into_view(path);
     const size_t links = focus_record::link_count(nodes[order[target]]);
-    focused_link = links == 0 ? std::nullopt : std::optional<uint32_t>(back ? uint32_t(links - 1) : 0u);
+    focus.focused_link = links == 0 ? std::nullopt : std::optional<uint32_t>(back ? uint32_t(links - 1) : 0u);
     return true;
   }
   // C. Keys for the focused element.
@@ -177,7 +177,7 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
         }
       }
       if (target) {
-        type_ahead.clear();
+        keys.type_ahead.clear();
       } else if (!trim_space(text).empty() && role_is(container, {"menu", "listbox", "list", "tree", "tablist"})) {
         target = type_select(members, pos, text);
       }
@@ -209,8 +209,8 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
     return true;
   }
   if (tx.repeat) return true;
-  if (focused_link && *focused_link < focus_record::link_count(nodes[f])) {
-    press_link(nodes[f].path, *focused_link, tx);
+  if (focus.focused_link && *focus.focused_link < focus_record::link_count(nodes[f])) {
+    press_link(nodes[f].path, *focus.focused_link, tx);
     return true;
   }
   if (nodes[f].handlers.present() && nodes[f].handlers->press) {
@@ -222,10 +222,10 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
 
 std::optional<size_t> Runtime::type_select(std::span<const size_t> members, size_t pos, std::string_view text) {
   const double at = clock_reading();
-  if (at - type_ahead_at > 1.0) type_ahead.clear();
-  type_ahead_at = at;
-  type_ahead += lowered(text);
-  if (type_ahead.empty() || members.empty()) return std::nullopt;
+  if (at - keys.type_ahead_at > 1.0) keys.type_ahead.clear();
+  keys.type_ahead_at = at;
+  keys.type_ahead += lowered(text);
+  if (keys.type_ahead.empty() || members.empty()) return std::nullopt;
   auto label_starts = [&](size_t member, std::string_view prefix) {
     const auto& cold = nodes[members[member]].cold;
     if (!cold.present() || !cold->label) return false;
@@ -234,11 +234,11 @@ std::optional<size_t> Runtime::type_select(std::span<const size_t> members, size
   // One character typed again and again cycles through the members starting with it.
   UChar32 first = 0;
   int32_t width = 0;
-  U8_NEXT(type_ahead.data(), width, int32_t(type_ahead.size()), first);
-  const std::string_view c(type_ahead.data(), size_t(width));
+  U8_NEXT(keys.type_ahead.data(), width, int32_t(keys.type_ahead.size()), first);
+  const std::string_view c(keys.type_ahead.data(), size_t(width));
   bool repeated = true;
-  for (size_t i = 0; i < type_ahead.size() && repeated; i += c.size())
-    repeated = std::string_view(type_ahead).substr(i, c.size()) == c;
+  for (size_t i = 0; i < keys.type_ahead.size() && repeated; i += c.size())
+    repeated = std::string_view(keys.type_ahead).substr(i, c.size()) == c;
   const size_t n = members.size();
   if (repeated) {
     for (size_t step = 1; step <= n; ++step)
@@ -246,7 +246,7 @@ std::optional<size_t> Runtime::type_select(std::span<const size_t> members, size
     return std::nullopt;
   }
   for (size_t i = 0; i < n; ++i)
-    if (label_starts(i, type_ahead)) return i;
+    if (label_starts(i, keys.type_ahead)) return i;
   return std::nullopt;
 }
 
@@ -291,8 +291,8 @@ bool Runtime::page_key(const edit::keys::KeyEvent& event) {
     for (std::optional<size_t> at = from; at && !viewport; at = nodes[*at].parent)
       if (pageable(*at)) viewport = at;
   };
-  if (focus_path) {
-    std::string_view path = *focus_path;
+  if (focus.path) {
+    std::string_view path = *focus.path;
     std::optional<size_t> from;
     for (;;) {
       if ((from = focus_record::first_at(nodes, path))) break;
@@ -302,11 +302,11 @@ bool Runtime::page_key(const edit::keys::KeyEvent& event) {
     }
     up_from(from);
   }
-  if (!viewport && pointer) {
+  if (!viewport && pointer.position) {
     for (size_t i = nodes.size(); i-- > 0;) {
       const types::Node& n = nodes[i];
       if (!n.cold.present() || !n.cold->scroll || n.cold->scroll_x != 0 || !live_for_hit(i) ||
-          !node_contains(i, *pointer))
+          !node_contains(i, *pointer.position))
         continue;
       up_from(i);
       break;

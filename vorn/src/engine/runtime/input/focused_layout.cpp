@@ -14,8 +14,8 @@
 namespace vorn::runtime {
 
 std::shared_ptr<sys::paragraph::Layout> Runtime::focused_layout() {
-  if (!focus_path || !text) return nullptr;
-  const std::optional<size_t> i = node(*focus_path);
+  if (!focus.path || !text) return nullptr;
+  const std::optional<size_t> i = node(*focus.path);
   if (!i) return nullptr;
   const types::Node& n = nodes[*i];
   if (!n.text || !n.input) return nullptr;

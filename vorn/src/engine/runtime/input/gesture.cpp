@@ -30,8 +30,8 @@ void Runtime::button_down(action::Button button, float x, float y) {
   const Point p{x, y};
   if (button.first == 0) return pointer_down(x, y);
   if (button.first == 1) return secondary_down(x, y);
-  if (capture || !finite(p)) return;
-  pointer = p;
+  if (pointer.capture || !finite(p)) return;
+  pointer.position = p;
   dismiss_help();
   std::optional<size_t> hit;
   for (size_t k = hit_boxes.size(); k-- > 0 && !hit;) {
@@ -56,22 +56,22 @@ void Runtime::button_down(action::Button button, float x, float y) {
   d.clicks = 1;
   d.point = p;
   if (t.handlers->drag) actions.push(action::Drag{{t.path, d, button}});
-  drag_out_armed = double_press_pending = false;
-  last_click.reset();
+  pointer.drag_out_armed = pointer.double_press_pending = false;
+  pointer.last_click.reset();
   press_clicks.clear();
-  press_point = p;
-  press_time = clock_reading();
-  press_moved = press_scrolled = false;
-  capture = pointer::PointerCapture{t.path, d};
-  capture_button = button;
-  click_armed = true;
+  pointer.press_point = p;
+  pointer.press_time = clock_reading();
+  pointer.press_moved = pointer.press_scrolled = false;
+  pointer.capture = pointer::PointerCapture{t.path, d};
+  pointer.capture_button = button;
+  pointer.click_armed = true;
 }
 
 void Runtime::button_up(action::Button button, float x, float y) {
   if (button.first == 1) return secondary_up(x, y);
   if (button.first == 0) return pointer_up(x, y);
-  if (!capture || capture_button.first != button.first) return;
-  if (button.first == 5 && capture_button.second != button.second) return;
+  if (!pointer.capture || pointer.capture_button.first != button.first) return;
+  if (button.first == 5 && pointer.capture_button.second != button.second) return;
   release_capture(x, y);
 }
 

@@ -59,7 +59,7 @@ bool exiting(const Runtime& rt, const types::Node& n) {
 
 bool live_for_hover(const Runtime& rt, size_t i) { return !rt.nodes[i].inert && !rt.behind_modal(i); }
 
-bool contains_pointer(const Runtime& rt, size_t i) { return rt.pointer && rt.node_contains(i, *rt.pointer); }
+bool contains_pointer(const Runtime& rt, size_t i) { return rt.pointer.position && rt.node_contains(i, *rt.pointer.position); }
 
 // Whether an active track of the scene (of `node` only, when given) moves layout.
 bool layout_track_running(const Runtime& rt, std::optional<vorn_motion::props::NodeId> node) {
@@ -89,7 +89,7 @@ void insert_wake(Runtime& rt, double due) {
 }  // namespace
 
 std::optional<size_t> Runtime::hovered_alone() const {
-  if (!pointer) return std::nullopt;
+  if (!pointer.position) return std::nullopt;
   std::optional<size_t> best;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const types::Node& n = nodes[i];
@@ -101,7 +101,7 @@ std::optional<size_t> Runtime::hovered_alone() const {
 
 std::vector<std::string> Runtime::shared_hovered() const {
   std::vector<std::string> out;
-  if (!pointer) return out;
+  if (!pointer.position) return out;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const types::Node& n = nodes[i];
     const auto& key = cold_of(n).hover_key;
@@ -126,7 +126,7 @@ std::optional<hover::Flip> Runtime::hover_flip(size_t index, const std::optional
   if (!hover_styled(n) || exiting(*this, n)) return std::nullopt;
   const auto& key = cold_of(n).hover_key;
   const bool under = contains_pointer(*this, index) || (key && std::find(shared.begin(), shared.end(), *key) != shared.end());
-  const bool press_over = secondary_capture ? under : click_armed;
+  const bool press_over = pointer.secondary_capture ? under : pointer.click_armed;
   const bool pressed_here = pressed && *pressed == n.path && press_over;
   hover::Flip f;
   f.index = index;
@@ -145,8 +145,8 @@ std::optional<hover::Flip> Runtime::hover_flip(size_t index, const std::optional
 }
 
 bool Runtime::update_interaction(uint8_t hold) {
-  std::vector<hover::Flip> flips = std::exchange(hover_flips, {});
-  const std::optional<std::string> pressed = capture ? std::optional(capture->key_path) : secondary_capture;
+  std::vector<hover::Flip> flips = std::exchange(pointer.hover_flips, {});
+  const std::optional<std::string> pressed = pointer.capture ? std::optional(pointer.capture->key_path) : pointer.secondary_capture;
   const std::optional<size_t> alone = hovered_alone();
   const std::vector<std::string> shared = shared_hovered();
   bool changed = false;
@@ -168,7 +168,7 @@ bool Runtime::update_interaction(uint8_t hold) {
       }
     }
     if (!pressable) continue;
-    const bool press_over = secondary_capture ? contains_pointer(*this, i) : click_armed;
+    const bool press_over = pointer.secondary_capture ? contains_pointer(*this, i) : pointer.click_armed;
     const bool pressed_node = live_for_hover(*this, i) && pressed && *pressed == n.path && press_over;
     const float press_target = pressed_node && n.visual.press_color.a > 0 ? 1.0f : 0.0f;
     changed |= track_target(scene, n.id, PaintProp::Press, 0.0f) != press_target;
@@ -185,7 +185,7 @@ bool Runtime::update_interaction(uint8_t hold) {
   bool held = hold == 1;
   if (hold == 2) {
     const std::optional<hover::WithinNext> next = within_next();
-    const std::optional<size_t> target = pointer && !capture && !hold_released ? primary_target(*pointer) : std::nullopt;
+    const std::optional<size_t> target = pointer.position && !pointer.capture && !pointer.hold_released ? primary_target(*pointer.position) : std::nullopt;
     held = decide_hold(target, next ? &*next : nullptr, &flips);
   }
   std::vector<bool> nothing;
@@ -200,33 +200,33 @@ bool Runtime::update_interaction(uint8_t hold) {
     else scene.animate<float>(f.node, PaintProp::Hover, 3, on, f.anim);
   }
   flips.clear();
-  hover_flips = std::move(flips);
-  hover_held = held;
+  pointer.hover_flips = std::move(flips);
+  pointer.hover_held = held;
   return changed;
 }
 
 bool Runtime::refresh_hover(float x, float y) {
-  if (hold_released && !layout_moving()) hold_released = false;
+  if (pointer.hold_released && !layout_moving()) pointer.hold_released = false;
   std::optional<size_t> target = primary_target({x, y});
   std::optional<hover::WithinNext> next = within_next();
   const bool hold = decide_hold(target, next ? &*next : nullptr, nullptr);
-  hover_held = hold;
+  pointer.hover_held = hold;
   if (next) apply_within(std::move(*next), hold);
   if (hold) {
-    if (!hovered) return hold;
-    const auto [live, i] = hover_live(*hovered);
+    if (!pointer.hovered) return hold;
+    const auto [live, i] = hover_live(*pointer.hovered);
     target = live ? std::optional(i) : std::nullopt;
   }
   if (target) {
     const types::Node& t = nodes[*target];
-    if (hovered == t.path) return hold;
-    hovered = t.path;
+    if (pointer.hovered == t.path) return hold;
+    pointer.hovered = t.path;
     actions.push(action::Hover{t.path});
     for (std::optional<size_t> at = target; at; at = nodes[*at].parent) {
       const types::Node& a = nodes[*at];
       if (!(a.focus && a.focus->focusable)) continue;
       if (a.focus->highlight && reachable(*at) && !focused_input()) {
-        if (!(focus_path == a.path && hover_focus)) actions.push(action::FocusHover{a.path});
+        if (!(focus.path == a.path && hover_focus)) actions.push(action::FocusHover{a.path});
         return hold;
       }
       break;
@@ -234,15 +234,15 @@ bool Runtime::refresh_hover(float x, float y) {
     if (hover_focus) actions.push(action::FocusHover{std::nullopt});
     return hold;
   }
-  if (!hovered) return hold;
-  hovered.reset();
+  if (!pointer.hovered) return hold;
+  pointer.hovered.reset();
   if (hover_focus) actions.push(action::FocusHover{std::nullopt});
   return hold;
 }
 
 void Runtime::report_hover(const std::string& path, bool on) {
-  std::erase(reported_hovers, path);
-  if (on) reported_hovers.push_back(path);
+  std::erase(pointer.reported_hovers, path);
+  if (on) pointer.reported_hovers.push_back(path);
   actions.push(action::HoverChange{path, on});
 }
 
@@ -253,12 +253,12 @@ void Runtime::forget_hover(const types::Node& node) {
     list.erase(it);
     return true;
   };
-  const bool was_within = take_first(within);
-  const bool was_reported = take_first(reported_hovers);
-  std::erase_if(hover_delays, [&](const auto& d) { return std::get<0>(d) == node.path; });
+  const bool was_within = take_first(pointer.within);
+  const bool was_reported = take_first(pointer.reported_hovers);
+  std::erase_if(pointer.hover_delays, [&](const auto& d) { return std::get<0>(d) == node.path; });
   const bool was_hovered = has_delays(node) ? was_reported : was_within;
   if (hears_hover_change(node) && was_hovered) {
-    departed_hovers.emplace_back(node.path, node.handlers->hover_change);
+    pointer.departed_hovers.emplace_back(node.path, node.handlers->hover_change);
     actions.push(action::HoverChange{node.path, false});
   }
 }
@@ -287,19 +287,19 @@ bool Runtime::layout_carries(size_t index) const {
 
 bool Runtime::decide_hold(std::optional<size_t> target, const hover::WithinNext* next,
                           const std::vector<hover::Flip>* flips) const {
-  if (!pointer || capture || hold_released) return false;
+  if (!pointer.position || pointer.capture || pointer.hold_released) return false;
   // Nothing is carried while no layout moves anywhere in the window; a pointer move over a
   // window at rest then costs no walk over its nodes.
   if (!layout_moving()) return false;
-  if (target && hovered != nodes[*target].path && layout_carries(*target)) return true;
-  if ((!target || hovered != nodes[*target].path) && hovered) {
-    const auto [live, i] = hover_live(*hovered);
+  if (target && pointer.hovered != nodes[*target].path && layout_carries(*target)) return true;
+  if ((!target || pointer.hovered != nodes[*target].path) && pointer.hovered) {
+    const auto [live, i] = hover_live(*pointer.hovered);
     if (live && layout_carries(i)) return true;
   }
   if (next) {
     for (const size_t i : next->entered)
       if (layout_carries(i)) return true;
-    for (const std::string& path : within) {
+    for (const std::string& path : pointer.within) {
       if (std::find(next->paths.begin(), next->paths.end(), path) != next->paths.end()) continue;
       const auto [live, i] = hover_live(path);
       if (live && layout_carries(i)) return true;
@@ -313,14 +313,14 @@ bool Runtime::decide_hold(std::optional<size_t> target, const hover::WithinNext*
   const std::optional<size_t> alone = hovered_alone();
   const std::vector<std::string> shared = shared_hovered();
   for (size_t i = 0; i < nodes.size(); ++i) {
-    const std::optional<hover::Flip> f = hover_flip(i, secondary_capture, alone, shared);
+    const std::optional<hover::Flip> f = hover_flip(i, pointer.secondary_capture, alone, shared);
     if (f && f->changed && !f->forced && layout_carries(i)) return true;
   }
   return false;
 }
 
 std::optional<hover::WithinNext> Runtime::within_next() const {
-  if (within.empty() && reported_hovers.empty() && hover_delays.empty()) {
+  if (pointer.within.empty() && pointer.reported_hovers.empty() && pointer.hover_delays.empty()) {
     const bool listening = std::any_of(hit_boxes.begin(), hit_boxes.end(), [&](const HitBox& hit) {
       const std::optional<size_t> i = hit_node(hit.node);
       return i && hears_hover_change(nodes[*i]);
@@ -331,19 +331,19 @@ std::optional<hover::WithinNext> Runtime::within_next() const {
   const auto listed = [&](const std::string& path) {
     return std::find(next.paths.begin(), next.paths.end(), path) != next.paths.end();
   };
-  if (pointer) {
+  if (pointer.position) {
     for (const HitBox& hit : hit_boxes) {
       const std::optional<size_t> i = hit_node(hit.node);
-      if (!i || !hears_hover_change(nodes[*i]) || !box_contains(hit.node, hit.rect, *pointer)) continue;
+      if (!i || !hears_hover_change(nodes[*i]) || !box_contains(hit.node, hit.rect, *pointer.position)) continue;
       const std::string& path = nodes[*i].path;
       if (listed(path)) continue;
-      if (std::find(within.begin(), within.end(), path) == within.end()) next.entered.push_back(*i);
+      if (std::find(pointer.within.begin(), pointer.within.end(), path) == pointer.within.end()) next.entered.push_back(*i);
       next.paths.push_back(path);
     }
   }
-  if (capture) {
-    for (const std::string& path : within) {
-      if (listed(path) || !hover::holds(path, capture->key_path)) continue;
+  if (pointer.capture) {
+    for (const std::string& path : pointer.within) {
+      if (listed(path) || !hover::holds(path, pointer.capture->key_path)) continue;
       for (size_t i = 0; i < nodes.size(); ++i) {
         if (nodes[i].path != path || !live_for_hover(*this, i)) continue;
         next.paths.push_back(path);
@@ -357,7 +357,7 @@ std::optional<hover::WithinNext> Runtime::within_next() const {
 void Runtime::apply_within(hover::WithinNext next, bool hold) {
   if (hold) {
     next.paths.clear();
-    for (const std::string& path : within)
+    for (const std::string& path : pointer.within)
       if (hover_live(path).first) next.paths.push_back(path);
   }
   const auto in = [](const std::vector<std::string>& list, const std::string& path) {
@@ -367,43 +367,43 @@ void Runtime::apply_within(hover::WithinNext next, bool hold) {
     const std::optional<size_t> i = first_with_path(*this, path);
     return i && has_delays(nodes[*i]);
   };
-  for (const std::string& path : within)
+  for (const std::string& path : pointer.within)
     if (!in(next.paths, path) && !delayed(path)) actions.push(action::HoverChange{path, false});
   for (const std::string& path : next.paths)
-    if (!in(within, path) && !delayed(path)) actions.push(action::HoverChange{path, true});
-  within = std::move(next.paths);
+    if (!in(pointer.within, path) && !delayed(path)) actions.push(action::HoverChange{path, true});
+  pointer.within = std::move(next.paths);
   settle_hover_delays();
 }
 
 void Runtime::settle_hover_delays() {
   const double at = clock_reading();
-  std::vector<std::string> candidates = reported_hovers;
-  for (const auto& d : hover_delays) candidates.push_back(std::get<0>(d));
-  for (const std::string& path : within)
+  std::vector<std::string> candidates = pointer.reported_hovers;
+  for (const auto& d : pointer.hover_delays) candidates.push_back(std::get<0>(d));
+  for (const std::string& path : pointer.within)
     if (const std::optional<size_t> i = node(path); i && has_delays(nodes[*i])) candidates.push_back(path);
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   for (const std::string& path : candidates) {
     const std::optional<size_t> i = node(path);
-    const auto entry = std::find_if(hover_delays.begin(), hover_delays.end(), [&](const auto& d) { return std::get<0>(d) == path; });
+    const auto entry = std::find_if(pointer.hover_delays.begin(), pointer.hover_delays.end(), [&](const auto& d) { return std::get<0>(d) == path; });
     if (!i) {
-      std::erase_if(hover_delays, [&](const auto& d) { return std::get<0>(d) == path; });
-      if (std::find(reported_hovers.begin(), reported_hovers.end(), path) != reported_hovers.end()) {
-        std::erase(reported_hovers, path);
+      std::erase_if(pointer.hover_delays, [&](const auto& d) { return std::get<0>(d) == path; });
+      if (std::find(pointer.reported_hovers.begin(), pointer.reported_hovers.end(), path) != pointer.reported_hovers.end()) {
+        std::erase(pointer.reported_hovers, path);
         actions.push(action::HoverChange{path, false});
       }
       continue;
     }
-    const bool reported = std::find(reported_hovers.begin(), reported_hovers.end(), path) != reported_hovers.end();
-    const bool want = std::find(within.begin(), within.end(), path) != within.end() &&
-                      (reported || (!capture && !pressed_since_move));
-    if (entry != hover_delays.end()) {
+    const bool reported = std::find(pointer.reported_hovers.begin(), pointer.reported_hovers.end(), path) != pointer.reported_hovers.end();
+    const bool want = std::find(pointer.within.begin(), pointer.within.end(), path) != pointer.within.end() &&
+                      (reported || (!pointer.capture && !pointer.pressed_since_move));
+    if (entry != pointer.hover_delays.end()) {
       if (reported == want) {
-        hover_delays.erase(entry);
+        pointer.hover_delays.erase(entry);
         continue;
       }
       if (std::get<1>(*entry) == want) continue;
-      hover_delays.erase(entry);
+      pointer.hover_delays.erase(entry);
     } else if (reported == want) {
       continue;
     }
@@ -413,26 +413,26 @@ void Runtime::settle_hover_delays() {
       continue;
     }
     const double due = at + double(std::chrono::nanoseconds(int64_t(double(delay) * 1e9)).count()) / 1e9;
-    hover_delays.emplace_back(path, want, due);
+    pointer.hover_delays.emplace_back(path, want, due);
     insert_wake(*this, due);
   }
 }
 
 void Runtime::fire_hover_delays() {
-  if (hover_delays.empty()) return;
+  if (pointer.hover_delays.empty()) return;
   const double threshold = now + 0.000001;
   std::vector<std::tuple<std::string, bool, double>> due, waiting;
-  for (auto& d : hover_delays) (std::get<2>(d) <= threshold ? due : waiting).push_back(std::move(d));
-  hover_delays = std::move(waiting);
+  for (auto& d : pointer.hover_delays) (std::get<2>(d) <= threshold ? due : waiting).push_back(std::move(d));
+  pointer.hover_delays = std::move(waiting);
   for (const auto& [path, on, at] : due) report_hover(path, on);
 }
 
 void Runtime::refresh_hover_within() {
   std::optional<hover::WithinNext> next = within_next();
   if (!next) return;
-  const std::optional<size_t> target = pointer && !capture && !hold_released ? primary_target(*pointer) : std::nullopt;
-  hover_held = decide_hold(target, &*next, nullptr);
-  apply_within(std::move(*next), hover_held);
+  const std::optional<size_t> target = pointer.position && !pointer.capture && !pointer.hold_released ? primary_target(*pointer.position) : std::nullopt;
+  pointer.hover_held = decide_hold(target, &*next, nullptr);
+  apply_within(std::move(*next), pointer.hover_held);
 }
 
 }  // namespace vorn::runtime

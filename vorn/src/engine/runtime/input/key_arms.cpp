@@ -9,8 +9,8 @@ namespace vorn::runtime {
 
 bool Runtime::input_edit(const std::function<edit::KeyOutcome(edit::TextEdit&)>& apply, el::tx::Tx& tx) {
   const el::InputSpec* input = focused_input();
-  if (!input || !input->edit_accessor || !focus_path) return false;
-  const std::string key = *focus_path;
+  if (!input || !input->edit_accessor || !focus.path) return false;
+  const std::string key = *focus.path;
   const auto accessor = input->edit_accessor;
   const auto submit = input->submit;
   const auto on_change = input->on_change;
@@ -30,7 +30,7 @@ bool Runtime::input_edit(const std::function<edit::KeyOutcome(edit::TextEdit&)>&
   // Only the first press of a held key submits or gives up focus.
   if (tx.repeat) outcome.submit = outcome.blur = false;
   tx.instant = !keeps_motion;
-  text_edited = true;
+  edits.text_edited = true;
   turn.caret_reveal = true;  // the next frame scrolls the caret into view
   if (on_change && (*accessor)(s).text() != before->view()) {
     (*on_change)(s, tx);
@@ -61,7 +61,7 @@ namespace {
 using namespace action;
 
 Exit window_focus(Runtime& rt, const WindowFocus& a, el::tx::Tx& tx) {
-  if (!a.focused) rt.held_key.reset();  // a key held while focus left cannot pair up later
+  if (!a.focused) rt.physical.held_key.reset();  // a key held while focus left cannot pair up later
   const std::optional<size_t> root = rt.window_root();
   if (!root || !rt.nodes[*root].handlers.present() || !rt.nodes[*root].handlers->window_focus) return kUnhandled;
   const el::FlagHandler handler = rt.nodes[*root].handlers->window_focus;
@@ -71,12 +71,12 @@ Exit window_focus(Runtime& rt, const WindowFocus& a, el::tx::Tx& tx) {
 }
 
 Exit physical(Runtime& rt, Physical& a, Frame& frame) {
-  if (std::holds_alternative<input::physical_input::Lost>(a.input)) rt.held_key.reset();
+  if (std::holds_alternative<input::physical_input::Lost>(a.input)) rt.physical.held_key.reset();
   bool result = rt.dispatch_physical(a.input, std::move(a.fallback), frame.frame_tx);
   const uint8_t consumed = std::exchange(frame.frame_tx.consumed, el::tx::Tx::kConsumedUndecided);
   if (consumed == el::tx::Tx::kConsumedYes && result) {
-    ++rt.live_updates;
-    rt.live_dirty = true;
+    ++rt.physical.live_updates;
+    rt.physical.live_dirty = true;
     result = false;
   }
   return handled(result);
@@ -97,19 +97,19 @@ bool has_text(const edit::ime::Ime& event) {
 Exit ime(Runtime& rt, Ime& a, el::tx::Tx& tx) {
   const bool texty = std::holds_alternative<edit::ime::Preedit>(a.event) || std::holds_alternative<edit::ime::Commit>(a.event);
   const el::InputSpec* input = rt.focused_input();
-  const bool to_hook = (rt.ime_hook && rt.hook_composing) || !texty || !input;
+  const bool to_hook = (rt.edits.ime_hook && rt.edits.hook_composing) || !texty || !input;
   const bool activity = rt.composing() || has_text(a.event);
   bool result = false;
   if (to_hook) {
-    if (!rt.ime_hook) return handled(false);
-    if (texty) rt.hook_composing = std::holds_alternative<edit::ime::Preedit>(a.event) && has_text(a.event);
+    if (!rt.edits.ime_hook) return handled(false);
+    if (texty) rt.edits.hook_composing = std::holds_alternative<edit::ime::Preedit>(a.event) && has_text(a.event);
     states::States s = rt.handler_states();
-    result = (*rt.ime_hook)(s, a.event, tx);
+    result = (*rt.edits.ime_hook)(s, a.event, tx);
     if (!result) tx.consumed = el::tx::Tx::kConsumedUndecided;
   } else {
     result = rt.input_edit([&](edit::TextEdit& edit) { return edit.ime(a.event); }, tx);
   }
-  if (result && activity) rt.key_up_swallow = true;
+  if (result && activity) rt.keys.key_up_swallow = true;
   return handled(result);
 }
 

@@ -12,38 +12,38 @@ namespace vorn::runtime {
 
 void Runtime::note_key_down(bool repeat) {
   if (composing()) {
-    if (!repeat) ++composing_keys;
-    composed_key = true;
+    if (!repeat) ++keys.composing_keys;
+    keys.composed_key = true;
     return;
   }
   if (repeat) return;  // a held key's one release comes later
-  composing_keys = 0;
-  composed_key = false;
-  key_down_focus = focus_path;
-  ++keys_down;
+  keys.composing_keys = 0;
+  keys.composed_key = false;
+  keys.key_down_focus = focus.path;
+  ++keys.keys_down;
 }
 
 bool Runtime::release_swallowed() {
   if (composing()) {
-    if (composing_keys > 0) --composing_keys;
+    if (keys.composing_keys > 0) --keys.composing_keys;
     return true;
   }
-  if (composing_keys > 0) {
-    if (--composing_keys == 0) composed_key = false;
+  if (keys.composing_keys > 0) {
+    if (--keys.composing_keys == 0) keys.composed_key = false;
     return true;
   }
   // An input-method edit that took text also owns the release of the key that made it.
-  const bool swallowed = std::exchange(composed_key, false) | std::exchange(key_up_swallow, false);
+  const bool swallowed = std::exchange(keys.composed_key, false) | std::exchange(keys.key_up_swallow, false);
   return swallowed;
 }
 
 void Runtime::count_release() {
-  if (keys_down > 0) --keys_down;
-  if (keys_down == 0) key_down_focus.reset();
+  if (keys.keys_down > 0) --keys.keys_down;
+  if (keys.keys_down == 0) keys.key_down_focus.reset();
 }
 
 void Runtime::key_up(edit::keys::KeyEvent event) {
-  if (!has_key_up_handlers && actions.empty() && !dirty) {
+  if (!keys.has_key_up_handlers && actions.empty() && !dirty) {
     // No element can take it and nothing pending could add one; the bookkeeping still runs, or
     // the count of held keys would only grow and the press focus would go stale.
     if (!release_swallowed()) count_release();
@@ -65,11 +65,11 @@ bool Runtime::route_key_up(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
       if (nodes[i].path == *path && !subtree_exiting(i)) return i;
     return std::nullopt;
   };
-  const std::optional<size_t> press = live_at(key_down_focus), focus = live_at(focus_path);
+  const std::optional<size_t> press = live_at(keys.key_down_focus), focused = live_at(focus.path);
   auto secure_at = [&](std::optional<size_t> i) {
     return i && nodes[*i].input && (nodes[*i].input->flags[0] != 0 || nodes[*i].input->edit.secure());
   };
-  const bool secure = secure_at(press) || secure_at(focus);
+  const bool secure = secure_at(press) || secure_at(focused);
   count_release();
 
   std::vector<size_t> listed;
@@ -80,18 +80,18 @@ bool Runtime::route_key_up(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
     }
   };
   walk(press);
-  walk(focus);
-  const bool on_modal = modal && focus == modal && (!press || press == focus);
+  walk(focused);
+  const bool on_modal = focus.modal && focused == focus.modal && (!press || press == focused);
   if (listed.empty() || on_modal) {
     // Nothing holds the release: every handler is offered it, the latest in document order first.
     for (size_t i = nodes.size(); i-- > 0;) {
       if (!focus_record::spec_of(nodes[i]).on_key_up || nodes[i].inert || behind_modal(i)) continue;
       if (std::find(listed.begin(), listed.end(), i) == listed.end()) listed.push_back(i);
     }
-  } else if (press && focus && press != focus) {
+  } else if (press && focused && press != focused) {
     // The press branch below the common ancestor first, bottom-up; then the focus chain upward.
     std::vector<size_t> chain;
-    for (std::optional<size_t> at = focus; at; at = nodes[*at].parent) chain.push_back(*at);
+    for (std::optional<size_t> at = focused; at; at = nodes[*at].parent) chain.push_back(*at);
     auto rank = [&](size_t i) {
       const auto at = std::find(chain.begin(), chain.end(), i);
       return at == chain.end() ? -1 : int64_t(at - chain.begin());

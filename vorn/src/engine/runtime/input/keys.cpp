@@ -59,27 +59,27 @@ void Runtime::queue_key(edit::keys::KeyEvent event, bool stage) {
 }
 
 std::optional<std::string> Runtime::focused_key() const {
-  if (!focus_path) return std::nullopt;
-  const std::optional<size_t> i = focus_record::first_at(nodes, *focus_path);
+  if (!focus.path) return std::nullopt;
+  const std::optional<size_t> i = focus_record::first_at(nodes, *focus.path);
   if (i) {
     const types::Node& n = nodes[*i];
-    if (focused_link && *focused_link < focus_record::link_count(n)) return n.text->links[*focused_link].url;
+    if (focus.focused_link && *focus.focused_link < focus_record::link_count(n)) return n.text->links[*focus.focused_link].url;
     if (n.key) return *n.key;
   }
-  const size_t slash = focus_path->rfind('/');
-  return slash == std::string::npos ? *focus_path : focus_path->substr(slash + 1);
+  const size_t slash = focus.path->rfind('/');
+  return slash == std::string::npos ? *focus.path : focus.path->substr(slash + 1);
 }
 
 const el::InputSpec* Runtime::focused_input() const {
-  if (!focus_path) return nullptr;
-  if (const std::optional<size_t> i = node(*focus_path); i && nodes[*i].input) return nodes[*i].input.get();
-  if (const auto kept = input_specs.find(*focus_path); kept != input_specs.end() && kept->second) return kept->second.get();
+  if (!focus.path) return nullptr;
+  if (const std::optional<size_t> i = node(*focus.path); i && nodes[*i].input) return nodes[*i].input.get();
+  if (const auto kept = input_specs.find(*focus.path); kept != input_specs.end() && kept->second) return kept->second.get();
   return nullptr;
 }
 
 bool Runtime::composing() const {
   const el::InputSpec* input = focused_input();
-  if (!input) return ime_hook && hook_composing;
+  if (!input) return edits.ime_hook && edits.hook_composing;
   if (!input->edit_accessor) return input->edit.preedit.has_value();
   states::States s = const_cast<Runtime*>(this)->handler_states();
   return (*input->edit_accessor)(s).preedit.has_value();
@@ -129,7 +129,7 @@ bool Runtime::offer_key_fn(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
 bool Runtime::route_modifier(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
   tx.repeat = false;
   if (const auto* m = std::get_if<key::ModifierKey>(&event.key); m && !m->pressed) return route_key_up(event, tx);
-  if (focus_path) {
+  if (focus.path) {
     if (const el::InputSpec* input = focused_input(); input && input->input_key) {
       const auto own = input->input_key;
       states::States s = handler_states();
@@ -152,8 +152,8 @@ bool Runtime::route_key(const edit::keys::KeyEvent& event, bool repeat, el::tx::
   // 4. The input method owns Return and Escape while it composes.
   if ((is<key::Enter>(event) || is<key::Escape>(event)) && composing()) return true;
 
-  const bool focus_at_arrival = focus_path.has_value();
-  const std::optional<size_t> focused = focus_path ? focus_record::first_at(nodes, *focus_path) : std::nullopt;
+  const bool focus_at_arrival = focus.path.has_value();
+  const std::optional<size_t> focused = focus.path ? focus_record::first_at(nodes, *focus.path) : std::nullopt;
   const el::InputSpec* input = focused_input();
   // 5. The focused element's key handlers, nearest first.
   if (focused && !input && focus_record::takes_focus(nodes[*focused]) && reachable(*focused) &&
@@ -212,17 +212,17 @@ bool Runtime::menu_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
   if (event.cmd || event.alt || event.ctrl || event.logo) return false;
   const auto* f = std::get_if<key::Function>(&event.key);
   if (!is<key::ContextMenu>(event) && !(f && f->number == 10 && event.shift)) return false;
-  if (!focus_path) return false;
-  const std::optional<size_t> focused = focus_record::first_at(nodes, *focus_path);
+  if (!focus.path) return false;
+  const std::optional<size_t> focused = focus_record::first_at(nodes, *focus.path);
   if (!focused || !focus_record::takes_focus(nodes[*focused]) || !reachable(*focused)) return false;
   const types::Node& n = nodes[*focused];
   const auto& r = n.layout_result;
   // A focused link opens its own menu at its first box.
-  if (focused_link && *focused_link < focus_record::link_count(n)) {
+  if (focus.focused_link && *focus.focused_link < focus_record::link_count(n)) {
     const regions::Rect box = r[6] > 0 || r[7] > 0 ? regions::Rect{r[0], r[1], r[0] + r[6], r[1] + r[7]}
                                                    : regions::Rect{r[0], r[1], r[2], r[3]};
     for (const auto& [link, at] : link_boxes(*focused, box)) {
-      if (link != *focused_link) continue;
+      if (link != *focus.focused_link) continue;
       if (secondary_press_link(n.path, link, at[0], at[3], tx)) return true;
       break;
     }

@@ -15,7 +15,7 @@ namespace {
 // application under the closed playground's bar), which apply records each commit; else the
 // content root. An index past the list names no node.
 std::optional<size_t> paste_root(const Runtime& rt) {
-  std::optional<size_t> root = rt.modal ? rt.modal
+  std::optional<size_t> root = rt.focus.modal ? rt.focus.modal
                                : rt.playground ? std::optional<size_t>(rt.playground->stage_node)
                                                : rt.window_root();
   if (root && *root >= rt.nodes.size()) return std::nullopt;
@@ -27,7 +27,7 @@ std::optional<size_t> paste_root(const Runtime& rt) {
 std::optional<std::string> Runtime::paste_target() const {
   const el::InputSpec* input = focused_input();
   // An input without a binding shows the view's text, never the model's: it takes no paste.
-  if (input && input->edit_accessor) return focus_path;
+  if (input && input->edit_accessor) return focus.path;
   return std::nullopt;
 }
 

@@ -46,15 +46,15 @@ bool run_unhandled(const physical_dispatch::Unhandled& command, bool repeat, el:
 
 void Runtime::observe_mods(PhysicalInput input) {
   if (const auto* k = std::get_if<KeyChange>(&input)) {
-    modifiers = k->modifiers;
-    held.shift = k->modifiers.shift;
+    physical.modifiers = k->modifiers;
+    selection.held.shift = k->modifiers.shift;
     if (k->pressed) dismiss_help();
   } else if (const auto* m = std::get_if<ModifierChange>(&input)) {
-    modifiers = m->modifiers;
-    shift_held = held.shift = m->modifiers.shift;
+    physical.modifiers = m->modifiers;
+    physical.shift_held = selection.held.shift = m->modifiers.shift;
   } else {
-    modifiers = {};
-    shift_held = held.shift = false;
+    physical.modifiers = {};
+    physical.shift_held = selection.held.shift = false;
     dismiss_help();
   }
 }
@@ -93,8 +93,8 @@ bool Runtime::physical_observation(PhysicalInput input) {
   latch_requests(now);
   action::merge(tx, std::move(now));
   if (handled && consumed == el::tx::Tx::kConsumedYes) {
-    ++live_updates;
-    live_dirty = true;
+    ++physical.live_updates;
+    physical.live_dirty = true;
   } else if (handled) {
     dirty = true;  // later observations wait behind the frame that commits this change
   }
@@ -103,24 +103,24 @@ bool Runtime::physical_observation(PhysicalInput input) {
 
 bool Runtime::held_gate(uint8_t key_code, const std::optional<edit::keys::Key>& key, bool repeat) {
   if (repeat) {
-    if (!held_key) return false;
-    const bool same = key_code == code::kNone ? held_key->key == key : held_key->code == key_code;
+    if (!physical.held_key) return false;
+    const bool same = key_code == code::kNone ? physical.held_key->key == key : physical.held_key->code == key_code;
     if (!same) return false;
-    return held_key->focus != focus_path;  // one absent, or both present and different
+    return physical.held_key->focus != focus.path;  // one absent, or both present and different
   }
   if (code::is_modifier(key_code)) return false;
   if (key && std::holds_alternative<edit::keys::key::ModifierKey>(*key)) return false;
   if (holding_code(key_code) || (key && holding_key(*key))) {
-    held_key = physical_dispatch::HeldKey{focus_path, key, key_code};
+    physical.held_key = physical_dispatch::HeldKey{focus.path, key, key_code};
   } else {
-    held_key.reset();
+    physical.held_key.reset();
   }
   return false;
 }
 
 bool Runtime::offer_physical(PhysicalInput input, el::tx::Tx& into, uint8_t& consumed) {
-  if (!focus_path) return false;
-  const std::optional<size_t> i = node(*focus_path);
+  if (!focus.path) return false;
+  const std::optional<size_t> i = node(*focus.path);
   if (!i || !nodes[*i].handlers.present() || !nodes[*i].handlers->physical_key) return false;
   const el::PhysicalKeyHandler handler = nodes[*i].handlers->physical_key;
   el::tx::Tx own = transaction();
@@ -144,18 +144,18 @@ bool Runtime::dispatch_physical(PhysicalInput input, std::optional<physical_disp
         fallback ? std::optional<edit::keys::Key>(fallback->key.key) : std::nullopt;
     if (held_gate(change->code, logical, change->repeat)) return false;
   } else if (change) {
-    if (held_key && held_key->code == change->code) held_key.reset();
+    if (physical.held_key && physical.held_key->code == change->code) physical.held_key.reset();
     // A release only observed (no logical event follows) still pays off a key of the composition.
-    if (!fallback && !code::is_modifier(change->code) && composing() && composing_keys > 0) --composing_keys;
+    if (!fallback && !code::is_modifier(change->code) && composing() && keys.composing_keys > 0) --keys.composing_keys;
   } else if (std::holds_alternative<Lost>(input)) {
     // The keyboard went elsewhere: no release of a key held now will arrive, so nothing may wait
     // for one, or the next release would be routed to the element of a press long gone.
-    held_key.reset();
-    key_down_focus.reset();
-    keys_down = 0;
-    composing_keys = 0;
-    composed_key = false;
-    key_up_swallow = false;
+    physical.held_key.reset();
+    keys.key_down_focus.reset();
+    keys.keys_down = 0;
+    keys.composing_keys = 0;
+    keys.composed_key = false;
+    keys.key_up_swallow = false;
   }
 
   uint8_t consumed = el::tx::Tx::kConsumedUndecided;

@@ -36,44 +36,44 @@ Point laid_out_size(const types::Node& n) { return {n.layout_result[2] - n.layou
 }  // namespace
 
 std::optional<std::array<int32_t, 2>> Runtime::screen_point_of(Point p) const {
-  if (!screen_origin) return std::nullopt;
-  return std::array<int32_t, 2>{frame::screen_pixel(p[0], pixel_scale, (*screen_origin)[0]),
-                                frame::screen_pixel(p[1], pixel_scale, (*screen_origin)[1])};
+  if (!pointer.screen_origin) return std::nullopt;
+  return std::array<int32_t, 2>{frame::screen_pixel(p[0], pixel_scale, (*pointer.screen_origin)[0]),
+                                frame::screen_pixel(p[1], pixel_scale, (*pointer.screen_origin)[1])};
 }
 
 std::optional<size_t> Runtime::pressed_element() const {
-  if (!capture) return std::nullopt;
+  if (!pointer.capture) return std::nullopt;
   for (size_t i = 0; i < nodes.size(); ++i)
-    if (nodes[i].path == capture->key_path && !subtree_exiting(i)) return i;
+    if (nodes[i].path == pointer.capture->key_path && !subtree_exiting(i)) return i;
   return std::nullopt;
 }
 
 void Runtime::release_hover_hold() {
-  if (!hold_released && layout_moving()) hold_released = true;
-  hover_held = false;
+  if (!pointer.hold_released && layout_moving()) pointer.hold_released = true;
+  pointer.hover_held = false;
 }
 
 void Runtime::pointer_down(float x, float y) {
   const Point p{x, y};
   if (!finite(p)) return;
-  if (capture && capture_button != action::Button{}) {
-    pointer = p;  // another button holds the press
+  if (pointer.capture && pointer.capture_button != action::Button{}) {
+    pointer.position = p;  // another button holds the press
     return;
   }
   cancel_drag_out();
   titlebar_outcome = titlebar_press::Outcome::None;
-  pointer = p;
+  pointer.position = p;
   release_hover_hold();
   focus_visible = false;
   dismiss_help();
-  std::erase_if(hover_delays, [](const auto& d) { return std::get<1>(d); });
-  pressed_since_move = true;
+  std::erase_if(pointer.hover_delays, [](const auto& d) { return std::get<1>(d); });
+  pointer.pressed_since_move = true;
   pointer_region(x);
 
   const std::optional<size_t> target = primary_target(p);
   if (!target || !textbox_input(*target)) input_click.clear();
-  if (modal && (!target || nodes[*target].inert || behind_modal(*target))) {
-    const types::Node& m = nodes[*modal];
+  if (focus.modal && (!target || nodes[*target].inert || behind_modal(*target))) {
+    const types::Node& m = nodes[*focus.modal];
     if (m.handlers.present() && m.handlers->modal && (m.handlers->modal->flags & el::ModalSpec::kDismissOnOutsidePress))
       actions.push(action::Dismiss{m.path});
     return;
@@ -84,42 +84,42 @@ void Runtime::pointer_down(float x, float y) {
   const double now = clock_reading();
   if (!target) {
     press_empty(now, x, y, double_click_interval);
-    if (focus_path) actions.push(action::Blur{});
+    if (focus.path) actions.push(action::Blur{});
     return;
   }
   const types::Node& t = nodes[*target];
-  if (has_drag(t) || has_drag_out(t)) held.selecting = false;  // a draggable element never drag-selects
-  pending_link.reset();
-  if (const std::optional<uint32_t> link = link_at(*target, p)) pending_link = std::pair{t.path, *link};
-  const std::optional<pointer::LastClick> last = std::exchange(last_click, std::nullopt);
+  if (has_drag(t) || has_drag_out(t)) selection.held.selecting = false;  // a draggable element never drag-selects
+  pointer.pending_link.reset();
+  if (const std::optional<uint32_t> link = link_at(*target, p)) pointer.pending_link = std::pair{t.path, *link};
+  const std::optional<pointer::LastClick> last = std::exchange(pointer.last_click, std::nullopt);
   const el::handler_set::Handlers* h = handlers_of(t);
   if (t.drag_region && !(h && (h->press || h->double_press || h->drag || h->drag_out)) && !textbox_input(*target)) {
     press_region(now, x, y, double_click_interval);
-    if (focus_path) actions.push(action::Blur{});
+    if (focus.path) actions.push(action::Blur{});
     return;
   }
-  press_point = p;
+  pointer.press_point = p;
   const uint32_t clicks = press_clicks.press(t.path, now, x, y, double_click_interval);
-  double_press_pending = h && h->double_press && last && last->key_path == t.path &&
+  pointer.double_press_pending = h && h->double_press && last && last->key_path == t.path &&
                          now - last->time <= double_click_interval && within_slop(p, last->point);
-  press_time = now;
-  press_moved = press_scrolled = false;
+  pointer.press_time = now;
+  pointer.press_moved = pointer.press_scrolled = false;
 
   if (const std::optional<size_t> input = textbox_input(*target)) {
     const types::Node& in = nodes[*input];
     const Point local = to_local(*input, p);
-    const input_click::Step step = input_click.press(in.path, now, x, y, shift_held, double_click_interval);
+    const input_click::Step step = input_click.press(in.path, now, x, y, physical.shift_held, double_click_interval);
     actions.push(action::InputPointer{in.path, {local[0] - in.layout_result[8], local[1] - in.layout_result[9]}});
-    drag_out_armed = false;
+    pointer.drag_out_armed = false;
     el::Drag d;
     d.screen_point = screen_point_of(p);
     d.local = d.start = local;
     d.size = laid_out_size(in);
     d.clicks = step.count;
     d.point = p;
-    capture = pointer::PointerCapture{in.path, d};
-    capture_button = {};
-    click_armed = true;
+    pointer.capture = pointer::PointerCapture{in.path, d};
+    pointer.capture_button = {};
+    pointer.click_armed = true;
     return;
   }
 
@@ -139,12 +139,12 @@ void Runtime::pointer_down(float x, float y) {
       }
     }
   }
-  if (pending_link) {
+  if (pointer.pending_link) {
   } else if (focusable(t) && !selectable_text(t)) {
     actions.push(action::FocusPress{t.path});
   } else if (candidate) {
     actions.push(action::FocusPress{nodes[*candidate].path});
-  } else if (!inside_input && focus_path) {
+  } else if (!inside_input && focus.path) {
     actions.push(action::Blur{});
   }
 
@@ -154,24 +154,24 @@ void Runtime::pointer_down(float x, float y) {
   d.size = laid_out_size(t);
   d.clicks = clicks;
   d.point = p;
-  drag_out_armed = drag_out_ok && has_drag_out(t);
-  drag_out_distance = h && h->drag_threshold ? *h->drag_threshold : 4.0f;
-  if (has_drag(t) && !drag_out_armed) actions.push(action::Drag{{t.path, d, {}}});
-  capture = pointer::PointerCapture{t.path, d};
-  capture_button = {};
-  click_armed = true;
+  pointer.drag_out_armed = pointer.drag_out_ok && has_drag_out(t);
+  pointer.drag_out_distance = h && h->drag_threshold ? *h->drag_threshold : 4.0f;
+  if (has_drag(t) && !pointer.drag_out_armed) actions.push(action::Drag{{t.path, d, {}}});
+  pointer.capture = pointer::PointerCapture{t.path, d};
+  pointer.capture_button = {};
+  pointer.click_armed = true;
 }
 
 void Runtime::move_pointer(float x, float y, bool moved) {
   const Point p{x, y};
   if (!finite(p)) return;
-  const bool fresh = differs(pointer, p);
+  const bool fresh = differs(pointer.position, p);
   if (fresh) {
-    pressed_since_move = false;
+    pointer.pressed_since_move = false;
     release_hover_hold();
   }
-  pointer = p;
-  if (x >= 0 && y >= 0 && x < viewport[0] && y < viewport[1]) leave_pending = false;
+  pointer.position = p;
+  if (x >= 0 && y >= 0 && x < viewport[0] && y < viewport[1]) pointer.leave_pending = false;
 
   // Every element with a move handler under the point hears it, bottom-most first; elements that
   // are inert, leaving or outside an open modal do not.
@@ -183,12 +183,12 @@ void Runtime::move_pointer(float x, float y, bool moved) {
     if (n.handlers.present() && n.handlers->pointer_move_local) actions.push(action::PointerMove{n.path, to_local(*i, p), p});
   }
   refresh_hover(x, y);
-  if (!capture) return;
-  const std::string key = capture->key_path;
+  if (!pointer.capture) return;
+  const std::string key = pointer.capture->key_path;
 
-  const float ox = x - press_point[0], oy = y - press_point[1];
-  if (drag_out_armed && ox * ox + oy * oy > drag_out_distance * drag_out_distance) {
-    drag_out_armed = false;
+  const float ox = x - pointer.press_point[0], oy = y - pointer.press_point[1];
+  if (pointer.drag_out_armed && ox * ox + oy * oy > pointer.drag_out_distance * pointer.drag_out_distance) {
+    pointer.drag_out_armed = false;
     const std::optional<size_t> e = pressed_element();
     if (e && has_drag_out(nodes[*e])) {
       const auto source = nodes[*e].handlers->drag_out;
@@ -207,21 +207,21 @@ void Runtime::move_pointer(float x, float y, bool moved) {
         const Point far{hi(rect[0] + rect[2], clip[2]), hi(rect[1] + rect[3], clip[3])};
         log_event("drag-out " + key);
         actions.push(action::DragStart{key});
-        pending_drag_out = pointer::PendingDragOut{key,
+        pointer.pending_drag_out = pointer::PendingDragOut{key,
                                                    std::move(*item),
                                                    origin,
                                                    {std::max(far[0] - origin[0], 0.0f), std::max(far[1] - origin[1], 0.0f)},
                                                    rect,
-                                                   press_point};
-        capture.reset();
-        click_armed = false;
+                                                   pointer.press_point};
+        pointer.capture.reset();
+        pointer.click_armed = false;
         pointer_leave();
         return;
       }
     }
   }
-  press_moved = press_moved || std::fabs(ox) > kSlop || std::fabs(oy) > kSlop;
-  if (held.selecting && moved) select_move(p);
+  pointer.press_moved = pointer.press_moved || std::fabs(ox) > kSlop || std::fabs(oy) > kSlop;
+  if (selection.held.selecting && moved) select_move(p);
 
   if (input_click.pressing) {
     if (!moved || !input_click.drag) return;
@@ -241,10 +241,10 @@ void Runtime::move_pointer(float x, float y, bool moved) {
   const std::optional<size_t> e = pressed_element();
   if (!e) return;
   const types::Node& n = nodes[*e];
-  const bool blocked = !has_drag(n) || (drag_out_ok && has_drag_out(n));
+  const bool blocked = !has_drag(n) || (pointer.drag_out_ok && has_drag_out(n));
   if (fresh) {
-    if (press_scrolled) {
-      click_armed = false;
+    if (pointer.press_scrolled) {
+      pointer.click_armed = false;
     } else {
       bool drawn = false, over = false;
       for (const HitBox& hit : hit_boxes) {
@@ -256,76 +256,76 @@ void Runtime::move_pointer(float x, float y, bool moved) {
         }
       }
       if (!drawn) over = x >= n.layout_result[0] && y >= n.layout_result[1] && x < n.layout_result[2] && y < n.layout_result[3];
-      click_armed = over;
+      pointer.click_armed = over;
     }
   }
   if (blocked || !moved) return;
-  el::Drag d = capture->drag;
+  el::Drag d = pointer.capture->drag;
   d.screen_point = screen_point_of(p);
   d.local = to_local(*e, p);
   d.delta = {ox, oy};
   d.point = p;
   d.phase = el::Phase::Move;
-  actions.push(action::Drag{{key, d, capture_button}});
+  actions.push(action::Drag{{key, d, pointer.capture_button}});
 }
 
 bool Runtime::cancel_drag() {
-  if (input_click.pressing || !capture) return false;
+  if (input_click.pressing || !pointer.capture) return false;
   const std::optional<size_t> e = pressed_element();
-  if (!e || !has_drag(nodes[*e]) || (drag_out_ok && has_drag_out(nodes[*e]))) return false;
-  const Point p = pointer.value_or(press_point);
-  el::Drag d = capture->drag;
+  if (!e || !has_drag(nodes[*e]) || (pointer.drag_out_ok && has_drag_out(nodes[*e]))) return false;
+  const Point p = pointer.position.value_or(pointer.press_point);
+  el::Drag d = pointer.capture->drag;
   d.screen_point = screen_point_of(p);
   d.local = to_local(*e, p);
-  d.delta = {p[0] - press_point[0], p[1] - press_point[1]};
+  d.delta = {p[0] - pointer.press_point[0], p[1] - pointer.press_point[1]};
   d.point = p;
   d.cancelled = 1;
   d.phase = el::Phase::Up;
-  actions.push(action::Drag{{capture->key_path, d, std::exchange(capture_button, action::Button{})}});
-  capture.reset();
+  actions.push(action::Drag{{pointer.capture->key_path, d, std::exchange(pointer.capture_button, action::Button{})}});
+  pointer.capture.reset();
   turn.press_repeat.reset();
-  click_armed = double_press_pending = drag_out_armed = held.selecting = false;
+  pointer.click_armed = pointer.double_press_pending = pointer.drag_out_armed = selection.held.selecting = false;
   return true;
 }
 
 void Runtime::pointer_leave() {
   next_wheel_gesture();
   wheel_lock.last_event_at.reset();  // the next wheel input starts a gesture of its own
-  if (capture || secondary_capture) {
-    leave_pending = true;
+  if (pointer.capture || pointer.secondary_capture) {
+    pointer.leave_pending = true;
     return;
   }
-  pointer.reset();
-  hovered.reset();
-  leave_pending = false;
+  pointer.position.reset();
+  pointer.hovered.reset();
+  pointer.leave_pending = false;
   refresh_hover_within();
 }
 
 void Runtime::release_capture(float x, float y) {
   const Point p{x, y};
   if (!finite(p)) return;
-  const bool was_leaving = leave_pending;
-  drag_out_armed = false;
-  move_pointer(x, y, differs(pointer, p));
+  const bool was_leaving = pointer.leave_pending;
+  pointer.drag_out_armed = false;
+  move_pointer(x, y, differs(pointer.position, p));
   const bool made = select_release();
   const bool was_input = input_click.end_press();
   turn.press_repeat.reset();
-  const std::optional<pointer::PointerCapture> taken = std::exchange(capture, std::nullopt);
+  const std::optional<pointer::PointerCapture> taken = std::exchange(pointer.capture, std::nullopt);
   const auto finish = [&] {
-    leave_pending = was_leaving;
-    if (secondary_capture) return;
-    leave_pending = false;
-    const bool outside = pointer && !((*pointer)[0] >= 0 && (*pointer)[1] >= 0 && (*pointer)[0] < viewport[0] &&
-                                      (*pointer)[1] < viewport[1]);
+    pointer.leave_pending = was_leaving;
+    if (pointer.secondary_capture) return;
+    pointer.leave_pending = false;
+    const bool outside = pointer.position && !((*pointer.position)[0] >= 0 && (*pointer.position)[1] >= 0 && (*pointer.position)[0] < viewport[0] &&
+                                      (*pointer.position)[1] < viewport[1]);
     if (was_leaving || outside) pointer_leave();
   };
   if (!taken) return finish();
-  const action::Button button = std::exchange(capture_button, action::Button{});
+  const action::Button button = std::exchange(pointer.capture_button, action::Button{});
   refresh_hover_within();
-  const bool twice = std::exchange(double_press_pending, false);
-  if (press_moved) press_clicks.clear();
+  const bool twice = std::exchange(pointer.double_press_pending, false);
+  if (pointer.press_moved) press_clicks.clear();
   if (was_input) {
-    click_armed = false;
+    pointer.click_armed = false;
     return finish();
   }
   std::optional<size_t> e;
@@ -334,21 +334,21 @@ void Runtime::release_capture(float x, float y) {
   if (!e) return finish();
   const types::Node& n = nodes[*e];
   const el::handler_set::Handlers* h = handlers_of(n);
-  if (has_drag(n) && !(drag_out_ok && has_drag_out(n))) {
+  if (has_drag(n) && !(pointer.drag_out_ok && has_drag_out(n))) {
     el::Drag d = taken->drag;
     d.screen_point = screen_point_of(p);
     d.local = to_local(*e, p);
-    d.delta = {x - press_point[0], y - press_point[1]};
+    d.delta = {x - pointer.press_point[0], y - pointer.press_point[1]};
     d.point = p;
     d.phase = el::Phase::Up;
     actions.push(action::Drag{{n.path, d, button}});
   }
   // A press on a link is the link's: it queues "on_link" and neither "on_press" nor a click.
   bool linked = false;
-  if (auto link = std::exchange(pending_link, std::nullopt)) {
+  if (auto link = std::exchange(pointer.pending_link, std::nullopt)) {
     for (size_t i = 0; i < nodes.size(); ++i) {
       if (nodes[i].path != link->first) continue;
-      if (link->first == taken->key_path && click_armed && link_at(i, p) == link->second) {
+      if (link->first == taken->key_path && pointer.click_armed && link_at(i, p) == link->second) {
         actions.push(action::Link{link->first, link->second});
         linked = true;
       }
@@ -356,39 +356,39 @@ void Runtime::release_capture(float x, float y) {
     }
   }
   if (!linked) {
-    if (h && h->press && click_armed && !made) actions.push(action::Press{n.path, button});
+    if (h && h->press && pointer.click_armed && !made) actions.push(action::Press{n.path, button});
     const double now = clock_reading();
-    if (!press_moved && h && h->double_press && button == action::Button{} && now - press_time <= double_click_interval &&
-        click_armed) {
+    if (!pointer.press_moved && h && h->double_press && button == action::Button{} && now - pointer.press_time <= double_click_interval &&
+        pointer.click_armed) {
       if (twice) actions.push(action::DoublePress{n.path});
-      else last_click = pointer::LastClick{n.path, press_time, press_point};
+      else pointer.last_click = pointer::LastClick{n.path, pointer.press_time, pointer.press_point};
     }
   }
-  click_armed = false;
+  pointer.click_armed = false;
   finish();
 }
 
 void Runtime::pointer_up(float x, float y) {
-  if (capture && capture_button != action::Button{}) {
-    if (finite({x, y})) pointer = Point{x, y};
+  if (pointer.capture && pointer.capture_button != action::Button{}) {
+    if (finite({x, y})) pointer.position = Point{x, y};
     return;
   }
   release_capture(x, y);
 }
 
 void Runtime::cancel_drag_out() {
-  if (auto out = std::exchange(pending_drag_out, std::nullopt))
+  if (auto out = std::exchange(pointer.pending_drag_out, std::nullopt))
     actions.push(action::DragEnd{std::move(out->key_path), action::DragOutcome::Cancelled});
 }
 
 void Runtime::cancel_pointer() {
   cancel_drag();
   cancel_drag_out();
-  drag_out_armed = held.selecting = false;
+  pointer.drag_out_armed = selection.held.selecting = false;
   input_click.clear();
-  capture.reset();
-  secondary_capture.reset();
-  click_armed = false;
+  pointer.capture.reset();
+  pointer.secondary_capture.reset();
+  pointer.click_armed = false;
   pointer_leave();
   if (file_drag.active) drag_files_leave();
 }

@@ -20,10 +20,10 @@ bool leaving(const Runtime& rt, size_t i) {
 Exit hover_change(Runtime& rt, HoverChange& a, el::tx::Tx& tx, Frame& frame) {
   // A recorded leave handler is consumed by the first change for its key, whatever runs.
   el::FlagHandler recorded;
-  for (auto it = rt.departed_hovers.begin(); it != rt.departed_hovers.end(); ++it) {
+  for (auto it = rt.pointer.departed_hovers.begin(); it != rt.pointer.departed_hovers.end(); ++it) {
     if (it->first != a.key) continue;
     recorded = std::move(it->second);
-    rt.departed_hovers.erase(it);
+    rt.pointer.departed_hovers.erase(it);
     break;
   }
   el::FlagHandler handler;
@@ -53,10 +53,10 @@ Exit drag(Runtime& rt, DragStep& a, bool repeat, el::tx::Tx& tx) {
   if (a.drag.phase == el::Phase::Move) tx.instant = true;
   tx.repeat = repeat;
   tx.pressed_button = a.button;
-  a.drag.value = a.drag.phase == el::Phase::Down ? 0 : rt.drag_carry;
+  a.drag.value = a.drag.phase == el::Phase::Down ? 0 : rt.dispatch.drag_carry;
   states::States s = rt.handler_states();
   (*handler)(s, a.drag, tx);
-  rt.drag_carry = a.drag.value;
+  rt.dispatch.drag_carry = a.drag.value;
   if (const auto delay = std::exchange(tx.press_repeat, std::nullopt)) rt.arm_press_repeat(a.key, *delay);
   if (a.drag.phase != el::Phase::Move) log(rt, [&] { return fmt::format("drag {} {}", el::phase_name(a.drag.phase), a.key); });
   return handled(true);
@@ -88,7 +88,7 @@ Exit pointer(Runtime& rt, Action& action, el::tx::Tx& tx, Frame& frame) {
       return handled(true);
     }
     case index_of<Blur>: {
-      if (!rt.focus_path) return kUnhandled;
+      if (!rt.focus.path) return kUnhandled;
       rt.set_focus(std::nullopt, rt.focus_visible);
       return handled(true);
     }

@@ -1,18 +1,23 @@
 #pragma once
-// The records of the pointer state the runtime keeps between events: the press in progress, a
-// drag-out waiting for the platform, one node's wanted hover state, and the next ancestor-hover
-// set. The fields themselves live on the runtime, next to the operations that keep them.
+// The pointer state the runtime keeps between events (`Runtime::pointer`) and its parts: the press
+// in progress, a drag-out waiting for the platform, one node's wanted hover state, and the next
+// ancestor-hover set. The operations that keep it are the runtime's (input/pointer.cpp and beside).
 #include <array>
 #include <cstdint>
-#include <string_view>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "vorn-motion/src/curve.h"
 #include "vorn-motion/src/props.h"
 #include "vorn/src/view/el/drag_item.h"
+#include "vorn/src/view/el/drag_outcome.h"
 #include "vorn/src/view/el/handler_set.h"
+#include "vorn/src/engine/runtime/action.h"
 
 namespace vorn::runtime::pointer {
 
@@ -97,3 +102,46 @@ struct WithinNext {
 bool holds(std::string_view held, std::string_view path);
 
 }  // namespace vorn::runtime::hover
+
+namespace vorn::runtime::pointer {
+
+// Everything the pointer, hover and touch code keeps between events (input/pointer.cpp,
+// hover.cpp, gesture.cpp, secondary.cpp, touch.cpp).
+struct PointerRecord {
+  std::optional<std::array<float, 2>> position;  // last known position; none outside the window
+  std::optional<PointerCapture> capture;         // the press in progress
+  action::Button capture_button{};               // the button holding `capture`; (0, 0) primary
+  std::array<float, 2> press_point{};
+  double press_time = 0;
+  std::optional<LastClick> last_click;
+  bool double_press_pending = false;
+  bool press_moved = false;     // moved more than 4 points along an axis: no click
+  bool press_scrolled = false;  // a wheel or fling scrolled the pressed element away
+  bool click_armed = false;     // the pointer is still over the pressed element
+  bool leave_pending = false;   // the pointer left the window while a press held it
+  bool drag_out_ok = true;
+  bool drag_out_armed = false;
+  float drag_out_distance = 4;
+  std::optional<PendingDragOut> pending_drag_out;
+  size_t drag_outs_in_flight = 0;
+  std::vector<std::pair<std::string, drag_out::DragOutcome>> drag_outcomes;  // reported since the last frame
+  std::optional<std::pair<std::string, uint32_t>> pending_link;  // pressed element, link index
+  std::optional<std::string> secondary_capture;
+  std::optional<uint32_t> secondary_link;
+  bool pressed_since_move = false;
+  std::optional<std::array<int32_t, 2>> screen_origin;  // the window's top left, screen device pixels
+  // Hover: the hovered element, the ancestor ("within") hover set, what was last reported to
+  // elements with hover delays, the pending delayed changes (key path, on, due) and the handlers
+  // of hovered elements that left the tree.
+  std::optional<std::string> hovered;
+  std::vector<std::string> within;
+  std::vector<std::string> reported_hovers;
+  std::vector<std::tuple<std::string, bool, double>> hover_delays;
+  std::vector<std::pair<std::string, el::FlagHandler>> departed_hovers;
+  bool hover_held = false;     // hover is held while layout motion carries nodes under the pointer
+  bool hold_released = false;  // the user moved content or the pointer while layout moved
+  std::vector<hover::Flip> hover_flips;  // scratch of `update_interaction`, empty between calls
+  std::optional<ActiveTouch> active_touch;
+};
+
+}  // namespace vorn::runtime::pointer

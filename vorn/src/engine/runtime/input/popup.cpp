@@ -37,7 +37,7 @@ std::optional<std::optional<popup_menu::Show>> Runtime::take_popup() {
   popup_menu::Show show = popup_menu::Show::make(front.menu, front.anchor, *box);
   log_event("popup-menu:open");
   // A menu must not open under a live press.
-  if (capture || secondary_capture || pending_drag_out) {
+  if (pointer.capture || pointer.secondary_capture || pointer.pending_drag_out) {
     cancel_pointer();
     dirty = true;
   }

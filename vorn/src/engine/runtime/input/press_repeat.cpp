@@ -8,7 +8,7 @@
 namespace vorn::runtime {
 
 void Runtime::arm_press_repeat(const std::string& key, el::tx::WakeDelay delay) {
-  if (!capture || capture->key_path != key) return;  // no press in progress, or another element's
+  if (!pointer.capture || pointer.capture->key_path != key) return;  // no press in progress, or another element's
   const double due = now + double(delay.seconds) + double(delay.nanos) / 1e9;
   turn.press_repeat = std::pair{key, due};
   const auto at = std::lower_bound(timers.begin(), timers.end(), due,

@@ -44,27 +44,27 @@ std::optional<std::string_view> Runtime::secondary_target(float x, float y) cons
 
 void Runtime::secondary_down(float x, float y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return;
-  pointer = Point{x, y};
+  pointer.position = Point{x, y};
   release_hover_hold();
   focus_visible = false;
   dismiss_help();
   const std::optional<std::string_view> target = secondary_target(x, y);
-  secondary_capture = target ? std::optional<std::string>(*target) : std::nullopt;
-  secondary_link.reset();
-  if (secondary_capture)
-    if (const std::optional<size_t> i = first_at(*this, *secondary_capture); i && answers_link_secondary(nodes[*i]))
-      secondary_link = link_at(*i, {x, y});
+  pointer.secondary_capture = target ? std::optional<std::string>(*target) : std::nullopt;
+  pointer.secondary_link.reset();
+  if (pointer.secondary_capture)
+    if (const std::optional<size_t> i = first_at(*this, *pointer.secondary_capture); i && answers_link_secondary(nodes[*i]))
+      pointer.secondary_link = link_at(*i, {x, y});
 }
 
 void Runtime::secondary_up(float x, float y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return;
   const Point p{x, y};
-  pointer = p;
-  const std::optional<uint32_t> pressed_link = std::exchange(secondary_link, std::nullopt);
-  const std::optional<std::string> k = std::exchange(secondary_capture, std::nullopt);
+  pointer.position = p;
+  const std::optional<uint32_t> pressed_link = std::exchange(pointer.secondary_link, std::nullopt);
+  const std::optional<std::string> k = std::exchange(pointer.secondary_capture, std::nullopt);
   const auto leave = [&] {
-    if (capture || secondary_capture) return;
-    const bool was = std::exchange(leave_pending, false);
+    if (pointer.capture || pointer.secondary_capture) return;
+    const bool was = std::exchange(pointer.leave_pending, false);
     const bool outside = !(x >= 0 && y >= 0 && x < viewport[0] && y < viewport[1]);
     if (was || outside) pointer_leave();
   };

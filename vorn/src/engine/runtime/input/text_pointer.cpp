@@ -78,7 +78,7 @@ Exit text_pointer(Runtime& rt, action::InputPointer& a, el::tx::Tx& tx) {
   }
 
   // A drag.
-  if (rt.focus_path != a.key) {
+  if (rt.focus.path != a.key) {
     clicks.drop_drag();
     return handled(false);
   }

@@ -67,7 +67,7 @@ void Runtime::touch(uint64_t id, uint8_t phase, float x, float y, double time) {
   const Point p{x, y};
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(time)) return;
   if (phase == 0) {
-    if (active_touch) return;  // one finger at a time
+    if (pointer.active_touch) return;  // one finger at a time
     bool reheld = false;
     if (const std::optional<size_t> h = touch_viewport_under(*this, p, true)) {
       const vorn_motion::props::NodeId hid = nodes[*h].id;
@@ -94,18 +94,18 @@ void Runtime::touch(uint64_t id, uint8_t phase, float x, float y, double time) {
     }
     move_pointer(x, y, true);
     pointer_down(x, y);
-    active_touch = pointer::ActiveTouch{target, id, p, time, 0, 0, false, 0};
+    pointer.active_touch = pointer::ActiveTouch{target, id, p, time, 0, 0, false, 0};
     return;
   }
-  if (!active_touch || active_touch->id != id) return;
-  pointer::ActiveTouch& t = *active_touch;
+  if (!pointer.active_touch || pointer.active_touch->id != id) return;
+  pointer::ActiveTouch& t = *pointer.active_touch;
 
   if (phase == 1) {
     const float dx = x - t.start[0], dy = y - t.start[1];
     if (t.mode == 0 && std::sqrt(dx * dx + dy * dy) > kTouchSlop) {
-      const std::optional<size_t> e = capture ? pressed_element() : std::nullopt;
+      const std::optional<size_t> e = pointer.capture ? pressed_element() : std::nullopt;
       std::optional<size_t> across;
-      if (e && has_drag(nodes[*e]) && !(drag_out_ok && has_drag_out(nodes[*e]))) {
+      if (e && has_drag(nodes[*e]) && !(pointer.drag_out_ok && has_drag_out(nodes[*e]))) {
         t.mode = 1;
         t.target.reset();
         t.horizontal = false;
@@ -149,16 +149,16 @@ void Runtime::touch(uint64_t id, uint8_t phase, float x, float y, double time) {
       if (!across) s->stuck = false;
       s->input_moved = true;
       // A scroll that starts on a press target takes the press over: lifting presses nothing.
-      if (const std::optional<size_t> e = capture ? pressed_element() : std::nullopt;
+      if (const std::optional<size_t> e = pointer.capture ? pressed_element() : std::nullopt;
           e && touch_target_holds(*this, *e, *t.target) && !has_drag(nodes[*e])) {
-        press_scrolled = true;
-        click_armed = false;
+        pointer.press_scrolled = true;
+        pointer.click_armed = false;
       }
     }
     return;
   }
 
-  const pointer::ActiveTouch ended = *std::exchange(active_touch, std::nullopt);
+  const pointer::ActiveTouch ended = *std::exchange(pointer.active_touch, std::nullopt);
   if (phase == 3) {
     release_touch_scroll(*this, ended, std::nullopt);
     cancel_pointer();
@@ -175,10 +175,10 @@ void Runtime::touch(uint64_t id, uint8_t phase, float x, float y, double time) {
     if (ended.mode == 1) move_pointer(x, y, true);
     release_touch_scroll(*this, ended, std::nullopt);
   }
-  if (capture && capture_button != action::Button{}) {
-    pointer = release;
+  if (pointer.capture && pointer.capture_button != action::Button{}) {
+    pointer.position = release;
   } else {
-    const Point at = pointer.value_or(release);
+    const Point at = pointer.position.value_or(release);
     release_capture(at[0], at[1]);
   }
   pointer_leave();

@@ -34,15 +34,15 @@ std::optional<size_t> viewport_under(const Runtime& rt, Point p) {
 // draggable element keeps its press.
 void Runtime::scrolled_press(vorn_motion::props::NodeId viewport) {
   Runtime& rt = *this;
-  if (!rt.capture) return;
+  if (!rt.pointer.capture) return;
   for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    if (rt.nodes[i].path != rt.capture->key_path) continue;
+    if (rt.nodes[i].path != rt.pointer.capture->key_path) continue;
     const types::Node& e = rt.nodes[i];
     bool inside = false;
     for (std::optional<size_t> at = e.parent; at && !inside; at = rt.nodes[*at].parent) inside = rt.nodes[*at].id == viewport;
     if (inside && !(e.handlers.present() && e.handlers->drag)) {
-      rt.press_scrolled = true;
-      rt.click_armed = rt.double_press_pending = false;
+      rt.pointer.press_scrolled = true;
+      rt.pointer.click_armed = rt.pointer.double_press_pending = false;
     }
     return;
   }
@@ -104,27 +104,27 @@ void Runtime::fling(float x, float y, float v) {
 
 el::Cursor Runtime::cursor() const {
   const el::Cursor arrow;
-  if (!pointer) return arrow;
-  const auto [x, y] = *pointer;
+  if (!pointer.position) return arrow;
+  const auto [x, y] = *pointer.position;
   if (!(x >= 0 && y >= 0 && x < viewport[0] && y < viewport[1])) return arrow;
   std::optional<size_t> n;
-  if (capture && held.selecting) {
+  if (pointer.capture && selection.held.selecting) {
     n = selection_cursor_node();
-  } else if (capture) {
+  } else if (pointer.capture) {
     n = pressed_element();
     if (n && (nodes[*n].inert || behind_modal(*n))) return arrow;
-  } else if (hover_held && !secondary_capture && hovered && hover_live(*hovered).first) {
-    n = hover_live(*hovered).second;
+  } else if (pointer.hover_held && !pointer.secondary_capture && pointer.hovered && hover_live(*pointer.hovered).first) {
+    n = hover_live(*pointer.hovered).second;
   } else {
-    const std::optional<size_t> top = top_target(*pointer);
+    const std::optional<size_t> top = top_target(*pointer.position);
     if (top && !nodes[*top].input && nodes[*top].text && nodes[*top].text->selectable && !nodes[*top].text->secure) n = top;
-    else n = primary_target(*pointer);
+    else n = primary_target(*pointer.position);
   }
   if (!n) return arrow;
   const types::Node& t = nodes[*n];
   const bool own = t.handlers.present() && t.handlers->cursor;
   if (!own && (t.input || std::string_view(t.role) == "textbox")) return el::Cursor{el::Cursor::kText, {}};
-  if (!(own && t.input) && t.text && t.text->selectable && !t.text->secure && !held.selecting && link_at(*n, *pointer))
+  if (!(own && t.input) && t.text && t.text->selectable && !t.text->secure && !selection.held.selecting && link_at(*n, *pointer.position))
     return el::Cursor{el::Cursor::kPointingHand, {}};
   for (std::optional<size_t> at = n; at; at = nodes[*at].parent)
     if (nodes[*at].handlers.present() && nodes[*at].handlers->cursor) return *nodes[*at].handlers->cursor;

@@ -157,7 +157,7 @@ BoxInputs box_inputs(const Runtime& rt, const NodeWork& w, const BoxGeometry& g)
   in.fade = render::pack_fade(w.clip.fades, w.clip.clip, w.clip.clip);
   in.opacity = g.opacity;
 
-  const bool focused = rt.focus_path && *rt.focus_path == node.path;
+  const bool focused = rt.focus.path && *rt.focus.path == node.path;
   if (node.focus && node.focus->highlight && (rt.focus_visible || rt.hover_focus) && focused)
     in.highlight = *node.focus->highlight;
   const bool tracks = !scene.store.tracks.empty();

@@ -66,14 +66,14 @@ void reset_layer_outputs(Runtime& rt) {
   // The default focus ring's owner: the focused element, unless it shows focus its own way or
   // another element with a visible ring claims it.
   rt.ring_owner.reset();
-  if (!rt.focus_visible || !rt.focus_path || rt.nodes.empty()) return;
+  if (!rt.focus_visible || !rt.focus.path || rt.nodes.empty()) return;
   size_t f = 0;
-  while (f < rt.nodes.size() && rt.nodes[f].path != *rt.focus_path) ++f;
+  while (f < rt.nodes.size() && rt.nodes[f].path != *rt.focus.path) ++f;
   if (f == rt.nodes.size()) return;
   const types::Node& owner = rt.nodes[f];
   if (owner.input || (owner.focus && owner.focus->highlight)) return;
   // A keyboard-focused link is highlighted instead, and list-like groups show their own focus.
-  if (rt.focused_link && owner.text && *rt.focused_link < owner.text->links.size()) return;
+  if (rt.focus.focused_link && owner.text && *rt.focus.focused_link < owner.text->links.size()) return;
   if (const auto g = Runtime::group(rt.nodes, f)) {
     for (const std::string_view role : {"list", "tree", "grid", "menu", "listbox"})
       if (role == rt.nodes[*g].role) return;
@@ -249,9 +249,9 @@ void paint_focus_ring(Runtime& rt, Pass& pass, NodeWork& w) {
     if (rt.ring_owner == w.index) {
       ring = focus_ring::default_ring(rt.focus_ring_style, rt.accent[rt.dark ? 3 : 2]);
     } else if (focus && focus->ring_within) {
-      const bool within = rt.focus_path && (*rt.focus_path == node.path ||
-                                            (rt.focus_path->starts_with(node.path) &&
-                                             (*rt.focus_path)[node.path.size()] == '/'));
+      const bool within = rt.focus.path && (*rt.focus.path == node.path ||
+                                            (rt.focus.path->starts_with(node.path) &&
+                                             (*rt.focus.path)[node.path.size()] == '/'));
       if (focus->ring && within) ring = focus->ring;
     } else if (focus && focus->ring && rt.focus_ring_visible(w.index)) {
       ring = focus->ring;

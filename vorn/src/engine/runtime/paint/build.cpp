@@ -174,7 +174,7 @@ bool Runtime::build() {
   const size_t queued = actions.entries.size();
   // Hover follows what this frame drew; the hover and press tracks start toward it.
   bool updated = false;
-  if (pointer) updated = update_interaction(refresh_hover((*pointer)[0], (*pointer)[1]) ? 1 : 0);
+  if (pointer.position) updated = update_interaction(refresh_hover((*pointer.position)[0], (*pointer.position)[1]) ? 1 : 0);
   paint::help_after_walk(*this, pass);
   scope_stack = std::move(pass.scopes);
   built_since_commit = true;

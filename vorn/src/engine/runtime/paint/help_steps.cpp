@@ -77,10 +77,10 @@ void help_after_walk(Runtime& rt, Pass& pass) {
     return;
   }
   std::optional<help::Owner> wanted;
-  const auto& p = rt.pointer;
+  const auto& p = rt.pointer.position;
   const bool inside = p && (*p)[0] >= 0 && (*p)[0] < pass.window[0] && (*p)[1] >= 0 && (*p)[1] < pass.window[1];
-  if (inside && !rt.capture && !rt.secondary_capture) {
-    if (rt.hover_held) {
+  if (inside && !rt.pointer.capture && !rt.pointer.secondary_capture) {
+    if (rt.pointer.hover_held) {
       if (st.owner && rt.node_ids.contains(st.owner->path)) wanted = st.owner;
     } else {
       const auto region = help::region_under(

@@ -55,10 +55,10 @@ void mark_translucent_groups(Runtime& rt, const Pass& pass) {
 
 uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
   FxState h;
-  write_opt(h, rt.hovered);
-  h.add(rt.within.size());
-  for (const auto& p : rt.within) h.write_str(p);
-  write_opt(h, rt.focus_path);
+  write_opt(h, rt.pointer.hovered);
+  h.add(rt.pointer.within.size());
+  for (const auto& p : rt.pointer.within) h.write_str(p);
+  write_opt(h, rt.focus.path);
   h.add(uint64_t(rt.focus_visible) | uint64_t(rt.hover_focus) << 8);
   // What the view set through its context for painting, and how glyphs are weighted.
   for (const auto& c : {rt.paint_defaults.foreground, rt.paint_defaults.second}) {

@@ -129,7 +129,7 @@ size_t reuse_subtree(Runtime& rt, Pass& pass, const NodeWork& w) {
                       std::equal(r.handed.begin(), r.handed.end(), words.begin()) && r.presented == w.presented &&
                       r.window_px == pass.window_px && r.pixel_scale == pass.s && r.hover_groups == pass.hover_groups &&
                       same_bits(r.marks, rt.translucent_marks, c + 1, count) &&
-                      same_bits(r.reach, rt.modal_reach, c + 1, count) && same_growth(r.growth, rt, c + 1, count);
+                      same_bits(r.reach, rt.focus.modal_reach, c + 1, count) && same_growth(r.growth, rt, c + 1, count);
     if (same) {
       const auto at = ptrdiff_t(c + 1);
       std::copy(r.inherited.begin(), r.inherited.end(), rt.inherited.begin() + at);
@@ -199,7 +199,7 @@ void finish_recording(Runtime& rt, Pass& pass) {
   r.pixel_scale = pass.s;
   r.hover_groups = pass.hover_groups;
   r.marks = slice(rt.translucent_marks, first, count);
-  r.reach = slice(rt.modal_reach, first, count);
+  r.reach = slice(rt.focus.modal_reach, first, count);
   r.growth = growth_of(rt, first, count);
   r.inherited = slice(rt.inherited, first, count);
   r.boxes = slice(rt.drawn_boxes, first, count);

@@ -120,8 +120,8 @@ bool Runtime::select_all_key() {
     const std::optional<size_t> scope = scope_of_end(*this, *a);
     return scope && select_under(*scope);
   }
-  if (held.pick) {
-    if (const auto g = vs::live(*this, *held.pick)) {
+  if (selection.held.pick) {
+    if (const auto g = vs::live(*this, *selection.held.pick)) {
       if (nodes[*g].select_group) {
         for (size_t j = *g + 1; j < nodes.size() && vs::in_subtree(*this, j, *g); ++j)
           if (vs::member(*this, j, *g)) return select_under(*g);
@@ -147,7 +147,7 @@ bool Runtime::selection_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
   if (!event.cmd || event.shift || event.alt || (event.ctrl && event.logo) || focused_input()) return false;
   const std::optional<vs::EndAt> a = vs::selection_holder_end(*this);
   if (!a) {
-    vs::clear_held(held);
+    vs::clear_held(selection.held);
     vs::sync_selection_pins(*this);
     return command->ch == U'a' && select_all_key();
   }

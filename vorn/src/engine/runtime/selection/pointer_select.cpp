@@ -30,7 +30,7 @@ bool keeps_selection(const Runtime& rt, size_t p) {
 
 void Runtime::select_press(std::optional<size_t> primary, Point p) {
   if (primary && keeps_selection(*this, *primary)) return;
-  selectable::Held& h = held;
+  selectable::Held& h = selection.held;
   const std::optional<size_t> top = top_target(p);
   const std::optional<uint32_t> index =
       top && vs::is_selectable(nodes[*top]) && !link_at(*top, p) ? text_index_at(*top, p) : std::nullopt;
@@ -81,7 +81,7 @@ void Runtime::select_press(std::optional<size_t> primary, Point p) {
 }
 
 void Runtime::select_move(Point p) {
-  selectable::Held& h = held;
+  selectable::Held& h = selection.held;
   const std::optional<vs::EndAt> a = vs::selection_holder_end(*this);
   if (!a) {
     vs::clear_held(h);
@@ -130,9 +130,9 @@ void Runtime::select_move(Point p) {
 }
 
 bool Runtime::select_release() {
-  selectable::Held& h = held;
+  selectable::Held& h = selection.held;
   bool made = false;
-  if (h.selecting && press_moved) {
+  if (h.selecting && pointer.press_moved) {
     made = !selection_ranges().empty();
     if (!made) {
       const auto a = vs::selection_holder_end(*this);
@@ -153,7 +153,7 @@ void Runtime::select_word_at(size_t node, Point p) {
   const auto ranges = selection_ranges();
   if (const auto r = selectable::range_in(ranges, node); r && r->first <= *i && *i < r->second) return;
   const auto [a, b] = unit_in(node, *i, selectable::kWordUnit);
-  selectable::Held& h = held;
+  selectable::Held& h = selection.held;
   h.anchor_text = std::string(selectable::content_of(*this, node));
   h.anchor_path = nodes[node].path;
   h.focus.reset();
@@ -175,7 +175,7 @@ std::optional<size_t> Runtime::selection_cursor_node() const {
 }
 
 void Runtime::seal_between() {
-  selectable::Held& h = held;
+  selectable::Held& h = selection.held;
   vs::sync_selection_pins(*this);
   h.row_hashes.clear();
   const auto a = vs::selection_holder_end(*this);
@@ -203,7 +203,7 @@ void Runtime::remember_pick() {
   const auto a = vs::selection_holder_end(*this);
   if (!a) return;
   const auto group = vs::end_group_path(*this, *a);
-  held.pick = std::string(group ? *group : vs::end_path(*this, *a));
+  selection.held.pick = std::string(group ? *group : vs::end_path(*this, *a));
 }
 
 }  // namespace vorn::runtime

@@ -223,14 +223,14 @@ std::vector<Runtime::TextRange> Runtime::selection_ranges() const {
   if (!f) return {};
   if (*a == *f) {
     if (a->offscreen) return {};  // nothing of it is mounted
-    const size_t lo = std::min(held.anchor_index, held.focus_index), hi = std::max(held.anchor_index, held.focus_index);
+    const size_t lo = std::min(selection.held.anchor_index, selection.held.focus_index), hi = std::max(selection.held.anchor_index, selection.held.focus_index);
     if (lo < hi && hi <= selectable::content_of(*this, a->node).size()) return {{a->node, uint32_t(lo), uint32_t(hi)}};
     return {};
   }
   const vs::TreeOrder ka = vs::tree_order(*this, *a), kf = vs::tree_order(*this, *f);
   const bool anchor_first = ka < kf;
-  const auto [first, first_index] = anchor_first ? std::pair{*a, held.anchor_index} : std::pair{*f, held.focus_index};
-  const auto [last, last_index] = anchor_first ? std::pair{*f, held.focus_index} : std::pair{*a, held.anchor_index};
+  const auto [first, first_index] = anchor_first ? std::pair{*a, selection.held.anchor_index} : std::pair{*f, selection.held.focus_index};
+  const auto [last, last_index] = anchor_first ? std::pair{*f, selection.held.focus_index} : std::pair{*a, selection.held.anchor_index};
   const auto group = vs::end_group_path(*this, *a);
   const auto g = group ? vs::live(*this, *group) : std::nullopt;
   if (!g) return {};
@@ -260,7 +260,7 @@ bool Runtime::selection_backward() const {
   const auto a = vs::selection_holder_end(*this);
   const auto f = a ? vs::focus_holder_end(*this, *a) : std::nullopt;
   if (!a || !f) return false;
-  if (*a == *f) return held.focus_index < held.anchor_index;
+  if (*a == *f) return selection.held.focus_index < selection.held.anchor_index;
   return vs::tree_order(*this, *f) < vs::tree_order(*this, *a);
 }
 

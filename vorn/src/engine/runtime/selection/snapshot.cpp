@@ -48,25 +48,25 @@ bool has_change_handler(const types::Node& n) { return n.handlers.present() && n
 }  // namespace
 
 selectable::SelectionKey Runtime::selection_key_now() const {
-  return {commits, held.anchor_path, held.anchor_index, held.focus_index,
-          held.focus ? std::optional<std::string>(held.focus->first) : std::nullopt, held.selecting};
+  return {commits, selection.held.anchor_path, selection.held.anchor_index, selection.held.focus_index,
+          selection.held.focus ? std::optional<std::string>(selection.held.focus->first) : std::nullopt, selection.held.selecting};
 }
 
 SharedSelection Runtime::selection_snapshot() {
-  if (!held.anchor_path) return nullptr;
+  if (!selection.held.anchor_path) return nullptr;
   selectable::SelectionKey key = selection_key_now();
-  if (snapshot && snapshot->from == key) return snapshot->selection;
+  if (selection.snapshot && selection.snapshot->from == key) return selection.snapshot->selection;
   if (vs::selection_spans_unmounted(*this)) {
     // Commits that leave the ends and what lies between them alone (scrolling, say) keep it:
     // a change between the ends drops the selection before it is read again.
-    const uint64_t stamp = unmounted_stamp(held);
-    if (snapshot && snapshot->unmounted_stamp == stamp) {
-      snapshot->from = std::move(key);
-      return snapshot->selection;
+    const uint64_t stamp = unmounted_stamp(selection.held);
+    if (selection.snapshot && selection.snapshot->unmounted_stamp == stamp) {
+      selection.snapshot->from = std::move(key);
+      return selection.snapshot->selection;
     }
     std::optional<TextSelection> collected = vs::collect_virtual_selection(*this, std::nullopt);
     SharedSelection built = collected ? std::make_shared<TextSelection>(std::move(*collected)) : nullptr;
-    snapshot = selectable::Snapshot{std::move(key), built, stamp};
+    selection.snapshot = selectable::Snapshot{std::move(key), built, stamp};
     return built;
   }
   SharedSelection built;
@@ -77,20 +77,20 @@ SharedSelection Runtime::selection_snapshot() {
     s->backward = selection_backward();
     built = std::move(s);
   }
-  snapshot = selectable::Snapshot{std::move(key), built};
+  selection.snapshot = selectable::Snapshot{std::move(key), built};
   return built;
 }
 
 std::vector<action::Action> Runtime::selection_changes() {
   const selectable::SelectionKey key = selection_key_now();
   // A drag that has just ended is reported once more even with the same content.
-  const bool report_same = !(heard.from && heard.from->selecting && !key.selecting);
-  if (heard.from == key) return {};
-  heard.from = key;
+  const bool report_same = !(selection.heard.from && selection.heard.from->selecting && !key.selecting);
+  if (selection.heard.from == key) return {};
+  selection.heard.from = key;
   std::vector<size_t> listeners;
   for (size_t i = 0; i < nodes.size(); ++i)
     if (has_change_handler(nodes[i]) && vs::live_at(*this, i)) listeners.push_back(i);
-  if (heard.seen.empty() && listeners.empty()) return {};
+  if (selection.heard.seen.empty() && listeners.empty()) return {};
   std::vector<size_t> touched;
   for (const auto& [n, start, end] : selection_ranges())
     if (start < end) touched.push_back(n);
@@ -99,7 +99,7 @@ std::vector<action::Action> Runtime::selection_changes() {
       if (vs::in_subtree(*this, t, listener)) return true;
     return false;
   };
-  if (heard.seen.empty() && std::none_of(listeners.begin(), listeners.end(), holds_touched)) return {};
+  if (selection.heard.seen.empty() && std::none_of(listeners.begin(), listeners.end(), holds_touched)) return {};
   const SharedSelection snap = touched.empty() ? nullptr : selection_snapshot();
   std::vector<action::Action> out;
   FxHashMap<std::string, SharedSelection> seen;
@@ -107,14 +107,14 @@ std::vector<action::Action> Runtime::selection_changes() {
     const std::string& path = nodes[l].path;
     const SharedSelection current = holds_touched(l) ? snap : nullptr;
     std::optional<SharedSelection> previous;
-    if (auto at = heard.seen.find(path); at != heard.seen.end()) {
+    if (auto at = selection.heard.seen.find(path); at != selection.heard.seen.end()) {
       previous = std::move(at->second);
-      heard.seen.erase(at);
+      selection.heard.seen.erase(at);
     } else {
-      for (auto it = heard.seen.begin(); it != heard.seen.end(); ++it) {
+      for (auto it = selection.heard.seen.begin(); it != selection.heard.seen.end(); ++it) {
         if (!selectable::same_keyed_path(it->first, path)) continue;
         previous = std::move(it->second);
-        heard.seen.erase(it);
+        selection.heard.seen.erase(it);
         break;
       }
     }
@@ -122,7 +122,7 @@ std::vector<action::Action> Runtime::selection_changes() {
     if (report) out.push_back(action::SelectionChange{path, el::SelectionReport{current, previous.has_value(), key.selecting}});
     if (current) seen.insert_or_assign(path, current);
   }
-  heard.seen = std::move(seen);
+  selection.heard.seen = std::move(seen);
   return out;
 }
 

@@ -80,10 +80,10 @@ std::optional<double> caret_delta(double caret_position, double caret_size, doub
 }
 
 bool follow_caret(Runtime& rt) {
-  if (!rt.focus_path) return false;
+  if (!rt.focus.path) return false;
   std::optional<size_t> input;
   for (size_t i = 0; i < rt.nodes.size() && !input; ++i)
-    if (rt.nodes[i].path == *rt.focus_path) input = i;
+    if (rt.nodes[i].path == *rt.focus.path) input = i;
   if (!input) return false;
   const auto caret = rt.caret_rect(rt.nodes, *input);
   if (!caret) return false;

@@ -100,9 +100,9 @@ void Runtime::latch_requests(el::tx::Tx& request) {
     request.theme = el::tx::Tx::kNoTheme;
   }
   if (std::exchange(request.clear_focus, false)) {
-    if (focus_move) {
-      focus_move->then.emplace();  // a release-all handler's blur: heard once the move is made
-    } else if (focus_path) {
+    if (focus.focus_move) {
+      focus.focus_move->then.emplace();  // a release-all handler's blur: heard once the move is made
+    } else if (focus.path) {
       // Through the focus move, so the input losing focus lets go of it in the model's edit too:
       // an edit still marked focused would take focus back at the next commit.
       set_focus(std::nullopt, focus_visible);

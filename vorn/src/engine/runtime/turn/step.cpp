@@ -38,7 +38,7 @@ struct Frame {
 };
 
 void commit_with(Runtime& rt, el::tx::Tx& tx, uint16_t causes) {
-  if (causes != 0 && rt.timing.on() && rt.timing.hooks.committed) rt.timing.hooks.committed(causes);
+  if (causes != 0 && rt.dispatch.timing.on() && rt.dispatch.timing.hooks.committed) rt.dispatch.timing.hooks.committed(causes);
   rt.turn.causes |= causes;
   rt.commit_reasons |= causes;
   rt.turn.current_causes = causes;
@@ -91,18 +91,18 @@ void fire_press_repeat(Runtime& rt) {
   frame::TurnState& t = rt.turn;
   if (!t.press_repeat || t.press_repeat->second > rt.now + kDueSlack) return;
   const std::string path = std::exchange(t.press_repeat, std::nullopt)->first;
-  if (!rt.capture || rt.capture->key_path != path) return;
+  if (!rt.pointer.capture || rt.pointer.capture->key_path != path) return;
   for (size_t i = 0; i < rt.nodes.size(); ++i) {
     if (rt.nodes[i].path != path || rt.subtree_exiting(i)) continue;
     action::DragRepeat tick;
     tick.key = path;
     el::Drag& d = tick.drag;
-    d.point = rt.pointer.value_or(rt.press_point);
+    d.point = rt.pointer.position.value_or(rt.pointer.press_point);
     d.local = rt.to_local(i, d.point);
-    d.delta = {d.point[0] - rt.press_point[0], d.point[1] - rt.press_point[1]};
+    d.delta = {d.point[0] - rt.pointer.press_point[0], d.point[1] - rt.pointer.press_point[1]};
     d.phase = el::Phase::Move;
     d.screen_point = rt.screen_point_of(d.point);
-    tick.button = rt.capture_button;
+    tick.button = rt.pointer.capture_button;
     rt.actions.push(std::move(tick));
     return;
   }
@@ -134,7 +134,7 @@ std::vector<action::Queued> hold_files(Runtime& rt, std::vector<action::Queued> 
   return now_run;
 }
 
-void dispatch(Runtime& rt, Frame& f, std::vector<action::Queued> queued) {
+void dispatch_queued(Runtime& rt, Frame& f, std::vector<action::Queued> queued) {
   for (action::Queued& q : queued) {
     // Handlers, and whatever they queue, see the arrival of the input they handle.
     const input::time::Scope arrival = input::time::scope(q.at);
@@ -181,7 +181,7 @@ void dispatch(Runtime& rt, Frame& f, std::vector<action::Queued> queued) {
 // the hover changes that cancelling queued run at once.
 void popups_take_pointer(Runtime& rt, Frame& f) {
   frame::TurnState& t = rt.turn;
-  const bool engaged = rt.capture || rt.secondary_capture || rt.pending_drag_out;
+  const bool engaged = rt.pointer.capture || rt.pointer.secondary_capture || rt.pointer.pending_drag_out;
   if (t.latched.popups.empty() || !engaged) return;
   rt.cancel_pointer();
   for (action::Queued& q : std::exchange(rt.actions.entries, {})) {
@@ -266,16 +266,16 @@ uint64_t shaped_so_far(const Runtime& rt) { return rt.text ? rt.text->shaped_lay
 // Phase 2, interaction timing: an interaction built by an earlier frame that then drew nothing
 // closes as this frame begins, measured up to its build.
 void timing_frame_begins(Runtime& rt) {
-  if (!rt.timing.on() || !rt.timing.hooks.frame_begins) return;
-  if (auto record = rt.timing.hooks.frame_begins(!rt.actions.entries.empty()))
+  if (!rt.dispatch.timing.on() || !rt.dispatch.timing.hooks.frame_begins) return;
+  if (auto record = rt.dispatch.timing.hooks.frame_begins(!rt.actions.entries.empty()))
     rt.interaction_finished(std::move(*record));
 }
 
 // Phase 46, interaction timing: the frame's build is done, so the interaction its handlers
 // opened can close at the next present.
 void timing_built(Runtime& rt, uint64_t shaped_before) {
-  if (!rt.timing.on() || !rt.timing.hooks.built) return;
-  rt.timing.hooks.built(uint32_t(std::min<uint64_t>(shaped_so_far(rt) - shaped_before, UINT32_MAX)));
+  if (!rt.dispatch.timing.on() || !rt.dispatch.timing.hooks.built) return;
+  rt.dispatch.timing.hooks.built(uint32_t(std::min<uint64_t>(shaped_so_far(rt) - shaped_before, UINT32_MAX)));
 }
 
 // Phase 4: the font families in use changed: every text measures again.
@@ -382,14 +382,14 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   // A drag-out waits for the platform's drag; a window without one ends it at once.
   cancel_drag_out();
   std::vector<action::Queued> taken = action::order_drag_ends(std::exchange(actions.entries, {}),
-                                                              std::exchange(drag_outcomes, {}), drag_outs_in_flight);
+                                                              std::exchange(pointer.drag_outcomes, {}), pointer.drag_outs_in_flight);
   std::vector<action::Queued> queued = hold_files(*this, std::move(taken), f.changed);
-  dispatch(*this, f, std::move(queued));
+  dispatch_queued(*this, f, std::move(queued));
   // What the actions did to the selection is reported at once, in the frame's transaction.
   for (action::Action& change : selection_changes())
     if (run_action(std::move(change), f.tx)) f.changed = true;
   // Typing into an input lets go of what held the viewports still.
-  if (std::exchange(text_edited, false)) drop_scroll_holds();
+  if (std::exchange(edits.text_edited, false)) drop_scroll_holds();
 
   for (auto& link : std::exchange(f.tx.links, {})) f.links.push_back(std::move(link));
   latch_requests(f.tx);

@@ -28,7 +28,7 @@ bool Runtime::update_if(UpdateBody body) {
       (update_tx.text_rendering == el::tx::Tx::kNoTextRendering || update_tx.text_rendering == text_rendering) &&
       (!update_tx.font_families || !text || *update_tx.font_families == text->families());
   if (!changed && !waits_for_frame(update_tx) && !update_tx.window_frame && settings_unchanged)
-    needs_frame = update_tx.clear_focus && focus_path.has_value();
+    needs_frame = update_tx.clear_focus && focus.path.has_value();
 
   latch_requests(update_tx);
   action::merge(tx, std::move(update_tx));

@@ -78,7 +78,7 @@ void Runtime::window_focus(bool focused) {
         t.blur_handled = true;
         actions.push(action::Physical{std::nullopt, input::physical_input::Lost{}});  // every key still held counts as released
       }
-      hover_delays.clear();
+      pointer.hover_delays.clear();
       t.window_inactive = true;
     }
   }

@@ -25,7 +25,7 @@ std::optional<size_t> target_of(const Runtime& rt, std::string_view key) {
 bool live_selectable_text(const Runtime& rt, size_t i) { return vs::is_selectable(rt.nodes[i]) && vs::live_at(rt, i); }
 
 void select_range(Runtime& rt, size_t target, size_t start, size_t end) {
-  selectable::Held& h = rt.held;
+  selectable::Held& h = rt.selection.held;
   const std::string text(selectable::content_of(rt, target));
   const size_t a = selectable::floor_boundary(text, start);
   const size_t b = selectable::floor_boundary(text, std::max(start, end));  // never before a
@@ -63,7 +63,7 @@ void select_subtree(Runtime& rt, size_t target) {
 
 void Runtime::apply_select_request(const SelectRequest& request) {
   if (request.kind == SelectRequest::Kind::Clear || !request.key) {
-    vs::clear_held(held);
+    vs::clear_held(selection.held);
     vs::sync_selection_pins(*this);
   } else if (const std::optional<size_t> target = target_of(*this, *request.key)) {
     // The first element answering to the key decides: a later one is never tried, but text in

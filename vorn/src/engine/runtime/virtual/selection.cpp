@@ -180,7 +180,7 @@ std::optional<EndAt> resolve_end(const Runtime& rt, std::string_view path, const
 }
 
 std::optional<EndAt> selection_holder_end(const Runtime& rt) {
-  const Held& held = rt.held;
+  const Held& held = rt.selection.held;
   if (!held.anchor_path) return std::nullopt;
   const auto a = resolve_end(rt, *held.anchor_path, held.anchor_virtual);
   if (!a) return std::nullopt;
@@ -196,7 +196,7 @@ std::optional<EndAt> selection_holder_end(const Runtime& rt) {
 }
 
 std::optional<EndAt> focus_holder_end(const Runtime& rt, EndAt anchor) {
-  const Held& held = rt.held;
+  const Held& held = rt.selection.held;
   if (!held.focus) return anchor;
   const auto f = resolve_end(rt, held.focus->first, held.focus_virtual);
   if (!f) return std::nullopt;
@@ -353,14 +353,14 @@ bool between_matches(Runtime& rt, std::string_view list_key, size_t lo, size_t h
   for (uint64_t r = from; r < to; ++r) {
     if (!row_nodes[r - from]) continue;
     const uint64_t h = row_subtree_hash(rt, *row_nodes[r - from], group);
-    const auto [at, fresh] = rt.held.row_hashes.try_emplace(l.keys()[r], h);
+    const auto [at, fresh] = rt.selection.held.row_hashes.try_emplace(l.keys()[r], h);
     if (!fresh && at->second != h) return false;
   }
   return true;
 }
 
 void select_span_ends(Runtime& rt, EndAt a, EndAt b) {
-  Held& h = rt.held;
+  Held& h = rt.selection.held;
   std::string path(end_path(rt, a)), text(end_content(rt, a));
   const bool same = a == b;
   std::optional<std::pair<std::string, std::string>> focus;
@@ -415,7 +415,7 @@ void clear_held(Held& held) {
 }
 
 void sync_selection_pins(Runtime& rt) {
-  Held& held = rt.held;
+  Held& held = rt.selection.held;
   if (!held.anchor_path) {
     for (auto& [key, list] : rt.virtual_lists) {
       list.pinned.clear();
@@ -445,7 +445,7 @@ void sync_selection_pins(Runtime& rt) {
 }
 
 void prune_text_selection(Runtime& rt) {
-  Held& held = rt.held;
+  Held& held = rt.selection.held;
   if (!held.anchor_path) return;
   bool refound = false;
   // The anchor's element remounted under another key path: the one node that can carry it.
@@ -458,10 +458,10 @@ void prune_text_selection(Runtime& rt) {
       std::optional<size_t> at = *n;
       for (;;) {
         if (!at) break;
-        if (const auto seen = rt.heard.seen.find(old); seen != rt.heard.seen.end()) {
+        if (const auto seen = rt.selection.heard.seen.find(old); seen != rt.selection.heard.seen.end()) {
           SharedSelection moved = std::move(seen->second);
-          rt.heard.seen.erase(seen);
-          rt.heard.seen.insert_or_assign(rt.nodes[*at].path, std::move(moved));
+          rt.selection.heard.seen.erase(seen);
+          rt.selection.heard.seen.insert_or_assign(rt.nodes[*at].path, std::move(moved));
         }
         const size_t cut = old.rfind('/');
         if (cut == std::string_view::npos) break;

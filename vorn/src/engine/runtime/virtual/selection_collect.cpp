@@ -107,7 +107,7 @@ std::optional<TextSelection> collect_virtual_selection(Runtime& rt, std::optiona
   const std::optional<EndAt> a = selection_holder_end(rt);
   const std::optional<EndAt> f = a ? focus_holder_end(rt, *a) : std::nullopt;
   if (!a || !f) return std::nullopt;
-  const Held& held = rt.held;
+  const Held& held = rt.selection.held;
   const bool backward = rt.selection_backward();
   std::optional<std::string> scope_path;
   if (scope) scope_path = rt.nodes[*scope].path;
@@ -367,7 +367,7 @@ void select_unmounted_request(Runtime& rt, const el::tx::SelectRequest& request)
         pin_offscreen_row(rt, list_key, r);
         const std::optional<EndAt> end = resolve_end(rt, path, std::nullopt);
         if (!end) return;
-        Held& h = rt.held;
+        Held& h = rt.selection.held;
         h.anchor_virtual = virtual_end_of(rt, *end, a);
         h.anchor_path = path;
         h.anchor_text = text;

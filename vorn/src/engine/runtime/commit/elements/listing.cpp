@@ -308,7 +308,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
   }
 
   // The node is presented, so the scene holds it.
-  const bool focused = rt.focus_path && *rt.focus_path == n.path;
+  const bool focused = rt.focus.path && *rt.focus.path == n.path;
   if (n.focus && n.focus->highlight && (rt.focus_visible || rt.hover_focus) && focused) {
     e.hover = 1;
   } else {
@@ -322,10 +322,10 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
   e.focus_visible = focused && rt.focus_visible;
   if (n.inert) {
     e.inert = true;
-  } else if (!rt.modal) {
+  } else if (!rt.focus.modal) {
     e.inert = e.exiting;
   } else {
-    e.inert = i >= rt.modal_reach.size() || !rt.modal_reach[i] || e.exiting;
+    e.inert = i >= rt.focus.modal_reach.size() || !rt.focus.modal_reach[i] || e.exiting;
   }
 
   e.sticky = i < rt.sticky_offsets.size() ? std::fabs(rt.sticky_offsets[i]) : 0.0f;
@@ -380,7 +380,7 @@ void listed_links(const Runtime& rt, size_t i, std::vector<ElementInfo>& out) {
   const ElementInfo tmpl = *own;
   own->focusable = own->focused = own->focus_visible = false;  // the links take focus instead
   const links::LinkStates states = rt.link_states(i);
-  const bool focus_here = rt.focus_path && *rt.focus_path == n.path;
+  const bool focus_here = rt.focus.path && *rt.focus.path == n.path;
   const auto drawn = rt.link_boxes(i, elements::text_box(rt, i));
   const auto laid = rt.link_boxes(i, listed_laid_box(n));
   for (uint32_t m = 0; m < n.text->links.size(); ++m) {
@@ -393,7 +393,7 @@ void listed_links(const Runtime& rt, size_t i, std::vector<ElementInfo>& out) {
     e.role = link.kind.empty() ? "link" : link.kind;
     e.label = link.label ? link.label : e.text;
     e.help = link.help;
-    e.focused = focus_here && rt.focused_link == m;
+    e.focused = focus_here && rt.focus.focused_link == m;
     e.focus_visible = e.focused && rt.focus_visible;
     e.hover = states.hovered == m ? 1.0f : 0.0f;
     e.press = states.hovered == m && states.pressed == m ? 1.0f : 0.0f;

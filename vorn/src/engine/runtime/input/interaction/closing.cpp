@@ -36,8 +36,8 @@ Name Timing::fixed(std::string_view word) const {
 }  // namespace interaction_timing
 
 void Runtime::interaction_presented(input::time::Instant presented, std::optional<input::time::Instant> display) {
-  if (!timing.on() || !timing.hooks.finish) return;
-  if (auto record = timing.hooks.finish(presented, display)) interaction_finished(std::move(*record));
+  if (!dispatch.timing.on() || !dispatch.timing.hooks.finish) return;
+  if (auto record = dispatch.timing.hooks.finish(presented, display)) interaction_finished(std::move(*record));
 }
 
 void Runtime::interaction_finished(interaction_timing::Finished record) {
@@ -45,24 +45,24 @@ void Runtime::interaction_finished(interaction_timing::Finished record) {
     interaction_timing::Slow slow;
     slow.measured = std::move(record.measured);
     slow.nodes = nodes.size();
-    for (const auto& [first, count] : reused) slow.reused_nodes += count;
-    for (auto& [path, count] : interaction_timing::rebuilt_subtrees(nodes, reused))
-      slow.rebuilt.emplace_back(timing.control(path), count);
+    for (const auto& [first, count] : dispatch.reused) slow.reused_nodes += count;
+    for (auto& [path, count] : interaction_timing::rebuilt_subtrees(nodes, dispatch.reused))
+      slow.rebuilt.emplace_back(dispatch.timing.control(path), count);
     // A sent record always names a cause; one the tracker left open goes out as queued.
     slow.cause = record.cause == interaction_timing::kNoCause ? interaction_timing::kCauseQueued : record.cause;
-    if (timing.hooks.send) timing.hooks.send(std::move(slow));
+    if (dispatch.timing.hooks.send) dispatch.timing.hooks.send(std::move(slow));
   }
-  reused.clear();
-  if (timing.hooks.roll) timing.hooks.roll(false);
+  dispatch.reused.clear();
+  if (dispatch.timing.hooks.roll) dispatch.timing.hooks.roll(false);
 }
 
 void Runtime::interaction_run_ends() {
-  if (!timing.on()) return;
-  if (timing.hooks.frame_begins) {
-    if (auto record = timing.hooks.frame_begins(false)) interaction_finished(std::move(*record));
+  if (!dispatch.timing.on()) return;
+  if (dispatch.timing.hooks.frame_begins) {
+    if (auto record = dispatch.timing.hooks.frame_begins(false)) interaction_finished(std::move(*record));
   }
-  if (timing.hooks.roll) timing.hooks.roll(true);
-  if (timing.hooks.flush) timing.hooks.flush();
+  if (dispatch.timing.hooks.roll) dispatch.timing.hooks.roll(true);
+  if (dispatch.timing.hooks.flush) dispatch.timing.hooks.flush();
 }
 
 }  // namespace vorn::runtime

@@ -27,13 +27,13 @@ std::optional<std::string> control_of(const action::Action& action) {
 }  // namespace
 
 std::optional<interaction_timing::Note> Runtime::timing_note(const action::Action& action) const {
-  const bool text_input = focus_path && [&] {
-    const auto i = node(*focus_path);
+  const bool text_input = focus.path && [&] {
+    const auto i = node(*focus.path);
     return i && nodes[*i].input;
   }();
   std::optional<Naming> n;
   switch (action.index()) {
-    case 1: case 26: n = Naming{text_input ? "key_edit" : "key", kDiscrete, focus_path}; break;
+    case 1: case 26: n = Naming{text_input ? "key_edit" : "key", kDiscrete, focus.path}; break;
     case 4: n = Naming{"dismiss", kDiscrete, control_of(action)}; break;
     case 5: n = Naming{"on_pointer_move", kHoverLike, control_of(action)}; break;
     case 6: n = Naming{"on_hover", kHoverLike, control_of(action)}; break;
@@ -57,8 +57,8 @@ std::optional<interaction_timing::Note> Runtime::timing_note(const action::Actio
       n = Naming{"gesture", kContinuous, chain.empty() ? std::nullopt : std::optional(chain.front())};
       break;
     }
-    case 30: n = Naming{"key_edit", kDiscrete, focus_path}; break;
-    case 31: n = Naming{"paste", kDiscrete, focus_path}; break;
+    case 30: n = Naming{"key_edit", kDiscrete, focus.path}; break;
+    case 31: n = Naming{"paste", kDiscrete, focus.path}; break;
     default: return std::nullopt;
   }
   // The screen: the nearest keyed node at or above the control covering half the window.
@@ -76,10 +76,10 @@ std::optional<interaction_timing::Note> Runtime::timing_note(const action::Actio
     }
   }
   std::optional<std::string_view> modal_root;
-  if (modal && *modal < nodes.size()) modal_root = nodes[*modal].path;
+  if (focus.modal && *focus.modal < nodes.size()) modal_root = nodes[*focus.modal].path;
   interaction_timing::Note note;
-  note.route = timing.route(screen, modal_root);
-  note.control = n->control ? timing.control(*n->control) : timing.fixed("window");
+  note.route = dispatch.timing.route(screen, modal_root);
+  note.control = n->control ? dispatch.timing.control(*n->control) : dispatch.timing.fixed("window");
   note.action = n->name;
   note.klass = n->klass;
   return note;

@@ -100,6 +100,14 @@ struct Heard {
   FxHashMap<std::string, SharedSelection> seen;
 };
 
+// The runtime's selection state (`Runtime::selection`): the held selection, what handler
+// elements last heard, and the last snapshot built for application code.
+struct SelectionRecord {
+  Held held;
+  Heard heard;
+  std::optional<Snapshot> snapshot;  // the last selection built, under its key
+};
+
 // Whether two key paths name the same keyed element: equal trailing "#" segments, and equal heads
 // once their "#" segments (unkeyed or repaired parts) are left out.
 bool same_keyed_path(std::string_view a, std::string_view b);

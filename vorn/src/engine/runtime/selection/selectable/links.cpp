@@ -132,13 +132,13 @@ links::LinkStates Runtime::link_states(size_t i) const {
   links::LinkStates out;
   const types::Node& n = nodes[i];
   if (!n.text || n.text->links.empty()) return out;
-  if (pointer && hovered == n.path) out.hovered = link_at(i, *pointer);
+  if (pointer.position && pointer.hovered == n.path) out.hovered = link_at(i, *pointer.position);
   // Pressed shows only while the press could still activate the link: the pointer is back over
   // the same link of the element the press holds.
-  if (out.hovered && capture && capture->key_path == n.path && click_armed && pending_link &&
-      pending_link->first == n.path && pending_link->second == *out.hovered)
+  if (out.hovered && pointer.capture && pointer.capture->key_path == n.path && pointer.click_armed && pointer.pending_link &&
+      pointer.pending_link->first == n.path && pointer.pending_link->second == *out.hovered)
     out.pressed = out.hovered;
-  if (focused_link && focus_visible && focus_path == n.path) out.focused = focused_link;
+  if (focus.focused_link && focus_visible && focus.path == n.path) out.focused = focus.focused_link;
   return out;
 }
 

@@ -78,7 +78,7 @@ void editing(const Session& session, std::vector<El>& out) {
                    if (a.session) a.session->edit.insert("\n");
                  });
   // The editor is offered each paste first, so one longer than a check can hold is cut to fit.
-  input.input->paste = vorn::el::make_callback<bool(vorn::states::States&, const vorn::clipboard::content::ClipboardContent&,
+  input.rare.deref_mut().input->paste = vorn::el::make_callback<bool(vorn::states::States&, const vorn::clipboard::content::ClipboardContent&,
                                                     vorn::el::tx::Tx&)>(
       [](vorn::states::States& s, const vorn::clipboard::content::ClipboardContent& content, vorn::el::tx::Tx&) {
         return s.get<App>().paste_draft(content.text.view());

@@ -135,9 +135,10 @@ El text(std::string_view text, const FontSpec& font, Color color) { return label
 
 El scroller(El el, float edge_fade) {
   el = column(std::move(el)).w_full().grow(1).min_h(0);
-  el.scroll = false;  // a scroll viewport that starts at the top (true would stick to the end)
-  el.scroll_axis = 0;
-  el.scroll_edge_fade = edge_fade;
+  vorn::el::ElCold& viewport = el.rare.deref_mut();
+  viewport.scroll = false;  // a scroll viewport that starts at the top (true would stick to the end)
+  viewport.scroll_axis = 0;
+  viewport.scroll_edge_fade = edge_fade;
   el.style.modify_cold([](layout_engine::Style& s) { s.overflow_x = layout_engine::Overflow::Hidden; });
   return el;
 }
@@ -154,7 +155,7 @@ El align_items(El el, AlignKeyword keyword) {
 
 El title_bar(float inset, float gap) {
   El el = align_items(vorn::el::group(), AlignKeyword::Center).key("bar").w_full().h(58).pl(inset + 16).pr(18).gap(gap);
-  el.drag_region = 1;
+  el.rare.deref_mut().drag_region = 1;
   return el;
 }
 

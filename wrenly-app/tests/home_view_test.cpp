@@ -155,7 +155,7 @@ TEST(Toast, APillThePointerPassesThrough) {
     const std::optional<El> band = toast(app);
     ASSERT_TRUE(band);
     EXPECT_EQ(band->key_, "toast-at");
-    EXPECT_TRUE(band->inert);
+    EXPECT_TRUE(band->rare->inert);
     const layout_engine::Style at = style_of(*band);
     EXPECT_EQ(at.inset.left, Dim::points(0));
     EXPECT_EQ(at.inset.right, Dim::points(0));
@@ -167,8 +167,8 @@ TEST(Toast, APillThePointerPassesThrough) {
     EXPECT_EQ(pill.key_, "toast");
     EXPECT_EQ(style_of(pill).height, Dim::points(34));
     EXPECT_EQ(pill.visual.fill, p.ink);
-    ASSERT_TRUE(pill.transition_);
-    const vorn_motion::transition::Transition& t = *pill.transition_;
+    ASSERT_TRUE(pill.rare->transition_);
+    const vorn_motion::transition::Transition& t = *pill.rare->transition_;
     EXPECT_EQ(t.enter_spring, (vorn_motion::spring::Spring{0.3f, 0}));
     EXPECT_EQ(t.exit_spring, (vorn_motion::spring::Spring{0.24f, 0}));
     for (const auto& e : {t.enter, t.exit}) {

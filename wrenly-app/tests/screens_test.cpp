@@ -219,9 +219,9 @@ TEST(Screens, CheckScreenStates) {
     EXPECT_TRUE(shows(*find(screen, "progress"), r.label)) << r.label;
     const El* draft = find(screen, "draft");
     // The caret and the selection follow the palette, not the framework's white.
-    EXPECT_EQ(draft->input->caret_color, ui::pal().ink);
-    EXPECT_EQ(draft->input->selection_color, (ui::Color{ui::pal().accent.r, ui::pal().accent.g, ui::pal().accent.b, 0.24f}));
-    EXPECT_TRUE(draft->inert);
+    EXPECT_EQ(draft->rare->input->caret_color, ui::pal().ink);
+    EXPECT_EQ(draft->rare->input->selection_color, (ui::Color{ui::pal().accent.r, ui::pal().accent.g, ui::pal().accent.b, 0.24f}));
+    EXPECT_TRUE(draft->rare->inert);
     EXPECT_EQ(draft->visual.opacity, 0.45f);
     EXPECT_EQ(find(screen, "run")->visual.opacity, 0.45f);
     EXPECT_TRUE(shows(*find(screen, "run"), "Checking"));
@@ -300,10 +300,10 @@ TEST(Screens, APasteIsCutToWhatACheckHolds) {
     app.session->edit.caret = c.caret;
     const El editing = check_view::view(app, *app.session, 78);
     const El* draft = find(editing, "draft");
-    ASSERT_TRUE(draft && draft->input->paste);
+    ASSERT_TRUE(draft && draft->rare->input->paste);
     vorn::states::States states(app);
     vorn::el::tx::Tx tx;
-    const bool cut = (*draft->input->paste)(states, vorn::clipboard::content::ClipboardContent::of(c.pasted), tx);
+    const bool cut = (*draft->rare->input->paste)(states, vorn::clipboard::content::ClipboardContent::of(c.pasted), tx);
     EXPECT_EQ(cut, c.cut) << c.text.size() << " + " << c.pasted.size();
     const El screen = check_view::view(app, *app.session, 78);
     if (!c.cut) {
@@ -411,7 +411,7 @@ TEST(Screens, ResultAndPanel) {
   check.voice = "gentle";
   app.show_check(check);
   const El panel = check_view::panel(*app.session);
-  for (const El& segment : find(panel, "teacher")->children_) EXPECT_EQ(segment.a11y.toggled, 0);
+  for (const El& segment : find(panel, "teacher")->children_) EXPECT_EQ(segment.rare->a11y.toggled, 0);
   check.fixes.clear();
   app.show_check(check);
   EXPECT_FALSE(has(check_view::panel(*app.session), "teacher-says"));
@@ -570,7 +570,7 @@ TEST_F(SettingsPage, SettingsPresses) {
     App app = fresh();
     app.system_zh = true;
     const El page = root(app);
-    EXPECT_EQ(find(page, "language-0")->a11y.toggled, 1);
+    EXPECT_EQ(find(page, "language-0")->rare->a11y.toggled, 1);
     EXPECT_TRUE(shows(page, "8 個檢查，6 課。"));
     app.store.settings.language = "en";
     app.store.checks.resize(1);
@@ -581,7 +581,7 @@ TEST_F(SettingsPage, SettingsPresses) {
     App app = fresh();
     app.store.settings.voice = "gentle";
     const El page = root(app);
-    EXPECT_EQ(find(page, "voice-0")->a11y.toggled, 1);
+    EXPECT_EQ(find(page, "voice-0")->rare->a11y.toggled, 1);
     EXPECT_TRUE(shows(page, "Kind, and on your side."));
     EXPECT_EQ(app.store.settings.voice, "gentle");
   }

@@ -109,9 +109,9 @@ TEST(Kit, ButtonsKeycapsSwitch) {
     EXPECT_EQ(plain.children_[0].text->color, p.ink);
 
     const El bare = round("back", "", Icon::Back);
-    EXPECT_FALSE(bare.help_);
+    EXPECT_FALSE(bare.rare->help_);
     EXPECT_EQ(bare.label_, "");
-    EXPECT_EQ(round("back", "Back", Icon::Back).help_, "Back");
+    EXPECT_EQ(round("back", "Back", Icon::Back).rare->help_, "Back");
     EXPECT_EQ(std::get<Stroke>(shape_of(bare.children_[0]).ops[0]).color, p.muted);
     EXPECT_EQ(std::get<Stroke>(shape_of(round("x", "X", Icon::Trash, p.red).children_[0]).ops[0]).color, p.red);
 
@@ -136,7 +136,7 @@ TEST(Kit, ButtonsKeycapsSwitch) {
     for (const bool on : {true, false}) {
       const El track = switch_("keep", on);
       EXPECT_STREQ(track.role, "switch");
-      EXPECT_EQ(track.a11y.toggled, on ? 1 : 0);
+      EXPECT_EQ(track.rare->a11y.toggled, on ? 1 : 0);
       EXPECT_EQ(track.visual.fill, on ? accent : p.fill);
       EXPECT_FALSE(track.label_ || track.focus);
       EXPECT_FALSE(track.handlers->press_scale);
@@ -170,7 +170,7 @@ TEST(Kit, SegmentsReportEveryPress) {
       const bool chosen = i == 1;
       EXPECT_EQ(s.key_, "lang-" + std::to_string(i));
       EXPECT_STREQ(s.role, "radio");
-      EXPECT_EQ(s.a11y.toggled, chosen ? 1 : 0);
+      EXPECT_EQ(s.rare->a11y.toggled, chosen ? 1 : 0);
       EXPECT_EQ(s.visual.fill, chosen ? (dark ? p.fill : p.card) : Color{});
       EXPECT_EQ(s.visual.hover_color, chosen ? Color{} : p.wash);
       EXPECT_EQ(s.children_[0].text->font.weight, chosen ? 640 : 520);
@@ -187,7 +187,7 @@ TEST(Kit, SegmentsReportEveryPress) {
     const El theme = segments("theme", {"System", "Light", "Dark"}, 7, record);
     for (size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(theme.children_[i].key_, "theme-" + std::to_string(i));
-      EXPECT_EQ(theme.children_[i].a11y.toggled, 0);  // an index outside the list selects nothing
+      EXPECT_EQ(theme.children_[i].rare->a11y.toggled, 0);  // an index outside the list selects nothing
     }
   }
 }

@@ -5,13 +5,16 @@
 //   the element tree built and dropped, without a runtime
 // The `Memo` rows declare each row as a memo keyed by what changes in it, so only the row holding
 // the changed cell is built anew: what is left is the cost of the commit around the change.
-// `apply_ms` and `layout_ms` are the commit's phase sums per commit.
+// `apply_ms` and `layout_ms` are the commit's phase sums per commit; `faults` the page faults an
+// iteration of the tree row takes. The heap is kept warm (vorn/bench/warm_heap.h), as the element
+// benchmark keeps it: without that every iteration of the tree row faulted the whole tree in anew.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "vorn/bench/warm_heap.h"
 #include "vorn/src/core/diagnostics/perf_warn_budget.h"
 #include "vorn/src/view/memo/declare.h"
 #include "vorn/src/engine/runtime/runtime.h"
@@ -117,10 +120,12 @@ void BM_MemoOneLeafResized(benchmark::State& state) { commits(state, widen, true
 
 void BM_TreeBuiltAndDropped(benchmark::State& state) {
   const Change none;
+  const long faults = bench::page_faults();
   for (auto _ : state) {
     el::El tree = build_view(static_cast<int>(state.range(0)), none);
     benchmark::DoNotOptimize(tree);
   }
+  state.counters["faults"] = benchmark::Counter(double(bench::page_faults() - faults), benchmark::Counter::kAvgIterations);
 }
 
 #define VORN_GROWTH(name) BENCHMARK(name)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)
@@ -134,4 +139,11 @@ VORN_GROWTH(BM_MemoOneLeafResized);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench::keep_heap_warm();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -52,7 +52,7 @@ El view(const Demo& demo, vorn::runtime::cx::Cx&) {
   // One name in both places: when the box changes parent, the new box starts where the old one
   // was drawn and flies to its new place, changing colour on the way.
   El flyer = box(demo.moved ? from_srgb8(232, 90, 60) : from_srgb8(60, 120, 232), 40).key("flyer");
-  flyer.match_name = vorn::Rc<std::string>::make("flyer");
+  flyer.rare.deref_mut().match_name = vorn::Rc<std::string>::make("flyer");
   El left = vorn::el::group().key("left").w(120).h(56).gap(8);
   El right = vorn::el::group().key("right").w(120).h(56).gap(8);
   if (demo.moved) right = std::move(right).child(std::move(flyer));
@@ -62,7 +62,7 @@ El view(const Demo& demo, vorn::runtime::cx::Cx&) {
   std::vector<El> rows;
   for (int i = 0; i < 200; ++i) rows.push_back(vorn::el::text("Row " + std::to_string(i + 1)).key("row-" + std::to_string(i)).color(ink));
   El list = column(vorn::el::group().key("list").h(120).w_full().children(std::move(rows)));
-  list.scroll = false;  // a scroll viewport read from the top: it does not stick to its end
+  list.rare.deref_mut().scroll = false;  // a scroll viewport read from the top: it does not stick to its end
   list.visual.cold.deref_mut().edge_fade = std::array<float, 4>{0, 24, 0, 24};
 
   El faded = vorn::el::group().key("faded").gap(8).child(box(from_srgb8(120, 200, 120), 24)).child(box(from_srgb8(200, 120, 200), 24));

@@ -22,7 +22,7 @@ El stack(std::vector<std::pair<std::string, float>> rows) {
   std::vector<El> children;
   for (auto& [key, height] : rows) children.push_back(card(std::move(key), kGrey, height));
   El s = column(std::move(children)).key("stack");
-  s.growth = vorn::el::Owned<vorn::el::GrowthSpec>::make();
+  s.rare.deref_mut().growth = vorn::el::Owned<vorn::el::GrowthSpec>::make();
   return column({std::move(s)});
 }
 

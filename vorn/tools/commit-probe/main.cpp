@@ -121,7 +121,7 @@ std::optional<Scene> scene_named(std::string_view name) {
       std::vector<El> children;
       for (size_t i = 0; i < rows; ++i) children.push_back(row("r" + std::to_string(i), 24));
       El s = column(std::move(children));
-      s.growth = vorn::el::Owned<vorn::el::GrowthSpec>::make();
+      s.rare.deref_mut().growth = vorn::el::Owned<vorn::el::GrowthSpec>::make();
       return s;
     };
     return Scene{[=] { return stack(2); }, [=] { return stack(3); }};

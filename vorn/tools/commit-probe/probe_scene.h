@@ -40,7 +40,7 @@ inline vorn::el::El card(std::string key, vorn::color::Color fill, float height)
 
 // `e` carrying the matched id "card", which hands it over to the next element carrying it.
 inline vorn::el::El named(vorn::el::El e) {
-  e.match_name = vorn::Rc<std::string>::make("card");
+  e.rare.deref_mut().match_name = vorn::Rc<std::string>::make("card");
   return e;
 }
 

@@ -56,7 +56,7 @@ El row(std::vector<El> items) {
 
 // Nothing in the scene eases its changes: each lands in one frame.
 El at_once(El e) {
-  e.instant = true;
+  e.rare.deref_mut().instant = true;
   return e;
 }
 

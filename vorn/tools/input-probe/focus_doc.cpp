@@ -97,11 +97,11 @@ std::expected<void, std::string> read_focus(el::El& e, const std::string& path, 
 }
 
 void show_documents(el::El& e, const std::string& path, const Calls& calls) {
-  if (e.input) {
+  if (e.rare->input) {
     if (const auto doc = calls.docs.find(path); doc != calls.docs.end()) {
-      e.input->edit = doc->second;
+      e.rare.deref_mut().input->edit = doc->second;
       // The shown text is the document's, as the application's own inputs build it.
-      if (e.text) e.text_mut().replace_content(std::string(e.input->edit.display().text.view()));
+      if (e.text) e.text_mut().replace_content(std::string(e.rare->input->edit.display().text.view()));
     }
   }
   size_t i = 0;
@@ -130,8 +130,8 @@ std::expected<void, std::string> attach_focus(el::El& e, const std::string& path
                                               const Json& value, runtime::ModelRuntime<Calls>& rt) {
   if (key == "focus") return read_focus(e, path, value);
   if (value != true) return Error(fmt::format("\"{}\" must be true", key));
-  if (!e.input) return Error(fmt::format("\"{}\" needs \"input\" at {}", key, path));
-  el::InputSpec& input = *e.input;
+  if (!e.rare->input) return Error(fmt::format("\"{}\" needs \"input\" at {}", key, path));
+  el::InputSpec& input = *e.rare.deref_mut().input;
   if (key == "bind") {
     rt.model.docs.insert_or_assign(path, input.edit);
     input.edit_accessor = el::make_callback<edit::TextEdit&(states::States&)>(

@@ -215,11 +215,11 @@ std::expected<void, std::string> attach(el::El& root, const std::vector<Recordin
         if (!handler) return Error(handler.error());
         h.physical_key = std::move(*handler);
       } else if (key == "on_edit") {
-        if (!e->input) return Error("\"on_edit\" needs \"input\" at " + path);
-        rt.model.docs.insert_or_assign(path, e->input->edit);
-        e->input->edit_accessor = el::make_callback<edit::TextEdit&(states::States&)>(
+        if (!e->rare->input) return Error("\"on_edit\" needs \"input\" at " + path);
+        rt.model.docs.insert_or_assign(path, e->rare->input->edit);
+        e->rare.deref_mut().input->edit_accessor = el::make_callback<edit::TextEdit&(states::States&)>(
             [path](states::States& s) -> edit::TextEdit& { return s.get<Calls>().docs.at(path); });
-        e->input->on_change = el::make_callback<void(states::States&, el::tx::Tx&)>([path](states::States& s, el::tx::Tx&) {
+        e->rare.deref_mut().input->on_change = el::make_callback<void(states::States&, el::tx::Tx&)>([path](states::States& s, el::tx::Tx&) {
           record(s, fmt::format("on_edit {} {}", path, s.get<Calls>().docs.at(path).text()));
         });
       } else if (key == "on_visible") {

@@ -61,7 +61,7 @@ std::expected<void, std::string> attach_rows(el::El& e, const std::string& path,
         return el::text(row_text(pattern, i)).h(h).selectable(true);
       });
   e.style.modify_cold([](layout_engine::Style& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
-  e.growth = el::Owned<el::GrowthSpec>::make();  // rows join a few at a time
+  e.rare.deref_mut().growth = el::Owned<el::GrowthSpec>::make();  // rows join a few at a time
   e = std::move(e).virtualize(h).virtual_rows(Rc<el::virtual_rows::RowSource>::make(std::move(source)));
   return {};
 }

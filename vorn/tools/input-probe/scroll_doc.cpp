@@ -89,7 +89,7 @@ std::expected<void, std::string> attach_sticky(el::El& e, const std::string& pat
       return bad();
     }
   }
-  e.sticky = el::sticky::pinned(s);
+  e.rare.deref_mut().sticky = el::sticky::pinned(s);
   return {};
 }
 
@@ -129,16 +129,16 @@ std::expected<void, std::string> attach_scroll(el::El& e, const std::string& pat
     return {};
   }
   if (key == "sticky") return attach_sticky(e, path, value);
-  if (!e.scroll) return Error(fmt::format("\"{}\" needs \"scroll_viewport\" at {}", key, path));
+  if (!e.rare->scroll) return Error(fmt::format("\"{}\" needs \"scroll_viewport\" at {}", key, path));
   if (key == "reveal_margin") {
     if (!value.is_number() || !(value.get<double>() >= 0) || !(value.get<double>() <= 10000))
       return Error("\"reveal_margin\" must be a number from 0 to 10000");
-    e.reveal_margin = value.get<float>();
+    e.rare.deref_mut().reveal_margin = value.get<float>();
     return {};
   }
   if (!value.is_boolean()) return Error(fmt::format("\"{}\" must be true or false", key));
-  if (key == "stick_to_bottom") e.scroll = value.get<bool>();
-  else e.anchoring = value.get<bool>();
+  if (key == "stick_to_bottom") e.rare.deref_mut().scroll = value.get<bool>();
+  else e.rare.deref_mut().anchoring = value.get<bool>();
   return {};
 }
 

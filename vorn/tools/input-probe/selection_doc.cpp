@@ -75,10 +75,10 @@ std::expected<void, std::string> attach_selection(el::El& e, const std::string& 
   if (key == "links") return read_links(e, path, value);
   if (value != true) return Error(fmt::format("\"{}\" must be true", key));
   if (key == "selectable") {
-    if (!e.text || e.input) return Error("\"selectable\" needs a \"text\" that is not an input at " + path);
+    if (!e.text || e.rare->input) return Error("\"selectable\" needs a \"text\" that is not an input at " + path);
     e = std::move(e).selectable(true);
   } else if (key == "select_group") {
-    e.select_group = 1;
+    e.rare.deref_mut().select_group = 1;
   } else if (key == "keeps_selection") {
     e.focus_mut().keeps_selection = true;
   } else if (key == "copy_hook") {

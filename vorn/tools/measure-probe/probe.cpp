@@ -50,13 +50,13 @@ El texts(Cx&, const Options&) {
 
 El aspect(Cx&, const Options&) {
   El fitted = el::group().key("fitted").w_full().h_full();
-  fitted.fit = 2;
+  fitted.rare.deref_mut().fit = 2;
   return el::group().padding(20).child(std::move(fitted));
 }
 
 El popover(Cx&, const Options&) {
   El pop = el::group().key("pop").absolute(0, 0).w(120).h(700).padding(8).child(el::group().key("inner").w_full().h(30));
-  pop.anchor = el::anchor::Anchor{"target", 4, {1, 0, 0, 1}};  // fit beside, below, start-aligned
+  pop.rare.deref_mut().anchor = el::anchor::Anchor{"target", 4, {1, 0, 0, 1}};  // fit beside, below, start-aligned
   return el::group().children(std::vector<El>{el::group().key("target").absolute(100, 230).size(100, 30), std::move(pop)});
 }
 
@@ -87,11 +87,11 @@ El list(Cx&, const Options& o) {
     return el::group().h(30 + 10 * float(i % 3)).padding(4).child(el::group().key("mark").w(12).h(12));
   });
   El rows = column(el::group().key("list")).gap(2).virtualize(40).virtual_rows(Rc<el::virtual_rows::RowSource>::make(std::move(source)));
-  rows.growth = el::Owned<el::GrowthSpec>::make();
+  rows.rare.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
   El view = column(el::group().key("view").grow(1)).child(std::move(rows));
   // The viewport takes the window's room, never its rows' height.
   view.style.modify_cold([](layout_engine::Style& s) { s.min_height = layout_engine::Dim::points(0); });
-  view.scroll = false;
+  view.rare.deref_mut().scroll = false;
   return column(el::group().key("screen").padding(8)).child(std::move(view));
 }
 

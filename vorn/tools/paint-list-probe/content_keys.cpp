@@ -310,7 +310,7 @@ Done read_chips(el::text_spec::TextSpec& spec, const Json& v, Kept& kept) {
 }
 
 Done read_placeholder(el::El& e, const Json& v) {
-  if (!e.input) return Error("\"placeholder\" needs \"input\"");
+  if (!e.rare->input) return Error("\"placeholder\" needs \"input\"");
   if (auto ok = only_keys(v, "placeholder", {"text", "color"}); !ok) return ok;
   std::string text;
   if (const auto t = v.find("text"); t != v.end()) {

@@ -159,8 +159,8 @@ Done read_scroll_viewport(el::El& e, const Json& v, std::string_view path, Effec
                             return {};
                           });
   if (!done) return done;
-  e.scroll = false;  // a viewport that does not stick to its end
-  e.scroll_axis = axis;
+  e.rare.deref_mut().scroll = false;  // a viewport that does not stick to its end
+  e.rare.deref_mut().scroll_axis = axis;
   effects.viewports.emplace_back(path, edge_fade);
   return {};
 }
@@ -181,7 +181,7 @@ Done read_sticky(el::El& e, const Json& v) {
                                    return {};
                                  });
   if (!done) return done;
-  e.sticky = el::sticky::pinned(s);
+  e.rare.deref_mut().sticky = el::sticky::pinned(s);
   return {};
 }
 
@@ -302,16 +302,16 @@ std::optional<std::expected<void, std::string>> apply_effect_key(el::El& e, std:
     // The system material behind the element; the element stores its kind + 1.
     if (!v.is_string()) return bad(key, "\"glass\", \"visual_effect\" or \"none\"");
     const std::string kind = v.get<std::string>();
-    if (kind == "glass") e.material = 1;
-    else if (kind == "visual_effect") e.material = 2;
-    else if (kind == "none") e.material = 0;
+    if (kind == "glass") e.rare.deref_mut().material = 1;
+    else if (kind == "visual_effect") e.rare.deref_mut().material = 2;
+    else if (kind == "none") e.rare.deref_mut().material = 0;
     else return bad(key, "\"glass\", \"visual_effect\" or \"none\"");
     return Done{};
   }
   if (key == "help_above") {
     bool above = false;
     if (auto read = store_read(boolean(v, key), above); !read) return read;
-    e.flags[el::El::kHelpAbove] = above ? 1 : 0;
+    e.rare.deref_mut().flags[el::El::kHelpAbove] = above ? 1 : 0;
     return Done{};
   }
   return std::nullopt;

@@ -48,7 +48,7 @@ El view(const Probe& probe, vorn::runtime::cx::Cx&) {
     rows.push_back(vorn::el::text("Row " + std::to_string(i + 1)).key("row-" + std::to_string(i)).color(ink).h(20));
   }
   El list = column(vorn::el::group().key("list").h(220).w_full().children(std::move(rows)));
-  list.scroll = false;  // read from the top, not stuck to its end: the fixture's wheel moves it
+  list.rare.deref_mut().scroll = false;  // read from the top, not stuck to its end: the fixture's wheel moves it
 
   El root = column(vorn::el::group())
                 .key("root")

@@ -48,7 +48,7 @@ El text_input(const edit::TextEdit& document, const text::FontSpec& font) {
   const bool secure = copy.secure();
   El el = text({});
   el.role = "textbox";
-  el.a11y.secure = secure;
+  el.rare.deref_mut().a11y.secure = secure;
   auto& spec = *el.text;
   // Written straight into the record, which wipes secure content when released: a revealed
   // secure document shows its clear text, and no temporary copy of it should be left behind.
@@ -57,8 +57,9 @@ El text_input(const edit::TextEdit& document, const text::FontSpec& font) {
   spec.wrap = true;
   spec.conceal_glyphs = secure;
   spec.secure = secure;
-  el.input = Owned<InputSpec>::make();
-  el.input->edit = std::move(copy);
+  auto& input = el.rare.deref_mut().input;
+  input = Owned<InputSpec>::make();
+  input->edit = std::move(copy);
   return std::move(el).sync_input_pills().sync_input_rich();
 }
 
@@ -92,8 +93,11 @@ El&& El::label(std::string_view value) && {
 }
 
 El&& El::help(std::string_view value) && {
-  help_ = value.empty() ? std::nullopt : std::optional<std::string>(value);
-  flags[kHelpWhenCut] = 0;
+  // An element without help and without the cut-off mark has nothing to write.
+  if (value.empty() && !rare->help_ && rare->flags[kHelpWhenCut] == 0) return std::move(*this);
+  ElCold& cold = rare.deref_mut();
+  cold.help_ = value.empty() ? std::nullopt : std::optional<std::string>(value);
+  cold.flags[kHelpWhenCut] = 0;
   return std::move(*this);
 }
 
@@ -159,7 +163,7 @@ El&& El::focusable(bool on) && {
 }
 
 El&& El::toggled(bool on) && {
-  a11y.toggled = on ? 1 : 0;
+  rare.deref_mut().a11y.toggled = on ? 1 : 0;
   return std::move(*this);
 }
 
@@ -224,7 +228,7 @@ El&& El::set_jump(Callback<void(states::States&, bool, tx::Tx&)> handler) && {
 }
 
 El&& El::disabled(bool on) && {
-  a11y.disabled = on;
+  if (on || rare->a11y.disabled) rare.deref_mut().a11y.disabled = on;
   if (on) focus_mut().focusable = false;
   return std::move(*this);
 }
@@ -239,17 +243,17 @@ El&& El::set_press(TxHandler handler) && {
 }
 
 El&& El::set_edit_accessor(Callback<edit::TextEdit&(states::States&)> accessor) && {
-  if (input) input->edit_accessor = std::move(accessor);
+  if (rare->input) rare.deref_mut().input->edit_accessor = std::move(accessor);
   return std::move(*this);
 }
 
 El&& El::set_submit(Callback<void(states::States&, tx::Tx&)> submit) && {
-  if (input) input->submit = std::move(submit);
+  if (rare->input) rare.deref_mut().input->submit = std::move(submit);
   return std::move(*this);
 }
 
 El&& El::set_input_key(Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> key) && {
-  if (input) input->input_key = std::move(key);
+  if (rare->input) rare.deref_mut().input->input_key = std::move(key);
   return std::move(*this);
 }
 

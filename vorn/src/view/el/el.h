@@ -9,8 +9,10 @@
 // A chain hands back a reference to its element: keep its result in an `El` (or pass it on),
 // never in a reference, which would outlive a temporary the chain started from.
 //
-// Common attributes live inline; rare groups sit in shared copy-on-write parts that stay absent
-// until first written and are shared, not copied, with the retained node made from the element.
+// What most elements set lives inline; every rarely set field sits in one shared copy-on-write
+// part (`rare`, el_cold.h), and rare groups of the paint, handler and focus records in parts of
+// their own. Each stays absent until first written and is shared, not copied, with the retained
+// node made from the element.
 //
 // Fields that share a name with a builder carry a trailing underscore (`key_`, `label_`, ...).
 #include <array>
@@ -29,6 +31,7 @@
 #include "vorn-motion/src/spring.h"
 #include "vorn/src/view/el/a11y.h"
 #include "vorn/src/view/el/cold.h"
+#include "vorn/src/view/el/el_cold.h"
 #include "vorn/src/view/el/drag_item.h"
 #include "vorn/src/view/el/handler_set.h"
 #include "vorn/src/core/live_values/live_bound.h"
@@ -39,11 +42,8 @@
 namespace vorn::video { class Element; }
 namespace vorn::native_surface { struct Presentation; }
 
-namespace vorn_motion::looping { struct LoopSpec; }
 // Defined in vorn/src/view/memo/memo.h, which holds elements itself.
 namespace vorn::memo { struct Shared; struct Built; }
-namespace vorn::el::sticky { struct Sticky; }
-namespace vorn::el::virtual_rows { struct RowSource; }
 namespace vorn::el::text_spec { struct TextSpec; }
 namespace vorn::el::focus { struct FocusSpec; }
 namespace vorn::el::tx { class Tx; }
@@ -55,8 +55,6 @@ namespace vorn::edit::keys { struct KeyEvent; }
 
 namespace vorn::el {
 
-struct GrowthSpec;
-struct InputSpec;
 class AllChildren;
 
 class El {
@@ -64,78 +62,23 @@ class El {
   using Style = vorn_layout::style::CompactStyle;
 
   // --- identity and structure ---
-  std::optional<uint64_t> reuse_id;
-  std::vector<live::Bound> live;
   std::vector<El> children_;
   std::optional<std::string> key_;
   std::optional<std::string> label_;
-  std::optional<anchor::Anchor> anchor;
-  std::optional<std::string> help_;
-  std::optional<float> reuse_number;
-  a11y::A11y a11y;
-  std::variant<std::monostate, std::array<float, 2>, std::array<float, 3>> reuse_shape;
   visual::Visual visual;
   const char* role = "group";
   Rc<focus::FocusSpec> focus;
   cold::Cold<handler_set::Handlers> handlers;
-  Owned<vorn_motion::looping::LoopSpec> looping;
-  const char* trace_name = nullptr;
-  std::optional<std::pair<const char*, const char*>> trace_namespace;
   Style style;
   Rc<text_spec::TextSpec> text;  // present on text elements; written through cold::SharedBox rules
   Rc<memo::Shared> memo;
   Rc<memo::Built> memo_built;
-  Owned<vorn_motion::curve::Anim> group_rest_anim;
-  Owned<vorn_motion::transition::Transition> transition_;
-  Rc<std::string> match_name;
-  Owned<sticky::Sticky> sticky;
-  Owned<GrowthSpec> growth;
-  Rc<virtual_rows::RowSource> rows;
-  Owned<InputSpec> input;
-  std::optional<vorn_motion::spring::Spring> motion_;
-  // Where the element's offset comes from when something other than apply drives it.
-  std::optional<std::array<float, 4>> offset_spec;
-  std::array<float, 2> reuse_pair{};
-  // The system material shown behind the element, as its kind + 1; 0 asks for none.
-  uint8_t material = 0;
-  float extra_scale = 1.0f;
-  float reuse_scale = 1.0f;
-  float fit = 0;
+  // Every field few elements set; reads answer the defaults while no element has written one.
+  cold::Cold<ElCold> rare;
   bool subtree_flag = false;
-  std::array<uint8_t, 10> flags{};
-  // Which of `flags` carry the help marks: the help stands for text that may be cut off (shown
-  // only while it is), and the help tag prefers the space above the element.
+  // Which of `rare->flags` carry the help marks: the help stands for text that may be cut off
+  // (shown only while it is), and the help tag prefers the space above the element.
   static constexpr size_t kHelpWhenCut = 7, kHelpAbove = 8;
-  bool inert = false;
-  std::optional<bool> scroll;
-  uint8_t scroll_axis = 0;  // 0 vertical, 1 horizontal, 2 both
-  // A scroll viewport keeps revealed (focused, caret-bearing) elements this far from its edges.
-  float reveal_margin = 0;
-  // A scroll viewport fades content scrolled out of view over this many points at each edge that
-  // hides some; 0 or less: hard edges.
-  float scroll_edge_fade = 0;
-  // A scroll viewport holds the element at its top edge in place while content above it changes.
-  bool anchoring = false;
-  uint8_t reuse_byte2 = 0;
-  std::optional<bool> reuse_flag;
-
-  // --- marks the retained node copies (flattening reads them) ---
-  uint8_t select_group = 0;  // a selection group: lists below take its key path as their scope
-  uint8_t drag_region = 0;   // part of the window's drag region
-  uint8_t pointer_region = 0;  // a pointer region of its own: hit even without handlers
-  uint8_t width_leads = 0;   // the width animates ahead of the position
-  uint8_t quiet_mount = 0;   // shown without its enter transition
-  std::array<uint8_t, 3> element_flags{};  // two growth kinds, one carried unchanged
-  bool instant = false;  // this subtree does not animate
-  bool grows = false;    // the growth flag: a growth row of a parent with a growth spec
-  float zoom = 1.0f;
-  float own_time_scale = 1.0f;
-  // Present on the stack of a virtual list (its estimated row height): its children are rows
-  // that windowing mounts and keys itself.
-  std::optional<float> virtual_stack;
-  // --- virtual lists: the row-source revision; while it is given and unchanged the source's keys
-  // are taken as unchanged and never re-read ---
-  std::optional<uint64_t> rows_revision;
 
   El() = default;
   El(El&&) noexcept = default;
@@ -339,19 +282,19 @@ class El {
   // Text inputs only; elsewhere the callback is dropped and the element is unchanged.
   template <class S, class F>
   El&& on_edit(F f) && {
-    if (!input) return std::move(*this);
+    if (!rare->input) return std::move(*this);
     return std::move(*this).set_edit_accessor(make_callback<edit::TextEdit&(states::States&)>(
         [f = std::move(f)](states::States& s) -> edit::TextEdit& { return f(s.get<S>()); }));
   }
   template <class S, class F>
   El&& on_submit(F f) && {
-    if (!input) return std::move(*this);
+    if (!rare->input) return std::move(*this);
     return std::move(*this).set_submit(make_callback<void(states::States&, tx::Tx&)>(
         [f = std::move(f)](states::States& s, tx::Tx& t) { f(s.get<S>(), t); }));
   }
   template <class S, class F>
   El&& on_input_key(F f) && {
-    if (!input) return std::move(*this);
+    if (!rare->input) return std::move(*this);
     return std::move(*this).set_input_key(
         make_callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)>(
             [f = std::move(f)](states::States& s, const edit::keys::KeyEvent& k, tx::Tx& t) {
@@ -388,6 +331,14 @@ class El {
   El&& set_key_handler(Callback<bool(states::States&, const edit::keys::KeyEvent&, tx::Tx&)> handler, bool release) &&;
   El&& set_step(Callback<void(states::States&, int32_t, tx::Tx&)> handler) &&;
   El&& set_jump(Callback<void(states::States&, bool, tx::Tx&)> handler) &&;
+
+  // Sets one rare field, making or copying the rare part only when the value differs from what
+  // the element holds: writing a default to an element without a rare part leaves it without one.
+  template <class T, class V>
+  void set_rare(T ElCold::*field, V&& value) {
+    if (rare.get().*field == value) return;
+    rare.deref_mut().*field = std::forward<V>(value);
+  }
 
   // Writable focus record: created with defaults, or copied first when shared.
   focus::FocusSpec& focus_mut();

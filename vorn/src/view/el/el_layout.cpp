@@ -62,14 +62,15 @@ El&& El::absolute(float x, float y) && {
 
 // A virtual stack marks its own subtree as holding a list, so windowing walks down to it.
 El&& El::virtualize(float estimate) && {
-  virtual_stack = estimate;
+  rare.deref_mut().virtual_stack = estimate;
   subtree_flag = true;
   return std::move(*this);
 }
 
 El&& El::virtual_rows(Rc<virtual_rows::RowSource> source, std::optional<uint64_t> revision) && {
-  rows = std::move(source);
-  rows_revision = revision;
+  ElCold& cold = rare.deref_mut();
+  cold.rows = std::move(source);
+  cold.rows_revision = revision;
   return std::move(*this);
 }
 

@@ -27,7 +27,7 @@ El&& El::loop_motion(vorn_motion::looping::LoopSpec spec) && {
     });
     return std::move(*this);
   }
-  looping = Owned<vorn_motion::looping::LoopSpec>::make(std::move(spec));
+  rare.deref_mut().looping = Owned<vorn_motion::looping::LoopSpec>::make(std::move(spec));
   return std::move(*this);
 }
 

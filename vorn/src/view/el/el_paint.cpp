@@ -111,7 +111,7 @@ El&& El::color(color::Color value) && {
     }
   }
   // A text input's styled runs take their underline colour from the text colour.
-  if (input) return std::move(*this).sync_input_rich();
+  if (rare->input) return std::move(*this).sync_input_rich();
   return std::move(*this);
 }
 
@@ -131,12 +131,12 @@ El&& El::cursor(Cursor value) && {
 }
 
 El&& El::transition(const vorn_motion::transition::Transition& value) && {
-  transition_ = Owned<vorn_motion::transition::Transition>::make(value);
+  rare.deref_mut().transition_ = Owned<vorn_motion::transition::Transition>::make(value);
   return std::move(*this);
 }
 
 El&& El::motion(float duration, float bounce) && {
-  motion_ = vorn_motion::spring::Spring{duration, bounce};
+  rare.deref_mut().motion_ = vorn_motion::spring::Spring{duration, bounce};
   // The instant spring: the motion scene moves the element at once.
   const bool instant = bounce == 0.0f && duration == 1e-6f;
   // Switching the instant flag off only matters when it was on: never allocate to clear it.

@@ -55,12 +55,12 @@ El&& El::canvas_buttons(uint8_t mask) && {
 }
 
 El&& El::as_pointer_region() && {
-  pointer_region = 1;
+  rare.deref_mut().pointer_region = 1;
   return std::move(*this);
 }
 
 El&& El::pass_through() && {
-  inert = true;
+  rare.deref_mut().inert = true;
   return std::move(*this);
 }
 

@@ -7,7 +7,7 @@ El recorder(const recorder::Element& element) {
   live::Bound bound;
   bound.source = element.shared()->live;
   bound.attribute = live::Attribute::Opacity;
-  level.live.push_back(std::move(bound));
+  level.rare.deref_mut().live.push_back(std::move(bound));
   El box = group();
   box.role = "recorder";
   return std::move(box).child(std::move(level));

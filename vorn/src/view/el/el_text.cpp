@@ -16,7 +16,7 @@ El&& El::font(const text::FontSpec& value) && {
   spec.font = value;
   spec.key_valid = false;  // a stored key was made for the old font
   // Bold runs of a rich input take their weight from the font.
-  if (input) return std::move(*this).sync_input_rich();
+  if (rare->input) return std::move(*this).sync_input_rich();
   return std::move(*this);
 }
 
@@ -31,7 +31,7 @@ El&& El::avoid_orphans() && {
 }
 
 El&& El::elide(uint8_t mode) && {
-  if (input) return std::move(*this);
+  if (rare->input) return std::move(*this);
   if (text) {
     auto& spec = text_mut();
     spec.wrap = false;
@@ -50,7 +50,7 @@ El&& El::elide(uint8_t mode) && {
 El&& El::truncate() && { return std::move(*this).elide(0); }
 
 El&& El::max_lines(uint64_t n) && {
-  if (input || !text) return std::move(*this);
+  if (rare->input || !text) return std::move(*this);
   auto& spec = text_mut();
   spec.wrap = true;
   spec.max_lines = n;
@@ -65,7 +65,7 @@ El&& El::strike(uint32_t start, uint32_t end, std::optional<color::Color> value)
 }
 
 El&& El::selectable(bool on) && {
-  if (!text || input || text->secure) return std::move(*this);
+  if (!text || rare->input || text->secure) return std::move(*this);
   text_mut().selectable = on;
   if (on) {
     // The I-beam, unless the element chose a cursor of its own; a pointing hand chosen for a
@@ -79,37 +79,41 @@ El&& El::selectable(bool on) && {
 }
 
 El&& El::single_line() && {
-  if (!input) return std::move(*this);
-  input->flags[1] = 1;
-  input->edit.line_mode = 1;
+  if (!rare->input) return std::move(*this);
+  InputSpec& input = *rare.deref_mut().input;
+  input.flags[1] = 1;
+  input.edit.line_mode = 1;
   if (!text) return std::move(*this);
   auto& spec = text_mut();
   spec.wrap = false;
   spec.conceal_glyphs = false;
   // A concealed document now shows one bullet per character instead of the fixed mask.
-  if (input->edit.concealed()) spec.replace_content(std::string(input->edit.display().text.view()));
+  if (input.edit.concealed()) spec.replace_content(std::string(input.edit.display().text.view()));
   return std::move(*this);
 }
 
 El&& El::placeholder(std::string_view value, color::Color color) && {
-  if (!input) return std::move(*this);
-  input->placeholder = std::string(value);
-  input->placeholder_color = color;
-  input->flags[2] = 1;
+  if (!rare->input) return std::move(*this);
+  InputSpec& input = *rare.deref_mut().input;
+  input.placeholder = std::string(value);
+  input.placeholder_color = color;
+  input.flags[2] = 1;
   return std::move(*this);
 }
 
 El&& El::caret_color(color::Color value) && {
-  if (!input) return std::move(*this);
-  input->caret_color = value;
-  input->caret_color_set = true;
+  if (!rare->input) return std::move(*this);
+  InputSpec& input = *rare.deref_mut().input;
+  input.caret_color = value;
+  input.caret_color_set = true;
   return std::move(*this);
 }
 
 El&& El::selection_color(color::Color value) && {
-  if (input) {
-    input->selection_color = value;
-    input->selection_color_set = true;
+  if (rare->input) {
+    InputSpec& input = *rare.deref_mut().input;
+    input.selection_color = value;
+    input.selection_color_set = true;
   } else if (text) {
     text_mut().selection_color = value;
   }

@@ -28,8 +28,9 @@ std::optional<color::Color> chip_text_color(const text::span::PillChip& chip, co
 }  // namespace
 
 El&& El::sync_input_pills() && {
-  if (!input || !text) return std::move(*this);
-  const edit::TextEdit& doc = input->edit;
+  if (!rare->input || !text) return std::move(*this);
+  const InputSpec& input = *rare->input;
+  const edit::TextEdit& doc = input.edit;
   if (plain_document(doc) || doc.secure()) {
     if (!text->pills.empty()) text_mut().pills.clear();
     return std::move(*this);
@@ -37,10 +38,10 @@ El&& El::sync_input_pills() && {
   std::vector<text::span::PillChip> chips;
   for (const edit::DisplayPill& pill : doc.display_pills()) {
     std::optional<text::span::PillChip> chip;
-    if (input->pill_chip) chip = (*input->pill_chip)(pill.label);
+    if (input.pill_chip) chip = (*input.pill_chip)(pill.label);
     if (!chip) {
       chip.emplace();
-      if (input->pill_image) chip->image = (*input->pill_image)(pill.label);
+      if (input.pill_image) chip->image = (*input.pill_image)(pill.label);
     }
     chip->start = pill.start;
     chip->end = pill.end;
@@ -53,12 +54,13 @@ El&& El::sync_input_pills() && {
 }
 
 El&& El::sync_input_rich() && {
-  if (!input || !text) return std::move(*this);
-  const edit::TextEdit& doc = input->edit;
+  if (!rare->input || !text) return std::move(*this);
+  const InputSpec& input = *rare->input;
+  const edit::TextEdit& doc = input.edit;
   auto& spec = text_mut();
-  spec.rich_style = input->rich_style;
+  spec.rich_style = input.rich_style;
 
-  if (plain_document(doc) && input->extra_spans.empty()) {
+  if (plain_document(doc) && input.extra_spans.empty()) {
     spec.spans.clear();
     spec.strikes.clear();
     spec.blocks.clear();
@@ -70,7 +72,7 @@ El&& El::sync_input_rich() && {
   edit::RichDisplaySpecs display = doc.rich_display_specs(spec.font.weight, spec.rich_style);
   std::vector<text::span::Span> spans = std::move(display.spans);
   // Extra spans are written over the document; a composition may split one in two.
-  for (const text::span::Span& extra : input->extra_spans) {
+  for (const text::span::Span& extra : input.extra_spans) {
     for (const auto& [start, end] : doc.map_range_to_display(extra.start, extra.end)) {
       text::span::Span piece = extra;
       piece.start = start;

@@ -16,7 +16,7 @@ using el::El;
 constexpr const char* kUnknownSite = "unknown (build with debug assertions for source locations)";
 
 // A virtual list's rows are windowed elsewhere, which gives repeated row keys new ones.
-bool is_virtual_stack(const El& el) { return el.virtual_stack.has_value(); }
+bool is_virtual_stack(const El& el) { return el.rare->virtual_stack.has_value(); }
 
 // A memo's content was not checked when its body built it: its keys are compared only here.
 bool memo_unchecked(const El& el) { return el.memo && el.memo->keys_unchecked; }

@@ -224,7 +224,7 @@ uint64_t virtual_row_tag(std::string_view list_key, std::string_view row_key) {
 }
 
 bool has_focused_input(const el::El& el) {
-  if (el.input && el.input->edit.focused) return true;
+  if (el.rare->input && el.rare->input->edit.focused) return true;
   if (el.memo && el.memo->holds_focused_input) return true;
   for (const el::El& child : el.children_)
     if (has_focused_input(child)) return true;

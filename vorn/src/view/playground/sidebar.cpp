@@ -91,7 +91,7 @@ el::El Core::sidebar(const tok::Tokens& theme, bool dark, color::Color accent, f
   std::vector<el::El> parts;
   if (leading_inset > 0) {
     el::El spacer = el::group().size(width, 28);
-    spacer.drag_region = 1;  // a title-bar area: it moves the window
+    spacer.rare.deref_mut().drag_region = 1;  // a title-bar area: it moves the window
     parts.push_back(std::move(spacer));
   }
 
@@ -123,8 +123,9 @@ el::El Core::sidebar(const tok::Tokens& theme, bool dark, color::Color accent, f
                     .px(8)
                     .pb(8)
                     .child(rows_column(ink, dark));
-  list.scroll = false;  // read from the top: the first stories show, not the last
-  list.scroll_axis = 0;
+  el::ElCold& viewport = list.rare.deref_mut();
+  viewport.scroll = false;  // read from the top: the first stories show, not the last
+  viewport.scroll_axis = 0;
   parts.push_back(std::move(list));
 
   FxState footer_shows;
@@ -186,9 +187,10 @@ el::El Core::filter_field(const tok::Tokens& theme, color::Color faint) const {
                      .min_w(0)
                      .label("Filter stories")
                      .on_edit<Controls>([](Controls& c) -> edit::TextEdit& { return filter_document(c); });
-  if (field.input) {
-    field.input->caret_color = theme.text;
-    field.input->selection_color = color::Color{theme.text.r, theme.text.g, theme.text.b, 0.2f};
+  if (field.rare->input) {
+    el::InputSpec& input = *field.rare.deref_mut().input;
+    input.caret_color = theme.text;
+    input.selection_color = color::Color{theme.text.r, theme.text.g, theme.text.b, 0.2f};
   }
   return items_centred(el::group()
                            .w_full()

@@ -126,8 +126,9 @@ el::El Core::open_view(StageParts parts, bool chrome_dark, const view::Frame& fr
                         .padding(24)
                         .child(std::move(content).w(std::max(w - 48, 0.0f)));
     stage = as_column(el::group()).key(stage_key).size(w, h).child(std::move(margin));
-    stage.scroll = false;  // read from the top: a staged page does not stick to its end
-    stage.scroll_axis = 0;
+    el::ElCold& viewport = stage.rare.deref_mut();
+    viewport.scroll = false;  // read from the top: a staged page does not stick to its end
+    viewport.scroll_axis = 0;
   } else {
     stage = el::group().key(stage_key).size(w, h).child(std::move(content).size(w, h).min_w(0).min_h(0));
   }

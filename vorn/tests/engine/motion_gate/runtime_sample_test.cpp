@@ -33,7 +33,7 @@ El gate_view(bool badge, float card_x) {
                       .children(std::vector<El>{el::text("Save").key("label")}));
   if (badge) cards.push_back(el::group().key("badge").w(20).h(20).fill({0.9f, 0.1f, 0.1f, 1}));
   El root = el::group().key("root").children(std::move(cards));
-  root.instant = true;
+  root.rare.deref_mut().instant = true;
   return root;
 }
 

@@ -295,7 +295,7 @@ TEST(A11yNode, NamesDescriptionsAndValues) {
   w.show([] {
     el::El heading = el::text("Title").key("heading");
     heading.role = "heading";
-    heading.a11y.level = 1;
+    heading.rare.deref_mut().a11y.level = 1;
     el::El label = el::text("Body").key("label");
     el::El save = button("save", "  Save  ").help("Save the document");
     el::El store = button("store", "Save").help("Stores the file");
@@ -304,7 +304,7 @@ TEST(A11yNode, NamesDescriptionsAndValues) {
     log.role = "log";
     el::El quiet = el::group().key("quiet").label("Quiet");
     quiet.role = "log";
-    quiet.a11y.live_region = 0;
+    quiet.rare.deref_mut().a11y.live_region = 0;
     el::El radio = el::group().key("radio").label("R").focusable(true);
     radio.role = "radio";
     radio.focus_mut().selected = true;
@@ -312,7 +312,7 @@ TEST(A11yNode, NamesDescriptionsAndValues) {
         els(el::text("One").key("one"), el::group().label("Two").children(els(el::text("hidden by label"))),
             el::text("secret").key("s")));
     item.role = "listitem";
-    item.children_[2].a11y.secure = true;
+    item.children_[2].rare.deref_mut().a11y.secure = true;
     el::El group = el::group().key("fg").focus_group().children(els(el::group().key("row").label("Row")));
     group.children_[0].role = "row";
     return el::group().children(els(std::move(heading), std::move(label), std::move(save), std::move(store),
@@ -355,9 +355,9 @@ TEST(A11yNode, SecureInputsDisabledButtonsAndBounds) {
   w.show([] {
     edit::TextEdit doc{std::string("hunter2")};
     el::El pass = el::text_input(doc, testing::font()).key("pass").w(100).h(20);
-    pass.input->flags[0] = 1;
+    pass.rare.deref_mut().input->flags[0] = 1;
     el::El named = el::text_input(doc, testing::font()).key("named").label("Password").w(100).h(20);
-    named.input->flags[0] = 1;
+    named.rare.deref_mut().input->flags[0] = 1;
     el::El off = button("off", "Off").disabled(true);
     return el::group().children(els(std::move(pass), std::move(named), std::move(off)));
   });
@@ -414,7 +414,7 @@ el::El scrolling_list() {
   std::vector<el::El> rows;
   for (int k = 0; k < 20; ++k) rows.push_back(el::group().key(fmt::format("r{}", k)).label("row").h(40));
   el::El list = el::group().key("list").h(200).children(std::move(rows));
-  list.scroll = false;
+  list.rare.deref_mut().scroll = false;
   return el::group().children(els(std::move(list)));
 }
 
@@ -469,12 +469,12 @@ TEST(A11yTree, PatchedUpdatesEqualWalkedOnesOverRandomEdits) {
         default:
           e = el::group().key(key).label(label).size(float(row.width), 20).on_press<int>([](int&) {});
           e.role = "checkbox";
-          e.a11y.toggled = row.toggled ? 1 : 0;
-          e.a11y.disabled = row.disabled;
+          e.rare.deref_mut().a11y.toggled = row.toggled ? 1 : 0;
+          e.rare.deref_mut().a11y.disabled = row.disabled;
           break;
       }
       if (row.help) e = std::move(e).help(row.help == 1 ? "Does it" : label + " now");
-      e.a11y.hidden = row.hidden;
+      e.rare.deref_mut().a11y.hidden = row.hidden;
       if (row.faded) e.visual.opacity = 0.005f;
       kids.push_back(std::move(e));
     }
@@ -568,16 +568,16 @@ TEST(A11yActions, RequestsBecomeOneQueuedActionOrAreRefused) {
     el::El slider = el::group().key("slider").label("S").size(100, 20).set_step(
         el::make_callback<void(states::States&, int32_t, el::tx::Tx&)>([](states::States&, int32_t, el::tx::Tx&) {}));
     slider.role = "slider";
-    more_of(slider.a11y).range = el::a11y::Range{1.0, 5, 0, 10};
+    more_of(slider.rare.deref_mut().a11y).range = el::a11y::Range{1.0, 5, 0, 10};
     el::El swapped = el::group().key("swapped").label("S2").size(100, 20).set_step(
         el::make_callback<void(states::States&, int32_t, el::tx::Tx&)>([](states::States&, int32_t, el::tx::Tx&) {}));
-    more_of(swapped.a11y).range = el::a11y::Range{1.0, 5, 10, 0};
+    more_of(swapped.rare.deref_mut().a11y).range = el::a11y::Range{1.0, 5, 10, 0};
     el::El unbounded = el::group().key("nan").label("S3").size(100, 20).set_step(
         el::make_callback<void(states::States&, int32_t, el::tx::Tx&)>([](states::States&, int32_t, el::tx::Tx&) {}));
-    more_of(unbounded.a11y).range =
+    more_of(unbounded.rare.deref_mut().a11y).range =
         el::a11y::Range{1.0, 5, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
     el::El open = button("open", "Open");
-    open.a11y.expanded = true;
+    open.rare.deref_mut().a11y.expanded = true;
     el::El field = el::text_input(doc, testing::font()).key("field").w(100).h(20).set_edit_accessor(
         el::make_callback<edit::TextEdit&(states::States&)>([&](states::States&) -> edit::TextEdit& { return doc; }));
     el::El plain = el::text("plain").key("plain");

@@ -399,12 +399,12 @@ TEST(Loops, AViewsLoopThatCannotRunIsDroppedWithOneLine) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (const double period : {0.0, -1.0, nan}) {
     const el::El e = el::group().loop_motion(pulse(period));
-    EXPECT_FALSE(e.looping) << period;
+    EXPECT_FALSE(e.rare->looping) << period;
   }
   vorn_motion::looping::LoopSpec late = pulse(1);
   late.delay = -1;
-  EXPECT_FALSE(el::group().loop_motion(late).looping);
-  EXPECT_TRUE(el::group().loop_motion(pulse(0.5)).looping);
+  EXPECT_FALSE(el::group().loop_motion(late).rare->looping);
+  EXPECT_TRUE(el::group().loop_motion(pulse(0.5)).rare->looping);
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(said.starts_with("vorn: ")) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);

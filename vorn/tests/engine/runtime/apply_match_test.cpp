@@ -24,7 +24,7 @@ using vorn_motion::value::Vec2;
 constexpr color::Color kMatchRed{1, 0, 0, 1}, kMatchBlue{0, 0, 1, 1};
 
 el::El named(el::El e, std::string name) {
-  e.match_name = Rc<std::string>::make(std::move(name));
+  e.rare.deref_mut().match_name = Rc<std::string>::make(std::move(name));
   return e;
 }
 std::vector<std::string> matched_names(const Runtime& rt) {
@@ -199,7 +199,7 @@ TEST(CarryState, ViewportsGetAStateAndASlackForTheViewport) {
   Window w(400, 300);
   auto view = [] {
     el::El v = box("v");
-    v.scroll = true;
+    v.rare.deref_mut().scroll = true;
     return column({std::move(v)});
   };
   show(w, view);
@@ -237,7 +237,7 @@ TEST(CarryState, BindingsKeepTheirLatchOnlyWithTheSameSourceAndResetWhatTheyDrov
       live::Bound binding;
       binding.source = bound;
       binding.attribute = live::Attribute::Offset;
-      b.live.push_back(binding);
+      b.rare.deref_mut().live.push_back(binding);
     }
     return column({std::move(b)});
   };

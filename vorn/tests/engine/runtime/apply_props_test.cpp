@@ -75,7 +75,7 @@ TEST(ApplyProps, AScaleBackToOneStaysScaledWhileItHasATrack) {
   float zoom = 1.0f;
   auto view = [&] {
     el::El b = box("b");
-    b.zoom = zoom;
+    b.rare.deref_mut().zoom = zoom;
     return column({std::move(b)});
   };
   show(w, view);
@@ -151,7 +151,7 @@ TEST(ApplyProps, AnOffsetSpecLeavesTheOffsetAlone) {
       return [specified, dx] {
         el::El b = box("b");
         b.visual.offset = {dx, 0};
-        if (specified) b.offset_spec = std::array<float, 4>{0, 0, 1, 1};
+        if (specified) b.rare.deref_mut().offset_spec = std::array<float, 4>{0, 0, 1, 1};
         return column({std::move(b)});
       };
     };

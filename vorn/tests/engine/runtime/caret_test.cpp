@@ -235,7 +235,7 @@ TEST(CaretFollow, ScrollsTheNearestViewportJustFarEnough) {
     w.apply(w.measure([&](cx::Cx&) {
       el::El viewport = el::group().key("viewport").w(300).h(100);
       viewport.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
-      viewport.scroll = false;
+      viewport.rare.deref_mut().scroll = false;
       viewport = std::move(viewport).child(el::group().w(10).h(c.above)).child(field("Ada", true));
       return el::group().key("root").children(one(std::move(viewport)));
     }));
@@ -278,9 +278,9 @@ TEST(CaretFollow, AnInputOverAnchoredContentLeavesThePageAlone) {
   w.apply(w.measure([&](cx::Cx&) {
     el::El viewport = el::group().key("viewport").w(300).h(100);
     viewport.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
-    viewport.scroll = false;
+    viewport.rare.deref_mut().scroll = false;
     el::El popover = el::group().key("popover").w(200).h(40).child(field("Ada", true));
-    popover.anchor = el::anchor::Anchor{"spacer", 4, {}};
+    popover.rare.deref_mut().anchor = el::anchor::Anchor{"spacer", 4, {}};
     viewport = std::move(viewport).child(el::group().key("spacer").w(10).h(150)).child(std::move(popover));
     return el::group().key("root").children(one(std::move(viewport)));
   }));

@@ -31,7 +31,7 @@ El stack(const std::vector<std::pair<const char*, float>>& rows) {
   std::vector<El> children;
   for (const auto& [key, height] : rows) children.push_back(sized_card(key, 200, height));
   El s = keyed_column("stack", std::move(children));
-  s.growth = el::Owned<el::GrowthSpec>::make();
+  s.rare.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
   return keyed_column("root", {sized_card("bar", 200, 20), std::move(s)});
 }
 
@@ -74,7 +74,7 @@ void expect_boxes_near(const std::array<float, 4>& got, const std::array<float, 
 
 TEST(ContinuityFrames, AMatchedElementStartsWhereTheOldOneWasDrawnAndLandsOnItsPlace) {
   auto named = [](El e) {
-    e.match_name = Rc<std::string>::make("card");
+    e.rare.deref_mut().match_name = Rc<std::string>::make("card");
     return e;
   };
   Frames f([&] { return keyed_column("root", {sized_card("top", 300, 40), named(sized_card("small", 120, 20))}); });
@@ -263,7 +263,7 @@ TEST(ContinuityFrames, ARemovedRowShrinksAfterItsLeaveTimeAndIsDropped) {
 TEST(ContinuityFrames, ALiftScrollsTheViewportOnAndCorrectsItsKeeps) {
   Frames f([] {
     El port = stack({{"a", 20}, {"b", 30}, {"c", 20}});
-    port.scroll = true;
+    port.rare.deref_mut().scroll = true;
     return port;
   });
   f.rt->frame(kFrame);
@@ -295,7 +295,7 @@ TEST(ContinuityFrames, AFollowingRowCarriesTheKeepsRidingOnItsKey) {
     SCOPED_TRACE(keyed ? "keyed" : "no keep keys");
     Frames f([] {
       El port = stack({{"a", 20}, {"b", 30}, {"c", 20}});
-      port.scroll = true;
+      port.rare.deref_mut().scroll = true;
       return port;
     });
     f.rt->frame(kFrame);

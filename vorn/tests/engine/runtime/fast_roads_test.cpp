@@ -72,9 +72,9 @@ Rc<RowSource> source_of(std::shared_ptr<Rows> rows) {
     El row = road_column(group().h(h));
     if (rows->nested_at == i) {
       El inner = road_column(group().virtualize(20).virtual_rows(source_of(std::make_shared<Rows>())).key("inner"));
-      inner.growth = el::Owned<el::GrowthSpec>::make();
+      inner.rare.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
       El view = road_column(group().key("inner-view").h(h));
-      view.scroll = false;
+      view.rare.deref_mut().scroll = false;
       return std::move(row).child(std::move(view).child(std::move(inner)));
     }
     if (rows->focused_at == i) {
@@ -100,9 +100,9 @@ El screen(const std::vector<std::shared_ptr<Rows>>& lists) {
   for (size_t l = 0; l < lists.size(); ++l) {
     const std::string n = std::to_string(l);
     El list = road_column(group().virtualize(40).virtual_rows(source_of(lists[l])).key("list" + n));
-    list.growth = el::Owned<el::GrowthSpec>::make();
+    list.rare.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
     El view = road_column(grow(group().key("view" + n)));
-    view.scroll = false;
+    view.rare.deref_mut().scroll = false;
     panes = std::move(panes).child(std::move(view).child(std::move(list)));
   }
   return road_column(group().key("root").child(group().key("header").h(30)).child(std::move(panes)));

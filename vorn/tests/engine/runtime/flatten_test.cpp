@@ -369,8 +369,8 @@ TEST(Flatten, HorizontalScrollersRestyleTheirChildren) {
     SCOPED_TRACE(::testing::Message() << c.children << " children, axis " << int(c.axis));
     el::El scroller = el::group();
     scroller.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
-    scroller.scroll = true;
-    scroller.scroll_axis = c.axis;
+    scroller.rare.deref_mut().scroll = true;
+    scroller.rare.deref_mut().scroll_axis = c.axis;
     for (size_t i = 0; i < c.children; ++i) scroller = std::move(scroller).child(el::group());
     Commits commits;
     commits.commit(std::move(scroller));
@@ -386,8 +386,8 @@ TEST(Flatten, HorizontalScrollersRestyleTheirChildren) {
 
 TEST(Flatten, ForegroundFillsOnlyUnsetColours) {
   el::El input = el::text("x");
-  input.input = el::Owned<el::InputSpec>::make();
-  input.input->selection_color = {0, 0, 1, 0.5f};
+  input.rare.deref_mut().input = el::Owned<el::InputSpec>::make();
+  input.rare.deref_mut().input->selection_color = {0, 0, 1, 0.5f};
   Commits c;
   std::vector<el::El> v;
   v.push_back(std::move(input));

@@ -101,7 +101,7 @@ TEST(ModalFocus, AnOpenModalLeavesOnlyItselfLaterNodesAndTheCaptionReachable) {
     kids.push_back(el::group().key("vorn-caption").w(40).h(20).child(button("close")));
     kids.push_back(button("before"));
     el::El anchored = button("tip");
-    anchored.anchor = el::anchor::Anchor{"dialog"};
+    anchored.rare.deref_mut().anchor = el::anchor::Anchor{"dialog"};
     kids.push_back(std::move(anchored));
     el::El dialog = el::group().key("dialog").w(100).h(50).child(button("ok"));
     dialog.handlers.deref_mut().modal = el::ModalSpec{};
@@ -294,7 +294,7 @@ el::El selection_view(size_t spacers, size_t copies, std::string label_text, std
   kids.push_back(label("middle", std::move(middle)));
   kids.push_back(label("other", "Other text"));
   el::El root = el::group().key("root").children(std::move(kids));
-  root.select_group = 1;
+  root.rare.deref_mut().select_group = 1;
   return root;
 }
 
@@ -358,7 +358,7 @@ TEST(SelectionResync, AnEndInAVirtualRowPinsItsRow) {
     el::El rows = el::group().key("rows").children(std::vector<el::El>{
         el::group().key("r0").h(20).child(label("t", "zero")), el::group().key("r1").h(20).child(label("t", "one"))});
     el::El root = el::group().key("root").child(std::move(rows));
-    root.select_group = 1;
+    root.rare.deref_mut().select_group = 1;
     return root;
   };
   w.rt->commit(w.rt->transaction());

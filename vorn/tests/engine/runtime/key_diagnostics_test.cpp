@@ -49,7 +49,7 @@ TEST(DuplicateKeys, CleanTreesPassAndRepeatsAnywhereFail) {
   EXPECT_FALSE(clean(el::group().children(twelve)));
   EXPECT_FALSE(clean(el::group().child(el::group().child(keyed({"d", "d"})))));  // deep
   el::El stack = keyed({"row", "row"});
-  stack.virtual_stack = 20.0f;
+  stack.rare.deref_mut().virtual_stack = 20.0f;
   EXPECT_TRUE(clean(stack)) << "windowing keys a virtual list's rows";
 }
 

@@ -116,7 +116,7 @@ TEST(Solve, AspectFittedElementsTakeTheirRatioInsideTheRoom) {
     Window w(c.room_w, c.room_h);
     auto m = w.measure([](cx::Cx&) {
       el::El img = el::group().key("img").w_full().h_full();
-      img.fit = 2;
+      img.rare.deref_mut().fit = 2;
       return el::group().child(std::move(img));
     });
     EXPECT_EQ(box_of(by_key(m.nodes, "img")), c.fitted) << c.room_w << "x" << c.room_h;
@@ -125,7 +125,7 @@ TEST(Solve, AspectFittedElementsTakeTheirRatioInsideTheRoom) {
 
 el::El popover(float height, bool fit_beside) {
   el::El pop = el::group().key("pop").absolute(0, 0).w(80).h(height);
-  pop.anchor = el::anchor::Anchor{"target", 4, {uint8_t(fit_beside), 0, anchor::kStart, anchor::kBelow}};
+  pop.rare.deref_mut().anchor = el::anchor::Anchor{"target", 4, {uint8_t(fit_beside), 0, anchor::kStart, anchor::kBelow}};
   return pop;
 }
 

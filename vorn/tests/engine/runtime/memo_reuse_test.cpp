@@ -280,7 +280,7 @@ TEST(MemoReuse, AnyChangeDefeatsReuse) {
        },
        0},
       {"a new build of the content", [] { return page(1, 3, {}, 2); }, 1},
-      {"the parent turns inert", [] { el::El p = page(1, 3); p.inert = true; return p; }, 1},
+      {"the parent turns inert", [] { el::El p = page(1, 3); p.rare.deref_mut().inert = true; return p; }, 1},
       {"the key", [] { el::El p = page(1, 3); p.children_[1].key_ = "other"; return p; }, 1},
       {"the memo's fill", [] { el::El p = page(1, 3); p.children_[1].visual.fill.r = 0.5f; return p; }, 0},
   };

@@ -352,8 +352,8 @@ TEST(MemoElement, ContentComesBeforeTheOwnChildren) {
 
 TEST(MemoElement, FocusedInputsAreFoundWithoutWalkingMemoContent) {
   el::El focused_input = el::group();
-  focused_input.input = el::Owned<el::InputSpec>::make();
-  focused_input.input->edit.focused = true;
+  focused_input.rare.deref_mut().input = el::Owned<el::InputSpec>::make();
+  focused_input.rare.deref_mut().input->edit.focused = true;
 
   el::El deep = el::group().child(el::group().child(std::move(focused_input)));
   EXPECT_TRUE(has_focused_input(deep));

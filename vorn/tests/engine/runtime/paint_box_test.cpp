@@ -235,7 +235,7 @@ TEST(PaintWalk, EffectSlotsCarryTheTagAndAreWrappedWhenTranslucent) {
 TEST(PaintWalk, AnEffectSlotIsRasterisedAtTheLayerScale) {
   // Amount 4 at pixel scale 2 and layer scale 1.5: params (flag, 12, 12, 3).
   el::El e = sized(50, 20);
-  e.zoom = 1.5f;
+  e.rare.deref_mut().zoom = 1.5f;
   e.visual.cold.deref_mut().effect = el::effect::EffectSlot{4, {}, false};
   const auto out = walk(std::move(sized(200, 100)).child(std::move(e)));
   ASSERT_EQ(out.runtime->instances.size(), 1u);

@@ -49,19 +49,19 @@ TEST(PaintListProbeEffects, ReadsEveryEffectKey) {
   EXPECT_EQ(cold.backdrop_blur, 12);
   EXPECT_EQ(cold.layer_key, 42u);
   EXPECT_EQ(cold.edge_fade, (std::array<float, 4>{0, 8, 0, -8}));
-  ASSERT_TRUE(a.looping);
-  const auto& keys = std::get<vorn_motion::looping::Keyframes>(a.looping->kind);
+  ASSERT_TRUE(a.rare->looping);
+  const auto& keys = std::get<vorn_motion::looping::Keyframes>(a.rare->looping->kind);
   EXPECT_EQ(keys.points.size(), 3u);
   EXPECT_EQ(keys.extra, 4);  // the tick rate
-  EXPECT_EQ(a.looping->delay, 0.5);
+  EXPECT_EQ(a.rare->looping->delay, 0.5);
 
   const el::El& list = a.children_[0];
-  EXPECT_EQ(list.scroll, false);
-  EXPECT_EQ(list.scroll_axis, 2);
+  EXPECT_EQ(list.rare->scroll, false);
+  EXPECT_EQ(list.rare->scroll_axis, 2);
   // One stop covers the whole range; the ring is claimed without one.
   EXPECT_EQ(list.visual.cold->gradient->stops.size(), 2u);
   EXPECT_TRUE(list.focus->no_ring && !list.focus->ring);
-  EXPECT_TRUE(std::holds_alternative<vorn_motion::looping::Float>(a.children_[1].looping->kind));
+  EXPECT_TRUE(std::holds_alternative<vorn_motion::looping::Float>(a.children_[1].rare->looping->kind));
 
   ASSERT_EQ(doc->effects.viewports.size(), 1u);
   EXPECT_EQ(doc->effects.viewports[0], (std::pair<std::string, float>{"a/list", 10}));

@@ -55,7 +55,7 @@ TEST(PaintListProbe, ReadsTheWindowTheStateAndEveryPaintKey) {
   EXPECT_EQ(root.visual.cold->border_dash, (std::array<float, 2>{4, 2}));
   EXPECT_EQ(root.visual.cold->effect->params, (std::array<float, 4>{1, 2, 3, 4}));
   EXPECT_TRUE(root.handlers->press);
-  EXPECT_EQ(root.help_, "Hi");
+  EXPECT_EQ(root.rare->help_, "Hi");
   ASSERT_EQ(root.children_.size(), 1u);
   EXPECT_EQ(root.children_[0].text->content, "Go");
   EXPECT_EQ(root.children_[0].text->font.size, 20);
@@ -174,12 +174,12 @@ TEST(PaintListProbe, ReadsEveryContentKey) {
   EXPECT_EQ(t.pills[0].end, 13u);
 
   const el::El& in = kids[4];
-  ASSERT_TRUE(in.input && in.text);
-  EXPECT_EQ(in.input->edit.text(), "secret");
-  EXPECT_TRUE(in.input->edit.secure() && in.input->edit.focused);
-  EXPECT_EQ(in.input->edit.range(), (std::pair<uint64_t, uint64_t>{2, 2}));
-  EXPECT_EQ(in.input->flags[1], 1);  // single line
-  EXPECT_EQ(in.input->placeholder, "Password");
+  ASSERT_TRUE(in.rare->input && in.text);
+  EXPECT_EQ(in.rare->input->edit.text(), "secret");
+  EXPECT_TRUE(in.rare->input->edit.secure() && in.rare->input->edit.focused);
+  EXPECT_EQ(in.rare->input->edit.range(), (std::pair<uint64_t, uint64_t>{2, 2}));
+  EXPECT_EQ(in.rare->input->flags[1], 1);  // single line
+  EXPECT_EQ(in.rare->input->placeholder, "Password");
   EXPECT_NE(in.text->content, "secret");  // concealed
 }
 

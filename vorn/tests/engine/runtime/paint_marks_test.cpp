@@ -105,7 +105,7 @@ TEST(PaintMarks, AMaterialBecomesAMaterialRegion) {
     testing::PaintedWindow p;
     p.paint([&](cx::Cx&) {
       el::El b = card("b", 40, 30, kMarkInk).absolute(5, 5);
-      b.material = material;
+      b.rare.deref_mut().material = material;
       return el::group().w(400).h(300).child(std::move(b));
     });
     ASSERT_EQ(p.rt->materials.size(), material == 0 ? 0u : 1u) << int(material);
@@ -162,7 +162,7 @@ TEST(PaintMarks, TheHelpAboveMarkPutsTheTagAboveItsElement) {
     p.rt->pointer.position = std::array<float, 2>{110, 125};
     p.paint([&](cx::Cx&) {
       el::El b = card("b", 80, 20, kMarkInk).absolute(100, 120).help("Save the draft").focusable(true);
-      b.flags[el::El::kHelpAbove] = above;
+      b.rare.deref_mut().flags[el::El::kHelpAbove] = above;
       return el::group().w(400).h(300).child(std::move(b));
     });
     p.rt->now = 1.0;
@@ -179,7 +179,7 @@ TEST(PaintMarks, HelpMarkedForCutTextNeedsTheTextToOverflow) {
     testing::PaintedWindow p;
     p.paint([&](cx::Cx&) {
       el::El t = el::text("Hi").w(200).h(20).help("Hi");
-      t.flags[el::El::kHelpWhenCut] = when_cut;
+      t.rare.deref_mut().flags[el::El::kHelpWhenCut] = when_cut;
       return el::group().w(400).h(300).child(std::move(t));
     });
     EXPECT_EQ(p.rt->help.regions.size(), when_cut ? 0u : 1u) << when_cut;

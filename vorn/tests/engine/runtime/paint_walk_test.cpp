@@ -641,7 +641,7 @@ TEST(PaintPass, ScaleWatchEntriesLeaveWithTheirNodes) {
     el::El root = el::group();
     if (with_card) {
       el::El card = el::group().key("card").w(100).h(40);
-      card.zoom = 1.2f;
+      card.rare.deref_mut().zoom = 1.2f;
       root = std::move(root).child(std::move(card));
     }
     return root;

@@ -32,7 +32,7 @@ El row(El e) {
 }
 El words(std::string_view key, std::string text) { return el::text(std::move(text)).key(key).selectable(true); }
 El grouped(El e) {
-  e.select_group = 1;
+  e.rare.deref_mut().select_group = 1;
   return e;
 }
 

@@ -36,9 +36,9 @@ Rc<RowSource> rows(size_t n, std::function<float(size_t)> height, size_t inserte
 
 El list_screen(Rc<RowSource> source, bool stick = false) {
   El list = virtual_column(group().virtualize(40).virtual_rows(std::move(source)).key("list"));
-  list.growth = el::Owned<el::GrowthSpec>::make();
+  list.rare.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
   El view = virtual_column(group().key("view").h(600));
-  view.scroll = stick;
+  view.rare.deref_mut().scroll = stick;
   return virtual_column(group().key("root").child(std::move(view).child(std::move(list))));
 }
 
@@ -167,12 +167,12 @@ TEST(VirtualPass, MovingHeightsSettleByPassNineWithTheAnchorRowStill) {
 TEST(VirtualPass, ViewFaultsStopTheProgram) {
   auto no_growth = [] {
     El view = group().key("view").h(600);
-    view.scroll = false;
+    view.rare.deref_mut().scroll = false;
     return group().key("root").child(std::move(view).child(group().virtualize(40).key("list")));
   };
   auto outside_viewport = [] {
     El list = group().virtualize(40).key("list");
-    list.growth = el::Owned<el::GrowthSpec>::make();
+    list.rare.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
     return group().key("root").child(std::move(list));
   };
   auto percent_padding = [] {
@@ -188,7 +188,7 @@ TEST(VirtualPass, ViewFaultsStopTheProgram) {
   auto unkeyed_row = [] {
     El screen = list_screen(rows(3, forty));
     El& list = screen.children_[0].children_[0];
-    list.rows.reset();
+    list.rare.deref_mut().rows.reset();
     list.children_.push_back(group().key("a"));
     list.children_.push_back(group());
     return screen;
@@ -214,7 +214,7 @@ TEST(VirtualPass, DuplicateRowKeysAreSuffixedAndQuotedShort) {
   const std::string long_key(40, 'k');
   El screen = list_screen(rows(0, forty));
   El& list = screen.children_[0].children_[0];
-  list.rows.reset();
+  list.rare.deref_mut().rows.reset();
   for (const std::string& key : {std::string("a"), long_key, long_key, std::string("a")}) list.children_.push_back(group().h(40).key(key));
   const commit::Measured m = lw.pass(std::move(screen));
   EXPECT_EQ(lw.mounted(m.nodes).size(), 4u);

@@ -68,13 +68,13 @@ struct App {
       for (size_t l = 0; l < lists.size(); ++l) {
         const std::string n = std::to_string(l);
         El list = as_column(group().virtualize(20).virtual_rows(source_of(lists[l])).key("list" + n));
-        list.growth = el::Owned<el::GrowthSpec>::make();
+        list.rare.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
         El view = as_column(group().key("view" + n).h(200));
-        view.scroll = false;
+        view.rare.deref_mut().scroll = false;
         doc = std::move(doc).child(std::move(view).child(std::move(list)));
       }
       if (around) doc = std::move(doc).child(text("tail", "tail"));
-      doc.select_group = 1;
+      doc.rare.deref_mut().select_group = 1;
       return doc;
     };
     commit();

@@ -34,7 +34,7 @@ struct Page {};
 // The page's colour is the appearance's; its top 20 points are a title-bar area.
 el::El page_view(const Page&, runtime::cx::Cx& cx) {
   el::El bar = el::group().w_full().h(20).help("Drag to move");
-  bar.drag_region = 1;
+  bar.rare.deref_mut().drag_region = 1;
   el::El root = el::group().w_full().h_full().child(std::move(bar));
   root.visual.fill = cx.dark ? color::Color{0.05f, 0.05f, 0.05f, 1} : color::Color{0.95f, 0.95f, 0.95f, 1};
   return root;

@@ -580,7 +580,7 @@ TEST(Host, MaterialViewsFollowTheFramesMaterialRegions) {
   const auto view = [](const Bars&, runtime::cx::Cx&) {
     el::El root = el::group().w_full().h_full();
     el::El glass = el::group().w(40).h(30);
-    glass.material = 1;
+    glass.rare.deref_mut().material = 1;
     return std::move(root).child(std::move(glass));
   };
   for (const bool native : {false, true}) {

@@ -192,17 +192,17 @@ TEST(ExportNodes, WhatIsLeftOutAndTheTagsChosen) {
   ExportWindow x;
   const auto nodes = x.show([] {
     el::El inert = keyed(el::group().child(el::text("hidden")), "inert");
-    inert.inert = true;
+    inert.rare.deref_mut().inert = true;
     el::El heading0 = keyed(with_role(el::text("Zero"), "heading"), "h-zero");
-    heading0.a11y.level = 0;
+    heading0.rare.deref_mut().a11y.level = 0;
     el::El heading9 = keyed(with_role(el::text("Nine"), "heading"), "h-nine");
-    heading9.a11y.level = 9;
+    heading9.rare.deref_mut().a11y.level = 9;
     el::El nav = keyed(with_role(el::group().child(el::text("Home")), "navigation"), "site-nav");
-    nav.a11y.more = el::Owned<el::a11y::A11yMore>::make();
-    nav.a11y.more->link = "/home";
+    nav.rare.deref_mut().a11y.more = el::Owned<el::a11y::A11yMore>::make();
+    nav.rare.deref_mut().a11y.more->link = "/home";
     el::El evil = keyed(el::group().child(el::text("Run")), "evil");
-    evil.a11y.more = el::Owned<el::a11y::A11yMore>::make();
-    evil.a11y.more->link = "javascript:alert(1)";
+    evil.rare.deref_mut().a11y.more = el::Owned<el::a11y::A11yMore>::make();
+    evil.rare.deref_mut().a11y.more->link = "javascript:alert(1)";
     return keyed(el::group().children(std::vector<el::El>{
                      std::move(inert), keyed(el::group().opacity(0.01f).child(el::text("faint")), "faint"),
                      keyed(el::group().opacity(0.02f), "visible"), std::move(heading0), std::move(heading9),
@@ -236,7 +236,7 @@ TEST(ExportNodes, ImagesLabelsAndIds) {
     el::El labelled_text = keyed(el::text("Visible"), "said");
     labelled_text.label_ = "Spoken";
     el::El hidden = keyed(el::group(), "deco");
-    hidden.a11y.hidden = true;
+    hidden.rare.deref_mut().a11y.hidden = true;
     el::El pic = keyed(image(picture, 120.4f, 80.5f, 901), "pic");
     pic.label_ = "A \"cat\"";
     return keyed(el::group().children(std::vector<el::El>{

@@ -12,9 +12,9 @@ TEST(ElRecorder, ItsLevelChildFollowsTheRecordersLiveLevelWithItsOpacity) {
   ASSERT_EQ(box.children_.size(), 1u);
   const El& level = box.children_[0];
   EXPECT_EQ(level.key_, "level");
-  ASSERT_EQ(level.live.size(), 1u);
-  EXPECT_EQ(level.live[0].source, element.shared()->live);
-  EXPECT_EQ(level.live[0].attribute, live::Attribute::Opacity);
+  ASSERT_EQ(level.rare->live.size(), 1u);
+  EXPECT_EQ(level.rare->live[0].source, element.shared()->live);
+  EXPECT_EQ(level.rare->live[0].attribute, live::Attribute::Opacity);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ const IconRecord kIcon{"check", "<path d='M0 0L1 1'/>", 16};
 TEST(ElementValue, ConstructorsStartFromTheGroupBase) {
   const El g = group();
   EXPECT_STREQ(g.role, "group");
-  EXPECT_FALSE(g.key_ || g.label_ || g.help_ || g.text || g.focus || g.input);
+  EXPECT_FALSE(g.key_ || g.label_ || g.rare->help_ || g.text || g.focus || g.rare->input);
   EXPECT_FALSE(g.visual.cold.present());
   EXPECT_FALSE(g.handlers.present());
   EXPECT_EQ(g.visual.opacity, 1.0f);
@@ -32,7 +32,7 @@ TEST(ElementValue, ConstructorsStartFromTheGroupBase) {
   EXPECT_EQ(g.visual.fill, color::Color{});
   EXPECT_TRUE(g.style.hot_equal(vorn_layout::style::CompactStyle{}));
   EXPECT_FALSE(g.style.is_cold());
-  EXPECT_EQ(g.extra_scale, 1.0f);
+  EXPECT_EQ(g.rare->extra_scale, 1.0f);
 
   const El t = text("");
   EXPECT_STREQ(t.role, "text");
@@ -58,16 +58,38 @@ TEST(ElementValue, ConstructorsStartFromTheGroupBase) {
   EXPECT_EQ(c.visual.cold->shape->ops.size(), 1u);
 }
 
+// The elements a view builds most hold no rare part: a builder that made one for them would
+// double what each costs to build and drop.
+TEST(ElementValue, CommonElementsHoldNoRarePart) {
+  const El card = group().w(240).padding(12).border(1, kRed).radius(8).fill(kBlue).key("card").label("Card");
+  const El leaf = text("Save").color(kRed).px(4).py(2).grow(1);
+  const El button = group()
+                        .size(24, 24)
+                        .on_press<int>([](int& n) { ++n; })
+                        .cursor(Cursor{Cursor::kPointingHand, {}})
+                        .focusable(true)
+                        .help("")
+                        .disabled(false);
+  for (const El* e : {&card, &leaf, &button}) EXPECT_FALSE(e->rare.present()) << e->role;
+
+  El row = group();
+  row.set_rare(&ElCold::quiet_mount, 0);
+  EXPECT_FALSE(row.rare.present()) << "a default written leaves no part";
+  row.set_rare(&ElCold::quiet_mount, 1);
+  ASSERT_TRUE(row.rare.present());
+  EXPECT_EQ(row.rare->quiet_mount, 1);
+}
+
 TEST(ElementValue, OptionalTextsTellAbsentFromEmpty) {
   const El e = group().key("").label("").help("");
   ASSERT_TRUE(e.key_);
   EXPECT_EQ(*e.key_, "");
   ASSERT_TRUE(e.label_);
-  EXPECT_FALSE(e.help_);
+  EXPECT_FALSE(e.rare->help_);
 
   El flagged = group();
-  flagged.flags[7] = 1;
-  EXPECT_EQ(std::move(flagged).help("Saves the draft").flags[7], 0);
+  flagged.rare.deref_mut().flags[7] = 1;
+  EXPECT_EQ(std::move(flagged).help("Saves the draft").rare->flags[7], 0);
 }
 
 TEST(ElementValue, AppendingChildrenCarriesTheSubtreeFlagAndDropsTheMemoBuild) {
@@ -265,11 +287,11 @@ TEST(PaintBuilders, HotValuesAndTheirBadInputs) {
 }
 
 TEST(ElementValue, ToggledStateAndPassThrough) {
-  EXPECT_EQ(group().a11y.toggled, a11y::kAbsent);
-  EXPECT_EQ(group().toggled(true).a11y.toggled, 1);
-  EXPECT_EQ(group().toggled(true).toggled(false).a11y.toggled, 0);
-  EXPECT_FALSE(group().inert);
-  EXPECT_TRUE(group().pass_through().inert);
+  EXPECT_EQ(group().rare->a11y.toggled, a11y::kAbsent);
+  EXPECT_EQ(group().toggled(true).rare->a11y.toggled, 1);
+  EXPECT_EQ(group().toggled(true).toggled(false).rare->a11y.toggled, 0);
+  EXPECT_FALSE(group().rare->inert);
+  EXPECT_TRUE(group().pass_through().rare->inert);
 }
 
 TEST(PaintBuilders, ClearingNeverAllocates) {
@@ -295,7 +317,7 @@ TEST(PaintBuilders, InstantMotionFlagFollowsTheLastSpring) {
   EXPECT_TRUE(e.visual.cold->instant_motion);
   e = std::move(e).motion(0.3f, 0.2f);
   EXPECT_FALSE(e.visual.cold->instant_motion);
-  EXPECT_EQ(e.motion_, (vorn_motion::spring::Spring{0.3f, 0.2f}));
+  EXPECT_EQ(e.rare->motion_, (vorn_motion::spring::Spring{0.3f, 0.2f}));
 }
 
 TEST(PaintBuilders, ColourTintsTheIconOnlyWhenThereIsOne) {
@@ -344,24 +366,26 @@ TEST(PaintBuilders, TransitionIsAnOwnedCopy) {
   t.enter.opacity = 0;
   El e = group().transition(t);
   t.enter.opacity = 1;
-  ASSERT_TRUE(e.transition_);
-  EXPECT_EQ(e.transition_->enter.opacity, 0.0f);
-  const El copy = e;
-  EXPECT_TRUE(copy.transition_ == e.transition_);
-  EXPECT_NE(copy.transition_.get(), e.transition_.get());
+  ASSERT_TRUE(e.rare->transition_);
+  EXPECT_EQ(e.rare->transition_->enter.opacity, 0.0f);
+  El copy = e;
+  EXPECT_TRUE(copy.rare.same(e.rare));  // shared until one of them writes
+  copy.rare.deref_mut();
+  EXPECT_TRUE(copy.rare->transition_ == e.rare->transition_);
+  EXPECT_NE(copy.rare->transition_.get(), e.rare->transition_.get());
 }
 
 TEST(ElementValue, OwnedAnimationSpecsCompareByValue) {
   vorn_motion::curve::Anim anim;
   anim.curve = vorn_motion::curve::Timed{0.2f, {}};
   El a = group(), b = group();
-  a.group_rest_anim = Owned<vorn_motion::curve::Anim>::make(anim);
-  EXPECT_FALSE(a.group_rest_anim == b.group_rest_anim);
-  b.group_rest_anim = Owned<vorn_motion::curve::Anim>::make(anim);
-  EXPECT_TRUE(a.group_rest_anim == b.group_rest_anim);
+  a.rare.deref_mut().group_rest_anim = Owned<vorn_motion::curve::Anim>::make(anim);
+  EXPECT_FALSE(a.rare->group_rest_anim == b.rare->group_rest_anim);
+  b.rare.deref_mut().group_rest_anim = Owned<vorn_motion::curve::Anim>::make(anim);
+  EXPECT_TRUE(a.rare->group_rest_anim == b.rare->group_rest_anim);
   anim.delay = 1;
-  b.group_rest_anim = Owned<vorn_motion::curve::Anim>::make(anim);
-  EXPECT_FALSE(a.group_rest_anim == b.group_rest_anim);
+  b.rare.deref_mut().group_rest_anim = Owned<vorn_motion::curve::Anim>::make(anim);
+  EXPECT_FALSE(a.rare->group_rest_anim == b.rare->group_rest_anim);
 }
 
 TEST(PaintRecords, EqualityComparesColdPartsByIdentityThenValue) {
@@ -391,10 +415,10 @@ TEST(FocusBuilders, CreateOrCopyTheSharedRecord) {
 
   const El off = group().disabled(false);
   EXPECT_FALSE(off.focus);
-  EXPECT_FALSE(off.a11y.disabled);
+  EXPECT_FALSE(off.rare->a11y.disabled);
   const El on = group().disabled(true);
   ASSERT_TRUE(on.focus);
-  EXPECT_TRUE(on.a11y.disabled);
+  EXPECT_TRUE(on.rare->a11y.disabled);
 
   El ringed = group();
   ringed.focus_mut().ring = focus::Ring{kRed, 2, 1};

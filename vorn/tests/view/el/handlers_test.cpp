@@ -61,17 +61,17 @@ TEST(Handlers, TheLaterPressHandlerWinsAndTheFirstIsReleased) {
 TEST(Handlers, InputHandlersApplyOnlyToTextInputs) {
   const El plain = text("hello").on_submit<Model>([](Model&, tx::Tx&) {}).on_input_key<Model>(
       [](Model&, const edit::keys::KeyEvent&, tx::Tx&) { return true; });
-  EXPECT_FALSE(plain.input);
+  EXPECT_FALSE(plain.rare->input);
   EXPECT_FALSE(plain.handlers.present());
 
   El input = text("");
-  input.input = Owned<InputSpec>::make();
+  input.rare.deref_mut().input = Owned<InputSpec>::make();
   input = std::move(input).on_submit<Model>([](Model& m, tx::Tx&) { m.presses = 7; });
-  ASSERT_TRUE(input.input->submit);
+  ASSERT_TRUE(input.rare->input->submit);
   Model model;
   states::States states(model);
   tx::Tx t;
-  (*input.input->submit)(states, t);
+  (*input.rare->input->submit)(states, t);
   EXPECT_EQ(model.presses, 7);
 }
 

@@ -37,7 +37,7 @@ TEST(TextBuilders, LeaveElementsWithoutATextRecordUnchanged) {
                  .placeholder("x", kBuilderRed)
                  .sync_input_pills()
                  .sync_input_rich();
-  EXPECT_FALSE(after.text || after.input || after.handlers.present());
+  EXPECT_FALSE(after.text || after.rare->input || after.handlers.present());
   EXPECT_EQ(after.style.to_style().min_width, before.style.to_style().min_width);
   // Elision still lets the box shrink: that part applies with or without text.
   after = std::move(after).truncate();
@@ -123,18 +123,18 @@ TEST(TextBuilders, ColorMarksTheTextColourAsSet) {
 
 TEST(TextBuilders, SingleLineAndPlaceholderOnInputs) {
   El e = text_input(secret("h\u00E9llo"), {}).single_line().placeholder("Password", kGray);
-  EXPECT_EQ(e.input->flags[1], 1);
-  EXPECT_EQ(e.input->flags[2], 1);
-  EXPECT_EQ(e.input->edit.line_mode, 1);
-  EXPECT_EQ(e.input->placeholder, "Password");
-  EXPECT_EQ(e.input->placeholder_color, kGray);
+  EXPECT_EQ(e.rare->input->flags[1], 1);
+  EXPECT_EQ(e.rare->input->flags[2], 1);
+  EXPECT_EQ(e.rare->input->edit.line_mode, 1);
+  EXPECT_EQ(e.rare->input->placeholder, "Password");
+  EXPECT_EQ(e.rare->input->placeholder_color, kGray);
   EXPECT_FALSE(e.text->wrap || e.text->conceal_glyphs || e.text->key_valid);
   EXPECT_EQ(e.text->content, "\u2022\u2022\u2022\u2022\u2022") << "one bullet per character, not the mask";
 
   const El plain = text_input(edit::TextEdit("visible"), {}).single_line();
   EXPECT_EQ(plain.text->content, "visible");
   const El label = text("label").single_line().placeholder("x", kGray);
-  EXPECT_FALSE(label.input);
+  EXPECT_FALSE(label.rare->input);
   EXPECT_TRUE(label.text->wrap == false && label.text->content == "label");
 }
 
@@ -171,7 +171,7 @@ edit::TextEdit marked_document() {
 TEST(InputSync, MarksPillsAndExtraSpansFollowTheComposition) {
   El e = text_input(marked_document(), {});
   ASSERT_EQ(e.text->content, "aaa bb XYcc ddd ee ff");
-  e.input->pill_chip = make_callback<std::optional<text::span::PillChip>(std::string_view)>(
+  e.rare.deref_mut().input->pill_chip = make_callback<std::optional<text::span::PillChip>(std::string_view)>(
       [](std::string_view label) -> std::optional<text::span::PillChip> {
         if (label != "p1") return std::nullopt;
         text::span::PillChip chip;
@@ -180,13 +180,13 @@ TEST(InputSync, MarksPillsAndExtraSpansFollowTheComposition) {
         return chip;
       });
   auto picture = std::make_shared<const pixels::Pixels>();
-  e.input->pill_image = make_callback<std::shared_ptr<const pixels::Pixels>(std::string_view)>(
+  e.rare.deref_mut().input->pill_image = make_callback<std::shared_ptr<const pixels::Pixels>(std::string_view)>(
       [picture](std::string_view) { return picture; });
   text::span::Span green;
   green.start = 7;  // "cc" in the document
   green.end = 9;
   green.color = kGreen;
-  e.input->extra_spans = {green};
+  e.rare.deref_mut().input->extra_spans = {green};
   e.text_mut().pill_color = std::optional<color::Color>(kBuilderBlue);
   e = std::move(e).sync_input_pills().color(kGray);  // colour syncs the rich display again
 

@@ -73,7 +73,7 @@ TEST(TextInput, StartsFromTheDocumentWithDefaultInputSettings) {
   const El e = text_input(doc, mono_font());
 
   EXPECT_STREQ(e.role, "textbox");
-  EXPECT_FALSE(e.a11y.secure);
+  EXPECT_FALSE(e.rare->a11y.secure);
   ASSERT_TRUE(e.text);
   EXPECT_EQ(e.text->content, "one\ntwo");
   EXPECT_TRUE(e.text->wrap);
@@ -82,8 +82,8 @@ TEST(TextInput, StartsFromTheDocumentWithDefaultInputSettings) {
   EXPECT_EQ(e.text->font.size, 15);
   EXPECT_EQ(e.text->font.weight, 600);
 
-  ASSERT_TRUE(e.input);
-  const InputSpec& in = *e.input;
+  ASSERT_TRUE(e.rare->input);
+  const InputSpec& in = *e.rare->input;
   EXPECT_EQ(in.edit.text(), "one\ntwo");
   EXPECT_EQ(in.edit.line_mode, 2);  // multi-line until `single_line`
   EXPECT_EQ(in.placeholder, "");
@@ -98,7 +98,7 @@ TEST(TextInput, StartsFromTheDocumentWithDefaultInputSettings) {
   EXPECT_FALSE(in.option);
 
   // Plain text elements stay without an input description.
-  EXPECT_FALSE(text("one").input);
+  EXPECT_FALSE(text("one").rare->input);
 }
 
 TEST(TextInput, ShowsTheDisplayTextOfItsOwnCopy) {
@@ -131,7 +131,7 @@ TEST(TextInput, ShowsTheDisplayTextOfItsOwnCopy) {
     const El e = text_input(c.doc, {});
     EXPECT_EQ(e.text->content, c.want);
     const bool secure = c.doc.secure();
-    EXPECT_EQ(e.a11y.secure, secure);
+    EXPECT_EQ(e.rare->a11y.secure, secure);
     EXPECT_EQ(e.text->secure, secure);
     EXPECT_EQ(e.text->conceal_glyphs, secure);
     EXPECT_TRUE(e.text->wrap);
@@ -146,7 +146,7 @@ TEST(TextInput, CopiesTheDocumentSharingOnlyItsHistory) {
   doc.active_group = {edit::history::ActiveGroup::State::OpenWithoutBase, std::nullopt};
 
   const El e = text_input(doc, {});
-  const edit::TextEdit& copy = e.input->edit;
+  const edit::TextEdit& copy = e.rare->input->edit;
   EXPECT_TRUE(copy.matches_history(doc.weak_history()));
   EXPECT_FALSE(copy.active_group.open());  // hold state back to normal
   EXPECT_EQ(copy.line_mode, 2);
@@ -162,9 +162,9 @@ TEST(TextInput, CopiesTheDocumentSharingOnlyItsHistory) {
 TEST(TextInput, CopiedElementsEditTheirOwnDocument) {
   El a = text_input(edit::TextEdit("draft"), {});
   El b = a;  // the node's copy
-  b.input->edit.insert("!");
-  EXPECT_EQ(a.input->edit.text(), "draft");
-  EXPECT_EQ(b.input->edit.text(), "draft!");
+  b.rare.deref_mut().input->edit.insert("!");
+  EXPECT_EQ(a.rare->input->edit.text(), "draft");
+  EXPECT_EQ(b.rare->input->edit.text(), "draft!");
 
   // The text record stays shared until written, and colour keeps the element an input.
   EXPECT_TRUE(a.text.same(b.text));
@@ -172,7 +172,7 @@ TEST(TextInput, CopiedElementsEditTheirOwnDocument) {
   EXPECT_FALSE(a.text.same(b.text));
   EXPECT_EQ(b.text->color, kConstructorRed);
   EXPECT_EQ(a.text->color, (color::Color{1, 1, 1, 1}));
-  ASSERT_TRUE(b.input);
+  ASSERT_TRUE(b.rare->input);
   EXPECT_STREQ(b.role, "textbox");
 }
 
@@ -199,16 +199,16 @@ TEST(PlaygroundFilter, TheFieldEditsTheControlsFilterDocument) {
   Controls controls;
   controls.filter.replace_text("but");
   const el::El field = el::text_input(controls.filter, {}).on_edit<Controls>(filter_document);
-  ASSERT_TRUE(field.input->edit_accessor);
-  EXPECT_EQ(field.input->edit.text(), "but");
+  ASSERT_TRUE(field.rare->input->edit_accessor);
+  EXPECT_EQ(field.rare->input->edit.text(), "but");
 
   Model model;
   states::States states(model, controls);
-  edit::TextEdit& doc = (*field.input->edit_accessor)(states);
+  edit::TextEdit& doc = (*field.rare->input->edit_accessor)(states);
   EXPECT_EQ(&doc, &controls.filter);
   doc.insert("ton");
   EXPECT_EQ(controls.filter.text(), "button");
-  EXPECT_EQ(field.input->edit.text(), "but");  // the element keeps the copy it was built with
+  EXPECT_EQ(field.rare->input->edit.text(), "but");  // the element keeps the copy it was built with
 }
 
 }  // namespace

@@ -237,11 +237,11 @@ TEST(RowSource, BuildsRowsOnDemandAndIsSharedWithTheElement) {
       virtual_list::unique_row_keys({"c1", "c2", "c1"}), 40,
       make_callback<El(size_t)>([](size_t i) { return text("row " + std::to_string(i)); })});
   El list = group().h(300);
-  list.rows = source;
+  list.rare.deref_mut().rows = source;
   const El node = list;
-  EXPECT_TRUE(node.rows.same(list.rows));
-  EXPECT_EQ(node.rows->keys, (std::vector<std::string>{"c1", "c2", "c1#2"}));
-  EXPECT_EQ((*node.rows->build)(2).text->content, "row 2");
+  EXPECT_TRUE(node.rare->rows.same(list.rare->rows));
+  EXPECT_EQ(node.rare->rows->keys, (std::vector<std::string>{"c1", "c2", "c1#2"}));
+  EXPECT_EQ((*node.rare->rows->build)(2).text->content, "row 2");
 }
 
 }  // namespace
@@ -284,13 +284,13 @@ TEST(RowSource, CountKeyAndBuildInBothForms) {
 TEST(RowSource, VirtualizeMarksEveryAncestorAndRowsKeepTheirRevision) {
   auto source = Rc<RowSource>::make(RowSource{{"a"}, 40, {}});
   El list = group().virtualize(40).virtual_rows(source, 7);
-  EXPECT_EQ(list.virtual_stack, 40.0f);
-  EXPECT_EQ(list.rows_revision, 7u);
-  EXPECT_TRUE(list.rows.same(source));
+  EXPECT_EQ(list.rare->virtual_stack, 40.0f);
+  EXPECT_EQ(list.rare->rows_revision, 7u);
+  EXPECT_TRUE(list.rare->rows.same(source));
   const El viewport = group().child(group().child(std::move(list)));
   EXPECT_TRUE(viewport.subtree_flag);
   EXPECT_FALSE(group().child(text("plain")).subtree_flag);
-  EXPECT_FALSE(group().virtual_rows(source).rows_revision.has_value());
+  EXPECT_FALSE(group().virtual_rows(source).rare->rows_revision.has_value());
 }
 
 }  // namespace

@@ -37,6 +37,16 @@ std::remove_const_t<T> take(T& part) {
   else return part;
 }
 
+// A field of the element's rare part: moved out when the walk owns the element and nothing else
+// holds the part, copied otherwise.
+template <bool Own, class E, class T>
+T take_rare(E& el, T el::ElCold::*field) {
+  if constexpr (Own) {
+    if (el.rare.rc().is_unique()) return std::move(el.rare.deref_mut().*field);
+  }
+  return el.rare.get().*field;
+}
+
 size_t child_count(const el::El& el) { return (el.memo ? el.memo->children.size() : 0) + el.children_.size(); }
 
 uint8_t growth_tag_for(bool anchored, bool grows, uint8_t growth_in) {
@@ -68,7 +78,7 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
       if constexpr (Own) {
         el.memo_built.reset();
         el.memo.reset();
-        el.rows.reset();
+        el.rare.reset();
       }
       return {slot, false};
     }
@@ -85,31 +95,33 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
   const size_t index = nodes.size();
   auto [own_path, id] = resolve_path_and_id(path, index, ctx);
 
+  // The rarely set fields, read where the element holds none as their defaults.
+  const el::ElCold& rare_el = el.rare.get();
   const std::array<float, 2> motion =
-      el.motion_ ? std::array<float, 2>{el.motion_->duration, el.motion_->bounce} : in.motion;
+      rare_el.motion_ ? std::array<float, 2>{rare_el.motion_->duration, rare_el.motion_->bounce} : in.motion;
 
   // Inherited flags, read before the node is added (adding it may move the parent).
   const Node* parent = in.parent ? &nodes[*in.parent] : nullptr;
-  const bool instant = el.instant || (parent && parent->instant);
-  const bool inert = el.inert || (parent && parent->inert);
-  const uint8_t growth_tag = growth_tag_for(el.anchor.has_value(), el.grows, in.growth);
+  const bool instant = rare_el.instant || (parent && parent->instant);
+  const bool inert = rare_el.inert || (parent && parent->inert);
+  const uint8_t growth_tag = growth_tag_for(rare_el.anchor.has_value(), rare_el.grows, in.growth);
   const std::optional<std::pair<const char*, const char*>>* parent_texts =
       parent && parent->cold->inherited_texts ? &parent->cold->inherited_texts : nullptr;
   const bool parent_has_growth = parent && parent->cold->growth;
-  Rc<types::HoverAnims> hover = inherit_hover_within(el.anchor ? &*el.anchor : nullptr, in.parent, nodes);
+  Rc<types::HoverAnims> hover = inherit_hover_within(rare_el.anchor ? &*rare_el.anchor : nullptr, in.parent, nodes);
 
   // The node is filled in place: it is large, and most of it stays at its defaults. Its rare
   // part is made only once one of them is present.
   Node& node = nodes.emplace_back();
   const auto rare = [&]() -> types::NodeCold& { return node.cold.deref_mut(); };
-  if (el.trace_namespace) rare().inherited_texts = el.trace_namespace;
+  if (rare_el.trace_namespace) rare().inherited_texts = rare_el.trace_namespace;
   else if (parent_texts) rare().inherited_texts = *parent_texts;
 
   CompactStyle style = take<Own>(el.style);
   if (in.scroll_mode) apply_scroll_x_child(style, *in.scroll_mode, in.scroll_align);
 
   node.text = take<Own>(el.text);
-  node.input = take<Own>(el.input);
+  node.input = take_rare<Own>(el, &el::ElCold::input);
   const PreparedText prepared = prepare_text(node.text, node.input.get(), in.pixel_scale);
   node.visual = take<Own>(el.visual);
   take_foreground(node.text, node.input.get(), node.visual, ctx.foreground);
@@ -126,14 +138,14 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
       if (ratio > 0) style.set_aspect_ratio(ratio);
     }
   }
-  if (el.fit > 0) {
-    rare().fit = el::Owned<types::Fit>::make(types::Fit{el.fit, style});
+  if (rare_el.fit > 0) {
+    rare().fit = el::Owned<types::Fit>::make(types::Fit{rare_el.fit, style});
     style = fit_room(style, in.row);
   }
 
   // A horizontal scroller lays its children along the row and lets them grow past it.
   std::optional<uint8_t> child_scroll_mode;
-  const uint8_t scroll_x = el.scroll ? el.scroll_axis : 0;
+  const uint8_t scroll_x = rare_el.scroll ? rare_el.scroll_axis : 0;
   if (scroll_x != 0) {
     const bool single = child_count(el) == 1;
     if (single || scroll_x == 1) set_row(style);
@@ -141,27 +153,27 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
   }
   const bool child_scroll_align = scroll_x != 0 && scroll_x != 1;
 
-  if (el.anchor) rare().anchor = take<Own>(el.anchor);
-  if (el.match_name) rare().flight = types::FlightName{el.match_name, std::nullopt};
-  if (el.trace_name) rare().trace_label = el.trace_name;
-  if (!el.live.empty()) rare().live = take<Own>(el.live);
+  if (rare_el.anchor) rare().anchor = take_rare<Own>(el, &el::ElCold::anchor);
+  if (rare_el.match_name) rare().flight = types::FlightName{rare_el.match_name, std::nullopt};
+  if (rare_el.trace_name) rare().trace_label = rare_el.trace_name;
+  if (!rare_el.live.empty()) rare().live = take_rare<Own>(el, &el::ElCold::live);
   if (el.label_) rare().label = take<Own>(el.label_);
-  if (el.help_) rare().help = take<Own>(el.help_);
-  if (!(el.a11y == el::a11y::A11y{})) rare().a11y = take<Own>(el.a11y);
-  if (el.looping) rare().loop_spec = take<Own>(el.looping);
-  if (el.group_rest_anim) rare().curve = take<Own>(el.group_rest_anim);
-  if (el.transition_) rare().transition = take<Own>(el.transition_);
-  if (el.sticky) rare().sticky = take<Own>(el.sticky);
-  if (el.growth) rare().growth = take<Own>(el.growth);
-  if (el.offset_spec) rare().attr_b = el.offset_spec;
-  if (el.material != 0) rare().attr_d = static_cast<uint8_t>(el.material - 1);
-  if (el.flags[el::El::kHelpWhenCut] != 0 || el.flags[el::El::kHelpAbove] != 0)
-    rare().cold_flags = {el.flags[el::El::kHelpWhenCut] != 0, el.flags[el::El::kHelpAbove] != 0};
-  if (el.scroll) rare().scroll = static_cast<uint8_t>(*el.scroll);
+  if (rare_el.help_) rare().help = take_rare<Own>(el, &el::ElCold::help_);
+  if (!(rare_el.a11y == el::a11y::A11y{})) rare().a11y = take_rare<Own>(el, &el::ElCold::a11y);
+  if (rare_el.looping) rare().loop_spec = take_rare<Own>(el, &el::ElCold::looping);
+  if (rare_el.group_rest_anim) rare().curve = take_rare<Own>(el, &el::ElCold::group_rest_anim);
+  if (rare_el.transition_) rare().transition = take_rare<Own>(el, &el::ElCold::transition_);
+  if (rare_el.sticky) rare().sticky = take_rare<Own>(el, &el::ElCold::sticky);
+  if (rare_el.growth) rare().growth = take_rare<Own>(el, &el::ElCold::growth);
+  if (rare_el.offset_spec) rare().attr_b = rare_el.offset_spec;
+  if (rare_el.material != 0) rare().attr_d = static_cast<uint8_t>(rare_el.material - 1);
+  if (rare_el.flags[el::El::kHelpWhenCut] != 0 || rare_el.flags[el::El::kHelpAbove] != 0)
+    rare().cold_flags = {rare_el.flags[el::El::kHelpWhenCut] != 0, rare_el.flags[el::El::kHelpAbove] != 0};
+  if (rare_el.scroll) rare().scroll = static_cast<uint8_t>(*rare_el.scroll);
   if (scroll_x != 0) rare().scroll_x = scroll_x;
-  if (el.scroll && el.reveal_margin != 0) rare().reveal_margin = el.reveal_margin;
-  if (el.scroll && el.scroll_edge_fade > 0) rare().scroll_edge_fade = el.scroll_edge_fade;
-  if (el.scroll && el.anchoring) rare().anchoring = true;
+  if (rare_el.scroll && rare_el.reveal_margin != 0) rare().reveal_margin = rare_el.reveal_margin;
+  if (rare_el.scroll && rare_el.scroll_edge_fade > 0) rare().scroll_edge_fade = rare_el.scroll_edge_fade;
+  if (rare_el.scroll && rare_el.anchoring) rare().anchoring = true;
 
   const layout_engine::FlexDirection direction = flex_direction(style);
   const bool children_row =
@@ -176,22 +188,22 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
   node.handlers = take<Own>(el.handlers);
   node.hover_anims = std::move(hover);
   node.motion = motion;
-  node.zoom = el.zoom;
-  node.own_time_scale = el.own_time_scale;
+  node.zoom = rare_el.zoom;
+  node.own_time_scale = rare_el.own_time_scale;
   node.inert = inert;
   node.instant = instant;
   node.growth_tag = growth_tag;
-  node.select_group = el.select_group;
-  node.drag_region = el.drag_region;
-  node.pointer_region = el.pointer_region;
-  node.width_leads = el.width_leads;
-  node.quiet_mount = el.quiet_mount;
-  node.element_flags = el.element_flags;
+  node.select_group = rare_el.select_group;
+  node.drag_region = rare_el.drag_region;
+  node.pointer_region = rare_el.pointer_region;
+  node.width_leads = rare_el.width_leads;
+  node.quiet_mount = rare_el.quiet_mount;
+  node.element_flags = rare_el.element_flags;
 
   // Children.
   Inputs child_in;
   child_in.parent = index;
-  child_in.growth = parent_has_growth && growth_tag == 0 ? static_cast<uint8_t>(el.grows ? 2 : 1) : growth_tag;
+  child_in.growth = parent_has_growth && growth_tag == 0 ? static_cast<uint8_t>(rare_el.grows ? 2 : 1) : growth_tag;
   child_in.motion = motion;
   child_in.pixel_scale = in.pixel_scale;
   child_in.row = children_row;
@@ -230,7 +242,7 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
   if constexpr (Own) {
     el.memo.reset();
     el.memo_built.reset();
-    el.rows.reset();
+    el.rare.reset();
   }
   return {synced.slot, synced.changed};
 }

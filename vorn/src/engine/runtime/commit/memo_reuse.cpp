@@ -26,7 +26,10 @@ namespace {
 // Each compared record binds one name per field here. A field added to the record no longer
 // binds, which stops the build until the comparison below names it and the count is raised.
 [[maybe_unused]] void count_fields(const el::El& r) {
-  [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30, f31, f32, f33, f34, f35, f36, f37, f38, f39, f40, f41, f42, f43, f44, f45, f46, f47, f48, f49, f50, f51, f52, f53, f54, f55, f56] = r;
+  [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12] = r;
+}
+[[maybe_unused]] void count_fields(const el::ElCold& r) {
+  [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30, f31, f32, f33, f34, f35, f36, f37, f38, f39, f40, f41, f42, f43, f44] = r;
 }
 [[maybe_unused]] void count_fields(const el::visual::Visual& r) {
   [[maybe_unused]] const auto& [f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14] = r;
@@ -172,24 +175,18 @@ bool same_visual(const el::visual::Visual& a, const el::visual::Visual& b) {
   return el::visual::same_hot(a, b) && (a.cold.same(b.cold) || same_visual_cold(a.cold.get(), b.cold.get()));
 }
 
-bool same_root_el(const el::El& fresh, const el::El& built) {
-  if (!fresh.children_.empty()) return false;
-  if (!fresh.memo || !fresh.memo_built || !fresh.memo.same(fresh.memo_built->shared)) return false;
-  if (!fresh.live.empty() || !built.live.empty() || fresh.input || built.input) return false;
-  if (!fresh.focus.same(built.focus) || !fresh.text.same(built.text) || !fresh.rows.same(built.rows)) return false;
-  if (!same_visual(fresh.visual, built.visual) || !same_handlers(fresh.handlers, built.handlers) ||
-      !same_or_equal(fresh.match_name, built.match_name))
-    return false;
-  if (!fresh.style.same_as(built.style)) return false;
+namespace {
+
+// The rare parts of two elements, field by field: boxes by their contents, static texts by their
+// characters, the shared match name by identity or content. The carried element flag takes no part.
+bool same_rare(const el::ElCold& fresh, const el::ElCold& built) {
+  if (!same_or_equal(fresh.match_name, built.match_name)) return false;
   if (!opt_box_eq(fresh.transition_, built.transition_) || !opt_box_eq(fresh.looping, built.looping) ||
       !opt_box_eq(fresh.sticky, built.sticky) || !opt_box_eq(fresh.growth, built.growth))
     return false;
   if (!(fresh.a11y == built.a11y) || fresh.anchor != built.anchor || !(fresh.group_rest_anim == built.group_rest_anim))
     return false;
-  // Everything else by value; the subtree flag and the carried element flag take no part, the
-  // key is the caller's.
-  return same_text(fresh.role, built.role) && fresh.label_ == built.label_ && fresh.help_ == built.help_ &&
-         same_text(fresh.trace_name, built.trace_name) &&
+  return fresh.help_ == built.help_ && same_text(fresh.trace_name, built.trace_name) &&
          same_text_pair(fresh.trace_namespace, built.trace_namespace) && fresh.motion_ == built.motion_ &&
          fresh.reuse_id == built.reuse_id && fresh.reuse_number == built.reuse_number &&
          fresh.reuse_shape == built.reuse_shape && fresh.offset_spec == built.offset_spec &&
@@ -205,6 +202,26 @@ bool same_root_el(const el::El& fresh, const el::El& built) {
          fresh.element_flags[1] == built.element_flags[1] && fresh.instant == built.instant &&
          fresh.grows == built.grows && fresh.zoom == built.zoom && fresh.own_time_scale == built.own_time_scale &&
          fresh.virtual_stack == built.virtual_stack && fresh.rows_revision == built.rows_revision;
+}
+
+}  // namespace
+
+bool same_root_el(const el::El& fresh, const el::El& built) {
+  if (!fresh.children_.empty()) return false;
+  if (!fresh.memo || !fresh.memo_built || !fresh.memo.same(fresh.memo_built->shared)) return false;
+  const el::ElCold& fresh_rare = fresh.rare.get();
+  const el::ElCold& built_rare = built.rare.get();
+  if (!fresh_rare.live.empty() || !built_rare.live.empty() || fresh_rare.input || built_rare.input) return false;
+  if (!fresh.focus.same(built.focus) || !fresh.text.same(built.text) || !fresh_rare.rows.same(built_rare.rows))
+    return false;
+  if (!same_visual(fresh.visual, built.visual) || !same_handlers(fresh.handlers, built.handlers)) return false;
+  if (!fresh.style.same_as(built.style)) return false;
+  // Everything else by value; the subtree flag takes no part, the key is the caller's. A rare
+  // part the two share is still compared field by field (a NaN in it never compares equal);
+  // only two absent ones, both the defaults, are equal at once.
+  const bool both_plain = !fresh.rare.present() && !built.rare.present();
+  return same_text(fresh.role, built.role) && fresh.label_ == built.label_ &&
+         (both_plain || same_rare(fresh_rare, built_rare));
 }
 
 bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_view parent_path, size_t index,
@@ -239,7 +256,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   if (path_kept) {
     // One pass: each node claims its slot, moves (or is copied) into the new list and settles.
     taken = ctx.take_nodes;
-    const uint8_t carried_flag = el.element_flags[2];
+    const uint8_t carried_flag = el.rare->element_flags[2];
     for (size_t i = 0; i < old.size(); ++i) {
       Node& from = old[i];
       store.reuse_slot(from.slot, static_cast<uint32_t>(base + i));
@@ -296,7 +313,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
       node.path = std::move(paths[i]);
       node.id = ids[i];
       out.push_back(std::move(node));
-      settle(out.back(), i, parent, base, span.start, el.element_flags[2]);
+      settle(out.back(), i, parent, base, span.start, el.rare->element_flags[2]);
     }
   }
 

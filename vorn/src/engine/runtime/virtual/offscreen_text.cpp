@@ -32,11 +32,11 @@ bool side_by_side(const el::El& e) {
 
 void walk_row_el(RowWalk& w, const el::El& e, const std::string& path, const std::string& row_path,
                  std::optional<std::string> group, bool inherited_off) {
-  const bool off = e.inert || inherited_off;
-  if (e.select_group) group = path;
+  const bool off = e.rare->inert || inherited_off;
+  if (e.rare->select_group) group = path;
   if (!off && e.handlers.present() && e.handlers->copy_hook) w.hooks.emplace_back(path, e.handlers->copy_hook);
   bool produced = false;
-  if (!off && !e.input && e.text && e.text->selectable && !e.text->secure) {
+  if (!off && !e.rare->input && e.text && e.text->selectable && !e.text->secure) {
     auto spec = Rc<el::text_spec::TextSpec>::make(*e.text);
     spec->apply_case();
     w.pins.push_back(OffscreenText{std::move(spec), std::string(w.list), std::string(w.row_key), row_path, path,

@@ -311,7 +311,7 @@ std::variant<Measured, Measurement::RemountFallback> Measurement::remount_virtua
     plan.quiet_flags.reserve(plan.window.second - plan.window.first);
     for (uint64_t r = plan.window.first; r < plan.window.second; ++r)
       plan.quiet_flags.push_back(list.mounts_quietly(r, generation));
-    for (auto& [offset, row] : plan.new_rows) row.quiet_mount = plan.quiet_flags[offset];
+    for (auto& [offset, row] : plan.new_rows) row.set_rare(&el::ElCold::quiet_mount, plan.quiet_flags[offset]);
   }
 
   // 5-6. Splice into a new list over the taken store.

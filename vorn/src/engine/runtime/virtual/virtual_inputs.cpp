@@ -9,9 +9,9 @@ void collect_virtual_inputs(const el::El& el, std::string_view parent_path, size
                             FxHashMap<std::string, el::Owned<el::InputSpec>>& input_specs) {
   if (!memo::has_focused_input(el)) return;
   const std::string path = flatten::node_path(parent_path, el.key_, index);
-  const bool inert = row_inert || el.inert;
-  if (el.input && el.input->edit.focused) {
-    el::Owned<el::InputSpec> copy = el.input;
+  const bool inert = row_inert || el.rare->inert;
+  if (el.rare->input && el.rare->input->edit.focused) {
+    el::Owned<el::InputSpec> copy = el.rare->input;
     if (inert) copy->edit.focused = false;
     input_specs.insert_or_assign(path, std::move(copy));
   }

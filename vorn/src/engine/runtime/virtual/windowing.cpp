@@ -69,14 +69,14 @@ void Measurement::window_tree(el::El& el, std::string_view parent_path, size_t i
                               std::optional<std::string_view> scope_path) {
   if (!el.subtree_flag) return;
   const float child_bound = el::virtual_list::height_bound(bound, el.style);
-  inert = inert || el.inert;
+  inert = inert || el.rare->inert;
   const std::string path = flatten::node_path(parent_path, el.key_, index);
-  if (el.virtual_stack) window_list(el, path, viewport_cx, tx, mount_all, inert, scope_path);
+  if (el.rare->virtual_stack) window_list(el, path, viewport_cx, tx, mount_all, inert, scope_path);
 
   const el::virtual_list::ChildBounds bounds =
-      el::virtual_list::child_bounds(el.style, el.scroll.has_value(), el.children_, child_bound);
-  if (el.select_group) scope_path = path;
-  const ViewportContext inner{path, el.scroll, child_bound};
+      el::virtual_list::child_bounds(el.style, el.rare->scroll.has_value(), el.children_, child_bound);
+  if (el.rare->select_group) scope_path = path;
+  const ViewportContext inner{path, el.rare->scroll, child_bound};
   for (size_t i = 0; i < el.children_.size(); ++i) {
     el::El& child = el.children_[i];
     if (child.subtree_flag) window_tree(child, path, i, inner, bounds.of(child), tx, mount_all, inert, scope_path);
@@ -86,7 +86,7 @@ void Measurement::window_tree(el::El& el, std::string_view parent_path, size_t i
 void Measurement::window_list(el::El& el, const std::string& path, const ViewportContext& viewport_cx,
                               const el::tx::Tx& tx, bool mount_all, bool inert,
                               std::optional<std::string_view> scope_path) {
-  if (!el.growth)
+  if (!el.rare->growth)
     vorn::fatal(fmt::format("`.virtualize(..)` at {} needs `.growth(GrowthSpec)` on the same element", vorn::quoted(path)));
   if (!viewport_cx.stick) vorn::fatal("virtual stack must be the direct child of a scroll viewport");
 
@@ -102,7 +102,7 @@ void Measurement::window_list(el::El& el, const std::string& path, const Viewpor
   if (auto [found, v] = committed_node(viewport_cx.path); found) extent = last_nodes[v].layout_result[7];
 
   VirtualList& list = (*virtual_lists)[path];
-  list.set_estimate(*el.virtual_stack);
+  list.set_estimate(*el.rare->virtual_stack);
   list.viewport_path = std::string(viewport_cx.path);
   if (!rerun) list.viewport = extent;
 
@@ -113,8 +113,8 @@ void Measurement::window_list(el::El& el, const std::string& path, const Viewpor
   list.set_gap(el::virtual_list::gap_y(el.style));
   offset -= list.top;
 
-  Rc<el::virtual_rows::RowSource> source = std::move(el.rows);
-  el.rows.reset();
+  Rc<el::virtual_rows::RowSource> source = std::move(el.rare.deref_mut().rows);
+  el.rare.deref_mut().rows.reset();
   if (source && !el.children_.empty())
     vorn::fatal(fmt::format("`.virtual_rows(..)` at {} builds its own rows; it takes no children", vorn::quoted(path)));
   list.has_source = bool(source);
@@ -123,7 +123,7 @@ void Measurement::window_list(el::El& el, const std::string& path, const Viewpor
 
   const size_t count = source ? source->count() : el.children_.size();
   const bool unchanged = keys_unchanged(el, list, source.get(), count);
-  list.revision = el.rows_revision;
+  list.revision = el.rare->rows_revision;
   if (unchanged) {
     list.anchor = stick ? std::nullopt : list.first_visible(offset);
   } else {
@@ -176,7 +176,7 @@ bool Measurement::keys_unchanged(const el::El& el, VirtualList& list, const el::
       if (el.children_[i].key_ != stored[i]) return false;
     return true;
   }
-  if (keys_settled || (el.rows_revision && el.rows_revision == list.revision)) return true;
+  if (keys_settled || (el.rare->rows_revision && el.rare->rows_revision == list.revision)) return true;
   for (size_t i = 0; i < count; ++i)
     if (source->key(i) != stored[i]) return false;
   return true;
@@ -209,7 +209,7 @@ void Measurement::populate_virtual_children(el::El& el, const std::string& path,
   auto found = virtual_lists->find(path);
   if (found == virtual_lists->end()) vorn::fatal(fmt::format("no virtual list state at {}", vorn::quoted(path)));
   VirtualList& list = found->second;
-  list.scope_path = el.select_group ? std::optional<std::string>(path)
+  list.scope_path = el.rare->select_group ? std::optional<std::string>(path)
                                     : scope_path ? std::optional<std::string>(*scope_path) : std::nullopt;
   list.inert = inert;
 
@@ -232,7 +232,7 @@ void Measurement::populate_virtual_children(el::El& el, const std::string& path,
     rows.reserve(list.window_end - list.window_start);
     for (uint64_t i = list.window_start; i < list.window_end; ++i) {
       el::El row = build(i);
-      row.quiet_mount = quiet[i - list.window_start];
+      row.set_rare(&el::ElCold::quiet_mount, quiet[i - list.window_start]);
       rows.push_back(std::move(row));
     }
     el.children_ = std::move(rows);
@@ -256,7 +256,7 @@ void Measurement::populate_virtual_children(el::El& el, const std::string& path,
       continue;
     }
     el::El& row = el.children_[i];
-    row.quiet_mount = list.mounts_quietly(i, generation);
+    row.set_rare(&el::ElCold::quiet_mount, list.mounts_quietly(i, generation));
     kept.push_back(std::move(row));
   }
   el.children_ = std::move(kept);

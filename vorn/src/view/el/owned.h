@@ -33,9 +33,14 @@ class Owned {
   }
 
   explicit operator bool() const { return ptr_ != nullptr; }
-  T* get() const { return ptr_; }
-  T& operator*() const { return *ptr_; }
-  T* operator->() const { return ptr_; }
+  // Const as the value is: an Owned is copied by value, so reading one through a const path
+  // (a shared element part, say) must not hand out a way to write it.
+  T* get() { return ptr_; }
+  const T* get() const { return ptr_; }
+  T& operator*() { return *ptr_; }
+  const T& operator*() const { return *ptr_; }
+  T* operator->() { return ptr_; }
+  const T* operator->() const { return ptr_; }
   void reset() { Owned().swap_with(*this); }
 
   // Compared by value: both absent, or both present and equal.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 #include "vorn/src/view/el/el.h"
 #include "vorn/src/view/el/focus.h"
@@ -373,6 +375,9 @@ TEST(PaintBuilders, TransitionIsAnOwnedCopy) {
   copy.rare.deref_mut();
   EXPECT_TRUE(copy.rare->transition_ == e.rare->transition_);
   EXPECT_NE(copy.rare->transition_.get(), e.rare->transition_.get());
+  // A part read through a shared record cannot be written: only deref_mut's copy can.
+  static_assert(std::is_const_v<std::remove_pointer_t<decltype(std::as_const(e).rare->transition_.get())>>);
+  static_assert(std::is_const_v<std::remove_reference_t<decltype(*e.rare->transition_)>>);
 }
 
 TEST(ElementValue, OwnedAnimationSpecsCompareByValue) {

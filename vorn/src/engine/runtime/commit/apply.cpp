@@ -231,10 +231,12 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
     run.scratch.time_scales.clear();
     rt.sync_time_scales(fresh, run.scratch.time_scales, false);
   }
-  run.clean = std::move(rt.clean_spans);
+  run.were_clean = std::move(rt.clean_spans);
+  run.clean = std::move(rt.clean_spare);
   run.clean.clear();
   run.skip_ok = !run.reduced_changed && run.commits_before != 0 && !run.reconceal && !run.tx.instant && !rt.scene.trace;
-  if (run.skip_ok) apply_nodes::find_clean_spans(rt, fresh, run.measured.moved_spans, run.clean);
+  if (run.skip_ok) apply_nodes::find_clean_spans(rt, fresh, run.measured.moved_spans, run.were_clean, run.clean);
+  run.clean_presence = rt.scene.presence_lost;
   unseen_presence::UnseenInputs in;
   in.old_nodes = rt.nodes;
   in.new_nodes = fresh;

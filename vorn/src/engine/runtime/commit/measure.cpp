@@ -253,6 +253,7 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
       text_layout::release_kept_layouts(last_nodes, nodes, store, *text, carried);
     }
     store.finish_flatten();
+    kept_in_place = ctx.moved_spans;
     solve(store, flat.slot, nodes);
 
     if (!measure_virtuals(*scroll_states, *virtual_lists, nodes, tx.force_stick)) {

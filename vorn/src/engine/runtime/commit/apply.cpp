@@ -153,7 +153,12 @@ void decide_snap(Runtime& rt, ApplyRun& run) {
   ++rt.commits;
   rt.measure_commit = rt.commits;
   apply_scratch::ApplyScratch& scratch = run.scratch;
-  scratch.reconcealed = apply_snap::reconcealed(rt.nodes, run.fresh, std::move(scratch.reconcealed));
+  scratch.vacated_runs.clear();
+  for (const memo_reuse::MovedSpan& span : run.measured.moved_spans)
+    if (span.taken && span.len != 0) scratch.vacated_runs.emplace_back(span.old_start, span.len);
+  std::sort(scratch.vacated_runs.begin(), scratch.vacated_runs.end());
+  scratch.reconcealed =
+      apply_snap::reconcealed(rt.nodes, run.fresh, std::move(scratch.reconcealed), scratch.vacated_runs);
   run.reconceal = std::find(scratch.reconcealed.begin(), scratch.reconcealed.end(), true) != scratch.reconcealed.end();
   run.snap = apply_snap::decide_snap(run.commits_before, tx, run.reconceal);
   if (run.snap.snapped_event) rt.frame_events |= apply_snap::kSnappedEvent;

@@ -58,7 +58,8 @@ void Measurement::solve(LayoutStore& store, SlotId root, std::vector<types::Node
   if (started) diagnostics::phase_timing::add_since(2, *started);
 
   place(store, nodes);
-  if (fit_anchored(store, nodes)) {
+  // Only elements that fit beside their targets are restyled, and placing saw every anchor.
+  if (fit_beside_seen && fit_anchored(store, nodes)) {
     lay_out();
     place(store, nodes);
   }
@@ -87,6 +88,7 @@ void Measurement::place(const LayoutStore& store, std::vector<types::Node>& node
   const auto in_place = [](const memo_reuse::MovedSpan& s) { return s.path_kept && s.new_start == s.old_start; };
   index.reserve(nodes.size());
   bool repeated = false;
+  fit_beside_seen = false;
   for (size_t i = 0; i < nodes.size(); ++i) {
     types::Node& node = nodes[i];
     // The carried runs are in list order: pass those that end before this node.
@@ -121,6 +123,7 @@ void Measurement::place(const LayoutStore& store, std::vector<types::Node>& node
     }
     float x0 = px + x, y0 = py + y;
     if (const auto* a = anchor::anchor_of(node)) {
+      fit_beside_seen = fit_beside_seen || anchor::fit_beside(*a);
       if (auto t = anchor::anchor_index(nodes, i, *a)) {
         const anchor::Box target = sticky::anchored_target(nodes, *scroll_states, *t, viewport[0], viewport[1]);
         const auto at = anchor::anchor_position(*a, target, w, h, viewport[0], viewport[1]);

@@ -83,8 +83,14 @@ TEST(Presence, PhaseTableRowByRow) {
     Scene s;
     row.before(s);
     const auto serial_before = s.phase(id(1));
+    const uint64_t lost_before = s.presence_lost;
     row.operation(s);
     const auto phase = s.phase(id(1));
+    // A present node that leaves the present phase or the scene is counted: callers keep what
+    // they learnt of present nodes while the count stands.
+    if (serial_before && serial_before->first == Phase::Present && (!phase || phase->first != Phase::Present)) {
+      EXPECT_GT(s.presence_lost, lost_before);
+    }
     ASSERT_EQ(phase.has_value(), row.after.has_value());
     if (!phase) continue;
     EXPECT_EQ(phase->first, *row.after);

@@ -205,6 +205,7 @@ void Scene::remove(NodeId id) {
 
   node.presence_serial += 1;
   node.phase = Phase::Exiting;
+  ++presence_lost;
   node.exit_serial = node.presence_serial;
 
   if (k >= 0.999f) {
@@ -235,6 +236,7 @@ void Scene::revive(uint32_t slot) {
   Node& node = node_at(slot);
   node.presence_serial += 1;
   node.phase = Phase::Entering;
+  ++presence_lost;
   const auto sampled = presence_sample(node);
   if (sampled && sampled->value <= 0.001f) {
     node.hidden = Style::of(node.transition.enter.kit_rules());

@@ -242,6 +242,7 @@ void Scene::remove_now(uint32_t root) {
     if (const auto it = std::find(paths.begin(), paths.end(), at); it != paths.end()) paths.erase(it);
     store::remove_node(store, node.id);
     index.erase(node.id);
+    ++presence_lost;
     node.live = false;
     node.dirty = false;
     node.first_child = node.last_child = node.next_sibling = node.prev_sibling = NONE;

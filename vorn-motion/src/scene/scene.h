@@ -191,6 +191,10 @@ class Scene {
   std::vector<uint32_t> paths;  // slots with a travel path
   std::vector<Intent> intents;  // kept only while a trace is attached
   vorn::FxHashMap<NodeId, uint32_t> index;
+  // How many times a node left the present phase or the scene. While the count stands, every
+  // node seen present is present still, so a caller that checked a run of nodes may keep its
+  // answer instead of looking each node up again.
+  uint64_t presence_lost = 0;
   uint32_t first_root = NONE, last_root = NONE;
   // While set, asking a running animation for the target it already heads to changes nothing.
   bool same_target_guard = false;

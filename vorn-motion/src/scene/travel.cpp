@@ -240,6 +240,7 @@ void Scene::match_geometry_offset(NodeId old_id, NodeId new_id, const LayoutAnim
     set_presence(*s, 0);
     animate_presence(*s, 1, nodes[*s].transition.enter_spring, 0);
     nodes[*s].phase = Phase::Entering;
+    ++presence_lost;
     return;
   }
   const uint32_t s = *slot(new_id);

@@ -8,12 +8,14 @@
 
 namespace vorn::runtime::memo_reuse {
 
-bool is_in_clean_spans(std::span<const CleanSpan> spans, size_t index) {
+bool is_in_clean_spans(std::span<const CleanSpan> spans, size_t index) { return is_run_in_clean_spans(spans, index, 1); }
+
+bool is_run_in_clean_spans(std::span<const CleanSpan> spans, size_t index, size_t count) {
   const auto after = std::upper_bound(spans.begin(), spans.end(), index,
                                       [](size_t i, const CleanSpan& s) { return i < s.start; });
   if (after == spans.begin()) return false;
   const CleanSpan& span = *std::prev(after);
-  return index < span.start + span.len;
+  return index - span.start <= span.len && count <= span.len - (index - span.start);
 }
 
 std::vector<vorn_motion::props::NodeId> animating_nodes(const vorn_motion::store::AnimationStore& store) {
@@ -32,7 +34,8 @@ namespace vorn::runtime {
 uint64_t reveal_stamp(const el::text_spec::TextSpec& text) { return FxHasher{}(text.content); }
 
 bool Runtime::node_clean_for_apply(const types::Node& fresh, const types::Node& old,
-                                   std::span<const vorn_motion::props::NodeId> animating) const {
+                                   std::span<const vorn_motion::props::NodeId> animating,
+                                   bool known_present) const {
   if (fresh.id != old.id) return false;
   // The box relative to the parent: a node that moved with its parent can still be clean. Float
   // equality, so -0.0 equals 0.0 and NaN never equals.
@@ -44,8 +47,11 @@ bool Runtime::node_clean_for_apply(const types::Node& fresh, const types::Node& 
                          [](auto a, auto b) { return a.value < b.value; }))
     return false;
   if (old.layout_flags.group_rest) return false;
-  const auto slot = scene.index.find(fresh.id);
-  if (slot == scene.index.end() || scene.nodes[slot->second].phase != vorn_motion::scene::Phase::Present) return false;
+  if (!known_present) {
+    const auto slot = scene.index.find(fresh.id);
+    if (slot == scene.index.end() || scene.nodes[slot->second].phase != vorn_motion::scene::Phase::Present)
+      return false;
+  }
   if (fresh.cold.present() && (fresh.cold->flight || fresh.cold->loop_spec || fresh.cold->attr_b)) return false;
   auto listed = [&](const auto& ids) { return std::find(ids.begin(), ids.end(), fresh.id) != ids.end(); };
   if (listed(exit_holds) || listed(ratio_changed)) return false;
@@ -59,9 +65,10 @@ bool Runtime::node_clean_for_apply(const types::Node& fresh, const types::Node& 
 }
 
 bool Runtime::run_clean_for_apply(std::span<const types::Node> fresh, std::span<const types::Node> old,
-                                  std::span<const vorn_motion::props::NodeId> animating) const {
+                                  std::span<const vorn_motion::props::NodeId> animating,
+                                  bool known_present) const {
   for (size_t k = 0; k < fresh.size(); ++k)
-    if (!node_clean_for_apply(fresh[k], old[k], animating)) return false;
+    if (!node_clean_for_apply(fresh[k], old[k], animating, known_present)) return false;
   return true;
 }
 

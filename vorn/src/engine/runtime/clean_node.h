@@ -24,6 +24,8 @@ struct CleanSpan {
 
 // `spans` sorted by `start`, without overlaps.
 bool is_in_clean_spans(std::span<const CleanSpan> spans, size_t index);
+// Whether the `count` indices from `index` on lie in one span of `spans` (as above).
+bool is_run_in_clean_spans(std::span<const CleanSpan> spans, size_t index, size_t count);
 
 // The nodes with an animation running in `store`, sorted and each once: collected once a commit
 // so the clean check asks a short list rather than each node's chain of tracks.

@@ -591,7 +591,11 @@ class Runtime {
   std::optional<std::string> last_focus;
   apply_snap::HeightState window_height;  // the content height asked for and the pending request
   bool track_resize = false;
-  std::vector<memo_reuse::CleanSpan> clean_spans;
+  // The clean spans the last apply found, in the installed list, and the scene's count of lost
+  // presences when it found them: while the count stands, their nodes are still present. The
+  // spare holds the allocation of the list before.
+  std::vector<memo_reuse::CleanSpan> clean_spans, clean_spare;
+  uint64_t clean_presence = 0;
   // The launched-element list: every node in flight between commits (matched or launched) with
   // the layout rectangle its flight last aimed at. Flying nodes paint above everything and are
   // never unmounted unseen.
@@ -1126,12 +1130,14 @@ class Runtime {
 
   // Whether apply may leave the scene alone for `fresh`, the new counterpart of `old`. `animating`
   // (sorted) holds the nodes apply would find animating: empty when nothing moves this commit.
+  // With `known_present` the caller knows the scene holds the node in its present phase, and it
+  // is not looked up.
   bool node_clean_for_apply(const types::Node& fresh, const types::Node& old,
-                            std::span<const vorn_motion::props::NodeId> animating) const;
+                            std::span<const vorn_motion::props::NodeId> animating, bool known_present = false) const;
   // Whether every node of `fresh` is clean against its counterpart at the same place in `old`
   // (as long as `fresh`).
   bool run_clean_for_apply(std::span<const types::Node> fresh, std::span<const types::Node> old,
-                           std::span<const vorn_motion::props::NodeId> animating) const;
+                           std::span<const vorn_motion::props::NodeId> animating, bool known_present = false) const;
 
  protected:
   void bind_states(states::States states) { states_.emplace(std::move(states)); }

@@ -123,6 +123,10 @@ TEST(ApplySnap, ASecretHiddenAgainMarksItselfAndItsAncestors) {
   EXPECT_EQ(reconcealed(shown, hidden, {}), (std::vector<bool>{true, true, true, false}));
   EXPECT_TRUE(reconcealed(hidden, hidden, {}).empty()) << "nothing was shown";
   EXPECT_EQ(reconcealed(shown, shown, {}), (std::vector<bool>(4, false))) << "still shown";
+  // Vacated runs around the secret, one inside another and one past the list's end, are passed
+  // over without passing over the secret.
+  const std::vector<std::pair<size_t, size_t>> vacated{{0, 2}, {1, 1}, {3, 5}};
+  EXPECT_EQ(reconcealed(shown, hidden, {}, vacated), (std::vector<bool>{true, true, true, false}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "vorn/src/engine/runtime/anchor.h"
+#include "vorn/src/view/memo/declare.h"
 #include "vorn/tests/engine/runtime/measure_fixture.h"
 
 namespace vorn::runtime {
@@ -66,6 +67,50 @@ TEST(MeasurePass, PlacingLeavesTheIndexExactlyThePlacedList) {
   w.rt->measurement(false).place(m.layout, m.nodes);
   EXPECT_EQ(w.rt->node_index.at(m.nodes[1].id), 3u);
   index_is(m.nodes);
+
+  // Memos carried to the places they held keep their entries unlooked-at, with others coming,
+  // going or taking a carried node's id around them. Each memo is a box holding one child.
+  auto memos = [](std::vector<std::string> keys) {
+    return [keys](cx::Cx&) {
+      std::vector<el::El> children;
+      for (const std::string& k : keys) {
+        auto box = [k] { return el::group().key(k).child(el::group().key("in")); };
+        children.push_back(k.starts_with("plain") ? box() : memo::declare(k, 0, box));
+      }
+      return el::group().children(std::move(children));
+    };
+  };
+  *w.view = memos({"a", "b", "c"});
+  w.rt->commit(w.rt->transaction());
+  const auto measure_again = [&](std::vector<std::string> keys) {
+    *w.view = memos(std::move(keys));
+    return w.rt->measure_pass(w.rt->transaction(), true);
+  };
+  commit::Measured same = measure_again({"a", "b", "c"});
+  ASSERT_EQ(same.moved_spans.size(), 3u);
+  index_is(same.nodes);
+  w.rt->discard_measured(std::move(same));
+  commit::Measured other = measure_again({"a", "plain", "c", "d"});  // b leaves, d comes
+  index_is(other.nodes);
+  w.rt->discard_measured(std::move(other));
+  w.rt->commit(w.rt->transaction());
+  w.rt->scene.set_time(10);  // b's exit ends and its records leave the list
+  w.rt->scene.frame();
+  w.rt->prune_exited();
+
+  // An uncarried node ahead of a carried one takes its id: the list is indexed afresh.
+  commit::Measured taken = measure_again({"a", "plain", "c", "d"});
+  ASSERT_EQ(taken.nodes.size(), w.rt->nodes.size());
+  const size_t plain = 3, c = 5;
+  ASSERT_EQ(*taken.nodes[plain].key, "plain");
+  ASSERT_EQ(*taken.nodes[c].key, "c");
+  taken.nodes[plain].id = taken.nodes[c].id;
+  commit::Measurement again = w.rt->measurement(false);
+  again.kept_in_place = taken.moved_spans;
+  again.place(taken.layout, taken.nodes);
+  EXPECT_EQ(w.rt->node_index.at(taken.nodes[c].id), c);
+  index_is(taken.nodes);
+  w.rt->discard_measured(std::move(taken));
 }
 
 TEST(MeasurePass, FitHeightLetsTheRootGrowPastTheViewport) {

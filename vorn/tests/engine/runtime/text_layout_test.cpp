@@ -304,6 +304,12 @@ TEST(ReleaseKeptLayouts, EditedTextsSupersedeTheirOldShapeKeys) {
     const bool kept = std::any_of(text->layouts().begin(), text->layouts().end(),
                                   [&](const auto& e) { return e.second.value == held; });
     EXPECT_EQ(!kept, c.superseded) << c.before << " -> " << c.after;
+
+    // A run copied whole into the new list lets go of its layouts too.
+    lay_out_text(*text, previous[0], 200, 1);
+    const memo_reuse::MovedSpan copied{0, 0, 1, true, false};
+    release_kept_layouts(previous, fresh, store, *text, std::span(&copied, 1));
+    EXPECT_FALSE(previous[0].text_layout) << "a copied run lets go of its layout";
   }
 }
 

@@ -153,7 +153,12 @@ void decide_snap(Runtime& rt, ApplyRun& run) {
   ++rt.commits;
   rt.measure_commit = rt.commits;
   apply_scratch::ApplyScratch& scratch = run.scratch;
-  scratch.reconcealed = apply_snap::reconcealed(rt.nodes, run.fresh, std::move(scratch.reconcealed));
+  scratch.vacated_runs.clear();
+  for (const memo_reuse::MovedSpan& span : run.measured.moved_spans)
+    if (span.taken && span.len != 0) scratch.vacated_runs.emplace_back(span.old_start, span.len);
+  std::sort(scratch.vacated_runs.begin(), scratch.vacated_runs.end());
+  scratch.reconcealed =
+      apply_snap::reconcealed(rt.nodes, run.fresh, std::move(scratch.reconcealed), scratch.vacated_runs);
   run.reconceal = std::find(scratch.reconcealed.begin(), scratch.reconcealed.end(), true) != scratch.reconcealed.end();
   run.snap = apply_snap::decide_snap(run.commits_before, tx, run.reconceal);
   if (run.snap.snapped_event) rt.frame_events |= apply_snap::kSnappedEvent;
@@ -231,10 +236,12 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
     run.scratch.time_scales.clear();
     rt.sync_time_scales(fresh, run.scratch.time_scales, false);
   }
-  run.clean = std::move(rt.clean_spans);
+  run.were_clean = std::move(rt.clean_spans);
+  run.clean = std::move(rt.clean_spare);
   run.clean.clear();
   run.skip_ok = !run.reduced_changed && run.commits_before != 0 && !run.reconceal && !run.tx.instant && !rt.scene.trace;
-  if (run.skip_ok) apply_nodes::find_clean_spans(rt, fresh, run.measured.moved_spans, run.clean);
+  if (run.skip_ok) apply_nodes::find_clean_spans(rt, fresh, run.measured.moved_spans, run.were_clean, run.clean);
+  run.clean_presence = rt.scene.presence_lost;
   unseen_presence::UnseenInputs in;
   in.old_nodes = rt.nodes;
   in.new_nodes = fresh;

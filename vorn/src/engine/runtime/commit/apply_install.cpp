@@ -75,8 +75,12 @@ void install_list(Runtime& rt, ApplyRun& run) {
 
 void hand_spans_to_memo(Runtime& rt, ApplyRun& run) {
   commit::install_memo(rt, run.measured, run.live_count);
-  run.clean.clear();
+  // The spans stay for the next apply, which asks the scene about their nodes only if some
+  // node left the present phase meanwhile.
   rt.clean_spans = std::move(run.clean);
+  rt.clean_presence = run.clean_presence;
+  run.were_clean.clear();
+  rt.clean_spare = std::move(run.were_clean);
 }
 
 void summarise_and_trim(Runtime& rt, ApplyRun& run) {

@@ -88,10 +88,15 @@ vorn_motion::value::Color scene_colour(const color::Color& c) {
 struct Questions final : memo_reuse::CleanQuestions {
   const Runtime& rt;
   std::span<const Node> fresh;
+  // The last apply's clean spans (in the applied list) while no node has left the scene's present
+  // phase since they were found: their nodes need no look-up in the scene.
+  std::span<const memo_reuse::CleanSpan> still_present;
   // The nodes animating, asked only while the store runs.
   std::vector<NodeId> animating;
-  Questions(const Runtime& r, std::span<const Node> f) : rt(r), fresh(f) {
+  Questions(const Runtime& r, std::span<const Node> f, std::span<const memo_reuse::CleanSpan> were_clean)
+      : rt(r), fresh(f) {
     if (r.scene.store.running()) animating = memo_reuse::animating_nodes(r.scene.store);
+    if (r.clean_presence == r.scene.presence_lost) still_present = were_clean;
   }
 
   bool present(size_t i) const override {
@@ -119,16 +124,18 @@ struct Questions final : memo_reuse::CleanQuestions {
   }
   bool clean(size_t i, size_t j) const override { return rt.node_clean_for_apply(fresh[i], rt.nodes[j], animating); }
   bool clean_run(size_t i, size_t j, size_t count) const override {
-    return rt.run_clean_for_apply(fresh.subspan(i, count), std::span<const Node>(rt.nodes).subspan(j, count), animating);
+    const bool known_present = memo_reuse::is_run_in_clean_spans(still_present, j, count);
+    return rt.run_clean_for_apply(fresh.subspan(i, count), std::span<const Node>(rt.nodes).subspan(j, count), animating,
+                                  known_present);
   }
 };
 
 }  // namespace
 
 void find_clean_spans(const Runtime& rt, std::span<const Node> fresh, std::span<const memo_reuse::MovedSpan> memo,
-                      std::vector<memo_reuse::CleanSpan>& out) {
-  memo_reuse::build_clean_spans(memo, rt.nodes.size(), fresh.size(), !rt.travel_rects.empty(), Questions(rt, fresh),
-                                out);
+                      std::span<const memo_reuse::CleanSpan> were_clean, std::vector<memo_reuse::CleanSpan>& out) {
+  memo_reuse::build_clean_spans(memo, rt.nodes.size(), fresh.size(), !rt.travel_rects.empty(),
+                                Questions(rt, fresh, were_clean), out);
 }
 
 bool settled(const Runtime& rt, std::span<const Node> fresh, size_t i, const Node& o) {

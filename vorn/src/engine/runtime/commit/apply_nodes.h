@@ -20,9 +20,11 @@ namespace vorn::runtime::apply_nodes {
 
 using vorn_motion::props::NodeId;
 
-// Fills `out` with the clean spans of `memo` against the runtime's applied list.
+// Fills `out` with the clean spans of `memo` against the runtime's applied list. `were_clean` are
+// the spans the last apply found (`Runtime::clean_spans`), whose nodes need no presence look-up
+// while the scene's count of lost presences still equals `Runtime::clean_presence`.
 void find_clean_spans(const Runtime& rt, std::span<const types::Node> fresh, std::span<const memo_reuse::MovedSpan> memo,
-                      std::vector<memo_reuse::CleanSpan>& out);
+                      std::span<const memo_reuse::CleanSpan> were_clean, std::vector<memo_reuse::CleanSpan>& out);
 
 // Whether `n`, the new counterpart of the previous node `o`, is unchanged and at rest.
 bool settled(const Runtime& rt, std::span<const types::Node> fresh, size_t i, const types::Node& o);

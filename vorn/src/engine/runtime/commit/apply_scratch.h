@@ -35,6 +35,7 @@ struct ApplyScratch {
   std::vector<float> values;  // per parent, the shift of its first child
   std::vector<NodeId> old_ids;
   std::vector<std::pair<size_t, size_t>> old_runs;  // runs of previous nodes (first index, count)
+  std::vector<std::pair<size_t, size_t>> vacated_runs;  // ... whose contents moved into the new list
   std::vector<std::pair<NodeId, NodeId>> step_pairs;  // borrowed by the motion step
   FxHashSet<NodeId> seen;
 };

@@ -64,12 +64,19 @@ bool hides_secret(const types::Node& n) {
 }  // namespace
 
 std::vector<bool> reconcealed(std::span<const types::Node> old_nodes, std::span<const types::Node> new_nodes,
-                              std::vector<bool> scratch) {
+                              std::vector<bool> scratch, std::span<const std::pair<size_t, size_t>> vacated) {
   scratch.clear();
   FxHashSet<vorn_motion::props::NodeId> shown;
-  for (const types::Node& n : old_nodes) {
-    if (shows_secret(n)) shown.insert(n.id);
+  size_t from = 0;
+  const auto look_up_to = [&](size_t to) {
+    for (size_t i = from; i < to; ++i)
+      if (shows_secret(old_nodes[i])) shown.insert(old_nodes[i].id);
+  };
+  for (const auto& [start, count] : vacated) {
+    look_up_to(std::min(start, old_nodes.size()));
+    from = std::max(from, std::min(start + count, old_nodes.size()));
   }
+  look_up_to(old_nodes.size());
   if (shown.empty()) return scratch;
   scratch.assign(new_nodes.size(), false);
   for (size_t i = 0; i < new_nodes.size(); ++i) {

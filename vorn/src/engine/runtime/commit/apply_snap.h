@@ -64,7 +64,9 @@ bool request_fit_height(HeightState& state, const HeightInputs& in, const el::tx
 
 // Which new nodes hide again secret text that the previous commit showed, with their ancestors
 // (one flag per new node; empty when no secret text was shown). `reconceal` is whether any is set.
+// `vacated` are runs (first index, count) of previous nodes whose contents moved into the new
+// list, sorted: the entries they left show nothing and are not looked at.
 std::vector<bool> reconcealed(std::span<const types::Node> old_nodes, std::span<const types::Node> new_nodes,
-                              std::vector<bool> scratch);
+                              std::vector<bool> scratch, std::span<const std::pair<size_t, size_t>> vacated = {});
 
 }  // namespace vorn::runtime::apply_snap

@@ -49,7 +49,9 @@ struct ApplyRun {
 
   bool scales_synced = false;  // node time scales were brought in step with the tree
   bool skip_ok = false;        // settled nodes may be passed over
-  std::vector<memo_reuse::CleanSpan> clean;
+  std::vector<memo_reuse::CleanSpan> clean;       // found in this apply, from step 10
+  std::vector<memo_reuse::CleanSpan> were_clean;  // the last apply's, in the previous list
+  uint64_t clean_presence = 0;                    // the scene's count of lost presences at step 10
   std::vector<bool> unseen_entry;  // per new node: enters, or comes back, out of sight
 
   bool travel_landed = false;  // some queued travel landed in the per-node loop

@@ -246,13 +246,9 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     path.clear();
     const flatten::Flattened flat = flatten::flatten_with_buf(std::move(root), std::nullopt, path, 0, 0, {0.3f, 0.0f},
                                                               pixel_scale, true, store, nodes, ctx);
-    if (reuse_text_layouts) {
-      std::vector<std::pair<size_t, size_t>> carried;
-      carried.reserve(ctx.moved_spans.size());
-      for (const memo_reuse::MovedSpan& span : ctx.moved_spans) carried.emplace_back(span.old_start, span.len);
-      text_layout::release_kept_layouts(last_nodes, nodes, store, *text, carried);
-    }
+    if (reuse_text_layouts) text_layout::release_kept_layouts(last_nodes, nodes, store, *text, ctx.moved_spans);
     store.finish_flatten();
+    kept_in_place = ctx.moved_spans;
     solve(store, flat.slot, nodes);
 
     if (!measure_virtuals(*scroll_states, *virtual_lists, nodes, tx.force_stick)) {

@@ -95,6 +95,13 @@ class Measurement {
   bool rerun = false;
   bool read_layout = false;
 
+  // Runs of nodes memo reuse carried to the places they held in the last list, with their ids.
+  // While the index maps every id of the last list to its place, their entries are already
+  // right and the next `place` leaves them be; it empties the list.
+  std::span<const memo_reuse::MovedSpan> kept_in_place;
+  // The last `place` met an anchored element that fits beside its target.
+  bool fit_beside_seen = false;
+
   // --- the runtime's stores, borrowed for the pass ---
   std::vector<types::Node>* node_buffer = nullptr;
   text::TextSystem* text = nullptr;

@@ -30,6 +30,7 @@ void drop_row_state(Runtime& rt, std::span<const NodeId> removed) {
 
 void Runtime::prune_exited() {
   ++generation;  // indexes over the node list are stale
+  clean_spans.clear();  // so are the last apply's clean spans
   std::vector<types::Node> old = std::move(nodes);
   nodes = std::move(measured);
   nodes.clear();

@@ -58,7 +58,8 @@ void Measurement::solve(LayoutStore& store, SlotId root, std::vector<types::Node
   if (started) diagnostics::phase_timing::add_since(2, *started);
 
   place(store, nodes);
-  if (fit_anchored(store, nodes)) {
+  // Only elements that fit beside their targets are restyled, and placing saw every anchor.
+  if (fit_beside_seen && fit_anchored(store, nodes)) {
     lay_out();
     place(store, nodes);
   }
@@ -75,26 +76,41 @@ void Measurement::solve(LayoutStore& store, SlotId root, std::vector<types::Node
 // inserting one into an emptied table (whose storage a large table also gives up). Entries of
 // ids no longer listed are dropped afterwards; a list holding an id twice is indexed afresh, so
 // the outcome is always that of a fresh index (every id to its last position).
+//
+// Nodes carried to their old places with their ids (`kept_in_place`) are not looked up at all
+// when the index holds as many entries as the last list has nodes: it then maps each id of the
+// last list, listed once, to its place, which is where the carried node is now. Any other node
+// found sharing its id with a node of the new list, carried or not, has the list indexed afresh.
 void Measurement::place(const LayoutStore& store, std::vector<types::Node>& nodes) {
   FxHashMap<NodeId, size_t>& index = *node_index;
+  std::span<const memo_reuse::MovedSpan> kept = std::exchange(kept_in_place, {});
+  if (index.size() != last_nodes.size()) kept = {};
+  const auto in_place = [](const memo_reuse::MovedSpan& s) { return s.path_kept && s.new_start == s.old_start; };
   index.reserve(nodes.size());
   bool repeated = false;
+  fit_beside_seen = false;
   for (size_t i = 0; i < nodes.size(); ++i) {
     types::Node& node = nodes[i];
-    if (node.id.value == 0) {
-      auto found = node_ids->empty() ? node_ids->end() : node_ids->find(node.path);
-      if (found != node_ids->end()) {
-        node.id = found->second;
-      } else {
-        node.id = NodeId{(*next_node_id)++};
-        node_ids->emplace(node.path, node.id);
+    // The carried runs are in list order: pass those that end before this node.
+    while (!kept.empty() && (kept.front().new_start + size_t{kept.front().len} <= i || !in_place(kept.front())))
+      kept = kept.subspan(1);
+    const bool entry_stands = !kept.empty() && kept.front().new_start <= i && node.id.value != 0;
+    if (!entry_stands) {
+      if (node.id.value == 0) {
+        auto found = node_ids->empty() ? node_ids->end() : node_ids->find(node.path);
+        if (found != node_ids->end()) {
+          node.id = found->second;
+        } else {
+          node.id = NodeId{(*next_node_id)++};
+          node_ids->emplace(node.path, node.id);
+        }
       }
-    }
-    if (const auto [at, added] = index.try_emplace(node.id, i); !added) {
-      // Placed earlier in this pass (the entry points at an earlier node of the same id), or left
-      // from an earlier list.
-      if (at->second < i && nodes[at->second].id == node.id) repeated = true;
-      at->second = i;
+      if (const auto [at, added] = index.try_emplace(node.id, i); !added) {
+        // Another node of the new list holds the id (placed earlier in this pass, or carried to
+        // a later place), or the entry is left from an earlier list.
+        if (at->second != i && at->second < nodes.size() && nodes[at->second].id == node.id) repeated = true;
+        at->second = i;
+      }
     }
 
     const float* l = store.slot(node.slot).layout;
@@ -107,6 +123,7 @@ void Measurement::place(const LayoutStore& store, std::vector<types::Node>& node
     }
     float x0 = px + x, y0 = py + y;
     if (const auto* a = anchor::anchor_of(node)) {
+      fit_beside_seen = fit_beside_seen || anchor::fit_beside(*a);
       if (auto t = anchor::anchor_index(nodes, i, *a)) {
         const anchor::Box target = sticky::anchored_target(nodes, *scroll_states, *t, viewport[0], viewport[1]);
         const auto at = anchor::anchor_position(*a, target, w, h, viewport[0], viewport[1]);

@@ -183,21 +183,25 @@ bool edited(std::string_view old, std::string_view fresh) {
 
 void release_kept_layouts(std::span<types::Node> previous, std::span<const types::Node> fresh,
                           const vorn_layout::store::LayoutStore& store, text::TextSystem& text,
-                          std::span<const std::pair<size_t, size_t>> reused) {
-  std::vector<std::pair<size_t, size_t>> sorted;
-  std::span<const std::pair<size_t, size_t>> ranges = reused;
-  if (!std::is_sorted(reused.begin(), reused.end(), [](auto a, auto b) { return a.first < b.first; })) {
+                          std::span<const memo_reuse::MovedSpan> reused) {
+  const auto by_start = [](const memo_reuse::MovedSpan& a, const memo_reuse::MovedSpan& b) {
+    return a.old_start < b.old_start;
+  };
+  std::vector<memo_reuse::MovedSpan> sorted;
+  std::span<const memo_reuse::MovedSpan> ranges = reused;
+  if (!std::is_sorted(reused.begin(), reused.end(), by_start)) {
     sorted.assign(reused.begin(), reused.end());
-    std::sort(sorted.begin(), sorted.end(), [](auto a, auto b) { return a.first < b.first; });
+    std::sort(sorted.begin(), sorted.end(), by_start);
     ranges = sorted;
   }
   size_t range = 0;
   for (size_t j = 0; j < previous.size(); ++j) {
-    while (range < ranges.size() && ranges[range].first + ranges[range].second <= j) ++range;
-    if (range < ranges.size() && ranges[range].first <= j) {
-      const size_t end = std::min(ranges[range].first + ranges[range].second, previous.size());
-      for (; j < end; ++j) previous[j].text_layout.reset();
-      --j;
+    while (range < ranges.size() && size_t{ranges[range].old_start} + ranges[range].len <= j) ++range;
+    if (range < ranges.size() && ranges[range].old_start <= j) {
+      const size_t end = std::min(size_t{ranges[range].old_start} + ranges[range].len, previous.size());
+      if (!ranges[range].taken)
+        for (size_t k = j; k < end; ++k) previous[k].text_layout.reset();
+      j = end - 1;
       continue;
     }
     types::Node& old = previous[j];

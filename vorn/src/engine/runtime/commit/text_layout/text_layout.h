@@ -14,6 +14,7 @@
 #include "vorn-layout/src/store.h"
 #include "vorn/src/engine/runtime/commit/text_layout/elision.h"
 #include "vorn/src/engine/runtime/types.h"
+#include "vorn/src/view/memo/memo_reuse_records.h"
 
 namespace vorn::text { class TextSystem; }
 
@@ -73,10 +74,11 @@ float grid_height(bool subpixel, float h_px);
 // After flattening: the previous nodes that continue into the new list let go of their drawn
 // layouts, and texts that were edited since (a shared prefix and suffix covering half the longer
 // text) hand their old shape keys to the text system to be swept at the end of the commit.
-// `reused` are (start, count) runs of previous nodes carried whole into the new list.
+// `reused` are the runs of previous nodes carried whole into the new list: a run moved out
+// (`taken`) left entries holding no layout, which are not looked at; a copied run still lets go.
 // New nodes are found through the store that flattening just filled (node id to slot to index).
 void release_kept_layouts(std::span<types::Node> previous, std::span<const types::Node> fresh,
                           const vorn_layout::store::LayoutStore& store, text::TextSystem& text,
-                          std::span<const std::pair<size_t, size_t>> reused);
+                          std::span<const memo_reuse::MovedSpan> reused);
 
 }  // namespace vorn::runtime::text_layout

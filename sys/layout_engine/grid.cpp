@@ -243,17 +243,20 @@ struct Visit : VisitAnswer {
     }
   }
 
-  // Sizes `rows` with every item's width known from its column area.
-  void solve_rows(const std::vector<Track>& columns, float columns_gap, Constraint open = Constraint::Indefinite) {
+  // Sizes `rows` with every item's width known from its column area; `fill`: the height the rows
+  // fill where the grid has none of its own (the height an earlier sizing of them found).
+  void solve_rows(const std::vector<Track>& columns, float columns_gap, Constraint open = Constraint::Indefinite,
+                  std::optional<float> fill = std::nullopt) {
     rows = make_tracks(s, kRows, placement, inner_h && !percent_rows_auto ? inner_h : row_percent_basis);
     items_for_rows(columns, columns_gap);
     align_row_baselines(tree, items, columns, columns_gap);
+    std::optional<float> space = inner_h ? inner_h : fill;
     std::optional<float> min_h, max_h;
-    if (!inner_h && input.sizing == SizingMode::Inherent && open == Constraint::Indefinite) {
+    if (!space && input.sizing == SizingMode::Inherent && open == Constraint::Indefinite) {
       min_h = opt_sub(csizes.min.height, pb.vertical());
       max_h = opt_sub(csizes.max.height, pb.vertical());
     }
-    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : open, inner_h, &columns,
+    TrackSizer sizer(tree, items, rows, kRows, row_gap, space ? Constraint::Definite : open, space, &columns,
                      columns_gap);
     sizer.run(min_h, max_h, stretches(s.align_content));
   }
@@ -426,8 +429,8 @@ void size_rows(Visit& v) {
   v.solve_rows(v.cols, v.row_col_gap);
   // A grid sized by its content takes its height from this first sizing of its rows. Where the
   // columns below are sized again (items whose widths follow their rows' height), the rows sized
-  // once more place the items but leave that height as it was: they overflow it, as browsers lay
-  // such grids out.
+  // once more place the items but leave that height as it was: they overflow it or stretch to
+  // it, as browsers lay such grids out.
   v.content_rows_height = columns_width(v.rows, v.row_gap);
 }
 
@@ -453,7 +456,10 @@ void size_columns_and_rows_again(Visit& v) {
   if (changed) {
     v.cols = std::move(again);
     v.row_col_gap = v.area_gap();
-    v.solve_rows(v.cols, v.row_col_gap);
+    // A grid of automatic height keeps the height its first rows gave it (`size_rows`), and the
+    // rows sized again fill it as they would a height of its own: rows that came out smaller at
+    // the new columns stretch back to it, as browsers lay them out.
+    v.solve_rows(v.cols, v.row_col_gap, Constraint::Indefinite, v.content_rows_height);
   }
 }
 

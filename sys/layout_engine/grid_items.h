@@ -117,8 +117,10 @@ bool stretches_ratio_children(const GridItem& it);
 
 // The width a ratio item takes from the height its row stretches it to, at least the content's
 // min-content width (automatic minimum size); `in_area`: the width it takes in its area, whose
-// floor keeps within the maximum its maximum height carries over.
-float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height, bool in_area = false);
+// floor keeps within the maximum its maximum height carries over; `parent`: the area the
+// floor's percentage padding resolves against, where it is known.
+float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height, bool in_area = false,
+                           Size<std::optional<float>> parent = {});
 
 // The item's own width, where its style gives one or its ratio carries its height over. A width
 // from the ratio keeps at least to the content's min-content width (automatic minimum size).

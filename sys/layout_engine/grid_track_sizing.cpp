@@ -25,8 +25,14 @@ float TrackSizer::content_size(GridItem& it, bool min) {
                                   {min ? AvailableSpace::min_content() : AvailableSpace::max_content(), AvailableSpace::max_content()},
                                   RequestedAxis::Horizontal);
     float w = tree_.compute_child_layout(it.node, in).size.width;
-    if (has_ratio(it) && !it.sizes().size.height) w = std::max(w, ratio_minimum_width(it));
-    return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
+    if (!has_ratio(it) || it.sizes().size.height)
+      return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
+    // The item is asked without the rows' height, so a maximum height that is a percentage of
+    // them (known once the rows are sized) reaches its width only from here: carried over
+    // through the ratio, it limits the content's width too.
+    StyleSizes limits = with_transferred_width_limits(it.style, it.sizes(), it.pb().vertical());
+    w = std::max(w, ratio_minimum_width(it));
+    return std::max(clamp_opt(w, limits.min.width, limits.max.width), it.pb().horizontal());
   }
   if (it.sizes().size.height && !height_from_own_ratio(it))
     return std::max(clamp_opt(*it.sizes().size.height, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());

@@ -263,7 +263,8 @@ struct Visit : VisitAnswer {
 
   // The columns' width under a content constraint. Ratio items that stretch to their rows, items
   // whose children's ratios turn that stretch into width, and ratio items whose percentage
-  // heights or maximum heights resolve against their rows (gaps between them included) are as
+  // heights or maximum heights resolve against their rows (gaps between them included), and
+  // items of percentage heights whose children's ratios turn that height into width, are as
   // wide as their rows' height carries over: those rows are sized at the first columns, then
   // the columns once more against them (the stretch a row gives is no lasting fixed area).
   float content_columns_width(Constraint constraint) {
@@ -271,7 +272,8 @@ struct Visit : VisitAnswer {
     if (std::none_of(items.begin(), items.end(), [](const GridItem& it) {
           return stretches_to_row(it) || stretches_ratio_children(it) ||
                  (has_ratio(it) && (it.style.height.kind == DimKind::Percent ||
-                                    it.style.max_height.kind == DimKind::Percent));
+                                    it.style.max_height.kind == DimKind::Percent)) ||
+                 (it.ratio_children && it.style.height.kind == DimKind::Percent);
         }))
       return columns_width(first, gap);
     std::vector<std::optional<float>> fixed;

@@ -356,10 +356,16 @@ void place_items_on_grid(Visit& v) {
                                    row_functions[0].min.kind == DimKind::Auto &&
                                    row_functions[0].max.kind == DimKind::Auto;
     for (GridItem& it : items) {
-      bool fixed = true;
-      for (int i = it.start(kRows); i < it.end(kRows); ++i) fixed &= row_functions[static_cast<size_t>(i)].fixed_max();
+      bool fixed = true, fixed_or_flexible = true;
+      for (int i = it.start(kRows); i < it.end(kRows); ++i) {
+        const Track& row = row_functions[static_cast<size_t>(i)];
+        fixed &= row.fixed_max();
+        fixed_or_flexible &= row.fixed_max() || row.flexible();
+      }
       if (!has_ratio(it)) continue;
-      it.fixed_rows = fixed;
+      // In a grid of definite height, flexible rows share out that height whatever the items
+      // hold, so their sizes are as settled as fixed ones.
+      it.fixed_rows = fixed || (inner_h && fixed_or_flexible);
       if (fixed) it.fixed_row_area = area_size(row_functions, gap, it.start(kRows), it.end(kRows), true);
       else if (one_automatic_row && it.style.height.kind == DimKind::Percent) it.fixed_row_area = *inner_h;
     }

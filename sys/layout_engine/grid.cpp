@@ -103,6 +103,17 @@ std::vector<Track> make_tracks(const Style& s, int axis, const GridPlacementResu
   return tracks;
 }
 
+// Whether every row `it` spans has a fixed maximum, or is flexible in a grid of definite height:
+// flexible rows share that height out, and an item stretched to them is stretched to a height
+// as settled as a fixed one.
+bool rows_settled(const std::vector<Track>& rows, const GridItem& it, bool definite_height) {
+  for (int i = it.start(kRows); i < it.end(kRows); ++i) {
+    const Track& row = rows[static_cast<size_t>(i)];
+    if (!row.fixed_max() && !(definite_height && row.flexible())) return false;
+  }
+  return true;
+}
+
 float columns_width(const std::vector<Track>& cols, float gap) {
   float w = cols.size() > 1 ? gap * static_cast<float>(cols.size() - 1) : 0.0f;
   for (const Track& t : cols) w += t.base;
@@ -356,16 +367,10 @@ void place_items_on_grid(Visit& v) {
                                    row_functions[0].min.kind == DimKind::Auto &&
                                    row_functions[0].max.kind == DimKind::Auto;
     for (GridItem& it : items) {
-      bool fixed = true, fixed_or_flexible = true;
-      for (int i = it.start(kRows); i < it.end(kRows); ++i) {
-        const Track& row = row_functions[static_cast<size_t>(i)];
-        fixed &= row.fixed_max();
-        fixed_or_flexible &= row.fixed_max() || row.flexible();
-      }
+      bool fixed = true;
+      for (int i = it.start(kRows); i < it.end(kRows); ++i) fixed &= row_functions[static_cast<size_t>(i)].fixed_max();
       if (!has_ratio(it)) continue;
-      // In a grid of definite height, flexible rows share out that height whatever the items
-      // hold, so their sizes are as settled as fixed ones.
-      it.fixed_rows = fixed || (inner_h && fixed_or_flexible);
+      it.fixed_rows = rows_settled(row_functions, it, inner_h.has_value());
       if (fixed) it.fixed_row_area = area_size(row_functions, gap, it.start(kRows), it.end(kRows), true);
       else if (one_automatic_row && it.style.height.kind == DimKind::Percent) it.fixed_row_area = *inner_h;
     }
@@ -490,6 +495,9 @@ void find_container_height(Visit& v) {
     float final_inner = height - pb.vertical();
     v.row_gap = gap_value(v.s.row_gap, final_inner);
     v.rows = make_tracks(v.s, kRows, v.placement, final_inner);
+    // The height found is the grid's own now: its percentage and flexible rows are settled.
+    for (GridItem& it : v.items)
+      if (has_ratio(it)) it.fixed_rows = rows_settled(v.rows, it, true);
     v.items_for_rows(v.cols, v.row_col_gap);
     TrackSizer sizer(v.tree, v.items, v.rows, kRows, v.row_gap, Constraint::Definite, final_inner, &v.cols, v.row_col_gap);
     sizer.run(std::nullopt, std::nullopt, stretches(v.s.align_content));

@@ -73,8 +73,8 @@ struct GridItem {
   // The height of the item's row area where every row it spans has a fixed maximum: the space
   // its height may stretch to before the rows are sized.
   std::optional<float> fixed_row_area;
-  // Every row the item spans has a fixed maximum, or is fixed or flexible in a grid of definite
-  // height: sizes the item's content does not change.
+  // Every row the item spans has a fixed maximum, or is flexible in a grid of definite height
+  // (`rows_settled`).
   bool fixed_rows = false;
   // Whether an in-flow child has an aspect ratio, or one a few levels down through flex and grid
   // children of automatic height: stretched to its row, the item may then take the width that

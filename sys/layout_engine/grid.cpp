@@ -103,6 +103,17 @@ std::vector<Track> make_tracks(const Style& s, int axis, const GridPlacementResu
   return tracks;
 }
 
+// Whether every row `it` spans has a fixed maximum, or is flexible in a grid of definite height:
+// flexible rows share that height out, and an item stretched to them is stretched to a height
+// as settled as a fixed one.
+bool rows_settled(const std::vector<Track>& rows, const GridItem& it, bool definite_height) {
+  for (int i = it.start(kRows); i < it.end(kRows); ++i) {
+    const Track& row = rows[static_cast<size_t>(i)];
+    if (!row.fixed_max() && !(definite_height && row.flexible())) return false;
+  }
+  return true;
+}
+
 float columns_width(const std::vector<Track>& cols, float gap) {
   float w = cols.size() > 1 ? gap * static_cast<float>(cols.size() - 1) : 0.0f;
   for (const Track& t : cols) w += t.base;
@@ -243,31 +254,37 @@ struct Visit : VisitAnswer {
     }
   }
 
-  // Sizes `rows` with every item's width known from its column area.
-  void solve_rows(const std::vector<Track>& columns, float columns_gap, Constraint open = Constraint::Indefinite) {
+  // Sizes `rows` with every item's width known from its column area; `fill`: the height the rows
+  // fill where the grid has none of its own (the height an earlier sizing of them found).
+  void solve_rows(const std::vector<Track>& columns, float columns_gap, Constraint open = Constraint::Indefinite,
+                  std::optional<float> fill = std::nullopt) {
     rows = make_tracks(s, kRows, placement, inner_h && !percent_rows_auto ? inner_h : row_percent_basis);
     items_for_rows(columns, columns_gap);
     align_row_baselines(tree, items, columns, columns_gap);
+    std::optional<float> space = inner_h ? inner_h : fill;
     std::optional<float> min_h, max_h;
-    if (!inner_h && input.sizing == SizingMode::Inherent && open == Constraint::Indefinite) {
+    if (!space && input.sizing == SizingMode::Inherent && open == Constraint::Indefinite) {
       min_h = opt_sub(csizes.min.height, pb.vertical());
       max_h = opt_sub(csizes.max.height, pb.vertical());
     }
-    TrackSizer sizer(tree, items, rows, kRows, row_gap, inner_h ? Constraint::Definite : open, inner_h, &columns,
+    TrackSizer sizer(tree, items, rows, kRows, row_gap, space ? Constraint::Definite : open, space, &columns,
                      columns_gap);
     sizer.run(min_h, max_h, stretches(s.align_content));
   }
 
   // The columns' width under a content constraint. Ratio items that stretch to their rows, items
   // whose children's ratios turn that stretch into width, and ratio items whose percentage
-  // heights resolve against their rows (gaps between them included) are as wide as their rows'
-  // height carries over: those rows are sized at the first columns, then the columns once more
-  // against them (the stretch a row gives is no lasting fixed area).
+  // heights or maximum heights resolve against their rows (gaps between them included), and
+  // items of percentage heights whose children's ratios turn that height into width, are as
+  // wide as their rows' height carries over: those rows are sized at the first columns, then
+  // the columns once more against them (the stretch a row gives is no lasting fixed area).
   float content_columns_width(Constraint constraint) {
     auto [first, gap] = solve_columns(std::nullopt, constraint);
     if (std::none_of(items.begin(), items.end(), [](const GridItem& it) {
           return stretches_to_row(it) || stretches_ratio_children(it) ||
-                 (has_ratio(it) && it.style.height.kind == DimKind::Percent);
+                 (has_ratio(it) && (it.style.height.kind == DimKind::Percent ||
+                                    it.style.max_height.kind == DimKind::Percent)) ||
+                 (it.ratio_children && it.style.height.kind == DimKind::Percent);
         }))
       return columns_width(first, gap);
     std::vector<std::optional<float>> fixed;
@@ -353,7 +370,7 @@ void place_items_on_grid(Visit& v) {
       bool fixed = true;
       for (int i = it.start(kRows); i < it.end(kRows); ++i) fixed &= row_functions[static_cast<size_t>(i)].fixed_max();
       if (!has_ratio(it)) continue;
-      it.fixed_rows = fixed;
+      it.fixed_rows = rows_settled(row_functions, it, inner_h.has_value());
       if (fixed) it.fixed_row_area = area_size(row_functions, gap, it.start(kRows), it.end(kRows), true);
       else if (one_automatic_row && it.style.height.kind == DimKind::Percent) it.fixed_row_area = *inner_h;
     }
@@ -426,8 +443,8 @@ void size_rows(Visit& v) {
   v.solve_rows(v.cols, v.row_col_gap);
   // A grid sized by its content takes its height from this first sizing of its rows. Where the
   // columns below are sized again (items whose widths follow their rows' height), the rows sized
-  // once more place the items but leave that height as it was: they overflow it, as browsers lay
-  // such grids out.
+  // once more place the items but leave that height as it was: they overflow it or stretch to
+  // it, as browsers lay such grids out.
   v.content_rows_height = columns_width(v.rows, v.row_gap);
 }
 
@@ -453,7 +470,10 @@ void size_columns_and_rows_again(Visit& v) {
   if (changed) {
     v.cols = std::move(again);
     v.row_col_gap = v.area_gap();
-    v.solve_rows(v.cols, v.row_col_gap);
+    // A grid of automatic height keeps the height its first rows gave it (`size_rows`), and the
+    // rows sized again fill it as they would a height of its own: rows that came out smaller at
+    // the new columns stretch back to it, as browsers lay them out.
+    v.solve_rows(v.cols, v.row_col_gap, Constraint::Indefinite, v.content_rows_height);
   }
 }
 
@@ -475,6 +495,9 @@ void find_container_height(Visit& v) {
     float final_inner = height - pb.vertical();
     v.row_gap = gap_value(v.s.row_gap, final_inner);
     v.rows = make_tracks(v.s, kRows, v.placement, final_inner);
+    // The height found is the grid's own now: its percentage and flexible rows are settled.
+    for (GridItem& it : v.items)
+      if (has_ratio(it)) it.fixed_rows = rows_settled(v.rows, it, true);
     v.items_for_rows(v.cols, v.row_col_gap);
     TrackSizer sizer(v.tree, v.items, v.rows, kRows, v.row_gap, Constraint::Definite, final_inner, &v.cols, v.row_col_gap);
     sizer.run(std::nullopt, std::nullopt, stretches(v.s.align_content));

@@ -41,11 +41,13 @@ bool stretches_ratio_children(const GridItem& it) {
 // min-content width (automatic minimum size) within the maximum width; the width it takes in
 // its area keeps that floor within the maximum its maximum height carries over too, though its
 // columns took the floor whole (as browsers size them). It is asked only while the item has no
-// width of its own, so a percentage width there is cyclic.
-float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height, bool in_area) {
+// width of its own, so a percentage width there is cyclic. In its area the floor counts the
+// percentage padding resolved against the area (`parent`).
+float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height, bool in_area,
+                           Size<std::optional<float>> parent) {
   std::optional<float> max_width =
       in_area ? with_transferred_width_limits(it.style, it.sizes(), it.pb().vertical()).max.width : it.sizes().max.width;
-  return ratio_width_with_floor(tree, it.node, it.style, ratio_width(height, *it.style.aspect_ratio), height, {},
+  return ratio_width_with_floor(tree, it.node, it.style, ratio_width(height, *it.style.aspect_ratio), height, parent,
                                 AvailableSpace::definite(height), max_width, true);
 }
 
@@ -116,7 +118,7 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
     // ratio carries over from the height and no content floor; to other rows, the floor within
     // the maximum its maximum height carries over. An explicit stretch keeps the floor whole.
     bool told = it.align.keyword == AlignKeyword::Stretch;
-    w = !told && it.fixed_rows ? ratio_width(*h, *it.style.aspect_ratio) : ratio_width_from_row(tree, it, *h, !told);
+    w = !told && it.fixed_rows ? ratio_width(*h, *it.style.aspect_ratio) : ratio_width_from_row(tree, it, *h, !told, parent_for(it.style, inner));
   } else if (ratio && height_stretch_wins && !area_height) {
     // Before its rows are sized, a box whose explicit stretch down the page wins over its width
     // contributes the height its ratio gives from the whole area's width.

@@ -73,7 +73,9 @@ struct GridItem {
   // The height of the item's row area where every row it spans has a fixed maximum: the space
   // its height may stretch to before the rows are sized.
   std::optional<float> fixed_row_area;
-  bool fixed_rows = false;  // every row the item spans has a fixed maximum
+  // Every row the item spans has a fixed maximum, or is flexible in a grid of definite height
+  // (`rows_settled`).
+  bool fixed_rows = false;
   // Whether an in-flow child has an aspect ratio, or one a few levels down through flex and grid
   // children of automatic height: stretched to its row, the item may then take the width that
   // ratio carries over from the height, so its columns are sized again
@@ -117,8 +119,10 @@ bool stretches_ratio_children(const GridItem& it);
 
 // The width a ratio item takes from the height its row stretches it to, at least the content's
 // min-content width (automatic minimum size); `in_area`: the width it takes in its area, whose
-// floor keeps within the maximum its maximum height carries over.
-float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height, bool in_area = false);
+// floor keeps within the maximum its maximum height carries over; `parent`: the area the
+// floor's percentage padding resolves against, where it is known.
+float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height, bool in_area = false,
+                           Size<std::optional<float>> parent = {});
 
 // The item's own width, where its style gives one or its ratio carries its height over. A width
 // from the ratio keeps at least to the content's min-content width (automatic minimum size).

@@ -25,8 +25,14 @@ float TrackSizer::content_size(GridItem& it, bool min) {
                                   {min ? AvailableSpace::min_content() : AvailableSpace::max_content(), AvailableSpace::max_content()},
                                   RequestedAxis::Horizontal);
     float w = tree_.compute_child_layout(it.node, in).size.width;
-    if (has_ratio(it) && !it.sizes().size.height) w = std::max(w, ratio_minimum_width(it));
-    return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
+    if (!has_ratio(it) || it.sizes().size.height)
+      return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
+    // The item is asked without the rows' height, so a maximum height that is a percentage of
+    // them (known once the rows are sized) reaches its width only from here: carried over
+    // through the ratio, it limits the content's width too.
+    StyleSizes limits = with_transferred_width_limits(it.style, it.sizes(), it.pb().vertical());
+    w = std::max(w, ratio_minimum_width(it));
+    return std::max(clamp_opt(w, limits.min.width, limits.max.width), it.pb().horizontal());
   }
   if (it.sizes().size.height && !height_from_own_ratio(it))
     return std::max(clamp_opt(*it.sizes().size.height, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
@@ -373,33 +379,28 @@ void TrackSizer::expand_flexible(std::optional<float> min_size, std::optional<fl
     if (min_size && total < *min_size) fr = find_fr_size(0, tracks_.size(), *min_size);
     else if (max_size && total > *max_size) fr = find_fr_size(0, tracks_.size(), *max_size);
   }
-  // Browsers hold flexible sizes in whole 1/64 px units, per run of tracks no item edge
-  // divides, and carry the fraction each run drops on to the next: the shares add up to the
-  // space instead of drifting from it.
-  std::vector<bool> edge(tracks_.size() + 1, false);
-  for (const GridItem& it : items_) {
-    edge[std::min(static_cast<size_t>(it.start(axis_)), tracks_.size())] = true;
-    edge[std::min(static_cast<size_t>(it.end(axis_)), tracks_.size())] = true;
-  }
-  double carried = 0.0;
+  // Browsers hold flexible sizes in whole 1/64 px units, per run of tracks of one sizing
+  // function that no item edge divides, and carry the fraction each run drops on to the next:
+  // the shares add up to the space instead of drifting from it. The share and the fraction are
+  // found in single precision, as the browser finds them (its rounding decides whether a third
+  // of a unit carried twice makes a whole one).
+  float carried = 0.0f;
   for (size_t from = 0; from < tracks_.size();) {
     size_t to = from + 1;
-    while (to < tracks_.size() && !edge[to]) ++to;
-    double units = carried;
-    double factors = 0.0;
+    while (to < tracks_.size() && !tracks_[to].run_start) ++to;
+    float factors = 0.0f;
     for (size_t i = from; i < to; ++i) {
       const Track& t = tracks_[i];
-      if (!t.flexible() || fr * t.max.value < t.base) continue;
-      units += static_cast<double>(fr) * static_cast<double>(t.max.value) * 64.0;
-      factors += static_cast<double>(t.max.value);
+      if (t.flexible() && fr * t.max.value >= t.base) factors += t.max.value;
     }
-    if (factors > 0.0) {
-      double whole = std::floor(units);
-      carried = units - whole;
+    if (factors > 0.0f) {
+      float share = fr * factors + carried;
+      float whole = std::floor(share * 64.0f) / 64.0f;
+      carried = share - whole;
       for (size_t i = from; i < to; ++i) {
         Track& t = tracks_[i];
         if (!t.flexible() || fr * t.max.value < t.base) continue;
-        t.base = static_cast<float>(whole / 64.0 * static_cast<double>(t.max.value) / factors);
+        t.base = whole * t.max.value / factors;
       }
     }
     from = to;

@@ -1,5 +1,6 @@
 #pragma once
 // Resolving style values against the sizes a parent offers.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -55,13 +56,20 @@ inline float carried_length(float length, int64_t numerator, int64_t denominator
   auto units = static_cast<int64_t>(std::round(static_cast<double>(length) * 64.0));
   return static_cast<float>(static_cast<double>(units * numerator / denominator) / 64.0);
 }
+// The longest length browsers hold (2^31 - 1 units of 1/64 px), as single precision rounds it:
+// a size carried across a ratio saturates there instead of growing past it.
+inline constexpr float kLongestCarriedLength = 33554431.984375f;
 inline float ratio_height(float width, float ratio) {
-  if (std::optional<RatioFraction> f = ratio_fraction(ratio)) return carried_length(width, f->denominator, f->numerator);
-  return truncate_carried_units(std::round(static_cast<double>(width) * 64.0) / ratio);
+  float h = 0.0f;
+  if (std::optional<RatioFraction> f = ratio_fraction(ratio)) h = carried_length(width, f->denominator, f->numerator);
+  else h = truncate_carried_units(std::round(static_cast<double>(width) * 64.0) / ratio);
+  return std::min(h, kLongestCarriedLength);
 }
 inline float ratio_width(float height, float ratio) {
-  if (std::optional<RatioFraction> f = ratio_fraction(ratio)) return carried_length(height, f->numerator, f->denominator);
-  return truncate_carried_units(std::round(static_cast<double>(height) * 64.0) * ratio);
+  float w = 0.0f;
+  if (std::optional<RatioFraction> f = ratio_fraction(ratio)) w = carried_length(height, f->numerator, f->denominator);
+  else w = truncate_carried_units(std::round(static_cast<double>(height) * 64.0) * ratio);
+  return std::min(w, kLongestCarriedLength);
 }
 
 // Points as given, percent against the basis when there is one; everything else is absent.

@@ -31,5 +31,12 @@ bool damage_redraws();
 // together, in waves (cpu/pass_wave.h; on by default). Off, each pass is drawn alone, in order.
 void set_pass_waves(bool on);
 bool pass_waves();
+// For tests and benchmarks: whether passes over 8-bit and half-float targets blend in tiles kept
+// as the target stores them (tile_store.h's blends_in_place) rather than in float tiles rounded
+// between draws. Both give the same bytes; off by default, as the stored tiles read and write
+// every draw's area where the float tiles round only what later draws read, and measure no
+// faster. The environment variable VORN_CPU_STORED_TILES turns it on from the start.
+void set_in_place_blending(bool on);
+bool in_place_blending();
 
 }  // namespace gpu::cpu

@@ -329,9 +329,17 @@ __attribute__((target("avx2"))) void round_row8(const float* stored, float* row,
 // above).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f"))) void round_srgb_row16(const float* stored, float* row, int n) {
+// Four pixels' places in the table of stored values: the table index as srgb_indices8 makes it
+// (NaN becomes 0), alpha's in its own part.
+__attribute__((target("avx512f"))) inline __m512i stored_at16(__m512 v) {
   const __m512 scale = _mm512_setr_ps(65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f,  //
                                       65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f);
+  const __m512i alpha_at = _mm512_setr_epi32(0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED);
+  const __m512 clamped = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
+  return _mm512_add_epi32(_mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(clamped, scale), _mm512_set1_ps(0.5f))), alpha_at);
+}
+
+__attribute__((target("avx512f"))) void round_srgb_row16(const float* stored, float* row, int n) {
   __m512 last_in = _mm512_set1_ps(NAN), last_out = _mm512_setzero_ps();
   int i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -341,16 +349,19 @@ __attribute__((target("avx512f"))) void round_srgb_row16(const float* stored, fl
       _mm512_storeu_ps(p, last_out);
       continue;
     }
-    // The table index as srgb_indices8 makes it (NaN becomes 0).
-    const __m512 clamped = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
-    const __m512i k = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(clamped, scale), _mm512_set1_ps(0.5f)));
-    const __m512i alpha_at = _mm512_setr_epi32(0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED);
-    const __m512 out = _mm512_i32gather_ps(_mm512_add_epi32(k, alpha_at), stored, 4);
+    const __m512 out = _mm512_i32gather_ps(stored_at16(v), stored, 4);
     _mm512_storeu_ps(p, out);
     last_in = _mm512_shuffle_f32x4(v, v, _MM_SHUFFLE(3, 3, 3, 3));  // the fourth pixel in every lane
     last_out = _mm512_shuffle_f32x4(out, out, _MM_SHUFFLE(3, 3, 3, 3));
   }
-  round_row8<true>(stored, row + 4 * i, n - i);
+  // The last one to three pixels in the lanes they fill (short stretches are common: the parts
+  // of a row between what later items cover).
+  if (i < n) {
+    float* p = row + 4 * i;
+    const __mmask16 lanes = __mmask16((1u << (4 * (n - i))) - 1);
+    const __m512 v = _mm512_maskz_loadu_ps(lanes, p);
+    _mm512_mask_storeu_ps(p, lanes, _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes, stored_at16(v), stored, 4));
+  }
 }
 #pragma GCC diagnostic pop
 

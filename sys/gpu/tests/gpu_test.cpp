@@ -328,9 +328,13 @@ TEST(Gpu, SrgbRowStoresGiveThePerPixelBytesForEveryIndex) {
 TEST(Gpu, RoundingBetweenDrawsKeepsWhatTheTargetStores) {
   const std::vector<float> floats = every_index_rows();
   const int rows = int(floats.size() / (4 * ROW));
+  // Row y rounded but for its last y % 4 pixels, so every lane width also ends on each of its
+  // short tails.
   auto rounded = [&](gpu::TextureFormat format, const std::vector<float>& from) {
     std::vector<float> out = from;
-    gpu::cpu::round_to_stored(format, {0, 0, ROW, rows}, out.data(), 4 * ROW);
+    for (int y = 0; y < rows; ++y) {
+      gpu::cpu::round_to_stored(format, {0, y, ROW - y % 4, y + 1}, out.data() + std::size_t(y) * 4 * ROW, 4 * ROW);
+    }
     return out;
   };
   auto bits = [](const std::vector<float>& v) {
@@ -351,7 +355,7 @@ TEST(Gpu, RoundingBetweenDrawsKeepsWhatTheTargetStores) {
     const gpu::TextureState t = stored_target(stored_rows(rule, format, 0), format);
     int wrong = 0;
     for (int y = 0; y < rows; ++y) {
-      for (int x = 0; x < ROW; ++x) {
+      for (int x = 0; x < ROW - y % 4; ++x) {
         const gpu::cpu::Texel v = gpu::cpu::load_texel(t, x, y);
         const float* want = rule.data() + (std::size_t(y) * ROW + std::size_t(x)) * 4;
         const float got[4] = {v.r, v.g, v.b, v.a};

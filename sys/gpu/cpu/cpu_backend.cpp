@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -40,10 +42,20 @@ const float* half_table() {
 namespace {
 std::atomic<bool> per_pixel_reference_on{false}, wide_simd_on{true}, widest_simd_on{true}, damage_redraws_on{true},
     pass_waves_on{true}, waves_in_one_loop_on{true};
+// A benchmark's child process starts blending in place when its parent asks it to (the variable
+// set to anything but "0").
+bool stored_tiles_asked() {
+  const char* v = std::getenv("VORN_CPU_STORED_TILES");
+  return v && std::string_view(v) != "0";
+}
+std::atomic<bool> in_place_blending_on{stored_tiles_asked()};
 }  // namespace
 
 void set_waves_in_one_loop(bool on) { waves_in_one_loop_on = on; }
 bool waves_in_one_loop() { return waves_in_one_loop_on; }
+
+void set_in_place_blending(bool on) { in_place_blending_on = on; }
+bool in_place_blending() { return in_place_blending_on; }
 
 void set_pass_waves(bool on) { pass_waves_on = on; }
 bool pass_waves() { return pass_waves_on; }
@@ -310,12 +322,46 @@ class CpuBackend final : public Backend {
     std::uint64_t mark;  // 0: unknown
   };
 
+  // What later items of a tile's bin paint opaque, row by row, gathered from the last item back:
+  // item j (counted from the first drawn) is shaded with the stretches the items after it cover.
+  struct CoverRows {
+    std::vector<RowSpan> rows;  // a tile's rows per set of stretches
+    std::vector<std::ptrdiff_t> from;  // by item, where its set starts in `rows` (-1: none)
+
+    void gather(const std::vector<Item>& items, const std::vector<std::uint32_t>& bin, std::size_t first, const PixelBox& box) {
+      const int height = box.y1 - box.y0;
+      rows.clear();
+      from.assign(bin.size() - first, -1);
+      std::ptrdiff_t current = -1;
+      for (std::size_t j = bin.size(); j-- > first + 1;) {
+        const auto& item = items[bin[j]];
+        const auto opaque = item.job->opaque(item.index);
+        const PixelBox wide = opaque.wide.intersect(item.box).intersect(box);
+        const PixelBox tall = opaque.tall.intersect(item.box).intersect(box);
+        if (!wide.empty() || !tall.empty()) {
+          const std::size_t at = rows.size();
+          rows.resize(at + std::size_t(height));
+          if (current >= 0) std::copy_n(rows.begin() + current, height, rows.begin() + std::ptrdiff_t(at));
+          for (const PixelBox& cover : {wide, tall}) {
+            if (cover.empty()) continue;
+            for (int y = cover.y0; y < cover.y1; ++y) widen(rows[at + std::size_t(y - box.y0)], cover.x0, cover.x1);
+          }
+          current = std::ptrdiff_t(at);
+        }
+        from[j - 1 - first] = current;
+      }
+    }
+    // Per row from the tile's top, or null.
+    const RowSpan* of(std::size_t j) const { return from[j] >= 0 ? rows.data() + from[j] : nullptr; }
+  };
+
   // One render pass binned and ready to draw tile by tile.
   struct PassWork {
     TextureState* target = nullptr;
     TextureFormat format = TextureFormat::Rgba8Unorm;
     int width = 0, height = 0, tiles_x = 0;
     bool clear = false, direct_clear = false, zero_texel = true;
+    bool in_place = false;  // tile_store.h's blends_in_place
     float clear_colour[4] = {};
     std::size_t texel = 0;
     std::array<std::uint8_t, TILE * 16> clear_row{};
@@ -795,6 +841,7 @@ class CpuBackend final : public Backend {
     std::array<std::uint8_t, 16> clear_texel{};
     w.texel = target.texel_size();
     w.direct_clear = clear && !per_pixel_reference() && stored_format(format);
+    w.in_place = in_place_blending() && !per_pixel_reference() && blends_in_place(format);
     if (w.direct_clear) {
       TextureState one;
       one.width = one.height = 1;
@@ -866,6 +913,7 @@ class CpuBackend final : public Backend {
         clear_bytes({used.x1, used.y0, box.x1, used.y1});
         clear_bytes({box.x0, used.y1, box.x1, box.y1});
       }
+      if (w.in_place) return blend_in_place(w, t, tile, first, covered, used);
       if (covered) {
         // Its colour replaces the tile's: no clear or load needed.
       } else if (clear) {
@@ -873,33 +921,8 @@ class CpuBackend final : public Backend {
       } else {
         load_tile(target, format, used, tile.at(used.x0, used.y0), tile.stride);
       }
-      // What later items paint opaque, row by row, gathered from the last item back: item j is
-      // shaded with the stretches the items after it cover (an offset into cover_rows, -1: none).
-      thread_local std::vector<RowSpan> cover_rows;
-      thread_local std::vector<std::ptrdiff_t> covered_from;
-      const int rows = box.y1 - box.y0;
-      cover_rows.clear();
-      covered_from.assign(bin.size() - first, -1);
-      std::ptrdiff_t current = -1;
-      for (std::size_t j = bin.size(); j-- > first + 1;) {
-        const auto& item = items[bin[j]];
-        const auto opaque = item.job->opaque(item.index);
-        const PixelBox wide = opaque.wide.intersect(item.box).intersect(box);
-        const PixelBox tall = opaque.tall.intersect(item.box).intersect(box);
-        if (!wide.empty() || !tall.empty()) {
-          const std::size_t at = cover_rows.size();
-          cover_rows.resize(at + std::size_t(rows));
-          if (current >= 0) std::copy_n(cover_rows.begin() + current, rows, cover_rows.begin() + std::ptrdiff_t(at));
-          for (const PixelBox& cover : {wide, tall}) {
-            if (cover.empty()) continue;
-            for (int y = cover.y0; y < cover.y1; ++y) {
-              widen(cover_rows[at + std::size_t(y - box.y0)], cover.x0, cover.x1);
-            }
-          }
-          current = std::ptrdiff_t(at);
-        }
-        covered_from[j - 1 - first] = current;
-      }
+      thread_local CoverRows covers;
+      covers.gather(items, bin, first, box);
       // Each item blends over what the target would hold after the items before it: what it
       // drew is rounded to the target's format where a later item of the tile reads it (the
       // last item's pixels go straight to the store, which rounds them alike).
@@ -910,12 +933,73 @@ class CpuBackend final : public Backend {
         PixelBox area = item.box.intersect(box);
         if (area.empty()) continue;
         Tile shaded = tile;
-        if (covered_from[j - first] >= 0) shaded.covered = cover_rows.data() + covered_from[j - first];
+        shaded.covered = covers.of(j - first);
         item.job->shade(item.index, shaded, area);
         round_where_read(format, shaded, reads[j - first]);
       }
       store_tile(target, format, used, tile.at(used.x0, used.y0), tile.stride);
     }
+  }
+
+  // Draws the items of bin `t` from `first` over `used` (the part of the tile they reach) in a
+  // tile kept as the target stores its pixels, small enough to stay in the nearest cache: each
+  // item's area read into the float tile, shaded and written back, so the next item blends over
+  // what the target would hold. Stretches that later items paint opaque are left to them; what
+  // the item itself paints opaque is not read in, nor written back where its job writes those
+  // bytes. The tile starts as the clear colour or the target's bytes (unless an item covers it)
+  // and is copied to the target at the end.
+  static void blend_in_place(const PassWork& w, std::size_t t, Tile tile, std::size_t first, bool covered, const PixelBox& used) {
+    const auto& bin = w.bins[t];
+    TextureState& target = *w.target;
+    thread_local std::vector<std::uint8_t> bytes;
+    bytes.resize(std::size_t(TILE) * TILE * w.texel);
+    const StoredPixels stored{bytes.data(), std::size_t(TILE) * w.texel, tile.box.x0, tile.box.y0, w.format, std::uint32_t(w.texel)};
+    auto target_row = [&](int x, int y) { return target.bytes.data() + (std::size_t(y) * target.width + std::size_t(x)) * w.texel; };
+    const std::size_t row_bytes = std::size_t(used.x1 - used.x0) * w.texel;
+    if (!covered) {
+      for (int y = used.y0; y < used.y1; ++y) {
+        if (!w.clear) std::memcpy(stored.at(used.x0, y), target_row(used.x0, y), row_bytes);
+        else if (w.zero_texel) std::memset(stored.at(used.x0, y), 0, row_bytes);
+        else std::memcpy(stored.at(used.x0, y), w.clear_row.data(), row_bytes);
+      }
+    }
+    thread_local CoverRows covers;
+    covers.gather(w.items, bin, first, tile.box);
+    tile.stored = &stored;
+    RowSpan pieces[3];
+    for (std::size_t j = first; j < bin.size(); ++j) {
+      const auto& item = w.items[bin[j]];
+      const PixelBox area = item.box.intersect(tile.box);
+      if (area.empty()) continue;
+      Tile shaded = tile;
+      shaded.covered = covers.of(j - first);
+      auto later = [&](int y) { return shaded.covered ? shaded.covered[y - tile.box.y0] : RowSpan{}; };
+      const auto opaque = item.job->opaque(item.index);
+      const DrawJob::Opaque own{opaque.wide.intersect(area), opaque.tall.intersect(area)};
+      for (int y = area.y0; y < area.y1; ++y) {
+        const int count = outside(area.x0, area.x1, later(y), own.row(y), pieces);
+        for (int k = 0; k < count; ++k) load_span(stored, pieces[k].x0, y, pieces[k].x1 - pieces[k].x0, tile.at(pieces[k].x0, y));
+      }
+      item.job->shade(item.index, shaded, area);
+      const bool own_bytes = item.job->writes_opaque_bytes();
+      for (int y = area.y0; y < area.y1; ++y) {
+        const int count = outside(area.x0, area.x1, later(y), own_bytes ? own.row(y) : RowSpan{}, pieces);
+        for (int k = 0; k < count; ++k) store_span(stored, pieces[k].x0, y, pieces[k].x1 - pieces[k].x0, tile.at(pieces[k].x0, y));
+      }
+    }
+    // The target is written once a frame and read much later: aligned stretches bypass the cache.
+    for (int y = used.y0; y < used.y1; ++y) {
+      std::uint8_t* to = target_row(used.x0, y);
+      const std::uint8_t* from = stored.at(used.x0, y);
+      std::size_t k = 0;
+      if ((reinterpret_cast<std::uintptr_t>(to) & 15) == 0) {
+        for (; k + 16 <= row_bytes; k += 16) {
+          _mm_stream_si128(reinterpret_cast<__m128i*>(to + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+        }
+      }
+      std::memcpy(to + k, from + k, row_bytes - k);
+    }
+    _mm_sfence();
   }
 
   // Into `reads` (by item from `first`), where the tile's later items read what each item of

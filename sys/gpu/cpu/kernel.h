@@ -29,11 +29,48 @@ struct RowSpan {
   int x0 = 0, x1 = 0;
 };
 
+// The stretches of [x0, x1) outside both holes, in order, into `out`; returns how many.
+// Asked of every shaded row, so kept inline.
+[[gnu::always_inline]] inline int outside(int x0, int x1, RowSpan a, RowSpan b, RowSpan out[3]) {
+  a = {std::max(a.x0, x0), std::min(a.x1, x1)};
+  b = {std::max(b.x0, x0), std::min(b.x1, x1)};
+  const bool has_a = a.x0 < a.x1, has_b = b.x0 < b.x1;
+  if (!has_a && !has_b) {
+    out[0] = {x0, x1};
+    return 1;
+  }
+  if (!has_a) a = b;
+  else if (has_b && b.x0 < a.x0) std::swap(a, b);
+  // a starts first; b is a second hole only where it lies clear of a.
+  int count = 0;
+  if (a.x0 > x0) out[count++] = {x0, a.x0};
+  int x = a.x1;
+  if (has_a && has_b) {
+    if (b.x0 > x) out[count++] = {x, b.x0};
+    x = std::max(x, b.x1);
+  }
+  if (x < x1) out[count++] = {x, x1};
+  return count;
+}
+
+// A tile's pixels as its target stores them: rows of `pitch` bytes from `bytes`, pixel (x0, y0)
+// first, `texel` bytes a pixel in `format` (the format the pass's view writes).
+struct StoredPixels {
+  std::uint8_t* bytes = nullptr;
+  std::size_t pitch = 0;
+  int x0 = 0, y0 = 0;
+  TextureFormat format = TextureFormat::Rgba8Unorm;
+  std::uint32_t texel = 4;
+  std::uint8_t* at(int x, int y) const { return bytes + std::ptrdiff_t(y - y0) * std::ptrdiff_t(pitch) + std::ptrdiff_t(x - x0) * texel; }
+};
+
 enum class BlendKind : std::uint8_t { Replace, Over, Add, General };
 
-// One tile of the pass's colour target, held as float RGBA (linear light for sRGB targets)
-// while the pass runs. Between items the pass rounds what an item drew to what the target keeps
-// (tile_store.h's round_to_stored), so each item blends over the value a GPU would have stored.
+// One tile of the pass's colour target as float RGBA (linear light for sRGB targets), as each
+// item sees it: held in float while the pass runs and rounded between items to what the target
+// keeps (tile_store.h's round_to_stored), or, with set_in_place_blending on, read in over the
+// item's area from a tile kept as the target stores it and written back after the item
+// (blends_in_place). Either way each item blends over the value a GPU would have stored.
 struct Tile {
   PixelBox box;
   float* rgba = nullptr;
@@ -41,6 +78,10 @@ struct Tile {
   // Per row from box.y0, or null: a stretch that later items paint opaque whatever lies beneath,
   // so a kernel may leave it unshaded.
   const RowSpan* covered = nullptr;
+  // While the pass keeps its tiles as the target stores them (tile_store.h's
+  // blends_in_place), those pixels: a job that writes_opaque_bytes() fills its opaque
+  // stretches there itself.
+  const StoredPixels* stored = nullptr;
   float* at(int x, int y) const { return rgba + (y - box.y0) * stride + (x - box.x0) * 4; }
 };
 
@@ -127,8 +168,18 @@ class DrawJob {
   // shape's middle rows and its middle columns); nothing earlier need be drawn there.
   struct Opaque {
     PixelBox wide, tall;
+    // Row y's stretch: wide's where the row crosses it, else tall's (empty if neither).
+    RowSpan row(int y) const {
+      if (!wide.empty() && y >= wide.y0 && y < wide.y1) return {wide.x0, wide.x1};
+      if (!tall.empty() && y >= tall.y0 && y < tall.y1) return {tall.x0, tall.x1};
+      return {};
+    }
   };
   virtual Opaque opaque(std::size_t) const { return {}; }
+  // Whether, given a tile with stored pixels (a pass blending in place), shade writes the pixels of
+  // its opaque rows (Opaque::row of opaque(i) inside the area) straight into those bytes rather
+  // than into the float tile, so the pass neither reads nor writes them there.
+  virtual bool writes_opaque_bytes() const { return false; }
   // A mark (tile_marks.h) of everything besides what the whole draw shares that decides item
   // `i`'s pixels (0: unknown), or none where the kernel cannot tell: the draw's vertex bytes
   // stand in then.

@@ -35,11 +35,18 @@ struct Tables {
   // By the same index: what the encode table's byte decodes back to, the value a draw leaves in
   // an sRGB target for the next to blend over; then, from ALPHA_STORED, alpha's by its byte.
   std::array<float, 65536 + 256> stored{};
+  // A stored byte's value by the byte, colour channels' first and alpha's from 256: for sRGB
+  // targets and for plain 8-bit ones.
+  std::array<float, 512> srgb_load{}, unorm_load{};
   Tables() {
     for (int i = 0; i < 256; ++i) decode[i] = srgb_decode(i / 255.0f);
     for (int i = 0; i < 65536; ++i) encode[i] = std::uint8_t(std::lround(srgb_encode(i / 65535.0) * 255.0));
     for (int i = 0; i < 65536; ++i) stored[i] = decode[encode[i]];
     for (int i = 0; i < 256; ++i) stored[ALPHA_STORED + i] = float(i) / 255.0f;
+    for (int i = 0; i < 256; ++i) {
+      srgb_load[i] = decode[i];
+      srgb_load[256 + i] = unorm_load[i] = unorm_load[256 + i] = float(i) / 255.0f;
+    }
     for (int e = 7; e <= 15; ++e) power_scale[e] = float(255.0 * 1.055 * std::pow(std::ldexp(1.0, e) / 65535.0, 1 / 2.4));
   }
 };
@@ -70,7 +77,7 @@ inline void put_pixels(std::uint8_t* p, __m128i v, bool aligned) {
 // pixels are stored as one 16-byte write, and runs of one colour (most of a frame) reuse the
 // previous pixel's bytes: floats that compare equal encode alike, NaN never compares equal.
 template <bool Bgra>
-void store_srgb_row(const float* row, std::uint8_t* p, int n) {
+void store_srgb_row(const float* row, std::uint8_t* p, int n, bool stream) {
   constexpr int RED = Bgra ? 16 : 0, BLUE = Bgra ? 0 : 16;  // where they go in a pixel's word
   const auto& encode = tables().encode;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
@@ -82,7 +89,7 @@ void store_srgb_row(const float* row, std::uint8_t* p, int n) {
     return std::uint32_t(encode[k[0]]) << RED | std::uint32_t(encode[k[1]]) << 8 |
            std::uint32_t(encode[k[2]]) << BLUE | std::uint32_t(k[3]) << 24;
   };
-  const bool aligned = (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
+  const bool aligned = stream && (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
   alignas(16) std::int32_t k[16];
   __m128 last = _mm_set1_ps(NAN);
   std::uint32_t last_word = 0;
@@ -139,8 +146,8 @@ __attribute__((target("avx2"))) inline __m128i srgb_words8(const int* encode, __
 
 // The same row two pixels a register where AVX2 is there, with the same runs of one colour.
 template <bool Bgra>
-__attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint8_t* p, int n) {
-  const bool aligned = (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
+__attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint8_t* p, int n, bool stream) {
+  const bool aligned = stream && (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
   const int* encode = reinterpret_cast<const int*>(tables().encode.data());
   __m256 last = _mm256_set1_ps(NAN);
   __m128i last_words = _mm_setzero_si128();
@@ -157,7 +164,7 @@ __attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint
       put_pixels(p, last_words, aligned);
     }
   }
-  store_srgb_row<Bgra>(row + 4 * i, p, n - i);
+  store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);
 }
 
 // GCC 12's AVX-512 intrinsics start some results from an undefined register and warn of it.
@@ -195,8 +202,8 @@ __attribute__((target("avx512f"))) inline bool srgb_bytes16(__m512i k, const flo
 // The same row four pixels a register with the encode computed, where AVX-512 is there: on
 // the processors that have it the two dozen instructions cost less than gathering the table.
 template <bool Bgra>
-__attribute__((target("avx512f"))) void store_srgb_row16(const float* row, std::uint8_t* p, int n) {
-  const bool aligned = (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
+__attribute__((target("avx512f"))) void store_srgb_row16(const float* row, std::uint8_t* p, int n, bool stream) {
+  const bool aligned = stream && (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
   const auto& t = tables();
   const int* encode = reinterpret_cast<const int*>(t.encode.data());
   const __m512 scale = _mm512_setr_ps(65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f,  //
@@ -226,7 +233,7 @@ __attribute__((target("avx512f"))) void store_srgb_row16(const float* row, std::
       put_pixels(p, last_words, aligned);
     }
   }
-  store_srgb_row<Bgra>(row + 4 * i, p, n - i);
+  store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);
 }
 
 #pragma GCC diagnostic pop
@@ -322,9 +329,17 @@ __attribute__((target("avx2"))) void round_row8(const float* stored, float* row,
 // above).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f"))) void round_srgb_row16(const float* stored, float* row, int n) {
+// Four pixels' places in the table of stored values: the table index as srgb_indices8 makes it
+// (NaN becomes 0), alpha's in its own part.
+__attribute__((target("avx512f"))) inline __m512i stored_at16(__m512 v) {
   const __m512 scale = _mm512_setr_ps(65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f,  //
                                       65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f);
+  const __m512i alpha_at = _mm512_setr_epi32(0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED);
+  const __m512 clamped = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
+  return _mm512_add_epi32(_mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(clamped, scale), _mm512_set1_ps(0.5f))), alpha_at);
+}
+
+__attribute__((target("avx512f"))) void round_srgb_row16(const float* stored, float* row, int n) {
   __m512 last_in = _mm512_set1_ps(NAN), last_out = _mm512_setzero_ps();
   int i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -334,16 +349,19 @@ __attribute__((target("avx512f"))) void round_srgb_row16(const float* stored, fl
       _mm512_storeu_ps(p, last_out);
       continue;
     }
-    // The table index as srgb_indices8 makes it (NaN becomes 0).
-    const __m512 clamped = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
-    const __m512i k = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(clamped, scale), _mm512_set1_ps(0.5f)));
-    const __m512i alpha_at = _mm512_setr_epi32(0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED, 0, 0, 0, ALPHA_STORED);
-    const __m512 out = _mm512_i32gather_ps(_mm512_add_epi32(k, alpha_at), stored, 4);
+    const __m512 out = _mm512_i32gather_ps(stored_at16(v), stored, 4);
     _mm512_storeu_ps(p, out);
     last_in = _mm512_shuffle_f32x4(v, v, _MM_SHUFFLE(3, 3, 3, 3));  // the fourth pixel in every lane
     last_out = _mm512_shuffle_f32x4(out, out, _MM_SHUFFLE(3, 3, 3, 3));
   }
-  round_row8<true>(stored, row + 4 * i, n - i);
+  // The last one to three pixels in the lanes they fill (short stretches are common: the parts
+  // of a row between what later items cover).
+  if (i < n) {
+    float* p = row + 4 * i;
+    const __mmask16 lanes = __mmask16((1u << (4 * (n - i))) - 1);
+    const __m512 v = _mm512_maskz_loadu_ps(lanes, p);
+    _mm512_mask_storeu_ps(p, lanes, _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes, stored_at16(v), stored, 4));
+  }
 }
 #pragma GCC diagnostic pop
 
@@ -378,69 +396,150 @@ void round_to_stored(TextureFormat format, const PixelBox& box, float* rgba, int
   }
 }
 
-void store_tile(TextureState& t, TextureFormat format, const PixelBox& box, const float* in, int stride) {
-  std::uint8_t* base = t.bytes.data();
-  for (int y = box.y0; y < box.y1; ++y) {
-    const float* row = in + (y - box.y0) * stride;
-    std::size_t first = std::size_t(y) * t.width + std::size_t(box.x0);
-    int n = box.x1 - box.x0;
-    switch (format) {
-      case TextureFormat::R8Unorm:
-        for (int i = 0; i < n; ++i) base[first + i] = unorm8(row[4 * i]);
-        break;
-      case TextureFormat::Rgba8Unorm:
-      case TextureFormat::Bgra8Unorm: {
-        bool bgra = format == TextureFormat::Bgra8Unorm;
-        std::uint8_t* p = base + 4 * first;
+namespace {
+
+// One row's n pixels from `row` into a target's bytes (from `base`) from pixel `first`; `stream`
+// lets aligned rows bypass the cache.
+void store_row(std::uint8_t* base, TextureFormat format, std::size_t first, const float* row, int n, bool stream) {
+  switch (format) {
+    case TextureFormat::R8Unorm:
+      for (int i = 0; i < n; ++i) base[first + i] = unorm8(row[4 * i]);
+      break;
+    case TextureFormat::Rgba8Unorm:
+    case TextureFormat::Bgra8Unorm: {
+      bool bgra = format == TextureFormat::Bgra8Unorm;
+      std::uint8_t* p = base + 4 * first;
+      for (int i = 0; i < n; ++i, p += 4) {
+        const float* s = row + 4 * i;
+        p[bgra ? 2 : 0] = unorm8(s[0]), p[1] = unorm8(s[1]), p[bgra ? 0 : 2] = unorm8(s[2]);
+        p[3] = unorm8(s[3]);
+      }
+      break;
+    }
+    case TextureFormat::Rgba8UnormSrgb:
+    case TextureFormat::Bgra8UnormSrgb: {
+      const bool bgra = format == TextureFormat::Bgra8UnormSrgb;
+      std::uint8_t* p = base + 4 * first;
+      if (per_pixel_reference()) {
         for (int i = 0; i < n; ++i, p += 4) {
           const float* s = row + 4 * i;
-          p[bgra ? 2 : 0] = unorm8(s[0]), p[1] = unorm8(s[1]), p[bgra ? 0 : 2] = unorm8(s[2]);
+          p[bgra ? 2 : 0] = srgb8(s[0]), p[1] = srgb8(s[1]), p[bgra ? 0 : 2] = srgb8(s[2]);
           p[3] = unorm8(s[3]);
         }
-        break;
+      } else if (widest_srgb_rows()) {
+        if (bgra) store_srgb_row16<true>(row, p, n, stream);
+        else store_srgb_row16<false>(row, p, n, stream);
+      } else if (wide_srgb_rows()) {
+        if (bgra) store_srgb_row8<true>(row, p, n, stream);
+        else store_srgb_row8<false>(row, p, n, stream);
+      } else if (bgra) {
+        store_srgb_row<true>(row, p, n, stream);
+      } else {
+        store_srgb_row<false>(row, p, n, stream);
       }
-      case TextureFormat::Rgba8UnormSrgb:
-      case TextureFormat::Bgra8UnormSrgb: {
-        if (per_pixel_reference()) {
-          const bool bgra = format == TextureFormat::Bgra8UnormSrgb;
-          std::uint8_t* p = base + 4 * first;
-          for (int i = 0; i < n; ++i, p += 4) {
-            const float* s = row + 4 * i;
-            p[bgra ? 2 : 0] = srgb8(s[0]), p[1] = srgb8(s[1]), p[bgra ? 0 : 2] = srgb8(s[2]);
-            p[3] = unorm8(s[3]);
-          }
-          break;
-        }
-        const bool bgra = format == TextureFormat::Bgra8UnormSrgb;
-        if (widest_srgb_rows()) {
-          if (bgra) store_srgb_row16<true>(row, base + 4 * first, n);
-          else store_srgb_row16<false>(row, base + 4 * first, n);
-        } else if (wide_srgb_rows()) {
-          if (bgra) store_srgb_row8<true>(row, base + 4 * first, n);
-          else store_srgb_row8<false>(row, base + 4 * first, n);
-        } else if (bgra) {
-          store_srgb_row<true>(row, base + 4 * first, n);
-        } else {
-          store_srgb_row<false>(row, base + 4 * first, n);
-        }
-        break;
-      }
-      case TextureFormat::Rgba16Float: {
-        auto* p = reinterpret_cast<std::uint16_t*>(base) + 4 * first;
-        if (half_rows()) store_half_row(row, p, n);
-        else for (int i = 0; i < 4 * n; ++i) p[i] = float_to_half(row[i]);
-        break;
-      }
-      case TextureFormat::Rgba32Float: std::memcpy(base + 16 * first, row, sizeof(float) * 4 * std::size_t(n)); break;
-      case TextureFormat::R16Float: {
-        auto* p = reinterpret_cast<std::uint16_t*>(base) + first;
-        for (int i = 0; i < n; ++i) p[i] = float_to_half(row[4 * i]);
-        break;
-      }
-      default: break;
+      break;
     }
+    case TextureFormat::Rgba16Float: {
+      auto* p = reinterpret_cast<std::uint16_t*>(base) + 4 * first;
+      if (half_rows()) store_half_row(row, p, n);
+      else for (int i = 0; i < 4 * n; ++i) p[i] = float_to_half(row[i]);
+      break;
+    }
+    case TextureFormat::Rgba32Float: std::memcpy(base + 16 * first, row, sizeof(float) * 4 * std::size_t(n)); break;
+    case TextureFormat::R16Float: {
+      auto* p = reinterpret_cast<std::uint16_t*>(base) + first;
+      for (int i = 0; i < n; ++i) p[i] = float_to_half(row[4 * i]);
+      break;
+    }
+    default: break;
+  }
+}
+
+// ---- reading stored pixels back --------------------------------------------------------------------
+
+// Two pixels' bytes a register into floats through `table` (256 colour entries, then 256 for
+// alpha), lane for lane what load_texel_as gives.
+template <bool Bgra>
+__attribute__((target("avx2"))) void load_row8(const float* table, const std::uint8_t* p, float* out, int n) {
+  constexpr int R = Bgra ? 2 : 0, B = Bgra ? 0 : 2;
+  const __m128i order = _mm_setr_epi8(R, 1, B, 3, R + 4, 5, B + 4, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i alpha_at = _mm256_setr_epi32(0, 0, 0, 256, 0, 0, 0, 256);
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const __m128i bytes = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4 * i)), order);
+    const __m256i k = _mm256_add_epi32(_mm256_cvtepu8_epi32(bytes), alpha_at);
+    _mm256_storeu_ps(out + 4 * i, _mm256_i32gather_ps(table, k, 4));
+  }
+  if (i < n) {
+    const std::uint8_t* q = p + 4 * i;
+    float* o = out + 4 * i;
+    o[0] = table[q[R]], o[1] = table[q[1]], o[2] = table[q[B]], o[3] = table[256 + q[3]];
+  }
+}
+
+// A row of half floats, two pixels an instruction.
+__attribute__((target("f16c,avx"))) void load_half_row(const std::uint16_t* p, float* out, int n) {
+  int i = 0;
+  for (; i + 2 <= n; i += 2) _mm256_storeu_ps(out + 4 * i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i))));
+  const float* table = half_table();
+  for (int k = 4 * i; k < 4 * n; ++k) out[k] = table[p[k]];
+}
+
+}  // namespace
+
+void store_tile(TextureState& t, TextureFormat format, const PixelBox& box, const float* in, int stride) {
+  for (int y = box.y0; y < box.y1; ++y) {
+    store_row(t.bytes.data(), format, std::size_t(y) * t.width + std::size_t(box.x0), in + (y - box.y0) * stride, box.x1 - box.x0,
+              true);
   }
   _mm_sfence();  // rows written past the cache are seen by whoever reads the target next
+}
+
+bool blends_in_place(TextureFormat f) {
+  switch (f) {
+    case TextureFormat::Rgba8Unorm:
+    case TextureFormat::Bgra8Unorm:
+    case TextureFormat::Rgba8UnormSrgb:
+    case TextureFormat::Bgra8UnormSrgb: return wide_srgb_rows();
+    case TextureFormat::Rgba16Float: return half_rows();
+    default: return false;
+  }
+}
+
+void load_span(const StoredPixels& px, int x0, int y, int n, float* out) {
+  if (n <= 0) return;
+  const std::uint8_t* p = px.at(x0, y);
+  switch (px.format) {
+    case TextureFormat::Rgba8Unorm: return load_row8<false>(tables().unorm_load.data(), p, out, n);
+    case TextureFormat::Bgra8Unorm: return load_row8<true>(tables().unorm_load.data(), p, out, n);
+    case TextureFormat::Rgba8UnormSrgb: return load_row8<false>(tables().srgb_load.data(), p, out, n);
+    case TextureFormat::Bgra8UnormSrgb: return load_row8<true>(tables().srgb_load.data(), p, out, n);
+    case TextureFormat::Rgba16Float: return load_half_row(reinterpret_cast<const std::uint16_t*>(p), out, n);
+    default: return;
+  }
+}
+
+void store_span(const StoredPixels& px, int x0, int y, int n, const float* in) {
+  if (n > 0) store_row(px.at(x0, y), px.format, 0, in, n, false);
+}
+
+void fill_span(const StoredPixels& px, int x0, int y, int n, const float colour[4]) {
+  if (n <= 0) return;
+  const std::size_t texel = px.texel;
+  // The colour's texel, repeated to fill 16 bytes (texels of 4 or 8 bytes; others one by one).
+  alignas(16) std::uint8_t one[16] = {}, pattern[16];
+  store_row(one, px.format, 0, colour, 1, false);
+  std::uint8_t* p = px.at(x0, y);
+  if (texel > 16 || 16 % texel != 0) {
+    for (int i = 0; i < n; ++i) std::memcpy(p + std::size_t(i) * texel, one, texel);
+    return;
+  }
+  for (std::size_t k = 0; k < 16; k += texel) std::memcpy(pattern + k, one, texel);
+  const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
+  const std::size_t bytes = std::size_t(n) * texel;
+  std::size_t k = 0;
+  for (; k + 16 <= bytes; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k), v);
+  std::memcpy(p + k, pattern, bytes - k);
 }
 
 bool stored_format(TextureFormat f) {

@@ -14,6 +14,17 @@ void store_tile(TextureState& t, TextureFormat format, const PixelBox& box, cons
 // the target (8-bit sRGB decoded again, 8-bit, half float), so the next draw must find that value,
 // not the float it came from. Storing a rounded pixel gives the bytes storing it unrounded gives.
 void round_to_stored(TextureFormat format, const PixelBox& box, float* rgba, int stride);
+// Whether passes over `format` blend in place: a tile kept as the target stores its pixels
+// (StoredPixels), each draw's pixels read from it (load_span), blended in float and written
+// back (store_span), so the next draw blends over what the target would hold. 8-bit targets,
+// sRGB or not, and half floats, where the processor has the lanes for it.
+bool blends_in_place(TextureFormat format);
+// n pixels of row y from x0 as floats (4 a pixel), as load_texel_as reads them.
+void load_span(const StoredPixels& px, int x0, int y, int n, float* out);
+// n float pixels written over row y from x0 as the format stores them, with store_tile's bytes.
+void store_span(const StoredPixels& px, int x0, int y, int n, const float* in);
+// n pixels of row y from x0 set to one colour, the bytes store_span gives it.
+void fill_span(const StoredPixels& px, int x0, int y, int n, const float colour[4]);
 // Formats store_tile writes; a pass over any other leaves the target's bytes alone.
 bool stored_format(TextureFormat f);
 

@@ -282,6 +282,16 @@ std::vector<std::uint8_t> stored_rows(const std::vector<float>& floats, gpu::Tex
   return std::vector<std::uint8_t>(t.bytes.begin(), t.bytes.end());
 }
 
+// A target holding what stored_rows gave.
+gpu::TextureState stored_target(const std::vector<std::uint8_t>& bytes, gpu::TextureFormat format) {
+  gpu::TextureState t;
+  t.width = ROW + 3;
+  t.format = format;
+  t.height = std::uint32_t(bytes.size() / (t.width * t.texel_size()));
+  t.bytes.assign(bytes.begin(), bytes.end());
+  return t;
+}
+
 // What `run()` gives by the per-pixel rule, then with the widest lanes, AVX2's and SSE2's.
 constexpr const char* LANES[4] = {"the per-pixel rule", "widest lanes", "AVX2 lanes", "SSE2 lanes"};
 template <class Run>
@@ -318,9 +328,13 @@ TEST(Gpu, SrgbRowStoresGiveThePerPixelBytesForEveryIndex) {
 TEST(Gpu, RoundingBetweenDrawsKeepsWhatTheTargetStores) {
   const std::vector<float> floats = every_index_rows();
   const int rows = int(floats.size() / (4 * ROW));
+  // Row y rounded but for its last y % 4 pixels, so every lane width also ends on each of its
+  // short tails.
   auto rounded = [&](gpu::TextureFormat format, const std::vector<float>& from) {
     std::vector<float> out = from;
-    gpu::cpu::round_to_stored(format, {0, 0, ROW, rows}, out.data(), 4 * ROW);
+    for (int y = 0; y < rows; ++y) {
+      gpu::cpu::round_to_stored(format, {0, y, ROW - y % 4, y + 1}, out.data() + std::size_t(y) * 4 * ROW, 4 * ROW);
+    }
     return out;
   };
   auto bits = [](const std::vector<float>& v) {
@@ -338,15 +352,10 @@ TEST(Gpu, RoundingBetweenDrawsKeepsWhatTheTargetStores) {
     EXPECT_TRUE(stored_rows(rule, format, 0) == stored_rows(floats, format, 0)) << what;
     EXPECT_TRUE(bits(rounded(format, rule)) == bits(rule)) << what;
     // Read back through the format's own view, the stored bytes give the rounded floats.
-    const auto bytes = stored_rows(rule, format, 0);
-    gpu::TextureState t;
-    t.width = ROW + 3;
-    t.height = std::uint32_t(rows);
-    t.format = format;
-    t.bytes.assign(bytes.begin(), bytes.end());
+    const gpu::TextureState t = stored_target(stored_rows(rule, format, 0), format);
     int wrong = 0;
     for (int y = 0; y < rows; ++y) {
-      for (int x = 0; x < ROW; ++x) {
+      for (int x = 0; x < ROW - y % 4; ++x) {
         const gpu::cpu::Texel v = gpu::cpu::load_texel(t, x, y);
         const float* want = rule.data() + (std::size_t(y) * ROW + std::size_t(x)) * 4;
         const float got[4] = {v.r, v.g, v.b, v.a};
@@ -354,6 +363,60 @@ TEST(Gpu, RoundingBetweenDrawsKeepsWhatTheTargetStores) {
       }
     }
     EXPECT_EQ(wrong, 0) << what;
+  }
+}
+
+// The spans a pass blends in place through: read back, stored pixels give the floats the texel
+// loads give (bit for bit, in rows of odd length off and on a pixel pair's boundary), and
+// those floats written again give the same bytes; written from any floats, a span has the bytes
+// store_tile gives them, and a filled span the bytes of its colour stored pixel by pixel.
+TEST(Gpu, InPlaceSpansReadAndWriteWhatTheTargetStores) {
+  const std::vector<float> floats = every_index_rows();
+  const int rows = int(floats.size() / (4 * ROW));
+  auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  for (auto format : {gpu::TextureFormat::Bgra8UnormSrgb, gpu::TextureFormat::Rgba8UnormSrgb, gpu::TextureFormat::Bgra8Unorm,
+                      gpu::TextureFormat::Rgba8Unorm, gpu::TextureFormat::Rgba16Float}) {
+    const std::string what(gpu::format_name(format));
+    if (!gpu::cpu::blends_in_place(format)) continue;  // a processor without the lanes keeps float tiles
+    const auto bytes = stored_rows(floats, format, 0);
+    gpu::TextureState t = stored_target(bytes, format);
+    gpu::TextureState again = t, from_floats = t, filled = t;
+    for (auto* each : {&again, &from_floats, &filled}) std::fill(each->bytes.begin(), each->bytes.end(), 0);
+    auto pixels = [&](gpu::TextureState& s) {
+      return gpu::cpu::StoredPixels{s.bytes.data(), std::size_t(s.width) * s.texel_size(), 0, 0, format, s.texel_size()};
+    };
+    std::vector<float> span(4 * (ROW + 3));
+    int wrong = 0;
+    for (int y = 0; y < rows; ++y) {
+      const int x0 = y % 2, n = ROW - 1 - x0;  // odd lengths from an even and an odd column
+      gpu::cpu::load_span(pixels(t), x0, y, n, span.data());
+      for (int x = 0; x < n; ++x) {
+        const gpu::cpu::Texel v = gpu::cpu::load_texel(t, x0 + x, y);
+        const float want[4] = {v.r, v.g, v.b, v.a};
+        for (int c = 0; c < 4; ++c) wrong += bits(span[4 * x + c]) != bits(want[c]);
+      }
+      gpu::cpu::store_span(pixels(again), x0, y, n, span.data());
+      const float* row = floats.data() + std::size_t(y) * 4 * ROW;
+      gpu::cpu::store_span(pixels(from_floats), 0, y, ROW, row);
+      gpu::cpu::fill_span(pixels(filled), x0, y, n, row + 4 * (y % ROW));
+    }
+    EXPECT_EQ(wrong, 0) << what;
+    const std::size_t texel = t.texel_size();
+    for (int y = 0; y < rows; ++y) {
+      const int x0 = y % 2, n = ROW - 1 - x0;
+      const std::size_t at = (std::size_t(y) * t.width + std::size_t(x0)) * texel;
+      // Written back, the spans hold the bytes they were read from.
+      wrong += !std::equal(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + std::size_t(n) * texel),
+                           again.bytes.begin() + std::ptrdiff_t(at));
+      // Filled, every pixel holds the bytes its colour is stored as where the rows have it.
+      const std::size_t colour_at = (std::size_t(y) * t.width + std::size_t(y % ROW)) * texel;
+      for (int x = 0; x < n; ++x) {
+        wrong += !std::equal(bytes.begin() + std::ptrdiff_t(colour_at), bytes.begin() + std::ptrdiff_t(colour_at + texel),
+                             filled.bytes.begin() + std::ptrdiff_t(at + std::size_t(x) * texel));
+      }
+    }
+    EXPECT_EQ(wrong, 0) << what << ": written back or filled";
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), from_floats.bytes.begin())) << what << ": from floats";
   }
 }
 

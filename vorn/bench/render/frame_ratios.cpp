@@ -4,9 +4,12 @@
 // drawn together and one at a time), the plain and the one-changed frames again on pools of 1,
 // 2, 4 and 8 threads, and, through the real programs, the demonstration window's and every app
 // scene's frame times at 2560 x 1600 and the peak memory of short and long runs.
-// Each figure is the median of several repetitions; the load average is printed first.
+// Each figure is the median of several repetitions; the load average is printed first and last.
+// With --against-stored-tiles every figure is taken twice, in alternating rounds: with passes
+// blending in float tiles rounded between draws (the default) and in tiles kept as the targets
+// store them (cpu_backend.h's set_in_place_blending), so both share the machine's load.
 //
-//   render_frame_ratios [--reps N] [--no-programs]
+//   render_frame_ratios [--reps N] [--no-programs] [--against-stored-tiles]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -169,23 +173,47 @@ std::string list_scenes(const std::string& app) {
   return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int reps = 5;
-  bool programs = true;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--reps") && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
-    else if (!std::strcmp(argv[i], "--no-programs")) programs = false;
-  }
+void print_load() {
   if (std::ifstream load("/proc/loadavg"); load) {
     std::string line;
     std::getline(load, line);
     std::printf("load average: %s\n", line.c_str());
   }
+}
+
+// The ways of blending a run compares, in the order its rounds take them.
+struct Mode {
+  bool in_place;
+  const char* name;
+};
+std::vector<Mode> modes;
+
+// Sets the back end's blending for mode m, here and in the programs run from here.
+void use_mode(std::size_t m) {
+  gpu::cpu::set_in_place_blending(modes[m].in_place);
+  if (modes[m].in_place) setenv("VORN_CPU_STORED_TILES", "1", 1);
+  else unsetenv("VORN_CPU_STORED_TILES");
+}
+
+// "[name] " for a figure of mode m when a run compares modes.
+std::string tag(std::size_t m) { return modes.size() > 1 ? std::string("[") + modes[m].name + "] " : std::string(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int reps = 5;
+  bool programs = true;
+  modes = {{false, "float tiles"}};
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--reps") && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--no-programs")) programs = false;
+    else if (!std::strcmp(argv[i], "--against-stored-tiles")) modes = {{false, "float tiles"}, {true, "stored tiles"}};
+  }
+  print_load();
+  const std::size_t M = modes.size();
 
   // The plain frame, a frame with one small element changed, and a memcpy of the frame, each
-  // repetition measuring all three back to back.
+  // repetition measuring all three back to back (in each mode in turn).
   // The rig is gone before the programs run: a child's peak memory counts what it was forked
   // with, and the layered frame's targets would be counted in the demonstration's.
   auto rig_holder = std::make_unique<FrameRig>();
@@ -196,106 +224,140 @@ int main(int argc, char** argv) {
   rig.frame(steady);  // layer targets and tables are made by the first frame
   const std::vector<Instance> layered = bench::layered_frame_scene();
   rig.frame(layered);
-  std::vector<double> plain, plain_wall, one_changed, copy, layers, layers_wall, layers_in_turn, layers_in_turn_wall;
+  using Series = std::vector<std::vector<double>>;  // by mode
+  Series plain(M), plain_wall(M), one_changed(M), layers(M), layers_wall(M), layers_in_turn(M), layers_in_turn_wall(M);
+  std::vector<double> copy;
   for (int r = 0; r < reps; ++r) {
-    // The plain frame is drawn whole (unchanged, it would be left as it is); the changed one
-    // redraws where it changed.
-    gpu::cpu::set_damage_redraws(false);
-    const FrameTimes full = frame_ms(rig, 20, [&](int) -> const std::vector<Instance>& { return steady; });
-    // The layered frame with its independent layer passes drawn together, then one at a time.
-    const FrameTimes layered_full = frame_ms(rig, 10, [&](int) -> const std::vector<Instance>& { return layered; });
-    gpu::cpu::set_pass_waves(false);
-    const FrameTimes layered_in_turn = frame_ms(rig, 10, [&](int) -> const std::vector<Instance>& { return layered; });
-    gpu::cpu::set_pass_waves(true);
-    gpu::cpu::set_damage_redraws(true);
-    layers.push_back(layered_full.cpu);
-    layers_wall.push_back(layered_full.wall);
-    layers_in_turn.push_back(layered_in_turn.cpu);
-    layers_in_turn_wall.push_back(layered_in_turn.wall);
-    plain.push_back(full.cpu);
-    plain_wall.push_back(full.wall);
-    rig.frame(edited);  // the target's tiles marked
-    one_changed.push_back(frame_ms(rig, 20, [&](int i) -> const std::vector<Instance>& {
-                            edited[small].fill[0] = (i % 2) ? 0.2f : 0.8f;
-                            return edited;
-                          }).cpu);
+    for (std::size_t m = 0; m < M; ++m) {
+      use_mode(m);
+      // The plain frame is drawn whole (unchanged, it would be left as it is); the changed one
+      // redraws where it changed.
+      gpu::cpu::set_damage_redraws(false);
+      const FrameTimes full = frame_ms(rig, 20, [&](int) -> const std::vector<Instance>& { return steady; });
+      // The layered frame with its independent layer passes drawn together, then one at a time.
+      const FrameTimes layered_full = frame_ms(rig, 10, [&](int) -> const std::vector<Instance>& { return layered; });
+      gpu::cpu::set_pass_waves(false);
+      const FrameTimes layered_in_turn = frame_ms(rig, 10, [&](int) -> const std::vector<Instance>& { return layered; });
+      gpu::cpu::set_pass_waves(true);
+      gpu::cpu::set_damage_redraws(true);
+      layers[m].push_back(layered_full.cpu);
+      layers_wall[m].push_back(layered_full.wall);
+      layers_in_turn[m].push_back(layered_in_turn.cpu);
+      layers_in_turn_wall[m].push_back(layered_in_turn.wall);
+      plain[m].push_back(full.cpu);
+      plain_wall[m].push_back(full.wall);
+      rig.frame(edited);  // the target's tiles marked
+      one_changed[m].push_back(frame_ms(rig, 20, [&](int i) -> const std::vector<Instance>& {
+                                 edited[small].fill[0] = (i % 2) ? 0.2f : 0.8f;
+                                 return edited;
+                               }).cpu);
+    }
     copy.push_back(memcpy_ms(50));
   }
   rig_holder.reset();
-  const double plain_ms = median(plain), changed_ms = median(one_changed), copy_ms = median(copy);
-  std::printf("plain frame %ux%u: %.3f ms cpu over all threads (median of %d), memcpy of the frame %.3f ms: "
-              "ratio %.2f (aim <= 4); wall %.3f ms, ratio %.2f (aim <= 1.5)\n",
-              W, H, plain_ms, reps, copy_ms, plain_ms / copy_ms, median(plain_wall), median(plain_wall) / copy_ms);
-  std::printf("one small element changed: %.3f ms cpu, %.1f%% of the full frame (aim <= 10%%)\n", changed_ms,
-              100.0 * changed_ms / plain_ms);
-  std::printf("every card in its own layer, drawn whole: layer passes together %.3f ms cpu, wall %.3f ms; "
-              "one at a time %.3f ms cpu, wall %.3f ms\n",
-              median(layers), median(layers_wall), median(layers_in_turn), median(layers_in_turn_wall));
+  const double copy_ms = median(copy);
+  for (std::size_t m = 0; m < M; ++m) {
+    const double plain_ms = median(plain[m]), changed_ms = median(one_changed[m]);
+    std::printf("%splain frame %ux%u: %.3f ms cpu over all threads (median of %d), memcpy of the frame %.3f ms: "
+                "ratio %.2f (aim <= 4); wall %.3f ms, ratio %.2f (aim <= 1.5)\n",
+                tag(m).c_str(), W, H, plain_ms, reps, copy_ms, plain_ms / copy_ms, median(plain_wall[m]),
+                median(plain_wall[m]) / copy_ms);
+    std::printf("%sone small element changed: %.3f ms cpu, %.1f%% of the full frame (aim <= 10%%)\n", tag(m).c_str(),
+                changed_ms, 100.0 * changed_ms / plain_ms);
+    std::printf("%severy card in its own layer, drawn whole: layer passes together %.3f ms cpu, wall %.3f ms; "
+                "one at a time %.3f ms cpu, wall %.3f ms\n",
+                tag(m).c_str(), median(layers[m]), median(layers_wall[m]), median(layers_in_turn[m]),
+                median(layers_in_turn_wall[m]));
+  }
+  print_load();
 
   // The plain frame drawn whole and with one small element changed, by pool size.
   for (const unsigned threads : {1u, 2u, 4u, 8u}) {
     FrameRig sized(threads);
     std::vector<Instance> changing = steady;
     sized.frame(steady);
-    std::vector<double> whole, whole_wall, changed;
+    Series whole(M), whole_wall(M), changed(M);
     for (int r = 0; r < reps; ++r) {
-      gpu::cpu::set_damage_redraws(false);
-      const FrameTimes full = frame_ms(sized, 10, [&](int) -> const std::vector<Instance>& { return steady; });
-      gpu::cpu::set_damage_redraws(true);
-      whole.push_back(full.cpu);
-      whole_wall.push_back(full.wall);
-      sized.frame(changing);
-      changed.push_back(frame_ms(sized, 20, [&](int i) -> const std::vector<Instance>& {
-                          changing[small].fill[0] = (i % 2) ? 0.2f : 0.8f;
-                          return changing;
-                        }).cpu);
+      for (std::size_t m = 0; m < M; ++m) {
+        use_mode(m);
+        gpu::cpu::set_damage_redraws(false);
+        const FrameTimes full = frame_ms(sized, 10, [&](int) -> const std::vector<Instance>& { return steady; });
+        gpu::cpu::set_damage_redraws(true);
+        whole[m].push_back(full.cpu);
+        whole_wall[m].push_back(full.wall);
+        sized.frame(changing);
+        changed[m].push_back(frame_ms(sized, 20, [&](int i) -> const std::vector<Instance>& {
+                               changing[small].fill[0] = (i % 2) ? 0.2f : 0.8f;
+                               return changing;
+                             }).cpu);
+      }
     }
-    std::printf("%u thread%s: plain frame %.3f ms cpu (ratio %.2f), wall %.3f ms (ratio %.2f); one small element "
-                "changed %.3f ms cpu (%.1f%%)\n",
-                threads, threads == 1 ? "" : "s", median(whole), median(whole) / copy_ms, median(whole_wall),
-                median(whole_wall) / copy_ms, median(changed), 100.0 * median(changed) / median(whole));
+    for (std::size_t m = 0; m < M; ++m) {
+      std::printf("%s%u thread%s: plain frame %.3f ms cpu (ratio %.2f), wall %.3f ms (ratio %.2f); one small element "
+                  "changed %.3f ms cpu (%.1f%%)\n",
+                  tag(m).c_str(), threads, threads == 1 ? "" : "s", median(whole[m]), median(whole[m]) / copy_ms,
+                  median(whole_wall[m]), median(whole_wall[m]) / copy_ms, median(changed[m]),
+                  100.0 * median(changed[m]) / median(whole[m]));
+    }
   }
+  print_load();
   if (!programs) return 0;
 
   // The demonstration window at 1280 x 800 points, scale 2: its frame p95 over 600 frames, and
   // the peak memory of runs of 60 and 600 frames (which should not differ by much).
-  std::vector<double> demo_p95, rss60, rss600;
+  Series demo_p95(M), rss60(M), rss600(M);
   for (int r = 0; r < reps; ++r) {
-    for (const int frames : {60, 600}) {
-      ProgramRun run = run_program({VORN_DEMO_BIN, "--frames", std::to_string(frames), "--size", "1280x800"});
-      if (!run.ok) {
-        std::printf("vorn-demo failed:\n%s\n", run.err.c_str());
-        return 1;
+    for (std::size_t m = 0; m < M; ++m) {
+      use_mode(m);
+      for (const int frames : {60, 600}) {
+        ProgramRun run = run_program({VORN_DEMO_BIN, "--frames", std::to_string(frames), "--size", "1280x800"});
+        if (!run.ok) {
+          std::printf("vorn-demo failed:\n%s\n", run.err.c_str());
+          return 1;
+        }
+        (frames == 60 ? rss60 : rss600)[m].push_back(run.max_rss_mb);
+        if (frames == 600) demo_p95[m].push_back(p95_of(run.err).value_or(-1));
       }
-      (frames == 60 ? rss60 : rss600).push_back(run.max_rss_mb);
-      if (frames == 600) demo_p95.push_back(p95_of(run.err).value_or(-1));
     }
   }
-  std::printf("demo 2560x1600, 600 frames: frame p95 %.3f ms (median of %d; aim <= 4)\n", median(demo_p95), reps);
-  std::printf("demo peak memory: %.0f MB at 60 frames, %.0f MB at 600 frames (aim <= 200, not growing)\n",
-              median(rss60), median(rss600));
+  for (std::size_t m = 0; m < M; ++m) {
+    std::printf("%sdemo 2560x1600, 600 frames: frame p95 %.3f ms (median of %d; aim <= 4)\n", tag(m).c_str(),
+                median(demo_p95[m]), reps);
+    std::printf("%sdemo peak memory: %.0f MB at 60 frames, %.0f MB at 600 frames (aim <= 200, not growing)\n",
+                tag(m).c_str(), median(rss60[m]), median(rss600[m]));
+  }
+  print_load();
 
   // Every app scene at 2560 x 1600: each scene's frame p95 over 60 frames.
   const auto scenes = lines_of(list_scenes(WRENLY_APP_BIN));
-  std::vector<double> worst;
-  std::string worst_name;
-  double worst_p95 = 0;
+  Series worst(M);
+  std::vector<std::string> worst_name(M);
+  std::vector<double> worst_p95(M, 0.0);
   for (const auto& scene : scenes) {
-    std::vector<double> p95;
+    Series p95(M);
     for (int r = 0; r < std::min(reps, 3); ++r) {
-      ProgramRun run = run_program({WRENLY_APP_BIN, "--scene", scene, "--frames", "60", "--size", "1280x800"});
-      if (const auto v = p95_of(run.err); run.ok && v) p95.push_back(*v);
+      for (std::size_t m = 0; m < M; ++m) {
+        use_mode(m);
+        ProgramRun run = run_program({WRENLY_APP_BIN, "--scene", scene, "--frames", "60", "--size", "1280x800"});
+        if (const auto v = p95_of(run.err); run.ok && v) p95[m].push_back(*v);
+      }
     }
-    if (p95.empty()) {
-      std::printf("scene %s: no figure\n", scene.c_str());
-      continue;
+    for (std::size_t m = 0; m < M; ++m) {
+      if (p95[m].empty()) {
+        std::printf("%sscene %s: no figure\n", tag(m).c_str(), scene.c_str());
+        continue;
+      }
+      const double v = median(p95[m]);
+      worst[m].push_back(v);
+      if (v > worst_p95[m]) worst_p95[m] = v, worst_name[m] = scene;
     }
-    const double m = median(p95);
-    worst.push_back(m);
-    if (m > worst_p95) worst_p95 = m, worst_name = scene;
   }
-  std::printf("app scenes 2560x1600: %zu measured, frame p95 median %.3f ms, p95 of the p95s %.3f, worst %.3f ms (%s)"
-              " (aim <= 4 each)\n",
-              worst.size(), median(worst), quantile(worst, 0.95), worst_p95, worst_name.c_str());
+  for (std::size_t m = 0; m < M; ++m) {
+    std::printf("%sapp scenes 2560x1600: %zu measured, frame p95 median %.3f ms, p95 of the p95s %.3f, worst %.3f ms (%s)"
+                " (aim <= 4 each)\n",
+                tag(m).c_str(), worst[m].size(), median(worst[m]), quantile(worst[m], 0.95), worst_p95[m],
+                worst_name[m].c_str());
+  }
+  print_load();
   return 0;
 }

@@ -28,6 +28,7 @@
 #include "sys/gpu/cpu/kernels/solid_span.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
 #include "sys/gpu/cpu/tile_marks.h"
+#include "sys/gpu/cpu/tile_store.h"
 #include "sys/gpu/render_record.h"
 
 #if defined(__SSE2__)
@@ -287,6 +288,8 @@ class UberJob final : public DrawJob {
     if (!opaque_blend_ || !opaque_solid(it)) return {};
     return {it.solid.wide, it.solid.tall};
   }
+  // Its opaque pixels are the solid stretches, which `each` writes as the target's bytes.
+  bool writes_opaque_bytes() const override { return true; }
   PixelBox bounds(std::size_t i) const override { return items_[i].box; }
   // An item's pixels follow from its record (with what the draw shares) and, for glyphs, images
   // and layer composites, the texture they read; what `link` takes from the next record only
@@ -534,30 +537,6 @@ class UberJob final : public DrawJob {
     return false;
   }
 
-  // The stretches of [x0, x1) outside both holes, in order, into `out`; returns how many.
-  // Asked of every shaded row, so kept inline.
-  [[gnu::always_inline]] static int outside(int x0, int x1, RowSpan a, RowSpan b, RowSpan out[3]) {
-    a = {std::max(a.x0, x0), std::min(a.x1, x1)};
-    b = {std::max(b.x0, x0), std::min(b.x1, x1)};
-    const bool has_a = a.x0 < a.x1, has_b = b.x0 < b.x1;
-    if (!has_a && !has_b) {
-      out[0] = {x0, x1};
-      return 1;
-    }
-    if (!has_a) a = b;
-    else if (has_b && b.x0 < a.x0) std::swap(a, b);
-    // a starts first; b is a second hole only where it lies clear of a.
-    int count = 0;
-    if (a.x0 > x0) out[count++] = {x0, a.x0};
-    int x = a.x1;
-    if (has_a && has_b) {
-      if (b.x0 > x) out[count++] = {x, b.x0};
-      x = std::max(x, b.x1);
-    }
-    if (x < x1) out[count++] = {x, x1};
-    return count;
-  }
-
   // ---- rows: the per-kind fast paths over a tile's rows -----------------------------------------
   // Runs `colour(p, screen)` over the covered pixels of the area and blends the result. For
   // kinds 2 (rotated) and 8 the clip is taken at the screen point, else at p. Pixels hidden by
@@ -583,7 +562,16 @@ class UberJob final : public DrawJob {
         if (s0 < s1) {
           V4 c = solid_colour(it, y + 0.5f + origin_.y);
           float* px = tile.at(s0, y);
-          if (c.w == 1.0f && opaque_blend_) {
+          // Blending in place, an opaque record writes its solid stretches' bytes itself.
+          const bool bytes = tile.stored && opaque_blend_ && opaque_solid(it);
+          if (bytes && c.w == 1.0f) {
+            const float colour[4] = {c.x, c.y, c.z, c.w};
+            fill_span(*tile.stored, s0, y, s1 - s0, colour);
+          } else if (bytes) {
+            load_span(*tile.stored, s0, y, s1 - s0, px);
+            solid_blend(px, s1 - s0, c);
+            store_span(*tile.stored, s0, y, s1 - s0, px);
+          } else if (c.w == 1.0f && opaque_blend_) {
             // Opaque over anything (finite) is the colour itself.
 #if UBER_SSE2
             if (shadow_sums8_available()) {
@@ -600,14 +588,21 @@ class UberJob final : public DrawJob {
 #else
             for (int x = s0; x < s1; ++x, px += 4) px[0] = c.x, px[1] = c.y, px[2] = c.z, px[3] = c.w;
 #endif
-          } else if (over()) {
-            for (int x = s0; x < s1; ++x, px += 4) blend_over(px, c);
           } else {
-            for (int x = s0; x < s1; ++x, px += 4) blender_.apply(px, c.x, c.y, c.z, c.w);
+            solid_blend(px, s1 - s0, c);
           }
         }
         if (s1 < b) row(it, tile, y, s1, b, colour);
       }
+    }
+  }
+
+  // n pixels from px blended with one colour.
+  void solid_blend(float* px, int n, V4 c) const {
+    if (over()) {
+      for (int x = 0; x < n; ++x, px += 4) blend_over(px, c);
+    } else {
+      for (int x = 0; x < n; ++x, px += 4) blender_.apply(px, c.x, c.y, c.z, c.w);
     }
   }
 

@@ -518,9 +518,9 @@ struct PerPixelReference {
   ~PerPixelReference() { gpu::cpu::set_per_pixel_reference(false); }
 };
 
-// `records` drawn by `frame` through the fast forms, through SSE2 lanes only and by the per-pixel
-// rule, in an sRGB target and in a 32-bit float one, where a difference in the last bit shows:
-// all three give the same bytes.
+// `records` drawn by `frame` through the fast forms, through SSE2 lanes only, in tiles kept as
+// the target stores them and by the per-pixel rule, in an sRGB target and in a 32-bit float one,
+// where a difference in the last bit shows: all four give the same bytes.
 template <class Frame>
 void expect_rule_bytes(const Frame& frame, const std::vector<Instance>& records, const std::string& what) {
   for (auto format : {gpu::TextureFormat::Bgra8UnormSrgb, gpu::TextureFormat::Rgba32Float}) {
@@ -528,10 +528,14 @@ void expect_rule_bytes(const Frame& frame, const std::vector<Instance>& records,
     gpu::cpu::set_wide_simd(false);
     auto narrow = frame(records, format);
     gpu::cpu::set_wide_simd(true);
+    gpu::cpu::set_in_place_blending(true);
+    auto stored = frame(records, format);
+    gpu::cpu::set_in_place_blending(false);
     PerPixelReference reference;
     auto slow = frame(records, format);
     EXPECT_EQ(fast, slow) << what << " format " << gpu::format_name(format);
     EXPECT_EQ(narrow, slow) << "SSE2 lanes only, " << what << " format " << gpu::format_name(format);
+    EXPECT_EQ(stored, slow) << "stored tiles, " << what << " format " << gpu::format_name(format);
   }
 }
 

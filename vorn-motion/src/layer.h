@@ -49,11 +49,18 @@ struct Layer {
 
   // Displacement and velocity at time t. Spring and decay layers give (0, 0) from `end` on; timed
   // and arrive layers hold their final state. Inline, with the closed forms it evaluates: the
-  // store's tick runs it for every moving lane of every frame.
-  Sample sample(double t) const;
+  // store's tick runs it for every moving lane of every frame, with a math::TermMemo as `maths`
+  // so lanes that move together share their exponentials and sines.
+  template <class Maths>
+  Sample sample(double t, Maths& maths) const;
+  Sample sample(double t) const {
+    math::Direct direct;
+    return sample(t, direct);
+  }
 };
 
-[[gnu::always_inline]] inline Sample Layer::sample(double t) const {
+template <class Maths>
+[[gnu::always_inline]] inline Sample Layer::sample(double t, Maths& maths) const {
   Sample out;
   switch (kind) {
     case kRest: return out;
@@ -61,14 +68,14 @@ struct Layer {
     case kCritical:
     case kOverDamped: {
       if (t >= end) return out;
-      spring::evaluate(kind, p, static_cast<float>(std::max(0.0, t - start)), out.displacement, out.velocity);
+      spring::evaluate(kind, p, static_cast<float>(std::max(0.0, t - start)), maths, out.displacement, out.velocity);
       return out;
     }
     case kDecay: {
       if (t >= end) return out;
       const float tau = static_cast<float>(std::max(0.0, t - start));
       const float a = p[0], k = p[1];
-      const float envelope = math::exp(-k * tau);
+      const float envelope = maths.exp(math::Term::kDecay, -k * tau);
       out.displacement = a * envelope;
       out.velocity = -k * a * envelope;
       return out;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "vorn-motion/src/math.h"
+#include "vorn-motion/src/term_memo.h"
 
 namespace math = vorn_motion::math;
 
@@ -56,5 +57,21 @@ TEST(EngineMath, BitExactAgainstReferenceEvaluation) {
     const auto sc = math::sin_cos(c.angle);
     EXPECT_EQ(std::bit_cast<uint32_t>(sc.sin), c.sin_bits) << c.angle;
     EXPECT_EQ(std::bit_cast<uint32_t>(sc.cos), c.cos_bits) << c.angle;
+  }
+}
+
+// The tick's memo must answer exactly what a fresh evaluation answers: its key is the argument's
+// bit pattern, so 0 and -0 (sines of opposite sign) and NaN are told apart like any other value.
+TEST(TermMemo, RepeatsAndChangesOfArgumentGiveTheFreshResultBitForBit) {
+  math::TermMemo memo;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float args[] = {nan, 0.0f, -0.0f, -0.0f, 0.0f, 1.25f, 1.25f, -3.5f, nan, 1.25f};
+  for (const float x : args) {
+    for (const auto term : {math::Term::kUnderDampedEnvelope, math::Term::kOverDampedFast}) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(memo.exp(term, x)), std::bit_cast<uint32_t>(math::exp(x))) << x;
+    }
+    const auto remembered = memo.sin_cos(x), fresh = math::sin_cos(x);
+    EXPECT_EQ(std::bit_cast<uint32_t>(remembered.sin), std::bit_cast<uint32_t>(fresh.sin)) << x;
+    EXPECT_EQ(std::bit_cast<uint32_t>(remembered.cos), std::bit_cast<uint32_t>(fresh.cos)) << x;
   }
 }

@@ -300,6 +300,7 @@ void AnimationStore::tick() {
   }
   touched.clear();
 
+  math::TermMemo terms;  // lanes that move together share their exponentials and sines
   for (size_t i = 0; i < running_list.size();) {
     const uint32_t track = running_list[i];
     const double t = clock_time(track);
@@ -315,7 +316,7 @@ void AnimationStore::tick() {
 
     const uint32_t first = base[track], last = base[track] + width[track];
     for (uint32_t lane = first; lane < last; ++lane) {
-      const layer::Sample main = layer[lane].sample(t);
+      const layer::Sample main = layer[lane].sample(t, terms);
       float v = target[lane] + main.displacement;
       float dv = main.velocity;
       uint32_t* link = &extra_head[lane];
@@ -327,7 +328,7 @@ void AnimationStore::tick() {
           extra_free = at;
           continue;
         }
-        const layer::Sample s = extras[at].layer.sample(t);
+        const layer::Sample s = extras[at].layer.sample(t, terms);
         v += s.displacement;
         dv += s.velocity;
         link = &extras[at].next;

@@ -60,12 +60,13 @@ TEST(EngineMath, BitExactAgainstReferenceEvaluation) {
   }
 }
 
-// The tick's memo must answer exactly what a fresh evaluation answers: its key is the argument's
-// bit pattern, so 0 and -0 (sines of opposite sign) and NaN are told apart like any other value.
+// The tick's memo must answer exactly what a fresh evaluation answers, from its very first
+// question (an empty slot must not pass for the answer to 0), through repeats and changes of
+// argument, NaN included, with each term in its own slot.
 TEST(TermMemo, RepeatsAndChangesOfArgumentGiveTheFreshResultBitForBit) {
   math::TermMemo memo;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float args[] = {nan, 0.0f, -0.0f, -0.0f, 0.0f, 1.25f, 1.25f, -3.5f, nan, 1.25f};
+  const float args[] = {0.0f, -0.0f, nan, nan, 0.0f, 1.25f, 1.25f, -3.5f, nan, 1.25f};
   for (const float x : args) {
     for (const auto term : {math::Term::kUnderDampedEnvelope, math::Term::kOverDampedFast}) {
       EXPECT_EQ(std::bit_cast<uint32_t>(memo.exp(term, x)), std::bit_cast<uint32_t>(math::exp(x))) << x;

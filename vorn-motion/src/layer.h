@@ -3,6 +3,7 @@
 // curve, the start time, the distance still to go and the starting velocity); its displacement
 // and velocity at any later time follow directly, and the time it comes to rest is known up
 // front. Nothing is integrated per frame, so sampling is exact at any frame rate.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -59,30 +60,44 @@ struct Layer {
   }
 };
 
+// Seconds since `start`, 0 before it, in the precision the closed forms take.
+[[gnu::always_inline]] inline float tau_since(double t, double start) { return static_cast<float>(std::max(0.0, t - start)); }
+
+// A spring or decay layer's closed form `tau` seconds after its start; from `end` on, callers give
+// (0, 0) instead, as `sample` does.
+template <uint8_t Kind, class Maths>
+[[gnu::always_inline]] inline void evaluate_settling(const std::array<float, 6>& p, float tau, Maths& maths, Sample& out) {
+  static_assert(Kind >= kUnderDamped && Kind <= kDecay);
+  if constexpr (Kind == kDecay) {
+    const float a = p[0], k = p[1];
+    const float envelope = maths.exp(math::Term::kDecay, -k * tau);
+    out.displacement = a * envelope;
+    out.velocity = -k * a * envelope;
+  } else {
+    spring::evaluate(Kind, p, tau, maths, out.displacement, out.velocity);
+  }
+}
+
 template <class Maths>
 [[gnu::always_inline]] inline Sample Layer::sample(double t, Maths& maths) const {
   Sample out;
   switch (kind) {
     case kRest: return out;
     case kUnderDamped:
+      if (!(t >= end)) evaluate_settling<kUnderDamped>(p, tau_since(t, start), maths, out);
+      return out;
     case kCritical:
-    case kOverDamped: {
-      if (t >= end) return out;
-      spring::evaluate(kind, p, static_cast<float>(std::max(0.0, t - start)), maths, out.displacement, out.velocity);
+      if (!(t >= end)) evaluate_settling<kCritical>(p, tau_since(t, start), maths, out);
       return out;
-    }
-    case kDecay: {
-      if (t >= end) return out;
-      const float tau = static_cast<float>(std::max(0.0, t - start));
-      const float a = p[0], k = p[1];
-      const float envelope = maths.exp(math::Term::kDecay, -k * tau);
-      out.displacement = a * envelope;
-      out.velocity = -k * a * envelope;
+    case kOverDamped:
+      if (!(t >= end)) evaluate_settling<kOverDamped>(p, tau_since(t, start), maths, out);
       return out;
-    }
+    case kDecay:
+      if (!(t >= end)) evaluate_settling<kDecay>(p, tau_since(t, start), maths, out);
+      return out;
     case kTimed: {
       const float x0 = p[0], d = p[1], inv_d = p[2], v0 = p[3];
-      const float tau = std::min(static_cast<float>(std::max(0.0, t - start)), d);
+      const float tau = std::min(tau_since(t, start), d);
       const float progress = std::min(1.0f, tau * inv_d);
       const easing::ValueSlope eased = easing::eval_with_slope(easing, progress);
       const float rest = 1.0f - progress;
@@ -92,7 +107,7 @@ template <class Maths>
     }
     default: {  // kArrive
       const float x0 = p[0], v0 = p[1], a = p[2], b = p[3], d = p[4];
-      const float tau = std::min(static_cast<float>(std::max(0.0, t - start)), d);
+      const float tau = std::min(tau_since(t, start), d);
       out.displacement = x0 + v0 * tau + a * tau * tau + b * tau * tau * tau;
       out.velocity = v0 + 2.0f * a * tau + 3.0f * b * tau * tau;
       return out;

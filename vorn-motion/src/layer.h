@@ -65,16 +65,18 @@ struct Layer {
 
 // A spring or decay layer's closed form `tau` seconds after its start; from `end` on, callers give
 // (0, 0) instead, as `sample` does.
-template <uint8_t Kind, class Maths>
-[[gnu::always_inline]] inline void evaluate_settling(const std::array<float, 6>& p, float tau, Maths& maths, Sample& out) {
+// F is float, or math::Floats4 for four lanes at once.
+template <uint8_t Kind, class F, class Maths>
+[[gnu::always_inline]] inline void evaluate_settling(const std::array<F, 6>& p, F tau, Maths& maths, F& displacement,
+                                                     F& velocity) {
   static_assert(Kind >= kUnderDamped && Kind <= kDecay);
   if constexpr (Kind == kDecay) {
-    const float a = p[0], k = p[1];
-    const float envelope = maths.exp(math::Term::kDecay, -k * tau);
-    out.displacement = a * envelope;
-    out.velocity = -k * a * envelope;
+    const F a = p[0], k = p[1];
+    const F envelope = maths.exp(math::Term::kDecay, -k * tau);
+    displacement = a * envelope;
+    velocity = -k * a * envelope;
   } else {
-    spring::evaluate(Kind, p, tau, maths, out.displacement, out.velocity);
+    spring::evaluate(Kind, p, tau, maths, displacement, velocity);
   }
 }
 
@@ -84,16 +86,16 @@ template <class Maths>
   switch (kind) {
     case kRest: return out;
     case kUnderDamped:
-      if (!(t >= end)) evaluate_settling<kUnderDamped>(p, tau_since(t, start), maths, out);
+      if (!(t >= end)) evaluate_settling<kUnderDamped>(p, tau_since(t, start), maths, out.displacement, out.velocity);
       return out;
     case kCritical:
-      if (!(t >= end)) evaluate_settling<kCritical>(p, tau_since(t, start), maths, out);
+      if (!(t >= end)) evaluate_settling<kCritical>(p, tau_since(t, start), maths, out.displacement, out.velocity);
       return out;
     case kOverDamped:
-      if (!(t >= end)) evaluate_settling<kOverDamped>(p, tau_since(t, start), maths, out);
+      if (!(t >= end)) evaluate_settling<kOverDamped>(p, tau_since(t, start), maths, out.displacement, out.velocity);
       return out;
     case kDecay:
-      if (!(t >= end)) evaluate_settling<kDecay>(p, tau_since(t, start), maths, out);
+      if (!(t >= end)) evaluate_settling<kDecay>(p, tau_since(t, start), maths, out.displacement, out.velocity);
       return out;
     case kTimed: {
       const float x0 = p[0], d = p[1], inv_d = p[2], v0 = p[3];

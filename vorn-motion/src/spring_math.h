@@ -28,26 +28,27 @@ inline float limit_settle(float seconds) {
 Solution solve(const Spring& spring, float x0, float v0);
 // Displacement and velocity tau seconds after the start, with the exponentials and the sine and
 // cosine taken from `maths` (math::Direct evaluates them, math::TermMemo shares them between lanes).
-template <class Maths>
-[[gnu::always_inline]] inline void evaluate(uint8_t kind, const std::array<float, 6>& p, float tau, Maths& maths,
-                                            float& displacement, float& velocity) {
+// F is float, or math::Floats4 for four lanes at once with the same operations.
+template <class F, class Maths>
+[[gnu::always_inline]] inline void evaluate(uint8_t kind, const std::array<F, 6>& p, F tau, Maths& maths,
+                                            F& displacement, F& velocity) {
   switch (kind) {
     case 1: {  // e^(-zeta omega tau) (A cos omega_d tau + B sin omega_d tau)
-      const float envelope = maths.exp(math::Term::kUnderDampedEnvelope, -p[4] * tau);
-      const math::SinCos sc = maths.sin_cos(p[5] * tau);
+      const F envelope = maths.exp(math::Term::kUnderDampedEnvelope, -p[4] * tau);
+      const auto sc = maths.sin_cos(p[5] * tau);
       displacement = envelope * (p[0] * sc.cos + p[1] * sc.sin);
       velocity = envelope * (p[2] * sc.cos + p[3] * sc.sin);
       return;
     }
     case 2: {  // (A + B tau) e^(-omega tau)
-      const float envelope = maths.exp(math::Term::kCriticalEnvelope, -p[4] * tau);
+      const F envelope = maths.exp(math::Term::kCriticalEnvelope, -p[4] * tau);
       displacement = (p[0] + p[1] * tau) * envelope;
       velocity = (p[2] + p[3] * tau) * envelope;
       return;
     }
     default: {  // S e^(slow tau) + F e^(fast tau)
-      const float slow = maths.exp(math::Term::kOverDampedSlow, p[2] * tau);
-      const float fast = maths.exp(math::Term::kOverDampedFast, p[3] * tau);
+      const F slow = maths.exp(math::Term::kOverDampedSlow, p[2] * tau);
+      const F fast = maths.exp(math::Term::kOverDampedFast, p[3] * tau);
       displacement = p[0] * slow + p[1] * fast;
       velocity = p[0] * p[2] * slow + p[1] * p[3] * fast;
       return;

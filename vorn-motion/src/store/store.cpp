@@ -329,6 +329,7 @@ void AnimationStore::pack_running_lanes() {
       else packed.general.push_back(GeneralLane{lane, clock[track]});
     }
   }
+  packed.finish();
   packed.stale = false;
 }
 

@@ -87,7 +87,7 @@ uint32_t bits(float x) { return std::bit_cast<uint32_t>(x); }
 
 // Four lanes at once must give every lane the scalar functions' bits: the exponential at its
 // saturation edges, NaN, -0, tiny and halfway-reduced arguments and a spread of bit patterns,
-// each argument passing through every lane; the time since a start before, at and after it,
+// each argument passing through every lane; sines and cosines; the time since a start before, at and after it,
 // with -0, NaN and infinities, and whether a lane is before its end.
 TEST(EngineMath4, EachLaneGetsTheScalarBits) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -98,6 +98,19 @@ TEST(EngineMath4, EachLaneGetsTheScalarBits) {
     const math::Floats4 x{args[i], args[i + 1], args[i + 2], args[i + 3]};
     const math::Floats4 y = math::exp(x);
     for (int j = 0; j < 4; ++j) ASSERT_EQ(bits(y[j]), bits(math::exp(x[j]))) << x[j];
+  }
+  // Sines and cosines: four angles of ordinary size go four wide, a window holding one beyond the
+  // int32 range of quarter turns goes lane by lane.
+  std::vector<float> angles = {0.0f, -0.0f, nan, inf, 0.78539819f, -2.3561945f, 3.3e9f, 3.4e9f, -1e20f};
+  for (int i = 0; i < 3000; ++i) angles.push_back(static_cast<float>(i) * 0.37f - 555.0f);
+  for (size_t i = 0; i + 4 <= angles.size(); ++i) {
+    const math::Floats4 x{angles[i], angles[i + 1], angles[i + 2], angles[i + 3]};
+    const math::SinCos4 y = math::sin_cos(x);
+    for (int j = 0; j < 4; ++j) {
+      const math::SinCos want = math::sin_cos(x[j]);
+      ASSERT_EQ(bits(y.sin[j]), bits(want.sin)) << x[j];
+      ASSERT_EQ(bits(y.cos[j]), bits(want.cos)) << x[j];
+    }
   }
 
   const double dnan = std::numeric_limits<double>::quiet_NaN(), dinf = std::numeric_limits<double>::infinity();
@@ -120,8 +133,7 @@ TEST(EngineMath4, EachLaneGetsTheScalarBits) {
 // The four-lane memo answers only four arguments it saw last, all four bit for bit: one lane
 // changed, -0 for 0, or NaN for NaN each give the fresh answer.
 TEST(TermMemo, FourLanesAreReusedOnlyWhenAllFourRepeat) {
-  math::TermMemo lanes;
-  math::Memo4 memo(lanes);
+  math::Memo4 memo;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const math::Floats4 args[] = {{nan, nan, nan, nan}, {0, 0, 0, 0},     {0, 0, -0.0f, 0}, {0, 0, -0.0f, 0},
                                 {1.5f, 1.5f, 1.5f, 1.5f}, {1.5f, 1.5f, 1.5f, -2}, {nan, 1, 2, 3},   {0, 1, 2, 3}};

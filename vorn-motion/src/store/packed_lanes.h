@@ -18,7 +18,6 @@
 
 #include "vorn-motion/src/layer.h"
 #include "vorn-motion/src/math4.h"
-#include "vorn-motion/src/term_memo.h"
 
 namespace vorn_motion::store {
 
@@ -92,9 +91,9 @@ struct PackedLanes {
 // plus its main layer, exactly as `Layer::sample` gives it, four lanes at a time. Lanes past their
 // end are evaluated with the others and then given (0, 0).
 template <uint8_t Kind>
-void sample_packed(const std::vector<PackedFour>& fours, const double* clock_times, math::TermMemo& terms,
-                   const float* target, float* value, float* velocity) {
-  math::Memo4 maths(terms);
+void sample_packed(const std::vector<PackedFour>& fours, const double* clock_times, const float* target, float* value,
+                   float* velocity) {
+  math::Memo4 maths;
   const math::Floats4 zero{};
   for (const PackedFour& four : fours) {
     const math::Doubles4 t{math::Doubles2{clock_times[four.clock[0]], clock_times[four.clock[1]]},

@@ -392,13 +392,10 @@ void AnimationStore::tick() {
   const double* times = clock_times_.data();
   using layer::kCritical, layer::kDecay, layer::kOverDamped, layer::kUnderDamped;
   constexpr uint8_t kFirst = PackedLanes::kFirstKind;
-  sample_packed<kUnderDamped>(packed.by_kind[kUnderDamped - kFirst], times, terms, target.data(), value.data(),
-                              velocity.data());
-  sample_packed<kCritical>(packed.by_kind[kCritical - kFirst], times, terms, target.data(), value.data(),
-                           velocity.data());
-  sample_packed<kOverDamped>(packed.by_kind[kOverDamped - kFirst], times, terms, target.data(), value.data(),
-                             velocity.data());
-  sample_packed<kDecay>(packed.by_kind[kDecay - kFirst], times, terms, target.data(), value.data(), velocity.data());
+  sample_packed<kUnderDamped>(packed.by_kind[kUnderDamped - kFirst], times, target.data(), value.data(), velocity.data());
+  sample_packed<kCritical>(packed.by_kind[kCritical - kFirst], times, target.data(), value.data(), velocity.data());
+  sample_packed<kOverDamped>(packed.by_kind[kOverDamped - kFirst], times, target.data(), value.data(), velocity.data());
+  sample_packed<kDecay>(packed.by_kind[kDecay - kFirst], times, target.data(), value.data(), velocity.data());
   for (const GeneralLane& at : packed.general) sample_general(at.lane, times[at.clock], terms);
   events_seen = events.size();
 }

@@ -3,6 +3,7 @@
 // curve, the start time, the distance still to go and the starting velocity); its displacement
 // and velocity at any later time follow directly, and the time it comes to rest is known up
 // front. Nothing is integrated per frame, so sampling is exact at any frame rate.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -49,33 +50,56 @@ struct Layer {
 
   // Displacement and velocity at time t. Spring and decay layers give (0, 0) from `end` on; timed
   // and arrive layers hold their final state. Inline, with the closed forms it evaluates: the
-  // store's tick runs it for every moving lane of every frame.
-  Sample sample(double t) const;
+  // store's tick runs it for every moving lane of every frame, with a math::TermMemo as `maths`
+  // so lanes that move together share their exponentials and sines.
+  template <class Maths>
+  Sample sample(double t, Maths& maths) const;
+  Sample sample(double t) const {
+    math::Direct direct;
+    return sample(t, direct);
+  }
 };
 
-[[gnu::always_inline]] inline Sample Layer::sample(double t) const {
+// Seconds since `start`, 0 before it, in the precision the closed forms take.
+[[gnu::always_inline]] inline float tau_since(double t, double start) { return static_cast<float>(std::max(0.0, t - start)); }
+
+// A spring or decay layer's closed form `tau` seconds after its start; from `end` on, callers give
+// (0, 0) instead, as `sample` does.
+// F is float, or math::Floats4 for four lanes at once.
+template <uint8_t Kind, class F, class Maths>
+[[gnu::always_inline]] inline void evaluate_settling(const std::array<F, 6>& p, F tau, Maths& maths, F& displacement,
+                                                     F& velocity) {
+  static_assert(Kind >= kUnderDamped && Kind <= kDecay);
+  if constexpr (Kind == kDecay) {
+    const F a = p[0], k = p[1];
+    const F envelope = maths.exp(math::Term::kDecay, -k * tau);
+    displacement = a * envelope;
+    velocity = -k * a * envelope;
+  } else {
+    spring::evaluate(Kind, p, tau, maths, displacement, velocity);
+  }
+}
+
+template <class Maths>
+[[gnu::always_inline]] inline Sample Layer::sample(double t, Maths& maths) const {
   Sample out;
   switch (kind) {
     case kRest: return out;
     case kUnderDamped:
+      if (!(t >= end)) evaluate_settling<kUnderDamped>(p, tau_since(t, start), maths, out.displacement, out.velocity);
+      return out;
     case kCritical:
-    case kOverDamped: {
-      if (t >= end) return out;
-      spring::evaluate(kind, p, static_cast<float>(std::max(0.0, t - start)), out.displacement, out.velocity);
+      if (!(t >= end)) evaluate_settling<kCritical>(p, tau_since(t, start), maths, out.displacement, out.velocity);
       return out;
-    }
-    case kDecay: {
-      if (t >= end) return out;
-      const float tau = static_cast<float>(std::max(0.0, t - start));
-      const float a = p[0], k = p[1];
-      const float envelope = math::exp(-k * tau);
-      out.displacement = a * envelope;
-      out.velocity = -k * a * envelope;
+    case kOverDamped:
+      if (!(t >= end)) evaluate_settling<kOverDamped>(p, tau_since(t, start), maths, out.displacement, out.velocity);
       return out;
-    }
+    case kDecay:
+      if (!(t >= end)) evaluate_settling<kDecay>(p, tau_since(t, start), maths, out.displacement, out.velocity);
+      return out;
     case kTimed: {
       const float x0 = p[0], d = p[1], inv_d = p[2], v0 = p[3];
-      const float tau = std::min(static_cast<float>(std::max(0.0, t - start)), d);
+      const float tau = std::min(tau_since(t, start), d);
       const float progress = std::min(1.0f, tau * inv_d);
       const easing::ValueSlope eased = easing::eval_with_slope(easing, progress);
       const float rest = 1.0f - progress;
@@ -85,7 +109,7 @@ struct Layer {
     }
     default: {  // kArrive
       const float x0 = p[0], v0 = p[1], a = p[2], b = p[3], d = p[4];
-      const float tau = std::min(static_cast<float>(std::max(0.0, t - start)), d);
+      const float tau = std::min(tau_since(t, start), d);
       out.displacement = x0 + v0 * tau + a * tau * tau + b * tau * tau * tau;
       out.velocity = v0 + 2.0f * a * tau + 3.0f * b * tau * tau;
       return out;

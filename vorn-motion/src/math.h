@@ -20,6 +20,38 @@ inline int64_t round_half_away(double y) {
   return i;
 }
 
+// The steps after and before range reduction, shared with the four-lane forms (math4.h): F is
+// float or four floats, D double or two doubles.
+// e^r on |r| <= ln 2 / 2 after x = k ln 2 + r (ln 2 taken off in two parts).
+template <class F>
+[[gnu::always_inline]] inline F exp_reduced(F x, F k) {
+  const F r = x - 0.69314575f * k - 0.0000014286068f * k;
+  const F r2 = r * r;
+  const F r4 = r2 * r2;
+  const F r6 = r4 * r2;
+  return 1.0f + r + r2 * (0.5f + r / 6.0f) + r4 * (1.0f / 24.0f + r / 120.0f) + r6 / 720.0f;
+}
+// The remainder of `a` after q quarter turns (pi/2 in two parts).
+template <class D>
+[[gnu::always_inline]] inline D quarter_turns_off(D a, D q) {
+  return a - q * 1.5707963267341256 - q * 6.077100506506192e-11;
+}
+// Sine and cosine of the remainder r, before the quadrant picks their signs.
+template <class F>
+[[gnu::always_inline]] inline void sin_cos_reduced(F r, F& s, F& c) {
+  const F r2 = r * r;
+  const F r3 = r2 * r;
+  const F r5 = r3 * r2;
+  const F r7 = r5 * r2;
+  const F r9 = r7 * r2;
+  const F r4 = r2 * r2;
+  const F r6 = r4 * r2;
+  const F r8 = r6 * r2;
+  const F r10 = r8 * r2;
+  s = r - 0.16666667f * r3 + 0.008333334f * r5 - 0.0001984127f * r7 + 2.7557319e-6f * r9;
+  c = 1.0f - 0.5f * r2 + 0.041666668f * r4 - 0.0013888889f * r6 + 2.4801588e-5f * r8 - 2.755732e-7f * r10;
+}
+
 // e^x in single precision: range reduction by ln 2 (taken off in two parts), then a degree-6
 // polynomial. Below -87 gives 0, above 88 gives +inf.
 [[gnu::always_inline]] inline float exp(float x) {
@@ -32,12 +64,7 @@ inline int64_t round_half_away(double y) {
   const float rest = scaled - static_cast<float>(whole);
   if (rest >= 0.5f) ++whole;
   else if (rest <= -0.5f) --whole;
-  const float k = static_cast<float>(whole);
-  const float r = x - 0.69314575f * k - 0.0000014286068f * k;
-  const float r2 = r * r;
-  const float r4 = r2 * r2;
-  const float r6 = r4 * r2;
-  const float poly = 1.0f + r + r2 * (0.5f + r / 6.0f) + r4 * (1.0f / 24.0f + r / 120.0f) + r6 / 720.0f;
+  const float poly = exp_reduced(x, static_cast<float>(whole));
   // k lies in [-126, 127] here, so 2^k is a normal float built straight from its exponent bits.
   const float two_k = std::bit_cast<float>(static_cast<uint32_t>(whole + 127) << 23);
   return two_k * poly;
@@ -61,19 +88,8 @@ struct SinCos {
   const bool small = std::fabs(turns) < 4.0e18;
   const int64_t whole = small ? round_half_away(turns) : 0;
   const double q = small ? static_cast<double>(whole) : turns;
-  const float r = static_cast<float>(a - q * 1.5707963267341256 - q * 6.077100506506192e-11);
-  const float r2 = r * r;
-  const float r3 = r2 * r;
-  const float r5 = r3 * r2;
-  const float r7 = r5 * r2;
-  const float r9 = r7 * r2;
-  const float r4 = r2 * r2;
-  const float r6 = r4 * r2;
-  const float r8 = r6 * r2;
-  const float r10 = r8 * r2;
-  const float s = r - 0.16666667f * r3 + 0.008333334f * r5 - 0.0001984127f * r7 + 2.7557319e-6f * r9;
-  const float c = 1.0f - 0.5f * r2 + 0.041666668f * r4 - 0.0013888889f * r6 + 2.4801588e-5f * r8 -
-                  2.755732e-7f * r10;
+  float s, c;
+  sin_cos_reduced(static_cast<float>(quarter_turns_off(a, q)), s, c);
   switch (whole & 3) {
     case 0: return {s, c};
     case 1: return {c, -s};

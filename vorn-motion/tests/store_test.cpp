@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include <gtest/gtest.h>
 
@@ -230,4 +232,63 @@ TEST(AnimationStore, TrackWaitingForALaterStartIsFrozenUntilItIsDue) {
   frame(s, 1.2);
   EXPECT_EQ(s.value[s.base[t]], 2.0f);
   EXPECT_FALSE(s.running());
+}
+
+// The tick samples packed copies of the running lanes and shares exponentials and sines between
+// lanes whose terms are the same; every lane must still read exactly what sampling it on its own
+// gives. Lanes of every kind are interleaved, some start together (four-lane tracks, repeated
+// springs), some a moment apart, and some carry an additive layer on top. Mid-run, lanes are
+// retargeted now and after a delay, given an additive layer, set directly, slowed and paused on their node's clock:
+// each must be sampled from its new layers, not from a stale copy.
+TEST(AnimationStore, TickGivesEachLaneItsOwnSampleBitForBit) {
+  AnimationStore s;
+  const vorn_motion::curve::Curve curves[] = {
+      vorn_motion::spring::Spring{0.6f, 0.3f}, vorn_motion::spring::Spring{0.6f, 0.0f},
+      vorn_motion::spring::Spring{0.6f, -0.3f}, vorn_motion::curve::Decay{6.0f},
+      vorn_motion::spring::Spring{0.9f, 0.5f}};
+  std::vector<uint32_t> tracks;
+  for (uint64_t n = 0; n < 30; ++n) {
+    const float initial[4] = {0, 0, 0, 0};
+    const uint32_t width = n % 2 == 0 ? 4 : 1;
+    const uint32_t t = s.ensure(node(n), prop(1), 9, initial, width);
+    s.set_time(n < 15 ? 0.0 : 0.001 * static_cast<double>(n));  // half start together, half apart
+    Anim anim;
+    anim.curve = curves[n % 5];
+    anim.velocity = vorn_motion::curve::Given{40.0f};
+    const float to[4] = {100, -50, 3.5f, 100};
+    s.animate_raw(t, to, width, anim);
+    if (n % 3 == 0) {  // an additive layer on one spring for some of them
+      Anim add = spring(0.4f, 0.2f);
+      add.layering = vorn_motion::curve::Layering::Add;
+      const float further[4] = {120, -40, 10, 80};
+      s.animate_raw(t, further, width, add);
+    }
+    tracks.push_back(t);
+  }
+  for (int f = 1; f <= 40; ++f) {
+    const float elsewhere[4] = {-20, 30, 7, 0};
+    if (f == 4) {
+      Anim later = spring(0.5f, 0.2f);
+      later.delay = 0.1f;  // falls due while the lane's earlier motion still runs
+      s.animate_raw(tracks[8], elsewhere, s.width[tracks[8]], later);
+    }
+    if (f == 8) s.animate_raw(tracks[1], elsewhere, s.width[tracks[1]], spring(0.5f, 0.1f));
+    if (f == 12) {
+      Anim add = spring(0.7f, 0.4f);
+      add.layering = vorn_motion::curve::Layering::Add;
+      s.animate_raw(tracks[2], elsewhere, s.width[tracks[2]], add);
+    }
+    if (f == 16) s.set_raw(tracks[4], elsewhere);
+    if (f == 20) s.set_node_time_scale(node(5), 0.5f);
+    if (f == 24) s.set_node_time_scale(node(7), 0.0f);
+    if (f == 30) s.set_node_time_scale(node(7), 1.0f);
+    frame(s, 0.03 + f / 60.0);
+    for (const uint32_t t : tracks) {
+      for (uint32_t lane = s.base[t]; lane < s.base[t] + s.width[t]; ++lane) {
+        const LaneSample alone = s.sample_lane(lane, s.clock_time(t));
+        ASSERT_EQ(std::bit_cast<uint32_t>(s.value[lane]), std::bit_cast<uint32_t>(alone.value)) << f << " " << lane;
+        ASSERT_EQ(std::bit_cast<uint32_t>(s.velocity[lane]), std::bit_cast<uint32_t>(alone.velocity)) << f << " " << lane;
+      }
+    }
+  }
 }

@@ -50,6 +50,7 @@ void AnimationStore::commit_scheduled(uint32_t track, uint64_t token, double tok
   meta[track].token_end = token_end;
   meta[track].revision += 1;
   frozen[track] = 0;
+  packed.stale = true;
   recompute(track);
   join_running(track);
 }
@@ -137,6 +138,7 @@ void AnimationStore::set_node_time_scale(NodeId node, float scale) {
        track = meta[track].next_of_node) {
     clock[track] = new_clock;
     frozen[track] = 0;
+    packed.stale = true;  // packed lanes hold their clock and their layers' start and end
     // Every motion keeps its exact progress at this moment and continues at the new speed.
     if (delta != 0.0) shift_track_times(track, delta);
   }

@@ -112,6 +112,7 @@ bool AnimationStore::animate_lanes(uint32_t track, uint32_t first, std::span<con
 void AnimationStore::start_lane(uint32_t lane, const curve::Curve& c, curve::Layering layering, bool has_velocity,
                                 double t, float new_target, float given_velocity, float eps_pos, float eps_vel) {
   require_lane(lane);
+  packed.stale = true;  // the lane's layers change
   const LaneSample now = sample_lane(lane, t);
   if (retargets && new_target != target[lane] && (now.velocity != 0.0f || now.value != target[lane])) {
     // A lane in motion gets a new destination; the new motion keeps its speed unless it is

@@ -138,6 +138,7 @@ uint32_t AnimationStore::alloc_extra(const layer::Layer& l, uint32_t next) {
   }
   extras[index].layer = l;
   extras[index].next = next;
+  packed.stale = true;  // its lane is sampled the general way from now on
   return index;
 }
 
@@ -145,6 +146,8 @@ void AnimationStore::join_running(uint32_t track) {
   if (running_slot[track] != NONE) return;
   running_slot[track] = static_cast<uint32_t>(running_list.size());
   running_list.push_back(track);
+  running_generation.push_back(meta[track].generation);
+  packed.stale = true;
 }
 
 void AnimationStore::leave_running(uint32_t track) {
@@ -152,9 +155,12 @@ void AnimationStore::leave_running(uint32_t track) {
   if (slot == NONE) return;
   const uint32_t last = running_list.back();
   running_list[slot] = last;
+  running_generation[slot] = running_generation.back();
   running_slot[last] = slot;
   running_list.pop_back();
+  running_generation.pop_back();
   running_slot[track] = NONE;
+  packed.stale = true;
 }
 
 void AnimationStore::drop_token(uint32_t track) {
@@ -291,6 +297,42 @@ void AnimationStore::set_time(double t) {
   time = t;
 }
 
+void AnimationStore::sample_general(uint32_t lane, double t, math::TermMemo& terms) {
+  const layer::Sample main = layer[lane].sample(t, terms);
+  float v = target[lane] + main.displacement;
+  float dv = main.velocity;
+  uint32_t* link = &extra_head[lane];
+  while (*link != NONE) {
+    const uint32_t at = *link;
+    if (extras[at].layer.end <= t) {  // ended: unlink and recycle
+      *link = extras[at].next;
+      extras[at].next = extra_free;
+      extra_free = at;
+      continue;
+    }
+    const layer::Sample s = extras[at].layer.sample(t, terms);
+    v += s.displacement;
+    dv += s.velocity;
+    link = &extras[at].next;
+  }
+  value[lane] = v;
+  velocity[lane] = dv;
+}
+
+void AnimationStore::pack_running_lanes() {
+  packed.clear();
+  for (const uint32_t track : running_list) {
+    if (frozen[track]) continue;  // waits, or is paused: nothing to sample
+    for (uint32_t lane = base[track]; lane < base[track] + width[track]; ++lane) {
+      const layer::Layer& main = layer[lane];
+      if (extra_head[lane] == NONE && PackedLanes::packs(main.kind)) packed.add(lane, clock[track], main);
+      else packed.general.push_back(GeneralLane{lane, clock[track]});
+    }
+  }
+  packed.finish();
+  packed.stale = false;
+}
+
 void AnimationStore::tick() {
   events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(std::min(events_seen, events.size())));
 
@@ -300,6 +342,9 @@ void AnimationStore::tick() {
   }
   touched.clear();
 
+  // Tracks first: due starts, settling and freezing. Sampling does not feed any of it (a start
+  // samples the layers it replaces itself), so the lanes are sampled afterwards, packed.
+  math::TermMemo terms;  // lanes that move together share their exponentials and sines
   for (size_t i = 0; i < running_list.size();) {
     const uint32_t track = running_list[i];
     const double t = clock_time(track);
@@ -309,33 +354,14 @@ void AnimationStore::tick() {
       ++i;
       continue;
     }
-    frozen[track] = quiet ? 1 : 0;
-    touched_last.push_back(TrackId{track, meta[track].generation});
+    if (frozen[track] != quiet) {
+      frozen[track] = quiet ? 1 : 0;
+      packed.stale = true;
+    }
+    touched_last.push_back(TrackId{track, running_generation[i]});
     if (t >= next_due[track]) apply_due(track, t);
 
     const uint32_t first = base[track], last = base[track] + width[track];
-    for (uint32_t lane = first; lane < last; ++lane) {
-      const layer::Sample main = layer[lane].sample(t);
-      float v = target[lane] + main.displacement;
-      float dv = main.velocity;
-      uint32_t* link = &extra_head[lane];
-      while (*link != NONE) {
-        const uint32_t at = *link;
-        if (extras[at].layer.end <= t) {  // ended: unlink and recycle
-          *link = extras[at].next;
-          extras[at].next = extra_free;
-          extra_free = at;
-          continue;
-        }
-        const layer::Sample s = extras[at].layer.sample(t);
-        v += s.displacement;
-        dv += s.velocity;
-        link = &extras[at].next;
-      }
-      value[lane] = v;
-      velocity[lane] = dv;
-    }
-
     if (t >= settles_at[track] && next_due[track] == kInfinity) {
       for (uint32_t lane = first; lane < last; ++lane) {
         release_extras(lane);
@@ -352,8 +378,25 @@ void AnimationStore::tick() {
       leave_running(track);  // swaps the last running track into slot i, visited next
       continue;
     }
+    // A track that falls quiet is sampled once more, here, and then left alone until it moves.
+    if (quiet) {
+      for (uint32_t lane = first; lane < last; ++lane) sample_general(lane, t, terms);
+    }
     ++i;
   }
+
+  if (packed.stale) pack_running_lanes();
+  clock_times_.resize(std::max<size_t>(clocks.size(), 1));
+  clock_times_[0] = time;
+  for (size_t c = 1; c < clocks.size(); ++c) clock_times_[c] = clocks[c].time;
+  const double* times = clock_times_.data();
+  using layer::kCritical, layer::kDecay, layer::kOverDamped, layer::kUnderDamped;
+  constexpr uint8_t kFirst = PackedLanes::kFirstKind;
+  sample_packed<kUnderDamped>(packed.by_kind[kUnderDamped - kFirst], times, target.data(), value.data(), velocity.data());
+  sample_packed<kCritical>(packed.by_kind[kCritical - kFirst], times, target.data(), value.data(), velocity.data());
+  sample_packed<kOverDamped>(packed.by_kind[kOverDamped - kFirst], times, target.data(), value.data(), velocity.data());
+  sample_packed<kDecay>(packed.by_kind[kDecay - kFirst], times, target.data(), value.data(), velocity.data());
+  for (const GeneralLane& at : packed.general) sample_general(at.lane, times[at.clock], terms);
   events_seen = events.size();
 }
 

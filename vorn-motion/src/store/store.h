@@ -16,6 +16,7 @@
 #include "vorn-motion/src/curve.h"
 #include "vorn-motion/src/layer.h"
 #include "vorn-motion/src/props.h"
+#include "vorn-motion/src/store/packed_lanes.h"
 #include "base/src/fx_hash.h"
 
 namespace vorn_motion::store {
@@ -201,6 +202,8 @@ class AnimationStore {
   std::array<std::vector<uint32_t>, MAX_LANES + 1> free_lanes;  // lane bases by width
   std::vector<uint32_t> free_tracks;
   std::vector<uint32_t> running_list;  // tracks that need sampling, unordered
+  std::vector<uint32_t> running_generation;  // beside running_list: each track's generation
+  PackedLanes packed;  // what the tick samples, rebuilt when marked stale
   std::vector<TrackId> touched, touched_last;
   std::vector<Extra> extras;
   uint32_t extra_free = NONE;
@@ -226,11 +229,16 @@ class AnimationStore {
   void require_lane(uint32_t lane) const;
   void leave_running(uint32_t track);
   void join_running(uint32_t track);
+  // Samples a lane through its layers, dropping additive layers that ended.
+  void sample_general(uint32_t lane, double t, math::TermMemo& terms);
+  void pack_running_lanes();
   void release_extras(uint32_t lane);
   void release_pendings(uint32_t lane);
   uint32_t alloc_extra(const layer::Layer& l, uint32_t next);
   void drop_token(uint32_t track);  // a carried token ends uncompleted
   void shift_track_times(uint32_t track, double delta);
+
+  std::vector<double> clock_times_;  // the tick's time of each clock, by index
 };
 
 }  // namespace vorn_motion::store

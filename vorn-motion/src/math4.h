@@ -23,8 +23,16 @@ using Longs2 = int64_t __attribute__((vector_size(16)));
 
 // Four lanes' times, kept as two halves of two: the width of the vector registers every x86-64
 // has, which a wider vector type would make the compiler split lane by lane.
+// Lanes are read and written through `get` and `set`, each half subscripted by its own name: GCC
+// 12 miscompiles a subscript of a conditional vector expression, `(j < 2 ? low : high)[j % 2]`,
+// when the undefined-behaviour sanitizer instruments the index.
 struct Doubles4 {
   Doubles2 low{}, high{};
+  double get(uint32_t j) const { return j < 2 ? low[j] : high[j - 2]; }
+  void set(uint32_t j, double v) {
+    if (j < 2) low[j] = v;
+    else high[j - 2] = v;
+  }
 };
 
 // Seconds since `start`, 0 before it (and for NaN), in single precision: layer::tau_since four wide.

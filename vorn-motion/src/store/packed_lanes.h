@@ -71,8 +71,7 @@ struct PackedLanes {
       std::array<float, 6> p;
       for (size_t k = 0; k < 6; ++k) p[k] = last.p[k][from];
       for (uint32_t j = filled[kind]; j < 4; ++j)
-        put(last, j, last.lane[from], last.clock[from], (from < 2 ? last.start.low : last.start.high)[from % 2],
-            (from < 2 ? last.end.low : last.end.high)[from % 2], p);
+        put(last, j, last.lane[from], last.clock[from], last.start.get(from), last.end.get(from), p);
     }
   }
 
@@ -80,8 +79,8 @@ struct PackedLanes {
   static void put(PackedFour& four, uint32_t j, uint32_t lane, uint32_t clock, double start, double end,
                   const std::array<float, 6>& p) {
     for (size_t k = 0; k < 6; ++k) four.p[k][j] = p[k];
-    (j < 2 ? four.start.low : four.start.high)[j % 2] = start;
-    (j < 2 ? four.end.low : four.end.high)[j % 2] = end;
+    four.start.set(j, start);
+    four.end.set(j, end);
     four.lane[j] = lane;
     four.clock[j] = clock;
   }

@@ -292,3 +292,35 @@ TEST(AnimationStore, TickGivesEachLaneItsOwnSampleBitForBit) {
     }
   }
 }
+
+// Between the frames that start, land or wake something, the tick reuses its last pass over the
+// tracks; the frame where any of that falls due must still see it, on time, and every frame must
+// report exactly the tracks that moved.
+TEST(AnimationStore, FramesBetweenChangesStillLandAndWakeOnTime) {
+  AnimationStore s;
+  const uint32_t a = one_lane(s, 1), b = one_lane(s, 2), c = one_lane(s, 3);
+  animate(s, a, 100, spring(1.4f));  // moves through the whole run
+  animate(s, b, 50, spring(0.1f));   // lands early, while c waits
+  animate(s, c, 10, timed(0.26f, 0.51f));  // waits, wakes at 0.51, lands at 0.77
+  ASSERT_GT(s.settles_at[a], 1.0);
+  ASSERT_LT(s.settles_at[b], 0.5);
+  const double b_end = s.settles_at[b];
+  const auto reported = [&](uint32_t track) {
+    for (const TrackId& id : s.touched_last)
+      if (id.index == track) return true;
+    return false;
+  };
+  for (int f = 1; f <= 60; ++f) {
+    const double t = f / 60.0;
+    const bool b_ran = s.running_slot[b] != NONE, c_ran = s.running_slot[c] != NONE;
+    frame(s, t);
+    EXPECT_TRUE(reported(a)) << f;
+    EXPECT_EQ(reported(b), b_ran) << f;
+    EXPECT_EQ(s.running_slot[b] != NONE, t < b_end) << f;
+    EXPECT_EQ(reported(c), f == 1 || (t >= 0.51 && c_ran)) << f;
+    EXPECT_EQ(s.value[s.base[c]] != 0.0f, t >= 0.51) << f;
+    EXPECT_EQ(s.running_slot[c] != NONE, t < 0.77) << f;
+    const size_t landed = (b_ran && t >= b_end ? 1 : 0) + (c_ran && t >= 0.77 ? 1 : 0);
+    EXPECT_EQ(settled_count(s), landed) << f;
+  }
+}

@@ -287,6 +287,7 @@ void AnimationStore::recompute(uint32_t track) {
   }
   next_due[track] = due;
   settles_at[track] = settles;
+  calm_until_ = -kInfinity;  // the kept pass may have read the old times
 }
 
 void AnimationStore::set_time(double t) {
@@ -333,24 +334,16 @@ void AnimationStore::pack_running_lanes() {
   packed.stale = false;
 }
 
-void AnimationStore::tick() {
-  events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(std::min(events_seen, events.size())));
-
-  touched_last.clear();
-  for (const TrackId& id : touched) {
-    if (valid(id)) touched_last.push_back(id);
-  }
-  touched.clear();
-
-  // Tracks first: due starts, settling and freezing. Sampling does not feed any of it (a start
-  // samples the layers it replaces itself), so the lanes are sampled afterwards, packed.
-  math::TermMemo terms;  // lanes that move together share their exponentials and sines
+void AnimationStore::pass_over_tracks(math::TermMemo& terms) {
+  moving_.clear();
+  double calm_until = kInfinity;
   for (size_t i = 0; i < running_list.size();) {
     const uint32_t track = running_list[i];
     const double t = clock_time(track);
     const bool paused = clock[track] != 0 && clocks[clock[track]].scale == 0.0f;
     const bool quiet = paused || (settles_at[track] <= t && next_due[track] > t);
     if (quiet && frozen[track]) {
+      calm_until = clock[track] == 0 ? std::min(calm_until, next_due[track]) : -kInfinity;
       ++i;
       continue;
     }
@@ -381,8 +374,34 @@ void AnimationStore::tick() {
     // A track that falls quiet is sampled once more, here, and then left alone until it moves.
     if (quiet) {
       for (uint32_t lane = first; lane < last; ++lane) sample_general(lane, t, terms);
+    } else {
+      moving_.push_back(TrackId{track, running_generation[i]});
     }
+    // Until then this track wakes, falls quiet or lands only when the store's clock moves it.
+    const double changes_at = quiet ? next_due[track] : std::min(settles_at[track], next_due[track]);
+    calm_until = clock[track] == 0 ? std::min(calm_until, changes_at) : -kInfinity;
     ++i;
+  }
+  calm_from_ = time;
+  calm_until_ = calm_until;
+}
+
+void AnimationStore::tick() {
+  events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(std::min(events_seen, events.size())));
+
+  touched_last.clear();
+  for (const TrackId& id : touched) {
+    if (valid(id)) touched_last.push_back(id);
+  }
+  touched.clear();
+
+  // Tracks first: due starts, settling and freezing. Sampling does not feed any of it (a start
+  // samples the layers it replaces itself), so the lanes are sampled afterwards, packed.
+  math::TermMemo terms;  // lanes that move together share their exponentials and sines
+  if (!packed.stale && time >= calm_from_ && time < calm_until_) {
+    touched_last.insert(touched_last.end(), moving_.begin(), moving_.end());
+  } else {
+    pass_over_tracks(terms);
   }
 
   if (packed.stale) pack_running_lanes();

@@ -231,6 +231,8 @@ class AnimationStore {
   void join_running(uint32_t track);
   // Samples a lane through its layers, dropping additive layers that ended.
   void sample_general(uint32_t lane, double t, math::TermMemo& terms);
+  // Due starts, settling and freezing, track by track; keeps what the next passes can skip.
+  void pass_over_tracks(math::TermMemo& terms);
   void pack_running_lanes();
   void release_extras(uint32_t lane);
   void release_pendings(uint32_t lane);
@@ -239,6 +241,13 @@ class AnimationStore {
   void shift_track_times(uint32_t track, double delta);
 
   std::vector<double> clock_times_;  // the tick's time of each clock, by index
+
+  // The track pass's outcome, kept for the frames it would change nothing. While every running
+  // track is on the store's clock and nothing marked the packed lanes stale since the last pass, a
+  // pass at a store time in [calm_from_, calm_until_) starts, settles, freezes and wakes nothing:
+  // it only reports the moving tracks, which are `moving_`, in the order the pass visits them.
+  double calm_from_ = kInfinity, calm_until_ = -kInfinity;
+  std::vector<TrackId> moving_;
 };
 
 }  // namespace vorn_motion::store

@@ -38,7 +38,12 @@ float TrackSizer::content_size(GridItem& it, bool min) {
     return std::max(clamp_opt(*it.sizes().size.height, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
   float area_w = area_size(*columns_, column_gap_, it.start(kColumns), it.end(kColumns));
   Size<std::optional<float>> area{area_w, std::nullopt};
-  float w = item_width_in_area(tree_, it, area_w, area, it.fixed_row_area);
+  // The rows' fixed maximums estimate the area's height for the columns only; a row with an
+  // intrinsic minimum may yet come out smaller, so an item that does not fill its column's
+  // width measures its height here at the width its content gives, not the estimate's.
+  bool estimate_holds = true;
+  for (int i = it.start(kRows); i < it.end(kRows); ++i) estimate_holds &= !tracks_[static_cast<size_t>(i)].intrinsic_min();
+  float w = item_width_in_area(tree_, it, area_w, area, estimate_holds ? it.fixed_row_area : std::nullopt);
   if (it.sizes().size.height) {
     float h = ratio_item_height(tree_, it, w, parent_for(it.style, area));
     return std::max(clamp_opt(h, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());

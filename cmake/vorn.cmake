@@ -81,6 +81,10 @@ function(vorn_engine_pch_donors runtime)
   target_include_directories(vorn_engine_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
   target_precompile_headers(vorn_engine_test_pch PRIVATE ${vorn_pch_headers} <gtest/gtest.h> ${vorn_engine_pch_header})
   vorn_test_opt(vorn_engine_test_pch)
+  # Compiled without ccache: CMake names the runtime header in the precompiled header by its
+  # absolute path, which ccache, keyed on paths relative to the checkout, cannot tell apart from
+  # another checkout's, so two checkouts sharing one cache were handed each other's header.
+  set_target_properties(vorn_engine_pch vorn_engine_test_pch PROPERTIES CXX_COMPILER_LAUNCHER "")
   vorn_use_pch(${runtime} vorn_engine_pch)
   set_property(GLOBAL PROPERTY vorn_engine_runtime ${runtime})
 endfunction()

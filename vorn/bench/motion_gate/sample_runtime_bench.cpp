@@ -31,7 +31,7 @@ El thousand_rows(const int& shade, vorn::runtime::cx::Cx&) {
   }
   El root = vorn::el::group().key("list").w_full().h_full().children(std::move(rows));
   root.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
-  root.instant = true;
+  root.rare.deref_mut().instant = true;
   return root;
 }
 

@@ -32,7 +32,7 @@ std::unique_ptr<runtime::ModelRuntime<Rows>> rows_window(int rows) {
           list.push_back(el::group().key("r" + std::to_string(r)).label("Row " + std::to_string(shown)).h(20));
         }
         el::El viewport = el::group().key("list").h(600).children(std::move(list));
-        viewport.scroll = false;
+        viewport.rare.deref_mut().scroll = false;
         return el::group().children(std::vector<el::El>{}).child(std::move(viewport));
       },
       false,

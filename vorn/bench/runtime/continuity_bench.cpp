@@ -49,7 +49,7 @@ std::unique_ptr<runtime::ModelRuntime<int>> rows() {
           list.push_back(el::group().key("r" + std::to_string(r)).h(20).child(std::move(box)));
         }
         El stack = column("stack", std::move(list));
-        stack.growth = el::Owned<el::GrowthSpec>::make();
+        stack.rare.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
         return column("root", {std::move(stack)});
       },
       1000);

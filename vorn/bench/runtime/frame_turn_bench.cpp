@@ -74,7 +74,7 @@ std::unique_ptr<runtime::ModelRuntime<Scrolls>> scroll_window() {
           std::vector<el::El> rows;
           for (int r = 0; r < 98; ++r) rows.push_back(el::group().key("r" + std::to_string(r)).h(20));
           el::El viewport = el::group().key("v" + std::to_string(v)).h(100).children(std::move(rows));
-          viewport.scroll = false;
+          viewport.rare.deref_mut().scroll = false;
           viewports.push_back(std::move(viewport));
         }
         return el::group().key("root").children(std::move(viewports));

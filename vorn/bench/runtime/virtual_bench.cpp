@@ -42,9 +42,9 @@ El screen(size_t rows) {
     return el::group().h(40).padding(4).child(el::group().key("icon").w(16).h(16)).child(el::group().key("body").grow(1).h(20));
   });
   El list = column(el::group().key("list")).virtualize(40).virtual_rows(Rc<el::virtual_rows::RowSource>::make(std::move(source)), 1);
-  list.growth = el::Owned<el::GrowthSpec>::make();
+  list.rare.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
   El view = column(el::group().key("view").grow(1)).child(std::move(list));
-  view.scroll = false;
+  view.rare.deref_mut().scroll = false;
   El root = el::group().key("root").child(std::move(view));
   std::vector<El> groups;
   for (int g = 0; g < 100; ++g) {
@@ -121,11 +121,11 @@ El text_rows(size_t rows) {
     return el::group().h(24).child(el::text("row " + std::to_string(i)).key("t").selectable(true).grow(1).h(20));
   });
   El list = column(el::group().key("list")).virtualize(24).virtual_rows(Rc<el::virtual_rows::RowSource>::make(std::move(source)), 1);
-  list.growth = el::Owned<el::GrowthSpec>::make();
+  list.rare.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
   El view = column(el::group().key("view").grow(1)).child(std::move(list));
-  view.scroll = false;
+  view.rare.deref_mut().scroll = false;
   El root = el::group().key("root").child(std::move(view));
-  root.select_group = 1;
+  root.rare.deref_mut().select_group = 1;
   return root;
 }
 

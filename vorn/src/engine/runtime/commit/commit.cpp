@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "vorn/src/view/text_spec/text_spec.h"
-#include "vorn/src/services/platform/scroll_bars.h"
 #include "vorn/src/engine/runtime/anchor.h"
 #include "vorn/src/engine/runtime/commit/commit_focus.h"
 #include "vorn/src/engine/runtime/commit/fast_roads.h"
@@ -104,8 +103,6 @@ void Runtime::commit(const el::tx::Tx& tx) {
       measured = fast_roads::relayout(*this);
       break;
     case commit::Road::Virtual: {
-      // Rows are built under the same scroll-bar settings as a full pass's view.
-      const platform::scroll_bars::Scope bars = platform::scroll_bars::scope({scroll_bars.style}, scroll_bars.id);
       auto [outcome, remounted] = fast_roads::remount_virtuals(*this);
       if (outcome == fast_roads::Remount::Measured) {
         measured = std::move(remounted);

@@ -73,8 +73,6 @@ commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
 }
 
 commit::Measured Runtime::measure_pass(const el::tx::Tx& tx, bool reuse_text_layouts) {
-  // The view is built under this window's scroll-bar settings.
-  const platform::scroll_bars::Scope bars = platform::scroll_bars::scope({scroll_bars.style}, scroll_bars.id);
   const std::vector<TextRange> ranges = selection_ranges();
   std::vector<PathRange> by_path = selection_by_path(ranges);
   commit::Measured out = measurement(reuse_text_layouts).finish_from(tx, 0);
@@ -138,11 +136,12 @@ memo::Guard Measurement::enter_memo_scope(const FxHashSet<uint64_t>* keep_tags) 
     const auto bits = [&](size_t i) { return uint64_t{std::bit_cast<uint32_t>(caret->rect[i])}; };
     memo_caret.words = {bits(0) | bits(1) << 32, bits(2) | bits(3) << 32};
   }
+  const platform::scroll_bars::ViewScope bars{{scroll_bar_style}, runtime->scroll_bars.id};
   if (keep_tags)
     return memo::enter_partial(std::exchange(*memo, {}), *keep_tags, dark, accent, motion_pref, blends_srgb,
-                               chrome, pixel_scale, std::move(memo_caret), seen);
+                               chrome, pixel_scale, std::move(memo_caret), seen, bars);
   return memo::enter(std::exchange(*memo, {}), dark, accent, motion_pref, blends_srgb, chrome, pixel_scale,
-                     std::move(memo_caret), seen);
+                     std::move(memo_caret), seen, bars);
 }
 
 void lend_back(memo::MemoCache& memo, Measured&& measured) {

@@ -40,11 +40,12 @@ El spacer() { return vorn::el::group().grow(1); }
 
 El centred_row(El el) { return ui::align_items(std::move(el), AlignKeyword::Center); }
 
-El bar(const App& app, const Session& session, float inset) {
-  const std::string heading = session.open ? title(*session.open, app.zone(), app.zh()) : std::string(kNewCheck.shown());
-  El el = page_bar(inset, heading).child(spacer());
+El bar(const Look& look, const App& app, const Session& session, float inset) {
+  const std::string heading =
+      session.open ? title(*session.open, app.zone(), app.zh()) : std::string(kNewCheck.shown(look));
+  El el = page_bar(look, inset, heading).child(spacer());
   if (!session.open) {
-    if (std::optional<std::string> left = app.left()) el = std::move(el).child(ui::caps(*left).key("left"));
+    if (std::optional<std::string> left = app.left()) el = std::move(el).child(ui::caps(look, *left).key("left"));
   }
   return el;
 }
@@ -55,19 +56,19 @@ vorn::edit::TextEdit& editor_of(App& app) {
   return app.session ? app.session->edit : none;
 }
 
-void editing(const Session& session, std::vector<El>& out) {
-  const ui::Palette p = ui::pal();
+void editing(const Look& look, const Session& session, std::vector<El>& out) {
+  const ui::Palette p = ui::pal(look);
   const std::string_view text = session.edit.text();
   const size_t count = characters(text);
   const bool busy = session.checking();
   const bool ready = !vorn::utf8::trim_white_space(text).empty() && count <= kLimit && !busy;
 
-  El input = ui::text_selection(vorn::el::text_input(session.edit, ui::sans(17, 440, 27)))
+  El input = ui::text_selection(look, vorn::el::text_input(session.edit, ui::sans(17, 440, 27)))
                  .key("draft")
                  .w_full()
                  .min_h(250)
                  .color(p.ink)
-                 .placeholder(kPlaceholder.shown(), p.faint)
+                 .placeholder(kPlaceholder.shown(look), p.faint)
                  .on_edit<App>(editor_of)
                  .on_input_key<App>([](App& a, const vorn::edit::keys::KeyEvent& k, vorn::el::tx::Tx&) {
                    if (!std::holds_alternative<vorn::edit::keys::key::Enter>(k.key) || !k.cmd) return false;
@@ -85,7 +86,7 @@ void editing(const Session& session, std::vector<El>& out) {
       });
   if (busy) input = std::move(input).opacity(0.45f).pass_through();
   out.push_back(std::move(input));
-  if (std::optional<El> block = progress(session)) out.push_back(std::move(*block));
+  if (std::optional<El> block = progress(look, session)) out.push_back(std::move(*block));
 
   El bottom = centred_row(vorn::el::group()).w_full().gap(10);
   if (count > 0) {
@@ -95,36 +96,35 @@ void editing(const Session& session, std::vector<El>& out) {
   }
   out.push_back(std::move(bottom)
                     .child(spacer())
-                    .child(ui::keycap("Ctrl+Enter", false))
-                    .child(ui::primary("run", busy ? kChecking.shown() : kCheck.shown())
+                    .child(ui::keycap(look, "Ctrl+Enter", false))
+                    .child(ui::primary("run", busy ? kChecking.shown(look) : kCheck.shown(look))
                                .default_button()
                                .opacity(ready ? 1 : 0.45f)
                                .on_press<App>([](App& a) { a.run(); })));
 }
 
-void answer(const Session& session, std::vector<El>& out) {
-  const ui::Palette p = ui::pal();
+void answer(const Look& look, const Session& session, std::vector<El>& out) {
+  const ui::Palette p = ui::pal(look);
   const store::Check& check = *session.open;
   const bool same = vorn::utf8::trim_white_space(check.result) == vorn::utf8::trim_white_space(check.original);
   const bool busy = session.checking();
 
   El header = centred_row(vorn::el::group()).w_full().gap(10);
   if (same) {
-    header = std::move(header).child(centred_row(vorn::el::group())
-                                         .gap(7)
-                                         .child(ui::icon(ui::Icon::Check, p.green, 15))
-                                         .child(ui::text(std::string(kAlreadyNatural.shown()), ui::sans(13, 600), p.ink)));
+    header = std::move(header).child(
+        centred_row(vorn::el::group())
+            .gap(7)
+            .child(ui::icon(ui::Icon::Check, p.green, 15))
+            .child(ui::text(std::string(kAlreadyNatural.shown(look)), ui::sans(13, 600), p.ink)));
   } else {
-    header = std::move(header).child(vorn::el::group().w(190).child(
-        ui::segments("side", {kNatural.shown(), kYours.shown()}, session.yours ? 1 : 0, [](App& a, size_t i) {
+    header = std::move(header).child(vorn::el::group().w(190).child(ui::segments(
+        look, "side", {kNatural.shown(look), kYours.shown(look)}, session.yours ? 1 : 0, [](App& a, size_t i) {
           if (a.session) a.session->yours = i == 1;
         })));
   }
-  out.push_back(std::move(header)
-                    .child(spacer())
-                    .child(ui::quiet("edit", kEdit.shown(), ui::Icon::Pencil)
-                               .help(kEditHelp.shown())
-                               .on_press<App>([](App& a) { a.edit_again(); })));
+  out.push_back(std::move(header).child(spacer()).child(ui::quiet(look, "edit", kEdit.shown(look), ui::Icon::Pencil)
+                                                            .help(kEditHelp.shown(look))
+                                                            .on_press<App>([](App& a) { a.edit_again(); })));
 
   El shown;
   if (session.yours && !same) {
@@ -142,27 +142,28 @@ void answer(const Session& session, std::vector<El>& out) {
     shown = vorn::el::rich(check.original, std::move(spans)).avoid_orphans();
     for (const diff::Range& r : ranges) shown = std::move(shown).strike(uint32_t(r.start), uint32_t(r.end), struck);
   } else {
-    shown = vorn::el::rich(check.result, marked_full(home_view::marked_against(check), check.result)).avoid_orphans();
+    shown =
+        vorn::el::rich(check.result, marked_full(look, home_view::marked_against(check), check.result)).avoid_orphans();
   }
-  out.push_back(ui::text_selection(std::move(shown))
+  out.push_back(ui::text_selection(look, std::move(shown))
                     .key("result")
                     .selectable(true)
                     .w_full()
                     .font(ui::sans(17, 440, 27))
                     .color(p.ink)
                     .opacity(busy ? 0.45f : 1));
-  if (std::optional<El> block = progress(session)) out.push_back(std::move(*block));
+  if (std::optional<El> block = progress(look, session)) out.push_back(std::move(*block));
 }
 
-El sheet(const App& app, const Session& session) {
-  const ui::Palette p = ui::pal();
+El sheet(const Look& look, const App& app, const Session& session) {
+  const ui::Palette p = ui::pal(look);
   std::vector<El> parts;
   if (session.open) {
-    answer(session, parts);
+    answer(look, session, parts);
   } else {
-    editing(session, parts);
+    editing(look, session, parts);
   }
-  if (std::optional<El> note = trouble_note(app, session.work)) {
+  if (std::optional<El> note = trouble_note(look, app, session.work)) {
     // While editing the note sits above the bottom row; under an answer it comes last.
     parts.insert(session.open ? parts.end() : parts.end() - 1, std::move(*note));
   }
@@ -203,24 +204,24 @@ std::vector<diff::Range> yours(std::string_view original, std::string_view resul
   return ranges;
 }
 
-std::vector<vorn::text::span::Span> marked_full(std::string_view original, std::string_view result) {
-  return home_view::added_marks(original, result);
+std::vector<vorn::text::span::Span> marked_full(const Look& look, std::string_view original, std::string_view result) {
+  return home_view::added_marks(look, original, result);
 }
 
-El page_bar(float leading_inset, std::string_view heading) {
+El page_bar(const Look& look, float leading_inset, std::string_view heading) {
   return ui::title_bar(leading_inset, 12)
-      .child(ui::round("back", kBack.shown(), ui::Icon::Back).on_press<App>([](App& a) { a.back(); }))
-      .child(ui::text(heading, ui::sans(15, 620, 0, -0.525f), ui::pal().ink));
+      .child(ui::round(look, "back", kBack.shown(look), ui::Icon::Back).on_press<App>([](App& a) { a.back(); }))
+      .child(ui::text(heading, ui::sans(15, 620, 0, -0.525f), ui::pal(look).ink));
 }
 
-std::optional<El> progress(const Session& session) {
+std::optional<El> progress(const Look& look, const Session& session) {
   const auto* running = std::get_if<work::Checking>(&session.work);
   if (!running) return std::nullopt;
-  const ui::Palette p = ui::pal();
-  std::string label(session.again ? kAsking.shown() : kChecking.shown());
+  const ui::Palette p = ui::pal(look);
+  std::string label(session.again ? kAsking.shown(look) : kChecking.shown(look));
   if (running->style) {
     if (auto name = api::style_name(*running->style)) {
-      label = fmt::format(fmt::runtime(kRewriting.shown()), lang::ZH ? name->second : name->first);
+      label = fmt::format(fmt::runtime(kRewriting.shown(look)), look.zh ? name->second : name->first);
     }
   }
   El fill = vorn::el::group()
@@ -237,10 +238,10 @@ std::optional<El> progress(const Session& session) {
       .child(ui::text(label, ui::sans(11.5f, 500), p.faint));
 }
 
-std::optional<El> trouble_note(const App& app, const Work& work) {
+std::optional<El> trouble_note(const Look& look, const App& app, const Work& work) {
   const auto* failed = std::get_if<work::Failed>(&work);
   if (!failed) return std::nullopt;
-  const ui::Palette p = ui::pal();
+  const ui::Palette p = ui::pal(look);
   ui::Color wash = p.red;
   wash.a = 0.1f;
   return vorn::el::group()
@@ -258,18 +259,20 @@ std::optional<El> trouble_note(const App& app, const Work& work) {
                  .min_w(0));
 }
 
-El view(const App& app, const Session& session, float leading_inset) {
-  El stage = ui::column(vorn::el::group())
-                 .key("stage")
-                 .grow(1)
-                 .min_w(0)
-                 .h_full()
-                 .child(bar(app, session, leading_inset))
-                 .child(ui::scroller(vorn::el::group(), 18)
-                            .key("sheet-scroll")
-                            .child(ui::column(vorn::el::group()).w_full().px(28).pt(6).pb(36).child(sheet(app, session))));
+El view(const Look& look, const App& app, const Session& session, float leading_inset) {
+  El stage =
+      ui::column(vorn::el::group())
+          .key("stage")
+          .grow(1)
+          .min_w(0)
+          .h_full()
+          .child(bar(look, app, session, leading_inset))
+          .child(
+              ui::scroller(vorn::el::group(), 18)
+                  .key("sheet-scroll")
+                  .child(ui::column(vorn::el::group()).w_full().px(28).pt(6).pb(36).child(sheet(look, app, session))));
   El screen = vorn::el::group().key("check").w_full().h_full().child(std::move(stage));
-  if (session.open) screen = std::move(screen).child(panel(session));
+  if (session.open) screen = std::move(screen).child(panel(look, session));
   return screen;
 }
 

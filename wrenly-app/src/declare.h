@@ -6,6 +6,7 @@
 
 #include "vorn/src/app/builder/app.h"
 #include "wrenly-app/src/app.h"
+#include "wrenly-app/src/look.h"
 #include "wrenly-app/src/quick.h"
 
 namespace wrenly_app {
@@ -13,8 +14,10 @@ namespace wrenly_app {
 // Where the main window's buttons sit (points from the top-left corner).
 inline constexpr std::array<float, 2> kWindowButtons{18, 19};
 
-// The main window's view. It settles `ui::DARK` and `lang::ZH` for its own build before anything
-// reads them, as the Quick card's view does for its own.
+// The main window's look: the stored theme (System follows the context's appearance) and the
+// interface language.
+Look main_look(const App& app, const vorn::runtime::cx::Cx& cx);
+// The main window's view, built in its look.
 vorn::el::El view(const App& app, vorn::runtime::cx::Cx& cx);
 // The width the title bars keep clear for the window buttons: the chrome inset the view context
 // reports, else the room the buttons placed at `kWindowButtons` take.

@@ -24,19 +24,18 @@ constexpr lang::Pair kBringBack{"Bring back", "放返入去"};
 
 }  // namespace
 
-El lesson_row(size_t position, const store::Lesson& lesson) {
-  const ui::Palette p = ui::pal();
+El lesson_row(const Look& look, size_t position, const store::Lesson& lesson) {
+  const ui::Palette p = ui::pal(look);
   vorn::text::FontSpec number = ui::fraunces(32, 340, ui::kNumberFace);
   number.line_height = 33.6f;
   number.letter_spacing = -0.96f;
-  const std::string_view unit = lang::ZH ? "次" : lesson.times == 1 ? "time" : "times";
+  const std::string_view unit = look.zh ? "次" : lesson.times == 1 ? "time" : "times";
   const store::Fix fix{lesson.before, lesson.after, lesson.zh, lesson.en};
-  El button = lesson.learned
-                  ? ui::quiet(fmt::format("unlearn-{}", position), kBringBack.shown())
-                        .on_press<App>([key = lesson.key](App& a) { a.store.set_learned(key, false); })
-                  : ui::quiet(fmt::format("learn-{}", position), kGotIt.shown(), ui::Icon::Check)
-                        .help(kMarkLearned.shown())
-                        .on_press<App>([key = lesson.key](App& a) { a.store.set_learned(key, true); });
+  El button = lesson.learned ? ui::quiet(look, fmt::format("unlearn-{}", position), kBringBack.shown(look))
+                                   .on_press<App>([key = lesson.key](App& a) { a.store.set_learned(key, false); })
+                             : ui::quiet(look, fmt::format("learn-{}", position), kGotIt.shown(look), ui::Icon::Check)
+                                   .help(kMarkLearned.shown(look))
+                                   .on_press<App>([key = lesson.key](App& a) { a.store.set_learned(key, true); });
   return ui::align_items(vorn::el::group(), AlignKeyword::Center)
       .key(fmt::format("lesson-{}", position))
       .w_full()
@@ -50,18 +49,18 @@ El lesson_row(size_t position, const store::Lesson& lesson) {
       .child(ui::align_items(ui::column(vorn::el::group()), AlignKeyword::Center)
                  .w(54)
                  .child(ui::text(fmt::format("{}", lesson.times), number, lesson.learned ? p.faint : p.accent))
-                 .child(ui::caps(unit)))
+                 .child(ui::caps(look, unit)))
       .child(ui::column(vorn::el::group())
                  .grow(1)
                  .min_w(0)
                  .gap(4)
-                 .child(pair(fix.before, fix.after, 16))
-                 .children(why(fix)))
+                 .child(pair(look, fix.before, fix.after, 16))
+                 .children(why(look, fix)))
       .child(std::move(button));
 }
 
-El lessons(const App& app) {
-  const ui::Palette p = ui::pal();
+El lessons(const Look& look, const App& app) {
+  const ui::Palette p = ui::pal(look);
   const std::vector<store::Lesson> all = app.store.lessons();
   std::vector<size_t> open, learned;
   for (size_t i = 0; i < all.size(); ++i) (all[i].learned ? learned : open).push_back(i);
@@ -80,18 +79,19 @@ El lessons(const App& app) {
                              .gap(4)
                              .pt(14)
                              .pb(10)
-                             .child(ui::text(kHeading.shown(), title, p.ink))
-                             .child(ui::text(kHeadingLine.shown(), ui::sans(13.5f, 450, 21), p.muted).wrap()));
+                             .child(ui::text(kHeading.shown(look), title, p.ink))
+                             .child(ui::text(kHeadingLine.shown(look), ui::sans(13.5f, 450, 21), p.muted).wrap()));
   if (all.empty()) {
     column = std::move(column).child(
-        ui::text(kNoLessons.shown(), ui::sans(14, 450, 22), p.faint).key("lessons-empty").wrap().w_full());
+        ui::text(kNoLessons.shown(look), ui::sans(14, 450, 22), p.faint).key("lessons-empty").wrap().w_full());
   } else if (open.empty()) {
-    column = std::move(column).child(ui::text(kAllClear.shown(), ui::sans(14, 500, 22), p.muted).key("lessons-clear"));
+    column =
+        std::move(column).child(ui::text(kAllClear.shown(look), ui::sans(14, 500, 22), p.muted).key("lessons-clear"));
   }
-  for (const size_t i : open) column = std::move(column).child(lesson_row(i, all[i]));
+  for (const size_t i : open) column = std::move(column).child(lesson_row(look, i, all[i]));
   if (!learned.empty()) {
-    column = std::move(column).child(vorn::el::group().pt(18).pb(2).child(ui::caps(kLearned.shown())));
-    for (const size_t i : learned) column = std::move(column).child(lesson_row(i, all[i]));
+    column = std::move(column).child(vorn::el::group().pt(18).pb(2).child(ui::caps(look, kLearned.shown(look))));
+    for (const size_t i : learned) column = std::move(column).child(lesson_row(look, i, all[i]));
   }
   return ui::scroller(vorn::el::group(), 18).key("lessons-scroll").child(std::move(column));
 }

@@ -27,10 +27,9 @@ constexpr lang::Pair kWelcomeLine{
 constexpr lang::Pair kOrSelect{"Or select text in any app and press", "或者喺任何 app 揀咗字，再撳"};
 constexpr std::string_view kGlobalKeys = "Alt+Shift+K";
 
-
-El tab(size_t index, bool shown, size_t count) {
-  const ui::Palette p = ui::pal();
-  const std::string_view label = index == 0 ? kChecks.shown() : kLessons.shown();
+El tab(const Look& look, size_t index, bool shown, size_t count) {
+  const ui::Palette p = ui::pal(look);
+  const std::string_view label = index == 0 ? kChecks.shown(look) : kLessons.shown(look);
   const ui::Color color = shown ? p.ink : p.muted;
   El el = ui::row(vorn::el::group())
               .key(fmt::format("tab-{}", index))
@@ -43,7 +42,7 @@ El tab(size_t index, bool shown, size_t count) {
               .cursor(ui::pointer())
               .press_scale(0.97f);
   el.role = "radio";
-  el = shown ? std::move(el).fill(ui::segment_chip_fill()) : std::move(el).hover_color(p.wash);
+  el = shown ? std::move(el).fill(ui::segment_chip_fill(look)) : std::move(el).hover_color(p.wash);
   el = std::move(el)
            .child(ui::icon(index == 0 ? ui::Icon::Lines : ui::Icon::Book, color, 15))
            .child(ui::text(label, ui::sans(12.5f, shown ? 600 : 500), color));
@@ -59,8 +58,8 @@ size_t open_lessons(const App& app) {
 
 }  // namespace
 
-El bar(const App& app, float inset) {
-  const ui::Palette p = ui::pal();
+El bar(const Look& look, const App& app, float inset) {
+  const ui::Palette p = ui::pal(look);
   vorn::text::FontSpec name = ui::fraunces(19, 450, "'opsz' 48, 'SOFT' 50, 'WONK' 0");
   name.letter_spacing = -0.19f;
   El tabs = ui::align_items(vorn::el::group(), AlignKeyword::Center)
@@ -69,19 +68,19 @@ El bar(const App& app, float inset) {
                 .padding(2)
                 .gap(2)
                 .radius(10)
-                .fill(ui::segment_track_fill())
-                .child(tab(0, !app.lessons_tab, app.store.checks.size()))
-                .child(tab(1, app.lessons_tab, open_lessons(app)));
+                .fill(ui::segment_track_fill(look))
+                .child(tab(look, 0, !app.lessons_tab, app.store.checks.size()))
+                .child(tab(look, 1, app.lessons_tab, open_lessons(app)));
   El el = ui::title_bar(inset, 10)
-              .child(ui::mark(20))
+              .child(ui::mark(look, 20))
               .child(ui::text("Wrenly", name, p.ink).mr(8))
               .child(std::move(tabs))
               .child(vorn::el::group().grow(1));
-  if (std::optional<std::string> left = app.left()) el = std::move(el).child(ui::caps(*left).key("left").mr(4));
+  if (std::optional<std::string> left = app.left()) el = std::move(el).child(ui::caps(look, *left).key("left").mr(4));
   El settings = ui::row(vorn::el::group())
                     .key("settings-open")
-                    .label(kSettings.shown())
-                    .help(kSettingsHelp.shown())
+                    .label(kSettings.shown(look))
+                    .help(kSettingsHelp.shown(look))
                     .focusable(true)
                     .size(34, 34)
                     .radius(17)
@@ -93,13 +92,13 @@ El bar(const App& app, float inset) {
   settings.role = "button";
   return std::move(el)
       .child(std::move(settings))
-      .child(ui::primary("new-check", kNewCheck.shown(), ui::Icon::Pencil)
-                 .help(fmt::format("{} {}", kNewCheckHelp.shown(), kGlobalKeys))
+      .child(ui::primary("new-check", kNewCheck.shown(look), ui::Icon::Pencil)
+                 .help(fmt::format("{} {}", kNewCheckHelp.shown(look), kGlobalKeys))
                  .on_press<App>([](App& a) { a.new_check(); }));
 }
 
-El empty() {
-  const ui::Palette p = ui::pal();
+El empty(const Look& look) {
+  const ui::Palette p = ui::pal(look);
   vorn::text::FontSpec title = ui::fraunces(40, 340, ui::kNumberFace);
   title.line_height = 42;
   title.letter_spacing = -1.2f;
@@ -109,16 +108,17 @@ El empty() {
               .grow(1)
               .gap(10)
               .pb(60)
-              .child(ui::mark(44).mb(10))
-              .child(ui::text(kWelcome.shown(), title, p.ink))
-              .child(ui::text(kWelcomeLine.shown(), ui::sans(15, 450, 24), p.muted).mb(14))
-              .child(ui::primary("new-check-empty", kNewCheck.shown(), ui::Icon::Pencil)
-                         .on_press<App>([](App& a) { a.new_check(); }))
+              .child(ui::mark(look, 44).mb(10))
+              .child(ui::text(kWelcome.shown(look), title, p.ink))
+              .child(ui::text(kWelcomeLine.shown(look), ui::sans(15, 450, 24), p.muted).mb(14))
+              .child(ui::primary("new-check-empty", kNewCheck.shown(look), ui::Icon::Pencil).on_press<App>([](App& a) {
+                a.new_check();
+              }))
               .child(ui::align_items(vorn::el::group(), AlignKeyword::Center)
                          .gap(7)
                          .mt(12)
-                         .child(ui::text(kOrSelect.shown(), ui::sans(12.5f, 480), p.faint))
-                         .child(ui::keycap(kGlobalKeys, false)));
+                         .child(ui::text(kOrSelect.shown(look), ui::sans(12.5f, 480), p.faint))
+                         .child(ui::keycap(look, kGlobalKeys, false)));
   el.style.modify_cold([](layout_engine::Style& s) {
     s.align_items = {AlignKeyword::Center};
     s.justify_content = {layout_engine::ContentKeyword::Center};
@@ -126,13 +126,13 @@ El empty() {
   return el;
 }
 
-El view(const App& app, vorn::runtime::cx::Cx& cx) {
-  El content = app.lessons_tab ? lessons(app) : app.store.checks.empty() ? empty() : timeline(app);
+El view(const Look& look, const App& app, vorn::runtime::cx::Cx& cx) {
+  El content = app.lessons_tab ? lessons(look, app) : app.store.checks.empty() ? empty(look) : timeline(look, app);
   return ui::column(vorn::el::group())
       .key("home")
       .w_full()
       .h_full()
-      .child(bar(app, leading_inset(cx)))
+      .child(bar(look, app, leading_inset(cx)))
       .child(std::move(content));
 }
 

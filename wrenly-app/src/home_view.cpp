@@ -53,18 +53,18 @@ std::string flat(std::string_view text) {
   return out;
 }
 
-std::vector<El> why(const store::Fix& fix) {
-  const std::string& preferred = lang::ZH ? fix.zh : fix.en;
-  const std::string& other = lang::ZH ? fix.en : fix.zh;
+std::vector<El> why(const Look& look, const store::Fix& fix) {
+  const std::string& preferred = look.zh ? fix.zh : fix.en;
+  const std::string& other = look.zh ? fix.en : fix.zh;
   const std::string& chosen = blank(preferred) ? other : preferred;
   if (blank(chosen)) return {};
   std::vector<El> line;
-  line.push_back(ui::text(chosen, ui::sans(13.5f, 470, 21), ui::pal().muted).wrap().w_full());
+  line.push_back(ui::text(chosen, ui::sans(13.5f, 470, 21), ui::pal(look).muted).wrap().w_full());
   return line;
 }
 
-El pair(std::string_view before, std::string_view after, float size) {
-  const ui::Palette p = ui::pal();
+El pair(const Look& look, std::string_view before, std::string_view after, float size) {
+  const ui::Palette p = ui::pal(look);
   ui::Color strike = p.red;
   strike.a = 0.7f;
   return ui::wrapping_row(vorn::el::group())
@@ -74,8 +74,8 @@ El pair(std::string_view before, std::string_view after, float size) {
       .child(ui::text(after, ui::sans(size, 620), p.ink));
 }
 
-std::vector<vorn::text::span::Span> added_marks(std::string_view before, std::string_view after) {
-  const ui::Palette p = ui::pal();
+std::vector<vorn::text::span::Span> added_marks(const Look& look, std::string_view before, std::string_view after) {
+  const ui::Palette p = ui::pal(look);
   ui::Color wash = p.accent;
   wash.a = p.dark ? 0.16f : 0.09f;
   std::vector<vorn::text::span::Span> spans;
@@ -96,16 +96,16 @@ std::string_view marked_against(const store::Check& check) {
   return check.translated ? check.result : check.original;
 }
 
-El marked(std::string_view before, std::string_view after, const vorn::text::FontSpec& font) {
+El marked(const Look& look, std::string_view before, std::string_view after, const vorn::text::FontSpec& font) {
   std::string shown = flat(after);
-  std::vector<vorn::text::span::Span> spans = added_marks(flat(before), shown);
-  return vorn::el::rich(std::move(shown), std::move(spans)).font(font).color(ui::pal().ink).avoid_orphans();
+  std::vector<vorn::text::span::Span> spans = added_marks(look, flat(before), shown);
+  return vorn::el::rich(std::move(shown), std::move(spans)).font(font).color(ui::pal(look).ink).avoid_orphans();
 }
 
-El score_chip(const store::Check& check) {
-  const ui::Palette p = ui::pal();
-  const std::string left = check.translated ? std::string(kTranslatedFrom.shown()) : fmt::format("{}", check.from);
-  const std::string right = check.translated ? std::string(kTranslatedTo.shown()) : fmt::format("{}", check.to);
+El score_chip(const Look& look, const store::Check& check) {
+  const ui::Palette p = ui::pal(look);
+  const std::string left = check.translated ? std::string(kTranslatedFrom.shown(look)) : fmt::format("{}", check.from);
+  const std::string right = check.translated ? std::string(kTranslatedTo.shown(look)) : fmt::format("{}", check.to);
   El chip = ui::row(vorn::el::group()).h(20).px(7).gap(4).radius(6).fill(p.fill);
   if (check.translated || check.from != check.to) {
     chip = std::move(chip)
@@ -115,9 +115,9 @@ El score_chip(const store::Check& check) {
   return std::move(chip).child(ui::text(right, ui::mono(11, 650), p.accent));
 }
 
-std::optional<El> toast(const App& app) {
+std::optional<El> toast(const Look& look, const App& app) {
   if (!app.toast) return std::nullopt;
-  const ui::Palette p = ui::pal();
+  const ui::Palette p = ui::pal(look);
   El pill = ui::row(vorn::el::group())
                 .key("toast")
                 .h(34)

@@ -5,16 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "wrenly-app/src/look.h"
+
 namespace wrenly_app::lang {
 
-// True while interface texts are shown in Cantonese. Main thread only: each window's view sets it
-// at the start of its build, and every visible text pair is picked with it.
-inline bool ZH = false;
-
-// A visible text in English and in Cantonese; `shown` picks one as `ZH` says.
+// A visible text in English and in Cantonese; `shown` picks the one the look speaks.
 struct Pair {
   std::string_view en, zh;
-  std::string_view shown() const { return ZH ? zh : en; }
+  std::string_view shown(const Look& look) const { return look.zh ? zh : en; }
 };
 
 // The system's preferred languages, most preferred first: the entries of LANGUAGE, then the

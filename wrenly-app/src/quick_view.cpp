@@ -50,21 +50,21 @@ El title_block(const ui::Palette& p, ui::Color body_color, std::string_view titl
       .child(ui::text(body, ui::sans(13, 450, 21), body_color).wrap().w_full());
 }
 
-std::string allowance(const api::Account& account) {
+std::string allowance(const Look& look, const api::Account& account) {
   if (account.per_day) {
-    return lang::ZH ? fmt::format("今日仲有 {} 次", account.remaining) : fmt::format("{} left today", account.remaining);
+    return look.zh ? fmt::format("今日仲有 {} 次", account.remaining) : fmt::format("{} left today", account.remaining);
   }
-  return lang::ZH ? fmt::format("仲有 {} 次", account.remaining) : fmt::format("{} left", account.remaining);
+  return look.zh ? fmt::format("仲有 {} 次", account.remaining) : fmt::format("{} left", account.remaining);
 }
 
-El header(const Quick& model, const ui::Palette& p) {
+El header(const Look& look, const Quick& model, const ui::Palette& p) {
   vorn::text::FontSpec wordmark = ui::fraunces(16, 450, "'opsz' 48, 'SOFT' 50, 'WONK' 0");
   wordmark.line_height = 0;
   wordmark.letter_spacing = -0.16f;
-  El row = quick_row().child(ui::mark(17)).child(ui::text("Wrenly", wordmark, p.ink));
-  if (model.grab && !model.grab->app.empty()) row = std::move(row).child(ui::caps(model.grab->app).ml(4));
+  El row = quick_row().child(ui::mark(look, 17)).child(ui::text("Wrenly", wordmark, p.ink));
+  if (model.grab && !model.grab->app.empty()) row = std::move(row).child(ui::caps(look, model.grab->app).ml(4));
   row = std::move(row).child(quick_spacer());
-  if (model.account) row = std::move(row).child(ui::caps(allowance(*model.account)));
+  if (model.account) row = std::move(row).child(ui::caps(look, allowance(look, *model.account)));
   return row;
 }
 
@@ -92,7 +92,7 @@ El checking_content(const Quick& model, const ui::Palette& p) {
       .child(std::move(track));
 }
 
-El fix_box(const store::Check& check, bool zh, const ui::Palette& p) {
+El fix_box(const Look& look, const store::Check& check, bool zh, const ui::Palette& p) {
   const store::Fix& first = check.fixes.front();
   El box = ui::column(vorn::el::group())
                .key("quick-fix")
@@ -103,7 +103,7 @@ El fix_box(const store::Check& check, bool zh, const ui::Palette& p) {
                .radius(12)
                .fill(p.paper)
                .border(1, p.line)
-               .child(home_view::pair(first.before, first.after, 13.5f));
+               .child(home_view::pair(look, first.before, first.after, 13.5f));
   const std::string& own = zh ? first.zh : first.en;
   const std::string& other = zh ? first.en : first.zh;
   const std::string* reason = nullptr;
@@ -112,28 +112,28 @@ El fix_box(const store::Check& check, bool zh, const ui::Palette& p) {
   if (reason) box = std::move(box).child(ui::text(*reason, ui::sans(13, 470, 21), p.muted).wrap().w_full());
   if (check.fixes.size() > 1) {
     const size_t more = check.fixes.size() - 1;
-    box = std::move(box).child(ui::text(lang::ZH ? fmt::format("Wrenly 入面仲有 {} 個", more)
-                                                 : fmt::format("+ {} more in Wrenly", more),
-                                        ui::mono(11, 500), p.faint));
+    box = std::move(box).child(
+        ui::text(look.zh ? fmt::format("Wrenly 入面仲有 {} 個", more) : fmt::format("+ {} more in Wrenly", more),
+                 ui::mono(11, 500), p.faint));
   }
   return box;
 }
 
-El ready_content(const store::Check& check, bool zh, const ui::Palette& p) {
-  El content = ui::column(vorn::el::group())
-                   .w_full()
-                   .gap(14)
-                   .child(home_view::marked(home_view::marked_against(check), check.result, ui::sans(15.5f, 450, 24))
-                              .key("quick-result")
-                              .max_lines(7)
-                              .w_full());
-  if (!check.fixes.empty()) return std::move(content).child(fix_box(check, zh, p));
+El ready_content(const Look& look, const store::Check& check, bool zh, const ui::Palette& p) {
+  El content =
+      ui::column(vorn::el::group())
+          .w_full()
+          .gap(14)
+          .child(home_view::marked(look, home_view::marked_against(check), check.result, ui::sans(15.5f, 450, 24))
+                     .key("quick-result")
+                     .max_lines(7)
+                     .w_full());
+  if (!check.fixes.empty()) return std::move(content).child(fix_box(look, check, zh, p));
   if (vorn::utf8::trim_white_space(check.original) == vorn::utf8::trim_white_space(check.result)) {
-    content = std::move(content).child(
-        ui::align_items(vorn::el::group(), layout_engine::AlignKeyword::Center)
-            .gap(7)
-            .child(ui::icon(ui::Icon::Check, p.green, 15))
-            .child(ui::text(kQuickNatural.shown(), ui::sans(13, 600, 0), p.ink)));
+    content = std::move(content).child(ui::align_items(vorn::el::group(), layout_engine::AlignKeyword::Center)
+                                           .gap(7)
+                                           .child(ui::icon(ui::Icon::Check, p.green, 15))
+                                           .child(ui::text(kQuickNatural.shown(look), ui::sans(13, 600, 0), p.ink)));
   }
   return content;
 }
@@ -158,8 +158,8 @@ El trouble_box(const Quick& model, api::Trouble kind, const ui::Palette& p) {
 
 }  // namespace
 
-El action(std::string_view key, std::string_view label, std::string_view keycap, bool primary) {
-  const ui::Palette p = ui::pal();
+El action(const Look& look, std::string_view key, std::string_view label, std::string_view keycap, bool primary) {
+  const ui::Palette p = ui::pal(look);
   El button = ui::row(vorn::el::group())
                   .key(key)
                   .label(label)
@@ -174,43 +174,46 @@ El action(std::string_view key, std::string_view label, std::string_view keycap,
                   .press_scale(0.97f)
                   .cursor(ui::pointer())
                   .child(ui::text(label, ui::sans(13, primary ? 600 : 540), primary ? ui::white() : p.ink))
-                  .child(ui::keycap(keycap, primary));
+                  .child(ui::keycap(look, keycap, primary));
   button.role = "button";
   return button;
 }
 
-El card(const Quick& model) {
-  const ui::Palette p = ui::pal();
+El card(const Look& look, const Quick& model) {
+  const ui::Palette p = ui::pal(look);
   El content = vorn::el::group();
   El footer = quick_row();
   if (std::holds_alternative<state::NoSelection>(model.state)) {
-    content = title_block(p, p.muted, kQuickSelectFirst.shown(), kQuickSelectFirstBody.shown());
-    footer = std::move(footer)
-                 .child(ui::keycap("Alt+Shift+K", false))
-                 .child(quick_spacer())
-                 .child(pressing(action("quick-open", kQuickWriteHere.shown(), "Ctrl+O", false), model, open));
+    content = title_block(p, p.muted, kQuickSelectFirst.shown(look), kQuickSelectFirstBody.shown(look));
+    footer =
+        std::move(footer)
+            .child(ui::keycap(look, "Alt+Shift+K", false))
+            .child(quick_spacer())
+            .child(pressing(action(look, "quick-open", kQuickWriteHere.shown(look), "Ctrl+O", false), model, open));
   } else if (std::holds_alternative<state::NeedsPermission>(model.state)) {
-    content = title_block(p, p.muted, kQuickLetRead.shown(), kQuickLetReadBody.shown());
-    footer = std::move(footer)
-                 .child(quick_spacer())
-                 .child(pressing(action("quick-trust", kQuickOpenSettings.shown(), "Enter", true), model, trust));
+    content = title_block(p, p.muted, kQuickLetRead.shown(look), kQuickLetReadBody.shown(look));
+    footer =
+        std::move(footer)
+            .child(quick_spacer())
+            .child(pressing(action(look, "quick-trust", kQuickOpenSettings.shown(look), "Enter", true), model, trust));
   } else if (std::holds_alternative<state::Checking>(model.state)) {
     content = checking_content(model, p);
     footer = std::move(footer)
-                 .child(ui::text(kQuickChecking.shown(), ui::mono(11.5f, 500), p.faint))
+                 .child(ui::text(kQuickChecking.shown(look), ui::mono(11.5f, 500), p.faint))
                  .child(quick_spacer())
-                 .child(ui::keycap("Esc", false));
+                 .child(ui::keycap(look, "Esc", false));
   } else if (const auto* ready = std::get_if<state::Ready>(&model.state)) {
-    content = ready_content(ready->check, model.chinese, p);
-    footer = std::move(footer)
-                 .child(home_view::score_chip(ready->check))
-                 .child(quick_spacer())
-                 .child(pressing(action("quick-open", kQuickOpen.shown(), "Ctrl+O", false), model, open))
-                 .child(pressing(action("quick-copy", kQuickCopy.shown(), "Ctrl+C", false), model, copy))
-                 .child(pressing(action("quick-replace", kQuickReplace.shown(), "Enter", true), model, replace));
+    content = ready_content(look, ready->check, model.chinese, p);
+    footer =
+        std::move(footer)
+            .child(home_view::score_chip(look, ready->check))
+            .child(quick_spacer())
+            .child(pressing(action(look, "quick-open", kQuickOpen.shown(look), "Ctrl+O", false), model, open))
+            .child(pressing(action(look, "quick-copy", kQuickCopy.shown(look), "Ctrl+C", false), model, copy))
+            .child(pressing(action(look, "quick-replace", kQuickReplace.shown(look), "Enter", true), model, replace));
   } else if (const auto* failed = std::get_if<state::Failed>(&model.state)) {
     content = trouble_box(model, failed->kind, p);
-    footer = std::move(footer).child(quick_spacer()).child(ui::keycap("Esc", false));
+    footer = std::move(footer).child(quick_spacer()).child(ui::keycap(look, "Esc", false));
   }
   return ui::column(vorn::el::group())
       .key("quick")
@@ -223,15 +226,16 @@ El card(const Quick& model) {
       .fill(p.card)
       .border(1, p.line)
       .box_shadow({0, 18, 50, -8, ui::black(0.32f), false})
-      .child(header(model, p))
+      .child(header(look, model, p))
       .child(std::move(content))
       .child(std::move(footer));
 }
 
+Look card_look(const Quick& model, const vorn::runtime::cx::Cx& cx) { return {cx.dark, model.chinese}; }
+
 El view(const Quick& model, vorn::runtime::cx::Cx& cx) {
-  ui::DARK = cx.dark;
-  lang::ZH = model.chinese;
-  return ui::column(vorn::el::group()).key("quick-root").w_full().h_full().child(card(model));
+  const Look look = card_look(model, cx);
+  return ui::column(vorn::el::group()).key("quick-root").w_full().h_full().child(card(look, model));
 }
 
 }  // namespace wrenly_app::quick

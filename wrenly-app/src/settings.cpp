@@ -60,8 +60,9 @@ constexpr std::string_view kGlobalKeys = "Alt+Shift+K";
 
 // A choice laid in a fixed width, so its track fills that width.
 template <class F>
-El choice(float width, std::string_view key, const std::vector<std::string_view>& options, size_t selected, F pick) {
-  return vorn::el::group().w(width).child(ui::segments(key, options, selected, pick));
+El choice(const Look& look, float width, std::string_view key, const std::vector<std::string_view>& options,
+          size_t selected, F pick) {
+  return vorn::el::group().w(width).child(ui::segments(look, key, options, selected, pick));
 }
 
 size_t language_index(const App& app) {
@@ -71,8 +72,9 @@ size_t language_index(const App& app) {
   return app.system_zh ? 0 : 1;
 }
 
-El clear_button(bool armed) {
-  El button = armed ? ui::quiet("clear", kClearArmed.shown(), ui::Icon::Trash) : ui::quiet("clear", kClear.shown());
+El clear_button(const Look& look, bool armed) {
+  El button = armed ? ui::quiet(look, "clear", kClearArmed.shown(look), ui::Icon::Trash)
+                    : ui::quiet(look, "clear", kClear.shown(look));
   return std::move(button).on_press<App>([](App& a) {
     if (!a.confirm_clear) {
       a.confirm_clear = true;
@@ -86,8 +88,8 @@ El clear_button(bool armed) {
 
 }  // namespace
 
-El group(std::string_view title, std::vector<El> items) {
-  const ui::Palette p = ui::pal();
+El group(const Look& look, std::string_view title, std::vector<El> items) {
+  const ui::Palette p = ui::pal(look);
   std::vector<El> rows;
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) rows.push_back(vorn::el::group().h(1).mx(18).fill(p.line));
@@ -96,12 +98,13 @@ El group(std::string_view title, std::vector<El> items) {
   return ui::column(vorn::el::group())
       .w_full()
       .gap(9)
-      .child(vorn::el::group().pl(4).child(ui::caps(title)))
-      .child(ui::column(vorn::el::group()).w_full().radius(14).fill(p.card).border(1, p.line).children(std::move(rows)));
+      .child(vorn::el::group().pl(4).child(ui::caps(look, title)))
+      .child(
+          ui::column(vorn::el::group()).w_full().radius(14).fill(p.card).border(1, p.line).children(std::move(rows)));
 }
 
-El item(std::string_view title, std::string_view description, El control) {
-  const ui::Palette p = ui::pal();
+El item(const Look& look, std::string_view title, std::string_view description, El control) {
+  const ui::Palette p = ui::pal(look);
   El words = ui::column(vorn::el::group()).grow(1).min_w(0).gap(2).child(ui::text(title, ui::sans(14, 560), p.ink));
   if (!description.empty()) {
     words = std::move(words).child(ui::text(description, ui::sans(12.5f, 450, 20), p.muted).wrap().w_full());
@@ -115,60 +118,62 @@ El item(std::string_view title, std::string_view description, El control) {
       .child(std::move(control));
 }
 
-El view(const App& app, vorn::runtime::cx::Cx& cx) {
+El view(const Look& look, const App& app, vorn::runtime::cx::Cx& cx) {
   const std::string_view stored_voice = api::voice_key(app.store.settings.voice);
   const size_t voice = voices::index_of(stored_voice).value_or(0);
   std::vector<std::string_view> voice_names;
-  for (const voices::Voice& v : voices::VOICES) voice_names.push_back(v.name.shown());
+  for (const voices::Voice& v : voices::VOICES) voice_names.push_back(v.name.shown(look));
   std::vector<std::string_view> theme_names;
-  for (const lang::Pair& t : kThemes) theme_names.push_back(t.shown());
+  for (const lang::Pair& t : kThemes) theme_names.push_back(t.shown(look));
 
   std::vector<El> any_app;
-  any_app.push_back(item(kCheckSelected.shown(), kCheckSelectedLine.shown(), ui::keycap(kGlobalKeys, false)));
+  any_app.push_back(
+      item(look, kCheckSelected.shown(look), kCheckSelectedLine.shown(look), ui::keycap(look, kGlobalKeys, false)));
   if (!app.trusted) {
     // The settings pane is the system's own link, which the transaction's link policy (web and
     // mail only) would refuse, so it goes to the system's opener directly; if nothing opens it
     // the page has nothing better to say than its own text.
-    any_app.push_back(item(kLetRead.shown(), kLetReadLine.shown(),
-                           ui::quiet("trust", kOpenSettings.shown()).on_press<App>([](App&) {
+    any_app.push_back(item(look, kLetRead.shown(look), kLetReadLine.shown(look),
+                           ui::quiet(look, "trust", kOpenSettings.shown(look)).on_press<App>([](App&) {
                              (void)vorn::open_url::open(vorn::el::tx::kAccessibilitySettingsLink);
                            })));
   }
 
   std::vector<El> groups;
-  groups.push_back(group(kLanguage.shown(), [&] {
+  groups.push_back(group(look, kLanguage.shown(look), [&] {
     std::vector<El> rows;
-    rows.push_back(item(kSpeaks.shown(), kSpeaksLine.shown(),
-                        choice(210, "language", {"中文", "English"}, language_index(app), [](App& a, size_t i) {
+    rows.push_back(item(look, kSpeaks.shown(look), kSpeaksLine.shown(look),
+                        choice(look, 210, "language", {"中文", "English"}, language_index(app), [](App& a, size_t i) {
                           a.store.settings.language = i == 0 ? "zh" : "en";
                           a.store.save_settings();
                         })));
     return rows;
   }()));
-  groups.push_back(group(kTeacher.shown(), [&] {
+  groups.push_back(group(look, kTeacher.shown(look), [&] {
     std::vector<El> rows;
-    rows.push_back(item(kWhoExplains.shown(), voices::VOICES[voice].blurb.shown(),
-                        choice(300, "voice", voice_names, voice,
-                               [](App& a, size_t i) { a.set_voice(voices::VOICES[i].key); })));
+    rows.push_back(item(
+        look, kWhoExplains.shown(look), voices::VOICES[voice].blurb.shown(look),
+        choice(look, 300, "voice", voice_names, voice, [](App& a, size_t i) { a.set_voice(voices::VOICES[i].key); })));
     return rows;
   }()));
-  groups.push_back(group(kFromAnyApp.shown(), std::move(any_app)));
-  groups.push_back(group(kOnThisMac.shown(), [&] {
+  groups.push_back(group(look, kFromAnyApp.shown(look), std::move(any_app)));
+  groups.push_back(group(look, kOnThisMac.shown(look), [&] {
     std::vector<El> rows;
-    rows.push_back(item(kKeep.shown(), kKeepLine.shown(),
-                        ui::switch_("keep", app.store.settings.keep_checks).on_press<App>([](App& a) {
+    rows.push_back(item(look, kKeep.shown(look), kKeepLine.shown(look),
+                        ui::switch_(look, "keep", app.store.settings.keep_checks).on_press<App>([](App& a) {
                           a.store.settings.keep_checks = !a.store.settings.keep_checks;
                           a.store.save_settings();
                         })));
-    rows.push_back(item(kStored.shown(),
-                        fmt::format(fmt::runtime(kCounts.shown()), app.store.checks.size(), app.store.lessons().size()),
-                        clear_button(app.confirm_clear)));
+    rows.push_back(
+        item(look, kStored.shown(look),
+             fmt::format(fmt::runtime(kCounts.shown(look)), app.store.checks.size(), app.store.lessons().size()),
+             clear_button(look, app.confirm_clear)));
     return rows;
   }()));
-  groups.push_back(group(kLook.shown(), [&] {
+  groups.push_back(group(look, kLook.shown(look), [&] {
     std::vector<El> rows;
-    rows.push_back(item(kAppearance.shown(), "",
-                        choice(210, "theme", theme_names, static_cast<size_t>(app.theme), [](App& a, size_t i) {
+    rows.push_back(item(look, kAppearance.shown(look), "",
+                        choice(look, 210, "theme", theme_names, static_cast<size_t>(app.theme), [](App& a, size_t i) {
                           a.theme = static_cast<Theme>(i);
                           a.store.settings.theme = std::string(kThemeWords[i]);
                           a.store.save_settings();
@@ -190,7 +195,7 @@ El view(const App& app, vorn::runtime::cx::Cx& cx) {
       .key("settings")
       .w_full()
       .h_full()
-      .child(check_view::page_bar(leading_inset(cx), kTitle.shown()))
+      .child(check_view::page_bar(look, leading_inset(cx), kTitle.shown(look)))
       .child(ui::scroller(vorn::el::group(), 18).key("settings-scroll").child(std::move(body)));
 }
 

@@ -72,7 +72,7 @@ El button_base(std::string_view key, std::string_view label, float radius, float
 
 }  // namespace
 
-Palette pal() { return DARK ? dark() : light(); }
+Palette pal(const Look& look) { return look.dark ? dark() : light(); }
 
 Color c(std::string_view hex) {
   while (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
@@ -159,16 +159,16 @@ El title_bar(float inset, float gap) {
   return el;
 }
 
-El text_selection(El el) {
-  const Palette p = pal();
+El text_selection(const Look& look, El el) {
+  const Palette p = pal(look);
   // Stronger than the marked words' tint (0.09 and 0.16), so a selection over them still shows.
   return std::move(el).caret_color(p.ink).selection_color(with_alpha(p.accent, p.dark ? 0.34f : 0.24f));
 }
 
 vorn::el::Cursor pointer() { return vorn::el::Cursor{vorn::el::Cursor::kPointingHand, {}}; }
 
-El caps(std::string_view text) {
-  const Color faint = pal().faint;
+El caps(const Look& look, std::string_view text) {
+  const Color faint = pal(look).faint;
   if (!all_ascii(text)) return label_text(text, sans(11.5f, 560, 0, 0.6f), faint);
   std::string upper(text);
   for (char& ch : upper) {
@@ -177,15 +177,15 @@ El caps(std::string_view text) {
   return label_text(upper, mono(10.5f, 500, 1.1f), faint);
 }
 
-El quiet(std::string_view key, std::string_view label, std::optional<Icon> icon_id) {
-  const Palette p = pal();
+El quiet(const Look& look, std::string_view key, std::string_view label, std::optional<Icon> icon_id) {
+  const Palette p = pal(look);
   El el = button_base(key, label, 16, 0.97f).h(32).px(13).gap(7).fill(p.fill).hover_color(p.wash);
   if (icon_id) el = std::move(el).child(icon(*icon_id, p.ink, 15));
   return std::move(el).child(label_text(label, sans(13, 560), p.ink));
 }
 
-El round(std::string_view key, std::string_view label, Icon icon_id, std::optional<Color> tint) {
-  const Palette p = pal();
+El round(const Look& look, std::string_view key, std::string_view label, Icon icon_id, std::optional<Color> tint) {
+  const Palette p = pal(look);
   return button_base(key, label, 17, 0.94f)
       .help(label)
       .size(34, 34)
@@ -208,8 +208,8 @@ El primary(std::string_view key, std::string_view label, std::optional<Icon> ico
   return std::move(el).child(label_text(label, sans(13.5f, 600), white()));
 }
 
-El keycap(std::string_view text, bool on_accent) {
-  const Palette p = pal();
+El keycap(const Look& look, std::string_view text, bool on_accent) {
+  const Palette p = pal(look);
   // Translucent white is mixed in linear light, where 0.10 over the dark card is far lighter than
   // it reads in the table; with `fill` under `faint` a dark keycap read at 1.9:1. The dark keycap
   // takes the fainter `wash` under `muted`, about 4:1.
@@ -218,7 +218,7 @@ El keycap(std::string_view text, bool on_accent) {
   return row(vorn::el::group()).h(20).px(6).radius(6).fill(ground).child(label_text(text, sans(11.5f, 560), label));
 }
 
-El switch_(std::string_view key, bool on) {
+El switch_(const Look& look, std::string_view key, bool on) {
   // The knob keeps its key in both states, so the element model moves one knob between the two
   // places instead of swapping two knobs.
   El knob = vorn::el::group()
@@ -233,7 +233,7 @@ El switch_(std::string_view key, bool on) {
                  .toggled(on)
                  .size(36, 21)
                  .radius(10.5f)
-                 .fill(on ? accent_fixed() : pal().fill)
+                 .fill(on ? accent_fixed() : pal(look).fill)
                  .motion(0.25f, 0)
                  .cursor(pointer())
                  .child(std::move(knob));
@@ -241,24 +241,24 @@ El switch_(std::string_view key, bool on) {
   return track;
 }
 
-Color segment_track_fill() {
-  const Palette p = pal();
+Color segment_track_fill(const Look& look) {
+  const Palette p = pal(look);
   return p.dark ? p.wash : p.fill;
 }
 
-Color segment_chip_fill() {
-  const Palette p = pal();
+Color segment_chip_fill(const Look& look) {
+  const Palette p = pal(look);
   return p.dark ? p.fill : p.card;
 }
 
-El segment_track(std::string_view key) {
-  El track = vorn::el::group().key(key).w_full().h(30).padding(2).gap(2).radius(9).fill(segment_track_fill());
+El segment_track(const Look& look, std::string_view key) {
+  El track = vorn::el::group().key(key).w_full().h(30).padding(2).gap(2).radius(9).fill(segment_track_fill(look));
   track.style.modify_cold([](layout_engine::Style& s) { s.flex_direction = FlexDirection::Row; });
   return track;
 }
 
-El segment(std::string_view track_key, size_t index, std::string_view option, bool selected) {
-  const Palette p = pal();
+El segment(const Look& look, std::string_view track_key, size_t index, std::string_view option, bool selected) {
+  const Palette p = pal(look);
   El el = row(vorn::el::group())
               .key(fmt::format("{}-{}", track_key, index))
               .label(option)
@@ -269,7 +269,7 @@ El segment(std::string_view track_key, size_t index, std::string_view option, bo
               .cursor(pointer());
   el.role = "radio";
   if (selected) {
-    el = std::move(el).fill(segment_chip_fill());
+    el = std::move(el).fill(segment_chip_fill(look));
   } else {
     el = std::move(el).hover_color(p.wash);
   }

@@ -1,8 +1,8 @@
 #pragma once
 // The application's widget kit: the palette and colours, the caption, buttons, keycaps, the
 // switch, the segmented choice, the drawn icons and the mark. Every builder returns a finished
-// element, keeps no state and reads the palette in force (`DARK`) when it is called; callers
-// attach the behaviour (`on_press`) themselves.
+// element, keeps no state and takes its colours from the look it is given; callers attach the
+// behaviour (`on_press`) themselves.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,6 +15,7 @@
 #include "vorn/src/view/el/shape.h"
 #include "sys/layout_engine/style.h"
 #include "vorn/src/text/engine/font_spec.h"
+#include "wrenly-app/src/look.h"
 
 namespace wrenly_app { struct App; }
 
@@ -22,10 +23,6 @@ namespace wrenly_app::ui {
 
 using vorn::color::Color;
 using vorn::el::El;
-
-// True while the dark palette is in force. Main thread only: each window's view sets it at the
-// start of its build, since both windows build on the same thread.
-inline bool DARK = false;
 
 struct Palette {
   Color ink;     // primary text and icons
@@ -42,8 +39,8 @@ struct Palette {
   bool dark = false;
 };
 
-// The light or dark palette, as `DARK` says.
-Palette pal();
+// The light or dark palette, as the look says.
+Palette pal(const Look& look);
 
 // Linear-light colour of "#rrggbb" (any number of leading "#"); a pair that is missing, cut by a
 // multi-byte character or not hexadecimal reads as 0. Alpha is 1.
@@ -61,7 +58,7 @@ El text(std::string_view text, const vorn::text::FontSpec& font, Color color);
 inline constexpr std::string_view kNumberFace = "'opsz' 144, 'SOFT' 40, 'WONK' 0";
 
 // A caption: ASCII text upper-cased in the mono family, anything else as it is in the sans one.
-El caps(std::string_view text);
+El caps(const Look& look, std::string_view text);
 
 // Font records: the default sans, the mono and the variable number family.
 vorn::text::FontSpec sans(float size, float weight, float line_height = 0, float tracking = 0);
@@ -83,47 +80,48 @@ El align_items(El el, layout_engine::AlignKeyword keyword);
 El title_bar(float inset, float gap);
 // The caret in `ink` and a selection tinted with `accent`, for the editor and selectable results:
 // the framework's own white would vanish on the light sheet.
-El text_selection(El el);
+El text_selection(const Look& look, El el);
 // The pointing hand over everything that presses.
 vorn::el::Cursor pointer();
 
 enum class Icon : uint8_t { Pencil, Lines, Book, Copy, Trash, Back, Check, Undo, Gear };
 
-El quiet(std::string_view key, std::string_view label, std::optional<Icon> icon = std::nullopt);
-El round(std::string_view key, std::string_view label, Icon icon, std::optional<Color> tint = std::nullopt);
+El quiet(const Look& look, std::string_view key, std::string_view label, std::optional<Icon> icon = std::nullopt);
+El round(const Look& look, std::string_view key, std::string_view label, Icon icon,
+         std::optional<Color> tint = std::nullopt);
 El primary(std::string_view key, std::string_view label, std::optional<Icon> icon = std::nullopt);
-El keycap(std::string_view text, bool on_accent);
+El keycap(const Look& look, std::string_view text, bool on_accent);
 // `switch` is taken by the language.
-El switch_(std::string_view key, bool on);
+El switch_(const Look& look, std::string_view key, bool on);
 
 // The track of a segmented choice (and of the home page's tabs) and the chip of its chosen
 // option. On the light palette the chip is the raised `card` in a `fill` track. On the dark one
 // `card` is darker than a `fill` track, which would make the chosen option look sunk and the
 // others lit, so there the track takes the fainter `wash` and the chip the lighter `fill`.
-Color segment_track_fill();
-Color segment_chip_fill();
+Color segment_track_fill(const Look& look);
+Color segment_chip_fill(const Look& look);
 
 // One segment of a segmented choice and the bare track; `segments` puts them together.
-El segment(std::string_view track_key, size_t index, std::string_view option, bool selected);
-El segment_track(std::string_view key);
+El segment(const Look& look, std::string_view track_key, size_t index, std::string_view option, bool selected);
+El segment_track(const Look& look, std::string_view key);
 
 // A single choice among `options`: a press on segment i calls `on_pick(app, i)`, also on the
 // segment already selected. A `selected` outside the list selects nothing.
 template <class F>
-El segments(std::string_view key, const std::vector<std::string_view>& options, size_t selected, F on_pick) {
+El segments(const Look& look, std::string_view key, const std::vector<std::string_view>& options, size_t selected,
+            F on_pick) {
   std::vector<El> parts;
   parts.reserve(options.size());
   for (size_t i = 0; i < options.size(); ++i) {
-    parts.push_back(segment(key, i, options[i], i == selected).on_press<App>([on_pick, i](App& app) {
-      on_pick(app, i);
-    }));
+    parts.push_back(
+        segment(look, key, i, options[i], i == selected).on_press<App>([on_pick, i](App& app) { on_pick(app, i); }));
   }
-  return segment_track(key).children(std::move(parts));
+  return segment_track(look, key).children(std::move(parts));
 }
 
 // Drawing on a 24-unit grid, scaled to the requested size.
 El icon(Icon id, Color color, float size);
-El mark(float size);
+El mark(const Look& look, float size);
 
 // n + 1 points of a circle arc about (cx, cy), from `start` to `end` in turns (0 right, 0.25
 // bottom). A count of 0 gives the start point alone.

@@ -137,8 +137,8 @@ El icon(Icon id, Color color, float size) {
   return vorn::el::canvas(std::move(pen.shape)).size(size, size);
 }
 
-El mark(float size) {
-  const Palette p = pal();
+El mark(const Look& look, float size) {
+  const Palette p = pal(look);
   const float scale = size / 24;
   // Unlike the icons, the mark's bars are not held to a minimum width: it scales as one picture.
   Pen bars{Shape{}, p.paper, scale, 2.3f * scale};

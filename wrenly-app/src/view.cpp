@@ -64,7 +64,7 @@ El letter(const quick::Quick& card) {
       .mt(6);
 }
 
-El mail_window(const quick::Quick& card) {
+El mail_window(const Look& look, const quick::Quick& card) {
   El title = ui::align_items(vorn::el::group(), layout_engine::AlignKeyword::Center)
                  .w_full()
                  .h(40)
@@ -74,16 +74,16 @@ El mail_window(const quick::Quick& card) {
                  .child(dot("#febc2e"))
                  .child(dot("#28c840"))
                  .child(grow())
-                 .child(label(kNewMessage.shown(), "#6b6b6b"))
+                 .child(label(kNewMessage.shown(look), "#6b6b6b"))
                  .child(grow())
                  .child(vorn::el::group().w(52));  // balances the dots, so the title sits in the middle
   El body = ui::column(vorn::el::group())
                 .px(22)
                 .py(14)
                 .gap(10)
-                .child(header_row(kTo.shown(), kRecipient))
+                .child(header_row(kTo.shown(look), kRecipient))
                 .child(divider(0.06f))
-                .child(header_row(kSubject.shown(), kProjectSubject))
+                .child(header_row(kSubject.shown(look), kProjectSubject))
                 .child(divider(0.06f))
                 .child(letter(card));
   return ui::column(vorn::el::group())
@@ -97,16 +97,16 @@ El mail_window(const quick::Quick& card) {
       .child(std::move(body));
 }
 
-El desktop(const quick::Quick& card) {
+El desktop(const Look& look, const quick::Quick& card) {
   return vorn::el::group()
       .key("desk")
       .w_full()
       .h_full()
       .fill(ui::c("#31476b"))
       .linear_gradient(2.6f, {{{0, ui::c("#22304f")}, {0.55f, ui::c("#3d5a86")}, {1, ui::c("#c98f72")}}})
-      .child(mail_window(card))
-      .child(vorn::el::group().key("quick-at").absolute(370, 64).w(540).child(quick::card(card)))
-      .child(vorn::el::group().size(0, 0).fill(ui::pal().paper));
+      .child(mail_window(look, card))
+      .child(vorn::el::group().key("quick-at").absolute(370, 64).w(540).child(quick::card(look, card)))
+      .child(vorn::el::group().size(0, 0).fill(ui::pal(look).paper));
 }
 
 }  // namespace
@@ -116,23 +116,24 @@ float leading_inset(const vorn::runtime::cx::Cx& cx) {
   return vorn::tooling::Chrome{kWindowButtons, false}.titlebar_inset();
 }
 
-El view(const App& app, vorn::runtime::cx::Cx& cx) {
-  // Both windows build on this thread and share the two flags: settle both before anything reads
-  // them, so nothing of the card's last build leaks into this one.
-  ui::DARK = app.theme == Theme::System ? cx.dark : app.theme != Theme::Light;
-  lang::ZH = app.zh();
-  if (app.quick) return desktop(*app.quick);
+Look main_look(const App& app, const vorn::runtime::cx::Cx& cx) {
+  return {app.theme == Theme::System ? cx.dark : app.theme != Theme::Light, app.zh()};
+}
 
-  El page = app.session        ? check_view::view(app, *app.session, leading_inset(cx))
-            : app.settings_open ? settings::view(app, cx)
-                                : home_view::view(app, cx);
+El view(const App& app, vorn::runtime::cx::Cx& cx) {
+  const Look look = main_look(app, cx);
+  if (app.quick) return desktop(look, *app.quick);
+
+  El page = app.session         ? check_view::view(look, app, *app.session, leading_inset(cx))
+            : app.settings_open ? settings::view(look, app, cx)
+                                : home_view::view(look, app, cx);
   return ui::column(vorn::el::group())
       .key("root")
       .w_full()
       .h_full()
-      .fill(ui::pal().paper)
+      .fill(ui::pal(look).paper)
       .child(std::move(page))
-      .children(home_view::toast(app));
+      .children(home_view::toast(look, app));
 }
 
 }  // namespace wrenly_app

@@ -18,7 +18,6 @@
 namespace wrenly_app::home_view {
 namespace {
 
-using kit_reading::Flags;
 using kit_reading::shape_of;
 using kit_reading::style_of;
 using layout_engine::Dim;
@@ -61,8 +60,8 @@ TEST(FixPieces, ReasonLinesFallBackAcrossLanguages) {
   };
   for (const bool dark : {false, true}) {
     for (const Case& k : cases) {
-      Flags flags(dark, k.zh);
-      const std::vector<El> line = why(k.fix);
+      const Look look{dark, k.zh};
+      const std::vector<El> line = why(look, k.fix);
       if (k.want.empty()) {
         EXPECT_TRUE(line.empty()) << k.fix.zh << "|" << k.fix.en;
         continue;
@@ -73,7 +72,7 @@ TEST(FixPieces, ReasonLinesFallBackAcrossLanguages) {
       EXPECT_EQ(line[0].text->font.weight, 470);
       EXPECT_EQ(line[0].text->font.line_height, 21);
       EXPECT_TRUE(line[0].text->wrap);
-      EXPECT_EQ(line[0].text->color, ui::pal().muted);
+      EXPECT_EQ(line[0].text->color, ui::pal(look).muted);
     }
   }
 }
@@ -92,13 +91,13 @@ TEST(FixPieces, ScoreChipsPairsAndMarkedText) {
   };
   for (const bool dark : {false, true}) {
     for (const Case& k : cases) {
-      Flags flags(dark, k.zh);
-      const ui::Palette p = ui::pal();
+      const Look look{dark, k.zh};
+      const ui::Palette p = ui::pal(look);
       store::Check check;
       check.from = k.from;
       check.to = k.to;
       check.translated = k.translated;
-      const El chip = score_chip(check);
+      const El chip = score_chip(look, check);
       EXPECT_EQ(texts(chip), k.want);
       EXPECT_EQ(chip.visual.fill, p.fill);
       const El& last = chip.children_.back();
@@ -110,9 +109,9 @@ TEST(FixPieces, ScoreChipsPairsAndMarkedText) {
       }
     }
 
-    Flags flags(dark, false);
-    const ui::Palette p = ui::pal();
-    const El row = pair("I am agree", "I agree", 16);
+    const Look look{dark, false};
+    const ui::Palette p = ui::pal(look);
+    const El row = pair(look, "I am agree", "I agree", 16);
     EXPECT_EQ(texts(row), (std::vector<std::string>{"I am agree", "→", "I agree"}));
     EXPECT_EQ(style_of(row).flex_wrap, layout_engine::FlexWrap::Wrap);
     const auto& strikes = row.children_[0].text->strikes;
@@ -122,16 +121,16 @@ TEST(FixPieces, ScoreChipsPairsAndMarkedText) {
     EXPECT_EQ(row.children_[1].text->font.size, 16 * 0.86f);
 
     const vorn::text::FontSpec font = ui::sans(17, 440, 27);
-    EXPECT_TRUE(marked("I agree with you.", "I agree\nwith  you.", font).text->spans.empty());
+    EXPECT_TRUE(marked(look, "I agree with you.", "I agree\nwith  you.", font).text->spans.empty());
     // Every word of a translation is new: its natural version is marked against itself.
     store::Check translation;
     translation.original = "我今日好忙。";
     translation.result = "I am busy today.";
     translation.translated = true;
-    EXPECT_TRUE(marked(marked_against(translation), translation.result, font).text->spans.empty());
+    EXPECT_TRUE(marked(look, marked_against(translation), translation.result, font).text->spans.empty());
     translation.translated = false;
-    EXPECT_FALSE(marked(marked_against(translation), translation.result, font).text->spans.empty());
-    const El changed = marked("I am agree.", "I  agree\n\nwith you.", font);
+    EXPECT_FALSE(marked(look, marked_against(translation), translation.result, font).text->spans.empty());
+    const El changed = marked(look, "I am agree.", "I  agree\n\nwith you.", font);
     EXPECT_EQ(changed.text->content, "I agree with you.");
     EXPECT_EQ(changed.text->color, p.ink);
     EXPECT_EQ(changed.text->font.line_height, 27);
@@ -147,12 +146,12 @@ TEST(FixPieces, ScoreChipsPairsAndMarkedText) {
 
 TEST(Toast, APillThePointerPassesThrough) {
   App app;
-  EXPECT_FALSE(toast(app));
+  EXPECT_FALSE(toast(Look{}, app));
   app.toast = Toast{"Learned", std::nullopt};
   for (const bool dark : {false, true}) {
-    Flags flags(dark, false);
-    const ui::Palette p = ui::pal();
-    const std::optional<El> band = toast(app);
+    const Look look{dark, false};
+    const ui::Palette p = ui::pal(look);
+    const std::optional<El> band = toast(look, app);
     ASSERT_TRUE(band);
     EXPECT_EQ(band->key_, "toast-at");
     EXPECT_TRUE(band->rare->inert);
@@ -186,30 +185,28 @@ TEST(Toast, APillThePointerPassesThrough) {
   }
 }
 
-// Both windows build on one thread and share the flags: the main window's build after a dark
-// Cantonese card must not inherit either flag.
-TEST(BuildFlags, EachViewSettlesBothFlagsFirst) {
-  Flags restore(false, false);
+// Both windows build on one thread, each in its own look: a light English main window built
+// between two builds of a dark Cantonese card takes nothing from it, nor gives it anything.
+TEST(Looks, EachWindowBuildsInItsOwn) {
   quick::Quick card;
   card.chinese = true;
   vorn::runtime::cx::Cx dark_system;
   dark_system.dark = true;
-  quick::view(card, dark_system);
-  EXPECT_TRUE(ui::DARK);
-  EXPECT_TRUE(lang::ZH);
-
   App app;
   app.theme = Theme::Light;
   app.store.settings.language = "en";
-  wrenly_app::view(app, dark_system);
-  EXPECT_FALSE(ui::DARK);
-  EXPECT_FALSE(lang::ZH);
+  const Look dark_zh{true, true}, light_en{false, false};
+  for (int round = 0; round < 2; ++round) {
+    const El quick_root = quick::view(card, dark_system);
+    EXPECT_EQ(quick_root.children_[0].visual.fill, ui::pal(dark_zh).card) << round;
+    const El main_root = wrenly_app::view(app, dark_system);
+    EXPECT_EQ(main_root.visual.fill, ui::pal(light_en).paper) << round;
+  }
 
   app.theme = Theme::System;
   app.store.settings.language = "zh";
-  wrenly_app::view(app, dark_system);
-  EXPECT_TRUE(ui::DARK);
-  EXPECT_TRUE(lang::ZH);
+  const Look settled = main_look(app, dark_system);
+  EXPECT_TRUE(settled.dark && settled.zh);
 }
 
 }  // namespace

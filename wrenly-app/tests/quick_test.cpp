@@ -499,15 +499,6 @@ bool contains(const std::vector<std::string>& texts, std::string_view text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-struct CardFlags {
-  CardFlags(bool zh) : zh_before(lang::ZH), dark_before(ui::DARK) { lang::ZH = zh; }
-  ~CardFlags() {
-    lang::ZH = zh_before;
-    ui::DARK = dark_before;
-  }
-  bool zh_before, dark_before;
-};
-
 TEST(QuickCard, TextsCaptionsAndButtonsPerState) {
   store::Fix fix{"very like", "really like", "用 really", "Use \"really\"."};
   store::Check three = natural("I very like it", "I really like it.");
@@ -545,10 +536,10 @@ TEST(QuickCard, TextsCaptionsAndButtonsPerState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CardFlags flags(c.zh);
+    const Look look{false, c.zh};
     Quick model = c.card;
     model.chinese = c.zh;
-    const vorn::el::El el = card(model);
+    const vorn::el::El el = card(look, model);
     const std::vector<std::string> texts = card_texts(el);
     for (const std::string& t : c.shown) EXPECT_TRUE(contains(texts, t)) << t;
     for (const std::string& t : c.absent) EXPECT_FALSE(contains(texts, t)) << t;
@@ -562,12 +553,12 @@ TEST(QuickCard, TextsCaptionsAndButtonsPerState) {
 }
 
 TEST(QuickCard, CheckingShowsFiveFlatLinesAndAtLeastATrickleOfProgress) {
-  CardFlags flags(false);
+  const Look look{};
   Quick model;
   model.begin(state::Checking{}, grab::Grab{"one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\n", "Mail", 1, 1}, 1,
               false);
   model.progress = 0;
-  const vorn::el::El el = card(model);
+  const vorn::el::El el = card(look, model);
   const std::vector<std::string> texts = card_texts(el);
   ASSERT_TRUE(contains(texts, "one two three four five six seven eight nine"));
   card_walk(el, [](const vorn::el::El& e) {
@@ -588,11 +579,11 @@ TEST(QuickCard, CheckingShowsFiveFlatLinesAndAtLeastATrickleOfProgress) {
 }
 
 TEST(QuickCard, ADemonstrationCardHasNoPressHandlers) {
-  CardFlags flags(false);
+  const Look look{};
   for (Quick model : {Quick::scene(state::Ready{natural("a", "b")}, std::string("a"), "Mail"),
                       Quick::scene(state::NoSelection{}, std::nullopt, ""),
                       Quick::scene(state::NeedsPermission{}, std::nullopt, "")}) {
-    const vorn::el::El el = card(model);
+    const vorn::el::El el = card(look, model);
     int buttons = 0;
     card_walk(el, [&](const vorn::el::El& e) {
       if (e.role == std::string_view("button")) {

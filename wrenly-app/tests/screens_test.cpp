@@ -26,7 +26,6 @@
 namespace wrenly_app {
 namespace {
 
-using kit_reading::Flags;
 using kit_reading::style_of;
 using layout_engine::Dim;
 using vorn::el::El;
@@ -87,8 +86,7 @@ App demo_home() {
   return app;
 }
 
-TEST(Screens, RootFlagsAndPages) {
-  Flags restore(false, false);
+TEST(Screens, RootLooksAndPages) {
   struct Flag {
     Theme theme;
     bool dark_system, dark;
@@ -98,8 +96,7 @@ TEST(Screens, RootFlagsAndPages) {
     App app = demo_home();
     app.theme = f.theme;
     const El page = root(app, f.dark_system);
-    EXPECT_EQ(ui::DARK, f.dark) << int(f.theme) << f.dark_system;
-    EXPECT_EQ(page.visual.fill, ui::pal().paper);
+    EXPECT_EQ(page.visual.fill, ui::pal(Look{f.dark, false}).paper) << int(f.theme) << f.dark_system;
   }
   struct Language {
     std::string setting;
@@ -111,8 +108,7 @@ TEST(Screens, RootFlagsAndPages) {
     app.store.settings.language = l.setting;
     app.system_zh = l.system_zh;
     const El page = root(app);
-    EXPECT_EQ(lang::ZH, l.zh) << l.setting << l.system_zh;
-    EXPECT_EQ(shows(page, "紀錄"), l.zh);
+    EXPECT_EQ(shows(page, "紀錄"), l.zh) << l.setting << l.system_zh;
   }
 
   App app = demo_home();
@@ -162,7 +158,7 @@ TEST(Screens, RootFlagsAndPages) {
 }
 
 TEST(Screens, CheckScreenStates) {
-  Flags restore(false, false);
+  const Look look{false, false};
   std::string chinese;
   for (int i = 0; i < 6000; ++i) chinese += "字";
   struct Editing {
@@ -181,14 +177,13 @@ TEST(Screens, CheckScreenStates) {
   };
   for (const Editing& e : editing) {
     App app = demo_home();
-    lang::ZH = false;
     app.new_check();
     app.session->edit.replace_text(e.text);
-    const El screen = check_view::view(app, *app.session, 78);
+    const El screen = check_view::view(look, app, *app.session, 78);
     const El* count = find(screen, "count");
     EXPECT_EQ(count ? std::optional(count->text->content) : std::nullopt, e.count);
     if (count) {
-      EXPECT_EQ(count->text->color, e.red ? ui::pal().red : ui::pal().faint);
+      EXPECT_EQ(count->text->color, e.red ? ui::pal(look).red : ui::pal(look).faint);
     }
     EXPECT_EQ(find(screen, "run")->visual.opacity, e.run_opacity) << e.text.size();
     EXPECT_FALSE(has(screen, "panel") || has(screen, "progress") || has(screen, "trouble"));
@@ -214,24 +209,25 @@ TEST(Screens, CheckScreenStates) {
     app.session->work = work::Checking{std::nullopt, "I very like it", r.style};
     app.session->progress = r.progress;
     if (r.again) app.session->again = 1;
-    const El screen = check_view::view(app, *app.session, 0);
+    const El screen = check_view::view(look, app, *app.session, 0);
     EXPECT_EQ(style_of(*find(screen, "progress-fill")).width, Dim::percent(r.width));
     EXPECT_TRUE(shows(*find(screen, "progress"), r.label)) << r.label;
     const El* draft = find(screen, "draft");
     // The caret and the selection follow the palette, not the framework's white.
-    EXPECT_EQ(draft->rare->input->caret_color, ui::pal().ink);
-    EXPECT_EQ(draft->rare->input->selection_color, (ui::Color{ui::pal().accent.r, ui::pal().accent.g, ui::pal().accent.b, 0.24f}));
+    EXPECT_EQ(draft->rare->input->caret_color, ui::pal(look).ink);
+    EXPECT_EQ(draft->rare->input->selection_color,
+              (ui::Color{ui::pal(look).accent.r, ui::pal(look).accent.g, ui::pal(look).accent.b, 0.24f}));
     EXPECT_TRUE(draft->rare->inert);
     EXPECT_EQ(draft->visual.opacity, 0.45f);
     EXPECT_EQ(find(screen, "run")->visual.opacity, 0.45f);
     EXPECT_TRUE(shows(*find(screen, "run"), "Checking"));
   }
   {
-    Flags zh(false, true);
+    const Look look{false, true};
     App app = demo_home();
     app.new_check();
     app.session->work = work::Checking{std::nullopt, "x", "formal"};
-    EXPECT_TRUE(shows(*check_view::progress(*app.session), "改寫緊：正式"));
+    EXPECT_TRUE(shows(*check_view::progress(look, *app.session), "改寫緊：正式"));
   }
 
   // Titles: the pinned clock reads UTC+8 whatever TZ says; 23:59:59 shows 23:59.
@@ -259,8 +255,7 @@ TEST(Screens, CheckScreenStates) {
   for (const api::Trouble kind : {api::Trouble::Limit, api::Trouble::Offline}) {
     App app;
     demo::trouble(app, kind);
-    lang::ZH = false;
-    const El screen = check_view::view(app, *app.session, 0);
+    const El screen = check_view::view(look, app, *app.session, 0);
     const El* note = find(screen, "trouble");
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(shows(*note, api::say(kind, app.account, false)));
@@ -274,7 +269,7 @@ TEST(Screens, CheckScreenStates) {
 // cut to fit (around the text kept, by characters, never inside one) and the too-long note says
 // so; one that fits goes to the editor's own paste.
 TEST(Screens, APasteIsCutToWhatACheckHolds) {
-  Flags restore(false, false);
+  const Look look{false, false};
   std::string megabyte_of_han;
   while (megabyte_of_han.size() < (1u << 20)) megabyte_of_han += "字";
   struct Case {
@@ -298,14 +293,14 @@ TEST(Screens, APasteIsCutToWhatACheckHolds) {
     app.session->edit.replace_text(c.text);
     app.session->edit.anchor = c.anchor;
     app.session->edit.caret = c.caret;
-    const El editing = check_view::view(app, *app.session, 78);
+    const El editing = check_view::view(look, app, *app.session, 78);
     const El* draft = find(editing, "draft");
     ASSERT_TRUE(draft && draft->rare->input->paste);
     vorn::states::States states(app);
     vorn::el::tx::Tx tx;
     const bool cut = (*draft->rare->input->paste)(states, vorn::clipboard::content::ClipboardContent::of(c.pasted), tx);
     EXPECT_EQ(cut, c.cut) << c.text.size() << " + " << c.pasted.size();
-    const El screen = check_view::view(app, *app.session, 78);
+    const El screen = check_view::view(look, app, *app.session, 78);
     if (!c.cut) {
       EXPECT_EQ(app.session->edit.text(), c.text);  // left to the editor
       EXPECT_FALSE(has(screen, "trouble"));
@@ -319,14 +314,14 @@ TEST(Screens, APasteIsCutToWhatACheckHolds) {
 }
 
 TEST(Screens, ResultAndPanel) {
-  Flags restore(false, false);
+  const Look look{false, false};
   // Equal after trimming: the notice and no switch.
   {
     App app = demo_home();
     store::Check same = demo::clean_check();
     same.original = "  " + same.result + "\n";
     app.show_check(same);
-    const El screen = check_view::view(app, *app.session, 0);
+    const El screen = check_view::view(look, app, *app.session, 0);
     EXPECT_TRUE(shows(screen, "Already natural. Nothing to change."));
     EXPECT_FALSE(has(screen, "side"));
   }
@@ -338,7 +333,7 @@ TEST(Screens, ResultAndPanel) {
     check.original = "I very like it!";
     check.result = "I really like it.";
     app.show_check(check);
-    const El natural = check_view::view(app, *app.session, 0);
+    const El natural = check_view::view(look, app, *app.session, 0);
     const El& marked = *find(natural, "result");
     EXPECT_EQ(marked.text->content, "I really like it.");
     ASSERT_EQ(marked.text->spans.size(), 1u);
@@ -348,13 +343,13 @@ TEST(Screens, ResultAndPanel) {
     EXPECT_EQ(marked.text->selection_color.a, 0.24f);
     press(app, natural, "side-1");
     ASSERT_TRUE(app.session->yours);
-    const El yours = check_view::view(app, *app.session, 0);
+    const El yours = check_view::view(look, app, *app.session, 0);
     const El& struck = *find(yours, "result");
     EXPECT_EQ(struck.text->content, "I very like it!");
     std::vector<std::string> pieces;
     for (const auto& s : struck.text->strikes) pieces.push_back(struck.text->content.substr(s.start, s.end - s.start));
     EXPECT_EQ(pieces, (std::vector<std::string>{"very", "!"}));
-    for (const auto& span : struck.text->spans) EXPECT_EQ(span.color, ui::pal().red);
+    for (const auto& span : struck.text->spans) EXPECT_EQ(span.color, ui::pal(look).red);
   }
 
   // A row per state of the panel.
@@ -384,7 +379,7 @@ TEST(Screens, ResultAndPanel) {
     App app = demo_home();
     r.make(app);
     ASSERT_TRUE(app.session && app.session->open);
-    const El screen = check_view::view(app, *app.session, 0);
+    const El screen = check_view::view(look, app, *app.session, 0);
     const El& panel = *find(screen, "panel");
     EXPECT_EQ(style_of(panel).width, Dim::points(348));
     EXPECT_TRUE(shows(panel, r.caption));
@@ -410,22 +405,22 @@ TEST(Screens, ResultAndPanel) {
   store::Check check = app.store.checks[0];
   check.voice = "gentle";
   app.show_check(check);
-  const El panel = check_view::panel(*app.session);
+  const El panel = check_view::panel(look, *app.session);
   for (const El& segment : find(panel, "teacher")->children_) EXPECT_EQ(segment.rare->a11y.toggled, 0);
   check.fixes.clear();
   app.show_check(check);
-  EXPECT_FALSE(has(check_view::panel(*app.session), "teacher-says"));
+  EXPECT_FALSE(has(check_view::panel(look, *app.session), "teacher-says"));
 }
 
 TEST(Screens, TimelineAndLessons) {
-  Flags restore(false, false);
+  const Look look{false, false};
   // 301 checks: 300 tiles, while the tab counts 301.
   {
     App app = demo_home();
     app.store.checks.clear();
     for (uint64_t i = 0; i < 301; ++i) app.store.checks.push_back(store::Check{.id = demo::kClockMs - i * 60000});
     vorn::runtime::cx::Cx cx;
-    const El page = home_view::view(app, cx);
+    const El page = home_view::view(look, app, cx);
     size_t tiles = 0;
     walk(page, [&](const El& e) { tiles += e.key_ && e.key_->starts_with("check-") ? 1 : 0; });
     EXPECT_EQ(tiles, 300u);
@@ -438,7 +433,7 @@ TEST(Screens, TimelineAndLessons) {
     store::Check old;
     old.id = uint64_t(demo::kClock - 400 * 86400) * 1000;
     app.store.checks.push_back(old);
-    const El page = home_view::timeline(app);
+    const El page = home_view::timeline(look, app);
     EXPECT_TRUE(shows(*find(page, "day-Today"), "8:50 – 10:42"));
     const El* last_year = nullptr;
     walk(page, [&](const El& e) {
@@ -451,15 +446,15 @@ TEST(Screens, TimelineAndLessons) {
     ASSERT_EQ(days.children_.size(), 2u + 4u);  // today's card, its spacer, four groups
     const auto rail = [&](size_t group) { return days.children_[2 + group].children_[1]; };
     EXPECT_EQ(rail(0).children_[0].visual.fill, ui::black(0));  // nothing above the first ring
-    EXPECT_EQ(rail(0).children_[2].visual.fill, ui::pal().line);
-    EXPECT_EQ(rail(3).children_[0].visual.fill, ui::pal().line);
+    EXPECT_EQ(rail(0).children_[2].visual.fill, ui::pal(look).line);
+    EXPECT_EQ(rail(3).children_[0].visual.fill, ui::pal(look).line);
     EXPECT_EQ(rail(3).children_[2].visual.fill, ui::black(0));  // nothing below the last
     EXPECT_EQ(rail(3).children_[3].visual.fill, ui::black(0));  // and no tail
   }
   {
     App app = demo_home();
     app.store.checks.resize(1);
-    const El page = home_view::timeline(app);
+    const El page = home_view::timeline(look, app);
     const El& rail = page.children_[0].children_.back().children_[1];
     EXPECT_EQ(rail.children_[0].visual.fill, ui::black(0));
     EXPECT_EQ(rail.children_[2].visual.fill, ui::black(0));
@@ -468,8 +463,8 @@ TEST(Screens, TimelineAndLessons) {
   {
     App app = demo_home();
     for (const store::Lesson& l : app.store.lessons()) app.store.set_learned(l.key, true);
-    EXPECT_FALSE(has(home_view::timeline(app), "today"));
-    EXPECT_EQ(home_view::timeline(app).children_[0].children_[0].children_[0].key_, "day-Today");
+    EXPECT_FALSE(has(home_view::timeline(look, app), "today"));
+    EXPECT_EQ(home_view::timeline(look, app).children_[0].children_[0].children_[0].key_, "day-Today");
   }
   {
     App app;
@@ -481,7 +476,7 @@ TEST(Screens, TimelineAndLessons) {
     const std::vector<store::Lesson> all = app.store.lessons();
     ASSERT_EQ(all.size(), 3u);
     app.store.set_learned(all[0].key, true);
-    const El tab = home_view::lessons(app);
+    const El tab = home_view::lessons(look, app);
     std::vector<std::string> rows;
     walk(tab, [&](const El& e) {
       if (e.key_ && (e.key_->starts_with("learn-") || e.key_->starts_with("unlearn-"))) rows.push_back(*e.key_);
@@ -500,10 +495,10 @@ TEST(Screens, TimelineAndLessons) {
     std::string want;
   };
   for (const Unit& u : {Unit{1, false, "TIME"}, Unit{2, false, "TIMES"}, Unit{1, true, "次"}, Unit{2, true, "次"}}) {
-    Flags flags(false, u.zh);
+    const Look look{false, u.zh};
     store::Lesson lesson;
     lesson.times = u.times;
-    const El row = home_view::lesson_row(4, lesson);
+    const El row = home_view::lesson_row(look, 4, lesson);
     EXPECT_EQ(row.key_, "lesson-4");
     EXPECT_TRUE(shows(row, u.want)) << u.times << u.zh;
   }
@@ -533,7 +528,6 @@ class SettingsPage : public ::testing::Test {
 };
 
 TEST_F(SettingsPage, SettingsPresses) {
-  Flags restore(false, false);
   struct Press {
     std::string key;
     std::function<void(const store::Settings&, const App&)> check;
@@ -642,7 +636,6 @@ TEST_F(SettingsPage, SettingsPresses) {
 // Each instant is read in its own zone offset: a summer check seen in winter keeps its clock time
 // and its day.
 TEST(Screens, DaylightSaving) {
-  Flags restore(false, false);
   const char* old_tz = std::getenv("TZ");
   const std::string saved = old_tz ? old_tz : "";
   ::setenv("TZ", "America/New_York", 1);

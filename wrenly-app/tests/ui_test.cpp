@@ -21,7 +21,6 @@
 namespace wrenly_app::ui {
 namespace {
 
-using kit_reading::Flags;
 using kit_reading::near4;
 using kit_reading::shape_of;
 using kit_reading::style_of;
@@ -55,8 +54,8 @@ TEST(Kit, HexColoursReadAsLinearLight) {
 
 TEST(Kit, PaletteAndCaptions) {
   for (const bool dark : {false, true}) {
-    Flags flags(dark, false);
-    const Palette p = pal();
+    const Look look{dark, false};
+    const Palette p = pal(look);
     EXPECT_EQ(p.dark, dark);
     const Color want_line = dark ? Color{1, 1, 1, 0.10f} : Color{c("#2b2824").r, c("#2b2824").g, c("#2b2824").b, 0.10f};
     EXPECT_EQ(p.line, want_line) << dark;
@@ -73,7 +72,7 @@ TEST(Kit, PaletteAndCaptions) {
         {"喺任何 app", "喺任何 app", vorn::text::Family::Kind::Sans, 11.5f, 560, 0.6f},
     };
     for (const Case& k : cases) {
-      const El e = caps(k.text);
+      const El e = caps(look, k.text);
       ASSERT_TRUE(e.text);
       EXPECT_EQ(e.text->content, k.shown);
       EXPECT_EQ(e.text->font.family.kind, k.family) << k.text;
@@ -89,12 +88,12 @@ TEST(Kit, PaletteAndCaptions) {
 TEST(Kit, ButtonsKeycapsSwitch) {
   const Color accent = c("#2a4bd8");
   for (const bool dark : {false, true}) {
-    Flags flags(dark, false);
-    const Palette p = pal();
+    const Look look{dark, false};
+    const Palette p = pal(look);
     SCOPED_TRACE(dark ? "dark" : "light");
 
-    const El plain = quiet("copy", "Copy");
-    const El with_icon = quiet("copy", "Copy", Icon::Copy);
+    const El plain = quiet(look, "copy", "Copy");
+    const El with_icon = quiet(look, "copy", "Copy", Icon::Copy);
     ASSERT_EQ(plain.children_.size(), 1u);
     ASSERT_EQ(with_icon.children_.size(), 2u);
     EXPECT_STREQ(with_icon.children_[0].role, "image");  // icon first
@@ -108,12 +107,12 @@ TEST(Kit, ButtonsKeycapsSwitch) {
     EXPECT_EQ(plain.handlers->cursor->kind, vorn::el::Cursor::kPointingHand);
     EXPECT_EQ(plain.children_[0].text->color, p.ink);
 
-    const El bare = round("back", "", Icon::Back);
+    const El bare = round(look, "back", "", Icon::Back);
     EXPECT_FALSE(bare.rare->help_);
     EXPECT_EQ(bare.label_, "");
-    EXPECT_EQ(round("back", "Back", Icon::Back).rare->help_, "Back");
+    EXPECT_EQ(round(look, "back", "Back", Icon::Back).rare->help_, "Back");
     EXPECT_EQ(std::get<Stroke>(shape_of(bare.children_[0]).ops[0]).color, p.muted);
-    EXPECT_EQ(std::get<Stroke>(shape_of(round("x", "X", Icon::Trash, p.red).children_[0]).ops[0]).color, p.red);
+    EXPECT_EQ(std::get<Stroke>(shape_of(round(look, "x", "X", Icon::Trash, p.red).children_[0]).ops[0]).color, p.red);
 
     const El go = primary("go", "Check", Icon::Check);
     EXPECT_EQ(go.visual.fill, accent);
@@ -125,16 +124,16 @@ TEST(Kit, ButtonsKeycapsSwitch) {
     EXPECT_EQ(std::get<Stroke>(shape_of(go.children_[0]).ops[0]).color, (Color{1, 1, 1, 1}));
 
     // A dark keycap takes the fainter wash under muted: fill under faint read at 1.9:1.
-    const El cap = keycap("esc", false);
+    const El cap = keycap(look, "esc", false);
     EXPECT_EQ(cap.visual.fill, dark ? p.wash : p.fill);
     EXPECT_EQ(cap.children_[0].text->color, dark ? p.muted : p.faint);
-    const El lit = keycap("Alt+Shift+K", true);
+    const El lit = keycap(look, "Alt+Shift+K", true);
     EXPECT_EQ(lit.visual.fill, (Color{1, 1, 1, 0.18f}));
     EXPECT_EQ(lit.children_[0].text->color, (Color{1, 1, 1, 0.92f}));
     EXPECT_FALSE(cap.key_ || cap.focus || cap.handlers.present());
 
     for (const bool on : {true, false}) {
-      const El track = switch_("keep", on);
+      const El track = switch_(look, "keep", on);
       EXPECT_STREQ(track.role, "switch");
       EXPECT_EQ(track.rare->a11y.toggled, on ? 1 : 0);
       EXPECT_EQ(track.visual.fill, on ? accent : p.fill);
@@ -154,16 +153,16 @@ TEST(Kit, SegmentsReportEveryPress) {
   std::vector<size_t> picks;
   const auto record = [&picks](App&, size_t i) { picks.push_back(i); };
   for (const bool dark : {false, true}) {
-    Flags flags(dark, false);
-    const Palette p = pal();
+    const Look look{dark, false};
+    const Palette p = pal(look);
 
-    const El empty = segments("voice", {}, 0, record);
+    const El empty = segments(look, "voice", {}, 0, record);
     EXPECT_EQ(empty.key_, "voice");
     EXPECT_TRUE(empty.children_.empty());
     // On the dark palette the chosen chip is lighter than its track, as on the light one.
     EXPECT_EQ(empty.visual.fill, dark ? p.wash : p.fill);
 
-    const El track = segments("lang", {"English", "廣東話", "Auto"}, 1, record);
+    const El track = segments(look, "lang", {"English", "廣東話", "Auto"}, 1, record);
     ASSERT_EQ(track.children_.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
       const El& s = track.children_[i];
@@ -184,7 +183,7 @@ TEST(Kit, SegmentsReportEveryPress) {
     (*track.children_[1].handlers->press)(states, tx);
     EXPECT_EQ(picks, (std::vector<size_t>{0, 1}));
 
-    const El theme = segments("theme", {"System", "Light", "Dark"}, 7, record);
+    const El theme = segments(look, "theme", {"System", "Light", "Dark"}, 7, record);
     for (size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(theme.children_[i].key_, "theme-" + std::to_string(i));
       EXPECT_EQ(theme.children_[i].rare->a11y.toggled, 0);  // an index outside the list selects nothing
@@ -233,9 +232,9 @@ TEST(Kit, IconGeometry) {
   }
 
   for (const bool dark : {false, true}) {
-    Flags flags(dark, false);
-    const Palette p = pal();
-    const vorn::shape::Shape m = shape_of(mark(44));
+    const Look look{dark, false};
+    const Palette p = pal(look);
+    const vorn::shape::Shape m = shape_of(mark(look, 44));
     ASSERT_EQ(m.ops.size(), 4u);
     EXPECT_EQ(std::get<vorn::shape::Fill>(m.ops[0]).color, p.ink);
     EXPECT_EQ(std::get<Stroke>(m.ops[1]).color, p.paper);

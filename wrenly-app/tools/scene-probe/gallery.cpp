@@ -56,9 +56,9 @@ El line(std::vector<El> items) {
   return row;
 }
 
-El section(std::string_view title, std::vector<El> rows) {
+El section(const Look& look, std::string_view title, std::vector<El> rows) {
   std::vector<El> parts;
-  parts.push_back(ui::caps(title));
+  parts.push_back(ui::caps(look, title));
   for (El& r : rows) parts.push_back(std::move(r));
   return ui::column(vorn::el::group()).gap(8).children(std::move(parts));
 }
@@ -74,9 +74,8 @@ store::Check chip_check(uint8_t from, uint8_t to, bool translated) {
 }
 
 El view(const Gallery& g, vorn::runtime::cx::Cx&) {
-  ui::DARK = g.dark;
-  lang::ZH = g.zh;
-  const ui::Palette p = ui::pal();
+  const Look look{g.dark, g.zh};
+  const ui::Palette p = ui::pal(look);
   const auto pick = [](App&, size_t) {};
 
   std::vector<El> icons24, icons12;
@@ -86,57 +85,61 @@ El view(const Gallery& g, vorn::runtime::cx::Cx&) {
     icons12.push_back(keyed(fmt::format("kit-icon-{}-12", kIconNames[i]), ui::icon(id, p.muted, 12)));
   }
 
-  store::Fix both{std::string(kBefore.shown()), std::string(kAfter.shown()), std::string(kReasonZh.shown()),
-                  std::string(kReasonEn.shown())};
-  store::Fix only_zh{std::string(kBefore.shown()), std::string(kAfter.shown()), std::string(kOnlyZh.shown()), ""};
+  store::Fix both{std::string(kBefore.shown(look)), std::string(kAfter.shown(look)), std::string(kReasonZh.shown(look)),
+                  std::string(kReasonEn.shown(look))};
+  store::Fix only_zh{std::string(kBefore.shown(look)), std::string(kAfter.shown(look)),
+                     std::string(kOnlyZh.shown(look)), ""};
   std::vector<El> reasons;
-  for (El& e : home_view::why(both)) reasons.push_back(keyed("kit-why-both", std::move(e)));
-  for (El& e : home_view::why(only_zh)) reasons.push_back(keyed("kit-why-zh-only", std::move(e)));
+  for (El& e : home_view::why(look, both)) reasons.push_back(keyed("kit-why-both", std::move(e)));
+  for (El& e : home_view::why(look, only_zh)) reasons.push_back(keyed("kit-why-zh-only", std::move(e)));
 
-  const std::vector<std::string_view> options{kSystem.shown(), kLight.shown(), kDark.shown()};
+  const std::vector<std::string_view> options{kSystem.shown(look), kLight.shown(look), kDark.shown(look)};
 
   std::vector<El> sections;
-  sections.push_back(line({keyed("kit-caps-en", ui::caps(kCaptionEn.shown())),
-                           keyed("kit-caps-zh", ui::caps(kCaptionZh.shown()))}));
-  sections.push_back(section(kButtons.shown(),
-                             {line({ui::quiet("kit-quiet", kCopy.shown()),
-                                    ui::quiet("kit-quiet-icon", kCopy.shown(), Icon::Copy),
-                                    ui::round("kit-round", kBack.shown(), Icon::Back),
-                                    ui::round("kit-round-bare", "", Icon::Gear),
-                                    ui::round("kit-round-tint", kRemove.shown(), Icon::Trash, p.red),
-                                    ui::primary("kit-primary", kNewCheck.shown(), Icon::Pencil)})}));
-  sections.push_back(section(
-      kKeysAndSwitches.shown(),
-      {line({keyed("kit-keycap", ui::row(vorn::el::group()).child(ui::keycap("esc", false))),
-             keyed("kit-keycap-accent", ui::row(vorn::el::group())
-                                            .h(36)
-                                            .px(12)
-                                            .radius(18)
-                                            .fill(ui::accent_fixed())
-                                            .child(ui::keycap("⌥⇧K", true))),
-             ui::switch_("kit-switch-on", true), ui::switch_("kit-switch-off", false)})}));
-  sections.push_back(section(kChoice.shown(),
+  sections.push_back(line({keyed("kit-caps-en", ui::caps(look, kCaptionEn.shown(look))),
+                           keyed("kit-caps-zh", ui::caps(look, kCaptionZh.shown(look)))}));
+  sections.push_back(section(look, kButtons.shown(look),
+                             {line({ui::quiet(look, "kit-quiet", kCopy.shown(look)),
+                                    ui::quiet(look, "kit-quiet-icon", kCopy.shown(look), Icon::Copy),
+                                    ui::round(look, "kit-round", kBack.shown(look), Icon::Back),
+                                    ui::round(look, "kit-round-bare", "", Icon::Gear),
+                                    ui::round(look, "kit-round-tint", kRemove.shown(look), Icon::Trash, p.red),
+                                    ui::primary("kit-primary", kNewCheck.shown(look), Icon::Pencil)})}));
+  sections.push_back(
+      section(look, kKeysAndSwitches.shown(look),
+              {line({keyed("kit-keycap", ui::row(vorn::el::group()).child(ui::keycap(look, "esc", false))),
+                     keyed("kit-keycap-accent", ui::row(vorn::el::group())
+                                                    .h(36)
+                                                    .px(12)
+                                                    .radius(18)
+                                                    .fill(ui::accent_fixed())
+                                                    .child(ui::keycap(look, "⌥⇧K", true))),
+                     ui::switch_(look, "kit-switch-on", true), ui::switch_(look, "kit-switch-off", false)})}));
+  sections.push_back(section(look, kChoice.shown(look),
                              {ui::column(vorn::el::group())
                                   .w(340)
                                   .gap(8)
-                                  .child(ui::segments("kit-segments-empty", {}, 0, pick))
-                                  .child(ui::segments("kit-segments", options, 1, pick))}));
-  sections.push_back(section(kIcons.shown(), {line(std::move(icons24)), line(std::move(icons12)),
-                                               line({keyed("kit-mark-20", ui::mark(20)), keyed("kit-mark-44", ui::mark(44)),
-                                                     keyed("kit-score", vorn::el::text(std::string(kScore.shown()))
-                                                                            .font(ui::fraunces(44, 600, "'opsz' 144, 'SOFT' 40, 'WONK' 0"))
-                                                                            .color(p.ink))})}));
+                                  .child(ui::segments(look, "kit-segments-empty", {}, 0, pick))
+                                  .child(ui::segments(look, "kit-segments", options, 1, pick))}));
+  sections.push_back(
+      section(look, kIcons.shown(look),
+              {line(std::move(icons24)), line(std::move(icons12)),
+               line({keyed("kit-mark-20", ui::mark(look, 20)), keyed("kit-mark-44", ui::mark(look, 44)),
+                     keyed("kit-score", vorn::el::text(std::string(kScore.shown(look)))
+                                            .font(ui::fraunces(44, 600, "'opsz' 144, 'SOFT' 40, 'WONK' 0"))
+                                            .color(p.ink))})}));
   std::vector<El> fixes;
-  fixes.push_back(keyed("kit-pair", home_view::pair(kBefore.shown(), kAfter.shown(), 16)));
+  fixes.push_back(keyed("kit-pair", home_view::pair(look, kBefore.shown(look), kAfter.shown(look), 16)));
   for (El& r : reasons) fixes.push_back(std::move(r));
-  fixes.push_back(keyed("kit-marked", home_view::marked(kMarkedBefore.shown(), kMarkedAfter.shown(), ui::sans(15, 440, 23))));
-  fixes.push_back(line({keyed("kit-chip-same", home_view::score_chip(chip_check(72, 72, false))),
-                        keyed("kit-chip-rise", home_view::score_chip(chip_check(61, 88, false))),
-                        keyed("kit-chip-translated", home_view::score_chip(chip_check(40, 90, true)))}));
-  sections.push_back(section(kFixes.shown(), std::move(fixes)));
+  fixes.push_back(keyed("kit-marked", home_view::marked(look, kMarkedBefore.shown(look), kMarkedAfter.shown(look),
+                                                        ui::sans(15, 440, 23))));
+  fixes.push_back(line({keyed("kit-chip-same", home_view::score_chip(look, chip_check(72, 72, false))),
+                        keyed("kit-chip-rise", home_view::score_chip(look, chip_check(61, 88, false))),
+                        keyed("kit-chip-translated", home_view::score_chip(look, chip_check(40, 90, true)))}));
+  sections.push_back(section(look, kFixes.shown(look), std::move(fixes)));
 
   App sample;
-  sample.toast = Toast{std::string(kLearned.shown()), std::nullopt};
+  sample.toast = Toast{std::string(kLearned.shown(look)), std::nullopt};
   return ui::column(vorn::el::group())
       .key("kit")
       .w_full()
@@ -145,7 +148,7 @@ El view(const Gallery& g, vorn::runtime::cx::Cx&) {
       .gap(18)
       .fill(p.paper)
       .children(std::move(sections))
-      .children(home_view::toast(sample));
+      .children(home_view::toast(look, sample));
 }
 
 }  // namespace

@@ -161,12 +161,12 @@ Guard push_scope(Scope scope) {
 }
 
 Guard enter(MemoCache cache, bool dark, const std::array<color::Color, 4>& accent, bool motion_pref, bool blends_srgb,
-            std::array<uint32_t, 4> chrome, float pixel_scale, Caret caret, layout_read::LayoutRects rects) {
+            std::array<uint32_t, 4> chrome, float pixel_scale, Caret caret, layout_read::LayoutRects rects,
+            const std::optional<platform::scroll_bars::ViewScope>& scroll_bars) {
   ++cache.generation;
   cache.scope_table.clear();
   Scope scope;
-  scope.key = scope_key({dark, accent, motion_pref, blends_srgb, chrome, pixel_scale},
-                        platform::scroll_bars::VIEW_SCOPE());
+  scope.key = scope_key({dark, accent, motion_pref, blends_srgb, chrome, pixel_scale}, scroll_bars);
   scope.cache = std::move(cache);
   scope.seen = Seen{std::move(caret), std::move(rects)};
   scope.pixel_scale = pixel_scale;
@@ -176,7 +176,8 @@ Guard enter(MemoCache cache, bool dark, const std::array<color::Color, 4>& accen
 Guard enter_partial(MemoCache cache, const FxHashSet<uint64_t>& keep_tags, bool dark,
                     const std::array<color::Color, 4>& accent, bool motion_pref, bool blends_srgb,
                     std::array<uint32_t, 4> chrome, float pixel_scale, Caret caret,
-                    layout_read::LayoutRects rects) {
+                    layout_read::LayoutRects rects,
+                    const std::optional<platform::scroll_bars::ViewScope>& scroll_bars) {
   cache.nested_work.clear();
   if (!cache.entries.empty()) {
     const uint64_t g = cache.generation + 1;
@@ -197,7 +198,7 @@ Guard enter_partial(MemoCache cache, const FxHashSet<uint64_t>& keep_tags, bool 
     }
   }
   return enter(std::move(cache), dark, accent, motion_pref, blends_srgb, chrome, pixel_scale, std::move(caret),
-               std::move(rects));
+               std::move(rects), scroll_bars);
 }
 
 Guard::~Guard() {

@@ -198,17 +198,21 @@ struct ScopeInputs {
   std::array<uint32_t, 4> chrome{};  // title inset bits, then the chrome insets' bits
   float pixel_scale = 1;
 };
-// The scope key: differs whenever any of the inputs, or the scroll-bar scope in force, does.
+// The scope key: differs whenever any of the inputs, or the scroll-bar settings the view is built
+// under, does.
 uint64_t scope_key(const ScopeInputs& in, const std::optional<platform::scroll_bars::ViewScope>& scroll_bars);
 
+// `scroll_bars`: the window's scroll-bar settings; none outside a window's build.
 Guard enter(MemoCache cache, bool dark, const std::array<color::Color, 4>& accent, bool motion_pref, bool blends_srgb,
-            std::array<uint32_t, 4> chrome, float pixel_scale, Caret caret, layout_read::LayoutRects rects);
+            std::array<uint32_t, 4> chrome, float pixel_scale, Caret caret, layout_read::LayoutRects rects,
+            const std::optional<platform::scroll_bars::ViewScope>& scroll_bars = std::nullopt);
 // For a commit that rebuilds only some virtual rows: entries of rows outside `keep_tags` (and
 // what only they declared) are left to age out.
 Guard enter_partial(MemoCache cache, const FxHashSet<uint64_t>& keep_tags, bool dark,
                     const std::array<color::Color, 4>& accent, bool motion_pref, bool blends_srgb,
                     std::array<uint32_t, 4> chrome, float pixel_scale, Caret caret,
-                    layout_read::LayoutRects rects);
+                    layout_read::LayoutRects rects,
+                    const std::optional<platform::scroll_bars::ViewScope>& scroll_bars = std::nullopt);
 
 // The tag of one virtual row; never 0 (0 means no row).
 uint64_t virtual_row_tag(std::string_view list_key, std::string_view row_key);

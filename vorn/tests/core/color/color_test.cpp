@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "vorn/src/core/color/color.h"
-#include "vorn/src/core/color/theme.h"
 
 using vorn::color::Color;
 using vorn::color::Oklab;
@@ -64,17 +63,4 @@ TEST(ColorLanesDeathTest, ShortSliceStops) {
   std::array<float, 3> lanes{};
   EXPECT_DEATH(Color{}.write_lanes(lanes), "index out of bounds");
   EXPECT_DEATH(Color::read_lanes(lanes), "index out of bounds");
-}
-
-TEST(Theme, ScopesNestAndRestore) {
-  EXPECT_TRUE(vorn::theme::blends_srgb());
-  {
-    auto outer = vorn::theme::scope(false);
-    {
-      auto inner = vorn::theme::scope(false);
-      EXPECT_FALSE(vorn::theme::blends_srgb());
-    }
-    EXPECT_FALSE(vorn::theme::blends_srgb());
-  }
-  EXPECT_TRUE(vorn::theme::blends_srgb());
 }

@@ -312,6 +312,43 @@ TEST(CommitMemo, UnchangedCardsAreCarriedOverAndTheirSpansRecorded) {
   }
 }
 
+// A memo is keyed by its own window's colour blending and scroll bars: a change to either runs
+// the card bodies again, and two windows committed in turn under different settings each keep
+// their memos.
+TEST(CommitMemo, KeyedByTheWindowsOwnBlendingAndScrollBars) {
+  const struct {
+    const char* name;
+    void (*change)(Runtime&);
+  } changes[] = {
+      {"blending", [](Runtime& rt) { rt.srgb_blend = !rt.srgb_blend; }},
+      {"scroll bars", [](Runtime& rt) { rt.scroll_bars.style[1] ^= 1; }},
+  };
+  for (const auto& c : changes) {
+    Window w(400, 300);
+    int built = 0;
+    *w.view = [&](cx::Cx&) { return cards_view(built); };
+    w.rt->commit(w.rt->transaction());
+    w.rt->commit(w.rt->transaction());
+    ASSERT_EQ(built, 3) << c.name;
+    c.change(*w.rt);
+    w.rt->commit(w.rt->transaction());
+    EXPECT_EQ(built, 6) << c.name;
+  }
+
+  Window plain(400, 300), other(400, 300);
+  other.rt->srgb_blend = !plain.rt->srgb_blend;
+  other.rt->scroll_bars.style[1] ^= 1;
+  int plain_built = 0, other_built = 0;
+  *plain.view = [&](cx::Cx&) { return cards_view(plain_built); };
+  *other.view = [&](cx::Cx&) { return cards_view(other_built); };
+  for (int round = 0; round < 2; ++round) {
+    plain.rt->commit(plain.rt->transaction());
+    other.rt->commit(other.rt->transaction());
+  }
+  EXPECT_EQ(plain_built, 3);
+  EXPECT_EQ(other_built, 3);
+}
+
 // A carried-over memo's texts keep their layouts while their width holds: with the text
 // system's shaped layouts dropped, nothing is shaped again until the width changes.
 TEST(CommitMemo, CarriedTextsKeepTheirLayoutsUntilTheirWidthChanges) {

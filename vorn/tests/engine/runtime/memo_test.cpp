@@ -219,12 +219,11 @@ TEST(MemoScope, TheScopeKeyChangesWithEveryInput) {
   };
   for (const Case& c : cases) EXPECT_NE(scope_key(c.in, c.bars), key) << c.name;
 
-  // `enter` reads the scroll-bar scope in force.
+  // `enter` keys by the scroll bars it is given.
   Guard outside = open(MemoCache{});
   const uint64_t without = SCOPES().back().key;
   std::move(outside).finish();
-  platform::scroll_bars::Scope held = platform::scroll_bars::scope({{1, 2, 3}}, 7);
-  Guard inside = open(MemoCache{});
+  Guard inside = enter(MemoCache{}, false, {}, false, false, {}, 1, {}, {}, bars);
   EXPECT_NE(SCOPES().back().key, without);
   std::move(inside).finish();
 }

@@ -80,15 +80,6 @@ TEST(ScrollBars, DefaultsOffTheMainThreadAndTheDesktopsOverlayChoice) {
   EXPECT_EQ(scroll_bars::packed(scroll_bars::defaults()), 0x010001u);
   const auto legacy = scroll_bars::current();
   EXPECT_EQ(legacy, scroll_bars::make(false, false, scroll_bars::ShowScrollBars::Automatic));
-  {
-    const scroll_bars::Scope outer = scroll_bars::scope(legacy, 7);
-    {
-      const scroll_bars::Scope inner = scroll_bars::scope(scroll_bars::defaults(), 8);
-      EXPECT_EQ(scroll_bars::VIEW_SCOPE()->host, 8u);
-    }
-    EXPECT_EQ(scroll_bars::VIEW_SCOPE()->settings, legacy);
-  }
-  EXPECT_FALSE(scroll_bars::VIEW_SCOPE());
 }
 
 TEST(AppIcon, ThePendingIconIsAppliedOnceOnTheMainQueueAfterLaunch) {

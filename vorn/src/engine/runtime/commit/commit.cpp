@@ -5,9 +5,7 @@
 #include <chrono>
 #include <optional>
 
-#include "vorn/src/core/color/theme.h"
 #include "vorn/src/view/text_spec/text_spec.h"
-#include "vorn/src/services/platform/scroll_bars.h"
 #include "vorn/src/engine/runtime/anchor.h"
 #include "vorn/src/engine/runtime/commit/commit_focus.h"
 #include "vorn/src/engine/runtime/commit/fast_roads.h"
@@ -97,7 +95,6 @@ void Runtime::commit(const el::tx::Tx& tx) {
 
   auto full_pass = [&] {
     refresh_layout_seen();
-    const theme::Scope blend = theme::scope(srgb_blend);
     return measure_pass(tx, true);
   };
   std::optional<commit::Measured> measured;
@@ -106,15 +103,11 @@ void Runtime::commit(const el::tx::Tx& tx) {
       measured = fast_roads::relayout(*this);
       break;
     case commit::Road::Virtual: {
-      // Rows are built, and their memos keyed, under the same scopes as a full pass's view.
-      const theme::Scope blend = theme::scope(applied_srgb_blend.value_or(srgb_blend));
-      const platform::scroll_bars::Scope bars = platform::scroll_bars::scope({scroll_bars.style}, scroll_bars.id);
       auto [outcome, remounted] = fast_roads::remount_virtuals(*this);
       if (outcome == fast_roads::Remount::Measured) {
         measured = std::move(remounted);
       } else if (outcome == fast_roads::Remount::MeasureFully) {
         refresh_layout_seen();
-        const theme::Scope inner = theme::scope(srgb_blend);
         measured = measurement(true).finish_from(tx, 1);
         measured->selection = selection_by_path(selection_ranges());
       }

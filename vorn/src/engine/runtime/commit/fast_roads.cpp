@@ -38,7 +38,10 @@ std::optional<commit::Measured> relayout(Runtime& rt) {
 }
 
 std::pair<Remount, std::optional<commit::Measured>> remount_virtuals(Runtime& rt) {
-  auto result = fast_measurement(rt).remount_virtuals();
+  commit::Measurement m = fast_measurement(rt);
+  // The rows' memos are keyed as the applied view's were.
+  m.blends_srgb = rt.applied_srgb_blend.value_or(rt.srgb_blend);
+  auto result = std::move(m).remount_virtuals();
   if (auto* measured = std::get_if<commit::Measured>(&result)) {
     ++COUNTS.remounted;
     return {Remount::Measured, std::move(*measured)};

@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "base/src/fatal.h"
-#include "vorn/src/core/color/theme.h"
 #include "vorn/src/view/memo/key_diagnostics.h"
 #include "vorn/src/view/memo/memo.h"
 #include "vorn/src/services/platform/scroll_bars.h"
@@ -43,6 +42,7 @@ commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
   m.titlebar = titlebar_set;
   m.pixel_scale = pixel_scale;
   m.dark = dark;
+  m.blends_srgb = srgb_blend;
   m.runtime = this;
   m.last_nodes = nodes;
   m.seen = layout_seen.seen;
@@ -73,10 +73,6 @@ commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
 }
 
 commit::Measured Runtime::measure_pass(const el::tx::Tx& tx, bool reuse_text_layouts) {
-  // The view is built (and its memos keyed) under this window's colour blending and scroll-bar
-  // settings.
-  const theme::Scope blend = theme::scope(srgb_blend);
-  const platform::scroll_bars::Scope bars = platform::scroll_bars::scope({scroll_bars.style}, scroll_bars.id);
   const std::vector<TextRange> ranges = selection_ranges();
   std::vector<PathRange> by_path = selection_by_path(ranges);
   commit::Measured out = measurement(reuse_text_layouts).finish_from(tx, 0);
@@ -140,11 +136,12 @@ memo::Guard Measurement::enter_memo_scope(const FxHashSet<uint64_t>* keep_tags) 
     const auto bits = [&](size_t i) { return uint64_t{std::bit_cast<uint32_t>(caret->rect[i])}; };
     memo_caret.words = {bits(0) | bits(1) << 32, bits(2) | bits(3) << 32};
   }
+  const platform::scroll_bars::ViewScope bars{{scroll_bar_style}, runtime->scroll_bars.id};
   if (keep_tags)
-    return memo::enter_partial(std::exchange(*memo, {}), *keep_tags, dark, accent, motion_pref, theme::blends_srgb(),
-                               chrome, pixel_scale, std::move(memo_caret), seen);
-  return memo::enter(std::exchange(*memo, {}), dark, accent, motion_pref, theme::blends_srgb(), chrome, pixel_scale,
-                     std::move(memo_caret), seen);
+    return memo::enter_partial(std::exchange(*memo, {}), *keep_tags, dark, accent, motion_pref, blends_srgb,
+                               chrome, pixel_scale, std::move(memo_caret), seen, bars);
+  return memo::enter(std::exchange(*memo, {}), dark, accent, motion_pref, blends_srgb, chrome, pixel_scale,
+                     std::move(memo_caret), seen, bars);
 }
 
 void lend_back(memo::MemoCache& memo, Measured&& measured) {

@@ -76,6 +76,7 @@ class Measurement {
   std::optional<titlebar::TitlebarSet> titlebar;
   float pixel_scale = 1;
   bool dark = false;
+  bool blends_srgb = false;  // colour mixing in sRGB: part of every memo key
   Runtime* runtime = nullptr;  // the model and the view function are reached through it
   std::span<types::Node> last_nodes;
   layout_read::LayoutRects seen;
